@@ -1,0 +1,26 @@
+#pragma once
+// Per-user folders. The helpers only compute paths: they create nothing and
+// check nothing for existence, and each call reads the environment afresh.
+// A variable that is present counts as set even when its value is empty.
+
+#include <filesystem>
+#include <optional>
+
+namespace palvoro {
+
+// The program's folder name inside the per-user folders.
+inline constexpr const char* kProductFolder = "Palvoro";
+
+// `USERPROFILE`, else `HOME`; nothing when neither is set.
+std::optional<std::filesystem::path> home_dir();
+
+// The per-user data folder (settings, logs, the instance lock, models ...).
+std::filesystem::path app_data_dir();
+
+// The per-user cache folder (previews and other caches).
+std::filesystem::path cache_dir();
+
+// The default folder for the videos and projects the program writes.
+std::filesystem::path videos_dir();
+
+}  // namespace palvoro

@@ -1,0 +1,656 @@
+#pragma once
+// Describing records, enumerations and tagged variants once, and reading and
+// writing them from that description. Include this only in .cpp files; module
+// headers declare readers and writers with PV_JSON(Type) from json.h.
+//
+//   constexpr auto kZoom = json::record<ZoomItem>("ZoomItem",
+//       json::req("id", &ZoomItem::id),
+//       json::def("level", &ZoomItem::level),
+//       json::opt("note", &ZoomItem::note).skip_if_none());
+//   PV_JSON_IMPL(ZoomItem, kZoom)
+//
+// Keyed form: keys matched exactly, unknown keys skipped (or refused), a key
+// met twice refused, absent keys take their default. Positional form: an
+// array of the fields in declaration order.
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/src/json/json.h"
+
+namespace palvoro::json {
+
+// ---------------------------------------------------------------------------
+// Built-in kinds. Declared first so that the templates below find each other.
+
+Status json_read(In in, bool& out);
+Status json_read(In in, std::string& out);
+Status json_read(In in, std::filesystem::path& out);
+Status json_read(In in, float& out);
+Status json_read(In in, double& out);
+Status json_read(In in, Value& out);
+template <class I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
+Status json_read(In in, I& out);
+template <class T>
+Status json_read(In in, std::vector<T>& out);
+template <class T>
+Status json_read(In in, std::optional<T>& out);
+template <class T, std::size_t N>
+Status json_read(In in, std::array<T, N>& out);
+template <class T>
+Status json_read(In in, std::map<std::string, T, std::less<>>& out);
+template <class A, class B>
+Status json_read(In in, std::pair<A, B>& out);
+
+OValue json_write(bool v, const WriteOpts&);
+OValue json_write(const std::string& v, const WriteOpts&);
+OValue json_write(const std::filesystem::path& v, const WriteOpts&);
+OValue json_write(float v, const WriteOpts& o);
+OValue json_write(double v, const WriteOpts& o);
+OValue json_write(const Value& v, const WriteOpts&);
+template <class I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
+OValue json_write(I v, const WriteOpts&);
+template <class T>
+OValue json_write(const std::vector<T>& v, const WriteOpts& o);
+template <class T>
+OValue json_write(const std::optional<T>& v, const WriteOpts& o);
+template <class T, std::size_t N>
+OValue json_write(const std::array<T, N>& v, const WriteOpts& o);
+template <class T>
+OValue json_write(const std::map<std::string, T, std::less<>>& v, const WriteOpts& o);
+template <class A, class B>
+OValue json_write(const std::pair<A, B>& v, const WriteOpts& o);
+
+// The expected text of an integer type ("u32", "i64", ...).
+template <class I>
+constexpr std::string_view int_name() {
+  constexpr bool s = std::is_signed_v<I>;
+  switch (sizeof(I)) {
+    case 1:
+      return s ? "i8" : "u8";
+    case 2:
+      return s ? "i16" : "u16";
+    case 4:
+      return s ? "i32" : "u32";
+    default:
+      return s ? "i64" : "u64";
+  }
+}
+
+// An array with more elements than a reader takes: from text the parser's
+// "trailing characters"; from a value the length error with "fewer elements
+// in array"; from a buffered value the length error with the count taken.
+Error too_long(In array, std::size_t first_extra);
+
+template <class I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int>>
+Status json_read(In in, I& out) {
+  switch (in.kind()) {
+    case Kind::Unsigned: {
+      std::uint64_t u = in.as_unsigned();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<I>::max())) return tl::unexpected(in.invalid_value(int_name<I>()));
+      out = static_cast<I>(u);
+      return ok();
+    }
+    case Kind::Negative: {
+      std::int64_t i = in.as_negative();
+      if constexpr (std::is_unsigned_v<I>) {
+        return tl::unexpected(in.invalid_value(int_name<I>()));
+      } else {
+        if (i < static_cast<std::int64_t>(std::numeric_limits<I>::min())) return tl::unexpected(in.invalid_value(int_name<I>()));
+        out = static_cast<I>(i);
+        return ok();
+      }
+    }
+    default:
+      return tl::unexpected(in.invalid_type(int_name<I>()));
+  }
+}
+
+template <class I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int>>
+OValue json_write(I v, const WriteOpts&) {
+  if constexpr (std::is_unsigned_v<I>) {
+    return OValue(static_cast<std::uint64_t>(v));
+  } else {
+    return OValue(static_cast<std::int64_t>(v));
+  }
+}
+
+template <class T>
+Status json_read(In in, std::vector<T>& out) {
+  if (in.kind() != Kind::Array) return tl::unexpected(in.invalid_type("a sequence"));
+  std::size_t n = in.size();
+  out.clear();
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out.emplace_back();
+    PV_TRY(json_read(in.at(i), out.back()));
+  }
+  return ok();
+}
+
+template <class T>
+OValue json_write(const std::vector<T>& v, const WriteOpts& o) {
+  OValue a = OValue::array();
+  auto& arr = a.get_ref<OValue::array_t&>();
+  arr.reserve(v.size());
+  for (const auto& e : v) arr.push_back(json_write(e, o));
+  return a;
+}
+
+template <class T>
+Status json_read(In in, std::optional<T>& out) {
+  if (in.is_null()) {
+    out.reset();
+    return ok();
+  }
+  out.emplace();
+  return json_read(in, *out);
+}
+
+template <class T>
+OValue json_write(const std::optional<T>& v, const WriteOpts& o) {
+  if (!v) return OValue(nullptr);
+  return json_write(*v, o);
+}
+
+template <class T, std::size_t N>
+Status json_read(In in, std::array<T, N>& out) {
+  static const std::string expected = "an array of length " + std::to_string(N);
+  if (in.kind() != Kind::Array) return tl::unexpected(in.invalid_type(expected));
+  std::size_t n = in.size();
+  if (n < N) return tl::unexpected(in.invalid_length(n, expected));
+  for (std::size_t i = 0; i < N; ++i) PV_TRY(json_read(in.at(i), out[i]));
+  if (n > N) return tl::unexpected(too_long(in, N));
+  return ok();
+}
+
+template <class T, std::size_t N>
+OValue json_write(const std::array<T, N>& v, const WriteOpts& o) {
+  OValue a = OValue::array();
+  for (const auto& e : v) a.push_back(json_write(e, o));
+  return a;
+}
+
+template <class T>
+Status json_read(In in, std::map<std::string, T, std::less<>>& out) {
+  if (in.kind() != Kind::Object) return tl::unexpected(in.invalid_type("a map"));
+  out.clear();
+  return in.for_each_member([&](std::string_view key, In value, std::size_t) -> Status {
+    T v{};
+    PV_TRY(json_read(value, v));
+    out.insert_or_assign(std::string(key), std::move(v));
+    return ok();
+  });
+}
+
+template <class T>
+OValue json_write(const std::map<std::string, T, std::less<>>& v, const WriteOpts& o) {
+  OValue obj = OValue::object();
+  for (const auto& [k, e] : v) obj[k] = json_write(e, o);
+  return obj;
+}
+
+template <class A, class B>
+Status json_read(In in, std::pair<A, B>& out) {
+  constexpr std::string_view expected = "a tuple of size 2";
+  if (in.kind() != Kind::Array) return tl::unexpected(in.invalid_type(expected));
+  std::size_t n = in.size();
+  if (n < 2) return tl::unexpected(in.invalid_length(n, expected));
+  PV_TRY(json_read(in.at(0), out.first));
+  PV_TRY(json_read(in.at(1), out.second));
+  if (n > 2) return tl::unexpected(too_long(in, 2));
+  return ok();
+}
+
+template <class A, class B>
+OValue json_write(const std::pair<A, B>& v, const WriteOpts& o) {
+  OValue a = OValue::array();
+  a.push_back(json_write(v.first, o));
+  a.push_back(json_write(v.second, o));
+  return a;
+}
+
+// ---------------------------------------------------------------------------
+// Records.
+
+enum class Presence : std::uint8_t {
+  Required,  // absent: "missing field" (too short in the positional form)
+  Default,   // absent: the field's default
+  Optional,  // absent from an object: the default (none); required in the positional form
+};
+
+// Reads and writes with the type's own reader and writer.
+struct DefaultCodec {
+  template <class M>
+  static Status read(In in, M& out) {
+    return json_read(in, out);
+  }
+  template <class M>
+  static OValue write(const M& v, const WriteOpts& o) {
+    return json_write(v, o);
+  }
+};
+
+template <class R, class M, class C = DefaultCodec>
+struct Field {
+  using Record = R;
+  using Member = M;
+  using Codec = C;
+
+  std::string_view key;
+  M R::*member;
+  Presence presence = Presence::Default;
+  std::string_view alias{};
+  bool (*skip)(const M&) = nullptr;  // left out on writing when true
+  M (*absent)() = nullptr;           // the value of an absent key, when not the record's default
+
+  // A second key that reads into the same field.
+  constexpr Field also(std::string_view second_key) const {
+    Field f = *this;
+    f.alias = second_key;
+    return f;
+  }
+  constexpr Field skip_if(bool (*pred)(const M&)) const {
+    Field f = *this;
+    f.skip = pred;
+    return f;
+  }
+  constexpr Field skip_if_none() const {
+    Field f = *this;
+    f.skip = [](const M& v) { return !v.has_value(); };
+    return f;
+  }
+  constexpr Field skip_if_empty() const {
+    Field f = *this;
+    f.skip = [](const M& v) { return v.empty(); };
+    return f;
+  }
+  constexpr Field when_absent(M (*make)()) const {
+    Field f = *this;
+    f.absent = make;
+    return f;
+  }
+  // Reads and writes this field with a codec of its own.
+  template <class C2>
+  constexpr Field<R, M, C2> with() const {
+    return Field<R, M, C2>{key, member, presence, alias, skip, absent};
+  }
+};
+
+template <class R, class M>
+constexpr Field<R, M> req(std::string_view key, M R::*m) {
+  return Field<R, M>{key, m, Presence::Required};
+}
+template <class R, class M>
+constexpr Field<R, M> def(std::string_view key, M R::*m) {
+  return Field<R, M>{key, m, Presence::Default};
+}
+template <class R, class M>
+constexpr Field<R, M> opt(std::string_view key, M R::*m) {
+  return Field<R, M>{key, m, Presence::Optional};
+}
+
+template <class R, class... Fs>
+struct RecordSpec {
+  using Record = R;
+  static constexpr std::size_t kFields = sizeof...(Fs);
+
+  std::string_view name;
+  std::tuple<Fs...> fields;
+  bool deny_unknown = false;
+  bool variant = false;  // a variant's body: "struct variant " in messages
+
+  constexpr RecordSpec refuse_unknown() const {
+    RecordSpec s = *this;
+    s.deny_unknown = true;
+    return s;
+  }
+  constexpr RecordSpec as_variant() const {
+    RecordSpec s = *this;
+    s.variant = true;
+    return s;
+  }
+  std::string expected() const { return (variant ? "struct variant " : "struct ") + std::string(name); }
+  std::string count_text() const {
+    return expected() + " with " + std::to_string(kFields) + (kFields == 1 ? " element" : " elements");
+  }
+  std::array<std::string_view, kFields> keys() const {
+    return std::apply([](const auto&... f) { return std::array<std::string_view, kFields>{f.key...}; }, fields);
+  }
+};
+
+template <class R, class... Fs>
+constexpr RecordSpec<R, Fs...> record(std::string_view name, Fs... fs) {
+  return RecordSpec<R, Fs...>{name, std::tuple<Fs...>{fs...}};
+}
+
+namespace detail {
+
+inline constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
+
+template <class Spec, std::size_t... I>
+std::size_t find_field(const Spec& s, std::string_view key, std::index_sequence<I...>) {
+  (void)key;
+  std::size_t found = kNoField;
+  (void)((found == kNoField &&
+          (key == std::get<I>(s.fields).key || (!std::get<I>(s.fields).alias.empty() && key == std::get<I>(s.fields).alias))
+              ? (found = I, true)
+              : false) ||
+         ...);
+  return found;
+}
+
+template <class F, class R>
+Status read_field(const F& f, In v, R& out) {
+  return F::Codec::read(v, out.*(f.member));
+}
+
+template <class Spec, class R, std::size_t... I>
+Status read_field_at(const Spec& s, std::size_t idx, In v, R& out, std::index_sequence<I...>) {
+  (void)v;
+  (void)out;
+  Status st;
+  (void)((idx == I ? (st = read_field(std::get<I>(s.fields), v, out), true) : false) || ...);
+  return st;
+}
+
+template <class F, class R>
+void set_absent(const F& f, R& out) {
+  if (f.absent) out.*(f.member) = f.absent();
+}
+
+}  // namespace detail
+
+// Reads the keyed form into `out` (which holds the record's defaults).
+// `skip_key` names a key that belongs to the caller (a variant's tag).
+template <class Spec, class R>
+Status read_keyed(In in, R& out, const Spec& s, std::string_view skip_key = {}) {
+  constexpr std::size_t N = Spec::kFields;
+  using Seq = std::make_index_sequence<N>;
+  std::array<bool, N> seen{};
+  PV_TRY(in.for_each_member([&](std::string_view key, In value, std::size_t index) -> Status {
+    if (!skip_key.empty() && key == skip_key) return ok();
+    std::size_t idx = detail::find_field(s, key, Seq{});
+    if (idx == detail::kNoField) {
+      if (s.deny_unknown) {
+        auto keys = s.keys();
+        return tl::unexpected(in.fail_at_key(index, msg_unknown_field(key, keys.data(), N)));
+      }
+      return ok();
+    }
+    if (seen[idx]) return tl::unexpected(in.fail_at_key(index, msg_duplicate_field(s.keys()[idx])));
+    seen[idx] = true;
+    return detail::read_field_at(s, idx, value, out, Seq{});
+  }));
+  Status st;
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        (void)((seen[i] ? (++i, true)
+                        : (f.presence == Presence::Required
+                               ? (st = tl::unexpected(in.fail(msg_missing_field(f.key))), false)
+                               : (detail::set_absent(f, out), ++i, true))) &&
+               ...);
+      },
+      s.fields);
+  return st;
+}
+
+// Reads the positional form from the elements of `in` starting at `offset`;
+// returns the number of elements taken.
+template <class Spec, class R>
+Result<std::size_t> read_positional(In in, R& out, const Spec& s, std::size_t offset = 0) {
+  std::size_t n = in.size() > offset ? in.size() - offset : 0;
+  std::size_t i = 0;
+  Status st;
+  std::apply(
+      [&](const auto&... f) {
+        (void)((i < n ? (st = detail::read_field(f, in.at(offset + i), out), ++i, bool(st))
+                      : (f.presence == Presence::Default ? (detail::set_absent(f, out), ++i, true)
+                                                         : (st = tl::unexpected(in.invalid_length(i, s.count_text())), false))) &&
+               ...);
+      },
+      s.fields);
+  if (!st) return tl::unexpected(std::move(st.error()));
+  return std::min(n, Spec::kFields);
+}
+
+template <class R, class... Fs>
+Status read_with(const RecordSpec<R, Fs...>& s, In in, R& out) {
+  out = R{};
+  switch (in.kind()) {
+    case Kind::Object:
+      return read_keyed(in, out, s);
+    case Kind::Array: {
+      PV_TRY_ASSIGN(std::size_t used, read_positional(in, out, s));
+      if (in.size() > used) return tl::unexpected(too_long(in, used));
+      return ok();
+    }
+    default:
+      return tl::unexpected(in.invalid_type(s.expected()));
+  }
+}
+
+template <class Spec, class R>
+void write_fields(OValue& obj, const R& v, const Spec& s, const WriteOpts& o) {
+  std::apply(
+      [&](const auto&... f) {
+        ((f.skip && f.skip(v.*(f.member)) ? void() : void(obj[std::string(f.key)] = std::decay_t<decltype(f)>::Codec::write(v.*(f.member), o))),
+         ...);
+      },
+      s.fields);
+}
+
+template <class R, class... Fs>
+OValue write_with(const RecordSpec<R, Fs...>& s, const R& v, const WriteOpts& o) {
+  OValue obj = OValue::object();
+  write_fields(obj, v, s, o);
+  return obj;
+}
+
+// ---------------------------------------------------------------------------
+// Enumerations of plain names: a string, or an object with the name as its
+// single key and null as its value.
+
+template <class E, std::size_t N, std::size_t A = 0>
+struct EnumSpec {
+  std::string_view name;
+  std::array<std::string_view, N> names;               // in declaration order; index = value
+  std::array<std::pair<std::string_view, E>, A> aliases{};  // read, never written
+  bool by_index = false;  // an unsigned integer is taken as the variant's index
+
+  constexpr EnumSpec<E, N, A + 1> read_also(std::string_view alias, E value) const {
+    EnumSpec<E, N, A + 1> s{name, names, {}, by_index};
+    for (std::size_t i = 0; i < A; ++i) s.aliases[i] = aliases[i];
+    s.aliases[A] = {alias, value};
+    return s;
+  }
+  constexpr EnumSpec read_by_index() const {
+    EnumSpec s = *this;
+    s.by_index = true;
+    return s;
+  }
+  bool lookup(std::string_view n, E& out) const {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (names[i] == n) {
+        out = static_cast<E>(i);
+        return true;
+      }
+    }
+    for (const auto& [a, v] : aliases) {
+      if (a == n) {
+        out = v;
+        return true;
+      }
+    }
+    return false;
+  }
+  std::string_view name_of(E v) const {
+    auto i = static_cast<std::size_t>(v);
+    return i < N ? names[i] : std::string_view{};
+  }
+};
+
+// Names listed in declaration order; the enumeration's values must be 0..N-1.
+template <class E, std::size_t N>
+constexpr EnumSpec<E, N> enumeration(std::string_view name, const std::string_view (&names)[N]) {
+  EnumSpec<E, N> s{name, {}};
+  for (std::size_t i = 0; i < N; ++i) s.names[i] = names[i];
+  return s;
+}
+
+// Reads a plain-name enumeration; exposed for readers written by hand.
+Status read_enum_name(In in, const std::string_view* names, std::size_t n, bool by_index,
+                      FunctionRef<bool(std::string_view, std::size_t&)> lookup, std::size_t& index);
+
+template <class E, std::size_t N, std::size_t A>
+Status read_with(const EnumSpec<E, N, A>& s, In in, E& out) {
+  std::size_t index = 0;
+  PV_TRY(read_enum_name(in, s.names.data(), N, s.by_index,
+                        [&](std::string_view n, std::size_t& idx) {
+                          E e{};
+                          if (!s.lookup(n, e)) return false;
+                          idx = static_cast<std::size_t>(e);
+                          return true;
+                        },
+                        index));
+  out = static_cast<E>(index);
+  return ok();
+}
+
+template <class E, std::size_t N, std::size_t A>
+OValue write_with(const EnumSpec<E, N, A>& s, const E& v, const WriteOpts&) {
+  return OValue(std::string(s.name_of(v)));
+}
+
+// ---------------------------------------------------------------------------
+// Internally tagged variants: the tag key names the variant and the variant's
+// own keys sit beside it; or an array whose first element is the tag.
+
+template <class RS>
+struct Alt {
+  std::string_view tag_value;
+  RS spec;
+};
+
+template <class RS>
+constexpr Alt<RS> alt(std::string_view tag_value, RS spec) {
+  return Alt<RS>{tag_value, spec.as_variant()};
+}
+
+template <class V, class... As>
+struct TaggedSpec {
+  static constexpr std::size_t kAlts = sizeof...(As);
+  std::string_view name;
+  std::string_view tag;
+  std::tuple<As...> alts;
+
+  std::array<std::string_view, kAlts> tag_values() const {
+    return std::apply([](const auto&... a) { return std::array<std::string_view, kAlts>{a.tag_value...}; }, alts);
+  }
+};
+
+template <class V, class... As>
+constexpr TaggedSpec<V, As...> tagged(std::string_view name, std::string_view tag, As... alts) {
+  static_assert(std::variant_size_v<V> == sizeof...(As), "one alternative per variant");
+  return TaggedSpec<V, As...>{name, tag, std::tuple<As...>{alts...}};
+}
+
+// Checks a tag value and finds its variant; exposed for readers written by hand.
+Status read_tag(In tag, const std::string_view* names, std::size_t n, std::size_t& index);
+
+namespace detail {
+template <class V, class Tagged, std::size_t... I>
+Status read_alt(const Tagged& s, std::size_t idx, In in, V& out, bool positional, std::index_sequence<I...>) {
+  Status st;
+  (void)((idx == I ? (st = [&]() -> Status {
+                        const auto& a = std::get<I>(s.alts);
+                        out.template emplace<I>();
+                        auto& body = std::get<I>(out);
+                        if (!positional) return read_keyed(in, body, a.spec, s.tag);
+                        PV_TRY_ASSIGN(std::size_t used, read_positional(in, body, a.spec, 1));
+                        std::size_t t = in.size() - 1;
+                        if (t > used) {
+                          return tl::unexpected(in.invalid_length(
+                              t, std::to_string(used) + (used == 1 ? " element in sequence" : " elements in sequence")));
+                        }
+                        return ok();
+                      }(),
+                      true)
+                   : false) ||
+         ...);
+  return st;
+}
+}  // namespace detail
+
+template <class V, class... As>
+Status read_with(const TaggedSpec<V, As...>& s, In in, V& out) {
+  auto names = s.tag_values();
+  std::size_t idx = 0;
+  constexpr auto seq = std::make_index_sequence<sizeof...(As)>{};
+  switch (in.kind()) {
+    case Kind::Object: {
+      In tag = in;
+      if (!in.find_member(s.tag, &tag)) return tl::unexpected(in.fail(msg_missing_field(s.tag)));
+      if (in.from_text()) {
+        // A repeated tag is refused like any repeated key.
+        std::size_t count = 0;
+        PV_TRY(in.for_each_member([&](std::string_view key, In, std::size_t index) -> Status {
+          if (key == s.tag && ++count == 2) return tl::unexpected(in.fail_at_key(index, msg_duplicate_field(s.tag)));
+          return ok();
+        }));
+      }
+      PV_TRY(read_tag(tag, names.data(), names.size(), idx));
+      // The variant's keys are read after the whole object was taken in, so
+      // errors about them carry no position.
+      return detail::read_alt(s, idx, in.buffered(), out, false, seq);
+    }
+    case Kind::Array: {
+      if (in.size() == 0) return tl::unexpected(in.fail(msg_missing_field(s.tag)));
+      PV_TRY(read_tag(in.at(0), names.data(), names.size(), idx));
+      return detail::read_alt(s, idx, in.buffered(), out, true, seq);
+    }
+    default:
+      return tl::unexpected(in.invalid_type("internally tagged enum " + std::string(s.name)));
+  }
+}
+
+namespace detail {
+template <class V, class Tagged, std::size_t... I>
+void write_alt(const Tagged& s, const V& v, OValue& obj, const WriteOpts& o, std::index_sequence<I...>) {
+  (void)((v.index() == I ? (obj[std::string(s.tag)] = std::string(std::get<I>(s.alts).tag_value),
+                            write_fields(obj, std::get<I>(v), std::get<I>(s.alts).spec, o), true)
+                         : false) ||
+         ...);
+}
+}  // namespace detail
+
+template <class V, class... As>
+OValue write_with(const TaggedSpec<V, As...>& s, const V& v, const WriteOpts& o) {
+  OValue obj = OValue::object();
+  detail::write_alt(s, v, obj, o, std::make_index_sequence<sizeof...(As)>{});
+  return obj;
+}
+
+}  // namespace palvoro::json
+
+// Defines the reader and writer declared by PV_JSON(Type) from a description;
+// put it in the type's own namespace.
+#define PV_JSON_IMPL(Type, spec)                                                    \
+  ::palvoro::Status json_read(::palvoro::json::In in, Type& out) {                  \
+    return ::palvoro::json::read_with(spec, in, out);                               \
+  }                                                                                 \
+  ::palvoro::json::OValue json_write(const Type& v, const ::palvoro::json::WriteOpts& o) { \
+    return ::palvoro::json::write_with(spec, v, o);                                 \
+  }

@@ -1,0 +1,51 @@
+#include "base/src/thread.h"
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace palvoro {
+namespace {
+
+// The registry: each thread's full name, kept with the thread itself.
+thread_local std::string t_name;
+thread_local bool t_named = false;
+
+// Linux keeps at most 15 bytes of a thread's name. Cutting inside a UTF-8
+// sequence would leave a broken character in tools like top, so cut before it.
+std::string os_name(std::string_view name) {
+  constexpr std::size_t kMax = 15;
+  if (name.size() <= kMax) return std::string(name);
+  std::size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(name.substr(0, cut));
+}
+
+}  // namespace
+
+void set_thread_name(std::string_view name) {
+  t_name.assign(name);
+  t_named = true;
+  pthread_setname_np(pthread_self(), os_name(name).c_str());
+}
+
+std::string thread_name() {
+  if (t_named) return t_name;
+  if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid()) return "main";
+  return "<unnamed>";
+}
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+  if (this != &other) {
+    join();
+    name_ = std::move(other.name_);
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+void Thread::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace palvoro

@@ -1,0 +1,65 @@
+#pragma once
+// Named threads. Every background activity runs on one: the OS learns the
+// name (cut to what the OS allows) and our own registry keeps the full name
+// for logs and crash reports. A `Thread` is joined when it is destroyed; it is
+// never detached.
+
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/src/error.h"
+
+namespace palvoro {
+
+// Names the calling thread: the full name for `thread_name`, and the OS name
+// cut to 15 bytes at a character boundary.
+void set_thread_name(std::string_view name);
+
+// The full name of the calling thread: the name it was given, "main" for the
+// process's main thread, else "<unnamed>".
+std::string thread_name();
+
+class Thread {
+ public:
+  Thread() = default;
+  Thread(Thread&&) noexcept = default;
+  // Joins the thread this one held before taking over the other.
+  Thread& operator=(Thread&& other) noexcept;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  ~Thread() { join(); }
+
+  // Starts `body` on a new thread called `name`. Fails when the system cannot
+  // start a thread.
+  template <class F>
+  static Result<Thread> spawn(std::string name, F&& body);
+
+  // Waits for the thread to end; does nothing when there is none.
+  void join();
+  bool joinable() const { return thread_.joinable(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::thread thread_;
+};
+
+template <class F>
+Result<Thread> Thread::spawn(std::string name, F&& body) {
+  Thread t;
+  t.name_ = name;
+  try {
+    t.thread_ = std::thread([name = std::move(name), body = std::forward<F>(body)]() mutable {
+      set_thread_name(name);
+      body();
+    });
+  } catch (const std::system_error& e) {
+    return fail(Error::from_code(e.code(), "starting thread " + t.name_));
+  }
+  return t;
+}
+
+}  // namespace palvoro

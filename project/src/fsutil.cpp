@@ -1,0 +1,245 @@
+#include "project/src/fsutil.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/src/unicode.h"
+
+namespace palvoro::fsutil {
+namespace fs = std::filesystem;
+namespace {
+
+std::atomic<std::uint64_t> g_temp_counter{0};
+
+testing::RenameFn g_rename_override;
+testing::SleepFn g_sleep_override;
+
+int rename_once(const fs::path& from, const fs::path& to) {
+  if (g_rename_override) return g_rename_override(from, to);
+  return testing::system_rename(from, to);
+}
+
+void sleep_for(std::chrono::milliseconds ms) {
+  if (g_sleep_override) {
+    g_sleep_override(ms);
+  } else {
+    std::this_thread::sleep_for(ms);
+  }
+}
+
+// The errors that mean another process holds the file for a moment.
+bool is_busy_error(int err) { return err == EBUSY || err == ETXTBSY || err == EACCES; }
+
+// Waits before the second to the tenth attempt.
+constexpr std::array<int, 9> kRetryWaitsMs = {10, 20, 40, 80, 150, 300, 300, 300, 300};
+
+// Makes a finished rename durable by flushing the folder that holds it.
+// Best effort: a folder that cannot be opened or flushed is skipped.
+void sync_parent(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  if (parent.empty()) return;
+  const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::system(errno));
+    }
+    if (n == 0) return fail("failed to write whole buffer");
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return ok();
+}
+
+// Steps from creating the temporary file to renaming it into place. `created`
+// tells the caller whether a temporary file of ours exists to clean up.
+Status write_via(const fs::path& tmp, const fs::path& path, const std::uint8_t* data, std::size_t size,
+                 bool& created) {
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(Error::system(errno));
+  created = true;
+  Status st = write_all(fd, data, size);
+  if (st && ::fsync(fd) != 0) st = fail(Error::system(errno));
+  if (::close(fd) != 0 && st) st = fail(Error::system(errno));
+  if (!st) return st;
+  return rename_with_retry(tmp, path);
+}
+
+}  // namespace
+
+fs::path temp_path(const fs::path& path) {
+  const std::uint64_t n = g_temp_counter.fetch_add(1, std::memory_order_seq_cst);
+  std::string name = ".";
+  name += unicode::to_utf8_lossy(path.filename().string());
+  name += ".tmp-";
+  name += std::to_string(::getpid());
+  name += '-';
+  name += std::to_string(n);
+  return path.parent_path() / name;
+}
+
+bool is_temp_name(std::string_view file_name) {
+  return !file_name.empty() && file_name.front() == '.' && file_name.find(".tmp-") != std::string_view::npos;
+}
+
+Status write_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  const fs::path tmp = temp_path(path);
+  bool created = false;
+  Status st = write_via(tmp, path, bytes.data(), bytes.size(), created);
+  if (!st) {
+    // Only a file we created is ours to delete: when creating failed because
+    // the name was taken, that file belongs to someone else.
+    if (created) ::unlink(tmp.c_str());
+    return fail(std::move(st.error()).context("writing " + path.string()));
+  }
+  sync_parent(path);
+  return ok();
+}
+
+Status write_atomic(const fs::path& path, std::string_view bytes) {
+  return write_atomic(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                         bytes.size()));
+}
+
+Status read_exact_at(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return fail(Error::system(EINVAL));
+    }
+    const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::system(errno));
+    }
+    if (n == 0) return fail("unexpected end of file", ErrorKind::UnexpectedEof);
+    done += static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return ok();
+}
+
+Status rename_with_retry(const fs::path& from, const fs::path& to) {
+  int err = rename_once(from, to);
+  for (std::size_t i = 0; err != 0 && is_busy_error(err) && i < kRetryWaitsMs.size(); ++i) {
+    sleep_for(std::chrono::milliseconds(kRetryWaitsMs[i]));
+    err = rename_once(from, to);
+  }
+  if (err != 0) return fail(Error::system(err));
+  return ok();
+}
+
+Status replace(const fs::path& from, const fs::path& to) {
+  const std::string context = "replacing " + to.string();
+  struct stat st;
+  if (::stat(to.c_str(), &st) != 0) {
+    // No readable target: a plain rename.
+    if (auto r = rename_with_retry(from, to); !r) return fail(std::move(r.error()).context(context));
+  } else {
+    const fs::path aside = temp_path(to);
+    if (auto r = rename_with_retry(to, aside); !r) return fail(std::move(r.error()).context(context));
+    if (auto r = rename_with_retry(from, to); !r) {
+      (void)rename_with_retry(aside, to);
+      return fail(std::move(r.error()).context(context));
+    }
+    // A copy that cannot be removed stays behind; listings skip it by name.
+    std::error_code ignored;
+    fs::remove_all(aside, ignored);
+  }
+  sync_parent(to);
+  return ok();
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const fs::path ca = fs::canonical(a, ec);
+  if (ec) return false;
+  const fs::path cb = fs::canonical(b, ec);
+  if (ec) return false;
+  return ca == cb;
+}
+
+bool exists(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Status create_dir(const fs::path& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) return fail(Error::system(errno));
+  return ok();
+}
+
+namespace testing {
+
+int system_rename(const fs::path& from, const fs::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+ScopedRename::ScopedRename(RenameFn fn) : previous_(std::move(g_rename_override)) {
+  g_rename_override = std::move(fn);
+}
+ScopedRename::~ScopedRename() { g_rename_override = std::move(previous_); }
+
+ScopedSleep::ScopedSleep(SleepFn fn) : previous_(std::move(g_sleep_override)) {
+  g_sleep_override = std::move(fn);
+}
+ScopedSleep::~ScopedSleep() { g_sleep_override = std::move(previous_); }
+
+}  // namespace testing
+}  // namespace palvoro::fsutil
+
+namespace palvoro {
+
+std::string file_safe_name(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    switch (b) {
+      case '/':
+      case '\\':
+      case ':':
+      case '"':
+      case '*':
+      case '<':
+      case '>':
+      case '?':
+      case '|':
+      case 0x7F:
+        out += '-';
+        continue;
+      default:
+        break;
+    }
+    if (b < 0x20) {
+      out += '-';
+    } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      // U+0080..U+009F, the C1 controls, are C2 80..C2 9F in UTF-8.
+      out += '-';
+      ++i;
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
+}  // namespace palvoro

@@ -1,0 +1,103 @@
+#pragma once
+// The shared file operations: atomic writes, positional reads, temporary
+// sibling names, replacing one file or folder by another, path comparison and
+// file-name-safe text. Errors carry "writing " / "replacing " and the path as
+// it was given.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/src/error.h"
+
+namespace palvoro::fsutil {
+
+// The hidden sibling used to write `path` atomically: same folder, file name
+// "." + the file name (invalid UTF-8 replaced) + ".tmp-" + process id + "-" +
+// a process-wide counter, so no two calls of one process give the same name.
+std::filesystem::path temp_path(const std::filesystem::path& path);
+
+// True for names that `temp_path` makes: not empty, a leading "." and ".tmp-"
+// anywhere. Listings and copies of our own files skip them.
+bool is_temp_name(std::string_view file_name);
+
+// Replaces the content of `path` with `bytes` so that readers see the old file
+// or the new one, never a mix: written to a temporary sibling, flushed, then
+// renamed over the target. On failure the target is as it was, the temporary
+// is gone and the error reads "writing <path>: <cause>".
+Status write_atomic(const std::filesystem::path& path, std::string_view bytes);
+Status write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// Fills `buffer` from the open file `fd` at `offset` without moving the file's
+// position. Running out of file first is an error of kind UnexpectedEof.
+Status read_exact_at(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset);
+
+// Renames `from` to `to`, replacing a file there. While the system reports the
+// target busy or locked it waits and tries again (10 attempts over about
+// 1.5 s); other errors, or the last attempt's, come back as system errors.
+Status rename_with_retry(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Moves `from` onto `to` (a file or a folder, present or not). An existing
+// `to` is first set aside under its temporary name and removed only once the
+// move worked; when the move fails it is put back. Errors read
+// "replacing <to>: <cause>".
+Status replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// True when both paths exist and resolve to the same canonical path.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// True when the path's metadata can be read, links followed.
+bool exists(const std::filesystem::path& path);
+
+// Creates one folder (its parent must exist); the system error as it is.
+Status create_dir(const std::filesystem::path& path);
+
+// Seams for tests: the single rename step and the wait between attempts of
+// `rename_with_retry`. Each override lasts as long as its guard; none may be
+// installed while other threads rename.
+namespace testing {
+
+// Returns 0 or an errno value.
+using RenameFn = std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
+using SleepFn = std::function<void(std::chrono::milliseconds)>;
+
+// The system's rename, for overrides that pass some calls through.
+int system_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+class ScopedRename {
+ public:
+  explicit ScopedRename(RenameFn fn);
+  ~ScopedRename();
+  ScopedRename(const ScopedRename&) = delete;
+  ScopedRename& operator=(const ScopedRename&) = delete;
+
+ private:
+  RenameFn previous_;
+};
+
+class ScopedSleep {
+ public:
+  explicit ScopedSleep(SleepFn fn);
+  ~ScopedSleep();
+  ScopedSleep(const ScopedSleep&) = delete;
+  ScopedSleep& operator=(const ScopedSleep&) = delete;
+
+ private:
+  SleepFn previous_;
+};
+
+}  // namespace testing
+}  // namespace palvoro::fsutil
+
+namespace palvoro {
+
+// The text with every character that may not appear in a file name
+// (/ \ : " * < > ? | and the control characters U+0000-U+001F, U+007F-U+009F)
+// replaced by "-"; everything else is kept, so the number of characters stays.
+std::string file_safe_name(std::string_view text);
+
+}  // namespace palvoro
