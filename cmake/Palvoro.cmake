@@ -7,9 +7,34 @@ find_package(fmt REQUIRED)
 find_package(tl-expected REQUIRED)
 
 set(PALVORO_WARNINGS -Wall -Wextra)
+
+# Fuzzing builds instrument everything for libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer; each fuzz target adds -fsanitize=fuzzer at link.
+if(PALVORO_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(PALVORO_WERROR OR "$ENV{CI}" STREQUAL "true")
   list(APPEND PALVORO_WARNINGS -Werror)
 endif()
+
+# One precompiled header for every target: the heavy library headers
+# (nlohmann/json, fmt) are parsed once per build instead of once per file.
+function(palvoro_pch_target)
+  if(TARGET palvoro_pch)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/palvoro_pch.cpp "// precompiled header carrier\n")
+  add_library(palvoro_pch OBJECT ${CMAKE_BINARY_DIR}/palvoro_pch.cpp)
+  target_compile_options(palvoro_pch PRIVATE ${PALVORO_WARNINGS})
+  target_link_libraries(palvoro_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt tl::expected)
+  target_precompile_headers(palvoro_pch PRIVATE ${PROJECT_SOURCE_DIR}/base/src/pch.h)
+endfunction()
+
+function(palvoro_use_pch target)
+  palvoro_pch_target()
+  target_precompile_headers(${target} REUSE_FROM palvoro_pch)
+endfunction()
 
 # palvoro_module(NAME SOURCES ... DEPS ... [PCH])
 function(palvoro_module name)
@@ -18,6 +43,7 @@ function(palvoro_module name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${PALVORO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  palvoro_use_pch(${name})
 endfunction()
 
 # palvoro_tests(MODULE SOURCES ... DEPS ...)
@@ -29,7 +55,7 @@ function(palvoro_tests module)
   add_executable(${target} ${T_SOURCES})
   target_compile_options(${target} PRIVATE ${PALVORO_WARNINGS})
   target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} GTest::gtest GTest::gtest_main)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  palvoro_use_pch(${target})
   gtest_discover_tests(${target} PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -42,4 +68,5 @@ function(palvoro_bench module name)
   add_executable(${name} ${ARGN})
   target_compile_options(${name} PRIVATE ${PALVORO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${module} benchmark::benchmark benchmark::benchmark_main)
+  palvoro_use_pch(${name})
 endfunction()

@@ -2,6 +2,10 @@
 // Per-user folders. The helpers only compute paths: they create nothing and
 // check nothing for existence, and each call reads the environment afresh.
 // A variable that is present counts as set even when its value is empty.
+//
+// `APPDATA`, `LOCALAPPDATA` and `USERPROFILE` decide when set; on Linux, when
+// none of those a helper reads is set, the XDG base directories apply instead
+// (see dirs.cpp).
 
 #include <filesystem>
 #include <optional>

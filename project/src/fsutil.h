@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/src/error.h"
+#include "base/src/json/json.h"
 
 namespace palvoro::fsutil {
 
@@ -31,6 +32,13 @@ bool is_temp_name(std::string_view file_name);
 // is gone and the error reads "writing <path>: <cause>".
 Status write_atomic(const std::filesystem::path& path, std::string_view bytes);
 Status write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// Writes a record as indented JSON (two spaces, no final newline) through
+// `write_atomic`.
+template <class T>
+Status write_json_pretty(const std::filesystem::path& path, const T& value) {
+  return write_atomic(path, json::to_pretty(value));
+}
 
 // Fills `buffer` from the open file `fd` at `offset` without moving the file's
 // position. Running out of file first is an error of kind UnexpectedEof.

@@ -163,8 +163,10 @@ Result<T> read(In in) {
   return out;
 }
 
-template <class T>
-Result<T> from_value(Value v) {
+// (The value types are template parameters only so that this header needs
+// no more than the library's forward declarations.)
+template <class T, class V = Value>
+Result<T> from_value(V v) {
   return read<T>(In(v));
 }
 
@@ -177,15 +179,15 @@ Result<T> from_text(std::string_view text) {
   return read<T>(doc->root());
 }
 
-template <class T>
-OValue to_ordered(const T& v, const WriteOpts& o = kFileWrite) {
+template <class T, class O = OValue>
+O to_ordered(const T& v, const WriteOpts& o = kFileWrite) {
   return json_write(v, o);
 }
 
 // The in-memory value of a record: keys sorted, 32-bit floats widened,
 // non-finite floats as null.
-template <class T>
-Value to_value(const T& v) {
+template <class T, class V = Value>
+V to_value(const T& v) {
   return sorted(json_write(v, kValueWrite));
 }
 

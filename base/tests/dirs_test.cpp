@@ -1,0 +1,135 @@
+#include "base/src/dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace palvoro {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kVars[] = {"APPDATA",       "LOCALAPPDATA",   "USERPROFILE",   "HOME",
+                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_VIDEOS_DIR"};
+
+// Clears every variable the helpers read and puts the old values back after.
+class DirsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : kVars) {
+      if (const char* old = std::getenv(v)) saved_[v] = old;
+      ::unsetenv(v);
+    }
+    root_ = fs::temp_directory_path() / "palvoro-dirs-test";
+  }
+  void TearDown() override {
+    for (const char* v : kVars) {
+      auto it = saved_.find(v);
+      if (it != saved_.end()) {
+        ::setenv(v, it->second.c_str(), 1);
+      } else {
+        ::unsetenv(v);
+      }
+    }
+  }
+  fs::path root_;
+  std::map<std::string, std::string> saved_;
+};
+
+TEST_F(DirsTest, FollowsTheVariablesThatAreSet) {
+  const std::string a = (root_ / "roaming").string();
+  const std::string l = (root_ / "local").string();
+  const std::string u = (root_ / "profile").string();
+  const std::string h = (root_ / "home").string();
+  const std::string d = (root_ / "xdg-data").string();
+  const std::string c = (root_ / "xdg-cache").string();
+  const std::string v = (root_ / "xdg-videos").string();
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> env;
+    std::optional<fs::path> home;
+    fs::path app_data, cache, videos;
+  };
+  const Case cases[] = {
+      {"every Windows variable",
+       {{"APPDATA", a}, {"LOCALAPPDATA", l}, {"USERPROFILE", u}, {"HOME", h}},
+       fs::path(u),
+       fs::path(a) / "Palvoro",
+       fs::path(l) / "Palvoro" / "Cache",
+       fs::path(u) / "Videos" / "Palvoro"},
+      {"only USERPROFILE",
+       {{"USERPROFILE", u}, {"HOME", h}},
+       fs::path(u),
+       fs::path(u) / "AppData" / "Roaming" / "Palvoro",
+       fs::path(u) / "AppData" / "Local" / "Palvoro" / "Cache",
+       fs::path(u) / "Videos" / "Palvoro"},
+      {"Windows variables win over XDG ones",
+       {{"USERPROFILE", u}, {"XDG_DATA_HOME", d}, {"XDG_CACHE_HOME", c}, {"XDG_VIDEOS_DIR", v}},
+       fs::path(u),
+       fs::path(u) / "AppData" / "Roaming" / "Palvoro",
+       fs::path(u) / "AppData" / "Local" / "Palvoro" / "Cache",
+       fs::path(u) / "Videos" / "Palvoro"},
+      {"only HOME: the XDG defaults",
+       {{"HOME", h}},
+       fs::path(h),
+       fs::path(h) / ".local" / "share" / "Palvoro",
+       fs::path(h) / ".cache" / "Palvoro" / "Cache",
+       fs::path(h) / "Videos" / "Palvoro"},
+      {"HOME and the XDG variables",
+       {{"HOME", h}, {"XDG_DATA_HOME", d}, {"XDG_CACHE_HOME", c}, {"XDG_VIDEOS_DIR", v}},
+       fs::path(h),
+       fs::path(d) / "Palvoro",
+       fs::path(c) / "Palvoro" / "Cache",
+       fs::path(v) / "Palvoro"},
+      {"relative XDG paths are ignored",
+       {{"HOME", h}, {"XDG_DATA_HOME", "rel"}, {"XDG_CACHE_HOME", ""}},
+       fs::path(h),
+       fs::path(h) / ".local" / "share" / "Palvoro",
+       fs::path(h) / ".cache" / "Palvoro" / "Cache",
+       fs::path(h) / "Videos" / "Palvoro"},
+      {"APPDATA alone decides only the data folder",
+       {{"APPDATA", a}, {"HOME", h}},
+       fs::path(h),
+       fs::path(a) / "Palvoro",
+       fs::path(h) / ".cache" / "Palvoro" / "Cache",
+       fs::path(h) / "Videos" / "Palvoro"},
+      {"nothing set: relative to the current folder",
+       {},
+       std::nullopt,
+       fs::path(".") / "AppData" / "Roaming" / "Palvoro",
+       fs::path(".") / "AppData" / "Local" / "Palvoro" / "Cache",
+       fs::path(".") / "Videos" / "Palvoro"},
+      {"present but empty counts as set",
+       {{"APPDATA", ""}, {"LOCALAPPDATA", ""}, {"USERPROFILE", ""}, {"HOME", h}},
+       fs::path(""),
+       fs::path("Palvoro"),
+       fs::path("Palvoro") / "Cache",
+       fs::path("Videos") / "Palvoro"},
+  };
+  for (const auto& k : cases) {
+    for (const char* var : kVars) ::unsetenv(var);
+    for (const auto& [name, value] : k.env) ::setenv(name, value.c_str(), 1);
+    EXPECT_EQ(home_dir(), k.home) << k.what;
+    EXPECT_EQ(app_data_dir(), k.app_data) << k.what;
+    EXPECT_EQ(cache_dir(), k.cache) << k.what;
+    EXPECT_EQ(videos_dir(), k.videos) << k.what;
+  }
+}
+
+TEST_F(DirsTest, ReadsTheEnvironmentOnEveryCall) {
+  ::setenv("APPDATA", (root_ / "one").c_str(), 1);
+  EXPECT_EQ(app_data_dir(), root_ / "one" / "Palvoro");
+  ::setenv("APPDATA", (root_ / "two").c_str(), 1);
+  EXPECT_EQ(app_data_dir(), root_ / "two" / "Palvoro");
+  EXPECT_FALSE(fs::exists(root_ / "two"));  // nothing is created
+}
+
+}  // namespace
+}  // namespace palvoro

@@ -1,0 +1,91 @@
+#include "base/src/log.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace palvoro::log {
+namespace {
+
+// Sends standard error into a file for the life of the fixture.
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() /
+            ("palvoro-log-test-" + std::to_string(::getpid()) + ".txt");
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    saved_ = ::dup(STDERR_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  void TearDown() override {
+    set_hook({});
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    std::filesystem::remove(path_);
+  }
+  std::string captured() const {
+    std::ifstream in(path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::filesystem::path path_;
+  int saved_ = -1;
+};
+
+TEST_F(LogTest, WritesAreaColonMessageLines) {
+  line("app", "starting");
+  line("recorder", "");
+  EXPECT_EQ(captured(), "app: starting\nrecorder: \n");
+}
+
+TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
+  constexpr int kThreads = 8;
+  constexpr int kLines = 200;
+  const std::string payload(300, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) line("area" + std::to_string(t), payload);
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::istringstream in(captured());
+  int count = 0;
+  for (std::string l; std::getline(in, l); ++count) {
+    ASSERT_EQ(l.substr(0, 4), "area") << l;
+    ASSERT_EQ(l.substr(l.find(':')), ": " + payload) << l;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST_F(LogTest, HookSeesEveryLineUntilRemoved) {
+  std::mutex m;
+  std::vector<std::string> seen;
+  set_hook([&](std::string_view area, std::string_view message) {
+    std::lock_guard lock(m);
+    seen.push_back(std::string(area) + "|" + std::string(message));
+  });
+  line("updater", "checking");
+  line("gpu", "device lost");
+  set_hook({});
+  line("app", "after");
+  EXPECT_EQ(seen, (std::vector<std::string>{"updater|checking", "gpu|device lost"}));
+  EXPECT_EQ(captured(), "updater: checking\ngpu: device lost\napp: after\n");
+}
+
+}  // namespace
+}  // namespace palvoro::log

@@ -1,0 +1,380 @@
+#include "project/src/fsutil.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace palvoro::fsutil {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class FsutilTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("palvoro-fsutil-" + std::to_string(::getpid()) + "-" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.insert(e.path().filename().string());
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FsutilTest, TempPathNamesAHiddenSiblingWithACounter) {
+  const fs::path target = dir_ / "project.json";
+  const fs::path first = temp_path(target);
+  const fs::path second = temp_path(target);
+  EXPECT_EQ(first.parent_path(), dir_);
+  const std::regex form("\\.project\\.json\\.tmp-" + std::to_string(::getpid()) + "-([0-9]+)");
+  std::smatch m1, m2;
+  const std::string n1 = first.filename().string(), n2 = second.filename().string();
+  ASSERT_TRUE(std::regex_match(n1, m1, form)) << n1;
+  ASSERT_TRUE(std::regex_match(n2, m2, form)) << n2;
+  EXPECT_EQ(std::stoull(m2[1]), std::stoull(m1[1]) + 1);
+  EXPECT_TRUE(is_temp_name(n1));
+
+  // No folder: a bare name; no file name: an empty one; bad bytes repaired.
+  EXPECT_EQ(temp_path("notes.txt").parent_path(), fs::path());
+  EXPECT_TRUE(temp_path(dir_ / "").filename().string().rfind("..tmp-", 0) == 0);
+  EXPECT_TRUE(temp_path(dir_ / "a\xFF.json").filename().string().rfind(".a\xEF\xBF\xBD.json.tmp-", 0) == 0);
+}
+
+TEST_F(FsutilTest, TempPathsAreUniqueAcrossThreads) {
+  constexpr int kThreads = 4, kEach = 500;
+  std::vector<std::vector<std::string>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) made[t].push_back(temp_path(dir_ / "x").string());
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::set<std::string> all;
+  for (const auto& v : made) all.insert(v.begin(), v.end());
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+TEST(IsTempName, Cases) {
+  struct Case {
+    const char* name;
+    bool temp;
+  };
+  const Case cases[] = {
+      {".project.json.tmp-42-0", true}, {".x.tmp-", true},       {"..tmp-", true},
+      {"notes.tmp-1-2", false},         {"", false},             {".hidden", false},
+      {".a.tmp", false},                {"project.json", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_temp_name(c.name), c.temp) << c.name;
+}
+
+TEST_F(FsutilTest, WriteAtomicCreatesAndReplaces) {
+  const fs::path target = dir_ / "meta.json";
+  ASSERT_TRUE(write_atomic(target, "first version"));
+  EXPECT_EQ(read(target), "first version");
+  ASSERT_TRUE(write_atomic(target, "v2"));
+  EXPECT_EQ(read(target), "v2");
+  ASSERT_TRUE(write_atomic(target, ""));
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_EQ(fs::file_size(target), 0u);
+
+  const std::vector<std::uint8_t> binary = {0, 1, 2, 0xff, 0};
+  ASSERT_TRUE(write_atomic(dir_ / "blob", std::span<const std::uint8_t>(binary)));
+  EXPECT_EQ(read(dir_ / "blob"), std::string("\0\1\2\xff\0", 5));
+  EXPECT_EQ(names(), (std::set<std::string>{"meta.json", "blob"}));
+}
+
+TEST_F(FsutilTest, WriteAtomicFailuresLeaveTheTargetAndNoTemporary) {
+  // The folder is missing: nothing is created anywhere.
+  const fs::path missing = dir_ / "nope" / "project.json";
+  auto r = write_atomic(missing, "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "writing " + missing.string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(r.error().kind(), ErrorKind::NotFound);
+  EXPECT_TRUE(names().empty());
+
+  // The target is a folder: the rename fails and the temporary is removed.
+  fs::create_directory(dir_ / "folder");
+  put(dir_ / "folder" / "inside", "keep");
+  r = write_atomic(dir_ / "folder", "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "writing " + (dir_ / "folder").string());
+  EXPECT_EQ(names(), std::set<std::string>{"folder"});
+  EXPECT_EQ(read(dir_ / "folder" / "inside"), "keep");
+
+  // Any failed rename keeps the old content.
+  const fs::path target = dir_ / "project.json";
+  put(target, "old");
+  testing::ScopedRename broken([](const fs::path&, const fs::path&) { return EIO; });
+  r = write_atomic(target, "new");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "writing " + target.string() + ": Input/output error (os error 5)");
+  EXPECT_EQ(read(target), "old");
+  EXPECT_EQ(names(), (std::set<std::string>{"folder", "project.json"}));
+}
+
+TEST_F(FsutilTest, WriteAtomicNeverDeletesATemporaryItDidNotCreate) {
+  // Another writer's file sits on the name this call will pick.
+  const fs::path target = dir_ / "settings.json";
+  const fs::path probe = temp_path(target);
+  const std::string prefix = probe.filename().string().substr(0, probe.filename().string().rfind('-') + 1);
+  const auto next = std::stoull(probe.filename().string().substr(prefix.size())) + 1;
+  const fs::path taken = dir_ / (prefix + std::to_string(next));
+  put(taken, "someone else's");
+  auto r = write_atomic(target, "mine");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::AlreadyExists);
+  EXPECT_EQ(read(taken), "someone else's");
+}
+
+TEST_F(FsutilTest, ConcurrentWritersLeaveOneWholeBuffer) {
+  const fs::path target = dir_ / "shared.json";
+  constexpr int kThreads = 6, kEach = 25;
+  std::set<std::string> written;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) written.insert(std::string(1000 + t * 777, static_cast<char>('a' + t)));
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      const std::string seen = read(target);
+      if (!seen.empty() && !written.count(seen)) ++torn;
+    }
+  });
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string mine(1000 + t * 777, static_cast<char>('a' + t));
+      for (int i = 0; i < kEach; ++i) ASSERT_TRUE(write_atomic(target, mine));
+    });
+  }
+  for (auto& t : threads) t.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_TRUE(written.count(read(target)));
+  EXPECT_EQ(names(), std::set<std::string>{"shared.json"});
+}
+
+TEST_F(FsutilTest, ReadExactAt) {
+  const fs::path file = dir_ / "data.bin";
+  put(file, "0123456789");
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 2, SEEK_SET), 2);
+
+  std::vector<std::uint8_t> buf(4);
+  ASSERT_TRUE(read_exact_at(fd, buf, 3));
+  EXPECT_EQ(std::string(buf.begin(), buf.end()), "3456");
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2);  // the file position did not move
+
+  struct Case {
+    std::size_t size;
+    std::uint64_t offset;
+    bool ok;
+    const char* what;
+  };
+  const Case cases[] = {
+      {10, 0, true, "the whole file"},
+      {3, 8, false, "runs past the end"},
+      {1, 10, false, "starts at the end"},
+      {1, 1ull << 40, false, "far beyond the end"},
+      {0, 1ull << 40, true, "an empty buffer reads nothing"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> b(c.size);
+    auto r = read_exact_at(fd, b, c.offset);
+    EXPECT_EQ(static_cast<bool>(r), c.ok) << c.what;
+    if (!r) {
+      EXPECT_EQ(r.error().kind(), ErrorKind::UnexpectedEof) << c.what;
+      EXPECT_EQ(r.error().to_string(), "unexpected end of file") << c.what;
+    }
+  }
+  ::close(fd);
+
+  // Other read errors come back as they are.
+  auto r = read_exact_at(fd, buf, 0);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), std::error_code(EBADF, std::generic_category()));
+}
+
+// Records the waits of `rename_with_retry` instead of sleeping.
+struct FakeSleep {
+  std::vector<int> waits;
+  testing::ScopedSleep guard{[this](std::chrono::milliseconds ms) { waits.push_back(static_cast<int>(ms.count())); }};
+};
+
+TEST_F(FsutilTest, RenameRetriesWhileTheTargetIsBusy) {
+  put(dir_ / "a", "A");
+  struct Case {
+    int busy_errno;
+    int busy_attempts;  // the system's rename runs after these
+    bool ok;
+    std::vector<int> waits;
+  };
+  const std::vector<int> all = {10, 20, 40, 80, 150, 300, 300, 300, 300};
+  const Case cases[] = {
+      {EBUSY, 0, true, {}},
+      {EBUSY, 3, true, {10, 20, 40}},
+      {ETXTBSY, 9, true, all},   // the tenth attempt is the last one
+      {EACCES, 10, false, all},  // still busy after ten attempts
+      {EXDEV, 1, false, {}},     // not a "busy" error: no retry
+  };
+  for (const auto& c : cases) {
+    put(dir_ / "from", "payload");
+    int attempts = 0;
+    FakeSleep sleep;
+    testing::ScopedRename rename([&](const fs::path& f, const fs::path& t) {
+      return ++attempts <= c.busy_attempts ? c.busy_errno : testing::system_rename(f, t);
+    });
+    auto r = rename_with_retry(dir_ / "from", dir_ / "a");
+    EXPECT_EQ(static_cast<bool>(r), c.ok) << c.busy_errno << " x" << c.busy_attempts;
+    EXPECT_EQ(sleep.waits, c.waits) << c.busy_errno << " x" << c.busy_attempts;
+    if (c.ok) {
+      EXPECT_EQ(read(dir_ / "a"), "payload");
+    } else {
+      EXPECT_EQ(r.error().code(), std::error_code(c.busy_errno, std::generic_category()));
+      EXPECT_EQ(attempts, c.busy_errno == EXDEV ? 1 : 10);
+    }
+  }
+}
+
+TEST_F(FsutilTest, ReplaceMovesFilesAndFolders) {
+  // Onto nothing: a plain rename.
+  put(dir_ / "new", "N");
+  ASSERT_TRUE(replace(dir_ / "new", dir_ / "target"));
+  EXPECT_EQ(read(dir_ / "target"), "N");
+
+  // Onto a file.
+  put(dir_ / "newer", "M");
+  ASSERT_TRUE(replace(dir_ / "newer", dir_ / "target"));
+  EXPECT_EQ(read(dir_ / "target"), "M");
+
+  // A folder onto a folder that has content: the old one goes entirely.
+  fs::create_directories(dir_ / "old-pack" / "sub");
+  put(dir_ / "old-pack" / "sub" / "f", "old");
+  fs::create_directory(dir_ / "staging");
+  put(dir_ / "staging" / "g", "new");
+  ASSERT_TRUE(replace(dir_ / "staging", dir_ / "old-pack"));
+  EXPECT_EQ(read(dir_ / "old-pack" / "g"), "new");
+  EXPECT_FALSE(fs::exists(dir_ / "old-pack" / "sub"));
+  EXPECT_EQ(names(), (std::set<std::string>{"target", "old-pack"}));
+}
+
+TEST_F(FsutilTest, ReplaceFailuresPutTheOldTargetBack) {
+  put(dir_ / "target", "old");
+  put(dir_ / "source", "new");
+
+  // Moving the source fails after the target was set aside.
+  {
+    testing::ScopedRename rename([&](const fs::path& f, const fs::path& t) {
+      return f == dir_ / "source" ? EIO : testing::system_rename(f, t);
+    });
+    auto r = replace(dir_ / "source", dir_ / "target");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(),
+              "replacing " + (dir_ / "target").string() + ": Input/output error (os error 5)");
+  }
+  EXPECT_EQ(read(dir_ / "target"), "old");
+  EXPECT_EQ(read(dir_ / "source"), "new");
+  EXPECT_EQ(names(), (std::set<std::string>{"target", "source"}));
+
+  // Setting the target aside fails: nothing changes.
+  {
+    testing::ScopedRename rename([&](const fs::path& f, const fs::path& t) {
+      return f == dir_ / "target" ? EXDEV : testing::system_rename(f, t);
+    });
+    auto r = replace(dir_ / "source", dir_ / "target");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "replacing " + (dir_ / "target").string());
+  }
+  EXPECT_EQ(read(dir_ / "target"), "old");
+  EXPECT_EQ(names(), (std::set<std::string>{"target", "source"}));
+
+  // A missing source onto a missing target.
+  auto r = replace(dir_ / "ghost", dir_ / "nowhere");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::NotFound);
+  EXPECT_EQ(r.error().message(), "replacing " + (dir_ / "nowhere").string());
+}
+
+TEST_F(FsutilTest, SamePathExistsAndCreateDir) {
+  put(dir_ / "file", "x");
+  fs::create_directory(dir_ / "sub");
+  fs::create_symlink(dir_ / "file", dir_ / "link");
+  fs::create_symlink(dir_ / "missing", dir_ / "dangling");
+
+  EXPECT_TRUE(same_path(dir_ / "file", dir_ / "file"));
+  EXPECT_TRUE(same_path(dir_ / "link", dir_ / "file"));
+  EXPECT_TRUE(same_path(dir_ / "sub" / ".." / "file", dir_ / "." / "file"));
+  EXPECT_FALSE(same_path(dir_ / "file", dir_ / "sub"));
+  EXPECT_FALSE(same_path(dir_ / "missing", dir_ / "missing"));
+  EXPECT_FALSE(same_path(dir_ / "dangling", dir_ / "dangling"));
+
+  EXPECT_TRUE(fsutil::exists(dir_ / "file"));
+  EXPECT_TRUE(fsutil::exists(dir_ / "sub"));
+  EXPECT_TRUE(fsutil::exists(dir_ / "link"));
+  EXPECT_FALSE(fsutil::exists(dir_ / "dangling"));  // links are followed
+  EXPECT_FALSE(fsutil::exists(dir_ / "file" / "below-a-file"));
+
+  ASSERT_TRUE(create_dir(dir_ / "made"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "made"));
+  auto again = create_dir(dir_ / "made");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind(), ErrorKind::AlreadyExists);
+  EXPECT_EQ(again.error().chain().size(), 1u);  // the system error alone
+  auto deep = create_dir(dir_ / "a" / "b");
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().kind(), ErrorKind::NotFound);
+}
+
+TEST(FileSafeName, ReplacesForbiddenCharactersOneForOne) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"a/b:c?", "a-b-c-"},
+      {"tab\there", "tab-here"},
+      {"\\\"*<>|", "------"},
+      {std::string("nul\0x", 5), "nul-x"},
+      {"del\x7F", "del-"},
+      {"c1\xC2\x85" "end", "c1-end"},               // U+0085
+      {"nbsp\xC2\xA0kept", "nbsp\xC2\xA0kept"},     // U+00A0 is not a control
+      {"Caf\xC3\xA9 \xE4\xB8\xAD", "Caf\xC3\xA9 \xE4\xB8\xAD"},
+      {" .leading dots. ", " .leading dots. "},     // trimming is the caller's business
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_safe_name(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace palvoro::fsutil
