@@ -302,7 +302,7 @@ constexpr Field<R, M> opt(std::string_view key, M R::*m) {
 }
 
 template <class R, class... Fs>
-struct RecordSpec {
+struct RecordDesc {
   using Record = R;
   static constexpr std::size_t kFields = sizeof...(Fs);
 
@@ -311,13 +311,13 @@ struct RecordSpec {
   bool deny_unknown = false;
   bool variant = false;  // a variant's body: "struct variant " in messages
 
-  constexpr RecordSpec refuse_unknown() const {
-    RecordSpec s = *this;
+  constexpr RecordDesc refuse_unknown() const {
+    RecordDesc s = *this;
     s.deny_unknown = true;
     return s;
   }
-  constexpr RecordSpec as_variant() const {
-    RecordSpec s = *this;
+  constexpr RecordDesc as_variant() const {
+    RecordDesc s = *this;
     s.variant = true;
     return s;
   }
@@ -331,16 +331,16 @@ struct RecordSpec {
 };
 
 template <class R, class... Fs>
-constexpr RecordSpec<R, Fs...> record(std::string_view name, Fs... fs) {
-  return RecordSpec<R, Fs...>{name, std::tuple<Fs...>{fs...}};
+constexpr RecordDesc<R, Fs...> record(std::string_view name, Fs... fs) {
+  return RecordDesc<R, Fs...>{name, std::tuple<Fs...>{fs...}};
 }
 
 namespace detail {
 
 inline constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
 
-template <class Spec, std::size_t... I>
-std::size_t find_field(const Spec& s, std::string_view key, std::index_sequence<I...>) {
+template <class Desc, std::size_t... I>
+std::size_t find_field(const Desc& s, std::string_view key, std::index_sequence<I...>) {
   (void)key;
   std::size_t found = kNoField;
   (void)((found == kNoField &&
@@ -356,8 +356,8 @@ Status read_field(const F& f, In v, R& out) {
   return F::Codec::read(v, out.*(f.member));
 }
 
-template <class Spec, class R, std::size_t... I>
-Status read_field_at(const Spec& s, std::size_t idx, In v, R& out, std::index_sequence<I...>) {
+template <class Desc, class R, std::size_t... I>
+Status read_field_at(const Desc& s, std::size_t idx, In v, R& out, std::index_sequence<I...>) {
   (void)v;
   (void)out;
   Status st;
@@ -374,9 +374,9 @@ void set_absent(const F& f, R& out) {
 
 // Reads the keyed form into `out` (which holds the record's defaults).
 // `skip_key` names a key that belongs to the caller (a variant's tag).
-template <class Spec, class R>
-Status read_keyed(In in, R& out, const Spec& s, std::string_view skip_key = {}) {
-  constexpr std::size_t N = Spec::kFields;
+template <class Desc, class R>
+Status read_keyed(In in, R& out, const Desc& s, std::string_view skip_key = {}) {
+  constexpr std::size_t N = Desc::kFields;
   using Seq = std::make_index_sequence<N>;
   std::array<bool, N> seen{};
   PV_TRY(in.for_each_member([&](std::string_view key, In value, std::size_t index) -> Status {
@@ -409,8 +409,8 @@ Status read_keyed(In in, R& out, const Spec& s, std::string_view skip_key = {}) 
 
 // Reads the positional form from the elements of `in` starting at `offset`;
 // returns the number of elements taken.
-template <class Spec, class R>
-Result<std::size_t> read_positional(In in, R& out, const Spec& s, std::size_t offset = 0) {
+template <class Desc, class R>
+Result<std::size_t> read_positional(In in, R& out, const Desc& s, std::size_t offset = 0) {
   std::size_t n = in.size() > offset ? in.size() - offset : 0;
   std::size_t i = 0;
   Status st;
@@ -423,11 +423,11 @@ Result<std::size_t> read_positional(In in, R& out, const Spec& s, std::size_t of
       },
       s.fields);
   if (!st) return tl::unexpected(std::move(st.error()));
-  return std::min(n, Spec::kFields);
+  return std::min(n, Desc::kFields);
 }
 
 template <class R, class... Fs>
-Status read_with(const RecordSpec<R, Fs...>& s, In in, R& out) {
+Status read_with(const RecordDesc<R, Fs...>& s, In in, R& out) {
   out = R{};
   switch (in.kind()) {
     case Kind::Object:
@@ -442,8 +442,8 @@ Status read_with(const RecordSpec<R, Fs...>& s, In in, R& out) {
   }
 }
 
-template <class Spec, class R>
-void write_fields(OValue& obj, const R& v, const Spec& s, const WriteOpts& o) {
+template <class Desc, class R>
+void write_fields(OValue& obj, const R& v, const Desc& s, const WriteOpts& o) {
   std::apply(
       [&](const auto&... f) {
         ((f.skip && f.skip(v.*(f.member)) ? void() : void(obj[std::string(f.key)] = std::decay_t<decltype(f)>::Codec::write(v.*(f.member), o))),
@@ -453,7 +453,7 @@ void write_fields(OValue& obj, const R& v, const Spec& s, const WriteOpts& o) {
 }
 
 template <class R, class... Fs>
-OValue write_with(const RecordSpec<R, Fs...>& s, const R& v, const WriteOpts& o) {
+OValue write_with(const RecordDesc<R, Fs...>& s, const R& v, const WriteOpts& o) {
   OValue obj = OValue::object();
   write_fields(obj, v, s, o);
   return obj;
@@ -464,20 +464,20 @@ OValue write_with(const RecordSpec<R, Fs...>& s, const R& v, const WriteOpts& o)
 // single key and null as its value.
 
 template <class E, std::size_t N, std::size_t A = 0>
-struct EnumSpec {
+struct EnumDesc {
   std::string_view name;
   std::array<std::string_view, N> names;               // in declaration order; index = value
   std::array<std::pair<std::string_view, E>, A> aliases{};  // read, never written
   bool by_index = false;  // an unsigned integer is taken as the variant's index
 
-  constexpr EnumSpec<E, N, A + 1> read_also(std::string_view alias, E value) const {
-    EnumSpec<E, N, A + 1> s{name, names, {}, by_index};
+  constexpr EnumDesc<E, N, A + 1> read_also(std::string_view alias, E value) const {
+    EnumDesc<E, N, A + 1> s{name, names, {}, by_index};
     for (std::size_t i = 0; i < A; ++i) s.aliases[i] = aliases[i];
     s.aliases[A] = {alias, value};
     return s;
   }
-  constexpr EnumSpec read_by_index() const {
-    EnumSpec s = *this;
+  constexpr EnumDesc read_by_index() const {
+    EnumDesc s = *this;
     s.by_index = true;
     return s;
   }
@@ -504,8 +504,8 @@ struct EnumSpec {
 
 // Names listed in declaration order; the enumeration's values must be 0..N-1.
 template <class E, std::size_t N>
-constexpr EnumSpec<E, N> enumeration(std::string_view name, const std::string_view (&names)[N]) {
-  EnumSpec<E, N> s{name, {}};
+constexpr EnumDesc<E, N> enumeration(std::string_view name, const std::string_view (&names)[N]) {
+  EnumDesc<E, N> s{name, {}};
   for (std::size_t i = 0; i < N; ++i) s.names[i] = names[i];
   return s;
 }
@@ -515,7 +515,7 @@ Status read_enum_name(In in, const std::string_view* names, std::size_t n, bool 
                       FunctionRef<bool(std::string_view, std::size_t&)> lookup, std::size_t& index);
 
 template <class E, std::size_t N, std::size_t A>
-Status read_with(const EnumSpec<E, N, A>& s, In in, E& out) {
+Status read_with(const EnumDesc<E, N, A>& s, In in, E& out) {
   std::size_t index = 0;
   PV_TRY(read_enum_name(in, s.names.data(), N, s.by_index,
                         [&](std::string_view n, std::size_t& idx) {
@@ -530,7 +530,7 @@ Status read_with(const EnumSpec<E, N, A>& s, In in, E& out) {
 }
 
 template <class E, std::size_t N, std::size_t A>
-OValue write_with(const EnumSpec<E, N, A>& s, const E& v, const WriteOpts&) {
+OValue write_with(const EnumDesc<E, N, A>& s, const E& v, const WriteOpts&) {
   return OValue(std::string(s.name_of(v)));
 }
 
@@ -541,16 +541,16 @@ OValue write_with(const EnumSpec<E, N, A>& s, const E& v, const WriteOpts&) {
 template <class RS>
 struct Alt {
   std::string_view tag_value;
-  RS spec;
+  RS desc;
 };
 
 template <class RS>
-constexpr Alt<RS> alt(std::string_view tag_value, RS spec) {
-  return Alt<RS>{tag_value, spec.as_variant()};
+constexpr Alt<RS> alt(std::string_view tag_value, RS desc) {
+  return Alt<RS>{tag_value, desc.as_variant()};
 }
 
 template <class V, class... As>
-struct TaggedSpec {
+struct TaggedDesc {
   static constexpr std::size_t kAlts = sizeof...(As);
   std::string_view name;
   std::string_view tag;
@@ -562,9 +562,9 @@ struct TaggedSpec {
 };
 
 template <class V, class... As>
-constexpr TaggedSpec<V, As...> tagged(std::string_view name, std::string_view tag, As... alts) {
+constexpr TaggedDesc<V, As...> tagged(std::string_view name, std::string_view tag, As... alts) {
   static_assert(std::variant_size_v<V> == sizeof...(As), "one alternative per variant");
-  return TaggedSpec<V, As...>{name, tag, std::tuple<As...>{alts...}};
+  return TaggedDesc<V, As...>{name, tag, std::tuple<As...>{alts...}};
 }
 
 // Checks a tag value and finds its variant; exposed for readers written by hand.
@@ -578,8 +578,8 @@ Status read_alt(const Tagged& s, std::size_t idx, In in, V& out, bool positional
                         const auto& a = std::get<I>(s.alts);
                         out.template emplace<I>();
                         auto& body = std::get<I>(out);
-                        if (!positional) return read_keyed(in, body, a.spec, s.tag);
-                        PV_TRY_ASSIGN(std::size_t used, read_positional(in, body, a.spec, 1));
+                        if (!positional) return read_keyed(in, body, a.desc, s.tag);
+                        PV_TRY_ASSIGN(std::size_t used, read_positional(in, body, a.desc, 1));
                         std::size_t t = in.size() - 1;
                         if (t > used) {
                           return tl::unexpected(in.invalid_length(
@@ -595,7 +595,7 @@ Status read_alt(const Tagged& s, std::size_t idx, In in, V& out, bool positional
 }  // namespace detail
 
 template <class V, class... As>
-Status read_with(const TaggedSpec<V, As...>& s, In in, V& out) {
+Status read_with(const TaggedDesc<V, As...>& s, In in, V& out) {
   auto names = s.tag_values();
   std::size_t idx = 0;
   constexpr auto seq = std::make_index_sequence<sizeof...(As)>{};
@@ -630,14 +630,14 @@ namespace detail {
 template <class V, class Tagged, std::size_t... I>
 void write_alt(const Tagged& s, const V& v, OValue& obj, const WriteOpts& o, std::index_sequence<I...>) {
   (void)((v.index() == I ? (obj[std::string(s.tag)] = std::string(std::get<I>(s.alts).tag_value),
-                            write_fields(obj, std::get<I>(v), std::get<I>(s.alts).spec, o), true)
+                            write_fields(obj, std::get<I>(v), std::get<I>(s.alts).desc, o), true)
                          : false) ||
          ...);
 }
 }  // namespace detail
 
 template <class V, class... As>
-OValue write_with(const TaggedSpec<V, As...>& s, const V& v, const WriteOpts& o) {
+OValue write_with(const TaggedDesc<V, As...>& s, const V& v, const WriteOpts& o) {
   OValue obj = OValue::object();
   detail::write_alt(s, v, obj, o, std::make_index_sequence<sizeof...(As)>{});
   return obj;
@@ -647,10 +647,10 @@ OValue write_with(const TaggedSpec<V, As...>& s, const V& v, const WriteOpts& o)
 
 // Defines the reader and writer declared by PV_JSON(Type) from a description;
 // put it in the type's own namespace.
-#define PV_JSON_IMPL(Type, spec)                                                    \
+#define PV_JSON_IMPL(Type, desc)                                                    \
   ::palvoro::Status json_read(::palvoro::json::In in, Type& out) {                  \
-    return ::palvoro::json::read_with(spec, in, out);                               \
+    return ::palvoro::json::read_with(desc, in, out);                               \
   }                                                                                 \
   ::palvoro::json::OValue json_write(const Type& v, const ::palvoro::json::WriteOpts& o) { \
-    return ::palvoro::json::write_with(spec, v, o);                                 \
+    return ::palvoro::json::write_with(desc, v, o);                                 \
   }
