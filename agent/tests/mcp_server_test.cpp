@@ -1,0 +1,338 @@
+// The request loop and the methods: byte-exact answers, the line limit,
+// admission to workers, cancellation and the orderly stop.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "agent/src/mcp/methods.h"
+#include "agent/src/mcp/server.h"
+#include "agent/tests/mcp_test_support.h"
+
+namespace palvoro::mcp {
+namespace {
+
+using mcp_test::ScriptBackend;
+
+std::string answer(McpServer& server, std::string_view line) {
+  auto a = answer_line(server, line);
+  return a ? json::dump_compact(*a) : std::string("(none)");
+}
+
+ScriptBackend& quiet_backend() {
+  static ScriptBackend backend([](std::string_view, const json::Value&, const Cancellation&) {
+    return mcp_test::ok_reply("");
+  });
+  return backend;
+}
+
+TEST(McpAnswers, EnvelopesAndSimpleMethods) {
+  McpServer server(quiet_backend(), "0.3.3");
+  const std::string bad =
+      R"("error":{"code":-32600,"message":"Expected a JSON-RPC 2.0 request with object params and a string or integer id"})";
+  struct Case {
+    std::string line, expected;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":"a","method":"ping","params":{}})", R"({"id":"a","jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":-7,"method":"logging/setLevel","params":{"level":"debug"}})",
+       R"({"id":-7,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", "{" + bad + R"(,"id":null,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", "{" + bad + R"(,"id":null,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":1e3,"method":"ping"})", "{" + bad + R"(,"id":null,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":4,"method":"ping","params":[1]})", "{" + bad + R"(,"id":4,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"1.0","id":"x","method":"ping"})", "{" + bad + R"(,"id":"x","jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":5,"method":""})", "{" + bad + R"(,"id":5,"jsonrpc":"2.0"})"},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", "{" + bad + R"(,"id":null,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","method":"ping"})", "(none)"},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "(none)"},
+      {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"status"}})", "(none)"},
+      {"", "(none)"},
+      {"\r\n", "(none)"},
+      {" \t \n", "(none)"},
+      {R"({"jsonrpc":"2.0","id":9,"method":"notifications/cancelled","params":{"requestId":1}})",
+       R"({"error":{"code":-32601,"message":"unknown method notifications/cancelled"},"id":9,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":9,"method":"nope"})",
+       R"({"error":{"code":-32601,"message":"unknown method nope"},"id":9,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":3,"method":"resources/templates/list"})",
+       R"({"id":3,"jsonrpc":"2.0","result":{"resourceTemplates":[]}})"},
+      {R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2025-11-25"}}})",
+       R"({"error":{"code":-32022,"data":{"requested":"2025-11-25","supported":["2026-07-28"]},"message":"protocol version 2025-11-25 is not supported"},"id":3,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
+       R"({"id":3,"jsonrpc":"2.0","result":{"resultType":"complete"}})"},
+      {R"({"jsonrpc":"2.0","id":3,"method":"resources/templates/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
+       R"({"id":3,"jsonrpc":"2.0","result":{"cacheScope":"public","resourceTemplates":[],"resultType":"complete","ttlMs":300000}})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer(server, c.line), c.expected) << c.line;
+  // Parse errors carry the parser's message and a null id.
+  auto parse_error = json::parse(answer(server, "{\"jsonrpc\":"));
+  ASSERT_TRUE(parse_error);
+  EXPECT_EQ((*parse_error)["error"]["code"], -32700);
+  EXPECT_TRUE((*parse_error)["id"].is_null());
+  EXPECT_FALSE((*parse_error)["error"]["message"].get<std::string>().empty());
+}
+
+TEST(McpAnswers, InitializeNegotiatesAndNamesTheClient) {
+  McpServer server(quiet_backend(), "0.3.3");
+  struct Case {
+    std::string params, version;
+  } cases[] = {
+      {R"({"protocolVersion":"2025-06-18"})", "2025-06-18"},
+      {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
+      {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"},
+      {R"({"protocolVersion":"2030-01-01"})", "2025-11-25"},
+      {R"({"protocolVersion":20250618})", "2025-11-25"},
+      {R"({})", "2025-11-25"},
+  };
+  for (const auto& c : cases) {
+    auto reply = json::parse(answer(server, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + c.params + "}"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["result"]["protocolVersion"], c.version) << c.params;
+  }
+  auto reply = json::parse(answer(server, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"));
+  ASSERT_TRUE(reply);
+  const auto& result = (*reply)["result"];
+  EXPECT_EQ(json::dump_compact(result["capabilities"]),
+            R"({"prompts":{"listChanged":false},"resources":{"listChanged":false,"subscribe":false},"tools":{"listChanged":false}})");
+  EXPECT_EQ(json::dump_compact(result["serverInfo"]), R"({"name":"palvoro","title":"Palvoro","version":"0.3.3"})");
+  EXPECT_EQ(result["instructions"], std::string(kInstructions));
+  EXPECT_TRUE(server.client_identity().name.empty());
+
+  answer(server, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"claude-code","version":"2.1","title":"x"}}})");
+  EXPECT_EQ(server.client_identity(), (AgentInfo{"claude-code", "2.1", ""}));
+  // A clientInfo that does not read leaves the identity; metadata fills it only while it is empty.
+  answer(server, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"x"}}})");
+  answer(server, R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/clientInfo":{"name":"other","version":"1"}}}})");
+  EXPECT_EQ(server.client_identity().name, "claude-code");
+}
+
+TEST(McpAnswers, DiscoverAndListsWithCacheHints) {
+  McpServer server(quiet_backend(), "0.3.3");
+  auto discover = json::parse(answer(server, R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})"));
+  ASSERT_TRUE(discover);
+  EXPECT_EQ(json::dump_compact((*discover)["result"]["supportedVersions"]), R"(["2026-07-28"])");
+  EXPECT_EQ(json::dump_compact((*discover)["result"]["_meta"]),
+            R"({"io.modelcontextprotocol/serverInfo":{"name":"palvoro","title":"Palvoro","version":"0.3.3"}})");
+  EXPECT_EQ(json::dump_compact((*discover)["result"]["capabilities"]), R"({"prompts":{},"resources":{},"tools":{}})");
+
+  const std::string meta = R"(,"params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}})";
+  auto tools = json::parse(answer(server, R"({"jsonrpc":"2.0","id":1,"method":"tools/list")" + meta + "}"));
+  ASSERT_TRUE(tools);
+  const auto& result = (*tools)["result"];
+  EXPECT_EQ(result["tools"].size(), 52u);
+  EXPECT_EQ(result["ttlMs"], 300000);
+  EXPECT_EQ(result["cacheScope"], "public");
+  EXPECT_EQ(result["resultType"], "complete");
+  for (const auto& tool : result["tools"]) {
+    EXPECT_EQ(tool["inputSchema"]["type"], "object");
+    EXPECT_EQ(tool["annotations"]["idempotentHint"], tool["annotations"]["readOnlyHint"]);
+  }
+  auto plain = json::parse(answer(server, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE((*plain)["result"].contains("ttlMs"));
+}
+
+// A line source fed from the test, one chunk at a time; closing it is the
+// end of input.
+class FedInput {
+ public:
+  void push(std::string bytes) {
+    std::lock_guard lock(mutex_);
+    chunks_.push_back(std::move(bytes));
+    cv_.notify_all();
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    cv_.notify_all();
+  }
+  wire::BufferedReader reader() {
+    return wire::BufferedReader([this](std::span<std::uint8_t> buffer) -> Result<std::size_t> {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return closed_ || !chunks_.empty(); });
+      if (chunks_.empty()) return std::size_t{0};
+      std::string& front = chunks_.front();
+      const std::size_t n = std::min(front.size(), buffer.size());
+      std::copy_n(front.begin(), n, buffer.begin());
+      front.erase(0, n);
+      if (front.empty()) chunks_.pop_front();
+      return n;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::string> chunks_;
+  bool closed_ = false;
+};
+
+class Collected {
+ public:
+  mcp::LineSink sink() {
+    return [this](std::string_view line) -> Status {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+      cv_.notify_all();
+      return ok();
+    };
+  }
+  // Waits until `n` lines were written.
+  bool wait_for(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return lines_.size() >= n; });
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::string> lines_;
+};
+
+Status serve_text(McpServer& server, std::string text, Collected& out) {
+  FedInput input;
+  input.push(std::move(text));
+  input.close();
+  auto reader = input.reader();
+  return serve(server, reader, out.sink());
+}
+
+TEST(McpServe, WritesOneLinePerAnswerAndStopsAtTheEnd) {
+  McpServer server(quiet_backend(), "0.3.3");
+  Collected out;
+  ASSERT_TRUE(serve_text(server,
+                         "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n\r\n"
+                         "{\"jsonrpc\":\"2.0\",\"method\":\"ping\"}\n"
+                         "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}",
+                         out));
+  EXPECT_EQ(out.lines(), (std::vector<std::string>{"{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n",
+                                                   "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n"}));
+}
+
+TEST(McpServe, LineLimitIsOneMebibyteWithItsLineFeed) {
+  const std::string head = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")";
+  const std::string tail = "\"}}";
+  auto line_of = [&](std::size_t total) {
+    return head + std::string(total - head.size() - tail.size() - 1, 'a') + tail + "\n";
+  };
+  {
+    McpServer server(quiet_backend(), "0.3.3");
+    Collected out;
+    ASSERT_TRUE(serve_text(server, line_of(kMaxLine), out));
+    EXPECT_EQ(out.lines().size(), 1u);
+  }
+  {
+    McpServer server(quiet_backend(), "0.3.3");
+    Collected out;
+    auto st = serve_text(server, line_of(kMaxLine + 1) + "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n", out);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().to_string(), "MCP request exceeds 1 MiB");
+    EXPECT_TRUE(out.lines().empty());
+  }
+}
+
+// A backend whose calls wait until they are cancelled or released.
+struct BlockingBackend {
+  std::atomic<bool> release{false};
+  std::atomic<int> started{0};
+  ScriptBackend backend{[this](std::string_view, const json::Value&, const Cancellation& c) {
+    ++started;
+    while (!c.is_done() && !release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return mcp_test::ok_reply("finished");
+  }};
+};
+
+std::string call_line(const std::string& id) {
+  return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":"status"}})" + "\n";
+}
+
+TEST(McpServe, DuplicateIdsAndAFullPoolAreRefusedAsBusy) {
+  BlockingBackend blocking;
+  McpServer server(blocking.backend, "0.3.3");
+  FedInput input;
+  Collected out;
+  auto reader = input.reader();
+  std::thread loop([&] { EXPECT_TRUE(serve(server, reader, out.sink())); });
+
+  const std::string busy = R"("error":{"code":-32600,"message":"Request ID is active or server is busy; retry later"})";
+  input.push(call_line("5"));
+  input.push(call_line("5"));  // the same id while the first runs
+  ASSERT_TRUE(out.wait_for(1));
+  EXPECT_EQ(out.lines()[0], "{" + busy + ",\"id\":5,\"jsonrpc\":\"2.0\"}\n");
+  input.push(call_line("\"5\""));  // a string id is another request
+  for (int i = 0; i < 14; ++i) input.push(call_line(std::to_string(100 + i)));
+  input.push(call_line("999"));  // the 17th
+  ASSERT_TRUE(out.wait_for(2));
+  EXPECT_EQ(out.lines()[1], "{" + busy + ",\"id\":999,\"jsonrpc\":\"2.0\"}\n");
+  // Quick methods are still answered while the pool is full.
+  input.push("{\"jsonrpc\":\"2.0\",\"id\":\"p\",\"method\":\"ping\"}\n");
+  ASSERT_TRUE(out.wait_for(3));
+  EXPECT_EQ(out.lines()[2], "{\"id\":\"p\",\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+
+  // Once the calls finish, the id can be used again.
+  blocking.release = true;
+  ASSERT_TRUE(out.wait_for(3 + 16));
+  blocking.release = false;
+  input.push(call_line("5"));
+  input.push("{\"jsonrpc\":\"2.0\",\"method\":\"notifications/cancelled\",\"params\":{\"requestId\":5}}\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  input.close();
+  loop.join();
+  // The cancelled call wrote nothing; 16 answers of released calls did.
+  auto lines = out.lines();
+  EXPECT_EQ(lines.size(), 3u + 16u);
+  for (std::size_t i = 3; i < lines.size(); ++i) EXPECT_NE(lines[i].find("finished"), std::string::npos) << lines[i];
+  EXPECT_EQ(server.in_flight(), 0u);
+}
+
+TEST(McpServe, EndOfInputCancelsWaitingCallsWithoutAnswers) {
+  BlockingBackend blocking;
+  McpServer server(blocking.backend, "0.3.3");
+  FedInput input;
+  Collected out;
+  auto reader = input.reader();
+  input.push(call_line("1"));
+  input.push(R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"palvoro://project/timeline"}})"
+             "\n");
+  std::thread closer([&] {
+    while (blocking.started.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    input.close();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(serve(server, reader, out.sink()));
+  closer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(out.lines().empty());
+}
+
+TEST(McpServe, AFailingOutputStopsTheLoop) {
+  BlockingBackend blocking;
+  McpServer server(blocking.backend, "0.3.3");
+  FedInput input;
+  auto reader = input.reader();
+  input.push(call_line("1"));
+  input.push("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n");
+  input.push("{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}\n");
+  // Input never ends: the loop must notice the writer is gone by itself.
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    input.push("{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\"}\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    input.close();
+  });
+  EXPECT_TRUE(serve(server, reader, [](std::string_view) -> Status { return fail("broken pipe"); }));
+  closer.join();
+  EXPECT_GE(blocking.started.load(), 1);
+}
+
+}  // namespace
+}  // namespace palvoro::mcp

@@ -1,0 +1,288 @@
+#include "platform/src/pipe/local_pipe.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace palvoro::platform::pipe {
+namespace fs = std::filesystem;
+namespace {
+
+Error address_in_use() { return Error("address in use", ErrorKind::AlreadyExists); }
+
+fs::path fallback_folder() {
+  std::error_code ec;
+  fs::path tmp = fs::temp_directory_path(ec);
+  if (ec || tmp.empty()) tmp = "/tmp";
+  return tmp / ("palvoro-" + std::to_string(::geteuid()));
+}
+
+// The fallback folder lives in a folder that everyone may write to, so it is
+// only used when it is a real folder (not a link) of ours that no one else
+// may enter.
+Status check_private(const fs::path& folder, bool create) {
+  if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(Error::system(errno, "creating " + folder.string()));
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return fail(Error::system(errno, folder.string()));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    return fail(Error("the pipe folder " + folder.string() + " is not private to this user",
+                      ErrorKind::PermissionDenied));
+  }
+  return ok();
+}
+
+Result<sockaddr_un> address_of(const fs::path& name) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string& s = name.native();
+  if (s.empty() || s.size() >= sizeof(addr.sun_path)) {
+    return fail(Error("pipe name too long for a socket path: " + s, ErrorKind::InvalidInput));
+  }
+  std::memcpy(addr.sun_path, s.data(), s.size());
+  return addr;
+}
+
+}  // namespace
+
+Status prepare_folder(const fs::path& name, bool create) {
+  if (name.parent_path() == fallback_folder()) return check_private(name.parent_path(), create);
+  return ok();
+}
+
+UserId current_user() { return static_cast<UserId>(::geteuid()); }
+
+Result<UserId> process_user(std::optional<int> pid) {
+  if (!pid) return current_user();
+  const std::string path = "/proc/" + std::to_string(*pid) + "/status";
+  std::ifstream in(path);
+  if (!in) return fail(Error("cannot read " + path, ErrorKind::NotFound));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    // Real, effective, saved and file-system user ids: the effective one counts.
+    unsigned long real = 0, effective = 0;
+    if (std::sscanf(line.c_str() + 4, "%lu %lu", &real, &effective) == 2) return static_cast<UserId>(effective);
+    break;
+  }
+  return fail(Error("no user in " + path, ErrorKind::InvalidData));
+}
+
+fs::path default_folder() {
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/') return fs::path(xdg);
+  return fallback_folder();
+}
+
+// ---------------------------------------------------------------------------
+// Endpoint
+
+Endpoint::Endpoint(Endpoint&& other) noexcept : fd_(other.fd_), wake_fd_(other.wake_fd_) {
+  other.fd_ = -1;
+  other.wake_fd_ = -1;
+}
+
+Endpoint& Endpoint::operator=(Endpoint&& other) noexcept {
+  if (this != &other) {
+    close_all();
+    fd_ = other.fd_;
+    wake_fd_ = other.wake_fd_;
+    other.fd_ = -1;
+    other.wake_fd_ = -1;
+  }
+  return *this;
+}
+
+Endpoint::~Endpoint() { close_all(); }
+
+void Endpoint::close_all() {
+  if (fd_ >= 0) ::close(fd_);
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+  fd_ = -1;
+  wake_fd_ = -1;
+}
+
+Result<Endpoint> Endpoint::adopt(int fd) {
+  Endpoint e;
+  e.fd_ = fd;
+  e.wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (e.wake_fd_ < 0) return fail(Error::system(errno, "creating an event"));
+  return e;
+}
+
+Result<Endpoint::Ready> Endpoint::wait(bool writing, std::chrono::milliseconds step) const {
+  pollfd fds[2] = {{fd_, static_cast<short>(writing ? POLLOUT : POLLIN), 0}, {wake_fd_, POLLIN, 0}};
+  const auto deadline = std::chrono::steady_clock::now() + step;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int rc = ::poll(fds, 2, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::system(errno, "waiting on a pipe"));
+    }
+    if (fds[1].revents != 0) return Ready::Woken;
+    if (fds[0].revents != 0) return Ready::Io;
+    if (rc == 0) return Ready::TimedOut;
+  }
+}
+
+Result<std::size_t> Endpoint::read_some(std::span<std::uint8_t> buffer) const {
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    return fail(Error::system(errno));
+  }
+}
+
+Result<std::size_t> Endpoint::write_some(std::span<const std::uint8_t> bytes) const {
+  for (;;) {
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    return fail(Error::system(errno));
+  }
+}
+
+void Endpoint::wake() const {
+  const std::uint64_t one = 1;
+  // A full counter is already signalled; nothing else can fail here.
+  [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
+}
+
+void Endpoint::disconnect() const { ::shutdown(fd_, SHUT_RDWR); }
+
+Result<UserId> Endpoint::peer_user() const {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+    return fail(Error::system(errno, "reading the peer's credentials"));
+  }
+  return static_cast<UserId>(cred.uid);
+}
+
+// ---------------------------------------------------------------------------
+// Listener
+
+Listener::Listener(Listener&& other) noexcept : name_(std::move(other.name_)), fd_(other.fd_), lock_fd_(other.lock_fd_) {
+  other.fd_ = -1;
+  other.lock_fd_ = -1;
+  other.name_.clear();
+}
+
+Listener& Listener::operator=(Listener&& other) noexcept {
+  if (this != &other) {
+    close_all();
+    name_ = std::move(other.name_);
+    fd_ = other.fd_;
+    lock_fd_ = other.lock_fd_;
+    other.fd_ = -1;
+    other.lock_fd_ = -1;
+    other.name_.clear();
+  }
+  return *this;
+}
+
+Listener::~Listener() { close_all(); }
+
+void Listener::close_all() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    // The name is ours while the lock is held.
+    ::unlink(name_.c_str());
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  fd_ = -1;
+  lock_fd_ = -1;
+}
+
+Result<Listener> Listener::create(const fs::path& name) {
+  PV_TRY_ASSIGN(const sockaddr_un addr, address_of(name));
+  PV_TRY(prepare_folder(name, true));
+
+  Listener l;
+  l.name_ = name;
+  // The lock file beside the socket says who owns the name: it is held for
+  // the server's life and released by the system when its process ends.
+  const fs::path lock_path = fs::path(name.native() + ".lock");
+  l.lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (l.lock_fd_ < 0) {
+    if (errno == EACCES || errno == EPERM || errno == ELOOP) return fail(address_in_use());
+    return fail(Error::system(errno, "opening " + lock_path.string()));
+  }
+  if (::flock(l.lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return fail(address_in_use());
+    return fail(Error::system(errno, "locking " + lock_path.string()));
+  }
+
+  // With the lock held, a socket file at the name was left by a server that
+  // is gone. Anything else there is not ours to remove.
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return fail(address_in_use());
+    if (::unlink(name.c_str()) != 0) return fail(Error::system(errno, "removing " + name.string()));
+  }
+
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(Error::system(errno, "creating a socket"));
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EADDRINUSE) return fail(address_in_use());
+    return fail(Error::system(err, "binding " + name.string()));
+  }
+  l.fd_ = fd;  // from here on the destructor removes the socket file
+  if (::chmod(name.c_str(), 0600) != 0) return fail(Error::system(errno, "securing " + name.string()));
+  if (::listen(fd, 255) != 0) return fail(Error::system(errno, "listening on " + name.string()));
+  return l;
+}
+
+Result<Endpoint> Listener::accept() const {
+  for (;;) {
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) return Endpoint::adopt(fd);
+    // A client that gave up before being taken is no reason to stop.
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    return fail(Error::system(errno, "accepting a pipe client"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Client
+
+Result<Endpoint> open(const fs::path& name) {
+  PV_TRY_ASSIGN(const sockaddr_un addr, address_of(name));
+  PV_TRY(prepare_folder(name, false));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(Error::system(errno, "creating a socket"));
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(Error::system(err));
+  }
+  return Endpoint::adopt(fd);  // closes the socket when it fails
+}
+
+void wait_for_instance(const fs::path&, std::chrono::milliseconds limit) {
+  // Sockets give no signal when a backlog frees up; a short pause lets the
+  // server take its waiting clients.
+  std::this_thread::sleep_for(std::min(limit, std::chrono::milliseconds(10)));
+}
+
+}  // namespace palvoro::platform::pipe
