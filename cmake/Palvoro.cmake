@@ -15,7 +15,8 @@ if(PALVORO_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(PALVORO_WERROR OR "$ENV{CI}" STREQUAL "true")
-  list(APPEND PALVORO_WARNINGS -Werror)
+  # A precompiled header that cannot be used is a slower build, not an error.
+  list(APPEND PALVORO_WARNINGS -Werror -Wno-error=invalid-pch)
 endif()
 
 # One precompiled header for every target: the heavy library headers
@@ -24,7 +25,10 @@ function(palvoro_pch_target)
   if(TARGET palvoro_pch)
     return()
   endif()
-  file(WRITE ${CMAKE_BINARY_DIR}/palvoro_pch.cpp "// precompiled header carrier\n")
+  # Written once: rewriting it on every configure would rebuild every target.
+  if(NOT EXISTS ${CMAKE_BINARY_DIR}/palvoro_pch.cpp)
+    file(WRITE ${CMAKE_BINARY_DIR}/palvoro_pch.cpp "// precompiled header carrier\n")
+  endif()
   add_library(palvoro_pch OBJECT ${CMAKE_BINARY_DIR}/palvoro_pch.cpp)
   target_compile_options(palvoro_pch PRIVATE ${PALVORO_WARNINGS})
   target_link_libraries(palvoro_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt tl::expected)
@@ -53,7 +57,9 @@ function(palvoro_tests module)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
   set(target ${module}_tests)
   add_executable(${target} ${T_SOURCES})
-  target_compile_options(${target} PRIVATE ${PALVORO_WARNINGS})
+  # g++ 12 reports out-of-bounds copies inside std::string that cannot
+  # happen, when tests build strings from literals it has fully inlined.
+  target_compile_options(${target} PRIVATE ${PALVORO_WARNINGS} $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
   target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} GTest::gtest GTest::gtest_main)
   palvoro_use_pch(${target})
   gtest_discover_tests(${target} PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,110 @@
+#pragma once
+// The undo record: one whole list (or the look) of a project, as it was and
+// as it becomes. The editor's journal applies, restores and drops these; the
+// project changes only through them.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "project/src/document.h"
+
+namespace palvoro {
+
+class ProjectChange {
+ public:
+  // The field a change replaces, in declaration order of the variants.
+  enum class Field {
+    Slices,
+    Zooms,
+    AudioTracks,
+    CameraLayouts,
+    Takes,
+    Masks,
+    Magnifiers,
+    Markers,
+    DismissedSuggestions,
+    Style,
+    Narration,
+    Voiceovers,
+    VolumeLines,
+    Slides,
+    Callouts,
+    CameraTakes,
+  };
+
+  // Each takes the project's current value as `previous` and the new value,
+  // prepared the way its list is kept (normalised or sorted), as `next`.
+  static ProjectChange slices(const Project& project, std::vector<Slice> next);
+  static ProjectChange zooms(const Project& project, std::vector<ZoomItem> next);
+  static ProjectChange audio_tracks(const Project& project, std::vector<AudioTrackSettings> next);
+  static ProjectChange camera_layouts(const Project& project, std::vector<LayoutItem> next);
+  static ProjectChange takes(const Project& project, std::vector<TakeLabel> next);
+  static ProjectChange masks(const Project& project, std::vector<Mask> next);
+  static ProjectChange magnifiers(const Project& project, std::vector<MagnifierItem> next);
+  static ProjectChange markers(const Project& project, std::vector<Marker> next);
+  static ProjectChange dismissed_suggestions(const Project& project, std::vector<std::string> next);
+  static ProjectChange style(const Project& project, std::optional<json::Value> next);
+  static ProjectChange narration(const Project& project, std::vector<NarrationClip> next);
+  static ProjectChange voiceovers(const Project& project, std::vector<VoiceoverTake> next);
+  static ProjectChange volume_lines(const Project& project, std::vector<VolumeLine> next);
+  static ProjectChange slides(const Project& project, std::vector<SlideItem> next);
+  static ProjectChange callouts(const Project& project, std::vector<Callout> next);
+  static ProjectChange camera_takes(const Project& project, std::vector<CameraTake> next);
+
+  // Replaces the field with a copy of the new value.
+  void apply(Project& project) const;
+  // Replaces the field with a copy of the value it had.
+  void restore(Project& project) const;
+  // True when the change alters nothing (a NaN anywhere is always a change).
+  bool is_unchanged() const;
+
+  Field field() const { return static_cast<Field>(data_.index()); }
+
+  // The value a list change holds, when the change is of that list.
+  template <auto Member>
+  const auto* previous_of() const;
+  template <auto Member>
+  const auto* next_of() const;
+
+ private:
+  template <auto Member>
+  struct Replace {
+    using Value = std::remove_cvref_t<decltype(std::declval<Project&>().*Member)>;
+    static constexpr auto member = Member;
+    Value previous;
+    Value next;
+  };
+  using Data = std::variant<Replace<&Project::slices>, Replace<&Project::zooms>, Replace<&Project::audio_tracks>,
+                            Replace<&Project::camera_layouts>, Replace<&Project::takes>, Replace<&Project::masks>,
+                            Replace<&Project::magnifiers>, Replace<&Project::markers>,
+                            Replace<&Project::dismissed_suggestions>, Replace<&Project::style>,
+                            Replace<&Project::narration>, Replace<&Project::voiceovers>,
+                            Replace<&Project::volume_lines>, Replace<&Project::slides>, Replace<&Project::callouts>,
+                            Replace<&Project::camera_takes>>;
+
+  template <auto Member>
+  static ProjectChange make(const Project& project, typename Replace<Member>::Value next) {
+    ProjectChange c;
+    c.data_ = Replace<Member>{project.*Member, std::move(next)};
+    return c;
+  }
+
+  ProjectChange() = default;
+  Data data_;
+};
+
+template <auto Member>
+const auto* ProjectChange::previous_of() const {
+  const auto* r = std::get_if<Replace<Member>>(&data_);
+  return r ? &r->previous : nullptr;
+}
+
+template <auto Member>
+const auto* ProjectChange::next_of() const {
+  const auto* r = std::get_if<Replace<Member>>(&data_);
+  return r ? &r->next : nullptr;
+}
+
+}  // namespace palvoro

@@ -1,0 +1,46 @@
+#include "project/src/transcript/word.h"
+
+#include <algorithm>
+
+#include "base/src/json/record.h"
+
+namespace palvoro {
+
+constexpr auto kWordKind = json::enumeration<WordKind>("WordKind", {"speech", "soundLabel"});
+PV_JSON_IMPL(WordKind, kWordKind)
+
+namespace {
+bool is_false(const bool& b) { return !b; }
+bool is_speech(const WordKind& k) { return k == WordKind::Speech; }
+}  // namespace
+
+constexpr auto kWord = json::record<Word>("Word",                                   //
+                                          json::req("text", &Word::text),           //
+                                          json::req("startMs", &Word::start_ms),    //
+                                          json::req("endMs", &Word::end_ms),        //
+                                          json::def("confidence", &Word::confidence),  //
+                                          json::def("kind", &Word::kind).skip_if(is_speech),
+                                          json::def("hidden", &Word::hidden).skip_if(is_false),
+                                          json::def("paragraph", &Word::paragraph).skip_if_none());
+PV_JSON_IMPL(Word, kWord)
+
+namespace transcript {
+
+std::vector<Word> words_with_texts(std::span<const Word> words, std::span<const std::string> texts) {
+  std::vector<Word> out;
+  const std::size_t n = std::min(words.size(), texts.size());
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Word w = words[i];
+    if (w.text != texts[i]) {
+      w.confidence = 1.0f;
+      w.kind = WordKind::Speech;
+    }
+    w.text = texts[i];
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+}  // namespace transcript
+}  // namespace palvoro

@@ -1,0 +1,184 @@
+#include "recording-format/src/cursors.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+
+#include "base/src/json/record.h"
+#include "recording-format/tests/temp_folder.h"
+
+namespace palvoro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CursorFiles : public testing::TempFolder {};
+
+CursorImage solid(std::uint32_t w, std::uint32_t h, std::int32_t hx, std::int32_t hy, std::uint8_t shade) {
+  CursorImage img{w, h, hx, hy, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, shade)};
+  for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
+  return img;
+}
+
+// A 1-bit bitmap from rows of '0' and '1'.
+struct Bits {
+  std::vector<std::uint8_t> bytes;
+  MaskBitmap mask;
+  explicit Bits(const std::vector<std::string>& rows) {
+    const auto w = static_cast<std::uint32_t>(rows[0].size());
+    const std::uint32_t stride = 2 * ((w + 15) / 16);  // rows padded to 16 bits
+    bytes.assign(stride * rows.size(), 0);
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        if (rows[y][x] == '1') bytes[y * stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+    mask = MaskBitmap{w, static_cast<std::uint32_t>(rows.size()), stride, bytes};
+  }
+};
+
+TEST(Cursors, IdsAndEntries) {
+  const CursorImage a = solid(4, 4, 1, 1, 0);
+  CursorImage moved = a;
+  moved.hotspot_x = 2;
+  const std::string id = cursors::image_id(a);
+  EXPECT_EQ(id.size(), 16u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(cursors::image_id(solid(4, 4, 1, 1, 0)), id);
+  EXPECT_NE(cursors::image_id(moved), id);
+  EXPECT_NE(cursors::image_id(solid(4, 4, 1, 1, 1)), id);
+  // Equal bytes but another shape are another image.
+  EXPECT_NE(cursors::image_id(solid(2, 8, 1, 1, 0)), id);
+
+  EXPECT_EQ(CursorInfo::describe("ab", 48, 48, 12, 6, 1.5), (CursorInfo{"ab.png", 32, 32, 8, 4, 1.5}));
+  EXPECT_EQ(CursorInfo::describe("ab", 10, 10, 0, 0, 0.05).scale, 0.1);
+  EXPECT_EQ(CursorInfo::describe("ab", 10, 10, 0, 0, NAN).scale, 1.0);
+}
+
+TEST(Cursors, MaskOnlyPointerGetsAnOutline) {
+  // AND mask above XOR mask. Column 2 inverts the screen (AND 1, XOR 1: drawn
+  // black); (1, 3) is white (AND 0, XOR 1); (3, 3) is black (AND 0, XOR 0).
+  Bits bits({"11111", "11111", "11111", "10101", "11111",  //
+             "00000", "00100", "00100", "01100", "00000"});
+  auto img = cursors::from_mask(bits.mask, 2, 2);
+  ASSERT_TRUE(img) << img.error().to_string();
+  ASSERT_EQ(img->width, 5u);
+  ASSERT_EQ(img->height, 5u);
+  auto px = [&](int x, int y) {
+    const std::uint8_t* p = &img->rgba[(y * 5 + x) * 4];
+    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+  };
+  using P = std::array<int, 4>;
+  EXPECT_EQ(px(2, 1), (P{0, 0, 0, 255}));
+  EXPECT_EQ(px(2, 3), (P{0, 0, 0, 255}));
+  EXPECT_EQ(px(1, 3), (P{255, 255, 255, 255}));
+  EXPECT_EQ(px(3, 3), (P{0, 0, 0, 255}));
+  EXPECT_EQ(px(2, 0), (P{255, 255, 255, 200}));  // outline above the stroke
+  EXPECT_EQ(px(0, 3), (P{255, 255, 255, 200}));
+  EXPECT_EQ(px(4, 3), (P{255, 255, 255, 200}));
+  EXPECT_EQ(px(0, 0), (P{0, 0, 0, 0}));  // diagonal neighbours stay clear
+  EXPECT_EQ(px(4, 4), (P{0, 0, 0, 0}));
+}
+
+TEST(Cursors, ColorPointers) {
+  const std::vector<std::uint8_t> bgra = {10, 20, 30, 0, 40, 50, 60, 0};  // no alpha at all
+  Bits mask({"01"});
+  auto img = cursors::from_color(bgra, 2, 1, &mask.mask, 0, 0);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->rgba, (std::vector<std::uint8_t>{30, 20, 10, 255, 60, 50, 40, 0}));
+
+  const std::vector<std::uint8_t> alpha = {10, 20, 30, 128, 40, 50, 60, 0};
+  img = cursors::from_color(alpha, 2, 1, nullptr, 0, 0);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->rgba, (std::vector<std::uint8_t>{30, 20, 10, 128, 60, 50, 40, 0}));
+
+  EXPECT_EQ(cursors::from_color(bgra, 2, 1, nullptr, 0, 0).error().to_string(), "empty cursor mask");
+  EXPECT_EQ(cursors::from_color(bgra, 3, 1, &mask.mask, 0, 0).error().to_string(),
+            "cursor image of the wrong size");
+  Bits one_row({"0"});
+  EXPECT_EQ(cursors::from_mask(one_row.mask, 0, 0).error().to_string(), "empty cursor mask");
+  MaskBitmap short_bits{16, 4, 2, std::span<const std::uint8_t>(mask.bytes)};
+  EXPECT_EQ(cursors::from_mask(short_bits, 0, 0).error().to_string(), "cursor image of the wrong size");
+}
+
+std::vector<std::uint8_t> decode_png(const std::vector<std::uint8_t>& png, std::uint32_t& w, std::uint32_t& h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> out(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return {};
+  w = image.width;
+  h = image.height;
+  return out;
+}
+
+TEST(Cursors, PngKeepsEveryPixel) {
+  CursorImage img = solid(7, 3, 0, 0, 0);
+  for (std::size_t i = 0; i < img.rgba.size(); ++i) img.rgba[i] = static_cast<std::uint8_t>(i * 37);
+  auto png = cursors::encode_png(img);
+  ASSERT_TRUE(png);
+  std::uint32_t w = 0, h = 0;
+  EXPECT_EQ(decode_png(*png, w, h), img.rgba);
+  EXPECT_EQ(w, 7u);
+  EXPECT_EQ(h, 3u);
+  img.rgba.pop_back();
+  EXPECT_FALSE(cursors::encode_png(img));
+}
+
+TEST_F(CursorFiles, StoreSavesEachImageOnceAcrossTakes) {
+  const fs::path folder = dir_ / "cursors";
+  const fs::path file = dir_ / "cursors.json";
+  put(file, "{ not json");
+  put(folder / "old.png", "kept");
+  auto store = CursorStore::open(folder, file, 2.0);
+  ASSERT_TRUE(store) << store.error().to_string();
+  EXPECT_EQ(get(file), "{\n  \"cursors\": {}\n}");  // an unreadable file starts again empty
+  EXPECT_EQ(get(folder / "old.png"), "kept");
+
+  const CursorImage arrow = solid(32, 32, 0, 0, 0);
+  CursorImage arrow_moved = arrow;
+  arrow_moved.hotspot_y = 4;
+  auto a = store->add(arrow);
+  auto b = store->add(arrow_moved);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_TRUE(fs::exists(folder / (*a + ".png")));
+  EXPECT_TRUE(fs::exists(folder / (*b + ".png")));
+  const auto saved = fs::last_write_time(folder / (*a + ".png"));
+  EXPECT_EQ(*store->add(arrow), *a);
+
+  auto again = CursorStore::open(folder, file, 1.0);  // the next take
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->info().cursors.size(), 2u);
+  EXPECT_EQ(*again->add(arrow), *a);
+  EXPECT_EQ(fs::last_write_time(folder / (*a + ".png")), saved);
+  const CursorInfo entry = again->info().cursors.at(*b);
+  EXPECT_EQ(entry, (CursorInfo{*b + ".png", 16, 16, 0, 2, 2}));
+  // Images first, then the file: no temporary names are left.
+  for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().filename().string()[0], '.');
+}
+
+TEST_F(CursorFiles, CursorsFileAlwaysReadsBack) {
+  CursorsInfo info;
+  info.cursors["b"] = CursorInfo{"b.png", NAN, INFINITY, 1, 2, 1};
+  info.cursors["a"] = CursorInfo{"a.png", 16, 16, 0.5, 0.25, 1.25};
+  ASSERT_TRUE(info.write(dir_ / "cursors.json"));
+  const std::string text = get(dir_ / "cursors.json");
+  EXPECT_LT(text.find("\"a\""), text.find("\"b\""));
+  auto back = json::from_text<CursorsInfo>(text);
+  ASSERT_TRUE(back) << text;
+  EXPECT_EQ(back->cursors.at("a"), info.cursors.at("a"));
+  EXPECT_EQ(back->cursors.at("b").width, 0.0);
+}
+
+TEST_F(CursorFiles, StoreNamesAFolderItCannotCreate) {
+  put(dir_ / "blocker", "x");
+  auto store = CursorStore::open(dir_ / "blocker" / "cursors", dir_ / "cursors.json", 1);
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().chain().front(), "creating " + (dir_ / "blocker" / "cursors").string());
+}
+
+}  // namespace
+}  // namespace palvoro
