@@ -1,0 +1,70 @@
+#pragma once
+// Processor-side pixel conversion: BGRA to NV12 for the encoders, NV12 or
+// P010 to BGRA for decoded pictures, and bilinear scaling of BGRA into a
+// rectangle of a larger picture. Fixed-point integer arithmetic throughout;
+// each call splits its rows over short-lived threads and keeps no state.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/src/error.h"
+
+namespace palvoro {
+
+// The colour matrix of YUV samples.
+struct YuvMatrix {
+  float kr = 0.2126f;
+  float kb = 0.0722f;
+  bool full_range = false;
+
+  static constexpr YuvMatrix bt601(bool full = false) { return {0.299f, 0.114f, full}; }
+  static constexpr YuvMatrix bt709(bool full = false) { return {0.2126f, 0.0722f, full}; }
+  static constexpr YuvMatrix bt2020(bool full = false) { return {0.2627f, 0.0593f, full}; }
+};
+
+namespace yuv {
+
+enum class SampleWidth { Nv12, P010 };
+
+// BGRA (alpha ignored) to BT.709 limited-range NV12. Width and height must be
+// even and every buffer large enough for its stride; otherwise the call is
+// refused and nothing is written.
+Status bgra_to_nv12(std::span<const std::uint8_t> src, std::size_t src_stride, std::uint32_t width,
+                    std::uint32_t height, std::span<std::uint8_t> y_plane, std::size_t y_stride,
+                    std::span<std::uint8_t> uv_plane, std::size_t uv_stride);
+
+// NV12 or P010 to packed BGRA (stride width × 4, alpha 255). Planes too small
+// for the picture are refused.
+Result<std::vector<std::uint8_t>> nv12_to_bgra(SampleWidth sample, std::span<const std::uint8_t> y_plane,
+                                               std::size_t y_stride, std::span<const std::uint8_t> uv_plane,
+                                               std::size_t uv_stride, std::uint32_t width, std::uint32_t height,
+                                               const YuvMatrix& matrix);
+
+// Scales a packed BGRA picture (sw × sh) with bilinear filtering into the
+// pw × ph rectangle at (x, y) of `dst`; the rest of `dst` is untouched.
+Status scale_bgra_into(std::span<const std::uint8_t> src, std::uint32_t sw, std::uint32_t sh,
+                       std::span<std::uint8_t> dst, std::size_t dst_stride, std::uint32_t x, std::uint32_t y,
+                       std::uint32_t pw, std::uint32_t ph);
+
+// The fixed-point chroma coefficients of NV12 to BGRA (14 fractional bits).
+struct Coefficients {
+  std::int32_t r_from_v = 0;
+  std::int32_t b_from_u = 0;
+  std::int32_t g_from_u = 0;
+  std::int32_t g_from_v = 0;
+  std::int32_t luma = 0;
+  std::int32_t offset = 0;
+};
+Coefficients coefficients(const YuvMatrix& matrix);
+
+// The rows each thread takes: ceil(rows / min(processors, 16)), rounded up
+// to even for the NV12 operations. The work stays on the caller's thread when
+// there is one processor or the band covers every row.
+std::size_t band_rows(std::size_t rows, unsigned processors, bool even);
+// The number of threads a call over `rows` rows starts (0: none).
+unsigned threads_for(std::size_t rows, unsigned processors, bool even);
+
+}  // namespace yuv
+}  // namespace palvoro
