@@ -266,10 +266,22 @@ Result<bool> VideoEncoder::pump_event(bool wait, std::vector<EncodedFrame>& fram
 Result<std::vector<EncodedFrame>> VideoEncoder::encode(std::span<const std::uint8_t> frame, std::int64_t time,
                                                        std::int64_t duration, bool key_frame) {
   if (frame.size() < frame_bytes_) return fail("short NV12 frame");
+  PV_TRY_ASSIGN(media::SamplePtr sample, mf::sample_from_bytes(frame.first(frame_bytes_), time, duration));
+  return encode_sample(sample, key_frame);
+}
+
+Result<std::vector<EncodedFrame>> VideoEncoder::encode_owned(std::vector<std::uint8_t> frame, std::int64_t time,
+                                                             std::int64_t duration, bool key_frame) {
+  if (frame.size() < frame_bytes_) return fail("short NV12 frame");
+  frame.resize(frame_bytes_);
+  PV_TRY_ASSIGN(media::SamplePtr sample, mf::sample_from_owned(std::move(frame), time, duration));
+  return encode_sample(sample, key_frame);
+}
+
+Result<std::vector<EncodedFrame>> VideoEncoder::encode_sample(const media::SamplePtr& sample, bool key_frame) {
   if (key_frame && codec_api_) {
     (void)codec_api_->set_value(media::codecapi::force_key_frame, media::PropValue::u32(1));
   }
-  PV_TRY_ASSIGN(media::SamplePtr sample, mf::sample_from_bytes(frame.first(frame_bytes_), time, duration));
   std::vector<EncodedFrame> frames;
 
   if (events_) {

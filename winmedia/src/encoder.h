@@ -63,6 +63,9 @@ class VideoEncoder {
   // bytes past one frame are ignored.
   Result<std::vector<EncodedFrame>> encode(std::span<const std::uint8_t> frame, std::int64_t time,
                                            std::int64_t duration, bool key_frame);
+  // The same for a frame the caller hands over: no copy is made.
+  Result<std::vector<EncodedFrame>> encode_owned(std::vector<std::uint8_t> frame, std::int64_t time,
+                                                 std::int64_t duration, bool key_frame);
   // Ends the stream and returns what is still inside.
   Result<std::vector<EncodedFrame>> drain();
   // The parameter sets of the output type as Annex-B bytes, when it has them.
@@ -73,6 +76,11 @@ class VideoEncoder {
   // The name, with " (hardware)" for hardware encoders.
   std::string description() const;
   std::uint64_t frame_bytes() const { return frame_bytes_; }
+
+ private:
+  Result<std::vector<EncodedFrame>> encode_sample(const platform::media::SamplePtr& sample, bool key_frame);
+
+ public:
 
  private:
   VideoEncoder() = default;

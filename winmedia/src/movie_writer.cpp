@@ -85,7 +85,6 @@ class MovieJob {
     Mp4VideoTrack video_track{{}, w, h, fps_ * 100, settings_.codec == VideoCodec::Hevc, false};
     PV_TRY_ASSIGN(Mp4Writer mp4, Mp4Writer::create(settings_.path, std::move(video_track), std::move(audio_track)));
     mp4_.emplace(std::move(mp4));
-    nv12_.assign(std::size_t{w} * h * 3 / 2, 0);
 
     (void)ready_.try_send(ReadyMessage(video_->description()));
     ready_.reset();
@@ -108,15 +107,11 @@ class MovieJob {
     }
   }
 
-  Status encode_frame(const MovieFrameMessage& frame) {
-    const std::uint32_t w = settings_.width, h = settings_.height;
-    const std::size_t luma = std::size_t{w} * h;
-    PV_TRY(yuv::bgra_to_nv12(frame.bgra, std::size_t{w} * 4, w, h, std::span(nv12_).first(luma), w,
-                             std::span(nv12_).subspan(luma), w));
+  Status encode_frame(MovieFrameMessage& frame) {
     const std::int64_t time = static_cast<std::int64_t>(frame.index) * kTicks / fps_;
     const bool key = !first_frame_done_;
     first_frame_done_ = true;
-    PV_TRY_ASSIGN(auto encoded, video_->encode(nv12_, time, kTicks / fps_, key));
+    PV_TRY_ASSIGN(auto encoded, video_->encode_owned(std::move(frame.nv12), time, kTicks / fps_, key));
     PV_TRY(write_video_samples(encoded));
     return write_audio_until((static_cast<double>(frame.index) + 1.0) / fps_ + 0.5);
   }
@@ -204,7 +199,6 @@ class MovieJob {
   std::optional<VideoEncoder> video_;
   std::optional<AacEncoder> aac_;
   std::optional<Mp4Writer> mp4_;
-  std::vector<std::uint8_t> nv12_;
   ParameterSets sets_;
   SharedAudio audio_ = std::make_shared<const std::vector<float>>();
   std::uint64_t audio_position_ = 0;
@@ -293,7 +287,12 @@ Status MovieWriter::send_message(MovieMessage message) {
 
 Status MovieWriter::push_frame(std::vector<std::uint8_t> bgra) {
   if (bgra.size() != std::size_t{width_} * height_ * 4) return fail("frame size doesn't match the movie");
-  PV_TRY(send_message(MovieFrameMessage{std::move(bgra), frames_sent_}));
+  if (auto text = thread_failure()) return fail("encoding failed: " + *text);
+  const std::size_t luma = std::size_t{width_} * height_;
+  std::vector<std::uint8_t> nv12(luma * 3 / 2);
+  PV_TRY(yuv::bgra_to_nv12(bgra, std::size_t{width_} * 4, width_, height_, std::span(nv12).first(luma), width_,
+                           std::span(nv12).subspan(luma), width_));
+  PV_TRY(send_message(MovieFrameMessage{std::move(nv12), frames_sent_}));
   ++frames_sent_;
   return ok();
 }

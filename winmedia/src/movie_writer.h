@@ -43,8 +43,10 @@ struct MovieSettings {
 // sample rate, shared read-only with the encoder thread.
 using SharedAudio = std::shared_ptr<const std::vector<float>>;
 
+// A frame already turned into NV12 by the caller's side, so that the pixel
+// conversion of one frame overlaps the encoding of the one before.
 struct MovieFrameMessage {
-  std::vector<std::uint8_t> bgra;
+  std::vector<std::uint8_t> nv12;
   std::uint64_t index = 0;
 };
 struct MovieAudioMessage {

@@ -110,6 +110,19 @@ Result<media::SamplePtr> sample_from_bytes(std::span<const std::uint8_t> bytes, 
   return sample;
 }
 
+Result<media::SamplePtr> sample_from_owned(std::vector<std::uint8_t> bytes, std::int64_t time,
+                                           std::int64_t duration) {
+  if (bytes.size() > UINT32_MAX) return fail("the sample is too large");
+  auto buffer = std::make_shared<media::MediaBuffer>();
+  buffer->max_length = static_cast<std::uint32_t>(bytes.size());
+  buffer->bytes = std::move(bytes);
+  PV_TRY_ASSIGN(media::SamplePtr sample, plain(media::create_sample()));
+  sample->add_buffer(std::move(buffer));
+  sample->set_time(time);
+  if (duration >= 1) sample->set_duration(duration);
+  return sample;
+}
+
 Result<media::SamplePtr> output_sample(std::uint32_t size, std::uint32_t alignment) {
   media::BufferPtr buffer;
   if (alignment < 2) {

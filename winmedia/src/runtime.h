@@ -101,6 +101,9 @@ std::string transform_name(media::Activate& activate);
 Result<media::SamplePtr> sample_from_bytes(std::span<const std::uint8_t> bytes, std::int64_t time,
                                            std::int64_t duration);
 
+// The same, taking the bytes over instead of copying them.
+Result<media::SamplePtr> sample_from_owned(std::vector<std::uint8_t> bytes, std::int64_t time, std::int64_t duration);
+
 // A new sample with one empty buffer of `size` bytes; aligned when the
 // alignment is 2 or more.
 Result<media::SamplePtr> output_sample(std::uint32_t size, std::uint32_t alignment);
