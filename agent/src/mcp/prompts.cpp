@@ -106,13 +106,13 @@ std::string fill(std::string_view text, const std::vector<std::string>& values) 
 }  // namespace
 
 json::Value prompt_list() {
-  std::vector<PromptSpec> specs;
+  std::vector<PromptSpec> prompts;
   for (const auto& p : prompt_texts()) {
-    PromptSpec spec{p.name, p.title, p.description, {}, nullptr};
-    for (const auto& a : p.arguments) spec.arguments.push_back({a[0], a[1], false});
-    specs.push_back(std::move(spec));
+    PromptSpec prompt{p.name, p.title, p.description, {}, nullptr};
+    for (const auto& a : p.arguments) prompt.arguments.push_back({a[0], a[1], false});
+    prompts.push_back(std::move(prompt));
   }
-  return prompt_list_json(specs);
+  return prompt_list_json(prompts);
 }
 
 MethodResult get_prompt(const json::Value& params) {

@@ -38,8 +38,8 @@ Reply call_and_wait(const ToolBackend& backend, const AgentInfo& agent, std::str
                     const Cancellation& given) {
   const auto start = Clock::now();
   const Cancellation call = given.with_deadline(start + kCallLimit);
-  auto spec = catalog::find_tool(tool);
-  const bool job_tool = spec && spec->waits_for_job;
+  auto entry = catalog::find_tool(tool);
+  const bool job_tool = entry && entry->waits_for_job;
   double wait = kDefaultWait;
   if (args.is_object()) {
     auto it = args.find("wait");
