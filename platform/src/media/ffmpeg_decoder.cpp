@@ -117,7 +117,7 @@ PStatus to_semi_planar(const AVFrame* f, bool ten_bit, SwsPtr& sws, uint32_t W, 
 // ---------------------------------------------------------------------------
 // Decoder transform
 
-class FfmpegVideoDecoder final : public Transform {
+class FfmpegVideoDecoder final : public OneStreamTransform {
  public:
   explicit FfmpegVideoDecoder(Guid codec) : codec_(codec) {
     (void)attributes_.set_u32(attr::low_latency, 0);
@@ -183,18 +183,6 @@ class FfmpegVideoDecoder final : public Transform {
     if (index == 0) return video_type_of(guid::nv12, width_, height_);
     if (index == 1) return video_type_of(guid::p010, width_, height_);
     return pfail(code::no_more_types);
-  }
-
-  PResult<MediaType> input_current_type(std::uint32_t stream) override {
-    if (stream != 0) return pfail(code::invalid_stream_number);
-    if (!input_) return pfail(code::type_not_set);
-    return *input_;
-  }
-
-  PResult<MediaType> output_current_type(std::uint32_t stream) override {
-    if (stream != 0) return pfail(code::invalid_stream_number);
-    if (!output_) return pfail(code::type_not_set);
-    return *output_;
   }
 
   PResult<OutputStreamInfo> output_stream_info(std::uint32_t stream) override {
@@ -319,8 +307,6 @@ class FfmpegVideoDecoder final : public Transform {
   FramePtr frame_;
   FramePtr held_;  // a picture waiting for the caller (after a stream change)
   SwsPtr sws_;
-  std::optional<MediaType> input_;
-  std::optional<MediaType> output_;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   bool ten_bit_ = false;

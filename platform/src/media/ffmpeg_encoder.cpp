@@ -76,7 +76,7 @@ void release_borrowed(void* opaque, std::uint8_t*) { delete static_cast<BufferPt
 // --------------------------------------------------------------------------
 // Video: libx264 / libx265
 
-class VideoEncoderTransform final : public Transform, public CodecApi {
+class VideoEncoderTransform final : public OneStreamTransform, public CodecApi {
  public:
   explicit VideoEncoderTransform(Guid subtype) : subtype_(subtype), hevc_(subtype == guid::hevc) {}
 
@@ -138,18 +138,6 @@ class VideoEncoderTransform final : public Transform, public CodecApi {
     (void)t.set_guid(attr::major_type, guid::video);
     (void)t.set_guid(attr::subtype, subtype_);
     return t;
-  }
-
-  PResult<MediaType> input_current_type(std::uint32_t stream) override {
-    if (stream != 0) return pfail(code::invalid_stream_number);
-    if (!input_) return pfail(code::type_not_set);
-    return *input_;
-  }
-
-  PResult<MediaType> output_current_type(std::uint32_t stream) override {
-    if (stream != 0) return pfail(code::invalid_stream_number);
-    if (!output_) return pfail(code::type_not_set);
-    return *output_;
   }
 
   PResult<OutputStreamInfo> output_stream_info(std::uint32_t stream) override {
@@ -382,8 +370,6 @@ class VideoEncoderTransform final : public Transform, public CodecApi {
   Guid subtype_;
   bool hevc_;
   Attributes attributes_;
-  std::optional<MediaType> input_;
-  std::optional<MediaType> output_;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::uint32_t fps_num_ = 30;
@@ -410,7 +396,7 @@ class VideoEncoderTransform final : public Transform, public CodecApi {
 
 constexpr std::uint32_t kAacAllowedBytesPerSecond[] = {12000, 16000, 20000, 24000};
 
-class AacEncoderTransform final : public Transform {
+class AacEncoderTransform final : public OneStreamTransform {
  public:
   Attributes* attributes() override { return &attributes_; }
   bool shutdown() override {
@@ -518,18 +504,6 @@ class AacEncoderTransform final : public Transform {
     return t;
   }
 
-  PResult<MediaType> input_current_type(std::uint32_t stream) override {
-    if (stream != 0) return pfail(code::invalid_stream_number);
-    if (!input_) return pfail(code::type_not_set);
-    return *input_;
-  }
-
-  PResult<MediaType> output_current_type(std::uint32_t stream) override {
-    if (stream != 0) return pfail(code::invalid_stream_number);
-    if (!output_) return pfail(code::type_not_set);
-    return *output_;
-  }
-
   PResult<OutputStreamInfo> output_stream_info(std::uint32_t stream) override {
     if (stream != 0) return pfail(code::invalid_stream_number);
     if (!output_) return pfail(code::type_not_set);
@@ -632,8 +606,6 @@ class AacEncoderTransform final : public Transform {
   }
 
   Attributes attributes_;
-  std::optional<MediaType> input_;
-  std::optional<MediaType> output_;
   std::uint32_t rate_ = 0;
   std::uint32_t channels_ = 1;
   ContextPtr ctx_;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -133,6 +134,26 @@ class Transform {
   virtual EventGenerator* event_generator() { return nullptr; }
   // Shuts the transform down; false when it has no shut-down interface.
   virtual bool shutdown() { return false; }
+};
+
+// A transform with one input and one output stream whose current types are
+// simply remembered: the software encoders and decoders.
+class OneStreamTransform : public Transform {
+ public:
+  PResult<MediaType> input_current_type(std::uint32_t stream) override {
+    if (stream != 0) return pfail(code::invalid_stream_number);
+    if (!input_) return pfail(code::type_not_set);
+    return *input_;
+  }
+  PResult<MediaType> output_current_type(std::uint32_t stream) override {
+    if (stream != 0) return pfail(code::invalid_stream_number);
+    if (!output_) return pfail(code::type_not_set);
+    return *output_;
+  }
+
+ protected:
+  std::optional<MediaType> input_;
+  std::optional<MediaType> output_;
 };
 
 // An activation object: a transform's attributes (its friendly name, a
