@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/src/json/json.h"
@@ -50,6 +51,48 @@ struct SpanEdge {
 // Walks the edges of the enabled spans in list order (each span's start,
 // then its end) and returns the first that lies more than 0.5 ms before `t`.
 std::optional<SpanEdge> edge_before(const std::vector<LayoutItem>& items, double t);
+
+// What choosing a layout from a moment on did.
+struct SetLayoutOutcome {
+  enum class Kind : std::uint8_t {
+    Unchanged,  // nothing to change; `items` is a copy
+    Changed,    // the span `id` that starts at the moment now has the layout
+    Added,      // a new span `id` starts at the moment
+    Cut,        // spans were cut at the moment and the base layout applies on
+  };
+  Kind kind = Kind::Unchanged;
+  std::vector<LayoutItem> items;
+  std::optional<std::uint64_t> id;
+};
+
+// Chooses `layout` from recording time `t` on, up to `end_ms` or the next
+// span. `base` applies where no enabled span covers a moment; `new_id` is the
+// id of a new span.
+SetLayoutOutcome set_layout_at(const std::vector<LayoutItem>& items, double t, CameraLayout layout, CameraLayout base,
+                               double end_ms, std::uint64_t new_id);
+
+// Gives [min(a, b), max(a, b)] the layout. A span whose edges both lie within
+// 50 ms of the range is changed in place; otherwise overlapping spans are cut
+// (pieces split off take new_id + 1, new_id + 2, ...) and a new span with
+// `new_id` is added unless the layout is the base. The id is the span that
+// now holds the layout, if any.
+std::pair<std::vector<LayoutItem>, std::optional<std::uint64_t>> set_layout_between(
+    const std::vector<LayoutItem>& items, double a, double b, CameraLayout layout, CameraLayout base,
+    std::uint64_t new_id);
+
+// Removes the span; the enabled span just before it takes over its time.
+std::vector<LayoutItem> remove(const std::vector<LayoutItem>& items, std::uint64_t id);
+
+// A moment at which the layout in force changes.
+struct LayoutChange {
+  std::optional<std::uint64_t> span;
+  double at_ms = 0;
+  CameraLayout layout = CameraLayout::Hidden;
+  bool operator==(const LayoutChange&) const = default;
+};
+
+// The moments below `limit_ms` at which the layout in force changes, from 0.
+std::vector<LayoutChange> changes(const std::vector<LayoutItem>& items, CameraLayout base, double limit_ms);
 
 }  // namespace camera_layouts
 }  // namespace palvoro

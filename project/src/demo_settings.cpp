@@ -8,6 +8,7 @@
 #include "base/src/unicode.h"
 #include "project/src/document.h"
 #include "project/src/fsutil.h"
+#include "project/src/interactive_demo/page_model.h"
 
 namespace palvoro {
 namespace fs = std::filesystem;
@@ -71,6 +72,10 @@ std::optional<CallToAction> DemoSettings::call_to_action(const DemoSettings& set
   auto address = interactive_demo::normalize_link(settings.cta_url);
   if (!address || label.empty()) return std::nullopt;
   return CallToAction{std::move(label), std::move(*address)};
+}
+
+Rgb DemoSettings::accent_rgb(const DemoSettings& settings) {
+  return demo::parse_hex_color(settings.accent).value_or(kDefaultAccent);
 }
 
 std::string DemoSettings::page_title(const DemoSettings& settings, std::string_view fallback) {

@@ -167,6 +167,29 @@ Status replace(const fs::path& from, const fs::path& to) {
   return ok();
 }
 
+Status replace_dir(const fs::path& from, const fs::path& to) {
+  const std::string context = "replacing " + to.string();
+  if (!exists_no_follow(to)) {
+    if (auto r = rename_with_retry(from, to); !r) return fail(std::move(r.error()).context(context));
+  } else {
+    const fs::path aside = temp_path(to);
+    if (auto r = rename_with_retry(to, aside); !r) return fail(std::move(r.error()).context(context));
+    if (auto r = rename_with_retry(from, to); !r) {
+      (void)rename_with_retry(aside, to);
+      return fail(std::move(r.error()).context(context));
+    }
+    std::error_code ignored;
+    fs::remove_all(aside, ignored);
+  }
+  sync_parent(to);
+  return ok();
+}
+
+bool exists_no_follow(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool same_path(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   const fs::path ca = fs::canonical(a, ec);

@@ -40,6 +40,12 @@ Status write_json_pretty(const std::filesystem::path& path, const T& value) {
   return write_atomic(path, json::to_pretty(value));
 }
 
+// The same, under the name the folder and preset code uses.
+template <class T>
+Status write_json(const std::filesystem::path& path, const T& value) {
+  return write_atomic(path, json::to_pretty(value));
+}
+
 // Fills `buffer` from the open file `fd` at `offset` without moving the file's
 // position. Running out of file first is an error of kind UnexpectedEof.
 Status read_exact_at(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset);
@@ -55,8 +61,21 @@ Status rename_with_retry(const std::filesystem::path& from, const std::filesyste
 // "replacing <to>: <cause>".
 Status replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Puts a finished folder in place of `to`. When nothing is at `to` (links
+// not followed) the folder is renamed there; otherwise `to` is first set
+// aside under its temporary name, restored when the rename fails, and
+// deleted with its contents after success. Renames retry as
+// `rename_with_retry` does. Errors read "replacing <to>: <cause>"; `from` is
+// left for the caller to remove.
+Status replace_dir(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True when both paths exist and resolve to the same canonical path.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// The same test under the name the preset and template code uses.
+inline bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) { return same_path(a, b); }
+
+// True when something (a file, folder or link, not followed) is at the path.
+bool exists_no_follow(const std::filesystem::path& path);
 
 // True when the path's metadata can be read, links followed.
 bool exists(const std::filesystem::path& path);

@@ -9,6 +9,8 @@
 
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
+#include "project/src/callouts.h"
+#include "project/src/fsutil.h"
 #include "project/src/timeline.h"
 
 namespace palvoro {
@@ -158,4 +160,54 @@ std::vector<OutputMarker> in_output_order(std::span<const Marker> list, std::spa
 }
 
 }  // namespace markers
+
+std::filesystem::path MarkerLog::path(const std::filesystem::path& recording_folder) {
+  return recording_folder / "markers.json";
+}
+
+Status MarkerLog::write(const std::filesystem::path& recording_folder, const MarkerLog& log) {
+  return fsutil::write_json(path(recording_folder), log);
+}
+
+Status MarkerLog::add(const std::filesystem::path& recording_folder, const RecordedMarker& marker) {
+  PV_TRY_ASSIGN(MarkerLog log, read(recording_folder));
+  std::erase_if(log.markers, [&](const RecordedMarker& m) { return m.id == marker.id; });
+  log.markers.push_back(marker);
+  std::stable_sort(log.markers.begin(), log.markers.end(), [](const RecordedMarker& a, const RecordedMarker& b) {
+    return timeline::total_less(a.process_ms, b.process_ms);
+  });
+  return write(recording_folder, log);
+}
+
+namespace callouts {
+
+std::optional<CalloutLook> look_from_word(std::string_view word) {
+  std::string w(unicode::trim(word));
+  for (auto& c : w) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (w == "steps" || w == "pill") return CalloutLook::Label;
+  struct Names {
+    CalloutLook look;
+    std::string_view word;
+    std::string_view display;  // compared lower-cased
+  };
+  // The order in which a word is tried against the looks.
+  static constexpr Names kOrder[] = {
+      {CalloutLook::Label, "label", "pill"},         {CalloutLook::Tooltip, "tooltip", "tooltip"},
+      {CalloutLook::Tag, "tag", "tag"},              {CalloutLook::Bubble, "bubble", "bubble"},
+      {CalloutLook::Glass, "glass", "glass"},        {CalloutLook::Sticky, "sticky", "sticky"},
+      {CalloutLook::Leader, "leader", "leader"},     {CalloutLook::Banner, "banner", "banner"},
+      {CalloutLook::Ring, "ring", "ring"},           {CalloutLook::Spotlight, "spotlight", "spotlight"},
+      {CalloutLook::Frame, "frame", "frame"},        {CalloutLook::Beacon, "beacon", "beacon"},
+      {CalloutLook::Circle, "circle", "circle"},     {CalloutLook::Arrow, "arrow", "arrow"},
+      {CalloutLook::Underline, "underline", "underline"}, {CalloutLook::Marker, "marker", "marker"},
+  };
+  for (const auto& n : kOrder) {
+    if (w == n.word || w == n.display) return n.look;
+  }
+  return std::nullopt;
+}
+
+}  // namespace callouts
 }  // namespace palvoro

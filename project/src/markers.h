@@ -50,6 +50,14 @@ struct MarkerLog {
   // Reads "markers.json" of a recording folder; a missing file is an empty
   // log of version 1.
   static Result<MarkerLog> read(const std::filesystem::path& recording_folder);
+  // recording_folder/"markers.json".
+  static std::filesystem::path path(const std::filesystem::path& recording_folder);
+  // Replaces "markers.json" atomically with the log.
+  static Status write(const std::filesystem::path& recording_folder, const MarkerLog& log);
+  // Adds a marker (replacing one of the same id) and keeps the log sorted by
+  // process time. A log that cannot be read or parsed is left as it is and
+  // the marker is not added.
+  static Status add(const std::filesystem::path& recording_folder, const RecordedMarker& marker);
 
   bool operator==(const MarkerLog&) const = default;
 };
@@ -82,4 +90,14 @@ std::vector<Marker> move_to(std::span<const Marker> list, std::uint64_t id, doub
 std::vector<OutputMarker> in_output_order(std::span<const Marker> list, std::span<const Slice> slices);
 
 }  // namespace markers
+
+enum class CalloutLook : std::uint8_t;
+
+namespace callouts {
+// The callout look a word names: its lower-case name or its display name,
+// white space around it and letter case ignored ("pill" and "steps" give
+// `Label`). None for anything else; `Steps` is never given.
+std::optional<CalloutLook> look_from_word(std::string_view word);
+}  // namespace callouts
+
 }  // namespace palvoro

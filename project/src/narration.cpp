@@ -38,6 +38,13 @@ constexpr auto kNarrationClip = json::record<NarrationClip>(
     json::def("audio", &NarrationClip::audio));
 PV_JSON_IMPL(NarrationClip, kNarrationClip)
 
+namespace text {
+bool is_placeholder(std::string_view text) {
+  auto t = unicode::trim(text);
+  return t.empty() || (t.front() == '<' && t.back() == '>');
+}
+}  // namespace text
+
 namespace narration {
 
 std::string audio_key(std::string_view voice_id, std::string_view model_id, std::string_view text) {
@@ -97,6 +104,8 @@ bool is_spoken(std::string_view text) {
   return !t.empty() && !is_marker_word(t);
 }
 }  // namespace
+
+bool is_heard(std::string_view word) { return is_spoken(word); }
 
 std::optional<NarrationAudio> load_cached_audio(const std::filesystem::path& project_folder, std::string_view key) {
   std::error_code ec;
@@ -258,6 +267,43 @@ double NarrationClip::duration_ms() const {
 
 std::optional<double> NarrationClip::output_start_ms(std::span<const Slice> slices) const {
   return narration::clip_start(*this, timeline::Layout(slices));
+}
+
+std::optional<std::vector<SpokenWord>> NarrationClip::placed_words(const NarrationClip& clip,
+                                                                 std::span<const Slice> slices) {
+  timeline::Layout layout(slices);
+  double t;
+  if (clip.slide) {
+    auto i = layout.find_slide(*clip.slide, false);
+    if (!i) return std::nullopt;
+    double len = slices[*i].slide->len_ms;
+    if (!(len >= 0)) len = 0;
+    const double a = std::isnan(clip.anchor_source_ms) ? 0.0 : clip.anchor_source_ms;
+    t = layout.start_of(*i) + std::clamp(a, 0.0, len);
+  } else {
+    auto start = layout.try_source_to_output_ms(clip.anchor_source_ms);
+    if (!start) return std::nullopt;
+    t = *start;
+  }
+  std::vector<SpokenWord> out;
+  const NarrationAudio* audio = clip.current_audio();
+  if (audio) {
+    for (const auto& w : audio->words) {
+      if (narration::is_heard(w.text)) out.push_back({w.text, w.start_ms + t, w.end_ms + t});
+    }
+    if (!out.empty()) return out;
+  }
+  const auto words = unicode::split_white_space(clip.text);
+  double total_weight = 0;
+  for (auto w : words) total_weight += static_cast<double>(unicode::count_scalars(w) + 1);
+  const double duration = audio ? audio->duration_ms : narration::estimate_ms(clip.text);
+  double at = t;
+  for (auto w : words) {
+    const double len = duration * static_cast<double>(unicode::count_scalars(w) + 1) / total_weight;
+    out.push_back({std::string(w), at, at + len});
+    at += len;
+  }
+  return out;
 }
 
 void NarrationClip::move_to(std::span<const Slice> slices, double out_ms) {

@@ -56,12 +56,25 @@ struct NarrationClip {
   std::optional<double> output_start_ms(std::span<const Slice> slices) const;
   // Stores the anchor of an output time.
   void move_to(std::span<const Slice> slices, double out_ms);
+  // The clip's words on the output timeline: from its current audio when
+  // that has heard words, else spread over its text by length. None when the
+  // clip has no place on the timeline.
+  static std::optional<std::vector<SpokenWord>> placed_words(const NarrationClip& clip, std::span<const Slice> slices);
 
   bool operator==(const NarrationClip&) const = default;
 };
 PV_JSON(NarrationClip);
 
+namespace text {
+// True for a text that is blank, or that is one "<...>" tag after trimming.
+bool is_placeholder(std::string_view text);
+}  // namespace text
+
 namespace narration {
+
+// True for a word that is heard: not blank and not a "<...>" tag such as a
+// breath or a noise.
+bool is_heard(std::string_view word);
 
 // 16 lower-case hex digits of FNV-1a over voice, model and trimmed text.
 std::string audio_key(std::string_view voice_id, std::string_view model_id, std::string_view text);

@@ -166,4 +166,66 @@ std::optional<VoiceoverTake> VoiceoverTake::cut_slide_time(std::uint64_t slide_i
   return out;
 }
 
+
+std::vector<VoiceoverPiece> VoiceoverTake::output_pieces(const VoiceoverTake& take, std::span<const Slice> slices) {
+  std::vector<VoiceoverPiece> out;
+  if (take.pieces.empty()) {
+    auto span = take.output_span(slices);
+    if (span) out.push_back({span->start, span->end, take.trim_start_ms, 1.0});
+    return out;
+  }
+  const CameraTake as_camera = take.as_camera_take();
+  const auto spans = camera_takes::source_spans(std::span<const CameraTake>(&as_camera, 1));
+  for (const auto& seg : camera_takes::map_to_output(spans, slices)) {
+    const CameraPiece& p = seg.span.piece;
+    const double out_len = seg.out_end - seg.out_start;
+    if (!(out_len > 0)) continue;
+    VoiceoverPiece piece;
+    piece.out_start = seg.out_start;
+    piece.out_end = seg.out_end;
+    piece.file_ms = std::max(0.0, p.file_ms + (seg.lo - p.source_ms) / p.speed);
+    piece.rate = ((seg.hi - seg.lo) / p.speed) / out_len;
+    out.push_back(piece);
+  }
+  return out;
+}
+
+namespace voiceover {
+
+std::vector<VoiceoverPiece> output_pieces(const VoiceoverTake& take, std::span<const Slice> slices) {
+  return VoiceoverTake::output_pieces(take, slices);
+}
+
+std::vector<AudioClip> audio_clips(std::span<const VoiceoverTake> takes, const std::filesystem::path& project_folder,
+                                   std::span<const Slice> slices) {
+  std::vector<AudioClip> out;
+  for (const auto& take : takes) {
+    if (take.muted || !(take.volume > 0) || !(take.duration_ms > 0)) continue;
+    // The file name comes from the project file: only a plain name inside
+    // "voiceover" is ever played.
+    auto file = take.file_path(project_folder);
+    if (!file) continue;
+    for (const auto& piece : VoiceoverTake::output_pieces(take, slices)) {
+      AudioClip c;
+      c.file = *file;
+      c.output_start_ms = piece.out_start;
+      c.length_ms = piece.out_end - piece.out_start;
+      c.file_start_ms = piece.file_ms;
+      c.gain = static_cast<float>(std::clamp(take.volume, 0.0, 2.0));
+      c.rate = std::max(piece.rate, 0.0);
+      c.track = VolumeTrack::Voiceover;
+      out.push_back(std::move(c));
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const AudioClip& a, const AudioClip& b) {
+    return timeline::total_less(a.output_start_ms, b.output_start_ms);
+  });
+  return out;
+}
+
+std::string take_file_name(std::uint64_t a, std::uint64_t b) {
+  return "take-" + std::to_string(a) + "-" + std::to_string(b) + ".wav";
+}
+
+}  // namespace voiceover
 }  // namespace palvoro

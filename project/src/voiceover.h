@@ -17,6 +17,18 @@
 
 namespace palvoro {
 
+// A stretch of a voiceover take's audio on the output timeline: output
+// [out_start, out_end) plays the file from `file_ms` on at `rate` file ms
+// per output ms.
+struct VoiceoverPiece {
+  double out_start = 0;
+  double out_end = 0;
+  double file_ms = 0;
+  double rate = 1.0;
+  double file_end() const { return file_ms + (out_end - out_start) * rate; }
+  bool operator==(const VoiceoverPiece&) const = default;
+};
+
 struct VoiceoverTake {
   std::uint64_t id = 0;
   double anchor_source_ms = 0;  // ms into `slide`, or a recording source time
@@ -45,10 +57,23 @@ struct VoiceoverTake {
   std::optional<VoiceoverTake> cut_slide_time(std::uint64_t slide_id, double at_ms, double until_ms) const;
   // Rewrites the anchor, file window and page flag from the pieces.
   void refresh_from_pieces();
+  // Where the take's audio plays on the output timeline, in output order.
+  static std::vector<VoiceoverPiece> output_pieces(const VoiceoverTake& take, std::span<const Slice> slices);
 
   bool operator==(const VoiceoverTake&) const = default;
 };
 PV_JSON(VoiceoverTake);
+
+namespace voiceover {
+// The same as `VoiceoverTake::output_pieces`.
+std::vector<VoiceoverPiece> output_pieces(const VoiceoverTake& take, std::span<const Slice> slices);
+// The clips the takes add to the audio mix, sorted by output start. Muted
+// and silent takes, and takes whose file is not a plain name, add none.
+std::vector<AudioClip> audio_clips(std::span<const VoiceoverTake> takes, const std::filesystem::path& project_folder,
+                                   std::span<const Slice> slices);
+// The file name of a new take: "take-" a "-" b ".wav".
+std::string take_file_name(std::uint64_t a, std::uint64_t b);
+}  // namespace voiceover
 
 namespace narration {
 // projectFolder/"voiceover"/name.

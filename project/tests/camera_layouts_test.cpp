@@ -62,5 +62,89 @@ TEST(CameraLayouts, JsonForm) {
   }
 }
 
+
+using L = CameraLayout;
+using Kind = camera_layouts::SetLayoutOutcome::Kind;
+
+TEST(CameraLayouts, SetLayoutAtAddsChangesOrLeavesSpans) {
+  auto added = camera_layouts::set_layout_at({}, 10000, L::Bubble, L::Hidden, 60000, 5);
+  ASSERT_EQ(added.kind, Kind::Added);
+  EXPECT_EQ(added.items, (std::vector<LayoutItem>{span(5, 10000, 60000, L::Bubble)}));
+  EXPECT_EQ(added.id, 5u);
+
+  auto again = camera_layouts::set_layout_at(added.items, 10030, L::Bubble, L::Hidden, 60000, 6);
+  EXPECT_EQ(again.kind, Kind::Unchanged);
+  EXPECT_EQ(again.items, added.items);
+
+  auto changed = camera_layouts::set_layout_at(added.items, 10020, L::Cutout, L::Hidden, 60000, 6);
+  EXPECT_EQ(changed.kind, Kind::Changed);
+  EXPECT_EQ(changed.id, 5u);
+  EXPECT_EQ(changed.items, (std::vector<LayoutItem>{span(5, 10000, 60000, L::Cutout)}));
+
+  // The base layout inside a span cuts it and adds nothing.
+  auto cut = camera_layouts::set_layout_at(added.items, 30000, L::Hidden, L::Hidden, 60000, 6);
+  EXPECT_EQ(cut.kind, Kind::Cut);
+  EXPECT_EQ(cut.items, (std::vector<LayoutItem>{span(5, 10000, 30000, L::Bubble)}));
+
+  // A span that would be shorter than 100 ms is not made, and no cut stays.
+  auto late = camera_layouts::set_layout_at(added.items, 59940, L::Fullscreen, L::Hidden, 60000, 6);
+  EXPECT_EQ(late.kind, Kind::Unchanged);
+  EXPECT_EQ(late.items, added.items);
+}
+
+TEST(CameraLayouts, SetLayoutAtStopsAtTheNextSpan) {
+  std::vector<LayoutItem> items{span(1, 40000, 50000, L::Bubble), span(2, 10050, 12000, L::Fullscreen, true)};
+  auto r = camera_layouts::set_layout_at(items, 10000, L::Cutout, L::Hidden, 60000, 9);
+  ASSERT_EQ(r.kind, Kind::Added);
+  EXPECT_EQ(r.items.back(), span(9, 10000, 40000, L::Cutout));
+}
+
+TEST(CameraLayouts, SetLayoutBetween) {
+  auto [one, id1] = camera_layouts::set_layout_between({}, 20000, 10000, L::Bubble, L::Hidden, 3);
+  EXPECT_EQ(one, (std::vector<LayoutItem>{span(3, 10000, 20000, L::Bubble)}));
+  EXPECT_EQ(id1, 3u);
+  auto [two, id2] = camera_layouts::set_layout_between(one, 10030, 19960, L::Cutout, L::Hidden, 9);
+  EXPECT_EQ(two, (std::vector<LayoutItem>{span(3, 10030, 19960, L::Cutout)}));
+  EXPECT_EQ(id2, 3u);
+  auto [gone, id3] = camera_layouts::set_layout_between(two, 10040, 19970, L::Hidden, L::Hidden, 9);
+  EXPECT_TRUE(gone.empty());
+  EXPECT_FALSE(id3);
+
+  // Inside a span: the head keeps the id, the tail takes new_id + 1.
+  auto [split, id4] =
+      camera_layouts::set_layout_between({span(7, 10000, 20000, L::Bubble)}, 12000, 15000, L::Cutout, L::Hidden, 20);
+  EXPECT_EQ(split, (std::vector<LayoutItem>{span(7, 10000, 12000, L::Bubble), span(21, 15000, 20000, L::Bubble),
+                                            span(20, 12000, 15000, L::Cutout)}));
+  EXPECT_EQ(id4, 20u);
+
+  // Pieces under 100 ms go; a 99 ms span is not made. Disabled spans are cut too.
+  auto [small, id5] = camera_layouts::set_layout_between(
+      {span(1, 9940, 10500, L::Bubble), span(2, 10400, 10600, L::Fullscreen, true)}, 10000, 10099, L::Cutout,
+      L::Hidden, 30);
+  EXPECT_EQ(small, (std::vector<LayoutItem>{span(31, 10099, 10500, L::Bubble), span(2, 10400, 10600, L::Fullscreen, true)}));
+  EXPECT_FALSE(id5);
+}
+
+TEST(CameraLayouts, RemoveHandsTheTimeToTheSpanBefore) {
+  std::vector<LayoutItem> items{span(1, 10000, 20030, L::Bubble), span(2, 20000, 30000, L::Cutout)};
+  EXPECT_EQ(camera_layouts::remove(items, 2), (std::vector<LayoutItem>{span(1, 10000, 30000, L::Bubble)}));
+  items[0].source_end_ms = 19900;
+  EXPECT_EQ(camera_layouts::remove(items, 2), (std::vector<LayoutItem>{span(1, 10000, 19900, L::Bubble)}));
+  EXPECT_EQ(camera_layouts::remove(items, 42), items);
+}
+
+TEST(CameraLayouts, ChangePoints) {
+  using C = camera_layouts::LayoutChange;
+  EXPECT_EQ(camera_layouts::changes({}, L::Hidden, 60000), (std::vector<C>{{std::nullopt, 0, L::Hidden}}));
+  EXPECT_EQ(camera_layouts::changes({span(4, 0, 5000, L::Bubble)}, L::Hidden, 60000),
+            (std::vector<C>{{4, 0, L::Bubble}, {std::nullopt, 5000, L::Hidden}}));
+  // Moments closer than 0.5 ms are one (2000.3 folds into 2000, where no span
+  // covers); disabled spans give none; the limit cuts.
+  std::vector<LayoutItem> items{span(1, 1000, 2000, L::Bubble), span(2, 2000.3, 3000, L::Bubble),
+                                span(3, 500, 800, L::Cutout, true), span(4, 3000, 70000, L::Fullscreen)};
+  EXPECT_EQ(camera_layouts::changes(items, L::Hidden, 3000.2),
+            (std::vector<C>{{std::nullopt, 0, L::Hidden}, {1, 1000, L::Bubble}, {std::nullopt, 2000, L::Hidden}}));
+}
+
 }  // namespace
 }  // namespace palvoro

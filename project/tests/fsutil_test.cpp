@@ -376,5 +376,45 @@ TEST(FileSafeName, ReplacesForbiddenCharactersOneForOne) {
   for (const auto& c : cases) EXPECT_EQ(file_safe_name(c.in), c.out) << c.in;
 }
 
+
+TEST_F(FsutilTest, ReplaceDirSwapsWholeFoldersAndRestoresOnFailure) {
+  const fs::path target = dir_ / "pkg";
+  const fs::path first = dir_ / "first";
+  fs::create_directories(first);
+  put(first / "a.txt", "one");
+  ASSERT_TRUE(replace_dir(first, target));
+  EXPECT_EQ(read(target / "a.txt"), "one");
+  const fs::path second = dir_ / "second";
+  fs::create_directories(second);
+  put(second / "b.txt", "two");
+  ASSERT_TRUE(replace_dir(second, target));
+  EXPECT_EQ(read(target / "b.txt"), "two");
+  EXPECT_FALSE(fs::exists(target / "a.txt"));
+  EXPECT_EQ(names(), (std::set<std::string>{"pkg"}));  // the old folder is gone
+
+  const fs::path third = dir_ / "third";
+  fs::create_directories(third);
+  {
+    // Setting the old folder aside works; moving the new one in does not.
+    testing::ScopedRename fail_second([&](const fs::path& from, const fs::path& to) {
+      return from == third ? EIO : testing::system_rename(from, to);
+    });
+    auto r = replace_dir(third, target);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string().rfind("replacing " + target.string() + ": ", 0), 0u);
+  }
+  EXPECT_EQ(read(target / "b.txt"), "two");
+  EXPECT_TRUE(fs::exists(third));  // left for the caller
+
+  // A dangling link at the destination counts as something there.
+  fs::remove_all(third);
+  fs::create_directories(third);
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+  ASSERT_TRUE(replace_dir(third, dir_ / "dangling"));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir_ / "dangling")));
+  EXPECT_TRUE(same_file(dir_ / "pkg", dir_ / "pkg/../pkg"));
+  EXPECT_FALSE(same_file(dir_ / "pkg", dir_ / "missing"));
+}
+
 }  // namespace
 }  // namespace palvoro::fsutil

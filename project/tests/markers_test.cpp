@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/src/json/record.h"
+#include "project/src/callouts.h"
 #include "project/src/timeline.h"
 
 namespace palvoro {
@@ -133,6 +134,45 @@ TEST(Markers, EditsAndOutputOrder) {
   EXPECT_EQ(ordered[0].output_ms, 500);
   EXPECT_EQ(ordered[1].marker.id, 4u);
   EXPECT_EQ(ordered[1].output_ms, 1200);
+}
+
+
+TEST(MarkerLog, AddingKeepsTheLogSortedAndWhole) {
+  TempDir dir;
+  ASSERT_TRUE(MarkerLog::add(dir.path(), RecordedMarker{"b", 10, 2000, std::nullopt}));
+  EXPECT_EQ(MarkerLog::path(dir.path()), dir.path() / "markers.json");
+  std::ifstream in(dir.path() / "markers.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "{\n  \"version\": 1,\n  \"markers\": [\n    {\n      \"id\": \"b\",\n      \"unixMs\": 10.0,\n"
+                  "      \"processMs\": 2000.0\n    }\n  ]\n}");
+  ASSERT_TRUE(MarkerLog::add(dir.path(), RecordedMarker{"a", 11, 1000, "First"}));
+  ASSERT_TRUE(MarkerLog::add(dir.path(), RecordedMarker{"c", 12, 2000, std::nullopt}));
+  ASSERT_TRUE(MarkerLog::add(dir.path(), RecordedMarker{"a", 13, 3000, "Moved"}));  // replaces "a"
+  auto log = MarkerLog::read(dir.path());
+  ASSERT_TRUE(log);
+  std::vector<std::string> ids;
+  for (const auto& m : log->markers) ids.push_back(m.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"b", "c", "a"}));  // equal times keep their order
+  EXPECT_EQ(log->markers[2].label, "Moved");
+
+  dir.write("markers.json", "{broken");
+  auto r = MarkerLog::add(dir.path(), RecordedMarker{"d", 1, 1, std::nullopt});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string().rfind("parsing " + (dir.path() / "markers.json").string(), 0), 0u);
+  std::ifstream again(dir.path() / "markers.json");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), "{broken");
+}
+
+TEST(CalloutLooks, FromWords) {
+  struct Case {
+    const char* word;
+    std::optional<CalloutLook> look;
+  } cases[] = {
+      {"Spotlight", CalloutLook::Spotlight}, {"  PILL ", CalloutLook::Label}, {"steps", CalloutLook::Label},
+      {"Label", CalloutLook::Label},         {"underline", CalloutLook::Underline}, {"beacon\t", CalloutLook::Beacon},
+      {"sparkle", std::nullopt},             {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(callouts::look_from_word(c.word), c.look) << c.word;
 }
 
 }  // namespace

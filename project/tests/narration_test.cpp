@@ -221,5 +221,18 @@ TEST(Suggestions, DismissedKeysStayUniqueAndSorted) {
   EXPECT_EQ(list, (std::vector<std::string>{"background-noise", "restart-1"}));
 }
 
+
+TEST(NarrationText, PlaceholdersAndAudioKeys) {
+  struct Case {
+    const char* text;
+    bool placeholder;
+  } cases[] = {{"", true}, {"  \t ", true}, {" <voice name> ", true}, {"<a", false}, {"a <b> c", false}};
+  for (const auto& c : cases) EXPECT_EQ(text::is_placeholder(c.text), c.placeholder) << c.text;
+  const auto key = narration::audio_key("v", "m", "Hello world");
+  EXPECT_EQ(key.size(), 16u);
+  EXPECT_EQ(narration::audio_key("v", "m", "  Hello world \n"), key);
+  EXPECT_NE(narration::audio_key("v", "m", "Hello  world"), key);
+}
+
 }  // namespace
 }  // namespace palvoro

@@ -258,6 +258,29 @@ TEST(SlideElement, RebasingToANewCanvas) {
   EXPECT_NEAR((*moved.home)[2], r[2], 1e-12);
 }
 
+TEST(SlideElement, SetBasisKeepsEdgeAndCentreDistances) {
+  struct Case {
+    ElementRect box;
+    std::array<double, 2> to;
+    ElementRect want;
+  } cases[] = {
+      {{0.05, 0.05, 0.2, 0.1}, {1080, 1920}, {0.05, 0.0158203125, 0.2, 0.031640625}},
+      {{0.4, 0.4, 0.2, 0.2}, {1080, 1080}, {0.4, 0.44375, 0.2, 0.1125}},
+      {{0.75, 0.8, 0.2, 0.15}, {1080, 1080}, {0.75, 0.8875, 0.2, 0.084375}},
+      {{0.3, 0.6, 0.25, 0.1}, {3840, 2160}, {0.3, 0.6, 0.25, 0.1}},
+  };
+  for (const auto& c : cases) {
+    auto e = element(1, c.box);
+    e.basis = std::array<double, 2>{1920, 1080};
+    auto out = SlideElement::set_basis(e, c.to[0], c.to[1]);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out.rect[i], c.want[i], 1e-12) << i;
+    EXPECT_EQ(out.basis, c.to);
+  }
+  // A zero or negative size counts as one pixel.
+  auto e = element(1, {0.1, 0.1, 0.2, 0.2});
+  EXPECT_EQ(SlideElement::set_basis(e, 0, -5).basis, (std::array<double, 2>{1, 1}));
+}
+
 SlideItem slide_item(std::uint64_t id, SlideTemplate t) {
   SlideItem s;
   s.id = id;

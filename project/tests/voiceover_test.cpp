@@ -159,5 +159,51 @@ TEST(Voiceover, CuttingSlideTime) {
   EXPECT_EQ(cut->output_span(kSlices), (TimeRange{5000, 8000}));
 }
 
+
+TEST(Voiceover, OutputPiecesAndAudioClips) {
+  // Without pieces: one piece over the take's span, from its trim point.
+  VoiceoverTake plain = anchored(std::nullopt, 1000, 3000);
+  plain.trim_start_ms = 500;
+  EXPECT_EQ(VoiceoverTake::output_pieces(plain, kSlices), (std::vector<VoiceoverPiece>{{1000, 4000, 500, 1.0}}));
+  EXPECT_TRUE(VoiceoverTake::output_pieces(anchored(std::nullopt, 6000, 3000), kSlices).empty());  // cut out
+
+  // With pieces over a cut: one piece on each side, played at half speed.
+  std::vector<Slice> cut = {src(0, 4000, 2), src(6000, 10000)};
+  VoiceoverTake split = anchored(std::nullopt, 0, 6000);
+  split.pieces = {CameraPiece{3000, 100, 5000, 1.0, std::nullopt}};
+  auto pieces = voiceover::output_pieces(split, cut);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0], (VoiceoverPiece{6000, 8000, 100, 0.5}));
+  EXPECT_EQ(pieces[1], (VoiceoverPiece{8000, 10000, 3100, 1.0}));
+
+  VoiceoverTake loud = split;
+  loud.volume = 3;
+  VoiceoverTake muted = plain;
+  muted.muted = true;
+  VoiceoverTake silent = plain;
+  silent.volume = 0;
+  VoiceoverTake escaping = plain;
+  escaping.file = "../../outside.wav";
+  std::vector<VoiceoverTake> takes = {loud, muted, silent, escaping, plain};
+  auto clips = voiceover::audio_clips(takes, "/proj", cut);
+  ASSERT_EQ(clips.size(), 3u);
+  EXPECT_EQ(clips[0].output_start_ms, 2000);  // sorted by output start; source 1000 plays at 2000
+  EXPECT_EQ(clips[0].file_start_ms, 500);
+  EXPECT_EQ(clips[1].file, std::filesystem::path("/proj/voiceover/take-1-1.wav"));
+  EXPECT_EQ(clips[1].length_ms, 2000);
+  EXPECT_EQ(clips[1].rate, 0.5);
+  EXPECT_EQ(clips[1].gain, 2.0f);
+  EXPECT_EQ(clips[1].track, VolumeTrack::Voiceover);
+  EXPECT_EQ(clips[2].output_start_ms, 8000);
+}
+
+TEST(Voiceover, TakeFileNamesArePlain) {
+  EXPECT_EQ(voiceover::take_file_name(3, 1712), "take-3-1712.wav");
+  for (const char* bad : {"", "..", "a/b.wav", "/etc/passwd", "C:x.wav"}) {
+    EXPECT_FALSE(narration::voiceover_path("/proj", bad)) << bad;
+  }
+  EXPECT_EQ(narration::voiceover_path("/proj", "take-1-2.wav").value(), "/proj/voiceover/take-1-2.wav");
+}
+
 }  // namespace
 }  // namespace palvoro

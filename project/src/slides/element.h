@@ -12,6 +12,7 @@
 
 #include "base/src/json/json.h"
 #include "project/src/callouts.h"
+#include "project/src/slides/logo.h"
 
 namespace palvoro {
 
@@ -46,6 +47,8 @@ struct ElementPicture {
   bool operator==(const ElementPicture&) const = default;
 };
 struct ElementLogo {
+  // In a copy prepared for drawing only: the logo to draw. Never stored.
+  std::optional<Logo> drawn;
   bool operator==(const ElementLogo&) const = default;
 };
 struct ElementNote {

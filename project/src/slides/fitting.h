@@ -33,4 +33,8 @@ FitResult fit_lengths(std::span<const SlideItem> slides, std::span<const Slice> 
                       std::span<const NarrationClip> narration);
 
 }  // namespace slides
+
+// The reading weight of one text in words (see `slides::reading_words`).
+inline double text_reading_words(std::string_view text) { return slides::reading_words(text); }
+
 }  // namespace palvoro

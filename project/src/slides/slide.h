@@ -46,6 +46,16 @@ PV_JSON(SlidePart);
 enum class PictureSide : std::uint8_t { Before, After };
 PV_JSON(PictureSide);
 
+// The starting kinds a new slide can be made from.
+enum class SlideStartKind : std::uint8_t { Title, BigNumber, Points, EndCard };
+
+// What the project's look says about logos and shared elements on slides.
+struct SlideBrandingView {
+  std::optional<Logo> logo;
+  bool include_pages = false;                  // inherited logos show on page slides too
+  std::vector<SlideElement> on_every_slide;    // shared elements, unless a slide hides them
+};
+
 // Membership in a numbered run of steps.
 struct SlideStep {
   std::string sequence;
@@ -119,6 +129,31 @@ struct SlideItem {
                                          std::span<const NarrationClip> narration);
   // Records a dragged template part; offsets near zero put it back.
   void set_moved(SlidePart part, double dx, double dy);
+  // How far a template part was dragged; (0, 0) when it was not.
+  static std::array<double, 2> part_offset(const SlideItem& slide, SlidePart part);
+  // The same slide; marked fixed-length when `ms` differs from its natural length.
+  static SlideItem with_chosen_length(SlideItem slide, double ms);
+
+  // A new slide of a starting kind.
+  static SlideItem new_default(SlideStartKind kind, std::uint64_t id = 0);
+  // The slide for one page of an imported deck.
+  static SlideItem new_page(std::uint64_t id, std::filesystem::path picture);
+  // A deep copy under a new id.
+  static SlideItem duplicate(const SlideItem& slide, std::uint64_t new_id);
+  // The logo the slide shows with its overrides applied, or none.
+  static std::optional<Logo> effective_logo(const SlideItem& slide, const SlideBrandingView& branding);
+  // A copy for drawing: shared elements appended (ids with the top bit set,
+  // locked), relative pictures joined to `folder`, logos resolved and the
+  // overrides applied. Not for storing.
+  static SlideItem with_shared_elements(const SlideItem& slide, const SlideBrandingView& branding,
+                                        const std::optional<std::filesystem::path>& folder);
+  // Picture references in their fixed order: image, after image, picture
+  // elements with a path, the custom logo.
+  static std::vector<std::filesystem::path> pictures(const SlideItem& slide);
+  // The name shown in lists and menus.
+  static std::string label(const SlideItem& slide);
+  // The page number in a page slide's picture name ("... page 12.png").
+  static std::optional<std::uint64_t> page_number(const SlideItem& slide);
 
   bool operator==(const SlideItem&) const = default;
 };

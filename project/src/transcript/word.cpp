@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/src/json/record.h"
+#include "project/src/transcript/edit.h"
 
 namespace palvoro {
 
@@ -30,15 +31,7 @@ std::vector<Word> words_with_texts(std::span<const Word> words, std::span<const 
   std::vector<Word> out;
   const std::size_t n = std::min(words.size(), texts.size());
   out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    Word w = words[i];
-    if (w.text != texts[i]) {
-      w.confidence = 1.0f;
-      w.kind = WordKind::Speech;
-    }
-    w.text = texts[i];
-    out.push_back(std::move(w));
-  }
+  for (std::size_t i = 0; i < n; ++i) out.push_back(edit::word_with_text(words[i], texts[i]));
   return out;
 }
 

@@ -1,0 +1,72 @@
+// Plays a demo page's video from step to step in headless Chromium and
+// reports where it stopped, one JSON object on standard output.
+// Usage: node drive_video.mjs <chromium> <page.html> <profile-dir>
+import { chromium } from "playwright-core";
+
+const [chromiumPath, pagePath, profileDir] = process.argv.slice(2);
+const result = { stops: [], errors: [] };
+
+const context = await chromium.launchPersistentContext(profileDir, {
+  executablePath: chromiumPath,
+  headless: true,
+  viewport: { width: 1000, height: 700 },
+  args: [
+    "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+    "--disable-component-update", "--no-first-run", "--autoplay-policy=no-user-gesture-required",
+  ],
+});
+try {
+  const page = context.pages()[0] ?? (await context.newPage());
+  page.on("pageerror", (e) => result.errors.push(String(e)));
+  await page.goto("file://" + pagePath);
+  const state = () => page.evaluate(() => {
+    const shown = [...document.querySelectorAll(".cd-stage > section")].filter((s) => !s.hidden);
+    const v = document.querySelector(".cd-movie");
+    let view = "none";
+    if (shown.length === 1) {
+      const s = shown[0];
+      view = s.classList.contains("cd-intro") ? "intro" : s.classList.contains("cd-outro") ? "outro"
+        : [...document.querySelectorAll(".cd-step")].indexOf(s) + 1;
+    }
+    return { view, time: v.currentTime, paused: v.paused, videoShown: !v.hidden,
+             watching: document.querySelector(".cd").classList.contains("cd-watching") };
+  });
+  const waitFor = async (view) => {
+    for (let i = 0; i < 100; i++) {
+      const s = await state();
+      if (s.view === view && s.paused) return s;
+      await page.waitForTimeout(50);
+    }
+    return await state();
+  };
+  await page.click(".cd-start");
+  await page.waitForTimeout(150);
+  result.travelling = await state();
+  result.stops.push(await waitFor(1));
+  await page.keyboard.press("ArrowRight");
+  result.stops.push(await waitFor(2));
+  await page.keyboard.press("ArrowLeft");
+  await page.waitForTimeout(100);
+  result.back = await state();
+  await page.keyboard.press("End");
+  await page.waitForTimeout(100);
+  result.end = await state();
+  await page.click(".cd-outro .cd-restart");
+  await page.waitForTimeout(150);
+  await page.click(".cd-skip");
+  await page.waitForTimeout(100);
+  result.skipped = await state();
+  await page.keyboard.press("Home");
+  await page.waitForTimeout(100);
+  await page.click(".cd-watch");
+  await page.waitForTimeout(700);
+  result.watching = await state();
+  await page.keyboard.press("Escape");
+  await page.waitForTimeout(100);
+  result.left = await state();
+} catch (e) {
+  result.errors.push("driver: " + String(e && e.stack || e));
+} finally {
+  await context.close();
+}
+process.stdout.write(JSON.stringify(result) + "\n");

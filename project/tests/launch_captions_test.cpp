@@ -1,0 +1,162 @@
+#include "project/src/launch/captions.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "project/src/narration.h"
+#include "project/src/timeline.h"
+#include "project/src/transcript/word.h"
+
+namespace palvoro {
+namespace {
+
+// A SubRip reader written from the format alone: blocks separated by blank
+// lines, a counter, "start --> end" and the text lines.
+struct Cue {
+  int number = 0;
+  long start_ms = 0;
+  long end_ms = 0;
+  std::string text;
+};
+
+std::vector<Cue> read_srt(const std::string& srt, std::string* problem) {
+  std::vector<Cue> cues;
+  std::istringstream in(srt);
+  std::string line;
+  const std::regex timing(R"((\d{2}):(\d{2}):(\d{2}),(\d{3}) --> (\d{2}):(\d{2}):(\d{2}),(\d{3}))");
+  auto ms = [](const std::smatch& m, int i) {
+    return std::stol(m[i]) * 3600000 + std::stol(m[i + 1]) * 60000 + std::stol(m[i + 2]) * 1000 + std::stol(m[i + 3]);
+  };
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      *problem = "blank line where a counter belongs";
+      return cues;
+    }
+    Cue c;
+    c.number = std::stoi(line);
+    std::string t;
+    std::smatch m;
+    if (!std::getline(in, t) || !std::regex_match(t, m, timing)) {
+      *problem = "bad timing line: " + t;
+      return cues;
+    }
+    c.start_ms = ms(m, 1);
+    c.end_ms = ms(m, 5);
+    while (std::getline(in, t) && !t.empty()) c.text += (c.text.empty() ? "" : "\n") + t;
+    cues.push_back(c);
+  }
+  return cues;
+}
+
+Word word(std::string text, double a, double b, WordKind kind = WordKind::Speech, bool hidden = false) {
+  Word w;
+  w.text = std::move(text);
+  w.start_ms = a;
+  w.end_ms = b;
+  w.kind = kind;
+  w.hidden = hidden;
+  return w;
+}
+
+std::vector<Cue> cues_of(std::span<const Word> words, std::span<const Slice> slices, bool labels = false,
+                         std::span<const NarrationClip> narration = {}) {
+  std::string srt = captions::srt_text(words, narration, slices, labels);
+  std::string problem;
+  auto cues = read_srt(srt, &problem);
+  EXPECT_EQ(problem, "") << srt;
+  if (!srt.empty()) {
+    EXPECT_EQ(srt.substr(srt.size() - 2), "\n\n");
+  }
+  for (std::size_t i = 0; i < cues.size(); ++i) EXPECT_EQ(cues[i].number, static_cast<int>(i + 1));
+  return cues;
+}
+
+std::vector<std::string> texts(const std::vector<Cue>& cues) {
+  std::vector<std::string> out;
+  for (const auto& c : cues) out.push_back(c.text);
+  return out;
+}
+
+TEST(Captions, CueSplitting) {
+  std::vector<Slice> whole{Slice::source(0, 600000)};
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::vector<Word> words;
+    V expect;
+  } cases[] = {
+      {"close words join", {word("hello", 0, 300), word("world", 500, 800)}, V{"hello world"}},
+      {"a pause of 1 s splits", {word("hello", 0, 300), word("world", 1300, 1600)}, V{"hello", "world"}},
+      {"a full stop ends a cue", {word("Done.", 0, 300), word("Next", 310, 600)}, V{"Done.", "Next"}},
+      {"a question too", {word("Why?", 0, 300), word("So", 310, 600)}, V{"Why?", "So"}},
+      {"3.5 s at most",
+       {word("a", 0, 900), word("b", 1000, 1900), word("c", 2000, 2900), word("d", 3000, 3600), word("e", 3700, 3800)},
+       V{"a b c", "d e"}},
+      {"a sound label is its own cue",
+       {word("one", 0, 300), word("[music]", 400, 600, WordKind::SoundLabel), word("two", 700, 900)},
+       V{"one", "[music]", "two"}},
+      {"hidden words never show", {word("one", 0, 300), word("um", 400, 500, WordKind::Speech, true)}, V{"one"}},
+      {"overlapping words split", {word("one", 0, 500), word("two", 400, 800)}, V{"one", "two"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Word> words = c.words;
+    EXPECT_EQ(texts(cues_of(words, whole, true)), c.expect) << c.name;
+  }
+  // Without sound labels the label is left out and the words around it join.
+  std::vector<Word> labelled{word("one", 0, 300), word("[music]", 400, 600, WordKind::SoundLabel), word("two", 700, 900)};
+  EXPECT_EQ(texts(cues_of(labelled, whole, false)), (V{"one two"}));
+}
+
+TEST(Captions, TimesFollowTheEdit) {
+  // The recording's 2..4 s are cut out; the second slice plays at half speed.
+  std::vector<Slice> slices{Slice::source(0, 2000), Slice::source(4000, 6000)};
+  slices[1].time_scale = 2;
+  std::vector<Word> words{word("kept", 500, 900), word("cut", 2500, 3500), word("slow", 4200, 4600),
+                          word("edge", 1900, 2600)};  // its middle lies in the cut
+  auto cues = cues_of(words, slices);
+  ASSERT_EQ(cues.size(), 2u);
+  EXPECT_EQ(cues[0].text, "kept");
+  EXPECT_EQ(cues[0].start_ms, 500);
+  EXPECT_EQ(cues[0].end_ms, 899);
+  EXPECT_EQ(cues[1].text, "slow");
+  EXPECT_EQ(cues[1].start_ms, 2400);
+  EXPECT_EQ(cues[1].end_ms, 3198);
+}
+
+TEST(Captions, TimeFormatAndZeroLengthCues) {
+  EXPECT_EQ(captions::srt_time(3723004.4), "01:02:03,004");
+  EXPECT_EQ(captions::srt_time(-5), "00:00:00,000");
+  std::vector<Slice> whole{Slice::source(0, 4000000)};
+  std::vector<Word> words{word("blink", 3723004.4, 3723004.4)};
+  std::string srt = captions::srt_text(words, {}, whole, false);
+  EXPECT_EQ(srt, "1\n01:02:03,004 --> 01:02:03,005\nblink\n\n");
+  EXPECT_EQ(captions::srt_text({}, {}, whole, false), "");
+}
+
+TEST(Captions, NarrationNeverSharesACueWithTheTranscript) {
+  std::vector<Slice> whole{Slice::source(0, 60000)};
+  NarrationClip clip;
+  clip.id = 3;
+  clip.text = "Hello there";
+  clip.voice_id = "v";
+  clip.model_id = "m";
+  clip.anchor_source_ms = 1000;
+  NarrationAudio audio;
+  audio.key = clip.audio_key();
+  audio.duration_ms = 800;
+  audio.words = {{"Hello", 0, 300}, {"there", 350, 700}};
+  clip.audio = audio;
+  NarrationClip stale = clip;
+  stale.id = 4;
+  stale.text = "changed text";
+  std::vector<NarrationClip> clips{clip, stale};
+  std::vector<Word> words{word("before", 700, 990)};
+  auto cues = cues_of(words, whole, false, clips);
+  EXPECT_EQ(texts(cues), (std::vector<std::string>{"before", "Hello there"}));
+  EXPECT_EQ(cues[1].start_ms, 1000);
+}
+
+}  // namespace
+}  // namespace palvoro
