@@ -145,6 +145,14 @@ std::string to_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) out.push_back(next_code_point(text, pos));
+  return out;
+}
+
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
   char32_t c;
   return decode_one(text, pos, c) ? c : kReplacement;

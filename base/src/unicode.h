@@ -26,6 +26,9 @@ std::string to_utf8_lossy(std::string_view bytes);
 // subpart gives U+FFFD. `pos` must be below `text.size()`.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
+// All code points of the text, decoded as next_code_point does.
+std::u32string code_points(std::string_view text);
+
 // Appends the UTF-8 form of a Unicode scalar value; a surrogate or a value
 // above U+10FFFF is appended as U+FFFD.
 void append_utf8(std::string& out, char32_t c);

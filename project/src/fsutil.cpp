@@ -148,9 +148,7 @@ Status rename_with_retry(const fs::path& from, const fs::path& to) {
 
 Status replace(const fs::path& from, const fs::path& to) {
   const std::string context = "replacing " + to.string();
-  struct stat st;
-  if (::stat(to.c_str(), &st) != 0) {
-    // No readable target: a plain rename.
+  if (!exists_no_follow(to)) {
     if (auto r = rename_with_retry(from, to); !r) return fail(std::move(r.error()).context(context));
   } else {
     const fs::path aside = temp_path(to);
@@ -167,22 +165,22 @@ Status replace(const fs::path& from, const fs::path& to) {
   return ok();
 }
 
-Status replace_dir(const fs::path& from, const fs::path& to) {
-  const std::string context = "replacing " + to.string();
-  if (!exists_no_follow(to)) {
-    if (auto r = rename_with_retry(from, to); !r) return fail(std::move(r.error()).context(context));
-  } else {
-    const fs::path aside = temp_path(to);
-    if (auto r = rename_with_retry(to, aside); !r) return fail(std::move(r.error()).context(context));
-    if (auto r = rename_with_retry(from, to); !r) {
-      (void)rename_with_retry(aside, to);
-      return fail(std::move(r.error()).context(context));
-    }
-    std::error_code ignored;
-    fs::remove_all(aside, ignored);
+Status replace_dir(const fs::path& from, const fs::path& to) { return replace(from, to); }
+
+bool is_plain_relative(const fs::path& p) {
+  if (p.empty() || p.has_root_name() || p.has_root_directory()) return false;
+  for (const auto& part : p) {
+    if (part.empty() || part == "." || part == "..") return false;
   }
-  sync_parent(to);
-  return ok();
+  return true;
+}
+
+bool is_within(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
 }
 
 bool exists_no_follow(const fs::path& path) {

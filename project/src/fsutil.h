@@ -86,6 +86,14 @@ Status create_dir(const std::filesystem::path& path);
 // Seams for tests: the single rename step and the wait between attempts of
 // `rename_with_retry`. Each override lasts as long as its guard; none may be
 // installed while other threads rename.
+// A relative path made only of plain names: no root, no drive, no "." and
+// no "..".
+bool is_plain_relative(const std::filesystem::path& p);
+
+// True when `inner` is `outer` or lies below it, compared component by
+// component.
+bool is_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
 namespace testing {
 
 // Returns 0 or an errno value.

@@ -1,4 +1,5 @@
 #include "project/src/interactive_demo/build.h"
+#include "project/tests/test_words.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@ DemoClick click(double ms, double x = 500, double y = 300, std::uint8_t button =
   c.button = button;
   c.click_count = count;
   return c;
-}
-
-Word word(std::string text, double a, double b) {
-  Word w;
-  w.text = std::move(text);
-  w.start_ms = a;
-  w.end_ms = b;
-  return w;
 }
 
 DemoInput input(std::vector<DemoClick> clicks, double len = 300000) {

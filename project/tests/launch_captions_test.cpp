@@ -8,6 +8,7 @@
 #include "project/src/narration.h"
 #include "project/src/timeline.h"
 #include "project/src/transcript/word.h"
+#include "project/tests/test_words.h"
 
 namespace palvoro {
 namespace {
@@ -48,16 +49,6 @@ std::vector<Cue> read_srt(const std::string& srt, std::string* problem) {
     cues.push_back(c);
   }
   return cues;
-}
-
-Word word(std::string text, double a, double b, WordKind kind = WordKind::Speech, bool hidden = false) {
-  Word w;
-  w.text = std::move(text);
-  w.start_ms = a;
-  w.end_ms = b;
-  w.kind = kind;
-  w.hidden = hidden;
-  return w;
 }
 
 std::vector<Cue> cues_of(std::span<const Word> words, std::span<const Slice> slices, bool labels = false,

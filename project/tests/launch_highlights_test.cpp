@@ -5,17 +5,10 @@
 #include "project/src/document.h"
 #include "project/src/launch/timeline_ranges.h"
 #include "project/src/transcript/word.h"
+#include "project/tests/test_words.h"
 
 namespace palvoro {
 namespace {
-
-Word word(std::string text, double a, double b) {
-  Word w;
-  w.text = std::move(text);
-  w.start_ms = a;
-  w.end_ms = b;
-  return w;
-}
 
 Project edit_of(std::vector<Slice> slices) {
   Project p;

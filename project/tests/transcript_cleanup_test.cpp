@@ -5,18 +5,10 @@
 
 #include "project/src/transcript/cleanup.h"
 #include "project/src/transcript/cuts.h"
+#include "project/tests/test_words.h"
 
 namespace palvoro {
 namespace {
-
-Word word(std::string text, double start, double end, WordKind kind = WordKind::Speech) {
-  Word w;
-  w.text = std::move(text);
-  w.start_ms = start;
-  w.end_ms = end;
-  w.kind = kind;
-  return w;
-}
 
 using Ranges = std::vector<TimeRange>;
 using Idx = std::vector<std::size_t>;

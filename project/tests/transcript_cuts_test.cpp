@@ -5,18 +5,10 @@
 #include "project/src/takes.h"
 #include "project/src/transcript/cuts.h"
 #include "project/src/transcript/edit.h"
+#include "project/tests/test_words.h"
 
 namespace palvoro {
 namespace {
-
-Word word(std::string text, double start, double end, WordKind kind = WordKind::Speech) {
-  Word w;
-  w.text = std::move(text);
-  w.start_ms = start;
-  w.end_ms = end;
-  w.kind = kind;
-  return w;
-}
 
 std::vector<std::pair<double, double>> spans(const std::vector<Slice>& slices) {
   std::vector<std::pair<double, double>> out;

@@ -3,17 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "project/src/transcript/edit.h"
+#include "project/tests/test_words.h"
 
 namespace palvoro {
 namespace {
-
-Word word(std::string text, double start, double end) {
-  Word w;
-  w.text = std::move(text);
-  w.start_ms = start;
-  w.end_ms = end;
-  return w;
-}
 
 std::vector<Word> words_of(std::initializer_list<const char*> texts) {
   std::vector<Word> out;

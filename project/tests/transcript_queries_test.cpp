@@ -5,17 +5,10 @@
 
 #include "project/src/takes.h"
 #include "project/src/transcript/transcript.h"
+#include "project/tests/test_words.h"
 
 namespace palvoro {
 namespace {
-
-Word word(std::string text, double start, double end) {
-  Word w;
-  w.text = std::move(text);
-  w.start_ms = start;
-  w.end_ms = end;
-  return w;
-}
 
 SessionInfo session(std::uint64_t index, double a, double b, std::string engine, std::string language) {
   SessionInfo s;

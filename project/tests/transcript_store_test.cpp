@@ -10,19 +10,12 @@
 #include "base/src/json/record.h"
 #include "project/src/fsutil.h"
 #include "project/src/transcript/store.h"
+#include "project/tests/test_words.h"
 
 namespace palvoro {
 namespace {
 
 namespace fs = std::filesystem;
-
-Word word(std::string text, double start, double end) {
-  Word w;
-  w.text = std::move(text);
-  w.start_ms = start;
-  w.end_ms = end;
-  return w;
-}
 
 SessionInfo session(std::uint64_t index, double a, double b, std::string engine = "apple",
                     std::string language = "en") {

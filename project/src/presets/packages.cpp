@@ -43,23 +43,6 @@ Status visit(json::Value& v, FunctionRef<Status(std::string& ref)> action) {
   return ok();
 }
 
-// Plain names only: no root, no drive, no "." and no "..".
-bool is_plain_relative(const fs::path& p) {
-  if (p.empty() || p.has_root_name() || p.has_root_directory()) return false;
-  for (const auto& part : p) {
-    if (part.empty() || part == "." || part == "..") return false;
-  }
-  return true;
-}
-
-bool is_within(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
-
 std::string asset_name(const fs::path& source) {
   const std::string name = source.filename().string();
   if (name.empty() || !unicode::is_valid_utf8(name)) return "asset";
@@ -136,7 +119,7 @@ std::optional<fs::path> preset_asset(const LoadedPreset& preset, std::string_vie
   constexpr std::string_view kPrefix = "assets/";
   if (ref.size() <= kPrefix.size() || ref.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
   const fs::path rest(std::string(ref.substr(kPrefix.size())));
-  if (!is_plain_relative(rest)) return std::nullopt;
+  if (!fsutil::is_plain_relative(rest)) return std::nullopt;
   return resolve_inside(preset.folder / "assets", rest);
 }
 
@@ -266,7 +249,7 @@ std::optional<fs::path> resolve_inside(const fs::path& base, const fs::path& rel
   struct stat st;
   if (::lstat(joined.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return std::nullopt;
   const fs::path resolved = fs::canonical(joined, ec);
-  if (ec || !is_within(resolved, root)) return std::nullopt;
+  if (ec || !fsutil::is_within(resolved, root)) return std::nullopt;
   return resolved;
 }
 
@@ -283,7 +266,7 @@ Result<LoadedPreset> write_preset(const fs::path& destination, std::string_view 
     PV_TRY(visit_file_refs(copy, [&](std::string& ref) -> Status {
       fs::path candidate(ref);
       if (!candidate.is_absolute()) {
-        if (ref.empty() || !base_folder || !is_plain_relative(candidate)) return ok();
+        if (ref.empty() || !base_folder || !fsutil::is_plain_relative(candidate)) return ok();
         candidate = *base_folder / candidate;
       }
       if (!is_file_followed(candidate)) return ok();

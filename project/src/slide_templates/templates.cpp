@@ -75,25 +75,6 @@ std::string first_chars(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, pos));
 }
 
-// A relative path made of plain names only: no root, no ".", no "..".
-bool is_plain_relative(const fs::path& p) {
-  if (p.empty() || p.has_root_name() || p.has_root_directory()) return false;
-  for (const auto& part : p) {
-    const auto s = part.native();
-    if (s.empty() || s == "." || s == "..") return false;
-  }
-  return true;
-}
-
-// True when `inner` is `outer` or lies below it, compared component by component.
-bool is_within(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
-
 // Reads a whole file of at most `limit` bytes without following a link at
 // its last component.
 Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit) {
@@ -200,7 +181,7 @@ Result<std::string> check_and_hash(const fs::path& package, const Definition& de
   std::uint64_t h = hash::fnv1a64(manifest);
   std::optional<fs::path> canonical_package;
   for (const auto& rel : SlideItem::pictures(item)) {
-    if (!is_plain_relative(rel)) return fail("Template asset paths must stay inside the package");
+    if (!fsutil::is_plain_relative(rel)) return fail("Template asset paths must stay inside the package");
     std::error_code ec;
     const fs::path asset = package / rel;
     const fs::path resolved = fs::canonical(asset, ec);
@@ -209,7 +190,7 @@ Result<std::string> check_and_hash(const fs::path& package, const Definition& de
       canonical_package = fs::canonical(package, ec);
       if (ec) return fail(Error::from_code(ec));
     }
-    if (!is_within(resolved, *canonical_package)) return fail("Template asset escapes its package");
+    if (!fsutil::is_within(resolved, *canonical_package)) return fail("Template asset escapes its package");
     struct stat st;
     if (::lstat(asset.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) > kMaxAsset) {

@@ -17,13 +17,6 @@ constexpr double kGap = -0.6;
 constexpr std::size_t kWindowBack = 60;
 constexpr std::size_t kWindowAhead = 900;
 
-std::u32string decode(std::string_view text) {
-  std::u32string out;
-  std::size_t pos = 0;
-  while (pos < text.size()) out.push_back(unicode::next_code_point(text, pos));
-  return out;
-}
-
 bool is_upper_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= 0xC0 && unicode::is_uppercase(c)); }
 
 enum class Dir : std::uint8_t { None, Pair, Extra, Missing, Merge, Split };
@@ -150,7 +143,7 @@ std::optional<PhraseAlignment> align_phrase(std::span<const NoteToken> n, std::s
 
 bool is_distinctive(std::span<const NoteToken> phrase, std::size_t k) {
   const NoteToken& t = phrase[k];
-  const std::u32string r = decode(speaker_notes::trim_to_alphanumeric(t.raw));
+  const std::u32string r = unicode::code_points(speaker_notes::trim_to_alphanumeric(t.raw));
   if (speaker_notes::is_minor_word(t.norm) || r.size() < 3) return false;
   if (std::any_of(r.begin() + 1, r.end(), is_upper_letter)) return true;
   if (k > 0 && is_upper_letter(r[0])) return true;
@@ -158,7 +151,7 @@ bool is_distinctive(std::span<const NoteToken> phrase, std::size_t k) {
 }
 
 std::string keep_punctuation(std::span<const Word> words, std::size_t first, std::size_t last, std::string_view text) {
-  const std::u32string a = decode(words[first].text), b = decode(words[last].text);
+  const std::u32string a = unicode::code_points(words[first].text), b = unicode::code_points(words[last].text);
   std::string out;
   for (char32_t c : a) {
     if (unicode::is_alphanumeric(c)) break;

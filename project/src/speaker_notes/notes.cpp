@@ -16,14 +16,6 @@ namespace palvoro {
 
 namespace {
 
-std::u32string decode(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) out.push_back(unicode::next_code_point(text, pos));
-  return out;
-}
-
 bool is_upper_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= 0xC0 && unicode::is_uppercase(c)); }
 
 bool is_closing(char32_t c) {
@@ -34,7 +26,7 @@ bool is_line_break(char32_t c) { return c == U'\n' || c == U'\r' || c == U'\u202
 
 // The last character of the text once closing characters are stripped; 0 when none is left.
 char32_t last_unclosed(std::string_view text) {
-  const std::u32string chars = decode(text);
+  const std::u32string chars = unicode::code_points(text);
   std::size_t n = chars.size();
   while (n > 0 && is_closing(chars[n - 1])) --n;
   return n == 0 ? 0 : chars[n - 1];
@@ -183,7 +175,7 @@ std::size_t levenshtein(const Str& x, const Str& y) {
 std::size_t edit_distance(std::string_view a, std::string_view b) {
   // Most words are ASCII, where bytes are characters.
   if (is_ascii(a) && is_ascii(b)) return levenshtein(a, b);
-  return levenshtein(decode(a), decode(b));
+  return levenshtein(unicode::code_points(a), unicode::code_points(b));
 }
 
 double similarity(std::string_view a, std::string_view b) {
@@ -310,7 +302,7 @@ std::vector<std::string> key_terms(std::string_view text, std::size_t max) {
   std::size_t i = 0;
   while (i < tokens.size()) {
     const NoteToken& t = tokens[i];
-    const std::u32string w = decode(trim_to_alphanumeric(t.raw));
+    const std::u32string w = unicode::code_points(trim_to_alphanumeric(t.raw));
     const bool first = notes.phrases[t.phrase].token_start == i;
     if (w.size() < 2 || unicode::count_scalars(t.norm) < 3 || is_stop_word(t.norm)) {
       ++i;
@@ -325,7 +317,7 @@ std::vector<std::string> key_terms(std::string_view text, std::size_t max) {
     std::size_t j = i + 1;
     while (j < tokens.size() && tokens[j].phrase == t.phrase && j - i <= 3) {
       const std::string_view trimmed = trim_to_alphanumeric(tokens[j].raw);
-      if (trimmed.empty() || !is_upper_letter(decode(trimmed)[0])) break;
+      if (trimmed.empty() || !is_upper_letter(unicode::code_points(trimmed)[0])) break;
       if (unicode::count_scalars(tokens[j].norm) < 3 || is_stop_word(tokens[j].norm)) break;
       if (ends_term(tokens[j - 1])) break;
       ++j;

@@ -14,14 +14,6 @@ namespace palvoro::edit {
 
 namespace {
 
-std::u32string decode(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) out.push_back(unicode::next_code_point(text, pos));
-  return out;
-}
-
 std::string encode(std::u32string_view chars) {
   std::string out;
   for (char32_t c : chars) unicode::append_utf8(out, c);
@@ -115,7 +107,7 @@ std::pair<SelectionEnd, SelectionEnd> ordered(SelectionEnd a, SelectionEnd b) {
 }  // namespace
 
 std::string match_key(std::string_view text) {
-  const std::u32string chars = decode(unicode::trim(text));
+  const std::u32string chars = unicode::code_points(unicode::trim(text));
   std::size_t lo = 0, hi = chars.size();
   while (lo < hi && !keeps_at_edge(chars[lo])) ++lo;
   while (hi > lo && !keeps_at_edge(chars[hi - 1])) --hi;
@@ -123,7 +115,7 @@ std::string match_key(std::string_view text) {
 }
 
 bool ends_sentence(std::string_view text) {
-  const std::u32string chars = decode(text);
+  const std::u32string chars = unicode::code_points(text);
   std::size_t n = chars.size();
   auto closing = [](char32_t c) {
     return c == U'"' || c == U'\'' || c == U')' || c == U'\u00BB' || c == U'\u2019' || c == U'\u201D';
@@ -194,12 +186,12 @@ TextReplacement replace_selection_text(std::span<const Word> words, SelectionEnd
   r.first = lo.word;
   r.last = words.empty() ? 0 : std::min(hi.word, words.size() - 1);
   if (lo.word >= words.size()) return r;
-  const std::u32string head = decode(words[lo.word].text);
+  const std::u32string head = unicode::code_points(words[lo.word].text);
   const std::size_t p = std::min(lo.offset, head.size());
   r.text = encode(std::u32string_view(head).substr(0, p));
   r.text += typed;
   if (hi.word < words.size()) {
-    const std::u32string tail = decode(words[hi.word].text);
+    const std::u32string tail = unicode::code_points(words[hi.word].text);
     std::size_t from = std::min(hi.offset, tail.size());
     if (lo.word == hi.word) from = std::max(from, p);
     r.text += encode(std::u32string_view(tail).substr(from));

@@ -17,18 +17,11 @@ namespace {
 
 // --- Text rules ---------------------------------------------------------------
 
-std::u32string decode(std::string_view text) {
-  std::u32string out;
-  std::size_t pos = 0;
-  while (pos < text.size()) out.push_back(unicode::next_code_point(text, pos));
-  return out;
-}
-
 bool is_closing(char32_t c) { return c == U'\u2019' || c == U'\u201D' || c == U'"' || c == U'\'' || c == U')'; }
 
 // Trailing white space, then trailing closing characters, removed.
 std::u32string strip_closing(std::string_view text) {
-  std::u32string s = decode(unicode::trim_end(text));
+  std::u32string s = unicode::code_points(unicode::trim_end(text));
   while (!s.empty() && is_closing(s.back())) s.pop_back();
   return s;
 }
@@ -36,7 +29,7 @@ std::u32string strip_closing(std::string_view text) {
 bool trails_off(std::string_view text) {
   const std::string_view t = unicode::trim_end(text);
   if (t.size() >= 3 && t.ends_with("...")) return true;
-  const std::u32string s = decode(t);
+  const std::u32string s = unicode::code_points(t);
   if (s.empty()) return false;
   const char32_t c = s.back();
   return c == U'-' || c == U'\u2013' || c == U'\u2014' || c == U'\u2026';
@@ -177,7 +170,7 @@ class Detector {
       const Word& w = words_[wi];
       if (w.kind != WordKind::Speech || !inside_kept(w)) continue;
       std::string norm = edit::match_key(w.text);
-      const std::u32string chars = decode(norm);
+      const std::u32string chars = unicode::code_points(norm);
       if (chars.empty() || std::none_of(chars.begin(), chars.end(), unicode::is_alphanumeric)) continue;
       if (contains(sounds_, norm)) {
         filler_seen = true;
