@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/src/catalog/catalog.h"
 #include "agent/src/mcp/methods.h"
 #include "agent/src/mcp/server.h"
 #include "agent/tests/mcp_test_support.h"
@@ -216,6 +217,37 @@ TEST(McpServe, WritesOneLinePerAnswerAndStopsAtTheEnd) {
                          out));
   EXPECT_EQ(out.lines(), (std::vector<std::string>{"{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n",
                                                    "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n"}));
+}
+
+// The served tool list is written once and reused; the line must still be
+// exactly the answer `dispatch` gives, whatever the request's id holds.
+TEST(McpServe, ToolListLinesMatchTheAnswerForEveryId) {
+  McpServer server(quiet_backend(), "0.3.3");
+  const std::vector<json::Value> ids = {7, "tools", std::string("\0palvoro:tools/list", 19)};
+  std::string text;
+  for (const auto& id : ids) {
+    json::Value request = {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/list"}};
+    text += json::dump_compact(request) + "\n";
+    request["params"] = {{"_meta", {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"}}}};
+    text += json::dump_compact(request) + "\n";
+  }
+  Collected out;
+  ASSERT_TRUE(serve_text(server, text, out));
+  const auto lines = out.lines();
+  ASSERT_EQ(lines.size(), 2 * ids.size());
+  std::size_t i = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    auto request = json::parse(text.substr(start, end - start));
+    ASSERT_TRUE(request);
+    auto expected = dispatch(server, *request, Cancellation());
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(lines[i], json::dump_compact(*expected) + "\n") << "request " << i;
+    EXPECT_EQ((*expected)["result"]["tools"].size(), catalog::tools().size());
+    ++i;
+    start = end + 1;
+  }
 }
 
 TEST(McpServe, LineLimitIsOneMebibyteWithItsLineFeed) {

@@ -70,13 +70,24 @@ std::optional<std::pair<int, std::string_view>> cache_hint(std::string_view meth
   return std::nullopt;
 }
 
+// Stands for the tools/list array in a response bound for the output queue;
+// response_text puts the catalog's serialised list in its place.
+constexpr std::string_view kToolsPlaceholder = "\u0000palvoro:tools/list";
+
+const std::string& tools_text() {
+  static const std::string text = json::dump_compact(catalog::tool_list());
+  return text;
+}
+
 MethodResult run_method(McpServer& server, std::string_view method, const json::Value& params,
-                        const AgentInfo& agent, const Cancellation& cancellation) {
+                        const AgentInfo& agent, const Cancellation& cancellation, bool tools_placeholder) {
   if (method == "initialize") return initialize(server, params);
   if (method == "server/discover") return discover(server);
   if (method == "ping" || method == "logging/setLevel") return json::Value::object();
   if (method == "tools/list") {
     // The catalog is fixed for the life of the program: build its list once.
+    // Answers on their way out skip copying and writing it each time.
+    if (tools_placeholder) return json::Value{{"tools", std::string(kToolsPlaceholder)}};
     static const json::Value tools = catalog::tool_list();
     return json::Value{{"tools", tools}};
   }
@@ -121,7 +132,8 @@ AgentInfo request_identity(McpServer& server, const json::Value& params) {
   return agent;
 }
 
-std::optional<json::Value> dispatch(McpServer& server, const json::Value& request, const Cancellation& cancellation) {
+static std::optional<json::Value> dispatch_request(McpServer& server, const json::Value& request,
+                                                  const Cancellation& cancellation, bool tools_placeholder) {
   if (!valid_envelope(request)) {
     json::Value id = nullptr;
     if (request.is_object()) {
@@ -156,7 +168,7 @@ std::optional<json::Value> dispatch(McpServer& server, const json::Value& reques
   else if (auto meta = read_client_info(member(member(params, "_meta"), kMetaClient)); meta && !meta->name.empty())
     server.fill_client_identity(*meta);
 
-  MethodResult result = run_method(server, method, params, agent, cancellation);
+  MethodResult result = run_method(server, method, params, agent, cancellation, tools_placeholder);
   if (!result) return error_response(id, result.error().code, result.error().message);
   if (per_request && result->is_object()) {
     (*result)["resultType"] = "complete";
@@ -166,6 +178,29 @@ std::optional<json::Value> dispatch(McpServer& server, const json::Value& reques
     }
   }
   return result_response(id, std::move(*result));
+}
+
+std::optional<json::Value> dispatch(McpServer& server, const json::Value& request, const Cancellation& cancellation) {
+  return dispatch_request(server, request, cancellation, false);
+}
+
+std::optional<json::Value> dispatch_for_output(McpServer& server, const json::Value& request,
+                                               const Cancellation& cancellation) {
+  return dispatch_request(server, request, cancellation, true);
+}
+
+std::string response_text(const json::Value& response) {
+  std::string text = json::dump_compact(response);
+  const json::Value& result = member(response, "result");
+  const json::Value& tools = member(result, "tools");
+  if (tools.is_string() && tools.get_ref<const std::string&>() == kToolsPlaceholder) {
+    // Keys are written sorted, so the placeholder is the last string of the
+    // answer whatever the request's id holds.
+    const std::string quoted = json::dump_compact(json::Value(std::string(kToolsPlaceholder)));
+    const auto at = text.rfind(quoted);
+    if (at != std::string::npos) text.replace(at, quoted.size(), tools_text());
+  }
+  return text;
 }
 
 }  // namespace palvoro::mcp

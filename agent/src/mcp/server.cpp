@@ -177,7 +177,7 @@ Status serve(McpServer& server, wire::BufferedReader& input, LineSink output) {
     for (;;) {
       auto value = receiver.receive();
       if (!value) break;
-      std::string line = json::dump_compact(*value);
+      std::string line = response_text(*value);
       line.push_back('\n');
       if (!output(line)) {
         server.cancel_all();
@@ -208,7 +208,7 @@ Status serve(McpServer& server, wire::BufferedReader& input, LineSink output) {
     LineOutcome outcome = read_request(line);
     std::optional<json::Value> response = std::move(outcome.response);
     if (outcome.request && !outcome.for_worker) {
-      response = dispatch(server, *outcome.request, Cancellation());
+      response = dispatch_for_output(server, *outcome.request, Cancellation());
     } else if (outcome.request) {
       std::erase_if(workers, [](Worker& w) {
         if (!w.finished->load()) return false;

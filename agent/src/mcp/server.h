@@ -104,6 +104,15 @@ Status serve(McpServer& server, wire::BufferedReader& input, LineSink output);
 // Answers one request: the response, or none for a notification.
 std::optional<json::Value> dispatch(McpServer& server, const json::Value& request, const Cancellation& cancellation);
 
+// The same for an answer bound for the output: a tools/list result holds a
+// placeholder that `response_text` replaces with the catalog's list, written
+// once for the life of the program.
+std::optional<json::Value> dispatch_for_output(McpServer& server, const json::Value& request,
+                                               const Cancellation& cancellation);
+
+// The compact JSON text of a response (without the line feed).
+std::string response_text(const json::Value& response);
+
 // The answer to one input line, as the reading thread would give it when the
 // request runs in place (tool calls and resource reads included). Used by
 // tests and the fuzz target; `serve` splits the work across threads.
