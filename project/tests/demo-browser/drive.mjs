@@ -30,7 +30,15 @@ try {
     if (s.classList.contains("cd-outro")) return "outro";
     return [...document.querySelectorAll(".cd-step")].indexOf(s) + 1;
   });
-  const settle = () => page.waitForTimeout(80);
+  // After a click or key the page may still be changing views: give it a
+  // moment, then wait (on a busy machine, up to 5 s) until one view shows.
+  const settle = async () => {
+    await page.waitForTimeout(80);
+    await page.waitForFunction(
+      () => [...document.querySelectorAll(".cd-stage > section")].filter((s) => !s.hidden).length === 1,
+      null, { timeout: 5000 },
+    ).catch(() => {});
+  };
 
   result.title = await page.title();
   result.start = await current();

@@ -39,6 +39,16 @@ try {
     }
     return await state();
   };
+  // After a key or click the page may still be changing views: give it a
+  // moment, then wait (on a busy machine, up to 5 s) until one view shows.
+  const settled = async () => {
+    await page.waitForTimeout(100);
+    await page.waitForFunction(
+      () => [...document.querySelectorAll(".cd-stage > section")].filter((s) => !s.hidden).length === 1,
+      null, { timeout: 5000 },
+    ).catch(() => {});
+    return await state();
+  };
   await page.click(".cd-start");
   await page.waitForTimeout(150);
   result.travelling = await state();
@@ -46,24 +56,20 @@ try {
   await page.keyboard.press("ArrowRight");
   result.stops.push(await waitFor(2));
   await page.keyboard.press("ArrowLeft");
-  await page.waitForTimeout(100);
-  result.back = await state();
+  result.back = await settled();
   await page.keyboard.press("End");
-  await page.waitForTimeout(100);
-  result.end = await state();
+  result.end = await settled();
   await page.click(".cd-outro .cd-restart");
   await page.waitForTimeout(150);
   await page.click(".cd-skip");
-  await page.waitForTimeout(100);
-  result.skipped = await state();
+  result.skipped = await settled();
   await page.keyboard.press("Home");
   await page.waitForTimeout(100);
   await page.click(".cd-watch");
   await page.waitForTimeout(700);
   result.watching = await state();
   await page.keyboard.press("Escape");
-  await page.waitForTimeout(100);
-  result.left = await state();
+  result.left = await settled();
 } catch (e) {
   result.errors.push("driver: " + String(e && e.stack || e));
 } finally {
