@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/src/json/record.h"
+#include "project/src/id_list.h"
 #include "project/src/timeline.h"
 
 namespace palvoro {
@@ -43,32 +44,16 @@ std::vector<MagnifierItem> normalized(std::vector<MagnifierItem> list) {
 namespace {
 template <class F>
 std::vector<MagnifierItem> edit_first(std::span<const MagnifierItem> list, std::uint64_t id, F&& f) {
-  std::vector<MagnifierItem> out(list.begin(), list.end());
-  for (auto& m : out) {
-    if (m.id == id) {
-      f(m);
-      break;
-    }
-  }
-  return normalized(std::move(out));
+  return normalized(id_list::edited(list, id, std::forward<F>(f)));
 }
 }  // namespace
 
 std::vector<MagnifierItem> upsert(std::span<const MagnifierItem> list, const MagnifierItem& item) {
-  std::vector<MagnifierItem> out;
-  for (const auto& m : list) {
-    if (m.id != item.id) out.push_back(m);
-  }
-  out.push_back(item);
-  return normalized(std::move(out));
+  return normalized(id_list::replaced(list, item));
 }
 
 std::vector<MagnifierItem> remove(std::span<const MagnifierItem> list, std::uint64_t id) {
-  std::vector<MagnifierItem> out;
-  for (const auto& m : list) {
-    if (m.id != id) out.push_back(m);
-  }
-  return out;
+  return id_list::without(list, id);
 }
 
 std::vector<MagnifierItem> set_span(std::span<const MagnifierItem> list, std::uint64_t id, double start_ms, double end_ms) {

@@ -11,6 +11,7 @@
 #include "base/src/unicode.h"
 #include "project/src/callouts.h"
 #include "project/src/fsutil.h"
+#include "project/src/id_list.h"
 #include "project/src/timeline.h"
 
 namespace palvoro {
@@ -103,12 +104,7 @@ std::vector<Marker> merge_recorded(std::span<const Marker> list, std::span<const
 }
 
 std::vector<Marker> upsert(std::span<const Marker> list, const Marker& marker) {
-  std::vector<Marker> out;
-  for (const auto& m : list) {
-    if (m.id != marker.id) out.push_back(m);
-  }
-  out.push_back(marker);
-  return normalized(std::move(out));
+  return normalized(id_list::replaced(list, marker));
 }
 
 std::vector<Marker> remove(std::span<const Marker> list, std::uint64_t id) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/src/json/record.h"
+#include "project/src/id_list.h"
 #include "project/src/timeline.h"
 
 namespace palvoro {
@@ -181,24 +182,12 @@ Mask new_mask(std::uint64_t id, std::span<const Mask> list, MaskKind kind, doubl
 namespace {
 template <class F>
 std::vector<Mask> edit_first(std::span<const Mask> list, std::uint64_t id, F&& f) {
-  std::vector<Mask> out(list.begin(), list.end());
-  for (auto& m : out) {
-    if (m.id == id) {
-      f(m);
-      break;
-    }
-  }
-  return normalized(std::move(out));
+  return normalized(id_list::edited(list, id, std::forward<F>(f)));
 }
 }  // namespace
 
 std::vector<Mask> upsert(std::span<const Mask> list, const Mask& mask) {
-  std::vector<Mask> out;
-  for (const auto& m : list) {
-    if (m.id != mask.id) out.push_back(m);
-  }
-  out.push_back(mask);
-  return normalized(std::move(out));
+  return normalized(id_list::replaced(list, mask));
 }
 
 std::vector<Mask> set_rect(std::span<const Mask> list, std::uint64_t id, MaskRect rect) {
