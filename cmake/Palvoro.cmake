@@ -60,7 +60,7 @@ function(palvoro_tests module)
   # g++ 12 reports out-of-bounds copies inside std::string that cannot
   # happen, when tests build strings from literals it has fully inlined.
   target_compile_options(${target} PRIVATE ${PALVORO_WARNINGS} $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
-  target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} base_testing GTest::gtest GTest::gtest_main)
   palvoro_use_pch(${target})
   gtest_discover_tests(${target} PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)
 endfunction()

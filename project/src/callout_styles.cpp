@@ -6,7 +6,7 @@
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
 #include "project/src/document.h"
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 
 namespace palvoro {
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
 #include "project/src/document.h"
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 #include "project/src/interactive_demo/page_model.h"
 
 namespace palvoro {

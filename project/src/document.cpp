@@ -12,7 +12,7 @@
 
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 #include "project/src/migration.h"
 
 #ifndef PALVORO_VERSION_TEXT

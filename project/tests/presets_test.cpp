@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "base/src/json/record.h"
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 
 namespace palvoro::presets {
 namespace {

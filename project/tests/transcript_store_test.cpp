@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "base/src/json/record.h"
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 #include "project/src/transcript/store.h"
 #include "project/tests/test_words.h"
 

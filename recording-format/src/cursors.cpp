@@ -8,7 +8,7 @@
 
 #include "base/src/hash.h"
 #include "base/src/json/record.h"
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 #include "recording-format/src/file_io.h"
 
 namespace palvoro {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/src/json/record.h"
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 #include "recording-format/src/file_io.h"
 
 namespace palvoro {

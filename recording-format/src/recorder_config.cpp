@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/src/json/record.h"
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 #include "recording-format/src/file_io.h"
 
 namespace palvoro {

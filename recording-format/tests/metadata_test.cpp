@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/src/json/record.h"
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 #include "recording-format/tests/temp_folder.h"
 
 namespace palvoro {

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 
 namespace palvoro {
 

@@ -14,7 +14,7 @@
 #include "base/src/hash.h"
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 #include "project/src/slides/operations.h"
 
 namespace palvoro::slide_templates {

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "base/src/unicode.h"
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 
 namespace palvoro {
 

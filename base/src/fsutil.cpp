@@ -1,5 +1,6 @@
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -13,11 +14,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "base/src/unicode.h"
 
 namespace palvoro::fsutil {
 namespace fs = std::filesystem;
 namespace {
+
+std::span<const std::uint8_t> as_bytes_span(std::string_view bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
 
 std::atomic<std::uint64_t> g_temp_counter{0};
 
@@ -54,28 +61,16 @@ void sync_parent(const fs::path& path) {
   ::close(fd);
 }
 
-Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::system(errno));
-    }
-    if (n == 0) return fail("failed to write whole buffer");
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return ok();
-}
-
 // Steps from creating the temporary file to renaming it into place. `created`
 // tells the caller whether a temporary file of ours exists to clean up.
-Status write_via(const fs::path& tmp, const fs::path& path, const std::uint8_t* data, std::size_t size,
-                 bool& created) {
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+Status write_via(const fs::path& tmp, const fs::path& path, std::span<const std::uint8_t> bytes,
+                 const AtomicOptions& options, bool& created) {
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
   if (fd < 0) return fail(Error::system(errno));
   created = true;
-  Status st = write_all(fd, data, size);
+  Status st = ok();
+  if (options.exact_mode && ::fchmod(fd, options.mode) != 0) st = fail(Error::system(errno));
+  if (st) st = write_all(fd, bytes);
   if (st && ::fsync(fd) != 0) st = fail(Error::system(errno));
   if (::close(fd) != 0 && st) st = fail(Error::system(errno));
   if (!st) return st;
@@ -99,10 +94,10 @@ bool is_temp_name(std::string_view file_name) {
   return !file_name.empty() && file_name.front() == '.' && file_name.find(".tmp-") != std::string_view::npos;
 }
 
-Status write_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  const fs::path tmp = temp_path(path);
+Status write_atomic(const fs::path& path, std::span<const std::uint8_t> bytes, const AtomicOptions& options) {
+  const fs::path tmp = options.temp.empty() ? temp_path(path) : options.temp;
   bool created = false;
-  Status st = write_via(tmp, path, bytes.data(), bytes.size(), created);
+  Status st = write_via(tmp, path, bytes, options, created);
   if (!st) {
     // Only a file we created is ours to delete: when creating failed because
     // the name was taken, that file belongs to someone else.
@@ -113,9 +108,87 @@ Status write_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
   return ok();
 }
 
-Status write_atomic(const fs::path& path, std::string_view bytes) {
-  return write_atomic(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                         bytes.size()));
+Status write_atomic(const fs::path& path, std::string_view bytes, const AtomicOptions& options) {
+  return write_atomic(path, as_bytes_span(bytes), options);
+}
+
+Status write_all(int fd, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::system(errno));
+    }
+    if (n == 0) return fail("failed to write whole buffer");
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return ok();
+}
+
+Status write_all(int fd, std::string_view bytes) { return write_all(fd, as_bytes_span(bytes)); }
+
+Status write_file(const fs::path& path, std::string_view bytes, const WriteOptions& options) {
+  auto failed = [&](Error e) { return fail(std::move(e).context("writing " + path.string())); };
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, options.mode);
+  if (fd < 0) return failed(Error::system(errno));
+  Status st = ok();
+  if (options.exact_mode && ::fchmod(fd, options.mode) != 0) st = fail(Error::system(errno));
+  if (st) st = write_all(fd, bytes);
+  if (st && options.flush && ::fsync(fd) != 0) st = fail(Error::system(errno));
+  if (::close(fd) != 0 && st) st = fail(Error::system(errno));
+  if (!st) return failed(std::move(st.error()));
+  return ok();
+}
+
+Result<std::string> read_file(const fs::path& path, const ReadOptions& options) {
+  auto failed = [&](Error e) { return fail(std::move(e).context("reading " + path.string())); };
+  // Non-blocking so that opening a FIFO returns at once; the type check
+  // below then refuses it.
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  if (!options.follow_links) flags |= O_NOFOLLOW;
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP && !options.follow_links) return failed(Error("is a symbolic link", ErrorKind::InvalidData));
+    return failed(Error::system(err));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failed(Error::system(errno));
+  if (S_ISDIR(st.st_mode)) return failed(Error::system(EISDIR));
+  if (!S_ISREG(st.st_mode)) return failed(Error("not a regular file", ErrorKind::InvalidData));
+  auto too_large = [&] {
+    return failed(Error(fmt::format("file is too large (more than {} bytes)", options.max_bytes),
+                        ErrorKind::InvalidData));
+  };
+  const auto claimed = static_cast<std::uint64_t>(st.st_size > 0 ? st.st_size : 0);
+  if (claimed > options.max_bytes) return too_large();
+  // The size is only a first guess: the file may still be growing.
+  std::string out;
+  std::size_t used = 0;
+  out.resize(static_cast<std::size_t>(claimed) + 1);
+  for (;;) {
+    if (used == out.size()) {
+      if (used > options.max_bytes) return too_large();
+      out.resize(std::min<std::uint64_t>(std::max<std::size_t>(out.size() * 2, 4096), options.max_bytes + 1));
+    }
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed(Error::system(errno));
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  if (used > options.max_bytes) return too_large();
+  out.resize(used);
+  return out;
 }
 
 Status read_exact_at(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset) {

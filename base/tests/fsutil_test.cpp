@@ -1,4 +1,8 @@
-#include "project/src/fsutil.h"
+#include "base/src/fsutil.h"
+
+#include <sys/stat.h>
+
+#include "base/testing/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -414,6 +418,91 @@ TEST_F(FsutilTest, ReplaceDirSwapsWholeFoldersAndRestoresOnFailure) {
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir_ / "dangling")));
   EXPECT_TRUE(same_file(dir_ / "pkg", dir_ / "pkg/../pkg"));
   EXPECT_FALSE(same_file(dir_ / "pkg", dir_ / "missing"));
+}
+
+}  // namespace
+}  // namespace palvoro::fsutil
+
+namespace palvoro::fsutil {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whole-file reads refuse what is not a regular file and stop at their limit,
+// so a hostile folder (a FIFO, a link to a device, a huge file) gives an error
+// at once instead of a hang or an allocation failure.
+TEST(ReadFile, RefusesWhatIsNotAPlainFileOfBoundedSize) {
+  test::TempDir dir("palvoro-read");
+  test::write_text(dir / "small.json", "{\"a\":1}");
+  test::write_text(dir / "big.bin", std::string(5000, 'x'));
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero");
+  fs::create_symlink(dir / "small.json", dir / "link.json");
+
+  struct Case {
+    const char* name;
+    fs::path path;
+    ReadOptions options;
+    std::string expect;  // the content, or the error's cause
+  };
+  ReadOptions no_links;
+  no_links.follow_links = false;
+  ReadOptions under_5000;
+  under_5000.max_bytes = 4999;
+  ReadOptions up_to_5000;
+  up_to_5000.max_bytes = 5000;
+  const Case cases[] = {
+      {"plain file", dir / "small.json", {}, "{\"a\":1}"},
+      {"link followed", dir / "link.json", {}, "{\"a\":1}"},
+      {"link refused", dir / "link.json", no_links, "is a symbolic link"},
+      {"fifo", dir / "fifo", {}, "not a regular file"},
+      {"device behind a link", dir / "zero", {}, "not a regular file"},
+      {"over the limit", dir / "big.bin", under_5000, "file is too large (more than 4999 bytes)"},
+      {"at the limit", dir / "big.bin", up_to_5000, std::string(5000, 'x')},
+      {"folder", dir.path(), {}, "Is a directory (os error 21)"},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    auto r = read_file(c.path, c.options);
+    const std::string got = r ? *r : r.error().cause();
+    EXPECT_EQ(got, c.expect);
+    if (!r) {
+      EXPECT_EQ(r.error().message(), "reading " + c.path.string());
+    }
+  });
+
+  auto missing = read_file(dir / "missing.json");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
+}
+
+TEST(WriteFile, ExactModeIgnoresTheUmask) {
+  test::TempDir dir("palvoro-mode");
+  AtomicOptions owner_only;
+  owner_only.mode = 0600;
+  owner_only.exact_mode = true;
+  WriteOptions owner_only_in_place;
+  owner_only_in_place.mode = 0600;
+  owner_only_in_place.exact_mode = true;
+  const mode_t old = ::umask(022);
+  PV_ASSERT_OK(write_atomic(dir / "events.ndjson", "x", owner_only));
+  PV_ASSERT_OK(write_file(dir / "token", "y", owner_only_in_place));
+  PV_ASSERT_OK(write_atomic(dir / "plain.json", "z"));
+  ::umask(old);
+  auto mode_of = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode_of(dir / "events.ndjson"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode_of(dir / "token"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode_of(dir / "plain.json"),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(test::read_text(dir / "token"), "y");
+}
+
+TEST(WriteAtomic, AFixedTemporaryNameIsUsedAndGone) {
+  test::TempDir dir("palvoro-fixed");
+  AtomicOptions fixed;
+  fixed.temp = dir / "words.json.tmp";
+  PV_ASSERT_OK(write_atomic(dir / "words.json", "[]", fixed));
+  EXPECT_EQ(test::read_text(dir / "words.json"), "[]");
+  EXPECT_FALSE(fs::exists(dir / "words.json.tmp"));
 }
 
 }  // namespace

@@ -26,12 +26,63 @@ std::filesystem::path temp_path(const std::filesystem::path& path);
 // anywhere. Listings and copies of our own files skip them.
 bool is_temp_name(std::string_view file_name);
 
+// Upper bounds for whole-file reads, chosen by what a file holds: a reader
+// never trusts a file's size, so a link to /dev/zero or a runaway file ends
+// in an error instead of an allocation failure.
+inline constexpr std::uint64_t kSmallFileLimit = 16ull << 20;      // settings, metadata, small records
+inline constexpr std::uint64_t kDocumentFileLimit = 256ull << 20;  // projects, transcripts, event logs
+inline constexpr std::uint64_t kMediaFileLimit = 4ull << 30;       // whole media files read into memory
+
+struct ReadOptions {
+  // More bytes than this fail the read with "file is too large".
+  std::uint64_t max_bytes = kDocumentFileLimit;
+  // False: a final symbolic link is refused instead of followed.
+  bool follow_links = true;
+};
+
+// The whole content of a regular file. The file is opened without blocking
+// (a FIFO never hangs the reader) and anything that is not a regular file is
+// refused. Interrupted calls are retried. Errors read "reading <path>: <cause>"
+// and keep the system error's kind (NotFound for a missing file).
+Result<std::string> read_file(const std::filesystem::path& path, const ReadOptions& options = {});
+
+// Writes every byte to an open descriptor, retrying interrupted and short
+// writes. The system's error as it is, without context.
+Status write_all(int fd, std::span<const std::uint8_t> bytes);
+Status write_all(int fd, std::string_view bytes);
+
+struct WriteOptions {
+  // Permission bits of a file this call creates, applied whatever the umask
+  // when `exact_mode` is set; otherwise the umask narrows them as usual.
+  unsigned mode = 0666;
+  bool exact_mode = false;
+  // Flush the bytes to the disk before returning.
+  bool flush = false;
+};
+
+// Writes `bytes` to `path` in place, creating or truncating it. Only for
+// files that are not documents (a temporary of our own, a file that is
+// renamed into place afterwards): documents go through `write_atomic`.
+// Errors read "writing <path>: <cause>".
+Status write_file(const std::filesystem::path& path, std::string_view bytes, const WriteOptions& options = {});
+
+struct AtomicOptions {
+  // Permission bits of the new file, applied whatever the umask when
+  // `exact_mode` is set (files that hold keystrokes or secrets are 0600).
+  unsigned mode = 0666;
+  bool exact_mode = false;
+  // The temporary sibling to write first; empty for `temp_path(path)`.
+  // A fixed name must be one no other writer uses at the same time.
+  std::filesystem::path temp;
+};
+
 // Replaces the content of `path` with `bytes` so that readers see the old file
 // or the new one, never a mix: written to a temporary sibling, flushed, then
 // renamed over the target. On failure the target is as it was, the temporary
 // is gone and the error reads "writing <path>: <cause>".
-Status write_atomic(const std::filesystem::path& path, std::string_view bytes);
-Status write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+Status write_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicOptions& options = {});
+Status write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                    const AtomicOptions& options = {});
 
 // Writes a record as indented JSON (two spaces, no final newline) through
 // `write_atomic`.

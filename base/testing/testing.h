@@ -1,0 +1,97 @@
+#pragma once
+// Test-only helpers shared by every module's tests: a temporary folder, a
+// scoped environment variable, the text of a result, and case tables.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "base/src/error.h"
+
+namespace palvoro::test {
+
+// A fresh, empty folder under the system's temporary folder, removed with
+// everything in it when the object goes away. `prefix` only makes the name
+// easier to recognise when a test leaves it behind after a crash.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "palvoro");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A test fixture with its own temporary folder.
+class TempDirTest : public ::testing::Test {
+ protected:
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  std::filesystem::path path(const std::filesystem::path& name) const { return dir_.path() / name; }
+
+ private:
+  TempDir dir_;
+};
+
+// Sets (or, with no value, removes) an environment variable for as long as
+// the object lives, then puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+// The whole error text of a failed result, or "" when it succeeded.
+template <class T>
+std::string error_text(const Result<T>& r) {
+  return r ? std::string() : r.error().to_string();
+}
+
+// "ok" for a success, the whole error text otherwise: one string to compare
+// in a case table whose rows expect either.
+template <class T>
+std::string ok_or_error(const Result<T>& r) {
+  return r ? std::string("ok") : r.error().to_string();
+}
+
+// Writes `bytes` to a file (parents created), failing the test when it cannot.
+void write_text(const std::filesystem::path& path, std::string_view bytes);
+// The file's bytes, or "" (and a test failure) when it cannot be read.
+std::string read_text(const std::filesystem::path& path);
+
+// Runs `check` on every row of a case table, each under a trace naming the
+// row by its `name` field, so a failure says which row failed.
+template <class Cases, class Check>
+void for_each_case(const Cases& cases, Check&& check) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case: " << c.name);
+    check(c);
+  }
+}
+
+}  // namespace palvoro::test
+
+// Asserts that a Result succeeded, printing its error text when not.
+#define PV_ASSERT_OK(expr)                                       \
+  do {                                                           \
+    const auto& pv_ok_r_ = (expr);                               \
+    ASSERT_TRUE(pv_ok_r_) << ::palvoro::test::error_text(pv_ok_r_); \
+  } while (0)
+#define PV_EXPECT_OK(expr)                                       \
+  do {                                                           \
+    const auto& pv_ok_r_ = (expr);                               \
+    EXPECT_TRUE(pv_ok_r_) << ::palvoro::test::error_text(pv_ok_r_); \
+  } while (0)
