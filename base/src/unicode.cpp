@@ -1,6 +1,9 @@
 #include "base/src/unicode.h"
 
 #include <cstdint>
+#include <cstring>
+
+#include <cstdint>
 #include <memory>
 
 #include <unicode/ubrk.h>
@@ -124,9 +127,29 @@ bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
   char32_t c;
   while (pos < bytes.size()) {
+    // Most of what we check (recording logs, JSON) is ASCII: take runs of
+    // it eight bytes at a time.
+    while (bytes.size() - pos >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes.data() + pos, 8);
+      if (w & 0x8080808080808080ull) break;
+      pos += 8;
+    }
+    if (pos == bytes.size()) break;
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     if (!decode_one(bytes, pos, c)) return false;
   }
   return true;
+}
+
+std::string_view first_chars(std::string_view text, std::size_t n, bool* cut) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < n && pos < text.size(); ++i) next_code_point(text, pos);
+  if (cut) *cut = pos < text.size();
+  return text.substr(0, pos);
 }
 
 std::string to_utf8_lossy(std::string_view bytes) {

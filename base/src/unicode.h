@@ -36,6 +36,10 @@ void append_utf8(std::string& out, char32_t c);
 // The number of Unicode scalar values (characters, not bytes).
 std::size_t count_scalars(std::string_view text);
 
+// The first `n` characters (scalar values) of the text, cut on a character
+// boundary; `cut`, when given, tells whether anything was left out.
+std::string_view first_chars(std::string_view text, std::size_t n, bool* cut = nullptr);
+
 // Unicode White_Space.
 bool is_white_space(char32_t c);
 // Unicode Alphabetic, or a number (general category Nd, Nl or No).
