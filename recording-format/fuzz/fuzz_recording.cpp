@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/src/json/json.h"
-#include "recording-format/src/fmp4.h"
+#include "recording-format/src/fmp4_reader.h"
 #include "recording-format/src/folder.h"
 #include "recording-format/src/line_scan.h"
 
@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)parse_ndjson_line<OrientationChange>(text);
 
   const std::span<const std::uint8_t> bytes(data, size);
-  (void)fmp4::read_init(bytes);
-  fmp4::InitInfo init{1, 1000, 40};
+  (void)fmp4_reader::read_init(bytes);
+  fmp4_reader::InitInfo init{1, 1000, 40};
   std::uint64_t next = 0;
-  (void)fmp4::read_segment(bytes, init, next);
+  (void)fmp4_reader::read_segment(bytes, init, next);
   return 0;
 }

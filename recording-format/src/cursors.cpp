@@ -208,7 +208,7 @@ Result<CursorStore> CursorStore::open(const std::filesystem::path& images_folder
   std::error_code ec;
   std::filesystem::create_directories(images_folder, ec);
   if (ec) return fail(Error::from_code(ec).context("creating " + images_folder.string()));
-  if (auto text = read_text_file(cursors_file)) {
+  if (auto text = read_recording_text(cursors_file, kRecordingDocumentLimit)) {
     if (auto info = json::from_text<CursorsInfo>(*text)) store.info_ = std::move(*info);
   }
   PV_TRY(store.info_.write(cursors_file));

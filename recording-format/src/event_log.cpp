@@ -3,7 +3,10 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/src/fsutil.h"
 
 namespace palvoro {
 
@@ -49,8 +52,29 @@ void hide_password_typing(InputEventKind& kind) {
 Result<std::unique_ptr<EventLog>> EventLog::open(const std::filesystem::path& folder, RecordingClock clock,
                                                  Options options) {
   const auto path = folder / kEventsFile;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(Error::system(errno).context("opening " + path.string()));
+  auto failed = [&](Error e) { return fail(std::move(e).context("opening " + path.string())); };
+  // The file holds keystrokes: a new one is readable by its owner alone,
+  // whatever the umask. A link is never followed (it could send the keys
+  // anywhere), and nothing but a regular file is appended to; opening does
+  // not block, so a FIFO in its place is refused instead of waited on.
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+  const bool created = fd >= 0;
+  if (!created && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
+  if (fd < 0) {
+    if (errno == ELOOP) return failed(Error("is a symbolic link", ErrorKind::InvalidData));
+    return failed(Error::system(errno));
+  }
+  auto close_and_fail = [&](Error e) {
+    ::close(fd);
+    return failed(std::move(e));
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return close_and_fail(Error::system(errno));
+  if (!S_ISREG(st.st_mode)) return close_and_fail(Error("not a regular file", ErrorKind::InvalidData));
+  if (created && ::fchmod(fd, 0600) != 0) return close_and_fail(Error::system(errno));
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return close_and_fail(Error::system(errno));
   return std::unique_ptr<EventLog>(new EventLog(fd, clock, std::move(options)));
 }
 
@@ -68,16 +92,7 @@ bool EventLog::write(InputEventKind kind, RecordingClock::Reading stamp) {
   const std::string line = input_event_line(InputEvent{stamp.unix_ms, stamp.process_ms, std::move(kind)});
 
   std::lock_guard lock(mutex_);
-  const char* p = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return fsutil::write_all(fd_, line).has_value();
 }
 
 }  // namespace palvoro

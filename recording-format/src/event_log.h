@@ -71,7 +71,8 @@ class EventLog {
   };
 
   // Opens "events.ndjson" of the folder for appending, creating it when
-  // missing. Error: "opening <path>" over the cause.
+  // missing (owner-only, 0600). A symbolic link or anything but a regular
+  // file there is refused. Error: "opening <path>" over the cause.
   static Result<std::unique_ptr<EventLog>> open(const std::filesystem::path& folder, RecordingClock clock,
                                                 Options options);
   ~EventLog();

@@ -1,7 +1,7 @@
 #include "recording-format/src/file_io.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -9,94 +9,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/src/unicode.h"
+
 namespace palvoro {
+
 namespace {
-
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above
-// U+10FFFF), with runs of ASCII taken eight bytes at a time: recording files
-// are almost all ASCII.
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if (w & 0x8080808080808080ull) break;
-      p += 8;
-    }
-    if (p == end) break;
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int extra = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p <= extra) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (int k = 2; k <= extra; ++k) {
-      if (p[k] < 0x80 || p[k] > 0xBF) return false;
-    }
-    p += extra + 1;
-  }
-  return true;
-}
-
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 }  // namespace
 
-Result<std::string> read_binary_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(Error::system(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(Error::system(err));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(Error::system(EISDIR));
-  }
-  // Read straight into the string; the size is only a first guess, as the
-  // file may still be growing.
-  std::string out;
-  std::size_t used = 0;
-  out.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
-  for (;;) {
-    if (used == out.size()) out.resize(out.size() * 2);
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(Error::system(err));
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  out.resize(used);
-  return out;
+Result<std::string> read_recording_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  fsutil::ReadOptions options;
+  options.max_bytes = max_bytes;
+  options.follow_links = false;
+  return fsutil::read_file(path, options);
 }
 
-Status for_each_line(const std::filesystem::path& path, FunctionRef<void(std::uint64_t)> size,
-                     FunctionRef<void(std::string_view)> line) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(Error::system(errno));
+Result<std::string> read_recording_text(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  PV_TRY_ASSIGN(std::string bytes, read_recording_file(path, max_bytes));
+  if (!unicode::is_valid_utf8(bytes)) {
+    return fail(Error(std::string(kNotUtf8), ErrorKind::InvalidData).context("reading " + path.string()));
+  }
+  return bytes;
+}
+
+Status for_each_line(const std::filesystem::path& path, std::uint64_t max_line,
+                     FunctionRef<void(std::uint64_t)> size, FunctionRef<void(std::string_view)> line) {
+  // Opened without blocking so that a FIFO is refused below instead of
+  // waiting for a writer; a final link is refused, not followed.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ELOOP) return fail("is a symbolic link", ErrorKind::InvalidData);
+    return fail(Error::system(errno));
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -104,29 +48,42 @@ Status for_each_line(const std::filesystem::path& path, FunctionRef<void(std::ui
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(Error::system(errno));
   if (S_ISDIR(st.st_mode)) return fail(Error::system(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file", ErrorKind::InvalidData);
   size(st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
 
   // One buffer, reused: the start holds the unfinished line of the last read.
+  // It grows for a long line, but never past the line limit.
   constexpr std::size_t kPiece = 1 << 20;
-  std::size_t capacity = st.st_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, kPiece)
-                                        : 4096;
+  const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(max_line, SIZE_MAX - 1));
+  std::size_t capacity =
+      st.st_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, kPiece) : 4096;
+  capacity = std::min(capacity, limit + 1);
   std::unique_ptr<char[]> buf(new char[capacity]);
   std::size_t held = 0;
+  bool skipping = false;  // inside a line that is too long, up to its line feed
   bool utf8 = true;
   auto hand_over = [&](std::string_view text) {
     if (!utf8) return;
-    if (!valid_utf8(text)) {
+    if (!unicode::is_valid_utf8(text)) {
       utf8 = false;
       return;
     }
     line(text);
   };
   for (;;) {
-    if (held == capacity) {  // a line longer than the buffer
-      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-      std::memcpy(bigger.get(), buf.get(), held);
-      buf = std::move(bigger);
-      capacity *= 2;
+    if (held == capacity) {
+      if (held > limit) {
+        // The line is longer than any record: drop what is held and the
+        // rest of it up to its line feed.
+        held = 0;
+        skipping = true;
+      } else {
+        const std::size_t grown = std::min(capacity * 2, limit + 1);
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        std::memcpy(bigger.get(), buf.get(), held);
+        buf = std::move(bigger);
+        capacity = grown;
+      }
     }
     const ssize_t n = ::read(fd, buf.get() + held, capacity - held);
     if (n < 0) {
@@ -140,21 +97,23 @@ Status for_each_line(const std::filesystem::path& path, FunctionRef<void(std::ui
       const void* lf = std::memchr(buf.get() + start, '\n', filled - start);
       if (!lf) break;
       const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.get());
-      hand_over(std::string_view(buf.get() + start, end - start));
+      if (skipping) {
+        skipping = false;
+      } else {
+        hand_over(std::string_view(buf.get() + start, end - start));
+      }
       start = end + 1;
     }
     held = filled - start;
-    std::memmove(buf.get(), buf.get() + start, held);
+    if (skipping) {
+      held = 0;
+    } else {
+      std::memmove(buf.get(), buf.get() + start, held);
+    }
   }
-  if (held > 0) hand_over(std::string_view(buf.get(), held));
-  if (!utf8) return fail("stream did not contain valid UTF-8", ErrorKind::InvalidData);
+  if (held > 0 && !skipping) hand_over(std::string_view(buf.get(), held));
+  if (!utf8) return fail(std::string(kNotUtf8), ErrorKind::InvalidData);
   return ok();
-}
-
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-  PV_TRY_ASSIGN(std::string bytes, read_binary_file(path));
-  if (!valid_utf8(bytes)) return fail("stream did not contain valid UTF-8", ErrorKind::InvalidData);
-  return bytes;
 }
 
 }  // namespace palvoro

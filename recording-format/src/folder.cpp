@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "base/src/fsutil.h"
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
 #include "recording-format/src/file_io.h"
@@ -37,14 +38,48 @@ bool stays_inside(std::string_view rel) {
   return true;
 }
 
+// The path with every symbolic link on it resolved, as far as it exists; the
+// part that does not exist yet is appended as written. False when a link on
+// the way leads nowhere, since where it would lead cannot be checked.
+bool resolve_links(const fs::path& path, fs::path& out) {
+  std::error_code ec;
+  fs::path done;
+  auto it = path.begin();
+  for (; it != path.end(); ++it) {
+    fs::path next = done / *it;
+    const fs::file_status st = fs::symlink_status(next, ec);
+    if (ec || !fs::exists(st)) break;
+    if (fs::is_symlink(st)) {
+      next = fs::canonical(next, ec);
+      if (ec) return false;
+    }
+    done = std::move(next);
+  }
+  for (; it != path.end(); ++it) done /= *it;
+  out = done.lexically_normal();
+  if (out.filename().empty() && out != out.root_path()) out = out.parent_path();  // a trailing slash
+  return true;
+}
+
 }  // namespace
 
 Result<fs::path> recording_path(const fs::path& folder, std::string_view relative, std::string_view key) {
-  if (!stays_inside(relative)) {
+  auto outside = [&] {
     return fail(fmt::format("{} {} is not a path inside the recording folder", key, json::quote_debug(relative)),
                 ErrorKind::InvalidData);
-  }
-  return folder / fs::path(std::string(relative));
+  };
+  if (!stays_inside(relative)) return outside();
+  fs::path joined = folder / fs::path(std::string(relative));
+  // The text stays inside; a link inside the folder (an imported recording
+  // may hold one) must not lead out of it either.
+  std::error_code ec;
+  const fs::path absolute_folder = fs::absolute(folder, ec);
+  if (ec) return fail(Error::from_code(ec).context("resolving " + folder.string()));
+  fs::path real_folder, real_joined;
+  if (!resolve_links(absolute_folder, real_folder)) return outside();
+  if (!resolve_links(absolute_folder / fs::path(std::string(relative)), real_joined)) return outside();
+  if (!fsutil::is_within(real_joined, real_folder)) return outside();
+  return joined;
 }
 
 Result<fs::path> session_path(const fs::path& folder, const Session& session) {
@@ -114,7 +149,7 @@ template <class T>
 Result<std::vector<T>> read_ndjson(const fs::path& path) {
   std::vector<T> out;
   auto st = for_each_line(
-      path,
+      path, kRecordingLineLimit,
       [&](std::uint64_t size) {
         // Room for lines of about 50 bytes: reserving touches no memory.
         out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size / 50 + 1, 1u << 24)));
@@ -181,10 +216,10 @@ Result<std::vector<OrientationChange>> read_orientation_changes(const fs::path& 
 Result<std::optional<CursorsInfo>> read_cursors_info(const fs::path& folder, const Metadata& metadata) {
   if (!metadata.cursors_info_file) return std::optional<CursorsInfo>{};
   PV_TRY_ASSIGN(fs::path path, recording_path(folder, *metadata.cursors_info_file, "cursorsInfoFile"));
-  auto text = read_text_file(path);
+  auto text = read_recording_text(path, kRecordingDocumentLimit);
   if (!text) {
     if (is_not_found(text.error())) return std::optional<CursorsInfo>{};
-    return fail(std::move(text.error()).context("reading " + path.string()));
+    return fail(std::move(text.error()));
   }
   PV_TRY_ASSIGN(CursorsInfo info, with_context(json::from_text<CursorsInfo>(*text), "parsing " + path.string()));
   return std::optional<CursorsInfo>(std::move(info));
@@ -194,7 +229,7 @@ Result<std::vector<float>> read_audio_track_samples(const fs::path& folder, cons
   PV_TRY_ASSIGN(fs::path dir, recording_path(folder, track.dir, "audio track dir"));
   std::string bytes;
   for (std::uint64_t i = 0;; ++i) {
-    auto chunk = read_binary_file(dir / audio_chunk_file_name(i));
+    auto chunk = read_recording_file(dir / audio_chunk_file_name(i), kRecordingMediaLimit);
     if (!chunk) {
       if (is_not_found(chunk.error())) break;
       return fail(std::move(chunk.error()).context("reading " + dir.string()));

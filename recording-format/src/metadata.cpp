@@ -187,7 +187,7 @@ PV_JSON_IMPL(Metadata, kMetadata)
 
 Result<Metadata> Metadata::read(const std::filesystem::path& folder) {
   const auto path = folder / kMetadataFile;
-  PV_TRY_ASSIGN(std::string text, with_context(read_text_file(path), "reading " + path.string()));
+  PV_TRY_ASSIGN(std::string text, read_recording_text(path, kRecordingDocumentLimit));
   return with_context(json::from_text<Metadata>(text), "parsing " + path.string());
 }
 

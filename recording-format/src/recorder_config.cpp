@@ -4,6 +4,7 @@
 
 #include "base/src/json/record.h"
 #include "base/src/fsutil.h"
+#include "base/src/unicode.h"
 #include "recording-format/src/file_io.h"
 
 namespace palvoro {
@@ -48,7 +49,8 @@ constexpr auto kRecorderConfig = json::record<RecorderConfig>(
     json::def("cameraMaxHeight", &RecorderConfig::camera_max_height));
 PV_JSON_IMPL(RecorderConfig, kRecorderConfig)
 
-std::string RecorderConfig::to_line() const {
+Result<std::string> RecorderConfig::to_line() const {
+  if (!unicode::is_valid_utf8(output_dir.native())) return fail("path contains invalid UTF-8 characters");
   // The helper reads null for a number that is not finite.
   constexpr json::WriteOpts kLine{false, false};
   std::string line = json::dump_compact(json::to_ordered(*this, kLine));
@@ -76,7 +78,7 @@ CaptureChoices CaptureChoices::from_config(const RecorderConfig& config) {
 }
 
 std::optional<CaptureChoices> CaptureChoices::read(const std::filesystem::path& folder) {
-  auto text = read_text_file(folder / kCaptureChoicesFile);
+  auto text = read_recording_text(folder / kCaptureChoicesFile, kRecordingDocumentLimit);
   if (!text) return std::nullopt;
   auto choices = json::from_text<CaptureChoices>(*text);
   if (!choices) return std::nullopt;

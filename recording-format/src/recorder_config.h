@@ -75,8 +75,10 @@ struct RecorderConfig {
 
   // The configuration line for the helper program: compact JSON, every key
   // present in order, absent values and non-finite numbers as null, then a
-  // line feed.
-  std::string to_line() const;
+  // line feed. An output folder whose path is not UTF-8 is refused with
+  // "path contains invalid UTF-8 characters": the line could only carry a
+  // repaired path, which names another folder.
+  Result<std::string> to_line() const;
 
   // Fills the choices that this configuration leaves unset from those of the
   // recording that takes are added to; set values are kept.

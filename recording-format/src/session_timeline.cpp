@@ -7,7 +7,7 @@
 
 #include "base/src/json/json.h"
 #include "recording-format/src/file_io.h"
-#include "recording-format/src/fmp4.h"
+#include "recording-format/src/fmp4_reader.h"
 #include "recording-format/src/folder.h"
 
 namespace palvoro {
@@ -93,7 +93,7 @@ std::uint64_t next_session_index(const fs::path& folder, const Metadata& metadat
 DiskVideo measure_disk_video(const fs::path& video_folder) {
   DiskVideo d;
   d.segment_count = count_segment_files(video_folder);
-  if (auto timing = fmp4::measure_video(video_folder); timing && !timing->frame_times.empty()) {
+  if (auto timing = fmp4_reader::measure_video(video_folder); timing && !timing->frame_times.empty()) {
     d.length_ms = timing->length_ms;
     d.frame_count = timing->frame_times.size();
   }
@@ -119,7 +119,7 @@ namespace {
 
 // "format.json" of a track folder as a parsed object, when there is one.
 std::optional<json::Value> format_of(const fs::path& track_folder) {
-  auto text = read_text_file(track_folder / kFormatFile);
+  auto text = read_recording_text(track_folder / kFormatFile, kRecordingDocumentLimit);
   if (!text) return std::nullopt;
   auto v = json::parse(*text);
   if (!v || !v->is_object()) return std::nullopt;

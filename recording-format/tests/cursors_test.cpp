@@ -6,14 +6,14 @@
 #include <cmath>
 
 #include "base/src/json/record.h"
-#include "recording-format/tests/temp_folder.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CursorFiles : public testing::TempFolder {};
+class CursorFiles : public test::TempDirTest {};
 
 CursorImage solid(std::uint32_t w, std::uint32_t h, std::int32_t hx, std::int32_t hy, std::uint8_t shade) {
   CursorImage img{w, h, hx, hy, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, shade)};
@@ -62,7 +62,7 @@ TEST(Cursors, MaskOnlyPointerGetsAnOutline) {
   Bits bits({"11111", "11111", "11111", "10101", "11111",  //
              "00000", "00100", "00100", "01100", "00000"});
   auto img = cursors::from_mask(bits.mask, 2, 2);
-  ASSERT_TRUE(img) << img.error().to_string();
+  PV_ASSERT_OK(img);
   ASSERT_EQ(img->width, 5u);
   ASSERT_EQ(img->height, 5u);
   auto px = [&](int x, int y) {
@@ -128,14 +128,14 @@ TEST(Cursors, PngKeepsEveryPixel) {
 }
 
 TEST_F(CursorFiles, StoreSavesEachImageOnceAcrossTakes) {
-  const fs::path folder = dir_ / "cursors";
-  const fs::path file = dir_ / "cursors.json";
-  put(file, "{ not json");
-  put(folder / "old.png", "kept");
+  const fs::path folder = dir() / "cursors";
+  const fs::path file = dir() / "cursors.json";
+  test::write_text(file, "{ not json");
+  test::write_text(folder / "old.png", "kept");
   auto store = CursorStore::open(folder, file, 2.0);
-  ASSERT_TRUE(store) << store.error().to_string();
-  EXPECT_EQ(get(file), "{\n  \"cursors\": {}\n}");  // an unreadable file starts again empty
-  EXPECT_EQ(get(folder / "old.png"), "kept");
+  PV_ASSERT_OK(store);
+  EXPECT_EQ(test::read_text(file), "{\n  \"cursors\": {}\n}");  // an unreadable file starts again empty
+  EXPECT_EQ(test::read_text(folder / "old.png"), "kept");
 
   const CursorImage arrow = solid(32, 32, 0, 0, 0);
   CursorImage arrow_moved = arrow;
@@ -164,8 +164,8 @@ TEST_F(CursorFiles, CursorsFileAlwaysReadsBack) {
   CursorsInfo info;
   info.cursors["b"] = CursorInfo{"b.png", NAN, INFINITY, 1, 2, 1};
   info.cursors["a"] = CursorInfo{"a.png", 16, 16, 0.5, 0.25, 1.25};
-  ASSERT_TRUE(info.write(dir_ / "cursors.json"));
-  const std::string text = get(dir_ / "cursors.json");
+  ASSERT_TRUE(info.write(dir() / "cursors.json"));
+  const std::string text = test::read_text(dir() / "cursors.json");
   EXPECT_LT(text.find("\"a\""), text.find("\"b\""));
   auto back = json::from_text<CursorsInfo>(text);
   ASSERT_TRUE(back) << text;
@@ -174,10 +174,10 @@ TEST_F(CursorFiles, CursorsFileAlwaysReadsBack) {
 }
 
 TEST_F(CursorFiles, StoreNamesAFolderItCannotCreate) {
-  put(dir_ / "blocker", "x");
-  auto store = CursorStore::open(dir_ / "blocker" / "cursors", dir_ / "cursors.json", 1);
+  test::write_text(dir() / "blocker", "x");
+  auto store = CursorStore::open(dir() / "blocker" / "cursors", dir() / "cursors.json", 1);
   ASSERT_FALSE(store);
-  EXPECT_EQ(store.error().chain().front(), "creating " + (dir_ / "blocker" / "cursors").string());
+  EXPECT_EQ(store.error().chain().front(), "creating " + (dir() / "blocker" / "cursors").string());
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "recording-format/tests/temp_folder.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingFolder : public testing::TempFolder {
+class RecordingFolder : public test::TempDirTest {
  protected:
   // A minimal event line at a process time.
   static std::string move_at(int ms) {
@@ -22,8 +22,8 @@ class RecordingFolder : public testing::TempFolder {
     return R"({"unixMs":0,"processMs":9,"processMs":9,"type":"mouseMove","x":1,"y":2,"dragging":false})";
   }
   std::vector<double> event_times() {
-    auto events = read_input_events(dir_);
-    EXPECT_TRUE(events) << events.error().to_string();
+    auto events = read_input_events(dir());
+    PV_EXPECT_OK(events);
     std::vector<double> out;
     if (events) {
       for (const auto& e : *events) out.push_back(e.process_ms);
@@ -75,7 +75,7 @@ TEST_F(RecordingFolder, NdjsonToleratesDamagedLines) {
       {"duplicate key drops the line", move_at(1) + "\n" + with_duplicate() + "\n" + move_at(2), {1, 2}},
   };
   for (const auto& c : cases) {
-    put(dir_ / "events.ndjson", c.text);
+    test::write_text(dir() / "events.ndjson", c.text);
     EXPECT_EQ(event_times(), c.times) << c.what;
   }
 }
@@ -91,8 +91,8 @@ TEST_F(RecordingFolder, LargeFilesAreReadInPieces) {
     }
   }
   text += move_at(30000);  // the last line without its line feed
-  put(dir_ / "events.ndjson", text);
-  auto events = read_input_events(dir_);
+  test::write_text(dir() / "events.ndjson", text);
+  auto events = read_input_events(dir());
   ASSERT_TRUE(events);
   ASSERT_EQ(events->size(), 30002u);
   for (std::size_t i = 0; i < events->size(); ++i) {
@@ -103,29 +103,29 @@ TEST_F(RecordingFolder, LargeFilesAreReadInPieces) {
 }
 
 TEST_F(RecordingFolder, MissingAndUnreadableLineFiles) {
-  auto none = read_input_events(dir_);
+  auto none = read_input_events(dir());
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
-  auto no_folder = read_input_events(dir_ / "gone");
+  auto no_folder = read_input_events(dir() / "gone");
   ASSERT_TRUE(no_folder);
   EXPECT_TRUE(no_folder->empty());
 
   // Present but unreadable: here a folder where the file should be.
-  fs::create_directory(dir_ / "events.ndjson");
-  auto blocked = read_input_events(dir_);
+  fs::create_directory(dir() / "events.ndjson");
+  auto blocked = read_input_events(dir());
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().chain().front(), "reading " + (dir_ / "events.ndjson").string());
-  fs::remove(dir_ / "events.ndjson");
+  EXPECT_EQ(blocked.error().chain().front(), "reading " + (dir() / "events.ndjson").string());
+  fs::remove(dir() / "events.ndjson");
 
-  put(dir_ / "events.ndjson", move_at(1) + "\n\xff\xfe\n");
-  auto binary = read_input_events(dir_);
+  test::write_text(dir() / "events.ndjson", move_at(1) + "\n\xff\xfe\n");
+  auto binary = read_input_events(dir());
   ASSERT_FALSE(binary);
   EXPECT_EQ(binary.error().to_string(),
-            "reading " + (dir_ / "events.ndjson").string() + ": stream did not contain valid UTF-8");
+            "reading " + (dir() / "events.ndjson").string() + ": stream did not contain valid UTF-8");
 
   // Elements whose attributes cannot even be read give an empty list.
-  put(dir_ / "plain-file", "x");
-  auto elements = read_click_elements(dir_ / "plain-file");
+  test::write_text(dir() / "plain-file", "x");
+  auto elements = read_click_elements(dir() / "plain-file");
   ASSERT_TRUE(elements);
   EXPECT_TRUE(elements->empty());
 }
@@ -147,7 +147,7 @@ TEST_F(RecordingFolder, CaptureGeometryIsFilteredGroupedAndSorted) {
     return R"({"processMs":)" + std::to_string(ms) + R"(,"session":)" + session + R"(,"bounds":)" + rect(bounds) +
            R"(,"contentRect":)" + rect(content) + "}\n";
   };
-  put(dir_ / "geometry.ndjson", geo(30, "2", "[0,0,100,100]") +               //
+  test::write_text(dir() / "geometry.ndjson", geo(30, "2", "[0,0,100,100]") +               //
                                     geo(20, "0", "[1,0,100,100]") +           //
                                     geo(10, "0", "[2,0,100,100]") +           //
                                     geo(10, "0", "[3,0,100,100]") +           // equal time keeps file order
@@ -158,7 +158,7 @@ TEST_F(RecordingFolder, CaptureGeometryIsFilteredGroupedAndSorted) {
                                     geo(5, "1.5", "[8,0,100,100]") +          // session not an integer
                                     R"({"processMs":1,"session":0,"bounds":{"x":0,"y":0,"width":1,"height":1}})"
                                     "\n");
-  auto log = read_capture_geometry(dir_);
+  auto log = read_capture_geometry(dir());
   ASSERT_TRUE(log);
   ASSERT_EQ(log->size(), 2u);
   EXPECT_EQ(log->begin()->first, 0u);
@@ -170,12 +170,12 @@ TEST_F(RecordingFolder, CaptureGeometryIsFilteredGroupedAndSorted) {
 
 TEST_F(RecordingFolder, OrientationLog) {
   Metadata m;
-  auto none = read_orientation_changes(dir_, m);
+  auto none = read_orientation_changes(dir(), m);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 
   m.external_device = ExternalDeviceInfo{"Phone", "", DeviceKind::IPhone, "logs/orientation.ndjson", std::nullopt};
-  auto absent = read_orientation_changes(dir_, m);
+  auto absent = read_orientation_changes(dir(), m);
   ASSERT_TRUE(absent);
   EXPECT_TRUE(absent->empty());
 
@@ -184,9 +184,9 @@ TEST_F(RecordingFolder, OrientationLog) {
            R"(,"unixMs":0,"session":0,"orientation":"landscape","rotation":90,"width":2532,"height":1170)" +
            (animation ? std::string(R"(,"animation":)") + animation : "") + "}\n";
   };
-  put(dir_ / "logs/orientation.ndjson",
+  test::write_text(dir() / "logs/orientation.ndjson",
       change(300, R"("clockwise")") + change(100, "null") + change(200, nullptr) + change(50, R"("sideways")"));
-  auto log = read_orientation_changes(dir_, m);
+  auto log = read_orientation_changes(dir(), m);
   ASSERT_TRUE(log);
   ASSERT_EQ(log->size(), 3u);
   EXPECT_EQ((*log)[0].process_ms, 100);
@@ -197,40 +197,40 @@ TEST_F(RecordingFolder, OrientationLog) {
 
 TEST_F(RecordingFolder, CursorsFile) {
   Metadata m;
-  auto unnamed = read_cursors_info(dir_, m);
+  auto unnamed = read_cursors_info(dir(), m);
   ASSERT_TRUE(unnamed);
   EXPECT_FALSE(*unnamed);
 
   m.cursors_info_file = "cursors.json";
-  auto missing = read_cursors_info(dir_, m);
+  auto missing = read_cursors_info(dir(), m);
   ASSERT_TRUE(missing);
   EXPECT_FALSE(*missing);
 
   const std::string entry = R"({"file":"a.png","width":16,"height":16,"hotspotX":1,"hotspotY":2,"scale":1})";
-  put(dir_ / "cursors.json", R"({"cursors":{"a":)" + entry + R"(,"a":{"file":"b.png","width":8,"height":8,)"
+  test::write_text(dir() / "cursors.json", R"({"cursors":{"a":)" + entry + R"(,"a":{"file":"b.png","width":8,"height":8,)"
                                                               R"("hotspotX":0,"hotspotY":0,"scale":2,"more":1}},"v":2})");
-  auto info = read_cursors_info(dir_, m);
-  ASSERT_TRUE(info) << info.error().to_string();
+  auto info = read_cursors_info(dir(), m);
+  PV_ASSERT_OK(info);
   ASSERT_TRUE(*info);
   ASSERT_EQ((*info)->cursors.size(), 1u);
   EXPECT_EQ((*info)->cursors.at("a").file, "b.png");  // a repeated id keeps its later entry
-  auto image = cursor_image_path(dir_, m, (*info)->cursors.at("a"));
+  auto image = cursor_image_path(dir(), m, (*info)->cursors.at("a"));
   ASSERT_TRUE(image);
-  EXPECT_EQ(*image, dir_ / "cursors" / "b.png");
+  EXPECT_EQ(*image, dir() / "cursors" / "b.png");
 
   for (const std::string bad : {R"({"cursors":[]})", R"({"cursors":{"a":{"file":"a.png"}}})", R"({"cursors":{})"}) {
-    put(dir_ / "cursors.json", bad);
-    auto damaged = read_cursors_info(dir_, m);
+    test::write_text(dir() / "cursors.json", bad);
+    auto damaged = read_cursors_info(dir(), m);
     ASSERT_FALSE(damaged) << bad;
-    EXPECT_EQ(damaged.error().chain().front(), "parsing " + (dir_ / "cursors.json").string());
+    EXPECT_EQ(damaged.error().chain().front(), "parsing " + (dir() / "cursors.json").string());
   }
 }
 
 TEST_F(RecordingFolder, AudioTrackSamples) {
   AudioTrackInfo track{AudioKind::Microphone, "session-0/audio-mic", 48000, 2, 0, 0, 0};
-  const fs::path folder = dir_ / "session-0" / "audio-mic";
+  const fs::path folder = dir() / "session-0" / "audio-mic";
 
-  auto empty = read_audio_track_samples(dir_, track);
+  auto empty = read_audio_track_samples(dir(), track);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
 
@@ -243,18 +243,18 @@ TEST_F(RecordingFolder, AudioTrackSamples) {
     }
     return bytes;
   };
-  put(folder / "chunk-00000.pcm", floats({0.5f, -0.25f, 1.0f}));
-  put(folder / "chunk-00001.pcm", floats({2.0f}) + std::string("\x01\x02\x03\x04", 4));  // 20 bytes in all
-  put(folder / "chunk-00003.pcm", floats({9.0f, 9.0f}));  // after a gap: not part of the track
-  auto samples = read_audio_track_samples(dir_, track);
+  test::write_text(folder / "chunk-00000.pcm", floats({0.5f, -0.25f, 1.0f}));
+  test::write_text(folder / "chunk-00001.pcm", floats({2.0f}) + std::string("\x01\x02\x03\x04", 4));  // 20 bytes in all
+  test::write_text(folder / "chunk-00003.pcm", floats({9.0f, 9.0f}));  // after a gap: not part of the track
+  auto samples = read_audio_track_samples(dir(), track);
   ASSERT_TRUE(samples);
   EXPECT_EQ(*samples, (std::vector<float>{0.5f, -0.25f, 1.0f, 2.0f}));
 
   track.channels = 0;  // counted as one
-  EXPECT_EQ(read_audio_track_samples(dir_, track)->size(), 5u);
+  EXPECT_EQ(read_audio_track_samples(dir(), track)->size(), 5u);
 
   fs::create_directory(folder / "chunk-00002.pcm");
-  auto blocked = read_audio_track_samples(dir_, track);
+  auto blocked = read_audio_track_samples(dir(), track);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().chain().front(), "reading " + folder.string());
 }
@@ -271,7 +271,7 @@ TEST_F(RecordingFolder, StoredPathsMustStayInsideTheFolder) {
       {"C:\\Windows", false},     {"c:x", false},
   };
   for (const auto& c : cases) {
-    auto p = recording_path(dir_, c.path, "dir");
+    auto p = recording_path(dir(), c.path, "dir");
     EXPECT_EQ(p.has_value(), c.accepted) << c.path;
     if (!p) {
       EXPECT_NE(p.error().to_string().find("is not a path inside the recording folder"), std::string::npos);
@@ -282,19 +282,19 @@ TEST_F(RecordingFolder, StoredPathsMustStayInsideTheFolder) {
   m.external_device = ExternalDeviceInfo{"Phone", "", DeviceKind::Other, "../../outside.ndjson", std::nullopt};
   m.cursors_info_file = "/tmp/cursors.json";
   m.cursor_images_folder = "../cursors";
-  auto orientation = read_orientation_changes(dir_, m);
+  auto orientation = read_orientation_changes(dir(), m);
   ASSERT_FALSE(orientation);
   EXPECT_EQ(orientation.error().to_string(),
             "orientationFile \"../../outside.ndjson\" is not a path inside the recording folder");
-  EXPECT_FALSE(read_cursors_info(dir_, m));
-  EXPECT_FALSE(cursor_image_path(dir_, Metadata{}, CursorInfo{"../../x.png", 1, 1, 0, 0, 1}));
-  EXPECT_FALSE(cursor_image_path(dir_, m, CursorInfo{"x.png", 1, 1, 0, 0, 1}));
-  EXPECT_FALSE(read_audio_track_samples(dir_, AudioTrackInfo{AudioKind::System, "/dev", 1, 1, 0, 0, 0}));
+  EXPECT_FALSE(read_cursors_info(dir(), m));
+  EXPECT_FALSE(cursor_image_path(dir(), Metadata{}, CursorInfo{"../../x.png", 1, 1, 0, 0, 1}));
+  EXPECT_FALSE(cursor_image_path(dir(), m, CursorInfo{"x.png", 1, 1, 0, 0, 1}));
+  EXPECT_FALSE(read_audio_track_samples(dir(), AudioTrackInfo{AudioKind::System, "/dev", 1, 1, 0, 0, 0}));
   Session s;
   s.dir = "../session-0";
-  EXPECT_FALSE(session_path(dir_, s));
+  EXPECT_FALSE(session_path(dir(), s));
   m.markers_file = "../markers.json";
-  EXPECT_FALSE(markers_path(dir_, m));
+  EXPECT_FALSE(markers_path(dir(), m));
 }
 
 TEST(SaveErrorMessage, HeldFilesAndOtherFailures) {

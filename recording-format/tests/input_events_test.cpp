@@ -8,14 +8,14 @@
 #include "recording-format/src/event_log.h"
 #include "recording-format/src/folder.h"
 #include "recording-format/src/input_rules.h"
-#include "recording-format/tests/temp_folder.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
 
 using namespace input;
 
-class EventLogFiles : public testing::TempFolder {};
+class EventLogFiles : public test::TempDirTest {};
 
 std::optional<InputEvent> line(const std::string& text) { return parse_ndjson_line<InputEvent>(text); }
 
@@ -271,9 +271,9 @@ TEST(RecordingClock, Readings) {
 TEST_F(EventLogFiles, PasswordTypingIsNeverStored) {
   bool password = false;
   std::vector<double> presses;
-  auto log = EventLog::open(dir_, RecordingClock::for_new_folder(),
+  auto log = EventLog::open(dir(), RecordingClock::for_new_folder(),
                             {[&] { return password; }, [&](double ms, double, double) { presses.push_back(ms); }});
-  ASSERT_TRUE(log) << log.error().to_string();
+  PV_ASSERT_OK(log);
   auto& l = **log;
   EXPECT_FALSE(l.write(KeyDown{0, {}, "a", false}));  // not capturing yet
   l.set_capturing(true);
@@ -289,7 +289,7 @@ TEST_F(EventLogFiles, PasswordTypingIsNeverStored) {
   l.set_capturing(false);
   EXPECT_FALSE(l.write(MouseMove{0, 0, false}, t));
 
-  auto events = read_input_events(dir_);
+  auto events = read_input_events(dir());
   ASSERT_TRUE(events);
   std::vector<InputEventKind> kinds;
   for (const auto& e : *events) kinds.push_back(e.kind);
@@ -306,17 +306,17 @@ TEST_F(EventLogFiles, PasswordTypingIsNeverStored) {
   EXPECT_EQ(presses, std::vector<double>{12});
 
   // A writer without a way to ask about the focus hides every typed key.
-  auto blind = EventLog::open(dir_, RecordingClock::for_new_folder(), {});
+  auto blind = EventLog::open(dir(), RecordingClock::for_new_folder(), {});
   ASSERT_TRUE(blind);
   (*blind)->set_capturing(true);
   (*blind)->write(KeyDown{0, {}, "a", false}, t);
-  auto again = read_input_events(dir_);
+  auto again = read_input_events(dir());
   ASSERT_TRUE(again);
   EXPECT_EQ(again->back().kind, (InputEventKind{KeyDown{events::kHiddenKeyCode, {}, std::nullopt, false}}));
 }
 
 TEST_F(EventLogFiles, ThreadsAppendWholeLines) {
-  auto log = EventLog::open(dir_, RecordingClock::for_new_folder(), {[] { return false; }, nullptr});
+  auto log = EventLog::open(dir(), RecordingClock::for_new_folder(), {[] { return false; }, nullptr});
   ASSERT_TRUE(log);
   (*log)->set_capturing(true);
   constexpr int kThreads = 4, kEach = 500;
@@ -327,17 +327,17 @@ TEST_F(EventLogFiles, ThreadsAppendWholeLines) {
     });
   }
   for (auto& t : threads) t.join();
-  const std::string text = get(dir_ / "events.ndjson");
+  const std::string text = test::read_text(dir() / "events.ndjson");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kThreads * kEach);
-  auto events = read_input_events(dir_);
+  auto events = read_input_events(dir());
   ASSERT_TRUE(events);
   EXPECT_EQ(events->size(), static_cast<std::size_t>(kThreads * kEach));
 }
 
 TEST_F(EventLogFiles, OpeningFailureNamesTheFile) {
-  auto log = EventLog::open(dir_ / "missing", RecordingClock::for_new_folder(), {});
+  auto log = EventLog::open(dir() / "missing", RecordingClock::for_new_folder(), {});
   ASSERT_FALSE(log);
-  EXPECT_EQ(log.error().chain().front(), "opening " + (dir_ / "missing" / "events.ndjson").string());
+  EXPECT_EQ(log.error().chain().front(), "opening " + (dir() / "missing" / "events.ndjson").string());
 }
 
 }  // namespace

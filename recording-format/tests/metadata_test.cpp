@@ -6,13 +6,13 @@
 
 #include "base/src/json/record.h"
 #include "base/src/fsutil.h"
-#include "recording-format/tests/temp_folder.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
 
 namespace fs = std::filesystem;
-class MetadataFiles : public testing::TempFolder {};
+class MetadataFiles : public test::TempDirTest {};
 
 const std::string kDisplay =
     R"({"displayId":1,"bounds":{"x":0,"y":0,"width":1920,"height":1080},"scaleFactor":1.0,"refreshRate":60.0,)"
@@ -34,15 +34,13 @@ std::string with(std::string text, const std::string& from, const std::string& t
 
 // "ok", or the reader's message without its position.
 std::string outcome(const std::string& text) {
-  auto m = json::from_text<Metadata>(text);
-  if (m) return "ok";
-  std::string msg = m.error().to_string();
+  const std::string msg = test::ok_or_error(json::from_text<Metadata>(text));
   return msg.substr(0, msg.find(" at line "));
 }
 
 TEST(Metadata, RequiredKeysOnlyReadWithDefaults) {
   auto m = json::from_text<Metadata>(kMinimal);
-  ASSERT_TRUE(m) << m.error().to_string();
+  PV_ASSERT_OK(m);
   EXPECT_EQ(m->version, 1u);
   EXPECT_EQ(m->codec, VideoCodec::H264);
   EXPECT_FALSE(m->cursor_images_folder);
@@ -152,12 +150,12 @@ Metadata full_metadata() {
 
 TEST_F(MetadataFiles, MetadataWriteAndReadBack) {
   const Metadata m = full_metadata();
-  ASSERT_TRUE(m.write(dir_));
-  auto back = Metadata::read(dir_);
-  ASSERT_TRUE(back) << back.error().to_string();
+  ASSERT_TRUE(m.write(dir()));
+  auto back = Metadata::read(dir());
+  PV_ASSERT_OK(back);
   EXPECT_EQ(*back, m);
   // Written whole through a temporary sibling: nothing else is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
 }
 
 TEST_F(MetadataFiles, MetadataNeverWritesAnUnreadableNumber) {
@@ -168,9 +166,9 @@ TEST_F(MetadataFiles, MetadataNeverWritesAnUnreadableNumber) {
   m.sessions[0].audio_tracks[0].start_offset_ms = NAN;
   m.sessions[0].end_process_ms = NAN;  // an end that is not a number reads back as "still recording"
   m.sessions[0].capture_bounds->width = NAN;
-  ASSERT_TRUE(m.write(dir_));
-  auto back = Metadata::read(dir_);
-  ASSERT_TRUE(back) << back.error().to_string() << "\n" << get(dir_ / "metadata.json");
+  ASSERT_TRUE(m.write(dir()));
+  auto back = Metadata::read(dir());
+  ASSERT_TRUE(back) << back.error().to_string() << "\n" << test::read_text(dir() / "metadata.json");
   EXPECT_EQ(back->process_start_unix_ms, 0.0);
   EXPECT_EQ(back->sessions[0].start_process_ms, std::numeric_limits<double>::max());
   EXPECT_EQ(back->sessions[0].display.scale_factor, -std::numeric_limits<double>::max());
@@ -180,32 +178,32 @@ TEST_F(MetadataFiles, MetadataNeverWritesAnUnreadableNumber) {
 }
 
 TEST_F(MetadataFiles, MetadataReadErrorsNameTheStepAndPath) {
-  const std::string path = (dir_ / "metadata.json").string();
-  auto missing = Metadata::read(dir_);
+  const std::string path = (dir() / "metadata.json").string();
+  auto missing = Metadata::read(dir());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().chain().front(), "reading " + path);
   EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
 
-  put(dir_ / "metadata.json", with(kMinimal, R"("fps":60)", R"("fps":"60")"));
-  auto damaged = Metadata::read(dir_);
+  test::write_text(dir() / "metadata.json", with(kMinimal, R"("fps":60)", R"("fps":"60")"));
+  auto damaged = Metadata::read(dir());
   ASSERT_FALSE(damaged);
   EXPECT_EQ(damaged.error().to_string(),
             "parsing " + path + ": invalid type: string \"60\", expected u32 at line 1 column 86");
 }
 
 TEST_F(MetadataFiles, FailedMetadataWriteKeepsTheOldFile) {
-  ASSERT_TRUE(full_metadata().write(dir_));
-  const std::string before = get(dir_ / "metadata.json");
+  ASSERT_TRUE(full_metadata().write(dir()));
+  const std::string before = test::read_text(dir() / "metadata.json");
   std::vector<std::chrono::milliseconds> waits;
   fsutil::testing::ScopedSleep sleep([&](std::chrono::milliseconds ms) { waits.push_back(ms); });
   fsutil::testing::ScopedRename busy([](const fs::path&, const fs::path&) { return EBUSY; });
   Metadata changed = full_metadata();
   changed.fps = 30;
-  auto st = changed.write(dir_);
+  auto st = changed.write(dir());
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().code().value(), EBUSY);
   EXPECT_EQ(waits.size(), 9u);  // ten attempts before giving up
-  EXPECT_EQ(get(dir_ / "metadata.json"), before);
+  EXPECT_EQ(test::read_text(dir() / "metadata.json"), before);
 }
 
 TEST(Metadata, SessionLength) {

@@ -5,15 +5,15 @@
 #include <cmath>
 
 #include "base/src/json/record.h"
-#include "recording-format/tests/temp_folder.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
 
-class CaptureChoicesFiles : public testing::TempFolder {};
+class CaptureChoicesFiles : public test::TempDirTest {};
 
 TEST(RecorderConfig, DefaultLineHasEveryKeyInOrder) {
-  EXPECT_EQ(RecorderConfig::defaults().to_line(),
+  EXPECT_EQ(RecorderConfig::defaults().to_line().value(),
             R"({"outputDir":"recording","displayId":null,"fps":60,"codec":"h264","bitrate":null,)"
             R"("segmentDurationSecs":1.0,"recordKeyCharacters":false,"describeClicks":true,"showCursor":false,)"
             R"("captureSystemAudio":true,"captureMicrophone":true,"microphoneDeviceId":null,"captureCamera":false,)"
@@ -32,7 +32,7 @@ TEST(RecorderConfig, LineOfAFilledConfiguration) {
   c.exclude_process_ids = {-1, 42};
   c.system_audio_apps = std::vector<std::string>{"player.exe"};
   c.retake_of = 2;
-  const std::string line = c.to_line();
+  const std::string line = c.to_line().value();
   EXPECT_NE(line.find(R"("codec":"hevc")"), std::string::npos);
   EXPECT_NE(line.find(R"("segmentDurationSecs":null)"), std::string::npos) << line;
   EXPECT_NE(line.find(R"("capture":{"type":"area","rect":{"x":10.0,"y":20.0,"width":640.5,"height":480.0}})"),
@@ -44,9 +44,9 @@ TEST(RecorderConfig, LineOfAFilledConfiguration) {
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
 
   c.segment_duration_secs = 2.0;
-  const std::string finite = c.to_line();
+  const std::string finite = c.to_line().value();
   auto back = json::from_text<RecorderConfig>(finite.substr(0, finite.size() - 1));
-  ASSERT_TRUE(back) << back.error().to_string();
+  PV_ASSERT_OK(back);
   EXPECT_EQ(*back, c);
 
   for (const auto& [target, text] : std::vector<std::pair<CaptureTarget, std::string>>{
@@ -54,6 +54,18 @@ TEST(RecorderConfig, LineOfAFilledConfiguration) {
            {capture_target::Device{"dev-1"}, R"({"type":"device","deviceId":"dev-1"})"}}) {
     EXPECT_EQ(json::to_compact(target), text);
   }
+}
+
+TEST(RecorderConfig, OutputFolderThatIsNotUtf8IsRefused) {
+  // Written with the bad byte repaired, the line would send the helper to
+  // record into another folder.
+  RecorderConfig c;
+  c.output_dir = "/tmp/take-\xff";
+  EXPECT_EQ(test::error_text(c.to_line()), "path contains invalid UTF-8 characters");
+  c.output_dir = "/tmp/take-\u00e9";
+  auto line = c.to_line();
+  PV_ASSERT_OK(line);
+  EXPECT_NE(line->find("\"outputDir\":\"/tmp/take-\u00e9\""), std::string::npos);
 }
 
 TEST(RecorderConfig, ChoicesFromAndIntoConfigurations) {
@@ -140,16 +152,16 @@ TEST(RecorderMessage, Lines) {
 
 TEST_F(CaptureChoicesFiles, WrittenPrettyAndReadBack) {
   const CaptureChoices choices{{"player.exe"}, std::nullopt};
-  ASSERT_TRUE(choices.write(dir_));
-  EXPECT_EQ(get(dir_ / "capture-choices.json"),
+  ASSERT_TRUE(choices.write(dir()));
+  EXPECT_EQ(test::read_text(dir() / "capture-choices.json"),
             "{\n  \"systemAudioApps\": [\n    \"player.exe\"\n  ],\n  \"cameraMaxHeight\": null\n}");
-  EXPECT_EQ(CaptureChoices::read(dir_), choices);
-  ASSERT_TRUE(CaptureChoices{}.write(dir_));
-  EXPECT_EQ(get(dir_ / "capture-choices.json"), "{\n  \"systemAudioApps\": [],\n  \"cameraMaxHeight\": null\n}");
+  EXPECT_EQ(CaptureChoices::read(dir()), choices);
+  ASSERT_TRUE(CaptureChoices{}.write(dir()));
+  EXPECT_EQ(test::read_text(dir() / "capture-choices.json"), "{\n  \"systemAudioApps\": [],\n  \"cameraMaxHeight\": null\n}");
 }
 
 TEST_F(CaptureChoicesFiles, AnythingUnreadableGivesNoChoices) {
-  EXPECT_FALSE(CaptureChoices::read(dir_));  // missing
+  EXPECT_FALSE(CaptureChoices::read(dir()));  // missing
   struct Case {
     const char* text;
     bool reads;
@@ -165,11 +177,11 @@ TEST_F(CaptureChoicesFiles, AnythingUnreadableGivesNoChoices) {
       {R"({"systemAudioApps":[)", false},
   };
   for (const auto& c : cases) {
-    put(dir_ / "capture-choices.json", c.text);
-    EXPECT_EQ(CaptureChoices::read(dir_).has_value(), c.reads) << c.text;
+    test::write_text(dir() / "capture-choices.json", c.text);
+    EXPECT_EQ(CaptureChoices::read(dir()).has_value(), c.reads) << c.text;
   }
-  put(dir_ / "capture-choices.json", "{}");
-  EXPECT_EQ(CaptureChoices::read(dir_), (CaptureChoices{{}, std::nullopt}));
+  test::write_text(dir() / "capture-choices.json", "{}");
+  EXPECT_EQ(CaptureChoices::read(dir()), (CaptureChoices{{}, std::nullopt}));
 }
 
 }  // namespace

@@ -4,16 +4,16 @@
 
 #include <cstdlib>
 
-#include "recording-format/src/fmp4.h"
+#include "recording-format/src/fmp4_reader.h"
 #include "recording-format/src/folder.h"
-#include "recording-format/tests/temp_folder.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SessionFiles : public testing::TempFolder {
+class SessionFiles : public test::TempDirTest {
  protected:
   // Two seconds of 10 fps video as "init.mp4" and four one-keyframe-interval
   // segments "seg-00000.m4s" .. "seg-00003.m4s", made by the ffmpeg program.
@@ -38,34 +38,34 @@ class SessionFiles : public testing::TempFolder {
   ASSERT_TRUE(make_video(folder __VA_OPT__(, ) __VA_ARGS__)) << "ffmpeg could not make the test video"
 
 TEST_F(SessionFiles, MeasuresFragmentedVideo) {
-  REQUIRE_FFMPEG(dir_ / "plain");
-  auto timing = fmp4::measure_video(dir_ / "plain");
-  ASSERT_TRUE(timing) << timing.error().to_string();
+  REQUIRE_FFMPEG(dir() / "plain");
+  auto timing = fmp4_reader::measure_video(dir() / "plain");
+  PV_ASSERT_OK(timing);
   EXPECT_EQ(timing->segments, 4u);
   ASSERT_EQ(timing->frame_times.size(), 20u);
   for (std::size_t i = 0; i < 20; ++i) EXPECT_NEAR(timing->frame_times[i], i * 0.1, 1e-9) << i;
   EXPECT_NEAR(timing->length_ms, 2000, 1e-6);
 
-  REQUIRE_FFMPEG(dir_ / "reordered", true);
-  auto reordered = fmp4::measure_video(dir_ / "reordered");
-  ASSERT_TRUE(reordered) << reordered.error().to_string();
+  REQUIRE_FFMPEG(dir() / "reordered", true);
+  auto reordered = fmp4_reader::measure_video(dir() / "reordered");
+  PV_ASSERT_OK(reordered);
   ASSERT_EQ(reordered->frame_times.size(), 20u);
   for (std::size_t i = 0; i < 20; ++i) EXPECT_NEAR(reordered->frame_times[i], i * 0.1, 1e-9) << i;
   EXPECT_NEAR(reordered->length_ms, 2000, 1e-6);
 }
 
 TEST_F(SessionFiles, DamagedVideoFilesAreRefused) {
-  REQUIRE_FFMPEG(dir_);
-  const std::string init = get(dir_ / "init.mp4");
-  const std::string seg = get(dir_ / "seg-00001.m4s");
+  REQUIRE_FFMPEG(dir());
+  const std::string init = test::read_text(dir() / "init.mp4");
+  const std::string seg = test::read_text(dir() / "seg-00001.m4s");
   // Every cut of the files fails cleanly or reads less; nothing reads past the end.
-  for (std::size_t n = 0; n < init.size(); n += 7) (void)fmp4::read_init(bytes(init.substr(0, n)));
-  auto info = fmp4::read_init(bytes(init));
+  for (std::size_t n = 0; n < init.size(); n += 7) (void)fmp4_reader::read_init(bytes(init.substr(0, n)));
+  auto info = fmp4_reader::read_init(bytes(init));
   ASSERT_TRUE(info);
   EXPECT_EQ(info->timescale, 10240u);
   for (std::size_t n = 0; n < seg.size(); ++n) {
     std::uint64_t next = 0;
-    (void)fmp4::read_segment(bytes(seg.substr(0, n)), *info, next);
+    (void)fmp4_reader::read_segment(bytes(seg.substr(0, n)), *info, next);
   }
   // A sample count larger than the run's bytes.
   std::string huge = seg;
@@ -73,18 +73,18 @@ TEST_F(SessionFiles, DamagedVideoFilesAreRefused) {
   ASSERT_NE(trun, std::string::npos);
   huge[trun + 8] = '\x7f';
   std::uint64_t next = 0;
-  auto r = fmp4::read_segment(bytes(huge), *info, next);
+  auto r = fmp4_reader::read_segment(bytes(huge), *info, next);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "malformed trun box");
 
-  put(dir_ / "seg-00002.m4s", seg.substr(0, seg.size() / 2));
-  auto timing = fmp4::measure_video(dir_);
+  test::write_text(dir() / "seg-00002.m4s", seg.substr(0, seg.size() / 2));
+  auto timing = fmp4_reader::measure_video(dir());
   ASSERT_FALSE(timing);
-  EXPECT_EQ(timing.error().chain().front(), "parsing " + (dir_ / "seg-00002.m4s").string());
+  EXPECT_EQ(timing.error().chain().front(), "parsing " + (dir() / "seg-00002.m4s").string());
 
-  put(dir_ / "init.mp4", std::string("\0\0\0\x08" "ftyp", 8));
-  EXPECT_EQ(fmp4::measure_video(dir_).error().to_string(),
-            "parsing " + (dir_ / "init.mp4").string() + ": no video track");
+  test::write_text(dir() / "init.mp4", std::string("\0\0\0\x08" "ftyp", 8));
+  EXPECT_EQ(fmp4_reader::measure_video(dir()).error().to_string(),
+            "parsing " + (dir() / "init.mp4").string() + ": no video track");
 }
 
 Session unfinished(std::uint64_t index, double start_ms) {
@@ -102,10 +102,10 @@ TEST_F(SessionFiles, TimelineOfFinishedAndUnfinishedSessions) {
   a.end_process_ms = 2000;
   b.end_process_ms = 13000;
   m.sessions = {a, b, c};
-  for (int i = 0; i < 4; ++i) put(dir_ / "session-2" / video_segment_file_name(i), "");
-  put(dir_ / "session-2" / "init.mp4", "");
+  for (int i = 0; i < 4; ++i) test::write_text(dir() / "session-2" / video_segment_file_name(i), "");
+  test::write_text(dir() / "session-2" / "init.mp4", "");
 
-  const RecordingTimeline t = RecordingTimeline::lay_out(dir_, m);
+  const RecordingTimeline t = RecordingTimeline::lay_out(dir(), m);
   ASSERT_EQ(t.spans().size(), 3u);
   const double starts[] = {0, 2, 5}, lengths[] = {2, 3, 4};
   for (int i = 0; i < 3; ++i) {
@@ -143,23 +143,23 @@ TEST(SessionTimeline, OrientationChangesTakeEffectAtAFrame) {
 
 TEST_F(SessionFiles, NextSessionIndexSkipsTakenFolders) {
   Metadata m;
-  EXPECT_EQ(next_session_index(dir_, m), 0u);
+  EXPECT_EQ(next_session_index(dir(), m), 0u);
   m.sessions = {unfinished(0, 0), unfinished(4, 0), unfinished(2, 0)};
-  fs::create_directories(dir_ / "session-5");
-  fs::create_directories(dir_ / "session-6");
-  EXPECT_EQ(next_session_index(dir_, m), 7u);
+  fs::create_directories(dir() / "session-5");
+  fs::create_directories(dir() / "session-6");
+  EXPECT_EQ(next_session_index(dir(), m), 7u);
 }
 
 TEST_F(SessionFiles, CrashRecoveryCompletesSessionsFromDisk) {
-  REQUIRE_FFMPEG(dir_ / "session-1");
-  REQUIRE_FFMPEG(dir_ / "session-1" / "camera");
-  put(dir_ / "session-1" / "audio-mic" / "format.json", R"({"sampleRate":48000,"channels":2,"startOffsetMs":12.5})");
-  put(dir_ / "session-1" / "audio-mic" / "chunk-00000.pcm", std::string(8 * 1000, '\0'));
-  put(dir_ / "session-1" / "audio-mic" / "chunk-00001.pcm", std::string(8 * 500 + 3, '\0'));
-  put(dir_ / "session-1" / "audio-system" / "chunk-00000.pcm", std::string(64, '\0'));  // no format.json
-  put(dir_ / "session-1" / "camera" / "format.json", R"({"width":64,"height":48})");
-  put(dir_ / "session-2" / "seg-00000.m4s", "not a video");
-  put(dir_ / "session-2" / "seg-00001.m4s", "");
+  REQUIRE_FFMPEG(dir() / "session-1");
+  REQUIRE_FFMPEG(dir() / "session-1" / "camera");
+  test::write_text(dir() / "session-1" / "audio-mic" / "format.json", R"({"sampleRate":48000,"channels":2,"startOffsetMs":12.5})");
+  test::write_text(dir() / "session-1" / "audio-mic" / "chunk-00000.pcm", std::string(8 * 1000, '\0'));
+  test::write_text(dir() / "session-1" / "audio-mic" / "chunk-00001.pcm", std::string(8 * 500 + 3, '\0'));
+  test::write_text(dir() / "session-1" / "audio-system" / "chunk-00000.pcm", std::string(64, '\0'));  // no format.json
+  test::write_text(dir() / "session-1" / "camera" / "format.json", R"({"width":64,"height":48})");
+  test::write_text(dir() / "session-2" / "seg-00000.m4s", "not a video");
+  test::write_text(dir() / "session-2" / "seg-00001.m4s", "");
 
   Metadata m;
   Session done = unfinished(0, 0);
@@ -171,7 +171,7 @@ TEST_F(SessionFiles, CrashRecoveryCompletesSessionsFromDisk) {
   outside.dir = "../elsewhere";
   m.sessions = {done, crashed, unmeasurable, outside};
 
-  ASSERT_TRUE(recover_sessions(dir_, m));
+  ASSERT_TRUE(recover_sessions(dir(), m));
   EXPECT_EQ(m.sessions[0], done);
   const Session& r = m.sessions[1];
   EXPECT_TRUE(r.finalized);
@@ -189,32 +189,32 @@ TEST_F(SessionFiles, CrashRecoveryCompletesSessionsFromDisk) {
   EXPECT_EQ(m.sessions[2].segment_count, 2u);
   // A session folder outside the recording is left alone.
   EXPECT_FALSE(m.sessions[3].finalized);
-  EXPECT_FALSE(recover_sessions(dir_, m));
+  EXPECT_FALSE(recover_sessions(dir(), m));
 }
 
 TEST_F(SessionFiles, WriterFailureUsesTheShorterLength) {
-  REQUIRE_FFMPEG(dir_ / "session-0");
+  REQUIRE_FFMPEG(dir() / "session-0");
   Session s = unfinished(0, 100);
-  ASSERT_TRUE(complete_after_writer_failure(dir_, s, 1500));
+  ASSERT_TRUE(complete_after_writer_failure(dir(), s, 1500));
   EXPECT_EQ(*s.end_process_ms, 1600);
   EXPECT_EQ(s.segment_count, 4u);
   EXPECT_TRUE(s.finalized && s.recovered);
   Session longer = unfinished(0, 100);
-  ASSERT_TRUE(complete_after_writer_failure(dir_, longer, 9000));
+  ASSERT_TRUE(complete_after_writer_failure(dir(), longer, 9000));
   EXPECT_NEAR(*longer.end_process_ms, 2100, 1e-6);
   Session empty = unfinished(1, 0);
-  EXPECT_FALSE(complete_after_writer_failure(dir_, empty, 1000));
+  EXPECT_FALSE(complete_after_writer_failure(dir(), empty, 1000));
 }
 
 TEST_F(SessionFiles, PlaceholdersAreMarkedInTheFile) {
   Metadata m;
   m.sessions = {unfinished(0, 0), unfinished(1, 10)};
-  ASSERT_TRUE(m.write(dir_));
-  ASSERT_TRUE(mark_placeholders(dir_));
-  auto back = Metadata::read(dir_);
+  ASSERT_TRUE(m.write(dir()));
+  ASSERT_TRUE(mark_placeholders(dir()));
+  auto back = Metadata::read(dir());
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->sessions[0].placeholder && back->sessions[1].placeholder);
-  EXPECT_FALSE(mark_placeholders(dir_ / "missing"));
+  EXPECT_FALSE(mark_placeholders(dir() / "missing"));
 }
 
 TEST(AudioTrackAligner, KeepsTracksOnSessionTime) {

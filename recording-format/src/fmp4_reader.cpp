@@ -1,4 +1,4 @@
-#include "recording-format/src/fmp4.h"
+#include "recording-format/src/fmp4_reader.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,7 +8,7 @@
 #include "recording-format/src/file_io.h"
 #include "recording-format/src/folder.h"
 
-namespace palvoro::fmp4 {
+namespace palvoro::fmp4_reader {
 namespace {
 
 // A bounds-checked cursor over big-endian bytes.
@@ -263,7 +263,7 @@ std::span<const std::uint8_t> as_bytes(const std::string& s) {
 
 Result<VideoTiming> measure_video(const std::filesystem::path& folder) {
   const auto init_path = folder / kInitSegmentFile;
-  PV_TRY_ASSIGN(std::string init_bytes, with_context(read_binary_file(init_path), "reading " + init_path.string()));
+  PV_TRY_ASSIGN(std::string init_bytes, read_recording_file(init_path, kRecordingDocumentLimit));
   PV_TRY_ASSIGN(InitInfo init, with_context(read_init(as_bytes(init_bytes)), "parsing " + init_path.string()));
 
   VideoTiming timing;
@@ -271,10 +271,10 @@ Result<VideoTiming> measure_video(const std::filesystem::path& folder) {
   std::uint64_t next = 0;
   for (std::uint64_t i = 0;; ++i) {
     const auto path = folder / video_segment_file_name(i);
-    auto bytes = read_binary_file(path);
+    auto bytes = read_recording_file(path, kRecordingMediaLimit);
     if (!bytes) {
       if (is_not_found(bytes.error())) break;
-      return fail(std::move(bytes.error()).context("reading " + path.string()));
+      return fail(std::move(bytes.error()));
     }
     PV_TRY_ASSIGN(std::vector<Sample> part,
                   with_context(read_segment(as_bytes(*bytes), init, next), "parsing " + path.string()));
@@ -300,4 +300,4 @@ Result<VideoTiming> measure_video(const std::filesystem::path& folder) {
   return timing;
 }
 
-}  // namespace palvoro::fmp4
+}  // namespace palvoro::fmp4_reader

@@ -11,7 +11,7 @@
 
 #include "base/src/error.h"
 
-namespace palvoro::fmp4 {
+namespace palvoro::fmp4_reader {
 
 struct InitInfo {
   std::uint32_t track_id = 0;
@@ -45,4 +45,4 @@ struct VideoTiming {
 // a video folder, up to the first missing one. Errors name the file.
 Result<VideoTiming> measure_video(const std::filesystem::path& folder);
 
-}  // namespace palvoro::fmp4
+}  // namespace palvoro::fmp4_reader
