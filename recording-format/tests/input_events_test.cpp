@@ -5,6 +5,8 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "recording-format/src/event_log.h"
 #include "recording-format/src/folder.h"
 #include "recording-format/src/input_rules.h"
@@ -14,6 +16,7 @@ namespace palvoro {
 namespace {
 
 using namespace input;
+namespace fs = std::filesystem;
 
 class EventLogFiles : public test::TempDirTest {};
 
@@ -338,6 +341,47 @@ TEST_F(EventLogFiles, OpeningFailureNamesTheFile) {
   auto log = EventLog::open(dir() / "missing", RecordingClock::for_new_folder(), {});
   ASSERT_FALSE(log);
   EXPECT_EQ(log.error().chain().front(), "opening " + (dir() / "missing" / "events.ndjson").string());
+}
+
+TEST_F(EventLogFiles, KeystrokeFileIsOwnerOnlyWhateverTheUmask) {
+  const mode_t previous = ::umask(0);
+  auto log = EventLog::open(dir(), RecordingClock::for_new_folder(), {});
+  ::umask(previous);
+  PV_ASSERT_OK(log);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir() / "events.ndjson").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  // An existing file is appended to, not replaced.
+  (*log)->set_capturing(true);
+  EXPECT_TRUE((*log)->write(MouseMove{1, 2, false}));
+  log->reset();
+  auto reopened = EventLog::open(dir(), RecordingClock::for_new_folder(), {});
+  PV_ASSERT_OK(reopened);
+  (*reopened)->set_capturing(true);
+  EXPECT_TRUE((*reopened)->write(MouseMove{3, 4, false}));
+  auto events = read_input_events(dir());
+  ASSERT_TRUE(events);
+  EXPECT_EQ(events->size(), 2u);
+}
+
+TEST_F(EventLogFiles, LinksAndFifosInPlaceOfTheLogAreRefused) {
+  const fs::path file = dir() / "events.ndjson";
+  // A link (dangling or not) would send the keystrokes wherever it points.
+  test::write_text(dir() / "elsewhere", "kept");
+  for (const fs::path& target : {dir() / "elsewhere", dir() / "nowhere"}) {
+    fs::create_symlink(target, file);
+    EXPECT_EQ(test::error_text(EventLog::open(dir(), RecordingClock::for_new_folder(), {})),
+              "opening " + file.string() + ": is a symbolic link");
+    fs::remove(file);
+  }
+  EXPECT_EQ(test::read_text(dir() / "elsewhere"), "kept");
+  EXPECT_FALSE(fs::exists(dir() / "nowhere"));
+
+  // A FIFO with no reader must not hold the recorder up.
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_NE(test::error_text(EventLog::open(dir(), RecordingClock::for_new_folder(), {})).find("opening " + file.string()),
+            std::string::npos);
 }
 
 }  // namespace
