@@ -36,8 +36,9 @@ inline constexpr std::string_view kCameraFolder = "camera";
 
 // A path stored in "metadata.json" joined to the recording folder. Only a
 // relative path that stays inside the folder is accepted: not empty, no root
-// or drive, no ".." step (either slash separates steps). `key` names the
-// entry in the error.
+// or drive, no ".." step (either slash separates steps), and with the
+// symbolic links on it resolved it must still lie inside the folder (a link
+// that leads nowhere is refused too). `key` names the entry in the error.
 Result<std::filesystem::path> recording_path(const std::filesystem::path& folder, std::string_view relative,
                                              std::string_view key);
 
