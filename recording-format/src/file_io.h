@@ -23,7 +23,8 @@ namespace palvoro {
 inline constexpr std::uint64_t kRecordingDocumentLimit = fsutil::kSmallFileLimit;
 inline constexpr std::uint64_t kRecordingMediaLimit = fsutil::kMediaFileLimit;
 // The longest line of a line file that is handed over; longer lines are
-// dropped as a damaged line would be. Real records are a few hundred bytes.
+// dropped as a damaged line would be. Real records are a few hundred bytes;
+// the limit leaves room for records that carry long texts.
 inline constexpr std::uint64_t kRecordingLineLimit = fsutil::kSmallFileLimit;
 
 // The file's bytes, at most `max_bytes`, links not followed. Errors read
@@ -36,8 +37,8 @@ Result<std::string> read_recording_text(const std::filesystem::path& path, std::
 
 // Hands every line of a UTF-8 text file to `line`, without its line feed,
 // reading the file a piece at a time so that a large file never sits in
-// memory whole. A line longer than `max_line` bytes is skipped without being
-// held in memory. `size` gets the file's size before the first line. Text
+// memory whole. A line longer than `max_line` bytes is skipped; no more than
+// that much of it is ever held. `size` gets the file's size before the first line. Text
 // that is not UTF-8 fails the call after the lines before it were handed
 // over. The file is opened as `read_recording_file` opens it; errors carry
 // no context.
