@@ -4,7 +4,6 @@
 // errors, never crashes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <functional>
 
+#include "base/testing/testing.h"
 #include "winmedia/src/source_reader.h"
 
 namespace palvoro {
@@ -21,29 +21,20 @@ namespace fs = std::filesystem;
 
 bool have_ffmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 
-class SourceFiles : public ::testing::Test {
+class SourceFiles : public test::TempDirTest {
  protected:
   void SetUp() override {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed; it makes the test files";
-    dir_ = fs::temp_directory_path() /
-           ("palvoro-reader-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // Runs ffmpeg with `args`, writing `name` in the test folder.
   fs::path make(const std::string& name, const std::string& args) {
-    const fs::path out = dir_ / name;
+    const fs::path out = dir() / name;
     const std::string cmd = "ffmpeg -v error -y " + args + " '" + out.string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return out;
   }
 
-  fs::path dir_;
 };
 
 std::vector<DecodedPicture> read_all(VideoReader& r) {
@@ -96,9 +87,9 @@ TEST_F(SourceFiles, ProbeTellsWhatAFileHolds) {
 
 TEST_F(SourceFiles, FilesThatCannotBeReadSaySo) {
   const auto sound = make("sound.m4a", "-f lavfi -i sine=d=0.5 -c:a aac");
-  const auto junk = dir_ / "junk.mp4";
+  const auto junk = dir() / "junk.mp4";
   std::ofstream(junk) << "this is not a video file at all";
-  const auto missing = dir_ / "missing.mp4";
+  const auto missing = dir() / "missing.mp4";
   struct Case {
     fs::path path;
     std::string starts;
@@ -335,7 +326,8 @@ TEST(TrackHeaderRotation, ReadsTheVideoTracksMatrix) {
        std::nullopt},
       {"empty", {}, std::nullopt},
   };
-  const auto path = fs::temp_directory_path() / ("palvoro-tkhd-" + std::to_string(getpid()) + ".mp4");
+  const test::TempDir dir("palvoro-tkhd");
+  const auto path = dir / "tkhd.mp4";
   for (const auto& c : cases) {
     {
       std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -394,7 +386,7 @@ TEST_F(SourceFiles, DamagedFilesGiveErrorsNotCrashes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto path = dir_ / "damaged.mp4";
+    const auto path = dir() / "damaged.mp4";
     const auto damaged = c.damage(bytes);
     {
       std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -450,7 +442,7 @@ TEST_F(SourceFiles, FilesCutShortEndWithAnErrorNotAnEarlyEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto path = dir_ / "cut.mp4";
+    const auto path = dir() / "cut.mp4";
     {
       std::ofstream f(path, std::ios::binary | std::ios::trunc);
       f.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
@@ -510,7 +502,7 @@ TEST_F(SourceFiles, FilesCutShortEndWithAnErrorNotAnEarlyEnd) {
 
 TEST_F(SourceFiles, AbsurdPictureSizesAreRefusedNotAllocated) {
   // A raw stream whose header claims 16000 × 16000 pictures.
-  const auto path = dir_ / "huge.y4m";
+  const auto path = dir() / "huge.y4m";
   {
     std::ofstream f(path, std::ios::binary);
     f << "YUV4MPEG2 W16000 H16000 F25:1 Ip A1:1 C420jpeg\nFRAME\n";
