@@ -34,33 +34,7 @@ uint8_t format_of(media::Guid subtype) {
 std::string text_of(const media::Attributes& a, media::Key key) {
   auto v = a.get_string(key);
   if (!v) return {};
-  std::string out;
-  out.reserve(v->size());
-  for (size_t i = 0; i < v->size(); ++i) {
-    uint32_t cp = (*v)[i];
-    if (cp >= 0xD800 && cp < 0xDC00) {
-      if (i + 1 >= v->size() || (*v)[i + 1] < 0xDC00 || (*v)[i + 1] >= 0xE000) return {};
-      cp = 0x10000 + ((cp - 0xD800) << 10) + ((*v)[++i] - 0xDC00);
-    } else if (cp >= 0xDC00 && cp < 0xE000) {
-      return {};
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
+  return mf::from_utf16(*v, false).value_or("");
 }
 
 Result<std::vector<std::shared_ptr<pc::CameraDevice>>> enumerate_sources() {

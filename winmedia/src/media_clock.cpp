@@ -1,16 +1,14 @@
 #include "winmedia/src/media_clock.h"
 
 #include <chrono>
-#include <limits>
+
+#include "base/src/rescale.h"
 
 namespace palvoro {
 
 int64_t media_clock_from_counter(int64_t counter, int64_t frequency) {
   if (frequency < 2) frequency = 1;
-  const __int128 v = static_cast<__int128>(counter) * 10'000'000 / frequency;
-  if (v > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
-  if (v < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(v);
+  return rescale(counter, 10'000'000, frequency, Rounding::toward_zero);
 }
 
 int64_t media_clock_now() {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/src/fsutil.h"
+#include "base/src/rescale.h"
 
 namespace palvoro {
 
@@ -96,18 +97,7 @@ class Mp4Writer::DataFile {
     fd_ = -1;
   }
 
-  Status write_all(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(Error::system(errno));
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    return ok();
-  }
+  Status write_all(std::span<const std::uint8_t> bytes) { return fsutil::write_all(fd_, bytes); }
 
   int fd_ = -1;
   std::vector<std::uint8_t> buffer_;
@@ -289,8 +279,8 @@ ByteList Mp4Writer::build_moov(std::uint64_t data_offset) const {
     return sum;
   };
   auto to_ms = [](std::uint64_t ticks, std::uint32_t timescale) {
-    const unsigned __int128 ms = static_cast<unsigned __int128>(ticks) * 1000 / std::max<std::uint32_t>(timescale, 1);
-    return static_cast<std::uint64_t>(ms);
+    const auto whole = static_cast<std::int64_t>(std::min<std::uint64_t>(ticks, INT64_MAX));
+    return static_cast<std::uint64_t>(rescale(whole, 1000, std::max<std::uint32_t>(timescale, 1), Rounding::down));
   };
   const std::uint64_t video_ticks = video_ ? total(video_samples_) : 0;
   const std::uint64_t audio_ticks = audio_ ? total(audio_samples_) : 0;

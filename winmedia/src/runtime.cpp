@@ -69,10 +69,6 @@ Result<std::vector<media::ActivatePtr>> enum_transforms(const TransformQuery& qu
   return found;
 }
 
-namespace {
-
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD when `lossy`, else the
-// conversion fails.
 std::optional<std::string> from_utf16(std::u16string_view text, bool lossy) {
   std::string out;
   out.reserve(text.size());
@@ -89,8 +85,6 @@ std::optional<std::string> from_utf16(std::u16string_view text, bool lossy) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string transform_name(media::Activate& activate) {
   std::array<char16_t, 256> buffer{};

@@ -44,6 +44,10 @@ Result<T> plain(media::PResult<T> r) {
 // <text> (0xC00D36B4) (0xc00d36b4)".
 std::string step_message(std::string_view step, const media::PlatformError& e);
 
+// UTF-16 text of the platform as UTF-8; unpaired surrogates become U+FFFD
+// when `lossy`, else the conversion gives nothing.
+std::optional<std::string> from_utf16(std::u16string_view text, bool lossy);
+
 // The value of a platform call, or the step error built from its failure.
 template <class T>
 Result<T> with_step(media::PResult<T> r, std::string_view step) {

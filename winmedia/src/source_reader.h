@@ -65,7 +65,9 @@ class VideoReader {
 
   static Result<VideoReader> open(const std::filesystem::path& path);
 
-  // The next picture, or nothing at the end of the stream.
+  // The next picture, or nothing at the end of the stream. A file cut short
+  // (its tables promise more pictures than it holds) gives its pictures and
+  // then the error "<path> ends early at <seconds> s".
   Result<std::optional<DecodedPicture>> next_frame();
 
   uint32_t display_width() const { return display_width_; }
@@ -83,6 +85,7 @@ class VideoReader {
   uint32_t coded_height_ = 0;
   uint32_t display_width_ = 0;
   uint32_t display_height_ = 0;
+  std::filesystem::path path_;
   std::unique_ptr<platform::media::SourceReader> reader_;
   uint32_t rotation_ = 0;
   float kr_ = 0.2126f;
@@ -101,7 +104,8 @@ class AudioReader {
   static Result<AudioReader> open(const std::filesystem::path& path, uint32_t stream, uint32_t sample_rate,
                                   uint32_t channels);
 
-  // The next chunk, or nothing at the end of the stream.
+  // The next chunk, or nothing at the end of the stream; a file cut short
+  // ends with an error as `VideoReader::next_frame` does.
   Result<std::optional<AudioChunk>> next_chunk();
 
   uint32_t stream() const { return stream_; }
@@ -111,6 +115,7 @@ class AudioReader {
  private:
   AudioReader() = default;
 
+  std::filesystem::path path_;
   std::unique_ptr<platform::media::SourceReader> reader_;
   uint32_t stream_ = 0;
   uint32_t sample_rate_ = 0;

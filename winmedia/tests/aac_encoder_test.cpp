@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/src/media/test_transforms.h"
+#include "platform/testing/test_transforms.h"
 #include "winmedia/tests/encode_test_support.h"
 
 namespace palvoro {

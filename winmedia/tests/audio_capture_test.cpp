@@ -15,7 +15,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/src/audio/test_audio.h"
+#include "base/testing/testing.h"
+#include "platform/testing/test_audio.h"
 #include "winmedia/src/audio_capture.h"
 #include "winmedia/src/audio_output.h"
 #include "winmedia/src/media_clock.h"
@@ -356,6 +357,28 @@ class Player {
   pid_t pid_ = -1;
 };
 
+// What a command prints on its standard output.
+std::string output_of(const char* command) {
+  std::string out;
+  FILE* p = popen(command, "r");
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+// Checks `done` until it holds or ten seconds have gone by.
+template <class Pred>
+bool wait_until(Pred done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 class SoundServer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -366,16 +389,11 @@ class SoundServer : public ::testing::Test {
     if (!feed || !mic || (*mic)->id().value_or("") != "palvoro_mic") {
       GTEST_SKIP() << "the test devices of scripts/test.d/pulseaudio.sh are not loaded";
     }
-    dir_ = std::filesystem::temp_directory_path() / ("palvoro-sound-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
     tone_ = dir_ / "tone.wav";
     write_tone(tone_, 1000, 4);
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::filesystem::path dir_, tone_;
+  test::TempDir dir_{"palvoro-sound"};
+  std::filesystem::path tone_;
 };
 
 TEST_F(SoundServer, MicrophoneHearsAToneAndSilenceIsSilent) {
@@ -446,7 +464,9 @@ TEST_F(SoundServer, OwnOutputIsHeardAsSystemSound) {
 TEST_F(SoundServer, OneApplicationsSoundIsTakenAndGivenBack) {
   Player player(tone_, "palvoro_speakers");
   ASSERT_GT(player.pid(), 0);
-  std::this_thread::sleep_for(300ms);  // the player's stream appears
+  const std::string player_stream = "application.process.id = \"" + std::to_string(player.pid()) + "\"";
+  ASSERT_TRUE(wait_until([&] { return output_of("pactl list sink-inputs").find(player_stream) != std::string::npos; }))
+      << "the player's stream never appeared";
   {
     auto app = AudioCapture::open(capture_source::AppSound{static_cast<uint32_t>(player.pid())});
     ASSERT_TRUE(app) << app.error().to_string();
@@ -464,14 +484,11 @@ TEST_F(SoundServer, OneApplicationsSoundIsTakenAndGivenBack) {
   }
   // Once the capture is gone the player plays on the speakers again and the
   // private output is removed.
-  std::this_thread::sleep_for(100ms);
-  FILE* p = popen("pactl list short sinks", "r");
-  ASSERT_NE(p, nullptr);
   std::string sinks;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) sinks += buf;
-  pclose(p);
-  EXPECT_EQ(sinks.find("palvoro_app_"), std::string::npos) << sinks;
+  EXPECT_TRUE(wait_until([&] {
+    sinks = output_of("pactl list short sinks");
+    return sinks.find("palvoro_app_") == std::string::npos;
+  })) << sinks;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/src/camera/test_camera.h"
+#include "platform/testing/test_camera.h"
 #include "winmedia/src/camera_capture.h"
 #include "winmedia/src/media_clock.h"
 

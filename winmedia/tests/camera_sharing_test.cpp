@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/src/camera/test_camera.h"
+#include "platform/testing/test_camera.h"
 #include "winmedia/src/camera_sharing.h"
 
 namespace palvoro {
@@ -140,7 +140,8 @@ TEST_F(SharedCameras, SlowSubscribersKeepOnlyTheNewestFrames) {
   ASSERT_TRUE(eventually([&] { return tc->frames() >= start + 20; }, 5s));
   tc->push({pc::TestEvent::Kind::Stall});
   const uint64_t stalled = tc->frames();
-  std::this_thread::sleep_for(100ms);
+  // Once a read has taken the stall, every frame before it has been handed on.
+  ASSERT_TRUE(eventually([&] { return tc->pending_events() == 0; }));
   EXPECT_LE(tc->frames(), stalled + 1);
   EXPECT_EQ(drain(*preview), 1);
   EXPECT_EQ(drain(*recorder), 8);
@@ -157,7 +158,7 @@ TEST_F(SharedCameras, FramesAreSharedNotCopied) {
   const uint64_t start = tc->frames();
   ASSERT_TRUE(eventually([&] { return tc->frames() >= start + 10; }, 5s));
   tc->push({pc::TestEvent::Kind::Stall});
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return tc->pending_events() == 0; }));
   std::vector<const CameraFrame*> in_a;
   while (auto f = next(*a, 50ms)) in_a.push_back(f.get());
   int shared = 0;
@@ -192,7 +193,7 @@ TEST_F(SharedCameras, AQuietCameraStillNoticesItsLastSubscriberLeave) {
     ASSERT_TRUE(s);
     ASSERT_TRUE(next(*s));
     tc->push({pc::TestEvent::Kind::Stall});
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return tc->pending_events() == 0; }));
   }
   EXPECT_TRUE(eventually([&] { return tc->is_shut_down(); }, 1s));
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/src/media/test_transforms.h"
+#include "platform/testing/test_transforms.h"
 #include "winmedia/src/nal.h"
 #include "winmedia/tests/encode_test_support.h"
 

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "platform/src/media/test_transforms.h"
+#include "base/testing/testing.h"
+#include "platform/testing/test_transforms.h"
 #include "winmedia/src/pixels.h"
 #include "winmedia/tests/encode_test_support.h"
 
@@ -17,11 +18,11 @@ using testing::be32;
 using testing::be64;
 using testing::find_box;
 
-class MovieWriterTest : public testing::TempDirTest {
+class MovieWriterTest : public ::palvoro::test::TempDirTest {
  protected:
   MovieSettings settings(const char* name, std::uint32_t w = 64, std::uint32_t h = 48, std::uint32_t fps = 30) {
     MovieSettings s;
-    s.path = dir_ / name;
+    s.path = dir() / name;
     s.rate = RateControl::mean_bitrate(1'000'000);
     s.width = w;
     s.height = h;
@@ -32,7 +33,7 @@ class MovieWriterTest : public testing::TempDirTest {
   // Everything in the folder except the given files.
   std::vector<std::string> leftovers(std::initializer_list<const char*> expected = {}) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) {
+    for (const auto& e : fs::directory_iterator(dir())) {
       const std::string n = e.path().filename().string();
       if (std::find_if(expected.begin(), expected.end(), [&](const char* x) { return n == x; }) == expected.end()) {
         names.push_back(n);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/testing.h"
 #include "winmedia/src/aac_encoder.h"
 #include "winmedia/src/encoder.h"
 #include "winmedia/src/nal.h"
@@ -65,10 +66,10 @@ std::vector<std::vector<std::uint8_t>> aac_packets(std::uint32_t seconds) {
   return *packets;
 }
 
-class Mp4WriterTest : public testing::TempDirTest {};
+class Mp4WriterTest : public ::palvoro::test::TempDirTest {};
 
 TEST_F(Mp4WriterTest, AudioOnlyFileIsAnM4a) {
-  const fs::path path = dir_ / "sound.m4a";
+  const fs::path path = dir() / "sound.m4a";
   auto w = Mp4Writer::create_audio_only(path, {aac::audio_specific_config(48000, 2), 48000, 128000, 2});
   ASSERT_TRUE(w) << w.error().to_string();
   const auto packets = aac_packets(1);
@@ -99,7 +100,7 @@ TEST_F(Mp4WriterTest, AudioOnlyFileIsAnM4a) {
 
 TEST_F(Mp4WriterTest, MovieWithVideoAndSound) {
   const EncodedClip clip = encode_clip(12, 5);
-  const fs::path path = dir_ / "movie.mp4";
+  const fs::path path = dir() / "movie.mp4";
   Mp4VideoTrack video{{}, 64, 48, 3000, false, false};
   auto w = Mp4Writer::create(path, video, Mp4AudioTrack{aac::audio_specific_config(48000, 2), 48000, 128000, 2});
   ASSERT_TRUE(w);
@@ -159,7 +160,7 @@ TEST_F(Mp4WriterTest, MovieWithVideoAndSound) {
 
 TEST_F(Mp4WriterTest, AllKeySamplesNeedNoSyncTable) {
   const EncodedClip clip = encode_clip(3, 1);
-  const fs::path path = dir_ / "keys.mp4";
+  const fs::path path = dir() / "keys.mp4";
   auto w = Mp4Writer::create(path, Mp4VideoTrack{{}, 64, 48, 3000, false, false}, std::nullopt);
   ASSERT_TRUE(w);
   for (const auto& s : clip.samples) {
@@ -193,7 +194,7 @@ TEST_F(Mp4WriterTest, ChunkOffsetsBeyondFourGigabytes) {
 }
 
 TEST_F(Mp4WriterTest, AnUnfinishedWriterLeavesNothing) {
-  const fs::path path = dir_ / "gone.mp4";
+  const fs::path path = dir() / "gone.mp4";
   {
     auto w = Mp4Writer::create(path, Mp4VideoTrack{{}, 64, 48, 3000, false, false}, std::nullopt);
     ASSERT_TRUE(w);
@@ -203,7 +204,7 @@ TEST_F(Mp4WriterTest, AnUnfinishedWriterLeavesNothing) {
     EXPECT_EQ(w->video_samples()[1].offset, 100u);
     EXPECT_TRUE(fs::exists(path.string() + ".part"));
   }
-  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_TRUE(fs::is_empty(dir()));
 }
 
 TEST_F(Mp4WriterTest, FailuresNameTheFileAndKeepTheOldOne) {
@@ -217,13 +218,13 @@ TEST_F(Mp4WriterTest, FailuresNameTheFileAndKeepTheOldOne) {
   };
 
   // No folder for the data file.
-  const fs::path nowhere = dir_ / "missing" / "a.mp4";
+  const fs::path nowhere = dir() / "missing" / "a.mp4";
   auto missing = Mp4Writer::create(nowhere, std::nullopt, Mp4AudioTrack{{0x11, 0x90}, 48000, 128000, 2});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().chain().front(), "creating " + nowhere.string() + ".part");
 
   // The temporary file cannot be created: the old movie stays as it was.
-  const fs::path path = dir_ / "old.mp4";
+  const fs::path path = dir() / "old.mp4";
   testing::write_file(path, "the earlier export");
   fs::create_directory(path.string() + ".tmp");
   Mp4Writer blocked = writer_for(path);
@@ -237,7 +238,7 @@ TEST_F(Mp4WriterTest, FailuresNameTheFileAndKeepTheOldOne) {
 
   // The final name is a folder that cannot be replaced: the finished file is
   // left under its temporary name.
-  const fs::path folder = dir_ / "taken.mp4";
+  const fs::path folder = dir() / "taken.mp4";
   fs::create_directories(folder / "inside");
   auto renamed = writer_for(folder).finish();
   ASSERT_FALSE(renamed);

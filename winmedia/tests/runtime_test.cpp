@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/src/media/test_transforms.h"
+#include "platform/testing/test_transforms.h"
 
 namespace palvoro::mf {
 namespace {

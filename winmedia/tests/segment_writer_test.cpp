@@ -4,7 +4,8 @@
 
 #include <fstream>
 
-#include "platform/src/media/test_transforms.h"
+#include "base/testing/testing.h"
+#include "platform/testing/test_transforms.h"
 #include "winmedia/src/pixels.h"
 #include "winmedia/tests/encode_test_support.h"
 
@@ -20,11 +21,11 @@ using testing::find_box;
 constexpr std::int64_t kStart = 50'000'000;  // an arbitrary clock reading, 100 ns
 constexpr std::int64_t kSecond = 10'000'000;
 
-class SegmentWriterTest : public testing::TempDirTest {
+class SegmentWriterTest : public ::palvoro::test::TempDirTest {
  protected:
   SegmentWriterSettings settings(std::uint32_t fps = 10, double seconds = 1.0) {
     SegmentWriterSettings s;
-    s.folder = dir_ / "session-0" / "video";
+    s.folder = dir() / "session-0" / "video";
     s.bit_rate = 1'000'000;
     s.segment_seconds = seconds;
     s.width = 64;
@@ -39,15 +40,15 @@ class SegmentWriterTest : public testing::TempDirTest {
 
   std::vector<std::string> files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / "session-0" / "video")) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir() / "session-0" / "video")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
 
   // The session's init segment and media segments, joined into one file.
   fs::path joined(std::size_t segments) {
-    const fs::path folder = dir_ / "session-0" / "video";
-    const fs::path out = dir_ / "joined.mp4";
+    const fs::path folder = dir() / "session-0" / "video";
+    const fs::path out = dir() / "joined.mp4";
     std::ofstream o(out, std::ios::binary);
     auto append = [&](const fs::path& p) {
       const auto bytes = testing::read_file(p);
@@ -78,7 +79,7 @@ SegmentInfo segment_info(const fs::path& file) {
 
 TEST_F(SegmentWriterTest, WritesSegmentsThatPlayInSequence) {
   for (VideoCodec codec : {VideoCodec::H264, VideoCodec::Hevc}) {
-    fs::remove_all(dir_ / "session-0");
+    fs::remove_all(dir() / "session-0");
     SegmentWriterSettings s = settings(10, 1.0);
     s.codec = codec;
     auto w = SegmentWriter::start(s, kStart);
@@ -94,7 +95,7 @@ TEST_F(SegmentWriterTest, WritesSegmentsThatPlayInSequence) {
                                                  "seg-00003.m4s"}));
     std::uint64_t next = 0;
     for (std::uint32_t i = 0; i < 4; ++i) {
-      const SegmentInfo info = segment_info(dir_ / "session-0" / "video" / fmt::format("seg-{:05}.m4s", i));
+      const SegmentInfo info = segment_info(dir() / "session-0" / "video" / fmt::format("seg-{:05}.m4s", i));
       EXPECT_EQ(info.sequence, i + 1);
       EXPECT_EQ(info.base, next);
       EXPECT_TRUE(info.starts_with_key);
@@ -131,7 +132,7 @@ TEST_F(SegmentWriterTest, TimesAreCheckedBeforeQueueing) {
   auto n = w->finish(kStart);
   ASSERT_TRUE(n);
   ASSERT_EQ(*n, 1u);
-  const auto seg = testing::read_file(dir_ / "session-0" / "video" / "seg-00000.m4s");
+  const auto seg = testing::read_file(dir() / "session-0" / "video" / "seg-00000.m4s");
   auto trun = find_box(seg, "moof/traf/trun");
   ASSERT_EQ(be32(trun, 12), 2u);
   EXPECT_EQ(be32(trun, 20), 9u);  // 1000 × 100 ns at 90 kHz
@@ -154,7 +155,7 @@ TEST_F(SegmentWriterTest, LiveCaptureDropsFramesWhenBehind) {
   slow.input_delay_ms = 40;
   pm::testing::ScopedRegistry reg({pm::testing::scripted_registration(slow)});
   for (bool drop : {true, false}) {
-    fs::remove_all(dir_ / "session-0");
+    fs::remove_all(dir() / "session-0");
     SegmentWriterSettings s = settings(30);
     s.drop_when_behind = drop;
     auto w = SegmentWriter::start(s, kStart);
@@ -191,7 +192,7 @@ TEST_F(SegmentWriterTest, NothingIsWrittenBeforeTheFirstKeyFrame) {
   ASSERT_TRUE(n) << n.error().to_string();
   ASSERT_EQ(*n, 1u);
   // The stream starts at the key frame forced at 1 s.
-  const SegmentInfo info = segment_info(dir_ / "session-0" / "video" / "seg-00000.m4s");
+  const SegmentInfo info = segment_info(dir() / "session-0" / "video" / "seg-00000.m4s");
   EXPECT_EQ(info.samples, 5u);
   EXPECT_TRUE(info.starts_with_key);
   const auto lines = late.log->lines();
@@ -257,7 +258,7 @@ TEST_F(SegmentWriterTest, BadFramesFailTheWriter) {
   cases.push_back({BgraFrame{std::vector<std::uint8_t>(64 * 4 * 47), 64 * 4}, "frame smaller than the video"});
   cases.push_back({Nv12Frame{std::vector<std::uint8_t>(64 * 48 * 3 / 2 - 1)}, "short NV12 frame"});
   for (auto& c : cases) {
-    fs::remove_all(dir_ / "session-0");
+    fs::remove_all(dir() / "session-0");
     auto w = SegmentWriter::start(settings(), kStart);
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->push_frame(std::move(c.frame), kStart));
@@ -296,14 +297,14 @@ TEST_F(SegmentWriterTest, Nv12FramesGoStraightToTheEncoder) {
 
 TEST_F(SegmentWriterTest, StartFailures) {
   SegmentWriterSettings blocked = settings();
-  fs::create_directories(dir_ / "session-0");
+  fs::create_directories(dir() / "session-0");
   testing::write_file(blocked.folder, "a file where the folder should be");
   auto r = SegmentWriter::start(blocked, kStart);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().chain().front(), "creating " + blocked.folder.string());
 
   SegmentWriterSettings odd = settings();
-  odd.folder = dir_ / "odd";
+  odd.folder = dir() / "odd";
   odd.width = 63;
   auto e = SegmentWriter::start(odd, kStart);
   ASSERT_FALSE(e);

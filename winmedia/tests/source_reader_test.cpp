@@ -4,7 +4,6 @@
 // errors, never crashes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <functional>
 
+#include "base/testing/testing.h"
 #include "winmedia/src/source_reader.h"
 
 namespace palvoro {
@@ -21,29 +21,20 @@ namespace fs = std::filesystem;
 
 bool have_ffmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 
-class SourceFiles : public ::testing::Test {
+class SourceFiles : public test::TempDirTest {
  protected:
   void SetUp() override {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed; it makes the test files";
-    dir_ = fs::temp_directory_path() /
-           ("palvoro-reader-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // Runs ffmpeg with `args`, writing `name` in the test folder.
   fs::path make(const std::string& name, const std::string& args) {
-    const fs::path out = dir_ / name;
+    const fs::path out = dir() / name;
     const std::string cmd = "ffmpeg -v error -y " + args + " '" + out.string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return out;
   }
 
-  fs::path dir_;
 };
 
 std::vector<DecodedPicture> read_all(VideoReader& r) {
@@ -96,9 +87,9 @@ TEST_F(SourceFiles, ProbeTellsWhatAFileHolds) {
 
 TEST_F(SourceFiles, FilesThatCannotBeReadSaySo) {
   const auto sound = make("sound.m4a", "-f lavfi -i sine=d=0.5 -c:a aac");
-  const auto junk = dir_ / "junk.mp4";
+  const auto junk = dir() / "junk.mp4";
   std::ofstream(junk) << "this is not a video file at all";
-  const auto missing = dir_ / "missing.mp4";
+  const auto missing = dir() / "missing.mp4";
   struct Case {
     fs::path path;
     std::string starts;
@@ -335,7 +326,8 @@ TEST(TrackHeaderRotation, ReadsTheVideoTracksMatrix) {
        std::nullopt},
       {"empty", {}, std::nullopt},
   };
-  const auto path = fs::temp_directory_path() / ("palvoro-tkhd-" + std::to_string(getpid()) + ".mp4");
+  const test::TempDir dir("palvoro-tkhd");
+  const auto path = dir / "tkhd.mp4";
   for (const auto& c : cases) {
     {
       std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -394,7 +386,7 @@ TEST_F(SourceFiles, DamagedFilesGiveErrorsNotCrashes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto path = dir_ / "damaged.mp4";
+    const auto path = dir() / "damaged.mp4";
     const auto damaged = c.damage(bytes);
     {
       std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -404,9 +396,113 @@ TEST_F(SourceFiles, DamagedFilesGiveErrorsNotCrashes) {
   }
 }
 
+uint32_t get32(const std::vector<uint8_t>& v, size_t at) {
+  return (uint32_t{v[at]} << 24) | (uint32_t{v[at + 1]} << 16) | (uint32_t{v[at + 2]} << 8) | uint32_t{v[at + 3]};
+}
+
+// Where the box of `type` that comes first after `from` starts, or the size.
+size_t find_box(const std::vector<uint8_t>& v, const std::string& type, size_t from = 0) {
+  for (size_t i = from + 4; i + 4 <= v.size(); ++i) {
+    if (std::equal(type.begin(), type.end(), v.begin() + static_cast<std::ptrdiff_t>(i))) return i - 4;
+  }
+  return v.size();
+}
+
+TEST_F(SourceFiles, FilesCutShortEndWithAnErrorNotAnEarlyEnd) {
+  // 60 pictures and 2 s of sound, with the movie box first, and the same as
+  // fragments.
+  const std::string av =
+      "-f lavfi -i testsrc=s=128x96:r=30:d=2 -f lavfi -i sine=d=2 -c:v libx264 -preset ultrafast -g 10 "
+      "-c:a aac -shortest ";
+  std::ifstream in1(make("whole.mp4", av + "-movflags +faststart"), std::ios::binary);
+  const std::vector<uint8_t> whole((std::istreambuf_iterator<char>(in1)), std::istreambuf_iterator<char>());
+  std::ifstream in2(make("frag.mp4", av + "-movflags +frag_keyframe+empty_moov"), std::ios::binary);
+  const std::vector<uint8_t> frag((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+  const size_t moov = find_box(whole, "moov");
+  ASSERT_LT(moov, whole.size());
+  const size_t moov_end = moov + get32(whole, moov);
+  const size_t sound_tables = find_box(whole, "stbl", find_box(whole, "soun"));
+  ASSERT_LT(sound_tables, moov_end);
+  const size_t sound_tables_end = sound_tables + get32(whole, sound_tables);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool cut;
+    double duration;  // what the file's header says, 0 when it says nothing
+  };
+  auto first = [](const std::vector<uint8_t>& v, size_t n) { return std::vector<uint8_t>(v.begin(), v.begin() + n); };
+  const Case cases[] = {
+      {"whole", whole, false, 2.0},
+      {"whole, fragmented", frag, false, 0},
+      {"cut in the middle of the media data", first(whole, moov_end + (whole.size() - moov_end) / 2), true, 2.0},
+      {"cut inside the sound track's sample tables", first(whole, sound_tables_end - 10), true, 2.0},
+      {"cut 100 bytes after the movie box", first(whole, moov_end + 100), true, 2.0},
+      {"fragmented, cut in the middle", first(frag, frag.size() / 2), true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = dir() / "cut.mp4";
+    {
+      std::ofstream f(path, std::ios::binary | std::ios::trunc);
+      f.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    }
+    // Such a file still opens and says how long it should be.
+    auto info = reader::probe(path);
+    ASSERT_TRUE(info) << info.error().to_string();
+    if (c.duration > 0) {
+      EXPECT_NEAR(info->duration, c.duration, 0.1);
+    }
+    ASSERT_EQ(info->audio_streams.size(), 1u);
+    const std::string expected = path.string() + " ends early at ";
+
+    auto v = VideoReader::open(path);
+    ASSERT_TRUE(v) << v.error().to_string();
+    size_t pictures = 0;
+    std::string video_error;
+    for (int guard = 0; guard < 1000; ++guard) {
+      auto p = v->next_frame();
+      if (!p) {
+        video_error = p.error().to_string();
+        break;
+      }
+      if (!*p) break;
+      ++pictures;
+    }
+    auto a = AudioReader::open(path, info->audio_streams[0], 48000, 2);
+    ASSERT_TRUE(a) << a.error().to_string();
+    double sound = 0;
+    std::string audio_error;
+    for (int guard = 0; guard < 10000; ++guard) {
+      auto chunk = a->next_chunk();
+      if (!chunk) {
+        audio_error = chunk.error().to_string();
+        break;
+      }
+      if (!*chunk) break;
+      sound += static_cast<double>((*chunk)->samples.size()) / 2 / 48000;
+    }
+    if (!c.cut) {
+      EXPECT_EQ(video_error, "");
+      EXPECT_EQ(audio_error, "");
+      EXPECT_EQ(pictures, 60u);
+      EXPECT_NEAR(sound, 2.0, 0.05);
+      continue;
+    }
+    EXPECT_LT(pictures, 60u);
+    EXPECT_EQ(video_error.rfind(expected, 0), 0u) << video_error;
+    EXPECT_EQ(audio_error.rfind(expected, 0), 0u) << audio_error;
+    // The break is where the pictures stop, and the end stays an error.
+    if (!video_error.empty()) {
+      const double at = std::stod(video_error.substr(expected.size()));
+      EXPECT_NEAR(at, pictures / 30.0, 0.1) << video_error;
+    }
+  }
+}
+
 TEST_F(SourceFiles, AbsurdPictureSizesAreRefusedNotAllocated) {
   // A raw stream whose header claims 16000 × 16000 pictures.
-  const auto path = dir_ / "huge.y4m";
+  const auto path = dir() / "huge.y4m";
   {
     std::ofstream f(path, std::ios::binary);
     f << "YUV4MPEG2 W16000 H16000 F25:1 Ip A1:1 C420jpeg\nFRAME\n";

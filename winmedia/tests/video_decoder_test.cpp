@@ -4,7 +4,6 @@
 // decoded whole, across a drain and from a key frame in the middle.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/testing/testing.h"
 #include "platform/src/media/transform.h"
 #include "winmedia/src/video_decoder.h"
 
@@ -495,24 +495,17 @@ ByteList read_file(const fs::path& p) {
   return ByteList((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-class RealStreams : public ::testing::Test {
+class RealStreams : public test::TempDirTest {
  protected:
   void SetUp() override {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed; it makes the test streams";
-    dir_ = fs::temp_directory_path() / ("palvoro-decoder-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // Encodes 12 pictures of 64 × 48 (a key frame every 6) and decodes them
   // with ffmpeg as the reference.
   void make(VideoCodec codec) {
-    const auto es = dir_ / "stream.es";
-    const auto ref = dir_ / "ref.nv12";
+    const auto es = dir() / "stream.es";
+    const auto ref = dir() / "ref.nv12";
     const std::string encode =
         codec == VideoCodec::H264
             ? "-c:v libx264 -preset ultrafast -g 6 -bf 0 -x264-params aud=1 -f h264"
@@ -547,7 +540,6 @@ class RealStreams : public ::testing::Test {
     EXPECT_LE(worst, 1) << "picture " << i;
   }
 
-  fs::path dir_;
   Stream stream_;
   ByteList reference_;
 };

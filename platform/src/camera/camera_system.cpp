@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "base/src/unicode.h"
+
 namespace palvoro::platform::camera {
 
 namespace {
@@ -25,26 +27,8 @@ std::shared_ptr<CameraSystem> install_system(std::shared_ptr<CameraSystem> sys) 
 std::u16string to_utf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    uint32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b >> 5) == 0x6 && i + 1 < s.size()) {
-      cp = ((b & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
-      len = 2;
-    } else if ((b >> 4) == 0xE && i + 2 < s.size()) {
-      cp = ((b & 0x0F) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
-           (static_cast<unsigned char>(s[i + 2]) & 0x3F);
-      len = 3;
-    } else if ((b >> 3) == 0x1E && i + 3 < s.size()) {
-      cp = ((b & 0x07) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 12) |
-           ((static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3F);
-      len = 4;
-    }
-    i += len;
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = unicode::next_code_point(s, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));

@@ -9,7 +9,7 @@
 // camera held by another application).
 //
 // `system()` is the process's camera system (V4L2 devices through
-// libavdevice on Linux); tests install the scripted one of test_camera.h.
+// libavdevice on Linux); tests install the scripted one of platform/testing/test_camera.h.
 
 #include <chrono>
 #include <cstdint>

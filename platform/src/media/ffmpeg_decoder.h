@@ -51,6 +51,9 @@ namespace reader_flags {
 inline constexpr uint32_t error = 0x1;
 inline constexpr uint32_t end_of_stream = 0x2;
 inline constexpr uint32_t current_media_type_changed = 0x20;
+// With `error`: the file ends before the samples its own tables promise (it
+// was cut short); the sample's timestamp is where the stream breaks off.
+inline constexpr uint32_t ends_early = 0x10000;
 }  // namespace reader_flags
 
 // Settings of a source reader.

@@ -6,9 +6,10 @@
 // them by category, the way the media layer walks its candidates.
 //
 // Back ends on this system: FFmpeg encoders (libx264, libx265, the native AAC
-// encoder) in ffmpeg_encoder.h, FFmpeg decoders in ffmpeg_decoder.h, and the
-// scriptable transforms of test_transforms.h for the behaviours the real
-// back ends never show here.
+// encoder) in ffmpeg_encoder.h, FFmpeg decoders in ffmpeg_decoder.h (both
+// built in src/linux/), and the scriptable transforms of
+// platform/testing/test_transforms.h for the behaviours the real back ends
+// never show here.
 
 #include <cstdint>
 #include <functional>

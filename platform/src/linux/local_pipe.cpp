@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "base/src/fsutil.h"
 
 namespace palvoro::platform::pipe {
 namespace fs = std::filesystem;
@@ -68,8 +70,11 @@ UserId current_user() { return static_cast<UserId>(::geteuid()); }
 Result<UserId> process_user(std::optional<int> pid) {
   if (!pid) return current_user();
   const std::string path = "/proc/" + std::to_string(*pid) + "/status";
-  std::ifstream in(path);
-  if (!in) return fail(Error("cannot read " + path, ErrorKind::NotFound));
+  fsutil::ReadOptions options;
+  options.max_bytes = fsutil::kSmallFileLimit;
+  auto text = fsutil::read_file(path, options);
+  if (!text) return fail(Error("cannot read " + path, ErrorKind::NotFound));
+  std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("Uid:", 0) != 0) continue;

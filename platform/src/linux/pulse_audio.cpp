@@ -19,13 +19,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
 
+#include "base/src/fsutil.h"
 #include "platform/src/audio/audio_system.h"
 
 namespace palvoro::platform::audio {
@@ -337,9 +337,11 @@ std::set<uint32_t> process_tree(uint32_t root) {
     const std::string name = entry.path().filename().string();
     uint32_t pid = 0;
     if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
+    fsutil::ReadOptions options;
+    options.max_bytes = fsutil::kSmallFileLimit;
+    auto stat = fsutil::read_file(entry.path() / "stat", options);
+    if (!stat || stat->empty()) continue;
+    const std::string line = stat->substr(0, stat->find('\n'));
     // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
     const auto close = line.rfind(')');
     if (close == std::string::npos || close + 4 > line.size()) continue;

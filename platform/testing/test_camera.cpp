@@ -1,4 +1,4 @@
-#include "platform/src/camera/test_camera.h"
+#include "platform/testing/test_camera.h"
 
 #include <algorithm>
 #include <thread>
@@ -82,6 +82,11 @@ bool TestCamera::is_shut_down() const {
 uint64_t TestCamera::frames() const {
   std::lock_guard lock(mutex_);
   return frames_;
+}
+
+size_t TestCamera::pending_events() const {
+  std::lock_guard lock(mutex_);
+  return events_.size();
 }
 
 class TestSource final : public CameraSource {

@@ -1,4 +1,4 @@
-#include "platform/src/audio/test_audio.h"
+#include "platform/testing/test_audio.h"
 
 namespace palvoro::platform::audio {
 namespace {

@@ -73,6 +73,8 @@ class TestCamera {
   bool is_shut_down() const;
   // Frames handed out so far by the current or last opening.
   uint64_t frames() const;
+  // Pushed events that no read has taken yet: 0 once the reader got to them.
+  size_t pending_events() const;
   const TestCameraSetup& setup() const { return setup_; }
 
  private:

@@ -531,6 +531,7 @@ class FileReader final : public SourceReader {
       if (rc == AVERROR_EOF) {
         at_end_ = true;
         drain_all();
+        report_early_ends();
         continue;
       }
       if (rc < 0) {
@@ -637,6 +638,43 @@ class FileReader final : public SourceReader {
         streams_[i].ready.push_back(std::move(e));
       }
       if (streams_[i].swr) flush_audio(i);
+    }
+  }
+
+  // The demuxer answers "end of file" also when the file was cut short: its
+  // own sample tables then promise samples whose bytes lie past the end. Every
+  // selected stream of such a file ends with an error after the samples it
+  // did get: at the time of its own first missing sample, or, when its own
+  // tables are whole or were cut off, where the file breaks off first.
+  void report_early_ends() {
+    if (!fmt_->pb) return;
+    const int64_t file_size = avio_size(fmt_->pb);
+    if (file_size <= 0) return;
+    std::vector<std::optional<int64_t>> missing(streams_.size());
+    std::optional<int64_t> earliest;
+    for (size_t i = 0; i < streams_.size(); ++i) {
+      AVStream* st = fmt_->streams[i];
+      const int n = avformat_index_get_entries_count(st);
+      for (int k = 0; k < n; ++k) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, k);
+        if (!e || e->pos < 0 || e->size < 0) continue;
+        if (e->pos > file_size || e->size > file_size - e->pos) {
+          missing[i] = std::max<int64_t>(0, timestamp_of(i, e->timestamp));
+          if (!earliest || *missing[i] < *earliest) earliest = missing[i];
+          break;
+        }
+      }
+    }
+    if (!earliest) return;
+    for (size_t i = 0; i < streams_.size(); ++i) {
+      Stream& st = streams_[i];
+      if (!st.selected || !st.dec || st.ended) continue;
+      ReaderSample r;
+      r.stream = static_cast<uint32_t>(i);
+      r.flags = reader_flags::error | reader_flags::ends_early;
+      r.timestamp = missing[i].value_or(*earliest);
+      st.ready.push_back(std::move(r));
+      st.ended = true;
     }
   }
 

@@ -1,4 +1,4 @@
-#include "platform/src/media/test_transforms.h"
+#include "platform/testing/test_transforms.h"
 
 #include <algorithm>
 #include <deque>
