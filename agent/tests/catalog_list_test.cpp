@@ -194,7 +194,7 @@ TEST(CatalogList, FingerprintGolden) {
 
 TEST(McpPrompts, ListsEveryMemberEvenWhenEmpty) {
   EXPECT_EQ(json::dump_compact(mcp::prompt_list_json({})), "[]");
-  std::vector<mcp::PromptSpec> prompts;
+  std::vector<mcp::PromptEntry> prompts;
   prompts.push_back({"demo", "Record a demo", "", {{"app", "", true}, {"length", "Seconds", false}}, nullptr});
   prompts.push_back({"tidy", "", "Tidy the edit", {}, nullptr});
   EXPECT_EQ(json::dump_compact(mcp::prompt_list_json(prompts)),

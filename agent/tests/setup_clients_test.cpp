@@ -1,7 +1,7 @@
 // The clients: their names, where their files lie for a home folder, whether
 // they are installed, and reading the state of the server's entry.
 
-#include "agent/src/wire/setup.h"
+#include "agent/src/setup/setup.h"
 #include "agent/tests/setup_fixture.h"
 
 namespace palvoro::setup {

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "agent/src/wire/setup.h"
-#include "agent/src/wire/setup_toml.h"
+#include "agent/src/setup/setup.h"
+#include "agent/src/setup/toml.h"
 #include "agent/tests/setup_fixture.h"
 #include "base/src/thread.h"
 #include "platform/src/file_lock.h"
