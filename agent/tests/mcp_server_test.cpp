@@ -369,6 +369,8 @@ TEST(McpServe, EndOfInputCancelsWaitingCallsWithoutAnswers) {
   closer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_TRUE(out.lines().empty());
+  EXPECT_EQ(blocking.ended.load(), 2) << "both calls ended before serve returned";
+  EXPECT_EQ(server.in_flight(), 0u);
 }
 
 TEST(McpServe, AFailingOutputStopsTheLoop) {

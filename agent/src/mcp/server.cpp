@@ -195,13 +195,14 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
   ~WorkerPool() { stop(); }
 
-  // False when the job cannot be run: the pool is stopping, or no thread is
-  // free and none could be started.
+  // Queues a job. With every thread busy and the pool full, the job waits
+  // for the next thread to come free (admission keeps that wait short: a
+  // call leaves the in-flight table only as its thread finishes it). False
+  // when the pool is stopping or a thread it needed could not be started.
   bool submit(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
-    if (idle_ <= jobs_.size()) {
-      if (threads_.size() >= max_threads_) return false;
+    if (idle_ <= jobs_.size() && threads_.size() < max_threads_) {
       auto thread = Thread::spawn("mcp-worker-" + std::to_string(threads_.size() + 1), [this] { run(); });
       if (!thread) return false;
       threads_.push_back(std::move(*thread));
