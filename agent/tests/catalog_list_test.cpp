@@ -1,8 +1,6 @@
 // The tool list as agents receive it: a snapshot of every entry, a few
 // entries checked by hand, the fingerprint, and the prompt descriptors.
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +9,7 @@
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/catalog/prompts.h"
 #include "base/src/json/json.h"
+#include "base/testing/testing.h"
 
 namespace palvoro::catalog {
 namespace {
@@ -19,13 +18,6 @@ using V = json::Value;
 
 std::string data_path(const char* name) { return std::string(PALVORO_AGENT_TEST_DATA) + "/" + name; }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The whole `tools/list` answer: any change to a name, title, description,
 // schema or hint shows up here. Set PALVORO_UPDATE_GOLDEN=1 to rewrite the
 // file after an intended change, and review the difference.
@@ -33,10 +25,10 @@ TEST(CatalogList, MatchesSnapshot) {
   std::string actual = json::dump_pretty(tool_list()) + "\n";
   std::string path = data_path("tools_list.json");
   if (std::getenv("PALVORO_UPDATE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary) << actual;
-    std::ofstream(data_path("fingerprint.txt"), std::ios::binary) << fingerprint() << "\n";
+    test::write_text(path, actual);
+    test::write_text(data_path("fingerprint.txt"), fingerprint() + "\n");
   }
-  std::string expected = read_file(path);
+  std::string expected = test::read_text(path);
   ASSERT_FALSE(expected.empty()) << "missing " << path;
   EXPECT_TRUE(actual == expected) << "the tool list differs from " << path;
 }
@@ -189,12 +181,12 @@ TEST(CatalogList, FingerprintIsStableAndHexadecimal) {
 TEST(CatalogList, FingerprintGolden) {
   // Changes whenever what agents are told changes; update it together with
   // the tool list snapshot.
-  EXPECT_EQ(fingerprint(), read_file(data_path("fingerprint.txt")).substr(0, 16));
+  EXPECT_EQ(fingerprint(), test::read_text(data_path("fingerprint.txt")).substr(0, 16));
 }
 
 TEST(McpPrompts, ListsEveryMemberEvenWhenEmpty) {
   EXPECT_EQ(json::dump_compact(mcp::prompt_list_json({})), "[]");
-  std::vector<mcp::PromptSpec> prompts;
+  std::vector<mcp::PromptEntry> prompts;
   prompts.push_back({"demo", "Record a demo", "", {{"app", "", true}, {"length", "Seconds", false}}, nullptr});
   prompts.push_back({"tidy", "", "Tidy the edit", {}, nullptr});
   EXPECT_EQ(json::dump_compact(mcp::prompt_list_json(prompts)),

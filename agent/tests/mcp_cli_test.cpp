@@ -3,16 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <sys/stat.h>
+
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/mcp/cli.h"
 #include "agent/tests/mcp_fake_app.h"
+#include "base/testing/testing.h"
 
 namespace palvoro::mcp {
 namespace {
@@ -29,25 +32,20 @@ CliRun run(std::vector<std::string> args, std::string input = "") {
   return {code, out.str(), err.str()};
 }
 
-// Sets environment variables for one test and puts them back afterwards.
-class ScopedEnv {
+// A fake home for one test, with the environment pointing at it.
+class HomeEnv {
  public:
-  void set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    ::setenv(name, value.c_str(), 1);
+  HomeEnv() {
+    set("HOME", home().string());
+    set("USERPROFILE", home().string());
+    set("APPDATA", (home() / "AppData" / "Roaming").string());
   }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first, it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first);
-    }
-  }
+  const std::filesystem::path& home() const { return dir_.path(); }
+  void set(std::string name, std::string value) { vars_.push_back(std::make_unique<test::ScopedEnv>(std::move(name), std::move(value))); }
 
  private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  test::TempDir dir_{"pv-mcp-home"};
+  std::vector<std::unique_ptr<test::ScopedEnv>> vars_;
 };
 
 TEST(McpCli, UsageErrorsAndFixedOutputs) {
@@ -119,12 +117,8 @@ TEST(McpCli, ToolList) {
 }
 
 TEST(McpCli, SetupPrintsAndEditsTheClientsSettings) {
-  ScopedEnv env;
-  auto home = std::filesystem::temp_directory_path() / ("pv-mcp-home-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(home);
-  env.set("HOME", home.string());
-  env.set("USERPROFILE", home.string());
-  env.set("APPDATA", (home / "AppData" / "Roaming").string());
+  HomeEnv env;
+  const std::filesystem::path& home = env.home();
   CliRun printed = run({"setup", "--print", "cursor"});
   EXPECT_EQ(printed.code, 0);
   EXPECT_NE(printed.out.find("palvoro"), std::string::npos);
@@ -134,16 +128,23 @@ TEST(McpCli, SetupPrintsAndEditsTheClientsSettings) {
   CliRun removed = run({"remove", "cursor"});
   EXPECT_EQ(removed.code, 0) << removed.err;
   EXPECT_EQ(removed.out, "Took Palvoro out of Cursor.\n");
-  std::filesystem::remove_all(home);
+
+  // A settings file that others may read is narrowed once the token goes in,
+  // and the output says so.
+  const auto config = home / ".cursor" / "mcp.json";
+  ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+  CliRun narrowed = run({"setup", "cursor"});
+  EXPECT_EQ(narrowed.code, 0) << narrowed.err;
+  EXPECT_EQ(narrowed.out, config.string() +
+                              " could be read by other users (mode 0644); it holds Palvoro's token now, so only you "
+                              "can read it (mode 0600).\nAdded Palvoro to Cursor. Quit Cursor and open it again to "
+                              "use Palvoro.\n");
+  EXPECT_EQ(std::filesystem::status(config).permissions() & std::filesystem::perms::mask,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(McpCli, CallPrintsTheAnswer) {
-  ScopedEnv env;
-  auto home = std::filesystem::temp_directory_path() / ("pv-mcp-call-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(home);
-  env.set("HOME", home.string());
-  env.set("USERPROFILE", home.string());
-  env.set("APPDATA", (home / "AppData" / "Roaming").string());
+  HomeEnv env;
   env.set("PALVORO_AGENT_NO_LAUNCH", "");
   mcp_test::FakeApp app(mcp_test::temp_socket_path(), mcp_test::standard_app(2));
   env.set("PALVORO_AGENT_SOCKET", app.socket_path());
@@ -176,19 +177,14 @@ TEST(McpCli, CallPrintsTheAnswer) {
 }
 
 TEST(McpCli, CallWithoutTheApplication) {
-  ScopedEnv env;
-  auto home = std::filesystem::temp_directory_path() / ("pv-mcp-noapp-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(home);
-  env.set("HOME", home.string());
-  env.set("USERPROFILE", home.string());
-  env.set("APPDATA", (home / "AppData" / "Roaming").string());
+  HomeEnv env;
+  const std::filesystem::path& home = env.home();
   env.set("PALVORO_AGENT_NO_LAUNCH", "1");
   env.set("PALVORO_AGENT_SOCKET", (home / "none.sock").string());
   CliRun r = run({"call", "status"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out.rfind("Palvoro isn't running and couldn't be opened (", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\"code\": \"app_unreachable\""), std::string::npos);
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

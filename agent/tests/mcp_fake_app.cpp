@@ -2,20 +2,25 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "agent/src/wire/pipe.h"
+#include "base/testing/testing.h"
 
 namespace palvoro::mcp_test {
 
 std::string temp_socket_path() {
-  static std::atomic<int> counter{0};
-  auto dir = std::filesystem::temp_directory_path() /
-             ("pv-mcp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(dir);
-  return (dir / "agent.sock").string();
+  // The folders live until the test program ends, then go with everything
+  // in them.
+  static std::mutex mutex;
+  static std::vector<std::unique_ptr<test::TempDir>> dirs;
+  std::lock_guard lock(mutex);
+  dirs.push_back(std::make_unique<test::TempDir>("pv-mcp"));
+  return (dirs.back()->path() / "agent.sock").string();
 }
 
 FakeApp::FakeApp(std::string socket_path, Handler handler) : path_(std::move(socket_path)), handler_(std::move(handler)) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -272,13 +273,35 @@ TEST(McpServe, LineLimitIsOneMebibyteWithItsLineFeed) {
   }
 }
 
-// A backend whose calls wait until they are cancelled or released.
+// A backend whose calls wait until they are cancelled or released. Tests
+// wait on its counts of started and ended calls.
 struct BlockingBackend {
   std::atomic<bool> release{false};
   std::atomic<int> started{0};
+  std::atomic<int> ended{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+
+  void bump(std::atomic<int>& count) {
+    {
+      std::lock_guard lock(mutex);
+      ++count;
+    }
+    changed.notify_all();
+  }
+  // Waits until `count` reaches `n`; false after a limit that only a fault
+  // reaches.
+  bool wait_until(const std::atomic<int>& count, int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return count.load() >= n; });
+  }
+
   ScriptBackend backend{[this](std::string_view, const json::Value&, const Cancellation& c) {
-    ++started;
+    bump(started);
+    // Cancellation is a flag without a signal of its own, so the call looks
+    // at it in short steps, as a real call does.
     while (!c.is_done() && !release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bump(ended);
     return mcp_test::ok_reply("finished");
   }};
 };
@@ -315,8 +338,10 @@ TEST(McpServe, DuplicateIdsAndAFullPoolAreRefusedAsBusy) {
   ASSERT_TRUE(out.wait_for(3 + 16));
   blocking.release = false;
   input.push(call_line("5"));
+  ASSERT_TRUE(blocking.wait_until(blocking.started, 17));
+  // Cancelled while it runs: it ends without an answer, before the input does.
   input.push("{\"jsonrpc\":\"2.0\",\"method\":\"notifications/cancelled\",\"params\":{\"requestId\":5}}\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(blocking.wait_until(blocking.ended, 17));
   input.close();
   loop.join();
   // The cancelled call wrote nothing; 16 answers of released calls did.
@@ -336,7 +361,7 @@ TEST(McpServe, EndOfInputCancelsWaitingCallsWithoutAnswers) {
   input.push(R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"palvoro://project/timeline"}})"
              "\n");
   std::thread closer([&] {
-    while (blocking.started.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    blocking.wait_until(blocking.started, 2);
     input.close();
   });
   const auto start = std::chrono::steady_clock::now();
@@ -344,6 +369,8 @@ TEST(McpServe, EndOfInputCancelsWaitingCallsWithoutAnswers) {
   closer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_TRUE(out.lines().empty());
+  EXPECT_EQ(blocking.ended.load(), 2) << "both calls ended before serve returned";
+  EXPECT_EQ(server.in_flight(), 0u);
 }
 
 TEST(McpServe, AFailingOutputStopsTheLoop) {
@@ -354,16 +381,40 @@ TEST(McpServe, AFailingOutputStopsTheLoop) {
   input.push(call_line("1"));
   input.push("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n");
   input.push("{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}\n");
-  // Input never ends: the loop must notice the writer is gone by itself.
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    input.push("{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\"}\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    input.close();
+  // Input never ends unless the server stops it: the failed write must stop
+  // the reading loop and end the waiting call, as the end of input would.
+  int stops = 0;
+  EXPECT_TRUE(serve(
+      server, reader, [](std::string_view) -> Status { return fail("broken pipe"); },
+      [&] {
+        ++stops;
+        input.close();
+      }));
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(blocking.started.load(), blocking.ended.load()) << "every call ended before serve returned";
+  EXPECT_EQ(server.in_flight(), 0u);
+}
+
+// Without a way to stop the input, the loop stops at the next answer it
+// cannot hand to the failed writer.
+TEST(McpServe, AFailingOutputStopsTheLoopAtTheNextAnswer) {
+  McpServer server(quiet_backend(), "0.3.3");
+  FedInput input;
+  auto reader = input.reader();
+  std::atomic<int> writes{0};
+  std::thread loop([&] {
+    EXPECT_TRUE(serve(server, reader, [&](std::string_view) -> Status {
+      ++writes;
+      return fail("broken pipe");
+    }));
   });
-  EXPECT_TRUE(serve(server, reader, [](std::string_view) -> Status { return fail("broken pipe"); }));
-  closer.join();
-  EXPECT_GE(blocking.started.load(), 1);
+  input.push("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
+  // Answers keep coming until one finds the writer gone; the input stays
+  // open throughout.
+  for (int i = 2; i < 100; ++i) input.push("{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(i) + ",\"method\":\"ping\"}\n");
+  loop.join();
+  EXPECT_EQ(writes.load(), 1);
+  input.close();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The clients: their names, where their files lie for a home folder, whether
 // they are installed, and reading the state of the server's entry.
 
-#include "agent/src/wire/setup.h"
+#include "agent/src/setup/setup.h"
 #include "agent/tests/setup_fixture.h"
 
 namespace palvoro::setup {
@@ -66,9 +66,9 @@ TEST_F(SetupPaths, InstalledProgramsAndMarkers) {
   ScopedEnv program_files("ProgramFiles", (home_ / "PF").string());
   for (Client c : kClients) EXPECT_FALSE(is_present(c, home_)) << canonical_name(c);
 
-  write_file(home_ / "PF" / "Microsoft VS Code" / "Code.exe", "");
+  test::write_text(home_ / "PF" / "Microsoft VS Code" / "Code.exe", "");
   EXPECT_EQ(find_app(Client::VsCode, home_), home_ / "PF" / "Microsoft VS Code" / "Code.exe");
-  write_file(home_ / "Local" / "Programs" / "Microsoft VS Code" / "Code.exe", "");
+  test::write_text(home_ / "Local" / "Programs" / "Microsoft VS Code" / "Code.exe", "");
   EXPECT_EQ(find_app(Client::VsCode, home_), home_ / "Local" / "Programs" / "Microsoft VS Code" / "Code.exe");
   EXPECT_TRUE(is_present(Client::VsCode, home_));
 
@@ -87,10 +87,10 @@ TEST_F(SetupPaths, ClaudeCommand) {
   fs::create_directories(bin / "claude.exe");  // a folder does not count
   ScopedEnv path("PATH", "/nonexistent:" + bin.string());
   EXPECT_FALSE(has_claude_command(home_));
-  write_file(bin / "claude.cmd", "");
+  test::write_text(bin / "claude.cmd", "");
   EXPECT_TRUE(has_claude_command(home_));
   fs::remove(bin / "claude.cmd");
-  write_file(home_ / ".local" / "bin" / "claude", "");
+  test::write_text(home_ / ".local" / "bin" / "claude", "");
   EXPECT_TRUE(has_claude_command(home_));
 }
 
@@ -136,7 +136,7 @@ TEST_F(SetupStatusTest, ReadingJsonEntries) {
   const fs::path file = config_path(Client::Cursor, home_);
   EXPECT_EQ(status(Client::Cursor, home_, command_), SetupStatus::Absent) << "no file";
   for (const auto& c : cases) {
-    write_file(file, c.text);
+    test::write_text(file, c.text);
     EXPECT_EQ(status(Client::Cursor, home_, command_), c.status) << c.text;
     EXPECT_EQ(configured_token(Client::Cursor, home_), c.token) << c.text;
   }
@@ -164,7 +164,7 @@ TEST_F(SetupStatusTest, ReadingTomlEntries) {
   };
   const fs::path file = config_path(Client::Codex, home_);
   for (const auto& c : cases) {
-    write_file(file, c.text);
+    test::write_text(file, c.text);
     EXPECT_EQ(status(Client::Codex, home_, command_), c.status) << c.text;
   }
 }

@@ -3,49 +3,17 @@
 // current user's home, with the Windows variables set so that every client's
 // file lies under it.
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
 
+#include "base/testing/testing.h"
+
 namespace palvoro::setup_test {
 
 namespace fs = std::filesystem;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
+using test::ScopedEnv;
 
 // Tokens are random: they are compared as "TOKEN".
 inline std::string mask_tokens(const std::string& text) {
@@ -53,18 +21,9 @@ inline std::string mask_tokens(const std::string& text) {
   return std::regex_replace(text, token, "\"TOKEN\"");
 }
 
-class HomeFixture : public ::testing::Test {
+class HomeFixture : public test::TempDirTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home_ = fs::temp_directory_path() /
-            ("pv-setup-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
-  fs::path home_;
+  const fs::path home_ = dir();
   const fs::path command_ = "/opt/palvoro/palvoro-mcp";
   ScopedEnv profile_{"USERPROFILE", std::nullopt};
   ScopedEnv home_env_{"HOME", std::nullopt};

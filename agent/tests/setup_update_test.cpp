@@ -8,10 +8,11 @@
 #include <chrono>
 #include <thread>
 
-#include "agent/src/wire/setup.h"
-#include "agent/src/wire/setup_toml.h"
+#include "agent/src/setup/setup.h"
+#include "agent/src/setup/toml.h"
 #include "agent/tests/setup_fixture.h"
 #include "base/src/thread.h"
+#include "base/testing/testing.h"
 #include "platform/src/file_lock.h"
 
 namespace palvoro::setup {
@@ -28,7 +29,7 @@ class SetupUpdate : public HomeFixture {
     ::setenv("APPDATA", (home_ / "AppData" / "Roaming").c_str(), 1);
   }
   void give_claude_command() {
-    write_file(home_ / ".local" / "bin" / "claude", "");
+    test::write_text(home_ / ".local" / "bin" / "claude", "");
   }
   // Temporary files left beside the configuration.
   std::vector<std::string> leftovers(const fs::path& config) {
@@ -63,9 +64,9 @@ TEST_F(SetupUpdate, EveryClientAddsAndRemoves) {
     EXPECT_FALSE(configured_token(c, home_));
   }
   // Where the entry went, per client.
-  EXPECT_EQ(read_file(config_path(Client::VsCode, home_)), "{\n  \"servers\": {}\n}\n");
-  EXPECT_EQ(read_file(config_path(Client::Cursor, home_)), "{\n  \"mcpServers\": {}\n}\n");
-  EXPECT_EQ(read_file(config_path(Client::Codex, home_)), "");
+  EXPECT_EQ(test::read_text(config_path(Client::VsCode, home_)), "{\n  \"servers\": {}\n}\n");
+  EXPECT_EQ(test::read_text(config_path(Client::Cursor, home_)), "{\n  \"mcpServers\": {}\n}\n");
+  EXPECT_EQ(test::read_text(config_path(Client::Codex, home_)), "");
 }
 
 TEST_F(SetupUpdate, JsonLayoutPerClient) {
@@ -165,32 +166,32 @@ TEST_F(SetupUpdate, JsonRemovals) {
 TEST_F(SetupUpdate, RefusalsLeaveTheFileAsItWas) {
   const fs::path file = config_path(Client::Cursor, home_);
   const std::string with_comment = "{\n  // keep me\n  \"mcpServers\": {}\n}\n";
-  write_file(file, with_comment);
+  test::write_text(file, with_comment);
   auto added = add(Client::Cursor, home_, command_);
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().message(), "the config file isn't valid JSON (comments can't be kept); it was left unchanged");
   auto removed = remove(Client::Cursor, home_);
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().message(), "the config file isn't valid JSON");
-  EXPECT_EQ(read_file(file), with_comment);
+  EXPECT_EQ(test::read_text(file), with_comment);
   EXPECT_TRUE(leftovers(file).empty());
 
-  write_file(file, "{\"a\": \"\xC3\x28\"}");
+  test::write_text(file, "{\"a\": \"\xC3\x28\"}");
   auto not_utf8 = add(Client::Cursor, home_, command_);
   ASSERT_FALSE(not_utf8);
   EXPECT_EQ(not_utf8.error().message(), "the existing configuration is not UTF-8; it was left unchanged");
-  EXPECT_EQ(read_file(file), "{\"a\": \"\xC3\x28\"}");
+  EXPECT_EQ(test::read_text(file), "{\"a\": \"\xC3\x28\"}");
 
   // Claude Code without its file and without its command.
   auto claude = add(Client::ClaudeCode, home_, command_);
   ASSERT_FALSE(claude);
   EXPECT_EQ(claude.error().to_string(), "Claude Code isn't installed (there's no `claude` command)");
   EXPECT_FALSE(fs::exists(home_ / ".claude.json"));
-  write_file(home_ / ".claude.json", "{}");
+  test::write_text(home_ / ".claude.json", "{}");
   EXPECT_TRUE(add(Client::ClaudeCode, home_, command_)) << "an existing file is enough";
 
   // A folder that cannot be created.
-  write_file(home_ / ".gemini", "a file where the folder should be");
+  test::write_text(home_ / ".gemini", "a file where the folder should be");
   auto folder = add(Client::GeminiCli, home_, command_);
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().message(), "creating " + (home_ / ".gemini").string());
@@ -201,9 +202,9 @@ TEST_F(SetupUpdate, RemovingFromAMissingFileCreatesNothing) {
   EXPECT_FALSE(fs::exists(home_ / ".codeium"));
   // An entry that is not there: the same bytes are written back.
   const fs::path file = config_path(Client::Windsurf, home_);
-  write_file(file, "{ \"x\":1 }");
+  test::write_text(file, "{ \"x\":1 }");
   ASSERT_TRUE(remove(Client::Windsurf, home_));
-  EXPECT_EQ(read_file(file), "{ \"x\":1 }");
+  EXPECT_EQ(test::read_text(file), "{ \"x\":1 }");
 }
 
 TEST_F(SetupUpdate, FilesArePrivateAndKeepTheirMode) {
@@ -221,6 +222,104 @@ TEST_F(SetupUpdate, FilesArePrivateAndKeepTheirMode) {
   ASSERT_TRUE(remove(Client::Cursor, home_));
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "an existing file keeps its mode";
+}
+
+TEST_F(SetupUpdate, AFileOthersMayReadIsNarrowedWhenTheTokenGoesIn) {
+  struct Case {
+    const char* name;
+    unsigned before;
+    unsigned after;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"readable by all", 0644, 0600, true},
+      {"readable by the group", 0640, 0600, true},
+      {"writable by all", 0666, 0600, true},
+      {"owner's alone already", 0600, 0600, false},
+      {"owner may run it", 0755, 0700, true},
+  };
+  const fs::path file = config_path(Client::Cursor, home_);
+  test::for_each_case(cases, [&](const Case& c) {
+    test::write_text(file, "{}");
+    ASSERT_EQ(::chmod(file.c_str(), c.before), 0);
+    UpdateReport report;
+    PV_ASSERT_OK(add(Client::Cursor, home_, command_, &report));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after);
+    EXPECT_EQ(report.narrowed_from.has_value(), c.reported);
+    if (c.reported) {
+      EXPECT_EQ(*report.narrowed_from, c.before);
+    }
+    EXPECT_EQ(report.path, file);
+    // Taking the entry out puts no token in: the mode stays.
+    ASSERT_EQ(::chmod(file.c_str(), c.before), 0);
+    PV_ASSERT_OK(remove(Client::Cursor, home_));
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.before);
+  });
+}
+
+TEST_F(SetupUpdate, NewFilesHoldingTheTokenAreTheOwnersWhateverTheUmask) {
+  const mode_t old_umask = ::umask(0);
+  const Status added = add(Client::Codex, home_, command_);
+  ::umask(old_umask);
+  PV_ASSERT_OK(added);
+  const fs::path file = config_path(Client::Codex, home_);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(lock_path(file).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A configuration kept in a dotfiles folder and linked into place: the link
+// stays and the file it points at gets the entry.
+TEST_F(SetupUpdate, AConfigurationThatIsALinkIsUpdatedWhereItPoints) {
+  struct Case {
+    const char* name;
+    std::string link_text;  // what the link holds, relative to the home
+    fs::path target;        // the file that must get the entry
+    bool target_exists;
+  };
+  const Case cases[] = {
+      {"absolute link", (home_ / "dotfiles" / "cursor.json").string(), home_ / "dotfiles" / "cursor.json", true},
+      {"relative link", "../dotfiles/cursor.json", home_ / "dotfiles" / "cursor.json", true},
+      {"link to a link", "../dotfiles/alias.json", home_ / "dotfiles" / "cursor.json", true},
+      {"dangling link", "../dotfiles/new/cursor.json", home_ / "dotfiles" / "new" / "cursor.json", false},
+  };
+  const fs::path file = config_path(Client::Cursor, home_);
+  test::for_each_case(cases, [&](const Case& c) {
+    fs::remove_all(home_ / "dotfiles");
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    fs::create_directories(home_ / "dotfiles");
+    if (c.target_exists) {
+      test::write_text(c.target, "{\"theirs\": 1}");
+      ASSERT_EQ(::chmod(c.target.c_str(), 0600), 0);
+    }
+    fs::create_symlink("cursor.json", home_ / "dotfiles" / "alias.json");
+    fs::create_symlink(c.link_text, file);
+
+    UpdateReport report;
+    PV_ASSERT_OK(add(Client::Cursor, home_, command_, &report));
+    EXPECT_TRUE(fs::is_symlink(file)) << "the link stays a link";
+    EXPECT_EQ(fs::read_symlink(file), fs::path(c.link_text));
+    EXPECT_EQ(report.path, c.target.lexically_normal());
+    const std::string text = test::read_text(c.target);
+    EXPECT_NE(text.find("\"palvoro\""), std::string::npos) << text;
+    if (c.target_exists) {
+      EXPECT_NE(text.find("\"theirs\""), std::string::npos) << text;
+    }
+    EXPECT_EQ(status(Client::Cursor, home_, command_), SetupStatus::Current);
+
+    PV_ASSERT_OK(remove(Client::Cursor, home_));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(test::read_text(c.target).find("\"palvoro\""), std::string::npos);
+    for (const auto& e : fs::directory_iterator(c.target.parent_path())) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+  });
 }
 
 TEST_F(SetupUpdate, FileNames) {
@@ -254,7 +353,7 @@ TEST_F(SetupUpdate, ConcurrentUpdatesTakeTurnsUnderTheLock) {
   EXPECT_EQ(status(Client::Codex, home_, command_), SetupStatus::Current);
   EXPECT_EQ(status(Client::Cursor, home_, command_), SetupStatus::Current);
   // One entry, one token, however many updates ran.
-  const std::string toml = read_file(config_path(Client::Codex, home_));
+  const std::string toml = test::read_text(config_path(Client::Codex, home_));
   EXPECT_EQ(toml.find("[mcp_servers.palvoro]"), toml.rfind("[mcp_servers.palvoro]"));
 }
 
@@ -273,7 +372,7 @@ TEST_F(SetupUpdate, AnUpdateWaitsForTheLockAndGivesUpAfterTwoSeconds) {
 
   auto again = platform::FileLock::lock(lock_path(file));
   ASSERT_TRUE(again);
-  const std::string before = read_file(file);
+  const std::string before = test::read_text(file);
   const auto t0 = std::chrono::steady_clock::now();
   auto r = add(Client::Cursor, home_, command_);
   const auto waited = std::chrono::steady_clock::now() - t0;
@@ -281,7 +380,7 @@ TEST_F(SetupUpdate, AnUpdateWaitsForTheLockAndGivesUpAfterTwoSeconds) {
   EXPECT_EQ(r.error().message(), "another Palvoro setup is updating this configuration");
   EXPECT_GE(waited, 1900ms);
   EXPECT_LT(waited, 10s);
-  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(test::read_text(file), before);
 }
 
 TEST_F(SetupUpdate, AChangeByAnotherProgramWins) {
@@ -297,10 +396,10 @@ TEST_F(SetupUpdate, AChangeByAnotherProgramWins) {
   };
   for (const auto& c : cases) {
     fs::remove(file);
-    if (c.before) write_file(file, *c.before);
+    if (c.before) test::write_text(file, *c.before);
     auto r = safe_update(file, [&](std::string_view text) -> Result<std::string> {
       // Another program writes while the update is under way.
-      if (c.meanwhile) write_file(file, *c.meanwhile);
+      if (c.meanwhile) test::write_text(file, *c.meanwhile);
       else fs::remove(file);
       return add_json_entry(Client::Cursor, text, command_);
     });
@@ -308,7 +407,7 @@ TEST_F(SetupUpdate, AChangeByAnotherProgramWins) {
     EXPECT_EQ(r.error().to_string(), "the configuration changed during setup; retry without losing those changes");
     EXPECT_EQ(fs::exists(file), c.meanwhile.has_value());
     if (c.meanwhile) {
-      EXPECT_EQ(read_file(file), *c.meanwhile);
+      EXPECT_EQ(test::read_text(file), *c.meanwhile);
     }
     EXPECT_TRUE(leftovers(file).empty()) << "the temporary file is gone";
   }

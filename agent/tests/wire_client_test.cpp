@@ -14,6 +14,7 @@
 
 #include "agent/src/wire/client.h"
 #include "base/src/thread.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
@@ -83,16 +84,8 @@ Reply ok_reply(std::uint64_t id, std::string text) {
   return r;
 }
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public test::TempDirTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("pv-client-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    name_ = (dir_ / "agent.sock").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   AgentClient connect() {
     auto c = AgentClient::connect(name_, kFingerprint);
@@ -100,8 +93,8 @@ class ClientTest : public ::testing::Test {
     return std::move(*c);
   }
 
-  fs::path dir_;
-  std::string name_;
+  const fs::path dir_ = dir();
+  const std::string name_ = (dir_ / "agent.sock").string();
   const AgentInfo agent_{"claude-code", "2.1", std::string(64, 'c')};
 };
 
@@ -151,7 +144,7 @@ TEST_F(ClientTest, CancellationBeforeTheCallSendsNothing) {
   EXPECT_EQ(r.error().kind(), ErrorKind::Interrupted);
   // The client still works and the refused call used no id.
   auto next = client.call(agent_, "status", json::Value::object());
-  ASSERT_TRUE(next);
+  ASSERT_TRUE(next) << next.error().to_string();
   EXPECT_EQ(next->id, 1u);
   app.finish();
   EXPECT_EQ(app.calls().size(), 1u);

@@ -7,35 +7,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "agent/src/wire/identity.h"
 #include "agent/src/wire/messages.h"
 #include "agent/tests/wire_peer.h"
 #include "base/src/thread.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 const std::string kLower(64, 'a');
 
@@ -150,16 +135,9 @@ TEST(Identity, ProcessCredentialComesFromTheEnvironmentOnce) {
   EXPECT_EQ(seen.size(), 2u);
 }
 
-class HomeTest : public ::testing::Test {
+class HomeTest : public test::TempDirTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home_ = fs::temp_directory_path() / ("pv-home-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-  fs::path home_;
+  const fs::path home_ = dir();
 };
 
 TEST_F(HomeTest, HomeAndUserDataFolder) {
@@ -168,7 +146,7 @@ TEST_F(HomeTest, HomeAndUserDataFolder) {
     ScopedEnv home("HOME", "/home/x");
     EXPECT_FALSE(wire::home_dir()) << "a set but empty USERPROFILE gives none";
   }
-  ScopedEnv profile("USERPROFILE", nullptr);
+  ScopedEnv profile("USERPROFILE", std::nullopt);
   {
     ScopedEnv home("HOME", "");
     EXPECT_FALSE(wire::home_dir());
@@ -185,7 +163,7 @@ TEST_F(HomeTest, HomeAndUserDataFolder) {
 
 TEST_F(HomeTest, TerminalKeyFile) {
   ScopedEnv profile("USERPROFILE", home_.c_str());
-  ScopedEnv appdata("APPDATA", nullptr);
+  ScopedEnv appdata("APPDATA", std::nullopt);
   const fs::path file = home_ / "AppData" / "Roaming" / "Palvoro" / "agent-terminal.key";
 
   auto first = wire::terminal_identity(home_);
@@ -211,15 +189,24 @@ TEST_F(HomeTest, TerminalKeyFile) {
   for (const auto& k : keys) EXPECT_EQ(k, keys[0]);
   EXPECT_TRUE(is_valid_credential(keys[0]));
 
+  // The key is the user's alone whatever the umask.
+  fs::remove(file);
+  const mode_t old_umask = ::umask(0);
+  auto made = wire::terminal_identity(home_);
+  ::umask(old_umask);
+  PV_ASSERT_OK(made);
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(test::read_text(file), *made);
+
   // Anything but one credential is refused and left as it is.
   for (const std::string& bad : {keys[0] + "\n", std::string(63, 'a'), std::string(200, 'a')}) {
-    { std::ofstream(file, std::ios::binary | std::ios::trunc) << bad; }
+    test::write_text(file, bad);
     auto r = wire::terminal_identity(home_);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(), "invalid terminal agent credential");
     EXPECT_EQ(r.error().kind(), ErrorKind::InvalidData);
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bad);
+    EXPECT_EQ(test::read_text(file), bad);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "agent/src/wire/messages.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
@@ -27,8 +28,7 @@ wire::BufferedReader memory_reader(std::string bytes, std::size_t chunk = 8192) 
 
 template <class T>
 std::string read_error(const std::string& line) {
-  auto r = wire::parse_line<T>(line);
-  return r ? "ok" : r.error().to_string();
+  return test::ok_or_error(wire::parse_line<T>(line));
 }
 
 TEST(WireMessages, WrittenForms) {

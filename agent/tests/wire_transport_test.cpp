@@ -16,6 +16,7 @@
 #include "agent/src/wire/pipe.h"
 #include "agent/tests/wire_peer.h"
 #include "base/src/thread.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
@@ -24,33 +25,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
+using test::ScopedEnv;
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class PipeTest : public ::testing::Test {
+class PipeTest : public test::TempDirTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("pv-wire-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    name_ = (dir_ / "agent.sock").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // A connected pair: (client end, server end).
   std::pair<PipeConnection, PipeConnection> connected(PipeServer& server) {
@@ -63,8 +41,8 @@ class PipeTest : public ::testing::Test {
     return {std::move(*client), std::move(*accepted)};
   }
 
-  fs::path dir_;
-  std::string name_;
+  const fs::path dir_ = dir();
+  const std::string name_ = (dir_ / "agent.sock").string();
 };
 
 TEST(PipeName, FromEnvironment) {
@@ -90,8 +68,8 @@ TEST(PipeName, FromEnvironment) {
 }
 
 TEST_F(PipeTest, DefaultFolderMustBePrivate) {
-  ScopedEnv socket("PALVORO_AGENT_SOCKET", nullptr);
-  ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+  ScopedEnv socket("PALVORO_AGENT_SOCKET", std::nullopt);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
   ScopedEnv tmp("TMPDIR", dir_.c_str());
   ScopedEnv user("USERNAME", "tester");
   const fs::path folder = dir_ / ("palvoro-" + std::to_string(::geteuid()));

@@ -23,6 +23,8 @@ std::optional<fs::path> xdg_path(const char* name) {
 // `USERPROFILE`, else `HOME`, else the current folder.
 fs::path home_or_current() { return home_dir().value_or(fs::path(".")); }
 
+}  // namespace
+
 // On Linux the Windows variables win whenever one that a helper reads is set,
 // so that tests and mixed set-ups get the Windows layout exactly. When none is
 // set, the XDG base directories apply: $XDG_DATA_HOME or ~/.local/share for
@@ -37,8 +39,6 @@ bool windows_layout(const char* base_var) {
   return std::getenv(base_var) != nullptr || std::getenv("USERPROFILE") != nullptr;
 #endif
 }
-
-}  // namespace
 
 std::optional<fs::path> home_dir() {
   if (auto p = env_path("USERPROFILE")) return p;

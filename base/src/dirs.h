@@ -15,6 +15,11 @@ namespace palvoro {
 // The program's folder name inside the per-user folders.
 inline constexpr const char* kProductFolder = "Palvoro";
 
+// True when the Windows variables lay out the per-user folders: `USERPROFILE`
+// or the given base variable (`APPDATA`, `LOCALAPPDATA` ...) is set. When
+// false, the XDG base directories apply on this platform.
+bool windows_layout(const char* base_var);
+
 // `USERPROFILE`, else `HOME`; nothing when neither is set.
 std::optional<std::filesystem::path> home_dir();
 

@@ -20,10 +20,10 @@ constexpr bool o = false;
 
 // name, title, description, schema, read_only, destructive, waits_for_job, open_world
 #define PV_TOOL(id, title, schema, ro, de, job, ow) \
-  ToolSpec { #id, title, tool::id##_description, schema, ro, de, job, ow }
+  ToolEntry { #id, title, tool::id##_description, schema, ro, de, job, ow }
 
-const std::array<ToolSpec, 52>& table() {
-  static const std::array<ToolSpec, 52> kTools = {
+const std::array<ToolEntry, 52>& table() {
+  static const std::array<ToolEntry, 52> kTools = {
       PV_TOOL(status, "Palvoro status", empty_schema, x, o, o, o),
       PV_TOOL(list_projects, "List projects", tool::list_projects_schema, x, o, o, o),
       PV_TOOL(open_project, "Open a project", tool::open_project_schema, o, o, o, x),
@@ -146,12 +146,12 @@ void append_quoted(const std::string& s, std::string& out) {
 
 }  // namespace
 
-std::vector<ToolSpec> tools() {
+std::vector<ToolEntry> tools() {
   const auto& t = table();
-  return std::vector<ToolSpec>(t.begin(), t.end());
+  return std::vector<ToolEntry>(t.begin(), t.end());
 }
 
-std::optional<ToolSpec> find_tool(std::string_view name) {
+std::optional<ToolEntry> find_tool(std::string_view name) {
   std::size_t i = index_of(name);
   if (i == table().size()) return std::nullopt;
   return table()[i];
@@ -165,7 +165,7 @@ std::optional<std::string> check_arguments(std::string_view name, const V& argum
   return std::nullopt;
 }
 
-V tool_entry(const ToolSpec& t) {
+V tool_entry(const ToolEntry& t) {
   V annotations = V::object();
   annotations["title"] = text(t.title);
   annotations["readOnlyHint"] = t.read_only;

@@ -18,7 +18,7 @@
 namespace palvoro::catalog {
 
 // One catalog entry; every text is a constant owned by the program.
-struct ToolSpec {
+struct ToolEntry {
   std::string_view name;         // what agents call the tool by
   std::string_view title;        // short human title
   std::string_view description;  // the text agents read
@@ -31,16 +31,16 @@ struct ToolSpec {
 
 // The 52 tools in catalog order, which is also the order of the MCP list.
 // Only the list is allocated; no schema is built.
-std::vector<ToolSpec> tools();
+std::vector<ToolEntry> tools();
 
 // The entry whose name equals `name` byte for byte.
-std::optional<ToolSpec> find_tool(std::string_view name);
+std::optional<ToolEntry> find_tool(std::string_view name);
 
 // Nothing when the call may go ahead, else the message that refuses it.
 std::optional<std::string> check_arguments(std::string_view name, const json::Value& arguments);
 
 // The MCP `tools/list` entry of one tool.
-json::Value tool_entry(const ToolSpec& tool);
+json::Value tool_entry(const ToolEntry& tool);
 
 // The `tools/list` entries of every tool, in catalog order.
 json::Value tool_list();

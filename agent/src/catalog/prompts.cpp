@@ -4,7 +4,7 @@
 
 namespace palvoro::mcp {
 
-json::Value prompt_list_json(const std::vector<PromptSpec>& prompts) {
+json::Value prompt_list_json(const std::vector<PromptEntry>& prompts) {
   json::Value list = json::Value::array();
   for (const auto& p : prompts) {
     json::Value arguments = json::Value::array();

@@ -12,17 +12,17 @@
 
 namespace palvoro::mcp {
 
-struct PromptArgumentSpec {
+struct PromptArgument {
   std::string_view name;
   std::string_view description;
   bool required = false;
 };
 
-struct PromptSpec {
+struct PromptEntry {
   std::string_view name;
   std::string_view title;
   std::string_view description;
-  std::vector<PromptArgumentSpec> arguments;  // in the order agents see them
+  std::vector<PromptArgument> arguments;  // in the order agents see them
   // Writes the prompt's text from the arguments an agent passes when it
   // fetches the prompt; listing never calls it.
   std::function<std::string(const json::Value& arguments)> render;
@@ -31,6 +31,6 @@ struct PromptSpec {
 // One object per prompt, in order: {"arguments":[…],"description":…,
 // "name":…,"title":…}, each argument {"description":…,"name":…,"required":…}.
 // Every member is written, empty texts included.
-json::Value prompt_list_json(const std::vector<PromptSpec>& prompts);
+json::Value prompt_list_json(const std::vector<PromptEntry>& prompts);
 
 }  // namespace palvoro::mcp

@@ -5,7 +5,8 @@
 //
 // These mirror the slide model's defaults for new chapter, result, recap and
 // closing slides, kept here so that the agent server, which does not link the
-// document model, shows agents the same starting points as the editor.
+// document model, shows agents the same starting points as the editor. The
+// agent tests link the model and check the two against each other.
 
 #include <optional>
 #include <string>

@@ -1,10 +1,5 @@
 #include "agent/src/mcp/backend.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +9,7 @@
 #include "agent/src/wire/identity.h"
 #include "agent/src/wire/paths.h"
 #include "agent/src/wire/pipe.h"
+#include "platform/src/process.h"
 
 namespace palvoro::mcp {
 
@@ -43,47 +39,7 @@ std::filesystem::path own_program_path() {
 std::filesystem::path launch_target() { return own_program_path().parent_path() / "Palvoro"; }
 
 bool launch_detached(const std::filesystem::path& program) {
-  // A status pipe tells whether the grandchild's exec worked; the child in
-  // between exits at once and is reaped here, so nothing is left as a zombie
-  // and the application is not our child.
-  int status_pipe[2];
-  if (::pipe2(status_pipe, O_CLOEXEC) != 0) return false;
-  const std::string path = program.string();
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(status_pipe[0]);
-    ::close(status_pipe[1]);
-    return false;
-  }
-  if (child == 0) {
-    ::close(status_pipe[0]);
-    ::setsid();
-    const pid_t grandchild = ::fork();
-    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-    const int null_fd = ::open("/dev/null", O_RDWR);
-    if (null_fd >= 0) {
-      ::dup2(null_fd, 0);
-      ::dup2(null_fd, 1);
-      ::dup2(null_fd, 2);
-      if (null_fd > 2) ::close(null_fd);
-    }
-    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--background"), nullptr};
-    ::execv(path.c_str(), argv);
-    const int err = errno;
-    (void)!::write(status_pipe[1], &err, sizeof err);
-    ::_exit(127);
-  }
-  ::close(status_pipe[1]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  int exec_error = 0;
-  ssize_t n;
-  do {
-    n = ::read(status_pipe[0], &exec_error, sizeof exec_error);
-  } while (n < 0 && errno == EINTR);
-  ::close(status_pipe[0]);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+  return platform::start_detached(program, {"--background"}).has_value();
 }
 
 namespace {
@@ -122,11 +78,44 @@ Reply PipeBackend::call_cancellable(const AgentInfo& agent, std::string_view too
   return std::move(*reply);
 }
 
-void presence_loop(const McpServer& server, const PipeBackend& backend) {
+void PresenceStop::stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  if (held_) held_->interrupt();
+  cv_.notify_all();
+}
+
+bool PresenceStop::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+bool PresenceStop::wait_for(std::chrono::milliseconds time) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, time, [&] { return stopped_; });
+}
+
+bool PresenceStop::watch(PipeConnection connection) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) {
+    connection.interrupt();
+    return false;
+  }
+  held_ = std::move(connection);
+  return true;
+}
+
+void PresenceStop::unwatch() {
+  std::lock_guard lock(mutex_);
+  held_.reset();
+}
+
+void presence_loop(const McpServer& server, const PipeBackend& backend, PresenceStop& stop) {
   const auto start = std::chrono::steady_clock::now();
-  while (server.client_identity().name.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  for (;;) {
+  while (server.client_identity().name.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    if (stop.wait_for(std::chrono::milliseconds(100))) return;
+  }
+  while (!stop.stopped()) {
     AgentInfo client = server.client_identity();
     AgentInfo agent{client.name, client.version, backend.credential()};
     bool denied = false;
@@ -134,10 +123,16 @@ void presence_loop(const McpServer& server, const PipeBackend& backend) {
     if (!connection) {
       denied = connection.error().kind() == ErrorKind::PermissionDenied;
     } else {
-      Status held = wire::hold_presence(std::move(*connection), agent);
-      denied = !held && held.error().kind() == ErrorKind::PermissionDenied;
+      // A clone shares the connection's interrupted state: stopping ends the
+      // hold from outside.
+      auto clone = connection->connection().try_clone();
+      if (clone && stop.watch(std::move(*clone))) {
+        Status held = wire::hold_presence(std::move(*connection), agent);
+        stop.unwatch();
+        denied = !held && held.error().kind() == ErrorKind::PermissionDenied;
+      }
     }
-    std::this_thread::sleep_for(denied ? std::chrono::seconds(30) : std::chrono::seconds(3));
+    if (stop.wait_for(denied ? std::chrono::seconds(30) : std::chrono::seconds(3))) return;
   }
 }
 

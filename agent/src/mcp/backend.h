@@ -5,7 +5,10 @@
 // connection open so that the application knows an agent is attached.
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,9 +70,30 @@ std::filesystem::path launch_target();
 // zombie behind. False when it could not be started.
 bool launch_detached(const std::filesystem::path& program);
 
+// Ends the presence loop from another thread: wakes its waits and
+// interrupts the connection it holds.
+class PresenceStop {
+ public:
+  void stop();
+  bool stopped() const;
+  // Waits up to `time`; true once stopped.
+  bool wait_for(std::chrono::milliseconds time);
+  // The connection that `stop` interrupts; false (and interrupted at once)
+  // when already stopped.
+  bool watch(PipeConnection connection);
+  void unwatch();
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stopped_ = false;
+  std::optional<PipeConnection> held_;
+};
+
 // The body of the thread "presence": waits up to 3 s for the client to name
-// itself, then holds a presence connection for ever, reconnecting after 3 s
-// (30 s when the pipe belongs to another user). Never starts the application.
-[[noreturn]] void presence_loop(const McpServer& server, const PipeBackend& backend);
+// itself, then holds a presence connection until stopped, reconnecting after
+// 3 s (30 s when the pipe belongs to another user). Never starts the
+// application.
+void presence_loop(const McpServer& server, const PipeBackend& backend, PresenceStop& stop);
 
 }  // namespace palvoro::mcp

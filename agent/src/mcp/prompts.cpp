@@ -106,9 +106,9 @@ std::string fill(std::string_view text, const std::vector<std::string>& values) 
 }  // namespace
 
 json::Value prompt_list() {
-  std::vector<PromptSpec> prompts;
+  std::vector<PromptEntry> prompts;
   for (const auto& p : prompt_texts()) {
-    PromptSpec prompt{p.name, p.title, p.description, {}, nullptr};
+    PromptEntry prompt{p.name, p.title, p.description, {}, nullptr};
     for (const auto& a : p.arguments) prompt.arguments.push_back({a[0], a[1], false});
     prompts.push_back(std::move(prompt));
   }

@@ -13,11 +13,11 @@ namespace palvoro::mcp {
 
 namespace {
 
-struct ResourceSpec {
+struct ResourceEntry {
   std::string_view uri, name, title, description, mime;
 };
 
-constexpr ResourceSpec kResources[] = {
+constexpr ResourceEntry kResources[] = {
     {"palvoro://guide", "guide", "Making demos with Palvoro",
      "How to plan, record, edit, narrate and export a demo that people watch to the end, and how the tools fit "
      "together.",
@@ -73,7 +73,7 @@ MethodResult read_resource(McpServer& server, const AgentInfo& agent, const json
   }
   if (!uri_value) return tl::unexpected(RpcError{kInvalidParams, "resources/read needs a uri", nullptr});
   const std::string& uri = uri_value->get_ref<const std::string&>();
-  const ResourceSpec* found = nullptr;
+  const ResourceEntry* found = nullptr;
   for (const auto& r : kResources)
     if (r.uri == uri) found = &r;
   if (!found) return tl::unexpected(RpcError{kInvalidParams, "no resource " + uri, nullptr});

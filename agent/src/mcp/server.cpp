@@ -1,24 +1,19 @@
 #include "agent/src/mcp/server.h"
 
-#include <chrono>
-#include <system_error>
+#include <condition_variable>
+#include <deque>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "base/src/channel.h"
+#include "base/src/thread.h"
 
 namespace palvoro::mcp {
 
 McpServer::McpServer(const ToolBackend& backend, std::string version)
     : backend_(backend), version_(std::move(version)) {}
-
-McpServer::~McpServer() {
-  std::lock_guard lock(left_mutex_);
-  for (auto& t : left_running_) {
-    if (t.joinable()) t.join();
-  }
-}
 
 AgentInfo McpServer::client_identity() const {
   std::lock_guard lock(identity_mutex_);
@@ -35,9 +30,9 @@ void McpServer::fill_client_identity(const AgentInfo& info) {
   if (identity_.name.empty()) identity_ = info;
 }
 
-std::optional<Cancellation> McpServer::admit(const std::string& key, std::size_t running) {
+std::optional<Cancellation> McpServer::admit(const std::string& key) {
   std::lock_guard lock(flight_mutex_);
-  if (in_flight_.count(key) != 0 || running >= static_cast<std::size_t>(kMaxWorkers)) return std::nullopt;
+  if (in_flight_.count(key) != 0 || in_flight_.size() >= static_cast<std::size_t>(kMaxWorkers)) return std::nullopt;
   Cancellation c;
   in_flight_.emplace(key, c);
   return c;
@@ -62,11 +57,6 @@ void McpServer::cancel_all() {
 std::size_t McpServer::in_flight() const {
   std::lock_guard lock(flight_mutex_);
   return in_flight_.size();
-}
-
-void McpServer::keep_running(std::thread thread) {
-  std::lock_guard lock(left_mutex_);
-  left_running_.push_back(std::move(thread));
 }
 
 // ---------------------------------------------------------------------------
@@ -144,20 +134,117 @@ LineOutcome read_request(std::string_view line) {
   return out;
 }
 
-struct Worker {
-  std::thread thread;
-  std::shared_ptr<std::atomic<bool>> finished;
+// The output half of the transport: one thread takes answers from a bounded
+// channel and writes them in order. When the output fails it calls
+// `on_failure` once and drops the channel, so that later sends fail.
+class AnswerWriter {
+ public:
+  AnswerWriter(LineSink output, std::function<void()> on_failure)
+      : output_(std::move(output)), on_failure_(std::move(on_failure)) {
+    auto channel = ChannelPair<json::Value>::make(kOutputQueue);
+    sender_ = std::move(channel.sender);
+    receiver_ = std::move(channel.receiver);
+  }
+
+  Status start() {
+    PV_TRY_ASSIGN(thread_, Thread::spawn("mcp-writer", [this] { run(); }));
+    return ok();
+  }
+
+  // A sender for a worker; the writer ends once every sender is gone.
+  Sender<json::Value> sender() const { return sender_; }
+  // False when the output failed.
+  bool send(json::Value answer) { return sender_.send(std::move(answer)); }
+
+  // Drops this side's sender and waits until what was queued is written.
+  // Every other sender must be gone by then.
+  void finish() {
+    sender_.reset();
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      auto value = receiver_.receive();
+      if (!value) break;
+      std::string line = response_text(*value);
+      line.push_back('\n');
+      if (!output_(line)) {
+        on_failure_();
+        break;
+      }
+    }
+    receiver_.reset();
+  }
+
+  LineSink output_;
+  std::function<void()> on_failure_;
+  Sender<json::Value> sender_;
+  Receiver<json::Value> receiver_;
+  Thread thread_;
 };
 
-template <class Done>
-bool wait_until(Done done, std::chrono::milliseconds step, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(step);
+// Up to `max_threads` named threads that run queued jobs. A thread is started
+// only when no idle one can take a new job; `stop` runs what is still queued
+// and joins them all.
+class WorkerPool {
+ public:
+  explicit WorkerPool(std::size_t max_threads) : max_threads_(max_threads) {}
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool() { stop(); }
+
+  // Queues a job. With every thread busy and the pool full, the job waits
+  // for the next thread to come free (admission keeps that wait short: a
+  // call leaves the in-flight table only as its thread finishes it). False
+  // when the pool is stopping or a thread it needed could not be started.
+  bool submit(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    if (idle_ <= jobs_.size() && threads_.size() < max_threads_) {
+      auto thread = Thread::spawn("mcp-worker-" + std::to_string(threads_.size() + 1), [this] { run(); });
+      if (!thread) return false;
+      threads_.push_back(std::move(*thread));
+    }
+    jobs_.push_back(std::move(job));
+    cv_.notify_one();
+    return true;
   }
-}
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty()) return;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const std::size_t max_threads_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<Thread> threads_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
 
 }  // namespace
 
@@ -168,40 +255,29 @@ std::optional<json::Value> answer_line(McpServer& server, std::string_view line)
   return dispatch(server, *outcome.request, Cancellation());
 }
 
-Status serve(McpServer& server, wire::BufferedReader& input, LineSink output) {
-  auto channel = ChannelPair<json::Value>::make(kOutputQueue);
-  Sender<json::Value> sender = std::move(channel.sender);
-  auto writer_done = std::make_shared<std::atomic<bool>>(false);
-  std::thread writer([&server, receiver = std::move(channel.receiver), output = std::move(output),
-                      writer_done]() mutable {
-    for (;;) {
-      auto value = receiver.receive();
-      if (!value) break;
-      std::string line = response_text(*value);
-      line.push_back('\n');
-      if (!output(line)) {
-        server.cancel_all();
-        break;
-      }
-    }
-    receiver.reset();
-    writer_done->store(true);
+Status serve(McpServer& server, wire::BufferedReader& input, LineSink output, StopInput stop_input) {
+  // A failed output means the client is gone: what runs is cancelled and the
+  // reading loop is told to stop as at the end of input.
+  std::atomic<bool> output_failed{false};
+  AnswerWriter writer(std::move(output), [&] {
+    output_failed.store(true);
+    server.cancel_all();
+    if (stop_input) stop_input();
   });
+  PV_TRY(writer.start());
+  WorkerPool workers(static_cast<std::size_t>(kMaxWorkers));
 
-  std::vector<Worker> workers;
   Status result = ok();
   std::string line;
-  for (;;) {
+  while (!output_failed.load()) {
     line.clear();
     auto n = input.read_line(line, kMaxLine + 1);
     if (!n) {
-      server.cancel_all();
-      result = tl::unexpected(std::move(n.error()));
+      if (!output_failed.load()) result = tl::unexpected(std::move(n.error()));
       break;
     }
     if (*n == 0) break;
     if (*n > kMaxLine) {
-      server.cancel_all();
       result = fail("MCP request exceeds 1 MiB");
       break;
     }
@@ -210,62 +286,30 @@ Status serve(McpServer& server, wire::BufferedReader& input, LineSink output) {
     if (outcome.request && !outcome.for_worker) {
       response = dispatch_for_output(server, *outcome.request, Cancellation());
     } else if (outcome.request) {
-      std::erase_if(workers, [](Worker& w) {
-        if (!w.finished->load()) return false;
-        w.thread.join();
-        return true;
-      });
-      const json::Value& id = (*outcome.request)["id"];
+      const json::Value id = (*outcome.request)["id"];
       std::string key = request_key(id);
-      std::optional<Cancellation> cancellation = server.admit(key, workers.size());
-      if (!cancellation) {
-        response = error_response(id, kInvalidRequest, kBusy);
-      } else {
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        try {
-          std::thread t([&server, request = std::move(*outcome.request), c = *cancellation, key, tx = sender,
-                         finished]() mutable {
+      std::optional<Cancellation> cancellation = server.admit(key);
+      const bool started =
+          cancellation && workers.submit([&server, request = std::move(*outcome.request), c = *cancellation, key,
+                                          tx = writer.sender()]() mutable {
             std::optional<json::Value> answer = dispatch(server, request, c);
             server.finish(key);
             if (answer && !c.is_done() && !tx.send(std::move(*answer))) server.cancel_all();
             tx.reset();
-            finished->store(true);
           });
-          workers.push_back({std::move(t), std::move(finished)});
-        } catch (const std::system_error&) {
-          // No thread could be started: the request is refused like a busy one.
-          server.finish(key);
-          response = error_response(id, kInvalidRequest, kBusy);
-        }
+      if (!started) {
+        if (cancellation) server.finish(key);
+        response = error_response(id, kInvalidRequest, kBusy);
       }
     }
-    if (response && !sender.send(std::move(*response))) {
-      server.cancel_all();
-      break;
-    }
+    if (response && !writer.send(std::move(*response))) break;
   }
 
-  // Orderly stop: cancel what runs, give workers and the writer two seconds
-  // each, and leave whatever still runs to the end of the process.
+  // Orderly stop: cancel what runs, let the workers end (a cancelled call
+  // returns at its next check), then let the writer write what is queued.
   server.cancel_all();
-  wait_until(
-      [&] {
-        for (auto& w : workers)
-          if (!w.finished->load()) return false;
-        return true;
-      },
-      std::chrono::milliseconds(10), std::chrono::seconds(2));
-  for (auto& w : workers) {
-    if (w.finished->load())
-      w.thread.join();
-    else
-      server.keep_running(std::move(w.thread));
-  }
-  sender.reset();
-  if (wait_until([&] { return writer_done->load(); }, std::chrono::milliseconds(5), std::chrono::seconds(2)))
-    writer.join();
-  else
-    server.keep_running(std::move(writer));
+  workers.stop();
+  writer.finish();
   return result;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The MCP server over a byte stream: line-delimited JSON-RPC 2.0 requests in,
-// one answer line per request out. The reading thread answers quick methods
-// itself and hands tool calls and resource reads to at most 16 worker
-// threads; one writer thread owns the output so answers never interleave.
+// one answer line per request out. Three parts work together: the transport
+// (the reading loop, and one writer thread that owns the output so answers
+// never interleave), admission (the in-flight table that refuses a taken id
+// or a seventeenth call), and a pool of at most 16 named worker threads that
+// run tool calls and resource reads. The reading thread answers quick
+// methods itself. Every thread is joined before `serve` returns.
 
 #include <atomic>
 #include <cstddef>
@@ -12,9 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
-#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -58,8 +59,6 @@ class McpServer {
   McpServer(const ToolBackend& backend, std::string version);
   McpServer(const McpServer&) = delete;
   McpServer& operator=(const McpServer&) = delete;
-  // Joins the threads a stop left running (the program itself exits before).
-  ~McpServer();
 
   const ToolBackend& backend() const { return backend_; }
   const std::string& version() const { return version_; }
@@ -69,9 +68,9 @@ class McpServer {
   // Stores `info` only while no client has named itself.
   void fill_client_identity(const AgentInfo& info);
 
-  // Enters a request in the in-flight table; none when its key is taken or
-  // `max_running` requests are in flight.
-  std::optional<Cancellation> admit(const std::string& key, std::size_t max_running);
+  // Enters a request in the in-flight table and gives its cancellation; none
+  // when a request with this key is in flight or `kMaxWorkers` requests are.
+  std::optional<Cancellation> admit(const std::string& key);
   // Removes the request's entry.
   void finish(const std::string& key);
   // Sets the cancelled flag of the request with this key, if in flight.
@@ -80,9 +79,6 @@ class McpServer {
   void cancel_all();
   std::size_t in_flight() const;
 
-  // Threads a stop could not wait for; joined by the destructor.
-  void keep_running(std::thread thread);
-
  private:
   const ToolBackend& backend_;
   std::string version_;
@@ -90,16 +86,21 @@ class McpServer {
   AgentInfo identity_;
   mutable std::mutex flight_mutex_;
   std::unordered_map<std::string, Cancellation> in_flight_;
-  std::mutex left_mutex_;
-  std::vector<std::thread> left_running_;
 };
 
 // Writes one line (its line feed included) and flushes it.
 using LineSink = std::function<Status(std::string_view line)>;
 
-// Runs the request loop until the end of input. An over-long line or a read
-// error stops it with an error.
-Status serve(McpServer& server, wire::BufferedReader& input, LineSink output);
+// Makes a read that waits on the input return the end of input; called when
+// the output fails, so that the loop stops without waiting for the client.
+using StopInput = std::function<void()>;
+
+// Runs the request loop until the end of input, or until the output fails
+// (the client went away), which ends it the same way: what runs is
+// cancelled, nothing more is answered, and the result is success. An
+// over-long line or a read error stops it with an error. Returns once every
+// thread it started has ended.
+Status serve(McpServer& server, wire::BufferedReader& input, LineSink output, StopInput stop_input = {});
 
 // Answers one request: the response, or none for a notification.
 std::optional<json::Value> dispatch(McpServer& server, const json::Value& request, const Cancellation& cancellation);

@@ -1,16 +1,14 @@
 #include "agent/src/wire/identity.h"
 
 #include <array>
-#include <cerrno>
-#include <mutex>
+#include <system_error>
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include "agent/src/wire/messages.h"
 #include "agent/src/wire/paths.h"
 #include "base/src/dirs.h"
+#include "base/src/fsutil.h"
 #include "base/src/unicode.h"
 #include "platform/src/file_lock.h"
 
@@ -52,13 +50,6 @@ constexpr NameRow kLabelNames[] = {
     {"gemini-cli-mcp-client", "Gemini CLI"},
     {"local-agent-mode-palvoro", "Claude"},
 };
-
-// The first `n` characters of a text.
-std::string_view first_chars(std::string_view text, std::size_t n) {
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < n && pos < text.size(); ++i) unicode::next_code_point(text, pos);
-  return text.substr(0, pos);
-}
 
 }  // namespace
 
@@ -134,7 +125,7 @@ std::string agent_label_base_name(std::string_view label) {
 std::string agent_label_short(std::string_view label) {
   auto parts = split_installation_label(label);
   if (!parts) return std::string(label);
-  return agent_label_display_name(parts->first) + " (" + std::string(first_chars(parts->second, 8)) + ")";
+  return agent_label_display_name(parts->first) + " (" + std::string(unicode::first_chars(parts->second, 8)) + ")";
 }
 
 std::string AgentInfo::display_name() const { return agent_display_name(name); }
@@ -189,46 +180,36 @@ Result<std::string> terminal_identity(const fs::path& home) {
   }
   const fs::path path = folder / "agent-terminal.key";
 
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(Error::system(errno, "opening " + path.string()));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-
   // Two agent servers that start at once: the second waits here until the
-  // first has written its key, then reads it.
+  // first has written its key, then reads it. The lock is taken on the key
+  // file itself (created empty when missing); a key written meanwhile
+  // replaces that file, and the path then names the new one.
   PV_TRY_ASSIGN(platform::FileLock lock, platform::FileLock::lock(path));
 
-  // Anything longer than a credential is not one; read only that much.
-  char buf[65];
-  std::size_t got = 0;
-  while (got < sizeof buf) {
-    const ssize_t n = ::pread(fd, buf + got, sizeof buf - got, static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::system(errno, "reading " + path.string()));
+  // Anything longer than a credential is not one; read no more than that.
+  fsutil::ReadOptions read_options;
+  read_options.max_bytes = 64;
+  read_options.follow_links = false;
+  auto text = fsutil::read_file(path, read_options);
+  if (!text) {
+    std::error_code ec;
+    if (text.error().kind() == ErrorKind::InvalidData && fs::is_regular_file(fs::symlink_status(path, ec))) {
+      return fail("invalid terminal agent credential", ErrorKind::InvalidData);
     }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    return fail(std::move(text.error()));
   }
-  if (got > 0) {
-    const std::string_view text(buf, got);
-    if (!is_valid_credential(text)) return fail("invalid terminal agent credential", ErrorKind::InvalidData);
-    return std::string(text);
+  const std::string stored = std::move(*text);
+  if (!stored.empty()) {
+    if (!is_valid_credential(stored)) return fail("invalid terminal agent credential", ErrorKind::InvalidData);
+    return stored;
   }
 
   PV_TRY_ASSIGN(std::string key, new_terminal_key());
-  std::size_t put = 0;
-  while (put < key.size()) {
-    const ssize_t n = ::pwrite(fd, key.data() + put, key.size() - put, static_cast<off_t>(put));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::system(errno, "writing " + path.string()));
-    }
-    put += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(Error::system(errno, "flushing " + path.string()));
+  // The key is a secret: the user's alone, whatever the umask.
+  fsutil::AtomicOptions write_options;
+  write_options.mode = 0600;
+  write_options.exact_mode = true;
+  PV_TRY(fsutil::write_atomic(path, key, write_options));
   return key;
 }
 

@@ -46,15 +46,6 @@ std::optional<std::string> env(const char* name) {
   return std::string(v);
 }
 
-bool windows_layout(const char* base_var) {
-#ifdef _WIN32
-  (void)base_var;
-  return true;
-#else
-  return std::getenv(base_var) != nullptr || std::getenv("USERPROFILE") != nullptr;
-#endif
-}
-
 Status create_private_dirs(const fs::path& folder) {
   if (folder.empty()) return ok();
   std::error_code ec;

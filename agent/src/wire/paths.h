@@ -16,11 +16,6 @@ bool same_path_components(const std::filesystem::path& a, const std::filesystem:
 // The value of an environment variable, when it is set (even to "").
 std::optional<std::string> env(const char* name);
 
-// True when the Windows variables lay out the per-user folders (either
-// `USERPROFILE` or the given base variable is set); otherwise the XDG
-// folders apply on this platform.
-bool windows_layout(const char* base_var);
-
 // Creates `folder` and its missing parents; the folders it creates are
 // private to the user (mode 0700). A failure is the system's error.
 Status create_private_dirs(const std::filesystem::path& folder);

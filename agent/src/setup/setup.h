@@ -74,9 +74,21 @@ SetupStatus status(Client client, const std::filesystem::path& home, const std::
 // The valid token that the client's entry carries, exactly as stored.
 std::optional<std::string> configured_token(Client client, const std::filesystem::path& home);
 
+// What an update did beyond the new text.
+struct UpdateReport {
+  // The file that was written: the configuration, or the end of the links it
+  // is (a configuration kept in a dotfiles folder stays a link).
+  std::filesystem::path path;
+  // The mode the file had when it let others read it and was narrowed to its
+  // owner because our token went in.
+  std::optional<unsigned> narrowed_from;
+};
+
 // Puts the entry into the client's configuration (creating the file and its
-// folder when needed), keeping a valid token it already carries.
-Status add(Client client, const std::filesystem::path& home, const std::filesystem::path& command);
+// folder when needed), keeping a valid token it already carries. The file
+// ends up readable by its owner alone.
+Status add(Client client, const std::filesystem::path& home, const std::filesystem::path& command,
+           UpdateReport* report = nullptr);
 // Takes the entry out; a missing file is left missing.
 Status remove(Client client, const std::filesystem::path& home);
 
@@ -108,9 +120,22 @@ Result<std::string> new_token();
 std::filesystem::path lock_path(const std::filesystem::path& config);
 std::filesystem::path temp_path(const std::filesystem::path& config);
 
+// Configuration files larger than this are not read.
+inline constexpr std::uint64_t kMaxConfigBytes = std::uint64_t{256} << 20;
+
+struct UpdateOptions {
+  // The new text holds the agent's token: a file that others may read is
+  // narrowed to its owner.
+  bool holds_token = false;
+};
+
 // Replaces `path` with `transform` of its text under the lock file, unless
-// it changed meanwhile; the update that `add` and `remove` run.
+// it changed meanwhile; the update that `add` and `remove` run. A `path`
+// that is a symbolic link is followed to the file it ends at, which is the
+// one replaced. A new file is created owner-only (0600); an existing one
+// keeps its mode, narrowed to the owner when it holds a token.
 Status safe_update(const std::filesystem::path& path,
-                   FunctionRef<Result<std::string>(std::string_view text)> transform);
+                   FunctionRef<Result<std::string>(std::string_view text)> transform,
+                   const UpdateOptions& options = {}, UpdateReport* report = nullptr);
 
 }  // namespace palvoro::setup

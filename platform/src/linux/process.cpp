@@ -1,0 +1,67 @@
+#include "platform/src/process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace palvoro::platform {
+
+Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  const std::string path = program.string();
+  // Everything the children use is prepared before forking: after fork only
+  // async-signal-safe calls are allowed.
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // A status pipe tells whether the grandchild's exec worked (it closes on a
+  // successful exec); the child in between exits at once and is reaped here,
+  // so the program is not our child and leaves no zombie.
+  int status_pipe[2];
+  if (::pipe2(status_pipe, O_CLOEXEC) != 0) return fail(Error::system(errno, "starting " + path));
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int err = errno;
+    ::close(status_pipe[0]);
+    ::close(status_pipe[1]);
+    return fail(Error::system(err, "starting " + path));
+  }
+  if (child == 0) {
+    ::close(status_pipe[0]);
+    ::setsid();
+    const pid_t grandchild = ::fork();
+    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      ::dup2(null_fd, 0);
+      ::dup2(null_fd, 1);
+      ::dup2(null_fd, 2);
+      if (null_fd > 2) ::close(null_fd);
+    }
+    ::execv(path.c_str(), argv.data());
+    const int err = errno;
+    (void)!::write(status_pipe[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  ::close(status_pipe[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int exec_error = 0;
+  ssize_t n;
+  do {
+    n = ::read(status_pipe[0], &exec_error, sizeof exec_error);
+  } while (n < 0 && errno == EINTR);
+  ::close(status_pipe[0]);
+  if (n > 0) return fail(Error::system(exec_error, "starting " + path));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return fail(Error("could not start a process", ErrorKind::Other).context("starting " + path));
+  }
+  return ok();
+}
+
+}  // namespace palvoro::platform

@@ -1,0 +1,19 @@
+#pragma once
+// Starting other programs.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/src/error.h"
+
+namespace palvoro::platform {
+
+// Starts `program` with `args` as a process of its own and does not wait for
+// it: it runs in a session of its own with its standard streams on the null
+// device, and it is not this process's child, so nothing is left as a zombie
+// when it ends. Fails with the system's error when the program could not be
+// started (a missing or non-executable file included).
+Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+}  // namespace palvoro::platform
