@@ -75,6 +75,10 @@ Result<Reply> AgentClient::call(const AgentInfo& agent, std::string_view tool, j
 
 Result<Reply> AgentClient::call_cancellable(const AgentInfo& agent, std::string_view tool, json::Value args,
                                             const Cancellation& cancellation) {
+  // Refused before the watcher starts: a watcher that saw the cancellation
+  // first would interrupt the connection, and the client must stay usable
+  // after a call that sent nothing.
+  if (cancellation.is_done()) return fail("request cancelled", ErrorKind::Interrupted);
   PV_TRY_ASSIGN(PipeConnection watched, writer_.try_clone());
   // The watcher looks at the cancellation every step; the end of the call
   // wakes it at once, so a quick call is not held up by a sleeping step.
@@ -95,8 +99,7 @@ Result<Reply> AgentClient::call_cancellable(const AgentInfo& agent, std::string_
                     finish->cv.wait_for(lock, kWatchStep, [&] { return finish->done; });
                   }
                 }));
-  Result<Reply> result = cancellation.is_done() ? Result<Reply>(fail("request cancelled", ErrorKind::Interrupted))
-                                                : call(agent, tool, std::move(args));
+  Result<Reply> result = call(agent, tool, std::move(args));
   {
     std::lock_guard lock(finish->mutex);
     finish->done = true;
