@@ -170,6 +170,10 @@ Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const Load
   std::stable_sort(rec.keys.begin(), rec.keys.end(),
                    [](const KeyPress& a, const KeyPress& b) { return a.time_ms < b.time_ms; });
 
+  auto turns = orientation::load(folder, meta);
+  if (!turns) return fail(std::move(turns.error()).context("loading device orientation"));
+  rec.orientation = std::move(*turns);
+
   PV_TRY_ASSIGN(auto cursors, read_cursors_info(folder, meta));
   if (cursors) {
     auto images = recording_path(folder, meta.cursor_folder(), "cursorImagesFolder");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/src/error.h"
+#include "compositor/src/scene/orientation.h"
 #include "compositor/src/scene/pointer_track.h"
 #include "recording-format/src/cursors.h"
 #include "recording-format/src/metadata.h"
@@ -81,6 +82,7 @@ struct LoadedRecording {
   PointerTrack pointer;                            // source seconds
   std::vector<NormalizedClick> clicks;
   std::vector<KeyPress> keys;
+  std::vector<DeviceTurn> orientation;  // empty without an external device
   std::optional<DeviceKind> device_kind;
   std::filesystem::path cursor_folder;
   std::map<std::string, CursorInfo, std::less<>> cursor_images;
@@ -88,7 +90,7 @@ struct LoadedRecording {
 
   // Errors: the metadata reader's; "<folder> has no recorded sessions";
   // a session folder that cannot be listed; "loading input events";
-  // the geometry reader's; the cursors file's.
+  // the geometry reader's; "loading device orientation"; the cursors file's.
   static Result<LoadedRecording> load(const std::filesystem::path& folder, const LoadOptions& options = {});
 };
 

@@ -232,6 +232,8 @@ Scene Scene::build_base(const LoadedRecording& rec, const Style& style_in, std::
   sc.cursor_folder = rec.cursor_folder;
   sc.cursor_images = rec.cursor_images;
 
+  sc.orientation = orientation::track(rec.orientation, sc.sessions, lay);
+
   if (!sc.session_geometry.empty()) {
     auto sl = lay.slices();
     for (std::size_t i = 1; i < sl.size(); ++i) {

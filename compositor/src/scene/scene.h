@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "compositor/src/scene/caption_cues.h"
+#include "compositor/src/scene/orientation.h"
 #include "compositor/src/scene/pointer_track.h"
 #include "compositor/src/scene/recording.h"
 #include "compositor/src/scene/screen_fit.h"
@@ -137,6 +138,7 @@ class Scene {
   std::map<std::string, CursorInfo, std::less<>> cursor_images;
   PointerTrack pointer;
   std::vector<ZoomSegment> zoom_track;
+  OrientationTrack orientation;
   std::vector<TrackSetting> track_settings;
   std::vector<CaptionCue> captions;
   std::vector<PlacedMask> masks;
@@ -176,7 +178,8 @@ class Scene {
   // Screen fit.
   ScreenFit screen_fit_at(double t) const;
   ScreenFit base_screen_fit() const;
-  DeviceRotation orientation_at(double) const { return {}; }
+  // The device rotation at t; all zero without device turns.
+  DeviceRotation orientation_at(double t) const;
 
   // Pointer.
   CursorSettings pointer_settings_at(double t) const;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include <fmt/format.h>
@@ -403,6 +404,55 @@ TEST_F(SceneTest, MasksMagnifiersAndKeysOnTheOutputTimeline) {
                                                                          {"music", 1, false, TrackPreset::None}})
                 .size(),
             1u);
+}
+
+TEST_F(SceneTest, DeviceTurnsAnimateAQuarterTurn) {
+  auto f = RecordingFixture::one_session(20);
+  f.meta.sessions[0].video_width = 1179;
+  f.meta.sessions[0].video_height = 2556;
+  ExternalDeviceInfo device;
+  device.name = "Phone";
+  device.kind = DeviceKind::IPhone;
+  device.orientation_file = "orientation.ndjson";
+  f.meta.external_device = device;
+  f.write(dir());
+  auto line = [](double ms, const char* o, int rotation) {
+    return fmt::format(
+        "{{\"processMs\":{},\"unixMs\":0,\"session\":0,\"orientation\":\"{}\",\"rotation\":{},\"width\":1,"
+        "\"height\":1}}\n",
+        ms, o, rotation);
+  };
+  // Portrait from the start (3 ms in counts as 0), landscape at 5 s, back at 10 s.
+  test::write_text(dir() / "orientation.ndjson",
+                   line(1003, "portrait", 0) + line(6000, "landscape", 90) + line(11000, "portrait", 0));
+  auto rec = LoadedRecording::load(dir());
+  PV_ASSERT_OK(rec);
+  ASSERT_EQ(rec->orientation.size(), 3u);
+  EXPECT_EQ(rec->orientation[0].time, 0);
+  EXPECT_EQ(rec->orientation[1].animation, TurnAnimation::Clockwise);
+  EXPECT_EQ(rec->orientation[2].animation, TurnAnimation::CounterClockwise);
+  EXPECT_EQ(rec->orientation[2].turns, 0);
+
+  Scene sc = scene_of(*rec, {Slice::source(0, 20000)});
+  EXPECT_EQ(sc.style.device.frame, DeviceFrame::Phone);
+  const double q = std::numbers::pi / 4;
+  EXPECT_NEAR(sc.orientation_at(4.7).angle, 0, 1e-9);
+  EXPECT_EQ(sc.orientation_at(4.99).quarters, 0);
+  EXPECT_NEAR(sc.orientation_at(4.9999).angle, q, 1e-3);
+  EXPECT_EQ(sc.orientation_at(5).quarters, 1);
+  EXPECT_NEAR(sc.orientation_at(5).angle, -q, 1e-9);
+  EXPECT_NEAR(sc.orientation_at(5.3).angle, 0, 1e-9);
+  // A quarter turn swaps the fitted picture's sides.
+  EXPECT_GT(sc.screen_fit_at(7).screen_size.x, sc.screen_fit_at(7).screen_size.y);
+  EXPECT_LT(sc.screen_fit_at(2).screen_size.x, sc.screen_fit_at(2).screen_size.y);
+
+  // A turn whose moment is cut away switches without animation.
+  Scene cut = scene_of(*rec, {Slice::source(0, 4000), Slice::source(6000, 20000)});
+  EXPECT_EQ(cut.orientation_at(4.1).angle, 0);
+  EXPECT_EQ(cut.orientation_at(4.1).quarters, 1);
+  // Without a device: all zero.
+  const LoadedRecording plain = load(RecordingFixture::one_session(5));
+  EXPECT_EQ(scene_of(plain, {Slice::source(0, 5000)}).orientation_at(1).quarters, 0);
 }
 
 TEST_F(SceneTest, BadInputStillBuildsAndAnswersFiniteValues) {
