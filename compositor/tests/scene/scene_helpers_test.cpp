@@ -5,12 +5,14 @@
 #include <limits>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
 #include "compositor/src/scene/auto_zoom.h"
 #include "compositor/src/scene/caption_cues.h"
 #include "compositor/src/scene/free_spot.h"
+#include "compositor/src/scene/pointer_colors.h"
 #include "compositor/src/scene/screen_fit.h"
 #include "compositor/src/scene/spans.h"
 #include "compositor/src/scene/spring.h"
@@ -303,6 +305,67 @@ TEST(FreeSpot, PicksTheLeastCoveredCandidate) {
       {"pointer over the bottom centre", {callouts::pointer_box(1920, 1080, {960, 864})}, {0.5, 0.17}},
   };
   test::for_each_case(cases, [](const Case& c) { EXPECT_EQ(callouts::free_spot(1920, 1080, c.obstacles), c.want); });
+}
+
+}  // namespace
+}  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+TEST(PointerColors, ThemeRowsAndOwnColours) {
+  auto hex = [](const Color& c) {
+    auto byte = [](float v) { return static_cast<int>(std::lround(v * 255)); };
+    return fmt::format("#{:02x}{:02x}{:02x}", byte(c.r), byte(c.g), byte(c.b));
+  };
+  struct Case {
+    const char* name;
+    CursorTheme theme;
+    const char* fill;
+    const char* rim;
+    const char* accent;
+    const char* click;
+  } cases[] = {
+      {"classic", CursorTheme::Classic, "#000000", "#ffffff", "#664fed", "#f6f6f6"},
+      {"light", CursorTheme::Light, "#ffffff", "#14141a", "#664fed", "#f6f6f6"},
+      {"soft", CursorTheme::Soft, "#664fed", "#ffffff", "#9485ff", "#f6f6f6"},
+      {"dot", CursorTheme::Dot, "#1e1e1e", "#f7f5f2", "#ff8a5c", "#ff8a5c"},
+      {"glass", CursorTheme::Glass, "#ffffff", "#ffffff", "#ffffff", "#ffffff"},
+      {"loupe", CursorTheme::Loupe, "#1e1e1e", "#f7f5f2", "#ff8a5c", "#ff8a5c"},
+      {"laser", CursorTheme::Laser, "#ff8a5c", "#f7f5f2", "#ff8a5c", "#ff8a5c"},
+      {"play", CursorTheme::Play, "#ff8a5c", "#1e1e1e", "#ffa17d", "#ff8a5c"},
+      {"sketch", CursorTheme::Sketch, "#ffe0d0", "#1e1e1e", "#ff8a5c", "#ff8a5c"},
+      {"pixel", CursorTheme::Pixel, "#1e1e1e", "#f7f5f2", "#ff8a5c", "#ff8a5c"},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    CursorSettings s;
+    s.theme = c.theme;
+    const CursorColors got = cursor::theme_colors(s);
+    EXPECT_EQ(hex(got.fill), c.fill);
+    EXPECT_EQ(hex(got.rim), c.rim);
+    EXPECT_EQ(hex(got.accent), c.accent);
+    EXPECT_EQ(hex(got.click), c.click);
+    EXPECT_EQ(got.fill.a, 1);
+  });
+  CursorSettings own;
+  own.colors = CursorColors{Color::rgba(0.1f, 0.2f, 0.3f), Color::rgba(1, 1, 1), Color::rgba(0, 0, 0),
+                            Color::rgba(0, 0, 0)};
+  EXPECT_EQ(cursor::theme_colors(own), *own.colors);
+
+  CursorAnimation a;
+  a.intensity = 3;
+  EXPECT_EQ(cursor::effective_intensity(a), 1);
+  a.calm = true;
+  EXPECT_EQ(cursor::effective_intensity(a), 0);
+
+  Style style;
+  EXPECT_EQ(style_scale::size_scale(style), 1.0f);
+  style.width = 3840;
+  style.height = 2160;
+  EXPECT_EQ(style_scale::size_scale(style), 2.0f);
+  style.width = 1080;
+  style.height = 1920;
+  EXPECT_EQ(style_scale::size_scale(style), 1.0f);
 }
 
 }  // namespace
