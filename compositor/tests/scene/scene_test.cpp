@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -453,6 +454,29 @@ TEST_F(SceneTest, DeviceTurnsAnimateAQuarterTurn) {
   // Without a device: all zero.
   const LoadedRecording plain = load(RecordingFixture::one_session(5));
   EXPECT_EQ(scene_of(plain, {Slice::source(0, 5000)}).orientation_at(1).quarters, 0);
+}
+
+TEST_F(SceneTest, ThreadsAskingOneSceneGetTheSameAnswers) {
+  auto f = RecordingFixture::one_session(20);
+  for (int i = 0; i < 200; ++i) f.move(1000 + i * 90, (i * 37) % 1900, (i * 53) % 1000);
+  for (int i = 0; i < 10; ++i) f.down(1500 + i * 1700, 400 + i * 100, 300);
+  const LoadedRecording rec = load(f);
+  const Scene sc = scene_of(rec, {Slice::source(0, 8000), Slice::source(9000, 20000)});
+  std::vector<double> times;
+  for (int i = 0; i < 200; ++i) times.push_back(i * 0.0937);
+  auto run = [&](std::vector<Vec2>& out) {
+    for (double t : times) {
+      auto p = sc.pointer_at(t);
+      out.push_back(p ? p->position : Vec2{-1, -1});
+    }
+  };
+  std::vector<Vec2> alone;
+  run(alone);
+  std::vector<std::vector<Vec2>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results) threads.emplace_back([&run, &r] { run(r); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, alone);
 }
 
 TEST_F(SceneTest, BadInputStillBuildsAndAnswersFiniteValues) {
