@@ -156,4 +156,12 @@ DeviceRotation Scene::orientation_at(double t) const {
   return {o.angle, o.quarters};
 }
 
+Vec2 Scene::content_size_at(double t) const {
+  const View v = view_at(t);
+  const Rect01 c = v.crop.clamped();
+  Vec2 size{c.width * v.picture_size.x, c.height * v.picture_size.y};
+  if (orientation_at(t).quarters % 2 != 0) std::swap(size.x, size.y);
+  return size;
+}
+
 }  // namespace palvoro

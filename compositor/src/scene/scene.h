@@ -180,6 +180,9 @@ class Scene {
   ScreenFit base_screen_fit() const;
   // The device rotation at t; all zero without device turns.
   DeviceRotation orientation_at(double t) const;
+  // The visible content's size in pixels: the view's cropped picture, its
+  // sides swapped while the device is turned a quarter.
+  Vec2 content_size_at(double t) const;
 
   // Pointer.
   CursorSettings pointer_settings_at(double t) const;

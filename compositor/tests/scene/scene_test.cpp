@@ -446,6 +446,8 @@ TEST_F(SceneTest, DeviceTurnsAnimateAQuarterTurn) {
   // A quarter turn swaps the fitted picture's sides.
   EXPECT_GT(sc.screen_fit_at(7).screen_size.x, sc.screen_fit_at(7).screen_size.y);
   EXPECT_LT(sc.screen_fit_at(2).screen_size.x, sc.screen_fit_at(2).screen_size.y);
+  EXPECT_EQ(sc.content_size_at(7), (Vec2{2556, 1179}));
+  EXPECT_EQ(sc.content_size_at(2), (Vec2{1179, 2556}));
 
   // A turn whose moment is cut away switches without animation.
   Scene cut = scene_of(*rec, {Slice::source(0, 4000), Slice::source(6000, 20000)});
