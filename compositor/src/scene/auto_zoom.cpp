@@ -1,0 +1,114 @@
+#include "compositor/src/scene/auto_zoom.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace palvoro {
+namespace zoom {
+
+std::vector<ZoomGroup> click_groups(std::span<const NormalizedClick> clicks_in, const ZoomSettings& settings,
+                                    double range_end) {
+  std::vector<NormalizedClick> clicks;
+  for (const NormalizedClick& c : clicks_in) {
+    if (std::isfinite(c.t)) clicks.push_back(c);
+  }
+  std::stable_sort(clicks.begin(), clicks.end(),
+                   [](const NormalizedClick& a, const NormalizedClick& b) { return a.t < b.t; });
+  const double lead = settings.lead_in_ms / 1000;
+  const double hold = settings.hold_ms / 1000;
+  const double gap = settings.merge_gap_ms / 1000;
+  std::vector<ZoomGroup> groups;
+  for (const NormalizedClick& c : clicks) {
+    const double start = std::max(c.t - lead, 0.0);
+    const double end = std::min(c.t + hold, range_end);
+    if (!groups.empty() && gap > start - groups.back().end) {
+      groups.back().clicks.push_back(c);
+      groups.back().end = std::max(groups.back().end, end);
+      continue;
+    }
+    ZoomGroup g;
+    g.clicks.push_back(c);
+    g.start = start;
+    g.end = end;
+    g.level = settings.scale;
+    groups.push_back(std::move(g));
+  }
+  return groups;
+}
+
+std::vector<std::pair<double, double>> auto_spans(const LoadedRecording& recording, const ZoomSettings& settings) {
+  std::vector<std::pair<double, double>> ranges;
+  for (const SessionRange& r : recording.session_ranges) ranges.emplace_back(r.start_ms / 1000, r.end_ms / 1000);
+  if (ranges.empty()) ranges.emplace_back(0.0, recording.duration_s);
+  std::vector<std::pair<double, double>> out;
+  for (auto [f, e] : ranges) {
+    std::vector<NormalizedClick> inside;
+    for (const NormalizedClick& c : recording.clicks) {
+      if (f <= c.t && c.t < e) inside.push_back(c);
+    }
+    for (const ZoomGroup& g : click_groups(inside, settings, e)) {
+      const double a = std::max(g.start, f);
+      const double b = std::min(g.end, e);
+      if (b > a) out.emplace_back(a * 1000, b * 1000);
+    }
+  }
+  return out;
+}
+
+}  // namespace zoom
+
+namespace compositor {
+
+namespace {
+
+// One slice per session: sessions shorter than 50 ms are left out, and a
+// session that retakes another takes that one's place.
+std::vector<Slice> slices_from_sessions(const LoadedRecording& rec, const Metadata* meta) {
+  struct Piece {
+    std::uint64_t index;
+    std::optional<std::uint64_t> retake_of;
+    Slice slice;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < rec.sessions.size(); ++i) {
+    const SessionSpan& s = rec.sessions[i];
+    if (!(s.length * 1000 >= 50)) continue;
+    Piece p{rec.session_ranges[i].session, std::nullopt,
+            Slice::source(s.start * 1000, (s.start + s.length) * 1000)};
+    if (meta && i < meta->sessions.size()) p.retake_of = meta->sessions[i].retake_of;
+    pieces.push_back(std::move(p));
+  }
+  std::vector<Slice> out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].retake_of) {
+      // Placed where the retaken session was, unless that one is gone.
+      bool found = false;
+      for (const Piece& q : pieces) found = found || (!q.retake_of && q.index == *pieces[i].retake_of);
+      if (found) continue;
+    }
+    // The latest retake of this session replaces it.
+    const Slice* use = &pieces[i].slice;
+    for (const Piece& q : pieces) {
+      if (q.retake_of && *q.retake_of == pieces[i].index && !pieces[i].retake_of) use = &q.slice;
+    }
+    out.push_back(*use);
+  }
+  return out;
+}
+
+}  // namespace
+
+Project default_project_for_recording(const LoadedRecording& recording, const ZoomSettings& settings) {
+  std::vector<std::pair<double, double>> spans;
+  if (settings.auto_zoom) spans = zoom::auto_spans(recording, settings);
+  Project project = Project::create(recording.folder, recording.duration_s * 1000, spans);
+  if (recording.sessions.size() > 1) {
+    auto meta = Metadata::read(recording.folder);
+    auto slices = slices_from_sessions(recording, meta ? &*meta : nullptr);
+    if (!slices.empty()) project.slices = std::move(slices);
+  }
+  return project;
+}
+
+}  // namespace compositor
+}  // namespace palvoro

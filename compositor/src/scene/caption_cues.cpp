@@ -1,0 +1,87 @@
+#include "compositor/src/scene/caption_cues.h"
+
+#include "project/src/transcript/transcript.h"
+
+namespace palvoro {
+namespace captions {
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  const auto ws = " \t\r\n\v\f";
+  const auto a = s.find_first_not_of(ws);
+  if (a == std::string_view::npos) return {};
+  const auto b = s.find_last_not_of(ws);
+  return std::string(s.substr(a, b - a + 1));
+}
+
+// Characters, not bytes: the budget is about what is read on screen.
+std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+constexpr double kPauseMs = 700;
+constexpr std::size_t kCharBudget = 64;
+
+}  // namespace
+
+std::vector<CaptionCue> chunk(std::span<const Word> words, const std::vector<Slice>* slices, bool sound_labels,
+                              std::uint32_t max_words) {
+  std::vector<CaptionCue> out;
+  CaptionCue cue;
+  std::size_t chars = 0;
+  std::optional<timeline::Layout> layout;
+  if (slices) layout.emplace(*slices);
+  auto anchor = [&](const CueWord& w) -> std::optional<double> {
+    if (!layout) return w.start_ms;
+    if (auto o = layout->try_source_to_output_ms(w.start_ms)) return o;
+    return layout->try_source_to_output_ms((w.start_ms + w.end_ms) / 2);
+  };
+  auto finish = [&] {
+    if (cue.words.empty()) return;
+    cue.anchor_ms = anchor(cue.words.front());
+    out.push_back(std::move(cue));
+    cue = CaptionCue{};
+    chars = 0;
+  };
+  for (const Word& w : words) {
+    if (w.hidden) continue;
+    std::string text = trimmed(w.text);
+    if (text.empty()) continue;
+    if (slices && !transcript::word_in_slices(*slices, w)) continue;
+    CueWord cw{text, w.start_ms, w.end_ms};
+    if (w.kind == WordKind::SoundLabel) {
+      if (!sound_labels) continue;
+      finish();
+      cue.words.push_back(std::move(cw));
+      cue.sound_label = true;
+      finish();
+      continue;
+    }
+    const std::size_t len = char_count(text);
+    if (!cue.words.empty()) {
+      const bool pause = cw.start_ms > cue.words.back().end_ms + kPauseMs;
+      const bool full = chars + len >= kCharBudget;
+      const bool limit = max_words > 0 && cue.words.size() >= max_words;
+      if (pause || full || limit) finish();
+    }
+    cue.words.push_back(std::move(cw));
+    chars += len + 1;
+    const char last = text.back();
+    if (last == '.' || last == '!' || last == '?') finish();
+  }
+  finish();
+  return out;
+}
+
+std::vector<CaptionCue> cues_from_transcript(std::span<const Word> words, const std::vector<Slice>& slices,
+                                             bool sound_labels, std::uint32_t max_words) {
+  return chunk(words, &slices, sound_labels, max_words);
+}
+
+}  // namespace captions
+}  // namespace palvoro

@@ -1,0 +1,219 @@
+#include "compositor/src/scene/recording.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "recording-format/src/capture_geometry.h"
+#include "recording-format/src/click_elements.h"
+#include "recording-format/src/folder.h"
+#include "recording-format/src/input_events.h"
+
+namespace fs = std::filesystem;
+
+namespace palvoro {
+
+namespace {
+
+// Positions further out than this are not a real desktop; keeping them
+// bounded keeps every later computation finite.
+constexpr double kMaxCoordinate = 1e9;
+
+double bounded(double v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); }
+
+// The number of video segment files of a session folder; a folder that does
+// not exist holds none.
+Result<std::size_t> count_segments(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return std::size_t{0};
+    return fail(fmt::format("listing {}: {}", folder.string(), ec.message()));
+  }
+  std::size_t n = 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fail(fmt::format("listing {}: {}", folder.string(), ec.message()));
+    if (it->path().extension() == ".m4s") ++n;
+  }
+  return n;
+}
+
+std::string trimmed(std::string_view s) {
+  const auto ws = " \t\r\n\v\f";
+  const auto a = s.find_first_not_of(ws);
+  if (a == std::string_view::npos) return {};
+  const auto b = s.find_last_not_of(ws);
+  return std::string(s.substr(a, b - a + 1));
+}
+
+}  // namespace
+
+Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const LoadOptions& options) {
+  PV_TRY_ASSIGN(Metadata meta, Metadata::read(folder));
+  if (meta.sessions.empty()) return fail(folder.string() + " has no recorded sessions");
+
+  LoadedRecording rec;
+  rec.folder = folder;
+  const double segment_secs = std::isfinite(options.segment_duration_secs) && options.segment_duration_secs > 0
+                                  ? options.segment_duration_secs
+                                  : 1.0;
+
+  double total = 0;
+  for (const Session& s : meta.sessions) {
+    auto path = session_path(folder, s);
+    double length = 0;
+    if (s.end_process_ms) {
+      length = s.duration_ms() / 1000;
+    } else if (path) {
+      PV_TRY_ASSIGN(std::size_t segments, count_segments(*path));
+      length = static_cast<double>(segments) * segment_secs;
+    }
+    if (!std::isfinite(length) || length < 0) length = 0;
+    SessionSpan span;
+    span.folder = path ? *path : fs::path();
+    span.start = total;
+    span.length = length;
+    rec.sessions.push_back(span);
+    rec.session_ranges.push_back({s.index, total * 1000, (total + length) * 1000});
+    total += length;
+  }
+
+  const Session& first = meta.sessions.front();
+  rec.video_width = first.video_width;
+  rec.video_height = first.video_height;
+  const Rect& input = first.capture_bounds ? *first.capture_bounds : first.display.bounds;
+  rec.input_width = std::isfinite(input.width) ? input.width : 0;
+  rec.input_height = std::isfinite(input.height) ? input.height : 0;
+
+  auto events = read_input_events(folder);
+  if (!events) return fail(std::move(events.error()).context("loading input events"));
+  auto elements = read_click_elements(folder);
+  std::vector<ClickElement> click_elements = elements ? std::move(*elements) : std::vector<ClickElement>{};
+  PV_TRY_ASSIGN(GeometryLog geometry, read_capture_geometry(folder));
+
+  PointerTrack& track = rec.pointer;
+  for (const InputEvent& e : *events) {
+    if (!std::isfinite(e.process_ms)) continue;
+    std::optional<std::size_t> si;
+    for (std::size_t i = 0; i < meta.sessions.size(); ++i) {
+      const double a = meta.sessions[i].start_process_ms;
+      if (a <= e.process_ms && e.process_ms <= a + rec.sessions[i].length * 1000) {
+        si = i;
+        break;
+      }
+    }
+    if (!si) continue;
+    const Session& session = meta.sessions[*si];
+    const double t = rec.sessions[*si].start + (e.process_ms - session.start_process_ms) / 1000;
+    auto mapped = [&](double x, double y) -> std::optional<std::pair<double, double>> {
+      auto [fx, fy] = map_point(&geometry, session, e.process_ms, x, y);
+      const double px = fx * rec.input_width;
+      const double py = fy * rec.input_height;
+      if (!std::isfinite(px) || !std::isfinite(py)) return std::nullopt;
+      return std::pair{bounded(px), bounded(py)};
+    };
+    std::visit(
+        [&](const auto& k) {
+          using K = std::decay_t<decltype(k)>;
+          if constexpr (std::is_same_v<K, input::MouseMove> || std::is_same_v<K, input::MouseUp> ||
+                        std::is_same_v<K, input::Scroll> || std::is_same_v<K, input::MouseDown>) {
+            auto p = mapped(k.x, k.y);
+            if (!p) return;
+            const TimedPoint tp{t, p->first, p->second};
+            track.samples.push_back(tp);
+            if constexpr (std::is_same_v<K, input::MouseUp>) track.releases.push_back(t);
+            if constexpr (std::is_same_v<K, input::Scroll>) track.scrolls.push_back(tp);
+            if constexpr (std::is_same_v<K, input::MouseDown>) {
+              track.presses.push_back(tp);
+              if (k.button != MouseButton::Left) track.secondary_presses.push_back(t);
+              if (k.click_count > 1) track.multi_presses.push_back(t);
+              auto el = std::find_if(click_elements.begin(), click_elements.end(), [&](const ClickElement& c) {
+                return std::abs(c.process_ms - e.process_ms) < kElementMatchMs;
+              });
+              if (el != click_elements.end() && !el->secure) {
+                ClickTarget target;
+                target.t = t;
+                target.label = trimmed(el->name);
+                if (el->frame) {
+                  auto a = mapped(el->frame->x, el->frame->y);
+                  auto b = mapped(el->frame->x + el->frame->width, el->frame->y + el->frame->height);
+                  if (a && b) {
+                    target.has_rect = true;
+                    target.x = a->first;
+                    target.y = a->second;
+                    target.width = b->first - a->first;
+                    target.height = b->second - a->second;
+                  }
+                }
+                if (!target.label.empty() || target.has_rect) track.click_targets.push_back(std::move(target));
+              }
+              const double nx = rec.input_width > 0 ? p->first / rec.input_width : -1;
+              const double ny = rec.input_height > 0 ? p->second / rec.input_height : -1;
+              if (nx >= 0 && nx <= 1 && ny >= 0 && ny <= 1) rec.clicks.push_back({nx, ny, t});
+            }
+          } else if constexpr (std::is_same_v<K, input::KeyDown>) {
+            if (!k.is_repeat) track.keystrokes.push_back(t);
+            rec.keys.push_back({k.characters, t * 1000, k.key_code, k.modifiers});
+          } else if constexpr (std::is_same_v<K, input::ModifiersChanged>) {
+            rec.keys.push_back({std::nullopt, t * 1000, 0, k.modifiers});
+          } else if constexpr (std::is_same_v<K, input::CursorChanged>) {
+            track.shapes.push_back({t, k.cursor_id});
+          }
+        },
+        e.kind);
+  }
+  track.sort();
+  std::stable_sort(rec.clicks.begin(), rec.clicks.end(),
+                   [](const NormalizedClick& a, const NormalizedClick& b) { return a.t < b.t; });
+  std::stable_sort(rec.keys.begin(), rec.keys.end(),
+                   [](const KeyPress& a, const KeyPress& b) { return a.time_ms < b.time_ms; });
+
+  auto turns = orientation::load(folder, meta);
+  if (!turns) return fail(std::move(turns.error()).context("loading device orientation"));
+  rec.orientation = std::move(*turns);
+
+  PV_TRY_ASSIGN(auto cursors, read_cursors_info(folder, meta));
+  if (cursors) {
+    auto images = recording_path(folder, meta.cursor_folder(), "cursorImagesFolder");
+    if (images) rec.cursor_folder = *images;
+    rec.cursor_images = std::move(cursors->cursors);
+  }
+
+  for (std::size_t i = 0; i < meta.sessions.size(); ++i) {
+    const Session& s = meta.sessions[i];
+    std::optional<CameraSource> cam;
+    if (s.camera) {
+      if (auto path = camera_path(folder, *s.camera)) {
+        cam = CameraSource{*path, rec.sessions[i].start, rec.sessions[i].length, static_cast<double>(s.camera->width),
+                           static_cast<double>(s.camera->height), 1.0};
+      }
+    }
+    rec.cameras.push_back(std::move(cam));
+  }
+
+  bool differs = false;
+  for (const Session& s : meta.sessions) {
+    if (s.content_rect || std::abs(double(s.video_width) - rec.video_width) >= 0.5 ||
+        std::abs(double(s.video_height) - rec.video_height) >= 0.5) {
+      differs = true;
+    }
+  }
+  if (differs) {
+    for (const Session& s : meta.sessions) {
+      SessionGeometry g;
+      g.has_content_rect = s.content_rect.has_value();
+      if (s.content_rect) g.content_rect = *s.content_rect;
+      g.width = s.video_width;
+      g.height = s.video_height;
+      rec.session_geometry.push_back(g);
+    }
+  }
+
+  rec.duration_s = total;
+  if (meta.external_device) rec.device_kind = meta.external_device->kind;
+  return rec;
+}
+
+}  // namespace palvoro
