@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "base/src/json/record.h"
+#include "base/testing/testing.h"
 
 namespace palvoro::json_test {
 namespace {
 
 namespace json = palvoro::json;
 
-std::string parse_error(std::string_view text) {
-  auto v = json::parse(text);
-  return v ? "ok" : v.error().to_string();
-}
+std::string parse_error(std::string_view text) { return test::ok_or_error(json::parse(text)); }
 
 TEST(JsonText, SyntaxErrorsNameThePlace) {
   struct Case {
