@@ -521,7 +521,6 @@ Highlights analyze(const Project& project, std::span<const Word> words, std::str
   for (std::size_t i = 0; i < layout.size(); ++i)
     if (slices[i].hide_cursor) h.cursor_hidden_spans.push_back({layout.start_of(i), layout.end_of(i)});
 
-
   measure_bins(h, speech_weights);
   find_sentences(h);
   std::vector<Piece> pieces = cut_pieces(h);
