@@ -182,7 +182,7 @@ TEST(JsonRecord, LeafKinds) {
 TEST(JsonRecord, ReadValuesLandInFields) {
   auto m = json::from_value<Music>(*json::parse(R"({"path": "a.mp3", "queue": [{"path": "b.mp3"}, ["c.mp3"]],
       "volume": 1, "fps": 60, "speed": {"fast": null}, "label": "x"})"));
-  ASSERT_TRUE(m) << m.error().to_string();
+  PV_ASSERT_OK(m);
   EXPECT_EQ(m->path, std::filesystem::path("a.mp3"));
   ASSERT_EQ(m->queue.size(), 2u);
   EXPECT_EQ(m->queue[1].path, std::filesystem::path("c.mp3"));

@@ -258,7 +258,7 @@ TEST(StyleRecord, WrittenValueHasEveryKeyInByteOrderWithWidenedFloats) {
 
   // Everything written reads back to the same style.
   auto back = Style::from_value(v);
-  ASSERT_TRUE(back) << back.error().to_string();
+  PV_ASSERT_OK(back);
   EXPECT_EQ(*back, Style::defaults());
 }
 
@@ -291,7 +291,7 @@ TEST(StyleRecord, ChangedStyleRoundTripsThroughItsValue) {
   s.slide_theme = SlideTheme::Midnight;
 
   auto back = Style::from_value(s.to_value());
-  ASSERT_TRUE(back) << back.error().to_string();
+  PV_ASSERT_OK(back);
   EXPECT_EQ(*back, s);
   EXPECT_TRUE(back->eq(s));
   // The direct writer gives what the declaration-ordered writer gives, sorted.
@@ -315,7 +315,7 @@ TEST(StyleRecord, NonFiniteNumbersAreNeverWrittenAsNull) {
 
   // The look of the project stays readable.
   auto back = Style::from_value(v);
-  ASSERT_TRUE(back) << back.error().to_string();
+  PV_ASSERT_OK(back);
   EXPECT_EQ(back->padding, 0.0f);
   EXPECT_EQ(back->cursor.size, std::numeric_limits<double>::max());
   EXPECT_EQ(back->inset.color.g, 0.0f);

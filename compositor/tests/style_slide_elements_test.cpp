@@ -128,7 +128,7 @@ TEST(StyleSlideElements, CompactTextRoundTrip) {
       << text;
   EXPECT_EQ(json::to_value(e).size(), 8u);  // no home, basis or group
   auto back = json::from_text<SlideElement>(text);
-  ASSERT_TRUE(back) << back.error().to_string();
+  PV_ASSERT_OK(back);
   EXPECT_EQ(*back, e);
 
   e.home = std::array<double, 4>{0, 0, 1, 1};
