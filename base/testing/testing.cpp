@@ -32,6 +32,7 @@ TempDir::TempDir(std::string_view prefix) {
 }
 
 TempDir::~TempDir() {
+  if (keep_) return;
   std::error_code ec;
   // Tests take write permission away to provoke errors; give it back so the
   // folder can be removed.

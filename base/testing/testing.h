@@ -26,8 +26,13 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
+  // Leaves the folder in place when the object goes away, so that a failed
+  // test's files (pictures, pages) can be looked at.
+  void keep() { keep_ = true; }
+
  private:
   std::filesystem::path path_;
+  bool keep_ = false;
 };
 
 // A test fixture with its own temporary folder.

@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
@@ -19,37 +21,24 @@ const char* const kVars[] = {"APPDATA",       "LOCALAPPDATA",   "USERPROFILE",  
                              "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_VIDEOS_DIR"};
 
 // Clears every variable the helpers read and puts the old values back after.
-class DirsTest : public ::testing::Test {
+class DirsTest : public test::TempDirTest {
  protected:
-  void SetUp() override {
-    for (const char* v : kVars) {
-      if (const char* old = std::getenv(v)) saved_[v] = old;
-      ::unsetenv(v);
-    }
-    root_ = fs::temp_directory_path() / "palvoro-dirs-test";
+  DirsTest() {
+    for (const char* v : kVars) cleared_.push_back(std::make_unique<test::ScopedEnv>(v, std::nullopt));
   }
-  void TearDown() override {
-    for (const char* v : kVars) {
-      auto it = saved_.find(v);
-      if (it != saved_.end()) {
-        ::setenv(v, it->second.c_str(), 1);
-      } else {
-        ::unsetenv(v);
-      }
-    }
-  }
-  fs::path root_;
-  std::map<std::string, std::string> saved_;
+
+ private:
+  std::vector<std::unique_ptr<test::ScopedEnv>> cleared_;
 };
 
 TEST_F(DirsTest, FollowsTheVariablesThatAreSet) {
-  const std::string a = (root_ / "roaming").string();
-  const std::string l = (root_ / "local").string();
-  const std::string u = (root_ / "profile").string();
-  const std::string h = (root_ / "home").string();
-  const std::string d = (root_ / "xdg-data").string();
-  const std::string c = (root_ / "xdg-cache").string();
-  const std::string v = (root_ / "xdg-videos").string();
+  const std::string a = (dir() / "roaming").string();
+  const std::string l = (dir() / "local").string();
+  const std::string u = (dir() / "profile").string();
+  const std::string h = (dir() / "home").string();
+  const std::string d = (dir() / "xdg-data").string();
+  const std::string c = (dir() / "xdg-cache").string();
+  const std::string v = (dir() / "xdg-videos").string();
 
   struct Case {
     const char* what;
@@ -124,11 +113,11 @@ TEST_F(DirsTest, FollowsTheVariablesThatAreSet) {
 }
 
 TEST_F(DirsTest, ReadsTheEnvironmentOnEveryCall) {
-  ::setenv("APPDATA", (root_ / "one").c_str(), 1);
-  EXPECT_EQ(app_data_dir(), root_ / "one" / "Palvoro");
-  ::setenv("APPDATA", (root_ / "two").c_str(), 1);
-  EXPECT_EQ(app_data_dir(), root_ / "two" / "Palvoro");
-  EXPECT_FALSE(fs::exists(root_ / "two"));  // nothing is created
+  ::setenv("APPDATA", (dir() / "one").c_str(), 1);
+  EXPECT_EQ(app_data_dir(), dir() / "one" / "Palvoro");
+  ::setenv("APPDATA", (dir() / "two").c_str(), 1);
+  EXPECT_EQ(app_data_dir(), dir() / "two" / "Palvoro");
+  EXPECT_FALSE(fs::exists(dir() / "two"));  // nothing is created
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/src/json/record.h"
+#include "base/testing/testing.h"
 
 namespace palvoro::json_test {
 
@@ -66,6 +67,18 @@ constexpr auto kStrict =
     json::record<Strict>("Strict", json::req("a", &Strict::a), json::def("b", &Strict::b).also("bee")).refuse_unknown();
 PV_JSON_IMPL(Strict, kStrict)
 
+// Leaf kinds that records of every module hold: a flag, a name, a point.
+struct Leaf {
+  bool on = false;
+  std::string name;
+  std::array<float, 2> at{};
+  bool operator==(const Leaf&) const = default;
+};
+PV_JSON(Leaf);
+constexpr auto kLeaf =
+    json::record<Leaf>("Leaf", json::def("on", &Leaf::on), json::def("name", &Leaf::name), json::def("at", &Leaf::at));
+PV_JSON_IMPL(Leaf, kLeaf)
+
 struct Original {
   bool operator==(const Original&) const = default;
 };
@@ -95,17 +108,13 @@ PV_JSON_IMPL(CameraBackground, kCameraBackground)
 template <class T>
 std::string value_error(const std::string& text) {
   auto v = json::parse(text);
-  EXPECT_TRUE(v) << text;
-  auto r = json::from_value<T>(std::move(*v));
-  if (r) return "ok";
-  return r.error().to_string();
+  if (!v) return "not JSON: " + v.error().to_string();
+  return test::ok_or_error(json::from_value<T>(std::move(*v)));
 }
 
 template <class T>
 std::string text_error(const std::string& text) {
-  auto r = json::from_text<T>(text);
-  if (r) return "ok";
-  return r.error().to_string();
+  return test::ok_or_error(json::from_text<T>(text));
 }
 
 struct Case {
@@ -150,10 +159,30 @@ TEST(JsonRecord, RecordFormsAndFieldKinds) {
   for (const auto& c : cases) EXPECT_EQ(value_error<Music>(c.json), c.message) << c.json;
 }
 
+TEST(JsonRecord, LeafKinds) {
+  const Case cases[] = {
+      {R"({"on": true, "name": "a", "at": [0.5, -1]})", "ok"},
+      {R"({"on": 1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"on": "yes"})", R"(invalid type: string "yes", expected a boolean)"},
+      {R"({"on": null})", "invalid type: null, expected a boolean"},
+      {R"({"name": 5})", "invalid type: integer `5`, expected a string"},
+      {R"({"name": null})", "invalid type: null, expected a string"},
+      {R"({"at": []})", "invalid length 0, expected an array of length 2"},
+      {R"({"at": [0.5]})", "invalid length 1, expected an array of length 2"},
+      {R"({"at": [0, 0, 0]})", "invalid length 3, expected fewer elements in array"},
+      {R"({"at": {"x": 0, "y": 0}})", "invalid type: map, expected an array of length 2"},
+      {R"({"at": "top"})", R"(invalid type: string "top", expected an array of length 2)"},
+      {R"({"at": null})", "invalid type: null, expected an array of length 2"},
+      {R"({"at": ["0.5", 0]})", R"(invalid type: string "0.5", expected f32)"},
+      {R"({"at": [true, 0]})", "invalid type: boolean `true`, expected f32"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(value_error<Leaf>(c.json), c.message) << c.json;
+}
+
 TEST(JsonRecord, ReadValuesLandInFields) {
   auto m = json::from_value<Music>(*json::parse(R"({"path": "a.mp3", "queue": [{"path": "b.mp3"}, ["c.mp3"]],
       "volume": 1, "fps": 60, "speed": {"fast": null}, "label": "x"})"));
-  ASSERT_TRUE(m) << m.error().to_string();
+  PV_ASSERT_OK(m);
   EXPECT_EQ(m->path, std::filesystem::path("a.mp3"));
   ASSERT_EQ(m->queue.size(), 2u);
   EXPECT_EQ(m->queue[1].path, std::filesystem::path("c.mp3"));

@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "base/src/json/record.h"
+#include "base/testing/testing.h"
 
 namespace palvoro::json_test {
 namespace {
 
 namespace json = palvoro::json;
 
-std::string parse_error(std::string_view text) {
-  auto v = json::parse(text);
-  return v ? "ok" : v.error().to_string();
-}
+std::string parse_error(std::string_view text) { return test::ok_or_error(json::parse(text)); }
 
 TEST(JsonText, SyntaxErrorsNameThePlace) {
   struct Case {
@@ -50,7 +48,7 @@ TEST(JsonText, SyntaxErrorsNameThePlace) {
 
 TEST(JsonText, NumbersKeepTheirForm) {
   auto v = json::parse(R"([30, 30.0, -5, 18446744073709551615, 18446744073709551616, -9223372036854775808, 1e-400, -0])");
-  ASSERT_TRUE(v) << v.error().to_string();
+  PV_ASSERT_OK(v);
   auto& a = *v;
   EXPECT_TRUE(a[0].is_number_unsigned());
   EXPECT_TRUE(a[1].is_number_float());
@@ -64,7 +62,7 @@ TEST(JsonText, NumbersKeepTheirForm) {
 
 TEST(JsonText, StringsDecodeEscapesAndKeepUtf8) {
   auto v = json::parse(R"(["a\"b\\c\/\n", "\u00e9\ud83d\ude00", "héllo"])");
-  ASSERT_TRUE(v) << v.error().to_string();
+  PV_ASSERT_OK(v);
   EXPECT_EQ((*v)[0].get<std::string>(), "a\"b\\c/\n");
   EXPECT_EQ((*v)[1].get<std::string>(), "\xc3\xa9\xf0\x9f\x98\x80");
   EXPECT_EQ((*v)[2].get<std::string>(), "h\xc3\xa9llo");

@@ -7,12 +7,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "base/testing/testing.h"
 
 namespace palvoro::log {
 namespace {
@@ -21,8 +22,7 @@ namespace {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() /
-            ("palvoro-log-test-" + std::to_string(::getpid()) + ".txt");
+    path_ = dir_ / "stderr.txt";
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     saved_ = ::dup(STDERR_FILENO);
@@ -33,15 +33,10 @@ class LogTest : public ::testing::Test {
     set_hook({});
     ::dup2(saved_, STDERR_FILENO);
     ::close(saved_);
-    std::filesystem::remove(path_);
   }
-  std::string captured() const {
-    std::ifstream in(path_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string captured() const { return test::read_text(path_); }
 
+  test::TempDir dir_{"palvoro-log-test"};
   std::filesystem::path path_;
   int saved_ = -1;
 };

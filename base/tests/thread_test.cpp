@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/src/cancel.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
@@ -38,7 +39,7 @@ TEST(Thread, KeepsTheFullNameAndGivesTheOsAShortOne) {
         seen_full = thread_name();
         seen_os = os_thread_name();
       });
-      ASSERT_TRUE(t) << t.error().to_string();
+      PV_ASSERT_OK(t);
       EXPECT_EQ(t->name(), c.name);
     }
     EXPECT_EQ(seen_full, c.name);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/testing.h"
 #include "compositor/src/style/analysis.h"
 
 namespace palvoro::analysis {
@@ -14,7 +15,7 @@ namespace {
 template <class T>
 std::string text_error(const std::string& text) {
   auto r = json::from_text<T>(text);
-  return r ? std::string("ok") : r.error().to_string();
+  return test::ok_or_error(r);
 }
 
 struct Case {
@@ -65,7 +66,7 @@ TEST(StyleAnalysis, LightFiles) {
   odd.light.push_back(LightSample{std::nan("")});
   odd.light[0].noise = INFINITY;
   auto again = json::from_text<LightFile>(json::to_compact(odd));
-  ASSERT_TRUE(again) << again.error().to_string();
+  PV_ASSERT_OK(again);
   EXPECT_EQ(again->light[0].time, 0.0);
   EXPECT_EQ(again->light[0].noise, std::numeric_limits<float>::max());
 
@@ -86,7 +87,7 @@ TEST(StyleAnalysis, FacesAndSpeechWindows) {
   };
   for (const auto& c : faces) {
     auto r = faces_from_text(c.text);
-    EXPECT_EQ(r ? std::string("ok") : r.error().to_string(), c.message) << c.text;
+    EXPECT_EQ(test::ok_or_error(r), c.message) << c.text;
   }
   EXPECT_EQ(faces_from_text(R"([[1, [0.5, 0.5], [0.2, 0.3], 0.9]])")->at(0), (Face{1, {0.5, 0.5}, {0.2, 0.3}, 0.9f}));
 

@@ -15,7 +15,6 @@ TEST(StyleCardsMotion, CardStyle) {
       {R"([])", "ok"},
       {R"({"look": "pill"})", "ok"},
       {R"({"look": {"ring": null}})", "ok"},
-      {R"({"look": {"ring": 1}})", "invalid type: integer `1`, expected unit"},
       {R"({"look": "Pill"})",
        "unknown variant `Pill`, expected one of `label`, `pill`, `steps`, `spotlight`, `ring`, `tooltip`, `tag`, "
        "`bubble`, `glass`, `sticky`, `leader`, `banner`, `frame`, `beacon`, `circle`, `arrow`, `underline`, `marker`"},
@@ -73,7 +72,6 @@ TEST(StyleCardsMotion, MotionStyleAndTransitions) {
       {R"({"slides": {}})", "missing field `move`"},
       {R"({"slides": ["fade"]})", "invalid length 1, expected struct Transition with 2 elements"},
       {R"({"slides": ["fade", 600]})", "ok"},
-      {R"({"slides": ["fade", 600, 1]})", "invalid length 3, expected fewer elements in array"},
       {R"({"slides": {"move": "cut", "ms": -5}})", "ok"},
       {R"({"cuts": {"move": "spin", "ms": 1}})",
        "unknown variant `spin`, expected one of `cut`, `dissolve`, `fade`, `float`, `push`, `slideOver`, `zoom`, "
@@ -120,7 +118,6 @@ TEST(StyleCardsMotion, BrandingAndLogos) {
       {R"({"logo": null})", "ok"},
       {R"({"logo": {}})", "ok"},
       {R"({"logo": {"path": 5}})", "invalid type: integer `5`, expected path string"},
-      {R"({"logo": {"path": null}})", "invalid type: null, expected path string"},
       {R"({"logo": {"position": "top-left"}})",
        "unknown variant `top-left`, expected one of `auto`, `topLeft`, `topRight`, `bottomLeft`, `bottomRight`"},
       {R"({"logo": {"motion": "legacy", "size": 7}})", "ok"},

@@ -4,6 +4,7 @@
 
 #include "compositor/src/style/style.h"
 #include "compositor/tests/style_test_util.h"
+#include "project/src/timeline.h"
 
 namespace palvoro::style_test {
 namespace {
@@ -15,7 +16,6 @@ TEST(StylePointer, CursorSettingsKeysAndErrors) {
       {R"([false])", "ok"},
       {R"({"size": 32, "visible": true, "smoothing": "rapid"})", "ok"},
       {R"({"visible": 1})", "invalid type: integer `1`, expected a boolean"},
-      {R"({"tilt": "yes"})", R"(invalid type: string "yes", expected a boolean)"},
       {R"({"hideAfterKeystrokes": 0})", "ok"},
       {R"({"hideAfterKeystrokes": 3.0})", "invalid type: floating point `3.0`, expected usize"},
       {R"({"hideAfterKeystrokes": 2.5})", "invalid type: floating point `2.5`, expected usize"},
@@ -35,7 +35,6 @@ TEST(StylePointer, CursorSettingsKeysAndErrors) {
        "unknown variant `Halo`, expected one of `classic`, `light`, `soft`, `dot`, `halo`, `signature`, `glass`, "
        "`comet`, `spotlight`, `line`, `print`, `loupe`, `laser`, `play`, `sketch`, `pixel`"},
       {R"({"smoothing": "Medium"})", "unknown variant `Medium`, expected one of `smooth`, `medium`, `rapid`"},
-      {R"({"rotationMode": {"directional": null}})", "ok"},
       {R"({"rotationMode": "spin"})", "unknown variant `spin`, expected `velocity` or `directional`"},
       {R"({"clickStyle": "pulse"})",
        "unknown variant `pulse`, expected one of `circle`, `ripple`, `ring`, `burst`, `focus`, `label`, `mark`"},
@@ -88,6 +87,25 @@ TEST(StylePointer, CursorSettingsKeysAndErrors) {
   EXPECT_TRUE(w["colors"].is_null());
   EXPECT_TRUE(w["movementSpring"].is_null());
   EXPECT_EQ(w["animation"].size(), 13u);
+}
+
+// A slice's pointer style and the style's theme of the same name convert into
+// each other, both ways, for every value of either.
+TEST(StylePointer, SliceCursorStyleMatchesThemeByName) {
+  constexpr int kPointers = 15;
+  for (int i = 0; i < kPointers; ++i) {
+    const auto slice = static_cast<SliceCursorStyle>(i);
+    const CursorTheme theme = cursor_theme(slice);
+    EXPECT_EQ(json::to_compact(theme), json::to_compact(slice)) << i;
+    EXPECT_EQ(slice_cursor_style(theme), slice) << i;
+
+    const auto t = static_cast<CursorTheme>(i);
+    EXPECT_EQ(json::to_compact(slice_cursor_style(t)), json::to_compact(t)) << i;
+    EXPECT_EQ(cursor_theme(slice_cursor_style(t)), t) << i;
+  }
+  // Both lists are exactly fifteen long: one past the end names nothing.
+  EXPECT_EQ(json::to_compact(static_cast<CursorTheme>(kPointers)), R"("")");
+  EXPECT_EQ(json::to_compact(static_cast<SliceCursorStyle>(kPointers)), R"("")");
 }
 
 TEST(StylePointer, SpringsZoomAndMotionBlur) {

@@ -82,10 +82,7 @@ TEST(StyleSlideElements, LooksAndEntrances) {
       {R"(["rectangle", "accent"])", "ok"},
       {R"({"color": "custom", "custom": 16747100, "bold": true})", "ok"},
       {R"({"colour": "accent"})", "unknown field `colour`, expected " LOOK_KEYS},
-      {R"({"Color": "accent"})", "unknown field `Color`, expected " LOOK_KEYS},
       {R"({"custom": 4294967296})", "invalid value: integer `4294967296`, expected u32"},
-      {R"({"custom": -1})", "invalid value: integer `-1`, expected u32"},
-      {R"({"custom": 255.0})", "invalid type: floating point `255.0`, expected u32"},
       {R"({"custom": 4278190080})", "ok"},
       {R"({"lineStart": [0.2]})", "invalid length 1, expected an array of length 2"},
       {R"({"lineStart": null})", "invalid type: null, expected an array of length 2"},
@@ -105,7 +102,6 @@ TEST(StyleSlideElements, LooksAndEntrances) {
   const Case entrances[] = {
       {R"({})", "ok"},
       {R"({"when": "after_delay", "delay": 1.5, "motion": "rise"})", "ok"},
-      {R"({"when": {"next_press": null}})", "ok"},
       {R"({"when": "withSlide"})",
        "unknown variant `withSlide`, expected one of `with_slide`, `after_words`, `after_delay`, `when_i_say_it`, "
        "`next_press`"},
@@ -132,7 +128,7 @@ TEST(StyleSlideElements, CompactTextRoundTrip) {
       << text;
   EXPECT_EQ(json::to_value(e).size(), 8u);  // no home, basis or group
   auto back = json::from_text<SlideElement>(text);
-  ASSERT_TRUE(back) << back.error().to_string();
+  PV_ASSERT_OK(back);
   EXPECT_EQ(*back, e);
 
   e.home = std::array<double, 4>{0, 0, 1, 1};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/src/json/json.h"
+#include "base/testing/testing.h"
 
 namespace palvoro::style_test {
 
@@ -20,20 +21,19 @@ struct Case {
 
 inline json::Value parsed(const std::string& text) {
   auto v = json::parse(text);
-  EXPECT_TRUE(v) << text << ": " << (v ? "" : v.error().to_string());
+  EXPECT_TRUE(v) << text << ": " << test::error_text(v);
   return v ? std::move(*v) : json::Value();
 }
 
 template <class T>
 std::string value_error(const std::string& text) {
-  auto r = json::from_value<T>(parsed(text));
-  return r ? std::string("ok") : r.error().to_string();
+  return test::ok_or_error(json::from_value<T>(parsed(text)));
 }
 
 template <class T>
 T read(const std::string& text) {
   auto r = json::from_value<T>(parsed(text));
-  EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().to_string());
+  EXPECT_TRUE(r) << text << ": " << test::error_text(r);
   return r ? std::move(*r) : T{};
 }
 

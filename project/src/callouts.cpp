@@ -166,17 +166,6 @@ std::optional<TimeRange> Callout::output_span(const Callout& c, std::span<const 
 
 namespace callouts {
 
-namespace {
-std::string first_chars(const std::string& text, std::size_t n) {
-  std::size_t pos = 0, count = 0;
-  while (pos < text.size() && count < n) {
-    unicode::next_code_point(text, pos);
-    ++count;
-  }
-  return text.substr(0, pos);
-}
-}  // namespace
-
 std::vector<Callout> normalize(std::vector<Callout> list) {
   for (auto& c : list) {
     if (c.source_start_ms > c.source_end_ms) std::swap(c.source_start_ms, c.source_end_ms);
@@ -185,8 +174,8 @@ std::vector<Callout> normalize(std::vector<Callout> list) {
         std::isnan(c.source_end_ms) ? c.source_start_ms + 600 : std::max(c.source_end_ms, c.source_start_ms + 600);
     if (!std::isfinite(c.source_start_ms)) c.source_start_ms = 0;
     if (!std::isfinite(c.source_end_ms)) c.source_end_ms = c.source_start_ms + 600;
-    c.text = first_chars(c.text, 120);
-    c.detail = first_chars(c.detail, 120);
+    c.text = std::string(unicode::first_chars(c.text, 120));
+    c.detail = std::string(unicode::first_chars(c.detail, 120));
     c.size = Callout::effective_size(c);
     auto fix = [](Point2& p) {
       for (auto& v : p) v = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/src/json/record.h"
+#include "base/testing/testing.h"
 #include "project/src/callout_styles.h"
 #include "project/src/callout_words.h"
 
@@ -24,7 +25,7 @@ TEST(CalloutJson, DefaultsAreLeftOutAndReadBack) {
   auto c = json::from_value<Callout>(*json::parse(R"({"id": 1, "sourceStartMs": 0, "sourceEndMs": 600, "size": 1.0,
       "spotScale": 1.0, "bend": 0, "color": "auto", "placement": "auto", "disabled": false, "look": "pill",
       "clickMs": null, "pinned": null})"));
-  ASSERT_TRUE(c) << c.error().to_string();
+  PV_ASSERT_OK(c);
   EXPECT_EQ(c->look, CalloutLook::Label);
   EXPECT_EQ(json::to_compact(*c),
             R"({"id":1,"sourceStartMs":0.0,"sourceEndMs":600.0,"point":[0.0,0.0],"text":"","look":"label"})");
@@ -35,7 +36,7 @@ TEST(CalloutJson, DefaultsAreLeftOutAndReadBack) {
   auto full = json::from_value<Callout>(*json::parse(R"([2, 10, 900, 50, [0.5, 0.5], [0.1, 0.1, 0.2, 0.1], "Click *Save*",
       "ring", "above", [0.4, 0.4], true, true, true, 1.5, 0.2, 7, "more", false, 2, " #abc ", "curved", "arrow", "type",
       true])"));
-  ASSERT_TRUE(full) << full.error().to_string();
+  PV_ASSERT_OK(full);
   EXPECT_EQ(json::to_compact(*full),
             R"({"id":2,"sourceStartMs":10.0,"sourceEndMs":900.0,"clickMs":50.0,"point":[0.5,0.5],)"
             R"("target":[0.1,0.1,0.2,0.1],"text":"Click *Save*","look":"ring","placement":"above","pinned":[0.4,0.4],)"
@@ -55,7 +56,7 @@ TEST(CalloutJson, DefaultsAreLeftOutAndReadBack) {
   for (const auto& e : errors) {
     auto r = json::from_value<Callout>(*json::parse(e.json));
     ASSERT_FALSE(r) << e.json;
-    EXPECT_EQ(r.error().to_string(), e.error);
+    EXPECT_EQ(test::error_text(r), e.error);
   }
 }
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "base/src/json/json.h"
+#include "base/testing/testing.h"
 #include "project/src/interactive_demo/page.h"
 
 #include <nlohmann/json.hpp>
@@ -59,17 +59,16 @@ void write_picture(const fs::path& file, const char* colour, const char* label) 
                       << "<text x='80' y='160' font-size='96' fill='white'>" << label << "</text></svg>";
 }
 
+// A fresh folder for the page, kept after a failure (or always, with
+// PALVORO_KEEP_DEMO set) so that its screenshot can be looked at.
 class DemoInBrowser : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("palvoro-demo-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_ / "images");
-  }
+  void SetUp() override { fs::create_directories(dir_ / "images"); }
   void TearDown() override {
-    std::error_code ec;
-    if (!HasFailure() && !std::getenv("PALVORO_KEEP_DEMO")) fs::remove_all(dir_, ec);
+    if (HasFailure() || std::getenv("PALVORO_KEEP_DEMO")) folder_.keep();
   }
-  fs::path dir_;
+  test::TempDir folder_{"palvoro-demo"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(DemoInBrowser, ClickThroughAndKeyboard) {

@@ -84,8 +84,10 @@ TEST(DemoBuild, CapKeepsTheFirstAndTheBest) {
   EXPECT_EQ(o.steps[0].key, "5000");
   EXPECT_TRUE(std::is_sorted(o.steps.begin(), o.steps.end(),
                              [](const DemoStep& a, const DemoStep& b) { return a.output_ms < b.output_ms; }));
-  // The click after a long pause ranks high.
-  EXPECT_NE(std::find(keys(o).begin(), keys(o).end(), "34000"), keys(o).end());
+  // The click after a long pause ranks high: moving the eighth click 8 s later
+  // leaves a 6 s pause before the click at 29000.
+  const std::vector<std::string> kept = keys(o);
+  EXPECT_NE(std::find(kept.begin(), kept.end(), "29000"), kept.end());
   DemoOptions one;
   one.max_steps = 0;
   auto single = demo::build(input(clicks), one);

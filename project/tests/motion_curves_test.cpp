@@ -9,8 +9,9 @@
 namespace palvoro {
 namespace {
 
-constexpr std::uint8_t kOff = 0, kCalm = 1, kLively = 2, kCrisp = 3;
-constexpr std::uint8_t kFade = 1, kRise = 2, kSlideLeft = 5, kSlideRight = 6;
+constexpr Feel kOff = Feel::Off, kCalm = Feel::Calm, kLively = Feel::Lively, kCrisp = Feel::Crisp;
+constexpr Entrance kFade = Entrance::Fade, kRise = Entrance::Rise, kSlideLeft = Entrance::SlideLeft,
+                   kSlideRight = Entrance::SlideRight;
 
 void expect_near(const PartTransform& a, const PartTransform& b) {
   EXPECT_NEAR(a.x, b.x, 1e-12);
@@ -24,7 +25,7 @@ TEST(MotionCurves, EaseProgress) {
   EXPECT_EQ(ease_progress(1.7, kCalm), 1.0);
   EXPECT_NEAR(ease_progress(0, kLively), 0.0, 1e-12);
   EXPECT_NEAR(ease_progress(0.5, kCrisp), 0.875, 1e-12);
-  EXPECT_NEAR(ease_progress(0.5, 9), ease_progress(0.5, kCalm), 1e-12);
+  EXPECT_NEAR(ease_progress(0.5, static_cast<Feel>(9)), ease_progress(0.5, kCalm), 1e-12);
   // The lively curve overshoots before it settles at 1.
   EXPECT_GT(ease_progress(0.8, kLively), 1.0);
   EXPECT_NEAR(ease_progress(1, kLively), 1.0, 1e-12);
@@ -32,11 +33,11 @@ TEST(MotionCurves, EaseProgress) {
 }
 
 TEST(MotionCurves, PartTransform) {
-  for (std::uint8_t feel : {kCalm, kLively, kCrisp}) {
+  for (Feel feel : {kCalm, kLively, kCrisp}) {
     expect_near(transitions::part_transform(kFade, feel, 0.5, true), {0, 0, 1, 0.5});
   }
   expect_near(transitions::part_transform(kFade, kOff, 0.5, true), {});
-  expect_near(transitions::part_transform(0, kCalm, 0.5, true), {});
+  expect_near(transitions::part_transform(Entrance::None, kCalm, 0.5, true), {});
   expect_near(transitions::part_transform(kSlideLeft, kCalm, 1, false), {});
   expect_near(transitions::part_transform(kSlideLeft, kCalm, 0, false), {-0.35, 0, 0.97, 0});
   expect_near(transitions::part_transform(kSlideLeft, kCalm, 0, true), {0.35, 0, 0.97, 0});

@@ -301,6 +301,14 @@ constexpr Field<R, M> opt(std::string_view key, M R::*m) {
   return Field<R, M>{key, m, Presence::Optional};
 }
 
+// What reading needs to know of one field without its type: its keys and
+// how an absent key is treated.
+struct FieldKeys {
+  std::string_view key;
+  std::string_view alias;
+  Presence presence = Presence::Default;
+};
+
 template <class R, class... Fs>
 struct RecordDesc {
   using Record = R;
@@ -308,6 +316,7 @@ struct RecordDesc {
 
   std::string_view name;
   std::tuple<Fs...> fields;
+  std::array<FieldKeys, kFields> table{};  // fields[i]'s keys at index i
   bool deny_unknown = false;
   bool variant = false;  // a variant's body: "struct variant " in messages
 
@@ -326,49 +335,68 @@ struct RecordDesc {
     return expected() + " with " + std::to_string(kFields) + (kFields == 1 ? " element" : " elements");
   }
   std::array<std::string_view, kFields> keys() const {
-    return std::apply([](const auto&... f) { return std::array<std::string_view, kFields>{f.key...}; }, fields);
+    std::array<std::string_view, kFields> out{};
+    for (std::size_t i = 0; i < kFields; ++i) out[i] = table[i].key;
+    return out;
+  }
+  // The index of the field that `key` names (its key or its second key), or
+  // kFields when none does. The first field that matches wins.
+  std::size_t find(std::string_view key) const {
+    for (std::size_t i = 0; i < kFields; ++i) {
+      const FieldKeys& f = table[i];
+      if (key == f.key || (!f.alias.empty() && key == f.alias)) return i;
+    }
+    return kFields;
   }
 };
 
 template <class R, class... Fs>
 constexpr RecordDesc<R, Fs...> record(std::string_view name, Fs... fs) {
-  return RecordDesc<R, Fs...>{name, std::tuple<Fs...>{fs...}};
+  return RecordDesc<R, Fs...>{name, std::tuple<Fs...>{fs...}, {FieldKeys{fs.key, fs.alias, fs.presence}...}};
 }
 
 namespace detail {
 
-inline constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
-
-template <class Desc, std::size_t... I>
-std::size_t find_field(const Desc& s, std::string_view key, std::index_sequence<I...>) {
-  (void)key;
-  std::size_t found = kNoField;
-  (void)((found == kNoField &&
-          (key == std::get<I>(s.fields).key || (!std::get<I>(s.fields).alias.empty() && key == std::get<I>(s.fields).alias))
-              ? (found = I, true)
-              : false) ||
-         ...);
-  return found;
-}
-
-template <class F, class R>
-Status read_field(const F& f, In v, R& out) {
+// The typed work on one field, as plain functions so that a description's
+// fields can be reached by index through a table.
+template <std::size_t I, class Desc, class R>
+Status read_one(const Desc& s, In v, R& out) {
+  const auto& f = std::get<I>(s.fields);
+  using F = std::decay_t<decltype(f)>;
   return F::Codec::read(v, out.*(f.member));
 }
 
-template <class Desc, class R, std::size_t... I>
-Status read_field_at(const Desc& s, std::size_t idx, In v, R& out, std::index_sequence<I...>) {
-  (void)v;
-  (void)out;
-  Status st;
-  (void)((idx == I ? (st = read_field(std::get<I>(s.fields), v, out), true) : false) || ...);
-  return st;
-}
-
-template <class F, class R>
-void set_absent(const F& f, R& out) {
+template <std::size_t I, class Desc, class R>
+void fill_absent_one(const Desc& s, R& out) {
+  const auto& f = std::get<I>(s.fields);
   if (f.absent) out.*(f.member) = f.absent();
 }
+
+template <std::size_t I, class Desc, class R>
+void write_one(const Desc& s, const R& v, OValue& obj, const WriteOpts& o) {
+  const auto& f = std::get<I>(s.fields);
+  using F = std::decay_t<decltype(f)>;
+  const auto& m = v.*(f.member);
+  if (f.skip && f.skip(m)) return;
+  obj[std::string(f.key)] = F::Codec::write(m, o);
+}
+
+template <class Desc, class R>
+struct FieldOps {
+  Status (*read)(const Desc&, In, R&);
+  void (*fill_absent)(const Desc&, R&);  // an absent key: the field's `absent` value, if any
+  void (*write)(const Desc&, const R&, OValue&, const WriteOpts&);
+};
+
+template <class Desc, class R, std::size_t... I>
+constexpr std::array<FieldOps<Desc, R>, sizeof...(I)> make_field_ops(std::index_sequence<I...>) {
+  return {FieldOps<Desc, R>{&read_one<I, Desc, R>, &fill_absent_one<I, Desc, R>, &write_one<I, Desc, R>}...};
+}
+
+// field_ops<Desc, R>[i] works on the description's field i.
+template <class Desc, class R>
+inline constexpr std::array<FieldOps<Desc, R>, Desc::kFields> field_ops =
+    make_field_ops<Desc, R>(std::make_index_sequence<Desc::kFields>{});
 
 }  // namespace detail
 
@@ -377,53 +405,47 @@ void set_absent(const F& f, R& out) {
 template <class Desc, class R>
 Status read_keyed(In in, R& out, const Desc& s, std::string_view skip_key = {}) {
   constexpr std::size_t N = Desc::kFields;
-  using Seq = std::make_index_sequence<N>;
+  const auto& ops = detail::field_ops<Desc, R>;
   std::array<bool, N> seen{};
   PV_TRY(in.for_each_member([&](std::string_view key, In value, std::size_t index) -> Status {
     if (!skip_key.empty() && key == skip_key) return ok();
-    std::size_t idx = detail::find_field(s, key, Seq{});
-    if (idx == detail::kNoField) {
+    const std::size_t i = s.find(key);
+    if (i == N) {
       if (s.deny_unknown) {
         auto keys = s.keys();
         return tl::unexpected(in.fail_at_key(index, msg_unknown_field(key, keys.data(), N)));
       }
       return ok();
     }
-    if (seen[idx]) return tl::unexpected(in.fail_at_key(index, msg_duplicate_field(s.keys()[idx])));
-    seen[idx] = true;
-    return detail::read_field_at(s, idx, value, out, Seq{});
+    if (seen[i]) return tl::unexpected(in.fail_at_key(index, msg_duplicate_field(s.table[i].key)));
+    seen[i] = true;
+    return ops[i].read(s, value, out);
   }));
-  Status st;
-  std::size_t i = 0;
-  std::apply(
-      [&](const auto&... f) {
-        (void)((seen[i] ? (++i, true)
-                        : (f.presence == Presence::Required
-                               ? (st = tl::unexpected(in.fail(msg_missing_field(f.key))), false)
-                               : (detail::set_absent(f, out), ++i, true))) &&
-               ...);
-      },
-      s.fields);
-  return st;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (seen[i]) continue;
+    if (s.table[i].presence == Presence::Required) return tl::unexpected(in.fail(msg_missing_field(s.table[i].key)));
+    ops[i].fill_absent(s, out);
+  }
+  return ok();
 }
 
 // Reads the positional form from the elements of `in` starting at `offset`;
 // returns the number of elements taken.
 template <class Desc, class R>
 Result<std::size_t> read_positional(In in, R& out, const Desc& s, std::size_t offset = 0) {
-  std::size_t n = in.size() > offset ? in.size() - offset : 0;
-  std::size_t i = 0;
-  Status st;
-  std::apply(
-      [&](const auto&... f) {
-        (void)((i < n ? (st = detail::read_field(f, in.at(offset + i), out), ++i, bool(st))
-                      : (f.presence == Presence::Default ? (detail::set_absent(f, out), ++i, true)
-                                                         : (st = tl::unexpected(in.invalid_length(i, s.count_text())), false))) &&
-               ...);
-      },
-      s.fields);
-  if (!st) return tl::unexpected(std::move(st.error()));
-  return std::min(n, Desc::kFields);
+  constexpr std::size_t N = Desc::kFields;
+  const auto& ops = detail::field_ops<Desc, R>;
+  const std::size_t n = in.size() > offset ? in.size() - offset : 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i < n) {
+      PV_TRY(ops[i].read(s, in.at(offset + i), out));
+    } else if (s.table[i].presence == Presence::Default) {
+      ops[i].fill_absent(s, out);
+    } else {
+      return tl::unexpected(in.invalid_length(i, s.count_text()));
+    }
+  }
+  return std::min(n, N);
 }
 
 template <class R, class... Fs>
@@ -444,12 +466,8 @@ Status read_with(const RecordDesc<R, Fs...>& s, In in, R& out) {
 
 template <class Desc, class R>
 void write_fields(OValue& obj, const R& v, const Desc& s, const WriteOpts& o) {
-  std::apply(
-      [&](const auto&... f) {
-        ((f.skip && f.skip(v.*(f.member)) ? void() : void(obj[std::string(f.key)] = std::decay_t<decltype(f)>::Codec::write(v.*(f.member), o))),
-         ...);
-      },
-      s.fields);
+  const auto& ops = detail::field_ops<Desc, R>;
+  for (std::size_t i = 0; i < Desc::kFields; ++i) ops[i].write(s, v, obj, o);
 }
 
 template <class R, class... Fs>
@@ -555,50 +573,69 @@ struct TaggedDesc {
   std::string_view name;
   std::string_view tag;
   std::tuple<As...> alts;
+  std::array<std::string_view, kAlts> tags{};  // alts[i]'s tag value at index i
 
-  std::array<std::string_view, kAlts> tag_values() const {
-    return std::apply([](const auto&... a) { return std::array<std::string_view, kAlts>{a.tag_value...}; }, alts);
-  }
+  const std::array<std::string_view, kAlts>& tag_values() const { return tags; }
 };
 
 template <class V, class... As>
 constexpr TaggedDesc<V, As...> tagged(std::string_view name, std::string_view tag, As... alts) {
   static_assert(std::variant_size_v<V> == sizeof...(As), "one alternative per variant");
-  return TaggedDesc<V, As...>{name, tag, std::tuple<As...>{alts...}};
+  return TaggedDesc<V, As...>{name, tag, std::tuple<As...>{alts...}, {alts.tag_value...}};
 }
 
 // Checks a tag value and finds its variant; exposed for readers written by hand.
 Status read_tag(In tag, const std::string_view* names, std::size_t n, std::size_t& index);
 
 namespace detail {
-template <class V, class Tagged, std::size_t... I>
-Status read_alt(const Tagged& s, std::size_t idx, In in, V& out, bool positional, std::index_sequence<I...>) {
-  Status st;
-  (void)((idx == I ? (st = [&]() -> Status {
-                        const auto& a = std::get<I>(s.alts);
-                        out.template emplace<I>();
-                        auto& body = std::get<I>(out);
-                        if (!positional) return read_keyed(in, body, a.desc, s.tag);
-                        PV_TRY_ASSIGN(std::size_t used, read_positional(in, body, a.desc, 1));
-                        std::size_t t = in.size() - 1;
-                        if (t > used) {
-                          return tl::unexpected(in.invalid_length(
-                              t, std::to_string(used) + (used == 1 ? " element in sequence" : " elements in sequence")));
-                        }
-                        return ok();
-                      }(),
-                      true)
-                   : false) ||
-         ...);
-  return st;
+
+// Reads variant I's body, keyed beside the tag or positional after it.
+template <std::size_t I, class Tagged, class V>
+Status read_alt_one(const Tagged& s, In in, V& out, bool positional) {
+  const auto& a = std::get<I>(s.alts);
+  out.template emplace<I>();
+  auto& body = std::get<I>(out);
+  if (!positional) return read_keyed(in, body, a.desc, s.tag);
+  PV_TRY_ASSIGN(std::size_t used, read_positional(in, body, a.desc, 1));
+  const std::size_t t = in.size() - 1;
+  if (t > used) {
+    return tl::unexpected(
+        in.invalid_length(t, std::to_string(used) + (used == 1 ? " element in sequence" : " elements in sequence")));
+  }
+  return ok();
 }
+
+// Writes the tag and variant I's fields.
+template <std::size_t I, class Tagged, class V>
+void write_alt_one(const Tagged& s, const V& v, OValue& obj, const WriteOpts& o) {
+  const auto& a = std::get<I>(s.alts);
+  obj[std::string(s.tag)] = std::string(a.tag_value);
+  write_fields(obj, std::get<I>(v), a.desc, o);
+}
+
+template <class Tagged, class V>
+struct AltOps {
+  Status (*read)(const Tagged&, In, V&, bool positional);
+  void (*write)(const Tagged&, const V&, OValue&, const WriteOpts&);
+};
+
+template <class Tagged, class V, std::size_t... I>
+constexpr std::array<AltOps<Tagged, V>, sizeof...(I)> make_alt_ops(std::index_sequence<I...>) {
+  return {AltOps<Tagged, V>{&read_alt_one<I, Tagged, V>, &write_alt_one<I, Tagged, V>}...};
+}
+
+// alt_ops<Tagged, V>[i] works on variant i.
+template <class Tagged, class V>
+inline constexpr std::array<AltOps<Tagged, V>, Tagged::kAlts> alt_ops =
+    make_alt_ops<Tagged, V>(std::make_index_sequence<Tagged::kAlts>{});
+
 }  // namespace detail
 
 template <class V, class... As>
 Status read_with(const TaggedDesc<V, As...>& s, In in, V& out) {
-  auto names = s.tag_values();
+  const auto& names = s.tag_values();
+  const auto& ops = detail::alt_ops<TaggedDesc<V, As...>, V>;
   std::size_t idx = 0;
-  constexpr auto seq = std::make_index_sequence<sizeof...(As)>{};
   switch (in.kind()) {
     case Kind::Object: {
       In tag = in;
@@ -614,32 +651,23 @@ Status read_with(const TaggedDesc<V, As...>& s, In in, V& out) {
       PV_TRY(read_tag(tag, names.data(), names.size(), idx));
       // The variant's keys are read after the whole object was taken in, so
       // errors about them carry no position.
-      return detail::read_alt(s, idx, in.buffered(), out, false, seq);
+      return ops[idx].read(s, in.buffered(), out, false);
     }
     case Kind::Array: {
       if (in.size() == 0) return tl::unexpected(in.fail(msg_missing_field(s.tag)));
       PV_TRY(read_tag(in.at(0), names.data(), names.size(), idx));
-      return detail::read_alt(s, idx, in.buffered(), out, true, seq);
+      return ops[idx].read(s, in.buffered(), out, true);
     }
     default:
       return tl::unexpected(in.invalid_type("internally tagged enum " + std::string(s.name)));
   }
 }
 
-namespace detail {
-template <class V, class Tagged, std::size_t... I>
-void write_alt(const Tagged& s, const V& v, OValue& obj, const WriteOpts& o, std::index_sequence<I...>) {
-  (void)((v.index() == I ? (obj[std::string(s.tag)] = std::string(std::get<I>(s.alts).tag_value),
-                            write_fields(obj, std::get<I>(v), std::get<I>(s.alts).desc, o), true)
-                         : false) ||
-         ...);
-}
-}  // namespace detail
-
 template <class V, class... As>
 OValue write_with(const TaggedDesc<V, As...>& s, const V& v, const WriteOpts& o) {
   OValue obj = OValue::object();
-  detail::write_alt(s, v, obj, o, std::make_index_sequence<sizeof...(As)>{});
+  const std::size_t i = v.index();
+  if (i < sizeof...(As)) detail::alt_ops<TaggedDesc<V, As...>, V>[i].write(s, v, obj, o);
   return obj;
 }
 

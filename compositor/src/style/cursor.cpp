@@ -1,6 +1,7 @@
 #include "compositor/src/style/cursor.h"
 
 #include "compositor/src/style/fields.h"
+#include "project/src/timeline.h"
 
 namespace palvoro {
 
@@ -41,6 +42,41 @@ constexpr std::array<std::pair<std::string_view, CursorTheme>, 16> kCursorThemeR
     {"sketch", CursorTheme::Sketch},
     {"pixel", CursorTheme::Pixel},
 }};
+
+namespace {
+// Every slice pointer style with the theme of the same name, once each.
+constexpr std::array<std::pair<SliceCursorStyle, CursorTheme>, 15> kSliceThemes{{
+    {SliceCursorStyle::Signature, CursorTheme::Signature},
+    {SliceCursorStyle::Classic, CursorTheme::Classic},
+    {SliceCursorStyle::Light, CursorTheme::Light},
+    {SliceCursorStyle::Soft, CursorTheme::Soft},
+    {SliceCursorStyle::Dot, CursorTheme::Dot},
+    {SliceCursorStyle::Glass, CursorTheme::Glass},
+    {SliceCursorStyle::Comet, CursorTheme::Comet},
+    {SliceCursorStyle::Spotlight, CursorTheme::Spotlight},
+    {SliceCursorStyle::Line, CursorTheme::Line},
+    {SliceCursorStyle::Print, CursorTheme::Print},
+    {SliceCursorStyle::Loupe, CursorTheme::Loupe},
+    {SliceCursorStyle::Laser, CursorTheme::Laser},
+    {SliceCursorStyle::Play, CursorTheme::Play},
+    {SliceCursorStyle::Sketch, CursorTheme::Sketch},
+    {SliceCursorStyle::Pixel, CursorTheme::Pixel},
+}};
+}  // namespace
+
+CursorTheme cursor_theme(SliceCursorStyle s) {
+  for (const auto& [slice, theme] : kSliceThemes) {
+    if (slice == s) return theme;
+  }
+  return CursorTheme::Signature;  // unreachable for a listed value
+}
+
+SliceCursorStyle slice_cursor_style(CursorTheme t) {
+  for (const auto& [slice, theme] : kSliceThemes) {
+    if (theme == t) return slice;
+  }
+  return SliceCursorStyle::Signature;  // unreachable for a listed value
+}
 
 Status json_read(json::In in, CursorTheme& out) { return style_detail::read_listed_enum(in, out, kCursorThemeRead); }
 json::OValue json_write(const CursorTheme& v, const json::WriteOpts& o) { return json::write_with(kCursorTheme, v, o); }

@@ -3,6 +3,7 @@
 // look.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "compositor/src/style/color.h"
@@ -41,6 +42,13 @@ enum class CursorTheme {
   Pixel,
 };
 PV_STYLE_ENUM(CursorTheme);
+
+// A slice's own pointer style (project/src/timeline.h) names the same fifteen
+// pointers as `CursorTheme`, listed in another order; these two convert by
+// name through one table.
+enum class SliceCursorStyle : std::uint8_t;
+CursorTheme cursor_theme(SliceCursorStyle s);
+SliceCursorStyle slice_cursor_style(CursorTheme t);
 
 // Custom pointer colours; every key is required.
 struct CursorColors {

@@ -81,9 +81,9 @@ bool same(const std::variant<T...>& a, const std::variant<T...>& b) {
 }
 
 // Compares every field that a record's description names.
-template <class Spec, class R>
-bool same_fields(const Spec& s, const R& a, const R& b) {
-  return std::apply([&](const auto&... f) { return (same(a.*(f.member), b.*(f.member)) && ...); }, s.fields);
+template <class Desc, class R>
+bool same_fields(const Desc& d, const R& a, const R& b) {
+  return std::apply([&](const auto&... f) { return (same(a.*(f.member), b.*(f.member)) && ...); }, d.fields);
 }
 
 // Writing straight into a sorted JSON value, without first building the

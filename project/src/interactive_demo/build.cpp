@@ -208,13 +208,16 @@ std::string shorten(std::string_view text, std::uint64_t limit) {
   return out;
 }
 
-DemoOutline build(const DemoInput& in, const DemoOptions& opt) {
-  DemoOutline outline;
-  timeline::Layout layout(in.slices);
-  auto said = sentences(in, layout);
-  const double window = opt.caption_window_ms;
+namespace {
 
-  // Steps from click callouts, when the project has any.
+// A recorded click at its place on output time.
+struct Placed {
+  const DemoClick* click;
+  double out_ms;
+};
+
+// Steps from the project's click callouts, in output order.
+std::vector<DemoStep> callout_steps(const DemoInput& in, const DemoOptions& opt, const timeline::Layout& layout) {
   std::vector<DemoStep> steps;
   for (const auto& c : in.callouts) {
     if (!c.click_ms || c.disabled) continue;
@@ -251,110 +254,126 @@ DemoOutline build(const DemoInput& in, const DemoOptions& opt) {
   }
   std::stable_sort(steps.begin(), steps.end(),
                    [](const DemoStep& a, const DemoStep& b) { return timeline::total_less(a.output_ms, b.output_ms); });
+  return steps;
+}
 
-  if (steps.empty()) {
-    // Steps from the recorded clicks, grouped and ranked.
-    struct Placed {
-      const DemoClick* click;
-      double out_ms;
-    };
-    std::vector<Placed> placed;
-    for (const auto& k : in.clicks) {
-      if (!std::isfinite(k.x) || !std::isfinite(k.y) || !std::isfinite(k.source_ms)) continue;
-      if (k.x < -1 || k.x > in.width + 1 || k.y < -1 || k.y > in.height + 1 || k.button == 2) continue;
-      if (auto t = layout.try_source_to_output_ms(k.source_ms)) placed.push_back({&k, *t});
-    }
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const Placed& a, const Placed& b) { return timeline::total_less(a.out_ms, b.out_ms); });
-    const double reach = opt.merge_distance * std::sqrt(in.width * in.width + in.height * in.height);
-    std::vector<std::vector<Placed>> groups;
-    for (const auto& p : placed) {
-      if (!groups.empty()) {
-        auto& g = groups.back();
-        const DemoClick& head = *g.front().click;
-        bool near_in_time = std::abs(p.click->source_ms - g.back().click->source_ms) <= opt.merge_ms;
-        bool near_in_space = std::hypot(p.click->x - head.x, p.click->y - head.y) <= reach;
-        if (near_in_time && p.click->button == head.button && near_in_space) {
-          g.push_back(p);
-          continue;
-        }
-      }
-      groups.push_back({p});
-    }
-    const double total = layout.total_ms();
-    for (std::size_t gi = 0; gi < groups.size(); ++gi) {
-      const auto& g = groups[gi];
-      const DemoClick& head = *g.front().click;
-      DemoStep s;
-      s.kind = StepKind::Click;
-      s.key = key_of(head.source_ms);
-      s.output_ms = g.front().out_ms;
-      s.source_ms = head.source_ms;
-      s.x = head.x;
-      s.y = head.y;
-      s.clicks = g.size();
-      s.right_click = head.button == 1;
-      bool element = false;
-      for (std::size_t i = 0; i < g.size(); ++i) {
-        const DemoClick& k = *g[i].click;
-        if (k.click_count >= 2) s.double_click = true;
-        if (i > 0 && std::abs(k.source_ms - g[i - 1].click->source_ms) <= 500) s.double_click = true;
-        if (k.element_kind != 0) {
-          if (!element) s.element_kind = k.element_kind;
-          element = true;
-        }
-      }
-      s.in_zoom = zoomed_at(in.zooms, head.source_ms);
-      s.picture_ms = picture_ms(layout, s.output_ms, opt.picture_lead_ms);
-
-      const double m = s.output_ms;
-      const double p = gi == 0 ? -kInf : groups[gi - 1].front().out_ms;
-      const double n = gi + 1 < groups.size() ? groups[gi + 1].front().out_ms : std::max(m, total);
-      double score = 0;
-      if (std::any_of(said.begin(), said.end(),
-                      [&](const Sentence& x) { return x.start > p + window && x.start <= m + window; }))
-        score += 2;
-      double b = (gi == 0 ? m : std::max(0.0, m - p)) / 1000;
-      score += b > 8 ? 3 : 1 + 0.25 * b;
-      double a = std::max(0.0, n - m) / 1000;
-      score += a > 8 ? 1.2 : 0.15 * a;
-      if (s.in_zoom) score += 1.5;
-      if (element) score += 0.3;
-      s.score = score;
-      steps.push_back(std::move(s));
-    }
-
-    const std::size_t cap = static_cast<std::size_t>(std::max<std::uint64_t>(opt.max_steps, 1));
-    if (steps.size() > cap) {
-      std::vector<std::size_t> others(steps.size() - 1);
-      for (std::size_t i = 0; i < others.size(); ++i) others[i] = i + 1;
-      std::stable_sort(others.begin(), others.end(), [&](std::size_t x, std::size_t y) {
-        return timeline::total_less(steps[y].score, steps[x].score);
-      });
-      others.resize(cap - 1);
-      std::sort(others.begin(), others.end());
-      std::vector<DemoStep> kept{steps.front()};
-      for (std::size_t i : others) kept.push_back(steps[i]);
-      outline.left_out = steps.size() - kept.size();
-      steps = std::move(kept);
-    }
-
-    double prev = -kInf;
-    for (auto& s : steps) {
-      double lo = prev + window, hi = s.output_ms + window;
-      for (std::size_t k = said.size(); k-- > 0;) {
-        if (said[k].used || !(said[k].start > lo && said[k].start <= hi)) continue;
-        said[k].used = true;
-        s.caption = shorten(said[k].text, opt.caption_chars);
-        s.has_caption = true;
-        break;
-      }
-      if (!s.has_caption) s.caption = hint(s);
-      prev = s.output_ms;
-    }
+// Steps from the recorded clicks: clicks close in time and space with the
+// same button form one step, and each step is scored by the speech before it,
+// the time around it, a zoom and a described element.
+std::vector<DemoStep> click_steps(const DemoInput& in, const DemoOptions& opt, const timeline::Layout& layout,
+                                  const std::vector<Sentence>& said) {
+  const double window = opt.caption_window_ms;
+  std::vector<DemoStep> steps;
+  std::vector<Placed> placed;
+  for (const auto& k : in.clicks) {
+    if (!std::isfinite(k.x) || !std::isfinite(k.y) || !std::isfinite(k.source_ms)) continue;
+    if (k.x < -1 || k.x > in.width + 1 || k.y < -1 || k.y > in.height + 1 || k.button == 2) continue;
+    if (auto t = layout.try_source_to_output_ms(k.source_ms)) placed.push_back({&k, *t});
   }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return timeline::total_less(a.out_ms, b.out_ms); });
+  const double reach = opt.merge_distance * std::sqrt(in.width * in.width + in.height * in.height);
+  std::vector<std::vector<Placed>> groups;
+  for (const auto& p : placed) {
+    if (!groups.empty()) {
+      auto& g = groups.back();
+      const DemoClick& head = *g.front().click;
+      bool near_in_time = std::abs(p.click->source_ms - g.back().click->source_ms) <= opt.merge_ms;
+      bool near_in_space = std::hypot(p.click->x - head.x, p.click->y - head.y) <= reach;
+      if (near_in_time && p.click->button == head.button && near_in_space) {
+        g.push_back(p);
+        continue;
+      }
+    }
+    groups.push_back({p});
+  }
+  const double total = layout.total_ms();
+  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+    const auto& g = groups[gi];
+    const DemoClick& head = *g.front().click;
+    DemoStep s;
+    s.kind = StepKind::Click;
+    s.key = key_of(head.source_ms);
+    s.output_ms = g.front().out_ms;
+    s.source_ms = head.source_ms;
+    s.x = head.x;
+    s.y = head.y;
+    s.clicks = g.size();
+    s.right_click = head.button == 1;
+    bool element = false;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+      const DemoClick& k = *g[i].click;
+      if (k.click_count >= 2) s.double_click = true;
+      if (i > 0 && std::abs(k.source_ms - g[i - 1].click->source_ms) <= 500) s.double_click = true;
+      if (k.element_kind != 0) {
+        if (!element) s.element_kind = k.element_kind;
+        element = true;
+      }
+    }
+    s.in_zoom = zoomed_at(in.zooms, head.source_ms);
+    s.picture_ms = picture_ms(layout, s.output_ms, opt.picture_lead_ms);
 
-  // Steps for the slides on the timeline.
+    const double m = s.output_ms;
+    const double p = gi == 0 ? -kInf : groups[gi - 1].front().out_ms;
+    const double n = gi + 1 < groups.size() ? groups[gi + 1].front().out_ms : std::max(m, total);
+    double score = 0;
+    if (std::any_of(said.begin(), said.end(),
+                    [&](const Sentence& x) { return x.start > p + window && x.start <= m + window; }))
+      score += 2;
+    double b = (gi == 0 ? m : std::max(0.0, m - p)) / 1000;
+    score += b > 8 ? 3 : 1 + 0.25 * b;
+    double a = std::max(0.0, n - m) / 1000;
+    score += a > 8 ? 1.2 : 0.15 * a;
+    if (s.in_zoom) score += 1.5;
+    if (element) score += 0.3;
+    s.score = score;
+    steps.push_back(std::move(s));
+  }
+  return steps;
+}
+
+// Keeps the first step and the best scored others up to `max_steps` (at
+// least one), in their order; returns how many were left out.
+std::size_t keep_best_steps(std::vector<DemoStep>& steps, std::uint64_t max_steps) {
+  const std::size_t cap = static_cast<std::size_t>(std::max<std::uint64_t>(max_steps, 1));
+  if (steps.size() > cap) {
+    std::vector<std::size_t> others(steps.size() - 1);
+    for (std::size_t i = 0; i < others.size(); ++i) others[i] = i + 1;
+    std::stable_sort(others.begin(), others.end(), [&](std::size_t x, std::size_t y) {
+      return timeline::total_less(steps[y].score, steps[x].score);
+    });
+    others.resize(cap - 1);
+    std::sort(others.begin(), others.end());
+    std::vector<DemoStep> kept{steps.front()};
+    for (std::size_t i : others) kept.push_back(steps[i]);
+    const std::size_t left_out = steps.size() - kept.size();
+    steps = std::move(kept);
+    return left_out;
+  }
+  return 0;
+}
+
+// Each click step takes the last unused sentence that starts after the
+// previous step's caption window and within its own; others get a hint.
+void caption_from_speech(std::vector<DemoStep>& steps, std::vector<Sentence>& said, const DemoOptions& opt) {
+  const double window = opt.caption_window_ms;
+  double prev = -kInf;
+  for (auto& s : steps) {
+    double lo = prev + window, hi = s.output_ms + window;
+    for (std::size_t k = said.size(); k-- > 0;) {
+      if (said[k].used || !(said[k].start > lo && said[k].start <= hi)) continue;
+      said[k].used = true;
+      s.caption = shorten(said[k].text, opt.caption_chars);
+      s.has_caption = true;
+      break;
+    }
+    if (!s.has_caption) s.caption = hint(s);
+    prev = s.output_ms;
+  }
+}
+
+// Steps for the slides on the timeline.
+void add_slide_steps(const DemoInput& in, const timeline::Layout& layout, std::vector<DemoStep>& steps) {
   for (std::size_t i = 0; i < layout.size(); ++i) {
     const Slice& slice = in.slices[i];
     if (!slice.is_slide()) continue;
@@ -373,9 +392,13 @@ DemoOutline build(const DemoInput& in, const DemoOptions& opt) {
     s.source_ms = slice.source_start_ms;
     steps.push_back(std::move(s));
   }
-  std::stable_sort(steps.begin(), steps.end(),
-                   [](const DemoStep& a, const DemoStep& b) { return timeline::total_less(a.output_ms, b.output_ms); });
+}
 
+// The sentences not used as captions before the first step and after the
+// last (all of them, with no steps) become the introduction and the ending.
+void set_intro_outro(DemoOutline& outline, const std::vector<DemoStep>& steps, const std::vector<Sentence>& said,
+                     const DemoOptions& opt) {
+  const double window = opt.caption_window_ms;
   if (steps.empty()) {
     outline.intro = joined_sentences(said, opt.intro_chars);
   } else {
@@ -389,6 +412,25 @@ DemoOutline build(const DemoInput& in, const DemoOptions& opt) {
     outline.intro = joined_sentences(intro, opt.intro_chars);
     outline.outro = joined_sentences(outro, opt.intro_chars);
   }
+}
+
+}  // namespace
+
+DemoOutline build(const DemoInput& in, const DemoOptions& opt) {
+  DemoOutline outline;
+  timeline::Layout layout(in.slices);
+  auto said = sentences(in, layout);
+
+  std::vector<DemoStep> steps = callout_steps(in, opt, layout);
+  if (steps.empty()) {
+    steps = click_steps(in, opt, layout, said);
+    outline.left_out = keep_best_steps(steps, opt.max_steps);
+    caption_from_speech(steps, said, opt);
+  }
+  add_slide_steps(in, layout, steps);
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const DemoStep& a, const DemoStep& b) { return timeline::total_less(a.output_ms, b.output_ms); });
+  set_intro_outro(outline, steps, said, opt);
   outline.steps = std::move(steps);
   return outline;
 }

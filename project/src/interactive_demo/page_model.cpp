@@ -16,12 +16,6 @@ PV_JSON_IMPL(DemoFeel, kDemoFeel)
 
 namespace {
 
-std::string first_chars(std::string_view text, std::size_t n) {
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < n && pos < text.size(); ++i) unicode::next_code_point(text, pos);
-  return std::string(text.substr(0, pos));
-}
-
 std::string_view feel_name(DemoFeel feel) {
   switch (feel) {
     case DemoFeel::Off: return "off";
@@ -106,8 +100,8 @@ std::string outro_text(const DemoPage& page) {
 
 SharedDemo shared_demo(const DemoPage& page) {
   SharedDemo d;
-  d.intro = first_chars(unicode::trim(page.subtitle.value_or("")), 600);
-  d.outro = first_chars(unicode::trim(outro_text(page)), 600);
+  d.intro = std::string(unicode::first_chars(unicode::trim(page.subtitle.value_or("")), 600));
+  d.outro = std::string(unicode::first_chars(unicode::trim(outro_text(page)), 600));
   d.accent = demo::rgb_hex(page.accent);
   d.audio = page.movie && page.movie_has_sound;
   if (page.movie && page.music) d.music = SharedMusic{demo::round3(std::clamp(page.duck, 0.0, 1.0))};
@@ -119,7 +113,7 @@ SharedDemo shared_demo(const DemoPage& page) {
     step.x = percent_of(s.x, w);
     step.y = percent_of(s.y, h);
     step.d = percent_of(2 * s.radius, w);
-    step.caption = first_chars(unicode::trim(s.caption), 300);
+    step.caption = std::string(unicode::first_chars(unicode::trim(s.caption), 300));
     step.slide = s.slide;
     d.steps.push_back(std::move(step));
   }

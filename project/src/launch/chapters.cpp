@@ -160,52 +160,52 @@ std::string lines_text(std::span<const Chapter> list, double total_ms) {
   return out;
 }
 
-Chapters plan(const Highlights& h, std::string_view language) {
+namespace {
+
+// The chapters that start at `points` (the first at 0), each titled by its
+// point or else by the first sentence that starts in it, with a summary of
+// its first 90 units.
+Chapters finish(const Highlights& h, std::string_view language, std::vector<Point> points, ChapterSource source) {
   Chapters result;
   const double total = h.total_ms;
-  if (total < 30000) {
-    result.source = ChapterSource::TooShort;
-    if (total > 0) result.note = std::string(kTooShortNote);
-    return result;
-  }
-
-  std::vector<Point> points{{0, std::nullopt}};
-  auto finish = [&](ChapterSource source) {
-    std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.start < b.start; });
-    result.source = source;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      double start = i == 0 ? 0 : points[i].start;
-      double end = i + 1 < points.size() ? points[i + 1].start : total;
-      Chapter c;
-      c.start_ms = start;
-      if (points[i].title) {
-        c.title = *points[i].title;
-      } else {
-        for (const auto& [first, last] : h.sentences) {
-          double s = h.units[first].start_ms;
-          if (s >= points[i].start - 500 && s < end) {
-            std::vector<std::string> texts;
-            for (std::size_t u = first; u <= last; ++u) texts.push_back(h.units[u].text);
-            if (auto t = title(texts, language)) c.title = *t;
-            break;
-          }
-        }
-        if (c.title.empty()) c.title = "Part " + std::to_string(i + 1);
-        std::size_t taken = 0;
-        for (const auto& u : h.units) {
-          if (taken == 90) break;
-          if (u.start_ms >= start && u.start_ms < end) {
-            if (taken++ > 0) c.summary += ' ';
-            c.summary += u.text;
-          }
+  std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.start < b.start; });
+  result.source = source;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    double start = i == 0 ? 0 : points[i].start;
+    double end = i + 1 < points.size() ? points[i + 1].start : total;
+    Chapter c;
+    c.start_ms = start;
+    if (points[i].title) {
+      c.title = *points[i].title;
+    } else {
+      for (const auto& [first, last] : h.sentences) {
+        double s = h.units[first].start_ms;
+        if (s >= points[i].start - 500 && s < end) {
+          std::vector<std::string> texts;
+          for (std::size_t u = first; u <= last; ++u) texts.push_back(h.units[u].text);
+          if (auto t = title(texts, language)) c.title = *t;
+          break;
         }
       }
-      result.chapters.push_back(std::move(c));
+      if (c.title.empty()) c.title = "Part " + std::to_string(i + 1);
+      std::size_t taken = 0;
+      for (const auto& u : h.units) {
+        if (taken == 90) break;
+        if (u.start_ms >= start && u.start_ms < end) {
+          if (taken++ > 0) c.summary += ' ';
+          c.summary += u.text;
+        }
+      }
     }
-    return result;
-  };
+    result.chapters.push_back(std::move(c));
+  }
+  return result;
+}
 
-  // Markers first.
+// Markers first: a named marker in the first 10 s titles the opening chapter;
+// later ones start chapters at least 10 s apart and 10 s before the end.
+void add_marker_points(const Highlights& h, std::vector<Point>& points) {
+  const double total = h.total_ms;
   for (const auto& m : h.markers) {
     std::optional<std::string> t;
     auto trimmed = unicode::trim(m.label);
@@ -216,16 +216,12 @@ Chapters plan(const Highlights& h, std::string_view language) {
       points.push_back({m.at_ms, t});
     }
   }
-  if (points.size() >= 3) return finish(ChapterSource::Markers);
+}
 
-  const bool has_markers = !h.markers.empty();
-  const ChapterSource automatic = has_markers ? ChapterSource::Mixed : ChapterSource::Automatic;
-  double n = std::round(total / 60000);
-  if (n < 4) n = 3;
-  n = std::min(n, 10.0);
-  const double spacing = has_markers ? 10000 : std::max(total / (2 * n), 10000.0);
-  const std::size_t target = has_markers ? 3 : static_cast<std::size_t>(n);
-
+// Where a chapter could start, by weight: paragraph starts (more after a
+// longer pause), the first click after a stretch without clicks, and joins;
+// candidates within 2 s of each other count as one.
+std::vector<Candidate> candidates(const Highlights& h) {
   std::vector<Candidate> cands;
   if (!h.units.empty()) {
     std::vector<Word> words(h.units.size());
@@ -269,14 +265,12 @@ Chapters plan(const Highlights& h, std::string_view language) {
     if (a.weight != b.weight) return a.weight > b.weight;
     return a.time < b.time;
   });
-  for (const auto& c : merged) {
-    if (points.size() >= target) break;
-    if (c.time >= spacing && total - c.time >= spacing && far_from_all(points, c.time, spacing))
-      points.push_back({c.time, std::nullopt});
-  }
-  if (points.size() >= 3) return finish(automatic);
+  return merged;
+}
 
-  // Fallbacks: near the thirds of the video, preferring sentence starts.
+// Fallbacks: near the thirds of the video, preferring sentence starts.
+void add_fallback_points(const Highlights& h, std::vector<Point>& points) {
+  const double total = h.total_ms;
   for (int k = 1; k <= 11 && points.size() < 3; ++k) {
     double u = total * static_cast<double>(k % 3) / 3;
     if (u == 0) continue;
@@ -308,7 +302,37 @@ Chapters plan(const Highlights& h, std::string_view language) {
     auto head = points.front().title;
     points = {{0, head}, {first, std::nullopt}, {second, std::nullopt}};
   }
-  return finish(automatic);
+}
+
+}  // namespace
+
+Chapters plan(const Highlights& h, std::string_view language) {
+  const double total = h.total_ms;
+  if (total < 30000) {
+    Chapters result;
+    result.source = ChapterSource::TooShort;
+    if (total > 0) result.note = std::string(kTooShortNote);
+    return result;
+  }
+
+  std::vector<Point> points{{0, std::nullopt}};
+  add_marker_points(h, points);
+  if (points.size() >= 3) return finish(h, language, std::move(points), ChapterSource::Markers);
+
+  const bool has_markers = !h.markers.empty();
+  const ChapterSource automatic = has_markers ? ChapterSource::Mixed : ChapterSource::Automatic;
+  double n = std::round(total / 60000);
+  if (n < 4) n = 3;
+  n = std::min(n, 10.0);
+  const double spacing = has_markers ? 10000 : std::max(total / (2 * n), 10000.0);
+  const std::size_t target = has_markers ? 3 : static_cast<std::size_t>(n);
+  for (const auto& c : candidates(h)) {
+    if (points.size() >= target) break;
+    if (c.time >= spacing && total - c.time >= spacing && far_from_all(points, c.time, spacing))
+      points.push_back({c.time, std::nullopt});
+  }
+  if (points.size() < 3) add_fallback_points(h, points);
+  return finish(h, language, std::move(points), automatic);
 }
 
 }  // namespace palvoro::chapters

@@ -7,8 +7,6 @@ namespace palvoro {
 
 namespace {
 
-constexpr std::uint8_t kOff = 0, kLively = 2, kCrisp = 3;
-
 double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 double smooth(double x) { return (3 - 2 * x) * x * x; }
 double quint(double x) { return 1 - std::pow(1 - x, 5); }
@@ -18,61 +16,62 @@ double back(double x) { return 1 + 2.361264 * std::pow(x - 1, 3) + 1.361264 * st
 
 }  // namespace
 
-double ease_progress(double x, std::uint8_t feel) {
+double ease_progress(double x, Feel feel) {
   // NaN progress counts as the start rather than poisoning the frame.
   x = std::isnan(x) ? 0.0 : clamp01(x);
   switch (feel) {
-    case kOff:
+    case Feel::Off:
       return 1.0;
-    case kLively:
+    case Feel::Lively:
       return back(x);
-    case kCrisp:
+    case Feel::Crisp:
       return cubic(x);
-    default:
-      return quint(x);
+    case Feel::Calm:
+      break;
   }
+  return quint(x);
 }
 
 namespace transitions {
 
-PartTransform part_transform(std::uint8_t kind, std::uint8_t feel, double x, bool entering) {
-  if (kind == 0 || feel == kOff) return {};
+PartTransform part_transform(Entrance kind, Feel feel, double x, bool entering) {
+  if (kind == Entrance::None || feel == Feel::Off) return {};
   x = std::isnan(x) ? 0.0 : clamp01(x);
   if (entering) {
-    const double f = feel == kCrisp ? std::pow(1 - x, 3) : feel == kLively ? 1 - back(x) : std::pow(1 - x, 5);
+    const double f = feel == Feel::Crisp ? std::pow(1 - x, 3) : feel == Feel::Lively ? 1 - back(x) : std::pow(1 - x, 5);
     const double o = std::min(2.2 * x, 1.0);
     switch (kind) {
-      case 1:
+      case Entrance::Fade:
         return {0, 0, 1, x};
-      case 2:
+      case Entrance::Rise:
         return {0, 0.06 * f, 1 - 0.04 * f, o};
-      case 3:
+      case Entrance::Zoom:
         return {0, 0, 1 - 0.14 * f, o};
-      case 4:
+      case Entrance::Grow:
         return {0, 0, 1 + 0.12 * f, x};
-      case 5:
+      case Entrance::SlideLeft:
         return {0.35 * f, 0, 1 - 0.03 * f, o};
-      case 6:
+      case Entrance::SlideRight:
         return {-0.35 * f, 0, 1 - 0.03 * f, o};
       default:
         return {};
     }
   }
   const double g = clamp01(1 - x);
-  const double h = feel == kCrisp ? std::pow(g, 3) : std::pow(g, 4);
+  const double h = feel == Feel::Crisp ? std::pow(g, 3) : std::pow(g, 4);
   const double d = std::min(1.8 * x, 1.0);
   switch (kind) {
-    case 1:
+    case Entrance::Fade:
       return {0, 0, 1, x};
-    case 2:
+    case Entrance::Rise:
       return {0, -0.05 * h, 1 - 0.04 * h, d};
-    case 3:
+    case Entrance::Zoom:
       return {0, 0, 1 - 0.14 * h, d};
-    case 4:
+    case Entrance::Grow:
       return {0, 0, 1 + 0.18 * h, x};
-    case 5:
+    case Entrance::SlideLeft:
       return {-0.35 * h, 0, 1 - 0.03 * h, d};
-    case 6:
+    case Entrance::SlideRight:
       return {0.35 * h, 0, 1 - 0.03 * h, d};
     default:
       return {};
@@ -83,16 +82,16 @@ PartTransform part_transform(std::uint8_t kind, std::uint8_t feel, double x, boo
 
 namespace joins {
 
-JoinMotion join_motion(std::uint8_t kind, std::uint8_t feel, double x) {
+JoinMotion join_motion(std::uint8_t kind, Feel feel, double x) {
   JoinMotion m;
   m.blend = kind == 1 || kind == 4;
   x = std::isnan(x) ? 0.0 : clamp01(x);
-  if (kind == 0 || feel == kOff || x >= 1) {
+  if (kind == 0 || feel == Feel::Off || x >= 1) {
     m.out_opacity = 0;
     return m;
   }
-  const double l = feel == kCrisp ? cubic(x) : feel == kLively ? back(x) : quint(x);
-  const double o = feel == kCrisp ? cubic(x) : smooth(x);
+  const double l = feel == Feel::Crisp ? cubic(x) : feel == Feel::Lively ? back(x) : quint(x);
+  const double o = feel == Feel::Crisp ? cubic(x) : smooth(x);
   const double h = 1 - l;
   switch (kind) {
     case 2:  // float
@@ -104,9 +103,9 @@ JoinMotion join_motion(std::uint8_t kind, std::uint8_t feel, double x) {
       break;
     case 3: {  // push
       double p = smooth(x);
-      if (feel == kCrisp) {
+      if (feel == Feel::Crisp) {
         p = cubic(x);
-      } else if (feel == kLively) {
+      } else if (feel == Feel::Lively) {
         p = back(clamp01(std::pow(smooth(x), 0.6)));
       }
       m.in_x = 1 - p;

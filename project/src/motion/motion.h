@@ -8,8 +8,13 @@
 
 namespace palvoro {
 
-// Motion feel bytes: off 0, calm 1, lively 2, crisp 3 (any other is calm).
-// Entrance bytes: none 0, fade 1, rise 2, zoom 3, grow 4, slideLeft 5, slideRight 6.
+// The motion character of the style's joins and parts; "off" turns its own
+// motion off. A value outside the list (a byte from elsewhere) eases as calm.
+enum class Feel : std::uint8_t { Off, Calm, Lively, Crisp };
+
+// How a part appears (or, for the ending, leaves). A value outside the list
+// does not move.
+enum class Entrance : std::uint8_t { None, Fade, Rise, Zoom, Grow, SlideLeft, SlideRight };
 
 // Where a part sits: offsets in the compositor's relative units, a scale
 // factor and an opacity.
@@ -36,17 +41,19 @@ struct JoinMotion {
 };
 
 // Progress (clamped to 0..1) eased by the feel; with the feel off it is 1.
-double ease_progress(double x, std::uint8_t feel);
+double ease_progress(double x, Feel feel);
 
 namespace transitions {
 // `entering`: x is the elapsed fraction of the entrance; otherwise x is the
 // remaining fraction of the exit (1 down to 0).
-PartTransform part_transform(std::uint8_t kind, std::uint8_t feel, double x, bool entering);
+PartTransform part_transform(Entrance kind, Feel feel, double x, bool entering);
 }  // namespace transitions
 
 namespace joins {
+// Join kinds are the transition moves' bytes: cut 0, fade 1, float 2, push 3,
+// zoom 4; kNoJoin where there is no join.
 inline constexpr std::uint8_t kNoJoin = 255;
-JoinMotion join_motion(std::uint8_t kind, std::uint8_t feel, double x);
+JoinMotion join_motion(std::uint8_t kind, Feel feel, double x);
 }  // namespace joins
 
 namespace placement {

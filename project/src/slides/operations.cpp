@@ -18,16 +18,6 @@ namespace {
 
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
-std::string first_chars(std::string_view text, std::size_t n, bool* cut = nullptr) {
-  std::size_t pos = 0, count = 0;
-  while (pos < text.size() && count < n) {
-    unicode::next_code_point(text, pos);
-    ++count;
-  }
-  if (cut) *cut = pos < text.size();
-  return std::string(text.substr(0, pos));
-}
-
 // Digits only after an optional '+', at least one, within 64 bits.
 std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -199,7 +189,7 @@ std::string SlideItem::label(const SlideItem& slide) {
   }
   if (!text.empty()) {
     bool cut = false;
-    std::string label = first_chars(text, 48, &cut);
+    std::string label(unicode::first_chars(text, 48, &cut));
     if (cut) label += "…";
     return label;
   }

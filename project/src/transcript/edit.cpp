@@ -14,6 +14,18 @@ namespace palvoro::edit {
 
 namespace {
 
+// Paragraphs: a pause this long always starts a new one (unless the word says
+// otherwise); after a sentence end a shorter pause does; and without a pause
+// a paragraph that holds this many sentences ends at the next sentence end.
+constexpr double kParagraphPauseMs = 2000;
+constexpr double kSentencePauseMs = 1200;
+constexpr std::size_t kSentencesPerParagraph = 4;
+
+// Restoring cut words: a word or a kept slice that ends (or starts) within
+// this much of a restored range is its neighbour, and the range grows to meet
+// it.
+constexpr double kNeighbourGapMs = 60;
+
 std::string encode(std::u32string_view chars) {
   std::string out;
   for (char32_t c : chars) unicode::append_utf8(out, c);
@@ -148,14 +160,14 @@ std::vector<std::size_t> paragraph_starts(std::span<const Word> words) {
     const double gap = cur.start_ms - prev.end_ms;
     const std::optional<bool> flag = cur.paragraph;
     bool brk;
-    if (gap >= 2000) {
+    if (gap >= kParagraphPauseMs) {
       brk = flag != false;
     } else if (!prev_ends) {
       brk = flag == true;
-    } else if (gap >= 1200) {
+    } else if (gap >= kSentencePauseMs) {
       brk = flag != false;
     } else {
-      brk = flag ? *flag : count >= 4;
+      brk = flag ? *flag : count >= kSentencesPerParagraph;
     }
     if (brk) {
       out.push_back(i);
@@ -347,13 +359,13 @@ std::vector<TimeRange> restore_ranges(std::span<const Slice> slices, std::span<c
     }
     for (std::size_t i = words.size(); i-- > 0;) {
       const Word& w = words[i];
-      if (w.kind == WordKind::Speech && w.start_ms < lo && w.end_ms <= lo + 60) {
+      if (w.kind == WordKind::Speech && w.start_ms < lo && w.end_ms <= lo + kNeighbourGapMs) {
         if (transcript::word_in_slices(slices, w)) lo = std::min(lo, std::max(w.end_ms, v));
         break;
       }
     }
     for (const auto& w : words) {
-      if (w.kind == WordKind::Speech && w.start_ms >= hi - 60 && w.end_ms > hi) {
+      if (w.kind == WordKind::Speech && w.start_ms >= hi - kNeighbourGapMs && w.end_ms > hi) {
         if (transcript::word_in_slices(slices, w)) hi = std::max(hi, std::min(w.start_ms, u));
         break;
       }
@@ -437,8 +449,8 @@ std::vector<Slice> restore_range(std::span<const Slice> slices, std::span<const 
     for (std::size_t i = 0; i < out.size(); ++i) {
       if (!same_take(out[i])) continue;
       const Slice& sl = out[i];
-      if (!left && sl.source_end_ms >= s - 60 && sl.source_end_ms <= s + kTiny) left = i;
-      if (!right && sl.source_start_ms >= e - kTiny && sl.source_start_ms < e + 60) right = i;
+      if (!left && sl.source_end_ms >= s - kNeighbourGapMs && sl.source_end_ms <= s + kTiny) left = i;
+      if (!right && sl.source_start_ms >= e - kTiny && sl.source_start_ms < e + kNeighbourGapMs) right = i;
     }
     if (left && right) {
       if (*right == *left + 1 && same_cursor(out[*left], out[*right])) {
