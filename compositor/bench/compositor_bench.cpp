@@ -123,6 +123,14 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras) {
     in.caption = b->caption.view;
   }
   auto q = b->device.queue();
+  // One frame first: llvmpipe compiles the program's variant at its first draw.
+  for (int warm = 0; warm < 2; ++warm) {
+    auto enc = b->device.create_command_encoder("warm-up");
+    (void)b->pass.draw(enc, b->output.view, u, Visuals{}, CursorFx{}, in);
+    auto slot = b->ring.record(enc, b->output.texture);
+    (void)q.submit(enc);
+    (void)b->ring.read(*slot, b->bytes);
+  }
   for (auto _ : state) {
     auto enc = b->device.create_command_encoder("frame");
     (void)b->pass.draw(enc, b->output.view, u, Visuals{}, CursorFx{}, in);
@@ -158,6 +166,21 @@ void BM_Floor(benchmark::State& state) {
 }
 
 void BM_Still(benchmark::State& state) { draw_and_read(state, still_frame(), false); }
+
+// Breakdown of the still frame: without the windowed filter, and without
+// the shadow too.
+void BM_StillTrilinear(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.downscale = 0;
+  draw_and_read(state, u, false);
+}
+
+void BM_StillTrilinearNoShadow(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.downscale = 0;
+  u.shadow_intensity = 0;
+  draw_and_read(state, u, false);
+}
 
 void BM_ZoomMotionBlur(benchmark::State& state) {
   Uniforms u = still_frame();
@@ -205,6 +228,8 @@ void BM_Readback(benchmark::State& state) {
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Still)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillTrilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillTrilinearNoShadow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomMotionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CursorAndCaptions)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Readback)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -515,6 +515,31 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDesc& 
   return p;
 }
 
+Result<BlockLayout> RenderPipeline::uniform_block(const std::string& block) const {
+  if (!impl_ || !impl_->state->current()) return fail("no program to ask");
+  GLuint program = impl_->program;
+  GLuint index = glGetProgramResourceIndex(program, GL_UNIFORM_BLOCK, block.c_str());
+  if (index == GL_INVALID_INDEX) return fail(fmt::format("program “{}” has no block {}", impl_->label, block));
+  const GLenum props[] = {GL_BUFFER_DATA_SIZE, GL_NUM_ACTIVE_VARIABLES};
+  GLint values[2] = {};
+  glGetProgramResourceiv(program, GL_UNIFORM_BLOCK, index, 2, props, 2, nullptr, values);
+  BlockLayout layout;
+  layout.size = static_cast<std::uint32_t>(values[0]);
+  std::vector<GLint> vars(static_cast<std::size_t>(values[1]));
+  const GLenum active = GL_ACTIVE_VARIABLES;
+  glGetProgramResourceiv(program, GL_UNIFORM_BLOCK, index, 1, &active, values[1], nullptr, vars.data());
+  for (GLint var : vars) {
+    const GLenum uprops[] = {GL_OFFSET, GL_NAME_LENGTH};
+    GLint u[2] = {};
+    glGetProgramResourceiv(program, GL_UNIFORM, static_cast<GLuint>(var), 2, uprops, 2, nullptr, u);
+    std::string name(static_cast<std::size_t>(std::max(u[1], 1)), '\0');
+    glGetProgramResourceName(program, GL_UNIFORM, static_cast<GLuint>(var), u[1], nullptr, name.data());
+    while (!name.empty() && name.back() == '\0') name.pop_back();
+    layout.members.push_back({name, static_cast<std::uint32_t>(u[0])});
+  }
+  return layout;
+}
+
 BindGroup Device::create_bind_group(const std::string& label, std::vector<BindGroupEntry> entries) const {
   BindGroup g;
   g.label_ = label;

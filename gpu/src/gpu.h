@@ -263,10 +263,23 @@ struct RenderPipelineDesc {
   std::vector<TextureSampler> texture_samplers;
 };
 
+struct BlockMember {
+  std::string name;  // as the program names it ("u.clicks[0]" is "Uniforms.clicks[0]")
+  std::uint32_t offset = 0;
+};
+
+struct BlockLayout {
+  std::uint32_t size = 0;
+  std::vector<BlockMember> members;
+};
+
 class RenderPipeline {
  public:
   RenderPipeline() = default;
   explicit operator bool() const { return impl_ != nullptr; }
+  // The layout the compiled program gives a uniform block, to check it
+  // against the records written into it.
+  Result<BlockLayout> uniform_block(const std::string& block) const;
   const std::shared_ptr<PipelineImpl>& impl() const { return impl_; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/src/hash.h"
@@ -20,13 +21,18 @@ std::span<const std::uint8_t> bytes_of(const T& v) {
 
 unsigned CompositeFeatures::bits() const {
   return unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
-         unsigned(cursor) << 4 | unsigned(caption) << 5;
+         unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
+         unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
   std::vector<std::string> d;
   if (motion_blur) d.push_back("MOTION_BLUR 1");
   if (hq) d.push_back("HQ 1");
+  if (hq && hq_magnify) d.push_back("HQ_MAGNIFY 1");
+  if (circle_corners) d.push_back("CIRCLE_CORNERS 1");
+  if (bg_blur) d.push_back("BG_BLUR 1");
+  if (bg_grain) d.push_back("BG_GRAIN 1");
   if (inset) d.push_back("INSET 1");
   if (shadow) d.push_back("SHADOW 1");
   if (cursor) d.push_back("CURSOR 1");
@@ -42,6 +48,18 @@ CompositeFeatures features_of(const Uniforms& u) {
   f.shadow = u.shadow_intensity > 0;
   f.cursor = u.cursor_opacity > 0;
   f.caption = u.caption_opacity > 0;
+  f.circle_corners = u.corner_exponent == 2;
+  f.bg_grain = u.bg_grain > 0;
+  // The frost of the inset band reads the background blurred.
+  f.bg_blur = f.inset || u.bg_blur / (u.bg_scale > 0 ? u.bg_scale : 1) >= 0.6f;
+  if (f.hq) {
+    // Texels per output pixel of the one-sample screen, as the program
+    // computes it: the same for every pixel of the frame.
+    float inner = std::max(u.screen_now.z - u.inset_size * u.zoom_now, 1.0f);
+    bool odd = (static_cast<unsigned>(u.content_turn + 0.5f) % 4) % 2 == 1;
+    float texels = odd ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
+    f.hq_magnify = texels / (2 * inner) <= 1;
+  }
   return f;
 }
 
@@ -68,7 +86,7 @@ Result<CompositePass> CompositePass::create(const gpu::Device& device) {
 }
 
 Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target) {
-  unsigned key = f.bits() | unsigned(target) << 8;
+  unsigned key = f.bits() | unsigned(target) << 16;
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;

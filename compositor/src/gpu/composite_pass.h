@@ -18,6 +18,10 @@ namespace palvoro::compositor {
 struct CompositeFeatures {
   bool motion_blur = false;  // more than one screen or pointer sample
   bool hq = false;           // the windowed filters of a one-sample screen
+  bool hq_magnify = false;   // ... shown at its size or larger (else minified)
+  bool circle_corners = false;  // superellipse exponent 2
+  bool bg_blur = false;      // the background may be read blurred
+  bool bg_grain = false;
   bool inset = false;
   bool shadow = false;
   bool cursor = false;

@@ -109,13 +109,21 @@ float rounded_box(vec2 p, vec2 half_size, float radius, float n) {
   vec2 c = max(q, vec2(0.0));
   float m = max(c.x, c.y);
   float corner = 0.0;
+#ifdef CIRCLE_CORNERS
+  // n = 2: the p-norm is the length and its gradient has unit length.
+  corner = m > 0.0 ? length(c) : 0.0;
+#else
   if (m > 0.0) {
-    vec2 k = c / m;
-    float s = pow(k.x, n) + pow(k.y, n);
-    float pnorm = m * pow(s, 1.0 / n);
-    vec2 g = pow(k, vec2(n - 1.0)) / pow(s, (n - 1.0) / n);
+    // k^n and s^(1/n) through shared logarithms: fewer powers per pixel.
+    vec2 k = max(c / m, vec2(1e-30));
+    vec2 kn = exp2(n * log2(k));
+    float s = kn.x + kn.y;
+    float root = exp2(log2(s) / n);  // s^(1/n)
+    float pnorm = m * root;
+    vec2 g = (kn / k) / (s / root);  // k^(n-1) / s^((n-1)/n)
     corner = (pnorm - r) / max(length(g), 0.0001) + r;
   }
+#endif
   return corner + min(max(q.x, q.y), 0.0) - r;
 }
 
@@ -164,6 +172,9 @@ vec3 background(vec2 p, float extra_blur) {
   vec2 uv = q / u.bg_size;
   float r = (u.bg_blur + extra_blur) / u.bg_scale;
   vec3 c;
+#ifndef BG_BLUR
+  c = textureLod(background_tex, uv, 0.0).rgb;
+#else
   if (r < 0.6) {
     c = textureLod(background_tex, uv, 0.0).rgb;
   } else {
@@ -173,11 +184,14 @@ vec3 background(vec2 p, float extra_blur) {
     c = bspline_level(l0, uv);
     if (l1 != l0) c = mix(c, bspline_level(l1, uv), lod - l0);
   }
-  if (u.bg_grain > 0.0 && extra_blur == 0.0) {
+#endif
+#ifdef BG_GRAIN
+  if (extra_blur == 0.0) {
     float g = hash2(floor(q)) + hash2(floor(q) + 19.19) - 1.0;
     vec3 s = sqrt(max(c, vec3(0.0))) + g * u.bg_grain * 0.25;
     c = s * s;
   }
+#endif
   return c;
 }
 
@@ -238,7 +252,8 @@ float lanczos2(float x) {
 }
 
 vec3 screen_color_hq(vec2 uv, float r) {
-  if (r <= 1.0) {
+#ifdef HQ_MAGNIFY
+  {
     vec2 dims = u.screen_texels;
     vec2 t = uv * dims - 0.5;
     vec2 i = floor(t);
@@ -256,6 +271,7 @@ vec3 screen_color_hq(vec2 uv, float r) {
     s += (textureLod(screen_tex, vec2(c0.x, c2.y), 0.0).rgb * w0.x + textureLod(screen_tex, vec2(c1.x, c2.y), 0.0).rgb * w12.x + textureLod(screen_tex, vec2(c2.x, c2.y), 0.0).rgb * w3.x) * w3.y;
     return refine(uv, max(s, vec3(0.0)), r);
   }
+#else
   float level = clamp(floor(log2(r)), 0.0, u.screen_levels - 1.0);
   float rl = r / exp2(level);
   vec2 texel = exp2(level) / u.screen_texels;
@@ -272,6 +288,7 @@ vec3 screen_color_hq(vec2 uv, float r) {
     }
   }
   return max(sum / total, vec3(0.0));
+#endif
 }
 #endif
 

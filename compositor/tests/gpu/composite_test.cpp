@@ -93,9 +93,23 @@ TEST(CompositeBlocks, FrameKeyFollowsEveryByteAndTheInputs) {
 
 TEST(CompositeBlocks, FeaturesFollowTheParameters) {
   Uniforms u;
+  u.corner_exponent = 3;
   EXPECT_EQ(features_of(u).bits(), 0u);
+  u.corner_exponent = 2;
+  EXPECT_TRUE(features_of(u).circle_corners);
+  // A 1920-texel screen shown 1600 pixels wide is minified; 2400 magnified.
   u.downscale = 1;
+  u.crop = {0, 0, 1, 1};
+  u.screen_texels = {1920, 1080};
+  u.screen_now = {960, 540, 800, 450};
   EXPECT_TRUE(features_of(u).hq);
+  EXPECT_FALSE(features_of(u).hq_magnify);
+  u.screen_now = {960, 540, 1200, 675};
+  EXPECT_TRUE(features_of(u).hq_magnify);
+  u.bg_blur = 0.5f;
+  EXPECT_FALSE(features_of(u).bg_blur);
+  u.bg_blur = 3;
+  EXPECT_TRUE(features_of(u).bg_blur);
   u.screen_samples = 8;  // motion-blur samples take the trilinear tap only
   EXPECT_TRUE(features_of(u).motion_blur);
   EXPECT_FALSE(features_of(u).hq);
