@@ -1,0 +1,238 @@
+// Composite frames at 1920 × 1080 against the floor: one bare full-screen
+// textured pass with readback at the same size, measured in the same run.
+// Compare each case's time with BM_Floor's.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "base/src/half.h"
+#include "compositor/src/gpu/composite_pass.h"
+#include "compositor/src/gpu/composite_shader.h"
+#include "gpu/src/readback.h"
+
+namespace palvoro::compositor {
+namespace {
+
+constexpr std::uint32_t kW = 1920, kH = 1080;
+
+struct Bench {
+  gpu::Device device;
+  CompositePass pass;
+  MipGenerator mips;
+  gpu::MipTexture background;
+  gpu::MipTexture screen;
+  gpu::GpuTexture output;
+  gpu::GpuTexture cursor;
+  gpu::GpuTexture caption;
+  gpu::ReadbackRing ring;
+  gpu::RenderPipeline blit;
+  gpu::Sampler sampler;
+  std::vector<std::uint8_t> bytes;
+};
+
+Bench* setup() {
+  static std::unique_ptr<Bench> b;
+  if (b) return b.get();
+  auto dev = gpu::Device::request();
+  if (!dev) {
+    std::fprintf(stderr, "EGL cannot start: %s\n", dev.error().to_string().c_str());
+    return nullptr;
+  }
+  b = std::make_unique<Bench>();
+  b->device = *dev;
+  b->pass = *CompositePass::create(b->device);
+  b->mips = *MipGenerator::create(b->device);
+  b->background = *gpu::create_mip_texture(b->device, "background", kW, kH, gpu::TextureFormat::Rgba16Float, 16);
+  std::vector<std::uint16_t> bg(std::size_t(kW) * kH * 4);
+  for (std::uint32_t y = 0; y < kH; ++y)
+    for (std::uint32_t x = 0; x < kW; ++x) {
+      std::uint16_t* p = &bg[(std::size_t(y) * kW + x) * 4];
+      float t = (float(x) / kW + float(y) / kH) * 0.5f;
+      p[0] = half::from_f32(0.1f + 0.5f * t), p[1] = half::from_f32(0.1f), p[2] = half::from_f32(0.4f - 0.3f * t);
+      p[3] = half::from_f32(1);
+    }
+  auto q = b->device.queue();
+  gpu::TextureCopy dst;
+  dst.texture = b->background.base.texture;
+  (void)q.write_texture(dst, {reinterpret_cast<const std::uint8_t*>(bg.data()), bg.size() * 2}, kW * 8, kW, kH);
+  auto enc = b->device.create_command_encoder("bg");
+  (void)b->mips.record(enc, b->background);
+  (void)q.submit(enc);
+
+  std::vector<std::uint8_t> frame(std::size_t(kW) * kH * 4);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>((i / 4 % kW) ^ (i / 4 / kW));
+  (void)upload_screen_frame(b->device, b->mips, b->screen, BgraFrame{frame, kW, kH, kW * 4});
+
+  b->output = *gpu::create_texture(b->device, "output", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                   gpu::texture_usage::kCopySrc | gpu::texture_usage::kRenderAttachment |
+                                       gpu::texture_usage::kTextureBinding);
+  b->cursor = *gpu::create_texture(b->device, "cursor", 64, 64, gpu::TextureFormat::Rgba8UnormSrgb,
+                                   gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  b->caption = *gpu::create_texture(b->device, "caption", 1200, 120, gpu::TextureFormat::Rgba8UnormSrgb,
+                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  b->ring = *gpu::ReadbackRing::create(b->device, "readback", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb, 2);
+  b->bytes.resize(b->ring.frame_bytes());
+  gpu::RenderPipelineDesc d;
+  d.label = "floor";
+  d.vertex_source = fullscreen_vertex_source();
+  d.fragment_source = blit_fragment_source();
+  d.target = gpu::TextureFormat::Bgra8UnormSrgb;
+  b->blit = *b->device.create_render_pipeline(d);
+  gpu::SamplerDesc sd;
+  b->sampler = b->device.create_sampler(sd);
+  return b.get();
+}
+
+// The default look: the screen inset by padding with rounded corners and a
+// soft shadow over a wallpaper, windowed filter on.
+Uniforms still_frame() {
+  Uniforms u;
+  u.output_size = {float(kW), float(kH)};
+  u.ref_px = 1;
+  u.screen_now = {kW / 2.f, kH / 2.f, kW * 0.42f, kH * 0.42f};
+  u.screen_prev = u.screen_now;
+  u.crop = {0, 0, 1, 1};
+  u.screen_texels = {float(kW), float(kH)};
+  u.screen_levels = 6;
+  u.radius = 12 * 1.8f;
+  u.corner_exponent = 5;
+  u.downscale = 1;
+  u.shadow_intensity = 0.5f;
+  u.shadow_blur = 30 * 1.6f;
+  u.shadow_offset = {0, 14};
+  u.bg_size = {float(kW), float(kH)};
+  u.bg_levels = 11;
+  u.screen_opacity = 1;
+  return u;
+}
+
+void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras) {
+  Bench* b = setup();
+  if (!b) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  CompositeInputs in;
+  in.background = b->background.base.view;
+  in.screen = b->screen.base.view;
+  if (extras) {
+    in.cursor = b->cursor.view;
+    in.caption = b->caption.view;
+  }
+  auto q = b->device.queue();
+  // One frame first: llvmpipe compiles the program's variant at its first draw.
+  for (int warm = 0; warm < 2; ++warm) {
+    auto enc = b->device.create_command_encoder("warm-up");
+    (void)b->pass.draw(enc, b->output.view, u, Visuals{}, CursorFx{}, in);
+    auto slot = b->ring.record(enc, b->output.texture);
+    (void)q.submit(enc);
+    (void)b->ring.read(*slot, b->bytes);
+  }
+  for (auto _ : state) {
+    auto enc = b->device.create_command_encoder("frame");
+    (void)b->pass.draw(enc, b->output.view, u, Visuals{}, CursorFx{}, in);
+    auto slot = b->ring.record(enc, b->output.texture);
+    (void)q.submit(enc);
+    (void)b->ring.read(*slot, b->bytes);
+    benchmark::DoNotOptimize(b->bytes.data());
+  }
+}
+
+void BM_Floor(benchmark::State& state) {
+  Bench* b = setup();
+  if (!b) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  auto q = b->device.queue();
+  auto group = b->device.create_bind_group("floor", {{1, b->screen.level_views[0]}, {2, b->sampler}});
+  for (auto _ : state) {
+    auto enc = b->device.create_command_encoder("floor");
+    gpu::ColorAttachment a;
+    a.view = b->output.view;
+    a.load = gpu::LoadOp::Load;
+    auto pass = enc.begin_render_pass("floor", a);
+    pass.set_pipeline(b->blit);
+    pass.set_bind_group(group);
+    pass.draw(3);
+    auto slot = b->ring.record(enc, b->output.texture);
+    (void)q.submit(enc);
+    (void)b->ring.read(*slot, b->bytes);
+    benchmark::DoNotOptimize(b->bytes.data());
+  }
+}
+
+void BM_Still(benchmark::State& state) { draw_and_read(state, still_frame(), false); }
+
+// Breakdown of the still frame: without the windowed filter, and without
+// the shadow too.
+void BM_StillTrilinear(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.downscale = 0;
+  draw_and_read(state, u, false);
+}
+
+void BM_StillTrilinearNoShadow(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.downscale = 0;
+  u.shadow_intensity = 0;
+  draw_and_read(state, u, false);
+}
+
+void BM_ZoomMotionBlur(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.zoom_now = 1.6f;
+  u.zoom_prev = 1.5f;
+  u.screen_now = {kW * 0.45f, kH * 0.5f, kW * 0.42f * 1.6f, kH * 0.42f * 1.6f};
+  u.screen_prev = {kW * 0.47f, kH * 0.5f, kW * 0.42f * 1.5f, kH * 0.42f * 1.5f};
+  u.screen_samples = 16;
+  u.bg_scale = 1.1f;
+  u.bg_blur = 6;
+  draw_and_read(state, u, false);
+}
+
+void BM_CursorAndCaptions(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.cursor_pos = {900, 500};
+  u.cursor_pos_prev = u.cursor_pos;
+  u.cursor_size = {48, 48};
+  u.cursor_opacity = 1;
+  u.cursor_samples = 1;
+  u.caption_rect = {360, 900, 1200, 120};
+  u.caption_opacity = 1;
+  draw_and_read(state, u, true);
+}
+
+void BM_Readback(benchmark::State& state) {
+  Bench* b = setup();
+  if (!b) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  auto w = static_cast<std::uint32_t>(state.range(0)), h = static_cast<std::uint32_t>(state.range(1));
+  auto tex = *gpu::create_target_texture(b->device, "output", w, h, gpu::TextureFormat::Bgra8UnormSrgb);
+  auto ring = *gpu::ReadbackRing::create(b->device, "readback", w, h, gpu::TextureFormat::Bgra8UnormSrgb, 2);
+  std::vector<std::uint8_t> bytes(ring.frame_bytes());
+  auto q = b->device.queue();
+  for (auto _ : state) {
+    auto enc = b->device.create_command_encoder("readback");
+    auto slot = ring.record(enc, tex.texture);
+    (void)q.submit(enc);
+    (void)ring.read(*slot, bytes);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Still)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillTrilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillTrilinearNoShadow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZoomMotionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CursorAndCaptions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Readback)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace palvoro::compositor

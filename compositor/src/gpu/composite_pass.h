@@ -1,0 +1,94 @@
+#pragma once
+// The composite pass and the small GPU steps around it: the screen frame's
+// upload with its mips, and the frame key that skips unchanged frames.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compositor/src/gpu/frame_params.h"
+#include "gpu/src/gpu.h"
+
+namespace palvoro::compositor {
+
+// The parts of the composite program a frame needs; each set is one
+// compiled variant.
+struct CompositeFeatures {
+  bool motion_blur = false;  // more than one screen or pointer sample
+  bool hq = false;           // the windowed filters of a one-sample screen
+  bool hq_magnify = false;   // ... shown at its size or larger (else minified)
+  bool circle_corners = false;  // superellipse exponent 2
+  bool bg_blur = false;      // the background may be read blurred
+  bool bg_grain = false;
+  bool inset = false;
+  bool shadow = false;
+  bool cursor = false;
+  bool caption = false;
+  unsigned bits() const;
+  std::vector<std::string> defines() const;
+};
+CompositeFeatures features_of(const Uniforms& u);
+
+// Equal keys mean equal pictures: the three blocks and what the textures
+// hold (`inputs_generation` changes whenever an input texture does).
+std::uint64_t frame_key(const Uniforms& u, const Visuals& v, const CursorFx& fx, std::uint64_t inputs_generation);
+
+struct CompositeInputs {
+  gpu::TextureView screen;      // linear light (an sRGB texture), with mips
+  gpu::TextureView background;  // with mips
+  gpu::TextureView cursor;      // premultiplied
+  gpu::TextureView caption;     // straight alpha
+};
+
+class CompositePass {
+ public:
+  CompositePass() = default;
+  static Result<CompositePass> create(const gpu::Device& device);
+
+  // Writes the blocks and records the pass into `target` (Bgra8UnormSrgb or
+  // another sRGB format). Missing inputs read as transparent black.
+  Status draw(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
+              const CursorFx& fx, const CompositeInputs& inputs);
+
+  // The variant for a feature set, compiled on first use.
+  Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target);
+
+ private:
+  gpu::Device device_;
+  gpu::Buffer uniforms_, visuals_, fx_;
+  gpu::Sampler sampler_;
+  gpu::GpuTexture placeholder_;
+  std::map<unsigned, gpu::RenderPipeline> pipelines_;
+};
+
+// Fills the levels of a mip texture from its level 0 (2 × 2 means; an sRGB
+// texture is averaged in linear light).
+class MipGenerator {
+ public:
+  MipGenerator() = default;
+  static Result<MipGenerator> create(const gpu::Device& device);
+  Status record(gpu::CommandEncoder& encoder, const gpu::MipTexture& texture);
+
+ private:
+  gpu::Device device_;
+  std::map<gpu::TextureFormat, gpu::RenderPipeline> pipelines_;
+  gpu::Sampler sampler_;
+};
+
+// A screen frame as the capture gives it: BGRA rows, `stride` bytes apart.
+struct BgraFrame {
+  std::span<const std::uint8_t> bytes;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t stride = 0;
+};
+
+// Uploads a frame into `screen` (made again as "screen", Bgra8UnormSrgb,
+// at most 6 levels, when the size changes) and rebuilds its mips. A frame
+// whose bytes are fewer than its size claims is refused.
+Status upload_screen_frame(const gpu::Device& device, MipGenerator& mips, gpu::MipTexture& screen,
+                           const BgraFrame& frame);
+
+}  // namespace palvoro::compositor

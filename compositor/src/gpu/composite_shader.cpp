@@ -1,0 +1,476 @@
+// The composite program: one full-screen pass that draws an output frame.
+// Features that the frame's parameters switch on or off are compiled as
+// variants (defines), so llvmpipe runs straight code.
+
+#include "compositor/src/gpu/composite_shader.h"
+
+namespace palvoro::compositor {
+
+const char* fullscreen_vertex_source() {
+  return R"(
+void main() {
+  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+}
+
+const char* composite_blocks_source() {
+  return R"(
+layout(std140, binding = 0) uniform Uniforms {
+  vec2 output_size; float ref_px; float time;
+  vec4 screen_now; vec4 screen_prev; vec4 crop;
+  float zoom_now; float zoom_prev; uint screen_samples; uint downscale;
+  float radius; float corner_exponent; vec2 screen_texels;
+  vec4 inset_color;
+  float inset_size; float shadow_intensity; float shadow_blur; float shadow_directional;
+  vec2 shadow_offset; vec2 light_pos;
+  float bg_scale; float bg_blur; vec2 bg_offset;
+  vec2 bg_size; float bg_levels; float bg_grain;
+  uint device_kind; uint device_finish; float screen_levels; float device_turn;
+  vec4 device_margins; vec4 device_shape;
+  vec2 cursor_pos; vec2 cursor_pos_prev; vec2 cursor_size; vec2 cursor_hotspot;
+  float cursor_opacity; float cursor_rotation; float cursor_rotation_prev; uint cursor_samples;
+  float cursor_lod; float cursor_shadow_opacity; float cursor_shadow_offset; float cursor_shadow_blur;
+  float cursor_shadow_lod; uint click_style; uint click_count; float screen_angle;
+  vec4 clicks[3];
+  vec4 caption_rect;
+  float caption_opacity; float cam_opacity; float cam_shadow; float cam_radius;
+  vec2 cam_center; vec2 cam_half; vec2 crop_origin; vec2 crop_size;
+  vec4 cam_bg_color;
+  uint cam_bg_mode; float cam_mirror; float cam_blur; float cam_aspect;
+  float cam_cutout; float cam_edge; float cam_has_matte; float cam_grain;
+  vec4 cam_look;
+  float cam_pad; float screen_angle_prev; vec2 cam_texel;
+  float content_turn; float screen_opacity; uint layer_mode; float held_opacity;
+  vec2 held_center; vec2 held_offset; vec2 held_offset_prev; float held_scale; float held_scale_prev;
+  uint held_mode; uint held_samples;
+  vec4 click_rects[3]; vec4 click_info[3];
+} u;
+
+layout(std140, binding = 9) uniform Visuals {
+  vec4 device_color; vec4 device_body; vec4 face;
+  vec2 inset_origin; float ripple_amp; float ripple_size;
+  float quality; float face_weight; uint device_variant; float inset_reach;
+} v;
+
+layout(std140, binding = 12) uniform CursorFx {
+  vec4 fill; vec4 rim; vec4 accent; vec4 click; vec4 prev_rect;
+  uint mask; uint prev_mask; float morph; float prev_lod;
+  uint effect; float flash; uint trail_count; float trail_width;
+  float spot_radius; float spot_feather; float spot_dim; float glass_frost;
+  float guard; float glass_lens; float morph_scale; float pad;
+  vec4 trail_box; vec4 trail[16]; vec4 spot; vec4 sketch;
+} fx;
+
+)";
+}
+
+const char* composite_fragment_source() {
+  return R"(
+layout(binding = 1) uniform sampler2D screen_tex;
+layout(binding = 2) uniform sampler2D background_tex;
+layout(binding = 4) uniform sampler2D cursor_tex;
+layout(binding = 5) uniform sampler2D caption_tex;
+
+out vec4 frag_color;
+
+float hash2(vec2 p) {
+  vec2 q = fract(p * vec2(0.1031, 0.1030));
+  vec2 r = q + dot(q, q.yx + 33.33);
+  return fract((r.x + r.y) * r.x);
+}
+
+float pixel_jitter(vec2 p) {
+  return fract(52.9829189 * fract(dot(floor(p), vec2(0.06711056, 0.00583715))));
+}
+
+vec3 srgb_encode(vec3 c) {
+  vec3 lo = c * 12.92;
+  vec3 hi = 1.055 * pow(max(c, vec3(0.0)), vec3(1.0 / 2.4)) - 0.055;
+  return mix(hi, lo, lessThan(c, vec3(0.0031308)));
+}
+
+vec3 srgb_decode(vec3 c) {
+  vec3 lo = c / 12.92;
+  vec3 hi = pow(max((c + 0.055) / 1.055, vec3(0.0)), vec3(2.4));
+  return mix(hi, lo, lessThan(c, vec3(0.04045)));
+}
+
+vec2 spin(vec2 p, float a) {
+  if (a == 0.0) return p;
+  float c = cos(a), s = sin(a);
+  return vec2(c * p.x - s * p.y, s * p.x + c * p.y);
+}
+
+float rounded_box(vec2 p, vec2 half_size, float radius, float n) {
+  float r = clamp(radius, 0.0, min(half_size.x, half_size.y));
+  vec2 q = abs(p) - half_size + r;
+  vec2 c = max(q, vec2(0.0));
+  float m = max(c.x, c.y);
+  float corner = 0.0;
+#ifdef CIRCLE_CORNERS
+  // n = 2: the p-norm is the length and its gradient has unit length.
+  corner = m > 0.0 ? length(c) : 0.0;
+#else
+  if (m > 0.0) {
+    // k^n and s^(1/n) through shared logarithms: fewer powers per pixel.
+    vec2 k = max(c / m, vec2(1e-30));
+    vec2 kn = exp2(n * log2(k));
+    float s = kn.x + kn.y;
+    float root = exp2(log2(s) / n);  // s^(1/n)
+    float pnorm = m * root;
+    vec2 g = (kn / k) / (s / root);  // k^(n-1) / s^((n-1)/n)
+    corner = (pnorm - r) / max(length(g), 0.0001) + r;
+  }
+#endif
+  return corner + min(max(q.x, q.y), 0.0) - r;
+}
+
+float circle_box(vec2 p, vec2 half_size, float radius) {
+  float r = clamp(radius, 0.0, min(half_size.x, half_size.y));
+  vec2 q = abs(p) - half_size + r;
+  return length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - r;
+}
+
+float coverage(float d) { return clamp(0.5 - d, 0.0, 1.0); }
+
+float erf_approx(float x) {
+  float t = 1.0 / (1.0 + 0.47047 * abs(x));
+  float poly = 0.3480242 * t - 0.0958798 * t * t + 0.7478556 * t * t * t;
+  return sign(x) * (1.0 - poly * exp(-x * x));
+}
+
+float soft_coverage(float d, float s) {
+  return 0.5 - 0.5 * erf_approx(d / (max(s, 0.5) * 1.41421356));
+}
+
+// ---- background ----
+
+vec3 bspline_level(float level, vec2 uv) {
+  vec2 dims = vec2(textureSize(background_tex, int(level)));
+  vec2 t = uv * dims - 0.5;
+  vec2 i = floor(t);
+  vec2 f = t - i;
+  vec2 f2 = f * f, f3 = f2 * f;
+  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
+  vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
+  vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
+  vec2 w3 = f3 / 6.0;
+  vec2 g0 = w0 + w1, g1 = w2 + w3;
+  vec2 h0 = (i - 0.5 + w1 / g0) / dims;
+  vec2 h1 = (i + 1.5 + w3 / g1) / dims;
+  vec3 a = textureLod(background_tex, vec2(h0.x, h0.y), level).rgb;
+  vec3 b = textureLod(background_tex, vec2(h1.x, h0.y), level).rgb;
+  vec3 c = textureLod(background_tex, vec2(h0.x, h1.y), level).rgb;
+  vec3 d = textureLod(background_tex, vec2(h1.x, h1.y), level).rgb;
+  return g0.y * (g0.x * a + g1.x * b) + g1.y * (g0.x * c + g1.x * d);
+}
+
+vec3 background(vec2 p, float extra_blur) {
+  vec2 q = (p - u.bg_offset) / u.bg_scale;
+  vec2 uv = q / u.bg_size;
+  float r = (u.bg_blur + extra_blur) / u.bg_scale;
+  vec3 c;
+#ifndef BG_BLUR
+  c = textureLod(background_tex, uv, 0.0).rgb;
+#else
+  if (r < 0.6) {
+    c = textureLod(background_tex, uv, 0.0).rgb;
+  } else {
+    float lod = clamp(log2(r * 0.75), 0.0, u.bg_levels - 1.0);
+    float l0 = floor(lod);
+    float l1 = min(l0 + 1.0, u.bg_levels - 1.0);
+    c = bspline_level(l0, uv);
+    if (l1 != l0) c = mix(c, bspline_level(l1, uv), lod - l0);
+  }
+#endif
+#ifdef BG_GRAIN
+  if (extra_blur == 0.0) {
+    float g = hash2(floor(q)) + hash2(floor(q) + 19.19) - 1.0;
+    vec3 s = sqrt(max(c, vec3(0.0))) + g * u.bg_grain * 0.25;
+    c = s * s;
+  }
+#endif
+  return c;
+}
+
+// ---- screen content ----
+
+uint content_turns() { return uint(u.content_turn + 0.5) % 4u; }
+
+vec2 to_stored(vec2 c) {
+  uint k = content_turns();
+  vec2 s = c;
+  if (k == 1u) s = vec2(c.y, 1.0 - c.x);
+  else if (k == 2u) s = vec2(1.0 - c.x, 1.0 - c.y);
+  else if (k == 3u) s = vec2(1.0 - c.y, c.x);
+  return u.crop.xy + s * u.crop.zw;
+}
+
+vec3 trilinear(vec2 uv, float r) {
+  return textureLod(screen_tex, uv, clamp(log2(max(r, 0.001)), 0.0, u.screen_levels - 1.0)).rgb;
+}
+
+#ifdef HQ
+vec3 refine(vec2 uv, vec3 centre, float r) {
+  float amount = v.quality * clamp((1.0 - r) / 0.5, 0.0, 1.0);
+  if (amount <= 0.0) return centre;
+  vec2 tx = 1.0 / u.screen_texels;
+  vec3 sc = sqrt(max(centre, vec3(0.0)));
+  vec3 n0 = sqrt(max(textureLod(screen_tex, uv + vec2(tx.x, 0.0), 0.0).rgb, vec3(0.0)));
+  vec3 n1 = sqrt(max(textureLod(screen_tex, uv - vec2(tx.x, 0.0), 0.0).rgb, vec3(0.0)));
+  vec3 n2 = sqrt(max(textureLod(screen_tex, uv + vec2(0.0, tx.y), 0.0).rgb, vec3(0.0)));
+  vec3 n3 = sqrt(max(textureLod(screen_tex, uv - vec2(0.0, tx.y), 0.0).rgb, vec3(0.0)));
+  vec3 d0 = sqrt(max(textureLod(screen_tex, uv + vec2(2.0, 2.0) * tx, 0.0).rgb, vec3(0.0)));
+  vec3 d1 = sqrt(max(textureLod(screen_tex, uv + vec2(-2.0, -2.0) * tx, 0.0).rgb, vec3(0.0)));
+  vec3 d2 = sqrt(max(textureLod(screen_tex, uv + vec2(2.0, -2.0) * tx, 0.0).rgb, vec3(0.0)));
+  vec3 d3 = sqrt(max(textureLod(screen_tex, uv + vec2(-2.0, 2.0) * tx, 0.0).rgb, vec3(0.0)));
+  vec3 lo = min(min(min(sc, n0), min(n1, n2)), n3);
+  vec3 hi = max(max(max(sc, n0), max(n1, n2)), n3);
+  vec3 flo = min(min(d0, d1), min(d2, d3));
+  vec3 fhi = max(max(d0, d1), max(d2, d3));
+  vec3 sp = max(hi, fhi) - min(lo, flo);
+  float spread = max(sp.r, max(sp.g, sp.b));
+  float flat_ = 1.0 - smoothstep(0.012, 0.03, spread);
+  vec3 ring = (n0 + n1 + n2 + n3) * 0.25;
+  vec3 wide = (sc + n0 + n1 + n2 + n3 + d0 + d1 + d2 + d3) / 9.0;
+  vec3 o = mix(sc, wide, flat_ * amount);
+  vec3 e = hi - lo;
+  float edge = max(e.r, max(e.g, e.b));
+  float adapt = 1.0 - smoothstep(0.1, 0.45, edge);
+  float gain = 1.1 * amount * (1.0 - flat_) * (0.3 + 0.7 * adapt);
+  o = clamp(o + (sc - ring) * gain, lo, hi);
+  return o * o;
+}
+
+float lanczos2(float x) {
+  if (abs(x) < 0.0001) return 1.0;
+  if (abs(x) >= 2.0) return 0.0;
+  float px = 3.14159265 * x;
+  return 2.0 * sin(px) * sin(px / 2.0) / (px * px);
+}
+
+vec3 screen_color_hq(vec2 uv, float r) {
+#ifdef HQ_MAGNIFY
+  {
+    vec2 dims = u.screen_texels;
+    vec2 t = uv * dims - 0.5;
+    vec2 i = floor(t);
+    vec2 f = t - i;
+    vec2 w0 = f * (-0.5 + f * (1.0 - 0.5 * f));
+    vec2 w1 = 1.0 + f * f * (-2.5 + 1.5 * f);
+    vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
+    vec2 w3 = f * f * (-0.5 + 0.5 * f);
+    vec2 w12 = w1 + w2;
+    vec2 o12 = w2 / w12;
+    vec2 c0 = (i - 0.5) / dims, c1 = (i + 0.5 + o12) / dims, c2 = (i + 2.5) / dims;
+    vec3 s = vec3(0.0);
+    s += (textureLod(screen_tex, vec2(c0.x, c0.y), 0.0).rgb * w0.x + textureLod(screen_tex, vec2(c1.x, c0.y), 0.0).rgb * w12.x + textureLod(screen_tex, vec2(c2.x, c0.y), 0.0).rgb * w3.x) * w0.y;
+    s += (textureLod(screen_tex, vec2(c0.x, c1.y), 0.0).rgb * w0.x + textureLod(screen_tex, vec2(c1.x, c1.y), 0.0).rgb * w12.x + textureLod(screen_tex, vec2(c2.x, c1.y), 0.0).rgb * w3.x) * w12.y;
+    s += (textureLod(screen_tex, vec2(c0.x, c2.y), 0.0).rgb * w0.x + textureLod(screen_tex, vec2(c1.x, c2.y), 0.0).rgb * w12.x + textureLod(screen_tex, vec2(c2.x, c2.y), 0.0).rgb * w3.x) * w3.y;
+    return refine(uv, max(s, vec3(0.0)), r);
+  }
+#else
+  float level = clamp(floor(log2(r)), 0.0, u.screen_levels - 1.0);
+  float rl = r / exp2(level);
+  vec2 texel = exp2(level) / u.screen_texels;
+  vec3 sum = vec3(0.0);
+  float total = 0.0;
+  for (int j = 0; j < 4; ++j) {
+    float oy = (float(j) - 1.5) * 0.68;
+    float wy = lanczos2(oy * 1.3);
+    for (int i = 0; i < 4; ++i) {
+      float ox = (float(i) - 1.5) * 0.68;
+      float w = lanczos2(ox * 1.3) * wy;
+      sum += textureLod(screen_tex, uv + vec2(ox, oy) * rl * texel, level).rgb * w;
+      total += w;
+    }
+  }
+  return max(sum / total, vec3(0.0));
+#endif
+}
+#endif
+
+vec4 screen_layer(vec2 p, vec2 center, vec2 half_size, float zoom, float angle, bool hq, vec3 frost) {
+  vec2 local = spin(p - center, -angle);
+  float rad = u.radius * zoom;
+  float d = rounded_box(local, half_size, rad, u.corner_exponent);
+  float cov = coverage(d);
+  if (cov <= 0.0) return vec4(0.0);
+  float inset = u.inset_size * zoom;
+  vec2 inner = max(half_size - inset, vec2(1.0));
+  vec2 centre = v.inset_origin * inset;
+  vec2 ruv = clamp((local - centre) / (2.0 * inner) + 0.5, 0.0, 1.0);
+  vec2 uv = to_stored(ruv);
+  float texels = (content_turns() % 2u == 1u) ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
+  float r = texels / (2.0 * inner.x);
+  vec3 content;
+#ifdef HQ
+  if (hq) content = screen_color_hq(uv, r); else content = trilinear(uv, r);
+#else
+  content = trilinear(uv, r);
+#endif
+#ifdef INSET
+  if (inset > 0.0) {
+    float din = rounded_box(local - centre, inner, max(rad - inset, 0.0), u.corner_exponent);
+    vec3 band = mix(frost, u.inset_color.rgb, u.inset_color.a) + smoothstep(-2.5, -0.5, d) * 0.06;
+    content = mix(content, band, clamp(0.5 + din, 0.0, 1.0));
+  }
+#endif
+  return vec4(content, 1.0) * cov;
+}
+
+float screen_shadow(vec2 p, vec2 center, vec2 half_size, float zoom, float angle) {
+  if (u.shadow_intensity <= 0.0) return 0.0;
+  float rad = u.radius * zoom;
+  float key;
+  vec2 eff = u.shadow_offset;
+  if (u.shadow_directional > 0.5) {
+    vec2 to_c = center - u.light_pos;
+    float k = length(u.shadow_offset) / max(length(to_c), 1.0);
+    float s = 1.0 + k;
+    vec2 q = u.light_pos + (p - u.light_pos) / s;
+    key = soft_coverage(circle_box(spin(q - center, -angle), half_size, rad) * s, u.shadow_blur * s);
+    eff = to_c * k;
+  } else {
+    key = soft_coverage(circle_box(spin(p - center - u.shadow_offset, -angle), half_size, rad), u.shadow_blur);
+  }
+  float contact = soft_coverage(circle_box(spin(p - center - 0.12 * eff, -angle), half_size, rad), u.shadow_blur * 0.18 + 1.0);
+  return u.shadow_intensity * (1.0 - (1.0 - key) * (1.0 - 0.5 * contact));
+}
+
+#ifdef CURSOR
+vec4 cursor_at(vec2 p, vec2 pos, float rot) {
+  vec2 local = spin(p - pos, -rot) + u.cursor_hotspot;
+  vec2 uv = local / u.cursor_size;
+  if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return vec4(0.0);
+  return textureLod(cursor_tex, uv, u.cursor_lod);
+}
+
+vec4 cursor_layer(vec2 p) {
+  uint n = max(u.cursor_samples, 1u);
+  vec4 acc = vec4(0.0);
+  if (n == 1u) {
+    acc = cursor_at(p, u.cursor_pos, u.cursor_rotation);
+  } else {
+    float j = pixel_jitter(p);
+    for (uint i = 0u; i < n; ++i) {
+      float f = (float(i) + j) / float(n);
+      acc += cursor_at(p, mix(u.cursor_pos, u.cursor_pos_prev, f), mix(u.cursor_rotation, u.cursor_rotation_prev, f));
+    }
+    acc /= float(n);
+  }
+  return acc * u.cursor_opacity;
+}
+#endif
+
+void main() {
+  vec2 p = gl_FragCoord.xy;
+  vec3 color = vec3(0.0);
+  float alpha = 0.0;
+
+  bool covered = false;
+#if !defined(INSET)
+  if (u.screen_angle == 0.0 && u.screen_angle_prev == 0.0 && u.screen_opacity >= 1.0) {
+    float a = rounded_box(p - u.screen_now.xy, max(u.screen_now.zw - 2.0, vec2(0.0)), u.radius * u.zoom_now, u.corner_exponent);
+    float b = rounded_box(p - u.screen_prev.xy, max(u.screen_prev.zw - 2.0, vec2(0.0)), u.radius * u.zoom_prev, u.corner_exponent);
+    covered = max(a, b) < 0.0;
+  }
+#endif
+  if (!covered) {
+    color = background(p, 0.0);
+#ifdef SHADOW
+    vec4 mid_rect = mix(u.screen_now, u.screen_prev, 0.5);
+    float mid_zoom = mix(u.zoom_now, u.zoom_prev, 0.5);
+    float mid_angle = mix(u.screen_angle, u.screen_angle_prev, 0.5);
+    float shade = screen_shadow(p, mid_rect.xy, mid_rect.zw, mid_zoom, mid_angle) * u.screen_opacity;
+    if (u.screen_opacity < 1.0) {
+      shade *= 1.0 - soft_coverage(rounded_box(spin(p - mid_rect.xy, -mid_angle), mid_rect.zw, u.radius * mid_zoom, u.corner_exponent), 1.0);
+    }
+    color *= 1.0 - shade;
+    alpha += (1.0 - alpha) * shade;
+#endif
+  }
+
+  vec3 frost = vec3(0.0);
+#ifdef INSET
+  {
+    float reach = -(v.inset_reach * u.zoom_now + 2.0);
+    vec2 a = abs(spin(p - u.screen_now.xy, -u.screen_angle)) - u.screen_now.zw;
+    vec2 b = abs(spin(p - u.screen_prev.xy, -u.screen_angle_prev)) - u.screen_prev.zw;
+    if (max(a.x, a.y) > reach || max(b.x, b.y) > reach) frost = background(p, 14.0 * u.ref_px);
+  }
+#endif
+
+  vec4 screen;
+#ifdef MOTION_BLUR
+  {
+    uint n = max(u.screen_samples, 1u);
+    float j = pixel_jitter(p);
+    screen = vec4(0.0);
+    for (uint i = 0u; i < n; ++i) {
+      float f = (float(i) + j) / float(n);
+      vec4 rect = mix(u.screen_now, u.screen_prev, f);
+      screen += screen_layer(p, rect.xy, rect.zw, mix(u.zoom_now, u.zoom_prev, f), mix(u.screen_angle, u.screen_angle_prev, f), false, frost);
+    }
+    screen /= float(n);
+  }
+#else
+  screen = screen_layer(p, u.screen_now.xy, u.screen_now.zw, u.zoom_now, u.screen_angle, u.downscale == 1u, frost);
+#endif
+  screen *= u.screen_opacity;
+  color = screen.rgb + color * (1.0 - screen.a);
+  alpha += (1.0 - alpha) * screen.a;
+
+#ifdef CURSOR
+  vec4 pointer = cursor_layer(p);
+  color = pointer.rgb + color * (1.0 - pointer.a);
+  alpha += (1.0 - alpha) * pointer.a;
+#endif
+
+#ifdef CAPTION
+  {
+    vec2 cuv = (p - u.caption_rect.xy) / u.caption_rect.zw;
+    if (all(greaterThanEqual(cuv, vec2(0.0))) && all(lessThanEqual(cuv, vec2(1.0)))) {
+      vec4 c = textureLod(caption_tex, cuv, 0.0);
+      color = mix(color, c.rgb, c.a * u.caption_opacity);
+    }
+  }
+#endif
+
+  vec3 s = srgb_encode(clamp(color, 0.0, 1.0));
+  float noise = hash2(p) + hash2(p.yx + 7.7) - 1.0;
+  color = srgb_decode(clamp(s + noise * 0.5 / 255.0, 0.0, 1.0));
+  frag_color = vec4(color, 1.0);
+}
+)";
+}
+
+const char* mip_fragment_source() {
+  return R"(
+layout(binding = 1) uniform sampler2D source;
+out vec4 frag_color;
+void main() {
+  // Each target texel averages the 2 × 2 source texels under it.
+  ivec2 dst = ivec2(gl_FragCoord.xy);
+  ivec2 size = textureSize(source, 0);
+  ivec2 s = dst * 2;
+  ivec2 m = size - 1;
+  frag_color = 0.25 * (texelFetch(source, min(s, m), 0) + texelFetch(source, min(s + ivec2(1, 0), m), 0) +
+                       texelFetch(source, min(s + ivec2(0, 1), m), 0) + texelFetch(source, min(s + ivec2(1, 1), m), 0));
+}
+)";
+}
+
+const char* blit_fragment_source() {
+  return R"(
+layout(binding = 1) uniform sampler2D source;
+out vec4 frag_color;
+void main() {
+  frag_color = textureLod(source, gl_FragCoord.xy / vec2(textureSize(source, 0)), 0.0);
+}
+)";
+}
+
+}  // namespace palvoro::compositor

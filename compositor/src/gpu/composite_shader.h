@@ -1,0 +1,18 @@
+#pragma once
+// GLSL 4.50 sources of the compositor's programs.
+
+namespace palvoro::compositor {
+
+// One triangle that covers the viewport, from the vertex index alone.
+const char* fullscreen_vertex_source();
+// The three parameter blocks (Uniforms u, Visuals v, CursorFx fx), std140.
+const char* composite_blocks_source();
+// The composite program, to follow the blocks; defines MOTION_BLUR, HQ, INSET, SHADOW, CURSOR and
+// CAPTION switch its parts.
+const char* composite_fragment_source();
+// Halves a level: the mean of the 2 × 2 source texels (binding 1).
+const char* mip_fragment_source();
+// Copies binding 1 to the target texel for texel.
+const char* blit_fragment_source();
+
+}  // namespace palvoro::compositor

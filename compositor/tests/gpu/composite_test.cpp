@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/src/fsutil.h"
+#include "base/src/half.h"
+#include "base/testing/testing.h"
+#include "compositor/src/gpu/composite_pass.h"
+#include "compositor/src/gpu/composite_shader.h"
+#include "gpu/src/readback.h"
+#include "recording-format/src/cursors.h"
+
+namespace palvoro::compositor {
+namespace {
+
+// ---- the blocks' bytes --------------------------------------------------------
+
+#define PV_FIELD(T, f) {#f, offsetof(T, f)}
+
+struct Field {
+  const char* name;
+  std::size_t offset;
+};
+
+// Offsets by the WGSL uniform layout rules, worked out by hand from the
+// field list.
+const std::map<std::string, std::size_t> kUniformOffsets = {
+    {"output_size", 0},    {"ref_px", 8},          {"time", 12},           {"screen_now", 16},
+    {"screen_prev", 32},   {"crop", 48},           {"zoom_now", 64},       {"screen_samples", 72},
+    {"radius", 80},        {"screen_texels", 88},  {"inset_color", 96},    {"inset_size", 112},
+    {"shadow_offset", 128}, {"light_pos", 136},    {"bg_scale", 144},      {"bg_offset", 152},
+    {"bg_size", 160},      {"bg_levels", 168},     {"device_kind", 176},   {"device_turn", 188},
+    {"device_margins", 192}, {"device_shape", 208}, {"cursor_pos", 224},   {"cursor_hotspot", 248},
+    {"cursor_opacity", 256}, {"cursor_samples", 268}, {"cursor_shadow_lod", 288}, {"screen_angle", 300},
+    {"clicks", 304},       {"caption_rect", 352},  {"caption_opacity", 368}, {"cam_center", 384},
+    {"crop_size", 408},    {"cam_bg_color", 416},  {"cam_bg_mode", 432},   {"cam_grain", 460},
+    {"cam_look", 464},     {"cam_pad", 480},       {"screen_angle_prev", 484}, {"cam_texel", 488},
+    {"content_turn", 496}, {"layer_mode", 504},    {"held_center", 512},   {"held_offset_prev", 528},
+    {"held_scale_prev", 540}, {"held_mode", 544},  {"held_samples", 548},  {"click_rects", 560},
+    {"click_info", 608},
+};
+
+TEST(CompositeBlocks, CppOffsetsFollowTheUniformLayoutRules) {
+  const Field fields[] = {
+      PV_FIELD(Uniforms, output_size),    PV_FIELD(Uniforms, ref_px),        PV_FIELD(Uniforms, time),
+      PV_FIELD(Uniforms, screen_now),     PV_FIELD(Uniforms, screen_prev),   PV_FIELD(Uniforms, crop),
+      PV_FIELD(Uniforms, zoom_now),       PV_FIELD(Uniforms, screen_samples), PV_FIELD(Uniforms, radius),
+      PV_FIELD(Uniforms, screen_texels),  PV_FIELD(Uniforms, inset_color),   PV_FIELD(Uniforms, inset_size),
+      PV_FIELD(Uniforms, shadow_offset),  PV_FIELD(Uniforms, light_pos),     PV_FIELD(Uniforms, bg_scale),
+      PV_FIELD(Uniforms, bg_offset),      PV_FIELD(Uniforms, bg_size),       PV_FIELD(Uniforms, bg_levels),
+      PV_FIELD(Uniforms, device_kind),    PV_FIELD(Uniforms, device_turn),   PV_FIELD(Uniforms, device_margins),
+      PV_FIELD(Uniforms, device_shape),   PV_FIELD(Uniforms, cursor_pos),    PV_FIELD(Uniforms, cursor_hotspot),
+      PV_FIELD(Uniforms, cursor_opacity), PV_FIELD(Uniforms, cursor_samples), PV_FIELD(Uniforms, cursor_shadow_lod),
+      PV_FIELD(Uniforms, screen_angle),   PV_FIELD(Uniforms, clicks),        PV_FIELD(Uniforms, caption_rect),
+      PV_FIELD(Uniforms, caption_opacity), PV_FIELD(Uniforms, cam_center),   PV_FIELD(Uniforms, crop_size),
+      PV_FIELD(Uniforms, cam_bg_color),   PV_FIELD(Uniforms, cam_bg_mode),   PV_FIELD(Uniforms, cam_grain),
+      PV_FIELD(Uniforms, cam_look),       PV_FIELD(Uniforms, cam_pad),       PV_FIELD(Uniforms, screen_angle_prev),
+      PV_FIELD(Uniforms, cam_texel),      PV_FIELD(Uniforms, content_turn),  PV_FIELD(Uniforms, layer_mode),
+      PV_FIELD(Uniforms, held_center),    PV_FIELD(Uniforms, held_offset_prev), PV_FIELD(Uniforms, held_scale_prev),
+      PV_FIELD(Uniforms, held_mode),      PV_FIELD(Uniforms, held_samples),  PV_FIELD(Uniforms, click_rects),
+      PV_FIELD(Uniforms, click_info),
+  };
+  ASSERT_EQ(std::size(fields), kUniformOffsets.size());
+  for (const Field& f : fields) EXPECT_EQ(f.offset, kUniformOffsets.at(f.name)) << f.name;
+  EXPECT_EQ(offsetof(Visuals, inset_origin), 48u);
+  EXPECT_EQ(offsetof(Visuals, inset_reach), 76u);
+  EXPECT_EQ(offsetof(CursorFx, mask), 80u);
+  EXPECT_EQ(offsetof(CursorFx, trail_box), 144u);
+  EXPECT_EQ(offsetof(CursorFx, trail), 160u);
+  EXPECT_EQ(offsetof(CursorFx, spot), 416u);
+  EXPECT_EQ(offsetof(CursorFx, sketch), 432u);
+}
+
+TEST(CompositeBlocks, FrameKeyFollowsEveryByteAndTheInputs) {
+  Uniforms u;
+  Visuals v;
+  CursorFx fx;
+  auto k = frame_key(u, v, fx, 1);
+  EXPECT_EQ(frame_key(u, v, fx, 1), k);
+  EXPECT_NE(frame_key(u, v, fx, 2), k);
+  u.click_info[2].w = 1;
+  EXPECT_NE(frame_key(u, v, fx, 1), k);
+  u = Uniforms();
+  fx.sketch.w = 1;
+  EXPECT_NE(frame_key(u, v, fx, 1), k);
+}
+
+TEST(CompositeBlocks, FeaturesFollowTheParameters) {
+  Uniforms u;
+  u.corner_exponent = 3;
+  EXPECT_EQ(features_of(u).bits(), 0u);
+  u.corner_exponent = 2;
+  EXPECT_TRUE(features_of(u).circle_corners);
+  // A 1920-texel screen shown 1600 pixels wide is minified; 2400 magnified.
+  u.downscale = 1;
+  u.crop = {0, 0, 1, 1};
+  u.screen_texels = {1920, 1080};
+  u.screen_now = {960, 540, 800, 450};
+  EXPECT_TRUE(features_of(u).hq);
+  EXPECT_FALSE(features_of(u).hq_magnify);
+  u.screen_now = {960, 540, 1200, 675};
+  EXPECT_TRUE(features_of(u).hq_magnify);
+  u.bg_blur = 0.5f;
+  EXPECT_FALSE(features_of(u).bg_blur);
+  u.bg_blur = 3;
+  EXPECT_TRUE(features_of(u).bg_blur);
+  u.screen_samples = 8;  // motion-blur samples take the trilinear tap only
+  EXPECT_TRUE(features_of(u).motion_blur);
+  EXPECT_FALSE(features_of(u).hq);
+}
+
+// ---- on the device -------------------------------------------------------------
+
+class CompositeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto d = gpu::Device::request();
+    if (d) device_ = new gpu::Device(std::move(*d));
+    else skip_ = new std::string(d.error().to_string());
+  }
+  static void TearDownTestSuite() {
+    delete device_;
+    device_ = nullptr;
+    delete skip_;
+    skip_ = nullptr;
+  }
+  void SetUp() override {
+    if (!device_) GTEST_SKIP() << "EGL cannot start on this machine: " << *skip_;
+    ASSERT_TRUE(device_->make_current());
+    auto p = CompositePass::create(*device_);
+    ASSERT_TRUE(p) << test::error_text(p);
+    pass_ = std::move(*p);
+    auto m = MipGenerator::create(*device_);
+    ASSERT_TRUE(m);
+    mips_ = std::move(*m);
+  }
+  const gpu::Device& dev() { return *device_; }
+
+  // A plain background of one linear colour.
+  gpu::MipTexture background(std::uint32_t w, std::uint32_t h, float r, float g, float b) {
+    auto t = gpu::create_mip_texture(dev(), "background", w, h, gpu::TextureFormat::Rgba16Float, 16);
+    EXPECT_TRUE(t);
+    std::vector<std::uint16_t> px(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      px[i] = half::from_f32(r);
+      px[i + 1] = half::from_f32(g);
+      px[i + 2] = half::from_f32(b);
+      px[i + 3] = half::from_f32(1);
+    }
+    gpu::TextureCopy dst;
+    dst.texture = t->base.texture;
+    auto q = dev().queue();
+    EXPECT_TRUE(q.write_texture(dst, {reinterpret_cast<const std::uint8_t*>(px.data()), px.size() * 2}, w * 8, w, h));
+    auto enc = dev().create_command_encoder("bg mips");
+    EXPECT_TRUE(mips_.record(enc, *t));
+    EXPECT_TRUE(q.submit(enc));
+    return *t;
+  }
+
+  static Uniforms base_uniforms(std::uint32_t w, std::uint32_t h) {
+    Uniforms u;
+    u.output_size = {float(w), float(h)};
+    u.ref_px = std::min(w, h) / 1080.f;
+    u.screen_now = {-1000, -1000, 1, 1};
+    u.screen_prev = u.screen_now;
+    u.crop = {0, 0, 1, 1};
+    u.bg_size = {float(w), float(h)};
+    u.screen_texels = {1, 1};
+    return u;
+  }
+
+  // Draws a frame and returns its BGRA bytes.
+  std::vector<std::uint8_t> draw(std::uint32_t w, std::uint32_t h, const Uniforms& u, const CompositeInputs& in,
+                                 const Visuals& v = {}) {
+    auto out = gpu::create_texture(dev(), "output", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
+                                   gpu::texture_usage::kCopySrc | gpu::texture_usage::kRenderAttachment);
+    EXPECT_TRUE(out);
+    auto ring = gpu::ReadbackRing::create(dev(), "readback", w, h, gpu::TextureFormat::Bgra8UnormSrgb, 1);
+    auto enc = dev().create_command_encoder("frame");
+    auto st = pass_.draw(enc, out->view, u, v, CursorFx{}, in);
+    EXPECT_TRUE(st) << test::error_text(st);
+    auto slot = ring->record(enc, out->texture);
+    auto q = dev().queue();
+    auto sub = q.submit(enc);
+    EXPECT_TRUE(sub) << test::error_text(sub);
+    std::vector<std::uint8_t> px(ring->frame_bytes());
+    EXPECT_TRUE(ring->read(*slot, px));
+    return px;
+  }
+
+  static int channel(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t x, std::uint32_t y, int c) {
+    return px[(std::size_t(y) * w + x) * 4 + std::size_t(c)];
+  }
+
+  static gpu::Device* device_;
+  static std::string* skip_;
+  CompositePass pass_;
+  MipGenerator mips_;
+};
+
+gpu::Device* CompositeTest::device_ = nullptr;
+std::string* CompositeTest::skip_ = nullptr;
+
+TEST_F(CompositeTest, ProgramBlocksMatchTheRecords) {
+  Uniforms u;
+  CompositeFeatures all;
+  all.motion_blur = all.inset = all.shadow = all.cursor = all.caption = true;
+  auto p = pass_.pipeline(all, gpu::TextureFormat::Bgra8UnormSrgb);
+  ASSERT_TRUE(p) << test::error_text(p);
+  // A program that reads one field of each block, so all three are active.
+  gpu::RenderPipelineDesc d;
+  d.label = "blocks";
+  d.vertex_source = fullscreen_vertex_source();
+  d.fragment_source = std::string(composite_blocks_source()) +
+                      "out vec4 c; void main() { c = vec4(u.ref_px + v.quality + fx.pad); }";
+  auto probe = dev().create_render_pipeline(d);
+  ASSERT_TRUE(probe) << test::error_text(probe);
+  struct Block {
+    const char* name;
+    std::uint32_t size;
+  };
+  for (Block b : {Block{"Uniforms", 656}, Block{"Visuals", 80}, Block{"CursorFx", 448}}) {
+    auto layout = probe->uniform_block(b.name);
+    ASSERT_TRUE(layout) << test::error_text(layout);
+    EXPECT_EQ(layout->size, b.size) << b.name;
+    if (std::string(b.name) != "Uniforms") continue;
+    std::size_t checked = 0;
+    for (const auto& m : layout->members) {
+      std::string field = m.name.substr(m.name.find('.') + 1);
+      if (auto bracket = field.find('['); bracket != std::string::npos) field.resize(bracket);
+      auto it = kUniformOffsets.find(field);
+      if (it == kUniformOffsets.end()) continue;
+      EXPECT_EQ(m.offset, it->second) << m.name;
+      ++checked;
+    }
+    EXPECT_EQ(checked, kUniformOffsets.size());
+  }
+}
+
+TEST_F(CompositeTest, PlainBackgroundAndUploadedGreyScreen) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 0.2f, 0.2f, 0.2f);  // sRGB 124
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  CompositeInputs in;
+  in.background = bg.base.view;
+  auto px = draw(w, h, u, in);
+  for (std::uint32_t y : {0u, 17u, 35u}) {
+    for (std::uint32_t x : {0u, 31u, 63u}) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(channel(px, w, x, y, c), 124, 2) << x << "," << y;
+      EXPECT_EQ(channel(px, w, x, y, 3), 255);
+    }
+  }
+  // A grey screen frame filling the output, shown at 1:1, with and without
+  // the windowed filter.
+  std::vector<std::uint8_t> frame(w * h * 4, 90);
+  gpu::MipTexture screen;
+  BgraFrame f{frame, w, h, w * 4};
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, f));
+  EXPECT_EQ(screen.levels, 6u);
+  u.screen_now = {w / 2.f, h / 2.f, w / 2.f, h / 2.f};
+  u.screen_prev = u.screen_now;
+  u.screen_texels = {float(w), float(h)};
+  u.screen_levels = float(screen.levels);
+  in.screen = screen.base.view;
+  for (std::uint32_t downscale : {0u, 1u}) {
+    u.downscale = downscale;
+    px = draw(w, h, u, in);
+    for (std::uint32_t y : {0u, 18u, 35u})
+      for (std::uint32_t x : {0u, 40u, 63u}) EXPECT_NEAR(channel(px, w, x, y, 1), 90, 2) << x << "," << y;
+  }
+}
+
+TEST_F(CompositeTest, ScreenEdgesAndCornersAreAntiAliased) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 0, 0, 0);
+  std::vector<std::uint8_t> white(16 * 16 * 4, 255);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  // Left edge at x = 10.5: the pixel whose centre lies on it is half covered.
+  u.screen_now = {30.5f, 18, 20, 12};
+  u.screen_prev = u.screen_now;
+  u.screen_texels = {16, 16};
+  u.screen_levels = float(screen.levels);
+  u.radius = 8;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  auto px = draw(w, h, u, in);
+  EXPECT_NEAR(channel(px, w, 9, 18, 0), 0, 2);
+  EXPECT_NEAR(channel(px, w, 10, 18, 0), 188, 3);  // linear 0.5
+  EXPECT_NEAR(channel(px, w, 11, 18, 0), 255, 2);
+  EXPECT_NEAR(channel(px, w, 30, 18, 0), 255, 2);
+  // The rounded corner leaves the box's corner pixel empty.
+  EXPECT_NEAR(channel(px, w, 11, 6, 0), 0, 2);
+  EXPECT_NEAR(channel(px, w, 18, 13, 0), 255, 2);
+}
+
+TEST_F(CompositeTest, PointerSpriteSitsAtItsHotspot) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 0, 0, 0);
+  auto sprite = gpu::create_texture(dev(), "cursor", 4, 4, gpu::TextureFormat::Rgba8UnormSrgb,
+                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  ASSERT_TRUE(sprite);
+  std::vector<std::uint8_t> white(64, 255);
+  gpu::TextureCopy dst;
+  dst.texture = sprite->texture;
+  auto q = dev().queue();
+  ASSERT_TRUE(q.write_texture(dst, white, 16, 4, 4));
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.cursor_pos = {30, 20};
+  u.cursor_pos_prev = u.cursor_pos;
+  u.cursor_size = {8, 8};
+  u.cursor_hotspot = {2, 2};
+  u.cursor_opacity = 1;
+  u.cursor_samples = 1;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.cursor = sprite->view;
+  auto px = draw(w, h, u, in);
+  // The sprite covers x and y from 28 to 36 (the hotspot 2 pixels in).
+  EXPECT_NEAR(channel(px, w, 27, 22, 0), 0, 2);
+  EXPECT_NEAR(channel(px, w, 28, 18, 0), 255, 2);
+  EXPECT_NEAR(channel(px, w, 35, 25, 0), 255, 2);
+  EXPECT_NEAR(channel(px, w, 36, 22, 0), 0, 2);
+  EXPECT_NEAR(channel(px, w, 30, 17, 0), 0, 2);
+}
+
+TEST_F(CompositeTest, MotionBlurSmearsBetweenTheEnds) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 0, 0, 0);
+  std::vector<std::uint8_t> white(16 * 16 * 4, 255);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = {20, 18, 12, 8};
+  u.screen_prev = {36, 18, 12, 8};  // the far end of the shutter 16 pixels right
+  u.screen_texels = {16, 16};
+  u.screen_levels = float(screen.levels);
+  u.screen_samples = 16;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  auto px = draw(w, h, u, in);
+  // Covered all the shutter long in the middle, part of it near the ends.
+  EXPECT_NEAR(channel(px, w, 28, 18, 0), 255, 2);
+  int part = channel(px, w, 41, 18, 0);
+  EXPECT_GT(part, 20);
+  EXPECT_LT(part, 240);
+  EXPECT_NEAR(channel(px, w, 50, 18, 0), 0, 2);
+}
+
+TEST_F(CompositeTest, RefusesFramesSmallerThanTheyClaim) {
+  std::vector<std::uint8_t> bytes(16 * 16 * 4 - 4);
+  gpu::MipTexture screen;
+  EXPECT_EQ(test::error_text(upload_screen_frame(dev(), mips_, screen, BgraFrame{bytes, 16, 16, 64})),
+            "a screen frame of 16 × 16 holds 1020 bytes, 1024 needed");
+  EXPECT_FALSE(upload_screen_frame(dev(), mips_, screen, BgraFrame{bytes, 16, 15, 32}));
+  EXPECT_FALSE(screen.base.texture);
+}
+
+// The default look over a test picture at 640 × 360; written as a PNG to
+// PALVORO_GOLDEN_DIR when that is set, to look at.
+TEST_F(CompositeTest, GoldenFrame) {
+  const std::uint32_t w = 640, h = 360;
+  // A soft two-colour wallpaper.
+  auto bg = gpu::create_mip_texture(dev(), "background", w, h, gpu::TextureFormat::Rgba16Float, 16);
+  ASSERT_TRUE(bg);
+  std::vector<std::uint16_t> bgpx(std::size_t(w) * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      float t = (float(x) / w + float(y) / h) * 0.5f;
+      std::uint16_t* p = &bgpx[(std::size_t(y) * w + x) * 4];
+      p[0] = half::from_f32(0.05f + 0.55f * t);
+      p[1] = half::from_f32(0.08f + 0.1f * t);
+      p[2] = half::from_f32(0.35f - 0.2f * t);
+      p[3] = half::from_f32(1);
+    }
+  }
+  gpu::TextureCopy dst;
+  dst.texture = bg->base.texture;
+  auto q = dev().queue();
+  ASSERT_TRUE(q.write_texture(dst, {reinterpret_cast<const std::uint8_t*>(bgpx.data()), bgpx.size() * 2}, w * 8, w, h));
+  auto enc = dev().create_command_encoder("bg mips");
+  ASSERT_TRUE(mips_.record(enc, *bg));
+  ASSERT_TRUE(q.submit(enc));
+  // A test picture: grey window with a title bar, text-like stripes and a
+  // colour chart.
+  const std::uint32_t sw = 480, sh = 270;
+  std::vector<std::uint8_t> pic(std::size_t(sw) * sh * 4);
+  for (std::uint32_t y = 0; y < sh; ++y) {
+    for (std::uint32_t x = 0; x < sw; ++x) {
+      std::uint8_t* p = &pic[(std::size_t(y) * sw + x) * 4];
+      std::uint8_t b = 245, g = 245, r = 245;
+      if (y < 24) b = g = r = 220;
+      else if (x > 300 && y > 60 && y < 220) {
+        int cell = int((x - 300) / 30) + 6 * int((y - 60) / 40);
+        r = std::uint8_t((cell * 53) % 256), g = std::uint8_t((cell * 97) % 256), b = std::uint8_t((cell * 151) % 256);
+      } else if (x > 30 && x < 270 && y > 50 && (y / 6) % 3 == 0 && (x / 40 + y / 18) % 5 != 0) {
+        b = g = r = 40;
+      }
+      p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+    }
+  }
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg->levels);
+  u.screen_now = {w / 2.f, h / 2.f, 256, 144};
+  u.screen_prev = u.screen_now;
+  u.screen_texels = {float(sw), float(sh)};
+  u.screen_levels = float(screen.levels);
+  u.radius = 12 * u.ref_px * 1.8f * 3;
+  u.corner_exponent = 2 + 3 * 1.0f;
+  u.downscale = 1;
+  u.shadow_intensity = 0.6f;
+  u.shadow_blur = 40 * u.ref_px * 1.6f * 3;
+  u.shadow_offset = {0, 12 * u.ref_px * 3};
+  CompositeInputs in;
+  in.background = bg->base.view;
+  in.screen = screen.base.view;
+  Visuals v;
+  v.quality = 0.5f;
+  auto px = draw(w, h, u, in, v);
+  // Screen centre shows the picture, the corners the wallpaper, the band
+  // just below the screen the shadow.
+  EXPECT_NEAR(channel(px, w, 170, 78, 1), 245, 3);
+  EXPECT_LT(channel(px, w, 320, 330, 2), channel(px, w, 320, 359, 2) + 1);
+  if (const char* dir = std::getenv("PALVORO_GOLDEN_DIR")) {
+    CursorImage img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(px.size());
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      img.rgba[i] = px[i + 2], img.rgba[i + 1] = px[i + 1], img.rgba[i + 2] = px[i], img.rgba[i + 3] = px[i + 3];
+    }
+    auto png = cursors::encode_png(img);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(fsutil::write_atomic(std::filesystem::path(dir) / "composite-golden.png",
+                                     std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::compositor

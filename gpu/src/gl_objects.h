@@ -1,0 +1,101 @@
+#pragma once
+// The OpenGL objects behind the layer's handles. Private to gpu/.
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gpu/src/gpu.h"
+
+namespace palvoro::gpu {
+
+struct DeviceState {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  AdapterInfo adapter;
+  GLint max_side = 0;
+  GLint max_side_3d = 0;
+  GLuint empty_vao = 0;
+  bool norm16 = true;
+
+  ~DeviceState();
+  // True when the context is current on this thread (made so if needed).
+  bool current() const;
+};
+
+// A fence set after the submit whose work last wrote a buffer.
+struct Fence {
+  GLsync sync = nullptr;
+  std::shared_ptr<DeviceState> state;
+  ~Fence();
+};
+
+struct TextureImpl {
+  std::shared_ptr<DeviceState> state;
+  GLuint name = 0;
+  GLenum target = GL_TEXTURE_2D;
+  TextureDesc desc;
+  ~TextureImpl();
+};
+
+struct ViewImpl {
+  std::shared_ptr<TextureImpl> texture;
+  GLuint name = 0;  // the texture itself for the default view
+  bool owned = false;
+  std::uint32_t base_level = 0;
+  std::uint32_t level_count = 1;
+  TextureFormat format = TextureFormat::Rgba8Unorm;
+  GLuint fbo = 0;  // made the first time the view is drawn to
+  ~ViewImpl();
+};
+
+struct BufferImpl {
+  std::shared_ptr<DeviceState> state;
+  GLuint name = 0;
+  std::string label;
+  std::uint64_t size = 0;
+  std::uint32_t usage = 0;
+  std::shared_ptr<Fence> written;  // the last submit that copied into it
+  ~BufferImpl();
+};
+
+struct SamplerImpl {
+  std::shared_ptr<DeviceState> state;
+  GLuint name = 0;
+  ~SamplerImpl();
+};
+
+struct PipelineImpl {
+  std::shared_ptr<DeviceState> state;
+  GLuint program = 0;
+  std::string label;
+  TextureFormat target = TextureFormat::Rgba8Unorm;
+  Blend blend = Blend::None;
+  std::vector<TextureSampler> texture_samplers;
+  ~PipelineImpl();
+};
+
+struct EncoderImpl {
+  std::shared_ptr<DeviceState> state;
+  std::string label;
+  // Each command returns an error text, or "" when it ran.
+  std::vector<std::function<std::string()>> commands;
+  std::vector<std::shared_ptr<BufferImpl>> written_buffers;
+  std::string error;  // first recording error
+  // Render pass state while commands run.
+  std::shared_ptr<PipelineImpl> pipeline;
+};
+
+struct FormatInfo {
+  GLenum internal;
+  GLenum format;  // transfer format
+  GLenum type;
+  std::uint32_t bytes;
+};
+FormatInfo format_info(TextureFormat f);
+
+}  // namespace palvoro::gpu

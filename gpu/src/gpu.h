@@ -1,0 +1,439 @@
+#pragma once
+// Our GPU layer: devices, textures, buffers, samplers, bind groups, render
+// pipelines and command encoders, on OpenGL 4.5 core through EGL.
+//
+// Conventions shared by every back end we may add:
+// - Rows run top to bottom: row 0 of a texture is the top of the picture, a
+//   fragment's position has y pointing down, and readback returns the top row
+//   first (no flips anywhere).
+// - Shader programs are GLSL 4.50 bodies without a `#version` line; uniform
+//   blocks are std140 and bound at their binding numbers; a texture binding n
+//   is texture unit n, and a pipeline says which sampler binding each texture
+//   binding is read through.
+// - A device is used from one thread at a time (`make_current` moves it).
+// This header includes no GL or EGL header.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/src/error.h"
+
+namespace palvoro::gpu {
+
+// ---- back ends and adapters ----------------------------------------------
+
+enum class Backend : std::uint8_t { Direct3D12, Vulkan, OpenGL };
+
+struct BackendSet {
+  bool direct3d12 = false;
+  bool vulkan = false;
+  bool opengl = false;
+  bool contains(Backend b) const;
+  friend bool operator==(const BackendSet&, const BackendSet&) = default;
+};
+
+enum class DeviceType : std::uint8_t { Other, IntegratedGpu, DiscreteGpu, VirtualGpu, Cpu };
+
+struct AdapterInfo {
+  std::string name;    // the renderer's name ("llvmpipe (LLVM 15.0.7, 256 bits)")
+  std::string driver;  // the driver's version text
+  DeviceType type = DeviceType::Other;
+  Backend backend = Backend::OpenGL;
+};
+
+// The line written when OpenGL joins the set.
+inline constexpr const char* kOpenGlDrawsLine =
+    "gpu: no graphics card through Direct3D 12 or Vulkan; OpenGL draws too";
+
+struct BackendChoice {
+  BackendSet set;
+  bool warn = false;  // write kOpenGlDrawsLine
+};
+
+// The choice from the adapters found through Direct3D 12 and Vulkan (`primary`)
+// and those found through OpenGL.
+BackendChoice choose_backends_from(const std::vector<AdapterInfo>& primary,
+                                   const std::vector<AdapterInfo>& opengl);
+
+// Evaluated once per process (later calls return the stored set); writes the
+// line to standard error when the choice says so.
+BackendSet choose_backends();
+
+// The adapters reachable through the given back ends. Only OpenGL exists on
+// this build; it reports the one adapter EGL gives (on these machines a CPU
+// adapter). Empty when EGL cannot start.
+std::vector<AdapterInfo> enumerate_adapters(BackendSet backends);
+
+// ---- formats and usages ---------------------------------------------------
+
+enum class TextureFormat : std::uint8_t {
+  Rgba8Unorm,
+  Rgba8UnormSrgb,
+  // Stored as sRGB RGBA: uploads and readbacks swap blue and red.
+  Bgra8UnormSrgb,
+  Rgba16Float,
+  R8Unorm,
+  Rg8Unorm,
+  R16Unorm,
+  Rg16Unorm,
+};
+
+std::uint32_t bytes_per_texel(TextureFormat format);
+const char* format_name(TextureFormat format);
+
+namespace texture_usage {
+inline constexpr std::uint32_t kCopySrc = 1;
+inline constexpr std::uint32_t kCopyDst = 2;
+inline constexpr std::uint32_t kTextureBinding = 4;
+inline constexpr std::uint32_t kRenderAttachment = 8;
+}  // namespace texture_usage
+
+namespace buffer_usage {
+inline constexpr std::uint32_t kMapRead = 1;
+inline constexpr std::uint32_t kCopySrc = 2;
+inline constexpr std::uint32_t kCopyDst = 4;
+inline constexpr std::uint32_t kUniform = 8;
+}  // namespace buffer_usage
+
+// Row length in a buffer that a texture copy writes: 4 × width rounded up to
+// 256 bytes for 4-byte texels; in general bytes_per_texel × width rounded up.
+std::uint32_t padded_row_bytes(std::uint32_t width, std::uint32_t texel_bytes = 4);
+
+// Mip levels of a chain for a w × h texture, capped (a 0 side counts as 1).
+std::uint32_t mip_level_count(std::uint32_t width, std::uint32_t height, std::uint32_t cap);
+
+// ---- objects ----------------------------------------------------------------
+
+struct DeviceState;
+struct TextureImpl;
+struct ViewImpl;
+struct BufferImpl;
+struct SamplerImpl;
+struct PipelineImpl;
+struct EncoderImpl;
+
+enum class TextureDimension : std::uint8_t { D2, D3 };
+
+struct TextureDesc {
+  std::string label;
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  std::uint32_t depth = 1;  // layers of a 3-D texture
+  std::uint32_t mip_levels = 1;
+  TextureFormat format = TextureFormat::Rgba8Unorm;
+  std::uint32_t usage = 0;
+  TextureDimension dimension = TextureDimension::D2;
+  // Lets views be made in the sRGB twin of an Rgba8Unorm texture.
+  bool srgb_view = false;
+};
+
+class TextureView {
+ public:
+  TextureView() = default;
+  explicit operator bool() const { return impl_ != nullptr; }
+  std::uint32_t width() const;   // of the view's first level
+  std::uint32_t height() const;
+  TextureFormat format() const;
+  const std::shared_ptr<ViewImpl>& impl() const { return impl_; }
+
+ private:
+  friend class Texture;
+  friend class Device;
+  std::shared_ptr<ViewImpl> impl_;
+};
+
+struct ViewDesc {
+  std::uint32_t base_level = 0;
+  std::uint32_t level_count = 0;  // 0: every level from base_level on
+  bool srgb = false;              // the sRGB twin of an Rgba8Unorm texture
+};
+
+class Texture {
+ public:
+  Texture() = default;
+  explicit operator bool() const { return impl_ != nullptr; }
+  const std::string& label() const;
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+  std::uint32_t depth() const;
+  std::uint32_t mip_levels() const;
+  TextureFormat format() const;
+  std::uint32_t usage() const;
+  // The view of every level in the texture's own format.
+  TextureView default_view() const;
+  Result<TextureView> create_view(const ViewDesc& desc) const;
+  const std::shared_ptr<TextureImpl>& impl() const { return impl_; }
+
+ private:
+  friend class Device;
+  std::shared_ptr<TextureImpl> impl_;
+  TextureView default_view_;
+};
+
+class Buffer {
+ public:
+  Buffer() = default;
+  explicit operator bool() const { return impl_ != nullptr; }
+  const std::string& label() const;
+  std::uint64_t size() const;
+  std::uint32_t usage() const;
+  const std::shared_ptr<BufferImpl>& impl() const { return impl_; }
+
+ private:
+  friend class Device;
+  std::shared_ptr<BufferImpl> impl_;
+};
+
+enum class FilterMode : std::uint8_t { Nearest, Linear };
+enum class AddressMode : std::uint8_t { ClampToEdge, Repeat, MirrorRepeat };
+
+struct SamplerDesc {
+  std::string label;
+  FilterMode mag = FilterMode::Linear;
+  FilterMode min = FilterMode::Linear;
+  FilterMode mipmap = FilterMode::Nearest;
+  AddressMode address = AddressMode::ClampToEdge;
+};
+
+class Sampler {
+ public:
+  Sampler() = default;
+  explicit operator bool() const { return impl_ != nullptr; }
+  const std::shared_ptr<SamplerImpl>& impl() const { return impl_; }
+
+ private:
+  friend class Device;
+  std::shared_ptr<SamplerImpl> impl_;
+};
+
+struct BufferBinding {
+  Buffer buffer;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;  // 0: to the end
+};
+
+struct BindGroupEntry {
+  std::uint32_t binding = 0;
+  std::variant<BufferBinding, TextureView, Sampler> resource;
+};
+
+class BindGroup {
+ public:
+  BindGroup() = default;
+  const std::string& label() const { return label_; }
+  const std::vector<BindGroupEntry>& entries() const { return entries_; }
+
+ private:
+  friend class Device;
+  std::string label_;
+  std::vector<BindGroupEntry> entries_;
+};
+
+enum class Blend : std::uint8_t {
+  None,
+  // source × constant + destination × (1 − constant), colour and alpha
+  Constant,
+  // premultiplied over: source + destination × (1 − source alpha)
+  PremultipliedOver,
+  // straight alpha over: colour by source alpha, alpha as premultiplied over
+  AlphaOver,
+};
+
+struct TextureSampler {
+  std::uint32_t texture_binding = 0;
+  std::uint32_t sampler_binding = 0;
+};
+
+struct RenderPipelineDesc {
+  std::string label;
+  // GLSL 4.50 bodies without `#version`; each define becomes `#define <text>`
+  // at the top of both stages (one compiled variant per define set).
+  std::string vertex_source;
+  std::string fragment_source;
+  std::vector<std::string> defines;
+  TextureFormat target = TextureFormat::Rgba8Unorm;
+  Blend blend = Blend::None;
+  // Which sampler binding each texture binding is read through.
+  std::vector<TextureSampler> texture_samplers;
+};
+
+struct BlockMember {
+  std::string name;  // as the program names it ("u.clicks[0]" is "Uniforms.clicks[0]")
+  std::uint32_t offset = 0;
+};
+
+struct BlockLayout {
+  std::uint32_t size = 0;
+  std::vector<BlockMember> members;
+};
+
+class RenderPipeline {
+ public:
+  RenderPipeline() = default;
+  explicit operator bool() const { return impl_ != nullptr; }
+  // The layout the compiled program gives a uniform block, to check it
+  // against the records written into it.
+  Result<BlockLayout> uniform_block(const std::string& block) const;
+  const std::shared_ptr<PipelineImpl>& impl() const { return impl_; }
+
+ private:
+  friend class Device;
+  std::shared_ptr<PipelineImpl> impl_;
+};
+
+enum class LoadOp : std::uint8_t { Clear, Load };
+
+struct ColorAttachment {
+  TextureView view;  // a single-level view (its first level is drawn to)
+  LoadOp load = LoadOp::Clear;
+  std::array<float, 4> clear{0, 0, 0, 0};  // linear; sRGB targets encode it
+};
+
+class CommandEncoder;
+
+// Recorded into its encoder; runs when the encoder's work is submitted.
+class RenderPass {
+ public:
+  void set_pipeline(const RenderPipeline& pipeline);
+  void set_bind_group(const BindGroup& group);
+  void set_blend_constant(std::array<float, 4> c);
+  void set_viewport(float x, float y, float width, float height);
+  void draw(std::uint32_t vertex_count, std::uint32_t instance_count = 1);
+
+ private:
+  friend class CommandEncoder;
+  explicit RenderPass(std::shared_ptr<EncoderImpl> e) : enc_(std::move(e)) {}
+  std::shared_ptr<EncoderImpl> enc_;
+};
+
+struct TextureCopy {
+  Texture texture;
+  std::uint32_t level = 0;
+  std::uint32_t x = 0, y = 0;
+};
+
+struct BufferCopy {
+  Buffer buffer;
+  std::uint64_t offset = 0;
+  std::uint32_t bytes_per_row = 0;  // a multiple of 256
+  std::uint32_t rows_per_image = 0;
+};
+
+// Work recorded now and run at submit; an encoder dropped unsubmitted runs
+// nothing. Errors found while recording are reported by finish().
+class CommandEncoder {
+ public:
+  CommandEncoder() = default;
+  const std::string& label() const;
+  RenderPass begin_render_pass(const std::string& label, const ColorAttachment& color);
+  void copy_texture_to_buffer(const TextureCopy& src, const BufferCopy& dst, std::uint32_t width,
+                              std::uint32_t height);
+  void copy_texture_to_texture(const TextureCopy& src, const TextureCopy& dst, std::uint32_t width,
+                               std::uint32_t height);
+  void copy_buffer_to_buffer(const Buffer& src, std::uint64_t src_offset, const Buffer& dst,
+                             std::uint64_t dst_offset, std::uint64_t size);
+  std::size_t recorded() const;  // commands so far
+
+ private:
+  friend class Device;
+  friend class Queue;
+  std::shared_ptr<EncoderImpl> impl_;
+};
+
+class Queue {
+ public:
+  // Queue writes happen before the work of any later submit.
+  Status write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Rows of `bytes_per_row` bytes (at least the texel bytes of `width`); for
+  // Bgra8UnormSrgb the bytes are blue, green, red, alpha.
+  Status write_texture(const TextureCopy& dst, std::span<const std::uint8_t> bytes,
+                       std::uint32_t bytes_per_row, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t depth = 1);
+  // Runs the encoder's work; the encoder is empty afterwards.
+  Status submit(CommandEncoder& encoder);
+
+ private:
+  friend class Device;
+  std::shared_ptr<DeviceState> state_;
+};
+
+struct DeviceOptions {
+  std::string label = "palvoro";
+};
+
+class Device {
+ public:
+  Device() = default;
+  // A device on the surfaceless EGL platform; an error when EGL or an OpenGL
+  // 4.5 core context cannot be had.
+  static Result<Device> request(const DeviceOptions& options = {});
+
+  explicit operator bool() const { return state_ != nullptr; }
+  const AdapterInfo& adapter() const;
+  std::uint32_t max_texture_side() const;
+  std::uint32_t max_texture_side_3d() const;
+  bool has_norm16() const;  // R16Unorm and Rg16Unorm can be used
+
+  // Makes the device's context current on the calling thread.
+  Status make_current() const;
+
+  Queue queue() const;
+  // Refuses empty or oversized textures and views of formats the texture
+  // cannot have, naming the texture.
+  Result<Texture> create_texture(const TextureDesc& desc) const;
+  Result<Buffer> create_buffer(const std::string& label, std::uint64_t size, std::uint32_t usage) const;
+  Sampler create_sampler(const SamplerDesc& desc) const;
+  Result<RenderPipeline> create_render_pipeline(const RenderPipelineDesc& desc) const;
+  BindGroup create_bind_group(const std::string& label, std::vector<BindGroupEntry> entries) const;
+  CommandEncoder create_command_encoder(const std::string& label) const;
+
+  // Waits for the work that wrote the buffer, then copies `out.size()` bytes
+  // from `offset` out of it. The buffer must have the map-read usage.
+  Status read_buffer(const Buffer& buffer, std::uint64_t offset, std::span<std::uint8_t> out) const;
+  // The same for `rows` rows that lie `padded_row` bytes apart from the start
+  // of the buffer: the first `row_bytes` of each, packed tightly into `out`.
+  Status read_rows(const Buffer& buffer, std::uint32_t padded_row, std::uint32_t row_bytes, std::uint32_t rows,
+                   std::span<std::uint8_t> out) const;
+  // Waits until all submitted work has finished.
+  Status wait_idle() const;
+
+  const std::shared_ptr<DeviceState>& state() const { return state_; }
+
+ private:
+  std::shared_ptr<DeviceState> state_;
+};
+
+// ---- texture records ----------------------------------------------------------
+
+struct GpuTexture {
+  Texture texture;
+  TextureView view;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  TextureFormat format = TextureFormat::Rgba8Unorm;
+};
+
+struct MipTexture {
+  GpuTexture base;
+  std::uint32_t levels = 0;
+  std::vector<TextureView> level_views;
+};
+
+// A 2-D texture of one level and its default view.
+Result<GpuTexture> create_texture(const Device& device, const std::string& label, std::uint32_t width,
+                                  std::uint32_t height, TextureFormat format, std::uint32_t usage);
+// A 2-D texture with min(floor(log2(max(w, h, 1))) + 1, cap) levels, usable
+// for copies, sampling and drawing, with one view per level.
+Result<MipTexture> create_mip_texture(const Device& device, const std::string& label, std::uint32_t width,
+                                      std::uint32_t height, TextureFormat format, std::uint32_t level_cap);
+// A render target that can be sampled and copied from; starts transparent black.
+Result<GpuTexture> create_target_texture(const Device& device, const std::string& label, std::uint32_t width,
+                                         std::uint32_t height, TextureFormat format);
+
+}  // namespace palvoro::gpu

@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "base/src/half.h"
+#include "base/testing/testing.h"
+#include "gpu/src/gpu.h"
+#include "gpu/src/readback.h"
+
+namespace palvoro::gpu {
+namespace {
+
+using test::for_each_case;
+
+// ---- pure rules ------------------------------------------------------------
+
+TEST(GpuRules, PaddedRowsAndMipCounts) {
+  struct Row {
+    const char* name;
+    std::uint32_t width, texel, padded;
+  };
+  const Row rows[] = {{"1920", 1920, 4, 7680}, {"1366", 1366, 4, 5632}, {"1", 1, 4, 256},
+                      {"64", 64, 4, 256},     {"65", 65, 4, 512},      {"half floats", 33, 8, 512}};
+  for_each_case(rows, [](const Row& r) { EXPECT_EQ(padded_row_bytes(r.width, r.texel), r.padded); });
+  EXPECT_EQ(mip_level_count(0, 0, 16), 1u);
+  EXPECT_EQ(mip_level_count(1920, 1080, 16), 11u);
+  EXPECT_EQ(mip_level_count(1920, 1080, 6), 6u);
+  EXPECT_EQ(mip_level_count(1, 4096, 1), 1u);
+  EXPECT_EQ(mip_level_count(0, 2, 16), 2u);
+}
+
+TEST(GpuRules, BackendChoice) {
+  AdapterInfo cpu{"soft", "", DeviceType::Cpu, Backend::Direct3D12};
+  AdapterInfo card{"card", "", DeviceType::DiscreteGpu, Backend::Vulkan};
+  AdapterInfo gl_card{"gl card", "", DeviceType::IntegratedGpu, Backend::OpenGL};
+  AdapterInfo gl_cpu{"llvmpipe", "", DeviceType::Cpu, Backend::OpenGL};
+  struct Row {
+    const char* name;
+    std::vector<AdapterInfo> primary, gl;
+    BackendSet set;
+    bool warn;
+  };
+  const Row rows[] = {
+      {"a card through Vulkan", {cpu, card}, {gl_card}, {true, true, false}, false},
+      {"software primary, hardware OpenGL", {cpu}, {gl_card}, {true, true, true}, true},
+      {"software primary, no OpenGL", {cpu}, {}, {true, true, false}, false},
+      {"software primary, software OpenGL", {cpu}, {gl_cpu}, {true, true, false}, false},
+      {"nothing primary", {}, {gl_cpu}, {true, true, true}, true},
+      {"nothing at all", {}, {}, {true, true, true}, true},
+  };
+  for_each_case(rows, [](const Row& r) {
+    BackendChoice c = choose_backends_from(r.primary, r.gl);
+    EXPECT_EQ(c.set, r.set);
+    EXPECT_EQ(c.warn, r.warn);
+  });
+}
+
+// ---- on the device -------------------------------------------------------------
+
+class GpuTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto d = Device::request();
+    if (d) {
+      device_ = new Device(std::move(*d));
+    } else {
+      skip_reason_ = new std::string(d.error().to_string());
+    }
+  }
+  static void TearDownTestSuite() {
+    delete device_;
+    device_ = nullptr;
+    delete skip_reason_;
+    skip_reason_ = nullptr;
+  }
+  void SetUp() override {
+    if (!device_) GTEST_SKIP() << "EGL cannot start on this machine: " << *skip_reason_;
+    ASSERT_TRUE(device_->make_current());
+  }
+  const Device& dev() { return *device_; }
+
+  Texture texture(std::uint32_t w, std::uint32_t h, TextureFormat f, std::uint32_t levels = 1, bool srgb_view = false) {
+    TextureDesc d;
+    d.label = "test";
+    d.width = w;
+    d.height = h;
+    d.format = f;
+    d.mip_levels = levels;
+    d.srgb_view = srgb_view;
+    d.usage = texture_usage::kCopySrc | texture_usage::kCopyDst | texture_usage::kTextureBinding |
+              texture_usage::kRenderAttachment;
+    auto t = dev().create_texture(d);
+    EXPECT_TRUE(t) << test::error_text(t);
+    return t ? *t : Texture();
+  }
+
+  std::vector<std::uint8_t> read_back(const Texture& t) {
+    auto ring = ReadbackRing::create(dev(), "readback", t.width(), t.height(), t.format(), 1);
+    EXPECT_TRUE(ring);
+    auto enc = dev().create_command_encoder("read");
+    auto slot = ring->record(enc, t);
+    EXPECT_TRUE(slot);
+    auto q = dev().queue();
+    EXPECT_TRUE(q.submit(enc));
+    std::vector<std::uint8_t> out(ring->frame_bytes());
+    auto r = ring->read(*slot, out);
+    EXPECT_TRUE(r) << test::error_text(r);
+    return out;
+  }
+
+  RenderPipeline pipeline(const std::string& fragment, TextureFormat target, Blend blend = Blend::None,
+                          std::vector<std::string> defines = {}) {
+    RenderPipelineDesc d;
+    d.label = "test";
+    d.vertex_source = R"(
+      void main() {
+        vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+        gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+      })";
+    d.fragment_source = fragment;
+    d.target = target;
+    d.blend = blend;
+    d.defines = std::move(defines);
+    auto p = dev().create_render_pipeline(d);
+    EXPECT_TRUE(p) << test::error_text(p);
+    return p ? *p : RenderPipeline();
+  }
+
+  static Device* device_;
+  static std::string* skip_reason_;
+};
+
+Device* GpuTest::device_ = nullptr;
+std::string* GpuTest::skip_reason_ = nullptr;
+
+TEST_F(GpuTest, ListsOneCpuAdapterOnOpenGl) {
+  auto adapters = enumerate_adapters(BackendSet{false, false, true});
+  ASSERT_EQ(adapters.size(), 1u);
+  EXPECT_EQ(adapters[0].backend, Backend::OpenGL);
+  EXPECT_EQ(adapters[0].type, DeviceType::Cpu) << adapters[0].name;
+  EXPECT_TRUE(enumerate_adapters(BackendSet{true, true, false}).empty());
+  EXPECT_TRUE(choose_backends().opengl);
+  EXPECT_GE(dev().max_texture_side(), 4096u);
+}
+
+TEST_F(GpuTest, BgraUploadsAndReadsBackUnchangedTopRowFirst) {
+  // 70 texels wide, so the readback rows are padded (280 of 512 bytes).
+  const std::uint32_t w = 70, h = 5;
+  std::vector<std::uint8_t> px(w * h * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i * 7 + i / 280);
+  for (auto f : {TextureFormat::Bgra8UnormSrgb, TextureFormat::Rgba8Unorm}) {
+    Texture t = texture(w, h, f);
+    TextureCopy dst;
+    dst.texture = t;
+    auto q = dev().queue();
+    ASSERT_TRUE(q.write_texture(dst, px, w * 4, w, h));
+    EXPECT_EQ(read_back(t), px) << format_name(f);
+  }
+}
+
+TEST_F(GpuTest, BgraStoresBlueAndRedSwapped) {
+  // Sampled through a shader, a BGRA upload of blue=255 shows as blue.
+  Texture src = texture(4, 4, TextureFormat::Bgra8UnormSrgb);
+  std::vector<std::uint8_t> px(4 * 4 * 4);
+  for (std::size_t i = 0; i < px.size(); i += 4) {
+    px[i] = 255;  // blue
+    px[i + 3] = 255;
+  }
+  TextureCopy dst;
+  dst.texture = src;
+  auto q = dev().queue();
+  ASSERT_TRUE(q.write_texture(dst, px, 16, 4, 4));
+  Texture out = texture(4, 4, TextureFormat::Rgba8Unorm);
+  auto p = pipeline(R"(
+    layout(binding = 1) uniform sampler2D tex;
+    out vec4 color;
+    void main() { color = texelFetch(tex, ivec2(gl_FragCoord.xy), 0); })",
+                    TextureFormat::Rgba8Unorm);
+  SamplerDesc sd;
+  sd.mag = FilterMode::Nearest;
+  sd.min = FilterMode::Nearest;
+  auto group = dev().create_bind_group("g", {{1, src.default_view()}, {2, dev().create_sampler(sd)}});
+  auto enc = dev().create_command_encoder("draw");
+  ColorAttachment a;
+  a.view = out.default_view();
+  auto pass = enc.begin_render_pass("draw", a);
+  pass.set_pipeline(p);
+  pass.set_bind_group(group);
+  pass.draw(3);
+  ASSERT_TRUE(q.submit(enc));
+  auto bytes = read_back(out);
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_EQ(bytes[2], 255);
+  EXPECT_EQ(bytes[3], 255);
+}
+
+TEST_F(GpuTest, FragmentPositionsRunTopDownAndUniformsAreStd140) {
+  // A uniform block with a vec2, a float and a vec4 array at std140 offsets.
+  struct alignas(16) Block {
+    float split[2];  // offset 0
+    float scale;     // offset 8
+    float pad;
+    float colors[2][4];  // offset 16, stride 16
+  };
+  static_assert(sizeof(Block) == 48);
+  Block b{{0, 2.5f}, 1.0f, 0, {{1, 0, 0, 1}, {0, 0, 1, 1}}};
+  auto buf = dev().create_buffer("block", sizeof(Block), buffer_usage::kUniform | buffer_usage::kCopyDst);
+  ASSERT_TRUE(buf);
+  auto q = dev().queue();
+  ASSERT_TRUE(q.write_buffer(*buf, 0, {reinterpret_cast<const std::uint8_t*>(&b), sizeof b}));
+  auto p = pipeline(R"(
+    layout(std140, binding = 0) uniform Block { vec2 split; float scale; vec4 colors[2]; } u;
+    out vec4 color;
+    void main() { color = (gl_FragCoord.y < u.split.y ? u.colors[0] : u.colors[1]) * u.scale; })",
+                    TextureFormat::Rgba8Unorm);
+  Texture out = texture(8, 6, TextureFormat::Rgba8Unorm);
+  auto enc = dev().create_command_encoder("draw");
+  ColorAttachment a;
+  a.view = out.default_view();
+  auto pass = enc.begin_render_pass("draw", a);
+  pass.set_pipeline(p);
+  pass.set_bind_group(dev().create_bind_group("g", {{0, BufferBinding{*buf, 0, 0}}}));
+  pass.draw(3);
+  ASSERT_TRUE(q.submit(enc));
+  auto px = read_back(out);
+  // Rows 0 and 1 (the top) are red, the rest blue.
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[2], 0);
+  EXPECT_EQ(px[8 * 4 * 1 + 0], 255);
+  EXPECT_EQ(px[8 * 4 * 2 + 0], 0);
+  EXPECT_EQ(px[8 * 4 * 2 + 2], 255);
+  EXPECT_EQ(px[8 * 4 * 5 + 2], 255);
+}
+
+TEST_F(GpuTest, EncoderDroppedUnsubmittedRunsNothing) {
+  Texture out = texture(4, 4, TextureFormat::Rgba8Unorm);
+  {
+    auto enc = dev().create_command_encoder("dropped");
+    ColorAttachment a;
+    a.view = out.default_view();
+    a.clear = {1, 1, 1, 1};
+    enc.begin_render_pass("clear", a);
+    EXPECT_EQ(enc.recorded(), 1u);
+  }
+  auto px = read_back(out);
+  EXPECT_EQ(px, std::vector<std::uint8_t>(px.size(), 0)) << "render targets start transparent black";
+
+  auto enc = dev().create_command_encoder("kept");
+  ColorAttachment a;
+  a.view = out.default_view();
+  a.clear = {1, 0, 0, 1};
+  enc.begin_render_pass("clear", a);
+  auto q = dev().queue();
+  ASSERT_TRUE(q.submit(enc));
+  EXPECT_EQ(read_back(out)[0], 255);
+  EXPECT_EQ(enc.recorded(), 0u);
+}
+
+TEST_F(GpuTest, BlendsAndClearsOnSrgbTargets) {
+  struct Row {
+    const char* name;
+    Blend blend;
+    std::array<float, 4> clear;
+    std::array<float, 4> constant;
+    std::uint8_t expect;  // red of the result, Rgba8Unorm
+  };
+  // The shader writes (1, 1, 1, 0.5).
+  const Row rows[] = {
+      {"none", Blend::None, {0, 0, 0, 0}, {0, 0, 0, 0}, 255},
+      {"constant quarter", Blend::Constant, {0, 0, 0, 0}, {0.25f, 0.25f, 0.25f, 0.25f}, 64},
+      {"constant over white", Blend::Constant, {1, 1, 1, 1}, {0.25f, 0.25f, 0.25f, 0.25f}, 255},
+      {"premultiplied over black", Blend::PremultipliedOver, {0, 0, 0, 1}, {}, 255},
+      {"alpha over black", Blend::AlphaOver, {0, 0, 0, 1}, {}, 128},
+  };
+  for_each_case(rows, [&](const Row& r) {
+    Texture out = texture(4, 4, TextureFormat::Rgba8Unorm);
+    auto p = pipeline("out vec4 color; void main() { color = vec4(1.0, 1.0, 1.0, 0.5); }", TextureFormat::Rgba8Unorm,
+                      r.blend);
+    auto enc = dev().create_command_encoder("blend");
+    ColorAttachment a;
+    a.view = out.default_view();
+    a.clear = r.clear;
+    auto pass = enc.begin_render_pass("blend", a);
+    pass.set_pipeline(p);
+    pass.set_blend_constant(r.constant);
+    pass.draw(3);
+    auto q = dev().queue();
+    ASSERT_TRUE(q.submit(enc));
+    EXPECT_NEAR(read_back(out)[0], r.expect, 1);
+  });
+
+  // An sRGB view of an Rgba8Unorm texture encodes on store: linear 0.5 is 188.
+  Texture out = texture(4, 4, TextureFormat::Rgba8Unorm, 1, true);
+  ViewDesc vd;
+  vd.srgb = true;
+  auto view = out.create_view(vd);
+  ASSERT_TRUE(view);
+  auto enc = dev().create_command_encoder("srgb");
+  ColorAttachment a;
+  a.view = *view;
+  a.clear = {0.5f, 0.5f, 0.5f, 1};
+  enc.begin_render_pass("srgb", a);
+  auto q = dev().queue();
+  ASSERT_TRUE(q.submit(enc));
+  EXPECT_NEAR(read_back(out)[0], 188, 1);
+}
+
+TEST_F(GpuTest, PerMipViewsAreDrawnAndSampledApart) {
+  auto mip = create_mip_texture(dev(), "mips", 16, 8, TextureFormat::Rgba16Float, 16);
+  ASSERT_TRUE(mip) << test::error_text(mip);
+  ASSERT_EQ(mip->levels, 5u);
+  ASSERT_EQ(mip->level_views.size(), 5u);
+  EXPECT_EQ(mip->level_views[3].width(), 2u);
+  EXPECT_EQ(mip->level_views[3].height(), 1u);
+  auto enc = dev().create_command_encoder("levels");
+  for (std::uint32_t l = 0; l < mip->levels; ++l) {
+    ColorAttachment a;
+    a.view = mip->level_views[l];
+    a.clear = {float(l) * 0.25f, 0, 0, 1};
+    enc.begin_render_pass("level", a);
+  }
+  auto q = dev().queue();
+  ASSERT_TRUE(q.submit(enc));
+  // Level 2 read back through a half-float copy holds 0.5.
+  auto buf = dev().create_buffer("rb", 256 * 2, buffer_usage::kMapRead | buffer_usage::kCopyDst);
+  ASSERT_TRUE(buf);
+  auto enc2 = dev().create_command_encoder("copy");
+  TextureCopy src;
+  src.texture = mip->base.texture;
+  src.level = 2;
+  BufferCopy dst;
+  dst.buffer = *buf;
+  dst.bytes_per_row = 256;
+  enc2.copy_texture_to_buffer(src, dst, 4, 2);
+  ASSERT_TRUE(q.submit(enc2));
+  std::vector<std::uint8_t> bytes(256 + 32);
+  ASSERT_TRUE(dev().read_buffer(*buf, 0, bytes));
+  std::uint16_t red;
+  std::memcpy(&red, &bytes[256 + 8], 2);  // second row, second texel
+  EXPECT_EQ(half::to_f32(red), 0.5f);
+
+  // Sampling a single-level view reads that level only.
+  Texture out = texture(1, 1, TextureFormat::Rgba16Float);
+  auto p = pipeline(R"(
+    layout(binding = 1) uniform sampler2D tex;
+    out vec4 color;
+    void main() { color = textureLod(tex, vec2(0.5), 0.0); })",
+                    TextureFormat::Rgba16Float);
+  SamplerDesc sd;
+  auto enc3 = dev().create_command_encoder("sample");
+  ColorAttachment a;
+  a.view = out.default_view();
+  auto pass = enc3.begin_render_pass("sample", a);
+  pass.set_pipeline(p);
+  pass.set_bind_group(dev().create_bind_group("g", {{1, mip->level_views[4]}, {3, dev().create_sampler(sd)}}));
+  pass.draw(3);
+  ASSERT_TRUE(q.submit(enc3));
+  auto px = read_back(out);
+  std::memcpy(&red, px.data(), 2);
+  EXPECT_EQ(half::to_f32(red), 1.0f);
+}
+
+TEST_F(GpuTest, ReadbackRingKeepsFramesApart) {
+  auto ring = ReadbackRing::create(dev(), "ring", 3, 2, TextureFormat::Bgra8UnormSrgb, 2);
+  ASSERT_TRUE(ring);
+  EXPECT_EQ(ring->padded_row(), 256u);
+  EXPECT_EQ(ring->frame_bytes(), 24u);
+  Texture t = texture(3, 2, TextureFormat::Bgra8UnormSrgb);
+  auto q = dev().queue();
+  std::size_t slots[2];
+  for (int frame = 0; frame < 2; ++frame) {
+    auto enc = dev().create_command_encoder("frame");
+    ColorAttachment a;
+    a.view = t.default_view();
+    a.clear = {0, 0, frame ? 1.f : 0.f, 1};
+    enc.begin_render_pass("clear", a);
+    auto s = ring->record(enc, t);
+    ASSERT_TRUE(s);
+    slots[frame] = *s;
+    ASSERT_TRUE(q.submit(enc));
+  }
+  EXPECT_NE(slots[0], slots[1]);
+  std::vector<std::uint8_t> f0(24), f1(24);
+  ASSERT_TRUE(ring->read(slots[0], f0));
+  ASSERT_TRUE(ring->read(slots[1], f1));
+  EXPECT_EQ(f0[0], 0);    // blue first
+  EXPECT_EQ(f1[0], 255);
+  EXPECT_EQ(f1[2], 0);    // red third
+  Texture other = texture(4, 2, TextureFormat::Bgra8UnormSrgb);
+  auto enc = dev().create_command_encoder("wrong");
+  EXPECT_FALSE(ring->record(enc, other));
+}
+
+TEST_F(GpuTest, RefusesWhatCannotBeMade) {
+  TextureDesc d;
+  d.label = "huge";
+  d.width = dev().max_texture_side() + 1;
+  d.height = 4;
+  d.usage = texture_usage::kTextureBinding;
+  EXPECT_EQ(test::error_text(dev().create_texture(d)),
+            fmt::format("creating texture “huge”: {} × 4 is larger than the device allows ({} per side)", d.width,
+                        dev().max_texture_side()));
+  d.width = 0;
+  EXPECT_EQ(test::error_text(dev().create_texture(d)), "creating texture “huge”: 0 × 4 has no texels");
+
+  RenderPipelineDesc pd;
+  pd.label = "broken";
+  pd.vertex_source = "void main() { gl_Position = vec4(0); }";
+  pd.fragment_source = "void main() { this is not glsl; }";
+  auto p = dev().create_render_pipeline(pd);
+  ASSERT_FALSE(p);
+  EXPECT_NE(test::error_text(p).find("making pipeline “broken”: fragment stage"), std::string::npos);
+
+  // A frame smaller than it claims is refused, not read past its end.
+  Texture t = texture(8, 8, TextureFormat::Rgba8Unorm);
+  std::vector<std::uint8_t> small(8 * 8 * 4 - 1);
+  TextureCopy dst;
+  dst.texture = t;
+  auto q = dev().queue();
+  EXPECT_EQ(test::error_text(q.write_texture(dst, small, 32, 8, 8)),
+            "writing texture “test”: 255 bytes given, 256 needed");
+  dst.x = 4;
+  EXPECT_FALSE(q.write_texture(dst, std::vector<std::uint8_t>(256), 32, 8, 8));
+
+  // A copy into a buffer that is too small fails at submit and runs nothing.
+  auto buf = dev().create_buffer("small", 256, buffer_usage::kMapRead | buffer_usage::kCopyDst);
+  ASSERT_TRUE(buf);
+  auto enc = dev().create_command_encoder("copy");
+  TextureCopy src;
+  src.texture = t;
+  BufferCopy bc;
+  bc.buffer = *buf;
+  bc.bytes_per_row = 256;
+  enc.copy_texture_to_buffer(src, bc, 8, 8);
+  EXPECT_NE(test::error_text(q.submit(enc)).find("buffer “small” of 256 bytes is too small"), std::string::npos);
+  std::vector<std::uint8_t> out(512);
+  EXPECT_FALSE(dev().read_buffer(*buf, 0, out));
+}
+
+TEST_F(GpuTest, DefinesSelectProgramVariants) {
+  const char* fs = R"(
+    out vec4 color;
+    void main() {
+    #ifdef RED
+      color = vec4(1, 0, 0, 1);
+    #else
+      color = vec4(0, 1, 0, 1);
+    #endif
+    })";
+  for (bool red : {false, true}) {
+    Texture out = texture(2, 2, TextureFormat::Rgba8Unorm);
+    auto p = pipeline(fs, TextureFormat::Rgba8Unorm, Blend::None,
+                      red ? std::vector<std::string>{"RED 1"} : std::vector<std::string>{});
+    auto enc = dev().create_command_encoder("v");
+    ColorAttachment a;
+    a.view = out.default_view();
+    auto pass = enc.begin_render_pass("v", a);
+    pass.set_pipeline(p);
+    pass.draw(3);
+    auto q = dev().queue();
+    ASSERT_TRUE(q.submit(enc));
+    auto px = read_back(out);
+    EXPECT_EQ(px[0], red ? 255 : 0);
+    EXPECT_EQ(px[1], red ? 0 : 255);
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::gpu
