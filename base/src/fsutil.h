@@ -40,6 +40,15 @@ struct ReadOptions {
   bool follow_links = true;
 };
 
+// Options for reading a file of our own inside a folder we manage, where a
+// link makes no sense: at most `max_bytes`, a final link refused.
+inline ReadOptions own_file(std::uint64_t max_bytes) {
+  ReadOptions options;
+  options.max_bytes = max_bytes;
+  options.follow_links = false;
+  return options;
+}
+
 // The whole content of a regular file. The file is opened without blocking
 // (a FIFO never hangs the reader) and anything that is not a regular file is
 // refused. Interrupted calls are retried. Errors read "reading <path>: <cause>"
