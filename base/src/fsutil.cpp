@@ -5,14 +5,22 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -29,12 +37,23 @@ std::span<const std::uint8_t> as_bytes_span(std::string_view bytes) {
 std::atomic<std::uint64_t> g_temp_counter{0};
 
 testing::RenameFn g_rename_override;
+testing::RenameFn g_exchange_override;
 testing::SleepFn g_sleep_override;
 
 int rename_once(const fs::path& from, const fs::path& to) {
   if (g_rename_override) return g_rename_override(from, to);
   return testing::system_rename(from, to);
 }
+
+int exchange_once(const fs::path& a, const fs::path& b) {
+  if (g_exchange_override) return g_exchange_override(a, b);
+  if (g_rename_override) return EINVAL;
+  return testing::system_exchange(a, b);
+}
+
+// The swap is missing on some file systems and kernels; these errors send
+// `replace` to the set-aside path instead.
+bool exchange_unsupported(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
 
 void sleep_for(std::chrono::milliseconds ms) {
   if (g_sleep_override) {
@@ -43,9 +62,6 @@ void sleep_for(std::chrono::milliseconds ms) {
     std::this_thread::sleep_for(ms);
   }
 }
-
-// The errors that mean another process holds the file for a moment.
-bool is_busy_error(int err) { return err == EBUSY || err == ETXTBSY || err == EACCES; }
 
 // Waits before the second to the tenth attempt.
 constexpr std::array<int, 9> kRetryWaitsMs = {10, 20, 40, 80, 150, 300, 300, 300, 300};
@@ -77,7 +93,116 @@ Status write_via(const fs::path& tmp, const fs::path& path, std::span<const std:
   return rename_with_retry(tmp, path);
 }
 
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr std::string_view kAsideSuffix = ".aside";
+
+// The process id written into a temporary name of ours, when there is one.
+std::optional<pid_t> temp_owner(std::string_view name) {
+  const std::size_t at = name.rfind(kTempMark);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::uint64_t pid = 0;
+  std::size_t i = at + kTempMark.size(), digits = 0;
+  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && digits < 10; ++i, ++digits) {
+    pid = pid * 10 + static_cast<std::uint64_t>(name[i] - '0');
+  }
+  if (digits == 0 || pid == 0 || pid > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// The target file name an aside copy belongs to, or none for other names.
+std::optional<std::string> aside_target(std::string_view name) {
+  if (name.size() <= kAsideSuffix.size() || name.substr(name.size() - kAsideSuffix.size()) != kAsideSuffix) {
+    return std::nullopt;
+  }
+  const std::size_t at = name.rfind(kTempMark);
+  if (at == std::string_view::npos || at <= 1) return std::nullopt;
+  return std::string(name.substr(1, at - 1));
+}
+
+// When the process started, in seconds since 1970, from /proc; none when it
+// does not run (or cannot be looked at).
+std::optional<double> process_start_unix(pid_t pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat_file, line)) return std::nullopt;
+  // The command name in parentheses may hold blanks; fields count from its end.
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::size_t pos = close + 2;
+  // After the name: state is field 3, start time field 22.
+  for (int field = 3; field < 22; ++field) {
+    pos = line.find(' ', pos);
+    if (pos == std::string::npos) return std::nullopt;
+    ++pos;
+  }
+  const unsigned long long ticks = std::strtoull(line.c_str() + pos, nullptr, 10);
+  static const std::optional<long long> boot = []() -> std::optional<long long> {
+    std::ifstream in("/proc/stat");
+    std::string key;
+    long long value = 0;
+    while (in >> key) {
+      if (key == "btime" && (in >> value)) return value;
+      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return std::nullopt;
+  }();
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (!boot || hz <= 0) return std::nullopt;
+  return static_cast<double>(*boot) + static_cast<double>(ticks) / static_cast<double>(hz);
+}
+
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// True when the writer named in a temporary's name can no longer be at work
+// on it. The boot time behind a process's start is known to the second, so a
+// start must lie clearly after the entry's last change to count as a reuse.
+bool writer_gone(pid_t pid, const struct stat& st) {
+  if (!process_runs(pid)) return true;
+  const auto start = process_start_unix(pid);
+  if (!start) return false;
+  const double changed = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+  return *start > changed + 2.0;
+}
+
 }  // namespace
+
+fs::path aside_path(const fs::path& path) {
+  fs::path p = temp_path(path);
+  p += std::string(kAsideSuffix);
+  return p;
+}
+
+std::size_t sweep_stale_temps(const fs::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (is_temp_name(name)) names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::size_t cleared = 0;
+  for (const auto& name : names) {
+    const fs::path entry = folder / name;
+    const auto owner = temp_owner(name);
+    struct stat st {};
+    if (!owner || ::lstat(entry.c_str(), &st) != 0 || !writer_gone(*owner, st)) continue;
+    if (const auto target = aside_target(name); target && !target->empty()) {
+      const fs::path home = folder / *target;
+      if (!exists_no_follow(home)) {
+        // The old copy is all that is left of the target: put it back.
+        if (testing::system_rename(entry, home) == 0) ++cleared;
+        continue;
+      }
+    }
+    std::error_code ec;
+    if (fs::remove_all(entry, ec) > 0 && !ec) ++cleared;
+  }
+  if (cleared > 0) sync_parent(folder / ".");
+  return cleared;
+}
 
 fs::path temp_path(const fs::path& path) {
   const std::uint64_t n = g_temp_counter.fetch_add(1, std::memory_order_seq_cst);
@@ -96,6 +221,10 @@ bool is_temp_name(std::string_view file_name) {
 
 Status write_atomic(const fs::path& path, std::span<const std::uint8_t> bytes, const AtomicOptions& options) {
   const fs::path tmp = options.temp.empty() ? temp_path(path) : options.temp;
+  // A fixed name is ours alone, so a file there is what a crashed write of
+  // ours left behind; it goes, while a folder in its way stays and fails the
+  // write.
+  if (!options.temp.empty()) ::unlink(tmp.c_str());
   bool created = false;
   Status st = write_via(tmp, path, bytes, options, created);
   if (!st) {
@@ -219,12 +348,28 @@ Status rename_with_retry(const fs::path& from, const fs::path& to) {
   return ok();
 }
 
+bool is_busy_error(int err) { return err == EBUSY || err == ETXTBSY || err == EAGAIN; }
+
 Status replace(const fs::path& from, const fs::path& to) {
   const std::string context = "replacing " + to.string();
-  if (!exists_no_follow(to)) {
+  int swapped = EINVAL;
+  if (exists_no_follow(to)) {
+    swapped = exchange_once(from, to);
+    for (std::size_t i = 0; swapped != 0 && is_busy_error(swapped) && i < kRetryWaitsMs.size(); ++i) {
+      sleep_for(std::chrono::milliseconds(kRetryWaitsMs[i]));
+      swapped = exchange_once(from, to);
+    }
+    if (swapped != 0 && !exchange_unsupported(swapped)) return fail(Error::system(swapped).context(context));
+  }
+  if (swapped == 0) {
+    // The old target now sits at `from`; a crash before it goes leaves a
+    // temporary of ours that the next sweep clears.
+    std::error_code ignored;
+    fs::remove_all(from, ignored);
+  } else if (!exists_no_follow(to)) {
     if (auto r = rename_with_retry(from, to); !r) return fail(std::move(r.error()).context(context));
   } else {
-    const fs::path aside = temp_path(to);
+    const fs::path aside = aside_path(to);
     if (auto r = rename_with_retry(to, aside); !r) return fail(std::move(r.error()).context(context));
     if (auto r = rename_with_retry(from, to); !r) {
       (void)rename_with_retry(aside, to);
@@ -285,6 +430,23 @@ namespace testing {
 int system_rename(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
+
+int system_exchange(const fs::path& a, const fs::path& b) {
+#ifdef SYS_renameat2
+  // Called through the system call: older C libraries lack the wrapper.
+  constexpr unsigned kRenameExchange = 1u << 1;
+  return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kRenameExchange) == 0 ? 0 : errno;
+#else
+  (void)a;
+  (void)b;
+  return ENOSYS;
+#endif
+}
+
+ScopedExchange::ScopedExchange(RenameFn fn) : previous_(std::move(g_exchange_override)) {
+  g_exchange_override = std::move(fn);
+}
+ScopedExchange::~ScopedExchange() { g_exchange_override = std::move(previous_); }
 
 ScopedRename::ScopedRename(RenameFn fn) : previous_(std::move(g_rename_override)) {
   g_rename_override = std::move(fn);

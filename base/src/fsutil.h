@@ -40,6 +40,15 @@ struct ReadOptions {
   bool follow_links = true;
 };
 
+// Options for reading a file of our own inside a folder we manage, where a
+// link makes no sense: at most `max_bytes`, a final link refused.
+inline ReadOptions own_file(std::uint64_t max_bytes) {
+  ReadOptions options;
+  options.max_bytes = max_bytes;
+  options.follow_links = false;
+  return options;
+}
+
 // The whole content of a regular file. The file is opened without blocking
 // (a FIFO never hangs the reader) and anything that is not a regular file is
 // refused. Interrupted calls are retried. Errors read "reading <path>: <cause>"
@@ -72,7 +81,8 @@ struct AtomicOptions {
   unsigned mode = 0666;
   bool exact_mode = false;
   // The temporary sibling to write first; empty for `temp_path(path)`.
-  // A fixed name must be one no other writer uses at the same time.
+  // A fixed name must be one no other writer uses at the same time; a file
+  // left under it by an earlier write that crashed is replaced.
   std::filesystem::path temp;
 };
 
@@ -87,12 +97,6 @@ Status write_atomic(const std::filesystem::path& path, std::span<const std::uint
 // Writes a record as indented JSON (two spaces, no final newline) through
 // `write_atomic`.
 template <class T>
-Status write_json_pretty(const std::filesystem::path& path, const T& value) {
-  return write_atomic(path, json::to_pretty(value));
-}
-
-// The same, under the name the folder and preset code uses.
-template <class T>
 Status write_json(const std::filesystem::path& path, const T& value) {
   return write_atomic(path, json::to_pretty(value));
 }
@@ -101,29 +105,46 @@ Status write_json(const std::filesystem::path& path, const T& value) {
 // position. Running out of file first is an error of kind UnexpectedEof.
 Status read_exact_at(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset);
 
+// True for the system errors that mean another process holds the file for a
+// moment (busy, locked, in use as a program). A permission error is not one
+// of them: waiting does not change it.
+bool is_busy_error(int err);
+
 // Renames `from` to `to`, replacing a file there. While the system reports the
-// target busy or locked it waits and tries again (10 attempts over about
-// 1.5 s); other errors, or the last attempt's, come back as system errors.
+// target busy or locked (`is_busy_error`) it waits and tries again (10
+// attempts over about 1.5 s); other errors, or the last attempt's, come back
+// as system errors at once.
 Status rename_with_retry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Moves `from` onto `to` (a file or a folder, present or not). An existing
-// `to` is first set aside under its temporary name and removed only once the
-// move worked; when the move fails it is put back. Errors read
-// "replacing <to>: <cause>".
+// `to` is swapped with `from` in one step where the file system can, so that
+// a crash leaves one of the two at `to`, and the old one is then removed.
+// Where it cannot, `to` is first set aside under `aside_path(to)` and removed
+// only once the move worked; when the move fails it is put back, and a crash
+// in between leaves the aside copy for `sweep_stale_temps` to restore.
+// Errors read "replacing <to>: <cause>".
 Status replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Puts a finished folder in place of `to`. When nothing is at `to` (links
-// not followed) the folder is renamed there; otherwise `to` is first set
-// aside under its temporary name, restored when the rename fails, and
-// deleted with its contents after success. Renames retry as
-// `rename_with_retry` does. Errors read "replacing <to>: <cause>"; `from` is
-// left for the caller to remove.
+// Puts a finished folder in place of `to` the same way; renames retry as
+// `rename_with_retry` does. `from` is left for the caller to remove when the
+// call fails.
 Status replace_dir(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The name under which `replace` sets an existing target aside: a temporary
+// sibling (`is_temp_name` holds) that ends in ".aside".
+std::filesystem::path aside_path(const std::filesystem::path& path);
+
+// Clears what crashed writes of ours left in `folder` (not below it): every
+// entry whose name `is_temp_name` accepts and whose writer is gone (the
+// process named in it no longer runs, or started after the entry was last
+// changed, so the number was reused) is removed; an aside copy of `replace`
+// whose target is missing is renamed back into place instead. Entries of a
+// writer that still runs are left alone. Best effort: what cannot be removed
+// stays. Returns how many entries were removed or restored.
+std::size_t sweep_stale_temps(const std::filesystem::path& folder);
 
 // True when both paths exist and resolve to the same canonical path.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
-// The same test under the name the preset and template code uses.
-inline bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) { return same_path(a, b); }
 
 // True when something (a file, folder or link, not followed) is at the path.
 bool exists_no_follow(const std::filesystem::path& path);
@@ -134,9 +155,6 @@ bool exists(const std::filesystem::path& path);
 // Creates one folder (its parent must exist); the system error as it is.
 Status create_dir(const std::filesystem::path& path);
 
-// Seams for tests: the single rename step and the wait between attempts of
-// `rename_with_retry`. Each override lasts as long as its guard; none may be
-// installed while other threads rename.
 // A relative path made only of plain names: no root, no drive, no "." and
 // no "..".
 bool is_plain_relative(const std::filesystem::path& p);
@@ -145,6 +163,11 @@ bool is_plain_relative(const std::filesystem::path& p);
 // component.
 bool is_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
+// Seams for tests: the single rename step, the one-step swap of `replace` and
+// the wait between attempts of `rename_with_retry`. Each override lasts as
+// long as its guard; none may be installed while other threads rename. While
+// only a rename override is installed, the swap reports itself unsupported,
+// so `replace` takes the set-aside path that the override drives.
 namespace testing {
 
 // Returns 0 or an errno value.
@@ -153,6 +176,8 @@ using SleepFn = std::function<void(std::chrono::milliseconds)>;
 
 // The system's rename, for overrides that pass some calls through.
 int system_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+// The system's one-step swap of two existing entries.
+int system_exchange(const std::filesystem::path& a, const std::filesystem::path& b);
 
 class ScopedRename {
  public:
@@ -160,6 +185,17 @@ class ScopedRename {
   ~ScopedRename();
   ScopedRename(const ScopedRename&) = delete;
   ScopedRename& operator=(const ScopedRename&) = delete;
+
+ private:
+  RenameFn previous_;
+};
+
+class ScopedExchange {
+ public:
+  explicit ScopedExchange(RenameFn fn);
+  ~ScopedExchange();
+  ScopedExchange(const ScopedExchange&) = delete;
+  ScopedExchange& operator=(const ScopedExchange&) = delete;
 
  private:
   RenameFn previous_;

@@ -1,6 +1,7 @@
 #include "base/src/fsutil.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "base/testing/testing.h"
 
@@ -27,31 +28,23 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class FsutilTest : public ::testing::Test {
+class FsutilTest : public palvoro::test::TempDirTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("palvoro-fsutil-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
+  // "" for a file that is not there (yet).
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  static void put(const fs::path& p, const std::string& text) { palvoro::test::write_text(p, text); }
   std::set<std::string> names() const {
     std::set<std::string> out;
     for (const auto& e : fs::directory_iterator(dir_)) out.insert(e.path().filename().string());
     return out;
   }
 
-  fs::path dir_;
+  const fs::path dir_ = dir();
 };
 
 TEST_F(FsutilTest, TempPathNamesAHiddenSiblingWithACounter) {
@@ -243,14 +236,18 @@ TEST_F(FsutilTest, RenameRetriesWhileTheTargetIsBusy) {
     int busy_attempts;  // the system's rename runs after these
     bool ok;
     std::vector<int> waits;
+    int attempts_on_failure = 10;
   };
   const std::vector<int> all = {10, 20, 40, 80, 150, 300, 300, 300, 300};
   const Case cases[] = {
       {EBUSY, 0, true, {}},
       {EBUSY, 3, true, {10, 20, 40}},
       {ETXTBSY, 9, true, all},   // the tenth attempt is the last one
-      {EACCES, 10, false, all},  // still busy after ten attempts
-      {EXDEV, 1, false, {}},     // not a "busy" error: no retry
+      {EAGAIN, 10, false, all},  // still busy after ten attempts
+      {EXDEV, 1, false, {}, 1},  // not a "busy" error: no retry
+      // Permission errors do not go away by waiting: reported at once.
+      {EACCES, 1, false, {}, 1},
+      {EPERM, 1, false, {}, 1},
   };
   for (const auto& c : cases) {
     put(dir_ / "from", "payload");
@@ -266,7 +263,7 @@ TEST_F(FsutilTest, RenameRetriesWhileTheTargetIsBusy) {
       EXPECT_EQ(read(dir_ / "a"), "payload");
     } else {
       EXPECT_EQ(r.error().code(), std::error_code(c.busy_errno, std::generic_category()));
-      EXPECT_EQ(attempts, c.busy_errno == EXDEV ? 1 : 10);
+      EXPECT_EQ(attempts, c.attempts_on_failure);
     }
   }
 }
@@ -416,8 +413,87 @@ TEST_F(FsutilTest, ReplaceDirSwapsWholeFoldersAndRestoresOnFailure) {
   fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
   ASSERT_TRUE(replace_dir(third, dir_ / "dangling"));
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir_ / "dangling")));
-  EXPECT_TRUE(same_file(dir_ / "pkg", dir_ / "pkg/../pkg"));
-  EXPECT_FALSE(same_file(dir_ / "pkg", dir_ / "missing"));
+  EXPECT_TRUE(same_path(dir_ / "pkg", dir_ / "pkg/../pkg"));
+  EXPECT_FALSE(same_path(dir_ / "pkg", dir_ / "missing"));
+}
+
+
+TEST_F(FsutilTest, ReplaceSwapsAnExistingTargetInOneStep) {
+  put(dir_ / "target", "old");
+  put(dir_ / "staged", "new");
+  std::vector<std::pair<fs::path, fs::path>> swaps;
+  int renames = 0;
+  {
+    testing::ScopedRename count([&](const fs::path& f, const fs::path& t) {
+      ++renames;
+      return testing::system_rename(f, t);
+    });
+    testing::ScopedExchange exchange([&](const fs::path& a, const fs::path& b) {
+      swaps.emplace_back(a, b);
+      return testing::system_exchange(a, b);
+    });
+    PV_ASSERT_OK(replace(dir_ / "staged", dir_ / "target"));
+  }
+  EXPECT_EQ(swaps, (std::vector<std::pair<fs::path, fs::path>>{{dir_ / "staged", dir_ / "target"}}));
+  EXPECT_EQ(renames, 0);  // no moment without a target
+  EXPECT_EQ(read(dir_ / "target"), "new");
+  EXPECT_EQ(names(), (std::set<std::string>{"target"}));
+
+  // A failed swap changes nothing.
+  put(dir_ / "staged", "newer");
+  {
+    testing::ScopedExchange broken([](const fs::path&, const fs::path&) { return EIO; });
+    auto r = replace(dir_ / "staged", dir_ / "target");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "replacing " + (dir_ / "target").string());
+  }
+  EXPECT_EQ(read(dir_ / "target"), "new");
+  EXPECT_EQ(read(dir_ / "staged"), "newer");
+}
+
+// A process id that no process holds any more.
+pid_t dead_pid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(FsutilTest, SweepClearsWhatCrashedWritersLeft) {
+  const std::string dead = std::to_string(dead_pid());
+  const std::string self = std::to_string(::getpid());
+  put(dir_ / "project.json", "current");
+  put(dir_ / (".project.json.tmp-" + dead + "-4"), "torn");             // a crashed save
+  fs::create_directories(dir_ / (".look.hbrspreset.tmp-" + dead + "-0") / "sub");  // a crashed staging folder
+  put(dir_ / (".preset.tmp-" + dead + "-1.aside"), "the only copy");    // set aside, target gone
+  put(dir_ / "kept", "");
+  put(dir_ / (".kept.tmp-" + dead + "-2.aside"), "stale copy");         // set aside, target back
+  put(dir_ / (".meta.json.tmp-" + self + "-9"), "ours, being written");
+  put(dir_ / (".meta.json.tmp-1-3"), "a running writer's");            // process 1 runs
+  put(dir_ / (".old.json.tmp-" + self + "-5"), "from before we started");
+  put(dir_ / ("notes.tmp-" + dead + "-1"), "not our naming");
+  put(dir_ / (".x.tmp-nopid"), "no process named");
+  // Written long before this process started: its number was reused.
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  fs::last_write_time(dir_ / (".old.json.tmp-" + self + "-5"), long_ago);
+
+  EXPECT_EQ(sweep_stale_temps(dir_), 5u);
+  EXPECT_EQ(names(), (std::set<std::string>{"project.json", "preset", "kept", ".meta.json.tmp-" + self + "-9",
+                                            ".meta.json.tmp-1-3", "notes.tmp-" + dead + "-1", ".x.tmp-nopid"}));
+  EXPECT_EQ(read(dir_ / "preset"), "the only copy");
+  EXPECT_EQ(read(dir_ / "kept"), "");
+  EXPECT_EQ(sweep_stale_temps(dir_), 0u);
+  EXPECT_EQ(sweep_stale_temps(dir_ / "missing"), 0u);
+}
+
+TEST_F(FsutilTest, AsideNamesAreTemporariesOfTheirTarget) {
+  const fs::path aside = aside_path(dir_ / "look.hbrspreset");
+  const std::string name = aside.filename().string();
+  EXPECT_EQ(aside.parent_path(), dir_);
+  EXPECT_TRUE(is_temp_name(name));
+  EXPECT_EQ(name.rfind(".look.hbrspreset.tmp-" + std::to_string(::getpid()) + "-", 0), 0u) << name;
+  EXPECT_TRUE(name.ends_with(".aside")) << name;
 }
 
 }  // namespace
@@ -503,6 +579,19 @@ TEST(WriteAtomic, AFixedTemporaryNameIsUsedAndGone) {
   PV_ASSERT_OK(write_atomic(dir / "words.json", "[]", fixed));
   EXPECT_EQ(test::read_text(dir / "words.json"), "[]");
   EXPECT_FALSE(fs::exists(dir / "words.json.tmp"));
+
+  // What a crashed write left under the fixed name does not block the next.
+  test::write_text(dir / "words.json.tmp", "[{\"torn");
+  PV_ASSERT_OK(write_atomic(dir / "words.json", "[1]", fixed));
+  EXPECT_EQ(test::read_text(dir / "words.json"), "[1]");
+  EXPECT_FALSE(fs::exists(dir / "words.json.tmp"));
+
+  // A folder under the name is not ours to remove: the write fails.
+  fs::create_directory(dir / "words.json.tmp");
+  auto r = write_atomic(dir / "words.json", "[2]", fixed);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "writing " + (dir / "words.json").string());
+  EXPECT_EQ(test::read_text(dir / "words.json"), "[1]");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ std::vector<CalloutStyle> salvage(std::string_view text) {
 
 ReadOutcome read_outcome(const fs::path& folder) {
   ReadOutcome r;
-  auto text = document::read_whole_file(folder / kStylesFile);
+  auto text = fsutil::read_file(folder / kStylesFile, fsutil::own_file(fsutil::kSmallFileLimit));
   if (!text) {
     if (text.error().kind() != ErrorKind::NotFound) {
       r.whole = false;
@@ -98,7 +98,7 @@ Status write_styles(const fs::path& folder, const std::vector<CalloutStyle>& sty
       return fail(std::move(st.error()).context("keeping " + path.string()));
     }
   }
-  return fsutil::write_json_pretty(path, SavedStyles{styles});
+  return fsutil::write_json(path, SavedStyles{styles});
 }
 
 std::optional<std::string> add_style(std::vector<CalloutStyle>& styles, CalloutStyle style, std::string_view name) {

@@ -49,7 +49,7 @@ constexpr auto kDemoSettings = json::record<DemoSettings>(
 PV_JSON_IMPL(DemoSettings, kDemoSettings)
 
 DemoSettings DemoSettings::read(const fs::path& project_folder) {
-  auto text = document::read_whole_file(project_folder / kDemoFile);
+  auto text = fsutil::read_file(project_folder / kDemoFile, fsutil::own_file(fsutil::kSmallFileLimit));
   if (!text) return {};
   auto settings = json::from_text<DemoSettings>(*text);
   if (!settings) return {};
@@ -64,7 +64,7 @@ Status DemoSettings::write(const DemoSettings& settings, const fs::path& project
     }
     return ok();
   }
-  return fsutil::write_json_pretty(path, settings);
+  return fsutil::write_json(path, settings);
 }
 
 std::optional<CallToAction> DemoSettings::call_to_action(const DemoSettings& settings) {

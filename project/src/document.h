@@ -42,15 +42,21 @@ std::string_view app_version();
 // that mark a project folder.
 bool is_project_extension(std::string_view extension);
 
-// The whole content of a file; failure: the system's error under
-// "reading <path>".
-Result<std::string> read_whole_file(const std::filesystem::path& path);
+// Lengths of slide and hold slices on the timeline, in ms.
+inline constexpr double kHoldMinMs = 250;
+inline constexpr double kHoldMaxMs = 60000;
+inline constexpr double kSlideMinMs = 1000;
+inline constexpr double kSlideMaxMs = 3600000;
 
-// Creates or truncates a file and writes all of `bytes` (an interrupted
-// write is retried), flushed to the disk first when `flush` is set. Not
-// atomic: callers that need that use `fsutil::write_atomic`. The system's
-// error, without context.
-Status write_whole_file(const std::filesystem::path& path, std::string_view bytes, bool flush = false);
+// Transition lengths, in ms, and the length a transition without a usable
+// one gets.
+inline constexpr double kTransitionMinMs = 200;
+inline constexpr double kTransitionMaxMs = 2000;
+inline constexpr double kTransitionFallbackMs = 600;
+
+// Playback speeds of a slice: from 24 times slower to 10 times faster.
+inline constexpr double kTimeScaleMin = 1.0 / 24.0;
+inline constexpr double kTimeScaleMax = 10.0;
 
 // The slices of the output ranges given, in range order: source slices cut to
 // the part of each range they play (at least 1 ms), slides and holds
@@ -108,7 +114,9 @@ struct Project {
   static Project restricted_to_ranges(const Project& project, std::span<const TimeRange> ranges);
 
   // The file form: keys in declaration order, optional lists and values left
-  // out when empty. Fails only for a recording path that is not UTF-8.
+  // out when empty. Fails for a stored path (the recording's, a slide
+  // picture's, a logo's, ...) that is not UTF-8: written with its bad bytes
+  // replaced it would name another file.
   static Result<json::OValue> serialize(const Project& project);
   static Result<std::string> to_text(const Project& project);
 
@@ -120,11 +128,13 @@ struct Project {
   // Opens a project folder, falling back to "project.json.bak" with a notice
   // when "project.json" cannot be read (but never for a file of a newer
   // format). A relative recording path is resolved against the folder.
+  // Temporaries that crashed saves left in the folder are cleared first.
   static Result<OpenedProject> open(const std::filesystem::path& folder);
   static Result<Project> load(const std::filesystem::path& folder);
   // Saves into the folder: the old "project.json" becomes "project.json.bak"
-  // (and, once per older format, "backup/v<n>/project.json"), then
-  // "project.json" and "meta.json" are written atomically.
+  // (and, once per older format, "backup/v<n>/project.json", written again
+  // when it is missing or unreadable), then "project.json" and "meta.json";
+  // every file is written atomically.
   static Status save(const Project& project, const std::filesystem::path& folder);
 
   // The edits of the items pinned to a slide when the slide-local time

@@ -42,27 +42,12 @@ PV_JSON_IMPL(MarkerLog, kMarkerLog)
 
 Result<MarkerLog> MarkerLog::read(const std::filesystem::path& recording_folder) {
   const auto path = recording_folder / "markers.json";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ENOENT) return MarkerLog{};
-    return tl::unexpected(Error::system(err).context("reading " + path.string()));
+  auto text = fsutil::read_file(path, fsutil::own_file(fsutil::kSmallFileLimit));
+  if (!text) {
+    if (text.error().kind() == ErrorKind::NotFound) return MarkerLog{};
+    return fail(std::move(text.error()));
   }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return tl::unexpected(Error::system(err).context("reading " + path.string()));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return with_context(json::from_text<MarkerLog>(text), "parsing " + path.string());
+  return with_context(json::from_text<MarkerLog>(*text), "parsing " + path.string());
 }
 
 namespace markers {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/fsutil.h"
 #include "base/src/hash.h"
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
@@ -111,12 +112,9 @@ std::optional<NarrationAudio> load_cached_audio(const std::filesystem::path& pro
   std::error_code ec;
   auto st = std::filesystem::status(audio_path(project_folder, key), ec);
   if (ec || !std::filesystem::exists(st)) return std::nullopt;
-  std::ifstream f(audio_sidecar_path(project_folder, key), std::ios::binary);
-  if (!f) return std::nullopt;
-  std::ostringstream text;
-  text << f.rdbuf();
-  if (f.bad()) return std::nullopt;
-  auto parsed = json::from_text<std::pair<double, std::vector<SpokenWord>>>(text.str());
+  auto text = fsutil::read_file(audio_sidecar_path(project_folder, key), fsutil::own_file(fsutil::kDocumentFileLimit));
+  if (!text) return std::nullopt;
+  auto parsed = json::from_text<std::pair<double, std::vector<SpokenWord>>>(*text);
   if (!parsed) return std::nullopt;
   NarrationAudio audio;
   audio.key = std::string(key);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/src/fsutil.h"
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
 #include "project/src/document.h"
@@ -48,7 +49,7 @@ fs::path presenter_dir(const fs::path& project_folder, std::string_view look, st
 }
 
 std::optional<ClipMeta> read_presenter_json(const fs::path& clip_folder) {
-  auto text = document::read_whole_file(clip_folder / "presenter.json");
+  auto text = fsutil::read_file(clip_folder / "presenter.json", fsutil::own_file(fsutil::kSmallFileLimit));
   if (!text) return std::nullopt;
   auto meta = json::from_text<ClipMeta>(*text);
   if (!meta || !meta->native_shape) return std::nullopt;
@@ -56,7 +57,7 @@ std::optional<ClipMeta> read_presenter_json(const fs::path& clip_folder) {
 }
 
 Status write_presenter_json(const fs::path& clip_folder, const ClipMeta& meta) {
-  if (auto st = document::write_whole_file(clip_folder / "presenter.json", json::to_pretty(meta)); !st) {
+  if (auto st = fsutil::write_json(clip_folder / "presenter.json", meta); !st) {
     return fail(std::move(st.error()).context("writing " + clip_folder.string()));
   }
   return ok();
@@ -117,7 +118,7 @@ fs::path path(const fs::path& target) {
 }
 
 std::optional<Pending> read(const fs::path& target) {
-  auto text = document::read_whole_file(path(target));
+  auto text = fsutil::read_file(path(target), fsutil::own_file(fsutil::kSmallFileLimit));
   if (!text) return std::nullopt;
   auto p = json::from_text<Pending>(*text);
   if (!p) return std::nullopt;
@@ -131,10 +132,7 @@ Status write(const fs::path& target, const Pending& pending) {
     fs::create_directories(sidecar.parent_path(), ec);
     if (ec) return fail(Error::from_code(ec));
   }
-  if (auto st = document::write_whole_file(sidecar, json::to_compact(pending)); !st) {
-    return fail(std::move(st.error()).context("writing " + sidecar.string()));
-  }
-  return ok();
+  return fsutil::write_atomic(sidecar, json::to_compact(pending));
 }
 
 Status remove(const fs::path& target) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/src/fsutil.h"
 #include "base/src/json/record.h"
 #include "project/src/document.h"
 
@@ -26,7 +27,7 @@ Result<fs::path> path(const fs::path& project_folder, const TakeRef& take) {
 }
 
 std::optional<std::vector<SpokenWord>> read(const fs::path& path) {
-  auto text = document::read_whole_file(path);
+  auto text = fsutil::read_file(path, fsutil::own_file(fsutil::kDocumentFileLimit));
   if (!text) return std::nullopt;
   auto words = json::from_text<std::vector<SpokenWord>>(*text);
   if (!words) return std::nullopt;
@@ -35,14 +36,11 @@ std::optional<std::vector<SpokenWord>> read(const fs::path& path) {
 
 Status write(const fs::path& project_folder, const TakeRef& take, std::span<const SpokenWord> words) {
   PV_TRY_ASSIGN(fs::path target, path(project_folder, take));
-  fs::path tmp = target;
-  tmp.replace_extension("tmp-" + std::to_string(::getpid()));
-  const std::string bytes = json::to_compact(std::vector<SpokenWord>(words.begin(), words.end()));
-  if (auto st = document::write_whole_file(tmp, bytes); !st) return fail(std::move(st.error()).context("writing " + tmp.string()));
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    return fail(Error::system(errno).context("writing " + target.string()));
-  }
-  return ok();
+  // The process id in the fixed temporary name keeps two programs apart.
+  fsutil::AtomicOptions options;
+  options.temp = target;
+  options.temp.replace_extension("tmp-" + std::to_string(::getpid()));
+  return fsutil::write_atomic(target, json::to_compact(std::vector<SpokenWord>(words.begin(), words.end())), options);
 }
 
 Table gather(const fs::path& project_folder, std::span<const CameraTake> camera_takes,

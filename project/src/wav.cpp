@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "base/src/fsutil.h"
+
 #include "project/src/document.h"
 
 namespace palvoro::narration {
@@ -81,16 +83,15 @@ Status write_wav(const fs::path& path, std::uint32_t sample_rate, std::span<cons
   put_u32(bytes, static_cast<std::uint32_t>(data_size));
   for (std::int16_t s : samples) put_u16(bytes, static_cast<std::uint16_t>(s));
 
-  fs::path tmp = path;
-  tmp.replace_extension("wav.tmp");
-  if (auto st = document::write_whole_file(tmp, bytes, true); !st) return fail(std::move(st.error()).context("writing " + tmp.string()));
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(Error::system(errno));
-  return ok();
+  fsutil::AtomicOptions options;
+  options.temp = path;
+  options.temp.replace_extension("wav.tmp");
+  return fsutil::write_atomic(path, bytes, options);
 }
 
 Result<DecodedWav> read_wav(const fs::path& path) {
   const std::string shown = path.string();
-  PV_TRY_ASSIGN(std::string bytes, document::read_whole_file(path));
+  PV_TRY_ASSIGN(std::string bytes, fsutil::read_file(path, fsutil::own_file(fsutil::kMediaFileLimit)));
   const std::size_t size = bytes.size();
   if (size < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
     return fail(Error(shown + " is not a WAV file", ErrorKind::InvalidData));

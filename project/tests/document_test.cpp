@@ -1,15 +1,21 @@
 #include "project/src/document.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
+#include "base/src/fsutil.h"
 #include "base/src/json/record.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
@@ -20,17 +26,8 @@ namespace fs = std::filesystem;
 constexpr const char* kMinimal =
     R"({"version": 9, "recording": "/rec/a", "sourceDurationMs": 60000, "slices": [], "zooms": [], "nextZoomId": 1})";
 
-class DocumentTest : public ::testing::Test {
+class DocumentTest : public test::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("palvoro-doc-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void put(const fs::path& rel, const std::string& text) {
     fs::create_directories((dir_ / rel).parent_path());
     std::ofstream(dir_ / rel, std::ios::binary) << text;
@@ -55,7 +52,7 @@ class DocumentTest : public ::testing::Test {
     return r ? "ok" : r.error().to_string();
   }
 
-  fs::path dir_;
+  const fs::path dir_ = dir();
 };
 
 Project sample(const fs::path& recording) {
@@ -294,6 +291,141 @@ TEST_F(DocumentTest, RecordingPathsInsideTheFolderAreStoredRelative) {
   auto st = Project::save(bad, dir_ / "other");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().to_string(), "path contains invalid UTF-8 characters");
+}
+
+TEST_F(DocumentTest, EveryStoredPathMustBeUtf8) {
+  const std::string bad_name = std::string("/pictures/caf\xe9.png");  // Latin-1, not UTF-8
+  ASSERT_TRUE(Project::save(sample("/rec/x"), dir_));
+  const auto before = snapshot();
+  struct Case {
+    const char* name;
+    std::function<void(Project&)> spoil;
+  };
+  const Case cases[] = {
+      {"slide picture", [&](Project& p) { p.slides.back().image = bad_name; }},
+      {"after picture", [&](Project& p) { p.slides.back().after_image = bad_name; }},
+      {"element picture",
+       [&](Project& p) {
+         SlideElement e;
+         e.kind = ElementPicture{bad_name};
+         p.slides.back().elements.push_back(e);
+       }},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    Project p = sample("/rec/x");
+    SlideItem slide;
+    slide.id = 1;
+    p.slides.push_back(slide);
+    c.spoil(p);
+    auto st = Project::save(p, dir_);
+    ASSERT_FALSE(st) << c.name;
+    EXPECT_EQ(st.error().to_string(), "path contains invalid UTF-8 characters") << c.name;
+    EXPECT_EQ(snapshot(), before) << c.name;  // the old files stay as they were
+  });
+  // Valid non-ASCII paths are fine.
+  Project good = sample("/rec/x");
+  SlideItem slide;
+  slide.id = 1;
+  slide.image = fs::path("/pictures/caf\xc3\xa9.png");
+  good.slides.push_back(slide);
+  PV_ASSERT_OK(Project::save(good, dir_));
+  EXPECT_EQ(Project::load(dir_)->slides.at(0).image, slide.image);
+}
+
+TEST_F(DocumentTest, ATornOrMissingCopyOfAnOlderFileIsWrittenAgain) {
+  const std::string v3 = R"({"version": 3, "recording": "/r", "sourceDurationMs": 1, "slices": [], "zooms": [],
+                             "nextZoomId": 1})";
+  const Project p = sample("/rec/x");
+  // A crash while the copy was written left half of it; the save that
+  // follows writes it whole.
+  put("project.json", v3);
+  put("backup/v3/project.json", v3.substr(0, 20));
+  PV_ASSERT_OK(Project::save(p, dir_));
+  EXPECT_EQ(slurp("backup/v3/project.json"), v3);
+  EXPECT_EQ(slurp("project.json.bak"), v3);
+  // An empty copy counts as torn too.
+  put("project.json", v3);
+  put("backup/v3/project.json", "");
+  PV_ASSERT_OK(Project::save(p, dir_));
+  EXPECT_EQ(slurp("backup/v3/project.json"), v3);
+  // A whole copy stays untouched, even when it differs.
+  const std::string other_v3 = R"({"version": 3, "recording": "/first"})";
+  put("backup/v3/project.json", other_v3);
+  put("project.json", v3);
+  PV_ASSERT_OK(Project::save(p, dir_));
+  EXPECT_EQ(slurp("backup/v3/project.json"), other_v3);
+  // No temporaries are left behind in the backup folder.
+  for (const auto& e : fs::directory_iterator(dir_ / "backup" / "v3")) {
+    EXPECT_FALSE(fsutil::is_temp_name(e.path().filename().string())) << e.path();
+  }
+}
+
+TEST_F(DocumentTest, HostileFilesGiveErrorsNotHangsOrAborts) {
+  PV_ASSERT_OK(Project::save(sample("/rec/x"), dir_ / "good"));
+  const std::string good = slurp("good/project.json");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // builds project.json
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "is a symbolic link"},
+      {"link to a good file",
+       [&](const fs::path& p) { fs::create_symlink(dir_ / "good" / "project.json", p); }, "is a symbolic link"},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory (os error 21)"},
+      {"too large",
+       [](const fs::path& p) {
+         test::write_text(p, "");
+         fs::resize_file(p, fsutil::kDocumentFileLimit + 1);
+       },
+       fmt::format("file is too large (more than {} bytes)", fsutil::kDocumentFileLimit)},
+  };
+  int n = 0;
+  test::for_each_case(cases, [&](const Case& c) {
+    const fs::path folder = dir_ / ("case-" + std::to_string(n++));
+    fs::create_directories(folder);
+    c.make(folder / "project.json");
+    const std::string expected = "reading " + (folder / "project.json").string() + ": " + c.cause;
+    auto r = Project::read_file(folder / "project.json");
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().to_string(), expected) << c.name;
+    // Opening falls back to the previous save; without one it reports.
+    auto opened = Project::open(folder);
+    ASSERT_FALSE(opened) << c.name;
+    EXPECT_EQ(opened.error().to_string(), expected) << c.name;
+    test::write_text(folder / "project.json.bak", good);
+    opened = Project::open(folder);
+    ASSERT_TRUE(opened) << c.name;
+    EXPECT_TRUE(opened->notice) << c.name;
+  });
+  // meta.json that is a FIFO or a link to /dev/zero is no record, and a save
+  // over it still works.
+  ASSERT_EQ(::mkfifo((dir_ / "case-0" / "meta.json").c_str(), 0600), 0);
+  EXPECT_FALSE(ProjectMeta::read(dir_ / "case-0"));
+  fs::create_symlink("/dev/zero", dir_ / "case-1" / "meta.json");
+  EXPECT_FALSE(ProjectMeta::read(dir_ / "case-1"));
+  fs::remove(dir_ / "case-1" / "project.json");
+  PV_ASSERT_OK(Project::save(sample("/rec/y"), dir_ / "case-1"));
+  EXPECT_TRUE(ProjectMeta::read(dir_ / "case-1"));
+}
+
+TEST_F(DocumentTest, OpeningClearsTemporariesOfCrashedSaves) {
+  PV_ASSERT_OK(Project::save(sample("/rec/x"), dir_));
+  const pid_t gone = [] {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+  }();
+  const std::string stale = ".project.json.tmp-" + std::to_string(gone) + "-7";
+  const std::string live = ".project.json.tmp-" + std::to_string(::getpid()) + "-99";
+  put(stale, "{\"version\": 9, \"recor");
+  put(live, "being written");
+  auto opened = Project::open(dir_);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(fs::exists(dir_ / stale));
+  EXPECT_TRUE(fs::exists(dir_ / live));  // a writer that still runs keeps its file
 }
 
 TEST_F(DocumentTest, MetaKeepsTheCreationTime) {

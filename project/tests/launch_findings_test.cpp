@@ -86,6 +86,10 @@ TEST(Findings, AboutTheOutputs) {
 
 TEST(Findings, LabelsAndJson) {
   EXPECT_EQ(findings::duration_label(9960), "10.0 s");
+  // Tenths are rounded from the millisecond count, halves up.
+  EXPECT_EQ(findings::duration_label(9950), "10.0 s");
+  EXPECT_EQ(findings::duration_label(1250), "1.3 s");
+  EXPECT_EQ(findings::duration_label(4449), "4.4 s");
   EXPECT_EQ(findings::duration_label(10000), "10 s");
   EXPECT_EQ(findings::clock_label(187000), "03:07");
   EXPECT_EQ(findings::clock_label(3723000), "1:02:03");

@@ -10,10 +10,12 @@
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/src/json/record.h"
 #include "base/src/fsutil.h"
+#include "base/testing/testing.h"
 
 namespace palvoro::presets {
 namespace {
@@ -21,16 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using json::Value;
 
-class PresetsTest : public ::testing::Test {
+class PresetsTest : public test::TempDirTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::temp_directory_path() / ("pv-presets-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "project");
-    dir_ = root_ / "presets";
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(root_ / "project"); }
 
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -55,8 +50,8 @@ class PresetsTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
-  fs::path dir_;
+  const fs::path root_ = dir();
+  const fs::path dir_ = root_ / "presets";
 };
 
 TEST_F(PresetsTest, ListingLookupAndTheLibraryState) {
@@ -118,6 +113,47 @@ TEST_F(PresetsTest, ListingLookupAndTheLibraryState) {
   EXPECT_EQ(read_state(dir_), (LibraryState{"Alpha", std::nullopt, false}));
   write(dir_ / "library.json", "not json");
   EXPECT_EQ(read_state(dir_), LibraryState{});
+}
+
+TEST_F(PresetsTest, OpeningTheFolderUndoesWhatCrashedSavesLeft) {
+  saved("Kept");
+  const LoadedPreset last = saved("Last look");
+  const pid_t gone = [] {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+  }();
+  const std::string pid = std::to_string(gone);
+  // A crash between setting "Last look" aside and moving its new folder in.
+  const std::string folder_name = last.folder.filename().string();
+  const fs::path aside = dir_ / ("." + folder_name + ".tmp-" + pid + "-3.aside");
+  fs::rename(last.folder, aside);
+  // A half-built staging folder and a torn library record of the same crash.
+  fs::create_directories(dir_ / ("." + folder_name + ".tmp-" + pid + "-2") / "assets");
+  write(dir_ / (".library.json.tmp-" + pid + "-4"), "{\"def");
+  EXPECT_EQ(names(), (std::vector<std::string>{"Kept", "Last look"}));
+  EXPECT_TRUE(fs::is_directory(last.folder));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    if (fsutil::is_temp_name(e.path().filename().string())) left.push_back(e.path().filename().string());
+  }
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
+TEST_F(PresetsTest, HostilePresetFilesAreSkipped) {
+  saved("Good");
+  fs::create_directories(dir_ / "Fifo.palvoropreset");
+  ASSERT_EQ(::mkfifo((dir_ / "Fifo.palvoropreset" / "preset.json").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "Zero.palvoropreset");
+  fs::create_symlink("/dev/zero", dir_ / "Zero.palvoropreset" / "preset.json");
+  fs::create_directories(dir_ / "Huge.palvoropreset");
+  write(dir_ / "Huge.palvoropreset" / "preset.json", "");
+  fs::resize_file(dir_ / "Huge.palvoropreset" / "preset.json", fsutil::kSmallFileLimit + 1);
+  EXPECT_EQ(names(), std::vector<std::string>{"Good"});
+  auto huge = read_preset(dir_ / "Huge.palvoropreset");
+  ASSERT_FALSE(huge);
+  EXPECT_NE(huge.error().to_string().find("file is too large"), std::string::npos) << huge.error().to_string();
 }
 
 TEST_F(PresetsTest, ChangeStamp) {

@@ -16,6 +16,7 @@ namespace palvoro {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
 
 template <class T>
 std::string value_result(const std::string& text) {
@@ -81,7 +82,15 @@ TEST(SlideJson, Errors) {
       {R"({"id": 1, "moved": {"title": [0.5]}})", "invalid length 1, expected an array of length 2"},
       {R"({"id": 1, "moved": {"heading": [0, 0]}})",
        "unknown variant `heading`, expected one of `logo`, `title`, `body`, `bar`, `picture`, `points`"},
-      {R"({"id": 1, "elementCues": {"x3": 1}})", R"(invalid value: string "x3", expected u64)"},
+      {R"({"id": 1, "elementCues": {"x3": 1}})", "invalid value: expected key to be a number in quotes"},
+      {R"({"id": 1, "elementCues": {"1a": 1}})", "invalid value: expected key to be a number in quotes"},
+      {R"({"id": 1, "elementCues": {" 12": 1}})", "invalid value: expected key to be a number in quotes"},
+      {R"({"id": 1, "elementCues": {"": 1}})", "invalid value: expected key to be a number in quotes"},
+      {R"({"id": 1, "elementCues": {"-": 1}})", "invalid value: expected key to be a number in quotes"},
+      {R"({"id": 1, "elementCues": {"-3": 1}})", "invalid value: integer `-3`, expected u64"},
+      {R"({"id": 1, "elementCues": {"1.5": 1}})", "invalid type: floating point `1.5`, expected u64"},
+      {R"({"id": 1, "elementCues": {"2e3": 1}})", "invalid type: floating point `2000.0`, expected u64"},
+      {R"({"id": 1, "elementCues": {"12": "soon"}})", R"(invalid type: string "soon", expected f64)"},
       {R"({"id": 1, "step": {}})", "missing field `sequence`"},
       {R"({"id": 1, "deck": {"deck": 1, "name": "x"}})", "missing field `page`"},
       {R"({"id": 1, "logo": null})", "invalid type: null, expected adjacently tagged enum SlideLogo"},
@@ -206,6 +215,15 @@ TEST(SlideElement, Normalisation) {
   EXPECT_EQ(e.anchor[0], Anchor::End);
   e = SlideElement::normalized(element(1, {kNaN, 0.1, 0, kNaN}));
   EXPECT_EQ(e.rect, (ElementRect{0.1, 0.1, 0.01, 0.15}));
+  // A missing position still has to leave the element on the canvas, and a
+  // normalised rectangle stays as it is.
+  const ElementRect cases[] = {{kNaN, 2, 5, 0}, {0.3, kNaN, 0.5, 0.95}, {kInf, -kInf, 0.2, 0.2}, {2, 2, 0.3, 0.3}};
+  const ElementRect expected[] = {{0, 0.99, 1, 0.01}, {0.3, 0.05, 0.5, 0.95}, {0.1, 0.1, 0.2, 0.2}, {0.7, 0.7, 0.3, 0.3}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    e = SlideElement::normalized(element(1, cases[i]));
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(e.rect[k], expected[i][k], 1e-12) << i << " " << k;
+    EXPECT_EQ(SlideElement::normalized(e).rect, e.rect) << i;
+  }
 
   SlideElement wild = element(1, {0, 0, 0.5, 0.5});
   wild.kind = ElementIcon{"\u2605ab", false};

@@ -56,8 +56,7 @@ TEST_F(TakeWordsTest, WritesCompactlyAndReadsBack) {
   // The take's folder must exist: nothing is created for it.
   auto st = take_words::write(dir_, {TakeRef::Kind::Camera, "take-9"}, words);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().chain().front(),
-            "writing " + (dir_ / "camera-takes" / "take-9" / ("words.tmp-" + std::to_string(::getpid()))).string());
+  EXPECT_EQ(st.error().chain().front(), "writing " + (dir_ / "camera-takes" / "take-9" / "words.json").string());
 }
 
 TEST_F(TakeWordsTest, GatherSkipsTakesWithoutReadableWords) {

@@ -80,7 +80,8 @@ TEST_F(WavTest, WriteFailuresNameTheStep) {
   fs::create_directories(dir_ / "x.wav.tmp");  // the temporary name is taken by a folder
   r = write_wav(dir_ / "x.wav", 8000, {});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().chain().front(), "writing " + (dir_ / "x.wav.tmp").string());
+  EXPECT_EQ(r.error().chain().front(), "writing " + (dir_ / "x.wav").string());
+  EXPECT_FALSE(fs::exists(dir_ / "x.wav"));
 }
 
 TEST_F(WavTest, ReadErrorsHaveTheExactTexts) {

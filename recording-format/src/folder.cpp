@@ -257,9 +257,7 @@ std::string save_error_message(const fs::path& path, const Error& error) {
   name = unicode::to_utf8_lossy(name);
   const std::error_code code = error.code();
   const bool system = code.category() == std::generic_category() || code.category() == std::system_category();
-  const bool held = code && system &&
-                    (code.value() == EACCES || code.value() == EBUSY || code.value() == ETXTBSY ||
-                     code.value() == EAGAIN);
+  const bool held = code && system && fsutil::is_busy_error(code.value());
   if (held) return name + " is open in another app. Close it there, then try again.";
   return "Couldn\u2019t save " + name + ": " + error.to_string();
 }

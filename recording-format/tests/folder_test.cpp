@@ -301,8 +301,11 @@ TEST(SaveErrorMessage, HeldFilesAndOtherFailures) {
   const fs::path path = "/home/ann/Videos/demo.mp4";
   EXPECT_EQ(save_error_message(path, Error::system(EBUSY).context("writing " + path.string())),
             "demo.mp4 is open in another app. Close it there, then try again.");
+  // Not allowed is not busy: the system's own words, no talk of another app.
   EXPECT_EQ(save_error_message(path, Error::system(EACCES)),
-            "demo.mp4 is open in another app. Close it there, then try again.");
+            "Couldn\u2019t save demo.mp4: Permission denied (os error 13)");
+  EXPECT_EQ(save_error_message(path, Error::system(EPERM)),
+            "Couldn\u2019t save demo.mp4: Operation not permitted (os error 1)");
   EXPECT_EQ(save_error_message(path, Error::system(ENOSPC)),
             "Couldn\u2019t save demo.mp4: No space left on device (os error 28)");
   EXPECT_EQ(save_error_message("/", Error("disk gone")), "Couldn\u2019t save /: disk gone");

@@ -41,18 +41,12 @@ Status write_state(const fs::path& folder, const LibraryState& state) {
   return fsutil::write_json(state_path(folder), state);
 }
 
+// Preset files and the library's own records: small regular files. A link
+// is followed here; the package copier refuses links with its own message.
 Result<std::string> read_text(const fs::path& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(Error::system(errno).context("reading " + path.string()));
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool bad = std::ferror(f);
-  const int err = errno;
-  std::fclose(f);
-  if (bad) return fail(Error::system(err).context("reading " + path.string()));
-  return text;
+  fsutil::ReadOptions options;
+  options.max_bytes = fsutil::kSmallFileLimit;
+  return fsutil::read_file(path, options);
 }
 
 bool is_folder_no_follow(const fs::path& p) {
@@ -179,6 +173,9 @@ Result<LoadedPreset> read_preset(const fs::path& preset_folder) {
 }
 
 Result<std::vector<LoadedPreset>> entries(const fs::path& folder) {
+  // What crashed saves left goes first, and a preset that a crash left set
+  // aside is back before anyone looks for it.
+  fsutil::sweep_stale_temps(folder);
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return fail(Error::from_code(ec));
@@ -292,7 +289,7 @@ Result<LoadedPreset> rename(const fs::path& folder, std::string_view old_name, s
   PV_TRY_ASSIGN(auto old, find(folder, old_name));
   if (!old) return fail("there is no preset named " + std::string(old_name));
   PV_TRY_ASSIGN(auto clash, find(folder, wanted));
-  if (clash && !fsutil::same_file(clash->folder, old->folder)) {
+  if (clash && !fsutil::same_path(clash->folder, old->folder)) {
     return fail("a preset named " + wanted + " already exists");
   }
 
@@ -307,7 +304,7 @@ Result<LoadedPreset> rename(const fs::path& folder, std::string_view old_name, s
   const bool stays = std::equal(target.begin(), target.end(), old_folder.begin(), old_folder.end()) ||
                      old->name == wanted;
   if (!stays) {
-    if (fsutil::same_file(target, old_folder)) {
+    if (fsutil::same_path(target, old_folder)) {
       const fs::path aside = fsutil::temp_path(old_folder);
       if (auto r = fsutil::rename_with_retry(old_folder, aside); !r) return fail(rename_error(r.error()));
       if (auto r = fsutil::rename_with_retry(aside, target); !r) {

@@ -55,22 +55,11 @@ bool is_file_followed(const fs::path& p) {
 }
 
 std::optional<std::string> read_all(const fs::path& p) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  fsutil::ReadOptions options;
+  options.max_bytes = fsutil::kMediaFileLimit;
+  auto bytes = fsutil::read_file(p, options);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 using KeyPath = std::vector<const char*>;
@@ -350,10 +339,10 @@ Result<fs::path> export_preset(const fs::path& folder, std::string_view name, co
     const std::string ext = destination.extension().string();
     if (ext.empty() || !is_preset_extension(std::string_view(ext).substr(1))) target = destination / own.filename();
   }
-  if (fsutil::same_file(target, own)) return target;
+  if (fsutil::same_path(target, own)) return target;
   auto contains_folder = [](const fs::path& outer, const fs::path& inner) {
     for (fs::path p = inner; !p.empty(); p = p.parent_path()) {
-      if (fsutil::same_file(p, outer)) return true;
+      if (fsutil::same_path(p, outer)) return true;
       if (p == p.parent_path()) break;
     }
     return false;

@@ -94,15 +94,6 @@ double bounded(double v, double fallback, double lo, double hi) {
   return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
 }
 
-std::string first_chars(const std::string& text, std::size_t n) {
-  std::size_t pos = 0, count = 0;
-  while (pos < text.size() && count < n) {
-    unicode::next_code_point(text, pos);
-    ++count;
-  }
-  return text.substr(0, pos);
-}
-
 Anchor anchor_of(double centre) {
   if (centre < 0.25) return Anchor::Start;
   if (centre > 0.75) return Anchor::End;
@@ -144,8 +135,10 @@ SlideElement SlideElement::normalized(SlideElement e) {
   auto& r = e.rect;
   r[2] = bounded(r[2], 0.3, 0.01, 1);
   r[3] = bounded(r[3], 0.15, 0.01, 1);
-  r[0] = bounded(r[0], 0.1, 0, 1 - r[2]);
-  r[1] = bounded(r[1], 0.1, 0, 1 - r[3]);
+  // A missing position falls back to 0.1 and is then kept on the canvas like
+  // any other.
+  r[0] = std::clamp(std::isfinite(r[0]) ? r[0] : 0.1, 0.0, 1 - r[2]);
+  r[1] = std::clamp(std::isfinite(r[1]) ? r[1] : 0.1, 0.0, 1 - r[3]);
   e.anchor = {anchor_of(r[0] + r[2] / 2), anchor_of(r[1] + r[3] / 2)};
   if (e.basis) {
     for (auto& v : *e.basis) v = canvas_size(v);
@@ -160,11 +153,11 @@ SlideElement SlideElement::normalized(SlideElement e) {
   look.custom &= 0xFFFFFFu;
   for (auto& v : look.line_start) v = bounded(v, 0.5, 0, 1);
   for (auto& v : look.line_end) v = bounded(v, 0.5, 0, 1);
-  if (auto* icon = std::get_if<ElementIcon>(&e.kind)) icon->glyph = first_chars(icon->glyph, 1);
-  if (auto* text = std::get_if<ElementText>(&e.kind)) text->text = first_chars(text->text, 2000);
-  if (auto* note = std::get_if<ElementNote>(&e.kind)) note->text = first_chars(note->text, 2000);
+  if (auto* icon = std::get_if<ElementIcon>(&e.kind)) icon->glyph = std::string(unicode::first_chars(icon->glyph, 1));
+  if (auto* text = std::get_if<ElementText>(&e.kind)) text->text = std::string(unicode::first_chars(text->text, 2000));
+  if (auto* note = std::get_if<ElementNote>(&e.kind)) note->text = std::string(unicode::first_chars(note->text, 2000));
   e.comes_in.delay = bounded(e.comes_in.delay, 0, 0, 3600);
-  e.comes_in.cue = first_chars(e.comes_in.cue, 280);
+  e.comes_in.cue = std::string(unicode::first_chars(e.comes_in.cue, 280));
   return e;
 }
 

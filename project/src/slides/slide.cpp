@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
@@ -64,19 +66,69 @@ json::OValue json_write(const MovedParts& v, const json::WriteOpts& o) {
   return obj;
 }
 
+namespace {
+
+// A key of the element cues: the decimal text of an element id. Keys that
+// hold some other number say what that number is.
+tl::expected<std::uint64_t, std::string> element_cue_key(std::string_view key) {
+  const std::string not_a_number = "invalid value: expected key to be a number in quotes";
+  if (key.empty() || !(key[0] == '-' || (key[0] >= '0' && key[0] <= '9'))) return tl::unexpected(not_a_number);
+  // The number at the start of the key, by the grammar of JSON numbers.
+  std::size_t pos = key[0] == '-' ? 1 : 0;
+  const std::size_t digits_from = pos;
+  auto digits = [&] {
+    const std::size_t from = pos;
+    while (pos < key.size() && key[pos] >= '0' && key[pos] <= '9') ++pos;
+    return pos - from;
+  };
+  if (pos < key.size() && key[pos] == '0') {
+    ++pos;
+  } else if (digits() == 0) {
+    return tl::unexpected(not_a_number);
+  }
+  const std::size_t int_end = pos;
+  bool is_float = false;
+  if (pos < key.size() && key[pos] == '.') {
+    ++pos;
+    if (digits() == 0) return tl::unexpected(not_a_number);
+    is_float = true;
+  }
+  if (pos < key.size() && (key[pos] == 'e' || key[pos] == 'E')) {
+    ++pos;
+    if (pos < key.size() && (key[pos] == '+' || key[pos] == '-')) ++pos;
+    if (digits() == 0) return tl::unexpected(not_a_number);
+    is_float = true;
+  }
+  if (pos != key.size()) return tl::unexpected(not_a_number);
+  const std::string_view number = key.substr(0, pos);
+  const bool negative = key[0] == '-';
+  std::uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(key.data() + digits_from, key.data() + int_end, magnitude);
+  const bool fits = ec == std::errc() && end == key.data() + int_end;
+  if (!is_float && fits && !negative) return magnitude;
+  if (!is_float && fits && negative && magnitude != 0 &&
+      magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+    const auto value = static_cast<std::int64_t>(0 - magnitude);
+    return tl::unexpected("invalid value: integer `" + std::to_string(value) + "`, expected u64");
+  }
+  // Fractions, exponents, minus zero and integers too large for 64 bits are
+  // read as floating point numbers.
+  const double value = std::strtod(std::string(number).c_str(), nullptr);
+  return tl::unexpected("invalid type: floating point `" + json::describe_float(value) + "`, expected u64");
+}
+
+}  // namespace
+
 Status json_read(json::In in, ElementCues& out) {
   out.cues.clear();
   if (in.is_null()) return ok();
   if (in.kind() != json::Kind::Object) return tl::unexpected(in.invalid_type("a map"));
   return in.for_each_member([&](std::string_view key, json::In value, std::size_t index) -> Status {
-    std::uint64_t id = 0;
-    auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), id);
-    if (key.empty() || ec != std::errc() || end != key.data() + key.size()) {
-      return tl::unexpected(in.fail_at_key(index, "invalid value: string " + json::quote_debug(key) + ", expected u64"));
-    }
+    auto id = element_cue_key(key);
+    if (!id) return tl::unexpected(in.fail_at_key(index, std::move(id.error())));
     double cue = 0;
     PV_TRY(json::json_read(value, cue));
-    out.cues.insert_or_assign(id, cue);
+    out.cues.insert_or_assign(*id, cue);
     return ok();
   });
 }
@@ -130,24 +182,15 @@ PV_JSON_IMPL(SlideItem, kSlideItem)
 
 namespace {
 
-std::string first_chars(const std::string& text, std::size_t n) {
-  std::size_t pos = 0, count = 0;
-  while (pos < text.size() && count < n) {
-    unicode::next_code_point(text, pos);
-    ++count;
-  }
-  return text.substr(0, pos);
-}
-
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
 }  // namespace
 
 SlideItem SlideItem::normalized(SlideItem slide) {
-  slide.title = first_chars(slide.title, 280);
-  slide.body = first_chars(slide.body, 280);
+  slide.title = std::string(unicode::first_chars(slide.title, 280));
+  slide.body = std::string(unicode::first_chars(slide.body, 280));
   if (slide.points.size() > 5) slide.points.resize(5);
-  for (auto& p : slide.points) p = first_chars(p, 280);
+  for (auto& p : slide.points) p = std::string(unicode::first_chars(p, 280));
   if (slide.logo.mode == SlideLogoMode::Custom) slide.logo.logo = Logo::normalized(std::move(slide.logo.logo));
   // Overridden sizes go through the same correction when applied; a size
   // that is not a number would be stored unreadably, so it is dropped here.

@@ -357,14 +357,9 @@ Status save_session_notes(const std::filesystem::path& project_dir, std::uint64_
   // The process id keeps two programs writing the same notes apart.
   const std::filesystem::path temp =
       notes_dir(project_dir) / ("session-" + std::to_string(session) + ".txt.tmp-" + std::to_string(::getpid()));
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(Error::system(errno));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return fail(Error::system(errno));
-  }
-  return fsutil::rename_with_retry(temp, target);
+  fsutil::AtomicOptions options;
+  options.temp = temp;
+  return fsutil::write_atomic(target, text, options);
 }
 
 std::map<std::uint64_t, std::string> load_all(const std::filesystem::path& project_dir) {
@@ -380,11 +375,9 @@ std::map<std::uint64_t, std::string> load_all(const std::filesystem::path& proje
     const auto n = parse_session_number(
         std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));
     if (!n) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    if (!in) continue;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !unicode::is_valid_utf8(content) || unicode::trim(content).empty()) continue;
-    out.insert_or_assign(*n, std::move(content));
+    auto content = fsutil::read_file(it->path(), fsutil::own_file(fsutil::kDocumentFileLimit));
+    if (!content || !unicode::is_valid_utf8(*content) || unicode::trim(*content).empty()) continue;
+    out.insert_or_assign(*n, std::move(*content));
   }
   return out;
 }
@@ -396,10 +389,7 @@ bool has_auto_marker(const std::filesystem::path& project_dir, std::uint64_t ses
 Status set_auto_marker(const std::filesystem::path& project_dir, std::uint64_t session) {
   std::error_code ec;
   std::filesystem::create_directories(notes_dir(project_dir), ec);
-  std::ofstream out(notes_dir(project_dir) / ("session-" + std::to_string(session) + ".auto"),
-                    std::ios::binary | std::ios::trunc);
-  if (!out) return fail(Error::system(errno));
-  return ok();
+  return fsutil::write_atomic(notes_dir(project_dir) / ("session-" + std::to_string(session) + ".auto"), "");
 }
 
 }  // namespace speaker_notes

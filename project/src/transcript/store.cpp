@@ -45,15 +45,12 @@ std::optional<std::uint64_t> session_number(std::string_view name) {
 
 // The whole file; none when it does not exist.
 Result<std::optional<std::string>> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    if (err == ENOENT) return std::optional<std::string>();
-    return fail(Error::system(err).context("reading " + path.string()));
+  auto text = fsutil::read_file(path, fsutil::own_file(fsutil::kDocumentFileLimit));
+  if (!text) {
+    if (text.error().kind() == ErrorKind::NotFound) return std::optional<std::string>();
+    return fail(std::move(text.error()));
   }
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(Error::system(errno).context("reading " + path.string()));
-  return std::optional<std::string>(std::move(content));
+  return std::optional<std::string>(std::move(*text));
 }
 
 std::optional<fs::file_time_type> modified(const fs::path& path) {

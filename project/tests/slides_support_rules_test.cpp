@@ -1,4 +1,4 @@
-#include "project/src/support_rules.h"
+#include "project/src/slides/support_rules.h"
 
 #include <gtest/gtest.h>
 

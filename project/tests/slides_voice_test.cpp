@@ -1,4 +1,4 @@
-#include "project/src/slide_voice/voice.h"
+#include "project/src/slides/voice.h"
 
 #include <gtest/gtest.h>
 

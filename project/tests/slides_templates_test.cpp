@@ -1,4 +1,4 @@
-#include "project/src/slide_templates/templates.h"
+#include "project/src/slides/templates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "project/src/slide_cut.h"
+#include "project/src/slides/cut.h"
 
 #include <gtest/gtest.h>
 
