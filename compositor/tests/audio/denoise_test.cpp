@@ -93,6 +93,11 @@ TEST(DenoiseClip, ShortBuffersKeepTheirLength) {
     EXPECT_EQ(s.size(), 2 * frames);
     for (float v : s) ASSERT_TRUE(std::isfinite(v));
   }
+  // The last run, shorter than a suppressor frame, comes out cleaned, not
+  // as silence: a steady tone keeps sound to its end.
+  auto s = stereo_sine(300, 0.3, 48000 + 200);
+  denoise_clip(s.data(), s.size());
+  EXPECT_GT(audio_test::peak_abs(std::span<const float>(s).subspan(2 * 48000)), 0.05f);
 }
 
 // Spoken English from espeak-ng as 48 kHz stereo, or nothing when the
