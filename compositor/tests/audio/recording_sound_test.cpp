@@ -1,0 +1,115 @@
+#include "compositor/src/audio/recording_sound.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "base/testing/testing.h"
+#include "recording-format/src/folder.h"
+
+namespace palvoro::audio {
+namespace {
+
+class RecordingSound : public test::TempDirTest {
+ protected:
+  // A track of `frames` frames of `value` (mono unless `channels` says).
+  AudioTrackInfo track(std::size_t session, AudioKind kind, const std::string& name, std::size_t frames, float value,
+                       std::uint32_t rate = 48000, std::uint32_t channels = 1) {
+    AudioTrackInfo t;
+    t.kind = kind;
+    t.dir = "session-" + std::to_string(session) + "/" + name;
+    t.sample_rate = rate;
+    t.channels = channels;
+    t.frames = frames;
+    std::filesystem::create_directories(path(t.dir));
+    std::string bytes(frames * channels * 4, '\0');
+    for (std::size_t i = 0; i < frames * channels; ++i) std::memcpy(&bytes[4 * i], &value, 4);
+    test::write_text(path(t.dir) / audio_chunk_file_name(0), bytes);
+    return t;
+  }
+  void write(std::vector<std::vector<AudioTrackInfo>> sessions, bool external_device = false) {
+    Metadata m;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      Session s;
+      s.index = i;
+      s.dir = "session-" + std::to_string(i);
+      s.audio_tracks = std::move(sessions[i]);
+      m.sessions.push_back(std::move(s));
+    }
+    if (external_device) m.external_device = ExternalDeviceInfo{"Phone", "x", DeviceKind::IPhone, "o.ndjson", {}};
+    PV_ASSERT_OK(m.write(dir()));
+  }
+  // Frames of `sound` that equal `value`, from `from` for `count` frames.
+  static bool all_frames(const std::vector<float>& sound, std::size_t from, std::size_t count, float value) {
+    for (std::size_t i = 2 * from; i < 2 * (from + count); ++i)
+      if (sound[i] != value) return false;
+    return true;
+  }
+};
+
+TEST_F(RecordingSound, SessionsLaidEndToEndEachCutOrPaddedToItsLength) {
+  write({{track(0, AudioKind::System, "audio-system", 2.2 * 48000, 0.5f)},
+         {track(1, AudioKind::Microphone, "audio-mic", 48000, 0.25f),
+          track(1, AudioKind::System, "audio-system", 48000, 0.125f)}});
+  const double lengths[] = {2.0, 1.5};
+  auto kinds = recording_sound_by_kind(dir(), lengths);
+  PV_ASSERT_OK(kinds);
+  ASSERT_EQ(kinds->size(), 2u);
+  const auto& mic = (*kinds)[0];
+  EXPECT_EQ(mic.kind, AudioKind::Microphone);
+  ASSERT_EQ(mic.samples.size(), 2u * (96000 + 72000));
+  EXPECT_TRUE(all_frames(mic.samples, 0, 96000, 0.0f));
+  EXPECT_TRUE(all_frames(mic.samples, 96000, 48000, 0.25f));
+  EXPECT_TRUE(all_frames(mic.samples, 144000, 24000, 0.0f));
+  // The first session's system sound is 0.2 s longer than its video: cut,
+  // so that the second session's sound starts with its video.
+  const auto& sys = (*kinds)[1];
+  ASSERT_EQ(sys.samples.size(), 2u * 168000);
+  EXPECT_TRUE(all_frames(sys.samples, 0, 96000, 0.5f));
+  EXPECT_TRUE(all_frames(sys.samples, 96000, 48000, 0.125f));
+
+  // Fewer lengths than sessions: the later sessions are left out.
+  const double one[] = {2.0};
+  kinds = recording_sound_by_kind(dir(), one);
+  PV_ASSERT_OK(kinds);
+  EXPECT_EQ((*kinds)[0].samples.size(), 2u * 96000);
+}
+
+TEST_F(RecordingSound, ExternalDeviceTakesTheSystemTrack) {
+  write({{track(0, AudioKind::System, "audio-system", 4800, 0.5f)}}, true);
+  EXPECT_EQ(recording_audio_kinds(dir()), std::vector<AudioKind>{AudioKind::ExternalDevice});
+  const double lengths[] = {0.1};
+  auto kinds = recording_sound_by_kind(dir(), lengths);
+  PV_ASSERT_OK(kinds);
+  ASSERT_EQ(kinds->size(), 1u);
+  EXPECT_EQ((*kinds)[0].kind, AudioKind::ExternalDevice);
+}
+
+TEST_F(RecordingSound, BadTracksAndFolders) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  write({{track(0, AudioKind::Microphone, "audio-mic", 4800, nan),
+          track(0, AudioKind::System, "audio-system", 4800, 0.5f, 0)}});
+  const double lengths[] = {0.1};
+  auto kinds = recording_sound_by_kind(dir(), lengths);
+  PV_ASSERT_OK(kinds);
+  // NaN samples and a track without a rate are silence; the lengths hold.
+  for (const auto& k : *kinds) {
+    ASSERT_EQ(k.samples.size(), 2u * 4800);
+    EXPECT_TRUE(all_frames(k.samples, 0, 4800, 0.0f));
+  }
+
+  // A chunk that cannot be read fails the call and names the track.
+  std::filesystem::create_directories(path("session-0/audio-mic") / audio_chunk_file_name(1));
+  auto failed = recording_sound_by_kind(dir(), lengths);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "loading session-0/audio-mic") << failed.error().to_string();
+
+  test::TempDir empty;
+  EXPECT_FALSE(recording_sound_by_kind(empty.path(), lengths));
+  EXPECT_TRUE(recording_audio_kinds(empty.path()).empty());
+}
+
+}  // namespace
+}  // namespace palvoro::audio
