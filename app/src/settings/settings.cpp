@@ -188,7 +188,7 @@ Settings Settings::defaults() {
 
 Result<Settings> Settings::deserialize(std::string_view text) { return json::from_text<Settings>(text); }
 
-Result<Settings> Settings::deserialize(const json::Value& value) { return json::from_value<Settings>(value); }
+Result<Settings> Settings::deserialize_value(const json::Value& value) { return json::from_value<Settings>(value); }
 
 Result<std::string> Settings::serialize() const {
   PV_TRY(check_paths(*this));

@@ -223,7 +223,7 @@ struct Settings {
   // Reads the record from JSON text (keys in written order, repeated keys
   // refused, only white space after the value) or from a parsed value.
   static Result<Settings> deserialize(std::string_view text);
-  static Result<Settings> deserialize(const json::Value& value);
+  static Result<Settings> deserialize_value(const json::Value& value);
 
   // The text of `settings.json` (two-space indent, every key in declaration
   // order, no final line break), or the record as a parsed value. Fails only

@@ -26,14 +26,14 @@ ParseResult parse_or_salvage(std::string_view text) {
     std::optional<json::Value> before;
     if (it != merge.end()) before = *it;
     merge[key] = value;
-    if (Settings::deserialize(merge)) continue;
+    if (Settings::deserialize_value(merge)) continue;
     if (before) {
       merge[key] = std::move(*before);
     } else {
       merge.erase(key);
     }
   }
-  auto out = Settings::deserialize(merge);
+  auto out = Settings::deserialize_value(merge);
   return ParseResult{out ? std::move(*out) : Settings::defaults(), true};
 }
 
