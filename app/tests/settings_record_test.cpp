@@ -248,12 +248,21 @@ TEST_F(SettingsRecord, ReadingRules) {
   });
 }
 
-TEST_F(SettingsRecord, ArrayFormRefusesMoreElementsThanFields) {
-  std::string text = "[\"/x\"";
-  for (int i = 1; i < 68; ++i) text += ",null";
-  text += "]";
-  EXPECT_FALSE(Settings::deserialize(text));
-  EXPECT_FALSE(Settings::deserialize_value(json::Value::parse(text)));
+TEST_F(SettingsRecord, ArrayFormTakesAtMostEveryField) {
+  const Settings s = everything_set();
+  auto text = s.serialize();
+  PV_ASSERT_OK(text);
+  auto array = nlohmann::ordered_json::array();
+  const auto object = nlohmann::ordered_json::parse(*text);
+  for (const auto& [key, value] : object.items()) array.push_back(value);
+  ASSERT_EQ(array.size(), 67u);
+  auto all = Settings::deserialize(array.dump());
+  PV_ASSERT_OK(all);
+  EXPECT_EQ(*all, s);
+
+  array.push_back(nullptr);
+  EXPECT_FALSE(Settings::deserialize(array.dump()));
+  EXPECT_FALSE(Settings::deserialize_value(json::Value::parse(array.dump())));
 }
 
 struct NestedCase {
