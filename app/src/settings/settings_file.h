@@ -1,0 +1,43 @@
+#pragma once
+// `settings.json` in the per-user data folder: loading (a strict read, then a
+// key-by-key salvage of a damaged file), and saving.
+
+#include <filesystem>
+
+#include "app/src/settings/settings.h"
+#include "base/src/error.h"
+
+namespace palvoro::settings {
+
+struct ParseResult {
+  Settings settings;
+  // False when the text read strictly; true when the record was salvaged
+  // (or is the plain default because no JSON object was found).
+  bool repaired = false;
+};
+
+// Never fails. A text that does not read strictly is parsed as a generic
+// JSON object and merged into the default record one key at a time (keys in
+// byte order), keeping each key only while the merged object still reads.
+ParseResult parse_or_salvage(std::string_view text);
+
+// The path of `settings.json`.
+std::filesystem::path settings_path();
+
+// Where the damaged text of `path` is set aside: "settings.unreadable.json"
+// beside "settings.json".
+std::filesystem::path unreadable_path(const std::filesystem::path& path);
+
+// The record to start with: the defaults when the file is missing, cannot be
+// read or is not UTF-8 text; otherwise what it holds, salvaged when damaged
+// (the damaged bytes are copied aside first) and then repaired. Writes
+// nothing else.
+Settings load();
+Settings load_from(const std::filesystem::path& path);
+
+// Writes the record to `settings.json` atomically, creating its folder. On
+// failure the old file stays as it was.
+Status save(const Settings& s);
+Status save_to(const std::filesystem::path& path, const Settings& s);
+
+}  // namespace palvoro::settings
