@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 
 #include "base/testing/testing.h"
 #include "platform/src/display/monitors.h"
@@ -39,7 +40,7 @@ TEST_F(X11Test, ListsVirtualMonitorsWithTheResourceDpi) {
   EXPECT_EQ(plain->front().dpi, 0) << "no Xft.dpi is set yet";
 
   PV_ASSERT_OK(server_->run({"xrandr", "--setmonitor", "PV-1", "320/100x480/150+0+0", "none"}));
-  PV_ASSERT_OK(server_->run({"xrandr", "--setmonitor", "PV-2", "320/100x240/75+320+0", "none"}));
+  PV_ASSERT_OK(server_->run({"xrandr", "--setmonitor", "*PV-2", "320/100x240/75+320+0", "none"}));
   PV_ASSERT_OK(server_->run({"xrdb", "-nocpp", "-merge"}, "Xft.dpi:\t144\nXft.antialias: 1\n"));
 
   auto list = display::monitors();
@@ -54,7 +55,8 @@ TEST_F(X11Test, ListsVirtualMonitorsWithTheResourceDpi) {
   EXPECT_EQ(a->dpi, 144);
   EXPECT_NE(a->handle, b->handle);
   EXPECT_FALSE(a->builtin);
-  EXPECT_EQ(std::count_if(list->begin(), list->end(), [](const Monitor& m) { return m.primary; }), 1);
+  EXPECT_FALSE(a->primary);
+  EXPECT_TRUE(b->primary) << "set primary by the leading * of xrandr";
 }
 
 TEST(X11NoDisplay, FailsWithTheReason) {

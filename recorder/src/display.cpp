@@ -32,8 +32,8 @@ std::int64_t gap_squared(const PixelRect& u, const PixelRect& a) {
 }
 
 Point logical_in(const Display& d, std::int32_t x, std::int32_t y) {
-  return {d.logical_origin.x + (double{x} - d.bounds.x) / d.scale,
-          d.logical_origin.y + (double{y} - d.bounds.y) / d.scale};
+  return {d.logical_origin.x + (static_cast<double>(x) - d.bounds.x) / d.scale,
+          d.logical_origin.y + (static_cast<double>(y) - d.bounds.y) / d.scale};
 }
 
 struct DisplayCache {
@@ -123,7 +123,7 @@ void place_logical(std::vector<Display>& displays) {
     const double sa = a.scale, su = u.scale;
     const std::int64_t a_right = std::int64_t{ab.x} + ab.width, u_right = std::int64_t{ub.x} + ub.width;
     const std::int64_t a_bottom = std::int64_t{ab.y} + ab.height, u_bottom = std::int64_t{ub.y} + ub.height;
-    Point l{a.logical_origin.x + (double{ub.x} - ab.x) / sa, a.logical_origin.y + (double{ub.y} - ab.y) / sa};
+    Point l{a.logical_origin.x + (static_cast<double>(ub.x) - ab.x) / sa, a.logical_origin.y + (static_cast<double>(ub.y) - ab.y) / sa};
     if (ub.x >= a_right) {
       l.x = a.logical_origin.x + ab.width / sa + static_cast<double>(ub.x - a_right) / sa;
     } else if (ab.x >= u_right) {
@@ -175,7 +175,7 @@ Point to_logical(const std::vector<Display>& displays, std::int32_t x, std::int3
     }
   }
   if (nearest != nullptr) return logical_in(*nearest, x, y);
-  return {double{x}, double{y}};
+  return {static_cast<double>(x), static_cast<double>(y)};
 }
 
 Point to_physical(const std::vector<Display>& displays, double x, double y) {

@@ -54,7 +54,7 @@ Result<LetterboxedFrame> letterbox_frame(std::span<const std::uint8_t> pixels, s
                   std::size_t{w} * 4);
     }
   } else {
-    PV_TRY(scale_bgra_into(pixels.first(std::size_t{w} * h * 4), w, h, out.pixels, out.stride, x0, y0, sw, sh));
+    PV_TRY(yuv::scale_bgra_into(pixels.first(std::size_t{w} * h * 4), w, h, out.pixels, out.stride, x0, y0, sw, sh));
   }
   out.content = Rect{double(x0), double(y0), double(sw), double(sh)};
   return out;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "base/testing/testing.h"
 #include "recorder/src/screen_frames.h"
 
