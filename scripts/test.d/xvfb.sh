@@ -35,7 +35,7 @@ start_xvfb() {
       >"$_xvfb_dir/xvfb.log" 2>&1 &
     _xvfb_pid=$!
     local i
-    for i in $(seq 1 100); do
+    for i in $(seq 1 400); do
       [ -e "/tmp/.X11-unix/X$n" ] && break
       kill -0 "$_xvfb_pid" 2>/dev/null || break
       sleep 0.05
@@ -51,6 +51,8 @@ start_xvfb() {
       export XAUTHORITY="$_xvfb_dir/auth"
       return 0
     fi
+    # Not up within 20 s, or it refused the number: stop it and go on.
+    kill "$_xvfb_pid" >/dev/null 2>&1 || true
     wait "$_xvfb_pid" 2>/dev/null || true
     _xvfb_pid=""
   done
