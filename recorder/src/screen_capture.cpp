@@ -1,0 +1,141 @@
+#include "recorder/src/screen_capture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/src/screen/screen_grabber.h"
+#include "recorder/src/screen_frames.h"
+#include "recording-format/src/folder.h"
+#include "winmedia/src/media_clock.h"
+
+namespace palvoro {
+namespace {
+
+// An error with its causes, outermost first.
+std::string with_causes(const Error& e) { return e.to_string(); }
+
+// Hands one fitted frame to the session under the state lock.
+void hand_over(const ScreenCaptureJob& job, FittedFrame frame, std::int64_t time) {
+  CaptureShared& shared = *job.shared;
+  std::lock_guard guard(shared.lock);
+  CaptureState& state = shared.state;
+  if (!state.running || state.stop_reason) return;
+  if (!state.screen_writer) {
+    SegmentWriterSettings settings;
+    settings.folder = shared.folder / session_dir_name(job.session);
+    settings.bit_rate = shared.bit_rate;
+    settings.segment_seconds = shared.segment_seconds;
+    settings.width = shared.output_width;
+    settings.height = shared.output_height;
+    settings.frame_rate = shared.fps;
+    settings.codec = shared.codec;
+    settings.drop_when_behind = true;
+    auto writer = SegmentWriter::start(settings, time);
+    if (!writer) {
+      state.stop_reason = with_causes(writer.error());
+      return;
+    }
+    std::fprintf(stderr, "recorder: session %llu encodes with %s\n", static_cast<unsigned long long>(job.session),
+                 writer->encoder_description().c_str());
+    state.screen_writer = std::move(*writer);
+    state.first_frame_time = time;
+    Session entry;
+    entry.index = job.session;
+    entry.dir = session_dir_name(job.session);
+    const RecordingClock::Reading start = at_media_time(shared.clock, time);
+    entry.start_unix_ms = start.unix_ms;
+    entry.start_process_ms = start.process_ms;
+    entry.display = shared.display;
+    entry.video_width = shared.output_width;
+    entry.video_height = shared.output_height;
+    entry.capture_bounds = shared.capture_bounds;
+    entry.retake_of = state.retake_of;
+    state.metadata.sessions.push_back(std::move(entry));
+    if (auto written = state.metadata.write(shared.folder); !written) {
+      state.stop_reason = with_causes(written.error());
+      return;
+    }
+  }
+  SegmentWriter& writer = *state.screen_writer;
+  const std::uint64_t before = writer.frames_sent();
+  BgraFrame bgra;
+  bgra.bytes = std::move(frame.pixels);
+  bgra.stride = frame.stride;
+  if (auto pushed = writer.push_frame(std::move(bgra), time); !pushed) {
+    state.stop_reason = with_causes(pushed.error());
+    return;
+  }
+  if (writer.frames_sent() > before) shared.captured_frames.fetch_add(1);
+}
+
+}  // namespace
+
+void CaptureShared::stop_with_reason(std::uint64_t session, std::string text) {
+  std::lock_guard guard(lock);
+  if (session != state.session || !state.running) return;
+  state.running = false;
+  if (!state.stop_reason) state.stop_reason = std::move(text);
+}
+
+RecordingClock::Reading at_media_time(const RecordingClock& clock, std::int64_t t) {
+  const double age_ms = static_cast<double>(media_clock_now() - t) / 10'000.0;
+  return clock.aged(age_ms);
+}
+
+void screen_capture_thread(ScreenCaptureJob job) {
+  if (job.source.kind == CaptureKind::Window) {
+    job.started.send(fail(Error("window capture is not available on this system yet")
+                              .context("this window can't be recorded")));
+    return;
+  }
+  auto opened = platform::screen::ScreenGrabber::open();
+  if (!opened) {
+    job.started.send(fail(std::move(opened.error()).context("this display can't be recorded")));
+    return;
+  }
+  std::unique_ptr<platform::screen::ScreenGrabber> grabber = std::move(*opened);
+  // The display's rectangle, or the area inside it, on the desktop.
+  const display::PixelRect& bounds = job.source.display.bounds;
+  const CopyRect rect = copy_rect(bounds.width, bounds.height, bounds.width, bounds.height, job.source.area);
+  const display::PixelRect grab_rect{bounds.x + static_cast<std::int32_t>(rect.x),
+                                     bounds.y + static_cast<std::int32_t>(rect.y), rect.width, rect.height};
+  job.started.send(ok());
+
+  FramePacer pacer(job.fps);
+  const auto interval = std::chrono::nanoseconds(pacer.interval() * 100);
+  auto next = std::chrono::steady_clock::now();
+  std::vector<std::uint8_t> pixels;
+  const std::uint32_t out_w = job.shared->output_width, out_h = job.shared->output_height;
+  while (!job.stop->load()) {
+    // X tells of no new frames: the screen is read when the next frame is
+    // due, and the wait is bounded so that the stop flag is seen promptly.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next) {
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(next - now,
+                                                                                std::chrono::milliseconds(100)));
+      continue;
+    }
+    next = std::max(next + interval, now);
+    const std::int64_t t = media_clock_now();
+    auto stamp = pacer.stamp(t);
+    if (!stamp) continue;
+    Status grabbed = grabber->grab(grab_rect, pixels);
+    if (!grabbed) {
+      job.shared->stop_with_reason(job.session, "Screen capture stopped: " + with_causes(grabbed.error()));
+      break;
+    }
+    auto fitted = fit_frame_to_output(pixels, grab_rect.width, grab_rect.height, out_w, out_h,
+                                      job.shared->strict_size, std::nullopt);
+    if (!fitted) {
+      job.shared->stop_with_reason(job.session, "Screen capture stopped: " + with_causes(fitted.error()));
+      break;
+    }
+    hand_over(job, std::move(*fitted), t);
+    pacer.handled(*stamp);
+  }
+}
+
+}  // namespace palvoro
