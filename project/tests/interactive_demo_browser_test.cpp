@@ -76,7 +76,7 @@ TEST_F(DemoInBrowser, ClickThroughAndKeyboard) {
   const std::string node = find_program({"node", "nodejs"});
   if (browser.empty() || node.empty())
     GTEST_SKIP() << "needs Chromium and Node.js (scripts/deps installs both); not found on PATH";
-  const fs::path driver_dir = fs::path(__FILE__).parent_path() / "demo-browser";
+  const fs::path driver_dir = fs::path(PALVORO_SOURCE_DIR) / "project" / "tests" / "demo-browser";
   ASSERT_TRUE(fs::exists(driver_dir / "node_modules" / "playwright-core"))
       << "playwright-core is missing: run scripts/deps";
 
@@ -139,7 +139,7 @@ TEST_F(DemoInBrowser, PlaysTheVideoFromStepToStep) {
   const std::string ffmpeg = find_program({"ffmpeg"});
   if (browser.empty() || node.empty() || ffmpeg.empty())
     GTEST_SKIP() << "needs Chromium, Node.js and ffmpeg (scripts/deps installs them); not found on PATH";
-  const fs::path driver_dir = fs::path(__FILE__).parent_path() / "demo-browser";
+  const fs::path driver_dir = fs::path(PALVORO_SOURCE_DIR) / "project" / "tests" / "demo-browser";
   ASSERT_TRUE(fs::exists(driver_dir / "node_modules" / "playwright-core"))
       << "playwright-core is missing: run scripts/deps";
 
