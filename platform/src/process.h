@@ -2,6 +2,7 @@
 // Starting other programs.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,8 @@ namespace palvoro::platform {
 // when it ends. Fails with the system's error when the program could not be
 // started (a missing or non-executable file included).
 Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// The running program's file, links resolved; none when the system cannot say.
+std::optional<std::filesystem::path> current_program();
 
 }  // namespace palvoro::platform

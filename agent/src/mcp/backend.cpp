@@ -27,14 +27,7 @@ PipeBackend::PipeBackend() : PipeBackend(wire::process_credential(), wire::pipe_
 PipeBackend::PipeBackend(std::string credential, std::string pipe_name)
     : credential_(std::move(credential)), pipe_name_(std::move(pipe_name)) {}
 
-std::filesystem::path own_program_path() {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "palvoro-mcp";
-  auto canonical = std::filesystem::canonical(self, ec);
-  if (ec) return "palvoro-mcp";
-  return canonical;
-}
+std::filesystem::path own_program_path() { return platform::current_program().value_or("palvoro-mcp"); }
 
 std::filesystem::path launch_target() { return own_program_path().parent_path() / "Palvoro"; }
 

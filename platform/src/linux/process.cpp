@@ -64,4 +64,13 @@ Status start_detached(const std::filesystem::path& program, const std::vector<st
   return ok();
 }
 
+std::optional<std::filesystem::path> current_program() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  auto canonical = std::filesystem::canonical(self, ec);
+  if (ec) return std::nullopt;
+  return canonical;
+}
+
 }  // namespace palvoro::platform

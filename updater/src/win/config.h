@@ -1,0 +1,73 @@
+#pragma once
+// What the updater knows of this copy of the program and of the backend it
+// asks: the build's update configuration, the running version and build,
+// the operating system's version and the per-user updates folder.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/src/error.h"
+
+namespace palvoro::updater {
+
+// Fixed for a build. The values come from the build's update settings file
+// (see `load_config`), never from the program text, so the backend's access
+// token is not compiled in.
+struct UpdateConfig {
+  std::string feed_url;                   // base address + "/functions/v1/appcast"
+  std::string update_key;                 // base64 of the 32-byte Ed25519 public key
+  std::optional<std::string> events_url;  // base address + "/functions/v1/update-events"
+  std::optional<std::string> access_token;  // sent as "apikey"; never shown or logged
+};
+
+// What the backend is told about this copy.
+struct Environment {
+  std::string build;    // 1 to 9 digits, "0" when the build has none
+  std::string version;  // three dot-separated numbers
+  std::string os;       // `os_version`; empty when unknown
+  std::string arch = "x86_64";
+  std::optional<std::string> device;
+};
+
+// The name of this operating system in feed requests and event reports, and
+// the suffix of the user agent of feed and download requests.
+std::string_view platform_name();
+std::string user_agent_with_platform();  // "Palvoro/<version> (<system>)"
+std::string user_agent();                // "Palvoro/<version>"
+
+// The program file an updatable copy runs from, and the installer file kept
+// for a build.
+std::string_view program_file_name();
+std::string installer_file_name(std::uint64_t build);
+
+// Reads an update settings file: a JSON object with "base_url" (required),
+// "update_key" (required) and "access_token" (optional). The feed and
+// events addresses are made from the base address.
+Result<UpdateConfig> load_config(const std::filesystem::path& file);
+
+// The configuration of this build: the update settings file named by the
+// build (installed beside the program as "update-settings.json"), read when
+// present. None when the build has no update settings.
+std::optional<UpdateConfig> built_in_config(const std::filesystem::path& program_dir);
+
+// The version text and the build number text fixed when the program was built.
+std::pair<std::string, std::string> app_version();
+// The same rule on any build text: trimmed, 1 to 9 ASCII digits, else "0".
+std::string build_text(std::string_view raw);
+
+// The operating system's version as "major.minor.build[.revision]", read
+// from the kernel release ("6.1.0-18-amd64" gives "6.1.0.18"); empty when it
+// cannot be read.
+std::string os_version();
+std::string os_version_from_release(std::string_view release);
+
+// "<LOCALAPPDATA>/Palvoro/Updates"; none when the variable is unset or empty.
+std::optional<std::filesystem::path> updates_dir();
+
+// An unsigned 64-bit decimal with an optional leading "+".
+std::optional<std::uint64_t> parse_u64(std::string_view s);
+
+}  // namespace palvoro::updater

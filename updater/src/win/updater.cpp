@@ -1,0 +1,586 @@
+#include "updater/src/win/updater.h"
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "base/src/fsutil.h"
+#include "base/src/json/record.h"
+#include "base/src/unicode.h"
+#include "updater/src/notes/notes.h"
+#include "updater/src/win/verify.h"
+
+namespace palvoro::updater {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+constexpr auto kMarker = json::record<Marker>("Marker",                               //
+                                              json::req("build", &Marker::build),     //
+                                              json::req("version", &Marker::version),  //
+                                              json::req("from_build", &Marker::from_build));
+PV_JSON_IMPL(Marker, kMarker)
+
+namespace {
+
+constexpr seconds kCheckEvery{21600};
+constexpr seconds kRetryAfterFailure{3600};
+constexpr seconds kFirstCheckAfter{60};
+constexpr seconds kChannelChangeCheck{5};
+constexpr std::uint64_t kProgressStep = 1048576;
+
+void remove_tree(const fs::path& p) {
+  std::error_code ec;
+  fs::remove_all(p, ec);
+}
+
+}  // namespace
+
+std::string last_checked_text(WallTime last, WallTime now) {
+  if (last > now) return "just now";
+  const auto secs = std::chrono::duration_cast<seconds>(now - last).count();
+  if (secs < 60) return "just now";
+  long long count = 0;
+  const char* unit = "";
+  if (secs < 3600) {
+    count = secs / 60;
+    unit = "minute";
+  } else if (secs < 86400) {
+    count = secs / 3600;
+    unit = "hour";
+  } else {
+    count = secs / 86400;
+    unit = "day";
+  }
+  return fmt::format("{} {}{} ago", count, unit, count == 1 ? "" : "s");
+}
+
+std::optional<WallTime> read_last_check(const fs::path& updates_dir) {
+  fsutil::ReadOptions ro;
+  ro.max_bytes = 256;
+  auto text = fsutil::read_file(updates_dir / "last-check", ro);
+  if (!text) return std::nullopt;
+  auto v = parse_u64(unicode::trim(*text));
+  if (!v) return std::nullopt;
+  // A time the system clock cannot hold counts as none.
+  using Rep = WallTime::duration::rep;
+  constexpr auto kMaxSecs = static_cast<std::uint64_t>(std::numeric_limits<Rep>::max() / WallTime::period::den);
+  if (*v > kMaxSecs) return std::nullopt;
+  return WallTime(std::chrono::duration_cast<WallTime::duration>(seconds(static_cast<long long>(*v))));
+}
+
+Result<fs::path> fetch_installer(HttpTransport& transport, const Offer& offer, const fs::path& updates_dir,
+                                 std::string_view update_key, const std::function<void(std::uint64_t)>& progress) {
+  const fs::path dir = updates_dir / std::to_string(offer.build);
+  const fs::path installer = dir / installer_file_name(offer.build);
+  std::error_code ec;
+  if (fs::is_regular_file(installer, ec) && verify_download(installer, offer, update_key)) return installer;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(fmt::format("couldn't make {}: {}", dir.string(), ec.message()));
+  const fs::path part = dir / (installer_file_name(offer.build) + ".part");
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  if (!out) return fail(fmt::format("couldn't write {}: {}", part.string(), std::strerror(errno)));
+  auto drop_part = [&] {
+    out.close();
+    std::error_code e2;
+    fs::remove(part, e2);
+  };
+  auto got = transport.download(
+      offer.url, offer.size,
+      [&](std::string_view piece) -> Status {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (!out) return fail(fmt::format("couldn't write {}: {}", part.string(), std::strerror(errno)));
+        return ok();
+      },
+      [&](std::uint64_t total) { progress(total); });
+  if (!got) {
+    drop_part();
+    return fail(std::move(got.error()));
+  }
+  out.close();
+  if (!out) {
+    drop_part();
+    return fail(fmt::format("couldn't write {}: {}", part.string(), std::strerror(errno)));
+  }
+  if (*got != offer.size) {
+    drop_part();
+    return fail(fmt::format("the download stopped at {} of {} bytes", *got, offer.size));
+  }
+  if (auto st = verify_download(part, offer, update_key); !st) {
+    drop_part();
+    return fail(std::move(st.error()));
+  }
+  fs::remove(installer, ec);
+  fs::rename(part, installer, ec);
+  if (ec) {
+    drop_part();
+    return fail(ec.message());
+  }
+  // The package is started as a program of its own.
+  ::chmod(installer.c_str(), 0700);
+  return installer;
+}
+
+// ---------------------------------------------------------------------------
+
+struct Updater::Alarm {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool stop = false;
+  Thread thread;
+};
+
+Updater::Updater(Setup setup) : s_(std::move(setup)), channel_(channel<WorkerMessage>()) {
+  if (!s_.launcher) s_.launcher = std::make_shared<InstallerLauncher>();
+  if (s_.config.events_url) reporter_ = Reporter{*s_.config.events_url, s_.config.access_token};
+  last_check_ = read_last_check(s_.updates_dir);
+  startup_steps();
+}
+
+Updater::~Updater() {
+  if (alarm_) {
+    {
+      std::lock_guard lock(alarm_->mutex);
+      alarm_->stop = true;
+    }
+    alarm_->cv.notify_all();
+    alarm_->thread.join();
+  }
+  if (s_.transport) s_.transport->shut_down();
+  workers_.join_all();
+}
+
+void Updater::start_alarm(std::chrono::milliseconds period) {
+  auto alarm = std::make_unique<Alarm>();
+  Alarm* a = alarm.get();
+  auto wake = s_.wake;
+  auto t = Thread::spawn("update-alarm", [a, period, wake] {
+    std::unique_lock lock(a->mutex);
+    while (!a->cv.wait_for(lock, period, [a] { return a->stop; })) {
+      lock.unlock();
+      if (wake) wake();
+      lock.lock();
+    }
+  });
+  if (!t) {
+    log_line(fmt::format("updater: couldn't start the {} thread: {}", "update-alarm", t.error().to_string()));
+    return;
+  }
+  alarm->thread = std::move(*t);
+  alarm_ = std::move(alarm);
+}
+
+WallTime Updater::wall_now() const { return s_.wall_clock ? s_.wall_clock() : std::chrono::system_clock::now(); }
+
+void Updater::wake() const {
+  if (s_.wake) s_.wake();
+}
+
+fs::path Updater::build_dir(std::uint64_t build) const { return s_.updates_dir / std::to_string(build); }
+
+void Updater::startup_steps() {
+  const fs::path marker_path = s_.updates_dir / "installing.json";
+  fsutil::ReadOptions ro;
+  ro.max_bytes = 64 * 1024;
+  if (auto text = fsutil::read_file(marker_path, ro)) {
+    if (auto m = json::from_text<Marker>(*text); m && m->build != s_.build) {
+      log_line(fmt::format("updater: the installer for {} ({}) didn't finish; still on build {}", m->version, m->build,
+                           s_.build));
+      report("failed", m->build, m->version,
+             fmt::format("The installer didn't finish: still on build {} after it ran.", s_.build), std::nullopt);
+      last_failed_report_ = m->build;
+    }
+  }
+  std::error_code ec;
+  fs::remove(marker_path, ec);
+  for (fs::directory_iterator it(s_.updates_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto number = parse_u64(it->path().filename().string());
+    if (!number || *number > s_.build) continue;
+    std::error_code e2;
+    // A link is never followed into: only real folders are removed.
+    if (it->symlink_status(e2).type() == fs::file_type::directory) remove_tree(it->path());
+  }
+}
+
+bool Updater::is_idle() const { return state_ == State::Idle && !hold_.installing; }
+
+std::optional<Offer> Updater::offer() const {
+  if (ready_) return ready_->offer;
+  return pending_;
+}
+
+UpdateStatus Updater::status() const {
+  UpdateStatus st;
+  st.offer = offer();
+  if (last_check_) st.last_checked = last_checked_text(*last_check_, wall_now());
+  st.message = message_;
+  st.can_check = is_idle();
+  return st;
+}
+
+std::optional<ReleaseNotes> Updater::take_notes() {
+  auto n = std::move(notes_);
+  notes_.reset();
+  return n;
+}
+
+void Updater::check(bool user_initiated, Instant now) {
+  next_check_ = now + kCheckEvery;
+  std::string url = feed_url(s_.config.feed_url, s_.env, s_.beta) + "&platform=" + std::string(platform_name());
+  std::vector<Header> headers;
+  if (s_.config.access_token) headers.push_back({"apikey", *s_.config.access_token});
+  auto sender = channel_.sender;
+  auto transport = s_.transport;
+  auto wake = s_.wake;
+  const std::uint64_t build = s_.build;
+  auto st = workers_.spawn("update-check", [=]() mutable {
+    Checked m;
+    m.user = user_initiated;
+    auto body = transport->get(url, headers);
+    if (body) {
+      m.outcome = parse_feed(*body, build);
+    } else {
+      m.outcome = FeedError{body.error().to_string()};
+    }
+    sender.send(std::move(m));
+    if (wake) wake();
+  });
+  if (!st) {
+    log_line(fmt::format("updater: couldn't start the {} thread: {}", "update-check", st.error().to_string()));
+    return;
+  }
+  state_ = State::Checking;
+  if (user_initiated) message_ = "Checking for updates\u2026";
+}
+
+void Updater::check_now() {
+  if (!is_idle()) return;
+  check(true, std::chrono::steady_clock::now());
+  wake();
+}
+
+void Updater::set_channel(bool beta) {
+  if (beta == s_.beta) return;
+  s_.beta = beta;
+  pending_.reset();
+  next_check_ = std::chrono::steady_clock::now() + kChannelChangeCheck;
+  wake();
+}
+
+void Updater::set_auto_install(bool value) {
+  const bool turned_on = value && !s_.auto_install;
+  s_.auto_install = value;
+  if (turned_on && state_ == State::Idle && pending_) start_download(*pending_, false);
+}
+
+void Updater::drop_ready() {
+  if (ready_) remove_tree(build_dir(ready_->offer.build));
+  ready_.reset();
+  notes_.reset();
+  hold_.reset();
+}
+
+void Updater::handle(Checked m, Instant now) {
+  state_ = State::Idle;
+  if (auto* err = std::get_if<FeedError>(&m.outcome)) {
+    log_line(fmt::format("updater: checking for updates failed: {}", err->text));
+    next_check_ = now + kRetryAfterFailure;
+    if (m.user) message_ = "Couldn't check for updates. Check the internet connection, then try again.";
+    return;
+  }
+  last_check_ = wall_now();
+  {
+    std::error_code ec;
+    fs::create_directories(s_.updates_dir, ec);
+    const auto secs = std::chrono::duration_cast<seconds>(last_check_->time_since_epoch()).count();
+    (void)fsutil::write_atomic(s_.updates_dir / "last-check", std::to_string(secs));
+  }
+  const Offer* offered = std::get_if<Offer>(&m.outcome);
+  if (ready_ && !hold_.installing && !(offered && offered->build >= ready_->offer.build)) {
+    log_line(fmt::format("updater: build {} is no longer offered; not installing it", ready_->offer.build));
+    drop_ready();
+  }
+  pending_.reset();
+  if (!offered) {
+    if (m.user) message_ = "Palvoro is up to date.";
+    else message_.reset();
+    return;
+  }
+  if (ready_ && offered->build == ready_->offer.build) {
+    message_.reset();
+    return;
+  }
+  if (m.user || s_.auto_install || offered->critical || install_when_ready_) {
+    start_download(*offered, m.user);
+  } else {
+    pending_ = *offered;
+    message_.reset();
+  }
+}
+
+void Updater::start_download(const Offer& offer_in, bool asap) {
+  const Offer offer = offer_in;  // may be the pending offer dropped here
+  pending_.reset();
+  auto sender = channel_.sender;
+  auto transport = s_.transport;
+  auto wake = s_.wake;
+  const fs::path dir = s_.updates_dir;
+  const std::string key = s_.config.update_key;
+  auto st = workers_.spawn("update-download", [=]() mutable {
+    std::uint64_t last_sent = 0;
+    auto progress = [&](std::uint64_t total) {
+      if (total - last_sent >= kProgressStep) {
+        last_sent = total;
+        sender.send(Progress{total});
+        if (wake) wake();
+      }
+    };
+    auto got = fetch_installer(*transport, offer, dir, key, progress);
+    Downloaded d;
+    d.offer = offer;
+    d.asap = asap;
+    if (got) d.result = *got;
+    else d.result = got.error().to_string();
+    sender.send(std::move(d));
+    if (wake) wake();
+  });
+  if (!st) {
+    log_line(fmt::format("updater: couldn't start the {} thread: {}", "update-download", st.error().to_string()));
+    return;
+  }
+  state_ = State::Downloading;
+  downloading_version_ = offer.version;
+  downloading_size_ = offer.size;
+  downloading_received_ = 0;
+  message_ = fmt::format("Downloading Palvoro {}\u2026", offer.version);
+}
+
+void Updater::handle(const Progress& m) {
+  if (state_ != State::Downloading) return;
+  downloading_received_ = m.received;
+  const std::uint64_t size = downloading_size_ == 0 ? 1 : downloading_size_;
+  std::uint64_t product = 0;
+  if (__builtin_mul_overflow(m.received, std::uint64_t{100}, &product)) product = UINT64_MAX;
+  message_ = fmt::format("Downloading Palvoro {}\u2026 {}%", downloading_version_, product / size);
+}
+
+void Updater::handle(Downloaded m, bool busy, Instant now) {
+  state_ = State::Idle;
+  if (auto* err = std::get_if<std::string>(&m.result)) {
+    log_line(fmt::format("updater: downloading build {} failed: {}", m.offer.build, *err));
+    install_when_ready_ = false;
+    next_check_ = now + kRetryAfterFailure;
+    message_ = fmt::format("Couldn't download Palvoro {}. Palvoro tries again later.", m.offer.version);
+    if (last_failed_report_ != m.offer.build) {
+      report("failed", m.offer.build, m.offer.version, *err, std::nullopt);
+      last_failed_report_ = m.offer.build;
+    }
+    return;
+  }
+  report("downloaded", m.offer.build, m.offer.version, std::nullopt, std::nullopt);
+  notes_ = ReleaseNotes{m.offer.version, std::to_string(m.offer.build), notes::html_to_lines(m.offer.notes)};
+  if (ready_) {
+    if (ready_->offer.build != m.offer.build) remove_tree(build_dir(ready_->offer.build));
+    ready_.reset();
+  }
+  ready_ = ReadyInstaller{m.offer, std::get<fs::path>(m.result), m.asap || install_when_ready_};
+  message_.reset();
+  hold_.armed = true;
+  if (m.offer.critical) hold_.critical = true;
+  if (install_when_ready_) {
+    install_when_ready_ = false;
+    if (!busy && !hold_.installing) {
+      hold_.requested = true;
+    } else {
+      message_ = "Restart to Update once the recording or export ends.";
+    }
+  }
+  wake();
+}
+
+PollResult Updater::poll(bool busy, bool editor_open, Instant now) {
+  workers_.reap();
+  while (true) {
+    auto msg = channel_.receiver.try_receive();
+    if (!msg) break;
+    std::visit(
+        [&](auto&& m) {
+          using M = std::decay_t<decltype(m)>;
+          if constexpr (std::is_same_v<M, Checked>) handle(std::move(m), now);
+          else if constexpr (std::is_same_v<M, Progress>) handle(m);
+          else handle(std::move(m), busy, now);
+        },
+        std::move(*msg));
+  }
+  if (!next_check_) {
+    seconds wait = kFirstCheckAfter;
+    const WallTime wall = wall_now();
+    if (last_check_ && *last_check_ <= wall) {
+      const auto since = std::chrono::duration_cast<seconds>(wall - *last_check_);
+      if (since < kCheckEvery) wait = std::max(kFirstCheckAfter, kCheckEvery - since);
+    }
+    next_check_ = now + wait;
+  }
+  if (!busy && state_ == State::Idle && !hold_.installing && now >= *next_check_) check(false, now);
+
+  PollResult r;
+  r.quit_to_install = hold::decide(hold_, s_.auto_install, busy, editor_open, now);
+  std::optional<Duration> wait;
+  if (state_ == State::Idle && next_check_) wait = *next_check_ > now ? *next_check_ - now : Duration::zero();
+  if (auto left = hold::time_left(hold_, s_.auto_install, now)) wait = wait ? std::min(*wait, *left) : *left;
+  r.wait = wait;
+  return r;
+}
+
+bool Updater::request_install(bool busy) {
+  if (ready_) {
+    if (busy || hold_.installing) return false;
+    hold_.requested = true;
+    return true;
+  }
+  if (busy) return false;
+  if (state_ == State::Downloading) {
+    install_when_ready_ = true;
+    return true;
+  }
+  if (state_ == State::Idle && pending_) {
+    install_when_ready_ = true;
+    start_download(*pending_, true);
+    return true;
+  }
+  return false;
+}
+
+Status Updater::install(bool relaunch) {
+  if (!ready_) return fail("nothing to install");
+  fsutil::ReadOptions ro;
+  ro.max_bytes = kMaxInstallerSize;
+  auto bytes = fsutil::read_file(ready_->path, ro);
+  if (!bytes) return fail(fmt::format("couldn't read it: {}", bytes.error().to_string()));
+  if (bytes->size() != ready_->offer.size) return fail("it changed on disk since it was downloaded");
+  PV_TRY(verify_signature(*bytes, ready_->offer.signature, s_.config.update_key));
+  const fs::path marker_path = s_.updates_dir / "installing.json";
+  const Marker marker{ready_->offer.build, ready_->offer.version, s_.build};
+  (void)fsutil::write_atomic(marker_path, json::dump_compact(json::to_ordered(marker)));
+  log_line(fmt::format("updater: installing {} ({}) into {}", ready_->offer.version, ready_->offer.build,
+                       s_.install_dir.string()));
+  if (auto st = s_.launcher->run(ready_->path, s_.install_dir, relaunch); !st) {
+    std::error_code ec;
+    fs::remove(marker_path, ec);
+    return fail(fmt::format("the installer didn't start: {}", st.error().to_string()));
+  }
+  return ok();
+}
+
+void Updater::install_failed(const std::string& error) {
+  log_line(fmt::format("updater: {}", error));
+  if (!ready_) {
+    hold_.reset();
+    return;
+  }
+  if (last_failed_report_ != ready_->offer.build) {
+    report("failed", ready_->offer.build, ready_->offer.version, error, std::nullopt);
+    last_failed_report_ = ready_->offer.build;
+  }
+  message_ = fmt::format("Couldn't install Palvoro {}. Palvoro tries again later.", ready_->offer.version);
+  drop_ready();
+}
+
+int Updater::install_now() {
+  if (auto st = install(true); !st) {
+    install_failed(st.error().to_string());
+    return 2;
+  }
+  return 1;
+}
+
+bool Updater::install_on_quit(bool relaunch) {
+  if (!ready_ || hold_.installing) return false;
+  if (!(s_.auto_install || ready_->asap || ready_->offer.critical)) return false;
+  if (auto st = install(relaunch); !st) {
+    install_failed(st.error().to_string());
+    return false;
+  }
+  return relaunch;
+}
+
+void Updater::clear_install_request() {
+  hold_.requested = false;
+  hold_.installing = false;
+  hold_.since.reset();
+}
+
+void Updater::report(const std::string& event, std::uint64_t build, const std::string& version,
+                     std::optional<std::string> error, std::optional<std::string> from_build) {
+  if (!s_.env.device || !reporter_ || !s_.transport) return;
+  UpdateEvent e;
+  e.device = *s_.env.device;
+  e.event = event;
+  e.build = std::to_string(build);
+  e.from_build = std::move(from_build);
+  e.version = version;
+  e.channel = s_.beta ? "beta" : "stable";
+  e.os = s_.env.os;
+  e.arch = s_.env.arch;
+  e.error = std::move(error);
+  send_event(workers_, s_.transport, *reporter_, std::move(e));
+}
+
+void Updater::report_installed(const std::string& previous_build) {
+  report("installed", s_.build, s_.env.version, std::nullopt, previous_build);
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<Updater> start(StartInputs in) {
+  std::optional<UpdateConfig> config = in.config;
+  const fs::path program_dir = in.program.parent_path();
+  if (!config) config = built_in_config(program_dir);
+  if (!config) return nullptr;
+  auto [version, build_default] = app_version();
+  const std::string build_str = in.build.value_or(build_default);
+  const auto build = parse_u64(build_str);
+  if (!build || *build == 0) {
+    log_line("updater: this build has no build number, so it has no updater");
+    return nullptr;
+  }
+  if (in.program.empty()) return nullptr;
+  const std::string name = in.program.filename().string();
+  auto lower = [](std::string s) {
+    for (auto& c : s) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    return s;
+  };
+  if (lower(name) != lower(std::string(program_file_name()))) {
+    log_line(fmt::format("updater: {} isn't {}, so it has no updater", in.program.string(), program_file_name()));
+    return nullptr;
+  }
+  if (program_dir.empty()) return nullptr;
+  std::optional<fs::path> updates = in.updates_dir ? in.updates_dir : updates_dir();
+  if (!updates) {
+    log_line("updater: no %LOCALAPPDATA%, so no updater");
+    return nullptr;
+  }
+  Updater::Setup s;
+  s.config = *config;
+  s.env.version = version;
+  s.env.build = build_text(build_str);
+  s.env.os = os_version();
+  s.env.device = in.device;
+  s.build = *build;
+  s.updates_dir = *updates;
+  s.install_dir = program_dir;
+  s.wake = in.wake;
+  s.transport = in.transport ? in.transport : make_curl_transport();
+  s.launcher = in.launcher;
+  s.beta = in.beta;
+  s.auto_install = in.auto_install;
+  auto u = std::make_unique<Updater>(std::move(s));
+  u->start_alarm(in.alarm_period);
+  return u;
+}
+
+}  // namespace palvoro::updater

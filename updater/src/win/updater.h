@@ -1,0 +1,204 @@
+#pragma once
+// The updater: asks the backend's feed for a newer build, downloads and
+// verifies its installer, and installs it when the person's work allows.
+// Used only on the UI thread; worker threads answer through one channel and
+// a wake callback that asks for a new frame.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/src/channel.h"
+#include "base/src/json/json.h"
+#include "updater/src/hold/hold.h"
+#include "updater/src/win/config.h"
+#include "updater/src/win/events.h"
+#include "updater/src/win/feed.h"
+#include "updater/src/win/installer.h"
+#include "updater/src/win/transport.h"
+#include "updater/src/win/workers.h"
+
+namespace palvoro::updater {
+
+using WallTime = std::chrono::system_clock::time_point;
+
+// Written to "installing.json" when an installer is started.
+struct Marker {
+  std::uint64_t build = 0;
+  std::string version;
+  std::uint64_t from_build = 0;
+};
+PV_JSON(Marker);
+
+struct ReleaseNotes {
+  std::string version;
+  std::string build;
+  std::vector<std::string> lines;
+};
+
+struct ReadyInstaller {
+  Offer offer;
+  std::filesystem::path path;
+  bool asap = false;  // install as soon as possible
+};
+
+struct Checked {
+  FeedOutcome outcome;
+  bool user = false;
+};
+struct Progress {
+  std::uint64_t received = 0;
+};
+struct Downloaded {
+  Offer offer;
+  std::variant<std::filesystem::path, std::string> result;  // the installer, or an error text
+  bool asap = false;
+};
+using WorkerMessage = std::variant<Checked, Progress, Downloaded>;
+
+struct UpdateStatus {
+  std::optional<Offer> offer;
+  std::optional<std::string> last_checked;
+  std::optional<std::string> message;
+  bool can_check = false;
+};
+
+struct PollResult {
+  std::optional<Duration> wait;
+  bool quit_to_install = false;
+};
+
+// "just now", or "N minute(s)/hour(s)/day(s) ago".
+std::string last_checked_text(WallTime last, WallTime now);
+
+// "last-check": decimal seconds since 1970; none for anything else.
+std::optional<WallTime> read_last_check(const std::filesystem::path& updates_dir);
+
+// Downloads the offer's installer into its build folder and verifies it;
+// an installer already there that verifies is used without a request.
+Result<std::filesystem::path> fetch_installer(HttpTransport& transport, const Offer& offer,
+                                              const std::filesystem::path& updates_dir, std::string_view update_key,
+                                              const std::function<void(std::uint64_t)>& progress);
+
+class Updater {
+ public:
+  struct Setup {
+    UpdateConfig config;
+    Environment env;
+    std::uint64_t build = 0;
+    std::filesystem::path updates_dir;
+    std::filesystem::path install_dir;
+    std::function<void()> wake;
+    std::shared_ptr<HttpTransport> transport;
+    std::shared_ptr<InstallerLauncher> launcher;
+    bool beta = false;
+    bool auto_install = false;
+    std::function<WallTime()> wall_clock;  // the system clock when empty
+  };
+
+  // Builds the updater (state Idle, nothing pending or ready), reads
+  // "last-check", then checks the marker of a previous installation and
+  // removes the folders of builds not newer than this one. Never fails.
+  explicit Updater(Setup setup);
+  ~Updater();
+  Updater(const Updater&) = delete;
+  Updater& operator=(const Updater&) = delete;
+
+  // Once per frame: handles the workers' messages, runs the check schedule
+  // and decides whether to quit and install.
+  PollResult poll(bool busy, bool editor_open, Instant now);
+
+  void check(bool user_initiated, Instant now);
+  void check_now();
+  void set_channel(bool beta);
+  void set_auto_install(bool value);
+  bool is_idle() const;
+  UpdateStatus status() const;
+  std::optional<Offer> offer() const;
+
+  void start_download(const Offer& offer_in, bool asap);
+  Status install(bool relaunch);
+  void install_failed(const std::string& error);
+  bool request_install(bool busy);
+  int install_now();  // 1 started, 2 failed
+  bool install_on_quit(bool relaunch);
+  // A failed installation withdrew the quit: nothing is being installed.
+  void clear_install_request();
+
+  void report(const std::string& event, std::uint64_t build, const std::string& version,
+              std::optional<std::string> error, std::optional<std::string> from_build);
+  void report_installed(const std::string& previous_build);
+
+  // The release notes of the ready build, handed over once.
+  std::optional<ReleaseNotes> take_notes();
+
+  // Runs `body` every `period` on a thread called "update-alarm" until the
+  // updater goes.
+  void start_alarm(std::chrono::milliseconds period);
+
+  // For tests and the settings window.
+  const Hold& hold() const { return hold_; }
+  std::optional<Instant> next_check() const { return next_check_; }
+  const std::optional<ReadyInstaller>& ready() const { return ready_; }
+  const std::optional<Offer>& pending() const { return pending_; }
+  const std::optional<std::string>& message() const { return message_; }
+  std::optional<std::uint64_t> last_failed_report() const { return last_failed_report_; }
+
+ private:
+  enum class State { Idle, Checking, Downloading };
+
+  void startup_steps();
+  void handle(Checked m, Instant now);
+  void handle(const Progress& m);
+  void handle(Downloaded m, bool busy, Instant now);
+  void drop_ready();
+  std::filesystem::path build_dir(std::uint64_t build) const;
+  WallTime wall_now() const;
+  void wake() const;
+
+  Setup s_;
+  State state_ = State::Idle;
+  std::string downloading_version_;
+  std::uint64_t downloading_size_ = 0;
+  std::uint64_t downloading_received_ = 0;
+  std::optional<Instant> next_check_;
+  std::optional<WallTime> last_check_;
+  std::optional<Offer> pending_;
+  std::optional<ReadyInstaller> ready_;
+  std::optional<ReleaseNotes> notes_;
+  std::optional<std::string> message_;
+  bool install_when_ready_ = false;
+  Hold hold_;
+  std::optional<std::uint64_t> last_failed_report_;
+  std::optional<Reporter> reporter_;
+  ChannelPair<WorkerMessage> channel_;
+  Workers workers_;
+  struct Alarm;
+  std::unique_ptr<Alarm> alarm_;
+};
+
+// What the application hands over to create its updater.
+struct StartInputs {
+  std::filesystem::path program;  // the running program file
+  std::optional<std::string> device;
+  bool beta = false;
+  bool auto_install = false;
+  std::function<void()> wake;
+  std::shared_ptr<HttpTransport> transport;         // the real client when empty
+  std::shared_ptr<InstallerLauncher> launcher;      // the real launcher when empty
+  std::optional<UpdateConfig> config;               // the build's own when empty
+  std::optional<std::string> build;                 // the build's own when empty
+  std::optional<std::filesystem::path> updates_dir;  // `updates_dir()` when empty
+  std::chrono::milliseconds alarm_period{900000};
+};
+
+// Creates the updater when this copy can update itself: a build number, the
+// program file under its own name, an updates folder and a configuration.
+std::unique_ptr<Updater> start(StartInputs in);
+
+}  // namespace palvoro::updater

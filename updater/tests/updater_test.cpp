@@ -1,0 +1,461 @@
+#include "updater/src/win/updater.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "base/testing/testing.h"
+#include "updater/src/hold/hold.h"
+#include "updater_fixtures.h"
+
+namespace palvoro::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Launch {
+  fs::path installer;
+  fs::path dir;
+  bool relaunch = false;
+};
+
+class FakeLauncher : public InstallerLauncher {
+ public:
+  Status run(const fs::path& installer, const fs::path& dir, bool relaunch) override {
+    launches.push_back({installer, dir, relaunch});
+    if (!error.empty()) return fail(error);
+    return ok();
+  }
+  std::vector<Launch> launches;
+  std::string error;
+};
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    package_ = std::string(3 * 1048576 + 123, 'P');
+    signature_ = key_.sign_b64(package_);
+    auto& h = server_.http();
+    h.Get("/functions/v1/appcast", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      feed_queries_.push_back(req.target);
+      res.set_content(feed_body_, "application/json");
+    });
+    h.Get("/pkg", [this](const httplib::Request&, httplib::Response& res) {
+      ++package_requests_;
+      res.set_content(package_, "application/octet-stream");
+    });
+    h.Post("/functions/v1/update-events", [this](const httplib::Request& req, httplib::Response&) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(req.body);
+    });
+    server_.start();
+    launcher_ = std::make_shared<FakeLauncher>();
+  }
+
+  std::string offer_json(std::uint64_t build, const std::string& signature, bool critical = false) {
+    return R"({"update":{"kind":"install","version":"0.4.0","build":)" + std::to_string(build) +
+           R"(,"notes_html":"<p>New</p><ul><li>Faster</li></ul>","url":")" + server_.url("/pkg") + R"(","size":)" +
+           std::to_string(package_.size()) + R"(,"ed_signature":")" + signature + R"(","critical":)" +
+           (critical ? "true" : "false") + "}}";
+  }
+
+  Updater::Setup setup(std::uint64_t build = 950) {
+    Updater::Setup s;
+    s.config.feed_url = server_.url("/functions/v1/appcast");
+    s.config.events_url = server_.url("/functions/v1/update-events");
+    s.config.access_token = "TOKEN";
+    s.config.update_key = key_.public_b64();
+    s.env.build = std::to_string(build);
+    s.env.version = "0.3.3";
+    s.env.os = "6.1.0";
+    s.env.device = "dev-1";
+    s.build = build;
+    s.updates_dir = dir_.path() / "Updates";
+    s.install_dir = dir_.path() / "Program";
+    s.transport = make_curl_transport();
+    s.launcher = launcher_;
+    s.wall_clock = [this] { return wall_; };
+    return s;
+  }
+
+  // Polls until `done` holds (or gives up after a few seconds).
+  template <class F>
+  PollResult pump(Updater& u, F done, bool busy = false) {
+    PollResult r;
+    for (int i = 0; i < 500; ++i) {
+      r = u.poll(busy, false, std::chrono::steady_clock::now());
+      if (done()) return r;
+      std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "timed out waiting for the updater";
+    return r;
+  }
+
+  std::vector<std::string> wait_events(std::size_t n) {
+    for (int i = 0; i < 300; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        if (events_.size() >= n) return events_;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  test::TempDir dir_;
+  fixtures::SigningKey key_;
+  fixtures::LoopbackServer server_;
+  std::shared_ptr<FakeLauncher> launcher_;
+  std::string package_, signature_, feed_body_ = "{}";
+  std::atomic<int> package_requests_{0};
+  std::mutex mutex_;
+  std::vector<std::string> feed_queries_, events_;
+  WallTime wall_ = WallTime(std::chrono::seconds(1'800'000'000));
+};
+
+TEST_F(UpdaterTest, FirstCheckFollowsTheLastOne) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> last_check;
+    std::chrono::seconds expected;
+  };
+  const std::vector<Case> cases = {
+      {"never checked", std::nullopt, 60s},
+      {"5 hours ago", "1799982000", 3600s},
+      {"5 h 59 min 30 s ago", std::to_string(1'800'000'000 - (6 * 3600 - 30)), 60s},
+      {"7 hours ago", std::to_string(1'800'000'000 - 7 * 3600), 60s},
+      {"in the future", "1900000000", 60s},
+      {"letters", "soon", 60s},
+      {"beyond any clock", "99999999999999999999", 60s},
+      {"with white space and a plus", " +1799982000\n", 3600s},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    fs::remove_all(dir_.path() / "Updates");
+    if (c.last_check) {
+      fs::create_directories(dir_.path() / "Updates");
+      test::write_text(dir_.path() / "Updates" / "last-check", *c.last_check);
+    }
+    Updater u(setup());
+    const auto now = std::chrono::steady_clock::now();
+    auto r = u.poll(false, false, now);
+    ASSERT_TRUE(u.next_check());
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(*u.next_check() - now), c.expected);
+    ASSERT_TRUE(r.wait);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(*r.wait), c.expected);
+  });
+}
+
+TEST_F(UpdaterTest, CheckDownloadAndInstall) {
+  feed_body_ = offer_json(960, signature_);
+  Updater u(setup());
+  u.check_now();
+  EXPECT_EQ(u.message(), "Checking for updates\u2026");
+  EXPECT_FALSE(u.is_idle());
+  pump(u, [&] { return u.ready().has_value(); });
+  {
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(feed_queries_.size(), 1u);
+    EXPECT_EQ(feed_queries_[0],
+              "/functions/v1/appcast?device=dev-1&build=950&version=0.3.3&channel=stable&os=6.1.0&arch=x86_64&platform=" +
+                  std::string(platform_name()));
+  }
+  const fs::path installer = dir_.path() / "Updates" / "960" / installer_file_name(960);
+  EXPECT_EQ(u.ready()->path, installer);
+  EXPECT_TRUE(u.ready()->asap) << "a check the person started installs as soon as possible";
+  EXPECT_EQ(test::read_text(installer), package_);
+  EXPECT_FALSE(fs::exists(installer.string() + ".part"));
+  EXPECT_FALSE(u.message().has_value());
+  EXPECT_TRUE(fs::exists(dir_.path() / "Updates" / "last-check"));
+  EXPECT_EQ(u.status().last_checked, "just now");
+  auto notes = u.take_notes();
+  ASSERT_TRUE(notes);
+  EXPECT_EQ(notes->lines, (std::vector<std::string>{"New", "\xE2\x80\xA2 Faster"}));
+  EXPECT_FALSE(u.take_notes());
+  auto events = wait_events(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], R"({"platform":")" + std::string(platform_name()) +
+                           R"(","device":"dev-1","event":"downloaded","build":"960","version":"0.4.0","channel":"stable","os":"6.1.0","arch":"x86_64"})");
+
+  // The person's "Restart to Update": the next frame asks to quit and install.
+  EXPECT_FALSE(u.request_install(true)) << "not while recording or exporting";
+  EXPECT_TRUE(u.request_install(false));
+  auto r = u.poll(false, true, std::chrono::steady_clock::now());
+  EXPECT_TRUE(r.quit_to_install);
+  EXPECT_TRUE(u.hold().installing);
+  EXPECT_FALSE(u.install_on_quit(true)) << "an installation has begun already";
+  EXPECT_EQ(u.install_now(), 1);
+  ASSERT_EQ(launcher_->launches.size(), 1u);
+  EXPECT_EQ(launcher_->launches[0].installer, installer);
+  EXPECT_EQ(launcher_->launches[0].dir, dir_.path() / "Program");
+  EXPECT_TRUE(launcher_->launches[0].relaunch);
+  EXPECT_EQ(test::read_text(dir_.path() / "Updates" / "installing.json"),
+            R"({"build":960,"version":"0.4.0","from_build":950})");
+
+  // The next start, on the new build, finds the marker of its own build:
+  // nothing to report, and the folders of builds up to it go.
+  u.~Updater();
+  new (&u) Updater(setup(960));
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "installing.json"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960"));
+  EXPECT_FALSE(u.last_failed_report());
+}
+
+TEST_F(UpdaterTest, AValidInstallerIsNotFetchedAgain) {
+  const fs::path folder = dir_.path() / "Updates" / "960";
+  fs::create_directories(folder);
+  test::write_text(folder / installer_file_name(960), package_);
+  Offer o;
+  o.build = 960;
+  o.size = package_.size();
+  o.signature = signature_;
+  o.url = server_.url("/pkg");
+  auto got = fetch_installer(*make_curl_transport(), o, dir_.path() / "Updates", key_.public_b64(), [](std::uint64_t) {});
+  PV_ASSERT_OK(got);
+  EXPECT_EQ(package_requests_.load(), 0);
+  // A damaged one is fetched again and replaced.
+  test::write_text(folder / installer_file_name(960), "damaged");
+  got = fetch_installer(*make_curl_transport(), o, dir_.path() / "Updates", key_.public_b64(), [](std::uint64_t) {});
+  PV_ASSERT_OK(got);
+  EXPECT_EQ(package_requests_.load(), 1);
+  EXPECT_EQ(test::read_text(*got), package_);
+}
+
+TEST_F(UpdaterTest, ABadSignatureIsRefusedAndReportedOnce) {
+  feed_body_ = offer_json(960, key_.sign_b64("something else"));
+  Updater u(setup());
+  u.check_now();
+  pump(u, [&] { return u.is_idle() && u.message() && u.message()->starts_with("Couldn't download"); });
+  EXPECT_EQ(u.message(), "Couldn't download Palvoro 0.4.0. Palvoro tries again later.");
+  EXPECT_FALSE(u.ready());
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960" / (installer_file_name(960) + ".part")));
+  EXPECT_EQ(u.last_failed_report(), 960u);
+  auto events = wait_events(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].find(R"("event":"failed")"), std::string::npos);
+  EXPECT_NE(events[0].find(R"("error":"the download isn't signed by Palvoro")"), std::string::npos);
+  // The same build failing again is only logged.
+  u.check_now();
+  pump(u, [&] { return u.is_idle(); });
+  std::this_thread::sleep_for(200ms);
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(events_.size(), 1u);
+}
+
+TEST_F(UpdaterTest, AChangedInstallerFailsAtInstallTime) {
+  feed_body_ = offer_json(960, signature_);
+  Updater u(setup());
+  u.check_now();
+  pump(u, [&] { return u.ready().has_value(); });
+  test::write_text(u.ready()->path, "changed");
+  EXPECT_EQ(u.install_now(), 2);
+  EXPECT_EQ(u.message(), "Couldn't install Palvoro 0.4.0. Palvoro tries again later.");
+  EXPECT_FALSE(u.ready());
+  EXPECT_FALSE(u.hold().armed);
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960"));
+  EXPECT_TRUE(launcher_->launches.empty());
+  auto events = wait_events(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_NE(events[1].find(R"("error":"it changed on disk since it was downloaded")"), std::string::npos);
+}
+
+TEST_F(UpdaterTest, AnInstallerThatDoesNotStartLeavesNoMarker) {
+  feed_body_ = offer_json(960, signature_);
+  launcher_->error = "no such program";
+  Updater u(setup());
+  u.check_now();
+  pump(u, [&] { return u.ready().has_value(); });
+  EXPECT_EQ(u.install_now(), 2);
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "installing.json"));
+  auto events = wait_events(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_NE(events[1].find(R"("error":"the installer didn't start: no such program")"), std::string::npos);
+}
+
+TEST_F(UpdaterTest, ABuildNoLongerOfferedIsDropped) {
+  feed_body_ = offer_json(960, signature_);
+  Updater u(setup());
+  u.check_now();
+  pump(u, [&] { return u.ready().has_value(); });
+  feed_body_ = "{}";
+  u.check_now();
+  pump(u, [&] { return u.is_idle() && !u.ready(); });
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960"));
+  EXPECT_FALSE(u.hold().armed);
+  EXPECT_EQ(u.message(), "Palvoro is up to date.");
+}
+
+TEST_F(UpdaterTest, AnAutomaticCheckKeepsTheOfferPending) {
+  feed_body_ = offer_json(960, signature_);
+  Updater u(setup());
+  const auto now = std::chrono::steady_clock::now();
+  u.check(false, now);
+  pump(u, [&] { return u.is_idle(); });
+  ASSERT_TRUE(u.pending());
+  EXPECT_EQ(u.pending()->build, 960u);
+  EXPECT_EQ(package_requests_.load(), 0);
+  EXPECT_EQ(u.status().offer->build, 960u);
+  // Turning auto install on downloads it.
+  u.set_auto_install(true);
+  pump(u, [&] { return u.ready().has_value(); });
+  EXPECT_FALSE(u.ready()->asap);
+}
+
+TEST_F(UpdaterTest, StartupReportsAnUnfinishedInstallationAndClearsOldBuilds) {
+  const fs::path up = dir_.path() / "Updates";
+  for (const char* d : {"900", "950", "951", "+940"}) fs::create_directories(up / d);
+  test::write_text(up / "12", "a file");
+  test::write_text(up / "installing.json", R"({"build":955,"version":"0.3.9","from_build":950})");
+  testing::internal::CaptureStderr();
+  Updater u(setup());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("updater: the installer for 0.3.9 (955) didn't finish; still on build 950"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(up / "installing.json"));
+  EXPECT_FALSE(fs::exists(up / "900"));
+  EXPECT_FALSE(fs::exists(up / "950"));
+  EXPECT_FALSE(fs::exists(up / "+940"));
+  EXPECT_TRUE(fs::exists(up / "951"));
+  EXPECT_TRUE(fs::exists(up / "12"));
+  EXPECT_EQ(u.last_failed_report(), 955u);
+  auto events = wait_events(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].find(R"("error":"The installer didn't finish: still on build 950 after it ran.")"), std::string::npos);
+}
+
+TEST(UpdateHold, Decisions) {
+  using Clock = std::chrono::steady_clock;
+  const Instant t0 = Clock::now();
+  struct Case {
+    const char* name;
+    Hold hold;
+    bool auto_install, busy, editor_open;
+    Instant now;
+    bool quit;
+  };
+  Hold armed;
+  armed.armed = true;
+  Hold idle_hour = armed;
+  idle_hour.since = t0;
+  Hold critical = idle_hour;
+  critical.critical = true;
+  Hold requested = armed;
+  requested.requested = true;
+  Hold installing = requested;
+  installing.installing = true;
+  const std::vector<Case> cases = {
+      {"nothing ready", Hold{}, true, false, false, t0, false},
+      {"idle hour, auto install", idle_hour, true, false, false, t0 + 3600s, true},
+      {"idle hour, auto install off", idle_hour, false, false, false, t0 + 3600s, false},
+      {"not yet an hour", idle_hour, true, false, false, t0 + 3599s, false},
+      {"critical after five minutes", critical, true, false, false, t0 + 300s, true},
+      {"busy", requested, true, true, false, t0, false},
+      {"requested with the editor open", requested, false, false, true, t0, true},
+      {"idle hour but the editor open", idle_hour, true, false, true, t0 + 7200s, false},
+      {"already installing", installing, true, false, false, t0, false},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    Hold h = c.hold;
+    EXPECT_EQ(hold::decide(h, c.auto_install, c.busy, c.editor_open, c.now), c.quit);
+    if (c.quit) {
+      EXPECT_TRUE(h.installing);
+      EXPECT_FALSE(h.requested);
+    }
+    if (c.busy || c.editor_open) {
+      EXPECT_FALSE(h.since);
+    }
+  });
+  EXPECT_EQ(hold::time_left(idle_hour, true, t0 + 600s), Duration(3000s));
+  EXPECT_EQ(hold::time_left(critical, true, t0 + 600s), Duration::zero());
+  EXPECT_FALSE(hold::time_left(idle_hour, false, t0));
+}
+
+TEST(UpdateStatusText, LastChecked) {
+  const WallTime now(std::chrono::seconds(1'800'000'000));
+  struct Case {
+    const char* name;
+    std::chrono::seconds ago;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"seconds", 59s, "just now"},     {"future", -10s, "just now"},        {"one minute", 60s, "1 minute ago"},
+      {"minutes", 3599s, "59 minutes ago"}, {"one hour", 3600s, "1 hour ago"}, {"days", 3 * 86400s + 5s, "3 days ago"},
+  };
+  test::for_each_case(cases, [&](const Case& c) { EXPECT_EQ(last_checked_text(now - c.ago, now), c.text); });
+}
+
+TEST(UpdateEvents, Json) {
+  UpdateEvent e;
+  e.device = "d";
+  e.event = "failed";
+  e.build = "960";
+  e.version = "0.4.0";
+  e.channel = "beta";
+  e.os = "";
+  e.error = "  " + std::string(600, 'e') + "  ";
+  const std::string p = std::string(platform_name());
+  EXPECT_EQ(e.to_json(), R"({"platform":")" + p + R"(","device":"d","event":"failed","build":"960","version":"0.4.0","channel":"beta","os":"","arch":"x86_64","error":")" +
+                             std::string(500, 'e') + "\"}");
+  e.error.reset();
+  EXPECT_EQ(e.to_json().find("error"), std::string::npos);
+  e.event = "installed";
+  e.from_build = "950";
+  e.error = "dropped";
+  EXPECT_EQ(e.to_json(), R"({"platform":")" + p + R"(","device":"d","event":"installed","build":"960","from_build":"950","version":"0.4.0","channel":"beta","os":"","arch":"x86_64"})");
+}
+
+TEST(UpdateInstaller, CommandAndStart) {
+  auto c = installer_command("/u/960/setup", "\\\\?\\C:\\Program Files\\Palvoro", false);
+  EXPECT_EQ(c.args, (std::vector<std::string>{"/S", "/UPDATE", "/D=C:\\Program Files\\Palvoro"}));
+  c = installer_command("/u/960/setup", "/opt/palvoro", true);
+  EXPECT_EQ(c.args, (std::vector<std::string>{"/S", "/UPDATE", "/RELAUNCH", "/D=/opt/palvoro"}));
+
+  // A package is started as a program of its own with those arguments.
+  test::TempDir dir;
+  const fs::path script = dir / "setup";
+  const fs::path out = dir / "args";
+  test::write_text(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + out.string() + ".tmp'\nmv '" +
+                               out.string() + ".tmp' '" + out.string() + "'\n");
+  fs::permissions(script, fs::perms::owner_all);
+  PV_ASSERT_OK(run_installer(script, dir.path() / "with space", true));
+  for (int i = 0; i < 300 && !fs::exists(out); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(test::read_text(out), "/S\n/UPDATE\n/RELAUNCH\n/D=" + (dir.path() / "with space").string() + "\n");
+  EXPECT_FALSE(run_installer(dir / "missing", dir.path(), false).has_value());
+}
+
+TEST(UpdateStart, OnlyAnUpdatableCopyHasAnUpdater) {
+  test::TempDir dir;
+  UpdateConfig config;
+  config.feed_url = "https://b.example/functions/v1/appcast";
+  config.update_key = "KEY";
+  struct Case {
+    const char* name;
+    std::string program;
+    std::string build;
+    std::string log;  // what standard error says; empty: an updater is made
+  };
+  const std::vector<Case> cases = {
+      {"updatable", std::string(program_file_name()), "950", ""},
+      {"no build number", std::string(program_file_name()), "0", "updater: this build has no build number, so it has no updater\n"},
+      {"another program name", "other", "950", "updater: " + (dir.path() / "other").string() + " isn't " +
+                                                    std::string(program_file_name()) + ", so it has no updater\n"},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    StartInputs in;
+    in.program = dir.path() / c.program;
+    in.config = config;
+    in.build = c.build;
+    in.updates_dir = dir.path() / "Updates";
+    in.transport = make_curl_transport();
+    testing::internal::CaptureStderr();
+    auto u = start(std::move(in));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
+    EXPECT_EQ(u != nullptr, c.log.empty());
+  });
+}
+
+}  // namespace
+}  // namespace palvoro::updater
