@@ -198,27 +198,49 @@ std::vector<float> limiter_gains(const float* buffer, std::size_t first, std::si
 
 bool limit_peaks(float* buffer, std::size_t length, float ceiling) {
   const std::size_t frames = length / 2;
-  std::vector<float> q = limiter_gains(buffer, 0, frames, ceiling);
-  const bool any = std::any_of(q.begin(), q.end(), [](float g) { return !(g >= 1.0f); });
-  if (!any) return false;
+  // Most buffers need nothing: find the first frame that does before
+  // allocating anything.
+  std::size_t first_over = frames;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const float l = std::fabs(buffer[2 * i]), r = std::fabs(buffer[2 * i + 1]);
+    const float peak = std::isnan(r) ? l : std::max(l, r);
+    const float q = peak > ceiling ? ceiling / peak : 1.0f;
+    if (!(q >= 1.0f)) {
+      first_over = i;
+      break;
+    }
+  }
+  if (first_over == frames) return false;
+  // Frames more than the look-ahead before the first one over the ceiling
+  // keep a gain of exactly 1.
+  const std::size_t from = first_over > kLookahead ? first_over - kLookahead : 0;
+  const std::size_t count = frames - from;
+  std::vector<float> q = limiter_gains(buffer, from, count, ceiling);
 
   // p[i] = min(q[i .. i + 240]), from the last frame back, with a monotonic
-  // queue of frame indices whose gains rise from front to back.
-  std::vector<float> p(frames);
-  std::deque<std::size_t> queue;
-  for (std::size_t i = frames; i-- > 0;) {
-    while (!queue.empty() && q[queue.back()] >= q[i]) queue.pop_back();
-    queue.push_back(i);
-    while (queue.front() > i + kLookahead) queue.pop_front();
-    p[i] = q[queue.front()];
+  // queue of frame indices (a ring of at most 241 entries) whose gains rise
+  // from front to back.
+  std::vector<float> p(count);
+  std::vector<std::size_t> ring(kLookahead + 2);
+  const std::size_t cap = ring.size();
+  std::size_t head = 0, size = 0;  // front at head, back at head + size - 1
+  for (std::size_t i = count; i-- > 0;) {
+    while (size > 0 && q[ring[(head + size - 1) % cap]] >= q[i]) --size;
+    ring[(head + size) % cap] = i;
+    ++size;
+    while (ring[head] > i + kLookahead) {
+      head = (head + 1) % cap;
+      --size;
+    }
+    p[i] = q[ring[head]];
   }
 
   float g = 1.0f;
-  for (std::size_t i = 0; i < frames; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const float w = g + (1.0f - g) * kRelease;
     g = std::isnan(p[i]) ? w : std::min(w, p[i]);
-    buffer[2 * i] *= g;
-    buffer[2 * i + 1] *= g;
+    buffer[2 * (from + i)] *= g;
+    buffer[2 * (from + i) + 1] *= g;
   }
   return true;
 }
