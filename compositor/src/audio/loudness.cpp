@@ -97,10 +97,18 @@ void multiply_add(float* __restrict acc, const float* __restrict src, float c) {
   for (std::size_t i = 0; i < kPeakBlock; ++i) acc[i] += c * src[i];
 }
 
+// Lane by lane, so that it vectorises too; the lanes are reduced at the end.
+void keep_larger(float* __restrict maxes, const float* __restrict v) {
+  for (std::size_t i = 0; i < kPeakBlock; ++i) {
+    const float a = std::fabs(v[i]);
+    maxes[i] = a > maxes[i] ? a : maxes[i];
+  }
+}
+
 double true_peak(const float* buffer, std::size_t first, std::size_t end) {
   static const TruePeakFilter filter;
   constexpr std::size_t kHistory = 12, kBlock = kPeakBlock;
-  std::vector<float> x(kHistory + kBlock), acc(kBlock);
+  std::vector<float> x(kHistory + kBlock), acc(kBlock), maxes(kBlock, 0.0f);
   float peak = 0;
   for (unsigned ch = 0; ch < 2; ++ch) {
     for (std::size_t h = 0; h < kHistory; ++h) {
@@ -110,24 +118,30 @@ double true_peak(const float* buffer, std::size_t first, std::size_t end) {
     for (std::size_t at = first; at < end; at += kBlock) {
       const std::size_t n = std::min(kBlock, end - at);
       for (std::size_t i = 0; i < n; ++i) x[kHistory + i] = buffer[2 * (at + i) + ch];
-      for (std::size_t i = 0; i < n; ++i) {
-        const float v = std::fabs(x[kHistory + i]);
-        peak = v > peak ? v : peak;
-      }
+      const bool whole = n == kBlock;
+      auto take = [&](const float* v) {
+        if (whole) {
+          keep_larger(maxes.data(), v);
+          return;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+          const float a = std::fabs(v[i]);
+          peak = a > peak ? a : peak;
+        }
+      };
+      take(x.data() + kHistory);
       for (std::size_t f = 0; f < 3; ++f) {
         std::fill(acc.begin(), acc.end(), 0.0f);
         for (std::size_t k = 0; k < 12; ++k) {
           multiply_add(acc.data(), x.data() + kHistory - filter.delay[f][k], filter.coeff[f][k]);
         }
-        for (std::size_t i = 0; i < n; ++i) {
-          const float v = std::fabs(acc[i]);
-          peak = v > peak ? v : peak;
-        }
+        take(acc.data());
       }
       // Keep the last frames as the next block's history.
       std::copy(x.begin() + static_cast<std::ptrdiff_t>(n), x.begin() + static_cast<std::ptrdiff_t>(n + kHistory), x.begin());
     }
   }
+  for (float m : maxes) peak = m > peak ? m : peak;
   return peak;
 }
 
