@@ -26,6 +26,7 @@ struct ClipSound {
   std::uint64_t length = 0;  // frames to play
   float gain = 1.0f;
   VolumeTrack track = VolumeTrack::Narration;
+  bool operator==(const ClipSound&) const = default;  // samples by identity
 };
 
 // None, with a "voice cue: " line, when the file cannot be decoded.

@@ -14,7 +14,7 @@ std::vector<OutputVolumeLine> output_lines(std::span<const VolumeLine> lines, st
   }
   std::vector<OutputVolumeLine> out;
   for (const auto& l : all) {
-    if (auto placed = PlacedVolumeLine::make(l.points, slices, 48000)) out.push_back({l.track, std::move(*placed)});
+    if (auto placed = PlacedVolumeLine::make(l.points, slices, 48000)) out.push_back({l.track, l.points, std::move(*placed)});
   }
   return out;
 }

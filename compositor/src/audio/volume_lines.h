@@ -13,7 +13,11 @@ namespace palvoro::volume {
 
 struct OutputVolumeLine {
   VolumeTrack track = VolumeTrack::Microphone;
-  PlacedVolumeLine line;
+  std::vector<VolumePoint> points;  // the line's points, source ms
+  PlacedVolumeLine line;            // the same laid over the slices
+
+  // Lines made from the same points over equal slices are equal.
+  bool same_points(const OutputVolumeLine& other) const { return track == other.track && points == other.points; }
 };
 
 // One entry per line with points, in the order of the lines (sorted by track
