@@ -1,0 +1,186 @@
+// Analysing one 30-second block of a camera recording.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "compositor/src/camera/camera_analysis.h"
+#include "compositor/src/camera/face_light.h"
+#include "compositor/src/camera/recording_decoder.h"
+
+namespace palvoro::webcam {
+namespace fs = std::filesystem;
+namespace {
+
+// Frames closer than this to the last analysed one are skipped: about ten a
+// second, with room for timestamps that wobble.
+constexpr double kMinFrameGap = 0.099999;
+// A stored face this close to a frame stands for it in a light-only pass.
+constexpr double kStoredFaceReach = 0.15;
+constexpr std::uint32_t kDetectorWidth = 640;
+
+face_light::LumaChromaFrame light_view(const CameraFrame& f) {
+  face_light::LumaChromaFrame v;
+  v.luma = f.plane(0);
+  v.chroma = f.plane(1);
+  v.width = f.width;
+  v.height = f.height;
+  v.luma_stride = f.stride();
+  v.chroma_stride = f.stride();
+  v.kr = f.kr;
+  v.kb = f.kb;
+  v.wide = f.wide();
+  v.full_range = f.full_range();
+  return v;
+}
+
+std::optional<face_light::FaceBox> box_of(const std::optional<Face>& face) {
+  if (!face) return std::nullopt;
+  return face_light::FaceBox{face->center, face->size};
+}
+
+// Frames of [t0, t1), about ten a second, handed to `each` in order.
+template <class F>
+Status each_sampled_frame(const CameraAnalysis& analysis, double t0, double t1, F&& each) {
+  PV_TRY_ASSIGN(RecordingDecoder decoder, RecordingDecoder::open_folder(analysis.camera_dir(), t0, t1));
+  double last = -std::numeric_limits<double>::infinity();
+  for (;;) {
+    PV_TRY_ASSIGN(auto frame, with_context(decoder.next_frame(), "decoding " + analysis.camera_dir().string()));
+    if (!frame || frame->time >= t1) return ok();
+    if (frame->time - last < kMinFrameGap) continue;
+    PV_TRY(each(*frame));
+    last = frame->time;
+  }
+}
+
+Status publish_light(CameraAnalysis& analysis, std::uint32_t block, std::vector<LightSample> samples) {
+  auto light = std::make_shared<LightFile>();
+  light->version = LightFile::kVersion;
+  light->light = std::move(samples);
+  PV_TRY(write_light_file(light_file_path(analysis.camera_dir(), block), *light));
+  analysis.append_light(block, std::move(light));
+  return ok();
+}
+
+Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, double t1,
+                 const DetectorFactory& detectors) {
+  auto detector = detectors();
+  if (!detector) return fail("Windows' face detector isn't available (" + detector.error().to_string() + ")");
+
+  std::vector<Face> faces;
+  std::vector<LightSample> light;
+  PV_TRY(each_sampled_frame(analysis, t0, t1, [&](const CameraFrame& frame) -> Status {
+    const GreyPicture grey = grey_picture(frame.plane(0), frame.width, frame.height, frame.stride());
+    PV_TRY_ASSIGN(auto found, (*detector)->detect(grey.pixels, grey.width, grey.height));
+    // The largest face; on equal areas the later one.
+    const platform::faces::FaceBox* best = nullptr;
+    std::uint64_t best_area = 0;
+    for (const auto& f : found) {
+      const std::uint64_t area = std::uint64_t{f.width} * f.height;
+      if (!best || area >= best_area) {
+        best = &f;
+        best_area = area;
+      }
+    }
+    std::optional<Face> face;
+    if (best) {
+      const double w = std::max<std::uint32_t>(grey.width, 1), h = std::max<std::uint32_t>(grey.height, 1);
+      face = Face{frame.time,
+                  {(best->x + best->width / 2.0) / w, (best->y + best->height / 2.0) / h},
+                  {best->width / w, best->height / h},
+                  1.0f};
+      faces.push_back(*face);
+    }
+    if (frame.is_420()) {
+      light.push_back(face_light::measure_frame(light_view(frame), box_of(face), std::nullopt, std::nullopt,
+                                                frame.time));
+    }
+    return ok();
+  }));
+
+  const fs::path path = analysis_block_path(analysis.camera_dir(), block);
+  PV_TRY(write_block_file(path, faces, {}));
+  PV_TRY_ASSIGN(auto stored, read_block_file(path, t0, t1));
+  analysis.append_block(std::move(stored));
+  return publish_light(analysis, block, std::move(light));
+}
+
+Status light_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, double t1,
+                  const std::shared_ptr<AnalysisBlock>& existing) {
+  std::vector<LightSample> light;
+  PV_TRY(each_sampled_frame(analysis, t0, t1, [&](const CameraFrame& frame) -> Status {
+    const std::optional<Face> face = stored_face_near(existing->faces, frame.time);
+    const auto matte = existing->matte_at(frame.time);
+    if (frame.is_420()) {
+      std::optional<face_light::MatteView> view;
+      if (matte) view = face_light::MatteView{matte->pixels, matte->width, matte->height};
+      light.push_back(face_light::measure_frame(light_view(frame), box_of(face), std::nullopt, view, frame.time));
+    }
+    return ok();
+  }));
+  return publish_light(analysis, block, std::move(light));
+}
+
+}  // namespace
+
+GreyPicture grey_picture(std::span<const std::uint8_t> first_plane, std::uint32_t width, std::uint32_t height,
+                         std::size_t stride) {
+  const std::uint32_t f = std::max<std::uint32_t>(1, (width + kDetectorWidth - 1) / kDetectorWidth);
+  GreyPicture g;
+  g.width = width / f;
+  g.height = height / f;
+  g.pixels.assign(std::size_t{g.width} * g.height, 0);
+  const std::uint64_t area = std::uint64_t{f} * f;
+  for (std::uint32_t y = 0; y < g.height; ++y) {
+    for (std::uint32_t x = 0; x < g.width; ++x) {
+      std::uint64_t sum = 0;
+      for (std::uint32_t dy = 0; dy < f; ++dy) {
+        const std::size_t row = (std::size_t{y} * f + dy) * stride;
+        for (std::uint32_t dx = 0; dx < f; ++dx) {
+          const std::size_t at = row + std::size_t{x} * f + dx;
+          sum += at < first_plane.size() ? first_plane[at] : 0;
+        }
+      }
+      g.pixels[std::size_t{y} * g.width + x] = static_cast<std::uint8_t>(sum / area);
+    }
+  }
+  return g;
+}
+
+std::optional<Face> stored_face_near(std::span<const Face> faces, double t) {
+  auto after = std::upper_bound(faces.begin(), faces.end(), t, [](double x, const Face& f) { return x < f.time; });
+  const Face* prev = after == faces.begin() ? nullptr : &*std::prev(after);
+  const Face* next = after == faces.end() ? nullptr : &*after;
+  const bool prev_near = prev && t - prev->time <= kStoredFaceReach;
+  const bool next_near = next && next->time - t <= kStoredFaceReach;
+  if (prev_near) {
+    if (next_near) {
+      if (next->time - prev->time <= 2 * kStoredFaceReach) return *prev;
+      return (next->time - t < t - prev->time) ? *next : *prev;
+    }
+    return *prev;
+  }
+  if (next_near) return *next;
+  return std::nullopt;
+}
+
+Status detect_faces(CameraAnalysis& analysis, std::uint32_t block) {
+  return detect_faces(analysis, block, [] { return platform::faces::create_face_detector(); });
+}
+
+Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const DetectorFactory& detectors) {
+  const double t0 = analysis.block_start(block);
+  const double t1 = analysis.block_end(block);
+  const fs::path path = analysis_block_path(analysis.camera_dir(), block);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return fail(Error::from_code(ec).context("creating " + path.parent_path().string()));
+
+  if (auto existing = analysis.block_at(t0)) {
+    if (analysis.has_light(block)) return ok();
+    return light_pass(analysis, block, t0, t1, existing);
+  }
+  return full_pass(analysis, block, t0, t1, detectors);
+}
+
+}  // namespace palvoro::webcam
