@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/src/channel.h"
+#include "base/src/thread.h"
 #include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/camera/face_light.h"
 #include "compositor/src/camera/recording_decoder.h"
@@ -39,18 +41,49 @@ std::optional<face_light::FaceBox> box_of(const std::optional<Face>& face) {
   return face_light::FaceBox{face->center, face->size};
 }
 
-// Frames of [t0, t1), about ten a second, handed to `each` in order.
+// Frames of [t0, t1), about ten a second, handed to `each` in order. The
+// decoding runs on a thread of its own a few frames ahead, so that decoding
+// and analysing overlap.
 template <class F>
 Status each_sampled_frame(const CameraAnalysis& analysis, double t0, double t1, F&& each) {
-  PV_TRY_ASSIGN(RecordingDecoder decoder, RecordingDecoder::open_folder(analysis.camera_dir(), t0, t1));
-  double last = -std::numeric_limits<double>::infinity();
+  constexpr std::size_t kFramesAhead = 4;
+  auto [sender, receiver] = bounded_channel<Result<CameraFrame>>(kFramesAhead);
+  const fs::path folder = analysis.camera_dir();
+  auto decode = [folder, t0, t1, out = std::move(sender)]() mutable {
+    auto decoder = RecordingDecoder::open_folder(folder, t0, t1);
+    if (!decoder) {
+      out.send(fail(std::move(decoder.error())));
+      return;
+    }
+    double last = -std::numeric_limits<double>::infinity();
+    for (;;) {
+      auto frame = with_context(decoder->next_frame(), "decoding " + folder.string());
+      if (!frame) {
+        out.send(fail(std::move(frame.error())));
+        return;
+      }
+      if (!*frame || (*frame)->time >= t1) return;
+      if ((*frame)->time - last < kMinFrameGap) continue;
+      last = (*frame)->time;
+      // The analysing side has stopped: nothing more to do.
+      if (!out.send(std::move(**frame))) return;
+    }
+  };
+  PV_TRY_ASSIGN(Thread thread, Thread::spawn("camera decode", std::move(decode)));
+  Status result = ok();
   for (;;) {
-    PV_TRY_ASSIGN(auto frame, with_context(decoder.next_frame(), "decoding " + analysis.camera_dir().string()));
-    if (!frame || frame->time >= t1) return ok();
-    if (frame->time - last < kMinFrameGap) continue;
-    PV_TRY(each(*frame));
-    last = frame->time;
+    auto message = receiver.receive();
+    if (!message) break;  // the decoder is done
+    if (!*message) {
+      result = fail(std::move(message->error()));
+      break;
+    }
+    result = each(**message);
+    if (!result) break;
   }
+  receiver.reset();  // lets a decoder waiting to send finish
+  thread.join();
+  return result;
 }
 
 Status publish_light(CameraAnalysis& analysis, std::uint32_t block, std::vector<LightSample> samples) {

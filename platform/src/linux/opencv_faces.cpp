@@ -14,7 +14,7 @@ namespace {
 
 // Camera faces fill a good part of the picture; looking for tiny ones only
 // costs time and finds false faces in the background.
-constexpr double kScaleStep = 1.15;
+constexpr double kScaleStep = 1.2;
 constexpr int kMinNeighbours = 4;
 constexpr std::uint32_t kMinFaceSide = 24;
 
@@ -29,7 +29,7 @@ class CascadeDetector final : public FaceDetector {
     try {
       const cv::Mat picture(static_cast<int>(height), static_cast<int>(width), CV_8UC1,
                             const_cast<std::uint8_t*>(grey.data()));
-      const int min_side = static_cast<int>(std::max(kMinFaceSide, std::min(width, height) / 8));
+      const int min_side = static_cast<int>(std::max(kMinFaceSide, std::min(width, height) / 7));
       std::vector<cv::Rect> found;
       classifier_.detectMultiScale(picture, found, kScaleStep, kMinNeighbours, 0, cv::Size(min_side, min_side));
       std::vector<FaceBox> out;
