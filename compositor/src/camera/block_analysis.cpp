@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include "base/src/channel.h"
@@ -95,41 +96,113 @@ Status publish_light(CameraAnalysis& analysis, std::uint32_t block, std::vector<
   return ok();
 }
 
+struct FrameResult {
+  std::optional<Face> face;
+  std::optional<LightSample> light;
+};
+
+// Faces and light of one sampled frame.
+Result<FrameResult> analyse_frame(platform::faces::FaceDetector& detector, const CameraFrame& frame) {
+  const GreyPicture grey = grey_picture(frame.plane(0), frame.width, frame.height, frame.stride());
+  PV_TRY_ASSIGN(auto found, detector.detect(grey.pixels, grey.width, grey.height));
+  // The largest face; on equal areas the later one.
+  const platform::faces::FaceBox* best = nullptr;
+  std::uint64_t best_area = 0;
+  for (const auto& f : found) {
+    const std::uint64_t area = std::uint64_t{f.width} * f.height;
+    if (!best || area >= best_area) {
+      best = &f;
+      best_area = area;
+    }
+  }
+  FrameResult out;
+  if (best) {
+    const double w = std::max<std::uint32_t>(grey.width, 1), h = std::max<std::uint32_t>(grey.height, 1);
+    out.face = Face{frame.time,
+                    {(best->x + best->width / 2.0) / w, (best->y + best->height / 2.0) / h},
+                    {best->width / w, best->height / h},
+                    1.0f};
+  }
+  if (frame.is_420()) {
+    out.light = face_light::measure_frame(light_view(frame), box_of(out.face), std::nullopt, std::nullopt, frame.time);
+  }
+  return out;
+}
+
+// A worker with a detector of its own that analyses the frames it is given,
+// in order, on a thread of its own. Frames are dealt to the lanes in turn
+// and their results taken back in the same turn, so the order holds.
+class Lane {
+ public:
+  static Result<std::unique_ptr<Lane>> start(std::unique_ptr<platform::faces::FaceDetector> detector) {
+    auto lane = std::unique_ptr<Lane>(new Lane());
+    auto [in_tx, in_rx] = bounded_channel<CameraFrame>(1);
+    auto [out_tx, out_rx] = bounded_channel<Result<FrameResult>>(2);
+    lane->in_ = std::move(in_tx);
+    lane->out_ = std::move(out_rx);
+    PV_TRY_ASSIGN(lane->thread_,
+                  Thread::spawn("camera faces", [detector = std::move(detector), in = std::move(in_rx),
+                                                 out = std::move(out_tx)]() mutable {
+                    for (;;) {
+                      auto frame = in.receive();
+                      if (!frame) return;
+                      if (!out.send(analyse_frame(*detector, *frame))) return;
+                    }
+                  }));
+    return lane;
+  }
+  ~Lane() {
+    in_.reset();
+    out_.reset();
+    thread_.join();
+  }
+  bool give(const CameraFrame& frame) { return in_.send(frame); }
+  Result<FrameResult> take() {
+    auto r = out_.receive();
+    if (!r) return fail("the face analysis stopped");
+    return std::move(*r);
+  }
+
+ private:
+  Lane() = default;
+  Sender<CameraFrame> in_;
+  Receiver<Result<FrameResult>> out_;
+  Thread thread_;
+};
+
+// Two lanes keep the detector busy while the other one measures light or
+// waits for its next frame.
+constexpr std::size_t kLanes = 2;
+
 Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, double t1,
                  const DetectorFactory& detectors) {
-  auto detector = detectors();
-  if (!detector) return fail("Windows' face detector isn't available (" + detector.error().to_string() + ")");
+  std::vector<std::unique_ptr<Lane>> lanes;
+  for (std::size_t i = 0; i < kLanes; ++i) {
+    auto detector = detectors();
+    if (!detector) return fail("Windows' face detector isn't available (" + detector.error().to_string() + ")");
+    PV_TRY_ASSIGN(auto lane, Lane::start(std::move(*detector)));
+    lanes.push_back(std::move(lane));
+  }
 
   std::vector<Face> faces;
   std::vector<LightSample> light;
+  std::deque<std::size_t> waiting;  // lanes with a frame out, oldest first
+  std::size_t next = 0;
+  auto collect = [&]() -> Status {
+    PV_TRY_ASSIGN(FrameResult r, lanes[waiting.front()]->take());
+    waiting.pop_front();
+    if (r.face) faces.push_back(*r.face);
+    if (r.light) light.push_back(*r.light);
+    return ok();
+  };
   PV_TRY(each_sampled_frame(analysis, t0, t1, [&](const CameraFrame& frame) -> Status {
-    const GreyPicture grey = grey_picture(frame.plane(0), frame.width, frame.height, frame.stride());
-    PV_TRY_ASSIGN(auto found, (*detector)->detect(grey.pixels, grey.width, grey.height));
-    // The largest face; on equal areas the later one.
-    const platform::faces::FaceBox* best = nullptr;
-    std::uint64_t best_area = 0;
-    for (const auto& f : found) {
-      const std::uint64_t area = std::uint64_t{f.width} * f.height;
-      if (!best || area >= best_area) {
-        best = &f;
-        best_area = area;
-      }
-    }
-    std::optional<Face> face;
-    if (best) {
-      const double w = std::max<std::uint32_t>(grey.width, 1), h = std::max<std::uint32_t>(grey.height, 1);
-      face = Face{frame.time,
-                  {(best->x + best->width / 2.0) / w, (best->y + best->height / 2.0) / h},
-                  {best->width / w, best->height / h},
-                  1.0f};
-      faces.push_back(*face);
-    }
-    if (frame.is_420()) {
-      light.push_back(face_light::measure_frame(light_view(frame), box_of(face), std::nullopt, std::nullopt,
-                                                frame.time));
-    }
+    if (waiting.size() == lanes.size()) PV_TRY(collect());
+    if (!lanes[next]->give(frame)) return fail("the face analysis stopped");
+    waiting.push_back(next);
+    next = (next + 1) % lanes.size();
     return ok();
   }));
+  while (!waiting.empty()) PV_TRY(collect());
 
   const fs::path path = analysis_block_path(analysis.camera_dir(), block);
   PV_TRY(write_block_file(path, faces, {}));
