@@ -160,5 +160,31 @@ TEST(FaceLight, ReadsOnlyWhatThePlanesHold) {
   EXPECT_LT(s.mean, 0.9);
 }
 
+
+TEST(FaceLight, TenBitFramesReadTheirHighBytes) {
+  // The skin frame of SkinOfAFace with a gradient, once in bytes and once in
+  // 16-bit words whose high byte holds the same value (low byte noise).
+  Nv12 eight(96, 64, [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(60 + x + y); }, 100, 170);
+  std::vector<std::uint8_t> luma16(eight.luma.size() * 2), chroma16(eight.chroma.size() * 2);
+  for (std::size_t i = 0; i < eight.luma.size(); ++i) {
+    luma16[2 * i] = static_cast<std::uint8_t>(i * 37);
+    luma16[2 * i + 1] = eight.luma[i];
+  }
+  for (std::size_t i = 0; i < eight.chroma.size(); ++i) {
+    chroma16[2 * i] = static_cast<std::uint8_t>(i * 11);
+    chroma16[2 * i + 1] = eight.chroma[i];
+  }
+  LumaChromaFrame wide = eight.frame();
+  wide.luma = luma16;
+  wide.chroma = chroma16;
+  wide.luma_stride = wide.chroma_stride = 96 * 2;
+  wide.wide = true;
+  const FaceBox face{{0.5, 0.5}, {0.3, 0.5}};
+  const auto a = face_light::measure_frame(eight.frame(), face, std::nullopt, std::nullopt, 0);
+  const auto b = face_light::measure_frame(wide, face, std::nullopt, std::nullopt, 0);
+  EXPECT_EQ(a, b);
+  EXPECT_GT(a.skin_share, 0);
+}
+
 }  // namespace
 }  // namespace palvoro
