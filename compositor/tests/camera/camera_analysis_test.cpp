@@ -207,7 +207,7 @@ TEST_F(BlockAnalysis, FullPassSamplesTenFramesASecondAndPublishes) {
 TEST_F(BlockAnalysis, FramesWithoutAFaceStillGetLight) {
   record();
   auto a = CameraAnalysis::open(camera(), 2.5);
-  PV_ASSERT_OK(a->analyze_missing(true));  // the real detector, if any, finds nothing in grey
+  PV_ASSERT_OK(webcam::detect_faces(*a, 0, fixed({})));
   EXPECT_TRUE(a->block_at(0)->faces.empty());
   EXPECT_EQ(a->light_for_block(0)->light.size(), 25u);
   EXPECT_EQ(a->light_for_block(0)->light[3].skin_share, 0);
