@@ -28,6 +28,7 @@ void draw(gpu::CommandEncoder& encoder, const char* label, const gpu::RenderPipe
   gpu::ColorAttachment a;
   a.view = target;
   a.load = gpu::LoadOp::Clear;
+  a.clear = {0, 0, 0, 1};
   auto pass = encoder.begin_render_pass(label, a);
   pass.set_pipeline(pipeline);
   pass.set_bind_group(group);
@@ -108,13 +109,28 @@ Status CameraStep::record(gpu::CommandEncoder& encoder, Fx fx, const CameraStepI
                       {binding::kGrade, in.grade ? in.grade : blank_3d_view_},
                       {binding::kGlow, glow}});
   };
-  // No pass has the texture it draws into bound as an input.
+  // Passes whose amounts are all 0 are left out and their inputs stand in
+  // blank (the cleaned-up picture by the picture itself). No pass has the
+  // texture it draws into bound as an input.
   const gpu::TextureView& none = blank_.view;
-  draw(encoder, "camera fx denoise", denoise_, group(none, none, none), clean_.view);
-  draw(encoder, "camera fx skin", skin_, group(clean_.view, none, none), aux_a_.view);
-  draw(encoder, "camera fx smooth", smooth_, group(none, aux_a_.view, none), aux_b_.view);
-  draw(encoder, "camera fx glow", glow_, group(none, none, none), shrunk_.view);
-  draw(encoder, "camera fx look", look, group(clean_.view, aux_b_.view, shrunk_.view), target);
+  gpu::TextureView clean = in.picture, aux = none, glow = none;
+  if (fx.fx[0] > 0) {
+    draw(encoder, "camera fx denoise", denoise_, group(none, none, none), clean_.view);
+    clean = clean_.view;
+  }
+  if (fx.touch[0] > 0) {
+    draw(encoder, "camera fx skin", skin_, group(clean, none, none), aux_a_.view);
+    draw(encoder, "camera fx smooth", smooth_, group(none, aux_a_.view, none), aux_b_.view);
+    aux = aux_b_.view;
+  } else if (fx.touch[1] > 0 || fx.touch[2] > 0) {
+    draw(encoder, "camera fx skin", skin_, group(clean, none, none), aux_a_.view);
+    aux = aux_a_.view;
+  }
+  if (fx.fx[2] > 0) {
+    draw(encoder, "camera fx glow", glow_, group(none, none, none), shrunk_.view);
+    glow = shrunk_.view;
+  }
+  draw(encoder, "camera fx look", look, group(clean, aux, glow), target);
   return ok();
 }
 
