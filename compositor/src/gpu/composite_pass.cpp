@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 #include "base/src/hash.h"
@@ -17,7 +19,120 @@ std::span<const std::uint8_t> bytes_of(const T& v) {
   return {reinterpret_cast<const std::uint8_t*>(&v), sizeof(T)};
 }
 
+// Half-open pixel ranges along one axis.
+struct Span {
+  double lo = 0, hi = 0;
+};
+
 }  // namespace
+
+FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height) {
+  FramePlan plan;
+  auto whole = [&] {
+    plan.interior.clear();
+    plan.edges = {PixelRect{0, 0, width, height}};
+    return plan;
+  };
+  if (width == 0 || height == 0) return plan;
+  // Only a plain, upright, fully shown screen has a region where nothing but
+  // its picture shows.
+  bool plain = u.screen_angle == 0 && u.screen_angle_prev == 0 && u.screen_opacity >= 1 && u.inset_size <= 0 &&
+               u.device_kind == 0 && u.cam_opacity <= 0 && u.click_count == 0 && u.layer_mode == 0 &&
+               u.held_mode == 0 && fx.effect == 0 && fx.trail_count == 0;
+  if (!plain) return whole();
+
+  // Pixels whose centres lie more than 2 pixels inside both ends of the
+  // shutter (every rectangle between them holds them too), and, near the
+  // corners, farther in than the corner radius.
+  double x0 = std::max(u.screen_now.x - u.screen_now.z, u.screen_prev.x - u.screen_prev.z) + 3;
+  double x1 = std::min(u.screen_now.x + u.screen_now.z, u.screen_prev.x + u.screen_prev.z) - 3;
+  double y0 = std::max(u.screen_now.y - u.screen_now.w, u.screen_prev.y - u.screen_prev.w) + 3;
+  double y1 = std::min(u.screen_now.y + u.screen_now.w, u.screen_prev.y + u.screen_prev.w) - 3;
+  double corner = std::ceil(std::max(0.0f, u.radius * std::max(u.zoom_now, u.zoom_prev))) + 1;
+  auto clamp_x = [&](double v) { return std::clamp(std::floor(v), 0.0, double(width)); };
+  auto clamp_y = [&](double v) { return std::clamp(std::floor(v), 0.0, double(height)); };
+  Span ix{clamp_x(std::ceil(x0)), clamp_x(x1)}, iy{clamp_y(std::ceil(y0)), clamp_y(y1)};
+  if (!(ix.hi - ix.lo > 2 * corner) || !(iy.hi - iy.lo > 2 * corner)) return whole();
+  Span cx{ix.lo + corner, ix.hi - corner}, cy{iy.lo + corner, iy.hi - corner};
+
+  // What the short program does not draw: the pointer (every sample along
+  // the shutter) and the captions.
+  std::vector<std::array<double, 4>> keep_out;
+  if (u.cursor_opacity > 0) {
+    double reach = std::hypot(std::max(u.cursor_hotspot.x, u.cursor_size.x - u.cursor_hotspot.x),
+                              std::max(u.cursor_hotspot.y, u.cursor_size.y - u.cursor_hotspot.y)) + 2;
+    keep_out.push_back({std::min(u.cursor_pos.x, u.cursor_pos_prev.x) - reach,
+                        std::min(u.cursor_pos.y, u.cursor_pos_prev.y) - reach,
+                        std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + reach,
+                        std::max(u.cursor_pos.y, u.cursor_pos_prev.y) + reach});
+  }
+  if (u.caption_opacity > 0) {
+    keep_out.push_back({u.caption_rect.x - 2.0, u.caption_rect.y - 2.0, u.caption_rect.x + u.caption_rect.z + 2.0,
+                        u.caption_rect.y + u.caption_rect.w + 2.0});
+  }
+  for (auto& k : keep_out) {
+    k = {clamp_x(k[0]), clamp_y(k[1]), clamp_x(std::ceil(k[2])), clamp_y(std::ceil(k[3]))};
+  }
+
+  std::vector<double> xs{0, double(width), ix.lo, ix.hi, cx.lo, cx.hi};
+  std::vector<double> ys{0, double(height), iy.lo, iy.hi, cy.lo, cy.hi};
+  for (const auto& k : keep_out) {
+    xs.insert(xs.end(), {k[0], k[2]});
+    ys.insert(ys.end(), {k[1], k[3]});
+  }
+  for (auto* v : {&xs, &ys}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  auto is_interior = [&](double xa, double xb, double ya, double yb) {
+    if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return false;
+    bool mid_x = xa >= cx.lo && xb <= cx.hi, mid_y = ya >= cy.lo && yb <= cy.hi;
+    if (!mid_x && !mid_y) return false;
+    for (const auto& k : keep_out) {
+      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) return false;
+    }
+    return true;
+  };
+  // Cells of the grid, joined along each row band, then bands with the same
+  // runs joined downwards.
+  struct Run {
+    double xa, xb;
+    bool interior;
+  };
+  std::vector<std::pair<Span, std::vector<Run>>> bands;
+  for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+      bool in = is_interior(xs[i], xs[i + 1], ys[j], ys[j + 1]);
+      if (!runs.empty() && runs.back().interior == in) {
+        runs.back().xb = xs[i + 1];
+      } else {
+        runs.push_back({xs[i], xs[i + 1], in});
+      }
+    }
+    auto same = [&](const std::vector<Run>& a) {
+      if (a.size() != runs.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].xa != runs[i].xa || a[i].xb != runs[i].xb || a[i].interior != runs[i].interior) return false;
+      }
+      return true;
+    };
+    if (!bands.empty() && same(bands.back().second)) {
+      bands.back().first.hi = ys[j + 1];
+    } else {
+      bands.push_back({Span{ys[j], ys[j + 1]}, std::move(runs)});
+    }
+  }
+  for (const auto& [band, runs] : bands) {
+    for (const auto& r : runs) {
+      PixelRect rect{std::uint32_t(r.xa), std::uint32_t(band.lo), std::uint32_t(r.xb - r.xa),
+                     std::uint32_t(band.hi - band.lo)};
+      (r.interior ? plan.interior : plan.edges).push_back(rect);
+    }
+  }
+  if (plan.interior.empty()) return whole();
+  return plan;
+}
 
 unsigned CompositeFeatures::bits() const {
   return unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
@@ -85,8 +200,9 @@ Result<CompositePass> CompositePass::create(const gpu::Device& device) {
   return p;
 }
 
-Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target) {
-  unsigned key = f.bits() | unsigned(target) << 16;
+Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
+                                                    bool interior) {
+  unsigned key = f.bits() | unsigned(target) << 16 | unsigned(interior) << 24;
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;
@@ -94,6 +210,7 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   d.vertex_source = fullscreen_vertex_source();
   d.fragment_source = std::string(composite_blocks_source()) + composite_fragment_source();
   d.defines = f.defines();
+  if (interior) d.defines.push_back("INTERIOR 1");
   d.target = target;
   PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
   pipelines_.emplace(key, p);
@@ -122,10 +239,34 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   gpu::ColorAttachment a;
   a.view = target;
   a.load = gpu::LoadOp::Load;
+  FramePlan plan;
+  if (split_) plan = plan_frame(u, fx, target.width(), target.height());
   auto pass = encoder.begin_render_pass("composite", a);
-  pass.set_pipeline(p);
-  pass.set_bind_group(group);
-  pass.draw(3);
+  if (plan.interior.empty()) {
+    pass.set_pipeline(p);
+    pass.set_bind_group(group);
+    pass.draw(3);
+    return ok();
+  }
+  // The same program's picture drawn in pieces: the whole program along the
+  // edges, the pointer and the captions, a short one inside the screen.
+  auto draw_rects = [&](const gpu::RenderPipeline& pipe, const std::vector<PixelRect>& rects) {
+    pass.set_pipeline(pipe);
+    pass.set_bind_group(group);
+    for (const auto& r : rects) {
+      pass.set_viewport(float(r.x), float(r.y), float(r.w), float(r.h));
+      pass.set_scissor_rect(r.x, r.y, r.w, r.h);
+      pass.draw(3);
+    }
+  };
+  // The short program reads only the screen.
+  CompositeFeatures all = features_of(u), screen_only;
+  screen_only.motion_blur = all.motion_blur;
+  screen_only.hq = all.hq;
+  screen_only.hq_magnify = all.hq_magnify;
+  PV_TRY_ASSIGN(gpu::RenderPipeline inner, pipeline(screen_only, target.format(), true));
+  draw_rects(p, plan.edges);
+  draw_rects(inner, plan.interior);
   return ok();
 }
 

@@ -35,6 +35,24 @@ CompositeFeatures features_of(const Uniforms& u);
 // hold (`inputs_generation` changes whenever an input texture does).
 std::uint64_t frame_key(const Uniforms& u, const Visuals& v, const CursorFx& fx, std::uint64_t inputs_generation);
 
+// A rectangle of target pixels, rows from the top.
+struct PixelRect {
+  std::uint32_t x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
+// The frame cut into rectangles: `interior` where only the recorded picture
+// shows (drawn by a short program), `edges` for the rest (the whole
+// program). Together they cover the target once. Empty `interior` when the
+// frame has nothing that a split would save, or shows things (turns, fades,
+// devices, a camera, click effects, a held picture) that the short program
+// does not know about.
+struct FramePlan {
+  std::vector<PixelRect> interior;
+  std::vector<PixelRect> edges;
+};
+FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
+
 struct CompositeInputs {
   gpu::TextureView screen;      // linear light (an sRGB texture), with mips
   gpu::TextureView background;  // with mips
@@ -53,7 +71,12 @@ class CompositePass {
               const CursorFx& fx, const CompositeInputs& inputs);
 
   // The variant for a feature set, compiled on first use.
-  Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target);
+  Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
+                                       bool interior = false);
+
+  // Off: every frame is one full-screen draw of the whole program (the
+  // reference that the split frame is checked against).
+  void set_split(bool on) { split_ = on; }
 
  private:
   gpu::Device device_;
@@ -61,6 +84,7 @@ class CompositePass {
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;
   std::map<unsigned, gpu::RenderPipeline> pipelines_;
+  bool split_ = true;
 };
 
 // Fills the levels of a mip texture from its level 0 (2 × 2 means; an sRGB

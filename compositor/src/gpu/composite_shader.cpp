@@ -244,13 +244,6 @@ vec3 refine(vec2 uv, vec3 centre, float r) {
   return o * o;
 }
 
-float lanczos2(float x) {
-  if (abs(x) < 0.0001) return 1.0;
-  if (abs(x) >= 2.0) return 0.0;
-  float px = 3.14159265 * x;
-  return 2.0 * sin(px) * sin(px / 2.0) / (px * px);
-}
-
 vec3 screen_color_hq(vec2 uv, float r) {
 #ifdef HQ_MAGNIFY
   {
@@ -275,29 +268,30 @@ vec3 screen_color_hq(vec2 uv, float r) {
   float level = clamp(floor(log2(r)), 0.0, u.screen_levels - 1.0);
   float rl = r / exp2(level);
   vec2 texel = exp2(level) / u.screen_texels;
+  // A 4 × 4 grid at ±0.34 and ±1.02 output pixels, weighted by
+  // lanczos2(offset × 1.3) per axis: the weights are the same for every
+  // pixel, so they are written out.
+  const float w_in = 0.65269197, w_out = -0.08582678;
+  vec4 ox = vec4(-1.02, -0.34, 0.34, 1.02) * (rl * texel.x);
+  vec4 oy = vec4(-1.02, -0.34, 0.34, 1.02) * (rl * texel.y);
+  vec4 w = vec4(w_out, w_in, w_in, w_out);
   vec3 sum = vec3(0.0);
-  float total = 0.0;
   for (int j = 0; j < 4; ++j) {
-    float oy = (float(j) - 1.5) * 0.68;
-    float wy = lanczos2(oy * 1.3);
-    for (int i = 0; i < 4; ++i) {
-      float ox = (float(i) - 1.5) * 0.68;
-      float w = lanczos2(ox * 1.3) * wy;
-      sum += textureLod(screen_tex, uv + vec2(ox, oy) * rl * texel, level).rgb * w;
-      total += w;
-    }
+    vec3 row = textureLod(screen_tex, uv + vec2(ox.x, oy[j]), level).rgb * w.x +
+               textureLod(screen_tex, uv + vec2(ox.y, oy[j]), level).rgb * w.y +
+               textureLod(screen_tex, uv + vec2(ox.z, oy[j]), level).rgb * w.z +
+               textureLod(screen_tex, uv + vec2(ox.w, oy[j]), level).rgb * w.w;
+    sum += row * w[j];
   }
+  float total = (2.0 * (w_in + w_out)) * (2.0 * (w_in + w_out));
   return max(sum / total, vec3(0.0));
 #endif
 }
 #endif
 
-vec4 screen_layer(vec2 p, vec2 center, vec2 half_size, float zoom, float angle, bool hq, vec3 frost) {
-  vec2 local = spin(p - center, -angle);
-  float rad = u.radius * zoom;
-  float d = rounded_box(local, half_size, rad, u.corner_exponent);
-  float cov = coverage(d);
-  if (cov <= 0.0) return vec4(0.0);
+// The recorded picture at `local` (relative to the screen's centre, in the
+// screen's own frame), with the inset band over it.
+vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, vec3 frost) {
   float inset = u.inset_size * zoom;
   vec2 inner = max(half_size - inset, vec2(1.0));
   vec2 centre = v.inset_origin * inset;
@@ -313,12 +307,22 @@ vec4 screen_layer(vec2 p, vec2 center, vec2 half_size, float zoom, float angle, 
 #endif
 #ifdef INSET
   if (inset > 0.0) {
+    float rad = u.radius * zoom;
     float din = rounded_box(local - centre, inner, max(rad - inset, 0.0), u.corner_exponent);
     vec3 band = mix(frost, u.inset_color.rgb, u.inset_color.a) + smoothstep(-2.5, -0.5, d) * 0.06;
     content = mix(content, band, clamp(0.5 + din, 0.0, 1.0));
   }
 #endif
-  return vec4(content, 1.0) * cov;
+  return content;
+}
+
+vec4 screen_layer(vec2 p, vec2 center, vec2 half_size, float zoom, float angle, bool hq, vec3 frost) {
+  vec2 local = spin(p - center, -angle);
+  float rad = u.radius * zoom;
+  float d = rounded_box(local, half_size, rad, u.corner_exponent);
+  float cov = coverage(d);
+  if (cov <= 0.0) return vec4(0.0);
+  return vec4(screen_content(local, half_size, zoom, d, hq, frost), 1.0) * cov;
 }
 
 float screen_shadow(vec2 p, vec2 center, vec2 half_size, float zoom, float angle) {
@@ -365,6 +369,37 @@ vec4 cursor_layer(vec2 p) {
 }
 #endif
 
+// Static triangular noise of half an 8-bit step in sRGB, so that gradients
+// do not band; it costs the encoder nothing.
+vec3 dither(vec3 color, vec2 p) {
+  vec3 s = srgb_encode(clamp(color, 0.0, 1.0));
+  float noise = hash2(p) + hash2(p.yx + 7.7) - 1.0;
+  return srgb_decode(clamp(s + noise * 0.5 / 255.0, 0.0, 1.0));
+}
+
+#ifdef INTERIOR
+// Pixels well inside the screen, away from its corners, the pointer and
+// the captions: only the recorded picture shows there, so the frame is the
+// screen's content, dithered. Drawn over the larger part of most frames.
+void main() {
+  vec2 p = gl_FragCoord.xy;
+  vec3 color;
+#ifdef MOTION_BLUR
+  uint n = max(u.screen_samples, 1u);
+  float j = pixel_jitter(p);
+  color = vec3(0.0);
+  for (uint i = 0u; i < n; ++i) {
+    float f = (float(i) + j) / float(n);
+    vec4 rect = mix(u.screen_now, u.screen_prev, f);
+    color += screen_content(p - rect.xy, rect.zw, mix(u.zoom_now, u.zoom_prev, f), -1e9, false, vec3(0.0));
+  }
+  color /= float(n);
+#else
+  color = screen_content(p - u.screen_now.xy, u.screen_now.zw, u.zoom_now, -1e9, u.downscale == 1u, vec3(0.0));
+#endif
+  frag_color = vec4(dither(color, p), 1.0);
+}
+#else
 void main() {
   vec2 p = gl_FragCoord.xy;
   vec3 color = vec3(0.0);
@@ -439,11 +474,9 @@ void main() {
   }
 #endif
 
-  vec3 s = srgb_encode(clamp(color, 0.0, 1.0));
-  float noise = hash2(p) + hash2(p.yx + 7.7) - 1.0;
-  color = srgb_decode(clamp(s + noise * 0.5 / 255.0, 0.0, 1.0));
-  frag_color = vec4(color, 1.0);
+  frag_color = vec4(dither(color, p), 1.0);
 }
+#endif
 )";
 }
 
