@@ -275,39 +275,49 @@ Result<MipGenerator> MipGenerator::create(const gpu::Device& device) {
   m.device_ = device;
   gpu::SamplerDesc sd;
   sd.label = "mip";
-  sd.mag = gpu::FilterMode::Nearest;
-  sd.min = gpu::FilterMode::Nearest;
+  sd.mag = gpu::FilterMode::Linear;
+  sd.min = gpu::FilterMode::Linear;
+  sd.mipmap = gpu::FilterMode::Nearest;
   m.sampler_ = device.create_sampler(sd);
   return m;
 }
 
-Status MipGenerator::record(gpu::CommandEncoder& encoder, const gpu::MipTexture& texture) {
-  if (texture.levels <= 1) return ok();
-  auto format = texture.base.format;
-  auto it = pipelines_.find(format);
-  if (it == pipelines_.end()) {
-    gpu::RenderPipelineDesc d;
-    d.label = "mip";
-    d.vertex_source = fullscreen_vertex_source();
-    d.fragment_source = mip_fragment_source();
-    d.target = format;
-    PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
-    it = pipelines_.emplace(format, p).first;
-  }
+Result<gpu::RenderPipeline> MipGenerator::pipeline(gpu::TextureFormat format, bool box) {
+  auto it = pipelines_.find({format, box});
+  if (it != pipelines_.end()) return it->second;
+  gpu::RenderPipelineDesc d;
+  d.label = "mip";
+  d.vertex_source = fullscreen_vertex_source();
+  d.fragment_source = box ? mip_fragment_source() : mip_tent_fragment_source();
+  d.target = format;
+  PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
+  pipelines_.emplace(std::pair{format, box}, p);
+  return p;
+}
+
+Status MipGenerator::render_level(gpu::CommandEncoder& encoder, const gpu::TextureView& source,
+                                  const gpu::TextureView& target, bool box) {
+  PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(target.format(), box));
+  gpu::ColorAttachment a;
+  a.view = target;
+  a.load = gpu::LoadOp::Clear;
+  a.clear = {0, 0, 0, 1};
+  auto pass = encoder.begin_render_pass("mip", a);
+  pass.set_pipeline(p);
+  pass.set_bind_group(device_.create_bind_group("mip", {{1, source}, {2, sampler_}}));
+  pass.draw(3);
+  return ok();
+}
+
+Status MipGenerator::record(gpu::CommandEncoder& encoder, const gpu::MipTexture& texture, bool box) {
   for (std::uint32_t l = 1; l < texture.levels; ++l) {
-    gpu::ColorAttachment a;
-    a.view = texture.level_views[l];
-    a.load = gpu::LoadOp::Load;
-    auto pass = encoder.begin_render_pass("mip", a);
-    pass.set_pipeline(it->second);
-    pass.set_bind_group(device_.create_bind_group("mip", {{1, texture.level_views[l - 1]}, {2, sampler_}}));
-    pass.draw(3);
+    PV_TRY(render_level(encoder, texture.level_views[l - 1], texture.level_views[l], box));
   }
   return ok();
 }
 
 Status upload_screen_frame(const gpu::Device& device, MipGenerator& mips, gpu::MipTexture& screen,
-                           const BgraFrame& frame) {
+                           const BgraFrame& frame, gpu::CommandEncoder* encoder) {
   if (frame.width == 0 || frame.height == 0) return fail("an empty screen frame", ErrorKind::InvalidData);
   std::uint64_t row = std::uint64_t(frame.width) * 4;
   if (frame.stride < row) {
@@ -328,6 +338,7 @@ Status upload_screen_frame(const gpu::Device& device, MipGenerator& mips, gpu::M
   dst.texture = screen.base.texture;
   auto q = device.queue();
   PV_TRY(q.write_texture(dst, frame.bytes, frame.stride, frame.width, frame.height));
+  if (encoder) return mips.record(*encoder, screen);
   auto enc = device.create_command_encoder("screen mips");
   PV_TRY(mips.record(enc, screen));
   return q.submit(enc);

@@ -87,17 +87,24 @@ class CompositePass {
   bool split_ = true;
 };
 
-// Fills the levels of a mip texture from its level 0 (2 × 2 means; an sRGB
-// texture is averaged in linear light).
+// Halves pictures level by level, in linear light (sRGB and float views):
+// the box filter takes the mean of the 2 × 2 texels under a pixel, the tent
+// filter weights the 4 × 4 texels under it [1 3 3 1] ⊗ [1 3 3 1] / 64.
 class MipGenerator {
  public:
   MipGenerator() = default;
   static Result<MipGenerator> create(const gpu::Device& device);
-  Status record(gpu::CommandEncoder& encoder, const gpu::MipTexture& texture);
+  // Fills every level of `texture` from its level 0.
+  Status record(gpu::CommandEncoder& encoder, const gpu::MipTexture& texture, bool box = true);
+  // One halving pass from `source` into `target` (a single-level view).
+  Status render_level(gpu::CommandEncoder& encoder, const gpu::TextureView& source, const gpu::TextureView& target,
+                      bool box);
+  // The pipeline for a target format and filter, made on first use.
+  Result<gpu::RenderPipeline> pipeline(gpu::TextureFormat format, bool box);
 
  private:
   gpu::Device device_;
-  std::map<gpu::TextureFormat, gpu::RenderPipeline> pipelines_;
+  std::map<std::pair<gpu::TextureFormat, bool>, gpu::RenderPipeline> pipelines_;
   gpu::Sampler sampler_;
 };
 
@@ -110,9 +117,10 @@ struct BgraFrame {
 };
 
 // Uploads a frame into `screen` (made again as "screen", Bgra8UnormSrgb,
-// at most 6 levels, when the size changes) and rebuilds its mips. A frame
-// whose bytes are fewer than its size claims is refused.
+// at most 6 levels, when the size changes) and rebuilds its mips, recorded
+// into `encoder` when one is given (else submitted at once). A frame whose
+// bytes are fewer than its size claims is refused.
 Status upload_screen_frame(const gpu::Device& device, MipGenerator& mips, gpu::MipTexture& screen,
-                           const BgraFrame& frame);
+                           const BgraFrame& frame, gpu::CommandEncoder* encoder = nullptr);
 
 }  // namespace palvoro::compositor

@@ -1,0 +1,210 @@
+#include "compositor/src/gpu/compositor.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace palvoro::compositor {
+
+std::uint32_t device_finish_swatch(DeviceFinish finish) {
+  auto rgb = [](std::uint32_t hex) { return (hex >> 16 & 0xff) | (hex & 0xff00) | (hex & 0xff) << 16; };
+  switch (finish) {
+    case DeviceFinish::Dark: return rgb(0x42454A);
+    case DeviceFinish::Light: return rgb(0xCED1D6);
+    case DeviceFinish::Midnight: return rgb(0x293046);
+    case DeviceFinish::Ocean: return rgb(0x456F9E);
+    case DeviceFinish::Sage: return rgb(0x6F8171);
+    case DeviceFinish::Sand: return rgb(0xBCAA90);
+    case DeviceFinish::Blush: return rgb(0xCEA6A6);
+  }
+  return 0;
+}
+
+namespace {
+
+using namespace gpu::texture_usage;
+
+Result<gpu::GpuTexture> small_texture(const gpu::Device& device, const std::string& label, gpu::TextureFormat format) {
+  return gpu::create_texture(device, label, 1, 1, format, kCopyDst | kTextureBinding);
+}
+
+Result<gpu::GpuTexture> output_texture(const gpu::Device& device, std::uint32_t width, std::uint32_t height) {
+  return gpu::create_texture(device, "output", std::max(width, 1u), std::max(height, 1u),
+                             gpu::TextureFormat::Bgra8UnormSrgb, kCopySrc | kRenderAttachment);
+}
+
+}  // namespace
+
+Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t width, std::uint32_t height) {
+  Compositor c;
+  c.device_ = device;
+  PV_TRY_ASSIGN(c.pass_, CompositePass::create(device));
+  PV_TRY_ASSIGN(c.mips_, MipGenerator::create(device));
+  PV_TRY_ASSIGN(c.output_, output_texture(device, width, height));
+  PV_TRY_ASSIGN(c.background_, gpu::create_mip_texture(device, "background", 1, 1, gpu::TextureFormat::Rgba16Float, 16));
+  PV_TRY_ASSIGN(c.caption_, small_texture(device, "caption", gpu::TextureFormat::Rgba8UnormSrgb));
+  PV_TRY_ASSIGN(c.camera_, small_texture(device, "camera", gpu::TextureFormat::Bgra8UnormSrgb));
+  PV_TRY_ASSIGN(c.matte_, small_texture(device, "matte", gpu::TextureFormat::R8Unorm));
+  PV_TRY_ASSIGN(c.camera_background_, small_texture(device, "camera background", gpu::TextureFormat::Rgba8UnormSrgb));
+  // The mip pipelines every compositor uses, made ahead.
+  PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Rgba8UnormSrgb, true));
+  PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Bgra8UnormSrgb, true));
+  PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Rgba16Float, false));
+  return c;
+}
+
+std::uint64_t Compositor::inputs_generation() const {
+  // Each counter only grows; mixing them keeps any change visible.
+  std::uint64_t g = screen_uploads_;
+  for (std::uint64_t v : {background_stamp_, caption_uploads_, sprite_stamp_}) g = g * 0x100000001b3ull ^ v;
+  return g;
+}
+
+Status Compositor::upload_screen_frame(const BgraFrame& frame) {
+  PV_TRY(compositor::upload_screen_frame(device_, mips_, screen_, frame, &pending_encoder()));
+  ++screen_uploads_;
+  return ok();
+}
+
+void Compositor::set_background(gpu::MipTexture background) {
+  background_ = std::move(background);
+  ++background_stamp_;
+}
+
+Status Compositor::upload_caption(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return fail("an empty caption bitmap", ErrorKind::InvalidData);
+  std::uint64_t need = std::uint64_t(width) * height * 4;
+  if (rgba.size() < need) {
+    return fail(fmt::format("a caption bitmap of {} × {} holds {} bytes, {} needed", width, height, rgba.size(), need),
+                ErrorKind::InvalidData);
+  }
+  if (caption_.width != width || caption_.height != height) {
+    PV_TRY_ASSIGN(caption_, gpu::create_texture(device_, "caption", width, height, gpu::TextureFormat::Rgba8UnormSrgb,
+                                                kCopyDst | kTextureBinding));
+  }
+  gpu::TextureCopy dst;
+  dst.texture = caption_.texture;
+  PV_TRY(device_.queue().write_texture(dst, rgba.first(need), width * 4, width, height));
+  ++caption_uploads_;
+  return ok();
+}
+
+void Compositor::set_pointer_sprite(gpu::TextureView sprite) {
+  sprite_ = std::move(sprite);
+  ++sprite_stamp_;
+}
+
+gpu::CommandEncoder& Compositor::pending_encoder() {
+  if (!pending_) pending_ = device_.create_command_encoder("convert");
+  return *pending_;
+}
+
+gpu::CommandEncoder Compositor::take_encoder(const std::string& label) {
+  if (pending_) {
+    gpu::CommandEncoder e = std::move(*pending_);
+    pending_.reset();
+    return e;
+  }
+  return device_.create_command_encoder(label);
+}
+
+Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
+  if (!has_screen_frame()) return fail("no screen frame uploaded");
+  CompositeInputs in;
+  in.screen = screen_.base.view;
+  in.background = background_.base.view;
+  in.cursor = sprite_;
+  in.caption = caption_.view;
+  return pass_.draw(encoder, target, frame.u, frame.v, frame.fx, in);
+}
+
+Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const gpu::TextureView& target,
+                                               bool supersample) {
+  if (!target) return fail("rendering a frame without a target");
+  // Whatever the target, the picture in "output" may change under us.
+  output_key_.reset();
+  gpu::CommandEncoder encoder = take_encoder("frame");
+  if (!supersample) {
+    PV_TRY(draw_frame(frame, encoder, target));
+    return encoder;
+  }
+  std::uint32_t w = target.width() * 2, h = target.height() * 2;
+  if (!supersampled_ || supersampled_->width != w || supersampled_->height != h) {
+    PV_TRY_ASSIGN(supersampled_, gpu::create_texture(device_, "supersampled", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
+                                                     kTextureBinding | kRenderAttachment));
+  }
+  PV_TRY(draw_frame(frame, encoder, supersampled_->view));
+  PV_TRY(mips_.render_level(encoder, supersampled_->view, target, true));
+  return encoder;
+}
+
+void Compositor::resize_output(std::uint32_t width, std::uint32_t height) {
+  if (output_.width == width && output_.height == height) return;
+  auto t = output_texture(device_, width, height);
+  if (!t) return;  // keeps the old output; the draw reports the size mismatch
+  output_ = std::move(*t);
+  ring_ = {};
+  in_flight_.reset();
+  output_key_.reset();
+}
+
+Status Compositor::ensure_ring() {
+  if (ring_.slots() && ring_.width() == output_.width && ring_.height() == output_.height) return ok();
+  PV_TRY_ASSIGN(ring_, gpu::ReadbackRing::create(device_, "readback", output_.width, output_.height,
+                                                  gpu::TextureFormat::Bgra8UnormSrgb, 2));
+  in_flight_.reset();
+  return ok();
+}
+
+Result<std::vector<std::uint8_t>> Compositor::render_to_bytes(const FrameBlocks& frame, bool supersample) {
+  std::vector<std::uint8_t> bytes;
+  PV_TRY(finish_frames(bytes).map([](bool) {}));
+  PV_TRY(submit_frame(frame, bytes, supersample).map([](bool) {}));
+  PV_TRY_ASSIGN(bool read, finish_frames(bytes));
+  if (!read) return fail("the frame was not read back");
+  return bytes;
+}
+
+Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std::uint8_t>& previous, bool supersample) {
+  std::uint32_t w = static_cast<std::uint32_t>(frame.u.output_size.x) / (supersample ? 2 : 1);
+  std::uint32_t h = static_cast<std::uint32_t>(frame.u.output_size.y) / (supersample ? 2 : 1);
+  if (w == 0 || h == 0) return fail(fmt::format("an empty {} × {} frame", w, h), ErrorKind::InvalidData);
+  if (w != output_.width || h != output_.height) {
+    // A new size: the frame waiting in the old ring is read first.
+    if (in_flight_) {
+      std::vector<std::uint8_t> last;
+      PV_TRY(finish_frames(last).map([](bool) {}));
+    }
+    resize_output(w, h);
+  }
+  PV_TRY(ensure_ring());
+  // Drawing is skipped when "output" already holds this very frame.
+  std::uint64_t key = frame_key(frame.u, frame.v, frame.fx, inputs_generation() * 2 + (supersample ? 1 : 0));
+  gpu::CommandEncoder encoder;
+  if (output_key_ && *output_key_ == key) {
+    ++skipped_;
+    encoder = take_encoder("frame");
+  } else {
+    PV_TRY_ASSIGN(encoder, render(frame, output_.view, supersample));
+  }
+  PV_TRY_ASSIGN(std::size_t slot, ring_.record(encoder, output_.texture));
+  PV_TRY(device_.queue().submit(encoder));
+  output_key_ = key;
+  std::optional<std::size_t> waiting = in_flight_;
+  in_flight_ = slot;
+  if (!waiting) return false;
+  previous.resize(ring_.frame_bytes());
+  PV_TRY(ring_.read(*waiting, previous));
+  return true;
+}
+
+Result<bool> Compositor::finish_frames(std::vector<std::uint8_t>& last) {
+  if (!in_flight_) return false;
+  std::size_t slot = *in_flight_;
+  in_flight_.reset();
+  last.resize(ring_.frame_bytes());
+  PV_TRY(ring_.read(slot, last));
+  return true;
+}
+
+}  // namespace palvoro::compositor
