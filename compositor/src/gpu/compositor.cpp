@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/src/half.h"
 
 namespace palvoro::compositor {
 
@@ -40,6 +44,7 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   c.device_ = device;
   PV_TRY_ASSIGN(c.pass_, CompositePass::create(device));
   PV_TRY_ASSIGN(c.mips_, MipGenerator::create(device));
+  PV_TRY_ASSIGN(c.background_renderer_, BackgroundRenderer::create(device));
   PV_TRY_ASSIGN(c.output_, output_texture(device, width, height));
   PV_TRY_ASSIGN(c.background_, gpu::create_mip_texture(device, "background", 1, 1, gpu::TextureFormat::Rgba16Float, 16));
   PV_TRY_ASSIGN(c.caption_, small_texture(device, "caption", gpu::TextureFormat::Rgba8UnormSrgb));
@@ -56,7 +61,7 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
 std::uint64_t Compositor::inputs_generation() const {
   // Each counter only grows; mixing them keeps any change visible.
   std::uint64_t g = screen_uploads_;
-  for (std::uint64_t v : {background_stamp_, caption_uploads_, sprite_stamp_}) g = g * 0x100000001b3ull ^ v;
+  for (std::uint64_t v : {background_generation_, caption_uploads_, sprite_stamp_}) g = g * 0x100000001b3ull ^ v;
   return g;
 }
 
@@ -66,9 +71,54 @@ Status Compositor::upload_screen_frame(const BgraFrame& frame) {
   return ok();
 }
 
-void Compositor::set_background(gpu::MipTexture background) {
-  background_ = std::move(background);
-  ++background_stamp_;
+Status Compositor::update_background(const Background& background, std::uint32_t width, std::uint32_t height) {
+  if (background_key_ && background_key_->width == width && background_key_->height == height &&
+      background_key_->stamp == background_stamp_ && same(background_key_->background, background)) {
+    return ok();
+  }
+  std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  if (background_.base.width != w || background_.base.height != h) {
+    PV_TRY_ASSIGN(background_, gpu::create_mip_texture(device_, "background", w, h, gpu::TextureFormat::Rgba16Float, 16));
+  }
+  // Not held yet: background pictures arrive with the picture loader.
+  Bg bg = Bg::from_background(background, w, h, BackgroundPicture{});
+  auto& enc = pending_encoder();
+  PV_TRY(background_renderer_.render(enc, bg, caption_.view, background_.level_views[0]));
+  PV_TRY(mips_.record(enc, background_, false));
+  background_key_ = BackgroundKey{background, width, height, background_stamp_};
+  ++background_generation_;
+  return ok();
+}
+
+Result<std::vector<std::uint8_t>> Compositor::render_background_preview(const Background& background,
+                                                                        std::uint32_t width, std::uint32_t height) {
+  PV_TRY_ASSIGN(gpu::MipTexture target, gpu::create_mip_texture(device_, "background preview", width, height,
+                                                                gpu::TextureFormat::Rgba16Float, 1));
+  auto enc = device_.create_command_encoder("background preview");
+  PV_TRY(background_renderer_.render(enc, Bg::from_background(background, width, height, BackgroundPicture{}),
+                                     caption_.view, target.level_views[0]));
+  PV_TRY_ASSIGN(gpu::ReadbackRing ring, gpu::ReadbackRing::create(device_, "background preview readback", width,
+                                                                  height, gpu::TextureFormat::Rgba16Float, 1));
+  PV_TRY_ASSIGN(std::size_t slot, ring.record(enc, target.base.texture));
+  PV_TRY(device_.queue().submit(enc));
+  std::vector<std::uint8_t> halves(ring.frame_bytes());
+  PV_TRY(ring.read(slot, halves).map_error([](Error e) { return std::move(e).context("mapping background readback"); }));
+  std::vector<std::uint8_t> out(std::size_t(width) * height * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::size_t i = std::size_t(y) * width + x;
+      float d = float((13 * y + 7 * x) % 16) / 16.0f - 0.5f;
+      for (int c = 0; c < 3; ++c) {
+        std::uint16_t bits;
+        std::memcpy(&bits, &halves[i * 8 + std::size_t(c) * 2], 2);
+        float v = half::to_f32(bits);
+        float e = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
+        out[i * 4 + std::size_t(c)] = static_cast<std::uint8_t>(std::clamp(std::round(255 * e + d), 0.0f, 255.0f));
+      }
+      out[i * 4 + 3] = 255;
+    }
+  }
+  return out;
 }
 
 Status Compositor::upload_caption(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "compositor/src/gpu/background.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/warm_up.h"
 #include "compositor/src/style/output.h"
@@ -55,8 +56,15 @@ class Compositor {
   Status upload_screen_frame(const BgraFrame& frame);
   bool has_screen_frame() const { return bool(screen_.base.texture); }
   const gpu::MipTexture& screen_frame() const { return screen_; }
-  // The background texture with its mip chain, drawn once per change.
-  void set_background(gpu::MipTexture background);
+  // The background for frames of width × height: drawn (with its mips,
+  // recorded into the pending encoder) only when the background, the size
+  // or the background stamp changed since it was last drawn.
+  Status update_background(const Background& background, std::uint32_t width, std::uint32_t height);
+  const gpu::MipTexture& background_texture() const { return background_; }
+  // A small picture of a background for the editor's gallery: 8-bit RGBA,
+  // sRGB with an ordered dither.
+  Result<std::vector<std::uint8_t>> render_background_preview(const Background& background, std::uint32_t width,
+                                                              std::uint32_t height);
   // The caption bitmap (straight-alpha RGBA rows of width × 4 bytes); the
   // texture is made again only when the size changes.
   Status upload_caption(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
@@ -112,6 +120,13 @@ class Compositor {
   std::uint32_t motion_blur_samples_ = 16;
   CompositePass pass_;
   MipGenerator mips_;
+  BackgroundRenderer background_renderer_;
+  struct BackgroundKey {
+    Background background;
+    std::uint32_t width = 0, height = 0;
+    std::uint64_t stamp = 0;
+  };
+  std::optional<BackgroundKey> background_key_;
   gpu::RenderPipeline box_;
   gpu::Sampler box_sampler_;
   gpu::GpuTexture output_;
@@ -126,7 +141,7 @@ class Compositor {
   gpu::ReadbackRing ring_;
   std::optional<std::size_t> in_flight_;
   // Generations of the inputs and the key of the picture in "output".
-  std::uint64_t screen_uploads_ = 0, background_stamp_ = 0, caption_uploads_ = 0, sprite_stamp_ = 0;
+  std::uint64_t screen_uploads_ = 0, background_stamp_ = 0, background_generation_ = 0, caption_uploads_ = 0, sprite_stamp_ = 0;
   std::optional<std::uint64_t> output_key_;
   std::uint64_t skipped_ = 0;
   WarmUpSlot<std::vector<std::uint8_t>> warm_up_;
