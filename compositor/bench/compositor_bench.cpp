@@ -145,6 +145,8 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras) {
   }
   auto q = b->device.queue();
   auto group = b->device.create_bind_group("floor", {{1, b->screen.level_views[0]}, {2, b->sampler}});
+  // Argument 0: the frame in one full-screen pass; 1: in pieces.
+  b->pass.set_split(state.range(0) != 0);
   auto frame = [&] {
     auto enc = b->device.create_command_encoder("frame");
     (void)b->pass.draw(enc, b->output.view, u, Visuals{}, CursorFx{}, in);
@@ -244,11 +246,11 @@ void BM_Readback(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Still)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StillTrilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StillTrilinearNoShadow)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZoomMotionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CursorAndCaptions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Still)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillTrilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillTrilinearNoShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZoomMotionBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CursorAndCaptions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Readback)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

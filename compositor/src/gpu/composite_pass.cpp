@@ -84,26 +84,27 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
-  auto is_interior = [&](double xa, double xb, double ya, double yb) {
-    if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return false;
+  // 0: an edge cell, 1: inside, 2: inside under the pointer or captions.
+  auto kind_of = [&](double xa, double xb, double ya, double yb) {
+    if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return 0;
     bool mid_x = xa >= cx.lo && xb <= cx.hi, mid_y = ya >= cy.lo && yb <= cy.hi;
-    if (!mid_x && !mid_y) return false;
+    if (!mid_x && !mid_y) return 0;
     for (const auto& k : keep_out) {
-      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) return false;
+      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) return 2;
     }
-    return true;
+    return 1;
   };
   // Cells of the grid, joined along each row band, then bands with the same
   // runs joined downwards.
   struct Run {
     double xa, xb;
-    bool interior;
+    int interior;
   };
   std::vector<std::pair<Span, std::vector<Run>>> bands;
   for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
     std::vector<Run> runs;
     for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-      bool in = is_interior(xs[i], xs[i + 1], ys[j], ys[j + 1]);
+      int in = kind_of(xs[i], xs[i + 1], ys[j], ys[j + 1]);
       if (!runs.empty() && runs.back().interior == in) {
         runs.back().xb = xs[i + 1];
       } else {
@@ -127,10 +128,10 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     for (const auto& r : runs) {
       PixelRect rect{std::uint32_t(r.xa), std::uint32_t(band.lo), std::uint32_t(r.xb - r.xa),
                      std::uint32_t(band.hi - band.lo)};
-      (r.interior ? plan.interior : plan.edges).push_back(rect);
+      (r.interior == 1 ? plan.interior : r.interior == 2 ? plan.interior_overlays : plan.edges).push_back(rect);
     }
   }
-  if (plan.interior.empty()) return whole();
+  if (plan.interior.empty() && plan.interior_overlays.empty()) return whole();
   return plan;
 }
 
@@ -192,6 +193,7 @@ Result<CompositePass> CompositePass::create(const gpu::Device& device) {
   PV_TRY_ASSIGN(p.uniforms_, device.create_buffer("uniforms", sizeof(Uniforms), kUniform | kCopyDst));
   PV_TRY_ASSIGN(p.visuals_, device.create_buffer("visuals", sizeof(Visuals), kUniform | kCopyDst));
   PV_TRY_ASSIGN(p.fx_, device.create_buffer("cursor fx", sizeof(CursorFx), kUniform | kCopyDst));
+  PV_TRY_ASSIGN(p.split_block_, device.create_buffer("split", 16, kUniform | kCopyDst));
   gpu::SamplerDesc sd;
   sd.label = "linear";
   sd.mipmap = gpu::FilterMode::Linear;
@@ -201,8 +203,8 @@ Result<CompositePass> CompositePass::create(const gpu::Device& device) {
 }
 
 Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
-                                                    bool interior) {
-  unsigned key = f.bits() | unsigned(target) << 16 | unsigned(interior) << 24;
+                                                    Program program) {
+  unsigned key = f.bits() | unsigned(target) << 16 | unsigned(program) << 24;
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;
@@ -210,7 +212,9 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   d.vertex_source = fullscreen_vertex_source();
   d.fragment_source = std::string(composite_blocks_source()) + composite_fragment_source();
   d.defines = f.defines();
-  if (interior) d.defines.push_back("INTERIOR 1");
+  if (program == Program::Interior || program == Program::InteriorSeparable) d.defines.push_back("INTERIOR 1");
+  if (program == Program::InteriorSeparable) d.defines.push_back("HQ_SEPARABLE 1");
+  if (program == Program::Rows) d.defines = {"HQ_ROWS 1"};
   d.target = target;
   PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
   pipelines_.emplace(key, p);
@@ -236,13 +240,13 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
                     {b::kCaption, or_blank(inputs.caption)},
                     {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
                     {b::kCursorFx, gpu::BufferBinding{fx_, 0, 0}}});
+  FramePlan plan;
+  if (split_) plan = plan_frame(u, fx, target.width(), target.height());
   gpu::ColorAttachment a;
   a.view = target;
   a.load = gpu::LoadOp::Load;
-  FramePlan plan;
-  if (split_) plan = plan_frame(u, fx, target.width(), target.height());
-  auto pass = encoder.begin_render_pass("composite", a);
-  if (plan.interior.empty()) {
+  if (plan.interior.empty() && plan.interior_overlays.empty()) {
+    auto pass = encoder.begin_render_pass("composite", a);
     pass.set_pipeline(p);
     pass.set_bind_group(group);
     pass.draw(3);
@@ -250,23 +254,81 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   }
   // The same program's picture drawn in pieces: the whole program along the
   // edges, the pointer and the captions, a short one inside the screen.
-  auto draw_rects = [&](const gpu::RenderPipeline& pipe, const std::vector<PixelRect>& rects) {
+  CompositeFeatures all = features_of(u), screen_only;
+  screen_only.motion_blur = all.motion_blur;
+  screen_only.hq = all.hq;
+  screen_only.hq_magnify = all.hq_magnify;
+  Program inner_program = Program::Interior;
+  gpu::BindGroup inner_group = group;
+  // The minifying windowed filter of an upright, unturned screen is done in
+  // two passes over the interior: 4 + 4 taps instead of 16.
+  if (all.hq && !all.hq_magnify && static_cast<unsigned>(u.content_turn + 0.5f) % 4 == 0 && inputs.screen) {
+    std::uint32_t x0 = target.width(), x1 = 0;
+    for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
+      for (const PixelRect& r : *list) x0 = std::min(x0, r.x), x1 = std::max(x1, r.x + r.w);
+    }
+    float inner = std::max(u.screen_now.z - u.inset_size * u.zoom_now, 1.0f);
+    float r = u.screen_texels.x * u.crop.z / (2 * inner);
+    float level = std::clamp(std::floor(std::log2(r)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
+    std::uint32_t rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
+    if (rows_.width != x1 - x0 || rows_.height != rows) {
+      PV_TRY_ASSIGN(rows_, gpu::create_target_texture(device_, "screen rows", x1 - x0, rows,
+                                                      gpu::TextureFormat::Rgba16Float));
+    }
+    float block[4] = {float(x0), float(x1 - x0), level, 0};
+    PV_TRY(q.write_buffer(split_block_, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
+    PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe, pipeline(screen_only, gpu::TextureFormat::Rgba16Float, Program::Rows));
+    auto rows_group = device_.create_bind_group(
+        "screen rows", {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
+                        {b::kScreen, inputs.screen},
+                        {b::kSampler, sampler_},
+                        {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
+                        {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}}});
+    gpu::ColorAttachment ra;
+    ra.view = rows_.view;
+    ra.load = gpu::LoadOp::Load;
+    auto rows_pass = encoder.begin_render_pass("screen rows", ra);
+    rows_pass.set_pipeline(rows_pipe);
+    rows_pass.set_bind_group(rows_group);
+    rows_pass.draw(3);
+    inner_program = Program::InteriorSeparable;
+    inner_group = device_.create_bind_group(
+        "composite interior", {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
+                               {b::kScreen, inputs.screen},
+                               {b::kSampler, sampler_},
+                               {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
+                               {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}},
+                               {b::kRows, rows_.view}});
+  }
+  PV_TRY_ASSIGN(gpu::RenderPipeline inner, pipeline(screen_only, target.format(), inner_program));
+  // Inside the screen under the pointer or the captions: the same short
+  // program with those layers.
+  CompositeFeatures with_overlays = screen_only;
+  with_overlays.cursor = all.cursor;
+  with_overlays.caption = all.caption;
+  gpu::RenderPipeline inner_overlays;
+  if (!plan.interior_overlays.empty()) {
+    PV_TRY_ASSIGN(inner_overlays, pipeline(with_overlays, target.format(), inner_program));
+  }
+  auto pass = encoder.begin_render_pass("composite", a);
+  auto draw_rects = [&](const gpu::RenderPipeline& pipe, const gpu::BindGroup& g, const std::vector<PixelRect>& rects) {
     pass.set_pipeline(pipe);
-    pass.set_bind_group(group);
+    pass.set_bind_group(g);
     for (const auto& r : rects) {
       pass.set_viewport(float(r.x), float(r.y), float(r.w), float(r.h));
       pass.set_scissor_rect(r.x, r.y, r.w, r.h);
       pass.draw(3);
     }
   };
-  // The short program reads only the screen.
-  CompositeFeatures all = features_of(u), screen_only;
-  screen_only.motion_blur = all.motion_blur;
-  screen_only.hq = all.hq;
-  screen_only.hq_magnify = all.hq_magnify;
-  PV_TRY_ASSIGN(gpu::RenderPipeline inner, pipeline(screen_only, target.format(), true));
-  draw_rects(p, plan.edges);
-  draw_rects(inner, plan.interior);
+  draw_rects(p, group, plan.edges);
+  draw_rects(inner, inner_group, plan.interior);
+  if (!plan.interior_overlays.empty()) {
+    // The overlays' textures beside the interior's.
+    auto entries = inner_group.entries();
+    entries.push_back({b::kCursor, or_blank(inputs.cursor)});
+    entries.push_back({b::kCaption, or_blank(inputs.caption)});
+    draw_rects(inner_overlays, device_.create_bind_group("composite interior", entries), plan.interior_overlays);
+  }
   return ok();
 }
 

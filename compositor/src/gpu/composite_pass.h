@@ -42,13 +42,15 @@ struct PixelRect {
 };
 
 // The frame cut into rectangles: `interior` where only the recorded picture
-// shows (drawn by a short program), `edges` for the rest (the whole
-// program). Together they cover the target once. Empty `interior` when the
+// shows (drawn by a short program), `interior_overlays` where the pointer or
+// the captions lie over it (the short program with those layers), `edges`
+// for the rest (the whole program). Together they cover the target once. Empty `interior` when the
 // frame has nothing that a split would save, or shows things (turns, fades,
 // devices, a camera, click effects, a held picture) that the short program
 // does not know about.
 struct FramePlan {
   std::vector<PixelRect> interior;
+  std::vector<PixelRect> interior_overlays;  // inside, under the pointer or captions
   std::vector<PixelRect> edges;
 };
 FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
@@ -70,9 +72,13 @@ class CompositePass {
   Status draw(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
               const CursorFx& fx, const CompositeInputs& inputs);
 
+  // The programs a frame is drawn with: the whole composite, the short
+  // screen-only one for the interior (with the windowed filter done in one
+  // pass, or in two: the rows pass first, into an Rgba16Float texture).
+  enum class Program : unsigned { Whole, Interior, InteriorSeparable, Rows };
   // The variant for a feature set, compiled on first use.
   Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
-                                       bool interior = false);
+                                       Program program = Program::Whole);
 
   // Off: every frame is one full-screen draw of the whole program (the
   // reference that the split frame is checked against).
@@ -80,7 +86,8 @@ class CompositePass {
 
  private:
   gpu::Device device_;
-  gpu::Buffer uniforms_, visuals_, fx_;
+  gpu::Buffer uniforms_, visuals_, fx_, split_block_;
+  gpu::GpuTexture rows_;
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;
   std::map<unsigned, gpu::RenderPipeline> pipelines_;

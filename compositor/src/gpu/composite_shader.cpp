@@ -72,6 +72,9 @@ layout(binding = 1) uniform sampler2D screen_tex;
 layout(binding = 2) uniform sampler2D background_tex;
 layout(binding = 4) uniform sampler2D cursor_tex;
 layout(binding = 5) uniform sampler2D caption_tex;
+#ifdef HQ_SEPARABLE
+layout(binding = 14) uniform sampler2D rows_tex;
+#endif
 
 out vec4 frag_color;
 
@@ -289,16 +292,22 @@ vec3 screen_color_hq(vec2 uv, float r) {
 }
 #endif
 
-// The recorded picture at `local` (relative to the screen's centre, in the
-// screen's own frame), with the inset band over it.
-vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, vec3 frost) {
+// Where a point of the screen (`local`, relative to its centre, in its own
+// frame) reads the stored frame, and the texels per output pixel `r` there.
+vec2 screen_uv(vec2 local, vec2 half_size, float zoom, out float r) {
   float inset = u.inset_size * zoom;
   vec2 inner = max(half_size - inset, vec2(1.0));
   vec2 centre = v.inset_origin * inset;
   vec2 ruv = clamp((local - centre) / (2.0 * inner) + 0.5, 0.0, 1.0);
-  vec2 uv = to_stored(ruv);
   float texels = (content_turns() % 2u == 1u) ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
-  float r = texels / (2.0 * inner.x);
+  r = texels / (2.0 * inner.x);
+  return to_stored(ruv);
+}
+
+// The recorded picture at `local`, with the inset band over it.
+vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, vec3 frost) {
+  float r;
+  vec2 uv = screen_uv(local, half_size, zoom, r);
   vec3 content;
 #ifdef HQ
   if (hq) content = screen_color_hq(uv, r); else content = trilinear(uv, r);
@@ -306,7 +315,10 @@ vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, ve
   content = trilinear(uv, r);
 #endif
 #ifdef INSET
+  float inset = u.inset_size * zoom;
   if (inset > 0.0) {
+    vec2 inner = max(half_size - inset, vec2(1.0));
+    vec2 centre = v.inset_origin * inset;
     float rad = u.radius * zoom;
     float din = rounded_box(local - centre, inner, max(rad - inset, 0.0), u.corner_exponent);
     vec3 band = mix(frost, u.inset_color.rgb, u.inset_color.a) + smoothstep(-2.5, -0.5, d) * 0.06;
@@ -315,6 +327,17 @@ vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, ve
 #endif
   return content;
 }
+
+#if defined(HQ_ROWS) || defined(HQ_SEPARABLE)
+// The minifying windowed filter in two passes (it is separable): the rows
+// pass filters each source row of the filter's level along x for every
+// output column of the screen's interior; the interior then filters those
+// rows along y.
+layout(std140, binding = 10) uniform Split {
+  vec4 rows;  // first output column, columns, level of the filter, 0
+} split;
+const float w_in = 0.65269197, w_out = -0.08582678;
+#endif
 
 vec4 screen_layer(vec2 p, vec2 center, vec2 half_size, float zoom, float angle, bool hq, vec3 frost) {
   vec2 local = spin(p - center, -angle);
@@ -369,6 +392,18 @@ vec4 cursor_layer(vec2 p) {
 }
 #endif
 
+#ifdef CAPTION
+// Captions in output space (they do not zoom with the screen).
+vec3 caption_over(vec3 color, vec2 p) {
+  vec2 cuv = (p - u.caption_rect.xy) / u.caption_rect.zw;
+  if (all(greaterThanEqual(cuv, vec2(0.0))) && all(lessThanEqual(cuv, vec2(1.0)))) {
+    vec4 c = textureLod(caption_tex, cuv, 0.0);
+    color = mix(color, c.rgb, c.a * u.caption_opacity);
+  }
+  return color;
+}
+#endif
+
 // Static triangular noise of half an 8-bit step in sRGB, so that gradients
 // do not band; it costs the encoder nothing.
 vec3 dither(vec3 color, vec2 p) {
@@ -377,7 +412,22 @@ vec3 dither(vec3 color, vec2 p) {
   return srgb_decode(clamp(s + noise * 0.5 / 255.0, 0.0, 1.0));
 }
 
-#ifdef INTERIOR
+#ifdef HQ_ROWS
+void main() {
+  vec2 t = gl_FragCoord.xy;  // output column, source row of the level
+  float r;
+  vec2 uv = screen_uv(vec2(split.rows.x + t.x - u.screen_now.x, 0.0), u.screen_now.zw, u.zoom_now, r);
+  float level = split.rows.z;
+  float rl = r / exp2(level);
+  float step_x = rl * exp2(level) / u.screen_texels.x;
+  float row = t.y / float(textureSize(screen_tex, int(level)).y);
+  vec3 sum = textureLod(screen_tex, vec2(uv.x - 1.02 * step_x, row), level).rgb * w_out +
+             textureLod(screen_tex, vec2(uv.x - 0.34 * step_x, row), level).rgb * w_in +
+             textureLod(screen_tex, vec2(uv.x + 0.34 * step_x, row), level).rgb * w_in +
+             textureLod(screen_tex, vec2(uv.x + 1.02 * step_x, row), level).rgb * w_out;
+  frag_color = vec4(sum, 1.0);
+}
+#elif defined(INTERIOR)
 // Pixels well inside the screen, away from its corners, the pointer and
 // the captions: only the recorded picture shows there, so the frame is the
 // screen's content, dithered. Drawn over the larger part of most frames.
@@ -394,8 +444,28 @@ void main() {
     color += screen_content(p - rect.xy, rect.zw, mix(u.zoom_now, u.zoom_prev, f), -1e9, false, vec3(0.0));
   }
   color /= float(n);
+#elif defined(HQ_SEPARABLE)
+  float r;
+  vec2 uv = screen_uv(p - u.screen_now.xy, u.screen_now.zw, u.zoom_now, r);
+  float level = split.rows.z;
+  float rl = r / exp2(level);
+  float step_y = rl * exp2(level) / u.screen_texels.y;
+  float col = (p.x - split.rows.x) / split.rows.y;
+  vec3 sum = textureLod(rows_tex, vec2(col, uv.y - 1.02 * step_y), 0.0).rgb * w_out +
+             textureLod(rows_tex, vec2(col, uv.y - 0.34 * step_y), 0.0).rgb * w_in +
+             textureLod(rows_tex, vec2(col, uv.y + 0.34 * step_y), 0.0).rgb * w_in +
+             textureLod(rows_tex, vec2(col, uv.y + 1.02 * step_y), 0.0).rgb * w_out;
+  float total = (2.0 * (w_in + w_out)) * (2.0 * (w_in + w_out));
+  color = max(sum / total, vec3(0.0));
 #else
   color = screen_content(p - u.screen_now.xy, u.screen_now.zw, u.zoom_now, -1e9, u.downscale == 1u, vec3(0.0));
+#endif
+#ifdef CURSOR
+  vec4 pointer = cursor_layer(p);
+  color = pointer.rgb + color * (1.0 - pointer.a);
+#endif
+#ifdef CAPTION
+  color = caption_over(color, p);
 #endif
   frag_color = vec4(dither(color, p), 1.0);
 }
@@ -465,13 +535,7 @@ void main() {
 #endif
 
 #ifdef CAPTION
-  {
-    vec2 cuv = (p - u.caption_rect.xy) / u.caption_rect.zw;
-    if (all(greaterThanEqual(cuv, vec2(0.0))) && all(lessThanEqual(cuv, vec2(1.0)))) {
-      vec4 c = textureLod(caption_tex, cuv, 0.0);
-      color = mix(color, c.rgb, c.a * u.caption_opacity);
-    }
-  }
+  color = caption_over(color, p);
 #endif
 
   frag_color = vec4(dither(color, p), 1.0);

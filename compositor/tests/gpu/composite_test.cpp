@@ -161,8 +161,11 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
     c.change(u);
     FramePlan plan = plan_frame(u, CursorFx{}, w, h);
     EXPECT_EQ(!plan.interior.empty(), c.split);
+    // Inside the screen, the pointer and captions take the short program
+    // with their layers.
+    EXPECT_EQ(!plan.interior_overlays.empty(), u.cursor_opacity > 0 || u.caption_opacity > 0);
     std::vector<int> hits(std::size_t(w) * h, 0);
-    for (const auto* list : {&plan.interior, &plan.edges}) {
+    for (const auto* list : {&plan.interior, &plan.interior_overlays, &plan.edges}) {
       for (const PixelRect& r : *list) {
         ASSERT_LE(r.x + r.w, w);
         ASSERT_LE(r.y + r.h, h);
@@ -531,6 +534,11 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
   };
   const Case cases[] = {
       {"windowed filter, minified", [](Uniforms& u) { u.downscale = 1; }},
+      {"windowed filter, a level down",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_now = u.screen_prev = {150.5f, 90, 61, 34};
+       }},
       {"windowed filter, magnified",
        [](Uniforms& u) {
          u.downscale = 1;
