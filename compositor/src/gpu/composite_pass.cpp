@@ -261,15 +261,18 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   Program inner_program = Program::Interior;
   gpu::BindGroup inner_group = group;
   // The minifying windowed filter of an upright, unturned screen is done in
-  // two passes over the interior: 4 + 4 taps instead of 16.
-  if (all.hq && !all.hq_magnify && static_cast<unsigned>(u.content_turn + 0.5f) % 4 == 0 && inputs.screen) {
+  // two passes over the interior: 4 + 4 taps instead of 16. They read a
+  // fixed span of texels, so a screen shown smaller than the last level
+  // allows keeps the one-pass filter.
+  float r = u.screen_texels.x * u.crop.z / (2 * std::max(u.screen_now.z - u.inset_size * u.zoom_now, 1.0f));
+  float level = std::clamp(std::floor(std::log2(r)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
+  bool separable = all.hq && !all.hq_magnify && static_cast<unsigned>(u.content_turn + 0.5f) % 4 == 0 &&
+                   inputs.screen && r / std::exp2(level) < 1.99f;
+  if (separable) {
     std::uint32_t x0 = target.width(), x1 = 0;
     for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
-      for (const PixelRect& r : *list) x0 = std::min(x0, r.x), x1 = std::max(x1, r.x + r.w);
+      for (const PixelRect& rect : *list) x0 = std::min(x0, rect.x), x1 = std::max(x1, rect.x + rect.w);
     }
-    float inner = std::max(u.screen_now.z - u.inset_size * u.zoom_now, 1.0f);
-    float r = u.screen_texels.x * u.crop.z / (2 * inner);
-    float level = std::clamp(std::floor(std::log2(r)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
     std::uint32_t rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
     if (rows_.width != x1 - x0 || rows_.height != rows) {
       PV_TRY_ASSIGN(rows_, gpu::create_target_texture(device_, "screen rows", x1 - x0, rows,
@@ -278,27 +281,21 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
     float block[4] = {float(x0), float(x1 - x0), level, 0};
     PV_TRY(q.write_buffer(split_block_, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
     PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe, pipeline(screen_only, gpu::TextureFormat::Rgba16Float, Program::Rows));
-    auto rows_group = device_.create_bind_group(
-        "screen rows", {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
-                        {b::kScreen, inputs.screen},
-                        {b::kSampler, sampler_},
-                        {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
-                        {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}}});
+    std::vector<gpu::BindGroupEntry> entries = {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
+                                                {b::kScreen, inputs.screen},
+                                                {b::kSampler, sampler_},
+                                                {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
+                                                {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}}};
     gpu::ColorAttachment ra;
     ra.view = rows_.view;
     ra.load = gpu::LoadOp::Load;
     auto rows_pass = encoder.begin_render_pass("screen rows", ra);
     rows_pass.set_pipeline(rows_pipe);
-    rows_pass.set_bind_group(rows_group);
+    rows_pass.set_bind_group(device_.create_bind_group("screen rows", entries));
     rows_pass.draw(3);
     inner_program = Program::InteriorSeparable;
-    inner_group = device_.create_bind_group(
-        "composite interior", {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
-                               {b::kScreen, inputs.screen},
-                               {b::kSampler, sampler_},
-                               {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
-                               {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}},
-                               {b::kRows, rows_.view}});
+    entries.push_back({b::kRows, rows_.view});
+    inner_group = device_.create_bind_group("composite interior", entries);
   }
   PV_TRY_ASSIGN(gpu::RenderPipeline inner, pipeline(screen_only, target.format(), inner_program));
   // Inside the screen under the pointer or the captions: the same short

@@ -337,6 +337,25 @@ layout(std140, binding = 10) uniform Split {
   vec4 rows;  // first output column, columns, level of the filter, 0
 } split;
 const float w_in = 0.65269197, w_out = -0.08582678;
+
+// The windowed filter's four taps along one line of texels (`at` are the
+// taps' positions in texel units, centres at whole numbers): each tap mixes
+// its two neighbouring texels linearly, so the sum weights each texel by the
+// taps' tents over it. Seven single-texel reads (the taps span at most 4.08
+// texels: the level is chosen so) stand in for four filtered taps; texels
+// past the edge repeat the edge one.
+vec3 filter_line(sampler2D tex, int level, vec4 at, ivec2 step, ivec2 origin, int last) {
+  vec4 w = vec4(w_out, w_in, w_in, w_out);
+  float first = floor(at.x);
+  vec3 sum = vec3(0.0);
+  for (int m = 0; m < 7; ++m) {
+    float k = first + float(m);
+    vec4 tent = max(1.0 - abs(at - k), 0.0);
+    int i = clamp(int(k), 0, last);
+    sum += texelFetch(tex, origin + step * i, level).rgb * dot(w, tent);
+  }
+  return sum;
+}
 #endif
 
 vec4 screen_layer(vec2 p, vec2 center, vec2 half_size, float zoom, float angle, bool hq, vec3 frost) {
@@ -419,13 +438,11 @@ void main() {
   vec2 uv = screen_uv(vec2(split.rows.x + t.x - u.screen_now.x, 0.0), u.screen_now.zw, u.zoom_now, r);
   float level = split.rows.z;
   float rl = r / exp2(level);
-  float step_x = rl * exp2(level) / u.screen_texels.x;
-  float row = t.y / float(textureSize(screen_tex, int(level)).y);
-  vec3 sum = textureLod(screen_tex, vec2(uv.x - 1.02 * step_x, row), level).rgb * w_out +
-             textureLod(screen_tex, vec2(uv.x - 0.34 * step_x, row), level).rgb * w_in +
-             textureLod(screen_tex, vec2(uv.x + 0.34 * step_x, row), level).rgb * w_in +
-             textureLod(screen_tex, vec2(uv.x + 1.02 * step_x, row), level).rgb * w_out;
-  frag_color = vec4(sum, 1.0);
+  ivec2 size = textureSize(screen_tex, int(level));
+  // The four taps in texels of the level; each reads its two neighbouring
+  // texels linearly, as a bilinear tap on a row's centre does.
+  vec4 x = (uv.x + vec4(-1.02, -0.34, 0.34, 1.02) * (rl * exp2(level) / u.screen_texels.x)) * float(size.x) - 0.5;
+  frag_color = vec4(filter_line(screen_tex, int(level), x, ivec2(1, 0), ivec2(0, int(t.y)), size.x - 1), 1.0);
 }
 #elif defined(INTERIOR)
 // Pixels well inside the screen, away from its corners, the pointer and
@@ -449,12 +466,9 @@ void main() {
   vec2 uv = screen_uv(p - u.screen_now.xy, u.screen_now.zw, u.zoom_now, r);
   float level = split.rows.z;
   float rl = r / exp2(level);
-  float step_y = rl * exp2(level) / u.screen_texels.y;
-  float col = (p.x - split.rows.x) / split.rows.y;
-  vec3 sum = textureLod(rows_tex, vec2(col, uv.y - 1.02 * step_y), 0.0).rgb * w_out +
-             textureLod(rows_tex, vec2(col, uv.y - 0.34 * step_y), 0.0).rgb * w_in +
-             textureLod(rows_tex, vec2(col, uv.y + 0.34 * step_y), 0.0).rgb * w_in +
-             textureLod(rows_tex, vec2(col, uv.y + 1.02 * step_y), 0.0).rgb * w_out;
+  ivec2 size = textureSize(rows_tex, 0);
+  vec4 y = (uv.y + vec4(-1.02, -0.34, 0.34, 1.02) * (rl * exp2(level) / u.screen_texels.y)) * float(size.y) - 0.5;
+  vec3 sum = filter_line(rows_tex, 0, y, ivec2(0, 1), ivec2(int(p.x - split.rows.x), 0), size.y - 1);
   float total = (2.0 * (w_in + w_out)) * (2.0 * (w_in + w_out));
   color = max(sum / total, vec3(0.0));
 #else

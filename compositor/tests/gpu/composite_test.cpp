@@ -534,6 +534,17 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
   };
   const Case cases[] = {
       {"windowed filter, minified", [](Uniforms& u) { u.downscale = 1; }},
+      {"windowed filter, nearly two texels a pixel",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_now = u.screen_prev = {150.5f, 90, 101, 60};
+       }},
+      {"windowed filter, past the last level",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_levels = 1;
+         u.screen_now = u.screen_prev = {150.5f, 90, 61, 34};
+       }},
       {"windowed filter, a level down",
        [](Uniforms& u) {
          u.downscale = 1;
