@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/src/half.h"
@@ -51,6 +52,10 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   PV_TRY_ASSIGN(c.camera_, small_texture(device, "camera", gpu::TextureFormat::Bgra8UnormSrgb));
   PV_TRY_ASSIGN(c.matte_, small_texture(device, "matte", gpu::TextureFormat::R8Unorm));
   PV_TRY_ASSIGN(c.camera_background_, small_texture(device, "camera background", gpu::TextureFormat::Rgba8UnormSrgb));
+  // A set HBRS_DECODE_COPY (whatever its value) keeps Y'CbCr conversion on
+  // the processor.
+  c.gpu_conversion_ = std::getenv("HBRS_DECODE_COPY") == nullptr;
+  PV_TRY_ASSIGN(c.yuv_, YuvConverter::create(device));
   // The mip pipelines every compositor uses, made ahead.
   PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Rgba8UnormSrgb, true));
   PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Bgra8UnormSrgb, true));
@@ -66,9 +71,156 @@ std::uint64_t Compositor::inputs_generation() const {
 }
 
 Status Compositor::upload_screen_frame(const BgraFrame& frame) {
+  if (screen_converted_) {
+    screen_ = {};
+    screen_converted_ = false;
+  }
   PV_TRY(compositor::upload_screen_frame(device_, mips_, screen_, frame, &pending_encoder()));
   ++screen_uploads_;
   return ok();
+}
+
+Status Compositor::upload_camera_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes) {
+  std::uint64_t need = std::uint64_t(width) * height * 4;
+  if (width == 0 || height == 0 || bytes.size() < need) {
+    return fail(fmt::format("a camera frame of {} × {} holds {} bytes, {} needed", width, height, bytes.size(), need),
+                ErrorKind::InvalidData);
+  }
+  ++camera_uploads_;
+  if (camera_converted_ || camera_.width != width || camera_.height != height) {
+    PV_TRY_ASSIGN(camera_, gpu::create_texture(device_, "camera layer", width, height, gpu::TextureFormat::Bgra8UnormSrgb,
+                                               kCopySrc | kCopyDst | kTextureBinding));
+    camera_converted_ = false;
+  }
+  gpu::TextureCopy dst;
+  dst.texture = camera_.texture;
+  return device_.queue().write_texture(dst, bytes.first(need), width * 4, width, height);
+}
+
+Status Compositor::build_screen_mips() {
+  if (screen_.levels < 2) return ok();
+  return mips_.record(pending_encoder(), screen_, true);
+}
+
+Result<gpu::TextureView> Compositor::converted_frame_target(FrameSlot slot, std::uint32_t width,
+                                                            std::uint32_t height) {
+  if (slot == FrameSlot::Camera) {
+    if (!camera_converted_ || camera_.width != width || camera_.height != height) {
+      gpu::TextureDesc d;
+      d.label = "converted frame";
+      d.width = width;
+      d.height = height;
+      d.format = gpu::TextureFormat::Rgba8Unorm;
+      d.usage = kCopySrc | kTextureBinding | kRenderAttachment;
+      d.srgb_view = true;
+      PV_TRY_ASSIGN(gpu::Texture t, device_.create_texture(d));
+      PV_TRY_ASSIGN(gpu::TextureView srgb, t.create_view(gpu::ViewDesc{0, 0, true}));
+      PV_TRY_ASSIGN(camera_write_, t.create_view(gpu::ViewDesc{0, 1, false}));
+      camera_ = gpu::GpuTexture{t, srgb, width, height, gpu::TextureFormat::Rgba8UnormSrgb};
+      camera_converted_ = true;
+    }
+    return camera_write_;
+  }
+  if (!screen_converted_ || screen_.base.width != width || screen_.base.height != height) {
+    gpu::TextureDesc d;
+    d.label = "converted frame";
+    d.width = width;
+    d.height = height;
+    d.mip_levels = gpu::mip_level_count(width, height, 6);
+    d.format = gpu::TextureFormat::Rgba8Unorm;
+    d.usage = kCopySrc | kTextureBinding | kRenderAttachment;
+    d.srgb_view = true;
+    PV_TRY_ASSIGN(gpu::Texture t, device_.create_texture(d));
+    gpu::MipTexture m;
+    PV_TRY_ASSIGN(gpu::TextureView all, t.create_view(gpu::ViewDesc{0, 0, true}));
+    m.base = gpu::GpuTexture{t, all, width, height, gpu::TextureFormat::Rgba8UnormSrgb};
+    m.levels = d.mip_levels;
+    for (std::uint32_t l = 0; l < m.levels; ++l) {
+      PV_TRY_ASSIGN(gpu::TextureView level, t.create_view(gpu::ViewDesc{l, 1, true}));
+      m.level_views.push_back(level);
+    }
+    PV_TRY_ASSIGN(screen_write_, t.create_view(gpu::ViewDesc{0, 1, false}));
+    screen_ = std::move(m);
+    screen_converted_ = true;
+  }
+  return screen_write_;
+}
+
+// Steps shared by the screen and held slots (the held frame is uploaded
+// with the two slots swapped).
+Status Compositor::upload_to_screen(const VideoFrame& frame) {
+  if (is_yuv(frame.format) && gpu_conversion_) {
+    PV_TRY_ASSIGN(gpu::TextureView target, converted_frame_target(FrameSlot::Screen, frame.width, frame.height));
+    PV_TRY(yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1));
+    return build_screen_mips();
+  }
+  PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
+  return upload_screen_frame(BgraFrame{bgra, frame.width, frame.height, frame.width * 4});
+}
+
+Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
+  switch (slot) {
+    case FrameSlot::Held: {
+      std::swap(held_, screen_);
+      std::swap(held_converted_, screen_converted_);
+      std::swap(held_write_, screen_write_);
+      std::uint64_t uploads = screen_uploads_;
+      Status st = upload_to_screen(frame);
+      screen_uploads_ = uploads;
+      std::swap(held_, screen_);
+      std::swap(held_converted_, screen_converted_);
+      std::swap(held_write_, screen_write_);
+      PV_TRY(st);
+      ++held_uploads_;
+      return ok();
+    }
+    case FrameSlot::Camera: {
+      if (is_yuv(frame.format) && gpu_conversion_) {
+        ++camera_uploads_;
+        PV_TRY_ASSIGN(gpu::TextureView target, converted_frame_target(FrameSlot::Camera, frame.width, frame.height));
+        return yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1);
+      }
+      PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
+      return upload_camera_bgra(frame.width, frame.height, bgra);
+    }
+    case FrameSlot::Screen: {
+      PV_TRY(upload_to_screen(frame));
+      ++screen_uploads_;
+      return ok();
+    }
+  }
+  return ok();
+}
+
+Status Compositor::upload_blended_frames(std::span<const VideoFrame> frames) {
+  if (frames.empty()) return ok();
+  if (frames.size() == 1) return upload_frame(FrameSlot::Screen, frames[0]);
+  for (const VideoFrame& f : frames) {
+    if (f.width != frames[0].width || f.height != frames[0].height) return upload_frame(FrameSlot::Screen, frames.back());
+  }
+  bool all_yuv = std::all_of(frames.begin(), frames.end(), [](const VideoFrame& f) { return is_yuv(f.format); });
+  if (all_yuv && gpu_conversion_) {
+    // A running mean: frame k blends in with weight 1 / k.
+    PV_TRY_ASSIGN(gpu::TextureView target, converted_frame_target(FrameSlot::Screen, frames[0].width, frames[0].height));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      PV_TRY(yuv_.convert(pending_encoder(), frames[k], YuvParams::of(frames[k]), target, 1.0f / float(k + 1)));
+    }
+    PV_TRY(build_screen_mips());
+    ++screen_uploads_;
+    return ok();
+  }
+  std::vector<std::uint32_t> sum;
+  std::vector<std::uint8_t> first;
+  for (const VideoFrame& f : frames) {
+    PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(f));
+    if (sum.empty()) sum.assign(bgra.size(), 0);
+    if (bgra.size() != sum.size()) return upload_frame(FrameSlot::Screen, frames.back());
+    for (std::size_t i = 0; i < bgra.size(); ++i) sum[i] += bgra[i];
+  }
+  auto n = static_cast<std::uint32_t>(frames.size());
+  std::vector<std::uint8_t> mean(sum.size());
+  for (std::size_t i = 0; i < sum.size(); ++i) mean[i] = static_cast<std::uint8_t>((sum[i] + n / 2) / n);
+  return upload_screen_frame(BgraFrame{mean, frames[0].width, frames[0].height, frames[0].width * 4});
 }
 
 Status Compositor::update_background(const Background& background, std::uint32_t width, std::uint32_t height) {

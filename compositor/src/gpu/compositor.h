@@ -17,6 +17,7 @@
 
 #include "compositor/src/gpu/background.h"
 #include "compositor/src/gpu/composite_pass.h"
+#include "compositor/src/gpu/frame_upload.h"
 #include "compositor/src/gpu/warm_up.h"
 #include "compositor/src/style/output.h"
 #include "gpu/src/readback.h"
@@ -32,6 +33,9 @@ struct FrameBlocks {
 // A finish's display colour: red in the lowest byte, then green, then blue;
 // the top byte is 0 (callers make it opaque).
 std::uint32_t device_finish_swatch(DeviceFinish finish);
+
+// Which slot a frame upload fills.
+enum class FrameSlot : std::uint8_t { Screen, Camera, Held };
 
 class Compositor {
  public:
@@ -51,11 +55,26 @@ class Compositor {
   std::uint32_t motion_blur_samples() const { return motion_blur_samples_; }
 
   // ---- inputs ----
-  // A screen frame: uploaded now, its mips recorded into the pending
+  // A decoded frame into a slot. Y'CbCr frames are converted on the GPU
+  // (into a "converted frame" texture, work recorded into the pending
+  // encoder) unless HBRS_DECODE_COPY was set when the compositor was made,
+  // in which case they are converted on the processor; BGRA frames are
+  // written as they are. Screen and held frames get their mips.
+  Status upload_frame(FrameSlot slot, const VideoFrame& frame);
+  // The screen frame becomes the mean of `frames` (only the last one when
+  // their sizes differ).
+  Status upload_blended_frames(std::span<const VideoFrame> frames);
+  // A BGRA screen frame: uploaded now, its mips recorded into the pending
   // encoder so that they reach the GPU with the next frame.
   Status upload_screen_frame(const BgraFrame& frame);
+  Status upload_camera_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes);
   bool has_screen_frame() const { return bool(screen_.base.texture); }
   const gpu::MipTexture& screen_frame() const { return screen_; }
+  const gpu::MipTexture& held_frame() const { return held_; }
+  const gpu::GpuTexture& camera_frame() const { return camera_; }
+  bool converts_on_gpu() const { return gpu_conversion_; }
+  std::uint64_t camera_uploads() const { return camera_uploads_; }
+  std::uint64_t held_uploads() const { return held_uploads_; }
   // The background for frames of width × height: drawn (with its mips,
   // recorded into the pending encoder) only when the background, the size
   // or the background stamp changed since it was last drawn.
@@ -114,6 +133,11 @@ class Compositor {
 
  private:
   Status ensure_ring();
+  Status build_screen_mips();
+  // The slot's texture made ready for a conversion of width × height; the
+  // view the conversion writes through.
+  Result<gpu::TextureView> converted_frame_target(FrameSlot slot, std::uint32_t width, std::uint32_t height);
+  Status upload_to_screen(const VideoFrame& frame);
   std::uint64_t inputs_generation() const;
 
   gpu::Device device_;
@@ -134,7 +158,14 @@ class Compositor {
   gpu::GpuTexture caption_;
   gpu::GpuTexture camera_, matte_, camera_background_;
   gpu::TextureView sprite_;
-  gpu::MipTexture screen_;
+  gpu::MipTexture screen_, held_;
+  // Whether the screen, held and camera textures are converted frames
+  // (Rgba8Unorm read through sRGB views) rather than BGRA copies.
+  bool screen_converted_ = false, held_converted_ = false, camera_converted_ = false;
+  gpu::TextureView screen_write_, held_write_, camera_write_;
+  YuvConverter yuv_;
+  bool gpu_conversion_ = true;
+  std::uint64_t camera_uploads_ = 0, held_uploads_ = 0;
   std::optional<gpu::GpuTexture> supersampled_;
   std::optional<gpu::CommandEncoder> pending_;
   // Readback: a ring of two buffers and the frame waiting in it.
