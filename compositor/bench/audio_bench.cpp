@@ -1,14 +1,16 @@
-// The soundtrack of a 10-minute project, made the way an export makes it from
-// what exists so far: the microphone through the noise-reduction clean-up
-// preset, system sound, a music bed mixed under them, then loudness
-// normalisation and master volume. The anchor is one bare loudness
-// measurement (EBU R128 with true peak) of the same buffer, in the same run.
+// The soundtrack of a 10-minute project, made the way an export makes it: the
+// microphone through the noise-reduction clean-up preset, system sound,
+// loudness normalisation, then the music bed (a built-in song, decoded,
+// looped and ducked under the voice) and click sounds, and the master volume.
+// The anchor is one bare single-meter loudness measurement (EBU R128 with
+// true peak, libebur128 alone) of a buffer of the same length, in the same run.
 // Counters: x_realtime (seconds of sound per second of work) and, for the
 // whole process, peak_rss_mb against raw_mb (the stereo float samples of the
 // tracks held at once).
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -16,9 +18,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ebur128.h>
+
+#include "base/src/dirs.h"
+#include "base/testing/testing.h"
 #include "compositor/src/audio/dsp.h"
 #include "compositor/src/audio/loudness.h"
+#include "compositor/src/audio/mix_layers.h"
+#include "compositor/src/audio/music_library.h"
+#include "compositor/src/scene/recording.h"
+#include "compositor/src/scene/scene.h"
 #include "compositor/src/style/audio.h"
+#include "project/src/document.h"
 
 namespace palvoro {
 namespace {
@@ -58,41 +69,113 @@ double peak_rss_mb() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// A 10-minute scene with a click every two seconds and a built-in song as
+// its music.
+Scene project_scene(const std::filesystem::path& song) {
+  LoadedRecording rec;
+  rec.duration_s = kSeconds;
+  rec.video_width = rec.input_width = 1920;
+  rec.video_height = rec.input_height = 1080;
+  Project p;
+  p.slices = {Slice::source(0, kSeconds * 1000.0)};
+  ConstructionInputs in;
+  in.recording = &rec;
+  in.project = &p;
+  Style style;
+  style.audio.clicks.enabled = true;
+  style.audio.music.path = song;
+  Scene sc = Scene::from_project(in, style);
+  sc.pointer = PointerTrack{};
+  for (std::size_t i = 1; i < kSeconds / 2; ++i) {
+    const double t = 2.0 * static_cast<double>(i);
+    sc.pointer.presses.push_back({t, 100.0 + static_cast<double>(i % 17) * 100, 500});
+    sc.pointer.releases.push_back(t + 0.08);
+  }
+  return sc;
+}
+
 void BM_ExportSoundtrack10Min(benchmark::State& state) {
+  test::TempDir data("palvoro-bench");
+  test::ScopedEnv appdata("APPDATA", data.path().string());
+  const auto song = music::builtin_song("deep-work")->install();
+  if (!song) {
+    state.SkipWithError(song.error().to_string().c_str());
+    return;
+  }
+  const Scene scene = project_scene(*song);
   const auto mic_source = make_mic();
   const auto system = make_tone(880, 0.1, 30.0, 1.0);
-  const auto music = make_tone(220, 0.2, 1.0, 1.0);
-  AudioStyle style;
+  const AudioStyle& style = scene.style.audio;
+  double chain_s = 0, normalize_s = 0, layers_s = 0;
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     auto mic = mic_source;
     dsp::apply_preset(mic.data(), mic.size(), TrackPreset::NoiseReduction, nullptr, 0);
     std::vector<float> mix(2 * kFrames);
-    const auto music_volume = static_cast<float>(style.music.volume);
-    for (std::size_t i = 0; i < mix.size(); ++i) mix[i] = mic[i] + system[i] + music[i] * music_volume;
+    for (std::size_t i = 0; i < mix.size(); ++i) mix[i] = mic[i] + system[i];
+    const auto t1 = Clock::now();
     auto report = audio::normalize_loudness(mix.data(), mix.size(), style);
     if (!report) state.SkipWithError(report.error().to_string().c_str());
+    const auto t2 = Clock::now();
+    auto layers = audio::add_music_and_clicks(scene, mix.data(), mix.size(), 0);
+    if (!layers) state.SkipWithError(layers.error().to_string().c_str());
     audio::apply_master_volume(mix.data(), mix.size(), style);
+    const auto t3 = Clock::now();
+    chain_s += seconds(t0, t1);
+    normalize_s += seconds(t1, t2);
+    layers_s += seconds(t2, t3);
     benchmark::DoNotOptimize(mix.data());
   }
+  const auto n = static_cast<double>(state.iterations());
   state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(kSeconds) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(kSeconds) * n, benchmark::Counter::kIsRate);
+  state.counters["chain_s"] = chain_s / n;
+  state.counters["normalize_s"] = normalize_s / n;
+  state.counters["music_clicks_master_s"] = layers_s / n;
   state.counters["peak_rss_mb"] = peak_rss_mb();
   state.counters["raw_mb"] = 3.0 * 2 * kFrames * sizeof(float) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ExportSoundtrack10Min)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// One meter over the whole buffer, as libebur128 measures alone.
 void BM_AnchorLoudnessMeasure10Min(benchmark::State& state) {
   const auto music = make_tone(220, 0.2, 1.0, 1.0);
   for (auto _ : state) {
-    auto m = audio::measure_loudness(music.data(), music.size());
-    benchmark::DoNotOptimize(m);
+    ebur128_state* st = ebur128_init(2, 48000, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    for (std::size_t at = 0; at < kFrames; at += 1 << 16) {
+      ebur128_add_frames_float(st, music.data() + 2 * at, std::min<std::size_t>(1 << 16, kFrames - at));
+    }
+    double lufs = 0, tp = 0;
+    ebur128_loudness_global(st, &lufs);
+    ebur128_true_peak(st, 0, &tp);
+    benchmark::DoNotOptimize(lufs);
+    benchmark::DoNotOptimize(tp);
+    ebur128_destroy(&st);
   }
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(kSeconds) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AnchorLoudnessMeasure10Min)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One meter, integrated loudness alone: what the K-weighting costs without
+// the true-peak oversampling.
+void BM_LoudnessOnlyMeasure10Min(benchmark::State& state) {
+  const auto music = make_tone(220, 0.2, 1.0, 1.0);
+  for (auto _ : state) {
+    ebur128_state* st = ebur128_init(2, 48000, EBUR128_MODE_I);
+    for (std::size_t at = 0; at < kFrames; at += 1 << 16) {
+      ebur128_add_frames_float(st, music.data() + 2 * at, std::min<std::size_t>(1 << 16, kFrames - at));
+    }
+    double lufs = 0;
+    ebur128_loudness_global(st, &lufs);
+    benchmark::DoNotOptimize(lufs);
+    ebur128_destroy(&st);
+  }
+}
+BENCHMARK(BM_LoudnessOnlyMeasure10Min)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace palvoro

@@ -93,7 +93,7 @@ stop_pulseaudio() {
     pulseaudio --kill >/dev/null 2>&1 || true
     local pidfile="$_pulseaudio_started/pid" pid
     if [ -f "$pidfile" ]; then
-      pid="$(cat "$pidfile")"
+      pid="$(cat "$pidfile" 2>/dev/null || true)"
       [ -n "$pid" ] && kill "$pid" >/dev/null 2>&1 || true
     fi
     _pulseaudio_started=""

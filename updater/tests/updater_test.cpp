@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "base/testing/testing.h"
@@ -93,6 +95,13 @@ class UpdaterTest : public ::testing::Test {
     }
     ADD_FAILURE() << "timed out waiting for the updater";
     return r;
+  }
+
+  // Each report goes out on its own short-lived thread, so reports of one
+  // update can arrive in any order.
+  static bool any_contains(const std::vector<std::string>& events, std::string_view text) {
+    return std::any_of(events.begin(), events.end(),
+                       [&](const std::string& e) { return e.find(text) != std::string::npos; });
   }
 
   std::vector<std::string> wait_events(std::size_t n) {
@@ -260,7 +269,7 @@ TEST_F(UpdaterTest, AChangedInstallerFailsAtInstallTime) {
   EXPECT_TRUE(launcher_->launches.empty());
   auto events = wait_events(2);
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_NE(events[1].find(R"("error":"it changed on disk since it was downloaded")"), std::string::npos);
+  EXPECT_TRUE(any_contains(events, R"("error":"it changed on disk since it was downloaded")"));
 }
 
 TEST_F(UpdaterTest, AnInstallerThatDoesNotStartLeavesNoMarker) {
@@ -273,7 +282,7 @@ TEST_F(UpdaterTest, AnInstallerThatDoesNotStartLeavesNoMarker) {
   EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "installing.json"));
   auto events = wait_events(2);
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_NE(events[1].find(R"("error":"the installer didn't start: no such program")"), std::string::npos);
+  EXPECT_TRUE(any_contains(events, R"("error":"the installer didn't start: no such program")"));
 }
 
 TEST_F(UpdaterTest, ABuildNoLongerOfferedIsDropped) {

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include <speex/speex_preprocess.h>
+
+#include "base/src/thread.h"
 
 namespace palvoro::denoise {
 
@@ -77,7 +81,12 @@ float StreamingDenoiser::next() {
   return v;
 }
 
-void denoise_clip(float* samples, std::size_t length) {
+namespace {
+
+// Cleans the clip, telling `done` how many frames are finished after each
+// suppressor frame.
+template <class Done>
+void denoise_frames(float* samples, std::size_t length, Done&& done) {
   if (length < 2) return;
   const std::size_t frames = length / 2;
   StreamingDenoiser d;
@@ -102,7 +111,59 @@ void denoise_clip(float* samples, std::size_t length) {
       samples[2 * (at + i)] = v;
       samples[2 * (at + i) + 1] = v;
     }
+    done(at + count);
   }
+}
+
+}  // namespace
+
+void denoise_clip(float* samples, std::size_t length) {
+  denoise_frames(samples, length, [](std::size_t) {});
+}
+
+void denoise_clip_then(float* samples, std::size_t length, const std::function<void(float*, std::size_t)>& after) {
+  const std::size_t frames = length / 2;
+  std::mutex lock;
+  std::condition_variable moved;
+  std::size_t finished = 0;
+  bool over = false;
+  auto worker = Thread::spawn("noise removal", [&] {
+    // Progress is published a second at a time to keep the two sides apart.
+    std::size_t told = 0;
+    denoise_frames(samples, length, [&](std::size_t at) {
+      if (at - told < 48000 && at < frames) return;
+      told = at;
+      std::lock_guard g(lock);
+      finished = at;
+      moved.notify_one();
+    });
+    std::lock_guard g(lock);
+    finished = frames;
+    over = true;
+    moved.notify_one();
+  });
+  if (!worker) {
+    denoise_clip(samples, length);
+    after(samples, 2 * frames);
+    return;
+  }
+  std::size_t handled = 0;
+  for (;;) {
+    std::size_t ready = 0;
+    bool end = false;
+    {
+      std::unique_lock g(lock);
+      moved.wait(g, [&] { return finished > handled || over; });
+      ready = finished;
+      end = over;
+    }
+    if (ready > handled) {
+      after(samples + 2 * handled, 2 * (ready - handled));
+      handled = ready;
+    }
+    if (end && handled >= frames) break;
+  }
+  worker->join();
 }
 
 std::optional<std::pair<double, double>> noise_profile(std::span<const std::array<float, 5>> frames) {

@@ -6,6 +6,7 @@
 // one frame and reports a voice probability for each frame.
 
 #include <cstddef>
+#include <functional>
 #include <array>
 #include <deque>
 #include <memory>
@@ -57,6 +58,11 @@ class StreamingDenoiser {
 // Noise removal over a whole interleaved stereo buffer in place; the result
 // is mono on both sides.
 void denoise_clip(float* samples, std::size_t length);
+
+// The same, with `after` run on every stretch of the clip as soon as it is
+// cleaned (in order, on the calling thread) while the suppressor goes on with
+// the rest on a thread of its own.
+void denoise_clip_then(float* samples, std::size_t length, const std::function<void(float*, std::size_t)>& after);
 
 // (noise floor dB, loud level dB) of a track's level frames (five values
 // each), or none with fewer than 20 frames above -100 dB.

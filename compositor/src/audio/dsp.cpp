@@ -262,15 +262,22 @@ void de_esser(float* samples, std::size_t length, double split_hz, double max_re
 void apply_preset(float* samples, std::size_t length, TrackPreset preset, const speech::SpeechSpans* spans,
                   std::uint64_t first_frame) {
   if (preset == TrackPreset::None) return;
-  if (preset != TrackPreset::Voice) denoise::denoise_clip(samples, length);
   auto cascade = preset_filters(preset);
-  run_cascade(cascade, samples, length);
-  if (preset == TrackPreset::Denoise) return;
   double envelope = 0;
-  if (preset == TrackPreset::Voice || preset == TrackPreset::NoiseReduction) {
-    kVoiceCompressor.process(envelope, samples, length);
-    return;
+  const bool voice = preset == TrackPreset::Voice || preset == TrackPreset::NoiseReduction;
+  // The filters and the compressor run sample by sample, so they can follow
+  // the noise suppressor a stretch at a time on this thread while it works on
+  // the rest: the result is the same as running them one after the other.
+  auto after_noise = [&](float* s, std::size_t n) {
+    run_cascade(cascade, s, n);
+    if (voice) kVoiceCompressor.process(envelope, s, n);
+  };
+  if (preset != TrackPreset::Voice) {
+    denoise::denoise_clip_then(samples, length, after_noise);
+  } else {
+    after_noise(samples, length);
   }
+  if (preset == TrackPreset::Denoise || voice) return;
   // Podcast.
   const std::size_t frames = length / 2;
   std::vector<float> gains;

@@ -145,6 +145,7 @@ class VoiceChain {
                std::span<const float> gains = {}, bool with_gains = false);
 
   bool de_esser_on() const { return de_esser_on_; }
+  bool removes_noise() const { return denoiser_.has_value(); }
 
  private:
   std::optional<denoise::StreamingDenoiser> denoiser_;

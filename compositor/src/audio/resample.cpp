@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <thread>
+
+#include "base/src/thread.h"
 
 namespace palvoro::audio {
 namespace {
@@ -100,24 +103,43 @@ std::vector<float> resample_to_48k(std::span<const float> samples, double rate) 
   std::vector<float> out(2 * out_frames);
   const auto ni = static_cast<std::int64_t>(n);
   const auto hi = static_cast<std::int64_t>(h);
-  for (std::size_t j = 0; j < out_frames; ++j) {
-    const double t = static_cast<double>(j) / q;
-    const double fi = std::floor(t);
-    const auto i = static_cast<std::int64_t>(fi);
-    const std::size_t p = std::min<std::size_t>(static_cast<std::size_t>((t - fi) * kPhases), kPhases - 1);
-    const float* row = &bank[p * taps];
-    float l = 0, r = 0;
-    const std::int64_t first = i - hi;
-    const std::int64_t k0 = std::max<std::int64_t>(0, -first);
-    const std::int64_t k1 = std::min<std::int64_t>(static_cast<std::int64_t>(taps), ni - first);
-    for (std::int64_t k = k0; k < k1; ++k) {
-      const std::size_t f = static_cast<std::size_t>(first + k);
-      l += row[k] * samples[2 * f];
-      r += row[k] * samples[2 * f + 1];
+  auto convert = [&](std::size_t from, std::size_t to) {
+    for (std::size_t j = from; j < to; ++j) {
+      const double t = static_cast<double>(j) / q;
+      const double fi = std::floor(t);
+      const auto i = static_cast<std::int64_t>(fi);
+      const std::size_t p = std::min<std::size_t>(static_cast<std::size_t>((t - fi) * kPhases), kPhases - 1);
+      const float* row = &bank[p * taps];
+      float l = 0, r = 0;
+      const std::int64_t first = i - hi;
+      const std::int64_t k0 = std::max<std::int64_t>(0, -first);
+      const std::int64_t k1 = std::min<std::int64_t>(static_cast<std::int64_t>(taps), ni - first);
+      for (std::int64_t k = k0; k < k1; ++k) {
+        const std::size_t f = static_cast<std::size_t>(first + k);
+        l += row[k] * samples[2 * f];
+        r += row[k] * samples[2 * f + 1];
+      }
+      out[2 * j] = l;
+      out[2 * j + 1] = r;
     }
-    out[2 * j] = l;
-    out[2 * j + 1] = r;
+  };
+  // Every output frame depends on the input alone: long songs are converted
+  // in pieces on several threads.
+  const std::size_t pieces =
+      std::clamp<std::size_t>(out_frames / (std::size_t{10} * 48000), 1,
+                              std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+  std::vector<Thread> threads;
+  for (std::size_t k = 1; k < pieces; ++k) {
+    const std::size_t a = out_frames * k / pieces, b = out_frames * (k + 1) / pieces;
+    auto t = Thread::spawn("resample", [&convert, a, b] { convert(a, b); });
+    if (t) {
+      threads.push_back(std::move(*t));
+    } else {
+      convert(a, b);
+    }
   }
+  convert(0, out_frames / pieces);
+  for (auto& t : threads) t.join();
   return out;
 }
 

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "base/testing/testing.h"
 #include "compositor/src/style/audio.h"
@@ -150,6 +152,47 @@ TEST(MasterVolume, ClampedScaledAndLimited) {
     } else {
       EXPECT_FLOAT_EQ(audio_test::peak_abs(s), 0.9f * c.expected_scale);
     }
+  }
+}
+
+// The meter as libebur128 alone gives it, over one whole buffer.
+LoudnessMeasure reference_measure(const std::vector<float>& s) {
+  ebur128_state* st = ebur128_init(2, 48000, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+  ebur128_add_frames_float(st, s.data(), s.size() / 2);
+  LoudnessMeasure m;
+  ebur128_loudness_global(st, &m.lufs);
+  double peak = 0;
+  for (unsigned ch = 0; ch < 2; ++ch) {
+    double tp = 0;
+    ebur128_true_peak(st, ch, &tp);
+    peak = std::max(peak, tp);
+  }
+  m.true_peak_db = 20 * std::log10(std::max(peak, 1e-12));
+  ebur128_destroy(&st);
+  return m;
+}
+
+TEST(Loudness, AgreesWithTheSingleMeterOnLongAndShortBuffers) {
+  // Long buffers are measured in pieces on several threads; the figures stay
+  // those of one meter over the whole buffer.
+  std::mt19937 rng(3);
+  std::normal_distribution<float> noise(0.0f, 0.1f);
+  struct Case {
+    const char* name;
+    std::vector<float> sound;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"inter-sample peaks", audio_test::stereo_sine(11025, 0.5, 48000, 48000, 0.7)});
+  auto long_noise = audio_test::stereo_sine(997, 0.2, 90 * 48000);
+  for (std::size_t i = 0; i < long_noise.size(); ++i) long_noise[i] += noise(rng) * ((i / 96000) % 3 == 0 ? 1.0f : 0.1f);
+  long_noise[2 * 48000 * 40 + 1] = 0.95f;  // a lone spike in a later piece
+  cases.push_back({"90 s of gated noise", std::move(long_noise)});
+  for (const auto& c : cases) {
+    auto ours = measure_loudness(c.sound.data(), c.sound.size());
+    PV_ASSERT_OK(ours);
+    const auto ref = reference_measure(c.sound);
+    EXPECT_NEAR(ours->lufs, ref.lufs, 0.01) << c.name;
+    EXPECT_NEAR(ours->true_peak_db, ref.true_peak_db, 0.001) << c.name;
   }
 }
 

@@ -1,0 +1,126 @@
+#include "compositor/src/audio/music_library.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "base/src/dirs.h"
+#include "compositor/src/audio/builtin_song_data.h"
+#include "compositor/src/style/audio.h"
+
+namespace palvoro::music {
+std::string_view mood_label(SongMood mood) {
+  switch (mood) {
+    case SongMood::Upbeat: return "Upbeat";
+    case SongMood::Chill: return "Chill";
+    case SongMood::Focus: return "Focus";
+    case SongMood::Cinematic: return "Cinematic";
+    case SongMood::Ambient: return "Ambient";
+  }
+  return "Upbeat";
+}
+
+std::span<const std::uint8_t> BuiltinSong::file() const { return builtin_song_bytes(index); }
+
+std::filesystem::path BuiltinSong::path() const {
+  return music_folder() / (std::string(id) + ".m4a");
+}
+
+Result<std::filesystem::path> BuiltinSong::install() const {
+  const auto p = path();
+  const auto bytes = file();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(p, ec);
+  if (!ec && size == bytes.size()) return p;
+
+  std::filesystem::create_directories(music_folder(), ec);
+  if (ec) return fail(Error::from_code(ec).context("creating the music folder"));
+
+  auto part = p;
+  part.replace_extension("m4a.part");
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.flush();
+    if (!out) {
+      const int err = errno != 0 ? errno : EIO;
+      return fail(Error::system(err).context("writing " + part.string()));
+    }
+  }
+  std::filesystem::rename(part, p, ec);
+  if (ec) {
+    std::filesystem::remove(part, ec);
+    return fail(Error::from_code(ec).context("installing " + p.string()));
+  }
+  return p;
+}
+
+std::filesystem::path music_folder() { return app_data_dir() / "Music"; }
+
+const BuiltinSong* builtin_song(std::string_view id) {
+  for (const auto& s : BUILTIN_SONGS) {
+    if (s.id == id) return &s;
+  }
+  return nullptr;
+}
+
+const BuiltinSong* builtin_song_for_path(const std::filesystem::path& path) {
+  if (!path.has_parent_path() || path.parent_path() != music_folder()) return nullptr;
+  if (path.extension() != ".m4a") return nullptr;
+  return builtin_song(path.stem().string());
+}
+
+bool song_file_ready(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) return true;
+  if (const auto* s = builtin_song_for_path(path)) return s->install().has_value();
+  return false;
+}
+
+std::optional<std::uint64_t> file_size(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
+
+std::vector<std::filesystem::path> songs(const MusicSettings& settings) {
+  std::vector<std::filesystem::path> out;
+  if (settings.path) out.push_back(*settings.path);
+  for (const auto& q : settings.queue) out.push_back(q.path);
+  return out;
+}
+
+std::vector<std::filesystem::path*> songs_mut(MusicSettings& settings) {
+  std::vector<std::filesystem::path*> out;
+  if (settings.path) out.push_back(&*settings.path);
+  for (auto& q : settings.queue) out.push_back(&q.path);
+  return out;
+}
+
+void set_songs(MusicSettings& settings, std::vector<std::filesystem::path> list) {
+  settings.queue.clear();
+  if (list.empty()) {
+    settings.path.reset();
+    return;
+  }
+  settings.path = std::move(list[0]);
+  for (std::size_t i = 1; i < list.size(); ++i) settings.queue.push_back(QueuedSong{std::move(list[i])});
+}
+
+void set_song(MusicSettings& settings, std::size_t position, std::filesystem::path path) {
+  auto list = songs(settings);
+  if (position >= list.size()) {
+    list.push_back(std::move(path));
+  } else {
+    list[position] = std::move(path);
+  }
+  set_songs(settings, std::move(list));
+}
+
+void remove_song(MusicSettings& settings, std::size_t position) {
+  auto list = songs(settings);
+  if (position < list.size()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
+  set_songs(settings, std::move(list));
+}
+
+}  // namespace palvoro::music

@@ -1,0 +1,29 @@
+#include "compositor/src/audio/volume_lines.h"
+
+#include "project/src/timeline.h"
+
+namespace palvoro::volume {
+
+std::vector<OutputVolumeLine> output_lines(std::span<const VolumeLine> lines, std::span<const Slice> slices,
+                                           std::span<const std::pair<double, double>> camera_takes) {
+  std::vector<VolumeLine> all(lines.begin(), lines.end());
+  if (!camera_takes.empty()) {
+    auto points = line_points(all, VolumeTrack::Microphone);
+    for (const auto& [s, e] : camera_takes) points = set_span(points, s, e, 0.0, 60.0).points;
+    all = replace_line(all, VolumeTrack::Microphone, std::move(points));
+  }
+  std::vector<OutputVolumeLine> out;
+  for (const auto& l : all) {
+    if (auto placed = PlacedVolumeLine::make(l.points, slices, 48000)) out.push_back({l.track, l.points, std::move(*placed)});
+  }
+  return out;
+}
+
+const OutputVolumeLine* line_for_track(std::span<const OutputVolumeLine> lines, VolumeTrack track) {
+  for (const auto& l : lines) {
+    if (l.track == track) return &l;
+  }
+  return nullptr;
+}
+
+}  // namespace palvoro::volume

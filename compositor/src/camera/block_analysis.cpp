@@ -1,0 +1,292 @@
+// Analysing one 30-second block of a camera recording.
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+
+#include "base/src/channel.h"
+#include "base/src/thread.h"
+#include "compositor/src/camera/camera_analysis.h"
+#include "compositor/src/camera/face_light.h"
+#include "compositor/src/camera/recording_decoder.h"
+
+namespace palvoro::webcam {
+namespace fs = std::filesystem;
+namespace {
+
+// Frames closer than this to the last analysed one are skipped: about ten a
+// second, with room for timestamps that wobble.
+constexpr double kMinFrameGap = 0.099999;
+// A stored face this close to a frame stands for it in a light-only pass.
+constexpr double kStoredFaceReach = 0.15;
+constexpr std::uint32_t kDetectorWidth = 640;
+
+face_light::LumaChromaFrame light_view(const CameraFrame& f) {
+  face_light::LumaChromaFrame v;
+  v.luma = f.plane(0);
+  v.chroma = f.plane(1);
+  v.width = f.width;
+  v.height = f.height;
+  v.luma_stride = f.stride();
+  v.chroma_stride = f.stride();
+  v.kr = f.kr;
+  v.kb = f.kb;
+  v.wide = f.wide();
+  v.full_range = f.full_range();
+  return v;
+}
+
+std::optional<face_light::FaceBox> box_of(const std::optional<Face>& face) {
+  if (!face) return std::nullopt;
+  return face_light::FaceBox{face->center, face->size};
+}
+
+// Frames of [t0, t1), about ten a second, handed to `each` in order. The
+// decoding runs on a thread of its own a few frames ahead, so that decoding
+// and analysing overlap.
+template <class F>
+Status each_sampled_frame(const CameraAnalysis& analysis, double t0, double t1, F&& each) {
+  constexpr std::size_t kFramesAhead = 4;
+  auto [sender, receiver] = bounded_channel<Result<CameraFrame>>(kFramesAhead);
+  const fs::path folder = analysis.camera_dir();
+  auto decode = [folder, t0, t1, out = std::move(sender)]() mutable {
+    auto decoder = RecordingDecoder::open_folder(folder, t0, t1);
+    if (!decoder) {
+      out.send(fail(std::move(decoder.error())));
+      return;
+    }
+    double last = -std::numeric_limits<double>::infinity();
+    for (;;) {
+      auto frame = with_context(decoder->next_frame(), "decoding " + folder.string());
+      if (!frame) {
+        out.send(fail(std::move(frame.error())));
+        return;
+      }
+      if (!*frame || (*frame)->time >= t1) return;
+      if ((*frame)->time - last < kMinFrameGap) continue;
+      last = (*frame)->time;
+      // The analysing side has stopped: nothing more to do.
+      if (!out.send(std::move(**frame))) return;
+    }
+  };
+  PV_TRY_ASSIGN(Thread thread, Thread::spawn("camera decode", std::move(decode)));
+  Status result = ok();
+  for (;;) {
+    auto message = receiver.receive();
+    if (!message) break;  // the decoder is done
+    if (!*message) {
+      result = fail(std::move(message->error()));
+      break;
+    }
+    result = each(**message);
+    if (!result) break;
+  }
+  receiver.reset();  // lets a decoder waiting to send finish
+  thread.join();
+  return result;
+}
+
+Status publish_light(CameraAnalysis& analysis, std::uint32_t block, std::vector<LightSample> samples) {
+  auto light = std::make_shared<LightFile>();
+  light->version = LightFile::kVersion;
+  light->light = std::move(samples);
+  PV_TRY(write_light_file(light_file_path(analysis.camera_dir(), block), *light));
+  analysis.append_light(block, std::move(light));
+  return ok();
+}
+
+struct FrameResult {
+  std::optional<Face> face;
+  std::optional<LightSample> light;
+};
+
+// Faces and light of one sampled frame.
+Result<FrameResult> analyse_frame(platform::faces::FaceDetector& detector, const CameraFrame& frame) {
+  const GreyPicture grey = grey_picture(frame.plane(0), frame.width, frame.height, frame.stride());
+  PV_TRY_ASSIGN(auto found, detector.detect(grey.pixels, grey.width, grey.height));
+  // The largest face; on equal areas the later one.
+  const platform::faces::FaceBox* best = nullptr;
+  std::uint64_t best_area = 0;
+  for (const auto& f : found) {
+    const std::uint64_t area = std::uint64_t{f.width} * f.height;
+    if (!best || area >= best_area) {
+      best = &f;
+      best_area = area;
+    }
+  }
+  FrameResult out;
+  if (best) {
+    const double w = std::max<std::uint32_t>(grey.width, 1), h = std::max<std::uint32_t>(grey.height, 1);
+    out.face = Face{frame.time,
+                    {(best->x + best->width / 2.0) / w, (best->y + best->height / 2.0) / h},
+                    {best->width / w, best->height / h},
+                    1.0f};
+  }
+  if (frame.is_420()) {
+    out.light = face_light::measure_frame(light_view(frame), box_of(out.face), std::nullopt, std::nullopt, frame.time);
+  }
+  return out;
+}
+
+// A worker with a detector of its own that analyses the frames it is given,
+// in order, on a thread of its own. Frames are dealt to the lanes in turn
+// and their results taken back in the same turn, so the order holds.
+class Lane {
+ public:
+  static Result<std::unique_ptr<Lane>> start(std::unique_ptr<platform::faces::FaceDetector> detector) {
+    auto lane = std::unique_ptr<Lane>(new Lane());
+    auto [in_tx, in_rx] = bounded_channel<CameraFrame>(1);
+    auto [out_tx, out_rx] = bounded_channel<Result<FrameResult>>(2);
+    lane->in_ = std::move(in_tx);
+    lane->out_ = std::move(out_rx);
+    PV_TRY_ASSIGN(lane->thread_,
+                  Thread::spawn("camera faces", [detector = std::move(detector), in = std::move(in_rx),
+                                                 out = std::move(out_tx)]() mutable {
+                    for (;;) {
+                      auto frame = in.receive();
+                      if (!frame) return;
+                      if (!out.send(analyse_frame(*detector, *frame))) return;
+                    }
+                  }));
+    return lane;
+  }
+  ~Lane() {
+    in_.reset();
+    out_.reset();
+    thread_.join();
+  }
+  bool give(const CameraFrame& frame) { return in_.send(frame); }
+  Result<FrameResult> take() {
+    auto r = out_.receive();
+    if (!r) return fail("the face analysis stopped");
+    return std::move(*r);
+  }
+
+ private:
+  Lane() = default;
+  Sender<CameraFrame> in_;
+  Receiver<Result<FrameResult>> out_;
+  Thread thread_;
+};
+
+// Two lanes keep the detector busy while the other one measures light or
+// waits for its next frame.
+constexpr std::size_t kLanes = 2;
+
+Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, double t1,
+                 const DetectorFactory& detectors) {
+  std::vector<std::unique_ptr<Lane>> lanes;
+  for (std::size_t i = 0; i < kLanes; ++i) {
+    auto detector = detectors();
+    if (!detector) return fail("Windows' face detector isn't available (" + detector.error().to_string() + ")");
+    PV_TRY_ASSIGN(auto lane, Lane::start(std::move(*detector)));
+    lanes.push_back(std::move(lane));
+  }
+
+  std::vector<Face> faces;
+  std::vector<LightSample> light;
+  std::deque<std::size_t> waiting;  // lanes with a frame out, oldest first
+  std::size_t next = 0;
+  auto collect = [&]() -> Status {
+    PV_TRY_ASSIGN(FrameResult r, lanes[waiting.front()]->take());
+    waiting.pop_front();
+    if (r.face) faces.push_back(*r.face);
+    if (r.light) light.push_back(*r.light);
+    return ok();
+  };
+  PV_TRY(each_sampled_frame(analysis, t0, t1, [&](const CameraFrame& frame) -> Status {
+    if (waiting.size() == lanes.size()) PV_TRY(collect());
+    if (!lanes[next]->give(frame)) return fail("the face analysis stopped");
+    waiting.push_back(next);
+    next = (next + 1) % lanes.size();
+    return ok();
+  }));
+  while (!waiting.empty()) PV_TRY(collect());
+
+  const fs::path path = analysis_block_path(analysis.camera_dir(), block);
+  PV_TRY(write_block_file(path, faces, {}));
+  PV_TRY_ASSIGN(auto stored, read_block_file(path, t0, t1));
+  analysis.append_block(std::move(stored));
+  return publish_light(analysis, block, std::move(light));
+}
+
+Status light_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, double t1,
+                  const std::shared_ptr<AnalysisBlock>& existing) {
+  std::vector<LightSample> light;
+  PV_TRY(each_sampled_frame(analysis, t0, t1, [&](const CameraFrame& frame) -> Status {
+    const std::optional<Face> face = stored_face_near(existing->faces, frame.time);
+    const auto matte = existing->matte_at(frame.time);
+    if (frame.is_420()) {
+      std::optional<face_light::MatteView> view;
+      if (matte) view = face_light::MatteView{matte->pixels, matte->width, matte->height};
+      light.push_back(face_light::measure_frame(light_view(frame), box_of(face), std::nullopt, view, frame.time));
+    }
+    return ok();
+  }));
+  return publish_light(analysis, block, std::move(light));
+}
+
+}  // namespace
+
+GreyPicture grey_picture(std::span<const std::uint8_t> first_plane, std::uint32_t width, std::uint32_t height,
+                         std::size_t stride) {
+  const std::uint32_t f = std::max<std::uint32_t>(1, (width + kDetectorWidth - 1) / kDetectorWidth);
+  GreyPicture g;
+  g.width = width / f;
+  g.height = height / f;
+  g.pixels.assign(std::size_t{g.width} * g.height, 0);
+  const std::uint64_t area = std::uint64_t{f} * f;
+  for (std::uint32_t y = 0; y < g.height; ++y) {
+    for (std::uint32_t x = 0; x < g.width; ++x) {
+      std::uint64_t sum = 0;
+      for (std::uint32_t dy = 0; dy < f; ++dy) {
+        const std::size_t row = (std::size_t{y} * f + dy) * stride;
+        for (std::uint32_t dx = 0; dx < f; ++dx) {
+          const std::size_t at = row + std::size_t{x} * f + dx;
+          sum += at < first_plane.size() ? first_plane[at] : 0;
+        }
+      }
+      g.pixels[std::size_t{y} * g.width + x] = static_cast<std::uint8_t>(sum / area);
+    }
+  }
+  return g;
+}
+
+std::optional<Face> stored_face_near(std::span<const Face> faces, double t) {
+  auto after = std::upper_bound(faces.begin(), faces.end(), t, [](double x, const Face& f) { return x < f.time; });
+  const Face* prev = after == faces.begin() ? nullptr : &*std::prev(after);
+  const Face* next = after == faces.end() ? nullptr : &*after;
+  const bool prev_near = prev && t - prev->time <= kStoredFaceReach;
+  const bool next_near = next && next->time - t <= kStoredFaceReach;
+  if (prev_near) {
+    if (next_near) {
+      if (next->time - prev->time <= 2 * kStoredFaceReach) return *prev;
+      return (next->time - t < t - prev->time) ? *next : *prev;
+    }
+    return *prev;
+  }
+  if (next_near) return *next;
+  return std::nullopt;
+}
+
+Status detect_faces(CameraAnalysis& analysis, std::uint32_t block) {
+  return detect_faces(analysis, block, [] { return platform::faces::create_face_detector(); });
+}
+
+Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const DetectorFactory& detectors) {
+  const double t0 = analysis.block_start(block);
+  const double t1 = analysis.block_end(block);
+  const fs::path path = analysis_block_path(analysis.camera_dir(), block);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return fail(Error::from_code(ec).context("creating " + path.parent_path().string()));
+
+  if (auto existing = analysis.block_at(t0)) {
+    if (analysis.has_light(block)) return ok();
+    return light_pass(analysis, block, t0, t1, existing);
+  }
+  return full_pass(analysis, block, t0, t1, detectors);
+}
+
+}  // namespace palvoro::webcam

@@ -1,0 +1,167 @@
+#include "compositor/src/camera/camera_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "base/src/log.h"
+#include "project/src/timeline.h"
+
+namespace palvoro::webcam {
+namespace fs = std::filesystem;
+
+std::uint32_t block_count(double duration) {
+  if (!(duration > 0)) return 1;
+  const double n = std::ceil(duration / kBlockSeconds);
+  if (!(n < 4294967295.0)) return 4294967295u;
+  return std::max<std::uint32_t>(static_cast<std::uint32_t>(n), 1);
+}
+
+double CameraAnalysis::block_start(std::uint32_t i) const { return double{kBlockSeconds} * i; }
+
+double CameraAnalysis::block_end(std::uint32_t i) const {
+  if (std::uint64_t{i} + 1 >= block_count_) return std::numeric_limits<double>::infinity();
+  return double{kBlockSeconds} * i + kBlockSeconds;
+}
+
+std::shared_ptr<CameraAnalysis> CameraAnalysis::open(const fs::path& camera_dir, double duration) {
+  std::shared_ptr<CameraAnalysis> a(new CameraAnalysis());
+  a->camera_dir_ = camera_dir;
+  a->duration_ = duration;
+  a->block_count_ = webcam::block_count(duration);
+  if (auto legacy = read_legacy_cache(camera_dir)) {
+    a->blocks_.push_back(std::move(*legacy));
+  } else {
+    for (std::uint32_t i = 0; i < a->block_count_; ++i) {
+      const fs::path path = analysis_block_path(camera_dir, i);
+      if (auto block = read_block_file(path, a->block_start(i), a->block_end(i))) a->blocks_.push_back(std::move(*block));
+    }
+  }
+  for (std::uint32_t i = 0; i < a->block_count_; ++i) {
+    if (auto light = read_light_file(camera_dir, i)) a->lights_.push_back(std::move(*light));
+  }
+  return a;
+}
+
+std::shared_ptr<AnalysisBlock> CameraAnalysis::block_at(double t) const {
+  std::shared_lock lock(blocks_mutex_);
+  for (const auto& b : blocks_) {
+    if (b->start <= t && t < b->end) return b;
+  }
+  return nullptr;
+}
+
+bool CameraAnalysis::has_light(std::uint32_t i) const { return light_for_block(i) != nullptr; }
+
+std::shared_ptr<const LightFile> CameraAnalysis::light_for_block(std::uint32_t i) const {
+  std::shared_lock lock(lights_mutex_);
+  for (const auto& [index, light] : lights_) {
+    if (index == i) return light;
+  }
+  return nullptr;
+}
+
+std::vector<std::uint32_t> CameraAnalysis::missing_blocks(bool want_light) const {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t i = 0; i < block_count_; ++i) {
+    if (!block_at(block_start(i)) || (want_light && !has_light(i))) out.push_back(i);
+  }
+  return out;
+}
+
+Status CameraAnalysis::analyze_missing(bool want_light) {
+  for (std::uint32_t i : missing_blocks(want_light)) PV_TRY(detect_faces(*this, i));
+  return ok();
+}
+
+std::vector<Face> CameraAnalysis::faces_by_time() const {
+  std::vector<Face> out;
+  {
+    std::shared_lock lock(blocks_mutex_);
+    for (const auto& b : blocks_) out.insert(out.end(), b->faces.begin(), b->faces.end());
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Face& a, const Face& b) { return timeline::total_less(a.time, b.time); });
+  return out;
+}
+
+std::vector<LightSample> CameraAnalysis::light_near(std::uint32_t first, std::uint32_t last, double t,
+                                                    double window) const {
+  std::vector<LightSample> out;
+  for (std::uint64_t i = first; i <= last; ++i) {
+    auto light = light_for_block(static_cast<std::uint32_t>(i));
+    if (!light) continue;
+    for (const LightSample& s : light->light) {
+      if (std::abs(s.time - t) <= window) out.push_back(s);
+    }
+  }
+  return out;
+}
+
+void CameraAnalysis::append_block(std::shared_ptr<AnalysisBlock> block) {
+  std::unique_lock lock(blocks_mutex_);
+  blocks_.push_back(std::move(block));
+}
+
+void CameraAnalysis::append_light(std::uint32_t i, std::shared_ptr<const LightFile> light) {
+  {
+    std::unique_lock lock(lights_mutex_);
+    lights_.emplace_back(i, std::move(light));
+  }
+  generation_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cancel,
+                            std::shared_ptr<std::atomic<double>> position, const DetectorFactory& detectors) {
+  for (;;) {
+    if (cancel.is_cancelled()) return;
+    const double at = position->load();
+    // The missing block whose middle lies nearest the playhead; the earlier
+    // entry and block win a tie.
+    CameraAnalysis* best = nullptr;
+    std::uint32_t best_block = 0;
+    double best_score = std::numeric_limits<double>::infinity();
+    for (const AnalysisEntry& e : entries) {
+      if (!e.analysis) continue;
+      for (std::uint32_t i : e.analysis->missing_blocks(true)) {
+        const double score = std::abs((i + 0.5) * kBlockSeconds + e.offset - at);
+        if (!best || score < best_score) {
+          best = e.analysis.get();
+          best_block = i;
+          best_score = score;
+        }
+      }
+    }
+    if (!best) return;
+    auto done = detectors ? detect_faces(*best, best_block, detectors) : detect_faces(*best, best_block);
+    if (!done) {
+      log::line("camera analysis", done.error().to_string());
+      return;
+    }
+  }
+}
+
+AnalysisThread AnalysisThread::start(std::vector<AnalysisEntry> entries, DetectorFactory detectors) {
+  AnalysisThread t;
+  auto thread = Thread::spawn("camera analysis", [entries = std::move(entries), cancel = t.cancel_,
+                                                  position = t.position_, detectors = std::move(detectors)]() mutable {
+    camera_analysis_thread(std::move(entries), cancel, position, detectors);
+  });
+  // Without a thread nothing is analysed; the handle still works.
+  if (thread) t.thread_ = std::move(*thread);
+  return t;
+}
+
+AnalysisThread::~AnalysisThread() {
+  if (thread_.joinable()) {
+    cancel_.cancel();
+    thread_.join();
+  }
+}
+
+void AnalysisThread::set_position(double seconds) {
+  if (position_) position_->store(seconds);
+}
+
+}  // namespace palvoro::webcam

@@ -1,0 +1,137 @@
+#pragma once
+// What is known about one camera recording: faces, person mattes and light
+// results per 30-second block of camera time, loaded from the cache files
+// and grown as blocks are analysed. Shared by everything that draws or
+// exports the camera; the lists only grow, each under its own reader-writer
+// lock taken for writing only to append.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+#include "base/src/cancel.h"
+#include "base/src/error.h"
+#include "base/src/thread.h"
+#include "compositor/src/camera/cache_files.h"
+#include "platform/src/faces/face_detector.h"
+
+namespace palvoro::webcam {
+
+using analysis::LightSample;
+
+class CameraAnalysis {
+ public:
+  // Loads whatever the cache holds; never fails (a missing or damaged file
+  // leaves its block to be analysed).
+  static std::shared_ptr<CameraAnalysis> open(const std::filesystem::path& camera_dir, double duration);
+
+  const std::filesystem::path& camera_dir() const { return camera_dir_; }
+  double duration() const { return duration_; }
+  std::uint32_t block_count() const { return block_count_; }
+  // Block i covers [30 i, 30 i + 30) seconds; the last one runs on forever.
+  double block_start(std::uint32_t i) const;
+  double block_end(std::uint32_t i) const;
+
+  std::shared_ptr<AnalysisBlock> block_at(double t) const;
+  bool has_light(std::uint32_t i) const;
+  std::shared_ptr<const LightFile> light_for_block(std::uint32_t i) const;
+  // Raised each time a light result arrives.
+  std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+
+  // Blocks without faces, or (with `want_light`) without a light result.
+  std::vector<std::uint32_t> missing_blocks(bool want_light) const;
+  // Analyses every missing block in order on this thread; stops at the
+  // first failure.
+  Status analyze_missing(bool want_light);
+
+  // Every face of every block, sorted by time.
+  std::vector<Face> faces_by_time() const;
+  // The light samples of blocks first..last within `window` seconds of t.
+  std::vector<LightSample> light_near(std::uint32_t first, std::uint32_t last, double t, double window) const;
+
+  // Publishing results (the block analysis does this).
+  void append_block(std::shared_ptr<AnalysisBlock> block);
+  void append_light(std::uint32_t i, std::shared_ptr<const LightFile> light);
+
+ private:
+  CameraAnalysis() = default;
+
+  std::filesystem::path camera_dir_;
+  double duration_ = 0;
+  std::uint32_t block_count_ = 1;
+  mutable std::shared_mutex blocks_mutex_;
+  std::vector<std::shared_ptr<AnalysisBlock>> blocks_;
+  mutable std::shared_mutex lights_mutex_;
+  std::vector<std::pair<std::uint32_t, std::shared_ptr<const LightFile>>> lights_;
+  std::atomic<std::uint64_t> generation_{0};
+};
+
+// The number of 30-second blocks of a recording `duration` seconds long: at
+// least 1 (also for a duration that is zero, negative or not a number).
+std::uint32_t block_count(double duration);
+
+// Makes the face detector a block analysis uses.
+using DetectorFactory = std::function<Result<std::unique_ptr<platform::faces::FaceDetector>>()>;
+
+// Analyses block i of the recording: faces about ten times a second and the
+// light of each analysed frame, written to the cache and published in the
+// analysis. When the block's faces are known already only the light is
+// measured. Blocking; runs on the caller's thread.
+Status detect_faces(CameraAnalysis& analysis, std::uint32_t block);
+Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const DetectorFactory& detectors);
+
+// The grey picture the detector sees: the first plane reduced by
+// f = ceil(width / 640) in both directions by integer box means.
+struct GreyPicture {
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+GreyPicture grey_picture(std::span<const std::uint8_t> first_plane, std::uint32_t width, std::uint32_t height,
+                         std::size_t stride);
+
+// The face of the block's stored faces used for a frame at t, when it lies
+// within 0.15 s.
+std::optional<Face> stored_face_near(std::span<const Face> faces, double t);
+
+// One camera recording to analyse in the background, with the time (on the
+// playhead's time base) at which its time 0 lies.
+struct AnalysisEntry {
+  double offset = 0;
+  std::shared_ptr<CameraAnalysis> analysis;
+};
+
+// The body of the "camera analysis" thread: analyses the missing block
+// nearest the playhead `position` (seconds) first, until everything is
+// analysed, a block fails (logged) or `cancel` is set.
+void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cancel,
+                            std::shared_ptr<std::atomic<double>> position,
+                            const DetectorFactory& detectors = {});
+
+// Owns a running "camera analysis" thread; dropping it cancels the thread
+// and waits for the block in progress.
+class AnalysisThread {
+ public:
+  static AnalysisThread start(std::vector<AnalysisEntry> entries, DetectorFactory detectors = {});
+  AnalysisThread() = default;
+  AnalysisThread(AnalysisThread&&) noexcept = default;
+  AnalysisThread& operator=(AnalysisThread&&) = delete;
+  ~AnalysisThread();
+
+  void set_position(double seconds);
+  // Waits for the thread to end on its own.
+  void join() { thread_.join(); }
+  bool running() const { return thread_.joinable(); }
+
+ private:
+  CancelFlag cancel_;
+  std::shared_ptr<std::atomic<double>> position_ = std::make_shared<std::atomic<double>>(0.0);
+  Thread thread_;
+};
+
+}  // namespace palvoro::webcam

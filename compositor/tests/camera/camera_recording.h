@@ -1,0 +1,42 @@
+#pragma once
+// Writes small camera recordings (init segment and one-second media
+// segments) for the analysis tests.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "winmedia/src/segment_writer.h"
+
+namespace palvoro::test {
+
+// Paints the tightly packed NV12 picture shown at t seconds.
+using PaintNv12 = std::function<void(double t, std::vector<std::uint8_t>& nv12)>;
+
+inline void write_camera_recording(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t fps, std::uint32_t frames, const PaintNv12& paint) {
+  SegmentWriterSettings s;
+  s.folder = folder;
+  s.bit_rate = 2'000'000;
+  s.segment_seconds = 1.0;
+  s.width = width;
+  s.height = height;
+  s.frame_rate = fps;
+  s.drop_when_behind = false;
+  constexpr std::int64_t kSecond = 10'000'000;
+  auto w = SegmentWriter::start(s, 0);
+  ASSERT_TRUE(w) << w.error().to_string();
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    std::vector<std::uint8_t> nv12(std::size_t{width} * height * 3 / 2, 128);
+    const std::int64_t time = i * kSecond / fps;
+    paint(static_cast<double>(time) / kSecond, nv12);
+    ASSERT_TRUE(w->push_frame(Nv12Frame{std::move(nv12)}, time));
+  }
+  auto n = w->finish(std::int64_t{frames} * kSecond / fps);
+  ASSERT_TRUE(n) << n.error().to_string();
+}
+
+}  // namespace palvoro::test
