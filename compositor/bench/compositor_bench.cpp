@@ -1,9 +1,11 @@
 // Composite frames at 1920 × 1080 against the floor: one bare full-screen
-// textured pass with readback at the same size, measured in the same run.
-// Compare each case's time with BM_Floor's.
+// textured pass with readback at the same size, measured in the same run
+// (each case reports its own floor beside it, and the ratio).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -109,6 +111,25 @@ Uniforms still_frame() {
   return u;
 }
 
+// One frame of the bare pass: the floor.
+void floor_frame(Bench* b, const gpu::BindGroup& group) {
+  auto enc = b->device.create_command_encoder("floor");
+  gpu::ColorAttachment a;
+  a.view = b->output.view;
+  a.load = gpu::LoadOp::Load;
+  auto pass = enc.begin_render_pass("floor", a);
+  pass.set_pipeline(b->blit);
+  pass.set_bind_group(group);
+  pass.draw(3);
+  auto slot = b->ring.record(enc, b->output.texture);
+  (void)b->device.queue().submit(enc);
+  (void)b->ring.read(*slot, b->bytes);
+  benchmark::DoNotOptimize(b->bytes.data());
+}
+
+// Each iteration draws and reads back one floor frame and one frame of the
+// case, timed apart, so that the ratio holds on a machine whose load swings:
+// `floor_ms` and `frame_ms` are per-iteration means, `ratio` their quotient.
 void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras) {
   Bench* b = setup();
   if (!b) {
@@ -123,22 +144,34 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras) {
     in.caption = b->caption.view;
   }
   auto q = b->device.queue();
-  // One frame first: llvmpipe compiles the program's variant at its first draw.
-  for (int warm = 0; warm < 2; ++warm) {
-    auto enc = b->device.create_command_encoder("warm-up");
-    (void)b->pass.draw(enc, b->output.view, u, Visuals{}, CursorFx{}, in);
-    auto slot = b->ring.record(enc, b->output.texture);
-    (void)q.submit(enc);
-    (void)b->ring.read(*slot, b->bytes);
-  }
-  for (auto _ : state) {
+  auto group = b->device.create_bind_group("floor", {{1, b->screen.level_views[0]}, {2, b->sampler}});
+  // Argument 0: the frame in one full-screen pass; 1: in pieces.
+  b->pass.set_split(state.range(0) != 0);
+  auto frame = [&] {
     auto enc = b->device.create_command_encoder("frame");
     (void)b->pass.draw(enc, b->output.view, u, Visuals{}, CursorFx{}, in);
     auto slot = b->ring.record(enc, b->output.texture);
     (void)q.submit(enc);
     (void)b->ring.read(*slot, b->bytes);
     benchmark::DoNotOptimize(b->bytes.data());
+  };
+  // Two frames first: llvmpipe compiles a program's variants at their first draw.
+  for (int warm = 0; warm < 2; ++warm) frame(), floor_frame(b, group);
+  using clock = std::chrono::steady_clock;
+  double floor_s = 0, frame_s = 0;
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    floor_frame(b, group);
+    auto t1 = clock::now();
+    frame();
+    auto t2 = clock::now();
+    floor_s += std::chrono::duration<double>(t1 - t0).count();
+    frame_s += std::chrono::duration<double>(t2 - t1).count();
   }
+  double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["floor_ms"] = floor_s / n * 1e3;
+  state.counters["frame_ms"] = frame_s / n * 1e3;
+  state.counters["ratio"] = frame_s / std::max(floor_s, 1e-9);
 }
 
 void BM_Floor(benchmark::State& state) {
@@ -147,22 +180,8 @@ void BM_Floor(benchmark::State& state) {
     state.SkipWithError("EGL cannot start");
     return;
   }
-  auto q = b->device.queue();
   auto group = b->device.create_bind_group("floor", {{1, b->screen.level_views[0]}, {2, b->sampler}});
-  for (auto _ : state) {
-    auto enc = b->device.create_command_encoder("floor");
-    gpu::ColorAttachment a;
-    a.view = b->output.view;
-    a.load = gpu::LoadOp::Load;
-    auto pass = enc.begin_render_pass("floor", a);
-    pass.set_pipeline(b->blit);
-    pass.set_bind_group(group);
-    pass.draw(3);
-    auto slot = b->ring.record(enc, b->output.texture);
-    (void)q.submit(enc);
-    (void)b->ring.read(*slot, b->bytes);
-    benchmark::DoNotOptimize(b->bytes.data());
-  }
+  for (auto _ : state) floor_frame(b, group);
 }
 
 void BM_Still(benchmark::State& state) { draw_and_read(state, still_frame(), false); }
@@ -227,11 +246,11 @@ void BM_Readback(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Still)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StillTrilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StillTrilinearNoShadow)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZoomMotionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CursorAndCaptions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Still)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillTrilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillTrilinearNoShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZoomMotionBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CursorAndCaptions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Readback)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

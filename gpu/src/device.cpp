@@ -724,6 +724,7 @@ RenderPass CommandEncoder::begin_render_pass(const std::string& label, const Col
     auto w = std::max(1u, view->texture->desc.width >> view->base_level);
     auto h = std::max(1u, view->texture->desc.height >> view->base_level);
     glViewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    glDisable(GL_SCISSOR_TEST);
     if (load == LoadOp::Clear) glClearNamedFramebufferfv(view->fbo, GL_COLOR, 0, clear.data());
     if (auto e = weak.lock()) e->pipeline.reset();
     return {};
@@ -811,6 +812,15 @@ void RenderPass::set_blend_constant(std::array<float, 4> c) {
 void RenderPass::set_viewport(float x, float y, float width, float height) {
   enc_->commands.push_back([=]() -> std::string {
     glViewportIndexedf(0, x, y, width, height);
+    return {};
+  });
+}
+
+void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+  enc_->commands.push_back([=]() -> std::string {
+    glEnable(GL_SCISSOR_TEST);
+    glScissorIndexed(0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
+                     static_cast<GLsizei>(height));
     return {};
   });
 }

@@ -303,7 +303,9 @@ class RenderPass {
   void set_pipeline(const RenderPipeline& pipeline);
   void set_bind_group(const BindGroup& group);
   void set_blend_constant(std::array<float, 4> c);
+  // Both in target pixels, rows counted from the top.
   void set_viewport(float x, float y, float width, float height);
+  void set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
   void draw(std::uint32_t vertex_count, std::uint32_t instance_count = 1);
 
  private:

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 #include "base/src/hash.h"
@@ -17,7 +19,121 @@ std::span<const std::uint8_t> bytes_of(const T& v) {
   return {reinterpret_cast<const std::uint8_t*>(&v), sizeof(T)};
 }
 
+// Half-open pixel ranges along one axis.
+struct Span {
+  double lo = 0, hi = 0;
+};
+
 }  // namespace
+
+FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height) {
+  FramePlan plan;
+  auto whole = [&] {
+    plan.interior.clear();
+    plan.edges = {PixelRect{0, 0, width, height}};
+    return plan;
+  };
+  if (width == 0 || height == 0) return plan;
+  // Only a plain, upright, fully shown screen has a region where nothing but
+  // its picture shows.
+  bool plain = u.screen_angle == 0 && u.screen_angle_prev == 0 && u.screen_opacity >= 1 && u.inset_size <= 0 &&
+               u.device_kind == 0 && u.cam_opacity <= 0 && u.click_count == 0 && u.layer_mode == 0 &&
+               u.held_mode == 0 && fx.effect == 0 && fx.trail_count == 0;
+  if (!plain) return whole();
+
+  // Pixels whose centres lie more than 2 pixels inside both ends of the
+  // shutter (every rectangle between them holds them too), and, near the
+  // corners, farther in than the corner radius.
+  double x0 = std::max(u.screen_now.x - u.screen_now.z, u.screen_prev.x - u.screen_prev.z) + 3;
+  double x1 = std::min(u.screen_now.x + u.screen_now.z, u.screen_prev.x + u.screen_prev.z) - 3;
+  double y0 = std::max(u.screen_now.y - u.screen_now.w, u.screen_prev.y - u.screen_prev.w) + 3;
+  double y1 = std::min(u.screen_now.y + u.screen_now.w, u.screen_prev.y + u.screen_prev.w) - 3;
+  double corner = std::ceil(std::max(0.0f, u.radius * std::max(u.zoom_now, u.zoom_prev))) + 1;
+  auto clamp_x = [&](double v) { return std::clamp(std::floor(v), 0.0, double(width)); };
+  auto clamp_y = [&](double v) { return std::clamp(std::floor(v), 0.0, double(height)); };
+  Span ix{clamp_x(std::ceil(x0)), clamp_x(x1)}, iy{clamp_y(std::ceil(y0)), clamp_y(y1)};
+  if (!(ix.hi - ix.lo > 2 * corner) || !(iy.hi - iy.lo > 2 * corner)) return whole();
+  Span cx{ix.lo + corner, ix.hi - corner}, cy{iy.lo + corner, iy.hi - corner};
+
+  // What the short program does not draw: the pointer (every sample along
+  // the shutter) and the captions.
+  std::vector<std::array<double, 4>> keep_out;
+  if (u.cursor_opacity > 0) {
+    double reach = std::hypot(std::max(u.cursor_hotspot.x, u.cursor_size.x - u.cursor_hotspot.x),
+                              std::max(u.cursor_hotspot.y, u.cursor_size.y - u.cursor_hotspot.y)) + 2;
+    keep_out.push_back({std::min(u.cursor_pos.x, u.cursor_pos_prev.x) - reach,
+                        std::min(u.cursor_pos.y, u.cursor_pos_prev.y) - reach,
+                        std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + reach,
+                        std::max(u.cursor_pos.y, u.cursor_pos_prev.y) + reach});
+  }
+  if (u.caption_opacity > 0) {
+    keep_out.push_back({u.caption_rect.x - 2.0, u.caption_rect.y - 2.0, u.caption_rect.x + u.caption_rect.z + 2.0,
+                        u.caption_rect.y + u.caption_rect.w + 2.0});
+  }
+  for (auto& k : keep_out) {
+    k = {clamp_x(k[0]), clamp_y(k[1]), clamp_x(std::ceil(k[2])), clamp_y(std::ceil(k[3]))};
+  }
+
+  std::vector<double> xs{0, double(width), ix.lo, ix.hi, cx.lo, cx.hi};
+  std::vector<double> ys{0, double(height), iy.lo, iy.hi, cy.lo, cy.hi};
+  for (const auto& k : keep_out) {
+    xs.insert(xs.end(), {k[0], k[2]});
+    ys.insert(ys.end(), {k[1], k[3]});
+  }
+  for (auto* v : {&xs, &ys}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  // 0: an edge cell, 1: inside, 2: inside under the pointer or captions.
+  auto kind_of = [&](double xa, double xb, double ya, double yb) {
+    if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return 0;
+    bool mid_x = xa >= cx.lo && xb <= cx.hi, mid_y = ya >= cy.lo && yb <= cy.hi;
+    if (!mid_x && !mid_y) return 0;
+    for (const auto& k : keep_out) {
+      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) return 2;
+    }
+    return 1;
+  };
+  // Cells of the grid, joined along each row band, then bands with the same
+  // runs joined downwards.
+  struct Run {
+    double xa, xb;
+    int interior;
+  };
+  std::vector<std::pair<Span, std::vector<Run>>> bands;
+  for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+      int in = kind_of(xs[i], xs[i + 1], ys[j], ys[j + 1]);
+      if (!runs.empty() && runs.back().interior == in) {
+        runs.back().xb = xs[i + 1];
+      } else {
+        runs.push_back({xs[i], xs[i + 1], in});
+      }
+    }
+    auto same = [&](const std::vector<Run>& a) {
+      if (a.size() != runs.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].xa != runs[i].xa || a[i].xb != runs[i].xb || a[i].interior != runs[i].interior) return false;
+      }
+      return true;
+    };
+    if (!bands.empty() && same(bands.back().second)) {
+      bands.back().first.hi = ys[j + 1];
+    } else {
+      bands.push_back({Span{ys[j], ys[j + 1]}, std::move(runs)});
+    }
+  }
+  for (const auto& [band, runs] : bands) {
+    for (const auto& r : runs) {
+      PixelRect rect{std::uint32_t(r.xa), std::uint32_t(band.lo), std::uint32_t(r.xb - r.xa),
+                     std::uint32_t(band.hi - band.lo)};
+      (r.interior == 1 ? plan.interior : r.interior == 2 ? plan.interior_overlays : plan.edges).push_back(rect);
+    }
+  }
+  if (plan.interior.empty() && plan.interior_overlays.empty()) return whole();
+  return plan;
+}
 
 unsigned CompositeFeatures::bits() const {
   return unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
@@ -77,6 +193,7 @@ Result<CompositePass> CompositePass::create(const gpu::Device& device) {
   PV_TRY_ASSIGN(p.uniforms_, device.create_buffer("uniforms", sizeof(Uniforms), kUniform | kCopyDst));
   PV_TRY_ASSIGN(p.visuals_, device.create_buffer("visuals", sizeof(Visuals), kUniform | kCopyDst));
   PV_TRY_ASSIGN(p.fx_, device.create_buffer("cursor fx", sizeof(CursorFx), kUniform | kCopyDst));
+  PV_TRY_ASSIGN(p.split_block_, device.create_buffer("split", 16, kUniform | kCopyDst));
   gpu::SamplerDesc sd;
   sd.label = "linear";
   sd.mipmap = gpu::FilterMode::Linear;
@@ -85,8 +202,9 @@ Result<CompositePass> CompositePass::create(const gpu::Device& device) {
   return p;
 }
 
-Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target) {
-  unsigned key = f.bits() | unsigned(target) << 16;
+Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
+                                                    Program program) {
+  unsigned key = f.bits() | unsigned(target) << 16 | unsigned(program) << 24;
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;
@@ -94,6 +212,9 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   d.vertex_source = fullscreen_vertex_source();
   d.fragment_source = std::string(composite_blocks_source()) + composite_fragment_source();
   d.defines = f.defines();
+  if (program == Program::Interior || program == Program::InteriorSeparable) d.defines.push_back("INTERIOR 1");
+  if (program == Program::InteriorSeparable) d.defines.push_back("HQ_SEPARABLE 1");
+  if (program == Program::Rows) d.defines = {"HQ_ROWS 1"};
   d.target = target;
   PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
   pipelines_.emplace(key, p);
@@ -119,13 +240,92 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
                     {b::kCaption, or_blank(inputs.caption)},
                     {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
                     {b::kCursorFx, gpu::BufferBinding{fx_, 0, 0}}});
+  FramePlan plan;
+  if (split_) plan = plan_frame(u, fx, target.width(), target.height());
   gpu::ColorAttachment a;
   a.view = target;
   a.load = gpu::LoadOp::Load;
+  if (plan.interior.empty() && plan.interior_overlays.empty()) {
+    auto pass = encoder.begin_render_pass("composite", a);
+    pass.set_pipeline(p);
+    pass.set_bind_group(group);
+    pass.draw(3);
+    return ok();
+  }
+  // The same program's picture drawn in pieces: the whole program along the
+  // edges, the pointer and the captions, a short one inside the screen.
+  CompositeFeatures all = features_of(u), screen_only;
+  screen_only.motion_blur = all.motion_blur;
+  screen_only.hq = all.hq;
+  screen_only.hq_magnify = all.hq_magnify;
+  Program inner_program = Program::Interior;
+  gpu::BindGroup inner_group = group;
+  // The minifying windowed filter of an upright, unturned screen is done in
+  // two passes over the interior: 4 + 4 taps instead of 16. They read a
+  // fixed span of texels, so a screen shown smaller than the last level
+  // allows keeps the one-pass filter.
+  float r = u.screen_texels.x * u.crop.z / (2 * std::max(u.screen_now.z - u.inset_size * u.zoom_now, 1.0f));
+  float level = std::clamp(std::floor(std::log2(r)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
+  bool separable = all.hq && !all.hq_magnify && static_cast<unsigned>(u.content_turn + 0.5f) % 4 == 0 &&
+                   inputs.screen && r / std::exp2(level) < 1.99f;
+  if (separable) {
+    std::uint32_t x0 = target.width(), x1 = 0;
+    for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
+      for (const PixelRect& rect : *list) x0 = std::min(x0, rect.x), x1 = std::max(x1, rect.x + rect.w);
+    }
+    std::uint32_t rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
+    if (rows_.width != x1 - x0 || rows_.height != rows) {
+      PV_TRY_ASSIGN(rows_, gpu::create_target_texture(device_, "screen rows", x1 - x0, rows,
+                                                      gpu::TextureFormat::Rgba16Float));
+    }
+    float block[4] = {float(x0), float(x1 - x0), level, 0};
+    PV_TRY(q.write_buffer(split_block_, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
+    PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe, pipeline(screen_only, gpu::TextureFormat::Rgba16Float, Program::Rows));
+    std::vector<gpu::BindGroupEntry> entries = {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
+                                                {b::kScreen, inputs.screen},
+                                                {b::kSampler, sampler_},
+                                                {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
+                                                {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}}};
+    gpu::ColorAttachment ra;
+    ra.view = rows_.view;
+    ra.load = gpu::LoadOp::Load;
+    auto rows_pass = encoder.begin_render_pass("screen rows", ra);
+    rows_pass.set_pipeline(rows_pipe);
+    rows_pass.set_bind_group(device_.create_bind_group("screen rows", entries));
+    rows_pass.draw(3);
+    inner_program = Program::InteriorSeparable;
+    entries.push_back({b::kRows, rows_.view});
+    inner_group = device_.create_bind_group("composite interior", entries);
+  }
+  PV_TRY_ASSIGN(gpu::RenderPipeline inner, pipeline(screen_only, target.format(), inner_program));
+  // Inside the screen under the pointer or the captions: the same short
+  // program with those layers.
+  CompositeFeatures with_overlays = screen_only;
+  with_overlays.cursor = all.cursor;
+  with_overlays.caption = all.caption;
+  gpu::RenderPipeline inner_overlays;
+  if (!plan.interior_overlays.empty()) {
+    PV_TRY_ASSIGN(inner_overlays, pipeline(with_overlays, target.format(), inner_program));
+  }
   auto pass = encoder.begin_render_pass("composite", a);
-  pass.set_pipeline(p);
-  pass.set_bind_group(group);
-  pass.draw(3);
+  auto draw_rects = [&](const gpu::RenderPipeline& pipe, const gpu::BindGroup& g, const std::vector<PixelRect>& rects) {
+    pass.set_pipeline(pipe);
+    pass.set_bind_group(g);
+    for (const auto& r : rects) {
+      pass.set_viewport(float(r.x), float(r.y), float(r.w), float(r.h));
+      pass.set_scissor_rect(r.x, r.y, r.w, r.h);
+      pass.draw(3);
+    }
+  };
+  draw_rects(p, group, plan.edges);
+  draw_rects(inner, inner_group, plan.interior);
+  if (!plan.interior_overlays.empty()) {
+    // The overlays' textures beside the interior's.
+    auto entries = inner_group.entries();
+    entries.push_back({b::kCursor, or_blank(inputs.cursor)});
+    entries.push_back({b::kCaption, or_blank(inputs.caption)});
+    draw_rects(inner_overlays, device_.create_bind_group("composite interior", entries), plan.interior_overlays);
+  }
   return ok();
 }
 
@@ -134,39 +334,49 @@ Result<MipGenerator> MipGenerator::create(const gpu::Device& device) {
   m.device_ = device;
   gpu::SamplerDesc sd;
   sd.label = "mip";
-  sd.mag = gpu::FilterMode::Nearest;
-  sd.min = gpu::FilterMode::Nearest;
+  sd.mag = gpu::FilterMode::Linear;
+  sd.min = gpu::FilterMode::Linear;
+  sd.mipmap = gpu::FilterMode::Nearest;
   m.sampler_ = device.create_sampler(sd);
   return m;
 }
 
-Status MipGenerator::record(gpu::CommandEncoder& encoder, const gpu::MipTexture& texture) {
-  if (texture.levels <= 1) return ok();
-  auto format = texture.base.format;
-  auto it = pipelines_.find(format);
-  if (it == pipelines_.end()) {
-    gpu::RenderPipelineDesc d;
-    d.label = "mip";
-    d.vertex_source = fullscreen_vertex_source();
-    d.fragment_source = mip_fragment_source();
-    d.target = format;
-    PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
-    it = pipelines_.emplace(format, p).first;
-  }
+Result<gpu::RenderPipeline> MipGenerator::pipeline(gpu::TextureFormat format, bool box) {
+  auto it = pipelines_.find({format, box});
+  if (it != pipelines_.end()) return it->second;
+  gpu::RenderPipelineDesc d;
+  d.label = "mip";
+  d.vertex_source = fullscreen_vertex_source();
+  d.fragment_source = box ? mip_fragment_source() : mip_tent_fragment_source();
+  d.target = format;
+  PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
+  pipelines_.emplace(std::pair{format, box}, p);
+  return p;
+}
+
+Status MipGenerator::render_level(gpu::CommandEncoder& encoder, const gpu::TextureView& source,
+                                  const gpu::TextureView& target, bool box) {
+  PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(target.format(), box));
+  gpu::ColorAttachment a;
+  a.view = target;
+  a.load = gpu::LoadOp::Clear;
+  a.clear = {0, 0, 0, 1};
+  auto pass = encoder.begin_render_pass("mip", a);
+  pass.set_pipeline(p);
+  pass.set_bind_group(device_.create_bind_group("mip", {{1, source}, {2, sampler_}}));
+  pass.draw(3);
+  return ok();
+}
+
+Status MipGenerator::record(gpu::CommandEncoder& encoder, const gpu::MipTexture& texture, bool box) {
   for (std::uint32_t l = 1; l < texture.levels; ++l) {
-    gpu::ColorAttachment a;
-    a.view = texture.level_views[l];
-    a.load = gpu::LoadOp::Load;
-    auto pass = encoder.begin_render_pass("mip", a);
-    pass.set_pipeline(it->second);
-    pass.set_bind_group(device_.create_bind_group("mip", {{1, texture.level_views[l - 1]}, {2, sampler_}}));
-    pass.draw(3);
+    PV_TRY(render_level(encoder, texture.level_views[l - 1], texture.level_views[l], box));
   }
   return ok();
 }
 
 Status upload_screen_frame(const gpu::Device& device, MipGenerator& mips, gpu::MipTexture& screen,
-                           const BgraFrame& frame) {
+                           const BgraFrame& frame, gpu::CommandEncoder* encoder) {
   if (frame.width == 0 || frame.height == 0) return fail("an empty screen frame", ErrorKind::InvalidData);
   std::uint64_t row = std::uint64_t(frame.width) * 4;
   if (frame.stride < row) {
@@ -187,6 +397,7 @@ Status upload_screen_frame(const gpu::Device& device, MipGenerator& mips, gpu::M
   dst.texture = screen.base.texture;
   auto q = device.queue();
   PV_TRY(q.write_texture(dst, frame.bytes, frame.stride, frame.width, frame.height));
+  if (encoder) return mips.record(*encoder, screen);
   auto enc = device.create_command_encoder("screen mips");
   PV_TRY(mips.record(enc, screen));
   return q.submit(enc);

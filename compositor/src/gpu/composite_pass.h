@@ -35,6 +35,26 @@ CompositeFeatures features_of(const Uniforms& u);
 // hold (`inputs_generation` changes whenever an input texture does).
 std::uint64_t frame_key(const Uniforms& u, const Visuals& v, const CursorFx& fx, std::uint64_t inputs_generation);
 
+// A rectangle of target pixels, rows from the top.
+struct PixelRect {
+  std::uint32_t x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
+// The frame cut into rectangles: `interior` where only the recorded picture
+// shows (drawn by a short program), `interior_overlays` where the pointer or
+// the captions lie over it (the short program with those layers), `edges`
+// for the rest (the whole program). Together they cover the target once. Empty `interior` when the
+// frame has nothing that a split would save, or shows things (turns, fades,
+// devices, a camera, click effects, a held picture) that the short program
+// does not know about.
+struct FramePlan {
+  std::vector<PixelRect> interior;
+  std::vector<PixelRect> interior_overlays;  // inside, under the pointer or captions
+  std::vector<PixelRect> edges;
+};
+FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
+
 struct CompositeInputs {
   gpu::TextureView screen;      // linear light (an sRGB texture), with mips
   gpu::TextureView background;  // with mips
@@ -52,28 +72,46 @@ class CompositePass {
   Status draw(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
               const CursorFx& fx, const CompositeInputs& inputs);
 
+  // The programs a frame is drawn with: the whole composite, the short
+  // screen-only one for the interior (with the windowed filter done in one
+  // pass, or in two: the rows pass first, into an Rgba16Float texture).
+  enum class Program : unsigned { Whole, Interior, InteriorSeparable, Rows };
   // The variant for a feature set, compiled on first use.
-  Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target);
+  Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
+                                       Program program = Program::Whole);
+
+  // Off: every frame is one full-screen draw of the whole program (the
+  // reference that the split frame is checked against).
+  void set_split(bool on) { split_ = on; }
 
  private:
   gpu::Device device_;
-  gpu::Buffer uniforms_, visuals_, fx_;
+  gpu::Buffer uniforms_, visuals_, fx_, split_block_;
+  gpu::GpuTexture rows_;
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;
   std::map<unsigned, gpu::RenderPipeline> pipelines_;
+  bool split_ = true;
 };
 
-// Fills the levels of a mip texture from its level 0 (2 × 2 means; an sRGB
-// texture is averaged in linear light).
+// Halves pictures level by level, in linear light (sRGB and float views):
+// the box filter takes the mean of the 2 × 2 texels under a pixel, the tent
+// filter weights the 4 × 4 texels under it [1 3 3 1] ⊗ [1 3 3 1] / 64.
 class MipGenerator {
  public:
   MipGenerator() = default;
   static Result<MipGenerator> create(const gpu::Device& device);
-  Status record(gpu::CommandEncoder& encoder, const gpu::MipTexture& texture);
+  // Fills every level of `texture` from its level 0.
+  Status record(gpu::CommandEncoder& encoder, const gpu::MipTexture& texture, bool box = true);
+  // One halving pass from `source` into `target` (a single-level view).
+  Status render_level(gpu::CommandEncoder& encoder, const gpu::TextureView& source, const gpu::TextureView& target,
+                      bool box);
+  // The pipeline for a target format and filter, made on first use.
+  Result<gpu::RenderPipeline> pipeline(gpu::TextureFormat format, bool box);
 
  private:
   gpu::Device device_;
-  std::map<gpu::TextureFormat, gpu::RenderPipeline> pipelines_;
+  std::map<std::pair<gpu::TextureFormat, bool>, gpu::RenderPipeline> pipelines_;
   gpu::Sampler sampler_;
 };
 
@@ -86,9 +124,10 @@ struct BgraFrame {
 };
 
 // Uploads a frame into `screen` (made again as "screen", Bgra8UnormSrgb,
-// at most 6 levels, when the size changes) and rebuilds its mips. A frame
-// whose bytes are fewer than its size claims is refused.
+// at most 6 levels, when the size changes) and rebuilds its mips, recorded
+// into `encoder` when one is given (else submitted at once). A frame whose
+// bytes are fewer than its size claims is refused.
 Status upload_screen_frame(const gpu::Device& device, MipGenerator& mips, gpu::MipTexture& screen,
-                           const BgraFrame& frame);
+                           const BgraFrame& frame, gpu::CommandEncoder* encoder = nullptr);
 
 }  // namespace palvoro::compositor

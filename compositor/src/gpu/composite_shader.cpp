@@ -72,6 +72,9 @@ layout(binding = 1) uniform sampler2D screen_tex;
 layout(binding = 2) uniform sampler2D background_tex;
 layout(binding = 4) uniform sampler2D cursor_tex;
 layout(binding = 5) uniform sampler2D caption_tex;
+#ifdef HQ_SEPARABLE
+layout(binding = 14) uniform sampler2D rows_tex;
+#endif
 
 out vec4 frag_color;
 
@@ -244,13 +247,6 @@ vec3 refine(vec2 uv, vec3 centre, float r) {
   return o * o;
 }
 
-float lanczos2(float x) {
-  if (abs(x) < 0.0001) return 1.0;
-  if (abs(x) >= 2.0) return 0.0;
-  float px = 3.14159265 * x;
-  return 2.0 * sin(px) * sin(px / 2.0) / (px * px);
-}
-
 vec3 screen_color_hq(vec2 uv, float r) {
 #ifdef HQ_MAGNIFY
   {
@@ -275,20 +271,90 @@ vec3 screen_color_hq(vec2 uv, float r) {
   float level = clamp(floor(log2(r)), 0.0, u.screen_levels - 1.0);
   float rl = r / exp2(level);
   vec2 texel = exp2(level) / u.screen_texels;
+  // A 4 × 4 grid at ±0.34 and ±1.02 output pixels, weighted by
+  // lanczos2(offset × 1.3) per axis: the weights are the same for every
+  // pixel, so they are written out.
+  const float w_in = 0.65269197, w_out = -0.08582678;
+  vec4 ox = vec4(-1.02, -0.34, 0.34, 1.02) * (rl * texel.x);
+  vec4 oy = vec4(-1.02, -0.34, 0.34, 1.02) * (rl * texel.y);
+  vec4 w = vec4(w_out, w_in, w_in, w_out);
   vec3 sum = vec3(0.0);
-  float total = 0.0;
   for (int j = 0; j < 4; ++j) {
-    float oy = (float(j) - 1.5) * 0.68;
-    float wy = lanczos2(oy * 1.3);
-    for (int i = 0; i < 4; ++i) {
-      float ox = (float(i) - 1.5) * 0.68;
-      float w = lanczos2(ox * 1.3) * wy;
-      sum += textureLod(screen_tex, uv + vec2(ox, oy) * rl * texel, level).rgb * w;
-      total += w;
-    }
+    vec3 row = textureLod(screen_tex, uv + vec2(ox.x, oy[j]), level).rgb * w.x +
+               textureLod(screen_tex, uv + vec2(ox.y, oy[j]), level).rgb * w.y +
+               textureLod(screen_tex, uv + vec2(ox.z, oy[j]), level).rgb * w.z +
+               textureLod(screen_tex, uv + vec2(ox.w, oy[j]), level).rgb * w.w;
+    sum += row * w[j];
   }
+  float total = (2.0 * (w_in + w_out)) * (2.0 * (w_in + w_out));
   return max(sum / total, vec3(0.0));
 #endif
+}
+#endif
+
+// Where a point of the screen (`local`, relative to its centre, in its own
+// frame) reads the stored frame, and the texels per output pixel `r` there.
+vec2 screen_uv(vec2 local, vec2 half_size, float zoom, out float r) {
+  float inset = u.inset_size * zoom;
+  vec2 inner = max(half_size - inset, vec2(1.0));
+  vec2 centre = v.inset_origin * inset;
+  vec2 ruv = clamp((local - centre) / (2.0 * inner) + 0.5, 0.0, 1.0);
+  float texels = (content_turns() % 2u == 1u) ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
+  r = texels / (2.0 * inner.x);
+  return to_stored(ruv);
+}
+
+// The recorded picture at `local`, with the inset band over it.
+vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, vec3 frost) {
+  float r;
+  vec2 uv = screen_uv(local, half_size, zoom, r);
+  vec3 content;
+#ifdef HQ
+  if (hq) content = screen_color_hq(uv, r); else content = trilinear(uv, r);
+#else
+  content = trilinear(uv, r);
+#endif
+#ifdef INSET
+  float inset = u.inset_size * zoom;
+  if (inset > 0.0) {
+    vec2 inner = max(half_size - inset, vec2(1.0));
+    vec2 centre = v.inset_origin * inset;
+    float rad = u.radius * zoom;
+    float din = rounded_box(local - centre, inner, max(rad - inset, 0.0), u.corner_exponent);
+    vec3 band = mix(frost, u.inset_color.rgb, u.inset_color.a) + smoothstep(-2.5, -0.5, d) * 0.06;
+    content = mix(content, band, clamp(0.5 + din, 0.0, 1.0));
+  }
+#endif
+  return content;
+}
+
+#if defined(HQ_ROWS) || defined(HQ_SEPARABLE)
+// The minifying windowed filter in two passes (it is separable): the rows
+// pass filters each source row of the filter's level along x for every
+// output column of the screen's interior; the interior then filters those
+// rows along y.
+layout(std140, binding = 10) uniform Split {
+  vec4 rows;  // first output column, columns, level of the filter, 0
+} split;
+const float w_in = 0.65269197, w_out = -0.08582678;
+
+// The windowed filter's four taps along one line of texels (`at` are the
+// taps' positions in texel units, centres at whole numbers): each tap mixes
+// its two neighbouring texels linearly, so the sum weights each texel by the
+// taps' tents over it. Seven single-texel reads (the taps span at most 4.08
+// texels: the level is chosen so) stand in for four filtered taps; texels
+// past the edge repeat the edge one.
+vec3 filter_line(sampler2D tex, int level, vec4 at, ivec2 step, ivec2 origin, int last) {
+  vec4 w = vec4(w_out, w_in, w_in, w_out);
+  float first = floor(at.x);
+  vec3 sum = vec3(0.0);
+  for (int m = 0; m < 7; ++m) {
+    float k = first + float(m);
+    vec4 tent = max(1.0 - abs(at - k), 0.0);
+    int i = clamp(int(k), 0, last);
+    sum += texelFetch(tex, origin + step * i, level).rgb * dot(w, tent);
+  }
+  return sum;
 }
 #endif
 
@@ -298,27 +364,7 @@ vec4 screen_layer(vec2 p, vec2 center, vec2 half_size, float zoom, float angle, 
   float d = rounded_box(local, half_size, rad, u.corner_exponent);
   float cov = coverage(d);
   if (cov <= 0.0) return vec4(0.0);
-  float inset = u.inset_size * zoom;
-  vec2 inner = max(half_size - inset, vec2(1.0));
-  vec2 centre = v.inset_origin * inset;
-  vec2 ruv = clamp((local - centre) / (2.0 * inner) + 0.5, 0.0, 1.0);
-  vec2 uv = to_stored(ruv);
-  float texels = (content_turns() % 2u == 1u) ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
-  float r = texels / (2.0 * inner.x);
-  vec3 content;
-#ifdef HQ
-  if (hq) content = screen_color_hq(uv, r); else content = trilinear(uv, r);
-#else
-  content = trilinear(uv, r);
-#endif
-#ifdef INSET
-  if (inset > 0.0) {
-    float din = rounded_box(local - centre, inner, max(rad - inset, 0.0), u.corner_exponent);
-    vec3 band = mix(frost, u.inset_color.rgb, u.inset_color.a) + smoothstep(-2.5, -0.5, d) * 0.06;
-    content = mix(content, band, clamp(0.5 + din, 0.0, 1.0));
-  }
-#endif
-  return vec4(content, 1.0) * cov;
+  return vec4(screen_content(local, half_size, zoom, d, hq, frost), 1.0) * cov;
 }
 
 float screen_shadow(vec2 p, vec2 center, vec2 half_size, float zoom, float angle) {
@@ -365,6 +411,79 @@ vec4 cursor_layer(vec2 p) {
 }
 #endif
 
+#ifdef CAPTION
+// Captions in output space (they do not zoom with the screen).
+vec3 caption_over(vec3 color, vec2 p) {
+  vec2 cuv = (p - u.caption_rect.xy) / u.caption_rect.zw;
+  if (all(greaterThanEqual(cuv, vec2(0.0))) && all(lessThanEqual(cuv, vec2(1.0)))) {
+    vec4 c = textureLod(caption_tex, cuv, 0.0);
+    color = mix(color, c.rgb, c.a * u.caption_opacity);
+  }
+  return color;
+}
+#endif
+
+// Static triangular noise of half an 8-bit step in sRGB, so that gradients
+// do not band; it costs the encoder nothing.
+vec3 dither(vec3 color, vec2 p) {
+  vec3 s = srgb_encode(clamp(color, 0.0, 1.0));
+  float noise = hash2(p) + hash2(p.yx + 7.7) - 1.0;
+  return srgb_decode(clamp(s + noise * 0.5 / 255.0, 0.0, 1.0));
+}
+
+#ifdef HQ_ROWS
+void main() {
+  vec2 t = gl_FragCoord.xy;  // output column, source row of the level
+  float r;
+  vec2 uv = screen_uv(vec2(split.rows.x + t.x - u.screen_now.x, 0.0), u.screen_now.zw, u.zoom_now, r);
+  float level = split.rows.z;
+  float rl = r / exp2(level);
+  ivec2 size = textureSize(screen_tex, int(level));
+  // The four taps in texels of the level; each reads its two neighbouring
+  // texels linearly, as a bilinear tap on a row's centre does.
+  vec4 x = (uv.x + vec4(-1.02, -0.34, 0.34, 1.02) * (rl * exp2(level) / u.screen_texels.x)) * float(size.x) - 0.5;
+  frag_color = vec4(filter_line(screen_tex, int(level), x, ivec2(1, 0), ivec2(0, int(t.y)), size.x - 1), 1.0);
+}
+#elif defined(INTERIOR)
+// Pixels well inside the screen, away from its corners, the pointer and
+// the captions: only the recorded picture shows there, so the frame is the
+// screen's content, dithered. Drawn over the larger part of most frames.
+void main() {
+  vec2 p = gl_FragCoord.xy;
+  vec3 color;
+#ifdef MOTION_BLUR
+  uint n = max(u.screen_samples, 1u);
+  float j = pixel_jitter(p);
+  color = vec3(0.0);
+  for (uint i = 0u; i < n; ++i) {
+    float f = (float(i) + j) / float(n);
+    vec4 rect = mix(u.screen_now, u.screen_prev, f);
+    color += screen_content(p - rect.xy, rect.zw, mix(u.zoom_now, u.zoom_prev, f), -1e9, false, vec3(0.0));
+  }
+  color /= float(n);
+#elif defined(HQ_SEPARABLE)
+  float r;
+  vec2 uv = screen_uv(p - u.screen_now.xy, u.screen_now.zw, u.zoom_now, r);
+  float level = split.rows.z;
+  float rl = r / exp2(level);
+  ivec2 size = textureSize(rows_tex, 0);
+  vec4 y = (uv.y + vec4(-1.02, -0.34, 0.34, 1.02) * (rl * exp2(level) / u.screen_texels.y)) * float(size.y) - 0.5;
+  vec3 sum = filter_line(rows_tex, 0, y, ivec2(0, 1), ivec2(int(p.x - split.rows.x), 0), size.y - 1);
+  float total = (2.0 * (w_in + w_out)) * (2.0 * (w_in + w_out));
+  color = max(sum / total, vec3(0.0));
+#else
+  color = screen_content(p - u.screen_now.xy, u.screen_now.zw, u.zoom_now, -1e9, u.downscale == 1u, vec3(0.0));
+#endif
+#ifdef CURSOR
+  vec4 pointer = cursor_layer(p);
+  color = pointer.rgb + color * (1.0 - pointer.a);
+#endif
+#ifdef CAPTION
+  color = caption_over(color, p);
+#endif
+  frag_color = vec4(dither(color, p), 1.0);
+}
+#else
 void main() {
   vec2 p = gl_FragCoord.xy;
   vec3 color = vec3(0.0);
@@ -430,20 +549,12 @@ void main() {
 #endif
 
 #ifdef CAPTION
-  {
-    vec2 cuv = (p - u.caption_rect.xy) / u.caption_rect.zw;
-    if (all(greaterThanEqual(cuv, vec2(0.0))) && all(lessThanEqual(cuv, vec2(1.0)))) {
-      vec4 c = textureLod(caption_tex, cuv, 0.0);
-      color = mix(color, c.rgb, c.a * u.caption_opacity);
-    }
-  }
+  color = caption_over(color, p);
 #endif
 
-  vec3 s = srgb_encode(clamp(color, 0.0, 1.0));
-  float noise = hash2(p) + hash2(p.yx + 7.7) - 1.0;
-  color = srgb_decode(clamp(s + noise * 0.5 / 255.0, 0.0, 1.0));
-  frag_color = vec4(color, 1.0);
+  frag_color = vec4(dither(color, p), 1.0);
 }
+#endif
 )";
 }
 
@@ -459,6 +570,21 @@ void main() {
   ivec2 m = size - 1;
   frag_color = 0.25 * (texelFetch(source, min(s, m), 0) + texelFetch(source, min(s + ivec2(1, 0), m), 0) +
                        texelFetch(source, min(s + ivec2(0, 1), m), 0) + texelFetch(source, min(s + ivec2(1, 1), m), 0));
+}
+)";
+}
+
+const char* mip_tent_fragment_source() {
+  return R"(
+layout(binding = 1) uniform sampler2D source;
+out vec4 frag_color;
+void main() {
+  vec2 texel = 1.0 / vec2(textureSize(source, 0));
+  vec2 c = 2.0 * gl_FragCoord.xy * texel;
+  frag_color = 0.25 * (textureLod(source, c + vec2(-0.75, -0.75) * texel, 0.0) +
+                       textureLod(source, c + vec2(0.75, -0.75) * texel, 0.0) +
+                       textureLod(source, c + vec2(-0.75, 0.75) * texel, 0.0) +
+                       textureLod(source, c + vec2(0.75, 0.75) * texel, 0.0));
 }
 )";
 }

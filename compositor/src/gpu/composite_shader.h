@@ -12,6 +12,9 @@ const char* composite_blocks_source();
 const char* composite_fragment_source();
 // Halves a level: the mean of the 2 × 2 source texels (binding 1).
 const char* mip_fragment_source();
+// Halves a level with the tent filter: four bilinear taps at ±0.75 source
+// texels around the pixel's centre (binding 1 through a linear sampler).
+const char* mip_tent_fragment_source();
 // Copies binding 1 to the target texel for texel.
 const char* blit_fragment_source();
 

@@ -163,6 +163,10 @@ inline constexpr std::uint32_t kVisuals = 9;
 inline constexpr std::uint32_t kCursorPrev = 11;
 inline constexpr std::uint32_t kCursorFx = 12;
 inline constexpr std::uint32_t kHeld = 13;
+// Our own, for the interior pieces of a split frame (the composite itself
+// leaves 10 unused): the split block and the filtered rows.
+inline constexpr std::uint32_t kSplit = 10;
+inline constexpr std::uint32_t kRows = 14;
 }  // namespace composite_binding
 
 }  // namespace palvoro::compositor

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -115,6 +116,92 @@ TEST(CompositeBlocks, FeaturesFollowTheParameters) {
   EXPECT_FALSE(features_of(u).hq);
 }
 
+// ---- the frame cut into pieces ------------------------------------------------
+
+Uniforms plain_frame(std::uint32_t w, std::uint32_t h) {
+  Uniforms u;
+  u.output_size = {float(w), float(h)};
+  u.screen_now = {w / 2.f, h / 2.f, w * 0.4f, h * 0.4f};
+  u.screen_prev = u.screen_now;
+  u.radius = 10;
+  u.screen_opacity = 1;
+  return u;
+}
+
+TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
+  const std::uint32_t w = 320, h = 180;
+  struct Case {
+    const char* name;
+    void (*change)(Uniforms&);
+    bool split;
+  };
+  const Case cases[] = {
+      {"still", [](Uniforms&) {}, true},
+      {"moving", [](Uniforms& u) { u.screen_prev = {150, 95, 140, 80}; }, true},
+      {"pointer and captions",
+       [](Uniforms& u) {
+         u.cursor_opacity = 1, u.cursor_pos = {100, 60}, u.cursor_pos_prev = {120, 70};
+         u.cursor_size = {16, 16}, u.cursor_hotspot = {2, 2};
+         u.caption_opacity = 1, u.caption_rect = {60, 120, 200, 30};
+       },
+       true},
+      {"screen beyond the frame", [](Uniforms& u) { u.screen_now = u.screen_prev = {160, 90, 400, 300}; }, true},
+      {"turned", [](Uniforms& u) { u.screen_angle = 0.1f; }, false},
+      {"fading", [](Uniforms& u) { u.screen_opacity = 0.5f; }, false},
+      {"inset band", [](Uniforms& u) { u.inset_size = 4; }, false},
+      {"device", [](Uniforms& u) { u.device_kind = 1; }, false},
+      {"camera", [](Uniforms& u) { u.cam_opacity = 1; }, false},
+      {"clicks", [](Uniforms& u) { u.click_count = 1; }, false},
+      {"held picture", [](Uniforms& u) { u.held_mode = 1; }, false},
+      {"screen off the frame", [](Uniforms& u) { u.screen_now = u.screen_prev = {-500, -500, 10, 10}; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Uniforms u = plain_frame(w, h);
+    c.change(u);
+    FramePlan plan = plan_frame(u, CursorFx{}, w, h);
+    EXPECT_EQ(!plan.interior.empty(), c.split);
+    // Inside the screen, the pointer and captions take the short program
+    // with their layers.
+    EXPECT_EQ(!plan.interior_overlays.empty(), u.cursor_opacity > 0 || u.caption_opacity > 0);
+    std::vector<int> hits(std::size_t(w) * h, 0);
+    for (const auto* list : {&plan.interior, &plan.interior_overlays, &plan.edges}) {
+      for (const PixelRect& r : *list) {
+        ASSERT_LE(r.x + r.w, w);
+        ASSERT_LE(r.y + r.h, h);
+        for (std::uint32_t y = r.y; y < r.y + r.h; ++y)
+          for (std::uint32_t x = r.x; x < r.x + r.w; ++x) ++hits[std::size_t(y) * w + x];
+      }
+    }
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), std::ptrdiff_t(hits.size()));
+    // Every interior pixel lies more than 2 pixels inside both screen
+    // rectangles (and out of the corners), off the pointer and the captions.
+    for (const PixelRect& r : plan.interior) {
+      for (std::uint32_t y = r.y; y < r.y + r.h; ++y) {
+        for (std::uint32_t x = r.x; x < r.x + r.w; ++x) {
+          float px = x + 0.5f, py = y + 0.5f;
+          for (const Vec4& s : {u.screen_now, u.screen_prev}) {
+            float dx = s.z - std::abs(px - s.x), dy = s.w - std::abs(py - s.y);
+            ASSERT_GT(dx, 2) << x << "," << y;
+            ASSERT_GT(dy, 2) << x << "," << y;
+            ASSERT_TRUE(dx > 2 + u.radius || dy > 2 + u.radius) << x << "," << y;
+          }
+          if (u.cursor_opacity > 0) {
+            ASSERT_FALSE(px > 80 && px < 140 && py > 40 && py < 90) << x << "," << y;
+          }
+          if (u.caption_opacity > 0) {
+            ASSERT_FALSE(px > 60 && px < 260 && py > 120 && py < 150) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(plan_frame(plain_frame(0, 0), CursorFx{}, 0, 0).edges.empty());
+  CursorFx comet;
+  comet.effect = 2;
+  EXPECT_TRUE(plan_frame(plain_frame(w, h), comet, w, h).interior.empty());
+}
+
 // ---- on the device -------------------------------------------------------------
 
 class CompositeTest : public ::testing::Test {
@@ -177,7 +264,8 @@ class CompositeTest : public ::testing::Test {
 
   // Draws a frame and returns its BGRA bytes.
   std::vector<std::uint8_t> draw(std::uint32_t w, std::uint32_t h, const Uniforms& u, const CompositeInputs& in,
-                                 const Visuals& v = {}) {
+                                 const Visuals& v = {}, bool split = true) {
+    pass_.set_split(split);
     auto out = gpu::create_texture(dev(), "output", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
                                    gpu::texture_usage::kCopySrc | gpu::texture_usage::kRenderAttachment);
     EXPECT_TRUE(out);
@@ -192,6 +280,52 @@ class CompositeTest : public ::testing::Test {
     std::vector<std::uint8_t> px(ring->frame_bytes());
     EXPECT_TRUE(ring->read(*slot, px));
     return px;
+  }
+
+  // A soft two-colour wallpaper.
+  gpu::MipTexture wallpaper(std::uint32_t w, std::uint32_t h) {
+    auto bg = gpu::create_mip_texture(dev(), "background", w, h, gpu::TextureFormat::Rgba16Float, 16);
+    EXPECT_TRUE(bg);
+    std::vector<std::uint16_t> bgpx(std::size_t(w) * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        float t = (float(x) / w + float(y) / h) * 0.5f;
+        std::uint16_t* p = &bgpx[(std::size_t(y) * w + x) * 4];
+        p[0] = half::from_f32(0.05f + 0.55f * t);
+        p[1] = half::from_f32(0.08f + 0.1f * t);
+        p[2] = half::from_f32(0.35f - 0.2f * t);
+        p[3] = half::from_f32(1);
+      }
+    }
+    gpu::TextureCopy dst;
+    dst.texture = bg->base.texture;
+    auto q = dev().queue();
+    EXPECT_TRUE(q.write_texture(dst, {reinterpret_cast<const std::uint8_t*>(bgpx.data()), bgpx.size() * 2}, w * 8, w, h));
+    auto enc = dev().create_command_encoder("bg mips");
+    EXPECT_TRUE(mips_.record(enc, *bg));
+    EXPECT_TRUE(q.submit(enc));
+    return *bg;
+  }
+
+  // A test picture (BGRA): grey window with a title bar, text-like stripes
+  // and a colour chart.
+  static std::vector<std::uint8_t> test_picture(std::uint32_t sw, std::uint32_t sh) {
+    std::vector<std::uint8_t> pic(std::size_t(sw) * sh * 4);
+    for (std::uint32_t y = 0; y < sh; ++y) {
+      for (std::uint32_t x = 0; x < sw; ++x) {
+        std::uint8_t* p = &pic[(std::size_t(y) * sw + x) * 4];
+        std::uint8_t b = 245, g = 245, r = 245;
+        if (y < sh / 11) b = g = r = 220;
+        else if (x > sw * 5 / 8 && y > sh * 2 / 9 && y < sh * 22 / 27) {
+          int cell = int((x - sw * 5 / 8) * 16 / sw) + 6 * int((y - sh * 2 / 9) * 7 / sh);
+          r = std::uint8_t((cell * 53) % 256), g = std::uint8_t((cell * 97) % 256), b = std::uint8_t((cell * 151) % 256);
+        } else if (x > sw / 16 && x < sw * 9 / 16 && y > sh / 5 && (y / 6) % 3 == 0 && (x / 40 + y / 18) % 5 != 0) {
+          b = g = r = 40;
+        }
+        p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+      }
+    }
+    return pic;
   }
 
   static int channel(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t x, std::uint32_t y, int c) {
@@ -360,6 +494,108 @@ TEST_F(CompositeTest, MotionBlurSmearsBetweenTheEnds) {
   EXPECT_NEAR(channel(px, w, 50, 18, 0), 0, 2);
 }
 
+// The frame drawn in pieces (the whole program along the edges, a short one
+// inside) is the one-pass frame to within one 8-bit step.
+TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
+  const std::uint32_t w = 320, h = 180;
+  auto bg = wallpaper(w, h);
+  const std::uint32_t sw = 400, sh = 224;
+  auto pic = test_picture(sw, sh);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
+  auto sprite = gpu::create_texture(dev(), "cursor", 8, 8, gpu::TextureFormat::Rgba8UnormSrgb,
+                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  auto caption = gpu::create_texture(dev(), "caption", 40, 10, gpu::TextureFormat::Rgba8UnormSrgb,
+                                     gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  ASSERT_TRUE(sprite && caption);
+  std::vector<std::uint8_t> texels(40 * 10 * 4);
+  for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = std::uint8_t(i * 37 % 251);
+  gpu::TextureCopy dst;
+  dst.texture = sprite->texture;
+  ASSERT_TRUE(dev().queue().write_texture(dst, {texels.data(), 8 * 8 * 4}, 32, 8, 8));
+  dst.texture = caption->texture;
+  ASSERT_TRUE(dev().queue().write_texture(dst, texels, 160, 40, 10));
+
+  Uniforms base = base_uniforms(w, h);
+  base.bg_levels = float(bg.levels);
+  base.screen_now = {w / 2.f, h / 2.f, w * 0.42f, h * 0.42f};
+  base.screen_prev = base.screen_now;
+  base.screen_texels = {float(sw), float(sh)};
+  base.screen_levels = float(screen.levels);
+  base.screen_opacity = 1;
+  base.radius = 7;
+  base.corner_exponent = 5;
+  base.shadow_intensity = 0.5f;
+  base.shadow_blur = 12;
+  base.shadow_offset = {0, 4};
+  struct Case {
+    const char* name;
+    void (*change)(Uniforms&);
+  };
+  const Case cases[] = {
+      {"windowed filter, minified", [](Uniforms& u) { u.downscale = 1; }},
+      {"windowed filter, nearly two texels a pixel",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_now = u.screen_prev = {150.5f, 90, 101, 60};
+       }},
+      {"windowed filter, past the last level",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_levels = 1;
+         u.screen_now = u.screen_prev = {150.5f, 90, 61, 34};
+       }},
+      {"windowed filter, a level down",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_now = u.screen_prev = {150.5f, 90, 61, 34};
+       }},
+      {"windowed filter, magnified",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_now = u.screen_prev = {150, 80, 260, 150};
+         u.zoom_now = u.zoom_prev = 1.9f;
+       }},
+      {"trilinear, circular corners", [](Uniforms& u) { u.corner_exponent = 2; }},
+      {"zoom with motion blur",
+       [](Uniforms& u) {
+         u.screen_now = {150, 90, 200, 112}, u.screen_prev = {158, 90, 186, 104};
+         u.zoom_now = 1.5f, u.zoom_prev = 1.4f;
+         u.screen_samples = 8;
+       }},
+      {"pointer and captions",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.cursor_opacity = 1, u.cursor_pos = {120, 70}, u.cursor_pos_prev = {128, 74}, u.cursor_samples = 4;
+         u.cursor_size = {16, 16}, u.cursor_hotspot = {3, 2}, u.cursor_rotation = 0.3f;
+         u.caption_opacity = 0.9f, u.caption_rect = {80, 130, 160, 30};
+       }},
+  };
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  in.cursor = sprite->view;
+  in.caption = caption->view;
+  Visuals v;
+  v.quality = 0.5f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Uniforms u = base;
+    c.change(u);
+    ASSERT_FALSE(plan_frame(u, CursorFx{}, w, h).interior.empty());
+    auto whole = draw(w, h, u, in, v, false);
+    auto split = draw(w, h, u, in, v, true);
+    ASSERT_EQ(whole.size(), split.size());
+    int worst = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      int d = std::abs(int(whole[i]) - int(split[i]));
+      if (d > worst) worst = d, at = i;
+    }
+    EXPECT_LE(worst, 1) << "at pixel " << at / 4 % w << "," << at / 4 / w;
+  }
+}
+
 TEST_F(CompositeTest, RefusesFramesSmallerThanTheyClaim) {
   std::vector<std::uint8_t> bytes(16 * 16 * 4 - 4);
   gpu::MipTexture screen;
@@ -373,49 +609,13 @@ TEST_F(CompositeTest, RefusesFramesSmallerThanTheyClaim) {
 // PALVORO_GOLDEN_DIR when that is set, to look at.
 TEST_F(CompositeTest, GoldenFrame) {
   const std::uint32_t w = 640, h = 360;
-  // A soft two-colour wallpaper.
-  auto bg = gpu::create_mip_texture(dev(), "background", w, h, gpu::TextureFormat::Rgba16Float, 16);
-  ASSERT_TRUE(bg);
-  std::vector<std::uint16_t> bgpx(std::size_t(w) * h * 4);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
-      float t = (float(x) / w + float(y) / h) * 0.5f;
-      std::uint16_t* p = &bgpx[(std::size_t(y) * w + x) * 4];
-      p[0] = half::from_f32(0.05f + 0.55f * t);
-      p[1] = half::from_f32(0.08f + 0.1f * t);
-      p[2] = half::from_f32(0.35f - 0.2f * t);
-      p[3] = half::from_f32(1);
-    }
-  }
-  gpu::TextureCopy dst;
-  dst.texture = bg->base.texture;
-  auto q = dev().queue();
-  ASSERT_TRUE(q.write_texture(dst, {reinterpret_cast<const std::uint8_t*>(bgpx.data()), bgpx.size() * 2}, w * 8, w, h));
-  auto enc = dev().create_command_encoder("bg mips");
-  ASSERT_TRUE(mips_.record(enc, *bg));
-  ASSERT_TRUE(q.submit(enc));
-  // A test picture: grey window with a title bar, text-like stripes and a
-  // colour chart.
+  auto bg = wallpaper(w, h);
   const std::uint32_t sw = 480, sh = 270;
-  std::vector<std::uint8_t> pic(std::size_t(sw) * sh * 4);
-  for (std::uint32_t y = 0; y < sh; ++y) {
-    for (std::uint32_t x = 0; x < sw; ++x) {
-      std::uint8_t* p = &pic[(std::size_t(y) * sw + x) * 4];
-      std::uint8_t b = 245, g = 245, r = 245;
-      if (y < 24) b = g = r = 220;
-      else if (x > 300 && y > 60 && y < 220) {
-        int cell = int((x - 300) / 30) + 6 * int((y - 60) / 40);
-        r = std::uint8_t((cell * 53) % 256), g = std::uint8_t((cell * 97) % 256), b = std::uint8_t((cell * 151) % 256);
-      } else if (x > 30 && x < 270 && y > 50 && (y / 6) % 3 == 0 && (x / 40 + y / 18) % 5 != 0) {
-        b = g = r = 40;
-      }
-      p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
-    }
-  }
+  auto pic = test_picture(sw, sh);
   gpu::MipTexture screen;
   ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
   Uniforms u = base_uniforms(w, h);
-  u.bg_levels = float(bg->levels);
+  u.bg_levels = float(bg.levels);
   u.screen_now = {w / 2.f, h / 2.f, 256, 144};
   u.screen_prev = u.screen_now;
   u.screen_texels = {float(sw), float(sh)};
@@ -427,7 +627,7 @@ TEST_F(CompositeTest, GoldenFrame) {
   u.shadow_blur = 40 * u.ref_px * 1.6f * 3;
   u.shadow_offset = {0, 12 * u.ref_px * 3};
   CompositeInputs in;
-  in.background = bg->base.view;
+  in.background = bg.base.view;
   in.screen = screen.base.view;
   Visuals v;
   v.quality = 0.5f;

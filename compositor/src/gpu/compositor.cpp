@@ -1,0 +1,412 @@
+#include "compositor/src/gpu/compositor.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/src/half.h"
+
+namespace palvoro::compositor {
+
+std::uint32_t device_finish_swatch(DeviceFinish finish) {
+  auto rgb = [](std::uint32_t hex) { return (hex >> 16 & 0xff) | (hex & 0xff00) | (hex & 0xff) << 16; };
+  switch (finish) {
+    case DeviceFinish::Dark: return rgb(0x42454A);
+    case DeviceFinish::Light: return rgb(0xCED1D6);
+    case DeviceFinish::Midnight: return rgb(0x293046);
+    case DeviceFinish::Ocean: return rgb(0x456F9E);
+    case DeviceFinish::Sage: return rgb(0x6F8171);
+    case DeviceFinish::Sand: return rgb(0xBCAA90);
+    case DeviceFinish::Blush: return rgb(0xCEA6A6);
+  }
+  return 0;
+}
+
+namespace {
+
+using namespace gpu::texture_usage;
+
+Result<gpu::GpuTexture> small_texture(const gpu::Device& device, const std::string& label, gpu::TextureFormat format) {
+  return gpu::create_texture(device, label, 1, 1, format, kCopyDst | kTextureBinding);
+}
+
+Result<gpu::GpuTexture> output_texture(const gpu::Device& device, std::uint32_t width, std::uint32_t height) {
+  return gpu::create_texture(device, "output", std::max(width, 1u), std::max(height, 1u),
+                             gpu::TextureFormat::Bgra8UnormSrgb, kCopySrc | kRenderAttachment);
+}
+
+}  // namespace
+
+Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t width, std::uint32_t height) {
+  Compositor c;
+  c.device_ = device;
+  PV_TRY_ASSIGN(c.pass_, CompositePass::create(device));
+  PV_TRY_ASSIGN(c.mips_, MipGenerator::create(device));
+  PV_TRY_ASSIGN(c.background_renderer_, BackgroundRenderer::create(device));
+  PV_TRY_ASSIGN(c.output_, output_texture(device, width, height));
+  PV_TRY_ASSIGN(c.background_, gpu::create_mip_texture(device, "background", 1, 1, gpu::TextureFormat::Rgba16Float, 16));
+  PV_TRY_ASSIGN(c.caption_, small_texture(device, "caption", gpu::TextureFormat::Rgba8UnormSrgb));
+  PV_TRY_ASSIGN(c.camera_, small_texture(device, "camera", gpu::TextureFormat::Bgra8UnormSrgb));
+  PV_TRY_ASSIGN(c.matte_, small_texture(device, "matte", gpu::TextureFormat::R8Unorm));
+  PV_TRY_ASSIGN(c.camera_background_, small_texture(device, "camera background", gpu::TextureFormat::Rgba8UnormSrgb));
+  // A set HBRS_DECODE_COPY (whatever its value) keeps Y'CbCr conversion on
+  // the processor.
+  c.gpu_conversion_ = std::getenv("HBRS_DECODE_COPY") == nullptr;
+  PV_TRY_ASSIGN(c.yuv_, YuvConverter::create(device));
+  // The mip pipelines every compositor uses, made ahead.
+  PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Rgba8UnormSrgb, true));
+  PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Bgra8UnormSrgb, true));
+  PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Rgba16Float, false));
+  return c;
+}
+
+std::uint64_t Compositor::inputs_generation() const {
+  // Each counter only grows; mixing them keeps any change visible.
+  std::uint64_t g = screen_uploads_;
+  for (std::uint64_t v : {background_generation_, caption_uploads_, sprite_stamp_}) g = g * 0x100000001b3ull ^ v;
+  return g;
+}
+
+Status Compositor::upload_screen_frame(const BgraFrame& frame) {
+  if (screen_converted_) {
+    screen_ = {};
+    screen_converted_ = false;
+  }
+  PV_TRY(compositor::upload_screen_frame(device_, mips_, screen_, frame, &pending_encoder()));
+  ++screen_uploads_;
+  return ok();
+}
+
+Status Compositor::upload_camera_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes) {
+  std::uint64_t need = std::uint64_t(width) * height * 4;
+  if (width == 0 || height == 0 || bytes.size() < need) {
+    return fail(fmt::format("a camera frame of {} × {} holds {} bytes, {} needed", width, height, bytes.size(), need),
+                ErrorKind::InvalidData);
+  }
+  ++camera_uploads_;
+  if (camera_converted_ || camera_.width != width || camera_.height != height) {
+    PV_TRY_ASSIGN(camera_, gpu::create_texture(device_, "camera layer", width, height, gpu::TextureFormat::Bgra8UnormSrgb,
+                                               kCopySrc | kCopyDst | kTextureBinding));
+    camera_converted_ = false;
+  }
+  gpu::TextureCopy dst;
+  dst.texture = camera_.texture;
+  return device_.queue().write_texture(dst, bytes.first(need), width * 4, width, height);
+}
+
+Status Compositor::build_screen_mips() {
+  if (screen_.levels < 2) return ok();
+  return mips_.record(pending_encoder(), screen_, true);
+}
+
+Result<gpu::TextureView> Compositor::converted_frame_target(FrameSlot slot, std::uint32_t width,
+                                                            std::uint32_t height) {
+  if (slot == FrameSlot::Camera) {
+    if (!camera_converted_ || camera_.width != width || camera_.height != height) {
+      gpu::TextureDesc d;
+      d.label = "converted frame";
+      d.width = width;
+      d.height = height;
+      d.format = gpu::TextureFormat::Rgba8Unorm;
+      d.usage = kCopySrc | kTextureBinding | kRenderAttachment;
+      d.srgb_view = true;
+      PV_TRY_ASSIGN(gpu::Texture t, device_.create_texture(d));
+      PV_TRY_ASSIGN(gpu::TextureView srgb, t.create_view(gpu::ViewDesc{0, 0, true}));
+      PV_TRY_ASSIGN(camera_write_, t.create_view(gpu::ViewDesc{0, 1, false}));
+      camera_ = gpu::GpuTexture{t, srgb, width, height, gpu::TextureFormat::Rgba8UnormSrgb};
+      camera_converted_ = true;
+    }
+    return camera_write_;
+  }
+  if (!screen_converted_ || screen_.base.width != width || screen_.base.height != height) {
+    gpu::TextureDesc d;
+    d.label = "converted frame";
+    d.width = width;
+    d.height = height;
+    d.mip_levels = gpu::mip_level_count(width, height, 6);
+    d.format = gpu::TextureFormat::Rgba8Unorm;
+    d.usage = kCopySrc | kTextureBinding | kRenderAttachment;
+    d.srgb_view = true;
+    PV_TRY_ASSIGN(gpu::Texture t, device_.create_texture(d));
+    gpu::MipTexture m;
+    PV_TRY_ASSIGN(gpu::TextureView all, t.create_view(gpu::ViewDesc{0, 0, true}));
+    m.base = gpu::GpuTexture{t, all, width, height, gpu::TextureFormat::Rgba8UnormSrgb};
+    m.levels = d.mip_levels;
+    for (std::uint32_t l = 0; l < m.levels; ++l) {
+      PV_TRY_ASSIGN(gpu::TextureView level, t.create_view(gpu::ViewDesc{l, 1, true}));
+      m.level_views.push_back(level);
+    }
+    PV_TRY_ASSIGN(screen_write_, t.create_view(gpu::ViewDesc{0, 1, false}));
+    screen_ = std::move(m);
+    screen_converted_ = true;
+  }
+  return screen_write_;
+}
+
+// Steps shared by the screen and held slots (the held frame is uploaded
+// with the two slots swapped).
+Status Compositor::upload_to_screen(const VideoFrame& frame) {
+  if (is_yuv(frame.format) && gpu_conversion_) {
+    PV_TRY_ASSIGN(gpu::TextureView target, converted_frame_target(FrameSlot::Screen, frame.width, frame.height));
+    PV_TRY(yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1));
+    return build_screen_mips();
+  }
+  PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
+  return upload_screen_frame(BgraFrame{bgra, frame.width, frame.height, frame.width * 4});
+}
+
+Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
+  switch (slot) {
+    case FrameSlot::Held: {
+      std::swap(held_, screen_);
+      std::swap(held_converted_, screen_converted_);
+      std::swap(held_write_, screen_write_);
+      std::uint64_t uploads = screen_uploads_;
+      Status st = upload_to_screen(frame);
+      screen_uploads_ = uploads;
+      std::swap(held_, screen_);
+      std::swap(held_converted_, screen_converted_);
+      std::swap(held_write_, screen_write_);
+      PV_TRY(st);
+      ++held_uploads_;
+      return ok();
+    }
+    case FrameSlot::Camera: {
+      if (is_yuv(frame.format) && gpu_conversion_) {
+        ++camera_uploads_;
+        PV_TRY_ASSIGN(gpu::TextureView target, converted_frame_target(FrameSlot::Camera, frame.width, frame.height));
+        return yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1);
+      }
+      PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
+      return upload_camera_bgra(frame.width, frame.height, bgra);
+    }
+    case FrameSlot::Screen: {
+      PV_TRY(upload_to_screen(frame));
+      ++screen_uploads_;
+      return ok();
+    }
+  }
+  return ok();
+}
+
+Status Compositor::upload_blended_frames(std::span<const VideoFrame> frames) {
+  if (frames.empty()) return ok();
+  if (frames.size() == 1) return upload_frame(FrameSlot::Screen, frames[0]);
+  for (const VideoFrame& f : frames) {
+    if (f.width != frames[0].width || f.height != frames[0].height) return upload_frame(FrameSlot::Screen, frames.back());
+  }
+  bool all_yuv = std::all_of(frames.begin(), frames.end(), [](const VideoFrame& f) { return is_yuv(f.format); });
+  if (all_yuv && gpu_conversion_) {
+    // A running mean: frame k blends in with weight 1 / k.
+    PV_TRY_ASSIGN(gpu::TextureView target, converted_frame_target(FrameSlot::Screen, frames[0].width, frames[0].height));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      PV_TRY(yuv_.convert(pending_encoder(), frames[k], YuvParams::of(frames[k]), target, 1.0f / float(k + 1)));
+    }
+    PV_TRY(build_screen_mips());
+    ++screen_uploads_;
+    return ok();
+  }
+  std::vector<std::uint32_t> sum;
+  std::vector<std::uint8_t> first;
+  for (const VideoFrame& f : frames) {
+    PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(f));
+    if (sum.empty()) sum.assign(bgra.size(), 0);
+    if (bgra.size() != sum.size()) return upload_frame(FrameSlot::Screen, frames.back());
+    for (std::size_t i = 0; i < bgra.size(); ++i) sum[i] += bgra[i];
+  }
+  auto n = static_cast<std::uint32_t>(frames.size());
+  std::vector<std::uint8_t> mean(sum.size());
+  for (std::size_t i = 0; i < sum.size(); ++i) mean[i] = static_cast<std::uint8_t>((sum[i] + n / 2) / n);
+  return upload_screen_frame(BgraFrame{mean, frames[0].width, frames[0].height, frames[0].width * 4});
+}
+
+Status Compositor::update_background(const Background& background, std::uint32_t width, std::uint32_t height) {
+  if (background_key_ && background_key_->width == width && background_key_->height == height &&
+      background_key_->stamp == background_stamp_ && same(background_key_->background, background)) {
+    return ok();
+  }
+  std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  if (background_.base.width != w || background_.base.height != h) {
+    PV_TRY_ASSIGN(background_, gpu::create_mip_texture(device_, "background", w, h, gpu::TextureFormat::Rgba16Float, 16));
+  }
+  // Not held yet: background pictures arrive with the picture loader.
+  Bg bg = Bg::from_background(background, w, h, BackgroundPicture{});
+  auto& enc = pending_encoder();
+  PV_TRY(background_renderer_.render(enc, bg, caption_.view, background_.level_views[0]));
+  PV_TRY(mips_.record(enc, background_, false));
+  background_key_ = BackgroundKey{background, width, height, background_stamp_};
+  ++background_generation_;
+  return ok();
+}
+
+Result<std::vector<std::uint8_t>> Compositor::render_background_preview(const Background& background,
+                                                                        std::uint32_t width, std::uint32_t height) {
+  PV_TRY_ASSIGN(gpu::MipTexture target, gpu::create_mip_texture(device_, "background preview", width, height,
+                                                                gpu::TextureFormat::Rgba16Float, 1));
+  auto enc = device_.create_command_encoder("background preview");
+  PV_TRY(background_renderer_.render(enc, Bg::from_background(background, width, height, BackgroundPicture{}),
+                                     caption_.view, target.level_views[0]));
+  PV_TRY_ASSIGN(gpu::ReadbackRing ring, gpu::ReadbackRing::create(device_, "background preview readback", width,
+                                                                  height, gpu::TextureFormat::Rgba16Float, 1));
+  PV_TRY_ASSIGN(std::size_t slot, ring.record(enc, target.base.texture));
+  PV_TRY(device_.queue().submit(enc));
+  std::vector<std::uint8_t> halves(ring.frame_bytes());
+  PV_TRY(ring.read(slot, halves).map_error([](Error e) { return std::move(e).context("mapping background readback"); }));
+  std::vector<std::uint8_t> out(std::size_t(width) * height * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::size_t i = std::size_t(y) * width + x;
+      float d = float((13 * y + 7 * x) % 16) / 16.0f - 0.5f;
+      for (int c = 0; c < 3; ++c) {
+        std::uint16_t bits;
+        std::memcpy(&bits, &halves[i * 8 + std::size_t(c) * 2], 2);
+        float v = half::to_f32(bits);
+        float e = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
+        out[i * 4 + std::size_t(c)] = static_cast<std::uint8_t>(std::clamp(std::round(255 * e + d), 0.0f, 255.0f));
+      }
+      out[i * 4 + 3] = 255;
+    }
+  }
+  return out;
+}
+
+Status Compositor::upload_caption(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return fail("an empty caption bitmap", ErrorKind::InvalidData);
+  std::uint64_t need = std::uint64_t(width) * height * 4;
+  if (rgba.size() < need) {
+    return fail(fmt::format("a caption bitmap of {} × {} holds {} bytes, {} needed", width, height, rgba.size(), need),
+                ErrorKind::InvalidData);
+  }
+  if (caption_.width != width || caption_.height != height) {
+    PV_TRY_ASSIGN(caption_, gpu::create_texture(device_, "caption", width, height, gpu::TextureFormat::Rgba8UnormSrgb,
+                                                kCopyDst | kTextureBinding));
+  }
+  gpu::TextureCopy dst;
+  dst.texture = caption_.texture;
+  PV_TRY(device_.queue().write_texture(dst, rgba.first(need), width * 4, width, height));
+  ++caption_uploads_;
+  return ok();
+}
+
+void Compositor::set_pointer_sprite(gpu::TextureView sprite) {
+  sprite_ = std::move(sprite);
+  ++sprite_stamp_;
+}
+
+gpu::CommandEncoder& Compositor::pending_encoder() {
+  if (!pending_) pending_ = device_.create_command_encoder("convert");
+  return *pending_;
+}
+
+gpu::CommandEncoder Compositor::take_encoder(const std::string& label) {
+  if (pending_) {
+    gpu::CommandEncoder e = std::move(*pending_);
+    pending_.reset();
+    return e;
+  }
+  return device_.create_command_encoder(label);
+}
+
+Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
+  if (!has_screen_frame()) return fail("no screen frame uploaded");
+  CompositeInputs in;
+  in.screen = screen_.base.view;
+  in.background = background_.base.view;
+  in.cursor = sprite_;
+  in.caption = caption_.view;
+  return pass_.draw(encoder, target, frame.u, frame.v, frame.fx, in);
+}
+
+Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const gpu::TextureView& target,
+                                               bool supersample) {
+  if (!target) return fail("rendering a frame without a target");
+  // Whatever the target, the picture in "output" may change under us.
+  output_key_.reset();
+  gpu::CommandEncoder encoder = take_encoder("frame");
+  if (!supersample) {
+    PV_TRY(draw_frame(frame, encoder, target));
+    return encoder;
+  }
+  std::uint32_t w = target.width() * 2, h = target.height() * 2;
+  if (!supersampled_ || supersampled_->width != w || supersampled_->height != h) {
+    PV_TRY_ASSIGN(supersampled_, gpu::create_texture(device_, "supersampled", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
+                                                     kTextureBinding | kRenderAttachment));
+  }
+  PV_TRY(draw_frame(frame, encoder, supersampled_->view));
+  PV_TRY(mips_.render_level(encoder, supersampled_->view, target, true));
+  return encoder;
+}
+
+void Compositor::resize_output(std::uint32_t width, std::uint32_t height) {
+  if (output_.width == width && output_.height == height) return;
+  auto t = output_texture(device_, width, height);
+  if (!t) return;  // keeps the old output; the draw reports the size mismatch
+  output_ = std::move(*t);
+  ring_ = {};
+  in_flight_.reset();
+  output_key_.reset();
+}
+
+Status Compositor::ensure_ring() {
+  if (ring_.slots() && ring_.width() == output_.width && ring_.height() == output_.height) return ok();
+  PV_TRY_ASSIGN(ring_, gpu::ReadbackRing::create(device_, "readback", output_.width, output_.height,
+                                                  gpu::TextureFormat::Bgra8UnormSrgb, 2));
+  in_flight_.reset();
+  return ok();
+}
+
+Result<std::vector<std::uint8_t>> Compositor::render_to_bytes(const FrameBlocks& frame, bool supersample) {
+  std::vector<std::uint8_t> bytes;
+  PV_TRY(finish_frames(bytes).map([](bool) {}));
+  PV_TRY(submit_frame(frame, bytes, supersample).map([](bool) {}));
+  PV_TRY_ASSIGN(bool read, finish_frames(bytes));
+  if (!read) return fail("the frame was not read back");
+  return bytes;
+}
+
+Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std::uint8_t>& previous, bool supersample) {
+  std::uint32_t w = static_cast<std::uint32_t>(frame.u.output_size.x) / (supersample ? 2 : 1);
+  std::uint32_t h = static_cast<std::uint32_t>(frame.u.output_size.y) / (supersample ? 2 : 1);
+  if (w == 0 || h == 0) return fail(fmt::format("an empty {} × {} frame", w, h), ErrorKind::InvalidData);
+  if (w != output_.width || h != output_.height) {
+    // A new size: the frame waiting in the old ring is read first.
+    if (in_flight_) {
+      std::vector<std::uint8_t> last;
+      PV_TRY(finish_frames(last).map([](bool) {}));
+    }
+    resize_output(w, h);
+  }
+  PV_TRY(ensure_ring());
+  // Drawing is skipped when "output" already holds this very frame.
+  std::uint64_t key = frame_key(frame.u, frame.v, frame.fx, inputs_generation() * 2 + (supersample ? 1 : 0));
+  gpu::CommandEncoder encoder;
+  if (output_key_ && *output_key_ == key) {
+    ++skipped_;
+    encoder = take_encoder("frame");
+  } else {
+    PV_TRY_ASSIGN(encoder, render(frame, output_.view, supersample));
+  }
+  PV_TRY_ASSIGN(std::size_t slot, ring_.record(encoder, output_.texture));
+  PV_TRY(device_.queue().submit(encoder));
+  output_key_ = key;
+  std::optional<std::size_t> waiting = in_flight_;
+  in_flight_ = slot;
+  if (!waiting) return false;
+  previous.resize(ring_.frame_bytes());
+  PV_TRY(ring_.read(*waiting, previous));
+  return true;
+}
+
+Result<bool> Compositor::finish_frames(std::vector<std::uint8_t>& last) {
+  if (!in_flight_) return false;
+  std::size_t slot = *in_flight_;
+  in_flight_.reset();
+  last.resize(ring_.frame_bytes());
+  PV_TRY(ring_.read(slot, last));
+  return true;
+}
+
+}  // namespace palvoro::compositor

@@ -1,0 +1,181 @@
+#pragma once
+// The GPU renderer: one object owning every GPU resource that turns a frame
+// description into pixels (the composite pass, the screen frame with its
+// mips, the background, the caption bitmap, the pointer sprite, the output
+// texture and its readback), with the pending conversion encoder shared by
+// the uploads, supersampling and the warm-up slot.
+//
+// Frames are described by their three parameter blocks. Drawing into the
+// compositor's own output is skipped when the frame key (the blocks and the
+// generations of every input) equals the one of the picture already there.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compositor/src/gpu/background.h"
+#include "compositor/src/gpu/composite_pass.h"
+#include "compositor/src/gpu/frame_upload.h"
+#include "compositor/src/gpu/warm_up.h"
+#include "compositor/src/style/output.h"
+#include "gpu/src/readback.h"
+
+namespace palvoro::compositor {
+
+struct FrameBlocks {
+  Uniforms u;
+  Visuals v;
+  CursorFx fx;
+};
+
+// A finish's display colour: red in the lowest byte, then green, then blue;
+// the top byte is 0 (callers make it opaque).
+std::uint32_t device_finish_swatch(DeviceFinish finish);
+
+// Which slot a frame upload fills.
+enum class FrameSlot : std::uint8_t { Screen, Camera, Held };
+
+class Compositor {
+ public:
+  Compositor() = default;
+  Compositor(Compositor&&) noexcept = default;
+  Compositor& operator=(Compositor&&) noexcept = default;
+
+  // Everything fixed is made here, so that the first frame compiles nothing
+  // but the variants it needs.
+  static Result<Compositor> create(const gpu::Device& device, std::uint32_t width, std::uint32_t height);
+
+  const gpu::Device& device() const { return device_; }
+
+  // The largest number of motion-blur samples a frame may use (16 at
+  // creation; 0 stores 1).
+  void set_motion_blur_samples(std::uint32_t n) { motion_blur_samples_ = n == 0 ? 1 : n; }
+  std::uint32_t motion_blur_samples() const { return motion_blur_samples_; }
+
+  // ---- inputs ----
+  // A decoded frame into a slot. Y'CbCr frames are converted on the GPU
+  // (into a "converted frame" texture, work recorded into the pending
+  // encoder) unless HBRS_DECODE_COPY was set when the compositor was made,
+  // in which case they are converted on the processor; BGRA frames are
+  // written as they are. Screen and held frames get their mips.
+  Status upload_frame(FrameSlot slot, const VideoFrame& frame);
+  // The screen frame becomes the mean of `frames` (only the last one when
+  // their sizes differ).
+  Status upload_blended_frames(std::span<const VideoFrame> frames);
+  // A BGRA screen frame: uploaded now, its mips recorded into the pending
+  // encoder so that they reach the GPU with the next frame.
+  Status upload_screen_frame(const BgraFrame& frame);
+  Status upload_camera_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes);
+  bool has_screen_frame() const { return bool(screen_.base.texture); }
+  const gpu::MipTexture& screen_frame() const { return screen_; }
+  const gpu::MipTexture& held_frame() const { return held_; }
+  const gpu::GpuTexture& camera_frame() const { return camera_; }
+  bool converts_on_gpu() const { return gpu_conversion_; }
+  std::uint64_t camera_uploads() const { return camera_uploads_; }
+  std::uint64_t held_uploads() const { return held_uploads_; }
+  // The background for frames of width × height: drawn (with its mips,
+  // recorded into the pending encoder) only when the background, the size
+  // or the background stamp changed since it was last drawn.
+  Status update_background(const Background& background, std::uint32_t width, std::uint32_t height);
+  const gpu::MipTexture& background_texture() const { return background_; }
+  // A small picture of a background for the editor's gallery: 8-bit RGBA,
+  // sRGB with an ordered dither.
+  Result<std::vector<std::uint8_t>> render_background_preview(const Background& background, std::uint32_t width,
+                                                              std::uint32_t height);
+  // The caption bitmap (straight-alpha RGBA rows of width × 4 bytes); the
+  // texture is made again only when the size changes.
+  Status upload_caption(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+  // The current pointer sprite (premultiplied, with mips).
+  void set_pointer_sprite(gpu::TextureView sprite);
+
+  // ---- the pending conversion encoder ----
+  // Work that prepares textures for the next frame is recorded here.
+  gpu::CommandEncoder& pending_encoder();
+  bool has_pending_work() const { return pending_.has_value(); }
+  // The pending encoder taken out, or a new one labelled `label`.
+  gpu::CommandEncoder take_encoder(const std::string& label);
+
+  // ---- drawing ----
+  // Records the frame into `target`; the error "no screen frame uploaded"
+  // when no screen frame is there to show.
+  Status draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target);
+  // The frame's work in an encoder not yet submitted (after any pending
+  // conversion work). With `supersample` the blocks describe a frame of
+  // twice the target's size: it is drawn into "supersampled" and each
+  // target pixel is the mean of the 2 × 2 pixels under it. On error the
+  // encoder (with the pending work) is dropped.
+  Result<gpu::CommandEncoder> render(const FrameBlocks& frame, const gpu::TextureView& target,
+                                     bool supersample = false);
+
+  // ---- output and readback ----
+  void resize_output(std::uint32_t width, std::uint32_t height);
+  std::uint32_t output_width() const { return output_.width; }
+  std::uint32_t output_height() const { return output_.height; }
+  // Renders one frame of the output's size and returns its BGRA rows, top
+  // to bottom, without padding.
+  Result<std::vector<std::uint8_t>> render_to_bytes(const FrameBlocks& frame, bool supersample = false);
+
+  // Pipelined frames for exports: submits frame n and then reads frame n − 1
+  // back into `previous` (returns false for the first frame, when there is
+  // none yet). The drawing of a frame whose key equals the previous one's is
+  // skipped: the output still holds it. `finish_frames` reads the last one.
+  Result<bool> submit_frame(const FrameBlocks& frame, std::vector<std::uint8_t>& previous, bool supersample = false);
+  Result<bool> finish_frames(std::vector<std::uint8_t>& last);
+  // Frames whose drawing was skipped because nothing had changed.
+  std::uint64_t skipped_frames() const { return skipped_; }
+
+  // A value the player may compute ahead of time.
+  WarmUpSlot<std::vector<std::uint8_t>>& warm_up() { return warm_up_; }
+
+  CompositePass& composite_pass() { return pass_; }
+
+ private:
+  Status ensure_ring();
+  Status build_screen_mips();
+  // The slot's texture made ready for a conversion of width × height; the
+  // view the conversion writes through.
+  Result<gpu::TextureView> converted_frame_target(FrameSlot slot, std::uint32_t width, std::uint32_t height);
+  Status upload_to_screen(const VideoFrame& frame);
+  std::uint64_t inputs_generation() const;
+
+  gpu::Device device_;
+  std::uint32_t motion_blur_samples_ = 16;
+  CompositePass pass_;
+  MipGenerator mips_;
+  BackgroundRenderer background_renderer_;
+  struct BackgroundKey {
+    Background background;
+    std::uint32_t width = 0, height = 0;
+    std::uint64_t stamp = 0;
+  };
+  std::optional<BackgroundKey> background_key_;
+  gpu::RenderPipeline box_;
+  gpu::Sampler box_sampler_;
+  gpu::GpuTexture output_;
+  gpu::MipTexture background_;
+  gpu::GpuTexture caption_;
+  gpu::GpuTexture camera_, matte_, camera_background_;
+  gpu::TextureView sprite_;
+  gpu::MipTexture screen_, held_;
+  // Whether the screen, held and camera textures are converted frames
+  // (Rgba8Unorm read through sRGB views) rather than BGRA copies.
+  bool screen_converted_ = false, held_converted_ = false, camera_converted_ = false;
+  gpu::TextureView screen_write_, held_write_, camera_write_;
+  YuvConverter yuv_;
+  bool gpu_conversion_ = true;
+  std::uint64_t camera_uploads_ = 0, held_uploads_ = 0;
+  std::optional<gpu::GpuTexture> supersampled_;
+  std::optional<gpu::CommandEncoder> pending_;
+  // Readback: a ring of two buffers and the frame waiting in it.
+  gpu::ReadbackRing ring_;
+  std::optional<std::size_t> in_flight_;
+  // Generations of the inputs and the key of the picture in "output".
+  std::uint64_t screen_uploads_ = 0, background_stamp_ = 0, background_generation_ = 0, caption_uploads_ = 0, sprite_stamp_ = 0;
+  std::optional<std::uint64_t> output_key_;
+  std::uint64_t skipped_ = 0;
+  WarmUpSlot<std::vector<std::uint8_t>> warm_up_;
+};
+
+}  // namespace palvoro::compositor

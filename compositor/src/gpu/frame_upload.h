@@ -1,0 +1,73 @@
+#pragma once
+// Decoded video frames on their way into the compositor: bi-planar Y'CbCr
+// 4:2:0 (8- or 10-bit, video or full range) converted to R'G'B' on the GPU,
+// or BGRA bytes as they are.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "compositor/src/gpu/frame_params.h"
+#include "gpu/src/gpu.h"
+
+namespace palvoro::compositor {
+
+// "420f" 8-bit full range, "420v" 8-bit video range, "x420" 10-bit video
+// range, "xf20" 10-bit full range, "BGRA".
+enum class PixelFormat : std::uint8_t { Yuv420Full, Yuv420Video, Yuv420Video10, Yuv420Full10, Bgra };
+std::optional<PixelFormat> pixel_format_from_code(std::string_view code);
+bool is_yuv(PixelFormat format);
+
+// A decoded frame as the compositor reads it: for Y'CbCr the luma plane
+// (height rows of width samples), then the interleaved CbCr plane at half
+// width and height; 10-bit samples are 16-bit little-endian words with the
+// value in their top bits. BGRA rows are 4 × width bytes.
+struct VideoFrame {
+  std::span<const std::uint8_t> data;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  float kr = 0.2126f;
+  float kb = 0.0722f;
+  PixelFormat format = PixelFormat::Bgra;
+};
+
+struct YuvParams {
+  float kr = 0.2126f, kb = 0.0722f;
+  bool full_range = false;
+  bool ten_bit = false;
+  static YuvParams of(const VideoFrame& frame);
+};
+
+// The conversion program's uniform block (40 bytes).
+struct Yuv {
+  float kr = 0, kb = 0;
+  float y_offset = 0, y_scale = 1, c_offset = 0, c_scale = 1;
+  Vec2 size;
+  Vec2 c_shift;
+  static Yuv from(const YuvParams& params, std::uint32_t width, std::uint32_t height);
+};
+static_assert(sizeof(Yuv) == 40);
+
+// The processor's conversion of a frame to BGRA rows (the frame's bytes as
+// they are for BGRA). A frame shorter than its size claims is refused.
+Result<std::vector<std::uint8_t>> frame_to_bgra(const VideoFrame& frame);
+
+class YuvConverter {
+ public:
+  YuvConverter() = default;
+  static Result<YuvConverter> create(const gpu::Device& device);
+  // Uploads the two planes and records the conversion into `target` (an
+  // Rgba8Unorm view; the values stay gamma-encoded). With `mix` below 1 the
+  // result is blended over what the target holds with that weight.
+  Status convert(gpu::CommandEncoder& encoder, const VideoFrame& frame, const YuvParams& params,
+                 const gpu::TextureView& target, float mix);
+
+ private:
+  gpu::Device device_;
+  gpu::RenderPipeline plain_, mix_;
+  gpu::Sampler sampler_;
+};
+
+}  // namespace palvoro::compositor

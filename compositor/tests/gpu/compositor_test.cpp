@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/src/half.h"
+#include "base/testing/testing.h"
+#include "compositor/src/gpu/compositor.h"
+
+namespace palvoro::compositor {
+namespace {
+
+TEST(DeviceFinish, SwatchesPutRedInTheLowestByte) {
+  struct Case {
+    DeviceFinish finish;
+    std::uint32_t swatch;
+  };
+  for (Case c : {Case{DeviceFinish::Dark, 0x4A4542}, Case{DeviceFinish::Light, 0xD6D1CE},
+                 Case{DeviceFinish::Midnight, 0x463029}, Case{DeviceFinish::Ocean, 0x9E6F45},
+                 Case{DeviceFinish::Sage, 0x71816F}, Case{DeviceFinish::Sand, 0x90AABC},
+                 Case{DeviceFinish::Blush, 0xA6A6CE}}) {
+    EXPECT_EQ(device_finish_swatch(c.finish), c.swatch) << int(c.finish);
+  }
+}
+
+TEST(WarmUpSlot, TakesTheWarmUpValueOrComputesItHere) {
+  WarmUpSlot<int> slot;
+  EXPECT_TRUE(slot.empty());
+  std::atomic<int> computed_here = 0;
+  auto here = [&] {
+    ++computed_here;
+    return 7;
+  };
+  slot.start([] { return 42; });
+  EXPECT_EQ(slot.take(here), 42);
+  EXPECT_EQ(slot.take(here), 42);  // it stays
+  EXPECT_EQ(computed_here, 0);
+
+  WarmUpSlot<int> failed;
+  failed.start([]() -> int { throw std::runtime_error("no"); });
+  EXPECT_EQ(failed.take(here), 7);
+  EXPECT_EQ(computed_here, 1);
+
+  WarmUpSlot<int> cold;
+  EXPECT_EQ(cold.take(here), 7);
+  EXPECT_EQ(computed_here, 2);
+}
+
+class CompositorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto d = gpu::Device::request();
+    if (d) device_ = new gpu::Device(std::move(*d));
+    else skip_ = new std::string(d.error().to_string());
+  }
+  static void TearDownTestSuite() {
+    delete device_;
+    device_ = nullptr;
+    delete skip_;
+    skip_ = nullptr;
+  }
+  void SetUp() override {
+    if (!device_) GTEST_SKIP() << "EGL cannot start on this machine: " << *skip_;
+    ASSERT_TRUE(device_->make_current());
+    auto c = Compositor::create(*device_, kW, kH);
+    ASSERT_TRUE(c) << test::error_text(c);
+    comp_ = std::move(*c);
+  }
+
+  static constexpr std::uint32_t kW = 64, kH = 36;
+
+  // A screen frame of one grey level filling the output.
+  Status upload_grey(std::uint8_t level, std::uint32_t w = kW, std::uint32_t h = kH) {
+    std::vector<std::uint8_t> px(std::size_t(w) * h * 4, level);
+    return comp_.upload_screen_frame(BgraFrame{px, w, h, w * 4});
+  }
+
+  static FrameBlocks frame(std::uint32_t w = kW, std::uint32_t h = kH) {
+    FrameBlocks f;
+    Uniforms& u = f.u;
+    u.output_size = {float(w), float(h)};
+    u.ref_px = std::min(w, h) / 1080.f;
+    u.screen_now = {w / 2.f, h / 2.f, w / 2.f, h / 2.f};
+    u.screen_prev = u.screen_now;
+    u.crop = {0, 0, 1, 1};
+    u.screen_texels = {float(kW), float(kH)};
+    u.screen_levels = 6;
+    u.screen_opacity = 1;
+    u.bg_size = {float(w), float(h)};
+    u.bg_levels = 1;
+    return f;
+  }
+
+  static int green(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t x, std::uint32_t y) {
+    return px[(std::size_t(y) * w + x) * 4 + 1];
+  }
+
+  static gpu::Device* device_;
+  static std::string* skip_;
+  Compositor comp_;
+};
+
+gpu::Device* CompositorTest::device_ = nullptr;
+std::string* CompositorTest::skip_ = nullptr;
+
+TEST_F(CompositorTest, SettingsAndTheMissingScreenFrame) {
+  EXPECT_EQ(comp_.motion_blur_samples(), 16u);
+  comp_.set_motion_blur_samples(0);
+  EXPECT_EQ(comp_.motion_blur_samples(), 1u);
+  comp_.set_motion_blur_samples(8);
+  EXPECT_EQ(comp_.motion_blur_samples(), 8u);
+
+  EXPECT_EQ(test::error_text(comp_.render_to_bytes(frame())), "no screen frame uploaded");
+  // A failed render drops the pending conversion work with its encoder.
+  comp_.pending_encoder();
+  EXPECT_TRUE(comp_.has_pending_work());
+  auto target = gpu::create_target_texture(*device_, "target", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(test::error_text(comp_.render(frame(), target->view)), "no screen frame uploaded");
+  EXPECT_FALSE(comp_.has_pending_work());
+}
+
+TEST_F(CompositorTest, RenderToBytesFollowsTheFrameSize) {
+  ASSERT_TRUE(upload_grey(90));
+  EXPECT_TRUE(comp_.has_pending_work());  // the screen's mips wait for the frame
+  auto px = comp_.render_to_bytes(frame());
+  ASSERT_TRUE(px) << test::error_text(px);
+  EXPECT_FALSE(comp_.has_pending_work());
+  ASSERT_EQ(px->size(), std::size_t(kW) * kH * 4);
+  EXPECT_NEAR(green(*px, kW, 10, 10), 90, 2);
+  // Another size replaces the output; the screen is scaled to fill it.
+  auto big = comp_.render_to_bytes(frame(100, 50));
+  ASSERT_TRUE(big) << test::error_text(big);
+  EXPECT_EQ(big->size(), 100u * 50 * 4);
+  EXPECT_EQ(comp_.output_width(), 100u);
+  EXPECT_NEAR(green(*big, 100, 99, 49), 90, 2);
+}
+
+TEST_F(CompositorTest, PipelinedFramesComeBackOneLateAndUnchangedFramesAreNotDrawn) {
+  std::vector<std::uint8_t> got;
+  std::vector<int> seen;
+  auto submit = [&](int level) {
+    if (level >= 0) {
+      ASSERT_TRUE(upload_grey(std::uint8_t(level)));
+    }
+    auto r = comp_.submit_frame(frame(), got);
+    ASSERT_TRUE(r) << test::error_text(r);
+    if (*r) seen.push_back(green(got, kW, 5, 5));
+  };
+  submit(40);   // frame 0: nothing to read yet
+  submit(120);  // frame 1: reads frame 0
+  submit(-1);   // frame 2 = frame 1: not drawn
+  submit(200);  // frame 3
+  auto last = comp_.finish_frames(got);
+  ASSERT_TRUE(last && *last);
+  seen.push_back(green(got, kW, 5, 5));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_NEAR(seen[0], 40, 2);
+  EXPECT_NEAR(seen[1], 120, 2);
+  EXPECT_NEAR(seen[2], 120, 2);
+  EXPECT_NEAR(seen[3], 200, 2);
+  EXPECT_EQ(comp_.skipped_frames(), 1u);
+  auto none = comp_.finish_frames(got);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  // A changed block is drawn again.
+  FrameBlocks f = frame();
+  f.u.screen_now.z = 10;
+  ASSERT_TRUE(comp_.submit_frame(f, got));
+  ASSERT_TRUE(comp_.finish_frames(got));
+  EXPECT_EQ(comp_.skipped_frames(), 1u);
+  EXPECT_NEAR(green(got, kW, 5, 5), 0, 2);  // outside the narrowed screen: the black background
+}
+
+TEST_F(CompositorTest, SupersampledFrameIsTheMeanOfTheDoubleSizedOne) {
+  // Vertical stripes one output pixel wide on the doubled frame.
+  const std::uint32_t w = 2 * kW, h = 2 * kH;
+  std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i / 4 % w) % 2 ? 255 : 0;
+  ASSERT_TRUE(comp_.upload_screen_frame(BgraFrame{px, w, h, w * 4}));
+  FrameBlocks f = frame(w, h);
+  f.u.screen_texels = {float(w), float(h)};
+  auto half = comp_.render_to_bytes(f, true);
+  ASSERT_TRUE(half) << test::error_text(half);
+  ASSERT_EQ(half->size(), std::size_t(kW) * kH * 4);
+  EXPECT_EQ(comp_.output_width(), kW);
+  // Black and white mixed in linear light: sRGB 188.
+  EXPECT_NEAR(green(*half, kW, 20, 20), 188, 3);
+  EXPECT_NEAR(green(*half, kW, 21, 20), 188, 3);
+}
+
+TEST_F(CompositorTest, CaptionBitmapIsCheckedAndShown) {
+  std::vector<std::uint8_t> caption(8 * 4 * 4, 255);
+  EXPECT_EQ(test::error_text(comp_.upload_caption({caption.data(), 100}, 8, 4)),
+            "a caption bitmap of 8 × 4 holds 100 bytes, 128 needed");
+  ASSERT_TRUE(comp_.upload_caption(caption, 8, 4));
+  ASSERT_TRUE(upload_grey(0));
+  FrameBlocks f = frame();
+  f.u.caption_rect = {10, 10, 8, 4};
+  f.u.caption_opacity = 1;
+  auto px = comp_.render_to_bytes(f);
+  ASSERT_TRUE(px) << test::error_text(px);
+  EXPECT_NEAR(green(*px, kW, 12, 11), 255, 2);
+  EXPECT_NEAR(green(*px, kW, 30, 11), 0, 2);
+}
+
+}  // namespace
+}  // namespace palvoro::compositor

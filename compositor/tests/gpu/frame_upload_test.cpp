@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/testing/testing.h"
+#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/gpu/frame_upload.h"
+
+namespace palvoro::compositor {
+namespace {
+
+TEST(YuvBlock, ValuesByRangeAndDepth) {
+  struct Case {
+    const char* code;
+    float y_offset, y_scale, c_offset, c_scale;
+  };
+  const Case cases[] = {
+      {"420v", 16.0f / 255, 255.0f / 219, 128.0f / 255, 255.0f / 224},
+      {"x420", 4096.0f / 65535, 65535.0f / 56064, 32768.0f / 65535, 65535.0f / 57344},
+      {"420f", 0, 1, 128.0f / 255, 1},
+      {"xf20", 0, 1, 32768.0f / 65535, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto format = pixel_format_from_code(c.code);
+    ASSERT_TRUE(format);
+    VideoFrame f;
+    f.format = *format;
+    f.kr = 0.299f;
+    f.kb = 0.114f;
+    Yuv y = Yuv::from(YuvParams::of(f), 640, 360);
+    EXPECT_FLOAT_EQ(y.y_offset, c.y_offset);
+    EXPECT_FLOAT_EQ(y.y_scale, c.y_scale);
+    EXPECT_FLOAT_EQ(y.c_offset, c.c_offset);
+    EXPECT_FLOAT_EQ(y.c_scale, c.c_scale);
+    EXPECT_FLOAT_EQ(y.kr, 0.299f);
+    EXPECT_FLOAT_EQ(y.size.x, 640);
+    EXPECT_FLOAT_EQ(y.c_shift.y, 0.25f);
+  }
+  EXPECT_EQ(pixel_format_from_code("BGRA"), PixelFormat::Bgra);
+  EXPECT_FALSE(pixel_format_from_code("nv12"));
+}
+
+// An 8-bit 4:2:0 frame: luma from `luma(x, y)`, chroma from `cb`/`cr`.
+template <class L, class C>
+std::vector<std::uint8_t> nv12(std::uint32_t w, std::uint32_t h, L luma, C chroma) {
+  std::vector<std::uint8_t> d(std::size_t(w) * h * 3 / 2);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) d[std::size_t(y) * w + x] = luma(x, y);
+  for (std::uint32_t y = 0; y < h / 2; ++y) {
+    for (std::uint32_t x = 0; x < w / 2; ++x) {
+      auto [cb, cr] = chroma(x, y);
+      d[std::size_t(w) * h + std::size_t(y) * w + 2 * x] = cb;
+      d[std::size_t(w) * h + std::size_t(y) * w + 2 * x + 1] = cr;
+    }
+  }
+  return d;
+}
+
+class FrameUploadTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kW = 32, kH = 16;
+
+  void SetUp() override {
+    auto d = gpu::Device::request();
+    if (!d) GTEST_SKIP() << "EGL cannot start on this machine: " << d.error().to_string();
+    device_ = std::move(*d);
+    ASSERT_TRUE(device_.make_current());
+  }
+
+  Compositor make(bool gpu_conversion) {
+    test::ScopedEnv env("HBRS_DECODE_COPY", gpu_conversion ? std::nullopt : std::optional<std::string>(""));
+    auto c = Compositor::create(device_, kW, kH);
+    EXPECT_TRUE(c) << test::error_text(c);
+    return std::move(*c);
+  }
+
+  // The screen shown at 1:1 over the whole output, read back (BGRA).
+  static std::vector<std::uint8_t> shown(Compositor& c) {
+    FrameBlocks f;
+    f.u.output_size = {float(kW), float(kH)};
+    f.u.screen_now = {kW / 2.f, kH / 2.f, kW / 2.f, kH / 2.f};
+    f.u.screen_prev = f.u.screen_now;
+    f.u.crop = {0, 0, 1, 1};
+    f.u.screen_texels = {float(kW), float(kH)};
+    f.u.screen_levels = float(c.screen_frame().levels);
+    f.u.screen_opacity = 1;
+    f.u.bg_size = {float(kW), float(kH)};
+    f.u.bg_levels = 1;
+    auto px = c.render_to_bytes(f);
+    EXPECT_TRUE(px) << test::error_text(px);
+    return px ? *px : std::vector<std::uint8_t>();
+  }
+
+  gpu::Device device_;
+};
+
+TEST_F(FrameUploadTest, VideoRangeBlackAndWhite) {
+  Compositor c = make(true);
+  ASSERT_TRUE(c.converts_on_gpu());
+  for (auto [luma, want] : {std::pair{16, 0}, std::pair{235, 255}}) {
+    auto data = nv12(kW, kH, [&](auto, auto) { return std::uint8_t(luma); },
+                     [](auto, auto) { return std::pair<std::uint8_t, std::uint8_t>{128, 128}; });
+    ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{data, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Video}));
+    auto px = shown(c);
+    ASSERT_FALSE(px.empty());
+    for (std::size_t i : {std::size_t(0), px.size() / 2, px.size() - 4}) {
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(px[i + std::size_t(ch)], want, 1) << luma;
+    }
+  }
+}
+
+TEST_F(FrameUploadTest, GpuConversionMatchesTheProcessorsOne) {
+  // Many colours. The GPU reads chroma between its samples (sited at the top
+  // left of each 2 × 2 block); at even pixels it reads the sample itself, as
+  // the processor's conversion does everywhere, so those are compared.
+  auto data = nv12(kW, kH, [](auto x, auto y) { return std::uint8_t(20 + (x / 2 * 13 + y / 2 * 29) % 210); },
+                   [](auto x, auto y) {
+                     return std::pair<std::uint8_t, std::uint8_t>(std::uint8_t(40 + (x * 37) % 180),
+                                                                  std::uint8_t(30 + (y * 53 + x * 11) % 200));
+                   });
+  VideoFrame frame{data, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Video};
+  Compositor on_gpu = make(true), on_cpu = make(false);
+  EXPECT_FALSE(on_cpu.converts_on_gpu());
+  ASSERT_TRUE(on_gpu.upload_frame(FrameSlot::Screen, frame));
+  ASSERT_TRUE(on_cpu.upload_frame(FrameSlot::Screen, frame));
+  auto a = shown(on_gpu), b = shown(on_cpu);
+  ASSERT_EQ(a.size(), b.size());
+  int worst = 0;
+  for (std::uint32_t y = 0; y < kH; y += 2) {
+    for (std::uint32_t x = 0; x < kW; x += 2) {
+      for (int ch = 0; ch < 3; ++ch) {
+        std::size_t i = (std::size_t(y) * kW + x) * 4 + std::size_t(ch);
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+      }
+    }
+  }
+  EXPECT_LE(worst, 2);
+}
+
+TEST_F(FrameUploadTest, TenBitFullRange) {
+  Compositor c = make(true);
+  std::vector<std::uint16_t> words(std::size_t(kW) * kH * 3 / 2);
+  for (std::size_t i = 0; i < std::size_t(kW) * kH; ++i) words[i] = std::uint16_t(1023u << 6);
+  for (std::size_t i = std::size_t(kW) * kH; i < words.size(); ++i) words[i] = std::uint16_t(512u << 6);
+  std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(words.data()), words.size() * 2);
+  ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{bytes, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full10}));
+  auto px = shown(c);
+  ASSERT_FALSE(px.empty());
+  EXPECT_NEAR(px[4 * 37 + 1], 255, 1);
+  // Too few bytes for the size: refused, nothing recorded.
+  EXPECT_EQ(test::error_text(c.upload_frame(FrameSlot::Screen, VideoFrame{bytes.first(100), kW, kH, 0.2126f, 0.0722f,
+                                                                           PixelFormat::Yuv420Full10})),
+            "a video frame of 32 × 16 holds 100 bytes, 1536 needed");
+}
+
+TEST_F(FrameUploadTest, BlendedFramesAreTheirMean) {
+  for (bool gpu_conversion : {false, true}) {
+    SCOPED_TRACE(gpu_conversion ? "on the GPU" : "on the processor");
+    Compositor c = make(gpu_conversion);
+    std::vector<std::vector<std::uint8_t>> data;
+    for (int v : {0, 0, 255}) {
+      data.push_back(nv12(kW, kH, [&](auto, auto) { return std::uint8_t(v); },
+                          [](auto, auto) { return std::pair<std::uint8_t, std::uint8_t>{128, 128}; }));
+    }
+    std::vector<VideoFrame> frames;
+    for (const auto& d : data) frames.push_back(VideoFrame{d, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full});
+    ASSERT_TRUE(c.upload_blended_frames(frames));
+    auto px = shown(c);
+    ASSERT_FALSE(px.empty());
+    EXPECT_NEAR(px[4 * 50 + 1], 85, 2);
+  }
+  // BGRA frames: the rounded mean of the bytes.
+  Compositor c = make(true);
+  std::vector<std::uint8_t> zero(std::size_t(kW) * kH * 4, 0), full(zero.size(), 255);
+  std::vector<VideoFrame> frames = {VideoFrame{zero, kW, kH, 0, 0, PixelFormat::Bgra},
+                                    VideoFrame{zero, kW, kH, 0, 0, PixelFormat::Bgra},
+                                    VideoFrame{full, kW, kH, 0, 0, PixelFormat::Bgra}};
+  ASSERT_TRUE(c.upload_blended_frames(frames));
+  EXPECT_NEAR(shown(c)[4 * 50], 85, 1);
+  // Frames of different sizes: only the last one is shown.
+  std::vector<std::uint8_t> small(16 * 8 * 4, 0);
+  frames = {VideoFrame{small, 16, 8, 0, 0, PixelFormat::Bgra}, VideoFrame{full, kW, kH, 0, 0, PixelFormat::Bgra}};
+  ASSERT_TRUE(c.upload_blended_frames(frames));
+  EXPECT_NEAR(shown(c)[4 * 50], 255, 1);
+}
+
+TEST_F(FrameUploadTest, HeldAndCameraFramesLeaveTheScreenAlone) {
+  Compositor c = make(true);
+  std::vector<std::uint8_t> grey(std::size_t(kW) * kH * 4, 100);
+  ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{grey, kW, kH, 0, 0, PixelFormat::Bgra}));
+  auto screen = c.screen_frame().base.texture.impl();
+  auto data = nv12(kW, kH, [](auto, auto) { return std::uint8_t(200); },
+                   [](auto, auto) { return std::pair<std::uint8_t, std::uint8_t>{128, 128}; });
+  VideoFrame yuv{data, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full};
+  ASSERT_TRUE(c.upload_frame(FrameSlot::Held, yuv));
+  ASSERT_TRUE(c.upload_frame(FrameSlot::Camera, yuv));
+  EXPECT_EQ(c.held_uploads(), 1u);
+  EXPECT_EQ(c.camera_uploads(), 1u);
+  EXPECT_EQ(c.screen_frame().base.texture.impl(), screen);
+  EXPECT_EQ(c.held_frame().base.width, kW);
+  EXPECT_NE(c.held_frame().base.texture.impl(), screen);
+  EXPECT_EQ(c.camera_frame().width, kW);
+  EXPECT_NEAR(shown(c)[4 * 20 + 1], 100, 1);
+}
+
+}  // namespace
+}  // namespace palvoro::compositor
