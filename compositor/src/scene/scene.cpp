@@ -360,12 +360,16 @@ Scene Scene::from_project(const ConstructionInputs& inputs, const Style& style) 
   const Project& project = inputs.project ? *inputs.project : kNoProject;
   Scene sc = build_base(rec, style, project.slices, project.zooms);
   sc.track_settings = scene::audio_track_settings(project.audio_tracks);
+  sc.set_narration(project.narration);
+  sc.add_audio_clips(project.voiceovers);
+  sc.add_camera_takes(project.camera_takes);
   sc.set_camera_layouts(project.camera_layouts);
   if (inputs.transcript) sc.set_transcript_captions(*inputs.transcript);
   PlacedMasks placed = place_masks(project.masks, project.magnifiers, inputs.keys, sc.slices());
   sc.masks = std::move(placed.masks);
   sc.magnifiers = std::move(placed.magnifiers);
   sc.key_presses = std::move(placed.key_presses);
+  sc.set_callouts(place_callouts(project.slides, project.callouts, sc.slices(), sc.style.cards.look, std::nullopt));
   return sc;
 }
 
