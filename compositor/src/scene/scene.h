@@ -163,6 +163,15 @@ class Scene {
 
   // Construction. Neither fails: missing optional data leaves fields empty.
   static Scene from_project(const ConstructionInputs& inputs, const Style& style);
+  // Scenes built straight from a folder. A bare recording gets the default
+  // project (one slice per session, automatic zooms at the clicks) with its
+  // key presses placed; a project folder gets its whole construction and, in
+  // the full form, the captions of its transcript. Errors of reading the
+  // folder are returned.
+  static Result<Scene> for_recording(const std::filesystem::path& folder, const Style& style);
+  static Result<Scene> for_project_folder(const std::filesystem::path& folder, const Style& style);
+  static Result<Scene> for_project_folder_plain(const std::filesystem::path& folder, const Style& style);
+
   static Scene build_base(const LoadedRecording& recording, const Style& style, std::span<const Slice> slices,
                           std::span<const ZoomItem> zooms);
 
@@ -235,6 +244,15 @@ Vec2 trail_point(const Scene& scene, const ScreenPlacement& placement, double t,
                  std::uint32_t i);
 
 }  // namespace pointer
+
+namespace compositor {
+
+// The scene of a project: its recording read, its style value read into a
+// Style ("parsing project style"), and the whole construction run.
+Result<Scene> prepare_project(const std::filesystem::path& folder, const Project& project,
+                              const std::optional<json::Value>& style_value);
+
+}  // namespace compositor
 
 namespace scene {
 

@@ -9,7 +9,9 @@
 
 #include "base/src/log.h"
 #include "base/testing/testing.h"
+#include "compositor/src/scene/auto_zoom.h"
 #include "compositor/src/scene/scene.h"
+#include "project/src/transcript/store.h"
 #include "compositor/tests/scene/scene_fixture.h"
 
 namespace palvoro {
@@ -403,6 +405,65 @@ TEST_F(SceneItemsTest, TrailPointsFollowThePointerBack) {
   auto first = sc.pointer_at(0);
   ASSERT_TRUE(first);
   EXPECT_NEAR(start.x, first->position.x * 1920, 1e-6);
+}
+
+}  // namespace
+}  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+class SceneFolderTest : public test::TempDirTest {};
+
+TEST_F(SceneFolderTest, RecordingFolderGetsTheDefaultProject) {
+  auto f = RecordingFixture::one_session(20);
+  f.down(5000, 400, 300);
+  f.up(5050, 400, 300);
+  f.key(8000, "a");
+  f.write(dir());
+  Style style;
+  style.zoom.auto_zoom = true;
+  auto sc = Scene::for_recording(dir(), style);
+  ASSERT_TRUE(sc) << test::error_text(sc);
+  EXPECT_NEAR(sc->duration_s, 20, 1e-9);
+  EXPECT_FALSE(sc->zoom_track.empty());
+  ASSERT_EQ(sc->key_presses.size(), 1u);
+  EXPECT_NEAR(sc->key_presses[0].t, 7, 1e-6);
+  EXPECT_FALSE(sc->callouts);  // nothing else is placed
+
+  auto missing = Scene::for_recording(dir() / "nothing-here", style);
+  ASSERT_FALSE(missing);
+}
+
+TEST_F(SceneFolderTest, ProjectFolderWithAndWithoutTranscriptCaptions) {
+  auto f = RecordingFixture::one_session(20);
+  f.write(dir());
+  auto rec = LoadedRecording::load(dir());
+  ASSERT_TRUE(rec) << test::error_text(rec);
+  Project project = compositor::default_project_for_recording(*rec, ZoomSettings{});
+  project.recording = dir();
+  PV_ASSERT_OK(Project::save(project, dir()));
+  Transcript t;
+  Word hello;
+  hello.text = "Hello.";
+  hello.start_ms = 2000;
+  hello.end_ms = 2400;
+  t.words = {hello};
+  PV_ASSERT_OK(transcript::save_store(t, dir()));
+
+  auto full = Scene::for_project_folder(dir(), Style{});
+  ASSERT_TRUE(full) << test::error_text(full);
+  ASSERT_EQ(full->captions.size(), 1u);
+  EXPECT_EQ(full->captions[0].words[0].text, "Hello.");
+  auto plain = Scene::for_project_folder_plain(dir(), Style{});
+  ASSERT_TRUE(plain) << test::error_text(plain);
+  EXPECT_TRUE(plain->captions.empty());
+
+  // The project's own style value is read by the preparation.
+  auto bad_style = compositor::prepare_project(dir(), project, json::Value("not a style"));
+  ASSERT_FALSE(bad_style);
+  EXPECT_NE(test::error_text(bad_style).find("parsing project style"), std::string::npos);
+  EXPECT_FALSE(Scene::for_project_folder(dir() / "elsewhere", Style{}));
 }
 
 }  // namespace
