@@ -591,4 +591,26 @@ std::vector<const ZoomSegment*> Scene::zooms_at(double t) const {
   return out;
 }
 
+std::uint64_t Scene::bit_rate() const {
+  const double fps = std::max<double>(style.fps, 1);
+  const double rate = fps * style.width * style.height * 0.04;
+  return static_cast<std::uint64_t>(std::clamp(rate, 2'000'000.0, 6'000'000.0));
+}
+
+namespace camera_drag {
+
+std::pair<double, double> slider_position(const Scene& scene, double size, double centre) {
+  const double free = std::max(static_cast<double>(scene.style.width) - size, 1e-9);
+  const double v = (centre - size / 2) / free;
+  return {std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0), v};
+}
+
+double snap(double value, double scale, double tolerance) {
+  for (double to : {0.0, 0.5, 1.0}) {
+    if (std::abs((value - to) * scale) <= tolerance) return to;
+  }
+  return value;
+}
+
+}  // namespace camera_drag
 }  // namespace palvoro

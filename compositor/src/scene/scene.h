@@ -223,6 +223,10 @@ class Scene {
   // Camera layout in force (layout spans, else the style's default).
   CameraLayout camera_layout_at(double t) const;
 
+  // The video bit rate for the scene's frame rate and output size:
+  // 0.04 bit per pixel, within 2 to 6 Mbit/s.
+  std::uint64_t bit_rate() const;
+
   // The zoom segments covering t (start <= t < end).
   std::vector<const ZoomSegment*> zooms_at(double t) const;
 
@@ -244,6 +248,17 @@ Vec2 trail_point(const Scene& scene, const ScreenPlacement& placement, double t,
                  std::uint32_t i);
 
 }  // namespace pointer
+
+namespace camera_drag {
+
+// Where a dragged camera of `size` centred at `centre` sits along the free
+// width of the output: clamped to 0..1, and unclamped.
+std::pair<double, double> slider_position(const Scene& scene, double size, double centre);
+// 0, 0.5 or 1 when the value lies within `tolerance` of it at `scale` (in
+// that order), else the value.
+double snap(double value, double scale, double tolerance);
+
+}  // namespace camera_drag
 
 namespace compositor {
 
