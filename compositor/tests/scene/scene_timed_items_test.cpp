@@ -468,3 +468,50 @@ TEST_F(SceneFolderTest, ProjectFolderWithAndWithoutTranscriptCaptions) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+class SceneBadItemsTest : public test::TempDirTest {};
+
+TEST_F(SceneBadItemsTest, NonFiniteItemsStillBuildAFiniteScene) {
+  auto f = RecordingFixture::one_session(10);
+  f.write(dir());
+  auto rec = LoadedRecording::load(dir());
+  ASSERT_TRUE(rec);
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  Project p;
+  p.slices = {Slice::source(0, 10000)};
+  p.camera_takes = {take(1, "a", {CameraPiece{nan, 0, 1000, 1.0, std::nullopt}, CameraPiece{1000, nan, 1000, nan, std::nullopt},
+                                  CameraPiece{2000, 0, inf, 0, std::nullopt}})};
+  NarrationClip clip;
+  clip.text = "words here";
+  clip.anchor_source_ms = nan;
+  p.narration = {clip};
+  Callout c = callout(1, nan, inf, true);
+  c.click_ms = nan;
+  Callout d = callout(2, 1000, 2000, true);
+  d.spot_scale = nan;
+  d.look = CalloutLook::Spotlight;
+  p.callouts = {c, d};
+  ConstructionInputs in;
+  in.recording = &*rec;
+  in.project = &p;
+  Scene sc = Scene::from_project(in, Style{});
+  auto finite = [](double v) { return std::isfinite(v); };
+  for (const AudioClip& a : sc.audio_clips) EXPECT_TRUE(finite(a.output_start_ms) && finite(a.length_ms));
+  if (sc.camera) {
+    for (const CameraSource& s : sc.camera->sources) EXPECT_TRUE(finite(s.from)) << s.folder;
+    for (const Span& s : sc.camera->hide_spans) EXPECT_TRUE(finite(s.start) && finite(s.end));
+  }
+  ASSERT_TRUE(sc.callouts);
+  for (const PlacedCallout& pc : sc.callouts->callouts) EXPECT_TRUE(finite(pc.start) && finite(pc.end));
+  for (const PlacedMask& m : sc.masks) {
+    EXPECT_TRUE(finite(m.rect.x) && finite(m.rect.y) && finite(m.rect.width) && finite(m.rect.height));
+  }
+  for (const CaptionCue& cue : sc.captions) EXPECT_TRUE(!cue.anchor_ms || finite(*cue.anchor_ms));
+}
+
+}  // namespace
+}  // namespace palvoro
