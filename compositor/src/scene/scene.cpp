@@ -573,6 +573,16 @@ ScreenFit Scene::screen_fit_at(double t) const {
 }
 
 CameraLayout Scene::camera_layout_at(double t) const {
+  // A slide shown while a presenter is on screen may ask for its own layout.
+  if (callouts && spans::index_at(presenter_spans, t)) {
+    if (auto at = timeline::slide_at(slices(), t * 1000)) {
+      if (const SlideItem* slide = slides::find(callouts->slides, at->ref.id)) {
+        const bool card = slide->template_ == SlideTemplate::Title || slide->template_ == SlideTemplate::EndCard;
+        if (slide->camera) return *slide->camera;
+        if (card) return CameraLayout::Fullscreen;
+      }
+    }
+  }
   if (camera) {
     for (auto it = camera->layout_spans.rbegin(); it != camera->layout_spans.rend(); ++it) {
       if (it->start <= t && t < it->end) return it->layout;

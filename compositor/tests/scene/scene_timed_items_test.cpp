@@ -515,3 +515,36 @@ TEST_F(SceneBadItemsTest, NonFiniteItemsStillBuildAFiniteScene) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+TEST_F(SceneItemsTest, SlidesWithAPresenterChooseTheirCameraLayout) {
+  const LoadedRecording rec = load(RecordingFixture::one_session(10));
+  Project p;
+  p.slices = {Slice::source(0, 5000), slide(1, 4000), slide(2, 4000), slide(3, 4000)};
+  SlideItem title;
+  title.id = 1;
+  title.template_ = SlideTemplate::Title;
+  SlideItem points;
+  points.id = 2;
+  points.template_ = SlideTemplate::Points;
+  SlideItem own;
+  own.id = 3;
+  own.template_ = SlideTemplate::Points;
+  own.camera = CameraLayout::SideBySide;
+  p.slides = {title, points, own};
+  // A take plays over all three slides.
+  p.camera_takes = {take(1, "t", {CameraPiece{0, 0, 4000, 1.0, 1}, CameraPiece{0, 0, 4000, 1.0, 2},
+                                  CameraPiece{0, 0, 4000, 1.0, 3}})};
+  Style style;
+  style.camera.default_layout = CameraLayout::Bubble;
+  Scene sc = build(rec, p, style);
+  EXPECT_EQ(sc.camera_layout_at(6), CameraLayout::Fullscreen);  // a title card without its own layout
+  EXPECT_EQ(sc.camera_layout_at(10), CameraLayout::Bubble);     // falls through to the style
+  EXPECT_EQ(sc.camera_layout_at(14), CameraLayout::SideBySide);
+  EXPECT_EQ(sc.camera_layout_at(2), CameraLayout::Bubble);
+}
+
+}  // namespace
+}  // namespace palvoro
