@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "compositor/src/scene/cursor_shapes.h"
 #include "compositor/src/scene/scene.h"
 
 namespace palvoro {
@@ -130,6 +131,14 @@ void BM_SceneBuild(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.build().duration_s);
 }
 BENCHMARK(BM_SceneBuild)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// Drawing one built-in pointer shape for the compositor (256 x 256 mask, four
+// samples a pixel); each theme and shape is drawn once per process.
+void BM_PointerShapeMask(benchmark::State& state) {
+  const auto shape = static_cast<cursor_shapes::Shape>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(cursor_shapes::mask_sprite(CursorTheme::Signature, shape, 8).rgba.data());
+}
+BENCHMARK(BM_PointerShapeMask)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // Anchor: one 1080p RGBA frame copied.
 void BM_AnchorFrameCopy(benchmark::State& state) {

@@ -1,5 +1,8 @@
 #include "compositor/src/scene/caption_cues.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "project/src/transcript/transcript.h"
 
 namespace palvoro {
@@ -81,6 +84,49 @@ std::vector<CaptionCue> chunk(std::span<const Word> words, const std::vector<Sli
 std::vector<CaptionCue> cues_from_transcript(std::span<const Word> words, const std::vector<Slice>& slices,
                                              bool sound_labels, std::uint32_t max_words) {
   return chunk(words, &slices, sound_labels, max_words);
+}
+
+std::vector<CaptionCue> cues_from_narration(std::span<const NarrationClip> clips, std::span<const Slice> slices,
+                                            std::uint32_t max_words) {
+  std::vector<CaptionCue> out;
+  for (const NarrationClip& clip : clips) {
+    auto placed = NarrationClip::placed_words(clip, slices);
+    if (!placed || placed->empty()) continue;
+    std::vector<Word> words;
+    words.reserve(placed->size());
+    for (const SpokenWord& s : *placed) {
+      Word w;
+      w.text = s.text;
+      w.start_ms = s.start_ms;
+      w.end_ms = s.end_ms;
+      words.push_back(std::move(w));
+    }
+    for (CaptionCue& cue : chunk(words, nullptr, false, max_words)) {
+      cue.from_narration = true;
+      out.push_back(std::move(cue));
+    }
+  }
+  return out;
+}
+
+Ease ease_in(double p) {
+  const double c = std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 1.0);
+  const double r = 1 - c;
+  return {1 - r * r * r, r};
+}
+
+BoxOrigin box_origin(const CaptionStyle& style, double frame_width, double frame_height, double box_width,
+                     double box_height) {
+  double x = 0.5;
+  double y = style.position == CaptionPosition::Top ? 0.0 : 1.0;
+  if (style.position01) {
+    x = (*style.position01)[0];
+    y = (*style.position01)[1];
+  }
+  const double margin = std::isnan(style.margin) ? 0.0 : std::clamp(static_cast<double>(style.margin), 0.0, 0.45);
+  const double m = margin * frame_height;
+  return {static_cast<float>(std::round((frame_width - 2 * m - box_width) * x + m)),
+          static_cast<float>(std::round((frame_height - 2 * m - box_height) * y + m))};
 }
 
 }  // namespace captions

@@ -187,7 +187,7 @@ Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const Load
     if (s.camera) {
       if (auto path = camera_path(folder, *s.camera)) {
         cam = CameraSource{*path, rec.sessions[i].start, rec.sessions[i].length, static_cast<double>(s.camera->width),
-                           static_cast<double>(s.camera->height), 1.0};
+                           static_cast<double>(s.camera->height), 1.0, rec.sessions[i].start};
       }
     }
     rec.cameras.push_back(std::move(cam));

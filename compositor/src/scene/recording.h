@@ -47,11 +47,14 @@ struct NormalizedClick {
 
 struct CameraSource {
   std::filesystem::path folder;
-  double start = 0;   // on the source timeline, seconds
+  double start = 0;   // where file time 0 falls on the camera track's timeline, seconds
   double length = 0;  // seconds
   double width = 0;
   double height = 0;
-  double speed = 1;
+  double speed = 1;   // file seconds per track second
+  // Where this source begins showing on the camera track's timeline: source
+  // seconds, or 1,000,000 + output seconds for a take laid on a slide.
+  double from = 0;
 };
 
 // A key press for the keys-on-screen overlay.

@@ -360,12 +360,16 @@ Scene Scene::from_project(const ConstructionInputs& inputs, const Style& style) 
   const Project& project = inputs.project ? *inputs.project : kNoProject;
   Scene sc = build_base(rec, style, project.slices, project.zooms);
   sc.track_settings = scene::audio_track_settings(project.audio_tracks);
+  sc.set_narration(project.narration);
+  sc.add_audio_clips(project.voiceovers);
+  sc.add_camera_takes(project.camera_takes);
   sc.set_camera_layouts(project.camera_layouts);
   if (inputs.transcript) sc.set_transcript_captions(*inputs.transcript);
   PlacedMasks placed = place_masks(project.masks, project.magnifiers, inputs.keys, sc.slices());
   sc.masks = std::move(placed.masks);
   sc.magnifiers = std::move(placed.magnifiers);
   sc.key_presses = std::move(placed.key_presses);
+  sc.set_callouts(place_callouts(project.slides, project.callouts, sc.slices(), sc.style.cards.look, std::nullopt));
   return sc;
 }
 
@@ -569,6 +573,16 @@ ScreenFit Scene::screen_fit_at(double t) const {
 }
 
 CameraLayout Scene::camera_layout_at(double t) const {
+  // A slide shown while a presenter is on screen may ask for its own layout.
+  if (callouts && spans::index_at(presenter_spans, t)) {
+    if (auto at = timeline::slide_at(slices(), t * 1000)) {
+      if (const SlideItem* slide = slides::find(callouts->slides, at->ref.id)) {
+        const bool card = slide->template_ == SlideTemplate::Title || slide->template_ == SlideTemplate::EndCard;
+        if (slide->camera) return *slide->camera;
+        if (card) return CameraLayout::Fullscreen;
+      }
+    }
+  }
   if (camera) {
     for (auto it = camera->layout_spans.rbegin(); it != camera->layout_spans.rend(); ++it) {
       if (it->start <= t && t < it->end) return it->layout;
@@ -587,4 +601,26 @@ std::vector<const ZoomSegment*> Scene::zooms_at(double t) const {
   return out;
 }
 
+std::uint64_t Scene::bit_rate() const {
+  const double fps = std::max<double>(style.fps, 1);
+  const double rate = fps * style.width * style.height * 0.04;
+  return static_cast<std::uint64_t>(std::clamp(rate, 2'000'000.0, 6'000'000.0));
+}
+
+namespace camera_drag {
+
+std::pair<double, double> slider_position(const Scene& scene, double size, double centre) {
+  const double free = std::max(static_cast<double>(scene.style.width) - size, 1e-9);
+  const double v = (centre - size / 2) / free;
+  return {std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0), v};
+}
+
+double snap(double value, double scale, double tolerance) {
+  for (double to : {0.0, 0.5, 1.0}) {
+    if (std::abs((value - to) * scale) <= tolerance) return to;
+  }
+  return value;
+}
+
+}  // namespace camera_drag
 }  // namespace palvoro

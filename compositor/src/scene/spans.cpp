@@ -1,5 +1,7 @@
 #include "compositor/src/scene/spans.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -198,4 +200,55 @@ std::pair<std::uint32_t, std::uint32_t> frame_size(AspectRatio aspect, double cr
 }
 
 }  // namespace output
+
+namespace device {
+namespace {
+
+std::uint8_t by_size(double width, double height) {
+  switch (classify_screen(width, height)) {
+    case DeviceClass::Phone: return kPhone;
+    case DeviceClass::Tablet: return kTablet;
+    default: return kNoDevice;
+  }
+}
+
+}  // namespace
+
+std::uint8_t resolve_choice(std::uint8_t choice, double width, double height) {
+  return choice == 2 ? by_size(width, height) : choice;
+}
+
+std::uint8_t resolve_kind(const DeviceStyle& style, double width, double height) {
+  switch (style.frame) {
+    case DeviceFrame::Auto: return by_size(width, height);
+    case DeviceFrame::Phone: return kPhone;
+    case DeviceFrame::Tablet: return kTablet;
+    case DeviceFrame::Laptop: return kLaptop;
+    case DeviceFrame::Display: return kDisplay;
+    default: return kNoDevice;
+  }
+}
+
+DeviceModel resolve_with_model(const DeviceStyle& style, double width, double height) {
+  DeviceModel m;
+  m.kind = resolve_kind(style, width, height);
+  if (m.kind == kPhone) m.phone = style.phone;
+  if (m.kind == kTablet) m.tablet = style.tablet;
+  if (m.kind == kLaptop) m.laptop = style.laptop;
+  return m;
+}
+
+}  // namespace device
+
+namespace launch {
+std::string folder_name(std::string_view name) { return std::string(name) + " - Launch pack"; }
+}  // namespace launch
+
+std::string size_text(std::uint64_t bytes) {
+  const double b = static_cast<double>(bytes);
+  if (bytes < 1'000'000) return fmt::format("\u2248 {:.0f} KB", b / 1000);
+  if (bytes < 10'000'000) return fmt::format("\u2248 {:.1f} MB", b / 1e6);
+  return fmt::format("\u2248 {:.0f} MB", b / 1e6);
+}
+
 }  // namespace palvoro

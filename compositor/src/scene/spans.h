@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "compositor/src/style/audio.h"
@@ -76,6 +78,27 @@ namespace device {
 // on both sides, either way round).
 DeviceClass classify_screen(double width, double height);
 
+// Device frame kinds: 0 phone, 1 tablet, 2 laptop, 3 display, 255 none.
+inline constexpr std::uint8_t kPhone = 0;
+inline constexpr std::uint8_t kTablet = 1;
+inline constexpr std::uint8_t kLaptop = 2;
+inline constexpr std::uint8_t kDisplay = 3;
+inline constexpr std::uint8_t kNoDevice = 255;
+
+// A stored choice: 2 means the picture size decides; anything else stands.
+std::uint8_t resolve_choice(std::uint8_t choice, double width, double height);
+// The kind the style's frame setting gives for a picture size.
+std::uint8_t resolve_kind(const DeviceStyle& style, double width, double height);
+
+struct DeviceModel {
+  std::uint8_t kind = kNoDevice;
+  std::optional<PhoneModel> phone;
+  std::optional<TabletModel> tablet;
+  std::optional<LaptopModel> laptop;
+};
+// The kind with the style's model for it.
+DeviceModel resolve_with_model(const DeviceStyle& style, double width, double height);
+
 }  // namespace device
 
 namespace output {
@@ -87,4 +110,13 @@ std::pair<std::uint32_t, std::uint32_t> frame_size(AspectRatio aspect, double cr
                                                    double padding, double requested);
 
 }  // namespace output
+
+namespace launch {
+// "<name> - Launch pack".
+std::string folder_name(std::string_view name);
+}  // namespace launch
+
+// "≈ 340 KB", "≈ 2.4 MB", "≈ 37 MB".
+std::string size_text(std::uint64_t bytes);
+
 }  // namespace palvoro

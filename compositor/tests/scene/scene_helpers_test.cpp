@@ -14,6 +14,7 @@
 #include "compositor/src/scene/free_spot.h"
 #include "compositor/src/scene/pointer_colors.h"
 #include "compositor/src/scene/screen_fit.h"
+#include "compositor/src/scene/scene.h"
 #include "compositor/src/scene/spans.h"
 #include "compositor/src/scene/spring.h"
 
@@ -366,6 +367,68 @@ TEST(PointerColors, ThemeRowsAndOwnColours) {
   style.width = 1080;
   style.height = 1920;
   EXPECT_EQ(style_scale::size_scale(style), 1.0f);
+}
+
+}  // namespace
+}  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+TEST(DeviceChoice, ResolvesKindAndModel) {
+  DeviceStyle style;
+  style.phone = PhoneModel::Notch;
+  style.frame = DeviceFrame::Auto;
+  EXPECT_EQ(device::resolve_kind(style, 1179, 2556), device::kPhone);
+  EXPECT_EQ(device::resolve_kind(style, 1000, 700), device::kNoDevice);
+  const auto m = device::resolve_with_model(style, 1179, 2556);
+  EXPECT_EQ(m.phone, PhoneModel::Notch);
+  EXPECT_FALSE(m.tablet);
+  for (auto [frame, kind] : {std::pair{DeviceFrame::Phone, device::kPhone}, {DeviceFrame::Tablet, device::kTablet},
+                             {DeviceFrame::Laptop, device::kLaptop}, {DeviceFrame::Display, device::kDisplay},
+                             {DeviceFrame::None, device::kNoDevice}}) {
+    style.frame = frame;
+    EXPECT_EQ(device::resolve_kind(style, 1000, 700), kind);
+  }
+  style.frame = DeviceFrame::Laptop;
+  EXPECT_EQ(device::resolve_with_model(style, 10, 10).laptop, LaptopModel::Standard);
+  EXPECT_EQ(device::resolve_choice(2, 1179, 2556), device::kPhone);
+  EXPECT_EQ(device::resolve_choice(3, 1179, 2556), device::kDisplay);
+}
+
+TEST(SceneTexts, FolderNameAndSizes) {
+  EXPECT_EQ(launch::folder_name("Demo"), "Demo - Launch pack");
+  for (auto [bytes, text] : {std::pair<std::uint64_t, const char*>{340'000, "\u2248 340 KB"},
+                             {2'430'000, "\u2248 2.4 MB"},
+                             {37'400'000, "\u2248 37 MB"},
+                             {0, "\u2248 0 KB"}}) {
+    EXPECT_EQ(size_text(bytes), text);
+  }
+}
+
+TEST(SceneSizes, BitRateAndCameraDrag) {
+  Scene sc;
+  sc.style.width = 1920;
+  sc.style.height = 1080;
+  sc.style.fps = 60;
+  EXPECT_EQ(sc.bit_rate(), 4'976'640u);
+  sc.style.fps = 30;
+  sc.style.width = 640;
+  sc.style.height = 360;
+  EXPECT_EQ(sc.bit_rate(), 2'000'000u);
+  sc.style.width = 3840;
+  sc.style.height = 2160;
+  EXPECT_EQ(sc.bit_rate(), 6'000'000u);
+
+  EXPECT_EQ(camera_drag::snap(0.02, 1000, 30), 0);
+  EXPECT_EQ(camera_drag::snap(0.49, 1000, 30), 0.5);
+  EXPECT_EQ(camera_drag::snap(0.3, 1000, 30), 0.3);
+  EXPECT_EQ(camera_drag::snap(0.98, 1000, 30), 1);
+  sc.style.width = 1000;
+  auto [clamped, raw] = camera_drag::slider_position(sc, 200, 50);
+  EXPECT_EQ(clamped, 0);
+  EXPECT_DOUBLE_EQ(raw, -50.0 / 800);
+  EXPECT_DOUBLE_EQ(camera_drag::slider_position(sc, 200, 500).first, 0.5);
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "compositor/src/scene/callout_placement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/src/unicode.h"
+#include "compositor/src/scene/scene.h"
+
+namespace palvoro {
+namespace {
+
+// A held callout may run this far into the next one.
+constexpr double kHoldOverlapS = 0.24;
+// A later callout this close to a held one's start does not end it.
+constexpr double kSameMomentS = 0.05;
+
+// Where the content under a held callout ends: its slide's end, or the end
+// of the output range of the recording that shows its click.
+double content_end(const PlacedCallout& pc, const timeline::Layout& layout) {
+  const Callout& c = pc.callout;
+  if (c.slide) {
+    if (auto span = layout.slide_span(*c.slide)) return span->end / 1000;
+    return pc.start;
+  }
+  double recording_end = 0;
+  for (const Slice& s : layout.slices()) {
+    if (s.is_source()) recording_end = std::max(recording_end, s.source_end_ms);
+  }
+  const double from = c.click_ms.value_or(c.source_start_ms);
+  if (!std::isfinite(from)) return pc.start;
+  for (const TimeRange& r : layout.output_ranges(from, recording_end)) {
+    if (r.start / 1000 <= pc.start + 0.001 && pc.start - 0.001 <= r.end / 1000) return r.end / 1000;
+  }
+  return pc.start;
+}
+
+}  // namespace
+
+namespace callouts {
+
+std::optional<std::string> label(bool placeholders, const Callout& callout) {
+  std::string_view text = unicode::trim(callout.text);
+  if (!text.empty()) return std::string(text);
+  if (placeholders) return std::string("Type here");
+  return std::nullopt;
+}
+
+}  // namespace callouts
+
+namespace slides {
+
+const SlideItem* find(std::span<const SlideItem> list, std::uint64_t id) {
+  for (const SlideItem& s : list) {
+    if (s.id == id) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace slides
+
+PlacedCallouts Scene::place_callouts(std::span<const SlideItem> slide_list, std::span<const Callout> list,
+                                     std::span<const Slice> slices, CalloutLook default_look,
+                                     const std::optional<std::filesystem::path>& project_folder) {
+  PlacedCallouts out;
+  const auto numbers = callouts::numbering(list, default_look, slices);
+  const auto count = static_cast<std::uint32_t>(numbers.size());
+  for (const Callout& c : list) {
+    if (c.disabled) continue;
+    auto span = Callout::output_span(c, slices);
+    if (!span || !(span->end > span->start)) continue;
+    PlacedCallout pc;
+    pc.callout = c;
+    pc.start = span->start / 1000;
+    pc.end = span->end / 1000;
+    for (const auto& [id, n] : numbers) {
+      if (id == c.id) pc.number = n;
+    }
+    pc.numbered_count = count;
+    pc.look = c.look.value_or(default_look);
+    out.callouts.push_back(std::move(pc));
+  }
+  std::stable_sort(out.callouts.begin(), out.callouts.end(),
+                   [](const PlacedCallout& a, const PlacedCallout& b) { return timeline::total_less(a.start, b.start); });
+
+  // Held callouts stay until their clip or slide ends, overlapping the next
+  // callout a little, and are never shortened.
+  const timeline::Layout layout(slices);
+  for (PlacedCallout& pc : out.callouts) {
+    if (!pc.callout.hold) continue;
+    std::optional<double> next;
+    for (const PlacedCallout& other : out.callouts) {
+      if (other.start > pc.start + kSameMomentS && (!next || other.start < *next)) next = other.start;
+    }
+    if (!next || !(*next > pc.end)) continue;
+    pc.end = std::max(pc.end, std::min(*next + kHoldOverlapS, content_end(pc, layout)));
+  }
+  out.slides.assign(slide_list.begin(), slide_list.end());
+  out.project_folder = project_folder;
+  return out;
+}
+
+void Scene::set_callouts(PlacedCallouts placed) {
+  std::erase_if(masks, [](const PlacedMask& m) { return m.id >= kCalloutMaskIdBase; });
+  // The spotlight look darkens the frame around what was clicked.
+  std::uint64_t next_id = kCalloutMaskIdBase;
+  const double dim = std::isnan(style.cards.dim) ? 0.0 : std::clamp(style.cards.dim, 0.0, 1.0);
+  for (const PlacedCallout& pc : placed.callouts) {
+    if (pc.look != CalloutLook::Spotlight) continue;
+    const Rect4 r = Callout::spot_rect(pc.callout);
+    PlacedMask m;
+    m.id = next_id++;
+    m.start = pc.start;
+    m.end = pc.end;
+    m.rect = MaskRect::normalized(MaskRect{r[0], r[1], r[2], r[3]});
+    m.highlight_opacity = dim;
+    m.kind = MaskKind::Highlight;
+    masks.push_back(m);
+  }
+  std::stable_sort(masks.begin(), masks.end(),
+                   [](const PlacedMask& a, const PlacedMask& b) { return timeline::total_less(a.start, b.start); });
+  callouts = std::move(placed);
+}
+
+}  // namespace palvoro

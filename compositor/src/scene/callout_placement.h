@@ -1,0 +1,47 @@
+#pragma once
+// Click callouts laid onto the output timeline once, when the scene is
+// built: numbered, sorted, and held ones stretched to the end of their clip
+// or slide.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "project/src/callouts.h"
+#include "project/src/slides/slide.h"
+#include "project/src/timeline.h"
+
+namespace palvoro {
+
+struct PlacedCallout {
+  Callout callout;  // the project's callout as it was
+  double start = 0;  // output seconds
+  double end = 0;
+  std::optional<std::uint32_t> number;  // 1..n when it is numbered
+  std::uint32_t numbered_count = 0;
+  CalloutLook look = CalloutLook::Label;  // its own look, else the style's
+};
+
+struct PlacedCallouts {
+  std::vector<PlacedCallout> callouts;  // by output start
+  std::vector<SlideItem> slides;
+  std::optional<std::filesystem::path> project_folder;  // for callout pictures
+};
+
+namespace callouts {
+
+// The callout's trimmed text; when that is empty, "Type here" where the
+// drawing shows placeholders, else nothing.
+std::optional<std::string> label(bool placeholders, const Callout& callout);
+
+}  // namespace callouts
+
+namespace slides {
+
+const SlideItem* find(std::span<const SlideItem> slides, std::uint64_t id);
+
+}  // namespace slides
+}  // namespace palvoro

@@ -1,0 +1,65 @@
+// Scenes built straight from a recording folder or a project folder.
+
+#include "compositor/src/scene/auto_zoom.h"
+#include "compositor/src/scene/scene.h"
+#include "project/src/transcript/store.h"
+
+namespace palvoro {
+namespace {
+
+Result<Scene> build_project_scene(const Project& project, const Style& style) {
+  auto rec = LoadedRecording::load(project.recording);
+  if (!rec) return tl::unexpected(rec.error());
+  ConstructionInputs in;
+  in.recording = &*rec;
+  in.project = &project;
+  in.keys = rec->keys;
+  return Scene::from_project(in, style);
+}
+
+Result<Scene> from_project_folder(const std::filesystem::path& folder, const Style& style, bool captions) {
+  auto project = Project::load(folder);
+  if (!project) return tl::unexpected(project.error());
+  auto scene = build_project_scene(*project, style);
+  if (!scene || !captions) return scene;
+  auto transcript = transcript::load_store(folder);
+  if (!transcript) return tl::unexpected(transcript.error());
+  if (*transcript) scene->set_transcript_captions(**transcript);
+  return scene;
+}
+
+}  // namespace
+
+namespace compositor {
+
+Result<Scene> prepare_project(const std::filesystem::path& folder, const Project& project,
+                              const std::optional<json::Value>& style_value) {
+  (void)folder;  // the project's recording path is already resolved against it
+  auto style = load_project_style(style_value);
+  if (!style) return tl::unexpected(style.error());
+  return build_project_scene(project, *style);
+}
+
+}  // namespace compositor
+
+Result<Scene> Scene::for_recording(const std::filesystem::path& folder, const Style& style) {
+  auto rec = LoadedRecording::load(folder);
+  if (!rec) return tl::unexpected(rec.error());
+  const Project project = compositor::default_project_for_recording(*rec, style.zoom);
+  Scene sc = build_base(*rec, style, project.slices, project.zooms);
+  PlacedMasks placed = place_masks(project.masks, project.magnifiers, rec->keys, sc.slices());
+  sc.masks = std::move(placed.masks);
+  sc.magnifiers = std::move(placed.magnifiers);
+  sc.key_presses = std::move(placed.key_presses);
+  return sc;
+}
+
+Result<Scene> Scene::for_project_folder(const std::filesystem::path& folder, const Style& style) {
+  return from_project_folder(folder, style, true);
+}
+
+Result<Scene> Scene::for_project_folder_plain(const std::filesystem::path& folder, const Style& style) {
+  return from_project_folder(folder, style, false);
+}
+
+}  // namespace palvoro
