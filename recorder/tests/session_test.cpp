@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/testing/testing.h"
+#include "platform/testing/test_accessibility.h"
 #include "platform/testing/xvfb_server.h"
 #include "project/src/markers.h"
 #include "recorder/src/recorder.h"
@@ -232,6 +233,83 @@ TEST_F(SessionTest, MessagesComeInOrderAndDroppingTheHandleFinishes) {
   ASSERT_EQ(result->metadata.sessions.size(), 2u);
   EXPECT_EQ(result->metadata.sessions[1].index, 2u);
   EXPECT_GE(result->metadata.sessions[1].start_process_ms, metadata->sessions[0].end_process_ms.value_or(0));
+}
+
+// Clicks described from the accessibility tree, and typing that is kept
+// while an ordinary field has the focus and hidden while a password field
+// has it.
+TEST_F(SessionTest, DescribesClicksAndKeepsPasswordsOut) {
+  using platform::testing::TestElement;
+  TestElement root{"AXWindow", "", "Sign in", {0, 0, 320, 240}, 4242, "Test App", {}};
+  TestElement save{"AXButton", "", "", {20, 20, 100, 30}, 4242, "Test App", {}};
+  save.children.push_back(TestElement{"AXStaticText", "", "  Save   now ", {30, 25, 60, 20}, 4242, "Test App", {}});
+  root.children.push_back(save);
+  root.children.push_back(TestElement{"AXTextField", "AXSecureTextField", "hunter2", {20, 100, 200, 30}, 4242,
+                                      "Test App", {}});
+  auto tree = std::make_shared<platform::testing::TestAccessibility>(root);
+  platform::accessibility::install(tree);
+  struct Uninstall {
+    ~Uninstall() { platform::accessibility::install(nullptr); }
+  } uninstall;
+
+  auto c = config();
+  c.record_key_characters = true;
+  auto handle = recorder::start(c, true, false);
+  PV_ASSERT_OK(handle);
+  wait_frames(*handle, 2);
+  const auto folder = dir() / "rec";
+  auto count_keys = [&] {
+    auto events = read_input_events(folder);
+    if (!events) return std::size_t{0};
+    return static_cast<std::size_t>(std::count_if(events->begin(), events->end(), [](const InputEvent& e) {
+      return std::holds_alternative<input::KeyUp>(e.kind);
+    }));
+  };
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "70", "35", "click", "1"}));  // on the label inside Save
+  PV_ASSERT_OK(server_->run({"xdotool", "type", "ab"}));
+  ASSERT_TRUE(wait_for([&] { return count_keys() == 2; }));
+  tree->password_focused = true;
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "60", "110", "click", "1"}));
+  PV_ASSERT_OK(server_->run({"xdotool", "type", "secret"}));
+  PV_ASSERT_OK(server_->run({"xdotool", "key", "Return"}));
+  ASSERT_TRUE(wait_for([&] { return count_keys() == 9; }));
+  auto result = std::move(*handle).finish();
+  PV_ASSERT_OK(result);
+
+  auto events = read_input_events(folder);
+  PV_ASSERT_OK(events);
+  std::vector<input::KeyDown> keys;
+  for (const InputEvent& e : *events) {
+    if (auto* k = std::get_if<input::KeyDown>(&e.kind)) keys.push_back(*k);
+  }
+  ASSERT_EQ(keys.size(), 9u);
+  EXPECT_EQ(keys[0].key_code, 0);  // A
+  EXPECT_EQ(keys[0].characters, std::optional<std::string>("a"));
+  EXPECT_EQ(keys[1].characters, std::optional<std::string>("b"));
+  for (std::size_t i = 2; i < 8; ++i) {
+    EXPECT_EQ(keys[i].key_code, events::kHiddenKeyCode) << i;
+    EXPECT_FALSE(keys[i].characters) << i;
+  }
+  EXPECT_EQ(keys[8].key_code, 36);  // Return tells nothing of what was typed
+  const std::string text = test::read_text(folder / "events.ndjson");
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  EXPECT_EQ(text.find("\"s\""), std::string::npos);
+
+  // The click-elements worker was joined before the run reported its end:
+  // both presses are described.
+  const std::string elements = test::read_text(folder / "elements.ndjson");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, nl; (nl = elements.find('\n', at)) != std::string::npos; at = nl + 1) {
+    lines.push_back(elements.substr(at, nl - at));
+  }
+  ASSERT_EQ(lines.size(), 2u) << elements;
+  EXPECT_NE(lines[0].find(R"("role":"AXButton")"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(R"("name":"Save now")"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(R"("frame":{"x":20.0,"y":20.0,"width":100.0,"height":30.0})"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find(R"("app":"Test App")"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(R"("secure":true)"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("hunter2"), std::string::npos) << lines[1];
 }
 
 }  // namespace
