@@ -86,7 +86,7 @@ void CaptureShared::add_camera_frame(CameraFrame frame) {
     state.camera = CameraWriter{std::move(*writer), frame.width, frame.height, offset};
   }
   if (frame.width != state.camera->width || frame.height != state.camera->height) return;
-  if (auto pushed = state.camera->writer.push_frame(Nv12Frame{std::move(frame.nv12)}, frame.time); !pushed) {
+  if (auto pushed = state.camera->writer.push_frame(Nv12Frame{std::move(frame.bytes)}, frame.time); !pushed) {
     camera_stopped(pushed.error().to_string());
   }
 }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "project/src/markers.h"
+#include "recorder/src/camera.h"
 #include "recorder/src/capture_activities.h"
 #include "recorder/src/click_elements.h"
 #include "recorder/src/cursor_capture.h"
@@ -97,6 +98,7 @@ struct Run {
   std::unique_ptr<InputHooks> hooks;
   std::unique_ptr<PointerPoll> poll;
   std::unique_ptr<CursorCapture> cursor;
+  std::unique_ptr<CameraRecording> camera;
   std::optional<MarkerWriter> markers;
   DiskWatch disk;
   bool cursor_warned = false;
@@ -216,6 +218,7 @@ struct Run {
   // the last presses are described before the run reports its end.
   void release() {
     markers.reset();
+    camera.reset();
     cursor.reset();
     hooks.reset();
     poll.reset();
@@ -428,7 +431,12 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
   PV_TRY_ASSIGN(run.cursor, CursorCapture::create(folder, run.writer, display_info.scale_factor));
   // 24. The camera.
   if (config.capture_camera) {
-    sink(warning("camera will not be recorded: the camera is not recorded on this system yet"));
+    auto camera = CameraRecording::start(config.camera_device_id, config.camera_max_height.value_or(720), run.shared);
+    if (camera) {
+      run.camera = std::move(*camera);
+    } else {
+      sink(warning("camera will not be recorded: " + camera.error().to_string()));
+    }
   }
   // 25.
   sink(RecordingPrepared{run.canonical.string(), display_info});
@@ -498,6 +506,12 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
     if (shared.microphone_silent_once()) {
       sink(warning("microphone is delivering silence (all-zero samples); check the input device and Microphone "
                    "permission"));
+    }
+    if (run.camera) {
+      const auto received = shared.camera_frames_received();
+      if (camera_held.update(received.has_value(), received.value_or(0), HeldCondition::Clock::now())) {
+        shared.warn_camera_silent();
+      }
     }
     for (std::string& w : shared.take_warnings()) sink(warning(std::move(w)));
     if (auto disk = run.disk.check(folder, run.take_runs(), DiskWatch::Clock::now())) {
