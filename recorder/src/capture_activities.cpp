@@ -125,7 +125,10 @@ Status CaptureController::start_capture_activities(std::uint64_t session, std::o
     auto apps = Thread::spawn("app-sound-capture", [shared = shared_, apps = settings_.system_audio_apps,
                                                     excluded = settings_.exclude_process_ids,
                                                     stop = activities.stop, warnings = warnings_]() {
-      app_sound_thread(shared, apps, excluded, *stop, *warnings);
+      AudioSink system_track = [&shared](const AudioBlock& block, std::int64_t time) {
+        shared->add_audio(AudioKind::System, block, time);
+      };
+      app_sound_thread(system_track, apps, excluded, *stop, *warnings);
     });
     if (!apps) return fail_start(std::move(apps.error()));
     activities.threads.push_back(std::move(*apps));

@@ -79,12 +79,12 @@ std::vector<float> read_track(const std::filesystem::path& folder) {
 
 class Player {
  public:
-  Player(const std::filesystem::path& file, const std::string& device) {
+  Player(const std::filesystem::path& file, const std::string& device, const std::string& program = "paplay") {
     const std::string dev = "--device=" + device;
     const std::string path = file.string();
-    char* argv[] = {const_cast<char*>("paplay"), const_cast<char*>(dev.c_str()), const_cast<char*>(path.c_str()),
-                    nullptr};
-    if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dev.c_str()),
+                    const_cast<char*>("--file-format=wav"), const_cast<char*>(path.c_str()), nullptr};
+    if (posix_spawnp(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
   }
   ~Player() {
     if (pid_ <= 0) return;
@@ -153,6 +153,59 @@ TEST(SoundRecording, TheTracksHoldTheTonesPlayed) {
   EXPECT_NEAR(loudest(mic_track, 1000), 0.49, 0.1);
   EXPECT_NEAR(loudest(out_track, 440), 0.49, 0.1);
   EXPECT_LT(loudest(mic_track, 440), 0.05);
+}
+
+// Only the chosen application's sound: a tone played by one player is in the
+// computer-sound track, another player's tone is not.
+TEST(SoundRecording, ChosenAppsAreRecordedAlone) {
+  auto enumerator = audio::device_enumerator();
+  if (!enumerator) GTEST_SKIP() << "no sound server answers; scripts/test starts one";
+  auto mic = audio::default_microphone();
+  if (!mic || mic->id != "palvoro_mic") GTEST_SKIP() << "the test devices of scripts/test.d/pulseaudio.sh are not loaded";
+  auto server = platform::testing::XvfbServer::start(320, 240);
+  if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
+
+  test::TempDir dir("palvoro-recorder-apps");
+  write_tone(dir.path() / "chosen.wav", 440, 12);
+  write_tone(dir.path() / "other.wav", 1000, 12);
+  Player chosen(dir.path() / "chosen.wav", "palvoro_speakers");
+  // The other tone comes from a program of another name (paplay is pacat).
+  std::filesystem::copy_file("/usr/bin/pacat", dir.path() / "otherplayer");
+  std::filesystem::permissions(dir.path() / "otherplayer", std::filesystem::perms::owner_all);
+  Player other(dir.path() / "other.wav", "palvoro_speakers", (dir.path() / "otherplayer").string());
+
+  RecorderConfig config;
+  config.output_dir = dir.path() / "rec";
+  config.fps = 10;
+  config.describe_clicks = false;
+  config.capture_microphone = false;
+  config.system_audio_apps = std::vector<std::string>{"PaCat"};
+  auto handle = recorder::start(config, true, false);
+  PV_ASSERT_OK(handle);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  const auto track = config.output_dir / "session-0" / "audio-system" / "chunk-00003.pcm";
+  while (!std::filesystem::exists(track) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::vector<std::string> warnings;
+  while (auto m = handle->next_message()) {
+    if (auto* w = std::get_if<RecorderWarning>(&*m)) warnings.push_back(w->message);
+  }
+  auto result = std::move(*handle).finish();
+  PV_ASSERT_OK(result);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  ASSERT_EQ(result->metadata.sessions.size(), 1u);
+  ASSERT_EQ(result->metadata.sessions[0].audio_tracks.size(), 1u);
+  const auto heard = read_track(config.output_dir / "session-0" / "audio-system");
+  auto loudest = [](const std::vector<float>& x, double hz) {
+    double best = 0;
+    for (std::size_t at = 0; at + 24000 <= x.size(); at += 4800) {
+      best = std::max(best, amplitude_at(std::vector<float>(x.begin() + at, x.begin() + at + 24000), hz));
+    }
+    return best;
+  };
+  EXPECT_NEAR(loudest(heard, 440), 0.49, 0.1);
+  EXPECT_LT(loudest(heard, 1000), 0.05);
 }
 
 }  // namespace
