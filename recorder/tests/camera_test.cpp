@@ -10,6 +10,7 @@
 #include "platform/testing/test_camera.h"
 #include "platform/testing/xvfb_server.h"
 #include "recorder/src/camera.h"
+#include "recorder/src/capture_devices.h"
 #include "recorder/src/recorder.h"
 #include "recorder/src/recover.h"
 
@@ -140,6 +141,22 @@ TEST_F(CameraTest, StoppingBeforeAFrameRecordsNothing) {
   auto result = CameraTakeRecorder::stop(std::move(*take));
   PV_ASSERT_OK(result);
   EXPECT_FALSE(*result);
+}
+
+TEST_F(CameraTest, DevicesListMicrophonesThenCameras) {
+  auto camera = add_camera(320, 240);
+  auto all = list_capture_devices();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back(), (CaptureDevice{camera->setup().link, "Test Camera", "", CaptureDeviceKind::Camera}));
+  EXPECT_TRUE(std::is_partitioned(all.begin(), all.end(),
+                                  [](const CaptureDevice& d) { return d.kind == CaptureDeviceKind::Microphone; }));
+  EXPECT_EQ(list_cameras(), (std::vector<std::pair<std::string, std::string>>{{camera->setup().link, "Test Camera"}}));
+  EXPECT_EQ(list_microphones().size(), all.size() - 1);
+  EXPECT_TRUE(list_external_devices().empty());
+  // Cameras that cannot be listed leave the microphones.
+  sys_->fail_listing(0x80070005u);
+  EXPECT_TRUE(list_cameras().empty());
+  EXPECT_EQ(list_capture_devices().size(), all.size() - 1);
 }
 
 }  // namespace
