@@ -68,7 +68,7 @@ void hand_over(const ScreenCaptureJob& job, FittedFrame frame, std::int64_t time
     state.stop_reason = with_causes(pushed.error());
     return;
   }
-  if (writer.frames_sent() > before) shared.captured_frames.fetch_add(1);
+  if (writer.frames_sent() > before) shared.status->captured_frames.fetch_add(1);
 }
 
 }  // namespace

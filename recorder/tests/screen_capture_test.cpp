@@ -76,12 +76,12 @@ TEST_F(ScreenCaptureTest, RecordsASecondOfTheDisplay) {
   // Ten frames make a second at 10 fps; the wait ends on the count, with a
   // generous bound for a loaded machine.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (shared->captured_frames.load() < 10 && std::chrono::steady_clock::now() < deadline) {
+  while (shared->status->captured_frames.load() < 10 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   stop->store(true);
   thread->join();
-  ASSERT_GE(shared->captured_frames.load(), 10u);
+  ASSERT_GE(shared->status->captured_frames.load(), 10u);
 
   std::optional<SegmentWriter> writer;
   {

@@ -516,6 +516,10 @@ class PulseCaptureClient final : public CaptureClient {
   int64_t clock_ = 0;
   uint64_t position_ = 0;
   bool handed_out_ = false;
+  // Where the next packet's first frame falls when the stream runs on
+  // without a gap: reading time minus latency jitters by the polling
+  // interval, so packets that follow on are stamped back to back.
+  std::optional<int64_t> next_clock_;
 };
 
 class PulseRenderClient final : public RenderClient {
@@ -672,9 +676,15 @@ class PulseClient : public std::enable_shared_from_this<PulseClient> {
       std::memset(out.data() + at, 0, n);
     }
     pa_stream_drop(stream_);
-    pa_usec_t usec = 0;
-    int negative = 0;
-    latency_100ns = pa_stream_get_latency(stream_, &usec, &negative) == 0 && !negative ? static_cast<int64_t>(usec) * 10 : 0;
+    // How long ago the fragment was captured: the sound still queued behind
+    // it. The server's latency figure is not used here: for the monitor of an
+    // output it counts the output's playback buffer, which grows and shrinks
+    // with what the players write, and stamps made from it jump about.
+    const size_t queued = pa_stream_readable_size(stream_);
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+    latency_100ns = queued != static_cast<size_t>(-1) && spec != nullptr
+                        ? static_cast<int64_t>(pa_bytes_to_usec(queued, spec)) * 10
+                        : 0;
     if (!data) latency_100ns = -1;  // a hole: the caller marks the packet silent
     return n;
   }
@@ -735,6 +745,9 @@ Status PulseCaptureClient::fill() {
   flags_ = latency < 0 ? kPacketSilent : 0;
   const int64_t whole = static_cast<int64_t>(frames_) * 10'000'000 / owner_->rate();
   clock_ = steady_100ns() - std::max<int64_t>(latency, 0) - whole;
+  constexpr int64_t kFollowOn = 500'000;  // 50 ms
+  if (next_clock_ && clock_ > *next_clock_ - kFollowOn && clock_ < *next_clock_ + kFollowOn) clock_ = *next_clock_;
+  next_clock_ = clock_ + whole;
   return ok();
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+// The pointer's current picture with its hot spot; the serial number tells
+// shapes apart without reading their pixels.
+//
+// On Linux: XFixes cursor images.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/src/error.h"
+
+namespace palvoro::platform::cursor {
+
+struct CursorShape {
+  std::uint64_t serial = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::int32_t hotspot_x = 0;
+  std::int32_t hotspot_y = 0;
+  std::vector<std::uint8_t> rgba;  // straight alpha, rows from the top
+};
+
+class CursorSource {
+ public:
+  virtual ~CursorSource() = default;
+  static Result<std::unique_ptr<CursorSource>> open();
+  // The serial of the current shape; nothing while the pointer is hidden.
+  virtual Result<std::optional<std::uint64_t>> current_serial() = 0;
+  // The current shape with its pixels.
+  virtual Result<CursorShape> current_shape() = 0;
+};
+
+}  // namespace palvoro::platform::cursor

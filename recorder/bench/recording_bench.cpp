@@ -1,0 +1,165 @@
+// A minute of a 1920×1080 display recorded at 30 fps while a program
+// animates it: dropped frames, CPU time per second of recording and peak
+// memory, against ffmpeg's x11grab with libx264 at the same preset and bit
+// rate on the same display in the same run.
+//
+// PALVORO_RECORDING_BENCH_SECONDS shortens the minute for a quick look.
+
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <xcb/xcb.h>
+
+#include "base/testing/testing.h"
+#include "platform/testing/xvfb_server.h"
+#include "recorder/src/recorder.h"
+#include "recorder/src/session.h"
+
+extern char** environ;
+
+namespace palvoro {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int seconds_to_record() {
+  const char* s = std::getenv("PALVORO_RECORDING_BENCH_SECONDS");
+  return s ? std::max(1, std::atoi(s)) : 60;
+}
+
+// A child process that fills the screen with moving bars 60 times a second.
+pid_t start_animation() {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) ::_exit(1);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t win = xcb_generate_id(c);
+  const std::uint32_t values[] = {screen->black_pixel, 1};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, 0, 0, screen->width_in_pixels,
+                    screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+  xcb_map_window(c, win);
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, win, 0, nullptr);
+  for (std::uint32_t frame = 0;; ++frame) {
+    for (int bar = 0; bar < 12; ++bar) {
+      const std::uint32_t colour = ((frame * 7 + bar * 40) & 0xff) << 16 | ((bar * 20) & 0xff) << 8 | (frame & 0xff);
+      xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+      const auto x = static_cast<std::int16_t>((frame * (bar + 3) * 4) % screen->width_in_pixels);
+      xcb_rectangle_t r{x, static_cast<std::int16_t>(bar * 90), 400, 90};
+      xcb_poly_fill_rectangle(c, win, gc, 1, &r);
+    }
+    xcb_flush(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+}
+
+// A process's peak resident memory (VmHWM) in MB; 0 once it is gone.
+double peak_memory_mb(const std::string& pid = "self") {
+  std::FILE* f = std::fopen(("/proc/" + pid + "/status").c_str(), "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+  }
+  std::fclose(f);
+  return kb / 1024.0;
+}
+
+double cpu_seconds(const rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+void BM_RecordFullHd30(benchmark::State& state) {
+  auto server = platform::testing::XvfbServer::start(1920, 1080);
+  if (!server) {
+    state.SkipWithError(("no X display: " + server.error().to_string()).c_str());
+    return;
+  }
+  const int seconds = seconds_to_record();
+  const pid_t animation = start_animation();
+  test::TempDir dir("palvoro-recording-bench");
+  for (auto _ : state) {
+    // Ours.
+    RecorderConfig config;
+    config.output_dir = dir.path() / "rec";
+    config.fps = 30;
+    config.capture_microphone = false;
+    config.capture_system_audio = false;
+    config.describe_clicks = false;
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto handle = recorder::start(config, true, false);
+    if (!handle) {
+      state.SkipWithError(handle.error().to_string().c_str());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    auto result = std::move(*handle).finish();
+    ::getrusage(RUSAGE_SELF, &after);
+    if (!result || result->metadata.sessions.empty()) {
+      state.SkipWithError("the recording failed");
+      break;
+    }
+    const Session& s = result->metadata.sessions[0];
+    const double length_s = s.duration_ms() / 1000.0;
+    const double expected = std::floor(length_s * 30.0);
+    state.counters["frames"] = static_cast<double>(s.frame_count);
+    state.counters["dropped"] = std::max(0.0, expected - static_cast<double>(s.frame_count));
+    state.counters["cpu_s_per_s"] = (cpu_seconds(after) - cpu_seconds(before)) / length_s;
+    state.counters["peak_rss_MB"] = peak_memory_mb();
+
+    // ffmpeg doing the same job: x11grab, libx264 at the same preset, tune,
+    // bit rate and no B-frames.
+    const std::string size = "1920x1080", out = (dir.path() / "ffmpeg.mp4").string();
+    const std::string display = (*server)->display() + ".0";
+    const std::string duration = std::to_string(seconds);
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab",
+                                     "-framerate", "30", "-video_size", size, "-draw_mouse", "0", "-i", display,
+                                     "-t", duration, "-c:v", "libx264", "-preset", "veryfast", "-tune",
+                                     "zerolatency", "-bf", "0", "-b:v", "8000000", "-pix_fmt", "yuv420p", out};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t ff = -1;
+    if (posix_spawnp(&ff, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("ffmpeg could not start");
+      break;
+    }
+    // Its own peak memory is read while it runs: a spawned child's maximum
+    // counts the parent's memory at the spawn.
+    int status = 0;
+    rusage ff_usage{};
+    const auto ff_start = Clock::now();
+    double ff_peak = 0;
+    while (::wait4(ff, &status, WNOHANG, &ff_usage) == 0) {
+      ff_peak = std::max(ff_peak, peak_memory_mb(std::to_string(ff)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const double ff_wall = std::chrono::duration<double>(Clock::now() - ff_start).count();
+    state.counters["ffmpeg_cpu_s_per_s"] = cpu_seconds(ff_usage) / seconds;
+    state.counters["ffmpeg_peak_rss_MB"] = ff_peak;
+    state.counters["ffmpeg_wall_s"] = ff_wall;
+    state.counters["cpu_ratio"] = state.counters["cpu_s_per_s"] / state.counters["ffmpeg_cpu_s_per_s"];
+  }
+  ::kill(animation, SIGKILL);
+  ::waitpid(animation, nullptr, 0);
+}
+BENCHMARK(BM_RecordFullHd30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+}  // namespace palvoro

@@ -1,0 +1,542 @@
+#include "recorder/src/session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "project/src/markers.h"
+#include "recorder/src/camera.h"
+#include "recorder/src/capture_activities.h"
+#include "recorder/src/click_elements.h"
+#include "recorder/src/cursor_capture.h"
+#include "recorder/src/disk_watch.h"
+#include "recorder/src/display.h"
+#include "recorder/src/input_hooks.h"
+#include "recording-format/src/folder.h"
+
+namespace palvoro {
+namespace {
+
+namespace fs = std::filesystem;
+
+void log_line(const std::string& text) { std::fprintf(stderr, "recorder: %s\n", text.c_str()); }
+
+RecorderMessage warning(std::string text) { return RecorderWarning{std::move(text)}; }
+
+class MarkerWriter {
+ public:
+  explicit MarkerWriter(fs::path folder) : folder_(std::move(folder)) {
+    if (auto log = MarkerLog::read(folder_)) counter_ = log->markers.size();
+  }
+
+  void add(CaptureShared& shared, RecordingClock::Reading at, std::optional<std::string> label,
+           const MessageSink& sink) {
+    auto log = MarkerLog::read(folder_);
+    if (!log) {
+      sink(warning("adding a marker failed: " + log.error().to_string()));
+      return;
+    }
+    std::uint64_t n = counter_;
+    auto taken = [&](std::uint64_t k) {
+      const std::string id = "m-" + std::to_string(k);
+      return std::any_of(log->markers.begin(), log->markers.end(), [&](const auto& m) { return m.id == id; });
+    };
+    while (taken(n)) ++n;
+    RecordedMarker marker{"m-" + std::to_string(n), at.unix_ms, at.process_ms, std::move(label)};
+    if (auto added = MarkerLog::add(folder_, marker); !added) {
+      sink(warning("adding a marker failed: " + added.error().to_string()));
+      return;
+    }
+    counter_ = n + 1;
+    std::lock_guard guard(shared.lock);
+    if (!shared.state.metadata.markers_file) {
+      shared.state.metadata.markers_file = std::string(kDefaultMarkersFile);
+      if (auto written = shared.state.metadata.write(shared.folder); !written) {
+        sink(warning("listing markers in the metadata failed: " + written.error().to_string()));
+      }
+    }
+    shared.status->markers_added_count.fetch_add(1);
+  }
+
+ private:
+  fs::path folder_;
+  std::uint64_t counter_ = 0;
+};
+
+// Passes presses to the click describer once it exists.
+struct PressForwarder {
+  std::mutex mutex;
+  ClickElements* clicks = nullptr;
+  void press(double process_ms, double x, double y) {
+    std::lock_guard guard(mutex);
+    if (clicks) clicks->request(ClickRequest{process_ms, x, y});
+  }
+  void set(ClickElements* c) {
+    std::lock_guard guard(mutex);
+    clicks = c;
+  }
+};
+
+enum class Outcome { Nothing, TakeBegan, FinishRequested };
+
+struct Run {
+  Run(RecorderConfig c, const MessageSink& s) : config(std::move(c)), sink(s) {}
+  RecorderConfig config;
+  const MessageSink& sink;
+  fs::path folder;     // as configured: files are opened under it
+  fs::path canonical;  // reported to the application
+  std::shared_ptr<CaptureShared> shared;
+  std::unique_ptr<CaptureController> controller;
+  std::shared_ptr<EventLog> writer;
+  std::shared_ptr<PressForwarder> presses = std::make_shared<PressForwarder>();
+  std::unique_ptr<ClickElements> clicks;
+  std::unique_ptr<InputHooks> hooks;
+  std::unique_ptr<PointerPoll> poll;
+  std::unique_ptr<CursorCapture> cursor;
+  std::unique_ptr<CameraRecording> camera;
+  std::optional<MarkerWriter> markers;
+  DiskWatch disk;
+  bool cursor_warned = false;
+
+  std::optional<std::uint64_t> pending_retake_of;
+  std::optional<std::uint64_t> current_retake_of;
+  std::optional<std::uint64_t> last_ended;
+  std::uint64_t next_session = 0;
+
+  bool take_runs() const { return controller && controller->has_activities(); }
+
+  Status begin_take(std::optional<std::uint64_t> retake_of) {
+    const std::uint64_t session = next_session;
+    PV_TRY(controller->start_capture_activities(session, retake_of));
+    writer->set_capturing(true);
+    const auto pos = current_pointer_position().value_or(std::make_pair(0.0, 0.0));
+    writer->write(input::MouseMove{pos.first, pos.second, false});
+    const RecordingClock::Reading now = shared->clock.now();
+    sink(RecordingResumed{session, now.unix_ms, now.process_ms, retake_of});
+    current_retake_of = retake_of;
+    ++next_session;
+    return ok();
+  }
+
+  // Whether the ended take reached the metadata, with its index.
+  Result<std::pair<bool, std::uint64_t>> end_take() {
+    writer->set_capturing(false);
+    std::uint64_t session;
+    {
+      std::lock_guard guard(shared->lock);
+      session = shared->state.session;
+    }
+    PV_TRY_ASSIGN(RecordingClock::Reading end, controller->stop_capture_activities());
+    sink(RecordingPaused{session, end.unix_ms, end.process_ms});
+    std::lock_guard guard(shared->lock);
+    const auto& sessions = shared->state.metadata.sessions;
+    const bool stored =
+        std::any_of(sessions.begin(), sessions.end(), [&](const Session& s) { return s.index == session; });
+    return std::make_pair(stored, session);
+  }
+
+  // Ends the running take and notes what a retake would replace.
+  Status end_for_retake() {
+    PV_TRY_ASSIGN(auto ended, end_take());
+    if (ended.first) last_ended = ended.second;
+    pending_retake_of = ended.first ? std::optional<std::uint64_t>(ended.second) : current_retake_of;
+    return ok();
+  }
+
+  Result<Outcome> begin_with_pending() {
+    PV_TRY(begin_take(std::exchange(pending_retake_of, std::nullopt)));
+    return Outcome::TakeBegan;
+  }
+
+  Result<Outcome> handle_take_command(const RecorderCommand& command) {
+    const bool running = take_runs();
+    auto end_plain = [&]() -> Status {
+      PV_TRY_ASSIGN(auto ended, end_take());
+      if (ended.first) last_ended = ended.second;
+      return ok();
+    };
+    if (std::holds_alternative<command::Resume>(command)) {
+      if (running) return Outcome::Nothing;
+      return begin_with_pending();
+    }
+    if (std::holds_alternative<command::Pause>(command)) {
+      if (running) PV_TRY(end_plain());
+      return Outcome::Nothing;
+    }
+    if (std::holds_alternative<command::TogglePause>(command)) {
+      if (running) {
+        PV_TRY(end_plain());
+        return Outcome::Nothing;
+      }
+      return begin_with_pending();
+    }
+    if (std::holds_alternative<command::Retake>(command)) {
+      if (running) {
+        PV_TRY(end_for_retake());
+      } else if (last_ended) {
+        pending_retake_of = last_ended;
+      }
+      return begin_with_pending();
+    }
+    if (std::holds_alternative<command::PrepareRetake>(command)) {
+      if (running) {
+        PV_TRY(end_for_retake());
+      } else if (last_ended) {
+        pending_retake_of = last_ended;
+      }
+      return Outcome::Nothing;
+    }
+    if (std::holds_alternative<command::NextTake>(command)) {
+      if (running) PV_TRY(end_plain());
+      pending_retake_of.reset();
+      return begin_with_pending();
+    }
+    if (std::holds_alternative<command::Finish>(command)) {
+      if (running) PV_TRY(end_plain());
+      return Outcome::FinishRequested;
+    }
+    return Outcome::Nothing;
+  }
+
+  RecordingResult finish() {
+    Metadata copy;
+    {
+      std::lock_guard guard(shared->lock);
+      copy = shared->state.metadata;
+    }
+    sink(RecordingStopped{canonical.string(), copy.sessions.size()});
+    release();
+    return RecordingResult{canonical, std::move(copy)};
+  }
+
+  // Lets go of the run's pieces in order. The click describer is joined, so
+  // the last presses are described before the run reports its end.
+  void release() {
+    markers.reset();
+    camera.reset();
+    cursor.reset();
+    hooks.reset();
+    poll.reset();
+    presses->set(nullptr);
+    clicks.reset();
+    writer.reset();
+    controller.reset();
+  }
+};
+
+}  // namespace
+
+std::uint64_t next_session_index(const std::optional<Metadata>& metadata, const fs::path& folder) {
+  if (!metadata) return 0;
+  std::uint64_t n = 0;
+  for (const Session& s : metadata->sessions) n = std::max(n, s.index + 1);
+  std::error_code ec;
+  while (fs::symlink_status(folder / session_dir_name(n), ec).type() != fs::file_type::not_found && !ec) ++n;
+  return n;
+}
+
+std::uint64_t default_bitrate(std::uint32_t width, std::uint32_t height, std::uint32_t fps) {
+  const double bits = static_cast<double>(width) * height * fps * 0.08;
+  return static_cast<std::uint64_t>(std::clamp(bits, 8'000'000.0, 60'000'000.0));
+}
+
+bool HeldCondition::update(bool holds, std::uint64_t key, Clock::time_point now) {
+  if (!holds) {
+    since_.reset();
+    return false;
+  }
+  if (!since_ || key != key_) {
+    key_ = key;
+    since_ = now;
+    return false;
+  }
+  if (!fired_ && now - *since_ >= std::chrono::seconds(3)) {
+    fired_ = true;
+    return true;
+  }
+  return false;
+}
+
+Result<RecordingResult> run_session(RecorderConfig config, bool start_recording, bool take_hotkeys,
+                                    const MessageSink& sink, Receiver<RecorderCommand>& commands,
+                                    Sender<RecorderCommand> command_sender, std::shared_ptr<RecorderStatus> status) {
+  Run run(config, sink);
+  run.folder = config.output_dir;
+  const fs::path& folder = run.folder;
+
+  // 1. An existing recording is only added to on request.
+  std::optional<Metadata> existing;
+  std::error_code ec;
+  if (fs::exists(folder / std::string(kMetadataFile), ec)) {
+    if (!config.append) {
+      return fail(Error(fmt::format("{} already contains a recording (use append to add takes)", folder.string())));
+    }
+    PV_TRY_ASSIGN(Metadata m, Metadata::read(folder));
+    existing = std::move(m);
+    config.apply_choices(CaptureChoices::read(folder));
+  }
+  // 2. Device takes.
+  const bool device_target = std::holds_alternative<capture_target::Device>(config.capture);
+  if (device_target && existing &&
+      std::any_of(existing->sessions.begin(), existing->sessions.end(),
+                  [](const Session& s) { return s.display.display_id != 0; })) {
+    return fail(Error("this recording is of a screen; device takes cannot be added to it"));
+  }
+  std::optional<std::string> device_id;
+  if (device_target) device_id = std::get<capture_target::Device>(config.capture).device_id;
+  if (existing && existing->external_device && !device_target) {
+    const ExternalDeviceInfo& dev = *existing->external_device;
+    const char* kind = dev.kind == DeviceKind::IPhone ? "iPhone" : dev.kind == DeviceKind::IPad ? "iPad" : "Device";
+    if (std::holds_alternative<capture_target::Display>(config.capture) && !config.display_id) {
+      if (!dev.device_id) {
+        return fail(Error(fmt::format("this recording is of {} ({}); add takes to it by recording that device "
+                                      "(recorder --device ID; --list-devices shows the IDs)",
+                                      dev.name, kind)));
+      }
+      device_id = dev.device_id;
+    } else {
+      return fail(Error(fmt::format("this recording is of {} ({}); screen takes cannot be added to it", dev.name, kind)));
+    }
+  }
+  // 3. The screen must be recordable.
+  if (!device_id) PV_TRY(display::ensure_screen_capture_supported());
+  // 4, 5. The folder and its canonical path.
+  fs::create_directories(folder, ec);
+  if (ec) return fail(Error::from_code(ec).context("creating " + folder.string()));
+  run.canonical = fs::canonical(folder, ec);
+  if (ec) return fail(Error::from_code(ec));
+  // 6. The clock continues an appended recording's axis.
+  const RecordingClock clock = existing ? RecordingClock::for_existing_folder(existing->process_start_unix_ms)
+                                        : RecordingClock::for_new_folder();
+  // 7.
+  if (device_id) return fail(Error("recording a phone's screen isn't available on this system"));
+  // 8, 9. The display and what is captured of it.
+  std::uint32_t display_id;
+  if (config.display_id) {
+    display_id = *config.display_id;
+  } else if (existing && !existing->sessions.empty()) {
+    display_id = existing->sessions.front().display.display_id;
+  } else {
+    display_id = display::primary_id();
+  }
+  PV_TRY_ASSIGN(CaptureSource source, resolve_capture_source(display_id, config.capture));
+  const DisplayInfo display_info = display::info(display_id);
+  // 10. The output size.
+  std::uint32_t width = display_info.pixel_width, height = display_info.pixel_height;
+  if (source.capture_bounds) {
+    auto side = [&](double logical) {
+      double v = std::round(logical * display_info.scale_factor);
+      if (!std::isfinite(v)) v = 0;
+      v = std::clamp(v, 0.0, 4294967295.0);
+      if (v < 3) v = 2;
+      return static_cast<std::uint32_t>(v);
+    };
+    width = side(source.capture_bounds->width);
+    height = side(source.capture_bounds->height);
+  }
+  width &= ~1u;
+  height &= ~1u;
+  // 11.
+  if (existing && !existing->sessions.empty()) {
+    const Session& first = existing->sessions.front();
+    if (first.video_width != width || first.video_height != height) {
+      log_line(fmt::format("display {} captures {}x{}; the recording's first take is {}x{} (this take keeps its own "
+                           "size)",
+                           display_id, width, height, first.video_width, first.video_height));
+    }
+  }
+  // 12. Codec, 13. bitrate.
+  const bool hevc = needs_hevc(config.codec == VideoCodec::Hevc, width, height);
+  const VideoCodec codec = hevc ? VideoCodec::Hevc : VideoCodec::H264;
+  if (hevc && config.codec == VideoCodec::H264) {
+    log_line(fmt::format("{}x{} is bigger than H.264 takes; recording in HEVC", width, height));
+  }
+  const std::uint64_t bitrate = config.bitrate.value_or(default_bitrate(width, height, config.fps));
+  // 14, 15. The metadata.
+  run.next_session = next_session_index(existing, folder);
+  Metadata metadata;
+  if (existing) {
+    metadata = *existing;
+  } else {
+    metadata.version = 1;
+    metadata.recorder = "recorder 0.3.3";
+    metadata.process_start_unix_ms = clock.process_start_unix_ms();
+    metadata.fps = config.fps;
+    metadata.codec = codec;
+    metadata.cursor_images_folder = std::string(kDefaultCursorFolder);
+    metadata.cursors_info_file = std::string(kDefaultCursorsFile);
+  }
+  PV_TRY(metadata.write(folder));
+  // 16.
+  if (!existing) {
+    if (auto written = CaptureChoices::from_config(config).write(folder); !written) {
+      log_line("storing the capture choices: " + written.error().to_string());
+    }
+  }
+  // 17. What every capture thread shares.
+  run.shared = std::make_shared<CaptureShared>();
+  CaptureShared& shared = *run.shared;
+  shared.folder = folder;
+  shared.clock = clock;
+  shared.bit_rate = bitrate;
+  shared.segment_seconds = config.segment_duration_secs;
+  shared.fps = config.fps;
+  shared.codec = codec;
+  shared.output_width = width;
+  shared.output_height = height;
+  shared.strict_size = source.kind == CaptureKind::Window;
+  shared.display = display_info;
+  shared.capture_bounds = source.capture_bounds;
+  shared.status = status;
+  shared.state.metadata = std::move(metadata);
+  shared.state.session = run.next_session;
+  // 18.
+  run.controller = std::make_unique<CaptureController>(CaptureSettings::from_config(config), source, run.shared);
+  // 19. Take hotkeys travel on their own channel.
+  auto [hotkey_tx, hotkey_rx] = channel<TakeHotkey>();
+  // 20. The events writer.
+  EventLog::Options options;
+  options.on_press = [presses = run.presses](double process_ms, double x, double y) {
+    presses->press(process_ms, x, y);
+  };
+  options.password_focused = password_focus_probe();
+  PV_TRY_ASSIGN(auto writer, EventLog::open(folder, clock, std::move(options)));
+  run.writer = std::shared_ptr<EventLog>(std::move(writer));
+  // 21. Click elements.
+  if (config.describe_clicks) {
+    if (auto clicks = ClickElements::start(folder)) {
+      run.clicks = std::move(*clicks);
+      run.presses->set(run.clicks.get());
+    } else {
+      log_line("click elements: " + clicks.error().to_string());
+    }
+  }
+  // 22. Input hooks, else the pointer poll.
+  if (auto hooks = InputHooks::start(run.writer, config.record_key_characters, std::move(hotkey_tx))) {
+    run.hooks = std::move(*hooks);
+  } else if (auto poll = PointerPoll::start(run.writer)) {
+    run.poll = std::move(*poll);
+    sink(warning("The keyboard and mouse hooks couldn't start: clicks and the pointer are recorded, keystrokes and "
+                 "the Ctrl+Alt+Shift take hotkeys are not"));
+  } else {
+    sink(warning("mouse and keyboard events will not be recorded and the take hotkeys are off: " +
+                 hooks.error().to_string() + "; " + poll.error().to_string()));
+  }
+  // 23. Cursor shapes.
+  PV_TRY_ASSIGN(run.cursor, CursorCapture::create(folder, run.writer, display_info.scale_factor));
+  // 24. The camera.
+  if (config.capture_camera) {
+    auto camera = CameraRecording::start(config.camera_device_id, config.camera_max_height.value_or(720), run.shared);
+    if (camera) {
+      run.camera = std::move(*camera);
+    } else {
+      sink(warning("camera will not be recorded: " + camera.error().to_string()));
+    }
+  }
+  // 25.
+  sink(RecordingPrepared{run.canonical.string(), display_info});
+  // 26.
+  run.markers.emplace(folder);
+  // 27.
+  if (start_recording) {
+    if (auto began = run.handle_take_command(command::Resume{}); !began) {
+      run.release();
+      return fail(std::move(began.error()));
+    }
+    run.cursor->reset();
+  }
+  // 28. The forwarder of the take hotkeys; it ends when the hooks let go of
+  // the hotkey channel.
+  auto forwarder = Thread::spawn("take-hotkeys", [rx = std::move(hotkey_rx), tx = std::move(command_sender),
+                                                  take_hotkeys]() mutable {
+    while (auto code = rx.receive()) {
+      if (!take_hotkeys) continue;
+      RecorderCommand command = command::Finish{};
+      switch (*code) {
+        case 0: command = command::Retake{}; break;
+        case 1: command = command::NextTake{}; break;
+        case 2: command = command::TogglePause{}; break;
+        case 3: command = command::Finish{}; break;
+        case 4: command = command::AddMarker{}; break;
+        default: continue;
+      }
+      if (!tx.send(std::move(command))) break;
+    }
+  });
+  if (!forwarder) {
+    run.release();
+    return fail(std::move(forwarder.error()));
+  }
+
+  // The loop.
+  HeldCondition camera_held;
+  for (;;) {
+    auto received = commands.receive_for(std::chrono::milliseconds(33));
+    if (!received && received.error() == RecvError::Closed) break;
+    if (received) {
+      if (const auto* marker = std::get_if<command::AddMarker>(&*received)) {
+        if (run.take_runs()) run.markers->add(shared, clock.now(), marker->label, sink);
+      } else {
+        auto outcome = run.handle_take_command(*received);
+        if (!outcome) {
+          run.release();
+          return fail(std::move(outcome.error()));
+        }
+        if (*outcome == Outcome::FinishRequested) return run.finish();
+        if (*outcome == Outcome::TakeBegan) {
+          run.cursor->reset();
+          camera_held.reset();
+        }
+      }
+    }
+    // The checks.
+    for (InputEventKind& e : status->take_injected_events()) run.writer->write(std::move(e));
+    for (std::string& w : run.controller->audio_warnings().take()) sink(warning(std::move(w)));
+    if (run.take_runs()) {
+      if (auto polled = run.cursor->poll(); !polled && !run.cursor_warned) {
+        run.cursor_warned = true;
+        sink(warning("cursor capture: " + polled.error().to_string()));
+      }
+    }
+    if (shared.microphone_silent_once()) {
+      sink(warning("microphone is delivering silence (all-zero samples); check the input device and Microphone "
+                   "permission"));
+    }
+    if (run.camera) {
+      const auto received = shared.camera_frames_received();
+      if (camera_held.update(received.has_value(), received.value_or(0), HeldCondition::Clock::now())) {
+        shared.warn_camera_silent();
+      }
+    }
+    for (std::string& w : shared.take_warnings()) sink(warning(std::move(w)));
+    if (auto disk = run.disk.check(folder, run.take_runs(), DiskWatch::Clock::now())) {
+      if (disk->kind == DiskCheck::Kind::Warning) {
+        sink(warning(disk->text));
+      } else {
+        log_line(disk->text);
+        sink(warning(disk->text));
+        auto finished = run.handle_take_command(command::Finish{});
+        if (!finished) {
+          run.release();
+          return fail(std::move(finished.error()));
+        }
+        return run.finish();
+      }
+    }
+    if (auto reason = shared.poll_stop_reason()) {
+      sink(warning(*reason));
+      (void)run.handle_take_command(command::Finish{});
+      run.writer->set_capturing(false);
+      run.release();
+      return fail(Error(*reason));
+    }
+  }
+  return run.finish();
+}
+
+}  // namespace palvoro

@@ -1,0 +1,68 @@
+// Showing a file: the path reaches the file manager as one argument, also
+// with spaces, quotes and commas in it; without a file manager on the bus
+// the folder is opened instead.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "base/testing/testing.h"
+#include "recorder/src/reveal.h"
+
+namespace palvoro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RevealTest : public test::TempDirTest {
+ protected:
+  // A stand-in program that writes its arguments, one a line, to `log`.
+  void fake(const std::string& name, int exit_code) {
+    fs::create_directories(dir() / "bin");
+    const fs::path log = dir() / (name + ".log");
+    test::write_text(dir() / "bin" / name, "#!/bin/sh\nPATH=/usr/bin:/bin\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                                 log.string() + ".tmp'\nmv '" + log.string() + ".tmp' '" +
+                                                 log.string() + "'\nexit " + std::to_string(exit_code) + "\n");
+    fs::permissions(dir() / "bin" / name, fs::perms::owner_all);
+  }
+  std::string wait_log(const std::string& name) {
+    const fs::path log = dir() / (name + ".log");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fs::exists(log) ? test::read_text(log) : std::string();
+  }
+};
+
+TEST_F(RevealTest, AsksTheFileManagerOnTheBus) {
+  fake("dbus-send", 0);
+  fake("xdg-open", 0);
+  test::ScopedEnv path("PATH", (dir() / "bin").string());
+  const fs::path item = dir() / "My \"demo\", final.mp4";  // need not exist
+  EXPECT_TRUE(reveal_in_explorer(item));
+  const std::string args = wait_log("dbus-send");
+  EXPECT_NE(args.find("org.freedesktop.FileManager1.ShowItems\n"), std::string::npos) << args;
+  EXPECT_NE(args.find("array:string:file://" + dir().string() + "/My%20%22demo%22%2C%20final.mp4\n"),
+            std::string::npos)
+      << args;
+  EXPECT_FALSE(fs::exists(dir() / "xdg-open.log"));
+}
+
+TEST_F(RevealTest, OpensTheFolderWhenNoFileManagerAnswers) {
+  fake("dbus-send", 1);
+  fake("xdg-open", 0);
+  test::ScopedEnv path("PATH", (dir() / "bin").string());
+  fs::create_directories(dir() / "a b");
+  EXPECT_TRUE(reveal_in_explorer(dir() / "a b" / "clip; rm -rf x.mp4"));
+  EXPECT_EQ(wait_log("xdg-open"), (dir() / "a b").string() + "\n");
+}
+
+TEST_F(RevealTest, NothingToStartIsFalse) {
+  test::ScopedEnv path("PATH", (dir() / "empty").string());
+  EXPECT_FALSE(reveal_in_explorer(dir() / "x.mp4"));
+}
+
+}  // namespace
+}  // namespace palvoro

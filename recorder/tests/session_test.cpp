@@ -1,0 +1,316 @@
+// Whole recordings of a private X display through the recorder handle,
+// judged from outside: the folder read back with the recording format's
+// readers, the events against what was driven.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "base/testing/testing.h"
+#include "platform/testing/test_accessibility.h"
+#include "platform/testing/xvfb_server.h"
+#include "project/src/markers.h"
+#include "recorder/src/recorder.h"
+#include "recorder/src/session.h"
+#include "recording-format/src/folder.h"
+#include "recording-format/src/session_timeline.h"
+
+namespace palvoro {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SessionTest : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    test::TempDirTest::SetUp();
+    auto server = platform::testing::XvfbServer::start(320, 240);
+    if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
+    server_ = std::move(*server);
+  }
+
+  RecorderConfig config() const {
+    RecorderConfig c;
+    c.output_dir = dir() / "rec";
+    c.fps = 10;
+    c.capture_microphone = false;
+    c.capture_system_audio = false;
+    c.describe_clicks = true;
+    return c;
+  }
+
+  // Waits, bounded, until the handle's run has captured `frames` frames.
+  static void wait_frames(RecorderHandle& h, std::uint64_t frames) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (h.status().captured_frames.load() < frames && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(h.status().captured_frames.load(), frames);
+  }
+
+  template <class Pred>
+  static bool wait_for(Pred pred) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!pred()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  // The next message of type T, skipping warnings; bounded.
+  template <class T>
+  static std::optional<T> next_of(RecorderHandle& h) {
+    std::optional<T> found;
+    wait_for([&] {
+      while (auto m = h.next_message()) {
+        if (auto* t = std::get_if<T>(&*m)) {
+          found = *t;
+          return true;
+        }
+        if (!std::holds_alternative<RecorderWarning>(*m)) ADD_FAILURE() << "unexpected message";
+      }
+      return false;
+    });
+    return found;
+  }
+
+  static std::vector<RecorderMessage> drain(RecorderHandle& h) {
+    std::vector<RecorderMessage> out;
+    while (auto m = h.next_message()) out.push_back(std::move(*m));
+    return out;
+  }
+
+  std::unique_ptr<platform::testing::XvfbServer> server_;
+};
+
+TEST_F(SessionTest, RecordsTheScreenAndTheInputOfATake) {
+  auto handle = recorder::start(config(), false, false);
+  PV_ASSERT_OK(handle);
+  auto first = handle->next_message();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(std::holds_alternative<RecordingPrepared>(*first));
+  handle->resume();
+  wait_frames(*handle, 3);
+
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "100", "50"}));
+  PV_ASSERT_OK(server_->run({"xdotool", "click", "--repeat", "2", "--delay", "50", "1"}));
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "30", "40", "click", "3"}));
+  PV_ASSERT_OK(server_->run({"xdotool", "key", "Escape"}));
+  const auto folder = dir() / "rec";
+  ASSERT_TRUE(wait_for([&] {
+    auto events = read_input_events(folder);
+    if (!events) return false;
+    return std::any_of(events->begin(), events->end(), [](const InputEvent& e) {
+      return std::holds_alternative<input::KeyUp>(e.kind);
+    });
+  }));
+  wait_frames(*handle, 10);
+  auto result = std::move(*handle).finish();
+  PV_ASSERT_OK(result);
+
+  auto metadata = Metadata::read(folder);
+  PV_ASSERT_OK(metadata);
+  ASSERT_EQ(metadata->sessions.size(), 1u);
+  const Session& s = metadata->sessions[0];
+  EXPECT_TRUE(s.finalized);
+  EXPECT_GE(s.segment_count, 1u);
+  EXPECT_GE(s.frame_count, 10u);
+  EXPECT_EQ(s.video_width, 320u);
+  EXPECT_TRUE(s.end_process_ms.has_value());
+  EXPECT_EQ(result->metadata, *metadata);
+  EXPECT_EQ(count_segment_files(folder / "session-0"), s.segment_count);
+
+  auto events = read_input_events(folder);
+  PV_ASSERT_OK(events);
+  std::vector<input::MouseDown> downs;
+  std::vector<input::MouseUp> ups;
+  std::vector<std::int64_t> keys;
+  for (const InputEvent& e : *events) {
+    if (auto* d = std::get_if<input::MouseDown>(&e.kind)) downs.push_back(*d);
+    if (auto* u = std::get_if<input::MouseUp>(&e.kind)) ups.push_back(*u);
+    if (auto* k = std::get_if<input::KeyDown>(&e.kind)) keys.push_back(k->key_code);
+  }
+  ASSERT_EQ(downs.size(), 3u);
+  EXPECT_NEAR(downs[0].x, 100, 1);
+  EXPECT_NEAR(downs[0].y, 50, 1);
+  EXPECT_EQ(downs[0].click_count, 1);
+  EXPECT_EQ(downs[1].click_count, 2);
+  EXPECT_EQ(downs[2].button, MouseButton::Right);
+  EXPECT_NEAR(downs[2].x, 30, 1);
+  EXPECT_EQ(ups.size(), 3u);
+  EXPECT_EQ(keys, std::vector<std::int64_t>{53});  // Escape
+  // The take opens with the pointer's position.
+  ASSERT_FALSE(events->empty());
+  EXPECT_TRUE(std::holds_alternative<input::MouseMove>(events->front().kind));
+  // The pointer's shape is stored once and named in the events.
+  auto cursors = test::read_text(folder / "cursors.json");
+  EXPECT_NE(cursors.find(".png"), std::string::npos) << cursors;
+}
+
+TEST_F(SessionTest, TakesPausesRetakesAndMarkers) {
+  auto handle = recorder::start(config(), true, false);
+  PV_ASSERT_OK(handle);
+  ASSERT_TRUE(next_of<RecordingPrepared>(*handle));
+  auto r0 = next_of<RecordingResumed>(*handle);
+  ASSERT_TRUE(r0);
+  EXPECT_EQ(r0->session, 0u);
+  wait_frames(*handle, 2);
+  handle->add_marker(std::string("first"));
+  ASSERT_TRUE(wait_for([&] { return handle->status().markers_added() == 1; }));
+  handle->pause();
+  handle->add_marker(std::nullopt);  // paused: dropped
+  handle->pause();                   // twice ends one take
+  auto p0 = next_of<RecordingPaused>(*handle);
+  ASSERT_TRUE(p0);
+  EXPECT_EQ(p0->session, 0u);
+  handle->resume();
+  auto r1 = next_of<RecordingResumed>(*handle);
+  ASSERT_TRUE(r1);
+  EXPECT_EQ(r1->session, 1u);
+  EXPECT_FALSE(r1->retake_of);
+  wait_frames(*handle, 2);
+  handle->retake();
+  ASSERT_TRUE(next_of<RecordingPaused>(*handle));
+  auto r2 = next_of<RecordingResumed>(*handle);
+  ASSERT_TRUE(r2);
+  EXPECT_EQ(r2->session, 2u);
+  EXPECT_EQ(r2->retake_of, std::optional<std::uint64_t>(1));
+  wait_frames(*handle, 2);
+  handle->add_marker(std::nullopt);
+  ASSERT_TRUE(wait_for([&] { return handle->status().markers_added() == 2; }));
+  auto result = std::move(*handle).finish();
+  PV_ASSERT_OK(result);
+
+  const auto& sessions = result->metadata.sessions;
+  ASSERT_EQ(sessions.size(), 3u);
+  EXPECT_EQ(sessions[0].index, 0u);
+  EXPECT_EQ(sessions[1].index, 1u);
+  EXPECT_EQ(sessions[2].index, 2u);
+  EXPECT_EQ(sessions[2].retake_of, std::optional<std::uint64_t>(1));
+  EXPECT_FALSE(sessions[1].retake_of);
+  for (const Session& s : sessions) EXPECT_TRUE(s.finalized);
+  EXPECT_EQ(result->metadata.markers_file, std::optional<std::string>("markers.json"));
+  auto markers = MarkerLog::read(dir() / "rec");
+  PV_ASSERT_OK(markers);
+  ASSERT_EQ(markers->markers.size(), 2u);
+  EXPECT_EQ(markers->markers[0].id, "m-0");
+  EXPECT_EQ(markers->markers[0].label, std::optional<std::string>("first"));
+  EXPECT_EQ(markers->markers[1].id, "m-1");
+}
+
+TEST_F(SessionTest, MessagesComeInOrderAndDroppingTheHandleFinishes) {
+  const auto folder = dir() / "rec";
+  {
+    auto handle = recorder::start(config(), true, false);
+    PV_ASSERT_OK(handle);
+    wait_frames(*handle, 3);
+    auto messages = drain(*handle);
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<RecordingPrepared>(messages[0]));
+    ASSERT_TRUE(std::holds_alternative<RecordingResumed>(messages[1]));
+    EXPECT_EQ(std::get<RecordingResumed>(messages[1]).session, 0u);
+  }  // dropped while the hooks run
+  auto metadata = Metadata::read(folder);
+  PV_ASSERT_OK(metadata);
+  ASSERT_EQ(metadata->sessions.size(), 1u);
+  EXPECT_TRUE(metadata->sessions[0].finalized);
+
+  // The folder now holds a recording: a new one is refused, an appended
+  // run adds its take after the first.
+  auto again = recorder::start(config(), false, false);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().to_string(), folder.string() + " already contains a recording (use append to add takes)");
+  auto c = config();
+  c.append = true;
+  std::filesystem::create_directories(folder / "session-1");  // taken: skipped
+  auto appended = recorder::start(c, true, false);
+  PV_ASSERT_OK(appended);
+  wait_frames(*appended, 2);
+  auto result = std::move(*appended).finish();
+  PV_ASSERT_OK(result);
+  ASSERT_EQ(result->metadata.sessions.size(), 2u);
+  EXPECT_EQ(result->metadata.sessions[1].index, 2u);
+  EXPECT_GE(result->metadata.sessions[1].start_process_ms, metadata->sessions[0].end_process_ms.value_or(0));
+}
+
+// Clicks described from the accessibility tree, and typing that is kept
+// while an ordinary field has the focus and hidden while a password field
+// has it.
+TEST_F(SessionTest, DescribesClicksAndKeepsPasswordsOut) {
+  using platform::testing::TestElement;
+  TestElement root{"AXWindow", "", "Sign in", {0, 0, 320, 240}, 4242, "Test App", {}};
+  TestElement save{"AXButton", "", "", {20, 20, 100, 30}, 4242, "Test App", {}};
+  save.children.push_back(TestElement{"AXStaticText", "", "  Save   now ", {30, 25, 60, 20}, 4242, "Test App", {}});
+  root.children.push_back(save);
+  root.children.push_back(TestElement{"AXTextField", "AXSecureTextField", "hunter2", {20, 100, 200, 30}, 4242,
+                                      "Test App", {}});
+  auto tree = std::make_shared<platform::testing::TestAccessibility>(root);
+  platform::accessibility::install(tree);
+  struct Uninstall {
+    ~Uninstall() { platform::accessibility::install(nullptr); }
+  } uninstall;
+
+  auto c = config();
+  c.record_key_characters = true;
+  auto handle = recorder::start(c, true, false);
+  PV_ASSERT_OK(handle);
+  wait_frames(*handle, 2);
+  const auto folder = dir() / "rec";
+  auto count_keys = [&] {
+    auto events = read_input_events(folder);
+    if (!events) return std::size_t{0};
+    return static_cast<std::size_t>(std::count_if(events->begin(), events->end(), [](const InputEvent& e) {
+      return std::holds_alternative<input::KeyUp>(e.kind);
+    }));
+  };
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "70", "35", "click", "1"}));  // on the label inside Save
+  PV_ASSERT_OK(server_->run({"xdotool", "type", "ab"}));
+  ASSERT_TRUE(wait_for([&] { return count_keys() == 2; }));
+  tree->password_focused = true;
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "60", "110", "click", "1"}));
+  PV_ASSERT_OK(server_->run({"xdotool", "type", "secret"}));
+  PV_ASSERT_OK(server_->run({"xdotool", "key", "Return"}));
+  ASSERT_TRUE(wait_for([&] { return count_keys() == 9; }));
+  auto result = std::move(*handle).finish();
+  PV_ASSERT_OK(result);
+
+  auto events = read_input_events(folder);
+  PV_ASSERT_OK(events);
+  std::vector<input::KeyDown> keys;
+  for (const InputEvent& e : *events) {
+    if (auto* k = std::get_if<input::KeyDown>(&e.kind)) keys.push_back(*k);
+  }
+  ASSERT_EQ(keys.size(), 9u);
+  EXPECT_EQ(keys[0].key_code, 0);  // A
+  EXPECT_EQ(keys[0].characters, std::optional<std::string>("a"));
+  EXPECT_EQ(keys[1].characters, std::optional<std::string>("b"));
+  for (std::size_t i = 2; i < 8; ++i) {
+    EXPECT_EQ(keys[i].key_code, events::kHiddenKeyCode) << i;
+    EXPECT_FALSE(keys[i].characters) << i;
+  }
+  EXPECT_EQ(keys[8].key_code, 36);  // Return tells nothing of what was typed
+  const std::string text = test::read_text(folder / "events.ndjson");
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  EXPECT_EQ(text.find("\"s\""), std::string::npos);
+
+  // The click-elements worker was joined before the run reported its end:
+  // both presses are described.
+  const std::string elements = test::read_text(folder / "elements.ndjson");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, nl; (nl = elements.find('\n', at)) != std::string::npos; at = nl + 1) {
+    lines.push_back(elements.substr(at, nl - at));
+  }
+  ASSERT_EQ(lines.size(), 2u) << elements;
+  EXPECT_NE(lines[0].find(R"("role":"AXButton")"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(R"("name":"Save now")"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(R"("frame":{"x":20.0,"y":20.0,"width":100.0,"height":30.0})"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find(R"("app":"Test App")"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(R"("secure":true)"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("hunter2"), std::string::npos) << lines[1];
+}
+
+}  // namespace
+}  // namespace palvoro
