@@ -372,10 +372,12 @@ TEST(JsonRecord, NonFiniteFloatsNeverMakeUnreadableFiles) {
   EXPECT_EQ(back->volume, 0.0);
   m.volume = INFINITY;
   EXPECT_TRUE(json::from_text<Music>(json::to_pretty(m)));
-  // The in-memory value keeps null, which the reader refuses.
+  // So does the in-memory value: never null, which the reader would refuse.
   Processing p{NAN};
-  EXPECT_EQ(json::dump_compact(json::to_value(p)), R"({"improveQuality":null})");
-  EXPECT_EQ(json::from_value<Processing>(json::to_value(p)).error().to_string(), "invalid type: null, expected f32");
+  EXPECT_EQ(json::dump_compact(json::to_value(p)), R"({"improveQuality":0.0})");
+  EXPECT_EQ(*json::from_value<Processing>(json::to_value(p)), Processing{0.0f});
+  p.improve_quality = -INFINITY;
+  EXPECT_EQ(json::from_value<Processing>(json::to_value(p))->improve_quality, -std::numeric_limits<float>::max());
 }
 
 TEST(JsonRecord, EqualityComparesEveryFieldAndNaNNeverEquals) {

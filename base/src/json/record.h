@@ -242,6 +242,32 @@ struct DefaultCodec {
   }
 };
 
+// An unsigned integer of machine size (an index, a count), named "usize" in
+// messages; the member is any unsigned integer type.
+struct UsizeCodec {
+  template <class M>
+  static Status read(In in, M& out) {
+    static_assert(std::is_unsigned_v<M>);
+    switch (in.kind()) {
+      case Kind::Unsigned:
+        if (in.as_unsigned() > std::numeric_limits<M>::max() ||
+            in.as_unsigned() > std::numeric_limits<std::size_t>::max()) {
+          return tl::unexpected(in.invalid_value("usize"));
+        }
+        out = static_cast<M>(in.as_unsigned());
+        return ok();
+      case Kind::Negative:
+        return tl::unexpected(in.invalid_value("usize"));
+      default:
+        return tl::unexpected(in.invalid_type("usize"));
+    }
+  }
+  template <class M>
+  static OValue write(const M& v, const WriteOpts& o) {
+    return json_write(v, o);
+  }
+};
+
 template <class R, class M, class C = DefaultCodec>
 struct Field {
   using Record = R;
