@@ -268,6 +268,24 @@ struct UsizeCodec {
   }
 };
 
+// An optional value read and written with codec C: null is none.
+template <class C>
+struct OptionalCodec {
+  template <class M>
+  static Status read(In in, std::optional<M>& out) {
+    if (in.is_null()) {
+      out.reset();
+      return ok();
+    }
+    out.emplace();
+    return C::read(in, *out);
+  }
+  template <class M>
+  static OValue write(const std::optional<M>& v, const WriteOpts& o) {
+    return v ? C::write(*v, o) : OValue(nullptr);
+  }
+};
+
 template <class R, class M, class C = DefaultCodec>
 struct Field {
   using Record = R;
