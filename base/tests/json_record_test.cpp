@@ -22,6 +22,28 @@ PV_JSON(Speed);
 constexpr auto kSpeed = json::enumeration<Speed>("Speed", {"fast", "high"}).read_also("quick", Speed::Fast);
 PV_JSON_IMPL(Speed, kSpeed)
 
+// A move whose unknown-name message names its older spellings too.
+enum class Move { Cut, Fade, SlideOver };
+PV_JSON(Move);
+constexpr auto kMove = json::enumeration<Move>("Move", {"cut", "fade", "slideOver"})
+                           .read_also("push", Move::SlideOver)
+                           .read_also("dissolve", Move::Fade)
+                           .listing_aliases();
+PV_JSON_IMPL(Move, kMove)
+
+// A tagged variant whose body holds an enumeration, to see the unit rules of
+// content taken in whole.
+struct Moving {
+  Move move = Move::Cut;
+};
+struct Still {};
+using Step = std::variant<Moving, Still>;
+PV_JSON(Step);
+constexpr auto kStep = json::tagged<Step>("Step", "type",
+                                          json::alt("moving", json::record<Moving>("Step::Moving", json::req("move", &Moving::move))),
+                                          json::alt("still", json::record<Still>("Step::Still")));
+PV_JSON_IMPL(Step, kStep)
+
 struct Processing {
   float improve_quality = 0.5f;
   bool operator==(const Processing&) const = default;
@@ -237,6 +259,28 @@ TEST(JsonRecord, Enumerations) {
   EXPECT_EQ(*json::from_value<LogoMotion>(json::Value(4)), LogoMotion::Legacy);
   EXPECT_EQ(*json::from_value<Speed>(json::Value("quick")), Speed::Fast);
   EXPECT_EQ(json::dump_compact(json::to_ordered(Speed::Fast)), R"("fast")");
+
+  // Listing the aliases: value by value, each value's names in byte order.
+  EXPECT_EQ(value_error<Move>(R"("wipe")"),
+            "unknown variant `wipe`, expected one of `cut`, `dissolve`, `fade`, `push`, `slideOver`");
+  EXPECT_EQ(*json::from_value<Move>(json::Value("dissolve")), Move::Fade);
+  EXPECT_EQ(json::dump_compact(json::to_ordered(Move::SlideOver)), R"("slideOver")");
+}
+
+TEST(JsonRecord, ContentTakenInWholeAcceptsAnEmptyObjectAsTheUnit) {
+  // Inside a tagged variant's body (taken in whole) `{}` is a unit as well as null.
+  const Case cases[] = {
+      {R"({"type": "moving", "move": {"fade": null}})", "ok"},
+      {R"({"type": "moving", "move": {"fade": {}}})", "ok"},
+      {R"({"type": "moving", "move": {"fade": {"a": 1}}})", "invalid type: map, expected unit"},
+      {R"({"type": "moving", "move": {"fade": 1}})", "invalid type: integer `1`, expected unit"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(value_error<Step>(c.json), c.message) << c.json;
+    EXPECT_EQ(text_error<Step>(c.json), c.message) << c.json;
+  }
+  // Read on its own, an enumeration takes only null.
+  EXPECT_EQ(value_error<Move>(R"({"fade": {}})"), "invalid type: map, expected unit");
 }
 
 TEST(JsonRecord, TaggedVariants) {
@@ -328,10 +372,12 @@ TEST(JsonRecord, NonFiniteFloatsNeverMakeUnreadableFiles) {
   EXPECT_EQ(back->volume, 0.0);
   m.volume = INFINITY;
   EXPECT_TRUE(json::from_text<Music>(json::to_pretty(m)));
-  // The in-memory value keeps null, which the reader refuses.
+  // So does the in-memory value: never null, which the reader would refuse.
   Processing p{NAN};
-  EXPECT_EQ(json::dump_compact(json::to_value(p)), R"({"improveQuality":null})");
-  EXPECT_EQ(json::from_value<Processing>(json::to_value(p)).error().to_string(), "invalid type: null, expected f32");
+  EXPECT_EQ(json::dump_compact(json::to_value(p)), R"({"improveQuality":0.0})");
+  EXPECT_EQ(*json::from_value<Processing>(json::to_value(p)), Processing{0.0f});
+  p.improve_quality = -INFINITY;
+  EXPECT_EQ(json::from_value<Processing>(json::to_value(p))->improve_quality, -std::numeric_limits<float>::max());
 }
 
 TEST(JsonRecord, EqualityComparesEveryFieldAndNaNNeverEquals) {

@@ -15,7 +15,8 @@ constexpr auto kCalloutLook =
     json::enumeration<CalloutLook>("CalloutLook", {"label", "steps", "spotlight", "ring", "tooltip", "tag", "bubble", "glass",
                                                    "sticky", "leader", "banner", "frame", "beacon", "circle", "arrow",
                                                    "underline", "marker"})
-        .read_also("pill", CalloutLook::Label);
+        .read_also("pill", CalloutLook::Label)
+        .listing_aliases();
 PV_JSON_IMPL(CalloutLook, kCalloutLook)
 
 constexpr auto kCalloutLine = json::enumeration<CalloutLine>("CalloutLine", {"none", "nub", "straight", "curved", "elbow"});

@@ -42,7 +42,7 @@ constexpr auto kSlice = json::record<Slice>(
 PV_JSON_IMPL(Slice, kSlice)
 
 constexpr auto kTakeLabel = json::record<TakeLabel>("TakeLabel",                      //
-                                                    json::req("id", &TakeLabel::id),  //
+                                                    json::req("id", &TakeLabel::id).with<json::UsizeCodec>(),  //
                                                     json::def("name", &TakeLabel::name).skip_if_empty(),
                                                     json::def("starred", &TakeLabel::starred));
 PV_JSON_IMPL(TakeLabel, kTakeLabel)

@@ -10,7 +10,8 @@ namespace palvoro {
 constexpr auto kMove = json::enumeration<Move>("Move", {"cut", "fade", "float", "slideOver", "zoomThrough"})
                            .read_also("dissolve", Move::Fade)
                            .read_also("push", Move::SlideOver)
-                           .read_also("zoom", Move::ZoomThrough);
+                           .read_also("zoom", Move::ZoomThrough)
+                           .listing_aliases();
 PV_JSON_IMPL(Move, kMove)
 
 constexpr auto kTransition =

@@ -4,11 +4,25 @@
 #include <cmath>
 
 #include "base/src/json/record.h"
+#include "project/src/camera_takes.h"
 
 namespace palvoro {
 
 namespace {
 bool is_false(const bool& b) { return !b; }
+
+// The take's file lies in the project's "voiceover" folder: a name with a
+// folder in it, "..", or an absolute path would reach outside it, so it is
+// refused where the take is read, whoever sent it.
+struct PlainFileName {
+  static Status read(json::In in, std::string& out) {
+    if (in.kind() == json::Kind::String && !camera_takes::is_plain_name(in.string())) {
+      return tl::unexpected(in.invalid_value("a plain file name"));
+    }
+    return json::json_read(in, out);
+  }
+  static json::OValue write(const std::string& v, const json::WriteOpts& o) { return json::json_write(v, o); }
+};
 }  // namespace
 
 constexpr auto kVoiceoverTake = json::record<VoiceoverTake>(
@@ -18,7 +32,7 @@ constexpr auto kVoiceoverTake = json::record<VoiceoverTake>(
     json::def("slide", &VoiceoverTake::slide).skip_if_none(),          //
     json::def("pieces", &VoiceoverTake::pieces).skip_if_empty(),       //
     json::def("untrimmedPieces", &VoiceoverTake::untrimmed_pieces).skip_if_empty(),
-    json::req("file", &VoiceoverTake::file),                           //
+    json::req("file", &VoiceoverTake::file).with<PlainFileName>(),     //
     json::req("fileMs", &VoiceoverTake::file_ms),                      //
     json::def("trimStartMs", &VoiceoverTake::trim_start_ms),           //
     json::req("durationMs", &VoiceoverTake::duration_ms),              //

@@ -50,7 +50,7 @@ TEST(CalloutJson, DefaultsAreLeftOutAndReadBack) {
       {R"({"id": 1, "sourceEndMs": 600})", "missing field `sourceStartMs`"},
       {R"({"id": 1, "sourceStartMs": 0, "sourceEndMs": 600, "color": "#abcd"})", R"(no callout colour "#abcd")"},
       {R"({"id": 1, "sourceStartMs": 0, "sourceEndMs": 600, "look": "halo"})",
-       "unknown variant `halo`, expected one of `label`, `steps`, `spotlight`, `ring`, `tooltip`, `tag`, `bubble`, "
+       "unknown variant `halo`, expected one of `label`, `pill`, `steps`, `spotlight`, `ring`, `tooltip`, `tag`, `bubble`, "
        "`glass`, `sticky`, `leader`, `banner`, `frame`, `beacon`, `circle`, `arrow`, `underline`, `marker`"},
   };
   for (const auto& e : errors) {

@@ -55,7 +55,7 @@ TEST(SliceJson, ReadingRules) {
        "invalid value: integer `-1`, expected u64"},
       {R"({"sourceStartMs": 0, "sourceEndMs": 5, "timeScale": 1, "transition": {"ms": 600}})", "missing field `move`"},
       {R"({"sourceStartMs": 0, "sourceEndMs": 5, "timeScale": 1, "transition": {"move": "wipe", "ms": 600}})",
-       "unknown variant `wipe`, expected one of `cut`, `fade`, `float`, `slideOver`, `zoomThrough`"},
+       "unknown variant `wipe`, expected one of `cut`, `dissolve`, `fade`, `float`, `push`, `slideOver`, `zoom`, `zoomThrough`"},
       {R"({"sourceStartMs": 0, "sourceEndMs": 5, "timeScale": 1, "comment": [1, {"x": 2}]})", "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_error(c.json), c.message) << c.json;

@@ -89,39 +89,49 @@ Status CaptureChoices::write(const std::filesystem::path& folder) const {
   return fsutil::write_atomic(folder / kCaptureChoicesFile, json::to_pretty(*this));
 }
 
+namespace {
+// A folder the helper names: text, refused as "path string" like any path.
+struct PathText {
+  static Status read(json::In in, std::string& out) {
+    if (in.kind() != json::Kind::String) return tl::unexpected(in.invalid_type("path string"));
+    return json::json_read(in, out);
+  }
+  static json::OValue write(const std::string& v, const json::WriteOpts& o) { return json::json_write(v, o); }
+};
+using Usize = json::UsizeCodec;
+}  // namespace
+
 constexpr auto kRecorderMessage = json::tagged<RecorderMessage>(
     "RecorderMessage", "type",  //
     json::alt("recordingPrepared",
               json::record<RecordingPrepared>("RecorderMessage::RecordingPrepared",
-                                              json::req("outputDir", &RecordingPrepared::output_dir),
+                                              json::req("outputDir", &RecordingPrepared::output_dir).with<PathText>(),
                                               json::req("display", &RecordingPrepared::display))),
     json::alt("recordingResumed",
               json::record<RecordingResumed>("RecorderMessage::RecordingResumed",
-                                             json::req("session", &RecordingResumed::session),
+                                             json::req("session", &RecordingResumed::session).with<Usize>(),
                                              json::req("unixMs", &RecordingResumed::unix_ms),
                                              json::req("processMs", &RecordingResumed::process_ms),
-                                             json::opt("retakeOf", &RecordingResumed::retake_of))),
+                                             json::opt("retakeOf", &RecordingResumed::retake_of).with<json::OptionalCodec<Usize>>())),
     json::alt("recordingPaused",
               json::record<RecordingPaused>("RecorderMessage::RecordingPaused",
-                                            json::req("session", &RecordingPaused::session),
+                                            json::req("session", &RecordingPaused::session).with<Usize>(),
                                             json::req("unixMs", &RecordingPaused::unix_ms),
                                             json::req("processMs", &RecordingPaused::process_ms))),
     json::alt("recordingStopped",
               json::record<RecordingStopped>("RecorderMessage::RecordingStopped",
-                                             json::req("outputDir", &RecordingStopped::output_dir),
-                                             json::req("sessions", &RecordingStopped::sessions))),
+                                             json::req("outputDir", &RecordingStopped::output_dir).with<PathText>(),
+                                             json::req("sessions", &RecordingStopped::sessions).with<Usize>())),
     json::alt("warning", json::record<RecorderWarning>("RecorderMessage::Warning",
                                                        json::req("message", &RecorderWarning::message))),
     json::alt("error", json::record<RecorderError>("RecorderMessage::Error",
                                                    json::req("message", &RecorderError::message))));
 PV_JSON_IMPL(RecorderMessage, kRecorderMessage)
 
+Result<RecorderMessage> read_recorder_message(std::string_view line) { return json::from_text<RecorderMessage>(line); }
+
 std::optional<RecorderMessage> parse_recorder_message(std::string_view line) {
-  auto doc = json::TextDoc::parse(line);
-  if (!doc) return std::nullopt;
-  json::In root = doc->root();
-  if (root.kind() != json::Kind::Object) return std::nullopt;
-  auto msg = json::read<RecorderMessage>(root);
+  auto msg = read_recorder_message(line);
   if (!msg) return std::nullopt;
   return std::move(*msg);
 }

@@ -147,8 +147,12 @@ using RecorderMessage = std::variant<RecordingPrepared, RecordingResumed, Record
                                      RecorderWarning, RecorderError>;
 PV_JSON(RecorderMessage);
 
-// One line of the helper's output as a message; none when the line is not one
-// (unknown type, a field missing, repeated or of the wrong type, not an object).
+// One line of the helper's output (without its line ending) as a message, or
+// why it is not one: keys in the line's order, a repeated key refused, the tag
+// anywhere among them; errors about the line's text and its tag carry the
+// position, those about the message's own keys do not.
+Result<RecorderMessage> read_recorder_message(std::string_view line);
+// The same, none when the line is not a message.
 std::optional<RecorderMessage> parse_recorder_message(std::string_view line);
 
 // The commands the helper program takes, each sent as a line.

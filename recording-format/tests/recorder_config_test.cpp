@@ -126,7 +126,7 @@ TEST(RecorderMessage, Lines) {
       {R"({"type":"recordingPaused","session":-1,"unixMs":1,"processMs":2})", false},
       {R"({"type":"recordingPaused","session":1.0,"unixMs":1,"processMs":2})", false},
       {R"({"type":"recordingPaused","session":1,"unixMs":"1","processMs":2})", false},
-      {R"(["recordingPaused",1,1,2])", false},
+      {R"(["recordingPaused",1,1,2])", true},
       {R"({"type":"recordingStopped","outputDir":"C:\\rec","sessions":3,"extra":[1]})", true},
       {R"({"type":"warning","message":"slow disk"})", true},
       {R"({"type":"error"})", false},
@@ -148,6 +148,35 @@ TEST(RecorderMessage, Lines) {
       R"({"type":"recordingPrepared","outputDir":"rec","display":{"displayId":1,"bounds":{"x":0,"y":0,"width":1,"height":1},"scaleFactor":1,"refreshRate":60,"pixelWidth":1,"pixelHeight":1}})");
   ASSERT_TRUE(prepared);
   EXPECT_EQ(std::get<RecordingPrepared>(*prepared).output_dir, "rec");
+}
+
+TEST(RecorderMessage, WhyALineIsNotAMessage) {
+  struct Case {
+    const char* line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"({"type":"recordingPaused","session":1.0,"unixMs":1,"processMs":2})",
+       "invalid type: floating point `1.0`, expected usize"},
+      {R"({"type":"recordingResumed","session":1,"unixMs":1,"processMs":2,"retakeOf":-3})",
+       "invalid value: integer `-3`, expected usize"},
+      {R"({"type":"recordingStopped","outputDir":5,"sessions":1})", "invalid type: integer `5`, expected path string"},
+      {R"({"type":"recordingPrepared","outputDir":"rec"})", "missing field `display`"},
+      {R"({"type":"recordingPrepared","outputDir":"rec","display":{"displayId":1,"bounds":{"x":0,"y":0,"width":1,"height":1},"scaleFactor":1,"refreshRate":60,"pixelWidth":-1,"pixelHeight":1}})",
+       "invalid value: integer `-1`, expected u32"},
+      {R"({"type":"warning","message":"a","message":"b"})", "duplicate field `message`"},
+      {R"({"type":"warning","type":"error","message":"b"})", "duplicate field `type` at line 1 column 24"},
+      {R"({"type":"started"})",
+       "unknown variant `started`, expected one of `recordingPrepared`, `recordingResumed`, `recordingPaused`, "
+       "`recordingStopped`, `warning`, `error` at line 1 column 17"},
+      {R"("warning")", R"(invalid type: string "warning", expected internally tagged enum RecorderMessage at line 1 column 9)"},
+      {"null", "invalid type: null, expected internally tagged enum RecorderMessage at line 1 column 4"},
+      {R"({"type":"warning","message":"x","extra":{"a":[1,2]}})", "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(test::ok_or_error(read_recorder_message(c.line)), c.expected) << c.line;
+  auto paused = read_recorder_message(R"(["recordingPaused", 3, 1.5, 2])");
+  ASSERT_TRUE(paused);
+  EXPECT_EQ(std::get<RecordingPaused>(*paused), (RecordingPaused{3, 1.5, 2.0}));
 }
 
 TEST_F(CaptureChoicesFiles, WrittenPrettyAndReadBack) {

@@ -42,7 +42,9 @@ struct WriteOpts {
   bool finite_only = true;
 };
 inline constexpr WriteOpts kFileWrite{false, true};
-inline constexpr WriteOpts kValueWrite{true, false};
+// In-memory values never hold a non-finite number either: null would not read
+// back, and one such number would make a whole record unreadable.
+inline constexpr WriteOpts kValueWrite{true, true};
 
 // A handle on the value being read: a node of a parsed `Value` (keys visited
 // in byte order) or a node of text read directly (keys in written order,
@@ -185,7 +187,7 @@ O to_ordered(const T& v, const WriteOpts& o = kFileWrite) {
 }
 
 // The in-memory value of a record: keys sorted, 32-bit floats widened,
-// non-finite floats as null.
+// non-finite floats as the nearest finite value.
 template <class T, class V = Value>
 V to_value(const T& v) {
   return sorted(json_write(v, kValueWrite));

@@ -98,7 +98,10 @@ Status read_enum_name(In in, const std::string_view* names, std::size_t n, bool 
       }
       PV_TRY(in.for_each_member([&](std::string_view key, In value, std::size_t member) -> Status {
         if (!lookup(key, index)) return tl::unexpected(in.fail_at_key(member, msg_unknown_variant(key, names, n)));
-        if (!value.is_null()) return tl::unexpected(value.invalid_type("unit"));
+        // Content taken in whole before being read also accepts `{}` as the unit.
+        const bool unit = value.is_null() || (value.mode() == In::Mode::Buffered && value.kind() == Kind::Object &&
+                                              value.size() == 0);
+        if (!unit) return tl::unexpected(value.invalid_type("unit"));
         return ok();
       }));
       return ok();

@@ -242,6 +242,50 @@ struct DefaultCodec {
   }
 };
 
+// An unsigned integer of machine size (an index, a count), named "usize" in
+// messages; the member is any unsigned integer type.
+struct UsizeCodec {
+  template <class M>
+  static Status read(In in, M& out) {
+    static_assert(std::is_unsigned_v<M>);
+    switch (in.kind()) {
+      case Kind::Unsigned:
+        if (in.as_unsigned() > std::numeric_limits<M>::max() ||
+            in.as_unsigned() > std::numeric_limits<std::size_t>::max()) {
+          return tl::unexpected(in.invalid_value("usize"));
+        }
+        out = static_cast<M>(in.as_unsigned());
+        return ok();
+      case Kind::Negative:
+        return tl::unexpected(in.invalid_value("usize"));
+      default:
+        return tl::unexpected(in.invalid_type("usize"));
+    }
+  }
+  template <class M>
+  static OValue write(const M& v, const WriteOpts& o) {
+    return json_write(v, o);
+  }
+};
+
+// An optional value read and written with codec C: null is none.
+template <class C>
+struct OptionalCodec {
+  template <class M>
+  static Status read(In in, std::optional<M>& out) {
+    if (in.is_null()) {
+      out.reset();
+      return ok();
+    }
+    out.emplace();
+    return C::read(in, *out);
+  }
+  template <class M>
+  static OValue write(const std::optional<M>& v, const WriteOpts& o) {
+    return v ? C::write(*v, o) : OValue(nullptr);
+  }
+};
+
 template <class R, class M, class C = DefaultCodec>
 struct Field {
   using Record = R;
@@ -487,9 +531,10 @@ struct EnumDesc {
   std::array<std::string_view, N> names;               // in declaration order; index = value
   std::array<std::pair<std::string_view, E>, A> aliases{};  // read, never written
   bool by_index = false;  // an unsigned integer is taken as the variant's index
+  bool list_aliases = false;  // the unknown-variant message names the aliases too
 
   constexpr EnumDesc<E, N, A + 1> read_also(std::string_view alias, E value) const {
-    EnumDesc<E, N, A + 1> s{name, names, {}, by_index};
+    EnumDesc<E, N, A + 1> s{name, names, {}, by_index, list_aliases};
     for (std::size_t i = 0; i < A; ++i) s.aliases[i] = aliases[i];
     s.aliases[A] = {alias, value};
     return s;
@@ -498,6 +543,28 @@ struct EnumDesc {
     EnumDesc s = *this;
     s.by_index = true;
     return s;
+  }
+  // An unknown name is answered with every accepted spelling: value by value
+  // in declaration order, each value's names in byte order.
+  constexpr EnumDesc listing_aliases() const {
+    EnumDesc s = *this;
+    s.list_aliases = true;
+    return s;
+  }
+  constexpr std::array<std::string_view, N + A> listed_names() const {
+    std::array<std::string_view, N + A> out{};
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      const std::size_t first = k;
+      out[k++] = names[i];
+      for (const auto& [a, v] : aliases) {
+        if (static_cast<std::size_t>(v) == i) out[k++] = a;
+      }
+      for (std::size_t x = first + 1; x < k; ++x) {  // a handful of names: insertion sort
+        for (std::size_t y = x; y > first && out[y] < out[y - 1]; --y) std::swap(out[y], out[y - 1]);
+      }
+    }
+    return out;
   }
   bool lookup(std::string_view n, E& out) const {
     for (std::size_t i = 0; i < N; ++i) {
@@ -535,7 +602,9 @@ Status read_enum_name(In in, const std::string_view* names, std::size_t n, bool 
 template <class E, std::size_t N, std::size_t A>
 Status read_with(const EnumDesc<E, N, A>& s, In in, E& out) {
   std::size_t index = 0;
-  PV_TRY(read_enum_name(in, s.names.data(), N, s.by_index,
+  const auto listed = s.listed_names();
+  const std::string_view* names = s.list_aliases ? listed.data() : s.names.data();
+  PV_TRY(read_enum_name(in, names, s.list_aliases ? N + A : N, s.by_index,
                         [&](std::string_view n, std::size_t& idx) {
                           E e{};
                           if (!s.lookup(n, e)) return false;

@@ -5,7 +5,11 @@
 // enumerations whose error lists name spellings that are read but never
 // written.
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -116,9 +120,35 @@ json::Value value_of(const std::array<T, N>& v, const json::WriteOpts& o) {
   return a;
 }
 
+// A number that is not finite, as the writers give it (see WriteOpts).
+inline json::Value non_finite_value(double d, const json::WriteOpts& o, double max) {
+  if (!o.finite_only) return json::Value(nullptr);
+  if (std::isnan(d)) return json::Value(0.0);
+  return json::Value(d > 0 ? max : -max);
+}
+
 template <class T>
 json::Value value_of(const T& v, const json::WriteOpts& o) {
-  if constexpr (requires { style_value(v, o); }) {
+  // Plain leaves are made in place: going through the declaration-ordered
+  // value and converting it costs a second allocation per leaf.
+  if constexpr (std::is_same_v<T, bool>) {
+    return json::Value(v);
+  } else if constexpr (std::is_integral_v<T>) {
+    if constexpr (std::is_unsigned_v<T>) {
+      return json::Value(static_cast<std::uint64_t>(v));
+    } else {
+      return json::Value(static_cast<std::int64_t>(v));
+    }
+  } else if constexpr (std::is_same_v<T, double>) {
+    return std::isfinite(v) ? json::Value(v) : non_finite_value(v, o, std::numeric_limits<double>::max());
+  } else if constexpr (std::is_same_v<T, float>) {
+    if (!std::isfinite(v)) return non_finite_value(v, o, std::numeric_limits<float>::max());
+    if (o.widen_f32) return json::Value(static_cast<double>(v));
+    using json::json_write;
+    return json::sorted(json_write(v, o));
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return json::Value(v);
+  } else if constexpr (requires { style_value(v, o); }) {
     return style_value(v, o);
   } else {
     using json::json_write;
@@ -126,25 +156,62 @@ json::Value value_of(const T& v, const json::WriteOpts& o) {
   }
 }
 
+namespace put_detail {
+
+// Writes field I of a record into a sorted object, at the end when its key
+// sorts after every key already there (the usual case, see put_fields).
+template <std::size_t I, class Desc, class R>
+void put_one(const Desc& d, const R& v, json::Value::object_t& map, const json::WriteOpts& o) {
+  const auto& f = std::get<I>(d.fields);
+  using F = std::decay_t<decltype(f)>;
+  const auto& m = v.*(f.member);
+  if (f.skip && f.skip(m)) return;
+  if constexpr (std::is_same_v<typename F::Codec, json::DefaultCodec>) {
+    map.emplace_hint(map.end(), std::string(f.key), value_of(m, o));
+  } else {
+    map.emplace_hint(map.end(), std::string(f.key), json::sorted(F::Codec::write(m, o)));
+  }
+}
+
+template <class Desc, class R>
+using PutFn = void (*)(const Desc&, const R&, json::Value::object_t&, const json::WriteOpts&);
+
+template <class Desc, class R, std::size_t... I>
+constexpr std::array<PutFn<Desc, R>, sizeof...(I)> make_put_ops(std::index_sequence<I...>) {
+  return {&put_one<I, Desc, R>...};
+}
+
+template <class Desc, class R>
+inline constexpr std::array<PutFn<Desc, R>, Desc::kFields> put_ops =
+    make_put_ops<Desc, R>(std::make_index_sequence<Desc::kFields>{});
+
+// The description's fields in the byte order of their keys.
+template <class Desc>
+std::array<std::size_t, Desc::kFields> key_order(const Desc& d) {
+  std::array<std::size_t, Desc::kFields> order{};
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return d.table[a].key < d.table[b].key; });
+  return order;
+}
+
+}  // namespace put_detail
+
+// Fields are put in the byte order of their keys, each at the end of the
+// sorted object: no key comparisons walking the tree, which was most of the
+// cost of writing a style.
 template <class Desc, class R>
 void put_fields(json::Value& obj, const Desc& d, const R& v, const json::WriteOpts& o) {
   auto& map = obj.get_ref<json::Value::object_t&>();
-  std::apply(
-      [&](const auto&... f) {
-        (
-            [&] {
-              using F = std::decay_t<decltype(f)>;
-              const auto& m = v.*(f.member);
-              if (f.skip && f.skip(m)) return;
-              if constexpr (std::is_same_v<typename F::Codec, json::DefaultCodec>) {
-                map.emplace(std::string(f.key), value_of(m, o));
-              } else {
-                map.emplace(std::string(f.key), json::sorted(F::Codec::write(m, o)));
-              }
-            }(),
-            ...);
-      },
-      d.fields);
+  const auto& ops = put_detail::put_ops<Desc, R>;
+  // One description per record type in practice; another one of the same
+  // type is sorted on the spot.
+  static const Desc* const first = &d;
+  static const auto first_order = put_detail::key_order(d);
+  if (first == &d) {
+    for (std::size_t i : first_order) ops[i](d, v, map, o);
+  } else {
+    for (std::size_t i : put_detail::key_order(d)) ops[i](d, v, map, o);
+  }
 }
 
 template <class Desc, class R>

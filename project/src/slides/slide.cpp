@@ -39,7 +39,7 @@ PV_JSON_IMPL(SlideStep, kSlideStep)
 constexpr auto kDeckPage = json::record<DeckPage>("DeckPage",                        //
                                                   json::req("deck", &DeckPage::deck),  //
                                                   json::req("name", &DeckPage::name),  //
-                                                  json::req("page", &DeckPage::page));
+                                                  json::req("page", &DeckPage::page).with<json::UsizeCodec>());
 PV_JSON_IMPL(DeckPage, kDeckPage)
 
 Status json_read(json::In in, MovedParts& out) {

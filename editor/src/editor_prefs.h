@@ -1,0 +1,76 @@
+#pragma once
+// The editor's own preferences, `editor-preferences.json` in the per-user
+// data folder, apart from the application's settings.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/src/error.h"
+#include "base/src/json/json.h"
+
+namespace palvoro::editor {
+
+// The preview's resolution. Not the export's quality preset.
+enum class Quality : std::uint8_t { Full, Half, Quarter };
+PV_JSON(Quality);
+// "Full quality", "Half resolution", "Quarter resolution".
+std::string_view label(Quality q);
+
+enum class PreviewSize : std::uint8_t { Fit, Large, Medium };
+PV_JSON(PreviewSize);
+
+enum class EnergyMode : std::uint8_t { Automatic, HighPerformance, EnergySaver };
+PV_JSON(EnergyMode);
+
+enum class PresentWith : std::uint8_t { Camera, Voice };
+PV_JSON(PresentWith);
+
+// The editor window's last position and size.
+struct WindowBounds {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+  bool operator==(const WindowBounds&) const = default;
+};
+PV_JSON(WindowBounds);
+
+struct EditorPrefs {
+  bool autosave = true;
+  double default_zoom_level = 2.0;
+  Quality preview_quality = Quality::Full;
+  PreviewSize preview_size = PreviewSize::Fit;
+  EnergyMode energy_mode = EnergyMode::Automatic;
+  bool cache_in_project = false;
+  bool quicklook_preview = true;
+  bool shortcuts_lane = true;
+  bool timeline_all_tracks = false;
+  std::optional<WindowBounds> window;
+  PresentWith present_with = PresentWith::Camera;
+
+  // Reads the file's text: keys in written order, a repeated key refused,
+  // only white space after the value, positions in messages.
+  static Result<EditorPrefs> deserialize(std::string_view text);
+  // Pretty text, all eleven keys (`window` as null when unset).
+  std::string serialize() const;
+
+  bool operator==(const EditorPrefs&) const = default;
+};
+PV_JSON(EditorPrefs);
+
+// The optional `window` value on its own: null gives none.
+Result<std::optional<WindowBounds>> window_from_text(std::string_view text);
+
+std::filesystem::path prefs_path();
+
+// The preferences from the file; a file that is missing, cannot be read or
+// fails to read as a whole gives the default record (no partial result).
+EditorPrefs load_prefs(const std::filesystem::path& path);
+
+// Writes the preferences through the atomic write, creating the folder.
+Status save_prefs(const std::filesystem::path& path, const EditorPrefs& prefs);
+
+}  // namespace palvoro::editor
