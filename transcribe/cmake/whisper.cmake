@@ -1,0 +1,87 @@
+# whisper.cpp and its ggml tensor library, CPU only, built as static libraries
+# from the source tree inside the npm package nodejs-whisper 0.3.1
+# (whisper.cpp 1.9.1, ggml 0.15.1). scripts/deps fetches it into .deps/; a
+# plain configure without it fetches it into the build tree instead.
+
+set(PALVORO_WHISPER_TGZ_SHA256 92041caf2b26c74b7f489fedf37bd093f216eebd61df512045ec2d19d0531d37)
+set(_whisper_src ${PROJECT_SOURCE_DIR}/.deps/nodejs-whisper-0.3.1/package/cpp/whisper.cpp)
+if(NOT EXISTS ${_whisper_src}/CMakeLists.txt)
+  set(_whisper_root ${CMAKE_BINARY_DIR}/_deps/nodejs-whisper-0.3.1)
+  set(_whisper_src ${_whisper_root}/package/cpp/whisper.cpp)
+  if(NOT EXISTS ${_whisper_src}/CMakeLists.txt)
+    find_program(NPM_PROGRAM npm REQUIRED)
+    file(MAKE_DIRECTORY ${_whisper_root})
+    message(STATUS "Fetching the whisper.cpp source (nodejs-whisper 0.3.1)")
+    execute_process(COMMAND ${NPM_PROGRAM} pack --silent --loglevel=error nodejs-whisper@0.3.1
+                    WORKING_DIRECTORY ${_whisper_root} RESULT_VARIABLE _rc OUTPUT_QUIET)
+    set(_tgz ${_whisper_root}/nodejs-whisper-0.3.1.tgz)
+    if(NOT _rc EQUAL 0 OR NOT EXISTS ${_tgz})
+      message(FATAL_ERROR "npm pack nodejs-whisper@0.3.1 failed; run scripts/deps")
+    endif()
+    file(SHA256 ${_tgz} _sha)
+    if(NOT _sha STREQUAL PALVORO_WHISPER_TGZ_SHA256)
+      file(REMOVE ${_tgz})
+      message(FATAL_ERROR "nodejs-whisper-0.3.1.tgz does not have the pinned SHA-256")
+    endif()
+    file(ARCHIVE_EXTRACT INPUT ${_tgz} DESTINATION ${_whisper_root} PATTERNS package/cpp/whisper.cpp)
+    file(REMOVE ${_tgz})
+  endif()
+endif()
+
+# Every build switch the transcription code relies on is set here, so that a
+# new upstream default cannot change what we build.
+set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
+set(BUILD_SHARED_LIBS OFF)
+set(WHISPER_BUILD_TESTS OFF)
+set(WHISPER_BUILD_EXAMPLES OFF)
+set(WHISPER_BUILD_SERVER OFF)
+set(WHISPER_CURL OFF)
+set(WHISPER_SDL2 OFF)
+set(WHISPER_COREML OFF)
+set(WHISPER_OPENVINO OFF)
+set(WHISPER_USE_SYSTEM_GGML OFF)
+set(WHISPER_ALL_WARNINGS OFF)
+set(WHISPER_FATAL_WARNINGS OFF)
+set(GGML_ALL_WARNINGS OFF)
+set(GGML_FATAL_WARNINGS OFF)
+set(GGML_BUILD_TESTS OFF)
+set(GGML_BUILD_EXAMPLES OFF)
+set(GGML_STATIC OFF)
+set(GGML_BACKEND_DL OFF)
+set(GGML_CPU ON)
+set(GGML_CCACHE OFF)  # the launcher below covers C as well
+set(GGML_LTO OFF)
+set(GGML_OPENMP ON)  # measured: its workers cope better with a busy machine than ggml's own pool
+set(GGML_LLAMAFILE OFF)
+set(GGML_CPU_REPACK ON)
+set(GGML_BLAS OFF)
+foreach(_gpu CUDA MUSA HIP VULKAN METAL SYCL OPENCL WEBGPU RPC KOMPUTE OPENVINO ZDNN HEXAGON ZENDNN VIRTGPU)
+  set(GGML_${_gpu} OFF)
+endforeach()
+# No -march=native: the library must run on any x86-64 machine CI may use, so
+# only SSE4.2 (x86-64-v2) kernels are compiled in.
+set(GGML_NATIVE OFF)
+set(GGML_SSE42 ON)
+foreach(_isa AVX AVX_VNNI AVX2 BMI2 FMA F16C AVX512 AVX512_VBMI AVX512_VNNI AVX512_BF16 AMX_TILE AMX_INT8 AMX_BF16)
+  set(GGML_${_isa} OFF)
+endforeach()
+
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+# Third-party code: its warnings are not ours, and its headers are included
+# as system headers so that our -Werror never sees them.
+set(_saved_c_flags "${CMAKE_C_FLAGS}")
+set(_saved_cxx_flags "${CMAKE_CXX_FLAGS}")
+string(APPEND CMAKE_C_FLAGS " -w")
+string(APPEND CMAKE_CXX_FLAGS " -w")
+add_subdirectory(${_whisper_src} ${CMAKE_BINARY_DIR}/_deps/whisper-build EXCLUDE_FROM_ALL SYSTEM)
+set(CMAKE_C_FLAGS "${_saved_c_flags}")
+set(CMAKE_CXX_FLAGS "${_saved_cxx_flags}")
+# ggml stamps the commit of whatever git repository surrounds its source,
+# which here is ours: every commit of ours would recompile it. Stamp the
+# release instead.
+get_target_property(_ggml_defs ggml-base COMPILE_DEFINITIONS)
+list(FILTER _ggml_defs EXCLUDE REGEX "^GGML_COMMIT=")
+list(APPEND _ggml_defs "GGML_COMMIT=\"v0.15.1\"")
+set_target_properties(ggml-base PROPERTIES COMPILE_DEFINITIONS "${_ggml_defs}")

@@ -1,0 +1,116 @@
+#include "transcribe/src/lib/engine.h"
+
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <whisper.h>
+
+#include "base/src/dirs.h"
+#include "base/src/unicode.h"
+
+namespace palvoro::transcribe {
+namespace {
+
+constexpr std::array<ModelInfo, 3> kModels = {{
+    {"base", "Base", 147951465, "60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe"},
+    {"small", "Small", 487601967, "1be3a9b2063867b937e64e2ec7483364a79917e157fa98c5d94b5c1fffea987b"},
+    {"medium", "Medium", 1533763059, "6c14d5adee5f86394037b4e4e8b59f1673b6cee10e3cf0b11bbdbee79c156208"},
+}};
+
+constexpr std::string_view kDefaultBaseUrl = "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/";
+
+std::mutex g_url_mutex;
+std::string& base_url_slot() {
+  static std::string url(kDefaultBaseUrl);
+  return url;
+}
+
+}  // namespace
+
+const ModelInfo* Engine::model() const {
+  return value_ <= WhisperMedium ? &kModels[value_] : nullptr;
+}
+
+std::string Engine::id() const {
+  if (!is_whisper()) return "apple";
+  return "whisper/" + std::string(model()->name);
+}
+
+std::optional<Engine> Engine::from_id(std::string_view id) {
+  if (id == "apple") return Engine(Apple);
+  for (Engine e : {Engine(WhisperBase), Engine(WhisperSmall), Engine(WhisperMedium)}) {
+    if (id == e.id()) return e;
+  }
+  return std::nullopt;
+}
+
+std::string Engine::size_label() const {
+  const ModelInfo* m = model();
+  if (!m) return {};
+  const double mb = static_cast<double>(m->size) / 1e6;
+  if (mb < 1000) return fmt::format("{} \u00b7 {} MB", m->display_name, static_cast<long long>(std::round(mb)));
+  return fmt::format("{} \u00b7 {:.1f} GB", m->display_name, std::round(mb / 100.0) / 10.0);
+}
+
+std::string Engine::label() const {
+  if (!is_whisper()) return "Apple Speech";
+  return "Whisper " + size_label();
+}
+
+std::string Engine::model_file_name() const {
+  const ModelInfo* m = model();
+  return m ? "ggml-" + std::string(m->name) + ".bin" : std::string();
+}
+
+bool Engine::model_file_exists() const {
+  if (!is_whisper()) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(model_path(*this), ec);
+}
+
+bool Engine::is_installed() const { return !is_whisper() || model_file_exists(); }
+
+std::vector<Engine> Engine::available() { return {WhisperBase, WhisperSmall, WhisperMedium}; }
+
+Engine Engine::default_engine() { return available().front(); }
+
+std::filesystem::path models_dir() { return app_data_dir() / "models"; }
+
+std::filesystem::path model_path(Engine engine) { return models_dir() / engine.model_file_name(); }
+
+std::string model_base_url() {
+  std::lock_guard lock(g_url_mutex);
+  return base_url_slot();
+}
+
+void set_model_base_url(std::string url) {
+  std::lock_guard lock(g_url_mutex);
+  base_url_slot() = std::move(url);
+}
+
+std::string model_url(Engine engine) { return model_base_url() + engine.model_file_name(); }
+
+std::vector<std::pair<std::string, std::string>> whisper_languages() {
+  std::vector<std::pair<std::string, std::string>> out;
+  const int max_id = whisper_lang_max_id();
+  for (int i = 0; i <= max_id; ++i) {
+    const char* code = whisper_lang_str(i);
+    const char* name = whisper_lang_str_full(i);
+    if (!code || !name) continue;
+    out.emplace_back(code, name);
+  }
+  return out;
+}
+
+std::string locale_code(std::string_view text) {
+  std::string out(unicode::trim(text));
+  for (char& c : out) {
+    if (c == '-') c = '_';
+  }
+  return out;
+}
+
+}  // namespace palvoro::transcribe

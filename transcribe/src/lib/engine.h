@@ -1,0 +1,75 @@
+#pragma once
+// Speech engines: the three Whisper model sizes and the platform recogniser,
+// their identifiers and labels, the model file table and where model files
+// live.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace palvoro::transcribe {
+
+// One downloadable Whisper model file.
+struct ModelInfo {
+  std::string_view name;          // "base", "small", "medium"
+  std::string_view display_name;  // "Base", ...
+  std::uint64_t size = 0;         // exact byte length of the published file
+  std::string_view sha256;        // 64 lower-case hex digits of the published file
+};
+
+class Engine {
+ public:
+  enum Value : std::uint8_t { WhisperBase = 0, WhisperSmall = 1, WhisperMedium = 2, Apple = 255 };
+
+  constexpr Engine(Value v) : value_(v) {}  // NOLINT: an engine is its value
+  constexpr Value value() const { return value_; }
+  constexpr bool is_whisper() const { return value_ != Apple; }
+  friend constexpr bool operator==(Engine a, Engine b) { return a.value_ == b.value_; }
+
+  // "apple", or "whisper/" + the model name.
+  std::string id() const;
+  // Exact, case-sensitive match of one of the four identifiers.
+  static std::optional<Engine> from_id(std::string_view id);
+  // "Medium · 1.5 GB"; empty for the platform recogniser.
+  std::string size_label() const;
+  // "Whisper Base · 148 MB", "Apple Speech".
+  std::string label() const;
+  // "ggml-base.bin"; empty for the platform recogniser.
+  std::string model_file_name() const;
+  // The model's row of the table; null for the platform recogniser.
+  const ModelInfo* model() const;
+  // A regular file of that name in the models folder (nothing is checked).
+  bool model_file_exists() const;
+  bool is_installed() const;
+
+  // The engines offered here: base, small, medium.
+  static std::vector<Engine> available();
+  static Engine default_engine();
+
+ private:
+  Value value_;
+};
+
+// The models folder inside the per-user data folder.
+std::filesystem::path models_dir();
+// The model file of a Whisper engine in the models folder.
+std::filesystem::path model_path(Engine engine);
+
+// The base address that model files are downloaded from (ends in
+// "/resolve/main/"); a process-wide setting.
+std::string model_base_url();
+void set_model_base_url(std::string url);
+// The base address followed by the model's file name.
+std::string model_url(Engine engine);
+
+// Every language whisper.cpp knows, as (code, name), in its id order.
+std::vector<std::pair<std::string, std::string>> whisper_languages();
+
+// Trimmed, with every "-" replaced by "_" (en-US gives en_US).
+std::string locale_code(std::string_view text);
+
+}  // namespace palvoro::transcribe

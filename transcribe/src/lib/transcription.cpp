@@ -1,0 +1,320 @@
+#include "transcribe/src/lib/transcription.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+#include <ggml.h>
+#include <whisper.h>
+
+#include "base/src/fsutil.h"
+#include "base/src/unicode.h"
+#include "transcribe/src/apple/apple.h"
+#include "transcribe/src/lib/model_file.h"
+#include "transcribe/src/lib/words.h"
+
+namespace palvoro::transcribe {
+namespace {
+
+void discard_log(enum ggml_log_level, const char*, void*) {}
+
+struct ContextFree {
+  void operator()(whisper_context* c) const { whisper_free(c); }
+};
+struct StateFree {
+  void operator()(whisper_state* s) const { whisper_free_state(s); }
+};
+
+struct PassCallbacks {
+  const FractionCallback* progress = nullptr;
+  const CancelFlag* cancel = nullptr;
+};
+
+void on_progress(whisper_context*, whisper_state*, int percent, void* user) {
+  const auto* cb = static_cast<PassCallbacks*>(user);
+  if (cb->progress && *cb->progress) (*cb->progress)(static_cast<float>(percent) / 100.0f);
+}
+
+bool on_abort(void* user) { return static_cast<PassCallbacks*>(user)->cancel->is_cancelled(); }
+
+// Control and timestamp tokens ("<|en|>", "[_BEG_]") carry no confidence of
+// a word.
+bool is_control_token(std::string_view text) {
+  return text.size() >= 2 && (text.starts_with("[_") || text.starts_with("<|"));
+}
+
+std::atomic<std::uint64_t> g_wav_counter{0};
+
+void put_u16(std::string& out, std::uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xff));
+  out.push_back(static_cast<char>(v >> 8));
+}
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+std::string wav_bytes(std::span<const float> samples, std::uint32_t rate) {
+  const std::uint64_t data_len = 2ull * samples.size();
+  const auto data32 = static_cast<std::uint32_t>(std::min<std::uint64_t>(data_len, UINT32_MAX - 36));
+  std::string out;
+  out.reserve(44 + data_len);
+  out += "RIFF";
+  put_u32(out, 36 + data32);
+  out += "WAVEfmt ";
+  put_u32(out, 16);
+  put_u16(out, 1);  // PCM
+  put_u16(out, 1);  // one channel
+  put_u32(out, rate);
+  put_u32(out, 2 * rate);
+  put_u16(out, 2);
+  put_u16(out, 16);
+  out += "data";
+  put_u32(out, data32);
+  for (float s : samples) {
+    const float c = std::isnan(s) ? 0.0f : std::clamp(s, -1.0f, 1.0f);
+    const long v = std::clamp(std::lround(c * 32767.0f), -32768L, 32767L);
+    put_u16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+  }
+  return out;
+}
+
+Status write_wav_with_flags(const std::filesystem::path& path, std::span<const float> samples, std::uint32_t rate,
+                            int flags) {
+  const std::string bytes = wav_bytes(samples, rate);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | flags, 0600);
+  if (fd < 0) return fail(Error::system(errno).context("writing " + path.string()));
+  Status st = fsutil::write_all(fd, bytes);
+  if (::close(fd) != 0 && st) st = fail(Error::system(errno));
+  if (!st) return fail(std::move(st.error()).context("writing " + path.string()));
+  return ok();
+}
+
+// The platform recogniser's road: the sound goes to a temporary file that is
+// created exclusively inside a folder only this user can enter.
+Result<Transcription> run_platform(std::span<const float> samples, const TranscribeOptions& options,
+                                   const FractionCallback& progress, const FractionCallback& download_progress) {
+  std::error_code ec;
+  const auto tmp = std::filesystem::temp_directory_path(ec);
+  std::string folder_template = ((ec ? std::filesystem::path("/tmp") : tmp) / "palvoro-speech-XXXXXX").string();
+  if (!::mkdtemp(folder_template.data())) {
+    return fail(Error::system(errno).context("creating a temporary folder in " + tmp.string()));
+  }
+  const std::filesystem::path folder = folder_template;
+  const std::filesystem::path wav =
+      folder / fmt::format("hbrs-speech-{}-{}.wav", static_cast<long>(::getpid()), g_wav_counter.fetch_add(1));
+  auto cleanup = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(wav, ignored);
+    std::filesystem::remove(folder, ignored);
+  };
+  if (auto st = write_wav_with_flags(wav, samples, kSampleRate, O_CREAT | O_EXCL); !st) {
+    cleanup();
+    return fail(std::move(st.error()));
+  }
+  auto result = apple::transcribe(wav, locale_code(options.language), split_terms(options.terms), options.download,
+                                  progress, download_progress);
+  cleanup();
+  return result;
+}
+
+}  // namespace
+
+void silence_whisper_logs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    whisper_log_set(&discard_log, nullptr);
+    ggml_log_set(&discard_log, nullptr);
+  });
+}
+
+int whisper_threads() {
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw == 0 ? 4 : static_cast<int>(std::min(4u, hw));
+}
+
+std::vector<std::string> split_terms(std::string_view terms) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= terms.size() && out.size() < 100; ++i) {
+    if (i == terms.size() || terms[i] == ',' || terms[i] == ';' || terms[i] == '\n') {
+      const std::string_view piece = unicode::trim(terms.substr(start, i - start));
+      if (!piece.empty()) out.emplace_back(piece);
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> glossary_prompt(const TranscribeOptions& options) {
+  const std::string_view trimmed = unicode::trim(options.terms);
+  if (trimmed.empty()) return std::nullopt;
+  const std::vector<std::string> pieces = split_terms(trimmed);
+  const bool long_piece = std::any_of(pieces.begin(), pieces.end(), [](const std::string& p) {
+    return unicode::split_white_space(p).size() >= 5;
+  });
+  // Separators alone are no terms at all.
+  if (pieces.empty()) return std::nullopt;
+  if (pieces.size() <= 1 || long_piece) return std::string(trimmed);
+  std::string prompt = "Glossary: ";
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i) prompt += ", ";
+    prompt += pieces[i];
+  }
+  prompt += '.';
+  return prompt;
+}
+
+std::string whisper_language_code(std::string_view language) {
+  if (language.empty()) return "auto";
+  return std::string(language.substr(0, language.find_first_of("-_")));
+}
+
+Status write_wav(const std::filesystem::path& path, std::span<const float> samples, std::uint32_t sample_rate) {
+  return write_wav_with_flags(path, samples, sample_rate, O_CREAT | O_TRUNC);
+}
+
+Result<Transcription> run(Engine engine, std::span<const float> samples, const TranscribeOptions& options,
+                          const FractionCallback& progress, const FractionCallback& download_progress) {
+  if (!engine.is_whisper()) return run_platform(samples, options, progress, download_progress);
+  PV_TRY_ASSIGN(const auto model, ensure_model(engine, options.download, options.cancel, download_progress));
+  return run_whisper(model, samples, options, progress);
+}
+
+Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::span<const float> samples,
+                                  const TranscribeOptions& options, const FractionCallback& progress) {
+  silence_whisper_logs();
+  if (samples.size() > static_cast<std::size_t>(INT_MAX)) {
+    return fail(fmt::format("running whisper: the sound is too long for one pass ({} samples)", samples.size()));
+  }
+
+  if (auto st = check_model_file(model_path); !st) return fail(std::move(st.error()).context("loading whisper model"));
+  whisper_context_params cparams = whisper_context_default_params();
+  cparams.use_gpu = true;
+  cparams.flash_attn = false;
+  cparams.gpu_device = 0;
+  cparams.dtw_token_timestamps = false;
+  cparams.dtw_mem_size = std::size_t{128} * 1024 * 1024;
+  std::unique_ptr<whisper_context, ContextFree> ctx;
+  try {
+    ctx.reset(whisper_init_from_file_with_params_no_state(model_path.c_str(), cparams));
+  } catch (const std::exception&) {
+    ctx.reset();
+  }
+  if (!ctx) {
+    return fail(Error(model_path.string() + " is not a whisper model file, or it is damaged", ErrorKind::InvalidData)
+                    .context("loading whisper model"));
+  }
+  std::unique_ptr<whisper_state, StateFree> state;
+  try {
+    state.reset(whisper_init_state(ctx.get()));
+  } catch (const std::exception&) {
+    state.reset();
+  }
+  if (!state) return fail(Error("whisper.cpp could not allocate its working memory").context("creating whisper state"));
+
+  const std::string language = whisper_language_code(options.language);
+  // whisper.cpp refuses an empty buffer; there is nothing to hear in it.
+  if (samples.empty()) return Transcription{{}, language};
+  std::optional<std::string> prompt = glossary_prompt(options);
+  if (prompt) std::erase(*prompt, '\0');
+  PassCallbacks callbacks{&progress, &options.cancel};
+
+  whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  p.greedy.best_of = 1;
+  p.language = language.c_str();
+  p.detect_language = false;
+  p.translate = false;
+  p.initial_prompt = prompt ? prompt->c_str() : nullptr;
+  p.print_special = false;
+  p.print_progress = false;
+  p.print_realtime = false;
+  p.print_timestamps = false;
+  p.token_timestamps = true;
+  p.max_len = 1;
+  p.split_on_word = true;
+  p.progress_callback = &on_progress;
+  p.progress_callback_user_data = &callbacks;
+  p.abort_callback = &on_abort;
+  p.abort_callback_user_data = &callbacks;
+  // whisper.cpp's defaults that the results depend on, stated so that a new
+  // release cannot change them underneath us.
+  p.n_threads = whisper_threads();
+  p.no_context = true;
+  p.suppress_blank = true;
+  p.temperature = 0.0f;
+  p.temperature_inc = 0.2f;
+  p.entropy_thold = 2.4f;
+  p.logprob_thold = -1.0f;
+  p.no_speech_thold = 0.6f;
+  p.thold_pt = 0.01f;
+  p.thold_ptsum = 0.01f;
+  p.vad = false;
+
+  // A sample that is not a finite number would poison every value of the
+  // pass (and keep the decoder talking until its limit): it counts as silence.
+  std::vector<float> clean;
+  std::span<const float> input = samples;
+  if (!std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
+    clean.assign(samples.begin(), samples.end());
+    for (float& s : clean) {
+      if (!std::isfinite(s)) s = 0.0f;
+    }
+    input = clean;
+  }
+
+  int rc = -1;
+  try {
+    rc = whisper_full_with_state(ctx.get(), state.get(), p, input.data(), static_cast<int>(input.size()));
+  } catch (const std::exception& e) {
+    return fail(Error(e.what()).context("running whisper"));
+  }
+  if (rc != 0) {
+    const std::string cause = options.cancel.is_cancelled() ? "cancelled" : fmt::format("whisper.cpp failed ({})", rc);
+    return fail(Error(cause).context("running whisper"));
+  }
+  if (options.cancel.is_cancelled()) return fail("cancelled");
+
+  Transcription out;
+  out.language = language;
+  if (language == "auto") {
+    const char* detected = whisper_lang_str(whisper_full_lang_id_from_state(state.get()));
+    out.language = detected ? detected : "auto";
+  }
+
+  std::vector<WhisperSegment> segments;
+  const int n = whisper_full_n_segments_from_state(state.get());
+  for (int i = 0; i < n; ++i) {
+    const char* raw = whisper_full_get_segment_text_from_state(state.get(), i);
+    if (!raw) return fail(fmt::format("running whisper: segment {} has no text", i));
+    WhisperSegment seg;
+    seg.text = std::string(unicode::trim(unicode::to_utf8_lossy(raw)));
+    seg.start_ms = static_cast<double>(whisper_full_get_segment_t0_from_state(state.get(), i)) * 10.0;
+    seg.end_ms = static_cast<double>(whisper_full_get_segment_t1_from_state(state.get(), i)) * 10.0;
+    double sum = 0;
+    int counted = 0;
+    const int tokens = whisper_full_n_tokens_from_state(state.get(), i);
+    for (int j = 0; j < tokens; ++j) {
+      const char* t = whisper_full_get_token_text_from_state(ctx.get(), state.get(), i, j);
+      if (!t || is_control_token(unicode::to_utf8_lossy(t))) continue;
+      sum += whisper_full_get_token_p_from_state(state.get(), i, j);
+      ++counted;
+    }
+    seg.confidence = counted ? static_cast<float>(sum / counted) : 0.0f;
+    segments.push_back(std::move(seg));
+  }
+  out.words = segments_to_words(segments);
+  refine_word_starts(out.words, input);
+  return out;
+}
+
+}  // namespace palvoro::transcribe

@@ -1,0 +1,67 @@
+#pragma once
+// One transcription: a buffer of 16 kHz mono speech in, timed transcript
+// words and the spoken language out.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/src/cancel.h"
+#include "base/src/error.h"
+#include "project/src/transcript/word.h"
+#include "transcribe/src/lib/engine.h"
+#include "transcribe/src/lib/model_download.h"
+
+namespace palvoro::transcribe {
+
+inline constexpr std::uint32_t kSampleRate = 16000;
+
+struct TranscribeOptions {
+  std::string language = "auto";  // "auto", a code ("en") or a locale ("en-US")
+  std::string terms;              // the user's key terms, free text
+  CancelFlag cancel;
+  bool download = false;  // whether a missing model may be downloaded
+
+  static TranscribeOptions defaults() { return {}; }
+};
+
+struct Transcription {
+  std::vector<Word> words;  // in time order, milliseconds from the buffer's start
+  std::string language;     // the code used or detected
+};
+
+// Transcribes `samples` (16 kHz, one channel) with `engine`, making its model
+// ready first. `progress` follows whisper.cpp's progress; `download_progress`
+// is called only while a model downloads.
+Result<Transcription> run(Engine engine, std::span<const float> samples, const TranscribeOptions& options,
+                          const FractionCallback& progress = {}, const FractionCallback& download_progress = {});
+
+// One whisper.cpp pass over the whole buffer with the model at `model_path`.
+Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::span<const float> samples,
+                                  const TranscribeOptions& options, const FractionCallback& progress = {});
+
+// The initial prompt made from the key terms, if any.
+std::optional<std::string> glossary_prompt(const TranscribeOptions& options);
+
+// The key terms split at ",", ";" and line feeds, trimmed, empty ones
+// dropped, at most the first 100.
+std::vector<std::string> split_terms(std::string_view terms);
+
+// The language code passed to whisper.cpp for the option: up to the first
+// "-" or "_", "auto" when empty.
+std::string whisper_language_code(std::string_view language);
+
+// A 16-bit PCM mono RIFF/WAVE file.
+Status write_wav(const std::filesystem::path& path, std::span<const float> samples, std::uint32_t sample_rate);
+
+// Sends whisper.cpp's and ggml's log messages nowhere (once per process).
+void silence_whisper_logs();
+
+// Threads for a whisper.cpp pass: the smaller of 4 and the hardware threads.
+int whisper_threads();
+
+}  // namespace palvoro::transcribe

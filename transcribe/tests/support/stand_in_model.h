@@ -1,0 +1,23 @@
+#pragma once
+// A stand-in speech model for tests and benchmarks: whisper's model file
+// format with the tensor layout of its smallest (four-layer, multilingual)
+// architecture, scaled down to a width of 64, filled with seeded random
+// weights. It loads and runs through every step of a transcription; what it
+// "hears" is noise, so nothing about recognition quality can be tested with
+// it.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "base/src/error.h"
+
+namespace palvoro::transcribe::testing {
+
+// Writes the model file (about 7 MB). The same seed gives the same bytes.
+Status write_stand_in_model(const std::filesystem::path& path, std::uint32_t seed = 1);
+
+// A stand-in model written once per test program in a temporary folder that
+// lives until the program ends.
+const std::filesystem::path& shared_stand_in_model();
+
+}  // namespace palvoro::transcribe::testing
