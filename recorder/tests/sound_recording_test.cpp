@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/testing/testing.h"
+#include "platform/testing/sound_server_lock.h"
 #include "platform/testing/xvfb_server.h"
 #include "recorder/src/recorder.h"
 #include "winmedia/src/audio_capture.h"
@@ -101,6 +102,7 @@ TEST(SoundRecording, TheTracksHoldTheTonesPlayed) {
   if (!enumerator) GTEST_SKIP() << "no sound server answers; scripts/test starts one";
   auto mic = audio::default_microphone();
   if (!mic || mic->id != "palvoro_mic") GTEST_SKIP() << "the test devices of scripts/test.d/pulseaudio.sh are not loaded";
+  platform::testing::SoundServerLock alone;
   auto server = platform::testing::XvfbServer::start(320, 240);
   if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
 
@@ -162,6 +164,7 @@ TEST(SoundRecording, ChosenAppsAreRecordedAlone) {
   if (!enumerator) GTEST_SKIP() << "no sound server answers; scripts/test starts one";
   auto mic = audio::default_microphone();
   if (!mic || mic->id != "palvoro_mic") GTEST_SKIP() << "the test devices of scripts/test.d/pulseaudio.sh are not loaded";
+  platform::testing::SoundServerLock alone;
   auto server = platform::testing::XvfbServer::start(320, 240);
   if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
 

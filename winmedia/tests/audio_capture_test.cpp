@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "base/testing/testing.h"
+#include "platform/testing/sound_server_lock.h"
 #include "platform/testing/test_audio.h"
 #include "winmedia/src/audio_capture.h"
 #include "winmedia/src/audio_output.h"
@@ -389,9 +391,11 @@ class SoundServer : public ::testing::Test {
     if (!feed || !mic || (*mic)->id().value_or("") != "palvoro_mic") {
       GTEST_SKIP() << "the test devices of scripts/test.d/pulseaudio.sh are not loaded";
     }
+    alone_.emplace();
     tone_ = dir_ / "tone.wav";
     write_tone(tone_, 1000, 4);
   }
+  std::optional<platform::testing::SoundServerLock> alone_;
   test::TempDir dir_{"palvoro-sound"};
   std::filesystem::path tone_;
 };
