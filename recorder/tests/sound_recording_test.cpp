@@ -4,65 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
-#include <cmath>
 #include <fstream>
 #include <thread>
 
 #include "base/testing/testing.h"
 #include "platform/testing/sound_server_lock.h"
+#include "platform/testing/test_tones.h"
 #include "platform/testing/xvfb_server.h"
 #include "recorder/src/recorder.h"
 #include "winmedia/src/audio_capture.h"
-
-extern char** environ;
 
 namespace palvoro {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void write_tone(const std::filesystem::path& path, double hz, double seconds) {
-  const auto frames = static_cast<std::uint32_t>(48000 * seconds);
-  std::ofstream f(path, std::ios::binary);
-  auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  f.write("RIFF", 4);
-  u32(36 + frames * 4);
-  f.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(48000);
-  u32(48000 * 4);
-  u16(4);
-  u16(16);
-  f.write("data", 4);
-  u32(frames * 4);
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * M_PI * hz * i / 48000.0)));
-    u16(static_cast<std::uint16_t>(v));
-    u16(static_cast<std::uint16_t>(v));
-  }
-}
-
-// Amplitude of the component at `hz` (Goertzel), which other sound on the
-// shared server does not change.
-double amplitude_at(const std::vector<float>& x, double hz) {
-  if (x.empty()) return 0;
-  const double w = 2 * M_PI * hz / 48000.0, coeff = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (float v : x) {
-    const double s0 = v + coeff * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0)) / x.size();
-}
 
 // The left channel of a stereo track's chunk files.
 std::vector<float> read_track(const std::filesystem::path& folder) {
@@ -78,24 +34,15 @@ std::vector<float> read_track(const std::filesystem::path& folder) {
   return left;
 }
 
-class Player {
- public:
-  Player(const std::filesystem::path& file, const std::string& device, const std::string& program = "paplay") {
-    const std::string dev = "--device=" + device;
-    const std::string path = file.string();
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dev.c_str()),
-                    const_cast<char*>("--file-format=wav"), const_cast<char*>(path.c_str()), nullptr};
-    if (posix_spawnp(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+// The amplitude of `hz` in the loudest half second of a track: a null sink
+// may hand its first data over late.
+double loudest(const std::vector<float>& x, double hz) {
+  double best = 0;
+  for (std::size_t at = 0; at + 24000 <= x.size(); at += 4800) {
+    best = std::max(best, platform::testing::tone_amplitude(std::vector<float>(x.begin() + at, x.begin() + at + 24000), hz));
   }
-  ~Player() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+  return best;
+}
 
 TEST(SoundRecording, TheTracksHoldTheTonesPlayed) {
   auto enumerator = audio::device_enumerator();
@@ -107,10 +54,10 @@ TEST(SoundRecording, TheTracksHoldTheTonesPlayed) {
   if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
 
   test::TempDir dir("palvoro-recorder-sound");
-  write_tone(dir.path() / "mic.wav", 1000, 12);
-  write_tone(dir.path() / "out.wav", 440, 12);
-  Player mic_tone(dir.path() / "mic.wav", "palvoro_mic_feed");
-  Player out_tone(dir.path() / "out.wav", "palvoro_speakers");
+  platform::testing::write_tone_wav(dir.path() / "mic.wav", 1000, 12);
+  platform::testing::write_tone_wav(dir.path() / "out.wav", 440, 12);
+  platform::testing::TonePlayer mic_tone(dir.path() / "mic.wav", "palvoro_mic_feed");
+  platform::testing::TonePlayer out_tone(dir.path() / "out.wav", "palvoro_speakers");
 
   RecorderConfig config;
   config.output_dir = dir.path() / "rec";
@@ -145,13 +92,6 @@ TEST(SoundRecording, TheTracksHoldTheTonesPlayed) {
   // Each track holds its tone at its level (16000 / 32768) for a while; a
   // null sink may hand its first data over late, so the loudest half second
   // is measured.
-  auto loudest = [](const std::vector<float>& x, double hz) {
-    double best = 0;
-    for (std::size_t at = 0; at + 24000 <= x.size(); at += 4800) {
-      best = std::max(best, amplitude_at(std::vector<float>(x.begin() + at, x.begin() + at + 24000), hz));
-    }
-    return best;
-  };
   EXPECT_NEAR(loudest(mic_track, 1000), 0.49, 0.1);
   EXPECT_NEAR(loudest(out_track, 440), 0.49, 0.1);
   EXPECT_LT(loudest(mic_track, 440), 0.05);
@@ -169,13 +109,13 @@ TEST(SoundRecording, ChosenAppsAreRecordedAlone) {
   if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
 
   test::TempDir dir("palvoro-recorder-apps");
-  write_tone(dir.path() / "chosen.wav", 440, 12);
-  write_tone(dir.path() / "other.wav", 1000, 12);
-  Player chosen(dir.path() / "chosen.wav", "palvoro_speakers");
+  platform::testing::write_tone_wav(dir.path() / "chosen.wav", 440, 12);
+  platform::testing::write_tone_wav(dir.path() / "other.wav", 1000, 12);
+  platform::testing::TonePlayer chosen(dir.path() / "chosen.wav", "palvoro_speakers");
   // The other tone comes from a program of another name (paplay is pacat).
   std::filesystem::copy_file("/usr/bin/pacat", dir.path() / "otherplayer");
   std::filesystem::permissions(dir.path() / "otherplayer", std::filesystem::perms::owner_all);
-  Player other(dir.path() / "other.wav", "palvoro_speakers", (dir.path() / "otherplayer").string());
+  platform::testing::TonePlayer other(dir.path() / "other.wav", "palvoro_speakers", (dir.path() / "otherplayer").string());
 
   RecorderConfig config;
   config.output_dir = dir.path() / "rec";
@@ -200,13 +140,6 @@ TEST(SoundRecording, ChosenAppsAreRecordedAlone) {
   ASSERT_EQ(result->metadata.sessions.size(), 1u);
   ASSERT_EQ(result->metadata.sessions[0].audio_tracks.size(), 1u);
   const auto heard = read_track(config.output_dir / "session-0" / "audio-system");
-  auto loudest = [](const std::vector<float>& x, double hz) {
-    double best = 0;
-    for (std::size_t at = 0; at + 24000 <= x.size(); at += 4800) {
-      best = std::max(best, amplitude_at(std::vector<float>(x.begin() + at, x.begin() + at + 24000), hz));
-    }
-    return best;
-  };
   EXPECT_NEAR(loudest(heard, 440), 0.49, 0.1);
   EXPECT_LT(loudest(heard, 1000), 0.05);
 }

@@ -3,9 +3,6 @@
 // (skipped when no server answers; scripts/test starts one).
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,11 +16,11 @@
 #include "base/testing/testing.h"
 #include "platform/testing/sound_server_lock.h"
 #include "platform/testing/test_audio.h"
+#include "platform/testing/test_tones.h"
 #include "winmedia/src/audio_capture.h"
 #include "winmedia/src/audio_output.h"
 #include "winmedia/src/media_clock.h"
 
-extern char** environ;
 
 namespace palvoro {
 namespace {
@@ -256,31 +253,6 @@ TEST(MediaClock, ConvertsCounterTicksWithoutOverflow) {
 // ---------------------------------------------------------------------------
 // The sound server
 
-// A WAV file of a sine tone, 48000 Hz stereo 16-bit.
-void write_tone(const std::filesystem::path& path, double hz, double seconds) {
-  const uint32_t frames = static_cast<uint32_t>(48000 * seconds);
-  std::ofstream f(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  f.write("RIFF", 4);
-  u32(36 + frames * 4);
-  f.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(48000);
-  u32(48000 * 4);
-  u16(4);
-  u16(16);
-  f.write("data", 4);
-  u32(frames * 4);
-  for (uint32_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * hz * i / 48000.0)));
-    u16(static_cast<uint16_t>(v));
-    u16(static_cast<uint16_t>(v));
-  }
-}
-
 // The signal's RMS and the amplitude of its component at `hz` (Goertzel).
 // Other sound mixed in (tests run side by side on one sound server) changes
 // the RMS but not the amplitude at the tone's frequency.
@@ -294,15 +266,7 @@ ToneMeasure measure(const std::vector<float>& left, double hz) {
   double sum = 0;
   for (float v : left) sum += static_cast<double>(v) * v;
   m.rms = std::sqrt(sum / left.size());
-  const double w = 2 * M_PI * hz / 48000.0, coeff = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (float v : left) {
-    const double s0 = v + coeff * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-  m.amplitude = 2 * std::sqrt(std::max(power, 0.0)) / left.size();
+  m.amplitude = platform::testing::tone_amplitude(left, hz);
   return m;
 }
 
@@ -336,28 +300,6 @@ std::vector<float> record_once_heard(AudioCapture& c, double seconds) {
   }
   return record(c, seconds);
 }
-
-// A child process that plays a file, killed and reaped when done.
-class Player {
- public:
-  Player(const std::filesystem::path& file, const std::string& device) {
-    std::vector<std::string> args = {"paplay", "--device=" + device, file.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~Player() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // What a command prints on its standard output.
 std::string output_of(const char* command) {
@@ -393,7 +335,7 @@ class SoundServer : public ::testing::Test {
     }
     alone_.emplace();
     tone_ = dir_ / "tone.wav";
-    write_tone(tone_, 1000, 4);
+    platform::testing::write_tone_wav(tone_, 1000, 4);
   }
   std::optional<platform::testing::SoundServerLock> alone_;
   test::TempDir dir_{"palvoro-sound"};
@@ -408,7 +350,7 @@ TEST_F(SoundServer, MicrophoneHearsAToneAndSilenceIsSilent) {
   const auto quiet = measure(record(*mic, 0.3), 1000);
   EXPECT_LT(quiet.rms, 0.01);
 
-  Player player(tone_, "palvoro_mic_feed");
+  platform::testing::TonePlayer player(tone_, "palvoro_mic_feed");
   ASSERT_GT(player.pid(), 0);
   const auto heard = measure(record_once_heard(*mic, 0.6), 1000);
   EXPECT_NEAR(heard.amplitude, 0.49, 0.1);
@@ -466,7 +408,7 @@ TEST_F(SoundServer, OwnOutputIsHeardAsSystemSound) {
 }
 
 TEST_F(SoundServer, OneApplicationsSoundIsTakenAndGivenBack) {
-  Player player(tone_, "palvoro_speakers");
+  platform::testing::TonePlayer player(tone_, "palvoro_speakers");
   ASSERT_GT(player.pid(), 0);
   const std::string player_stream = "application.process.id = \"" + std::to_string(player.pid()) + "\"";
   ASSERT_TRUE(wait_until([&] { return output_of("pactl list sink-inputs").find(player_stream) != std::string::npos; }))
