@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -46,6 +47,15 @@ double tone_amplitude(const std::vector<float>& samples, double hz) {
     s1 = s0;
   }
   return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0)) / static_cast<double>(samples.size());
+}
+
+double loudest_tone_amplitude(const std::vector<float>& samples, double hz, std::size_t window) {
+  double best = 0;
+  const std::size_t step = std::max<std::size_t>(window / 5, 1);
+  for (std::size_t at = 0; at + window <= samples.size(); at += step) {
+    best = std::max(best, tone_amplitude(std::vector<float>(samples.begin() + at, samples.begin() + at + window), hz));
+  }
+  return best;
 }
 
 TonePlayer::TonePlayer(const std::filesystem::path& file, const std::string& device, const std::string& program) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ void write_tone_wav(const std::filesystem::path& path, double hz, double seconds
 
 // Amplitude of the component at `hz` in 48 kHz samples (Goertzel).
 double tone_amplitude(const std::vector<float>& samples, double hz);
+
+// The largest amplitude of `hz` over windows of `window` samples (stepping a
+// fifth of a window): a null sink may hand its first data over late, and a
+// loaded machine may let a player run dry for a moment.
+double loudest_tone_amplitude(const std::vector<float>& samples, double hz, std::size_t window = 24000);
 
 // A child process playing `file` into a sound server device; stopped and
 // reaped when destroyed. `program` is paplay or a copy of it under another

@@ -34,16 +34,6 @@ std::vector<float> read_track(const std::filesystem::path& folder) {
   return left;
 }
 
-// The amplitude of `hz` in the loudest half second of a track: a null sink
-// may hand its first data over late.
-double loudest(const std::vector<float>& x, double hz) {
-  double best = 0;
-  for (std::size_t at = 0; at + 24000 <= x.size(); at += 4800) {
-    best = std::max(best, platform::testing::tone_amplitude(std::vector<float>(x.begin() + at, x.begin() + at + 24000), hz));
-  }
-  return best;
-}
-
 TEST(SoundRecording, TheTracksHoldTheTonesPlayed) {
   auto enumerator = audio::device_enumerator();
   if (!enumerator) GTEST_SKIP() << "no sound server answers; scripts/test starts one";
@@ -92,9 +82,9 @@ TEST(SoundRecording, TheTracksHoldTheTonesPlayed) {
   // Each track holds its tone at its level (16000 / 32768) for a while; a
   // null sink may hand its first data over late, so the loudest half second
   // is measured.
-  EXPECT_NEAR(loudest(mic_track, 1000), 0.49, 0.1);
-  EXPECT_NEAR(loudest(out_track, 440), 0.49, 0.1);
-  EXPECT_LT(loudest(mic_track, 440), 0.05);
+  EXPECT_NEAR(platform::testing::loudest_tone_amplitude(mic_track, 1000), 0.49, 0.1);
+  EXPECT_NEAR(platform::testing::loudest_tone_amplitude(out_track, 440), 0.49, 0.1);
+  EXPECT_LT(platform::testing::loudest_tone_amplitude(mic_track, 440), 0.05);
 }
 
 // Only the chosen application's sound: a tone played by one player is in the
@@ -140,8 +130,8 @@ TEST(SoundRecording, ChosenAppsAreRecordedAlone) {
   ASSERT_EQ(result->metadata.sessions.size(), 1u);
   ASSERT_EQ(result->metadata.sessions[0].audio_tracks.size(), 1u);
   const auto heard = read_track(config.output_dir / "session-0" / "audio-system");
-  EXPECT_NEAR(loudest(heard, 440), 0.49, 0.1);
-  EXPECT_LT(loudest(heard, 1000), 0.05);
+  EXPECT_NEAR(platform::testing::loudest_tone_amplitude(heard, 440), 0.49, 0.1);
+  EXPECT_LT(platform::testing::loudest_tone_amplitude(heard, 1000), 0.05);
 }
 
 }  // namespace
