@@ -1,0 +1,62 @@
+#include "transcribe/src/lib/geometry_log.h"
+
+#include <gtest/gtest.h>
+
+#include "base/src/fsutil.h"
+#include "base/testing/testing.h"
+
+namespace palvoro::transcribe {
+namespace {
+
+class GeometryLogTest : public test::TempDirTest {
+ protected:
+  static CaptureGeometry at(double t, std::uint64_t session, double x) {
+    return CaptureGeometry{t, session, Rect{x, 0, 800, 600}, Rect{0, 0, 1, 1}};
+  }
+  std::vector<std::string> lines() {
+    auto text = fsutil::read_file(path("geometry.ndjson"));
+    EXPECT_TRUE(text.has_value());
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t nl; (nl = text->find('\n', from)) != std::string::npos; from = nl + 1)
+      out.push_back(text->substr(from, nl - from));
+    EXPECT_EQ(from, text->size()) << "the file ends with a whole line";
+    return out;
+  }
+};
+
+TEST_F(GeometryLogTest, WritesOnlyChanges) {
+  auto log = GeometryLog::open(dir());
+  PV_ASSERT_OK(log);
+  for (int i = 0; i < 10; ++i) PV_ASSERT_OK(log->record(at(i * 16.0, 0, 10)));  // the time alone changes
+  PV_ASSERT_OK(log->record(at(200, 0, 20)));  // moved
+  PV_ASSERT_OK(log->record(at(210, 0, 10)));  // and back
+  PV_ASSERT_OK(log->record(at(220, 1, 10)));  // a new session, same place
+  const auto l = lines();
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_EQ(l[0],
+            R"({"processMs":0,"session":0,"bounds":{"x":10,"y":0,"width":800,"height":600},)"
+            R"("contentRect":{"x":0,"y":0,"width":1,"height":1}})");
+  EXPECT_NE(l[3].find(R"("session":1)"), std::string::npos);
+}
+
+TEST_F(GeometryLogTest, ReopeningAppendsAfterTheLastLine) {
+  {
+    auto log = GeometryLog::open(dir());
+    PV_ASSERT_OK(log);
+    PV_ASSERT_OK(log->record(at(0, 0, 10)));
+  }
+  auto log = GeometryLog::open(dir());
+  PV_ASSERT_OK(log);
+  PV_ASSERT_OK(log->record(at(5, 0, 10)));  // a new log has written nothing yet
+  EXPECT_EQ(lines().size(), 2u);
+}
+
+TEST_F(GeometryLogTest, MissingFolderIsAnError) {
+  auto log = GeometryLog::open(path("no/such/folder"));
+  ASSERT_FALSE(log);
+  EXPECT_NE(log.error().to_string().find("geometry.ndjson"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace palvoro::transcribe
