@@ -1,0 +1,38 @@
+#pragma once
+// How a callout's card and shape come in and go out: the animation state at
+// a moment of its span, a pure function of time.
+
+#include <cstdint>
+
+#include "project/src/callouts.h"
+
+namespace palvoro {
+
+struct CalloutMotionState {
+  float shapeOpacity = 1;
+  float shapeScale = 1;
+  float cardOpacity = 1;
+  float cardScale = 1;
+  float cardLift = 0;  // in font sizes
+  float lineProgress = 1;
+  float lineOpacity = 1;
+  float textReveal = 1;
+  float time = 0;
+  float rampIn = 1;
+
+  bool visible() const;
+};
+
+namespace cards {
+
+// The three easing curves (cubic Béziers from (0, 0) to (1, 1)).
+float ease_out(float p);
+float ease_in_out(float p);
+float overshoot(float p);
+
+// `lined`: the look draws a line or an outline. t: seconds since the start,
+// r: seconds until the end, T: the motion time, n: characters of the text.
+CalloutMotionState callout_motion(CalloutMotion kind, bool lined, float t, float r, float T, std::uint64_t n);
+
+}  // namespace cards
+}  // namespace palvoro

@@ -1,0 +1,429 @@
+#include "compositor/src/cards/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace palvoro {
+
+CardCanvas::CardCanvas(std::uint64_t w, std::uint64_t h) : width(std::max<std::uint64_t>(w, 1)),
+                                                           height(std::max<std::uint64_t>(h, 1)) {
+  if (width > std::numeric_limits<std::size_t>::max() / sizeof(CardPixel) / height) throw std::length_error("canvas too large");
+  pixels.assign(width * height, CardPixel{});
+}
+
+namespace raster {
+namespace {
+
+float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// Pixel range [lo, hi) of a float interval clipped to 0..size.
+struct Span1 {
+  std::uint64_t lo = 0, hi = 0;
+  bool empty() const { return lo >= hi; }
+};
+
+Span1 clip(double lo, double hi, std::uint64_t size) {
+  Span1 s;
+  const double l = std::floor(lo);
+  const double h = std::ceil(hi);
+  if (std::isnan(l) || std::isnan(h)) return s;
+  s.lo = l <= 0 ? 0 : (l >= double(size) ? size : std::uint64_t(l));
+  s.hi = h <= 0 ? 0 : (h >= double(size) ? size : std::uint64_t(h));
+  return s;
+}
+
+struct Box {
+  Span1 x, y;
+  bool empty() const { return x.empty() || y.empty(); }
+};
+
+Box clip_box(const CardCanvas& c, double x0, double y0, double x1, double y1) {
+  return Box{clip(x0, x1, c.width), clip(y0, y1, c.height)};
+}
+
+// Visits every pixel of the box with its centre: f(pixel, cx, cy).
+template <class F>
+void visit(CardCanvas& c, const Box& b, F&& f) {
+  if (b.empty()) return;
+  for (std::uint64_t j = b.y.lo; j < b.y.hi; ++j) {
+    CardPixel* row = c.pixels.data() + j * c.width;
+    const float py = float(j) + 0.5f;
+    for (std::uint64_t i = b.x.lo; i < b.x.hi; ++i) f(row[i], float(i) + 0.5f, py);
+  }
+}
+
+float limit_radius(float r, float w, float h) {
+  if (std::isnan(r)) r = 0;
+  return std::max(0.0f, std::min({r, w / 2, h / 2}));
+}
+
+float sd_round(float cx, float cy, float hw, float hh, float rr, float px, float py) {
+  const float qx = std::fabs(px - cx) - hw + rr;
+  const float qy = std::fabs(py - cy) - hh + rr;
+  const float mx = std::max(qx, 0.0f), my = std::max(qy, 0.0f);
+  return std::min(std::max(qx, qy), 0.0f) + std::sqrt(mx * mx + my * my) - rr;
+}
+
+Box fill_box(const CardCanvas& c, const CardRect& r) {
+  return clip_box(c, double(r.x) - 1, double(r.y) - 1, double(r.x) + r.w + 1, double(r.y) + r.h + 1);
+}
+
+// Paints a rounded rectangle whose colour may vary by row.
+template <class RowColor>
+void fill_rows(CardCanvas& c, const CardRect& r, float radius, RowColor&& row_color) {
+  const float rr = limit_radius(radius, r.w, r.h);
+  const float cx = r.x + r.w / 2, cy = r.y + r.h / 2, hw = r.w / 2, hh = r.h / 2;
+  const Box b = fill_box(c, r);
+  if (b.empty()) return;
+  for (std::uint64_t j = b.y.lo; j < b.y.hi; ++j) {
+    CardPixel* row = c.pixels.data() + j * c.width;
+    const float py = float(j) + 0.5f;
+    const LinearColor col = row_color(py);
+    for (std::uint64_t i = b.x.lo; i < b.x.hi; ++i) {
+      const float cov = clamp01(0.5f - sd_round(cx, cy, hw, hh, rr, float(i) + 0.5f, py));
+      if (cov > 0) paint(row[i], col.r, col.g, col.b, cov * col.a);
+    }
+  }
+}
+
+float segment_distance(CardPoint a, CardPoint b, float px, float py) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float t = clamp01(((px - a.x) * dx + (py - a.y) * dy) / std::max(dx * dx + dy * dy, 1e-9f));
+  const float ex = px - (a.x + t * dx), ey = py - (a.y + t * dy);
+  return std::sqrt(ex * ex + ey * ey);
+}
+
+template <class Inside>
+void fill_edges(CardCanvas& c, std::span<const CardPoint> pts, const LinearColor& col, Inside&& inside) {
+  float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+  for (const CardPoint& p : pts) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  const std::size_t n = pts.size();
+  visit(c, clip_box(c, double(x0) - 1, double(y0) - 1, double(x1) + 1, double(y1) + 1),
+        [&](CardPixel& px, float x, float y) {
+          float f = std::numeric_limits<float>::infinity();
+          for (std::size_t k = 0; k < n; ++k) f = std::min(f, segment_distance(pts[k], pts[(k + 1) % n], x, y));
+          const float sd = inside(x, y) ? -f : f;
+          const float cov = clamp01(0.5f - sd);
+          if (cov > 0) paint(px, col.r, col.g, col.b, cov * col.a);
+        });
+}
+
+std::uint64_t canvas_size(const CardCanvas& c) { return c.width * c.height; }
+
+}  // namespace
+
+float to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+
+float to_srgb(float v) { return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f; }
+
+LinearColor rgb_linear(std::uint32_t rgb, float alpha) {
+  return LinearColor{to_linear(float((rgb >> 16) & 0xFF) / 255.0f), to_linear(float((rgb >> 8) & 0xFF) / 255.0f),
+                     to_linear(float(rgb & 0xFF) / 255.0f), alpha};
+}
+
+LinearColor vovozez_at(float v) {
+  v = clamp01(v);
+  return LinearColor{1.0f, 0.35640025f - 0.10224807f * v, 0.2050787f - 0.09805559f * v, 1.0f};
+}
+
+std::int32_t to_pixel(float v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::round(double(v));
+  if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return std::int32_t(r);
+}
+
+float round_rect_distance(const CardRect& r, float radius, float px, float py) {
+  return sd_round(r.x + r.w / 2, r.y + r.h / 2, r.w / 2, r.h / 2, limit_radius(radius, r.w, r.h), px, py);
+}
+
+void fill_round_rect(CardCanvas& c, const CardRect& r, float radius, const LinearColor& col) {
+  fill_rows(c, r, radius, [&](float) { return col; });
+}
+
+void fill_round_rect_vovozez(CardCanvas& c, const CardRect& r, float radius) {
+  const float h = std::max(r.h, 1.0f);
+  fill_rows(c, r, radius, [&](float py) { return vovozez_at((py - r.y) / h); });
+}
+
+void fill_accent_round_rect(CardCanvas& c, const CardRect& r, float radius, std::uint32_t accent_rgb) {
+  if (accent_rgb == kVovozezAccent) return fill_round_rect_vovozez(c, r, radius);
+  fill_round_rect(c, r, radius, rgb_linear(accent_rgb, 1.0f));
+}
+
+void fill_round_rect_gradient(CardCanvas& c, const CardRect& r, float radius, const LinearColor& top,
+                              const LinearColor& bottom) {
+  const float h = std::max(r.h, 1.0f);
+  fill_rows(c, r, radius, [&](float py) {
+    const float t = clamp01((py - r.y) / h);
+    return LinearColor{top.r + t * (bottom.r - top.r), top.g + t * (bottom.g - top.g), top.b + t * (bottom.b - top.b),
+                       top.a + t * (bottom.a - top.a)};
+  });
+}
+
+void band_round_rect(CardCanvas& c, const CardRect& r, float radius, float band, const LinearColor& col) {
+  const float radii[4] = {radius, radius, radius, radius};
+  band_round_rect_corners(c, r, radii, band, col);
+}
+
+void band_round_rect_corners(CardCanvas& c, const CardRect& r, const float radii[4], float band,
+                             const LinearColor& col) {
+  float rr[4];
+  for (int k = 0; k < 4; ++k) rr[k] = limit_radius(radii[k], r.w, r.h);
+  const float cx = r.x + r.w / 2, cy = r.y + r.h / 2, hw = r.w / 2, hh = r.h / 2;
+  visit(c, fill_box(c, r), [&](CardPixel& px, float x, float y) {
+    const bool right = x >= cx, bottom = y >= cy;
+    const float rad = rr[bottom ? (right ? 2 : 3) : (right ? 1 : 0)];
+    const float sd = sd_round(cx, cy, hw, hh, rad, x, y);
+    const float cov = clamp01(0.5f - sd) - clamp01(0.5f - (sd + band));
+    if (cov > 0) paint(px, col.r, col.g, col.b, cov * col.a);
+  });
+}
+
+void soft_shadow(CardCanvas& c, const CardRect& r, float radius, float blur, float opacity) {
+  const float rr = limit_radius(radius, r.w, r.h);
+  const float cx = r.x + r.w / 2, cy = r.y + r.h / 2, hw = r.w / 2, hh = r.h / 2;
+  const double g = 3.0 * double(blur);
+  const float scale = 1.702f / std::max(blur / 2, 0.5f);
+  visit(c, clip_box(c, r.x - g, r.y - g, double(r.x) + r.w + g, double(r.y) + r.h + g),
+        [&](CardPixel& px, float x, float y) {
+          const float sd = sd_round(cx, cy, hw, hh, rr, x, y);
+          const float a = std::min(opacity / (1 + std::exp(scale * sd)), 1.0f);
+          if (a > 0.0001f) {
+            const float k = 1 - a;
+            px.r *= k, px.g *= k, px.b *= k;
+            px.a = a + k * px.a;
+          }
+        });
+}
+
+void radial_glow(CardCanvas& c, CardPoint centre, float radius, const LinearColor& col) {
+  if (!(radius > 0)) return;
+  visit(c, clip_box(c, double(centre.x) - radius - 1, double(centre.y) - radius - 1, double(centre.x) + radius + 1,
+                    double(centre.y) + radius + 1),
+        [&](CardPixel& px, float x, float y) {
+          const float dx = x - centre.x, dy = y - centre.y;
+          const float d = std::min(std::sqrt(dx * dx + dy * dy) / radius, 1.0f);
+          const float u = (1 - d * d) * (1 - d * d);
+          if (u > 0.0001f) paint(px, col.r, col.g, col.b, u * col.a);
+        });
+}
+
+void stroke_segment(CardCanvas& c, CardPoint a, CardPoint b, float width, const LinearColor& col) {
+  const double g = double(width) + 1;
+  visit(c, clip_box(c, std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g, std::max(a.y, b.y) + g),
+        [&](CardPixel& px, float x, float y) {
+          const float cov = clamp01(width / 2 + 0.5f - segment_distance(a, b, x, y));
+          if (cov > 0) paint(px, col.r, col.g, col.b, cov * col.a);
+        });
+}
+
+void stroke_polyline(CardCanvas& c, std::span<const CardPoint> pts, float width, const LinearColor& col) {
+  if (pts.size() < 2) return;
+  CoverageMask mask(canvas_size(c), 0.0f);
+  const double g = double(width) / 2 + 1;
+  for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+    const CardPoint a = pts[k], b = pts[k + 1];
+    const Box box = clip_box(c, std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g,
+                             std::max(a.y, b.y) + g);
+    if (box.empty()) continue;
+    for (std::uint64_t j = box.y.lo; j < box.y.hi; ++j) {
+      float* row = mask.data() + j * c.width;
+      for (std::uint64_t i = box.x.lo; i < box.x.hi; ++i) {
+        const float cov = clamp01(width / 2 + 0.5f - segment_distance(a, b, float(i) + 0.5f, float(j) + 0.5f));
+        row[i] = std::max(row[i], cov);
+      }
+    }
+  }
+  lay_mask(c, mask, col, 1.0f);
+}
+
+void lay_mask(CardCanvas& c, std::span<const float> mask, const LinearColor& col, float factor) {
+  const std::size_t n = std::min<std::size_t>(mask.size(), c.pixels.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const float m = mask[k] * factor;
+    if (m > 0) paint(c.pixels[k], col.r, col.g, col.b, std::min(m, 1.0f) * col.a);
+  }
+}
+
+void fill_polygon(CardCanvas& c, std::span<const CardPoint> pts, const LinearColor& col) {
+  if (pts.size() < 3) return;
+  const std::size_t n = pts.size();
+  fill_edges(c, pts, col, [&](float x, float y) {
+    bool in = false;
+    for (std::size_t k = 0, l = n - 1; k < n; l = k++) {
+      const CardPoint& p = pts[k];
+      const CardPoint& q = pts[l];
+      if ((p.y > y) != (q.y > y) && x < (q.x - p.x) * (y - p.y) / (q.y - p.y) + p.x) in = !in;
+    }
+    return in;
+  });
+}
+
+void fill_triangle(CardCanvas& c, CardPoint a, CardPoint b, CardPoint d, const LinearColor& col) {
+  const CardPoint pts[3] = {a, b, d};
+  auto edge = [](CardPoint p, CardPoint q, float x, float y) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
+  fill_edges(c, pts, col, [&](float x, float y) {
+    const float e0 = edge(a, b, x, y), e1 = edge(b, d, x, y), e2 = edge(d, a, x, y);
+    return (e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0);
+  });
+}
+
+void draw_picture_cover(CardCanvas& c, const RgbaPicture& pic, const CardRect& r, float radius) {
+  if (pic.width == 0 || pic.height == 0 || !(r.w >= 1) || !(r.h >= 1)) return;
+  if (pic.pixels.size() < pic.byte_size()) return;
+  const float W = float(pic.width), H = float(pic.height);
+  float s = std::max(r.w / W, r.h / H);
+  if (std::isnan(s)) s = r.w / W;
+  if (!(s > 0) || std::isinf(s)) return;
+  const float ox = r.x + (r.w - s * W) / 2, oy = r.y + (r.h - s * H) / 2;
+  // Byte to linear light, once per picture.
+  float lut[256];
+  for (int k = 0; k < 256; ++k) lut[k] = to_linear(float(k) / 255.0f);
+  const float rr = limit_radius(radius, r.w, r.h);
+  const float cx = r.x + r.w / 2, cy = r.y + r.h / 2, hw = r.w / 2, hh = r.h / 2;
+  auto range = [s](float i, float o, std::uint32_t n) {
+    const double first = std::floor(std::max(0.0, double((i - o) / s)));
+    const double lastf = std::ceil(std::min(double((i + 1 - o) / s), double(n)));
+    const double last = std::min(double(n), std::max(first + 1, lastf));
+    return std::pair<std::uint64_t, std::uint64_t>(first >= n ? n : std::uint64_t(first),
+                                                   last <= 0 ? 0 : std::uint64_t(last));
+  };
+  const Box b = fill_box(c, r);
+  if (b.empty()) return;
+  for (std::uint64_t j = b.y.lo; j < b.y.hi; ++j) {
+    const auto [r0, r1] = range(float(j), oy, pic.height);
+    CardPixel* row = c.pixels.data() + j * c.width;
+    for (std::uint64_t i = b.x.lo; i < b.x.hi; ++i) {
+      const float cov = clamp01(0.5f - sd_round(cx, cy, hw, hh, rr, float(i) + 0.5f, float(j) + 0.5f));
+      if (!(cov > 0)) continue;
+      const auto [c0, c1] = range(float(i), ox, pic.width);
+      if (r0 >= r1 || c0 >= c1) continue;
+      double sr = 0, sg = 0, sb = 0, sa = 0;
+      for (std::uint64_t v = r0; v < r1; ++v) {
+        const std::uint8_t* p = pic.pixels.data() + (v * pic.width + c0) * 4;
+        for (std::uint64_t u = c0; u < c1; ++u, p += 4) {
+          const float a = float(p[3]) / 255.0f;
+          sr += lut[p[0]] * a, sg += lut[p[1]] * a, sb += lut[p[2]] * a, sa += a;
+        }
+      }
+      const float k = cov / float((r1 - r0) * (c1 - c0));
+      const float A = float(sa) * k;
+      if (A > 0) {
+        CardPixel& px = row[i];
+        const float q = 1 - A;
+        px.r = float(sr) * k + q * px.r;
+        px.g = float(sg) * k + q * px.g;
+        px.b = float(sb) * k + q * px.b;
+        px.a = A + q * px.a;
+      }
+    }
+  }
+}
+
+void draw_rotated(CardCanvas& c, const CardCanvas& src, CardPoint centre, float angle, float opacity) {
+  const float s = std::sin(angle), co = std::cos(angle);
+  if (std::isnan(s) || std::isnan(co) || !(opacity > 0)) return;
+  const float W = float(src.width), H = float(src.height);
+  const double ex = std::fabs(co) * W / 2 + std::fabs(s) * H / 2, ey = std::fabs(s) * W / 2 + std::fabs(co) * H / 2;
+  const std::int64_t sw = std::int64_t(src.width), sh = std::int64_t(src.height);
+  auto sample = [&](std::int64_t x, std::int64_t y) -> CardPixel {
+    if (x < 0 || y < 0 || x >= sw || y >= sh) return CardPixel{};
+    return src.pixels[std::size_t(y * sw + x)];
+  };
+  visit(c, clip_box(c, centre.x - ex - 1, centre.y - ey - 1, centre.x + ex + 1, centre.y + ey + 1),
+        [&](CardPixel& px, float x, float y) {
+          const float dx = x - centre.x, dy = y - centre.y;
+          const float u = co * dx + s * dy + W / 2 - 0.5f;
+          const float v = co * dy - s * dx + H / 2 - 0.5f;
+          const float fu = std::floor(u), fv = std::floor(v);
+          if (fu < -1 || fv < -1 || fu > W || fv > H) return;
+          const std::int64_t iu = std::int64_t(fu), iv = std::int64_t(fv);
+          const float tu = u - fu, tv = v - fv;
+          const CardPixel p00 = sample(iu, iv), p10 = sample(iu + 1, iv), p01 = sample(iu, iv + 1),
+                          p11 = sample(iu + 1, iv + 1);
+          auto mix = [&](float a, float b, float cc, float d) {
+            return (a * (1 - tu) + b * tu) * (1 - tv) + (cc * (1 - tu) + d * tu) * tv;
+          };
+          const float sa = mix(p00.a, p10.a, p01.a, p11.a) * opacity;
+          if (!(sa > 0)) return;
+          const float q = 1 - sa;
+          px.r = mix(p00.r, p10.r, p01.r, p11.r) * opacity + q * px.r;
+          px.g = mix(p00.g, p10.g, p01.g, p11.g) * opacity + q * px.g;
+          px.b = mix(p00.b, p10.b, p01.b, p11.b) * opacity + q * px.b;
+          px.a = sa + q * px.a;
+        });
+}
+
+void composite(CardCanvas& c, const CardCanvas& src, std::int32_t ox, std::int32_t oy, float opacity) {
+  if (!(opacity > 0)) return;
+  const std::int64_t x0 = std::max<std::int64_t>(0, ox), y0 = std::max<std::int64_t>(0, oy);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(c.width), std::int64_t(ox) + std::int64_t(src.width));
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(c.height), std::int64_t(oy) + std::int64_t(src.height));
+  for (std::int64_t y = y0; y < y1; ++y) {
+    const CardPixel* s = src.pixels.data() + std::size_t(y - oy) * src.width;
+    CardPixel* d = c.pixels.data() + std::size_t(y) * c.width;
+    for (std::int64_t x = x0; x < x1; ++x) {
+      const CardPixel& sp = s[x - ox];
+      const float a = sp.a * opacity;
+      if (!(sp.a > 0) || !(a > 0)) continue;
+      CardPixel& dp = d[x];
+      const float q = 1 - a;
+      dp.r = sp.r * opacity + q * dp.r;
+      dp.g = sp.g * opacity + q * dp.g;
+      dp.b = sp.b * opacity + q * dp.b;
+      dp.a = a + q * dp.a;
+    }
+  }
+}
+
+AlphaPlane blur_alpha(const CardCanvas& c, float size) {
+  const std::size_t w = c.width, h = c.height;
+  AlphaPlane plane(w * h), tmp(w * h);
+  for (std::size_t k = 0; k < plane.size(); ++k) plane[k] = c.pixels[k].a;
+  const double kr = std::round(double(size) / 1.7);
+  const std::int64_t k = std::isnan(kr) || kr < 1 ? 1 : std::int64_t(std::min(kr, 1e9));
+  const float inv = 1.0f / float(2 * k + 1);
+  // One box pass along lines of `n` samples spaced `step` apart, running sums.
+  auto pass = [&](const float* in, float* out, std::size_t n, std::size_t step) {
+    double sum = 0;
+    const std::int64_t nn = std::int64_t(n);
+    for (std::int64_t t = 0; t <= std::min(k, nn - 1); ++t) sum += in[std::size_t(t) * step];
+    for (std::int64_t t = 0; t < nn; ++t) {
+      out[std::size_t(t) * step] = float(sum) * inv;
+      const std::int64_t add = t + k + 1, drop = t - k;
+      if (add < nn) sum += in[std::size_t(add) * step];
+      if (drop >= 0) sum -= in[std::size_t(drop) * step];
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t y = 0; y < h; ++y) pass(plane.data() + y * w, tmp.data() + y * w, w, 1);
+    for (std::size_t x = 0; x < w; ++x) pass(tmp.data() + x, plane.data() + x, h, w);
+  }
+  return plane;
+}
+
+std::vector<std::uint8_t> encode_rgba8(const CardCanvas& c) {
+  std::vector<std::uint8_t> out(c.pixels.size() * 4);
+  auto enc = [](float v) {
+    const float e = std::round(to_srgb(clamp01(v)) * 255.0f);
+    return std::uint8_t(e < 0 ? 0 : (e > 255 ? 255 : e));
+  };
+  for (std::size_t k = 0; k < c.pixels.size(); ++k) {
+    const CardPixel& p = c.pixels[k];
+    out[k * 4 + 0] = enc(p.r);
+    out[k * 4 + 1] = enc(p.g);
+    out[k * 4 + 2] = enc(p.b);
+    out[k * 4 + 3] = std::uint8_t(std::round(255.0f * clamp01(p.a)));
+  }
+  return out;
+}
+
+}  // namespace raster
+}  // namespace palvoro
