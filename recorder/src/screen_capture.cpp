@@ -1,5 +1,6 @@
 #include "recorder/src/screen_capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/src/screen/screen_grabber.h"
+#include "platform/src/screen/window_frames.h"
 #include "recorder/src/screen_frames.h"
 #include "recording-format/src/folder.h"
 #include "winmedia/src/media_clock.h"
@@ -85,30 +87,62 @@ RecordingClock::Reading at_media_time(const RecordingClock& clock, std::int64_t 
   return clock.aged(age_ms);
 }
 
+namespace {
+
+// The part of `frame` that lies on a desktop of `desk_w` × `desk_h` pixels;
+// nothing when none of it does.
+std::optional<display::PixelRect> on_desktop(const display::PixelRect& frame, std::uint32_t desk_w,
+                                             std::uint32_t desk_h) {
+  const std::int64_t left = std::max<std::int64_t>(frame.x, 0);
+  const std::int64_t top = std::max<std::int64_t>(frame.y, 0);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.x} + frame.width, desk_w);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{frame.y} + frame.height, desk_h);
+  if (right - left < 1 || bottom - top < 1) return std::nullopt;
+  return display::PixelRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                            static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+}
+
+// Whether the recorded display is still connected (the monitors are read
+// afresh).
+bool display_connected(std::uint32_t id) {
+  const std::vector<display::Display> displays = display::list();
+  return std::any_of(displays.begin(), displays.end(), [&](const display::Display& d) { return d.id == id; });
+}
+
+}  // namespace
+
 void screen_capture_thread(ScreenCaptureJob job) {
-  if (job.source.kind == CaptureKind::Window) {
-    job.started.send(fail(Error("window capture is not available on this system yet")
-                              .context("this window can't be recorded")));
-    return;
-  }
+  const bool window = job.source.kind == CaptureKind::Window;
   auto opened = platform::screen::ScreenGrabber::open();
   if (!opened) {
-    job.started.send(fail(std::move(opened.error()).context("this display can't be recorded")));
+    job.started.send(fail(std::move(opened.error())
+                              .context(window ? "this window can't be recorded" : "this display can't be recorded")));
     return;
   }
   std::unique_ptr<platform::screen::ScreenGrabber> grabber = std::move(*opened);
   // The display's rectangle, or the area inside it, on the desktop.
   const display::PixelRect& bounds = job.source.display.bounds;
   const CopyRect rect = copy_rect(bounds.width, bounds.height, bounds.width, bounds.height, job.source.area);
-  const display::PixelRect grab_rect{bounds.x + static_cast<std::int32_t>(rect.x),
-                                     bounds.y + static_cast<std::int32_t>(rect.y), rect.width, rect.height};
+  display::PixelRect grab_rect{bounds.x + static_cast<std::int32_t>(rect.x),
+                               bounds.y + static_cast<std::int32_t>(rect.y), rect.width, rect.height};
+  if (window && !platform::screen::window_exists(job.source.window)) {
+    job.started.send(fail(Error("the window was closed").context("this window can't be recorded")));
+    return;
+  }
   job.started.send(ok());
 
   FramePacer pacer(job.fps);
   const auto interval = std::chrono::nanoseconds(pacer.interval() * 100);
   auto next = std::chrono::steady_clock::now();
+  // A display that goes away is noticed within about a second.
+  auto next_display_check = next + std::chrono::seconds(1);
+  bool stopped = false;  // a stop reason was given; frames are no longer handed over
   std::vector<std::uint8_t> pixels;
   const std::uint32_t out_w = job.shared->output_width, out_h = job.shared->output_height;
+  auto stop = [&](const std::string& why) {
+    job.shared->stop_with_reason(job.session, "Screen capture stopped: " + why);
+    stopped = true;
+  };
   while (!job.stop->load()) {
     // X tells of no new frames: the screen is read when the next frame is
     // due, and the wait is bounded so that the stop flag is seen promptly.
@@ -119,19 +153,48 @@ void screen_capture_thread(ScreenCaptureJob job) {
       continue;
     }
     next = std::max(next + interval, now);
+    if (stopped) continue;  // wait for the stop flag; nothing more is handed over
+    if (!window && now >= next_display_check) {
+      next_display_check = now + std::chrono::seconds(1);
+      if (!display_connected(job.source.display.id)) {
+        stop("the display was disconnected");
+        continue;
+      }
+    }
+    std::optional<Rect> window_bounds;
+    if (window) {
+      // The window is followed where it moves; while it is hidden or
+      // minimised no frame is taken.
+      if (!platform::screen::window_exists(job.source.window)) {
+        stop("the window was closed");
+        continue;
+      }
+      auto frame = platform::screen::window_frame(job.source.window);
+      if (!frame) continue;
+      auto visible = on_desktop(*frame, grabber->desktop_width(), grabber->desktop_height());
+      if (!visible) continue;
+      grab_rect = *visible;
+      window_bounds = window_frame_bounds(job.source.window);
+    }
     const std::int64_t t = media_clock_now();
     auto stamp = pacer.stamp(t);
     if (!stamp) continue;
     Status grabbed = grabber->grab(grab_rect, pixels);
     if (!grabbed) {
-      job.shared->stop_with_reason(job.session, "Screen capture stopped: " + with_causes(grabbed.error()));
-      break;
+      if (!window && !display_connected(job.source.display.id)) {
+        stop("the display was disconnected");
+      } else if (window && !platform::screen::window_exists(job.source.window)) {
+        stop("the window was closed");
+      } else {
+        stop(with_causes(grabbed.error()));
+      }
+      continue;
     }
     auto fitted = fit_frame_to_output(pixels, grab_rect.width, grab_rect.height, out_w, out_h,
-                                      job.shared->strict_size, std::nullopt);
+                                      job.shared->strict_size, window_bounds);
     if (!fitted) {
-      job.shared->stop_with_reason(job.session, "Screen capture stopped: " + with_causes(fitted.error()));
-      break;
+      stop(with_causes(fitted.error()));
+      continue;
     }
     hand_over(job, std::move(*fitted), t);
     pacer.handled(*stamp);

@@ -131,5 +131,144 @@ TEST_F(ScreenCaptureTest, RecordsASecondOfTheDisplay) {
   EXPECT_GE(frames, 10);
 }
 
+// A capture thread running for a test, with the shared state it fills.
+struct RunningCapture {
+  std::shared_ptr<CaptureShared> shared;
+  std::shared_ptr<std::atomic<bool>> stop;
+  std::optional<Thread> thread;
+
+  // Waits (bounded) until a stop reason is set; gives it, or nothing.
+  std::optional<std::string> wait_for_stop_reason() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard guard(shared->lock);
+        if (shared->state.stop_reason) return shared->state.stop_reason;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+  void wait_for_frames(std::uint64_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shared->status->captured_frames.load() < n && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~RunningCapture() {
+    if (stop) stop->store(true);
+    if (thread) (void)thread->join();
+    if (shared) {
+      std::lock_guard guard(shared->lock);
+      if (shared->state.screen_writer) (void)shared->state.screen_writer->finish(media_clock_now());
+    }
+  }
+};
+
+Status start_capture(RunningCapture& run, const std::filesystem::path& folder, const CaptureSource& source) {
+  run.shared = std::make_shared<CaptureShared>();
+  run.shared->folder = folder;
+  run.shared->fps = 10;
+  run.shared->output_width = 64;
+  run.shared->output_height = 48;
+  run.shared->display = display::info(source.display.id);
+  {
+    std::lock_guard guard(run.shared->lock);
+    run.shared->state.session = 1;
+    run.shared->state.running = true;
+    run.shared->state.metadata.fps = 10;
+  }
+  ScreenCaptureJob job;
+  job.source = source;
+  job.fps = 10;
+  job.session = 1;
+  job.shared = run.shared;
+  run.stop = std::make_shared<std::atomic<bool>>(false);
+  job.stop = run.stop;
+  auto [started_tx, started_rx] = channel<Status>();
+  job.started = std::move(started_tx);
+  auto thread = Thread::spawn("screen-capture", [job = std::move(job)]() mutable { screen_capture_thread(std::move(job)); });
+  if (!thread) return fail(std::move(thread.error()));
+  run.thread = std::move(*thread);
+  auto started = started_rx.receive();
+  if (!started) return fail("the capture thread ended without starting");
+  return *started;
+}
+
+// A mapped top-level window of one colour, drawn through its background.
+class TestWindow {
+ public:
+  TestWindow(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h) {
+    conn_ = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    id_ = xcb_generate_id(conn_);
+    const std::uint32_t values[] = {0x00ff0000u, 1u};  // red background, override-redirect
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id_, screen->root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(conn_, id_);
+    xcb_flush(conn_);
+    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);  // a round trip: the window exists
+  }
+  ~TestWindow() { xcb_disconnect(conn_); }
+  std::uint32_t id() const { return id_; }
+  void destroy() {
+    xcb_destroy_window(conn_, id_);
+    xcb_flush(conn_);
+    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);
+  }
+
+ private:
+  xcb_connection_t* conn_ = nullptr;
+  std::uint32_t id_ = 0;
+};
+
+TEST_F(ScreenCaptureTest, RecordsAWindowUntilItIsClosed) {
+  TestWindow window(40, 30, 100, 80);
+  auto source = resolve_capture_source(display::primary_id(), capture_target::Window{window.id()});
+  PV_ASSERT_OK(source);
+  RunningCapture run;
+  PV_ASSERT_OK(start_capture(run, dir(), *source));
+  run.wait_for_frames(3);
+  ASSERT_GE(run.shared->status->captured_frames.load(), 3u);
+  {
+    std::lock_guard guard(run.shared->lock);
+    EXPECT_FALSE(run.shared->state.stop_reason);
+  }
+  window.destroy();
+  auto reason = run.wait_for_stop_reason();
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(*reason, "Screen capture stopped: the window was closed");
+  // Nothing more is handed over once the window is gone.
+  const std::uint64_t frames = run.shared->status->captured_frames.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(run.shared->status->captured_frames.load(), frames);
+}
+
+TEST_F(ScreenCaptureTest, AWindowClosedBeforeTheStartIsRefused) {
+  TestWindow window(0, 0, 50, 50);
+  auto source = resolve_capture_source(display::primary_id(), capture_target::Window{window.id()});
+  PV_ASSERT_OK(source);
+  window.destroy();
+  RunningCapture run;
+  Status started = start_capture(run, dir(), *source);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().to_string(), "this window can't be recorded: the window was closed");
+}
+
+TEST_F(ScreenCaptureTest, ADisplayThatGoesAwayStopsTheRecording) {
+  PV_ASSERT_OK(server_->run({"xrandr", "--setmonitor", "*PV-1", "160/100x240/150+0+0", "none"}));
+  PV_ASSERT_OK(server_->run({"xrandr", "--setmonitor", "PV-5", "160/100x240/150+160+0", "none"}));
+  auto source = resolve_capture_source(5, capture_target::Display{});
+  PV_ASSERT_OK(source);
+  RunningCapture run;
+  PV_ASSERT_OK(start_capture(run, dir(), *source));
+  run.wait_for_frames(2);
+  ASSERT_GE(run.shared->status->captured_frames.load(), 2u);
+  PV_ASSERT_OK(server_->run({"xrandr", "--delmonitor", "PV-5"}));
+  auto reason = run.wait_for_stop_reason();
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(*reason, "Screen capture stopped: the display was disconnected");
+}
+
 }  // namespace
 }  // namespace palvoro

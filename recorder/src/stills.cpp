@@ -1,0 +1,231 @@
+#include "recorder/src/stills.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "base/src/thread.h"
+#include "platform/src/screen/screen_grabber.h"
+#include "platform/src/screen/window_frames.h"
+
+namespace palvoro {
+namespace {
+
+std::uint32_t clamp_u32(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(v);
+}
+
+// Runs `body` on a thread named "still" and waits for it; a failure that
+// escapes the body ends as "taking the still failed".
+template <typename T, typename F>
+Result<T> on_still_thread(F body) {
+  std::optional<Result<T>> out;
+  auto thread = Thread::spawn("still", [&] {
+    try {
+      out.emplace(body());
+    } catch (const std::exception&) {
+      out.reset();
+    }
+  });
+  if (!thread) return fail(std::move(thread.error()));
+  thread->join();
+  if (!out) return fail("taking the still failed");
+  return std::move(*out);
+}
+
+// Swaps the first and third byte of every pixel; `opaque` also sets alpha.
+void swap_red_blue(std::vector<std::uint8_t>& px, bool opaque) {
+  for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
+    std::swap(px[i], px[i + 2]);
+    if (opaque) px[i + 3] = 255;
+  }
+}
+
+// The letterboxed picture packed without row padding.
+Result<std::vector<std::uint8_t>> fit_packed(std::span<const std::uint8_t> bgra, std::uint32_t w, std::uint32_t h,
+                                             std::uint32_t out_w, std::uint32_t out_h) {
+  auto boxed = letterbox_frame(bgra, w, h, out_w, out_h);
+  if (!boxed) return fail(std::move(boxed.error()));
+  const std::size_t row = std::size_t{out_w} * 4;
+  if (boxed->stride == row) return std::move(boxed->pixels);
+  std::vector<std::uint8_t> packed(row * out_h);
+  for (std::uint32_t y = 0; y < out_h; ++y) {
+    std::memcpy(packed.data() + y * row, boxed->pixels.data() + y * boxed->stride, row);
+  }
+  return packed;
+}
+
+}  // namespace
+
+CopyRect grab_rect(std::uint32_t w, std::uint32_t h, const std::optional<CaptureArea>& area) {
+  w = std::max(w, 1u);
+  h = std::max(h, 1u);
+  if (!area) return CopyRect{0, 0, w, h};
+  CopyRect r;
+  r.x = std::min(area->x, w - 1);
+  r.y = std::min(area->y, h - 1);
+  r.width = std::clamp(area->width, 1u, w - r.x);
+  r.height = std::clamp(area->height, 1u, h - r.y);
+  return r;
+}
+
+Result<GrabbedPicture> grab_frame(const GrabSource& source, bool /*show_cursor*/, bool /*keep_own_windows*/) {
+  const bool is_window = std::holds_alternative<GrabWindow>(source);
+  const char* cant = is_window ? "this window can't be captured" : "this display can't be captured";
+  auto opened = platform::screen::ScreenGrabber::open();
+  if (!opened) return fail(std::move(opened.error()).context(cant));
+  platform::screen::ScreenGrabber& grabber = **opened;
+  const std::int64_t desk_w = grabber.desktop_width(), desk_h = grabber.desktop_height();
+
+  // The item's rectangle on the desktop: the window's frame or the display.
+  display::PixelRect item;
+  if (const auto* w = std::get_if<GrabWindow>(&source)) {
+    auto frame = platform::screen::window_frame(w->window);
+    if (!frame) return fail(Error("the window has no frame on screen").context(cant));
+    item = *frame;
+  } else {
+    item = std::get<GrabDisplay>(source).bounds;
+  }
+  // Only what lies on the desktop can be read.
+  const std::int64_t left = std::max<std::int64_t>(item.x, 0), top = std::max<std::int64_t>(item.y, 0);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{item.x} + item.width, desk_w);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{item.y} + item.height, desk_h);
+  if (right - left < 1 || bottom - top < 1) return fail("the screen gave no picture");
+  const auto w = static_cast<std::uint32_t>(right - left), h = static_cast<std::uint32_t>(bottom - top);
+
+  std::optional<CaptureArea> area;
+  if (const auto* d = std::get_if<GrabDisplay>(&source)) area = d->area;
+  const CopyRect r = grab_rect(w, h, area);
+  GrabbedPicture out;
+  out.width = r.width;
+  out.height = r.height;
+  const display::PixelRect rect{static_cast<std::int32_t>(left + r.x), static_cast<std::int32_t>(top + r.y), r.width,
+                                r.height};
+  if (auto grabbed = grabber.grab(rect, out.bgra); !grabbed) return fail(std::move(grabbed.error()));
+  return out;
+}
+
+Result<Still> still_from_picture(GrabbedPicture picture, double lw, double lh, double max_scale) {
+  const double W = std::max(lw, 1.0);
+  const double factor = std::min(std::max(picture.width / W, 1.0), std::max(max_scale, 0.25));
+  const auto tw = static_cast<std::uint32_t>(std::max(1.0, std::round(lw * factor)));
+  const auto th = static_cast<std::uint32_t>(std::max(1.0, std::round(lh * factor)));
+  if (tw != picture.width || th != picture.height) {
+    auto fitted = fit_packed(picture.bgra, picture.width, picture.height, tw, th);
+    if (!fitted) return fail(std::move(fitted.error()));
+    picture.bgra = std::move(*fitted);
+    picture.width = tw;
+    picture.height = th;
+  }
+  swap_red_blue(picture.bgra, true);
+  Still still;
+  still.rgba = std::move(picture.bgra);
+  still.width = picture.width;
+  still.height = picture.height;
+  still.scale = picture.width / W;
+  return still;
+}
+
+Result<Still> capture_still(const StillTarget& target, bool show_pointer, double max_scale) {
+  if (const auto* w = std::get_if<still_target::Window>(&target)) {
+    if (!platform::screen::window_exists(w->window)) return fail("the window isn't on screen (closed?)");
+    auto bounds = window_frame_bounds(w->window);
+    if (!bounds) return fail("the window isn't on screen (minimised?)");
+    auto picture = grab_frame(GrabWindow{w->window}, show_pointer, true);
+    if (!picture) return fail(std::move(picture.error()));
+    return still_from_picture(std::move(*picture), bounds->width, bounds->height, max_scale);
+  }
+  const auto& a = std::get<still_target::Area>(target);
+  const std::vector<display::Display> displays = display::list();
+  if (displays.empty()) return fail("no display to take a still of");
+  const double cx = a.rect.x + a.rect.width * 0.5, cy = a.rect.y + a.rect.height * 0.5;
+  const display::Display* d = &displays.front();
+  for (const display::Display& each : displays) {
+    const double lx = each.logical_origin.x, ly = each.logical_origin.y;
+    if (cx >= lx && cx < lx + each.logical_width() && cy >= ly && cy < ly + each.logical_height()) {
+      d = &each;
+      break;
+    }
+  }
+  const double s = d->scale, lx = d->logical_origin.x, ly = d->logical_origin.y;
+  const double left = std::max(a.rect.x, lx), right = std::min(a.rect.x + a.rect.width, lx + d->bounds.width / s);
+  const double top = std::max(a.rect.y, ly), bottom = std::min(a.rect.y + a.rect.height, ly + d->bounds.height / s);
+  if (right - left < 1 || bottom - top < 1) return fail("that area is off the screen");
+  CaptureArea area;
+  area.x = clamp_u32(std::round((left - lx) * s));
+  area.y = clamp_u32(std::round((top - ly) * s));
+  area.width = std::max(clamp_u32(std::round(s * (right - left))), 1u);
+  area.height = std::max(clamp_u32(std::round(s * (bottom - top))), 1u);
+  auto picture = grab_frame(GrabDisplay{d->bounds, area}, show_pointer, a.keep_own_windows);
+  if (!picture) return fail(std::move(picture.error()));
+  return still_from_picture(std::move(*picture), right - left, bottom - top, max_scale);
+}
+
+Result<Still> take_still(const StillTarget& target, bool show_pointer, double max_scale) {
+  return on_still_thread<Still>([&] { return capture_still(target, show_pointer, max_scale); });
+}
+
+Result<std::vector<TextLine>> recognize_text(platform::text::TextRecognizer& recognizer,
+                                             std::vector<std::uint8_t> rgba, std::uint64_t width,
+                                             std::uint64_t height, double scale, bool allow_upscale) {
+  const std::uint64_t max = recognizer.max_image_dimension() == 0 ? 10000 : recognizer.max_image_dimension();
+  const std::uint64_t f = allow_upscale && scale < 1.75 && 2 * width <= max && 2 * height <= max ? 2 : 1;
+  if (width > max || height > max) {
+    return fail(fmt::format("the still is too large to read ({}\u00d7{})", width, height));
+  }
+  if (width == 0 || height == 0 || rgba.size() != width * height * 4) {
+    return fail("the still does not hold its pixels", ErrorKind::InvalidInput);
+  }
+  swap_red_blue(rgba, false);
+  auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+  if (f == 2) {
+    auto bigger = fit_packed(rgba, w, h, 2 * w, 2 * h);
+    if (!bigger) return fail(std::move(bigger.error()));
+    rgba = std::move(*bigger);
+    w *= 2;
+    h *= 2;
+  }
+  auto found = recognizer.recognize(rgba, w, h);
+  if (!found) return fail(std::move(found.error()).context("reading the text failed"));
+  const double U = static_cast<double>(f) * std::max(scale, 0.01);
+  std::vector<TextLine> lines;
+  for (const platform::text::RecognizedLine& line : *found) {
+    const bool blank = std::all_of(line.text.begin(), line.text.end(),
+                                   [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+    if (blank || line.words.empty()) continue;
+    double x0 = line.words[0].x, y0 = line.words[0].y;
+    double x1 = x0 + line.words[0].width, y1 = y0 + line.words[0].height;
+    for (const auto& word : line.words) {
+      x0 = std::min(x0, word.x);
+      y0 = std::min(y0, word.y);
+      x1 = std::max(x1, word.x + word.width);
+      y1 = std::max(y1, word.y + word.height);
+    }
+    lines.push_back(TextLine{line.text, Rect{x0 / U, y0 / U, (x1 - x0) / U, (y1 - y0) / U}, 1.0f});
+  }
+  return lines;
+}
+
+Result<std::vector<TextLine>> recognize_text(std::vector<std::uint8_t> rgba, std::uint64_t width,
+                                             std::uint64_t height, double scale, bool allow_upscale) {
+  auto recognizer = platform::text::open_text_recognizer();
+  if (!recognizer) {
+    return fail(std::move(recognizer.error())
+                    .context("can't read text: install the English text-recognition data (tesseract-ocr-eng)"));
+  }
+  return recognize_text(**recognizer, std::move(rgba), width, height, scale, allow_upscale);
+}
+
+Result<std::vector<TextLine>> read_text(const Still& still, bool allow_upscale) {
+  std::vector<std::uint8_t> copy = still.rgba;
+  return on_still_thread<std::vector<TextLine>>([&] {
+    return recognize_text(std::move(copy), still.width, still.height, still.scale, allow_upscale);
+  });
+}
+
+}  // namespace palvoro
