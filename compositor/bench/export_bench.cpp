@@ -1,0 +1,103 @@
+// Reading a recording for an export: 20 s of 1080p30 moving test pattern
+// written by the recording's segment writer, indexed, then handed out frame
+// by frame through the recording feed at 30 output frames per second.
+// Anchor in the same run: the recording decoder alone (the same samples
+// decoded in order, no feed). Counters: fps and x_realtime.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/testing/testing.h"
+#include "compositor/src/export/recording_feed.h"
+#include "compositor/src/export/recording_index.h"
+#include "winmedia/src/segment_writer.h"
+
+namespace palvoro {
+namespace {
+
+constexpr std::uint32_t kW = 1920, kH = 1080, kFps = 30, kSeconds = 20, kFrames = kFps * kSeconds;
+
+// The recording, written once for the whole run.
+const std::filesystem::path& recording() {
+  static test::TempDir dir("export-bench");
+  static const bool written = [] {
+    SegmentWriterSettings s;
+    s.folder = dir.path();
+    s.width = kW;
+    s.height = kH;
+    s.frame_rate = kFps;
+    s.drop_when_behind = false;
+    auto w = SegmentWriter::start(s, 0);
+    if (!w) return false;
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+      std::vector<std::uint8_t> nv12(std::size_t{kW} * kH * 3 / 2, 128);
+      for (std::uint32_t y = 0; y < kH; ++y) {
+        for (std::uint32_t x = 0; x < kW; ++x) nv12[std::size_t{y} * kW + x] = static_cast<std::uint8_t>((x + y + 8 * i) / 4);
+      }
+      if (!w->push_frame(Nv12Frame{std::move(nv12)}, std::int64_t{i} * 10'000'000 / kFps)) return false;
+    }
+    return static_cast<bool>(w->finish(std::int64_t{kFrames} * 10'000'000 / kFps));
+  }();
+  (void)written;
+  return dir.path();
+}
+
+void BM_IndexRecording(benchmark::State& state) {
+  const auto& folder = recording();
+  for (auto _ : state) {
+    auto index = mp4::index_recording(folder);
+    if (!index) {
+      state.SkipWithError(index.error().to_string().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(index->samples.data());
+  }
+}
+BENCHMARK(BM_IndexRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecoderAlone(benchmark::State& state) {
+  const auto& folder = recording();
+  auto index = mp4::index_recording(folder);
+  if (!index) {
+    state.SkipWithError(index.error().to_string().c_str());
+    return;
+  }
+  const auto shared = std::make_shared<const mp4::RecordingIndex>(std::move(*index));
+  for (auto _ : state) {
+    auto d = feed::RecordingDecoder::open(shared, 0, feed::VideoOutputMode::Nv12);
+    if (!d) {
+      state.SkipWithError(d.error().to_string().c_str());
+      return;
+    }
+    for (;;) {
+      auto f = d->next_frame();
+      if (!f || !f->has_value()) break;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecoderAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FeedFrames(benchmark::State& state) {
+  const auto& folder = recording();
+  for (auto _ : state) {
+    feed::RecordingFeed f({feed::FeedSource{std::nullopt, folder, 0, 1}}, feed::VideoOutputMode::Nv12);
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+      auto r = f.frame_at(double(i) / kFps);
+      if (!r) {
+        state.SkipWithError(r.error().to_string().c_str());
+        return;
+      }
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(double(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FeedFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+}  // namespace palvoro

@@ -1,0 +1,29 @@
+#pragma once
+// Exports made for the clipboard: the per-user folder they go to, their file
+// names, and the file-drop block that lists files for the clipboard.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "base/src/error.h"
+#include "editor/src/export_settings.h"
+
+namespace palvoro::clipboard {
+
+// "Clipboard Exports" in the per-user data folder; an error when the home
+// folder is not known.
+Result<std::filesystem::path> exports_folder();
+
+// "<recording folder's stem>-<seconds since 1970>.<mp4|gif>", "export" for a
+// folder without a stem and 0 for a clock before 1970.
+std::string export_file_name(const std::filesystem::path& recording_folder, std::int64_t unix_seconds,
+                             exporting::ExportFormat format);
+
+// The file-drop block: a 20-byte header (list offset 20, drop point 0, 0,
+// non-client 0, wide characters 1), each path in UTF-16 with a zero
+// character after it, then one more zero character.
+std::vector<std::uint8_t> file_drop_block(std::span<const std::filesystem::path> paths);
+
+}  // namespace palvoro::clipboard
