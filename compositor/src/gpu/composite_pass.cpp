@@ -138,7 +138,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
 unsigned CompositeFeatures::bits() const {
   return unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
          unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
-         unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9;
+         unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -153,6 +153,8 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (shadow) d.push_back("SHADOW 1");
   if (cursor) d.push_back("CURSOR 1");
   if (caption) d.push_back("CAPTION 1");
+  if (clicks) d.push_back("CLICKS 1");
+  if (camera) d.push_back("CAMERA 1");
   return d;
 }
 
@@ -164,6 +166,8 @@ CompositeFeatures features_of(const Uniforms& u) {
   f.shadow = u.shadow_intensity > 0;
   f.cursor = u.cursor_opacity > 0;
   f.caption = u.caption_opacity > 0;
+  f.clicks = u.click_count > 0 && u.click_style != 1 && u.click_style != 5;
+  f.camera = u.cam_opacity > 0;
   f.circle_corners = u.corner_exponent == 2;
   f.bg_grain = u.bg_grain > 0;
   // The frost of the inset band reads the background blurred.
@@ -238,6 +242,9 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
                     {b::kSampler, sampler_},
                     {b::kCursor, or_blank(inputs.cursor)},
                     {b::kCaption, or_blank(inputs.caption)},
+                    {b::kCamera, or_blank(inputs.camera)},
+                    {b::kMatte, or_blank(inputs.matte)},
+                    {b::kCameraBg, or_blank(inputs.camera_background)},
                     {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
                     {b::kCursorFx, gpu::BufferBinding{fx_, 0, 0}}});
   FramePlan plan;

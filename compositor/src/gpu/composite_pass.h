@@ -26,6 +26,8 @@ struct CompositeFeatures {
   bool shadow = false;
   bool cursor = false;
   bool caption = false;
+  bool clicks = false;  // click effects drawn on the screen
+  bool camera = false;
   unsigned bits() const;
   std::vector<std::string> defines() const;
 };
@@ -60,6 +62,9 @@ struct CompositeInputs {
   gpu::TextureView background;  // with mips
   gpu::TextureView cursor;      // premultiplied
   gpu::TextureView caption;     // straight alpha
+  gpu::TextureView camera;      // linear light, the camera step's result
+  gpu::TextureView matte;       // person probability in red
+  gpu::TextureView camera_background;  // the picture behind a cut-out person
 };
 
 class CompositePass {

@@ -411,6 +411,189 @@ vec4 cursor_layer(vec2 p) {
 }
 #endif
 
+
+#ifdef CLICKS
+// ---- click effects (they live on the screen and zoom with it) ----
+
+float click_dashes(vec2 v, float n) {
+  float x = fract((atan(v.y, v.x) / 6.283185 + 0.5) * n);
+  return smoothstep(0.0, 0.06, x) * (1.0 - smoothstep(0.52, 0.58, x));
+}
+
+float capsule(vec2 p, vec2 a, vec2 b, float r) {
+  vec2 ab = b - a;
+  float h = clamp(dot(p - a, ab) / max(dot(ab, ab), 0.0001), 0.0, 1.0);
+  return length(p - a - ab * h) - r;
+}
+
+// One running click, premultiplied.
+vec4 click_effect(vec2 p, int i) {
+  vec4 c = u.clicks[i];
+  vec4 info = u.click_info[i];
+  float t = clamp(c.z, 0.0, 1.0);
+  float unit = c.w;
+  float ease = 1.0 - (1.0 - t) * (1.0 - t) * (1.0 - t);
+  vec2 v = p - c.xy;
+  bool right = info.x > 0.5;
+  uint style = u.click_style;
+  if (style == 4u && info.y <= 0.5) style = 2u;  // no target: a ring
+  float a = 0.0;
+  if (style == 0u) {
+    float r = unit * (10.0 + 16.0 * ease);
+    float d = length(v) - r;
+    float disc = coverage(d) * (right ? 0.4 : 0.24);
+    float rim = clamp(1.2 * unit - abs(d + 0.6 * unit) + 0.5, 0.0, 1.0) * 0.6;
+    if (right) rim *= click_dashes(v, 14.0);
+    a = max(disc, rim) * smoothstep(0.0, 0.06, t) * (1.0 - smoothstep(0.3, 1.0, t));
+  } else if (style == 2u) {
+    float r = unit * (5.0 + 25.0 * ease);
+    float width = unit * (1.9 - 0.9 * t);
+    a = clamp(width - abs(length(v) - r) + 0.5, 0.0, 1.0);
+    if (right) a *= click_dashes(v, 14.0);
+    a *= smoothstep(0.0, 0.06, t) * (1.0 - smoothstep(0.45, 1.0, t));
+  } else if (style == 3u) {
+    float ang = atan(v.y, v.x);
+    float k = round((ang - 0.392699) / 0.785398);
+    float ray = 0.392699 + k * 0.785398;
+    vec2 dir = vec2(cos(ray), sin(ray));
+    float r0 = unit * (8.0 + 14.0 * ease), r1 = unit * (13.0 + 18.0 * ease);
+    if (info.z > 0.5) {
+      // Square sparks, two per ray.
+      float hs = unit * 1.7 * (1.0 - 0.35 * t);
+      for (int s = 0; s < 2; ++s) {
+        vec2 q = abs(v - dir * mix(r0, r1, s == 0 ? 0.15 : 0.95));
+        a = max(a, clamp(0.5 - (max(q.x, q.y) - hs), 0.0, 1.0));
+      }
+    } else {
+      a = coverage(capsule(v, dir * r0, dir * r1, unit * (1.6 - 0.8 * t)));
+      if (right) {
+        float x = clamp((dot(v, dir) - r0) / max(r1 - r0, 0.0001), 0.0, 1.0);
+        a *= 1.0 - smoothstep(0.38, 0.44, x) * (1.0 - smoothstep(0.56, 0.62, x));
+      }
+    }
+    a *= smoothstep(0.0, 0.04, t) * (1.0 - smoothstep(0.45, 1.0, t));
+  } else if (style == 4u) {
+    vec4 rect = u.click_rects[i];
+    float grow = 5.0 * unit * (1.0 - smoothstep(0.0, 0.16, t));
+    float d = circle_box(p - rect.xy, rect.zw + grow, info.w + grow);
+    float line = clamp(unit - abs(d) + 0.5, 0.0, 1.0);
+    if (right) line *= click_dashes(p - rect.xy, 24.0);
+    a = max(line, coverage(d) * 0.08) * smoothstep(0.0, 0.08, t) * (1.0 - smoothstep(0.72, 1.0, t));
+  } else if (style == 6u) {
+    float pop = smoothstep(0.0, 0.05, t) * (1.0 + 0.2 * sin(clamp(t / 0.1, 0.0, 1.0) * 3.14159));
+    float r = 4.2 * unit * pop;
+    float dist = length(v);
+    float dot_ = coverage(dist - r);
+    float ring = coverage(dist - r - 1.4 * unit) * (1.0 - dot_);
+    vec4 inner = right ? fx.rim : fx.click;
+    vec4 outer = right ? fx.click : fx.rim;
+    vec4 m = vec4(inner.rgb * inner.a, inner.a) * dot_ + vec4(outer.rgb * outer.a, outer.a) * ring;
+    return m * (1.0 - smoothstep(0.75, 1.0, t));
+  } else {
+    return vec4(0.0);  // the ripple bends the screen; labels are overlays
+  }
+  a *= fx.click.a;
+  return vec4(fx.click.rgb * a, a);
+}
+
+vec4 click_stack(vec2 p) {
+  vec4 acc = vec4(0.0);
+  int n = int(min(u.click_count, 3u));
+  for (int i = 0; i < n; ++i) {
+    vec4 e = click_effect(p, i);
+    acc = e + acc * (1.0 - e.a);
+  }
+  return acc;
+}
+#endif
+
+#ifdef CAMERA
+// ---- the camera layer ----
+layout(binding = 6) uniform sampler2D camera_tex;
+layout(binding = 7) uniform sampler2D matte_tex;
+layout(binding = 8) uniform sampler2D camera_bg_tex;
+
+// How far from the detected face a matte is believed (x) and how much of
+// it is head (y).
+vec2 face_envelope(vec2 uv) {
+  if (v.face_weight <= 0.0) return vec2(1.0, 0.0);
+  vec2 f = (uv - v.face.xy) / max(v.face.zw, vec2(0.001));
+  float head = length(vec2(f.x, (f.y + 0.2) / 1.35));
+  float e_head = 1.0 - smoothstep(1.05, 1.45, head);
+  float w = clamp(0.8 + 1.25 * (f.y - 0.3), 0.8, 4.2);
+  float e_body = (1.0 - smoothstep(w, w + 0.7, abs(f.x))) * smoothstep(0.15, 0.55, f.y);
+  float e = max(e_head, e_body);
+  return vec2(mix(1.0, e, v.face_weight), e_head * v.face_weight);
+}
+
+vec3 camera_blur(vec2 uv) {
+  vec3 sum = vec3(0.0);
+  for (int i = 0; i < 32; ++i) {
+    float r = sqrt((float(i) + 0.5) / 32.0) * u.cam_blur;
+    float a = float(i) * 2.39996323;
+    vec2 o = vec2(cos(a) * r / max(u.cam_aspect, 0.0001), sin(a) * r);
+    sum += textureLod(camera_tex, clamp(uv + o, 0.0, 1.0), 0.0).rgb;
+  }
+  return sum / 32.0;
+}
+
+vec3 camera_finish(vec3 c, vec2 shown, vec2 p) {
+  if (u.cam_look.x > 0.0) {
+    float aspect = u.cam_half.x / max(u.cam_half.y, 0.001);
+    vec2 q = (shown - vec2(0.5, 0.45)) * vec2(aspect, 1.0);
+    float r = length(q) / (0.5 * length(vec2(aspect, 1.0)));
+    c *= 1.0 - u.cam_look.x * 0.6 * smoothstep(0.3, 1.05, r);
+  }
+  if (u.cam_grain > 0.0) {
+    vec2 fp = floor(p);
+    float g = hash2(fp + fract(7.31 * u.time) * 113.0) + hash2(1.37 * fp + fract(3.17 * u.time) * 71.0) - 1.0;
+    vec3 s = max(sqrt(max(c, vec3(0.0))) + g * u.cam_grain * 0.12, vec3(0.0));
+    c = s * s;
+  }
+  return c;
+}
+
+vec3 camera_over(vec3 c, vec2 p) {
+  vec2 local = p - u.cam_center;
+  vec2 ruv = local / (2.0 * u.cam_half) + 0.5;
+  vec2 shown = clamp(ruv, 0.0, 1.0);
+  bool mirrored = u.cam_mirror > 0.5;
+  if (mirrored) shown.x = 1.0 - shown.x;
+  vec2 cuv = u.crop_origin + shown * u.crop_size;
+  bool inside = all(greaterThanEqual(ruv, vec2(0.0))) && all(lessThanEqual(ruv, vec2(1.0)));
+  bool matte = u.cam_has_matte > 0.5;
+  float framed = 1.0 - u.cam_cutout;
+  if (framed > 0.0 && u.cam_shadow > 0.0) {
+    float sigma = 0.5 * max(0.03 * u.output_size.y, 1.0);
+    float d = circle_box(local - vec2(0.0, 0.012 * u.output_size.y), u.cam_half, u.cam_radius);
+    c = mix(c, vec3(0.0), u.cam_shadow * u.cam_opacity * framed * soft_coverage(d, sigma));
+  }
+  if (u.cam_cutout > 0.0 && matte && inside) {
+    vec2 suv = cuv + vec2(mirrored ? 0.012 : -0.012, -0.008);
+    float s = textureLod(matte_tex, suv, 0.0).r * face_envelope(suv).x;
+    c = mix(c, vec3(0.0), 0.25 * smoothstep(0.2, 0.8, s) * u.cam_cutout * u.cam_opacity);
+  }
+  if (!inside) return c;
+  float cov = coverage(circle_box(local, u.cam_half, u.cam_radius)) * u.cam_opacity;
+  vec3 cam = textureLod(camera_tex, cuv, 0.0).rgb;
+  float person = 1.0;
+  if (matte) {
+    vec2 env = face_envelope(cuv);
+    float m = textureLod(matte_tex, cuv, 0.0).r;
+    float soft = (0.05 + 0.4 * u.cam_edge) * (1.0 - 0.45 * env.y);
+    person = smoothstep(0.5 - soft, 0.5 + soft, m) * env.x;
+    if (u.cam_bg_mode > 0u) {
+      vec3 repl;
+      if (u.cam_bg_mode == 2u) repl = u.cam_bg_color.rgb;
+      else if (u.cam_bg_mode == 1u) repl = camera_blur(cuv);
+      else repl = textureLod(camera_bg_tex, clamp(ruv, 0.0, 1.0), 0.0).rgb;
+      cam = mix(repl, cam, person);
+    }
+  }
+  cam = camera_finish(cam, shown, p);
+  return mix(c, cam, cov * mix(1.0, person, u.cam_cutout));
+}
+#endif
 #ifdef CAPTION
 // Captions in output space (they do not zoom with the screen).
 vec3 caption_over(vec3 color, vec2 p) {
@@ -542,10 +725,22 @@ void main() {
   color = screen.rgb + color * (1.0 - screen.a);
   alpha += (1.0 - alpha) * screen.a;
 
+#ifdef CLICKS
+  if (u.click_style != 1u && u.click_count > 0u) {
+    vec4 clicks = click_stack(p) * u.screen_opacity;
+    color = clicks.rgb + color * (1.0 - clicks.a);
+    alpha += (1.0 - alpha) * clicks.a;
+  }
+#endif
+
 #ifdef CURSOR
   vec4 pointer = cursor_layer(p);
   color = pointer.rgb + color * (1.0 - pointer.a);
   alpha += (1.0 - alpha) * pointer.a;
+#endif
+
+#ifdef CAMERA
+  color = camera_over(color, p);
 #endif
 
 #ifdef CAPTION

@@ -317,6 +317,11 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
   in.background = background_.base.view;
   in.cursor = sprite_;
   in.caption = caption_.view;
+  if (frame.u.cam_opacity > 0) {
+    in.camera = camera_.view;
+    in.matte = matte_.view;
+    in.camera_background = camera_background_.view;
+  }
   return pass_.draw(encoder, target, frame.u, frame.v, frame.fx, in);
 }
 
