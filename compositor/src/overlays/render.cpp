@@ -1,0 +1,309 @@
+#include "compositor/src/overlays/render.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace palvoro::overlays {
+namespace {
+
+// One triangle over the whole target.
+const char* kFullscreenVertex = R"(
+void main() {
+  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// 13-tap filtered 2× reduction, from level 0 of the bound view.
+const char* kDownsample = R"(
+layout(binding = 0) uniform sampler2D down_src;
+out vec4 frag_color;
+void main() {
+  vec2 uv = gl_FragCoord.xy * 2.0 / vec2(textureSize(down_src, 0));
+  vec2 t = 1.0 / vec2(textureSize(down_src, 0));
+  vec3 c = vec3(0.0);
+  c += 0.03125 * (textureLod(down_src, uv + vec2(-2, -2) * t, 0.0).rgb + textureLod(down_src, uv + vec2(2, -2) * t, 0.0).rgb +
+                  textureLod(down_src, uv + vec2(-2, 2) * t, 0.0).rgb + textureLod(down_src, uv + vec2(2, 2) * t, 0.0).rgb);
+  c += 0.0625 * (textureLod(down_src, uv + vec2(0, -2) * t, 0.0).rgb + textureLod(down_src, uv + vec2(-2, 0) * t, 0.0).rgb +
+                 textureLod(down_src, uv + vec2(2, 0) * t, 0.0).rgb + textureLod(down_src, uv + vec2(0, 2) * t, 0.0).rgb);
+  c += 0.125 * (textureLod(down_src, uv + vec2(-1, -1) * t, 0.0).rgb + textureLod(down_src, uv + vec2(1, -1) * t, 0.0).rgb +
+                textureLod(down_src, uv + vec2(-1, 1) * t, 0.0).rgb + textureLod(down_src, uv + vec2(1, 1) * t, 0.0).rgb +
+                textureLod(down_src, uv, 0.0).rgb);
+  frag_color = vec4(c, 1.0);
+}
+)";
+
+// Separable Gaussian along one axis.
+const char* kBlur = R"(
+layout(binding = 2) uniform sampler2D blur_src;
+layout(std140, binding = 4) uniform BlurUniforms { vec2 step; float sigma; float radius; } bu;
+out vec4 frag_color;
+void main() {
+  vec2 uv = gl_FragCoord.xy / vec2(textureSize(blur_src, 0));
+  int r = int(bu.radius);
+  vec3 sum = vec3(0.0);
+  float total = 0.0;
+  for (int i = -r; i <= r; ++i) {
+    float w = exp(-0.5 * float(i * i) / (bu.sigma * bu.sigma));
+    sum += w * textureLod(blur_src, uv + bu.step * float(i), 0.0).rgb;
+    total += w;
+  }
+  frag_color = vec4(sum / total, 1.0);
+}
+)";
+
+// The masks over the screen frame.
+const char* kMasks = R"(
+layout(binding = 5) uniform sampler2D mask_screen;
+layout(binding = 6) uniform sampler2D mask_blurred;
+layout(binding = 7) uniform sampler2D mask_pyramid;
+struct MaskItem { vec4 rect; vec4 params; vec4 color; };
+layout(std140, binding = 9) uniform MaskUniforms {
+  vec2 size; uint count; float aa; float feather; float pad0; float pad1; float pad2;
+  MaskItem items[128];
+} mu;
+out vec4 frag_color;
+
+// C2-smooth upsampling of the blurred level with four bilinear taps.
+vec3 bspline(sampler2D tex, vec2 uv) {
+  vec2 size = vec2(textureSize(tex, 0));
+  vec2 p = uv * size - 0.5;
+  vec2 i = floor(p);
+  vec2 f = p - i;
+  vec2 f2 = f * f, f3 = f2 * f;
+  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
+  vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
+  vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
+  vec2 w3 = f3 / 6.0;
+  vec2 g0 = w0 + w1, g1 = w2 + w3;
+  vec2 h0 = (i - 0.5 + w1 / g0) / size;
+  vec2 h1 = (i + 1.5 + w3 / g1) / size;
+  vec3 a = textureLod(tex, vec2(h0.x, h0.y), 0.0).rgb;
+  vec3 b = textureLod(tex, vec2(h1.x, h0.y), 0.0).rgb;
+  vec3 c = textureLod(tex, vec2(h0.x, h1.y), 0.0).rgb;
+  vec3 d = textureLod(tex, vec2(h1.x, h1.y), 0.0).rgb;
+  return g0.y * (g0.x * a + g1.x * b) + g1.y * (g0.x * c + g1.x * d);
+}
+
+void main() {
+  vec2 p = gl_FragCoord.xy;
+  vec2 uv = p / mu.size;
+  vec3 c = textureLod(mask_screen, uv, 0.0).rgb;
+  float lit = 0.0, dim = 0.0;
+  bool any_highlight = false;
+  uint n = min(mu.count, 128u);
+  for (uint k = 0u; k < n; ++k) {
+    MaskItem it = mu.items[k];
+    vec2 m = (it.rect.xy + it.rect.zw) * 0.5;
+    vec2 h = (it.rect.zw - it.rect.xy) * 0.5;
+    float r = min(it.params.z, min(h.x, h.y));
+    vec2 q = abs(p - m) - h + r;
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+    int kind = int(it.params.x + 0.5);
+    float opacity = it.params.y;
+    if (kind == 3) {
+      any_highlight = true;
+      float inside = 1.0 - smoothstep(-mu.feather, mu.feather + mu.aa, d);
+      lit = max(lit, inside * opacity);
+      dim = max(dim, it.params.w * opacity);
+      continue;
+    }
+    float cover = clamp(0.5 - d / mu.aa, 0.0, 1.0) * opacity;
+    if (cover <= 0.0) continue;
+    vec3 fill;
+    if (kind == 0) {
+      fill = bspline(mask_blurred, uv);
+    } else if (kind == 1) {
+      float cell = max(it.params.w, 1.0);
+      vec2 centre = it.rect.xy + (floor((p - it.rect.xy) / cell) + 0.5) * cell;
+      fill = textureLod(mask_pyramid, centre / mu.size, it.color.x).rgb;
+    } else {
+      fill = it.color.rgb;
+    }
+    c = mix(c, fill, cover);
+  }
+  // A black veil of that opacity composited in gamma space, sparing the
+  // highlighted rectangles.
+  if (any_highlight) c *= pow(1.0 - dim * (1.0 - lit), 2.2);
+  frag_color = vec4(c, 1.0);
+}
+)";
+
+template <class T>
+std::span<const std::uint8_t> bytes_of(const T& v) {
+  return {reinterpret_cast<const std::uint8_t*>(&v), sizeof v};
+}
+
+}  // namespace
+
+ContentPlan plan_content(std::span<const MaskFrameItem> items, double s, std::uint32_t W, std::uint32_t H) {
+  ContentPlan p;
+  for (const MaskFrameItem& m : items) {
+    if (m.kind == MaskKind::Blur) p.blur_radius = std::max(p.blur_radius, 0.5 * m.amount * s);
+    if (m.kind == MaskKind::Pixelate) p.pixel_cell = std::max(p.pixel_cell, m.amount * s);
+  }
+  p.pyramid = p.blur_radius > 0 || p.pixel_cell > 0;
+  if (!p.pyramid) return p;
+  W = std::max(W, 1u);
+  H = std::max(H, 1u);
+  p.pyramid_width = std::max(W / 2, 1u);
+  p.pyramid_height = std::max(H / 2, 1u);
+  p.pyramid_levels = std::min<std::uint32_t>(std::bit_width(std::max(p.pyramid_width, p.pyramid_height)), 10);
+  const double V = p.blur_radius;
+  if (V > 0) {
+    std::uint32_t b = 0;
+    while (V / std::ldexp(1.0, int(b) + 2) >= 2 && b + 1 < p.pyramid_levels) ++b;
+    p.blur_level = b;
+  }
+  if (p.pixel_cell > 0) p.pixel_level = std::uint32_t(std::max(std::ceil(std::log2(p.pixel_cell) - 1), 0.0));
+  p.levels_to_fill = std::min(p.pyramid_levels, std::max(p.blur_level, p.pixel_level) + 1);
+  if (V > 0) {
+    p.blur_width = std::max(p.pyramid_width >> p.blur_level, 1u);
+    p.blur_height = std::max(p.pyramid_height >> p.blur_level, 1u);
+    const double b = V / std::ldexp(1.0, int(p.blur_level) + 1);
+    const double sigma = std::sqrt(std::max(b * b - 0.64, 0.25));
+    const float radius = float(std::min(std::ceil(3 * sigma), 32.0));
+    p.blur_h = {{1.0f / float(p.blur_width), 0}, float(sigma), radius};
+    p.blur_v = {{0, 1.0f / float(p.blur_height)}, float(sigma), radius};
+  }
+  return p;
+}
+
+std::vector<MaskFrameItem> combine_masks(std::vector<MaskFrameItem> masks, std::span<const MaskFrameItem> extra) {
+  std::vector<MaskFrameItem> out = masks::limit(std::move(masks));
+  const std::size_t room = kMaxMaskItems - out.size();
+  out.insert(out.end(), extra.begin(), extra.begin() + std::ptrdiff_t(std::min(room, extra.size())));
+  return out;
+}
+
+std::vector<MaskFrameItem> frame_masks(const Scene& scene, double t, std::span<const MaskFrameItem> extra) {
+  if (scene.masks.empty() && extra.empty()) return {};
+  return combine_masks(masks::visible_at(scene.masks, scene.style.overlays.masks, t), extra);
+}
+
+double content_scale(const Scene& scene, double t, double tex_w, double tex_h, double out_w, double out_h,
+                     double shown) {
+  const Rect01 crop = scene.crop_at(t).clamped();
+  const bool turned = scene.orientation_at(t).quarters % 2 != 0;
+  const double extent = turned ? tex_w * crop.width : tex_h * crop.height;
+  return extent * (std::min(out_w, out_h) / 1080.0) / std::max(shown, 1.0);
+}
+
+Result<OverlayRenderer> OverlayRenderer::create(const gpu::Device& device) {
+  OverlayRenderer r;
+  r.device_ = device;
+  auto pipeline = [&](const char* label, const char* fragment, gpu::TextureFormat target,
+                      std::vector<gpu::TextureSampler> samplers) {
+    gpu::RenderPipelineDesc d;
+    d.label = label;
+    d.vertex_source = kFullscreenVertex;
+    d.fragment_source = fragment;
+    d.target = target;
+    d.texture_samplers = std::move(samplers);
+    return device.create_render_pipeline(d);
+  };
+  PV_TRY_ASSIGN(r.downsample_, pipeline("overlay downsample", kDownsample, gpu::TextureFormat::Rgba16Float, {{0, 1}}));
+  PV_TRY_ASSIGN(r.blur_, pipeline("overlay blur", kBlur, gpu::TextureFormat::Rgba16Float, {{2, 3}}));
+  PV_TRY_ASSIGN(r.masks_,
+                pipeline("overlay masks", kMasks, gpu::TextureFormat::Rgba8UnormSrgb, {{5, 8}, {6, 8}, {7, 8}}));
+  gpu::SamplerDesc sd;
+  sd.label = "overlay linear";
+  sd.mag = gpu::FilterMode::Linear;
+  sd.min = gpu::FilterMode::Linear;
+  sd.mipmap = gpu::FilterMode::Linear;
+  sd.address = gpu::AddressMode::ClampToEdge;
+  r.sampler_ = device.create_sampler(sd);
+  const std::uint32_t uniform = gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst;
+  PV_TRY_ASSIGN(r.blur_h_, device.create_buffer("overlay blur h", sizeof(BlurUniforms), uniform));
+  PV_TRY_ASSIGN(r.blur_v_, device.create_buffer("overlay blur v", sizeof(BlurUniforms), uniform));
+  PV_TRY_ASSIGN(r.mask_buffer_, device.create_buffer("overlay masks", sizeof(MaskUniforms), uniform));
+  PV_TRY_ASSIGN(r.placeholder_, gpu::create_texture(device, "overlay placeholder", 1, 1, gpu::TextureFormat::Rgba16Float,
+                                                    gpu::texture_usage::kTextureBinding));
+  PV_TRY_ASSIGN(r.mips_, compositor::MipGenerator::create(device));
+  return r;
+}
+
+Status OverlayRenderer::run_pass(gpu::CommandEncoder& encoder, const char* label, const gpu::TextureView& target,
+                                 const gpu::RenderPipeline& pipeline, gpu::BindGroup group) {
+  gpu::ColorAttachment a;
+  a.view = target;
+  a.load = gpu::LoadOp::Clear;
+  a.clear = {0, 0, 0, 1};
+  auto pass = encoder.begin_render_pass(label, a);
+  pass.set_pipeline(pipeline);
+  pass.set_bind_group(group);
+  pass.draw(3);
+  passes_.emplace_back(label);
+  return ok();
+}
+
+Result<std::optional<gpu::MipTexture>> OverlayRenderer::content_layers(gpu::CommandEncoder& encoder,
+                                                                       std::span<const MaskFrameItem> items,
+                                                                       const MaskStyle& style, double scale,
+                                                                       const gpu::MipTexture& screen) {
+  passes_.clear();
+  if (items.empty() || !screen.base.texture) return std::optional<gpu::MipTexture>{};
+  const std::uint32_t W = std::max(screen.base.width, 1u), H = std::max(screen.base.height, 1u);
+  const std::uint32_t M = std::max(screen.levels, 1u);
+  const ContentPlan plan = plan_content(items, scale, W, H);
+  auto q = device_.queue();
+
+  if (plan.pyramid) {
+    if (!pyramid_ || pyramid_->base.width != plan.pyramid_width || pyramid_->base.height != plan.pyramid_height) {
+      PV_TRY_ASSIGN(gpu::MipTexture t, gpu::create_mip_texture(device_, "overlay pyramid", plan.pyramid_width,
+                                                               plan.pyramid_height, gpu::TextureFormat::Rgba16Float,
+                                                               10));
+      pyramid_ = std::move(t);
+    }
+    for (std::uint32_t i = 0; i < plan.levels_to_fill; ++i) {
+      const gpu::TextureView& src = i == 0 ? screen.level_views[0] : pyramid_->level_views[i - 1];
+      PV_TRY(run_pass(encoder, "overlay downsample", pyramid_->level_views[i], downsample_,
+                      device_.create_bind_group("overlay downsample", {{0, src}, {1, sampler_}})));
+    }
+  }
+  const bool blur = plan.blur_radius > 0;
+  if (blur) {
+    auto fits = [&](const std::optional<gpu::GpuTexture>& t) {
+      return t && t->width == plan.blur_width && t->height == plan.blur_height &&
+             t->format == gpu::TextureFormat::Rgba16Float;
+    };
+    for (auto* t : {&blur_a_, &blur_b_}) {
+      if (fits(*t)) continue;
+      PV_TRY_ASSIGN(gpu::GpuTexture made, gpu::create_target_texture(device_, "overlay blur", plan.blur_width,
+                                                                     plan.blur_height, gpu::TextureFormat::Rgba16Float));
+      *t = std::move(made);
+    }
+    PV_TRY(q.write_buffer(blur_h_, 0, bytes_of(plan.blur_h)));
+    PV_TRY(q.write_buffer(blur_v_, 0, bytes_of(plan.blur_v)));
+    PV_TRY(run_pass(encoder, "overlay blur", blur_a_->view, blur_,
+                    device_.create_bind_group("overlay blur", {{2, pyramid_->level_views[plan.blur_level]},
+                                                               {3, sampler_},
+                                                               {4, gpu::BufferBinding{blur_h_}}})));
+    PV_TRY(run_pass(encoder, "overlay blur", blur_b_->view, blur_,
+                    device_.create_bind_group("overlay blur",
+                                              {{2, blur_a_->view}, {3, sampler_}, {4, gpu::BufferBinding{blur_v_}}})));
+  }
+  const MaskUniforms mu = masks::encode(items, style, scale, W, H);
+  PV_TRY(q.write_buffer(mask_buffer_, 0, bytes_of(mu)));
+
+  if (!masked_ || masked_->base.width != W || masked_->base.height != H || masked_->levels != M) {
+    PV_TRY_ASSIGN(gpu::MipTexture t,
+                  gpu::create_mip_texture(device_, "masked screen", W, H, gpu::TextureFormat::Rgba8UnormSrgb, M));
+    masked_ = std::move(t);
+  }
+  const gpu::TextureView blurred = blur ? blur_b_->view : placeholder_.view;
+  const gpu::TextureView pyramid = plan.pyramid ? pyramid_->base.view : placeholder_.view;
+  PV_TRY(run_pass(encoder, "overlay masks", masked_->level_views[0], masks_,
+                  device_.create_bind_group("overlay masks", {{5, screen.base.view},
+                                                              {6, blurred},
+                                                              {7, pyramid},
+                                                              {8, sampler_},
+                                                              {9, gpu::BufferBinding{mask_buffer_}}})));
+  PV_TRY(mips_.record(encoder, *masked_));
+  if (masked_->levels > 1) passes_.emplace_back("mip");
+  return std::optional<gpu::MipTexture>{*masked_};
+}
+
+}  // namespace palvoro::overlays
