@@ -480,11 +480,13 @@ TEST_F(SceneTest, DeviceTurnsSnapToTheSessionsVideoFrames) {
     std::filesystem::remove_all(dir());
     auto f = RecordingFixture::one_session(20);
     ExternalDeviceInfo device;
+    device.name = "Phone";
     device.kind = DeviceKind::IPhone;
     device.orientation_file = "orientation.ndjson";
     f.meta.external_device = device;
     f.write(dir());
     if (c.frames_ms == std::vector<double>{-1}) {
+      std::filesystem::create_directories(dir() / "session-0");
       test::write_text(dir() / "session-0" / "init.mp4", "not a video");
     } else if (!c.frames_ms.empty()) {
       test::write_session_video(dir() / "session-0", c.frames_ms, 3);
@@ -514,8 +516,9 @@ TEST_F(SceneTest, CameraFacesFromTheAnalysisCacheOnTheOutputTimeline) {
   std::vector<webcam::Face> found;
   for (double t : {1.0, 5.0, 9.0}) found.push_back({t, {0.4, 0.3}, {0.2, 0.25}, 0.9f});
   const auto cam_dir = dir() / "session-0" / "camera";
-  std::filesystem::create_directories(cam_dir);
-  PV_ASSERT_OK(webcam::write_block_file(webcam::analysis_block_path(cam_dir, 0), found, {}));
+  const auto block = webcam::analysis_block_path(cam_dir, 0);
+  std::filesystem::create_directories(block.parent_path());
+  PV_ASSERT_OK(webcam::write_block_file(block, found, {}));
 
   const LoadedRecording rec = load(f);
   const auto pairs = rec.camera_pairs();

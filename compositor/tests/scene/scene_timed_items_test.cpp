@@ -216,6 +216,7 @@ TEST_F(SceneItemsTest, PresenterVideosBecomeTheCameraTrack) {
     meta.height = 1280;
     meta.native_shape = true;
     const auto folder = narration::presenter_dir(dir(), "anna", clips[i].audio->key);
+    std::filesystem::create_directories(folder);
     PV_ASSERT_OK(narration::write_presenter_json(folder, meta));
   }
 
