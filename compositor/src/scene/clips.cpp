@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "base/src/log.h"
+#include "compositor/src/scene/camera_faces.h"
 #include "compositor/src/scene/scene.h"
+#include "project/src/presenter.h"
 
 namespace palvoro {
 namespace {
@@ -134,6 +136,7 @@ void Scene::add_camera_takes(std::span<const CameraTake> takes) {
     src.length = take.file_ms / 1000;
     src.width = take.width;
     src.height = take.height;
+    src.analysis = camera_analysis::shared(*folder, src.length);
     return &src;
   };
   for (const SourceSpan& piece : pieces) {
@@ -163,6 +166,41 @@ void Scene::add_camera_takes(std::span<const CameraTake> takes) {
   }
   std::stable_sort(track.sources.begin(), track.sources.end(),
                    [](const CameraSource& a, const CameraSource& b) { return timeline::total_less(a.from, b.from); });
+  track.faces = camera_analysis::faces(track.sources, layout(), direct_spans);
+  camera = std::move(track);
+}
+
+void Scene::set_presenter(std::span<const NarrationClip> clips) {
+  if (!style.camera.presenter) return;
+  const auto placed =
+      narration::presenter_clips(clips, slices(), recording_folder, style.camera.presenter->look_id);
+  if (placed.empty()) return;
+  // Gaps of 1.5 s or more between the videos (and before the first) hide
+  // the camera.
+  std::vector<Span> gaps;
+  for (const TimeRange& r : narration::uncovered_spans(placed, duration_s * 1000, 1500)) {
+    gaps.push_back({r.start / 1000, r.end / 1000});
+  }
+  direct_spans = {Span{0, duration_s}};
+  presenter_spans.clear();
+  CameraTrack track;
+  track.picture_size = {static_cast<double>(placed.front().first.meta.width),
+                        static_cast<double>(placed.front().first.meta.height)};
+  for (const auto& [clip, start_ms] : placed) {
+    const double length = std::isfinite(clip.meta.duration_ms) ? std::max(clip.meta.duration_ms, 0.0) / 1000 : 0.0;
+    presenter_spans.push_back({start_ms / 1000, start_ms / 1000 + length});
+    // The video's time 0 falls on its clip's output start.
+    CameraSource& src = track.sources.emplace_back();
+    src.folder = clip.folder;
+    src.from = kSlideTimeBase + start_ms / 1000;
+    src.start = src.from;
+    src.length = length;
+    src.width = clip.meta.width;
+    src.height = clip.meta.height;
+    src.analysis = camera_analysis::shared(clip.folder, length);
+  }
+  track.hide_spans = std::move(gaps);
+  track.faces = camera_analysis::faces(track.sources, layout(), direct_spans);
   camera = std::move(track);
 }
 

@@ -1,5 +1,8 @@
 // Scenes built straight from a recording folder or a project folder.
 
+#include <cstdio>
+
+#include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/scene/auto_zoom.h"
 #include "compositor/src/scene/scene.h"
 #include "project/src/transcript/store.h"
@@ -45,6 +48,15 @@ Result<Scene> prepare_project(const std::filesystem::path& folder, const Project
 Result<Scene> Scene::for_recording(const std::filesystem::path& folder, const Style& style) {
   auto rec = LoadedRecording::load(folder);
   if (!rec) return tl::unexpected(rec.error());
+  // Cameras whose analysis is incomplete are analysed now, so that the
+  // export frames the faces in every block.
+  for (std::size_t i = 0; i < rec->cameras.size(); ++i) {
+    if (!rec->cameras[i]) continue;
+    const auto& analysis = rec->cameras[i]->analysis;
+    if (!analysis || analysis->missing_blocks(false).empty()) continue;
+    std::fprintf(stderr, "compositor: analyzing camera of session %zu\n", i);
+    if (Status st = analysis->analyze_missing(false); !st) return tl::unexpected(st.error());
+  }
   const Project project = compositor::default_project_for_recording(*rec, style.zoom);
   Scene sc = build_base(*rec, style, project.slices, project.zooms);
   PlacedMasks placed = place_masks(project.masks, project.magnifiers, rec->keys, sc.slices());

@@ -6,6 +6,8 @@
 
 #include "compositor/src/scene/recording.h"
 #include "compositor/src/scene/scene.h"
+#include "compositor/src/scene/spans.h"
+#include "recording-format/src/fmp4_reader.h"
 #include "recording-format/src/folder.h"
 
 namespace palvoro {
@@ -16,9 +18,16 @@ namespace {
 int value_of(Orientation o) { return o == Orientation::Landscape ? 1 : 0; }
 int mod4(int v) { return ((v % 4) + 4) % 4; }
 
+// A change's time in its session (s): 3 ms or less counts as the start.
+double time_in_session(const OrientationChange& ch, const Session& s) {
+  const double time = std::max((ch.process_ms - s.start_process_ms) / 1000, 0.0);
+  return !std::isfinite(time) || time < 0.004 ? 0.0 : time;
+}
+
 }  // namespace
 
-std::vector<DeviceTurn> collapse(std::span<const OrientationChange> sorted, const Metadata& metadata) {
+std::vector<DeviceTurn> collapse(std::span<const OrientationChange> sorted, const Metadata& metadata,
+                                 std::span<const std::vector<double>> frame_times) {
   std::vector<DeviceTurn> out;
   std::optional<Orientation> previous;
   std::optional<std::size_t> previous_session;
@@ -34,8 +43,10 @@ std::vector<DeviceTurn> collapse(std::span<const OrientationChange> sorted, cons
     }
     if (!si) continue;
     const Session& s = metadata.sessions[*si];
-    double time = std::max((ch.process_ms - s.start_process_ms) / 1000, 0.0);
-    if (!std::isfinite(time) || time < 0.004) time = 0;
+    double time = time_in_session(ch, s);
+    if (time > 0 && *si < frame_times.size() && !frame_times[*si].empty()) {
+      time = times::next_at_or_after(frame_times[*si], time);
+    }
     TurnAnimation anim = TurnAnimation::None;
     if (!previous) {
       first = value_of(ch.orientation);
@@ -64,8 +75,27 @@ std::vector<DeviceTurn> collapse(std::span<const OrientationChange> sorted, cons
   return out;
 }
 
-Result<std::vector<DeviceTurn>> load(const std::filesystem::path& folder, const Metadata& metadata) {
+Result<std::vector<DeviceTurn>> load(const std::filesystem::path& folder, const Metadata& metadata,
+                                     std::span<const std::filesystem::path> session_folders) {
   PV_TRY_ASSIGN(std::vector<OrientationChange> changes, read_orientation_changes(folder, metadata));
+  // Each session's video frame times, read once and only for sessions with a
+  // change past their start.
+  std::vector<std::vector<double>> frames(metadata.sessions.size());
+  std::vector<bool> read(metadata.sessions.size(), false);
+  for (const OrientationChange& ch : changes) {
+    for (std::size_t i = 0; i < metadata.sessions.size(); ++i) {
+      if (metadata.sessions[i].index != ch.session) continue;
+      if (!read[i] && i < session_folders.size() && !session_folders[i].empty() &&
+          time_in_session(ch, metadata.sessions[i]) > 0) {
+        read[i] = true;
+        if (auto timing = fmp4_reader::measure_video(session_folders[i])) {
+          frames[i] = std::move(timing->frame_times);
+          std::sort(frames[i].begin(), frames[i].end(), timeline::total_less);
+        }
+      }
+      break;
+    }
+  }
   // Order by session (as the metadata lists them), then by time in it.
   auto position = [&](const OrientationChange& c) {
     for (std::size_t i = 0; i < metadata.sessions.size(); ++i) {
@@ -81,7 +111,7 @@ Result<std::vector<DeviceTurn>> load(const std::filesystem::path& folder, const 
     if (pa.first != pb.first) return pa.first < pb.first;
     return timeline::total_less(pa.second, pb.second);
   });
-  return collapse(changes, metadata);
+  return collapse(changes, metadata, frames);
 }
 
 std::size_t turn_index_at(const OrientationTrack& track, std::span<const SessionSpan> sessions, double s) {

@@ -43,11 +43,20 @@ struct OrientationState {
 
 namespace orientation {
 
-// The turns of a sorted change list (see `load`), collapsed.
-std::vector<DeviceTurn> collapse(std::span<const OrientationChange> changes, const Metadata& metadata);
+// The turns of a sorted change list (see `load`), collapsed. A change later
+// than 4 ms into its session moves to the first video frame after its time
+// less 4 ms, when `frame_times` holds that session's frame times (seconds
+// from the session's first frame, ascending; indexed like the metadata's
+// sessions, empty for a session whose video was not read).
+std::vector<DeviceTurn> collapse(std::span<const OrientationChange> changes, const Metadata& metadata,
+                                 std::span<const std::vector<double>> frame_times = {});
 
-// Reads the external device's log; none without a device.
-Result<std::vector<DeviceTurn>> load(const std::filesystem::path& folder, const Metadata& metadata);
+// Reads the external device's log; none without a device. The change times
+// are snapped to the frames of the sessions' videos found in
+// `session_folders` (one per metadata session; an empty path or a video that
+// cannot be read leaves that session's times as logged).
+Result<std::vector<DeviceTurn>> load(const std::filesystem::path& folder, const Metadata& metadata,
+                                     std::span<const std::filesystem::path> session_folders = {});
 
 OrientationTrack track(std::vector<DeviceTurn> turns, std::span<const SessionSpan> sessions,
                        const timeline::Layout& layout);

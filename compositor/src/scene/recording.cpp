@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "compositor/src/scene/camera_faces.h"
 #include "recording-format/src/capture_geometry.h"
 #include "recording-format/src/click_elements.h"
 #include "recording-format/src/folder.h"
@@ -170,7 +171,9 @@ Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const Load
   std::stable_sort(rec.keys.begin(), rec.keys.end(),
                    [](const KeyPress& a, const KeyPress& b) { return a.time_ms < b.time_ms; });
 
-  auto turns = orientation::load(folder, meta);
+  std::vector<fs::path> session_folders;
+  for (const SessionSpan& span : rec.sessions) session_folders.push_back(span.folder);
+  auto turns = orientation::load(folder, meta, session_folders);
   if (!turns) return fail(std::move(turns.error()).context("loading device orientation"));
   rec.orientation = std::move(*turns);
 
@@ -187,7 +190,8 @@ Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const Load
     if (s.camera) {
       if (auto path = camera_path(folder, *s.camera)) {
         cam = CameraSource{*path, rec.sessions[i].start, rec.sessions[i].length, static_cast<double>(s.camera->width),
-                           static_cast<double>(s.camera->height), 1.0, rec.sessions[i].start};
+                           static_cast<double>(s.camera->height), 1.0, rec.sessions[i].start, nullptr};
+        cam->analysis = camera_analysis::shared(*path, cam->length);
       }
     }
     rec.cameras.push_back(std::move(cam));
@@ -214,6 +218,14 @@ Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const Load
   rec.duration_s = total;
   if (meta.external_device) rec.device_kind = meta.external_device->kind;
   return rec;
+}
+
+std::vector<std::pair<CameraSource, std::shared_ptr<webcam::CameraAnalysis>>> LoadedRecording::camera_pairs() const {
+  std::vector<std::pair<CameraSource, std::shared_ptr<webcam::CameraAnalysis>>> out;
+  for (const std::optional<CameraSource>& cam : cameras) {
+    if (cam) out.emplace_back(*cam, cam->analysis);
+  }
+  return out;
 }
 
 }  // namespace palvoro

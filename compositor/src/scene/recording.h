@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/src/error.h"
@@ -18,6 +20,10 @@
 #include "recording-format/src/metadata.h"
 
 namespace palvoro {
+
+namespace webcam {
+class CameraAnalysis;
+}
 
 struct SessionSpan {
   std::filesystem::path folder;  // empty when the session's folder name is not a plain relative name
@@ -55,6 +61,9 @@ struct CameraSource {
   // Where this source begins showing on the camera track's timeline: source
   // seconds, or 1,000,000 + output seconds for a take laid on a slide.
   double from = 0;
+  // The faces and mattes found in the camera video so far, shared with
+  // every other holder of the same video (see `camera_analysis::shared`).
+  std::shared_ptr<webcam::CameraAnalysis> analysis;
 };
 
 // A key press for the keys-on-screen overlay.
@@ -95,6 +104,9 @@ struct LoadedRecording {
   // a session folder that cannot be listed; "loading input events";
   // the geometry reader's; "loading device orientation"; the cursors file's.
   static Result<LoadedRecording> load(const std::filesystem::path& folder, const LoadOptions& options = {});
+
+  // Each camera entry with its shared analysis, in session order.
+  std::vector<std::pair<CameraSource, std::shared_ptr<webcam::CameraAnalysis>>> camera_pairs() const;
 };
 
 }  // namespace palvoro

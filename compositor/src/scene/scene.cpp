@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compositor/src/scene/camera_faces.h"
+
 namespace palvoro {
 
 struct Scene::Timeline {
@@ -270,7 +272,10 @@ Scene Scene::build_base(const LoadedRecording& rec, const Style& style_in, std::
       cam.no_camera_spans.insert(cam.no_camera_spans.end(), r.begin(), r.end());
     }
   }
-  if (!cam.sources.empty()) sc.camera = std::move(cam);
+  if (!cam.sources.empty()) {
+    cam.faces = camera_analysis::faces(cam.sources, lay, {});
+    sc.camera = std::move(cam);
+  }
 
   // Zoom track.
   const ScreenFit base = sc.base_screen_fit();

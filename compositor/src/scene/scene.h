@@ -44,8 +44,17 @@ struct ZoomSegment {
   bool on_slide = false;
 };
 
+// A face found in a camera picture, placed on the output timeline.
+struct PlacedFace {
+  double t = 0;        // output seconds
+  Vec2 center;         // 0..1 of the camera picture
+  Vec2 size;
+  float confidence = 0;
+};
+
 struct CameraTrack {
-  std::vector<CameraSource> sources;
+  std::vector<CameraSource> sources;  // each with its shared analysis
+  std::vector<PlacedFace> faces;      // by time
   struct LayoutSpan {
     double start = 0;
     double end = 0;
@@ -180,6 +189,11 @@ class Scene {
   void set_narration(std::span<const NarrationClip> clips);
   void add_audio_clips(std::span<const VoiceoverTake> takes);
   void add_camera_takes(std::span<const CameraTake> takes);
+  // The AI presenter (the editor's construction only): when the style has a
+  // presenter and some narration clip has a finished presenter video, the
+  // camera track becomes those videos laid by output time, hidden in the
+  // gaps between them.
+  void set_presenter(std::span<const NarrationClip> clips);
   // The first presenter span with start <= t < end.
   std::optional<std::size_t> presenter_span_at(double t) const;
 

@@ -2,7 +2,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "compositor/src/pictures/codecs.h"
+#include "compositor/src/pictures/images.h"
 
 namespace palvoro {
 
@@ -12,7 +20,40 @@ std::span<const std::uint8_t> picture(std::size_t i);
 std::span<const std::uint8_t> thumbnail(std::size_t i);
 }  // namespace library::data
 
+namespace images {
+
+Result<RgbaPicture> decode_bytes(std::span<const std::uint8_t> bytes) {
+  const codecs::Format f = codecs::guess_format(bytes.first(std::min<std::size_t>(bytes.size(), 16)));
+  if (f == codecs::Format::Unknown) return fail("unsupported picture format", ErrorKind::Unsupported);
+  PV_TRY_ASSIGN(codecs::Header h, codecs::read_header(f, bytes));
+  codecs::Limits limits;
+  limits.max_alloc = 512ull << 20;
+  PV_TRY_ASSIGN(RgbaPicture pic, codecs::decode(f, bytes, limits));
+  return picture::oriented(std::move(pic), h.orientation);
+}
+
+}  // namespace images
+
 namespace library {
+
+namespace {
+
+// The last three decoded wallpapers, most recent first. Only lookups and
+// insertions happen under the lock, and nothing in them can throw past it,
+// so a failed decode never leaves the cache unusable.
+struct WallpaperCache {
+  std::mutex mutex;
+  std::list<std::pair<std::string, std::shared_ptr<const RgbaPicture>>> pictures;
+};
+
+WallpaperCache& cache() {
+  static WallpaperCache c;
+  return c;
+}
+
+constexpr std::size_t kCachedWallpapers = 3;
+
+}  // namespace
 
 std::span<const WallpaperEntry> entries() {
   static const std::array<WallpaperEntry, kWallpaperRows.size()> kEntries = [] {
@@ -40,6 +81,28 @@ std::uint8_t group_of(std::string_view id) {
   return id == "stage" ? 0 : 1;
 }
 
+Result<RgbaPicture> decode(const WallpaperEntry& entry) {
+  WallpaperCache& c = cache();
+  {
+    std::lock_guard lock(c.mutex);
+    for (const auto& [id, pic] : c.pictures) {
+      if (id == entry.id) return *pic;
+    }
+  }
+  PV_TRY_ASSIGN(RgbaPicture decoded, images::decode_bytes(entry.picture));
+  auto shared = std::make_shared<const RgbaPicture>(std::move(decoded));
+  std::lock_guard lock(c.mutex);
+  c.pictures.emplace_front(std::string(entry.id), shared);
+  while (c.pictures.size() > kCachedWallpapers) c.pictures.pop_back();
+  return *shared;
+}
+
+Result<RgbaPicture> decode_thumbnail(const WallpaperEntry& entry) {
+  codecs::Limits limits;
+  limits.max_alloc = 512ull << 20;
+  return codecs::decode(codecs::Format::Jpeg, entry.thumbnail, limits);
+}
+
 }  // namespace library
 
 namespace desktop_picture {
@@ -51,6 +114,14 @@ std::optional<std::filesystem::path> path() {
   std::error_code ec;
   if (!std::filesystem::exists(p, ec)) return std::nullopt;
   return p;
+}
+
+Result<RgbaPicture> load() {
+  auto p = path();
+  if (!p) return fail("Windows reported no desktop picture", ErrorKind::NotFound);
+  auto pic = images::load_picture(*p);
+  if (!pic) return fail(std::move(pic.error()).context("reading the desktop picture " + p->string()));
+  return pic;
 }
 
 }  // namespace desktop_picture
@@ -83,6 +154,34 @@ double lightness(const Background& bg) {
     return sum / static_cast<double>(g->stops.size());
   }
   return kPictureLightness;
+}
+
+std::optional<RgbaPicture> picture(const Background& bg) {
+  if (const auto* image = bg.as<Background::Image>()) {
+    auto pic = images::load_picture(image->path);
+    if (!pic) return std::nullopt;
+    return std::move(*pic);
+  }
+  if (const auto* wallpaper = bg.as<Background::Wallpaper>()) {
+    const library::WallpaperEntry* entry = library::find(wallpaper->name);
+    if (!entry) return std::nullopt;  // a drawn preset
+    auto pic = library::decode(*entry);
+    if (!pic) {
+      std::fprintf(stderr, "compositor: background %s unavailable (%s)\n", wallpaper->name.c_str(),
+                   pic.error().to_string().c_str());
+      return std::nullopt;
+    }
+    return std::move(*pic);
+  }
+  if (bg.as<Background::System>()) {
+    auto pic = desktop_picture::load();
+    if (!pic) {
+      std::fprintf(stderr, "compositor: desktop picture unavailable (%s)\n", pic.error().to_string().c_str());
+      return std::nullopt;
+    }
+    return std::move(*pic);
+  }
+  return std::nullopt;
 }
 
 }  // namespace background

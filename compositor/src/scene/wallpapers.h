@@ -9,10 +9,22 @@
 #include <span>
 #include <string_view>
 
+#include "base/src/error.h"
+#include "compositor/src/pictures/picture.h"
 #include "compositor/src/scene/wallpaper_table.h"
 #include "compositor/src/style/background.h"
 
 namespace palvoro {
+
+namespace images {
+
+// Picture bytes of one of the six built-in formats (told from the bytes, not
+// a name) decoded into an upright RGBA picture; a picture that needs more
+// than 512 MiB is refused. Other formats are errors.
+Result<RgbaPicture> decode_bytes(std::span<const std::uint8_t> bytes);
+
+}  // namespace images
+
 namespace library {
 
 struct WallpaperEntry {
@@ -33,6 +45,13 @@ bool contains(std::string_view id);
 // "stage" is in section 0, every other one in section 1.
 std::uint8_t group_of(std::string_view id);
 
+// The decoded full picture. The last three decoded wallpapers are kept for
+// the whole process; decoding runs outside the cache's lock, so two threads
+// missing one wallpaper at once both decode it.
+Result<RgbaPicture> decode(const WallpaperEntry& entry);
+// The gallery thumbnail (JPEG), decoded each time.
+Result<RgbaPicture> decode_thumbnail(const WallpaperEntry& entry);
+
 }  // namespace library
 
 namespace desktop_picture {
@@ -40,6 +59,9 @@ namespace desktop_picture {
 // The copy of the desktop picture the system keeps under APPDATA, when it
 // exists.
 std::optional<std::filesystem::path> path();
+// The decoded desktop picture: "Windows reported no desktop picture" without
+// one, else the reader's error with "reading the desktop picture <path>".
+Result<RgbaPicture> load();
 
 }  // namespace desktop_picture
 
@@ -48,6 +70,11 @@ namespace background {
 // 0 for black to 1 for white: colours by their luminance raised to 1 / 2.2,
 // gradients by the mean of their colours, pictures as 0.2.
 double lightness(const Background& background);
+
+// The picture behind a picture, wallpaper or desktop background; none for
+// colours, gradients, drawn presets and pictures that cannot be read (the
+// wallpaper and desktop failures are logged to standard error).
+std::optional<RgbaPicture> picture(const Background& background);
 
 }  // namespace background
 }  // namespace palvoro

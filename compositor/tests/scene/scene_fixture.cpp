@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
+#include "recording-format/src/folder.h"
+#include "winmedia/src/fmp4_writer.h"
 
 namespace palvoro::test {
 
@@ -56,6 +58,31 @@ void RecordingFixture::write(const std::filesystem::path& folder) const {
     std::string el;
     for (const ClickElement& e : elements) el += click_element_line(e);
     write_text(folder / std::string(kElementsFile), el);
+  }
+}
+
+void write_session_video(const std::filesystem::path& folder, const std::vector<double>& frame_ms,
+                         std::size_t per_segment) {
+  std::filesystem::create_directories(folder);
+  auto save = [&](const std::filesystem::path& path, const ByteList& bytes) {
+    write_text(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  };
+  Mp4VideoTrack track;
+  track.codec_config = {1, 0x64, 0, 0x1f, 0xff, 0xe0, 0};
+  track.width = 64;
+  track.height = 48;
+  track.timescale = 1000;
+  save(folder / std::string(kInitSegmentFile), fmp4::write_init_segment(track));
+  per_segment = std::max<std::size_t>(per_segment, 1);
+  for (std::size_t first = 0, n = 0; first < frame_ms.size(); first += per_segment, ++n) {
+    std::vector<FragmentSample> samples;
+    for (std::size_t i = first; i < std::min(first + per_segment, frame_ms.size()); ++i) {
+      const double next = i + 1 < frame_ms.size() ? frame_ms[i + 1] : frame_ms[i] + 33;
+      samples.push_back({ByteList{0, 0, 0, 1, 0x65}, static_cast<std::uint32_t>(next - frame_ms[i]), i == first});
+    }
+    save(folder / video_segment_file_name(n),
+         fmp4::write_media_segment(static_cast<std::uint32_t>(n + 1), static_cast<std::uint64_t>(frame_ms[first]),
+                                   samples));
   }
 }
 

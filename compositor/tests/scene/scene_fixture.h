@@ -30,4 +30,11 @@ struct RecordingFixture {
   void write(const std::filesystem::path& folder) const;
 };
 
+// A session's video as the recorder leaves it, made with the media layer's
+// fragment writer: "init.mp4" and media segments of `per_segment` frames
+// each, with frames starting at `frame_ms` (ascending, first 0) and the last
+// one lasting 33 ms. The samples hold placeholder bytes, not pictures.
+void write_session_video(const std::filesystem::path& folder, const std::vector<double>& frame_ms,
+                         std::size_t per_segment = 30);
+
 }  // namespace palvoro::test

@@ -12,6 +12,7 @@
 #include "compositor/src/scene/auto_zoom.h"
 #include "compositor/src/scene/caption_cues.h"
 #include "compositor/src/scene/free_spot.h"
+#include "compositor/src/scene/launch_inputs.h"
 #include "compositor/src/scene/pointer_colors.h"
 #include "compositor/src/scene/screen_fit.h"
 #include "compositor/src/scene/scene.h"
@@ -124,6 +125,49 @@ TEST(Spans, Silences) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_NEAR(out[0].start, 1.5, 1e-9);
   EXPECT_NEAR(out[0].end, 2.5, 1e-9);
+}
+
+TEST(LaunchSignals, SpeechBetweenSilencesClicksAndKeys) {
+  // 10 ms levels, described as (value, count) runs.
+  auto levels = [](std::vector<std::pair<float, int>> runs) {
+    std::vector<float> out;
+    for (auto [v, n] : runs) out.insert(out.end(), static_cast<std::size_t>(n), v);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<float> levels;
+    std::vector<TimeRange> speech;
+  };
+  const Case cases[] = {
+      {"talk, pause, talk", levels({{1, 100}, {0, 50}, {1, 100}}), {{0, 1000}, {1500, 2500}}},
+      {"a pause shorter than 0.3 s is speech", levels({{1, 100}, {0, 20}, {1, 100}}), {{0, 2200}}},
+      {"leading and trailing quiet", levels({{0, 40}, {1, 60}, {0, 40}}), {{400, 1000}}},
+      {"all quiet", levels({{0, 200}}), {}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = launch::speech_spans(c.levels);
+    ASSERT_EQ(got.size(), c.speech.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].start, c.speech[i].start, 1e-6);
+      EXPECT_NEAR(got[i].end, c.speech[i].end, 1e-6);
+    }
+  }
+
+  LoadedRecording rec;
+  rec.clicks = {{0.5, 0.5, 1.25}, {0.1, 0.9, 3}};
+  std::vector<KeyPress> keys(1);
+  keys[0].time_ms = 2000;
+  const LaunchSignals plain = launch::recording_signals(rec, keys);
+  EXPECT_EQ(plain.click_times_ms, (std::vector<double>{1250, 3000}));
+  EXPECT_EQ(plain.key_times_ms, (std::vector<double>{2000}));
+  EXPECT_FALSE(plain.sound_ranges);
+  const std::vector<float> loud(50, 1.0f);
+  const LaunchSignals heard = launch::recording_signals(rec, keys, std::span<const float>(loud));
+  ASSERT_TRUE(heard.sound_ranges);
+  EXPECT_EQ(heard.sound_ranges->size(), 1u);
 }
 
 TEST(Device, ClassifyScreen) {

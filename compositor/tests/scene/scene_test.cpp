@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
+#include "compositor/src/camera/cache_files.h"
 #include "compositor/src/scene/auto_zoom.h"
+#include "compositor/src/scene/camera_faces.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/tests/scene/scene_fixture.h"
 
@@ -456,6 +458,88 @@ TEST_F(SceneTest, DeviceTurnsAnimateAQuarterTurn) {
   // Without a device: all zero.
   const LoadedRecording plain = load(RecordingFixture::one_session(5));
   EXPECT_EQ(scene_of(plain, {Slice::source(0, 5000)}).orientation_at(1).quarters, 0);
+}
+
+TEST_F(SceneTest, DeviceTurnsSnapToTheSessionsVideoFrames) {
+  // A turn logged 5.000 s into the session moves to the first frame after
+  // 4.996 s of the session's video; without a readable video it stays.
+  struct Case {
+    const char* name;
+    std::vector<double> frames_ms;  // empty: no video; {-1}: a damaged one
+    double expected;
+  };
+  const Case cases[] = {
+      {"next frame after", {0, 4990, 5023, 5056}, 5.023},
+      {"frame just before", {0, 4990, 4997, 5030}, 4.997},
+      {"frames in several segments", {0, 1000, 2000, 3000, 4000, 5010, 6000}, 5.010},
+      {"no video", {}, 5.0},
+      {"damaged video", {-1}, 5.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir());
+    auto f = RecordingFixture::one_session(20);
+    ExternalDeviceInfo device;
+    device.name = "Phone";
+    device.kind = DeviceKind::IPhone;
+    device.orientation_file = "orientation.ndjson";
+    f.meta.external_device = device;
+    f.write(dir());
+    if (c.frames_ms == std::vector<double>{-1}) {
+      std::filesystem::create_directories(dir() / "session-0");
+      test::write_text(dir() / "session-0" / "init.mp4", "not a video");
+    } else if (!c.frames_ms.empty()) {
+      test::write_session_video(dir() / "session-0", c.frames_ms, 3);
+    }
+    test::write_text(dir() / "orientation.ndjson",
+                     "{\"processMs\":1003,\"unixMs\":0,\"session\":0,\"orientation\":\"portrait\",\"rotation\":0,"
+                     "\"width\":1,\"height\":1}\n"
+                     "{\"processMs\":6000,\"unixMs\":0,\"session\":0,\"orientation\":\"landscape\",\"rotation\":90,"
+                     "\"width\":1,\"height\":1}\n");
+    auto rec = LoadedRecording::load(dir());
+    PV_ASSERT_OK(rec);
+    ASSERT_EQ(rec->orientation.size(), 2u);
+    EXPECT_EQ(rec->orientation[0].time, 0);
+    EXPECT_NEAR(rec->orientation[1].time, c.expected, 1e-9);
+  }
+}
+
+TEST_F(SceneTest, CameraFacesFromTheAnalysisCacheOnTheOutputTimeline) {
+  auto f = RecordingFixture::one_session(20);
+  CameraTrackInfo cam;
+  cam.dir = "session-0/camera";
+  cam.width = 1280;
+  cam.height = 720;
+  f.meta.sessions[0].camera = cam;
+  f.write(dir());
+  // Faces at 1 s, 5 s and 9 s of camera time in the first block's cache.
+  std::vector<webcam::Face> found;
+  for (double t : {1.0, 5.0, 9.0}) found.push_back({t, {0.4, 0.3}, {0.2, 0.25}, 0.9f});
+  const auto cam_dir = dir() / "session-0" / "camera";
+  const auto block = webcam::analysis_block_path(cam_dir, 0);
+  std::filesystem::create_directories(block.parent_path());
+  PV_ASSERT_OK(webcam::write_block_file(block, found, {}));
+
+  const LoadedRecording rec = load(f);
+  const auto pairs = rec.camera_pairs();
+  ASSERT_EQ(pairs.size(), 1u);
+  ASSERT_TRUE(pairs[0].second);
+  // Every holder of one camera video shares its analysis.
+  EXPECT_EQ(pairs[0].second, camera_analysis::shared(cam_dir, 20));
+
+  // The face at 5 s is cut away; the one at 9 s shows at 7 s.
+  Scene sc = scene_of(rec, {Slice::source(0, 4000), Slice::source(6000, 20000)});
+  ASSERT_TRUE(sc.camera);
+  ASSERT_EQ(sc.camera->faces.size(), 2u);
+  EXPECT_DOUBLE_EQ(sc.camera->faces[0].t, 1);
+  EXPECT_DOUBLE_EQ(sc.camera->faces[1].t, 7);
+  EXPECT_EQ(sc.camera->faces[1].center, (Vec2{0.4, 0.3}));
+  EXPECT_EQ(sc.camera->faces[1].size, (Vec2{0.2, 0.25}));
+
+  // All faces in cuts: a camera track with no faces.
+  Scene cut = scene_of(rec, {Slice::source(10000, 20000)});
+  ASSERT_TRUE(cut.camera);
+  EXPECT_TRUE(cut.camera->faces.empty());
 }
 
 TEST_F(SceneTest, ThreadsAskingOneSceneGetTheSameAnswers) {

@@ -11,6 +11,7 @@
 #include "base/testing/testing.h"
 #include "compositor/src/scene/auto_zoom.h"
 #include "compositor/src/scene/scene.h"
+#include "project/src/presenter.h"
 #include "project/src/transcript/store.h"
 #include "compositor/tests/scene/scene_fixture.h"
 
@@ -186,6 +187,61 @@ TEST_F(SceneItemsTest, NarrationSoundAndCaptions) {
   sc.set_narration(p.narration);
   EXPECT_EQ(sc.audio_clips.size(), 1u);
   EXPECT_TRUE(sc.captions.empty());
+}
+
+TEST_F(SceneItemsTest, PresenterVideosBecomeTheCameraTrack) {
+  const LoadedRecording rec = load(RecordingFixture::one_session(30));
+  Project p;
+  p.slices = {Slice::source(0, 30000)};
+  // Clips at 2 s (4 s long), 7 s (2 s long) and 20 s (3 s long); the clip
+  // at 12 s has no finished video.
+  auto clip = [](std::uint64_t id, double at) {
+    NarrationClip c;
+    c.id = id;
+    c.text = "Words " + std::to_string(id);
+    c.anchor_source_ms = at;
+    NarrationAudio audio;
+    audio.key = c.audio_key();
+    audio.duration_ms = 1000;
+    c.audio = audio;
+    return c;
+  };
+  const std::vector<NarrationClip> clips{clip(1, 2000), clip(2, 7000), clip(3, 12000), clip(4, 20000)};
+  const std::pair<std::size_t, double> made[] = {{0, 4000}, {1, 2000}, {3, 3000}};
+  for (auto [i, length] : made) {
+    ClipMeta meta;
+    meta.look_id = "anna";
+    meta.duration_ms = length;
+    meta.width = 720;
+    meta.height = 1280;
+    meta.native_shape = true;
+    const auto folder = narration::presenter_dir(dir(), "anna", clips[i].audio->key);
+    std::filesystem::create_directories(folder);
+    PV_ASSERT_OK(narration::write_presenter_json(folder, meta));
+  }
+
+  // Without a presenter in the style nothing changes.
+  Scene plain = build(rec, p);
+  plain.set_presenter(clips);
+  EXPECT_FALSE(plain.camera);
+  EXPECT_TRUE(plain.presenter_spans.empty());
+
+  Style style;
+  style.camera.presenter = PresenterStyle{"anna", "Anna"};
+  Scene sc = build(rec, p, style);
+  sc.set_presenter(clips);
+  EXPECT_EQ(sc.presenter_spans, (std::vector<Span>{{2, 6}, {7, 9}, {20, 23}}));
+  EXPECT_EQ(sc.direct_spans, (std::vector<Span>{{0, 30}}));
+  ASSERT_TRUE(sc.camera);
+  EXPECT_EQ(sc.camera->picture_size, (Vec2{720, 1280}));
+  ASSERT_EQ(sc.camera->sources.size(), 3u);
+  EXPECT_DOUBLE_EQ(sc.camera->sources[1].from, 1'000'007);
+  EXPECT_DOUBLE_EQ(sc.camera->sources[1].start, 1'000'007);
+  // The camera hides before the first video, in the 11 s gap and after the
+  // last; the 1 s gap between the first two is shorter than 1.5 s.
+  EXPECT_EQ(sc.camera->hide_spans, (std::vector<Span>{{0, 2}, {9, 20}, {23, 30}}));
+  // Pictures are placed by output time throughout.
+  EXPECT_DOUBLE_EQ(sc.camera_time_at(8), 1'000'008);
 }
 
 Callout callout(std::uint64_t id, double from, double to, bool hold = false) {

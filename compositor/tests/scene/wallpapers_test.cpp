@@ -91,5 +91,82 @@ TEST_F(DesktopPictureTest, FoundUnderAppDataOnlyWhenTheFileExists) {
   EXPECT_EQ(desktop_picture::path(), file);
 }
 
+TEST(Wallpapers, DecodedPicturesAndThumbnailsKeepTheTableColours) {
+  for (std::size_t i : {std::size_t{0}, std::size_t{20}}) {
+    const library::WallpaperEntry& e = library::entries()[i];
+    SCOPED_TRACE(std::string(e.id));
+    auto pic = library::decode(e);
+    PV_ASSERT_OK(pic);
+    EXPECT_EQ(pic->width, 1920u);
+    EXPECT_EQ(pic->height, 1080u);
+    // Asked again, the cached picture is the same.
+    auto again = library::decode(e);
+    PV_ASSERT_OK(again);
+    EXPECT_EQ(again->pixels, pic->pixels);
+    double sum[3] = {0, 0, 0};
+    for (std::size_t p = 0; p < pic->pixels.size(); p += 4) {
+      for (int c = 0; c < 3; ++c) sum[c] += pic->pixels[p + static_cast<std::size_t>(c)];
+    }
+    const double n = static_cast<double>(pic->pixels.size() / 4);
+    for (int c = 0; c < 3; ++c) {
+      const double want = static_cast<double>((e.colour >> (16 - 8 * c)) & 0xff);
+      EXPECT_NEAR(sum[c] / n, want, 10) << "channel " << c;
+    }
+    auto thumb = library::decode_thumbnail(e);
+    PV_ASSERT_OK(thumb);
+    EXPECT_EQ(thumb->width, 320u);
+    EXPECT_EQ(thumb->height, 180u);
+  }
+  // More wallpapers than the cache holds still decode.
+  for (std::size_t i = 0; i < 5; ++i) PV_EXPECT_OK(library::decode(library::entries()[i]));
+}
+
+TEST(Wallpapers, BackgroundPicturesByKind) {
+  Background bg;
+  bg.choice = Background::Wallpaper{"stage"};  // a drawn preset
+  EXPECT_FALSE(background::picture(bg));
+  bg.choice = Background::Wallpaper{"ink-bloom"};
+  auto pic = background::picture(bg);
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->width, 1920u);
+  bg.choice = Background::Solid{Color::rgba(1, 1, 1)};
+  EXPECT_FALSE(background::picture(bg));
+  bg.choice = Background::Image{"/nonexistent/picture.png"};
+  EXPECT_FALSE(background::picture(bg));
+
+  // Bytes outside the six formats, or cut short, are errors, never crashes.
+  const std::string junk = "not a picture at all";
+  EXPECT_FALSE(images::decode_bytes({reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size()}));
+  const auto webp = library::entries()[0].picture;
+  EXPECT_FALSE(images::decode_bytes(webp.first(40)));
+  EXPECT_FALSE(images::decode_bytes({}));
+}
+
+TEST_F(DesktopPictureTest, LoadsThePictureOrSaysWhyNot) {
+  {
+    test::ScopedEnv unset("APPDATA", std::nullopt);
+    auto none = desktop_picture::load();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().to_string(), "Windows reported no desktop picture");
+    Background bg;
+    bg.choice = Background::System{};
+    EXPECT_FALSE(background::picture(bg));
+  }
+  test::ScopedEnv env("APPDATA", dir().string());
+  const auto file = dir() / "Microsoft" / "Windows" / "Themes" / "TranscodedWallpaper";
+  std::filesystem::create_directories(file.parent_path());
+  test::write_text(file, "picture");
+  auto bad = desktop_picture::load();
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().to_string().find("reading the desktop picture " + file.string()), std::string::npos)
+      << bad.error().to_string();
+  // A JPEG without a file extension is told by its bytes.
+  const auto thumb = library::entries()[3].thumbnail;
+  test::write_text(file, std::string_view(reinterpret_cast<const char*>(thumb.data()), thumb.size()));
+  auto pic = desktop_picture::load();
+  PV_ASSERT_OK(pic);
+  EXPECT_EQ(pic->width, 320u);
+}
+
 }  // namespace
 }  // namespace palvoro

@@ -1,0 +1,41 @@
+#include "compositor/src/scene/launch_inputs.h"
+
+#include <cmath>
+
+#include "compositor/src/scene/spans.h"
+
+namespace palvoro::launch {
+
+std::vector<TimeRange> speech_spans(std::span<const float> levels) {
+  // One root-mean-square value per 50 ms.
+  std::vector<float> coarse;
+  for (std::size_t i = 0; i < levels.size(); i += 5) {
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t k = i; k < std::min(i + 5, levels.size()); ++k, ++n) {
+      const double v = std::isfinite(levels[k]) ? levels[k] : 0.0;
+      sum += v * v;
+    }
+    coarse.push_back(static_cast<float>(std::sqrt(sum / static_cast<double>(n))));
+  }
+  std::vector<TimeRange> out;
+  double previous = 0;
+  for (const Span& silence : audio::silent_spans(coarse, 0.05, 0.1, 0.3)) {
+    if (silence.start > previous) out.push_back({previous * 1000, silence.start * 1000});
+    previous = silence.end;
+  }
+  const double end = static_cast<double>(coarse.size()) * 0.05;
+  if (previous < end) out.push_back({previous * 1000, end * 1000});
+  return out;
+}
+
+LaunchSignals recording_signals(const LoadedRecording& recording, std::span<const KeyPress> keys,
+                                std::optional<std::span<const float>> levels) {
+  LaunchSignals out;
+  for (const NormalizedClick& c : recording.clicks) out.click_times_ms.push_back(c.t * 1000);
+  for (const KeyPress& k : keys) out.key_times_ms.push_back(k.time_ms);
+  if (levels) out.sound_ranges = speech_spans(*levels);
+  return out;
+}
+
+}  // namespace palvoro::launch

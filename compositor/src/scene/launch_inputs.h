@@ -1,0 +1,29 @@
+#pragma once
+// What the launch plan needs to know about a recording: where someone
+// speaks, when they click and type. The plan itself is made by the
+// project's planner from these signals with the project and the
+// transcript's words and language (empty without a transcript).
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "compositor/src/scene/recording.h"
+#include "project/src/launch/highlights.h"
+
+namespace palvoro {
+
+namespace launch {
+
+// Speech spans (source ms) of a level track of 10 ms steps: the stretches
+// between the silences of its 50 ms root-mean-square values (below a tenth
+// of the loudest, at least 0.3 s).
+std::vector<TimeRange> speech_spans(std::span<const float> levels);
+
+// The signals of a recording: its click times and the key presses' times
+// (source ms), and the speech spans when a level track is given.
+LaunchSignals recording_signals(const LoadedRecording& recording, std::span<const KeyPress> keys,
+                                std::optional<std::span<const float>> levels = std::nullopt);
+
+}  // namespace launch
+}  // namespace palvoro
