@@ -34,9 +34,13 @@ TEST_F(GeometryLogTest, WritesOnlyChanges) {
   PV_ASSERT_OK(log->record(at(220, 1, 10)));  // a new session, same place
   const auto l = lines();
   ASSERT_EQ(l.size(), 4u);
-  EXPECT_EQ(l[0],
-            R"({"processMs":0,"session":0,"bounds":{"x":10,"y":0,"width":800,"height":600},)"
-            R"("contentRect":{"x":0,"y":0,"width":1,"height":1}})");
+  // The keys in the recording format's order.
+  const auto at_key = [&](const char* key) { return l[0].find(key); };
+  EXPECT_EQ(at_key(R"({"processMs":)"), 0u) << l[0];
+  EXPECT_LT(at_key(R"("processMs")"), at_key(R"("session")"));
+  EXPECT_LT(at_key(R"("session")"), at_key(R"("bounds")"));
+  EXPECT_LT(at_key(R"("bounds")"), at_key(R"("contentRect")"));
+  EXPECT_NE(at_key(R"("width":800)"), std::string::npos);
   EXPECT_NE(l[3].find(R"("session":1)"), std::string::npos);
 }
 

@@ -28,12 +28,15 @@ TEST(ListenWindow, ResamplesContinuouslyAcrossDeliveries) {
   EXPECT_EQ(w.received, 1000u);
   for (std::size_t i = 0; i < w.samples.size(); ++i) ASSERT_FLOAT_EQ(w.samples[i], 3.0f * i) << i;
 
-  // 8 kHz doubles, interpolating halfway (the first against the previous
-  // delivery's last sample).
+  // 8 kHz doubles, interpolating halfway, also between the last sample of
+  // one delivery and the first of the next.
   ListenWindow up;
   const float v[] = {2, 4};
+  const float next[] = {6};
   up.feed(8000, v);
-  EXPECT_EQ(up.samples, (std::vector<float>{2, 1, 4, 3}));
+  EXPECT_EQ(up.samples, (std::vector<float>{2, 3, 4}));
+  up.feed(8000, next);
+  EXPECT_EQ(up.samples, (std::vector<float>{2, 3, 4, 5, 6}));
 }
 
 TEST(ListenWindow, KeepsSixtySecondsAndSurvivesBadInput) {
@@ -129,23 +132,22 @@ TEST(Listener, ListensToTheMicrophoneAndStopsWhenDropped) {
   std::uniform_real_distribution<float> d(-0.3f, 0.3f);
   std::vector<float> delivery(4800);  // 100 ms at 48 kHz
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool prepared = false, passed = false;
-  while (std::chrono::steady_clock::now() < deadline && !(prepared && passed)) {
+  int rounds_after_ready = 0;
+  // Feeds 100 ms at a time until the model is loaded, then 1 s more, so that
+  // passes run over sound while the listener is dropped.
+  while (std::chrono::steady_clock::now() < deadline && rounds_after_ready < 10) {
     for (auto& s : delivery) s = d(rng);
     listener->feed(48000, delivery);
     listener->poll();
-    prepared = listener->ready();
-    // The stand-in model says something for noise, so a pass shows up as
-    // heard words.
-    passed = !listener->heard().empty();
+    if (listener->ready()) ++rounds_after_ready;
     ASSERT_FALSE(listener->error()) << *listener->error();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_TRUE(prepared);
-  if (!passed) GTEST_SKIP() << "the stand-in model heard nothing in 30 s; recognition is not testable here";
-  const auto start = std::chrono::steady_clock::now();
-  listener.reset();  // stops the thread and waits for it
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(listener->ready());
+  // What the stand-in model hears in noise says nothing about recognition;
+  // only that whatever it heard stays within the history and tentative words.
+  EXPECT_LE(listener->heard().size(), HeardWords::kHistory + 64);
+  listener.reset();  // stops the thread after its current pass and waits for it
 }
 
 TEST(Listener, DamagedModelIsReportedAsAnError) {

@@ -122,7 +122,9 @@ TEST_F(LoadRecordingAudio, NoSoundAndUnreadableSound) {
   EXPECT_EQ(none.error().to_string(), "the recording has no audio to transcribe");
 
   auto t = track(AudioKind::Microphone, "audio-mic", 100, 0.1f);
+  // A chunk that cannot be read as a file.
   std::filesystem::remove(path(t.dir) / audio_chunk_file_name(0));
+  std::filesystem::create_directories(path(t.dir) / audio_chunk_file_name(0));
   write({t});
   auto broken = load_recording_audio(dir(), lengths);
   ASSERT_FALSE(broken);
