@@ -24,7 +24,7 @@ struct TextRun {
 };
 
 // The screen element under a click, as the recording side describes it.
-struct ClickElement {
+struct ClickedElement {
   std::optional<Rect4> frame;
   std::string role;
   std::string subrole;
@@ -35,7 +35,7 @@ struct ClickElement {
 struct LabelledClick {
   double source_ms = 0;
   Point2 point{0, 0};
-  std::optional<ClickElement> element;
+  std::optional<ClickedElement> element;
   bool right_button = false;
   bool pass_over = false;
   bool typing_followed = false;

@@ -74,7 +74,7 @@ std::optional<CallToAction> DemoSettings::call_to_action(const DemoSettings& set
   return CallToAction{std::move(label), std::move(*address)};
 }
 
-Rgb DemoSettings::accent_rgb(const DemoSettings& settings) {
+Rgb8 DemoSettings::accent_rgb(const DemoSettings& settings) {
   return demo::parse_hex_color(settings.accent).value_or(kDefaultAccent);
 }
 

@@ -45,15 +45,15 @@ struct DemoStep {
 };
 
 // An RGB colour, one byte per channel.
-struct Rgb {
+struct Rgb8 {
   std::uint8_t r = 0;
   std::uint8_t g = 0;
   std::uint8_t b = 0;
-  bool operator==(const Rgb&) const = default;
+  bool operator==(const Rgb8&) const = default;
 };
 
 // The accent of a demo when none (or an unreadable one) is chosen.
-inline constexpr Rgb kDefaultAccent{255, 138, 92};
+inline constexpr Rgb8 kDefaultAccent{255, 138, 92};
 
 struct CallToAction {
   std::string label;
@@ -90,7 +90,7 @@ struct DemoSettings {
   static std::optional<CallToAction> call_to_action(const DemoSettings& settings);
   static std::optional<CallToAction> cta(const DemoSettings& settings) { return call_to_action(settings); }
   // The accent colour as typed, else the default accent.
-  static Rgb accent_rgb(const DemoSettings& settings);
+  static Rgb8 accent_rgb(const DemoSettings& settings);
   static std::string page_title(const DemoSettings& settings, std::string_view fallback);
   static std::string caption_of(const DemoSettings& settings, const DemoStep& step);
   static void set_caption(DemoSettings& settings, const DemoStep& step, std::string_view text);

@@ -177,7 +177,7 @@ TEST(CalloutWords, LabelsAndClickTexts) {
 
   auto click = [](std::string role, std::string subrole, std::string name) {
     LabelledClick c;
-    c.element = ClickElement{std::nullopt, std::move(role), std::move(subrole), std::move(name)};
+    c.element = ClickedElement{std::nullopt, std::move(role), std::move(subrole), std::move(name)};
     return c;
   };
   struct Case {
@@ -211,7 +211,7 @@ TEST(CalloutWords, DraftingFromClicks) {
     LabelledClick c;
     c.source_ms = at;
     c.point = {0.3, 0.4};
-    c.element = ClickElement{Rect4{0.2, 0.3, 0.1, 0.05}, "AXButton", "", "Save"};
+    c.element = ClickedElement{Rect4{0.2, 0.3, 0.1, 0.05}, "AXButton", "", "Save"};
     return c;
   };
   // Three clicks on one button a second apart draft one callout; 5 s apart, three.

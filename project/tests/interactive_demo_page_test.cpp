@@ -134,8 +134,8 @@ TEST(DemoPage, MovieMusicAndFeel) {
 
 TEST(DemoPage, AccentAndOnAccent) {
   struct Case {
-    Rgb accent;
-    Rgb on;
+    Rgb8 accent;
+    Rgb8 on;
   } cases[] = {
       {{255, 138, 92}, {0x11, 0x11, 0x14}},
       {{37, 99, 235}, {255, 255, 255}},

@@ -8,9 +8,9 @@ namespace {
 TEST(DemoRecords, AccentColours) {
   struct Case {
     std::string text;
-    std::optional<Rgb> rgb;
+    std::optional<Rgb8> rgb;
   } cases[] = {
-      {"##0af", Rgb{0, 170, 255}}, {" #FF8A5C ", Rgb{255, 138, 92}}, {"f80", Rgb{255, 136, 0}},
+      {"##0af", Rgb8{0, 170, 255}}, {" #FF8A5C ", Rgb8{255, 138, 92}}, {"f80", Rgb8{255, 136, 0}},
       {"#0a0f", std::nullopt},     {"#xyz", std::nullopt},           {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(demo::parse_hex_color(c.text), c.rgb) << c.text;
@@ -19,7 +19,7 @@ TEST(DemoRecords, AccentColours) {
   s.accent = "#0a0f";
   EXPECT_EQ(DemoSettings::accent_rgb(s), kDefaultAccent);
   s.accent = "#102030";
-  EXPECT_EQ(DemoSettings::accent_rgb(s), (Rgb{16, 32, 48}));
+  EXPECT_EQ(DemoSettings::accent_rgb(s), (Rgb8{16, 32, 48}));
 }
 
 TEST(DemoRecords, CallToActionLinks) {

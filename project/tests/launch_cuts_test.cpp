@@ -48,7 +48,7 @@ TEST(ShortCut, AllIdleEmptyAndFittingEdits) {
   Highlights fits = tiled({{I, {10000, 0}}, {A, {30000, 0.1}}, {A, {30000, 0.1}}, {I, {10000, 0}}});
   auto cut = cuts::short_cut(fits);
   ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->spans, (std::vector<Span>{{10000, 70000}}));
+  EXPECT_EQ(cut->spans, (std::vector<CutSpan>{{10000, 70000}}));
 }
 
 TEST(ShortCut, SpeechLeadInStopsAtTheSegmentStart) {
@@ -67,9 +67,9 @@ TEST(ShortCut, GapsOfAtMost2500MsAreBridged) {
     auto cut = cuts::short_cut(h);
     ASSERT_TRUE(cut);
     if (gap <= 2500) {
-      EXPECT_EQ(cut->spans, (std::vector<Span>{{0, 40000 + gap}})) << gap;
+      EXPECT_EQ(cut->spans, (std::vector<CutSpan>{{0, 40000 + gap}})) << gap;
     } else {
-      EXPECT_EQ(cut->spans, (std::vector<Span>{{0, 20000}, {20000 + gap, 40000 + gap}})) << gap;
+      EXPECT_EQ(cut->spans, (std::vector<CutSpan>{{0, 20000}, {20000 + gap, 40000 + gap}})) << gap;
     }
     EXPECT_LE(cut->length_ms(), 60000);
   }
@@ -88,7 +88,7 @@ TEST(ShortCut, StrongStretchesStayApartOverLongIdleGaps) {
                         {I, {5000, 0}}, {A, {20000, 2}}});
   auto cut = cuts::short_cut(h);
   ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->spans, (std::vector<Span>{{0, 20000}, {25000, 45000}, {50000, 69000}}));
+  EXPECT_EQ(cut->spans, (std::vector<CutSpan>{{0, 20000}, {25000, 45000}, {50000, 69000}}));
   // With room for it, the fourth is still left out: it is weaker than the
   // baseline, so its gain is negative.
   auto longer = cuts::short_cut_with(h, 90000);
@@ -116,11 +116,11 @@ TEST(ShortCut, LongEditKeepsTheStrongestStretchesWithinTheTarget) {
 
 TEST(VerticalClip, OneRunOrTwoPiecesOverAWeakGap) {
   Highlights whole = tiled({{A, {20000, 1}}});
-  EXPECT_EQ(cuts::vertical_cut(whole)->spans, (std::vector<Span>{{0, 20000}}));
+  EXPECT_EQ(cuts::vertical_cut(whole)->spans, (std::vector<CutSpan>{{0, 20000}}));
 
   // Two strong 8 s stretches around a weak 5 s segment beat any single stretch.
   Highlights two = tiled({{A, {8000, 3}}, {A, {5000, 0.1}}, {A, {8000, 3}}, {A, {12000, 0.5}}});
-  EXPECT_EQ(cuts::vertical_cut(two)->spans, (std::vector<Span>{{0, 8000}, {13000, 21000}}));
+  EXPECT_EQ(cuts::vertical_cut(two)->spans, (std::vector<CutSpan>{{0, 8000}, {13000, 21000}}));
   // A gap of 8001 ms never joins them.
   Highlights wide = tiled({{A, {8000, 3}}, {A, {8001, 0.1}}, {A, {8000, 3}}, {A, {12000, 0.5}}});
   auto apart = cuts::vertical_cut(wide);
@@ -130,7 +130,7 @@ TEST(VerticalClip, OneRunOrTwoPiecesOverAWeakGap) {
 
 TEST(GifLoop, ShortEditIsTheWholeEditAndClicksStayInside) {
   Highlights h = tiled({{A, {3000, 1}}});
-  EXPECT_EQ(cuts::gif_cut(h)->spans, (std::vector<Span>{{0, 3000}}));
+  EXPECT_EQ(cuts::gif_cut(h)->spans, (std::vector<CutSpan>{{0, 3000}}));
 
   Highlights busy = tiled({{A, {60000, 1}}});
   for (std::size_t i = 100; i < 180; ++i) busy.bins[i].visual = 2;  // 10..18 s
@@ -146,7 +146,7 @@ TEST(GifLoop, ShortEditIsTheWholeEditAndClicksStayInside) {
 
 TEST(Thumbnail, PrefersTheMiddleOfADeepZoomAwayFromJoins) {
   Highlights tiny = tiled({{A, {600, 0}}});
-  EXPECT_EQ(cuts::thumbnail(tiny), (Still{300, 0, false}));
+  EXPECT_EQ(cuts::thumbnail(tiny), (StillMoment{300, 0, false}));
   EXPECT_FALSE(cuts::thumbnail(Highlights{}));
 
   Highlights h = tiled({{A, {30000, 0}}});

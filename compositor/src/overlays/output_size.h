@@ -45,7 +45,7 @@ struct DemoPageOptions {
   bool reserved_flag = false;
   bool include_video = false;
   bool show_camera = true;
-  Rgb accent = kDefaultAccent;
+  Rgb8 accent = kDefaultAccent;
 
   static DemoPageOptions from_settings(const DemoSettings& settings, std::string_view fallback_title);
 };

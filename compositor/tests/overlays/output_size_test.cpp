@@ -72,8 +72,7 @@ TEST(DemoPageOptionsTest, FromSettings) {
   DemoPageOptions o = DemoPageOptions::from_settings(s, " My project ");
   EXPECT_EQ(o.title, "My project");
   EXPECT_FALSE(o.call_to_action);
-  // Field by field: two types named Rgb live in this test binary.
-  EXPECT_EQ(o.accent.r + o.accent.g + o.accent.b, 3 * 255);
+  EXPECT_EQ(o.accent, (Rgb8{255, 255, 255}));
   EXPECT_TRUE(o.single_file);
   EXPECT_FALSE(o.include_video);
   s.as_link = true;

@@ -110,7 +110,7 @@ std::string data_url(std::string_view mime, std::span<const std::uint8_t> bytes)
   return "data:" + std::string(mime) + ";base64," + base64(bytes);
 }
 
-Rgb on_accent(Rgb a) {
+Rgb8 on_accent(Rgb8 a) {
   double l = 0.2126 * linear(a.r) + 0.7152 * linear(a.g) + 0.0722 * linear(a.b);
   double white = 1.05 / (l + 0.05), black = (l + 0.05) / 0.05;
   if (white >= 4 || white >= black) return {255, 255, 255};
@@ -146,7 +146,7 @@ std::string write_html(const DemoPage& p) {
     case DemoFeel::Crisp: cls += " cd-feel-crisp"; break;
     case DemoFeel::Calm: break;
   }
-  const Rgb a = p.accent;
+  const Rgb8 a = p.accent;
   h += fmt::format(
       "<main id=\"cd\" class=\"{}\" style=\"--accent:{};--on-accent:{};--accent-soft:rgba({},{},{},.28);"
       "--accent-strong:rgba({},{},{},.42);--ratio:{}/{}\">\n",

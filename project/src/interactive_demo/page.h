@@ -28,7 +28,7 @@ std::string percent(double v);
 std::string percent_number(double v);
 
 // The text colour that reads on the accent: white, or near-black #111114.
-Rgb on_accent(Rgb accent);
+Rgb8 on_accent(Rgb8 accent);
 
 // The fixed style sheets and script every page carries.
 std::string_view style_sheet();

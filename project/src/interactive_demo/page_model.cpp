@@ -58,7 +58,7 @@ std::string SharedDemo::to_text(const SharedDemo& demo) { return json::dump_comp
 
 namespace demo {
 
-std::optional<Rgb> parse_hex_color(std::string_view text) {
+std::optional<Rgb8> parse_hex_color(std::string_view text) {
   text = unicode::trim(text);
   while (!text.empty() && text.front() == '#') text.remove_prefix(1);
   auto digit = [](char c) -> int {
@@ -70,14 +70,14 @@ std::optional<Rgb> parse_hex_color(std::string_view text) {
   for (char c : text)
     if (digit(c) < 0) return std::nullopt;
   auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
-  if (text.size() == 3) return Rgb{byte(digit(text[0]) * 17), byte(digit(text[1]) * 17), byte(digit(text[2]) * 17)};
+  if (text.size() == 3) return Rgb8{byte(digit(text[0]) * 17), byte(digit(text[1]) * 17), byte(digit(text[2]) * 17)};
   if (text.size() == 6)
-    return Rgb{byte(digit(text[0]) * 16 + digit(text[1])), byte(digit(text[2]) * 16 + digit(text[3])),
+    return Rgb8{byte(digit(text[0]) * 16 + digit(text[1])), byte(digit(text[2]) * 16 + digit(text[3])),
                byte(digit(text[4]) * 16 + digit(text[5]))};
   return std::nullopt;
 }
 
-std::string rgb_hex(Rgb c) { return fmt::format("#{:02x}{:02x}{:02x}", c.r, c.g, c.b); }
+std::string rgb_hex(Rgb8 c) { return fmt::format("#{:02x}{:02x}{:02x}", c.r, c.g, c.b); }
 
 std::optional<std::string> normalize_cta_url(std::string_view text) { return interactive_demo::normalize_link(text); }
 

@@ -43,7 +43,7 @@ struct DemoPage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   DemoFeel feel = DemoFeel::Calm;
-  Rgb accent = kDefaultAccent;
+  Rgb8 accent = kDefaultAccent;
   bool operator==(const DemoPage&) const = default;
 };
 
@@ -84,9 +84,9 @@ struct SharedDemo {
 namespace demo {
 
 // "#" and three or six hex digits (any number of leading "#"); none otherwise.
-std::optional<Rgb> parse_hex_color(std::string_view text);
+std::optional<Rgb8> parse_hex_color(std::string_view text);
 // "#rrggbb" in lower case.
-std::string rgb_hex(Rgb c);
+std::string rgb_hex(Rgb8 c);
 // The call-to-action link as typed, made usable, or none.
 std::optional<std::string> normalize_cta_url(std::string_view text);
 // Non-empty and only ASCII digits.

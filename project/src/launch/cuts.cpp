@@ -169,8 +169,8 @@ std::vector<Range> kept_ranges(std::span<const Segment> segments, std::span<cons
   return out;
 }
 
-std::vector<Span> range_spans(std::span<const Segment> segments, std::span<const Range> ranges) {
-  std::vector<Span> out;
+std::vector<CutSpan> range_spans(std::span<const Segment> segments, std::span<const Range> ranges) {
+  std::vector<CutSpan> out;
   out.reserve(ranges.size());
   for (const auto& r : ranges) out.push_back({segment_start(segments[r.first]), segment_end(segments[r.second])});
   return out;
@@ -387,12 +387,12 @@ double mean_score(std::span<const Bin> bins, double from_ms, double to_ms) {
   return sum / static_cast<double>(b1 - b0);
 }
 
-std::optional<Still> thumbnail(const Highlights& h) {
+std::optional<StillMoment> thumbnail(const Highlights& h) {
   const double total = h.total_ms;
   if (!(total > 0)) return std::nullopt;
   const double lo = std::min(0.5 * total, 1000.0);
   const double hi = std::max(total - 500, lo);
-  std::optional<Still> best;
+  std::optional<StillMoment> best;
   auto near_before = [](const std::vector<double>& times, double c, double ahead, double behind) {
     // Some t with t <= c + ahead and c - t < behind.
     auto it = std::upper_bound(times.begin(), times.end(), c + ahead);
@@ -424,9 +424,9 @@ std::optional<Still> thumbnail(const Highlights& h) {
     if (near_before(h.click_times, c, 300, 3000) || near_before(h.key_times, c, 300, 3000)) d += 0.4;
     if (near_before(h.click_times, c, 0, 250)) d -= 0.3;
     d += 0.25 * mean_score(h.bins, c - 1000, c + 1000);
-    if (!best || d > best->score + 1e-9) best = Still{c, d, zoomed};
+    if (!best || d > best->score + 1e-9) best = StillMoment{c, d, zoomed};
   }
-  if (!best) return Still{0.5 * total, 0, false};
+  if (!best) return StillMoment{0.5 * total, 0, false};
   return best;
 }
 

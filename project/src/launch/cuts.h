@@ -14,14 +14,15 @@
 
 namespace palvoro {
 
-struct Span {
+// One stretch of a cut, in output milliseconds.
+struct CutSpan {
   double start_ms = 0;
   double end_ms = 0;
-  bool operator==(const Span&) const = default;
+  bool operator==(const CutSpan&) const = default;
 };
 
 struct Cut {
-  std::vector<Span> spans;  // in time order, not overlapping
+  std::vector<CutSpan> spans;  // in time order, not overlapping
   double score = 0;
   bool operator==(const Cut&) const = default;
 
@@ -29,11 +30,11 @@ struct Cut {
 };
 
 // The frame shown as the thumbnail.
-struct Still {
+struct StillMoment {
   double at_ms = 0;
   double score = 0;
   bool zoomed = false;
-  bool operator==(const Still&) const = default;
+  bool operator==(const StillMoment&) const = default;
 };
 
 namespace cuts {
@@ -52,7 +53,7 @@ double segment_start(const Segment& s);
 double segment_end(const Segment& s);
 // The kept stretches of a keep mask, idle segments at their ends left out.
 std::vector<Range> kept_ranges(std::span<const Segment> segments, std::span<const std::uint8_t> keep);
-std::vector<Span> range_spans(std::span<const Segment> segments, std::span<const Range> ranges);
+std::vector<CutSpan> range_spans(std::span<const Segment> segments, std::span<const Range> ranges);
 // Every stretch from a non-idle to a non-idle segment between `min_ms` and
 // `max_ms` long, ordered by first and then last segment.
 std::vector<Run> candidate_runs(std::span<const Segment> segments, double min_ms, double max_ms, double penalty);
@@ -63,7 +64,7 @@ std::optional<Cut> vertical_cut_with(const Highlights& h, double target_ms);
 std::optional<Cut> vertical_cut(const Highlights& h);
 std::optional<Cut> gif_cut_with(const Highlights& h, double target_ms);
 std::optional<Cut> gif_cut(const Highlights& h);
-std::optional<Still> thumbnail(const Highlights& h);
+std::optional<StillMoment> thumbnail(const Highlights& h);
 
 // Mean bin score over [from, to).
 double mean_score(std::span<const Bin> bins, double from_ms, double to_ms);

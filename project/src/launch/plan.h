@@ -24,7 +24,7 @@ struct LaunchPlan {
   std::optional<Cut> short_cut;
   std::optional<Cut> vertical;
   std::optional<Cut> gif;
-  std::optional<Still> thumbnail;
+  std::optional<StillMoment> thumbnail;
   double total_ms = 0;
 
   bool operator==(const LaunchPlan&) const = default;
