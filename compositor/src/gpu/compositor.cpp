@@ -303,6 +303,13 @@ void Compositor::set_pointer_sprite(gpu::TextureView sprite) {
   ++sprite_stamp_;
 }
 
+Result<const PointerSprite*> Compositor::use_pointer_sprite(CursorTheme theme, const PointerKey& key) {
+  if (key.shape) PV_TRY(pointer_sprites_.ensure_shapes(theme));
+  PV_TRY_ASSIGN(const PointerSprite* s, pointer_sprites_.sprite(theme, key));
+  if (s->texture.view.impl() != sprite_.impl()) set_pointer_sprite(s->texture.view);
+  return s;
+}
+
 void Compositor::set_content_masks(std::vector<MaskFrameItem> items, const MaskStyle& style, double scale) {
   if (items == masks_ && (items.empty() || (style == mask_style_ && scale == mask_scale_))) return;
   masks_ = std::move(items);

@@ -101,6 +101,10 @@ class Compositor {
   void set_pointer_sprite(gpu::TextureView sprite);
   // The built-in shapes and captured pointer pictures, made once.
   PointerSprites& pointer_sprites() { return pointer_sprites_; }
+  // Makes the sprite of `key` the current pointer sprite (the theme's
+  // shapes are made first when needed) and returns it, for its size,
+  // hotspot and mask flag. The same sprite again changes nothing.
+  Result<const PointerSprite*> use_pointer_sprite(CursorTheme theme, const PointerKey& key);
   // The camera's colour look: its table and the "camera lut" texture.
   LookCache& looks() { return looks_; }
   // The masks over the screen for the next frames (the combined list;

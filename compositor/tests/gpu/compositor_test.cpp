@@ -262,5 +262,25 @@ TEST_F(CompositorTest, OutputSpritesAreDrawnOverTheFrameAtTheirPlace) {
   }
 }
 
+TEST_F(CompositorTest, PointerSpriteFromTheCachesKeepsTheFrameKeyWhenUnchanged) {
+  ASSERT_TRUE(upload_grey(90));
+  const PointerKey hand{1, std::nullopt, true};
+  auto s = comp_.use_pointer_sprite(CursorTheme::Soft, hand);
+  ASSERT_TRUE(s) << test::error_text(s);
+  EXPECT_TRUE((*s)->mask);
+  std::vector<std::uint8_t> got;
+  ASSERT_TRUE(comp_.submit_frame(frame(), got));
+  ASSERT_TRUE(comp_.use_pointer_sprite(CursorTheme::Soft, hand));
+  ASSERT_TRUE(comp_.submit_frame(frame(), got));
+  EXPECT_EQ(comp_.skipped_frames(), 1u);
+  // Another shape is a new input: drawn again.
+  ASSERT_TRUE(comp_.use_pointer_sprite(CursorTheme::Soft, PointerKey{2, std::nullopt, true}));
+  ASSERT_TRUE(comp_.submit_frame(frame(), got));
+  EXPECT_EQ(comp_.skipped_frames(), 1u);
+  EXPECT_EQ(test::error_text(comp_.use_pointer_sprite(CursorTheme::Soft, PointerKey{std::nullopt, "gone", false})),
+            "no pointer picture \"gone\"");
+  ASSERT_TRUE(comp_.finish_frames(got));
+}
+
 }  // namespace
 }  // namespace palvoro::compositor
