@@ -194,7 +194,6 @@ ShapeBounds shape_bounds(const CardShape& shape) {
 CardLayout template_layout(CardContext& ctx, const SlideItem& slide, float W, float H, float u,
                            const SlidePalette& pal, const SharedPicture& picture, bool placeholders,
                            const std::optional<std::string>& number_text, bool narrow) {
-  (void)narrow;
   CardLayout out;
   const SlideTemplate tpl = slide.template_;
   const char* def_head = nullptr;
@@ -418,9 +417,57 @@ CardLayout template_layout(CardContext& ctx, const SlideItem& slide, float W, fl
       }
       break;
     }
+    case SlideTemplate::TextImage: {
+      const bool stacked = narrow && slide.step.has_value();
+      const float col = stacked ? W - 16 * u : 0.44f * W - 10 * u;
+      TextPtr marker, head, bod;
+      float height = 0, marker_block = 0;
+      if (slide.step) {
+        CardTextStyle st;
+        st.size = 2.6f * u;
+        st.line_height = 1.1f;
+        st.weight = 700;
+        // The run-time step number is not known here: the first step.
+        marker = lay(ctx, "STEP 1", st, col);
+        marker_block = marker->height + 2.8f * u;
+      } else {
+        marker_block = m.bar_h + 2.8f * u;
+      }
+      const float budget = stacked ? std::max(0.42f * H - 8 * u, 1.0f) : H - 9.6f * u;
+      scale = fit_loop(scale, 0.2f, 0.88f, [&](float s) {
+        head = title.present() ? lay(ctx, title.text, headline_style(m, s, 6, false), col) : nullptr;
+        bod = body.present() ? lay(ctx, body.text, body_style(m, s, 3.2f, 1.42f, 400, false), col) : nullptr;
+        height = (head ? head->height : 0) + marker_block + (bod ? 2.24f * u + bod->height : 0);
+        out.fits = height <= budget;
+        return out.fits;
+      });
+      const float top = stacked ? 8 * u : (out.fits ? (H - height) * 0.46f : 4.8f * u);
+      if (marker) {
+        const bool accent = pal.theme == kStage || pal.theme == kMidnight || pal.theme == kBold;
+        const LinearColor c = accent ? raster::rgb_linear(pal.accent) : with_alpha(ink, title.placeholder);
+        out.items.push_back({CardRole::Picture, text_shape(marker, 8 * u, top, c, -1)});
+      } else {
+        out.items.push_back({CardRole::Bar, card_shape::AccentBox{m.bar_h / 2, 8 * u, top, m.bar_w, m.bar_h}});
+      }
+      const float hy = top + marker_block;
+      if (head) out.items.push_back({CardRole::Headline, text_shape(head, 8 * u, hy, with_alpha(ink, title.placeholder), 0)});
+      if (bod) {
+        out.items.push_back({CardRole::Body, text_shape(bod, 8 * u, head ? hy + head->height + 2.24f * u : hy,
+                                                        with_alpha(muted, body.placeholder), 1)});
+      }
+      ShapeBounds box;
+      if (stacked) {
+        const float y = std::max(8 * u + height + 4 * u, 0.45f * H);
+        box = {8 * u, y, W - 16 * u, std::max(H - y - 8 * u, 1.0f)};
+      } else {
+        box = {0.44f * W + 2 * u, 5 * u, 0.56f * W - 7 * u, H - 10 * u};
+      }
+      add_picture(out, picture, slide.fit, box, u, pal);
+      break;
+    }
     default:
-      // Blank slides have no template items; "Text and image" and
-      // before/after layouts are not drawn by this rasteriser yet.
+      // Blank slides have no template items; before/after layouts are not
+      // drawn by this rasteriser yet.
       break;
   }
   ctx.store_text_scale(key, scale);

@@ -190,6 +190,30 @@ TEST_F(SlideLayoutTest, PictureTemplates) {
   EXPECT_FLOAT_EQ(fitted.x, 350);
 }
 
+TEST_F(SlideLayoutTest, TextImageStacksOnNarrowCardsOnlyWithAStep) {
+  SlideItem s;
+  s.template_ = SlideTemplate::TextImage;
+  s.title = "Open the editor";
+  s.body = "Everything you recorded is here.";
+  const CardLayout wide = layout(s, 1920, 1080, false);
+  const auto& side_box = std::get<card_shape::Box>(wide.items.back().shape);
+  EXPECT_FLOAT_EQ(side_box.x, 0.44f * 1920 + 2 * 19.2f);
+  EXPECT_EQ(wide.items[0].role, CardRole::Bar);
+
+  const float W = 600, H = 1000, u = cards::layout_unit(W, H);
+  const CardLayout no_step = layout(s, W, H, false);
+  EXPECT_FLOAT_EQ(std::get<card_shape::Box>(no_step.items.back().shape).y, 5 * u);
+  s.step = SlideStep{"setup"};
+  const CardLayout stacked = layout(s, W, H, false);
+  const auto& label = std::get<card_shape::Text>(stacked.items[0].shape);
+  EXPECT_EQ(stacked.items[0].role, CardRole::Picture);
+  EXPECT_FLOAT_EQ(label.y, 8 * u);
+  const auto& box = std::get<card_shape::Box>(stacked.items.back().shape);
+  EXPECT_FLOAT_EQ(box.x, 8 * u);
+  EXPECT_GE(box.y, 0.45f * H);
+  EXPECT_FLOAT_EQ(box.width, W - 16 * u);
+}
+
 RgbaPicture gradient_picture(std::uint32_t w, std::uint32_t h) {
   RgbaPicture p{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
   for (std::uint32_t y = 0; y < h; ++y) {
