@@ -474,6 +474,70 @@ CardLayout template_layout(CardContext& ctx, const SlideItem& slide, float W, fl
   return out;
 }
 
+CardLayout slide_layout(CardContext& ctx, const SlideItem& slide, const std::optional<Logo>& logo_in, float W, float H,
+                        const SlidePalette& palette, const SharedPicture& picture, bool placeholders,
+                        const std::optional<std::string>& number_text) {
+  const float u = layout_unit(W, H);
+  const bool narrow = 1.1f * H > W;
+  auto plain = [&] { return template_layout(ctx, slide, W, H, u, palette, picture, placeholders, number_text, narrow); };
+  if (!logo_in) return plain();
+  const Logo logo = Logo::normalized(*logo_in);
+  SharedPicture pic;
+  if (logo.legacy_image) {
+    pic = ctx.picture(logo.path, 0);
+  } else {
+    const double n = std::ceil(std::max(double(W) / 2, double(H) / 4));
+    const std::uint32_t size = !(n > 0) ? 0 : (n >= 4294967295.0 ? 4294967295u : std::uint32_t(n));
+    pic = ctx.sized_picture(logo.path, size);
+  }
+  if (!pic) return plain();
+  const auto motion_role = [&](bool legacy_as_picture) {
+    if (logo.motion == LogoMotion::Legacy && legacy_as_picture) return CardRole::Picture;
+    return CardRole(std::uint8_t(logo.motion));
+  };
+  const SlideTemplate tpl = slide.template_;
+  if (tpl == SlideTemplate::EndCard && logo.position == LogoPosition::Auto) {
+    CardLayout out = template_layout(ctx, slide, W, H, u, palette, pic, placeholders, number_text, narrow);
+    for (CardItem& item : out.items) {
+      if (const auto* slot = std::get_if<card_shape::PictureSlot>(&item.shape)) {
+        item.shape = card_shape::Picture{slot->x, slot->y, slot->width, slot->height, pic};
+        item.role = motion_role(true);
+      }
+    }
+    return out;
+  }
+  const float mx = (tpl == SlideTemplate::Image || tpl == SlideTemplate::Page) ? 5 * u : 8 * u, my = 5 * u;
+  const float max_w = std::max(std::min(22 * u * float(logo.size), W - 2 * mx), 1.0f);
+  const float max_h = std::max(std::min(5 * u * float(logo.size), 0.22f * H), 1.0f);
+  const float pw = float(std::max<std::uint32_t>(pic->width, 1)), ph = float(std::max<std::uint32_t>(pic->height, 1));
+  const float s = std::min(max_w / pw, max_h / ph);
+  const float w = pw * s, h = ph * s;
+  float x = mx, y = my;
+  bool top = true;
+  switch (logo.position) {
+    case LogoPosition::TopLeft: break;
+    case LogoPosition::TopRight: x = W - mx - w; break;
+    case LogoPosition::BottomLeft: y = H - my - h, top = false; break;
+    case LogoPosition::BottomRight: x = W - mx - w, y = H - my - h, top = false; break;
+    case LogoPosition::Auto: {
+      const bool centred_number = slide.align ? *slide.align == SlideAlign::Centre : palette.theme != kBold;
+      if ((tpl == SlideTemplate::Title && slide.align == SlideAlign::Centre) ||
+          (tpl == SlideTemplate::BigNumber && centred_number)) {
+        x = (W - w) / 2;
+      } else if (tpl == SlideTemplate::Points || tpl == SlideTemplate::Image || tpl == SlideTemplate::Page) {
+        x = W - mx - w;
+      }
+      break;
+    }
+  }
+  const float band = tpl == SlideTemplate::Page ? 0 : std::min(my + h, 0.4f * H);
+  CardLayout out = template_layout(ctx, slide, W, std::max(H - band, 1.0f), u, palette,
+                                   tpl == SlideTemplate::EndCard ? nullptr : picture, placeholders, number_text, narrow);
+  if (top) move_all(out, 0, band);
+  out.items.push_back({motion_role(false), card_shape::Picture{x, y, w, h, pic}});
+  return out;
+}
+
 void draw_shape(CardContext& ctx, CardCanvas& canvas, const CardShape& shape, float dx, float dy,
                 const SharedPicture& fallback, const SlidePalette& palette, const raster::WordFilter* glyph_filter) {
   std::visit(

@@ -106,6 +106,13 @@ CardLayout template_layout(CardContext& ctx, const SlideItem& slide, float W, fl
                            const SlidePalette& palette, const SharedPicture& picture, bool placeholders,
                            const std::optional<std::string>& number_text, bool narrow);
 
+// The one entry through which slide cards are laid out: the template with a
+// band kept free for the slide's logo (already chosen by the caller) and the
+// logo on top; an end card with an automatic logo shows it in its logo slot.
+CardLayout slide_layout(CardContext& ctx, const SlideItem& slide, const std::optional<Logo>& logo, float W, float H,
+                        const SlidePalette& palette, const SharedPicture& picture, bool placeholders,
+                        const std::optional<std::string>& number_text);
+
 // Draws one shape moved by (dx, dy); `glyph_filter` (when set) keeps only
 // some words of texts.
 void draw_shape(CardContext& ctx, CardCanvas& canvas, const CardShape& shape, float dx, float dy,

@@ -214,6 +214,48 @@ TEST_F(SlideLayoutTest, TextImageStacksOnNarrowCardsOnlyWithAStep) {
   EXPECT_FLOAT_EQ(box.width, W - 16 * u);
 }
 
+class SlideLogoTest : public SlideLayoutTest {};
+
+TEST_F(SlideLogoTest, LogoBoxBandAndCorner) {
+  // A square PNG logo on disk.
+  const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "cards-logo.png";
+  std::vector<std::uint8_t> px(64 * 64 * 4, 200);
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = 64;
+  img.height = 64;
+  img.format = PNG_FORMAT_RGBA;
+  ASSERT_NE(png_image_write_to_file(&img, file.string().c_str(), 0, px.data(), 0, nullptr), 0);
+
+  SlideItem s;
+  s.template_ = SlideTemplate::Title;
+  s.title = "Hello";
+  const SlidePalette pal = SlidePalette::for_theme(0, 0);
+  Logo logo{file, LogoPosition::TopLeft, 2.0, LogoMotion::Fade, false};
+  const CardLayout l = cards::slide_layout(ctx_, s, logo, 1920, 1080, pal, nullptr, false, std::nullopt);
+  ASSERT_EQ(l.items.back().role, CardRole::LogoFade);
+  const auto& p = std::get<card_shape::Picture>(l.items.back().shape);
+  EXPECT_FLOAT_EQ(p.width, 192);
+  EXPECT_FLOAT_EQ(p.height, 192);
+  EXPECT_FLOAT_EQ(p.x, 8 * 19.2f);
+  // The template, laid out in the rest of the card with the full card's
+  // unit, is moved down by the 288-pixel band.
+  const CardLayout bare = cards::template_layout(ctx_, s, 1920, 1080 - 288, 19.2f, pal, nullptr, false, std::nullopt, false);
+  EXPECT_NEAR(std::get<card_shape::AccentBox>(l.items[0].shape).y,
+              std::get<card_shape::AccentBox>(bare.items[0].shape).y + 288, 1e-3);
+
+  logo.position = LogoPosition::BottomRight;
+  const auto& br = std::get<card_shape::Picture>(
+      cards::slide_layout(ctx_, s, logo, 1920, 1080, pal, nullptr, false, std::nullopt).items.back().shape);
+  EXPECT_FLOAT_EQ(br.x, 1920 - 8 * 19.2f - 192);
+  EXPECT_FLOAT_EQ(br.y, 1080 - 5 * 19.2f - 192);
+
+  // A missing logo file lays the slide out as if it had none.
+  logo.path = std::filesystem::path(::testing::TempDir()) / "no-such-logo.png";
+  const CardLayout missing = cards::slide_layout(ctx_, s, logo, 1920, 1080, pal, nullptr, false, std::nullopt);
+  EXPECT_FALSE(std::holds_alternative<card_shape::Picture>(missing.items.back().shape));
+}
+
 RgbaPicture gradient_picture(std::uint32_t w, std::uint32_t h) {
   RgbaPicture p{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
   for (std::uint32_t y = 0; y < h; ++y) {
