@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "compositor/src/cards/mark_strokes.h"
+
 namespace palvoro::cards {
 
 namespace {
@@ -26,13 +28,7 @@ std::vector<CardPoint> connector_points(CardPoint a, CardPoint b, LineShape shap
     case LineShapeKind::Curved: {
       const float bend = std::isfinite(shape.bend) ? shape.bend : 0.0f;
       const CardPoint c{(a.x + b.x) / 2 - 2 * bend * dy, (a.y + b.y) / 2 + 2 * bend * dx};
-      std::vector<CardPoint> out;
-      out.reserve(33);
-      for (int i = 0; i <= 32; ++i) {
-        const float t = float(i) / 32, u = 1 - t;
-        out.push_back({u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y});
-      }
-      return out;
+      return raster::quad_points(a, c, b);
     }
     case LineShapeKind::Elbow: {
       float r = std::min({12 * unit, std::abs(dx) / 2, std::abs(dy) / 2});
