@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "compositor/src/cards/callout_line.h"
+#include "compositor/src/cards/label_chip.h"
 #include "compositor/src/cards/slide_layout.h"
 
 namespace palvoro {
@@ -75,6 +77,31 @@ void BM_ShadowedCard(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShadowedCard)->Unit(benchmark::kMillisecond);
+
+// The click label chip at the scale of a 1080p frame.
+void BM_ClickChip(benchmark::State& state) {
+  CardContext ctx;
+  const cards::ChipColours colours{{0.02f, 0.02f, 0.02f, 1}, {1, 1, 1, 1}, {1, 0.4f, 0.2f, 1}};
+  for (auto _ : state) {
+    CardImage im = cards::render_label_chip(ctx.fonts(), "CLICK", "Save button", 2, colours);
+    benchmark::DoNotOptimize(im.pixels.data());
+  }
+}
+BENCHMARK(BM_ClickChip)->Unit(benchmark::kMillisecond);
+
+// A curved callout line 400 px across with its halo and arrow end.
+void BM_CalloutLine(benchmark::State& state) {
+  cards::LineArt art;
+  art.to = {400, 180};
+  art.shape = {cards::LineShapeKind::Curved, 0.15f};
+  art.end = LineEnd::Arrow;
+  art.unit = 2;
+  for (auto _ : state) {
+    CardImage im = cards::draw_callout_line(art);
+    benchmark::DoNotOptimize(im.pixels.data());
+  }
+}
+BENCHMARK(BM_CalloutLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace palvoro
