@@ -107,7 +107,8 @@ void fill_disc(CardCanvas& c, CardPoint centre, float radius, const LinearColor&
     LinearColor row_col = col;
     if (vovozez) {
       const float v = clamp01((float(j) + 0.5f - top) / size);
-      row_col = LinearColor{1, 0.35640025f - 0.10224807f * v, 0.2050787f - 0.09805559f * v, col.a};
+      row_col = vovozez_at(v);
+      row_col.a = col.a;
     }
     for (std::uint64_t i = x0; i < x1; ++i) {
       const float d = std::hypot(float(i) + 0.5f - centre.x, float(j) + 0.5f - centre.y);
