@@ -71,6 +71,9 @@ class PlaybackDecoder {
   Result<SharedFrame> wait_frame(double t, std::chrono::milliseconds timeout);
   std::size_t cached_count();
   std::optional<FrameKey> locate(double t) const;
+  std::vector<double> frame_times_between(double a, double b) const {
+    return playback::frame_times_between(sources_, indexes_, a, b);
+  }
 
  private:
   PlaybackDecoder() = default;
