@@ -303,6 +303,8 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
   Response r;
   r.id = id;
   r.rect = rect;
+  r.enabled = ui.enabled();
+  if (!r.enabled) return r;  // drawn dimmed, but deaf to pointer and keys
   Rect visible = rect.intersect(ui.clip());
   r.hovered = visible.contains(input_.pointer);
   bool clicks = sense == Sense::Click || sense == Sense::ClickAndDrag;
@@ -427,15 +429,18 @@ float Host::animate_value(Id id, float target, float duration) {
     a->to = target;
     a->start = time();
   }
+  if (!(animation_time_ > 0)) duration = 0;
   float t = duration > 0 ? float((time() - a->start) / duration) : 1.0f;
   t = std::clamp(finite_or(t, 1), 0.0f, 1.0f);
-  // Ease out cubic: quick to respond, gentle to settle.
-  float e = 1 - (1 - t) * (1 - t) * (1 - t);
-  a->value = a->from + (a->to - a->from) * e;
+  a->value = a->from + (a->to - a->from) * t;
   return a->value;
 }
 
-float Host::animate_bool(Id id, bool target, float duration) { return animate_value(id, target ? 1.0f : 0.0f, duration); }
+float Host::animate_bool(Id id, bool target, float duration) {
+  float t = std::clamp(animate_value(id, target ? 1.0f : 0.0f, duration), 0.0f, 1.0f);
+  // Ease out cubic: quick to respond, gentle to settle.
+  return 1 + (t - 1) * (t - 1) * (t - 1);
+}
 
 const AccessNode* Host::find_access(std::string_view label) const {
   for (const auto& n : access_)

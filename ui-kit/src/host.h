@@ -101,6 +101,7 @@ struct Response {
   bool has_focus = false;
   bool gained_focus = false;
   bool changed = false;     // set by the widget when its value changed
+  bool enabled = true;
 };
 
 enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group };
@@ -154,6 +155,8 @@ class Ui {
   Layer layer() const { return layer_; }
   float opacity() const { return opacity_; }
   bool dark() const { return dark_; }
+  bool enabled() const { return enabled_; }
+  void set_enabled(bool enabled) { enabled_ = enabled_ && enabled; }
   Vec2 spacing() const { return spacing_; }
   Vec2 cursor() const { return cursor_; }
   Rect used() const { return used_; }
@@ -202,6 +205,7 @@ class Ui {
   Layer layer_ = Layer::Middle;
   float opacity_ = 1;
   bool dark_ = true;
+  bool enabled_ = true;
   bool any_item_ = false;
   Id seed_ = 0;
 };
@@ -253,10 +257,14 @@ class Host {
   void request_focus(Id id) { focused_ = id; }
   void clear_focus() { focused_ = 0; }
 
-  // Eases a value towards a target over `duration` seconds of input time:
-  // 0 → 1 for true. The first call returns the target at once.
-  float animate_bool(Id id, bool target, float duration);
+  // Moves a value linearly towards a target over `duration` seconds of input
+  // time; the first call returns the target at once. With the animation
+  // time at 0 or below every animation jumps.
   float animate_value(Id id, float target, float duration);
+  // 0 → 1 for true, eased out.
+  float animate_bool(Id id, bool target, float duration);
+  float animation_time() const { return animation_time_; }
+  void set_animation_time(float seconds) { animation_time_ = seconds; }
 
   // Everything painted and described in the current (or last) frame.
   const std::vector<Shape>& shapes() const { return shapes_; }
@@ -289,6 +297,7 @@ class Host {
   Vec2 press_pos_;
   bool active_dragging_ = false;
   Id focused_ = 0;
+  float animation_time_ = 0.15f;
   std::vector<Id> focus_order_;  // focusable widgets of this frame, in order
   std::vector<std::pair<KeyPress, bool>> keys_;  // with a consumed flag
   std::unordered_map<Id, std::any> memory_;

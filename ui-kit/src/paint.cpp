@@ -1,0 +1,112 @@
+#include "ui-kit/src/paint.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace palvoro::ui_kit {
+
+namespace {
+
+std::uint8_t clamp_byte(float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f)); }
+
+std::uint8_t mul_exact(std::uint8_t c, std::uint8_t a) {
+  unsigned v = unsigned(c) * a;
+  return std::uint8_t((v + 128 + ((v + 128) >> 8)) >> 8);
+}
+
+float radius_byte(float r) { return std::clamp(std::round(std::isfinite(r) ? r : 0), 0.0f, 255.0f); }
+
+}  // namespace
+
+Color mix_color(Color a, Color b, float t) {
+  t = std::clamp(std::isfinite(t) ? t : 0.0f, 0.0f, 1.0f);
+  auto m = [t](std::uint8_t x, std::uint8_t y) { return clamp_byte(std::floor((1 - t) * x + t * y + 0.5f)); };
+  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
+}
+
+Color lighten(Color c) {
+  if (c.a == 0) return {};
+  auto un = [&](std::uint8_t v) {
+    return c.a == 255 ? v : clamp_byte(float(v) * 255.0f / float(c.a) + 0.5f);
+  };
+  auto up = [](std::uint8_t v) { return clamp_byte(float(v) + (255.0f - float(v)) * 0.2f + 0.5f); };
+  Color s{up(un(c.r)), up(un(c.g)), up(un(c.b)), c.a};
+  if (c.a == 255) return s;
+  return {mul_exact(s.r, c.a), mul_exact(s.g, c.a), mul_exact(s.b, c.a), c.a};
+}
+
+Color premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  if (a == 0) return {};
+  if (a == 255) return {r, g, b, 255};
+  return {mul_exact(r, a), mul_exact(g, a), mul_exact(b, a), a};
+}
+
+float ease_out_cubic(float t) { return 1 + (t - 1) * (t - 1) * (t - 1); }
+
+Color Interaction::blend(Color base, Color hover_color, Color press_color) const {
+  return mix_color(mix_color(base, hover_color, hover), press_color, press);
+}
+
+float animate_value(Ui& ui, Id id, float target, float duration) { return ui.host().animate_value(id, target, duration); }
+
+float animate_bool_eased(Ui& ui, Id id, bool target, float duration) { return ui.host().animate_bool(id, target, duration); }
+
+Interaction interaction(Ui& ui, Id id, bool enabled, bool hovered, bool pressed, bool focused) {
+  Interaction i;
+  i.enabled = enabled;
+  i.hover = animate_bool_eased(ui, make_id("ui_kit_hover", id), hovered && enabled, 0.12f);
+  i.press = animate_bool_eased(ui, make_id("ui_kit_press", id), pressed && enabled, 0.072f);
+  i.focus = animate_bool_eased(ui, make_id("ui_kit_focus", id), focused && enabled, 0.15f);
+  return i;
+}
+
+Interaction interaction_for(Ui& ui, const Response& r) {
+  return interaction(ui, r.id, r.enabled, r.hovered, r.held, r.has_focus);
+}
+
+float cap_height(const Ui&, FontChoice f) {
+  ImFont* font = ImGui::GetFont();
+  if (!font || font->FontSize <= 0) return f.size * 0.5f;
+  const ImFontGlyph* g = font->FindGlyphNoFallback('H');
+  float scale = f.size / font->FontSize;
+  if (g && g->X1 > g->X0 && g->Y1 > g->Y0) return (g->Y0 + g->Y1) * 0.5f * scale;
+  return f.size * 0.5f;
+}
+
+Vec2 text_pos(const Ui& ui, float width, FontChoice f, float x, float y, int align) {
+  float xx = align == 0 ? x : align == 1 ? x - width / 2 : x - width;
+  return {std::round(xx), std::round(y - cap_height(ui, f))};
+}
+
+void paint_rounded_rect(Ui& ui, Rect rect, float radius, Color fill, const Color* border) {
+  ui.rect(rect, radius_byte(radius), fill, border ? 1.0f : 0.0f, border ? *border : Color{});
+}
+
+void paint_shadow(Ui& ui, Rect rect, float radius, float dy, float blur, Color color) {
+  ui.shadow(rect, radius_byte(radius), radius_byte(blur), {0, radius_byte(dy)}, color);
+}
+
+void paint_hairline(Ui& ui, Rect rect, float inset, Color color) {
+  float e = std::min(rect.width() / 2, inset);
+  ui.line({rect.min.x + e, rect.min.y + 0.5f}, {rect.max.x - e, rect.min.y + 0.5f}, 1, color);
+}
+
+void paint_focus_ring(Ui& ui, Rect rect, float radius, float strength, const Palette& p) {
+  if (!(strength > 0)) return;
+  // A 2-point stroke centred on the grown edge: from 1 to 3 points outside.
+  // Our strokes lie inside their rectangle, so the rectangle grows by 3.
+  Rect ring = rect.expand(3);
+  ui.stroke_rect(ring, std::min(radius_byte(radius) + 2, 255.0f) + 1, 2, p.focus.scaled(strength));
+}
+
+void separator(Ui& ui) {
+  Color c = theme(ui).hairline;
+  Rect r = ui.allocate({0, 9});
+  if (r.width() <= 0) r.max.x = std::max(r.max.x, ui.max_rect().max.x);
+  float mid = (r.min.y + r.max.y) / 2;
+  ui.line({r.min.x - 4, mid}, {r.max.x + 4, mid}, 1, c);
+}
+
+}  // namespace palvoro::ui_kit

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "ui-kit/src/paint.h"
+
+namespace palvoro::ui_kit {
+namespace {
+
+TEST(Paint, ColourArithmeticOnPremultipliedBytes) {
+  Color black = Color::rgb(0), white = Color::rgb(0xFFFFFF), a{10, 20, 30, 40};
+  struct MixCase { Color a, b; float t; Color want; };
+  for (MixCase c : {MixCase{black, white, 0.5f, {128, 128, 128, 255}}, MixCase{a, white, -1, a},
+                    MixCase{a, white, 2, white}, MixCase{a, white, NAN, a}})
+    EXPECT_EQ(mix_color(c.a, c.b, c.t), c.want) << c.t;
+
+  struct OneCase { Color in, want; };
+  for (OneCase c : {OneCase{{}, {}}, OneCase{{100, 100, 100, 255}, {131, 131, 131, 255}},
+                    // 50% white: unpremultiplied 255 stays 255, then back to 128.
+                    OneCase{{128, 128, 128, 128}, {128, 128, 128, 128}},
+                    // 100 at alpha 128 → 199 straight → 210 lightened → 105 premultiplied.
+                    OneCase{{100, 0, 0, 128}, {105, 26, 26, 128}}})
+    EXPECT_EQ(lighten(c.in), c.want);
+  EXPECT_EQ(premultiply(255, 138, 92, 41), (Color{41, 22, 15, 41}));
+  EXPECT_EQ(premultiply(1, 2, 3, 0), (Color{}));
+  EXPECT_EQ(premultiply(1, 2, 3, 255), (Color{1, 2, 3, 255}));
+}
+
+struct Frame {
+  Host host;
+  FrameInput in;
+  template <class F>
+  void run(F&& f) {
+    Ui ui = host.begin_frame(in);
+    f(ui);
+    host.end_frame();
+  }
+};
+
+TEST(Paint, FocusRingHairlineAndSeparatorGeometry) {
+  Frame fr;
+  Palette p = Palette::default_dark();
+  fr.run([&](Ui& ui) {
+    paint_focus_ring(ui, Rect::from_size({10, 10}, {20, 20}), 4, 0, p);  // nothing
+    paint_focus_ring(ui, Rect::from_size({10, 10}, {20, 20}), 4, 0.5f, p);
+    paint_hairline(ui, Rect::from_size({0, 40}, {10, 10}), 8, p.hairline);
+  });
+  const auto& s = fr.host.shapes();
+  ASSERT_EQ(s.size(), 2u);
+  // The ring covers 1 to 3 points outside the rectangle.
+  EXPECT_EQ(s[0].rect, Rect::from_size({7, 7}, {26, 26}));
+  EXPECT_EQ(s[0].stroke_width, 2);
+  EXPECT_EQ(s[0].stroke, p.focus.scaled(0.5f));
+  // An inset past the half width gives a zero-length line in the middle.
+  EXPECT_EQ(s[1].rect, (Rect{{5, 40.5f}, {5, 40.5f}}));
+}
+
+TEST(Paint, InteractionAmountsEaseAndStayZeroWhenDisabled) {
+  Frame fr;
+  Interaction got;
+  Response r;
+  r.hovered = true;
+  r.held = true;
+  r.has_focus = true;
+  fr.in.time = 0;
+  fr.run([&](Ui& ui) { got = interaction_for(ui, Response{}); });  // first sight at rest
+  fr.in.time = 0.06;
+  fr.run([&](Ui& ui) { got = interaction_for(ui, r); });
+  EXPECT_EQ(got.hover, 0);  // the change starts now
+  fr.in.time = 0.12;
+  fr.run([&](Ui& ui) { got = interaction_for(ui, r); });
+  EXPECT_NEAR(got.hover, 0.875f, 1e-4);  // half of 0.12 s, eased
+  EXPECT_NEAR(got.press, ease_out_cubic(0.06f / 0.072f), 1e-4);
+  EXPECT_NEAR(got.focus, 1 - 0.6f * 0.6f * 0.6f, 1e-4);
+
+  r.enabled = false;
+  fr.in.time = 5;
+  fr.run([&](Ui& ui) { got = interaction_for(ui, r); });
+  fr.in.time = 10;
+  fr.run([&](Ui& ui) { got = interaction_for(ui, r); });
+  EXPECT_EQ(got.hover, 0);
+  EXPECT_EQ(got.press, 0);
+  EXPECT_EQ(got.focus, 0);
+  EXPECT_FALSE(got.enabled);
+
+  // With the animation time at 0 everything jumps in the frame it changes.
+  fr.host.set_animation_time(0);
+  r.enabled = true;
+  fr.in.time = 10.001;
+  fr.run([&](Ui& ui) { got = interaction_for(ui, r); });
+  EXPECT_EQ(got.hover, 1);
+  EXPECT_EQ(got.focus, 1);
+}
+
+TEST(Paint, TextPositionCentresCapitalsAndRounds) {
+  Frame fr;
+  fr.run([&](Ui& ui) {
+    FontChoice f = font(0, 13);
+    float cap = cap_height(ui, f);
+    EXPECT_GT(cap, 0);
+    EXPECT_LT(cap, 13);
+    Vec2 p = text_pos(ui, 100, f, 50, 20.3f, 1);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, std::round(20.3f - cap));
+    EXPECT_EQ(text_pos(ui, 100, f, 150, 20, 2).x, 50);
+    EXPECT_EQ(text_pos(ui, 100, f, 150, 20, 9).x, 50);
+  });
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
