@@ -180,6 +180,17 @@ void Ui::shadow(Rect r, float rounding, float blur, Vec2 offset, Color color) {
   host_->record(*this, std::move(s));
 }
 
+Vec2 Ui::measure_text(std::string_view text, float size) const {
+  size = std::max(1.0f, finite_or(size, 13));
+  ImVec2 ext = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+  return {ext.x, ext.y};
+}
+
+bool Ui::is_visible(Rect rect) const {
+  Rect v = rect.intersect(clip_);
+  return opacity_ > 0 && v.width() > 0 && v.height() > 0;
+}
+
 Vec2 Ui::text(Vec2 pos, std::string_view text, float size, Color color) {
   size = std::max(1.0f, finite_or(size, 13));
   ImFont* font = ImGui::GetFont();

@@ -188,6 +188,9 @@ class Ui {
   void circle(Vec2 center, float radius, Color fill, float stroke_width = 0, Color stroke = {});
   void line(Vec2 a, Vec2 b, float width, Color color);
   void shadow(Rect rect, float rounding, float blur, Vec2 offset, Color color);
+  // The size text would take, unwrapped.
+  Vec2 measure_text(std::string_view text, float size) const;
+  bool is_visible(Rect rect) const;
   // Text at a position (top left); returns its size.
   Vec2 text(Vec2 pos, std::string_view text, float size, Color color);
 
