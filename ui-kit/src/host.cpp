@@ -149,6 +149,18 @@ void Ui::rect(Rect r, float rounding, Color fill, float stroke_width, Color stro
   host_->record(*this, std::move(s));
 }
 
+void Ui::gradient_rect(Rect r, float rounding, Color top, Color bottom) {
+  if (!(r.width() > 0 && r.height() > 0)) return;
+  Shape s;
+  s.kind = ShapeKind::Rect;
+  s.rect = r;
+  s.rounding = std::max(0.0f, finite_or(rounding, 0));
+  s.fill = bottom;
+  s.fill_top = top;
+  s.gradient = true;
+  host_->record(*this, std::move(s));
+}
+
 void Ui::circle(Vec2 c, float radius, Color fill, float stroke_width, Color stroke) {
   Shape s;
   s.kind = ShapeKind::Circle;
@@ -370,6 +382,7 @@ void Host::record(const Ui& ui, Shape s) {
   if (o < 1) {
     s.fill = s.fill.scaled(o);
     s.stroke = s.stroke.scaled(o);
+    s.fill_top = s.fill_top.scaled(o);
   }
   if (!frame_open_) return;
   ImDrawList& dl = list(s.layer);
@@ -382,7 +395,26 @@ void Host::record(const Ui& ui, Shape s) {
     case ShapeKind::Rect: {
       float maxr = std::min(s.rect.width(), s.rect.height()) * 0.5f;
       float rr = std::min(s.rounding, std::max(0.0f, maxr));
-      if (s.fill.a) dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), to_draw_color(s.fill), rr);
+      if (s.gradient) {
+        // Tessellated once in white, then each vertex takes its colour by
+        // height, scaled by its own anti-aliasing coverage.
+        int first = dl.VtxBuffer.Size;
+        dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), IM_COL32_WHITE, rr);
+        float h = s.rect.height();
+        for (int i = first; i < dl.VtxBuffer.Size; ++i) {
+          ImDrawVert& v = dl.VtxBuffer[i];
+          float t = std::clamp((v.pos.y - s.rect.min.y) / h, 0.0f, 1.0f);
+          float cover = float((v.col >> IM_COL32_A_SHIFT) & 0xFF) / 255.0f;
+          Color top = s.fill_top, bot = s.fill;
+          auto m = [t](std::uint8_t a, std::uint8_t b) {
+            return std::uint8_t(std::clamp(std::floor((1 - t) * a + t * b + 0.5f), 0.0f, 255.0f));
+          };
+          Color c{m(top.r, bot.r), m(top.g, bot.g), m(top.b, bot.b), m(top.a, bot.a)};
+          v.col = to_draw_color(c.scaled(cover));
+        }
+      } else if (s.fill.a) {
+        dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), to_draw_color(s.fill), rr);
+      }
       if (s.stroke.a && s.stroke_width > 0) {
         // Strokes lie inside the edge: the path runs half a width in.
         float h = s.stroke_width * 0.5f;

@@ -134,6 +134,8 @@ struct Shape {
   Color stroke;
   float stroke_width = 0;
   float blur = 0;     // shadows
+  bool gradient = false;  // rects: fill runs from `fill_top` at the top to `fill` at the bottom
+  Color fill_top;
   std::string text;
   float font_size = 0;
 };
@@ -185,6 +187,7 @@ class Ui {
   // The stroke lies inside the rectangle's edge.
   void stroke_rect(Rect rect, float rounding, float width, Color stroke);
   void rect(Rect rect, float rounding, Color fill, float stroke_width, Color stroke);
+  void gradient_rect(Rect rect, float rounding, Color top, Color bottom);
   void circle(Vec2 center, float radius, Color fill, float stroke_width = 0, Color stroke = {});
   void line(Vec2 a, Vec2 b, float width, Color color);
   void shadow(Rect rect, float rounding, float blur, Vec2 offset, Color color);
