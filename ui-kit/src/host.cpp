@@ -12,6 +12,7 @@ namespace palvoro::ui_kit {
 namespace {
 
 constexpr float kDragThreshold = 3.0f;
+constexpr float kRowHeight = 24.0f;
 
 ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
 
@@ -111,6 +112,9 @@ Rect Ui::layout(Flow flow, Align align, const std::function<void(Ui&)>& body, st
   if (flow_ == Flow::TopDown) avail.min.y = cursor_.y + (any_item_ ? spacing_.y : 0);
   else if (flow_ == Flow::LeftToRight) avail.min.x = cursor_.x + (any_item_ ? spacing_.x : 0);
   else avail.max.x = cursor_.x - (any_item_ ? spacing_.x : 0);
+  // A row inside a column centres its items on a line of the standard
+  // control height, not on whatever height is left below.
+  if (flow_ == Flow::TopDown && flow != Flow::TopDown) avail.max.y = avail.min.y + kRowHeight;
   Ui c = child(avail, flow, align);
   if (!salt.empty()) c.seed_ = make_id(salt, seed_);
   body(c);

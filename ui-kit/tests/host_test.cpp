@@ -198,9 +198,9 @@ TEST(Host, LayoutsPlaceItemsByFlowAlignAndSpacing) {
   // The row starts below the second item; items are 4 apart.
   EXPECT_EQ(got[2].min.x, 0);
   EXPECT_EQ(got[3].min.x, 34);
-  // Centred across the rest of the area, which starts 10 below the second item.
-  EXPECT_EQ(got[2].center().y, 130);
-  EXPECT_EQ(got[3].center().y, 130);
+  // Centred on a 24-high row that starts 10 below the second item.
+  EXPECT_EQ(got[2].center().y, 72);
+  EXPECT_EQ(got[3].center().y, 72);
   // Right to left: from the right edge inwards.
   EXPECT_EQ(got[4].max.x, 300);
   EXPECT_EQ(got[5].max.x, 266);
