@@ -186,6 +186,22 @@ void Ui::line(Vec2 a, Vec2 b, float width, Color color) {
   host_->record(*this, std::move(s));
 }
 
+void Ui::polyline(std::vector<Vec2> points, float width, Color color) {
+  if (points.empty()) return;
+  Shape s;
+  s.kind = ShapeKind::Path;
+  Rect b{points[0], points[0]};
+  for (Vec2 p : points) {
+    b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y)};
+    b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y)};
+  }
+  s.rect = b;
+  s.points = std::move(points);
+  s.stroke = color;
+  s.stroke_width = std::max(0.0f, finite_or(width, 0));
+  host_->record(*this, std::move(s));
+}
+
 void Ui::shadow(Rect r, float rounding, float blur, Vec2 offset, Color color) {
   Shape s;
   s.kind = ShapeKind::Shadow;
@@ -274,6 +290,7 @@ Ui Host::begin_frame(const FrameInput& input) {
   keys_.clear();
   for (const KeyPress& k : input_.keys) keys_.push_back({k, false});
   focus_order_.clear();
+  repaint_ = false;
   shapes_.clear();
   access_.clear();
   for (auto& l : lists_) {
@@ -436,6 +453,12 @@ void Host::record(const Ui& ui, Shape s) {
     }
     case ShapeKind::Line:
       if (s.stroke.a) dl.AddLine(iv(s.rect.min), iv(s.rect.max), to_draw_color(s.stroke), s.stroke_width);
+      break;
+    case ShapeKind::Path:
+      if (s.stroke.a && s.stroke_width > 0 && s.points.size() >= 2) {
+        for (Vec2 p : s.points) dl.PathLineTo(iv(p));
+        dl.PathStroke(to_draw_color(s.stroke), 0, s.stroke_width);
+      }
       break;
     case ShapeKind::Shadow: {
       // A soft shadow: rings that grow by the blur and fade out, drawn as

@@ -121,7 +121,7 @@ struct AccessNode {
 enum class Layer { Background, Middle, Foreground, Tooltip };
 inline constexpr int kLayerCount = 4;
 
-enum class ShapeKind { Rect, Circle, Line, Text, Shadow };
+enum class ShapeKind { Rect, Circle, Line, Text, Shadow, Path };
 
 // One painted shape as recorded for tests and accessibility tools.
 struct Shape {
@@ -138,6 +138,7 @@ struct Shape {
   Color fill_top;
   std::string text;
   float font_size = 0;
+  std::vector<Vec2> points;  // an open polyline
 };
 
 class Host;
@@ -190,6 +191,7 @@ class Ui {
   void gradient_rect(Rect rect, float rounding, Color top, Color bottom);
   void circle(Vec2 center, float radius, Color fill, float stroke_width = 0, Color stroke = {});
   void line(Vec2 a, Vec2 b, float width, Color color);
+  void polyline(std::vector<Vec2> points, float width, Color color);
   void shadow(Rect rect, float rounding, float blur, Vec2 offset, Color color);
   // The size text would take, unwrapped.
   Vec2 measure_text(std::string_view text, float size) const;
@@ -270,6 +272,9 @@ class Host {
   // 0 → 1 for true, eased out.
   float animate_bool(Id id, bool target, float duration);
   float animation_time() const { return animation_time_; }
+  // Something moves: the window should paint another frame soon.
+  void request_repaint() { repaint_ = true; }
+  bool repaint_requested() const { return repaint_; }
   void set_animation_time(float seconds) { animation_time_ = seconds; }
 
   // Everything painted and described in the current (or last) frame.
@@ -304,6 +309,7 @@ class Host {
   bool active_dragging_ = false;
   Id focused_ = 0;
   float animation_time_ = 0.15f;
+  bool repaint_ = false;
   std::vector<Id> focus_order_;  // focusable widgets of this frame, in order
   std::vector<std::pair<KeyPress, bool>> keys_;  // with a consumed flag
   std::unordered_map<Id, std::any> memory_;
