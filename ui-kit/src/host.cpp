@@ -316,10 +316,20 @@ void Host::end_frame() {
     else i = ((it - focus_order_.begin()) + (k.shift ? -1 : 1) + n) % n;
     focused_ = focus_order_[std::size_t(i)];
   }
+  press_fresh_ = false;
   if (pointer_released_) {
     active_ = 0;
     active_dragging_ = false;
   }
+  if (pending_press_ != 0 && active_ == 0 && input_.primary_down) {
+    // The last widget under the pointer at the press is the one on top.
+    active_ = top_hit_ ? top_hit_ : pending_press_;
+    press_pos_ = input_.pointer;
+    press_fresh_ = true;
+  }
+  pending_press_ = 0;
+  prev_top_hit_ = top_hit_;
+  top_hit_ = 0;
   ImGui::EndFrame();
   prev_pointer_ = input_.pointer;
   prev_down_ = input_.primary_down;
@@ -355,13 +365,16 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
   bool drags = sense == Sense::Drag || sense == Sense::ClickAndDrag;
   bool focusable = clicks || drags || sense == Sense::Focus;
 
-  if ((clicks || drags) && r.hovered && pointer_pressed_ && active_ == 0) {
-    active_ = id;
-    press_pos_ = input_.pointer;
-    active_dragging_ = false;
-    r.pressed = true;
+  bool inside = r.hovered;
+  if (clicks || drags) {
+    if (inside) {
+      top_hit_ = id;
+      if (pointer_pressed_ && active_ == 0) pending_press_ = id;
+    }
+    r.hovered = inside && (prev_top_hit_ == 0 || prev_top_hit_ == id || active_ == id);
   }
   if (active_ == id && active_ != 0) {
+    r.pressed = press_fresh_;
     r.held = input_.primary_down;
     if (drags) {
       float dx = input_.pointer.x - press_pos_.x, dy = input_.pointer.y - press_pos_.y;
@@ -375,7 +388,7 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
         r.drag_stopped = pointer_released_;
       }
     }
-    if (clicks && pointer_released_ && r.hovered && !active_dragging_) r.clicked = true;
+    if (clicks && pointer_released_ && inside && !active_dragging_) r.clicked = true;
   }
 
   if (focusable) {

@@ -104,7 +104,7 @@ struct Response {
   bool enabled = true;
 };
 
-enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group };
+enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader };
 
 struct AccessNode {
   Id id = 0;
@@ -305,6 +305,13 @@ class Host {
   bool pointer_pressed_ = false;
   bool pointer_released_ = false;
   Id active_ = 0;  // the widget the current press began on
+  bool press_fresh_ = false;  // active_ was set by the press of the last frame
+  // Where widgets overlap, the one drawn last (on top) takes the pointer.
+  // Presses are settled at the end of the frame, once every widget is known;
+  // hover follows the topmost widget of the previous frame.
+  Id top_hit_ = 0;
+  Id prev_top_hit_ = 0;
+  Id pending_press_ = 0;
   Vec2 press_pos_;
   bool active_dragging_ = false;
   Id focused_ = 0;

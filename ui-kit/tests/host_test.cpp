@@ -55,6 +55,31 @@ TEST(Host, ClickNeedsPressAndReleaseOnTheSameWidget) {
   EXPECT_EQ(clicks[1], 0);
 }
 
+TEST(Host, TheWidgetOnTopTakesThePress) {
+  Script s;
+  int clicks[2] = {0, 0};
+  auto body = [&](Ui& ui) {
+    // A small button drawn over a large clickable row.
+    if (ui.interact(Rect::from_size({0, 0}, {300, 40}), ui.id("row"), Sense::Click).clicked) ++clicks[0];
+    if (ui.interact(Rect::from_size({250, 10}, {40, 20}), ui.id("switch"), Sense::Click).clicked) ++clicks[1];
+  };
+  s.in.pointer = {260, 20};
+  s.frame(body);
+  s.in.primary_down = true;
+  s.frame(body);
+  s.in.primary_down = false;
+  s.frame(body);
+  EXPECT_EQ(clicks[0], 0);
+  EXPECT_EQ(clicks[1], 1);
+  s.in.pointer = {100, 20};
+  s.frame(body);
+  s.in.primary_down = true;
+  s.frame(body);
+  s.in.primary_down = false;
+  s.frame(body);
+  EXPECT_EQ(clicks[0], 1);
+}
+
 TEST(Host, HoverRespectsTheClip) {
   Script s;
   bool hovered = true;
@@ -84,7 +109,9 @@ TEST(Host, DragReportsDeltasAfterTheThresholdAndNoClick) {
   s.in.primary_down = false;
   s.frame(body);  // released
   ASSERT_EQ(seen.size(), 6u);
-  EXPECT_TRUE(seen[1].pressed);
+  // The press is settled once the frame knows every widget under the pointer.
+  EXPECT_FALSE(seen[1].pressed);
+  EXPECT_TRUE(seen[2].pressed);
   EXPECT_FALSE(seen[2].dragged);
   EXPECT_TRUE(seen[3].drag_started);
   EXPECT_EQ(seen[3].drag_delta, (Vec2{9, 4}));

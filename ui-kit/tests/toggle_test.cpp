@@ -99,6 +99,7 @@ TEST(Toggle, PressWidensTheKnobAwayFromItsEnd) {
     s.in.pointer = {10, 12};
     s.in.primary_down = true;
     s.frame(body);
+    s.frame(body);  // the press is held from here
     s.t += 1;
     s.frame(body);  // held long enough for the press amount to settle
     Rect knob = s.find(ShapeKind::Rect, 1)->rect;
