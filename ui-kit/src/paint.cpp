@@ -45,6 +45,52 @@ Color premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a
 
 float ease_out_cubic(float t) { return 1 + (t - 1) * (t - 1) * (t - 1); }
 
+Hsva to_hsva(Color c) {
+  auto un = [&](std::uint8_t v) -> float {
+    if (c.a == 0 || c.a == 255) return v;
+    return std::floor(std::clamp(float(v) * 255.0f / float(c.a) + 0.5f, 0.0f, 255.0f));
+  };
+  float r = un(c.r) / 255, g = un(c.g) / 255, b = un(c.b) / 255;
+  float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+  constexpr float eps = 1.0f / 8388608.0f;
+  Hsva out;
+  if (d > eps) {
+    if (mx == r) {
+      float h = std::fmod((g - b) / d, 6.0f);
+      if (h < 0) h += 6;
+      out.h = h / 6;
+    } else if (mx == g) {
+      out.h = ((b - r) / d + 2) / 6;
+    } else {
+      out.h = ((r - g) / d + 4) / 6;
+    }
+  }
+  out.s = mx <= eps ? 0 : d / mx;
+  out.v = mx;
+  out.a = float(c.a) / 255;
+  return out;
+}
+
+std::vector<Color> hsv_square(float hue) {
+  float h = std::isfinite(hue) ? std::fmod(hue, 1.0f) : 0;
+  if (h < 0) h += 1;
+  int i = int(std::floor(6 * h)) % 6;
+  float f = 6 * h - std::floor(6 * h);
+  std::vector<Color> out;
+  out.reserve(48 * 48);
+  auto byte = [](float x) { return clamp_byte(std::round(x * 255)); };
+  for (int j = 0; j < 48; ++j) {
+    float v = 1 - float(j) / 47;
+    for (int k = 0; k < 48; ++k) {
+      float s = float(k) / 47;
+      float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+      float rgb[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
+      out.push_back({byte(rgb[i][0]), byte(rgb[i][1]), byte(rgb[i][2]), 255});
+    }
+  }
+  return out;
+}
+
 Color Interaction::blend(Color base, Color hover_color, Color press_color) const {
   return mix_color(mix_color(base, hover_color, hover), press_color, press);
 }

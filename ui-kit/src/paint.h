@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "ui-kit/src/fonts.h"
 #include "ui-kit/src/host.h"
@@ -15,6 +16,14 @@ Color mix_color(Color a, Color b, float t);
 Color lighten(Color c);
 Color premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 float ease_out_cubic(float t);
+
+struct Hsva {
+  float h = 0, s = 0, v = 0, a = 0;  // each 0..1
+};
+Hsva to_hsva(Color c);
+// A 48 × 48 picture of one hue: value falls from the top row to the bottom,
+// saturation rises from left to right; opaque RGBA rows, top first.
+std::vector<Color> hsv_square(float hue);
 
 struct Interaction {
   float hover = 0;

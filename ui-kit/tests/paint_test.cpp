@@ -24,6 +24,27 @@ TEST(Paint, ColourArithmeticOnPremultipliedBytes) {
   EXPECT_EQ(premultiply(1, 2, 3, 255), (Color{1, 2, 3, 255}));
 }
 
+TEST(Paint, HsvaConversionAndSquare) {
+  struct Case { Color c; float h, s, v, a; };
+  for (Case c : {Case{Color::rgb(0xFF0000), 0, 1, 1, 1}, Case{Color::rgb(0x00FF00), 1.0f / 3, 1, 1, 1},
+                 Case{Color::rgb(0x0000FF), 2.0f / 3, 1, 1, 1}, Case{Color::rgb(0xFF00FF), 5.0f / 6, 1, 1, 1},
+                 Case{Color::rgb(0x808080), 0, 0, 128.0f / 255, 1}, Case{{}, 0, 0, 0, 0},
+                 // Premultiplied half-transparent red reads as full red.
+                 Case{{128, 0, 0, 128}, 0, 1, 1, 128.0f / 255}}) {
+    Hsva h = to_hsva(c.c);
+    EXPECT_NEAR(h.h, c.h, 1e-5);
+    EXPECT_NEAR(h.s, c.s, 1e-5);
+    EXPECT_NEAR(h.v, c.v, 1e-5);
+    EXPECT_NEAR(h.a, c.a, 1e-5);
+  }
+  auto sq = hsv_square(-0.75f);  // the same hue as 0.25
+  ASSERT_EQ(sq.size(), 48u * 48u);
+  EXPECT_EQ(sq[0], Color::rgb(0xFFFFFF));             // top left: white
+  EXPECT_EQ(sq[47], (Color{128, 255, 0, 255}));       // top right: the pure hue
+  EXPECT_EQ(sq[47 * 48], (Color{0, 0, 0, 255}));      // bottom row: black
+  EXPECT_EQ(hsv_square(NAN)[47], Color::rgb(0xFF0000));
+}
+
 struct Frame {
   Host host;
   FrameInput in;
