@@ -74,6 +74,20 @@ TEST(Paint, FocusRingHairlineAndSeparatorGeometry) {
   EXPECT_EQ(s[1].rect, (Rect{{5, 40.5f}, {5, 40.5f}}));
 }
 
+TEST(Paint, ChevronPointsDownAndTurnsClockwise) {
+  Frame fr;
+  fr.run([&](Ui& ui) {
+    paint_chevron(ui, 10, 10, 8, 0, 1.5f, Color::rgb(0xFFFFFF));
+    paint_chevron(ui, 10, 10, 8, 1.5707964f, 1.5f, Color::rgb(0xFFFFFF));  // points left
+    paint_chevron(ui, 10, 10, 8, 0, 0, Color::rgb(0xFFFFFF));              // nothing visible
+  });
+  const auto& s = fr.host.shapes();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].points[1], (Vec2{10, 12}));
+  EXPECT_NEAR(s[1].points[1].x, 8, 1e-5);
+  EXPECT_NEAR(s[1].points[1].y, 10, 1e-5);
+}
+
 TEST(Paint, InteractionAmountsEaseAndStayZeroWhenDisabled) {
   Frame fr;
   Interaction got;
