@@ -18,6 +18,23 @@ ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
+// Shapes tessellated in white take their colour by height: `fill_top` at the
+// top edge to `fill` at the bottom, scaled by each vertex's own
+// anti-aliasing coverage so the fringe keeps its fade.
+void recolour_by_height(ImDrawList& dl, int first, const Shape& s) {
+  float h = s.rect.height();
+  for (int i = first; i < dl.VtxBuffer.Size; ++i) {
+    ImDrawVert& v = dl.VtxBuffer[i];
+    float t = h > 0 ? std::clamp((v.pos.y - s.rect.min.y) / h, 0.0f, 1.0f) : 1.0f;
+    float cover = float((v.col >> IM_COL32_A_SHIFT) & 0xFF) / 255.0f;
+    auto m = [t](std::uint8_t a, std::uint8_t b) {
+      return std::uint8_t(std::clamp(std::floor((1 - t) * a + t * b + 0.5f), 0.0f, 255.0f));
+    };
+    Color c{m(s.fill_top.r, s.fill.r), m(s.fill_top.g, s.fill.g), m(s.fill_top.b, s.fill.b), m(s.fill_top.a, s.fill.a)};
+    v.col = to_draw_color(c.scaled(cover));
+  }
+}
+
 }  // namespace
 
 Id make_id(std::string_view text, Id seed) { return ImHashStr(text.data(), text.size(), seed); }
@@ -159,6 +176,19 @@ void Ui::gradient_rect(Rect r, float rounding, Color top, Color bottom) {
   s.kind = ShapeKind::Rect;
   s.rect = r;
   s.rounding = std::max(0.0f, finite_or(rounding, 0));
+  s.fill = bottom;
+  s.fill_top = top;
+  s.gradient = true;
+  host_->record(*this, std::move(s));
+}
+
+void Ui::gradient_circle(Vec2 c, float radius, Color top, Color bottom) {
+  radius = std::max(0.0f, finite_or(radius, 0));
+  if (radius <= 0) return;
+  Shape s;
+  s.kind = ShapeKind::Circle;
+  s.rect = {{c.x - radius, c.y - radius}, {c.x + radius, c.y + radius}};
+  s.rounding = radius;
   s.fill = bottom;
   s.fill_top = top;
   s.gradient = true;
@@ -430,22 +460,9 @@ void Host::record(const Ui& ui, Shape s) {
       float maxr = std::min(s.rect.width(), s.rect.height()) * 0.5f;
       float rr = std::min(s.rounding, std::max(0.0f, maxr));
       if (s.gradient) {
-        // Tessellated once in white, then each vertex takes its colour by
-        // height, scaled by its own anti-aliasing coverage.
         int first = dl.VtxBuffer.Size;
         dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), IM_COL32_WHITE, rr);
-        float h = s.rect.height();
-        for (int i = first; i < dl.VtxBuffer.Size; ++i) {
-          ImDrawVert& v = dl.VtxBuffer[i];
-          float t = std::clamp((v.pos.y - s.rect.min.y) / h, 0.0f, 1.0f);
-          float cover = float((v.col >> IM_COL32_A_SHIFT) & 0xFF) / 255.0f;
-          Color top = s.fill_top, bot = s.fill;
-          auto m = [t](std::uint8_t a, std::uint8_t b) {
-            return std::uint8_t(std::clamp(std::floor((1 - t) * a + t * b + 0.5f), 0.0f, 255.0f));
-          };
-          Color c{m(top.r, bot.r), m(top.g, bot.g), m(top.b, bot.b), m(top.a, bot.a)};
-          v.col = to_draw_color(c.scaled(cover));
-        }
+        recolour_by_height(dl, first, s);
       } else if (s.fill.a) {
         dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), to_draw_color(s.fill), rr);
       }
@@ -459,7 +476,13 @@ void Host::record(const Ui& ui, Shape s) {
     }
     case ShapeKind::Circle: {
       ImVec2 c = iv(s.rect.center());
-      if (s.fill.a) dl.AddCircleFilled(c, s.rounding, to_draw_color(s.fill));
+      if (s.gradient) {
+        int first = dl.VtxBuffer.Size;
+        dl.AddCircleFilled(c, s.rounding, IM_COL32_WHITE);
+        recolour_by_height(dl, first, s);
+      } else if (s.fill.a) {
+        dl.AddCircleFilled(c, s.rounding, to_draw_color(s.fill));
+      }
       if (s.stroke.a && s.stroke_width > 0)
         dl.AddCircle(c, std::max(0.0f, s.rounding - s.stroke_width * 0.5f), to_draw_color(s.stroke), 0, s.stroke_width);
       break;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include "ui-kit/src/paint.h"
 
 namespace palvoro::ui_kit {
@@ -86,6 +88,26 @@ TEST(Paint, ChevronPointsDownAndTurnsClockwise) {
   EXPECT_EQ(s[0].points[1], (Vec2{10, 12}));
   EXPECT_NEAR(s[1].points[1].x, 8, 1e-5);
   EXPECT_NEAR(s[1].points[1].y, 10, 1e-5);
+}
+
+TEST(Paint, ShadedDiscIsLighterAtTheTop) {
+  Frame fr;
+  Color c = Color::rgb(0x804020);
+  fr.run([&](Ui& ui) { paint_shaded_disc(ui, 50, 50, 18, c); });
+  ASSERT_EQ(fr.host.shapes().size(), 1u);
+  const ImDrawList* l = fr.host.draw_lists()[int(Layer::Middle)];
+  std::uint32_t top = 0, bottom = 0;
+  float ymin = 1e9f, ymax = -1e9f;
+  for (const ImDrawVert& v : l->VtxBuffer) {
+    if ((v.col >> 24) != 255) continue;  // inner vertices, not the fringe
+    if (v.pos.y < ymin) { ymin = v.pos.y; top = v.col; }
+    if (v.pos.y > ymax) { ymax = v.pos.y; bottom = v.col; }
+  }
+  EXPECT_NEAR(double(top & 0xFF), double(lighten(c).r), 2);
+  EXPECT_NEAR(double(bottom & 0xFF), double(c.r), 2);
+  // Fully outside the clip: nothing.
+  fr.run([&](Ui& ui) { paint_shaded_disc(ui, -100, -100, 18, c); });
+  EXPECT_TRUE(fr.host.shapes().empty());
 }
 
 TEST(Paint, InteractionAmountsEaseAndStayZeroWhenDisabled) {
