@@ -34,10 +34,8 @@ Look look_for(ButtonKind kind, bool selected, float h, float p, float m, const P
   return {};
 }
 
-void paint_glyph(Ui& ui, const std::string& glyph, Vec2 center, float size, Color color) {
-  if (glyph.empty()) return;
-  Vec2 ext = ui.measure_text(glyph, size);
-  ui.text({std::round(center.x - ext.x / 2), std::round(center.y - ext.y / 2)}, glyph, size, color);
+void paint_glyph(Ui& ui, const std::string& glyph, Vec2 center, float size, Color color, bool filled = false) {
+  paint_text_centered(ui, glyph, center.x, center.y, size, color, filled);
 }
 
 }  // namespace
@@ -108,7 +106,7 @@ Response button_ui(Ui& ui, KitButton b) {
     }
     float cy = r.center().y;
     if (icon_only) {
-      paint_glyph(ui, *b.icon, r.center(), I, look.text);
+      paint_glyph(ui, *b.icon, r.center(), I, look.text, b.selected);
     } else {
       float x = std::max(r.center().x - C / 2, r.min.x + P - (has_icon ? 2 : 0));
       if (has_icon) {
@@ -142,7 +140,7 @@ Response icon_ui(Ui& ui, const KitIcon& icon) {
   float size = std::isfinite(icon.size) ? std::max(0.0f, icon.size) : 0;
   Rect r = ui.allocate({size, size});
   Response resp = ui.interact(r, 0, Sense::Hover);
-  if (ui.is_visible(r)) paint_glyph(ui, icon.glyph, r.center(), size, c);
+  if (ui.is_visible(r)) paint_glyph(ui, icon.glyph, r.center(), size, c, icon.filled);
   return resp;
 }
 

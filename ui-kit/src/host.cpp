@@ -248,6 +248,35 @@ Vec2 Ui::measure_text(std::string_view text, float size) const {
   return {ext.x, ext.y};
 }
 
+Rect Ui::ink_bounds(std::string_view text, float size) const {
+  size = std::max(1.0f, finite_or(size, 13));
+  ImFont* font = ImGui::GetFont();
+  float scale = size / font->FontSize;
+  float x = 0;
+  bool any = false;
+  Rect ink{};
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  while (p < end) {
+    unsigned int c = 0;
+    int n = ImTextCharFromUtf8(&c, p, end);
+    if (n <= 0) break;
+    p += n;
+    if (c == '\n') continue;
+    const ImFontGlyph* g = font->FindGlyph(ImWchar(c));
+    if (!g) continue;
+    if (g->Visible && g->X1 > g->X0 && g->Y1 > g->Y0) {
+      Rect r{{x + g->X0 * scale, g->Y0 * scale}, {x + g->X1 * scale, g->Y1 * scale}};
+      ink = any ? Rect{{std::min(ink.min.x, r.min.x), std::min(ink.min.y, r.min.y)},
+                       {std::max(ink.max.x, r.max.x), std::max(ink.max.y, r.max.y)}}
+                : r;
+      any = true;
+    }
+    x += g->AdvanceX * scale;
+  }
+  return ink;
+}
+
 bool Ui::is_visible(Rect rect) const {
   Rect v = rect.intersect(clip_);
   return opacity_ > 0 && v.width() > 0 && v.height() > 0;

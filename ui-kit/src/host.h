@@ -197,6 +197,9 @@ class Ui {
   // The size text would take, unwrapped.
   Vec2 measure_text(std::string_view text, float size) const;
   bool is_visible(Rect rect) const;
+  // The painted glyphs' bounds relative to the text's top left; empty when
+  // nothing would be painted.
+  Rect ink_bounds(std::string_view text, float size) const;
   // Text at a position (top left); returns its size.
   Vec2 text(Vec2 pos, std::string_view text, float size, Color color);
 

@@ -126,6 +126,17 @@ Vec2 text_pos(const Ui& ui, float width, FontChoice f, float x, float y, int ali
   return {std::round(xx), std::round(y - cap_height(ui, f))};
 }
 
+Rect paint_text_centered(Ui& ui, std::string_view glyphs, float cx, float cy, float size, Color color, bool filled) {
+  (void)filled;  // the filled icon family arrives with the icon fonts
+  Vec2 line = ui.measure_text(glyphs, size);
+  if (glyphs.empty()) return {{cx, cy - line.y / 2}, {cx, cy + line.y / 2}};
+  Rect ink = ui.ink_bounds(glyphs, size);
+  if (!(ink.width() > 0 && ink.height() > 0)) ink = {{0, 0}, line};
+  Vec2 p{std::round(cx - (ink.min.x + ink.max.x) / 2), std::round(cy - (ink.min.y + ink.max.y) / 2)};
+  ui.text(p, glyphs, size, color);
+  return {{ink.min.x + p.x, ink.min.y + p.y}, {ink.max.x + p.x, ink.max.y + p.y}};
+}
+
 void paint_rounded_rect(Ui& ui, Rect rect, float radius, Color fill, const Color* border) {
   ui.rect(rect, radius_byte(radius), fill, border ? 1.0f : 0.0f, border ? *border : Color{});
 }

@@ -44,6 +44,10 @@ float cap_height(const Ui& ui, FontChoice font);
 // at x by alignment 0 left, 1 centre, 2 right.
 Vec2 text_pos(const Ui& ui, float width, FontChoice font, float x, float y, int align);
 
+// Paints glyphs with their ink centred on the point; returns the ink as
+// painted. Icons across the kit are drawn with it.
+Rect paint_text_centered(Ui& ui, std::string_view glyphs, float cx, float cy, float size, Color color, bool filled = false);
+
 void paint_rounded_rect(Ui& ui, Rect rect, float radius, Color fill, const Color* border = nullptr);
 void paint_shadow(Ui& ui, Rect rect, float radius, float dy, float blur, Color color);
 void paint_hairline(Ui& ui, Rect rect, float inset, Color color);

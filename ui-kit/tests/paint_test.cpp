@@ -76,6 +76,24 @@ TEST(Paint, FocusRingHairlineAndSeparatorGeometry) {
   EXPECT_EQ(s[1].rect, (Rect{{5, 40.5f}, {5, 40.5f}}));
 }
 
+TEST(Paint, TextCentredByItsInk) {
+  Frame fr;
+  fr.run([&](Ui& ui) {
+    // Glyphs whose ink sits differently in the line box still centre on the point.
+    for (const char* g : {"+", "_", "'"}) {
+      Rect ink = paint_text_centered(ui, g, 50, 50, 16, Color::rgb(0xFFFFFF));
+      EXPECT_GT(ink.width(), 0) << g;
+      EXPECT_NEAR(ink.center().x, 50, 0.75) << g;
+      EXPECT_NEAR(ink.center().y, 50, 0.75) << g;
+    }
+    Rect empty = paint_text_centered(ui, "", 50, 50, 16, Color::rgb(0xFFFFFF));
+    EXPECT_EQ(empty.width(), 0);
+    EXPECT_GT(empty.height(), 0);
+    EXPECT_EQ(empty.center().y, 50);
+  });
+  EXPECT_EQ(fr.host.shapes().size(), 3u);
+}
+
 TEST(Paint, ChevronPointsDownAndTurnsClockwise) {
   Frame fr;
   fr.run([&](Ui& ui) {
