@@ -60,10 +60,12 @@ void fill_rounded(CaptionPicture& pic, float x, float y, float w, float h, float
   std::uint8_t last_in[4] = {0, 0, 0, 0}, last_out[4] = {0, 0, 0, 0};
   float last_sa = -1;
   for (int py = y0; py < y1; ++py) {
+    const float dy = std::max(std::abs(py + 0.5f - cy) - h / 2 + radius, 0.0f);
+    // Away from the corners (dx = 0) the coverage depends on the row only.
+    const float row_cov = std::clamp(radius - std::sqrt(0.0f + dy * dy) + 0.5f, 0.0f, 1.0f);
     for (int px = x0; px < x1; ++px) {
       const float dx = std::max(std::abs(px + 0.5f - cx) - w / 2 + radius, 0.0f);
-      const float dy = std::max(std::abs(py + 0.5f - cy) - h / 2 + radius, 0.0f);
-      const float cov = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+      const float cov = dx == 0 ? row_cov : std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
       std::uint8_t* d = &pic.pixels[(std::size_t(py) * pic.width + px) * 4];
       const float sa = cov * opacity;
       if (sa == last_sa && std::memcmp(d, last_in, 4) == 0) {
