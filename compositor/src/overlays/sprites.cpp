@@ -10,8 +10,8 @@
 namespace palvoro::overlays {
 namespace {
 
-// A quad over the sprite's rect from the vertex index: two triangles. Rows
-// run top to bottom in clip space too, so px y = 0 is ndc y = -1.
+// A quad over the sprite's rect from the vertex index: two triangles. Clip
+// space y runs up, output px y runs down.
 const char* kSpriteVertex = R"(
 layout(std140, binding = 15) uniform SpriteUniforms { vec4 rect; vec2 output_size; float opacity; float pad; } su;
 out vec2 v_uv;
@@ -20,7 +20,7 @@ void main() {
   vec2 corner = corners[gl_VertexID];
   vec2 px = su.rect.xy + corner * su.rect.zw;
   vec2 ndc = px / su.output_size * 2.0 - 1.0;
-  gl_Position = vec4(ndc.x, ndc.y, 0.0, 1.0);
+  gl_Position = vec4(ndc.x, -ndc.y, 0.0, 1.0);
   v_uv = corner;
 }
 )";

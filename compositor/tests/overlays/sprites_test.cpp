@@ -101,6 +101,28 @@ TEST(SpritePass, DrawsPremultipliedOverTheTarget) {
   EXPECT_EQ(g(12, 4), 0);
   EXPECT_EQ(g(8, 1), 0);
   EXPECT_EQ(g(8, 6), 0);
+
+  // A sprite in the top rows lands there, the right way up: its first
+  // image row (white) on top, its second (black) below.
+  std::vector<std::uint8_t> rows{255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  auto striped = upload_rgba_texture(*d, "rows", rows, 2, 2);
+  ASSERT_TRUE(striped);
+  auto enc2 = d->create_command_encoder("sprite");
+  {
+    gpu::ColorAttachment a;
+    a.view = target->view;
+    a.clear = {0, 0, 1, 1};
+    enc2.begin_render_pass("clear", a);
+  }
+  SpriteUniforms top{{0, 0, 16, 4}, {16, 8}, 1, 0};
+  ASSERT_TRUE(pass->draw(enc2, "overlay card", target->view, striped->view, top));
+  auto slot2 = ring->record(enc2, target->texture);
+  ASSERT_TRUE(d->queue().submit(enc2));
+  ASSERT_TRUE(ring->read(*slot2, out));
+  EXPECT_EQ(g(8, 0), 255);  // white on top
+  EXPECT_EQ(g(8, 3), 0);    // black below it
+  EXPECT_EQ(g(8, 6), 0);    // the rows under the sprite keep the blue frame
+  EXPECT_EQ(int(out[(6 * 16 + 8) * 4 + 0]), 255);
 }
 
 TEST(SpritePass, MultiplyAndScreenBlends) {
