@@ -3,14 +3,20 @@
 // by frame through the recording feed at 30 output frames per second.
 // Anchor in the same run: the recording decoder alone (the same samples
 // decoded in order, no feed). Counters: fps and x_realtime.
+//
+// Writing an export: 10 s of 1080p30 rendered frames (a moving bar, made
+// ahead) and their soundtrack through the export's frame loop into an H.264
+// MP4. Anchor in the same run: the movie writer fed the same frames directly.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "base/testing/testing.h"
+#include "compositor/src/export/export_driver.h"
 #include "compositor/src/export/recording_feed.h"
 #include "compositor/src/export/recording_index.h"
 #include "winmedia/src/segment_writer.h"
@@ -98,6 +104,74 @@ void BM_FeedFrames(benchmark::State& state) {
       benchmark::Counter(double(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FeedFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+constexpr std::uint32_t kExportSeconds = 10, kExportFrames = kFps * kExportSeconds, kPictures = 30;
+
+// One second of pictures, handed out again for every second.
+const std::vector<std::vector<std::uint8_t>>& pictures() {
+  static const auto p = [] {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (std::uint32_t i = 0; i < kPictures; ++i) {
+      std::vector<std::uint8_t> px(std::size_t{kW} * kH * 4, 90);
+      for (std::uint32_t y = 0; y < kH; ++y)
+        for (std::uint32_t x = i * 60; x < i * 60 + 60; ++x) px[(std::size_t{y} * kW + x) * 4 + 2] = 240;
+      out.push_back(std::move(px));
+    }
+    return out;
+  }();
+  return p;
+}
+
+exporting::VideoOutput bench_output(const std::filesystem::path& p) {
+  return {p, RateControl::mean_bitrate(12'000'000), 12'000'000, VideoCodec::H264};
+}
+
+void BM_MovieWriterAlone(benchmark::State& state) {
+  test::TempDir dir("export-bench-writer");
+  const auto& pics = pictures();
+  for (auto _ : state) {
+    auto w = MovieWriter::start(MovieSettings{dir.path() / "anchor.mp4", RateControl::mean_bitrate(12'000'000),
+                                              MovieAudio{}, kW, kH, kFps, VideoCodec::H264});
+    if (!w) {
+      state.SkipWithError(w.error().to_string().c_str());
+      return;
+    }
+    (void)w->push_audio(std::make_shared<const std::vector<float>>(std::size_t{2} * 48000 * kExportSeconds, 0.0f));
+    for (std::uint32_t i = 0; i < kExportFrames; ++i) (void)w->push_frame(pics[i % kPictures]);
+    if (auto s = w->finish(); !s) state.SkipWithError(s.error().to_string().c_str());
+  }
+  state.counters["fps"] = benchmark::Counter(double(kExportFrames) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MovieWriterAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_ExportFrames(benchmark::State& state) {
+  test::TempDir dir("export-bench-frames");
+  const auto& pics = pictures();
+  exporting::FrameJob job;
+  job.width = kW;
+  job.height = kH;
+  job.fps = kFps;
+  job.frames = {0, kExportFrames};
+  const exporting::VideoOutput outs[] = {bench_output(dir.path() / "export.mp4")};
+  for (auto _ : state) {
+    exporting::ExportAudio sound;
+    sound.samples.assign(std::size_t{2} * 48000 * kExportSeconds, 0.0f);
+    auto outcome = exporting::export_frames(
+        outs, job, std::move(sound),
+        [&](double t) -> Result<std::vector<std::uint8_t>> {
+          return pics[static_cast<std::size_t>(std::lround(t * kFps)) % kPictures];
+        },
+        {}, CancelFlag{});
+    if (!std::holds_alternative<exporting::ExportSummary>(outcome)) {
+      state.SkipWithError("export failed");
+      return;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(double(kExportFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(double(kExportSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ExportFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 }  // namespace palvoro

@@ -9,7 +9,7 @@
 
 #include "base/src/json/record.h"
 #include "editor/src/editor_prefs.h"
-#include "editor/src/export_settings.h"
+#include "compositor/src/export/export_settings.h"
 #include "project/src/callouts.h"
 #include "project/src/camera_takes.h"
 #include "project/src/masks.h"

@@ -243,6 +243,10 @@ enum class Blend : std::uint8_t {
   PremultipliedOver,
   // straight alpha over: colour by source alpha, alpha as premultiplied over
   AlphaOver,
+  // premultiplied multiply: source × destination + destination × (1 − source alpha)
+  Multiply,
+  // premultiplied screen: source × (1 − destination) + destination
+  Screen,
 };
 
 struct TextureSampler {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 
 #include <fmt/format.h>
 
@@ -28,7 +27,7 @@ Result<T> on_still_thread(F body) {
   auto thread = Thread::spawn("still", [&] {
     try {
       out.emplace(body());
-    } catch (const std::exception&) {
+    } catch (...) {
       out.reset();
     }
   });

@@ -51,7 +51,7 @@ std::pair<float, float> label_like(const CalloutCardSpec& s, const Geo& r, CardP
 
 }  // namespace
 
-bool card_has_text(const CalloutCardSpec& spec) { return !unicode::trim(spec.text).empty(); }
+bool card_has_text(const CalloutCardSpec& card) { return !unicode::trim(card.text).empty(); }
 
 std::optional<CalloutLook> card_kind(const CalloutCardSpec& s) {
   const bool text = card_has_text(s);

@@ -44,20 +44,20 @@ enum class CardPlacement : std::uint8_t {
 
 namespace cards {
 
-bool card_has_text(const CalloutCardSpec& spec);
+bool card_has_text(const CalloutCardSpec& card);
 // The look whose card is drawn, or none.
-std::optional<CalloutLook> card_kind(const CalloutCardSpec& spec);
-std::vector<CardPlacement> placement_candidates(const CalloutCardSpec& spec);
+std::optional<CalloutLook> card_kind(const CalloutCardSpec& card);
+std::vector<CardPlacement> placement_candidates(const CalloutCardSpec& card);
 // The card's top-left corner for a place.
-std::pair<float, float> place_card(const CalloutCardSpec& spec, CardPlacement code, std::pair<float, float> size);
+std::pair<float, float> place_card(const CalloutCardSpec& card, CardPlacement code, std::pair<float, float> size);
 // How far the card at a place overflows the frame inset by the margin.
-float placement_cost(const CalloutCardSpec& spec, CardPlacement code, std::pair<float, float> size, float frame_w,
+float placement_cost(const CalloutCardSpec& card, CardPlacement code, std::pair<float, float> size, float frame_w,
                      float frame_h, float margin);
 CardPlacement best_placement(const std::vector<CardPlacement>& candidates, CardPlacement first,
-                             const CalloutCardSpec& spec, std::pair<float, float> size, float frame_w, float frame_h,
+                             const CalloutCardSpec& card, std::pair<float, float> size, float frame_w, float frame_h,
                              float margin);
 // Orders two places by their cost (lower first), for sorting.
-bool placement_order(CardPlacement a, CardPlacement b, const CalloutCardSpec& spec, std::pair<float, float> size,
+bool placement_order(CardPlacement a, CardPlacement b, const CalloutCardSpec& card, std::pair<float, float> size,
                      float frame_w, float frame_h, float margin);
 
 }  // namespace cards

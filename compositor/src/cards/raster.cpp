@@ -297,13 +297,16 @@ void draw_picture_cover(CardCanvas& c, const RgbaPicture& pic, const CardRect& r
   };
   const Box b = fill_box(c, r);
   if (b.empty()) return;
+  // The picture columns under each canvas column are the same on every row.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> columns(b.x.hi - b.x.lo);
+  for (std::uint64_t i = b.x.lo; i < b.x.hi; ++i) columns[i - b.x.lo] = range(float(i), ox, pic.width);
   for (std::uint64_t j = b.y.lo; j < b.y.hi; ++j) {
     const auto [r0, r1] = range(float(j), oy, pic.height);
     CardPixel* row = c.pixels.data() + j * c.width;
     for (std::uint64_t i = b.x.lo; i < b.x.hi; ++i) {
       const float cov = clamp01(0.5f - sd_round(cx, cy, hw, hh, rr, float(i) + 0.5f, float(j) + 0.5f));
       if (!(cov > 0)) continue;
-      const auto [c0, c1] = range(float(i), ox, pic.width);
+      const auto [c0, c1] = columns[i - b.x.lo];
       if (r0 >= r1 || c0 >= c1) continue;
       double sr = 0, sg = 0, sb = 0, sa = 0;
       for (std::uint64_t v = r0; v < r1; ++v) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/src/error.h"
-#include "editor/src/export_settings.h"
+#include "compositor/src/export/export_settings.h"
 
 namespace palvoro::clipboard {
 

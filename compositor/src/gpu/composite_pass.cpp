@@ -59,8 +59,12 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
   // the shutter) and the captions.
   std::vector<std::array<double, 4>> keep_out;
   if (u.cursor_opacity > 0) {
+    // The sprite (grown while it morphs), the shape it morphs from and the
+    // soft shadow below it.
     double reach = std::hypot(std::max(u.cursor_hotspot.x, u.cursor_size.x - u.cursor_hotspot.x),
-                              std::max(u.cursor_hotspot.y, u.cursor_size.y - u.cursor_hotspot.y)) + 2;
+                              std::max(u.cursor_hotspot.y, u.cursor_size.y - u.cursor_hotspot.y));
+    reach = reach * std::max(1.0f, fx.morph_scale) + std::hypot(fx.prev_rect.x, fx.prev_rect.y) +
+            u.cursor_shadow_offset + u.cursor_shadow_blur + 2;
     keep_out.push_back({std::min(u.cursor_pos.x, u.cursor_pos_prev.x) - reach,
                         std::min(u.cursor_pos.y, u.cursor_pos_prev.y) - reach,
                         std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + reach,
@@ -138,7 +142,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
 unsigned CompositeFeatures::bits() const {
   return unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
          unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
-         unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11;
+         unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -155,6 +159,7 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (caption) d.push_back("CAPTION 1");
   if (clicks) d.push_back("CLICKS 1");
   if (camera) d.push_back("CAMERA 1");
+  if (device) d.push_back("DEVICE 1");
   return d;
 }
 
@@ -168,6 +173,7 @@ CompositeFeatures features_of(const Uniforms& u) {
   f.caption = u.caption_opacity > 0;
   f.clicks = u.click_count > 0 && u.click_style != 1 && u.click_style != 5;
   f.camera = u.cam_opacity > 0;
+  f.device = u.device_kind >= 1 && u.device_kind <= 4;
   f.circle_corners = u.corner_exponent == 2;
   f.bg_grain = u.bg_grain > 0;
   // The frost of the inset band reads the background blurred.
@@ -241,6 +247,7 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
                     {b::kBackground, or_blank(inputs.background)},
                     {b::kSampler, sampler_},
                     {b::kCursor, or_blank(inputs.cursor)},
+                    {b::kCursorPrev, or_blank(inputs.cursor_prev)},
                     {b::kCaption, or_blank(inputs.caption)},
                     {b::kCamera, or_blank(inputs.camera)},
                     {b::kMatte, or_blank(inputs.matte)},
@@ -329,7 +336,11 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   if (!plan.interior_overlays.empty()) {
     // The overlays' textures beside the interior's.
     auto entries = inner_group.entries();
-    entries.push_back({b::kCursor, or_blank(inputs.cursor)});
+    // (The pointer's shadow, guard and morph read these too.)
+    for (const auto& e : group.entries()) {
+      bool has = std::any_of(entries.begin(), entries.end(), [&](const auto& x) { return x.binding == e.binding; });
+      if (!has) entries.push_back(e);
+    }
     entries.push_back({b::kCaption, or_blank(inputs.caption)});
     draw_rects(inner_overlays, device_.create_bind_group("composite interior", entries), plan.interior_overlays);
   }

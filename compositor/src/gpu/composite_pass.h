@@ -28,6 +28,7 @@ struct CompositeFeatures {
   bool caption = false;
   bool clicks = false;  // click effects drawn on the screen
   bool camera = false;
+  bool device = false;  // a drawn device round the screen
   unsigned bits() const;
   std::vector<std::string> defines() const;
 };
@@ -61,6 +62,7 @@ struct CompositeInputs {
   gpu::TextureView screen;      // linear light (an sRGB texture), with mips
   gpu::TextureView background;  // with mips
   gpu::TextureView cursor;      // premultiplied
+  gpu::TextureView cursor_prev; // the shape a pointer morph changes from
   gpu::TextureView caption;     // straight alpha
   gpu::TextureView camera;      // linear light, the camera step's result
   gpu::TextureView matte;       // person probability in red

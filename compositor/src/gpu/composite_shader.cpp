@@ -358,18 +358,205 @@ vec3 filter_line(sampler2D tex, int level, vec4 at, ivec2 step, ivec2 origin, in
 }
 #endif
 
+
+#ifdef DEVICE
+// ---- drawn devices: body behind the screen, front details over it ----
+
+const vec3 kGlass = vec3(0.008, 0.008, 0.01);
+
+vec4 over(vec4 top, vec4 under) { return top + under * (1.0 - top.a); }
+
+uint device_turns() { return uint(u.device_turn + 0.5) % 4u; }
+
+// From the device's current pose back to its base pose (undoing its
+// clockwise quarter turns; rows run down).
+vec2 unturn(vec2 q, uint k) {
+  if (k == 1u) return vec2(q.y, -q.x);
+  if (k == 2u) return -q;
+  if (k == 3u) return vec2(-q.y, q.x);
+  return q;
+}
+
+vec4 paint(vec3 c, float cov) { return vec4(c, 1.0) * cov; }
+
+vec4 display_body(vec2 local, vec2 half_size, float unit, vec3 metal) {
+  vec2 ext = v.device_body.xy * unit;
+  vec2 bh = half_size + ext;
+  float bottom = half_size.y + v.device_body.w * unit;
+  float neck_h = 0.17 * unit, foot_h = 0.03 * unit;
+  // Neck, tucked under the body.
+  float n0 = bottom - 0.04 * unit, n1 = bottom + neck_h;
+  float dn = rounded_box(local - vec2(0.0, 0.5 * (n0 + n1)), vec2(0.072 * unit, 0.5 * (n1 - n0)), 0.004 * unit, 2.0);
+  float ny = clamp((local.y - bottom) / neck_h, 0.0, 1.0);
+  vec3 neck = metal * (0.55 + 0.75 * ny) * (1.0 + 0.35 * (1.0 - smoothstep(0.0, 0.072 * unit, abs(local.x))));
+  // Foot plate.
+  vec2 fc = vec2(0.0, n1 + 0.5 * foot_h);
+  float df = rounded_box(local - fc, vec2(0.24 * unit, 0.5 * foot_h), 0.45 * foot_h, 2.6);
+  float fy = clamp((local.y - n1) / foot_h, 0.0, 1.0);
+  vec3 foot = metal * (1.45 - 0.7 * fy);
+  foot = mix(foot * 1.3 + 0.02, foot, smoothstep(0.0, 0.35, fy));
+  // Body: black glass with a hairline metal edge.
+  float d = rounded_box(local, bh, u.device_shape.y * unit, 2.6);
+  float rim = smoothstep(-1.5 - 0.004 * unit, -0.003 * unit, d);
+  vec3 body = mix(kGlass, metal * 1.25, rim) + 0.01 * smoothstep(0.25, -0.6, dot(local / (2.0 * bh), vec2(0.8, 1.0)));
+  return over(paint(body, coverage(d)), over(paint(foot, coverage(df)), paint(neck, coverage(dn))));
+}
+
+vec4 device_body(vec2 local, vec2 half_size, float unit, float angle) {
+  vec3 metal = v.device_color.rgb;
+  vec2 light = spin(normalize(vec2(-0.4, -1.0)), -angle);
+  if (u.device_kind == 4u) return display_body(local, half_size, unit, metal);
+  if (u.device_kind == 3u) {
+    float chin = v.device_body.w * unit, bezel = u.device_shape.z * unit, R = u.device_shape.y * unit;
+    vec4 m = u.device_margins * unit;
+    vec2 lid_c = vec2(0.0, 0.5 * (chin - bezel));
+    vec2 lid_h = vec2(half_size.x + bezel, half_size.y + 0.5 * (bezel + chin));
+    float dl = rounded_box(local - lid_c, lid_h, R, 2.6);
+    float rim = smoothstep(-1.5 - 0.004 * unit, -0.004 * unit, dl);
+    vec3 lid = mix(vec3(0.012, 0.012, 0.014), metal * 1.3, rim) +
+               0.012 * smoothstep(0.2, -0.6, dot(local / (2.0 * lid_h), vec2(0.8, 1.0)));
+    // The base, wider than the lid, square at the hinge and round in front.
+    vec2 bh = vec2(lid_h.x + m.x - bezel, 0.5 * (m.w - chin));
+    vec2 bq = local - vec2(0.0, half_size.y + chin + bh.y);
+    float corner = min(1.6 * bh.y, bh.x);
+    float db = max(circle_box(bq + vec2(0.0, 0.5 * corner), vec2(bh.x, bh.y + 0.5 * corner), corner), -bh.y - bq.y);
+    float y01 = clamp((bq.y + bh.y) / max(2.0 * bh.y, 0.0001), 0.0, 1.0);
+    vec3 base = metal * (1.35 - 0.5 * y01);
+    base = mix(base, base * 1.5 + 0.03, smoothstep(0.62, 0.8, y01) * (1.0 - smoothstep(0.85, 1.0, y01)));
+    base = mix(vec3(0.015), base, smoothstep(0.0, 0.16, y01));
+    float dt = circle_box(bq - vec2(0.0, bh.y), vec2(0.075 * unit, 0.01 * unit), 0.01 * unit);
+    base = mix(base * 0.55, base, smoothstep(-1.0, 1.0, dt));
+    return over(paint(base, coverage(db)), paint(lid, coverage(dl)));
+  }
+  // Phones and tablets.
+  vec4 ext = v.device_body * unit;
+  vec2 bc = vec2(ext.z - ext.x, ext.w - ext.y) * 0.5;
+  vec2 bh = half_size + vec2(ext.x + ext.z, ext.y + ext.w) * 0.5;
+  float d = rounded_box(local - bc, bh, u.device_shape.y * unit, 2.6);
+  float band = 0.012 * unit;
+  float rim = smoothstep(-band - 1.0, -band + 1.0, d);
+  vec2 n = normalize((local - bc) / max(bh, vec2(1.0)) + vec2(1e-6));
+  float lit = 0.65 + 0.55 * max(dot(n, light), 0.0);
+  vec3 edge = metal * lit * (1.0 + 0.6 * smoothstep(-0.4 * band, 0.0, d));
+  vec4 body = paint(mix(kGlass, edge, rim), coverage(d));
+  if (u.device_kind != 1u) return body;
+  // Buttons on the phone's own sides, in its upright frame.
+  uint k = device_turns();
+  vec2 q = unturn(local - bc, k);
+  vec2 uh = (k % 2u == 1u) ? bh.yx : bh;
+  float t = 0.008 * unit;
+  float db = circle_box(q - vec2(uh.x + 0.5 * t, -0.28 * uh.y), vec2(t, 0.085 * unit), t);
+  db = min(db, circle_box(q - vec2(-uh.x - 0.5 * t, -0.52 * uh.y), vec2(t, 0.03 * unit), t));
+  db = min(db, circle_box(q - vec2(-uh.x - 0.5 * t, -0.36 * uh.y), vec2(t, 0.055 * unit), t));
+  db = min(db, circle_box(q - vec2(-uh.x - 0.5 * t, -0.18 * uh.y), vec2(t, 0.055 * unit), t));
+  return over(body, paint(metal * 1.15, coverage(db)));
+}
+
+float notch(vec2 q, float top, float bottom, float half_w, float r) {
+  float round_part = circle_box(q - vec2(0.0, 0.5 * (top + bottom)), vec2(half_w, 0.5 * (bottom - top)), r);
+  float b = bottom - r;
+  float square_part = circle_box(q - vec2(0.0, 0.5 * (top + b)), vec2(half_w, max(0.5 * (b - top), 0.0)), 0.0);
+  return min(round_part, square_part);
+}
+
+vec4 lens(vec2 q, vec2 c, float r) {
+  float glint = length(q - (c - vec2(0.3 * r))) - 0.28 * r;
+  vec3 col = mix(vec3(0.05, 0.06, 0.1), vec3(0.012, 0.012, 0.018), smoothstep(-0.5, 0.5, glint));
+  return paint(col, coverage(length(q - c) - r));
+}
+
+// A home button: a face shaded top to bottom and a thin metal ring.
+vec4 home_button(vec2 q, vec2 c, float r, vec3 face_top, vec3 face_bottom, float ring_w, float unit) {
+  float d = length(q - c) - r;
+  vec3 face = mix(face_top, face_bottom, clamp((q.y - c.y) / (2.0 * r) + 0.5, 0.0, 1.0));
+  float ring = clamp(1.5 - abs(d + ring_w * unit) / max(ring_w * unit, 0.75), 0.0, 1.0);
+  return paint(mix(face, v.device_color.rgb * 1.4, ring * 0.8), coverage(d));
+}
+
+vec4 device_front(vec2 local, vec2 half_size, float unit) {
+  uint k = device_turns();
+  vec2 q = unturn(local, k);
+  vec2 h = (k % 2u == 1u) ? half_size.yx : half_size;
+  float bezel = u.device_shape.z * unit;
+  float top = -h.y;
+  vec4 b = v.device_body;
+  float end = max(max(b.x, b.y), max(b.z, b.w)) * unit;
+  uint variant = v.device_variant;
+  if (u.device_kind == 1u) {
+    if (variant == 1u) {
+      vec4 c = paint(kGlass, coverage(notch(q, top - 0.5 * bezel, top + 0.072 * unit, 0.2 * unit, 0.045 * unit)));
+      float slot = circle_box(q - vec2(0.0, top + 0.024 * unit), vec2(0.055, 0.0055) * unit, 0.0055 * unit);
+      c = over(paint(vec3(0.04), coverage(slot)), c);
+      return over(lens(q, vec2(0.1 * unit, top + 0.03 * unit), 0.016 * unit), c);
+    }
+    if (variant == 2u) {
+      vec2 c = vec2(0.0, top + 0.058 * unit);
+      return over(lens(q, c, 0.018 * unit), paint(kGlass, coverage(length(q - c) - 0.03 * unit)));
+    }
+    if (variant == 3u) {
+      float ey = top - 0.5 * end;
+      float ear = circle_box(q - vec2(0.0, ey), vec2(0.08, 0.01) * unit, 0.01 * unit);
+      vec4 c = over(lens(q, vec2(-0.15 * unit, ey), 0.018 * unit), paint(vec3(0.035), coverage(ear)));
+      return over(home_button(q, vec2(0.0, h.y + 0.5 * end), 0.085 * unit, vec3(0.02, 0.02, 0.024), vec3(0.012),
+                              0.004, unit), c);
+    }
+    vec2 ih = vec2(0.135, 0.038) * unit;
+    vec2 ic = vec2(0.0, top + 0.032 * unit + ih.y);
+    float d = circle_box(q - ic, ih, ih.y);
+    float ld = length(q - ic - vec2(0.55 * ih.x, 0.0)) - 0.42 * ih.y;
+    return paint(mix(vec3(0.035, 0.04, 0.07), vec3(0.004), smoothstep(-0.5, 0.5, ld)), coverage(d));
+  }
+  if (u.device_kind == 2u && variant == 2u) {
+    bool tall = h.y >= h.x;
+    float reach = (tall ? h.y : h.x) + 0.5 * end;
+    vec2 axis = tall ? vec2(0.0, 1.0) : vec2(1.0, 0.0);
+    vec4 c = home_button(q, axis * reach, 0.05 * unit, vec3(0.018), vec3(0.018), 0.003, unit);
+    return over(lens(q, -axis * reach, 0.011 * unit), c);
+  }
+  if (u.device_kind == 3u && variant == 1u) {
+    float t0 = top - 0.5 * bezel, t1 = top + 0.034 * unit;
+    vec4 c = paint(kGlass, coverage(notch(q, t0, t1, 0.1 * unit, 0.016 * unit)));
+    return over(lens(q, vec2(0.0, t0 + 0.45 * (t1 - t0)), 0.0075 * unit), c);
+  }
+  if (u.device_kind >= 2u) {
+    return paint(vec3(0.03, 0.035, 0.05), coverage(length(q - vec2(0.0, top - 0.5 * bezel)) - 0.0065 * unit));
+  }
+  return vec4(0.0);
+}
+#endif
+
 vec4 screen_layer(vec2 p, vec2 center, vec2 half_size, float zoom, float angle, bool hq, vec3 frost) {
   vec2 local = spin(p - center, -angle);
   float rad = u.radius * zoom;
+#ifdef DEVICE
+  float unit = 2.0 * min(half_size.x, half_size.y);
+  vec4 layer = device_body(local, half_size, unit, angle);
+  rad = u.device_shape.x * unit;
+#endif
   float d = rounded_box(local, half_size, rad, u.corner_exponent);
   float cov = coverage(d);
+#ifdef DEVICE
+  if (cov > 0.0) layer = vec4(screen_content(local, half_size, zoom, d, hq, frost), 1.0) * cov + layer * (1.0 - cov);
+  return over(device_front(local, half_size, unit), layer);
+#else
   if (cov <= 0.0) return vec4(0.0);
   return vec4(screen_content(local, half_size, zoom, d, hq, frost), 1.0) * cov;
+#endif
 }
 
 float screen_shadow(vec2 p, vec2 center, vec2 half_size, float zoom, float angle) {
   if (u.shadow_intensity <= 0.0) return 0.0;
   float rad = u.radius * zoom;
+#ifdef DEVICE
+  {
+    float unit = 2.0 * min(half_size.x, half_size.y);
+    vec4 m = u.device_margins * unit;
+    vec2 lo = -half_size - m.xy, hi = half_size + m.zw;
+    center += spin(0.5 * (lo + hi), angle);
+    half_size = 0.5 * (hi - lo);
+    rad = u.device_shape.y * unit;
+  }
+#endif
   float key;
   vec2 eff = u.shadow_offset;
   if (u.shadow_directional > 0.5) {
@@ -387,27 +574,147 @@ float screen_shadow(vec2 p, vec2 center, vec2 half_size, float zoom, float angle
 }
 
 #ifdef CURSOR
-vec4 cursor_at(vec2 p, vec2 pos, float rot) {
-  vec2 local = spin(p - pos, -rot) + u.cursor_hotspot;
-  vec2 uv = local / u.cursor_size;
-  if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return vec4(0.0);
-  return textureLod(cursor_tex, uv, u.cursor_lod);
+layout(binding = 11) uniform sampler2D cursor_prev_tex;
+
+bool in_sprite(vec2 uv) { return all(greaterThanEqual(uv, vec2(0.0))) && all(lessThanEqual(uv, vec2(1.0))); }
+
+// A sprite texel as colour: captured pictures as they are, colour masks
+// painted with the fill, rim and accent colours.
+vec4 paint_texel(vec4 t, uint mask) {
+  if (mask == 0u) return t;
+  vec3 w = vec3(fx.fill.a, fx.rim.a, fx.accent.a) * t.rgb;
+  return vec4(fx.fill.rgb * w.x + fx.rim.rgb * w.y + fx.accent.rgb * w.z, w.x + w.y + w.z);
 }
 
-vec4 cursor_layer(vec2 p) {
-  uint n = max(u.cursor_samples, 1u);
-  vec4 acc = vec4(0.0);
-  if (n == 1u) {
-    acc = cursor_at(p, u.cursor_pos, u.cursor_rotation);
-  } else {
-    float j = pixel_jitter(p);
-    for (uint i = 0u; i < n; ++i) {
-      float f = (float(i) + j) / float(n);
-      acc += cursor_at(p, mix(u.cursor_pos, u.cursor_pos_prev, f), mix(u.cursor_rotation, u.cursor_rotation_prev, f));
-    }
-    acc /= float(n);
+vec2 sprite_uv(vec2 rel) {
+  float scale = fx.morph_scale > 0.0 ? fx.morph_scale : 1.0;
+  return (rel / scale + u.cursor_hotspot) / u.cursor_size;
+}
+
+vec4 cursor_sprites(vec2 p, vec2 pos, float rot, vec3 glass) {
+  vec2 rel = spin(p - pos, -rot);
+  vec2 uv = sprite_uv(rel);
+  if (fx.effect == 6u) {
+    vec2 q = (p - pos) * fx.sketch.y;
+    float z = fx.sketch.z;
+    vec2 wander = fx.sketch.x * vec2(sin(1.3 * q.y + sin(0.9 * q.x + z) + 1.7 * z),
+                                     sin(1.1 * q.x + sin(0.8 * q.y + 1.3 * z) + 2.3 * z));
+    uv += wander / u.cursor_size;
   }
-  return acc * u.cursor_opacity;
+  vec4 c = vec4(0.0);
+  if (in_sprite(uv)) {
+    vec4 t = textureLod(cursor_tex, uv, u.cursor_lod);
+    if (fx.effect == 1u && fx.mask != 0u) {
+      vec3 g = glass * 1.05 + fx.fill.rgb * fx.fill.a * 0.16;
+      c = vec4(g * t.r + fx.rim.rgb * fx.rim.a * t.g, t.r + fx.rim.a * t.g);
+    } else {
+      c = paint_texel(t, fx.mask);
+    }
+  }
+  // A shape change: the shape it changes from fades out (no previous
+  // shape when its rectangle is empty).
+  if (fx.morph < 1.0 && fx.prev_rect.x > 0.0 && fx.prev_rect.y > 0.0) {
+    vec2 puv = (rel + fx.prev_rect.zw) / fx.prev_rect.xy;
+    vec4 prev = in_sprite(puv) ? paint_texel(textureLod(cursor_prev_tex, puv, fx.prev_lod), fx.prev_mask) : vec4(0.0);
+    c = c * fx.morph + prev * (1.0 - fx.morph);
+  }
+  c.rgb = mix(c.rgb, fx.click.rgb * c.a, fx.flash);
+  return c;
+}
+
+float sprite_alpha(vec2 p, vec2 pos, float rot) {
+  vec2 uv = sprite_uv(spin(p - pos, -rot));
+  return in_sprite(uv) ? textureLod(cursor_tex, uv, u.cursor_shadow_lod).a : 0.0;
+}
+
+// The pointer's soft shadow, straight down: nine taps of the sprite's alpha.
+float cursor_shadow(vec2 p, vec2 pos, float rot) {
+  vec2 q = p - vec2(0.0, u.cursor_shadow_offset);
+  float a = sprite_alpha(q, pos, rot);
+  float r = u.cursor_shadow_blur * 0.5;
+  if (r > 0.0) {
+    for (int k = 0; k < 8; ++k) {
+      float ang = float(k) * 0.785398;
+      a += sprite_alpha(q + r * vec2(cos(ang), sin(ang)), pos, rot);
+    }
+    return a / 9.0;
+  }
+  return a;
+}
+
+// The screen behind a point: its layer now over the background.
+vec3 screen_behind(vec2 q, float blur) {
+  vec3 bg = background(q, blur);
+  float rad = u.radius * u.zoom_now;
+  vec2 local = spin(q - u.screen_now.xy, -u.screen_angle);
+  float d = rounded_box(local, u.screen_now.zw, rad, u.corner_exponent);
+  float cov = coverage(d) * u.screen_opacity;
+  if (cov <= 0.0) return bg;
+  float r;
+  vec2 uv = screen_uv(local, u.screen_now.zw, u.zoom_now, r);
+  return mix(bg, trilinear(uv, r), cov);
+}
+
+vec3 glass_behind(vec2 p) {
+  vec2 q = u.cursor_pos + (p - u.cursor_pos) * fx.glass_lens;
+  vec3 sum = screen_behind(q, fx.glass_frost);
+  for (int k = 0; k < 6; ++k) {
+    float a = float(k) * 1.047198 + 0.3;
+    sum += screen_behind(q + fx.glass_frost * vec2(cos(a), sin(a)), fx.glass_frost);
+  }
+  return sum / 7.0;
+}
+
+float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
+
+vec4 cursor_layer(vec2 p) {
+  if (u.cursor_opacity <= 0.0) return vec4(0.0);
+  float reach = length(u.cursor_size) + length(fx.prev_rect.xy) + distance(u.cursor_pos, u.cursor_pos_prev) +
+                u.cursor_shadow_offset + u.cursor_shadow_blur;
+  if (fx.morph_scale > 1.0) reach *= fx.morph_scale;
+  if (distance(p, u.cursor_pos) > reach) return vec4(0.0);
+  vec3 glass = (fx.effect == 1u && fx.mask != 0u) ? glass_behind(p) : vec3(0.0);
+  vec4 shade = vec4(0.0, 0.0, 0.0, u.cursor_shadow_opacity);
+  if (fx.guard > 0.5) {
+    float under = luma(screen_behind(u.cursor_pos, 0.0));
+    float stand = max(abs(luma(fx.fill.rgb) - under), abs(luma(fx.rim.rgb) - under));
+    float need = 1.0 - smoothstep(0.08, 0.3, stand);
+    float glow = need * (1.0 - smoothstep(0.06, 0.2, under));
+    shade = vec4(vec3(glow), max(u.cursor_shadow_opacity, 0.6 * need));
+  }
+  uint n = max(u.cursor_samples, 1u);
+  float j = n > 1u ? pixel_jitter(p) : 0.0;
+  vec4 acc = vec4(0.0);
+  for (uint i = 0u; i < n; ++i) {
+    float f = (float(i) + j) / float(n);
+    vec2 pos = mix(u.cursor_pos, u.cursor_pos_prev, f);
+    float rot = mix(u.cursor_rotation, u.cursor_rotation_prev, f);
+    vec4 s = cursor_sprites(p, pos, rot, glass);
+    if (shade.a > 0.0) {
+      float sa = cursor_shadow(p, pos, rot) * shade.a;
+      s += vec4(shade.rgb * sa, sa) * (1.0 - s.a);
+    }
+    acc += s;
+  }
+  return acc / float(n) * u.cursor_opacity;
+}
+
+// The comet's trail: tapering segments through the recent positions.
+vec4 comet_trail(vec2 p) {
+  if (p.x < fx.trail_box.x || p.y < fx.trail_box.y || p.x > fx.trail_box.z || p.y > fx.trail_box.w) return vec4(0.0);
+  float a = 0.0;
+  uint n = min(fx.trail_count, 16u);
+  for (uint i = 0u; i + 1u < n; ++i) {
+    vec3 s0 = fx.trail[i].xyz, s1 = fx.trail[i + 1u].xyz;
+    vec2 ab = s1.xy - s0.xy;
+    float h = clamp(dot(p - s0.xy, ab) / max(dot(ab, ab), 0.0001), 0.0, 1.0);
+    float strength = mix(s0.z, s1.z, h);
+    float width = fx.trail_width * (0.25 + 0.75 * strength);
+    float d = length(p - s0.xy - ab * h) - width * 0.5;
+    a = max(a, coverage(d) * pow(max(strength, 0.0), 1.6));
+  }
+  a *= fx.accent.a * 0.85;
+  return vec4(fx.accent.rgb * a, a);
 }
 #endif
 
@@ -674,7 +981,7 @@ void main() {
 
   bool covered = false;
 #if !defined(INSET)
-  if (u.screen_angle == 0.0 && u.screen_angle_prev == 0.0 && u.screen_opacity >= 1.0) {
+  if (u.device_kind == 0u && u.screen_angle == 0.0 && u.screen_angle_prev == 0.0 && u.screen_opacity >= 1.0) {
     float a = rounded_box(p - u.screen_now.xy, max(u.screen_now.zw - 2.0, vec2(0.0)), u.radius * u.zoom_now, u.corner_exponent);
     float b = rounded_box(p - u.screen_prev.xy, max(u.screen_prev.zw - 2.0, vec2(0.0)), u.radius * u.zoom_prev, u.corner_exponent);
     covered = max(a, b) < 0.0;
@@ -725,6 +1032,26 @@ void main() {
   color = screen.rgb + color * (1.0 - screen.a);
   alpha += (1.0 - alpha) * screen.a;
 
+#ifdef CURSOR
+  if (u.layer_mode == 0u && fx.effect == 3u && fx.spot_dim > 0.0) {
+    float lit = smoothstep(fx.spot_radius + fx.spot_feather, fx.spot_radius, distance(p, fx.spot.xy));
+    color *= 1.0 - fx.spot_dim * u.screen_opacity * (1.0 - lit);
+  }
+  if (u.layer_mode == 0u && fx.effect == 4u && u.cursor_opacity > 0.0) {
+    float r = fx.spot.z, rim = 3.0 * u.ref_px, hair = 0.9 * u.ref_px;
+    float reach = r + rim + hair + 8.0 * u.ref_px;
+    float d = distance(p, fx.spot.xy);
+    if (d < reach) {
+      float o = u.cursor_opacity;
+      color *= 1.0 - (1.0 - smoothstep(r + rim, reach, d)) * 0.25 * o;
+      float disc = clamp(r - d + 0.5, 0.0, 1.0) * o;
+      if (disc > 0.0) color = mix(color, screen_behind(fx.spot.xy + (p - fx.spot.xy) / max(fx.spot.w, 1.0), 0.0), disc);
+      color = mix(color, fx.rim.rgb, clamp(min(d - r, r + rim - d) + 0.5, 0.0, 1.0) * o * fx.rim.a);
+      color = mix(color, fx.fill.rgb, clamp(min(d - r - rim, r + rim + hair - d) + 0.5, 0.0, 1.0) * o * 0.55);
+    }
+  }
+#endif
+
 #ifdef CLICKS
   if (u.click_style != 1u && u.click_count > 0u) {
     vec4 clicks = click_stack(p) * u.screen_opacity;
@@ -734,6 +1061,20 @@ void main() {
 #endif
 
 #ifdef CURSOR
+  if (fx.effect == 5u && u.cursor_opacity > 0.0) {
+    float r = fx.spot.z;
+    float d = distance(p, fx.spot.xy);
+    if (d < 3.0 * r) {
+      float g = exp(-d * d / max(r * r, 0.0001)) * 0.42 * u.cursor_opacity * fx.accent.a;
+      color = color * (1.0 - g) + fx.accent.rgb * g;
+      alpha += (1.0 - alpha) * g;
+    }
+  }
+  if ((fx.effect == 2u || fx.effect == 5u) && fx.trail_count > 1u) {
+    vec4 trail = comet_trail(p) * u.cursor_opacity;
+    color = trail.rgb + color * (1.0 - trail.a);
+    alpha += (1.0 - alpha) * trail.a;
+  }
   vec4 pointer = cursor_layer(p);
   color = pointer.rgb + color * (1.0 - pointer.a);
   alpha += (1.0 - alpha) * pointer.a;

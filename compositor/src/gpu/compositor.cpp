@@ -56,6 +56,10 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   // the processor.
   c.gpu_conversion_ = std::getenv("HBRS_DECODE_COPY") == nullptr;
   PV_TRY_ASSIGN(c.yuv_, YuvConverter::create(device));
+  PV_TRY_ASSIGN(c.overlays_, overlays::OverlayRenderer::create(device));
+  PV_TRY_ASSIGN(c.sprite_pass_, overlays::SpritePass::create(device));
+  PV_TRY_ASSIGN(c.pointer_sprites_, PointerSprites::create(device));
+  PV_TRY_ASSIGN(c.looks_, LookCache::create(device));
   // The mip pipelines every compositor uses, made ahead.
   PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Rgba8UnormSrgb, true));
   PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Bgra8UnormSrgb, true));
@@ -66,7 +70,10 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
 std::uint64_t Compositor::inputs_generation() const {
   // Each counter only grows; mixing them keeps any change visible.
   std::uint64_t g = screen_uploads_;
-  for (std::uint64_t v : {background_generation_, caption_uploads_, sprite_stamp_}) g = g * 0x100000001b3ull ^ v;
+  for (std::uint64_t v :
+       {background_generation_, caption_uploads_, sprite_stamp_, masks_stamp_, output_sprites_stamp_}) {
+    g = g * 0x100000001b3ull ^ v;
+  }
   return g;
 }
 
@@ -296,6 +303,31 @@ void Compositor::set_pointer_sprite(gpu::TextureView sprite) {
   ++sprite_stamp_;
 }
 
+Result<const PointerSprite*> Compositor::use_pointer_sprite(CursorTheme theme, const PointerKey& key) {
+  if (key.shape) PV_TRY(pointer_sprites_.ensure_shapes(theme));
+  PV_TRY_ASSIGN(const PointerSprite* s, pointer_sprites_.sprite(theme, key));
+  if (s->texture.view.impl() != sprite_.impl()) set_pointer_sprite(s->texture.view);
+  return s;
+}
+
+void Compositor::set_content_masks(std::vector<MaskFrameItem> items, const MaskStyle& style, double scale) {
+  if (items == masks_ && (items.empty() || (style == mask_style_ && scale == mask_scale_))) return;
+  masks_ = std::move(items);
+  mask_style_ = style;
+  mask_scale_ = scale;
+  ++masks_stamp_;
+}
+
+void Compositor::set_output_sprites(std::vector<OutputSprite> sprites) {
+  // Textures compare by identity: a new view is a new picture.
+  auto same_sprite = [](const OutputSprite& a, const OutputSprite& b) {
+    return a.texture.impl() == b.texture.impl() && std::memcmp(&a.place, &b.place, sizeof a.place) == 0;
+  };
+  if (std::equal(sprites.begin(), sprites.end(), output_sprites_.begin(), output_sprites_.end(), same_sprite)) return;
+  output_sprites_ = std::move(sprites);
+  ++output_sprites_stamp_;
+}
+
 gpu::CommandEncoder& Compositor::pending_encoder() {
   if (!pending_) pending_ = device_.create_command_encoder("convert");
   return *pending_;
@@ -314,6 +346,10 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
   if (!has_screen_frame()) return fail("no screen frame uploaded");
   CompositeInputs in;
   in.screen = screen_.base.view;
+  // Masks work on the screen before the frame samples it.
+  PV_TRY_ASSIGN(std::optional<gpu::MipTexture> masked,
+                overlays_.content_layers(encoder, masks_, mask_style_, mask_scale_, screen_));
+  if (masked) in.screen = masked->base.view;
   in.background = background_.base.view;
   in.cursor = sprite_;
   in.caption = caption_.view;
@@ -333,6 +369,7 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
   gpu::CommandEncoder encoder = take_encoder("frame");
   if (!supersample) {
     PV_TRY(draw_frame(frame, encoder, target));
+    PV_TRY(draw_output_sprites(encoder, target));
     return encoder;
   }
   std::uint32_t w = target.width() * 2, h = target.height() * 2;
@@ -342,7 +379,20 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
   }
   PV_TRY(draw_frame(frame, encoder, supersampled_->view));
   PV_TRY(mips_.render_level(encoder, supersampled_->view, target, true));
+  PV_TRY(draw_output_sprites(encoder, target));
   return encoder;
+}
+
+Status Compositor::draw_output_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
+  for (const OutputSprite& s : output_sprites_) {
+    if (!s.texture || s.place.opacity <= 0) continue;
+    overlays::SpriteUniforms u = s.place;
+    // Sprites are placed in the output's pixels, whatever size it is drawn at.
+    u.output_size[0] = float(target.width());
+    u.output_size[1] = float(target.height());
+    PV_TRY(sprite_pass_.draw(encoder, "overlay sprite", target, s.texture, u));
+  }
+  return ok();
 }
 
 void Compositor::resize_output(std::uint32_t width, std::uint32_t height) {

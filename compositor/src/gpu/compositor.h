@@ -18,7 +18,11 @@
 #include "compositor/src/gpu/background.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/frame_upload.h"
+#include "compositor/src/gpu/look_cache.h"
+#include "compositor/src/gpu/pointer_sprites.h"
 #include "compositor/src/gpu/warm_up.h"
+#include "compositor/src/overlays/render.h"
+#include "compositor/src/overlays/sprites.h"
 #include "compositor/src/style/output.h"
 #include "gpu/src/readback.h"
 
@@ -33,6 +37,12 @@ struct FrameBlocks {
 // A finish's display colour: red in the lowest byte, then green, then blue;
 // the top byte is 0 (callers make it opaque).
 std::uint32_t device_finish_swatch(DeviceFinish finish);
+
+// A sprite drawn over the finished output (the keyboard-shortcut plate).
+struct OutputSprite {
+  gpu::TextureView texture;
+  overlays::SpriteUniforms place{};
+};
 
 // Which slot a frame upload fills.
 enum class FrameSlot : std::uint8_t { Screen, Camera, Held };
@@ -89,6 +99,22 @@ class Compositor {
   Status upload_caption(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
   // The current pointer sprite (premultiplied, with mips).
   void set_pointer_sprite(gpu::TextureView sprite);
+  // The built-in shapes and captured pointer pictures, made once.
+  PointerSprites& pointer_sprites() { return pointer_sprites_; }
+  // Makes the sprite of `key` the current pointer sprite (the theme's
+  // shapes are made first when needed) and returns it, for its size,
+  // hotspot and mask flag. The same sprite again changes nothing.
+  Result<const PointerSprite*> use_pointer_sprite(CursorTheme theme, const PointerKey& key);
+  // The camera's colour look: its table and the "camera lut" texture.
+  LookCache& looks() { return looks_; }
+  // The masks over the screen for the next frames (the combined list;
+  // `scale` is content px per reference px). While the list is not empty
+  // the frame samples the masked screen in place of the screen frame.
+  void set_content_masks(std::vector<MaskFrameItem> items, const MaskStyle& style, double scale);
+  // Sprites drawn over the output of the next frames, in order.
+  void set_output_sprites(std::vector<OutputSprite> sprites);
+  // The passes the content layers recorded for the last frame drawn.
+  const std::vector<std::string>& content_passes() const { return overlays_.last_passes(); }
 
   // ---- the pending conversion encoder ----
   // Work that prepares textures for the next frame is recorded here.
@@ -133,6 +159,7 @@ class Compositor {
 
  private:
   Status ensure_ring();
+  Status draw_output_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target);
   Status build_screen_mips();
   // The slot's texture made ready for a conversion of width × height; the
   // view the conversion writes through.
@@ -158,6 +185,14 @@ class Compositor {
   gpu::GpuTexture caption_;
   gpu::GpuTexture camera_, matte_, camera_background_;
   gpu::TextureView sprite_;
+  PointerSprites pointer_sprites_;
+  LookCache looks_;
+  overlays::OverlayRenderer overlays_;
+  overlays::SpritePass sprite_pass_;
+  std::vector<MaskFrameItem> masks_;
+  MaskStyle mask_style_;
+  double mask_scale_ = 1;
+  std::vector<OutputSprite> output_sprites_;
   gpu::MipTexture screen_, held_;
   // Whether the screen, held and camera textures are converted frames
   // (Rgba8Unorm read through sRGB views) rather than BGRA copies.
@@ -173,6 +208,7 @@ class Compositor {
   std::optional<std::size_t> in_flight_;
   // Generations of the inputs and the key of the picture in "output".
   std::uint64_t screen_uploads_ = 0, background_stamp_ = 0, background_generation_ = 0, caption_uploads_ = 0, sprite_stamp_ = 0;
+  std::uint64_t masks_stamp_ = 0, output_sprites_stamp_ = 0;
   std::optional<std::uint64_t> output_key_;
   std::uint64_t skipped_ = 0;
   WarmUpSlot<std::vector<std::uint8_t>> warm_up_;

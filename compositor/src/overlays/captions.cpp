@@ -30,6 +30,13 @@ std::uint32_t saturate_u32(double v) {
 }
 
 // Straight-alpha "over" of a colour (0..1) at alpha sa onto an RGBA8 pixel.
+// Rounds half away from zero like std::lround, clamped to a byte; exact for
+// every float (the sum is exact in double), and much cheaper.
+inline std::uint8_t round_byte(float v) {
+  const long r = long(double(v) + 0.5);
+  return std::uint8_t(std::clamp(r, 0L, 255L));
+}
+
 void blend(std::uint8_t* d, const Color& c, float sa) {
   if (!(sa > 0)) return;
   const float da = d[3] / 255.0f;
@@ -38,9 +45,9 @@ void blend(std::uint8_t* d, const Color& c, float sa) {
   const float src[3] = {c.r, c.g, c.b};
   for (int k = 0; k < 3; ++k) {
     const float v = (d[k] * da * (1 - sa) + src[k] * 255 * sa) / denom;
-    d[k] = std::uint8_t(std::clamp(std::lround(v), 0L, 255L));
+    d[k] = round_byte(v);
   }
-  d[3] = std::uint8_t(std::lround(std::clamp(oa, 0.0f, 1.0f) * 255));
+  d[3] = round_byte(std::clamp(oa, 0.0f, 1.0f) * 255);
 }
 
 void fill_rounded(CaptionPicture& pic, float x, float y, float w, float h, float radius, const Color& c, float opacity) {
@@ -48,12 +55,27 @@ void fill_rounded(CaptionPicture& pic, float x, float y, float w, float h, float
   const float cx = x + w / 2, cy = y + h / 2;
   const int x0 = std::max(0, int(std::floor(x))), x1 = std::min(int(pic.width), int(std::ceil(x + w)));
   const int y0 = std::max(0, int(std::floor(y))), y1 = std::min(int(pic.height), int(std::ceil(y + h)));
+  // Most pixels of a fill meet the same colour at the same coverage: the
+  // last blend's input and output are kept and reused.
+  std::uint8_t last_in[4] = {0, 0, 0, 0}, last_out[4] = {0, 0, 0, 0};
+  float last_sa = -1;
   for (int py = y0; py < y1; ++py) {
+    const float dy = std::max(std::abs(py + 0.5f - cy) - h / 2 + radius, 0.0f);
+    // Away from the corners (dx = 0) the coverage depends on the row only.
+    const float row_cov = std::clamp(radius - std::sqrt(0.0f + dy * dy) + 0.5f, 0.0f, 1.0f);
     for (int px = x0; px < x1; ++px) {
       const float dx = std::max(std::abs(px + 0.5f - cx) - w / 2 + radius, 0.0f);
-      const float dy = std::max(std::abs(py + 0.5f - cy) - h / 2 + radius, 0.0f);
-      const float cov = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
-      blend(&pic.pixels[(std::size_t(py) * pic.width + px) * 4], c, cov * opacity);
+      const float cov = dx == 0 ? row_cov : std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+      std::uint8_t* d = &pic.pixels[(std::size_t(py) * pic.width + px) * 4];
+      const float sa = cov * opacity;
+      if (sa == last_sa && std::memcmp(d, last_in, 4) == 0) {
+        std::memcpy(d, last_out, 4);
+        continue;
+      }
+      std::memcpy(last_in, d, 4);
+      last_sa = sa;
+      blend(d, c, sa);
+      std::memcpy(last_out, d, 4);
     }
   }
 }

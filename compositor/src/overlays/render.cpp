@@ -226,12 +226,14 @@ Result<OverlayRenderer> OverlayRenderer::create(const gpu::Device& device) {
 }
 
 Status OverlayRenderer::run_pass(gpu::CommandEncoder& encoder, const char* label, const gpu::TextureView& target,
-                                 const gpu::RenderPipeline& pipeline, gpu::BindGroup group) {
+                                 const gpu::RenderPipeline& pipeline, gpu::BindGroup group,
+                                 std::optional<std::array<std::uint32_t, 4>> area) {
   gpu::ColorAttachment a;
   a.view = target;
-  a.load = gpu::LoadOp::Clear;
+  a.load = area ? gpu::LoadOp::Load : gpu::LoadOp::Clear;
   a.clear = {0, 0, 0, 1};
   auto pass = encoder.begin_render_pass(label, a);
+  if (area) pass.set_scissor_rect((*area)[0], (*area)[1], (*area)[2], (*area)[3]);
   pass.set_pipeline(pipeline);
   pass.set_bind_group(group);
   pass.draw(3);
@@ -295,12 +297,35 @@ Result<std::optional<gpu::MipTexture>> OverlayRenderer::content_layers(gpu::Comm
   }
   const gpu::TextureView blurred = blur ? blur_b_->view : placeholder_.view;
   const gpu::TextureView pyramid = plan.pyramid ? pyramid_->base.view : placeholder_.view;
+  // Without a highlight (which dims the whole frame) only the pixels near
+  // the masks change: the screen is copied and the pass covers their bounds.
+  std::optional<std::array<std::uint32_t, 4>> area;
+  if (std::none_of(items.begin(), items.end(), [](const MaskFrameItem& m) { return m.kind == MaskKind::Highlight; })) {
+    double x0 = W, y0 = H, x1 = 0, y1 = 0;
+    for (const MaskFrameItem& m : items) {
+      x0 = std::min(x0, m.rect[0] * W);
+      y0 = std::min(y0, m.rect[1] * H);
+      x1 = std::max(x1, (m.rect[0] + m.rect[2]) * W);
+      y1 = std::max(y1, (m.rect[1] + m.rect[3]) * H);
+    }
+    const double grow = double(mu.aa) + 2;  // the anti-aliased edge
+    const auto cx0 = std::uint32_t(std::clamp(std::floor(x0 - grow), 0.0, double(W)));
+    const auto cy0 = std::uint32_t(std::clamp(std::floor(y0 - grow), 0.0, double(H)));
+    const auto cx1 = std::uint32_t(std::clamp(std::ceil(x1 + grow), 0.0, double(W)));
+    const auto cy1 = std::uint32_t(std::clamp(std::ceil(y1 + grow), 0.0, double(H)));
+    gpu::TextureCopy from, to;
+    from.texture = screen.base.texture;
+    to.texture = masked_->base.texture;
+    encoder.copy_texture_to_texture(from, to, W, H);
+    area = std::array<std::uint32_t, 4>{cx0, cy0, cx1 > cx0 ? cx1 - cx0 : 0, cy1 > cy0 ? cy1 - cy0 : 0};
+  }
   PV_TRY(run_pass(encoder, "overlay masks", masked_->level_views[0], masks_,
                   device_.create_bind_group("overlay masks", {{5, screen.base.view},
                                                               {6, blurred},
                                                               {7, pyramid},
                                                               {8, sampler_},
-                                                              {9, gpu::BufferBinding{mask_buffer_}}})));
+                                                              {9, gpu::BufferBinding{mask_buffer_}}}),
+                  area));
   PV_TRY(mips_.record(encoder, *masked_));
   if (masked_->levels > 1) passes_.emplace_back("mip");
   return std::optional<gpu::MipTexture>{*masked_};

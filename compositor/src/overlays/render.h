@@ -9,6 +9,7 @@
 // Textures are made on the first frame that needs them and made again only
 // when their size, format or mip count changes.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -80,8 +81,11 @@ class OverlayRenderer {
   const std::optional<gpu::MipTexture>& pyramid() const { return pyramid_; }
 
  private:
+  // `area`: x, y, width, height drawn over the target's kept contents; none:
+  // the whole target, cleared to opaque black first.
   Status run_pass(gpu::CommandEncoder& encoder, const char* label, const gpu::TextureView& target,
-                  const gpu::RenderPipeline& pipeline, gpu::BindGroup group);
+                  const gpu::RenderPipeline& pipeline, gpu::BindGroup group,
+                  std::optional<std::array<std::uint32_t, 4>> area = std::nullopt);
 
   gpu::Device device_;
   gpu::RenderPipeline downsample_, blur_, masks_;

@@ -10,8 +10,8 @@
 namespace palvoro::overlays {
 namespace {
 
-// A quad over the sprite's rect from the vertex index: two triangles. Rows
-// run top to bottom in clip space too, so px y = 0 is ndc y = -1.
+// A quad over the sprite's rect from the vertex index: two triangles. Clip
+// space y runs up, output px y runs down.
 const char* kSpriteVertex = R"(
 layout(std140, binding = 15) uniform SpriteUniforms { vec4 rect; vec2 output_size; float opacity; float pad; } su;
 out vec2 v_uv;
@@ -20,7 +20,7 @@ void main() {
   vec2 corner = corners[gl_VertexID];
   vec2 px = su.rect.xy + corner * su.rect.zw;
   vec2 ndc = px / su.output_size * 2.0 - 1.0;
-  gl_Position = vec4(ndc.x, ndc.y, 0.0, 1.0);
+  gl_Position = vec4(ndc.x, -ndc.y, 0.0, 1.0);
   v_uv = corner;
 }
 )";
@@ -110,6 +110,12 @@ Result<SpritePass> SpritePass::create(const gpu::Device& device) {
   d.blend = gpu::Blend::PremultipliedOver;
   d.texture_samplers = {{13, 14}};
   PV_TRY_ASSIGN(p.pipeline_, device.create_render_pipeline(d));
+  d.label = "overlay sprite multiply";
+  d.blend = gpu::Blend::Multiply;
+  PV_TRY_ASSIGN(p.multiply_, device.create_render_pipeline(d));
+  d.label = "overlay sprite screen";
+  d.blend = gpu::Blend::Screen;
+  PV_TRY_ASSIGN(p.screen_, device.create_render_pipeline(d));
   gpu::SamplerDesc sd;
   sd.label = "overlay linear";
   sd.mipmap = gpu::FilterMode::Linear;
@@ -118,7 +124,7 @@ Result<SpritePass> SpritePass::create(const gpu::Device& device) {
 }
 
 Status SpritePass::draw(gpu::CommandEncoder& encoder, const char* label, const gpu::TextureView& target,
-                        const gpu::TextureView& texture, const SpriteUniforms& u) {
+                        const gpu::TextureView& texture, const SpriteUniforms& u, SpriteBlend blend) {
   PV_TRY_ASSIGN(gpu::Buffer buffer, device_.create_buffer("overlay card", sizeof u,
                                                           gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst));
   PV_TRY(device_.queue().write_buffer(buffer, 0, {reinterpret_cast<const std::uint8_t*>(&u), sizeof u}));
@@ -126,7 +132,7 @@ Status SpritePass::draw(gpu::CommandEncoder& encoder, const char* label, const g
   a.view = target;
   a.load = gpu::LoadOp::Load;
   auto pass = encoder.begin_render_pass(label, a);
-  pass.set_pipeline(pipeline_);
+  pass.set_pipeline(blend == SpriteBlend::Multiply ? multiply_ : blend == SpriteBlend::Screen ? screen_ : pipeline_);
   pass.set_bind_group(device_.create_bind_group(label, {{13, texture}, {14, sampler_}, {15, gpu::BufferBinding{buffer}}}));
   pass.draw(6);
   return ok();

@@ -46,18 +46,22 @@ Result<gpu::GpuTexture> upload_rgba_texture(const gpu::Device& device, const std
 SpriteUniforms shortcut_sprite(const Style& style, bool caption_lines, const KeycapImage& image, double W, double H,
                                double scale, double offset_ref, double opacity);
 
-// The premultiplied-over sprite pass ("overlay sprite").
+// How a sprite meets the frame under it (premultiplied colours).
+enum class SpriteBlend : std::uint8_t { Normal = 0, Multiply = 1, Screen = 2 };
+
+// The sprite passes: premultiplied over ("overlay sprite"), multiply
+// ("overlay sprite multiply") and screen ("overlay sprite screen").
 class SpritePass {
  public:
   SpritePass() = default;
   static Result<SpritePass> create(const gpu::Device& device);
   // Draws `texture` at the sprite's rect over what `target` holds.
   Status draw(gpu::CommandEncoder& encoder, const char* label, const gpu::TextureView& target,
-              const gpu::TextureView& texture, const SpriteUniforms& u);
+              const gpu::TextureView& texture, const SpriteUniforms& u, SpriteBlend blend = SpriteBlend::Normal);
 
  private:
   gpu::Device device_;
-  gpu::RenderPipeline pipeline_;
+  gpu::RenderPipeline pipeline_, multiply_, screen_;
   gpu::Sampler sampler_;
 };
 

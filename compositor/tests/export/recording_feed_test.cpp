@@ -131,6 +131,15 @@ TEST_F(Feed, FramesBetweenSpreadsThePassedPictures) {
   EXPECT_TRUE(none->empty());
 }
 
+TEST_F(Feed, FramesBetweenIntoAnotherSourceGivesItsPictureOnly) {
+  RecordingFeed feed({source(0, 4), source(1)}, VideoOutputMode::Nv12);
+  PV_ASSERT_OK(feed.frame_at(0.5));
+  auto passed = feed.frames_between(0.5, 2.0);
+  PV_ASSERT_OK(passed);
+  ASSERT_EQ(passed->size(), 1u);
+  EXPECT_EQ(frame_number(passed->front()), 30);
+}
+
 TEST_F(Feed, BgraPictures) {
   RecordingFeed feed({source()}, VideoOutputMode::Bgra);
   auto f = feed.frame_at(1.0);

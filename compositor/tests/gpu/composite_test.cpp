@@ -264,14 +264,14 @@ class CompositeTest : public ::testing::Test {
 
   // Draws a frame and returns its BGRA bytes.
   std::vector<std::uint8_t> draw(std::uint32_t w, std::uint32_t h, const Uniforms& u, const CompositeInputs& in,
-                                 const Visuals& v = {}, bool split = true) {
+                                 const Visuals& v = {}, bool split = true, const CursorFx& fx = {}) {
     pass_.set_split(split);
     auto out = gpu::create_texture(dev(), "output", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
                                    gpu::texture_usage::kCopySrc | gpu::texture_usage::kRenderAttachment);
     EXPECT_TRUE(out);
     auto ring = gpu::ReadbackRing::create(dev(), "readback", w, h, gpu::TextureFormat::Bgra8UnormSrgb, 1);
     auto enc = dev().create_command_encoder("frame");
-    auto st = pass_.draw(enc, out->view, u, v, CursorFx{}, in);
+    auto st = pass_.draw(enc, out->view, u, v, fx, in);
     EXPECT_TRUE(st) << test::error_text(st);
     auto slot = ring->record(enc, out->texture);
     auto q = dev().queue();
@@ -326,6 +326,20 @@ class CompositeTest : public ::testing::Test {
       }
     }
     return pic;
+  }
+
+  // A small texture from RGBA (or one-channel) texels, rows from the top.
+  gpu::GpuTexture small_texture(std::uint32_t w, std::uint32_t h, gpu::TextureFormat format,
+                                const std::vector<std::uint8_t>& texels) {
+    auto t = gpu::create_texture(dev(), "test input", w, h, format,
+                                 gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+    EXPECT_TRUE(t) << test::error_text(t);
+    gpu::TextureCopy dst;
+    dst.texture = t->texture;
+    std::uint32_t bpp = std::uint32_t(texels.size() / (std::size_t(w) * h));
+    auto q = dev().queue();
+    EXPECT_TRUE(q.write_texture(dst, texels, w * bpp, w, h));
+    return *t;
   }
 
   static int channel(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t x, std::uint32_t y, int c) {
@@ -603,6 +617,360 @@ TEST_F(CompositeTest, RefusesFramesSmallerThanTheyClaim) {
             "a screen frame of 16 × 16 holds 1020 bytes, 1024 needed");
   EXPECT_FALSE(upload_screen_frame(dev(), mips_, screen, BgraFrame{bytes, 16, 15, 32}));
   EXPECT_FALSE(screen.base.texture);
+}
+
+
+// ---- click effects -----------------------------------------------------------
+
+TEST_F(CompositeTest, ClickEffectsDrawTheirShapesInTheClickColours) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 0, 0, 0);
+  CompositeInputs in;
+  in.background = bg.base.view;
+  CursorFx fx;
+  fx.click = {1, 1, 1, 1};
+  fx.rim = {1, 0, 0, 1};
+  auto frame = [&](std::uint32_t style, float progress, float unit, bool right, bool target) {
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg.levels);
+    u.click_style = style;
+    u.click_count = 1;
+    u.clicks[0] = {32, 18, progress, unit};
+    u.click_info[0] = {right ? 1.f : 0.f, target ? 1.f : 0.f, 0, 3};
+    u.click_rects[0] = {32, 18, 10, 6};
+    return draw(w, h, u, in, {}, true, fx);
+  };
+  // Ring at progress 0.2 and unit 0.5: radius 8.6, nearly a pixel wide.
+  auto ring = frame(2, 0.2f, 0.5f, false, false);
+  EXPECT_NEAR(channel(ring, w, 40, 18, 1), 255, 3);
+  EXPECT_NEAR(channel(ring, w, 32, 18, 1), 0, 2);
+  EXPECT_NEAR(channel(ring, w, 45, 18, 1), 0, 2);
+  // A focus click whose target is unknown draws the same ring; with a target
+  // it outlines the target instead.
+  EXPECT_EQ(frame(4, 0.2f, 0.5f, false, false), ring);
+  auto focus = frame(4, 0.5f, 1, false, true);
+  EXPECT_GT(channel(focus, w, 32, 12, 1), 200);   // on the outline's top edge
+  EXPECT_LT(channel(focus, w, 40, 18, 1), 100);   // inside: the faint fill
+  // A right-click ring is dashed: some of the circle is left out.
+  auto dashed = frame(2, 0.2f, 0.5f, true, false);
+  int lit = 0, dark = 0;
+  for (int k = 0; k < 56; ++k) {
+    double a = k * 6.283185 / 56;
+    int x = int(std::lround(31.5 + 8.6 * std::cos(a))), y = int(std::lround(17.5 + 8.6 * std::sin(a)));
+    int g = channel(dashed, w, std::uint32_t(x), std::uint32_t(y), 1);
+    lit += g > 150, dark += g < 60;
+  }
+  EXPECT_GT(lit, 10);
+  EXPECT_GT(dark, 10);
+  // Circle: a soft disc (0.24) inside a crisper rim (0.6).
+  auto circle = frame(0, 0.2f, 0.5f, false, false);
+  EXPECT_NEAR(channel(circle, w, 32, 18, 1), 134, 3);
+  EXPECT_NEAR(channel(circle, w, 40, 18, 1), 203, 4);
+  // Mark: the dot in the click colour ringed by the rim colour; a right-click
+  // swaps them.
+  auto mark = frame(6, 0.5f, 2, false, false);  // dot radius 8.4, ring to 11.2
+  EXPECT_GT(channel(mark, w, 32, 18, 1), 250);
+  EXPECT_GT(channel(mark, w, 42, 18, 2), 250);
+  EXPECT_LT(channel(mark, w, 42, 18, 1), 5);
+  auto hollow = frame(6, 0.5f, 2, true, false);
+  EXPECT_GT(channel(hollow, w, 32, 18, 2), 250);
+  EXPECT_LT(channel(hollow, w, 32, 18, 1), 5);
+  EXPECT_GT(channel(hollow, w, 42, 18, 1), 250);
+  // The ripple bends the screen and labels are overlays: nothing drawn here;
+  // a finished click has faded out.
+  auto none = frame(0, 0.5f, 1, false, false);
+  for (auto [style, t] : {std::pair{1u, 0.2f}, {5u, 0.2f}, {0u, 1.0f}, {2u, 1.0f}, {3u, 1.0f}}) {
+    auto px = frame(style, t, 1, false, false);
+    for (std::uint32_t x = 0; x < w; x += 3) EXPECT_LT(channel(px, w, x, 18, 1), 3) << style << " at " << x;
+  }
+  (void)none;
+  // Burst: the rays at 22.5° + k × 45° lie on the diagonals' neighbours, not
+  // on the axes.
+  auto burst = frame(3, 0.3f, 1, false, false);
+  double r = (8 + 14 * (1 - std::pow(0.7, 3)) + 13 + 18 * (1 - std::pow(0.7, 3))) / 2;
+  int rx = int(std::lround(31.5 + r * std::cos(0.392699))), ry = int(std::lround(17.5 + r * std::sin(0.392699)));
+  EXPECT_GT(channel(burst, w, std::uint32_t(rx), std::uint32_t(ry), 1), 150);
+  EXPECT_LT(channel(burst, w, std::uint32_t(32 + r), 18, 1), 30);
+}
+
+// ---- camera layer ---------------------------------------------------------------
+
+TEST_F(CompositeTest, CameraLayerFramesCutsOutAndReplacesItsSurroundings) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 0.2f, 0.2f, 0.2f);  // sRGB 124
+  // Camera: left half red, right half blue; matte: the person on the left.
+  std::vector<std::uint8_t> cam(8 * 8 * 4), matte(8 * 8);
+  for (std::uint32_t y = 0; y < 8; ++y) {
+    for (std::uint32_t x = 0; x < 8; ++x) {
+      std::uint8_t* p = &cam[(y * 8 + x) * 4];
+      p[0] = x < 4 ? 255 : 0, p[1] = 0, p[2] = x < 4 ? 0 : 255, p[3] = 255;
+      matte[y * 8 + x] = x < 4 ? 255 : 0;
+    }
+  }
+  auto cam_tex = small_texture(8, 8, gpu::TextureFormat::Rgba8UnormSrgb, cam);
+  auto matte_tex = small_texture(8, 8, gpu::TextureFormat::R8Unorm, matte);
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.camera = cam_tex.view;
+  in.matte = matte_tex.view;
+  auto base = [&] {
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg.levels);
+    u.cam_opacity = 1;
+    u.cam_center = {32, 18};
+    u.cam_half = {12, 12};
+    u.crop_origin = {0, 0};
+    u.crop_size = {1, 1};
+    u.cam_aspect = 1;
+    return u;
+  };
+  struct Case {
+    const char* what;
+    void (*set)(Uniforms&);
+    int left[3], right[3];  // B, G, R at (24, 18) and (40, 18); -1 any
+  };
+  const Case cases[] = {
+      {"framed", [](Uniforms&) {}, {0, 0, 255}, {255, 0, 0}},
+      {"mirrored", [](Uniforms& u) { u.cam_mirror = 1; }, {255, 0, 0}, {0, 0, 255}},
+      {"cut out without a matte shows the whole frame", [](Uniforms& u) { u.cam_cutout = 1; }, {0, 0, 255},
+       {255, 0, 0}},
+      {"surroundings need a matte", [](Uniforms& u) { u.cam_bg_mode = 2, u.cam_bg_color = {0, 1, 0, 1}; },
+       {0, 0, 255}, {255, 0, 0}},
+      {"solid surroundings",
+       [](Uniforms& u) { u.cam_has_matte = 1, u.cam_bg_mode = 2, u.cam_bg_color = {0, 1, 0, 1}; }, {0, 0, 255},
+       {0, 255, 0}},
+      {"cut out with a matte",
+       [](Uniforms& u) { u.cam_has_matte = 1, u.cam_cutout = 1; }, {0, 0, 255}, {124, 124, 124}},
+      {"half faded over grey", [](Uniforms& u) { u.cam_opacity = 0.5f; }, {-1, 89, 203}, {203, 89, -1}},
+  };
+  for (const Case& c : cases) {
+    Uniforms u = base();
+    c.set(u);
+    auto px = draw(w, h, u, in);
+    for (int k = 0; k < 3; ++k) {
+      if (c.left[k] >= 0) {
+        EXPECT_NEAR(channel(px, w, 24, 18, k), c.left[k], 4) << c.what << " left " << k;
+      }
+      if (c.right[k] >= 0) {
+        EXPECT_NEAR(channel(px, w, 40, 18, k), c.right[k], 8) << c.what << " right " << k;
+      }
+    }
+    // Outside the layer the background shows.
+    EXPECT_NEAR(channel(px, w, 4, 18, 1), 124, 2) << c.what;
+  }
+  // The framed layer casts a shadow just below itself; a cut-out one does not.
+  Uniforms u = base();
+  u.cam_shadow = 1;
+  auto shaded = draw(w, h, u, in);
+  EXPECT_LT(channel(shaded, w, 32, 30, 1), 110);
+  EXPECT_NEAR(channel(shaded, w, 4, 2, 1), 124, 2);
+  u.cam_cutout = 1;
+  EXPECT_NEAR(channel(draw(w, h, u, in), w, 32, 30, 1), 124, 2);
+  // Grain moves with time.
+  u = base();
+  u.cam_grain = 1;
+  auto a = draw(w, h, u, in);
+  u.time = 0.37f;
+  EXPECT_NE(draw(w, h, u, in), a);
+}
+
+
+// ---- drawn devices ---------------------------------------------------------------
+
+class DeviceTest : public CompositeTest {
+ protected:
+  static constexpr std::uint32_t w = 320, h = 180;
+  // A white screen of `sw` × `sh` pixels at the centre, in a device.
+  std::vector<std::uint8_t> device_frame(std::uint32_t kind, std::uint32_t variant, float turn, float sw, float sh,
+                                         Visuals* out_v = nullptr) {
+    if (!bg_.base.texture) bg_ = background(w, h, 0.2f, 0.2f, 0.2f);
+    if (!screen_.base.texture) {
+      std::vector<std::uint8_t> white(16 * 16 * 4, 255);
+      EXPECT_TRUE(upload_screen_frame(dev(), mips_, screen_, BgraFrame{white, 16, 16, 64}));
+    }
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg_.levels);
+    u.screen_now = {w / 2.f, h / 2.f, sw / 2, sh / 2};
+    u.screen_prev = u.screen_now;
+    u.screen_texels = {16, 16};
+    u.screen_levels = float(screen_.levels);
+    u.device_kind = kind;
+    u.device_turn = turn;
+    u.device_shape = {0.05f, 0.1f, 0.06f, 0};
+    u.device_margins = {0.06f, 0.06f, 0.06f, 0.06f};
+    Visuals v;
+    v.device_color = {0.5f, 0.5f, 0.5f, 1};
+    v.device_body = {0.06f, 0.06f, 0.06f, 0.06f};
+    v.device_variant = variant;
+    if (kind == 3) v.device_body.w = 0.05f, u.device_margins.w = 0.12f, u.device_margins.x = u.device_margins.z = 0.1f;
+    if (out_v) *out_v = v;
+    CompositeInputs in;
+    in.background = bg_.base.view;
+    in.screen = screen_.base.view;
+    return draw(w, h, u, in, v);
+  }
+  gpu::MipTexture bg_, screen_;
+};
+
+TEST_F(DeviceTest, PhoneBodyAndIslandTurnWithTheDevice) {
+  // Upright phone: screen 80 × 160, unit 80, body 4.8 pixels beyond it.
+  auto px = device_frame(1, 0, 0, 80, 160);
+  EXPECT_GT(channel(px, w, 160, 90, 1), 250);   // the screen
+  EXPECT_LT(channel(px, w, 202, 90, 1), 40);    // black glass beside it
+  EXPECT_NEAR(channel(px, w, 220, 90, 1), 124, 2);  // background past the body
+  EXPECT_LT(channel(px, w, 160, 15, 1), 40);    // the island below the top edge
+  EXPECT_GT(channel(px, w, 160, 30, 1), 250);
+  // One quarter turn: the island now sits at the output's right.
+  auto turned = device_frame(1, 0, 1, 160, 80);
+  EXPECT_LT(channel(turned, w, 234, 90, 1), 40);
+  EXPECT_GT(channel(turned, w, 160, 55, 1), 250);
+  EXPECT_GT(channel(turned, w, 86, 90, 1), 250);
+}
+
+TEST_F(DeviceTest, FrontDetailsFollowKindAndVariant) {
+  // A phone with a notch darkens the middle of the screen's top; a desktop
+  // display with variant 1 has only the small front camera in its bezel.
+  auto notch = device_frame(1, 1, 0, 80, 160);
+  EXPECT_LT(channel(notch, w, 150, 14, 1), 40);
+  auto display = device_frame(4, 1, 0, 200, 112);
+  EXPECT_GT(channel(display, w, 160, 36, 1), 250);  // just inside the top edge
+  EXPECT_LT(channel(display, w, 160, 32, 1), 40);   // the bezel
+  // The display stands on a neck and foot of metal below its body.
+  int below = channel(display, w, 160, 160, 1);
+  EXPECT_GT(std::abs(below - 124), 10);
+  // A laptop's base reaches below and beyond its lid.
+  auto laptop = device_frame(3, 0, 0, 200, 112);
+  EXPECT_GT(std::abs(channel(laptop, w, 160, 152, 1) - 124), 10);
+  EXPECT_NEAR(channel(laptop, w, 160, 175, 1), 124, 2);
+  if (const char* dir = std::getenv("PALVORO_GOLDEN_DIR")) {
+    for (auto [name, frame] : {std::pair{"phone", notch}, {"display", display}, {"laptop", laptop}}) {
+      CursorImage img;
+      img.width = w;
+      img.height = h;
+      img.rgba.resize(frame.size());
+      for (std::size_t i = 0; i < frame.size(); i += 4) {
+        img.rgba[i] = frame[i + 2], img.rgba[i + 1] = frame[i + 1], img.rgba[i + 2] = frame[i], img.rgba[i + 3] = 255;
+      }
+      auto png = cursors::encode_png(img);
+      ASSERT_TRUE(png);
+      ASSERT_TRUE(fsutil::write_atomic(std::filesystem::path(dir) / (std::string("device-") + name + ".png"),
+                                       std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
+    }
+  }
+}
+
+
+// ---- pointer looks and effects --------------------------------------------------
+
+TEST_F(CompositeTest, PointerMasksArePaintedAndMorphFlashAndShadowApply) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 1, 1, 1);
+  // A mask sprite: left half fill coverage, right half rim coverage.
+  std::vector<std::uint8_t> mask(8 * 8 * 4);
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    bool left = i % 8 < 4;
+    mask[i * 4] = left ? 255 : 0, mask[i * 4 + 1] = left ? 0 : 255, mask[i * 4 + 2] = 0, mask[i * 4 + 3] = 255;
+  }
+  auto sprite = small_texture(8, 8, gpu::TextureFormat::Rgba8Unorm, mask);
+  std::vector<std::uint8_t> black(8 * 8 * 4, 0);
+  for (std::size_t i = 3; i < black.size(); i += 4) black[i] = 255;
+  auto prev = small_texture(8, 8, gpu::TextureFormat::Rgba8UnormSrgb, black);
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.cursor_pos = {30, 14};
+  u.cursor_pos_prev = u.cursor_pos;
+  u.cursor_size = {8, 8};
+  u.cursor_opacity = 1;
+  u.cursor_samples = 1;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.cursor = sprite.view;
+  in.cursor_prev = prev.view;
+  CursorFx fx;
+  fx.mask = 1;
+  fx.fill = {0, 1, 0, 1};
+  fx.rim = {0, 0, 1, 1};
+  fx.click = {1, 0, 0, 1};
+  fx.morph = 1;
+  auto px = draw(w, h, u, in, {}, true, fx);
+  // B, G, R: the fill half green, the rim half blue.
+  EXPECT_NEAR(channel(px, w, 31, 18, 1), 255, 2);
+  EXPECT_NEAR(channel(px, w, 31, 18, 0), 0, 2);
+  EXPECT_NEAR(channel(px, w, 36, 18, 0), 255, 2);
+  EXPECT_NEAR(channel(px, w, 36, 18, 1), 0, 2);
+  // The click flash turns the whole pointer to the click colour.
+  CursorFx flash = fx;
+  flash.flash = 1;
+  px = draw(w, h, u, in, {}, true, flash);
+  EXPECT_NEAR(channel(px, w, 31, 18, 2), 255, 2);
+  EXPECT_NEAR(channel(px, w, 31, 18, 1), 0, 2);
+  // Halfway through a morph from a black shape: half of each.
+  CursorFx morph = fx;
+  morph.morph = 0.5f;
+  morph.prev_rect = {8, 8, 0, 0};
+  px = draw(w, h, u, in, {}, true, morph);
+  EXPECT_NEAR(channel(px, w, 31, 18, 1), 188, 3);  // linear 0.5
+  // A shadow falls straight down below the sprite; none without a shade.
+  u.cursor_shadow_opacity = 1;
+  u.cursor_shadow_offset = 4;
+  px = draw(w, h, u, in, {}, true, fx);
+  EXPECT_LT(channel(px, w, 31, 24, 1), 5);
+  EXPECT_NEAR(channel(px, w, 31, 10, 1), 255, 2);
+  u.cursor_shadow_opacity = 0;
+  px = draw(w, h, u, in, {}, true, fx);
+  EXPECT_NEAR(channel(px, w, 31, 24, 1), 255, 2);
+}
+
+TEST_F(CompositeTest, SpotlightLaserAndTrailEffects) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 1, 1, 1);
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.cursor_pos = {-100, -100};
+  u.cursor_pos_prev = u.cursor_pos;
+  u.cursor_size = {8, 8};
+  u.cursor_opacity = 1;
+  u.cursor_samples = 1;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  CursorFx spot;
+  spot.effect = 3;
+  spot.spot = {16, 18, 0, 0};
+  spot.spot_radius = 6;
+  spot.spot_feather = 2;
+  spot.spot_dim = 0.5f;
+  auto px = draw(w, h, u, in, {}, true, spot);
+  EXPECT_NEAR(channel(px, w, 16, 18, 1), 255, 2);
+  EXPECT_NEAR(channel(px, w, 50, 18, 1), 188, 3);  // halved
+  u.screen_opacity = 0.5f;  // a fading window dims less
+  EXPECT_NEAR(channel(draw(w, h, u, in, {}, true, spot), w, 50, 18, 1), 225, 3);
+  u.screen_opacity = 1;
+  u.layer_mode = 1;  // not at all in layer mode
+  EXPECT_NEAR(channel(draw(w, h, u, in, {}, true, spot), w, 50, 18, 1), 255, 2);
+  u.layer_mode = 0;
+  // The laser's glow in the accent colour round its spot.
+  CursorFx laser;
+  laser.effect = 5;
+  laser.accent = {1, 0, 0, 1};
+  laser.spot = {32, 18, 4, 0};
+  px = draw(w, h, u, in, {}, true, laser);
+  EXPECT_LT(channel(px, w, 32, 18, 1), 230);
+  EXPECT_NEAR(channel(px, w, 32, 18, 2), 255, 2);
+  EXPECT_NEAR(channel(px, w, 50, 18, 1), 255, 2);
+  // A comet trail needs two points at least.
+  CursorFx comet;
+  comet.effect = 2;
+  comet.accent = {1, 0, 0, 1};
+  comet.trail_width = 4;
+  comet.trail_box = {0, 0, float(w), float(h)};
+  comet.trail[0] = {10, 18, 1, 0};
+  comet.trail[1] = {40, 18, 1, 0};
+  comet.trail_count = 1;
+  EXPECT_NEAR(channel(draw(w, h, u, in, {}, true, comet), w, 25, 18, 1), 255, 2);
+  comet.trail_count = 2;
+  px = draw(w, h, u, in, {}, true, comet);
+  EXPECT_LT(channel(px, w, 25, 18, 1), 150);
+  EXPECT_NEAR(channel(px, w, 25, 28, 1), 255, 2);
 }
 
 // The default look over a test picture at 640 × 360; written as a PNG to

@@ -206,5 +206,81 @@ TEST_F(CompositorTest, CaptionBitmapIsCheckedAndShown) {
   EXPECT_NEAR(green(*px, kW, 30, 11), 0, 2);
 }
 
+TEST_F(CompositorTest, MasksReplaceTheScreenTheFrameSamples) {
+  ASSERT_TRUE(upload_grey(200));
+  MaskStyle style;
+  style.redact_color = Color::bytes(255, 0, 0);
+  style.corner_radius = 0;
+  MaskFrameItem redact;
+  redact.kind = MaskKind::Redact;
+  redact.rect = {0, 0, 0.5, 1};
+  redact.opacity = 1;
+  std::vector<std::uint8_t> got;
+  ASSERT_TRUE(comp_.submit_frame(frame(), got));  // drawn once without masks
+  comp_.set_content_masks({redact}, style, 1.0);
+  auto r = comp_.submit_frame(frame(), got);
+  ASSERT_TRUE(r && *r) << test::error_text(r);
+  ASSERT_TRUE(comp_.finish_frames(got));
+  // The same blocks, but the masks changed: drawn again, not skipped.
+  EXPECT_EQ(comp_.skipped_frames(), 0u);
+  EXPECT_FALSE(comp_.content_passes().empty());
+  auto at = [&](std::uint32_t x, std::uint32_t y, int c) { return int(got[(std::size_t(y) * kW + x) * 4 + c]); };
+  // BGRA rows: red is byte 2.
+  EXPECT_NEAR(at(10, 18, 2), 255, 2);
+  EXPECT_NEAR(at(10, 18, 1), 0, 2);
+  EXPECT_NEAR(at(50, 18, 1), 200, 2);
+  // Without masks the frame samples the screen itself again.
+  comp_.set_content_masks({}, style, 1.0);
+  auto plain = comp_.render_to_bytes(frame());
+  ASSERT_TRUE(plain) << test::error_text(plain);
+  EXPECT_TRUE(comp_.content_passes().empty());
+  EXPECT_NEAR(green(*plain, kW, 10, 18), 200, 2);
+}
+
+TEST_F(CompositorTest, OutputSpritesAreDrawnOverTheFrameAtTheirPlace) {
+  ASSERT_TRUE(upload_grey(0));
+  // An opaque white 4 × 4 sprite drawn 8 × 8 at (40, 10).
+  std::vector<std::uint8_t> white(4 * 4 * 4, 255);
+  auto sprite = overlays::upload_rgba_texture(*device_, "shortcut", white, 4, 4);
+  ASSERT_TRUE(sprite) << test::error_text(sprite);
+  overlays::SpriteUniforms place{};
+  place.rect[0] = 40;
+  place.rect[1] = 10;
+  place.rect[2] = 8;
+  place.rect[3] = 8;
+  place.opacity = 1;
+  comp_.set_output_sprites({OutputSprite{sprite->view, place}});
+  for (bool supersample : {false, true}) {
+    SCOPED_TRACE(supersample);
+    FrameBlocks f = supersample ? frame(2 * kW, 2 * kH) : frame();
+    auto px = comp_.render_to_bytes(f, supersample);
+    ASSERT_TRUE(px) << test::error_text(px);
+    ASSERT_EQ(px->size(), std::size_t(kW) * kH * 4);
+    EXPECT_NEAR(green(*px, kW, 44, 14), 255, 2);
+    EXPECT_NEAR(green(*px, kW, 36, 14), 0, 2);
+    EXPECT_NEAR(green(*px, kW, 44, 22), 0, 2);
+  }
+}
+
+TEST_F(CompositorTest, PointerSpriteFromTheCachesKeepsTheFrameKeyWhenUnchanged) {
+  ASSERT_TRUE(upload_grey(90));
+  const PointerKey hand{1, std::nullopt, true};
+  auto s = comp_.use_pointer_sprite(CursorTheme::Soft, hand);
+  ASSERT_TRUE(s) << test::error_text(s);
+  EXPECT_TRUE((*s)->mask);
+  std::vector<std::uint8_t> got;
+  ASSERT_TRUE(comp_.submit_frame(frame(), got));
+  ASSERT_TRUE(comp_.use_pointer_sprite(CursorTheme::Soft, hand));
+  ASSERT_TRUE(comp_.submit_frame(frame(), got));
+  EXPECT_EQ(comp_.skipped_frames(), 1u);
+  // Another shape is a new input: drawn again.
+  ASSERT_TRUE(comp_.use_pointer_sprite(CursorTheme::Soft, PointerKey{2, std::nullopt, true}));
+  ASSERT_TRUE(comp_.submit_frame(frame(), got));
+  EXPECT_EQ(comp_.skipped_frames(), 1u);
+  EXPECT_EQ(test::error_text(comp_.use_pointer_sprite(CursorTheme::Soft, PointerKey{std::nullopt, "gone", false})),
+            "no pointer picture \"gone\"");
+  ASSERT_TRUE(comp_.finish_frames(got));
+}
+
 }  // namespace
 }  // namespace palvoro::compositor

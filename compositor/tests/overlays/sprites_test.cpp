@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gpu/src/readback.h"
 
 namespace palvoro::overlays {
@@ -99,6 +101,72 @@ TEST(SpritePass, DrawsPremultipliedOverTheTarget) {
   EXPECT_EQ(g(12, 4), 0);
   EXPECT_EQ(g(8, 1), 0);
   EXPECT_EQ(g(8, 6), 0);
+
+  // A sprite in the top rows lands there, the right way up: its first
+  // image row (white) on top, its second (black) below.
+  std::vector<std::uint8_t> rows{255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  auto striped = upload_rgba_texture(*d, "rows", rows, 2, 2);
+  ASSERT_TRUE(striped);
+  auto enc2 = d->create_command_encoder("sprite");
+  {
+    gpu::ColorAttachment a;
+    a.view = target->view;
+    a.clear = {0, 0, 1, 1};
+    enc2.begin_render_pass("clear", a);
+  }
+  SpriteUniforms top{{0, 0, 16, 4}, {16, 8}, 1, 0};
+  ASSERT_TRUE(pass->draw(enc2, "overlay card", target->view, striped->view, top));
+  auto slot2 = ring->record(enc2, target->texture);
+  ASSERT_TRUE(d->queue().submit(enc2));
+  ASSERT_TRUE(ring->read(*slot2, out));
+  EXPECT_EQ(g(8, 0), 255);  // white on top
+  EXPECT_EQ(g(8, 3), 0);    // black below it
+  EXPECT_EQ(g(8, 6), 0);    // the rows under the sprite keep the blue frame
+  EXPECT_EQ(int(out[(6 * 16 + 8) * 4 + 0]), 255);
+}
+
+TEST(SpritePass, MultiplyAndScreenBlends) {
+  auto d = gpu::Device::request();
+  if (!d) GTEST_SKIP() << "EGL cannot start on this machine: " << d.error().to_string();
+  ASSERT_TRUE(d->make_current());
+  auto pass = SpritePass::create(*d);
+  ASSERT_TRUE(pass) << pass.error().to_string();
+  // An opaque sprite of linear 0.5 (sRGB 188) over the left half of a black
+  // or white frame; the right half must keep the frame.
+  std::vector<std::uint8_t> px{188, 188, 188, 255};
+  auto tex = upload_rgba_texture(*d, "sprite", px, 1, 1);
+  ASSERT_TRUE(tex);
+  struct Case {
+    SpriteBlend blend;
+    float frame;  // 0 black, 1 white
+    int want;     // sRGB byte inside the sprite
+  };
+  const Case cases[] = {
+      {SpriteBlend::Normal, 0, 188},   {SpriteBlend::Normal, 1, 188},   {SpriteBlend::Multiply, 1, 188},
+      {SpriteBlend::Multiply, 0, 0},   {SpriteBlend::Screen, 0, 188},   {SpriteBlend::Screen, 1, 255},
+  };
+  for (const Case& c : cases) {
+    auto target = gpu::create_target_texture(*d, "target", 8, 8, gpu::TextureFormat::Bgra8UnormSrgb);
+    ASSERT_TRUE(target);
+    auto enc = d->create_command_encoder("sprite");
+    {
+      gpu::ColorAttachment a;
+      a.view = target->view;
+      a.clear = {c.frame, c.frame, c.frame, 1};
+      enc.begin_render_pass("clear", a);
+    }
+    SpriteUniforms u{{0, 0, 4, 8}, {8, 8}, 1, 0};
+    ASSERT_TRUE(pass->draw(enc, "overlay card", target->view, tex->view, u, c.blend));
+    auto ring = gpu::ReadbackRing::create(*d, "rb", 8, 8, gpu::TextureFormat::Bgra8UnormSrgb, 1);
+    auto slot = ring->record(enc, target->texture);
+    ASSERT_TRUE(d->queue().submit(enc));
+    std::vector<std::uint8_t> out(ring->frame_bytes());
+    ASSERT_TRUE(ring->read(*slot, out));
+    auto g = [&](int x, int y) { return int(out[(y * 8 + x) * 4 + 1]); };
+    SCOPED_TRACE(testing::Message() << "blend " << int(c.blend) << " over " << c.frame);
+    EXPECT_NEAR(g(1, 3), c.want, 3);
+    EXPECT_NEAR(g(6, 3), 255 * int(c.frame), 1);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // export-settings.json: the two records from text, the export sheet's and the
 // quick export's loads, normalisation and the written form.
 
-#include "editor/src/export_settings.h"
+#include "compositor/src/export/export_settings.h"
 
 #include <gtest/gtest.h>
 

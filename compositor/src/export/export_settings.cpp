@@ -1,4 +1,4 @@
-#include "editor/src/export_settings.h"
+#include "compositor/src/export/export_settings.h"
 
 #include <array>
 #include <cstdlib>

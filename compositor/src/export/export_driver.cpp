@@ -1,0 +1,170 @@
+#include "compositor/src/export/export_driver.h"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "base/src/log.h"
+
+namespace palvoro::exporting {
+
+namespace {
+
+std::uint64_t frame_index(double v) {
+  const double r = std::round(v);
+  if (!(r > 0)) return 0;
+  if (r >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(r);
+}
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Only files this export finished: an unfinished writer never touched its
+// final path, so whatever a person had there stays.
+void remove_finished(std::span<const VideoOutput> outputs, std::size_t finished) {
+  for (std::size_t i = 0; i < finished && i < outputs.size(); ++i) {
+    std::error_code ec;
+    std::filesystem::remove(outputs[i].path, ec);
+  }
+}
+
+}  // namespace
+
+Result<FrameRange> frame_range(double duration_s, std::uint32_t fps, std::optional<std::pair<double, double>> range) {
+  const double f = fps == 0 ? 1.0 : fps;
+  double start = 0, end = duration_s;
+  if (range) {
+    start = std::max(range->first, 0.0);
+    end = std::min(range->second, duration_s);
+  }
+  if (!(duration_s > 0) || !(end > start)) return fail("there is nothing left in the video to export");
+  FrameRange r{frame_index(start * f), frame_index(end * f)};
+  if (r.end <= r.first) r.end = r.first + 1;
+  return r;
+}
+
+Result<StartedWriter> start_writer(const VideoOutput& output, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t fps, std::optional<MovieAudio> audio) {
+  MovieSettings settings{output.path, output.rate, audio, width, height, fps, output.codec};
+  auto w = MovieWriter::start(settings);
+  if (w) return StartedWriter{std::move(*w), std::nullopt};
+  if (output.rate.mode != RateControl::Mode::ConstantQuality) return fail(w.error());
+  settings.rate = RateControl::mean_bitrate(output.bitrate);
+  auto again = MovieWriter::start(settings);
+  if (!again) return fail(again.error());
+  return StartedWriter{std::move(*again),
+                       fmt::format("constant quality couldn’t be used ({}): exported at {:.1f} Mb/s instead",
+                                   w.error().to_string(), static_cast<double>(output.bitrate) / 1e6)};
+}
+
+ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob& job,
+                            std::optional<ExportAudio> audio, const RenderFrame& render, const Progress& progress,
+                            const CancelFlag& cancel) {
+  if (outputs.empty()) return Error("nothing to export to");
+  if (cancel.is_cancelled()) return ExportCancelled{};
+
+  ExportSummary summary;
+  summary.width = job.width;
+  summary.height = job.height;
+  summary.frames = job.frames.count();
+
+  std::optional<MovieAudio> format;
+  if (audio) format = MovieAudio{kSoundRate, job.audio_bitrate};
+
+  std::vector<MovieWriter> writers;
+  auto abandon = [&] {
+    for (auto& w : writers) w.cancel();
+    writers.clear();
+  };
+  for (const auto& o : outputs) {
+    auto started = start_writer(o, job.width, job.height, job.fps, format);
+    if (!started) {
+      abandon();
+      return std::move(started.error());
+    }
+    if (started->note) {
+      log::line("compositor", "warning: " + *started->note);
+      summary.notes.push_back(*started->note);
+    }
+    writers.push_back(std::move(started->writer));
+  }
+  if (audio) {
+    for (auto& n : audio->notes) summary.notes.push_back(std::move(n));
+    auto shared = std::make_shared<const std::vector<float>>(std::move(audio->samples));
+    for (auto& w : writers) (void)w.push_audio(shared);  // a dead encoder shows up on the frames
+  }
+
+  const double f = job.fps == 0 ? 1.0 : job.fps;
+  const auto started_at = Clock::now();
+  double drawing = 0, waiting = 0;
+  std::vector<std::uint8_t> previous;
+  std::exception_ptr progress_failure;
+  std::optional<Error> failure;
+  for (std::uint64_t i = job.frames.first; i < job.frames.end; ++i) {
+    if (cancel.is_cancelled()) break;
+    auto t0 = Clock::now();
+    auto bytes = render(static_cast<double>(i) / f);
+    drawing += seconds_since(t0);
+    if (!bytes) {
+      failure = bytes.error();
+      break;
+    }
+    t0 = Clock::now();
+    if (job.variable_frame_rate && !previous.empty() && *bytes == previous) {
+      for (auto& w : writers) w.skip_frames(1);
+      ++summary.repeated;
+    } else {
+      for (auto& w : writers) {
+        if (auto s = w.push_frame(*bytes); !s) {
+          failure = s.error();
+          break;
+        }
+      }
+      if (job.variable_frame_rate) previous = std::move(*bytes);
+    }
+    waiting += seconds_since(t0);
+    if (failure) break;
+    if (progress) {
+      try {
+        progress(i - job.frames.first, summary.frames);
+      } catch (...) {
+        progress_failure = std::current_exception();
+        break;
+      }
+    }
+  }
+
+  if (failure || progress_failure || cancel.is_cancelled()) {
+    abandon();
+    if (progress_failure) std::rethrow_exception(progress_failure);
+    if (failure) return *failure;
+    return ExportCancelled{};
+  }
+
+  const auto finishing_at = Clock::now();
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    if (auto s = writers[i].finish(); !s) {
+      writers.clear();
+      remove_finished(outputs, i);
+      return s.error();
+    }
+  }
+  const double total = std::max(seconds_since(started_at), 0.001);
+  const double per = static_cast<double>(std::max<std::uint64_t>(summary.frames, 1));
+  log::line(
+      "compositor",
+      fmt::format("exported {} frames of {}x{} in {:.1f} s ({:.0f} fps): per frame {:.1f} ms drawing, {:.1f} ms "
+      "waiting for the encoder; {:.1f} s finishing",
+      summary.frames, job.width, job.height, total, static_cast<double>(summary.frames) / total,
+      drawing * 1000 / per, waiting * 1000 / per, seconds_since(finishing_at)));
+  for (const auto& o : outputs) summary.files.push_back(o.path);
+  return summary;
+}
+
+}  // namespace palvoro::exporting

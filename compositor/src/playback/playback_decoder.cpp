@@ -1,0 +1,212 @@
+#include "compositor/src/playback/playback_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace palvoro::playback {
+
+Result<std::unique_ptr<PlaybackDecoder>> PlaybackDecoder::start(std::vector<VideoSource> sources,
+                                                                std::vector<SharedIndex> indexes,
+                                                                std::unique_ptr<FrameProducer> producer,
+                                                                std::uint64_t budget, std::size_t read_ahead) {
+  if (indexes.size() != sources.size()) return tl::unexpected(Error("each video source needs its sample index"));
+  for (const SharedIndex& i : indexes)
+    if (!i) return tl::unexpected(Error("each video source needs its sample index"));
+  std::unique_ptr<PlaybackDecoder> d(new PlaybackDecoder);
+  d->sources_ = std::move(sources);
+  d->indexes_ = std::move(indexes);
+  d->producer_ = std::move(producer);
+  d->budget_ = budget;
+  d->read_ahead_ = read_ahead;
+  auto t = Thread::spawn("video decode", [p = d.get()] { p->run(); });
+  if (!t) return tl::unexpected(t.error());
+  d->thread_ = std::move(*t);
+  return d;
+}
+
+PlaybackDecoder::~PlaybackDecoder() {
+  {
+    std::lock_guard lock(mu_);
+    quit_ = true;
+  }
+  work_.notify_all();
+  thread_.join();
+}
+
+std::optional<FrameKey> PlaybackDecoder::locate(double t) const { return playback::locate(sources_, indexes_, t); }
+
+void PlaybackDecoder::request(double t, bool playing) {
+  std::lock_guard lock(mu_);
+  if (!(t == requested_) || playing != playing_) {
+    // A new time retries after a failure; readers stop seeing the old error
+    // at once rather than when the thread wakes.
+    if (!(t == requested_)) error_.reset();
+    requested_ = t;
+    playing_ = playing;
+    work_.notify_one();
+  }
+}
+
+void PlaybackDecoder::set_upcoming(std::optional<double> t, double rate) {
+  if (!(std::isfinite(rate) && rate > 1)) rate = 1.0;
+  std::lock_guard lock(mu_);
+  if (t != upcoming_ || rate != rate_) {
+    upcoming_ = t;
+    rate_ = rate;
+    work_.notify_one();
+  }
+}
+
+void PlaybackDecoder::set_held(std::optional<double> t) {
+  std::lock_guard lock(mu_);
+  if (t != held_) {
+    held_ = t;
+    work_.notify_one();
+  }
+}
+
+void PlaybackDecoder::set_on_frame(std::function<void()> callback) {
+  std::lock_guard lock(mu_);
+  on_frame_ = callback ? std::make_shared<std::function<void()>>(std::move(callback)) : nullptr;
+}
+
+FrameLookup PlaybackDecoder::frame_at(double t, bool nearest) {
+  auto key = locate(t);
+  if (!key) return {};
+  std::lock_guard lock(mu_);
+  if (error_) return {LookupKind::Failed, nullptr, Error(*error_)};
+  if (auto it = cache_.find(*key); it != cache_.end()) return {LookupKind::Exact, it->second, std::nullopt};
+  if (nearest) {
+    auto it = cache_.lower_bound(*key);
+    if (it != cache_.begin()) {
+      --it;
+      if (it->first.source == key->source) return {LookupKind::Nearest, it->second, std::nullopt};
+    }
+  }
+  return {};
+}
+
+Result<SharedFrame> PlaybackDecoder::wait_frame(double t, std::chrono::milliseconds timeout) {
+  auto key = locate(t);
+  if (!key) return SharedFrame{};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(mu_);
+  for (;;) {
+    if (error_) return tl::unexpected(Error(*error_));
+    if (auto it = cache_.find(*key); it != cache_.end()) return it->second;
+    if (frame_.wait_until(lock, deadline) == std::cv_status::timeout) {
+      if (error_) return tl::unexpected(Error(*error_));
+      if (auto it = cache_.find(*key); it != cache_.end()) return it->second;
+      return SharedFrame{};
+    }
+  }
+}
+
+std::size_t PlaybackDecoder::cached_count() {
+  std::lock_guard lock(mu_);
+  return cache_.size();
+}
+
+std::optional<PlaybackDecoder::Target> PlaybackDecoder::choose_work() {
+  if (std::isnan(requested_)) return std::nullopt;
+  const auto current = locate(requested_);
+  if (!current) return std::nullopt;
+  const std::size_t count = indexes_[current->source]->samples.size();
+  if (count == 0) return std::nullopt;  // a session without pictures gives none
+  auto cached = [&](FrameKey k) { return cache_.count(k) != 0; };
+  if (!cached(*current)) return Target{*current, 0};
+  if (held_) {
+    if (auto h = locate(*held_); h && !cached(*h) && !indexes_[h->source]->samples.empty()) return Target{*h, 1};
+  }
+  if (!playing_) return std::nullopt;
+
+  std::optional<std::uint64_t> frame_bytes;
+  if (!cache_.empty()) frame_bytes = cache_.begin()->second->bytes();
+  const std::size_t n = read_ahead_window(rate_, read_ahead_, budget_, frame_bytes);
+  const std::size_t stop = std::min(count, current->sample + n + 1);
+  for (std::size_t s = current->sample + 1; s < stop; ++s)
+    if (!cached({current->source, s})) return Target{{current->source, s}, 0};
+  if (current->sample + n >= count && current->source + 1 < sources_.size()) {
+    if (auto next = locate(sources_[current->source + 1].effective_start());
+        next && next->source == current->source + 1 && !cached(*next) &&
+        !indexes_[next->source]->samples.empty())
+      return Target{*next, 0};
+  }
+  if (upcoming_) {
+    if (auto u = locate(*upcoming_); u && *u != *current) {
+      const std::size_t ucount = indexes_[u->source]->samples.size();
+      for (std::size_t s = u->sample; s < std::min(ucount, u->sample + 4); ++s)
+        if (!cached({u->source, s})) return Target{{u->source, s}, 4};
+    }
+  }
+  return std::nullopt;
+}
+
+void PlaybackDecoder::evict() {
+  std::vector<CachedFrame> frames;
+  frames.reserve(cache_.size());
+  for (const auto& [key, frame] : cache_)
+    frames.push_back({key, sample_time(sources_[key.source], *indexes_[key.source], key.sample), frame->bytes()});
+  EvictionView view{requested_, playing_, upcoming_, held_ ? locate(*held_) : std::nullopt};
+  for (const FrameKey& k : frames_to_evict(frames, view, budget_)) cache_.erase(k);
+}
+
+void PlaybackDecoder::run() {
+  std::unique_lock lock(mu_);
+  while (!quit_) {
+    auto target = choose_work();
+    if (!target) {
+      work_.wait(lock);
+      continue;
+    }
+    // The end of the step: the kind of target is carried in `end` (0 for the
+    // playhead, 1 for the held picture, 4 for a coming cut).
+    const std::size_t count = indexes_[target->key.source]->samples.size();
+    std::size_t end = target->key.sample + 1;
+    if (target->end == 4) end = target->key.sample + 4;
+    else if (target->end == 0 && playing_) end = target->key.sample + 6;
+    end = std::min(end, count);
+
+    lock.unlock();
+    Result<std::vector<std::pair<FrameKey, SharedFrame>>> got;
+    try {
+      got = producer_->decode(target->key.source, target->key.sample, end);
+    } catch (...) {
+      got = tl::unexpected(Error("the video decoder hit a bug"));
+    }
+    lock.lock();
+    const double asked = requested_;
+
+    std::shared_ptr<std::function<void()>> callback;
+    if (!got) {
+      error_ = got.error().to_string();
+    } else {
+      const auto want_current = locate(requested_);
+      const auto want_held = held_ ? locate(*held_) : std::nullopt;
+      bool wanted = false;
+      for (auto& [key, frame] : *got) {
+        if (!frame || key.source >= sources_.size()) continue;
+        wanted = wanted || key == want_current || key == want_held;
+        cache_[key] = std::move(frame);
+      }
+      if (wanted) callback = on_frame_;
+      evict();
+      // A target that comes out without its own picture would be asked for
+      // again at once: note it as failed rather than spin.
+      if (!cache_.count(target->key) && got->empty())
+        error_ = "the video decoder gave no picture for sample " + std::to_string(target->key.sample);
+    }
+    frame_.notify_all();
+    if (callback) {
+      lock.unlock();
+      (*callback)();
+      lock.lock();
+    }
+    if (error_) {
+      while (!quit_ && requested_ == asked) work_.wait(lock);
+      error_.reset();
+    }
+  }
+}
+
+}  // namespace palvoro::playback

@@ -1,0 +1,109 @@
+#pragma once
+
+// Decodes one recorded video track for the preview on a "video decode"
+// thread: keeps decoded frames around the time the player asks for, decodes
+// ahead while playing, keeps the held picture of a join and the frames after
+// a coming cut warm, and evicts by distance from the playhead.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/error.h"
+#include "base/src/thread.h"
+#include "compositor/src/playback/decode_plan.h"
+
+namespace palvoro::playback {
+
+// One decoded picture, shared by the cache and every reader.
+struct DecodedFrame {
+  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  float kr = 0.2126f;
+  float kb = 0.0722f;
+  std::uint32_t fourcc = 0;
+  double pts = 0;  // seconds in its session
+  std::uint64_t bytes() const { return pixels ? std::max<std::uint64_t>(pixels->size(), 1) : 1; }
+};
+using SharedFrame = std::shared_ptr<const DecodedFrame>;
+
+// Turns samples of the sources into pictures; owned by the decode thread.
+class FrameProducer {
+ public:
+  virtual ~FrameProducer() = default;
+  // Decodes so that samples [target, end) of `source` come out (and any
+  // earlier ones it had to pass through, which may be returned too).
+  virtual Result<std::vector<std::pair<FrameKey, SharedFrame>>> decode(std::size_t source, std::size_t target,
+                                                                       std::size_t end) = 0;
+};
+
+enum class LookupKind { Exact, Nearest, Missing, Failed };
+struct FrameLookup {
+  LookupKind kind = LookupKind::Missing;
+  SharedFrame frame;
+  std::optional<Error> error;
+};
+
+class PlaybackDecoder {
+ public:
+  static Result<std::unique_ptr<PlaybackDecoder>> start(std::vector<VideoSource> sources,
+                                                        std::vector<SharedIndex> indexes,
+                                                        std::unique_ptr<FrameProducer> producer,
+                                                        std::uint64_t budget, std::size_t read_ahead);
+  ~PlaybackDecoder();
+  PlaybackDecoder(const PlaybackDecoder&) = delete;
+  PlaybackDecoder& operator=(const PlaybackDecoder&) = delete;
+
+  void request(double t, bool playing);
+  void set_upcoming(std::optional<double> t, double rate);
+  void set_held(std::optional<double> t);
+  void set_on_frame(std::function<void()> callback);
+
+  FrameLookup frame_at(double t, bool nearest);
+  // The frame of t once decoded, nothing when the timeout runs out first.
+  Result<SharedFrame> wait_frame(double t, std::chrono::milliseconds timeout);
+  std::size_t cached_count();
+  std::optional<FrameKey> locate(double t) const;
+  std::vector<double> frame_times_between(double a, double b) const {
+    return playback::frame_times_between(sources_, indexes_, a, b);
+  }
+
+ private:
+  PlaybackDecoder() = default;
+  void run();
+  struct Target {
+    FrameKey key;
+    std::size_t end;
+  };
+  std::optional<Target> choose_work();  // under the lock
+  void evict();                         // under the lock
+
+  std::vector<VideoSource> sources_;
+  std::vector<SharedIndex> indexes_;
+  std::unique_ptr<FrameProducer> producer_;
+  std::uint64_t budget_ = 0;
+  std::size_t read_ahead_ = 0;
+
+  std::mutex mu_;
+  std::condition_variable work_;
+  std::condition_variable frame_;
+  double requested_ = std::numeric_limits<double>::quiet_NaN();
+  bool playing_ = false;
+  std::optional<double> upcoming_;
+  double rate_ = 1;
+  std::optional<double> held_;
+  std::optional<std::string> error_;
+  std::map<FrameKey, SharedFrame> cache_;
+  std::shared_ptr<std::function<void()>> on_frame_;
+  bool quit_ = false;
+  Thread thread_;
+};
+
+}  // namespace palvoro::playback

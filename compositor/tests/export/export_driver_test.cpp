@@ -1,0 +1,158 @@
+// The video export's frame loop judged on real files: streams, size and
+// length as ffprobe reads them, the whole file decoded by ffmpeg, and what a
+// cancel or a failing frame leaves behind.
+
+#include "compositor/src/export/export_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "base/testing/testing.h"
+
+namespace palvoro::exporting {
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+class ExportDriver : public test::TempDirTest {
+ protected:
+  static constexpr std::uint32_t kW = 320, kH = 180, kFps = 30;
+
+  static FrameJob job(double seconds) {
+    FrameJob j;
+    j.width = kW;
+    j.height = kH;
+    j.fps = kFps;
+    j.frames = *frame_range(seconds, kFps, std::nullopt);
+    return j;
+  }
+  // A bar moving across a grey picture, so every frame differs.
+  static Result<std::vector<std::uint8_t>> moving_bar(double t) {
+    std::vector<std::uint8_t> px(kW * kH * 4, 128);
+    const auto x0 = static_cast<std::uint32_t>(t * 100) % kW;
+    for (std::uint32_t y = 0; y < kH; ++y)
+      for (std::uint32_t x = x0; x < std::min(x0 + 20, kW); ++x) {
+        auto* p = &px[(y * kW + x) * 4];
+        p[0] = 250, p[1] = 30, p[2] = 30, p[3] = 255;
+      }
+    return px;
+  }
+  static ExportAudio tone(double seconds) {
+    ExportAudio a;
+    const auto frames = static_cast<std::size_t>(seconds * kSoundRate);
+    a.samples.resize(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i)
+      a.samples[2 * i] = a.samples[2 * i + 1] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 48000.0));
+    return a;
+  }
+  static VideoOutput h264(const std::filesystem::path& p) {
+    return VideoOutput{p, RateControl::mean_bitrate(1'000'000), 1'000'000, palvoro::VideoCodec::H264};
+  }
+};
+
+TEST(FrameRange, StretchToFrames) {
+  EXPECT_EQ(*frame_range(1.5, 30, std::nullopt), (FrameRange{0, 45}));
+  EXPECT_EQ(*frame_range(10, 30, std::pair{2.0, 4.0}), (FrameRange{60, 120}));
+  EXPECT_EQ(*frame_range(10, 30, std::pair{-3.0, 40.0}), (FrameRange{0, 300}));
+  EXPECT_EQ(*frame_range(10, 30, std::pair{2.0, 2.01}), (FrameRange{60, 61}));  // less than a frame: one
+  EXPECT_EQ(*frame_range(2, 0, std::nullopt), (FrameRange{0, 2}));
+  for (auto r : {frame_range(10, 30, std::pair{11.0, 12.0}), frame_range(0, 30, std::nullopt),
+                 frame_range(10, 30, std::pair{5.0, 5.0})}) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "there is nothing left in the video to export");
+  }
+}
+
+TEST_F(ExportDriver, WritesAPlayableMovieWithItsSoundtrack) {
+  const auto file = path("clip.mp4");
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+  const VideoOutput outs[] = {h264(file)};
+  auto outcome = export_frames(outs, job(2.5), tone(2.5), moving_bar,
+                               [&](std::uint64_t d, std::uint64_t t) { seen.emplace_back(d, t); }, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome))
+      << (std::holds_alternative<Error>(outcome) ? std::get<Error>(outcome).to_string() : "cancelled");
+  const auto& s = std::get<ExportSummary>(outcome);
+  EXPECT_EQ(s.frames, 75u);
+  ASSERT_EQ(seen.size(), 75u);
+  EXPECT_EQ(seen.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 75}));
+  EXPECT_EQ(seen.back(), (std::pair<std::uint64_t, std::uint64_t>{74, 75}));
+  ASSERT_EQ(s.files.size(), 1u);
+
+  const std::string q = "'" + file.string() + "'";
+  const auto streams = run("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height -of csv=p=0 " + q);
+  EXPECT_NE(streams.find("h264,video,320,180"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("aac,audio"), std::string::npos) << streams;
+  const double duration =
+      std::stod(run("ffprobe -v error -select_streams v:0 -show_entries format=duration -of csv=p=0 " + q));
+  EXPECT_NEAR(duration, 2.5, 1.0 / kFps + 0.03);
+  const auto frames = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                          "-of csv=p=0 " + q);
+  EXPECT_EQ(std::stoi(frames), 75);
+  EXPECT_EQ(run("ffmpeg -v error -i " + q + " -f null - 2>&1"), "");
+}
+
+TEST_F(ExportDriver, StillPicturesAreCountedNotEncodedAgain) {
+  const auto file = path("still.mp4");
+  FrameJob j = job(2);
+  j.variable_frame_rate = true;
+  const VideoOutput outs[] = {h264(file)};
+  auto outcome = export_frames(outs, j, std::nullopt, [](double) { return moving_bar(0); }, {}, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+  EXPECT_EQ(std::get<ExportSummary>(outcome).repeated, 59u);
+  const double duration = std::stod(
+      run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'"));
+  EXPECT_NEAR(duration, 2.0, 1.0 / kFps + 0.03);
+}
+
+TEST_F(ExportDriver, CancelFailureAndThrowingProgressLeaveNoFile) {
+  const auto keep = path("earlier.mp4");
+  { std::ofstream(keep) << "a person's earlier export"; }
+  const VideoOutput outs[] = {h264(keep), h264(path("second.mp4"))};
+
+  CancelFlag cancel;
+  auto cancelled = export_frames(outs, job(2), std::nullopt, moving_bar,
+                                 [&](std::uint64_t d, std::uint64_t) { if (d == 10) cancel.cancel(); }, cancel);
+  EXPECT_TRUE(std::holds_alternative<ExportCancelled>(cancelled));
+  EXPECT_FALSE(std::filesystem::exists(path("second.mp4")));
+
+  auto failing = export_frames(
+      outs, job(2), std::nullopt,
+      [](double t) -> Result<std::vector<std::uint8_t>> {
+        if (t > 0.5) return fail("the picture could not be drawn");
+        return moving_bar(t);
+      },
+      {}, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<Error>(failing));
+  EXPECT_EQ(std::get<Error>(failing).to_string(), "the picture could not be drawn");
+  EXPECT_FALSE(std::filesystem::exists(path("second.mp4")));
+
+  EXPECT_THROW(export_frames(outs, job(2), std::nullopt, moving_bar,
+                             [](std::uint64_t d, std::uint64_t) { if (d == 3) throw std::runtime_error("stop"); },
+                             CancelFlag{}),
+               std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(path("second.mp4")));
+  std::ifstream in(keep);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "a person's earlier export");
+
+  auto none = export_frames({}, job(2), std::nullopt, moving_bar, {}, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<Error>(none));
+  EXPECT_EQ(std::get<Error>(none).to_string(), "nothing to export to");
+}
+
+}  // namespace
+}  // namespace palvoro::exporting

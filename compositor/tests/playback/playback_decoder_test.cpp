@@ -1,0 +1,155 @@
+#include "compositor/src/playback/playback_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace palvoro::playback {
+namespace {
+using namespace std::chrono_literals;
+
+SharedIndex index_of(std::size_t n) {
+  auto idx = std::make_shared<RecordingIndex>();
+  idx->timescale = 30;
+  for (std::size_t i = 0; i < n; ++i) {
+    IndexedSample s;
+    s.presentation_time = static_cast<std::int64_t>(i);
+    idx->samples.push_back(s);
+  }
+  return idx;
+}
+
+// Gives one 100-byte picture per sample, slowly on purpose, and records what
+// it was asked for. Fails on samples listed in `broken`.
+struct SlowProducer : FrameProducer {
+  std::chrono::milliseconds delay;
+  std::set<FrameKey> broken;
+  std::mutex mu;
+  std::vector<FrameKey> asked;
+  explicit SlowProducer(std::chrono::milliseconds d) : delay(d) {}
+  Result<std::vector<std::pair<FrameKey, SharedFrame>>> decode(std::size_t source, std::size_t target,
+                                                               std::size_t end) override {
+    {
+      std::lock_guard lock(mu);
+      asked.push_back({source, target});
+    }
+    std::this_thread::sleep_for(delay);
+    if (broken.count({source, target})) return tl::unexpected(Error("bad sample"));
+    std::vector<std::pair<FrameKey, SharedFrame>> out;
+    for (std::size_t s = target; s < end; ++s) {
+      auto f = std::make_shared<DecodedFrame>();
+      f->pixels = std::make_shared<std::vector<std::uint8_t>>(100, static_cast<std::uint8_t>(s));
+      f->pts = static_cast<double>(s) / 30;
+      out.push_back({{source, s}, f});
+    }
+    return out;
+  }
+};
+
+struct Fixture {
+  SlowProducer* producer = nullptr;
+  std::unique_ptr<PlaybackDecoder> decoder;
+  Fixture(std::chrono::milliseconds delay, std::uint64_t budget = 1 << 20, std::size_t sessions = 2) {
+    auto p = std::make_unique<SlowProducer>(delay);
+    producer = p.get();
+    std::vector<VideoSource> sources(sessions);
+    std::vector<SharedIndex> idx;
+    for (std::size_t i = 0; i < sessions; ++i) {
+      sources[i].start = 10.0 * static_cast<double>(i);  // 30 frames (1 s) each, 10 s apart
+      idx.push_back(index_of(30));
+    }
+    auto d = PlaybackDecoder::start(sources, idx, std::move(p), budget, 10);
+    EXPECT_TRUE(d) << d.error().to_string();
+    decoder = std::move(*d);
+  }
+};
+
+TEST(PlaybackDecoder, PausedDecodesOnlyWhatIsAskedAndTheWaitCanRunOut) {
+  Fixture f(60ms);
+  EXPECT_EQ(f.decoder->frame_at(0.5, true).kind, LookupKind::Missing);
+  f.decoder->request(0.5, false);
+  // Too short a wait for a slow decoder: nothing yet, not an error.
+  auto early = f.decoder->wait_frame(0.5, 5ms);
+  ASSERT_TRUE(early);
+  EXPECT_EQ(*early, nullptr);
+  auto frame = f.decoder->wait_frame(0.5, 2s);
+  ASSERT_TRUE(frame && *frame);
+  EXPECT_EQ((*frame)->pixels->at(0), 15);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(f.decoder->cached_count(), 1u);  // no read-ahead while paused
+
+  // A later time not decoded yet: the nearest earlier picture of the session.
+  f.decoder->request(0.7, false);
+  auto near = f.decoder->frame_at(0.7, true);
+  if (near.kind == LookupKind::Nearest) {
+    EXPECT_EQ(near.frame->pixels->at(0), 15);
+  }
+  EXPECT_NE(f.decoder->frame_at(0.7, false).kind, LookupKind::Nearest);
+  ASSERT_TRUE(f.decoder->wait_frame(0.7, 2s).value());
+  EXPECT_EQ(f.decoder->frame_at(0.7, false).kind, LookupKind::Exact);
+
+  // Before every source: nothing at once.
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(f.decoder->wait_frame(-1, 2s).value(), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+}
+
+TEST(PlaybackDecoder, PlayingDecodesAheadAcrossTheSessionEndAndWarmsTheCut) {
+  Fixture f(2ms);
+  std::atomic<int> calls{0};
+  f.decoder->set_on_frame([&] { ++calls; });
+  f.decoder->set_upcoming(10.5, 2.0);  // a cut ahead into the second session
+  f.decoder->request(0.5, true);
+  ASSERT_TRUE(f.decoder->wait_frame(0.5, 2s).value());
+  // Read-ahead at rate 2 is 20 frames; the session has 14 left, so the next
+  // session's first frame follows, then the frames at the cut.
+  for (int i = 0; i < 200 && f.decoder->frame_at(10.5 + 3.0 / 30, false).kind != LookupKind::Exact; ++i)
+    std::this_thread::sleep_for(10ms);
+  for (double t : {0.5 + 10.0 / 30, 29.0 / 30, 10.0, 10.5, 10.5 + 3.0 / 30})
+    EXPECT_EQ(f.decoder->frame_at(t, false).kind, LookupKind::Exact) << t;
+  EXPECT_GE(calls.load(), 1);
+
+  // Hits and misses: a seek past what was decoded ahead misses, then lands.
+  EXPECT_NE(f.decoder->frame_at(10.9, false).kind, LookupKind::Exact);
+  f.decoder->request(10.9, true);
+  EXPECT_TRUE(f.decoder->wait_frame(10.9, 2s).value());
+}
+
+TEST(PlaybackDecoder, KeepsTheHeldPictureWithinASmallBudget) {
+  Fixture f(1ms, 2000);  // twenty pictures fit
+  f.decoder->set_held(0.0);
+  f.decoder->request(0.5, true);
+  ASSERT_TRUE(f.decoder->wait_frame(0.5, 2s).value());
+  ASSERT_TRUE(f.decoder->wait_frame(0.0, 2s).value());
+  f.decoder->request(0.8, true);  // the frames behind now go first
+  ASSERT_TRUE(f.decoder->wait_frame(0.8, 2s).value());
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LE(f.decoder->cached_count(), 20u);
+  // Past the budget, the far pictures of the next session went first.
+  EXPECT_EQ(f.decoder->frame_at(10.0, false).kind, LookupKind::Exact);
+  EXPECT_NE(f.decoder->frame_at(10.0 + 5.0 / 30, false).kind, LookupKind::Exact);
+  EXPECT_EQ(f.decoder->frame_at(0.0, false).kind, LookupKind::Exact);
+}
+
+TEST(PlaybackDecoder, AnErrorStaysUntilTheRequestChanges) {
+  Fixture f(1ms);
+  f.producer->broken.insert({0, 15});
+  f.decoder->request(0.5, false);
+  auto r = f.decoder->wait_frame(0.5, 2s);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "bad sample");
+  EXPECT_EQ(f.decoder->frame_at(0.5, true).kind, LookupKind::Failed);
+  f.decoder->request(0.5, false);  // the same time again: still failed
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(f.decoder->frame_at(0.5, true).kind, LookupKind::Failed);
+  f.decoder->request(0.6, false);  // another time retries
+  auto ok = f.decoder->wait_frame(0.6, 2s);
+  ASSERT_TRUE(ok);
+  EXPECT_NE(*ok, nullptr);
+}
+
+}  // namespace
+}  // namespace palvoro::playback

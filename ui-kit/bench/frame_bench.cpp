@@ -1,0 +1,68 @@
+// A settings-like screen built and tessellated headless, against a bare
+// frame of the host as the anchor measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "ui-kit/src/button.h"
+#include "ui-kit/src/paint.h"
+#include "ui-kit/src/theme.h"
+#include "ui-kit/src/toggle.h"
+
+namespace palvoro::ui_kit {
+namespace {
+
+void BM_BareFrame(benchmark::State& state) {
+  Host host;
+  FrameInput in;
+  in.screen = {1280, 800};
+  for (auto _ : state) {
+    in.time += 1.0 / 60;
+    Ui ui = host.begin_frame(in);
+    paint_window_background(ui);
+    host.end_frame();
+  }
+}
+BENCHMARK(BM_BareFrame);
+
+void BM_SettingsScreen(benchmark::State& state) {
+  Host host;
+  FrameInput in;
+  in.screen = {1280, 800};
+  in.pointer = {400, 300};
+  bool values[40] = {};
+  for (int i = 0; i < 40; i += 3) values[i] = true;
+  std::string labels[40];
+  for (int i = 0; i < 40; ++i) labels[i] = "Setting number " + std::to_string(i) + " with a description";
+  for (auto _ : state) {
+    in.time += 1.0 / 60;
+    Ui ui = host.begin_frame(in);
+    paint_window_background(ui);
+    Palette p = theme(ui);
+    ui.set_spacing({8, 2});
+    for (int i = 0; i < 40; ++i) {
+      ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+        Rect r = row.allocate({360, 24});
+        row.text({r.min.x, r.min.y + 5}, labels[i], 13, p.text);
+        Toggle t;
+        t.on = &values[i];
+        t.accessibility_label = labels[i];
+        toggle(row, t);
+        if (i % 8 == 0) checkbox(row, Checkbox{std::string("Also"), &values[(i + 1) % 40]});
+      });
+      if (i % 10 == 9) separator(ui);
+    }
+    ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      button_ui(row, KitButton("Cancel"));
+      button_ui(row, KitButton("Save").with_kind(ButtonKind::Primary));
+      button_ui(row, KitButton::icon_button("+", "Add"));
+    });
+    host.end_frame();
+    benchmark::DoNotOptimize(host.vertex_count());
+  }
+  state.counters["vertices"] = double(host.vertex_count());
+}
+BENCHMARK(BM_SettingsScreen);
+
+}  // namespace
+}  // namespace palvoro::ui_kit

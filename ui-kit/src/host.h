@@ -1,0 +1,331 @@
+// The kit host: a thin immediate-mode layer with memory kept per widget id.
+//
+// Widgets and screens call the host, never the toolkit underneath. The host
+// owns one toolkit context, takes each frame's pointer, keys and time as
+// input (a real window or a script in tests), hands out responses per widget,
+// moves keyboard focus with Tab, paints through per-layer draw lists and
+// records every shape and accessibility record of the frame, so widgets can
+// be checked by geometry, role and label without looking at pixels.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct ImGuiContext;
+struct ImDrawList;
+
+namespace palvoro::ui_kit {
+
+using Id = std::uint32_t;
+
+// An id made from a text; the same text always gives the same id.
+Id make_id(std::string_view text, Id seed = 0);
+
+struct Vec2 {
+  float x = 0;
+  float y = 0;
+  friend bool operator==(const Vec2&, const Vec2&) = default;
+};
+
+struct Rect {
+  Vec2 min;
+  Vec2 max;
+  static Rect from_size(Vec2 pos, Vec2 size) { return {pos, {pos.x + size.x, pos.y + size.y}}; }
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+  Vec2 center() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
+  bool contains(Vec2 p) const { return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y; }
+  Rect intersect(const Rect& o) const;
+  Rect shrink(float by) const { return {{min.x + by, min.y + by}, {max.x - by, max.y - by}}; }
+  Rect expand(float by) const { return shrink(-by); }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// An 8-bit sRGB colour with premultiplied alpha, as stored in palettes.
+struct Color {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  std::uint8_t a = 0;
+  static constexpr Color rgb(std::uint32_t hex) {
+    return {std::uint8_t(hex >> 16), std::uint8_t(hex >> 8), std::uint8_t(hex), 255};
+  }
+  // Scales all four premultiplied bytes, as a fade does.
+  Color scaled(float factor) const;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+
+// The toolkit wants straight alpha; this is the one place the conversion happens.
+std::uint32_t to_draw_color(Color c);
+
+enum class Key { Tab, Space, Enter, Escape, Left, Right, Up, Down, Home, End, Backspace, Delete };
+
+struct KeyPress {
+  Key key;
+  bool shift = false;
+  bool ctrl = false;
+};
+
+// What one frame gets from the window or from a test script.
+struct FrameInput {
+  double time = 0;  // seconds, input time
+  Vec2 screen{800, 600};
+  Vec2 pointer{-1e6f, -1e6f};
+  bool primary_down = false;
+  std::vector<KeyPress> keys;
+  std::string text;  // characters typed this frame
+  bool dark = true;
+};
+
+enum class Sense { Hover, Click, Drag, ClickAndDrag, Focus };
+
+// What a widget learns about itself in this frame.
+struct Response {
+  Id id = 0;
+  Rect rect;
+  bool hovered = false;
+  bool pressed = false;     // the pointer button went down on it this frame
+  bool held = false;        // the button is down and the press began on it
+  bool clicked = false;     // by pointer release on it, or by Space/Enter while focused
+  bool clicked_by_key = false;
+  bool drag_started = false;
+  bool dragged = false;
+  bool drag_stopped = false;
+  Vec2 drag_delta;          // pointer movement since the last frame while dragged
+  bool has_focus = false;
+  bool gained_focus = false;
+  bool changed = false;     // set by the widget when its value changed
+  bool enabled = true;
+};
+
+enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader };
+
+struct AccessNode {
+  Id id = 0;
+  Role role = Role::None;
+  std::string label;
+  std::string value;
+  bool checked = false;
+  bool selected = false;
+  bool disabled = false;
+  bool focused = false;
+  Rect rect;
+};
+
+enum class Layer { Background, Middle, Foreground, Tooltip };
+inline constexpr int kLayerCount = 4;
+
+enum class ShapeKind { Rect, Circle, Line, Text, Shadow, Path };
+
+// One painted shape as recorded for tests and accessibility tools.
+struct Shape {
+  ShapeKind kind = ShapeKind::Rect;
+  Layer layer = Layer::Middle;
+  Rect rect;          // bounds; for a line its two ends as min and max
+  Rect clip;
+  float rounding = 0;
+  Color fill;
+  Color stroke;
+  float stroke_width = 0;
+  float blur = 0;     // shadows
+  bool gradient = false;  // rects: fill runs from `fill_top` at the top to `fill` at the bottom
+  Color fill_top;
+  std::string text;
+  float font_size = 0;
+  std::vector<Vec2> points;  // an open polyline
+};
+
+class Host;
+
+// A widget area: a region with a layout cursor, a clip, a layer, an opacity
+// and the style mode in effect. Cheap to copy; children are made per region.
+class Ui {
+ public:
+  enum class Flow { TopDown, LeftToRight, RightToLeft };
+  enum class Align { Start, Center, End, Justify };
+
+  Ui(Host& host, Rect max_rect);
+
+  Host& host() const { return *host_; }
+  Rect max_rect() const { return max_rect_; }
+  Rect clip() const { return clip_; }
+  Layer layer() const { return layer_; }
+  float opacity() const { return opacity_; }
+  bool dark() const { return dark_; }
+  bool enabled() const { return enabled_; }
+  void set_enabled(bool enabled) { enabled_ = enabled_ && enabled; }
+  Vec2 spacing() const { return spacing_; }
+  Vec2 cursor() const { return cursor_; }
+  Rect used() const { return used_; }
+  Id id_seed() const { return seed_; }
+
+  void set_dark(bool dark) { dark_ = dark; }
+  void set_spacing(Vec2 spacing) { spacing_ = spacing; }
+  void set_layer(Layer layer) { layer_ = layer; }
+  void multiply_opacity(float factor);
+  void set_clip(Rect clip);
+
+  // An id for a widget in this area from a text.
+  Id id(std::string_view text) const { return make_id(text, seed_); }
+  // Takes space for one item of the given size and returns where it goes.
+  Rect allocate(Vec2 size);
+  // A child area for a fixed rectangle (not allocated in this one).
+  Ui child(Rect rect, Flow flow = Flow::TopDown, Align align = Align::Start) const;
+  // A nested layout allocated in this area; the child's used size is
+  // allocated here when the function returns.
+  Rect layout(Flow flow, Align align, const std::function<void(Ui&)>& body, std::string_view salt = {});
+
+  Response interact(Rect rect, Id id, Sense sense);
+
+  // Painting in this area's layer, clip and opacity.
+  void fill_rect(Rect rect, float rounding, Color fill);
+  // The stroke lies inside the rectangle's edge.
+  void stroke_rect(Rect rect, float rounding, float width, Color stroke);
+  void rect(Rect rect, float rounding, Color fill, float stroke_width, Color stroke);
+  void gradient_rect(Rect rect, float rounding, Color top, Color bottom);
+  void gradient_circle(Vec2 center, float radius, Color top, Color bottom);
+  void circle(Vec2 center, float radius, Color fill, float stroke_width = 0, Color stroke = {});
+  void line(Vec2 a, Vec2 b, float width, Color color);
+  void polyline(std::vector<Vec2> points, float width, Color color);
+  void shadow(Rect rect, float rounding, float blur, Vec2 offset, Color color);
+  // The size text would take, unwrapped.
+  Vec2 measure_text(std::string_view text, float size) const;
+  bool is_visible(Rect rect) const;
+  // The painted glyphs' bounds relative to the text's top left; empty when
+  // nothing would be painted.
+  Rect ink_bounds(std::string_view text, float size) const;
+  // Text at a position (top left); returns its size.
+  Vec2 text(Vec2 pos, std::string_view text, float size, Color color);
+
+  void access(AccessNode node);
+
+ private:
+  Host* host_;
+  Rect max_rect_;
+  Rect clip_;
+  Vec2 cursor_;
+  Rect used_;
+  Vec2 spacing_{8, 6};
+  Flow flow_ = Flow::TopDown;
+  Align align_ = Align::Start;
+  Layer layer_ = Layer::Middle;
+  float opacity_ = 1;
+  bool dark_ = true;
+  bool enabled_ = true;
+  bool any_item_ = false;
+  Id seed_ = 0;
+};
+
+class Host {
+ public:
+  Host();
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Starts a frame; returns the root area covering the screen.
+  Ui begin_frame(const FrameInput& input);
+  // Ends the frame: applies a pending focus move and finishes tessellation.
+  void end_frame();
+
+  const FrameInput& input() const { return input_; }
+  double time() const { return input_.time; }
+  float dt() const { return dt_; }
+
+  // Per-id typed memory kept across frames. A stored value of another type
+  // counts as absent.
+  template <class T>
+  T* get(Id id) {
+    auto it = memory_.find(id);
+    if (it == memory_.end()) return nullptr;
+    return std::any_cast<T>(&it->second);
+  }
+  template <class T>
+  T& get_or(Id id, T initial) {
+    if (T* found = get<T>(id)) return *found;
+    auto& slot = memory_[id];
+    slot = std::move(initial);
+    return *std::any_cast<T>(&slot);
+  }
+  template <class T>
+  void put(Id id, T value) { memory_[id] = std::move(value); }
+  void forget(Id id) { memory_.erase(id); }
+
+  // Keys pressed this frame that no widget consumed yet.
+  bool key_pressed(Key key) const;
+  // Marks the key press as used; returns whether it was there to take.
+  bool consume_key(Key key);
+  // Typed text not yet consumed; taking it empties it.
+  std::string take_text();
+
+  // Focus: widgets that sense focus join this frame's order.
+  Id focused() const { return focused_; }
+  void request_focus(Id id) { focused_ = id; }
+  void clear_focus() { focused_ = 0; }
+
+  // Moves a value linearly towards a target over `duration` seconds of input
+  // time; the first call returns the target at once. With the animation
+  // time at 0 or below every animation jumps.
+  float animate_value(Id id, float target, float duration);
+  // 0 → 1 for true, eased out.
+  float animate_bool(Id id, bool target, float duration);
+  float animation_time() const { return animation_time_; }
+  // Something moves: the window should paint another frame soon.
+  void request_repaint() { repaint_ = true; }
+  bool repaint_requested() const { return repaint_; }
+  void set_animation_time(float seconds) { animation_time_ = seconds; }
+
+  // Everything painted and described in the current (or last) frame.
+  const std::vector<Shape>& shapes() const { return shapes_; }
+  const std::vector<AccessNode>& access_nodes() const { return access_; }
+  const AccessNode* find_access(std::string_view label) const;
+  // Draw lists in layer order, for a renderer.
+  std::vector<const ImDrawList*> draw_lists() const;
+  // Vertices produced by tessellation this frame.
+  std::size_t vertex_count() const;
+
+  ImGuiContext* context() const { return ctx_; }
+
+ private:
+  friend class Ui;
+  Response interact(const Ui& ui, Rect rect, Id id, Sense sense);
+  void record(const Ui& ui, Shape shape);
+  ImDrawList& list(Layer layer);
+
+  ImGuiContext* ctx_ = nullptr;
+  std::unique_ptr<ImDrawList> lists_[kLayerCount];
+  FrameInput input_;
+  bool frame_open_ = false;
+  float dt_ = 0;
+  bool have_prev_ = false;
+  Vec2 prev_pointer_;
+  bool prev_down_ = false;
+  bool pointer_pressed_ = false;
+  bool pointer_released_ = false;
+  Id active_ = 0;  // the widget the current press began on
+  bool press_fresh_ = false;  // active_ was set by the press of the last frame
+  // Where widgets overlap, the one drawn last (on top) takes the pointer.
+  // Presses are settled at the end of the frame, once every widget is known;
+  // hover follows the topmost widget of the previous frame.
+  Id top_hit_ = 0;
+  Id prev_top_hit_ = 0;
+  Id pending_press_ = 0;
+  Vec2 press_pos_;
+  bool active_dragging_ = false;
+  Id focused_ = 0;
+  float animation_time_ = 0.15f;
+  bool repaint_ = false;
+  std::vector<Id> focus_order_;  // focusable widgets of this frame, in order
+  std::vector<std::pair<KeyPress, bool>> keys_;  // with a consumed flag
+  std::unordered_map<Id, std::any> memory_;
+  std::vector<Shape> shapes_;
+  std::vector<AccessNode> access_;
+};
+
+}  // namespace palvoro::ui_kit

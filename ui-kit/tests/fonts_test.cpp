@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ui-kit/src/fonts.h"
+
+namespace palvoro::ui_kit {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(Fonts, FamiliesWithoutSystemFontsFallBackInOrder) {
+  BuiltFonts b = build_fonts(true);
+  EXPECT_FALSE(b.system_text_found);
+  EXPECT_FALSE(b.system_mono_found);
+  const auto& f = b.definitions.families;
+  EXPECT_EQ(f.at("proportional"), (Names{"figtree-400", "inter-400", "phosphor", "toolkit-default"}));
+  EXPECT_EQ(f.at("ui-bold"), (Names{"figtree-700", "inter-600", "phosphor", "toolkit-default"}));
+  EXPECT_EQ(f.at("ui-extrabold"), (Names{"figtree-800", "inter-600", "phosphor", "toolkit-default"}));
+  EXPECT_EQ(f.at("ui-mono-medium"), (Names{"jbm-500", "figtree-400", "inter-400", "phosphor", "toolkit-default"}));
+  EXPECT_EQ(f.at("ui-icons-fill"), (Names{"phosphor-fill"}));
+  // Built-in fonts carry their bytes, and they are font files.
+  for (const char* name : {"figtree-400", "inter-600", "jbm-400"}) {
+    auto it = b.definitions.fonts.find(name);
+    if (it == b.definitions.fonts.end()) GTEST_SKIP() << name << " was not found when building";
+    EXPECT_TRUE(looks_like_font(it->second.data)) << name;
+  }
+}
+
+TEST(Fonts, SystemFilesCountOnlyWhenTheyLookLikeFonts) {
+  auto dir = std::filesystem::temp_directory_path() / ("uikit-fonts-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto write = [&](const char* name, std::string bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  };
+  std::string text = write("text.ttf", std::string("\0\1\0\0rest", 8));
+  std::string notfont = write("notes.ttf", "hello, a text file");
+  std::string tiny = write("tiny.ttf", "tru");
+
+  BuiltFonts b = build_fonts_from(false, text, notfont);
+  EXPECT_TRUE(b.system_text_found);
+  EXPECT_FALSE(b.system_mono_found);
+  EXPECT_EQ(b.definitions.families.at("ui-semibold")[1], "sf-text-590");
+  const FontSource& s = b.definitions.fonts.at("sf-text-510");
+  EXPECT_EQ(s.variations, (std::vector<std::pair<std::string, float>>{{"wght", 510}, {"opsz", 17}}));
+
+  b = build_fonts_from(false, tiny, write("mono.otf", "OTTOxxxx"));
+  EXPECT_FALSE(b.system_text_found);
+  EXPECT_TRUE(b.system_mono_found);
+  EXPECT_EQ(b.definitions.fonts.at("sf-mono-500").variations.at(0).second, 510);
+  EXPECT_EQ(b.definitions.families.at("monospace")[1], "sf-mono-400");
+
+  b = build_fonts_from(true, text, text);  // switched off: not even read
+  EXPECT_FALSE(b.system_text_found);
+  EXPECT_FALSE(build_fonts_from(false, (dir / "missing").string(), "").system_text_found);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Fonts, ChoicesByWeightAndStyle) {
+  EXPECT_EQ(font(0, 13), (FontChoice{FontFamily::Proportional, 13}));
+  EXPECT_EQ(font(3, 13).family, FontFamily::Bold);
+  EXPECT_EQ(font(4, 20).family, FontFamily::ExtraBold);
+  EXPECT_EQ(mono_font(12, true).family, FontFamily::MonoMedium);
+  EXPECT_EQ(mono_font(12, false).family, FontFamily::Monospace);
+  EXPECT_EQ(icon_fill_font(16).family, FontFamily::IconsFill);
+  EXPECT_EQ(text_style(TextStyle::Display), (FontChoice{FontFamily::ExtraBold, 28}));
+  EXPECT_EQ(text_style(TextStyle::Title), (FontChoice{FontFamily::SemiBold, 15}));
+  EXPECT_EQ(text_style(TextStyle::Monospace), (FontChoice{FontFamily::Monospace, 12}));
+}
+
+TEST(Fonts, TabularDigitsPadEveryDigitToTheWidest) {
+  Host h;
+  h.begin_frame({});
+  TextLayout l = tabular_digits(h, "1.5%", font(0, 13), Color::rgb(0xFFFFFF));
+  ASSERT_EQ(l.sections.size(), 4u);
+  EXPECT_EQ(l.sections[0].text, "1");
+  EXPECT_EQ(l.sections[1].text, ".");
+  EXPECT_EQ(l.sections[1].leading_space, 0);
+  EXPECT_EQ(l.sections[3].text, "%");
+  EXPECT_EQ(l.wrap_width, 0);
+
+  auto width = [&](std::string_view t) {
+    float w = 0;
+    for (const auto& s : tabular_digits(h, t, font(0, 13), {}).sections) {
+      ImFont* f = ImGui::GetFont();
+      w += s.leading_space + f->CalcTextSizeA(13, 1e9f, 0, s.text.c_str()).x;
+    }
+    return w;
+  };
+  EXPECT_FLOAT_EQ(width("1111"), width("8888"));
+  EXPECT_TRUE(tabular_digits(h, "", font(0, 13), {}).sections.empty());
+  EXPECT_EQ(tabular_digits(h, "ab €", font(0, 13), {}).sections.size(), 1u);
+  h.end_frame();
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "ui-kit/src/host.h"
+
+namespace palvoro::ui_kit {
+namespace {
+
+// Drives a host frame by frame with a scripted pointer and keys.
+struct Script {
+  Host host;
+  FrameInput in;
+  double t = 0;
+
+  template <class F>
+  void frame(F&& body) {
+    in.time = t;
+    Ui ui = host.begin_frame(in);
+    body(ui);
+    host.end_frame();
+    in.keys.clear();
+    in.text.clear();
+    t += 1.0 / 60;
+  }
+  void press(Key k, bool shift = false) { in.keys.push_back({k, shift, false}); }
+};
+
+Rect button_rect(int i) { return Rect::from_size({10, 10.0f + 40 * i}, {100, 30}); }
+
+TEST(Host, ClickNeedsPressAndReleaseOnTheSameWidget) {
+  Script s;
+  int clicks[2] = {0, 0};
+  auto body = [&](Ui& ui) {
+    for (int i = 0; i < 2; ++i) {
+      Response r = ui.interact(button_rect(i), ui.id("b" + std::to_string(i)), Sense::Click);
+      if (r.clicked) ++clicks[i];
+    }
+  };
+  s.in.pointer = {50, 25};
+  s.frame(body);
+  s.in.primary_down = true;
+  s.frame(body);
+  s.in.primary_down = false;
+  s.frame(body);
+  EXPECT_EQ(clicks[0], 1);
+  // Pressed on the first, released over the second: no click anywhere.
+  s.in.primary_down = true;
+  s.frame(body);
+  s.in.pointer = {50, 65};
+  s.frame(body);
+  s.in.primary_down = false;
+  s.frame(body);
+  EXPECT_EQ(clicks[0], 1);
+  EXPECT_EQ(clicks[1], 0);
+}
+
+TEST(Host, TheWidgetOnTopTakesThePress) {
+  Script s;
+  int clicks[2] = {0, 0};
+  auto body = [&](Ui& ui) {
+    // A small button drawn over a large clickable row.
+    if (ui.interact(Rect::from_size({0, 0}, {300, 40}), ui.id("row"), Sense::Click).clicked) ++clicks[0];
+    if (ui.interact(Rect::from_size({250, 10}, {40, 20}), ui.id("switch"), Sense::Click).clicked) ++clicks[1];
+  };
+  s.in.pointer = {260, 20};
+  s.frame(body);
+  s.in.primary_down = true;
+  s.frame(body);
+  s.in.primary_down = false;
+  s.frame(body);
+  EXPECT_EQ(clicks[0], 0);
+  EXPECT_EQ(clicks[1], 1);
+  s.in.pointer = {100, 20};
+  s.frame(body);
+  s.in.primary_down = true;
+  s.frame(body);
+  s.in.primary_down = false;
+  s.frame(body);
+  EXPECT_EQ(clicks[0], 1);
+}
+
+TEST(Host, HoverRespectsTheClip) {
+  Script s;
+  bool hovered = true;
+  s.in.pointer = {90, 20};
+  s.frame([&](Ui& ui) {
+    Ui c = ui.child(ui.max_rect());
+    c.set_clip({{0, 0}, {60, 600}});
+    hovered = c.interact(button_rect(0), c.id("b"), Sense::Click).hovered;
+  });
+  EXPECT_FALSE(hovered);
+}
+
+TEST(Host, DragReportsDeltasAfterTheThresholdAndNoClick) {
+  Script s;
+  std::vector<Response> seen;
+  auto body = [&](Ui& ui) { seen.push_back(ui.interact(button_rect(0), ui.id("d"), Sense::ClickAndDrag)); };
+  s.in.pointer = {20, 20};
+  s.frame(body);
+  s.in.primary_down = true;
+  s.frame(body);  // press
+  s.in.pointer = {21, 20};
+  s.frame(body);  // under the threshold
+  s.in.pointer = {30, 24};
+  s.frame(body);  // drag starts
+  s.in.pointer = {200, 30};
+  s.frame(body);  // still dragged outside the widget
+  s.in.primary_down = false;
+  s.frame(body);  // released
+  ASSERT_EQ(seen.size(), 6u);
+  // The press is settled once the frame knows every widget under the pointer.
+  EXPECT_FALSE(seen[1].pressed);
+  EXPECT_TRUE(seen[2].pressed);
+  EXPECT_FALSE(seen[2].dragged);
+  EXPECT_TRUE(seen[3].drag_started);
+  EXPECT_EQ(seen[3].drag_delta, (Vec2{9, 4}));
+  EXPECT_TRUE(seen[4].dragged);
+  EXPECT_EQ(seen[4].drag_delta, (Vec2{170, 6}));
+  EXPECT_TRUE(seen[5].drag_stopped);
+  for (const auto& r : seen) EXPECT_FALSE(r.clicked);
+}
+
+TEST(Host, TabWalksTheFocusOrderAndSpaceOrEnterActivates) {
+  Script s;
+  std::vector<int> clicks(3, 0);
+  std::vector<bool> by_key(3, false);
+  auto body = [&](Ui& ui) {
+    for (int i = 0; i < 3; ++i) {
+      Response r = ui.interact(button_rect(i), ui.id("b" + std::to_string(i)), Sense::Click);
+      if (r.clicked) ++clicks[std::size_t(i)];
+      if (r.clicked_by_key) by_key[std::size_t(i)] = true;
+      AccessNode n;
+      n.id = r.id;
+      n.role = Role::Button;
+      n.label = "b" + std::to_string(i);
+      ui.access(n);
+    }
+  };
+  s.frame(body);
+  EXPECT_EQ(s.host.focused(), 0u);
+  s.press(Key::Tab);
+  s.frame(body);
+  s.frame(body);
+  EXPECT_TRUE(s.host.find_access("b0")->focused);
+  s.press(Key::Tab);
+  s.frame(body);
+  s.press(Key::Space);
+  s.frame(body);
+  EXPECT_EQ(clicks, (std::vector<int>{0, 1, 0}));
+  EXPECT_TRUE(by_key[1]);
+  s.press(Key::Tab);
+  s.press(Key::Tab);  // wraps to the first
+  s.frame(body);
+  s.press(Key::Enter);
+  s.frame(body);
+  EXPECT_EQ(clicks, (std::vector<int>{1, 1, 0}));
+  s.press(Key::Tab, /*shift=*/true);  // back from the first wraps to the last
+  s.frame(body);
+  s.frame(body);
+  EXPECT_TRUE(s.host.find_access("b2")->focused);
+  EXPECT_FALSE(s.host.find_access("b0")->focused);
+}
+
+TEST(Host, AConsumedKeyIsNotSeenByLaterWidgets) {
+  Script s;
+  bool later_saw_escape = true;
+  bool tab_moved = false;
+  Id first = 0;
+  auto body = [&](Ui& ui) {
+    first = ui.interact(button_rect(0), ui.id("a"), Sense::Click).id;
+    // A text field that keeps Tab for itself.
+    EXPECT_TRUE(ui.host().consume_key(Key::Escape));
+    ui.host().consume_key(Key::Tab);
+    later_saw_escape = ui.host().key_pressed(Key::Escape);
+    EXPECT_FALSE(ui.host().consume_key(Key::Escape));
+  };
+  s.press(Key::Escape);
+  s.press(Key::Tab);
+  s.frame(body);
+  tab_moved = s.host.focused() == first;
+  EXPECT_FALSE(later_saw_escape);
+  EXPECT_FALSE(tab_moved);
+}
+
+TEST(Host, TypedMemoryKeepsValuesPerIdAndType) {
+  Host h;
+  Id a = make_id("a"), b = make_id("b");
+  h.put<int>(a, 4);
+  EXPECT_EQ(*h.get<int>(a), 4);
+  EXPECT_EQ(h.get<float>(a), nullptr);  // another type counts as absent
+  EXPECT_EQ(h.get<int>(b), nullptr);
+  h.get_or<int>(b, 7) += 1;
+  EXPECT_EQ(*h.get<int>(b), 8);
+  h.get_or<std::string>(a, "x");  // replaces the int
+  EXPECT_EQ(h.get<int>(a), nullptr);
+  h.forget(a);
+  EXPECT_EQ(h.get<std::string>(a), nullptr);
+  EXPECT_NE(make_id("a"), make_id("a", 5));
+}
+
+TEST(Host, LayoutsPlaceItemsByFlowAlignAndSpacing) {
+  Script s;
+  s.in.screen = {300, 200};
+  std::vector<Rect> got;
+  s.frame([&](Ui& ui) {
+    ui.set_spacing({4, 10});
+    got.push_back(ui.allocate({50, 20}));  // top-down
+    got.push_back(ui.allocate({60, 20}));
+    ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      got.push_back(row.allocate({30, 10}));
+      got.push_back(row.allocate({30, 30}));
+    });
+    ui.layout(Ui::Flow::RightToLeft, Ui::Align::Start, [&](Ui& row) {
+      got.push_back(row.allocate({30, 10}));
+      got.push_back(row.allocate({20, 10}));
+    });
+    Ui c = ui.child(Rect::from_size({0, 150}, {300, 50}), Ui::Flow::TopDown, Ui::Align::Center);
+    got.push_back(c.allocate({100, 10}));
+    Ui j = ui.child(Rect::from_size({0, 150}, {300, 50}), Ui::Flow::TopDown, Ui::Align::Justify);
+    got.push_back(j.allocate({100, 10}));
+  });
+  EXPECT_EQ(got[0], Rect::from_size({0, 0}, {50, 20}));
+  EXPECT_EQ(got[1], Rect::from_size({0, 30}, {60, 20}));
+  // The row starts below the second item; items are 4 apart.
+  EXPECT_EQ(got[2].min.x, 0);
+  EXPECT_EQ(got[3].min.x, 34);
+  // Centred on a 24-high row that starts 10 below the second item.
+  EXPECT_EQ(got[2].center().y, 72);
+  EXPECT_EQ(got[3].center().y, 72);
+  // Right to left: from the right edge inwards.
+  EXPECT_EQ(got[4].max.x, 300);
+  EXPECT_EQ(got[5].max.x, 266);
+  EXPECT_EQ(got[4].min.y, got[3].max.y + 10);  // the next row starts below the centred one
+  EXPECT_EQ(got[6], Rect::from_size({100, 150}, {100, 10}));
+  EXPECT_EQ(got[7], Rect::from_size({0, 150}, {300, 10}));
+}
+
+TEST(Host, PainterRecordsLayerClipAndFadedPremultipliedColours) {
+  Script s;
+  s.frame([&](Ui& ui) {
+    Ui c = ui.child(ui.max_rect());
+    c.set_layer(Layer::Foreground);
+    c.set_clip({{0, 0}, {50, 50}});
+    c.multiply_opacity(0.5f);
+    c.rect(Rect::from_size({10, 10}, {40, 20}), 6, Color{200, 100, 50, 200}, 1, Color::rgb(0xFFFFFF));
+    c.shadow(Rect::from_size({10, 10}, {40, 20}), 6, 12, {0, 4}, Color{0, 0, 0, 115});
+    c.text({0, 0}, "Hello", 13, Color::rgb(0x000000));
+  });
+  const auto& shapes = s.host.shapes();
+  ASSERT_EQ(shapes.size(), 3u);
+  EXPECT_EQ(shapes[0].layer, Layer::Foreground);
+  EXPECT_EQ(shapes[0].clip, (Rect{{0, 0}, {50, 50}}));
+  EXPECT_EQ(shapes[0].fill, (Color{100, 50, 25, 100}));
+  EXPECT_EQ(shapes[0].stroke, (Color{128, 128, 128, 128}));
+  EXPECT_EQ(shapes[1].kind, ShapeKind::Shadow);
+  EXPECT_EQ(shapes[1].rect.min.y, 14);
+  EXPECT_EQ(shapes[2].text, "Hello");
+  EXPECT_GT(shapes[2].rect.width(), 0);
+  EXPECT_GT(s.host.vertex_count(), 0u);
+}
+
+TEST(Host, StrokesStayInsideTheEdge) {
+  Script s;
+  s.frame([&](Ui& ui) { ui.stroke_rect(Rect::from_size({10, 10}, {40, 20}), 4, 2, Color::rgb(0xFFFFFF)); });
+  const ImDrawList* l = s.host.draw_lists()[int(Layer::Middle)];
+  ASSERT_GT(l->VtxBuffer.Size, 0);
+  // The anti-aliasing fringe may spill half a pixel; a centred stroke would
+  // reach a full pixel (plus fringe) outside.
+  for (const ImDrawVert& v : l->VtxBuffer) {
+    EXPECT_GE(v.pos.x, 9.4f);
+    EXPECT_LE(v.pos.x, 50.6f);
+    EXPECT_GE(v.pos.y, 9.4f);
+    EXPECT_LE(v.pos.y, 30.6f);
+  }
+}
+
+TEST(Host, PremultipliedColoursConvertToStraightOnce) {
+  EXPECT_EQ(to_draw_color({0, 0, 0, 0}), 0u);
+  // #FF8A5C at alpha 41, premultiplied 41,22,15,41, back to straight.
+  std::uint32_t c = to_draw_color({41, 22, 15, 41});
+  EXPECT_EQ(c & 0xFF, 255u);
+  EXPECT_NEAR(double((c >> 8) & 0xFF), 0x8A, 4);
+  EXPECT_NEAR(double((c >> 16) & 0xFF), 0x5C, 4);
+  EXPECT_EQ(c >> 24, 41u);
+  // A colour brighter than its alpha (not a valid premultiplied colour) is clamped.
+  EXPECT_EQ(to_draw_color({255, 255, 255, 10}) & 0xFF, 255u);
+}
+
+TEST(Host, AnimationsFollowInputTime) {
+  Script s;
+  Id id = make_id("anim");
+  float v = -1;
+  s.frame([&](Ui& ui) { v = ui.host().animate_bool(id, false, 0.15f); });
+  EXPECT_EQ(v, 0);
+  s.t = 1.0;
+  s.frame([&](Ui& ui) { v = ui.host().animate_bool(id, true, 0.15f); });
+  EXPECT_EQ(v, 0);
+  s.t = 1.075;
+  s.frame([&](Ui& ui) { v = ui.host().animate_bool(id, true, 0.15f); });
+  EXPECT_NEAR(v, 0.875, 1e-3);  // eased out: past the middle at half time
+  s.t = 1.2;
+  s.frame([&](Ui& ui) { v = ui.host().animate_bool(id, true, 0.15f); });
+  EXPECT_EQ(v, 1);
+}
+
+TEST(Host, BadInputIsDrawnOrRefusedCleanly) {
+  Script s;
+  s.in.pointer = {NAN, INFINITY};
+  s.in.screen = {NAN, -5};
+  std::string huge(100000, 'x');
+  s.frame([&](Ui& ui) {
+    ui.allocate({NAN, INFINITY});
+    ui.rect(Rect::from_size({0, 0}, {10, 10}), NAN, Color::rgb(0xFFFFFF), NAN, Color::rgb(0));
+    ui.text({0, 0}, "", 13, Color::rgb(0xFFFFFF));
+    ui.text({0, 0}, huge, NAN, Color::rgb(0xFFFFFF));
+    ui.text({0, 0}, "Привет 你好 \x01\x7f \xff\xfe", 13, Color::rgb(0xFFFFFF));
+    EXPECT_FALSE(ui.interact(button_rect(0), 1, Sense::Click).hovered);
+    EXPECT_EQ(ui.host().animate_value(2, NAN, 0.1f), 0);
+  });
+  EXPECT_EQ(s.host.shapes().size(), 4u);
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
