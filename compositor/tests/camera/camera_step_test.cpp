@@ -8,6 +8,7 @@
 #include <map>
 
 #include "base/testing/testing.h"
+#include "compositor/tests/device_fixture.h"
 #include "compositor/src/camera/portrait.h"
 #include "gpu/src/readback.h"
 
@@ -18,22 +19,11 @@ using camera_fx::Fx;
 
 constexpr std::uint32_t kW = 320, kH = 180;
 
-class CameraStepTest : public ::testing::Test {
+class CameraStepTest : public test::DeviceTest {
  protected:
-  static void SetUpTestSuite() {
-    auto d = gpu::Device::request();
-    if (d) device_ = new gpu::Device(std::move(*d));
-    else skip_ = new std::string(d.error().to_string());
-  }
-  static void TearDownTestSuite() {
-    delete device_;
-    device_ = nullptr;
-    delete skip_;
-    skip_ = nullptr;
-  }
   void SetUp() override {
-    if (!device_) GTEST_SKIP() << "EGL cannot start on this machine: " << *skip_;
-    ASSERT_TRUE(device_->make_current());
+    DeviceTest::SetUp();
+    if (!ready()) return;
     auto s = camera_fx::CameraStep::create(*device_);
     ASSERT_TRUE(s) << test::error_text(s);
     step_ = std::move(*s);
@@ -114,16 +104,12 @@ class CameraStepTest : public ::testing::Test {
     return px[(y * kW + x) * 4 + static_cast<std::size_t>(c)];
   }
 
-  static gpu::Device* device_;
-  static std::string* skip_;
   camera_fx::CameraStep step_;
   portrait::PlaceholderPortrait portrait_;
   gpu::Texture picture_;
   gpu::TextureView picture_view_, matte_;
 };
 
-gpu::Device* CameraStepTest::device_ = nullptr;
-std::string* CameraStepTest::skip_ = nullptr;
 
 TEST_F(CameraStepTest, TheProgramsBlockMatchesTheRecord) {
   gpu::RenderPipelineDesc d;

@@ -12,6 +12,7 @@
 #include "base/src/fsutil.h"
 #include "base/src/half.h"
 #include "base/testing/testing.h"
+#include "compositor/tests/device_fixture.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/composite_shader.h"
 #include "gpu/src/readback.h"
@@ -204,22 +205,11 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
 
 // ---- on the device -------------------------------------------------------------
 
-class CompositeTest : public ::testing::Test {
+class CompositeTest : public test::DeviceTest {
  protected:
-  static void SetUpTestSuite() {
-    auto d = gpu::Device::request();
-    if (d) device_ = new gpu::Device(std::move(*d));
-    else skip_ = new std::string(d.error().to_string());
-  }
-  static void TearDownTestSuite() {
-    delete device_;
-    device_ = nullptr;
-    delete skip_;
-    skip_ = nullptr;
-  }
   void SetUp() override {
-    if (!device_) GTEST_SKIP() << "EGL cannot start on this machine: " << *skip_;
-    ASSERT_TRUE(device_->make_current());
+    DeviceTest::SetUp();
+    if (!ready()) return;
     auto p = CompositePass::create(*device_);
     ASSERT_TRUE(p) << test::error_text(p);
     pass_ = std::move(*p);
@@ -346,14 +336,10 @@ class CompositeTest : public ::testing::Test {
     return px[(std::size_t(y) * w + x) * 4 + std::size_t(c)];
   }
 
-  static gpu::Device* device_;
-  static std::string* skip_;
   CompositePass pass_;
   MipGenerator mips_;
 };
 
-gpu::Device* CompositeTest::device_ = nullptr;
-std::string* CompositeTest::skip_ = nullptr;
 
 TEST_F(CompositeTest, ProgramBlocksMatchTheRecords) {
   Uniforms u;

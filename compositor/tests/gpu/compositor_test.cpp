@@ -7,6 +7,7 @@
 
 #include "base/src/half.h"
 #include "base/testing/testing.h"
+#include "compositor/tests/device_fixture.h"
 #include "compositor/src/gpu/compositor.h"
 
 namespace palvoro::compositor {
@@ -48,22 +49,11 @@ TEST(WarmUpSlot, TakesTheWarmUpValueOrComputesItHere) {
   EXPECT_EQ(computed_here, 2);
 }
 
-class CompositorTest : public ::testing::Test {
+class CompositorTest : public test::DeviceTest {
  protected:
-  static void SetUpTestSuite() {
-    auto d = gpu::Device::request();
-    if (d) device_ = new gpu::Device(std::move(*d));
-    else skip_ = new std::string(d.error().to_string());
-  }
-  static void TearDownTestSuite() {
-    delete device_;
-    device_ = nullptr;
-    delete skip_;
-    skip_ = nullptr;
-  }
   void SetUp() override {
-    if (!device_) GTEST_SKIP() << "EGL cannot start on this machine: " << *skip_;
-    ASSERT_TRUE(device_->make_current());
+    DeviceTest::SetUp();
+    if (!ready()) return;
     auto c = Compositor::create(*device_, kW, kH);
     ASSERT_TRUE(c) << test::error_text(c);
     comp_ = std::move(*c);
@@ -97,13 +87,9 @@ class CompositorTest : public ::testing::Test {
     return px[(std::size_t(y) * w + x) * 4 + 1];
   }
 
-  static gpu::Device* device_;
-  static std::string* skip_;
   Compositor comp_;
 };
 
-gpu::Device* CompositorTest::device_ = nullptr;
-std::string* CompositorTest::skip_ = nullptr;
 
 TEST_F(CompositorTest, SettingsAndTheMissingScreenFrame) {
   EXPECT_EQ(comp_.motion_blur_samples(), 16u);

@@ -1,3 +1,4 @@
+#include "compositor/tests/device_fixture.h"
 #include "compositor/src/overlays/render.h"
 
 #include <cmath>
@@ -74,22 +75,11 @@ TEST(ContentPlan, ExtraMasksFillOnlyTheRemainingPlaces) {
 
 // ---- on the device ------------------------------------------------------------
 
-class ContentLayersTest : public ::testing::Test {
+class ContentLayersTest : public test::DeviceTest {
  protected:
-  static void SetUpTestSuite() {
-    auto d = gpu::Device::request();
-    if (d) device_ = new gpu::Device(std::move(*d));
-    else skip_ = new std::string(d.error().to_string());
-  }
-  static void TearDownTestSuite() {
-    delete device_;
-    device_ = nullptr;
-    delete skip_;
-    skip_ = nullptr;
-  }
   void SetUp() override {
-    if (!device_) GTEST_SKIP() << "EGL cannot start on this machine: " << *skip_;
-    ASSERT_TRUE(device_->make_current());
+    DeviceTest::SetUp();
+    if (!ready()) return;
     auto r = OverlayRenderer::create(*device_);
     ASSERT_TRUE(r) << r.error().to_string();
     renderer_ = std::move(*r);
@@ -136,8 +126,6 @@ class ContentLayersTest : public ::testing::Test {
     return px[(std::size_t(y) * w + x) * 4 + c];
   }
 
-  static inline gpu::Device* device_ = nullptr;
-  static inline std::string* skip_ = nullptr;
   OverlayRenderer renderer_;
   compositor::MipGenerator mips_;
 };
