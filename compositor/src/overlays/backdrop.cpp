@@ -1,4 +1,5 @@
 #include "compositor/src/overlays/backdrop.h"
+#include "compositor/src/overlays/passes.h"
 
 namespace palvoro::overlays {
 namespace {
@@ -40,12 +41,7 @@ Result<BackdropPass> BackdropPass::create(const gpu::Device& device) {
   d.target = gpu::TextureFormat::Bgra8UnormSrgb;
   d.texture_samplers = {{16, 17}};
   PV_TRY_ASSIGN(p.pipeline_, device.create_render_pipeline(d));
-  gpu::SamplerDesc sd;
-  sd.label = "overlay linear";
-  sd.mag = gpu::FilterMode::Linear;
-  sd.min = gpu::FilterMode::Linear;
-  sd.mipmap = gpu::FilterMode::Linear;
-  p.sampler_ = device.create_sampler(sd);
+  p.sampler_ = linear_sampler(device);
   return p;
 }
 

@@ -1,14 +1,9 @@
 #include "compositor/src/overlays/lens.h"
+#include "compositor/src/overlays/passes.h"
 
 namespace palvoro::overlays {
 namespace {
 
-const char* kFullscreenVertex = R"(
-void main() {
-  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
 
 // p is the pixel centre in output px; all colours are linear.
 const char* kLens = R"(
@@ -129,12 +124,7 @@ Result<LensPass> LensPass::create(const gpu::Device& device) {
   d.target = gpu::TextureFormat::Bgra8UnormSrgb;
   d.texture_samplers = {{10, 11}};
   PV_TRY_ASSIGN(p.pipeline_, device.create_render_pipeline(d));
-  gpu::SamplerDesc sd;
-  sd.label = "overlay linear";
-  sd.mag = gpu::FilterMode::Linear;
-  sd.min = gpu::FilterMode::Linear;
-  sd.mipmap = gpu::FilterMode::Linear;
-  p.sampler_ = device.create_sampler(sd);
+  p.sampler_ = linear_sampler(device);
   PV_TRY_ASSIGN(p.buffer_, device.create_buffer("overlay lens", sizeof(magnifier::LensUniforms),
                                                 gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst));
   return p;

@@ -1,4 +1,5 @@
 #include "compositor/src/overlays/render.h"
+#include "compositor/src/overlays/passes.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,14 +8,6 @@
 
 namespace palvoro::overlays {
 namespace {
-
-// One triangle over the whole target.
-const char* kFullscreenVertex = R"(
-void main() {
-  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
 
 // 13-tap filtered 2× reduction, from level 0 of the bound view.
 const char* kDownsample = R"(
@@ -208,13 +201,7 @@ Result<OverlayRenderer> OverlayRenderer::create(const gpu::Device& device) {
   PV_TRY_ASSIGN(r.blur_, pipeline("overlay blur", kBlur, gpu::TextureFormat::Rgba16Float, {{2, 3}}));
   PV_TRY_ASSIGN(r.masks_,
                 pipeline("overlay masks", kMasks, gpu::TextureFormat::Rgba8UnormSrgb, {{5, 8}, {6, 8}, {7, 8}}));
-  gpu::SamplerDesc sd;
-  sd.label = "overlay linear";
-  sd.mag = gpu::FilterMode::Linear;
-  sd.min = gpu::FilterMode::Linear;
-  sd.mipmap = gpu::FilterMode::Linear;
-  sd.address = gpu::AddressMode::ClampToEdge;
-  r.sampler_ = device.create_sampler(sd);
+  r.sampler_ = linear_sampler(device);
   const std::uint32_t uniform = gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst;
   PV_TRY_ASSIGN(r.blur_h_, device.create_buffer("overlay blur h", sizeof(BlurUniforms), uniform));
   PV_TRY_ASSIGN(r.blur_v_, device.create_buffer("overlay blur v", sizeof(BlurUniforms), uniform));

@@ -1,4 +1,5 @@
 #include "compositor/src/overlays/sprites.h"
+#include "compositor/src/overlays/passes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,10 +117,7 @@ Result<SpritePass> SpritePass::create(const gpu::Device& device) {
   d.label = "overlay sprite screen";
   d.blend = gpu::Blend::Screen;
   PV_TRY_ASSIGN(p.screen_, device.create_render_pipeline(d));
-  gpu::SamplerDesc sd;
-  sd.label = "overlay linear";
-  sd.mipmap = gpu::FilterMode::Linear;
-  p.sampler_ = device.create_sampler(sd);
+  p.sampler_ = linear_sampler(device);
   return p;
 }
 
