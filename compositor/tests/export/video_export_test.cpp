@@ -14,6 +14,8 @@
 #include "base/testing/testing.h"
 #include "compositor/src/export/gif_export.h"
 #include "compositor/src/export/source_frames.h"
+#include "compositor/src/export/stills.h"
+#include "compositor/src/pictures/images.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/export/export_fixture.h"
 #include "compositor/tests/scene/scene_fixture.h"
@@ -207,6 +209,56 @@ TEST_F(SceneExport, SourcePicturesArriveOncePerNewPicture) {
   // Past the end the last picture stays.
   EXPECT_TRUE(*sources.supply(*comp, scene_, 10));
   EXPECT_FALSE(*sources.supply(*comp, scene_, 11));
+}
+
+TEST(Stills, SizeKeepsTheAspectWithinTheLimits) {
+  struct Case {
+    std::uint32_t side, w, h, out_w, out_h;
+  };
+  for (Case c : {Case{720, 1920, 1080, 1280, 720}, Case{4000, 1920, 1080, 3840, 2160}, Case{720, 1080, 1920, 720, 1280},
+                 Case{0, 1920, 1080, 4, 2}, Case{2, 1920, 1080, 4, 2}, Case{2160, 1440, 1080, 2880, 2160},
+                 Case{3000, 1440, 1080, 2880, 2160}, Case{721, 1000, 1000, 720, 720}}) {
+    EXPECT_EQ(still_size(c.side, c.w, c.h), (OutputSize{c.out_w, c.out_h})) << c.side << " " << c.w << "x" << c.h;
+  }
+}
+
+TEST_F(SceneExport, StillsMatchTheFramesOfASet) {
+  if (!ready()) return;
+  const auto file = out("still.png");
+  auto still = render_still(scene_, 0.5, 90, file, CancelFlag{});
+  auto* s = std::get_if<ExportSummary>(&still);
+  ASSERT_TRUE(s) << (std::holds_alternative<Error>(still) ? std::get<Error>(still).to_string() : "cancelled");
+  EXPECT_EQ(std::tuple(s->width, s->height, s->frames), std::tuple(160u, 90u, std::uint64_t{1}));
+  auto png = images::load_picture(file);
+  ASSERT_TRUE(png) << png.error().to_string();
+  ASSERT_EQ(std::tuple(png->width, png->height), std::tuple(160u, 90u));
+
+  // Asked out of order, rendered in time order, answered in the order asked;
+  // times outside the scene are brought inside it.
+  const std::vector<double> times{2.0, 0.5, -3.0, 99.0};
+  auto set = render_frames(scene_, times, 90, CancelFlag{});
+  auto* pictures = std::get_if<std::vector<Picture>>(&set);
+  ASSERT_TRUE(pictures) << (std::holds_alternative<Error>(set) ? std::get<Error>(set).to_string() : "cancelled");
+  ASSERT_EQ(pictures->size(), times.size());
+  for (const Picture& p : *pictures) EXPECT_EQ(p.rgba.size(), 160u * 90 * 4);
+  const auto& at_half = (*pictures)[1].rgba;
+  int worst = 0;
+  for (std::size_t i = 0; i < at_half.size(); ++i) worst = std::max(worst, std::abs(int(at_half[i]) - png->pixels[i]));
+  EXPECT_LE(worst, 2);
+
+  // Errors: a file that is not PNG, an empty recording, and a cancel.
+  auto not_png = render_to_file(scene_, 0, out("still.bmp"), CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<Error>(not_png));
+  Scene empty;
+  empty.style = scene_.style;
+  empty.duration_s = 1;
+  auto nothing = render_still(empty, 0, 90, out("none.png"), CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<Error>(nothing));
+  EXPECT_EQ(std::get<Error>(nothing).to_string(), "no video frame at that time");
+  EXPECT_FALSE(std::filesystem::exists(out("none.png")));
+  CancelFlag cancelled;
+  cancelled.cancel();
+  EXPECT_TRUE(std::holds_alternative<ExportCancelled>(render_frames(scene_, times, 90, cancelled)));
 }
 
 }  // namespace
