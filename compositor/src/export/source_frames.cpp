@@ -62,8 +62,13 @@ SourceFrames::SourceFrames(const Scene& scene, feed::VideoOutputMode mode) {
 }
 
 Result<bool> SourceFrames::supply(compositor::Compositor& compositor, const Scene& scene, double t) {
+  PV_TRY_ASSIGN(FramePictures pictures, decode(scene, t));
+  return upload(compositor, std::move(pictures));
+}
+
+Result<FramePictures> SourceFrames::decode(const Scene& scene, double t) {
+  FramePictures out;
   const double s = scene.source_time_at(t);
-  std::vector<feed::RecordingFrame> pictures;
   if (screen_) {
     const double fps = std::max<double>(scene.style.fps, 1);
     const double p = t - 1 / fps;
@@ -74,36 +79,65 @@ Result<bool> SourceFrames::supply(compositor::Compositor& compositor, const Scen
       blend = s - sp >= 2 / fps - 1e-9;
     }
     if (blend) {
-      PV_TRY_ASSIGN(pictures, screen_->frames_between(sp, s));
+      PV_TRY_ASSIGN(out.screen, screen_->frames_between(sp, s));
     } else {
       PV_TRY_ASSIGN(auto one, screen_->frame_at(s));
-      if (one) pictures.push_back(std::move(*one));
+      if (one) out.screen.push_back(std::move(*one));
     }
   }
+  if (camera_ && scene.camera) {
+    PV_TRY_ASSIGN(out.camera, camera_->frame_at(scene.camera_time_at(t)));
+  }
+  return out;
+}
 
-  const std::size_t n = pictures.size();
+Result<bool> SourceFrames::upload(compositor::Compositor& compositor, FramePictures pictures) {
+  std::vector<feed::RecordingFrame>& screen = pictures.screen;
+  const std::size_t n = screen.size();
   if (n == 1) {
-    PV_TRY(compositor.upload_frame(compositor::FrameSlot::Screen, video_frame(pictures[0])));
+    PV_TRY(compositor.upload_frame(compositor::FrameSlot::Screen, video_frame(screen[0])));
   } else if (n > 1) {
     std::vector<compositor::VideoFrame> frames;
     frames.reserve(n);
-    for (const auto& f : pictures) frames.push_back(video_frame(f));
+    for (const auto& f : screen) frames.push_back(video_frame(f));
     PV_TRY(compositor.upload_blended_frames(frames));
   }
   if (n >= 1) {
     blended_ = n > 1;
-    if (blend_) kept_ = std::move(pictures.back());
+    if (blend_) kept_ = std::move(screen.back());
   } else if (blended_ && kept_) {
     // A blend never stays on screen once the source stops advancing.
     PV_TRY(compositor.upload_frame(compositor::FrameSlot::Screen, video_frame(*kept_)));
     blended_ = false;
   }
-
-  if (camera_ && scene.camera) {
-    PV_TRY_ASSIGN(auto picture, camera_->frame_at(scene.camera_time_at(t)));
-    if (picture) PV_TRY(compositor.upload_frame(compositor::FrameSlot::Camera, video_frame(*picture)));
-  }
+  if (pictures.camera) PV_TRY(compositor.upload_frame(compositor::FrameSlot::Camera, video_frame(*pictures.camera)));
   return n >= 1;
+}
+
+DecodeAhead::DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_t first, std::uint64_t end,
+                         std::uint32_t fps, std::size_t depth) {
+  auto [tx, rx] = bounded_channel<Result<FramePictures>>(depth);
+  pictures_ = std::move(rx);
+  const double f = std::max<std::uint32_t>(fps, 1);
+  worker_ = std::thread([&sources, &scene, first, end, f, tx = std::move(tx)]() mutable {
+    for (std::uint64_t i = first; i < end; ++i) {
+      auto pictures = sources.decode(scene, static_cast<double>(i) / f);
+      const bool failed = !pictures;
+      // A closed channel: the render stopped.
+      if (!tx.send(std::move(pictures)) || failed) return;
+    }
+  });
+}
+
+DecodeAhead::~DecodeAhead() {
+  pictures_.reset();
+  if (worker_.joinable()) worker_.join();
+}
+
+Result<FramePictures> DecodeAhead::next() {
+  auto got = pictures_.receive();
+  if (!got) return fail("the decoder stopped before the last frame");
+  return std::move(*got);
 }
 
 }  // namespace palvoro::exporting

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <vector>
+
+#include "base/src/channel.h"
 
 #include "base/src/error.h"
 #include "compositor/src/export/recording_feed.h"
@@ -32,6 +35,12 @@ bool source_jumps_between(const Scene& scene, double a, double b);
 // A decoded picture as the compositor reads it (borrowing its bytes).
 compositor::VideoFrame video_frame(const feed::RecordingFrame& frame);
 
+// The decoded pictures of one output frame, before they are uploaded.
+struct FramePictures {
+  std::vector<feed::RecordingFrame> screen;  // none, one, or the passed pictures of a blend
+  std::optional<feed::RecordingFrame> camera;
+};
+
 class SourceFrames {
  public:
   SourceFrames(const Scene& scene, feed::VideoOutputMode mode);
@@ -44,12 +53,36 @@ class SourceFrames {
   // in increasing time order; any order still gives the right pictures.
   Result<bool> supply(compositor::Compositor& compositor, const Scene& scene, double t);
 
+  // The two halves of `supply`: decoding (the feeds only) and uploading
+  // (the compositor and what it shows). One thread may decode while another
+  // uploads, frame after frame in the same order.
+  Result<FramePictures> decode(const Scene& scene, double t);
+  Result<bool> upload(compositor::Compositor& compositor, FramePictures pictures);
+
  private:
   std::optional<feed::RecordingFeed> screen_;
   std::optional<feed::RecordingFeed> camera_;
   std::optional<feed::RecordingFrame> kept_;
   bool blend_ = false;
   bool blended_ = false;
+};
+
+// Decodes the pictures of the frames i / fps, i in [first, end), on a
+// thread of its own, at most `depth` frames ahead of the one uploaded.
+class DecodeAhead {
+ public:
+  DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_t first, std::uint64_t end, std::uint32_t fps,
+              std::size_t depth = 3);
+  DecodeAhead(const DecodeAhead&) = delete;
+  DecodeAhead& operator=(const DecodeAhead&) = delete;
+  ~DecodeAhead();
+
+  // The next frame's pictures, in frame order; a decoding error once.
+  Result<FramePictures> next();
+
+ private:
+  Receiver<Result<FramePictures>> pictures_;
+  std::thread worker_;
 };
 
 }  // namespace palvoro::exporting

@@ -104,7 +104,13 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
   sources.set_blend(true);
   const bool supersample = scene.style.output.supersample;
   FrameStages stages;
-  stages.supply = [&](double t) -> Status { return sources.supply(comp, scene, t).map([](bool) {}); };
+  // Decoding runs ahead on its own thread; drawing and readback stay on
+  // this one, and each writer encodes on its own.
+  DecodeAhead ahead(sources, scene, frames->first, frames->end, fps);
+  stages.supply = [&](double) -> Status {
+    PV_TRY_ASSIGN(FramePictures pictures, ahead.next());
+    return sources.upload(comp, std::move(pictures)).map([](bool) {});
+  };
   stages.submit = [&](double t) -> Result<std::optional<std::vector<std::uint8_t>>> {
     PV_TRY_ASSIGN(compositor::FrameBlocks blocks, build(comp, scene, t));
     std::vector<std::uint8_t> previous;
