@@ -26,6 +26,10 @@
 #include "compositor/src/style/output.h"
 #include "gpu/src/readback.h"
 
+namespace palvoro {
+struct RgbaPicture;
+}
+
 namespace palvoro::compositor {
 
 struct FrameBlocks {
@@ -90,6 +94,12 @@ class Compositor {
   // or the background stamp changed since it was last drawn.
   Status update_background(const Background& background, std::uint32_t width, std::uint32_t height);
   const gpu::MipTexture& background_texture() const { return background_; }
+  // The picture of an image background (straight-alpha sRGB RGBA), scaled
+  // down to fit the device when larger; the background is drawn again.
+  Status set_background_image(const RgbaPicture& picture);
+  // The picture behind a cut-out person, scaled down the same way.
+  Status set_camera_background(const RgbaPicture& picture);
+  bool has_camera_background() const { return has_camera_background_; }
   // A small picture of a background for the editor's gallery: 8-bit RGBA,
   // sRGB with an ordered dither.
   Result<std::vector<std::uint8_t>> render_background_preview(const Background& background, std::uint32_t width,
@@ -184,6 +194,9 @@ class Compositor {
   gpu::MipTexture background_;
   gpu::GpuTexture caption_;
   gpu::GpuTexture camera_, matte_, camera_background_;
+  gpu::GpuTexture background_image_;
+  BackgroundPicture background_picture_;
+  bool has_camera_background_ = false;
   gpu::TextureView sprite_;
   PointerSprites pointer_sprites_;
   LookCache looks_;
