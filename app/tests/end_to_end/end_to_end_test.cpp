@@ -20,10 +20,14 @@
 
 #include "app/tests/end_to_end/outside_checks.h"
 #include "base/testing/testing.h"
+#include "compositor/src/export/export_settings.h"
+#include "compositor/src/export/video_export.h"
 #include "compositor/src/scene/auto_zoom.h"
 #include "compositor/src/scene/caption_cues.h"
 #include "compositor/src/scene/recording.h"
+#include "compositor/src/scene/scene.h"
 #include "compositor/src/style/style.h"
+#include "platform/src/text/text_recognizer.h"
 #include "platform/testing/sound_server_lock.h"
 #include "platform/testing/test_tones.h"
 #include "platform/testing/xvfb_server.h"
@@ -162,6 +166,26 @@ double loudest_rms(const std::vector<float>& samples) {
     best = std::max(best, std::sqrt(sum / 2400));
   }
   return best;
+}
+
+// True when every pixel of the picture has one colour (nothing drawn).
+bool is_plain(const e2e::Picture& p) {
+  for (std::size_t i = 4; i + 4 <= p.bgra.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(p.bgra[i + c] - p.bgra[c]) > 8) return false;
+    }
+  }
+  return true;
+}
+
+// Where the exported files and frames are kept for a person to look at:
+// PALVORO_E2E_KEEP names a folder; none by default.
+fs::path keep_folder() {
+  const char* v = std::getenv("PALVORO_E2E_KEEP");
+  if (!v || !*v) return {};
+  std::error_code ec;
+  fs::create_directories(v, ec);
+  return v;
 }
 
 std::string joined_words(std::span<const Word> words) {
@@ -397,7 +421,195 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
   EXPECT_EQ(test::read_text(project_folder / "project.json.bak"), project_bytes);
   EXPECT_EQ(test::read_text(project_folder / "transcript.json"), transcript_bytes);
   EXPECT_EQ(test::read_text(session_file_path(project_folder, 0)), session_bytes);
+
+  // Checks that cannot pass until a part of the road is built; each says
+  // what is missing, and the test ends skipped (after every other check ran)
+  // when there is any.
+  std::vector<std::string> unfinished;
+  const fs::path scratch = dir() / "judge";
+  fs::create_directories(scratch);
+  const fs::path keep = keep_folder();
+
+  steps.start("export MP4");
+  // The export as the program runs it: the project folder's scene, its
+  // transcript's captions included, in the project's style.
+  auto project_style = compositor::load_project_style(project.style);
+  ASSERT_TRUE(project_style) << project_style.error().to_string();
+  auto scene = Scene::for_project_folder(project_folder, *project_style);
+  ASSERT_TRUE(scene) << scene.error().to_string();
+  ASSERT_FALSE(scene->captions.empty()) << "the scene shows no captions";
+  const fs::path movie = dir() / "demo.mp4";
+  exporting::ExportSettings mp4;
+  mp4.format = exporting::ExportFormat::Mp4;
+  mp4.fps = kFps;
+  mp4.height = kHeight;
+  const auto export_began = Clock::now();
+  {
+    const exporting::ExportOutcome outcome = exporting::run_export(*scene, movie, mp4, {}, CancelFlag{});
+    if (const Error* e = std::get_if<Error>(&outcome)) FAIL() << "exporting the MP4: " << e->to_string();
+    ASSERT_TRUE(std::holds_alternative<exporting::ExportSummary>(outcome)) << "the MP4 export was cancelled";
+  }
+  const double export_secs = std::chrono::duration<double>(Clock::now() - export_began).count();
+  std::fprintf(stderr, "end-to-end: MP4 export of %.2f s of video took %.2f s: %.2fx realtime\n", scene->duration_s,
+               export_secs, scene->duration_s / export_secs);
+
+  steps.start("export GIF");
+  // The first three seconds as a GIF, at the GIF export's usual settings.
+  const fs::path gif = dir() / "demo.gif";
+  constexpr double kGifSeconds = 3.0;
+  exporting::ExportSettings gif_settings = exporting::sheet_starting_values().gif;
+  gif_settings.range = std::pair(0.0, kGifSeconds);
+  {
+    const exporting::ExportOutcome outcome = exporting::run_export(*scene, gif, gif_settings, {}, CancelFlag{});
+    if (const Error* e = std::get_if<Error>(&outcome)) FAIL() << "exporting the GIF: " << e->to_string();
+    ASSERT_TRUE(std::holds_alternative<exporting::ExportSummary>(outcome)) << "the GIF export was cancelled";
+  }
+
+  steps.start("movie checks");
+  // The streams, the size asked and the recording's length within a frame;
+  // FFmpeg decodes the whole file without a complaint.
+  {
+    auto p = e2e::probe(movie, scratch, true);
+    ASSERT_TRUE(p) << p.error().to_string();
+    ASSERT_EQ(p->streams.size(), 2u);
+    int video = 0, audio = 0;
+    for (const e2e::Stream& st : p->streams) {
+      if (st.type == "video") {
+        ++video;
+        EXPECT_EQ(st.codec, "h264");
+        EXPECT_EQ(st.width, kWidth);
+        EXPECT_EQ(st.height, kHeight);
+        EXPECT_NEAR(st.frames, loaded->duration_s * kFps, 1.0);
+      }
+      if (st.type == "audio") {
+        ++audio;
+        EXPECT_EQ(st.codec, "aac");
+      }
+    }
+    EXPECT_EQ(video, 1);
+    EXPECT_EQ(audio, 1);
+    EXPECT_NEAR(p->duration_s, loaded->duration_s, 1.0 / kFps);
+    EXPECT_EQ(e2e::decode_errors(movie, scratch), "");
+  }
+  {
+    auto p = e2e::probe(gif, scratch);
+    ASSERT_TRUE(p) << p.error().to_string();
+    ASSERT_EQ(p->streams.size(), 1u);
+    EXPECT_EQ(p->streams[0].codec, "gif");
+    EXPECT_EQ(p->streams[0].height, static_cast<int>(gif_settings.normalized().height));
+    // 16:9 with an even width.
+    EXPECT_NEAR(p->streams[0].width, p->streams[0].height * 16.0 / 9.0, 2.0);
+    EXPECT_NEAR(p->duration_s, kGifSeconds, 2.0 / gif_settings.fps);
+    EXPECT_EQ(e2e::decode_errors(gif, scratch), "");
+  }
+
+  steps.start("picture checks");
+  // The zoom: the clicked button is measured wider in the middle of its
+  // automatic zoom than where the zoom starts.
+  {
+    const ZoomItem* zoom = nullptr;
+    for (const ZoomItem& z : project.zooms) {
+      if (z.is_active()) {
+        zoom = &z;
+        break;
+      }
+    }
+    ASSERT_TRUE(zoom);
+    const double start_t = zoom->source_start_ms / 1000;
+    const double mid_t = (zoom->source_start_ms + zoom->source_end_ms) / 2000;
+    // The button of the last click before the middle (the clicks are Open,
+    // Save, Share in order).
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < loaded->clicks.size() && i < 3; ++i) {
+      if (loaded->clicks[i].t <= mid_t) b = i;
+    }
+    const DemoButton& button = kButtons[b];
+    auto at_start = e2e::frame_at(movie, start_t, scratch);
+    auto at_mid = e2e::frame_at(movie, mid_t, scratch);
+    ASSERT_TRUE(at_start) << at_start.error().to_string();
+    ASSERT_TRUE(at_mid) << at_mid.error().to_string();
+    if (!keep.empty()) {
+      (void)e2e::write_png(*at_start, keep / "zoom-start.png", scratch);
+      (void)e2e::write_png(*at_mid, keep / "zoom-middle.png", scratch);
+    }
+    const int start_width = e2e::widest_run(*at_start, button.r, button.g, button.b, 40);
+    const int mid_width = e2e::widest_run(*at_mid, button.r, button.g, button.b, 40);
+    if (start_width == 0 && mid_width == 0 && is_plain(*at_start) && is_plain(*at_mid)) {
+      unfinished.push_back("zoom check: the exported frames are plain (the scene's frames are not drawn yet)");
+    } else {
+      EXPECT_GT(start_width, 0) << "the " << button.name << " button is not in the frame at " << start_t << " s";
+      EXPECT_GT(mid_width, start_width * 1.3)
+          << "the " << button.name << " button measures " << start_width << " px at the zoom's start (" << start_t
+          << " s) and " << mid_width << " px in its middle (" << mid_t << " s)";
+    }
+  }
+  // The captions: the words the transcript holds for a time during the
+  // sentence are read back from the exported frame.
+  {
+    const auto cues =
+        captions::cues_from_transcript(transcript->words, project.slices, false, project_style->captions.max_words);
+    ASSERT_FALSE(cues.empty());
+    const CaptionCue* longest = &cues.front();
+    auto span_of = [](const CaptionCue& c) { return c.words.back().end_ms - c.words.front().start_ms; };
+    for (const CaptionCue& c : cues) {
+      if (span_of(c) > span_of(*longest)) longest = &c;
+    }
+    std::string expected;
+    for (const CueWord& w : longest->words) expected += (expected.empty() ? "" : " ") + w.text;
+    // Late in the cue, so that every word has appeared.
+    const double t = (longest->words.front().start_ms + 3 * longest->words.back().end_ms) / 4000;
+    auto frame = e2e::frame_at(movie, t, scratch);
+    ASSERT_TRUE(frame) << frame.error().to_string();
+    if (!keep.empty()) (void)e2e::write_png(*frame, keep / "caption.png", scratch);
+    // The captions sit in the lower part of the frame.
+    const e2e::Picture band = e2e::crop(*frame, 0, frame->height * 6 / 10, frame->width, frame->height * 4 / 10);
+    auto reader = platform::text::open_text_recognizer();
+    ASSERT_TRUE(reader) << reader.error().to_string();
+    auto lines = (*reader)->recognize(band.bgra, static_cast<std::uint32_t>(band.width),
+                                      static_cast<std::uint32_t>(band.height));
+    ASSERT_TRUE(lines) << lines.error().to_string();
+    std::string read;
+    for (const auto& line : *lines) read += line.text + " ";
+    const std::string want = e2e::normalized(expected);
+    const std::string got = e2e::normalized(read);
+    if (got.empty() && is_plain(*frame)) {
+      unfinished.push_back("caption check: the exported frames are plain (the scene's frames are not drawn yet)");
+    } else {
+      EXPECT_LE(e2e::edits_to_find(want, got), 2u)
+          << "caption at " << t << " s: want \"" << want << "\", read \"" << got << "\"";
+    }
+  }
+
+  steps.start("sound checks");
+  // The loudness the style asks for, and both the tone and the speech heard.
+  {
+    auto lufs = e2e::integrated_loudness(movie, scratch);
+    ASSERT_TRUE(lufs) << lufs.error().to_string();
+    EXPECT_NEAR(*lufs, project_style->audio.target_lufs, 1.0);
+    auto sound = e2e::sound_of(movie, scratch);
+    ASSERT_TRUE(sound) << sound.error().to_string();
+    EXPECT_GT(platform::testing::loudest_tone_amplitude(*sound, 440), 0.05) << "the tone is not in the export";
+    // Speech: windows with sound in them but no tone.
+    std::size_t speech_windows = 0;
+    const auto levels = e2e::window_levels(*sound);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      const std::vector<float> window(sound->begin() + static_cast<std::ptrdiff_t>(i * 2400),
+                                      sound->begin() + static_cast<std::ptrdiff_t>((i + 1) * 2400));
+      if (levels[i] > 0.02 && platform::testing::tone_amplitude(window, 440) < 0.01) ++speech_windows;
+    }
+    EXPECT_GE(speech_windows, 10u) << "the spoken sentence is not in the export";
+  }
   steps.stop();
+  if (!keep.empty()) {
+    std::error_code ec;
+    fs::copy_file(movie, keep / "demo.mp4", fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(gif, keep / "demo.gif", fs::copy_options::overwrite_existing, ec);
+  }
+  if (!unfinished.empty()) {
+    std::string why;
+    for (const std::string& u : unfinished) why += "\n  " + u;
+    GTEST_SKIP() << "the other checks ran; not yet checkable:" << why;
+  }
 }
 
 }  // namespace

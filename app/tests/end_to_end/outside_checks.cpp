@@ -83,13 +83,11 @@ bool have_program(std::string_view name) {
   return false;
 }
 
-Result<Probe> probe(const fs::path& file, const fs::path& scratch) {
-  const std::vector<std::string> args = {
-      "ffprobe",       "-v",
-      "error",         "-count_frames",
-      "-show_entries", "stream=codec_type,codec_name,width,height,nb_read_frames:format=duration",
-      "-of",           "json",
-      file.string()};
+Result<Probe> probe(const fs::path& file, const fs::path& scratch, bool count_frames) {
+  std::vector<std::string> args = {"ffprobe", "-v", "error"};
+  if (count_frames) args.push_back("-count_frames");
+  args.insert(args.end(), {"-show_entries", "stream=codec_type,codec_name,width,height,nb_read_frames:format=duration",
+                           "-of", "json", file.string()});
   const ProgramRun run = run_program(args, scratch);
   if (run.status != 0) return tl::unexpected(Error(describe(run, args)));
   Probe p;
@@ -133,11 +131,11 @@ Result<Picture> frame_at(const fs::path& movie, double seconds, const fs::path& 
     }
   }
   if (pic.width <= 0 || pic.height <= 0) return tl::unexpected(Error(movie.string() + " has no video stream"));
-  // Seeking after opening the input decodes from the start and lands on the
-  // frame shown at that time.
+  // An input seek is exact: FFmpeg decodes from the key frame before the
+  // time and drops the frames before it.
   const std::vector<std::string> args = {
-      "ffmpeg",    "-nostdin", "-v", "error",    "-i",       movie.string(), "-ss", seconds_text(seconds),
-      "-frames:v", "1",        "-f", "rawvideo", "-pix_fmt", "bgra",         "-y",  raw.string()};
+      "ffmpeg", "-nostdin", "-v",       "error", "-ss", seconds_text(seconds), "-i", movie.string(), "-frames:v", "1",
+      "-f",     "rawvideo", "-pix_fmt", "bgra",  "-y",  raw.string()};
   const ProgramRun run = run_program(args, scratch);
   if (run.status != 0) return tl::unexpected(Error(describe(run, args)));
   const std::string bytes = read_all(raw);

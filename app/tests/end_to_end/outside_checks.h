@@ -36,7 +36,8 @@ struct Probe {
   std::vector<Stream> streams;
   double duration_s = 0;
 };
-Result<Probe> probe(const std::filesystem::path& file, const std::filesystem::path& scratch);
+// `count_frames` decodes the whole file to count each stream's frames.
+Result<Probe> probe(const std::filesystem::path& file, const std::filesystem::path& scratch, bool count_frames = false);
 
 // What FFmpeg reports while decoding every stream of the file whole; empty
 // when it decodes without a word.
