@@ -194,6 +194,37 @@ TEST_F(SceneExport, ErrorsAndCancelLeaveEarlierFilesAlone) {
   }
 }
 
+TEST_F(SceneExport, BadInputGivesAClearErrorAndLeavesNothing) {
+  if (!ready()) return;
+  auto error_of = [](const ExportOutcome& o) {
+    return std::holds_alternative<Error>(o) ? std::get<Error>(o).to_string() : std::string("no error");
+  };
+  // A folder that does not exist: nothing can be written there.
+  const auto nowhere = out("missing-folder");
+  ExportSettings settings;
+  settings.height = 720;
+  settings.fps = 30;
+  settings.range = std::pair(0.0, 0.5);
+  const std::string mp4 = error_of(run_export(scene_, nowhere / "a.mp4", settings, nullptr, CancelFlag{}));
+  EXPECT_NE(mp4.find(nowhere.string()), std::string::npos) << mp4;
+  settings.format = ExportFormat::Gif;
+  settings.height = 480;
+  settings.fps = 10;
+  const std::string gif = error_of(run_export(scene_, nowhere / "a.gif", settings, nullptr, CancelFlag{}));
+  EXPECT_EQ(gif.rfind("creating " + nowhere.string(), 0), 0u) << gif;
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+
+  // A recording whose segments are gone: the decoding error names the file.
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "session-0")) {
+    if (e.path().extension() == ".m4s") std::filesystem::remove(e.path());
+  }
+  const auto file = out("gone.mp4");
+  const std::string gone = error_of(export_scene_video(scene_, file, VideoExportOptions{}, nullptr, CancelFlag{}));
+  EXPECT_NE(gone, "no error");
+  EXPECT_NE(gone.find("session-0"), std::string::npos) << gone;
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST_F(SceneExport, SourcePicturesArriveOncePerNewPicture) {
   if (!ready()) return;
   auto comp = compositor::Compositor::create(*device_, kW, kH);
