@@ -194,9 +194,6 @@ class Compositor {
   gpu::MipTexture background_;
   gpu::GpuTexture caption_;
   gpu::GpuTexture camera_, matte_, camera_background_;
-  gpu::GpuTexture background_image_;
-  BackgroundPicture background_picture_;
-  bool has_camera_background_ = false;
   gpu::TextureView sprite_;
   PointerSprites pointer_sprites_;
   LookCache looks_;
@@ -213,6 +210,11 @@ class Compositor {
   gpu::TextureView screen_write_, held_write_, camera_write_;
   YuvConverter yuv_;
   bool gpu_conversion_ = true;
+  // The image background's picture and whether a camera background picture
+  // was given.
+  gpu::GpuTexture background_image_;
+  BackgroundPicture background_picture_;
+  bool has_camera_background_ = false;
   std::uint64_t camera_uploads_ = 0, held_uploads_ = 0;
   std::optional<gpu::GpuTexture> supersampled_;
   std::optional<gpu::CommandEncoder> pending_;
