@@ -225,6 +225,40 @@ TEST_F(SceneExport, BadInputGivesAClearErrorAndLeavesNothing) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+TEST_F(SceneExport, SpedUpPassagesBlendThePassedPictures) {
+  if (!ready()) return;
+  auto rec = LoadedRecording::load(dir_.path());
+  ASSERT_TRUE(rec) << rec.error().to_string();
+  // The recording at three times its speed, then a cut ahead to 2 s.
+  Slice fast;
+  fast.source_start_ms = 0;
+  fast.source_end_ms = 1500;
+  fast.time_scale = 1.0 / 3;
+  Slice again;
+  again.source_start_ms = 2000;
+  again.source_end_ms = 2500;
+  const Slice slices[] = {fast, again};
+  auto count = [&](const Scene& sc, bool blend, double t) {
+    SourceFrames sources(sc, feed::VideoOutputMode::Bgra);
+    sources.set_blend(blend);
+    // Frames come in time order: the one before first.
+    if (t >= 1.0 / kFps) (void)sources.decode(sc, t - 1.0 / kFps);
+    auto p = sources.decode(sc, t);
+    EXPECT_TRUE(p) << p.error().to_string();
+    return p ? p->screen.size() : 0;
+  };
+  Style style = scene_.style;
+  Scene sc = Scene::build_base(*rec, style, slices, {});
+  EXPECT_EQ(count(sc, true, 0), 1u);            // nothing before the first frame
+  EXPECT_GT(count(sc, true, 5.0 / kFps), 1u);   // three source frames per output frame
+  EXPECT_EQ(count(sc, false, 5.0 / kFps), 1u);  // only the video export blends
+  EXPECT_EQ(count(sc, true, 0.5 + 0.5 / kFps), 1u);  // the cut inside the frame interval
+  EXPECT_EQ(count(sc, true, 0.5 + 5.0 / kFps), 1u);  // normal speed
+  style.motion_blur.enabled = false;
+  Scene still = Scene::build_base(*rec, style, slices, {});
+  EXPECT_EQ(count(still, true, 5.0 / kFps), 1u);
+}
+
 TEST_F(SceneExport, SourcePicturesArriveOncePerNewPicture) {
   if (!ready()) return;
   auto comp = compositor::Compositor::create(*device_, kW, kH);
