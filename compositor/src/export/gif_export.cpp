@@ -273,6 +273,8 @@ ExportOutcome export_gif(const Scene& scene, const std::filesystem::path& path, 
                       request.lossy);
   }
 
+  // Decoding runs ahead on its own thread.
+  DecodeAhead ahead(sources, copy, n, [start, fps](std::uint64_t i) { return start + double(i) / fps; });
   std::optional<Error> failure;
   std::exception_ptr progress_failure;
   bool cancelled = false;
@@ -283,9 +285,13 @@ ExportOutcome export_gif(const Scene& scene, const std::filesystem::path& path, 
       break;
     }
     const double t = start + double(i) / fps;
-    auto supplied = sources.supply(comp, copy, t);
-    if (!supplied) {
-      failure = std::move(supplied.error());
+    auto pictures = ahead.next();
+    if (!pictures) {
+      failure = std::move(pictures.error());
+      break;
+    }
+    if (auto up = sources.upload(comp, std::move(*pictures)); !up) {
+      failure = std::move(up.error());
       break;
     }
     auto blocks = build(comp, copy, t);

@@ -114,14 +114,13 @@ Result<bool> SourceFrames::upload(compositor::Compositor& compositor, FramePictu
   return n >= 1;
 }
 
-DecodeAhead::DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_t first, std::uint64_t end,
-                         std::uint32_t fps, std::size_t depth) {
+DecodeAhead::DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_t count,
+                         std::function<double(std::uint64_t)> time_of, std::size_t depth) {
   auto [tx, rx] = bounded_channel<Result<FramePictures>>(depth);
   pictures_ = std::move(rx);
-  const double f = std::max<std::uint32_t>(fps, 1);
-  worker_ = std::thread([&sources, &scene, first, end, f, tx = std::move(tx)]() mutable {
-    for (std::uint64_t i = first; i < end; ++i) {
-      auto pictures = sources.decode(scene, static_cast<double>(i) / f);
+  worker_ = std::thread([&sources, &scene, count, time_of = std::move(time_of), tx = std::move(tx)]() mutable {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      auto pictures = sources.decode(scene, time_of(i));
       const bool failed = !pictures;
       // A closed channel: the render stopped.
       if (!tx.send(std::move(pictures)) || failed) return;

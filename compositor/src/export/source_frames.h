@@ -6,6 +6,7 @@
 // only what changed is uploaded.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -67,12 +68,12 @@ class SourceFrames {
   bool blended_ = false;
 };
 
-// Decodes the pictures of the frames i / fps, i in [first, end), on a
-// thread of its own, at most `depth` frames ahead of the one uploaded.
+// Decodes the pictures of `count` frames at the output times `time_of(i)`
+// on a thread of its own, at most `depth` frames ahead of the one uploaded.
 class DecodeAhead {
  public:
-  DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_t first, std::uint64_t end, std::uint32_t fps,
-              std::size_t depth = 3);
+  DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_t count,
+              std::function<double(std::uint64_t)> time_of, std::size_t depth = 3);
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
   ~DecodeAhead();

@@ -106,7 +106,9 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
   FrameStages stages;
   // Decoding runs ahead on its own thread; drawing and readback stay on
   // this one, and each writer encodes on its own.
-  DecodeAhead ahead(sources, scene, frames->first, frames->end, fps);
+  const std::uint64_t first = frames->first;
+  DecodeAhead ahead(sources, scene, frames->count(),
+                    [first, fps](std::uint64_t i) { return static_cast<double>(first + i) / fps; });
   stages.supply = [&](double) -> Status {
     PV_TRY_ASSIGN(FramePictures pictures, ahead.next());
     return sources.upload(comp, std::move(pictures)).map([](bool) {});

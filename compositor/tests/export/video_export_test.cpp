@@ -194,6 +194,71 @@ TEST_F(SceneExport, ErrorsAndCancelLeaveEarlierFilesAlone) {
   }
 }
 
+TEST_F(SceneExport, BadInputGivesAClearErrorAndLeavesNothing) {
+  if (!ready()) return;
+  auto error_of = [](const ExportOutcome& o) {
+    return std::holds_alternative<Error>(o) ? std::get<Error>(o).to_string() : std::string("no error");
+  };
+  // A folder that does not exist: nothing can be written there.
+  const auto nowhere = out("missing-folder");
+  ExportSettings settings;
+  settings.height = 720;
+  settings.fps = 30;
+  settings.range = std::pair(0.0, 0.5);
+  const std::string mp4 = error_of(run_export(scene_, nowhere / "a.mp4", settings, nullptr, CancelFlag{}));
+  EXPECT_NE(mp4.find(nowhere.string()), std::string::npos) << mp4;
+  settings.format = ExportFormat::Gif;
+  settings.height = 480;
+  settings.fps = 10;
+  const std::string gif = error_of(run_export(scene_, nowhere / "a.gif", settings, nullptr, CancelFlag{}));
+  EXPECT_EQ(gif.rfind("creating " + nowhere.string(), 0), 0u) << gif;
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+
+  // A recording whose segments are gone: the decoding error names the file.
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "session-0")) {
+    if (e.path().extension() == ".m4s") std::filesystem::remove(e.path());
+  }
+  const auto file = out("gone.mp4");
+  const std::string gone = error_of(export_scene_video(scene_, file, VideoExportOptions{}, nullptr, CancelFlag{}));
+  EXPECT_NE(gone, "no error");
+  EXPECT_NE(gone.find("session-0"), std::string::npos) << gone;
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(SceneExport, SpedUpPassagesBlendThePassedPictures) {
+  if (!ready()) return;
+  auto rec = LoadedRecording::load(dir_.path());
+  ASSERT_TRUE(rec) << rec.error().to_string();
+  // The recording at three times its speed, then a cut ahead to 2 s.
+  Slice fast;
+  fast.source_start_ms = 0;
+  fast.source_end_ms = 1500;
+  fast.time_scale = 1.0 / 3;
+  Slice again;
+  again.source_start_ms = 2000;
+  again.source_end_ms = 2500;
+  const Slice slices[] = {fast, again};
+  auto count = [&](const Scene& sc, bool blend, double t) {
+    SourceFrames sources(sc, feed::VideoOutputMode::Bgra);
+    sources.set_blend(blend);
+    // Frames come in time order: the one before first.
+    if (t >= 1.0 / kFps) (void)sources.decode(sc, t - 1.0 / kFps);
+    auto p = sources.decode(sc, t);
+    EXPECT_TRUE(p) << p.error().to_string();
+    return p ? p->screen.size() : 0;
+  };
+  Style style = scene_.style;
+  Scene sc = Scene::build_base(*rec, style, slices, {});
+  EXPECT_EQ(count(sc, true, 0), 1u);            // nothing before the first frame
+  EXPECT_GT(count(sc, true, 5.0 / kFps), 1u);   // three source frames per output frame
+  EXPECT_EQ(count(sc, false, 5.0 / kFps), 1u);  // only the video export blends
+  EXPECT_EQ(count(sc, true, 0.5 + 0.5 / kFps), 1u);  // the cut inside the frame interval
+  EXPECT_EQ(count(sc, true, 0.5 + 5.0 / kFps), 1u);  // normal speed
+  style.motion_blur.enabled = false;
+  Scene still = Scene::build_base(*rec, style, slices, {});
+  EXPECT_EQ(count(still, true, 5.0 / kFps), 1u);
+}
+
 TEST_F(SceneExport, SourcePicturesArriveOncePerNewPicture) {
   if (!ready()) return;
   auto comp = compositor::Compositor::create(*device_, kW, kH);
