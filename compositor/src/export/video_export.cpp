@@ -34,11 +34,7 @@ std::uint8_t gif_quality(Quality q) {
 }  // namespace
 
 Result<compositor::FrameBlocks> scene_frame(compositor::Compositor& compositor, const Scene& scene, double t) {
-  (void)t;
-  compositor::FrameBlocks f;
-  f.u.output_size = {float(scene.style.width), float(scene.style.height)};
-  (void)compositor;
-  return f;
+  return compositor.prepare_frame(scene, t);
 }
 
 ExportOutcome run_export(const Scene& scene, const std::filesystem::path& path, const ExportSettings& given,
