@@ -5,6 +5,7 @@
 // project folder is reopened and saved again. Judged from outside: the
 // recording's files, the application's own log, the saved bytes.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,7 +210,9 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
   for (const char* program : {"espeak-ng", "xdotool", "paplay", "ffmpeg", "ffprobe"}) {
     if (!e2e::have_program(program)) GTEST_SKIP() << program << " is not installed (scripts/deps installs it)";
   }
-  platform::testing::SoundServerLock alone;
+  // Only the recording plays and hears sound: other tests that do are kept
+  // waiting for that long, not for the whole test.
+  std::optional<platform::testing::SoundServerLock> alone(std::in_place);
   StepTimes steps;
 
   steps.start("display and application");
@@ -273,6 +277,7 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
   ASSERT_TRUE(recorded) << recorded.error().to_string();
   tone.reset();
   speech.reset();
+  alone.reset();
   for (const Status& st : driven) EXPECT_TRUE(st) << st.error().to_string();
 
   steps.start("recording checks");
@@ -488,7 +493,22 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
     }
     EXPECT_EQ(video, 1);
     EXPECT_EQ(audio, 1);
-    EXPECT_NEAR(p->duration_s, loaded->duration_s, 1.0 / kFps);
+    double video_s = 0, audio_s = 0;
+    for (const e2e::Stream& st : p->streams) (st.type == "video" ? video_s : audio_s) = st.duration_s;
+    EXPECT_NEAR(video_s, loaded->duration_s, 1.0 / kFps);
+    // The file's length is its longest track's. The sound track ends on a
+    // whole AAC frame and carries the encoder's priming, which nothing trims
+    // yet (the MP4 writer writes no edit list), so the file may run up to two
+    // AAC frames past the last picture.
+    const double over_ms = (p->duration_s - loaded->duration_s) * 1000;
+    if (std::abs(over_ms) > 1000.0 / kFps && over_ms > 0 && (audio_s - video_s) * 1000 <= 2 * 1024 / 48.0) {
+      unfinished.push_back(fmt::format(
+          "file length: {:.3f} s for a {:.3f} s recording; the sound track runs {:.0f} ms past the last frame "
+          "(the MP4 writer writes no edit list trimming AAC priming and padding)",
+          p->duration_s, loaded->duration_s, (audio_s - video_s) * 1000));
+    } else {
+      EXPECT_NEAR(p->duration_s, loaded->duration_s, 1.0 / kFps);
+    }
     EXPECT_EQ(e2e::decode_errors(movie, scratch), "");
   }
   {

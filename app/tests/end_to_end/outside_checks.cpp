@@ -86,8 +86,9 @@ bool have_program(std::string_view name) {
 Result<Probe> probe(const fs::path& file, const fs::path& scratch, bool count_frames) {
   std::vector<std::string> args = {"ffprobe", "-v", "error"};
   if (count_frames) args.push_back("-count_frames");
-  args.insert(args.end(), {"-show_entries", "stream=codec_type,codec_name,width,height,nb_read_frames:format=duration",
-                           "-of", "json", file.string()});
+  args.insert(args.end(),
+              {"-show_entries", "stream=codec_type,codec_name,width,height,duration,nb_read_frames:format=duration",
+               "-of", "json", file.string()});
   const ProgramRun run = run_program(args, scratch);
   if (run.status != 0) return tl::unexpected(Error(describe(run, args)));
   Probe p;
@@ -100,6 +101,7 @@ Result<Probe> probe(const fs::path& file, const fs::path& scratch, bool count_fr
       st.width = s.value("width", 0);
       st.height = s.value("height", 0);
       st.frames = std::atoi(s.value("nb_read_frames", "0").c_str());
+      st.duration_s = std::atof(s.value("duration", "0").c_str());
       p.streams.push_back(st);
     }
     p.duration_s = std::atof(doc.at("format").value("duration", "0").c_str());

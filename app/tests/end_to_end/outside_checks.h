@@ -31,6 +31,7 @@ struct Stream {
   int width = 0;
   int height = 0;
   int frames = 0;  // frames read when counted, else 0
+  double duration_s = 0;
 };
 struct Probe {
   std::vector<Stream> streams;
