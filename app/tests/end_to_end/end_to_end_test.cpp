@@ -170,16 +170,6 @@ double loudest_rms(const std::vector<float>& samples) {
   return best;
 }
 
-// True when every pixel of the picture has one colour (nothing drawn).
-bool is_plain(const e2e::Picture& p) {
-  for (std::size_t i = 4; i + 4 <= p.bgra.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) {
-      if (std::abs(p.bgra[i + c] - p.bgra[c]) > 8) return false;
-    }
-  }
-  return true;
-}
-
 // Where the exported files and frames are kept for a person to look at:
 // PALVORO_E2E_KEEP names a folder; none by default.
 fs::path keep_folder() {
@@ -554,14 +544,10 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
     }
     const int start_width = e2e::widest_run(*at_start, button.r, button.g, button.b, 40);
     const int mid_width = e2e::widest_run(*at_mid, button.r, button.g, button.b, 40);
-    if (start_width == 0 && mid_width == 0 && is_plain(*at_start) && is_plain(*at_mid)) {
-      unfinished.push_back("zoom check: the exported frames are plain (the scene's frames are not drawn yet)");
-    } else {
-      EXPECT_GT(start_width, 0) << "the " << button.name << " button is not in the frame at " << start_t << " s";
-      EXPECT_GT(mid_width, start_width * 1.3)
-          << "the " << button.name << " button measures " << start_width << " px at the zoom's start (" << start_t
-          << " s) and " << mid_width << " px in its middle (" << mid_t << " s)";
-    }
+    EXPECT_GT(start_width, 0) << "the " << button.name << " button is not in the frame at " << start_t << " s";
+    EXPECT_GT(mid_width, start_width * 1.3)
+        << "the " << button.name << " button measures " << start_width << " px at the zoom's start (" << start_t
+        << " s) and " << mid_width << " px in its middle (" << mid_t << " s)";
   }
   // The captions: the words the transcript holds for a time during the
   // sentence are read back from the exported frame.
@@ -592,12 +578,8 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
     for (const auto& line : *lines) read += line.text + " ";
     const std::string want = e2e::normalized(expected);
     const std::string got = e2e::normalized(read);
-    if (got.empty() && is_plain(*frame)) {
-      unfinished.push_back("caption check: the exported frames are plain (the scene's frames are not drawn yet)");
-    } else {
-      EXPECT_LE(e2e::edits_to_find(want, got), 2u)
-          << "caption at " << t << " s: want \"" << want << "\", read \"" << got << "\"";
-    }
+    EXPECT_LE(e2e::edits_to_find(want, got), 2u)
+        << "caption at " << t << " s: want \"" << want << "\", read \"" << got << "\"";
   }
 
   steps.start("sound checks");
