@@ -204,6 +204,36 @@ TEST_F(FrameDrawTest, TheZoomKeepsTheClickUnderTheSameRecordedPoint) {
   EXPECT_EQ(q.view_centre.x, q.screen.centre.x);
 }
 
+// The default style over the recording folder as it stands: the automatic
+// zoom at the click, with motion blur while it moves in.
+TEST_F(FrameDrawTest, TheDefaultStyleZoomsInOnTheClickOfABareRecording) {
+  if (!ready()) return;
+  Style st;
+  st.width = kW;
+  st.height = kH;
+  auto sc = Scene::for_recording(dir_.path(), st);
+  ASSERT_TRUE(sc) << test::error_text(sc);
+  ASSERT_FALSE(sc->zoom_track.empty());
+  const ZoomSegment& z = sc->zoom_track.front();
+  upload_screen();
+  comp_.set_motion_blur_samples(st.motion_blur.export_samples);
+  auto still = comp_.render_scene_to_bytes(*sc, 0.2);
+  ASSERT_TRUE(still) << test::error_text(still);
+  // Moving in: motion blur samples are taken.
+  double moving_t = z.start + 0.1;
+  auto moving = comp_.prepare_frame(*sc, moving_t);
+  ASSERT_TRUE(moving) << test::error_text(moving);
+  EXPECT_GT(moving->u.screen_samples, 1u);
+  auto blurred = comp_.render_scene_to_bytes(*sc, moving_t);
+  ASSERT_TRUE(blurred) << test::error_text(blurred);
+  auto held = comp_.render_scene_to_bytes(*sc, std::min(z.start + 1.5, z.end - 0.1));
+  ASSERT_TRUE(held) << test::error_text(held);
+  write_png("default_still.png", *still);
+  write_png("default_zooming.png", *blurred);
+  write_png("default_zoomed.png", *held);
+  EXPECT_GT(red_pixels(*held), red_pixels(*still) * 2);
+}
+
 TEST_F(FrameDrawTest, WithoutAScreenFrameTheDrawFails) {
   if (!ready()) return;
   Scene sc = scene(style(), false);
