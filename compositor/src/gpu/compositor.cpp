@@ -600,6 +600,12 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
                                     const gpu::TextureView& target, const HeldParams& held) {
   if (!has_screen_frame()) return fail("no screen frame uploaded");
   PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, held));
+  // The held picture is drawn again only when its description changed.
+  if (held.mode == HeldParams::Mode::Layer) {
+    const std::uint64_t key = frame_key(f.u, f.v, f.fx, inputs_generation());
+    if (held_key_ == key) return false;
+    held_key_ = key;
+  }
   // Work recorded for the inputs goes first.
   if (pending_) {
     gpu::CommandEncoder prep = take_encoder("convert");

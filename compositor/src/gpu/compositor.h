@@ -226,6 +226,8 @@ class Compositor {
   std::optional<CaptionKey> caption_key_;
   std::uint32_t caption_place_height_ = 0;
   std::optional<CaptionRenderer> caption_renderer_;
+  // The key of the held picture last drawn in layer mode.
+  std::optional<std::uint64_t> held_key_;
   Status update_caption(const Scene& scene, double t, Uniforms& u);
   PointerSprites pointer_sprites_;
   LookCache looks_;

@@ -442,6 +442,21 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
         const P2 p = content_point(c_now, e.position, r_now);
         u.clicks[n] = {f32(p.x), f32(p.y), f32(clamp01(e.progress)), f32(unit)};
         u.click_info[n] = {e.secondary ? 1.0f : 0.0f, 0, settings.theme == CursorTheme::Pixel ? 1.0f : 0.0f, 0};
+        // The element the click landed on, outlined when it is small against
+        // the screen (a whole window is no target to outline).
+        if (e.target && *e.target < scene.pointer.click_targets.size()) {
+          const ClickTarget& ct = scene.pointer.click_targets[*e.target];
+          if (ct.has_rect && ct.width > 0 && ct.height > 0) {
+            const P2 a = content_point(c_now, scene.frame_point_at(t, ct.x, ct.y), r_now);
+            const P2 b = content_point(c_now, scene.frame_point_at(t, ct.x + ct.width, ct.y + ct.height), r_now);
+            const P2 half{std::abs(b.x - a.x) / 2, std::abs(b.y - a.y) / 2};
+            if (half.x <= 0.25 * c_now.size.x && half.y <= 0.25 * c_now.size.y && std::isfinite(half.x + half.y)) {
+              u.click_rects[n] = {f32((a.x + b.x) / 2), f32((a.y + b.y) / 2), f32(half.x), f32(half.y)};
+              u.click_info[n].y = 1;
+              u.click_info[n].w = f32(std::min({half.x, half.y, 9 * unit}));
+            }
+          }
+        }
         ++n;
       }
       u.click_count = n;

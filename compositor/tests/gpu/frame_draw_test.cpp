@@ -234,6 +234,29 @@ TEST_F(FrameDrawTest, TheDefaultStyleZoomsInOnTheClickOfABareRecording) {
   EXPECT_GT(red_pixels(*held), red_pixels(*still) * 2);
 }
 
+TEST_F(FrameDrawTest, AnUnchangedHeldPictureIsNotDrawnAgain) {
+  if (!ready()) return;
+  Scene sc = scene(style(), false);
+  upload_screen();
+  auto target = gpu::create_texture(*device_, "held", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                    gpu::texture_usage::kTextureBinding | gpu::texture_usage::kRenderAttachment);
+  ASSERT_TRUE(target) << test::error_text(target);
+  HeldParams layer;
+  layer.mode = HeldParams::Mode::Layer;
+  auto draw = [&](double t) {
+    auto enc = device_->create_command_encoder("held");
+    auto drawn = comp_.draw_frame(sc, t, enc, target->view, layer);
+    EXPECT_TRUE(drawn) << test::error_text(drawn);
+    EXPECT_TRUE(device_->queue().submit(enc));
+    return drawn && *drawn;
+  };
+  EXPECT_TRUE(draw(8.0));
+  EXPECT_FALSE(draw(8.0));
+  // Another screen frame is another picture.
+  upload_screen();
+  EXPECT_TRUE(draw(8.0));
+}
+
 TEST_F(FrameDrawTest, WithoutAScreenFrameTheDrawFails) {
   if (!ready()) return;
   Scene sc = scene(style(), false);
