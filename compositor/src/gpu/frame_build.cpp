@@ -159,12 +159,7 @@ double shutter_at(const Scene& scene, double t, double t_prev) {
   // A cut between the two frames: the picture jumps.
   const timeline::Layout& l = scene.layout();
   const auto ia = l.slice_index_at(t_prev * 1000), ib = l.slice_index_at(t * 1000);
-  if (ia && ib && *ia != *ib) {
-    const auto placed = l.placed();
-    for (std::size_t i = *ia; i < *ib && i + 1 < placed.size(); ++i) {
-      if (timeline::is_cut_between(placed[i], placed[i + 1])) return 0;
-    }
-  }
+  if (ia && ib && *ia < *ib && scene::cut_in(l, *ia, *ib)) return 0;
   return s;
 }
 
