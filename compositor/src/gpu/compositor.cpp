@@ -618,7 +618,8 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
 Result<std::vector<std::uint8_t>> Compositor::render_scene_to_bytes(const Scene& scene, double t) {
   if (!has_screen_frame()) return fail("no screen frame uploaded");
   PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t));
-  return render_to_bytes(f, scene.style.output.supersample);
+  // The blocks describe a frame of the style's size: drawn at that size.
+  return render_to_bytes(f, false);
 }
 
 }  // namespace palvoro::compositor

@@ -263,8 +263,9 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
 
   // The screen now and at the far end of the shutter.
   const ScreenPlacement now = memo::placement_at(scene, t);
-  const ScreenPlacement prev = memo::placement_at(scene, tp);
-  const DeviceRotation rot_now = scene.orientation_at(t), rot_prev = scene.orientation_at(tp);
+  // The frame before matters only while the shutter is open.
+  const ScreenPlacement prev = shutter > 0 ? memo::placement_at(scene, tp) : now;
+  const DeviceRotation rot_now = scene.orientation_at(t), rot_prev = shutter > 0 ? scene.orientation_at(tp) : rot_now;
   const double zoom_now = now.view_size.x / std::max(now.screen.size.x, 1e-9);
   const double zoom_prev_raw = prev.view_size.x / std::max(prev.screen.size.x, 1e-9);
   const double zoom_prev = mix(zoom_now, zoom_prev_raw, shutter);
