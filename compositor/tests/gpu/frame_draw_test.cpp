@@ -234,6 +234,35 @@ TEST_F(FrameDrawTest, TheDefaultStyleZoomsInOnTheClickOfABareRecording) {
   EXPECT_GT(red_pixels(*held), red_pixels(*still) * 2);
 }
 
+// A camera bubble in the lower right corner, drawn from the uploaded camera
+// frame, and the caption stepping above it.
+TEST_F(FrameDrawTest, TheCameraBubbleShowsTheCameraFrame) {
+  if (!ready()) return;
+  Style st = style();
+  st.camera.mirror = false;
+  Scene sc = scene(st, false);
+  sc.camera = CameraTrack{};
+  sc.camera->picture_size = {64, 48};
+  sc.camera->layout_spans.push_back({0, 10, CameraLayout::Bubble});
+  upload_screen();
+  std::vector<std::uint8_t> green(64 * 48 * 4);
+  for (std::size_t i = 0; i < green.size(); i += 4) green[i + 1] = 220, green[i + 3] = 255;
+  ASSERT_TRUE(comp_.upload_camera_bgra(64, 48, green));
+  auto blocks = comp_.prepare_frame(sc, 5.0);
+  ASSERT_TRUE(blocks) << test::error_text(blocks);
+  EXPECT_NEAR(blocks->u.cam_opacity, 1, 1e-3);
+  const Vec2 c = blocks->u.cam_center;
+  EXPECT_GT(c.x, kW / 2);
+  EXPECT_GT(c.y, kH / 2);
+  auto frame = comp_.render_scene_to_bytes(sc, 5.0);
+  ASSERT_TRUE(frame) << test::error_text(frame);
+  write_png("camera_bubble.png", *frame);
+  const std::size_t i = (std::size_t(c.y) * kW + std::size_t(c.x)) * 4;
+  EXPECT_LT((*frame)[i + 0], 40);
+  EXPECT_GT((*frame)[i + 1], 180);
+  EXPECT_LT((*frame)[i + 2], 40);
+}
+
 TEST_F(FrameDrawTest, AnUnchangedHeldPictureIsNotDrawnAgain) {
   if (!ready()) return;
   Scene sc = scene(style(), false);
