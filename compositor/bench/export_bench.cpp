@@ -7,16 +7,26 @@
 // Writing an export: 10 s of 1080p30 rendered frames (a moving bar, made
 // ahead) and their soundtrack through the export's frame loop into an H.264
 // MP4. Anchor in the same run: the movie writer fed the same frames directly.
+//
+// A whole export: the first 10 s of the recording as a project (default
+// style at 1920 x 1080, 30 frames a second) through export_scene_video:
+// decoding, drawing on the GPU, readback and encoding. For comparison in the
+// same run, the ffmpeg command line decoding the same segments, cropping and
+// scaling (a zoom), padding onto a background, overlaying a pointer picture
+// and encoding with libx264 (veryfast) at the same bit rate.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "base/testing/testing.h"
 #include "compositor/src/export/export_driver.h"
+#include "compositor/src/export/video_export.h"
+#include "recording-format/src/metadata.h"
 #include "compositor/src/export/recording_feed.h"
 #include "compositor/src/export/recording_index.h"
 #include "winmedia/src/segment_writer.h"
@@ -26,12 +36,14 @@ namespace {
 
 constexpr std::uint32_t kW = 1920, kH = 1080, kFps = 30, kSeconds = 20, kFrames = kFps * kSeconds;
 
-// The recording, written once for the whole run.
+// The recording, written once for the whole run, as the session folder of
+// a recording folder.
 const std::filesystem::path& recording() {
   static test::TempDir dir("export-bench");
+  static const std::filesystem::path session = dir.path() / "session-0";
   static const bool written = [] {
     SegmentWriterSettings s;
-    s.folder = dir.path();
+    s.folder = session;
     s.width = kW;
     s.height = kH;
     s.frame_rate = kFps;
@@ -48,7 +60,7 @@ const std::filesystem::path& recording() {
     return static_cast<bool>(w->finish(std::int64_t{kFrames} * 10'000'000 / kFps));
   }();
   (void)written;
-  return dir.path();
+  return session;
 }
 
 void BM_IndexRecording(benchmark::State& state) {
@@ -172,6 +184,78 @@ void BM_ExportFrames(benchmark::State& state) {
       benchmark::Counter(double(kExportSeconds) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExportFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The recording above with the metadata of its one session.
+const std::filesystem::path& project_folder() {
+  static const std::filesystem::path folder = recording().parent_path();
+  static const bool made = [] {
+    Metadata meta;
+    Session s;
+    s.index = 0;
+    s.dir = "session-0";
+    s.start_process_ms = 1000;
+    s.end_process_ms = 1000 + kSeconds * 1000.0;
+    s.start_unix_ms = 1.7e12;
+    s.end_unix_ms = 1.7e12 + kSeconds * 1000.0;
+    s.display.bounds = Rect{0, 0, double(kW), double(kH)};
+    s.display.pixel_width = kW;
+    s.display.pixel_height = kH;
+    s.video_width = kW;
+    s.video_height = kH;
+    s.finalized = true;
+    meta.recorder = "recorder 0.3.3";
+    meta.sessions.push_back(s);
+    return static_cast<bool>(meta.write(folder));
+  }();
+  (void)made;
+  return folder;
+}
+
+void BM_SceneExport(benchmark::State& state) {
+  test::TempDir dir("export-bench-scene");
+  Style style;
+  style.width = kW;
+  style.height = kH;
+  style.fps = kFps;
+  auto scene = Scene::for_recording(project_folder(), style);
+  if (!scene) {
+    state.SkipWithError(scene.error().to_string().c_str());
+    return;
+  }
+  exporting::VideoExportOptions options;
+  options.range = std::pair(0.0, double(kExportSeconds));
+  options.bitrate = 12'000'000;
+  for (auto _ : state) {
+    auto outcome = exporting::export_scene_video(*scene, dir.path() / "scene.mp4", options, {}, CancelFlag{});
+    if (auto* e = std::get_if<Error>(&outcome)) {
+      state.SkipWithError(e->to_string().c_str());
+      return;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(double(kExportFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(double(kExportSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SceneExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_FfmpegComparable(benchmark::State& state) {
+  test::TempDir dir("export-bench-ffmpeg");
+  const std::string segments = "'" + recording().string() + "'";
+  const std::string command =
+      "cat " + segments + "/init.mp4 " + segments + "/seg-*.m4s | ffmpeg -v error -y -i - -f lavfi -i "
+      "color=c=white:s=32x32 -t " + std::to_string(kExportSeconds) +
+      " -filter_complex \"[0:v]crop=1440:810:240:135,scale=1600:900,pad=1920:1080:160:90:gray[bg];"
+      "[bg][1:v]overlay=x='200+t*60':y=300:shortest=1\" -c:v libx264 -preset veryfast -b:v 12M -an '" +
+      (dir.path() / "ffmpeg.mp4").string() + "'";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      return;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(double(kExportFrames) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FfmpegComparable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace palvoro

@@ -64,7 +64,7 @@ Result<StartedWriter> start_writer(const VideoOutput& output, std::uint32_t widt
 }
 
 ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob& job,
-                            std::optional<ExportAudio> audio, const RenderFrame& render, const Progress& progress,
+                            std::optional<ExportAudio> audio, const FrameStages& stages, const Progress& progress,
                             const CancelFlag& cancel) {
   if (outputs.empty()) return Error("nothing to export to");
   if (cancel.is_cancelled()) return ExportCancelled{};
@@ -102,42 +102,74 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
 
   const double f = job.fps == 0 ? 1.0 : job.fps;
   const auto started_at = Clock::now();
-  double drawing = 0, waiting = 0;
+  double decoding = 0, drawing = 0, waiting = 0;
   std::vector<std::uint8_t> previous;
   std::exception_ptr progress_failure;
   std::optional<Error> failure;
+  std::uint64_t done = 0;
+  // One finished picture to every writer, then the progress.
+  auto deliver = [&](std::vector<std::uint8_t> bytes) {
+    const auto t0 = Clock::now();
+    if (job.variable_frame_rate && !previous.empty() && bytes == previous) {
+      for (auto& w : writers) w.skip_frames(1);
+      ++summary.repeated;
+    } else {
+      for (std::size_t k = 0; k < writers.size(); ++k) {
+        // Each writer gets its own copy; the last one takes the bytes.
+        std::vector<std::uint8_t> copy = (k + 1 == writers.size() && !job.variable_frame_rate) ? std::move(bytes) : bytes;
+        if (auto s = writers[k].push_frame(std::move(copy)); !s) {
+          failure = s.error();
+          break;
+        }
+      }
+      if (job.variable_frame_rate) previous = std::move(bytes);
+    }
+    waiting += seconds_since(t0);
+    if (failure) return false;
+    const std::uint64_t index = done++;
+    if (progress) {
+      try {
+        progress(index, summary.frames);
+      } catch (...) {
+        progress_failure = std::current_exception();
+        return false;
+      }
+    }
+    return true;
+  };
   for (std::uint64_t i = job.frames.first; i < job.frames.end; ++i) {
     if (cancel.is_cancelled()) break;
-    auto t0 = Clock::now();
-    auto bytes = render(static_cast<double>(i) / f);
+    const double t = static_cast<double>(i) / f;
+    if (stages.supply) {
+      const auto t0 = Clock::now();
+      auto s = stages.supply(t);
+      decoding += seconds_since(t0);
+      if (!s) {
+        failure = s.error();
+        break;
+      }
+    }
+    const auto t0 = Clock::now();
+    auto bytes = stages.submit(t);
     drawing += seconds_since(t0);
     if (!bytes) {
       failure = bytes.error();
       break;
     }
-    t0 = Clock::now();
-    if (job.variable_frame_rate && !previous.empty() && *bytes == previous) {
-      for (auto& w : writers) w.skip_frames(1);
-      ++summary.repeated;
-    } else {
-      for (auto& w : writers) {
-        if (auto s = w.push_frame(*bytes); !s) {
-          failure = s.error();
-          break;
-        }
-      }
-      if (job.variable_frame_rate) previous = std::move(*bytes);
+    if (*bytes && !deliver(std::move(**bytes))) break;
+  }
+  while (!failure && !progress_failure && !cancel.is_cancelled() && stages.flush && done < summary.frames) {
+    const auto t0 = Clock::now();
+    auto bytes = stages.flush();
+    drawing += seconds_since(t0);
+    if (!bytes) {
+      failure = bytes.error();
+      break;
     }
-    waiting += seconds_since(t0);
-    if (failure) break;
-    if (progress) {
-      try {
-        progress(i - job.frames.first, summary.frames);
-      } catch (...) {
-        progress_failure = std::current_exception();
-        break;
-      }
-    }
+    if (!*bytes || !deliver(std::move(**bytes))) break;
+  }
+  if (!failure && !progress_failure && !cancel.is_cancelled() && done < summary.frames) {
+    failure = Error(fmt::format("the renderer handed back {} of {} frames", done, summary.frames));
   }
 
   if (failure || progress_failure || cancel.is_cancelled()) {
@@ -159,12 +191,29 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
   const double per = static_cast<double>(std::max<std::uint64_t>(summary.frames, 1));
   log::line(
       "compositor",
-      fmt::format("exported {} frames of {}x{} in {:.1f} s ({:.0f} fps): per frame {:.1f} ms drawing, {:.1f} ms "
-      "waiting for the encoder; {:.1f} s finishing",
+      fmt::format("exported {} frames of {}x{} in {:.1f} s ({:.0f} fps): per frame {:.1f} ms decoding, {:.1f} ms "
+      "drawing, {:.1f} ms waiting for the encoder; {:.1f} s finishing",
       summary.frames, job.width, job.height, total, static_cast<double>(summary.frames) / total,
-      drawing * 1000 / per, waiting * 1000 / per, seconds_since(finishing_at)));
+      decoding * 1000 / per, drawing * 1000 / per, waiting * 1000 / per, seconds_since(finishing_at)));
   for (const auto& o : outputs) summary.files.push_back(o.path);
   return summary;
+}
+
+ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob& job,
+                            std::optional<ExportAudio> audio, const RenderFrame& render, const Progress& progress,
+                            const CancelFlag& cancel) {
+  FrameStages stages;
+  stages.submit = [&](double t) -> Result<std::optional<std::vector<std::uint8_t>>> {
+    PV_TRY_ASSIGN(std::vector<std::uint8_t> bytes, render(t));
+    return std::optional(std::move(bytes));
+  };
+  return export_frames(outputs, job, std::move(audio), stages, progress, cancel);
+}
+
+std::optional<double> time_left(std::uint64_t done, std::uint64_t total, double elapsed) {
+  if (done == 0 || !(elapsed >= 0)) return std::nullopt;
+  if (done >= total) return 0.0;
+  return elapsed / static_cast<double>(done) * static_cast<double>(total - done);
 }
 
 }  // namespace palvoro::exporting

@@ -46,6 +46,18 @@ Result<StartedWriter> start_writer(const VideoOutput& output, std::uint32_t widt
 // Renders the frame at an output time as width × height × 4 bytes of BGRA.
 using RenderFrame = std::function<Result<std::vector<std::uint8_t>>(double t)>;
 
+// The per-frame work of a render in three steps. `supply` brings the
+// recorded pictures for a time (may be empty); `submit` starts drawing the
+// frame at a time and hands back the picture of the oldest frame it has
+// finished, if any (pictures come out in the order their frames went in);
+// `flush` hands back the pictures still in flight, one per call, none when
+// there are no more (may be empty).
+struct FrameStages {
+  std::function<Status(double t)> supply;
+  std::function<Result<std::optional<std::vector<std::uint8_t>>>(double t)> submit;
+  std::function<Result<std::optional<std::vector<std::uint8_t>>>()> flush;
+};
+
 struct FrameJob {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -61,5 +73,12 @@ struct FrameJob {
 ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob& job,
                             std::optional<ExportAudio> audio, const RenderFrame& render, const Progress& progress,
                             const CancelFlag& cancel);
+ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob& job,
+                            std::optional<ExportAudio> audio, const FrameStages& stages, const Progress& progress,
+                            const CancelFlag& cancel);
+
+// Seconds left after `done` of `total` frames took `elapsed` seconds, at the
+// pace so far; none before the first frame is done.
+std::optional<double> time_left(std::uint64_t done, std::uint64_t total, double elapsed);
 
 }  // namespace palvoro::exporting

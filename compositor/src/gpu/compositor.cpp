@@ -240,10 +240,10 @@ Status Compositor::update_background(const Background& background, std::uint32_t
   if (background_.base.width != w || background_.base.height != h) {
     PV_TRY_ASSIGN(background_, gpu::create_mip_texture(device_, "background", w, h, gpu::TextureFormat::Rgba16Float, 16));
   }
-  // Not held yet: background pictures arrive with the picture loader.
-  Bg bg = Bg::from_background(background, w, h, BackgroundPicture{});
+  Bg bg = Bg::from_background(background, w, h, background_picture_);
   auto& enc = pending_encoder();
-  PV_TRY(background_renderer_.render(enc, bg, caption_.view, background_.level_views[0]));
+  const gpu::TextureView& picture = background_picture_.held ? background_image_.view : caption_.view;
+  PV_TRY(background_renderer_.render(enc, bg, picture, background_.level_views[0]));
   PV_TRY(mips_.record(enc, background_, false));
   background_key_ = BackgroundKey{background, width, height, background_stamp_};
   ++background_generation_;

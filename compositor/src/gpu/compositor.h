@@ -27,6 +27,10 @@
 #include "compositor/src/style/output.h"
 #include "gpu/src/readback.h"
 
+namespace palvoro {
+struct RgbaPicture;
+}
+
 namespace palvoro::compositor {
 
 struct FrameBlocks {
@@ -104,6 +108,12 @@ class Compositor {
   // or the background stamp changed since it was last drawn.
   Status update_background(const Background& background, std::uint32_t width, std::uint32_t height);
   const gpu::MipTexture& background_texture() const { return background_; }
+  // The picture of an image background (straight-alpha sRGB RGBA), scaled
+  // down to fit the device when larger; the background is drawn again.
+  Status set_background_image(const RgbaPicture& picture);
+  // The picture behind a cut-out person, scaled down the same way.
+  Status set_camera_background(const RgbaPicture& picture);
+  bool has_camera_background() const { return has_camera_background_; }
   // A small picture of a background for the editor's gallery: 8-bit RGBA,
   // sRGB with an ordered dither.
   Result<std::vector<std::uint8_t>> render_background_preview(const Background& background, std::uint32_t width,
@@ -244,6 +254,11 @@ class Compositor {
   gpu::TextureView screen_write_, held_write_, camera_write_;
   YuvConverter yuv_;
   bool gpu_conversion_ = true;
+  // The image background's picture and whether a camera background picture
+  // was given.
+  gpu::GpuTexture background_image_;
+  BackgroundPicture background_picture_;
+  bool has_camera_background_ = false;
   std::uint64_t camera_uploads_ = 0, held_uploads_ = 0;
   std::optional<gpu::GpuTexture> supersampled_;
   std::optional<gpu::CommandEncoder> pending_;

@@ -13,19 +13,12 @@
 #include <string>
 
 #include "base/testing/testing.h"
+#include "compositor/tests/export/export_fixture.h"
 
 namespace palvoro::exporting {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& command) { return test::run_command(command); }
 
 class ExportDriver : public test::TempDirTest {
  protected:

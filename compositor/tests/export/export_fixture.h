@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <span>
@@ -13,6 +14,17 @@
 #include "compositor/tests/camera/camera_recording.h"
 
 namespace palvoro::test {
+
+// What a shell command writes to its standard output.
+inline std::string run_command(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
 
 // The luma value painted into frame i of a test recording.
 inline int test_frame_luma(std::uint32_t i) { return 16 + 2 * static_cast<int>(i % 100); }

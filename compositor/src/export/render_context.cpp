@@ -1,0 +1,150 @@
+#include "compositor/src/export/render_context.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <tuple>
+
+#include "compositor/src/audio/cursor_shapes.h"
+#include "compositor/src/pictures/images.h"
+#include "compositor/src/pictures/logos.h"
+#include "compositor/src/scene/cursor_shapes.h"
+#include "compositor/src/scene/wallpapers.h"
+#include "project/src/slides/slide.h"
+
+namespace palvoro::exporting {
+
+std::pair<int, int> adapter_order_key(const gpu::AdapterInfo& adapter) {
+  int kind = 3;
+  switch (adapter.type) {
+    case gpu::DeviceType::DiscreteGpu: kind = 0; break;
+    case gpu::DeviceType::IntegratedGpu: kind = 1; break;
+    case gpu::DeviceType::VirtualGpu: kind = 2; break;
+    case gpu::DeviceType::Other: kind = 3; break;
+    case gpu::DeviceType::Cpu: kind = 4; break;
+  }
+  int backend = 2;
+  switch (adapter.backend) {
+    case gpu::Backend::Direct3D12: backend = 0; break;
+    case gpu::Backend::Vulkan: backend = 1; break;
+    case gpu::Backend::OpenGL: backend = 2; break;
+  }
+  return {kind, backend};
+}
+
+std::vector<gpu::AdapterInfo> order_adapters(std::vector<gpu::AdapterInfo> adapters) {
+  std::stable_sort(adapters.begin(), adapters.end(), [](const gpu::AdapterInfo& a, const gpu::AdapterInfo& b) {
+    return adapter_order_key(a) < adapter_order_key(b);
+  });
+  return adapters;
+}
+
+Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, const RequestDevice& request) {
+  Error last("no graphics adapter");
+  for (const gpu::AdapterInfo& adapter : order_adapters(std::move(adapters))) {
+    auto device = request(adapter);
+    if (device) return device;
+    last = std::move(device.error()).context("creating GPU device");
+  }
+  return fail(std::move(last).context(kNoGraphicsCard));
+}
+
+Result<gpu::Device> open_device() {
+  return open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), [](const gpu::AdapterInfo&) {
+    // This build reaches one adapter, the one EGL gives.
+    return gpu::Device::request(gpu::DeviceOptions{"compositor"});
+  });
+}
+
+Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height) {
+  PV_TRY_ASSIGN(gpu::Device device, open_device());
+  return compositor::Compositor::create(device, width, height);
+}
+
+namespace {
+
+void add_warning(ScenePictures& out, const char* label, const std::filesystem::path& path, const Error& e) {
+  std::string w = fmt::format("{} {} skipped: {}", label, path.string(), e.to_string());
+  std::fprintf(stderr, "compositor: warning: %s\n", w.c_str());
+  out.warnings.push_back(std::move(w));
+}
+
+}  // namespace
+
+ScenePictures load_scene_pictures(const Scene& scene) {
+  ScenePictures out;
+  const Background& bg = scene.style.background;
+  if (const auto* image = bg.as<Background::Image>()) {
+    if (!image->path.empty()) {
+      auto pic = images::load_picture(image->path);
+      if (pic) out.background = std::move(*pic);
+      else add_warning(out, "background image", image->path, pic.error());
+    }
+  } else {
+    // Wallpapers and the desktop picture log their own failures.
+    out.background = background::picture(bg);
+  }
+  if (const auto* image = scene.style.camera.background.as<CameraBackground::Image>(); image && !image->path.empty()) {
+    auto pic = images::load_picture(image->path);
+    if (pic) out.camera_background = std::move(*pic);
+    else add_warning(out, "camera background", image->path, pic.error());
+  }
+  return out;
+}
+
+std::vector<std::string> check_logos(const Scene& scene) {
+  std::vector<std::string> warnings;
+  if (!scene.callouts) return warnings;
+  const SlideBranding& b = scene.style.slide_branding;
+  const SlideBrandingView branding{b.logo, b.include_pages, b.on_every_slide};
+  // A logo's size does not change whether it can be read.
+  std::set<std::tuple<std::filesystem::path, bool, LogoPosition>> seen;
+  auto check = [&](const Logo& logo) {
+    if (!seen.emplace(logo.path, logo.legacy_image, logo.position).second) return;
+    auto loaded = logos::load_logo(logos::LogoFile{logo.path, logo.legacy_image}, 128);
+    if (!loaded) warnings.push_back(fmt::format("Logo {} skipped: {}", logo.path.string(), loaded.error().to_string()));
+  };
+  for (const SlideItem& slide : scene.callouts->slides) {
+    const SlideItem drawn = SlideItem::with_shared_elements(slide, branding, scene.callouts->project_folder);
+    if (drawn.logo.mode == SlideLogoMode::Custom) check(drawn.logo.logo);
+  }
+  return warnings;
+}
+
+Status load_cursors(compositor::Compositor& compositor, const Scene& scene) {
+  for (const auto& [key, info] : scene.cursor_images) {
+    const std::filesystem::path path = scene.cursor_folder / info.file;
+    auto decoded = with_context(images::load_picture(path), "loading cursor " + path.string());
+    if (!decoded) return fail(std::move(decoded.error()));
+    const cursor_shapes::Picture view{decoded->width, decoded->height, decoded->pixels};
+    const auto shape = cursor_shapes::classify(view, {info.width, info.hotspot_x, info.hotspot_y});
+    if (shape != cursor_shapes::CursorShapeClass::Unknown) {
+      // The classes are numbered as the built-in shapes are.
+      compositor.pointer_sprites().map_name(key, static_cast<int>(shape));
+    }
+    cursor_shapes::Sprite sprite;
+    sprite.rgba = std::move(decoded->pixels);
+    sprite.width = decoded->width;
+    sprite.height = decoded->height;
+    sprite.size = {info.width, info.height};
+    sprite.hotspot = {info.hotspot_x, info.hotspot_y};
+    sprite.scale = std::max(info.scale, 0.1);
+    sprite.mask = false;
+    PV_TRY(with_context(compositor.pointer_sprites().store(key, sprite), "loading cursor " + path.string()));
+  }
+  return ok();
+}
+
+Result<std::vector<std::string>> prepare_compositor(compositor::Compositor& compositor, const Scene& scene) {
+  ScenePictures pictures = load_scene_pictures(scene);
+  std::vector<std::string> warnings = std::move(pictures.warnings);
+  for (std::string& w : check_logos(scene)) warnings.push_back(std::move(w));
+  if (pictures.background) PV_TRY(compositor.set_background_image(*pictures.background));
+  PV_TRY(load_cursors(compositor, scene));
+  if (pictures.camera_background) PV_TRY(compositor.set_camera_background(*pictures.camera_background));
+  return warnings;
+}
+
+}  // namespace palvoro::exporting

@@ -1,0 +1,61 @@
+#pragma once
+// What every offline render needs before its first frame: a GPU device of
+// its own (adapters tried best first), a compositor of the output size on
+// it, and that compositor given the scene's pictures (background, camera
+// background, the recording's pointer images) with unusable logos found
+// ahead. Nothing is kept between renders.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/error.h"
+#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/pictures/picture.h"
+#include "compositor/src/scene/scene.h"
+#include "gpu/src/gpu.h"
+
+namespace palvoro::exporting {
+
+inline constexpr const char* kNoGraphicsCard = "Palvoro couldn’t find a graphics card to draw the video with";
+
+// Lower sorts first: discrete 0, integrated 1, virtual 2, other 3, CPU 4;
+// then Direct3D 12 0, Vulkan 1, every other back end 2.
+std::pair<int, int> adapter_order_key(const gpu::AdapterInfo& adapter);
+// Stable: adapters with equal keys keep the order they were listed in.
+std::vector<gpu::AdapterInfo> order_adapters(std::vector<gpu::AdapterInfo> adapters);
+
+using RequestDevice = std::function<Result<gpu::Device>(const gpu::AdapterInfo&)>;
+// The first device that one of the adapters (best first) gives. When none
+// does, the last failure (or "no graphics adapter") under kNoGraphicsCard.
+Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, const RequestDevice& request);
+// A device of its own for one render, on the process's back ends.
+Result<gpu::Device> open_device();
+// `open_device`, then a compositor of width × height on it.
+Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height);
+
+struct ScenePictures {
+  std::vector<std::string> warnings;
+  std::optional<RgbaPicture> background;
+  std::optional<RgbaPicture> camera_background;
+};
+
+// The background and camera background pictures; a picture that cannot be
+// read becomes a warning (also written to standard error). Never fails.
+ScenePictures load_scene_pictures(const Scene& scene);
+
+// The logos the scene's slides draw, each distinct one loaded once; a logo
+// that cannot be loaded becomes a warning.
+std::vector<std::string> check_logos(const Scene& scene);
+
+// The recording's pointer images, in key order, stored under their key and,
+// when their shape is recognised, mapped to that built-in shape.
+Status load_cursors(compositor::Compositor& compositor, const Scene& scene);
+
+// Gives the compositor what the scene needs before its first frame; the
+// warnings an export shows as its notes.
+Result<std::vector<std::string>> prepare_compositor(compositor::Compositor& compositor, const Scene& scene);
+
+}  // namespace palvoro::exporting

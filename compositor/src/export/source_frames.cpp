@@ -1,0 +1,142 @@
+#include "compositor/src/export/source_frames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace palvoro::exporting {
+
+feed::VideoOutputMode decode_mode(const compositor::Compositor& compositor) {
+  if (!compositor.converts_on_gpu()) return feed::VideoOutputMode::Bgra;
+  return compositor.device().has_norm16() ? feed::VideoOutputMode::PreferP010 : feed::VideoOutputMode::Nv12;
+}
+
+std::vector<feed::FeedSource> screen_sources(const Scene& scene) {
+  std::vector<feed::FeedSource> out;
+  for (const SessionSpan& s : scene.sessions) {
+    if (s.folder.empty()) continue;
+    out.push_back(feed::FeedSource{std::nullopt, scene.recording_folder / s.folder, s.start, s.speed});
+  }
+  return out;
+}
+
+std::vector<feed::FeedSource> camera_sources(const Scene& scene) {
+  std::vector<feed::FeedSource> out;
+  if (!scene.camera) return out;
+  for (const CameraSource& c : scene.camera->sources) {
+    out.push_back(feed::FeedSource{c.from, c.folder, c.start, c.speed});
+  }
+  return out;
+}
+
+bool source_jumps_between(const Scene& scene, double a, double b) {
+  const timeline::Layout& layout = scene.layout();
+  auto ia = layout.slice_index_at(a * 1000);
+  auto ib = layout.slice_index_at(b * 1000);
+  if (!ia || !ib) return ia != ib;
+  const auto slices = layout.slices();
+  const std::size_t lo = std::min(*ia, *ib), hi = std::max(*ia, *ib);
+  for (std::size_t i = lo; i <= hi; ++i) {
+    if (slices[i].slide) return true;
+    // A cut whose parts do not continue one another within a millisecond.
+    if (i > lo && std::abs(slices[i].source_start_ms - slices[i - 1].source_end_ms) > 1) return true;
+  }
+  return false;
+}
+
+compositor::VideoFrame video_frame(const feed::RecordingFrame& frame) {
+  compositor::VideoFrame v;
+  if (frame.data) v.data = *frame.data;
+  v.width = frame.width;
+  v.height = frame.height;
+  v.kr = frame.kr;
+  v.kb = frame.kb;
+  v.format = compositor::pixel_format_from_code(std::string_view(frame.format.data(), frame.format.size()))
+                 .value_or(compositor::PixelFormat::Bgra);
+  return v;
+}
+
+SourceFrames::SourceFrames(const Scene& scene, feed::VideoOutputMode mode) {
+  if (auto s = screen_sources(scene); !s.empty()) screen_.emplace(std::move(s), mode);
+  if (auto c = camera_sources(scene); !c.empty()) camera_.emplace(std::move(c), mode);
+}
+
+Result<bool> SourceFrames::supply(compositor::Compositor& compositor, const Scene& scene, double t) {
+  PV_TRY_ASSIGN(FramePictures pictures, decode(scene, t));
+  return upload(compositor, std::move(pictures));
+}
+
+Result<FramePictures> SourceFrames::decode(const Scene& scene, double t) {
+  FramePictures out;
+  const double s = scene.source_time_at(t);
+  if (screen_) {
+    const double fps = std::max<double>(scene.style.fps, 1);
+    const double p = t - 1 / fps;
+    bool blend = blend_ && p >= 0 && scene.style.motion_blur.enabled && !source_jumps_between(scene, p, t);
+    double sp = 0;
+    if (blend) {
+      sp = scene.source_time_at(p);
+      blend = s - sp >= 2 / fps - 1e-9;
+    }
+    if (blend) {
+      PV_TRY_ASSIGN(out.screen, screen_->frames_between(sp, s));
+    } else {
+      PV_TRY_ASSIGN(auto one, screen_->frame_at(s));
+      if (one) out.screen.push_back(std::move(*one));
+    }
+  }
+  if (camera_ && scene.camera) {
+    PV_TRY_ASSIGN(out.camera, camera_->frame_at(scene.camera_time_at(t)));
+  }
+  return out;
+}
+
+Result<bool> SourceFrames::upload(compositor::Compositor& compositor, FramePictures pictures) {
+  std::vector<feed::RecordingFrame>& screen = pictures.screen;
+  const std::size_t n = screen.size();
+  if (n == 1) {
+    PV_TRY(compositor.upload_frame(compositor::FrameSlot::Screen, video_frame(screen[0])));
+  } else if (n > 1) {
+    std::vector<compositor::VideoFrame> frames;
+    frames.reserve(n);
+    for (const auto& f : screen) frames.push_back(video_frame(f));
+    PV_TRY(compositor.upload_blended_frames(frames));
+  }
+  if (n >= 1) {
+    blended_ = n > 1;
+    if (blend_) kept_ = std::move(screen.back());
+  } else if (blended_ && kept_) {
+    // A blend never stays on screen once the source stops advancing.
+    PV_TRY(compositor.upload_frame(compositor::FrameSlot::Screen, video_frame(*kept_)));
+    blended_ = false;
+  }
+  if (pictures.camera) PV_TRY(compositor.upload_frame(compositor::FrameSlot::Camera, video_frame(*pictures.camera)));
+  return n >= 1;
+}
+
+DecodeAhead::DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_t count,
+                         std::function<double(std::uint64_t)> time_of, std::size_t depth) {
+  auto [tx, rx] = bounded_channel<Result<FramePictures>>(depth);
+  pictures_ = std::move(rx);
+  worker_ = std::thread([&sources, &scene, count, time_of = std::move(time_of), tx = std::move(tx)]() mutable {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      auto pictures = sources.decode(scene, time_of(i));
+      const bool failed = !pictures;
+      // A closed channel: the render stopped.
+      if (!tx.send(std::move(pictures)) || failed) return;
+    }
+  });
+}
+
+DecodeAhead::~DecodeAhead() {
+  pictures_.reset();
+  if (worker_.joinable()) worker_.join();
+}
+
+Result<FramePictures> DecodeAhead::next() {
+  auto got = pictures_.receive();
+  if (!got) return fail("the decoder stopped before the last frame");
+  return std::move(*got);
+}
+
+}  // namespace palvoro::exporting

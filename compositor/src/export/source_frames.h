@@ -1,0 +1,89 @@
+#pragma once
+// The recorded pictures a render needs before each frame: the screen picture
+// at the frame's source time (or, where the timeline runs the recording
+// faster than the frame rate, the mean of the pictures that went by) and the
+// camera picture. The decoders stay open across the frames of one render and
+// only what changed is uploaded.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/src/channel.h"
+
+#include "base/src/error.h"
+#include "compositor/src/export/recording_feed.h"
+#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/scene/scene.h"
+
+namespace palvoro::exporting {
+
+// NV12, or P010 where the device holds 16-bit textures, when the compositor
+// converts on the GPU; BGRA from the processor otherwise.
+feed::VideoOutputMode decode_mode(const compositor::Compositor& compositor);
+
+// The scene's screen sessions and camera sources as feed sources on the
+// source timeline.
+std::vector<feed::FeedSource> screen_sources(const Scene& scene);
+std::vector<feed::FeedSource> camera_sources(const Scene& scene);
+
+// Whether the source time jumps between output times a and b (a cut between
+// slices whose source ranges do not join, or a slide).
+bool source_jumps_between(const Scene& scene, double a, double b);
+
+// A decoded picture as the compositor reads it (borrowing its bytes).
+compositor::VideoFrame video_frame(const feed::RecordingFrame& frame);
+
+// The decoded pictures of one output frame, before they are uploaded.
+struct FramePictures {
+  std::vector<feed::RecordingFrame> screen;  // none, one, or the passed pictures of a blend
+  std::optional<feed::RecordingFrame> camera;
+};
+
+class SourceFrames {
+ public:
+  SourceFrames(const Scene& scene, feed::VideoOutputMode mode);
+
+  // Only the video export blends the pictures of sped-up passages.
+  void set_blend(bool on) { blend_ = on; }
+
+  // Brings the pictures for output time t into the compositor. True when a
+  // new screen picture (single or blended) was uploaded. Calls should come
+  // in increasing time order; any order still gives the right pictures.
+  Result<bool> supply(compositor::Compositor& compositor, const Scene& scene, double t);
+
+  // The two halves of `supply`: decoding (the feeds only) and uploading
+  // (the compositor and what it shows). One thread may decode while another
+  // uploads, frame after frame in the same order.
+  Result<FramePictures> decode(const Scene& scene, double t);
+  Result<bool> upload(compositor::Compositor& compositor, FramePictures pictures);
+
+ private:
+  std::optional<feed::RecordingFeed> screen_;
+  std::optional<feed::RecordingFeed> camera_;
+  std::optional<feed::RecordingFrame> kept_;
+  bool blend_ = false;
+  bool blended_ = false;
+};
+
+// Decodes the pictures of `count` frames at the output times `time_of(i)`
+// on a thread of its own, at most `depth` frames ahead of the one uploaded.
+class DecodeAhead {
+ public:
+  DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_t count,
+              std::function<double(std::uint64_t)> time_of, std::size_t depth = 3);
+  DecodeAhead(const DecodeAhead&) = delete;
+  DecodeAhead& operator=(const DecodeAhead&) = delete;
+  ~DecodeAhead();
+
+  // The next frame's pictures, in frame order; a decoding error once.
+  Result<FramePictures> next();
+
+ private:
+  Receiver<Result<FramePictures>> pictures_;
+  std::thread worker_;
+};
+
+}  // namespace palvoro::exporting

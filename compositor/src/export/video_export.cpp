@@ -1,0 +1,191 @@
+#include "compositor/src/export/video_export.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <variant>
+
+#include "base/src/log.h"
+#include "compositor/src/export/export_driver.h"
+#include "compositor/src/export/export_soundtrack.h"
+#include "compositor/src/export/gif_export.h"
+#include "compositor/src/export/render_context.h"
+#include "compositor/src/export/source_frames.h"
+
+namespace palvoro::exporting {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+std::uint8_t gif_quality(Quality q) {
+  switch (q) {
+    case Quality::Studio: return 100;
+    case Quality::Social: return 75;
+    case Quality::Web: return 55;
+    case Quality::WebLow: return 35;
+  }
+  return 75;
+}
+
+}  // namespace
+
+Result<compositor::FrameBlocks> scene_frame(compositor::Compositor& compositor, const Scene& scene, double t) {
+  return compositor.prepare_frame(scene, t);
+}
+
+ExportOutcome run_export(const Scene& scene, const std::filesystem::path& path, const ExportSettings& given,
+                         const Progress& progress, const CancelFlag& cancel) {
+  const ExportSettings settings = given.normalized();
+  const OutputSize size = output_size(settings.height, scene.style.width, scene.style.height);
+  Scene copy = scene;
+  copy.style.width = size.width;
+  copy.style.height = size.height;
+  copy.style.fps = settings.fps;
+  if (settings.format == ExportFormat::Gif) {
+    GifRequest request;
+    request.range = settings.range;
+    request.fps = static_cast<double>(settings.fps);
+    request.repeat = settings.gif_loop ? std::nullopt : std::optional<std::uint16_t>(0);
+    request.width = size.width;
+    request.optimize = settings.gif_optimize;
+    request.quality = gif_quality(settings.quality);
+    request.lossy = settings.gif_lossy;
+    return export_gif(copy, path, request, progress, cancel);
+  }
+  const std::vector<VideoOutput> outputs = plan_video_outputs(path, settings, size);
+  VideoExportOptions options;
+  options.range = settings.range;
+  options.audio = settings.audio;
+  options.variable_frame_rate = settings.variable_frame_rate;
+  return export_video(copy, outputs, options, progress, cancel);
+}
+
+ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outputs,
+                           const VideoExportOptions& options, const Progress& progress, const CancelFlag& cancel,
+                           const FrameBuilder& build) {
+  if (outputs.empty()) return Error("nothing to export to");
+  if (cancel.is_cancelled()) return ExportCancelled{};
+  const Scene scene = given;
+  const std::uint32_t fps = std::max<std::uint32_t>(scene.style.fps, 1);
+  const std::uint32_t width = scene.style.width, height = scene.style.height;
+  auto frames = frame_range(scene.duration_s, fps, options.range);
+  if (!frames) return std::move(frames.error());
+
+  auto made = compositor_with_own_device(width, height);
+  if (!made) return std::move(made.error());
+  compositor::Compositor& comp = *made;
+  auto warnings = prepare_compositor(comp, scene);
+  if (!warnings) return std::move(warnings.error());
+  comp.set_motion_blur_samples(std::max<std::uint32_t>(scene.style.motion_blur.export_samples, 1));
+
+  std::optional<ExportAudio> audio;
+  if (options.audio) {
+    auto prepared = prepare_audio(scene, std::pair(double(frames->first) / fps, double(frames->end) / fps));
+    if (!prepared) return std::move(prepared.error());
+    audio = std::move(*prepared);
+  }
+  if (cancel.is_cancelled()) return ExportCancelled{};
+  if (audio && audio->loudness) {
+    const auto& l = *audio->loudness;
+    log::line("compositor", fmt::format("loudness {:.1f} LUFS → {:.1f} LUFS (gain {:+.1f} dB), true peak {:.2f} dBTP{}",
+                                        l.before_lufs, l.after_lufs, l.gain_db, l.true_peak_db,
+                                        l.limited ? ", limited" : ""));
+  }
+
+  SourceFrames sources(scene, decode_mode(comp));
+  sources.set_blend(true);
+  const bool supersample = scene.style.output.supersample;
+  FrameStages stages;
+  // Decoding runs ahead on its own thread; drawing and readback stay on
+  // this one, and each writer encodes on its own.
+  const std::uint64_t first = frames->first;
+  DecodeAhead ahead(sources, scene, frames->count(),
+                    [first, fps](std::uint64_t i) { return static_cast<double>(first + i) / fps; });
+  stages.supply = [&](double) -> Status {
+    PV_TRY_ASSIGN(FramePictures pictures, ahead.next());
+    return sources.upload(comp, std::move(pictures)).map([](bool) {});
+  };
+  stages.submit = [&](double t) -> Result<std::optional<std::vector<std::uint8_t>>> {
+    PV_TRY_ASSIGN(compositor::FrameBlocks blocks, build(comp, scene, t));
+    std::vector<std::uint8_t> previous;
+    PV_TRY_ASSIGN(bool got, comp.submit_frame(blocks, previous, supersample));
+    if (!got) return std::optional<std::vector<std::uint8_t>>{};
+    return std::optional(std::move(previous));
+  };
+  stages.flush = [&]() -> Result<std::optional<std::vector<std::uint8_t>>> {
+    std::vector<std::uint8_t> last;
+    PV_TRY_ASSIGN(bool got, comp.finish_frames(last));
+    if (!got) return std::optional<std::vector<std::uint8_t>>{};
+    return std::optional(std::move(last));
+  };
+
+  FrameJob job;
+  job.width = width;
+  job.height = height;
+  job.fps = fps;
+  job.frames = *frames;
+  job.variable_frame_rate = options.variable_frame_rate;
+  job.audio_bitrate = scene.style.audio.bitrate;
+  ExportOutcome outcome = export_frames(outputs, job, std::move(audio), stages, progress, cancel);
+  if (auto* summary = std::get_if<ExportSummary>(&outcome)) {
+    // The picture warnings come first.
+    summary->notes.insert(summary->notes.begin(), warnings->begin(), warnings->end());
+  }
+  return outcome;
+}
+
+ExportOutcome export_scene_video(const Scene& scene, const std::filesystem::path& path,
+                                 const VideoExportOptions& options, const Progress& progress,
+                                 const CancelFlag& cancel) {
+  const double f = scene.style.fps == 0 ? 1.0 : scene.style.fps;
+  const auto base = static_cast<std::uint64_t>(
+      std::clamp(f * scene.style.width * scene.style.height * 0.12, 4'000'000.0, 80'000'000.0));
+  std::vector<VideoOutput> outputs;
+  for (const auto& [codec, file] : plan_outputs(path, options.codec)) {
+    VideoOutput o;
+    o.path = file;
+    o.codec = codec;
+    const bool hevc = codec == palvoro::VideoCodec::Hevc;
+    if (options.quality) {
+      o.rate = RateControl::constant_quality(*options.quality);
+      o.bitrate = hevc ? static_cast<std::uint64_t>(double(base) * 0.65) : base;
+    } else {
+      std::uint64_t b = options.bitrate.value_or(base);
+      if (hevc && options.codec == VideoCodec::Both) b = static_cast<std::uint64_t>(double(b) * 0.65);
+      o.rate = RateControl::mean_bitrate(b);
+      o.bitrate = b;
+    }
+    outputs.push_back(std::move(o));
+  }
+  return export_video(scene, outputs, options, progress, cancel);
+}
+
+Result<std::uint64_t> export_scene_video_blocking(const Scene& scene, const std::filesystem::path& path,
+                                                  const VideoExportOptions& options, const Progress& progress) {
+  ExportOutcome outcome = export_scene_video(scene, path, options, progress, CancelFlag{});
+  if (auto* e = std::get_if<Error>(&outcome)) return fail(std::move(*e));
+  if (auto* s = std::get_if<ExportSummary>(&outcome)) return s->frames;
+  return std::uint64_t{0};
+}
+
+Status write_video(const Scene& scene, const std::filesystem::path& path) {
+  const auto started = Clock::now();
+  VideoExportOptions options;
+  options.audio = true;
+  options.codec = VideoCodec::H264;
+  auto frames = export_scene_video_blocking(scene, path, options, [&](std::uint64_t done, std::uint64_t total) {
+    if (done % 60 == 0) {
+      log::line("compositor", fmt::format("frame {}/{} ({:.1f}s elapsed)", done, total, seconds_since(started)));
+    }
+  });
+  if (!frames) return fail(std::move(frames.error()));
+  log::line("compositor",
+            fmt::format("wrote {} ({} frames in {:.1f}s)", path.string(), *frames, seconds_since(started)));
+  return ok();
+}
+
+}  // namespace palvoro::exporting

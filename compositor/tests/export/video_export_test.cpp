@@ -1,0 +1,330 @@
+// Whole exports of a small recorded project: the movie judged by ffprobe and
+// by ffmpeg decoding it, the GIF read back with giflib, and what errors and
+// a cancel leave behind.
+
+#include "compositor/src/export/video_export.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <numeric>
+
+#include "base/testing/testing.h"
+#include "compositor/src/export/gif_export.h"
+#include "compositor/src/export/source_frames.h"
+#include "compositor/src/export/stills.h"
+#include "compositor/src/pictures/images.h"
+#include "compositor/tests/device_fixture.h"
+#include "compositor/tests/export/export_fixture.h"
+#include "compositor/tests/scene/scene_fixture.h"
+
+namespace palvoro::exporting {
+namespace {
+
+using test::run_command;
+
+constexpr std::uint32_t kW = 320, kH = 180, kFps = 30, kFrames = 75;  // 2.5 s
+
+struct GifFile {
+  int frames = 0;
+  int width = 0, height = 0;
+  std::vector<int> delays;
+  bool loops = false;
+};
+
+GifFile read_gif(const std::filesystem::path& path) {
+  GifFile out;
+  int e = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &e);
+  if (!gif) return out;
+  if (DGifSlurp(gif) == GIF_OK) {
+    out.frames = gif->ImageCount;
+    out.width = gif->SWidth;
+    out.height = gif->SHeight;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      GraphicsControlBlock gcb;
+      if (DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK) out.delays.push_back(gcb.DelayTime);
+      const SavedImage& im = gif->SavedImages[i];
+      for (int k = 0; k < im.ExtensionBlockCount; ++k) {
+        const ExtensionBlock& b = im.ExtensionBlocks[k];
+        if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+            std::string(reinterpret_cast<char*>(b.Bytes), 11) == "NETSCAPE2.0") {
+          out.loops = true;
+        }
+      }
+    }
+  }
+  DGifCloseFile(gif, &e);
+  return out;
+}
+
+std::string file_bytes(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+class SceneExport : public test::DeviceTest {
+ protected:
+  void SetUp() override {
+    test::DeviceTest::SetUp();
+    if (!ready()) return;
+    auto f = test::RecordingFixture::one_session(kFrames / double(kFps));
+    auto& s = f.meta.sessions[0];
+    s.video_width = kW;
+    s.video_height = kH;
+    s.display.bounds = Rect{0, 0, double(kW), double(kH)};
+    s.display.pixel_width = kW;
+    s.display.pixel_height = kH;
+    f.write(dir_.path());
+    test::write_test_recording(dir_.path() / "session-0", kW, kH, kFps, kFrames);
+    Style style;
+    style.width = kW;
+    style.height = kH;
+    style.fps = kFps;
+    auto sc = Scene::for_recording(dir_.path(), style);
+    ASSERT_TRUE(sc) << sc.error().to_string();
+    scene_ = std::move(*sc);
+  }
+  std::filesystem::path out(const std::string& name) const { return dir_.path() / name; }
+
+  test::TempDir dir_;
+  Scene scene_;
+};
+
+TEST_F(SceneExport, RecordingBecomesAPlayableMovie) {
+  if (!ready()) return;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+  const auto file = out("movie.mp4");
+  auto outcome = export_scene_video(scene_, file, VideoExportOptions{},
+                                    [&](std::uint64_t d, std::uint64_t t) { calls.emplace_back(d, t); }, CancelFlag{});
+  auto* summary = std::get_if<ExportSummary>(&outcome);
+  ASSERT_TRUE(summary) << (std::holds_alternative<Error>(outcome) ? std::get<Error>(outcome).to_string() : "cancelled");
+  EXPECT_EQ(summary->frames, kFrames);
+  EXPECT_EQ(summary->files, std::vector<std::filesystem::path>{file});
+  ASSERT_EQ(calls.size(), kFrames);
+  for (std::uint64_t i = 0; i < kFrames; ++i) EXPECT_EQ(calls[i], std::pair(i, std::uint64_t{kFrames}));
+
+  const std::string q = "'" + file.string() + "'";
+  EXPECT_EQ(run_command("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height -of csv=p=0 " + q),
+            "h264,video,320,180\n");
+  const double duration = std::stod(run_command("ffprobe -v error -show_entries format=duration -of csv=p=0 " + q));
+  EXPECT_NEAR(duration, 2.5, 1.0 / kFps);
+  EXPECT_EQ(run_command("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of "
+                        "csv=p=0 " + q),
+            "75\n");
+  EXPECT_EQ(run_command("ffmpeg -v error -i " + q + " -f null - 2>&1"), "");
+}
+
+TEST_F(SceneExport, SettingsExportFitsTheSizeAndWritesAGif) {
+  if (!ready()) return;
+  ExportSettings mp4;
+  mp4.fps = 30;
+  mp4.height = 700;  // the nearest offered height: 720
+  mp4.range = std::pair(0.5, 1.5);
+  auto movie = run_export(scene_, out("part.mp4"), mp4, nullptr, CancelFlag{});
+  auto* m = std::get_if<ExportSummary>(&movie);
+  ASSERT_TRUE(m) << (std::holds_alternative<Error>(movie) ? std::get<Error>(movie).to_string() : "cancelled");
+  EXPECT_EQ(std::tuple(m->width, m->height, m->frames), std::tuple(1280u, 720u, std::uint64_t{30}));
+  EXPECT_EQ(run_command("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" +
+                        out("part.mp4").string() + "'"),
+            "1280,720\n");
+
+  for (bool optimize : {true, false}) {
+    SCOPED_TRACE(optimize);
+    ExportSettings gif = mp4;
+    gif.format = ExportFormat::Gif;
+    gif.fps = 15;
+    gif.range = std::pair(0.0, 1.0);
+    gif.gif_optimize = optimize;
+    gif.gif_loop = optimize;
+    const auto file = out(optimize ? "a.gif" : "b.gif");
+    auto outcome = run_export(scene_, file, gif, nullptr, CancelFlag{});
+    auto* s = std::get_if<ExportSummary>(&outcome);
+    ASSERT_TRUE(s) << (std::holds_alternative<Error>(outcome) ? std::get<Error>(outcome).to_string() : "cancelled");
+    EXPECT_EQ(s->frames, 15u);
+    const GifFile read = read_gif(file);
+    EXPECT_EQ(std::tuple(read.width, read.height), std::tuple(int(s->width), int(s->height)));
+    EXPECT_EQ(read.frames + int(s->repeated), 15);
+    EXPECT_EQ(std::accumulate(read.delays.begin(), read.delays.end(), 0), 100);
+    EXPECT_EQ(read.loops, optimize);
+    EXPECT_EQ(run_command("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file.string() + "'"),
+              "gif\n");
+  }
+}
+
+TEST_F(SceneExport, ErrorsAndCancelLeaveEarlierFilesAlone) {
+  if (!ready()) return;
+  VideoExportOptions late;
+  late.range = std::pair(10.0, 12.0);
+  auto nothing = export_scene_video(scene_, out("late.mp4"), late, nullptr, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<Error>(nothing));
+  EXPECT_EQ(std::get<Error>(nothing).to_string(), "there is nothing left in the video to export");
+
+  GifRequest tiny;
+  tiny.fps = 10;
+  tiny.width = 160;
+  tiny.range = std::pair(1.0, 1.05);
+  auto empty = export_gif(scene_, out("tiny.gif"), tiny, nullptr, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<Error>(empty));
+  EXPECT_EQ(std::get<Error>(empty).to_string(), "GIF range is empty");
+
+  // A cancel half-way keeps a person's earlier file byte for byte.
+  for (const char* name : {"keep.mp4", "keep.gif"}) {
+    SCOPED_TRACE(name);
+    const auto file = out(name);
+    std::ofstream(file) << "an earlier file";
+    CancelFlag cancel;
+    auto halfway = [&](std::uint64_t done, std::uint64_t total) {
+      if (done * 2 >= total) cancel.cancel();
+    };
+    ExportSettings settings;
+    settings.format = std::string(name).ends_with(".gif") ? ExportFormat::Gif : ExportFormat::Mp4;
+    settings.fps = settings.format == ExportFormat::Gif ? 10 : 30;
+    settings.height = settings.format == ExportFormat::Gif ? 480 : 720;
+    auto outcome = run_export(scene_, file, settings, halfway, cancel);
+    EXPECT_TRUE(std::holds_alternative<ExportCancelled>(outcome));
+    EXPECT_EQ(file_bytes(file), "an earlier file");
+    std::size_t left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      if (e.path().filename().string().starts_with(".")) ++left;
+    }
+    EXPECT_EQ(left, 0u) << "a temporary file stayed";
+  }
+}
+
+TEST_F(SceneExport, BadInputGivesAClearErrorAndLeavesNothing) {
+  if (!ready()) return;
+  auto error_of = [](const ExportOutcome& o) {
+    return std::holds_alternative<Error>(o) ? std::get<Error>(o).to_string() : std::string("no error");
+  };
+  // A folder that does not exist: nothing can be written there.
+  const auto nowhere = out("missing-folder");
+  ExportSettings settings;
+  settings.height = 720;
+  settings.fps = 30;
+  settings.range = std::pair(0.0, 0.5);
+  const std::string mp4 = error_of(run_export(scene_, nowhere / "a.mp4", settings, nullptr, CancelFlag{}));
+  EXPECT_NE(mp4.find(nowhere.string()), std::string::npos) << mp4;
+  settings.format = ExportFormat::Gif;
+  settings.height = 480;
+  settings.fps = 10;
+  const std::string gif = error_of(run_export(scene_, nowhere / "a.gif", settings, nullptr, CancelFlag{}));
+  EXPECT_EQ(gif.rfind("creating " + nowhere.string(), 0), 0u) << gif;
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+
+  // A recording whose segments are gone: the decoding error names the file.
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "session-0")) {
+    if (e.path().extension() == ".m4s") std::filesystem::remove(e.path());
+  }
+  const auto file = out("gone.mp4");
+  const std::string gone = error_of(export_scene_video(scene_, file, VideoExportOptions{}, nullptr, CancelFlag{}));
+  EXPECT_NE(gone, "no error");
+  EXPECT_NE(gone.find("session-0"), std::string::npos) << gone;
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(SceneExport, SpedUpPassagesBlendThePassedPictures) {
+  if (!ready()) return;
+  auto rec = LoadedRecording::load(dir_.path());
+  ASSERT_TRUE(rec) << rec.error().to_string();
+  // The recording at three times its speed, then a cut ahead to 2 s.
+  Slice fast;
+  fast.source_start_ms = 0;
+  fast.source_end_ms = 1500;
+  fast.time_scale = 1.0 / 3;
+  Slice again;
+  again.source_start_ms = 2000;
+  again.source_end_ms = 2500;
+  const Slice slices[] = {fast, again};
+  auto count = [&](const Scene& sc, bool blend, double t) {
+    SourceFrames sources(sc, feed::VideoOutputMode::Bgra);
+    sources.set_blend(blend);
+    // Frames come in time order: the one before first.
+    if (t >= 1.0 / kFps) (void)sources.decode(sc, t - 1.0 / kFps);
+    auto p = sources.decode(sc, t);
+    EXPECT_TRUE(p) << p.error().to_string();
+    return p ? p->screen.size() : 0;
+  };
+  Style style = scene_.style;
+  Scene sc = Scene::build_base(*rec, style, slices, {});
+  EXPECT_EQ(count(sc, true, 0), 1u);            // nothing before the first frame
+  EXPECT_GT(count(sc, true, 5.0 / kFps), 1u);   // three source frames per output frame
+  EXPECT_EQ(count(sc, false, 5.0 / kFps), 1u);  // only the video export blends
+  EXPECT_EQ(count(sc, true, 0.5 + 0.5 / kFps), 1u);  // the cut inside the frame interval
+  EXPECT_EQ(count(sc, true, 0.5 + 5.0 / kFps), 1u);  // normal speed
+  style.motion_blur.enabled = false;
+  Scene still = Scene::build_base(*rec, style, slices, {});
+  EXPECT_EQ(count(still, true, 5.0 / kFps), 1u);
+}
+
+TEST_F(SceneExport, SourcePicturesArriveOncePerNewPicture) {
+  if (!ready()) return;
+  auto comp = compositor::Compositor::create(*device_, kW, kH);
+  ASSERT_TRUE(comp);
+  SourceFrames sources(scene_, decode_mode(*comp));
+  auto first = sources.supply(*comp, scene_, 0);
+  ASSERT_TRUE(first) << first.error().to_string();
+  EXPECT_TRUE(*first);
+  EXPECT_TRUE(comp->has_screen_frame());
+  // The same moment again brings nothing new; the next frame does.
+  EXPECT_FALSE(*sources.supply(*comp, scene_, 0));
+  EXPECT_TRUE(*sources.supply(*comp, scene_, 1.0 / kFps));
+  // Past the end the last picture stays.
+  EXPECT_TRUE(*sources.supply(*comp, scene_, 10));
+  EXPECT_FALSE(*sources.supply(*comp, scene_, 11));
+}
+
+TEST(Stills, SizeKeepsTheAspectWithinTheLimits) {
+  struct Case {
+    std::uint32_t side, w, h, out_w, out_h;
+  };
+  for (Case c : {Case{720, 1920, 1080, 1280, 720}, Case{4000, 1920, 1080, 3840, 2160}, Case{720, 1080, 1920, 720, 1280},
+                 Case{0, 1920, 1080, 4, 2}, Case{2, 1920, 1080, 4, 2}, Case{2160, 1440, 1080, 2880, 2160},
+                 Case{3000, 1440, 1080, 2880, 2160}, Case{721, 1000, 1000, 720, 720}}) {
+    EXPECT_EQ(still_size(c.side, c.w, c.h), (OutputSize{c.out_w, c.out_h})) << c.side << " " << c.w << "x" << c.h;
+  }
+}
+
+TEST_F(SceneExport, StillsMatchTheFramesOfASet) {
+  if (!ready()) return;
+  const auto file = out("still.png");
+  auto still = render_still(scene_, 0.5, 90, file, CancelFlag{});
+  auto* s = std::get_if<ExportSummary>(&still);
+  ASSERT_TRUE(s) << (std::holds_alternative<Error>(still) ? std::get<Error>(still).to_string() : "cancelled");
+  EXPECT_EQ(std::tuple(s->width, s->height, s->frames), std::tuple(160u, 90u, std::uint64_t{1}));
+  auto png = images::load_picture(file);
+  ASSERT_TRUE(png) << png.error().to_string();
+  ASSERT_EQ(std::tuple(png->width, png->height), std::tuple(160u, 90u));
+
+  // Asked out of order, rendered in time order, answered in the order asked;
+  // times outside the scene are brought inside it.
+  const std::vector<double> times{2.0, 0.5, -3.0, 99.0};
+  auto set = render_frames(scene_, times, 90, CancelFlag{});
+  auto* pictures = std::get_if<std::vector<Picture>>(&set);
+  ASSERT_TRUE(pictures) << (std::holds_alternative<Error>(set) ? std::get<Error>(set).to_string() : "cancelled");
+  ASSERT_EQ(pictures->size(), times.size());
+  for (const Picture& p : *pictures) EXPECT_EQ(p.rgba.size(), 160u * 90 * 4);
+  const auto& at_half = (*pictures)[1].rgba;
+  int worst = 0;
+  for (std::size_t i = 0; i < at_half.size(); ++i) worst = std::max(worst, std::abs(int(at_half[i]) - png->pixels[i]));
+  EXPECT_LE(worst, 2);
+
+  // Errors: a file that is not PNG, an empty recording, and a cancel.
+  auto not_png = render_to_file(scene_, 0, out("still.bmp"), CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<Error>(not_png));
+  Scene empty;
+  empty.style = scene_.style;
+  empty.duration_s = 1;
+  auto nothing = render_still(empty, 0, 90, out("none.png"), CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<Error>(nothing));
+  EXPECT_EQ(std::get<Error>(nothing).to_string(), "no video frame at that time");
+  EXPECT_FALSE(std::filesystem::exists(out("none.png")));
+  CancelFlag cancelled;
+  cancelled.cancel();
+  EXPECT_TRUE(std::holds_alternative<ExportCancelled>(render_frames(scene_, times, 90, cancelled)));
+}
+
+}  // namespace
+}  // namespace palvoro::exporting
