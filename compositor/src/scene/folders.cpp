@@ -10,20 +10,22 @@
 namespace palvoro {
 namespace {
 
-Result<Scene> build_project_scene(const Project& project, const Style& style) {
+Result<Scene> build_project_scene(const Project& project, const Style& style,
+                                  const std::filesystem::path& folder) {
   auto rec = LoadedRecording::load(project.recording);
   if (!rec) return tl::unexpected(rec.error());
   ConstructionInputs in;
   in.recording = &*rec;
   in.project = &project;
   in.keys = rec->keys;
+  in.project_folder = folder;
   return Scene::from_project(in, style);
 }
 
 Result<Scene> from_project_folder(const std::filesystem::path& folder, const Style& style, bool captions) {
   auto project = Project::load(folder);
   if (!project) return tl::unexpected(project.error());
-  auto scene = build_project_scene(*project, style);
+  auto scene = build_project_scene(*project, style, folder);
   if (!scene || !captions) return scene;
   auto transcript = transcript::load_store(folder);
   if (!transcript) return tl::unexpected(transcript.error());
@@ -37,10 +39,9 @@ namespace compositor {
 
 Result<Scene> prepare_project(const std::filesystem::path& folder, const Project& project,
                               const std::optional<json::Value>& style_value) {
-  (void)folder;  // the project's recording path is already resolved against it
   auto style = load_project_style(style_value);
   if (!style) return tl::unexpected(style.error());
-  return build_project_scene(project, *style);
+  return build_project_scene(project, *style, folder);
 }
 
 }  // namespace compositor

@@ -374,7 +374,8 @@ Scene Scene::from_project(const ConstructionInputs& inputs, const Style& style) 
   sc.masks = std::move(placed.masks);
   sc.magnifiers = std::move(placed.magnifiers);
   sc.key_presses = std::move(placed.key_presses);
-  sc.set_callouts(place_callouts(project.slides, project.callouts, sc.slices(), sc.style.cards.look, std::nullopt));
+  sc.set_callouts(place_callouts(project.slides, project.callouts, sc.slices(), sc.style.cards.look,
+                                  inputs.project_folder));
   return sc;
 }
 
@@ -574,6 +575,7 @@ ScreenFit Scene::base_screen_fit() const {
 ScreenFit Scene::screen_fit_at(double t) const {
   Vec2 center, size;
   screen_fit::canvas_area(style, center, size);
+  if (const auto picture = slide_picture_size_at(t)) return screen_fit::flat(style, *picture, center, size);
   return screen_fit::device(style, view_at(t), center, size, orientation_at(t));
 }
 
