@@ -21,6 +21,7 @@
 #include "compositor/src/gpu/look_cache.h"
 #include "compositor/src/gpu/pointer_sprites.h"
 #include "compositor/src/gpu/warm_up.h"
+#include "compositor/src/overlays/captions.h"
 #include "compositor/src/overlays/render.h"
 #include "compositor/src/overlays/sprites.h"
 #include "compositor/src/style/output.h"
@@ -42,6 +43,19 @@ std::uint32_t device_finish_swatch(DeviceFinish finish);
 struct OutputSprite {
   gpu::TextureView texture;
   overlays::SpriteUniforms place{};
+};
+
+// What the held picture of a join does in one frame.
+struct HeldParams {
+  enum class Mode : std::uint8_t { Under = 0, Mixed = 1, None = 2, Layer = 255 };
+  Vec2 centre;
+  Vec2 offset;
+  Vec2 offset_far;  // at the far end of the shutter
+  float scale = 1;
+  float scale_far = 1;
+  float opacity = 0;
+  std::uint32_t samples = 1;
+  Mode mode = Mode::None;
 };
 
 // Which slot a frame upload fills.
@@ -135,6 +149,21 @@ class Compositor {
   Result<gpu::CommandEncoder> render(const FrameBlocks& frame, const gpu::TextureView& target,
                                      bool supersample = false);
 
+  // ---- drawing a scene ----
+  // The frame of `scene` at output time t (seconds), sized by the scene's
+  // style: the caption bitmap, the background and the pointer sprite are
+  // brought up to date and the three blocks returned, for `draw_frame`,
+  // `render`, `render_to_bytes` or `submit_frame`. The screen frame for t is
+  // the caller's to upload first. Runs in a frame memo of its own.
+  Result<FrameBlocks> prepare_frame(const Scene& scene, double t, const HeldParams& held = {});
+  // `prepare_frame` and the frame recorded into `target`: false when nothing
+  // was drawn. The error "no screen frame uploaded" when there is no screen
+  // frame and no slide to show.
+  Result<bool> draw_frame(const Scene& scene, double t, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                          const HeldParams& held = {});
+  // One frame of the scene at t, read back as BGRA rows.
+  Result<std::vector<std::uint8_t>> render_scene_to_bytes(const Scene& scene, double t);
+
   // ---- output and readback ----
   void resize_output(std::uint32_t width, std::uint32_t height);
   std::uint32_t output_width() const { return output_.width; }
@@ -184,7 +213,22 @@ class Compositor {
   gpu::MipTexture background_;
   gpu::GpuTexture caption_;
   gpu::GpuTexture camera_, matte_, camera_background_;
-  gpu::TextureView sprite_;
+  gpu::TextureView sprite_, prev_sprite_;
+  // The caption bitmap now in "caption" and what it was drawn from.
+  struct CaptionKey {
+    std::size_t block = 0, current = 0;
+    std::vector<std::pair<int, int>> reveal;  // opacity in 1/255, rise in 1/8 px
+    bool whole_line_sound = false;
+    std::uint32_t width = 0, height = 0;
+    CaptionStyle style;
+    bool operator==(const CaptionKey&) const = default;
+  };
+  std::optional<CaptionKey> caption_key_;
+  std::uint32_t caption_place_height_ = 0;
+  std::optional<CaptionRenderer> caption_renderer_;
+  // The key of the held picture last drawn in layer mode.
+  std::optional<std::uint64_t> held_key_;
+  Status update_caption(const Scene& scene, double t, Uniforms& u);
   PointerSprites pointer_sprites_;
   LookCache looks_;
   overlays::OverlayRenderer overlays_;
