@@ -85,7 +85,8 @@ CardImage ring(const Frame& f, const marks::Ring& r) {
     raster::lay_mask(c, mask_of(c, glow, constant_width(9 * k)), f.mark(), 0.24f);
   }
   raster::lay_mask(c, mask_of(c, outline, constant_width(6.5f * k)), f.halo(), 1);
-  raster::stroke_polyline(c, outline, 3.8f * k, f.mark());
+  // Laid as a mask so the closed outline's two ends meet without a seam.
+  raster::lay_mask(c, mask_of(c, outline, constant_width(3.8f * k)), f.mark(), 1);
   if (r.step && drawn >= 0.98f) {
     const CardPoint at = r.round ? CardPoint{m + 1.7071068f * radius, m + 0.29289323f * radius} : CardPoint{m + W, m};
     cards::haloed_number_badge(f.fonts, c, at, k, *r.step);
