@@ -238,7 +238,7 @@ CalloutFrame callout_frame(const Scene& scene, double t, text::FontSystem& fonts
       s.key = cards::card_key(item.card);
       s.card = item.card;
       s.place = {item.anchor.x, item.anchor.y, item.pivot.x, item.pivot.y, item.scale,
-                 std::clamp(item.opacity, 0.0f, 1.0f)};
+                 std::clamp(item.opacity * in.visibility, 0.0f, 1.0f)};
       s.blend = blend_of(item.blend);
       s.callout_id = v.callout->callout.id;
       frame.sprites.push_back(std::move(s));

@@ -24,6 +24,8 @@ struct CalloutFrameInput {
   float out_w = 1920, out_h = 1080;
   ShownScreen shown;
   bool placeholders = false;  // the editor shows "Type here" for empty words
+  float visibility = 1;       // how visible the screen's placement is, 0..1
+  double zoom = 1;            // the shown screen's width over its unzoomed width
 };
 
 struct CalloutSprite {
