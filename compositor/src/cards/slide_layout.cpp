@@ -5,6 +5,7 @@
 
 #include "base/src/hash.h"
 #include "base/src/unicode.h"
+#include "compositor/src/cards/element_shapes.h"
 #include "compositor/src/cards/geometry.h"
 
 namespace palvoro::cards {
@@ -172,6 +173,38 @@ void move_shape(CardShape& shape, float dx, float dy) {
       shape);
 }
 
+namespace {
+
+// The 33 samples of a bent line moved by (dx, dy).
+std::vector<CardPoint> bent_samples(const card_shape::BentLine& s, float dx, float dy) {
+  const double x = double(s.x) + dx, y = double(s.y) + dy;
+  const double ax = x + s.sx * s.w, ay = y + s.sy * s.h, bx = x + s.ex * s.w, by = y + s.ey * s.h;
+  std::vector<CardPoint> pts;
+  for (int i = 0; i <= 32; ++i) {
+    const auto [px, py] = bent_line_point(ax, ay, bx, by, s.bend, double(i) / 32);
+    pts.push_back({float(px), float(py)});
+  }
+  return pts;
+}
+
+void end_mark(CardCanvas& c, std::uint8_t style, CardPoint p, CardPoint q, float w, const LinearColor& col) {
+  if (style == 0) {
+    const float r = std::max(1.5f * w, 2.0f);
+    raster::fill_round_rect(c, {p.x - r, p.y - r, 2 * r, 2 * r}, r, col);
+  } else if (style == 1) {
+    const float a = std::max(4 * w, 5.0f);
+    float dx = p.x - q.x, dy = p.y - q.y;
+    const float len = std::hypot(dx, dy);
+    if (len > 0 && std::isfinite(len)) dx /= len, dy /= len;
+    else dx = dy = 0;
+    const CardPoint base{p.x - a * dx, p.y - a * dy};
+    raster::fill_triangle(c, p, {base.x - a / 2 * dy, base.y + a / 2 * dx}, {base.x + a / 2 * dy, base.y - a / 2 * dx},
+                          col);
+  }
+}
+
+}  // namespace
+
 ShapeBounds shape_bounds(const CardShape& shape) {
   return std::visit(
       [](const auto& s) -> ShapeBounds {
@@ -184,6 +217,15 @@ ShapeBounds shape_bounds(const CardShape& shape) {
         } else if constexpr (std::is_same_v<T, card_shape::Picture>) {
           if (!s.picture) return {s.x, s.y, s.width, s.height};
           return contained(float(s.picture->width), float(s.picture->height), s.x, s.y, s.width, s.height);
+        } else if constexpr (std::is_same_v<T, card_shape::BentLine>) {
+          const auto pts = bent_samples(s, 0, 0);
+          const std::uint64_t l = std::min<std::uint64_t>(s.last, 32), f = std::min(s.first, l);
+          float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+          for (std::uint64_t i = f; i <= l; ++i)
+            x0 = std::min(x0, pts[i].x), y0 = std::min(y0, pts[i].y), x1 = std::max(x1, pts[i].x),
+            y1 = std::max(y1, pts[i].y);
+          const float g = 5 * s.width + 1;
+          return {x0 - g, y0 - g, x1 - x0 + 2 * g, y1 - y0 + 2 * g};
         } else {
           return {s.x, s.y, s.width, s.height};
         }
@@ -563,6 +605,12 @@ void draw_shape(CardContext& ctx, CardCanvas& canvas, const CardShape& shape, fl
         } else if constexpr (std::is_same_v<T, card_shape::Shadow>) {
           const float b = 0.06f * s.height;
           raster::soft_shadow(canvas, {x, y + b / 2, s.width, s.height}, s.radius, b, s.opacity);
+        } else if constexpr (std::is_same_v<T, card_shape::BentLine>) {
+          const auto pts = bent_samples(s, dx, dy);
+          const std::uint64_t l = std::min<std::uint64_t>(s.last, 32);
+          for (std::uint64_t i = s.first; i < l; ++i) raster::stroke_segment(canvas, pts[i], pts[i + 1], s.width, s.colour);
+          if (s.first == 0) end_mark(canvas, s.start_end, pts[0], pts[1], s.width, s.colour);
+          if (l == 32) end_mark(canvas, s.finish_end, pts[32], pts[31], s.width, s.colour);
         } else if constexpr (std::is_same_v<T, card_shape::PictureSlot>) {
           const SharedPicture& pic = s.picture ? s.picture : fallback;
           if (!pic) return;
@@ -590,6 +638,11 @@ CardCanvas draw_slide(CardContext& ctx, const SlideItem& slide, std::uint32_t wi
   for (const CardItem& item : layout.items) draw_shape(ctx, canvas, item.shape, 0, 0, picture, pal, nullptr);
   for (const auto& group : layout.groups) {
     for (const CardShape& s : group) draw_shape(ctx, canvas, s, 0, 0, picture, pal, nullptr);
+  }
+  for (const SlideElement& e : slide.elements) {
+    if (e.hidden) continue;
+    for (const CardShape& s : element_shapes(ctx, e, W, H, pal, placeholders))
+      draw_shape(ctx, canvas, s, 0, 0, picture, pal, nullptr);
   }
   return canvas;
 }
