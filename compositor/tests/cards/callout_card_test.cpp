@@ -144,6 +144,16 @@ TEST_F(CalloutCardTest, DrawsBodyShadowAndCorners) {
   }
 }
 
+TEST_F(CalloutCardTest, NubAtSmallSizes) {
+  auto c = card(CalloutLook::Label, "Upgrade");
+  c.em = 15.08f;
+  c.nub = CardNub{NubSide::Top, 0.5f};
+  const CardImage im = raster::draw_callout(*fonts_, c);
+  write_golden("nub_small.png", im);
+  // The nub's middle, half its height above the box, is covered.
+  EXPECT_GT(alpha_at(im, im.box.x + im.box.w / 2, im.box.y - 3), 150);
+}
+
 TEST_F(CalloutCardTest, BoxlessWordsStandOnAHaloOnly) {
   const CardImage im = raster::draw_callout(*fonts_, card(CalloutLook::Leader, "Upgrade"));
   // Far below the words (where a body's shadow would be) nothing is drawn.
