@@ -507,9 +507,55 @@ CardLayout template_layout(CardContext& ctx, const SlideItem& slide, float W, fl
       add_picture(out, picture, slide.fit, box, u, pal);
       break;
     }
+    case SlideTemplate::BeforeAfter: {
+      TextPtr head, bod;
+      float height = 0;
+      const float width = W - 16 * u;
+      scale = fit_loop(scale, 1.2f / 5.4f, 0.88f, [&](float s) {
+        head = title.present() ? lay(ctx, title.text, headline_style(m, s, 5.4f, false), width) : nullptr;
+        bod = body.present() ? lay(ctx, body.text, body_style(m, s, 2.8f, 1.42f, 400, false), width) : nullptr;
+        height = (head ? head->height + 1.5f * u : 0) + (bod ? bod->height + 2.5f * u : 0);
+        out.fits = height <= 0.27f * H;
+        return out.fits;
+      });
+      if (head) out.items.push_back({CardRole::Headline, text_shape(head, 8 * u, 4.8f * u, with_alpha(ink, title.placeholder), 0)});
+      if (bod) {
+        out.items.push_back({CardRole::Body, text_shape(bod, 8 * u, 4.8f * u + (head ? head->height + 1.5f * u : 0),
+                                                        with_alpha(muted, body.placeholder), 1)});
+      }
+      const float top = 4.8f * u + std::min(height, 0.27f * H);
+      float pw, ph, ox, oy;
+      if (narrow) {
+        pw = W - 16 * u, ph = (H - top - 8 * u - 4 * u) / 2, ox = 0, oy = ph + 4 * u;
+      } else {
+        pw = (W - 16 * u - 4 * u) / 2, ph = H - top - 8 * u, ox = pw + 4 * u, oy = 0;
+      }
+      SharedPicture after;
+      if (slide.after_image) after = ctx.picture(*slide.after_image, 0);
+      CardTextStyle label_style;
+      label_style.size = 2.4f * u;
+      label_style.line_height = 1.2f;
+      label_style.weight = 700;
+      for (int k = 0; k < 2; ++k) {
+        const float x = 8 * u + float(k) * ox, y = top + float(k) * oy;
+        out.items.push_back({CardRole::Picture, text_shape(lay(ctx, k == 0 ? "BEFORE" : "AFTER", label_style, pw), x, y,
+                                                           ink, -1)});
+        const ShapeBounds panel{x, y + 5 * u, pw, std::max(ph - 5 * u, 1.0f)};
+        out.items.push_back(
+            {CardRole::Picture, card_shape::Box{1.6f * u, panel.left, panel.top, panel.width, panel.height, pal.line_lin}});
+        const SharedPicture& pic = k == 0 ? picture : after;
+        if (!pic) continue;
+        const PictureFit fit = k == 0 ? slide.fit : slide.after_fit;
+        const ShapeBounds r = fit == PictureFit::Fit ? contained(float(pic->width), float(pic->height), panel.left,
+                                                                 panel.top, panel.width, panel.height)
+                                                     : panel;
+        out.items.push_back({CardRole::Picture, card_shape::PictureSlot{false, 1.6f * u, k == 0 ? nullptr : after, r.left,
+                                                                        r.top, r.width, r.height}});
+      }
+      break;
+    }
     default:
-      // Blank slides have no template items; before/after layouts are not
-      // drawn by this rasteriser yet.
+      // Blank slides have no template items.
       break;
   }
   ctx.store_text_scale(key, scale);
