@@ -299,7 +299,8 @@ float box_distance(const CardRect& r, const float radii[4], float px, float py) 
   float rad = radii[bottom ? (right ? 2 : 3) : (right ? 1 : 0)];
   rad = std::clamp(rad, 0.0f, std::max(std::min(r.w, r.h) / 2, 0.0f));
   const float qx = std::abs(px - cx) - r.w / 2 + rad, qy = std::abs(py - cy) - r.h / 2 + rad;
-  return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - rad;
+  if (qx <= 0 || qy <= 0) return std::max(qx, qy) - rad;  // along an edge or inside: no corner
+  return std::sqrt(qx * qx + qy * qy) - rad;
 }
 
 struct Paint {
