@@ -179,16 +179,28 @@ Result<std::string> get_body(const Agent& agent, std::string_view service, const
   return checked(service, send(agent, std::move(req)));
 }
 
-Result<std::string> post_json_body(const Agent& agent, std::string_view service, const std::string& url,
-                                   const Pairs& headers, const Pairs& query, const json::Value& body) {
+namespace {
+Result<std::string> post_json_text(const Agent& agent, std::string_view service, const std::string& url,
+                                   const Pairs& headers, const Pairs& query, std::string body) {
   Request req;
   req.method = "POST";
   req.url = with_query(url, query);
   req.headers = headers;
   req.headers.emplace_back("content-type", "application/json");
-  req.body = json::dump_compact(body);
+  req.body = std::move(body);
   req.max_body = kJsonPostAnswerLimit;
   return checked(service, send(agent, std::move(req)));
+}
+}  // namespace
+
+Result<std::string> post_json_body(const Agent& agent, std::string_view service, const std::string& url,
+                                   const Pairs& headers, const Pairs& query, const json::OValue& body) {
+  return post_json_text(agent, service, url, headers, query, json::dump_compact(body));
+}
+
+Result<std::string> post_json_body(const Agent& agent, std::string_view service, const std::string& url,
+                                   const Pairs& headers, const Pairs& query, const json::Value& body) {
+  return post_json_text(agent, service, url, headers, query, json::dump_compact(body));
 }
 
 Multipart multipart_body(std::string_view field, const std::filesystem::path& path, std::string_view bytes,

@@ -50,6 +50,9 @@ Result<std::string> get_body(const Agent& agent, std::string_view service, const
                              const Pairs& headers, const Pairs& query);
 Result<std::string> post_json_body(const Agent& agent, std::string_view service, const std::string& url,
                                    const Pairs& headers, const Pairs& query, const json::Value& body);
+// The same with the body's keys in their written order.
+Result<std::string> post_json_body(const Agent& agent, std::string_view service, const std::string& url,
+                                   const Pairs& headers, const Pairs& query, const json::OValue& body);
 // A multipart form with one file part; the file is read whole first.
 Result<std::string> post_file_body(const Agent& agent, std::string_view service, const std::string& url,
                                    const Pairs& headers, std::string_view field, const std::filesystem::path& path,
