@@ -121,7 +121,7 @@ TEST_F(NetServer, FailuresMapToTheirSentences) {
   });
   server.start();
   auto text = [&](const std::string& path) {
-    return test::error_text(get_json<Rec>(quick(), "Svc", server.url() + path, {}, {}));
+    return test::error_text(get_json<Rec>(path == "/stall" ? quick() : agent(), "Svc", server.url() + path, {}, {}));
   };
   EXPECT_EQ(text("/bad"), "Svc rejected the API key: Invalid API key");
   EXPECT_EQ(text("/notjson").rfind("unexpected response from Svc: ", 0), 0u) << text("/notjson");
