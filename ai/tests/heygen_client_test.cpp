@@ -276,6 +276,7 @@ TEST_F(HeyGenServer, PresenterUploadOrderWaitAndDownload) {
   server.get("/clip.mp4", [](const httplib::Request&, httplib::Response& res) { res.set_content("MP4DATA", "video/mp4"); });
   server.start();
   test::TempDir dir;
+  test::ScopedEnv local("LOCALAPPDATA", (dir / "cache").string());
   test::write_text(dir / "voice.MP3", "ID3");
   test::write_text(dir / "voice.mp3", "ID3");
   auto c = client();

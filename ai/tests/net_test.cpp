@@ -173,6 +173,15 @@ TEST_F(NetServer, MultipartBodyNamesTheFileAndHashesTheBoundary) {
 }
 
 TEST_F(NetServer, DownloadsKeepTheirLimitsAndLeaveNoFileOnError) {
+  test::TempDir cache;
+  test::ScopedEnv local("LOCALAPPDATA", cache.path().string());
+  server.get("/cut", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("video/mp4", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset > 0) return false;  // the connection breaks after the first piece
+      sink.write("partial", 7);
+      return true;
+    });
+  });
   server.get("/big", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(2000, 'x'), "audio/mpeg"); });
   server.get("/gone", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
   server.start();
@@ -190,6 +199,13 @@ TEST_F(NetServer, DownloadsKeepTheirLimitsAndLeaveNoFileOnError) {
   EXPECT_FALSE(std::filesystem::exists(dir / "clip.mp4"));
   PV_ASSERT_OK(download_to_file(agent(), "HeyGen", server.url() + "/big", dir / "clip.mp4"));
   EXPECT_EQ(test::read_text(dir / "clip.mp4"), std::string(2000, 'x'));
+  auto cut = download_to_file(agent(), "HeyGen", server.url() + "/cut", dir / "cut.mp4");
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().to_string().rfind("downloading from HeyGen: ", 0), 0u) << cut.error().to_string();
+  EXPECT_FALSE(std::filesystem::exists(dir / "cut.mp4"));
+  const auto private_dir = cache.path() / "Palvoro" / "Cache" / "tmp";
+  EXPECT_EQ(std::filesystem::status(private_dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::is_empty(private_dir));
   auto nofolder = download_to_file(agent(), "HeyGen", server.url() + "/big", dir / "no" / "clip.mp4");
   ASSERT_FALSE(nofolder);
   EXPECT_EQ(nofolder.error().to_string().rfind("writing " + (dir / "no" / "clip.mp4").string() + ": ", 0), 0u);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/fsutil.h"
+#include "ai/src/temp_files.h"
 #include "base/src/hash.h"
 #include "base/src/unicode.h"
 
@@ -132,23 +133,29 @@ Result<std::string> download(const Agent& agent, std::string_view service, const
 
 Status download_to_file(const Agent& agent, std::string_view service, const std::string& url,
                         const std::filesystem::path& path) {
-  int fd = -1;
+  // The clip is written to a private temporary file and moved into place
+  // once it is whole, so a failed download leaves nothing half-saved.
+  const auto parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(parent, ec)) return tl::unexpected(writing_file(path, std::strerror(ENOENT)));
+  std::optional<temp_files::Created> temp;
   std::optional<Error> open_error;
   Request req;
   req.url = url;
   req.follow_redirects = true;
   req.on_head = [&](int status) {
     if (status < 200 || status > 299) return false;
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      open_error = writing_file(path, std::strerror(errno));
+    auto created = temp_files::create(path.extension().string());
+    if (!created) {
+      open_error = writing_file(path, created.error().to_string());
       return false;
     }
+    temp = std::move(*created);
     return true;
   };
   req.sink = [&](std::string_view piece) -> Status {
-    if (fd < 0) return fail("the file is not open");
-    auto st = fsutil::write_all(fd, piece);
+    if (!temp) return fail("the file is not open");
+    auto st = fsutil::write_all(temp->fd, piece);
     if (!st) return fail(st.error().to_string());
     return ok();
   };
@@ -165,7 +172,15 @@ Status download_to_file(const Agent& agent, std::string_view service, const std:
   } else if (sent->status < 200 || sent->status > 299) {
     result = tl::unexpected(plain(fmt::format("{} returned HTTP {} for the download", service, sent->status)));
   }
-  if (fd >= 0 && ::close(fd) != 0 && result) result = tl::unexpected(writing_file(path, std::strerror(errno)));
+  if (temp) {
+    if (::close(temp->fd) != 0 && result) result = tl::unexpected(downloading_from(service, std::strerror(errno)));
+    if (result) {
+      if (auto moved = temp_files::move_into_place(temp->path, path); !moved) {
+        result = tl::unexpected(writing_file(path, moved.error().to_string()));
+      }
+    }
+    std::filesystem::remove(temp->path, ec);
+  }
   return result;
 }
 
