@@ -319,7 +319,10 @@ TEST_F(HeyGenServer, WaitingEndsWithTheRightWords) {
   server.start();
   auto c = client();
   auto wait = [&](bool keep = true) {
-    return test::error_text(c.wait_for_video("v", "/nonexistent/clip.mp4", [&](std::string_view, std::chrono::seconds) { return keep; }));
+    auto text = test::error_text(
+        c.wait_for_video("v", "/nonexistent/clip.mp4", [&](std::string_view, std::chrono::seconds) { return keep; }));
+    EXPECT_EQ(text.find("hg-key-0123456789abcdef"), std::string::npos);
+    return text;
   };
   answer = R"({"data":{"status":"failed","failure_message":"Insufficient credit balance"}})";
   EXPECT_EQ(wait(), "HeyGen couldn’t make the presenter clip: your HeyGen account is out of credit. Top it up on "

@@ -108,6 +108,9 @@ TEST_F(NetServer, FailuresMapToTheirSentences) {
   server.get("/trailing", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"name":"a"} {})", "application/json");
   });
+  server.get("/truncated", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"name":"a",)", "application/json");
+  });
   server.get("/huge", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(kJsonAnswerLimit + 1, ' '), "application/json");
   });
@@ -127,6 +130,7 @@ TEST_F(NetServer, FailuresMapToTheirSentences) {
   EXPECT_EQ(text("/notjson").rfind("unexpected response from Svc: ", 0), 0u) << text("/notjson");
   EXPECT_NE(text("/wrongtype").find("invalid type"), std::string::npos) << text("/wrongtype");
   EXPECT_NE(text("/trailing").find("trailing characters"), std::string::npos) << text("/trailing");
+  EXPECT_EQ(text("/truncated").rfind("unexpected response from Svc: ", 0), 0u) << text("/truncated");
   EXPECT_EQ(text("/huge").rfind("reading Svc's response: ", 0), 0u) << text("/huge");
   EXPECT_EQ(text("/stall").rfind("could not reach Svc: ", 0), 0u) << text("/stall");
   // A key-carrying request never follows a redirect.
