@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "ai/src/keys/keys.h"
 #include "base/src/log.h"
 #include "base/testing/testing.h"
@@ -58,6 +60,9 @@ TEST(KeySlots, EveryHandleReachesTheSameSlots) {
 
 // The Secret Service on the private session bus that the test script starts.
 TEST(SecretService, KeysAreStoredReadBackAndRemovedWithoutLogging) {
+  const char* bus = std::getenv("PALVORO_KEYRING_BUS");
+  if (!bus || !*bus) GTEST_SKIP() << "no private keyring bus (scripts/test starts one)";
+  test::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", std::string(bus));
   if (!SecretServiceKeyStore::available()) {
     GTEST_SKIP() << "no Secret Service answers on the session bus (scripts/test starts one)";
   }

@@ -1,14 +1,14 @@
 # A Secret Service for the tests: a private D-Bus session bus with a headless
 # gnome-keyring-daemon on it, its keyrings in a private folder. Sourced by
 # scripts/test, which calls start_keyring before the tests and stop_keyring
-# after them. Tests that store keys find the service through
-# DBUS_SESSION_BUS_ADDRESS; without it they are skipped with a message, and
-# the program keeps keys in memory for the session.
+# after them. The bus's address is handed to the tests as
+# PALVORO_KEYRING_BUS (not as the session bus of every test, so no other
+# program under test starts talking to it); the key store tests use it as
+# their session bus and are skipped with a message without it.
 
 _keyring_dir=""
 _keyring_bus_pid=""
 _keyring_daemon_pid=""
-_keyring_old_bus=""
 
 start_keyring() {
   if ! command -v dbus-daemon >/dev/null 2>&1 || ! command -v gnome-keyring-daemon >/dev/null 2>&1; then
@@ -28,8 +28,6 @@ start_keyring() {
   address="$(printf '%s\n' "$info" | sed -n 1p)"
   pid="$(printf '%s\n' "$info" | sed -n 2p)"
   _keyring_bus_pid="$pid"
-  _keyring_old_bus="${DBUS_SESSION_BUS_ADDRESS-}"
-  export DBUS_SESSION_BUS_ADDRESS="$address"
   # A throw-away password creates and unlocks the test's own login keyring
   # without a prompt.
   printf 'palvoro-test' | DBUS_SESSION_BUS_ADDRESS="$address" XDG_DATA_HOME="$_keyring_dir/data" \
@@ -37,10 +35,13 @@ start_keyring() {
     gnome-keyring-daemon --unlock --components=secrets >"$_keyring_dir/env" 2>"$_keyring_dir/log" || true
   _keyring_daemon_pid="$(sed -n 's/^GNOME_KEYRING_PID=//p' "$_keyring_dir/env")"
   local i
+  local reply
   for i in $(seq 1 50); do
-    if dbus-send --session --dest=org.freedesktop.DBus --type=method_call --print-reply \
-        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null \
-        | grep -q "boolean true"; then
+    reply="$(DBUS_SESSION_BUS_ADDRESS="$address" dbus-send --session --dest=org.freedesktop.DBus \
+      --type=method_call --print-reply /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
+      string:org.freedesktop.secrets 2>/dev/null || true)"
+    if [[ "$reply" == *"boolean true"* ]]; then
+      export PALVORO_KEYRING_BUS="$address"
       return 0
     fi
     sleep 0.1
@@ -51,14 +52,9 @@ start_keyring() {
 stop_keyring() {
   if [ -n "$_keyring_daemon_pid" ]; then kill "$_keyring_daemon_pid" >/dev/null 2>&1 || true; fi
   if [ -n "$_keyring_bus_pid" ]; then kill "$_keyring_bus_pid" >/dev/null 2>&1 || true; fi
-  if [ -n "$_keyring_old_bus" ]; then
-    export DBUS_SESSION_BUS_ADDRESS="$_keyring_old_bus"
-  else
-    unset DBUS_SESSION_BUS_ADDRESS
-  fi
+  unset PALVORO_KEYRING_BUS
   if [ -n "$_keyring_dir" ]; then rm -rf "$_keyring_dir"; fi
   _keyring_dir=""
   _keyring_bus_pid=""
   _keyring_daemon_pid=""
-  _keyring_old_bus=""
 }
