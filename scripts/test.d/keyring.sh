@@ -30,10 +30,11 @@ start_keyring() {
   _keyring_bus_pid="$pid"
   # A throw-away password creates and unlocks the test's own login keyring
   # without a prompt.
+  # It stays in the foreground of a background job, so its own id is known.
   printf 'palvoro-test' | DBUS_SESSION_BUS_ADDRESS="$address" XDG_DATA_HOME="$_keyring_dir/data" \
     XDG_RUNTIME_DIR="$_keyring_dir/runtime" \
-    gnome-keyring-daemon --unlock --components=secrets >"$_keyring_dir/env" 2>"$_keyring_dir/log" || true
-  _keyring_daemon_pid="$(sed -n 's/^GNOME_KEYRING_PID=//p' "$_keyring_dir/env")"
+    gnome-keyring-daemon --foreground --unlock --components=secrets >"$_keyring_dir/env" 2>"$_keyring_dir/log" &
+  _keyring_daemon_pid="$!"
   local i
   local reply
   for i in $(seq 1 50); do
