@@ -120,7 +120,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off
   const auto now = Clock::now();
   const AgentSettings& s = *x.settings;
   if (!x.sent && ultotal > 0 && ulnow >= ultotal) x.sent = now;
-  if (!x.sent && !x.request->body && !x.request->body_reader) x.sent = x.start;
+  // Nothing to send: the wait for the answer starts at once.
+  if (!x.sent && !x.request->body_reader && (!x.request->body || x.request->body->empty())) x.sent = x.start;
   if (!x.sent) {
     if (s.send.count() > 0 && now - x.start > s.send) {
       x.abort_reason = "sending the request took longer than " + seconds_text(s.send);
