@@ -354,6 +354,25 @@ TEST_F(ShareClient, RequestsAndTheirFailures) {
   EXPECT_EQ(Client::make("http://example.com", kKey).error().message, "use https:// so the key is sent encrypted");
 }
 
+TEST_F(ShareClient, APartWhoseReaderIsCancelledEndsAsACancellation) {
+  server.put(R"(/api/videos/(\w+)/uploads/(\w+)/parts/(\d+))", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 204;
+  });
+  server.start();
+  auto c = Client::make(server.url(), kKey);
+  int reads = 0;
+  net::BodyReader body;
+  body.read = [&](std::span<char> buffer) -> Result<std::size_t> {
+    if (++reads > 1) return fail(Error("cancelled", ErrorKind::Interrupted));
+    buffer[0] = 'x';
+    return std::size_t{1};
+  };
+  auto r = c->put_part("v1", "up1", 1, 100, std::move(body));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(is_cancelled(r.error()));
+  EXPECT_FALSE(is_retryable(r.error()));
+}
+
 TEST_F(ShareClient, ASilentServerTimesOut) {
   server.get("/api/me", [](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
