@@ -22,6 +22,7 @@ struct SeenRequest {
   std::string query;  // the raw query string as sent
   std::multimap<std::string, std::string> headers;
   std::string body;
+  int remote_port = 0;  // tells one connection from another
 
   std::string header(const std::string& name) const {
     for (const auto& [k, v] : headers) {
@@ -62,6 +63,7 @@ class FakeServer {
     if (q != std::string::npos) r.query = req.target.substr(q + 1);
     for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
     r.body = req.body;
+    r.remote_port = req.remote_port;
     std::lock_guard lock(mutex_);
     seen_.push_back(std::move(r));
   }

@@ -181,6 +181,7 @@ TEST_F(ShareUpload, SendsEveryPartWithProgressAndCompletes) {
   EXPECT_EQ(reports.front(), 0u);
   EXPECT_EQ(reports.back(), 2500u);
   auto start = fake.server.seen()[0];
+  for (const auto& p : parts) EXPECT_EQ(p.remote_port, start.remote_port) << "the parts reuse the client's connection";
   EXPECT_EQ(start.body, R"({"content_type":"video/mp4","size":2500,"duration":2.0,"width":640,"height":360})");
 }
 

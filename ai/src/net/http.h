@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,10 +32,17 @@ struct AgentSettings {
   std::string user_agent = "Palvoro";
 };
 
-// A reusable request agent. Copies are cheap and share nothing mutable, so an
-// agent may be used from several threads at once.
+// Open connections, name lookups and TLS sessions kept for the requests of
+// one agent and its copies; safe to use from several threads at once.
+class ConnectionPool;
+std::shared_ptr<ConnectionPool> make_pool();
+
+// A reusable request agent. Copies are cheap handles to one pool, so an
+// agent may be used from several threads at once and its requests reuse
+// each other's connections.
 struct Agent {
   AgentSettings settings;
+  std::shared_ptr<ConnectionPool> pool = make_pool();
 };
 
 // A body streamed from somewhere else: `read` fills the buffer and returns
