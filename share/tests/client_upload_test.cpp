@@ -43,6 +43,8 @@ class FakeShare {
   std::map<std::string, std::deque<int>> fail_next;  // "PUT part", "POST complete", ... -> statuses
   std::deque<std::string> complete_answers;          // bodies of error answers at completion
   int next_upload = 1;
+  int fail_part_after = 0;  // refuse parts with 400 once this many have arrived (0: never)
+  int parts_taken = 0;
   std::vector<std::string> aborted;
 
   int take_failure(const std::string& what) {
@@ -100,6 +102,12 @@ class FakeShare {
         return;
       }
       std::lock_guard lock(m);
+      if (fail_part_after > 0 && parts_taken >= fail_part_after) {
+        fail_part_after = 0;
+        res.status = 400;
+        return;
+      }
+      ++parts_taken;
       uploads[req.matches[2]].parts[static_cast<std::uint32_t>(std::stoul(req.matches[3]))] = req.body;
       res.status = 204;
     });
@@ -152,6 +160,7 @@ class ShareUpload : public ::testing::Test {
     u.first_retry_delay = std::chrono::milliseconds(5);
     return u;
   }
+  void server_fails_after_first_part() { fake.fail_part_after = 1; }
   std::vector<test::SeenRequest> parts_sent() {
     std::vector<test::SeenRequest> out;
     for (auto& r : fake.server.seen())
@@ -202,6 +211,31 @@ TEST_F(ShareUpload, ResumesFromThePartsTheServerHolds) {
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].path, "/api/videos/vid/uploads/old/parts/2");
   EXPECT_EQ(fake.assembled("old"), content);
+}
+
+TEST_F(ShareUpload, AnUploadCutMidwayIsPickedUpByTheNextRun) {
+  auto u = uploader();
+  // Part 1 arrives, then the server refuses part 2.
+  server_fails_after_first_part();
+  auto cut = u.run(client(), {});
+  ASSERT_FALSE(cut);
+  ASSERT_EQ(u.upload_id, std::optional<std::string>("up1"));
+  const auto sent_before = parts_sent().size();
+
+  std::vector<std::uint64_t> reports;
+  std::mutex pm;
+  auto resumed = u.run(client(), [&](std::uint64_t d, std::uint64_t) {
+    std::lock_guard lock(pm);
+    reports.push_back(d);
+  });
+  SH_ASSERT_OK(resumed);
+  EXPECT_EQ(reports.front(), 1000u);
+  EXPECT_EQ(reports.back(), 2500u);
+  auto parts = parts_sent();
+  ASSERT_EQ(parts.size() - sent_before, 2u);
+  EXPECT_EQ(parts[sent_before].path, "/api/videos/vid/uploads/up1/parts/2");
+  EXPECT_EQ(fake.assembled("up1"), content);
+  EXPECT_FALSE(u.upload_id);
 }
 
 TEST_F(ShareUpload, AGoneOrDifferentUploadStartsAnew) {
