@@ -28,6 +28,18 @@ struct PartFile {
   }
 };
 
+// An upload state that cannot describe this file (no part size, a part count
+// that does not cover the file) would send wrong bytes or loop over parts
+// that do not exist; it is refused as an unexpected answer.
+ShareResult<> check_state(const UploadState& s, std::uint64_t size) {
+  const bool fits = s.size == size && s.part_size > 0 &&
+                    static_cast<std::uint64_t>(s.part_count) == (size + s.part_size - 1) / s.part_size;
+  if (fits) return {};
+  return tl::unexpected(ShareError::plain(
+      "The share server sent something unexpected (an upload of " + std::to_string(s.size) + " bytes in " +
+      std::to_string(s.part_count) + " parts of " + std::to_string(s.part_size) + " bytes). Is the address right?"));
+}
+
 }  // namespace
 
 Uploader::Uploader(std::string id, std::filesystem::path file, MediaInfo info, CancelFlag flag)
@@ -91,8 +103,14 @@ ShareResult<Video> Uploader::run(const Client& client, const Client::Progress& p
 ShareResult<Video> Uploader::passes(const Client& client, UploadState state, const Client::Progress& progress,
                                     std::uint64_t total) {
   for (int pass = 1;; ++pass) {
+    if (auto fits = check_state(state, total); !fits) return ending(client, std::move(fits.error()));
     std::uint64_t held = 0;
-    for (const auto& p : state.parts) held += state.part_range(p.part).length();
+    std::vector<bool> counted(state.part_count + 1u, false);
+    for (const auto& p : state.parts) {
+      if (p.part == 0 || p.part > state.part_count || counted[p.part]) continue;
+      counted[p.part] = true;
+      held += state.part_range(p.part).length();
+    }
     std::atomic<std::uint64_t> counter{held};
     if (progress) progress(held, total);
 

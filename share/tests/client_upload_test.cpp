@@ -63,7 +63,7 @@ class FakeShare {
       if (!parts.empty()) parts += ",";
       parts += R"({"part":)" + std::to_string(n) + R"(,"size":)" + std::to_string(bytes.size()) + "}";
     }
-    const std::uint64_t count = (u.size + part_size - 1) / part_size;
+    const std::uint64_t count = part_size ? (u.size + part_size - 1) / part_size : 1;
     return R"({"upload_id":")" + id + R"(","video_id":"vid","version":1,"size":)" + std::to_string(u.size) +
            R"(,"part_size":)" + std::to_string(part_size) + R"(,"part_count":)" + std::to_string(count) +
            R"(,"parts":[)" + parts + "]}";
@@ -321,6 +321,15 @@ TEST_F(ShareUpload, CancellingAbortsTheUploadOnce) {
   auto before = uploader(early);
   EXPECT_TRUE(is_cancelled(before.run(client(), {}).error()));
   EXPECT_EQ(fake.aborted.size(), 1u);
+}
+
+TEST_F(ShareUpload, AnUploadStateThatCannotDescribeTheFileIsRefused) {
+  fake.part_size = 0;
+  auto u = uploader();
+  auto r = u.run(client(), {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message.rfind("The share server sent something unexpected (", 0), 0u) << r.error().message;
+  EXPECT_TRUE(parts_sent().empty());
 }
 
 TEST_F(ShareUpload, AFileOfAnotherSizeSendsNothing) {
