@@ -22,7 +22,6 @@ TEST(ElevenLabsTexts, LabelsSearchSummaryAndModels) {
   v.labels["accent"] = "american";
   v.labels["gender"] = "female";
   v.labels["use_case"] = "narrative_story";
-  v.labels["age"] = 5;  // not a string: left out
   v.labels["other"] = "x";
   EXPECT_EQ(v.label(), "american · female · narrative story");
   v.category = "cloned";
@@ -59,7 +58,7 @@ TEST_F(ElevenLabsServer, VoicesArePagedAndSortedOwnFirst) {
         {"voice_id":"2","name":"Alpha","category":"premade"}],"has_more":true,"next_page_token":"t2"})",
                       "application/json");
     } else {
-      res.set_content(R"({"voices":[{"voice_id":"3","name":"alpha","labels":{"accent":"british"}}],
+      res.set_content(R"({"voices":[{"voice_id":"3","name":"alpha","labels":{"accent":"british","age":5,"x":{}}}],
         "has_more":true})", "application/json");
     }
   });
@@ -70,6 +69,7 @@ TEST_F(ElevenLabsServer, VoicesArePagedAndSortedOwnFirst) {
   EXPECT_EQ((*voices)[0].name, "beta");
   EXPECT_EQ((*voices)[1].voice_id, "2");
   EXPECT_EQ((*voices)[2].voice_id, "3");
+  EXPECT_EQ((*voices)[2].label(), "british");
   auto seen = server.seen();
   ASSERT_EQ(seen.size(), 2u);  // has_more without a token ends the list
   EXPECT_EQ(seen[0].query, "page_size=100");

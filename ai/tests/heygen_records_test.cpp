@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ai/src/heygen/records.h"
 #include "base/testing/testing.h"
 

@@ -1,5 +1,7 @@
 #include "share/src/settings.h"
 
+#include <nlohmann/json.hpp>
+
 #include "ai/src/workers.h"
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"

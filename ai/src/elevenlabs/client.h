@@ -24,7 +24,8 @@ struct Voice {
   std::optional<std::string> category;
   std::optional<std::string> description;
   std::optional<std::string> preview_url;
-  std::map<std::string, json::Value, std::less<>> labels;
+  // Descriptive labels; only the string values are kept.
+  std::map<std::string, std::string, std::less<>> labels;
 
   // "american · female · narrative story · cloned".
   std::string label() const;

@@ -1,5 +1,7 @@
 #include "ai/src/settings/accounts.h"
 
+#include <nlohmann/json.hpp>
+
 #include "ai/src/net/net.h"
 #include "ai/src/workers.h"
 
