@@ -130,7 +130,9 @@ void floor_frame(Bench* b, const gpu::BindGroup& group) {
 // Each iteration draws and reads back one floor frame and one frame of the
 // case, timed apart, so that the ratio holds on a machine whose load swings:
 // `floor_ms` and `frame_ms` are per-iteration means, `ratio` their quotient.
-void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras) {
+// With `next` the frames alternate between `u` and `next` (a moving frame:
+// nothing that depends on the screen's place can be kept between frames).
+void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, const Uniforms* next = nullptr) {
   Bench* b = setup();
   if (!b) {
     state.SkipWithError("EGL cannot start");
@@ -147,9 +149,11 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras) {
   auto group = b->device.create_bind_group("floor", {{1, b->screen.level_views[0]}, {2, b->sampler}});
   // Argument 0: the frame in one full-screen pass; 1: in pieces.
   b->pass.set_split(state.range(0) != 0);
+  std::uint64_t drawn = 0;
   auto frame = [&] {
     auto enc = b->device.create_command_encoder("frame");
-    (void)b->pass.draw(enc, b->output.view, u, Visuals{}, CursorFx{}, in);
+    const Uniforms& now = next && drawn++ % 2 == 1 ? *next : u;
+    (void)b->pass.draw(enc, b->output.view, now, Visuals{}, CursorFx{}, in);
     auto slot = b->ring.record(enc, b->output.texture);
     (void)q.submit(enc);
     (void)b->ring.read(*slot, b->bytes);
@@ -210,7 +214,14 @@ void BM_ZoomMotionBlur(benchmark::State& state) {
   u.screen_samples = 16;
   u.bg_scale = 1.1f;
   u.bg_blur = 6;
-  draw_and_read(state, u, false);
+  // The next frame of the same zoom: everything a little further on.
+  Uniforms next = u;
+  next.zoom_now = 1.7f;
+  next.zoom_prev = 1.6f;
+  next.screen_now = {kW * 0.43f, kH * 0.5f, kW * 0.42f * 1.7f, kH * 0.42f * 1.7f};
+  next.screen_prev = u.screen_now;
+  next.bg_scale = 1.11f;
+  draw_and_read(state, u, false, &next);
 }
 
 void BM_CursorAndCaptions(benchmark::State& state) {

@@ -142,7 +142,8 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
 unsigned CompositeFeatures::bits() const {
   return unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
          unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
-         unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12;
+         unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
+         unsigned(backdrop) << 13 | unsigned(held) << 14 | unsigned(ripple) << 15;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -160,6 +161,9 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (clicks) d.push_back("CLICKS 1");
   if (camera) d.push_back("CAMERA 1");
   if (device) d.push_back("DEVICE 1");
+  if (backdrop) d.push_back("BACKDROP 1");
+  if (held) d.push_back("HELD 1");
+  if (ripple) d.push_back("RIPPLE 1");
   return d;
 }
 
@@ -174,6 +178,8 @@ CompositeFeatures features_of(const Uniforms& u) {
   f.clicks = u.click_count > 0 && u.click_style != 1 && u.click_style != 5;
   f.camera = u.cam_opacity > 0;
   f.device = u.device_kind >= 1 && u.device_kind <= 4;
+  f.held = u.layer_mode == 0 && (u.held_mode == 1 || u.held_mode == 2);
+  f.ripple = u.click_style == 1 && u.click_count > 0;
   f.circle_corners = u.corner_exponent == 2;
   f.bg_grain = u.bg_grain > 0;
   // The frost of the inset band reads the background blurred.
@@ -220,21 +226,71 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   gpu::RenderPipelineDesc d;
   d.label = "composite";
   d.vertex_source = fullscreen_vertex_source();
-  d.fragment_source = std::string(composite_blocks_source()) + composite_fragment_source();
+  d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
   d.defines = f.defines();
   if (program == Program::Interior || program == Program::InteriorSeparable) d.defines.push_back("INTERIOR 1");
   if (program == Program::InteriorSeparable) d.defines.push_back("HQ_SEPARABLE 1");
   if (program == Program::Rows) d.defines = {"HQ_ROWS 1"};
+  if (program == Program::Backdrop) d.defines.push_back("BACKDROP_PASS 1");
   d.target = target;
   PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
   pipelines_.emplace(key, p);
   return p;
 }
 
+Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                                            const Uniforms& u, const gpu::TextureView& background,
+                                            const gpu::BindGroup& group) {
+  // Worth it where the background or the shadow costs more than one tap;
+  // never under a held picture or in layer mode.
+  bool costly = u.shadow_intensity > 0 || u.bg_grain > 0 || u.bg_blur / (u.bg_scale > 0 ? u.bg_scale : 1) >= 0.6f;
+  if (!costly || u.held_mode != 0 || u.layer_mode != 0) return false;
+  // Everything the layer is made of.
+  std::vector<float> in = {u.output_size.x, u.output_size.y, u.screen_now.x, u.screen_now.y, u.screen_now.z,
+                           u.screen_now.w, u.screen_prev.x, u.screen_prev.y, u.screen_prev.z, u.screen_prev.w,
+                           u.zoom_now, u.zoom_prev, u.radius, u.corner_exponent, u.inset_size, u.shadow_intensity,
+                           u.shadow_blur, u.shadow_directional, u.shadow_offset.x, u.shadow_offset.y, u.light_pos.x,
+                           u.light_pos.y, u.bg_scale, u.bg_blur, u.bg_offset.x, u.bg_offset.y, u.bg_size.x,
+                           u.bg_size.y, u.bg_levels, u.bg_grain, float(u.device_kind), u.device_margins.x,
+                           u.device_margins.y, u.device_margins.z, u.device_margins.w, u.device_shape.x,
+                           u.device_shape.y, u.device_shape.z, u.screen_angle, u.screen_angle_prev, u.screen_opacity,
+                           float(target.width()), float(target.height()), float(target.format())};
+  std::vector<std::uint8_t> bytes(in.size() * sizeof(float));
+  std::memcpy(bytes.data(), in.data(), bytes.size());
+  // The background texture by identity, and how often it was drawn again.
+  for (std::uint64_t id : {std::uint64_t(reinterpret_cast<std::uintptr_t>(background.impl().get())), background_stamp_}) {
+    auto b = bytes_of(id);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  std::uint64_t key = hash::fnv1a64(bytes);
+  if (backdrop_key_ == key) return true;
+  if (backdrop_wanted_ != key) {
+    // The first frame with these inputs draws without the layer: a moving
+    // frame would only pay for it.
+    backdrop_wanted_ = key;
+    return false;
+  }
+  if (backdrop_.width != target.width() || backdrop_.height != target.height()) {
+    PV_TRY_ASSIGN(backdrop_, gpu::create_target_texture(device_, "backdrop", target.width(), target.height(),
+                                                        gpu::TextureFormat::Rgba16Float));
+  }
+  PV_TRY_ASSIGN(gpu::RenderPipeline pipe,
+                pipeline(features_of(u), gpu::TextureFormat::Rgba16Float, Program::Backdrop));
+  gpu::ColorAttachment a;
+  a.view = backdrop_.view;
+  a.load = gpu::LoadOp::Load;
+  auto pass = encoder.begin_render_pass("backdrop", a);
+  pass.set_pipeline(pipe);
+  pass.set_bind_group(group);
+  pass.draw(3);
+  backdrop_key_ = key;
+  ++backdrop_draws_;
+  return true;
+}
+
 Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                            const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
   if (!target) return fail("drawing a frame without a target");
-  PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(features_of(u), target.format()));
   auto q = device_.queue();
   PV_TRY(q.write_buffer(fx_, 0, bytes_of(fx)));
   PV_TRY(q.write_buffer(visuals_, 0, bytes_of(v)));
@@ -252,8 +308,21 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
                     {b::kCamera, or_blank(inputs.camera)},
                     {b::kMatte, or_blank(inputs.matte)},
                     {b::kCameraBg, or_blank(inputs.camera_background)},
+                    {b::kHeld, or_blank(inputs.held)},
                     {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
                     {b::kCursorFx, gpu::BufferBinding{fx_, 0, 0}}});
+  CompositeFeatures feats = features_of(u);
+  used_backdrop_ = false;
+  if (inputs.background) {
+    PV_TRY_ASSIGN(used_backdrop_, prepare_backdrop(encoder, target, u, inputs.background, group));
+  }
+  if (used_backdrop_) {
+    feats.backdrop = true;
+    auto entries = group.entries();
+    entries.push_back({b::kBackdrop, backdrop_.view});
+    group = device_.create_bind_group("composite", entries);
+  }
+  PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(feats, target.format()));
   FramePlan plan;
   if (split_) plan = plan_frame(u, fx, target.width(), target.height());
   gpu::ColorAttachment a;

@@ -6,15 +6,6 @@
 
 namespace palvoro::compositor {
 
-const char* fullscreen_vertex_source() {
-  return R"(
-void main() {
-  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-}
-
 const char* composite_blocks_source() {
   return R"(
 layout(std140, binding = 0) uniform Uniforms {
@@ -74,6 +65,9 @@ layout(binding = 4) uniform sampler2D cursor_tex;
 layout(binding = 5) uniform sampler2D caption_tex;
 #ifdef HQ_SEPARABLE
 layout(binding = 14) uniform sampler2D rows_tex;
+#endif
+#ifdef BACKDROP
+layout(binding = 15) uniform sampler2D backdrop_tex;
 #endif
 
 out vec4 frag_color;
@@ -150,25 +144,7 @@ float soft_coverage(float d, float s) {
 
 // ---- background ----
 
-vec3 bspline_level(float level, vec2 uv) {
-  vec2 dims = vec2(textureSize(background_tex, int(level)));
-  vec2 t = uv * dims - 0.5;
-  vec2 i = floor(t);
-  vec2 f = t - i;
-  vec2 f2 = f * f, f3 = f2 * f;
-  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
-  vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
-  vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
-  vec2 w3 = f3 / 6.0;
-  vec2 g0 = w0 + w1, g1 = w2 + w3;
-  vec2 h0 = (i - 0.5 + w1 / g0) / dims;
-  vec2 h1 = (i + 1.5 + w3 / g1) / dims;
-  vec3 a = textureLod(background_tex, vec2(h0.x, h0.y), level).rgb;
-  vec3 b = textureLod(background_tex, vec2(h1.x, h0.y), level).rgb;
-  vec3 c = textureLod(background_tex, vec2(h0.x, h1.y), level).rgb;
-  vec3 d = textureLod(background_tex, vec2(h1.x, h1.y), level).rgb;
-  return g0.y * (g0.x * a + g1.x * b) + g1.y * (g0.x * c + g1.x * d);
-}
+vec3 bspline_level(float level, vec2 uv) { return bspline_tap(background_tex, uv, level); }
 
 vec3 background(vec2 p, float extra_blur) {
   vec2 q = (p - u.bg_offset) / u.bg_scale;
@@ -211,8 +187,15 @@ vec2 to_stored(vec2 c) {
   return u.crop.xy + s * u.crop.zw;
 }
 
+// The level of the screen's taps while motion-blur samples are taken: one
+// level for every sample of the pixel and every pixel of the frame (the
+// rectangle halfway along the shutter decides it), so that the taps read
+// with one level for all pixels at once. Below 0 each tap takes its own.
+float sample_lod = -1.0;
+
 vec3 trilinear(vec2 uv, float r) {
-  return textureLod(screen_tex, uv, clamp(log2(max(r, 0.001)), 0.0, u.screen_levels - 1.0)).rgb;
+  float lod = sample_lod >= 0.0 ? sample_lod : clamp(log2(max(r, 0.001)), 0.0, u.screen_levels - 1.0);
+  return textureLod(screen_tex, uv, lod).rgb;
 }
 
 #ifdef HQ
@@ -292,6 +275,50 @@ vec3 screen_color_hq(vec2 uv, float r) {
 }
 #endif
 
+#ifdef RIPPLE
+// Ripple clicks bend the screen: how far the content under p is pushed
+// away from the clicks (xy, output px) and the light of the waves (z).
+vec3 ripple_offset(vec2 p) {
+  vec2 push = vec2(0.0);
+  float light = 0.0;
+  int n = int(min(u.click_count, 3u));
+  for (int i = 0; i < n; ++i) {
+    vec4 c = u.clicks[i];
+    float t = clamp(c.z, 0.0, 1.0);
+    float unit = c.w;
+    float ease = 1.0 - (1.0 - t) * (1.0 - t) * (1.0 - t);
+    float radius = unit * (6.0 + 190.0 * ease) * v.ripple_size;
+    float width = max(unit * (18.0 + 26.0 * t) * sqrt(max(v.ripple_size, 0.0)), 1e-6);
+    vec2 dv = p - c.xy;
+    float dist = length(dv);
+    float x = (dist - radius) / width;
+    if (abs(x) > 2.5) continue;
+    float wave = -x * exp(-1.5 * x * x) * 1.6;
+    float amp = unit * 7.0 * v.ripple_amp * (1.0 - t) * (1.0 - t) * smoothstep(0.0, 0.08, t);
+    float calm = smoothstep(0.0, 10.0 * unit, dist);
+    push += dv / max(dist, 0.001) * wave * amp * calm;
+    light += wave * (1.0 - t) * calm * 0.05 * min(v.ripple_amp, 1.5);
+  }
+  return vec3(push, light);
+}
+
+// The ripple at the pixel being drawn (set once per pixel), and its push
+// turned into the frame of the screen layer being drawn.
+vec3 ripple_here = vec3(0.0);
+vec2 ripple_shift = vec2(0.0);
+
+// A displacement across the upright screen (0..1 units) as one of the
+// stored frame's uv.
+vec2 to_stored_delta(vec2 d) {
+  uint k = content_turns();
+  vec2 s = d;
+  if (k == 1u) s = vec2(d.y, -d.x);
+  else if (k == 2u) s = -d;
+  else if (k == 3u) s = vec2(-d.y, d.x);
+  return s * u.crop.zw;
+}
+#endif
+
 // Where a point of the screen (`local`, relative to its centre, in its own
 // frame) reads the stored frame, and the texels per output pixel `r` there.
 vec2 screen_uv(vec2 local, vec2 half_size, float zoom, out float r) {
@@ -307,12 +334,29 @@ vec2 screen_uv(vec2 local, vec2 half_size, float zoom, out float r) {
 // The recorded picture at `local`, with the inset band over it.
 vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, vec3 frost) {
   float r;
+#ifdef RIPPLE
+  vec2 uv = screen_uv(local - ripple_shift, half_size, zoom, r);
+#else
   vec2 uv = screen_uv(local, half_size, zoom, r);
+#endif
   vec3 content;
 #ifdef HQ
   if (hq) content = screen_color_hq(uv, r); else content = trilinear(uv, r);
 #else
   content = trilinear(uv, r);
+#endif
+#ifdef RIPPLE
+  {
+    // A chromatic fringe along the push, and the waves' light.
+    vec2 chroma = ripple_shift * 0.18;
+    if (chroma != vec2(0.0)) {
+      vec2 inner = max(half_size - u.inset_size * zoom, vec2(1.0));
+      vec2 dd = to_stored_delta(chroma / (2.0 * inner));
+      content.r = trilinear(uv + dd, r).r;
+      content.b = trilinear(uv - dd, r).b;
+    }
+    content *= 1.0 + ripple_here.z;
+  }
 #endif
 #ifdef INSET
   float inset = u.inset_size * zoom;
@@ -527,11 +571,19 @@ vec4 device_front(vec2 local, vec2 half_size, float unit) {
 
 vec4 screen_layer(vec2 p, vec2 center, vec2 half_size, float zoom, float angle, bool hq, vec3 frost) {
   vec2 local = spin(p - center, -angle);
+#ifdef RIPPLE
+  ripple_shift = spin(ripple_here.xy, -angle);
+#endif
   float rad = u.radius * zoom;
 #ifdef DEVICE
   float unit = 2.0 * min(half_size.x, half_size.y);
   vec4 layer = device_body(local, half_size, unit, angle);
   rad = u.device_shape.x * unit;
+#endif
+#ifndef DEVICE
+  // More than half a pixel outside the plain box is outside the rounded one.
+  vec2 out_by = abs(local) - half_size;
+  if (max(out_by.x, out_by.y) > 0.5) return vec4(0.0);
 #endif
   float d = rounded_box(local, half_size, rad, u.corner_exponent);
   float cov = coverage(d);
@@ -572,6 +624,30 @@ float screen_shadow(vec2 p, vec2 center, vec2 half_size, float zoom, float angle
   float contact = soft_coverage(circle_box(spin(p - center - 0.12 * eff, -angle), half_size, rad), u.shadow_blur * 0.18 + 1.0);
   return u.shadow_intensity * (1.0 - (1.0 - key) * (1.0 - 0.5 * contact));
 }
+
+#ifdef HELD
+// ---- the held picture of a join (premultiplied, at output size) ----
+layout(binding = 13) uniform sampler2D held_tex;
+
+vec4 held_at(vec2 p, vec2 offset, float scale) {
+  vec2 q = u.held_center + (p - u.held_center - offset) / max(scale, 0.001);
+  vec2 uv = q / u.output_size;
+  if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return vec4(0.0);
+  return textureLod(held_tex, uv, 0.0);
+}
+
+vec4 held_layer(vec2 p) {
+  uint n = max(u.held_samples, 1u);
+  if (n == 1u) return held_at(p, u.held_offset, u.held_scale);
+  float j = pixel_jitter(p);
+  vec4 acc = vec4(0.0);
+  for (uint i = 0u; i < n; ++i) {
+    float f = (float(i) + j) / float(n);
+    acc += held_at(p, mix(u.held_offset, u.held_offset_prev, f), mix(u.held_scale, u.held_scale_prev, f));
+  }
+  return acc / float(n);
+}
+#endif
 
 #ifdef CURSOR
 layout(binding = 11) uniform sampler2D cursor_prev_tex;
@@ -921,6 +997,83 @@ vec3 dither(vec3 color, vec2 p) {
   return srgb_decode(clamp(s + noise * 0.5 / 255.0, 0.0, 1.0));
 }
 
+// Motion-blur samples of the screen at p: one for every 0.75 pixels that
+// the point of the screen under p travels over the shutter, at most the
+// frame's count; one where the two ends of the shutter coincide.
+uint motion_samples(vec2 p) {
+  uint n = max(u.screen_samples, 1u);
+  vec2 rel = p - u.screen_now.xy;
+  vec2 there = u.screen_prev.xy + rel * (u.screen_prev.zw / max(u.screen_now.zw, vec2(1e-6)));
+  float travel = distance(there, p) + abs(u.screen_angle_prev - u.screen_angle) * length(rel);
+  return clamp(uint(ceil(travel / 0.75)), 1u, n);
+}
+
+// The level every motion-blur sample reads: that of the rectangle halfway
+// along the shutter.
+float motion_lod() {
+  vec4 mid = mix(u.screen_now, u.screen_prev, 0.5);
+  float zoom = mix(u.zoom_now, u.zoom_prev, 0.5);
+  float inner = max(mid.z - u.inset_size * zoom, 1.0);
+  float texels = (content_turns() % 2u == 1u) ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
+  return clamp(log2(max(texels / (2.0 * inner), 0.001)), 0.0, u.screen_levels - 1.0);
+}
+
+// Where along the shutter sample i of m lies at p (the middle for one).
+float sample_at(uint i, uint m, float jitter) { return m > 1u ? (float(i) + jitter) / float(m) : 0.5; }
+
+#if !defined(HQ_ROWS) && !defined(INTERIOR)
+// Whether nothing behind the screen can show at p: it lies more than 2
+// pixels inside the screen at both ends of the shutter.
+bool covered_at(vec2 p) {
+#ifdef INSET
+  return false;
+#else
+  if (u.device_kind != 0u || u.screen_angle != 0.0 || u.screen_angle_prev != 0.0 || u.screen_opacity < 1.0 ||
+      u.held_mode == 2u || u.click_style == 1u) {
+    return false;
+  }
+  vec2 ha = max(u.screen_now.zw - 2.0, vec2(0.0)), hb = max(u.screen_prev.zw - 2.0, vec2(0.0));
+  vec2 oa = abs(p - u.screen_now.xy) - ha, ob = abs(p - u.screen_prev.xy) - hb;
+  // Outside either plain box is outside its rounded one.
+  if (max(max(oa.x, oa.y), max(ob.x, ob.y)) >= 0.0) return false;
+  float a = rounded_box(p - u.screen_now.xy, ha, u.radius * u.zoom_now, u.corner_exponent);
+  float b = rounded_box(p - u.screen_prev.xy, hb, u.radius * u.zoom_prev, u.corner_exponent);
+  return max(a, b) < 0.0;
+#endif
+}
+
+// What lies behind the screen at p: the background darkened by the
+// screen's shadow (taken halfway along the shutter); alpha is the shadow's.
+vec3 background_alone = vec3(0.0);
+
+vec4 backdrop_at(vec2 p) {
+  vec3 color = vec3(0.0);
+  float alpha = 0.0;
+  if (u.layer_mode == 0u) {
+    color = background(p, 0.0);
+    background_alone = color;
+#ifdef HELD
+    if (u.held_mode == 1u) {
+      vec4 held = held_layer(p) * u.held_opacity;
+      color = held.rgb + color * (1.0 - held.a);
+    }
+#endif
+  }
+#ifdef SHADOW
+  vec4 mid_rect = mix(u.screen_now, u.screen_prev, 0.5);
+  float mid_zoom = mix(u.zoom_now, u.zoom_prev, 0.5);
+  float mid_angle = mix(u.screen_angle, u.screen_angle_prev, 0.5);
+  float shade = screen_shadow(p, mid_rect.xy, mid_rect.zw, mid_zoom, mid_angle) * u.screen_opacity;
+  if (u.screen_opacity < 1.0) {
+    shade *= 1.0 - soft_coverage(rounded_box(spin(p - mid_rect.xy, -mid_angle), mid_rect.zw, u.radius * mid_zoom, u.corner_exponent), 1.0);
+  }
+  color *= 1.0 - shade;
+  alpha = shade;
+#endif
+  return vec4(color, alpha);
+}
+#endif
+
 #ifdef HQ_ROWS
 void main() {
   vec2 t = gl_FragCoord.xy;  // output column, source row of the level
@@ -934,6 +1087,13 @@ void main() {
   vec4 x = (uv.x + vec4(-1.02, -0.34, 0.34, 1.02) * (rl * exp2(level) / u.screen_texels.x)) * float(size.x) - 0.5;
   frag_color = vec4(filter_line(screen_tex, int(level), x, ivec2(1, 0), ivec2(0, int(t.y)), size.x - 1), 1.0);
 }
+#elif defined(BACKDROP_PASS)
+// The background with the screen's shadow, for the frames that follow while
+// neither changes (nothing where the screen covers it).
+void main() {
+  vec2 p = gl_FragCoord.xy;
+  frag_color = covered_at(p) ? vec4(0.0) : backdrop_at(p);
+}
 #elif defined(INTERIOR)
 // Pixels well inside the screen, away from its corners, the pointer and
 // the captions: only the recorded picture shows there, so the frame is the
@@ -942,15 +1102,17 @@ void main() {
   vec2 p = gl_FragCoord.xy;
   vec3 color;
 #ifdef MOTION_BLUR
-  uint n = max(u.screen_samples, 1u);
+  uint n = motion_samples(p);
   float j = pixel_jitter(p);
+  sample_lod = motion_lod();
   color = vec3(0.0);
   for (uint i = 0u; i < n; ++i) {
-    float f = (float(i) + j) / float(n);
+    float f = sample_at(i, n, j);
     vec4 rect = mix(u.screen_now, u.screen_prev, f);
     color += screen_content(p - rect.xy, rect.zw, mix(u.zoom_now, u.zoom_prev, f), -1e9, false, vec3(0.0));
   }
   color /= float(n);
+  sample_lod = -1.0;
 #elif defined(HQ_SEPARABLE)
   float r;
   vec2 uv = screen_uv(p - u.screen_now.xy, u.screen_now.zw, u.zoom_now, r);
@@ -978,28 +1140,19 @@ void main() {
   vec2 p = gl_FragCoord.xy;
   vec3 color = vec3(0.0);
   float alpha = 0.0;
+#ifdef RIPPLE
+  ripple_here = ripple_offset(p);
+#endif
 
-  bool covered = false;
-#if !defined(INSET)
-  if (u.device_kind == 0u && u.screen_angle == 0.0 && u.screen_angle_prev == 0.0 && u.screen_opacity >= 1.0) {
-    float a = rounded_box(p - u.screen_now.xy, max(u.screen_now.zw - 2.0, vec2(0.0)), u.radius * u.zoom_now, u.corner_exponent);
-    float b = rounded_box(p - u.screen_prev.xy, max(u.screen_prev.zw - 2.0, vec2(0.0)), u.radius * u.zoom_prev, u.corner_exponent);
-    covered = max(a, b) < 0.0;
-  }
+  if (!covered_at(p)) {
+#ifdef BACKDROP
+    // Drawn once while the background and the screen's place hold still.
+    vec4 behind = texelFetch(backdrop_tex, ivec2(p), 0);
+#else
+    vec4 behind = backdrop_at(p);
 #endif
-  if (!covered) {
-    color = background(p, 0.0);
-#ifdef SHADOW
-    vec4 mid_rect = mix(u.screen_now, u.screen_prev, 0.5);
-    float mid_zoom = mix(u.zoom_now, u.zoom_prev, 0.5);
-    float mid_angle = mix(u.screen_angle, u.screen_angle_prev, 0.5);
-    float shade = screen_shadow(p, mid_rect.xy, mid_rect.zw, mid_zoom, mid_angle) * u.screen_opacity;
-    if (u.screen_opacity < 1.0) {
-      shade *= 1.0 - soft_coverage(rounded_box(spin(p - mid_rect.xy, -mid_angle), mid_rect.zw, u.radius * mid_zoom, u.corner_exponent), 1.0);
-    }
-    color *= 1.0 - shade;
-    alpha += (1.0 - alpha) * shade;
-#endif
+    color = behind.rgb;
+    alpha = behind.a;
   }
 
   vec3 frost = vec3(0.0);
@@ -1015,15 +1168,17 @@ void main() {
   vec4 screen;
 #ifdef MOTION_BLUR
   {
-    uint n = max(u.screen_samples, 1u);
+    uint n = motion_samples(p);
     float j = pixel_jitter(p);
+    sample_lod = motion_lod();
     screen = vec4(0.0);
     for (uint i = 0u; i < n; ++i) {
-      float f = (float(i) + j) / float(n);
+      float f = sample_at(i, n, j);
       vec4 rect = mix(u.screen_now, u.screen_prev, f);
       screen += screen_layer(p, rect.xy, rect.zw, mix(u.zoom_now, u.zoom_prev, f), mix(u.screen_angle, u.screen_angle_prev, f), false, frost);
     }
     screen /= float(n);
+    sample_lod = -1.0;
   }
 #else
   screen = screen_layer(p, u.screen_now.xy, u.screen_now.zw, u.zoom_now, u.screen_angle, u.downscale == 1u, frost);
@@ -1078,6 +1233,21 @@ void main() {
   vec4 pointer = cursor_layer(p);
   color = pointer.rgb + color * (1.0 - pointer.a);
   alpha += (1.0 - alpha) * pointer.a;
+#endif
+
+  // The held picture itself: the window layers alone, premultiplied.
+  if (u.layer_mode == 1u) {
+    frag_color = vec4(color, alpha);
+    return;
+  }
+
+#ifdef HELD
+  if (u.held_mode == 2u) {
+    // Mixed with the incoming clip: where both windows are, the background
+    // never shows through.
+    vec4 held = held_layer(p);
+    color = mix(color, background_alone * (1.0 - held.a) + held.rgb, u.held_opacity);
+  }
 #endif
 
 #ifdef CAMERA

@@ -932,7 +932,14 @@ TEST_F(CompositeTest, SpotlightLaserAndTrailEffects) {
   EXPECT_NEAR(channel(draw(w, h, u, in, {}, true, spot), w, 50, 18, 1), 225, 3);
   u.screen_opacity = 1;
   u.layer_mode = 1;  // not at all in layer mode
-  EXPECT_NEAR(channel(draw(w, h, u, in, {}, true, spot), w, 50, 18, 1), 255, 2);
+  {
+    CursorFx none;
+    none.effect = 0;
+    auto plain = draw(w, h, u, in, {}, true, none);
+    auto lit = draw(w, h, u, in, {}, true, spot);
+    EXPECT_EQ(channel(lit, w, 50, 18, 1), channel(plain, w, 50, 18, 1));
+    EXPECT_EQ(channel(lit, w, 50, 18, 3), channel(plain, w, 50, 18, 3));
+  }
   u.layer_mode = 0;
   // The laser's glow in the accent colour round its spot.
   CursorFx laser;
