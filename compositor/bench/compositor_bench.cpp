@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -127,9 +128,18 @@ void floor_frame(Bench* b, const gpu::BindGroup& group) {
   benchmark::DoNotOptimize(b->bytes.data());
 }
 
+// Processor time of the whole process (every drawing thread), in seconds.
+double process_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 // Each iteration draws and reads back one floor frame and one frame of the
 // case, timed apart, so that the ratio holds on a machine whose load swings:
 // `floor_ms` and `frame_ms` are per-iteration means, `ratio` their quotient.
+// `cpu_ratio` is the same quotient of processor time over all threads: the
+// work done, which other programs on the machine do not disturb.
 // With `next` the frames alternate between `u` and `next` (a moving frame:
 // nothing that depends on the screen's place can be kept between frames).
 void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, const Uniforms* next = nullptr) {
@@ -162,20 +172,26 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, cons
   // Two frames first: llvmpipe compiles a program's variants at their first draw.
   for (int warm = 0; warm < 2; ++warm) frame(), floor_frame(b, group);
   using clock = std::chrono::steady_clock;
-  double floor_s = 0, frame_s = 0;
+  double floor_s = 0, frame_s = 0, floor_cpu = 0, frame_cpu = 0;
   for (auto _ : state) {
     auto t0 = clock::now();
+    double c0 = process_seconds();
     floor_frame(b, group);
     auto t1 = clock::now();
+    double c1 = process_seconds();
     frame();
     auto t2 = clock::now();
+    double c2 = process_seconds();
     floor_s += std::chrono::duration<double>(t1 - t0).count();
     frame_s += std::chrono::duration<double>(t2 - t1).count();
+    floor_cpu += c1 - c0;
+    frame_cpu += c2 - c1;
   }
   double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["floor_ms"] = floor_s / n * 1e3;
   state.counters["frame_ms"] = frame_s / n * 1e3;
   state.counters["ratio"] = frame_s / std::max(floor_s, 1e-9);
+  state.counters["cpu_ratio"] = frame_cpu / std::max(floor_cpu, 1e-9);
 }
 
 void BM_Floor(benchmark::State& state) {

@@ -1008,14 +1008,17 @@ uint motion_samples(vec2 p) {
   return clamp(uint(ceil(travel / 0.75)), 1u, n);
 }
 
-// The level every motion-blur sample reads: that of the rectangle halfway
-// along the shutter.
+// The level every motion-blur sample reads: the nearest to that of the
+// rectangle halfway along the shutter.
 float motion_lod() {
   vec4 mid = mix(u.screen_now, u.screen_prev, 0.5);
   float zoom = mix(u.zoom_now, u.zoom_prev, 0.5);
   float inner = max(mid.z - u.inset_size * zoom, 1.0);
   float texels = (content_turns() % 2u == 1u) ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
-  return clamp(log2(max(texels / (2.0 * inner), 0.001)), 0.0, u.screen_levels - 1.0);
+  float lod = clamp(log2(max(texels / (2.0 * inner), 0.001)), 0.0, u.screen_levels - 1.0);
+  // A whole level: one level's taps per sample, not two (the samples blur
+  // the picture more than the level's choice does).
+  return floor(lod + 0.5);
 }
 
 // Where along the shutter sample i of m lies at p (the middle for one).
