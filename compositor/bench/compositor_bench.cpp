@@ -252,6 +252,24 @@ void BM_CursorAndCaptions(benchmark::State& state) {
   draw_and_read(state, u, true);
 }
 
+// Breakdown of the case above: the pointer alone, the captions alone.
+void BM_CursorOnly(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.cursor_pos = {900, 500};
+  u.cursor_pos_prev = u.cursor_pos;
+  u.cursor_size = {48, 48};
+  u.cursor_opacity = 1;
+  u.cursor_samples = 1;
+  draw_and_read(state, u, true);
+}
+
+void BM_CaptionsOnly(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.caption_rect = {360, 900, 1200, 120};
+  u.caption_opacity = 1;
+  draw_and_read(state, u, true);
+}
+
 void BM_Readback(benchmark::State& state) {
   Bench* b = setup();
   if (!b) {
@@ -278,6 +296,8 @@ BENCHMARK(BM_StillTrilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_StillTrilinearNoShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomMotionBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CursorAndCaptions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CursorOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptionsOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Readback)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

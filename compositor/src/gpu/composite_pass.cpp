@@ -78,8 +78,13 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     k = {clamp_x(k[0]), clamp_y(k[1]), clamp_x(std::ceil(k[2])), clamp_y(std::ceil(k[3]))};
   }
 
-  std::vector<double> xs{0, double(width), ix.lo, ix.hi, cx.lo, cx.hi};
-  std::vector<double> ys{0, double(height), iy.lo, iy.hi, cy.lo, cy.hi};
+  // Beyond the screen at both ends of the shutter, 2 pixels of margin.
+  Span ox{clamp_x(std::min(u.screen_now.x - u.screen_now.z, u.screen_prev.x - u.screen_prev.z) - 2.0),
+          clamp_x(std::ceil(std::max(u.screen_now.x + u.screen_now.z, u.screen_prev.x + u.screen_prev.z) + 2.0))};
+  Span oy{clamp_y(std::min(u.screen_now.y - u.screen_now.w, u.screen_prev.y - u.screen_prev.w) - 2.0),
+          clamp_y(std::ceil(std::max(u.screen_now.y + u.screen_now.w, u.screen_prev.y + u.screen_prev.w) + 2.0))};
+  std::vector<double> xs{0, double(width), ix.lo, ix.hi, cx.lo, cx.hi, ox.lo, ox.hi};
+  std::vector<double> ys{0, double(height), iy.lo, iy.hi, cy.lo, cy.hi, oy.lo, oy.hi};
   for (const auto& k : keep_out) {
     xs.insert(xs.end(), {k[0], k[2]});
     ys.insert(ys.end(), {k[1], k[3]});
@@ -88,8 +93,10 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
-  // 0: an edge cell, 1: inside, 2: inside under the pointer or captions.
+  // 0: an edge cell, 1: inside, 2: inside under the pointer or captions,
+  // 3: beyond the screen.
   auto kind_of = [&](double xa, double xb, double ya, double yb) {
+    if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) return 3;
     if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return 0;
     bool mid_x = xa >= cx.lo && xb <= cx.hi, mid_y = ya >= cy.lo && yb <= cy.hi;
     if (!mid_x && !mid_y) return 0;
@@ -132,15 +139,21 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     for (const auto& r : runs) {
       PixelRect rect{std::uint32_t(r.xa), std::uint32_t(band.lo), std::uint32_t(r.xb - r.xa),
                      std::uint32_t(band.hi - band.lo)};
-      (r.interior == 1 ? plan.interior : r.interior == 2 ? plan.interior_overlays : plan.edges).push_back(rect);
+      (r.interior == 1   ? plan.interior
+       : r.interior == 2 ? plan.interior_overlays
+       : r.interior == 3 ? plan.outside
+                         : plan.edges)
+          .push_back(rect);
     }
   }
   if (plan.interior.empty() && plan.interior_overlays.empty()) return whole();
   return plan;
 }
 
-unsigned CompositeFeatures::bits() const {
-  return unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
+std::uint64_t CompositeFeatures::bits() const {
+  return std::uint64_t(pointer_effect & 7) << 16 | std::uint64_t(pointer_morph) << 19 |
+         std::uint64_t(pointer_guard) << 20 | std::uint64_t(pointer_shade) << 21 | std::uint64_t(no_screen) << 22 |
+         unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
          unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
          unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
          unsigned(backdrop) << 13 | unsigned(held) << 14 | unsigned(ripple) << 15;
@@ -164,6 +177,11 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (backdrop) d.push_back("BACKDROP 1");
   if (held) d.push_back("HELD 1");
   if (ripple) d.push_back("RIPPLE 1");
+  if (pointer_effect != 0) d.push_back("POINTER_EFFECT " + std::to_string(pointer_effect));
+  if (pointer_morph) d.push_back("POINTER_MORPH 1");
+  if (pointer_guard) d.push_back("POINTER_GUARD 1");
+  if (pointer_shade) d.push_back("POINTER_SHADE 1");
+  if (no_screen) d.push_back("NO_SCREEN 1");
   return d;
 }
 
@@ -195,6 +213,21 @@ CompositeFeatures features_of(const Uniforms& u) {
   return f;
 }
 
+CompositeFeatures features_of(const Uniforms& u, const CursorFx& fx) {
+  CompositeFeatures f = features_of(u);
+  if (f.cursor) {
+    f.pointer_effect = std::min(fx.effect, 7u);
+    f.pointer_morph = fx.morph < 1 && fx.prev_rect.x > 0 && fx.prev_rect.y > 0;
+    f.pointer_guard = fx.guard > 0.5f;
+    f.pointer_shade = f.pointer_guard || u.cursor_shadow_opacity > 0;
+  } else if (u.layer_mode == 0 && (fx.effect == 3 || fx.effect == 4 || fx.effect == 5)) {
+    // The spotlight, loupe and laser show while the pointer itself does not.
+    f.cursor = true;
+    f.pointer_effect = fx.effect;
+  }
+  return f;
+}
+
 std::uint64_t frame_key(const Uniforms& u, const Visuals& v, const CursorFx& fx, std::uint64_t inputs_generation) {
   std::vector<std::uint8_t> all;
   all.reserve(sizeof u + sizeof v + sizeof fx + 8);
@@ -220,7 +253,7 @@ Result<CompositePass> CompositePass::create(const gpu::Device& device) {
 
 Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
                                                     Program program) {
-  unsigned key = f.bits() | unsigned(target) << 16 | unsigned(program) << 24;
+  std::uint64_t key = f.bits() | std::uint64_t(target) << 32 | std::uint64_t(program) << 40;
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;
@@ -311,7 +344,7 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
                     {b::kHeld, or_blank(inputs.held)},
                     {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
                     {b::kCursorFx, gpu::BufferBinding{fx_, 0, 0}}});
-  CompositeFeatures feats = features_of(u);
+  CompositeFeatures feats = features_of(u, fx);
   used_backdrop_ = false;
   if (inputs.background) {
     PV_TRY_ASSIGN(used_backdrop_, prepare_backdrop(encoder, target, u, inputs.background, group));
@@ -337,7 +370,7 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   }
   // The same program's picture drawn in pieces: the whole program along the
   // edges, the pointer and the captions, a short one inside the screen.
-  CompositeFeatures all = features_of(u), screen_only;
+  CompositeFeatures all = features_of(u, fx), screen_only;
   screen_only.motion_blur = all.motion_blur;
   screen_only.hq = all.hq;
   screen_only.hq_magnify = all.hq_magnify;
@@ -385,10 +418,20 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   // program with those layers.
   CompositeFeatures with_overlays = screen_only;
   with_overlays.cursor = all.cursor;
+  with_overlays.pointer_effect = all.pointer_effect;
+  with_overlays.pointer_morph = all.pointer_morph;
+  with_overlays.pointer_guard = all.pointer_guard;
+  with_overlays.pointer_shade = all.pointer_shade;
   with_overlays.caption = all.caption;
   gpu::RenderPipeline inner_overlays;
   if (!plan.interior_overlays.empty()) {
     PV_TRY_ASSIGN(inner_overlays, pipeline(with_overlays, target.format(), inner_program));
+  }
+  gpu::RenderPipeline outside;
+  if (!plan.outside.empty()) {
+    CompositeFeatures beyond = feats;
+    beyond.no_screen = true;
+    PV_TRY_ASSIGN(outside, pipeline(beyond, target.format()));
   }
   auto pass = encoder.begin_render_pass("composite", a);
   auto draw_rects = [&](const gpu::RenderPipeline& pipe, const gpu::BindGroup& g, const std::vector<PixelRect>& rects) {
@@ -401,6 +444,7 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
     }
   };
   draw_rects(p, group, plan.edges);
+  if (!plan.outside.empty()) draw_rects(outside, group, plan.outside);
   draw_rects(inner, inner_group, plan.interior);
   if (!plan.interior_overlays.empty()) {
     // The overlays' textures beside the interior's.

@@ -38,10 +38,19 @@ struct CompositeFeatures {
   bool backdrop = false;  // background and shadow read from the backdrop layer
   bool held = false;      // a held picture under or mixed with the frame
   bool ripple = false;    // ripple clicks bend the screen
-  unsigned bits() const;
+  // The pointer's parts: its effect (0..6; 7 an unknown one), the shape
+  // it changes from, the contrast guard and any shadow.
+  unsigned pointer_effect = 0;
+  bool pointer_morph = false;
+  bool pointer_guard = false;
+  bool pointer_shade = false;
+  bool no_screen = false;  // a piece beyond the screen
+  std::uint64_t bits() const;
   std::vector<std::string> defines() const;
 };
 CompositeFeatures features_of(const Uniforms& u);
+// With the pointer's parts from its block.
+CompositeFeatures features_of(const Uniforms& u, const CursorFx& fx);
 
 // Equal keys mean equal pictures: the three blocks and what the textures
 // hold (`inputs_generation` changes whenever an input texture does).
@@ -64,6 +73,9 @@ struct FramePlan {
   std::vector<PixelRect> interior;
   std::vector<PixelRect> interior_overlays;  // inside, under the pointer or captions
   std::vector<PixelRect> edges;
+  // Part of the edges: pieces beyond the screen at both ends of the
+  // shutter, drawn by the whole program without its screen.
+  std::vector<PixelRect> outside;
 };
 FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
 
@@ -125,7 +137,7 @@ class CompositePass {
   bool used_backdrop_ = false;
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;
-  std::map<unsigned, gpu::RenderPipeline> pipelines_;
+  std::map<std::uint64_t, gpu::RenderPipeline> pipelines_;
   bool split_ = true;
 };
 

@@ -59,6 +59,12 @@ layout(std140, binding = 12) uniform CursorFx {
 
 const char* composite_fragment_source() {
   return R"(
+// The pointer's effect (0 none, 1 glass, 2 comet, 3 spotlight, 4 loupe,
+// 5 laser, 6 sketch) is compiled in: llvmpipe runs both sides of a branch.
+#ifndef POINTER_EFFECT
+#define POINTER_EFFECT 0
+#endif
+
 layout(binding = 1) uniform sampler2D screen_tex;
 layout(binding = 2) uniform sampler2D background_tex;
 layout(binding = 4) uniform sampler2D cursor_tex;
@@ -187,16 +193,13 @@ vec2 to_stored(vec2 c) {
   return u.crop.xy + s * u.crop.zw;
 }
 
-// The level of the screen's taps while motion-blur samples are taken: one
-// level for every sample of the pixel and every pixel of the frame (the
-// rectangle halfway along the shutter decides it), so that the taps read
-// with one level for all pixels at once. Below 0 each tap takes its own.
-float sample_lod = -1.0;
-
 vec3 trilinear(vec2 uv, float r) {
-  float lod = sample_lod >= 0.0 ? sample_lod : clamp(log2(max(r, 0.001)), 0.0, u.screen_levels - 1.0);
-  return textureLod(screen_tex, uv, lod).rgb;
+  return textureLod(screen_tex, uv, clamp(log2(max(r, 0.001)), 0.0, u.screen_levels - 1.0)).rgb;
 }
+
+// The level every motion-blur sample of the frame reads (set once per pixel
+// from the parameters alone, so that the taps of all pixels share it).
+float sample_lod = 0.0;
 
 #ifdef HQ
 vec3 refine(vec2 uv, vec3 centre, float r) {
@@ -340,8 +343,11 @@ vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, ve
   vec2 uv = screen_uv(local, half_size, zoom, r);
 #endif
   vec3 content;
-#ifdef HQ
-  if (hq) content = screen_color_hq(uv, r); else content = trilinear(uv, r);
+#if defined(MOTION_BLUR)
+  content = textureLod(screen_tex, uv, sample_lod).rgb;
+#elif defined(HQ)
+  // Compiled only for frames whose one sample takes the windowed filters.
+  content = screen_color_hq(uv, r);
 #else
   content = trilinear(uv, r);
 #endif
@@ -670,7 +676,7 @@ vec2 sprite_uv(vec2 rel) {
 vec4 cursor_sprites(vec2 p, vec2 pos, float rot, vec3 glass) {
   vec2 rel = spin(p - pos, -rot);
   vec2 uv = sprite_uv(rel);
-  if (fx.effect == 6u) {
+  if ((POINTER_EFFECT == 6)) {
     vec2 q = (p - pos) * fx.sketch.y;
     float z = fx.sketch.z;
     vec2 wander = fx.sketch.x * vec2(sin(1.3 * q.y + sin(0.9 * q.x + z) + 1.7 * z),
@@ -680,7 +686,7 @@ vec4 cursor_sprites(vec2 p, vec2 pos, float rot, vec3 glass) {
   vec4 c = vec4(0.0);
   if (in_sprite(uv)) {
     vec4 t = textureLod(cursor_tex, uv, u.cursor_lod);
-    if (fx.effect == 1u && fx.mask != 0u) {
+    if ((POINTER_EFFECT == 1) && fx.mask != 0u) {
       vec3 g = glass * 1.05 + fx.fill.rgb * fx.fill.a * 0.16;
       c = vec4(g * t.r + fx.rim.rgb * fx.rim.a * t.g, t.r + fx.rim.a * t.g);
     } else {
@@ -689,11 +695,13 @@ vec4 cursor_sprites(vec2 p, vec2 pos, float rot, vec3 glass) {
   }
   // A shape change: the shape it changes from fades out (no previous
   // shape when its rectangle is empty).
+#ifdef POINTER_MORPH
   if (fx.morph < 1.0 && fx.prev_rect.x > 0.0 && fx.prev_rect.y > 0.0) {
     vec2 puv = (rel + fx.prev_rect.zw) / fx.prev_rect.xy;
     vec4 prev = in_sprite(puv) ? paint_texel(textureLod(cursor_prev_tex, puv, fx.prev_lod), fx.prev_mask) : vec4(0.0);
     c = c * fx.morph + prev * (1.0 - fx.morph);
   }
+#endif
   c.rgb = mix(c.rgb, fx.click.rgb * c.a, fx.flash);
   return c;
 }
@@ -743,14 +751,12 @@ vec3 glass_behind(vec2 p) {
 
 float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 
-vec4 cursor_layer(vec2 p) {
-  if (u.cursor_opacity <= 0.0) return vec4(0.0);
-  float reach = length(u.cursor_size) + length(fx.prev_rect.xy) + distance(u.cursor_pos, u.cursor_pos_prev) +
-                u.cursor_shadow_offset + u.cursor_shadow_blur;
-  if (fx.morph_scale > 1.0) reach *= fx.morph_scale;
-  if (distance(p, u.cursor_pos) > reach) return vec4(0.0);
-  vec3 glass = (fx.effect == 1u && fx.mask != 0u) ? glass_behind(p) : vec3(0.0);
+// The pointer at p, which lies within its reach.
+vec4 cursor_near(vec2 p) {
+  vec3 glass = vec3(0.0);
+  if ((POINTER_EFFECT == 1) && fx.mask != 0u) glass = glass_behind(p);
   vec4 shade = vec4(0.0, 0.0, 0.0, u.cursor_shadow_opacity);
+#ifdef POINTER_GUARD
   if (fx.guard > 0.5) {
     float under = luma(screen_behind(u.cursor_pos, 0.0));
     float stand = max(abs(luma(fx.fill.rgb) - under), abs(luma(fx.rim.rgb) - under));
@@ -758,6 +764,7 @@ vec4 cursor_layer(vec2 p) {
     float glow = need * (1.0 - smoothstep(0.06, 0.2, under));
     shade = vec4(vec3(glow), max(u.cursor_shadow_opacity, 0.6 * need));
   }
+#endif
   uint n = max(u.cursor_samples, 1u);
   float j = n > 1u ? pixel_jitter(p) : 0.0;
   vec4 acc = vec4(0.0);
@@ -766,13 +773,25 @@ vec4 cursor_layer(vec2 p) {
     vec2 pos = mix(u.cursor_pos, u.cursor_pos_prev, f);
     float rot = mix(u.cursor_rotation, u.cursor_rotation_prev, f);
     vec4 s = cursor_sprites(p, pos, rot, glass);
+#ifdef POINTER_SHADE
     if (shade.a > 0.0) {
       float sa = cursor_shadow(p, pos, rot) * shade.a;
       s += vec4(shade.rgb * sa, sa) * (1.0 - s.a);
     }
+#endif
     acc += s;
   }
   return acc / float(n) * u.cursor_opacity;
+}
+
+vec4 cursor_layer(vec2 p) {
+  float reach = length(u.cursor_size) + length(fx.prev_rect.xy) + distance(u.cursor_pos, u.cursor_pos_prev) +
+                u.cursor_shadow_offset + u.cursor_shadow_blur;
+  if (fx.morph_scale > 1.0) reach *= fx.morph_scale;
+  vec4 c = vec4(0.0);
+  bool near = u.cursor_opacity > 0.0 && distance(p, u.cursor_pos) <= reach;
+  if (near) c = cursor_near(p);
+  return c;
 }
 
 // The comet's trail: tapering segments through the recent positions.
@@ -1115,7 +1134,6 @@ void main() {
     color += screen_content(p - rect.xy, rect.zw, mix(u.zoom_now, u.zoom_prev, f), -1e9, false, vec3(0.0));
   }
   color /= float(n);
-  sample_lod = -1.0;
 #elif defined(HQ_SEPARABLE)
   float r;
   vec2 uv = screen_uv(p - u.screen_now.xy, u.screen_now.zw, u.zoom_now, r);
@@ -1158,6 +1176,9 @@ void main() {
     alpha = behind.a;
   }
 
+  // Pieces that lie beyond the screen at both ends of the shutter have no
+  // screen to draw.
+#ifndef NO_SCREEN
   vec3 frost = vec3(0.0);
 #ifdef INSET
   {
@@ -1181,21 +1202,21 @@ void main() {
       screen += screen_layer(p, rect.xy, rect.zw, mix(u.zoom_now, u.zoom_prev, f), mix(u.screen_angle, u.screen_angle_prev, f), false, frost);
     }
     screen /= float(n);
-    sample_lod = -1.0;
-  }
+    }
 #else
   screen = screen_layer(p, u.screen_now.xy, u.screen_now.zw, u.zoom_now, u.screen_angle, u.downscale == 1u, frost);
 #endif
   screen *= u.screen_opacity;
   color = screen.rgb + color * (1.0 - screen.a);
   alpha += (1.0 - alpha) * screen.a;
+#endif
 
 #ifdef CURSOR
-  if (u.layer_mode == 0u && fx.effect == 3u && fx.spot_dim > 0.0) {
+  if (u.layer_mode == 0u && (POINTER_EFFECT == 3) && fx.spot_dim > 0.0) {
     float lit = smoothstep(fx.spot_radius + fx.spot_feather, fx.spot_radius, distance(p, fx.spot.xy));
     color *= 1.0 - fx.spot_dim * u.screen_opacity * (1.0 - lit);
   }
-  if (u.layer_mode == 0u && fx.effect == 4u && u.cursor_opacity > 0.0) {
+  if (u.layer_mode == 0u && (POINTER_EFFECT == 4) && u.cursor_opacity > 0.0) {
     float r = fx.spot.z, rim = 3.0 * u.ref_px, hair = 0.9 * u.ref_px;
     float reach = r + rim + hair + 8.0 * u.ref_px;
     float d = distance(p, fx.spot.xy);
@@ -1219,7 +1240,7 @@ void main() {
 #endif
 
 #ifdef CURSOR
-  if (fx.effect == 5u && u.cursor_opacity > 0.0) {
+  if ((POINTER_EFFECT == 5) && u.cursor_opacity > 0.0) {
     float r = fx.spot.z;
     float d = distance(p, fx.spot.xy);
     if (d < 3.0 * r) {
@@ -1228,7 +1249,7 @@ void main() {
       alpha += (1.0 - alpha) * g;
     }
   }
-  if ((fx.effect == 2u || fx.effect == 5u) && fx.trail_count > 1u) {
+  if (((POINTER_EFFECT == 2) || (POINTER_EFFECT == 5)) && fx.trail_count > 1u) {
     vec4 trail = comet_trail(p) * u.cursor_opacity;
     color = trail.rgb + color * (1.0 - trail.a);
     alpha += (1.0 - alpha) * trail.a;

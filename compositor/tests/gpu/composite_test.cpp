@@ -166,7 +166,7 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
     // with their layers.
     EXPECT_EQ(!plan.interior_overlays.empty(), u.cursor_opacity > 0 || u.caption_opacity > 0);
     std::vector<int> hits(std::size_t(w) * h, 0);
-    for (const auto* list : {&plan.interior, &plan.interior_overlays, &plan.edges}) {
+    for (const auto* list : {&plan.interior, &plan.interior_overlays, &plan.edges, &plan.outside}) {
       for (const PixelRect& r : *list) {
         ASSERT_LE(r.x + r.w, w);
         ASSERT_LE(r.y + r.h, h);
@@ -992,7 +992,15 @@ TEST_F(CompositeTest, GoldenFrame) {
   in.screen = screen.base.view;
   Visuals v;
   v.quality = 0.5f;
+  auto first = draw(w, h, u, in, v);
+  // The frames after it read the background and the shadow from the
+  // backdrop layer: the same picture.
+  draw(w, h, u, in, v);
   auto px = draw(w, h, u, in, v);
+  EXPECT_TRUE(pass_.used_backdrop());
+  int worst = 0;
+  for (std::size_t i = 0; i < px.size(); ++i) worst = std::max(worst, std::abs(int(px[i]) - int(first[i])));
+  EXPECT_LE(worst, 1);
   // Screen centre shows the picture, the corners the wallpaper, the band
   // just below the screen the shadow.
   EXPECT_NEAR(channel(px, w, 170, 78, 1), 245, 3);
