@@ -332,6 +332,24 @@ class CompositeTest : public test::DeviceTest {
     return *t;
   }
 
+  // A frame (BGRA) written as a PNG to PALVORO_GOLDEN_DIR when that is set,
+  // to look at.
+  static void write_golden(const char* name, const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t h) {
+    const char* dir = std::getenv("PALVORO_GOLDEN_DIR");
+    if (!dir) return;
+    CursorImage img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(px.size());
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      img.rgba[i] = px[i + 2], img.rgba[i + 1] = px[i + 1], img.rgba[i + 2] = px[i], img.rgba[i + 3] = px[i + 3];
+    }
+    auto png = cursors::encode_png(img);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(fsutil::write_atomic(std::filesystem::path(dir) / name,
+                                     std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
+  }
+
   static int channel(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t x, std::uint32_t y, int c) {
     return px[(std::size_t(y) * w + x) * 4 + std::size_t(c)];
   }
@@ -1005,19 +1023,7 @@ TEST_F(CompositeTest, GoldenFrame) {
   // just below the screen the shadow.
   EXPECT_NEAR(channel(px, w, 170, 78, 1), 245, 3);
   EXPECT_LT(channel(px, w, 320, 330, 2), channel(px, w, 320, 359, 2) + 1);
-  if (const char* dir = std::getenv("PALVORO_GOLDEN_DIR")) {
-    CursorImage img;
-    img.width = w;
-    img.height = h;
-    img.rgba.resize(px.size());
-    for (std::size_t i = 0; i < px.size(); i += 4) {
-      img.rgba[i] = px[i + 2], img.rgba[i + 1] = px[i + 1], img.rgba[i + 2] = px[i], img.rgba[i + 3] = px[i + 3];
-    }
-    auto png = cursors::encode_png(img);
-    ASSERT_TRUE(png);
-    ASSERT_TRUE(fsutil::write_atomic(std::filesystem::path(dir) / "composite-golden.png",
-                                     std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
-  }
+  write_golden("composite-golden.png", px, w, h);
 }
 
 }  // namespace
@@ -1215,6 +1221,7 @@ TEST_F(CompositeTest, HeldPictureUnderOrMixedWithTheFrame) {
   u.held_mode = 2;
   u.held_opacity = 0.5f;
   auto mixed = draw(w, h, u, in);
+  write_golden("composite-held-mixed.png", mixed, w, h);
   // Left: half background, half red. Over the window: half white, half the
   // background (the held picture is transparent there).
   EXPECT_NEAR(channel(mixed, w, 10, 18, 2), 188, 3);
@@ -1249,6 +1256,7 @@ TEST_F(CompositeTest, RippleBendsTheScreenAroundTheClick) {
   u.click_count = 1;
   u.clicks[0] = {80, 45, 0.3f, 1};
   auto rippled = draw(w, h, u, in, v);
+  write_golden("composite-ripple.png", rippled, w, h);
   auto diff_at = [&](const std::vector<std::uint8_t>& a, std::uint32_t x0, std::uint32_t x1, std::uint32_t y) {
     int d = 0;
     for (std::uint32_t x = x0; x < x1; ++x)
