@@ -1133,12 +1133,20 @@ void main() {
 #ifdef MOTION_BLUR
   uint n = motion_samples(p);
   float j = pixel_jitter(p);
-  sample_lod = motion_lod();
+  float lod = motion_lod();
+  // The interior has no inset band and lies inside every rectangle along the
+  // shutter, so the stored frame's uv is an affine function of the position
+  // across the screen, worked out once; each sample is a few operations
+  // and one tap.
+  vec2 base = to_stored(vec2(0.0));
+  vec2 ax = to_stored(vec2(1.0, 0.0)) - base, ay = to_stored(vec2(0.0, 1.0)) - base;
+  vec2 d0 = p - u.screen_now.xy, dd = u.screen_now.xy - u.screen_prev.xy;
+  vec2 w0 = 2.0 * u.screen_now.zw, dw = 2.0 * (u.screen_prev.zw - u.screen_now.zw);
   color = vec3(0.0);
   for (uint i = 0u; i < n; ++i) {
     float f = sample_at(i, n, j);
-    vec4 rect = mix(u.screen_now, u.screen_prev, f);
-    color += screen_content(p - rect.xy, rect.zw, mix(u.zoom_now, u.zoom_prev, f), -1e9, false, vec3(0.0));
+    vec2 q = (d0 + dd * f) / max(w0 + dw * f, vec2(2.0)) + 0.5;
+    color += textureLod(screen_tex, base + ax * q.x + ay * q.y, lod).rgb;
   }
   color /= float(n);
 #elif defined(HQ_SEPARABLE)
