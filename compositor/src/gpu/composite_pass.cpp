@@ -152,7 +152,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
 
 std::uint64_t CompositeFeatures::bits() const {
   return std::uint64_t(pointer_effect & 7) << 16 | std::uint64_t(pointer_morph) << 19 |
-         std::uint64_t(pointer_guard) << 20 | std::uint64_t(pointer_shade) << 21 | std::uint64_t(no_screen) << 22 |
+         std::uint64_t(pointer_guard) << 20 | std::uint64_t(pointer_shade) << 21 | std::uint64_t(no_screen) << 22 | std::uint64_t(turned) << 23 |
          unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
          unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
          unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
@@ -182,6 +182,7 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (pointer_guard) d.push_back("POINTER_GUARD 1");
   if (pointer_shade) d.push_back("POINTER_SHADE 1");
   if (no_screen) d.push_back("NO_SCREEN 1");
+  if (turned) d.push_back("TURNED 1");
   return d;
 }
 
@@ -198,6 +199,7 @@ CompositeFeatures features_of(const Uniforms& u) {
   f.device = u.device_kind >= 1 && u.device_kind <= 4;
   f.held = u.layer_mode == 0 && (u.held_mode == 1 || u.held_mode == 2);
   f.ripple = u.click_style == 1 && u.click_count > 0;
+  f.turned = u.screen_angle != 0 || u.screen_angle_prev != 0;
   f.circle_corners = u.corner_exponent == 2;
   f.bg_grain = u.bg_grain > 0;
   // The frost of the inset band reads the background blurred.

@@ -45,6 +45,7 @@ struct CompositeFeatures {
   bool pointer_guard = false;
   bool pointer_shade = false;
   bool no_screen = false;  // a piece beyond the screen
+  bool turned = false;     // the screen turns (an angle at either end of the shutter)
   std::uint64_t bits() const;
   std::vector<std::string> defines() const;
 };

@@ -106,6 +106,17 @@ vec2 spin(vec2 p, float a) {
   return vec2(c * p.x - s * p.y, s * p.x + c * p.y);
 }
 
+// A turn by the screen's angle: compiled out for the frames (nearly all)
+// whose screen does not turn, since a branch on the angle would not spare
+// the cosine and the sine.
+vec2 turn(vec2 p, float a) {
+#ifdef TURNED
+  return spin(p, a);
+#else
+  return p;
+#endif
+}
+
 float rounded_box(vec2 p, vec2 half_size, float radius, float n) {
   float r = clamp(radius, 0.0, min(half_size.x, half_size.y));
   vec2 q = abs(p) - half_size + r;
@@ -454,7 +465,7 @@ vec4 display_body(vec2 local, vec2 half_size, float unit, vec3 metal) {
 
 vec4 device_body(vec2 local, vec2 half_size, float unit, float angle) {
   vec3 metal = v.device_color.rgb;
-  vec2 light = spin(normalize(vec2(-0.4, -1.0)), -angle);
+  vec2 light = turn(normalize(vec2(-0.4, -1.0)), -angle);
   if (u.device_kind == 4u) return display_body(local, half_size, unit, metal);
   if (u.device_kind == 3u) {
     float chin = v.device_body.w * unit, bezel = u.device_shape.z * unit, R = u.device_shape.y * unit;
@@ -576,9 +587,9 @@ vec4 device_front(vec2 local, vec2 half_size, float unit) {
 #endif
 
 vec4 screen_layer(vec2 p, vec2 center, vec2 half_size, float zoom, float angle, bool hq, vec3 frost) {
-  vec2 local = spin(p - center, -angle);
+  vec2 local = turn(p - center, -angle);
 #ifdef RIPPLE
-  ripple_shift = spin(ripple_here.xy, -angle);
+  ripple_shift = turn(ripple_here.xy, -angle);
 #endif
   float rad = u.radius * zoom;
 #ifdef DEVICE
@@ -610,7 +621,7 @@ float screen_shadow(vec2 p, vec2 center, vec2 half_size, float zoom, float angle
     float unit = 2.0 * min(half_size.x, half_size.y);
     vec4 m = u.device_margins * unit;
     vec2 lo = -half_size - m.xy, hi = half_size + m.zw;
-    center += spin(0.5 * (lo + hi), angle);
+    center += turn(0.5 * (lo + hi), angle);
     half_size = 0.5 * (hi - lo);
     rad = u.device_shape.y * unit;
   }
@@ -622,12 +633,12 @@ float screen_shadow(vec2 p, vec2 center, vec2 half_size, float zoom, float angle
     float k = length(u.shadow_offset) / max(length(to_c), 1.0);
     float s = 1.0 + k;
     vec2 q = u.light_pos + (p - u.light_pos) / s;
-    key = soft_coverage(circle_box(spin(q - center, -angle), half_size, rad) * s, u.shadow_blur * s);
+    key = soft_coverage(circle_box(turn(q - center, -angle), half_size, rad) * s, u.shadow_blur * s);
     eff = to_c * k;
   } else {
-    key = soft_coverage(circle_box(spin(p - center - u.shadow_offset, -angle), half_size, rad), u.shadow_blur);
+    key = soft_coverage(circle_box(turn(p - center - u.shadow_offset, -angle), half_size, rad), u.shadow_blur);
   }
-  float contact = soft_coverage(circle_box(spin(p - center - 0.12 * eff, -angle), half_size, rad), u.shadow_blur * 0.18 + 1.0);
+  float contact = soft_coverage(circle_box(turn(p - center - 0.12 * eff, -angle), half_size, rad), u.shadow_blur * 0.18 + 1.0);
   return u.shadow_intensity * (1.0 - (1.0 - key) * (1.0 - 0.5 * contact));
 }
 
@@ -730,7 +741,7 @@ float cursor_shadow(vec2 p, vec2 pos, float rot) {
 vec3 screen_behind(vec2 q, float blur) {
   vec3 bg = background(q, blur);
   float rad = u.radius * u.zoom_now;
-  vec2 local = spin(q - u.screen_now.xy, -u.screen_angle);
+  vec2 local = turn(q - u.screen_now.xy, -u.screen_angle);
   float d = rounded_box(local, u.screen_now.zw, rad, u.corner_exponent);
   float cov = coverage(d) * u.screen_opacity;
   if (cov <= 0.0) return bg;
@@ -1094,7 +1105,7 @@ vec4 backdrop_at(vec2 p) {
   float mid_angle = mix(u.screen_angle, u.screen_angle_prev, 0.5);
   float shade = screen_shadow(p, mid_rect.xy, mid_rect.zw, mid_zoom, mid_angle) * u.screen_opacity;
   if (u.screen_opacity < 1.0) {
-    shade *= 1.0 - soft_coverage(rounded_box(spin(p - mid_rect.xy, -mid_angle), mid_rect.zw, u.radius * mid_zoom, u.corner_exponent), 1.0);
+    shade *= 1.0 - soft_coverage(rounded_box(turn(p - mid_rect.xy, -mid_angle), mid_rect.zw, u.radius * mid_zoom, u.corner_exponent), 1.0);
   }
   color *= 1.0 - shade;
   alpha = shade;
@@ -1198,8 +1209,8 @@ void main() {
 #ifdef INSET
   {
     float reach = -(v.inset_reach * u.zoom_now + 2.0);
-    vec2 a = abs(spin(p - u.screen_now.xy, -u.screen_angle)) - u.screen_now.zw;
-    vec2 b = abs(spin(p - u.screen_prev.xy, -u.screen_angle_prev)) - u.screen_prev.zw;
+    vec2 a = abs(turn(p - u.screen_now.xy, -u.screen_angle)) - u.screen_now.zw;
+    vec2 b = abs(turn(p - u.screen_prev.xy, -u.screen_angle_prev)) - u.screen_prev.zw;
     if (max(a.x, a.y) > reach || max(b.x, b.y) > reach) frost = background(p, 14.0 * u.ref_px);
   }
 #endif

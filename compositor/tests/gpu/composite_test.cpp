@@ -1230,6 +1230,31 @@ TEST_F(CompositeTest, HeldPictureUnderOrMixedWithTheFrame) {
   EXPECT_NEAR(channel(mixed, w, 48, 18, 0), 255, 2);
 }
 
+// A screen turned a quarter turn stands upright about its centre.
+TEST_F(CompositeTest, TurnedScreenTurnsAboutItsCentre) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 0, 0, 0);
+  std::vector<std::uint8_t> white(16 * 16 * 4, 255);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = u.screen_prev = {32, 18, 12, 4};  // 24 × 8, wide
+  u.screen_texels = {16, 16};
+  u.screen_levels = float(screen.levels);
+  u.screen_opacity = 1;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  auto flat = draw(w, h, u, in);
+  EXPECT_NEAR(channel(flat, w, 42, 18, 1), 255, 2);
+  EXPECT_NEAR(channel(flat, w, 32, 9, 1), 0, 2);
+  u.screen_angle = u.screen_angle_prev = 1.5707964f;
+  auto upright = draw(w, h, u, in);
+  EXPECT_NEAR(channel(upright, w, 42, 18, 1), 0, 2);
+  EXPECT_NEAR(channel(upright, w, 32, 9, 1), 255, 2);
+}
+
 // Ripple clicks push the content away from the click along the wave and
 // leave the click point and the far screen alone; a finished click does
 // nothing.
