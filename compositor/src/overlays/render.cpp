@@ -1,5 +1,6 @@
 #include "compositor/src/overlays/render.h"
 #include "compositor/src/overlays/passes.h"
+#include "compositor/src/gpu/shader_snippets.h"
 
 #include <algorithm>
 #include <bit>
@@ -59,27 +60,6 @@ layout(std140, binding = 9) uniform MaskUniforms {
 } mu;
 out vec4 frag_color;
 
-// C2-smooth upsampling of the blurred level with four bilinear taps.
-vec3 bspline(sampler2D tex, vec2 uv) {
-  vec2 size = vec2(textureSize(tex, 0));
-  vec2 p = uv * size - 0.5;
-  vec2 i = floor(p);
-  vec2 f = p - i;
-  vec2 f2 = f * f, f3 = f2 * f;
-  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
-  vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
-  vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
-  vec2 w3 = f3 / 6.0;
-  vec2 g0 = w0 + w1, g1 = w2 + w3;
-  vec2 h0 = (i - 0.5 + w1 / g0) / size;
-  vec2 h1 = (i + 1.5 + w3 / g1) / size;
-  vec3 a = textureLod(tex, vec2(h0.x, h0.y), 0.0).rgb;
-  vec3 b = textureLod(tex, vec2(h1.x, h0.y), 0.0).rgb;
-  vec3 c = textureLod(tex, vec2(h0.x, h1.y), 0.0).rgb;
-  vec3 d = textureLod(tex, vec2(h1.x, h1.y), 0.0).rgb;
-  return g0.y * (g0.x * a + g1.x * b) + g1.y * (g0.x * c + g1.x * d);
-}
-
 void main() {
   vec2 p = gl_FragCoord.xy;
   vec2 uv = p / mu.size;
@@ -107,7 +87,7 @@ void main() {
     if (cover <= 0.0) continue;
     vec3 fill;
     if (kind == 0) {
-      fill = bspline(mask_blurred, uv);
+      fill = bspline_tap(mask_blurred, uv, 0.0);  // C2-smooth upsampling
     } else if (kind == 1) {
       float cell = max(it.params.w, 1.0);
       vec2 centre = it.rect.xy + (floor((p - it.rect.xy) / cell) + 0.5) * cell;
@@ -186,6 +166,7 @@ double content_scale(const Scene& scene, double t, double tex_w, double tex_h, d
 
 Result<OverlayRenderer> OverlayRenderer::create(const gpu::Device& device) {
   OverlayRenderer r;
+  static const std::string masks_source = std::string(compositor::bspline_source()) + kMasks;
   r.device_ = device;
   auto pipeline = [&](const char* label, const char* fragment, gpu::TextureFormat target,
                       std::vector<gpu::TextureSampler> samplers) {
@@ -200,7 +181,7 @@ Result<OverlayRenderer> OverlayRenderer::create(const gpu::Device& device) {
   PV_TRY_ASSIGN(r.downsample_, pipeline("overlay downsample", kDownsample, gpu::TextureFormat::Rgba16Float, {{0, 1}}));
   PV_TRY_ASSIGN(r.blur_, pipeline("overlay blur", kBlur, gpu::TextureFormat::Rgba16Float, {{2, 3}}));
   PV_TRY_ASSIGN(r.masks_,
-                pipeline("overlay masks", kMasks, gpu::TextureFormat::Rgba8UnormSrgb, {{5, 8}, {6, 8}, {7, 8}}));
+                pipeline("overlay masks", masks_source.c_str(), gpu::TextureFormat::Rgba8UnormSrgb, {{5, 8}, {6, 8}, {7, 8}}));
   r.sampler_ = linear_sampler(device);
   const std::uint32_t uniform = gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst;
   PV_TRY_ASSIGN(r.blur_h_, device.create_buffer("overlay blur h", sizeof(BlurUniforms), uniform));
