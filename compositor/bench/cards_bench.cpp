@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "compositor/src/cards/callout_card.h"
 #include "compositor/src/cards/callout_line.h"
 #include "compositor/src/cards/label_chip.h"
 #include "compositor/src/cards/slide_layout.h"
@@ -102,6 +103,37 @@ void BM_CalloutLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CalloutLine)->Unit(benchmark::kMillisecond);
+
+// One callout card at 1080p (24 px text) with its soft shadow, number badge,
+// title and detail, by size factor (1, 2 and 4 x the 1080p size).
+void BM_CalloutCard(benchmark::State& state) {
+  CardContext ctx;
+  WordsCard card;
+  card.look = CalloutLook::Label;
+  card.text = "Open the export menu";
+  card.detail = "then pick a preset";
+  card.step = CardStep{2, 5};
+  card.em = 24 * float(state.range(0));
+  card.max_w = 806 * float(state.range(0));
+  card.palette = cards::card_palette(CalloutLook::Label, CalloutColorKind::Auto, 0, {});
+  card.nub = CardNub{NubSide::Top, 0.5f};
+  for (auto _ : state) {
+    CardImage im = raster::draw_callout(ctx.fonts(), card);
+    benchmark::DoNotOptimize(im.pixels.data());
+  }
+}
+BENCHMARK(BM_CalloutCard)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// A numbered ring mark around a 200 x 60 px element at 1080p.
+void BM_RingMark(benchmark::State& state) {
+  CardContext ctx;
+  const CardPalette pal = cards::card_palette(CalloutLook::Ring, CalloutColorKind::Auto, 0, {});
+  for (auto _ : state) {
+    CardImage im = raster::draw_mark(ctx.fonts(), marks::Ring{200, 60, false, 1, 3u}, 24.0f / 17, pal);
+    benchmark::DoNotOptimize(im.pixels.data());
+  }
+}
+BENCHMARK(BM_RingMark)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace palvoro

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -127,10 +128,21 @@ void floor_frame(Bench* b, const gpu::BindGroup& group) {
   benchmark::DoNotOptimize(b->bytes.data());
 }
 
+// Processor time of the whole process (every drawing thread), in seconds.
+double process_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 // Each iteration draws and reads back one floor frame and one frame of the
 // case, timed apart, so that the ratio holds on a machine whose load swings:
 // `floor_ms` and `frame_ms` are per-iteration means, `ratio` their quotient.
-void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras) {
+// `cpu_ratio` is the same quotient of processor time over all threads: the
+// work done, which other programs on the machine do not disturb.
+// With `next` the frames alternate between `u` and `next` (a moving frame:
+// nothing that depends on the screen's place can be kept between frames).
+void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, const Uniforms* next = nullptr) {
   Bench* b = setup();
   if (!b) {
     state.SkipWithError("EGL cannot start");
@@ -147,9 +159,11 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras) {
   auto group = b->device.create_bind_group("floor", {{1, b->screen.level_views[0]}, {2, b->sampler}});
   // Argument 0: the frame in one full-screen pass; 1: in pieces.
   b->pass.set_split(state.range(0) != 0);
+  std::uint64_t drawn = 0;
   auto frame = [&] {
     auto enc = b->device.create_command_encoder("frame");
-    (void)b->pass.draw(enc, b->output.view, u, Visuals{}, CursorFx{}, in);
+    const Uniforms& now = next && drawn++ % 2 == 1 ? *next : u;
+    (void)b->pass.draw(enc, b->output.view, now, Visuals{}, CursorFx{}, in);
     auto slot = b->ring.record(enc, b->output.texture);
     (void)q.submit(enc);
     (void)b->ring.read(*slot, b->bytes);
@@ -158,20 +172,26 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras) {
   // Two frames first: llvmpipe compiles a program's variants at their first draw.
   for (int warm = 0; warm < 2; ++warm) frame(), floor_frame(b, group);
   using clock = std::chrono::steady_clock;
-  double floor_s = 0, frame_s = 0;
+  double floor_s = 0, frame_s = 0, floor_cpu = 0, frame_cpu = 0;
   for (auto _ : state) {
     auto t0 = clock::now();
+    double c0 = process_seconds();
     floor_frame(b, group);
     auto t1 = clock::now();
+    double c1 = process_seconds();
     frame();
     auto t2 = clock::now();
+    double c2 = process_seconds();
     floor_s += std::chrono::duration<double>(t1 - t0).count();
     frame_s += std::chrono::duration<double>(t2 - t1).count();
+    floor_cpu += c1 - c0;
+    frame_cpu += c2 - c1;
   }
   double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["floor_ms"] = floor_s / n * 1e3;
   state.counters["frame_ms"] = frame_s / n * 1e3;
   state.counters["ratio"] = frame_s / std::max(floor_s, 1e-9);
+  state.counters["cpu_ratio"] = frame_cpu / std::max(floor_cpu, 1e-9);
 }
 
 void BM_Floor(benchmark::State& state) {
@@ -210,7 +230,14 @@ void BM_ZoomMotionBlur(benchmark::State& state) {
   u.screen_samples = 16;
   u.bg_scale = 1.1f;
   u.bg_blur = 6;
-  draw_and_read(state, u, false);
+  // The next frame of the same zoom: everything a little further on.
+  Uniforms next = u;
+  next.zoom_now = 1.7f;
+  next.zoom_prev = 1.6f;
+  next.screen_now = {kW * 0.43f, kH * 0.5f, kW * 0.42f * 1.7f, kH * 0.42f * 1.7f};
+  next.screen_prev = u.screen_now;
+  next.bg_scale = 1.11f;
+  draw_and_read(state, u, false, &next);
 }
 
 void BM_CursorAndCaptions(benchmark::State& state) {
@@ -220,6 +247,24 @@ void BM_CursorAndCaptions(benchmark::State& state) {
   u.cursor_size = {48, 48};
   u.cursor_opacity = 1;
   u.cursor_samples = 1;
+  u.caption_rect = {360, 900, 1200, 120};
+  u.caption_opacity = 1;
+  draw_and_read(state, u, true);
+}
+
+// Breakdown of the case above: the pointer alone, the captions alone.
+void BM_CursorOnly(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.cursor_pos = {900, 500};
+  u.cursor_pos_prev = u.cursor_pos;
+  u.cursor_size = {48, 48};
+  u.cursor_opacity = 1;
+  u.cursor_samples = 1;
+  draw_and_read(state, u, true);
+}
+
+void BM_CaptionsOnly(benchmark::State& state) {
+  Uniforms u = still_frame();
   u.caption_rect = {360, 900, 1200, 120};
   u.caption_opacity = 1;
   draw_and_read(state, u, true);
@@ -251,6 +296,8 @@ BENCHMARK(BM_StillTrilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_StillTrilinearNoShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomMotionBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CursorAndCaptions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CursorOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptionsOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Readback)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,18 +2,17 @@
 
 #include "compositor/src/camera/camera_step.h"
 
+#include <string>
+
+#include "compositor/src/gpu/shader_snippets.h"
+
 namespace palvoro::camera_fx {
 
-const char* camera_fx_vertex_source() {
-  return R"(
-void main() {
-  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-}
+const char* camera_fx_vertex_source() { return compositor::fullscreen_vertex_source(); }
 
-const char* camera_fx_source() {
+namespace {
+
+const char* camera_fx_body() {
   return R"(
 layout(std140, binding = 0) uniform Fx {
   vec2 texel; float aspect; float has_matte;
@@ -149,22 +148,7 @@ vec4 fs_glow() {
 
 // The eighth-size copy read back through a cubic B-spline made of four
 // bilinear taps, smooth when enlarged eight times.
-vec3 glow_at(vec2 uv) {
-  vec2 size = vec2(textureSize(glow_tex, 0));
-  vec2 p = uv * size - 0.5;
-  vec2 i = floor(p);
-  vec2 f = p - i;
-  vec2 f2 = f * f, f3 = f2 * f;
-  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
-  vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
-  vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
-  vec2 w3 = f3 / 6.0;
-  vec2 g0 = w0 + w1, g1 = w2 + w3;
-  vec2 h0 = (i - 1.0 + w1 / g0 + 0.5) / size;
-  vec2 h1 = (i + 1.0 + w3 / g1 + 0.5) / size;
-  return g0.y * (g0.x * texture(glow_tex, h0).rgb + g1.x * texture(glow_tex, vec2(h1.x, h0.y)).rgb) +
-         g1.y * (g0.x * texture(glow_tex, vec2(h0.x, h1.y)).rgb + g1.x * texture(glow_tex, h1).rgb);
-}
+vec3 glow_at(vec2 uv) { return bspline_tap(glow_tex, uv, 0.0); }
 
 vec3 apply_lut(vec3 c) {
   if (u.lut_min.w <= 0.0) return c;
@@ -269,6 +253,13 @@ void main() {
 #endif
 }
 )";
+}
+
+}  // namespace
+
+const char* camera_fx_source() {
+  static const std::string source = std::string(compositor::bspline_source()) + camera_fx_body();
+  return source.c_str();
 }
 
 }  // namespace palvoro::camera_fx

@@ -134,6 +134,14 @@ CardPalette card_palette(CalloutLook look, CalloutColorKind choice, std::uint32_
   }
   p.on_accent = luminance(p.accent) > kDarkTextAbove ? kInk : kPaper;
   if (look == CalloutLook::Tag || (choice == CalloutColorKind::Vovozez && !takes_theme_when_apricot(look))) p.accent = kInk;
+  // Edges, rim, line band and badge: dark on a light body, light on a dark one.
+  const bool light_body = p.body_kind != BodyFill::Solid || luminance(p.body) > kDarkTextAbove;
+  if (light_body) p.edge = {kInk, 20}, p.rim = {kInk, 255}, p.out = {kPaper, 242};
+  else p.edge = {0xFFFFFF, 15}, p.rim = {0xFFFFFF, 46}, p.out = {kInk, 230};
+  if (look == CalloutLook::Glass) p.glass = true, p.rim = {0xFFFFFF, 77};
+  if (p.accent == kApricot) p.badge_kind = BodyFill::Apricot;
+  else p.badge_kind = BodyFill::Solid, p.badge = p.accent;
+  p.badge_fg = p.badge_kind == BodyFill::Apricot || luminance(p.badge) > kDarkTextAbove ? kInk : kPaper;
   // Ink outside the card, by theme.
   if (s.dark) p.ink = kPaper, p.secondary_ink = 0xC9C4BD, p.halo = 0x000000, p.halo_alpha = 217;
   else p.ink = kInk, p.secondary_ink = 0x55504A, p.halo = 0xFFFFFF, p.halo_alpha = 242;

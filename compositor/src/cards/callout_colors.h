@@ -12,6 +12,13 @@ namespace palvoro {
 
 enum class BodyFill : std::uint8_t { Solid = 0, Apricot = 1, Glow = 2 };
 
+// A colour with its own opacity.
+struct Tint {
+  std::uint32_t rgb = 0;
+  std::uint8_t alpha = 255;
+  bool operator==(const Tint&) const = default;
+};
+
 struct CardPalette {
   BodyFill body_kind = BodyFill::Solid;
   std::uint32_t body = 0;  // 0xRRGGBB for a solid body
@@ -26,6 +33,17 @@ struct CardPalette {
   std::uint32_t secondary_ink = 0;
   std::uint32_t halo = 0;
   std::uint8_t halo_alpha = 0;
+  // The card's edges and the marks drawn with it: the 1-pixel line just
+  // outside the body, the border of bordered bodies, the band under callout
+  // lines, the number badge, and whether the body is a bright-rimmed glass.
+  Tint edge{0x1E1E1E, 20};
+  Tint rim{0x1E1E1E, 255};
+  Tint out{0xF7F5F2, 242};
+  BodyFill badge_kind = BodyFill::Apricot;
+  std::uint32_t badge = 0xFF8A5C;  // for a solid badge
+  std::uint32_t badge_fg = 0x1E1E1E;
+  bool glass = false;
+  bool hint = false;  // texts drawn faint
   bool operator==(const CardPalette&) const = default;
 };
 

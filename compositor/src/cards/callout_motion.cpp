@@ -36,6 +36,7 @@ float bezier(float p, float x1, float y1, float x2, float y2) {
 
 }  // namespace
 
+float cubic_bezier(float p, float x1, float y1, float x2, float y2) { return bezier(p, x1, y1, x2, y2); }
 float ease_out(float p) { return bezier(p, 0.2f, 0.8f, 0.2f, 1.0f); }
 float ease_in_out(float p) { return bezier(p, 0.45f, 0.05f, 0.25f, 1.0f); }
 float overshoot(float p) { return bezier(p, 0.2f, 0.9f, 0.25f, 1.2f); }

@@ -29,6 +29,8 @@ namespace cards {
 float ease_out(float p);
 float ease_in_out(float p);
 float overshoot(float p);
+// A cubic Bézier easing from (0, 0) through (x1, y1), (x2, y2) to (1, 1).
+float cubic_bezier(float p, float x1, float y1, float x2, float y2);
 
 // `lined`: the look draws a line or an outline. t: seconds since the start,
 // r: seconds until the end, T: the motion time, n: characters of the text.

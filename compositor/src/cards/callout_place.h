@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "compositor/src/cards/callout_colors.h"
 #include "project/src/callouts.h"
 
 namespace palvoro {
@@ -28,6 +29,20 @@ struct CalloutCardSpec {
   std::optional<CardRectF> spot;    // the spotlight's rectangle
   float font_size = 17;
   CalloutLine line = CalloutLine::None;
+  // What the drawing reads besides.
+  CardPalette palette;
+  std::string detail;
+  std::uint32_t step_number = 0, step_count = 0;
+  float max_w = 400;  // widest line of text, px
+  bool dark = false;
+  LineEnd line_end = LineEnd::Dot;
+  bool pinned = false;
+  bool tail = false;   // the callout asks for a tail or line to its point
+  float bend = 0;      // the callout's own bend of curved lines
+  bool own_colour = false;  // a colour other than apricot was chosen
+  // Card shape settings.
+  std::uint16_t weight = 600;
+  float padding = 1, corners = 1, shadow = 1;
 };
 
 // The eight places of a card around its target.

@@ -412,18 +412,56 @@ AlphaPlane blur_alpha(const CardCanvas& c, float size) {
   return plane;
 }
 
+namespace {
+
+// The byte a linear value encodes to: round(to_srgb(v) × 255).
+std::uint8_t srgb_byte_exact(float v) {
+  const float e = std::round(to_srgb(clamp01(v)) * 255.0f);
+  return std::uint8_t(e < 0 ? 0 : (e > 255 ? 255 : e));
+}
+
+// The same byte from a table: the smallest linear value of each byte (found
+// by bisection against the exact rule) and a coarse guess to start from, so
+// every answer equals the exact one.
+struct SrgbTable {
+  float lowest[257];
+  std::uint8_t guess[4097];
+  SrgbTable() {
+    lowest[0] = -INFINITY;
+    for (int b = 1; b < 256; ++b) {
+      float lo = 0, hi = 1;
+      for (int k = 0; k < 60; ++k) {
+        const float mid = lo + (hi - lo) / 2;
+        if (mid == lo || mid == hi) break;
+        (srgb_byte_exact(mid) >= b ? hi : lo) = mid;
+      }
+      lowest[b] = hi;
+    }
+    lowest[256] = INFINITY;
+    for (int i = 0; i <= 4096; ++i) guess[i] = srgb_byte_exact(float(i) / 4096);
+  }
+  std::uint8_t operator()(float v) const {
+    if (!(v > 0)) return 0;  // NaN and non-positive
+    if (v >= 1) return 255;
+    int b = guess[int(v * 4096)];
+    while (v < lowest[b]) --b;
+    while (v >= lowest[b + 1]) ++b;
+    return std::uint8_t(b);
+  }
+};
+
+}  // namespace
+
 std::vector<std::uint8_t> encode_rgba8(const CardCanvas& c) {
+  static const SrgbTable table;
   std::vector<std::uint8_t> out(c.pixels.size() * 4);
-  auto enc = [](float v) {
-    const float e = std::round(to_srgb(clamp01(v)) * 255.0f);
-    return std::uint8_t(e < 0 ? 0 : (e > 255 ? 255 : e));
-  };
   for (std::size_t k = 0; k < c.pixels.size(); ++k) {
     const CardPixel& p = c.pixels[k];
-    out[k * 4 + 0] = enc(p.r);
-    out[k * 4 + 1] = enc(p.g);
-    out[k * 4 + 2] = enc(p.b);
-    out[k * 4 + 3] = std::uint8_t(std::round(255.0f * clamp01(p.a)));
+    if (p.a == 0 && p.r == 0 && p.g == 0 && p.b == 0) continue;  // already zero
+    out[k * 4 + 0] = table(p.r);
+    out[k * 4 + 1] = table(p.g);
+    out[k * 4 + 2] = table(p.b);
+    out[k * 4 + 3] = std::uint8_t(255.0f * clamp01(p.a) + 0.5f);
   }
   return out;
 }

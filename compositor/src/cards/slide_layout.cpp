@@ -5,6 +5,7 @@
 
 #include "base/src/hash.h"
 #include "base/src/unicode.h"
+#include "compositor/src/cards/element_shapes.h"
 #include "compositor/src/cards/geometry.h"
 
 namespace palvoro::cards {
@@ -172,6 +173,38 @@ void move_shape(CardShape& shape, float dx, float dy) {
       shape);
 }
 
+namespace {
+
+// The 33 samples of a bent line moved by (dx, dy).
+std::vector<CardPoint> bent_samples(const card_shape::BentLine& s, float dx, float dy) {
+  const double x = double(s.x) + dx, y = double(s.y) + dy;
+  const double ax = x + s.sx * s.w, ay = y + s.sy * s.h, bx = x + s.ex * s.w, by = y + s.ey * s.h;
+  std::vector<CardPoint> pts;
+  for (int i = 0; i <= 32; ++i) {
+    const auto [px, py] = bent_line_point(ax, ay, bx, by, s.bend, double(i) / 32);
+    pts.push_back({float(px), float(py)});
+  }
+  return pts;
+}
+
+void end_mark(CardCanvas& c, std::uint8_t style, CardPoint p, CardPoint q, float w, const LinearColor& col) {
+  if (style == 0) {
+    const float r = std::max(1.5f * w, 2.0f);
+    raster::fill_round_rect(c, {p.x - r, p.y - r, 2 * r, 2 * r}, r, col);
+  } else if (style == 1) {
+    const float a = std::max(4 * w, 5.0f);
+    float dx = p.x - q.x, dy = p.y - q.y;
+    const float len = std::hypot(dx, dy);
+    if (len > 0 && std::isfinite(len)) dx /= len, dy /= len;
+    else dx = dy = 0;
+    const CardPoint base{p.x - a * dx, p.y - a * dy};
+    raster::fill_triangle(c, p, {base.x - a / 2 * dy, base.y + a / 2 * dx}, {base.x + a / 2 * dy, base.y - a / 2 * dx},
+                          col);
+  }
+}
+
+}  // namespace
+
 ShapeBounds shape_bounds(const CardShape& shape) {
   return std::visit(
       [](const auto& s) -> ShapeBounds {
@@ -184,6 +217,15 @@ ShapeBounds shape_bounds(const CardShape& shape) {
         } else if constexpr (std::is_same_v<T, card_shape::Picture>) {
           if (!s.picture) return {s.x, s.y, s.width, s.height};
           return contained(float(s.picture->width), float(s.picture->height), s.x, s.y, s.width, s.height);
+        } else if constexpr (std::is_same_v<T, card_shape::BentLine>) {
+          const auto pts = bent_samples(s, 0, 0);
+          const std::uint64_t l = std::min<std::uint64_t>(s.last, 32), f = std::min(s.first, l);
+          float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+          for (std::uint64_t i = f; i <= l; ++i)
+            x0 = std::min(x0, pts[i].x), y0 = std::min(y0, pts[i].y), x1 = std::max(x1, pts[i].x),
+            y1 = std::max(y1, pts[i].y);
+          const float g = 5 * s.width + 1;
+          return {x0 - g, y0 - g, x1 - x0 + 2 * g, y1 - y0 + 2 * g};
         } else {
           return {s.x, s.y, s.width, s.height};
         }
@@ -465,9 +507,55 @@ CardLayout template_layout(CardContext& ctx, const SlideItem& slide, float W, fl
       add_picture(out, picture, slide.fit, box, u, pal);
       break;
     }
+    case SlideTemplate::BeforeAfter: {
+      TextPtr head, bod;
+      float height = 0;
+      const float width = W - 16 * u;
+      scale = fit_loop(scale, 1.2f / 5.4f, 0.88f, [&](float s) {
+        head = title.present() ? lay(ctx, title.text, headline_style(m, s, 5.4f, false), width) : nullptr;
+        bod = body.present() ? lay(ctx, body.text, body_style(m, s, 2.8f, 1.42f, 400, false), width) : nullptr;
+        height = (head ? head->height + 1.5f * u : 0) + (bod ? bod->height + 2.5f * u : 0);
+        out.fits = height <= 0.27f * H;
+        return out.fits;
+      });
+      if (head) out.items.push_back({CardRole::Headline, text_shape(head, 8 * u, 4.8f * u, with_alpha(ink, title.placeholder), 0)});
+      if (bod) {
+        out.items.push_back({CardRole::Body, text_shape(bod, 8 * u, 4.8f * u + (head ? head->height + 1.5f * u : 0),
+                                                        with_alpha(muted, body.placeholder), 1)});
+      }
+      const float top = 4.8f * u + std::min(height, 0.27f * H);
+      float pw, ph, ox, oy;
+      if (narrow) {
+        pw = W - 16 * u, ph = (H - top - 8 * u - 4 * u) / 2, ox = 0, oy = ph + 4 * u;
+      } else {
+        pw = (W - 16 * u - 4 * u) / 2, ph = H - top - 8 * u, ox = pw + 4 * u, oy = 0;
+      }
+      SharedPicture after;
+      if (slide.after_image) after = ctx.picture(*slide.after_image, 0);
+      CardTextStyle label_style;
+      label_style.size = 2.4f * u;
+      label_style.line_height = 1.2f;
+      label_style.weight = 700;
+      for (int k = 0; k < 2; ++k) {
+        const float x = 8 * u + float(k) * ox, y = top + float(k) * oy;
+        out.items.push_back({CardRole::Picture, text_shape(lay(ctx, k == 0 ? "BEFORE" : "AFTER", label_style, pw), x, y,
+                                                           ink, -1)});
+        const ShapeBounds panel{x, y + 5 * u, pw, std::max(ph - 5 * u, 1.0f)};
+        out.items.push_back(
+            {CardRole::Picture, card_shape::Box{1.6f * u, panel.left, panel.top, panel.width, panel.height, pal.line_lin}});
+        const SharedPicture& pic = k == 0 ? picture : after;
+        if (!pic) continue;
+        const PictureFit fit = k == 0 ? slide.fit : slide.after_fit;
+        const ShapeBounds r = fit == PictureFit::Fit ? contained(float(pic->width), float(pic->height), panel.left,
+                                                                 panel.top, panel.width, panel.height)
+                                                     : panel;
+        out.items.push_back({CardRole::Picture, card_shape::PictureSlot{false, 1.6f * u, k == 0 ? nullptr : after, r.left,
+                                                                        r.top, r.width, r.height}});
+      }
+      break;
+    }
     default:
-      // Blank slides have no template items; before/after layouts are not
-      // drawn by this rasteriser yet.
+      // Blank slides have no template items.
       break;
   }
   ctx.store_text_scale(key, scale);
@@ -563,6 +651,12 @@ void draw_shape(CardContext& ctx, CardCanvas& canvas, const CardShape& shape, fl
         } else if constexpr (std::is_same_v<T, card_shape::Shadow>) {
           const float b = 0.06f * s.height;
           raster::soft_shadow(canvas, {x, y + b / 2, s.width, s.height}, s.radius, b, s.opacity);
+        } else if constexpr (std::is_same_v<T, card_shape::BentLine>) {
+          const auto pts = bent_samples(s, dx, dy);
+          const std::uint64_t l = std::min<std::uint64_t>(s.last, 32);
+          for (std::uint64_t i = s.first; i < l; ++i) raster::stroke_segment(canvas, pts[i], pts[i + 1], s.width, s.colour);
+          if (s.first == 0) end_mark(canvas, s.start_end, pts[0], pts[1], s.width, s.colour);
+          if (l == 32) end_mark(canvas, s.finish_end, pts[32], pts[31], s.width, s.colour);
         } else if constexpr (std::is_same_v<T, card_shape::PictureSlot>) {
           const SharedPicture& pic = s.picture ? s.picture : fallback;
           if (!pic) return;
@@ -590,6 +684,11 @@ CardCanvas draw_slide(CardContext& ctx, const SlideItem& slide, std::uint32_t wi
   for (const CardItem& item : layout.items) draw_shape(ctx, canvas, item.shape, 0, 0, picture, pal, nullptr);
   for (const auto& group : layout.groups) {
     for (const CardShape& s : group) draw_shape(ctx, canvas, s, 0, 0, picture, pal, nullptr);
+  }
+  for (const SlideElement& e : slide.elements) {
+    if (e.hidden) continue;
+    for (const CardShape& s : element_shapes(ctx, e, W, H, pal, placeholders))
+      draw_shape(ctx, canvas, s, 0, 0, picture, pal, nullptr);
   }
   return canvas;
 }

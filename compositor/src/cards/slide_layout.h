@@ -71,10 +71,22 @@ struct PictureSlot {
   SharedPicture picture;  // none: the drawing's fallback picture
   float x = 0, y = 0, width = 0, height = 0;
 };
+// A line from a start point to an end point of its box (fractions of the
+// box), bent to one side, with an end mark at each end (0 dot, 1 arrow
+// head, 2 none). Samples `first`..`last` of 0..32 are drawn.
+struct BentLine {
+  std::uint8_t start_end = 2, finish_end = 2;
+  float width = 1;
+  float x = 0, y = 0, w = 0, h = 0;
+  LinearColor colour;
+  double bend = 0;
+  double sx = 0, sy = 0.5, ex = 1, ey = 0.5;
+  std::uint64_t first = 0, last = 32;
+};
 }  // namespace card_shape
 
 using CardShape = std::variant<card_shape::Picture, card_shape::Text, card_shape::AccentBox, card_shape::Outline,
-                               card_shape::Box, card_shape::Shadow, card_shape::PictureSlot>;
+                               card_shape::Box, card_shape::Shadow, card_shape::PictureSlot, card_shape::BentLine>;
 
 struct CardItem {
   CardRole role = CardRole::Static;

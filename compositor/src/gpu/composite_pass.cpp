@@ -78,8 +78,13 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     k = {clamp_x(k[0]), clamp_y(k[1]), clamp_x(std::ceil(k[2])), clamp_y(std::ceil(k[3]))};
   }
 
-  std::vector<double> xs{0, double(width), ix.lo, ix.hi, cx.lo, cx.hi};
-  std::vector<double> ys{0, double(height), iy.lo, iy.hi, cy.lo, cy.hi};
+  // Beyond the screen at both ends of the shutter, 2 pixels of margin.
+  Span ox{clamp_x(std::min(u.screen_now.x - u.screen_now.z, u.screen_prev.x - u.screen_prev.z) - 2.0),
+          clamp_x(std::ceil(std::max(u.screen_now.x + u.screen_now.z, u.screen_prev.x + u.screen_prev.z) + 2.0))};
+  Span oy{clamp_y(std::min(u.screen_now.y - u.screen_now.w, u.screen_prev.y - u.screen_prev.w) - 2.0),
+          clamp_y(std::ceil(std::max(u.screen_now.y + u.screen_now.w, u.screen_prev.y + u.screen_prev.w) + 2.0))};
+  std::vector<double> xs{0, double(width), ix.lo, ix.hi, cx.lo, cx.hi, ox.lo, ox.hi};
+  std::vector<double> ys{0, double(height), iy.lo, iy.hi, cy.lo, cy.hi, oy.lo, oy.hi};
   for (const auto& k : keep_out) {
     xs.insert(xs.end(), {k[0], k[2]});
     ys.insert(ys.end(), {k[1], k[3]});
@@ -88,8 +93,10 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
-  // 0: an edge cell, 1: inside, 2: inside under the pointer or captions.
+  // 0: an edge cell, 1: inside, 2: inside under the pointer or captions,
+  // 3: beyond the screen.
   auto kind_of = [&](double xa, double xb, double ya, double yb) {
+    if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) return 3;
     if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return 0;
     bool mid_x = xa >= cx.lo && xb <= cx.hi, mid_y = ya >= cy.lo && yb <= cy.hi;
     if (!mid_x && !mid_y) return 0;
@@ -132,17 +139,24 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     for (const auto& r : runs) {
       PixelRect rect{std::uint32_t(r.xa), std::uint32_t(band.lo), std::uint32_t(r.xb - r.xa),
                      std::uint32_t(band.hi - band.lo)};
-      (r.interior == 1 ? plan.interior : r.interior == 2 ? plan.interior_overlays : plan.edges).push_back(rect);
+      (r.interior == 1   ? plan.interior
+       : r.interior == 2 ? plan.interior_overlays
+       : r.interior == 3 ? plan.outside
+                         : plan.edges)
+          .push_back(rect);
     }
   }
   if (plan.interior.empty() && plan.interior_overlays.empty()) return whole();
   return plan;
 }
 
-unsigned CompositeFeatures::bits() const {
-  return unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
+std::uint64_t CompositeFeatures::bits() const {
+  return std::uint64_t(pointer_effect & 7) << 16 | std::uint64_t(pointer_morph) << 19 |
+         std::uint64_t(pointer_guard) << 20 | std::uint64_t(pointer_shade) << 21 | std::uint64_t(no_screen) << 22 | std::uint64_t(turned) << 23 |
+         unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
          unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
-         unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12;
+         unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
+         unsigned(backdrop) << 13 | unsigned(held) << 14 | unsigned(ripple) << 15;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -160,6 +174,15 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (clicks) d.push_back("CLICKS 1");
   if (camera) d.push_back("CAMERA 1");
   if (device) d.push_back("DEVICE 1");
+  if (backdrop) d.push_back("BACKDROP 1");
+  if (held) d.push_back("HELD 1");
+  if (ripple) d.push_back("RIPPLE 1");
+  if (pointer_effect != 0) d.push_back("POINTER_EFFECT " + std::to_string(pointer_effect));
+  if (pointer_morph) d.push_back("POINTER_MORPH 1");
+  if (pointer_guard) d.push_back("POINTER_GUARD 1");
+  if (pointer_shade) d.push_back("POINTER_SHADE 1");
+  if (no_screen) d.push_back("NO_SCREEN 1");
+  if (turned) d.push_back("TURNED 1");
   return d;
 }
 
@@ -174,6 +197,9 @@ CompositeFeatures features_of(const Uniforms& u) {
   f.clicks = u.click_count > 0 && u.click_style != 1 && u.click_style != 5;
   f.camera = u.cam_opacity > 0;
   f.device = u.device_kind >= 1 && u.device_kind <= 4;
+  f.held = u.layer_mode == 0 && (u.held_mode == 1 || u.held_mode == 2);
+  f.ripple = u.click_style == 1 && u.click_count > 0;
+  f.turned = u.screen_angle != 0 || u.screen_angle_prev != 0;
   f.circle_corners = u.corner_exponent == 2;
   f.bg_grain = u.bg_grain > 0;
   // The frost of the inset band reads the background blurred.
@@ -185,6 +211,21 @@ CompositeFeatures features_of(const Uniforms& u) {
     bool odd = (static_cast<unsigned>(u.content_turn + 0.5f) % 4) % 2 == 1;
     float texels = odd ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
     f.hq_magnify = texels / (2 * inner) <= 1;
+  }
+  return f;
+}
+
+CompositeFeatures features_of(const Uniforms& u, const CursorFx& fx) {
+  CompositeFeatures f = features_of(u);
+  if (f.cursor) {
+    f.pointer_effect = std::min(fx.effect, 7u);
+    f.pointer_morph = fx.morph < 1 && fx.prev_rect.x > 0 && fx.prev_rect.y > 0;
+    f.pointer_guard = fx.guard > 0.5f;
+    f.pointer_shade = f.pointer_guard || u.cursor_shadow_opacity > 0;
+  } else if (u.layer_mode == 0 && (fx.effect == 3 || fx.effect == 4 || fx.effect == 5)) {
+    // The spotlight, loupe and laser show while the pointer itself does not.
+    f.cursor = true;
+    f.pointer_effect = fx.effect;
   }
   return f;
 }
@@ -214,27 +255,77 @@ Result<CompositePass> CompositePass::create(const gpu::Device& device) {
 
 Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
                                                     Program program) {
-  unsigned key = f.bits() | unsigned(target) << 16 | unsigned(program) << 24;
+  std::uint64_t key = f.bits() | std::uint64_t(target) << 32 | std::uint64_t(program) << 40;
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;
   d.label = "composite";
   d.vertex_source = fullscreen_vertex_source();
-  d.fragment_source = std::string(composite_blocks_source()) + composite_fragment_source();
+  d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
   d.defines = f.defines();
   if (program == Program::Interior || program == Program::InteriorSeparable) d.defines.push_back("INTERIOR 1");
   if (program == Program::InteriorSeparable) d.defines.push_back("HQ_SEPARABLE 1");
   if (program == Program::Rows) d.defines = {"HQ_ROWS 1"};
+  if (program == Program::Backdrop) d.defines.push_back("BACKDROP_PASS 1");
   d.target = target;
   PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
   pipelines_.emplace(key, p);
   return p;
 }
 
+Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                                            const Uniforms& u, const gpu::TextureView& background,
+                                            const gpu::BindGroup& group) {
+  // Worth it where the background or the shadow costs more than one tap;
+  // never under a held picture or in layer mode.
+  bool costly = u.shadow_intensity > 0 || u.bg_grain > 0 || u.bg_blur / (u.bg_scale > 0 ? u.bg_scale : 1) >= 0.6f;
+  if (!costly || u.held_mode != 0 || u.layer_mode != 0) return false;
+  // Everything the layer is made of.
+  std::vector<float> in = {u.output_size.x, u.output_size.y, u.screen_now.x, u.screen_now.y, u.screen_now.z,
+                           u.screen_now.w, u.screen_prev.x, u.screen_prev.y, u.screen_prev.z, u.screen_prev.w,
+                           u.zoom_now, u.zoom_prev, u.radius, u.corner_exponent, u.inset_size, u.shadow_intensity,
+                           u.shadow_blur, u.shadow_directional, u.shadow_offset.x, u.shadow_offset.y, u.light_pos.x,
+                           u.light_pos.y, u.bg_scale, u.bg_blur, u.bg_offset.x, u.bg_offset.y, u.bg_size.x,
+                           u.bg_size.y, u.bg_levels, u.bg_grain, float(u.device_kind), u.device_margins.x,
+                           u.device_margins.y, u.device_margins.z, u.device_margins.w, u.device_shape.x,
+                           u.device_shape.y, u.device_shape.z, u.screen_angle, u.screen_angle_prev, u.screen_opacity,
+                           float(target.width()), float(target.height()), float(target.format())};
+  std::vector<std::uint8_t> bytes(in.size() * sizeof(float));
+  std::memcpy(bytes.data(), in.data(), bytes.size());
+  // The background texture by identity, and how often it was drawn again.
+  for (std::uint64_t id : {std::uint64_t(reinterpret_cast<std::uintptr_t>(background.impl().get())), background_stamp_}) {
+    auto b = bytes_of(id);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  std::uint64_t key = hash::fnv1a64(bytes);
+  if (backdrop_key_ == key) return true;
+  if (backdrop_wanted_ != key) {
+    // The first frame with these inputs draws without the layer: a moving
+    // frame would only pay for it.
+    backdrop_wanted_ = key;
+    return false;
+  }
+  if (backdrop_.width != target.width() || backdrop_.height != target.height()) {
+    PV_TRY_ASSIGN(backdrop_, gpu::create_target_texture(device_, "backdrop", target.width(), target.height(),
+                                                        gpu::TextureFormat::Rgba16Float));
+  }
+  PV_TRY_ASSIGN(gpu::RenderPipeline pipe,
+                pipeline(features_of(u), gpu::TextureFormat::Rgba16Float, Program::Backdrop));
+  gpu::ColorAttachment a;
+  a.view = backdrop_.view;
+  a.load = gpu::LoadOp::Load;
+  auto pass = encoder.begin_render_pass("backdrop", a);
+  pass.set_pipeline(pipe);
+  pass.set_bind_group(group);
+  pass.draw(3);
+  backdrop_key_ = key;
+  ++backdrop_draws_;
+  return true;
+}
+
 Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                            const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
   if (!target) return fail("drawing a frame without a target");
-  PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(features_of(u), target.format()));
   auto q = device_.queue();
   PV_TRY(q.write_buffer(fx_, 0, bytes_of(fx)));
   PV_TRY(q.write_buffer(visuals_, 0, bytes_of(v)));
@@ -252,8 +343,21 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
                     {b::kCamera, or_blank(inputs.camera)},
                     {b::kMatte, or_blank(inputs.matte)},
                     {b::kCameraBg, or_blank(inputs.camera_background)},
+                    {b::kHeld, or_blank(inputs.held)},
                     {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
                     {b::kCursorFx, gpu::BufferBinding{fx_, 0, 0}}});
+  CompositeFeatures feats = features_of(u, fx);
+  used_backdrop_ = false;
+  if (inputs.background) {
+    PV_TRY_ASSIGN(used_backdrop_, prepare_backdrop(encoder, target, u, inputs.background, group));
+  }
+  if (used_backdrop_) {
+    feats.backdrop = true;
+    auto entries = group.entries();
+    entries.push_back({b::kBackdrop, backdrop_.view});
+    group = device_.create_bind_group("composite", entries);
+  }
+  PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(feats, target.format()));
   FramePlan plan;
   if (split_) plan = plan_frame(u, fx, target.width(), target.height());
   gpu::ColorAttachment a;
@@ -268,7 +372,7 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   }
   // The same program's picture drawn in pieces: the whole program along the
   // edges, the pointer and the captions, a short one inside the screen.
-  CompositeFeatures all = features_of(u), screen_only;
+  CompositeFeatures all = features_of(u, fx), screen_only;
   screen_only.motion_blur = all.motion_blur;
   screen_only.hq = all.hq;
   screen_only.hq_magnify = all.hq_magnify;
@@ -316,10 +420,20 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   // program with those layers.
   CompositeFeatures with_overlays = screen_only;
   with_overlays.cursor = all.cursor;
+  with_overlays.pointer_effect = all.pointer_effect;
+  with_overlays.pointer_morph = all.pointer_morph;
+  with_overlays.pointer_guard = all.pointer_guard;
+  with_overlays.pointer_shade = all.pointer_shade;
   with_overlays.caption = all.caption;
   gpu::RenderPipeline inner_overlays;
   if (!plan.interior_overlays.empty()) {
     PV_TRY_ASSIGN(inner_overlays, pipeline(with_overlays, target.format(), inner_program));
+  }
+  gpu::RenderPipeline outside;
+  if (!plan.outside.empty()) {
+    CompositeFeatures beyond = feats;
+    beyond.no_screen = true;
+    PV_TRY_ASSIGN(outside, pipeline(beyond, target.format()));
   }
   auto pass = encoder.begin_render_pass("composite", a);
   auto draw_rects = [&](const gpu::RenderPipeline& pipe, const gpu::BindGroup& g, const std::vector<PixelRect>& rects) {
@@ -332,6 +446,7 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
     }
   };
   draw_rects(p, group, plan.edges);
+  if (!plan.outside.empty()) draw_rects(outside, group, plan.outside);
   draw_rects(inner, inner_group, plan.interior);
   if (!plan.interior_overlays.empty()) {
     // The overlays' textures beside the interior's.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,11 @@
 #include "gpu/src/gpu.h"
 
 namespace palvoro::compositor {
+
+namespace composite_binding {
+// The backdrop layer (the composite itself does not use this binding).
+inline constexpr std::uint32_t kBackdrop = 15;
+}  // namespace composite_binding
 
 // The parts of the composite program a frame needs; each set is one
 // compiled variant.
@@ -29,10 +35,23 @@ struct CompositeFeatures {
   bool clicks = false;  // click effects drawn on the screen
   bool camera = false;
   bool device = false;  // a drawn device round the screen
-  unsigned bits() const;
+  bool backdrop = false;  // background and shadow read from the backdrop layer
+  bool held = false;      // a held picture under or mixed with the frame
+  bool ripple = false;    // ripple clicks bend the screen
+  // The pointer's parts: its effect (0..6; 7 an unknown one), the shape
+  // it changes from, the contrast guard and any shadow.
+  unsigned pointer_effect = 0;
+  bool pointer_morph = false;
+  bool pointer_guard = false;
+  bool pointer_shade = false;
+  bool no_screen = false;  // a piece beyond the screen
+  bool turned = false;     // the screen turns (an angle at either end of the shutter)
+  std::uint64_t bits() const;
   std::vector<std::string> defines() const;
 };
 CompositeFeatures features_of(const Uniforms& u);
+// With the pointer's parts from its block.
+CompositeFeatures features_of(const Uniforms& u, const CursorFx& fx);
 
 // Equal keys mean equal pictures: the three blocks and what the textures
 // hold (`inputs_generation` changes whenever an input texture does).
@@ -55,6 +74,9 @@ struct FramePlan {
   std::vector<PixelRect> interior;
   std::vector<PixelRect> interior_overlays;  // inside, under the pointer or captions
   std::vector<PixelRect> edges;
+  // Part of the edges: pieces beyond the screen at both ends of the
+  // shutter, drawn by the whole program without its screen.
+  std::vector<PixelRect> outside;
 };
 FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
 
@@ -67,6 +89,7 @@ struct CompositeInputs {
   gpu::TextureView camera;      // linear light, the camera step's result
   gpu::TextureView matte;       // person probability in red
   gpu::TextureView camera_background;  // the picture behind a cut-out person
+  gpu::TextureView held;        // the held picture of a join, premultiplied
 };
 
 class CompositePass {
@@ -82,7 +105,8 @@ class CompositePass {
   // The programs a frame is drawn with: the whole composite, the short
   // screen-only one for the interior (with the windowed filter done in one
   // pass, or in two: the rows pass first, into an Rgba16Float texture).
-  enum class Program : unsigned { Whole, Interior, InteriorSeparable, Rows };
+  // The backdrop layer: the background darkened by the screen's shadow.
+  enum class Program : unsigned { Whole, Interior, InteriorSeparable, Rows, Backdrop };
   // The variant for a feature set, compiled on first use.
   Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
                                        Program program = Program::Whole);
@@ -91,13 +115,30 @@ class CompositePass {
   // reference that the split frame is checked against).
   void set_split(bool on) { split_ = on; }
 
+  // The background texture was drawn again in place: the backdrop layer
+  // made from it is stale.
+  void background_changed() { ++background_stamp_; }
+  // Whether the last frame read its background and shadow from the
+  // backdrop layer, and how many times that layer was drawn.
+  bool used_backdrop() const { return used_backdrop_; }
+  std::uint64_t backdrop_draws() const { return backdrop_draws_; }
+
  private:
+  // The backdrop layer for this frame when it pays: drawn when two frames
+  // in a row share its inputs, read by every later one that shares them.
+  Result<bool> prepare_backdrop(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
+                                const gpu::TextureView& background, const gpu::BindGroup& group);
+
   gpu::Device device_;
   gpu::Buffer uniforms_, visuals_, fx_, split_block_;
   gpu::GpuTexture rows_;
+  gpu::GpuTexture backdrop_;
+  std::optional<std::uint64_t> backdrop_key_, backdrop_wanted_;
+  std::uint64_t background_stamp_ = 0, backdrop_draws_ = 0;
+  bool used_backdrop_ = false;
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;
-  std::map<unsigned, gpu::RenderPipeline> pipelines_;
+  std::map<std::uint64_t, gpu::RenderPipeline> pipelines_;
   bool split_ = true;
 };
 

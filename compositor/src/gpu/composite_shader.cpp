@@ -6,15 +6,6 @@
 
 namespace palvoro::compositor {
 
-const char* fullscreen_vertex_source() {
-  return R"(
-void main() {
-  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-}
-
 const char* composite_blocks_source() {
   return R"(
 layout(std140, binding = 0) uniform Uniforms {
@@ -68,12 +59,21 @@ layout(std140, binding = 12) uniform CursorFx {
 
 const char* composite_fragment_source() {
   return R"(
+// The pointer's effect (0 none, 1 glass, 2 comet, 3 spotlight, 4 loupe,
+// 5 laser, 6 sketch) is compiled in: llvmpipe runs both sides of a branch.
+#ifndef POINTER_EFFECT
+#define POINTER_EFFECT 0
+#endif
+
 layout(binding = 1) uniform sampler2D screen_tex;
 layout(binding = 2) uniform sampler2D background_tex;
 layout(binding = 4) uniform sampler2D cursor_tex;
 layout(binding = 5) uniform sampler2D caption_tex;
 #ifdef HQ_SEPARABLE
 layout(binding = 14) uniform sampler2D rows_tex;
+#endif
+#ifdef BACKDROP
+layout(binding = 15) uniform sampler2D backdrop_tex;
 #endif
 
 out vec4 frag_color;
@@ -104,6 +104,17 @@ vec2 spin(vec2 p, float a) {
   if (a == 0.0) return p;
   float c = cos(a), s = sin(a);
   return vec2(c * p.x - s * p.y, s * p.x + c * p.y);
+}
+
+// A turn by the screen's angle: compiled out for the frames (nearly all)
+// whose screen does not turn, since a branch on the angle would not spare
+// the cosine and the sine.
+vec2 turn(vec2 p, float a) {
+#ifdef TURNED
+  return spin(p, a);
+#else
+  return p;
+#endif
 }
 
 float rounded_box(vec2 p, vec2 half_size, float radius, float n) {
@@ -150,25 +161,7 @@ float soft_coverage(float d, float s) {
 
 // ---- background ----
 
-vec3 bspline_level(float level, vec2 uv) {
-  vec2 dims = vec2(textureSize(background_tex, int(level)));
-  vec2 t = uv * dims - 0.5;
-  vec2 i = floor(t);
-  vec2 f = t - i;
-  vec2 f2 = f * f, f3 = f2 * f;
-  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
-  vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
-  vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
-  vec2 w3 = f3 / 6.0;
-  vec2 g0 = w0 + w1, g1 = w2 + w3;
-  vec2 h0 = (i - 0.5 + w1 / g0) / dims;
-  vec2 h1 = (i + 1.5 + w3 / g1) / dims;
-  vec3 a = textureLod(background_tex, vec2(h0.x, h0.y), level).rgb;
-  vec3 b = textureLod(background_tex, vec2(h1.x, h0.y), level).rgb;
-  vec3 c = textureLod(background_tex, vec2(h0.x, h1.y), level).rgb;
-  vec3 d = textureLod(background_tex, vec2(h1.x, h1.y), level).rgb;
-  return g0.y * (g0.x * a + g1.x * b) + g1.y * (g0.x * c + g1.x * d);
-}
+vec3 bspline_level(float level, vec2 uv) { return bspline_tap(background_tex, uv, level); }
 
 vec3 background(vec2 p, float extra_blur) {
   vec2 q = (p - u.bg_offset) / u.bg_scale;
@@ -214,6 +207,10 @@ vec2 to_stored(vec2 c) {
 vec3 trilinear(vec2 uv, float r) {
   return textureLod(screen_tex, uv, clamp(log2(max(r, 0.001)), 0.0, u.screen_levels - 1.0)).rgb;
 }
+
+// The level every motion-blur sample of the frame reads (set once per pixel
+// from the parameters alone, so that the taps of all pixels share it).
+float sample_lod = 0.0;
 
 #ifdef HQ
 vec3 refine(vec2 uv, vec3 centre, float r) {
@@ -292,6 +289,50 @@ vec3 screen_color_hq(vec2 uv, float r) {
 }
 #endif
 
+#ifdef RIPPLE
+// Ripple clicks bend the screen: how far the content under p is pushed
+// away from the clicks (xy, output px) and the light of the waves (z).
+vec3 ripple_offset(vec2 p) {
+  vec2 push = vec2(0.0);
+  float light = 0.0;
+  int n = int(min(u.click_count, 3u));
+  for (int i = 0; i < n; ++i) {
+    vec4 c = u.clicks[i];
+    float t = clamp(c.z, 0.0, 1.0);
+    float unit = c.w;
+    float ease = 1.0 - (1.0 - t) * (1.0 - t) * (1.0 - t);
+    float radius = unit * (6.0 + 190.0 * ease) * v.ripple_size;
+    float width = max(unit * (18.0 + 26.0 * t) * sqrt(max(v.ripple_size, 0.0)), 1e-6);
+    vec2 dv = p - c.xy;
+    float dist = length(dv);
+    float x = (dist - radius) / width;
+    if (abs(x) > 2.5) continue;
+    float wave = -x * exp(-1.5 * x * x) * 1.6;
+    float amp = unit * 7.0 * v.ripple_amp * (1.0 - t) * (1.0 - t) * smoothstep(0.0, 0.08, t);
+    float calm = smoothstep(0.0, 10.0 * unit, dist);
+    push += dv / max(dist, 0.001) * wave * amp * calm;
+    light += wave * (1.0 - t) * calm * 0.05 * min(v.ripple_amp, 1.5);
+  }
+  return vec3(push, light);
+}
+
+// The ripple at the pixel being drawn (set once per pixel), and its push
+// turned into the frame of the screen layer being drawn.
+vec3 ripple_here = vec3(0.0);
+vec2 ripple_shift = vec2(0.0);
+
+// A displacement across the upright screen (0..1 units) as one of the
+// stored frame's uv.
+vec2 to_stored_delta(vec2 d) {
+  uint k = content_turns();
+  vec2 s = d;
+  if (k == 1u) s = vec2(d.y, -d.x);
+  else if (k == 2u) s = -d;
+  else if (k == 3u) s = vec2(-d.y, d.x);
+  return s * u.crop.zw;
+}
+#endif
+
 // Where a point of the screen (`local`, relative to its centre, in its own
 // frame) reads the stored frame, and the texels per output pixel `r` there.
 vec2 screen_uv(vec2 local, vec2 half_size, float zoom, out float r) {
@@ -307,12 +348,32 @@ vec2 screen_uv(vec2 local, vec2 half_size, float zoom, out float r) {
 // The recorded picture at `local`, with the inset band over it.
 vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, vec3 frost) {
   float r;
+#ifdef RIPPLE
+  vec2 uv = screen_uv(local - ripple_shift, half_size, zoom, r);
+#else
   vec2 uv = screen_uv(local, half_size, zoom, r);
+#endif
   vec3 content;
-#ifdef HQ
-  if (hq) content = screen_color_hq(uv, r); else content = trilinear(uv, r);
+#if defined(MOTION_BLUR)
+  content = textureLod(screen_tex, uv, sample_lod).rgb;
+#elif defined(HQ)
+  // Compiled only for frames whose one sample takes the windowed filters.
+  content = screen_color_hq(uv, r);
 #else
   content = trilinear(uv, r);
+#endif
+#ifdef RIPPLE
+  {
+    // A chromatic fringe along the push, and the waves' light.
+    vec2 chroma = ripple_shift * 0.18;
+    if (chroma != vec2(0.0)) {
+      vec2 inner = max(half_size - u.inset_size * zoom, vec2(1.0));
+      vec2 dd = to_stored_delta(chroma / (2.0 * inner));
+      content.r = trilinear(uv + dd, r).r;
+      content.b = trilinear(uv - dd, r).b;
+    }
+    content *= 1.0 + ripple_here.z;
+  }
 #endif
 #ifdef INSET
   float inset = u.inset_size * zoom;
@@ -404,7 +465,7 @@ vec4 display_body(vec2 local, vec2 half_size, float unit, vec3 metal) {
 
 vec4 device_body(vec2 local, vec2 half_size, float unit, float angle) {
   vec3 metal = v.device_color.rgb;
-  vec2 light = spin(normalize(vec2(-0.4, -1.0)), -angle);
+  vec2 light = turn(normalize(vec2(-0.4, -1.0)), -angle);
   if (u.device_kind == 4u) return display_body(local, half_size, unit, metal);
   if (u.device_kind == 3u) {
     float chin = v.device_body.w * unit, bezel = u.device_shape.z * unit, R = u.device_shape.y * unit;
@@ -526,12 +587,20 @@ vec4 device_front(vec2 local, vec2 half_size, float unit) {
 #endif
 
 vec4 screen_layer(vec2 p, vec2 center, vec2 half_size, float zoom, float angle, bool hq, vec3 frost) {
-  vec2 local = spin(p - center, -angle);
+  vec2 local = turn(p - center, -angle);
+#ifdef RIPPLE
+  ripple_shift = turn(ripple_here.xy, -angle);
+#endif
   float rad = u.radius * zoom;
 #ifdef DEVICE
   float unit = 2.0 * min(half_size.x, half_size.y);
   vec4 layer = device_body(local, half_size, unit, angle);
   rad = u.device_shape.x * unit;
+#endif
+#ifndef DEVICE
+  // More than half a pixel outside the plain box is outside the rounded one.
+  vec2 out_by = abs(local) - half_size;
+  if (max(out_by.x, out_by.y) > 0.5) return vec4(0.0);
 #endif
   float d = rounded_box(local, half_size, rad, u.corner_exponent);
   float cov = coverage(d);
@@ -552,7 +621,7 @@ float screen_shadow(vec2 p, vec2 center, vec2 half_size, float zoom, float angle
     float unit = 2.0 * min(half_size.x, half_size.y);
     vec4 m = u.device_margins * unit;
     vec2 lo = -half_size - m.xy, hi = half_size + m.zw;
-    center += spin(0.5 * (lo + hi), angle);
+    center += turn(0.5 * (lo + hi), angle);
     half_size = 0.5 * (hi - lo);
     rad = u.device_shape.y * unit;
   }
@@ -564,14 +633,38 @@ float screen_shadow(vec2 p, vec2 center, vec2 half_size, float zoom, float angle
     float k = length(u.shadow_offset) / max(length(to_c), 1.0);
     float s = 1.0 + k;
     vec2 q = u.light_pos + (p - u.light_pos) / s;
-    key = soft_coverage(circle_box(spin(q - center, -angle), half_size, rad) * s, u.shadow_blur * s);
+    key = soft_coverage(circle_box(turn(q - center, -angle), half_size, rad) * s, u.shadow_blur * s);
     eff = to_c * k;
   } else {
-    key = soft_coverage(circle_box(spin(p - center - u.shadow_offset, -angle), half_size, rad), u.shadow_blur);
+    key = soft_coverage(circle_box(turn(p - center - u.shadow_offset, -angle), half_size, rad), u.shadow_blur);
   }
-  float contact = soft_coverage(circle_box(spin(p - center - 0.12 * eff, -angle), half_size, rad), u.shadow_blur * 0.18 + 1.0);
+  float contact = soft_coverage(circle_box(turn(p - center - 0.12 * eff, -angle), half_size, rad), u.shadow_blur * 0.18 + 1.0);
   return u.shadow_intensity * (1.0 - (1.0 - key) * (1.0 - 0.5 * contact));
 }
+
+#ifdef HELD
+// ---- the held picture of a join (premultiplied, at output size) ----
+layout(binding = 13) uniform sampler2D held_tex;
+
+vec4 held_at(vec2 p, vec2 offset, float scale) {
+  vec2 q = u.held_center + (p - u.held_center - offset) / max(scale, 0.001);
+  vec2 uv = q / u.output_size;
+  if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return vec4(0.0);
+  return textureLod(held_tex, uv, 0.0);
+}
+
+vec4 held_layer(vec2 p) {
+  uint n = max(u.held_samples, 1u);
+  if (n == 1u) return held_at(p, u.held_offset, u.held_scale);
+  float j = pixel_jitter(p);
+  vec4 acc = vec4(0.0);
+  for (uint i = 0u; i < n; ++i) {
+    float f = (float(i) + j) / float(n);
+    acc += held_at(p, mix(u.held_offset, u.held_offset_prev, f), mix(u.held_scale, u.held_scale_prev, f));
+  }
+  return acc / float(n);
+}
+#endif
 
 #ifdef CURSOR
 layout(binding = 11) uniform sampler2D cursor_prev_tex;
@@ -594,7 +687,7 @@ vec2 sprite_uv(vec2 rel) {
 vec4 cursor_sprites(vec2 p, vec2 pos, float rot, vec3 glass) {
   vec2 rel = spin(p - pos, -rot);
   vec2 uv = sprite_uv(rel);
-  if (fx.effect == 6u) {
+  if ((POINTER_EFFECT == 6)) {
     vec2 q = (p - pos) * fx.sketch.y;
     float z = fx.sketch.z;
     vec2 wander = fx.sketch.x * vec2(sin(1.3 * q.y + sin(0.9 * q.x + z) + 1.7 * z),
@@ -604,7 +697,7 @@ vec4 cursor_sprites(vec2 p, vec2 pos, float rot, vec3 glass) {
   vec4 c = vec4(0.0);
   if (in_sprite(uv)) {
     vec4 t = textureLod(cursor_tex, uv, u.cursor_lod);
-    if (fx.effect == 1u && fx.mask != 0u) {
+    if ((POINTER_EFFECT == 1) && fx.mask != 0u) {
       vec3 g = glass * 1.05 + fx.fill.rgb * fx.fill.a * 0.16;
       c = vec4(g * t.r + fx.rim.rgb * fx.rim.a * t.g, t.r + fx.rim.a * t.g);
     } else {
@@ -613,11 +706,13 @@ vec4 cursor_sprites(vec2 p, vec2 pos, float rot, vec3 glass) {
   }
   // A shape change: the shape it changes from fades out (no previous
   // shape when its rectangle is empty).
+#ifdef POINTER_MORPH
   if (fx.morph < 1.0 && fx.prev_rect.x > 0.0 && fx.prev_rect.y > 0.0) {
     vec2 puv = (rel + fx.prev_rect.zw) / fx.prev_rect.xy;
     vec4 prev = in_sprite(puv) ? paint_texel(textureLod(cursor_prev_tex, puv, fx.prev_lod), fx.prev_mask) : vec4(0.0);
     c = c * fx.morph + prev * (1.0 - fx.morph);
   }
+#endif
   c.rgb = mix(c.rgb, fx.click.rgb * c.a, fx.flash);
   return c;
 }
@@ -646,7 +741,7 @@ float cursor_shadow(vec2 p, vec2 pos, float rot) {
 vec3 screen_behind(vec2 q, float blur) {
   vec3 bg = background(q, blur);
   float rad = u.radius * u.zoom_now;
-  vec2 local = spin(q - u.screen_now.xy, -u.screen_angle);
+  vec2 local = turn(q - u.screen_now.xy, -u.screen_angle);
   float d = rounded_box(local, u.screen_now.zw, rad, u.corner_exponent);
   float cov = coverage(d) * u.screen_opacity;
   if (cov <= 0.0) return bg;
@@ -667,14 +762,12 @@ vec3 glass_behind(vec2 p) {
 
 float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 
-vec4 cursor_layer(vec2 p) {
-  if (u.cursor_opacity <= 0.0) return vec4(0.0);
-  float reach = length(u.cursor_size) + length(fx.prev_rect.xy) + distance(u.cursor_pos, u.cursor_pos_prev) +
-                u.cursor_shadow_offset + u.cursor_shadow_blur;
-  if (fx.morph_scale > 1.0) reach *= fx.morph_scale;
-  if (distance(p, u.cursor_pos) > reach) return vec4(0.0);
-  vec3 glass = (fx.effect == 1u && fx.mask != 0u) ? glass_behind(p) : vec3(0.0);
+// The pointer at p, which lies within its reach.
+vec4 cursor_near(vec2 p) {
+  vec3 glass = vec3(0.0);
+  if ((POINTER_EFFECT == 1) && fx.mask != 0u) glass = glass_behind(p);
   vec4 shade = vec4(0.0, 0.0, 0.0, u.cursor_shadow_opacity);
+#ifdef POINTER_GUARD
   if (fx.guard > 0.5) {
     float under = luma(screen_behind(u.cursor_pos, 0.0));
     float stand = max(abs(luma(fx.fill.rgb) - under), abs(luma(fx.rim.rgb) - under));
@@ -682,6 +775,7 @@ vec4 cursor_layer(vec2 p) {
     float glow = need * (1.0 - smoothstep(0.06, 0.2, under));
     shade = vec4(vec3(glow), max(u.cursor_shadow_opacity, 0.6 * need));
   }
+#endif
   uint n = max(u.cursor_samples, 1u);
   float j = n > 1u ? pixel_jitter(p) : 0.0;
   vec4 acc = vec4(0.0);
@@ -690,13 +784,25 @@ vec4 cursor_layer(vec2 p) {
     vec2 pos = mix(u.cursor_pos, u.cursor_pos_prev, f);
     float rot = mix(u.cursor_rotation, u.cursor_rotation_prev, f);
     vec4 s = cursor_sprites(p, pos, rot, glass);
+#ifdef POINTER_SHADE
     if (shade.a > 0.0) {
       float sa = cursor_shadow(p, pos, rot) * shade.a;
       s += vec4(shade.rgb * sa, sa) * (1.0 - s.a);
     }
+#endif
     acc += s;
   }
   return acc / float(n) * u.cursor_opacity;
+}
+
+vec4 cursor_layer(vec2 p) {
+  float reach = length(u.cursor_size) + length(fx.prev_rect.xy) + distance(u.cursor_pos, u.cursor_pos_prev) +
+                u.cursor_shadow_offset + u.cursor_shadow_blur;
+  if (fx.morph_scale > 1.0) reach *= fx.morph_scale;
+  vec4 c = vec4(0.0);
+  bool near = u.cursor_opacity > 0.0 && distance(p, u.cursor_pos) <= reach;
+  if (near) c = cursor_near(p);
+  return c;
 }
 
 // The comet's trail: tapering segments through the recent positions.
@@ -916,10 +1022,97 @@ vec3 caption_over(vec3 color, vec2 p) {
 // Static triangular noise of half an 8-bit step in sRGB, so that gradients
 // do not band; it costs the encoder nothing.
 vec3 dither(vec3 color, vec2 p) {
-  vec3 s = srgb_encode(clamp(color, 0.0, 1.0));
   float noise = hash2(p) + hash2(p.yx + 7.7) - 1.0;
-  return srgb_decode(clamp(s + noise * 0.5 / 255.0, 0.0, 1.0));
+  // The noise moves the encoded value by at most half a step, so the step
+  // is taken in linear light through the slope of the sRGB curve there
+  // (d decode / d s = 2.4 / 1.055 × c^(1.4 / 2.4), 1 / 12.92 on the linear
+  // segment): one power per channel instead of an encode and a decode, and
+  // the same bytes but for one step on about one pixel in two thousand.
+  vec3 c = clamp(color, 0.0, 1.0);
+  vec3 slope = mix(2.2748815 * exp2(0.5833333 * log2(max(c, vec3(1e-8)))), vec3(1.0 / 12.92),
+                   lessThan(c, vec3(0.0031308)));
+  return clamp(c + slope * (noise * 0.5 / 255.0), 0.0, 1.0);
 }
+
+// Motion-blur samples of the screen at p: one for every 0.75 pixels that
+// the point of the screen under p travels over the shutter, at most the
+// frame's count; one where the two ends of the shutter coincide.
+uint motion_samples(vec2 p) {
+  uint n = max(u.screen_samples, 1u);
+  vec2 rel = p - u.screen_now.xy;
+  vec2 there = u.screen_prev.xy + rel * (u.screen_prev.zw / max(u.screen_now.zw, vec2(1e-6)));
+  float travel = distance(there, p) + abs(u.screen_angle_prev - u.screen_angle) * length(rel);
+  return clamp(uint(ceil(travel / 0.75)), 1u, n);
+}
+
+// The level every motion-blur sample reads: the nearest to that of the
+// rectangle halfway along the shutter.
+float motion_lod() {
+  vec4 mid = mix(u.screen_now, u.screen_prev, 0.5);
+  float zoom = mix(u.zoom_now, u.zoom_prev, 0.5);
+  float inner = max(mid.z - u.inset_size * zoom, 1.0);
+  float texels = (content_turns() % 2u == 1u) ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
+  float lod = clamp(log2(max(texels / (2.0 * inner), 0.001)), 0.0, u.screen_levels - 1.0);
+  // A whole level: one level's taps per sample, not two (the samples blur
+  // the picture more than the level's choice does).
+  return floor(lod + 0.5);
+}
+
+// Where along the shutter sample i of m lies at p (the middle for one).
+float sample_at(uint i, uint m, float jitter) { return m > 1u ? (float(i) + jitter) / float(m) : 0.5; }
+
+#if !defined(HQ_ROWS) && !defined(INTERIOR)
+// Whether nothing behind the screen can show at p: it lies more than 2
+// pixels inside the screen at both ends of the shutter.
+bool covered_at(vec2 p) {
+#ifdef INSET
+  return false;
+#else
+  if (u.device_kind != 0u || u.screen_angle != 0.0 || u.screen_angle_prev != 0.0 || u.screen_opacity < 1.0 ||
+      u.held_mode == 2u || u.click_style == 1u) {
+    return false;
+  }
+  vec2 ha = max(u.screen_now.zw - 2.0, vec2(0.0)), hb = max(u.screen_prev.zw - 2.0, vec2(0.0));
+  vec2 oa = abs(p - u.screen_now.xy) - ha, ob = abs(p - u.screen_prev.xy) - hb;
+  // Outside either plain box is outside its rounded one.
+  if (max(max(oa.x, oa.y), max(ob.x, ob.y)) >= 0.0) return false;
+  float a = rounded_box(p - u.screen_now.xy, ha, u.radius * u.zoom_now, u.corner_exponent);
+  float b = rounded_box(p - u.screen_prev.xy, hb, u.radius * u.zoom_prev, u.corner_exponent);
+  return max(a, b) < 0.0;
+#endif
+}
+
+// What lies behind the screen at p: the background darkened by the
+// screen's shadow (taken halfway along the shutter); alpha is the shadow's.
+vec3 background_alone = vec3(0.0);
+
+vec4 backdrop_at(vec2 p) {
+  vec3 color = vec3(0.0);
+  float alpha = 0.0;
+  if (u.layer_mode == 0u) {
+    color = background(p, 0.0);
+    background_alone = color;
+#ifdef HELD
+    if (u.held_mode == 1u) {
+      vec4 held = held_layer(p) * u.held_opacity;
+      color = held.rgb + color * (1.0 - held.a);
+    }
+#endif
+  }
+#ifdef SHADOW
+  vec4 mid_rect = mix(u.screen_now, u.screen_prev, 0.5);
+  float mid_zoom = mix(u.zoom_now, u.zoom_prev, 0.5);
+  float mid_angle = mix(u.screen_angle, u.screen_angle_prev, 0.5);
+  float shade = screen_shadow(p, mid_rect.xy, mid_rect.zw, mid_zoom, mid_angle) * u.screen_opacity;
+  if (u.screen_opacity < 1.0) {
+    shade *= 1.0 - soft_coverage(rounded_box(turn(p - mid_rect.xy, -mid_angle), mid_rect.zw, u.radius * mid_zoom, u.corner_exponent), 1.0);
+  }
+  color *= 1.0 - shade;
+  alpha = shade;
+#endif
+  return vec4(color, alpha);
+}
+#endif
 
 #ifdef HQ_ROWS
 void main() {
@@ -934,6 +1127,13 @@ void main() {
   vec4 x = (uv.x + vec4(-1.02, -0.34, 0.34, 1.02) * (rl * exp2(level) / u.screen_texels.x)) * float(size.x) - 0.5;
   frag_color = vec4(filter_line(screen_tex, int(level), x, ivec2(1, 0), ivec2(0, int(t.y)), size.x - 1), 1.0);
 }
+#elif defined(BACKDROP_PASS)
+// The background with the screen's shadow, for the frames that follow while
+// neither changes (nothing where the screen covers it).
+void main() {
+  vec2 p = gl_FragCoord.xy;
+  frag_color = covered_at(p) ? vec4(0.0) : backdrop_at(p);
+}
 #elif defined(INTERIOR)
 // Pixels well inside the screen, away from its corners, the pointer and
 // the captions: only the recorded picture shows there, so the frame is the
@@ -942,13 +1142,22 @@ void main() {
   vec2 p = gl_FragCoord.xy;
   vec3 color;
 #ifdef MOTION_BLUR
-  uint n = max(u.screen_samples, 1u);
+  uint n = motion_samples(p);
   float j = pixel_jitter(p);
+  float lod = motion_lod();
+  // The interior has no inset band and lies inside every rectangle along the
+  // shutter, so the stored frame's uv is an affine function of the position
+  // across the screen, worked out once; each sample is a few operations
+  // and one tap.
+  vec2 base = to_stored(vec2(0.0));
+  vec2 ax = to_stored(vec2(1.0, 0.0)) - base, ay = to_stored(vec2(0.0, 1.0)) - base;
+  vec2 d0 = p - u.screen_now.xy, dd = u.screen_now.xy - u.screen_prev.xy;
+  vec2 w0 = 2.0 * u.screen_now.zw, dw = 2.0 * (u.screen_prev.zw - u.screen_now.zw);
   color = vec3(0.0);
   for (uint i = 0u; i < n; ++i) {
-    float f = (float(i) + j) / float(n);
-    vec4 rect = mix(u.screen_now, u.screen_prev, f);
-    color += screen_content(p - rect.xy, rect.zw, mix(u.zoom_now, u.zoom_prev, f), -1e9, false, vec3(0.0));
+    float f = sample_at(i, n, j);
+    vec2 q = (d0 + dd * f) / max(w0 + dw * f, vec2(2.0)) + 0.5;
+    color += textureLod(screen_tex, base + ax * q.x + ay * q.y, lod).rgb;
   }
   color /= float(n);
 #elif defined(HQ_SEPARABLE)
@@ -978,36 +1187,30 @@ void main() {
   vec2 p = gl_FragCoord.xy;
   vec3 color = vec3(0.0);
   float alpha = 0.0;
+#ifdef RIPPLE
+  ripple_here = ripple_offset(p);
+#endif
 
-  bool covered = false;
-#if !defined(INSET)
-  if (u.device_kind == 0u && u.screen_angle == 0.0 && u.screen_angle_prev == 0.0 && u.screen_opacity >= 1.0) {
-    float a = rounded_box(p - u.screen_now.xy, max(u.screen_now.zw - 2.0, vec2(0.0)), u.radius * u.zoom_now, u.corner_exponent);
-    float b = rounded_box(p - u.screen_prev.xy, max(u.screen_prev.zw - 2.0, vec2(0.0)), u.radius * u.zoom_prev, u.corner_exponent);
-    covered = max(a, b) < 0.0;
-  }
+  if (!covered_at(p)) {
+#ifdef BACKDROP
+    // Drawn once while the background and the screen's place hold still.
+    vec4 behind = texelFetch(backdrop_tex, ivec2(p), 0);
+#else
+    vec4 behind = backdrop_at(p);
 #endif
-  if (!covered) {
-    color = background(p, 0.0);
-#ifdef SHADOW
-    vec4 mid_rect = mix(u.screen_now, u.screen_prev, 0.5);
-    float mid_zoom = mix(u.zoom_now, u.zoom_prev, 0.5);
-    float mid_angle = mix(u.screen_angle, u.screen_angle_prev, 0.5);
-    float shade = screen_shadow(p, mid_rect.xy, mid_rect.zw, mid_zoom, mid_angle) * u.screen_opacity;
-    if (u.screen_opacity < 1.0) {
-      shade *= 1.0 - soft_coverage(rounded_box(spin(p - mid_rect.xy, -mid_angle), mid_rect.zw, u.radius * mid_zoom, u.corner_exponent), 1.0);
-    }
-    color *= 1.0 - shade;
-    alpha += (1.0 - alpha) * shade;
-#endif
+    color = behind.rgb;
+    alpha = behind.a;
   }
 
+  // Pieces that lie beyond the screen at both ends of the shutter have no
+  // screen to draw.
+#ifndef NO_SCREEN
   vec3 frost = vec3(0.0);
 #ifdef INSET
   {
     float reach = -(v.inset_reach * u.zoom_now + 2.0);
-    vec2 a = abs(spin(p - u.screen_now.xy, -u.screen_angle)) - u.screen_now.zw;
-    vec2 b = abs(spin(p - u.screen_prev.xy, -u.screen_angle_prev)) - u.screen_prev.zw;
+    vec2 a = abs(turn(p - u.screen_now.xy, -u.screen_angle)) - u.screen_now.zw;
+    vec2 b = abs(turn(p - u.screen_prev.xy, -u.screen_angle_prev)) - u.screen_prev.zw;
     if (max(a.x, a.y) > reach || max(b.x, b.y) > reach) frost = background(p, 14.0 * u.ref_px);
   }
 #endif
@@ -1015,29 +1218,31 @@ void main() {
   vec4 screen;
 #ifdef MOTION_BLUR
   {
-    uint n = max(u.screen_samples, 1u);
+    uint n = motion_samples(p);
     float j = pixel_jitter(p);
+    sample_lod = motion_lod();
     screen = vec4(0.0);
     for (uint i = 0u; i < n; ++i) {
-      float f = (float(i) + j) / float(n);
+      float f = sample_at(i, n, j);
       vec4 rect = mix(u.screen_now, u.screen_prev, f);
       screen += screen_layer(p, rect.xy, rect.zw, mix(u.zoom_now, u.zoom_prev, f), mix(u.screen_angle, u.screen_angle_prev, f), false, frost);
     }
     screen /= float(n);
-  }
+    }
 #else
   screen = screen_layer(p, u.screen_now.xy, u.screen_now.zw, u.zoom_now, u.screen_angle, u.downscale == 1u, frost);
 #endif
   screen *= u.screen_opacity;
   color = screen.rgb + color * (1.0 - screen.a);
   alpha += (1.0 - alpha) * screen.a;
+#endif
 
 #ifdef CURSOR
-  if (u.layer_mode == 0u && fx.effect == 3u && fx.spot_dim > 0.0) {
+  if (u.layer_mode == 0u && (POINTER_EFFECT == 3) && fx.spot_dim > 0.0) {
     float lit = smoothstep(fx.spot_radius + fx.spot_feather, fx.spot_radius, distance(p, fx.spot.xy));
     color *= 1.0 - fx.spot_dim * u.screen_opacity * (1.0 - lit);
   }
-  if (u.layer_mode == 0u && fx.effect == 4u && u.cursor_opacity > 0.0) {
+  if (u.layer_mode == 0u && (POINTER_EFFECT == 4) && u.cursor_opacity > 0.0) {
     float r = fx.spot.z, rim = 3.0 * u.ref_px, hair = 0.9 * u.ref_px;
     float reach = r + rim + hair + 8.0 * u.ref_px;
     float d = distance(p, fx.spot.xy);
@@ -1061,7 +1266,7 @@ void main() {
 #endif
 
 #ifdef CURSOR
-  if (fx.effect == 5u && u.cursor_opacity > 0.0) {
+  if ((POINTER_EFFECT == 5) && u.cursor_opacity > 0.0) {
     float r = fx.spot.z;
     float d = distance(p, fx.spot.xy);
     if (d < 3.0 * r) {
@@ -1070,7 +1275,7 @@ void main() {
       alpha += (1.0 - alpha) * g;
     }
   }
-  if ((fx.effect == 2u || fx.effect == 5u) && fx.trail_count > 1u) {
+  if (((POINTER_EFFECT == 2) || (POINTER_EFFECT == 5)) && fx.trail_count > 1u) {
     vec4 trail = comet_trail(p) * u.cursor_opacity;
     color = trail.rgb + color * (1.0 - trail.a);
     alpha += (1.0 - alpha) * trail.a;
@@ -1078,6 +1283,21 @@ void main() {
   vec4 pointer = cursor_layer(p);
   color = pointer.rgb + color * (1.0 - pointer.a);
   alpha += (1.0 - alpha) * pointer.a;
+#endif
+
+  // The held picture itself: the window layers alone, premultiplied.
+  if (u.layer_mode == 1u) {
+    frag_color = vec4(color, alpha);
+    return;
+  }
+
+#ifdef HELD
+  if (u.held_mode == 2u) {
+    // Mixed with the incoming clip: where both windows are, the background
+    // never shows through.
+    vec4 held = held_layer(p);
+    color = mix(color, background_alone * (1.0 - held.a) + held.rgb, u.held_opacity);
+  }
 #endif
 
 #ifdef CAMERA

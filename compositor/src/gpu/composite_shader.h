@@ -1,10 +1,10 @@
 #pragma once
 // GLSL 4.50 sources of the compositor's programs.
 
+#include "compositor/src/gpu/shader_snippets.h"
+
 namespace palvoro::compositor {
 
-// One triangle that covers the viewport, from the vertex index alone.
-const char* fullscreen_vertex_source();
 // The three parameter blocks (Uniforms u, Visuals v, CursorFx fx), std140.
 const char* composite_blocks_source();
 // The composite program, to follow the blocks; defines MOTION_BLUR, HQ, INSET, SHADOW, CURSOR and

@@ -61,6 +61,7 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   PV_TRY_ASSIGN(c.sprite_pass_, overlays::SpritePass::create(device));
   PV_TRY_ASSIGN(c.pointer_sprites_, PointerSprites::create(device));
   PV_TRY_ASSIGN(c.looks_, LookCache::create(device));
+  PV_TRY_ASSIGN(c.camera_look_, CameraLookPass::create(device));
   // The mip pipelines every compositor uses, made ahead.
   PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Rgba8UnormSrgb, true));
   PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Bgra8UnormSrgb, true));
@@ -71,8 +72,8 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
 std::uint64_t Compositor::inputs_generation() const {
   // Each counter only grows; mixing them keeps any change visible.
   std::uint64_t g = screen_uploads_;
-  for (std::uint64_t v :
-       {background_generation_, caption_uploads_, sprite_stamp_, masks_stamp_, output_sprites_stamp_}) {
+  for (std::uint64_t v : {background_generation_, caption_uploads_, sprite_stamp_, masks_stamp_,
+                          output_sprites_stamp_, camera_uploads_, camera_looks_, held_pictures_}) {
     g = g * 0x100000001b3ull ^ v;
   }
   return g;
@@ -95,6 +96,7 @@ Status Compositor::upload_camera_bgra(std::uint32_t width, std::uint32_t height,
                 ErrorKind::InvalidData);
   }
   ++camera_uploads_;
+  camera_shown_ = {};
   if (camera_converted_ || camera_.width != width || camera_.height != height) {
     PV_TRY_ASSIGN(camera_, gpu::create_texture(device_, "camera layer", width, height, gpu::TextureFormat::Bgra8UnormSrgb,
                                                kCopySrc | kCopyDst | kTextureBinding));
@@ -185,6 +187,7 @@ Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
     case FrameSlot::Camera: {
       if (is_yuv(frame.format) && gpu_conversion_) {
         ++camera_uploads_;
+        camera_shown_ = {};
         PV_TRY_ASSIGN(gpu::TextureView target, converted_frame_target(FrameSlot::Camera, frame.width, frame.height));
         return yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1);
       }
@@ -245,6 +248,7 @@ Status Compositor::update_background(const Background& background, std::uint32_t
   const gpu::TextureView& picture = background_picture_.held ? background_image_.view : caption_.view;
   PV_TRY(background_renderer_.render(enc, bg, picture, background_.level_views[0]));
   PV_TRY(mips_.record(enc, background_, false));
+  pass_.background_changed();
   background_key_ = BackgroundKey{background, width, height, background_stamp_};
   ++background_generation_;
   return ok();
@@ -355,12 +359,66 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
   in.cursor = sprite_;
   in.cursor_prev = prev_sprite_ ? prev_sprite_ : sprite_;
   in.caption = caption_.view;
+  if (frame.u.held_mode == 1 || frame.u.held_mode == 2) in.held = held_picture_.view;
   if (frame.u.cam_opacity > 0) {
-    in.camera = camera_.view;
+    in.camera = camera_shown_ ? camera_shown_ : camera_.view;
     in.matte = matte_.view;
     in.camera_background = camera_background_.view;
   }
   return pass_.draw(encoder, target, frame.u, frame.v, frame.fx, in);
+}
+
+Status Compositor::prepare_camera(const camera_fx::Fx& fx, const std::optional<LutRef>& look, float look_strength) {
+  CameraLookInputs in;
+  in.camera = camera_.view;
+  in.camera_identity = camera_uploads_;
+  in.look = look;
+  in.look_strength = look_strength;
+  // The matte is bound only where the settings say one exists.
+  if (fx.has_matte > 0) in.matte = matte_.view;
+  std::uint64_t runs = camera_look_.runs();
+  PV_TRY_ASSIGN(gpu::TextureView shown, camera_look_.prepare(pending_encoder(), fx, in, looks_));
+  if (camera_look_.runs() != runs || shown.impl() != camera_shown_.impl()) ++camera_looks_;
+  camera_shown_ = shown.impl() == camera_.view.impl() ? gpu::TextureView{} : shown;
+  return ok();
+}
+
+Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
+  FrameBlocks f = held;
+  // Layer mode: the window layers alone, never a held picture of their own.
+  f.u.layer_mode = 1;
+  f.u.held_mode = 0;
+  f.u.held_opacity = 0;
+  f.u.held_samples = 0;
+  f.u.caption_opacity = 0;
+  f.u.cam_opacity = 0;
+  std::uint32_t w = std::max(1u, static_cast<std::uint32_t>(std::max(f.u.output_size.x, 0.0f)));
+  std::uint32_t h = std::max(1u, static_cast<std::uint32_t>(std::max(f.u.output_size.y, 0.0f)));
+  if (held_picture_.width != w || held_picture_.height != h) {
+    PV_TRY_ASSIGN(held_picture_, gpu::create_texture(device_, "held picture", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
+                                                     kTextureBinding | kRenderAttachment));
+    held_key_.reset();
+  }
+  std::uint64_t g = held_uploads_;
+  for (std::uint64_t v : {background_generation_, sprite_stamp_, masks_stamp_}) g = g * 0x100000001b3ull ^ v;
+  std::uint64_t key = frame_key(f.u, f.v, f.fx, g);
+  // Unchanged: no work, and the pending encoder stays pending.
+  if (held_key_ == key) return false;
+  gpu::CommandEncoder encoder = take_encoder("held picture");
+  std::swap(held_, screen_);
+  std::uint64_t uploads = screen_uploads_;
+  Status st = draw_frame(f, encoder, held_picture_.view);
+  screen_uploads_ = uploads;
+  std::swap(held_, screen_);
+  if (!st) {
+    // The conversions recorded for the next frame are kept for it.
+    pending_ = std::move(encoder);
+    return tl::unexpected(std::move(st).error());
+  }
+  PV_TRY(device_.queue().submit(encoder));
+  held_key_ = key;
+  ++held_pictures_;
+  return true;
 }
 
 Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const gpu::TextureView& target,
@@ -600,6 +658,12 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
                                     const gpu::TextureView& target, const HeldParams& held) {
   if (!has_screen_frame()) return fail("no screen frame uploaded");
   PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, held));
+  // The held picture is drawn again only when its description changed.
+  if (held.mode == HeldParams::Mode::Layer) {
+    const std::uint64_t key = frame_key(f.u, f.v, f.fx, inputs_generation());
+    if (held_key_ == key) return false;
+    held_key_ = key;
+  }
   // Work recorded for the inputs goes first.
   if (pending_) {
     gpu::CommandEncoder prep = take_encoder("convert");
@@ -612,7 +676,8 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
 Result<std::vector<std::uint8_t>> Compositor::render_scene_to_bytes(const Scene& scene, double t) {
   if (!has_screen_frame()) return fail("no screen frame uploaded");
   PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t));
-  return render_to_bytes(f, scene.style.output.supersample);
+  // The blocks describe a frame of the style's size: drawn at that size.
+  return render_to_bytes(f, false);
 }
 
 }  // namespace palvoro::compositor

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compositor/src/gpu/background.h"
+#include "compositor/src/gpu/camera_look.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/frame_upload.h"
 #include "compositor/src/gpu/look_cache.h"
@@ -131,6 +132,20 @@ class Compositor {
   Result<const PointerSprite*> use_pointer_sprite(CursorTheme theme, const PointerKey& key);
   // The camera's colour look: its table and the "camera lut" texture.
   LookCache& looks() { return looks_; }
+  // The camera step for the camera frame uploaded last (call it after each
+  // camera upload, with the frame's settings): recorded into the pending
+  // encoder when its settings, look or frame changed, and the frames that
+  // follow show "camera look" in place of the plain camera frame. Settings
+  // that change nothing show the plain frame.
+  Status prepare_camera(const camera_fx::Fx& fx, const std::optional<LutRef>& look, float look_strength);
+  const CameraLookPass& camera_look() const { return camera_look_; }
+  // The held picture of a join: `held` describes the frame at the held
+  // time; it is drawn in layer mode from the held frame slot into "held
+  // picture" (at the blocks' output size), and only when that description
+  // or the held frame changed. Returns whether it drew. Frames whose
+  // `held_mode` is 1 or 2 show it.
+  Result<bool> prepare_held_picture(const FrameBlocks& held);
+  const gpu::GpuTexture& held_picture() const { return held_picture_; }
   // The masks over the screen for the next frames (the combined list;
   // `scale` is content px per reference px). While the list is not empty
   // the frame samples the masked screen in place of the screen frame.
@@ -236,9 +251,17 @@ class Compositor {
   std::optional<CaptionKey> caption_key_;
   std::uint32_t caption_place_height_ = 0;
   std::optional<CaptionRenderer> caption_renderer_;
+  // The key of the held picture last drawn in layer mode.
+  std::optional<std::uint64_t> held_key_;
   Status update_caption(const Scene& scene, double t, Uniforms& u);
   PointerSprites pointer_sprites_;
   LookCache looks_;
+  CameraLookPass camera_look_;
+  gpu::TextureView camera_shown_;  // the camera step's picture, when it has one
+  std::uint64_t camera_looks_ = 0;
+  gpu::GpuTexture held_picture_;
+  std::optional<std::uint64_t> held_key_;
+  std::uint64_t held_pictures_ = 0;
   overlays::OverlayRenderer overlays_;
   overlays::SpritePass sprite_pass_;
   std::vector<MaskFrameItem> masks_;

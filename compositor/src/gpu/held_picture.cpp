@@ -33,6 +33,13 @@ HeldParams held_params(const JoinState& now, const JoinState& before, const Held
 }
 
 void apply_held(Uniforms& u, const HeldParams& p) {
+  if (p.mode != 0 && p.mode != 1) {
+    // No held picture: every held field 0.
+    u.held_center = u.held_offset = u.held_offset_prev = {0, 0};
+    u.held_scale = u.held_scale_prev = u.held_opacity = 0;
+    u.held_samples = u.held_mode = 0;
+    return;
+  }
   u.held_center = {float(p.center.x), float(p.center.y)};
   u.held_offset = {float(p.offset.x), float(p.offset.y)};
   u.held_offset_prev = {float(p.offset_prev.x), float(p.offset_prev.y)};
@@ -40,7 +47,7 @@ void apply_held(Uniforms& u, const HeldParams& p) {
   u.held_scale_prev = float(p.scale_prev);
   u.held_opacity = float(p.opacity);
   u.held_samples = p.samples;
-  u.held_mode = p.mode;
+  u.held_mode = p.mode + 1;  // 1 under the incoming part, 2 mixed with it
 }
 
 }  // namespace palvoro::compositor

@@ -42,7 +42,8 @@ struct HeldPlacement {
 HeldParams held_params(const JoinState& now, const JoinState& before, const HeldPlacement& placement, double out_w,
                        double out_h, double shutter, std::uint32_t sample_limit);
 
-// The held fields of a frame's uniforms.
+// The held fields of a frame's uniforms: `held_mode` 1 under the incoming
+// part, 2 mixed with it; all 0 without a held picture.
 void apply_held(Uniforms& u, const HeldParams& p);
 
 }  // namespace palvoro::compositor

@@ -1,13 +1,10 @@
 #include "compositor/src/overlays/passes.h"
 
+#include "compositor/src/gpu/shader_snippets.h"
+
 namespace palvoro::overlays {
 
-const char* const kFullscreenVertex = R"(
-void main() {
-  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
+const char* const kFullscreenVertex = compositor::fullscreen_vertex_source();
 
 gpu::Sampler linear_sampler(const gpu::Device& device) {
   gpu::SamplerDesc sd;

@@ -1,5 +1,6 @@
 #include "compositor/src/overlays/render.h"
 #include "compositor/src/overlays/passes.h"
+#include "compositor/src/gpu/shader_snippets.h"
 
 #include <algorithm>
 #include <bit>
@@ -59,27 +60,6 @@ layout(std140, binding = 9) uniform MaskUniforms {
 } mu;
 out vec4 frag_color;
 
-// C2-smooth upsampling of the blurred level with four bilinear taps.
-vec3 bspline(sampler2D tex, vec2 uv) {
-  vec2 size = vec2(textureSize(tex, 0));
-  vec2 p = uv * size - 0.5;
-  vec2 i = floor(p);
-  vec2 f = p - i;
-  vec2 f2 = f * f, f3 = f2 * f;
-  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
-  vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
-  vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
-  vec2 w3 = f3 / 6.0;
-  vec2 g0 = w0 + w1, g1 = w2 + w3;
-  vec2 h0 = (i - 0.5 + w1 / g0) / size;
-  vec2 h1 = (i + 1.5 + w3 / g1) / size;
-  vec3 a = textureLod(tex, vec2(h0.x, h0.y), 0.0).rgb;
-  vec3 b = textureLod(tex, vec2(h1.x, h0.y), 0.0).rgb;
-  vec3 c = textureLod(tex, vec2(h0.x, h1.y), 0.0).rgb;
-  vec3 d = textureLod(tex, vec2(h1.x, h1.y), 0.0).rgb;
-  return g0.y * (g0.x * a + g1.x * b) + g1.y * (g0.x * c + g1.x * d);
-}
-
 void main() {
   vec2 p = gl_FragCoord.xy;
   vec2 uv = p / mu.size;
@@ -107,7 +87,7 @@ void main() {
     if (cover <= 0.0) continue;
     vec3 fill;
     if (kind == 0) {
-      fill = bspline(mask_blurred, uv);
+      fill = bspline_tap(mask_blurred, uv, 0.0);  // C2-smooth upsampling
     } else if (kind == 1) {
       float cell = max(it.params.w, 1.0);
       vec2 centre = it.rect.xy + (floor((p - it.rect.xy) / cell) + 0.5) * cell;
@@ -186,6 +166,7 @@ double content_scale(const Scene& scene, double t, double tex_w, double tex_h, d
 
 Result<OverlayRenderer> OverlayRenderer::create(const gpu::Device& device) {
   OverlayRenderer r;
+  static const std::string masks_source = std::string(compositor::bspline_source()) + kMasks;
   r.device_ = device;
   auto pipeline = [&](const char* label, const char* fragment, gpu::TextureFormat target,
                       std::vector<gpu::TextureSampler> samplers) {
@@ -200,7 +181,7 @@ Result<OverlayRenderer> OverlayRenderer::create(const gpu::Device& device) {
   PV_TRY_ASSIGN(r.downsample_, pipeline("overlay downsample", kDownsample, gpu::TextureFormat::Rgba16Float, {{0, 1}}));
   PV_TRY_ASSIGN(r.blur_, pipeline("overlay blur", kBlur, gpu::TextureFormat::Rgba16Float, {{2, 3}}));
   PV_TRY_ASSIGN(r.masks_,
-                pipeline("overlay masks", kMasks, gpu::TextureFormat::Rgba8UnormSrgb, {{5, 8}, {6, 8}, {7, 8}}));
+                pipeline("overlay masks", masks_source.c_str(), gpu::TextureFormat::Rgba8UnormSrgb, {{5, 8}, {6, 8}, {7, 8}}));
   r.sampler_ = linear_sampler(device);
   const std::uint32_t uniform = gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst;
   PV_TRY_ASSIGN(r.blur_h_, device.create_buffer("overlay blur h", sizeof(BlurUniforms), uniform));
@@ -239,6 +220,38 @@ Result<std::optional<gpu::MipTexture>> OverlayRenderer::content_layers(gpu::Comm
   const ContentPlan plan = plan_content(items, scale, W, H);
   auto q = device_.queue();
 
+  // Without a highlight (which dims the whole frame) only the pixels near
+  // the masks change: the screen is copied and the pass covers their bounds.
+  std::optional<std::array<std::uint32_t, 4>> area;
+  if (std::none_of(items.begin(), items.end(), [](const MaskFrameItem& m) { return m.kind == MaskKind::Highlight; })) {
+    double x0 = W, y0 = H, x1 = 0, y1 = 0;
+    for (const MaskFrameItem& m : items) {
+      x0 = std::min(x0, m.rect[0] * W);
+      y0 = std::min(y0, m.rect[1] * H);
+      x1 = std::max(x1, (m.rect[0] + m.rect[2]) * W);
+      y1 = std::max(y1, (m.rect[1] + m.rect[3]) * H);
+    }
+    const double grow = double(masks::encode(items, style, scale, W, H).aa) + 2;  // the anti-aliased edge
+    const auto cx0 = std::uint32_t(std::clamp(std::floor(x0 - grow), 0.0, double(W)));
+    const auto cy0 = std::uint32_t(std::clamp(std::floor(y0 - grow), 0.0, double(H)));
+    const auto cx1 = std::uint32_t(std::clamp(std::ceil(x1 + grow), 0.0, double(W)));
+    const auto cy1 = std::uint32_t(std::clamp(std::ceil(y1 + grow), 0.0, double(H)));
+    area = std::array<std::uint32_t, 4>{cx0, cy0, cx1 > cx0 ? cx1 - cx0 : 0, cy1 > cy0 ? cy1 - cy0 : 0};
+  }
+  // The part of pyramid level i (W/2^(i+1) wide) the masks read: their bounds
+  // grown by the blur's reach at the deepest level filled, plus the filters'.
+  const double reach = (plan.blur_h.radius + 8) * double(1u << std::min(plan.levels_to_fill, 20u));
+  auto level_area = [&](std::uint32_t i, std::uint32_t lw, std::uint32_t lh)
+      -> std::optional<std::array<std::uint32_t, 4>> {
+    if (!area) return std::nullopt;
+    const double f = double(1u << std::min(i + 1, 20u));
+    const auto [ax, ay, aw, ah] = *area;
+    const auto x0 = std::uint32_t(std::clamp(std::floor((ax - reach) / f) - 2, 0.0, double(lw)));
+    const auto y0 = std::uint32_t(std::clamp(std::floor((ay - reach) / f) - 2, 0.0, double(lh)));
+    const auto x1 = std::uint32_t(std::clamp(std::ceil((ax + aw + reach) / f) + 2, 0.0, double(lw)));
+    const auto y1 = std::uint32_t(std::clamp(std::ceil((ay + ah + reach) / f) + 2, 0.0, double(lh)));
+    return std::array<std::uint32_t, 4>{x0, y0, x1 - x0, y1 - y0};
+  };
   if (plan.pyramid) {
     if (!pyramid_ || pyramid_->base.width != plan.pyramid_width || pyramid_->base.height != plan.pyramid_height) {
       PV_TRY_ASSIGN(gpu::MipTexture t, gpu::create_mip_texture(device_, "overlay pyramid", plan.pyramid_width,
@@ -249,7 +262,8 @@ Result<std::optional<gpu::MipTexture>> OverlayRenderer::content_layers(gpu::Comm
     for (std::uint32_t i = 0; i < plan.levels_to_fill; ++i) {
       const gpu::TextureView& src = i == 0 ? screen.level_views[0] : pyramid_->level_views[i - 1];
       PV_TRY(run_pass(encoder, "overlay downsample", pyramid_->level_views[i], downsample_,
-                      device_.create_bind_group("overlay downsample", {{0, src}, {1, sampler_}})));
+                      device_.create_bind_group("overlay downsample", {{0, src}, {1, sampler_}}),
+                      level_area(i, std::max(plan.pyramid_width >> i, 1u), std::max(plan.pyramid_height >> i, 1u))));
     }
   }
   const bool blur = plan.blur_radius > 0;
@@ -269,10 +283,12 @@ Result<std::optional<gpu::MipTexture>> OverlayRenderer::content_layers(gpu::Comm
     PV_TRY(run_pass(encoder, "overlay blur", blur_a_->view, blur_,
                     device_.create_bind_group("overlay blur", {{2, pyramid_->level_views[plan.blur_level]},
                                                                {3, sampler_},
-                                                               {4, gpu::BufferBinding{blur_h_}}})));
+                                                               {4, gpu::BufferBinding{blur_h_}}}),
+                    level_area(plan.blur_level, plan.blur_width, plan.blur_height)));
     PV_TRY(run_pass(encoder, "overlay blur", blur_b_->view, blur_,
                     device_.create_bind_group("overlay blur",
-                                              {{2, blur_a_->view}, {3, sampler_}, {4, gpu::BufferBinding{blur_v_}}})));
+                                              {{2, blur_a_->view}, {3, sampler_}, {4, gpu::BufferBinding{blur_v_}}}),
+                    level_area(plan.blur_level, plan.blur_width, plan.blur_height)));
   }
   const MaskUniforms mu = masks::encode(items, style, scale, W, H);
   PV_TRY(q.write_buffer(mask_buffer_, 0, bytes_of(mu)));
@@ -282,30 +298,19 @@ Result<std::optional<gpu::MipTexture>> OverlayRenderer::content_layers(gpu::Comm
                   gpu::create_mip_texture(device_, "masked screen", W, H, gpu::TextureFormat::Rgba8UnormSrgb, M));
     masked_ = std::move(t);
   }
+  if (area) {
+    // Every level of the screen is copied (its mips are made already); only
+    // the tiles under the masks are halved again below.
+    for (std::uint32_t l = 0; l < M; ++l) {
+      gpu::TextureCopy from, to;
+      from.texture = screen.base.texture;
+      to.texture = masked_->base.texture;
+      from.level = to.level = l;
+      encoder.copy_texture_to_texture(from, to, std::max(W >> l, 1u), std::max(H >> l, 1u));
+    }
+  }
   const gpu::TextureView blurred = blur ? blur_b_->view : placeholder_.view;
   const gpu::TextureView pyramid = plan.pyramid ? pyramid_->base.view : placeholder_.view;
-  // Without a highlight (which dims the whole frame) only the pixels near
-  // the masks change: the screen is copied and the pass covers their bounds.
-  std::optional<std::array<std::uint32_t, 4>> area;
-  if (std::none_of(items.begin(), items.end(), [](const MaskFrameItem& m) { return m.kind == MaskKind::Highlight; })) {
-    double x0 = W, y0 = H, x1 = 0, y1 = 0;
-    for (const MaskFrameItem& m : items) {
-      x0 = std::min(x0, m.rect[0] * W);
-      y0 = std::min(y0, m.rect[1] * H);
-      x1 = std::max(x1, (m.rect[0] + m.rect[2]) * W);
-      y1 = std::max(y1, (m.rect[1] + m.rect[3]) * H);
-    }
-    const double grow = double(mu.aa) + 2;  // the anti-aliased edge
-    const auto cx0 = std::uint32_t(std::clamp(std::floor(x0 - grow), 0.0, double(W)));
-    const auto cy0 = std::uint32_t(std::clamp(std::floor(y0 - grow), 0.0, double(H)));
-    const auto cx1 = std::uint32_t(std::clamp(std::ceil(x1 + grow), 0.0, double(W)));
-    const auto cy1 = std::uint32_t(std::clamp(std::ceil(y1 + grow), 0.0, double(H)));
-    gpu::TextureCopy from, to;
-    from.texture = screen.base.texture;
-    to.texture = masked_->base.texture;
-    encoder.copy_texture_to_texture(from, to, W, H);
-    area = std::array<std::uint32_t, 4>{cx0, cy0, cx1 > cx0 ? cx1 - cx0 : 0, cy1 > cy0 ? cy1 - cy0 : 0};
-  }
   PV_TRY(run_pass(encoder, "overlay masks", masked_->level_views[0], masks_,
                   device_.create_bind_group("overlay masks", {{5, screen.base.view},
                                                               {6, blurred},
@@ -313,8 +318,25 @@ Result<std::optional<gpu::MipTexture>> OverlayRenderer::content_layers(gpu::Comm
                                                               {8, sampler_},
                                                               {9, gpu::BufferBinding{mask_buffer_}}}),
                   area));
-  PV_TRY(mips_.record(encoder, *masked_));
-  if (masked_->levels > 1) passes_.emplace_back("mip");
+  if (area && screen.levels >= M) {
+    // Halve only the masked area at each level, grown by a texel for the
+    // filter's reach.
+    const auto [ax, ay, aw, ah] = *area;
+    for (std::uint32_t l = 1; l < M; ++l) {
+      const std::uint32_t lw = std::max(W >> l, 1u), lh = std::max(H >> l, 1u);
+      const std::uint32_t x0 = std::min((ax >> l) > 0 ? (ax >> l) - 1 : 0u, lw);
+      const std::uint32_t y0 = std::min((ay >> l) > 0 ? (ay >> l) - 1 : 0u, lh);
+      const std::uint32_t x1 = std::min(((ax + aw) >> l) + 2, lw), y1 = std::min(((ay + ah) >> l) + 2, lh);
+      if (x1 <= x0 || y1 <= y0) continue;
+      PV_TRY_ASSIGN(gpu::RenderPipeline p, mips_.pipeline(masked_->level_views[l].format(), true));
+      PV_TRY(run_pass(encoder, "mip", masked_->level_views[l], p,
+                      device_.create_bind_group("mip", {{1, masked_->level_views[l - 1]}, {2, sampler_}}),
+                      std::array<std::uint32_t, 4>{x0, y0, x1 - x0, y1 - y0}));
+    }
+  } else {
+    PV_TRY(mips_.record(encoder, *masked_));
+    if (masked_->levels > 1) passes_.emplace_back("mip");
+  }
   return std::optional<gpu::MipTexture>{*masked_};
 }
 

@@ -1,5 +1,7 @@
 // Scenes built straight from a recording folder or a project folder.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "compositor/src/camera/camera_analysis.h"
@@ -10,20 +12,22 @@
 namespace palvoro {
 namespace {
 
-Result<Scene> build_project_scene(const Project& project, const Style& style) {
+Result<Scene> build_project_scene(const Project& project, const Style& style,
+                                  const std::filesystem::path& folder) {
   auto rec = LoadedRecording::load(project.recording);
   if (!rec) return tl::unexpected(rec.error());
   ConstructionInputs in;
   in.recording = &*rec;
   in.project = &project;
   in.keys = rec->keys;
+  in.project_folder = folder;
   return Scene::from_project(in, style);
 }
 
 Result<Scene> from_project_folder(const std::filesystem::path& folder, const Style& style, bool captions) {
   auto project = Project::load(folder);
   if (!project) return tl::unexpected(project.error());
-  auto scene = build_project_scene(*project, style);
+  auto scene = build_project_scene(*project, style, folder);
   if (!scene || !captions) return scene;
   auto transcript = transcript::load_store(folder);
   if (!transcript) return tl::unexpected(transcript.error());
@@ -37,10 +41,9 @@ namespace compositor {
 
 Result<Scene> prepare_project(const std::filesystem::path& folder, const Project& project,
                               const std::optional<json::Value>& style_value) {
-  (void)folder;  // the project's recording path is already resolved against it
   auto style = load_project_style(style_value);
   if (!style) return tl::unexpected(style.error());
-  return build_project_scene(project, *style);
+  return build_project_scene(project, *style, folder);
 }
 
 }  // namespace compositor
@@ -72,6 +75,31 @@ Result<Scene> Scene::for_project_folder(const std::filesystem::path& folder, con
 
 Result<Scene> Scene::for_project_folder_plain(const std::filesystem::path& folder, const Style& style) {
   return from_project_folder(folder, style, false);
+}
+
+Scene Scene::for_steps(const ConstructionInputs& inputs, const Style& style, std::span<const StepPoint> steps,
+                       std::uint32_t size) {
+  Scene sc = from_project(inputs, style);
+  const double w = std::max<double>(sc.style.width, 1), h = std::max<double>(sc.style.height, 1);
+  const double f = std::max<double>(size, 2) / std::max(w, h);
+  const auto even = [&](double side) {
+    return static_cast<std::uint32_t>(std::clamp(2 * std::round(side * f / 2), 2.0, 65536.0));
+  };
+  sc.style.width = even(w);
+  sc.style.height = even(h);
+  // Still pictures: no shutter blur and no pointer tilt or breathing.
+  sc.style.motion_blur.amount = 0;
+  sc.style.cursor.animation.intensity = 0;
+  for (const StepPoint& step : steps) {
+    if (!step.position || !std::isfinite(step.time_ms)) continue;
+    const double at = step.time_ms / 1000;
+    const double before = std::max(at - 0.05, 0.0);
+    sc.pointer.samples.push_back({before, step.position->x, step.position->y});
+    sc.pointer.samples.push_back({at, step.position->x, step.position->y});
+    sc.pointer.raw_spans.push_back({before, at + 0.001});
+  }
+  sc.pointer.sort();
+  return sc;
 }
 
 }  // namespace palvoro

@@ -34,7 +34,11 @@ LaunchSignals recording_signals(const LoadedRecording& recording, std::span<cons
   LaunchSignals out;
   for (const NormalizedClick& c : recording.clicks) out.click_times_ms.push_back(c.t * 1000);
   for (const KeyPress& k : keys) out.key_times_ms.push_back(k.time_ms);
-  if (levels) out.sound_ranges = speech_spans(*levels);
+  if (levels) {
+    out.sound_ranges = speech_spans(*levels);
+  } else if (const auto measured = recording.levels()) {
+    out.sound_ranges = speech_spans(*measured);
+  }
   return out;
 }
 

@@ -21,7 +21,8 @@ namespace launch {
 std::vector<TimeRange> speech_spans(std::span<const float> levels);
 
 // The signals of a recording: its click times and the key presses' times
-// (source ms), and the speech spans when a level track is given.
+// (source ms), and the speech spans of the given level track, else of the
+// recording's own microphone level track when it has one.
 LaunchSignals recording_signals(const LoadedRecording& recording, std::span<const KeyPress> keys,
                                 std::optional<std::span<const float>> levels = std::nullopt);
 

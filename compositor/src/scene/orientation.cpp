@@ -187,6 +187,7 @@ DeviceRotation Scene::orientation_at(double t) const {
 }
 
 Vec2 Scene::content_size_at(double t) const {
+  if (const auto picture = slide_picture_size_at(t)) return *picture;
   const View v = view_at(t);
   const Rect01 c = v.crop.clamped();
   Vec2 size{c.width * v.picture_size.x, c.height * v.picture_size.y};

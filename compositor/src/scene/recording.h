@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -100,6 +101,11 @@ struct LoadedRecording {
   std::map<std::string, CursorInfo, std::less<>> cursor_images;
   std::vector<std::optional<CameraSource>> cameras;  // one per session
 
+  // The microphone's level track (one value per 10 ms of source time),
+  // measured by the first caller that asks and shared by every copy of this
+  // recording; none without a microphone or when its sound cannot be read.
+  std::shared_ptr<const std::vector<float>> levels() const;
+
   // Errors: the metadata reader's; "<folder> has no recorded sessions";
   // a session folder that cannot be listed; "loading input events";
   // the geometry reader's; "loading device orientation"; the cursors file's.
@@ -107,6 +113,12 @@ struct LoadedRecording {
 
   // Each camera entry with its shared analysis, in session order.
   std::vector<std::pair<CameraSource, std::shared_ptr<webcam::CameraAnalysis>>> camera_pairs() const;
+
+  struct LevelSlot {
+    std::once_flag once;
+    std::shared_ptr<const std::vector<float>> track;
+  };
+  std::shared_ptr<LevelSlot> level_slot = std::make_shared<LevelSlot>();
 };
 
 }  // namespace palvoro

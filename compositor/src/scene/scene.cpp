@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "compositor/src/scene/camera_faces.h"
+#include "compositor/src/scene/levels.h"
 
 namespace palvoro {
 
@@ -274,6 +275,17 @@ Scene Scene::build_base(const LoadedRecording& rec, const Style& style_in, std::
   }
   if (!cam.sources.empty()) {
     cam.faces = camera_analysis::faces(cam.sources, lay, {});
+    // The camera steps aside while the speaker is silent.
+    if (const auto& min_ms = sc.style.camera.hide_during_silence_ms) {
+      if (const auto levels = rec.levels()) {
+        for (const Span& quiet : audio::silence_spans(*levels, levels::kStep, sc.style.audio.silence, *min_ms)) {
+          auto r = scene::output_ranges_s(lay, quiet.start * 1000, quiet.end * 1000);
+          cam.hide_spans.insert(cam.hide_spans.end(), r.begin(), r.end());
+        }
+        std::stable_sort(cam.hide_spans.begin(), cam.hide_spans.end(),
+                         [](const Span& a, const Span& b) { return timeline::total_less(a.start, b.start); });
+      }
+    }
     sc.camera = std::move(cam);
   }
 
@@ -374,7 +386,8 @@ Scene Scene::from_project(const ConstructionInputs& inputs, const Style& style) 
   sc.masks = std::move(placed.masks);
   sc.magnifiers = std::move(placed.magnifiers);
   sc.key_presses = std::move(placed.key_presses);
-  sc.set_callouts(place_callouts(project.slides, project.callouts, sc.slices(), sc.style.cards.look, std::nullopt));
+  sc.set_callouts(place_callouts(project.slides, project.callouts, sc.slices(), sc.style.cards.look,
+                                  inputs.project_folder));
   return sc;
 }
 
@@ -574,6 +587,7 @@ ScreenFit Scene::base_screen_fit() const {
 ScreenFit Scene::screen_fit_at(double t) const {
   Vec2 center, size;
   screen_fit::canvas_area(style, center, size);
+  if (const auto picture = slide_picture_size_at(t)) return screen_fit::flat(style, *picture, center, size);
   return screen_fit::device(style, view_at(t), center, size, orientation_at(t));
 }
 

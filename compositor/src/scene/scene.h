@@ -137,6 +137,8 @@ struct ConstructionInputs {
   const Project* project = nullptr;
   std::vector<KeyPress> keys;  // source time
   std::optional<Transcript> transcript;
+  // Where the project's relative picture paths (slides, callouts) start.
+  std::optional<std::filesystem::path> project_folder;
 };
 
 class Scene {
@@ -226,9 +228,21 @@ class Scene {
   ScreenFit base_screen_fit() const;
   // The device rotation at t; all zero without device turns.
   DeviceRotation orientation_at(double t) const;
-  // The visible content's size in pixels: the view's cropped picture, its
-  // sides swapped while the device is turned a quarter.
+  // The visible content's size in pixels: the size of a slide that stands
+  // for the screen, else the view's cropped picture, its sides swapped while
+  // the device is turned a quarter.
   Vec2 content_size_at(double t) const;
+
+  // Slides. The slide (not a held frame) shown at t among the scene's
+  // slides, with its output span in ms when `where` is given.
+  const SlideItem* slide_shown_at(double t, SlideAt* where = nullptr) const;
+  // The picture size of a page slide shown at t (its path taken relative
+  // to the project folder); none when it cannot be read.
+  std::optional<Vec2> slide_picture_at(double t) const;
+  // The size a slide shown at t stands for in the screen's place: a page
+  // slide's picture, or the output frame for slides that fill it (before
+  // and after, blank, slides with elements, step slides with a picture).
+  std::optional<Vec2> slide_picture_size_at(double t) const;
 
   // Pointer.
   CursorSettings pointer_settings_at(double t) const;
@@ -315,6 +329,9 @@ namespace scene {
 
 // A TrackSetting for every audio track whose key names a recorded audio kind.
 std::vector<TrackSetting> audio_track_settings(std::span<const AudioTrackSettings> tracks);
+
+// Whether the picture jumps at one of the joins from slice a to slice b.
+bool cut_in(const timeline::Layout& l, std::size_t a, std::size_t b);
 
 // Output ranges (seconds) of a source range (ms) over the slices.
 std::vector<Span> output_ranges_s(const timeline::Layout& layout, double from_ms, double to_ms);

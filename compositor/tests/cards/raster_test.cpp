@@ -343,3 +343,33 @@ TEST(CardRaster, EncodingClampsAndKeepsColourPremultiplied) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+// The table-driven sRGB encoding gives exactly the bytes of the formula,
+// including values right at the edges between two bytes.
+TEST(CardEncode, TableMatchesTheFormulaEverywhere) {
+  std::vector<float> values;
+  for (int i = -100; i <= 1100000; ++i) values.push_back(float(i) / 1000000.0f);
+  for (int b = 0; b < 256; ++b) {
+    // Around the linear value of each byte's edge.
+    const float edge = raster::to_linear((float(b) + 0.5f) / 255.0f);
+    float v = edge;
+    for (int k = 0; k < 8; ++k) v = std::nextafter(v, 0.0f);
+    for (int k = 0; k < 16; ++k, v = std::nextafter(v, 2.0f)) values.push_back(v);
+  }
+  CardCanvas c(values.size(), 1);
+  for (std::size_t i = 0; i < values.size(); ++i) c.pixels[i] = {values[i], values[i], values[i], 1};
+  const std::vector<std::uint8_t> bytes = raster::encode_rgba8(c);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const float v = std::clamp(values[i], 0.0f, 1.0f);
+    const float e = std::round(raster::to_srgb(v) * 255.0f);
+    if (bytes[i * 4] != std::uint8_t(e)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
+}  // namespace palvoro

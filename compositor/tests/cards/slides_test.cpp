@@ -321,3 +321,40 @@ TEST_F(SlideLayoutTest, AbsurdCardSizesStillLayOut) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+TEST_F(SlideLayoutTest, BeforeAfterPanelsStackOnNarrowCards) {
+  SlideItem s;
+  s.template_ = SlideTemplate::BeforeAfter;
+  s.title = "What changed";
+  auto pic = std::make_shared<const RgbaPicture>(RgbaPicture{4, 2, std::vector<std::uint8_t>(32, 255)});
+  auto panels = [&](float W, float H, const SharedPicture& p) {
+    std::vector<card_shape::Box> boxes;
+    std::size_t slots = 0;
+    for (const CardItem& it : layout(s, W, H, false, 0, p).items) {
+      if (const auto* b = std::get_if<card_shape::Box>(&it.shape)) boxes.push_back(*b);
+      if (std::holds_alternative<card_shape::PictureSlot>(it.shape)) ++slots;
+    }
+    return std::make_pair(boxes, slots);
+  };
+  // Wide: side by side with a 4u gap; only the BEFORE slot without an After picture.
+  const auto [wide, wide_slots] = panels(1600, 900, pic);
+  ASSERT_EQ(wide.size(), 2u);
+  const float u = cards::layout_unit(1600, 900);
+  EXPECT_NEAR(wide[1].x - (wide[0].x + wide[0].width), 4 * u, 1e-3);
+  EXPECT_EQ(wide[0].y, wide[1].y);
+  EXPECT_EQ(wide_slots, 1u);
+  // Narrow: stacked with a 4u gap (the panel sits 5u below its label).
+  const auto [tall, tall_slots] = panels(600, 900, nullptr);
+  ASSERT_EQ(tall.size(), 2u);
+  const float v = cards::layout_unit(600, 900);
+  EXPECT_EQ(tall[0].x, tall[1].x);
+  EXPECT_NEAR(tall[1].y - (tall[0].y + tall[0].height), 4 * v + 5 * v, 1e-3);
+  EXPECT_EQ(tall_slots, 0u);
+  write_golden("before_after.png", cards::draw_slide(ctx_, s, 800, 450, 0, pic, false));
+}
+
+}  // namespace
+}  // namespace palvoro

@@ -166,7 +166,7 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
     // with their layers.
     EXPECT_EQ(!plan.interior_overlays.empty(), u.cursor_opacity > 0 || u.caption_opacity > 0);
     std::vector<int> hits(std::size_t(w) * h, 0);
-    for (const auto* list : {&plan.interior, &plan.interior_overlays, &plan.edges}) {
+    for (const auto* list : {&plan.interior, &plan.interior_overlays, &plan.edges, &plan.outside}) {
       for (const PixelRect& r : *list) {
         ASSERT_LE(r.x + r.w, w);
         ASSERT_LE(r.y + r.h, h);
@@ -330,6 +330,24 @@ class CompositeTest : public test::DeviceTest {
     auto q = dev().queue();
     EXPECT_TRUE(q.write_texture(dst, texels, w * bpp, w, h));
     return *t;
+  }
+
+  // A frame (BGRA) written as a PNG to PALVORO_GOLDEN_DIR when that is set,
+  // to look at.
+  static void write_golden(const char* name, const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t h) {
+    const char* dir = std::getenv("PALVORO_GOLDEN_DIR");
+    if (!dir) return;
+    CursorImage img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(px.size());
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      img.rgba[i] = px[i + 2], img.rgba[i + 1] = px[i + 1], img.rgba[i + 2] = px[i], img.rgba[i + 3] = px[i + 3];
+    }
+    auto png = cursors::encode_png(img);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(fsutil::write_atomic(std::filesystem::path(dir) / name,
+                                     std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
   }
 
   static int channel(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t x, std::uint32_t y, int c) {
@@ -932,7 +950,14 @@ TEST_F(CompositeTest, SpotlightLaserAndTrailEffects) {
   EXPECT_NEAR(channel(draw(w, h, u, in, {}, true, spot), w, 50, 18, 1), 225, 3);
   u.screen_opacity = 1;
   u.layer_mode = 1;  // not at all in layer mode
-  EXPECT_NEAR(channel(draw(w, h, u, in, {}, true, spot), w, 50, 18, 1), 255, 2);
+  {
+    CursorFx none;
+    none.effect = 0;
+    auto plain = draw(w, h, u, in, {}, true, none);
+    auto lit = draw(w, h, u, in, {}, true, spot);
+    EXPECT_EQ(channel(lit, w, 50, 18, 1), channel(plain, w, 50, 18, 1));
+    EXPECT_EQ(channel(lit, w, 50, 18, 3), channel(plain, w, 50, 18, 3));
+  }
   u.layer_mode = 0;
   // The laser's glow in the accent colour round its spot.
   CursorFx laser;
@@ -985,24 +1010,290 @@ TEST_F(CompositeTest, GoldenFrame) {
   in.screen = screen.base.view;
   Visuals v;
   v.quality = 0.5f;
+  auto first = draw(w, h, u, in, v);
+  // The frames after it read the background and the shadow from the
+  // backdrop layer: the same picture.
+  draw(w, h, u, in, v);
   auto px = draw(w, h, u, in, v);
+  EXPECT_TRUE(pass_.used_backdrop());
+  int worst = 0;
+  for (std::size_t i = 0; i < px.size(); ++i) worst = std::max(worst, std::abs(int(px[i]) - int(first[i])));
+  EXPECT_LE(worst, 1);
   // Screen centre shows the picture, the corners the wallpaper, the band
   // just below the screen the shadow.
   EXPECT_NEAR(channel(px, w, 170, 78, 1), 245, 3);
   EXPECT_LT(channel(px, w, 320, 330, 2), channel(px, w, 320, 359, 2) + 1);
-  if (const char* dir = std::getenv("PALVORO_GOLDEN_DIR")) {
-    CursorImage img;
-    img.width = w;
-    img.height = h;
-    img.rgba.resize(px.size());
-    for (std::size_t i = 0; i < px.size(); i += 4) {
-      img.rgba[i] = px[i + 2], img.rgba[i + 1] = px[i + 1], img.rgba[i + 2] = px[i], img.rgba[i + 3] = px[i + 3];
-    }
-    auto png = cursors::encode_png(img);
-    ASSERT_TRUE(png);
-    ASSERT_TRUE(fsutil::write_atomic(std::filesystem::path(dir) / "composite-golden.png",
-                                     std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
+  write_golden("composite-golden.png", px, w, h);
+}
+
+}  // namespace
+}  // namespace palvoro::compositor
+
+namespace palvoro::compositor {
+namespace {
+
+// ---- work kept between frames, and motion-blur samples -----------------------
+
+// The background with the screen's shadow is drawn into the backdrop layer
+// on the second frame that shares them and read by the frames after it; a
+// moving screen never makes one, a background drawn again replaces it.
+TEST_F(CompositeTest, BackdropLayerHoldsWhileNothingBehindTheScreenMoves) {
+  const std::uint32_t w = 160, h = 90;
+  auto bg = wallpaper(w, h);
+  auto pic = test_picture(64, 36);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, 64, 36, 64 * 4}));
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = u.screen_prev = {80, 45, 50, 28};
+  u.screen_texels = {64, 36};
+  u.screen_levels = float(screen.levels);
+  u.screen_opacity = 1;
+  u.radius = 6;
+  u.corner_exponent = 5;
+  u.shadow_intensity = 0.6f;
+  u.shadow_blur = 6;
+  u.shadow_offset = {0, 4};
+  u.bg_grain = 0.4f;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+
+  auto first = draw(w, h, u, in);
+  EXPECT_FALSE(pass_.used_backdrop());
+  auto second = draw(w, h, u, in);
+  EXPECT_TRUE(pass_.used_backdrop());
+  auto third = draw(w, h, u, in);
+  EXPECT_TRUE(pass_.used_backdrop());
+  EXPECT_EQ(pass_.backdrop_draws(), 1u);
+  for (const auto* px : {&second, &third}) {
+    int worst = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) worst = std::max(worst, std::abs(int(first[i]) - int((*px)[i])));
+    EXPECT_LE(worst, 1);
   }
+
+  // Moving: every frame differs from the one before.
+  Uniforms moved = u;
+  for (int i = 0; i < 4; ++i) {
+    moved.screen_now.x += 1;
+    moved.screen_prev = moved.screen_now;
+    draw(w, h, moved, in);
+    EXPECT_FALSE(pass_.used_backdrop());
+  }
+  EXPECT_EQ(pass_.backdrop_draws(), 1u);
+
+  // Back where it was: the layer is still there. The background redrawn in
+  // place: the layer is made again.
+  draw(w, h, u, in);
+  EXPECT_TRUE(pass_.used_backdrop());
+  pass_.background_changed();
+  draw(w, h, u, in);
+  EXPECT_FALSE(pass_.used_backdrop());
+  draw(w, h, u, in);
+  EXPECT_TRUE(pass_.used_backdrop());
+  EXPECT_EQ(pass_.backdrop_draws(), 2u);
+  // The shadow is in it: just below the screen the frame is darker than
+  // the same frame without a shadow.
+  Uniforms bare = u;
+  bare.shadow_intensity = 0;
+  auto unshaded = draw(w, h, bare, in);
+  EXPECT_GT(channel(unshaded, w, 80, 76, 1), channel(third, w, 80, 76, 1) + 10);
+}
+
+// Samples follow the motion at each pixel: where the two ends of the
+// shutter coincide the picture is the one-sample picture, without noise;
+// at the centre of a zoom likewise, while its edges smear.
+TEST_F(CompositeTest, MotionSamplesWhereTheScreenMoves) {
+  const std::uint32_t w = 160, h = 90;
+  auto bg = background(w, h, 0, 0, 0);
+  auto pic = test_picture(64, 36);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, 64, 36, 64 * 4}));
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = u.screen_prev = {80, 45, 64, 36};
+  u.screen_texels = {64, 36};
+  u.screen_levels = float(screen.levels);
+  u.screen_opacity = 1;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  u.screen_samples = 1;
+  auto still = draw(w, h, u, in);
+  u.screen_samples = 16;
+  auto same_ends = draw(w, h, u, in);
+  int worst = 0;
+  for (std::size_t i = 0; i < still.size(); ++i) worst = std::max(worst, std::abs(int(still[i]) - int(same_ends[i])));
+  EXPECT_LE(worst, 1);
+
+  // A zoom about the frame's centre, 10 % larger at the far end: one sample
+  // halfway along the shutter where nothing moves, a smear at the colour
+  // chart on the right.
+  u.screen_prev = {80, 45, 70.4f, 39.6f};
+  auto zoom = draw(w, h, u, in);
+  Uniforms mid = u;
+  mid.screen_samples = 1;
+  mid.screen_now = mid.screen_prev = {80, 45, 67.2f, 37.8f};
+  auto halfway = draw(w, h, mid, in);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(channel(zoom, w, 80, 45, c), channel(halfway, w, 80, 45, c), 1);
+  int changed = 0;
+  for (std::uint32_t x = 128; x < 144; ++x) {
+    changed += std::abs(channel(zoom, w, x, 40, 1) - channel(halfway, w, x, 40, 1)) > 4;
+  }
+  EXPECT_GT(changed, 3);
+}
+
+// The held picture of a join drawn in layer mode: the window alone,
+// premultiplied, on transparent black, no background and no dither.
+TEST_F(CompositeTest, LayerModeDrawsTheWindowAlone) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 1, 1, 1);
+  std::vector<std::uint8_t> grey(16 * 16 * 4, 128);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{grey, 16, 16, 64}));
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = u.screen_prev = {32, 18, 12.5f, 8};
+  u.screen_texels = {16, 16};
+  u.screen_levels = float(screen.levels);
+  u.screen_opacity = 1;
+  u.layer_mode = 1;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  auto px = draw(w, h, u, in, {}, true);
+  EXPECT_EQ(channel(px, w, 32, 18, 1), 128);
+  EXPECT_EQ(channel(px, w, 32, 18, 3), 255);
+  EXPECT_EQ(channel(px, w, 2, 2, 1), 0);
+  EXPECT_EQ(channel(px, w, 2, 2, 3), 0);
+  // Half covered at the screen's edge (x = 19.5): premultiplied grey, linear
+  // 0.216 × 0.5 stored as sRGB.
+  EXPECT_NEAR(channel(px, w, 19, 18, 3), 128, 3);
+  EXPECT_NEAR(channel(px, w, 19, 18, 1), 92, 3);
+}
+
+// Under the incoming clip (mode 1) the held picture lies over the
+// background; mixed (mode 2) it blends with the whole frame by its share.
+TEST_F(CompositeTest, HeldPictureUnderOrMixedWithTheFrame) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 0, 0, 1);  // blue
+  std::vector<std::uint8_t> white(16 * 16 * 4, 255);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+  // The held picture: opaque red on the left half, transparent on the right.
+  std::vector<std::uint8_t> held(std::size_t(w) * h * 4, 0);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w / 2; ++x) {
+      std::uint8_t* p = &held[(std::size_t(y) * w + x) * 4];
+      p[0] = 255, p[3] = 255;
+    }
+  }
+  auto held_tex = small_texture(w, h, gpu::TextureFormat::Rgba8UnormSrgb, held);
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = u.screen_prev = {48, 18, 8, 8};  // white, on the right
+  u.screen_texels = {16, 16};
+  u.screen_levels = float(screen.levels);
+  u.screen_opacity = 1;
+  u.held_center = {32, 18};
+  u.held_scale = u.held_scale_prev = 1;
+  u.held_samples = 1;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  in.held = held_tex.view;
+
+  u.held_mode = 1;
+  u.held_opacity = 1;
+  auto under = draw(w, h, u, in);
+  EXPECT_NEAR(channel(under, w, 10, 18, 2), 255, 2);  // red over the background
+  EXPECT_NEAR(channel(under, w, 10, 18, 0), 0, 2);
+  EXPECT_NEAR(channel(under, w, 48, 18, 1), 255, 2);  // the incoming window over all
+  EXPECT_NEAR(channel(under, w, 60, 4, 0), 255, 2);   // the background where neither is
+
+  // Moved by its offset: 40 px right, the red now reaches x = 72 > w.
+  u.held_offset = u.held_offset_prev = {40, 0};
+  auto moved = draw(w, h, u, in);
+  EXPECT_NEAR(channel(moved, w, 10, 18, 0), 255, 2);  // blue again
+  EXPECT_NEAR(channel(moved, w, 45, 4, 2), 255, 2);   // red
+
+  u.held_offset = u.held_offset_prev = {0, 0};
+  u.held_mode = 2;
+  u.held_opacity = 0.5f;
+  auto mixed = draw(w, h, u, in);
+  write_golden("composite-held-mixed.png", mixed, w, h);
+  // Left: half background, half red. Over the window: half white, half the
+  // background (the held picture is transparent there).
+  EXPECT_NEAR(channel(mixed, w, 10, 18, 2), 188, 3);
+  EXPECT_NEAR(channel(mixed, w, 10, 18, 0), 188, 3);
+  EXPECT_NEAR(channel(mixed, w, 48, 18, 1), 188, 3);
+  EXPECT_NEAR(channel(mixed, w, 48, 18, 0), 255, 2);
+}
+
+// A screen turned a quarter turn stands upright about its centre.
+TEST_F(CompositeTest, TurnedScreenTurnsAboutItsCentre) {
+  const std::uint32_t w = 64, h = 36;
+  auto bg = background(w, h, 0, 0, 0);
+  std::vector<std::uint8_t> white(16 * 16 * 4, 255);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = u.screen_prev = {32, 18, 12, 4};  // 24 × 8, wide
+  u.screen_texels = {16, 16};
+  u.screen_levels = float(screen.levels);
+  u.screen_opacity = 1;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  auto flat = draw(w, h, u, in);
+  EXPECT_NEAR(channel(flat, w, 42, 18, 1), 255, 2);
+  EXPECT_NEAR(channel(flat, w, 32, 9, 1), 0, 2);
+  u.screen_angle = u.screen_angle_prev = 1.5707964f;
+  auto upright = draw(w, h, u, in);
+  EXPECT_NEAR(channel(upright, w, 42, 18, 1), 0, 2);
+  EXPECT_NEAR(channel(upright, w, 32, 9, 1), 255, 2);
+}
+
+// Ripple clicks push the content away from the click along the wave and
+// leave the click point and the far screen alone; a finished click does
+// nothing.
+TEST_F(CompositeTest, RippleBendsTheScreenAroundTheClick) {
+  const std::uint32_t w = 160, h = 90;
+  auto bg = background(w, h, 0, 0, 0);
+  auto pic = test_picture(160, 90);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, 160, 90, 160 * 4}));
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = u.screen_prev = {80, 45, 80, 45};
+  u.screen_texels = {160, 90};
+  u.screen_levels = float(screen.levels);
+  u.screen_opacity = 1;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  Visuals v;
+  v.ripple_amp = 1;
+  v.ripple_size = 0.15f;
+  auto plain = draw(w, h, u, in, v);
+  u.click_style = 1;
+  u.click_count = 1;
+  u.clicks[0] = {80, 45, 0.3f, 1};
+  auto rippled = draw(w, h, u, in, v);
+  write_golden("composite-ripple.png", rippled, w, h);
+  auto diff_at = [&](const std::vector<std::uint8_t>& a, std::uint32_t x0, std::uint32_t x1, std::uint32_t y) {
+    int d = 0;
+    for (std::uint32_t x = x0; x < x1; ++x)
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(channel(a, w, x, y, c) - channel(plain, w, x, y, c)));
+    return d;
+  };
+  // radius = 6 + 190 × ease(0.3) ≈ 130 units × 0.15 ≈ 19.6 px; width ≈ 9.6 px.
+  EXPECT_GT(diff_at(rippled, 95, 110, 45), 8);
+  EXPECT_LE(diff_at(rippled, 79, 82, 45), 2);   // calm at the click point
+  EXPECT_LE(diff_at(rippled, 140, 158, 45), 2);  // beyond the wave
+  u.clicks[0].z = 1;
+  EXPECT_LE(diff_at(draw(w, h, u, in, v), 0, w, 45), 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/testing/testing.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/src/gpu/compositor.h"
+#include "compositor/src/gpu/held_picture.h"
 
 namespace palvoro::compositor {
 namespace {
@@ -266,6 +267,123 @@ TEST_F(CompositorTest, PointerSpriteFromTheCachesKeepsTheFrameKeyWhenUnchanged) 
   EXPECT_EQ(test::error_text(comp_.use_pointer_sprite(CursorTheme::Soft, PointerKey{std::nullopt, "gone", false})),
             "no pointer picture \"gone\"");
   ASSERT_TRUE(comp_.finish_frames(got));
+}
+
+// The held picture of a join is drawn from the held frame in layer mode,
+// once per description; frames under a join show it.
+TEST_F(CompositorTest, HeldPictureIsDrawnOnceAndShownUnderTheFrame) {
+  ASSERT_TRUE(upload_grey(200));
+  std::vector<std::uint8_t> red(std::size_t(kW) * kH * 4);
+  for (std::size_t i = 0; i < red.size(); i += 4) red[i + 2] = 255, red[i + 3] = 255;  // BGRA
+  ASSERT_TRUE(comp_.upload_frame(FrameSlot::Held, VideoFrame{red, kW, kH, 0.2126f, 0.0722f, PixelFormat::Bgra}));
+  FrameBlocks held = frame();
+  held.u.screen_now = held.u.screen_prev = {16, 18, 12, 8};  // the window on the left
+  auto drew = comp_.prepare_held_picture(held);
+  ASSERT_TRUE(drew) << test::error_text(drew);
+  EXPECT_TRUE(*drew);
+  EXPECT_FALSE(comp_.has_pending_work());  // submitted at once, with the conversions
+  auto again = comp_.prepare_held_picture(held);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
+  EXPECT_EQ(comp_.held_picture().width, kW);
+
+  FrameBlocks f = frame();
+  f.u.screen_now = f.u.screen_prev = {48, 18, 12, 8};  // the incoming window on the right
+  auto red_at = [](const std::vector<std::uint8_t>& px, std::uint32_t x, std::uint32_t y) {
+    return px[(std::size_t(y) * kW + x) * 4 + 2];
+  };
+  auto plain = comp_.render_to_bytes(f);
+  ASSERT_TRUE(plain) << test::error_text(plain);
+  EXPECT_LT(red_at(*plain, 16, 18), 10);
+  apply_held(f.u, HeldParams{{32, 18}, {0, 0}, {0, 0}, 1, 1, 1, 1, 0});
+  auto under = comp_.render_to_bytes(f);
+  ASSERT_TRUE(under) << test::error_text(under);
+  EXPECT_NEAR(red_at(*under, 16, 18), 255, 2);
+  EXPECT_NEAR(green(*under, kW, 16, 18), 0, 2);
+  EXPECT_NEAR(green(*under, kW, 48, 18), 200, 2);
+
+  // A new held frame is drawn again.
+  ASSERT_TRUE(comp_.upload_frame(FrameSlot::Held, VideoFrame{red, kW, kH, 0.2126f, 0.0722f, PixelFormat::Bgra}));
+  auto redrawn = comp_.prepare_held_picture(held);
+  ASSERT_TRUE(redrawn);
+  EXPECT_TRUE(*redrawn);
+}
+
+TEST_F(CompositorTest, HeldPictureWithoutAHeldFrameKeepsThePendingWork) {
+  ASSERT_TRUE(upload_grey(90));
+  ASSERT_TRUE(comp_.has_pending_work());
+  EXPECT_EQ(test::error_text(comp_.prepare_held_picture(frame())), "no screen frame uploaded");
+  // The screen's mips still reach the next frame.
+  EXPECT_TRUE(comp_.has_pending_work());
+  auto px = comp_.render_to_bytes(frame());
+  ASSERT_TRUE(px) << test::error_text(px);
+  EXPECT_NEAR(green(*px, kW, 10, 10), 90, 2);
+}
+
+// The camera step runs when its settings change the picture, once per
+// camera frame and settings, and the frames show its result.
+TEST_F(CompositorTest, CameraStepRunsOnChangeAndItsPictureIsShown) {
+  ASSERT_TRUE(upload_grey(30));
+  std::vector<std::uint8_t> cam(8 * 8 * 4, 100);
+  ASSERT_TRUE(comp_.upload_camera_bgra(8, 8, cam));
+  FrameBlocks f = frame();
+  f.u.cam_opacity = 1;
+  f.u.cam_center = {32, 18};
+  f.u.cam_half = {10, 10};
+  f.u.crop_size = {1, 1};
+  f.u.cam_aspect = 1;
+  camera_fx::Fx neutral;
+  ASSERT_TRUE(comp_.prepare_camera(neutral, std::nullopt, 0));
+  EXPECT_EQ(comp_.camera_look().runs(), 0u);
+  auto plain = comp_.render_to_bytes(f);
+  ASSERT_TRUE(plain) << test::error_text(plain);
+  EXPECT_NEAR(green(*plain, kW, 32, 18), 100, 2);
+
+  camera_fx::Fx brighter;
+  brighter.gain_p = {2, 2, 2, 0};
+  brighter.gain_r = {2, 2, 2, 0};
+  ASSERT_TRUE(comp_.prepare_camera(brighter, std::nullopt, 0));
+  ASSERT_TRUE(comp_.prepare_camera(brighter, std::nullopt, 0));
+  EXPECT_EQ(comp_.camera_look().runs(), 1u);
+  auto lit = comp_.render_to_bytes(f);  // the same blocks: not skipped
+  ASSERT_TRUE(lit) << test::error_text(lit);
+  EXPECT_GT(green(*lit, kW, 32, 18), 125);
+  EXPECT_NEAR(green(*lit, kW, 2, 2), 30, 2);
+
+  // A new camera frame runs the step again; until then the plain frame shows.
+  ASSERT_TRUE(comp_.upload_camera_bgra(8, 8, cam));
+  ASSERT_TRUE(comp_.prepare_camera(brighter, std::nullopt, 0));
+  EXPECT_EQ(comp_.camera_look().runs(), 2u);
+  // Too small a camera frame shows as it is.
+  std::vector<std::uint8_t> tiny(3 * 3 * 4, 100);
+  ASSERT_TRUE(comp_.upload_camera_bgra(3, 3, tiny));
+  ASSERT_TRUE(comp_.prepare_camera(brighter, std::nullopt, 0));
+  EXPECT_EQ(comp_.camera_look().runs(), 2u);
+}
+
+TEST(CameraStepNeeded, AnyAmountThatChangesThePicture) {
+  camera_fx::Fx fx;
+  EXPECT_FALSE(camera_step_needed(fx));
+  struct Case {
+    const char* name;
+    void (*change)(camera_fx::Fx&);
+  };
+  for (Case c : {Case{"denoise", [](camera_fx::Fx& f) { f.fx[0] = 0.2f; }},
+                 Case{"glow", [](camera_fx::Fx& f) { f.fx[2] = 0.1f; }},
+                 Case{"dim room", [](camera_fx::Fx& f) { f.fx[3] = 0.5f; }},
+                 Case{"touch up", [](camera_fx::Fx& f) { f.touch[0] = 0.5f; }},
+                 Case{"sharpen", [](camera_fx::Fx& f) { f.touch[3] = 0.5f; }},
+                 Case{"room gain", [](camera_fx::Fx& f) { f.gain_r[1] = 0.9f; }},
+                 Case{"key light", [](camera_fx::Fx& f) { f.key[3] = 0.4f; }},
+                 Case{"contrast", [](camera_fx::Fx& f) { f.tone[2] = -0.2f; }},
+                 Case{"colour look", [](camera_fx::Fx& f) { f.lut_min[3] = 0.7f; }}}) {
+    camera_fx::Fx f;
+    c.change(f);
+    EXPECT_TRUE(camera_step_needed(f)) << c.name;
+  }
+  fx.gain_p[3] = 0.1f;  // the eye width alone changes nothing
+  fx.face = {0.5f, 0.4f, 0.2f, 0.3f};
+  EXPECT_FALSE(camera_step_needed(fx));
 }
 
 }  // namespace

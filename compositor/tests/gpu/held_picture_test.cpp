@@ -44,7 +44,13 @@ TEST(HeldPicture, ParamsFollowTheJoinAndBlurOnlyWithinOneJoin) {
   apply_held(u, moving);
   EXPECT_FLOAT_EQ(u.held_offset_prev.x, 96);
   EXPECT_EQ(u.held_samples, 16u);
+  EXPECT_EQ(u.held_mode, 1u);  // under the incoming part
+  apply_held(u, held_params(join(2, 0.1, 0.9, 1), JoinState{}, place, 1920, 1080, 0.5, 16));
+  EXPECT_EQ(u.held_mode, 2u);  // mixed with it
+  apply_held(u, held_params(JoinState{}, JoinState{}, place, 1920, 1080, 0.5, 16));
   EXPECT_EQ(u.held_mode, 0u);
+  EXPECT_EQ(u.held_samples, 0u);
+  EXPECT_FLOAT_EQ(u.held_offset_prev.x, 0);
 }
 
 }  // namespace

@@ -148,7 +148,10 @@ TEST_F(ContentLayersTest, RedactFillsItsRectangleAndLeavesTheRest) {
   ASSERT_FALSE(px.empty());
   // Only redact: no pyramid and no blur passes.
   EXPECT_EQ(renderer_.last_passes().front(), "overlay masks");
-  EXPECT_EQ(renderer_.last_passes().size(), 2u);  // the mask pass and the mips
+  // Then only the mip tiles under the mask, one pass a level.
+  const auto& passes = renderer_.last_passes();
+  EXPECT_EQ(passes.size(), std::size_t(screen.levels));
+  EXPECT_TRUE(std::all_of(passes.begin() + 1, passes.end(), [](const std::string& p) { return p == "mip"; }));
   for (auto [x, y] : {std::pair{10u, 10u}, {16u, 16u}, {21u, 21u}}) {
     EXPECT_NEAR(at(px, x, y, 0), 255, 2);
     EXPECT_NEAR(at(px, x, y, 1), 0, 2);
@@ -195,6 +198,37 @@ TEST_F(ContentLayersTest, HighlightDimsAroundItsRectangle) {
   // A white check outside: linear 1 × (1 − 0.5)^2.2 ≈ 0.218, sRGB ≈ 128.
   const int out = at(px, 5, 1);
   EXPECT_NEAR(out, 128, 6);
+}
+
+}  // namespace
+}  // namespace palvoro::overlays
+
+namespace palvoro::overlays {
+namespace {
+
+// Frames without a highlight work only near their masks (the pyramid, the
+// blur and the masked screen's mips are drawn in tiles); a highlight of no
+// strength makes the same frame take the whole-frame path. Both must give
+// the same pixels.
+TEST_F(ContentLayersTest, TiledMasksMatchTheWholeFrame) {
+  const std::uint32_t n = 256;
+  auto screen = checker_screen(n);
+  const std::vector<MaskFrameItem> tiled = {item(MaskKind::Blur, 30, {0.6, 0.1, 0.2, 0.15}),
+                                            item(MaskKind::Pixelate, 12, {0.1, 0.7, 0.15, 0.2})};
+  std::vector<MaskFrameItem> whole = tiled;
+  MaskFrameItem none = item(MaskKind::Highlight, 0, {0, 0, 1, 1});
+  none.opacity = 0;
+  none.dim = 0;
+  whole.push_back(none);
+  const auto a = masked(screen, tiled), b = masked(screen, whole);
+  ASSERT_EQ(a.size(), b.size());
+  int worst = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) worst = std::max(worst, std::abs(int(a[k]) - int(b[k])));
+  EXPECT_LE(worst, 2);
+  // The blur did soften the checks inside its mask.
+  const int v = at(a, std::uint32_t(0.7 * n), std::uint32_t(0.17 * n), 0, n);
+  EXPECT_GT(v, 40);
+  EXPECT_LT(v, 215);
 }
 
 }  // namespace

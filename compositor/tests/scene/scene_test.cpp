@@ -2,9 +2,11 @@
 // source time, pointer path, zoom track, layouts, masks and bad input.
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,6 +18,7 @@
 #include "compositor/src/scene/camera_faces.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/tests/scene/scene_fixture.h"
+#include "recording-format/src/folder.h"
 
 namespace palvoro {
 namespace {
@@ -540,6 +543,97 @@ TEST_F(SceneTest, CameraFacesFromTheAnalysisCacheOnTheOutputTimeline) {
   Scene cut = scene_of(rec, {Slice::source(10000, 20000)});
   ASSERT_TRUE(cut.camera);
   EXPECT_TRUE(cut.camera->faces.empty());
+}
+
+TEST_F(SceneTest, CameraHidesWhileTheMicrophoneIsSilent) {
+  // Six seconds: speech for 2 s, 3 s of silence, speech again; a camera.
+  auto f = RecordingFixture::one_session(6);
+  CameraTrackInfo cam;
+  cam.dir = "session-0/camera";
+  cam.width = 1280;
+  cam.height = 720;
+  f.meta.sessions[0].camera = cam;
+  AudioTrackInfo mic;
+  mic.kind = AudioKind::Microphone;
+  mic.dir = "session-0/audio-mic";
+  mic.sample_rate = 48000;
+  mic.channels = 1;
+  mic.frames = 6 * 48000;
+  f.meta.sessions[0].audio_tracks = {mic};
+  f.write(dir());
+  std::string bytes(mic.frames * 4, '\0');
+  for (std::size_t i = 0; i < mic.frames; ++i) {
+    const float v = (i < 2 * 48000 || i >= 5 * 48000) ? (i % 2 ? 0.5f : -0.5f) : 0.0f;
+    std::memcpy(&bytes[4 * i], &v, 4);
+  }
+  std::filesystem::create_directories(dir() / mic.dir);
+  test::write_text(dir() / mic.dir / audio_chunk_file_name(0), bytes);
+
+  const LoadedRecording rec = load(f);
+  const auto levels = rec.levels();
+  ASSERT_TRUE(levels);
+  ASSERT_EQ(levels->size(), 600u);
+  EXPECT_NEAR((*levels)[50], 0.5, 1e-3);
+  EXPECT_NEAR((*levels)[300], 0, 1e-6);
+  // Every copy of the recording shares the one measured track.
+  EXPECT_EQ(LoadedRecording(rec).levels(), levels);
+
+  Style style = plain_style();
+  style.camera.hide_during_silence_ms = 1000;
+  style.audio.silence.margin_ms = 100;
+  // The first second is cut: the silence shows from 1 s to 4 s, less the
+  // margin at each end.
+  Scene sc = scene_of(rec, {Slice::source(1000, 6000)}, {}, style);
+  ASSERT_TRUE(sc.camera);
+  ASSERT_EQ(sc.camera->hide_spans.size(), 1u);
+  EXPECT_NEAR(sc.camera->hide_spans[0].start, 1.1, 0.02);
+  EXPECT_NEAR(sc.camera->hide_spans[0].end, 3.9, 0.02);
+  // A longer minimum than the silence: no hiding; no setting: no hiding.
+  style.camera.hide_during_silence_ms = 3500;
+  EXPECT_TRUE(scene_of(rec, {Slice::source(0, 6000)}, {}, style).camera->hide_spans.empty());
+  style.camera.hide_during_silence_ms.reset();
+  EXPECT_TRUE(scene_of(rec, {Slice::source(0, 6000)}, {}, style).camera->hide_spans.empty());
+}
+
+TEST_F(SceneTest, NoMicrophoneNoLevelTrack) {
+  const LoadedRecording rec = load(RecordingFixture::one_session(3));
+  EXPECT_FALSE(rec.levels());
+  EXPECT_FALSE(LoadedRecording{}.levels());
+}
+
+TEST_F(SceneTest, StepScenesHoldThePointerAtEachStep) {
+  auto f = RecordingFixture::one_session(6);
+  for (int i = 0; i <= 60; ++i) f.move(1000 + i * 100, 100 + i * 25, 900 - i * 10);
+  const LoadedRecording rec = load(f);
+  Project p;
+  p.slices = {Slice::source(0, 6000)};
+  ConstructionInputs in;
+  in.recording = &rec;
+  in.project = &p;
+  Style style = plain_style();
+  style.width = 1920;
+  style.height = 1080;
+  const StepPoint steps[] = {{2000, Vec2{480, 270}}, {4000, std::nullopt}, {5000, Vec2{1440, 810}}};
+  const Scene sc = Scene::for_steps(in, style, steps, 720);
+  // The longer side becomes the size asked for; 405 rounds to an even 406.
+  EXPECT_EQ(sc.style.width, 720u);
+  EXPECT_EQ(sc.style.height, 406u);
+  EXPECT_EQ(sc.style.motion_blur.amount, 0);
+  EXPECT_EQ(sc.style.cursor.animation.intensity, 0);
+  // The pointer sits exactly on each step that names a place, even though
+  // the recorded pointer was moving elsewhere.
+  for (const auto& [t, x, y] : {std::tuple{2.0, 0.25, 0.25}, std::tuple{5.0, 0.75, 0.75}}) {
+    const auto at = sc.pointer_at(t);
+    ASSERT_TRUE(at) << t;
+    EXPECT_NEAR(at->position.x, x, 1e-6) << t;
+    EXPECT_NEAR(at->position.y, y, 1e-6) << t;
+  }
+  // A portrait style keeps its aspect too.
+  style.width = 1080;
+  style.height = 1920;
+  const Scene tall = Scene::for_steps(in, style, {}, 480);
+  EXPECT_EQ(tall.style.width, 270u);
+  EXPECT_EQ(tall.style.height, 480u);
 }
 
 TEST_F(SceneTest, ThreadsAskingOneSceneGetTheSameAnswers) {

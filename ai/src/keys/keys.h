@@ -1,0 +1,105 @@
+#pragma once
+// The person's API keys, held in named slots of one store per process. Every
+// feature takes a short-lived handle, reads the key just before it builds a
+// client, and keeps it in no file, project or log. The process-wide store is
+// the system's credential store (the Secret Service) when one answers; when
+// none does, keys live in memory for the session only.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/src/error.h"
+
+namespace palvoro::keys {
+
+inline constexpr std::string_view kHeygenSlot = "heygen-api-key";
+inline constexpr std::string_view kElevenLabsSlot = "elevenlabs-api-key";
+inline constexpr std::string_view kShareSlot = "share-api-key";
+
+class KeyStore {
+ public:
+  virtual ~KeyStore() = default;
+  // The stored key, nothing for an empty slot, or the store's failure.
+  virtual Result<std::optional<std::string>> get(std::string_view slot) = 0;
+  virtual Status set(std::string_view slot, std::string_view key) = 0;
+  // Clearing an empty slot succeeds.
+  virtual Status clear(std::string_view slot) = 0;
+};
+
+// Slots in memory behind one lock. Never fails.
+class MemoryKeyStore final : public KeyStore {
+ public:
+  Result<std::optional<std::string>> get(std::string_view slot) override;
+  Status set(std::string_view slot, std::string_view key) override;
+  Status clear(std::string_view slot) override;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string, std::less<>> slots_;
+};
+
+// Slots kept by the Secret Service, one secret per slot name under the
+// schema `schema`. Every call talks to the service and may fail.
+class SecretServiceKeyStore final : public KeyStore {
+ public:
+  explicit SecretServiceKeyStore(std::string schema = "org.palvoro.Palvoro.Key");
+  // Whether a Secret Service answers on the session bus right now.
+  static bool available();
+
+  Result<std::optional<std::string>> get(std::string_view slot) override;
+  Status set(std::string_view slot, std::string_view key) override;
+  Status clear(std::string_view slot) override;
+
+ private:
+  std::string schema_;
+};
+
+// The two AI slots addressed by service: true is HeyGen, false ElevenLabs.
+class AiKeyStore {
+ public:
+  explicit AiKeyStore(std::shared_ptr<KeyStore> store) : store_(std::move(store)) {}
+  Result<std::optional<std::string>> get(bool heygen) const;
+  Status set(bool heygen, std::string_view key) const;
+  Status clear(bool heygen) const;
+  const std::shared_ptr<KeyStore>& store() const { return store_; }
+
+ private:
+  std::shared_ptr<KeyStore> store_;
+};
+
+// A new handle to the process-wide slots, by slot name.
+std::shared_ptr<KeyStore> named_key_slots();
+// A new handle to the same slots, by AI service.
+AiKeyStore ai_key_slots();
+// True when the process-wide slots are kept in memory only (no Secret
+// Service answered when they were first used).
+bool keys_in_memory_only();
+
+// The stored key of a service, or "add your ... API key in Settings › AI voice".
+Result<std::string> require_heygen_key();
+Result<std::string> require_elevenlabs_key();
+
+// A pasted key, trimmed, or why it cannot be a key.
+Result<std::string> check_api_key_text(std::string_view text);
+// A stored key as the settings pages show it: "abc…wxyz", or "••••" when short.
+std::string masked_key(std::string_view key);
+
+namespace testing {
+// Puts another store in place of the process-wide one while it lives.
+class ScopedProcessStore {
+ public:
+  explicit ScopedProcessStore(std::shared_ptr<KeyStore> store);
+  ~ScopedProcessStore();
+  ScopedProcessStore(const ScopedProcessStore&) = delete;
+  ScopedProcessStore& operator=(const ScopedProcessStore&) = delete;
+
+ private:
+  std::shared_ptr<KeyStore> previous_;
+};
+}  // namespace testing
+
+}  // namespace palvoro::keys

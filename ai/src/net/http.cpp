@@ -1,0 +1,350 @@
+#include "ai/src/net/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace palvoro::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string seconds_text(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return fmt::format("{} s", d.count() / 1000);
+  return fmt::format("{} ms", d.count());
+}
+
+// Everything one exchange keeps while libcurl runs it.
+struct Exchange {
+  const Request* request = nullptr;
+  const AgentSettings* settings = nullptr;
+  Response response;
+  Clock::time_point start;
+  std::optional<Clock::time_point> sent;  // the request body is out
+  std::optional<Clock::time_point> head;  // the final status and headers are in
+  int status_line = 0;
+  std::string abort_reason;  // our own reason for ending the exchange
+  std::optional<Error> source;
+  std::uint64_t reader_left = 0;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& x = *static_cast<Exchange*>(user);
+  const std::size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.substr(0, 5) == "HTTP/") {
+    const auto sp = line.find(' ');
+    x.status_line = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    return n;
+  }
+  if (line == "\r\n" || line == "\n") {
+    const int s = x.status_line;
+    if (s < 200) return n;  // an interim answer such as 100 Continue
+    if (x.request->follow_redirects && s >= 300 && s < 400) return n;
+    x.head = Clock::now();
+    if (!x.sent) x.sent = x.head;
+    x.response.status = s;
+    if (x.request->on_head && !x.request->on_head(s)) {
+      x.response.stopped_after_head = true;
+      return 0;
+    }
+  }
+  return n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& x = *static_cast<Exchange*>(user);
+  const std::size_t n = size * count;
+  if (x.request->sink) {
+    auto st = x.request->sink(std::string_view(data, n));
+    if (!st) {
+      x.source = std::move(st.error());
+      x.abort_reason = x.source->to_string();
+      return 0;
+    }
+    return n;
+  }
+  if (x.response.body.size() + n > x.request->max_body) {
+    x.abort_reason = fmt::format("the answer is larger than {} bytes", x.request->max_body);
+    return 0;
+  }
+  x.response.body.append(data, n);
+  return n;
+}
+
+std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto& x = *static_cast<Exchange*>(user);
+  const std::size_t room = std::min<std::uint64_t>(size * count, x.reader_left);
+  if (room == 0) {
+    if (!x.sent) x.sent = Clock::now();
+    return 0;
+  }
+  auto got = x.request->body_reader->read(std::span<char>(buffer, room));
+  if (!got) {
+    x.source = std::move(got.error());
+    x.abort_reason = x.source->to_string();
+    return CURL_READFUNC_ABORT;
+  }
+  if (*got == 0) {
+    // The body ended before its announced length: refuse to send a short part.
+    x.abort_reason = "the request body ended early";
+    return CURL_READFUNC_ABORT;
+  }
+  const std::size_t given = std::min(*got, room);
+  x.reader_left -= given;
+  return given;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+  auto& x = *static_cast<Exchange*>(user);
+  const auto now = Clock::now();
+  const AgentSettings& s = *x.settings;
+  if (!x.sent && ultotal > 0 && ulnow >= ultotal) x.sent = now;
+  // Nothing to send: the wait for the answer starts at once.
+  if (!x.sent && !x.request->body_reader && (!x.request->body || x.request->body->empty())) x.sent = x.start;
+  if (!x.sent) {
+    if (s.send.count() > 0 && now - x.start > s.send) {
+      x.abort_reason = "sending the request took longer than " + seconds_text(s.send);
+      return 1;
+    }
+    return 0;
+  }
+  if (!x.head) {
+    if (s.head.count() > 0 && now - *x.sent > s.head) {
+      x.abort_reason = "no answer within " + seconds_text(s.head);
+      return 1;
+    }
+    return 0;
+  }
+  if (s.body.count() > 0 && now - *x.head > s.body) {
+    x.abort_reason = "the answer's body took longer than " + seconds_text(s.body);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+class ConnectionPool {
+ public:
+  ConnectionPool() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &ConnectionPool::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ConnectionPool::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~ConnectionPool() {
+    if (share_) curl_share_cleanup(share_);
+  }
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+  CURLSH* share() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<ConnectionPool*>(user)->mutexes_[index(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<ConnectionPool*>(user)->mutexes_[index(data)].unlock();
+  }
+  static std::size_t index(curl_lock_data data) {
+    const auto i = static_cast<std::size_t>(data);
+    return i < kLocks ? i : 0;
+  }
+  static constexpr std::size_t kLocks = CURL_LOCK_DATA_LAST;
+  CURLSH* share_;
+  std::mutex mutexes_[kLocks];
+};
+
+std::shared_ptr<ConnectionPool> make_pool() {
+  global_init();
+  return std::make_shared<ConnectionPool>();
+}
+
+namespace {
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+struct Easy {
+  CURL* h = curl_easy_init();
+  ~Easy() {
+    if (h) curl_easy_cleanup(h);
+  }
+};
+
+}  // namespace
+
+tl::expected<Response, Failure> send(const Agent& agent, Request request) {
+  global_init();
+  Easy easy;
+  if (!easy.h) return tl::unexpected(Failure{Failure::Stage::NoAnswer, "could not start a request", std::nullopt});
+  CURL* h = easy.h;
+
+  Exchange x;
+  x.request = &request;
+  x.settings = &agent.settings;
+  x.start = Clock::now();
+
+  HeaderList headers;
+  bool has_type = false;
+  for (const auto& [name, value] : request.headers) {
+    headers.add(name + ": " + value);
+    if (iequals(name, "content-type")) has_type = true;
+  }
+  const bool has_body = request.body.has_value() || request.body_reader.has_value();
+  if (has_body) {
+    headers.add("Expect:");
+    if (!has_type) headers.add("Content-Type:");
+  }
+
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  if (agent.pool && agent.pool->share()) curl_easy_setopt(h, CURLOPT_SHARE, agent.pool->share());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.settings.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (request.follow_redirects) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  } else {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  }
+  if (agent.settings.total.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(agent.settings.total.count()));
+  }
+  if (agent.settings.connect.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(agent.settings.connect.count()));
+  }
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &x);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &x);
+
+  if (request.body_reader) {
+    x.reader_left = request.body_reader->length;
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
+    curl_easy_setopt(h, CURLOPT_READDATA, &x);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body_reader->length));
+    if (request.method != "PUT") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (headers.list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_OK) {
+    if (!x.head) {
+      long status = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+      x.response.status = static_cast<int>(status);
+    }
+    return std::move(x.response);
+  }
+  if (x.response.stopped_after_head) return std::move(x.response);
+
+  Failure f;
+  f.stage = x.head ? Failure::Stage::Reading : Failure::Stage::NoAnswer;
+  f.source = std::move(x.source);
+  if (!x.abort_reason.empty()) {
+    f.description = x.abort_reason;
+  } else if (errbuf[0] != 0) {
+    f.description = errbuf;
+  } else {
+    f.description = curl_easy_strerror(rc);
+  }
+  return tl::unexpected(std::move(f));
+}
+
+std::string encode_path_segment(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string encode_query(const Pairs& pairs) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto enc = [](std::string& out, std::string_view s) {
+    for (unsigned char c : s) {
+      const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '.' || c == '_' || c == '*';
+      if (keep) {
+        out.push_back(static_cast<char>(c));
+      } else if (c == ' ') {
+        out.push_back('+');
+      } else {
+        out.push_back('%');
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+      }
+    }
+  };
+  std::string out;
+  for (const auto& [k, v] : pairs) {
+    if (!out.empty()) out.push_back('&');
+    enc(out, k);
+    out.push_back('=');
+    enc(out, v);
+  }
+  return out;
+}
+
+std::optional<std::string_view> header(const Pairs& headers, std::string_view name) {
+  for (const auto& [k, v] : headers) {
+    if (iequals(k, name)) return std::string_view(v);
+  }
+  return std::nullopt;
+}
+
+}  // namespace palvoro::net

@@ -1,0 +1,204 @@
+#include "ai/src/settings/accounts.h"
+
+#include <nlohmann/json.hpp>
+
+#include "ai/src/net/net.h"
+#include "ai/src/workers.h"
+
+namespace palvoro {
+
+Accounts::Accounts(keys::AiKeyStore keys, AiSettings settings, Endpoints endpoints, bool saves, bool checks_online)
+    : settings_(std::move(settings)),
+      keys_(std::move(keys)),
+      endpoints_(std::move(endpoints)),
+      saves_(saves),
+      checks_online_(checks_online) {}
+
+Accounts Accounts::make() { return make(Endpoints{}); }
+
+Accounts Accounts::make(Endpoints endpoints) {
+  return Accounts(keys::ai_key_slots(), AiSettings::load(), std::move(endpoints), true, true);
+}
+
+Accounts Accounts::detached(std::shared_ptr<keys::KeyStore> store, AiSettings settings) {
+  return Accounts(keys::AiKeyStore(std::move(store)), std::move(settings), Endpoints{}, false, false);
+}
+
+std::string Accounts::debug() const {
+  return std::string("Accounts { loaded: ") + (loaded_ ? "true" : "false") + ", settings: " +
+         json::to_compact(settings_) + ", .. }";
+}
+
+void Accounts::load_keys(const Repaint& repaint) {
+  if (loaded_) return;
+  loaded_ = true;
+  for (bool hg : {false, true}) {
+    auto got = keys_.get(hg);
+    if (!got) {
+      slot(hg).error = got.error().to_string();
+      continue;
+    }
+    if (*got) {
+      slot(hg).key = std::move(**got);
+      check(hg, repaint);
+    }
+  }
+}
+
+void Accounts::check(bool hg, const Repaint& repaint) {
+  ServiceSlot& s = slot(hg);
+  const std::uint64_t g = ++s.generation;
+  if (!s.key) return;
+  s.status = Checking{};
+  if (hg) {
+    looks_ = Loading{};
+  } else {
+    voices_ = Loading{};
+  }
+  if (!checks_online_) return;
+  const std::string base = hg ? endpoints_.heygen : endpoints_.elevenlabs;
+  // The worker owns copies of what it needs; only the channel is shared.
+  auto started = workers::start([tx = channel_.sender, key = *s.key, base, repaint, g, hg]() mutable {
+    auto post = [&](Message m) {
+      tx.send(std::move(m));
+      if (repaint) repaint();
+    };
+    Message account{Message::Kind::Account, hg, g, false, {}, {}, {}};
+    if (hg) {
+      HeyGenClient client(key, base);
+      auto user = client.account();
+      account.ok = user.has_value();
+      account.text = user ? HeyGenClient::account_summary(*user) : user.error().to_string();
+      post(std::move(account));
+      if (!user) return;
+      Message looks{Message::Kind::Looks, hg, g, false, {}, {}, {}};
+      auto list = client.list_looks();
+      looks.ok = list.has_value();
+      if (list) {
+        looks.looks = std::move(*list);
+      } else {
+        looks.text = list.error().to_string();
+      }
+      post(std::move(looks));
+    } else {
+      ElevenLabsClient client(key, base);
+      auto sub = client.subscription();
+      account.ok = sub.has_value();
+      account.text = sub ? sub->summary() : sub.error().to_string();
+      post(std::move(account));
+      if (!sub) return;
+      Message voices{Message::Kind::Voices, hg, g, false, {}, {}, {}};
+      auto list = client.list_voices();
+      voices.ok = list.has_value();
+      if (list) {
+        voices.voices = std::move(*list);
+      } else {
+        voices.text = list.error().to_string();
+      }
+      post(std::move(voices));
+    }
+  });
+  // A check that could not start is reported at once rather than left
+  // checking for ever.
+  if (!started) {
+    s.status = Failed{"couldn’t start checking the account"};
+    if (hg) {
+      looks_ = Idle{};
+    } else {
+      voices_ = Idle{};
+    }
+  }
+}
+
+bool Accounts::set_key(bool hg, std::string_view text, const Repaint& repaint) {
+  ServiceSlot& s = slot(hg);
+  auto checked = keys::check_api_key_text(text);
+  if (!checked) {
+    s.error = checked.error().to_string();
+    return false;
+  }
+  if (auto stored = keys_.set(hg, *checked); !stored) {
+    s.error = stored.error().to_string();
+    return false;
+  }
+  s.key = std::move(*checked);
+  s.error.reset();
+  check(hg, repaint);
+  return true;
+}
+
+bool Accounts::poll() {
+  while (auto m = channel_.receiver.try_receive()) {
+    switch (m->kind) {
+      case Message::Kind::Account: {
+        ServiceSlot& s = slot(m->heygen);
+        if (m->generation != s.generation) break;
+        if (m->ok) {
+          s.status = Ready{std::move(m->text)};
+        } else {
+          s.status = Failed{std::move(m->text)};
+          if (m->heygen) {
+            looks_ = Idle{};
+          } else {
+            voices_ = Idle{};
+          }
+        }
+        break;
+      }
+      case Message::Kind::Voices:
+        if (m->generation != elevenlabs_.generation) break;
+        if (m->ok) {
+          voices_ = std::move(m->voices);
+        } else {
+          voices_ = Failed{std::move(m->text)};
+        }
+        break;
+      case Message::Kind::Looks:
+        if (m->generation != heygen_.generation) break;
+        if (m->ok) {
+          looks_ = std::move(m->looks);
+        } else {
+          looks_ = Failed{std::move(m->text)};
+        }
+        break;
+    }
+  }
+  if (!checks_online_) return false;
+  return std::holds_alternative<Checking>(elevenlabs_.status) || std::holds_alternative<Checking>(heygen_.status) ||
+         std::holds_alternative<Loading>(voices_) || std::holds_alternative<Loading>(looks_);
+}
+
+void Accounts::change(const std::function<void(AiSettings&)>& apply) {
+  apply(settings_);
+  if (!saves_) return;
+  // The file is the meeting point: the change is made to what it holds now,
+  // so a choice saved elsewhere in the meantime is kept.
+  auto saved = AiSettings::update(apply);
+  if (saved) {
+    settings_ = std::move(*saved);
+    settings_error_.reset();
+  } else {
+    settings_error_ = "Couldn’t save the AI settings: " + saved.error().to_string();
+  }
+}
+
+void Accounts::set_voice_model(std::string model_id) {
+  change([model_id](AiSettings& s) { s.voice_model = model_id; });
+}
+
+void Accounts::set_voice(const Voice& voice) {
+  VoiceChoice choice{voice.voice_id, voice.name, voice.preview_url, std::nullopt};
+  change([choice](AiSettings& s) { s.voice = choice; });
+}
+
+void Accounts::set_avatar(const heygen::Look& look) {
+  AvatarChoice choice = AvatarChoice::from_look(look);
+  change([choice](AiSettings& s) { s.set_avatar(choice); });
+}
+
+Result<std::string> fetch_voice_sample(const std::string& link) {
+  if (link.size() < 8 || link.rfind("https://", 0) != 0) return fail("the sample is not a web link");
+  return net::download(net::agent(), "the voice service", link, net::kPreviewLimit);
+}
+
+}  // namespace palvoro

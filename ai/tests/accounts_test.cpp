@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+
+#include "ai/src/settings/accounts.h"
+#include "ai/tests/fake_server.h"
+#include "base/testing/testing.h"
+
+namespace palvoro {
+namespace {
+
+struct Waker {
+  std::mutex m;
+  std::condition_variable cv;
+  int wakes = 0;
+  Accounts::Repaint fn() {
+    return [this] {
+      std::lock_guard lock(m);
+      ++wakes;
+      cv.notify_all();
+    };
+  }
+  void wait_for(int n) {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return wakes >= n; }));
+  }
+};
+
+const std::string kOldKey = "el-old-key-0123456789";
+const std::string kNewKey = "el-new-key-0123456789";
+const std::string kHeyGenKey = "hg-key-0123456789abcd";
+
+class AccountsTest : public test::TempDirTest {
+ protected:
+  test::ScopedEnv appdata{"APPDATA", dir().string()};
+  test::FakeServer server;
+  std::promise<void> release_old;
+  std::shared_future<void> old_released = release_old.get_future().share();
+  std::shared_ptr<keys::MemoryKeyStore> store = std::make_shared<keys::MemoryKeyStore>();
+
+  void SetUp() override {
+    server.get("/v1/user/subscription", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string key = req.get_header_value("xi-api-key");
+      if (key == kOldKey) old_released.wait();
+      res.set_content(R"({"tier":")" + std::string(key == kOldKey ? "old" : "new") +
+                          R"(","character_count":12345,"character_limit":100000})",
+                      "application/json");
+    });
+    server.get("/v2/voices", [](const httplib::Request& req, httplib::Response& res) {
+      const std::string name = req.get_header_value("xi-api-key") == kOldKey ? "Old" : "New";
+      res.set_content(R"({"voices":[{"voice_id":"v","name":")" + name + R"("}]})", "application/json");
+    });
+    server.get("/v3/users/me", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 401;
+      res.set_content(R"({"message":"bad key"})", "application/json");
+    });
+    server.start();
+  }
+  void TearDown() override { release_old.set_value(); }
+
+  Accounts accounts() {
+    return Accounts(keys::AiKeyStore(store), AiSettings::load(), Accounts::Endpoints{server.url(), server.url()}, true, true);
+  }
+};
+
+TEST_F(AccountsTest, StoredKeysAreCheckedOnceAndOnlyTheLatestAnswerCounts) {
+  PV_ASSERT_OK(store->set("elevenlabs-api-key", kOldKey));
+  PV_ASSERT_OK(store->set("heygen-api-key", kHeyGenKey));
+  Accounts a = accounts();
+  Waker waker;
+  a.load_keys(waker.fn());
+  a.load_keys(waker.fn());
+  EXPECT_TRUE(a.poll());
+  // A new key while the old key's check is still waiting for its answer.
+  EXPECT_TRUE(a.set_key(false, "  " + kNewKey + "\n", waker.fn()));
+  waker.wait_for(3);  // the new key's account and voices, HeyGen's refusal
+  a.poll();
+  release_old.set_value();
+  release_old = std::promise<void>();  // TearDown sets this one
+  waker.wait_for(5);
+  EXPECT_FALSE(a.poll());
+  ASSERT_TRUE(std::holds_alternative<Accounts::Ready>(a.elevenlabs().status));
+  EXPECT_EQ(std::get<Accounts::Ready>(a.elevenlabs().status).summary,
+            "New plan · 12,345 of 100,000 characters used this period");
+  ASSERT_TRUE(std::holds_alternative<std::vector<Voice>>(a.voices()));
+  EXPECT_EQ(std::get<std::vector<Voice>>(a.voices())[0].name, "New");
+  ASSERT_TRUE(std::holds_alternative<Accounts::Failed>(a.heygen().status));
+  EXPECT_EQ(std::get<Accounts::Failed>(a.heygen().status).text, "HeyGen rejected the API key: bad key");
+  EXPECT_TRUE(std::holds_alternative<Accounts::Idle>(a.looks()));
+  EXPECT_EQ(**store->get("elevenlabs-api-key"), kNewKey);
+  EXPECT_EQ(a.debug().find(kNewKey), std::string::npos);
+}
+
+TEST_F(AccountsTest, RefusedKeysChangeNothing) {
+  PV_ASSERT_OK(store->set("heygen-api-key", kHeyGenKey));
+  Accounts a = Accounts::detached(store, AiSettings{});
+  a.load_keys({});
+  EXPECT_TRUE(std::holds_alternative<Accounts::Checking>(a.heygen().status));
+  EXPECT_FALSE(a.set_key(true, "   ", {}));
+  EXPECT_EQ(*a.heygen().error, "paste a key first");
+  EXPECT_EQ(**store->get("heygen-api-key"), kHeyGenKey);
+  EXPECT_TRUE(std::holds_alternative<Accounts::Checking>(a.heygen().status));
+  const auto before = a.elevenlabs().generation;
+  a.check(false, {});
+  EXPECT_EQ(a.elevenlabs().generation, before + 1);
+  EXPECT_TRUE(std::holds_alternative<Accounts::Unchecked>(a.elevenlabs().status));
+  EXPECT_FALSE(a.poll());
+  a.set_voice_model("eleven_flash_v2_5");
+  EXPECT_FALSE(std::filesystem::exists(dir() / "Palvoro" / "ai.json"));
+  EXPECT_EQ(test::error_text(fetch_voice_sample("http://example.com/a.mp3")), "the sample is not a web link");
+}
+
+TEST_F(AccountsTest, ChoicesAreSavedAtOnceAndFailuresShown) {
+  Accounts a = accounts();
+  Voice v;
+  v.voice_id = "rachel";
+  v.name = "Rachel";
+  a.set_voice(v);
+  EXPECT_FALSE(a.settings_error());
+  EXPECT_EQ(AiSettings::load().voice->voice_id, "rachel");
+
+  test::ScopedEnv blocked("APPDATA", (dir() / "blocked").string());
+  test::write_text(dir() / "blocked" / "Palvoro", "a file in the way");
+  a.set_voice_model("eleven_flash_v2_5");
+  EXPECT_EQ(a.settings().voice_model, "eleven_flash_v2_5");
+  ASSERT_TRUE(a.settings_error());
+  EXPECT_EQ(a.settings_error()->rfind("Couldn’t save the AI settings: ", 0), 0u);
+  std::filesystem::remove(dir() / "blocked" / "Palvoro");
+  a.set_voice_model("eleven_v4");
+  EXPECT_FALSE(a.settings_error());
+}
+
+}  // namespace
+}  // namespace palvoro

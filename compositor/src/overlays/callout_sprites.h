@@ -1,0 +1,86 @@
+#pragma once
+// The callouts of one output frame, ready for the overlay renderer: for each
+// visible callout its card spec, its card's place on the frame and its draw
+// list, turned into sprites (an image key, the image request, where it goes,
+// its opacity and blend) and the frosted backdrops under glass cards turned
+// into extra blur masks. The GPU half rasterises the images that are not
+// cached yet and returns the frame's sprite list.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "compositor/src/cards/draw_list.h"
+#include "compositor/src/overlays/card_cache.h"
+#include "compositor/src/overlays/frame_rects.h"
+#include "compositor/src/overlays/masks.h"
+#include "compositor/src/overlays/visible_callouts.h"
+#include "compositor/src/scene/scene.h"
+
+namespace palvoro::overlays {
+
+// Where the frame is: the output size and the screen as it is shown.
+struct CalloutFrameInput {
+  float out_w = 1920, out_h = 1080;
+  ShownScreen shown;
+  bool placeholders = false;  // the editor shows "Type here" for empty words
+  float visibility = 1;       // how visible the screen's placement is, 0..1
+  double zoom = 1;            // the shown screen's width over its unzoomed width
+};
+
+struct CalloutSprite {
+  std::uint64_t key = 0;
+  OverlayCard card;
+  CardPlacementPx place;
+  SpriteBlend blend = SpriteBlend::Normal;
+  std::uint64_t callout_id = 0;
+};
+
+struct CalloutFrame {
+  std::vector<CalloutSprite> sprites;   // in drawing order
+  std::vector<MaskFrameItem> extra_masks;  // frosted backdrops under glass cards
+};
+
+// One callout's card as the frame draws it.
+struct PlacedCard {
+  CalloutCardSpec spec;
+  std::optional<CardRectF> rect;  // none when the card is not placed
+  std::uint8_t code = 255;        // its place around the target; 255 pinned or none
+};
+
+struct CardRectEntry {
+  std::uint64_t id = 0;
+  double cx = 0, cy = 0, w = 0, h = 0;
+};
+
+namespace callouts {
+
+// The unit of the output: its short side over 1080.
+float output_unit(const CalloutFrameInput& in);
+
+// The card spec of one placed callout at t; none when it shows nothing.
+std::optional<CalloutCardSpec> card_spec(const Scene& scene, double t, const PlacedCallout& pc,
+                                         const CalloutFrameInput& in);
+// The spec with its card measured and placed.
+std::optional<PlacedCard> card_at(const Scene& scene, double t, const PlacedCallout& pc, text::FontSystem& fonts,
+                                  const CalloutFrameInput& in);
+
+// The placed cards of the visible callouts (id, centre, size); the lifted
+// form moves each by its current rise.
+std::vector<CardRectEntry> card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
+                                         const CalloutFrameInput& in);
+std::vector<CardRectEntry> lifted_card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
+                                                const CalloutFrameInput& in);
+
+}  // namespace callouts
+
+// Everything the callouts draw at t (CPU only; no GPU work).
+CalloutFrame callout_frame(const Scene& scene, double t, text::FontSystem& fonts, const CalloutFrameInput& in);
+
+// Rasterises and uploads the images the cache lacks (an empty or oversized
+// image gives no sprite), prunes the cache and returns the frame's sprites in
+// drawing order. Call `cache.begin_frame()` first.
+std::vector<SpriteItem> callout_sprites(const gpu::Device& device, CardCache& cache, text::FontSystem& fonts,
+                                        const CalloutFrame& frame, float out_w, float out_h);
+
+}  // namespace palvoro::overlays

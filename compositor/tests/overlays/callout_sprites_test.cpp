@@ -1,0 +1,163 @@
+#include "compositor/src/overlays/callout_sprites.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "compositor/src/text/fonts.h"
+
+namespace palvoro::overlays {
+namespace {
+
+class CalloutSpritesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(text::builtin_font_dir() / "JetBrainsMono-Regular.ttf")) {
+      GTEST_SKIP() << "the built-in fonts were not fetched";
+    }
+    fonts_ = card_fonts::create();
+    in_.out_w = 1920, in_.out_h = 1080;
+    in_.shown.center = {960, 540};
+    in_.shown.size = {1920, 1080};
+    in_.shown.pivot = {960, 540};
+    in_.shown.crop = Rect01{0, 0, 1, 1};
+  }
+
+  static PlacedCallout placed(CalloutLook look, std::string text, std::uint64_t id = 1) {
+    PlacedCallout c;
+    c.callout.id = id;
+    c.callout.text = std::move(text);
+    c.callout.look = look;
+    c.callout.click_ms = 1000;
+    c.callout.point = {0.5, 0.5};
+    c.start = 1;
+    c.end = 5;
+    c.look = look;
+    return c;
+  }
+
+  Scene scene_with(std::vector<PlacedCallout> list, CardStyle cards = {}) {
+    static const LoadedRecording rec;
+    Project p;
+    p.slices = {Slice::source(0, 10000)};
+    ConstructionInputs ci;
+    ci.recording = &rec;
+    ci.project = &p;
+    Style style;
+    style.cards = cards;
+    Scene scene = Scene::from_project(ci, style);
+    scene.input_size = {1920, 1080};
+    PlacedCallouts pc;
+    pc.callouts = std::move(list);
+    scene.callouts = std::move(pc);
+    return scene;
+  }
+
+  std::unique_ptr<text::FontSystem> fonts_;
+  CalloutFrameInput in_;
+};
+
+TEST_F(CalloutSpritesTest, SpecSizesAndLines) {
+  const Scene scene = scene_with({});
+  auto spec = callouts::card_spec(scene, 2, placed(CalloutLook::Label, "  Save  "), in_);
+  ASSERT_TRUE(spec);
+  EXPECT_EQ(spec->text, "Save");
+  EXPECT_FLOAT_EQ(spec->font_size, 24);
+  EXPECT_FLOAT_EQ(spec->max_w, 1920 * 0.42f);
+  EXPECT_EQ(spec->line, CalloutLine::Nub);  // pointer on
+  ASSERT_TRUE(spec->target);
+  EXPECT_NEAR(spec->target->x + spec->target->w / 2, 960, 1e-3);
+  EXPECT_NEAR(spec->target->w, 32, 1e-3);
+
+  // Empty words: nothing, or the placeholder where the editor shows one.
+  EXPECT_FALSE(callouts::card_spec(scene, 2, placed(CalloutLook::Label, "   "), in_));
+  CalloutFrameInput editor = in_;
+  editor.placeholders = true;
+  EXPECT_EQ(callouts::card_spec(scene, 2, placed(CalloutLook::Label, " "), editor)->text, "Type here");
+  // A ring on a click keeps its empty words; pinned with no click it shows nothing.
+  EXPECT_TRUE(callouts::card_spec(scene, 2, placed(CalloutLook::Ring, ""), in_));
+  auto note = placed(CalloutLook::Ring, "");
+  note.callout.click_ms.reset();
+  note.callout.pinned = Point2{0.5, 0.5};
+  EXPECT_FALSE(callouts::card_spec(scene, 2, note, in_));
+  // A sticky with no line set draws a curved one; a pinned tooltip has no nub.
+  EXPECT_EQ(callouts::card_spec(scene, 2, placed(CalloutLook::Sticky, "x"), in_)->line, CalloutLine::Curved);
+  auto pinned_tip = placed(CalloutLook::Tooltip, "x");
+  pinned_tip.callout.pinned = Point2{0.2, 0.2};
+  EXPECT_EQ(callouts::card_spec(scene, 2, pinned_tip, in_)->line, CalloutLine::None);
+}
+
+TEST_F(CalloutSpritesTest, CardsArePlacedInsideTheFrame) {
+  auto pinned = placed(CalloutLook::Label, "Pinned far away");
+  pinned.callout.pinned = Point2{1, 1};
+  const Scene scene = scene_with({pinned, placed(CalloutLook::Tooltip, "Pick a plan", 2)});
+  const auto rects = callouts::card_rects_at(scene, 3, *fonts_, in_);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[0].id, 1u);
+  EXPECT_NEAR(rects[0].cx + rects[0].w / 2, 1920 - 28, 1e-3);
+  EXPECT_NEAR(rects[0].cy + rects[0].h / 2, 1080 - 28, 1e-3);
+  // The tooltip goes below its click (first candidate), 15 u under the
+  // 32 px box round the point with its nub (u = text size / 17).
+  EXPECT_NEAR(rects[1].cy - rects[1].h / 2, 540 + 16 + 15 * 24 / 17.0, 1e-3);
+  // Rising cards are lifted early in their span and settle later.
+  const auto early = callouts::lifted_card_rects_at(scene, 1.05, *fonts_, in_);
+  const auto plain = callouts::card_rects_at(scene, 1.05, *fonts_, in_);
+  ASSERT_EQ(early.size(), 2u);
+  EXPECT_LT(early[1].cy, plain[1].cy);
+  EXPECT_EQ(callouts::lifted_card_rects_at(scene, 3, *fonts_, in_)[1].cy, rects[1].cy);
+}
+
+TEST_F(CalloutSpritesTest, FrameListsSpritesAndFrostedBackdrops) {
+  const Scene scene = scene_with({placed(CalloutLook::Ring, "", 1), placed(CalloutLook::Glass, "Synced", 2)});
+  const CalloutFrame f = callout_frame(scene, 3, *fonts_, in_);
+  // The ring on a click draws its mark and no card; the glass card one card.
+  std::vector<std::uint64_t> ids;
+  for (const auto& s : f.sprites) ids.push_back(s.callout_id);
+  ASSERT_EQ(f.sprites.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<MarkCard>(f.sprites[0].card));
+  EXPECT_TRUE(std::holds_alternative<WordsCard>(f.sprites[1].card));
+  EXPECT_NE(f.sprites[0].key, f.sprites[1].key);
+  // The ring is centred on the click.
+  EXPECT_FLOAT_EQ(f.sprites[0].place.px, 960);
+  EXPECT_FLOAT_EQ(f.sprites[0].place.py, 540);
+  // The glass card blurs what is behind it, in content fractions.
+  ASSERT_EQ(f.extra_masks.size(), 1u);
+  const MaskFrameItem& m = f.extra_masks[0];
+  EXPECT_EQ(m.kind, MaskKind::Blur);
+  EXPECT_EQ(m.amount, 22.0);
+  EXPECT_GT(m.rect[2], 0.01);
+  EXPECT_LT(m.rect[2], 0.5);
+  EXPECT_NEAR(m.opacity, 1, 1e-6);
+  const auto r = callouts::card_rects_at(scene, 3, *fonts_, in_).at(0);
+  EXPECT_NEAR(m.rect[0] * 1920, r.cx - r.w / 2, 0.5);
+  // The same frame asks for the same images.
+  const CalloutFrame again = callout_frame(scene, 3, *fonts_, in_);
+  EXPECT_EQ(again.sprites[1].key, f.sprites[1].key);
+  // Outside the spans nothing shows.
+  EXPECT_TRUE(callout_frame(scene, 6, *fonts_, in_).sprites.empty());
+}
+
+TEST_F(CalloutSpritesTest, UploadsOnceAndDrawsFromTheCache) {
+  auto d = gpu::Device::request();
+  if (!d) GTEST_SKIP() << "EGL cannot start on this machine: " << d.error().to_string();
+  const Scene scene = scene_with({placed(CalloutLook::Label, "Save")});
+  const CalloutFrame f = callout_frame(scene, 3, *fonts_, in_);
+  ASSERT_EQ(f.sprites.size(), 1u);
+  CardCache cache;
+  cache.begin_frame();
+  const auto first = callout_sprites(*d, cache, *fonts_, f, 1920, 1080);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(cache.size(), 1u);
+  const auto* entry = cache.find(first[0].key);
+  ASSERT_TRUE(entry);
+  // The image's origin (the card's top-left) lands on the card's place.
+  EXPECT_NEAR(first[0].uniforms.rect[0] + entry->info[0], f.sprites[0].place.px, 1e-3);
+  EXPECT_NEAR(first[0].uniforms.rect[2], float(entry->texture.width), 1e-3);
+  cache.begin_frame();
+  const auto second = callout_sprites(*d, cache, *fonts_, f, 1920, 1080);
+  EXPECT_EQ(second.size(), 1u);
+  EXPECT_EQ(cache.find(first[0].key)->last_used, cache.frame());
+}
+
+}  // namespace
+}  // namespace palvoro::overlays

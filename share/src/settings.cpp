@@ -1,0 +1,235 @@
+#include "share/src/settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include "ai/src/workers.h"
+#include "base/src/dirs.h"
+#include "base/src/fsutil.h"
+#include "base/src/unicode.h"
+#include "share/src/checks.h"
+#include "share/src/client.h"
+
+namespace palvoro::share {
+
+namespace settings_file {
+
+std::filesystem::path path() { return app_data_dir() / "share.json"; }
+
+ShareSettings load() {
+  auto text = fsutil::read_file(path(), {fsutil::kSmallFileLimit, true});
+  if (!text) return {};
+  auto read = read_share_record<ShareSettings>(*text);
+  if (!read) return {};
+  return std::move(*read);
+}
+
+Status save(const ShareSettings& settings) {
+  const auto file = path();
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return fail(Error::from_code(ec, "creating " + file.parent_path().string()));
+  return fsutil::write_atomic(file, json::to_pretty(settings));
+}
+
+}  // namespace settings_file
+
+Result<std::pair<std::string, std::string>> server_and_key(keys::KeyStore& store) {
+  const ShareSettings s = settings_file::load();
+  PV_TRY_ASSIGN(std::optional<std::string> key, store.get(keys::kShareSlot));
+  if (key && !s.server.empty()) return std::make_pair(s.server, std::move(*key));
+  return fail("Sharing needs a share server and key first: add them in Settings › Sharing.");
+}
+
+bool is_set_up() { return !settings_file::load().server.empty(); }
+
+std::string as_sentence(std::string_view message) {
+  if (message.empty()) return {};
+  std::size_t pos = 0;
+  std::string first;
+  unicode::append_utf8(first, unicode::next_code_point(message, pos));
+  return unicode::to_upper(first) + std::string(message.substr(pos)) + ".";
+}
+
+Connection::Connection(std::shared_ptr<keys::KeyStore> store, ShareSettings settings)
+    : settings_(std::move(settings)), store_(std::move(store)) {}
+
+Connection Connection::load() { return Connection(keys::named_key_slots(), settings_file::load()); }
+
+Connection Connection::detached(std::shared_ptr<keys::KeyStore> store, ShareSettings settings) {
+  Connection c(std::move(store), std::move(settings));
+  c.saves_ = false;
+  c.runs_workers_ = false;
+  return c;
+}
+
+std::string Connection::debug() const {
+  return std::string("Connection { settings: ShareSettings { server: \"") + settings_.server +
+         "\" }, has_key: " + (key_ ? "true" : "false") + " }";
+}
+
+void Connection::open(const Wake& wake) {
+  if (opened_) return;
+  opened_ = true;
+  auto got = store_->get(keys::kShareSlot);
+  if (!got) {
+    error_ = got.error().to_string();
+  } else {
+    key_ = std::move(*got);
+  }
+  if (key_ && !settings_.server.empty()) check(wake);
+  refresh(wake);
+}
+
+bool Connection::set_server(std::string_view text, const Wake& wake) {
+  auto normalized = normalize_server(text);
+  if (!normalized) {
+    error_ = as_sentence(normalized.error().to_string());
+    return false;
+  }
+  error_.reset();
+  if (*normalized != settings_.server) {
+    settings_.server = std::move(*normalized);
+    if (saves_) {
+      if (auto saved = settings_file::save(settings_); !saved) {
+        error_ = "Couldn’t save the sharing settings: " + saved.error().to_string();
+      }
+    }
+  }
+  check(wake);
+  fetch(std::nullopt, wake);
+  return true;
+}
+
+bool Connection::set_key(std::string_view text, const Wake& wake) {
+  auto checked = keys::check_api_key_text(text);
+  std::string problem;
+  if (!checked) {
+    problem = checked.error().to_string();
+  } else if (!looks_like_share_key(*checked)) {
+    problem = "that isn’t a share key; they start with pvr_";
+  } else if (auto stored = store_->set(keys::kShareSlot, *checked); !stored) {
+    problem = stored.error().to_string();
+  }
+  if (!problem.empty()) {
+    error_ = as_sentence(problem);
+    return false;
+  }
+  key_ = std::move(*checked);
+  error_.reset();
+  check(wake);
+  fetch(std::nullopt, wake);
+  return true;
+}
+
+void Connection::forget_key() {
+  if (auto cleared = store_->clear(keys::kShareSlot); !cleared) {
+    error_ = cleared.error().to_string();
+    return;
+  }
+  key_.reset();
+  error_.reset();
+  ++check_generation_;
+  check_ = NotChecked{};
+  ++fetch_generation_;
+  account_ = Idle{};
+}
+
+void Connection::check(const Wake& wake) {
+  const std::uint64_t g = ++check_generation_;
+  if (!key_ || settings_.server.empty()) {
+    check_ = NotChecked{};
+    return;
+  }
+  check_ = Checking{};
+  if (!runs_workers_) return;
+  auto started = workers::start([server = settings_.server, key = *key_, tx = checks_.sender, wake, g]() mutable {
+    CheckResult result{g, false, {}};
+    auto client = Client::make(server, key);
+    auto me = client ? client->me() : ShareResult<Me>(tl::unexpect, client.error());
+    if (me) {
+      result.text = account_summary(*me);
+    } else {
+      result.failed = true;
+      result.text = me.error().message;
+    }
+    tx.send(std::move(result));
+    if (wake) wake();
+  });
+  if (!started) check_ = Failed{"Couldn’t start the connection test."};
+}
+
+void Connection::refresh(const Wake& wake) { fetch(std::nullopt, wake); }
+
+void Connection::delete_video(std::string_view id, const Wake& wake) {
+  deleting_ = std::string(id);
+  delete_error_.reset();
+  fetch(std::string(id), wake);
+}
+
+void Connection::fetch(std::optional<std::string> to_delete, const Wake& wake) {
+  const std::uint64_t g = ++fetch_generation_;
+  if (settings_.server.empty() || !key_) {
+    account_ = Idle{};
+    deleting_.reset();
+    return;
+  }
+  if (!std::holds_alternative<Loaded>(account_)) account_ = Loading{};
+  if (!runs_workers_) return;
+  auto started = workers::start(
+      [server = settings_.server, key = *key_, to_delete = std::move(to_delete), tx = fetches_.sender, wake, g]() mutable {
+        FetchResult result{g, std::string()};
+        auto work = [&]() -> ShareResult<Loaded> {
+          auto client = Client::make(server, key);
+          if (!client) return tl::unexpected(client.error());
+          if (to_delete) {
+            if (auto d = client->delete_video(*to_delete); !d) return tl::unexpected(d.error());
+          }
+          auto me = client->me();
+          if (!me) return tl::unexpected(me.error());
+          auto videos = client->list_videos();
+          if (!videos) return tl::unexpected(videos.error());
+          return Loaded{std::move(*me), std::move(*videos)};
+        };
+        auto r = work();
+        if (r) {
+          result.result = std::move(*r);
+        } else {
+          result.result = r.error().message;
+        }
+        tx.send(std::move(result));
+        if (wake) wake();
+      });
+  if (!started) {
+    account_ = Failed{"Couldn’t start loading the shared videos."};
+    deleting_.reset();
+  }
+}
+
+bool Connection::poll() {
+  while (auto r = checks_.receiver.try_receive()) {
+    if (r->generation != check_generation_) continue;
+    if (r->failed) {
+      check_ = Failed{std::move(r->text)};
+    } else {
+      check_ = Connected{std::move(r->text)};
+    }
+  }
+  while (auto r = fetches_.receiver.try_receive()) {
+    if (r->generation != fetch_generation_) continue;
+    const bool was_deleting = deleting_.has_value();
+    deleting_.reset();
+    if (auto* text = std::get_if<std::string>(&r->result)) {
+      if (was_deleting && std::holds_alternative<Loaded>(account_)) {
+        delete_error_ = std::move(*text);
+      } else {
+        account_ = Failed{std::move(*text)};
+      }
+    } else {
+      account_ = std::move(std::get<Loaded>(r->result));
+    }
+  }
+  if (!runs_workers_) return false;
+  return std::holds_alternative<Checking>(check_) || std::holds_alternative<Loading>(account_) || deleting_.has_value();
+}
+
+}  // namespace palvoro::share

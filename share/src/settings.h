@@ -1,0 +1,116 @@
+#pragma once
+// Where the share server is and the key to it: the address in share.json,
+// the key in the "share-api-key" slot, and `Connection`, the model behind
+// the share settings page, which checks what the person types, tests the
+// connection and loads the account and its videos in the background.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ai/src/keys/keys.h"
+#include "base/src/channel.h"
+#include "base/src/error.h"
+#include "share/src/records.h"
+
+namespace palvoro::share {
+
+namespace settings_file {
+std::filesystem::path path();
+// Never fails: a missing or damaged file gives the default (no server).
+ShareSettings load();
+Status save(const ShareSettings& settings);
+}  // namespace settings_file
+
+// The address and the key for a `Client`, or "Sharing needs a share server
+// and key first: ...".
+Result<std::pair<std::string, std::string>> server_and_key(keys::KeyStore& store);
+bool is_set_up();
+// A check's phrase as a sentence: first letter upper-cased, full stop added.
+std::string as_sentence(std::string_view message);
+
+class Connection {
+ public:
+  using Wake = std::function<void()>;
+
+  struct NotChecked {};
+  struct Checking {};
+  struct Connected {
+    std::string summary;
+  };
+  struct Failed {
+    std::string message;
+  };
+  using CheckState = std::variant<NotChecked, Checking, Connected, Failed>;
+
+  struct Idle {};
+  struct Loading {};
+  struct Loaded {
+    Me me;
+    std::vector<Video> videos;
+  };
+  using AccountState = std::variant<Idle, Loading, Loaded, Failed>;
+
+  Connection(std::shared_ptr<keys::KeyStore> store, ShareSettings settings);
+  // The page's state: the process-wide key slots and share.json.
+  static Connection load();
+  // Writes nothing and starts no worker.
+  static Connection detached(std::shared_ptr<keys::KeyStore> store, ShareSettings settings);
+
+  void open(const Wake& wake);
+  bool set_server(std::string_view text, const Wake& wake);
+  bool set_key(std::string_view text, const Wake& wake);
+  void forget_key();
+  void check(const Wake& wake);
+  void refresh(const Wake& wake);
+  void delete_video(std::string_view id, const Wake& wake);
+  // Applies finished work; true while something is still under way.
+  bool poll();
+
+  // Names the settings and whether a key is held; never the key.
+  std::string debug() const;
+
+  const ShareSettings& settings() const { return settings_; }
+  bool has_key() const { return key_.has_value(); }
+  const std::optional<std::string>& error() const { return error_; }
+  const CheckState& check_state() const { return check_; }
+  const AccountState& account() const { return account_; }
+  const std::optional<std::string>& deleting() const { return deleting_; }
+  const std::optional<std::string>& delete_error() const { return delete_error_; }
+
+ private:
+  struct CheckResult {
+    std::uint64_t generation = 0;
+    bool failed = false;
+    std::string text;
+  };
+  struct FetchResult {
+    std::uint64_t generation = 0;
+    std::variant<Loaded, std::string> result;
+  };
+  void fetch(std::optional<std::string> to_delete, const Wake& wake);
+
+  ShareSettings settings_;
+  std::optional<std::string> key_;
+  std::shared_ptr<keys::KeyStore> store_;
+  bool opened_ = false;
+  bool saves_ = true;
+  bool runs_workers_ = true;
+  std::optional<std::string> error_;
+  CheckState check_ = NotChecked{};
+  std::uint64_t check_generation_ = 0;
+  AccountState account_ = Idle{};
+  std::uint64_t fetch_generation_ = 0;
+  std::optional<std::string> deleting_;
+  std::optional<std::string> delete_error_;
+  ChannelPair<CheckResult> checks_ = channel<CheckResult>();
+  ChannelPair<FetchResult> fetches_ = channel<FetchResult>();
+};
+
+}  // namespace palvoro::share

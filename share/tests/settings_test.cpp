@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "ai/tests/fake_server.h"
+#include "base/testing/testing.h"
+#include "share/src/settings.h"
+
+namespace palvoro::share {
+namespace {
+
+const std::string kKey = "pvr_abcd1234_" + std::string(32, 'k');
+
+// Counts wake calls so a test can wait for a worker's result.
+struct Waker {
+  std::mutex m;
+  std::condition_variable cv;
+  int wakes = 0;
+  Connection::Wake fn() {
+    return [this] {
+      std::lock_guard lock(m);
+      ++wakes;
+      cv.notify_all();
+    };
+  }
+  void wait_for(int n) {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return wakes >= n; }));
+  }
+};
+
+class ShareSettingsTest : public test::TempDirTest {
+ protected:
+  test::ScopedEnv appdata{"APPDATA", dir().string()};
+  std::filesystem::path file() const { return dir() / "Palvoro" / "share.json"; }
+};
+
+TEST_F(ShareSettingsTest, FileLoadsLeniently) {
+  auto store = std::make_shared<keys::MemoryKeyStore>();
+  PV_ASSERT_OK(store->set("share-api-key", kKey));
+  EXPECT_EQ(settings_file::load().server, "");
+  EXPECT_FALSE(is_set_up());
+  EXPECT_EQ(test::error_text(server_and_key(*store)),
+            "Sharing needs a share server and key first: add them in Settings › Sharing.");
+  test::write_text(file(), R"({"server":"https://a.b","other":1})");
+  EXPECT_EQ(settings_file::load().server, "https://a.b");
+  EXPECT_TRUE(is_set_up());
+  EXPECT_EQ(server_and_key(*store)->first, "https://a.b");
+  test::write_text(file(), R"(["https://c.d"])");
+  EXPECT_EQ(settings_file::load().server, "https://c.d");
+  test::write_text(file(), R"({"server":"a","server":"b"})");
+  EXPECT_EQ(settings_file::load().server, "");
+}
+
+TEST_F(ShareSettingsTest, AddressesAndKeysAreCheckedBeforeTheyAreKept) {
+  auto store = std::make_shared<keys::MemoryKeyStore>();
+  Connection c(store, {});
+  EXPECT_FALSE(c.set_server("   ", {}));
+  EXPECT_EQ(*c.error(), "Enter the share server’s address.");
+  EXPECT_FALSE(c.set_server("http://example.com", {}));
+  EXPECT_EQ(*c.error(), "Use https:// so the key is sent encrypted.");
+  EXPECT_TRUE(c.set_server("  HTTPS://Share.Example.COM:8443/x/ ", {}));
+  EXPECT_FALSE(c.error());
+  EXPECT_EQ(test::read_text(file()), "{\n  \"server\": \"https://share.example.com:8443\"\n}");
+  EXPECT_TRUE(std::holds_alternative<Connection::NotChecked>(c.check_state()));  // no key yet
+
+  PV_ASSERT_OK(store->set("share-api-key", "old-key"));
+  EXPECT_FALSE(c.set_key("xvr_abcd1234_" + std::string(32, 'k'), {}));
+  EXPECT_EQ(*c.error(), "That isn’t a share key; they start with pvr_.");
+  EXPECT_FALSE(c.set_key(" ", {}));
+  EXPECT_EQ(*c.error(), "Paste a key first.");
+  EXPECT_EQ(**store->get("share-api-key"), "old-key");
+  EXPECT_EQ(as_sentence("ßtraße"), "SStraße.");
+  EXPECT_EQ(as_sentence(""), "");
+
+  auto detached = Connection::detached(store, {});
+  EXPECT_TRUE(detached.set_key(kKey, {}));
+  EXPECT_EQ(detached.debug().find(kKey), std::string::npos);
+  EXPECT_NE(detached.debug().find("has_key: true"), std::string::npos);
+  EXPECT_FALSE(detached.poll());
+}
+
+TEST_F(ShareSettingsTest, ChecksAndRefreshesRunInTheBackground) {
+  test::FakeServer server;
+  std::atomic<int> deletes{0};
+  server.get("/api/me", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"owner":"Ann","key_id":"k1","videos":1})", "application/json");
+  });
+  server.get("/api/videos", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"videos":[{"id":"v1","slug":"s","title":"T","version":1,"ready":true,"url":"u","embed_url":"e"}]})",
+                    "application/json");
+  });
+  server.del(R"(/api/videos/(\w+))", [&](const httplib::Request&, httplib::Response& res) {
+    ++deletes;
+    res.status = 500;
+  });
+  server.start();
+  auto store = std::make_shared<keys::MemoryKeyStore>();
+  PV_ASSERT_OK(store->set("share-api-key", kKey));
+  Connection c(store, ShareSettings{server.url()});
+  Waker waker;
+  c.open(waker.fn());
+  c.open(waker.fn());  // only the first call reads the key
+  EXPECT_TRUE(c.poll());
+  waker.wait_for(2);
+  EXPECT_FALSE(c.poll());
+  ASSERT_TRUE(std::holds_alternative<Connection::Connected>(c.check_state()));
+  EXPECT_EQ(std::get<Connection::Connected>(c.check_state()).summary, "Connected as Ann · 1 shared video");
+  ASSERT_TRUE(std::holds_alternative<Connection::Loaded>(c.account()));
+  EXPECT_EQ(std::get<Connection::Loaded>(c.account()).videos.size(), 1u);
+
+  c.delete_video("v1", waker.fn());
+  EXPECT_TRUE(c.poll());
+  waker.wait_for(3);
+  EXPECT_FALSE(c.poll());
+  EXPECT_EQ(deletes, 1);
+  EXPECT_TRUE(std::holds_alternative<Connection::Loaded>(c.account()));  // the list stays
+  EXPECT_EQ(*c.delete_error(), "The share server had a problem (HTTP 500). Try again in a minute.");
+
+  c.check(waker.fn());
+  c.forget_key();
+  EXPECT_TRUE(std::holds_alternative<Connection::NotChecked>(c.check_state()));
+  waker.wait_for(4);
+  EXPECT_FALSE(c.poll());
+  EXPECT_TRUE(std::holds_alternative<Connection::NotChecked>(c.check_state()));  // the late result is dropped
+  EXPECT_FALSE(*store->get("share-api-key"));
+}
+
+}  // namespace
+}  // namespace palvoro::share
