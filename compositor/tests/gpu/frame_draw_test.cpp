@@ -263,6 +263,26 @@ TEST_F(FrameDrawTest, TheCameraBubbleShowsTheCameraFrame) {
   EXPECT_LT((*frame)[i + 2], 40);
 }
 
+TEST_F(FrameDrawTest, ASupersampledFrameMatchesThePlainOne) {
+  if (!ready()) return;
+  Style st = style();
+  Scene plain = scene(st, true);
+  st.output.supersample = true;
+  Scene fine = scene(st, true);
+  upload_screen();
+  auto a = comp_.render_scene_to_bytes(plain, 5.0);
+  ASSERT_TRUE(a) << test::error_text(a);
+  auto b = comp_.render_scene_to_bytes(fine, 5.0);
+  ASSERT_TRUE(b) << test::error_text(b);
+  ASSERT_EQ(a->size(), b->size());
+  write_png("supersampled.png", *b);
+  // Only edges differ: the same picture, smoother.
+  const auto [changed, top] = changed_pixels(*a, *b);
+  (void)top;
+  EXPECT_LT(changed, int(kW * kH / 50));
+  EXPECT_NEAR(red_pixels(*b), red_pixels(*a), red_pixels(*a) / 10);
+}
+
 TEST_F(FrameDrawTest, AnUnchangedHeldPictureIsNotDrawnAgain) {
   if (!ready()) return;
   Scene sc = scene(style(), false);
