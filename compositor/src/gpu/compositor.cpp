@@ -647,21 +647,14 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
       set_content_masks(overlays::frame_masks(scene, t, {}), st.overlays.masks, scale);
     }
 
-    if (held.mode != HeldParams::Mode::Layer) PV_TRY(update_caption(scene, t, f.u));
-    switch (held.mode) {
-      case HeldParams::Mode::Under:
-      case HeldParams::Mode::Mixed:
-        f.u.held_center = held.centre;
-        f.u.held_offset = held.offset;
-        f.u.held_offset_prev = held.offset_far;
-        f.u.held_scale = held.scale;
-        f.u.held_scale_prev = held.scale_far;
-        f.u.held_opacity = held.opacity;
-        f.u.held_samples = held.samples;
-        f.u.held_mode = std::uint32_t(held.mode) + 1;
-        break;
-      case HeldParams::Mode::Layer: f.u.layer_mode = 1; break;
-      case HeldParams::Mode::None: break;
+    if (held.mode != kHeldLayerMode) PV_TRY(update_caption(scene, t, f.u));
+    // The held picture of a join: under (mode 0) or mixed with (mode 1) the
+    // incoming clip, its mode in the uniforms counted from 1 (0: none).
+    if (held.mode == 0 || held.mode == 1) {
+      apply_held(f.u, held);
+      f.u.held_mode = held.mode + 1;
+    } else if (held.mode == kHeldLayerMode) {
+      f.u.layer_mode = 1;
     }
     scale_frame(f, float(k));
     return f;
@@ -673,7 +666,7 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
   if (!has_screen_frame()) return fail("no screen frame uploaded");
   PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, held));
   // The held picture is drawn again only when its description changed.
-  if (held.mode == HeldParams::Mode::Layer) {
+  if (held.mode == kHeldLayerMode) {
     const std::uint64_t key = frame_key(f.u, f.v, f.fx, inputs_generation());
     if (held_key_ == key) return false;
     held_key_ = key;

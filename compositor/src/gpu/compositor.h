@@ -18,6 +18,7 @@
 #include "compositor/src/gpu/background.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/frame_upload.h"
+#include "compositor/src/gpu/held_picture.h"
 #include "compositor/src/gpu/look_cache.h"
 #include "compositor/src/gpu/pointer_sprites.h"
 #include "compositor/src/gpu/warm_up.h"
@@ -45,18 +46,9 @@ struct OutputSprite {
   overlays::SpriteUniforms place{};
 };
 
-// What the held picture of a join does in one frame.
-struct HeldParams {
-  enum class Mode : std::uint8_t { Under = 0, Mixed = 1, None = 2, Layer = 255 };
-  Vec2 centre;
-  Vec2 offset;
-  Vec2 offset_far;  // at the far end of the shutter
-  float scale = 1;
-  float scale_far = 1;
-  float opacity = 0;
-  std::uint32_t samples = 1;
-  Mode mode = Mode::None;
-};
+// The held picture's mode that makes this draw the held picture itself
+// (drawn alone, without background, captions or camera).
+inline constexpr std::uint32_t kHeldLayerMode = 255;
 
 // Which slot a frame upload fills.
 enum class FrameSlot : std::uint8_t { Screen, Camera, Held };

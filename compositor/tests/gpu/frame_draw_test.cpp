@@ -291,7 +291,7 @@ TEST_F(FrameDrawTest, AnUnchangedHeldPictureIsNotDrawnAgain) {
                                     gpu::texture_usage::kTextureBinding | gpu::texture_usage::kRenderAttachment);
   ASSERT_TRUE(target) << test::error_text(target);
   HeldParams layer;
-  layer.mode = HeldParams::Mode::Layer;
+  layer.mode = kHeldLayerMode;
   auto draw = [&](double t) {
     auto enc = device_->create_command_encoder("held");
     auto drawn = comp_.draw_frame(sc, t, enc, target->view, layer);
