@@ -283,6 +283,29 @@ TEST_F(FrameDrawTest, ASupersampledFrameMatchesThePlainOne) {
   EXPECT_NEAR(red_pixels(*b), red_pixels(*a), red_pixels(*a) / 10);
 }
 
+TEST_F(FrameDrawTest, ALaptopFrameIsDrawnRoundTheScreen) {
+  if (!ready()) return;
+  Style st = style();
+  st.device.frame = DeviceFrame::Laptop;
+  st.device.finish = DeviceFinish::Dark;
+  Scene sc = scene(st, false);
+  upload_screen();
+  auto blocks = comp_.prepare_frame(sc, 1.0);
+  ASSERT_TRUE(blocks) << test::error_text(blocks);
+  ASSERT_EQ(blocks->u.device_kind, 3u);
+  auto frame = comp_.render_scene_to_bytes(sc, 1.0);
+  ASSERT_TRUE(frame) << test::error_text(frame);
+  write_png("laptop.png", *frame);
+  // Just below the screen, in the laptop's chin: the dark body, not the
+  // blue background.
+  const Vec4 r = blocks->u.screen_now;
+  const double shorter = 2 * std::min(r.z, r.w);
+  const std::size_t x = std::size_t(r.x), y = std::size_t(r.y + r.w + 0.05 * shorter);
+  ASSERT_LT(y, kH);
+  const std::uint8_t* px = &(*frame)[(y * kW + x) * 4];
+  EXPECT_LT(px[0], 90) << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
+}
+
 TEST_F(FrameDrawTest, AnUnchangedHeldPictureIsNotDrawnAgain) {
   if (!ready()) return;
   Scene sc = scene(style(), false);
