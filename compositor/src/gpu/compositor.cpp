@@ -518,14 +518,16 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   return ok();
 }
 
-Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, const HeldParams& held) {
+Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, const HeldParams& held,
+                                              bool supersample) {
   return memo::with_frame_memo([&]() -> Result<FrameBlocks> {
     const Style& st = scene.style;
     const std::uint32_t W = std::max(st.width, 1u), H = std::max(st.height, 1u);
     if (!std::isfinite(t)) t = 0;
 
     // The background and its mips, drawn again only when it changed.
-    PV_TRY(update_background(st.background, W, H));
+    const std::uint32_t k = supersample ? 2 : 1;
+    PV_TRY(update_background(st.background, W * k, H * k));
 
     // The pointer's sprites now and before a shape change.
     FrameInputs in;
@@ -592,6 +594,7 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
       case HeldParams::Mode::Layer: f.u.layer_mode = 1; break;
       case HeldParams::Mode::None: break;
     }
+    scale_frame(f, float(k));
     return f;
   });
 }
@@ -600,6 +603,12 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
                                     const gpu::TextureView& target, const HeldParams& held) {
   if (!has_screen_frame()) return fail("no screen frame uploaded");
   PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, held));
+  // The held picture is drawn again only when its description changed.
+  if (held.mode == HeldParams::Mode::Layer) {
+    const std::uint64_t key = frame_key(f.u, f.v, f.fx, inputs_generation());
+    if (held_key_ == key) return false;
+    held_key_ = key;
+  }
   // Work recorded for the inputs goes first.
   if (pending_) {
     gpu::CommandEncoder prep = take_encoder("convert");
@@ -611,8 +620,9 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
 
 Result<std::vector<std::uint8_t>> Compositor::render_scene_to_bytes(const Scene& scene, double t) {
   if (!has_screen_frame()) return fail("no screen frame uploaded");
-  PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t));
-  return render_to_bytes(f, scene.style.output.supersample);
+  const bool supersample = scene.style.output.supersample;
+  PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, {}, supersample));
+  return render_to_bytes(f, supersample);
 }
 
 }  // namespace palvoro::compositor

@@ -165,7 +165,10 @@ class Compositor {
   // brought up to date and the three blocks returned, for `draw_frame`,
   // `render`, `render_to_bytes` or `submit_frame`. The screen frame for t is
   // the caller's to upload first. Runs in a frame memo of its own.
-  Result<FrameBlocks> prepare_frame(const Scene& scene, double t, const HeldParams& held = {});
+  // With `supersample` the blocks describe a frame of twice that size, for
+  // the supersampled forms of `render` and `submit_frame`.
+  Result<FrameBlocks> prepare_frame(const Scene& scene, double t, const HeldParams& held = {},
+                                    bool supersample = false);
   // `prepare_frame` and the frame recorded into `target`: false when nothing
   // was drawn. The error "no screen frame uploaded" when there is no screen
   // frame and no slide to show.
@@ -236,6 +239,8 @@ class Compositor {
   std::optional<CaptionKey> caption_key_;
   std::uint32_t caption_place_height_ = 0;
   std::optional<CaptionRenderer> caption_renderer_;
+  // The key of the held picture last drawn in layer mode.
+  std::optional<std::uint64_t> held_key_;
   Status update_caption(const Scene& scene, double t, Uniforms& u);
   PointerSprites pointer_sprites_;
   LookCache looks_;

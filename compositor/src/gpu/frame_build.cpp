@@ -159,12 +159,7 @@ double shutter_at(const Scene& scene, double t, double t_prev) {
   // A cut between the two frames: the picture jumps.
   const timeline::Layout& l = scene.layout();
   const auto ia = l.slice_index_at(t_prev * 1000), ib = l.slice_index_at(t * 1000);
-  if (ia && ib && *ia != *ib) {
-    const auto placed = l.placed();
-    for (std::size_t i = *ia; i < *ib && i + 1 < placed.size(); ++i) {
-      if (timeline::is_cut_between(placed[i], placed[i + 1])) return 0;
-    }
-  }
+  if (ia && ib && *ia < *ib && scene::cut_in(l, *ia, *ib)) return 0;
   return s;
 }
 
@@ -249,6 +244,60 @@ std::pair<float, float> place_caption(const CaptionStyle& style, float w, float 
   return {left, top};
 }
 
+void scale_frame(FrameBlocks& f, float k) {
+  if (!(k > 0) || k == 1) return;
+  Uniforms& u = f.u;
+  CursorFx& fx = f.fx;
+  auto s2 = [k](Vec2& v) { v.x *= k, v.y *= k; };
+  auto s4 = [k](Vec4& v) { v.x *= k, v.y *= k, v.z *= k, v.w *= k; };
+  auto s2of4 = [k](Vec4& v) { v.x *= k, v.y *= k; };
+  const float dlod = std::log2(k);
+  s2(u.output_size);
+  u.ref_px *= k;
+  s4(u.screen_now);
+  s4(u.screen_prev);
+  u.radius *= k;
+  u.inset_size *= k;
+  u.shadow_blur *= k;
+  s2(u.shadow_offset);
+  s2(u.light_pos);
+  u.bg_blur *= k;
+  s2(u.bg_offset);
+  s2(u.cursor_pos);
+  s2(u.cursor_pos_prev);
+  s2(u.cursor_size);
+  s2(u.cursor_hotspot);
+  u.cursor_lod = std::max(u.cursor_lod - dlod, 0.0f);
+  u.cursor_shadow_offset *= k;
+  u.cursor_shadow_blur *= k;
+  for (int i = 0; i < 3; ++i) {
+    s2of4(u.clicks[i]);
+    u.clicks[i].w *= k;
+    s4(u.click_rects[i]);
+    u.click_info[i].w *= k;
+  }
+  s4(u.caption_rect);
+  u.cam_radius *= k;
+  s2(u.cam_center);
+  s2(u.cam_half);
+  s2(u.held_center);
+  s2(u.held_offset);
+  s2(u.held_offset_prev);
+  f.v.inset_reach *= k;
+  s4(fx.prev_rect);
+  fx.prev_lod = std::max(fx.prev_lod - dlod, 0.0f);
+  fx.trail_width *= k;
+  fx.spot_radius *= k;
+  fx.spot_feather *= k;
+  fx.glass_frost *= k;
+  s4(fx.trail_box);
+  for (Vec4& p : fx.trail) s2of4(p);
+  s2of4(fx.spot);
+  if (fx.effect == 4 || fx.effect == 5) fx.spot.z *= k;  // the loupe's radius, the laser's glow
+  fx.sketch.x *= k;
+  fx.sketch.y /= k;
+}
+
 FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in) {
   const Style& st = scene.style;
   FrameBlocks out;
@@ -268,8 +317,9 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
 
   // The screen now and at the far end of the shutter.
   const ScreenPlacement now = memo::placement_at(scene, t);
-  const ScreenPlacement prev = memo::placement_at(scene, tp);
-  const DeviceRotation rot_now = scene.orientation_at(t), rot_prev = scene.orientation_at(tp);
+  // The frame before matters only while the shutter is open.
+  const ScreenPlacement prev = shutter > 0 ? memo::placement_at(scene, tp) : now;
+  const DeviceRotation rot_now = scene.orientation_at(t), rot_prev = shutter > 0 ? scene.orientation_at(tp) : rot_now;
   const double zoom_now = now.view_size.x / std::max(now.screen.size.x, 1e-9);
   const double zoom_prev_raw = prev.view_size.x / std::max(prev.screen.size.x, 1e-9);
   const double zoom_prev = mix(zoom_now, zoom_prev_raw, shutter);
@@ -442,6 +492,21 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
         const P2 p = content_point(c_now, e.position, r_now);
         u.clicks[n] = {f32(p.x), f32(p.y), f32(clamp01(e.progress)), f32(unit)};
         u.click_info[n] = {e.secondary ? 1.0f : 0.0f, 0, settings.theme == CursorTheme::Pixel ? 1.0f : 0.0f, 0};
+        // The element the click landed on, outlined when it is small against
+        // the screen (a whole window is no target to outline).
+        if (e.target && *e.target < scene.pointer.click_targets.size()) {
+          const ClickTarget& ct = scene.pointer.click_targets[*e.target];
+          if (ct.has_rect && ct.width > 0 && ct.height > 0) {
+            const P2 a = content_point(c_now, scene.frame_point_at(t, ct.x, ct.y), r_now);
+            const P2 b = content_point(c_now, scene.frame_point_at(t, ct.x + ct.width, ct.y + ct.height), r_now);
+            const P2 half{std::abs(b.x - a.x) / 2, std::abs(b.y - a.y) / 2};
+            if (half.x <= 0.25 * c_now.size.x && half.y <= 0.25 * c_now.size.y && std::isfinite(half.x + half.y)) {
+              u.click_rects[n] = {f32((a.x + b.x) / 2), f32((a.y + b.y) / 2), f32(half.x), f32(half.y)};
+              u.click_info[n].y = 1;
+              u.click_info[n].w = f32(std::min({half.x, half.y, 9 * unit}));
+            }
+          }
+        }
         ++n;
       }
       u.click_count = n;

@@ -28,13 +28,47 @@ std::vector<double> session_starts(const Scene& s) {
   return out;
 }
 
+}  // namespace
+
+bool scene::cut_in(const timeline::Layout& l, std::size_t a, std::size_t b) {
+  const auto sl = l.slices();
+  for (std::size_t i = a; i < b && i + 1 < sl.size(); ++i) {
+    const PlacedSlice x{i, l.start_of(i), sl[i]}, y{i + 1, l.start_of(i + 1), sl[i + 1]};
+    if (timeline::is_cut_between(x, y)) return true;
+  }
+  return false;
+}
+
+namespace {
+
 // The screen's zoom framing reads the scene through this view of it.
 class SceneFraming final : public camera::FramingScene {
  public:
-  explicit SceneFraming(const Scene& s) : s_(s), starts_(session_starts(s)) {}
+  // `around`: only the zoom segments that can matter within the replay
+  // window of a framing at that time are looked at.
+  explicit SceneFraming(const Scene& s, std::optional<double> around = std::nullopt)
+      : s_(s), starts_(session_starts(s)) {
+    const MotionStyle& m = s.style.motion;
+    auto cut_or_none = [](const std::optional<Transition>& tr) { return !tr || tr->move == Move::Cut; };
+    joins_ = motion::joins_feel(m) != Feel::Off &&
+             (m.opening != Entrance::None || m.ending != Entrance::None || m.between != Move::Cut ||
+              !cut_or_none(m.slides) || !cut_or_none(m.cuts) || m.smooth_cuts || m.camera_pop ||
+              std::any_of(s.slices().begin(), s.slices().end(), [](const Slice& x) { return x.transition.has_value(); }));
+    if (around && std::isfinite(*around)) {
+      // The replay goes back at most the spring's settle time (capped at
+      // 5 s) and two seconds more; early starts look 0.35 s ahead.
+      const double from = *around - 8, to = *around + 1;
+      for (const ZoomSegment& z : s.zoom_track) {
+        if (z.end + 0.1 >= from && z.start - 0.5 <= to) window_.push_back(z);
+      }
+      windowed_ = true;
+    }
+  }
 
   const Style& style() const override { return s_.style; }
-  std::span<const ZoomSegment> zoom_segments() const override { return s_.zoom_track; }
+  std::span<const ZoomSegment> zoom_segments() const override {
+    return windowed_ ? std::span<const ZoomSegment>(window_) : std::span<const ZoomSegment>(s_.zoom_track);
+  }
   bool has_camera() const override { return s_.camera.has_value(); }
   Vec2 camera_picture_size() const override { return s_.camera ? s_.camera->picture_size : Vec2{}; }
   std::span<const Span> camera_off_spans() const override {
@@ -60,10 +94,20 @@ class SceneFraming final : public camera::FramingScene {
     if (lf.visible <= 0) return {lf.camera_center, {0, 0}};
     return {lf.camera_center, lf.camera_size};
   }
+  // The join transition in progress at t, found through the layout.
   std::optional<double> join_start_at(double t) const override {
-    auto j = motion::join_transition_at(s_.style.motion, starts_, s_.slices(), t);
-    if (!j) return std::nullopt;
-    return j->start_s;
+    if (!joins_) return std::nullopt;
+    const double t_ms = t * 1000;
+    if (!(t_ms >= 0)) return std::nullopt;
+    const timeline::Layout& l = s_.layout();
+    const auto i = l.slice_index_at(t_ms);
+    if (!i) return std::nullopt;
+    const auto tr = motion::join_transition(s_.style.motion, starts_, s_.slices(), *i);
+    if (!tr) return std::nullopt;
+    const double start = l.start_of(*i), half = (l.end_of(*i) - start) / 2;
+    const double ms = std::isnan(half) || tr->ms < half ? tr->ms : half;
+    if (start + ms > t_ms) return start / 1000;
+    return std::nullopt;
   }
   bool cut_between(double a, double b) const override {
     if (!(a < b)) return false;
@@ -71,16 +115,15 @@ class SceneFraming final : public camera::FramingScene {
     const auto ia = l.slice_index_at(std::max(a, 0.0) * 1000);
     const auto ib = l.slice_index_at(b * 1000);
     if (!ia || !ib || *ia == *ib) return false;
-    const auto placed = l.placed();
-    for (std::size_t i = *ia; i < *ib && i + 1 < placed.size(); ++i) {
-      if (timeline::is_cut_between(placed[i], placed[i + 1])) return true;
-    }
-    return false;
+    return scene::cut_in(l, *ia, *ib);
   }
 
  private:
   const Scene& s_;
   std::vector<double> starts_;
+  bool joins_ = false;
+  bool windowed_ = false;
+  std::vector<ZoomSegment> window_;
 };
 
 
@@ -149,7 +192,7 @@ ScreenGeometry Scene::plain_geometry_at(double t) const {
 
 ZoomAt Scene::zoom_at(double t) const {
   if (zoom_track.empty()) return {};
-  const SceneFraming framing(*this);
+  const SceneFraming framing(*this, t);
   const camera::CameraMotion m = camera::motion_at(framing, t);
   ZoomAt out{m.scale_value(), m.offset()};
   if (!std::isfinite(out.level)) out.level = 1;

@@ -316,6 +316,9 @@ namespace scene {
 // A TrackSetting for every audio track whose key names a recorded audio kind.
 std::vector<TrackSetting> audio_track_settings(std::span<const AudioTrackSettings> tracks);
 
+// Whether the picture jumps at one of the joins from slice a to slice b.
+bool cut_in(const timeline::Layout& l, std::size_t a, std::size_t b);
+
 // Output ranges (seconds) of a source range (ms) over the slices.
 std::vector<Span> output_ranges_s(const timeline::Layout& layout, double from_ms, double to_ms);
 

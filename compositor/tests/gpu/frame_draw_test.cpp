@@ -204,6 +204,108 @@ TEST_F(FrameDrawTest, TheZoomKeepsTheClickUnderTheSameRecordedPoint) {
   EXPECT_EQ(q.view_centre.x, q.screen.centre.x);
 }
 
+// The default style over the recording folder as it stands: the automatic
+// zoom at the click, with motion blur while it moves in.
+TEST_F(FrameDrawTest, TheDefaultStyleZoomsInOnTheClickOfABareRecording) {
+  if (!ready()) return;
+  Style st;
+  st.width = kW;
+  st.height = kH;
+  auto sc = Scene::for_recording(dir_.path(), st);
+  ASSERT_TRUE(sc) << test::error_text(sc);
+  ASSERT_FALSE(sc->zoom_track.empty());
+  const ZoomSegment& z = sc->zoom_track.front();
+  upload_screen();
+  comp_.set_motion_blur_samples(st.motion_blur.export_samples);
+  auto still = comp_.render_scene_to_bytes(*sc, 0.2);
+  ASSERT_TRUE(still) << test::error_text(still);
+  // Moving in: motion blur samples are taken.
+  double moving_t = z.start + 0.1;
+  auto moving = comp_.prepare_frame(*sc, moving_t);
+  ASSERT_TRUE(moving) << test::error_text(moving);
+  EXPECT_GT(moving->u.screen_samples, 1u);
+  auto blurred = comp_.render_scene_to_bytes(*sc, moving_t);
+  ASSERT_TRUE(blurred) << test::error_text(blurred);
+  auto held = comp_.render_scene_to_bytes(*sc, std::min(z.start + 1.5, z.end - 0.1));
+  ASSERT_TRUE(held) << test::error_text(held);
+  write_png("default_still.png", *still);
+  write_png("default_zooming.png", *blurred);
+  write_png("default_zoomed.png", *held);
+  EXPECT_GT(red_pixels(*held), red_pixels(*still) * 2);
+}
+
+// A camera bubble in the lower right corner, drawn from the uploaded camera
+// frame, and the caption stepping above it.
+TEST_F(FrameDrawTest, TheCameraBubbleShowsTheCameraFrame) {
+  if (!ready()) return;
+  Style st = style();
+  st.camera.mirror = false;
+  Scene sc = scene(st, false);
+  sc.camera = CameraTrack{};
+  sc.camera->picture_size = {64, 48};
+  sc.camera->layout_spans.push_back({0, 10, CameraLayout::Bubble});
+  upload_screen();
+  std::vector<std::uint8_t> green(64 * 48 * 4);
+  for (std::size_t i = 0; i < green.size(); i += 4) green[i + 1] = 220, green[i + 3] = 255;
+  ASSERT_TRUE(comp_.upload_camera_bgra(64, 48, green));
+  auto blocks = comp_.prepare_frame(sc, 5.0);
+  ASSERT_TRUE(blocks) << test::error_text(blocks);
+  EXPECT_NEAR(blocks->u.cam_opacity, 1, 1e-3);
+  const Vec2 c = blocks->u.cam_center;
+  EXPECT_GT(c.x, kW / 2);
+  EXPECT_GT(c.y, kH / 2);
+  auto frame = comp_.render_scene_to_bytes(sc, 5.0);
+  ASSERT_TRUE(frame) << test::error_text(frame);
+  write_png("camera_bubble.png", *frame);
+  const std::size_t i = (std::size_t(c.y) * kW + std::size_t(c.x)) * 4;
+  EXPECT_LT((*frame)[i + 0], 40);
+  EXPECT_GT((*frame)[i + 1], 180);
+  EXPECT_LT((*frame)[i + 2], 40);
+}
+
+TEST_F(FrameDrawTest, ASupersampledFrameMatchesThePlainOne) {
+  if (!ready()) return;
+  Style st = style();
+  Scene plain = scene(st, true);
+  st.output.supersample = true;
+  Scene fine = scene(st, true);
+  upload_screen();
+  auto a = comp_.render_scene_to_bytes(plain, 5.0);
+  ASSERT_TRUE(a) << test::error_text(a);
+  auto b = comp_.render_scene_to_bytes(fine, 5.0);
+  ASSERT_TRUE(b) << test::error_text(b);
+  ASSERT_EQ(a->size(), b->size());
+  write_png("supersampled.png", *b);
+  // Only edges differ: the same picture, smoother.
+  const auto [changed, top] = changed_pixels(*a, *b);
+  (void)top;
+  EXPECT_LT(changed, int(kW * kH / 50));
+  EXPECT_NEAR(red_pixels(*b), red_pixels(*a), red_pixels(*a) / 10);
+}
+
+TEST_F(FrameDrawTest, AnUnchangedHeldPictureIsNotDrawnAgain) {
+  if (!ready()) return;
+  Scene sc = scene(style(), false);
+  upload_screen();
+  auto target = gpu::create_texture(*device_, "held", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                    gpu::texture_usage::kTextureBinding | gpu::texture_usage::kRenderAttachment);
+  ASSERT_TRUE(target) << test::error_text(target);
+  HeldParams layer;
+  layer.mode = HeldParams::Mode::Layer;
+  auto draw = [&](double t) {
+    auto enc = device_->create_command_encoder("held");
+    auto drawn = comp_.draw_frame(sc, t, enc, target->view, layer);
+    EXPECT_TRUE(drawn) << test::error_text(drawn);
+    EXPECT_TRUE(device_->queue().submit(enc));
+    return drawn && *drawn;
+  };
+  EXPECT_TRUE(draw(8.0));
+  EXPECT_FALSE(draw(8.0));
+  // Another screen frame is another picture.
+  upload_screen();
+  EXPECT_TRUE(draw(8.0));
+}
+
 TEST_F(FrameDrawTest, WithoutAScreenFrameTheDrawFails) {
   if (!ready()) return;
   Scene sc = scene(style(), false);
