@@ -369,6 +369,16 @@ TEST_F(SceneExport, StillsMatchTheFramesOfASet) {
   for (std::size_t i = 0; i < at_half.size(); ++i) worst = std::max(worst, std::abs(int(at_half[i]) - png->pixels[i]));
   EXPECT_LE(worst, 2);
 
+  // A supersampled style draws twice the size and gives the same picture size.
+  Scene fine = scene_;
+  fine.style.output.supersample = true;
+  auto big = render_still(fine, 0.5, 90, out("fine.png"), CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(big))
+      << (std::holds_alternative<Error>(big) ? std::get<Error>(big).to_string() : "cancelled");
+  auto fine_png = images::load_picture(out("fine.png"));
+  ASSERT_TRUE(fine_png);
+  EXPECT_EQ(std::tuple(fine_png->width, fine_png->height), std::tuple(160u, 90u));
+
   // Errors: a file that is not PNG, an empty recording, and a cancel.
   auto not_png = render_to_file(scene_, 0, out("still.bmp"), CancelFlag{});
   ASSERT_TRUE(std::holds_alternative<Error>(not_png));
