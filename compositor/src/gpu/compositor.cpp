@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/src/fsutil.h"
 #include "base/src/half.h"
+#include "base/src/log.h"
+#include "compositor/src/audio/cursor_shapes.h"
+#include "compositor/src/pictures/codecs.h"
 #include "compositor/src/gpu/frame_build.h"
 
 namespace palvoro::compositor {
@@ -468,6 +472,62 @@ Result<bool> Compositor::finish_frames(std::vector<std::uint8_t>& last) {
 
 // ---- drawing a scene ----
 
+namespace {
+
+// The built-in shape a recorded pointer picture of this class is drawn as.
+std::optional<int> builtin_shape(cursor_shapes::CursorShapeClass c) {
+  using C = cursor_shapes::CursorShapeClass;
+  using S = cursor_shapes::Shape;
+  switch (c) {
+    case C::Arrow: return int(S::Arrow);
+    case C::Hand: return int(S::PointingHand);
+    case C::Beam: return int(S::IBeam);
+    case C::Cross: return int(S::Crosshair);
+    case C::Wide: return int(S::ResizeLeftRight);
+    case C::Tall: return int(S::ResizeUpDown);
+    case C::DiagonalDown: return int(S::ResizeDiagonalDown);
+    case C::DiagonalUp: return int(S::ResizeDiagonalUp);
+    default: return std::nullopt;
+  }
+}
+
+// A plain file name: no folders, nothing that climbs out of the folder.
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+Status Compositor::load_pointer_pictures(const Scene& scene) {
+  for (const auto& [name, info] : scene.cursor_images) {
+    if (!plain_name(info.file)) return fail(fmt::format("pointer picture \"{}\": not a plain file name", info.file));
+    const std::filesystem::path path = scene.cursor_folder / info.file;
+    PV_TRY_ASSIGN(std::string bytes, fsutil::read_file(path).map_error([&](Error e) {
+      return std::move(e).context(fmt::format("reading pointer picture \"{}\"", info.file));
+    }));
+    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    codecs::Limits limits;
+    limits.max_width = limits.max_height = 1024;
+    PV_TRY_ASSIGN(RgbaPicture pic, codecs::decode(codecs::guess_format(data), data, limits).map_error([&](Error e) {
+      return std::move(e).context(fmt::format("decoding pointer picture \"{}\"", info.file));
+    }));
+    const cursor_shapes::CursorShapeClass c = cursor_shapes::classify(
+        cursor_shapes::Picture{pic.width, pic.height, pic.pixels}, {info.width, info.hotspot_x, info.hotspot_y});
+    if (auto shape = builtin_shape(c)) pointer_sprites_.map_name(name, *shape);
+    cursor_shapes::Sprite sprite;
+    sprite.width = pic.width;
+    sprite.height = pic.height;
+    sprite.rgba = std::move(pic.pixels);
+    sprite.size = {info.width, info.height};
+    sprite.hotspot = {info.hotspot_x, info.hotspot_y};
+    sprite.scale = info.scale;
+    sprite.mask = false;
+    PV_TRY(pointer_sprites_.store(name, sprite));
+  }
+  return ok();
+}
+
 Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   const CaptionStyle& cs = scene.style.captions;
   if (!cs.enabled || scene.captions.empty()) return ok();
@@ -528,6 +588,15 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
     // The background and its mips, drawn again only when it changed.
     const std::uint32_t k = supersample ? 2 : 1;
     PV_TRY(update_background(st.background, W * k, H * k));
+
+    // The recording's pointer pictures, read once per recording. One that
+    // cannot be read leaves the built-in shapes in its place.
+    if (pointer_pictures_from_ != scene.cursor_folder) {
+      pointer_pictures_from_ = scene.cursor_folder;
+      if (auto loaded = load_pointer_pictures(scene); !loaded) {
+        log::line("compositor", "pointer pictures: " + loaded.error().to_string());
+      }
+    }
 
     // The pointer's sprites now and before a shape change.
     FrameInputs in;

@@ -129,6 +129,11 @@ class Compositor {
   // shapes are made first when needed) and returns it, for its size,
   // hotspot and mask flag. The same sprite again changes nothing.
   Result<const PointerSprite*> use_pointer_sprite(CursorTheme theme, const PointerKey& key);
+  // The recording's pointer pictures (the scene's cursor images): each one
+  // decoded, filed under its name with its hotspot and scale, and matched to
+  // the built-in shape it resembles. A picture that cannot be read ends the
+  // loading with an error naming it; those before it stay filed.
+  Status load_pointer_pictures(const Scene& scene);
   // The camera's colour look: its table and the "camera lut" texture.
   LookCache& looks() { return looks_; }
   // The masks over the screen for the next frames (the combined list;
@@ -239,6 +244,8 @@ class Compositor {
   std::optional<CaptionKey> caption_key_;
   std::uint32_t caption_place_height_ = 0;
   std::optional<CaptionRenderer> caption_renderer_;
+  // The pointer pictures filed so far: the folder they were read from.
+  std::optional<std::filesystem::path> pointer_pictures_from_;
   // The key of the held picture last drawn in layer mode.
   std::optional<std::uint64_t> held_key_;
   Status update_caption(const Scene& scene, double t, Uniforms& u);

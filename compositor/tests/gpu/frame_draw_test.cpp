@@ -306,6 +306,38 @@ TEST_F(FrameDrawTest, AnUnchangedHeldPictureIsNotDrawnAgain) {
   EXPECT_TRUE(draw(8.0));
 }
 
+TEST_F(FrameDrawTest, TheRecordingsPointerPicturesAreFiledByName) {
+  if (!ready()) return;
+  Scene sc = scene(style(), false);
+  sc.cursor_folder = dir_.path() / "cursors";
+  CursorImage img;
+  img.width = img.height = 24;
+  img.rgba.assign(24 * 24 * 4, 0);
+  for (std::size_t i = 0; i < 12 * 24 * 4; i += 4) img.rgba[i + 3] = 255;  // the top half opaque black
+  auto png = cursors::encode_png(img);
+  ASSERT_TRUE(png);
+  std::filesystem::create_directories(sc.cursor_folder);
+  ASSERT_TRUE(fsutil::write_atomic(sc.cursor_folder / "a1.png",
+                                   std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
+  sc.cursor_images["a1"] = CursorInfo{"a1.png", 12, 12, 3, 2, 2};
+  ASSERT_TRUE(comp_.load_pointer_pictures(sc));
+  auto sprite = comp_.pointer_sprites().sprite(CursorTheme::Classic, PointerKey{std::nullopt, "a1", false});
+  ASSERT_TRUE(sprite) << test::error_text(sprite);
+  EXPECT_EQ((*sprite)->size.x, 12);
+  EXPECT_EQ((*sprite)->hotspot.x, 3);
+  EXPECT_EQ((*sprite)->scale, 2);
+
+  // A name that is not a plain file name, or a file that is not there, is
+  // an error naming the picture.
+  for (const char* bad : {"../a1.png", "missing.png"}) {
+    Scene other = sc;
+    other.cursor_images = {{"b", CursorInfo{bad, 12, 12, 0, 0, 1}}};
+    auto r = comp_.load_pointer_pictures(other);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_NE(r.error().to_string().find(bad), std::string::npos) << r.error().to_string();
+  }
+}
+
 TEST_F(FrameDrawTest, WithoutAScreenFrameTheDrawFails) {
   if (!ready()) return;
   Scene sc = scene(style(), false);
