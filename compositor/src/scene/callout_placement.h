@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "compositor/src/pictures/picture_cache.h"
+#include "compositor/src/scene/screen_fit.h"
 #include "project/src/callouts.h"
 #include "project/src/slides/slide.h"
 #include "project/src/timeline.h"
@@ -29,6 +31,17 @@ struct PlacedCallouts {
   std::vector<PlacedCallout> callouts;  // by output start
   std::vector<SlideItem> slides;
   std::optional<std::filesystem::path> project_folder;  // for callout pictures
+};
+
+// The slide card shown at a time: the slide drawn at its pixel size and
+// where it sits in the output frame.
+struct SlideCard {
+  SharedPicture picture;  // RGBA, premultiplied, sRGB
+  std::uint64_t slide_id = 0;
+  std::uint32_t width = 16;  // pixels, each at least 16
+  std::uint32_t height = 16;
+  Vec2 top_left;             // output pixels
+  double scale = 1;          // output pixels per card pixel
 };
 
 namespace callouts {
