@@ -21,7 +21,9 @@ double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fall
 }  // namespace
 
 Box Scene::callout_box_at(double t, const Callout& callout) const {
-  const Rect4 r = Callout::spot_rect(callout);
+  Rect4 r = Callout::spot_rect(callout);
+  // A rectangle that is not a number (or absurdly far out) is held in reach.
+  for (double& v : r) v = std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0;
   const Vec2 a = output_point_at(t, r[0], r[1]);
   const Vec2 b = output_point_at(t, r[0] + r[2], r[1] + r[3]);
   const Vec2 size{std::abs(b.x - a.x), std::abs(b.y - a.y)};
