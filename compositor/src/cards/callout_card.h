@@ -62,6 +62,8 @@ struct WordsCard {
 // top-left) and colours.
 struct PlacedText {
   CardText text;
+  std::vector<SpanBox> boxes;  // emphasised runs and key chips
+  float base = 0;              // the block's base size
   float x = 0, y = 0;
   std::uint32_t rgb = 0;
 };

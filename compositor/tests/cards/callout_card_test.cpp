@@ -154,6 +154,17 @@ TEST_F(CalloutCardTest, NubAtSmallSizes) {
   EXPECT_GT(alpha_at(im, im.box.x + im.box.w / 2, im.box.y - 3), 150);
 }
 
+TEST_F(CalloutCardTest, KeyChipsAndEmphasisInCardTexts) {
+  for (bool dark : {false, true}) {
+    auto c = card(CalloutLook::Label, "Press \u2318\u21e7S to *save*");
+    c.palette = cards::card_palette(CalloutLook::Label, CalloutColorKind::Auto, 0, {dark, std::nullopt});
+    const auto l = raster::layout_callout(*fonts_, c);
+    ASSERT_TRUE(l.title);
+    EXPECT_EQ(l.title->boxes.size(), 4u);  // three chips and the emphasised run
+    write_golden(dark ? "chips_dark.png" : "chips_light.png", raster::draw_callout(*fonts_, c));
+  }
+}
+
 TEST_F(CalloutCardTest, BoxlessWordsStandOnAHaloOnly) {
   const CardImage im = raster::draw_callout(*fonts_, card(CalloutLook::Leader, "Upgrade"));
   // Far below the words (where a body's shadow would be) nothing is drawn.
