@@ -304,19 +304,6 @@ std::pair<float, float> callout_size(text::FontSystem& fonts, const WordsCard& c
 
 namespace {
 
-// Per-corner rounded box: the radius of the point's quadrant (a point on a
-// centre line counts towards the left and top), limited to half the smaller
-// side.
-float box_distance(const CardRect& r, const float radii[4], float px, float py) {
-  const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
-  const bool right = px > cx, bottom = py > cy;
-  float rad = radii[bottom ? (right ? 2 : 3) : (right ? 1 : 0)];
-  rad = std::clamp(rad, 0.0f, std::max(std::min(r.w, r.h) / 2, 0.0f));
-  const float qx = std::abs(px - cx) - r.w / 2 + rad, qy = std::abs(py - cy) - r.h / 2 + rad;
-  if (qx <= 0 || qy <= 0) return std::max(qx, qy) - rad;  // along an edge or inside: no corner
-  return std::sqrt(qx * qx + qy * qy) - rad;
-}
-
 struct Paint {
   BodyFill kind = BodyFill::Solid;
   std::uint32_t rgb = 0;
@@ -336,7 +323,7 @@ void fill_box(CardCanvas& c, const CardRect& r, const float radii[4], const Pain
     const float py = float(j) + 0.5f;
     const LinearColor col = paint.at((py - r.y) / std::max(r.h, 1.0f));
     for (std::int64_t i = x0; i < x1; ++i) {
-      const float a = std::clamp(0.5f - box_distance(r, radii, float(i) + 0.5f, py), 0.0f, 1.0f) * col.a;
+      const float a = std::clamp(0.5f - cards::rounded_box_distance({float(i) + 0.5f, py}, r, radii), 0.0f, 1.0f) * col.a;
       if (a > 0) raster::paint(c.at(std::uint64_t(i), std::uint64_t(j)), col.r, col.g, col.b, a);
     }
   }
@@ -361,7 +348,10 @@ LinearColor edge_colour(const CardPalette& p, NubSide side) {
   return c;
 }
 
-std::vector<CardPoint> bubble_tail(const CardRect& box, CardPoint tip, float u, float s) {
+}  // namespace
+
+namespace cards {
+std::vector<CardPoint> bubble_tail_points(const CardRect& box, CardPoint tip, float u, float s) {
   const float hb = 11 * u, inset = 0.3f * s, l = 1.25f * s;
   CardPoint b1, b2, base;
   if (tip.y < box.y || tip.y > box.y + box.h) {
@@ -390,6 +380,9 @@ std::vector<CardPoint> bubble_tail(const CardRect& box, CardPoint tip, float u, 
   quad(tip, c2, b2);
   return pts;
 }
+}  // namespace cards
+
+namespace {
 
 CardImage finish(const CardCanvas& c, CardPoint origin, float w, float h) {
   CardImage img;
@@ -444,7 +437,7 @@ CardImage draw_callout(text::FontSystem& fonts, const WordsCard& card) {
                           shadow * l.blur * s, std::min(shadow * l.shadow_opacity, 0.6f));
     std::vector<CardPoint> tail_pts;
     if (look == CalloutLook::Bubble && tail) {
-      tail_pts = bubble_tail(box, {o.x + tail->x, o.y + tail->y}, u, s);
+      tail_pts = cards::bubble_tail_points(box, {o.x + tail->x, o.y + tail->y}, u, s);
       raster::fill_polygon(c, tail_pts, edge_colour(p, NubSide::Top));
     }
     float radii[4];

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "compositor/src/cards/callout_colors.h"
 #include "compositor/src/cards/callout_line.h"
@@ -103,6 +104,12 @@ namespace art {
 // The flat card turned by `tilt` degrees about its centre.
 CardImage draw_tilted_callout(text::FontSystem& fonts, const WordsCard& card, float tilt);
 }  // namespace art
+
+namespace cards {
+// The tail of a bubble card from the box edge facing `tip` to the tip: the
+// first base point, ten points out and ten back (21 points).
+std::vector<CardPoint> bubble_tail_points(const CardRect& box, CardPoint tip, float u, float s);
+}  // namespace cards
 
 // Any card the overlay renderer draws.
 using OverlayCard = std::variant<WordsCard, cards::LineArt, MarkCard>;

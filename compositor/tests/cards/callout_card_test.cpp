@@ -314,3 +314,26 @@ TEST_F(CalloutCardTest, ApricotDotRunsDownTheGradient) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+TEST(BubbleTail, LeavesTheEdgeFacingItsTip) {
+  const CardRect box{0, 0, 200, 60};
+  const float u = 1, s = 17;
+  // Below the box: the base sits 0.3 s inside the bottom edge.
+  auto below = cards::bubble_tail_points(box, {50, 120}, u, s);
+  ASSERT_EQ(below.size(), 21u);
+  EXPECT_NEAR(below[0].y, 60 - 0.3f * s, 1e-4);
+  EXPECT_NEAR(below[10].x, 50, 1e-4);
+  EXPECT_NEAR(below[10].y, 120, 1e-4);
+  EXPECT_NEAR(below[20].x - below[0].x, 22, 1e-4);
+  // Right of the box, level with it: the right edge; a box too small for the
+  // base keeps it at its middle.
+  auto right = cards::bubble_tail_points({0, 0, 200, 30}, {300, 10}, u, s);
+  EXPECT_NEAR(right[0].x, 200 - 0.3f * s, 1e-4);
+  EXPECT_NEAR((right[0].y + right[20].y) / 2, 15, 1e-4);
+}
+
+}  // namespace
+}  // namespace palvoro
