@@ -163,13 +163,31 @@ std::optional<PlacedCard> card_at(const Scene& scene, double t, const PlacedCall
     cy = std::clamp(cy, m + h / 2, std::max(H - h / 2 - m, m + h / 2));
     return CardRectF{cx - w / 2, cy - h / 2, w, h};
   };
+  // Cards not placed beside a spot keep clear of the captions: above them
+  // when there is room, else below.
+  auto clear_of_captions = [&](CardRectF r) {
+    const CaptionStyle& cap = scene.style.captions;
+    if (!cap.enabled || scene.captions.empty()) return r;
+    const float e = std::clamp(std::isfinite(cap.margin) ? cap.margin : 0.0f, 0.0f, 0.45f) * H;
+    const float fx = std::clamp(cap.position01 ? (*cap.position01)[0] : 0.5f, 0.0f, 1.0f);
+    const float fy = std::clamp(cap.position01 ? (*cap.position01)[1] : (cap.position == CaptionPosition::Bottom ? 1.0f : 0.0f),
+                                0.0f, 1.0f);
+    const float bw = cap.max_width * W, bh = 0.16f * H;
+    const float bl = std::round((W - 2 * e - bw) * fx + e), bt = std::round((H - 2 * e - bh) * fy + e);
+    const float ow = std::min(r.x + r.w, bl + bw) - std::max(r.x, bl), oh = std::min(r.y + r.h, bt + bh) - std::max(r.y, bt);
+    if (!(ow > 0 && oh > 0)) return r;
+    const float above = bt - 14 * u - h / 2;
+    const float cy = above - h / 2 >= m ? above : std::min(bt + bh + 14 * u + h / 2, H - h / 2 - m);
+    r.y = cy - h / 2;
+    return r;
+  };
   if (c.pinned) {
-    out.rect = clamp_centre(float((*c.pinned)[0]) * W, float((*c.pinned)[1]) * H);
+    out.rect = clear_of_captions(clamp_centre(float((*c.pinned)[0]) * W, float((*c.pinned)[1]) * H));
     return out;
   }
   if (!spec->target) {
-    out.rect = spec->look == CalloutLook::Banner ? clamp_centre(72 * u + w / 2, H - 69 * u - h / 2)
-                                                 : clamp_centre(0.5f * W, 0.82f * H);
+    out.rect = clear_of_captions(spec->look == CalloutLook::Banner ? clamp_centre(72 * u + w / 2, H - 69 * u - h / 2)
+                                                                   : clamp_centre(0.5f * W, 0.82f * H));
     return out;
   }
   const auto candidates = cards::placement_candidates(*spec);

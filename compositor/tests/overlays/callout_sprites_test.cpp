@@ -107,6 +107,21 @@ TEST_F(CalloutSpritesTest, CardsArePlacedInsideTheFrame) {
   EXPECT_EQ(callouts::lifted_card_rects_at(scene, 3, *fonts_, in_)[1].cy, rects[1].cy);
 }
 
+TEST_F(CalloutSpritesTest, PinnedCardsKeepClearOfCaptions) {
+  auto pinned = placed(CalloutLook::Label, "Over the captions");
+  pinned.callout.pinned = Point2{0.5, 0.85};
+  Scene scene = scene_with({pinned});
+  const auto free = callouts::card_rects_at(scene, 3, *fonts_, in_).at(0);
+  scene.captions.emplace_back();
+  const auto moved = callouts::card_rects_at(scene, 3, *fonts_, in_).at(0);
+  // Captions at the bottom: a box of 0.16 H whose top is H - margin - 0.16 H.
+  const double top = std::round(1080 - 0.07 * 1080 - 0.16 * 1080);
+  EXPECT_NEAR(moved.cy + moved.h / 2, top - 14, 0.01);
+  EXPECT_EQ(moved.cx, free.cx);
+  scene.style.captions.enabled = false;
+  EXPECT_EQ(callouts::card_rects_at(scene, 3, *fonts_, in_).at(0).cy, free.cy);
+}
+
 TEST_F(CalloutSpritesTest, FrameListsSpritesAndFrostedBackdrops) {
   const Scene scene = scene_with({placed(CalloutLook::Ring, "", 1), placed(CalloutLook::Glass, "Synced", 2)});
   const CalloutFrame f = callout_frame(scene, 3, *fonts_, in_);
