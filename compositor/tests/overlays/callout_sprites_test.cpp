@@ -1,4 +1,5 @@
 #include "compositor/src/overlays/callout_sprites.h"
+#include "compositor/src/overlays/frame_prep.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,25 @@ TEST_F(CalloutSpritesTest, UploadsOnceAndDrawsFromTheCache) {
   const auto second = callout_sprites(*d, cache, *fonts_, f, 1920, 1080);
   EXPECT_EQ(second.size(), 1u);
   EXPECT_EQ(cache.find(first[0].key)->last_used, cache.frame());
+}
+
+TEST_F(CalloutSpritesTest, PrepareGivesCalloutsThenTheClickLabel) {
+  auto d = gpu::Device::request();
+  if (!d) GTEST_SKIP() << "EGL cannot start on this machine: " << d.error().to_string();
+  CardStyle cards;
+  Scene scene = scene_with({placed(CalloutLook::Glass, "Synced")}, cards);
+  scene.style.cursor.click_effect = true;
+  scene.style.cursor.click_style = ClickStyle::Label;
+  scene.pointer.presses = {{2.8, 960, 540}};
+  CardCache cache;
+  const OverlayPrep prep = prepare_overlays(*d, cache, *fonts_, scene, 3, in_);
+  ASSERT_EQ(prep.sprites.size(), 2u);
+  EXPECT_EQ(prep.extra_masks.size(), 1u);  // the glass card's frosted backdrop
+  EXPECT_FALSE(prep.lens);
+  // The click label comes last and sits above the click.
+  EXPECT_LT(prep.sprites[1].uniforms.rect[1], 540);
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.frame(), 1u);
 }
 
 }  // namespace
