@@ -68,6 +68,18 @@ SpriteBlend blend_of(ItemBlend b) {
 
 namespace callouts {
 
+CalloutStyle resolve_style(const CardStyle& cards, const Callout& callout) {
+  CalloutStyle s;
+  s.look = callout.look.value_or(cards.look);
+  if (s.look == CalloutLook::Steps) s.look = CalloutLook::Label;
+  s.size = Callout::effective_size(callout);
+  s.color = callout.color.kind != CalloutColorKind::Auto ? callout.color : cards.color;
+  s.line = callout.line ? callout.line : cards.line;
+  s.line_end = callout.line_end ? *callout.line_end : cards.line_end;
+  s.motion = palvoro::callouts::effective_motion(cards, callout);
+  return s;
+}
+
 float output_unit(const CalloutFrameInput& in) { return std::max(std::min(in.out_w, in.out_h) / 1080.0f, 1e-6f); }
 
 std::optional<CalloutCardSpec> card_spec(const Scene& scene, double t, const PlacedCallout& pc,

@@ -16,6 +16,7 @@
 #include "compositor/src/overlays/masks.h"
 #include "compositor/src/overlays/visible_callouts.h"
 #include "compositor/src/scene/scene.h"
+#include "project/src/callout_styles.h"
 
 namespace palvoro::overlays {
 
@@ -54,6 +55,9 @@ struct CardRectEntry {
 };
 
 namespace callouts {
+
+// The look a callout shows, as the editor shows and saves it (no name).
+CalloutStyle resolve_style(const CardStyle& cards, const Callout& callout);
 
 // The unit of the output: its short side over 1080.
 float output_unit(const CalloutFrameInput& in);

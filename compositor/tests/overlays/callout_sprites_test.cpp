@@ -58,6 +58,35 @@ class CalloutSpritesTest : public ::testing::Test {
   CalloutFrameInput in_;
 };
 
+TEST(CalloutResolveStyle, OwnValuesThenTheStyles) {
+  CardStyle cards;
+  cards.look = CalloutLook::Steps;
+  cards.color = CalloutColor{CalloutColorKind::Midnight, 0};
+  cards.line = CalloutLine::Elbow;
+  cards.line_end = LineEnd::Arrow;
+  cards.motion = CalloutMotion::Pop;
+  Callout c;
+  c.size = 9;
+  CalloutStyle s = callouts::resolve_style(cards, c);
+  EXPECT_EQ(s.look, CalloutLook::Label);  // steps shows as label
+  EXPECT_EQ(s.size, 2.5);
+  EXPECT_EQ(s.color.kind, CalloutColorKind::Midnight);
+  EXPECT_EQ(s.line, CalloutLine::Elbow);
+  EXPECT_EQ(s.line_end, LineEnd::Arrow);
+  EXPECT_EQ(s.motion, CalloutMotion::Pop);
+  EXPECT_TRUE(s.name.empty());
+  c.look = CalloutLook::Tooltip;
+  c.color = CalloutColor{CalloutColorKind::Custom, 0x123456};
+  c.line = CalloutLine::None;
+  c.line_end = LineEnd::Dot;
+  s = callouts::resolve_style(cards, c);
+  EXPECT_EQ(s.look, CalloutLook::Tooltip);
+  EXPECT_EQ(s.color.rgb, 0x123456u);
+  EXPECT_EQ(s.line, CalloutLine::None);
+  EXPECT_EQ(s.line_end, LineEnd::Dot);
+  EXPECT_EQ(s.motion, CalloutMotion::Rise);  // pop becomes rise for tooltips
+}
+
 TEST_F(CalloutSpritesTest, SpecSizesAndLines) {
   const Scene scene = scene_with({});
   auto spec = callouts::card_spec(scene, 2, placed(CalloutLook::Label, "  Save  "), in_);
