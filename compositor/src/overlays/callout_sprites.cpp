@@ -82,6 +82,11 @@ CalloutStyle resolve_style(const CardStyle& cards, const Callout& callout) {
 
 float output_unit(const CalloutFrameInput& in) { return std::max(std::min(in.out_w, in.out_h) / 1080.0f, 1e-6f); }
 
+float card_scale(const Scene& scene, const CalloutFrameInput& in) {
+  const double size = std::isfinite(scene.style.cards.size) ? scene.style.cards.size : 1.0;
+  return output_unit(in) * float(std::clamp(size, 0.5, 2.0));
+}
+
 std::optional<CalloutCardSpec> card_spec(const Scene& scene, double t, const PlacedCallout& pc,
                                          const CalloutFrameInput& in) {
   const Callout& c = pc.callout;

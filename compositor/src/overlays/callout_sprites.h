@@ -61,6 +61,9 @@ CalloutStyle resolve_style(const CardStyle& cards, const Callout& callout);
 
 // The unit of the output: its short side over 1080.
 float output_unit(const CalloutFrameInput& in);
+// The size unit of callout cards and their editor handles: the output unit
+// times the card settings' size (0.5..2).
+float card_scale(const Scene& scene, const CalloutFrameInput& in);
 
 // The card spec of one placed callout at t; none when it shows nothing.
 std::optional<CalloutCardSpec> card_spec(const Scene& scene, double t, const PlacedCallout& pc,

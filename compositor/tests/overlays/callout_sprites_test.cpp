@@ -93,6 +93,12 @@ TEST_F(CalloutSpritesTest, SpecSizesAndLines) {
   ASSERT_TRUE(spec);
   EXPECT_EQ(spec->text, "Save");
   EXPECT_FLOAT_EQ(spec->font_size, 24);
+  EXPECT_FLOAT_EQ(callouts::card_scale(scene, in_), 1);
+  CalloutFrameInput small = in_;
+  small.out_w = 960, small.out_h = 540;
+  Scene big = scene;
+  big.style.cards.size = 5;
+  EXPECT_FLOAT_EQ(callouts::card_scale(big, small), 1);  // 0.5 x 2
   EXPECT_FLOAT_EQ(spec->max_w, 1920 * 0.42f);
   EXPECT_EQ(spec->line, CalloutLine::Nub);  // pointer on
   ASSERT_TRUE(spec->target);
