@@ -280,6 +280,9 @@ Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const
   // never under a held picture or in layer mode.
   bool costly = u.shadow_intensity > 0 || u.bg_grain > 0 || u.bg_blur / (u.bg_scale > 0 ? u.bg_scale : 1) >= 0.6f;
   if (!costly || u.held_mode != 0 || u.layer_mode != 0) return false;
+  // Eight bytes a pixel: not for targets larger than 4K (supersampled 4K
+  // would hold a quarter of a gigabyte).
+  if (std::uint64_t(target.width()) * target.height() > 3840ull * 2160ull) return false;
   // Everything the layer is made of.
   std::vector<float> in = {u.output_size.x, u.output_size.y, u.screen_now.x, u.screen_now.y, u.screen_now.z,
                            u.screen_now.w, u.screen_prev.x, u.screen_prev.y, u.screen_prev.z, u.screen_prev.w,
