@@ -152,7 +152,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
 
 std::uint64_t CompositeFeatures::bits() const {
   return std::uint64_t(pointer_effect & 7) << 16 | std::uint64_t(pointer_morph) << 19 |
-         std::uint64_t(pointer_guard) << 20 | std::uint64_t(pointer_shade) << 21 | std::uint64_t(no_screen) << 22 | std::uint64_t(turned) << 23 |
+         std::uint64_t(pointer_guard) << 20 | std::uint64_t(pointer_shade) << 21 | std::uint64_t(no_screen) << 22 | std::uint64_t(turned) << 23 | std::uint64_t(refine) << 24 |
          unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
          unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
          unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
@@ -164,6 +164,7 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (motion_blur) d.push_back("MOTION_BLUR 1");
   if (hq) d.push_back("HQ 1");
   if (hq && hq_magnify) d.push_back("HQ_MAGNIFY 1");
+  if (hq && hq_magnify && refine) d.push_back("REFINE 1");
   if (circle_corners) d.push_back("CIRCLE_CORNERS 1");
   if (bg_blur) d.push_back("BG_BLUR 1");
   if (bg_grain) d.push_back("BG_GRAIN 1");
@@ -350,6 +351,7 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
                     {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
                     {b::kCursorFx, gpu::BufferBinding{fx_, 0, 0}}});
   CompositeFeatures feats = features_of(u, fx);
+  feats.refine = feats.hq && feats.hq_magnify && v.quality > 0;
   used_backdrop_ = false;
   if (inputs.background) {
     PV_TRY_ASSIGN(used_backdrop_, prepare_backdrop(encoder, target, u, inputs.background, group));
@@ -379,6 +381,7 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   screen_only.motion_blur = all.motion_blur;
   screen_only.hq = all.hq;
   screen_only.hq_magnify = all.hq_magnify;
+  screen_only.refine = feats.refine;
   Program inner_program = Program::Interior;
   gpu::BindGroup inner_group = group;
   // The minifying windowed filter of an upright, unturned screen is done in

@@ -25,6 +25,7 @@ struct CompositeFeatures {
   bool motion_blur = false;  // more than one screen or pointer sample
   bool hq = false;           // the windowed filters of a one-sample screen
   bool hq_magnify = false;   // ... shown at its size or larger (else minified)
+  bool refine = false;       // ... with the recording-quality improvement
   bool circle_corners = false;  // superellipse exponent 2
   bool bg_blur = false;      // the background may be read blurred
   bool bg_grain = false;
