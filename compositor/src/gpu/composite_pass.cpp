@@ -323,12 +323,21 @@ Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const
   pass.set_bind_group(group);
   pass.draw(3);
   backdrop_key_ = key;
+  backdrop_fresh_ = true;
   ++backdrop_draws_;
   return true;
 }
 
 Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                            const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
+  Status st = record(encoder, target, u, v, fx, inputs);
+  // A failed draw's encoder is dropped by its caller.
+  if (!st) forget_unsubmitted();
+  return st;
+}
+
+Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
+                             const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
   if (!target) return fail("drawing a frame without a target");
   auto q = device_.queue();
   PV_TRY(q.write_buffer(fx_, 0, bytes_of(fx)));
@@ -353,6 +362,7 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   CompositeFeatures feats = features_of(u, fx);
   feats.refine = feats.hq && feats.hq_magnify && v.quality > 0;
   used_backdrop_ = false;
+  backdrop_fresh_ = false;
   if (inputs.background) {
     PV_TRY_ASSIGN(used_backdrop_, prepare_backdrop(encoder, target, u, inputs.background, group));
   }

@@ -122,9 +122,16 @@ class CompositePass {
   // Whether the last frame read its background and shadow from the
   // backdrop layer, and how many times that layer was drawn.
   bool used_backdrop() const { return used_backdrop_; }
+  // The encoder of the last draw is dropped unsubmitted: a backdrop layer
+  // that draw recorded was never drawn.
+  void forget_unsubmitted() {
+    if (backdrop_fresh_) backdrop_key_.reset(), backdrop_fresh_ = false;
+  }
   std::uint64_t backdrop_draws() const { return backdrop_draws_; }
 
  private:
+  Status record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
+                const CursorFx& fx, const CompositeInputs& inputs);
   // The backdrop layer for this frame when it pays: drawn when two frames
   // in a row share its inputs, read by every later one that shares them.
   Result<bool> prepare_backdrop(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
@@ -136,7 +143,7 @@ class CompositePass {
   gpu::GpuTexture backdrop_;
   std::optional<std::uint64_t> backdrop_key_, backdrop_wanted_;
   std::uint64_t background_stamp_ = 0, backdrop_draws_ = 0;
-  bool used_backdrop_ = false;
+  bool used_backdrop_ = false, backdrop_fresh_ = false;
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;
   std::map<std::uint64_t, gpu::RenderPipeline> pipelines_;
