@@ -93,10 +93,16 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
+  auto under_overlays = [&](double xa, double xb, double ya, double yb) {
+    for (const auto& k : keep_out) {
+      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) return true;
+    }
+    return false;
+  };
   // 0: an edge cell, 1: inside, 2: inside under the pointer or captions,
-  // 3: beyond the screen.
+  // 3: beyond the screen, 4: beyond it under the pointer or captions.
   auto kind_of = [&](double xa, double xb, double ya, double yb) {
-    if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) return 3;
+    if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) return under_overlays(xa, xb, ya, yb) ? 4 : 3;
     if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return 0;
     bool mid_x = xa >= cx.lo && xb <= cx.hi, mid_y = ya >= cy.lo && yb <= cy.hi;
     if (!mid_x && !mid_y) return 0;
@@ -142,6 +148,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
       (r.interior == 1   ? plan.interior
        : r.interior == 2 ? plan.interior_overlays
        : r.interior == 3 ? plan.outside
+       : r.interior == 4 ? plan.outside_overlays
                          : plan.edges)
           .push_back(rect);
     }
@@ -445,11 +452,20 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   if (!plan.interior_overlays.empty()) {
     PV_TRY_ASSIGN(inner_overlays, pipeline(with_overlays, target.format(), inner_program));
   }
-  gpu::RenderPipeline outside;
+  // Beyond the screen: the backdrop alone, or with the pointer and the
+  // captions where they lie.
+  gpu::RenderPipeline outside, outside_overlays;
+  CompositeFeatures beyond = feats;
+  beyond.no_screen = true;
+  if (!plan.outside_overlays.empty()) {
+    PV_TRY_ASSIGN(outside_overlays, pipeline(beyond, target.format()));
+  }
   if (!plan.outside.empty()) {
-    CompositeFeatures beyond = feats;
-    beyond.no_screen = true;
-    PV_TRY_ASSIGN(outside, pipeline(beyond, target.format()));
+    CompositeFeatures bare = beyond;
+    bare.cursor = bare.caption = false;
+    bare.pointer_effect = 0;
+    bare.pointer_morph = bare.pointer_guard = bare.pointer_shade = false;
+    PV_TRY_ASSIGN(outside, pipeline(bare, target.format()));
   }
   auto pass = encoder.begin_render_pass("composite", a);
   auto draw_rects = [&](const gpu::RenderPipeline& pipe, const gpu::BindGroup& g, const std::vector<PixelRect>& rects) {
@@ -463,6 +479,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   };
   draw_rects(p, group, plan.edges);
   if (!plan.outside.empty()) draw_rects(outside, group, plan.outside);
+  if (!plan.outside_overlays.empty()) draw_rects(outside_overlays, group, plan.outside_overlays);
   draw_rects(inner, inner_group, plan.interior);
   if (!plan.interior_overlays.empty()) {
     // The overlays' textures beside the interior's.

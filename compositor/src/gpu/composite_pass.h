@@ -78,6 +78,7 @@ struct FramePlan {
   // Part of the edges: pieces beyond the screen at both ends of the
   // shutter, drawn by the whole program without its screen.
   std::vector<PixelRect> outside;
+  std::vector<PixelRect> outside_overlays;  // ... under the pointer or captions
 };
 FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
 

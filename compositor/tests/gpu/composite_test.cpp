@@ -166,7 +166,8 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
     // with their layers.
     EXPECT_EQ(!plan.interior_overlays.empty(), u.cursor_opacity > 0 || u.caption_opacity > 0);
     std::vector<int> hits(std::size_t(w) * h, 0);
-    for (const auto* list : {&plan.interior, &plan.interior_overlays, &plan.edges, &plan.outside}) {
+    for (const auto* list :
+         {&plan.interior, &plan.interior_overlays, &plan.edges, &plan.outside, &plan.outside_overlays}) {
       for (const PixelRect& r : *list) {
         ASSERT_LE(r.x + r.w, w);
         ASSERT_LE(r.y + r.h, h);
