@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/gpu/frame_build.h"
 #include "compositor/src/scene/cursor_shapes.h"
 #include "compositor/src/scene/scene.h"
 
@@ -139,6 +141,45 @@ void BM_PointerShapeMask(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(cursor_shapes::mask_sprite(CursorTheme::Signature, shape, 8).rgba.data());
 }
 BENCHMARK(BM_PointerShapeMask)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Everything the frame draw computes on the processor for one time: the
+// three parameter blocks (placements at the frame and the frame before with
+// the zoom framing, pointer, clicks, visual settings), inside a frame memo.
+compositor::FrameBlocks frame_blocks(const Scene& sc, double t) {
+  static compositor::PointerSprite sprite;
+  compositor::FrameInputs in;
+  in.screen_width = 1920;
+  in.screen_height = 1080;
+  in.screen_levels = 6;
+  in.background_width = 1920;
+  in.background_height = 1080;
+  in.background_levels = 11;
+  in.samples = 16;
+  in.sprite = &sprite;
+  return memo::with_frame_memo([&] { return compositor::frame_blocks_at(sc, t, in); });
+}
+
+void BM_FrameBlocksSequential(benchmark::State& state) {
+  const Fixture f(static_cast<double>(state.range(0)));
+  double t = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(frame_blocks(f.scene, t).u.cursor_pos.x);
+    t += 1.0 / 60;
+    if (t > f.scene.duration_s) t = 0;
+  }
+}
+BENCHMARK(BM_FrameBlocksSequential)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameBlocksRandom(benchmark::State& state) {
+  const Fixture f(static_cast<double>(state.range(0)));
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> when(0, f.scene.duration_s);
+  std::vector<double> times(4096);
+  for (double& t : times) t = when(rng);
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(frame_blocks(f.scene, times[i++ % times.size()]).u.cursor_pos.x);
+}
+BENCHMARK(BM_FrameBlocksRandom)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 // Anchor: one 1080p RGBA frame copied.
 void BM_AnchorFrameCopy(benchmark::State& state) {

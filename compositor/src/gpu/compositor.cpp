@@ -7,7 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/src/fsutil.h"
 #include "base/src/half.h"
+#include "base/src/log.h"
+#include "compositor/src/audio/cursor_shapes.h"
+#include "compositor/src/pictures/codecs.h"
+#include "compositor/src/gpu/frame_build.h"
 
 namespace palvoro::compositor {
 
@@ -356,6 +361,7 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
   if (masked) in.screen = masked->base.view;
   in.background = background_.base.view;
   in.cursor = sprite_;
+  in.cursor_prev = prev_sprite_ ? prev_sprite_ : sprite_;
   in.caption = caption_.view;
   if (frame.u.held_mode == 1 || frame.u.held_mode == 2) in.held = held_picture_.view;
   if (frame.u.cam_opacity > 0) {
@@ -529,6 +535,223 @@ Result<bool> Compositor::finish_frames(std::vector<std::uint8_t>& last) {
   last.resize(ring_.frame_bytes());
   PV_TRY(ring_.read(slot, last));
   return true;
+}
+
+// ---- drawing a scene ----
+
+namespace {
+
+// The built-in shape a recorded pointer picture of this class is drawn as.
+std::optional<int> builtin_shape(cursor_shapes::CursorShapeClass c) {
+  using C = cursor_shapes::CursorShapeClass;
+  using S = cursor_shapes::Shape;
+  switch (c) {
+    case C::Arrow: return int(S::Arrow);
+    case C::Hand: return int(S::PointingHand);
+    case C::Beam: return int(S::IBeam);
+    case C::Cross: return int(S::Crosshair);
+    case C::Wide: return int(S::ResizeLeftRight);
+    case C::Tall: return int(S::ResizeUpDown);
+    case C::DiagonalDown: return int(S::ResizeDiagonalDown);
+    case C::DiagonalUp: return int(S::ResizeDiagonalUp);
+    default: return std::nullopt;
+  }
+}
+
+// A plain file name: no folders, nothing that climbs out of the folder.
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+Status Compositor::load_pointer_pictures(const Scene& scene) {
+  for (const auto& [name, info] : scene.cursor_images) {
+    if (!plain_name(info.file)) return fail(fmt::format("pointer picture \"{}\": not a plain file name", info.file));
+    const std::filesystem::path path = scene.cursor_folder / info.file;
+    PV_TRY_ASSIGN(std::string bytes, fsutil::read_file(path).map_error([&](Error e) {
+      return std::move(e).context(fmt::format("reading pointer picture \"{}\"", info.file));
+    }));
+    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    codecs::Limits limits;
+    limits.max_width = limits.max_height = 1024;
+    PV_TRY_ASSIGN(RgbaPicture pic, codecs::decode(codecs::guess_format(data), data, limits).map_error([&](Error e) {
+      return std::move(e).context(fmt::format("decoding pointer picture \"{}\"", info.file));
+    }));
+    const cursor_shapes::CursorShapeClass c = cursor_shapes::classify(
+        cursor_shapes::Picture{pic.width, pic.height, pic.pixels}, {info.width, info.hotspot_x, info.hotspot_y});
+    if (auto shape = builtin_shape(c)) pointer_sprites_.map_name(name, *shape);
+    cursor_shapes::Sprite sprite;
+    sprite.width = pic.width;
+    sprite.height = pic.height;
+    sprite.rgba = std::move(pic.pixels);
+    sprite.size = {info.width, info.height};
+    sprite.hotspot = {info.hotspot_x, info.hotspot_y};
+    sprite.scale = info.scale;
+    sprite.mask = false;
+    PV_TRY(pointer_sprites_.store(name, sprite));
+  }
+  return ok();
+}
+
+Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
+  const CaptionStyle& cs = scene.style.captions;
+  if (!cs.enabled || scene.captions.empty()) return ok();
+  const double ms = t * 1000;
+  std::optional<double> source;
+  if (!timeline::slide_at(scene.slices(), ms) && !timeline::hold_at(scene.slices(), ms)) {
+    source = scene.layout().source_ms_near(ms);
+    if (!source) {
+      const auto sl = scene.slices();
+      source = sl.empty() ? 0.0 : sl.back().source_end_ms;
+    }
+  }
+  const std::optional<CaptionFrame> frame = captions::frame_at(scene.captions, source, ms, cs);
+  if (!frame || frame->block >= scene.captions.size() || !(frame->opacity > 0)) return ok();
+  const std::uint32_t W = std::max(scene.style.width, 1u), H = std::max(scene.style.height, 1u);
+  const float scale = float(H) / 1080.0f;
+
+  CaptionKey key;
+  key.block = frame->block;
+  key.current = frame->current;
+  key.whole_line_sound = frame->whole_line_sound;
+  key.width = W;
+  key.height = H;
+  key.style = cs;
+  auto q = [](double v, double k) {
+    const double r = std::round(v * k);
+    return std::isfinite(r) ? int(std::clamp(r, -1e9, 1e9)) : 0;
+  };
+  for (const WordReveal& r : frame->reveal) key.reveal.emplace_back(q(r.opacity, 255), q(r.rise, 8));
+  if (!caption_key_ || !(*caption_key_ == key)) {
+    if (!caption_renderer_) caption_renderer_ = captions::make_renderer();
+    const CaptionPicture pic = captions::draw(*caption_renderer_, scene.captions[frame->block], *frame, cs, scale,
+                                              float(W) * cs.max_width);
+    if (pic.width == 0 || pic.height == 0) {
+      caption_key_.reset();
+      return ok();
+    }
+    PV_TRY(upload_caption(pic.pixels, pic.width, pic.height));
+    const std::uint32_t room =
+        cs.entrance == CaptionEntrance::SlideIn ? std::uint32_t(std::ceil(40 * scale)) : 0;
+    caption_place_height_ = pic.height > room ? pic.height - room : pic.height;
+    caption_key_ = std::move(key);
+  }
+  const auto [left, top] = place_caption(cs, float(W), float(H), float(caption_.width), float(caption_place_height_),
+                                         scene.camera_rect_at(t));
+  u.caption_rect = {left, top, float(caption_.width), float(caption_.height)};
+  u.caption_opacity = std::clamp(frame->opacity, 0.0f, 1.0f);
+  return ok();
+}
+
+Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, const HeldParams& held,
+                                              bool supersample) {
+  return memo::with_frame_memo([&]() -> Result<FrameBlocks> {
+    const Style& st = scene.style;
+    const std::uint32_t W = std::max(st.width, 1u), H = std::max(st.height, 1u);
+    if (!std::isfinite(t)) t = 0;
+
+    // The background and its mips, drawn again only when it changed.
+    const std::uint32_t k = supersample ? 2 : 1;
+    PV_TRY(update_background(st.background, W * k, H * k));
+
+    // The recording's pointer pictures, read once per recording. One that
+    // cannot be read leaves the built-in shapes in its place.
+    if (pointer_pictures_from_ != scene.cursor_folder) {
+      pointer_pictures_from_ = scene.cursor_folder;
+      if (auto loaded = load_pointer_pictures(scene); !loaded) {
+        log::line("compositor", "pointer pictures: " + loaded.error().to_string());
+      }
+    }
+
+    // The pointer's sprites now and before a shape change.
+    FrameInputs in;
+    in.samples = motion_blur_samples_;
+    const CursorSettings settings = scene.pointer_settings_at(t);
+    const bool slide = timeline::slide_at(scene.slices(), t * 1000).has_value();
+    if (!slide && settings.visible) {
+      if (const std::optional<PointerState> ps = scene.pointer_at(t)) {
+        double largest = 1;
+        for (const ZoomSegment& z : scene.zoom_track) {
+          if (std::isfinite(z.level)) largest = std::max(largest, z.level);
+        }
+        const PointerKey key = pointer_sprites_.choose(settings.vector_cursors, ps->shape, largest, settings.size);
+        PV_TRY_ASSIGN(in.sprite, use_pointer_sprite(settings.theme, key));
+        gpu::TextureView before;
+        if (ps->morph < 1 && ps->previous_shape != ps->shape) {
+          const PointerKey pk =
+              pointer_sprites_.choose(settings.vector_cursors, ps->previous_shape, largest, settings.size);
+          if (auto p = pointer_sprites_.sprite(settings.theme, pk)) {
+            in.previous_sprite = *p;
+            before = (*p)->texture.view;
+          }
+        }
+        if (before.impl() != prev_sprite_.impl()) {
+          prev_sprite_ = std::move(before);
+          ++sprite_stamp_;
+        }
+      }
+    }
+
+    in.screen_width = screen_.base.width;
+    in.screen_height = screen_.base.height;
+    in.screen_levels = std::max(screen_.levels, 1u);
+    in.background_width = background_.base.width;
+    in.background_height = background_.base.height;
+    in.background_levels = std::max(background_.levels, 1u);
+    if (camera_uploads_ > 0) {
+      in.camera_width = camera_.width;
+      in.camera_height = camera_.height;
+    }
+    FrameBlocks f = frame_blocks_at(scene, t, in);
+
+    // Masks over the screen at t.
+    if (!scene.masks.empty() || !masks_.empty()) {
+      const ScreenPlacement p = memo::placement_at(scene, t);
+      const double shown = scene.orientation_at(t).quarters % 2 != 0 ? p.screen.size.x : p.screen.size.y;
+      const double scale = overlays::content_scale(scene, t, screen_.base.width, screen_.base.height, W, H, shown);
+      set_content_masks(overlays::frame_masks(scene, t, {}), st.overlays.masks, scale);
+    }
+
+    if (held.mode != kHeldLayerMode) PV_TRY(update_caption(scene, t, f.u));
+    // The held picture of a join: under (mode 0) or mixed with (mode 1) the
+    // incoming clip, its mode in the uniforms counted from 1 (0: none).
+    if (held.mode == 0 || held.mode == 1) {
+      apply_held(f.u, held);
+      f.u.held_mode = held.mode + 1;
+    } else if (held.mode == kHeldLayerMode) {
+      f.u.layer_mode = 1;
+    }
+    scale_frame(f, float(k));
+    return f;
+  });
+}
+
+Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEncoder& encoder,
+                                    const gpu::TextureView& target, const HeldParams& held) {
+  if (!has_screen_frame()) return fail("no screen frame uploaded");
+  PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, held));
+  // The held picture is drawn again only when its description changed.
+  if (held.mode == kHeldLayerMode) {
+    const std::uint64_t key = frame_key(f.u, f.v, f.fx, inputs_generation());
+    if (held_key_ == key) return false;
+    held_key_ = key;
+  }
+  // Work recorded for the inputs goes first.
+  if (pending_) {
+    gpu::CommandEncoder prep = take_encoder("convert");
+    PV_TRY(device_.queue().submit(prep));
+  }
+  PV_TRY(draw_frame(f, encoder, target));
+  return true;
+}
+
+Result<std::vector<std::uint8_t>> Compositor::render_scene_to_bytes(const Scene& scene, double t) {
+  if (!has_screen_frame()) return fail("no screen frame uploaded");
+  const bool supersample = scene.style.output.supersample;
+  PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, {}, supersample));
+  return render_to_bytes(f, supersample);
 }
 
 }  // namespace palvoro::compositor

@@ -19,9 +19,11 @@
 #include "compositor/src/gpu/camera_look.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/frame_upload.h"
+#include "compositor/src/gpu/held_picture.h"
 #include "compositor/src/gpu/look_cache.h"
 #include "compositor/src/gpu/pointer_sprites.h"
 #include "compositor/src/gpu/warm_up.h"
+#include "compositor/src/overlays/captions.h"
 #include "compositor/src/overlays/render.h"
 #include "compositor/src/overlays/sprites.h"
 #include "compositor/src/style/output.h"
@@ -44,6 +46,10 @@ struct OutputSprite {
   gpu::TextureView texture;
   overlays::SpriteUniforms place{};
 };
+
+// The held picture's mode that makes this draw the held picture itself
+// (drawn alone, without background, captions or camera).
+inline constexpr std::uint32_t kHeldLayerMode = 255;
 
 // Which slot a frame upload fills.
 enum class FrameSlot : std::uint8_t { Screen, Camera, Held };
@@ -106,6 +112,11 @@ class Compositor {
   // shapes are made first when needed) and returns it, for its size,
   // hotspot and mask flag. The same sprite again changes nothing.
   Result<const PointerSprite*> use_pointer_sprite(CursorTheme theme, const PointerKey& key);
+  // The recording's pointer pictures (the scene's cursor images): each one
+  // decoded, filed under its name with its hotspot and scale, and matched to
+  // the built-in shape it resembles. A picture that cannot be read ends the
+  // loading with an error naming it; those before it stay filed.
+  Status load_pointer_pictures(const Scene& scene);
   // The camera's colour look: its table and the "camera lut" texture.
   LookCache& looks() { return looks_; }
   // The camera step for the camera frame uploaded last (call it after each
@@ -149,6 +160,24 @@ class Compositor {
   // encoder (with the pending work) is dropped.
   Result<gpu::CommandEncoder> render(const FrameBlocks& frame, const gpu::TextureView& target,
                                      bool supersample = false);
+
+  // ---- drawing a scene ----
+  // The frame of `scene` at output time t (seconds), sized by the scene's
+  // style: the caption bitmap, the background and the pointer sprite are
+  // brought up to date and the three blocks returned, for `draw_frame`,
+  // `render`, `render_to_bytes` or `submit_frame`. The screen frame for t is
+  // the caller's to upload first. Runs in a frame memo of its own.
+  // With `supersample` the blocks describe a frame of twice that size, for
+  // the supersampled forms of `render` and `submit_frame`.
+  Result<FrameBlocks> prepare_frame(const Scene& scene, double t, const HeldParams& held = {},
+                                    bool supersample = false);
+  // `prepare_frame` and the frame recorded into `target`: false when nothing
+  // was drawn. The error "no screen frame uploaded" when there is no screen
+  // frame and no slide to show.
+  Result<bool> draw_frame(const Scene& scene, double t, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                          const HeldParams& held = {});
+  // One frame of the scene at t, read back as BGRA rows.
+  Result<std::vector<std::uint8_t>> render_scene_to_bytes(const Scene& scene, double t);
 
   // ---- output and readback ----
   void resize_output(std::uint32_t width, std::uint32_t height);
@@ -199,7 +228,24 @@ class Compositor {
   gpu::MipTexture background_;
   gpu::GpuTexture caption_;
   gpu::GpuTexture camera_, matte_, camera_background_;
-  gpu::TextureView sprite_;
+  gpu::TextureView sprite_, prev_sprite_;
+  // The caption bitmap now in "caption" and what it was drawn from.
+  struct CaptionKey {
+    std::size_t block = 0, current = 0;
+    std::vector<std::pair<int, int>> reveal;  // opacity in 1/255, rise in 1/8 px
+    bool whole_line_sound = false;
+    std::uint32_t width = 0, height = 0;
+    CaptionStyle style;
+    bool operator==(const CaptionKey&) const = default;
+  };
+  std::optional<CaptionKey> caption_key_;
+  std::uint32_t caption_place_height_ = 0;
+  std::optional<CaptionRenderer> caption_renderer_;
+  // The pointer pictures filed so far: the folder they were read from.
+  std::optional<std::filesystem::path> pointer_pictures_from_;
+  // The key of the held picture last drawn in layer mode.
+  std::optional<std::uint64_t> held_key_;
+  Status update_caption(const Scene& scene, double t, Uniforms& u);
   PointerSprites pointer_sprites_;
   LookCache looks_;
   CameraLookPass camera_look_;

@@ -22,8 +22,8 @@ namespace palvoro::compositor {
 struct PointerSprite {
   gpu::GpuTexture texture;  // "cursor", every level down to 1 × 1
   std::string name;         // the captured picture's name; empty for built-in shapes
-  Vec2 size{32, 32};        // design units
-  Vec2 hotspot;             // design units
+  ::palvoro::Vec2 size{32, 32};  // design units, double precision
+  ::palvoro::Vec2 hotspot;       // design units
   double scale = 1;         // texture pixels per design unit
   bool mask = false;        // colour mask, else a premultiplied picture
 };

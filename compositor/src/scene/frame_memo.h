@@ -15,6 +15,8 @@
 
 namespace palvoro {
 
+class Scene;
+
 // Where the screen sits in the output frame at a time, output pixels.
 struct ScreenGeometry {
   Vec2 centre;
@@ -70,6 +72,33 @@ struct PartMotion {
   double progress = 1;
 };
 
+// The smoothed zoom at a time: the view's width over the screen's and the
+// view centre's offset from the screen centre, in screen widths and heights.
+struct ZoomAt {
+  double level = 1;
+  Vec2 focus;
+};
+
+// The recorded content inside the screen as drawn: the view shrunk by the
+// inset band, and the device rotation in force.
+struct ScreenContent {
+  Vec2 centre;
+  Vec2 size;
+  DeviceRotation rotation;
+};
+
+// The point of the screen at the centre of the view (0..1) and the zoom.
+struct ViewFocus {
+  double x = 0.5;
+  double y = 0.5;
+  double zoom = 1;
+};
+
+// The camera layer's rectangle, output pixels.
+struct CameraRect {
+  float left = 0, top = 0, width = 0, height = 0;
+};
+
 namespace part {
 
 // The motion within one part at tm (ms): its entrance, then its exit. Pops
@@ -105,6 +134,11 @@ decltype(auto) with_frame_memo(Call&& call) {
   FrameScope scope;
   return std::forward<Call>(call)();
 }
+
+// The scene's answers through the memo of the calling thread.
+std::optional<CameraMotion> motion_at(const Scene& scene, double t);
+ScreenPlacement placement_at(const Scene& scene, double t);
+std::shared_ptr<const std::vector<TimelinePart>> parts(const Scene& scene);
 
 // Whether the calling thread is inside a frame.
 bool in_frame();

@@ -7,6 +7,7 @@
 // Times are output seconds (the position on the finished video) unless a
 // name says otherwise.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -244,6 +245,33 @@ class Scene {
   // The zoom segments covering t (start <= t < end).
   std::vector<const ZoomSegment*> zooms_at(double t) const;
 
+  // ---- Where the screen and the camera sit at a time (placement.cpp) ----
+  // The screen without a camera layer: centre and size, then the padded
+  // area's centre and size.
+  ScreenGeometry plain_geometry_at(double t) const;
+  // The smoothed framing of the zoom at t.
+  ZoomAt zoom_at(double t) const;
+  // Through the frame memo.
+  ScreenPlacement screen_placement(double t) const;
+  // Uncached; ask through memo::motion_at.
+  std::optional<CameraMotion> camera_motion(double t) const;
+  // The eleven values the camera layer's springs follow: screen origin and
+  // size, camera centre and size, corner radius and two weights.
+  std::array<double, 11> camera_layout_target(double t, bool pop) const;
+  std::vector<TimelinePart> timeline_parts() const;
+  std::optional<PartMotion> part_motion_at(double t) const;
+  PartMotion part_transform_at(double t) const;
+  // (progress, scale) of the camera layer's pop at a join.
+  std::pair<double, double> camera_pop_at(double t) const;
+  ScreenContent screen_content_at(double t) const;
+  // Output pixels of a point of the recording in 0..1 of the recorded
+  // picture, and of a point in recorded pixels.
+  Vec2 output_point_at(double t, double x, double y) const;
+  Vec2 output_point_of_pixel(double t, Vec2 p) const;
+  ViewFocus view_focus_at(double t) const;
+  std::optional<CameraRect> camera_rect_at(double t) const;
+  double zoomed_label_size(double t) const;
+
  private:
   struct Timeline;
   void set_slices(std::span<const Slice> slices);
@@ -287,6 +315,9 @@ namespace scene {
 
 // A TrackSetting for every audio track whose key names a recorded audio kind.
 std::vector<TrackSetting> audio_track_settings(std::span<const AudioTrackSettings> tracks);
+
+// Whether the picture jumps at one of the joins from slice a to slice b.
+bool cut_in(const timeline::Layout& l, std::size_t a, std::size_t b);
 
 // Output ranges (seconds) of a source range (ms) over the slices.
 std::vector<Span> output_ranges_s(const timeline::Layout& layout, double from_ms, double to_ms);

@@ -1,0 +1,601 @@
+#include "compositor/src/gpu/frame_build.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "compositor/src/gpu/background.h"
+#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/gpu/palettes.h"
+#include "compositor/src/scene/pointer_colors.h"
+#include "compositor/src/scene/spans.h"
+
+namespace palvoro::compositor {
+namespace {
+
+using P2 = ::palvoro::Vec2;  // double precision, the scene's
+using Vec2d = ::palvoro::Vec2;
+
+constexpr double kPi = std::numbers::pi;
+
+float f32(double v) { return std::isfinite(v) ? static_cast<float>(v) : 0.0f; }
+Vec2 v2(double x, double y) { return {f32(x), f32(y)}; }
+Vec2 v2(P2 p) { return v2(p.x, p.y); }
+double mix(double a, double b, double f) { return a + (b - a) * f; }
+P2 mix(P2 a, P2 b, double f) { return {mix(a.x, b.x, f), mix(a.y, b.y, f)}; }
+double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+
+bool slide_at(const Scene& s, double t) { return timeline::slide_at(s.slices(), t * 1000).has_value(); }
+
+// A screen rectangle (centre, half size) with its angle.
+struct ScreenRect {
+  P2 centre;
+  P2 half;
+  double angle = 0;
+};
+
+// The largest distance a corner travels between two rectangles.
+double corner_motion(const ScreenRect& a, const ScreenRect& b) {
+  double most = 0;
+  for (int sx : {-1, 1}) {
+    for (int sy : {-1, 1}) {
+      const double dx = (a.centre.x + sx * a.half.x) - (b.centre.x + sx * b.half.x);
+      const double dy = (a.centre.y + sy * a.half.y) - (b.centre.y + sy * b.half.y);
+      most = std::max(most, std::hypot(dx, dy));
+    }
+  }
+  return most;
+}
+
+// The recorded content inside a screen rectangle: shrunk by the inset band
+// (scaled with the zoom) and moved toward the band's origin.
+struct Content {
+  P2 origin;
+  P2 size;
+};
+Content content_of(const ScreenRect& r, double inset_px, double zoom, const Visuals& v) {
+  const double band = inset_px * zoom;
+  const P2 half{std::max(r.half.x - band, 2.0), std::max(r.half.y - band, 2.0)};
+  const P2 c{r.centre.x + v.inset_origin.x * band, r.centre.y + v.inset_origin.y * band};
+  return {{c.x - half.x, c.y - half.y}, {2 * half.x, 2 * half.y}};
+}
+
+P2 rotate_about(P2 p, P2 c, double angle) {
+  if (angle == 0) return p;
+  const double dx = p.x - c.x, dy = p.y - c.y;
+  return {c.x + dx * std::cos(angle) - dy * std::sin(angle), c.y + dx * std::sin(angle) + dy * std::cos(angle)};
+}
+
+// A point 0..1 of the visible recording in output pixels.
+P2 content_point(const Content& c, P2 p, const ScreenRect& r) {
+  return rotate_about({c.origin.x + p.x * c.size.x, c.origin.y + p.y * c.size.y}, r.centre, r.angle);
+}
+
+std::uint32_t click_style_code(ClickStyle s) { return static_cast<std::uint32_t>(s); }
+
+// The device drawn round the screen: kind 0 none, 1 phone, 2 tablet,
+// 3 laptop, 4 display, with the model's index.
+struct DeviceChoice {
+  std::uint32_t kind = 0;
+  std::uint32_t model = 0;
+};
+
+DeviceChoice device_choice(const Scene& scene, double t) {
+  const DeviceStyle& d = scene.style.device;
+  switch (d.frame) {
+    case DeviceFrame::None: return {};
+    case DeviceFrame::Phone: return {1, std::uint32_t(d.phone)};
+    case DeviceFrame::Tablet: return {2, std::uint32_t(d.tablet)};
+    case DeviceFrame::Laptop: return {3, std::uint32_t(d.laptop)};
+    case DeviceFrame::Display: return {4, 0};
+    case DeviceFrame::Auto: {
+      const View v = scene.view_at(t);
+      switch (device::classify_screen(v.picture_size.x, v.picture_size.y)) {
+        case DeviceClass::Phone: return {1, std::uint32_t(d.phone)};
+        case DeviceClass::Tablet: return {2, std::uint32_t(d.tablet)};
+        case DeviceClass::None: return {};
+      }
+    }
+  }
+  return {};
+}
+
+// The content as shown is wider than tall: the view's cropped picture, its
+// sides swapped while the device is turned a quarter.
+bool landscape(const Scene& scene, double t) {
+  const Vec2d size = scene.content_size_at(t);
+  return size.x > size.y;
+}
+
+// The device's margins beyond the screen (left, top, right, bottom) and its
+// shape (screen radius, body radius, bezel), in units of the screen's
+// shorter side.
+void device_rows(DeviceChoice c, bool wide, double a, Vec4& margins, Vec4& shape) {
+  auto set = [&](double sr, double br, double bz, double side, double top, double bottom) {
+    margins = {f32(side), f32(top), f32(side), f32(bottom)};
+    shape = {f32(sr), f32(br), f32(bz), 0};
+  };
+  auto swap_wide = [&](double sr, double br, double bz, double side, double top) {
+    if (wide) std::swap(side, top);
+    set(sr, br, bz, side, top, top);
+  };
+  switch (c.kind) {
+    case 1:
+      switch (c.model) {
+        case 0: swap_wide(0.135, 0.183, 0.048, 0.06, 0.048); return;
+        case 1: swap_wide(0.12, 0.175, 0.055, 0.067, 0.055); return;
+        case 2: swap_wide(0.085, 0.115, 0.03, 0.04, 0.034); return;
+        default: swap_wide(0.012, 0.2, 0.075, 0.085, 0.27); return;
+      }
+    case 2:
+      switch (c.model) {
+        case 0: set(0.035, 0.09, 0.055, 0.055, 0.055, 0.055); return;
+        case 1: set(0.05, 0.135, 0.085, 0.085, 0.085, 0.085); return;
+        default: swap_wide(0.006, 0.075, 0.085, 0.085, 0.16); return;
+      }
+    case 3:
+      if (c.model == 0) set(0.012, 0.04, 0.03, 0.07 * a + 0.03, 0.03, 0.095);
+      else set(0.016, 0.03, 0.018, 0.07 * a + 0.018, 0.018, 0.079);
+      return;
+    case 4: set(0.006, 0.022, 0.026, 0.026, 0.026, 0.226); return;
+    default: margins = {}; shape = {}; return;
+  }
+}
+
+}  // namespace
+
+Vec4 linear_color(const Color& c) { return {srgb_to_linear(c.r), srgb_to_linear(c.g), srgb_to_linear(c.b), c.a}; }
+
+double shutter_at(const Scene& scene, double t, double t_prev) {
+  const Style& st = scene.style;
+  if (!st.motion_blur.enabled) return 0;
+  const double fps = std::max<double>(st.fps, 1);
+  double s = fps * std::max(st.motion_blur.amount, 0.0) / 60.0;
+  if (!std::isfinite(s) || s <= 0 || !(t_prev < t)) return 0;
+  if (!(scene.crop_at(t) == scene.crop_at(t_prev))) return 0;
+  if (scene.orientation_at(t).quarters != scene.orientation_at(t_prev).quarters) return 0;
+  const auto sa = timeline::slide_at(scene.slices(), t * 1000), sb = timeline::slide_at(scene.slices(), t_prev * 1000);
+  if (sa.has_value() != sb.has_value()) return 0;
+  // A cut between the two frames: the picture jumps.
+  const timeline::Layout& l = scene.layout();
+  const auto ia = l.slice_index_at(t_prev * 1000), ib = l.slice_index_at(t * 1000);
+  if (ia && ib && *ia < *ib && scene::cut_in(l, *ia, *ib)) return 0;
+  return s;
+}
+
+Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera) {
+  const Style& st = scene.style;
+  Visuals v;
+  const double ox = std::isfinite(st.inset.origin[0]) ? std::clamp<double>(st.inset.origin[0], -1, 1) : 0;
+  const double oy = std::isfinite(st.inset.origin[1]) ? std::clamp<double>(st.inset.origin[1], -1, 1) : 0;
+  v.inset_origin = v2(ox, oy);
+  const double ref = std::min<double>(st.width, st.height) / 1080.0;
+  v.inset_reach = f32((std::max(std::abs(ox), std::abs(oy)) + 1) * ref * std::max<double>(st.inset.size, 0));
+  v.ripple_amp = f32(std::min(std::max(st.cursor.ripple_amplitude, 0.0), 3.0));
+  v.ripple_size = f32(std::min(std::max(st.cursor.ripple_size, 0.25), 3.0));
+  v.quality = f32(clamp01(st.processing.improve_quality));
+  static constexpr float kFinish[7][3] = {{0.055f, 0.06f, 0.068f}, {0.62f, 0.64f, 0.67f}, {0.022f, 0.03f, 0.062f},
+                                          {0.06f, 0.16f, 0.34f},   {0.16f, 0.22f, 0.165f}, {0.5f, 0.4f, 0.28f},
+                                          {0.62f, 0.38f, 0.38f}};
+  const auto fi = std::min<std::size_t>(static_cast<std::size_t>(st.device.finish), 6);
+  v.device_color = {kFinish[fi][0], kFinish[fi][1], kFinish[fi][2], 1};
+  const DeviceChoice dc = device_choice(scene, t);
+  if (dc.kind != 0 && !timeline::slide_at(scene.slices(), t * 1000)) {
+    const bool wide = landscape(scene, t);
+    auto all = [](float e) { return Vec4{e, e, e, e}; };
+    auto sides = [&](float portrait_side, float portrait_end) {
+      return wide ? Vec4{portrait_end, portrait_side, portrait_end, portrait_side}
+                  : Vec4{portrait_side, portrait_end, portrait_side, portrait_end};
+    };
+    switch (dc.kind) {
+      case 1: {
+        static constexpr float kPhone[4][2] = {{0.048f, 0.048f}, {0.055f, 0.055f}, {0.03f, 0.034f}, {0.075f, 0.27f}};
+        const auto m = std::min<std::uint32_t>(dc.model, 3);
+        v.device_body = sides(kPhone[m][0], kPhone[m][1]);
+        v.device_variant = m;
+        break;
+      }
+      case 2: {
+        static constexpr float kTablet[3][2] = {{0.055f, 0.055f}, {0.085f, 0.085f}, {0.085f, 0.16f}};
+        const auto m = std::min<std::uint32_t>(dc.model, 2);
+        v.device_body = sides(kTablet[m][0], kTablet[m][1]);
+        v.device_variant = m;
+        break;
+      }
+      case 3:
+        v.device_body = dc.model == 0 ? Vec4{0.03f, 0.03f, 0.03f, 0.05f} : Vec4{0.018f, 0.018f, 0.018f, 0.034f};
+        v.device_variant = dc.model & 1;
+        break;
+      default: v.device_body = all(0.026f); break;
+    }
+  }
+  if (camera && st.camera.refine_edge && std::min(camera->face_box.x, camera->face_box.y) > 0.01) {
+    v.face = {f32(camera->face_centre.x), f32(camera->face_centre.y), f32(camera->face_box.x), f32(camera->face_box.y)};
+    v.face_weight = f32(camera->face_presence);
+  }
+  return v;
+}
+
+std::pair<float, float> place_caption(const CaptionStyle& style, float w, float h, float bw, float bh,
+                                      const std::optional<CameraRect>& camera) {
+  float x = 0.5f, y = style.position == CaptionPosition::Bottom ? 1.0f : 0.0f;
+  if (style.position01) {
+    x = (*style.position01)[0];
+    y = (*style.position01)[1];
+  }
+  x = std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.5f;
+  y = std::isfinite(y) ? std::clamp(y, 0.0f, 1.0f) : 1.0f;
+  const float margin = std::isfinite(style.margin) ? std::clamp(style.margin, 0.0f, 0.45f) : 0.0f;
+  const float m = margin * h;
+  const float left = std::round((w - 2 * m - bw) * x + m);
+  float top = std::round((h - 2 * m - bh) * y + m);
+  if (style.avoid_camera && camera && camera->width * camera->height <= 0.5f * w * h &&
+      camera->left + camera->width > left && left + bw > camera->left && top + bh > camera->top &&
+      camera->top + camera->height > top) {
+    const float g = std::round(0.02f * h);
+    const float above = camera->top - g - bh;
+    const float below = camera->top + camera->height + g;
+    const bool up_first = top + bh / 2 > h / 2;
+    const float first = up_first ? above : below, second = up_first ? below : above;
+    auto usable = [&](float c) { return m <= c && c <= h - m - bh; };
+    if (usable(first)) top = std::round(first);
+    else if (usable(second)) top = std::round(second);
+  }
+  return {left, top};
+}
+
+void scale_frame(FrameBlocks& f, float k) {
+  if (!(k > 0) || k == 1) return;
+  Uniforms& u = f.u;
+  CursorFx& fx = f.fx;
+  auto s2 = [k](Vec2& v) { v.x *= k, v.y *= k; };
+  auto s4 = [k](Vec4& v) { v.x *= k, v.y *= k, v.z *= k, v.w *= k; };
+  auto s2of4 = [k](Vec4& v) { v.x *= k, v.y *= k; };
+  const float dlod = std::log2(k);
+  s2(u.output_size);
+  u.ref_px *= k;
+  s4(u.screen_now);
+  s4(u.screen_prev);
+  u.radius *= k;
+  u.inset_size *= k;
+  u.shadow_blur *= k;
+  s2(u.shadow_offset);
+  s2(u.light_pos);
+  u.bg_blur *= k;
+  s2(u.bg_offset);
+  s2(u.cursor_pos);
+  s2(u.cursor_pos_prev);
+  s2(u.cursor_size);
+  s2(u.cursor_hotspot);
+  u.cursor_lod = std::max(u.cursor_lod - dlod, 0.0f);
+  u.cursor_shadow_offset *= k;
+  u.cursor_shadow_blur *= k;
+  for (int i = 0; i < 3; ++i) {
+    s2of4(u.clicks[i]);
+    u.clicks[i].w *= k;
+    s4(u.click_rects[i]);
+    u.click_info[i].w *= k;
+  }
+  s4(u.caption_rect);
+  u.cam_radius *= k;
+  s2(u.cam_center);
+  s2(u.cam_half);
+  s2(u.held_center);
+  s2(u.held_offset);
+  s2(u.held_offset_prev);
+  f.v.inset_reach *= k;
+  s4(fx.prev_rect);
+  fx.prev_lod = std::max(fx.prev_lod - dlod, 0.0f);
+  fx.trail_width *= k;
+  fx.spot_radius *= k;
+  fx.spot_feather *= k;
+  fx.glass_frost *= k;
+  s4(fx.trail_box);
+  for (Vec4& p : fx.trail) s2of4(p);
+  s2of4(fx.spot);
+  if (fx.effect == 4 || fx.effect == 5) fx.spot.z *= k;  // the loupe's radius, the laser's glow
+  fx.sketch.x *= k;
+  fx.sketch.y /= k;
+}
+
+FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in) {
+  const Style& st = scene.style;
+  FrameBlocks out;
+  Uniforms& u = out.u;
+  CursorFx& fx = out.fx;
+  if (!std::isfinite(t)) t = 0;
+  const double W = std::max<double>(st.width, 1), H = std::max<double>(st.height, 1);
+  const double ref = std::min(W, H) / 1080.0;
+  const double fps = std::max<double>(st.fps, 1);
+  const double tp = std::max(t - 1 / fps, 0.0);
+  const double shutter = shutter_at(scene, t, tp);
+  const bool slide = slide_at(scene, t);
+
+  u.output_size = v2(W, H);
+  u.ref_px = f32(ref);
+  u.time = f32(t);
+
+  // The screen now and at the far end of the shutter.
+  const ScreenPlacement now = memo::placement_at(scene, t);
+  // The frame before matters only while the shutter is open.
+  const ScreenPlacement prev = shutter > 0 ? memo::placement_at(scene, tp) : now;
+  const DeviceRotation rot_now = scene.orientation_at(t), rot_prev = shutter > 0 ? scene.orientation_at(tp) : rot_now;
+  const double zoom_now = now.view_size.x / std::max(now.screen.size.x, 1e-9);
+  const double zoom_prev_raw = prev.view_size.x / std::max(prev.screen.size.x, 1e-9);
+  const double zoom_prev = mix(zoom_now, zoom_prev_raw, shutter);
+  ScreenRect r_now{now.view_centre, {now.view_size.x / 2, now.view_size.y / 2}, rot_now.angle};
+  ScreenRect r_far{mix(now.view_centre, prev.view_centre, shutter),
+                   {mix(now.view_size.x, prev.view_size.x, shutter) / 2, mix(now.view_size.y, prev.view_size.y, shutter) / 2},
+                   mix(rot_now.angle, rot_prev.angle, shutter)};
+  u.screen_now = {f32(r_now.centre.x), f32(r_now.centre.y), f32(r_now.half.x), f32(r_now.half.y)};
+  u.screen_prev = {f32(r_far.centre.x), f32(r_far.centre.y), f32(r_far.half.x), f32(r_far.half.y)};
+  const Rect01 crop = slide ? Rect01{} : scene.crop_at(t).clamped();
+  u.crop = {f32(crop.x), f32(crop.y), f32(crop.width), f32(crop.height)};
+  u.zoom_now = f32(zoom_now);
+  u.zoom_prev = f32(zoom_prev);
+  u.screen_angle = f32(r_now.angle);
+  u.screen_angle_prev = f32(r_far.angle);
+  const double arc = std::abs(r_now.angle - r_far.angle) * std::hypot(r_now.half.x, r_now.half.y);
+  u.screen_samples = corner_motion(r_now, r_far) + arc > 0.5 ? std::max(in.samples, 1u) : 1;
+  u.downscale = st.output.downscale == Downscale::High ? 1 : 0;
+  const double smoothing = clamp01(st.corner_smoothing);
+  u.radius = st.padding > 0 ? f32(std::max<double>(st.corner_radius, 0) * ref * (1 + 0.8 * smoothing)) : 0.0f;
+  u.corner_exponent = f32(2 + 3 * smoothing);
+  u.screen_texels = v2(in.screen_width, in.screen_height);
+  u.screen_levels = slide ? 1.0f : f32(std::max(in.screen_levels, 1.0));
+  u.content_turn = slide ? 0.0f : f32(((rot_now.quarters % 4) + 4) % 4);
+  u.screen_opacity = f32(clamp01(now.opacity));
+
+  // The device round the screen; none while a slide shows.
+  const DeviceChoice dc = slide ? DeviceChoice{} : device_choice(scene, t);
+  if (dc.kind != 0) {
+    const bool wide = landscape(scene, t);
+    const Vec2d shown = scene.content_size_at(t);
+    device_rows(dc, wide, shown.x / std::max(shown.y, 1.0), u.device_margins, u.device_shape);
+    u.device_kind = dc.kind;
+    u.device_finish = (st.device.finish == DeviceFinish::Light || st.device.finish == DeviceFinish::Sand ||
+                       st.device.finish == DeviceFinish::Blush)
+                          ? 1
+                          : 0;
+    const View view = scene.view_at(t);
+    const Rect01 vc = view.crop.clamped();
+    const bool recorded_wide = view.picture_size.x * vc.width > view.picture_size.y * vc.height;
+    const int base = dc.kind == 1 && recorded_wide ? 1 : 0;
+    u.device_turn = f32((base + ((rot_now.quarters % 4) + 4) % 4) % 4);
+  }
+
+  Vec4 inset = linear_color(st.inset.color);
+  inset.w = f32(clamp01(st.inset.alpha));
+  u.inset_color = inset;
+  u.inset_size = f32(std::max<double>(st.inset.size, 0) * ref);
+
+  u.shadow_intensity = f32(clamp01(st.shadow.intensity));
+  u.shadow_blur = f32(std::max<double>(st.shadow.blur, 0) * ref * 1.6);
+  u.shadow_directional = st.shadow.directional ? 1.0f : 0.0f;
+  const double a = st.shadow.angle_deg * kPi / 180;
+  u.shadow_offset = v2(st.shadow.distance * ref * std::cos(a), st.shadow.distance * ref * std::sin(a));
+  const double hd = std::hypot(W, H) / 2;
+  u.light_pos = v2(W / 2 - 1.5 * hd * std::cos(a), H / 2 - 1.5 * hd * std::sin(a));
+
+  const double parallax = clamp01(st.zoom.background_parallax);
+  u.bg_scale = f32(1 + parallax * (zoom_now - 1));
+  const double base_blur = clamp01(st.background_blur) * W * 0.05;
+  const double zoom_blur =
+      base_blur == 0 ? clamp01((zoom_now - 1) * 4) * ref * std::max(st.zoom.background_zoom_blur, 0.0) * zoom_now : 0;
+  u.bg_blur = f32(base_blur + zoom_blur);
+  u.bg_offset = v2(parallax * (now.view_centre.x - zoom_now * now.screen.centre.x),
+                   parallax * (now.view_centre.y - zoom_now * now.screen.centre.y));
+  u.bg_size = v2(in.background_width, in.background_height);
+  u.bg_levels = f32(std::max(in.background_levels, 1.0));
+  u.bg_grain = background_grain(st.background, false);
+
+  const std::optional<CameraMotion> cam = memo::motion_at(scene, t);
+  out.v = visuals_for_frame(scene, t, cam);
+  const Visuals& vis = out.v;
+
+  // The camera layer, when a camera frame is there to show.
+  if (cam && in.camera_width > 0 && in.camera_height > 0 && cam->weight > 0) {
+    const CameraStyle& cs = st.camera;
+    u.cam_opacity = f32(clamp01(cam->weight));
+    u.cam_shadow = f32(clamp01(cs.shadow));
+    u.cam_radius = f32(std::max(cam->corner_radius, 0.0));
+    u.cam_center = v2(cam->camera_centre);
+    u.cam_half = v2(cam->camera_size.x / 2, cam->camera_size.y / 2);
+    // The part of the camera picture shown: the style's crop, narrowed to
+    // the layer's shape around the framing point.
+    const Rect01 crop = cs.crop.clamped();
+    const double pic_aspect = in.camera_width * crop.width / std::max(in.camera_height * crop.height, 1e-9);
+    const double layer_aspect = cam->camera_size.x / std::max(cam->camera_size.y, 1e-9);
+    double w = crop.width, h = crop.height;
+    if (pic_aspect > layer_aspect) w *= layer_aspect / pic_aspect;
+    else h *= pic_aspect / std::max(layer_aspect, 1e-9);
+    const double zoom = std::max(cs.zoom, 1.0);
+    const bool framed = cs.face_tracking;
+    w /= framed ? zoom : 1;
+    h /= framed ? zoom : 1;
+    const double fx_c = crop.x + cam->framing_centre.x * crop.width;
+    const double fy_c = crop.y + cam->framing_centre.y * crop.height;
+    const double ox = std::clamp(fx_c - w / 2, crop.x, crop.x + crop.width - w);
+    const double oy = std::clamp(fy_c - h / 2, crop.y, crop.y + crop.height - h);
+    u.crop_origin = v2(ox, oy);
+    u.crop_size = v2(w, h);
+    u.cam_mirror = cs.mirror ? 1.0f : 0.0f;
+    u.cam_aspect = f32(in.camera_width / std::max(in.camera_height, 1.0));
+    u.cam_cutout = f32(clamp01(cam->second_weight));
+    u.cam_edge = f32(clamp01(cs.edge_falloff));
+    u.cam_has_matte = in.camera_matte ? 1.0f : 0.0f;
+    u.cam_grain = f32(clamp01(cs.adjust.grain));
+    u.cam_look = {f32(clamp01(cs.adjust.vignette)), 0, 0, 0};
+    u.cam_texel = v2(1 / std::max(in.camera_width, 1.0), 1 / std::max(in.camera_height, 1.0));
+    if (const auto* blur = std::get_if<CameraBackground::Blur>(&cs.background.choice)) {
+      u.cam_bg_mode = 1;
+      u.cam_blur = f32(std::max<double>(blur->amount, 0) * 0.05);
+    } else if (const auto* solid = std::get_if<CameraBackground::Solid>(&cs.background.choice)) {
+      u.cam_bg_mode = 2;
+      u.cam_bg_color = linear_color(solid->color);
+    } else if (std::holds_alternative<CameraBackground::Image>(cs.background.choice)) {
+      u.cam_bg_mode = 3;
+    }
+  }
+
+  // The pointer.
+  const CursorSettings settings = scene.pointer_settings_at(t);
+  const CursorColors colors = cursor::theme_colors(settings);
+  const std::optional<PointerState> ps = slide ? std::nullopt : scene.pointer_at(t);
+  if (ps && in.sprite && settings.visible) {
+    const PointerSprite& sp = *in.sprite;
+    const double inset_px = u.inset_size;
+    const Content c_now = content_of(r_now, inset_px, zoom_now, vis);
+    const P2 hot_now = content_point(c_now, ps->position, r_now);
+    P2 hot_far = hot_now;
+    double rot_far = ps->rotation;
+    if (shutter > 0) {
+      const std::optional<PointerState> pp = scene.pointer_at(tp);
+      if (pp) {
+        const ScreenRect r_prev{prev.view_centre, {prev.view_size.x / 2, prev.view_size.y / 2}, rot_prev.angle};
+        const Content c_prev = content_of(r_prev, inset_px, zoom_prev_raw, vis);
+        hot_far = mix(hot_now, content_point(c_prev, pp->position, r_prev), shutter);
+        rot_far = mix(ps->rotation, pp->rotation, shutter);
+      }
+    }
+    const double scale = zoom_now * ref * std::max(settings.size, 0.0) / 32 * std::max(ps->scale, 0.0);
+    u.cursor_pos = v2(hot_now);
+    u.cursor_pos_prev = v2(hot_far);
+    u.cursor_size = v2(sp.size.x * scale, sp.size.y * scale);
+    u.cursor_hotspot = v2(sp.hotspot.x * scale, sp.hotspot.y * scale);
+    const double d = std::max({-ps->position.x, ps->position.x - 1, -ps->position.y, ps->position.y - 1, 0.0});
+    u.cursor_opacity = f32(clamp01(ps->opacity) * std::clamp(1 - d / 0.01, 0.0, 1.0));
+    u.cursor_rotation = f32(ps->rotation * kPi / 180);
+    u.cursor_rotation_prev = f32(rot_far * kPi / 180);
+    const double moved = std::hypot(hot_now.x - hot_far.x, hot_now.y - hot_far.y);
+    u.cursor_samples = moved <= 0.5 ? 1
+                                    : std::min(std::max(static_cast<std::uint32_t>(std::ceil(moved / 0.75)),
+                                                        std::max(in.samples, 1u)),
+                                               64u);
+    const double texels_per_px = scale > 0 ? sp.scale / scale : 1;
+    u.cursor_lod = f32(std::log2(std::max(texels_per_px, 1.0)));
+    const bool no_shadow_look = settings.theme == CursorTheme::Print || settings.theme == CursorTheme::Laser;
+    if (settings.shadow && settings.shadow_opacity > 0 && !no_shadow_look) {
+      u.cursor_shadow_opacity = f32(clamp01(settings.shadow_opacity));
+      u.cursor_shadow_offset = f32(settings.shadow_offset_pt * scale);
+      u.cursor_shadow_blur = f32(settings.shadow_blur_pt * scale);
+      u.cursor_shadow_lod = f32(std::log2(std::max(texels_per_px * settings.shadow_blur_pt * scale * 0.5, 1.0)));
+    }
+
+    // Clicks.
+    u.click_style = click_style_code(settings.click_style);
+    if (settings.click_effect) {
+      const double unit = zoom_now * ref * std::max(settings.size, 0.0) / 48;
+      std::uint32_t n = 0;
+      for (const ClickEffect& e : ps->clicks) {
+        if (n == 3) break;
+        const P2 p = content_point(c_now, e.position, r_now);
+        u.clicks[n] = {f32(p.x), f32(p.y), f32(clamp01(e.progress)), f32(unit)};
+        u.click_info[n] = {e.secondary ? 1.0f : 0.0f, 0, settings.theme == CursorTheme::Pixel ? 1.0f : 0.0f, 0};
+        // The element the click landed on, outlined when it is small against
+        // the screen (a whole window is no target to outline).
+        if (e.target && *e.target < scene.pointer.click_targets.size()) {
+          const ClickTarget& ct = scene.pointer.click_targets[*e.target];
+          if (ct.has_rect && ct.width > 0 && ct.height > 0) {
+            const P2 a = content_point(c_now, scene.frame_point_at(t, ct.x, ct.y), r_now);
+            const P2 b = content_point(c_now, scene.frame_point_at(t, ct.x + ct.width, ct.y + ct.height), r_now);
+            const P2 half{std::abs(b.x - a.x) / 2, std::abs(b.y - a.y) / 2};
+            if (half.x <= 0.25 * c_now.size.x && half.y <= 0.25 * c_now.size.y && std::isfinite(half.x + half.y)) {
+              u.click_rects[n] = {f32((a.x + b.x) / 2), f32((a.y + b.y) / 2), f32(half.x), f32(half.y)};
+              u.click_info[n].y = 1;
+              u.click_info[n].w = f32(std::min({half.x, half.y, 9 * unit}));
+            }
+          }
+        }
+        ++n;
+      }
+      u.click_count = n;
+    }
+
+    // The pointer's colours and animation.
+    fx.fill = linear_color(colors.fill);
+    fx.rim = linear_color(colors.rim);
+    fx.accent = linear_color(colors.accent);
+    fx.click = linear_color(colors.click);
+    fx.fill.w = fx.rim.w = fx.accent.w = fx.click.w = 1;
+    fx.mask = sp.mask ? 1 : 0;
+    const double strength = cursor::effective_intensity(settings.animation);
+    const bool morphing = in.previous_sprite && ps->morph < 1;
+    fx.morph = morphing ? f32(clamp01(ps->morph)) : 1.0f;
+    if (morphing) {
+      const PointerSprite& pv = *in.previous_sprite;
+      fx.prev_rect = {f32(pv.size.x * scale), f32(pv.size.y * scale), f32(pv.hotspot.x * scale),
+                      f32(pv.hotspot.y * scale)};
+      fx.prev_mask = pv.mask ? 1 : 0;
+      const double tpp = scale > 0 ? pv.scale / scale : 1;
+      fx.prev_lod = f32(std::max(std::log2(std::max(tpp, 1.0)) - 0.5, 0.0));
+    }
+    fx.morph_scale = f32(1 - 0.12 * strength * (1 - fx.morph));
+    if (settings.animation.flash && ps->clicked && ps->since_click < 0.5) {
+      fx.flash = f32(strength * 0.45 * std::exp(-ps->since_click / 0.09));
+    }
+    fx.guard = settings.contrast_guard ? 1.0f : 0.0f;
+    if (settings.theme == CursorTheme::Glass && sp.mask) {
+      fx.effect = 1;
+      fx.glass_frost = f32(std::clamp(settings.animation.glass_frost, 0.0, 2.0) * 2.2 * scale);
+      fx.glass_lens = 0.9f;
+    } else if (settings.theme == CursorTheme::Spotlight) {
+      fx.effect = 3;
+      const double speed = std::clamp(ps->speed / 1.5, 0.0, 1.0);
+      const double radius = std::clamp(settings.animation.spotlight_radius, 20.0, 600.0) * scale *
+                            (1 + 0.1 * fx.flash + 0.25 * strength * speed);
+      fx.spot_radius = f32(radius);
+      fx.spot_feather = f32(0.55 * radius);
+      fx.spot_dim = f32(std::min(std::max(settings.animation.spotlight_dim, 0.0), 0.95) * clamp01(ps->opacity));
+      P2 lag = hot_now;
+      if (strength > 0) {
+        if (auto lp = scene.pointer_at(std::max(t - 0.07 * strength, 0.0))) lag = content_point(c_now, lp->position, r_now);
+      }
+      fx.spot = {f32(lag.x), f32(lag.y), 0, 0};
+    } else if (settings.theme == CursorTheme::Loupe) {
+      fx.effect = 4;
+      fx.spot = {f32(hot_now.x), f32(hot_now.y),
+                 f32(settings.size * std::clamp(settings.animation.loupe_size, 0.8, 4.0) * ref * zoom_now *
+                     clamp01(ps->opacity)),
+                 f32(std::clamp(settings.animation.loupe_zoom, 1.25, 4.0))};
+    } else if ((settings.theme == CursorTheme::Comet || settings.theme == CursorTheme::Laser) && strength > 0) {
+      const bool comet = settings.theme == CursorTheme::Comet;
+      const double span_ms = strength * (comet ? 1.0 : 0.8) * std::clamp(settings.animation.trail_ms, 40.0, 600.0);
+      P2 pts[16];
+      double length = 0;
+      for (int k = 0; k < 16; ++k) {
+        const double at = std::max(t - span_ms / 1000 * k / 15.0, 0.0);
+        const auto s = scene.pointer_at(at);
+        pts[k] = s ? content_point(c_now, s->position, r_now) : hot_now;
+        if (k > 0) length += std::hypot(pts[k].x - pts[k - 1].x, pts[k].y - pts[k - 1].y);
+      }
+      const double c0 = comet ? 30 : 8, d0 = comet ? 60 : 24;
+      const double g = std::clamp((length - c0 * ref) / (d0 * ref), 0.0, 1.0) * clamp01(ps->opacity);
+      if (g > 0) {
+        fx.trail_count = 16;
+        fx.trail_width = f32(std::clamp(settings.animation.trail_width, 0.2, 3.0) * (comet ? 5.5 : 2.6) * scale);
+        double x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
+        for (int k = 0; k < 16; ++k) {
+          const double w = comet ? g * (1 - k / 15.0) : g * std::pow(1 - k / 15.0, 0.625);
+          fx.trail[k] = {f32(pts[k].x), f32(pts[k].y), f32(w), 0};
+          x0 = std::min(x0, pts[k].x), y0 = std::min(y0, pts[k].y);
+          x1 = std::max(x1, pts[k].x), y1 = std::max(y1, pts[k].y);
+        }
+        const double tw = fx.trail_width;
+        fx.trail_box = {f32(x0 - tw), f32(y0 - tw), f32(x1 + tw), f32(y1 + tw)};
+        fx.effect = 2;
+      }
+      if (!comet && sp.mask) {
+        fx.effect = 5;
+        fx.spot = {f32(hot_now.x), f32(hot_now.y), f32(6.5 * scale), 0};
+      }
+    } else if (settings.theme == CursorTheme::Sketch && sp.mask) {
+      fx.effect = 6;
+      const double seed = strength > 0 ? std::fmod(std::floor(8 * t), 64.0) : 0;
+      fx.sketch = {f32(strength * scale * 0.35), f32(0.55 / std::max(scale, 0.001)), f32(seed), 0};
+    }
+  }
+  return out;
+}
+
+}  // namespace palvoro::compositor

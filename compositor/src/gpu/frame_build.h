@@ -1,0 +1,59 @@
+#pragma once
+// The composite pass's three parameter blocks for one output time of a
+// scene: where the screen, the background, the pointer and its clicks are,
+// how much motion blur each gets, and the visual settings. Pure functions of
+// the scene, the time and what the compositor holds; they run inside the
+// frame memo of the draw that asks.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "compositor/src/gpu/frame_params.h"
+#include "compositor/src/gpu/pointer_sprites.h"
+#include "compositor/src/scene/scene.h"
+
+namespace palvoro::compositor {
+
+struct FrameBlocks;
+
+// What the compositor holds that the blocks describe.
+struct FrameInputs {
+  double screen_width = 0, screen_height = 0;  // the screen texture's level 0
+  double screen_levels = 1;
+  double background_width = 0, background_height = 0;
+  double background_levels = 1;
+  std::uint32_t samples = 1;  // the draw's motion-blur sample count
+  // The camera frame for this time (0 × 0: none) and whether a person matte
+  // came with it.
+  double camera_width = 0, camera_height = 0;
+  bool camera_matte = false;
+  // The pointer's sprite now and the one a shape change runs from.
+  const PointerSprite* sprite = nullptr;
+  const PointerSprite* previous_sprite = nullptr;
+};
+
+// A style colour (sRGB) in linear light, alpha kept.
+Vec4 linear_color(const Color& c);
+
+// The exposure of the frame at t as a share of the step back to the frame
+// before: 0 without motion blur and across a cut.
+double shutter_at(const Scene& scene, double t, double t_prev);
+
+// The three blocks of the frame at t. The caption and held-picture fields
+// are left for the draw to fill.
+FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in);
+
+// The blocks of a frame drawn k times larger (supersampling): every length
+// in output pixels scaled, texture sizes and shares kept.
+void scale_frame(FrameBlocks& f, float k);
+
+// The visual-settings block.
+Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera);
+
+// Where a caption box of bw × bh goes in a frame of w × h, clear of the
+// camera's rectangle when the style asks: its left and top in pixels.
+std::pair<float, float> place_caption(const CaptionStyle& style, float w, float h, float bw, float bh,
+                                      const std::optional<CameraRect>& camera);
+
+}  // namespace palvoro::compositor

@@ -1,0 +1,308 @@
+// The parameter blocks of a frame, worked out on the processor: no GPU.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/testing/testing.h"
+#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/gpu/frame_build.h"
+#include "compositor/tests/scene/scene_fixture.h"
+
+namespace palvoro::compositor {
+namespace {
+
+class FrameBuildTest : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    auto f = test::RecordingFixture::one_session(10);
+    // Still until 2 s, then a fast sweep across the screen, then clicks.
+    f.move(1100, 200, 540);
+    f.move(3000, 200, 540);
+    f.move(3050, 1700, 540);
+    f.move(3100, 200, 540);
+    f.move(3150, 1700, 540);
+    for (int i = 0; i < 5; ++i) {
+      f.down(6000 + 60 * i, 960, 540);
+      f.up(6030 + 60 * i, 960, 540);
+    }
+    // A button under the first two clicks; the window under the third.
+    f.elements.push_back({6000, 960, 540, "AXButton", "", "Save", Rect{900, 500, 120, 80}, "App", false});
+    f.elements.push_back({6060, 960, 540, "AXButton", "", "Save", Rect{900, 500, 120, 80}, "App", false});
+    f.elements.push_back({6120, 960, 540, "AXWindow", "", "Main", Rect{0, 0, 1920, 1080}, "App", false});
+    f.write(dir());
+    auto r = LoadedRecording::load(dir());
+    ASSERT_TRUE(r) << test::error_text(r);
+    rec_ = std::move(*r);
+    sprite_.size = {32, 32};
+    sprite_.hotspot = {5, 4};
+    sprite_.scale = 2;
+    sprite_.mask = true;
+    in_.screen_width = 1920;
+    in_.screen_height = 1080;
+    in_.screen_levels = 6;
+    in_.background_width = 1920;
+    in_.background_height = 1080;
+    in_.background_levels = 11;
+    in_.samples = 8;
+    in_.sprite = &sprite_;
+  }
+
+  static Style style() {
+    Style s;
+    s.cursor.hide_while_typing = false;
+    s.cursor.remove_shake_threshold = 0;
+    s.cursor.hide_when_idle_ms.reset();
+    return s;
+  }
+
+  Scene scene(const Style& st, std::vector<Slice> slices = {}) {
+    Project p;
+    if (slices.empty()) {
+      Slice whole;
+      whole.source_end_ms = 10000;
+      slices.push_back(whole);
+    }
+    p.slices = std::move(slices);
+    ConstructionInputs in;
+    in.recording = &rec_;
+    in.project = &p;
+    Scene sc = Scene::from_project(in, st);
+    sc.zoom_track.clear();
+    return sc;
+  }
+
+  FrameBlocks blocks(const Scene& sc, double t) {
+    return memo::with_frame_memo([&] { return frame_blocks_at(sc, t, in_); });
+  }
+
+  LoadedRecording rec_;
+  PointerSprite sprite_;
+  FrameInputs in_;
+};
+
+TEST_F(FrameBuildTest, AStillFrameOfTheDefaultStyle) {
+  const Scene sc = scene(style());
+  const FrameBlocks f = blocks(sc, 1.5);
+  const Uniforms& u = f.u;
+  EXPECT_EQ(u.output_size.x, 1920);
+  EXPECT_EQ(u.ref_px, 1);
+  const ScreenPlacement p = sc.screen_placement(1.5);
+  EXPECT_FLOAT_EQ(u.screen_now.x, float(p.view_centre.x));
+  EXPECT_FLOAT_EQ(u.screen_now.z, float(p.view_size.x / 2));
+  // Nothing moves: the far end of the shutter is now, one sample each.
+  EXPECT_EQ(std::memcmp(&u.screen_now, &u.screen_prev, sizeof u.screen_now), 0);
+  EXPECT_EQ(u.screen_samples, 1u);
+  EXPECT_EQ(u.cursor_samples, 1u);
+  EXPECT_EQ(u.zoom_now, 1);
+  // Corners: 22 × (1 + 0.8 × 0.8); superellipse 2 + 3 × 0.8.
+  EXPECT_NEAR(u.radius, 22 * 1.64, 1e-4);
+  EXPECT_NEAR(u.corner_exponent, 4.4, 1e-6);
+  // The shadow points straight down (90°) and the light sits above.
+  EXPECT_NEAR(u.shadow_offset.x, 0, 1e-4);
+  EXPECT_NEAR(u.shadow_offset.y, 30, 1e-4);
+  EXPECT_NEAR(u.shadow_blur, 96, 1e-4);
+  EXPECT_NEAR(u.light_pos.x, 960, 1e-3);
+  EXPECT_LT(u.light_pos.y, 0);
+  EXPECT_EQ(u.screen_levels, 6);
+  EXPECT_EQ(u.bg_levels, 11);
+  // The pointer: the default size 48 at zoom 1 on 1080 lines is 1.5 px per unit.
+  EXPECT_NEAR(u.cursor_size.x, 48, 1e-3);
+  EXPECT_NEAR(u.cursor_hotspot.x, 7.5, 1e-3);
+  EXPECT_NEAR(u.cursor_lod, std::log2(2 / 1.5), 1e-4);
+  EXPECT_GT(u.cursor_opacity, 0.99f);
+  const Vec2 hot = {float(sc.output_point_of_pixel(1.5, {200, 540}).x), float(sc.output_point_of_pixel(1.5, {200, 540}).y)};
+  EXPECT_NEAR(u.cursor_pos.x, hot.x, 0.5);
+  EXPECT_NEAR(u.cursor_pos.y, hot.y, 0.5);
+  // The style's pointer colours in linear light.
+  EXPECT_EQ(f.fx.mask, 1u);
+  EXPECT_EQ(f.fx.morph, 1);
+  EXPECT_NEAR(f.fx.rim.x, srgb_to_linear(0.969f), 1e-5);
+}
+
+TEST_F(FrameBuildTest, ZeroPaddingGivesSquareCorners) {
+  Style st = style();
+  st.padding = 0;
+  EXPECT_EQ(blocks(scene(st), 1.5).u.radius, 0);
+}
+
+TEST_F(FrameBuildTest, AFastPointerGetsMoreSamplesButNeverMoreThan64) {
+  Style st = style();
+  st.motion_blur.amount = 1;
+  const Scene sc = scene(st);
+  std::uint32_t most = 0;
+  for (double t = 2.0; t < 2.4; t += 1.0 / 60) {
+    const Uniforms u = blocks(sc, t).u;
+    most = std::max(most, u.cursor_samples);
+    EXPECT_LE(u.cursor_samples, 64u);
+  }
+  EXPECT_GT(most, in_.samples);
+  // Motion blur off: one sample, the far end is now.
+  st.motion_blur.enabled = false;
+  const Scene off = scene(st);
+  for (double t = 2.0; t < 2.4; t += 1.0 / 60) {
+    const Uniforms u = blocks(off, t).u;
+    EXPECT_EQ(u.cursor_samples, 1u);
+    EXPECT_EQ(u.cursor_pos.x, u.cursor_pos_prev.x);
+  }
+}
+
+TEST_F(FrameBuildTest, AZoomMovesTheScreenWithBlurAndTheBackgroundFollowsByItsParallax) {
+  Style st = style();
+  st.zoom.background_parallax = 0.5;
+  Scene sc = scene(st);
+  ZoomSegment z;
+  z.fixed = true;
+  z.target = {0.25, 0.25};
+  z.start = 1;
+  z.end = 8;
+  z.level = 2;
+  sc.zoom_track.push_back(z);
+  // While zooming in, the screen moves: samples, and a shutter end apart.
+  const Uniforms moving = blocks(sc, 1.2).u;
+  EXPECT_EQ(moving.screen_samples, in_.samples);
+  EXPECT_NE(moving.screen_now.z, moving.screen_prev.z);
+  EXPECT_GT(moving.zoom_now, 1);
+  EXPECT_LT(moving.zoom_prev, moving.zoom_now);
+  // Settled: one sample, twice the size, the background scaled half as much.
+  const Uniforms held = blocks(sc, 6).u;
+  EXPECT_EQ(held.screen_samples, 1u);
+  EXPECT_NEAR(held.zoom_now, 2, 0.01);
+  EXPECT_NEAR(held.bg_scale, 1.5, 0.01);
+  EXPECT_GT(held.bg_blur, 0);
+  // The pointer is drawn bigger with the zoom.
+  EXPECT_NEAR(held.cursor_size.x, 2 * blocks(sc, 0.5).u.cursor_size.x, 0.5);
+}
+
+TEST_F(FrameBuildTest, OnlyThreeRunningClicksArePassed) {
+  const Scene sc = scene(style());
+  std::uint32_t most = 0;
+  for (double t = 5.2; t < 5.5; t += 1.0 / 60) most = std::max(most, blocks(sc, t).u.click_count);
+  EXPECT_EQ(most, 3u);
+}
+
+TEST_F(FrameBuildTest, AClickOutlinesASmallElementButNotAWholeWindow) {
+  const Scene sc = scene(style());
+  // Just after the first click: the button, mapped to output pixels.
+  const Uniforms first = blocks(sc, 5.01).u;
+  ASSERT_GE(first.click_count, 1u);
+  EXPECT_EQ(first.click_info[0].y, 1);
+  const ::palvoro::Vec2 a = sc.output_point_of_pixel(5.01, {900, 500}), b = sc.output_point_of_pixel(5.01, {1020, 580});
+  EXPECT_NEAR(first.click_rects[0].x, (a.x + b.x) / 2, 0.5);
+  EXPECT_NEAR(first.click_rects[0].z, (b.x - a.x) / 2, 0.5);
+  EXPECT_NEAR(first.click_info[0].w, std::min({(b.x - a.x) / 2, (b.y - a.y) / 2, 9 * double(first.clicks[0].w)}), 0.01);
+  // Just after the third: its window is no target; the button clicks behind it still are.
+  const Uniforms third = blocks(sc, 5.13).u;
+  ASSERT_EQ(third.click_count, 3u);
+  EXPECT_EQ(third.click_info[0].y, 0);
+  EXPECT_EQ(third.click_info[1].y, 1);
+}
+
+TEST_F(FrameBuildTest, ASlideFrameShowsTheWholePictureWithoutPointer) {
+  Slice a, slide, b;
+  a.source_end_ms = 1000;
+  slide.slide = SlideRef{3, 2000, false};
+  slide.source_start_ms = slide.source_end_ms = 1000;
+  b.source_start_ms = 1000;
+  b.source_end_ms = 10000;
+  Style st = style();
+  st.output.crop = Rect01{0.1, 0.1, 0.5, 0.5};
+  const Uniforms u = blocks(scene(st, {a, slide, b}), 2).u;
+  EXPECT_EQ(u.crop.x, 0);
+  EXPECT_EQ(u.crop.z, 1);
+  EXPECT_EQ(u.content_turn, 0);
+  EXPECT_EQ(u.screen_levels, 1);
+  EXPECT_EQ(u.cursor_opacity, 0);
+  EXPECT_EQ(u.click_count, 0u);
+  EXPECT_EQ(u.caption_opacity, 0);
+}
+
+TEST_F(FrameBuildTest, DeviceFramesByKindModelAndShape) {
+  struct Case {
+    DeviceFrame frame;
+    PhoneModel phone;
+    std::uint32_t kind;
+    Vec4 margins;
+    float turn;
+  };
+  // A 1920 × 1080 recording is wider than tall: a phone frame turns once.
+  const Case cases[] = {
+      {DeviceFrame::None, PhoneModel::Island, 0, {}, 0},
+      {DeviceFrame::Auto, PhoneModel::Island, 0, {}, 0},
+      {DeviceFrame::Phone, PhoneModel::Classic, 1, {0.27f, 0.085f, 0.27f, 0.085f}, 1},
+      {DeviceFrame::Display, PhoneModel::Island, 4, {0.026f, 0.026f, 0.026f, 0.226f}, 0},
+  };
+  for (const Case& c : cases) {
+    Style st = style();
+    st.device.frame = c.frame;
+    st.device.phone = c.phone;
+    st.device.finish = DeviceFinish::Sand;
+    const FrameBlocks f = blocks(scene(st), 1);
+    SCOPED_TRACE(int(c.frame));
+    EXPECT_EQ(f.u.device_kind, c.kind);
+    EXPECT_NEAR(f.u.device_margins.x, c.margins.x, 1e-6);
+    EXPECT_NEAR(f.u.device_margins.y, c.margins.y, 1e-6);
+    EXPECT_NEAR(f.u.device_margins.w, c.margins.w, 1e-6);
+    EXPECT_EQ(f.u.device_turn, c.turn);
+    if (c.kind) {
+      EXPECT_EQ(f.u.device_finish, 1u);
+    }
+    EXPECT_NEAR(f.v.device_color.x, 0.5f, 1e-6);  // the finish's colour, also without a device
+  }
+  // The laptop's sides grow with the shown shape's aspect.
+  Style st = style();
+  st.device.frame = DeviceFrame::Laptop;
+  const Uniforms u = blocks(scene(st), 1).u;
+  EXPECT_NEAR(u.device_margins.x, 0.07 * 1920.0 / 1080 + 0.03, 1e-5);
+  EXPECT_NEAR(u.device_margins.w, 0.095, 1e-6);
+}
+
+TEST_F(FrameBuildTest, VisualSettings) {
+  Style st = style();
+  st.inset.origin = {2.0f, -0.5f};
+  st.inset.size = 10;
+  st.cursor.ripple_size = -1;
+  st.cursor.ripple_amplitude = 5;
+  const Visuals v = visuals_for_frame(scene(st), 1, std::nullopt);
+  EXPECT_EQ(v.inset_origin.x, 1);
+  EXPECT_EQ(v.inset_origin.y, -0.5f);
+  EXPECT_NEAR(v.inset_reach, 20, 1e-5);
+  EXPECT_EQ(v.ripple_size, 0.25f);
+  EXPECT_EQ(v.ripple_amp, 3);
+  // A face too small to trust is ignored.
+  CameraMotion cam;
+  cam.face_centre = {0.5, 0.4};
+  cam.face_box = {0.005, 0.3};
+  cam.face_presence = 1;
+  EXPECT_EQ(visuals_for_frame(scene(st), 1, cam).face_weight, 0);
+  cam.face_box = {0.2, 0.3};
+  const Visuals seen = visuals_for_frame(scene(st), 1, cam);
+  EXPECT_EQ(seen.face_weight, 1);
+  EXPECT_NEAR(seen.face.z, 0.2f, 1e-6);
+}
+
+TEST(CaptionPlace, BoxesGoByPositionMarginAndTheCamera) {
+  CaptionStyle st;
+  st.margin = 0.05f;
+  st.position = CaptionPosition::Bottom;
+  EXPECT_EQ(place_caption(st, 1920, 1080, 1000, 100, std::nullopt), std::make_pair(460.0f, 926.0f));
+  st.margin = 0.6f;  // held at 0.45
+  EXPECT_EQ(place_caption(st, 1920, 1080, 1000, 100, std::nullopt).second, 494.0f);
+  st.margin = 0.05f;
+  // A bubble in the lower right under the caption: the caption steps above it.
+  const CameraRect bubble{1300, 800, 500, 250};
+  EXPECT_EQ(place_caption(st, 1920, 1080, 1000, 100, bubble).second, 800.0f - 22 - 100);
+  // A camera covering more than half the frame never moves it.
+  EXPECT_EQ(place_caption(st, 1920, 1080, 1000, 100, CameraRect{0, 0, 1900, 1000}).second, 926.0f);
+  // Off: stays.
+  st.avoid_camera = false;
+  EXPECT_EQ(place_caption(st, 1920, 1080, 1000, 100, bubble).second, 926.0f);
+  // A custom place.
+  st.position01 = Pair32{0.0f, 0.0f};
+  EXPECT_EQ(place_caption(st, 1920, 1080, 1000, 100, std::nullopt), std::make_pair(54.0f, 54.0f));
+}
+
+}  // namespace
+}  // namespace palvoro::compositor
