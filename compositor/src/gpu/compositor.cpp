@@ -431,9 +431,14 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
   // Whatever the target, the picture in "output" may change under us.
   output_key_.reset();
   gpu::CommandEncoder encoder = take_encoder("frame");
+  // On error the encoder is dropped: nothing it recorded was drawn.
+  auto dropped = [&](Error e) {
+    pass_.forget_unsubmitted();
+    return e;
+  };
   if (!supersample) {
-    PV_TRY(draw_frame(frame, encoder, target));
-    PV_TRY(draw_output_sprites(encoder, target));
+    PV_TRY(draw_frame(frame, encoder, target).map_error(dropped));
+    PV_TRY(draw_output_sprites(encoder, target).map_error(dropped));
     return encoder;
   }
   std::uint32_t w = target.width() * 2, h = target.height() * 2;
@@ -441,9 +446,9 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
     PV_TRY_ASSIGN(supersampled_, gpu::create_texture(device_, "supersampled", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
                                                      kTextureBinding | kRenderAttachment));
   }
-  PV_TRY(draw_frame(frame, encoder, supersampled_->view));
-  PV_TRY(mips_.render_level(encoder, supersampled_->view, target, true));
-  PV_TRY(draw_output_sprites(encoder, target));
+  PV_TRY(draw_frame(frame, encoder, supersampled_->view).map_error(dropped));
+  PV_TRY(mips_.render_level(encoder, supersampled_->view, target, true).map_error(dropped));
+  PV_TRY(draw_output_sprites(encoder, target).map_error(dropped));
   return encoder;
 }
 
@@ -508,8 +513,12 @@ Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std:
   } else {
     PV_TRY_ASSIGN(encoder, render(frame, output_.view, supersample));
   }
-  PV_TRY_ASSIGN(std::size_t slot, ring_.record(encoder, output_.texture));
-  PV_TRY(device_.queue().submit(encoder));
+  auto dropped = [&](Error e) {
+    pass_.forget_unsubmitted();
+    return e;
+  };
+  PV_TRY_ASSIGN(std::size_t slot, ring_.record(encoder, output_.texture).map_error(dropped));
+  PV_TRY(device_.queue().submit(encoder).map_error(dropped));
   output_key_ = key;
   std::optional<std::size_t> waiting = in_flight_;
   in_flight_ = slot;
