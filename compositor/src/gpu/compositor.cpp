@@ -719,7 +719,6 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
     // incoming clip, its mode in the uniforms counted from 1 (0: none).
     if (held.mode == 0 || held.mode == 1) {
       apply_held(f.u, held);
-      f.u.held_mode = held.mode + 1;
     } else if (held.mode == kHeldLayerMode) {
       f.u.layer_mode = 1;
     }
@@ -735,8 +734,8 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
   // The held picture is drawn again only when its description changed.
   if (held.mode == kHeldLayerMode) {
     const std::uint64_t key = frame_key(f.u, f.v, f.fx, inputs_generation());
-    if (held_key_ == key) return false;
-    held_key_ = key;
+    if (layer_key_ == key) return false;
+    layer_key_ = key;
   }
   // Work recorded for the inputs goes first.
   if (pending_) {

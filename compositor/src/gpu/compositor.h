@@ -253,8 +253,8 @@ class Compositor {
   std::optional<CaptionRenderer> caption_renderer_;
   // The pointer pictures filed so far: the folder they were read from.
   std::optional<std::filesystem::path> pointer_pictures_from_;
-  // The key of the held picture last drawn in layer mode.
-  std::optional<std::uint64_t> held_key_;
+  // The key of the last frame a caller drew in layer mode.
+  std::optional<std::uint64_t> layer_key_;
   Status update_caption(const Scene& scene, double t, Uniforms& u);
   PointerSprites pointer_sprites_;
   LookCache looks_;
