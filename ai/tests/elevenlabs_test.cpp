@@ -100,6 +100,8 @@ TEST_F(ElevenLabsServer, MalformedPagesFailTheWholeList) {
   ASSERT_FALSE(voices);
   EXPECT_EQ(voices.error().to_string().rfind("unexpected response from ElevenLabs: missing field `name`", 0), 0u)
       << voices.error().to_string();
+  auto labels = json::from_text<Voice>(R"({"voice_id":"1","name":"a","labels":null})");
+  EXPECT_FALSE(labels);
   auto sub = client().subscription();
   ASSERT_FALSE(sub);
   EXPECT_NE(sub.error().to_string().find("u64"), std::string::npos) << sub.error().to_string();

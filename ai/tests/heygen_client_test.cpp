@@ -92,14 +92,20 @@ TEST(HeyGenAudio, WavReaderWalksChunksAndRefusesWhatItCannotRead) {
 
 TEST(HeyGenAudio, CompressedAudioGoesThroughTheDecoder) {
   test::TempDir dir;
-  const auto mp3 = dir / "tone.mp3";
-  const std::string cmd = "ffmpeg -v error -f lavfi -i sine=frequency=440:duration=0.5:sample_rate=44100 -ac 2 -y " +
-                          mp3.string() + " >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0 || !std::filesystem::exists(mp3)) GTEST_SKIP() << "ffmpeg cannot make an MP3 here";
-  auto decoded = decode_audio(test::read_text(mp3));
-  PV_ASSERT_OK(decoded);
-  EXPECT_EQ(decoded->sample_rate, 44100u);
-  EXPECT_GT(decoded->samples.size(), 44100u / 3);
+  // An MP3, and an AAC track in an MP4 whose index sits at the end (the
+  // reader has to seek in the bytes).
+  for (const char* name : {"tone.mp3", "tone.m4a"}) {
+    SCOPED_TRACE(name);
+    const auto file = dir / name;
+    const std::string cmd = "ffmpeg -v error -f lavfi -i sine=frequency=440:duration=0.5:sample_rate=44100 -ac 2 -y " +
+                            file.string() + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0 || !std::filesystem::exists(file)) GTEST_SKIP() << "ffmpeg cannot make " << name << " here";
+    auto decoded = decode_audio(test::read_text(file));
+    PV_ASSERT_OK(decoded);
+    EXPECT_EQ(decoded->sample_rate, 44100u);
+    EXPECT_GT(decoded->samples.size(), 44100u / 3);
+    EXPECT_LT(decoded->samples.size(), 44100u);  // folded to one channel
+  }
 }
 
 class HeyGenServer : public ::testing::Test {

@@ -142,7 +142,8 @@ double process_seconds() {
 // work done, which other programs on the machine do not disturb.
 // With `next` the frames alternate between `u` and `next` (a moving frame:
 // nothing that depends on the screen's place can be kept between frames).
-void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, const Uniforms* next = nullptr) {
+void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, const Uniforms* next = nullptr,
+                   const Visuals& v = {}) {
   Bench* b = setup();
   if (!b) {
     state.SkipWithError("EGL cannot start");
@@ -163,7 +164,7 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, cons
   auto frame = [&] {
     auto enc = b->device.create_command_encoder("frame");
     const Uniforms& now = next && drawn++ % 2 == 1 ? *next : u;
-    (void)b->pass.draw(enc, b->output.view, now, Visuals{}, CursorFx{}, in);
+    (void)b->pass.draw(enc, b->output.view, now, v, CursorFx{}, in);
     auto slot = b->ring.record(enc, b->output.texture);
     (void)q.submit(enc);
     (void)b->ring.read(*slot, b->bytes);
@@ -252,6 +253,18 @@ void BM_CursorAndCaptions(benchmark::State& state) {
   draw_and_read(state, u, true);
 }
 
+// Held on a magnified part of the screen: the sharp bicubic filter, with
+// the recording-quality improvement at half strength.
+void BM_ZoomedStill(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.zoom_now = u.zoom_prev = 1.8f;
+  u.screen_now = u.screen_prev = {kW * 0.4f, kH * 0.55f, kW * 0.42f * 1.8f, kH * 0.42f * 1.8f};
+  u.bg_scale = 1.1f;
+  Visuals v;
+  v.quality = 0.5f;
+  draw_and_read(state, u, false, nullptr, v);
+}
+
 // Breakdown of the case above: the pointer alone, the captions alone.
 void BM_CursorOnly(benchmark::State& state) {
   Uniforms u = still_frame();
@@ -296,6 +309,7 @@ BENCHMARK(BM_StillTrilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_StillTrilinearNoShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomMotionBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CursorAndCaptions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZoomedStill)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CursorOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CaptionsOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Readback)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();

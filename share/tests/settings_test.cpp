@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
+#include <thread>
 #include <mutex>
 
 #include "ai/tests/fake_server.h"
@@ -125,6 +128,57 @@ TEST_F(ShareSettingsTest, ChecksAndRefreshesRunInTheBackground) {
   EXPECT_FALSE(c.poll());
   EXPECT_TRUE(std::holds_alternative<Connection::NotChecked>(c.check_state()));  // the late result is dropped
   EXPECT_FALSE(*store->get("share-api-key"));
+}
+
+TEST_F(ShareSettingsTest, OnlyTheLatestRefreshCounts) {
+  test::FakeServer server;
+  std::promise<void> release_first;
+  std::shared_future<void> first_released = release_first.get_future().share();
+  bool released = false;
+  auto release = [&] {
+    if (!released) release_first.set_value();
+    released = true;
+  };
+  // A failed assertion must not leave the server's handler waiting.
+  struct Release {
+    std::function<void()> f;
+    ~Release() { f(); }
+  } guard{release};
+  std::atomic<int> lists{0};
+  server.get("/api/me", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"owner":"Ann","key_id":"k1","videos":1})", "application/json");
+  });
+  server.get("/api/videos", [&](const httplib::Request&, httplib::Response& res) {
+    const int n = ++lists;
+    if (n == 1) first_released.wait();
+    res.set_content(R"({"videos":[{"id":"v)" + std::to_string(n) +
+                        R"(","slug":"s","title":"T","version":1,"ready":true,"url":"u","embed_url":"e"}]})",
+                    "application/json");
+  });
+  server.start();
+  auto store = std::make_shared<keys::MemoryKeyStore>();
+  PV_ASSERT_OK(store->set("share-api-key", kKey));
+  Connection c(store, ShareSettings{server.url()});
+  Waker waker;
+  c.open(waker.fn());  // a test and the first refresh, which hangs
+  while (lists.load() < 1) std::this_thread::yield();
+  c.refresh(waker.fn());
+  waker.wait_for(2);  // the test and the second refresh
+  c.poll();
+  ASSERT_TRUE(std::holds_alternative<Connection::Loaded>(c.account()));
+  EXPECT_EQ(std::get<Connection::Loaded>(c.account()).videos[0].id, "v2");
+  release();
+  waker.wait_for(3);
+  EXPECT_FALSE(c.poll());
+  EXPECT_EQ(std::get<Connection::Loaded>(c.account()).videos[0].id, "v2");  // the late answer is dropped
+  // Entering the same address again writes nothing but tests again.
+  EXPECT_TRUE(c.set_server(server.url(), waker.fn()));
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_TRUE(std::holds_alternative<Connection::Checking>(c.check_state()));
+  EXPECT_TRUE(std::holds_alternative<Connection::Loaded>(c.account()));  // the list stays while it reloads
+  waker.wait_for(5);
+  EXPECT_FALSE(c.poll());
+  EXPECT_TRUE(std::holds_alternative<Connection::Connected>(c.check_state()));
 }
 
 }  // namespace

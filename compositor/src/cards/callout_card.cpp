@@ -22,12 +22,6 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(a, b - a));
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
 float fin(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
 // A callout's text size stays within what any output needs (24 px at
@@ -36,6 +30,8 @@ float fin(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 constexpr float kMaxCalloutEm = 512;
 float em_of(const WordsCard& c) { return std::clamp(fin(c.em, 24), raster::kMinTextSize, kMaxCalloutEm); }
 
+// A card text style; titles and details take key chips and emphasis,
+// small labels are upper-cased without chips.
 struct Style {
   float size, line_height, spacing;
   std::uint16_t weight;
@@ -44,16 +40,34 @@ struct Style {
 
 PlacedText text_at(text::FontSystem& fonts, const std::string& s, const Style& st, std::optional<float> wrap,
                    float x, float y, std::uint32_t rgb) {
-  CardTextStyle cs;
-  cs.size = st.size;
-  cs.line_height = st.line_height;
-  cs.letter_spacing = st.spacing;
-  cs.weight = st.weight;
-  cs.monospace = st.mono;
+  CardRichStyle rs;
+  rs.size = st.size;
+  rs.line_height = st.line_height;
+  rs.letter_spacing = st.spacing;
+  rs.weight = st.weight;
+  rs.monospace = st.mono;
+  rs.upper = st.caps;
+  rs.chips = !st.caps;
+  CardRichText rich = raster::layout_rich(fonts, s, rs, wrap);
   PlacedText p;
-  p.text = raster::layout_text(fonts, st.caps ? upper(s) : s, cs, wrap);
+  p.text = std::move(rich.text);
+  p.boxes = std::move(rich.boxes);
+  p.base = rich.base_size;
   p.x = x, p.y = y, p.rgb = rgb;
   return p;
+}
+
+RichColours rich_colours(const CardPalette& p, std::uint32_t rgb, float opacity) {
+  RichColours c;
+  c.text = raster::rgb_linear(rgb, opacity);
+  c.accent = raster::rgb_linear(p.accent, opacity);
+  c.key_fg = raster::rgb_linear(p.key_fg, opacity);
+  if (p.accent_bg) c.accent_bg = raster::rgb_linear(*p.accent_bg);
+  if (p.accent_line) c.accent_line = raster::rgb_linear(*p.accent_line);
+  c.key_bg = raster::rgb_linear(p.key_bg.rgb, float(p.key_bg.alpha) / 255);
+  c.key_edge = raster::rgb_linear(p.key_edge.rgb, float(p.key_edge.alpha) / 255);
+  c.key_line = raster::rgb_linear(p.key_line.rgb, float(p.key_line.alpha) / 255);
+  return c;
 }
 
 float width_of(const std::optional<PlacedText>& t) { return t ? t->text.widest : 0.0f; }
@@ -194,13 +208,13 @@ void layout_boxless(text::FontSystem& fonts, const WordsCard& c, CalloutLayout& 
                                                           : std::uint16_t(800)};
   const float p = 0.2f * s;
   float x = p;
-  CardText probe = raster::layout_text(fonts, title, {ts.size, ts.line_height, ts.spacing, ts.weight}, W);
+  l.title = text_at(fonts, title, ts, W, x, 0, c.palette.ink);
   if (c.step && (leader || c.look == CalloutLook::Arrow)) {
     const float d = 1.209f * z;
-    set_badge(l, c.palette, {p + d / 2, std::min(probe.height, 1.25f * z) / 2}, d, c.step->number);
+    set_badge(l, c.palette, {p + d / 2, std::min(l.title->text.height, 1.25f * z) / 2}, d, c.step->number);
     x = p + d + 0.45f * s;
+    l.title->x = x;
   }
-  l.title = PlacedText{std::move(probe), x, 0, c.palette.ink};
   if (leader && !detail.empty())
     l.detail = text_at(fonts, detail, {0.76f * s, 1.25f, 0, 500}, W, x, height_of(l.title) + 0.1f * s,
                        c.palette.secondary_ink);
@@ -290,19 +304,6 @@ std::pair<float, float> callout_size(text::FontSystem& fonts, const WordsCard& c
 
 namespace {
 
-// Per-corner rounded box: the radius of the point's quadrant (a point on a
-// centre line counts towards the left and top), limited to half the smaller
-// side.
-float box_distance(const CardRect& r, const float radii[4], float px, float py) {
-  const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
-  const bool right = px > cx, bottom = py > cy;
-  float rad = radii[bottom ? (right ? 2 : 3) : (right ? 1 : 0)];
-  rad = std::clamp(rad, 0.0f, std::max(std::min(r.w, r.h) / 2, 0.0f));
-  const float qx = std::abs(px - cx) - r.w / 2 + rad, qy = std::abs(py - cy) - r.h / 2 + rad;
-  if (qx <= 0 || qy <= 0) return std::max(qx, qy) - rad;  // along an edge or inside: no corner
-  return std::sqrt(qx * qx + qy * qy) - rad;
-}
-
 struct Paint {
   BodyFill kind = BodyFill::Solid;
   std::uint32_t rgb = 0;
@@ -322,7 +323,7 @@ void fill_box(CardCanvas& c, const CardRect& r, const float radii[4], const Pain
     const float py = float(j) + 0.5f;
     const LinearColor col = paint.at((py - r.y) / std::max(r.h, 1.0f));
     for (std::int64_t i = x0; i < x1; ++i) {
-      const float a = std::clamp(0.5f - box_distance(r, radii, float(i) + 0.5f, py), 0.0f, 1.0f) * col.a;
+      const float a = std::clamp(0.5f - cards::rounded_box_distance({float(i) + 0.5f, py}, r, radii), 0.0f, 1.0f) * col.a;
       if (a > 0) raster::paint(c.at(std::uint64_t(i), std::uint64_t(j)), col.r, col.g, col.b, a);
     }
   }
@@ -347,7 +348,10 @@ LinearColor edge_colour(const CardPalette& p, NubSide side) {
   return c;
 }
 
-std::vector<CardPoint> bubble_tail(const CardRect& box, CardPoint tip, float u, float s) {
+}  // namespace
+
+namespace cards {
+std::vector<CardPoint> bubble_tail_points(const CardRect& box, CardPoint tip, float u, float s) {
   const float hb = 11 * u, inset = 0.3f * s, l = 1.25f * s;
   CardPoint b1, b2, base;
   if (tip.y < box.y || tip.y > box.y + box.h) {
@@ -376,6 +380,9 @@ std::vector<CardPoint> bubble_tail(const CardRect& box, CardPoint tip, float u, 
   quad(tip, c2, b2);
   return pts;
 }
+}  // namespace cards
+
+namespace {
 
 CardImage finish(const CardCanvas& c, CardPoint origin, float w, float h) {
   CardImage img;
@@ -430,7 +437,7 @@ CardImage draw_callout(text::FontSystem& fonts, const WordsCard& card) {
                           shadow * l.blur * s, std::min(shadow * l.shadow_opacity, 0.6f));
     std::vector<CardPoint> tail_pts;
     if (look == CalloutLook::Bubble && tail) {
-      tail_pts = bubble_tail(box, {o.x + tail->x, o.y + tail->y}, u, s);
+      tail_pts = cards::bubble_tail_points(box, {o.x + tail->x, o.y + tail->y}, u, s);
       raster::fill_polygon(c, tail_pts, edge_colour(p, NubSide::Top));
     }
     float radii[4];
@@ -497,8 +504,8 @@ CardImage draw_callout(text::FontSystem& fonts, const WordsCard& card) {
     cards::number_badge(fonts, c, {o.x + l.badge_centre.x, o.y + l.badge_centre.y}, l.badge_diameter,
                         l.badge_number, {*l.badge_kind, l.badge_rgb, 255}, l.number_rgb);
   if (l.label)
-    raster::draw_text(fonts, c, l.label->text, o.x + l.label->x, o.y + l.label->y,
-                      raster::rgb_linear(l.label->rgb, text_opacity));
+    raster::draw_rich(fonts, c, l.label->text, l.label->boxes, l.label->base, o.x + l.label->x, o.y + l.label->y,
+                      rich_colours(p, l.label->rgb, text_opacity));
   if (l.dots) {
     const float z = l.title ? l.title->text.style.size : 16.0f;
     for (std::uint32_t i = 0; i < l.dot_count; ++i) {
@@ -517,11 +524,11 @@ CardImage draw_callout(text::FontSystem& fonts, const WordsCard& card) {
     detail_n = shown - title_n;
   }
   if (l.title)
-    raster::draw_text_range(fonts, c, l.title->text, {o.x + l.title->x, o.y + l.title->y},
-                            raster::rgb_linear(l.title->rgb, text_opacity), 0, title_n);
+    raster::draw_rich(fonts, c, l.title->text, l.title->boxes, l.title->base, o.x + l.title->x, o.y + l.title->y,
+                      rich_colours(p, l.title->rgb, text_opacity), title_n);
   if (l.detail)
-    raster::draw_text_range(fonts, c, l.detail->text, {o.x + l.detail->x, o.y + l.detail->y},
-                            raster::rgb_linear(l.detail->rgb, text_opacity), 0, detail_n);
+    raster::draw_rich(fonts, c, l.detail->text, l.detail->boxes, l.detail->base, o.x + l.detail->x,
+                      o.y + l.detail->y, rich_colours(p, l.detail->rgb, text_opacity), detail_n);
 
   if (look == CalloutLook::Sticky) {
     const float tw = 3.4f * s + 4, th = s + 4;

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "compositor/src/cards/callout_colors.h"
 #include "compositor/src/cards/callout_line.h"
@@ -62,6 +63,8 @@ struct WordsCard {
 // top-left) and colours.
 struct PlacedText {
   CardText text;
+  std::vector<SpanBox> boxes;  // emphasised runs and key chips
+  float base = 0;              // the block's base size
   float x = 0, y = 0;
   std::uint32_t rgb = 0;
 };
@@ -101,6 +104,12 @@ namespace art {
 // The flat card turned by `tilt` degrees about its centre.
 CardImage draw_tilted_callout(text::FontSystem& fonts, const WordsCard& card, float tilt);
 }  // namespace art
+
+namespace cards {
+// The tail of a bubble card from the box edge facing `tip` to the tip: the
+// first base point, ten points out and ten back (21 points).
+std::vector<CardPoint> bubble_tail_points(const CardRect& box, CardPoint tip, float u, float s);
+}  // namespace cards
 
 // Any card the overlay renderer draws.
 using OverlayCard = std::variant<WordsCard, cards::LineArt, MarkCard>;

@@ -139,6 +139,16 @@ CardPalette card_palette(CalloutLook look, CalloutColorKind choice, std::uint32_
   if (light_body) p.edge = {kInk, 20}, p.rim = {kInk, 255}, p.out = {kPaper, 242};
   else p.edge = {0xFFFFFF, 15}, p.rim = {0xFFFFFF, 46}, p.out = {kInk, 230};
   if (look == CalloutLook::Glass) p.glass = true, p.rim = {0xFFFFFF, 77};
+  if (p.body_kind == BodyFill::Apricot) {
+    p.key_bg = {kInk, 26}, p.key_fg = kInk, p.key_edge = {kInk, 64}, p.key_line = {kInk, 31};
+    p.accent_bg.reset(), p.accent_line = kInk;
+  } else if (light_body) {
+    p.key_bg = {0xFFFFFF, 255}, p.key_fg = kInk, p.key_edge = {0xD8D3CC, 255}, p.key_line = {kInk, 31};
+    p.accent_bg = kGlow, p.accent_line.reset();
+  } else {
+    p.key_bg = {0xFFFFFF, 33}, p.key_fg = kPaper, p.key_edge = {0xFFFFFF, 66}, p.key_line = {0xFFFFFF, 20};
+    p.accent_bg.reset(), p.accent_line.reset();
+  }
   if (p.accent == kApricot) p.badge_kind = BodyFill::Apricot;
   else p.badge_kind = BodyFill::Solid, p.badge = p.accent;
   p.badge_fg = p.badge_kind == BodyFill::Apricot || luminance(p.badge) > kDarkTextAbove ? kInk : kPaper;

@@ -44,6 +44,12 @@ struct CardPalette {
   std::uint32_t badge_fg = 0x1E1E1E;
   bool glass = false;
   bool hint = false;  // texts drawn faint
+  // Key chips and emphasised runs in card texts.
+  Tint key_bg{0xFFFFFF, 255};
+  std::uint32_t key_fg = 0x1E1E1E;
+  Tint key_edge{0xD8D3CC, 255};
+  Tint key_line{0x1E1E1E, 31};
+  std::optional<std::uint32_t> accent_bg, accent_line;
   bool operator==(const CardPalette&) const = default;
 };
 

@@ -105,6 +105,156 @@ CardText layout_text(text::FontSystem& fonts, std::string_view str, const CardTe
   return t;
 }
 
+CardText layout_spans(text::FontSystem& fonts, std::span<const RichSpan> spans, const CardTextStyle& style,
+                      std::optional<float> wrap_width) {
+  CardText t;
+  t.style = style;
+  t.style.size = sane_size(style.size);
+  t.style.line_height = sane_factor(style.line_height);
+  if (!std::isfinite(t.style.letter_spacing)) t.style.letter_spacing = 0;
+  if (wrap_width && !(*wrap_width >= 0 && std::isfinite(*wrap_width))) wrap_width.reset();
+  t.wrap_width = wrap_width;
+  const float line_px = t.style.size * t.style.line_height;
+  std::vector<text::TextSpan> runs;
+  for (const RichSpan& s : spans) {
+    text::TextSpan r;
+    r.text = s.text;
+    r.attrs.family = s.monospace || style.monospace ? kCardMonoFamily : kCardFamily;
+    r.attrs.weight = s.own_weight ? s.weight : style.weight;
+    const float factor = std::isfinite(s.size_factor) && s.size_factor > 0 ? s.size_factor : 1.0f;
+    r.attrs.size = std::abs(factor - 1) > 0.001f ? t.style.size * factor : t.style.size;
+    r.attrs.line_height = line_px;
+    r.attrs.metadata = s.id;
+    runs.push_back(std::move(r));
+  }
+  if (runs.empty()) runs.emplace_back();
+  t.layout = text::layout_text(fonts, runs, wrap_width);
+  // Letter spacing is added after each glyph of the proportional runs.
+  if (t.style.letter_spacing != 0) {
+    const float step = t.style.letter_spacing * t.style.size;
+    for (text::LayoutLine& line : t.layout.lines) {
+      float shift = 0;
+      for (text::LayoutGlyph& g : line.glyphs) {
+        g.x += shift;
+        if (g.metadata < 1000) shift += step;
+      }
+      line.width += shift;
+    }
+  }
+  t.line_count = t.layout.lines.size();
+  for (const text::LayoutLine& line : t.layout.lines) t.widest = std::max(t.widest, line.width);
+  t.height = line_px * float(std::max<std::uint64_t>(t.line_count, 1));
+  return t;
+}
+
+std::vector<SpanBox> span_boxes(const CardText& t) {
+  std::vector<SpanBox> out;
+  each_glyph(t, [&](const text::LayoutLine& line, std::uint64_t li, const text::LayoutGlyph& g, std::uint64_t i,
+                    float gx) {
+    if (g.metadata == 0) return;
+    if (!out.empty() && out.back().id == g.metadata && out.back().line == li) {
+      SpanBox& b = out.back();
+      const float right = std::max(b.x + b.width, gx + g.width);
+      b.x = std::min(b.x, gx);
+      b.width = right - b.x;
+      return;
+    }
+    out.push_back({gx, line.top, g.width, line.height, g.metadata, li, i});
+  });
+  return out;
+}
+
+CardRichText layout_rich(text::FontSystem& fonts, std::string_view str, const CardRichStyle& style,
+                         std::optional<float> wrap_width) {
+  const std::string text(unicode::trim(str));
+  std::vector<RichSpan> spans;
+  auto cased = [&](const std::string& s) { return style.upper ? unicode::to_upper(s) : s; };
+  if (!style.chips) {
+    spans.push_back({cased(text), 0, false, 400, 1, false});
+  } else {
+    std::uint64_t emphasis = 0, chips = 0;
+    bool last_key = false;
+    for (const callouts::TextToken& tok : callouts::text_tokens(text)) {
+      if (tok.kind == 2) {
+        if (last_key) spans.push_back({"\u00A0", 0, false, 400, 0.3f, true});
+        const std::uint64_t id = 1001 + chips++;
+        spans.push_back({"\u00A0", id, false, 400, 0.5f, true});
+        spans.push_back({tok.text, id, true, 500, 0.78f, true});
+        spans.push_back({"\u00A0", id, false, 400, 0.5f, true});
+      } else if (tok.kind == 1) {
+        spans.push_back({cased(tok.text), ++emphasis, false, 400, 1, false});
+      } else {
+        spans.push_back({cased(tok.text), 0, false, 400, 1, false});
+      }
+      last_key = tok.kind == 2;
+    }
+  }
+  const float size = sane_size(style.size);
+  if (wrap_width && std::isfinite(*wrap_width)) wrap_width = std::max(*wrap_width, 2 * size);
+  CardTextStyle cs;
+  cs.size = size;
+  cs.line_height = style.line_height;
+  cs.letter_spacing = style.letter_spacing;
+  cs.weight = style.weight;
+  cs.monospace = style.monospace;
+  CardRichText out;
+  out.text = layout_spans(fonts, spans, cs, wrap_width);
+  out.boxes = span_boxes(out.text);
+  out.glyphs = glyph_count(out.text);
+  out.width = out.text.widest;
+  out.height = out.text.height;
+  out.base_size = size;
+  return out;
+}
+
+void draw_rich(text::FontSystem& fonts, CardCanvas& canvas, const CardRichText& t, float x, float y,
+               const RichColours& colours, std::uint64_t limit) {
+  draw_rich(fonts, canvas, t.text, t.boxes, t.base_size, x, y, colours, limit);
+}
+
+void draw_rich(text::FontSystem& fonts, CardCanvas& canvas, const CardText& text, std::span<const SpanBox> boxes,
+               float base_size, float x, float y, const RichColours& colours, std::uint64_t limit) {
+  const float s = base_size;
+  for (const SpanBox& b : boxes) {
+    if (b.first_glyph >= limit) continue;
+    if (b.id < 1000) {
+      const CardRect mark{b.x + x - 0.1f * s, b.y + y + 0.06f * s, b.width + 0.2f * s, b.height - 0.12f * s};
+      if (colours.accent_bg)
+        fill_round_rect(canvas, mark, std::min({0.18f * s, mark.w / 2, mark.h / 2}), *colours.accent_bg);
+      if (colours.accent_line)
+        fill_round_rect(canvas, {mark.x, mark.y + mark.h - 0.12f * s, mark.w, 0.12f * s},
+                        std::min(0.06f * s, mark.w / 2), *colours.accent_line);
+    } else {
+      const float k = 1.12f * s, top = b.y + y + (b.height - k) / 2 + 0.04f * s, cx = b.x + x;
+      band_round_rect(canvas, {cx - 1, top - 1, b.width + 2, k + 2}, 0.25f * s + 1, 1, colours.key_line);
+      const CardRect face{cx, top, b.width, k};
+      const float edge_from = 1 - 0.11f * s / k;
+      fill_round_rect_gradient(canvas, face, std::min({0.25f * s, b.width / 2, k / 2}), colours.key_bg, colours.key_bg);
+      // The lip: the bottom rows of the face in the edge colour.
+      const auto y0 = std::int64_t(std::max(0.0f, std::floor(top))), y1 = std::int64_t(std::min(float(canvas.height), std::ceil(top + k)));
+      const float rad = std::min({0.25f * s, b.width / 2, k / 2});
+      for (std::int64_t py = y0; py < y1; ++py) {
+        const float tt = std::clamp((float(py) + 0.5f - top) / std::max(k, 1.0f), 0.0f, 1.0f);
+        if (tt <= edge_from) continue;
+        const auto x0 = std::int64_t(std::max(0.0f, std::floor(cx))), x1 = std::int64_t(std::min(float(canvas.width), std::ceil(cx + b.width)));
+        for (std::int64_t px = x0; px < x1; ++px) {
+          const float d = round_rect_distance(face, rad, float(px) + 0.5f, float(py) + 0.5f);
+          const float a = std::clamp(0.5f - d, 0.0f, 1.0f) * colours.key_edge.a;
+          if (a > 0) paint(canvas.at(std::uint64_t(px), std::uint64_t(py)), colours.key_edge.r, colours.key_edge.g, colours.key_edge.b, a);
+        }
+      }
+    }
+  }
+  if (limit == 0) return;
+  const std::int64_t px = to_pixel(x), py = to_pixel(y);
+  each_glyph(text, [&](const text::LayoutLine& line, std::uint64_t, const text::LayoutGlyph& g, std::uint64_t i,
+                       float gx) {
+    if (i >= limit) return;
+    const LinearColor& c = g.metadata == 0 ? colours.text : g.metadata < 1000 ? colours.accent : colours.key_fg;
+    blend_glyph(fonts, canvas, line, g, gx, px, py, c);
+  });
+}
+
 CardText layout_plain(text::FontSystem& fonts, std::string_view str, const CardTextStyle& style,
                       std::optional<float> wrap_width) {
   return layout_text(fonts, str, style, wrap_width);
@@ -201,3 +351,92 @@ std::uint64_t glyph_count(const CardText& t) {
 }
 
 }  // namespace palvoro::raster
+
+namespace palvoro::callouts {
+namespace {
+
+bool modifier(char32_t c) { return c == 0x2303 || c == 0x2318 || c == 0x2325 || c == 0x21E7; }
+
+bool key_glyph(char32_t c) {
+  return (c >= 0x2190 && c <= 0x2193) || c == 0x21A9 || c == 0x21E5 || c == 0x232B || c == 0x238B;
+}
+
+bool letter_or_digit(char32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c < 0x2000);
+}
+
+// The code point at byte i and its length.
+std::pair<char32_t, std::size_t> at(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (i + n > s.size()) return {b, 1};
+  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return {c, n};
+}
+
+}  // namespace
+
+std::vector<TextToken> text_tokens(std::string_view s) {
+  static const char* kNames[] = {"Space", "Esc", "Tab", "Return", "Delete", "Enter", "Home", "End"};
+  std::vector<TextToken> out;
+  std::string plain;
+  auto flush = [&] {
+    if (!plain.empty()) out.push_back({0, plain});
+    plain.clear();
+  };
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto [c, n] = at(s, i);
+    if (c == '*' && i + 1 < s.size()) {
+      const auto [next, _] = at(s, i + 1);
+      const std::size_t close = s.find('*', i + 1);
+      if (next != '*' && !unicode::is_white_space(next) && close != std::string_view::npos && close > i + 1) {
+        flush();
+        out.push_back({1, std::string(s.substr(i + 1, close - i - 1))});
+        i = close + 1;
+        continue;
+      }
+    }
+    if (modifier(c)) {
+      flush();
+      std::size_t j = i;
+      while (j < s.size()) {
+        const auto [m, mn] = at(s, j);
+        if (!modifier(m)) break;
+        out.push_back({2, std::string(s.substr(j, mn))});
+        j += mn;
+      }
+      // A key right after the modifiers.
+      bool named = false;
+      for (const char* name : kNames) {
+        const std::string_view nm(name);
+        if (s.substr(j, nm.size()) == nm) {
+          const bool ends = j + nm.size() >= s.size() || !letter_or_digit(at(s, j + nm.size()).first);
+          if (!ends) continue;
+          out.push_back({2, std::string(nm)});
+          j += nm.size();
+          named = true;
+          break;
+        }
+      }
+      if (!named && j < s.size()) {
+        const auto [k, kn] = at(s, j);
+        const bool single = letter_or_digit(k) && (j + kn >= s.size() || !letter_or_digit(at(s, j + kn).first));
+        if (single || key_glyph(k)) {
+          out.push_back({2, std::string(s.substr(j, kn))});
+          j += kn;
+        }
+      }
+      i = j;
+      continue;
+    }
+    plain.append(s.substr(i, n));
+    i += n;
+  }
+  flush();
+  return out;
+}
+
+}  // namespace palvoro::callouts

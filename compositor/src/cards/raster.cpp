@@ -468,3 +468,38 @@ std::vector<std::uint8_t> encode_rgba8(const CardCanvas& c) {
 
 }  // namespace raster
 }  // namespace palvoro
+
+namespace palvoro::cards {
+
+float rounded_box_distance(CardPoint p, const CardRect& r, const float radii[4]) {
+  const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+  const bool right = p.x > cx, bottom = p.y > cy;
+  float rad = radii[bottom ? (right ? 2 : 3) : (right ? 1 : 0)];
+  rad = std::clamp(std::isnan(rad) ? 0.0f : rad, 0.0f, std::max(std::min(r.w, r.h) / 2, 0.0f));
+  const float qx = std::abs(p.x - cx) - r.w / 2 + rad, qy = std::abs(p.y - cy) - r.h / 2 + rad;
+  if (qx <= 0 || qy <= 0) return std::max(qx, qy) - rad;
+  return std::sqrt(qx * qx + qy * qy) - rad;
+}
+
+void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint64_t width, std::uint64_t height,
+                   std::uint64_t radius, bool horizontal) {
+  if (width == 0 || height == 0 || src.size() < width * height || dst.size() < width * height) return;
+  const std::uint64_t n = horizontal ? width : height, lines = horizontal ? height : width;
+  const std::uint64_t step = horizontal ? 1 : width, next = horizontal ? width : 1;
+  const std::int64_t k = std::int64_t(std::min<std::uint64_t>(radius, n));
+  const float inv = 1.0f / float(2 * k + 1);
+  for (std::uint64_t l = 0; l < lines; ++l) {
+    const float* in = src.data() + l * next;
+    float* out = dst.data() + l * next;
+    double sum = 0;
+    for (std::int64_t t = 0; t <= std::min<std::int64_t>(k, std::int64_t(n) - 1); ++t) sum += in[std::uint64_t(t) * step];
+    for (std::int64_t t = 0; t < std::int64_t(n); ++t) {
+      out[std::uint64_t(t) * step] = float(sum) * inv;
+      const std::int64_t add = t + k + 1, drop = t - k;
+      if (add < std::int64_t(n)) sum += in[std::uint64_t(add) * step];
+      if (drop >= 0) sum -= in[std::uint64_t(drop) * step];
+    }
+  }
+}
+
+}  // namespace palvoro::cards

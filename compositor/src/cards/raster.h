@@ -105,4 +105,20 @@ std::vector<std::uint8_t> encode_rgba8(const CardCanvas& c);
 std::int32_t to_pixel(float v);
 
 }  // namespace raster
+
+namespace cards {
+
+// Signed distance to a box whose corners have their own radii (top-left,
+// top-right, bottom-right, bottom-left), negative inside; the radius is the
+// one of the point's quadrant (a point on a centre line counts to the left
+// and top), kept within 0..half the smaller side.
+float rounded_box_distance(CardPoint p, const CardRect& r, const float radii[4]);
+
+// One box-blur pass of radius k along rows (horizontal) or columns over a
+// width × height plane: each output is the sum of the inputs within k
+// (zero beyond the edges) over 2k + 1.
+void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint64_t width, std::uint64_t height,
+                   std::uint64_t radius, bool horizontal);
+
+}  // namespace cards
 }  // namespace palvoro

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <variant>
 #include <vector>
 
+#include "base/src/cancel.h"
 #include "base/src/error.h"
+#include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/export_settings.h"
+#include "compositor/src/scene/scene.h"
 
 namespace palvoro::clipboard {
 
@@ -25,5 +29,17 @@ std::string export_file_name(const std::filesystem::path& recording_folder, std:
 // non-client 0, wide characters 1), each path in UTF-16 with a zero
 // character after it, then one more zero character.
 std::vector<std::uint8_t> file_drop_block(std::span<const std::filesystem::path> paths);
+
+// Puts the files on the clipboard as a file list; "couldn't put the file on
+// the clipboard (...)" with the clipboard's own words when it refuses.
+Status copy_files(std::span<const std::filesystem::path> paths);
+Status copy_file(const std::filesystem::path& path);
+
+using ClipboardOutcome = std::variant<std::filesystem::path, exporting::ExportCancelled, Error>;
+
+// Renders the project into a file of its own in the exports folder ("both"
+// writes H.264 only) and puts that file on the clipboard.
+ClipboardOutcome export_to_clipboard(const Scene& scene, const exporting::ExportSettings& settings,
+                                     const exporting::Progress& progress, const CancelFlag& cancel);
 
 }  // namespace palvoro::clipboard

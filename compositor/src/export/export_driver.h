@@ -77,6 +77,10 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
                             std::optional<ExportAudio> audio, const FrameStages& stages, const Progress& progress,
                             const CancelFlag& cancel);
 
+// Hands a writer a whole sound track of interleaved stereo samples; a
+// failure shows up later, when frames are pushed or at finish.
+void push_audio_samples(MovieWriter& writer, std::vector<float> samples);
+
 // Seconds left after `done` of `total` frames took `elapsed` seconds, at the
 // pace so far; none before the first frame is done.
 std::optional<double> time_left(std::uint64_t done, std::uint64_t total, double elapsed);

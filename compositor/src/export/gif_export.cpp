@@ -260,11 +260,13 @@ ExportOutcome export_gif(const Scene& scene, const std::filesystem::path& path, 
     std::error_code ec;
     std::filesystem::remove(temp, ec);
   };
-  auto writer = GifWriter::create(temp, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-                                  request.repeat);
-  if (!writer) {
+  std::optional<GifWriter> writer;
+  if (auto made_writer = GifWriter::create(temp, static_cast<std::uint16_t>(width),
+                                           static_cast<std::uint16_t>(height), request.repeat)) {
+    writer.emplace(std::move(*made_writer));
+  } else {
     discard();
-    return std::move(writer.error());
+    return std::move(made_writer.error());
   }
   const int speed = gif_speed(request.quality);
   std::optional<GifOptimizer> optimizer;
@@ -344,7 +346,7 @@ ExportOutcome export_gif(const Scene& scene, const std::filesystem::path& path, 
       if (auto f = writer->finish(); !f) failure = std::move(f.error());
     }
   }
-  writer = fail("closed");  // closes the file before it is removed or renamed
+  writer.reset();  // closes the file before it is removed or renamed
   if (failure || progress_failure || cancelled || cancel.is_cancelled()) {
     discard();
     if (progress_failure) std::rethrow_exception(progress_failure);

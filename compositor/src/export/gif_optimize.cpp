@@ -63,16 +63,13 @@ void NeuQuant::learn(std::span<const std::uint8_t> rgba, int speed) {
   for (std::size_t i = 0; i < samples;) {
     const std::uint8_t* px = &rgba[pos * 4];
     const double b = px[2], g = px[1], r = px[0];
-    // The nearest entry, and the nearest after the frequency bias.
-    double best = std::numeric_limits<double>::max(), best_biased = best;
-    std::size_t best_i = 0, biased_i = 0;
+    // The nearest entry after the frequency bias, which lets rarely chosen
+    // entries win now and then.
+    double best_biased = std::numeric_limits<double>::max();
+    std::size_t biased_i = 0;
     for (std::size_t k = 0; k < n; ++k) {
       const auto& e = net_[k];
       const double dist = std::abs(e[0] - b) + std::abs(e[1] - g) + std::abs(e[2] - r);
-      if (dist < best) {
-        best = dist;
-        best_i = k;
-      }
       const double biased = dist - bias[k];
       if (biased < best_biased) {
         best_biased = biased;
@@ -82,7 +79,6 @@ void NeuQuant::learn(std::span<const std::uint8_t> rgba, int speed) {
       freq[k] -= f;
       bias[k] += f * kBetaGamma * 1024;
     }
-    (void)best_i;
     freq[biased_i] += kBeta;
     bias[biased_i] -= kBetaGamma;
     const std::size_t j = biased_i;

@@ -7,10 +7,8 @@
 #include <set>
 #include <tuple>
 
-#include "compositor/src/audio/cursor_shapes.h"
 #include "compositor/src/pictures/images.h"
 #include "compositor/src/pictures/logos.h"
-#include "compositor/src/scene/cursor_shapes.h"
 #include "compositor/src/scene/wallpapers.h"
 #include "project/src/slides/slide.h"
 
@@ -113,36 +111,13 @@ std::vector<std::string> check_logos(const Scene& scene) {
   return warnings;
 }
 
-Status load_cursors(compositor::Compositor& compositor, const Scene& scene) {
-  for (const auto& [key, info] : scene.cursor_images) {
-    const std::filesystem::path path = scene.cursor_folder / info.file;
-    auto decoded = with_context(images::load_picture(path), "loading cursor " + path.string());
-    if (!decoded) return fail(std::move(decoded.error()));
-    const cursor_shapes::Picture view{decoded->width, decoded->height, decoded->pixels};
-    const auto shape = cursor_shapes::classify(view, {info.width, info.hotspot_x, info.hotspot_y});
-    if (shape != cursor_shapes::CursorShapeClass::Unknown) {
-      // The classes are numbered as the built-in shapes are.
-      compositor.pointer_sprites().map_name(key, static_cast<int>(shape));
-    }
-    cursor_shapes::Sprite sprite;
-    sprite.rgba = std::move(decoded->pixels);
-    sprite.width = decoded->width;
-    sprite.height = decoded->height;
-    sprite.size = {info.width, info.height};
-    sprite.hotspot = {info.hotspot_x, info.hotspot_y};
-    sprite.scale = std::max(info.scale, 0.1);
-    sprite.mask = false;
-    PV_TRY(with_context(compositor.pointer_sprites().store(key, sprite), "loading cursor " + path.string()));
-  }
-  return ok();
-}
-
 Result<std::vector<std::string>> prepare_compositor(compositor::Compositor& compositor, const Scene& scene) {
   ScenePictures pictures = load_scene_pictures(scene);
   std::vector<std::string> warnings = std::move(pictures.warnings);
   for (std::string& w : check_logos(scene)) warnings.push_back(std::move(w));
   if (pictures.background) PV_TRY(compositor.set_background_image(*pictures.background));
-  PV_TRY(load_cursors(compositor, scene));
+  // An unreadable pointer picture fails the export before it starts.
+  PV_TRY(compositor.load_pointer_pictures(scene));
   if (pictures.camera_background) PV_TRY(compositor.set_camera_background(*pictures.camera_background));
   return warnings;
 }

@@ -50,10 +50,6 @@ ScenePictures load_scene_pictures(const Scene& scene);
 // that cannot be loaded becomes a warning.
 std::vector<std::string> check_logos(const Scene& scene);
 
-// The recording's pointer images, in key order, stored under their key and,
-// when their shape is recognised, mapped to that built-in shape.
-Status load_cursors(compositor::Compositor& compositor, const Scene& scene);
-
 // Gives the compositor what the scene needs before its first frame; the
 // warnings an export shows as its notes.
 Result<std::vector<std::string>> prepare_compositor(compositor::Compositor& compositor, const Scene& scene);

@@ -34,7 +34,8 @@ std::uint8_t gif_quality(Quality q) {
 }  // namespace
 
 Result<compositor::FrameBlocks> scene_frame(compositor::Compositor& compositor, const Scene& scene, double t) {
-  return compositor.prepare_frame(scene, t);
+  // A supersampled style draws twice the size and scales down on readback.
+  return compositor.prepare_frame(scene, t, {}, scene.style.output.supersample);
 }
 
 ExportOutcome run_export(const Scene& scene, const std::filesystem::path& path, const ExportSettings& given,

@@ -9,10 +9,30 @@
 #include <optional>
 
 #include "compositor/src/camera/camera_step.h"
+#include "compositor/src/gpu/camera_face.h"
 #include "compositor/src/gpu/look_cache.h"
+#include "compositor/src/style/analysis.h"
+#include "compositor/src/style/camera.h"
 #include "gpu/src/gpu.h"
 
 namespace palvoro::compositor {
+
+// What a frame's camera-step settings are made from besides the style.
+struct CameraStepSources {
+  std::uint32_t width = 0, height = 0;  // the camera frame, pixels
+  bool has_matte = false;               // a person matte exists for this frame
+  bool separate_room = false;           // the analysis holds mattes at this time
+  bool mirrored = false;                // the picture is shown mirrored
+  std::optional<FaceAt> face;           // the face at the camera time
+  std::optional<analysis::LightSample> light;  // the light reading there (smoothed)
+};
+
+// The camera step's settings for a frame from the camera style's adjust,
+// touch-up and light records, the face and the light reading. Values that
+// follow the analysis sit on coarse grids (1/4096, gains 1/1024, clean-up
+// and shoulder 1/256, reach 1/64) so that its jitter keeps the step's
+// result. The colour look's fields are left to `CameraLookPass`.
+camera_fx::Fx camera_step_settings(const CameraStyle& style, const CameraStepSources& sources);
 
 // Whether settings (with the look's fields filled in) change the picture at
 // all; with every amount neutral the plain camera frame shows as it is.

@@ -93,10 +93,16 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
+  auto under_overlays = [&](double xa, double xb, double ya, double yb) {
+    for (const auto& k : keep_out) {
+      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) return true;
+    }
+    return false;
+  };
   // 0: an edge cell, 1: inside, 2: inside under the pointer or captions,
-  // 3: beyond the screen.
+  // 3: beyond the screen, 4: beyond it under the pointer or captions.
   auto kind_of = [&](double xa, double xb, double ya, double yb) {
-    if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) return 3;
+    if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) return under_overlays(xa, xb, ya, yb) ? 4 : 3;
     if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return 0;
     bool mid_x = xa >= cx.lo && xb <= cx.hi, mid_y = ya >= cy.lo && yb <= cy.hi;
     if (!mid_x && !mid_y) return 0;
@@ -142,6 +148,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
       (r.interior == 1   ? plan.interior
        : r.interior == 2 ? plan.interior_overlays
        : r.interior == 3 ? plan.outside
+       : r.interior == 4 ? plan.outside_overlays
                          : plan.edges)
           .push_back(rect);
     }
@@ -152,7 +159,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
 
 std::uint64_t CompositeFeatures::bits() const {
   return std::uint64_t(pointer_effect & 7) << 16 | std::uint64_t(pointer_morph) << 19 |
-         std::uint64_t(pointer_guard) << 20 | std::uint64_t(pointer_shade) << 21 | std::uint64_t(no_screen) << 22 | std::uint64_t(turned) << 23 |
+         std::uint64_t(pointer_guard) << 20 | std::uint64_t(pointer_shade) << 21 | std::uint64_t(no_screen) << 22 | std::uint64_t(turned) << 23 | std::uint64_t(refine) << 24 |
          unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
          unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
          unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
@@ -164,6 +171,7 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (motion_blur) d.push_back("MOTION_BLUR 1");
   if (hq) d.push_back("HQ 1");
   if (hq && hq_magnify) d.push_back("HQ_MAGNIFY 1");
+  if (hq && hq_magnify && refine) d.push_back("REFINE 1");
   if (circle_corners) d.push_back("CIRCLE_CORNERS 1");
   if (bg_blur) d.push_back("BG_BLUR 1");
   if (bg_grain) d.push_back("BG_GRAIN 1");
@@ -280,6 +288,9 @@ Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const
   // never under a held picture or in layer mode.
   bool costly = u.shadow_intensity > 0 || u.bg_grain > 0 || u.bg_blur / (u.bg_scale > 0 ? u.bg_scale : 1) >= 0.6f;
   if (!costly || u.held_mode != 0 || u.layer_mode != 0) return false;
+  // Eight bytes a pixel: not for targets larger than 4K (supersampled 4K
+  // would hold a quarter of a gigabyte).
+  if (std::uint64_t(target.width()) * target.height() > 3840ull * 2160ull) return false;
   // Everything the layer is made of.
   std::vector<float> in = {u.output_size.x, u.output_size.y, u.screen_now.x, u.screen_now.y, u.screen_now.z,
                            u.screen_now.w, u.screen_prev.x, u.screen_prev.y, u.screen_prev.z, u.screen_prev.w,
@@ -319,12 +330,21 @@ Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const
   pass.set_bind_group(group);
   pass.draw(3);
   backdrop_key_ = key;
+  backdrop_fresh_ = true;
   ++backdrop_draws_;
   return true;
 }
 
 Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                            const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
+  Status st = record(encoder, target, u, v, fx, inputs);
+  // A failed draw's encoder is dropped by its caller.
+  if (!st) forget_unsubmitted();
+  return st;
+}
+
+Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
+                             const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
   if (!target) return fail("drawing a frame without a target");
   auto q = device_.queue();
   PV_TRY(q.write_buffer(fx_, 0, bytes_of(fx)));
@@ -347,7 +367,9 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
                     {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
                     {b::kCursorFx, gpu::BufferBinding{fx_, 0, 0}}});
   CompositeFeatures feats = features_of(u, fx);
+  feats.refine = feats.hq && feats.hq_magnify && v.quality > 0;
   used_backdrop_ = false;
+  backdrop_fresh_ = false;
   if (inputs.background) {
     PV_TRY_ASSIGN(used_backdrop_, prepare_backdrop(encoder, target, u, inputs.background, group));
   }
@@ -376,6 +398,7 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   screen_only.motion_blur = all.motion_blur;
   screen_only.hq = all.hq;
   screen_only.hq_magnify = all.hq_magnify;
+  screen_only.refine = feats.refine;
   Program inner_program = Program::Interior;
   gpu::BindGroup inner_group = group;
   // The minifying windowed filter of an upright, unturned screen is done in
@@ -429,11 +452,20 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   if (!plan.interior_overlays.empty()) {
     PV_TRY_ASSIGN(inner_overlays, pipeline(with_overlays, target.format(), inner_program));
   }
-  gpu::RenderPipeline outside;
+  // Beyond the screen: the backdrop alone, or with the pointer and the
+  // captions where they lie.
+  gpu::RenderPipeline outside, outside_overlays;
+  CompositeFeatures beyond = feats;
+  beyond.no_screen = true;
+  if (!plan.outside_overlays.empty()) {
+    PV_TRY_ASSIGN(outside_overlays, pipeline(beyond, target.format()));
+  }
   if (!plan.outside.empty()) {
-    CompositeFeatures beyond = feats;
-    beyond.no_screen = true;
-    PV_TRY_ASSIGN(outside, pipeline(beyond, target.format()));
+    CompositeFeatures bare = beyond;
+    bare.cursor = bare.caption = false;
+    bare.pointer_effect = 0;
+    bare.pointer_morph = bare.pointer_guard = bare.pointer_shade = false;
+    PV_TRY_ASSIGN(outside, pipeline(bare, target.format()));
   }
   auto pass = encoder.begin_render_pass("composite", a);
   auto draw_rects = [&](const gpu::RenderPipeline& pipe, const gpu::BindGroup& g, const std::vector<PixelRect>& rects) {
@@ -447,6 +479,7 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   };
   draw_rects(p, group, plan.edges);
   if (!plan.outside.empty()) draw_rects(outside, group, plan.outside);
+  if (!plan.outside_overlays.empty()) draw_rects(outside_overlays, group, plan.outside_overlays);
   draw_rects(inner, inner_group, plan.interior);
   if (!plan.interior_overlays.empty()) {
     // The overlays' textures beside the interior's.

@@ -25,6 +25,7 @@ struct CompositeFeatures {
   bool motion_blur = false;  // more than one screen or pointer sample
   bool hq = false;           // the windowed filters of a one-sample screen
   bool hq_magnify = false;   // ... shown at its size or larger (else minified)
+  bool refine = false;       // ... with the recording-quality improvement
   bool circle_corners = false;  // superellipse exponent 2
   bool bg_blur = false;      // the background may be read blurred
   bool bg_grain = false;
@@ -77,6 +78,7 @@ struct FramePlan {
   // Part of the edges: pieces beyond the screen at both ends of the
   // shutter, drawn by the whole program without its screen.
   std::vector<PixelRect> outside;
+  std::vector<PixelRect> outside_overlays;  // ... under the pointer or captions
 };
 FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
 
@@ -121,9 +123,16 @@ class CompositePass {
   // Whether the last frame read its background and shadow from the
   // backdrop layer, and how many times that layer was drawn.
   bool used_backdrop() const { return used_backdrop_; }
+  // The encoder of the last draw is dropped unsubmitted: a backdrop layer
+  // that draw recorded was never drawn.
+  void forget_unsubmitted() {
+    if (backdrop_fresh_) backdrop_key_.reset(), backdrop_fresh_ = false;
+  }
   std::uint64_t backdrop_draws() const { return backdrop_draws_; }
 
  private:
+  Status record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
+                const CursorFx& fx, const CompositeInputs& inputs);
   // The backdrop layer for this frame when it pays: drawn when two frames
   // in a row share its inputs, read by every later one that shares them.
   Result<bool> prepare_backdrop(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
@@ -135,7 +144,7 @@ class CompositePass {
   gpu::GpuTexture backdrop_;
   std::optional<std::uint64_t> backdrop_key_, backdrop_wanted_;
   std::uint64_t background_stamp_ = 0, backdrop_draws_ = 0;
-  bool used_backdrop_ = false;
+  bool used_backdrop_ = false, backdrop_fresh_ = false;
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;
   std::map<std::uint64_t, gpu::RenderPipeline> pipelines_;

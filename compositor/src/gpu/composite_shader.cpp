@@ -214,6 +214,9 @@ float sample_lod = 0.0;
 
 #ifdef HQ
 vec3 refine(vec2 uv, vec3 centre, float r) {
+#ifndef REFINE
+  return centre;  // no improvement asked for: compiled out
+#endif
   float amount = v.quality * clamp((1.0 - r) / 0.5, 0.0, 1.0);
   if (amount <= 0.0) return centre;
   vec2 tx = 1.0 / u.screen_texels;

@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/src/fsutil.h"
 #include "base/src/half.h"
+#include "base/src/log.h"
+#include "compositor/src/audio/cursor_shapes.h"
+#include "compositor/src/pictures/codecs.h"
 #include "compositor/src/gpu/frame_build.h"
 
 namespace palvoro::compositor {
@@ -427,9 +431,14 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
   // Whatever the target, the picture in "output" may change under us.
   output_key_.reset();
   gpu::CommandEncoder encoder = take_encoder("frame");
+  // On error the encoder is dropped: nothing it recorded was drawn.
+  auto dropped = [&](Error e) {
+    pass_.forget_unsubmitted();
+    return e;
+  };
   if (!supersample) {
-    PV_TRY(draw_frame(frame, encoder, target));
-    PV_TRY(draw_output_sprites(encoder, target));
+    PV_TRY(draw_frame(frame, encoder, target).map_error(dropped));
+    PV_TRY(draw_output_sprites(encoder, target).map_error(dropped));
     return encoder;
   }
   std::uint32_t w = target.width() * 2, h = target.height() * 2;
@@ -437,9 +446,9 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
     PV_TRY_ASSIGN(supersampled_, gpu::create_texture(device_, "supersampled", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
                                                      kTextureBinding | kRenderAttachment));
   }
-  PV_TRY(draw_frame(frame, encoder, supersampled_->view));
-  PV_TRY(mips_.render_level(encoder, supersampled_->view, target, true));
-  PV_TRY(draw_output_sprites(encoder, target));
+  PV_TRY(draw_frame(frame, encoder, supersampled_->view).map_error(dropped));
+  PV_TRY(mips_.render_level(encoder, supersampled_->view, target, true).map_error(dropped));
+  PV_TRY(draw_output_sprites(encoder, target).map_error(dropped));
   return encoder;
 }
 
@@ -504,8 +513,12 @@ Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std:
   } else {
     PV_TRY_ASSIGN(encoder, render(frame, output_.view, supersample));
   }
-  PV_TRY_ASSIGN(std::size_t slot, ring_.record(encoder, output_.texture));
-  PV_TRY(device_.queue().submit(encoder));
+  auto dropped = [&](Error e) {
+    pass_.forget_unsubmitted();
+    return e;
+  };
+  PV_TRY_ASSIGN(std::size_t slot, ring_.record(encoder, output_.texture).map_error(dropped));
+  PV_TRY(device_.queue().submit(encoder).map_error(dropped));
   output_key_ = key;
   std::optional<std::size_t> waiting = in_flight_;
   in_flight_ = slot;
@@ -525,6 +538,62 @@ Result<bool> Compositor::finish_frames(std::vector<std::uint8_t>& last) {
 }
 
 // ---- drawing a scene ----
+
+namespace {
+
+// The built-in shape a recorded pointer picture of this class is drawn as.
+std::optional<int> builtin_shape(cursor_shapes::CursorShapeClass c) {
+  using C = cursor_shapes::CursorShapeClass;
+  using S = cursor_shapes::Shape;
+  switch (c) {
+    case C::Arrow: return int(S::Arrow);
+    case C::Hand: return int(S::PointingHand);
+    case C::Beam: return int(S::IBeam);
+    case C::Cross: return int(S::Crosshair);
+    case C::Wide: return int(S::ResizeLeftRight);
+    case C::Tall: return int(S::ResizeUpDown);
+    case C::DiagonalDown: return int(S::ResizeDiagonalDown);
+    case C::DiagonalUp: return int(S::ResizeDiagonalUp);
+    default: return std::nullopt;
+  }
+}
+
+// A plain file name: no folders, nothing that climbs out of the folder.
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+Status Compositor::load_pointer_pictures(const Scene& scene) {
+  for (const auto& [name, info] : scene.cursor_images) {
+    if (!plain_name(info.file)) return fail(fmt::format("pointer picture \"{}\": not a plain file name", info.file));
+    const std::filesystem::path path = scene.cursor_folder / info.file;
+    PV_TRY_ASSIGN(std::string bytes, fsutil::read_file(path).map_error([&](Error e) {
+      return std::move(e).context(fmt::format("reading pointer picture \"{}\"", info.file));
+    }));
+    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    codecs::Limits limits;
+    limits.max_width = limits.max_height = 1024;
+    PV_TRY_ASSIGN(RgbaPicture pic, codecs::decode(codecs::guess_format(data), data, limits).map_error([&](Error e) {
+      return std::move(e).context(fmt::format("decoding pointer picture \"{}\"", info.file));
+    }));
+    const cursor_shapes::CursorShapeClass c = cursor_shapes::classify(
+        cursor_shapes::Picture{pic.width, pic.height, pic.pixels}, {info.width, info.hotspot_x, info.hotspot_y});
+    if (auto shape = builtin_shape(c)) pointer_sprites_.map_name(name, *shape);
+    cursor_shapes::Sprite sprite;
+    sprite.width = pic.width;
+    sprite.height = pic.height;
+    sprite.rgba = std::move(pic.pixels);
+    sprite.size = {info.width, info.height};
+    sprite.hotspot = {info.hotspot_x, info.hotspot_y};
+    sprite.scale = info.scale;
+    sprite.mask = false;
+    PV_TRY(pointer_sprites_.store(name, sprite));
+  }
+  return ok();
+}
 
 Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   const CaptionStyle& cs = scene.style.captions;
@@ -576,14 +645,25 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   return ok();
 }
 
-Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, const HeldParams& held) {
+Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, const HeldParams& held,
+                                              bool supersample) {
   return memo::with_frame_memo([&]() -> Result<FrameBlocks> {
     const Style& st = scene.style;
     const std::uint32_t W = std::max(st.width, 1u), H = std::max(st.height, 1u);
     if (!std::isfinite(t)) t = 0;
 
     // The background and its mips, drawn again only when it changed.
-    PV_TRY(update_background(st.background, W, H));
+    const std::uint32_t k = supersample ? 2 : 1;
+    PV_TRY(update_background(st.background, W * k, H * k));
+
+    // The recording's pointer pictures, read once per recording. One that
+    // cannot be read leaves the built-in shapes in its place.
+    if (pointer_pictures_from_ != scene.cursor_folder) {
+      pointer_pictures_from_ = scene.cursor_folder;
+      if (auto loaded = load_pointer_pictures(scene); !loaded) {
+        log::line("compositor", "pointer pictures: " + loaded.error().to_string());
+      }
+    }
 
     // The pointer's sprites now and before a shape change.
     FrameInputs in;
@@ -634,22 +714,15 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
       set_content_masks(overlays::frame_masks(scene, t, {}), st.overlays.masks, scale);
     }
 
-    if (held.mode != HeldParams::Mode::Layer) PV_TRY(update_caption(scene, t, f.u));
-    switch (held.mode) {
-      case HeldParams::Mode::Under:
-      case HeldParams::Mode::Mixed:
-        f.u.held_center = held.centre;
-        f.u.held_offset = held.offset;
-        f.u.held_offset_prev = held.offset_far;
-        f.u.held_scale = held.scale;
-        f.u.held_scale_prev = held.scale_far;
-        f.u.held_opacity = held.opacity;
-        f.u.held_samples = held.samples;
-        f.u.held_mode = std::uint32_t(held.mode) + 1;
-        break;
-      case HeldParams::Mode::Layer: f.u.layer_mode = 1; break;
-      case HeldParams::Mode::None: break;
+    if (held.mode != kHeldLayerMode) PV_TRY(update_caption(scene, t, f.u));
+    // The held picture of a join: under (mode 0) or mixed with (mode 1) the
+    // incoming clip, its mode in the uniforms counted from 1 (0: none).
+    if (held.mode == 0 || held.mode == 1) {
+      apply_held(f.u, held);
+    } else if (held.mode == kHeldLayerMode) {
+      f.u.layer_mode = 1;
     }
+    scale_frame(f, float(k));
     return f;
   });
 }
@@ -659,10 +732,10 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
   if (!has_screen_frame()) return fail("no screen frame uploaded");
   PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, held));
   // The held picture is drawn again only when its description changed.
-  if (held.mode == HeldParams::Mode::Layer) {
+  if (held.mode == kHeldLayerMode) {
     const std::uint64_t key = frame_key(f.u, f.v, f.fx, inputs_generation());
-    if (held_key_ == key) return false;
-    held_key_ = key;
+    if (layer_key_ == key) return false;
+    layer_key_ = key;
   }
   // Work recorded for the inputs goes first.
   if (pending_) {
@@ -675,9 +748,9 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
 
 Result<std::vector<std::uint8_t>> Compositor::render_scene_to_bytes(const Scene& scene, double t) {
   if (!has_screen_frame()) return fail("no screen frame uploaded");
-  PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t));
-  // The blocks describe a frame of the style's size: drawn at that size.
-  return render_to_bytes(f, false);
+  const bool supersample = scene.style.output.supersample;
+  PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, {}, supersample));
+  return render_to_bytes(f, supersample);
 }
 
 }  // namespace palvoro::compositor

@@ -19,6 +19,7 @@
 #include "compositor/src/gpu/camera_look.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/frame_upload.h"
+#include "compositor/src/gpu/held_picture.h"
 #include "compositor/src/gpu/look_cache.h"
 #include "compositor/src/gpu/pointer_sprites.h"
 #include "compositor/src/gpu/warm_up.h"
@@ -50,18 +51,9 @@ struct OutputSprite {
   overlays::SpriteUniforms place{};
 };
 
-// What the held picture of a join does in one frame.
-struct HeldParams {
-  enum class Mode : std::uint8_t { Under = 0, Mixed = 1, None = 2, Layer = 255 };
-  Vec2 centre;
-  Vec2 offset;
-  Vec2 offset_far;  // at the far end of the shutter
-  float scale = 1;
-  float scale_far = 1;
-  float opacity = 0;
-  std::uint32_t samples = 1;
-  Mode mode = Mode::None;
-};
+// The held picture's mode that makes this draw the held picture itself
+// (drawn alone, without background, captions or camera).
+inline constexpr std::uint32_t kHeldLayerMode = 255;
 
 // Which slot a frame upload fills.
 enum class FrameSlot : std::uint8_t { Screen, Camera, Held };
@@ -130,6 +122,11 @@ class Compositor {
   // shapes are made first when needed) and returns it, for its size,
   // hotspot and mask flag. The same sprite again changes nothing.
   Result<const PointerSprite*> use_pointer_sprite(CursorTheme theme, const PointerKey& key);
+  // The recording's pointer pictures (the scene's cursor images): each one
+  // decoded, filed under its name with its hotspot and scale, and matched to
+  // the built-in shape it resembles. A picture that cannot be read ends the
+  // loading with an error naming it; those before it stay filed.
+  Status load_pointer_pictures(const Scene& scene);
   // The camera's colour look: its table and the "camera lut" texture.
   LookCache& looks() { return looks_; }
   // The camera step for the camera frame uploaded last (call it after each
@@ -180,7 +177,10 @@ class Compositor {
   // brought up to date and the three blocks returned, for `draw_frame`,
   // `render`, `render_to_bytes` or `submit_frame`. The screen frame for t is
   // the caller's to upload first. Runs in a frame memo of its own.
-  Result<FrameBlocks> prepare_frame(const Scene& scene, double t, const HeldParams& held = {});
+  // With `supersample` the blocks describe a frame of twice that size, for
+  // the supersampled forms of `render` and `submit_frame`.
+  Result<FrameBlocks> prepare_frame(const Scene& scene, double t, const HeldParams& held = {},
+                                    bool supersample = false);
   // `prepare_frame` and the frame recorded into `target`: false when nothing
   // was drawn. The error "no screen frame uploaded" when there is no screen
   // frame and no slide to show.
@@ -251,8 +251,10 @@ class Compositor {
   std::optional<CaptionKey> caption_key_;
   std::uint32_t caption_place_height_ = 0;
   std::optional<CaptionRenderer> caption_renderer_;
-  // The key of the held picture last drawn in layer mode.
-  std::optional<std::uint64_t> held_key_;
+  // The pointer pictures filed so far: the folder they were read from.
+  std::optional<std::filesystem::path> pointer_pictures_from_;
+  // The key of the last frame a caller drew in layer mode.
+  std::optional<std::uint64_t> layer_key_;
   Status update_caption(const Scene& scene, double t, Uniforms& u);
   PointerSprites pointer_sprites_;
   LookCache looks_;

@@ -244,6 +244,60 @@ std::pair<float, float> place_caption(const CaptionStyle& style, float w, float 
   return {left, top};
 }
 
+void scale_frame(FrameBlocks& f, float k) {
+  if (!(k > 0) || k == 1) return;
+  Uniforms& u = f.u;
+  CursorFx& fx = f.fx;
+  auto s2 = [k](Vec2& v) { v.x *= k, v.y *= k; };
+  auto s4 = [k](Vec4& v) { v.x *= k, v.y *= k, v.z *= k, v.w *= k; };
+  auto s2of4 = [k](Vec4& v) { v.x *= k, v.y *= k; };
+  const float dlod = std::log2(k);
+  s2(u.output_size);
+  u.ref_px *= k;
+  s4(u.screen_now);
+  s4(u.screen_prev);
+  u.radius *= k;
+  u.inset_size *= k;
+  u.shadow_blur *= k;
+  s2(u.shadow_offset);
+  s2(u.light_pos);
+  u.bg_blur *= k;
+  s2(u.bg_offset);
+  s2(u.cursor_pos);
+  s2(u.cursor_pos_prev);
+  s2(u.cursor_size);
+  s2(u.cursor_hotspot);
+  u.cursor_lod = std::max(u.cursor_lod - dlod, 0.0f);
+  u.cursor_shadow_offset *= k;
+  u.cursor_shadow_blur *= k;
+  for (int i = 0; i < 3; ++i) {
+    s2of4(u.clicks[i]);
+    u.clicks[i].w *= k;
+    s4(u.click_rects[i]);
+    u.click_info[i].w *= k;
+  }
+  s4(u.caption_rect);
+  u.cam_radius *= k;
+  s2(u.cam_center);
+  s2(u.cam_half);
+  s2(u.held_center);
+  s2(u.held_offset);
+  s2(u.held_offset_prev);
+  f.v.inset_reach *= k;
+  s4(fx.prev_rect);
+  fx.prev_lod = std::max(fx.prev_lod - dlod, 0.0f);
+  fx.trail_width *= k;
+  fx.spot_radius *= k;
+  fx.spot_feather *= k;
+  fx.glass_frost *= k;
+  s4(fx.trail_box);
+  for (Vec4& p : fx.trail) s2of4(p);
+  s2of4(fx.spot);
+  if (fx.effect == 4 || fx.effect == 5) fx.spot.z *= k;  // the loupe's radius, the laser's glow
+  fx.sketch.x *= k;
+  fx.sketch.y /= k;
+}
+
 FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in) {
   const Style& st = scene.style;
   FrameBlocks out;

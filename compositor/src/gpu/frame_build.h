@@ -44,6 +44,10 @@ double shutter_at(const Scene& scene, double t, double t_prev);
 // are left for the draw to fill.
 FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in);
 
+// The blocks of a frame drawn k times larger (supersampling): every length
+// in output pixels scaled, texture sizes and shares kept.
+void scale_frame(FrameBlocks& f, float k);
+
 // The visual-settings block.
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera);
 

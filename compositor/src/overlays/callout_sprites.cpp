@@ -68,7 +68,24 @@ SpriteBlend blend_of(ItemBlend b) {
 
 namespace callouts {
 
+CalloutStyle resolve_style(const CardStyle& cards, const Callout& callout) {
+  CalloutStyle s;
+  s.look = callout.look.value_or(cards.look);
+  if (s.look == CalloutLook::Steps) s.look = CalloutLook::Label;
+  s.size = Callout::effective_size(callout);
+  s.color = callout.color.kind != CalloutColorKind::Auto ? callout.color : cards.color;
+  s.line = callout.line ? callout.line : cards.line;
+  s.line_end = callout.line_end ? *callout.line_end : cards.line_end;
+  s.motion = palvoro::callouts::effective_motion(cards, callout);
+  return s;
+}
+
 float output_unit(const CalloutFrameInput& in) { return std::max(std::min(in.out_w, in.out_h) / 1080.0f, 1e-6f); }
+
+float card_scale(const Scene& scene, const CalloutFrameInput& in) {
+  const double size = std::isfinite(scene.style.cards.size) ? scene.style.cards.size : 1.0;
+  return output_unit(in) * float(std::clamp(size, 0.5, 2.0));
+}
 
 std::optional<CalloutCardSpec> card_spec(const Scene& scene, double t, const PlacedCallout& pc,
                                          const CalloutFrameInput& in) {
@@ -163,13 +180,31 @@ std::optional<PlacedCard> card_at(const Scene& scene, double t, const PlacedCall
     cy = std::clamp(cy, m + h / 2, std::max(H - h / 2 - m, m + h / 2));
     return CardRectF{cx - w / 2, cy - h / 2, w, h};
   };
+  // Cards not placed beside a spot keep clear of the captions: above them
+  // when there is room, else below.
+  auto clear_of_captions = [&](CardRectF r) {
+    const CaptionStyle& cap = scene.style.captions;
+    if (!cap.enabled || scene.captions.empty()) return r;
+    const float e = std::clamp(std::isfinite(cap.margin) ? cap.margin : 0.0f, 0.0f, 0.45f) * H;
+    const float fx = std::clamp(cap.position01 ? (*cap.position01)[0] : 0.5f, 0.0f, 1.0f);
+    const float fy = std::clamp(cap.position01 ? (*cap.position01)[1] : (cap.position == CaptionPosition::Bottom ? 1.0f : 0.0f),
+                                0.0f, 1.0f);
+    const float bw = cap.max_width * W, bh = 0.16f * H;
+    const float bl = std::round((W - 2 * e - bw) * fx + e), bt = std::round((H - 2 * e - bh) * fy + e);
+    const float ow = std::min(r.x + r.w, bl + bw) - std::max(r.x, bl), oh = std::min(r.y + r.h, bt + bh) - std::max(r.y, bt);
+    if (!(ow > 0 && oh > 0)) return r;
+    const float above = bt - 14 * u - h / 2;
+    const float cy = above - h / 2 >= m ? above : std::min(bt + bh + 14 * u + h / 2, H - h / 2 - m);
+    r.y = cy - h / 2;
+    return r;
+  };
   if (c.pinned) {
-    out.rect = clamp_centre(float((*c.pinned)[0]) * W, float((*c.pinned)[1]) * H);
+    out.rect = clear_of_captions(clamp_centre(float((*c.pinned)[0]) * W, float((*c.pinned)[1]) * H));
     return out;
   }
   if (!spec->target) {
-    out.rect = spec->look == CalloutLook::Banner ? clamp_centre(72 * u + w / 2, H - 69 * u - h / 2)
-                                                 : clamp_centre(0.5f * W, 0.82f * H);
+    out.rect = clear_of_captions(spec->look == CalloutLook::Banner ? clamp_centre(72 * u + w / 2, H - 69 * u - h / 2)
+                                                                   : clamp_centre(0.5f * W, 0.82f * H));
     return out;
   }
   const auto candidates = cards::placement_candidates(*spec);

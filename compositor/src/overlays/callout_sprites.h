@@ -16,6 +16,7 @@
 #include "compositor/src/overlays/masks.h"
 #include "compositor/src/overlays/visible_callouts.h"
 #include "compositor/src/scene/scene.h"
+#include "project/src/callout_styles.h"
 
 namespace palvoro::overlays {
 
@@ -55,8 +56,14 @@ struct CardRectEntry {
 
 namespace callouts {
 
+// The look a callout shows, as the editor shows and saves it (no name).
+CalloutStyle resolve_style(const CardStyle& cards, const Callout& callout);
+
 // The unit of the output: its short side over 1080.
 float output_unit(const CalloutFrameInput& in);
+// The size unit of callout cards and their editor handles: the output unit
+// times the card settings' size (0.5..2).
+float card_scale(const Scene& scene, const CalloutFrameInput& in);
 
 // The card spec of one placed callout at t; none when it shows nothing.
 std::optional<CalloutCardSpec> card_spec(const Scene& scene, double t, const PlacedCallout& pc,

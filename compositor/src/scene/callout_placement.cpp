@@ -45,6 +45,11 @@ std::optional<std::string> label(bool placeholders, const Callout& callout) {
   return std::nullopt;
 }
 
+MaskRect spot_rect_of(const Callout& callout) {
+  const Rect4 r = Callout::spot_rect(callout);
+  return MaskRect::normalized(MaskRect{r[0], r[1], r[2], r[3]});
+}
+
 }  // namespace callouts
 
 namespace slides {
@@ -106,12 +111,11 @@ void Scene::set_callouts(PlacedCallouts placed) {
   const double dim = std::isnan(style.cards.dim) ? 0.0 : std::clamp(style.cards.dim, 0.0, 1.0);
   for (const PlacedCallout& pc : placed.callouts) {
     if (pc.look != CalloutLook::Spotlight) continue;
-    const Rect4 r = Callout::spot_rect(pc.callout);
     PlacedMask m;
     m.id = next_id++;
     m.start = pc.start;
     m.end = pc.end;
-    m.rect = MaskRect::normalized(MaskRect{r[0], r[1], r[2], r[3]});
+    m.rect = callouts::spot_rect_of(pc.callout);
     m.highlight_opacity = dim;
     m.kind = MaskKind::Highlight;
     masks.push_back(m);

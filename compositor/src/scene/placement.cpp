@@ -331,7 +331,7 @@ std::vector<TimelinePart> Scene::timeline_parts() const {
     p.exit = pt.ending;
     p.start_ms = pt.start_ms;
     p.end_ms = pt.end_ms;
-    p.kind = pt.slide ? 2 : 0;
+    p.kind = pt.slide ? 1 : 2;
     if (pt.index > 0) p.previous_slice = pt.index - 1;
     if (pt.index + 1 < sl.size()) p.next_slice = pt.index + 1;
     p.has_next_part = k + 1 < timings.size();

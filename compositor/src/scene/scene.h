@@ -20,6 +20,7 @@
 #include "compositor/src/scene/callout_placement.h"
 #include "compositor/src/scene/caption_cues.h"
 #include "compositor/src/scene/frame_memo.h"
+#include "compositor/src/scene/free_spot.h"
 #include "compositor/src/scene/orientation.h"
 #include "compositor/src/scene/pointer_track.h"
 #include "compositor/src/scene/recording.h"
@@ -132,6 +133,13 @@ struct PointerState {
 };
 
 // What construction takes besides the style.
+// One step of an interactive demo for its still picture: the output time
+// and, when the step points somewhere, the pointer's place (input units).
+struct StepPoint {
+  double time_ms = 0;
+  std::optional<Vec2> position;
+};
+
 struct ConstructionInputs {
   const LoadedRecording* recording = nullptr;
   const Project* project = nullptr;
@@ -184,6 +192,13 @@ class Scene {
   static Result<Scene> for_project_folder(const std::filesystem::path& folder, const Style& style);
   static Result<Scene> for_project_folder_plain(const std::filesystem::path& folder, const Style& style);
 
+  // The scene the demo's step pictures are taken from: the usual scene with
+  // the output's longer side at `size` (the style's aspect kept, sides even),
+  // without motion blur and pointer animation, the pointer held still at
+  // each step's place for the 50 ms before it.
+  static Scene for_steps(const ConstructionInputs& inputs, const Style& style, std::span<const StepPoint> steps,
+                         std::uint32_t size);
+
   static Scene build_base(const LoadedRecording& recording, const Style& style, std::span<const Slice> slices,
                           std::span<const ZoomItem> zooms);
 
@@ -211,6 +226,18 @@ class Scene {
                                        std::span<const Slice> slices, CalloutLook default_look,
                                        const std::optional<std::filesystem::path>& project_folder);
   void set_callouts(PlacedCallouts placed);
+
+  // Callouts and slide cards at a time, in output pixels.
+  // The callout's spotlight rectangle: both corners mapped through the
+  // screen as drawn at t.
+  Box callout_box_at(double t, const Callout& callout) const;
+  // Where a new note box fits best (0..1 of the output frame) among the
+  // boxes on screen at t, which the caller knows (cards, captions, camera),
+  // and the pointer.
+  Vec2 free_spot_at(double t, std::span<const Box> on_screen) const;
+  // The slide card at t, drawn with `context` (fonts and pictures), or none
+  // when no slide shows.
+  std::optional<SlideCard> slide_card_at(double t, CardContext& context) const;
 
   // Source time and view.
   double source_time_at(double t) const;
@@ -304,6 +331,16 @@ Vec2 trail_point(const Scene& scene, const ScreenPlacement& placement, double t,
                  std::uint32_t i);
 
 }  // namespace pointer
+
+namespace zoom {
+
+// A zoom ending where a timeline part ends (within 1 ms) ends earlier, so
+// that it is out before the part's exit motion: at the part's end less its
+// exit and 100 ms, but not before two thirds of the part, and at least 1 ms
+// before its end. Other ends are kept.
+double end_before_join(const Scene& scene, double end_ms);
+
+}  // namespace zoom
 
 namespace camera_drag {
 

@@ -154,6 +154,17 @@ TEST_F(CalloutCardTest, NubAtSmallSizes) {
   EXPECT_GT(alpha_at(im, im.box.x + im.box.w / 2, im.box.y - 3), 150);
 }
 
+TEST_F(CalloutCardTest, KeyChipsAndEmphasisInCardTexts) {
+  for (bool dark : {false, true}) {
+    auto c = card(CalloutLook::Label, "Press \u2318\u21e7S to *save*");
+    c.palette = cards::card_palette(CalloutLook::Label, CalloutColorKind::Auto, 0, {dark, std::nullopt});
+    const auto l = raster::layout_callout(*fonts_, c);
+    ASSERT_TRUE(l.title);
+    EXPECT_EQ(l.title->boxes.size(), 4u);  // three chips and the emphasised run
+    write_golden(dark ? "chips_dark.png" : "chips_light.png", raster::draw_callout(*fonts_, c));
+  }
+}
+
 TEST_F(CalloutCardTest, BoxlessWordsStandOnAHaloOnly) {
   const CardImage im = raster::draw_callout(*fonts_, card(CalloutLook::Leader, "Upgrade"));
   // Far below the words (where a body's shadow would be) nothing is drawn.
@@ -299,6 +310,29 @@ TEST_F(CalloutCardTest, ApricotDotRunsDownTheGradient) {
   EXPECT_NEAR(top[1], 0xA1, 6);
   EXPECT_NEAR(bottom[1], 0x8A, 6);
   write_golden("mark_dot.png", raster::draw_mark(*fonts_, marks::Dot{7u}, 4, pal));
+}
+
+}  // namespace
+}  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+TEST(BubbleTail, LeavesTheEdgeFacingItsTip) {
+  const CardRect box{0, 0, 200, 60};
+  const float u = 1, s = 17;
+  // Below the box: the base sits 0.3 s inside the bottom edge.
+  auto below = cards::bubble_tail_points(box, {50, 120}, u, s);
+  ASSERT_EQ(below.size(), 21u);
+  EXPECT_NEAR(below[0].y, 60 - 0.3f * s, 1e-4);
+  EXPECT_NEAR(below[10].x, 50, 1e-4);
+  EXPECT_NEAR(below[10].y, 120, 1e-4);
+  EXPECT_NEAR(below[20].x - below[0].x, 22, 1e-4);
+  // Right of the box, level with it: the right edge; a box too small for the
+  // base keeps it at its middle.
+  auto right = cards::bubble_tail_points({0, 0, 200, 30}, {300, 10}, u, s);
+  EXPECT_NEAR(right[0].x, 200 - 0.3f * s, 1e-4);
+  EXPECT_NEAR((right[0].y + right[20].y) / 2, 15, 1e-4);
 }
 
 }  // namespace

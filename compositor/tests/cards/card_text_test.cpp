@@ -120,3 +120,71 @@ TEST_F(CardTextTest, IconLineHeightIsItsSize) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+TEST(CalloutTextTokens, EmphasisKeysAndPlainRuns) {
+  using T = callouts::TextToken;
+  struct Case {
+    const char* text;
+    std::vector<T> want;
+  };
+  const Case cases[] = {
+      {"Press \u2318\u21e7S now", {{0, "Press "}, {2, "\u2318"}, {2, "\u21e7"}, {2, "S"}, {0, " now"}}},
+      {"a *bold* and *more*", {{0, "a "}, {1, "bold"}, {0, " and "}, {1, "more"}}},
+      {"a * b * c", {{0, "a * b * c"}}},  // white space after the first asterisk: plain
+      {"\u2318Return to save", {{2, "\u2318"}, {2, "Return"}, {0, " to save"}}},
+      {"\u2318Save", {{2, "\u2318"}, {0, "Save"}}},  // a word is not a key
+      {"\u2325\u2190 back", {{2, "\u2325"}, {2, "\u2190"}, {0, " back"}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(callouts::text_tokens(c.text), c.want) << c.text;
+}
+
+class RichTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(text::builtin_font_dir() / "JetBrainsMono-Regular.ttf")) {
+      GTEST_SKIP() << "the built-in fonts were not fetched";
+    }
+    fonts_ = card_fonts::create();
+  }
+  std::unique_ptr<text::FontSystem> fonts_;
+};
+
+TEST_F(RichTextTest, ChipsAndEmphasisBecomeDecoratedRuns) {
+  CardRichStyle st;
+  st.size = 20;
+  st.upper = true;
+  const CardRichText t = raster::layout_rich(*fonts_, "  Save \u2318\u21e7s then *go*  ", st, std::nullopt);
+  std::vector<std::uint64_t> ids;
+  for (const SpanBox& b : t.boxes) ids.push_back(b.id);
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{1001, 1002, 1003, 1}));
+  // Plain and emphasised text is upper-cased; keys are not.
+  EXPECT_NE(t.text.layout.text.find("SAVE"), std::string::npos);
+  EXPECT_NE(t.text.layout.text.find("GO"), std::string::npos);
+  EXPECT_NE(t.text.layout.text.find("s"), std::string::npos);
+  // Chips follow each other left to right on one line.
+  EXPECT_LT(t.boxes[0].x, t.boxes[1].x);
+  EXPECT_EQ(t.boxes[0].line, t.boxes[2].line);
+  // A tiny wrap width is raised to twice the size.
+  const CardRichText narrow = raster::layout_rich(*fonts_, "word word", st, 5.0f);
+  EXPECT_EQ(narrow.text.wrap_width.value(), 40.0f);
+
+  // Drawing: a limit of 0 draws nothing; everything draws chips and glyphs.
+  RichColours colours;
+  CardCanvas none(400, 60), all(400, 60);
+  raster::draw_rich(*fonts_, none, t, 4, 10, colours, 0);
+  raster::draw_rich(*fonts_, all, t, 4, 10, colours);
+  float a0 = 0, a1 = 0;
+  for (std::size_t k = 0; k < none.pixels.size(); ++k) a0 += none.pixels[k].a, a1 += all.pixels[k].a;
+  EXPECT_EQ(a0, 0);
+  EXPECT_GT(a1, 100);
+  // The chip face is drawn under its key.
+  const SpanBox& chip = t.boxes[0];
+  EXPECT_GT(all.at(std::uint64_t(4 + chip.x + 1), std::uint64_t(10 + chip.y + chip.height / 2)).a, 0.9f);
+}
+
+}  // namespace
+}  // namespace palvoro

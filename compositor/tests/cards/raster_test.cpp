@@ -373,3 +373,37 @@ TEST(CardEncode, TableMatchesTheFormulaEverywhere) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+TEST(CardHelpers, RoundedBoxDistanceUsesEachCornersRadius) {
+  const CardRect r{0, 0, 100, 40};
+  const float radii[4] = {0, 10, 20, 40};  // the last is cut to 20
+  struct Case {
+    CardPoint p;
+    float want;
+  };
+  const Case cases[] = {
+      {{50, 20}, -20},               // centre: nearest edge 20 away
+      {{-1, -1}, std::sqrt(2.0f)},   // square top-left corner
+      {{100, 0}, std::sqrt(200.0f) - 10},  // top-right corner rounded by 10
+      {{0, 40}, std::sqrt(800.0f) - 20},   // bottom-left radius cut to 20
+      {{50, 0}, 0},                  // on the top edge
+  };
+  for (const Case& c : cases) EXPECT_NEAR(cards::rounded_box_distance(c.p, r, radii), c.want, 1e-4) << c.p.x;
+}
+
+TEST(CardHelpers, BoxBlurPassDarkensTowardsTheEdges) {
+  const std::vector<float> src(5 * 2, 1.0f);
+  std::vector<float> h(10), v(10);
+  cards::box_blur_pass(src, h, 5, 2, 1, true);
+  EXPECT_FLOAT_EQ(h[0], 2.0f / 3);  // the sample beyond the edge counts as 0
+  EXPECT_FLOAT_EQ(h[2], 1.0f);
+  cards::box_blur_pass(src, v, 5, 2, 1, false);
+  EXPECT_FLOAT_EQ(v[0], 2.0f / 3);
+  EXPECT_FLOAT_EQ(v[7], 2.0f / 3);
+}
+
+}  // namespace
+}  // namespace palvoro

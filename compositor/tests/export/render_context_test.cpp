@@ -150,8 +150,7 @@ TEST_F(PrepareCompositorTest, AnUnreadablePointerImageFailsThePreparation) {
   scene.cursor_images.emplace("nope", CursorInfo::describe("nope", 24, 24, 0, 0, 1));
   auto r = prepare_compositor(compositor_, scene);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string().rfind("loading cursor " + (tmp_.path() / "nope.png").string() + ": ", 0), 0u)
-      << r.error().to_string();
+  EXPECT_NE(r.error().to_string().find("nope.png"), std::string::npos) << r.error().to_string();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <numeric>
 
 #include "base/testing/testing.h"
+#include "compositor/src/export/clipboard_exports.h"
 #include "compositor/src/export/gif_export.h"
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/export/stills.h"
@@ -19,6 +20,8 @@
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/export/export_fixture.h"
 #include "compositor/tests/scene/scene_fixture.h"
+#include "platform/src/clipboard/clipboard.h"
+#include "platform/testing/xvfb_server.h"
 
 namespace palvoro::exporting {
 namespace {
@@ -276,6 +279,61 @@ TEST_F(SceneExport, SourcePicturesArriveOncePerNewPicture) {
   EXPECT_FALSE(*sources.supply(*comp, scene_, 11));
 }
 
+TEST(Clipboard, FileListForms) {
+  const std::vector<std::filesystem::path> paths{"/tmp/a b/demo.mp4", "/tmp/ü.gif"};
+  EXPECT_EQ(platform::clipboard::uri_list(paths), "file:///tmp/a%20b/demo.mp4\r\nfile:///tmp/%C3%BC.gif\r\n");
+  EXPECT_EQ(platform::clipboard::gnome_copied_files(paths), "copy\nfile:///tmp/a%20b/demo.mp4\nfile:///tmp/%C3%BC.gif");
+}
+
+TEST_F(SceneExport, ClipboardExportPutsTheFileOnTheClipboard) {
+  if (!ready()) return;
+  auto server = platform::testing::XvfbServer::start(320, 200);
+  if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
+  test::ScopedEnv home("HOME", dir_.path().string());
+  test::ScopedEnv data("XDG_DATA_HOME", (dir_.path() / "data").string());
+  auto paste = [](const char* target) {
+    return test::run_command(std::string("xclip -o -selection clipboard -t ") + target + " 2>&1");
+  };
+
+  ExportSettings gif;
+  gif.format = ExportFormat::Gif;
+  gif.fps = 10;
+  gif.height = 480;
+  gif.range = std::pair(0.0, 0.5);
+  auto made = clipboard::export_to_clipboard(scene_, gif, nullptr, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(made))
+      << (std::holds_alternative<Error>(made) ? std::get<Error>(made).to_string() : "cancelled");
+  const auto file = std::get<std::filesystem::path>(made);
+  EXPECT_EQ(file.extension(), ".gif");
+  EXPECT_EQ(file.parent_path().filename(), "Clipboard Exports");
+  EXPECT_TRUE(std::filesystem::exists(file));
+  const std::vector<std::filesystem::path> one{file};
+  EXPECT_EQ(paste("text/uri-list"), platform::clipboard::uri_list(one));
+  EXPECT_EQ(paste("x-special/gnome-copied-files"), platform::clipboard::gnome_copied_files(one));
+  EXPECT_EQ(paste("UTF8_STRING"), file.string());
+  const std::string targets = paste("TARGETS");
+  EXPECT_NE(targets.find("text/uri-list"), std::string::npos) << targets;
+
+  // "Both" gives one H.264 file for the clipboard; a cancelled export leaves
+  // the clipboard as it was.
+  ExportSettings both;
+  both.codec = VideoCodec::Both;
+  both.height = 720;
+  both.fps = 30;
+  both.range = std::pair(0.0, 0.3);
+  auto movie = clipboard::export_to_clipboard(scene_, both, nullptr, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(movie))
+      << (std::holds_alternative<Error>(movie) ? std::get<Error>(movie).to_string() : "cancelled");
+  const auto mp4 = std::get<std::filesystem::path>(movie);
+  EXPECT_EQ(mp4.extension(), ".mp4");
+  EXPECT_EQ(test::run_command("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + mp4.string() + "'"),
+            "h264\n");
+  CancelFlag cancel;
+  cancel.cancel();
+  EXPECT_TRUE(std::holds_alternative<ExportCancelled>(clipboard::export_to_clipboard(scene_, both, nullptr, cancel)));
+  EXPECT_EQ(paste("UTF8_STRING"), mp4.string());
+}
+
 TEST(Stills, SizeKeepsTheAspectWithinTheLimits) {
   struct Case {
     std::uint32_t side, w, h, out_w, out_h;
@@ -310,6 +368,16 @@ TEST_F(SceneExport, StillsMatchTheFramesOfASet) {
   int worst = 0;
   for (std::size_t i = 0; i < at_half.size(); ++i) worst = std::max(worst, std::abs(int(at_half[i]) - png->pixels[i]));
   EXPECT_LE(worst, 2);
+
+  // A supersampled style draws twice the size and gives the same picture size.
+  Scene fine = scene_;
+  fine.style.output.supersample = true;
+  auto big = render_still(fine, 0.5, 90, out("fine.png"), CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(big))
+      << (std::holds_alternative<Error>(big) ? std::get<Error>(big).to_string() : "cancelled");
+  auto fine_png = images::load_picture(out("fine.png"));
+  ASSERT_TRUE(fine_png);
+  EXPECT_EQ(std::tuple(fine_png->width, fine_png->height), std::tuple(160u, 90u));
 
   // Errors: a file that is not PNG, an empty recording, and a cancel.
   auto not_png = render_to_file(scene_, 0, out("still.bmp"), CancelFlag{});

@@ -166,7 +166,8 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
     // with their layers.
     EXPECT_EQ(!plan.interior_overlays.empty(), u.cursor_opacity > 0 || u.caption_opacity > 0);
     std::vector<int> hits(std::size_t(w) * h, 0);
-    for (const auto* list : {&plan.interior, &plan.interior_overlays, &plan.edges, &plan.outside}) {
+    for (const auto* list :
+         {&plan.interior, &plan.interior_overlays, &plan.edges, &plan.outside, &plan.outside_overlays}) {
       for (const PixelRect& r : *list) {
         ASSERT_LE(r.x + r.w, w);
         ASSERT_LE(r.y + r.h, h);
@@ -1092,6 +1093,28 @@ TEST_F(CompositeTest, BackdropLayerHoldsWhileNothingBehindTheScreenMoves) {
   draw(w, h, u, in);
   EXPECT_TRUE(pass_.used_backdrop());
   EXPECT_EQ(pass_.backdrop_draws(), 2u);
+  // A fresh pass whose frames were recorded into encoders that were then
+  // dropped: the layer it recorded was never drawn, so it is made again.
+  {
+    auto fresh = CompositePass::create(dev());
+    ASSERT_TRUE(fresh);
+    std::swap(pass_, *fresh);
+    auto out = gpu::create_target_texture(dev(), "dropped", w, h, gpu::TextureFormat::Bgra8UnormSrgb);
+    ASSERT_TRUE(out);
+    for (int i = 0; i < 2; ++i) {
+      auto enc = dev().create_command_encoder("dropped");
+      ASSERT_TRUE(pass_.draw(enc, out->view, u, {}, {}, in));
+    }
+    EXPECT_EQ(pass_.backdrop_draws(), 1u);
+    pass_.forget_unsubmitted();
+    auto again = draw(w, h, u, in);
+    EXPECT_TRUE(pass_.used_backdrop());
+    EXPECT_EQ(pass_.backdrop_draws(), 2u);
+    int off = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) off = std::max(off, std::abs(int(first[i]) - int(again[i])));
+    EXPECT_LE(off, 1);
+    std::swap(pass_, *fresh);
+  }
   // The shadow is in it: just below the screen the frame is darker than
   // the same frame without a shadow.
   Uniforms bare = u;

@@ -28,6 +28,10 @@ class FrameBuildTest : public test::TempDirTest {
       f.down(6000 + 60 * i, 960, 540);
       f.up(6030 + 60 * i, 960, 540);
     }
+    // A button under the first two clicks; the window under the third.
+    f.elements.push_back({6000, 960, 540, "AXButton", "", "Save", Rect{900, 500, 120, 80}, "App", false});
+    f.elements.push_back({6060, 960, 540, "AXButton", "", "Save", Rect{900, 500, 120, 80}, "App", false});
+    f.elements.push_back({6120, 960, 540, "AXWindow", "", "Main", Rect{0, 0, 1920, 1080}, "App", false});
     f.write(dir());
     auto r = LoadedRecording::load(dir());
     ASSERT_TRUE(r) << test::error_text(r);
@@ -177,6 +181,23 @@ TEST_F(FrameBuildTest, OnlyThreeRunningClicksArePassed) {
   std::uint32_t most = 0;
   for (double t = 5.2; t < 5.5; t += 1.0 / 60) most = std::max(most, blocks(sc, t).u.click_count);
   EXPECT_EQ(most, 3u);
+}
+
+TEST_F(FrameBuildTest, AClickOutlinesASmallElementButNotAWholeWindow) {
+  const Scene sc = scene(style());
+  // Just after the first click: the button, mapped to output pixels.
+  const Uniforms first = blocks(sc, 5.01).u;
+  ASSERT_GE(first.click_count, 1u);
+  EXPECT_EQ(first.click_info[0].y, 1);
+  const ::palvoro::Vec2 a = sc.output_point_of_pixel(5.01, {900, 500}), b = sc.output_point_of_pixel(5.01, {1020, 580});
+  EXPECT_NEAR(first.click_rects[0].x, (a.x + b.x) / 2, 0.5);
+  EXPECT_NEAR(first.click_rects[0].z, (b.x - a.x) / 2, 0.5);
+  EXPECT_NEAR(first.click_info[0].w, std::min({(b.x - a.x) / 2, (b.y - a.y) / 2, 9 * double(first.clicks[0].w)}), 0.01);
+  // Just after the third: its window is no target; the button clicks behind it still are.
+  const Uniforms third = blocks(sc, 5.13).u;
+  ASSERT_EQ(third.click_count, 3u);
+  EXPECT_EQ(third.click_info[0].y, 0);
+  EXPECT_EQ(third.click_info[1].y, 1);
 }
 
 TEST_F(FrameBuildTest, ASlideFrameShowsTheWholePictureWithoutPointer) {

@@ -263,6 +263,49 @@ TEST_F(FrameDrawTest, TheCameraBubbleShowsTheCameraFrame) {
   EXPECT_LT((*frame)[i + 2], 40);
 }
 
+TEST_F(FrameDrawTest, ASupersampledFrameMatchesThePlainOne) {
+  if (!ready()) return;
+  Style st = style();
+  Scene plain = scene(st, true);
+  st.output.supersample = true;
+  Scene fine = scene(st, true);
+  upload_screen();
+  auto a = comp_.render_scene_to_bytes(plain, 5.0);
+  ASSERT_TRUE(a) << test::error_text(a);
+  auto b = comp_.render_scene_to_bytes(fine, 5.0);
+  ASSERT_TRUE(b) << test::error_text(b);
+  ASSERT_EQ(a->size(), b->size());
+  write_png("supersampled.png", *b);
+  // Only edges differ: the same picture, smoother.
+  const auto [changed, top] = changed_pixels(*a, *b);
+  (void)top;
+  EXPECT_LT(changed, int(kW * kH / 50));
+  EXPECT_NEAR(red_pixels(*b), red_pixels(*a), red_pixels(*a) / 10);
+}
+
+TEST_F(FrameDrawTest, ALaptopFrameIsDrawnRoundTheScreen) {
+  if (!ready()) return;
+  Style st = style();
+  st.device.frame = DeviceFrame::Laptop;
+  st.device.finish = DeviceFinish::Dark;
+  Scene sc = scene(st, false);
+  upload_screen();
+  auto blocks = comp_.prepare_frame(sc, 1.0);
+  ASSERT_TRUE(blocks) << test::error_text(blocks);
+  ASSERT_EQ(blocks->u.device_kind, 3u);
+  auto frame = comp_.render_scene_to_bytes(sc, 1.0);
+  ASSERT_TRUE(frame) << test::error_text(frame);
+  write_png("laptop.png", *frame);
+  // Just below the screen, in the laptop's chin: the dark body, not the
+  // blue background.
+  const Vec4 r = blocks->u.screen_now;
+  const double shorter = 2 * std::min(r.z, r.w);
+  const std::size_t x = std::size_t(r.x), y = std::size_t(r.y + r.w + 0.05 * shorter);
+  ASSERT_LT(y, kH);
+  const std::uint8_t* px = &(*frame)[(y * kW + x) * 4];
+  EXPECT_LT(px[0], 90) << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
+}
+
 TEST_F(FrameDrawTest, AnUnchangedHeldPictureIsNotDrawnAgain) {
   if (!ready()) return;
   Scene sc = scene(style(), false);
@@ -271,7 +314,7 @@ TEST_F(FrameDrawTest, AnUnchangedHeldPictureIsNotDrawnAgain) {
                                     gpu::texture_usage::kTextureBinding | gpu::texture_usage::kRenderAttachment);
   ASSERT_TRUE(target) << test::error_text(target);
   HeldParams layer;
-  layer.mode = HeldParams::Mode::Layer;
+  layer.mode = kHeldLayerMode;
   auto draw = [&](double t) {
     auto enc = device_->create_command_encoder("held");
     auto drawn = comp_.draw_frame(sc, t, enc, target->view, layer);
@@ -284,6 +327,38 @@ TEST_F(FrameDrawTest, AnUnchangedHeldPictureIsNotDrawnAgain) {
   // Another screen frame is another picture.
   upload_screen();
   EXPECT_TRUE(draw(8.0));
+}
+
+TEST_F(FrameDrawTest, TheRecordingsPointerPicturesAreFiledByName) {
+  if (!ready()) return;
+  Scene sc = scene(style(), false);
+  sc.cursor_folder = dir_.path() / "cursors";
+  CursorImage img;
+  img.width = img.height = 24;
+  img.rgba.assign(24 * 24 * 4, 0);
+  for (std::size_t i = 0; i < 12 * 24 * 4; i += 4) img.rgba[i + 3] = 255;  // the top half opaque black
+  auto png = cursors::encode_png(img);
+  ASSERT_TRUE(png);
+  std::filesystem::create_directories(sc.cursor_folder);
+  ASSERT_TRUE(fsutil::write_atomic(sc.cursor_folder / "a1.png",
+                                   std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
+  sc.cursor_images["a1"] = CursorInfo{"a1.png", 12, 12, 3, 2, 2};
+  ASSERT_TRUE(comp_.load_pointer_pictures(sc));
+  auto sprite = comp_.pointer_sprites().sprite(CursorTheme::Classic, PointerKey{std::nullopt, "a1", false});
+  ASSERT_TRUE(sprite) << test::error_text(sprite);
+  EXPECT_EQ((*sprite)->size.x, 12);
+  EXPECT_EQ((*sprite)->hotspot.x, 3);
+  EXPECT_EQ((*sprite)->scale, 2);
+
+  // A name that is not a plain file name, or a file that is not there, is
+  // an error naming the picture.
+  for (const char* bad : {"../a1.png", "missing.png"}) {
+    Scene other = sc;
+    other.cursor_images = {{"b", CursorInfo{bad, 12, 12, 0, 0, 1}}};
+    auto r = comp_.load_pointer_pictures(other);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_NE(r.error().to_string().find(bad), std::string::npos) << r.error().to_string();
+  }
 }
 
 TEST_F(FrameDrawTest, WithoutAScreenFrameTheDrawFails) {

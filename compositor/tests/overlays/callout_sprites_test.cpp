@@ -1,4 +1,5 @@
 #include "compositor/src/overlays/callout_sprites.h"
+#include "compositor/src/overlays/frame_prep.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,47 @@ class CalloutSpritesTest : public ::testing::Test {
   CalloutFrameInput in_;
 };
 
+TEST(CalloutResolveStyle, OwnValuesThenTheStyles) {
+  CardStyle cards;
+  cards.look = CalloutLook::Steps;
+  cards.color = CalloutColor{CalloutColorKind::Midnight, 0};
+  cards.line = CalloutLine::Elbow;
+  cards.line_end = LineEnd::Arrow;
+  cards.motion = CalloutMotion::Pop;
+  Callout c;
+  c.size = 9;
+  CalloutStyle s = callouts::resolve_style(cards, c);
+  EXPECT_EQ(s.look, CalloutLook::Label);  // steps shows as label
+  EXPECT_EQ(s.size, 2.5);
+  EXPECT_EQ(s.color.kind, CalloutColorKind::Midnight);
+  EXPECT_EQ(s.line, CalloutLine::Elbow);
+  EXPECT_EQ(s.line_end, LineEnd::Arrow);
+  EXPECT_EQ(s.motion, CalloutMotion::Pop);
+  EXPECT_TRUE(s.name.empty());
+  c.look = CalloutLook::Tooltip;
+  c.color = CalloutColor{CalloutColorKind::Custom, 0x123456};
+  c.line = CalloutLine::None;
+  c.line_end = LineEnd::Dot;
+  s = callouts::resolve_style(cards, c);
+  EXPECT_EQ(s.look, CalloutLook::Tooltip);
+  EXPECT_EQ(s.color.rgb, 0x123456u);
+  EXPECT_EQ(s.line, CalloutLine::None);
+  EXPECT_EQ(s.line_end, LineEnd::Dot);
+  EXPECT_EQ(s.motion, CalloutMotion::Rise);  // pop becomes rise for tooltips
+}
+
 TEST_F(CalloutSpritesTest, SpecSizesAndLines) {
   const Scene scene = scene_with({});
   auto spec = callouts::card_spec(scene, 2, placed(CalloutLook::Label, "  Save  "), in_);
   ASSERT_TRUE(spec);
   EXPECT_EQ(spec->text, "Save");
   EXPECT_FLOAT_EQ(spec->font_size, 24);
+  EXPECT_FLOAT_EQ(callouts::card_scale(scene, in_), 1);
+  CalloutFrameInput small = in_;
+  small.out_w = 960, small.out_h = 540;
+  Scene big = scene;
+  big.style.cards.size = 5;
+  EXPECT_FLOAT_EQ(callouts::card_scale(big, small), 1);  // 0.5 x 2
   EXPECT_FLOAT_EQ(spec->max_w, 1920 * 0.42f);
   EXPECT_EQ(spec->line, CalloutLine::Nub);  // pointer on
   ASSERT_TRUE(spec->target);
@@ -105,6 +141,21 @@ TEST_F(CalloutSpritesTest, CardsArePlacedInsideTheFrame) {
   ASSERT_EQ(early.size(), 2u);
   EXPECT_LT(early[1].cy, plain[1].cy);
   EXPECT_EQ(callouts::lifted_card_rects_at(scene, 3, *fonts_, in_)[1].cy, rects[1].cy);
+}
+
+TEST_F(CalloutSpritesTest, PinnedCardsKeepClearOfCaptions) {
+  auto pinned = placed(CalloutLook::Label, "Over the captions");
+  pinned.callout.pinned = Point2{0.5, 0.85};
+  Scene scene = scene_with({pinned});
+  const auto free = callouts::card_rects_at(scene, 3, *fonts_, in_).at(0);
+  scene.captions.emplace_back();
+  const auto moved = callouts::card_rects_at(scene, 3, *fonts_, in_).at(0);
+  // Captions at the bottom: a box of 0.16 H whose top is H - margin - 0.16 H.
+  const double top = std::round(1080 - 0.07 * 1080 - 0.16 * 1080);
+  EXPECT_NEAR(moved.cy + moved.h / 2, top - 14, 0.01);
+  EXPECT_EQ(moved.cx, free.cx);
+  scene.style.captions.enabled = false;
+  EXPECT_EQ(callouts::card_rects_at(scene, 3, *fonts_, in_).at(0).cy, free.cy);
 }
 
 TEST_F(CalloutSpritesTest, FrameListsSpritesAndFrostedBackdrops) {
@@ -157,6 +208,25 @@ TEST_F(CalloutSpritesTest, UploadsOnceAndDrawsFromTheCache) {
   const auto second = callout_sprites(*d, cache, *fonts_, f, 1920, 1080);
   EXPECT_EQ(second.size(), 1u);
   EXPECT_EQ(cache.find(first[0].key)->last_used, cache.frame());
+}
+
+TEST_F(CalloutSpritesTest, PrepareGivesCalloutsThenTheClickLabel) {
+  auto d = gpu::Device::request();
+  if (!d) GTEST_SKIP() << "EGL cannot start on this machine: " << d.error().to_string();
+  CardStyle cards;
+  Scene scene = scene_with({placed(CalloutLook::Glass, "Synced")}, cards);
+  scene.style.cursor.click_effect = true;
+  scene.style.cursor.click_style = ClickStyle::Label;
+  scene.pointer.presses = {{2.8, 960, 540}};
+  CardCache cache;
+  const OverlayPrep prep = prepare_overlays(*d, cache, *fonts_, scene, 3, in_);
+  ASSERT_EQ(prep.sprites.size(), 2u);
+  EXPECT_EQ(prep.extra_masks.size(), 1u);  // the glass card's frosted backdrop
+  EXPECT_FALSE(prep.lens);
+  // The click label comes last and sits above the click.
+  EXPECT_LT(prep.sprites[1].uniforms.rect[1], 540);
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.frame(), 1u);
 }
 
 }  // namespace

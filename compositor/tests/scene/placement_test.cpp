@@ -151,6 +151,29 @@ TEST_F(PlacementTest, TheOpeningMovesAndFadesTheScreenIn) {
   EXPECT_EQ(scene().screen_placement(0.15).opacity, 1);
 }
 
+TEST_F(PlacementTest, TheCameraPopsInAfterTheOpeningAndOutBeforeTheEnding) {
+  Style st = plain();
+  st.motion = MotionStyle{};  // calm, opening 900 ms, ending 700 ms, camera pop on
+  const Scene sc = scene(st);
+  // In from 0.6 × 900 ms over the calm pop of 450 ms; out 0.4 × 700 ms
+  // before the end.
+  struct Case {
+    double t;
+    double progress;
+  };
+  for (const Case c : {Case{0.3, 0}, Case{0.54, 0}, Case{0.765, 0.8}, Case{2, 1}, Case{9.2, 1}, Case{9.5, 1.6 * 220 / 450}, Case{9.72, 0}}) {
+    const auto [progress, scale] = sc.camera_pop_at(c.t);
+    EXPECT_NEAR(progress, c.progress, 1e-9) << c.t;
+    EXPECT_GE(scale, 0.6) << c.t;
+    EXPECT_LE(scale, 1) << c.t;
+  }
+  EXPECT_EQ(sc.camera_pop_at(5), std::make_pair(1.0, 1.0));
+  // Without the pop nothing changes.
+  Style off = st;
+  off.motion.camera_pop = false;
+  EXPECT_EQ(scene(off).camera_pop_at(0.3), std::make_pair(1.0, 1.0));
+}
+
 TEST_F(PlacementTest, ZoomedLabelSizes) {
   struct Case {
     std::uint32_t w, h;

@@ -155,5 +155,127 @@ TEST_F(SceneSlidesTest, SlidesThatStandForTheScreen) {
   EXPECT_EQ(sc.content_size_at(1.0), (Vec2{1920, 1080}));
 }
 
+TEST_F(SceneSlidesTest, CalloutBoxesFollowTheScreenAsDrawn) {
+  const LoadedRecording rec = load(RecordingFixture::one_session(6));
+  Project p;
+  p.slices = {Slice::source(0, 6000)};
+  Callout c;
+  c.target = Rect4{0.25, 0.25, 0.5, 0.5};
+  for (float inset : {0.0f, 40.0f}) {
+    Style style;
+    style.inset.size = inset;
+    const Scene sc = build(rec, p, style);
+    const ScreenPlacement at = memo::placement_at(sc, 3);
+    const Box box = sc.callout_box_at(3, c);
+    // The marked rectangle grows by 0.006 on each side; it sits in the middle
+    // of the recorded content, which the inset band shrinks.
+    const double band = 2 * inset * std::min(style.width, style.height) / 1080.0;
+    EXPECT_NEAR(box.center.x, at.view_centre.x, 1e-6) << inset;
+    EXPECT_NEAR(box.center.y, at.view_centre.y, 1e-6) << inset;
+    EXPECT_NEAR(box.size.x, 0.512 * (at.view_size.x - band), 1e-6) << inset;
+    EXPECT_NEAR(box.size.y, 0.512 * (at.view_size.y - band), 1e-6) << inset;
+  }
+}
+
+TEST_F(SceneSlidesTest, FreeSpotAvoidsThePointerAndWhatIsOnScreen) {
+  // The pointer rests at the bottom centre of the recording.
+  auto f = RecordingFixture::one_session(6);
+  for (int i = 0; i <= 50; ++i) f.move(1000 + i * 100, 960, 864);
+  const LoadedRecording rec = load(f);
+  Project p;
+  p.slices = {Slice::source(0, 6000)};
+  const Scene sc = build(rec, p);
+  EXPECT_EQ(sc.free_spot_at(3, {}), (Vec2{0.5, 0.17}));
+  // Something shown at the top centre as well: the bottom left is free.
+  const Box top{{960, 184}, {400, 100}};
+  EXPECT_EQ(sc.free_spot_at(3, std::span(&top, 1)), (Vec2{0.26, 0.8}));
+  // Without a pointer nothing is in the way of the first choice.
+  const LoadedRecording still = load(RecordingFixture::one_session(6));
+  EXPECT_EQ(build(still, p).free_spot_at(3, {}), (Vec2{0.5, 0.8}));
+}
+
+TEST_F(SceneSlidesTest, SlideCardsAtTheScreensSizeAndTone) {
+  const LoadedRecording rec = load(RecordingFixture::one_session(4));
+  Project p;
+  p.slices = {Slice::source(0, 2000), slide(1, 3000)};
+  SlideItem title = item(1, SlideTemplate::Title);
+  title.title = "Quarterly review";
+  title.body = "What changed since spring";
+  p.slides = {title};
+  CardContext ctx;
+
+  Style style;
+  style.width = 1280;
+  style.height = 720;
+  style.cards.theme = CardTheme::Light;
+  Scene sc = build(rec, p, style);
+  EXPECT_FALSE(sc.slide_card_at(1, ctx));  // the recording shows
+  const auto card = sc.slide_card_at(3.5, ctx);
+  ASSERT_TRUE(card);
+  const ScreenPlacement at = memo::placement_at(sc, 3.5);
+  EXPECT_EQ(card->slide_id, 1u);
+  EXPECT_EQ(card->width, static_cast<std::uint32_t>(std::round(at.screen.size.x)));
+  EXPECT_EQ(card->height, static_cast<std::uint32_t>(std::round(at.screen.size.y)));
+  EXPECT_NEAR(card->top_left.x, at.view_centre.x - at.view_size.x / 2, 1e-9);
+  EXPECT_NEAR(card->top_left.y, at.view_centre.y - at.view_size.y / 2, 1e-9);
+  EXPECT_NEAR(card->scale, at.view_size.x / card->width, 1e-9);
+  ASSERT_TRUE(card->picture);
+  ASSERT_EQ(card->picture->pixels.size(), std::size_t{card->width} * card->height * 4);
+  test::write_text(path("card_light.png"), pf::png(*card->picture));
+  // A corner pixel shows the card's background: light here, dark with dark cards.
+  const auto corner_luma = [](const SlideCard& c) {
+    const std::uint8_t* px = &c.picture->pixels[(4 * c.width + 4) * 4];
+    return (px[0] + px[1] + px[2]) / 3;
+  };
+  EXPECT_GT(corner_luma(*card), 200);
+  style.cards.theme = CardTheme::Dark;
+  const auto dark = build(rec, p, style).slide_card_at(3.5, ctx);
+  ASSERT_TRUE(dark);
+  test::write_text(path("card_dark.png"), pf::png(*dark->picture));
+  EXPECT_LT(corner_luma(*dark), 60);
+
+  // The inset band comes off the card's pixels and its place in the frame.
+  style.inset.size = 30;
+  style.inset.origin = {1.0f, 0.0f};
+  const Scene inset = build(rec, p, style);
+  const auto banded = inset.slide_card_at(3.5, ctx);
+  ASSERT_TRUE(banded);
+  const ScreenPlacement at2 = memo::placement_at(inset, 3.5);
+  const double m = 30 * 720 / 1080.0;
+  EXPECT_EQ(banded->width, static_cast<std::uint32_t>(std::round(at2.screen.size.x - 2 * m)));
+  EXPECT_EQ(banded->height, static_cast<std::uint32_t>(std::round(at2.screen.size.y - 2 * m)));
+  const double m2 = m * at2.view_size.x / at2.screen.size.x;
+  EXPECT_NEAR(banded->top_left.x, at2.view_centre.x + m2 - (at2.view_size.x - 2 * m2) / 2, 1e-9);
+}
+
+TEST_F(SceneSlidesTest, ZoomsEndBeforeTheJoin) {
+  const LoadedRecording rec = load(RecordingFixture::one_session(6));
+  Project p;
+  p.slices = {Slice::source(0, 3000), slide(1, 3000)};
+  p.slides = {item(1, SlideTemplate::Title)};
+  const Scene sc = build(rec, p);
+  const auto parts = memo::parts(sc);
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->size(), 2u);
+  ASSERT_EQ((*parts)[0].exit_ms, 0);
+  // The video's last part may close with an exit motion of its own.
+  const double last_exit = (*parts)[1].exit_ms;
+  ASSERT_LT(last_exit, 900);
+  struct Case {
+    double end_ms, expected;
+  };
+  const Case cases[] = {
+      {3000, 2900},                   // the end of the first part, 100 ms early
+      {6000.5, 5900 - last_exit},     // within 1 ms of the second part's end, before its exit
+      {4500, 4500},    // no part ends there
+      {3002, 3002},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(zoom::end_before_join(sc, c.end_ms), c.expected) << c.end_ms;
+  // A part too short for the margin keeps two thirds of itself.
+  Project short_part = p;
+  short_part.slices = {Slice::source(0, 150), slide(1, 3000)};
+  EXPECT_DOUBLE_EQ(zoom::end_before_join(build(rec, short_part), 150), 100);
+}
+
 }  // namespace
 }  // namespace palvoro

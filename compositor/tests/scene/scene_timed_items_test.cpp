@@ -567,6 +567,22 @@ TEST_F(SceneBadItemsTest, NonFiniteItemsStillBuildAFiniteScene) {
     EXPECT_TRUE(finite(m.rect.x) && finite(m.rect.y) && finite(m.rect.width) && finite(m.rect.height));
   }
   for (const CaptionCue& cue : sc.captions) EXPECT_TRUE(!cue.anchor_ms || finite(*cue.anchor_ms));
+  // The per-time answers stay finite for bad callouts and bad times.
+  Callout far = d;
+  far.point = {nan, inf};
+  far.target = Rect4{nan, 0.2, inf, 0.1};
+  for (double t : {1.5, nan, inf, -inf}) {
+    for (const Callout& co : {c, d, far}) {
+      const Box b = sc.callout_box_at(t, co);
+      EXPECT_TRUE(finite(b.center.x) && finite(b.center.y) && finite(b.size.x) && finite(b.size.y))
+          << t << " " << co.id << " " << b.center.x << " " << b.size.x;
+    }
+    const Vec2 spot = sc.free_spot_at(t, {});
+    EXPECT_TRUE(finite(spot.x) && finite(spot.y)) << t;
+    CardContext ctx;
+    EXPECT_FALSE(sc.slide_card_at(t, ctx));
+    EXPECT_FALSE(sc.slide_picture_size_at(t));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// Whole scene frames at 1920 × 1080 through the compositor, from the scene
+// to BGRA bytes: the frame's parameters, its caches and the composite pass
+// with readback. Compare with BM_Floor of the same run (a bare full-screen
+// textured pass with readback at the same size).
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "compositor/src/gpu/compositor.h"
+
+namespace palvoro::compositor {
+namespace {
+
+constexpr std::uint32_t kW = 1920, kH = 1080;
+
+struct Fixture {
+  LoadedRecording rec;
+  gpu::Device device;
+  Compositor comp;
+  Scene scene;
+};
+
+// A one-minute recording with the pointer moving to a click at 20 s, one
+// zoom on it from 19.7 s to 26 s, a camera bubble and a caption.
+Fixture* setup() {
+  static std::unique_ptr<Fixture> f;
+  static bool tried = false;
+  if (tried) return f.get();
+  tried = true;
+  auto device = gpu::Device::request();
+  if (!device) return nullptr;
+  auto fx = std::make_unique<Fixture>();
+  fx->device = std::move(*device);
+  auto comp = Compositor::create(fx->device, kW, kH);
+  if (!comp) return nullptr;
+  fx->comp = std::move(*comp);
+
+  LoadedRecording& rec = fx->rec;
+  rec.duration_s = 60;
+  rec.video_width = rec.input_width = 1920;
+  rec.video_height = rec.input_height = 1080;
+  rec.sessions.push_back({{}, 0, 60, 1});
+  rec.session_ranges.push_back({0, 0, 60000});
+  for (int i = 0; i <= 120; ++i) rec.pointer.samples.push_back({i * 0.5, 200.0 + 10 * i, 300.0 + 4 * i});
+  rec.pointer.presses.push_back({20, 600, 460});
+  rec.pointer.releases.push_back(20.08);
+  rec.pointer.sort();
+  Project p;
+  p.slices.push_back(Slice::source(0, 60000));
+  ConstructionInputs in;
+  in.recording = &rec;
+  in.project = &p;
+  Style style;
+  fx->scene = Scene::from_project(in, style);
+  ZoomSegment z;
+  z.fixed = true;
+  z.target = {600.0 / 1920, 460.0 / 1080};
+  z.start = 20;
+  z.end = 26;
+  z.level = 2;
+  fx->scene.zoom_track = {z};
+  fx->scene.camera = CameraTrack{};
+  fx->scene.camera->picture_size = {1280, 720};
+  fx->scene.camera->layout_spans.push_back({40, 60, CameraLayout::Bubble});
+  fx->scene.camera->layout_spans.push_back({0, 40, CameraLayout::Hidden});
+  fx->scene.captions.push_back(CaptionCue{{{"Open", 40000, 41000}, {"the", 41000, 42000}, {"settings", 42000, 50000}}, std::nullopt, false, false});
+
+  std::vector<std::uint8_t> screen(std::size_t(kW) * kH * 4);
+  for (std::uint32_t y = 0; y < kH; ++y) {
+    for (std::uint32_t x = 0; x < kW; ++x) {
+      std::uint8_t* px = &screen[(std::size_t(y) * kW + x) * 4];
+      px[0] = std::uint8_t(x * 255 / kW);
+      px[1] = std::uint8_t(y * 255 / kH);
+      px[2] = std::uint8_t(((x / 32 + y / 32) % 2) * 200);
+      px[3] = 255;
+    }
+  }
+  if (!fx->comp.upload_screen_frame(BgraFrame{screen, kW, kH, kW * 4})) return nullptr;
+  std::vector<std::uint8_t> camera(1280 * 720 * 4, 128);
+  if (!fx->comp.upload_camera_bgra(1280, 720, camera)) return nullptr;
+  fx->comp.set_motion_blur_samples(style.motion_blur.export_samples);
+  f = std::move(fx);
+  return f.get();
+}
+
+void draw_at(benchmark::State& state, double t) {
+  Fixture* f = setup();
+  if (!f) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  // The first frame makes the caches (background, pointer shapes, fonts).
+  if (!f->comp.render_scene_to_bytes(f->scene, t)) {
+    state.SkipWithError("the first frame failed");
+    return;
+  }
+  // Alternating times a frame apart at 1000 fps: the frame key differs, so
+  // every frame is drawn.
+  int i = 0;
+  for (auto _ : state) {
+    auto bytes = f->comp.render_scene_to_bytes(f->scene, t + 0.001 * (i++ % 2));
+    if (!bytes) {
+      state.SkipWithError(bytes.error().to_string().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(bytes->data());
+  }
+}
+
+// (a) a still frame of the default style; (b) during the zoom with motion
+// blur; (c) with the camera bubble and a caption.
+void BM_SceneDrawStill(benchmark::State& state) { draw_at(state, 10); }
+void BM_SceneDrawZoomMotionBlur(benchmark::State& state) { draw_at(state, 20.15); }
+void BM_SceneDrawCameraCaption(benchmark::State& state) { draw_at(state, 43); }
+
+BENCHMARK(BM_SceneDrawStill)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneDrawZoomMotionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneDrawCameraCaption)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace palvoro::compositor
