@@ -1,6 +1,6 @@
 // Preview playback: 10 s of a 1080p30 recording played into a 960 x 540
 // preview with the default style, drawn on the GPU, at the pace of the wall
-// clock (each frame composed at its own moment, the player never waiting for
+// clock (each frame composed at its own moment and drawn into a stage texture, the player never waiting for
 // a decoder while playing). Counters: frames shown with their exact picture,
 // frames dropped (an earlier picture shown, or the frame finished after the
 // next one was due), the decode-ahead hit rate, and the longest frame.
@@ -107,6 +107,12 @@ void BM_PreviewPlay10s(benchmark::State& state) {
     return;
   }
   player::Player& p = *rig.player;
+  auto stage = gpu::create_texture(*rig.device, "stage", kStageW, kStageH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                   gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+  if (!stage) {
+    state.SkipWithError(stage.error().to_string().c_str());
+    return;
+  }
   using Clock = std::chrono::steady_clock;
   double shown = 0, dropped = 0, longest_ms = 0, not_exact = 0, late_frames = 0;
   for (auto _ : state) {
@@ -122,7 +128,7 @@ void BM_PreviewPlay10s(benchmark::State& state) {
       const auto due = start + std::chrono::microseconds(std::int64_t{k} * 1'000'000 / kRecFps);
       std::this_thread::sleep_until(due);
       const auto began = Clock::now();
-      auto r = p.render_to_bytes(double(k) / kRecFps, std::chrono::milliseconds(0));
+      auto r = p.render(double(k) / kRecFps, stage->view, std::chrono::milliseconds(0));
       if (!r) {
         state.SkipWithError(r.error().to_string().c_str());
         return;
@@ -130,9 +136,9 @@ void BM_PreviewPlay10s(benchmark::State& state) {
       const auto done = Clock::now();
       longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(done - began).count());
       const bool late = done > due + std::chrono::microseconds(1'000'000 / kRecFps);
-      if (!r->first.exact) ++not_exact;
+      if (!r->exact) ++not_exact;
       if (late) ++late_frames;
-      if (r->first.exact && !late) ++shown;
+      if (r->exact && !late) ++shown;
       else ++dropped;
     }
   }

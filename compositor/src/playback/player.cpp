@@ -180,6 +180,18 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
   return Composed{std::max<std::uint32_t>(samples, 1), exact};
 }
 
+Result<Composed> Player::render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait) {
+  const bool playing = clock_.playing();
+  const std::uint32_t samples = frame_samples(samples_, preview_cap(scene_), playing, gpu_frame_ns_);
+  PV_TRY_ASSIGN(Composed c, compose_frame(t, playing, wait, samples));
+  if (c.samples == 0) return c;
+  compositor::Compositor& comp = *sources_.compositor;
+  gpu::CommandEncoder encoder = comp.device().create_command_encoder("preview frame");
+  PV_TRY_ASSIGN(bool drawn, comp.draw_frame(scene_, t, encoder, target));
+  if (drawn) PV_TRY(comp.device().queue().submit(encoder));
+  return c;
+}
+
 Result<std::pair<Composed, std::vector<std::uint8_t>>> Player::render_to_bytes(double t,
                                                                                std::chrono::milliseconds wait) {
   const bool playing = clock_.playing();

@@ -64,6 +64,9 @@ class Player {
   // told the time, the coming cut and whether playing; the pictures found
   // uploaded once each. `wait` bounds the wait for a picture not decoded yet.
   Result<Composed> compose_frame(double t, bool playing, std::chrono::milliseconds wait, std::uint32_t samples);
+  // compose_frame with the adaptive sample count, then the frame drawn into
+  // `target` (a texture of the scene's output size) and submitted.
+  Result<Composed> render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait);
   // compose_frame with the adaptive sample count, then the frame's BGRA bytes
   // (empty when nothing could be drawn yet).
   Result<std::pair<Composed, std::vector<std::uint8_t>>> render_to_bytes(double t, std::chrono::milliseconds wait);

@@ -64,6 +64,15 @@ TEST_F(PreviewPlayer, PausedFrameWaitsForItsPictureAndDraws) {
   PV_ASSERT_OK(later);
   EXPECT_TRUE(later->exact);
   EXPECT_NEAR(*player_->shown_source_time(), 2.2, 1.0 / kFps);
+
+  // Drawn into a stage texture instead of read back.
+  auto target = gpu::create_texture(*device_, "stage", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                    gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+  PV_ASSERT_OK(target);
+  auto drawn = player_->render(1.5, target->view, 5s);
+  PV_ASSERT_OK(drawn);
+  EXPECT_TRUE(drawn->exact);
+  EXPECT_GE(drawn->samples, 1u);
 }
 
 TEST_F(PreviewPlayer, NothingIsDrawnBeforeTheFirstPictureArrives) {
