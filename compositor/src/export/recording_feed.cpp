@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "base/src/fsutil.h"
 #include "recording-format/src/folder.h"
@@ -128,6 +129,26 @@ Result<RecordingFrame> RecordingDecoder::to_frame(DecodedFrame&& d) const {
   }
   f.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(d.data));
   return f;
+}
+
+Status RecordingDecoder::push(std::size_t i, bool keep) {
+  if (i >= index_->samples.size()) return fail("sample " + std::to_string(i) + " is past the recording's end");
+  const auto& s = index_->samples[i];
+  PV_TRY_ASSIGN(ByteView bytes, read_sample(s));
+  const double seconds = static_cast<double>(s.presentation_time) / timescale_;
+  const double ticks = std::round(seconds * 1e7);
+  std::int64_t time = 0;
+  if (ticks >= 9.2233720368547748e18) time = std::numeric_limits<std::int64_t>::max();
+  else if (ticks <= -9.2233720368547748e18) time = std::numeric_limits<std::int64_t>::min();
+  else if (!std::isnan(ticks)) time = static_cast<std::int64_t>(ticks);
+  return decoder_.decode(bytes, time, s.key, keep);
+}
+
+Result<std::optional<RecordingFrame>> RecordingDecoder::receive() {
+  auto d = decoder_.take_frame();
+  if (!d) return std::optional<RecordingFrame>();
+  PV_TRY_ASSIGN(auto frame, to_frame(std::move(*d)));
+  return std::optional<RecordingFrame>(std::move(frame));
 }
 
 Result<std::optional<RecordingFrame>> RecordingDecoder::next_frame() {

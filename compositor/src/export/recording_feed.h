@@ -36,6 +36,16 @@ class RecordingDecoder {
   // The next picture at or after the time opened at, or none at the end.
   Result<std::optional<RecordingFrame>> next_frame();
 
+  // Step by step, for a player that places the decoder itself: `push` feeds
+  // sample `i` of the index (its picture copied out only when `keep`),
+  // `drain` makes the decoder give out what it holds, `receive` takes the
+  // next picture that came out (no start-time skipping) and
+  // `discard_pictures` drops those not taken yet.
+  Status push(std::size_t i, bool keep);
+  Status drain() { return decoder_.drain(); }
+  Result<std::optional<RecordingFrame>> receive();
+  void discard_pictures() { decoder_.discard_frames(); }
+
   float kr() const { return kr_; }
   float kb() const { return kb_; }
   std::size_t next_sample() const { return next_sample_; }

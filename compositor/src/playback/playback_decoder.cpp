@@ -114,9 +114,9 @@ std::optional<PlaybackDecoder::Target> PlaybackDecoder::choose_work() {
   const std::size_t count = indexes_[current->source]->samples.size();
   if (count == 0) return std::nullopt;  // a session without pictures gives none
   auto cached = [&](FrameKey k) { return cache_.count(k) != 0; };
-  if (!cached(*current)) return Target{*current, 0};
+  if (!cached(*current)) return Target{*current, DecodeKind::Current};
   if (held_) {
-    if (auto h = locate(*held_); h && !cached(*h) && !indexes_[h->source]->samples.empty()) return Target{*h, 1};
+    if (auto h = locate(*held_); h && !cached(*h) && !indexes_[h->source]->samples.empty()) return Target{*h, DecodeKind::Held};
   }
   if (!playing_) return std::nullopt;
 
@@ -125,18 +125,18 @@ std::optional<PlaybackDecoder::Target> PlaybackDecoder::choose_work() {
   const std::size_t n = read_ahead_window(rate_, read_ahead_, budget_, frame_bytes);
   const std::size_t stop = std::min(count, current->sample + n + 1);
   for (std::size_t s = current->sample + 1; s < stop; ++s)
-    if (!cached({current->source, s})) return Target{{current->source, s}, 0};
+    if (!cached({current->source, s})) return Target{{current->source, s}, DecodeKind::Current};
   if (current->sample + n >= count && current->source + 1 < sources_.size()) {
     if (auto next = locate(sources_[current->source + 1].effective_start());
         next && next->source == current->source + 1 && !cached(*next) &&
         !indexes_[next->source]->samples.empty())
-      return Target{*next, 0};
+      return Target{*next, DecodeKind::Current};
   }
   if (upcoming_) {
     if (auto u = locate(*upcoming_); u && *u != *current) {
       const std::size_t ucount = indexes_[u->source]->samples.size();
       for (std::size_t s = u->sample; s < std::min(ucount, u->sample + 4); ++s)
-        if (!cached({u->source, s})) return Target{{u->source, s}, 4};
+        if (!cached({u->source, s})) return Target{{u->source, s}, DecodeKind::Upcoming};
     }
   }
   return std::nullopt;
@@ -159,18 +159,18 @@ void PlaybackDecoder::run() {
       work_.wait(lock);
       continue;
     }
-    // The end of the step: the kind of target is carried in `end` (0 for the
-    // playhead, 1 for the held picture, 4 for a coming cut).
+    // The end of the step: one picture for the held one, four at a coming
+    // cut, six at the playhead while playing.
     const std::size_t count = indexes_[target->key.source]->samples.size();
     std::size_t end = target->key.sample + 1;
-    if (target->end == 4) end = target->key.sample + 4;
-    else if (target->end == 0 && playing_) end = target->key.sample + 6;
-    end = std::min(end, count);
+    if (target->kind == DecodeKind::Upcoming) end = target->key.sample + 4;
+    else if (target->kind == DecodeKind::Current && playing_) end = target->key.sample + 6;
+    const DecodeStep step{target->key, std::min(end, count), target->kind, playing_};
 
     lock.unlock();
     Result<std::vector<std::pair<FrameKey, SharedFrame>>> got;
     try {
-      got = producer_->decode(target->key.source, target->key.sample, end);
+      got = producer_->decode(step);
     } catch (...) {
       got = tl::unexpected(Error("the video decoder hit a bug"));
     }

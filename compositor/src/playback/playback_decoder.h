@@ -34,14 +34,26 @@ struct DecodedFrame {
 };
 using SharedFrame = std::shared_ptr<const DecodedFrame>;
 
+// Why a sample is decoded: the playhead (and the frames ahead of it while
+// playing), the held picture of a join, or the frames at a coming cut.
+enum class DecodeKind : std::uint8_t { Current, Held, Upcoming };
+
+// One step of the decode thread: make samples [target, end) of the target's
+// source come out.
+struct DecodeStep {
+  FrameKey target;
+  std::size_t end = 0;
+  DecodeKind kind = DecodeKind::Current;
+  bool playing = false;
+};
+
 // Turns samples of the sources into pictures; owned by the decode thread.
 class FrameProducer {
  public:
   virtual ~FrameProducer() = default;
-  // Decodes so that samples [target, end) of `source` come out (and any
-  // earlier ones it had to pass through, which may be returned too).
-  virtual Result<std::vector<std::pair<FrameKey, SharedFrame>>> decode(std::size_t source, std::size_t target,
-                                                                       std::size_t end) = 0;
+  // Decodes so that the step's samples come out (and any earlier ones it had
+  // to pass through, which may be returned too).
+  virtual Result<std::vector<std::pair<FrameKey, SharedFrame>>> decode(const DecodeStep& step) = 0;
 };
 
 enum class LookupKind { Exact, Nearest, Missing, Failed };
@@ -80,7 +92,7 @@ class PlaybackDecoder {
   void run();
   struct Target {
     FrameKey key;
-    std::size_t end;
+    DecodeKind kind;
   };
   std::optional<Target> choose_work();  // under the lock
   void evict();                         // under the lock

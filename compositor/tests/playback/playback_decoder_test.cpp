@@ -30,8 +30,8 @@ struct SlowProducer : FrameProducer {
   std::mutex mu;
   std::vector<FrameKey> asked;
   explicit SlowProducer(std::chrono::milliseconds d) : delay(d) {}
-  Result<std::vector<std::pair<FrameKey, SharedFrame>>> decode(std::size_t source, std::size_t target,
-                                                               std::size_t end) override {
+  Result<std::vector<std::pair<FrameKey, SharedFrame>>> decode(const DecodeStep& step) override {
+    const std::size_t source = step.target.source, target = step.target.sample, end = step.end;
     {
       std::lock_guard lock(mu);
       asked.push_back({source, target});

@@ -1,0 +1,206 @@
+// Preview playback: 10 s of a 1080p30 recording played into a 960 x 540
+// preview with the default style, drawn on the GPU, at the pace of the wall
+// clock (each frame composed at its own moment and drawn into a stage texture, the player never waiting for
+// a decoder while playing). Counters: frames shown with their exact picture,
+// frames dropped (an earlier picture shown, or the frame finished after the
+// next one was due), the decode-ahead hit rate, and the longest frame.
+// Seeking while paused: the time until a random time's own picture is shown.
+// Anchor in the same run: the recording decoder alone decoding the same 300
+// samples in order.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "base/testing/testing.h"
+#include "compositor/src/export/recording_feed.h"
+#include "compositor/src/export/recording_index.h"
+#include "compositor/src/playback/player.h"
+#include "gpu/src/gpu.h"
+#include "recording-format/src/metadata.h"
+#include "winmedia/src/segment_writer.h"
+
+namespace palvoro {
+namespace {
+
+constexpr std::uint32_t kRecW = 1920, kRecH = 1080, kRecFps = 30, kRecSeconds = 10,
+                        kRecFrames = kRecFps * kRecSeconds;
+constexpr std::uint32_t kStageW = 960, kStageH = 540;
+
+// A one-session project over a moving test pattern, written once per run.
+const std::filesystem::path& preview_project() {
+  static test::TempDir dir("playback-bench");
+  static const bool made = [] {
+    SegmentWriterSettings s;
+    s.folder = dir.path() / "session-0";
+    s.width = kRecW;
+    s.height = kRecH;
+    s.frame_rate = kRecFps;
+    s.drop_when_behind = false;
+    auto w = SegmentWriter::start(s, 0);
+    if (!w) return false;
+    for (std::uint32_t i = 0; i < kRecFrames; ++i) {
+      std::vector<std::uint8_t> nv12(std::size_t{kRecW} * kRecH * 3 / 2, 128);
+      for (std::uint32_t y = 0; y < kRecH; ++y)
+        for (std::uint32_t x = 0; x < kRecW; ++x)
+          nv12[std::size_t{y} * kRecW + x] = static_cast<std::uint8_t>((x + y + 8 * i) / 4);
+      if (!w->push_frame(Nv12Frame{std::move(nv12)}, std::int64_t{i} * 10'000'000 / kRecFps)) return false;
+    }
+    if (!w->finish(std::int64_t{kRecFrames} * 10'000'000 / kRecFps)) return false;
+    Metadata meta;
+    Session se;
+    se.index = 0;
+    se.dir = "session-0";
+    se.start_process_ms = 1000;
+    se.end_process_ms = 1000 + kRecSeconds * 1000.0;
+    se.start_unix_ms = 1.7e12;
+    se.end_unix_ms = 1.7e12 + kRecSeconds * 1000.0;
+    se.display.bounds = Rect{0, 0, double(kRecW), double(kRecH)};
+    se.display.pixel_width = kRecW;
+    se.display.pixel_height = kRecH;
+    se.video_width = kRecW;
+    se.video_height = kRecH;
+    se.finalized = true;
+    meta.recorder = "recorder 0.3.3";
+    meta.sessions.push_back(se);
+    return static_cast<bool>(meta.write(dir.path()));
+  }();
+  (void)made;
+  return dir.path();
+}
+
+struct PreviewRig {
+  std::unique_ptr<gpu::Device> device;
+  std::optional<player::Player> player;
+  std::string error;
+};
+
+PreviewRig make_rig() {
+  PreviewRig rig;
+  auto d = gpu::Device::request();
+  if (!d) return rig.error = d.error().to_string(), std::move(rig);
+  rig.device = std::make_unique<gpu::Device>(std::move(*d));
+  if (!rig.device->make_current()) return rig.error = "the GPU device cannot be made current", std::move(rig);
+  Style style;
+  style.width = kStageW;
+  style.height = kStageH;
+  style.fps = kRecFps;
+  auto scene = Scene::for_recording(preview_project(), style);
+  if (!scene) return rig.error = scene.error().to_string(), std::move(rig);
+  auto c = compositor::Compositor::create(*rig.device, kStageW, kStageH);
+  if (!c) return rig.error = c.error().to_string(), std::move(rig);
+  auto sources = player::PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
+  if (!sources) return rig.error = sources.error().to_string(), std::move(rig);
+  rig.player.emplace(std::move(*scene), std::move(*sources));
+  return rig;
+}
+
+void BM_PreviewPlay10s(benchmark::State& state) {
+  PreviewRig rig = make_rig();
+  if (!rig.player) {
+    state.SkipWithError(rig.error.c_str());
+    return;
+  }
+  player::Player& p = *rig.player;
+  auto stage = gpu::create_texture(*rig.device, "stage", kStageW, kStageH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                   gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+  if (!stage) {
+    state.SkipWithError(stage.error().to_string().c_str());
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double shown = 0, dropped = 0, longest_ms = 0, not_exact = 0, late_frames = 0;
+  for (auto _ : state) {
+    p.pause();
+    // Warm-up: the first picture waited for while paused.
+    if (auto w = p.render_to_bytes(0, std::chrono::seconds(1)); !w) {
+      state.SkipWithError(w.error().to_string().c_str());
+      return;
+    }
+    p.play_from(0);
+    const auto start = Clock::now();
+    for (std::uint32_t k = 0; k < kRecFrames; ++k) {
+      const auto due = start + std::chrono::microseconds(std::int64_t{k} * 1'000'000 / kRecFps);
+      std::this_thread::sleep_until(due);
+      const auto began = Clock::now();
+      auto r = p.render(double(k) / kRecFps, stage->view, std::chrono::milliseconds(0));
+      if (!r) {
+        state.SkipWithError(r.error().to_string().c_str());
+        return;
+      }
+      const auto done = Clock::now();
+      longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(done - began).count());
+      const bool late = done > due + std::chrono::microseconds(1'000'000 / kRecFps);
+      if (!r->exact) ++not_exact;
+      if (late) ++late_frames;
+      if (r->exact && !late) ++shown;
+      else ++dropped;
+    }
+  }
+  const double n = double(state.iterations());
+  state.counters["shown"] = shown / n;
+  state.counters["dropped"] = dropped / n;
+  // Decode-ahead hits: frames whose own picture was decoded in time.
+  state.counters["hit_rate"] = 1.0 - not_exact / std::max(shown + dropped, 1.0);
+  state.counters["late"] = late_frames / n;
+  state.counters["longest_frame_ms"] = longest_ms;
+}
+BENCHMARK(BM_PreviewPlay10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_PreviewSeek(benchmark::State& state) {
+  PreviewRig rig = make_rig();
+  if (!rig.player) {
+    state.SkipWithError(rig.error.c_str());
+    return;
+  }
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> when(0.0, double(kRecSeconds) - 0.1);
+  double worst_ms = 0;
+  for (auto _ : state) {
+    const double t = when(rng);
+    const auto began = std::chrono::steady_clock::now();
+    auto r = rig.player->render_to_bytes(t, std::chrono::seconds(2));
+    if (!r || !r->first.exact) {
+      state.SkipWithError(r ? "the sought picture did not arrive" : r.error().to_string().c_str());
+      return;
+    }
+    worst_ms = std::max(
+        worst_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+  }
+  state.counters["worst_ms"] = worst_ms;
+}
+BENCHMARK(BM_PreviewSeek)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// Anchor: the same samples through the recording decoder alone, in order.
+void BM_PreviewDecoderAlone(benchmark::State& state) {
+  auto index = mp4::index_recording(preview_project() / "session-0");
+  if (!index) {
+    state.SkipWithError(index.error().to_string().c_str());
+    return;
+  }
+  auto shared = std::make_shared<const mp4::RecordingIndex>(std::move(*index));
+  for (auto _ : state) {
+    auto d = feed::RecordingDecoder::open(shared, 0, feed::VideoOutputMode::Nv12);
+    if (!d) {
+      state.SkipWithError(d.error().to_string().c_str());
+      return;
+    }
+    std::size_t n = 0;
+    for (;;) {
+      auto f = d->next_frame();
+      if (!f || !*f) break;
+      ++n;
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  state.counters["fps"] = benchmark::Counter(double(kRecFrames) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PreviewDecoderAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+}  // namespace palvoro

@@ -1,0 +1,99 @@
+#pragma once
+
+// The editor's preview player: a scene, the compositor that draws it, the
+// decoders of the recorded screen and camera video and the play clock. It
+// decides which decoded pictures are shown for an output time, how long it
+// may wait for one, which coming cut the decoders prepare and how many
+// motion-blur samples the preview can afford.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/src/error.h"
+#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/playback/play_clock.h"
+#include "compositor/src/playback/playback_decoder.h"
+#include "compositor/src/scene/scene.h"
+
+namespace palvoro::player {
+
+using playback::PlaybackDecoder;
+using playback::SharedFrame;
+using playback::VideoSource;
+
+// The recorded sessions of the scene as the decoders address them.
+std::vector<VideoSource> screen_video_sources(const Scene& scene);
+std::vector<VideoSource> camera_video_sources(const Scene& scene);
+
+// What the preview start builds away from the UI thread.
+struct PlayerSources {
+  std::unique_ptr<compositor::Compositor> compositor;
+  std::unique_ptr<PlaybackDecoder> screen;
+  std::unique_ptr<PlaybackDecoder> camera;
+
+  // Starts the screen decoder (and the camera decoder when the scene has
+  // camera video) in the picture form the compositor takes.
+  static Result<PlayerSources> open(const Scene& scene, std::unique_ptr<compositor::Compositor> compositor);
+};
+
+struct Composed {
+  std::uint32_t samples = 0;  // 0: nothing could be drawn yet
+  bool exact = false;         // the screen picture shown is the one for the time
+};
+
+class Player {
+ public:
+  Player(Scene scene, PlayerSources sources, PlayClock::Now now = monotonic_seconds);
+
+  void play_from(double t) { clock_.play_from(t); }
+  void pause() { clock_.pause(); }
+  bool playing() const { return clock_.playing(); }
+  // The playhead; it runs on the wall clock (there is no sound output).
+  PlayheadTime current_time() const { return clock_.current_time(); }
+  PlayheadTime time_at_instant(double q) const { return clock_.time_at_instant(q); }
+
+  void set_on_frame(std::function<void()> callback);
+  // Replaces the scene after an edit; the camera decoder is kept while the
+  // camera sessions stay the same.
+  void set_scene(Scene scene);
+
+  // Brings the compositor's pictures up to date for output time t: decoders
+  // told the time, the coming cut and whether playing; the pictures found
+  // uploaded once each. `wait` bounds the wait for a picture not decoded yet.
+  Result<Composed> compose_frame(double t, bool playing, std::chrono::milliseconds wait, std::uint32_t samples);
+  // compose_frame with the adaptive sample count, then the frame drawn into
+  // `target` (a texture of the scene's output size) and submitted.
+  Result<Composed> render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait);
+  // compose_frame with the adaptive sample count, then the frame's BGRA bytes
+  // (empty when nothing could be drawn yet).
+  Result<std::pair<Composed, std::vector<std::uint8_t>>> render_to_bytes(double t, std::chrono::milliseconds wait);
+  // Records the GPU time of the last frame (nanoseconds), which steers the
+  // motion-blur samples while paused.
+  void set_gpu_frame_ns(std::uint64_t ns) { gpu_frame_ns_ = ns; }
+
+  const Scene& scene() const { return scene_; }
+  compositor::Compositor& compositor() { return *sources_.compositor; }
+  std::optional<double> shown_source_time() const { return shown_source_time_; }
+  PlaybackDecoder& screen_decoder() { return *sources_.screen; }
+
+ private:
+  Result<std::optional<SharedFrame>> find(PlaybackDecoder& d, double time, bool playing,
+                                          std::chrono::milliseconds wait, bool& exact);
+  Status upload(std::size_t slot, const SharedFrame& frame);
+
+  Scene scene_;
+  PlayerSources sources_;
+  PlayClock clock_;
+  std::vector<VideoSource> screen_sources_;
+  std::vector<VideoSource> camera_sources_;
+  SharedFrame slots_[2];
+  std::optional<double> shown_source_time_;
+  std::uint64_t gpu_frame_ns_ = 0;
+  std::uint32_t samples_ = 1;
+  std::shared_ptr<std::function<void()>> on_frame_;
+};
+
+}  // namespace palvoro::player

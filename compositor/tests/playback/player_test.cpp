@@ -1,0 +1,116 @@
+#include "compositor/src/playback/player.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "base/testing/testing.h"
+#include "compositor/tests/device_fixture.h"
+#include "compositor/tests/export/export_fixture.h"
+#include "compositor/tests/scene/scene_fixture.h"
+
+namespace palvoro::player {
+namespace {
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kW = 320, kH = 180, kFps = 30, kFrames = 75;
+
+// A one-session project over a real 2.5 s recording, drawn on the GPU.
+class PreviewPlayer : public test::DeviceTest {
+ protected:
+  void SetUp() override {
+    test::DeviceTest::SetUp();
+    if (!ready()) return;
+    auto f = test::RecordingFixture::one_session(kFrames / double(kFps));
+    auto& s = f.meta.sessions[0];
+    s.video_width = kW;
+    s.video_height = kH;
+    s.display.bounds = Rect{0, 0, double(kW), double(kH)};
+    s.display.pixel_width = kW;
+    s.display.pixel_height = kH;
+    f.write(dir_.path());
+    test::write_test_recording(dir_.path() / "session-0", kW, kH, kFps, kFrames);
+    Style style;
+    style.width = kW;
+    style.height = kH;
+    style.fps = kFps;
+    auto sc = Scene::for_recording(dir_.path(), style);
+    ASSERT_TRUE(sc) << sc.error().to_string();
+    auto c = compositor::Compositor::create(*device_, kW, kH);
+    ASSERT_TRUE(c) << c.error().to_string();
+    auto sources = PlayerSources::open(*sc, std::make_unique<compositor::Compositor>(std::move(*c)));
+    ASSERT_TRUE(sources) << sources.error().to_string();
+    player_.emplace(std::move(*sc), std::move(*sources), [this] { return now_; });
+  }
+
+  test::TempDir dir_;
+  double now_ = 100;
+  std::optional<Player> player_;
+};
+
+TEST_F(PreviewPlayer, PausedFrameWaitsForItsPictureAndDraws) {
+  if (!ready()) return;
+  auto r = player_->render_to_bytes(1.0, 5s);
+  PV_ASSERT_OK(r);
+  EXPECT_TRUE(r->first.exact);
+  EXPECT_GE(r->first.samples, 1u);
+  EXPECT_EQ(r->second.size(), std::size_t{kW} * kH * 4);
+  ASSERT_TRUE(player_->shown_source_time());
+  EXPECT_NEAR(*player_->shown_source_time(), 1.0, 0.5 / kFps);
+
+  // A later time in another group of pictures shows its own picture.
+  auto later = player_->compose_frame(2.2, false, 5s, 1);
+  PV_ASSERT_OK(later);
+  EXPECT_TRUE(later->exact);
+  EXPECT_NEAR(*player_->shown_source_time(), 2.2, 1.0 / kFps);
+
+  // Drawn into a stage texture instead of read back.
+  auto target = gpu::create_texture(*device_, "stage", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                    gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+  PV_ASSERT_OK(target);
+  auto drawn = player_->render(1.5, target->view, 5s);
+  PV_ASSERT_OK(drawn);
+  EXPECT_TRUE(drawn->exact);
+  EXPECT_GE(drawn->samples, 1u);
+}
+
+TEST_F(PreviewPlayer, NothingIsDrawnBeforeTheFirstPictureArrives) {
+  if (!ready()) return;
+  // Playing without a wait: the decoder has had no time yet.
+  auto first = player_->compose_frame(0.5, true, 0ms, 2);
+  PV_ASSERT_OK(first);
+  EXPECT_EQ(first->samples, 0u);
+  EXPECT_FALSE(first->exact);
+  auto bytes = player_->render_to_bytes(0.5, 0ms);
+  PV_ASSERT_OK(bytes);
+  if (bytes->first.samples == 0) {
+    EXPECT_TRUE(bytes->second.empty());
+  }
+  // Once decoded, the exact picture is shown.
+  PV_ASSERT_OK(player_->screen_decoder().wait_frame(player_->scene().source_time_at(0.5), 5s));
+  auto later = player_->compose_frame(0.5, true, 0ms, 2);
+  PV_ASSERT_OK(later);
+  EXPECT_EQ(later->samples, 2u);
+  EXPECT_TRUE(later->exact);
+}
+
+TEST_F(PreviewPlayer, PlayheadRunsOnTheWallClock) {
+  if (!ready()) return;
+  EXPECT_FALSE(player_->current_time().playing);
+  player_->play_from(1.5);
+  now_ += 0.25;
+  auto t = player_->current_time();
+  EXPECT_TRUE(t.playing);
+  EXPECT_NEAR(t.seconds, 1.75, 1e-9);
+  // A seek while playing restarts the clock at the new time.
+  player_->play_from(0.5);
+  now_ += 0.1;
+  EXPECT_NEAR(player_->current_time().seconds, 0.6, 1e-9);
+  EXPECT_NEAR(player_->time_at_instant(now_ - 0.05).seconds, 0.55, 1e-9);
+  player_->pause();
+  EXPECT_FALSE(player_->current_time().playing);
+}
+
+}  // namespace
+}  // namespace palvoro::player
