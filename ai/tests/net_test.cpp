@@ -221,8 +221,6 @@ TEST_F(NetServer, DownloadsKeepTheirLimitsAndLeaveNoFileOnError) {
 namespace palvoro::net {
 namespace {
 TEST(Encoding, PathSegmentsAndQueries) {
-  EXPECT_EQ(encode_path_segment("a/b c?é"), "a%2Fb%20c%3F%C3%A9");
-  EXPECT_EQ(encode_path_segment("Az09-._~"), "Az09-._~");
   EXPECT_EQ(encode_query({{"a b", "c+d"}, {"e", ""}}), "a+b=c%2Bd&e=");
 }
 }  // namespace

@@ -27,7 +27,6 @@ TEST(UpdateFeed, RequestAddress) {
   EXPECT_EQ(feed_url("https://b.example/f", env("my pc/é"), true),
             "https://b.example/f?device=my%20pc%2F%C3%A9&build=950&version=0.3.3&channel=beta&os=10.0.22631.3880&arch=x86_64");
   EXPECT_EQ(feed_url("https://b.example/f", env(""), false), "https://b.example/f?" + q);  // an empty device is left out
-  EXPECT_EQ(percent_encode("A-z_0.9~ +&="), "A-z_0.9~%20%2B%26%3D");
 }
 
 TEST(UpdateFeed, DownloadAddresses) {

@@ -7,6 +7,7 @@
 #include "ai/src/net/net.h"
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
+#include "base/src/url.h"
 
 namespace palvoro {
 namespace {
@@ -213,7 +214,7 @@ Result<Speech> ElevenLabsClient::speak(std::string_view text, std::string_view v
   json::Value body = json::Value::object();
   body["model_id"] = std::string(model_id);
   body["text"] = std::string(said);
-  const std::string url = base_ + "/v1/text-to-speech/" + net::encode_path_segment(voice_id) + "/with-timestamps";
+  const std::string url = base_ + "/v1/text-to-speech/" + url::percent_encode(voice_id) + "/with-timestamps";
   PV_TRY_ASSIGN(TimedSpeech answer,
                 net::post_json<TimedSpeech>(agent_, kService, url, key_header(), {{"output_format", "pcm_24000"}}, body));
   auto bytes = elevenlabs::decode_base64(unicode::trim(answer.audio_base64));

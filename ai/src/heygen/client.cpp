@@ -10,6 +10,7 @@
 #include "ai/src/heygen/audio.h"
 #include "ai/src/net/net.h"
 #include "base/src/unicode.h"
+#include "base/src/url.h"
 
 namespace palvoro {
 namespace {
@@ -314,7 +315,7 @@ Result<std::string> HeyGenClient::create_video(std::string_view look_id, const s
 
 Result<heygen::Video> HeyGenClient::get_video(std::string_view video_id) const {
   PV_TRY_ASSIGN(auto env, net::get_json<heygen::Envelope<heygen::Video>>(
-                              agent_, kService, base_ + "/v3/videos/" + net::encode_path_segment(video_id),
+                              agent_, kService, base_ + "/v3/videos/" + url::percent_encode(video_id),
                               key_header(), {}));
   return std::move(env.data);
 }

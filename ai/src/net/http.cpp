@@ -295,24 +295,6 @@ tl::expected<Response, Failure> send(const Agent& agent, Request request) {
   return tl::unexpected(std::move(f));
 }
 
-std::string encode_path_segment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
-    if (keep) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 std::string encode_query(const Pairs& pairs) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   auto enc = [](std::string& out, std::string_view s) {

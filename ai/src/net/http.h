@@ -87,8 +87,6 @@ struct Failure {
 
 tl::expected<Response, Failure> send(const Agent& agent, Request request);
 
-// Percent-encodes one piece of a path: everything but A-Z a-z 0-9 - . _ ~.
-std::string encode_path_segment(std::string_view text);
 // Form-encodes a query: pairs joined by "&", blanks as "+".
 std::string encode_query(const Pairs& pairs);
 

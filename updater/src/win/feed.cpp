@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/src/json/record.h"
+#include "base/src/url.h"
 
 namespace palvoro::updater {
 
@@ -20,31 +21,13 @@ PV_JSON_IMPL(FeedUpdate, kFeedUpdate)
 constexpr auto kFeed = json::record<Feed>("Feed", json::opt("update", &Feed::update));
 PV_JSON_IMPL(Feed, kFeed)
 
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
-    if (keep) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 std::string feed_url(std::string_view feed, const Environment& env, bool beta) {
   std::string query;
   auto add = [&](std::string_view name, std::string_view value) {
     if (!query.empty()) query.push_back('&');
     query.append(name);
     query.push_back('=');
-    query += percent_encode(value);
+    query += url::percent_encode(value);
   };
   if (env.device && !env.device->empty()) add("device", *env.device);
   add("build", env.build);

@@ -54,9 +54,6 @@ using FeedOutcome = std::variant<NoUpdate, Offer, FeedError>;
 
 inline constexpr std::uint64_t kMaxInstallerSize = 2147483648ull;  // 2 GiB
 
-// Percent-encodes every byte but A-Z, a-z, 0-9 and "-._~".
-std::string percent_encode(std::string_view text);
-
 // The feed address with the query of this copy (device, build, version,
 // channel, os, arch); `Updater::check` appends the platform.
 std::string feed_url(std::string_view feed, const Environment& env, bool beta);
