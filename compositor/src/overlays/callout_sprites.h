@@ -65,10 +65,10 @@ float output_unit(const CalloutFrameInput& in);
 // times the card settings' size (0.5..2).
 float card_scale(const Scene& scene, const CalloutFrameInput& in);
 
-// The card spec of one placed callout at t; none when it shows nothing.
+// The card description of one placed callout at t; none when it shows nothing.
 std::optional<CalloutCardSpec> card_spec(const Scene& scene, double t, const PlacedCallout& pc,
                                          const CalloutFrameInput& in);
-// The spec with its card measured and placed.
+// The card description with its card measured and placed.
 std::optional<PlacedCard> card_at(const Scene& scene, double t, const PlacedCallout& pc, text::FontSystem& fonts,
                                   const CalloutFrameInput& in);
 

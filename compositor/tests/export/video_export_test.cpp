@@ -19,7 +19,7 @@
 #include "compositor/src/pictures/images.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/export/export_fixture.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/tests/export/scene_recording.h"
 #include "platform/src/clipboard/clipboard.h"
 #include "platform/testing/xvfb_server.h"
 
@@ -73,20 +73,7 @@ class SceneExport : public test::DeviceTest {
   void SetUp() override {
     test::DeviceTest::SetUp();
     if (!ready()) return;
-    auto f = test::RecordingFixture::one_session(kFrames / double(kFps));
-    auto& s = f.meta.sessions[0];
-    s.video_width = kW;
-    s.video_height = kH;
-    s.display.bounds = Rect{0, 0, double(kW), double(kH)};
-    s.display.pixel_width = kW;
-    s.display.pixel_height = kH;
-    f.write(dir_.path());
-    test::write_test_recording(dir_.path() / "session-0", kW, kH, kFps, kFrames);
-    Style style;
-    style.width = kW;
-    style.height = kH;
-    style.fps = kFps;
-    auto sc = Scene::for_recording(dir_.path(), style);
+    auto sc = test::write_scene_recording(dir_.path(), kW, kH, kFps, kFrames);
     ASSERT_TRUE(sc) << sc.error().to_string();
     scene_ = std::move(*sc);
   }

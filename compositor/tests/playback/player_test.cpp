@@ -8,7 +8,7 @@
 #include "base/testing/testing.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/export/export_fixture.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/tests/export/scene_recording.h"
 
 namespace palvoro::player {
 namespace {
@@ -22,20 +22,7 @@ class PreviewPlayer : public test::DeviceTest {
   void SetUp() override {
     test::DeviceTest::SetUp();
     if (!ready()) return;
-    auto f = test::RecordingFixture::one_session(kFrames / double(kFps));
-    auto& s = f.meta.sessions[0];
-    s.video_width = kW;
-    s.video_height = kH;
-    s.display.bounds = Rect{0, 0, double(kW), double(kH)};
-    s.display.pixel_width = kW;
-    s.display.pixel_height = kH;
-    f.write(dir_.path());
-    test::write_test_recording(dir_.path() / "session-0", kW, kH, kFps, kFrames);
-    Style style;
-    style.width = kW;
-    style.height = kH;
-    style.fps = kFps;
-    auto sc = Scene::for_recording(dir_.path(), style);
+    auto sc = test::write_scene_recording(dir_.path(), kW, kH, kFps, kFrames);
     ASSERT_TRUE(sc) << sc.error().to_string();
     auto c = compositor::Compositor::create(*device_, kW, kH);
     ASSERT_TRUE(c) << c.error().to_string();

@@ -1,0 +1,35 @@
+#pragma once
+// A project folder of one session over a real recording, and its scene: the
+// fixture of the tests that decode and draw what was recorded.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "compositor/src/scene/scene.h"
+#include "compositor/tests/export/export_fixture.h"
+#include "compositor/tests/scene/scene_fixture.h"
+
+namespace palvoro::test {
+
+// One session of `frames` flat frames (see `write_test_recording`) of
+// width × height at `fps`, written into `folder`, and the scene of it drawn
+// at that size and rate.
+inline Result<Scene> write_scene_recording(const std::filesystem::path& folder, std::uint32_t width,
+                                           std::uint32_t height, std::uint32_t fps, std::uint32_t frames) {
+  auto f = RecordingFixture::one_session(frames / double(fps));
+  auto& s = f.meta.sessions[0];
+  s.video_width = width;
+  s.video_height = height;
+  s.display.bounds = Rect{0, 0, double(width), double(height)};
+  s.display.pixel_width = width;
+  s.display.pixel_height = height;
+  f.write(folder);
+  write_test_recording(folder / "session-0", width, height, fps, frames);
+  Style style;
+  style.width = width;
+  style.height = height;
+  style.fps = fps;
+  return Scene::for_recording(folder, style);
+}
+
+}  // namespace palvoro::test
