@@ -61,6 +61,8 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // ("ß" upper-cases to "SS"); a final sigma lower-cases to "ς".
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
+// Equal when only the case of ASCII letters differs (header names, role names).
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // Extended grapheme clusters, in order; their concatenation is the input.
 std::vector<std::string_view> graphemes(std::string_view text);

@@ -163,3 +163,15 @@ TEST(Properties, AlphanumericAndUppercase) {
 
 }  // namespace
 }  // namespace palvoro::unicode
+
+namespace palvoro::unicode {
+namespace {
+TEST(EqualIgnoringAsciiCase, OnlyAsciiLettersFold) {
+  EXPECT_TRUE(equal_ignoring_ascii_case("Content-Type", "content-type"));
+  EXPECT_TRUE(equal_ignoring_ascii_case("", ""));
+  EXPECT_FALSE(equal_ignoring_ascii_case("AXButton", "axbutto"));
+  EXPECT_FALSE(equal_ignoring_ascii_case("É", "é"));  // not ASCII: bytes compared as they are
+  EXPECT_FALSE(equal_ignoring_ascii_case("a[", "A{"));
+}
+}  // namespace
+}  // namespace palvoro::unicode

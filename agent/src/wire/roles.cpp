@@ -55,17 +55,6 @@ constexpr std::string_view kActionable[] = {
     "AXSlider",     "AXSwitch",      "AXDisclosureTriangle", "AXIncrementor",
 };
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // ASCII letters lower-cased, "-" and "_" read as spaces.
 std::string plain(std::string_view s) {
   std::string out(s);
@@ -100,7 +89,7 @@ bool is_actionable(std::string_view role) {
 bool role_matches(std::string_view query, std::string_view role, std::string_view subrole) {
   const std::string_view q = unicode::trim(query);
   if (q.empty()) return true;
-  if (equal_ignoring_ascii_case(q, role) || equal_ignoring_ascii_case(q, subrole)) return true;
+  if (unicode::equal_ignoring_ascii_case(q, role) || unicode::equal_ignoring_ascii_case(q, subrole)) return true;
   const std::string want = plain(q);
   const std::string word = plain(role_word(role, subrole));
   if (want == word) return true;

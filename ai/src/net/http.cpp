@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "base/src/unicode.h"
+
 namespace palvoro::net {
 namespace {
 
@@ -16,17 +18,6 @@ using Clock = std::chrono::steady_clock;
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string seconds_text(std::chrono::milliseconds d) {
@@ -216,7 +207,7 @@ tl::expected<Response, Failure> send(const Agent& agent, Request request) {
   bool has_type = false;
   for (const auto& [name, value] : request.headers) {
     headers.add(name + ": " + value);
-    if (iequals(name, "content-type")) has_type = true;
+    if (unicode::equal_ignoring_ascii_case(name, "content-type")) has_type = true;
   }
   const bool has_body = request.body.has_value() || request.body_reader.has_value();
   if (has_body) {
@@ -324,7 +315,7 @@ std::string encode_query(const Pairs& pairs) {
 
 std::optional<std::string_view> header(const Pairs& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
-    if (iequals(k, name)) return std::string_view(v);
+    if (unicode::equal_ignoring_ascii_case(k, name)) return std::string_view(v);
   }
   return std::nullopt;
 }
