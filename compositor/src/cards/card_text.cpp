@@ -71,8 +71,10 @@ bool is_white(std::string_view s) {
 
 }  // namespace
 
-CardText layout_text(text::FontSystem& fonts, std::string_view str, const CardTextStyle& style,
-                     std::optional<float> wrap_width, std::optional<std::string> family) {
+namespace {
+
+// A card text with its style's numbers made sane; not laid out yet.
+CardText sane_text(const CardTextStyle& style, std::optional<float> wrap_width) {
   CardText t;
   t.style = style;
   t.style.size = sane_size(style.size);
@@ -80,21 +82,21 @@ CardText layout_text(text::FontSystem& fonts, std::string_view str, const CardTe
   if (!std::isfinite(t.style.letter_spacing)) t.style.letter_spacing = 0;
   if (wrap_width && !(*wrap_width >= 0 && std::isfinite(*wrap_width))) wrap_width.reset();
   t.wrap_width = wrap_width;
-  text::TextSpan span;
-  span.text = std::string(str);
-  span.attrs.family = family ? *family : (style.monospace ? kCardMonoFamily : kCardFamily);
-  span.attrs.weight = style.weight;
-  span.attrs.size = t.style.size;
-  span.attrs.line_height = t.style.size * t.style.line_height;
-  t.layout = text::layout_text(fonts, std::span<const text::TextSpan>(&span, 1), wrap_width);
-  // Letter spacing is added after each glyph of a line.
+  return t;
+}
+
+// Lays `runs` out into `t` and measures it. Letter spacing is added after
+// each glyph of the proportional runs (key chips, metadata 1000 and up, keep
+// their own spacing).
+void lay_out(CardText& t, text::FontSystem& fonts, std::span<const text::TextSpan> runs) {
+  t.layout = text::layout_text(fonts, runs, t.wrap_width);
   if (t.style.letter_spacing != 0) {
     const float step = t.style.letter_spacing * t.style.size;
     for (text::LayoutLine& line : t.layout.lines) {
       float shift = 0;
       for (text::LayoutGlyph& g : line.glyphs) {
         g.x += shift;
-        shift += step;
+        if (g.metadata < 1000) shift += step;
       }
       line.width += shift;
     }
@@ -102,18 +104,26 @@ CardText layout_text(text::FontSystem& fonts, std::string_view str, const CardTe
   t.line_count = t.layout.lines.size();
   for (const text::LayoutLine& line : t.layout.lines) t.widest = std::max(t.widest, line.width);
   t.height = t.style.size * t.style.line_height * float(std::max<std::uint64_t>(t.line_count, 1));
+}
+
+}  // namespace
+
+CardText layout_text(text::FontSystem& fonts, std::string_view str, const CardTextStyle& style,
+                     std::optional<float> wrap_width, std::optional<std::string> family) {
+  CardText t = sane_text(style, wrap_width);
+  text::TextSpan span;
+  span.text = std::string(str);
+  span.attrs.family = family ? *family : (style.monospace ? kCardMonoFamily : kCardFamily);
+  span.attrs.weight = style.weight;
+  span.attrs.size = t.style.size;
+  span.attrs.line_height = t.style.size * t.style.line_height;
+  lay_out(t, fonts, std::span<const text::TextSpan>(&span, 1));
   return t;
 }
 
 CardText layout_spans(text::FontSystem& fonts, std::span<const RichSpan> spans, const CardTextStyle& style,
                       std::optional<float> wrap_width) {
-  CardText t;
-  t.style = style;
-  t.style.size = sane_size(style.size);
-  t.style.line_height = sane_factor(style.line_height);
-  if (!std::isfinite(t.style.letter_spacing)) t.style.letter_spacing = 0;
-  if (wrap_width && !(*wrap_width >= 0 && std::isfinite(*wrap_width))) wrap_width.reset();
-  t.wrap_width = wrap_width;
+  CardText t = sane_text(style, wrap_width);
   const float line_px = t.style.size * t.style.line_height;
   std::vector<text::TextSpan> runs;
   for (const RichSpan& s : spans) {
@@ -128,22 +138,7 @@ CardText layout_spans(text::FontSystem& fonts, std::span<const RichSpan> spans, 
     runs.push_back(std::move(r));
   }
   if (runs.empty()) runs.emplace_back();
-  t.layout = text::layout_text(fonts, runs, wrap_width);
-  // Letter spacing is added after each glyph of the proportional runs.
-  if (t.style.letter_spacing != 0) {
-    const float step = t.style.letter_spacing * t.style.size;
-    for (text::LayoutLine& line : t.layout.lines) {
-      float shift = 0;
-      for (text::LayoutGlyph& g : line.glyphs) {
-        g.x += shift;
-        if (g.metadata < 1000) shift += step;
-      }
-      line.width += shift;
-    }
-  }
-  t.line_count = t.layout.lines.size();
-  for (const text::LayoutLine& line : t.layout.lines) t.widest = std::max(t.widest, line.width);
-  t.height = line_px * float(std::max<std::uint64_t>(t.line_count, 1));
+  lay_out(t, fonts, runs);
   return t;
 }
 
