@@ -93,6 +93,32 @@ Vec2 into_rounded(Vec2 p, Rect r, float radius) {
 
 }  // namespace
 
+PainterSlot::PainterSlot(Ui& ui) {
+  list_ = layer_list(ui);
+  if (!list_) return;
+  splitter_ = std::make_unique<ImDrawListSplitter>();
+  splitter_->Split(list_, 2);
+  splitter_->SetCurrentChannel(list_, 1);
+}
+
+PainterSlot::~PainterSlot() { merge(); }
+
+void PainterSlot::merge() {
+  if (!splitter_) return;
+  splitter_->Merge(list_);
+  splitter_.reset();
+}
+
+void PainterSlot::paint_behind(Ui& ui, const std::function<void(Ui&)>& paint) {
+  if (splitter_ && layer_list(ui) == list_) {
+    splitter_->SetCurrentChannel(list_, 0);
+    paint(ui);
+    merge();
+  } else {
+    paint(ui);
+  }
+}
+
 void paint_mesh(Ui& ui, const std::vector<MeshVertex>& vertices, const std::vector<std::uint32_t>& indices) {
   if (vertices.empty() || indices.size() < 3 || vertices.size() > kMaxMeshVertices) return;
   std::vector<Vec2> pts;

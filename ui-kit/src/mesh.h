@@ -9,12 +9,36 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui-kit/src/host.h"
 
+struct ImDrawList;
+struct ImDrawListSplitter;
+
 namespace palvoro::ui_kit {
+
+// A place reserved in the area's layer before an item's content is drawn,
+// so that something sized by the content (a card's background, a highlight)
+// can be painted afterwards and still lie behind it. Slots nest; the layer
+// is put back together when `paint_behind` ran or the slot goes away.
+class PainterSlot {
+ public:
+  explicit PainterSlot(Ui& ui);
+  ~PainterSlot();
+  PainterSlot(const PainterSlot&) = delete;
+  PainterSlot& operator=(const PainterSlot&) = delete;
+
+  // Runs `paint` with the area so that what it paints lands in the slot.
+  void paint_behind(Ui& ui, const std::function<void(Ui&)>& paint);
+
+ private:
+  void merge();
+  ImDrawList* list_ = nullptr;
+  std::unique_ptr<ImDrawListSplitter> splitter_;
+};
 
 struct MeshVertex {
   Vec2 pos;
