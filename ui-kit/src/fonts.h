@@ -14,16 +14,8 @@
 
 namespace palvoro::ui_kit {
 
-enum class FontFamily { Proportional, Medium, SemiBold, Bold, ExtraBold, Monospace, MonoMedium, Icons, IconsFill };
-
 // The family's name in the font definitions.
 std::string_view family_name(FontFamily f);
-
-struct FontChoice {
-  FontFamily family = FontFamily::Proportional;
-  float size = 13;
-  friend bool operator==(const FontChoice&, const FontChoice&) = default;
-};
 
 // One registered font: its bytes (built in, or read from a system file) and
 // the variation coordinates of an instance of a variable font.
@@ -69,14 +61,48 @@ struct TextSection {
   float leading_space = 0;
   FontChoice font;
   Color color;
+  float letter_spacing = 0;  // added after every character, in points
 };
 
-// A laid-out text description: sections drawn one after another.
+// A text description: sections set one after another.
 struct TextLayout {
   std::vector<TextSection> sections;
   float wrap_width = 0;  // 0: no limit
   std::string overflow = "…";
+  int max_rows = 0;       // 0: no limit; the last row kept ends with `overflow`
+  bool break_anywhere = false;  // wrap inside words too, not only at spaces
+  float halign = 0;       // 0 left, 0.5 centred, 1 right within the widest row
+  // Builds a one-section layout.
+  static TextLayout single(std::string text, FontChoice font, Color color, float wrap_width = 0, int max_rows = 0);
 };
+
+// One placed character of a galley.
+struct GalleyGlyph {
+  char32_t ch = 0;
+  Rect rect;           // its advance box (row height tall), relative to the galley
+  int section = 0;
+  std::size_t byte = 0;  // offset of the character in its section's text
+};
+
+struct GalleyRow {
+  Rect rect;           // relative to the galley's top left
+  std::size_t first = 0, count = 0;  // glyph range
+  float baseline = 0;  // from the row's top
+};
+
+// A laid-out text: rows of placed characters, ready to paint.
+struct Galley {
+  TextLayout layout;
+  std::vector<GalleyGlyph> glyphs;
+  std::vector<GalleyRow> rows;
+  Vec2 size;          // the rows' bounds
+  Rect ink;           // the painted glyphs' bounds (empty when nothing paints)
+  bool elided = false;  // text was cut at the row limit or width
+  std::string text() const;  // what the rows show, overflow mark included
+};
+
+// Lays a text out with the host's fonts; works outside a frame too.
+Galley layout_galley(Host& host, const TextLayout& layout);
 
 // Lays a text out so that every digit takes the same width (the widest
 // digit's advance). Needs an open frame.

@@ -1,5 +1,7 @@
 #include "ui-kit/src/host.h"
 
+#include "ui-kit/src/host_internal.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -243,14 +245,21 @@ void Ui::shadow(Rect r, float rounding, float blur, Vec2 offset, Color color) {
 }
 
 Vec2 Ui::measure_text(std::string_view text, float size) const {
-  size = std::max(1.0f, finite_or(size, 13));
-  ImVec2 ext = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+  return measure_text(text, FontChoice{FontFamily::Proportional, size});
+}
+
+Vec2 Ui::measure_text(std::string_view text, FontChoice f) const {
+  f.size = std::max(1.0f, finite_or(f.size, 13));
+  ImFont* font = host_->toolkit_font(f);
+  host_->note_missing(font, f, text);
+  ImVec2 ext = font->CalcTextSizeA(f.size, FLT_MAX, 0, text.data(), text.data() + text.size());
   return {ext.x, ext.y};
 }
 
 Rect Ui::ink_bounds(std::string_view text, float size) const {
   size = std::max(1.0f, finite_or(size, 13));
-  ImFont* font = ImGui::GetFont();
+  FontChoice f{FontFamily::Proportional, size};
+  ImFont* font = host_->toolkit_font(f);
   float scale = size / font->FontSize;
   float x = 0;
   bool any = false;
@@ -283,17 +292,21 @@ bool Ui::is_visible(Rect rect) const {
 }
 
 Vec2 Ui::text(Vec2 pos, std::string_view text, float size, Color color) {
-  size = std::max(1.0f, finite_or(size, 13));
-  ImFont* font = ImGui::GetFont();
-  ImVec2 ext = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+  return this->text(pos, text, FontChoice{FontFamily::Proportional, size}, color);
+}
+
+Vec2 Ui::text(Vec2 pos, std::string_view text, FontChoice f, Color color) {
+  f.size = std::max(1.0f, finite_or(f.size, 13));
+  Vec2 ext = measure_text(text, f);
   Shape s;
   s.kind = ShapeKind::Text;
-  s.rect = Rect::from_size(pos, {ext.x, ext.y});
+  s.rect = Rect::from_size(pos, ext);
   s.fill = color;
   s.text = std::string(text);
-  s.font_size = size;
+  s.font_size = f.size;
+  s.font = f;
   host_->record(*this, std::move(s));
-  return {ext.x, ext.y};
+  return ext;
 }
 
 void Ui::access(AccessNode node) {
@@ -315,6 +328,7 @@ Host::Host() {
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  install_toolkit_io();
   for (auto& l : lists_) l = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
   if (previous) ImGui::SetCurrentContext(previous);
 }
@@ -333,8 +347,10 @@ Ui Host::begin_frame(const FrameInput& input) {
   input_.screen.y = std::max(1.0f, finite_or(input_.screen.y, 1));
   if (!std::isfinite(input_.pointer.x) || !std::isfinite(input_.pointer.y)) input_.pointer = {-1e6f, -1e6f};
 
+  rebuild_fonts_if_needed();
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = iv(input_.screen);
+  reset_toolkit_keys();
   io.DeltaTime = std::max(dt_, 1e-4f);
   io.MousePos = iv(input_.pointer);
   io.MouseDown[0] = input_.primary_down;
@@ -349,6 +365,13 @@ Ui Host::begin_frame(const FrameInput& input) {
   keys_.clear();
   for (const KeyPress& k : input_.keys) keys_.push_back({k, false});
   focus_order_.clear();
+  prev_blockers_ = std::move(blockers_);
+  blockers_.clear();
+  modal_prev_ = modal_now_;
+  modal_now_ = false;
+  tooltip_shown_prev_ = tooltip_shown_;
+  tooltip_shown_ = 0;
+  editing_seen_ = false;
   repaint_ = false;
   shapes_.clear();
   access_.clear();
@@ -387,6 +410,11 @@ void Host::end_frame() {
     press_fresh_ = true;
   }
   pending_press_ = 0;
+  if (tooltip_shown_prev_ && !tooltip_shown_) tooltip_closed_at_ = input_.time;
+  if (!tooltip_shown_ && tooltip_hover_ && !top_hit_) tooltip_hover_ = 0;
+  // A field that was not drawn this frame no longer edits.
+  if (editing_ && !editing_seen_) end_editing();
+  // Popups whose owner stopped drawing them stay open but hold no area.
   prev_top_hit_ = top_hit_;
   top_hit_ = 0;
   ImGui::EndFrame();
@@ -419,10 +447,13 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
   r.enabled = ui.enabled();
   if (!r.enabled) return r;  // drawn dimmed, but deaf to pointer and keys
   Rect visible = rect.intersect(ui.clip());
-  r.hovered = visible.contains(input_.pointer);
-  bool clicks = sense == Sense::Click || sense == Sense::ClickAndDrag;
+  r.hovered = visible.contains(input_.pointer) && !blocked(ui.layer(), input_.pointer);
+  bool clicks = sense == Sense::Click || sense == Sense::ClickAndDrag || sense == Sense::Text || sense == Sense::Absorb;
   bool drags = sense == Sense::Drag || sense == Sense::ClickAndDrag;
-  bool focusable = clicks || drags || sense == Sense::Focus;
+  bool focusable = sense != Sense::Hover && sense != Sense::Absorb;
+  // Under a modal layer only the layer's own widgets take the keyboard.
+  if (modal_prev_ && ui.layer() < Layer::Modal) focusable = false;
+  bool key_clicks = clicks && sense != Sense::Text && sense != Sense::Absorb;
 
   bool inside = r.hovered;
   if (clicks || drags) {
@@ -453,7 +484,7 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
   if (focusable) {
     focus_order_.push_back(id);
     r.has_focus = focused_ == id;
-    if (r.has_focus && clicks) {
+    if (r.has_focus && key_clicks) {
       if (consume_key(Key::Space) || consume_key(Key::Enter)) {
         r.clicked = true;
         r.clicked_by_key = true;
@@ -539,12 +570,14 @@ void Host::record(const Ui& ui, Shape s) {
       break;
     }
     case ShapeKind::Text:
-      if (s.fill.a)
-        dl.AddText(ImGui::GetFont(), s.font_size, iv(s.rect.min), to_draw_color(s.fill), s.text.data(),
+      if (s.galley) paint_galley(dl, s);
+      else if (s.fill.a)
+        dl.AddText(toolkit_font(s.font), s.font_size, iv(s.rect.min), to_draw_color(s.fill), s.text.data(),
                    s.text.data() + s.text.size());
       break;
   }
   dl.PopClipRect();
+  s.galley = nullptr;
   shapes_.push_back(std::move(s));
 }
 

@@ -19,6 +19,7 @@
 
 struct ImGuiContext;
 struct ImDrawList;
+struct ImFont;
 
 namespace palvoro::ui_kit {
 
@@ -64,13 +65,43 @@ struct Color {
 // The toolkit wants straight alpha; this is the one place the conversion happens.
 std::uint32_t to_draw_color(Color c);
 
-enum class Key { Tab, Space, Enter, Escape, Left, Right, Up, Down, Home, End, Backspace, Delete };
+// Logical keys. The first twelve are the ones widgets react to most; the
+// rest complete the keyboard for shortcuts and text editing.
+enum class Key {
+  Tab, Space, Enter, Escape, Left, Right, Up, Down, Home, End, Backspace, Delete,
+  PageUp, PageDown, Insert,
+  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18, F19, F20,
+  F21, F22, F23, F24, F25, F26, F27, F28, F29, F30, F31, F32, F33, F34, F35,
+  Colon, Comma, Backslash, Slash, Pipe, Questionmark, Exclamationmark, OpenBracket, CloseBracket,
+  OpenCurlyBracket, CloseCurlyBracket, Backtick, Minus, Period, Plus, Equals, Semicolon, Quote,
+  Copy, Cut, Paste,
+};
 
 struct KeyPress {
   Key key;
   bool shift = false;
   bool ctrl = false;
+  bool alt = false;
+  bool command = false;  // the other platform's command key; reads as Ctrl here
 };
+
+// The families a text can be set in; see fonts.h for their fallback lists.
+enum class FontFamily { Proportional, Medium, SemiBold, Bold, ExtraBold, Monospace, MonoMedium, Icons, IconsFill };
+
+// A font choice: a family and a size in points.
+struct FontChoice {
+  FontFamily family = FontFamily::Proportional;
+  float size = 13;
+  friend bool operator==(const FontChoice&, const FontChoice&) = default;
+};
+
+struct FontDefinitions;
+struct TextLayout;
+struct Galley;
+class Ui;
+class Host;
 
 // What one frame gets from the window or from a test script.
 struct FrameInput {
@@ -83,7 +114,10 @@ struct FrameInput {
   bool dark = true;
 };
 
-enum class Sense { Hover, Click, Drag, ClickAndDrag, Focus };
+// Text: a pointer target that joins the focus order without Space/Enter
+// clicks (an editable text). Absorb: a pointer target that takes presses and
+// reports clicks but never takes focus (a panel, a backdrop).
+enum class Sense { Hover, Click, Drag, ClickAndDrag, Focus, Text, Absorb };
 
 // What a widget learns about itself in this frame.
 struct Response {
@@ -118,8 +152,49 @@ struct AccessNode {
   Rect rect;
 };
 
-enum class Layer { Background, Middle, Foreground, Tooltip };
-inline constexpr int kLayerCount = 4;
+// Paint order, bottom to top. Areas in the modal and popup layers shut the
+// pointer out of everything beneath them.
+enum class Layer { Background, Middle, Foreground, Modal, Popup, Tooltip };
+inline constexpr int kLayerCount = 6;
+
+// Where a popup goes relative to the rectangle it is opened from.
+enum class PopupPlace { Below, Above, Right, Left };
+
+// How a popup is placed and framed.
+struct PopupStyle {
+  float width = 0;           // 0: the anchor's width
+  PopupPlace place = PopupPlace::Below;
+  float gap = 4;             // between the anchor and the popup
+  Vec2 padding{0, 0};        // around the body, inside the frame
+  // Paints the frame beneath the body once the body's size is known.
+  std::function<void(Ui&, Rect)> frame;
+};
+
+// Options of an editable text.
+struct TextEditOptions {
+  FontChoice font;
+  Color color{235, 235, 235, 255};
+  Color selection{97, 52, 35, 97};
+  std::string label;         // the accessibility name
+  std::string hint;          // shown dimmed while the text is empty
+  Color hint_color{120, 120, 120, 255};
+  bool password = false;
+  bool select_all_on_focus = false;
+  std::size_t max_bytes = 0;  // 0: no limit
+  // Decides on each typed or pasted character; false refuses it. Control
+  // characters (and line breaks: the text is one line) are always refused.
+  std::function<bool(char32_t)> accept;
+};
+
+// What an editable text reports, beside its widget response.
+struct TextEditResponse {
+  Response response;
+  bool changed = false;     // the text changed this frame
+  bool submitted = false;   // Enter: editing ends, the field keeps the focus
+  bool cancelled = false;   // Escape while editing (focus is dropped)
+  bool lost_focus = false;  // editing ended this frame, by any way
+  bool editing = false;     // the field has the keyboard after this frame
+};
 
 enum class ShapeKind { Rect, Circle, Line, Text, Shadow, Path };
 
@@ -138,7 +213,9 @@ struct Shape {
   Color fill_top;
   std::string text;
   float font_size = 0;
+  FontChoice font;
   std::vector<Vec2> points;  // an open polyline
+  const Galley* galley = nullptr;  // while a laid-out text is being painted
 };
 
 class Host;
@@ -202,8 +279,51 @@ class Ui {
   Rect ink_bounds(std::string_view text, float size) const;
   // Text at a position (top left); returns its size.
   Vec2 text(Vec2 pos, std::string_view text, float size, Color color);
+  // The same in a chosen font.
+  Vec2 text(Vec2 pos, std::string_view text, FontChoice font, Color color);
+  Vec2 measure_text(std::string_view text, FontChoice font) const;
+  // Lays a text out (sections, letter spacing, wrapping, row limit, "…"
+  // overflow); see fonts.h.
+  Galley layout_text(const TextLayout& layout) const;
+  // Paints a laid-out text with its top left at `pos`; `color` when not
+  // fully transparent replaces every section's colour.
+  void galley(Vec2 pos, const Galley& galley, Color color = {});
 
   void access(AccessNode node);
+
+  // ---- popups, modal layer, tooltips
+  // Shows the popup `id` while it is open: a child area placed beside
+  // `anchor` as the style says (flipped when the screen has no room, kept
+  // on screen), with the style's frame painted beneath its body, in the popup layer above everything and shutting the
+  // pointer out of what lies beneath. Escape (not consumed by the body) and
+  // a press outside both the popup and the anchor close it. The body lays
+  // out top-down; the popup takes the height it used. Returns whether it is
+  // still open after this frame.
+  bool popup(Id id, Rect anchor, const PopupStyle& style, const std::function<void(Ui&)>& body);
+  // The popup's rectangle in the last frame it was shown (empty when never).
+  Rect popup_rect(Id id) const;
+
+  // A modal layer over the whole screen: paints `backdrop`, shuts the
+  // pointer and keyboard out of lower layers and returns an area covering
+  // the screen in the modal layer. `backdrop_clicked` is set when a click
+  // lands on the backdrop itself, not on anything drawn over it later in
+  // the frame: a panel in the modal layer should `interact` with its own
+  // rectangle so that presses on its empty parts do not reach the backdrop.
+  Ui modal(Id id, Color backdrop, bool* backdrop_clicked);
+
+  // After the widget has been hovered with the pointer still for the
+  // tooltip delay, or at once within the grace time after another tooltip
+  // closed, runs `body` in a tooltip area near the pointer (at most
+  // `max_width` wide) in the tooltip layer. Returns whether it showed.
+  bool tooltip(const Response& r, float max_width, const std::function<void(Ui&)>& body);
+
+  // ---- text input
+  // An editable one-line text filling `rect` (the caller paints the field
+  // around it): the toolkit's editor with selection, undo and the host's
+  // clipboard. A press on it, focus arriving by Tab or by request, or Enter
+  // while focused starts editing; Enter, Escape, Tab or a press elsewhere
+  // ends it.
+  TextEditResponse text_edit(Rect rect, Id id, std::string& text, const TextEditOptions& options);
 
  private:
   Host* host_;
@@ -281,6 +401,48 @@ class Host {
   bool repaint_requested() const { return repaint_; }
   void set_animation_time(float seconds) { animation_time_ = seconds; }
 
+  // ---- fonts
+  // Gives the host the kit's fonts (replacing any earlier set). Faces are
+  // baked into the toolkit atlas per family and size when first used;
+  // characters a text meets that no baked face has are added between
+  // frames. Without this call text uses the toolkit's built-in font.
+  void set_fonts(const FontDefinitions& definitions);
+  bool has_fonts() const;
+  // Bumped whenever the atlas is rebuilt; a window re-uploads the texture.
+  std::uint64_t font_atlas_generation() const { return atlas_generation_; }
+  // The toolkit font for a choice (baking it when new), for text drawing.
+  ImFont* toolkit_font(FontChoice font);
+
+  // ---- popups and tooltips
+  void open_popup(Id id);
+  void close_popup(Id id);
+  void toggle_popup(Id id);
+  bool popup_open(Id id) const;
+  // Whether a modal layer was shown in the last frame.
+  bool modal_open() const { return modal_prev_; }
+  // Tooltip timing in seconds (the theme's delay; grace after one closes).
+  void set_tooltip_timing(float delay, float grace) {
+    tooltip_delay_ = delay;
+    tooltip_grace_ = grace;
+  }
+  float tooltip_delay() const { return tooltip_delay_; }
+  float tooltip_grace() const { return tooltip_grace_; }
+  // The frame painted beneath every tooltip's body, with the padding
+  // between the two (the kit's installation sets it from the theme).
+  void set_tooltip_frame(Vec2 padding, std::function<void(Ui&, Rect)> frame) {
+    tooltip_padding_ = padding;
+    tooltip_frame_ = std::move(frame);
+  }
+
+  // ---- clipboard
+  // Headless hosts keep a clipboard of their own; a window installs the
+  // system's.
+  void set_clipboard(std::function<std::string()> get, std::function<void(const std::string&)> set);
+  std::string clipboard() const;
+  void set_clipboard_text(const std::string& text);
+  // The clipboard's text, kept alive until the next call (for the toolkit).
+  const char* clipboard_for_toolkit();
+
   // Everything painted and described in the current (or last) frame.
   const std::vector<Shape>& shapes() const { return shapes_; }
   const std::vector<AccessNode>& access_nodes() const { return access_; }
@@ -326,6 +488,46 @@ class Host {
   std::unordered_map<Id, std::any> memory_;
   std::vector<Shape> shapes_;
   std::vector<AccessNode> access_;
+
+  // Areas that shut the pointer out of lower layers: this frame's and the
+  // last frame's (a widget painted before a popup in the same frame must
+  // already be shut out).
+  struct Blocker {
+    Rect rect;
+    Layer layer;
+  };
+  std::vector<Blocker> blockers_, prev_blockers_;
+  bool blocked(Layer layer, Vec2 p) const;
+  void block(Rect rect, Layer layer) { blockers_.push_back({rect, layer}); }
+  std::vector<Id> open_popups_;
+  std::unordered_map<Id, Rect> popup_rects_;
+  bool modal_now_ = false, modal_prev_ = false;
+  float tooltip_delay_ = 0.45f, tooltip_grace_ = 0.3f;
+  Id tooltip_hover_ = 0;        // the widget the pointer rests on
+  double tooltip_since_ = 0;    // since when it rests there, still
+  double tooltip_closed_at_ = -1e9;
+  Id tooltip_shown_ = 0, tooltip_shown_prev_ = 0;
+  std::unordered_map<Id, Vec2> tooltip_sizes_;
+  Vec2 tooltip_padding_{8, 6};
+  std::function<void(Ui&, Rect)> tooltip_frame_;
+  std::string clipboard_cache_;  // keeps the text handed to the toolkit alive
+  Id editing_ = 0;              // the text field that has the keyboard
+  bool editing_seen_ = false;
+  std::function<std::string()> clip_get_;
+  std::function<void(const std::string&)> clip_set_;
+  std::string own_clipboard_;
+  struct Fonts;
+  std::unique_ptr<Fonts> fonts_;
+  std::uint64_t atlas_generation_ = 0;
+  void rebuild_fonts_if_needed();
+  // Remembers characters of `text` that the font lacks, for the next rebuild.
+  void note_missing(ImFont* font, FontChoice choice, std::string_view text);
+  void paint_galley(ImDrawList& dl, const Shape& s);
+  void reset_toolkit_keys();
+  void install_toolkit_io();
+  void end_editing();
+  std::uint32_t editing_toolkit_id_ = 0;
+  friend Galley layout_galley(Host&, const TextLayout&);
 };
 
 }  // namespace palvoro::ui_kit
