@@ -35,14 +35,14 @@ Response describe_label(Ui& ui, Rect r, Id id, std::string label) {
 }
 
 // The distance from the top of a line of text to its baseline.
-float ascent(float size) {
-  ImFont* f = ImGui::GetFont();
-  if (!f || f->FontSize <= 0) return 0.8f * size;
-  return f->Ascent * size / f->FontSize;
+float ascent(Ui& ui, FontChoice choice) {
+  ImFont* f = ui.host().toolkit_font(choice);
+  if (!f || f->FontSize <= 0) return 0.8f * choice.size;
+  return f->Ascent * choice.size / f->FontSize;
 }
 
 // Text with extra space after every character but the last.
-float spaced_width(const Ui& ui, std::string_view text, float size, float spacing) {
+float spaced_width(const Ui& ui, std::string_view text, FontChoice size, float spacing) {
   float w = 0;
   std::size_t chars = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -59,7 +59,7 @@ float spaced_width(const Ui& ui, std::string_view text, float size, float spacin
   return chars > 1 ? w + spacing * float(chars - 1) : w;
 }
 
-void paint_spaced(Ui& ui, Vec2 at, std::string_view text, float size, float spacing, Color color) {
+void paint_spaced(Ui& ui, Vec2 at, std::string_view text, FontChoice size, float spacing, Color color) {
   float x = at.x;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n = 1;
@@ -90,7 +90,7 @@ BadgeColors badge_colors(Tone tone, const Palette& p) {
 Response badge(Ui& ui, const Badge& b) {
   Palette pal = theme(ui);
   FontChoice f = font(1, 11);
-  float tw = ui.measure_text(b.text, f.size).x;
+  float tw = ui.measure_text(b.text, f).x;
   float lead = b.dot ? 10 : !b.icon.empty() ? 16 : 0;
   Rect r = ui.allocate({tw + 16 + lead, 20});
   BadgeColors c = badge_colors(b.tone, pal);
@@ -100,7 +100,7 @@ Response badge(Ui& ui, const Badge& b) {
     if (b.dot) ui.circle({x + 3, cy}, 3, c.text);
     else if (!b.icon.empty()) paint_text_centered(ui, b.icon, x + 6, cy, 12, c.text, false);
     x += lead;
-    if (!b.text.empty()) ui.text({std::round(x), std::round(cy - cap_height(ui, f))}, b.text, f.size, c.text);
+    if (!b.text.empty()) ui.text({std::round(x), std::round(cy - cap_height(ui, f))}, b.text, f, c.text);
   }
   return describe_label(ui, r, placed_id(ui, "badge", r), b.text);
 }
@@ -186,11 +186,11 @@ Response logo_mark(Ui& ui, float height) { return logo_mark_ui(ui, height, logo_
 
 Response wordmark_ui(Ui& ui, float h, MarkColors colors) {
   float c = h / kMarkUnits;
-  float size = std::max(1.0f, kWordmarkSize * c);
-  float spacing = -0.025f * size;
+  FontChoice size = font(3, std::max(1.0f, kWordmarkSize * c));
+  float spacing = -0.025f * size.size;
   float tw = spaced_width(ui, kProductName, size, spacing);
   float th = ui.measure_text(kProductName, size).y;
-  float a = kProductName.empty() ? 0.8f * th : ascent(size);
+  float a = kProductName.empty() ? 0.8f * th : ascent(ui, size);
   float l = kWordmarkBaseline * c - a;
   float m = std::min(l, 0.0f);
   Rect r = ui.allocate({tw + kWordmarkX * c, std::max(th + l, h) - m});

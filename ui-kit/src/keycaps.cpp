@@ -20,7 +20,7 @@ Row measure(const Ui& ui, const Keycaps& caps) {
   KeycapMetrics m = keycap_metrics(caps.small);
   Row row;
   for (const std::string& k : caps.keys) {
-    float w = ui.measure_text(k, m.font_size).x;
+    float w = ui.measure_text(k, font(1, m.font_size)).x;
     row.name_w.push_back(w);
     row.cap_w.push_back(std::max(w + 10, m.height));
     row.width += row.cap_w.back();
@@ -46,7 +46,7 @@ Response keycaps_ui(Ui& ui, const Keycaps& caps) {
       ui.rect(cap, 4, pal.surface_pressed, 1, pal.border);
       ui.line({x + 2, cap.max.y - 0.5f}, {x + w - 2, cap.max.y - 0.5f}, 1, Color{0, 0, 0, 70});
       Vec2 c = cap.center();
-      ui.text({std::round(c.x - row.name_w[i] / 2), std::round(c.y - 0.5f - cap_height(ui, f))}, caps.keys[i], f.size,
+      ui.text({std::round(c.x - row.name_w[i] / 2), std::round(c.y - 0.5f - cap_height(ui, f))}, caps.keys[i], f,
               pal.text_secondary);
       x += w + m.gap;
     }
@@ -75,9 +75,9 @@ void tooltip_shortcut_row(Ui& ui, const std::string& text, Color color, const st
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
     row.set_spacing({8, row.spacing().y});
     FontChoice f = font(1, 12);
-    float tw = row.measure_text(text, f.size).x;
+    float tw = row.measure_text(text, f).x;
     Rect t = row.allocate({tw, kLine});
-    row.text({t.min.x, std::round(t.center().y - cap_height(row, f))}, text, f.size, color);
+    row.text({t.min.x, std::round(t.center().y - cap_height(row, f))}, text, f, color);
     AccessNode n;
     n.role = Role::Label;
     n.label = text;

@@ -26,7 +26,7 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
     bool icon = !o.icon.empty();
     if (o.label) {
       any_label = true;
-      label_w[k] = ui.measure_text(*o.label, font.size).x;
+      label_w[k] = ui.measure_text(*o.label, font).x;
     }
     content_w[k] = icon && o.label ? 16 + 6 + label_w[k] : icon ? 16 : o.label ? label_w[k] : 0;
     widest = std::max(widest, content_w[k]);
@@ -101,7 +101,7 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
         paint_text_centered(ui, o.icon, x + 8, cy, 16, col, is_sel);
         x += 22;
       }
-      if (o.label && !o.label->empty()) ui.text(text_pos(ui, label_w[k], font, x, cy, 0), *o.label, font.size, col);
+      if (o.label && !o.label->empty()) ui.text(text_pos(ui, label_w[k], font, x, cy, 0), *o.label, font, col);
     }
     paint_focus_ring(ui, R, 6, in.focus, pal);
   }

@@ -23,7 +23,7 @@ constexpr float kMinCell = 40;
 
 float setting_label_width(const Ui& ui, const SettingRow& row, float W) {
   float indent = row.indented ? kIndent : 0;
-  float T = ui.measure_text(row.label, font(0, 13).size).x;
+  float T = ui.measure_text(row.label, font(0, 13)).x;
   float inner = std::min(T + kLabelPad + indent, kCap * W);
   if (std::isnan(inner)) inner = T + kLabelPad + indent;
   float min_w = std::isfinite(row.min_label_width) ? row.min_label_width : 88;
@@ -46,10 +46,10 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
     Rect cell = r.allocate({L, kSettingRowHeight});
     label_resp = r.interact(cell, placed_id(r, "setting_label", cell), Sense::Hover);
     Color col = r.enabled() ? pal.text_secondary : pal.text_disabled;
-    std::string shown = fit_one_line(r, row.label, f.size, L - kLabelPad - indent);
+    std::string shown = fit_one_line(r, row.label, f, L - kLabelPad - indent);
     if (!shown.empty() && r.is_visible(cell)) {
-      float tw = r.measure_text(shown, f.size).x;
-      r.text(text_pos(r, tw, f, cell.min.x + indent, cell.center().y, 0), shown, f.size, col);
+      float tw = r.measure_text(shown, f).x;
+      r.text(text_pos(r, tw, f, cell.min.x + indent, cell.center().y, 0), shown, f, col);
     }
     AccessNode n;
     n.id = label_resp.id;

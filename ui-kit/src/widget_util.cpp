@@ -5,7 +5,7 @@
 
 namespace palvoro::ui_kit {
 
-std::string fit_one_line(const Ui& ui, std::string_view text, float size, float max_width) {
+std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice size, float max_width) {
   std::string_view line = text.substr(0, text.find('\n'));
   if (line.size() == text.size() && ui.measure_text(text, size).x <= max_width) return std::string(text);
   constexpr std::string_view kEllipsis = "\xE2\x80\xA6";

@@ -38,6 +38,6 @@ namespace palvoro::ui_kit {
 
 // The text cut to one line of at most `max_width`, breaking anywhere, with
 // "…" in place of what was cut; the whole text when it fits.
-std::string fit_one_line(const Ui& ui, std::string_view text, float size, float max_width);
+std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice font, float max_width);
 
 }  // namespace palvoro::ui_kit

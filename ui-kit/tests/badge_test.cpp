@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ui-kit/src/fonts.h"
 #include "ui-kit/src/keycaps.h"
 #include "ui-kit/src/paint.h"
 #include "ui-kit/tests/script.h"
@@ -25,7 +26,7 @@ TEST(Badge, LeadAndSizeFollowDotAndIcon) {
     Script s;
     float tw = 0;
     Response r = s.frame([&](Ui& ui) {
-      tw = ui.measure_text("Connected", 11).x;
+      tw = ui.measure_text("Connected", font(1, 11)).x;
       return badge(ui, Badge{"Connected", c.icon, c.dot, Tone::Success});
     });
     EXPECT_FLOAT_EQ(r.rect.width(), tw + 16 + c.lead) << c.what;
@@ -123,7 +124,7 @@ TEST(Keycaps, CapsAreSquareOrPaddedAndSpacedBySize) {
     Script s;
     float ctrl = 0;
     Response r = s.frame([&](Ui& ui) {
-      ctrl = ui.measure_text("Ctrl", small ? 11 : 12).x;
+      ctrl = ui.measure_text("Ctrl", font(1, small ? 11 : 12)).x;
       return keycaps_ui(ui, Keycaps{{"Ctrl", "K"}, small});
     });
     float H = small ? 18 : 20, gap = small ? 3 : 4;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui-kit/src/badge.h"
+#include "ui-kit/src/fonts.h"
 #include "ui-kit/src/keycaps.h"
 #include "ui-kit/src/paint.h"
 #include "ui-kit/src/segmented.h"
@@ -56,6 +57,7 @@ TEST(WidgetGallery, PaintsInBothModes) {
     s.in.screen = {720, 400};
     s.in.dark = dark;
     s.in.pointer = {60, 30};
+    s.host.set_fonts(build_fonts(true).definitions);
     GalleryState st;
     s.frame([&](Ui& ui) { gallery(ui, st); });
     s.t += 0.5;

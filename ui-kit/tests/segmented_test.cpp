@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui-kit/src/fonts.h"
 #include "ui-kit/src/paint.h"
 #include "ui-kit/src/theme.h"
 #include "ui-kit/tests/script.h"
@@ -36,7 +37,7 @@ TEST(Segmented, SizesFollowContentFillAndCompact) {
     int v = 0;
     float longest = 0;
     Response r = s.frame([&](Ui& ui) {
-      longest = ui.measure_text("A longer label", c.compact ? 12 : 13).x;
+      longest = ui.measure_text("A longer label", font(1, c.compact ? 12 : 13)).x;
       Segmented seg(v);
       for (int k = 0; k < c.count; ++k)
         seg = c.icons ? std::move(seg).icon_option(k, "\xE2\x97\x8F", "Tip " + std::to_string(k))

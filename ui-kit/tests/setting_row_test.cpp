@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ui-kit/src/fonts.h"
 #include "ui-kit/src/mesh.h"
 #include "ui-kit/src/reveal.h"
 #include "ui-kit/src/theme.h"
@@ -106,7 +107,7 @@ TEST(SettingRow, LabelColumnAndControlCell) {
     float T = 0;
     Rect cell;
     Response r = s.frame([&](Ui& ui) {
-      T = ui.measure_text(c.label, 13).x;
+      T = ui.measure_text(c.label, font(0, 13)).x;
       SettingRow row(c.label);
       row.indented = c.indented;
       return setting_row(std::move(row), ui, [&](Ui& cellui) { cell = cellui.max_rect(); });
