@@ -58,6 +58,7 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
     n.disabled = !r.enabled();
     n.rect = cell;
     r.access(std::move(n));
+    if (row.hint) hover_text(r, label_resp, *row.hint);
 
     Rect ctl = r.allocate({cell_w, kSettingRowHeight});
     Ui cell_ui = r.child(ctl, Ui::Flow::LeftToRight, Ui::Align::Center);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "ui-kit/src/fonts.h"
+
 namespace palvoro::ui_kit {
 
 std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice size, float max_width) {
@@ -31,6 +33,21 @@ std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice size, f
   std::string out(line.substr(0, ends[lo]));
   if (ends[lo] < text.size()) out += kEllipsis;
   return out;
+}
+
+}  // namespace palvoro::ui_kit
+
+namespace palvoro::ui_kit {
+
+void hover_text(Ui& ui, const Response& r, const std::string& text) {
+  if (text.empty()) return;
+  ui.tooltip(r, 280, [&](Ui& t) {
+    FontChoice f{FontFamily::Medium, 12};
+    Palette p = theme(t);
+    Galley g = t.layout_text(TextLayout::single(text, f, p.text, 280));
+    Rect at = t.allocate(g.size);
+    t.galley(at.min, g);
+  });
 }
 
 }  // namespace palvoro::ui_kit
