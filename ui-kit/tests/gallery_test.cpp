@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui-kit/src/badge.h"
+#include "ui-kit/src/color_picker.h"
 #include "ui-kit/src/fonts.h"
 #include "ui-kit/src/keycaps.h"
 #include "ui-kit/src/paint.h"
@@ -27,6 +28,7 @@ struct GalleryState {
   int size = 0;
   std::uint8_t tab = 1;
   bool on = true;
+  Color picked{40, 80, 120, 160};
 };
 
 void gallery(Ui& root, GalleryState& st) {
@@ -79,13 +81,15 @@ void gallery(Ui& root, GalleryState& st) {
     thumbnail_card(ThumbnailCard{nullptr, "Sunset dunes", std::string("Wallpaper"), std::string("4K"), 140, true}, thumbs);
     thumbnail_card(ThumbnailCard{nullptr, "Plain", {}, {}, 120, false}, thumbs);
   }, "surfaces");
+  Ui pick = root.child({{20, 400}, {260, 700}});
+  color_picker(ColorPicker{{Color::rgb(0xFF8A5C), Color::rgb(0x3DD68C), Color{60, 60, 200, 200}}, &st.picked, 232, true}, pick);
 }
 
 TEST(WidgetGallery, PaintsInBothModes) {
   const char* dir = std::getenv("PALVORO_UI_GALLERY");
   for (bool dark : {true, false}) {
     testing::Script s;
-    s.in.screen = {720, 420};
+    s.in.screen = {720, 720};
     s.in.dark = dark;
     s.in.pointer = {60, 30};
     s.host.set_fonts(build_fonts(true).definitions);
@@ -96,7 +100,7 @@ TEST(WidgetGallery, PaintsInBothModes) {
     EXPECT_GT(s.host.vertex_count(), 1000u);
     if (dir) {
       std::string path = std::string(dir) + (dark ? "/widgets-dark.png" : "/widgets-light.png");
-      EXPECT_TRUE(testing::write_frame_png(s.host, 720, 420, path)) << path;
+      EXPECT_TRUE(testing::write_frame_png(s.host, 720, 720, path)) << path;
     }
   }
 }
