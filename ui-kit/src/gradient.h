@@ -46,6 +46,9 @@ Id strip_texture(Host& host, Id id, std::uint64_t hash, std::size_t width, const
 // `bar` changed when the dial moved.
 void stop_row(Gradient& g, std::size_t& selected, Ui& ui);
 void angle_row(Gradient& g, const Palette& palette, Response& bar, Ui& ui);
+// The dial's angle in degrees for a pointer offset from its centre (0 up,
+// 90 right), snapped to 15° steps when asked.
+float dial_angle(Vec2 offset, bool snap);
 
 }  // namespace gradient
 

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "ui-kit/src/badge.h"
+#include "ui-kit/src/color_button.h"
 #include "ui-kit/src/color_picker.h"
+#include "ui-kit/src/gradient.h"
 #include "ui-kit/src/fonts.h"
 #include "ui-kit/src/keycaps.h"
 #include "ui-kit/src/paint.h"
@@ -29,6 +31,8 @@ struct GalleryState {
   std::uint8_t tab = 1;
   bool on = true;
   Color picked{40, 80, 120, 160};
+  Color swatch = Color::rgb(0xFF8A5C);
+  Gradient grad{{{0, Color::rgb(0x7C6CFF)}, {1, Color::rgb(0xFF7AB6)}, {0.4f, Color{40, 200, 120, 128}}}, 135};
 };
 
 void gallery(Ui& root, GalleryState& st) {
@@ -83,6 +87,12 @@ void gallery(Ui& root, GalleryState& st) {
   }, "surfaces");
   Ui pick = root.child({{20, 400}, {260, 700}});
   color_picker(ColorPicker{{Color::rgb(0xFF8A5C), Color::rgb(0x3DD68C), Color{60, 60, 200, 200}}, &st.picked, 232, true}, pick);
+  Ui right = root.child({{300, 400}, {700, 700}});
+  right.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    color_button(ColorButton{{}, &st.swatch, 28, false, false, {}}, row);
+    color_button(ColorButton{{}, &st.picked, 28, true, true, {}}, row);
+  });
+  gradient_editor_ui(st.grad, right);
 }
 
 TEST(WidgetGallery, PaintsInBothModes) {
