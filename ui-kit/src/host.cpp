@@ -365,6 +365,8 @@ Ui Host::begin_frame(const FrameInput& input) {
   keys_.clear();
   for (const KeyPress& k : input_.keys) keys_.push_back({k, false});
   focus_order_.clear();
+  // Focus that comes back after it was let go counts as gained again.
+  if (focused_ == 0) forget(make_id("ui_kit::focus.last"));
   prev_blockers_ = std::move(blockers_);
   blockers_.clear();
   modal_prev_ = modal_now_;
