@@ -440,6 +440,16 @@ bool Host::consume_key(Key key) {
   return false;
 }
 
+bool Host::consume_key_if(const std::function<bool(const KeyPress&)>& match) {
+  for (auto& [k, consumed] : keys_) {
+    if (!consumed && match(k)) {
+      consumed = true;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string Host::take_text() { return std::exchange(input_.text, {}); }
 
 Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {

@@ -381,6 +381,8 @@ class Host {
   bool key_pressed(Key key) const;
   // Marks the key press as used; returns whether it was there to take.
   bool consume_key(Key key);
+  // Takes the first unconsumed press the predicate accepts.
+  bool consume_key_if(const std::function<bool(const KeyPress&)>& match);
   // Typed text not yet consumed; taking it empties it.
   std::string take_text();
 
