@@ -64,7 +64,7 @@ Response button_ui(Ui& ui, KitButton b) {
   const float H = mt.height, P = mt.padding, I = mt.icon, R = mt.radius;
   bool has_label = b.label && !b.label->empty();
   bool has_icon = b.icon.has_value();
-  float Lw = has_label ? ui.measure_text(*b.label, mt.font_size).x : 0;
+  float Lw = has_label ? ui.measure_text(*b.label, font(mt.weight, mt.font_size)).x : 0;
   bool icon_only = has_icon && !has_label && !b.trailing_icon;
 
   float C = icon_only ? I : (has_icon ? I : 0) + (has_icon && has_label ? 6 : 0) + Lw;
@@ -114,8 +114,8 @@ Response button_ui(Ui& ui, KitButton b) {
         x += I + 6;
       }
       if (has_label) {
-        ui.text({std::round(x), std::round(cy - cap_height(ui, font(mt.weight, mt.font_size)))}, *b.label, mt.font_size,
-                look.text);
+        ui.text({std::round(x), std::round(cy - cap_height(ui, font(mt.weight, mt.font_size)))}, *b.label,
+                font(mt.weight, mt.font_size), look.text);
         x += Lw;
       }
       if (b.trailing_icon)

@@ -257,9 +257,14 @@ Vec2 Ui::measure_text(std::string_view text, FontChoice f) const {
 }
 
 Rect Ui::ink_bounds(std::string_view text, float size) const {
-  size = std::max(1.0f, finite_or(size, 13));
-  FontChoice f{FontFamily::Proportional, size};
+  return ink_bounds(text, FontChoice{FontFamily::Proportional, size});
+}
+
+Rect Ui::ink_bounds(std::string_view text, FontChoice f) const {
+  float size = std::max(1.0f, finite_or(f.size, 13));
+  f.size = size;
   ImFont* font = host_->toolkit_font(f);
+  host_->note_missing(font, f, text);
   float scale = size / font->FontSize;
   float x = 0;
   bool any = false;

@@ -277,6 +277,7 @@ class Ui {
   // The painted glyphs' bounds relative to the text's top left; empty when
   // nothing would be painted.
   Rect ink_bounds(std::string_view text, float size) const;
+  Rect ink_bounds(std::string_view text, FontChoice font) const;
   // Text at a position (top left); returns its size.
   Vec2 text(Vec2 pos, std::string_view text, float size, Color color);
   // The same in a chosen font.

@@ -44,7 +44,7 @@ SectionResult section_header(SectionHeader s, Ui& ui) {
       paint_caret(ui, {header.min.x + s.inset + 5, mid}, openness * 1.5707964f,
                   mix_color(pal.text_muted, pal.text_secondary, in.hover));
     FontChoice f = font(2, 13);
-    ui.text({std::round(title_x), std::round(mid - cap_height(ui, f))}, s.title, 13, on ? pal.text : pal.text_secondary);
+    ui.text({std::round(title_x), std::round(mid - cap_height(ui, f))}, s.title, f, on ? pal.text : pal.text_secondary);
   }
   Ui end = ui.child({{title_x + 80, header.min.y}, {header.max.x - s.inset, header.max.y}}, Ui::Flow::RightToLeft,
                     Ui::Align::Center);
