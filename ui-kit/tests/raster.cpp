@@ -1,0 +1,146 @@
+#include "ui-kit/tests/raster.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+namespace palvoro::ui_kit::testing {
+
+namespace {
+
+struct Canvas {
+  int w, h;
+  std::vector<float> rgb;  // straight, 0..1
+};
+
+struct Atlas {
+  const unsigned char* px = nullptr;
+  int w = 0, h = 0;
+};
+
+void blend(Canvas& c, int x, int y, const float col[4]) {
+  float* p = &c.rgb[(std::size_t(y) * std::size_t(c.w) + std::size_t(x)) * 3];
+  for (int k = 0; k < 3; ++k) p[k] = p[k] * (1 - col[3]) + col[k] * col[3];
+}
+
+void triangle(Canvas& c, const Atlas& atlas, const ImDrawVert& a, const ImDrawVert& b, const ImDrawVert& v2,
+              const ImVec4& clip) {
+  float area = (b.pos.x - a.pos.x) * (v2.pos.y - a.pos.y) - (b.pos.y - a.pos.y) * (v2.pos.x - a.pos.x);
+  if (std::fabs(area) < 1e-8f) return;
+  int x0 = std::max(int(std::floor(std::min({a.pos.x, b.pos.x, v2.pos.x}))), std::max(0, int(clip.x)));
+  int x1 = std::min(int(std::ceil(std::max({a.pos.x, b.pos.x, v2.pos.x}))), std::min(c.w, int(std::ceil(clip.z))));
+  int y0 = std::max(int(std::floor(std::min({a.pos.y, b.pos.y, v2.pos.y}))), std::max(0, int(clip.y)));
+  int y1 = std::min(int(std::ceil(std::max({a.pos.y, b.pos.y, v2.pos.y}))), std::min(c.h, int(std::ceil(clip.w))));
+  auto chan = [](ImU32 col, int s) { return float((col >> s) & 0xFF) / 255.0f; };
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      float px = float(x) + 0.5f, py = float(y) + 0.5f;
+      float w0 = ((b.pos.x - px) * (v2.pos.y - py) - (b.pos.y - py) * (v2.pos.x - px)) / area;
+      float w1 = ((v2.pos.x - px) * (a.pos.y - py) - (v2.pos.y - py) * (a.pos.x - px)) / area;
+      float w2 = 1 - w0 - w1;
+      if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+      float col[4];
+      for (int k = 0; k < 4; ++k) {
+        int s = k * 8;
+        col[k] = w0 * chan(a.col, s) + w1 * chan(b.col, s) + w2 * chan(v2.col, s);
+      }
+      if (atlas.px) {
+        float u = w0 * a.uv.x + w1 * b.uv.x + w2 * v2.uv.x, v = w0 * a.uv.y + w1 * b.uv.y + w2 * v2.uv.y;
+        int tx = std::clamp(int(u * float(atlas.w)), 0, atlas.w - 1), ty = std::clamp(int(v * float(atlas.h)), 0, atlas.h - 1);
+        col[3] *= float(atlas.px[(std::size_t(ty) * std::size_t(atlas.w) + std::size_t(tx)) * 4 + 3]) / 255.0f;
+      }
+      blend(c, x, y, col);
+    }
+}
+
+std::uint32_t crc32(const unsigned char* d, std::size_t n, std::uint32_t crc = 0) {
+  static std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ d[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+void put32(std::vector<unsigned char>& o, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) o.push_back((unsigned char)(v >> s));
+}
+
+void chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data) {
+  put32(out, std::uint32_t(data.size()));
+  std::vector<unsigned char> td(type, type + 4);
+  td.insert(td.end(), data.begin(), data.end());
+  out.insert(out.end(), td.begin(), td.end());
+  put32(out, crc32(td.data(), td.size()));
+}
+
+}  // namespace
+
+bool write_frame_png(const Host& host, int width, int height, const std::string& path) {
+  Canvas c{width, height, std::vector<float>(std::size_t(width) * std::size_t(height) * 3, 0.0f)};
+  Atlas atlas;
+  ImGuiContext* prev = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(host.context());
+  unsigned char* px = nullptr;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &atlas.w, &atlas.h);
+  atlas.px = px;
+  ImGui::SetCurrentContext(prev);
+  for (const ImDrawList* dl : host.draw_lists()) {
+    for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+      for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+        const ImDrawIdx* ix = dl->IdxBuffer.Data + cmd.IdxOffset + i;
+        const ImDrawVert* vb = dl->VtxBuffer.Data + cmd.VtxOffset;
+        triangle(c, atlas, vb[ix[0]], vb[ix[1]], vb[ix[2]], cmd.ClipRect);
+      }
+    }
+  }
+  // Image rows with filter byte 0, stored (uncompressed) deflate blocks.
+  std::vector<unsigned char> raw;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < width * 3; ++x)
+      raw.push_back((unsigned char)std::lround(std::clamp(c.rgb[std::size_t(y) * std::size_t(width) * 3 + std::size_t(x)], 0.0f, 1.0f) * 255));
+  }
+  std::vector<unsigned char> z{0x78, 0x01};
+  std::size_t pos = 0;
+  do {
+    std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
+    z.push_back(pos + n == raw.size() ? 1 : 0);
+    z.push_back((unsigned char)(n & 0xFF));
+    z.push_back((unsigned char)(n >> 8));
+    z.push_back((unsigned char)(~n & 0xFF));
+    z.push_back((unsigned char)((~n >> 8) & 0xFF));
+    z.insert(z.end(), raw.begin() + std::ptrdiff_t(pos), raw.begin() + std::ptrdiff_t(pos + n));
+    pos += n;
+  } while (pos < raw.size());
+  std::uint32_t s1 = 1, s2 = 0;
+  for (unsigned char b : raw) {
+    s1 = (s1 + b) % 65521;
+    s2 = (s2 + s1) % 65521;
+  }
+  put32(z, (s2 << 16) | s1);
+  std::vector<unsigned char> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<unsigned char> ihdr;
+  put32(ihdr, std::uint32_t(width));
+  put32(ihdr, std::uint32_t(height));
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  chunk(out, "IHDR", ihdr);
+  chunk(out, "IDAT", z);
+  chunk(out, "IEND", {});
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+  return bool(f);
+}
+
+}  // namespace palvoro::ui_kit::testing

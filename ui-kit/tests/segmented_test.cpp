@@ -1,0 +1,205 @@
+#include "ui-kit/src/segmented.h"
+
+#include <gtest/gtest.h>
+
+#include "ui-kit/src/fonts.h"
+#include "ui-kit/src/paint.h"
+#include "ui-kit/src/theme.h"
+#include "ui-kit/tests/script.h"
+
+namespace palvoro::ui_kit {
+namespace {
+
+using testing::Script;
+
+enum class Fit : std::uint8_t { Fill, Fit, Stretch };
+
+Response three(Ui& ui, Fit& v, bool fill = false, bool compact = false) {
+  return Segmented(v).option(Fit::Fill, "Fill").option(Fit::Fit, "Fit").option(Fit::Stretch, "Stretch")
+      .fill(fill).compact(compact).ui(ui);
+}
+
+TEST(Segmented, SizesFollowContentFillAndCompact) {
+  struct Case {
+    const char* what;
+    float area;
+    bool fill, compact, icons;
+    int count;
+  };
+  const Case cases[] = {
+      {"labels", 600, false, false, false, 3}, {"compact", 600, false, true, false, 3},
+      {"fill", 600, true, false, false, 3},    {"narrow area", 100, false, false, false, 3},
+      {"all icons", 600, false, false, true, 4}, {"no options", 600, false, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    Script s;
+    s.in.screen = {c.area, 200};
+    int v = 0;
+    float longest = 0;
+    Response r = s.frame([&](Ui& ui) {
+      longest = ui.measure_text("A longer label", font(1, c.compact ? 12 : 13)).x;
+      Segmented seg(v);
+      for (int k = 0; k < c.count; ++k)
+        seg = c.icons ? std::move(seg).icon_option(k, "\xE2\x97\x8F", "Tip " + std::to_string(k))
+                      : std::move(seg).option(k, k == 2 ? "A longer label" : "Ab");
+      return std::move(seg).fill(c.fill).compact(c.compact).ui(ui);
+    });
+    float H = c.compact ? 24 : 28;
+    EXPECT_EQ(r.rect.height(), H) << c.what;
+    float want;
+    if (c.fill) want = c.area;
+    else if (c.icons || c.count == 0) want = 4 + float(std::max(c.count, 1)) * (H + 4);
+    else want = std::min(c.area, 4 + 3 * (longest + 24));
+    EXPECT_FLOAT_EQ(r.rect.width(), want) << c.what;
+  }
+  // The all-icon control of four segments at normal size is 132 wide.
+  Script s;
+  int v = 0;
+  Response r = s.frame([&](Ui& ui) {
+    return Segmented(v).icon_option(0, "a", "A").icon_option(1, "b", "B").icon_option(2, "c", "C")
+        .icon_option(3, "d", "D").ui(ui);
+  });
+  EXPECT_EQ(r.rect.width(), 132);
+}
+
+TEST(Segmented, ClickChoosesOnceAndTheThumbSlides) {
+  Script s;
+  Fit v = Fit::Fill;
+  auto body = [&](Ui& ui) { return three(ui, v); };
+  Response first = s.frame(body);
+  float w = (first.rect.width() - 4) / 3;
+  auto thumb_x = [&] { return s.shapes(ShapeKind::Rect)[1]->rect.min.x; };
+  EXPECT_FLOAT_EQ(thumb_x(), 2);
+
+  // Clicking the selected segment changes nothing.
+  Response r = s.click({2 + w / 2, 14}, body);
+  EXPECT_FALSE(r.changed);
+  EXPECT_EQ(v, Fit::Fill);
+
+  r = s.click({2 + 2.5f * w, 14}, body);
+  EXPECT_TRUE(r.changed);
+  EXPECT_EQ(v, Fit::Stretch);
+  EXPECT_FLOAT_EQ(thumb_x(), 2);  // starts from where it was
+  r = s.frame(body);
+  EXPECT_FALSE(r.changed);
+  s.t += 0.065;  // about half of 0.15 s
+  s.frame(body);
+  EXPECT_NEAR(thumb_x(), 2 + w, w * 0.2f);
+  s.t += 0.1;
+  s.frame(body);
+  EXPECT_FLOAT_EQ(thumb_x(), 2 + 2 * w);
+
+  // With the animation time at 0 the thumb jumps.
+  s.host.set_animation_time(0);
+  s.click({2 + w / 2, 14}, body);
+  EXPECT_FLOAT_EQ(thumb_x(), 2);
+}
+
+TEST(Segmented, ArrowKeysMoveByOneWithoutWrapping) {
+  Script s;
+  Fit v = Fit::Fill;
+  auto body = [&](Ui& ui) { return three(ui, v); };
+  s.press(Key::Tab);
+  s.frame(body);  // focus moves to the control at the end of this frame
+  struct Step {
+    Key key;
+    Fit after;
+    bool changed;
+  };
+  for (Step st : {Step{Key::Left, Fit::Fill, false}, Step{Key::Right, Fit::Fit, true},
+                  Step{Key::Right, Fit::Stretch, true}, Step{Key::Right, Fit::Stretch, false},
+                  Step{Key::Left, Fit::Fit, true}}) {
+    s.press(st.key);
+    Response r = s.frame(body);
+    EXPECT_TRUE(r.has_focus);
+    EXPECT_EQ(v, st.after);
+    EXPECT_EQ(r.changed, st.changed);
+  }
+  // A value that matches no option: no thumb, arrows do nothing.
+  auto none = Fit(7);
+  v = none;
+  s.press(Key::Right);
+  Response r = s.frame(body);
+  EXPECT_FALSE(r.changed);
+  EXPECT_EQ(v, none);
+  EXPECT_TRUE(s.shapes(ShapeKind::Shadow).empty());
+}
+
+TEST(Segmented, AccessibilityNamesSegmentsByLabelElseTooltip) {
+  Script s;
+  int v = 1;
+  s.frame([&](Ui& ui) {
+    return Segmented(v).option(0, "Auto").icon_option(1, "x", "Manual").option_with_icon(2, "y", "Both").ui(ui);
+  });
+  ASSERT_EQ(s.nodes(Role::Group).size(), 1u);
+  auto radios = s.nodes(Role::RadioButton);
+  ASSERT_EQ(radios.size(), 3u);
+  EXPECT_EQ(radios[0]->label, "Auto");
+  EXPECT_EQ(radios[1]->label, "Manual");
+  EXPECT_EQ(radios[2]->label, "Both");
+  EXPECT_FALSE(radios[0]->selected);
+  EXPECT_TRUE(radios[1]->selected);
+}
+
+TEST(Segmented, HoverLiftsLabelsAndWashesOnlyUnselectedSegments) {
+  Script s;
+  Fit v = Fit::Fill;
+  auto body = [&](Ui& ui) { return three(ui, v); };
+  Response r = s.frame(body);
+  float w = (r.rect.width() - 4) / 3;
+  Palette p = Palette::default_dark();
+  EXPECT_EQ(s.text("Fit")->fill, p.text_secondary);
+  EXPECT_EQ(s.text("Fill")->fill, p.text);
+  s.in.pointer = {2 + 1.5f * w, 14};
+  s.frame(body);
+  s.t += 0.2;
+  s.frame(body);
+  EXPECT_EQ(s.text("Fit")->fill, p.text);
+  EXPECT_EQ(s.text("Stretch")->fill, mix_color(p.text_secondary, p.text, 0.5f));
+  // The wash: white at alpha 10 over the hovered segment only.
+  int washes = 0;
+  for (const Shape* sh : s.shapes(ShapeKind::Rect))
+    if (sh->fill == Color{10, 10, 10, 10}) {
+      ++washes;
+      EXPECT_FLOAT_EQ(sh->rect.min.x, 2 + w);
+    }
+  EXPECT_EQ(washes, 1);
+  // Hovering the selected segment washes nothing.
+  s.in.pointer = {2 + 0.5f * w, 14};
+  s.t += 0.5;
+  s.frame(body);
+  s.t += 0.5;
+  s.frame(body);
+  for (const Shape* sh : s.shapes(ShapeKind::Rect)) EXPECT_NE(sh->fill, (Color{10, 10, 10, 10}));
+}
+
+TEST(Segmented, DisabledKeepsThumbWithoutShadowAndIgnoresClicks) {
+  Script s;
+  Fit v = Fit::Fit;
+  auto body = [&](Ui& ui) {
+    Ui c = ui.child(ui.max_rect());
+    c.set_enabled(false);
+    return three(c, v);
+  };
+  Response r = s.click({30, 14}, body);
+  EXPECT_EQ(v, Fit::Fit);
+  EXPECT_FALSE(r.changed);
+  Palette p = Palette::default_dark();
+  auto rects = s.shapes(ShapeKind::Rect);
+  EXPECT_EQ(rects[0]->fill, p.sunken.scaled(0.6f));
+  EXPECT_EQ(rects[1]->fill, p.surface_pressed.scaled(0.6f));
+  EXPECT_TRUE(s.shapes(ShapeKind::Shadow).empty());
+  for (const char* l : {"Fill", "Fit", "Stretch"}) EXPECT_EQ(s.text(l)->fill, p.text_disabled) << l;
+  for (const AccessNode* n : s.nodes(Role::RadioButton)) EXPECT_TRUE(n->disabled);
+}
+
+TEST(Segmented, LightModeThumbUsesSurface) {
+  Script s;
+  s.in.dark = false;
+  Fit v = Fit::Fill;
+  s.frame([&](Ui& ui) { return three(ui, v); });
+  EXPECT_EQ(s.shapes(ShapeKind::Rect)[1]->fill, Palette::default_light().surface);
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit

@@ -1,0 +1,218 @@
+#include "ui-kit/src/surfaces.h"
+
+#include <gtest/gtest.h>
+
+#include "ui-kit/src/fonts.h"
+#include "ui-kit/src/paint.h"
+#include "ui-kit/src/theme.h"
+#include "ui-kit/src/thumbnail_card.h"
+#include "ui-kit/tests/script.h"
+
+namespace palvoro::ui_kit {
+namespace {
+
+using testing::Script;
+
+TabRail five(std::uint8_t* sel) {
+  TabRail r;
+  r.selected = sel;
+  r.gap = 4;
+  for (int i = 0; i < 5; ++i) {
+    TabRailItem it;
+    it.name = "Tab " + std::to_string(i);
+    it.icon = "\xE2\x97\x8F";
+    it.value = std::uint8_t(10 + i);
+    it.separator_before = i == 3;
+    it.enabled = i != 4;
+    r.items.push_back(it);
+  }
+  return r;
+}
+
+TEST(TabRail, GeometryWithGapsAndASeparator) {
+  Script s;
+  std::uint8_t sel = 10;
+  Response r = s.frame([&](Ui& ui) { return tab_rail_ui(five(&sel), ui); });
+  EXPECT_EQ(r.rect.width(), 36);
+  EXPECT_EQ(r.rect.height(), 5 * 36 + 4 * 4 + 9);
+  auto lines = s.shapes(ShapeKind::Line);
+  ASSERT_EQ(lines.size(), 1u);
+  float third_bottom = 2 * 40 + 36;
+  EXPECT_FLOAT_EQ(lines[0]->rect.min.y, third_bottom + 2 + 4.5f);
+  EXPECT_FLOAT_EQ(lines[0]->rect.width(), 24);
+  auto tabs = s.nodes(Role::Tab);
+  ASSERT_EQ(tabs.size(), 5u);
+  EXPECT_FLOAT_EQ(tabs[3]->rect.min.y, 3 * 40 + 9);
+  EXPECT_TRUE(tabs[0]->selected);
+  EXPECT_TRUE(tabs[4]->disabled);
+}
+
+TEST(TabRail, CaptionedTabsPlaceIconAndCaptionByHeight) {
+  struct Case {
+    std::optional<float> item_height;
+    float h, icon_above, caption_below;
+  };
+  for (Case c : {Case{40.0f, 40, 6.25f, 12}, Case{20.0f, 36, 7 - 0.15f * 7, 16 - 0.8f * 7}, Case{{}, 50, 7, 16}}) {
+    Script s;
+    std::uint8_t sel = 0;
+    s.frame([&](Ui& ui) {
+      TabRail r;
+      r.selected = &sel;
+      r.item_height = c.item_height;
+      r.items.push_back(TabRailItem{"Audio", std::string("Audio"), "A", {}, true, false, false, 0});
+      return tab_rail_ui(r, ui);
+    });
+    Rect tab = s.nodes(Role::Tab)[0]->rect;
+    EXPECT_FLOAT_EQ(tab.height(), c.h);
+    const Shape* icon = s.text("A");
+    const Shape* caption = s.text("Audio");
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(caption, nullptr);
+    float mid = tab.center().y;
+    // The icon sits where the same glyph centred on the expected point
+    // would; the caption's capitals centre on their line.
+    Script probe;
+    float caption_top = probe.frame([&](Ui& ui) {
+      paint_text_centered(ui, "A", 0, mid - c.icon_above, 18, {255, 255, 255, 255});
+      return std::round(mid + c.caption_below - cap_height(ui, font(1, 10)));
+    });
+    EXPECT_NEAR(icon->rect.min.y, probe.text("A")->rect.min.y, 0.51f);
+    EXPECT_NEAR(caption->rect.min.y, caption_top, 0.51f);
+  }
+}
+
+TEST(TabRail, ClicksSelectEnabledTabsOnlyAndTheHighlightGlides) {
+  Script s;
+  std::uint8_t sel = 10;
+  auto body = [&](Ui& ui) { return tab_rail_ui(five(&sel), ui); };
+  auto highlight_y = [&] {
+    for (const Shape* r : s.shapes(ShapeKind::Rect))
+      if (r->fill == Palette::default_dark().surface_hover && r->rect.width() == 36) return r->rect.min.y;
+    return -1.0f;
+  };
+  Response r = s.click({18, 18}, body);  // the current tab
+  EXPECT_FALSE(r.changed);
+  r = s.click({18, 4 * 40 + 9 + 18}, body);  // disabled
+  EXPECT_FALSE(r.changed);
+  EXPECT_EQ(sel, 10);
+  r = s.click({18, 40 + 18}, body);
+  EXPECT_TRUE(r.changed);
+  EXPECT_EQ(sel, 11);
+  EXPECT_FLOAT_EQ(highlight_y(), 0);
+  s.t += 0.075;
+  s.frame(body);
+  EXPECT_NEAR(highlight_y(), 20, 4);
+  s.t += 0.1;
+  s.frame(body);
+  EXPECT_FLOAT_EQ(highlight_y(), 40);
+  // The hovered current tab gets no wash over its highlight.
+  int washes = 0;
+  for (const Shape* sh : s.shapes(ShapeKind::Rect))
+    if (sh->rect.min.y == 40 && sh->rect.width() == 36) ++washes;
+  EXPECT_EQ(washes, 1);
+
+  // A value no tab has: no highlight; a click selects.
+  sel = 99;
+  s.in.pointer = {200, 300};
+  s.frame(body);
+  s.t += 0.5;  // the hover wash has faded
+  s.frame(body);
+  EXPECT_EQ(highlight_y(), -1);
+  r = s.click({18, 2 * 40 + 18}, body);
+  EXPECT_TRUE(r.changed);
+  EXPECT_EQ(sel, 12);
+}
+
+TEST(Card, SizeLooksAndTheClickRectLagsOneFrame) {
+  Script s;
+  s.in.screen = {300, 400};
+  s.in.pointer = {50, 20};
+  bool clickable = true, selected = false;
+  auto body = [&](Ui& ui) {
+    return card(Card{{}, 12, clickable, selected}, ui, [](Ui& in) {
+      in.allocate({40, 20});
+      in.allocate({40, 20});
+    });
+  };
+  Response r = s.frame(body);
+  EXPECT_EQ(r.rect, (Rect{{0, 0}, {300, 12 + 20 + 6 + 20 + 12}}));
+  EXPECT_FALSE(r.hovered);  // nothing stored yet
+  EXPECT_TRUE(s.host.repaint_requested());
+  r = s.frame(body);
+  EXPECT_TRUE(r.hovered);
+  EXPECT_FALSE(s.host.repaint_requested());
+  s.t += 0.3;
+  s.frame(body);
+  Palette p = Palette::default_dark();
+  const Shape* bg = s.shapes(ShapeKind::Rect).front();
+  EXPECT_EQ(bg->fill, mix_color(p.surface, mix_color(p.surface, Color::rgb(0xFFFFFF), 0.03f), 1));
+  EXPECT_EQ(bg->stroke, p.border);
+
+  clickable = false;
+  selected = true;
+  s.t += 0.3;
+  r = s.frame(body);
+  EXPECT_FALSE(r.hovered);
+  bg = s.shapes(ShapeKind::Rect).front();
+  EXPECT_EQ(bg->fill, p.surface);
+  EXPECT_EQ(bg->stroke, p.text);
+  EXPECT_EQ(s.shapes(ShapeKind::Rect).back()->stroke, p.text);  // the outline above the content
+  r = s.click({50, 20}, body);
+  EXPECT_FALSE(r.clicked);
+}
+
+TEST(DividedBlock, MarginsAndTheClosingHairline) {
+  Script s;
+  s.in.screen = {300, 400};
+  Rect content;
+  s.frame([&](Ui& ui) {
+    divided_block(ui, [&](Ui&) {});
+    divided_block(ui, [&](Ui& in) { content = in.allocate({50, 40}); });
+  });
+  auto lines = s.shapes(ShapeKind::Line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FLOAT_EQ(lines[0]->rect.min.y, 29.5f);
+  EXPECT_FLOAT_EQ(lines[0]->rect.width(), 300);
+  EXPECT_EQ(lines[0]->stroke, Palette::default_dark().hairline);
+  float top = 30 + 6;  // the area's item spacing
+  EXPECT_EQ(content.min, (Vec2{16, top + 14}));
+  EXPECT_FLOAT_EQ(lines[1]->rect.min.y, top + 14 + 40 + 16 - 0.5f);
+}
+
+TEST(ThumbnailCard, GeometryHoverSelectionAndBadge) {
+  Script s;
+  ThumbnailCard c{nullptr, "Sunset over the dunes at dawn", std::string("Wallpaper"), std::string("4K"), 160, false};
+  Response r = s.frame([&](Ui& ui) { return thumbnail_card(c, ui); });
+  EXPECT_EQ(r.rect.height(), 100 + 42);
+  c.subtitle.reset();
+  r = s.frame([&](Ui& ui) { return thumbnail_card(c, ui); });
+  EXPECT_EQ(r.rect.height(), 100 + 26);
+  const Shape* title = s.shapes(ShapeKind::Text).back();
+  EXPECT_LE(title->rect.width(), 156);
+  EXPECT_EQ(title->rect.min.x, 2);
+  ASSERT_NE(s.text("4K"), nullptr);
+  const Shape* pill = nullptr;
+  for (const Shape* sh : s.shapes(ShapeKind::Rect))
+    if (sh->fill == Color{0, 0, 0, 150}) pill = sh;
+  ASSERT_NE(pill, nullptr);
+  EXPECT_FLOAT_EQ(pill->rect.max.x, 152);
+  EXPECT_FLOAT_EQ(pill->rect.min.y, 76);
+  EXPECT_FLOAT_EQ(pill->rect.max.y, 94);
+  EXPECT_EQ(s.host.find_access(c.title)->role, Role::Button);
+
+  s.in.pointer = {80, 50};
+  s.frame([&](Ui& ui) { return thumbnail_card(c, ui); });
+  s.t += 0.5;
+  c.selected = true;
+  s.frame([&](Ui& ui) { return thumbnail_card(c, ui); });
+  bool dark_wash = false, border = false;
+  for (const Shape* sh : s.shapes(ShapeKind::Rect)) {
+    dark_wash = dark_wash || sh->fill == Color{0, 0, 0, 50};
+    border = border || (sh->stroke_width == 2 && sh->stroke == Palette::default_dark().text);
+  }
+  EXPECT_TRUE(dark_wash);
+  EXPECT_TRUE(border);
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
