@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui-kit/src/paint.h"
+#include "ui-kit/src/tooltip.h"
 
 namespace palvoro::ui_kit {
 
@@ -64,11 +65,15 @@ Response button_ui(Ui& ui, KitButton b) {
   const float H = mt.height, P = mt.padding, I = mt.icon, R = mt.radius;
   bool has_label = b.label && !b.label->empty();
   bool has_icon = b.icon.has_value();
-  float Lw = has_label ? ui.measure_text(*b.label, mt.font_size).x : 0;
+  float Lw = has_label ? ui.measure_text(*b.label, font(mt.weight, mt.font_size)).x : 0;
   bool icon_only = has_icon && !has_label && !b.trailing_icon;
+  const FontChoice shortcut_font{FontFamily::Proportional, 12};
+  std::string shortcut_label = b.shortcut && b.show_shortcut ? shortcut_text(*b.shortcut) : std::string();
+  float Sw = shortcut_label.empty() ? 0 : ui.measure_text(shortcut_label, shortcut_font).x;
 
   float C = icon_only ? I : (has_icon ? I : 0) + (has_icon && has_label ? 6 : 0) + Lw;
   if (b.trailing_icon) C += I + 4;
+  if (!shortcut_label.empty()) C += Sw + 10;
   float W = icon_only ? H : 2 * P + C - (has_icon ? 2 : 0);
   if (std::isfinite(b.min_width)) W = std::max(W, b.min_width);
   if (b.full_width) W = std::max(W, ui.max_rect().width());
@@ -114,12 +119,18 @@ Response button_ui(Ui& ui, KitButton b) {
         x += I + 6;
       }
       if (has_label) {
-        ui.text({std::round(x), std::round(cy - cap_height(ui, font(mt.weight, mt.font_size)))}, *b.label, mt.font_size,
-                look.text);
+        ui.text({std::round(x), std::round(cy - cap_height(ui, font(mt.weight, mt.font_size)))}, *b.label,
+                font(mt.weight, mt.font_size), look.text);
         x += Lw;
       }
-      if (b.trailing_icon)
+      if (b.trailing_icon) {
         paint_glyph(ui, *b.trailing_icon, {x + 6 + (I - 2) / 2, cy}, I - 2, mix_color(look.text, pal.text_muted, 0.4f));
+        x += (I - 2) + 6;
+      }
+      if (!shortcut_label.empty()) {
+        Color sc = !in.enabled ? pal.text_disabled : kind == ButtonKind::Primary ? pal.on_accent.scaled(0.65f) : pal.text_muted;
+        ui.text({std::round(x + 10), std::round(cy - cap_height(ui, shortcut_font))}, shortcut_label, shortcut_font, sc);
+      }
     }
     paint_focus_ring(ui, r, R, in.focus, pal);
   }
@@ -131,7 +142,9 @@ Response button_ui(Ui& ui, KitButton b) {
   n.selected = b.selected;
   n.disabled = !in.enabled;
   n.rect = r;
+  std::string name = n.label;
   ui.access(std::move(n));
+  if (b.tooltip || b.shortcut) hover_tooltip(ui, resp, b.tooltip ? *b.tooltip : name, b.shortcut);
   return resp;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui-kit/src/host.h"
+#include "ui-kit/src/keys.h"
 
 namespace palvoro::ui_kit {
 
@@ -24,6 +25,8 @@ struct KitButton {
   std::optional<std::string> tooltip;
   std::optional<std::string> icon;
   std::optional<std::string> trailing_icon;
+  std::optional<Shortcut> shortcut;  // shown in the tooltip; inside too with show_shortcut
+  bool show_shortcut = false;
   float min_width = 0;
   bool selected = false;
   bool full_width = false;
@@ -41,6 +44,8 @@ struct KitButton {
   KitButton&& with_trailing_icon(std::string g) && { trailing_icon = std::move(g); return std::move(*this); }
   KitButton&& with_tooltip(std::string t) && { tooltip = std::move(t); return std::move(*this); }
   KitButton&& with_min_width(float w) && { min_width = w; return std::move(*this); }
+  KitButton&& with_shortcut(Shortcut s) && { shortcut = s; return std::move(*this); }
+  KitButton&& with_show_shortcut(bool s) && { show_shortcut = s; return std::move(*this); }
   KitButton&& with_selected(bool s) && { selected = s; return std::move(*this); }
   KitButton&& with_full_width(bool f) && { full_width = f; return std::move(*this); }
 };

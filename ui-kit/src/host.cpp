@@ -257,9 +257,14 @@ Vec2 Ui::measure_text(std::string_view text, FontChoice f) const {
 }
 
 Rect Ui::ink_bounds(std::string_view text, float size) const {
-  size = std::max(1.0f, finite_or(size, 13));
-  FontChoice f{FontFamily::Proportional, size};
+  return ink_bounds(text, FontChoice{FontFamily::Proportional, size});
+}
+
+Rect Ui::ink_bounds(std::string_view text, FontChoice f) const {
+  float size = std::max(1.0f, finite_or(f.size, 13));
+  f.size = size;
   ImFont* font = host_->toolkit_font(f);
+  host_->note_missing(font, f, text);
   float scale = size / font->FontSize;
   float x = 0;
   bool any = false;
@@ -365,6 +370,8 @@ Ui Host::begin_frame(const FrameInput& input) {
   keys_.clear();
   for (const KeyPress& k : input_.keys) keys_.push_back({k, false});
   focus_order_.clear();
+  // Focus that comes back after it was let go counts as gained again.
+  if (focused_ == 0) forget(make_id("ui_kit::focus.last"));
   prev_blockers_ = std::move(blockers_);
   blockers_.clear();
   modal_prev_ = modal_now_;
@@ -431,6 +438,16 @@ bool Host::key_pressed(Key key) const {
 bool Host::consume_key(Key key) {
   for (auto& [k, consumed] : keys_) {
     if (!consumed && k.key == key) {
+      consumed = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Host::consume_key_if(const std::function<bool(const KeyPress&)>& match) {
+  for (auto& [k, consumed] : keys_) {
+    if (!consumed && match(k)) {
       consumed = true;
       return true;
     }

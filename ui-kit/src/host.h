@@ -277,6 +277,7 @@ class Ui {
   // The painted glyphs' bounds relative to the text's top left; empty when
   // nothing would be painted.
   Rect ink_bounds(std::string_view text, float size) const;
+  Rect ink_bounds(std::string_view text, FontChoice font) const;
   // Text at a position (top left); returns its size.
   Vec2 text(Vec2 pos, std::string_view text, float size, Color color);
   // The same in a chosen font.
@@ -381,6 +382,8 @@ class Host {
   bool key_pressed(Key key) const;
   // Marks the key press as used; returns whether it was there to take.
   bool consume_key(Key key);
+  // Takes the first unconsumed press the predicate accepts.
+  bool consume_key_if(const std::function<bool(const KeyPress&)>& match);
   // Typed text not yet consumed; taking it empties it.
   std::string take_text();
 

@@ -179,7 +179,6 @@ TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEd
   if (!r.enabled || !was_editing) {
     if (g.ActiveId == tid && !start) ImGui::ClearActiveID();
   }
-  if (start) ImGui::SetKeyboardFocusHere(0);
 
   // The editor paints into the host's layer, inside this area's clip.
   ImDrawList* own = win->DrawList;
@@ -235,7 +234,15 @@ TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEd
   ImGuiWindow* hovered_window = g.HoveredWindow;
   g.HoveredWindow = r.hovered ? win : nullptr;
   bool mouse_clicked = io.MouseClicked[0];
+  ImVec2 mouse_pos = io.MousePos;
   if (!r.enabled) io.MouseClicked[0] = false;
+  if (start) {
+    // Focus from the keyboard starts the editor the way a press at the end
+    // of the text would: the cursor goes after the last character.
+    io.MouseClicked[0] = true;
+    io.MousePos = {rect.max.x - 1, rect.center().y};
+    g.HoveredWindow = win;
+  }
 
   EditCall call{&text, &o};
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackResize;
@@ -255,6 +262,7 @@ TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEd
   }
 
   io.MouseClicked[0] = mouse_clicked;
+  io.MousePos = mouse_pos;
   g.HoveredWindow = hovered_window;
   ImGui::PopStyleColor(6);
   ImGui::PopStyleVar(2);
@@ -288,7 +296,7 @@ TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEd
     if (h.focused_ == id) h.focused_ = 0;
     out.lost_focus = true;
   }
-  out.editing = active;
+  out.editing = out.editing || active;
   out.changed = text != before;
   out.response.changed = out.changed;
   out.response.has_focus = h.focused_ == id;

@@ -112,8 +112,8 @@ Interaction interaction_for(Ui& ui, const Response& r) {
   return interaction(ui, r.id, r.enabled, r.hovered, r.held, r.has_focus);
 }
 
-float cap_height(const Ui&, FontChoice f) {
-  ImFont* font = ImGui::GetFont();
+float cap_height(const Ui& ui, FontChoice f) {
+  ImFont* font = ui.host().toolkit_font(f);
   if (!font || font->FontSize <= 0) return f.size * 0.5f;
   const ImFontGlyph* g = font->FindGlyphNoFallback('H');
   float scale = f.size / font->FontSize;
@@ -127,13 +127,15 @@ Vec2 text_pos(const Ui& ui, float width, FontChoice f, float x, float y, int ali
 }
 
 Rect paint_text_centered(Ui& ui, std::string_view glyphs, float cx, float cy, float size, Color color, bool filled) {
-  (void)filled;  // the filled icon family arrives with the icon fonts
-  Vec2 line = ui.measure_text(glyphs, size);
+  // Text families carry the outline icons as a fallback; the filled ones
+  // have a family of their own.
+  FontChoice f{filled ? FontFamily::IconsFill : FontFamily::Proportional, size};
+  Vec2 line = ui.measure_text(glyphs, f);
   if (glyphs.empty()) return {{cx, cy - line.y / 2}, {cx, cy + line.y / 2}};
-  Rect ink = ui.ink_bounds(glyphs, size);
+  Rect ink = ui.ink_bounds(glyphs, f);
   if (!(ink.width() > 0 && ink.height() > 0)) ink = {{0, 0}, line};
   Vec2 p{std::round(cx - (ink.min.x + ink.max.x) / 2), std::round(cy - (ink.min.y + ink.max.y) / 2)};
-  ui.text(p, glyphs, size, color);
+  ui.text(p, glyphs, f, color);
   return {{ink.min.x + p.x, ink.min.y + p.y}, {ink.max.x + p.x, ink.max.y + p.y}};
 }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui-kit/src/mesh.h"
 #include "ui-kit/src/paint.h"
+#include "ui-kit/src/reveal.h"
+#include "ui-kit/src/tooltip.h"
 #include "ui-kit/src/toggle.h"
 
 namespace palvoro::ui_kit {
@@ -28,8 +31,10 @@ SectionResult section_header(SectionHeader s, Ui& ui) {
   float width = std::max(ui.max_rect().width(), std::isfinite(s.full_width) ? s.full_width : 0.0f);
   Id state = s.id ? make_id(std::to_string(*s.id), ui.id_seed()) : make_id("ui_kit_sectionheader/" + s.title, ui.id_seed());
   bool& open = host.get_or<bool>(state, s.default_open);
-  if (!s.collapsible) open = true;
+  if (!s.collapsible || reveal::is_target(host, s.title)) open = true;
 
+  // The reveal wash goes behind everything the header paints.
+  PainterSlot wash(ui);
   Rect header = ui.allocate({width, kSectionHeaderHeight});
   Response r = ui.interact(header, make_id("header", state), s.collapsible ? Sense::Click : Sense::Hover);
   if (r.clicked && s.collapsible) open = !open;
@@ -44,7 +49,7 @@ SectionResult section_header(SectionHeader s, Ui& ui) {
       paint_caret(ui, {header.min.x + s.inset + 5, mid}, openness * 1.5707964f,
                   mix_color(pal.text_muted, pal.text_secondary, in.hover));
     FontChoice f = font(2, 13);
-    ui.text({std::round(title_x), std::round(mid - cap_height(ui, f))}, s.title, 13, on ? pal.text : pal.text_secondary);
+    ui.text({std::round(title_x), std::round(mid - cap_height(ui, f))}, s.title, f, on ? pal.text : pal.text_secondary);
   }
   Ui end = ui.child({{title_x + 80, header.min.y}, {header.max.x - s.inset, header.max.y}}, Ui::Flow::RightToLeft,
                     Ui::Align::Center);
@@ -78,6 +83,7 @@ SectionResult section_header(SectionHeader s, Ui& ui) {
     result.body_shown = true;
   }
   if (s.divider) ui.line({header.min.x, bottom}, {header.max.x, bottom}, 1, pal.hairline);
+  reveal::paint_reveal(ui, wash, {{header.min.x + 4, header.min.y + 2}, {header.max.x - 4, header.max.y - 2}}, s.title);
 
   AccessNode n;
   n.id = r.id;
@@ -86,6 +92,7 @@ SectionResult section_header(SectionHeader s, Ui& ui) {
   n.selected = openness > 0.5f;
   n.rect = header;
   ui.access(std::move(n));
+  if (s.collapsible) hover_tooltip(ui, r, openness > 0.5f ? "Collapse" : "Expand");
   result.header = r;
   return result;
 }

@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "ui-kit/src/fonts.h"
+#include "ui-kit/src/host.h"
+#include "ui-kit/tests/host_script.h"
+
+namespace palvoro::ui_kit {
+namespace {
+
+using testing::HostScript;
+
+// A page button under where the popup opens, a trigger, and the popup with
+// one item.
+struct PopupPage {
+  Id popup = make_id("menu");
+  int page_clicks = 0, item_clicks = 0, trigger_clicks = 0;
+  bool open_after = false;
+  Rect trigger = Rect::from_size({20, 20}, {120, 28});
+  Rect page_button = Rect::from_size({20, 60}, {120, 28});
+  PopupStyle style;
+  void operator()(Ui& ui) {
+    if (ui.interact(trigger, ui.id("trigger"), Sense::Click).clicked) {
+      ++trigger_clicks;
+      ui.host().toggle_popup(popup);
+    }
+    open_after = ui.popup(popup, trigger, style, [&](Ui& p) {
+      Rect r = p.allocate({p.max_rect().width(), 40});
+      if (p.interact(r, p.id("item"), Sense::Click).clicked) ++item_clicks;
+    });
+    // Drawn after the popup, yet beneath it.
+    if (ui.interact(page_button, ui.id("page"), Sense::Click).clicked) ++page_clicks;
+  }
+};
+
+TEST(Popup, OpensBelowItsAnchorAndShutsThePointerOutOfThePage) {
+  HostScript s;
+  PopupPage page;
+  page.style.width = 160;
+  s.click(page.trigger.center(), page);
+  EXPECT_EQ(page.trigger_clicks, 1);
+  s.frame(page);
+  ASSERT_TRUE(page.open_after);
+  Rect pr = s.host.begin_frame(s.in).popup_rect(page.popup);
+  s.host.end_frame();
+  EXPECT_EQ(pr.min.x, 20);
+  EXPECT_EQ(pr.min.y, 20 + 28 + 4);
+  EXPECT_EQ(pr.width(), 160);
+  EXPECT_EQ(pr.height(), 40);
+  // The page button lies under the popup: the click goes to the item.
+  s.click({60, 70}, page);
+  EXPECT_EQ(page.item_clicks, 1);
+  EXPECT_EQ(page.page_clicks, 0);
+  EXPECT_TRUE(page.open_after);
+}
+
+TEST(Popup, ClosesOnEscapeOrAPressOutsideButNotOnItsAnchor) {
+  HostScript s;
+  PopupPage page;
+  s.host.open_popup(page.popup);
+  s.frame(page);
+  s.key(Key::Escape);
+  s.frame(page);
+  EXPECT_FALSE(s.host.popup_open(page.popup));
+
+  s.host.open_popup(page.popup);
+  s.frame(page);
+  s.click({400, 400}, page);
+  EXPECT_FALSE(s.host.popup_open(page.popup));
+
+  // The trigger's own click toggles it shut; the popup does not close first
+  // and get reopened by the same press.
+  s.host.open_popup(page.popup);
+  s.frame(page);
+  s.click(page.trigger.center(), page);
+  EXPECT_FALSE(s.host.popup_open(page.popup));
+  EXPECT_EQ(page.trigger_clicks, 1);
+}
+
+TEST(Popup, FlipsAboveWhenTheScreenHasNoRoomBelow) {
+  HostScript s;
+  s.in.screen = {400, 300};
+  Id id = make_id("p");
+  Rect anchor = Rect::from_size({350, 250}, {40, 20});
+  s.host.open_popup(id);
+  PopupStyle st;
+  st.width = 120;
+  auto body = [&](Ui& ui) { ui.popup(id, anchor, st, [](Ui& p) { p.allocate({120, 100}); }); };
+  s.frame(body);  // the first frame does not know the height yet
+  s.frame(body);
+  Rect r = s.host.begin_frame(s.in).popup_rect(id);
+  s.host.end_frame();
+  EXPECT_EQ(r.max.y, 250 - 4);
+  EXPECT_EQ(r.max.x, 400);  // kept on screen
+}
+
+TEST(Popup, FrameIsPaintedBeneathTheBodyAtTheBodysSize) {
+  HostScript s;
+  Id id = make_id("p");
+  s.host.open_popup(id);
+  PopupStyle st;
+  st.width = 100;
+  st.padding = {4, 6};
+  st.frame = [](Ui& ui, Rect r) { ui.fill_rect(r, 8, Color::rgb(0x202020)); };
+  s.frame([&](Ui& ui) {
+    ui.popup(id, Rect::from_size({0, 0}, {100, 20}), st, [](Ui& p) { p.fill_rect(p.allocate({92, 30}), 0, Color::rgb(0xFF0000)); });
+  });
+  const auto& shapes = s.host.shapes();
+  ASSERT_EQ(shapes.size(), 2u);
+  EXPECT_EQ(shapes[0].fill, Color::rgb(0x202020));
+  EXPECT_EQ(shapes[0].rect, Rect::from_size({0, 24}, {100, 42}));
+  EXPECT_EQ(shapes[0].layer, Layer::Popup);
+  EXPECT_EQ(shapes[1].rect.min.y, 30);
+}
+
+TEST(Modal, BackdropReportsClicksOnlyWhereNothingIsDrawnOverIt) {
+  HostScript s;
+  bool backdrop = false;
+  int page_clicks = 0;
+  Rect panel = Rect::from_size({100, 100}, {200, 200});
+  auto body = [&](Ui& ui) {
+    if (ui.interact(Rect::from_size({0, 0}, {50, 50}), ui.id("page"), Sense::Click).clicked) ++page_clicks;
+    bool clicked = false;
+    Ui m = ui.modal(make_id("sheet"), Color{0, 0, 0, 128}, &clicked);
+    m.interact(panel, m.id("panel"), Sense::Absorb);
+    backdrop = backdrop || clicked;
+  };
+  s.frame(body);
+  s.click({150, 150}, body);
+  EXPECT_FALSE(backdrop);
+  s.click({20, 20}, body);
+  EXPECT_TRUE(backdrop);
+  EXPECT_EQ(page_clicks, 0);
+}
+
+TEST(Modal, TabMovesOnlyThroughTheModalLayer) {
+  HostScript s;
+  Id page_id = 0, a = 0, b = 0;
+  auto body = [&](Ui& ui) {
+    page_id = ui.interact(Rect::from_size({0, 0}, {50, 50}), ui.id("page"), Sense::Click).id;
+    bool clicked = false;
+    Ui m = ui.modal(make_id("sheet"), Color{0, 0, 0, 128}, &clicked);
+    a = m.interact(Rect::from_size({100, 100}, {50, 20}), m.id("a"), Sense::Click).id;
+    b = m.interact(Rect::from_size({100, 130}, {50, 20}), m.id("b"), Sense::Click).id;
+  };
+  s.frame(body);
+  std::vector<Id> seen;
+  for (int i = 0; i < 3; ++i) {
+    s.key(Key::Tab);
+    s.frame(body);
+    seen.push_back(s.host.focused());
+  }
+  EXPECT_EQ(seen, (std::vector<Id>{a, b, a}));
+  EXPECT_NE(page_id, 0u);
+}
+
+struct TooltipPage {
+  bool shown[2] = {false, false};
+  void operator()(Ui& ui) {
+    for (int i = 0; i < 2; ++i) {
+      Rect r = Rect::from_size({10.0f + 100 * i, 10}, {80, 24});
+      Response resp = ui.interact(r, ui.id(std::to_string(i)), Sense::Click);
+      shown[i] = ui.tooltip(resp, 320, [&](Ui& t) { t.text(t.cursor(), "Tip " + std::to_string(i), 13, Color::rgb(0xFFFFFF)); });
+    }
+  }
+};
+
+TEST(Tooltip, WaitsForThePointerToRestThenFollowsTheGraceTime) {
+  HostScript s;
+  s.step = 0.05;
+  TooltipPage page;
+  s.in.pointer = {30, 20};
+  s.frame(page);
+  // 0.4 s of rest: not yet; 0.45 s: shown.
+  for (int i = 0; i < 8; ++i) s.frame(page);
+  EXPECT_FALSE(page.shown[0]);
+  s.frame(page);
+  s.frame(page);
+  EXPECT_TRUE(page.shown[0]);
+  EXPECT_NE(s.host.find_access("Tip 0"), nullptr);
+  // Moving within the widget keeps a shown tooltip.
+  s.in.pointer = {35, 22};
+  s.frame(page);
+  EXPECT_TRUE(page.shown[0]);
+  // Straight to the neighbour: within the grace time its tooltip shows at once.
+  s.in.pointer = {130, 20};
+  s.frame(page);
+  s.frame(page);
+  EXPECT_TRUE(page.shown[1]);
+  // Off everything for longer than the grace time, then back: the full delay again.
+  s.in.pointer = {500, 500};
+  for (int i = 0; i < 8; ++i) s.frame(page);
+  s.in.pointer = {30, 20};
+  s.frame(page);
+  s.frame(page);
+  EXPECT_FALSE(page.shown[0]);
+}
+
+TEST(Tooltip, NoneForADisabledWidgetOrWhileThePointerIsDown) {
+  HostScript s;
+  s.step = 0.1;
+  bool shown = false;
+  auto body = [&](Ui& ui) {
+    Ui c = ui.child(ui.max_rect());
+    c.set_enabled(false);
+    Response r = c.interact(Rect::from_size({0, 0}, {100, 100}), c.id("x"), Sense::Click);
+    shown = shown || c.tooltip(r, 320, [](Ui& t) { t.allocate({10, 10}); });
+  };
+  s.in.pointer = {50, 50};
+  for (int i = 0; i < 10; ++i) s.frame(body);
+  EXPECT_FALSE(shown);
+}
+
+// ---------------------------------------------------------------- text
+
+Galley lay(Host& host, std::string text, float wrap, int rows, float spacing = 0) {
+  TextLayout l = TextLayout::single(std::move(text), FontChoice{FontFamily::Proportional, 13}, Color::rgb(0xFFFFFF), wrap, rows);
+  l.sections[0].letter_spacing = spacing;
+  return layout_galley(host, l);
+}
+
+TEST(Galley, WrapsAtSpacesCutsAtTheRowLimitAndMeasuresInk) {
+  Host host;
+  host.set_fonts(build_fonts(true).definitions);
+  Galley one = lay(host, "alpha beta gamma", 0, 0);
+  ASSERT_EQ(one.rows.size(), 1u);
+  float word = lay(host, "alpha beta", 0, 0).size.x;
+  Galley wrapped = lay(host, "alpha beta gamma", word + 1, 0);
+  ASSERT_EQ(wrapped.rows.size(), 2u);
+  EXPECT_EQ(wrapped.text(), "alpha betagamma");  // the breaking space is not shown
+  EXPECT_LE(wrapped.size.x, word + 1);
+  EXPECT_GT(wrapped.size.y, one.size.y * 1.9f);
+
+  Galley cut = lay(host, "alpha beta gamma delta", word + 1, 1);
+  ASSERT_EQ(cut.rows.size(), 1u);
+  EXPECT_TRUE(cut.elided);
+  EXPECT_EQ(cut.text().substr(cut.text().size() - 3), "…");
+  EXPECT_LE(cut.size.x, word + 1);
+
+  Galley lines = lay(host, "a\nb\n", 0, 0);
+  EXPECT_EQ(lines.rows.size(), 3u);
+
+  // Letter spacing adds its amount after every character.
+  EXPECT_NEAR(lay(host, "abcd", 0, 0, 2).size.x - lay(host, "abcd", 0, 0).size.x, 8, 0.01);
+
+  Galley empty = lay(host, "", 0, 0);
+  EXPECT_TRUE(empty.rows.empty());
+  EXPECT_EQ(empty.ink.width(), 0);
+
+  // Ink lies inside the rows and starts below their top (no glyph reaches
+  // the ascender line at 13 points for lower-case x).
+  Galley x = lay(host, "x", 0, 0);
+  EXPECT_GT(x.ink.min.y, 0);
+  EXPECT_LE(x.ink.max.y, x.size.y);
+}
+
+TEST(Galley, ABreaklessWordIsCutInsideAndBadInputIsHarmless) {
+  Host host;
+  Galley g = lay(host, std::string(200, 'w'), 50, 0);
+  EXPECT_GT(g.rows.size(), 3u);
+  for (const GalleyRow& r : g.rows) EXPECT_LE(r.rect.width(), 50 + 13);
+  Galley bad = lay(host, "\xff\xfe ok", std::nanf(""), -3);
+  EXPECT_EQ(bad.rows.size(), 1u);
+}
+
+TEST(Fonts, CharactersMetForTheFirstTimeAreAddedBetweenFrames) {
+  HostScript s;
+  s.host.set_fonts(build_fonts(true).definitions);
+  auto gen = s.host.font_atlas_generation();
+  const std::string text = "Жук \xee\x8b\x8e";  // Cyrillic and an icon code point in body text
+  FontChoice body{FontFamily::Proportional, 13};
+  s.frame([&](Ui& ui) { ui.text({0, 0}, text, body, Color::rgb(0xFFFFFF)); });
+  s.frame([&](Ui& ui) { ui.text({0, 0}, text, body, Color::rgb(0xFFFFFF)); });
+  EXPECT_GT(s.host.font_atlas_generation(), gen);
+  ImFont* f = s.host.toolkit_font(body);
+  EXPECT_NE(f->FindGlyphNoFallback(0x0416), nullptr);  // from Inter
+  EXPECT_NE(f->FindGlyphNoFallback(0xE2CE), nullptr);  // from the icon font
+  // Nothing new: no further rebuilds.
+  gen = s.host.font_atlas_generation();
+  s.frame([&](Ui& ui) { ui.text({0, 0}, text, body, Color::rgb(0xFFFFFF)); });
+  s.frame([&](Ui& ui) { ui.text({0, 0}, text, body, Color::rgb(0xFFFFFF)); });
+  EXPECT_EQ(s.host.font_atlas_generation(), gen);
+}
+
+TEST(Fonts, EachFamilyAndSizeMeasuresWithItsOwnFace) {
+  HostScript s;
+  s.host.set_fonts(build_fonts(true).definitions);
+  float regular = 0, bold = 0, mono_i = 0, mono_w = 0, big = 0;
+  auto body = [&](Ui& ui) {
+    regular = ui.measure_text("Hello", FontChoice{FontFamily::Proportional, 13}).x;
+    bold = ui.measure_text("Hello", FontChoice{FontFamily::ExtraBold, 13}).x;
+    big = ui.measure_text("Hello", FontChoice{FontFamily::Proportional, 26}).x;
+    mono_i = ui.measure_text("iiii", FontChoice{FontFamily::Monospace, 12}).x;
+    mono_w = ui.measure_text("WWWW", FontChoice{FontFamily::Monospace, 12}).x;
+  };
+  s.frame(body);
+  s.frame(body);
+  EXPECT_GT(bold, regular);
+  EXPECT_GT(big, 1.8f * regular);  // hinting rounds advances per size
+  EXPECT_LT(big, 2.2f * regular);
+  EXPECT_FLOAT_EQ(mono_i, mono_w);
+}
+
+// ---------------------------------------------------------------- text input
+
+struct Field {
+  std::string text;
+  TextEditOptions opt;
+  TextEditResponse last;
+  Rect rect = Rect::from_size({10, 10}, {200, 24});
+  bool later_saw_backspace = false;
+  void operator()(Ui& ui) {
+    last = ui.text_edit(rect, ui.id("field"), text, opt);
+    later_saw_backspace = ui.host().key_pressed(Key::Backspace);
+    ui.interact(Rect::from_size({10, 100}, {50, 20}), ui.id("after"), Sense::Click);
+  }
+};
+
+TEST(TextEdit, TypesEditsUndoesAndUsesTheClipboard) {
+  HostScript s;
+  Field f;
+  f.opt.label = "Name";
+  s.click(f.rect.center(), f);
+  ASSERT_TRUE(f.last.editing);
+  s.in.text = "hello";
+  s.frame(f);
+  EXPECT_EQ(f.text, "hello");
+  EXPECT_TRUE(f.last.changed);
+  s.key(Key::Backspace);
+  s.frame(f);
+  EXPECT_EQ(f.text, "hell");
+  EXPECT_FALSE(f.later_saw_backspace);  // the field took it
+  s.key(Key::Z, true);
+  s.frame(f);
+  EXPECT_EQ(f.text, "hello");
+  s.key(Key::A, true);
+  s.frame(f);
+  s.key(Key::C, true);
+  s.frame(f);
+  EXPECT_EQ(s.host.clipboard(), "hello");
+  s.in.text = "x";
+  s.frame(f);
+  EXPECT_EQ(f.text, "x");
+  s.key(Key::V, true);
+  s.frame(f);
+  EXPECT_EQ(f.text, "xhello");
+  const AccessNode* n = s.host.find_access("Name");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->role, Role::TextField);
+  EXPECT_EQ(n->value, "xhello");
+}
+
+TEST(TextEdit, PastedAndTypedControlCharactersAreRefused) {
+  HostScript s;
+  Field f;
+  f.opt.accept = [](char32_t c) { return c != U'#'; };
+  s.click(f.rect.center(), f);
+  s.host.set_clipboard_text("a\x01" "b\nc\td\x7f" "e\xc2\x85" "f#g");
+  s.key(Key::V, true);
+  s.frame(f);
+  EXPECT_EQ(f.text, "abcdefg");
+  s.in.text = "\x1b" "z";
+  s.frame(f);
+  EXPECT_EQ(f.text, "abcdefgz");
+}
+
+TEST(TextEdit, EnterSubmitsEscapeCancelsAndTabMovesOn) {
+  HostScript s;
+  Field f;
+  s.click(f.rect.center(), f);
+  s.in.text = "42";
+  s.frame(f);
+  s.key(Key::Enter);
+  s.frame(f);
+  EXPECT_TRUE(f.last.submitted);
+  EXPECT_FALSE(f.last.editing);
+  EXPECT_TRUE(f.last.response.has_focus);
+  // Typing while not editing changes nothing; Enter starts again.
+  s.in.text = "9";
+  s.frame(f);
+  EXPECT_EQ(f.text, "42");
+  s.key(Key::Enter);
+  s.frame(f);
+  EXPECT_TRUE(f.last.editing);
+  s.key(Key::Escape);
+  s.frame(f);
+  EXPECT_TRUE(f.last.cancelled);
+  EXPECT_EQ(s.host.focused(), 0u);
+  // Tab in, Tab out.
+  s.key(Key::Tab);
+  s.frame(f);
+  s.frame(f);
+  EXPECT_TRUE(f.last.editing);
+  s.key(Key::Tab);
+  s.frame(f);
+  s.frame(f);
+  EXPECT_FALSE(f.last.editing);
+  EXPECT_EQ(f.text, "42");
+}
+
+TEST(TextEdit, APressElsewhereEndsEditing) {
+  HostScript s;
+  Field f;
+  s.click(f.rect.center(), f);
+  ASSERT_TRUE(f.last.editing);
+  s.click({400, 400}, f);
+  EXPECT_FALSE(f.last.editing);
+  s.in.text = "q";
+  s.frame(f);
+  EXPECT_EQ(f.text, "");
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit

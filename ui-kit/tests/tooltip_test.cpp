@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "ui-kit/src/button.h"
+#include "ui-kit/src/install.h"
+#include "ui-kit/src/section_header.h"
+#include "ui-kit/src/tooltip.h"
+#include "ui-kit/tests/host_script.h"
+
+namespace palvoro::ui_kit {
+namespace {
+
+using testing::HostScript;
+
+// Rests the pointer on `at` long enough for a tooltip and returns the texts
+// painted in the tooltip layer in the last frame.
+template <class F>
+std::vector<std::string> rest_on(HostScript& s, Vec2 at, F&& body) {
+  s.step = 0.1;
+  s.in.pointer = at;
+  for (int i = 0; i < 8; ++i) s.frame(body);
+  std::vector<std::string> texts;
+  for (const Shape& sh : s.host.shapes())
+    if (sh.layer == Layer::Tooltip && sh.kind == ShapeKind::Text) texts.push_back(sh.text);
+  return texts;
+}
+
+Shortcut ctrl_shift(Key k) {
+  Shortcut s;
+  s.command = s.shift = true;
+  s.key = k;
+  return s;
+}
+
+TEST(ButtonTooltip, ShowsTheTextAndTheShortcutCaps) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  auto body = [](Ui& ui) {
+    button_ui(ui, KitButton("Export").with_tooltip("Export the video").with_shortcut(ctrl_shift(Key::E)));
+  };
+  auto texts = rest_on(s, {20, 10}, body);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Export the video", "Ctrl", "Shift", "E"}));
+  const AccessNode* tip = nullptr;
+  for (const AccessNode& n : s.host.access_nodes())
+    if (n.role == Role::Tooltip) tip = &n;
+  ASSERT_NE(tip, nullptr);
+}
+
+TEST(ButtonTooltip, ShortcutOnlyButtonsStillGetOneAndDisabledOnesNone) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  auto bare = [](Ui& ui) { button_ui(ui, KitButton::icon_button("\xee\x84\xb6", "").with_shortcut(ctrl_shift(Key::K))); };
+  EXPECT_EQ(rest_on(s, {10, 10}, bare).size(), 4u);  // the empty text, then three caps
+
+  HostScript d;
+  install_with(d.host, Theme{}, true);
+  auto disabled = [](Ui& ui) {
+    Ui c = ui.child(ui.max_rect());
+    c.set_enabled(false);
+    button_ui(c, KitButton("Export").with_tooltip("Export the video"));
+  };
+  EXPECT_TRUE(rest_on(d, {20, 10}, disabled).empty());
+}
+
+TEST(ButtonTooltip, ShortcutTextInsideWidensTheButton) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  float plain = 0, with = 0;
+  s.frame([&](Ui& ui) {
+    plain = button_ui(ui, KitButton("Save")).rect.width();
+    Shortcut k;
+    k.ctrl = true;
+    k.key = Key::S;
+    with = button_ui(ui, KitButton("Save").with_shortcut(k).with_show_shortcut(true)).rect.width();
+    float sw = ui.measure_text("Ctrl+S", FontChoice{FontFamily::Proportional, 12}).x;
+    EXPECT_NEAR(with - plain, sw + 10, 0.01);
+  });
+  bool painted = false;
+  for (const Shape& sh : s.host.shapes()) painted = painted || sh.text == "Ctrl+S";
+  EXPECT_TRUE(painted);
+}
+
+TEST(SectionTooltip, SaysExpandWhenClosedAndCollapseWhenOpen) {
+  for (bool open : {false, true}) {
+    HostScript s;
+    install_with(s.host, Theme{}, true);
+    auto body = [&](Ui& ui) {
+      SectionHeader h;
+      h.title = "Audio";
+      h.default_open = open;
+      h.body = [](Ui& b) { b.allocate({10, 10}); };
+      section_header(h, ui);
+    };
+    auto texts = rest_on(s, {200, 19}, body);
+    EXPECT_EQ(texts, (std::vector<std::string>{open ? "Collapse" : "Expand"}));
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
