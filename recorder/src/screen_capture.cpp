@@ -70,7 +70,26 @@ void hand_over(const ScreenCaptureJob& job, FittedFrame frame, std::int64_t time
     state.stop_reason = with_causes(pushed.error());
     return;
   }
-  if (writer.frames_sent() > before) shared.status->captured_frames.fetch_add(1);
+  if (writer.frames_sent() == before) return;
+  shared.status->captured_frames.fetch_add(1);
+  if (!frame.has_window_geometry) return;
+  CaptureGeometry line;
+  line.process_ms = at_media_time(shared.clock, time).process_ms;
+  line.session = job.session;
+  line.bounds = frame.window_bounds;
+  line.content_rect = frame.content;
+  if (!line.is_valid()) return;
+  if (!state.geometry_log) {
+    auto opened = transcribe::GeometryLog::open(shared.folder);
+    if (!opened) {
+      state.stop_reason = "recording window geometry: " + with_causes(opened.error());
+      return;
+    }
+    state.geometry_log = std::move(*opened);
+  }
+  if (auto recorded = state.geometry_log->record(line); !recorded) {
+    state.stop_reason = "recording window geometry: " + with_causes(recorded.error());
+  }
 }
 
 }  // namespace
@@ -88,19 +107,6 @@ RecordingClock::Reading at_media_time(const RecordingClock& clock, std::int64_t 
 }
 
 namespace {
-
-// The part of `frame` that lies on a desktop of `desk_w` × `desk_h` pixels;
-// nothing when none of it does.
-std::optional<display::PixelRect> on_desktop(const display::PixelRect& frame, std::uint32_t desk_w,
-                                             std::uint32_t desk_h) {
-  const std::int64_t left = std::max<std::int64_t>(frame.x, 0);
-  const std::int64_t top = std::max<std::int64_t>(frame.y, 0);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.x} + frame.width, desk_w);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{frame.y} + frame.height, desk_h);
-  if (right - left < 1 || bottom - top < 1) return std::nullopt;
-  return display::PixelRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-                            static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
-}
 
 // Whether the recorded display is still connected (the monitors are read
 // afresh).
@@ -130,6 +136,12 @@ void screen_capture_thread(ScreenCaptureJob job) {
     return;
   }
   job.started.send(ok());
+  // The root window's image holds no pointer: with showCursor it is drawn
+  // from the pointer's picture; when that cannot be read, frames go without.
+  std::unique_ptr<platform::cursor::CursorSource> cursor;
+  if (job.show_cursor) {
+    if (auto opened_cursor = platform::cursor::CursorSource::open()) cursor = std::move(*opened_cursor);
+  }
 
   FramePacer pacer(job.fps);
   const auto interval = std::chrono::nanoseconds(pacer.interval() * 100);
@@ -161,34 +173,31 @@ void screen_capture_thread(ScreenCaptureJob job) {
         continue;
       }
     }
-    std::optional<Rect> window_bounds;
-    if (window) {
-      // The window is followed where it moves; while it is hidden or
-      // minimised no frame is taken.
-      if (!platform::screen::window_exists(job.source.window)) {
-        stop("the window was closed");
-        continue;
-      }
-      auto frame = platform::screen::window_frame(job.source.window);
-      if (!frame) continue;
-      auto visible = on_desktop(*frame, grabber->desktop_width(), grabber->desktop_height());
-      if (!visible) continue;
-      grab_rect = *visible;
-      window_bounds = window_frame_bounds(job.source.window);
-    }
     const std::int64_t t = media_clock_now();
     auto stamp = pacer.stamp(t);
     if (!stamp) continue;
-    Status grabbed = grabber->grab(grab_rect, pixels);
-    if (!grabbed) {
-      if (!window && !display_connected(job.source.display.id)) {
-        stop("the display was disconnected");
-      } else if (window && !platform::screen::window_exists(job.source.window)) {
-        stop("the window was closed");
-      } else {
-        stop(with_causes(grabbed.error()));
+    std::optional<Rect> window_bounds;
+    if (window) {
+      // The window's own picture, followed where it moves; while it is
+      // hidden or minimised no frame is taken.
+      auto frame = grabber->grab_window(job.source.window, pixels);
+      if (!frame) {
+        stop(frame.error().kind() == ErrorKind::NotFound ? std::string("the window was closed")
+                                                           : with_causes(frame.error()));
+        continue;
       }
+      if (!*frame) continue;
+      grab_rect = **frame;
+      window_bounds = window_frame_bounds(grab_rect);
+    } else if (Status grabbed = grabber->grab(grab_rect, pixels); !grabbed) {
+      stop(display_connected(job.source.display.id) ? with_causes(grabbed.error())
+                                                     : std::string("the display was disconnected"));
       continue;
+    }
+    if (cursor) {
+      if (auto pointer = cursor->current_shape(); pointer && pointer->width > 0 && pointer->height > 0) {
+        draw_pointer(pixels, grab_rect.width, grab_rect.height, grab_rect.x, grab_rect.y, *pointer);
+      }
     }
     auto fitted = fit_frame_to_output(pixels, grab_rect.width, grab_rect.height, out_w, out_h,
                                       job.shared->strict_size, window_bounds);
