@@ -195,7 +195,9 @@ void BM_CaptureStep(benchmark::State& state) {
         if (!(*grabber)->grab(all, pixels)) state.SkipWithError("the grab failed");
         break;
       case Step::Fit: {
-        auto fitted = fit_frame_to_output(pixels, 1920, 1080, 1920, 1080, false, std::nullopt);
+        // As the capture thread did before the buffers were reused: a copy.
+        std::vector<std::uint8_t> copy = pixels;
+        auto fitted = fit_frame_to_output(std::move(copy), 1920, 1080, 1920, 1080, false, std::nullopt);
         benchmark::DoNotOptimize(fitted);
         break;
       }

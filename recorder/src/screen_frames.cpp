@@ -60,7 +60,7 @@ Result<LetterboxedFrame> letterbox_frame(std::span<const std::uint8_t> pixels, s
   return out;
 }
 
-Result<FittedFrame> fit_frame_to_output(std::vector<std::uint8_t> pixels, std::uint32_t w, std::uint32_t h,
+Result<FittedFrame> fit_frame_to_output(std::vector<std::uint8_t>&& pixels, std::uint32_t w, std::uint32_t h,
                                         std::uint32_t out_w, std::uint32_t out_h, bool strict,
                                         const std::optional<Rect>& window_bounds) {
   FittedFrame out;

@@ -70,9 +70,11 @@ struct FittedFrame {
 };
 
 // A frame of the output size, or within one pixel of it when `strict` is
-// off, passes unchanged; any other is letterboxed. `window_bounds` is the
-// recorded window's frame, when a window is recorded.
-Result<FittedFrame> fit_frame_to_output(std::vector<std::uint8_t> pixels, std::uint32_t w, std::uint32_t h,
+// off, passes unchanged: its bytes are moved out of `pixels` into the fitted
+// frame. Any other is letterboxed into a new canvas and `pixels` is left as
+// it was. `window_bounds` is the recorded window's frame, when a window is
+// recorded.
+Result<FittedFrame> fit_frame_to_output(std::vector<std::uint8_t>&& pixels, std::uint32_t w, std::uint32_t h,
                                         std::uint32_t out_w, std::uint32_t out_h, bool strict,
                                         const std::optional<Rect>& window_bounds);
 
