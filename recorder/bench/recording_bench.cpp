@@ -189,7 +189,9 @@ void BM_CaptureStep(benchmark::State& state) {
   (void)(*grabber)->grab(all, pixels);
   std::vector<std::uint8_t> nv12(1920 * 1080 * 3 / 2);
   const auto step = static_cast<Step>(state.range(0));
+  double longest_ms = 0;
   for (auto _ : state) {
+    const auto started = Clock::now();
     switch (step) {
       case Step::Grab:
         if (!(*grabber)->grab(all, pixels)) state.SkipWithError("the grab failed");
@@ -208,7 +210,11 @@ void BM_CaptureStep(benchmark::State& state) {
         break;
       }
     }
+    longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
+  // A step that now and then takes longer than a frame's 33 ms costs frames
+  // however short it is on average.
+  state.counters["longest_ms"] = longest_ms;
   ::kill(animation, SIGKILL);
   ::waitpid(animation, nullptr, 0);
 }

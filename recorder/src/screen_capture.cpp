@@ -246,12 +246,15 @@ void screen_capture_thread(ScreenCaptureJob job) {
       continue;
     }
     next = std::max(next + interval, now);
+    // Read together with the wake-up, so that the frame's time and the
+    // schedule agree: a time taken later would find the next frame due
+    // "early" after a late one, and the pacer would refuse it.
+    const std::int64_t t = media_clock_now();
     if (convert_failed.load() || display_gone.load()) stopped = true;
     if (stopped) continue;  // wait for the stop flag; nothing more is handed over
     while (auto back = spent_rx.try_receive()) buffers.push_back(std::move(*back));
     // Every buffer is still with the converter: this frame is not taken.
     if (buffers.empty()) continue;
-    const std::int64_t t = media_clock_now();
     auto stamp = pacer.stamp(t);
     if (!stamp) continue;
     std::vector<std::uint8_t> pixels = std::move(buffers.back());
