@@ -23,8 +23,11 @@
 
 #include "base/testing/testing.h"
 #include "platform/testing/xvfb_server.h"
+#include "platform/src/screen/screen_grabber.h"
 #include "recorder/src/recorder.h"
+#include "recorder/src/screen_frames.h"
 #include "recorder/src/session.h"
+#include "winmedia/src/pixels.h"
 
 extern char** environ;
 
@@ -160,6 +163,63 @@ void BM_RecordFullHd30(benchmark::State& state) {
   ::waitpid(animation, nullptr, 0);
 }
 BENCHMARK(BM_RecordFullHd30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Where a frame's time goes on the capture side, step by step, on the same
+// animated 1920×1080 display: the grab (the X server's copy into shared
+// memory and ours out of it), fitting to the output size and the conversion
+// to NV12 the encoder is fed.
+enum class Step { Grab, Fit, Convert };
+
+void BM_CaptureStep(benchmark::State& state) {
+  auto server = platform::testing::XvfbServer::start(1920, 1080);
+  if (!server) {
+    state.SkipWithError(("no X display: " + server.error().to_string()).c_str());
+    return;
+  }
+  const pid_t animation = start_animation();
+  auto grabber = platform::screen::ScreenGrabber::open();
+  if (!grabber) {
+    state.SkipWithError(grabber.error().to_string().c_str());
+    ::kill(animation, SIGKILL);
+    ::waitpid(animation, nullptr, 0);
+    return;
+  }
+  const display::PixelRect all{0, 0, 1920, 1080};
+  std::vector<std::uint8_t> pixels;
+  (void)(*grabber)->grab(all, pixels);
+  std::vector<std::uint8_t> nv12(1920 * 1080 * 3 / 2);
+  const auto step = static_cast<Step>(state.range(0));
+  double longest_ms = 0;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    switch (step) {
+      case Step::Grab:
+        if (!(*grabber)->grab(all, pixels)) state.SkipWithError("the grab failed");
+        break;
+      case Step::Fit: {
+        // As the capture thread did before the buffers were reused: a copy.
+        std::vector<std::uint8_t> copy = pixels;
+        auto fitted = fit_frame_to_output(std::move(copy), 1920, 1080, 1920, 1080, false, std::nullopt);
+        benchmark::DoNotOptimize(fitted);
+        break;
+      }
+      case Step::Convert: {
+        const std::size_t luma = 1920 * 1080;
+        (void)yuv::bgra_to_nv12(pixels, 1920 * 4, 1920, 1080, std::span(nv12).first(luma), 1920,
+                                std::span(nv12).subspan(luma), 1920);
+        break;
+      }
+    }
+    longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  // A step that now and then takes longer than a frame's 33 ms costs frames
+  // however short it is on average.
+  state.counters["longest_ms"] = longest_ms;
+  ::kill(animation, SIGKILL);
+  ::waitpid(animation, nullptr, 0);
+}
+BENCHMARK(BM_CaptureStep)->ArgName("grab_fit_convert")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace palvoro

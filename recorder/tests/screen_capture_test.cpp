@@ -14,6 +14,8 @@
 #include "base/testing/testing.h"
 #include "platform/testing/xvfb_server.h"
 #include "recorder/src/screen_capture.h"
+#include "recording-format/src/folder.h"
+#include "recorder/tests/test_window.h"
 #include "winmedia/src/media_clock.h"
 
 namespace palvoro {
@@ -195,32 +197,7 @@ Status start_capture(RunningCapture& run, const std::filesystem::path& folder, c
   return *started;
 }
 
-// A mapped top-level window of one colour, drawn through its background.
-class TestWindow {
- public:
-  TestWindow(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h) {
-    conn_ = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
-    id_ = xcb_generate_id(conn_);
-    const std::uint32_t values[] = {0x00ff0000u, 1u};  // red background, override-redirect
-    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id_, screen->root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_map_window(conn_, id_);
-    xcb_flush(conn_);
-    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);  // a round trip: the window exists
-  }
-  ~TestWindow() { xcb_disconnect(conn_); }
-  std::uint32_t id() const { return id_; }
-  void destroy() {
-    xcb_destroy_window(conn_, id_);
-    xcb_flush(conn_);
-    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);
-  }
-
- private:
-  xcb_connection_t* conn_ = nullptr;
-  std::uint32_t id_ = 0;
-};
+using test::TestWindow;
 
 TEST_F(ScreenCaptureTest, RecordsAWindowUntilItIsClosed) {
   TestWindow window(40, 30, 100, 80);
@@ -242,6 +219,37 @@ TEST_F(ScreenCaptureTest, RecordsAWindowUntilItIsClosed) {
   const std::uint64_t frames = run.shared->status->captured_frames.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(run.shared->status->captured_frames.load(), frames);
+}
+
+TEST_F(ScreenCaptureTest, AWindowRecordingLogsWhereTheWindowWas) {
+  TestWindow window(40, 30, 100, 80);
+  auto source = resolve_capture_source(display::primary_id(), capture_target::Window{window.id()});
+  PV_ASSERT_OK(source);
+  {
+    RunningCapture run;
+    PV_ASSERT_OK(start_capture(run, dir(), *source));
+    run.wait_for_frames(3);
+    window.move(90, 60);
+    run.wait_for_frames(run.shared->status->captured_frames.load() + 3);
+    ASSERT_GE(run.shared->status->captured_frames.load(), 6u);
+    std::lock_guard guard(run.shared->lock);
+    EXPECT_FALSE(run.shared->state.stop_reason);
+  }
+  // One line per place, read back through the recording folder's reader.
+  auto log = read_capture_geometry(dir());
+  PV_ASSERT_OK(log);
+  ASSERT_EQ(log->size(), 1u);
+  const std::vector<CaptureGeometry>& lines = log->at(1);
+  ASSERT_EQ(lines.size(), 2u) << test::read_text(dir() / "geometry.ndjson");
+  EXPECT_EQ(lines[0].bounds, (Rect{40, 30, 100, 80}));
+  EXPECT_EQ(lines[1].bounds, (Rect{90, 60, 100, 80}));
+  EXPECT_LE(lines[0].process_ms, lines[1].process_ms);
+  // 100 × 80 fitted into 64 × 48: 60 × 48 pixels, 2 from the left.
+  for (const CaptureGeometry& g : lines) {
+    EXPECT_NEAR(g.content_rect.x, 2.0 / 64, 1e-9);
+    EXPECT_NEAR(g.content_rect.width, 60.0 / 64, 1e-9);
+    EXPECT_EQ(g.content_rect.height, 1.0);
+  }
 }
 
 TEST_F(ScreenCaptureTest, AWindowClosedBeforeTheStartIsRefused) {

@@ -1,0 +1,124 @@
+#pragma once
+// A window of one colour on the test's X display, drawn by the server
+// through its background, with the properties a test gives it.
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace palvoro::test {
+
+struct WindowSpec {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  std::uint16_t width = 10;
+  std::uint16_t height = 10;
+  std::uint32_t colour = 0xff0000;  // 0xRRGGBB
+  bool override_redirect = true;    // no window manager runs in the tests
+  std::uint32_t parent = 0;         // the root when 0
+  bool of_this_process = false;     // _NET_WM_PID is this process's id
+  std::vector<std::string> states;  // _NET_WM_STATE atoms
+  bool mapped = true;
+
+  static WindowSpec at(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h,
+                       std::uint32_t colour = 0xff0000) {
+    WindowSpec s;
+    s.x = x;
+    s.y = y;
+    s.width = w;
+    s.height = h;
+    s.colour = colour;
+    return s;
+  }
+  // Placed by the window manager (were one running), not bypassing it.
+  WindowSpec& managed() {
+    override_redirect = false;
+    return *this;
+  }
+  WindowSpec& inside(std::uint32_t window) {
+    parent = window;
+    return *this;
+  }
+  WindowSpec& ours() {
+    of_this_process = true;
+    return *this;
+  }
+  WindowSpec& state(std::string name) {
+    states.push_back(std::move(name));
+    return *this;
+  }
+  WindowSpec& hidden() {
+    mapped = false;
+    return *this;
+  }
+};
+
+class TestWindow {
+ public:
+  explicit TestWindow(const WindowSpec& spec) {
+    conn_ = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    id_ = xcb_generate_id(conn_);
+    const std::uint32_t values[] = {spec.colour, spec.override_redirect ? 1u : 0u};
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id_, spec.parent != 0 ? spec.parent : screen->root, spec.x,
+                      spec.y, spec.width, spec.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    if (spec.of_this_process) {
+      const auto pid = static_cast<std::uint32_t>(::getpid());
+      xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    }
+    if (!spec.states.empty()) {
+      std::vector<xcb_atom_t> atoms;
+      for (const std::string& s : spec.states) atoms.push_back(atom(s));
+      xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id_, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                          static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    }
+    if (spec.mapped) xcb_map_window(conn_, id_);
+    sync();
+  }
+  TestWindow(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h)
+      : TestWindow(WindowSpec::at(x, y, w, h)) {}
+  ~TestWindow() { xcb_disconnect(conn_); }
+  TestWindow(const TestWindow&) = delete;
+  TestWindow& operator=(const TestWindow&) = delete;
+
+  std::uint32_t id() const { return id_; }
+  void move(std::int32_t x, std::int32_t y) {
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+    xcb_configure_window(conn_, id_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    sync();
+  }
+  void raise() {
+    const std::uint32_t above = static_cast<std::uint32_t>(XCB_STACK_MODE_ABOVE);
+    xcb_configure_window(conn_, id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    sync();
+  }
+  void destroy() {
+    xcb_destroy_window(conn_, id_);
+    sync();
+  }
+
+ private:
+  xcb_atom_t atom(const std::string& name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t a = r != nullptr ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  }
+  // A round trip: everything asked before it is done.
+  void sync() {
+    xcb_flush(conn_);
+    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);
+  }
+
+  xcb_connection_t* conn_ = nullptr;
+  std::uint32_t id_ = 0;
+};
+
+}  // namespace palvoro::test
