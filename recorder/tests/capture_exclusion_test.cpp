@@ -141,6 +141,29 @@ TEST_F(CaptureExclusionTest, AMarkedWindowShowsWhatLiesBeneathIt) {
   EXPECT_EQ(pixel(frame, 320, 150, 110), kGreen);
 }
 
+TEST_F(CaptureExclusionTest, TheComposedPictureIsTheScreenWithoutTheMarkedWindow) {
+  ColouredDesktop desktop(kBlue);
+  TestWindow below(WindowSpec::at(10, 10, 120, 90, kRed));
+  TestWindow translucent(WindowSpec::at(60, 60, 120, 90, 0x80800000).with_alpha());  // half red
+  TestWindow marked(WindowSpec::at(40, 40, 200, 150, kGreen));
+  TestWindow above(WindowSpec::at(150, 120, 60, 60, kYellow));
+  PV_ASSERT_OK(mark_excluded_from_capture(marked.id()));
+  bool composed = false;
+  const std::vector<std::uint8_t> with_mark = grab_desktop(&composed);
+  EXPECT_TRUE(composed);
+  // What the screen shows with the marked window hidden, through the plain
+  // grab.
+  marked.show(false);
+  const std::vector<std::uint8_t> without = grab_desktop(&composed);
+  EXPECT_FALSE(composed);
+  ASSERT_EQ(with_mark.size(), without.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < with_mark.size(); ++i) differing += with_mark[i] != without[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(pixel(without, 320, 100, 80), 0x800000u);  // the translucent window as the screen shows it
+  EXPECT_EQ(pixel(without, 320, 160, 130), kYellow);
+}
+
 TEST_F(CaptureExclusionTest, AMarkOnTheClientInsideAFrameLeavesTheWholeFrameOut) {
   ColouredDesktop desktop(kBlue);
   // The frame a window manager would make, with the client window inside.

@@ -24,6 +24,7 @@ struct WindowSpec {
   bool of_this_process = false;     // _NET_WM_PID is this process's id
   std::vector<std::string> states;  // _NET_WM_STATE atoms
   bool mapped = true;
+  bool alpha = false;  // depth 32 with an alpha channel; `colour` is then 0xAARRGGBB, premultiplied
 
   static WindowSpec at(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h,
                        std::uint32_t colour = 0xff0000) {
@@ -56,6 +57,10 @@ struct WindowSpec {
     mapped = false;
     return *this;
   }
+  WindowSpec& with_alpha() {
+    alpha = true;
+    return *this;
+  }
 };
 
 class TestWindow {
@@ -64,10 +69,21 @@ class TestWindow {
     conn_ = xcb_connect(nullptr, nullptr);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
     id_ = xcb_generate_id(conn_);
-    const std::uint32_t values[] = {spec.colour, spec.override_redirect ? 1u : 0u};
-    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id_, spec.parent != 0 ? spec.parent : screen->root, spec.x,
-                      spec.y, spec.width, spec.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    const xcb_window_t parent = spec.parent != 0 ? spec.parent : screen->root;
+    if (spec.alpha) {
+      const xcb_visualid_t visual = argb_visual(screen);
+      const xcb_colormap_t colormap = xcb_generate_id(conn_);
+      xcb_create_colormap(conn_, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);
+      const std::uint32_t values[] = {spec.colour, 0u, spec.override_redirect ? 1u : 0u, colormap};
+      xcb_create_window(conn_, 32, id_, parent, spec.x, spec.y, spec.width, spec.height, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
+    } else {
+      const std::uint32_t values[] = {spec.colour, spec.override_redirect ? 1u : 0u};
+      xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id_, parent, spec.x, spec.y, spec.width, spec.height, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    }
     if (spec.of_this_process) {
       const auto pid = static_cast<std::uint32_t>(::getpid());
       xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
@@ -98,12 +114,30 @@ class TestWindow {
     xcb_configure_window(conn_, id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     sync();
   }
+  void show(bool shown) {
+    if (shown) {
+      xcb_map_window(conn_, id_);
+    } else {
+      xcb_unmap_window(conn_, id_);
+    }
+    sync();
+  }
   void destroy() {
     xcb_destroy_window(conn_, id_);
     sync();
   }
 
  private:
+  // A true-colour visual of depth 32 (alpha in the top byte).
+  static xcb_visualid_t argb_visual(xcb_screen_t* screen) {
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem > 0; xcb_depth_next(&d)) {
+      if (d.data->depth != 32) continue;
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
+        if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) return v.data->visual_id;
+      }
+    }
+    return screen->root_visual;
+  }
   xcb_atom_t atom(const std::string& name) {
     xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
         conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
