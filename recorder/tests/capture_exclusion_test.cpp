@@ -74,7 +74,7 @@ class ColouredDesktop {
       xcb_delete_property(conn_, root_, atom);
     }
     xcb_flush(conn_);
-    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
   }
 
  private:
@@ -296,7 +296,7 @@ class SquareCursor {
     xcb_change_window_attributes(conn_, screen->root, XCB_CW_CURSOR, &cursor);
     xcb_warp_pointer(conn_, XCB_NONE, screen->root, 0, 0, 0, 0, 200, 150);
     xcb_flush(conn_);
-    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
   }
   ~SquareCursor() { xcb_disconnect(conn_); }
 

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -145,10 +146,10 @@ class TestWindow {
     std::free(r);
     return a;
   }
-  // A round trip: everything asked before it is done.
+  // A round trip: the server has done everything asked before it.
   void sync() {
     xcb_flush(conn_);
-    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
   }
 
   xcb_connection_t* conn_ = nullptr;
