@@ -207,6 +207,7 @@ TEST_F(CaptureExclusionTest, PassesFollowTheRulesAndUndoOnlyTheirOwnMarks) {
   TestWindow hidden(WindowSpec::at(0, 60, 50, 50).managed().ours().hidden());
   TestWindow foreign(WindowSpec::at(60, 60, 50, 50).managed());
   TestWindow marked_before(WindowSpec::at(120, 60, 50, 50).managed().ours());
+  TestWindow unnamed(WindowSpec::at(180, 60, 50, 50));  // names no process
   PV_ASSERT_OK(mark_excluded_from_capture(marked_before.id()));
 
   const std::vector<platform::screen::OwnWindow> own = platform::screen::own_top_level_windows();
@@ -225,11 +226,11 @@ TEST_F(CaptureExclusionTest, PassesFollowTheRulesAndUndoOnlyTheirOwnMarks) {
     std::vector<const TestWindow*> left_out;
   } cases[] = {
       {"own process, floating panels only", {{}, true, true}, {&panel, &popup}},
-      {"listed window only", {{listed.id()}, false, false}, {&listed}},
+      {"listed windows only", {{listed.id(), unnamed.id()}, false, false}, {&listed, &unnamed}},
       {"listed and floating panels", {{listed.id()}, true, true}, {&panel, &popup, &listed}},
       {"every own window", {{}, true, false}, {&main_window, &panel, &popup, &listed, &hidden, &marked_before}},
   };
-  const TestWindow* all[] = {&main_window, &panel, &popup, &listed, &hidden, &foreign};
+  const TestWindow* all[] = {&main_window, &panel, &popup, &listed, &hidden, &foreign, &unnamed};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
