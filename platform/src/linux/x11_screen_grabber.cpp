@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 #include <xcb/composite.h>
@@ -368,8 +369,13 @@ Result<std::optional<display::PixelRect>> ScreenGrabber::grab_window(std::uint32
     // The window keeps a pixmap of its own from now on, so what lies on top
     // of it never shows in its picture.
     if (impl_->windows_redirected.insert(window).second) {
-      Reply<xcb_generic_error_t> ignored(xcb_request_check(
+      Reply<xcb_generic_error_t> refused(xcb_request_check(
           c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+      // A window given a pixmap just now holds only what was visible of it;
+      // the server asks its program to draw the parts that lay under other
+      // windows, which takes the program a moment. (Under a compositing
+      // manager the window has its pixmap already and nothing changes.)
+      if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     Reply<xcb_generic_error_t> err(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap)));
