@@ -23,6 +23,7 @@ namespace {
 
 using platform::screen::is_excluded_from_capture;
 using platform::screen::mark_excluded_from_capture;
+using test::SquareCursor;
 using test::TestWindow;
 using test::WindowSpec;
 
@@ -277,33 +278,6 @@ TEST_F(CaptureExclusionTest, StillsLeaveTheProgramsWindowsOutWhenAsked) {
     EXPECT_FALSE(is_excluded_from_capture(ours.id()));
   }
 }
-
-// A cursor of one colour, 8 × 8 with its hot spot at (2, 3), set on the root
-// window so that the pointer shows it anywhere on the desktop.
-class SquareCursor {
- public:
-  explicit SquareCursor(std::uint16_t red) {
-    conn_ = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
-    const xcb_pixmap_t bits = xcb_generate_id(conn_);
-    xcb_create_pixmap(conn_, 1, bits, screen->root, 8, 8);
-    const xcb_gcontext_t gc = xcb_generate_id(conn_);
-    const std::uint32_t one = 1;
-    xcb_create_gc(conn_, gc, bits, XCB_GC_FOREGROUND, &one);
-    const xcb_rectangle_t all{0, 0, 8, 8};
-    xcb_poly_fill_rectangle(conn_, bits, gc, 1, &all);
-    const xcb_cursor_t cursor = xcb_generate_id(conn_);
-    xcb_create_cursor(conn_, cursor, bits, bits, red, 0, 0, 0, 0, 0, 2, 3);
-    xcb_change_window_attributes(conn_, screen->root, XCB_CW_CURSOR, &cursor);
-    xcb_warp_pointer(conn_, XCB_NONE, screen->root, 0, 0, 0, 0, 200, 150);
-    xcb_flush(conn_);
-    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
-  }
-  ~SquareCursor() { xcb_disconnect(conn_); }
-
- private:
-  xcb_connection_t* conn_ = nullptr;
-};
 
 TEST_F(CaptureExclusionTest, StillsShowThePointerAtItsHotSpotWhenAsked) {
   ColouredDesktop desktop(kBlue);

@@ -51,6 +51,16 @@ bool join_session(const std::filesystem::path& session, const std::filesystem::p
   return true;
 }
 
+// The first frame of a recorded session as packed RGB, decoded by ffmpeg;
+// empty when it cannot be.
+std::string first_frame_rgb(const std::filesystem::path& folder) {
+  if (!join_session(folder / "session-1", folder / "joined.mp4")) return {};
+  const std::filesystem::path first = folder / "first.rgb";
+  run_output("ffmpeg -v error -y -i '" + (folder / "joined.mp4").string() +
+             "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + first.string() + "'");
+  return test::read_text(first);
+}
+
 class ScreenCaptureTest : public test::TempDirTest {
  protected:
   void SetUp() override {
@@ -176,7 +186,8 @@ struct RunningCapture {
   }
 };
 
-Status start_capture(RunningCapture& run, const std::filesystem::path& folder, const CaptureSource& source) {
+Status start_capture(RunningCapture& run, const std::filesystem::path& folder, const CaptureSource& source,
+                     bool show_cursor = false) {
   run.shared = std::make_shared<CaptureShared>();
   run.shared->folder = folder;
   run.shared->fps = 10;
@@ -192,6 +203,7 @@ Status start_capture(RunningCapture& run, const std::filesystem::path& folder, c
   ScreenCaptureJob job;
   job.source = source;
   job.fps = 10;
+  job.show_cursor = show_cursor;
   job.session = 1;
   job.shared = run.shared;
   run.stop = std::make_shared<std::atomic<bool>>(false);
@@ -274,13 +286,8 @@ TEST_F(ScreenCaptureTest, AMarkedWindowIsNotInTheRecordedVideo) {
     run.wait_for_frames(3);
     ASSERT_GE(run.shared->status->captured_frames.load(), 3u);
   }
-  // The first frame, decoded by ffmpeg: 320 × 240 fitted into 64 × 48, a
-  // fifth of the size.
-  ASSERT_TRUE(join_session(dir() / "session-1", dir() / "joined.mp4"));
-  const std::filesystem::path first = dir() / "first.rgb";
-  run_output("ffmpeg -v error -y -i '" + (dir() / "joined.mp4").string() +
-             "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + first.string() + "'");
-  const std::string rgb = test::read_text(first);
+  // The first frame: 320 × 240 fitted into 64 × 48, a fifth of the size.
+  const std::string rgb = first_frame_rgb(dir());
   ASSERT_EQ(rgb.size(), 64u * 48 * 3);
   auto at = [&](int x, int y) {
     const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * 64 + x) * 3;
@@ -292,6 +299,28 @@ TEST_F(ScreenCaptureTest, AMarkedWindowIsNotInTheRecordedVideo) {
   const auto under = at(44, 28);  // the marked window's middle: black beneath it
   EXPECT_LT(under[1], 60) << under[0] << "," << under[1] << "," << under[2];
   EXPECT_LT(under[0], 60);
+}
+
+TEST_F(ScreenCaptureTest, ThePointerIsInTheVideoOnlyWhenAsked) {
+  if (run_output("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  test::SquareCursor pointer(0xffff);  // red, 8 × 8, its hot spot at (200, 150)
+  // A 64 × 48 area recorded at its own size: the square lies at (28, 27).
+  auto source = resolve_capture_source(display::primary_id(), capture_target::Area{Rect{170, 120, 64, 48}});
+  PV_ASSERT_OK(source);
+  for (bool show : {false, true}) {
+    SCOPED_TRACE(show ? "with the pointer" : "without the pointer");
+    const std::filesystem::path folder = dir() / (show ? "with" : "without");
+    {
+      RunningCapture run;
+      PV_ASSERT_OK(start_capture(run, folder, *source, show));
+      run.wait_for_frames(3);
+      ASSERT_GE(run.shared->status->captured_frames.load(), 3u);
+    }
+    const std::string rgb = first_frame_rgb(folder);
+    ASSERT_EQ(rgb.size(), 64u * 48 * 3);
+    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (30 * 64 + 31) * 3;
+    EXPECT_EQ(p[0] > 200 && p[1] < 60 && p[2] < 60, show) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+  }
 }
 
 TEST_F(ScreenCaptureTest, AWindowClosedBeforeTheStartIsRefused) {

@@ -1,6 +1,7 @@
 #pragma once
 // A window of one colour on the test's X display, drawn by the server
-// through its background, with the properties a test gives it.
+// through its background, with the properties a test gives it; and a
+// pointer of one colour.
 
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -154,6 +155,35 @@ class TestWindow {
 
   xcb_connection_t* conn_ = nullptr;
   std::uint32_t id_ = 0;
+};
+
+// A cursor of one colour, 8 × 8 with its hot spot at (2, 3), set on the root
+// window so that the pointer shows it anywhere on the desktop.
+class SquareCursor {
+ public:
+  // `red` is the cursor's red channel (16 bits); the pointer moves to
+  // (200, 150).
+  explicit SquareCursor(std::uint16_t red) {
+    conn_ = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    const xcb_pixmap_t bits = xcb_generate_id(conn_);
+    xcb_create_pixmap(conn_, 1, bits, screen->root, 8, 8);
+    const xcb_gcontext_t gc = xcb_generate_id(conn_);
+    const std::uint32_t one = 1;
+    xcb_create_gc(conn_, gc, bits, XCB_GC_FOREGROUND, &one);
+    const xcb_rectangle_t all{0, 0, 8, 8};
+    xcb_poly_fill_rectangle(conn_, bits, gc, 1, &all);
+    const xcb_cursor_t cursor = xcb_generate_id(conn_);
+    xcb_create_cursor(conn_, cursor, bits, bits, red, 0, 0, 0, 0, 0, 2, 3);
+    xcb_change_window_attributes(conn_, screen->root, XCB_CW_CURSOR, &cursor);
+    xcb_warp_pointer(conn_, XCB_NONE, screen->root, 0, 0, 0, 0, 200, 150);
+    xcb_flush(conn_);
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+  }
+  ~SquareCursor() { xcb_disconnect(conn_); }
+
+ private:
+  xcb_connection_t* conn_ = nullptr;
 };
 
 }  // namespace palvoro::test
