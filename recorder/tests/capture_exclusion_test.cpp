@@ -25,7 +25,7 @@ using platform::screen::is_excluded_from_capture;
 using platform::screen::mark_excluded_from_capture;
 using test::SquareCursor;
 using test::TestWindow;
-using test::WindowSpec;
+using test::WindowOptions;
 
 constexpr std::uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kYellow = 0xffff00;
 
@@ -108,8 +108,8 @@ class CaptureExclusionTest : public ::testing::Test {
 
 TEST_F(CaptureExclusionTest, AMarkedWindowShowsWhatLiesBeneathIt) {
   ColouredDesktop desktop(kBlue);
-  TestWindow unmarked(WindowSpec::at(20, 20, 100, 80, kRed));
-  TestWindow marked(WindowSpec::at(70, 50, 100, 80, kGreen));  // on top, overlapping the red one
+  TestWindow unmarked(WindowOptions::at(20, 20, 100, 80, kRed));
+  TestWindow marked(WindowOptions::at(70, 50, 100, 80, kGreen));  // on top, overlapping the red one
   PV_ASSERT_OK(mark_excluded_from_capture(marked.id()));
   EXPECT_TRUE(is_excluded_from_capture(marked.id()));
   EXPECT_FALSE(is_excluded_from_capture(unmarked.id()));
@@ -144,10 +144,10 @@ TEST_F(CaptureExclusionTest, AMarkedWindowShowsWhatLiesBeneathIt) {
 
 TEST_F(CaptureExclusionTest, TheComposedPictureIsTheScreenWithoutTheMarkedWindow) {
   ColouredDesktop desktop(kBlue);
-  TestWindow below(WindowSpec::at(10, 10, 120, 90, kRed));
-  TestWindow translucent(WindowSpec::at(60, 60, 120, 90, 0x80800000).with_alpha());  // half red
-  TestWindow marked(WindowSpec::at(40, 40, 200, 150, kGreen));
-  TestWindow above(WindowSpec::at(150, 120, 60, 60, kYellow));
+  TestWindow below(WindowOptions::at(10, 10, 120, 90, kRed));
+  TestWindow translucent(WindowOptions::at(60, 60, 120, 90, 0x80800000).with_alpha());  // half red
+  TestWindow marked(WindowOptions::at(40, 40, 200, 150, kGreen));
+  TestWindow above(WindowOptions::at(150, 120, 60, 60, kYellow));
   PV_ASSERT_OK(mark_excluded_from_capture(marked.id()));
   bool composed = false;
   const std::vector<std::uint8_t> with_mark = grab_desktop(&composed);
@@ -168,8 +168,8 @@ TEST_F(CaptureExclusionTest, TheComposedPictureIsTheScreenWithoutTheMarkedWindow
 TEST_F(CaptureExclusionTest, AMarkOnTheClientInsideAFrameLeavesTheWholeFrameOut) {
   ColouredDesktop desktop(kBlue);
   // The frame a window manager would make, with the client window inside.
-  TestWindow frame(WindowSpec::at(40, 40, 120, 100, kYellow).managed());
-  TestWindow client(WindowSpec::at(10, 20, 100, 70, kGreen).managed().inside(frame.id()));
+  TestWindow frame(WindowOptions::at(40, 40, 120, 100, kYellow).managed());
+  TestWindow client(WindowOptions::at(10, 20, 100, 70, kGreen).managed().inside(frame.id()));
   PV_ASSERT_OK(mark_excluded_from_capture(client.id()));
   std::vector<std::uint8_t> shot = grab_desktop();
   ASSERT_FALSE(shot.empty());
@@ -179,8 +179,8 @@ TEST_F(CaptureExclusionTest, AMarkOnTheClientInsideAFrameLeavesTheWholeFrameOut)
 }
 
 TEST_F(CaptureExclusionTest, AWindowsPictureIgnoresWhatLiesOnTopAndOffTheScreen) {
-  TestWindow recorded(WindowSpec::at(20, 20, 100, 80, kRed));
-  TestWindow on_top(WindowSpec::at(40, 40, 50, 50, kGreen));
+  TestWindow recorded(WindowOptions::at(20, 20, 100, 80, kRed));
+  TestWindow on_top(WindowOptions::at(40, 40, 50, 50, kGreen));
   auto grabber = platform::screen::ScreenGrabber::open();
   PV_ASSERT_OK(grabber);
   std::vector<std::uint8_t> out;
@@ -201,14 +201,14 @@ TEST_F(CaptureExclusionTest, AWindowsPictureIgnoresWhatLiesOnTopAndOffTheScreen)
 }
 
 TEST_F(CaptureExclusionTest, PassesFollowTheRulesAndUndoOnlyTheirOwnMarks) {
-  TestWindow main_window(WindowSpec::at(0, 0, 50, 50).managed().ours());
-  TestWindow panel(WindowSpec::at(60, 0, 50, 50).managed().ours().state("_NET_WM_STATE_ABOVE"));
-  TestWindow popup(WindowSpec::at(120, 0, 50, 50).ours());  // bypasses the window manager
-  TestWindow listed(WindowSpec::at(180, 0, 50, 50).managed().ours());
-  TestWindow hidden(WindowSpec::at(0, 60, 50, 50).managed().ours().hidden());
-  TestWindow foreign(WindowSpec::at(60, 60, 50, 50).managed());
-  TestWindow marked_before(WindowSpec::at(120, 60, 50, 50).managed().ours());
-  TestWindow unnamed(WindowSpec::at(180, 60, 50, 50));  // names no process
+  TestWindow main_window(WindowOptions::at(0, 0, 50, 50).managed().ours());
+  TestWindow panel(WindowOptions::at(60, 0, 50, 50).managed().ours().state("_NET_WM_STATE_ABOVE"));
+  TestWindow popup(WindowOptions::at(120, 0, 50, 50).ours());  // bypasses the window manager
+  TestWindow listed(WindowOptions::at(180, 0, 50, 50).managed().ours());
+  TestWindow hidden(WindowOptions::at(0, 60, 50, 50).managed().ours().hidden());
+  TestWindow foreign(WindowOptions::at(60, 60, 50, 50).managed());
+  TestWindow marked_before(WindowOptions::at(120, 60, 50, 50).managed().ours());
+  TestWindow unnamed(WindowOptions::at(180, 60, 50, 50));  // names no process
   PV_ASSERT_OK(mark_excluded_from_capture(marked_before.id()));
 
   const std::vector<platform::screen::OwnWindow> own = platform::screen::own_top_level_windows();
@@ -252,7 +252,7 @@ TEST_F(CaptureExclusionTest, PassesFollowTheRulesAndUndoOnlyTheirOwnMarks) {
 TEST_F(CaptureExclusionTest, AWindowOpenedLaterIsLeftOutByTheNextPass) {
   OwnWindowExclusion exclusion(OwnWindowRules{{}, true, false});
   exclusion.keep_own_windows_out();
-  TestWindow toast(WindowSpec::at(0, 0, 40, 40, kGreen).ours());
+  TestWindow toast(WindowOptions::at(0, 0, 40, 40, kGreen).ours());
   const auto now = OwnWindowExclusion::Clock::now();
   exclusion.refresh(now);  // less than a second since the last pass
   EXPECT_FALSE(is_excluded_from_capture(toast.id()));
@@ -264,7 +264,7 @@ TEST_F(CaptureExclusionTest, AWindowOpenedLaterIsLeftOutByTheNextPass) {
 
 TEST_F(CaptureExclusionTest, StillsLeaveTheProgramsWindowsOutWhenAsked) {
   ColouredDesktop desktop(kBlue);
-  TestWindow ours(WindowSpec::at(100, 100, 60, 40, kGreen).managed().ours());
+  TestWindow ours(WindowOptions::at(100, 100, 60, 40, kGreen).managed().ours());
   const GrabDisplay whole{display::PixelRect{0, 0, 320, 240}, std::nullopt};
   struct Case {
     bool keep_own_windows;

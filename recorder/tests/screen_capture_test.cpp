@@ -275,8 +275,8 @@ TEST_F(ScreenCaptureTest, AWindowRecordingLogsWhereTheWindowWas) {
 
 TEST_F(ScreenCaptureTest, AMarkedWindowIsNotInTheRecordedVideo) {
   if (run_output("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
-  TestWindow shown(test::WindowSpec::at(20, 20, 100, 80, 0xff0000));
-  TestWindow marked(test::WindowSpec::at(170, 100, 100, 80, 0x00ff00));
+  TestWindow shown(test::WindowOptions::at(20, 20, 100, 80, 0xff0000));
+  TestWindow marked(test::WindowOptions::at(170, 100, 100, 80, 0x00ff00));
   PV_ASSERT_OK(platform::screen::mark_excluded_from_capture(marked.id()));
   auto source = resolve_capture_source(display::primary_id(), capture_target::Display{});
   PV_ASSERT_OK(source);

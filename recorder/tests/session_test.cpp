@@ -153,8 +153,8 @@ TEST_F(SessionTest, RecordsTheScreenAndTheInputOfATake) {
 
 TEST_F(SessionTest, KeepsTheProgramsWindowsOutWhileItRecords) {
   using platform::screen::is_excluded_from_capture;
-  test::TestWindow main_window(test::WindowSpec::at(0, 0, 100, 100).managed().ours());
-  test::TestWindow panel(test::WindowSpec::at(150, 0, 60, 40).ours());  // bypasses the window manager
+  test::TestWindow main_window(test::WindowOptions::at(0, 0, 100, 100).managed().ours());
+  test::TestWindow panel(test::WindowOptions::at(150, 0, 60, 40).ours());  // bypasses the window manager
   RecorderConfig c = config();
   c.exclude_process_ids = {static_cast<std::int32_t>(::getpid())};
   c.keep_excluded_normal_windows = true;
@@ -164,7 +164,7 @@ TEST_F(SessionTest, KeepsTheProgramsWindowsOutWhileItRecords) {
   EXPECT_TRUE(is_excluded_from_capture(panel.id()));
   EXPECT_FALSE(is_excluded_from_capture(main_window.id()));
   // A panel opened during the recording is kept out within about a second.
-  test::TestWindow toast(test::WindowSpec::at(0, 150, 60, 40).ours());
+  test::TestWindow toast(test::WindowOptions::at(0, 150, 60, 40).ours());
   EXPECT_TRUE(wait_for([&] { return is_excluded_from_capture(toast.id()); }));
   wait_frames(*handle, 2);
   PV_ASSERT_OK(std::move(*handle).finish());

@@ -15,7 +15,7 @@
 
 namespace palvoro::test {
 
-struct WindowSpec {
+struct WindowOptions {
   std::int16_t x = 0;
   std::int16_t y = 0;
   std::uint16_t width = 10;
@@ -28,9 +28,9 @@ struct WindowSpec {
   bool mapped = true;
   bool alpha = false;  // depth 32 with an alpha channel; `colour` is then 0xAARRGGBB, premultiplied
 
-  static WindowSpec at(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h,
+  static WindowOptions at(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h,
                        std::uint32_t colour = 0xff0000) {
-    WindowSpec s;
+    WindowOptions s;
     s.x = x;
     s.y = y;
     s.width = w;
@@ -39,27 +39,27 @@ struct WindowSpec {
     return s;
   }
   // Placed by the window manager (were one running), not bypassing it.
-  WindowSpec& managed() {
+  WindowOptions& managed() {
     override_redirect = false;
     return *this;
   }
-  WindowSpec& inside(std::uint32_t window) {
+  WindowOptions& inside(std::uint32_t window) {
     parent = window;
     return *this;
   }
-  WindowSpec& ours() {
+  WindowOptions& ours() {
     of_this_process = true;
     return *this;
   }
-  WindowSpec& state(std::string name) {
+  WindowOptions& state(std::string name) {
     states.push_back(std::move(name));
     return *this;
   }
-  WindowSpec& hidden() {
+  WindowOptions& hidden() {
     mapped = false;
     return *this;
   }
-  WindowSpec& with_alpha() {
+  WindowOptions& with_alpha() {
     alpha = true;
     return *this;
   }
@@ -67,40 +67,40 @@ struct WindowSpec {
 
 class TestWindow {
  public:
-  explicit TestWindow(const WindowSpec& spec) {
+  explicit TestWindow(const WindowOptions& options) {
     conn_ = xcb_connect(nullptr, nullptr);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
     id_ = xcb_generate_id(conn_);
-    const xcb_window_t parent = spec.parent != 0 ? spec.parent : screen->root;
-    if (spec.alpha) {
+    const xcb_window_t parent = options.parent != 0 ? options.parent : screen->root;
+    if (options.alpha) {
       const xcb_visualid_t visual = argb_visual(screen);
       const xcb_colormap_t colormap = xcb_generate_id(conn_);
       xcb_create_colormap(conn_, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);
-      const std::uint32_t values[] = {spec.colour, 0u, spec.override_redirect ? 1u : 0u, colormap};
-      xcb_create_window(conn_, 32, id_, parent, spec.x, spec.y, spec.width, spec.height, 0,
+      const std::uint32_t values[] = {options.colour, 0u, options.override_redirect ? 1u : 0u, colormap};
+      xcb_create_window(conn_, 32, id_, parent, options.x, options.y, options.width, options.height, 0,
                         XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
                         XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
     } else {
-      const std::uint32_t values[] = {spec.colour, spec.override_redirect ? 1u : 0u};
-      xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id_, parent, spec.x, spec.y, spec.width, spec.height, 0,
+      const std::uint32_t values[] = {options.colour, options.override_redirect ? 1u : 0u};
+      xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id_, parent, options.x, options.y, options.width, options.height, 0,
                         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                         XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     }
-    if (spec.of_this_process) {
+    if (options.of_this_process) {
       const auto pid = static_cast<std::uint32_t>(::getpid());
       xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
     }
-    if (!spec.states.empty()) {
+    if (!options.states.empty()) {
       std::vector<xcb_atom_t> atoms;
-      for (const std::string& s : spec.states) atoms.push_back(atom(s));
+      for (const std::string& s : options.states) atoms.push_back(atom(s));
       xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id_, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
                           static_cast<std::uint32_t>(atoms.size()), atoms.data());
     }
-    if (spec.mapped) xcb_map_window(conn_, id_);
+    if (options.mapped) xcb_map_window(conn_, id_);
     sync();
   }
   TestWindow(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h)
-      : TestWindow(WindowSpec::at(x, y, w, h)) {}
+      : TestWindow(WindowOptions::at(x, y, w, h)) {}
   ~TestWindow() { xcb_disconnect(conn_); }
   TestWindow(const TestWindow&) = delete;
   TestWindow& operator=(const TestWindow&) = delete;
