@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/src/screen/capture_exclusion.h"
+#include "platform/src/screen/window_frames.h"
 
 namespace palvoro {
 namespace {
@@ -27,6 +28,17 @@ std::size_t OwnWindowExclusion::keep_own_windows_out() {
       marked_.push_back(w.id);
     }
     excluded_.push_back(w.id);
+    ++newly;
+  }
+  // A listed window is the program's own even when it does not name its
+  // process (a panel made straight on the X connection).
+  for (std::uint32_t id : rules_.exclude_window_ids) {
+    if (contains(excluded_, id) || !platform::screen::window_exists(id)) continue;
+    if (!platform::screen::is_excluded_from_capture(id)) {
+      if (!platform::screen::mark_excluded_from_capture(id, true)) continue;
+      marked_.push_back(id);
+    }
+    excluded_.push_back(id);
     ++newly;
   }
   return newly;

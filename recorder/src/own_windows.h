@@ -10,7 +10,8 @@
 namespace palvoro {
 
 struct OwnWindowRules {
-  std::vector<std::uint32_t> exclude_window_ids;  // always left out
+  // Always left out, also when the window names no process.
+  std::vector<std::uint32_t> exclude_window_ids;
   bool own_process_excluded = false;              // this process's windows are left out
   // With own_process_excluded: only floating panels are left out, ordinary
   // windows stay in the picture.

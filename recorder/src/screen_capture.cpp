@@ -247,8 +247,7 @@ void screen_capture_thread(ScreenCaptureJob job) {
     }
     next = std::max(next + interval, now);
     // Read together with the wake-up, so that the frame's time and the
-    // schedule agree: a time taken later would find the next frame due
-    // "early" after a late one, and the pacer would refuse it.
+    // schedule agree.
     const std::int64_t t = media_clock_now();
     if (convert_failed.load() || display_gone.load()) stopped = true;
     if (stopped) continue;  // wait for the stop flag; nothing more is handed over
@@ -290,6 +289,11 @@ void screen_capture_thread(ScreenCaptureJob job) {
     }
     (void)grabbed_tx.send(Grabbed{std::move(pixels), grab_rect.width, grab_rect.height, window_bounds, t});
     pacer.handled(*stamp);
+    // The next wake-up follows the pacer's schedule, so that the frame then
+    // due is never refused as early: the schedule moves to a late frame's
+    // own time, and a wake-up delayed on the first frame would otherwise
+    // leave the two a few milliseconds apart.
+    next = now + std::chrono::nanoseconds((*stamp + pacer.interval() - t) * 100);
   }
   // The converter hands over what it holds, then ends.
   grabbed_tx.reset();

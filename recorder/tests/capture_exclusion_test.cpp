@@ -23,8 +23,9 @@ namespace {
 
 using platform::screen::is_excluded_from_capture;
 using platform::screen::mark_excluded_from_capture;
+using test::SquareCursor;
 using test::TestWindow;
-using test::WindowSpec;
+using test::WindowOptions;
 
 constexpr std::uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kYellow = 0xffff00;
 
@@ -74,7 +75,7 @@ class ColouredDesktop {
       xcb_delete_property(conn_, root_, atom);
     }
     xcb_flush(conn_);
-    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
   }
 
  private:
@@ -107,8 +108,8 @@ class CaptureExclusionTest : public ::testing::Test {
 
 TEST_F(CaptureExclusionTest, AMarkedWindowShowsWhatLiesBeneathIt) {
   ColouredDesktop desktop(kBlue);
-  TestWindow unmarked(WindowSpec::at(20, 20, 100, 80, kRed));
-  TestWindow marked(WindowSpec::at(70, 50, 100, 80, kGreen));  // on top, overlapping the red one
+  TestWindow unmarked(WindowOptions::at(20, 20, 100, 80, kRed));
+  TestWindow marked(WindowOptions::at(70, 50, 100, 80, kGreen));  // on top, overlapping the red one
   PV_ASSERT_OK(mark_excluded_from_capture(marked.id()));
   EXPECT_TRUE(is_excluded_from_capture(marked.id()));
   EXPECT_FALSE(is_excluded_from_capture(unmarked.id()));
@@ -141,11 +142,34 @@ TEST_F(CaptureExclusionTest, AMarkedWindowShowsWhatLiesBeneathIt) {
   EXPECT_EQ(pixel(frame, 320, 150, 110), kGreen);
 }
 
+TEST_F(CaptureExclusionTest, TheComposedPictureIsTheScreenWithoutTheMarkedWindow) {
+  ColouredDesktop desktop(kBlue);
+  TestWindow below(WindowOptions::at(10, 10, 120, 90, kRed));
+  TestWindow translucent(WindowOptions::at(60, 60, 120, 90, 0x80800000).with_alpha());  // half red
+  TestWindow marked(WindowOptions::at(40, 40, 200, 150, kGreen));
+  TestWindow above(WindowOptions::at(150, 120, 60, 60, kYellow));
+  PV_ASSERT_OK(mark_excluded_from_capture(marked.id()));
+  bool composed = false;
+  const std::vector<std::uint8_t> with_mark = grab_desktop(&composed);
+  EXPECT_TRUE(composed);
+  // What the screen shows with the marked window hidden, through the plain
+  // grab.
+  marked.show(false);
+  const std::vector<std::uint8_t> without = grab_desktop(&composed);
+  EXPECT_FALSE(composed);
+  ASSERT_EQ(with_mark.size(), without.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < with_mark.size(); ++i) differing += with_mark[i] != without[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(pixel(without, 320, 100, 80), 0x800000u);  // the translucent window as the screen shows it
+  EXPECT_EQ(pixel(without, 320, 160, 130), kYellow);
+}
+
 TEST_F(CaptureExclusionTest, AMarkOnTheClientInsideAFrameLeavesTheWholeFrameOut) {
   ColouredDesktop desktop(kBlue);
   // The frame a window manager would make, with the client window inside.
-  TestWindow frame(WindowSpec::at(40, 40, 120, 100, kYellow).managed());
-  TestWindow client(WindowSpec::at(10, 20, 100, 70, kGreen).managed().inside(frame.id()));
+  TestWindow frame(WindowOptions::at(40, 40, 120, 100, kYellow).managed());
+  TestWindow client(WindowOptions::at(10, 20, 100, 70, kGreen).managed().inside(frame.id()));
   PV_ASSERT_OK(mark_excluded_from_capture(client.id()));
   std::vector<std::uint8_t> shot = grab_desktop();
   ASSERT_FALSE(shot.empty());
@@ -155,8 +179,8 @@ TEST_F(CaptureExclusionTest, AMarkOnTheClientInsideAFrameLeavesTheWholeFrameOut)
 }
 
 TEST_F(CaptureExclusionTest, AWindowsPictureIgnoresWhatLiesOnTopAndOffTheScreen) {
-  TestWindow recorded(WindowSpec::at(20, 20, 100, 80, kRed));
-  TestWindow on_top(WindowSpec::at(40, 40, 50, 50, kGreen));
+  TestWindow recorded(WindowOptions::at(20, 20, 100, 80, kRed));
+  TestWindow on_top(WindowOptions::at(40, 40, 50, 50, kGreen));
   auto grabber = platform::screen::ScreenGrabber::open();
   PV_ASSERT_OK(grabber);
   std::vector<std::uint8_t> out;
@@ -177,13 +201,14 @@ TEST_F(CaptureExclusionTest, AWindowsPictureIgnoresWhatLiesOnTopAndOffTheScreen)
 }
 
 TEST_F(CaptureExclusionTest, PassesFollowTheRulesAndUndoOnlyTheirOwnMarks) {
-  TestWindow main_window(WindowSpec::at(0, 0, 50, 50).managed().ours());
-  TestWindow panel(WindowSpec::at(60, 0, 50, 50).managed().ours().state("_NET_WM_STATE_ABOVE"));
-  TestWindow popup(WindowSpec::at(120, 0, 50, 50).ours());  // bypasses the window manager
-  TestWindow listed(WindowSpec::at(180, 0, 50, 50).managed().ours());
-  TestWindow hidden(WindowSpec::at(0, 60, 50, 50).managed().ours().hidden());
-  TestWindow foreign(WindowSpec::at(60, 60, 50, 50).managed());
-  TestWindow marked_before(WindowSpec::at(120, 60, 50, 50).managed().ours());
+  TestWindow main_window(WindowOptions::at(0, 0, 50, 50).managed().ours());
+  TestWindow panel(WindowOptions::at(60, 0, 50, 50).managed().ours().state("_NET_WM_STATE_ABOVE"));
+  TestWindow popup(WindowOptions::at(120, 0, 50, 50).ours());  // bypasses the window manager
+  TestWindow listed(WindowOptions::at(180, 0, 50, 50).managed().ours());
+  TestWindow hidden(WindowOptions::at(0, 60, 50, 50).managed().ours().hidden());
+  TestWindow foreign(WindowOptions::at(60, 60, 50, 50).managed());
+  TestWindow marked_before(WindowOptions::at(120, 60, 50, 50).managed().ours());
+  TestWindow unnamed(WindowOptions::at(180, 60, 50, 50));  // names no process
   PV_ASSERT_OK(mark_excluded_from_capture(marked_before.id()));
 
   const std::vector<platform::screen::OwnWindow> own = platform::screen::own_top_level_windows();
@@ -202,11 +227,11 @@ TEST_F(CaptureExclusionTest, PassesFollowTheRulesAndUndoOnlyTheirOwnMarks) {
     std::vector<const TestWindow*> left_out;
   } cases[] = {
       {"own process, floating panels only", {{}, true, true}, {&panel, &popup}},
-      {"listed window only", {{listed.id()}, false, false}, {&listed}},
+      {"listed windows only", {{listed.id(), unnamed.id()}, false, false}, {&listed, &unnamed}},
       {"listed and floating panels", {{listed.id()}, true, true}, {&panel, &popup, &listed}},
       {"every own window", {{}, true, false}, {&main_window, &panel, &popup, &listed, &hidden, &marked_before}},
   };
-  const TestWindow* all[] = {&main_window, &panel, &popup, &listed, &hidden, &foreign};
+  const TestWindow* all[] = {&main_window, &panel, &popup, &listed, &hidden, &foreign, &unnamed};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
@@ -227,7 +252,7 @@ TEST_F(CaptureExclusionTest, PassesFollowTheRulesAndUndoOnlyTheirOwnMarks) {
 TEST_F(CaptureExclusionTest, AWindowOpenedLaterIsLeftOutByTheNextPass) {
   OwnWindowExclusion exclusion(OwnWindowRules{{}, true, false});
   exclusion.keep_own_windows_out();
-  TestWindow toast(WindowSpec::at(0, 0, 40, 40, kGreen).ours());
+  TestWindow toast(WindowOptions::at(0, 0, 40, 40, kGreen).ours());
   const auto now = OwnWindowExclusion::Clock::now();
   exclusion.refresh(now);  // less than a second since the last pass
   EXPECT_FALSE(is_excluded_from_capture(toast.id()));
@@ -239,7 +264,7 @@ TEST_F(CaptureExclusionTest, AWindowOpenedLaterIsLeftOutByTheNextPass) {
 
 TEST_F(CaptureExclusionTest, StillsLeaveTheProgramsWindowsOutWhenAsked) {
   ColouredDesktop desktop(kBlue);
-  TestWindow ours(WindowSpec::at(100, 100, 60, 40, kGreen).managed().ours());
+  TestWindow ours(WindowOptions::at(100, 100, 60, 40, kGreen).managed().ours());
   const GrabDisplay whole{display::PixelRect{0, 0, 320, 240}, std::nullopt};
   struct Case {
     bool keep_own_windows;
@@ -253,33 +278,6 @@ TEST_F(CaptureExclusionTest, StillsLeaveTheProgramsWindowsOutWhenAsked) {
     EXPECT_FALSE(is_excluded_from_capture(ours.id()));
   }
 }
-
-// A cursor of one colour, 8 × 8 with its hot spot at (2, 3), set on the root
-// window so that the pointer shows it anywhere on the desktop.
-class SquareCursor {
- public:
-  explicit SquareCursor(std::uint16_t red) {
-    conn_ = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
-    const xcb_pixmap_t bits = xcb_generate_id(conn_);
-    xcb_create_pixmap(conn_, 1, bits, screen->root, 8, 8);
-    const xcb_gcontext_t gc = xcb_generate_id(conn_);
-    const std::uint32_t one = 1;
-    xcb_create_gc(conn_, gc, bits, XCB_GC_FOREGROUND, &one);
-    const xcb_rectangle_t all{0, 0, 8, 8};
-    xcb_poly_fill_rectangle(conn_, bits, gc, 1, &all);
-    const xcb_cursor_t cursor = xcb_generate_id(conn_);
-    xcb_create_cursor(conn_, cursor, bits, bits, red, 0, 0, 0, 0, 0, 2, 3);
-    xcb_change_window_attributes(conn_, screen->root, XCB_CW_CURSOR, &cursor);
-    xcb_warp_pointer(conn_, XCB_NONE, screen->root, 0, 0, 0, 0, 200, 150);
-    xcb_flush(conn_);
-    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);
-  }
-  ~SquareCursor() { xcb_disconnect(conn_); }
-
- private:
-  xcb_connection_t* conn_ = nullptr;
-};
 
 TEST_F(CaptureExclusionTest, StillsShowThePointerAtItsHotSpotWhenAsked) {
   ColouredDesktop desktop(kBlue);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 #include <xcb/composite.h>
@@ -138,6 +139,22 @@ struct ScreenGrabber::Impl {
     return subwindows_redirected;
   }
 
+  // Whether a compositing manager draws the screen: it blends windows with
+  // an alpha channel over what lies beneath them; without one the server
+  // copies their pixels as they are.
+  bool compositing_manager_runs() {
+    xcb_connection_t* c = x.get();
+    int screen_number = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it), ++screen_number) {
+      if (it.data->root == x.root()) break;
+    }
+    const xcb_atom_t selection = x11::atom(x, fmt::format("_NET_WM_CM_S{}", screen_number), true);
+    if (selection == XCB_ATOM_NONE) return false;
+    Reply<xcb_get_selection_owner_reply_t> r(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return r && r->owner != XCB_NONE;
+  }
+
   // The desktop's background picture, when its owner published one.
   xcb_pixmap_t background_picture() {
     const xcb_atom_t property = x11::atom(x, "_XROOTPMAP_ID", true);
@@ -171,8 +188,9 @@ Box box_of(const x11::TopWindow& w) {
 }
 
 // Paints `piece` (packed pixels of `box`) into `out` (packed pixels of
-// `frame`): a depth-32 window's premultiplied alpha over what is there, any
-// other copied as it is.
+// `frame`): with `alpha` its premultiplied pixels over what is there (as a
+// compositing manager shows a window with an alpha channel), else copied as
+// they are.
 void paint_piece(const std::vector<std::uint8_t>& piece, const Box& box, bool alpha, const Box& frame,
                  std::vector<std::uint8_t>& out) {
   const std::size_t w = static_cast<std::size_t>(box.right - box.left);
@@ -198,7 +216,8 @@ void paint_piece(const std::vector<std::uint8_t>& piece, const Box& box, bool al
 // painted again from what lies beneath it and above it: the desktop's
 // background picture when the desktop publishes one (_XROOTPMAP_ID), else
 // black (X keeps no readable copy of the root's own background), then,
-// bottom of the stack first, every other shown window's own pixmap.
+// bottom of the stack first, every other shown window's own pixmap, each the
+// way the screen shows it.
 Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect, std::vector<std::uint8_t>& out) {
   last_composed = false;
   if (!composite_available) return ok();
@@ -217,6 +236,7 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
   const std::size_t frame_w = static_cast<std::size_t>(rect.width);
   std::vector<std::uint8_t> piece;
   const xcb_pixmap_t background = background_picture();
+  const bool blend = compositing_manager_runs();
   for (const Box& hole : holes) {
     const auto hole_w = static_cast<std::uint16_t>(hole.right - hole.left);
     const auto hole_h = static_cast<std::uint16_t>(hole.bottom - hole.top);
@@ -246,7 +266,7 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
                                   static_cast<std::uint16_t>(part.bottom - part.top), piece);
       xcb_free_pixmap(c, pixmap);
       if (!read) continue;
-      paint_piece(piece, part, w.depth == 32, frame, out);
+      paint_piece(piece, part, blend && w.depth == 32, frame, out);
     }
   }
   last_composed = true;
@@ -349,8 +369,13 @@ Result<std::optional<display::PixelRect>> ScreenGrabber::grab_window(std::uint32
     // The window keeps a pixmap of its own from now on, so what lies on top
     // of it never shows in its picture.
     if (impl_->windows_redirected.insert(window).second) {
-      Reply<xcb_generic_error_t> ignored(xcb_request_check(
+      Reply<xcb_generic_error_t> refused(xcb_request_check(
           c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+      // A window given a pixmap just now holds only what was visible of it;
+      // the server asks its program to draw the parts that lay under other
+      // windows, which takes the program a moment. (Under a compositing
+      // manager the window has its pixmap already and nothing changes.)
+      if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     Reply<xcb_generic_error_t> err(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap)));
