@@ -112,6 +112,7 @@ struct FrameInput {
   std::vector<KeyPress> keys;
   std::string text;  // characters typed this frame
   bool dark = true;
+  Vec2 scroll;       // wheel movement this frame, in points (positive: content moves down)
 };
 
 // Text: a pointer target that joins the focus order without Space/Enter
@@ -138,7 +139,7 @@ struct Response {
   bool enabled = true;
 };
 
-enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader };
+enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader, MenuItemCheckBox, Status };
 
 struct AccessNode {
   Id id = 0;
@@ -356,6 +357,10 @@ class Host {
   void end_frame();
 
   const FrameInput& input() const { return input_; }
+  // How far the pointer moved since the last frame.
+  Vec2 pointer_delta() const {
+    return have_prev_ ? Vec2{input_.pointer.x - prev_pointer_.x, input_.pointer.y - prev_pointer_.y} : Vec2{};
+  }
   double time() const { return input_.time; }
   float dt() const { return dt_; }
 
@@ -389,7 +394,12 @@ class Host {
 
   // Focus: widgets that sense focus join this frame's order.
   Id focused() const { return focused_; }
-  void request_focus(Id id) { focused_ = id; }
+  // Gives the widget the keyboard; it reports `gained_focus` when it next
+  // interacts, even if it had the focus before.
+  void request_focus(Id id) {
+    focused_ = id;
+    focus_requested_ = id;
+  }
   void clear_focus() { focused_ = 0; }
 
   // Moves a value linearly towards a target over `duration` seconds of input
@@ -421,6 +431,7 @@ class Host {
   void close_popup(Id id);
   void toggle_popup(Id id);
   bool popup_open(Id id) const;
+  bool any_popup_open() const { return !open_popups_.empty(); }
   // Whether a modal layer was shown in the last frame.
   bool modal_open() const { return modal_prev_; }
   // Tooltip timing in seconds (the theme's delay; grace after one closes).
@@ -530,6 +541,8 @@ class Host {
   void install_toolkit_io();
   void end_editing();
   std::uint32_t editing_toolkit_id_ = 0;
+  Id focus_requested_ = 0;
+  std::string editing_text_;  // the edited text as the editor last left it
   friend Galley layout_galley(Host&, const TextLayout&);
 };
 
