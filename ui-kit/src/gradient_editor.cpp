@@ -56,7 +56,9 @@ void stop_row(Gradient& g, std::size_t& selected, Ui& row) {
   bool can_remove = g.stops.size() > 2;
   Ui rm = row;
   rm.set_enabled(can_remove);
-  Response r = button_ui(rm, KitButton::icon_button(std::string(kRemoveGlyph), "Remove stop"));
+  Shortcut backspace;
+  backspace.key = Key::Backspace;
+  Response r = button_ui(rm, KitButton::icon_button(std::string(kRemoveGlyph), "Remove stop").with_shortcut(backspace));
   // The child area shares the row's cursor only by value: move the row on.
   row.allocate({r.rect.width(), 0});
   if (r.clicked && g.stops.size() > 2) {
