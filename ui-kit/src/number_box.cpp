@@ -76,6 +76,7 @@ Response number_box_ui(NumberBox box, Ui& ui) {
 
   // The numeric field inside the box: its value, then the unit.
   Response field = ui.interact(r, box_id, Sense::ClickAndDrag);
+  if (field.clicked && !field.clicked_by_key) ui.host().request_focus(box_id);
   double v = double(value);
   double before = v;
   if (field.dragged) v = std::clamp(v + double(field.drag_delta.x) * set.speed, set.min, set.max);
