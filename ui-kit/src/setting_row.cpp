@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ui-kit/src/fonts.h"
 #include "ui-kit/src/mesh.h"
@@ -39,8 +40,10 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
   const float L = setting_label_width(ui, row, W);
   const float cell_w = std::max(W - L - kGap, kMinCell);
 
-  // The wash lies behind the whole row, so its place is taken first.
-  PainterSlot slot(ui);
+  // The wash lies behind the whole row, so its place is taken first; only
+  // the row a reveal names needs one.
+  std::optional<PainterSlot> slot;
+  if (reveal::is_target(ui.host(), row.label)) slot.emplace(ui);
   Response label_resp;
   Rect run = ui.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& r) {
     r.set_spacing({kGap, r.spacing().y});
@@ -68,7 +71,7 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
     control(cell_ui);
   });
   Rect wash{{run.min.x - 6, run.min.y - 2}, {run.max.x + 6, run.max.y + 2}};
-  reveal::paint_reveal(ui, slot, wash, row.label);
+  if (slot) reveal::paint_reveal(ui, *slot, wash, row.label);
 
   Response out;
   out.id = make_id("setting_row/" + row.label, ui.id_seed());
