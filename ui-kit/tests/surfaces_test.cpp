@@ -254,3 +254,33 @@ TEST(Card, NestsInsideAPopupFrame) {
 
 }  // namespace
 }  // namespace palvoro::ui_kit
+
+namespace palvoro::ui_kit {
+namespace {
+
+TEST(TabRail, TooltipNamesTheTabAndItsShortcut) {
+  testing::Script s;
+  std::uint8_t sel = 0;
+  Shortcut k;
+  k.ctrl = true;
+  k.key = Key::Num2;
+  auto body = [&](Ui& ui) {
+    TabRail r;
+    r.selected = &sel;
+    r.items.push_back(TabRailItem{"Background", {}, "B", {}, true, false, false, 0});
+    r.items.push_back(TabRailItem{"Cursor", {}, "C", k, true, false, false, 1});
+    return tab_rail_ui(r, ui);
+  };
+  s.in.pointer = {18, 36 + 18};
+  s.frame(body);
+  s.t += 1;
+  s.frame(body);
+  s.frame(body);
+  std::vector<std::string> tip;
+  for (const Shape& sh : s.host.shapes())
+    if (sh.layer == Layer::Tooltip && sh.kind == ShapeKind::Text) tip.push_back(sh.text);
+  EXPECT_EQ(tip, (std::vector<std::string>{"Cursor", "Ctrl", "2"}));
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
