@@ -508,7 +508,8 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
       }
     }
     Id* last = get<Id>(make_id("ui_kit::focus.last"));
-    r.gained_focus = r.has_focus && (!last || *last != id);
+    r.gained_focus = r.has_focus && (!last || *last != id || focus_requested_ == id);
+    if (r.has_focus && focus_requested_ == id) focus_requested_ = 0;
     if (r.has_focus) put<Id>(make_id("ui_kit::focus.last"), id);
   }
   return r;

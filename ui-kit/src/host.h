@@ -138,7 +138,7 @@ struct Response {
   bool enabled = true;
 };
 
-enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader };
+enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader, MenuItemCheckBox, Status };
 
 struct AccessNode {
   Id id = 0;
@@ -389,7 +389,12 @@ class Host {
 
   // Focus: widgets that sense focus join this frame's order.
   Id focused() const { return focused_; }
-  void request_focus(Id id) { focused_ = id; }
+  // Gives the widget the keyboard; it reports `gained_focus` when it next
+  // interacts, even if it had the focus before.
+  void request_focus(Id id) {
+    focused_ = id;
+    focus_requested_ = id;
+  }
   void clear_focus() { focused_ = 0; }
 
   // Moves a value linearly towards a target over `duration` seconds of input
@@ -530,6 +535,7 @@ class Host {
   void install_toolkit_io();
   void end_editing();
   std::uint32_t editing_toolkit_id_ = 0;
+  Id focus_requested_ = 0;
   friend Galley layout_galley(Host&, const TextLayout&);
 };
 

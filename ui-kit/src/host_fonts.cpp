@@ -51,6 +51,11 @@ void Host::set_fonts(const FontDefinitions& definitions) {
            {FontFamily::Medium, 12}, {FontFamily::Medium, 13}, {FontFamily::SemiBold, 15},
            {FontFamily::ExtraBold, 20}, {FontFamily::ExtraBold, 28}, {FontFamily::Monospace, 12}})
     fonts_->wanted.insert({int(family), size_key(size)});
+  // The kit's own icons are baked from the start rather than met one by one.
+  for (ImWchar c : {0xE13A, 0xE140, 0xE182, 0xE184, 0xE2CE, 0xE30C, 0xE4E0, 0xE4E2, 0xE4F6, 0xE4F8}) {
+    fonts_->extra.insert(c);
+    fonts_->tried.insert(c);
+  }
   fonts_->dirty = true;
   if (!frame_open_) rebuild_fonts_if_needed();
 }

@@ -126,6 +126,26 @@ Vec2 text_pos(const Ui& ui, float width, FontChoice f, float x, float y, int ali
   return {std::round(xx), std::round(y - cap_height(ui, f))};
 }
 
+Galley layout_text_in(Host& host, std::string_view text, FontChoice font) {
+  TextLayout l = TextLayout::single(std::string(text), font, Color{});
+  return layout_galley(host, l);
+}
+
+Galley layout_text(const Ui& ui, std::string_view text, FontChoice font) { return layout_text_in(ui.host(), text, font); }
+
+Rect paint_text(Ui& ui, std::string_view text, FontChoice font, Color color, float x, float y, int align) {
+  Galley g = layout_text(ui, text, font);
+  float w = g.size.x, h = g.size.y;
+  float xx = align == 0 ? x : align == 1 ? x - w / 2 : x - w;
+  float yy = y - cap_height(ui, font);
+  // Whole points, halves away from zero.
+  xx = std::round(xx);
+  yy = std::round(yy);
+  if (text.empty()) return Rect::from_size({xx, yy}, {0, h});
+  ui.galley({xx, yy}, g, color);
+  return Rect::from_size({xx, yy}, {w, h});
+}
+
 Rect paint_text_centered(Ui& ui, std::string_view glyphs, float cx, float cy, float size, Color color, bool filled) {
   // Text families carry the outline icons as a fallback; the filled ones
   // have a family of their own.

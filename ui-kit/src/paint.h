@@ -46,6 +46,15 @@ Vec2 text_pos(const Ui& ui, float width, FontChoice font, float x, float y, int 
 
 // Paints glyphs with their ink centred on the point; returns the ink as
 // painted. Icons across the kit are drawn with it.
+// A text laid out on one row in a font, without wrapping; the colour is
+// chosen when it is painted.
+Galley layout_text(const Ui& ui, std::string_view text, FontChoice font);
+Galley layout_text_in(Host& host, std::string_view text, FontChoice font);
+// Paints a text with x its left edge (align 0), centre (1) or right edge (2)
+// and its capitals centred on y, at whole points; returns its rect (zero
+// wide for an empty text, which paints nothing).
+Rect paint_text(Ui& ui, std::string_view text, FontChoice font, Color color, float x, float y, int align);
+
 Rect paint_text_centered(Ui& ui, std::string_view glyphs, float cx, float cy, float size, Color color, bool filled = false);
 
 void paint_rounded_rect(Ui& ui, Rect rect, float radius, Color fill, const Color* border = nullptr);
