@@ -157,6 +157,11 @@ void paint_mesh(Ui& ui, const std::vector<MeshVertex>& vertices, const std::vect
   if (bounds.intersect(clip).width() <= 0 && bounds.width() > 0) return;
   ImDrawList* dl = layer_list(ui);
   if (!dl) return;
+  // Without vertex offsets a list cannot address more than 64k vertices;
+  // a mesh that would wrap the indices is left out rather than drawn wrong.
+  if (sizeof(ImDrawIdx) == 2 && !(dl->Flags & ImDrawListFlags_AllowVtxOffset) &&
+      dl->_VtxCurrentIdx + vertices.size() >= (1u << 16))
+    return;
   float o = ui.opacity();
   std::size_t tris = indices.size() / 3;
   dl->PushClipRect({clip.min.x, clip.min.y}, {clip.max.x, clip.max.y}, true);
