@@ -60,13 +60,13 @@ void stop_row(Gradient& g, std::size_t& selected, Ui& row) {
   if (percent_box(row, "Stop position", v, 68).changed) g.stops[selected].position = v / 100;
 
   bool can_remove = g.stops.size() > 2;
-  Ui rm = row;
-  rm.set_enabled(can_remove);
   Shortcut backspace;
   backspace.key = Key::Backspace;
-  Response r = button_ui(rm, KitButton::icon_button(std::string(kRemoveGlyph), "Remove stop").with_shortcut(backspace));
-  // The child area shares the row's cursor only by value: move the row on.
-  row.allocate({r.rect.width(), 0});
+  Response r;
+  row.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& cell) {
+    cell.set_enabled(can_remove);
+    r = button_ui(cell, KitButton::icon_button(std::string(kRemoveGlyph), "Remove stop").with_shortcut(backspace));
+  });
   if (r.clicked && g.stops.size() > 2) {
     g.stops.erase(g.stops.begin() + std::ptrdiff_t(selected));
     selected = std::min(selected, g.stops.size() - 1);
