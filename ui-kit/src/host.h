@@ -112,6 +112,7 @@ struct FrameInput {
   std::vector<KeyPress> keys;
   std::string text;  // characters typed this frame
   bool dark = true;
+  Vec2 scroll;       // wheel movement this frame, in points (positive: content moves down)
 };
 
 // Text: a pointer target that joins the focus order without Space/Enter
@@ -356,6 +357,10 @@ class Host {
   void end_frame();
 
   const FrameInput& input() const { return input_; }
+  // How far the pointer moved since the last frame.
+  Vec2 pointer_delta() const {
+    return have_prev_ ? Vec2{input_.pointer.x - prev_pointer_.x, input_.pointer.y - prev_pointer_.y} : Vec2{};
+  }
   double time() const { return input_.time; }
   float dt() const { return dt_; }
 
@@ -536,6 +541,7 @@ class Host {
   void end_editing();
   std::uint32_t editing_toolkit_id_ = 0;
   Id focus_requested_ = 0;
+  std::string editing_text_;  // the edited text as the editor last left it
   friend Galley layout_galley(Host&, const TextLayout&);
 };
 

@@ -157,6 +157,13 @@ TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEd
   }
   bool start = r.enabled && !was_editing && !out.lost_focus &&
                (r.gained_focus || (r.has_focus && h.consume_key(Key::Enter)));
+  // The caller changed the text while it was being edited: the editor owns
+  // its copy while active, so it starts over from the caller's text.
+  if (was_editing && text != h.editing_text_) {
+    h.end_editing();
+    was_editing = false;
+    start = true;
+  }
 
   ImGuiContext& g = *h.ctx_;
   ImGuiIO& io = g.IO;
@@ -289,6 +296,7 @@ TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEd
     h.editing_ = id;
     h.editing_toolkit_id_ = tid;
     h.editing_seen_ = true;
+    h.editing_text_ = text;
   } else if (was_editing) {
     // The editor let go by itself (a press elsewhere).
     h.editing_ = 0;
