@@ -198,9 +198,12 @@ Response color_picker(ColorPicker picker, Ui& ui) {
       double hk = std::floor(4096.0 * double(st.hue));
       auto key = hk <= 0 ? std::uint64_t(0)
                          : hk >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t(hk);
-      std::vector<Color> square = hsv_square(st.hue);
+      std::vector<Color> square;
       const Texture& sq = cached_texture(host, sub_id(pid, "sv_tex"), key, 48, 48, Filter::Linear, Wrap::Clamp,
-                                         [&](int x, int y) { return square[std::size_t(y * 48 + x)]; });
+                                         [&](int x, int y) {
+                                           if (square.empty()) square = hsv_square(st.hue);
+                                           return square[std::size_t(y * 48 + x)];
+                                         });
       constexpr float e = 0.5f / 48;
       paint_texture(area, sv, 6, sq, {e, e}, {1 - e, 1 - e});
       area.stroke_rect(sv, 6, 1, pal.hairline);

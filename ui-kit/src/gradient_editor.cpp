@@ -21,13 +21,19 @@ constexpr std::string_view kRemoveGlyph = "\xEE\x92\xA6";   // U+E4A6
 constexpr std::string_view kReverseGlyph = "\xEE\x82\xA0";  // U+E0A0
 constexpr std::string_view kRotateGlyph = "\xEE\x80\xB6";   // U+E036
 
+// Degrees kept in 0..360; an angle that is not a finite number becomes 0.
 float wrap_degrees(float a) {
+  if (!std::isfinite(a)) return 0;
   a = std::fmod(a, 360.0f);
   if (a < 0) a += 360;
   return a;
 }
 
 bool differs(float a, float b) { return !(a == b); }  // NaN on either side differs
+
+// Where a stop's handle is drawn: positions outside 0..1 (or not numbers)
+// sit at the nearer end; the value itself is left as given.
+float shown_position(float p) { return std::isnan(p) ? 0.0f : std::clamp(p, 0.0f, 1.0f); }
 
 }  // namespace
 
@@ -54,11 +60,13 @@ void stop_row(Gradient& g, std::size_t& selected, Ui& row) {
   if (percent_box(row, "Stop position", v, 68).changed) g.stops[selected].position = v / 100;
 
   bool can_remove = g.stops.size() > 2;
-  Ui rm = row;
-  rm.set_enabled(can_remove);
-  Response r = button_ui(rm, KitButton::icon_button(std::string(kRemoveGlyph), "Remove stop"));
-  // The child area shares the row's cursor only by value: move the row on.
-  row.allocate({r.rect.width(), 0});
+  Shortcut backspace;
+  backspace.key = Key::Backspace;
+  Response r;
+  row.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& cell) {
+    cell.set_enabled(can_remove);
+    r = button_ui(cell, KitButton::icon_button(std::string(kRemoveGlyph), "Remove stop").with_shortcut(backspace));
+  });
   if (r.clicked && g.stops.size() > 2) {
     g.stops.erase(g.stops.begin() + std::ptrdiff_t(selected));
     selected = std::min(selected, g.stops.size() - 1);
@@ -67,6 +75,7 @@ void stop_row(Gradient& g, std::size_t& selected, Ui& row) {
 
 void angle_row(Gradient& g, const Palette& pal, Response& bar, Ui& row) {
   row.set_spacing({8, row.spacing().y});
+  g.angle = wrap_degrees(g.angle);
   Rect dial = row.allocate({28, 28});
   Response D = row.interact(dial, placed_id(row, "angle_dial", dial), Sense::ClickAndDrag);
   Vec2 c = dial.center();
@@ -135,7 +144,7 @@ Response gradient_editor_ui(Gradient& g, Ui& ui) {
 
   std::vector<Response> handles;
   for (std::size_t i = 0; i < g.stops.size(); ++i) {
-    float x = L + (Rt - L) * g.stops[i].position;
+    float x = L + (Rt - L) * shown_position(g.stops[i].position);
     Rect hit{{x - 9, top + 25}, {x + 9, top + 45}};
     Response h = ui.interact(hit, sub_id(R.id, "stop", i), Sense::ClickAndDrag);
     if (h.clicked || h.drag_started) selected = i;
@@ -173,7 +182,7 @@ Response gradient_editor_ui(Gradient& g, Ui& ui) {
     std::size_t count = std::min(g.stops.size(), handles.size());
     for (std::size_t i = 0; i < count; ++i) {
       const ColorStop& s = g.stops[i];
-      float x = L + (Rt - L) * s.position;
+      float x = L + (Rt - L) * shown_position(s.position);
       Interaction in = interaction_for(ui, handles[i]);
       Color H = i == selected ? pal.accent_hover
                               : mix_color(Color::rgb(0xE8E8E8), Color::rgb(0xFFFFFF),

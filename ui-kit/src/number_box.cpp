@@ -76,17 +76,26 @@ Response number_box_ui(NumberBox box, Ui& ui) {
 
   // The numeric field inside the box: its value, then the unit.
   Response field = ui.interact(r, box_id, Sense::ClickAndDrag);
-  double v = double(value);
-  double before = v;
-  if (field.dragged) v = std::clamp(v + double(field.drag_delta.x) * set.speed, set.min, set.max);
+  if (field.clicked && !field.clicked_by_key) ui.host().request_focus(box_id);
+  // Only input writes the value; a result that is not finite becomes the
+  // lowest allowed value.
+  std::optional<double> candidate;
+  if (field.dragged) {
+    double base = std::isfinite(double(value)) ? double(value) : set.min;
+    candidate = base + double(field.drag_delta.x) * set.speed;
+  }
   if (field.has_focus) {
     double inc = box.step ? *box.step : std::pow(10.0, -double(set.decimals));
-    if (ui.host().consume_key(Key::Up) || ui.host().consume_key(Key::Right)) v = std::clamp(v + inc, set.min, set.max);
-    else if (ui.host().consume_key(Key::Down) || ui.host().consume_key(Key::Left)) v = std::clamp(v - inc, set.min, set.max);
+    double base = std::isfinite(double(value)) ? double(value) : set.min;
+    if (ui.host().consume_key(Key::Up) || ui.host().consume_key(Key::Right)) candidate = base + inc;
+    else if (ui.host().consume_key(Key::Down) || ui.host().consume_key(Key::Left)) candidate = base - inc;
   }
-  if (v != before) {
-    value = float(v);
-    field.changed = true;
+  if (candidate) {
+    double v = std::isfinite(*candidate) ? std::clamp(*candidate, set.min, set.max) : set.min;
+    if (!(float(v) == value)) {
+      value = float(v);
+      field.changed = true;
+    }
   }
   if (ui.is_visible(r)) {
     FontChoice fnt = font(0, 13);

@@ -83,7 +83,11 @@ void gallery(Ui& root, GalleryState& st) {
     Ui thumbs = row.child({{row.cursor().x + 400, row.cursor().y}, {row.cursor().x + 700, row.cursor().y + 200}},
                           Ui::Flow::LeftToRight);
     thumbnail_card(ThumbnailCard{nullptr, "Sunset dunes", std::string("Wallpaper"), std::string("4K"), 140, true}, thumbs);
-    thumbnail_card(ThumbnailCard{nullptr, "Plain", {}, {}, 120, false}, thumbs);
+    const Texture& pic = cached_texture(row.host(), make_id("gallery_picture"), 1, 16, 10, Filter::Linear, Wrap::Clamp,
+                                        [](int x, int y) {
+                                          return Color{std::uint8_t(x * 16), std::uint8_t(80 + y * 15), 160, 255};
+                                        });
+    thumbnail_card(ThumbnailCard{&pic, "Plain", {}, {}, 120, false}, thumbs);
   }, "surfaces");
   Ui pick = root.child({{20, 400}, {260, 700}});
   color_picker(ColorPicker{{Color::rgb(0xFF8A5C), Color::rgb(0x3DD68C), Color{60, 60, 200, 200}}, &st.picked, 232, true}, pick);
