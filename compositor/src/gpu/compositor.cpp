@@ -15,6 +15,8 @@
 #include "compositor/src/audio/cursor_shapes.h"
 #include "compositor/src/pictures/codecs.h"
 #include "compositor/src/gpu/frame_build.h"
+#include "compositor/src/cards/raster.h"
+#include "compositor/src/cards/slide_layout.h"
 #include "compositor/src/scene/joins.h"
 #include "compositor/src/scene/tone.h"
 
@@ -870,40 +872,77 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   return ok();
 }
 
+SlideSize slide_size(const Scene& scene, double t, std::uint32_t device_limit) {
+  const Style& st = scene.style;
+  SlideSize out;
+  SlideAt where;
+  if (!scene.slide_shown_at(t, &where)) return out;
+  // A zoom over the slide's span will magnify it: it is drawn sharper.
+  double z = 1;
+  for (const ZoomSegment& seg : scene.zoom_track) {
+    if (seg.start * 1000 < where.end && seg.end * 1000 > where.start && std::isfinite(seg.level)) {
+      z = std::max(z, seg.level);
+    }
+  }
+  out.zoom = std::clamp(z, 1.0, 2.0);
+  const ScreenPlacement p = memo::placement_at(scene, t);
+  auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+  const double m = std::max<double>(finite(st.inset.size), 0) * std::min(st.width, st.height) / 1080.0;
+  double ax = finite(p.screen.size.x), ay = finite(p.screen.size.y);
+  if (m > 0) ax = std::max(ax - 2 * m, 2.0), ay = std::max(ay - 2 * m, 2.0);
+  ax *= out.zoom;
+  ay *= out.zoom;
+  const double limit = std::min<double>(std::max(device_limit, 1u), 3840);
+  const double f = std::min(limit / std::max({ax, ay, 1.0}), 1.0);
+  out.width = std::uint32_t(std::max(std::round(ax * f), 16.0));
+  out.height = std::uint32_t(std::max(std::round(ay * f), 16.0));
+  return out;
+}
+
 Result<gpu::TextureView> Compositor::update_slide(const Scene& scene, double t, const SlideItem& slide,
                                                   SlideCache& cache) {
-  // The card is drawn at the screen's size less the inset band, in the
-  // card theme of the style, with the slide's picture file: all of it
-  // goes into the key, with the slide as written.
+  // Drawn at the size it is shown (sharper under a zoom), in the card theme
+  // of the style, with the slide's picture file: all of it goes into the
+  // key, with the slide as written.
   const Style& st = scene.style;
-  const ScreenPlacement p = memo::placement_at(scene, t);
+  const SlideSize size = slide_size(scene, t, device_.max_texture_side());
+  if (size.width == 0) return gpu::TextureView{};
+  const auto theme = static_cast<std::uint8_t>(style_tone::card_theme(st));
+  std::optional<std::filesystem::path> picture_path;
+  if (slide.image && slide.template_ != SlideTemplate::EndCard) {
+    picture_path = *slide.image;
+    if (picture_path->is_relative() && scene.callouts && scene.callouts->project_folder) {
+      picture_path = *scene.callouts->project_folder / *picture_path;
+    }
+  }
   hash::SipHasher13 h;
   h.write(json::dump_compact(json_write(slide, json::WriteOpts{})));
   h.write_u8(0xFF);
   h.write_u64(slide.id);
-  auto size = [](double v) { return std::uint32_t(std::clamp(std::isfinite(v) ? std::round(v) : 0.0, 0.0, 65536.0)); };
-  h.write_u32(size(p.screen.size.x));
-  h.write_u32(size(p.screen.size.y));
-  h.write_u32(st.width);
-  h.write_u32(st.height);
-  h.write_f32(st.inset.size);
-  h.write_u8(static_cast<std::uint8_t>(style_tone::card_theme(st)));
-  if (slide.image) {
-    std::filesystem::path path = *slide.image;
-    if (path.is_relative() && scene.callouts && scene.callouts->project_folder) {
-      path = *scene.callouts->project_folder / path;
-    }
+  h.write_u32(size.width);
+  h.write_u32(size.height);
+  h.write_u8(theme);
+  if (picture_path) {
     std::error_code ec;
-    const auto modified = std::filesystem::last_write_time(path, ec);
+    const auto modified = std::filesystem::last_write_time(*picture_path, ec);
     h.write_u8(ec ? 0 : 1);
     if (!ec) h.write_i64(static_cast<std::int64_t>(modified.time_since_epoch().count()));
   }
   const std::uint64_t key = h.finish();
   if (cache.key == key && cache.texture.view) return cache.texture.view;
-  const std::optional<SlideCard> card = scene.slide_card_at(t, card_context());
-  if (!card || !card->picture || card->picture->width == 0 || card->picture->height == 0) return gpu::TextureView{};
-  PV_TRY_ASSIGN(cache.texture, overlays::upload_rgba_texture(device_, "slide", card->picture->pixels,
-                                                             card->picture->width, card->picture->height));
+
+  CardContext& ctx = card_context();
+  // A picture that cannot be read leaves the slide without it.
+  const SharedPicture picture = picture_path ? ctx.picture_full_size(*picture_path) : SharedPicture{};
+  CardCanvas canvas;
+  try {
+    canvas = cards::draw_slide(ctx, slide, size.width, size.height, theme, picture, false);
+  } catch (const std::bad_alloc&) {
+    return fail(fmt::format("no memory to draw a slide of {} × {}", size.width, size.height));
+  }
+  const std::vector<std::uint8_t> rgba = raster::encode_rgba8(canvas);
+  PV_TRY_ASSIGN(cache.texture, overlays::upload_rgba_texture(device_, "slide", rgba, std::uint32_t(canvas.width),
+                                                             std::uint32_t(canvas.height)));
   cache.key = key;
   ++slide_uploads_;
   return cache.texture.view;

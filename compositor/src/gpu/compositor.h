@@ -72,6 +72,16 @@ overlays::CalloutFrameInput overlay_input(const Scene& scene, double t);
 // part), 1 (mixed with it) or 2 (no outgoing picture).
 JoinState join_state_at(const Scene& scene, double t);
 
+// The pixel size a slide shown at t is drawn at: the screen's size less
+// the inset band, times the largest zoom (1..2) over the slide's span, at
+// most min(device_limit, 3840) on its longer side and at least 16 a side.
+// 0 × 0 when no slide shows.
+struct SlideSize {
+  std::uint32_t width = 0, height = 0;
+  double zoom = 1;
+};
+SlideSize slide_size(const Scene& scene, double t, std::uint32_t device_limit);
+
 // The held picture's mode that makes this draw the held picture itself
 // (drawn alone, without background, captions or camera).
 inline constexpr std::uint32_t kHeldLayerMode = 255;
