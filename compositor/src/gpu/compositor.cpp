@@ -385,14 +385,22 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
   CompositeInputs in;
   if (frame.slide) {
     // A slide stands in the screen's place; the masks belong to the
-    // recording, not to it.
+    // recording, not to it. Its contents are not stamped, so nothing
+    // drawn from it is kept for the next frame.
     in.screen = frame.slide;
   } else {
     in.screen = screen_.base.view;
+    // What the screen shows changes with every upload (to either slot: the
+    // held one is drawn swapped in), and with the masks over it.
+    std::uint64_t shown = screen_uploads_;
+    for (std::uint64_t v : {held_uploads_, std::uint64_t(reinterpret_cast<std::uintptr_t>(screen_.base.texture.impl().get()))}) {
+      shown = shown * 0x100000001b3ull ^ v;
+    }
     // Masks work on the screen before the frame samples it.
     PV_TRY_ASSIGN(std::optional<gpu::MipTexture> masked,
-                  overlays_.content_layers(encoder, masks_, mask_style_, mask_scale_, screen_));
+                  overlays_.content_layers(encoder, masks_, mask_style_, mask_scale_, screen_, shown));
     if (masked) in.screen = masked->base.view;
+    in.screen_stamp = shown * 0x100000001b3ull ^ masks_stamp_;
   }
   in.background = background_.base.view;
   in.cursor = sprite_;
@@ -515,6 +523,7 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
   // On error the encoder is dropped: nothing it recorded was drawn.
   auto dropped = [&](Error e) {
     pass_.forget_unsubmitted();
+    overlays_.forget_unsubmitted();
     return e;
   };
   PV_TRY(compose(frame, encoder, target, supersample).map_error(dropped));
@@ -717,6 +726,7 @@ Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std:
   }
   auto dropped = [&](Error e) {
     pass_.forget_unsubmitted();
+    overlays_.forget_unsubmitted();
     return e;
   };
   PV_TRY_ASSIGN(std::size_t slot, ring_.record(encoder, output_.texture).map_error(dropped));
