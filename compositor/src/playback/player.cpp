@@ -32,6 +32,20 @@ Result<std::unique_ptr<PlaybackDecoder>> start_camera(const Scene& scene, const 
                                            playback::kCameraFrameCacheBytes, playback::kCameraReadAhead);
 }
 
+// Hands a decoded picture to the compositor's screen or camera slot.
+Status upload_picture(compositor::Compositor& c, std::size_t slot, const SharedFrame& frame) {
+  feed::RecordingFrame r;
+  r.data = frame->pixels;
+  r.width = frame->width;
+  r.height = frame->height;
+  r.kr = frame->kr;
+  r.kb = frame->kb;
+  for (int i = 0; i < 4; ++i) r.format[i] = static_cast<char>(frame->fourcc >> (24 - 8 * i));
+  r.time = frame->pts;
+  const compositor::VideoFrame v = exporting::video_frame(r);
+  return c.upload_frame(slot == 0 ? compositor::FrameSlot::Screen : compositor::FrameSlot::Camera, v);
+}
+
 }  // namespace
 
 std::vector<VideoSource> screen_video_sources(const Scene& scene) {
@@ -54,6 +68,32 @@ Result<PlayerSources> PlayerSources::open(const Scene& scene, std::unique_ptr<co
   }
   out.compositor = std::move(compositor);
   return out;
+}
+
+Status PlayerSources::warm_up(const Scene& scene, double t, std::chrono::milliseconds wait) {
+  if (!compositor || !screen) return fail("the preview has no sources");
+  const double s = scene.source_time_at(t);
+  screen->request(s, false);
+  PV_TRY_ASSIGN(SharedFrame picture, screen->wait_frame(s, wait));
+  if (!picture) return ok();
+  PV_TRY(upload_picture(*compositor, 0, picture));
+  if (camera) {
+    const double c = scene.camera_time_at(t);
+    camera->request(c, false);
+    PV_TRY_ASSIGN(SharedFrame cam, camera->wait_frame(c, wait));
+    if (cam) PV_TRY(upload_picture(*compositor, 1, cam));
+  }
+  PV_TRY_ASSIGN(gpu::GpuTexture target,
+                gpu::create_texture(compositor->device(), "warm-up frame",
+                                    std::max<std::uint32_t>(compositor->output_width(), 1),
+                                    std::max<std::uint32_t>(compositor->output_height(), 1),
+                                    gpu::TextureFormat::Bgra8UnormSrgb,
+                                    gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding));
+  gpu::CommandEncoder encoder = compositor->device().create_command_encoder("warm-up frame");
+  PV_TRY_ASSIGN(bool drawn, compositor->draw_frame(scene, t, encoder, target.view));
+  if (!drawn) return ok();
+  PV_TRY(compositor->device().queue().submit(encoder));
+  return compositor->device().wait_idle();
 }
 
 Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)
@@ -121,17 +161,7 @@ Result<std::optional<SharedFrame>> Player::find(PlaybackDecoder& d, double time,
 }
 
 Status Player::upload(std::size_t slot, const SharedFrame& frame) {
-  feed::RecordingFrame r;
-  r.data = frame->pixels;
-  r.width = frame->width;
-  r.height = frame->height;
-  r.kr = frame->kr;
-  r.kb = frame->kb;
-  for (int i = 0; i < 4; ++i) r.format[i] = static_cast<char>(frame->fourcc >> (24 - 8 * i));
-  r.time = frame->pts;
-  const compositor::VideoFrame v = exporting::video_frame(r);
-  return sources_.compositor->upload_frame(slot == 0 ? compositor::FrameSlot::Screen : compositor::FrameSlot::Camera,
-                                           v);
+  return upload_picture(*sources_.compositor, slot, frame);
 }
 
 Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::milliseconds wait,

@@ -37,6 +37,11 @@ struct PlayerSources {
   // Starts the screen decoder (and the camera decoder when the scene has
   // camera video) in the picture form the compositor takes.
   static Result<PlayerSources> open(const Scene& scene, std::unique_ptr<compositor::Compositor> compositor);
+
+  // Composes the frame for output time t once, off screen, so that the
+  // decoders, shaders and textures are ready before the first frame shown.
+  // Succeeds without drawing when no screen picture arrives within `wait`.
+  Status warm_up(const Scene& scene, double t, std::chrono::milliseconds wait);
 };
 
 struct Composed {

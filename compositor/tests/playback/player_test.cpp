@@ -101,3 +101,34 @@ TEST_F(PreviewPlayer, PlayheadRunsOnTheWallClock) {
 
 }  // namespace
 }  // namespace palvoro::player
+
+namespace palvoro::player {
+namespace {
+
+class PreviewWarmUp : public test::DeviceTest {};
+
+TEST_F(PreviewWarmUp, FirstFrameIsReadyAfterTheWarmUp) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = test::write_scene_recording(dir.path(), kW, kH, kFps, kFrames);
+  PV_ASSERT_OK(scene);
+  auto c = compositor::Compositor::create(*device_, kW, kH);
+  PV_ASSERT_OK(c);
+  auto sources = PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
+  PV_ASSERT_OK(sources);
+  // No wait on a cold decoder: nothing to draw yet, and no error.
+  PV_ASSERT_OK(sources->warm_up(*scene, 1.0, 0ms));
+  PV_ASSERT_OK(sources->warm_up(*scene, 1.0, 5s));
+  EXPECT_GE(sources->screen->cached_count(), 1u);
+
+  // The player built over the warmed sources shows the picture at once,
+  // even while playing without a wait.
+  Player p(std::move(*scene), std::move(*sources));
+  auto first = p.compose_frame(1.0, true, 0ms, 2);
+  PV_ASSERT_OK(first);
+  EXPECT_TRUE(first->exact);
+  EXPECT_EQ(first->samples, 2u);
+}
+
+}  // namespace
+}  // namespace palvoro::player
