@@ -112,6 +112,12 @@ void Player::set_on_frame(std::function<void()> callback) {
   if (sources_.camera) sources_.camera->set_on_frame(forward);
 }
 
+bool Player::set_slide_edit(std::optional<SlideEdit> edit) {
+  if (edit == slide_edit_) return false;
+  slide_edit_ = std::move(edit);
+  return true;
+}
+
 void Player::set_scene(Scene scene) {
   auto cameras = camera_video_sources(scene);
   if (!playback::video_sources_equal(cameras, camera_sources_)) {

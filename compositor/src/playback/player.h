@@ -16,6 +16,7 @@
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/playback/play_clock.h"
 #include "compositor/src/playback/playback_decoder.h"
+#include "compositor/src/playback/slide_state.h"
 #include "compositor/src/scene/scene.h"
 
 namespace palvoro::player {
@@ -61,6 +62,12 @@ class Player {
   PlayheadTime time_at_instant(double q) const { return clock_.time_at_instant(q); }
 
   void set_on_frame(std::function<void()> callback);
+  // The slide editor's live override; false (and nothing changed) when it
+  // equals the one stored, else stored and true: the caller redraws.
+  bool set_slide_edit(std::optional<SlideEdit> edit);
+  const SlideEdit* slide_edit() const { return slide_edit_ ? &*slide_edit_ : nullptr; }
+  // The slide shown at t and where its reveal stands, under the override.
+  std::optional<SlideState> slide_state_at(double t) const { return player::slide_state_at(scene_, t, slide_edit()); }
   // Replaces the scene after an edit; the camera decoder is kept while the
   // camera sessions stay the same.
   void set_scene(Scene scene);
@@ -99,6 +106,7 @@ class Player {
   std::uint64_t gpu_frame_ns_ = 0;
   std::uint32_t samples_ = 1;
   std::shared_ptr<std::function<void()>> on_frame_;
+  std::optional<SlideEdit> slide_edit_;
 };
 
 }  // namespace palvoro::player

@@ -105,6 +105,20 @@ TEST_F(PreviewPlayer, PlayheadRunsOnTheWallClock) {
 namespace palvoro::player {
 namespace {
 
+TEST_F(PreviewPlayer, SlideEditChangesOnlyWhenItDiffers) {
+  if (!ready()) return;
+  EXPECT_FALSE(player_->set_slide_edit(std::nullopt));
+  EXPECT_TRUE(player_->set_slide_edit(SlidePinned{3, 0.5, {"a"}, {}}));
+  EXPECT_FALSE(player_->set_slide_edit(SlidePinned{3, 0.5, {"a"}, {}}));
+  EXPECT_TRUE(player_->set_slide_edit(SlidePinned{3, 0.75, {"a"}, {}}));
+  EXPECT_TRUE(player_->set_slide_edit(SlideEditing{{"a"}, {}}));
+  ASSERT_TRUE(player_->slide_edit());
+  EXPECT_TRUE(std::holds_alternative<SlideEditing>(*player_->slide_edit()));
+  EXPECT_TRUE(player_->set_slide_edit(std::nullopt));
+  EXPECT_FALSE(player_->slide_edit());
+  EXPECT_FALSE(player_->slide_state_at(1.0));  // the recording shows
+}
+
 class PreviewWarmUp : public test::DeviceTest {};
 
 TEST_F(PreviewWarmUp, FirstFrameIsReadyAfterTheWarmUp) {
