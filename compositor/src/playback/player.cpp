@@ -211,9 +211,19 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
       shown_source_time_ = start + (*found)->pts;
     }
   }
-  if (!slots_[0]) return Composed{0, false};
+  if (!slots_[0]) return Composed{0, false, t};
   sources_.compositor->set_motion_blur_samples(std::max<std::uint32_t>(samples, 1));
-  return Composed{std::max<std::uint32_t>(samples, 1), exact};
+  // A device frame turns with the picture actually on screen: while that
+  // picture is of another orientation than t's, draw at the picture's time.
+  double time = t;
+  if (!scene_.orientation.turns.empty() && shown_source_time_) {
+    const auto shown = orientation::turn_index_at(scene_.orientation, scene_.sessions, *shown_source_time_);
+    const auto wanted = orientation::turn_index_at(scene_.orientation, scene_.sessions, screen_time);
+    if (shown != wanted) {
+      if (auto ms = timeline::try_source_to_output_ms(scene_.slices(), *shown_source_time_ * 1000)) time = *ms / 1000;
+    }
+  }
+  return Composed{std::max<std::uint32_t>(samples, 1), exact, time};
 }
 
 Result<Composed> Player::render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait) {
@@ -223,7 +233,7 @@ Result<Composed> Player::render(double t, const gpu::TextureView& target, std::c
   if (c.samples == 0) return c;
   compositor::Compositor& comp = *sources_.compositor;
   gpu::CommandEncoder encoder = comp.device().create_command_encoder("preview frame");
-  PV_TRY_ASSIGN(bool drawn, comp.draw_frame(scene_, t, encoder, target));
+  PV_TRY_ASSIGN(bool drawn, comp.draw_frame(scene_, c.time, encoder, target));
   if (drawn) PV_TRY(comp.device().queue().submit(encoder));
   return c;
 }
@@ -235,7 +245,7 @@ Result<std::pair<Composed, std::vector<std::uint8_t>>> Player::render_to_bytes(d
   PV_TRY_ASSIGN(Composed c, compose_frame(t, playing, wait, samples));
   std::vector<std::uint8_t> bytes;
   if (c.samples == 0) return std::pair(c, std::move(bytes));
-  PV_TRY_ASSIGN(auto blocks, sources_.compositor->prepare_frame(scene_, t));
+  PV_TRY_ASSIGN(auto blocks, sources_.compositor->prepare_frame(scene_, c.time));
   PV_TRY_ASSIGN(bytes, sources_.compositor->render_to_bytes(blocks));
   return std::pair(c, std::move(bytes));
 }

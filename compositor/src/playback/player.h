@@ -48,6 +48,9 @@ struct PlayerSources {
 struct Composed {
   std::uint32_t samples = 0;  // 0: nothing could be drawn yet
   bool exact = false;         // the screen picture shown is the one for the time
+  // The output time to draw: the asked time, or, when the picture shown is
+  // still of another device orientation than that time, the picture's own.
+  double time = 0;
 };
 
 class Player {
