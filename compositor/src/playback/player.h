@@ -48,6 +48,9 @@ struct PlayerSources {
 struct Composed {
   std::uint32_t samples = 0;  // 0: nothing could be drawn yet
   bool exact = false;         // the screen picture shown is the one for the time
+  // A join needs the outgoing recorded picture and it is not decoded yet:
+  // the frame is drawn without it.
+  bool held_missing = false;
   // The output time to draw: the asked time, or, when the picture shown is
   // still of another device orientation than that time, the picture's own.
   double time = 0;
@@ -79,6 +82,9 @@ class Player {
   // told the time, the coming cut and whether playing; the pictures found
   // uploaded once each. `wait` bounds the wait for a picture not decoded yet.
   Result<Composed> compose_frame(double t, bool playing, std::chrono::milliseconds wait, std::uint32_t samples);
+  // The held picture of a join at t, when the frame needs one, drawn for
+  // this frame; none drawn while its recorded picture is missing.
+  Result<compositor::HeldParams> held_params(double t, const Composed& c);
   // compose_frame with the adaptive sample count, then the frame drawn into
   // `target` (a texture of the scene's output size) and submitted.
   Result<Composed> render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait);
@@ -104,7 +110,7 @@ class Player {
   PlayClock clock_;
   std::vector<VideoSource> screen_sources_;
   std::vector<VideoSource> camera_sources_;
-  SharedFrame slots_[2];
+  SharedFrame slots_[3];  // screen, camera, held picture of a join
   std::optional<double> shown_source_time_;
   std::uint64_t gpu_frame_ns_ = 0;
   std::uint32_t samples_ = 1;
