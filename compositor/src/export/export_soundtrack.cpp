@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "compositor/src/audio/clicks.h"
+#include "compositor/src/audio/export_mix.h"
 #include "compositor/src/audio/live_mix.h"
 #include "compositor/src/audio/mix_layers.h"
 #include "compositor/src/audio/narration_clips.h"
@@ -80,7 +81,9 @@ Result<std::optional<ExportAudio>> prepare_audio(const Scene& scene,
     std::vector<playback::TrackMix> tracks;
     for (const TrackSetting& t : scene.track_settings)
       tracks.push_back(playback::TrackMix{.volume = t.volume, .preset = t.preset, .kind = t.kind, .muted = t.muted});
-    auto mixed = playback::render_tracks(*recorded, scene.slices(), tracks, start, length, true);
+    // Tracks with a clean-up preset are cleaned up alone before they join the mix.
+    auto mixed = audio::export_mix(*recorded, scene.slices(), tracks,
+                                   audio::MixWindow{start, static_cast<std::size_t>(length)}, {});
     if (!mixed) return fail(mixed.error());
     out.samples = std::move(*mixed);
   }

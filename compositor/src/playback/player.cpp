@@ -73,6 +73,7 @@ void Player::set_on_frame(std::function<void()> callback) {
 }
 
 void Player::set_scene(Scene scene) {
+  update_sound(scene);
   auto cameras = camera_video_sources(scene);
   if (!playback::video_sources_equal(cameras, camera_sources_)) {
     sources_.camera.reset();
