@@ -26,6 +26,7 @@
 #include "compositor/src/audio/loudness.h"
 #include "compositor/src/audio/mix_layers.h"
 #include "compositor/src/audio/music_library.h"
+#include "compositor/src/audio/sound_buffer.h"
 #include "compositor/src/scene/recording.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/src/style/audio.h"
@@ -111,9 +112,9 @@ void BM_ExportSoundtrack10Min(benchmark::State& state) {
   auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    auto mic = mic_source;
+    auto mic = audio::sound_buffer_copy(mic_source);
     dsp::apply_preset(mic.data(), mic.size(), TrackPreset::NoiseReduction, nullptr, 0);
-    std::vector<float> mix(2 * kFrames);
+    std::vector<float> mix = audio::sound_buffer(2 * kFrames);
     for (std::size_t i = 0; i < mix.size(); ++i) mix[i] = mic[i] + system[i];
     const auto t1 = Clock::now();
     auto report = audio::normalize_loudness(mix.data(), mix.size(), style);

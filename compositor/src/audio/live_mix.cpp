@@ -9,6 +9,7 @@
 
 #include "compositor/src/audio/mix_layers.h"
 #include "compositor/src/audio/music_library.h"
+#include "compositor/src/audio/sound_buffer.h"
 #include "compositor/src/audio/speech_cache.h"
 #include "compositor/src/audio/time_stretch.h"
 
@@ -54,8 +55,19 @@ void declick_joins(float* samples, std::size_t length, std::uint64_t first, std:
 Result<std::vector<float>> render_through(const RecordingAudio& audio, std::span<const Slice> slices,
                                           std::span<const TrackLevel> levels, std::uint64_t first,
                                           std::size_t frames) {
-  std::vector<float> out(2 * frames, 0.0f);
+  std::vector<float> out;
   const std::uint64_t end = first + frames;
+  bool written = false;
+  auto add = [&](std::vector<float>&& part, std::uint64_t at, std::size_t n) {
+    // A part that covers the whole window becomes the window.
+    if (!written && at == first && n == frames && part.size() == 2 * frames) {
+      out = std::move(part);
+    } else {
+      if (out.empty()) out = audio::sound_buffer(2 * frames);
+      for (std::size_t i = 0; i < 2 * n; ++i) out[2 * (at - first) + i] += part[i];
+    }
+    written = true;
+  };
   for (const auto& p : timeline::placed_slices(slices)) {
     if (!p.slice.is_source()) continue;
     const std::uint64_t s0 = frame_of_ms(p.start_ms), s1 = frame_of_ms(p.end_ms());
@@ -67,7 +79,7 @@ Result<std::vector<float>> render_through(const RecordingAudio& audio, std::span
     if (std::fabs(scale - 1.0) < 1e-9) {
       auto mix = audio.read_mix(source_s, n, levels);
       if (!mix) return fail(std::move(mix.error()));
-      for (std::size_t i = 0; i < 2 * n; ++i) out[2 * (a - first) + i] += (*mix)[i];
+      add(std::move(*mix), a, n);
       continue;
     }
     // Sped up or slowed down without changing the pitch: the stretch starts
@@ -78,8 +90,11 @@ Result<std::vector<float>> render_through(const RecordingAudio& audio, std::span
     const auto stretched = audio::time_stretch(mix->data(), mix->size(), 1.0 / scale);
     const auto drop = static_cast<std::size_t>(std::llround(scale * 2400.0));
     const std::size_t have = stretched.size() / 2 > drop ? std::min(n, stretched.size() / 2 - drop) : 0;
-    for (std::size_t i = 0; i < 2 * have; ++i) out[2 * (a - first) + i] += stretched[2 * drop + i];
+    std::vector<float> part(2 * n, 0.0f);
+    std::copy_n(stretched.begin() + static_cast<std::ptrdiff_t>(2 * drop), 2 * have, part.begin());
+    add(std::move(part), a, n);
   }
+  if (out.empty()) out = audio::sound_buffer(2 * frames);
   declick_joins(out.data(), out.size(), first, slices);
   return out;
 }
