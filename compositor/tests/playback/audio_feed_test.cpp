@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -154,10 +156,10 @@ TEST(AudioFeed, ClicksKeepTheirLevelUnderTheNormalisationGain) {
 // Runs the feed thread over a plan until the test ends.
 class FeedThread : public ::testing::Test {
  protected:
-  void start(live::AudioPlan plan) {
+  void start(live::AudioPlan plan, SnapshotSource snapshot = {}) {
     feed_.end = plan.output_duration;
     feed_.plan = std::make_shared<const live::AudioPlan>(std::move(plan));
-    thread_ = std::thread([this] { audio_feed_thread(audio_, feed_, ring_, {}); });
+    thread_ = std::thread([this, snapshot] { audio_feed_thread(audio_, feed_, ring_, snapshot); });
   }
   void TearDown() override {
     {
@@ -241,6 +243,36 @@ TEST_F(FeedThread, KeepsAQuarterSecondAheadAndFollowsSeeks) {
   std::this_thread::sleep_for(30ms);
   std::lock_guard lock(ring_.lock);
   EXPECT_TRUE(ring_.samples.empty());
+}
+
+TEST_F(FeedThread, ABlockOvertakenByASeekIsDropped) {
+  // The first block's mixing is held up until the test has moved the play
+  // position: that block must not reach the ring.
+  std::mutex lock;
+  std::condition_variable moved;
+  bool seeked = false;
+  int calls = 0;
+  start(tone_plan(0.5, 4.0), [&]() -> live::SnapshotPtr {
+    std::unique_lock g(lock);
+    if (calls++ == 0) moved.wait(g, [&] { return seeked; });
+    return std::make_shared<const live::LiveMixSnapshot>();
+  });
+  play_from(0);
+  while ([&] {
+    std::lock_guard g(lock);
+    return calls == 0;
+  }()) {
+    std::this_thread::sleep_for(1ms);
+  }
+  play_from(96000);
+  {
+    std::lock_guard g(lock);
+    seeked = true;
+  }
+  moved.notify_all();
+  const auto ring = filled();
+  ASSERT_FALSE(ring.empty());
+  for (std::size_t i = 0; i < ring.size() / 2; i += 53) ASSERT_NEAR(ring[2 * i], tone_at(0.5, 96000 + i), 1e-6) << i;
 }
 
 }  // namespace
