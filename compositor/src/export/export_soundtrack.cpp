@@ -52,6 +52,8 @@ Result<std::optional<ExportAudio>> prepare_audio(const Scene& scene,
 
   const bool music = music_will_play(style.music);
   const bool clicks = clicks_will_play(scene);
+  // The song is decoded and levelled while the voice is made.
+  audio::EarlyMusic early = audio::EarlyMusic::start(scene);
 
   // Clips with unusable times are left out; one whose file cannot be decoded
   // comes back without samples and stays silent.
@@ -98,7 +100,7 @@ Result<std::optional<ExportAudio>> prepare_audio(const Scene& scene,
     out.loudness = *report;
   }
 
-  auto layers = audio::add_music_and_clicks(scene, out.samples.data(), out.samples.size(), start);
+  auto layers = audio::add_music_and_clicks(scene, out.samples.data(), out.samples.size(), start, {}, &early);
   if (!layers) return fail(layers.error());
   out.notes = std::move(layers->warnings);
 
