@@ -124,6 +124,7 @@ bool Player::set_slide_edit(std::optional<SlideEdit> edit) {
 }
 
 void Player::set_scene(Scene scene) {
+  update_sound(scene);
   auto cameras = camera_video_sources(scene);
   if (!playback::video_sources_equal(cameras, camera_sources_)) {
     sources_.camera.reset();

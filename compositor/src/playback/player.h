@@ -14,6 +14,7 @@
 
 #include "base/src/error.h"
 #include "compositor/src/gpu/compositor.h"
+#include "compositor/src/playback/audio_output.h"
 #include "compositor/src/playback/play_clock.h"
 #include "compositor/src/playback/playback_decoder.h"
 #include "compositor/src/playback/slide_state.h"
@@ -60,12 +61,23 @@ class Player {
  public:
   Player(Scene scene, PlayerSources sources, PlayClock::Now now = monotonic_seconds);
 
-  void play_from(double t) { clock_.play_from(t); }
-  void pause() { clock_.pause(); }
+  // Playing from t restarts the sound there too (waiting at most 100 ms for
+  // its first 50 ms); pausing stops it.
+  void play_from(double t);
+  void pause();
   bool playing() const { return clock_.playing(); }
-  // The playhead; it runs on the wall clock (there is no sound output).
-  PlayheadTime current_time() const { return clock_.current_time(); }
-  PlayheadTime time_at_instant(double q) const { return clock_.time_at_instant(q); }
+  // The playhead: the time being heard while the sound output's clock can be
+  // trusted, else the wall clock.
+  PlayheadTime current_time() const;
+  PlayheadTime time_at_instant(double q) const;
+
+  // Sound. Asks for sound: the output opens when the scene has anything to
+  // hear (now or after a later edit). `volume_lines` are the project's (the
+  // scene does not carry them). Errors of opening the output are returned.
+  Status enable_sound(std::vector<VolumeLine> volume_lines);
+  // The project's volume lines changed.
+  void set_volume_lines(std::vector<VolumeLine> volume_lines);
+  playback::AudioOutput* audio() { return audio_.get(); }
 
   void set_on_frame(std::function<void()> callback);
   // The slide editor's live override; false (and nothing changed) when it
@@ -104,6 +116,9 @@ class Player {
   Result<std::optional<SharedFrame>> find(PlaybackDecoder& d, double time, bool playing,
                                           std::chrono::milliseconds wait, bool& exact);
   Status upload(std::size_t slot, const SharedFrame& frame);
+  // The sound side of a scene change: a new plan for the output, or the
+  // output opened when the new scene has something to hear.
+  void update_sound(const Scene& scene);
 
   Scene scene_;
   PlayerSources sources_;
@@ -116,6 +131,14 @@ class Player {
   std::uint32_t samples_ = 1;
   std::shared_ptr<std::function<void()>> on_frame_;
   std::optional<SlideEdit> slide_edit_;
+  bool with_sound_ = false;
+  std::vector<VolumeLine> volume_lines_;
+  std::unique_ptr<playback::AudioOutput> audio_;
 };
+
+// The preview's sound output for a scene, started (not yet playing); none
+// when nothing in it can be heard (no recorded track, clip, music or click
+// sound).
+Result<std::unique_ptr<playback::AudioOutput>> open_sound(const Scene& scene, std::span<const VolumeLine> volume_lines);
 
 }  // namespace palvoro::player
