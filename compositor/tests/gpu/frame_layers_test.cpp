@@ -322,6 +322,21 @@ TEST_F(FrameLayersTest, AJoinShowsTheHeldPictureGoingOut) {
   auto frame = comp_.render_scene_to_bytes(sc, 3.3);
   ASSERT_TRUE(frame) << test::error_text(frame);
   write_png("join_push.png", *frame);
+  // A redaction that ends at the join: the held picture has it, the frame
+  // does not. Each keeps its own masks, so drawing the same time again
+  // redraws neither.
+  Scene masked = sc;
+  PlacedMask redact;
+  redact.id = 1;
+  redact.end = 3.0;
+  redact.kind = MaskKind::Redact;
+  masked.masks = {redact};
+  ASSERT_TRUE(comp_.render_scene_to_bytes(masked, 3.3));
+  const auto held_once = comp_.held_pictures();
+  const auto skipped = comp_.skipped_frames();
+  ASSERT_TRUE(comp_.render_scene_to_bytes(masked, 3.3));
+  EXPECT_EQ(comp_.held_pictures(), held_once);
+  EXPECT_EQ(comp_.skipped_frames(), skipped + 1);
   // Half way through the push: the held (green) picture on the left, the
   // incoming grey screen on the right.
   const std::uint8_t* left = pixel(*frame, kW / 4, kH / 2);
