@@ -1,6 +1,6 @@
 // Whole scene frames at 1920 × 1080 through the compositor, from the scene
-// to BGRA bytes: the frame's parameters, its caches and the composite pass
-// with readback. Compare with BM_Floor of the same run (a bare full-screen
+// to BGRA bytes: the frame's parameters, its caches, the composite pass, the
+// overlays and readback. Compare with BM_Floor of the same run (a bare full-screen
 // textured pass with readback at the same size).
 
 #include <benchmark/benchmark.h>
@@ -65,6 +65,28 @@ Fixture* setup() {
   fx->scene.camera->picture_size = {1280, 720};
   fx->scene.camera->layout_spans.push_back({40, 60, CameraLayout::Bubble});
   fx->scene.camera->layout_spans.push_back({0, 40, CameraLayout::Hidden});
+  // Overlays: a callout card from 12 s to 18 s with a shortcut pressed at
+  // 13.8 s, and the magnifier from 30 s to 36 s.
+  PlacedCallout callout;
+  callout.callout.id = 1;
+  callout.callout.text = "Open the settings";
+  callout.callout.look = CalloutLook::Label;
+  callout.callout.click_ms = 12000;
+  callout.callout.point = {0.3, 0.4};
+  callout.start = 12;
+  callout.end = 18;
+  callout.look = CalloutLook::Label;
+  PlacedCallouts callouts;
+  callouts.callouts = {callout};
+  fx->scene.callouts = callouts;
+  KeyPress save;
+  save.characters = "s";
+  save.time_ms = 13800;
+  save.key_code = 1;
+  save.modifiers = {"command"};
+  fx->scene.key_presses = {PlacedKeyPress{save, 13.8}};
+  fx->scene.style.overlays.shortcuts.enabled = true;
+  fx->scene.magnifiers.push_back(PlacedMagnifier{30, 36, 2, 0.15});
   fx->scene.captions.push_back(CaptionCue{{{"Open", 40000, 41000}, {"the", 41000, 42000}, {"settings", 42000, 50000}}, std::nullopt, false, false});
 
   std::vector<std::uint8_t> screen(std::size_t(kW) * kH * 4);
@@ -114,10 +136,15 @@ void draw_at(benchmark::State& state, double t) {
 void BM_SceneDrawStill(benchmark::State& state) { draw_at(state, 10); }
 void BM_SceneDrawZoomMotionBlur(benchmark::State& state) { draw_at(state, 20.15); }
 void BM_SceneDrawCameraCaption(benchmark::State& state) { draw_at(state, 43); }
+// (d) a callout card and the keys on screen; (e) the magnifier lens.
+void BM_SceneDrawCalloutKeys(benchmark::State& state) { draw_at(state, 14); }
+void BM_SceneDrawLens(benchmark::State& state) { draw_at(state, 33); }
 
 BENCHMARK(BM_SceneDrawStill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawZoomMotionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawCameraCaption)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneDrawCalloutKeys)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneDrawLens)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace palvoro::compositor

@@ -468,6 +468,13 @@ Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
   return true;
 }
 
+void Compositor::swap_held_masks() {
+  std::swap(masks_, held_masks_.items);
+  std::swap(mask_style_, held_masks_.style);
+  std::swap(mask_scale_, held_masks_.scale);
+  std::swap(masks_stamp_, held_masks_.stamp);
+}
+
 JoinState join_state_at(const Scene& scene, double t) {
   JoinState j;
   const std::optional<motion::OutgoingPicture> out = motion::join_at(scene, t);
@@ -490,14 +497,18 @@ Result<HeldParams> Compositor::prepare_held_picture(const Scene& scene, double t
   const bool slide = scene.slide_shown_at(held_t) != nullptr;
   if (!slide && !held_.base.texture) return HeldParams{};
 
-  // The held time's blocks, sized from the held frame.
+  // The held time's blocks, sized from the held frame, with the held
+  // picture's own masks.
   HeldParams layer;
   layer.mode = kHeldLayerMode;
+  swap_held_masks();
   std::swap(held_, screen_);
   Result<FrameBlocks> blocks = prepare_frame(scene, held_t, layer, supersample);
   std::swap(held_, screen_);
+  Result<bool> drawn = blocks ? prepare_held_picture(*blocks) : Result<bool>(false);
+  swap_held_masks();
   PV_TRY(blocks);
-  PV_TRY(prepare_held_picture(*blocks));
+  PV_TRY(drawn);
 
   // How it moves in this frame.
   return memo::with_frame_memo([&]() -> HeldParams {

@@ -339,6 +339,15 @@ class Compositor {
   std::vector<MaskFrameItem> masks_;
   MaskStyle mask_style_;
   double mask_scale_ = 1;
+  // The masks of the held picture of a join, kept apart from the frames'
+  // own so that neither makes the other look changed.
+  struct HeldMasks {
+    std::vector<MaskFrameItem> items;
+    MaskStyle style;
+    double scale = 1;
+    std::uint64_t stamp = 0;
+  } held_masks_;
+  void swap_held_masks();
   std::vector<OutputSprite> output_sprites_;
   std::unique_ptr<CardContext> card_context_;
   // The main frames' slide and the held picture's, apart so that drawing a

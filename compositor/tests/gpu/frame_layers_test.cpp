@@ -322,6 +322,21 @@ TEST_F(FrameLayersTest, AJoinShowsTheHeldPictureGoingOut) {
   auto frame = comp_.render_scene_to_bytes(sc, 3.3);
   ASSERT_TRUE(frame) << test::error_text(frame);
   write_png("join_push.png", *frame);
+  // A redaction that ends at the join: the held picture has it, the frame
+  // does not. Each keeps its own masks, so drawing the same time again
+  // redraws neither.
+  Scene masked = sc;
+  PlacedMask redact;
+  redact.id = 1;
+  redact.end = 3.0;
+  redact.kind = MaskKind::Redact;
+  masked.masks = {redact};
+  ASSERT_TRUE(comp_.render_scene_to_bytes(masked, 3.3));
+  const auto held_once = comp_.held_pictures();
+  const auto skipped = comp_.skipped_frames();
+  ASSERT_TRUE(comp_.render_scene_to_bytes(masked, 3.3));
+  EXPECT_EQ(comp_.held_pictures(), held_once);
+  EXPECT_EQ(comp_.skipped_frames(), skipped + 1);
   // Half way through the push: the held (green) picture on the left, the
   // incoming grey screen on the right.
   const std::uint8_t* left = pixel(*frame, kW / 4, kH / 2);
@@ -334,6 +349,41 @@ TEST_F(FrameLayersTest, AJoinShowsTheHeldPictureGoingOut) {
   auto later = comp_.prepare_held_picture(sc, 5.0);
   ASSERT_TRUE(later);
   EXPECT_EQ(later->mode, 2u);
+}
+
+TEST_F(FrameLayersTest, AJoinFromASlideNeedsNoHeldFrame) {
+  if (!ready()) return;
+  if (!fonts_here()) GTEST_SKIP() << "the built-in fonts were not fetched";
+  Project p;
+  Slice slide;
+  slide.slide = SlideRef{1, 3000, false};
+  Slice next = Slice::source(0, 5000);
+  next.transition = Transition{Move::Fade, 600};
+  p.slices = {slide, next};
+  SlideItem item;
+  item.id = 1;
+  item.template_ = SlideTemplate::Title;
+  item.title = "Before";
+  p.slides = {item};
+  Style st = style();
+  st.motion = MotionStyle::defaults();
+  st.motion.opening = Entrance::None;
+  st.motion.camera_pop = false;
+  Scene sc = build(p, st);
+  upload_screen();
+  // A dissolve from the slide: mixed, drawn from the slide's own picture.
+  auto held = comp_.prepare_held_picture(sc, 3.2);
+  ASSERT_TRUE(held) << test::error_text(held);
+  EXPECT_EQ(held->mode, 1u);
+  EXPECT_GT(held->opacity, 0);
+  EXPECT_LT(held->opacity, 1);
+  EXPECT_EQ(comp_.held_pictures(), 1u);
+  auto frame = comp_.render_scene_to_bytes(sc, 3.2);
+  ASSERT_TRUE(frame) << test::error_text(frame);
+  write_png("join_from_slide.png", *frame);
+  // The slide's light paper shows through the incoming grey screen.
+  const std::uint8_t* mid = pixel(*frame, 3 * kW / 4, 3 * kH / 4);
+  EXPECT_GT(mid[1], 160) << int(mid[0]) << " " << int(mid[1]) << " " << int(mid[2]);
 }
 
 }  // namespace
