@@ -1011,12 +1011,15 @@ TEST_F(CompositeTest, GoldenFrame) {
   in.screen = screen.base.view;
   Visuals v;
   v.quality = 0.5f;
+  in.screen_stamp = 1;
   auto first = draw(w, h, u, in, v);
   // The frames after it read the background and the shadow from the
-  // backdrop layer: the same picture.
+  // backdrop layer and copy the screen's interior from the kept screen
+  // picture: the same picture.
   draw(w, h, u, in, v);
   auto px = draw(w, h, u, in, v);
   EXPECT_TRUE(pass_.used_backdrop());
+  EXPECT_TRUE(pass_.used_screen_picture());
   int worst = 0;
   for (std::size_t i = 0; i < px.size(); ++i) worst = std::max(worst, std::abs(int(px[i]) - int(first[i])));
   EXPECT_LE(worst, 1);
