@@ -143,10 +143,11 @@ double process_seconds() {
 // With `next` the frames alternate between `u` and `next` (a moving frame:
 // nothing that depends on the screen's place can be kept between frames).
 // The screen shows one recorded frame throughout unless `new_screen` is
-// set: then every frame counts as a new one (nothing drawn from the screen
-// can be kept; the upload itself is not timed).
+// set: then a new one comes every `new_screen` frames (1: every frame, so
+// nothing drawn from the screen can be kept; the upload itself is not
+// timed).
 void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, const Uniforms* next = nullptr,
-                   const Visuals& v = {}, bool new_screen = false) {
+                   const Visuals& v = {}, unsigned new_screen = 0) {
   Bench* b = setup();
   if (!b) {
     state.SkipWithError("EGL cannot start");
@@ -167,7 +168,7 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, cons
   auto frame = [&] {
     auto enc = b->device.create_command_encoder("frame");
     const Uniforms& now = next && drawn % 2 == 1 ? *next : u;
-    in.screen_stamp = new_screen ? drawn + 1 : 1;
+    in.screen_stamp = new_screen ? drawn / new_screen + 1 : 1;
     ++drawn;
     (void)b->pass.draw(enc, b->output.view, now, v, CursorFx{}, in);
     auto slot = b->ring.record(enc, b->output.texture);
@@ -215,7 +216,13 @@ void BM_Still(benchmark::State& state) { draw_and_read(state, still_frame(), fal
 // The same frame where the recording changes every frame (a video playing
 // in it): the screen's interior is filtered again each time.
 void BM_StillNewScreenFrames(benchmark::State& state) {
-  draw_and_read(state, still_frame(), false, nullptr, {}, true);
+  draw_and_read(state, still_frame(), false, nullptr, {}, 1);
+}
+
+// A recording of half the output's frame rate: a new screen frame every
+// second frame.
+void BM_StillHalfRateScreen(benchmark::State& state) {
+  draw_and_read(state, still_frame(), false, nullptr, {}, 2);
 }
 
 // Breakdown of the still frame: without the windowed filter, and without
@@ -320,6 +327,7 @@ void BM_Readback(benchmark::State& state) {
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Still)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillNewScreenFrames)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillHalfRateScreen)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillTrilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillTrilinearNoShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomMotionBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

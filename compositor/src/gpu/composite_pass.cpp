@@ -462,8 +462,9 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   float block[4] = {float(x0), float(x1 - x0), level, 0};
   // What the interior's pixels are made of: the screen's picture, its place
   // and filter, and the rows pass's span.
-  std::uint64_t rows_key = 0, picture_key = 0;
-  {
+  // The keys of the rows and of the interior for a screen stamp (0: the
+  // screen's place alone, whatever it shows).
+  auto keys_for = [&](std::uint64_t stamp) {
     const float in[] = {u.screen_now.x, u.screen_now.y, u.screen_now.z, u.screen_now.w, u.screen_prev.x,
                         u.screen_prev.y, u.screen_prev.z, u.screen_prev.w, u.zoom_now, u.zoom_prev, u.crop.x,
                         u.crop.y, u.crop.z, u.crop.w, u.content_turn, u.screen_texels.x, u.screen_texels.y,
@@ -472,12 +473,12 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
                         block[0], block[1], block[2]};
     std::vector<std::uint8_t> bytes(sizeof in);
     std::memcpy(bytes.data(), in, sizeof in);
-    for (std::uint64_t id : {inputs.screen_stamp, std::uint64_t(reinterpret_cast<std::uintptr_t>(inputs.screen.impl().get())),
+    for (std::uint64_t id : {stamp, std::uint64_t(reinterpret_cast<std::uintptr_t>(inputs.screen.impl().get())),
                              std::uint64_t(screen_only.bits()), std::uint64_t(separable)}) {
       auto b = bytes_of(id);
       bytes.insert(bytes.end(), b.begin(), b.end());
     }
-    rows_key = hash::fnv1a64(bytes);
+    std::uint64_t rows = hash::fnv1a64(bytes);
     for (const PixelRect& rect : region) {
       auto b = bytes_of(rect);
       bytes.insert(bytes.end(), b.begin(), b.end());
@@ -487,20 +488,27 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
       auto b = bytes_of(id);
       bytes.insert(bytes.end(), b.begin(), b.end());
     }
-    picture_key = hash::fnv1a64(bytes);
-  }
-  // Kept from an earlier frame, drawn now for the frames that follow (the
-  // second frame in a row with the same key: a moving screen never pays for
-  // it), or drawn straight into the target.
+    return std::pair{rows, hash::fnv1a64(bytes)};
+  };
+  const auto [rows_key, picture_key] = keys_for(inputs.screen_stamp);
+  // Kept from an earlier frame; drawn now for the frames that follow when
+  // the screen holds its place (only its picture changed, and the next
+  // frame may show the same one) or when this is the second frame in a row
+  // with the same key; else drawn straight into the target: a moving screen
+  // never pays for it.
   enum class Interior { Direct, Draw, Copy } interior_mode = Interior::Direct;
   if (keepable && !region.empty()) {
+    const std::uint64_t place = keys_for(0).second;
     if (picture_key_ == picture_key) {
       interior_mode = Interior::Copy;
-    } else if (picture_wanted_ == picture_key) {
+    } else if (picture_wanted_ == picture_key || last_place_ == place) {
       interior_mode = Interior::Draw;
     } else {
       picture_wanted_ = picture_key;
     }
+    last_place_ = place;
+  } else {
+    last_place_.reset();
   }
 
   std::vector<gpu::BindGroupEntry> inner_entries;

@@ -162,6 +162,7 @@ class CompositePass {
   std::uint32_t motion_level_ = 0;
   gpu::GpuTexture picture_;
   std::optional<std::uint64_t> picture_key_, picture_wanted_, rows_key_;
+  std::optional<std::uint64_t> last_place_;  // the screen's place in the last frame that could keep it
   std::uint64_t picture_draws_ = 0;
   bool used_picture_ = false, picture_fresh_ = false, rows_fresh_ = false;
   gpu::GpuTexture backdrop_;

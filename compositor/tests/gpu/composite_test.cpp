@@ -1011,12 +1011,15 @@ TEST_F(CompositeTest, GoldenFrame) {
   in.screen = screen.base.view;
   Visuals v;
   v.quality = 0.5f;
+  in.screen_stamp = 1;
   auto first = draw(w, h, u, in, v);
   // The frames after it read the background and the shadow from the
-  // backdrop layer: the same picture.
+  // backdrop layer and copy the screen's interior from the kept screen
+  // picture: the same picture.
   draw(w, h, u, in, v);
   auto px = draw(w, h, u, in, v);
   EXPECT_TRUE(pass_.used_backdrop());
+  EXPECT_TRUE(pass_.used_screen_picture());
   int worst = 0;
   for (std::size_t i = 0; i < px.size(); ++i) worst = std::max(worst, std::abs(int(px[i]) - int(first[i])));
   EXPECT_LE(worst, 1);
@@ -1129,19 +1132,33 @@ TEST_F(CompositeTest, ScreenPictureHoldsWhileTheRecordedFrameAndItsPlaceHold) {
     for (int i = 0; i < 3; ++i) EXPECT_LE(worst(draw(w, h, moved, in, v), other_ref), 1) << "frame " << i;
     EXPECT_EQ(pass_.screen_picture_draws(), 2u);
 
-    // The picture recorded into encoders that were dropped was never drawn.
+    // The picture recorded into an encoder that was dropped was never drawn.
     in.screen_stamp = 9;
     auto out = gpu::create_target_texture(dev(), "dropped", w, h, gpu::TextureFormat::Bgra8UnormSrgb);
     ASSERT_TRUE(out);
-    for (int i = 0; i < 2; ++i) {
+    {
       auto enc = dev().create_command_encoder("dropped");
       ASSERT_TRUE(pass_.draw(enc, out->view, moved, v, {}, in));
     }
     EXPECT_TRUE(pass_.used_screen_picture());
+    EXPECT_EQ(pass_.screen_picture_draws(), 3u);
     pass_.forget_unsubmitted();
     auto again = draw(w, h, moved, in, v);
     EXPECT_EQ(pass_.screen_picture_draws(), 4u);
     EXPECT_LE(worst(again, other_ref), 1);
+
+    // A moving screen never draws the picture; one that stops does so on its
+    // second frame in place.
+    Uniforms going = moved;
+    for (int i = 0; i < 3; ++i) {
+      going.screen_now.x += 1;
+      going.screen_prev = going.screen_now;
+      draw(w, h, going, in, v);
+      EXPECT_FALSE(pass_.used_screen_picture());
+    }
+    draw(w, h, going, in, v);
+    EXPECT_TRUE(pass_.used_screen_picture());
+    EXPECT_EQ(pass_.screen_picture_draws(), 5u);
   }
 }
 
