@@ -161,7 +161,7 @@ std::vector<DemoStep> shown_steps(std::span<const DemoStep> steps, const Scene& 
   return out;
 }
 
-Scene picture_scene(const Scene& scene, std::uint32_t size) {
+Scene picture_scene(const Scene& scene, std::span<const DemoStep> steps, std::uint32_t size) {
   Scene copy = scene;
   const double w = std::max<double>(scene.style.width, 1), h = std::max<double>(scene.style.height, 1);
   const double s = std::max<double>(size, 2) / std::max(w, h);
@@ -172,6 +172,18 @@ Scene picture_scene(const Scene& scene, std::uint32_t size) {
   copy.style.height = side(h);
   copy.style.captions.enabled = false;
   copy.style.motion_blur.enabled = false;
+  // The pointer stands where each click was made, whatever its recorded
+  // path did around that moment.
+  bool pinned = false;
+  for (const DemoStep& step : steps) {
+    if (is_slide(step) || !std::isfinite(step.output_ms) || !std::isfinite(step.x) || !std::isfinite(step.y)) continue;
+    const double at = step.output_ms / 1000, before = std::max(at - 0.05, 0.0);
+    copy.pointer.samples.push_back({before, step.x, step.y});
+    copy.pointer.samples.push_back({at, step.x, step.y});
+    copy.pointer.raw_spans.push_back({before, at + 0.001});
+    pinned = true;
+  }
+  if (pinned) copy.pointer.sort();
   return copy;
 }
 
@@ -298,7 +310,7 @@ StepGuideOutcome export_step_guide(const Scene& given, const StepGuideDemo& demo
     if (progress) progress(done, total);
   };
 
-  const Scene pictures_scene = picture_scene(scene, options.picture_size);
+  const Scene pictures_scene = picture_scene(scene, kept, options.picture_size);
   std::vector<std::string> warnings;
   auto taken = step_pictures(pictures_scene, kept, warnings, cancel, report);
   if (auto* e = std::get_if<Error>(&taken)) return std::move(*e);

@@ -90,8 +90,9 @@ bool has_sound(const Scene& scene);
 std::vector<DemoStep> shown_steps(std::span<const DemoStep> steps, const Scene& scene);
 
 // A copy of the scene at the picture size (its longer side `size`, sides
-// even), without burnt-in captions and motion blur.
-Scene picture_scene(const Scene& scene, std::uint32_t size);
+// even), without burnt-in captions and motion blur, and with the pointer
+// held at each click step's place for the 50 ms before its moment.
+Scene picture_scene(const Scene& scene, std::span<const DemoStep> steps, std::uint32_t size);
 
 // "Screenshot 2 of 5", "Rendering the video… 25%", then the page.
 std::string guide_progress_text(std::uint64_t done, std::uint64_t pictures, bool with_video);

@@ -44,6 +44,16 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+DemoStep click_at(double ms, double x, double y, const char* caption) {
+  DemoStep s;
+  s.kind = StepKind::Click;
+  s.output_ms = ms;
+  s.x = x;
+  s.y = y;
+  s.caption = caption;
+  return s;
+}
+
 TEST(StepGuidePauses, SpeechWaitsForTheNextQuietStretchWithinItsLimits) {
   // Loud 0-1 s, quiet 1-2 s, loud 2-3 s, quiet 3-4 s (stereo at 48 kHz).
   std::vector<float> samples(4 * 96000, 0.0f);
@@ -118,11 +128,19 @@ TEST(StepGuideParts, ProgressTextsPictureSizesAndPictureFiles) {
     sc.style.width = c.w;
     sc.style.height = c.h;
     sc.style.captions.enabled = true;
-    const Scene p = picture_scene(sc, c.size);
+    const Scene p = picture_scene(sc, {}, c.size);
     EXPECT_EQ(std::pair(p.style.width, p.style.height), std::pair(c.ew, c.eh)) << c.w << "x" << c.h << "@" << c.size;
     EXPECT_FALSE(p.style.captions.enabled);
     EXPECT_FALSE(p.style.motion_blur.enabled);
   }
+  // The pointer is held at each click's place just before its moment.
+  Scene sc;
+  const DemoStep steps[] = {click_at(1000, 30, 40, "a"), click_at(2000, 50, 60, "b")};
+  const Scene pinned = picture_scene(sc, steps, 100);
+  const auto at = pinned.pointer.position_at(0.98);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(*at, std::pair(30.0, 40.0));
+  EXPECT_EQ(*pinned.pointer.position_at(2.0), std::pair(50.0, 60.0));
 
   exporting::Picture pic{std::vector<std::uint8_t>(8 * 6 * 4), 8, 6};
   for (std::size_t i = 0; i < pic.rgba.size(); i += 4) {
@@ -161,16 +179,6 @@ TEST(StepGuideMusicMovie, TheMusicMovieIsAlmostOnlySound) {
 }
 
 constexpr std::uint32_t kW = 320, kH = 180, kFps = 30, kFrames = 75;  // 2.5 s
-
-DemoStep click_at(double ms, double x, double y, const char* caption) {
-  DemoStep s;
-  s.kind = StepKind::Click;
-  s.output_ms = ms;
-  s.x = x;
-  s.y = y;
-  s.caption = caption;
-  return s;
-}
 
 class StepGuideExport : public test::DeviceTest {
  protected:
