@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,34 @@ TEST_F(RecordedAudio, ChunkFilesChannelsAndRates) {
   // Windows before the recording or past its end are silent.
   const std::vector<Slice> outside{Slice::source(5000, 6000)};
   EXPECT_EQ(rms_left(render(six, outside, 0, 48000), 0, 48000), 0.0);
+}
+
+TEST_F(RecordedAudio, ChunkListIsTakenWhenTheRecordingOpens) {
+  auto track = tone_track(300, 0.5f, 2 * 4800, 48000, 1, 4800);
+  const auto audio = recording({track}, 1.0);
+  const std::vector<Slice> one{Slice::source(0, 1000)};
+  const auto folder = path("rec") / "session-0/audio-0";
+  // A chunk file written after opening is not seen.
+  test::write_text(folder / audio_chunk_file_name(2), track.chunks[0]);
+  auto out = render(audio, one, 0, 48000);
+  EXPECT_GT(rms_left(out, 0, 9600), 0.3);
+  EXPECT_EQ(rms_left(out, 9600, 48000), 0.0);
+  // Reading the same chunk again, and from copies of the recording on other
+  // threads, gives the same sound.
+  const RecordingAudio copy = audio;
+  std::vector<float> other;
+  std::thread t([&] { other = render(copy, one, 0, 48000); });
+  t.join();
+  EXPECT_EQ(other, out);
+  // A chunk file gone since: the read fails and names it.
+  std::filesystem::remove(folder / audio_chunk_file_name(1));
+  const RecordingAudio fresh = recording({tone_track(300, 0.5f, 2 * 4800, 48000, 1, 4800)}, 1.0);
+  std::filesystem::remove(folder / audio_chunk_file_name(0));
+  auto gone = render_tracks(fresh, one, {}, 0, 48000, true);
+  ASSERT_FALSE(gone);
+  EXPECT_NE(gone.error().to_string().find("opening " + (folder / audio_chunk_file_name(0)).string()),
+            std::string::npos)
+      << gone.error().to_string();
 }
 
 TEST_F(RecordedAudio, SliceVolumesRampsAndCuts) {
