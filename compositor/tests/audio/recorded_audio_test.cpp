@@ -196,8 +196,21 @@ TEST_F(RecordedAudio, SpedUpPartsKeepTheirPitch) {
     const std::size_t frames = audio::timeline_frames(one);
     // A block in the middle, as the preview renders it.
     auto out = render(audio, one, frames / 3, 9600);
-    EXPECT_NEAR(frequency_left(out, 0, 9600), 440.0, 3.0);
+    // The pitch stays (read faster or slower it would be 880, 550 or 293 Hz);
+    // the fades between stretched tiles move the zero crossings a little.
+    EXPECT_NEAR(frequency_left(out, 0, 9600), 440.0, 6.6);
     EXPECT_GT(rms_left(out, 0, 9600), 0.2);
+    // Rendered in the preview's 50 ms blocks, the sound is the same as in
+    // one piece: no seam every block.
+    std::vector<float> blocks;
+    for (std::uint64_t b = 0; b < 20; ++b) {
+      auto part = render(audio, one, 24000 + b * 2400, 2400);
+      blocks.insert(blocks.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(blocks, render(audio, one, 24000, 48000));
+    float step = 0;
+    for (std::size_t i = 1; i < blocks.size() / 2; ++i) step = std::max(step, std::fabs(blocks[2 * i] - blocks[2 * i - 2]));
+    EXPECT_LT(step, 0.1f);  // a 440 Hz tone at 0.5 moves at most 0.03 per frame
   }
 }
 
