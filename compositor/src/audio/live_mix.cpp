@@ -16,6 +16,12 @@
 namespace palvoro::playback {
 namespace {
 
+// Sped-up or slowed parts of short windows are stretched in tiles of 100 ms
+// faded over 10 ms; windows of 10 s or more (exports) in one piece.
+constexpr std::uint64_t kTile = 4800;
+constexpr std::uint64_t kTileBlend = 480;
+constexpr std::size_t kWholeStretch = 480000;
+
 std::uint64_t frame_of_ms(double ms) {
   const double f = std::round(ms / 1000.0 * 48000.0);
   return f > 0 ? static_cast<std::uint64_t>(f) : 0;
@@ -82,16 +88,44 @@ Result<std::vector<float>> render_through(const RecordingAudio& audio, std::span
       add(std::move(*mix), a, n);
       continue;
     }
-    // Sped up or slowed down without changing the pitch: the stretch starts
-    // 0.05 s early so that it has settled when the wanted part begins.
-    const auto m = static_cast<std::size_t>(std::ceil(static_cast<double>(n) / scale + 4800.0));
-    auto mix = audio.read_mix(source_s - 0.05, m, levels);
-    if (!mix) return fail(std::move(mix.error()));
-    const auto stretched = audio::time_stretch(mix->data(), mix->size(), 1.0 / scale);
-    const auto drop = static_cast<std::size_t>(std::llround(scale * 2400.0));
-    const std::size_t have = stretched.size() / 2 > drop ? std::min(n, stretched.size() / 2 - drop) : 0;
+    // Sped up or slowed down without changing the pitch. A stretch of output
+    // frames [from, from + count) of the slice starts 0.05 s early so that
+    // it has settled when the wanted part begins.
+    auto stretch = [&](std::uint64_t from, std::size_t count) -> Result<std::vector<float>> {
+      const double src = p.slice.source_start_ms / 1000.0 + static_cast<double>(from) / 48000.0 / scale;
+      const auto m = static_cast<std::size_t>(std::ceil(static_cast<double>(count) / scale + 4800.0));
+      auto mix = audio.read_mix(src - 0.05, m, levels);
+      if (!mix) return fail(std::move(mix.error()));
+      const auto stretched = audio::time_stretch(mix->data(), mix->size(), 1.0 / scale);
+      const auto drop = static_cast<std::size_t>(std::llround(scale * 2400.0));
+      const std::size_t have = stretched.size() / 2 > drop ? std::min(count, stretched.size() / 2 - drop) : 0;
+      std::vector<float> part(2 * count, 0.0f);
+      std::copy_n(stretched.begin() + static_cast<std::ptrdiff_t>(2 * drop), 2 * have, part.begin());
+      return part;
+    };
+    const std::uint64_t r0 = a - s0, r1 = b - s0;  // the wanted frames of the slice
+    if (n >= kWholeStretch) {
+      auto part = stretch(r0, n);
+      if (!part) return fail(std::move(part.error()));
+      add(std::move(*part), a, n);
+      continue;
+    }
+    // Short windows (the preview's blocks) are made of fixed tiles of the
+    // slice, each stretched on its own and faded into the next over 10 ms:
+    // consecutive windows then join without a seam.
     std::vector<float> part(2 * n, 0.0f);
-    std::copy_n(stretched.begin() + static_cast<std::ptrdiff_t>(2 * drop), 2 * have, part.begin());
+    for (std::uint64_t t = (r0 > kTileBlend ? r0 - kTileBlend : 0) / kTile; t * kTile < r1; ++t) {
+      const std::uint64_t t0 = t * kTile;
+      auto tile = stretch(t0, kTile + kTileBlend);
+      if (!tile) return fail(std::move(tile.error()));
+      for (std::uint64_t x = std::max(t0, r0); x < std::min(t0 + kTile + kTileBlend, r1); ++x) {
+        float w = 1.0f;
+        if (t > 0 && x < t0 + kTileBlend) w = static_cast<float>(x - t0) / kTileBlend;
+        if (x >= t0 + kTile) w = 1.0f - static_cast<float>(x - t0 - kTile) / kTileBlend;
+        part[2 * (x - r0)] += w * (*tile)[2 * (x - t0)];
+        part[2 * (x - r0) + 1] += w * (*tile)[2 * (x - t0) + 1];
+      }
+    }
     add(std::move(part), a, n);
   }
   if (out.empty()) out = audio::sound_buffer(2 * frames);

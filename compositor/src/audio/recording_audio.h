@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,11 +16,18 @@
 
 namespace palvoro {
 
+// Reads one recorded track's chunk files. The chunk list is taken when it is
+// made (up to the first missing chunk file); the chunk file read last stays
+// open, so consecutive reads cost no open. Shared by every copy of the
+// recording and every thread that renders it.
+class ChunkReader;
+
 struct RecordingTrack {
   AudioKind kind = AudioKind::Microphone;  // effective kind
   std::string dir;                         // relative to the recording folder
   std::uint32_t sample_rate = 0;
   std::uint32_t channels = 0;
+  std::shared_ptr<ChunkReader> reader;  // none: the chunk files are listed at each read
 };
 
 struct RecordingSession {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,34 @@ TEST_F(RecordedAudio, ChunkFilesChannelsAndRates) {
   EXPECT_EQ(rms_left(render(six, outside, 0, 48000), 0, 48000), 0.0);
 }
 
+TEST_F(RecordedAudio, ChunkListIsTakenWhenTheRecordingOpens) {
+  auto track = tone_track(300, 0.5f, 2 * 4800, 48000, 1, 4800);
+  const auto audio = recording({track}, 1.0);
+  const std::vector<Slice> one{Slice::source(0, 1000)};
+  const auto folder = path("rec") / "session-0/audio-0";
+  // A chunk file written after opening is not seen.
+  test::write_text(folder / audio_chunk_file_name(2), track.chunks[0]);
+  auto out = render(audio, one, 0, 48000);
+  EXPECT_GT(rms_left(out, 0, 9600), 0.3);
+  EXPECT_EQ(rms_left(out, 9600, 48000), 0.0);
+  // Reading the same chunk again, and from copies of the recording on other
+  // threads, gives the same sound.
+  const RecordingAudio copy = audio;
+  std::vector<float> other;
+  std::thread t([&] { other = render(copy, one, 0, 48000); });
+  t.join();
+  EXPECT_EQ(other, out);
+  // A chunk file gone since: the read fails and names it.
+  std::filesystem::remove(folder / audio_chunk_file_name(1));
+  const RecordingAudio fresh = recording({tone_track(300, 0.5f, 2 * 4800, 48000, 1, 4800)}, 1.0);
+  std::filesystem::remove(folder / audio_chunk_file_name(0));
+  auto gone = render_tracks(fresh, one, {}, 0, 48000, true);
+  ASSERT_FALSE(gone);
+  EXPECT_NE(gone.error().to_string().find("opening " + (folder / audio_chunk_file_name(0)).string()),
+            std::string::npos)
+      << gone.error().to_string();
+}
+
 TEST_F(RecordedAudio, SliceVolumesRampsAndCuts) {
   const auto audio = recording({tone_track(200, 0.5f, 4 * 48000, 48000, 1, 48000)}, 4.0);
 
@@ -167,8 +196,21 @@ TEST_F(RecordedAudio, SpedUpPartsKeepTheirPitch) {
     const std::size_t frames = audio::timeline_frames(one);
     // A block in the middle, as the preview renders it.
     auto out = render(audio, one, frames / 3, 9600);
-    EXPECT_NEAR(frequency_left(out, 0, 9600), 440.0, 3.0);
+    // The pitch stays (read faster or slower it would be 880, 550 or 293 Hz);
+    // the fades between stretched tiles move the zero crossings a little.
+    EXPECT_NEAR(frequency_left(out, 0, 9600), 440.0, 6.6);
     EXPECT_GT(rms_left(out, 0, 9600), 0.2);
+    // Rendered in the preview's 50 ms blocks, the sound is the same as in
+    // one piece: no seam every block.
+    std::vector<float> blocks;
+    for (std::uint64_t b = 0; b < 20; ++b) {
+      auto part = render(audio, one, 24000 + b * 2400, 2400);
+      blocks.insert(blocks.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(blocks, render(audio, one, 24000, 48000));
+    float step = 0;
+    for (std::size_t i = 1; i < blocks.size() / 2; ++i) step = std::max(step, std::fabs(blocks[2 * i] - blocks[2 * i - 2]));
+    EXPECT_LT(step, 0.1f);  // a 440 Hz tone at 0.5 moves at most 0.03 per frame
   }
 }
 
