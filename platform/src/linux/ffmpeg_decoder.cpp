@@ -181,7 +181,9 @@ class FfmpegVideoDecoder final : public OneStreamTransform {
     if (stream != 0) return pfail(code::invalid_stream_number);
     if (!input_) return pfail(code::type_not_set);
     if (index == 0) return video_type_of(guid::nv12, width_, height_);
-    if (index == 1) return video_type_of(guid::p010, width_, height_);
+    // Like the system's H.264 decoder, 8-bit only: a P010 picture of an
+    // 8-bit stream would only cost a conversion and twice the bytes.
+    if (index == 1 && codec_ == guid::hevc) return video_type_of(guid::p010, width_, height_);
     return pfail(code::no_more_types);
   }
 
