@@ -143,6 +143,10 @@ FrameInput Window::poll(double timeout) {
   glfwGetWindowSize(window_, &w, &h);
   in.screen = {float(w), float(h)};
   in.time = glfwGetTime();
+  auto held = [&](int a, int b) { return glfwGetKey(window_, a) == GLFW_PRESS || glfwGetKey(window_, b) == GLFW_PRESS; };
+  in.shift_held = held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+  in.ctrl_held = held(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+  in.alt_held = held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
   if (!glfwGetWindowAttrib(window_, GLFW_HOVERED) && !in.primary_down) in.pointer = {-1e6f, -1e6f};
   return in;
 }
