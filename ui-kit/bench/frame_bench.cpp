@@ -5,7 +5,12 @@
 #include <string>
 
 #include "ui-kit/src/button.h"
+#include "ui-kit/src/color_button.h"
+#include "ui-kit/src/color_picker.h"
+#include "ui-kit/src/install.h"
 #include "ui-kit/src/paint.h"
+#include "ui-kit/src/segmented.h"
+#include "ui-kit/src/setting_row.h"
 #include "ui-kit/src/theme.h"
 #include "ui-kit/src/toggle.h"
 
@@ -63,6 +68,60 @@ void BM_SettingsScreen(benchmark::State& state) {
   state.counters["vertices"] = double(host.vertex_count());
 }
 BENCHMARK(BM_SettingsScreen);
+
+// The full settings screen: 40 setting rows with toggles, a segmented
+// control, a colour button, and a modal panel over it with a colour picker
+// and its swatches, in the kit's installed fonts.
+void BM_FullSettingsScreen(benchmark::State& state) {
+  Host host;
+  install(host);
+  FrameInput in;
+  in.screen = {1280, 800};
+  in.pointer = {400, 300};
+  bool values[40] = {};
+  for (int i = 0; i < 40; i += 3) values[i] = true;
+  std::string labels[40];
+  for (int i = 0; i < 40; ++i) labels[i] = "Setting number " + std::to_string(i) + " with a description";
+  int mode = 1;
+  Color accent = Color::rgb(0xFF8A5C);
+  Color picked{40, 80, 120, 160};
+  std::vector<Color> palette;
+  for (std::uint32_t i = 0; i < 12; ++i) palette.push_back(Color::rgb(0x102030 * (i + 1) & 0xFFFFFF));
+  const bool with_sheet = state.range(0) != 0;
+  for (auto _ : state) {
+    in.time += 1.0 / 60;
+    Ui root = host.begin_frame(in);
+    paint_window_background(root);
+    Ui ui = root.child(Rect{{24, 16}, {620, 800}});
+    ui.set_spacing({8, 0});
+    setting_row(SettingRow("Capture"), ui, [&](Ui& cell) {
+      Segmented(mode).option(0, "Display").option(1, "Window").option(2, "Area").ui(cell);
+    });
+    setting_row(SettingRow("Accent colour"), ui, [&](Ui& cell) {
+      color_button(ColorButton{{}, &accent, 28, false, false, {}}, cell);
+    });
+    for (int i = 0; i < 40; ++i) {
+      setting_row(SettingRow(labels[i]), ui, [&](Ui& cell) {
+        Toggle t;
+        t.on = &values[i];
+        return toggle(cell, t);
+      });
+    }
+    if (with_sheet) {
+      bool backdrop = false;
+      Ui m = root.modal(make_id("bench_sheet"), theme(root).scrim, &backdrop);
+      Rect panel{{440, 120}, {840, 620}};
+      m.interact(panel, make_id("bench_sheet_panel"), Sense::Absorb);
+      m.rect(panel, 12, theme(m).panel_bg, 1, theme(m).border);
+      Ui body = m.child(panel.shrink(24));
+      color_picker(ColorPicker{palette, &picked, 232, true}, body);
+    }
+    host.end_frame();
+    benchmark::DoNotOptimize(host.vertex_count());
+  }
+  state.counters["vertices"] = double(host.vertex_count());
+}
+BENCHMARK(BM_FullSettingsScreen)->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace palvoro::ui_kit

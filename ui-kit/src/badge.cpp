@@ -1,7 +1,5 @@
 #include "ui-kit/src/badge.h"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -32,45 +30,6 @@ Response describe_label(Ui& ui, Rect r, Id id, std::string label) {
   n.rect = r;
   ui.access(std::move(n));
   return resp;
-}
-
-// The distance from the top of a line of text to its baseline.
-float ascent(Ui& ui, FontChoice choice) {
-  ImFont* f = ui.host().toolkit_font(choice);
-  if (!f || f->FontSize <= 0) return 0.8f * choice.size;
-  return f->Ascent * choice.size / f->FontSize;
-}
-
-// Text with extra space after every character but the last.
-float spaced_width(const Ui& ui, std::string_view text, FontChoice size, float spacing) {
-  float w = 0;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = 1;
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0xF0) n = 4;
-    else if (c >= 0xE0) n = 3;
-    else if (c >= 0xC0) n = 2;
-    n = std::min(n, text.size() - i);
-    w += ui.measure_text(text.substr(i, n), size).x;
-    ++chars;
-    i += n;
-  }
-  return chars > 1 ? w + spacing * float(chars - 1) : w;
-}
-
-void paint_spaced(Ui& ui, Vec2 at, std::string_view text, FontChoice size, float spacing, Color color) {
-  float x = at.x;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = 1;
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0xF0) n = 4;
-    else if (c >= 0xE0) n = 3;
-    else if (c >= 0xC0) n = 2;
-    n = std::min(n, text.size() - i);
-    x += ui.text({x, at.y}, text.substr(i, n), size, color).x + spacing;
-    i += n;
-  }
 }
 
 }  // namespace
@@ -186,18 +145,18 @@ Response logo_mark(Ui& ui, float height) { return logo_mark_ui(ui, height, logo_
 
 Response wordmark_ui(Ui& ui, float h, MarkColors colors) {
   float c = h / kMarkUnits;
-  FontChoice size = font(3, std::max(1.0f, kWordmarkSize * c));
-  float spacing = -0.025f * size.size;
-  float tw = spaced_width(ui, kProductName, size, spacing);
-  float th = ui.measure_text(kProductName, size).y;
-  float a = kProductName.empty() ? 0.8f * th : ascent(ui, size);
+  FontChoice f = font(3, std::max(1.0f, kWordmarkSize * c));
+  TextLayout layout = TextLayout::single(std::string(kProductName), f, colors.primary);
+  layout.sections[0].letter_spacing = -0.025f * f.size;
+  Galley text = ui.layout_text(layout);
+  float a = text.rows.empty() || text.glyphs.empty() ? 0.8f * text.size.y : text.rows[0].rect.min.y + text.rows[0].baseline;
   float l = kWordmarkBaseline * c - a;
   float m = std::min(l, 0.0f);
-  Rect r = ui.allocate({tw + kWordmarkX * c, std::max(th + l, h) - m});
+  Rect r = ui.allocate({text.size.x + kWordmarkX * c, std::max(text.size.y + l, h) - m});
   if (ui.is_visible(r)) {
     float y = r.min.y - m;
     paint_logo_mark(ui, {r.min.x, y}, h, colors);
-    paint_spaced(ui, {r.min.x + kWordmarkX * c, y + l}, kProductName, size, spacing, colors.primary);
+    ui.galley({r.min.x + kWordmarkX * c, y + l}, text);
   }
   return ui.interact(r, placed_id(ui, "wordmark", r), Sense::Hover);
 }

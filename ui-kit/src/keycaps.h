@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "ui-kit/src/host.h"
+#include "ui-kit/src/keys.h"
 
 namespace palvoro::ui_kit {
 
 struct Keycaps {
   std::vector<std::string> keys;
   bool small = false;
+
+  // The shortcut's key names at the normal size.
+  static Keycaps from_shortcut(const Shortcut& shortcut) { return Keycaps{shortcut_keys(shortcut), false}; }
 };
 
 struct KeycapMetrics {

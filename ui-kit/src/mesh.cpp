@@ -38,12 +38,32 @@ Color multiply(Color c, Color tint) {
   return {m(c.r, tint.r), m(c.g, tint.g), m(c.b, tint.b), m(c.a, tint.a)};
 }
 
+// Blends in 1/256 steps: plenty for eight-bit channels, and cheap.
 Color lerp(Color a, Color b, float t) {
-  auto m = [t](std::uint8_t x, std::uint8_t y) {
-    return std::uint8_t(std::clamp(std::floor(float(x) + (float(y) - float(x)) * t + 0.5f), 0.0f, 255.0f));
-  };
+  int w = int(std::clamp(t, 0.0f, 1.0f) * 256.0f + 0.5f);
+  auto m = [w](std::uint8_t x, std::uint8_t y) { return std::uint8_t((int(x) * (256 - w) + int(y) * w + 128) >> 8); };
   return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
 }
+
+// Meshes of an image painted at a few sizes, kept relative to the
+// rectangle's top left so a moved picture reuses its mesh.
+struct MeshKey {
+  std::uint64_t generation;
+  Vec2 size;
+  float radius;
+  Vec2 uv0, uv1;
+  Color tint;
+  friend bool operator==(const MeshKey&, const MeshKey&) = default;
+};
+struct CachedMesh {
+  MeshKey key;
+  std::vector<MeshVertex> vertices;
+  std::vector<std::uint32_t> indices;
+};
+struct MeshCache {
+  std::vector<CachedMesh> entries;  // most recently used first
+};
+constexpr std::size_t kMeshesPerImage = 8;
 
 int wrap_index(int i, int n, Wrap wrap) {
   if (wrap == Wrap::Repeat) return ((i % n) + n) % n;
@@ -137,6 +157,11 @@ void paint_mesh(Ui& ui, const std::vector<MeshVertex>& vertices, const std::vect
   if (bounds.intersect(clip).width() <= 0 && bounds.width() > 0) return;
   ImDrawList* dl = layer_list(ui);
   if (!dl) return;
+  // Without vertex offsets a list cannot address more than 64k vertices;
+  // a mesh that would wrap the indices is left out rather than drawn wrong.
+  if (sizeof(ImDrawIdx) == 2 && !(dl->Flags & ImDrawListFlags_AllowVtxOffset) &&
+      dl->_VtxCurrentIdx + vertices.size() >= (1u << 16))
+    return;
   float o = ui.opacity();
   std::size_t tris = indices.size() / 3;
   dl->PushClipRect({clip.min.x, clip.min.y}, {clip.max.x, clip.max.y}, true);
@@ -180,6 +205,7 @@ const Texture& cached_texture(Host& host, Id id, std::uint64_t key, int width, i
   if (!t) {
     host.put(id, Texture{});
     t = host.get<Texture>(id);
+    t->id = id;
     t->name = "ui_kit::" + std::to_string(id);
   }
   t->width = width;
@@ -225,6 +251,21 @@ void paint_texture(Ui& ui, Rect rect, float radius, const Texture& tex, Vec2 uv0
   if (!(rect.width() > 0 && rect.height() > 0) || !finite_point(rect.min) || !finite_point(rect.max)) return;
   if (!ui.is_visible(rect)) return;
   float r = std::clamp(std::isfinite(radius) ? radius : 0.0f, 0.0f, std::min(rect.width(), rect.height()) / 2);
+  MeshCache* cache = tex.id ? &ui.host().get_or<MeshCache>(make_id("ui_kit::mesh", tex.id), MeshCache{}) : nullptr;
+  const MeshKey key{tex.generation, {rect.width(), rect.height()}, r, uv0, uv1, tint};
+  auto paint_at = [&](const CachedMesh& m) {
+    std::vector<MeshVertex> moved = m.vertices;
+    for (MeshVertex& v : moved) v.pos = {v.pos.x + rect.min.x, v.pos.y + rect.min.y};
+    paint_mesh(ui, moved, m.indices);
+  };
+  if (cache) {
+    auto it = std::find_if(cache->entries.begin(), cache->entries.end(), [&](const CachedMesh& m) { return m.key == key; });
+    if (it != cache->entries.end()) {
+      std::rotate(cache->entries.begin(), it, it + 1);
+      paint_at(cache->entries.front());
+      return;
+    }
+  }
   std::vector<float> xs = axis_stops(rect.min.x, rect.max.x, uv0.x, uv1.x, tex.width, tex.filter, r);
   std::vector<float> ys = axis_stops(rect.min.y, rect.max.y, uv0.y, uv1.y, tex.height, tex.filter, r);
   auto uv_at = [&](float x, float y) {
@@ -265,7 +306,14 @@ void paint_texture(Ui& ui, Rect rect, float radius, const Texture& tex, Vec2 uv0
         idx.insert(idx.end(), {a, a + 1, a + 2, a, a + 2, a + 3});
       }
   }
-  paint_mesh(ui, verts, idx);
+  if (!cache) {
+    paint_mesh(ui, verts, idx);
+    return;
+  }
+  for (MeshVertex& v : verts) v.pos = {v.pos.x - rect.min.x, v.pos.y - rect.min.y};
+  cache->entries.insert(cache->entries.begin(), CachedMesh{key, std::move(verts), std::move(idx)});
+  if (cache->entries.size() > kMeshesPerImage) cache->entries.resize(kMeshesPerImage);
+  paint_at(cache->entries.front());
 }
 
 }  // namespace palvoro::ui_kit

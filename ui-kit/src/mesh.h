@@ -58,6 +58,7 @@ enum class Wrap : std::uint8_t { Clamp, Repeat };
 
 // An image kept in the host's memory under its id.
 struct Texture {
+  Id id = 0;
   std::string name;
   int width = 0;
   int height = 0;

@@ -5,6 +5,7 @@
 
 #include "ui-kit/src/fonts.h"
 #include "ui-kit/src/paint.h"
+#include "ui-kit/src/tooltip.h"
 #include "ui-kit/src/widget_util.h"
 
 namespace palvoro::ui_kit::segmented {
@@ -60,7 +61,7 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
   for (std::size_t k = 0; k < count; ++k) {
     seg[k] = ui.interact(segment_rect(k), sub_id(r.id, "segment", k), Sense::Click);
     if (seg[k].clicked) asked = k;
-    if (options[k].tooltip) hover_text(ui, seg[k], *options[k].tooltip);
+    if (options[k].tooltip) hover_tooltip(ui, seg[k], *options[k].tooltip);
     any_hovered = any_hovered || seg[k].hovered;
   }
   std::optional<std::size_t> chosen;

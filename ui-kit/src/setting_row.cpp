@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ui-kit/src/fonts.h"
 #include "ui-kit/src/mesh.h"
 #include "ui-kit/src/paint.h"
 #include "ui-kit/src/reveal.h"
+#include "ui-kit/src/tooltip.h"
 #include "ui-kit/src/widget_util.h"
 
 namespace palvoro::ui_kit {
@@ -38,13 +40,17 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
   const float L = setting_label_width(ui, row, W);
   const float cell_w = std::max(W - L - kGap, kMinCell);
 
-  // The wash lies behind the whole row, so its place is taken first.
-  PainterSlot slot(ui);
+  // The wash lies behind the whole row, so its place is taken first; only
+  // the row a reveal names needs one.
+  std::optional<PainterSlot> slot;
+  if (reveal::is_target(ui.host(), row.label)) slot.emplace(ui);
   Response label_resp;
   Rect run = ui.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& r) {
     r.set_spacing({kGap, r.spacing().y});
     Rect cell = r.allocate({L, kSettingRowHeight});
-    label_resp = r.interact(cell, placed_id(r, "setting_label", cell), Sense::Hover);
+    // The host keeps a tooltip only over a pointer target, so a label with a
+    // hint is one (it takes presses and does nothing with them).
+    label_resp = r.interact(cell, placed_id(r, "setting_label", cell), row.hint ? Sense::Absorb : Sense::Hover);
     Color col = r.enabled() ? pal.text_secondary : pal.text_disabled;
     std::string shown = fit_one_line(r, row.label, f, L - kLabelPad - indent);
     if (!shown.empty() && r.is_visible(cell)) {
@@ -58,14 +64,14 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
     n.disabled = !r.enabled();
     n.rect = cell;
     r.access(std::move(n));
-    if (row.hint) hover_text(r, label_resp, *row.hint);
+    if (row.hint) hover_tooltip(r, label_resp, *row.hint);
 
     Rect ctl = r.allocate({cell_w, kSettingRowHeight});
     Ui cell_ui = r.child(ctl, Ui::Flow::LeftToRight, Ui::Align::Center);
     control(cell_ui);
   });
   Rect wash{{run.min.x - 6, run.min.y - 2}, {run.max.x + 6, run.max.y + 2}};
-  reveal::paint_reveal(ui, slot, wash, row.label);
+  if (slot) reveal::paint_reveal(ui, *slot, wash, row.label);
 
   Response out;
   out.id = make_id("setting_row/" + row.label, ui.id_seed());

@@ -6,6 +6,7 @@
 #include "ui-kit/src/fonts.h"
 #include "ui-kit/src/mesh.h"
 #include "ui-kit/src/paint.h"
+#include "ui-kit/src/tooltip.h"
 #include "ui-kit/src/widget_util.h"
 
 namespace palvoro::ui_kit {
@@ -118,11 +119,7 @@ Response tab_rail_ui(TabRail rail, Ui& ui) {
     a.disabled = !(it.enabled && tr[i].enabled);
     a.rect = tabs[i];
     ui.access(std::move(a));
-    if (it.shortcut) {
-      ui.tooltip(tr[i], 320, [&](Ui& t) { tooltip_shortcut_row(t, it.name, theme(t).text, it.shortcut); });
-    } else {
-      hover_text(ui, tr[i], it.name);
-    }
+    hover_tooltip(ui, tr[i], it.name, it.shortcut);
   }
   return resp;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ui-kit/src/host.h"
-#include "ui-kit/src/keycaps.h"
+#include "ui-kit/src/keys.h"
 
 namespace palvoro::ui_kit {
 
@@ -19,7 +19,7 @@ struct TabRailItem {
   std::string name;
   std::optional<std::string> caption;
   std::string_view icon;
-  std::optional<Keycaps> shortcut;
+  std::optional<Shortcut> shortcut;
   bool enabled = true;
   bool separator_before = false;
   bool dot = false;

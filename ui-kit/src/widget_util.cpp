@@ -3,8 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "ui-kit/src/fonts.h"
-
 namespace palvoro::ui_kit {
 
 std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice size, float max_width) {
@@ -37,17 +35,3 @@ std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice size, f
 
 }  // namespace palvoro::ui_kit
 
-namespace palvoro::ui_kit {
-
-void hover_text(Ui& ui, const Response& r, const std::string& text) {
-  if (text.empty()) return;
-  ui.tooltip(r, 280, [&](Ui& t) {
-    FontChoice f{FontFamily::Medium, 12};
-    Palette p = theme(t);
-    Galley g = t.layout_text(TextLayout::single(text, f, p.text, 280));
-    Rect at = t.allocate(g.size);
-    t.galley(at.min, g);
-  });
-}
-
-}  // namespace palvoro::ui_kit

@@ -41,10 +41,3 @@ namespace palvoro::ui_kit {
 std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice font, float max_width);
 
 }  // namespace palvoro::ui_kit
-
-namespace palvoro::ui_kit {
-
-// Shows a short text as the widget's tooltip when the pointer rests on it.
-void hover_text(Ui& ui, const Response& r, const std::string& text);
-
-}  // namespace palvoro::ui_kit

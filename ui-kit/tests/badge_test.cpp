@@ -104,16 +104,11 @@ TEST(BrandMarks, StandardColoursFollowTheMode) {
     s.frame([&](Ui& ui) { return wordmark(ui, 24); });
     EXPECT_EQ(s.shapes(ShapeKind::Circle)[0]->fill, dark ? Color::rgb(0xF7F5F2) : Color::rgb(0x1E1E1E));
     EXPECT_EQ(s.shapes(ShapeKind::Path)[0]->stroke, Color::rgb(0xFF8A5C));
-    // The name follows the mark, one glyph at a time, tightened.
+    // The name follows the mark, its baseline 156.6 units down.
     std::string name;
-    float last = -1;
     for (const Shape* t : s.shapes(ShapeKind::Text)) {
       name += t->text;
-      EXPECT_GT(t->rect.min.x, last);
-      if (last < 0) {
-        EXPECT_NEAR(t->rect.min.x, 554.9f * 24 / 146, 1e-3);
-      }
-      last = t->rect.min.x;
+      EXPECT_NEAR(t->rect.min.x, 554.9f * 24 / 146, 1e-3);
     }
     EXPECT_EQ(name, "palvoro");
   }

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "ui-kit/src/badge.h"
+#include "ui-kit/src/color_button.h"
+#include "ui-kit/src/color_picker.h"
+#include "ui-kit/src/gradient.h"
 #include "ui-kit/src/fonts.h"
 #include "ui-kit/src/keycaps.h"
 #include "ui-kit/src/paint.h"
@@ -27,6 +30,9 @@ struct GalleryState {
   int size = 0;
   std::uint8_t tab = 1;
   bool on = true;
+  Color picked{40, 80, 120, 160};
+  Color swatch = Color::rgb(0xFF8A5C);
+  Gradient grad{{{0, Color::rgb(0x7C6CFF)}, {1, Color::rgb(0xFF7AB6)}, {0.4f, Color{40, 200, 120, 128}}}, 135};
 };
 
 void gallery(Ui& root, GalleryState& st) {
@@ -77,15 +83,27 @@ void gallery(Ui& root, GalleryState& st) {
     Ui thumbs = row.child({{row.cursor().x + 400, row.cursor().y}, {row.cursor().x + 700, row.cursor().y + 200}},
                           Ui::Flow::LeftToRight);
     thumbnail_card(ThumbnailCard{nullptr, "Sunset dunes", std::string("Wallpaper"), std::string("4K"), 140, true}, thumbs);
-    thumbnail_card(ThumbnailCard{nullptr, "Plain", {}, {}, 120, false}, thumbs);
+    const Texture& pic = cached_texture(row.host(), make_id("gallery_picture"), 1, 16, 10, Filter::Linear, Wrap::Clamp,
+                                        [](int x, int y) {
+                                          return Color{std::uint8_t(x * 16), std::uint8_t(80 + y * 15), 160, 255};
+                                        });
+    thumbnail_card(ThumbnailCard{&pic, "Plain", {}, {}, 120, false}, thumbs);
   }, "surfaces");
+  Ui pick = root.child({{20, 400}, {260, 700}});
+  color_picker(ColorPicker{{Color::rgb(0xFF8A5C), Color::rgb(0x3DD68C), Color{60, 60, 200, 200}}, &st.picked, 232, true}, pick);
+  Ui right = root.child({{300, 400}, {700, 700}});
+  right.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    color_button(ColorButton{{}, &st.swatch, 28, false, false, {}}, row);
+    color_button(ColorButton{{}, &st.picked, 28, true, true, {}}, row);
+  });
+  gradient_editor_ui(st.grad, right);
 }
 
 TEST(WidgetGallery, PaintsInBothModes) {
   const char* dir = std::getenv("PALVORO_UI_GALLERY");
   for (bool dark : {true, false}) {
     testing::Script s;
-    s.in.screen = {720, 420};
+    s.in.screen = {720, 720};
     s.in.dark = dark;
     s.in.pointer = {60, 30};
     s.host.set_fonts(build_fonts(true).definitions);
@@ -96,7 +114,7 @@ TEST(WidgetGallery, PaintsInBothModes) {
     EXPECT_GT(s.host.vertex_count(), 1000u);
     if (dir) {
       std::string path = std::string(dir) + (dark ? "/widgets-dark.png" : "/widgets-light.png");
-      EXPECT_TRUE(testing::write_frame_png(s.host, 720, 420, path)) << path;
+      EXPECT_TRUE(testing::write_frame_png(s.host, 720, 720, path)) << path;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ui-kit/src/fonts.h"
+#include "ui-kit/src/keycaps.h"
 #include "ui-kit/src/mesh.h"
 #include "ui-kit/src/reveal.h"
 #include "ui-kit/src/theme.h"
@@ -172,6 +173,37 @@ TEST(SettingRow, RevealWashLiesBehindTheRow) {
   ASSERT_GE(wash_cmd, 0);
   ASSERT_GE(text_cmd, 0);
   EXPECT_LT(wash_cmd, text_cmd);
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
+
+namespace palvoro::ui_kit {
+namespace {
+
+TEST(SettingRow, HintShowsOnlyOverTheLabel) {
+  for (bool over_label : {true, false}) {
+    testing::Script s;
+    auto body = [&](Ui& ui) {
+      return setting_row(SettingRow("Blur").with_hint("How soft the background gets"), ui,
+                         [](Ui& cell) { cell.allocate({60, 20}); });
+    };
+    s.in.pointer = over_label ? Vec2{20, 14} : Vec2{150, 14};
+    s.frame(body);
+    s.t += 1;
+    s.frame(body);
+    s.frame(body);
+    EXPECT_EQ(s.text("How soft the background gets") != nullptr, over_label);
+  }
+}
+
+TEST(Keycaps, FromAShortcut) {
+  Shortcut k;
+  k.ctrl = true;
+  k.key = Key::K;
+  Keycaps caps = Keycaps::from_shortcut(k);
+  EXPECT_EQ(caps.keys, (std::vector<std::string>{"Ctrl", "K"}));
+  EXPECT_FALSE(caps.small);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "ui-kit/src/surfaces.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
 
 #include "ui-kit/src/fonts.h"
 #include "ui-kit/src/paint.h"
@@ -212,6 +215,71 @@ TEST(ThumbnailCard, GeometryHoverSelectionAndBadge) {
   }
   EXPECT_TRUE(dark_wash);
   EXPECT_TRUE(border);
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
+
+namespace palvoro::ui_kit {
+namespace {
+
+// A card inside a popup: both reserve room behind their content in the same
+// layer, one inside the other.
+TEST(Card, NestsInsideAPopupFrame) {
+  testing::Script s;
+  Id popup = make_id("p");
+  s.host.open_popup(popup);
+  bool open = s.frame([&](Ui& ui) {
+    PopupStyle style;
+    style.width = 200;
+    style.frame = [](Ui& f, Rect r) { f.fill_rect(r, 8, Color::rgb(0x202020)); };
+    return ui.popup(popup, {{10, 10}, {50, 30}}, style, [&](Ui& body) {
+      card(Card{Color::rgb(0x404040), 8, false, false}, body, [](Ui& in) { in.allocate({20, 20}); });
+    });
+  });
+  EXPECT_TRUE(open);
+  // Drawn order in the popup layer: the popup frame, the card, then nothing above them.
+  const auto* dl = s.host.draw_lists()[int(Layer::Popup)];
+  std::vector<std::uint32_t> order;
+  for (const auto& cmd : dl->CmdBuffer)
+    for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+      std::uint32_t col = dl->VtxBuffer[int(cmd.VtxOffset + dl->IdxBuffer[int(cmd.IdxOffset + k)])].col;
+      if (order.empty() || order.back() != col) order.push_back(col);
+    }
+  auto first = [&](Color c) {
+    return std::find(order.begin(), order.end(), to_draw_color(c)) - order.begin();
+  };
+  EXPECT_LT(first(Color::rgb(0x202020)), first(Color::rgb(0x404040)));
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
+
+namespace palvoro::ui_kit {
+namespace {
+
+TEST(TabRail, TooltipNamesTheTabAndItsShortcut) {
+  testing::Script s;
+  std::uint8_t sel = 0;
+  Shortcut k;
+  k.ctrl = true;
+  k.key = Key::Num2;
+  auto body = [&](Ui& ui) {
+    TabRail r;
+    r.selected = &sel;
+    r.items.push_back(TabRailItem{"Background", {}, "B", {}, true, false, false, 0});
+    r.items.push_back(TabRailItem{"Cursor", {}, "C", k, true, false, false, 1});
+    return tab_rail_ui(r, ui);
+  };
+  s.in.pointer = {18, 36 + 18};
+  s.frame(body);
+  s.t += 1;
+  s.frame(body);
+  s.frame(body);
+  std::vector<std::string> tip;
+  for (const Shape& sh : s.host.shapes())
+    if (sh.layer == Layer::Tooltip && sh.kind == ShapeKind::Text) tip.push_back(sh.text);
+  EXPECT_EQ(tip, (std::vector<std::string>{"Cursor", "Ctrl", "2"}));
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+#include "ui-kit/src/number_box.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "ui-kit/src/fonts.h"
+#include "ui-kit/src/paint.h"
+#include "ui-kit/src/theme.h"
+#include "ui-kit/src/widget_util.h"
+
+namespace palvoro::ui_kit {
+
+namespace {
+
+constexpr Color kWhite = Color::rgb(0xFFFFFF);
+
+std::string format_fixed(double v, unsigned decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", int(std::min(decimals, 12u)), std::isfinite(v) ? v : 0.0);
+  std::string s = buf;
+  if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+}  // namespace
+
+NumberBoxSettings number_box_settings(const NumberBox& box) {
+  constexpr double kBig = 3.4028234663852886e38;
+  double lo = -kBig, hi = kBig;
+  if (box.range) {
+    lo = double(box.range->first);
+    hi = double(box.range->second);
+    if (lo > hi) std::swap(lo, hi);
+  }
+  double span = std::fabs(hi - lo);
+  unsigned decimals = 2;
+  if (box.range) decimals = span >= 100 ? 0 : span >= 10 ? 1 : 2;
+  if (box.decimals) decimals = *box.decimals;
+  double speed;
+  if (box.speed) speed = *box.speed;
+  else if (std::isfinite(span) && span < 1e6) speed = std::max(span / 300, std::pow(10.0, -double(decimals)));
+  else speed = 0.1;
+  return {lo, hi, decimals, speed};
+}
+
+Response number_box_ui(NumberBox box, Ui& ui) {
+  Palette pal = theme(ui);
+  float dummy = 0;
+  float& value = box.value ? *box.value : dummy;
+  NumberBoxSettings set = number_box_settings(box);
+  float width = std::isfinite(box.width) ? box.width : available_width(ui);
+  Rect r = ui.allocate({width, 28});
+  Response R = ui.interact(r, placed_id(ui, "number_box", r), Sense::Hover);
+  Id box_id = sub_id(R.id, "box");
+  bool hovered = r.intersect(ui.clip()).contains(ui.host().input().pointer);
+  Id focused = ui.host().focused();
+  bool has_focus = focused != 0 && (focused == box_id || focused == sub_id(box_id, "text"));
+  Interaction in = interaction(ui, R.id, ui.enabled(), hovered, false, has_focus);
+
+  if (ui.is_visible(r)) {
+    float h = std::clamp(in.hover, 0.0f, 1.0f), f = std::clamp(in.focus, 0.0f, 1.0f);
+    Color fill = mix_color(pal.sunken, mix_color(pal.sunken, kWhite, 0.03f), h);
+    Color border = mix_color(mix_color(pal.hairline, pal.border, h), pal.accent_hover, f);
+    if (!in.enabled) {
+      fill = fill.scaled(0.6f);
+      border = pal.hairline;
+    }
+    ui.rect(r, 6, fill, 1, border);
+    if (in.focus > 0) {
+      // A 3-point ring centred on the outline of the rectangle grown by 2.
+      ui.stroke_rect(r.expand(3.5f), 9.5f, 3, pal.focus.scaled(in.focus * 0.22f));
+    }
+  }
+
+  // The numeric field inside the box: its value, then the unit.
+  Response field = ui.interact(r, box_id, Sense::ClickAndDrag);
+  if (field.clicked && !field.clicked_by_key) ui.host().request_focus(box_id);
+  // Only input writes the value; a result that is not finite becomes the
+  // lowest allowed value.
+  std::optional<double> candidate;
+  if (field.dragged) {
+    double base = std::isfinite(double(value)) ? double(value) : set.min;
+    candidate = base + double(field.drag_delta.x) * set.speed;
+  }
+  if (field.has_focus) {
+    double inc = box.step ? *box.step : std::pow(10.0, -double(set.decimals));
+    double base = std::isfinite(double(value)) ? double(value) : set.min;
+    if (ui.host().consume_key(Key::Up) || ui.host().consume_key(Key::Right)) candidate = base + inc;
+    else if (ui.host().consume_key(Key::Down) || ui.host().consume_key(Key::Left)) candidate = base - inc;
+  }
+  if (candidate) {
+    double v = std::isfinite(*candidate) ? std::clamp(*candidate, set.min, set.max) : set.min;
+    if (!(float(v) == value)) {
+      value = float(v);
+      field.changed = true;
+    }
+  }
+  if (ui.is_visible(r)) {
+    FontChoice fnt = font(0, 13);
+    Color col = in.enabled ? pal.text : pal.text_disabled;
+    std::string text = format_fixed(double(value), set.decimals);
+    float cy = r.center().y;
+    float x = r.min.x + 8;
+    float tw = ui.text({std::round(x), std::round(cy - cap_height(ui, fnt))}, text, fnt, col).x;
+    if (box.suffix) {
+      FontChoice small = font(0, 12);
+      bool alpha = std::any_of(box.suffix->begin(), box.suffix->end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+      ui.text({std::round(x + tw + (alpha ? 3 : 1)), std::round(cy - cap_height(ui, small))}, *box.suffix, small, pal.text_muted);
+    }
+  }
+
+  AccessNode n;
+  n.id = field.id;
+  n.role = Role::Slider;
+  n.label = box.label.value_or("");
+  n.value = format_fixed(double(value), set.decimals);
+  n.disabled = !in.enabled;
+  n.rect = r;
+  ui.access(std::move(n));
+  field.rect = r;
+  return field;
+}
+
+Response percent_box(Ui& ui, const std::string& label, float& value, float width) {
+  NumberBox b(value, std::pair{0.0f, 100.0f});
+  b.suffix = "%";
+  b.decimals = 0;
+  b.width = width;
+  b.label = label;
+  return number_box_ui(std::move(b), ui);
+}
+
+namespace gradient {
+
+void angle_box(Ui& ui, const std::string& label, float& value) {
+  NumberBox b(value, std::pair{-360.0f, 360.0f});
+  b.suffix = "\xC2\xB0";
+  b.decimals = 0;
+  b.width = 72;
+  b.label = label;
+  number_box_ui(std::move(b), ui);
+}
+
+}  // namespace gradient
+
+}  // namespace palvoro::ui_kit

@@ -1,0 +1,70 @@
+#include "ui-kit/src/mesh.h"
+
+#include <gtest/gtest.h>
+
+#include "ui-kit/tests/script.h"
+
+namespace palvoro::ui_kit {
+namespace {
+
+TEST(Images, SamplingFollowsFilterAndWrap) {
+  Host host;
+  const Color a = Color::rgb(0x000000), b = Color::rgb(0xFFFFFF);
+  const Texture& lin = cached_texture(host, make_id("lin"), 1, 2, 1, Filter::Linear, Wrap::Clamp,
+                                      [&](int x, int) { return x == 0 ? a : b; });
+  const Texture& near = cached_texture(host, make_id("near"), 1, 2, 2, Filter::Nearest, Wrap::Repeat,
+                                       [&](int x, int y) { return (x + y) % 2 ? b : a; });
+  struct Case {
+    const Texture* t;
+    float u, v;
+    std::uint8_t want;
+  };
+  const Case cases[] = {
+      {&lin, 0.25f, 0.5f, 0},    // the first texel's centre
+      {&lin, 0.75f, 0.5f, 255},  // the second's
+      {&lin, 0.5f, 0.5f, 128},   // halfway between them
+      {&lin, -3.0f, 0.5f, 0},    // clamped to the edge
+      {&lin, 9.0f, 0.5f, 255},
+      {&near, 0.1f, 0.1f, 0},    {&near, 0.6f, 0.1f, 255},
+      {&near, 1.1f, 0.1f, 0},    // repeats
+      {&near, -0.4f, 0.1f, 255},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sample_texture(*c.t, c.u, c.v).r, c.want) << c.u << "," << c.v;
+}
+
+TEST(Images, RebuiltOnlyForANewKeyAndMeshesKeptPerSize) {
+  testing::Script s;
+  int built = 0;
+  auto make = [&](int, int) {
+    ++built;
+    return Color::rgb(0x336699);
+  };
+  const Texture* t = &cached_texture(s.host, make_id("img"), 7, 4, 4, Filter::Linear, Wrap::Clamp, make);
+  cached_texture(s.host, make_id("img"), 7, 4, 4, Filter::Linear, Wrap::Clamp, make);
+  EXPECT_EQ(built, 16);
+  EXPECT_EQ(t->name, "ui_kit::" + std::to_string(make_id("img")));
+  t = &cached_texture(s.host, make_id("img"), 8, 4, 4, Filter::Linear, Wrap::Clamp, make);
+  EXPECT_EQ(built, 32);
+  EXPECT_EQ(t->generation, 2u);
+
+  // Painted twice at the same size in different places: the same mesh, moved.
+  s.frame([&](Ui& ui) {
+    paint_texture(ui, {{0, 0}, {40, 20}}, 4, *t, {0, 0}, {1, 1});
+    paint_texture(ui, {{100, 50}, {140, 70}}, 4, *t, {0, 0}, {1, 1});
+  });
+  auto paths = s.shapes(ShapeKind::Path);
+  ASSERT_EQ(paths.size(), 2u);
+  ASSERT_EQ(paths[0]->points.size(), paths[1]->points.size());
+  for (std::size_t i = 0; i < paths[0]->points.size(); ++i) {
+    EXPECT_FLOAT_EQ(paths[1]->points[i].x, paths[0]->points[i].x + 100);
+    EXPECT_FLOAT_EQ(paths[1]->points[i].y, paths[0]->points[i].y + 50);
+  }
+  // Rounded corners: no vertex lies outside the corner arcs.
+  for (Vec2 p : paths[0]->points) {
+    float cx = std::clamp(p.x, 4.0f, 36.0f), cy = std::clamp(p.y, 4.0f, 16.0f);
+    EXPECT_LE(std::hypot(p.x - cx, p.y - cy), 4.0f + 1e-3f);
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
