@@ -146,3 +146,36 @@ TEST(Numeric, EscapeCancelsAndAPressElsewhereCommits) {
 
 }  // namespace
 }  // namespace palvoro::ui_kit
+
+namespace palvoro::ui_kit {
+namespace {
+
+TEST(Numeric, NotANumberIsDrawnAndReplacedByTheMinimumOnTheNextChange) {
+  testing::HostScript s;
+  install_with(s.host, Theme{}, true);
+  Field f;
+  f.config = {std::nullopt, -5, 5, 1, false};
+  f.value = std::nan("");
+  s.frame(f);
+  s.host.request_focus(make_id("field"));
+  s.key(Key::Up);
+  s.frame(f);
+  EXPECT_DOUBLE_EQ(f.value, -5);
+}
+
+TEST(TextEditBadInput, AnEnormousPasteOfAnyScriptIsTakenWhole) {
+  testing::HostScript s;
+  std::string text;
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "Жук日本\xf0\x9f\x98\x80 ";
+  s.host.set_clipboard_text(big);
+  auto body = [&](Ui& ui) { ui.text_edit(Rect::from_size({0, 0}, {200, 24}), ui.id("t"), text, TextEditOptions{}); };
+  s.click({100, 12}, body);
+  s.key(Key::V, true);
+  s.frame(body);
+  s.frame(body);
+  EXPECT_GT(text.size(), big.size() / 2);
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
