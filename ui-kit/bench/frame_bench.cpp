@@ -11,6 +11,7 @@
 #include "ui-kit/src/paint.h"
 #include "ui-kit/src/segmented.h"
 #include "ui-kit/src/setting_row.h"
+#include "ui-kit/src/sheet.h"
 #include "ui-kit/src/theme.h"
 #include "ui-kit/src/toggle.h"
 
@@ -108,13 +109,8 @@ void BM_FullSettingsScreen(benchmark::State& state) {
       });
     }
     if (with_sheet) {
-      bool backdrop = false;
-      Ui m = root.modal(make_id("bench_sheet"), theme(root).scrim, &backdrop);
-      Rect panel{{440, 120}, {840, 620}};
-      m.interact(panel, make_id("bench_sheet_panel"), Sense::Absorb);
-      m.rect(panel, 12, theme(m).panel_bg, 1, theme(m).border);
-      Ui body = m.child(panel.shrink(24));
-      color_picker(ColorPicker{palette, &picked, 232, true}, body);
+      sheet::show(sheet::make("bench", "Accent colour"), root,
+                  [&](Ui& body) { color_picker(ColorPicker{palette, &picked, 232, true}, body); });
     }
     host.end_frame();
     benchmark::DoNotOptimize(host.vertex_count());
