@@ -431,6 +431,7 @@ class Host {
   void close_popup(Id id);
   void toggle_popup(Id id);
   bool popup_open(Id id) const;
+  bool any_popup_open() const { return !open_popups_.empty(); }
   // Whether a modal layer was shown in the last frame.
   bool modal_open() const { return modal_prev_; }
   // Tooltip timing in seconds (the theme's delay; grace after one closes).

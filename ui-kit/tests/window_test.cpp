@@ -1,0 +1,134 @@
+// A real window on the test display showing a gallery of the kit's widgets,
+// drawn by OpenGL and read back. With PALVORO_UI_GALLERY set to a folder the
+// picture is written there as window-gallery.png for a person to look at.
+#include <gtest/gtest.h>
+
+#include <stb_image_write.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ui-kit/src/badge.h"
+#include "ui-kit/src/button.h"
+#include "ui-kit/src/feedback.h"
+#include "ui-kit/src/install.h"
+#include "ui-kit/src/keycaps.h"
+#include "ui-kit/src/menu.h"
+#include "ui-kit/src/search_field.h"
+#include "ui-kit/src/section_header.h"
+#include "ui-kit/src/segmented.h"
+#include "ui-kit/src/toggle.h"
+#include "ui-kit/src/window.h"
+
+namespace palvoro::ui_kit {
+namespace {
+
+struct Gallery {
+  bool on = true, checked = false;
+  int mode = 1;
+  int speed = 2;
+  std::string query = "Voices";
+  Id select_popup = 0;
+
+  void operator()(Ui& root) {
+    paint_window_background(root);
+    Ui ui = root.child(root.max_rect().shrink(20));
+    ui.set_spacing({10, 12});
+    Galley title = ui.layout_text(TextLayout::single("Kit gallery — Ünïcödé, Жук", text_style(TextStyle::Headline), theme(ui).text));
+    ui.galley(ui.allocate(title.size).min, title);
+    ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      button_ui(row, KitButton("Export").with_kind(ButtonKind::Primary));
+      button_ui(row, KitButton("Cancel"));
+      button_ui(row, KitButton("Ghost").with_kind(ButtonKind::Ghost));
+      button_ui(row, KitButton("Delete").with_kind(ButtonKind::Danger));
+      Shortcut s;
+      s.ctrl = true;
+      s.key = Key::S;
+      button_ui(row, KitButton("Save").with_shortcut(s).with_show_shortcut(true));
+      button_ui(row, KitButton::icon_button("\xee\x8c\x8c", "Search"));
+    });
+    ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      Toggle t;
+      t.on = &on;
+      t.label = "Show clicks";
+      toggle(row, t);
+      Checkbox c;
+      c.checked = &checked;
+      c.label = "Remember";
+      checkbox(row, c);
+      Segmented(mode).option(0, "Display").option(1, "Window").option(2, "Area").ui(row);
+      badge(row, Badge{"Connected", "", true, feedback::Tone::Success});
+      keycaps_ui(row, Keycaps{{"Ctrl", "Shift", "K"}, false});
+    });
+    Ui search = ui.child(Rect::from_size(ui.cursor(), {300, 40}));
+    ui.allocate({300, 28});
+    Shortcut k;
+    k.ctrl = true;
+    k.key = Key::F;
+    SearchField sf = search_field(query);
+    sf.width = 300;
+    sf.focus_shortcut = k;
+    search_field_ui(sf, search);
+    ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      auto sel = menu::select(speed);
+      sel = menu::select_option(std::move(sel), 1, std::string("Slow"));
+      sel = menu::select_option(std::move(sel), 2, std::string("Normal"));
+      sel = menu::select_option(std::move(sel), 3, std::string("Fast"));
+      menu::select_button(menu::select_width(std::move(sel), 180), row);
+      Ui pb = row.child(Rect::from_size({row.cursor().x + 10, row.max_rect().min.y}, {260, 24}));
+      feedback::progress_bar_ui(pb, feedback::progress_bar(0.62f).with_label("Exporting").with_percentage(true).with_width(260));
+    });
+    SectionHeader h;
+    h.title = "Audio";
+    h.enabled = &on;
+    h.divider = true;
+    h.body = [](Ui& b) { menu::heading(b, "Devices"); };
+    section_header(h, ui);
+  }
+};
+
+TEST(Window, ShowsTheKitGalleryOnTheDisplay) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  Host host;
+  install_with(host, Theme{}, true);
+  auto win = Window::open(host, "Kit gallery", {900, 420});
+  ASSERT_TRUE(win.has_value()) << win.error().message();
+  Gallery g;
+  // Open the select menu so that a popup shows too.
+  FrameInput in;
+  for (int i = 0; i < 4; ++i) {
+    in = (*win)->poll();
+    in.pointer = {-1e6f, -1e6f};
+    in.time = i * 0.5;
+    if (i == 3) (*win)->capture_next_frame();
+    Ui ui = host.begin_frame(in);
+    g(ui);
+    host.end_frame();
+    (*win)->present(theme_for(host, true).window_bg);
+  }
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> px = (*win)->read_pixels(w, h);
+  ASSERT_EQ(w, 900);
+  ASSERT_EQ(h, 420);
+  // The window background, a primary button's accent and light text are all there.
+  auto at = [&](int x, int y) { return &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4]; };
+  Color bg = theme_for(host, true).window_bg;
+  EXPECT_NEAR(at(5, 5)[0], bg.r, 2);
+  EXPECT_NEAR(at(5, 5)[2], bg.b, 2);
+  int accent = 0, light = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = at(x, y);
+      if (p[0] > 200 && p[1] > 100 && p[1] < 170 && p[2] < 130) ++accent;
+      if (p[0] > 220 && p[1] > 220 && p[2] > 220) ++light;
+    }
+  EXPECT_GT(accent, 500);
+  EXPECT_GT(light, 200);
+  if (const char* dir = std::getenv("PALVORO_UI_GALLERY")) {
+    std::string path = std::string(dir) + "/window-gallery.png";
+    EXPECT_NE(stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4), 0) << path;
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
