@@ -11,6 +11,7 @@
 #include "ui-kit/src/paint.h"
 #include "ui-kit/src/segmented.h"
 #include "ui-kit/src/setting_row.h"
+#include "ui-kit/src/sheet.h"
 #include "ui-kit/src/theme.h"
 #include "ui-kit/src/toggle.h"
 
@@ -70,8 +71,9 @@ void BM_SettingsScreen(benchmark::State& state) {
 BENCHMARK(BM_SettingsScreen);
 
 // The full settings screen: 40 setting rows with toggles, a segmented
-// control, a colour button, and a modal panel over it with a colour picker
-// and its swatches, in the kit's installed fonts.
+// control, a colour button, and (with the argument 1) a sheet over it
+// holding a colour picker and its swatch palette, in the kit's installed
+// fonts.
 void BM_FullSettingsScreen(benchmark::State& state) {
   Host host;
   install(host);
@@ -108,13 +110,8 @@ void BM_FullSettingsScreen(benchmark::State& state) {
       });
     }
     if (with_sheet) {
-      bool backdrop = false;
-      Ui m = root.modal(make_id("bench_sheet"), theme(root).scrim, &backdrop);
-      Rect panel{{440, 120}, {840, 620}};
-      m.interact(panel, make_id("bench_sheet_panel"), Sense::Absorb);
-      m.rect(panel, 12, theme(m).panel_bg, 1, theme(m).border);
-      Ui body = m.child(panel.shrink(24));
-      color_picker(ColorPicker{palette, &picked, 232, true}, body);
+      sheet::Sheet sh = sheet::subtitle(sheet::make("bench_sheet", "Brand colours"), "Pick the accent");
+      sheet::show(sh, root, [&](Ui& body) { color_picker(ColorPicker{palette, &picked, 232, true}, body); });
     }
     host.end_frame();
     benchmark::DoNotOptimize(host.vertex_count());
