@@ -1,7 +1,8 @@
 // The soundtrack of a 10-minute project, made the way an export makes it: the
 // microphone through the noise-reduction clean-up preset, system sound,
 // loudness normalisation, then the music bed (a built-in song, decoded,
-// looped and ducked under the voice) and click sounds, and the master volume.
+// looped and ducked under the voice; prepared while the voice is made) and
+// click sounds, and the master volume.
 // The anchor is one bare single-meter loudness measurement (EBU R128 with
 // true peak, libebur128 alone) of a buffer of the same length, in the same run.
 // Counters: x_realtime (seconds of sound per second of work) and, for the
@@ -26,6 +27,7 @@
 #include "compositor/src/audio/loudness.h"
 #include "compositor/src/audio/mix_layers.h"
 #include "compositor/src/audio/music_library.h"
+#include "compositor/src/audio/sound_buffer.h"
 #include "compositor/src/scene/recording.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/src/style/audio.h"
@@ -111,15 +113,16 @@ void BM_ExportSoundtrack10Min(benchmark::State& state) {
   auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    auto mic = mic_source;
+    auto early = audio::EarlyMusic::start(scene);
+    auto mic = audio::sound_buffer_copy(mic_source);
     dsp::apply_preset(mic.data(), mic.size(), TrackPreset::NoiseReduction, nullptr, 0);
-    std::vector<float> mix(2 * kFrames);
+    std::vector<float> mix = audio::sound_buffer(2 * kFrames);
     for (std::size_t i = 0; i < mix.size(); ++i) mix[i] = mic[i] + system[i];
     const auto t1 = Clock::now();
     auto report = audio::normalize_loudness(mix.data(), mix.size(), style);
     if (!report) state.SkipWithError(report.error().to_string().c_str());
     const auto t2 = Clock::now();
-    auto layers = audio::add_music_and_clicks(scene, mix.data(), mix.size(), 0);
+    auto layers = audio::add_music_and_clicks(scene, mix.data(), mix.size(), 0, {}, &early);
     if (!layers) state.SkipWithError(layers.error().to_string().c_str());
     audio::apply_master_volume(mix.data(), mix.size(), style);
     const auto t3 = Clock::now();

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "compositor/src/cards/callout_card.h"
 #include "compositor/src/cards/callout_line.h"
 #include "compositor/src/cards/label_chip.h"
@@ -27,6 +29,18 @@ void BM_CardFillAnchor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CardFillAnchor)->Arg(960)->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond);
+
+// The memory alone: the canvas allocated and every pixel set to one colour
+// (no rasterising; unaffected by how the shapes are drawn).
+void BM_CanvasAnchor(benchmark::State& state) {
+  const auto w = std::uint64_t(state.range(0)), h = w * 9 / 16;
+  for (auto _ : state) {
+    CardCanvas c(w, h);
+    std::fill(c.pixels.begin(), c.pixels.end(), CardPixel{0.5f, 0.5f, 0.5f, 1});
+    benchmark::DoNotOptimize(c.pixels.data());
+  }
+}
+BENCHMARK(BM_CanvasAnchor)->Arg(1920)->Unit(benchmark::kMillisecond);
 
 // The image slide: background, caption, shadowed picture, plus a logo drawn
 // as a picture in the corner.

@@ -142,8 +142,11 @@ double process_seconds() {
 // work done, which other programs on the machine do not disturb.
 // With `next` the frames alternate between `u` and `next` (a moving frame:
 // nothing that depends on the screen's place can be kept between frames).
+// The screen shows one recorded frame throughout unless `new_screen` is
+// set: then every frame counts as a new one (nothing drawn from the screen
+// can be kept; the upload itself is not timed).
 void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, const Uniforms* next = nullptr,
-                   const Visuals& v = {}) {
+                   const Visuals& v = {}, bool new_screen = false) {
   Bench* b = setup();
   if (!b) {
     state.SkipWithError("EGL cannot start");
@@ -163,7 +166,9 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, cons
   std::uint64_t drawn = 0;
   auto frame = [&] {
     auto enc = b->device.create_command_encoder("frame");
-    const Uniforms& now = next && drawn++ % 2 == 1 ? *next : u;
+    const Uniforms& now = next && drawn % 2 == 1 ? *next : u;
+    in.screen_stamp = new_screen ? drawn + 1 : 1;
+    ++drawn;
     (void)b->pass.draw(enc, b->output.view, now, v, CursorFx{}, in);
     auto slot = b->ring.record(enc, b->output.texture);
     (void)q.submit(enc);
@@ -206,6 +211,12 @@ void BM_Floor(benchmark::State& state) {
 }
 
 void BM_Still(benchmark::State& state) { draw_and_read(state, still_frame(), false); }
+
+// The same frame where the recording changes every frame (a video playing
+// in it): the screen's interior is filtered again each time.
+void BM_StillNewScreenFrames(benchmark::State& state) {
+  draw_and_read(state, still_frame(), false, nullptr, {}, true);
+}
 
 // Breakdown of the still frame: without the windowed filter, and without
 // the shadow too.
@@ -250,7 +261,10 @@ void BM_CursorAndCaptions(benchmark::State& state) {
   u.cursor_samples = 1;
   u.caption_rect = {360, 900, 1200, 120};
   u.caption_opacity = 1;
-  draw_and_read(state, u, true);
+  // The pointer moves between frames.
+  Uniforms next = u;
+  next.cursor_pos = next.cursor_pos_prev = {912, 507};
+  draw_and_read(state, u, true, &next);
 }
 
 // Held on a magnified part of the screen: the sharp bicubic filter, with
@@ -305,6 +319,7 @@ void BM_Readback(benchmark::State& state) {
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Still)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillNewScreenFrames)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillTrilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillTrilinearNoShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomMotionBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

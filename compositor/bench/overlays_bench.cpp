@@ -113,27 +113,35 @@ void BM_OverlayFrame1080p(benchmark::State& state) {
   const std::vector<MaskFrameItem> items{blur};
   std::vector<std::uint8_t> out(ring->frame_bytes());
   double bare_s = 0, overlay_s = 0;
+  std::uint64_t frames = 0;
+  auto bare_frame = [&] {
+    auto enc = device->create_command_encoder("bare");
+    (void)sprites->draw(enc, "bare", target->view, screen.base.view, full(0, 0, W, H));
+    auto slot = ring->record(enc, target->texture);
+    (void)device->queue().submit(enc);
+    (void)ring->read(*slot, out);
+  };
+  auto overlay_frame = [&] {
+    auto enc = device->create_command_encoder("overlay");
+    // Argument 0: the recording holds still (one screen frame throughout);
+    // 1: every frame is a new screen frame (the upload is not timed).
+    ++frames;
+    auto masked = renderer->content_layers(enc, items, MaskStyle{}, 1.0, screen, state.range(0) ? frames : 1);
+    const gpu::TextureView& src = masked && *masked ? (*masked)->base.view : screen.base.view;
+    (void)sprites->draw(enc, "frame", target->view, src, full(0, 0, W, H));
+    (void)sprites->draw(enc, "caption", target->view, cap_tex->view, full(510, 900, 900, 120));
+    (void)sprites->draw(enc, "card", target->view, card_tex->view, full(1100, 300, 320, 110));
+    auto slot = ring->record(enc, target->texture);
+    (void)device->queue().submit(enc);
+    (void)ring->read(*slot, out);
+  };
+  // One frame of each first: programs are compiled at their first draw.
+  bare_frame(), overlay_frame();
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    {
-      auto enc = device->create_command_encoder("bare");
-      (void)sprites->draw(enc, "bare", target->view, screen.base.view, full(0, 0, W, H));
-      auto slot = ring->record(enc, target->texture);
-      (void)device->queue().submit(enc);
-      (void)ring->read(*slot, out);
-    }
+    bare_frame();
     auto t1 = std::chrono::steady_clock::now();
-    {
-      auto enc = device->create_command_encoder("overlay");
-      auto masked = renderer->content_layers(enc, items, MaskStyle{}, 1.0, screen);
-      const gpu::TextureView& src = masked && *masked ? (*masked)->base.view : screen.base.view;
-      (void)sprites->draw(enc, "frame", target->view, src, full(0, 0, W, H));
-      (void)sprites->draw(enc, "caption", target->view, cap_tex->view, full(510, 900, 900, 120));
-      (void)sprites->draw(enc, "card", target->view, card_tex->view, full(1100, 300, 320, 110));
-      auto slot = ring->record(enc, target->texture);
-      (void)device->queue().submit(enc);
-      (void)ring->read(*slot, out);
-    }
+    overlay_frame();
     auto t2 = std::chrono::steady_clock::now();
     bare_s += std::chrono::duration<double>(t1 - t0).count();
     overlay_s += std::chrono::duration<double>(t2 - t1).count();
@@ -144,7 +152,7 @@ void BM_OverlayFrame1080p(benchmark::State& state) {
   state.counters["overlay_ms"] = overlay_s / n * 1e3;
   state.counters["ratio"] = bare_s > 0 ? overlay_s / bare_s : 0;
 }
-BENCHMARK(BM_OverlayFrame1080p)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OverlayFrame1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace palvoro

@@ -4,7 +4,9 @@
 // a decoder while playing). Counters: frames shown with their exact picture,
 // frames dropped (an earlier picture shown, or the frame finished after the
 // next one was due), the decode-ahead hit rate, and the longest frame.
-// Seeking while paused: the time until a random time's own picture is shown.
+// Seeking while paused: the time until a random time's own picture is shown
+// (drawn into the stage texture and finished by the GPU), after the preview's
+// warm-up frame.
 // Anchor in the same run: the recording decoder alone decoding the same 300
 // samples in order.
 
@@ -96,6 +98,10 @@ PreviewRig make_rig() {
   if (!c) return rig.error = c.error().to_string(), std::move(rig);
   auto sources = player::PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
   if (!sources) return rig.error = sources.error().to_string(), std::move(rig);
+  // As the editor's preview start does: one frame composed off screen.
+  if (auto w = sources->warm_up(*scene, 0, std::chrono::seconds(1)); !w) {
+    return rig.error = w.error().to_string(), std::move(rig);
+  }
   rig.player.emplace(std::move(*scene), std::move(*sources));
   return rig;
 }
@@ -158,15 +164,26 @@ void BM_PreviewSeek(benchmark::State& state) {
     state.SkipWithError(rig.error.c_str());
     return;
   }
+  auto stage = gpu::create_texture(*rig.device, "stage", kStageW, kStageH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                   gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+  if (!stage) {
+    state.SkipWithError(stage.error().to_string().c_str());
+    return;
+  }
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> when(0.0, double(kRecSeconds) - 0.1);
   double worst_ms = 0;
   for (auto _ : state) {
     const double t = when(rng);
     const auto began = std::chrono::steady_clock::now();
-    auto r = rig.player->render_to_bytes(t, std::chrono::seconds(2));
-    if (!r || !r->first.exact) {
+    // Shown: drawn into the stage texture, the GPU done with it.
+    auto r = rig.player->render(t, stage->view, std::chrono::seconds(2));
+    if (!r || !r->exact) {
       state.SkipWithError(r ? "the sought picture did not arrive" : r.error().to_string().c_str());
+      return;
+    }
+    if (auto idle = rig.device->wait_idle(); !idle) {
+      state.SkipWithError(idle.error().to_string().c_str());
       return;
     }
     worst_ms = std::max(
@@ -175,6 +192,57 @@ void BM_PreviewSeek(benchmark::State& state) {
   state.counters["worst_ms"] = worst_ms;
 }
 BENCHMARK(BM_PreviewSeek)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The seek split in two: the screen decoder alone bringing a random time's
+// picture while paused, then the frame drawn from it.
+void BM_PreviewSeekParts(benchmark::State& state) {
+  PreviewRig rig = make_rig();
+  if (!rig.player) {
+    state.SkipWithError(rig.error.c_str());
+    return;
+  }
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> when(0.0, double(kRecSeconds) - 0.1);
+  auto stage = gpu::create_texture(*rig.device, "stage", kStageW, kStageH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                   gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+  if (!stage) {
+    state.SkipWithError(stage.error().to_string().c_str());
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double decode_worst = 0, decode_sum = 0, draw_worst = 0, draw_sum = 0;
+  for (auto _ : state) {
+    const double t = when(rng);
+    const double s = rig.player->scene().source_time_at(t);
+    auto& d = rig.player->screen_decoder();
+    const auto began = Clock::now();
+    d.request(s, false);
+    auto f = d.wait_frame(s, std::chrono::seconds(2));
+    const auto decoded = Clock::now();
+    if (!f || !*f) {
+      state.SkipWithError("the sought picture did not arrive");
+      return;
+    }
+    auto r = rig.player->render(t, stage->view, std::chrono::seconds(2));
+    if (!r || !rig.device->wait_idle()) {
+      state.SkipWithError(r ? "the GPU failed" : r.error().to_string().c_str());
+      return;
+    }
+    const auto drawn = Clock::now();
+    const double a = std::chrono::duration<double, std::milli>(decoded - began).count();
+    const double b = std::chrono::duration<double, std::milli>(drawn - decoded).count();
+    decode_worst = std::max(decode_worst, a);
+    draw_worst = std::max(draw_worst, b);
+    decode_sum += a;
+    draw_sum += b;
+  }
+  const double n = double(state.iterations());
+  state.counters["decode_avg_ms"] = decode_sum / n;
+  state.counters["decode_worst_ms"] = decode_worst;
+  state.counters["draw_avg_ms"] = draw_sum / n;
+  state.counters["draw_worst_ms"] = draw_worst;
+}
+BENCHMARK(BM_PreviewSeekParts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // Anchor: the same samples through the recording decoder alone, in order.
 void BM_PreviewDecoderAlone(benchmark::State& state) {

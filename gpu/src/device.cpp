@@ -401,6 +401,12 @@ std::uint32_t TextureView::height() const {
   return std::max(1u, impl_->texture->desc.height >> impl_->base_level);
 }
 TextureFormat TextureView::format() const { return impl_->format; }
+std::uint32_t TextureView::base_level() const { return impl_->base_level; }
+Texture TextureView::texture() const {
+  Texture t;
+  if (impl_) t.impl_ = impl_->texture;
+  return t;
+}
 
 Result<Buffer> Device::create_buffer(const std::string& label, std::uint64_t size, std::uint32_t usage) const {
   if (!state_->current()) return fail("the GPU device is in use on another thread");

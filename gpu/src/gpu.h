@@ -133,6 +133,8 @@ struct TextureDesc {
   bool srgb_view = false;
 };
 
+class Texture;
+
 class TextureView {
  public:
   TextureView() = default;
@@ -140,6 +142,9 @@ class TextureView {
   std::uint32_t width() const;   // of the view's first level
   std::uint32_t height() const;
   TextureFormat format() const;
+  std::uint32_t base_level() const;
+  // The texture the view shows (for copies; its own default view is not set).
+  Texture texture() const;
   const std::shared_ptr<ViewImpl>& impl() const { return impl_; }
 
  private:
@@ -172,6 +177,7 @@ class Texture {
 
  private:
   friend class Device;
+  friend class TextureView;
   std::shared_ptr<TextureImpl> impl_;
   TextureView default_view_;
 };

@@ -23,8 +23,12 @@
 
 #include "base/testing/testing.h"
 #include "platform/testing/xvfb_server.h"
+#include "platform/src/screen/capture_exclusion.h"
+#include "platform/src/screen/screen_grabber.h"
 #include "recorder/src/recorder.h"
+#include "recorder/src/screen_frames.h"
 #include "recorder/src/session.h"
+#include "winmedia/src/pixels.h"
 
 extern char** environ;
 
@@ -160,6 +164,89 @@ void BM_RecordFullHd30(benchmark::State& state) {
   ::waitpid(animation, nullptr, 0);
 }
 BENCHMARK(BM_RecordFullHd30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Where a frame's time goes on the capture side, step by step, on the same
+// animated 1920×1080 display: the grab (the X server's copy into shared
+// memory and ours out of it), fitting to the output size and the conversion
+// to NV12 the encoder is fed.
+// The fourth step is the grab while a window of ours, marked as left out
+// (a 400 × 100 toolbar), lies over the animation: the picture is composed
+// around it.
+enum class Step { Grab, Fit, Convert, GrabAroundMarked };
+
+// A marked toolbar-sized window on the bench's display; gone with its
+// connection.
+xcb_connection_t* show_marked_toolbar() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t win = xcb_generate_id(c);
+  const std::uint32_t values[] = {0x00ff00u, 1};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, 760, 900, 400, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                    values);
+  xcb_map_window(c, win);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  (void)platform::screen::mark_excluded_from_capture(win);
+  return c;
+}
+
+void BM_CaptureStep(benchmark::State& state) {
+  auto server = platform::testing::XvfbServer::start(1920, 1080);
+  if (!server) {
+    state.SkipWithError(("no X display: " + server.error().to_string()).c_str());
+    return;
+  }
+  const pid_t animation = start_animation();
+  const auto step = static_cast<Step>(state.range(0));
+  xcb_connection_t* toolbar = step == Step::GrabAroundMarked ? show_marked_toolbar() : nullptr;
+  auto grabber = platform::screen::ScreenGrabber::open();
+  if (!grabber) {
+    state.SkipWithError(grabber.error().to_string().c_str());
+    if (toolbar != nullptr) xcb_disconnect(toolbar);
+    ::kill(animation, SIGKILL);
+    ::waitpid(animation, nullptr, 0);
+    return;
+  }
+  const display::PixelRect all{0, 0, 1920, 1080};
+  std::vector<std::uint8_t> pixels;
+  (void)(*grabber)->grab(all, pixels);
+  std::vector<std::uint8_t> nv12(1920 * 1080 * 3 / 2);
+  double longest_ms = 0;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    switch (step) {
+      case Step::Grab:
+      case Step::GrabAroundMarked:
+        if (!(*grabber)->grab(all, pixels)) state.SkipWithError("the grab failed");
+        break;
+      case Step::Fit: {
+        // As the capture thread did before the buffers were reused: a copy.
+        std::vector<std::uint8_t> copy = pixels;
+        auto fitted = fit_frame_to_output(std::move(copy), 1920, 1080, 1920, 1080, false, std::nullopt);
+        benchmark::DoNotOptimize(fitted);
+        break;
+      }
+      case Step::Convert: {
+        const std::size_t luma = 1920 * 1080;
+        (void)yuv::bgra_to_nv12(pixels, 1920 * 4, 1920, 1080, std::span(nv12).first(luma), 1920,
+                                std::span(nv12).subspan(luma), 1920);
+        break;
+      }
+    }
+    longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  // A step that now and then takes longer than a frame's 33 ms costs frames
+  // however short it is on average.
+  state.counters["longest_ms"] = longest_ms;
+  if (toolbar != nullptr) {
+    state.counters["composed"] = (*grabber)->last_grab_composed() ? 1 : 0;
+    xcb_disconnect(toolbar);
+  }
+  ::kill(animation, SIGKILL);
+  ::waitpid(animation, nullptr, 0);
+}
+BENCHMARK(BM_CaptureStep)->ArgName("grab_fit_convert_composed")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace palvoro

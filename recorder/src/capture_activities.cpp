@@ -26,12 +26,23 @@ CaptureSettings CaptureSettings::from_config(const RecorderConfig& config) {
   s.microphone_device_id = config.microphone_device_id;
   s.system_audio_apps = config.system_audio_apps.value_or(std::vector<std::string>{});
   s.exclude_process_ids = config.exclude_process_ids;
+  s.own_windows.exclude_window_ids = config.exclude_window_ids;
+  const auto self = static_cast<std::int32_t>(::getpid());
+  s.own_windows.own_process_excluded =
+      std::find(config.exclude_process_ids.begin(), config.exclude_process_ids.end(), self) !=
+      config.exclude_process_ids.end();
+  s.own_windows.keep_excluded_normal_windows = config.keep_excluded_normal_windows;
   return s;
 }
 
 CaptureController::CaptureController(CaptureSettings settings, CaptureSource source,
                                      std::shared_ptr<CaptureShared> shared)
-    : settings_(std::move(settings)), source_(std::move(source)), shared_(std::move(shared)) {}
+    : settings_(std::move(settings)),
+      source_(std::move(source)),
+      shared_(std::move(shared)),
+      own_windows_(settings_.own_windows) {
+  own_windows_.keep_own_windows_out();
+}
 
 CaptureController::~CaptureController() {
   if (!activities_) return;
@@ -72,6 +83,7 @@ Status CaptureController::start_capture_activities(std::uint64_t session, std::o
     st.retake_of = retake_of;
     if (st.screen_writer) st.screen_writer->cancel();
     st.screen_writer.reset();
+    st.geometry_log.reset();
     st.audio_tracks.clear();
     if (st.camera) st.camera->writer.cancel();
     st.camera.reset();

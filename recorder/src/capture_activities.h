@@ -16,6 +16,7 @@
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "recorder/src/capture_source.h"
+#include "recorder/src/own_windows.h"
 #include "recorder/src/screen_capture.h"
 #include "recorder/src/app_sound.h"
 #include "recorder/src/sound_thread.h"
@@ -38,6 +39,9 @@ struct CaptureSettings {
   std::optional<std::string> microphone_device_id;
   std::vector<std::string> system_audio_apps;
   std::vector<std::int32_t> exclude_process_ids;
+  // The program's own windows left out of the picture; own_process_excluded
+  // is set when this process's id is one of exclude_process_ids.
+  OwnWindowRules own_windows;
 
   static CaptureSettings from_config(const RecorderConfig& config);
 };
@@ -45,7 +49,11 @@ struct CaptureSettings {
 class CaptureController {
  public:
   CaptureController(CaptureSettings settings, CaptureSource source, std::shared_ptr<CaptureShared> shared);
-  // Stops a take still running without finishing its files.
+  // Makes the first pass that keeps the program's own windows out.
+  // (Desktop icons are never hidden: X has no icon list of its own to hide;
+  // a desktop's icons are drawn by its file manager's own window.)
+  // Stops a take still running without finishing its files, then lets the
+  // program's windows show again.
   ~CaptureController();
   CaptureController(const CaptureController&) = delete;
   CaptureController& operator=(const CaptureController&) = delete;
@@ -54,6 +62,11 @@ class CaptureController {
   const std::shared_ptr<CaptureShared>& shared() const { return shared_; }
   AudioWarnings& audio_warnings() { return *warnings_; }
   const CaptureSource& source() const { return source_; }
+
+  // A pass over the program's windows when a second has gone by since the
+  // last; the session runner calls it on every turn of its loop.
+  void refresh_own_windows() { own_windows_.refresh(OwnWindowExclusion::Clock::now()); }
+  const OwnWindowExclusion& own_windows() const { return own_windows_; }
 
   // Starts the threads of take `session`; nothing when a take runs.
   Status start_capture_activities(std::uint64_t session, std::optional<std::uint64_t> retake_of);
@@ -65,6 +78,7 @@ class CaptureController {
   CaptureSettings settings_;
   CaptureSource source_;
   std::shared_ptr<CaptureShared> shared_;
+  OwnWindowExclusion own_windows_;
   std::shared_ptr<AudioWarnings> warnings_ = std::make_shared<AudioWarnings>();
   std::optional<CaptureActivities> activities_;
 };

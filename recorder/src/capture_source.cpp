@@ -70,10 +70,15 @@ Error display_not_connected(std::uint32_t display_id) { return display_not_conne
 
 std::optional<Rect> window_frame_bounds(std::uint32_t window) {
   auto frame = platform::screen::window_frame(window);
-  if (!frame || frame->width == 0 || frame->height == 0) return std::nullopt;
-  const display::Point origin = display::to_logical(frame->x, frame->y);
-  const double s = display::scale_at(frame->x, frame->y);
-  return Rect{origin.x, origin.y, frame->width / s, frame->height / s};
+  if (!frame) return std::nullopt;
+  return window_frame_bounds(*frame);
+}
+
+std::optional<Rect> window_frame_bounds(const display::PixelRect& frame) {
+  if (frame.width == 0 || frame.height == 0) return std::nullopt;
+  const display::Point origin = display::to_logical(frame.x, frame.y);
+  const double s = display::scale_at(frame.x, frame.y);
+  return Rect{origin.x, origin.y, frame.width / s, frame.height / s};
 }
 
 Result<CaptureSource> resolve_capture_source(const std::vector<display::Display>& displays,

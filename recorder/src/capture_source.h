@@ -44,5 +44,7 @@ Error display_not_connected(const std::vector<display::Display>& displays, std::
 
 // The window's frame in logical points; nothing when it has none on screen.
 std::optional<Rect> window_frame_bounds(std::uint32_t window);
+// A frame in desktop pixels in logical points; nothing when it is empty.
+std::optional<Rect> window_frame_bounds(const display::PixelRect& frame);
 
 }  // namespace palvoro

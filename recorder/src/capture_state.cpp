@@ -148,6 +148,7 @@ FinishedCapture CaptureShared::take_for_finish() {
   out.screen_writer = std::exchange(state.screen_writer, std::nullopt);
   out.camera = std::exchange(state.camera, std::nullopt);
   out.audio_tracks = std::exchange(state.audio_tracks, {});
+  out.geometry_log = std::exchange(state.geometry_log, std::nullopt);
   out.stop_time = media_clock_now();
   return out;
 }

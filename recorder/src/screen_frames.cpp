@@ -60,7 +60,7 @@ Result<LetterboxedFrame> letterbox_frame(std::span<const std::uint8_t> pixels, s
   return out;
 }
 
-Result<FittedFrame> fit_frame_to_output(std::vector<std::uint8_t> pixels, std::uint32_t w, std::uint32_t h,
+Result<FittedFrame> fit_frame_to_output(std::vector<std::uint8_t>&& pixels, std::uint32_t w, std::uint32_t h,
                                         std::uint32_t out_w, std::uint32_t out_h, bool strict,
                                         const std::optional<Rect>& window_bounds) {
   FittedFrame out;
@@ -83,6 +83,32 @@ Result<FittedFrame> fit_frame_to_output(std::vector<std::uint8_t> pixels, std::u
     out.content = Rect{content.x / out_w, content.y / out_h, content.width / out_w, content.height / out_h};
   }
   return out;
+}
+
+void draw_pointer(std::vector<std::uint8_t>& bgra, std::uint32_t w, std::uint32_t h, std::int32_t left,
+                  std::int32_t top, const platform::cursor::CursorShape& pointer) {
+  if (pointer.rgba.size() < std::size_t{pointer.width} * pointer.height * 4) return;
+  if (bgra.size() < std::size_t{w} * h * 4) return;
+  // The shape's top-left corner in the picture.
+  const std::int64_t ox = std::int64_t{pointer.x} - pointer.hotspot_x - left;
+  const std::int64_t oy = std::int64_t{pointer.y} - pointer.hotspot_y - top;
+  for (std::uint32_t sy = 0; sy < pointer.height; ++sy) {
+    const std::int64_t py = oy + sy;
+    if (py < 0 || py >= h) continue;
+    for (std::uint32_t sx = 0; sx < pointer.width; ++sx) {
+      const std::int64_t px = ox + sx;
+      if (px < 0 || px >= w) continue;
+      const std::uint8_t* s = pointer.rgba.data() + (std::size_t{sy} * pointer.width + sx) * 4;
+      const unsigned a = s[3];
+      if (a == 0) continue;
+      std::uint8_t* d = bgra.data() + (static_cast<std::size_t>(py) * w + static_cast<std::size_t>(px)) * 4;
+      // RGBA over BGRA.
+      d[0] = static_cast<std::uint8_t>((s[2] * a + d[0] * (255 - a) + 127) / 255);
+      d[1] = static_cast<std::uint8_t>((s[1] * a + d[1] * (255 - a) + 127) / 255);
+      d[2] = static_cast<std::uint8_t>((s[0] * a + d[2] * (255 - a) + 127) / 255);
+      d[3] = 255;
+    }
+  }
 }
 
 }  // namespace palvoro

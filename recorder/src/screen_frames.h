@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/src/error.h"
+#include "platform/src/cursor/cursor_source.h"
 #include "recorder/src/capture_source.h"
 #include "recording-format/src/metadata.h"
 
@@ -69,10 +70,19 @@ struct FittedFrame {
 };
 
 // A frame of the output size, or within one pixel of it when `strict` is
-// off, passes unchanged; any other is letterboxed. `window_bounds` is the
-// recorded window's frame, when a window is recorded.
-Result<FittedFrame> fit_frame_to_output(std::vector<std::uint8_t> pixels, std::uint32_t w, std::uint32_t h,
+// off, passes unchanged: its bytes are moved out of `pixels` into the fitted
+// frame. Any other is letterboxed into a new canvas and `pixels` is left as
+// it was. `window_bounds` is the recorded window's frame, when a window is
+// recorded.
+Result<FittedFrame> fit_frame_to_output(std::vector<std::uint8_t>&& pixels, std::uint32_t w, std::uint32_t h,
                                         std::uint32_t out_w, std::uint32_t out_h, bool strict,
                                         const std::optional<Rect>& window_bounds);
+
+// Draws the pointer's picture into a packed BGRA picture of `w` × `h` whose
+// top-left corner lies at (`left`, `top`) on the desktop: the shape's hot
+// spot over the pointer's position, blended by its alpha and clipped to the
+// picture.
+void draw_pointer(std::vector<std::uint8_t>& bgra, std::uint32_t w, std::uint32_t h, std::int32_t left,
+                  std::int32_t top, const platform::cursor::CursorShape& pointer);
 
 }  // namespace palvoro

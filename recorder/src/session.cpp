@@ -497,6 +497,7 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
     // The checks.
     for (InputEventKind& e : status->take_injected_events()) run.writer->write(std::move(e));
     for (std::string& w : run.controller->audio_warnings().take()) sink(warning(std::move(w)));
+    run.controller->refresh_own_windows();
     if (run.take_runs()) {
       if (auto polled = run.cursor->poll(); !polled && !run.cursor_warned) {
         run.cursor_warned = true;

@@ -9,6 +9,7 @@
 #include "base/src/thread.h"
 #include "platform/src/screen/screen_grabber.h"
 #include "platform/src/screen/window_frames.h"
+#include "recorder/src/own_windows.h"
 
 namespace palvoro {
 namespace {
@@ -73,39 +74,53 @@ CopyRect grab_rect(std::uint32_t w, std::uint32_t h, const std::optional<Capture
   return r;
 }
 
-Result<GrabbedPicture> grab_frame(const GrabSource& source, bool /*show_cursor*/, bool /*keep_own_windows*/) {
+Result<GrabbedPicture> grab_frame(const GrabSource& source, bool show_cursor, bool keep_own_windows) {
   const bool is_window = std::holds_alternative<GrabWindow>(source);
   const char* cant = is_window ? "this window can't be captured" : "this display can't be captured";
+  // Every window of the program is left out for the length of the grab; the
+  // marks are taken off again however the grab ends. The marks are in place
+  // before the picture is read, so no older picture needs skipping.
+  std::optional<OwnWindowExclusion> own_windows;
+  if (!keep_own_windows) {
+    own_windows.emplace(OwnWindowRules{{}, true, false});
+    own_windows->keep_own_windows_out();
+  }
   auto opened = platform::screen::ScreenGrabber::open();
   if (!opened) return fail(std::move(opened.error()).context(cant));
   platform::screen::ScreenGrabber& grabber = **opened;
-  const std::int64_t desk_w = grabber.desktop_width(), desk_h = grabber.desktop_height();
-
-  // The item's rectangle on the desktop: the window's frame or the display.
-  display::PixelRect item;
-  if (const auto* w = std::get_if<GrabWindow>(&source)) {
-    auto frame = platform::screen::window_frame(w->window);
-    if (!frame) return fail(Error("the window has no frame on screen").context(cant));
-    item = *frame;
-  } else {
-    item = std::get<GrabDisplay>(source).bounds;
-  }
-  // Only what lies on the desktop can be read.
-  const std::int64_t left = std::max<std::int64_t>(item.x, 0), top = std::max<std::int64_t>(item.y, 0);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{item.x} + item.width, desk_w);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{item.y} + item.height, desk_h);
-  if (right - left < 1 || bottom - top < 1) return fail("the screen gave no picture");
-  const auto w = static_cast<std::uint32_t>(right - left), h = static_cast<std::uint32_t>(bottom - top);
-
-  std::optional<CaptureArea> area;
-  if (const auto* d = std::get_if<GrabDisplay>(&source)) area = d->area;
-  const CopyRect r = grab_rect(w, h, area);
   GrabbedPicture out;
-  out.width = r.width;
-  out.height = r.height;
-  const display::PixelRect rect{static_cast<std::int32_t>(left + r.x), static_cast<std::int32_t>(top + r.y), r.width,
-                                r.height};
-  if (auto grabbed = grabber.grab(rect, out.bgra); !grabbed) return fail(std::move(grabbed.error()));
+  display::PixelRect shown;  // what the picture shows of the desktop
+
+  if (const auto* window = std::get_if<GrabWindow>(&source)) {
+    // The window's own picture: whatever lies on top of it does not show.
+    auto frame = grabber.grab_window(window->window, out.bgra);
+    if (!frame) return fail(std::move(frame.error()).context(cant));
+    if (!*frame) return fail(Error("the window has no frame on screen").context(cant));
+    shown = **frame;
+  } else {
+    const display::PixelRect item = std::get<GrabDisplay>(source).bounds;
+    const std::int64_t desk_w = grabber.desktop_width(), desk_h = grabber.desktop_height();
+    // Only what lies on the desktop can be read.
+    const std::int64_t left = std::max<std::int64_t>(item.x, 0), top = std::max<std::int64_t>(item.y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{item.x} + item.width, desk_w);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{item.y} + item.height, desk_h);
+    if (right - left < 1 || bottom - top < 1) return fail("the screen gave no picture");
+    const auto w = static_cast<std::uint32_t>(right - left), h = static_cast<std::uint32_t>(bottom - top);
+    const CopyRect r = grab_rect(w, h, std::get<GrabDisplay>(source).area);
+    shown = display::PixelRect{static_cast<std::int32_t>(left + r.x), static_cast<std::int32_t>(top + r.y), r.width,
+                               r.height};
+    if (auto grabbed = grabber.grab(shown, out.bgra); !grabbed) return fail(std::move(grabbed.error()));
+  }
+  out.width = shown.width;
+  out.height = shown.height;
+  if (show_cursor) {
+    // A pointer that cannot be read leaves the picture without it.
+    if (auto cursor = platform::cursor::CursorSource::open()) {
+      if (auto pointer = (*cursor)->current_shape(); pointer && pointer->width > 0 && pointer->height > 0) {
+        draw_pointer(out.bgra, out.width, out.height, shown.x, shown.y, *pointer);
+      }
+    }
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -13,7 +14,10 @@
 #include "base/src/thread.h"
 #include "base/testing/testing.h"
 #include "platform/testing/xvfb_server.h"
+#include "platform/src/screen/capture_exclusion.h"
 #include "recorder/src/screen_capture.h"
+#include "recording-format/src/folder.h"
+#include "recorder/tests/test_window.h"
 #include "winmedia/src/media_clock.h"
 
 namespace palvoro {
@@ -27,6 +31,34 @@ std::string run_output(const std::string& command) {
   while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
   pclose(p);
   return out;
+}
+
+// The session's initialisation segment and media segments in order, as one
+// file; false when there are no media segments.
+bool join_session(const std::filesystem::path& session, const std::filesystem::path& out) {
+  std::vector<std::filesystem::path> parts;
+  for (const auto& e : std::filesystem::directory_iterator(session)) parts.push_back(e.path());
+  std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
+    if ((a.filename() == "init.mp4") != (b.filename() == "init.mp4")) return a.filename() == "init.mp4";
+    return a.filename().string().size() != b.filename().string().size()
+               ? a.filename().string().size() < b.filename().string().size()
+               : a < b;
+  });
+  if (parts.size() < 2) return false;
+  std::string joined;
+  for (const auto& p : parts) joined += test::read_text(p);
+  test::write_text(out, joined);
+  return true;
+}
+
+// The first frame of a recorded session as packed RGB, decoded by ffmpeg;
+// empty when it cannot be.
+std::string first_frame_rgb(const std::filesystem::path& folder) {
+  if (!join_session(folder / "session-1", folder / "joined.mp4")) return {};
+  const std::filesystem::path first = folder / "first.rgb";
+  run_output("ffmpeg -v error -y -i '" + (folder / "joined.mp4").string() +
+             "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + first.string() + "'");
+  return test::read_text(first);
 }
 
 class ScreenCaptureTest : public test::TempDirTest {
@@ -106,18 +138,7 @@ TEST_F(ScreenCaptureTest, RecordsASecondOfTheDisplay) {
 
   // The initialisation segment and the media segments in order make one
   // stream that ffprobe reads and decodes in full.
-  std::vector<std::filesystem::path> parts;
-  for (const auto& e : std::filesystem::directory_iterator(dir() / "session-1")) parts.push_back(e.path());
-  std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
-    if ((a.filename() == "init.mp4") != (b.filename() == "init.mp4")) return a.filename() == "init.mp4";
-    return a.filename().string().size() != b.filename().string().size()
-               ? a.filename().string().size() < b.filename().string().size()
-               : a < b;
-  });
-  ASSERT_GE(parts.size(), 2u);
-  std::string joined;
-  for (const auto& p : parts) joined += test::read_text(p);
-  test::write_text(dir() / "joined.mp4", joined);
+  ASSERT_TRUE(join_session(dir() / "session-1", dir() / "joined.mp4"));
   const std::string probe =
       run_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                  "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
@@ -165,7 +186,8 @@ struct RunningCapture {
   }
 };
 
-Status start_capture(RunningCapture& run, const std::filesystem::path& folder, const CaptureSource& source) {
+Status start_capture(RunningCapture& run, const std::filesystem::path& folder, const CaptureSource& source,
+                     bool show_cursor = false) {
   run.shared = std::make_shared<CaptureShared>();
   run.shared->folder = folder;
   run.shared->fps = 10;
@@ -181,6 +203,7 @@ Status start_capture(RunningCapture& run, const std::filesystem::path& folder, c
   ScreenCaptureJob job;
   job.source = source;
   job.fps = 10;
+  job.show_cursor = show_cursor;
   job.session = 1;
   job.shared = run.shared;
   run.stop = std::make_shared<std::atomic<bool>>(false);
@@ -195,32 +218,7 @@ Status start_capture(RunningCapture& run, const std::filesystem::path& folder, c
   return *started;
 }
 
-// A mapped top-level window of one colour, drawn through its background.
-class TestWindow {
- public:
-  TestWindow(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h) {
-    conn_ = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
-    id_ = xcb_generate_id(conn_);
-    const std::uint32_t values[] = {0x00ff0000u, 1u};  // red background, override-redirect
-    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id_, screen->root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_map_window(conn_, id_);
-    xcb_flush(conn_);
-    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);  // a round trip: the window exists
-  }
-  ~TestWindow() { xcb_disconnect(conn_); }
-  std::uint32_t id() const { return id_; }
-  void destroy() {
-    xcb_destroy_window(conn_, id_);
-    xcb_flush(conn_);
-    xcb_discard_reply(conn_, xcb_get_input_focus(conn_).sequence);
-  }
-
- private:
-  xcb_connection_t* conn_ = nullptr;
-  std::uint32_t id_ = 0;
-};
+using test::TestWindow;
 
 TEST_F(ScreenCaptureTest, RecordsAWindowUntilItIsClosed) {
   TestWindow window(40, 30, 100, 80);
@@ -242,6 +240,87 @@ TEST_F(ScreenCaptureTest, RecordsAWindowUntilItIsClosed) {
   const std::uint64_t frames = run.shared->status->captured_frames.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(run.shared->status->captured_frames.load(), frames);
+}
+
+TEST_F(ScreenCaptureTest, AWindowRecordingLogsWhereTheWindowWas) {
+  TestWindow window(40, 30, 100, 80);
+  auto source = resolve_capture_source(display::primary_id(), capture_target::Window{window.id()});
+  PV_ASSERT_OK(source);
+  {
+    RunningCapture run;
+    PV_ASSERT_OK(start_capture(run, dir(), *source));
+    run.wait_for_frames(3);
+    window.move(90, 60);
+    run.wait_for_frames(run.shared->status->captured_frames.load() + 3);
+    ASSERT_GE(run.shared->status->captured_frames.load(), 6u);
+    std::lock_guard guard(run.shared->lock);
+    EXPECT_FALSE(run.shared->state.stop_reason);
+  }
+  // One line per place, read back through the recording folder's reader.
+  auto log = read_capture_geometry(dir());
+  PV_ASSERT_OK(log);
+  ASSERT_EQ(log->size(), 1u);
+  const std::vector<CaptureGeometry>& lines = log->at(1);
+  ASSERT_EQ(lines.size(), 2u) << test::read_text(dir() / "geometry.ndjson");
+  EXPECT_EQ(lines[0].bounds, (Rect{40, 30, 100, 80}));
+  EXPECT_EQ(lines[1].bounds, (Rect{90, 60, 100, 80}));
+  EXPECT_LE(lines[0].process_ms, lines[1].process_ms);
+  // 100 × 80 fitted into 64 × 48: 60 × 48 pixels, 2 from the left.
+  for (const CaptureGeometry& g : lines) {
+    EXPECT_NEAR(g.content_rect.x, 2.0 / 64, 1e-9);
+    EXPECT_NEAR(g.content_rect.width, 60.0 / 64, 1e-9);
+    EXPECT_EQ(g.content_rect.height, 1.0);
+  }
+}
+
+TEST_F(ScreenCaptureTest, AMarkedWindowIsNotInTheRecordedVideo) {
+  if (run_output("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  TestWindow shown(test::WindowOptions::at(20, 20, 100, 80, 0xff0000));
+  TestWindow marked(test::WindowOptions::at(170, 100, 100, 80, 0x00ff00));
+  PV_ASSERT_OK(platform::screen::mark_excluded_from_capture(marked.id()));
+  auto source = resolve_capture_source(display::primary_id(), capture_target::Display{});
+  PV_ASSERT_OK(source);
+  {
+    RunningCapture run;
+    PV_ASSERT_OK(start_capture(run, dir(), *source));
+    run.wait_for_frames(3);
+    ASSERT_GE(run.shared->status->captured_frames.load(), 3u);
+  }
+  // The first frame: 320 × 240 fitted into 64 × 48, a fifth of the size.
+  const std::string rgb = first_frame_rgb(dir());
+  ASSERT_EQ(rgb.size(), 64u * 48 * 3);
+  auto at = [&](int x, int y) {
+    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * 64 + x) * 3;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const auto red = at(14, 12);  // the unmarked window's middle
+  EXPECT_GT(red[0], 200);
+  EXPECT_LT(red[1], 60);
+  const auto under = at(44, 28);  // the marked window's middle: black beneath it
+  EXPECT_LT(under[1], 60) << under[0] << "," << under[1] << "," << under[2];
+  EXPECT_LT(under[0], 60);
+}
+
+TEST_F(ScreenCaptureTest, ThePointerIsInTheVideoOnlyWhenAsked) {
+  if (run_output("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  test::SquareCursor pointer(0xffff);  // red, 8 × 8, its hot spot at (200, 150)
+  // A 64 × 48 area recorded at its own size: the square lies at (28, 27).
+  auto source = resolve_capture_source(display::primary_id(), capture_target::Area{Rect{170, 120, 64, 48}});
+  PV_ASSERT_OK(source);
+  for (bool show : {false, true}) {
+    SCOPED_TRACE(show ? "with the pointer" : "without the pointer");
+    const std::filesystem::path folder = dir() / (show ? "with" : "without");
+    {
+      RunningCapture run;
+      PV_ASSERT_OK(start_capture(run, folder, *source, show));
+      run.wait_for_frames(3);
+      ASSERT_GE(run.shared->status->captured_frames.load(), 3u);
+    }
+    const std::string rgb = first_frame_rgb(folder);
+    ASSERT_EQ(rgb.size(), 64u * 48 * 3);
+    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (30 * 64 + 31) * 3;
+    EXPECT_EQ(p[0] > 200 && p[1] < 60 && p[2] < 60, show) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+  }
 }
 
 TEST_F(ScreenCaptureTest, AWindowClosedBeforeTheStartIsRefused) {

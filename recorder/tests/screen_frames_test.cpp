@@ -104,5 +104,47 @@ TEST(ScreenFramesTest, LetterboxesWithoutScalingWhenThePictureFits) {
   EXPECT_FALSE(letterbox_frame(px, 0, 2, 8, 2));
 }
 
+TEST(ScreenFramesTest, DrawsThePointerAtItsHotSpotClippedToThePicture) {
+  // A 3 × 2 shape: opaque red, except a half-transparent blue middle column
+  // and a clear bottom-right pixel; hot spot at (1, 1).
+  platform::cursor::CursorShape pointer;
+  pointer.width = 3;
+  pointer.height = 2;
+  pointer.hotspot_x = 1;
+  pointer.hotspot_y = 1;
+  pointer.rgba = {255, 0, 0, 255, 0, 0, 255, 128, 255, 0, 0, 255,  //
+                  255, 0, 0, 255, 0, 0, 255, 128, 0,   0, 0, 0};
+  struct Case {
+    const char* name;
+    std::int32_t pointer_x, pointer_y;  // on the desktop
+    std::int32_t left, top;             // the picture's corner on the desktop
+    std::vector<std::array<int, 3>> painted;  // x, y, kind: 1 red, 2 blended blue
+  } cases[] = {
+      {"inside", 12, 11, 10, 10, {{1, 0, 1}, {2, 0, 2}, {3, 0, 1}, {1, 1, 1}, {2, 1, 2}}},
+      {"over the top-left corner", 10, 10, 10, 10, {{0, 0, 2}}},  // its clear pixel lands at (1, 0)
+      {"over the bottom-right corner", 15, 13, 10, 10, {{4, 2, 1}, {5, 2, 2}, {4, 3, 1}, {5, 3, 2}}},
+      {"off the picture", 40, 40, 10, 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> px(6 * 4 * 4, 100);  // 6 × 4 grey
+    pointer.x = c.pointer_x;
+    pointer.y = c.pointer_y;
+    draw_pointer(px, 6, 4, c.left, c.top, pointer);
+    for (std::uint32_t y = 0; y < 4; ++y) {
+      for (std::uint32_t x = 0; x < 6; ++x) {
+        const std::uint8_t* p = &px[(y * 6 + x) * 4];
+        std::array<int, 4> want{100, 100, 100, 100};  // untouched
+        for (const auto& [px_x, px_y, kind] : c.painted) {
+          if (px_x != static_cast<int>(x) || px_y != static_cast<int>(y)) continue;
+          // B, G, R, A: red, or blue at alpha 128 over grey.
+          want = kind == 1 ? std::array<int, 4>{0, 0, 255, 255} : std::array<int, 4>{178, 50, 50, 255};
+        }
+        EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), want) << "at " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace palvoro

@@ -12,7 +12,9 @@
 #include "platform/testing/xvfb_server.h"
 #include "project/src/markers.h"
 #include "recorder/src/recorder.h"
+#include "platform/src/screen/capture_exclusion.h"
 #include "recorder/src/session.h"
+#include "recorder/tests/test_window.h"
 #include "recording-format/src/folder.h"
 #include "recording-format/src/session_timeline.h"
 
@@ -147,6 +149,28 @@ TEST_F(SessionTest, RecordsTheScreenAndTheInputOfATake) {
   // The pointer's shape is stored once and named in the events.
   auto cursors = test::read_text(folder / "cursors.json");
   EXPECT_NE(cursors.find(".png"), std::string::npos) << cursors;
+}
+
+TEST_F(SessionTest, KeepsTheProgramsWindowsOutWhileItRecords) {
+  using platform::screen::is_excluded_from_capture;
+  test::TestWindow main_window(test::WindowOptions::at(0, 0, 100, 100).managed().ours());
+  test::TestWindow panel(test::WindowOptions::at(150, 0, 60, 40).ours());  // bypasses the window manager
+  RecorderConfig c = config();
+  c.exclude_process_ids = {static_cast<std::int32_t>(::getpid())};
+  c.keep_excluded_normal_windows = true;
+  auto handle = recorder::start(c, true, false);
+  PV_ASSERT_OK(handle);
+  // Ready to record: the floating panel is kept out, the main window is not.
+  EXPECT_TRUE(is_excluded_from_capture(panel.id()));
+  EXPECT_FALSE(is_excluded_from_capture(main_window.id()));
+  // A panel opened during the recording is kept out within about a second.
+  test::TestWindow toast(test::WindowOptions::at(0, 150, 60, 40).ours());
+  EXPECT_TRUE(wait_for([&] { return is_excluded_from_capture(toast.id()); }));
+  wait_frames(*handle, 2);
+  PV_ASSERT_OK(std::move(*handle).finish());
+  // Finished: the windows can be captured again.
+  EXPECT_FALSE(is_excluded_from_capture(panel.id()));
+  EXPECT_FALSE(is_excluded_from_capture(toast.id()));
 }
 
 TEST_F(SessionTest, TakesPausesRetakesAndMarkers) {

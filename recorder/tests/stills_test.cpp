@@ -224,7 +224,7 @@ TEST_F(StillsOnScreenTest, WindowStills) {
                     screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
   xcb_map_window(conn, id);
   xcb_flush(conn);
-  xcb_discard_reply(conn, xcb_get_input_focus(conn).sequence);
+  std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
 
   auto still = take_still(still_target::Window{id}, false, 2.0);
   PV_ASSERT_OK(still);
@@ -237,14 +237,14 @@ TEST_F(StillsOnScreenTest, WindowStills) {
 
   xcb_unmap_window(conn, id);
   xcb_flush(conn);
-  xcb_discard_reply(conn, xcb_get_input_focus(conn).sequence);
+  std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
   auto hidden = take_still(still_target::Window{id}, false, 2.0);
   ASSERT_FALSE(hidden);
   EXPECT_EQ(hidden.error().to_string(), "the window isn't on screen (minimised?)");
 
   xcb_destroy_window(conn, id);
   xcb_flush(conn);
-  xcb_discard_reply(conn, xcb_get_input_focus(conn).sequence);
+  std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
   auto closed = take_still(still_target::Window{id}, false, 2.0);
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error().to_string(), "the window isn't on screen (closed?)");

@@ -141,9 +141,8 @@ FontChoice text_style(TextStyle s) {
 }
 
 TextLayout tabular_digits(Host& host, std::string_view text, FontChoice f, Color color) {
-  (void)host;
   TextLayout layout;
-  ImFont* im = ImGui::GetFont();
+  ImFont* im = host.toolkit_font(f);
   float scale = im && im->FontSize > 0 ? f.size / im->FontSize : 1.0f;
   float widths[10] = {};
   float widest = 0;

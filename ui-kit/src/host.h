@@ -113,6 +113,10 @@ struct FrameInput {
   std::string text;  // characters typed this frame
   bool dark = true;
   Vec2 scroll;       // wheel movement this frame, in points (positive: content moves down)
+  // Modifier keys held down now (presses carry their own flags).
+  bool shift_held = false;
+  bool ctrl_held = false;
+  bool alt_held = false;
 };
 
 // Text: a pointer target that joins the focus order without Space/Enter

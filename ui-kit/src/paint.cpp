@@ -149,7 +149,21 @@ Rect paint_text(Ui& ui, std::string_view text, FontChoice font, Color color, flo
 Rect paint_text_centered(Ui& ui, std::string_view glyphs, float cx, float cy, float size, Color color, bool filled) {
   // Text families carry the outline icons as a fallback; the filled ones
   // have a family of their own.
-  FontChoice f{filled ? FontFamily::IconsFill : FontFamily::Proportional, size};
+  // Icon code points (the private-use area) come from the icon family itself:
+  // the text faces before it in the fallback list carry private-use glyphs
+  // of their own.
+  bool icons_only = !glyphs.empty();
+  for (std::size_t i = 0; i < glyphs.size();) {
+    unsigned char c = static_cast<unsigned char>(glyphs[i]);
+    bool pua = c == 0xEE || c == 0xEF;  // U+E000..U+FFFF lead bytes
+    if (c == 0xEF && i + 1 < glyphs.size()) pua = static_cast<unsigned char>(glyphs[i + 1]) < 0xA4;  // below U+F900
+    if (!pua) {
+      icons_only = false;
+      break;
+    }
+    i += 3;
+  }
+  FontChoice f{filled ? FontFamily::IconsFill : icons_only ? FontFamily::Icons : FontFamily::Proportional, size};
   Vec2 line = ui.measure_text(glyphs, f);
   if (glyphs.empty()) return {{cx, cy - line.y / 2}, {cx, cy + line.y / 2}};
   Rect ink = ui.ink_bounds(glyphs, f);

@@ -158,6 +158,11 @@ TEST(Select, PlaceholderNarrowWidthAndLongLabels) {
     r = menu::select_button(std::move(sel), ui);
   });
   EXPECT_EQ(r.rect.width(), 64);
+  // The chevron is drawn from the icon family, not from a text face's own
+  // private-use glyph.
+  const Shape* chevron = text_shape(s.host, "\xee\x85\x80");
+  ASSERT_NE(chevron, nullptr);
+  EXPECT_EQ(chevron->font.family, FontFamily::Icons);
   EXPECT_EQ(s.host.access_nodes().back().label, "Select…");  // no option has the value
   v = 1;
   s.frame([&](Ui& ui) {

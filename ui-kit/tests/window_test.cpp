@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <stb_image_write.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+// The X window of a GLFW window (declared here rather than through the
+// native header, which wants the X extension headers).
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 #include <cstdlib>
 #include <string>
 
+#include "platform/src/screen/capture_exclusion.h"
 #include "ui-kit/src/badge.h"
 #include "ui-kit/src/button.h"
 #include "ui-kit/src/feedback.h"
@@ -110,6 +116,7 @@ TEST(Window, ShowsTheKitGalleryOnTheDisplay) {
   std::vector<std::uint8_t> px = (*win)->read_pixels(w, h);
   ASSERT_EQ(w, 900);
   ASSERT_EQ(h, 420);
+  EXPECT_TRUE(platform::screen::is_excluded_from_capture(std::uint32_t(glfwGetX11Window((*win)->handle()))));
   // The window background, a primary button's accent and light text are all there.
   auto at = [&](int x, int y) { return &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4]; };
   Color bg = theme_for(host, true).window_bg;

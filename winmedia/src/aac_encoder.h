@@ -36,6 +36,9 @@ class AacEncoder {
   // Bits per second actually set.
   std::uint32_t bitrate() const { return bitrate_; }
   std::uint64_t frames_fed() const { return frames_fed_; }
+  // The silent frames the encoder puts before the first fed sample (one AAC
+  // frame); a player skips them through the file's edit list.
+  static constexpr std::uint32_t kPrimingFrames = 1024;
 
  private:
   AacEncoder() = default;

@@ -127,6 +127,7 @@ class MovieJob {
     if (aac_) {
       PV_TRY_ASSIGN(auto packets, aac_->finish());
       for (const auto& p : packets) PV_TRY(mp4_->write_audio_sample(p, 1024));
+      mp4_->set_audio_edit(AacEncoder::kPrimingFrames, aac_->frames_fed());
     }
 
     auto record = sets_.config_record(settings_.codec);

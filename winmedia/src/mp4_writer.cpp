@@ -114,6 +114,7 @@ Mp4Writer& Mp4Writer::operator=(Mp4Writer&& other) noexcept {
     data_file_ = std::move(other.data_file_);
     video_ = std::move(other.video_);
     audio_ = std::move(other.audio_);
+    audio_edit_ = other.audio_edit_;
     data_bytes_ = other.data_bytes_;
     other.data_path_.clear();
   }
@@ -270,6 +271,10 @@ ByteList Mp4Writer::file_type() const {
   return fmp4::plain_box("ftyp", ftyp);
 }
 
+void Mp4Writer::set_audio_edit(std::uint32_t priming, std::uint64_t frames) {
+  if (audio_) audio_edit_ = AudioEdit{priming, frames};
+}
+
 ByteList Mp4Writer::build_moov(std::uint64_t data_offset) const {
   using fmp4::full_box;
   using fmp4::plain_box;
@@ -285,7 +290,14 @@ ByteList Mp4Writer::build_moov(std::uint64_t data_offset) const {
   const std::uint64_t video_ticks = video_ ? total(video_samples_) : 0;
   const std::uint64_t audio_ticks = audio_ ? total(audio_samples_) : 0;
   const std::uint64_t video_ms = video_ ? to_ms(video_ticks, video_->timescale) : 0;
-  const std::uint64_t audio_ms = audio_ ? to_ms(audio_ticks, audio_->sample_rate) : 0;
+  // With an edit, the sound track lasts as long as the sound that was fed
+  // (never past what the samples hold).
+  std::optional<AudioEdit> edit;
+  if (audio_ && audio_edit_ && audio_ticks > audio_edit_->priming) {
+    edit = AudioEdit{audio_edit_->priming, std::min(audio_edit_->frames, audio_ticks - audio_edit_->priming)};
+  }
+  const std::uint64_t audio_ms =
+      audio_ ? (edit ? to_ms(edit->frames, audio_->sample_rate) : to_ms(audio_ticks, audio_->sample_rate)) : 0;
   const std::uint32_t tracks = (video_ ? 1 : 0) + (audio_ ? 1 : 0);
   const ByteList matrix = fmp4::unity_matrix();
 
@@ -330,6 +342,14 @@ ByteList Mp4Writer::build_moov(std::uint64_t data_offset) const {
         "minf", fmp4::concat({media_header, fmp4::data_information(), sample_table(entry, samples, data_offset, video)}));
     const ByteList mdia =
         plain_box("mdia", fmp4::concat({full_box("mdhd", 1, 0, mdhd), full_box("hdlr", 0, 0, hdlr), minf}));
+    if (!video && edit) {
+      // One edit: the movie's first `ms` play the media from the end of the
+      // priming on, at normal rate.
+      ByteList elst;
+      ByteWriter(elst).u32(1).u64(ms).u64(edit->priming).u16(1).u16(0);
+      const ByteList edts = plain_box("edts", full_box("elst", 1, 0, elst));
+      return plain_box("trak", fmp4::concat({full_box("tkhd", 1, 3, tkhd), edts, mdia}));
+    }
     return plain_box("trak", fmp4::concat({full_box("tkhd", 1, 3, tkhd), mdia}));
   };
 

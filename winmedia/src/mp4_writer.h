@@ -45,6 +45,12 @@ class Mp4Writer {
   // Replaces the video track's codec configuration record; dropped without a
   // video track.
   void set_video_config(ByteList config);
+  // The sound that plays: `frames` sample frames after the encoder's
+  // `priming` frames. The sound track then gets an edit list that skips the
+  // priming and ends with the last real sample, so that the track (and the
+  // file) is as long as the sound that was fed, not the whole AAC frames that
+  // carry it. Dropped without a sound track.
+  void set_audio_edit(std::uint32_t priming, std::uint64_t frames);
 
   // Writes the finished file and renames it into place. The writer is spent
   // afterwards, whatever the outcome.
@@ -81,6 +87,11 @@ class Mp4Writer {
   std::unique_ptr<DataFile> data_file_;
   std::optional<Mp4VideoTrack> video_;
   std::optional<Mp4AudioTrack> audio_;
+  struct AudioEdit {
+    std::uint32_t priming = 0;
+    std::uint64_t frames = 0;
+  };
+  std::optional<AudioEdit> audio_edit_;
   std::uint64_t data_bytes_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "base/testing/testing.h"
 #include "platform/testing/test_transforms.h"
@@ -238,6 +239,55 @@ TEST_F(MovieWriterTest, SoundTracks) {
     EXPECT_EQ(p.video_frames, c.frames);
     EXPECT_EQ(testing::decode_errors(s.path), "");
   }
+}
+
+// The encoder's priming is skipped through the sound track's edit list: the
+// sound starts at 0 where it was fed, and the track ends with the last fed
+// sample instead of the whole AAC frame after it.
+TEST_F(MovieWriterTest, SoundStartsOnTimeAndEndsWithTheVideo) {
+  MovieSettings s = settings("edit.mp4");
+  s.audio = MovieAudio{48000, 128000};
+  auto writer = MovieWriter::start(s);
+  ASSERT_TRUE(writer) << writer.error().to_string();
+  // A second of silence with a 5 ms burst at 0.5 s.
+  auto samples = std::make_shared<std::vector<float>>(48000 * 2, 0.0f);
+  for (std::size_t i = 24000; i < 24240; ++i) {
+    const float v = (i / 12) % 2 ? 0.8f : -0.8f;
+    (*samples)[2 * i] = v;
+    (*samples)[2 * i + 1] = v;
+  }
+  ASSERT_TRUE(writer->push_audio(samples));
+  for (std::uint32_t i = 0; i < 30; ++i) ASSERT_TRUE(writer->push_frame(testing::synthetic_bgra(64, 48, i)));
+  ASSERT_TRUE(writer->finish());
+
+  const std::string q = testing::quoted(s.path);
+  const auto value = [&](const std::string& entries) {
+    auto r = testing::run_command("ffprobe -v error " + entries + " -of csv=p=0 " + q);
+    return r.output;
+  };
+  EXPECT_EQ(value("-select_streams a:0 -show_entries stream=start_time"), "0.000000\n");
+  const double video = std::stod(value("-select_streams v:0 -show_entries stream=duration"));
+  const double audio = std::stod(value("-select_streams a:0 -show_entries stream=duration"));
+  const double file = std::stod(value("-show_entries format=duration"));
+  EXPECT_NEAR(video, 1.0, 1e-6);
+  EXPECT_NEAR(audio, video, 1.0 / 30);
+  EXPECT_NEAR(file, video, 1.0 / 30);
+
+  // Decoded, the burst is still at 0.5 s.
+  const fs::path raw = dir() / "edit.f32";
+  testing::run_command("ffmpeg -nostdin -v error -y -i " + q + " -map 0:a -f f32le -ac 1 " + testing::quoted(raw));
+  const auto bytes = testing::read_file(raw);
+  std::vector<float> mono(bytes.size() / 4);
+  std::memcpy(mono.data(), bytes.data(), mono.size() * 4);
+  ASSERT_GT(mono.size(), 30000u);
+  // The decoder drops the priming; what it keeps of the last frame's padding
+  // is up to the player (the track's length above says where it ends).
+  EXPECT_GE(mono.size(), 48000u);
+  EXPECT_LT(mono.size(), 48000u + 1024);
+  const auto loudest = std::max_element(mono.begin(), mono.end(), [](float a, float b) {
+    return std::abs(a) < std::abs(b);
+  }) - mono.begin();
+  EXPECT_NEAR(double(loudest), 24120, 200);
 }
 
 TEST_F(MovieWriterTest, OtherEncoderShapes) {

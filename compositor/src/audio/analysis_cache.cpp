@@ -22,6 +22,15 @@ void write_text(Fnv1a64& h, std::string_view s) {
   h.write_u8(0xff);
 }
 
+// A half-written entry: "<key>.tmp-<pid>". The extension is what follows the
+// last dot, unless the name begins with that dot.
+bool is_temporary(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  return name.compare(dot + 1, 4, "tmp-") == 0;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> folder(std::string_view name) {
@@ -40,6 +49,8 @@ bool stamp(const std::filesystem::path& path, hash::Fnv1a64& h) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::file_clock::to_sys(written).time_since_epoch())
                         .count();
+    // A time before 1970 has no stamp of its own: the length stands alone.
+    if (ns < 0) return true;
     const auto wide = static_cast<__int128>(ns);
     h.write_u64(static_cast<std::uint64_t>(wide));
     h.write_u64(static_cast<std::uint64_t>(wide >> 64));
@@ -108,7 +119,7 @@ std::uint64_t prune(const std::filesystem::path& folder, std::uint64_t max_bytes
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     std::error_code fe;
-    if (!e.is_regular_file(fe)) continue;
+    if (e.is_symlink(fe) || !e.is_regular_file(fe)) continue;
     const auto size = e.file_size(fe);
     if (fe) continue;
     const auto time = e.last_write_time(fe);
@@ -122,7 +133,7 @@ std::uint64_t prune(const std::filesystem::path& folder, std::uint64_t max_bytes
   for (auto& f : files) {
     const auto age = now - f.time;
     const bool old = age > max_age;
-    const bool old_tmp = f.path.filename().string().rfind("tmp-", 0) == 0 && age > tmp_age;
+    const bool old_tmp = is_temporary(f.path) && age > tmp_age;
     std::error_code re;
     if ((old || old_tmp) && std::filesystem::remove(f.path, re)) {
       removed += f.size;

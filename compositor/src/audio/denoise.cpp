@@ -4,6 +4,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <speex/speex_preprocess.h>
 
@@ -83,45 +84,52 @@ float StreamingDenoiser::next() {
 
 namespace {
 
-// Cleans the clip, telling `done` how many frames are finished after each
-// suppressor frame.
-template <class Done>
-void denoise_frames(float* samples, std::size_t length, Done&& done) {
-  if (length < 2) return;
-  const std::size_t frames = length / 2;
+// Cleans frames [from, to) of a clip of `frames` frames, handing each clean
+// mono sample with its frame to `put` and telling `done` how many frames are
+// finished after each suppressor frame. `read(at, count, run)` copies stereo
+// frames [at, at + count) of the clip (those before its end) into `run`. The
+// suppressor reads real sound past `to` as its look-ahead, zeros past the
+// clip's end.
+template <class Read, class Put, class Done>
+void denoise_range(std::size_t frames, std::size_t from, std::size_t to, Read&& read, Put&& put, Done&& done) {
   StreamingDenoiser d;
   std::vector<float> run(2 * kFrame, 0.0f);
   auto feed_run = [&](std::size_t at, std::size_t count) {
     std::fill(run.begin(), run.end(), 0.0f);
-    if (at < frames) {
-      const std::size_t have = std::min(count, frames - at);
-      std::copy(samples + 2 * at, samples + 2 * (at + have), run.begin());
-    }
+    if (at < frames) read(at, std::min(count, frames - at), run.data());
     d.feed(run.data(), count);
   };
-  feed_run(0, kFrame);
-  for (std::size_t at = 0; at < frames; at += kFrame) {
-    const std::size_t count = std::min(kFrame, frames - at);
+  feed_run(from, kFrame);
+  for (std::size_t at = from; at < to; at += kFrame) {
+    const std::size_t count = std::min(kFrame, to - at);
     // The look-ahead is always a whole frame, zero-padded past the end, so
     // that a last run shorter than a frame still comes out of the suppressor
     // instead of as silence.
     feed_run(at + kFrame, kFrame);
-    for (std::size_t i = 0; i < count; ++i) {
-      const float v = d.next();
-      samples[2 * (at + i)] = v;
-      samples[2 * (at + i) + 1] = v;
-    }
+    for (std::size_t i = 0; i < count; ++i) put(at + i, d.next());
     done(at + count);
   }
 }
 
-}  // namespace
-
-void denoise_clip(float* samples, std::size_t length) {
-  denoise_frames(samples, length, [](std::size_t) {});
+template <class Done>
+void denoise_frames(float* samples, std::size_t length, Done&& done) {
+  if (length < 2) return;
+  const std::size_t frames = length / 2;
+  denoise_range(
+      frames, 0, frames,
+      [samples](std::size_t at, std::size_t count, float* run) {
+        std::copy(samples + 2 * at, samples + 2 * (at + count), run);
+      },
+      [samples](std::size_t f, float v) {
+        samples[2 * f] = v;
+        samples[2 * f + 1] = v;
+      },
+      done);
 }
 
-void denoise_clip_then(float* samples, std::size_t length, const std::function<void(float*, std::size_t)>& after) {
+// One suppressor over the whole clip, with `after` following it a second at
+// a time on the calling thread.
+void denoise_serial_then(float* samples, std::size_t length, const std::function<void(float*, std::size_t)>& after) {
   const std::size_t frames = length / 2;
   std::mutex lock;
   std::condition_variable moved;
@@ -143,7 +151,7 @@ void denoise_clip_then(float* samples, std::size_t length, const std::function<v
     moved.notify_one();
   });
   if (!worker) {
-    denoise_clip(samples, length);
+    denoise_frames(samples, length, [](std::size_t) {});
     after(samples, 2 * frames);
     return;
   }
@@ -164,6 +172,126 @@ void denoise_clip_then(float* samples, std::size_t length, const std::function<v
     if (end && handled >= frames) break;
   }
   worker->join();
+}
+
+// Long clips are cleaned in pieces side by side. Each piece's suppressor
+// starts a few seconds early so that its noise estimate has settled when the
+// piece begins, and runs on past its end so that the next piece fades in over
+// it: no seam is heard.
+constexpr std::size_t kPieceFrames = 60 * 48000;
+constexpr std::size_t kWarmUpFrames = 4 * 48000;
+constexpr std::size_t kBlendFrames = 960;
+constexpr std::size_t kMostPieces = 4;
+
+std::size_t piece_count(std::size_t frames) {
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(frames / kPieceFrames, 1, std::min(cores, kMostPieces));
+}
+
+struct Piece {
+  std::size_t from = 0, to = 0;  // the frames this piece stands for
+  std::size_t lead_from = 0;     // where its suppressor starts
+  std::vector<float> lead;       // the clip's stereo frames [lead_from, from), copied first
+  std::vector<float> clean;      // mono, from `from` to `to` and the blend after it
+  bool copied = false;
+  bool done = false;
+};
+
+void denoise_pieces_then(float* samples, std::size_t length, std::size_t count,
+                         const std::function<void(float*, std::size_t)>& after) {
+  const std::size_t frames = length / 2;
+  std::vector<Piece> pieces(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    pieces[i].from = frames * i / count;
+    pieces[i].to = frames * (i + 1) / count;
+    pieces[i].lead_from = pieces[i].from > kWarmUpFrames ? pieces[i].from - kWarmUpFrames : 0;
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  // The clip is overwritten piece by piece as pieces finish: a piece keeps a
+  // copy of the sound before its start (which belongs to the piece before),
+  // and reads its own frames and those after it (not written before it is
+  // done) from the clip.
+  auto work = [&](Piece& p) {
+    std::vector<float> lead(samples + 2 * p.lead_from, samples + 2 * p.from);
+    {
+      std::lock_guard g(lock);
+      p.copied = true;
+      changed.notify_all();
+    }
+    const std::size_t end = std::min(p.to + kBlendFrames, frames);
+    std::vector<float> clean(end - p.from);
+    denoise_range(
+        frames, p.lead_from, end,
+        [&](std::size_t at, std::size_t n, float* run) {
+          for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t f = at + k;
+            const float* src = f < p.from ? &lead[2 * (f - p.lead_from)] : samples + 2 * f;
+            run[2 * k] = src[0];
+            run[2 * k + 1] = src[1];
+          }
+        },
+        [&](std::size_t f, float v) {
+          if (f >= p.from) clean[f - p.from] = v;
+        },
+        [](std::size_t) {});
+    std::lock_guard g(lock);
+    p.clean = std::move(clean);
+    p.done = true;
+    changed.notify_all();
+  };
+  std::vector<Thread> threads;
+  for (std::size_t i = 1; i < count; ++i) {
+    auto t = Thread::spawn("noise removal", [&work, &p = pieces[i]] { work(p); });
+    if (t) {
+      threads.push_back(std::move(*t));
+    } else {
+      work(pieces[i]);
+    }
+  }
+  work(pieces[0]);
+  for (std::size_t i = 0; i < count; ++i) {
+    {
+      std::unique_lock g(lock);
+      changed.wait(g, [&] { return pieces[i].done && (i + 1 == count || pieces[i + 1].copied); });
+    }
+    Piece& p = pieces[i];
+    const Piece* previous = i > 0 ? &pieces[i - 1] : nullptr;
+    for (std::size_t f = p.from; f < p.to; ++f) {
+      float v = p.clean[f - p.from];
+      const std::size_t k = f - p.from;
+      if (previous && k < kBlendFrames && f - previous->from < previous->clean.size()) {
+        const float w = static_cast<float>(k) / static_cast<float>(kBlendFrames);
+        v = w * v + (1.0f - w) * previous->clean[f - previous->from];
+      }
+      samples[2 * f] = v;
+      samples[2 * f + 1] = v;
+    }
+    if (previous) std::vector<float>().swap(pieces[i - 1].clean);
+    after(samples + 2 * p.from, 2 * (p.to - p.from));
+  }
+  for (auto& t : threads) t.join();
+}
+
+}  // namespace
+
+void denoise_clip(float* samples, std::size_t length) {
+  if (piece_count(length / 2) == 1) {
+    denoise_frames(samples, length, [](std::size_t) {});
+  } else {
+    denoise_clip_then(samples, length, [](float*, std::size_t) {});
+  }
+}
+
+void denoise_clip_then(float* samples, std::size_t length, const std::function<void(float*, std::size_t)>& after) {
+  const std::size_t frames = length / 2;
+  if (frames == 0) return;
+  const std::size_t count = piece_count(frames);
+  if (count == 1) {
+    denoise_serial_then(samples, length, after);
+  } else {
+    denoise_pieces_then(samples, length, count, after);
+  }
 }
 
 std::optional<std::pair<double, double>> noise_profile(std::span<const std::array<float, 5>> frames) {

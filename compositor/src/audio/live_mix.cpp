@@ -9,7 +9,9 @@
 
 #include "compositor/src/audio/mix_layers.h"
 #include "compositor/src/audio/music_library.h"
+#include "compositor/src/audio/sound_buffer.h"
 #include "compositor/src/audio/speech_cache.h"
+#include "compositor/src/audio/time_stretch.h"
 
 namespace palvoro::playback {
 namespace {
@@ -21,16 +23,51 @@ std::uint64_t frame_of_ms(double ms) {
 
 double slice_value(const Slice& s, AudioKind kind) {
   double v = kind == AudioKind::Microphone ? s.volume : kind == AudioKind::System ? s.system_volume : s.device_volume;
-  if (s.is_source() && s.time_scale < 0.5) v *= 0.2;
+  // Parts played more than twice as fast are mostly noise: much quieter.
+  if (s.is_source() && s.time_scale > 0 && 1.0 / s.time_scale > 2.000001) v *= 0.2;
   return v;
+}
+
+// Dips the sound to silence over 192 frames on each side of every cut
+// between slices that do not continue each other.
+void declick_joins(float* samples, std::size_t length, std::uint64_t first, std::span<const Slice> slices) {
+  const std::uint64_t end = first + length / 2;
+  const auto placed = timeline::placed_slices(slices);
+  for (std::size_t i = 0; i + 1 < placed.size(); ++i) {
+    const Slice& a = placed[i].slice;
+    const Slice& b = placed[i + 1].slice;
+    if (a.is_source() && b.is_source() && std::fabs(b.source_start_ms - a.source_end_ms) <= 1e-6 &&
+        std::fabs(b.time_scale - a.time_scale) <= 1e-9)
+      continue;
+    const std::uint64_t h = frame_of_ms(placed[i].end_ms());
+    const std::uint64_t lo = std::max<std::uint64_t>(h > 192 ? h - 192 : 0, first);
+    const std::uint64_t hi = std::min<std::uint64_t>(h + 192, end);
+    for (std::uint64_t x = lo; x < hi; ++x) {
+      const auto d = static_cast<float>(x > h ? x - h : h - x);
+      const float g = std::min(d / 192.0f, 1.0f);
+      samples[2 * (x - first)] *= g;
+      samples[2 * (x - first) + 1] *= g;
+    }
+  }
 }
 
 // One kind's sound (or every kind's, under their levels) through the slices.
 Result<std::vector<float>> render_through(const RecordingAudio& audio, std::span<const Slice> slices,
                                           std::span<const TrackLevel> levels, std::uint64_t first,
                                           std::size_t frames) {
-  std::vector<float> out(2 * frames, 0.0f);
+  std::vector<float> out;
   const std::uint64_t end = first + frames;
+  bool written = false;
+  auto add = [&](std::vector<float>&& part, std::uint64_t at, std::size_t n) {
+    // A part that covers the whole window becomes the window.
+    if (!written && at == first && n == frames && part.size() == 2 * frames) {
+      out = std::move(part);
+    } else {
+      if (out.empty()) out = audio::sound_buffer(2 * frames);
+      for (std::size_t i = 0; i < 2 * n; ++i) out[2 * (at - first) + i] += part[i];
+    }
+    written = true;
+  };
   for (const auto& p : timeline::placed_slices(slices)) {
     if (!p.slice.is_source()) continue;
     const std::uint64_t s0 = frame_of_ms(p.start_ms), s1 = frame_of_ms(p.end_ms());
@@ -42,24 +79,23 @@ Result<std::vector<float>> render_through(const RecordingAudio& audio, std::span
     if (std::fabs(scale - 1.0) < 1e-9) {
       auto mix = audio.read_mix(source_s, n, levels);
       if (!mix) return fail(std::move(mix.error()));
-      for (std::size_t i = 0; i < 2 * n; ++i) out[2 * (a - first) + i] += (*mix)[i];
+      add(std::move(*mix), a, n);
       continue;
     }
-    const double step = 1.0 / scale;  // source frames per output frame
-    const auto m = static_cast<std::size_t>(std::ceil(static_cast<double>(n) * step)) + 2;
-    auto mix = audio.read_mix(source_s, m, levels);
+    // Sped up or slowed down without changing the pitch: the stretch starts
+    // 0.05 s early so that it has settled when the wanted part begins.
+    const auto m = static_cast<std::size_t>(std::ceil(static_cast<double>(n) / scale + 4800.0));
+    auto mix = audio.read_mix(source_s - 0.05, m, levels);
     if (!mix) return fail(std::move(mix.error()));
-    for (std::size_t k = 0; k < n; ++k) {
-      const double pos = static_cast<double>(k) * step;
-      const auto e = std::min(static_cast<std::size_t>(pos), m - 1);
-      const std::size_t nx = std::min(e + 1, m - 1);
-      const float w = static_cast<float>(pos - static_cast<double>(e));
-      for (int c = 0; c < 2; ++c) {
-        const float x0 = (*mix)[2 * e + c], x1 = (*mix)[2 * nx + c];
-        out[2 * (a - first + k) + c] += x0 + (x1 - x0) * w;
-      }
-    }
+    const auto stretched = audio::time_stretch(mix->data(), mix->size(), 1.0 / scale);
+    const auto drop = static_cast<std::size_t>(std::llround(scale * 2400.0));
+    const std::size_t have = stretched.size() / 2 > drop ? std::min(n, stretched.size() / 2 - drop) : 0;
+    std::vector<float> part(2 * n, 0.0f);
+    std::copy_n(stretched.begin() + static_cast<std::ptrdiff_t>(2 * drop), 2 * have, part.begin());
+    add(std::move(part), a, n);
   }
+  if (out.empty()) out = audio::sound_buffer(2 * frames);
+  declick_joins(out.data(), out.size(), first, slices);
   return out;
 }
 
@@ -126,26 +162,6 @@ bool music_audible(const MusicSettings& m) { return m.path && !m.path->empty() &
 
 std::uint64_t output_frames(std::span<const Slice> slices) { return audio::timeline_frames(slices); }
 
-bool music_matches(const PreparedMusic& bed, const MusicSettings& m, std::uint64_t frames) {
-  const auto wanted = music::songs(m);
-  if (wanted.size() != bed.songs.size()) {
-    // Empty paths are skipped when the bed is made.
-    std::vector<std::filesystem::path> kept;
-    for (const auto& p : wanted) {
-      if (!p.empty()) kept.push_back(p);
-    }
-    if (kept.size() != bed.songs.size()) return false;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (kept[i] != bed.songs[i].first) return false;
-    }
-  } else {
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-      if (wanted[i] != bed.songs[i].first) return false;
-    }
-  }
-  return bed.frames == frames && bed.crossfade_ms == m.loop_crossfade_ms && bed.repeat == m.repeat;
-}
-
 bool lines_equal(const std::shared_ptr<const std::vector<volume::OutputVolumeLine>>& a,
                  const std::shared_ptr<const std::vector<volume::OutputVolumeLine>>& b) {
   if (a == b) return true;
@@ -192,6 +208,26 @@ std::span<const volume::OutputVolumeLine> lines_of(const MixSettings& m) {
 }
 
 }  // namespace
+
+bool music_matches(const PreparedMusic& bed, const MusicSettings& m, std::uint64_t frames) {
+  const auto wanted = music::songs(m);
+  if (wanted.size() != bed.songs.size()) {
+    // Empty paths are skipped when the bed is made.
+    std::vector<std::filesystem::path> kept;
+    for (const auto& p : wanted) {
+      if (!p.empty()) kept.push_back(p);
+    }
+    if (kept.size() != bed.songs.size()) return false;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i] != bed.songs[i].first) return false;
+    }
+  } else {
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      if (wanted[i] != bed.songs[i].first) return false;
+    }
+  }
+  return bed.frames == frames && bed.crossfade_ms == m.loop_crossfade_ms && bed.repeat == m.repeat;
+}
 
 bool is_prepared(const LiveMixSnapshot& snapshot, const LiveMixRequest& request) {
   for (const auto& t : request.tracks) {

@@ -32,6 +32,10 @@
 #include "project/src/audio_tracks.h"
 #include "project/src/timeline.h"
 
+namespace palvoro {
+class Scene;
+}
+
 namespace palvoro::playback {
 
 struct TrackMix {
@@ -70,11 +74,29 @@ struct MixSettings {
   std::shared_ptr<const std::vector<volume::OutputVolumeLine>> lines;
 };
 
-struct LiveMixRequest {
+// Everything the preview plays besides the recording itself, taken from the
+// scene when sound starts and again after every edit while it plays: the
+// slices, the per-track mix, the style's sound settings with the click plan,
+// the clips ready to mix and the output volume lines, and the output length.
+// Immutable once built; its shared parts are read by the feed and the
+// preparation worker without locks. The worker prepares for it as its
+// request; the feed mixes from it.
+struct AudioPlan {
   std::vector<Slice> slices;
   std::vector<TrackMix> tracks;
   MixSettings mix;
+  double output_duration = 0;  // seconds
+
+  // Never fails: a clip that cannot be decoded gives an empty entry, a
+  // custom click sound that cannot be decoded a warning in the click plan.
+  // `volume_lines` are the project's lines (the scene does not carry them).
+  static AudioPlan from_scene(const Scene& scene, std::span<const VolumeLine> volume_lines);
 };
+using LiveMixRequest = AudioPlan;
+
+// The project's volume lines on the output timeline at 48 kHz, with the
+// microphone silenced over the scene's camera takes.
+std::vector<volume::OutputVolumeLine> output_lines(const Scene& scene, std::span<const VolumeLine> volume_lines);
 
 struct TrackAnalysisEntry {
   AudioKind kind = AudioKind::Microphone;
@@ -112,6 +134,10 @@ struct LiveMixSnapshot {
   std::optional<MixAnalysis> mix;
 };
 using SnapshotPtr = std::shared_ptr<const LiveMixSnapshot>;
+
+// Whether prepared music was made for these settings' songs, crossfade and
+// repeat over a timeline of `frames` output frames.
+bool music_matches(const PreparedMusic& bed, const MusicSettings& m, std::uint64_t frames);
 
 // Whether the snapshot holds everything the request needs, up to date. A
 // track whose analysis gave no result counts as analysed.

@@ -21,7 +21,47 @@ void warn(std::vector<std::string>& warnings, std::string text) {
   warnings.push_back(std::move(text));
 }
 
+bool music_plays(const MusicSettings& m) { return m.path && !m.path->empty() && !m.muted && m.volume > 0; }
+
 }  // namespace
+
+struct EarlyMusic::Shared {
+  bool done = false;
+  music::MusicBed bed;
+  std::optional<Error> error;
+};
+
+EarlyMusic::~EarlyMusic() { thread_.join(); }
+
+EarlyMusic EarlyMusic::start(const Scene& scene) {
+  EarlyMusic early;
+  const AudioStyle& style = scene.style.audio;
+  if (!style.normalize || !music_plays(style.music)) return early;
+  auto shared = std::make_shared<Shared>();
+  auto thread = Thread::spawn("music", [shared, settings = style.music, target = style.target_lufs,
+                                        frames = timeline_frames(scene.slices())] {
+    auto bed = music::MusicBed::prepare(settings, frames, target);
+    if (bed) {
+      shared->bed = std::move(*bed);
+    } else {
+      shared->error = std::move(bed.error());
+    }
+    shared->done = true;
+  });
+  // Without a thread the music is prepared in its turn.
+  if (!thread) return early;
+  early.shared_ = std::move(shared);
+  early.thread_ = std::move(*thread);
+  return early;
+}
+
+std::optional<Result<music::MusicBed>> EarlyMusic::take() {
+  thread_.join();
+  const auto shared = std::move(shared_);
+  if (!shared || !shared->done) return std::nullopt;
+  if (shared->error) return Result<music::MusicBed>(fail(std::move(*shared->error)));
+  return Result<music::MusicBed>(std::move(shared->bed));
+}
 
 std::vector<double> level_envelope(const float* buffer, std::size_t length, std::size_t frames) {
   frames = std::min(frames, length / 2);
@@ -71,7 +111,8 @@ std::uint64_t timeline_frames(std::span<const Slice> slices) {
 }
 
 Result<LayerResult> add_music_and_clicks(const Scene& scene, float* buffer, std::size_t length,
-                                         std::uint64_t start_frame, std::span<const volume::OutputVolumeLine> lines) {
+                                         std::uint64_t start_frame, std::span<const volume::OutputVolumeLine> lines,
+                                         EarlyMusic* early) {
   const AudioStyle& style = scene.style.audio;
   const ClickSettings& click_settings = style.clicks;
   const MusicSettings& music_settings = style.music;
@@ -83,7 +124,14 @@ Result<LayerResult> add_music_and_clicks(const Scene& scene, float* buffer, std:
   const std::size_t frames = length / 2;
 
   std::optional<music::MusicBed> bed;
-  if (music_on) {
+  std::optional<Result<music::MusicBed>> ahead = early ? early->take() : std::nullopt;
+  if (music_on && ahead && style.normalize) {
+    if (*ahead) {
+      bed = std::move(**ahead);
+    } else {
+      warn(result.warnings, "background music skipped: " + ahead->error().to_string());
+    }
+  } else if (music_on) {
     double reference = style.target_lufs;
     if (!style.normalize) {
       auto measured = measure_loudness(buffer, length);

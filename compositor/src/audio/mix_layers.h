@@ -6,11 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/src/error.h"
+#include "base/src/thread.h"
+#include "compositor/src/audio/music_bed.h"
 #include "compositor/src/audio/volume_lines.h"
 
 namespace palvoro {
@@ -19,6 +23,28 @@ struct Slice;
 }  // namespace palvoro
 
 namespace palvoro::audio {
+
+// The music bed, prepared on a thread of its own while the voice is still
+// being mixed and cleaned up. Only with loudness normalisation on: the music
+// is then levelled against the target loudness and does not depend on the
+// voice. Joined on destruction.
+class EarlyMusic {
+ public:
+  EarlyMusic() = default;
+  EarlyMusic(EarlyMusic&&) noexcept = default;
+  EarlyMusic& operator=(EarlyMusic&&) noexcept = default;
+  ~EarlyMusic();
+
+  // Starts nothing when the scene has no music or normalisation is off.
+  static EarlyMusic start(const Scene& scene);
+  // Waits for the bed; none when nothing was started.
+  std::optional<Result<music::MusicBed>> take();
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  Thread thread_;
+};
 
 struct LayerResult {
   std::vector<std::string> warnings;  // in the order they arose
@@ -30,9 +56,11 @@ struct LayerResult {
 // the master volume. `lines` are the output volume lines (the music track's
 // line shapes the music). Fails only when the final loudness measurement
 // does (with normalisation on).
+// `early`, when given, is the music bed started ahead for the same scene.
 Result<LayerResult> add_music_and_clicks(const Scene& scene, float* buffer, std::size_t length,
                                          std::uint64_t start_frame,
-                                         std::span<const volume::OutputVolumeLine> lines = {});
+                                         std::span<const volume::OutputVolumeLine> lines = {},
+                                         EarlyMusic* early = nullptr);
 
 // One level in dB per 480 frames, each over a 960-frame window of the mono mix.
 std::vector<double> level_envelope(const float* buffer, std::size_t length, std::size_t frames);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "compositor/src/audio/sound_buffer.h"
 #include "recording-format/src/folder.h"
 
 namespace palvoro {
@@ -16,7 +17,7 @@ Result<std::vector<float>> read_track_frames(const std::filesystem::path& folder
                                              std::uint64_t first, std::size_t count) {
   const std::uint64_t channels = std::max<std::uint32_t>(track.channels, 1);
   const std::uint64_t frame_bytes = channels * sizeof(float);
-  std::vector<float> out(count * channels, 0.0f);
+  std::vector<float> out = audio::sound_buffer(count * channels);
   std::uint64_t chunk_start = 0;  // in frames
   const std::uint64_t want_end = first + count;
   for (std::uint64_t n = 0; chunk_start < want_end; ++n) {
@@ -86,7 +87,7 @@ double RecordingAudio::total_seconds() const {
 
 Result<std::vector<float>> RecordingAudio::read_mix(double start_s, std::size_t frames,
                                                    std::span<const TrackLevel> levels) const {
-  std::vector<float> out(2 * frames, 0.0f);
+  std::vector<float> out = audio::sound_buffer(2 * frames);
   if (frames == 0 || !std::isfinite(start_s)) return out;
   const double end_s = start_s + static_cast<double>(frames) / 48000.0;
   for (const auto& s : sessions) {

@@ -5,6 +5,12 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+static_assert(sizeof(palvoro::CardPixel) == 4 * sizeof(float), "a pixel is four floats in a row");
+
 namespace palvoro {
 
 CardCanvas::CardCanvas(std::uint64_t w, std::uint64_t h) : width(std::max<std::uint64_t>(w, 1)),
@@ -70,20 +76,96 @@ Box fill_box(const CardCanvas& c, const CardRect& r) {
   return clip_box(c, double(r.x) - 1, double(r.y) - 1, double(r.x) + r.w + 1, double(r.y) + r.h + 1);
 }
 
-// Paints a rounded rectangle whose colour may vary by row.
+// Paints a rounded rectangle whose colour may vary by row, over the rows
+// [row_lo, row_hi) of the canvas.
 template <class RowColor>
-void fill_rows(CardCanvas& c, const CardRect& r, float radius, RowColor&& row_color) {
+void fill_rows(CardCanvas& c, const CardRect& r, float radius, RowColor&& row_color, std::uint64_t row_lo = 0,
+               std::uint64_t row_hi = UINT64_MAX) {
   const float rr = limit_radius(radius, r.w, r.h);
   const float cx = r.x + r.w / 2, cy = r.y + r.h / 2, hw = r.w / 2, hh = r.h / 2;
   const Box b = fill_box(c, r);
   if (b.empty()) return;
-  for (std::uint64_t j = b.y.lo; j < b.y.hi; ++j) {
+  for (std::uint64_t j = std::max(b.y.lo, row_lo); j < std::min(b.y.hi, row_hi); ++j) {
     CardPixel* row = c.pixels.data() + j * c.width;
     const float py = float(j) + 0.5f;
     const LinearColor col = row_color(py);
-    for (std::uint64_t i = b.x.lo; i < b.x.hi; ++i) {
-      const float cov = clamp01(0.5f - sd_round(cx, cy, hw, hh, rr, float(i) + 0.5f, py));
+    const float qy = std::fabs(py - cy) - hh + rr;
+    auto cover = [&](std::uint64_t i) {
+      const float px = float(i) + 0.5f;
+      const float qx = std::fabs(px - cx) - hw + rr;
+      // Off the corners the distance needs no root (sd_round with mx = my = 0).
+      const float sd = qx <= 0 && qy <= 0 ? (std::max(qx, qy) + 0.0f) - rr : sd_round(cx, cy, hw, hh, rr, px, py);
+      return clamp01(0.5f - sd);
+    };
+    auto edge = [&](std::uint64_t i) {
+      const float cov = cover(i);
       if (cov > 0) paint(row[i], col.r, col.g, col.b, cov * col.a);
+      return cov >= 1;
+    };
+    // The shape is convex: along a row the coverage rises to a run of full
+    // pixels and falls again. The ends are painted pixel by pixel up to the
+    // first full pixel from either side; between them every pixel is full.
+    std::uint64_t lo = b.x.lo, hi = b.x.hi;
+    while (lo < hi && !edge(lo)) ++lo;
+    if (lo == hi) continue;
+    ++lo;
+    while (hi > lo && !edge(hi - 1)) --hi;
+    if (hi > lo) --hi;
+    if (col.a >= 1) {
+      // Opaque: the colour itself (paint with alpha 1 over a finite pixel).
+      const CardPixel full{col.r, col.g, col.b, 1.0f};
+      std::fill(row + lo, row + hi, full);
+    } else {
+      for (std::uint64_t i = lo; i < hi; ++i) paint(row[i], col.r, col.g, col.b, col.a);
+    }
+  }
+}
+
+// The glow of radial_glow over the rows [row_lo, row_hi).
+void glow_rows(CardCanvas& c, CardPoint centre, float radius, const LinearColor& col, std::uint64_t row_lo,
+               std::uint64_t row_hi) {
+  if (!(radius > 0)) return;
+  const Box b = clip_box(c, double(centre.x) - radius - 1, double(centre.y) - radius - 1,
+                         double(centre.x) + radius + 1, double(centre.y) + radius + 1);
+  if (b.empty()) return;
+  for (std::uint64_t j = std::max(b.y.lo, row_lo); j < std::min(b.y.hi, row_hi); ++j) {
+    CardPixel* row = c.pixels.data() + j * c.width;
+    const float dy = float(j) + 0.5f - centre.y;
+    const float dy2 = dy * dy;
+    std::uint64_t i = b.x.lo;
+#if defined(__SSE2__)
+    // Four pixels' glow at a time (the same operations, so the same values);
+    // painting stays per pixel.
+    const __m128 vdy2 = _mm_set1_ps(dy2), vr = _mm_set1_ps(radius), one = _mm_set1_ps(1.0f);
+    const __m128 floor_u = _mm_set1_ps(0.0001f), va = _mm_set1_ps(col.a), step = _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f);
+    const __m128 vcx = _mm_set1_ps(centre.x), zero = _mm_setzero_ps();
+    // paint's colour with 1 for alpha: alpha × 1 + (1 − alpha) × a.
+    const __m128 tint = _mm_setr_ps(col.r, col.g, col.b, 1.0f);
+    alignas(16) float alpha[4];
+    for (; i + 4 <= b.x.hi && i < (std::uint64_t(1) << 22); i += 4) {
+      const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(float(i)), step), vcx);
+      const __m128 d = _mm_min_ps(_mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vdy2)), vr), one);
+      const __m128 w = _mm_sub_ps(one, _mm_mul_ps(d, d));
+      const __m128 u = _mm_mul_ps(w, w);
+      // paint's alpha, clamped to 0..1; a pixel of alpha 0 keeps its value.
+      const __m128 a = _mm_min_ps(_mm_max_ps(_mm_and_ps(_mm_cmpgt_ps(u, floor_u), _mm_mul_ps(u, va)), zero), one);
+      const int lit = _mm_movemask_ps(_mm_cmpgt_ps(a, zero));
+      if (lit == 0) continue;
+      _mm_store_ps(alpha, a);
+      float* px = &row[i].r;
+      for (int k = 0; k < 4; ++k, px += 4) {
+        if (!(lit & (1 << k))) continue;
+        const __m128 ak = _mm_set1_ps(alpha[k]);
+        const __m128 v = _mm_loadu_ps(px);
+        _mm_storeu_ps(px, _mm_add_ps(_mm_mul_ps(tint, ak), _mm_mul_ps(_mm_sub_ps(one, ak), v)));
+      }
+    }
+#endif
+    for (; i < b.x.hi; ++i) {
+      const float dx = float(i) + 0.5f - centre.x;
+      const float d = std::min(std::sqrt(dx * dx + dy2) / radius, 1.0f);
+      const float u = (1 - d * d) * (1 - d * d);
+      if (u > 0.0001f) paint(row[i], col.r, col.g, col.b, u * col.a);
     }
   }
 }
@@ -157,14 +239,34 @@ void fill_accent_round_rect(CardCanvas& c, const CardRect& r, float radius, std:
   fill_round_rect(c, r, radius, rgb_linear(accent_rgb, 1.0f));
 }
 
-void fill_round_rect_gradient(CardCanvas& c, const CardRect& r, float radius, const LinearColor& top,
-                              const LinearColor& bottom) {
+namespace {
+
+auto gradient_rows(const CardRect& r, const LinearColor& top, const LinearColor& bottom) {
   const float h = std::max(r.h, 1.0f);
-  fill_rows(c, r, radius, [&](float py) {
+  return [=](float py) {
     const float t = clamp01((py - r.y) / h);
     return LinearColor{top.r + t * (bottom.r - top.r), top.g + t * (bottom.g - top.g), top.b + t * (bottom.b - top.b),
                        top.a + t * (bottom.a - top.a)};
-  });
+  };
+}
+
+}  // namespace
+
+void fill_round_rect_gradient(CardCanvas& c, const CardRect& r, float radius, const LinearColor& top,
+                              const LinearColor& bottom) {
+  fill_rows(c, r, radius, gradient_rows(r, top, bottom));
+}
+
+void fill_gradient_with_glow(CardCanvas& c, const CardRect& r, float radius, const LinearColor& top,
+                             const LinearColor& bottom, CardPoint centre, float glow_radius, const LinearColor& glow) {
+  // A band of rows at a time, so that the glow finds the band still in the
+  // cache: the same pixels as the gradient first and the glow after it.
+  constexpr std::uint64_t kBand = 16;
+  const auto rows = gradient_rows(r, top, bottom);
+  for (std::uint64_t j = 0; j < c.height; j += kBand) {
+    fill_rows(c, r, radius, rows, j, j + kBand);
+    glow_rows(c, centre, glow_radius, glow, j, j + kBand);
+  }
 }
 
 void band_round_rect(CardCanvas& c, const CardRect& r, float radius, float band, const LinearColor& col) {
@@ -204,15 +306,7 @@ void soft_shadow(CardCanvas& c, const CardRect& r, float radius, float blur, flo
 }
 
 void radial_glow(CardCanvas& c, CardPoint centre, float radius, const LinearColor& col) {
-  if (!(radius > 0)) return;
-  visit(c, clip_box(c, double(centre.x) - radius - 1, double(centre.y) - radius - 1, double(centre.x) + radius + 1,
-                    double(centre.y) + radius + 1),
-        [&](CardPixel& px, float x, float y) {
-          const float dx = x - centre.x, dy = y - centre.y;
-          const float d = std::min(std::sqrt(dx * dx + dy * dy) / radius, 1.0f);
-          const float u = (1 - d * d) * (1 - d * d);
-          if (u > 0.0001f) paint(px, col.r, col.g, col.b, u * col.a);
-        });
+  glow_rows(c, centre, radius, col, 0, UINT64_MAX);
 }
 
 void stroke_segment(CardCanvas& c, CardPoint a, CardPoint b, float width, const LinearColor& col) {

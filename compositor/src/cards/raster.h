@@ -89,6 +89,10 @@ void band_round_rect_corners(CardCanvas& c, const CardRect& r, const float radii
                              const LinearColor& col);
 void soft_shadow(CardCanvas& c, const CardRect& r, float radius, float blur, float opacity);
 void radial_glow(CardCanvas& c, CardPoint centre, float radius, const LinearColor& col);
+// fill_round_rect_gradient and then radial_glow, the same pixels in one
+// sweep over the canvas.
+void fill_gradient_with_glow(CardCanvas& c, const CardRect& r, float radius, const LinearColor& top,
+                             const LinearColor& bottom, CardPoint centre, float glow_radius, const LinearColor& glow);
 void stroke_segment(CardCanvas& c, CardPoint a, CardPoint b, float width, const LinearColor& col);
 void stroke_polyline(CardCanvas& c, std::span<const CardPoint> pts, float width, const LinearColor& col);
 void lay_mask(CardCanvas& c, std::span<const float> mask, const LinearColor& col, float factor);

@@ -47,9 +47,10 @@ namespace cards {
 
 void paint_slide_background(CardCanvas& canvas, const SlidePalette& palette, std::uint8_t slide_template, float W,
                             float H) {
-  raster::fill_round_rect_gradient(canvas, {0, 0, W, H}, 0, raster::rgb_linear(palette.top),
-                                   raster::rgb_linear(palette.bottom));
-  if (palette.glowOn == 1) {
+  const LinearColor top = raster::rgb_linear(palette.top), bottom = raster::rgb_linear(palette.bottom);
+  if (palette.glowOn != 1) {
+    raster::fill_round_rect_gradient(canvas, {0, 0, W, H}, 0, top, bottom);
+  } else {
     CardPoint centre{W, -0.05f * H};
     float opacity = 0.22f;
     switch (palette.theme) {
@@ -58,7 +59,8 @@ void paint_slide_background(CardCanvas& canvas, const SlidePalette& palette, std
       case 2: centre = {0.05f * W, -0.15f * H}, opacity = 0.45f; break;
       default: break;
     }
-    raster::radial_glow(canvas, centre, 1.05f * H, raster::rgb_linear(palette.glow, opacity));
+    raster::fill_gradient_with_glow(canvas, {0, 0, W, H}, 0, top, bottom, centre, 1.05f * H,
+                                    raster::rgb_linear(palette.glow, opacity));
   }
   if (palette.theme == 5 && !picture_template(slide_template)) {
     const float r = 0.36f * H;

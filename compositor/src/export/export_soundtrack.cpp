@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "compositor/src/audio/clicks.h"
+#include "compositor/src/audio/export_mix.h"
 #include "compositor/src/audio/live_mix.h"
 #include "compositor/src/audio/mix_layers.h"
 #include "compositor/src/audio/narration_clips.h"
@@ -51,6 +52,8 @@ Result<std::optional<ExportAudio>> prepare_audio(const Scene& scene,
 
   const bool music = music_will_play(style.music);
   const bool clicks = clicks_will_play(scene);
+  // The song is decoded and levelled while the voice is made.
+  audio::EarlyMusic early = audio::EarlyMusic::start(scene);
 
   // Clips with unusable times are left out; one whose file cannot be decoded
   // comes back without samples and stays silent.
@@ -80,7 +83,9 @@ Result<std::optional<ExportAudio>> prepare_audio(const Scene& scene,
     std::vector<playback::TrackMix> tracks;
     for (const TrackSetting& t : scene.track_settings)
       tracks.push_back(playback::TrackMix{.volume = t.volume, .preset = t.preset, .kind = t.kind, .muted = t.muted});
-    auto mixed = playback::render_tracks(*recorded, scene.slices(), tracks, start, length, true);
+    // Tracks with a clean-up preset are cleaned up alone before they join the mix.
+    auto mixed = audio::export_mix(*recorded, scene.slices(), tracks,
+                                   audio::MixWindow{start, static_cast<std::size_t>(length)}, {});
     if (!mixed) return fail(mixed.error());
     out.samples = std::move(*mixed);
   }
@@ -95,7 +100,7 @@ Result<std::optional<ExportAudio>> prepare_audio(const Scene& scene,
     out.loudness = *report;
   }
 
-  auto layers = audio::add_music_and_clicks(scene, out.samples.data(), out.samples.size(), start);
+  auto layers = audio::add_music_and_clicks(scene, out.samples.data(), out.samples.size(), start, {}, &early);
   if (!layers) return fail(layers.error());
   out.notes = std::move(layers->warnings);
 

@@ -58,6 +58,7 @@ ExportOutcome export_sound(const Scene& scene, const std::filesystem::path& path
   auto last = encoder->finish();
   if (!last) return std::move(last.error());
   if (auto s = store(*last); !s) return std::move(s.error());
+  writer->set_audio_edit(AacEncoder::kPrimingFrames, encoder->frames_fed());
   if (cancel.is_cancelled()) return ExportCancelled{};
   if (auto s = writer->finish(); !s) return std::move(s.error()).context("finishing the M4A");
 

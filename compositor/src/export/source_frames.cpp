@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "compositor/src/scene/joins.h"
+
 namespace palvoro::exporting {
 
 feed::VideoOutputMode decode_mode(const compositor::Compositor& compositor) {
@@ -56,7 +58,7 @@ compositor::VideoFrame video_frame(const feed::RecordingFrame& frame) {
   return v;
 }
 
-SourceFrames::SourceFrames(const Scene& scene, feed::VideoOutputMode mode) {
+SourceFrames::SourceFrames(const Scene& scene, feed::VideoOutputMode mode) : mode_(mode) {
   if (auto s = screen_sources(scene); !s.empty()) screen_.emplace(std::move(s), mode);
   if (auto c = camera_sources(scene); !c.empty()) camera_.emplace(std::move(c), mode);
 }
@@ -88,6 +90,15 @@ Result<FramePictures> SourceFrames::decode(const Scene& scene, double t) {
   if (camera_ && scene.camera) {
     PV_TRY_ASSIGN(out.camera, camera_->frame_at(scene.camera_time_at(t)));
   }
+  if (auto h = motion::held_source_at(scene, t); h && !h->slide && h->from != held_from_) {
+    if (!held_feed_) {
+      if (auto sources = screen_sources(scene); !sources.empty()) held_feed_.emplace(std::move(sources), mode_);
+    }
+    if (held_feed_) {
+      PV_TRY_ASSIGN(out.held, held_feed_->frame_at(h->source_time));
+      held_from_ = h->from;
+    }
+  }
   return out;
 }
 
@@ -111,6 +122,7 @@ Result<bool> SourceFrames::upload(compositor::Compositor& compositor, FramePictu
     blended_ = false;
   }
   if (pictures.camera) PV_TRY(compositor.upload_frame(compositor::FrameSlot::Camera, video_frame(*pictures.camera)));
+  if (pictures.held) PV_TRY(compositor.upload_frame(compositor::FrameSlot::Held, video_frame(*pictures.held)));
   return n >= 1;
 }
 

@@ -40,6 +40,9 @@ compositor::VideoFrame video_frame(const feed::RecordingFrame& frame);
 struct FramePictures {
   std::vector<feed::RecordingFrame> screen;  // none, one, or the passed pictures of a blend
   std::optional<feed::RecordingFrame> camera;
+  // The picture a join holds while the next part comes in; only at the
+  // first frame of each join.
+  std::optional<feed::RecordingFrame> held;
 };
 
 class SourceFrames {
@@ -63,6 +66,11 @@ class SourceFrames {
  private:
   std::optional<feed::RecordingFeed> screen_;
   std::optional<feed::RecordingFeed> camera_;
+  // A feed of its own for held pictures, so that the screen feed never
+  // turns back for them.
+  std::optional<feed::RecordingFeed> held_feed_;
+  std::optional<double> held_from_;  // the join whose picture was decoded last
+  feed::VideoOutputMode mode_ = feed::VideoOutputMode::Nv12;
   std::optional<feed::RecordingFrame> kept_;
   bool blend_ = false;
   bool blended_ = false;

@@ -174,4 +174,35 @@ FramesOutcome render_frames(const Scene& scene, std::span<const double> times, s
   return pictures;
 }
 
+struct PictureRun::Impl {
+  const Scene* scene = nullptr;
+  FrameBuilder build;
+  StillRender render;
+  bool shown = false;
+};
+
+PictureRun::PictureRun(PictureRun&&) noexcept = default;
+PictureRun& PictureRun::operator=(PictureRun&&) noexcept = default;
+PictureRun::~PictureRun() = default;
+
+Result<PictureRun> PictureRun::start(const Scene& scene, const FrameBuilder& build) {
+  PV_TRY_ASSIGN(StillRender render, start_render(scene));
+  PictureRun run;
+  run.impl_ = std::make_unique<Impl>(Impl{&scene, build, std::move(render), false});
+  return run;
+}
+
+const std::vector<std::string>& PictureRun::warnings() const { return impl_->render.warnings; }
+
+Result<std::optional<Picture>> PictureRun::take(double t) {
+  Impl& m = *impl_;
+  const Scene& scene = *m.scene;
+  PV_TRY_ASSIGN(bool fresh, m.render.sources->supply(m.render.comp, scene, t));
+  m.shown = m.shown || fresh;
+  if (!m.shown) return std::optional<Picture>{};
+  PV_TRY_ASSIGN(std::vector<std::uint8_t> rgba, draw(m.render, scene, t, m.build));
+  rgba.resize(std::size_t(scene.style.width) * scene.style.height * 4);
+  return std::optional<Picture>(Picture{std::move(rgba), scene.style.width, scene.style.height});
+}
+
 }  // namespace palvoro::exporting

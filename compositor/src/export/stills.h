@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -55,6 +57,28 @@ using FramesOutcome = std::variant<std::vector<Picture>, ExportCancelled, Error>
 // and returned in the order asked.
 FramesOutcome render_frames(const Scene& scene, std::span<const double> times, std::uint32_t short_side,
                             const CancelFlag& cancel, const FrameBuilder& build = scene_frame);
+
+// One device, compositor and recorded sources for pictures of one scene at
+// its own size, taken one after another (ascending times decode forward).
+class PictureRun {
+ public:
+  PictureRun(PictureRun&&) noexcept;
+  PictureRun& operator=(PictureRun&&) noexcept;
+  ~PictureRun();
+
+  // The scene must outlive the run.
+  static Result<PictureRun> start(const Scene& scene, const FrameBuilder& build = scene_frame);
+  // What preparing the compositor warned about (unreadable pictures).
+  const std::vector<std::string>& warnings() const;
+  // The frame at t as RGBA; none while the recording has given no picture
+  // yet.
+  Result<std::optional<Picture>> take(double t);
+
+ private:
+  PictureRun() = default;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Removes the file when it exists; failures are ignored.
 void remove_partial(const std::filesystem::path& path);

@@ -35,7 +35,11 @@ std::uint8_t gif_quality(Quality q) {
 
 Result<compositor::FrameBlocks> scene_frame(compositor::Compositor& compositor, const Scene& scene, double t) {
   // A supersampled style draws twice the size and scales down on readback.
-  return compositor.prepare_frame(scene, t, {}, scene.style.output.supersample);
+  // The held picture of a join in progress comes from the held frame that
+  // the source frames uploaded.
+  const bool ss = scene.style.output.supersample;
+  PV_TRY_ASSIGN(compositor::HeldParams held, compositor.prepare_held_picture(scene, t, ss));
+  return compositor.prepare_frame(scene, t, held, ss);
 }
 
 ExportOutcome run_export(const Scene& scene, const std::filesystem::path& path, const ExportSettings& given,

@@ -159,7 +159,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
 
 std::uint64_t CompositeFeatures::bits() const {
   return std::uint64_t(pointer_effect & 7) << 16 | std::uint64_t(pointer_morph) << 19 |
-         std::uint64_t(pointer_guard) << 20 | std::uint64_t(pointer_shade) << 21 | std::uint64_t(no_screen) << 22 | std::uint64_t(turned) << 23 | std::uint64_t(refine) << 24 |
+         std::uint64_t(pointer_guard) << 20 | std::uint64_t(pointer_shade) << 21 | std::uint64_t(no_screen) << 22 | std::uint64_t(turned) << 23 | std::uint64_t(refine) << 24 | std::uint64_t(motion_level) << 25 |
          unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
          unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
          unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
@@ -191,6 +191,7 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (pointer_shade) d.push_back("POINTER_SHADE 1");
   if (no_screen) d.push_back("NO_SCREEN 1");
   if (turned) d.push_back("TURNED 1");
+  if (motion_blur && motion_level) d.push_back("MOTION_LEVEL 1");
   return d;
 }
 
@@ -370,6 +371,9 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   feats.refine = feats.hq && feats.hq_magnify && v.quality > 0;
   used_backdrop_ = false;
   backdrop_fresh_ = false;
+  used_picture_ = false;
+  picture_fresh_ = false;
+  rows_fresh_ = false;
   if (inputs.background) {
     PV_TRY_ASSIGN(used_backdrop_, prepare_backdrop(encoder, target, u, inputs.background, group));
   }
@@ -377,6 +381,29 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
     feats.backdrop = true;
     auto entries = group.entries();
     entries.push_back({b::kBackdrop, backdrop_.view});
+    group = device_.create_bind_group("composite", entries);
+  }
+  if (feats.motion_blur && inputs.screen) {
+    // The level every sample reads: the nearest to that of the rectangle
+    // halfway along the shutter, as the program would pick it.
+    float zoom = u.zoom_now + (u.zoom_prev - u.zoom_now) * 0.5f;
+    float inner = std::max(u.screen_now.z + (u.screen_prev.z - u.screen_now.z) * 0.5f - u.inset_size * zoom, 1.0f);
+    bool odd = (static_cast<unsigned>(u.content_turn + 0.5f) % 4) % 2 == 1;
+    float texels = odd ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
+    float lod = std::clamp(std::log2(std::max(texels / (2 * inner), 0.001f)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
+    gpu::Texture screen_texture = inputs.screen.texture();
+    std::uint32_t first = inputs.screen.base_level();
+    std::uint32_t last = screen_texture.mip_levels() > first ? screen_texture.mip_levels() - 1 - first : 0;
+    auto level = std::min(static_cast<std::uint32_t>(std::floor(lod + 0.5f)), last);
+    if (motion_from_.impl() != inputs.screen.impl() || motion_level_ != level || !motion_view_) {
+      gpu::ViewDesc vd{first + level, 1, inputs.screen.format() != screen_texture.format()};
+      PV_TRY_ASSIGN(motion_view_, screen_texture.create_view(vd));
+      motion_from_ = inputs.screen;
+      motion_level_ = level;
+    }
+    feats.motion_level = true;
+    auto entries = group.entries();
+    entries.push_back({b::kMotionLevel, motion_view_});
     group = device_.create_bind_group("composite", entries);
   }
   PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(feats, target.format()));
@@ -399,6 +426,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   screen_only.hq = all.hq;
   screen_only.hq_magnify = all.hq_magnify;
   screen_only.refine = feats.refine;
+  screen_only.motion_level = feats.motion_level;
   Program inner_program = Program::Interior;
   gpu::BindGroup inner_group = group;
   // The minifying windowed filter of an upright, unturned screen is done in
@@ -409,34 +437,110 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   float level = std::clamp(std::floor(std::log2(r)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
   bool separable = all.hq && !all.hq_magnify && static_cast<unsigned>(u.content_turn + 0.5f) % 4 == 0 &&
                    inputs.screen && r / std::exp2(level) < 1.99f;
-  if (separable) {
-    std::uint32_t x0 = target.width(), x1 = 0;
-    for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
-      for (const PixelRect& rect : *list) x0 = std::min(x0, rect.x), x1 = std::max(x1, rect.x + rect.w);
+
+  // The screen's interior does not depend on the pointer or the captions:
+  // while the screen's picture and its place hold still, it is drawn once
+  // into the screen picture and copied from there. Its region is the
+  // interior of the frame without pointer and captions (the union of both
+  // interior lists).
+  gpu::Texture target_texture = target.texture();
+  bool keepable = inputs.screen_stamp != 0 && inputs.screen && target_texture && target.base_level() == 0 &&
+                  target_texture.width() == target.width() && target_texture.height() == target.height() &&
+                  target_texture.depth() == 1 &&
+                  std::uint64_t(target.width()) * target.height() <= 3840ull * 2160ull;
+  std::vector<PixelRect> region;
+  if (keepable) {
+    Uniforms bare = u;
+    bare.cursor_opacity = 0;
+    bare.caption_opacity = 0;
+    region = plan_frame(bare, fx, target.width(), target.height()).interior;
+  }
+  std::uint32_t x0 = target.width(), x1 = 0;
+  for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
+    for (const PixelRect& rect : *list) x0 = std::min(x0, rect.x), x1 = std::max(x1, rect.x + rect.w);
+  }
+  float block[4] = {float(x0), float(x1 - x0), level, 0};
+  // What the interior's pixels are made of: the screen's picture, its place
+  // and filter, and the rows pass's span.
+  std::uint64_t rows_key = 0, picture_key = 0;
+  {
+    const float in[] = {u.screen_now.x, u.screen_now.y, u.screen_now.z, u.screen_now.w, u.screen_prev.x,
+                        u.screen_prev.y, u.screen_prev.z, u.screen_prev.w, u.zoom_now, u.zoom_prev, u.crop.x,
+                        u.crop.y, u.crop.z, u.crop.w, u.content_turn, u.screen_texels.x, u.screen_texels.y,
+                        u.screen_levels, float(u.downscale), u.inset_size, float(u.screen_samples),
+                        u.screen_angle, u.screen_angle_prev, v.inset_origin.x, v.inset_origin.y, v.quality,
+                        block[0], block[1], block[2]};
+    std::vector<std::uint8_t> bytes(sizeof in);
+    std::memcpy(bytes.data(), in, sizeof in);
+    for (std::uint64_t id : {inputs.screen_stamp, std::uint64_t(reinterpret_cast<std::uintptr_t>(inputs.screen.impl().get())),
+                             std::uint64_t(screen_only.bits()), std::uint64_t(separable)}) {
+      auto b = bytes_of(id);
+      bytes.insert(bytes.end(), b.begin(), b.end());
     }
+    rows_key = hash::fnv1a64(bytes);
+    for (const PixelRect& rect : region) {
+      auto b = bytes_of(rect);
+      bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    for (std::uint64_t id : {std::uint64_t(target.width()), std::uint64_t(target.height()),
+                             std::uint64_t(target.format())}) {
+      auto b = bytes_of(id);
+      bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    picture_key = hash::fnv1a64(bytes);
+  }
+  // Kept from an earlier frame, drawn now for the frames that follow (the
+  // second frame in a row with the same key: a moving screen never pays for
+  // it), or drawn straight into the target.
+  enum class Interior { Direct, Draw, Copy } interior_mode = Interior::Direct;
+  if (keepable && !region.empty()) {
+    if (picture_key_ == picture_key) {
+      interior_mode = Interior::Copy;
+    } else if (picture_wanted_ == picture_key) {
+      interior_mode = Interior::Draw;
+    } else {
+      picture_wanted_ = picture_key;
+    }
+  }
+
+  std::vector<gpu::BindGroupEntry> inner_entries;
+  if (separable) {
     std::uint32_t rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
     if (rows_.width != x1 - x0 || rows_.height != rows) {
       PV_TRY_ASSIGN(rows_, gpu::create_target_texture(device_, "screen rows", x1 - x0, rows,
                                                       gpu::TextureFormat::Rgba16Float));
+      rows_key_.reset();
     }
-    float block[4] = {float(x0), float(x1 - x0), level, 0};
     PV_TRY(q.write_buffer(split_block_, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
-    PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe, pipeline(screen_only, gpu::TextureFormat::Rgba16Float, Program::Rows));
-    std::vector<gpu::BindGroupEntry> entries = {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
-                                                {b::kScreen, inputs.screen},
-                                                {b::kSampler, sampler_},
-                                                {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
-                                                {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}}};
-    gpu::ColorAttachment ra;
-    ra.view = rows_.view;
-    ra.load = gpu::LoadOp::Load;
-    auto rows_pass = encoder.begin_render_pass("screen rows", ra);
-    rows_pass.set_pipeline(rows_pipe);
-    rows_pass.set_bind_group(device_.create_bind_group("screen rows", entries));
-    rows_pass.draw(3);
+    inner_entries = {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
+                     {b::kScreen, inputs.screen},
+                     {b::kSampler, sampler_},
+                     {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
+                     {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}}};
+    // The rows are read by the interior drawn now: all of it, or only the
+    // part under the pointer and the captions when the rest is copied.
+    bool rows_read = interior_mode != Interior::Copy || !plan.interior_overlays.empty();
+    bool rows_kept = inputs.screen_stamp != 0 && rows_key_ == rows_key;
+    if (rows_read && !rows_kept) {
+      PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe,
+                    pipeline(screen_only, gpu::TextureFormat::Rgba16Float, Program::Rows));
+      gpu::ColorAttachment ra;
+      ra.view = rows_.view;
+      ra.load = gpu::LoadOp::Load;
+      auto rows_pass = encoder.begin_render_pass("screen rows", ra);
+      rows_pass.set_pipeline(rows_pipe);
+      rows_pass.set_bind_group(device_.create_bind_group("screen rows", inner_entries));
+      rows_pass.draw(3);
+      if (inputs.screen_stamp != 0) {
+        rows_key_ = rows_key;
+        rows_fresh_ = true;
+      } else {
+        rows_key_.reset();
+      }
+    }
     inner_program = Program::InteriorSeparable;
-    entries.push_back({b::kRows, rows_.view});
-    inner_group = device_.create_bind_group("composite interior", entries);
+    inner_entries.push_back({b::kRows, rows_.view});
+    inner_group = device_.create_bind_group("composite interior", inner_entries);
   }
   PV_TRY_ASSIGN(gpu::RenderPipeline inner, pipeline(screen_only, target.format(), inner_program));
   // Inside the screen under the pointer or the captions: the same short
@@ -467,8 +571,8 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
     bare.pointer_morph = bare.pointer_guard = bare.pointer_shade = false;
     PV_TRY_ASSIGN(outside, pipeline(bare, target.format()));
   }
-  auto pass = encoder.begin_render_pass("composite", a);
-  auto draw_rects = [&](const gpu::RenderPipeline& pipe, const gpu::BindGroup& g, const std::vector<PixelRect>& rects) {
+  auto draw_rects = [&](gpu::RenderPass& pass, const gpu::RenderPipeline& pipe, const gpu::BindGroup& g,
+                        const std::vector<PixelRect>& rects) {
     pass.set_pipeline(pipe);
     pass.set_bind_group(g);
     for (const auto& r : rects) {
@@ -477,10 +581,37 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
       pass.draw(3);
     }
   };
-  draw_rects(p, group, plan.edges);
-  if (!plan.outside.empty()) draw_rects(outside, group, plan.outside);
-  if (!plan.outside_overlays.empty()) draw_rects(outside_overlays, group, plan.outside_overlays);
-  draw_rects(inner, inner_group, plan.interior);
+  used_picture_ = interior_mode != Interior::Direct;
+  if (interior_mode == Interior::Draw) {
+    if (picture_.width != target.width() || picture_.height != target.height() || picture_.format != target.format()) {
+      PV_TRY_ASSIGN(picture_, gpu::create_target_texture(device_, "screen picture", target.width(), target.height(),
+                                                         target.format()));
+    }
+    gpu::ColorAttachment pa;
+    pa.view = picture_.view;
+    pa.load = gpu::LoadOp::Load;
+    auto picture_pass = encoder.begin_render_pass("screen picture", pa);
+    draw_rects(picture_pass, inner, inner_group, region);
+    picture_key_ = picture_key;
+    picture_fresh_ = true;
+    ++picture_draws_;
+  }
+  if (interior_mode != Interior::Direct) {
+    // The same bytes the short program would write there.
+    for (const PixelRect& rect : plan.interior) {
+      gpu::TextureCopy from, to;
+      from.texture = picture_.texture;
+      to.texture = target_texture;
+      from.x = to.x = rect.x;
+      from.y = to.y = rect.y;
+      encoder.copy_texture_to_texture(from, to, rect.w, rect.h);
+    }
+  }
+  auto pass = encoder.begin_render_pass("composite", a);
+  draw_rects(pass, p, group, plan.edges);
+  if (!plan.outside.empty()) draw_rects(pass, outside, group, plan.outside);
+  if (!plan.outside_overlays.empty()) draw_rects(pass, outside_overlays, group, plan.outside_overlays);
+  if (interior_mode == Interior::Direct) draw_rects(pass, inner, inner_group, plan.interior);
   if (!plan.interior_overlays.empty()) {
     // The overlays' textures beside the interior's.
     auto entries = inner_group.entries();
@@ -490,7 +621,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
       if (!has) entries.push_back(e);
     }
     entries.push_back({b::kCaption, or_blank(inputs.caption)});
-    draw_rects(inner_overlays, device_.create_bind_group("composite interior", entries), plan.interior_overlays);
+    draw_rects(pass, inner_overlays, device_.create_bind_group("composite interior", entries), plan.interior_overlays);
   }
   return ok();
 }

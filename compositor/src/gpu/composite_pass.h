@@ -17,6 +17,8 @@ namespace palvoro::compositor {
 namespace composite_binding {
 // The backdrop layer (the composite itself does not use this binding).
 inline constexpr std::uint32_t kBackdrop = 15;
+// The level of the screen that motion-blur samples read, as a view alone.
+inline constexpr std::uint32_t kMotionLevel = 16;
 }  // namespace composite_binding
 
 // The parts of the composite program a frame needs; each set is one
@@ -47,6 +49,7 @@ struct CompositeFeatures {
   bool pointer_shade = false;
   bool no_screen = false;  // a piece beyond the screen
   bool turned = false;     // the screen turns (an angle at either end of the shutter)
+  bool motion_level = false;  // motion-blur samples read one level's view
   std::uint64_t bits() const;
   std::vector<std::string> defines() const;
 };
@@ -92,6 +95,9 @@ struct CompositeInputs {
   gpu::TextureView matte;       // person probability in red
   gpu::TextureView camera_background;  // the picture behind a cut-out person
   gpu::TextureView held;        // the held picture of a join, premultiplied
+  // Changes whenever what `screen` shows does (a new frame, other masks);
+  // 0: unknown, so nothing drawn from the screen is kept between frames.
+  std::uint64_t screen_stamp = 0;
 };
 
 class CompositePass {
@@ -127,8 +133,14 @@ class CompositePass {
   // that draw recorded was never drawn.
   void forget_unsubmitted() {
     if (backdrop_fresh_) backdrop_key_.reset(), backdrop_fresh_ = false;
+    if (picture_fresh_) picture_key_.reset(), picture_fresh_ = false;
+    if (rows_fresh_) rows_key_.reset(), rows_fresh_ = false;
   }
   std::uint64_t backdrop_draws() const { return backdrop_draws_; }
+  // Whether the last frame copied the screen's interior from the kept
+  // screen picture, and how many times that picture was drawn.
+  bool used_screen_picture() const { return used_picture_; }
+  std::uint64_t screen_picture_draws() const { return picture_draws_; }
 
  private:
   Status record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
@@ -141,6 +153,17 @@ class CompositePass {
   gpu::Device device_;
   gpu::Buffer uniforms_, visuals_, fx_, split_block_;
   gpu::GpuTexture rows_;
+  // The screen's interior as the short program draws it (final bytes), kept
+  // while the screen's picture and its place hold still; and the key of
+  // what the rows texture holds.
+  // The view of one level of the screen for motion-blur samples, by the
+  // screen view it was made from.
+  gpu::TextureView motion_view_, motion_from_;
+  std::uint32_t motion_level_ = 0;
+  gpu::GpuTexture picture_;
+  std::optional<std::uint64_t> picture_key_, picture_wanted_, rows_key_;
+  std::uint64_t picture_draws_ = 0;
+  bool used_picture_ = false, picture_fresh_ = false, rows_fresh_ = false;
   gpu::GpuTexture backdrop_;
   std::optional<std::uint64_t> backdrop_key_, backdrop_wanted_;
   std::uint64_t background_stamp_ = 0, backdrop_draws_ = 0;

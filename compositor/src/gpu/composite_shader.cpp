@@ -75,6 +75,11 @@ layout(binding = 14) uniform sampler2D rows_tex;
 #ifdef BACKDROP
 layout(binding = 15) uniform sampler2D backdrop_tex;
 #endif
+#ifdef MOTION_LEVEL
+// The one level of the screen that every motion-blur sample reads, alone:
+// a tap at a constant level takes the sampler's shortest path.
+layout(binding = 16) uniform sampler2D motion_tex;
+#endif
 
 out vec4 frag_color;
 
@@ -357,7 +362,9 @@ vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, ve
   vec2 uv = screen_uv(local, half_size, zoom, r);
 #endif
   vec3 content;
-#if defined(MOTION_BLUR)
+#if defined(MOTION_BLUR) && defined(MOTION_LEVEL)
+  content = textureLod(motion_tex, uv, 0.0).rgb;
+#elif defined(MOTION_BLUR)
   content = textureLod(screen_tex, uv, sample_lod).rgb;
 #elif defined(HQ)
   // Compiled only for frames whose one sample takes the windowed filters.
@@ -1160,7 +1167,11 @@ void main() {
   for (uint i = 0u; i < n; ++i) {
     float f = sample_at(i, n, j);
     vec2 q = (d0 + dd * f) / max(w0 + dw * f, vec2(2.0)) + 0.5;
+#ifdef MOTION_LEVEL
+    color += textureLod(motion_tex, base + ax * q.x + ay * q.y, 0.0).rgb;
+#else
     color += textureLod(screen_tex, base + ax * q.x + ay * q.y, lod).rgb;
+#endif
   }
   color /= float(n);
 #elif defined(HQ_SEPARABLE)

@@ -9,10 +9,16 @@
 
 #include "base/src/fsutil.h"
 #include "base/src/half.h"
+#include "base/src/hash.h"
+#include "base/src/json/json.h"
 #include "base/src/log.h"
 #include "compositor/src/audio/cursor_shapes.h"
 #include "compositor/src/pictures/codecs.h"
 #include "compositor/src/gpu/frame_build.h"
+#include "compositor/src/cards/raster.h"
+#include "compositor/src/cards/slide_layout.h"
+#include "compositor/src/scene/joins.h"
+#include "compositor/src/scene/tone.h"
 
 namespace palvoro::compositor {
 
@@ -63,6 +69,7 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   PV_TRY_ASSIGN(c.yuv_, YuvConverter::create(device));
   PV_TRY_ASSIGN(c.overlays_, overlays::OverlayRenderer::create(device));
   PV_TRY_ASSIGN(c.sprite_pass_, overlays::SpritePass::create(device));
+  PV_TRY_ASSIGN(c.lens_pass_, overlays::LensPass::create(device));
   PV_TRY_ASSIGN(c.pointer_sprites_, PointerSprites::create(device));
   PV_TRY_ASSIGN(c.looks_, LookCache::create(device));
   PV_TRY_ASSIGN(c.camera_look_, CameraLookPass::create(device));
@@ -77,7 +84,8 @@ std::uint64_t Compositor::inputs_generation() const {
   // Each counter only grows; mixing them keeps any change visible.
   std::uint64_t g = screen_uploads_;
   for (std::uint64_t v : {background_generation_, caption_uploads_, sprite_stamp_, masks_stamp_,
-                          output_sprites_stamp_, camera_uploads_, camera_looks_, held_pictures_}) {
+                          output_sprites_stamp_, overlays_stamp_, camera_uploads_, camera_looks_, held_pictures_,
+                          slide_uploads_}) {
     g = g * 0x100000001b3ull ^ v;
   }
   return g;
@@ -337,6 +345,27 @@ void Compositor::set_output_sprites(std::vector<OutputSprite> sprites) {
   ++output_sprites_stamp_;
 }
 
+void Compositor::set_frame_overlays(std::vector<overlays::SpriteItem> sprites,
+                                    std::optional<magnifier::LensUniforms> lens) {
+  auto same_item = [](const overlays::SpriteItem& a, const overlays::SpriteItem& b) {
+    return a.key == b.key && a.blend == b.blend && std::memcmp(&a.uniforms, &b.uniforms, sizeof a.uniforms) == 0;
+  };
+  const bool same_lens = lens.has_value() == lens_.has_value() &&
+                         (!lens || std::memcmp(&*lens, &*lens_, sizeof *lens) == 0);
+  if (same_lens &&
+      std::equal(sprites.begin(), sprites.end(), overlay_sprites_.begin(), overlay_sprites_.end(), same_item)) {
+    return;
+  }
+  overlay_sprites_ = std::move(sprites);
+  lens_ = lens;
+  ++overlays_stamp_;
+}
+
+CardContext& Compositor::card_context() {
+  if (!card_context_) card_context_ = std::make_unique<CardContext>();
+  return *card_context_;
+}
+
 gpu::CommandEncoder& Compositor::pending_encoder() {
   if (!pending_) pending_ = device_.create_command_encoder("convert");
   return *pending_;
@@ -352,13 +381,27 @@ gpu::CommandEncoder Compositor::take_encoder(const std::string& label) {
 }
 
 Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
-  if (!has_screen_frame()) return fail("no screen frame uploaded");
+  if (!frame.slide && !has_screen_frame()) return fail("no screen frame uploaded");
   CompositeInputs in;
-  in.screen = screen_.base.view;
-  // Masks work on the screen before the frame samples it.
-  PV_TRY_ASSIGN(std::optional<gpu::MipTexture> masked,
-                overlays_.content_layers(encoder, masks_, mask_style_, mask_scale_, screen_));
-  if (masked) in.screen = masked->base.view;
+  if (frame.slide) {
+    // A slide stands in the screen's place; the masks belong to the
+    // recording, not to it. Its contents are not stamped, so nothing
+    // drawn from it is kept for the next frame.
+    in.screen = frame.slide;
+  } else {
+    in.screen = screen_.base.view;
+    // What the screen shows changes with every upload (to either slot: the
+    // held one is drawn swapped in), and with the masks over it.
+    std::uint64_t shown = screen_uploads_;
+    for (std::uint64_t v : {held_uploads_, std::uint64_t(reinterpret_cast<std::uintptr_t>(screen_.base.texture.impl().get()))}) {
+      shown = shown * 0x100000001b3ull ^ v;
+    }
+    // Masks work on the screen before the frame samples it.
+    PV_TRY_ASSIGN(std::optional<gpu::MipTexture> masked,
+                  overlays_.content_layers(encoder, masks_, mask_style_, mask_scale_, screen_, shown));
+    if (masked) in.screen = masked->base.view;
+    in.screen_stamp = shown * 0x100000001b3ull ^ masks_stamp_;
+  }
   in.background = background_.base.view;
   in.cursor = sprite_;
   in.cursor_prev = prev_sprite_ ? prev_sprite_ : sprite_;
@@ -404,7 +447,7 @@ Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
     held_key_.reset();
   }
   std::uint64_t g = held_uploads_;
-  for (std::uint64_t v : {background_generation_, sprite_stamp_, masks_stamp_}) g = g * 0x100000001b3ull ^ v;
+  for (std::uint64_t v : {background_generation_, sprite_stamp_, masks_stamp_, slide_uploads_}) g = g * 0x100000001b3ull ^ v;
   std::uint64_t key = frame_key(f.u, f.v, f.fx, g);
   // Unchanged: no work, and the pending encoder stays pending.
   if (held_key_ == key) return false;
@@ -425,6 +468,52 @@ Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
   return true;
 }
 
+JoinState join_state_at(const Scene& scene, double t) {
+  JoinState j;
+  const std::optional<motion::OutgoingPicture> out = motion::join_at(scene, t);
+  if (!out) return j;
+  j.start = out->from;
+  j.offset = {out->dx, out->dy};
+  j.scale = out->scale;
+  j.opacity = out->opacity;
+  j.mode = out->layer ? 1 : 0;
+  return j;
+}
+
+Result<HeldParams> Compositor::prepare_held_picture(const Scene& scene, double t, bool supersample) {
+  if (!std::isfinite(t)) return HeldParams{};
+  const JoinState j = join_state_at(scene, t);
+  if (!j.in_progress()) return HeldParams{};
+  const double held_t = std::max(j.held_time(), 0.0);
+  // A slide shown at the held time is drawn from its own picture; the
+  // recording needs the held frame.
+  const bool slide = scene.slide_shown_at(held_t) != nullptr;
+  if (!slide && !held_.base.texture) return HeldParams{};
+
+  // The held time's blocks, sized from the held frame.
+  HeldParams layer;
+  layer.mode = kHeldLayerMode;
+  std::swap(held_, screen_);
+  Result<FrameBlocks> blocks = prepare_frame(scene, held_t, layer, supersample);
+  std::swap(held_, screen_);
+  PV_TRY(blocks);
+  PV_TRY(prepare_held_picture(*blocks));
+
+  // How it moves in this frame.
+  return memo::with_frame_memo([&]() -> HeldParams {
+    const Style& st = scene.style;
+    const double fps = std::max<double>(st.fps, 1);
+    const double shutter =
+        st.motion_blur.enabled && std::isfinite(st.motion_blur.amount) ? std::max(st.motion_blur.amount, 0.0) * fps / 60
+                                                                       : 0.0;
+    const JoinState before = join_state_at(scene, std::max(t - 1 / fps, 0.0));
+    const ScreenPlacement p = memo::placement_at(scene, held_t);
+    const HeldPlacement where{p.screen.centre, p.view_centre, p.view_size};
+    return held_params(j, before, where, std::max<double>(st.width, 1), std::max<double>(st.height, 1), shutter,
+                       motion_blur_samples_);
+  });
+}
+
 Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const gpu::TextureView& target,
                                                bool supersample) {
   if (!target) return fail("rendering a frame without a target");
@@ -434,22 +523,144 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
   // On error the encoder is dropped: nothing it recorded was drawn.
   auto dropped = [&](Error e) {
     pass_.forget_unsubmitted();
+    overlays_.forget_unsubmitted();
     return e;
   };
-  if (!supersample) {
-    PV_TRY(draw_frame(frame, encoder, target).map_error(dropped));
-    PV_TRY(draw_output_sprites(encoder, target).map_error(dropped));
-    return encoder;
-  }
-  std::uint32_t w = target.width() * 2, h = target.height() * 2;
-  if (!supersampled_ || supersampled_->width != w || supersampled_->height != h) {
-    PV_TRY_ASSIGN(supersampled_, gpu::create_texture(device_, "supersampled", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
-                                                     kTextureBinding | kRenderAttachment));
-  }
-  PV_TRY(draw_frame(frame, encoder, supersampled_->view).map_error(dropped));
-  PV_TRY(mips_.render_level(encoder, supersampled_->view, target, true).map_error(dropped));
+  PV_TRY(compose(frame, encoder, target, supersample).map_error(dropped));
   PV_TRY(draw_output_sprites(encoder, target).map_error(dropped));
   return encoder;
+}
+
+Status Compositor::compose(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                           bool supersample) {
+  // The held picture of a join is the window alone: no lens, no cards.
+  const bool overlays = frame.u.layer_mode == 0;
+  const bool lens = overlays && lens_.has_value();
+  gpu::TextureView into = target;
+  if (lens) {
+    // The lens reads the whole composed frame, so the frame goes to a
+    // scratch texture first and the lens pass writes every target pixel.
+    const std::uint32_t w = target.width(), h = target.height();
+    if (!lens_scratch_ || lens_scratch_->width != w || lens_scratch_->height != h) {
+      PV_TRY_ASSIGN(lens_scratch_, gpu::create_texture(device_, "lens scratch", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
+                                                       kTextureBinding | kRenderAttachment));
+    }
+    into = lens_scratch_->view;
+  }
+  if (!supersample) {
+    PV_TRY(draw_frame(frame, encoder, into));
+  } else {
+    std::uint32_t w = target.width() * 2, h = target.height() * 2;
+    if (!supersampled_ || supersampled_->width != w || supersampled_->height != h) {
+      PV_TRY_ASSIGN(supersampled_, gpu::create_texture(device_, "supersampled", w, h,
+                                                       gpu::TextureFormat::Bgra8UnormSrgb,
+                                                       kTextureBinding | kRenderAttachment));
+    }
+    PV_TRY(draw_frame(frame, encoder, supersampled_->view));
+    PV_TRY(mips_.render_level(encoder, supersampled_->view, into, true));
+  }
+  if (lens) {
+    magnifier::LensUniforms u = *lens_;
+    // The lens is placed in output pixels, whatever size the target is.
+    const float kx = float(target.width()) / std::max(u.output_size[0], 1.0f);
+    const float ky = float(target.height()) / std::max(u.output_size[1], 1.0f);
+    u.center[0] *= kx;
+    u.center[1] *= ky;
+    u.radius *= kx;
+    u.output_size[0] = float(target.width());
+    u.output_size[1] = float(target.height());
+    PV_TRY(lens_pass_.draw(encoder, target, into, u));
+  }
+  if (overlays) {
+    PV_TRY(draw_overlay_sprites(encoder, target));
+    // The keys on screen go over everything else.
+    if (shortcut_ && shortcut_->texture) {
+      overlays::SpriteUniforms u = shortcut_->place;
+      const float kx = float(target.width()) / std::max(u.output_size[0], 1.0f);
+      const float ky = float(target.height()) / std::max(u.output_size[1], 1.0f);
+      u.rect[0] *= kx;
+      u.rect[1] *= ky;
+      u.rect[2] *= kx;
+      u.rect[3] *= ky;
+      u.output_size[0] = float(target.width());
+      u.output_size[1] = float(target.height());
+      PV_TRY(sprite_pass_.draw(encoder, "overlay shortcuts", target, shortcut_->texture, u));
+    }
+  }
+  return ok();
+}
+
+Status Compositor::update_shortcuts(const Scene& scene, double t) {
+  const ShortcutStyle& ss = scene.style.overlays.shortcuts;
+  std::optional<OutputSprite> shown;
+  if (ss.enabled && !scene.key_presses.empty()) {
+    const std::pair<const void*, std::size_t> from{scene.key_presses.data(), scene.key_presses.size()};
+    if (from != key_presses_from_) {
+      key_presses_.clear();
+      key_presses_.reserve(scene.key_presses.size());
+      for (const PlacedKeyPress& k : scene.key_presses) key_presses_.push_back(keys::key_press(k.key, k.t));
+      key_presses_from_ = from;
+    }
+    const std::optional<shortcuts::View> view = shortcuts::overlay_at(key_presses_, ss, t);
+    const double W = std::max(scene.style.width, 1u), H = std::max(scene.style.height, 1u);
+    if (view && view->opacity > 0) {
+      const double want = std::round(ss.size * H);
+      ShortcutKey key{view->content, ss.theme, float(std::max(std::isfinite(want) ? std::min(want, 4096.0) : 8.0, 8.0))};
+      if (shortcut_key_ != key) {
+        shortcut_key_.reset();
+        shortcut_texture_ = {};
+        if (!overlay_fonts_) overlay_fonts_ = overlay_fonts::create();
+        // Too large for the device: drawn smaller, a few times at most.
+        const double limit = std::max(device_.max_texture_side(), 1u);
+        float size = key.size;
+        KeycapImage image = keycaps::render(*overlay_fonts_, key.content, key.theme, size);
+        for (int i = 0; i < 4 && std::max(image.width, image.height) > limit; ++i) {
+          size = float(std::max(std::floor(size * limit / std::max(image.width, image.height) * 0.97), 1.0));
+          image = keycaps::render(*overlay_fonts_, key.content, key.theme, size);
+        }
+        if (std::max(image.width, image.height) <= limit && image.width > 0 && image.height > 0) {
+          PV_TRY_ASSIGN(shortcut_texture_, overlays::upload_rgba_texture(device_, "shortcut sprite", image.pixels,
+                                                                         image.width, image.height));
+          image.pixels.clear();
+          shortcut_image_ = std::move(image);
+          shortcut_key_ = std::move(key);
+        }
+      }
+      if (shortcut_key_ && shortcut_texture_.view) {
+        OutputSprite sprite;
+        sprite.texture = shortcut_texture_.view;
+        sprite.place = overlays::shortcut_sprite(scene.style, !scene.captions.empty(), shortcut_image_, W, H,
+                                                 view->scale, view->offset, view->opacity);
+        shown = std::move(sprite);
+      }
+    }
+  }
+  const bool same = shown.has_value() == shortcut_.has_value() &&
+                    (!shown || (shown->texture.impl() == shortcut_->texture.impl() &&
+                                std::memcmp(&shown->place, &shortcut_->place, sizeof shown->place) == 0));
+  if (!same) {
+    shortcut_ = std::move(shown);
+    ++overlays_stamp_;
+  }
+  return ok();
+}
+
+Status Compositor::draw_overlay_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
+  for (const overlays::SpriteItem& item : overlay_sprites_) {
+    const overlays::CachedTexture* cached = card_cache_.find(item.key);
+    if (!cached || !cached->texture.view || !(item.uniforms.opacity > 0)) continue;
+    overlays::SpriteUniforms u = item.uniforms;
+    const float kx = float(target.width()) / std::max(u.output_size[0], 1.0f);
+    const float ky = float(target.height()) / std::max(u.output_size[1], 1.0f);
+    u.rect[0] *= kx;
+    u.rect[1] *= ky;
+    u.rect[2] *= kx;
+    u.rect[3] *= ky;
+    u.output_size[0] = float(target.width());
+    u.output_size[1] = float(target.height());
+    PV_TRY(sprite_pass_.draw(encoder, "overlay card", target, cached->texture.view, u, item.blend));
+  }
+  return ok();
 }
 
 Status Compositor::draw_output_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
@@ -515,6 +726,7 @@ Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std:
   }
   auto dropped = [&](Error e) {
     pass_.forget_unsubmitted();
+    overlays_.forget_unsubmitted();
     return e;
   };
   PV_TRY_ASSIGN(std::size_t slot, ring_.record(encoder, output_.texture).map_error(dropped));
@@ -557,6 +769,31 @@ std::optional<int> builtin_shape(cursor_shapes::CursorShapeClass c) {
     default: return std::nullopt;
   }
 }
+
+}  // namespace
+
+overlays::CalloutFrameInput overlay_input(const Scene& scene, double t) {
+  overlays::CalloutFrameInput in;
+  in.out_w = float(std::max(scene.style.width, 1u));
+  in.out_h = float(std::max(scene.style.height, 1u));
+  const ScreenPlacement p = memo::placement_at(scene, t);
+  const DeviceRotation rot = scene.orientation_at(t);
+  in.shown.center = p.view_centre;
+  in.shown.size = p.view_size;
+  in.shown.pivot = p.view_centre;
+  const bool slide = timeline::slide_at(scene.slices(), t * 1000).has_value();
+  if (!slide) {
+    in.shown.angle = rot.angle;
+    in.shown.quarter_turns = rot.quarters;
+  }
+  in.shown.crop = slide ? Rect01{0, 0, 1, 1} : scene.crop_at(t).clamped();
+  in.visibility = float(std::clamp(std::isfinite(p.opacity) ? p.opacity : 1.0, 0.0, 1.0));
+  const double zoom = p.view_size.x / std::max(p.screen.size.x, 1e-9);
+  in.zoom = std::isfinite(zoom) && zoom > 0 ? zoom : 1.0;
+  return in;
+}
+
+namespace {
 
 // A plain file name: no folders, nothing that climbs out of the folder.
 bool plain_name(const std::string& name) {
@@ -645,6 +882,82 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   return ok();
 }
 
+SlideSize slide_size(const Scene& scene, double t, std::uint32_t device_limit) {
+  const Style& st = scene.style;
+  SlideSize out;
+  SlideAt where;
+  if (!scene.slide_shown_at(t, &where)) return out;
+  // A zoom over the slide's span will magnify it: it is drawn sharper.
+  double z = 1;
+  for (const ZoomSegment& seg : scene.zoom_track) {
+    if (seg.start * 1000 < where.end && seg.end * 1000 > where.start && std::isfinite(seg.level)) {
+      z = std::max(z, seg.level);
+    }
+  }
+  out.zoom = std::clamp(z, 1.0, 2.0);
+  const ScreenPlacement p = memo::placement_at(scene, t);
+  auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+  const double m = std::max<double>(finite(st.inset.size), 0) * std::min(st.width, st.height) / 1080.0;
+  double ax = finite(p.screen.size.x), ay = finite(p.screen.size.y);
+  if (m > 0) ax = std::max(ax - 2 * m, 2.0), ay = std::max(ay - 2 * m, 2.0);
+  ax *= out.zoom;
+  ay *= out.zoom;
+  const double limit = std::min<double>(std::max(device_limit, 1u), 3840);
+  const double f = std::min(limit / std::max({ax, ay, 1.0}), 1.0);
+  out.width = std::uint32_t(std::max(std::round(ax * f), 16.0));
+  out.height = std::uint32_t(std::max(std::round(ay * f), 16.0));
+  return out;
+}
+
+Result<gpu::TextureView> Compositor::update_slide(const Scene& scene, double t, const SlideItem& slide,
+                                                  SlideCache& cache) {
+  // Drawn at the size it is shown (sharper under a zoom), in the card theme
+  // of the style, with the slide's picture file: all of it goes into the
+  // key, with the slide as written.
+  const Style& st = scene.style;
+  const SlideSize size = slide_size(scene, t, device_.max_texture_side());
+  if (size.width == 0) return gpu::TextureView{};
+  const auto theme = static_cast<std::uint8_t>(style_tone::card_theme(st));
+  std::optional<std::filesystem::path> picture_path;
+  if (slide.image && slide.template_ != SlideTemplate::EndCard) {
+    picture_path = *slide.image;
+    if (picture_path->is_relative() && scene.callouts && scene.callouts->project_folder) {
+      picture_path = *scene.callouts->project_folder / *picture_path;
+    }
+  }
+  hash::SipHasher13 h;
+  h.write(json::dump_compact(json_write(slide, json::WriteOpts{})));
+  h.write_u8(0xFF);
+  h.write_u64(slide.id);
+  h.write_u32(size.width);
+  h.write_u32(size.height);
+  h.write_u8(theme);
+  if (picture_path) {
+    std::error_code ec;
+    const auto modified = std::filesystem::last_write_time(*picture_path, ec);
+    h.write_u8(ec ? 0 : 1);
+    if (!ec) h.write_i64(static_cast<std::int64_t>(modified.time_since_epoch().count()));
+  }
+  const std::uint64_t key = h.finish();
+  if (cache.key == key && cache.texture.view) return cache.texture.view;
+
+  CardContext& ctx = card_context();
+  // A picture that cannot be read leaves the slide without it.
+  const SharedPicture picture = picture_path ? ctx.picture_full_size(*picture_path) : SharedPicture{};
+  CardCanvas canvas;
+  try {
+    canvas = cards::draw_slide(ctx, slide, size.width, size.height, theme, picture, false);
+  } catch (const std::bad_alloc&) {
+    return fail(fmt::format("no memory to draw a slide of {} × {}", size.width, size.height));
+  }
+  const std::vector<std::uint8_t> rgba = raster::encode_rgba8(canvas);
+  PV_TRY_ASSIGN(cache.texture, overlays::upload_rgba_texture(device_, "slide", rgba, std::uint32_t(canvas.width),
+                                                             std::uint32_t(canvas.height)));
+  cache.key = key;
+  ++slide_uploads_;
+  return cache.texture.view;
+}
+
 Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, const HeldParams& held,
                                               bool supersample) {
   return memo::with_frame_memo([&]() -> Result<FrameBlocks> {
@@ -697,6 +1010,17 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
     in.screen_width = screen_.base.width;
     in.screen_height = screen_.base.height;
     in.screen_levels = std::max(screen_.levels, 1u);
+    // A slide shown at t is the screen's picture.
+    gpu::TextureView slide_view;
+    if (const SlideItem* shown = scene.slide_shown_at(t)) {
+      SlideCache& cache = held.mode == kHeldLayerMode ? slide_held_ : slide_main_;
+      PV_TRY_ASSIGN(slide_view, update_slide(scene, t, *shown, cache));
+      if (slide_view) {
+        in.screen_width = slide_view.width();
+        in.screen_height = slide_view.height();
+        in.screen_levels = 1;
+      }
+    }
     in.background_width = background_.base.width;
     in.background_height = background_.base.height;
     in.background_levels = std::max(background_.levels, 1u);
@@ -705,13 +1029,24 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
       in.camera_height = camera_.height;
     }
     FrameBlocks f = frame_blocks_at(scene, t, in);
+    f.slide = slide_view;
 
-    // Masks over the screen at t.
-    if (!scene.masks.empty() || !masks_.empty()) {
+    // Callouts, the click label and the lens; masks over the screen at t
+    // (in layer mode the window's own masks only).
+    std::vector<MaskFrameItem> extra;
+    if (held.mode != kHeldLayerMode) {
+      overlays::CalloutFrameInput oin = overlay_input(scene, t);
+      overlays::OverlayPrep prep =
+          overlays::prepare_overlays(device_, card_cache_, card_context().fonts(), scene, t, oin);
+      set_frame_overlays(std::move(prep.sprites), prep.lens);
+      extra = std::move(prep.extra_masks);
+      PV_TRY(update_shortcuts(scene, t));
+    }
+    if (!scene.masks.empty() || !masks_.empty() || !extra.empty()) {
       const ScreenPlacement p = memo::placement_at(scene, t);
       const double shown = scene.orientation_at(t).quarters % 2 != 0 ? p.screen.size.x : p.screen.size.y;
       const double scale = overlays::content_scale(scene, t, screen_.base.width, screen_.base.height, W, H, shown);
-      set_content_masks(overlays::frame_masks(scene, t, {}), st.overlays.masks, scale);
+      set_content_masks(overlays::frame_masks(scene, t, extra), st.overlays.masks, scale);
     }
 
     if (held.mode != kHeldLayerMode) PV_TRY(update_caption(scene, t, f.u));
@@ -729,8 +1064,8 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
 
 Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEncoder& encoder,
                                     const gpu::TextureView& target, const HeldParams& held) {
-  if (!has_screen_frame()) return fail("no screen frame uploaded");
   PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, held));
+  if (!f.slide && !has_screen_frame()) return fail("no screen frame uploaded");
   // The held picture is drawn again only when its description changed.
   if (held.mode == kHeldLayerMode) {
     const std::uint64_t key = frame_key(f.u, f.v, f.fx, inputs_generation());
@@ -742,14 +1077,15 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
     gpu::CommandEncoder prep = take_encoder("convert");
     PV_TRY(device_.queue().submit(prep));
   }
-  PV_TRY(draw_frame(f, encoder, target));
+  PV_TRY(compose(f, encoder, target, false));
   return true;
 }
 
 Result<std::vector<std::uint8_t>> Compositor::render_scene_to_bytes(const Scene& scene, double t) {
-  if (!has_screen_frame()) return fail("no screen frame uploaded");
   const bool supersample = scene.style.output.supersample;
-  PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, {}, supersample));
+  PV_TRY_ASSIGN(HeldParams held, prepare_held_picture(scene, t, supersample));
+  PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, held, supersample));
+  if (!f.slide && !has_screen_frame()) return fail("no screen frame uploaded");
   return render_to_bytes(f, supersample);
 }
 

@@ -10,6 +10,7 @@
 // generations of every input) equals the one of the picture already there.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,8 +25,15 @@
 #include "compositor/src/gpu/pointer_sprites.h"
 #include "compositor/src/gpu/warm_up.h"
 #include "compositor/src/overlays/captions.h"
+#include "compositor/src/overlays/card_cache.h"
+#include "compositor/src/overlays/frame_prep.h"
+#include "compositor/src/overlays/keycaps.h"
+#include "compositor/src/overlays/keys.h"
+#include "compositor/src/overlays/shortcuts.h"
+#include "compositor/src/overlays/lens.h"
 #include "compositor/src/overlays/render.h"
 #include "compositor/src/overlays/sprites.h"
+#include "compositor/src/pictures/picture_cache.h"
 #include "compositor/src/style/output.h"
 #include "gpu/src/readback.h"
 
@@ -39,6 +47,9 @@ struct FrameBlocks {
   Uniforms u;
   Visuals v;
   CursorFx fx;
+  // The slide shown in the screen's place, when one shows: the draw takes
+  // it as the screen texture (no screen frame needed).
+  gpu::TextureView slide;
 };
 
 // A finish's display colour: red in the lowest byte, then green, then blue;
@@ -50,6 +61,26 @@ struct OutputSprite {
   gpu::TextureView texture;
   overlays::SpriteUniforms place{};
 };
+
+// Where the overlays of the frame of `scene` at t go: the output size, the
+// screen as drawn (centre, size, device rotation, crop), how visible it is
+// and its zoom.
+overlays::CalloutFrameInput overlay_input(const Scene& scene, double t);
+
+// The join at t as the held picture reads it: its start, the outgoing
+// picture's offset, scale and opacity, and mode 0 (under the incoming
+// part), 1 (mixed with it) or 2 (no outgoing picture).
+JoinState join_state_at(const Scene& scene, double t);
+
+// The pixel size a slide shown at t is drawn at: the screen's size less
+// the inset band, times the largest zoom (1..2) over the slide's span, at
+// most min(device_limit, 3840) on its longer side and at least 16 a side.
+// 0 × 0 when no slide shows.
+struct SlideSize {
+  std::uint32_t width = 0, height = 0;
+  double zoom = 1;
+};
+SlideSize slide_size(const Scene& scene, double t, std::uint32_t device_limit);
 
 // The held picture's mode that makes this draw the held picture itself
 // (drawn alone, without background, captions or camera).
@@ -90,12 +121,16 @@ class Compositor {
   Status upload_screen_frame(const BgraFrame& frame);
   Status upload_camera_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes);
   bool has_screen_frame() const { return bool(screen_.base.texture); }
+  // Slide pictures drawn so far (each a new picture for the frame key).
+  std::uint64_t slide_uploads() const { return slide_uploads_; }
   const gpu::MipTexture& screen_frame() const { return screen_; }
   const gpu::MipTexture& held_frame() const { return held_; }
   const gpu::GpuTexture& camera_frame() const { return camera_; }
   bool converts_on_gpu() const { return gpu_conversion_; }
   std::uint64_t camera_uploads() const { return camera_uploads_; }
   std::uint64_t held_uploads() const { return held_uploads_; }
+  // Held pictures of joins drawn so far.
+  std::uint64_t held_pictures() const { return held_pictures_; }
   // The background for frames of width × height: drawn (with its mips,
   // recorded into the pending encoder) only when the background, the size
   // or the background stamp changed since it was last drawn.
@@ -142,6 +177,14 @@ class Compositor {
   // or the held frame changed. Returns whether it drew. Frames whose
   // `held_mode` is 1 or 2 show it.
   Result<bool> prepare_held_picture(const FrameBlocks& held);
+  // The held picture of the join in progress at t: drawn (or kept) at the
+  // held time from the held frame slot, or from the slide shown then, and
+  // how it moves in this frame. Mode 2 (nothing drawn) when no join shows
+  // an outgoing picture at t, or when its picture would need a held frame
+  // and none was uploaded. Upload the frame of
+  // motion::held_source_at(scene, t)->source_time into FrameSlot::Held
+  // first. With `supersample` it is drawn at twice the output size.
+  Result<HeldParams> prepare_held_picture(const Scene& scene, double t, bool supersample = false);
   const gpu::GpuTexture& held_picture() const { return held_picture_; }
   // The masks over the screen for the next frames (the combined list;
   // `scale` is content px per reference px). While the list is not empty
@@ -151,6 +194,17 @@ class Compositor {
   void set_output_sprites(std::vector<OutputSprite> sprites);
   // The passes the content layers recorded for the last frame drawn.
   const std::vector<std::string>& content_passes() const { return overlays_.last_passes(); }
+  // The overlays drawn over the next frames (callout cards, the click
+  // label) in order, with their textures in the card cache, and the
+  // magnifier lens. `prepare_frame` sets them from the scene.
+  void set_frame_overlays(std::vector<overlays::SpriteItem> sprites, std::optional<magnifier::LensUniforms> lens);
+  const std::vector<overlays::SpriteItem>& frame_overlay_sprites() const { return overlay_sprites_; }
+  const std::optional<magnifier::LensUniforms>& frame_lens() const { return lens_; }
+  overlays::CardCache& card_cache() { return card_cache_; }
+  // The fonts and pictures of cards and slides, made at first use.
+  CardContext& card_context();
+  // The keyboard-shortcut plate of the last frame prepared, when keys show.
+  const std::optional<OutputSprite>& shortcut_sprite() const { return shortcut_; }
 
   // ---- the pending conversion encoder ----
   // Work that prepares textures for the next frame is recorded here.
@@ -214,6 +268,22 @@ class Compositor {
  private:
   Status ensure_ring();
   Status draw_output_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target);
+  // The composite pass (through the supersampled texture when asked) and,
+  // outside layer mode, the lens and the overlay sprites over it.
+  Status compose(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                 bool supersample);
+  Status draw_overlay_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target);
+  // The keyboard-shortcut plate at t: drawn again only when its keys, its
+  // theme or its size change.
+  Status update_shortcuts(const Scene& scene, double t);
+  // A slide's picture at one size, kept until its content key changes.
+  struct SlideCache {
+    std::optional<std::uint64_t> key;
+    gpu::GpuTexture texture;
+  };
+  // The picture of the slide shown at t, drawn again only when the slide,
+  // its size, the card theme or its picture file changed.
+  Result<gpu::TextureView> update_slide(const Scene& scene, double t, const SlideItem& slide, SlideCache& cache);
   Status build_screen_mips();
   // The slot's texture made ready for a conversion of width × height; the
   // view the conversion writes through.
@@ -270,6 +340,31 @@ class Compositor {
   MaskStyle mask_style_;
   double mask_scale_ = 1;
   std::vector<OutputSprite> output_sprites_;
+  std::unique_ptr<CardContext> card_context_;
+  // The main frames' slide and the held picture's, apart so that drawing a
+  // join does not throw the main frames' slide away.
+  SlideCache slide_main_, slide_held_;
+  std::uint64_t slide_uploads_ = 0;
+  overlays::CardCache card_cache_;
+  overlays::LensPass lens_pass_;
+  std::vector<overlays::SpriteItem> overlay_sprites_;
+  std::optional<magnifier::LensUniforms> lens_;
+  std::optional<gpu::GpuTexture> lens_scratch_;
+  // The keys-on-screen overlay: the presses as it reads them (made again
+  // when the scene's list changes), its fonts, and the plate drawn last.
+  std::vector<keys::Press> key_presses_;
+  std::pair<const void*, std::size_t> key_presses_from_{nullptr, 0};
+  std::optional<OverlayTextRenderer> overlay_fonts_;
+  struct ShortcutKey {
+    shortcuts::Content content;
+    KeycapTheme theme = KeycapTheme::Dark;
+    float size = 0;
+    bool operator==(const ShortcutKey&) const = default;
+  };
+  std::optional<ShortcutKey> shortcut_key_;
+  KeycapImage shortcut_image_;  // its pixels are dropped after the upload
+  gpu::GpuTexture shortcut_texture_;
+  std::optional<OutputSprite> shortcut_;
   gpu::MipTexture screen_, held_;
   // Whether the screen, held and camera textures are converted frames
   // (Rgba8Unorm read through sRGB views) rather than BGRA copies.
@@ -290,7 +385,7 @@ class Compositor {
   std::optional<std::size_t> in_flight_;
   // Generations of the inputs and the key of the picture in "output".
   std::uint64_t screen_uploads_ = 0, background_stamp_ = 0, background_generation_ = 0, caption_uploads_ = 0, sprite_stamp_ = 0;
-  std::uint64_t masks_stamp_ = 0, output_sprites_stamp_ = 0;
+  std::uint64_t masks_stamp_ = 0, output_sprites_stamp_ = 0, overlays_stamp_ = 0;
   std::optional<std::uint64_t> output_key_;
   std::uint64_t skipped_ = 0;
   WarmUpSlot<std::vector<std::uint8_t>> warm_up_;

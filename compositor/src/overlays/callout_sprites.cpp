@@ -27,9 +27,8 @@ std::string trimmed(const std::string& s) {
 
 // A point of the recording (0..1 each way) in output px at t.
 CardPoint to_output(const Scene& scene, double t, const CalloutFrameInput& in, double x, double y) {
-  const Vec2 v = scene.frame_point_at(t, x * scene.input_size.x, y * scene.input_size.y);
-  return {float(in.shown.center.x + (v.x - 0.5) * in.shown.size.x),
-          float(in.shown.center.y + (v.y - 0.5) * in.shown.size.y)};
+  const Vec2 o = shown_point(scene, in, scene.frame_point_at(t, x * scene.input_size.x, y * scene.input_size.y));
+  return {float(o.x), float(o.y)};
 }
 
 CardRectF mapped_rect(const Scene& scene, double t, const CalloutFrameInput& in, const Rect4& r) {
@@ -65,6 +64,29 @@ SpriteBlend blend_of(ItemBlend b) {
 }
 
 }  // namespace
+
+Vec2 shown_point(const Scene& scene, const CalloutFrameInput& in, Vec2 p) {
+  const double unit = std::min(in.out_w, in.out_h) / 1080.0;
+  const double zoom = std::isfinite(in.zoom) && in.zoom > 0 ? in.zoom : 1.0;
+  Vec2 c = in.shown.center, z = in.shown.size;
+  const double inset = std::max(double(scene.style.inset.size), 0.0) * zoom * unit;
+  if (inset > 0) {
+    z = {std::max(z.x - 2 * inset, 2.0), std::max(z.y - 2 * inset, 2.0)};
+    c = {c.x + std::clamp(double(scene.style.inset.origin[0]), -1.0, 1.0) * inset,
+         c.y + std::clamp(double(scene.style.inset.origin[1]), -1.0, 1.0) * inset};
+  }
+  switch (((in.shown.quarter_turns % 4) + 4) % 4) {
+    case 1: p = {1 - p.y, p.x}; break;
+    case 2: p = {1 - p.x, 1 - p.y}; break;
+    case 3: p = {p.y, 1 - p.x}; break;
+    default: break;
+  }
+  const Vec2 o{c.x - z.x / 2 + p.x * z.x, c.y - z.y / 2 + p.y * z.y};
+  if (!(in.shown.angle != 0) || !std::isfinite(in.shown.angle)) return o;
+  const double ca = std::cos(in.shown.angle), sa = std::sin(in.shown.angle);
+  const double dx = o.x - in.shown.pivot.x, dy = o.y - in.shown.pivot.y;
+  return {in.shown.pivot.x + ca * dx - sa * dy, in.shown.pivot.y + sa * dx + ca * dy};
+}
 
 namespace callouts {
 

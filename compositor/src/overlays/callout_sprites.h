@@ -29,6 +29,12 @@ struct CalloutFrameInput {
   double zoom = 1;            // the shown screen's width over its unzoomed width
 };
 
+// The output pixel of a point of the visible content (0..1 of the view's
+// crop) in this frame: inside the shown screen less the style's inset band,
+// turned by the device's quarter turns and its rotation about the pivot, as
+// the main pass draws the screen.
+Vec2 shown_point(const Scene& scene, const CalloutFrameInput& in, Vec2 p);
+
 struct CalloutSprite {
   std::uint64_t key = 0;
   OverlayCard card;

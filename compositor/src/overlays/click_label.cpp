@@ -74,15 +74,8 @@ std::optional<ClickLabelView> at(const Scene& scene, double t, const CalloutFram
   v.scale = float(s);
   v.drawn = float(q);
   // The click point inside the content rectangle the main pass draws.
-  Vec2 c = in.shown.center, z = in.shown.size;
-  const double inset = std::max(double(scene.style.inset.size), 0.0) * zoom * unit;
-  if (inset > 0) {
-    z = {std::max(z.x - 2 * inset, 2.0), std::max(z.y - 2 * inset, 2.0)};
-    c = {c.x + std::clamp(double(scene.style.inset.origin[0]), -1.0, 1.0) * inset,
-         c.y + std::clamp(double(scene.style.inset.origin[1]), -1.0, 1.0) * inset};
-  }
-  const Vec2 p = scene.frame_point_at(t, press.x, press.y);
-  v.click = {float(c.x - z.x / 2 + p.x * z.x), float(c.y - z.y / 2 + p.y * z.y)};
+  const Vec2 p = shown_point(scene, in, scene.frame_point_at(t, press.x, press.y));
+  v.click = {float(p.x), float(p.y)};
   const CursorColors colours = cursor::theme_colors(settings);
   v.colours = {linear(colours.fill, colours.fill.a * 0.94f), linear(colours.click, colours.click.a),
                linear(colours.rim, colours.rim.a)};

@@ -212,11 +212,17 @@ Status OverlayRenderer::run_pass(gpu::CommandEncoder& encoder, const char* label
 Result<std::optional<gpu::MipTexture>> OverlayRenderer::content_layers(gpu::CommandEncoder& encoder,
                                                                        std::span<const MaskFrameItem> items,
                                                                        const MaskStyle& style, double scale,
-                                                                       const gpu::MipTexture& screen) {
+                                                                       const gpu::MipTexture& screen,
+                                                                       std::uint64_t screen_stamp) {
   passes_.clear();
+  masked_fresh_ = false;
   if (items.empty() || !screen.base.texture) return std::optional<gpu::MipTexture>{};
   const std::uint32_t W = std::max(screen.base.width, 1u), H = std::max(screen.base.height, 1u);
   const std::uint32_t M = std::max(screen.levels, 1u);
+  MaskedFrom from{std::vector<MaskFrameItem>(items.begin(), items.end()), style, scale,
+                  screen.base.texture.impl().get(), W, H, M, screen_stamp};
+  if (screen_stamp != 0 && masked_ && masked_for_ == from) return std::optional<gpu::MipTexture>{*masked_};
+  masked_for_.reset();
   const ContentPlan plan = plan_content(items, scale, W, H);
   auto q = device_.queue();
 
@@ -336,6 +342,10 @@ Result<std::optional<gpu::MipTexture>> OverlayRenderer::content_layers(gpu::Comm
   } else {
     PV_TRY(mips_.record(encoder, *masked_));
     if (masked_->levels > 1) passes_.emplace_back("mip");
+  }
+  if (screen_stamp != 0) {
+    masked_for_ = std::move(from);
+    masked_fresh_ = true;
   }
   return std::optional<gpu::MipTexture>{*masked_};
 }

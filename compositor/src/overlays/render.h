@@ -71,10 +71,19 @@ class OverlayRenderer {
   // screen, or nothing when `items` is empty (the main pass then samples the
   // screen frame itself). `items` is the combined list (`combine_masks`).
   // The masked screen stays valid until the next call.
+  // `screen_stamp` changes whenever the screen's contents do (0: unknown);
+  // while it, the screen texture and the masks hold, the masked screen made
+  // for an earlier frame is returned as it is, with no pass recorded.
   Result<std::optional<gpu::MipTexture>> content_layers(gpu::CommandEncoder& encoder,
                                                         std::span<const MaskFrameItem> items,
                                                         const MaskStyle& style, double scale,
-                                                        const gpu::MipTexture& screen);
+                                                        const gpu::MipTexture& screen,
+                                                        std::uint64_t screen_stamp = 0);
+  // The encoder of the last call is dropped unsubmitted: the masked screen
+  // it recorded was never drawn.
+  void forget_unsubmitted() {
+    if (masked_fresh_) masked_for_.reset(), masked_fresh_ = false;
+  }
 
   // Passes recorded by the last call, by label, in order (for checks).
   const std::vector<std::string>& last_passes() const { return passes_; }
@@ -96,6 +105,18 @@ class OverlayRenderer {
   std::optional<gpu::MipTexture> pyramid_;
   std::optional<gpu::GpuTexture> blur_a_, blur_b_;
   std::optional<gpu::MipTexture> masked_;
+  // What the masked screen was last made from.
+  struct MaskedFrom {
+    std::vector<MaskFrameItem> items;
+    MaskStyle style;
+    double scale = 0;
+    const void* screen = nullptr;
+    std::uint32_t width = 0, height = 0, levels = 0;
+    std::uint64_t stamp = 0;
+    bool operator==(const MaskedFrom&) const = default;
+  };
+  std::optional<MaskedFrom> masked_for_;
+  bool masked_fresh_ = false;  // made by the last call
   std::vector<std::string> passes_;
 };
 

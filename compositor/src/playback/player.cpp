@@ -7,6 +7,7 @@
 
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/playback/recording_producer.h"
+#include "compositor/src/scene/joins.h"
 
 namespace palvoro::player {
 namespace {
@@ -30,6 +31,24 @@ std::uint32_t preview_cap(const Scene& scene) { return std::max<std::uint32_t>(s
 Result<std::unique_ptr<PlaybackDecoder>> start_camera(const Scene& scene, const compositor::Compositor& c) {
   return playback::start_recording_decoder(camera_video_sources(scene), exporting::decode_mode(c),
                                            playback::kCameraFrameCacheBytes, playback::kCameraReadAhead);
+}
+
+// Hands a decoded picture to the compositor's screen or camera slot.
+Status upload_picture(compositor::Compositor& c, compositor::FrameSlot slot, const SharedFrame& frame) {
+  feed::RecordingFrame r;
+  r.data = frame->pixels;
+  r.width = frame->width;
+  r.height = frame->height;
+  r.kr = frame->kr;
+  r.kb = frame->kb;
+  for (int i = 0; i < 4; ++i) r.format[i] = static_cast<char>(frame->fourcc >> (24 - 8 * i));
+  r.time = frame->pts;
+  const compositor::VideoFrame v = exporting::video_frame(r);
+  return c.upload_frame(slot, v);
+}
+
+Status upload_picture(compositor::Compositor& c, std::size_t slot, const SharedFrame& frame) {
+  return upload_picture(c, slot == 0 ? compositor::FrameSlot::Screen : compositor::FrameSlot::Camera, frame);
 }
 
 }  // namespace
@@ -56,6 +75,32 @@ Result<PlayerSources> PlayerSources::open(const Scene& scene, std::unique_ptr<co
   return out;
 }
 
+Status PlayerSources::warm_up(const Scene& scene, double t, std::chrono::milliseconds wait) {
+  if (!compositor || !screen) return fail("the preview has no sources");
+  const double s = scene.source_time_at(t);
+  screen->request(s, false);
+  PV_TRY_ASSIGN(SharedFrame picture, screen->wait_frame(s, wait));
+  if (!picture) return ok();
+  PV_TRY(upload_picture(*compositor, 0, picture));
+  if (camera) {
+    const double c = scene.camera_time_at(t);
+    camera->request(c, false);
+    PV_TRY_ASSIGN(SharedFrame cam, camera->wait_frame(c, wait));
+    if (cam) PV_TRY(upload_picture(*compositor, 1, cam));
+  }
+  PV_TRY_ASSIGN(gpu::GpuTexture target,
+                gpu::create_texture(compositor->device(), "warm-up frame",
+                                    std::max<std::uint32_t>(compositor->output_width(), 1),
+                                    std::max<std::uint32_t>(compositor->output_height(), 1),
+                                    gpu::TextureFormat::Bgra8UnormSrgb,
+                                    gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding));
+  gpu::CommandEncoder encoder = compositor->device().create_command_encoder("warm-up frame");
+  PV_TRY_ASSIGN(bool drawn, compositor->draw_frame(scene, t, encoder, target.view));
+  if (!drawn) return ok();
+  PV_TRY(compositor->device().queue().submit(encoder));
+  return compositor->device().wait_idle();
+}
+
 Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)
     : scene_(std::move(scene)), sources_(std::move(sources)), clock_(std::move(now)) {
   screen_sources_ = screen_video_sources(scene_);
@@ -72,7 +117,14 @@ void Player::set_on_frame(std::function<void()> callback) {
   if (sources_.camera) sources_.camera->set_on_frame(forward);
 }
 
+bool Player::set_slide_edit(std::optional<SlideEdit> edit) {
+  if (edit == slide_edit_) return false;
+  slide_edit_ = std::move(edit);
+  return true;
+}
+
 void Player::set_scene(Scene scene) {
+  update_sound(scene);
   auto cameras = camera_video_sources(scene);
   if (!playback::video_sources_equal(cameras, camera_sources_)) {
     sources_.camera.reset();
@@ -121,17 +173,7 @@ Result<std::optional<SharedFrame>> Player::find(PlaybackDecoder& d, double time,
 }
 
 Status Player::upload(std::size_t slot, const SharedFrame& frame) {
-  feed::RecordingFrame r;
-  r.data = frame->pixels;
-  r.width = frame->width;
-  r.height = frame->height;
-  r.kr = frame->kr;
-  r.kb = frame->kb;
-  for (int i = 0; i < 4; ++i) r.format[i] = static_cast<char>(frame->fourcc >> (24 - 8 * i));
-  r.time = frame->pts;
-  const compositor::VideoFrame v = exporting::video_frame(r);
-  return sources_.compositor->upload_frame(slot == 0 ? compositor::FrameSlot::Screen : compositor::FrameSlot::Camera,
-                                           v);
+  return upload_picture(*sources_.compositor, slot, frame);
 }
 
 Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::milliseconds wait,
@@ -140,6 +182,15 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
   const double camera_time = scene_.camera_time_at(t);
   ComingCut cut;
   if (playing) cut = coming_cut(scene_.layout().placed(), t);
+
+  // The outgoing picture of a join, unless the slide it leaves shows on
+  // its own theme (no recorded picture under it).
+  std::optional<double> held_time;
+  if (auto h = motion::held_source_at(scene_, t)) {
+    const SlideItem* slide = scene_.slide_shown_at(h->output_time);
+    if (!(slide && slide->backdrop == SlideBackdrop::Theme)) held_time = h->source_time;
+  }
+  if (sources_.screen) sources_.screen->set_held(held_time);
 
   bool exact = true;
   struct Track {
@@ -175,9 +226,47 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
       shown_source_time_ = start + (*found)->pts;
     }
   }
-  if (!slots_[0]) return Composed{0, false};
+  if (!slots_[0]) return Composed{0, false, false, t};
+
+  bool held_missing = false;
+  if (!held_time) {
+    slots_[2].reset();
+  } else {
+    PlaybackDecoder& d = *sources_.screen;
+    auto l = d.frame_at(*held_time, false);
+    if (l.kind == playback::LookupKind::Failed) return fail(std::move(*l.error));
+    SharedFrame held = l.frame;
+    if (!held && (!playing || wait.count() > 0)) {
+      PV_TRY_ASSIGN(held, d.wait_frame(*held_time, wait));
+    }
+    if (held) {
+      if (held != slots_[2]) {
+        PV_TRY(upload_picture(*sources_.compositor, compositor::FrameSlot::Held, held));
+        slots_[2] = held;
+      }
+    } else {
+      slots_[2].reset();
+      held_missing = true;
+      exact = false;
+    }
+  }
   sources_.compositor->set_motion_blur_samples(std::max<std::uint32_t>(samples, 1));
-  return Composed{std::max<std::uint32_t>(samples, 1), exact};
+  // A device frame turns with the picture actually on screen: while that
+  // picture is of another orientation than t's, draw at the picture's time.
+  double time = t;
+  if (!scene_.orientation.turns.empty() && shown_source_time_) {
+    const auto shown = orientation::turn_index_at(scene_.orientation, scene_.sessions, *shown_source_time_);
+    const auto wanted = orientation::turn_index_at(scene_.orientation, scene_.sessions, screen_time);
+    if (shown != wanted) {
+      if (auto ms = timeline::try_source_to_output_ms(scene_.slices(), *shown_source_time_ * 1000)) time = *ms / 1000;
+    }
+  }
+  return Composed{std::max<std::uint32_t>(samples, 1), exact, held_missing, time};
+}
+
+Result<compositor::HeldParams> Player::held_params(double t, const Composed& c) {
+  if (c.held_missing) return compositor::HeldParams{};
+  return sources_.compositor->prepare_held_picture(scene_, t);
 }
 
 Result<Composed> Player::render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait) {
@@ -187,7 +276,8 @@ Result<Composed> Player::render(double t, const gpu::TextureView& target, std::c
   if (c.samples == 0) return c;
   compositor::Compositor& comp = *sources_.compositor;
   gpu::CommandEncoder encoder = comp.device().create_command_encoder("preview frame");
-  PV_TRY_ASSIGN(bool drawn, comp.draw_frame(scene_, t, encoder, target));
+  PV_TRY_ASSIGN(compositor::HeldParams held, held_params(c.time, c));
+  PV_TRY_ASSIGN(bool drawn, comp.draw_frame(scene_, c.time, encoder, target, held));
   if (drawn) PV_TRY(comp.device().queue().submit(encoder));
   return c;
 }
@@ -199,7 +289,8 @@ Result<std::pair<Composed, std::vector<std::uint8_t>>> Player::render_to_bytes(d
   PV_TRY_ASSIGN(Composed c, compose_frame(t, playing, wait, samples));
   std::vector<std::uint8_t> bytes;
   if (c.samples == 0) return std::pair(c, std::move(bytes));
-  PV_TRY_ASSIGN(auto blocks, sources_.compositor->prepare_frame(scene_, t));
+  PV_TRY_ASSIGN(compositor::HeldParams held, held_params(c.time, c));
+  PV_TRY_ASSIGN(auto blocks, sources_.compositor->prepare_frame(scene_, c.time, held));
   PV_TRY_ASSIGN(bytes, sources_.compositor->render_to_bytes(blocks));
   return std::pair(c, std::move(bytes));
 }

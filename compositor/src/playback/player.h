@@ -14,8 +14,10 @@
 
 #include "base/src/error.h"
 #include "compositor/src/gpu/compositor.h"
+#include "compositor/src/playback/audio_output.h"
 #include "compositor/src/playback/play_clock.h"
 #include "compositor/src/playback/playback_decoder.h"
+#include "compositor/src/playback/slide_state.h"
 #include "compositor/src/scene/scene.h"
 
 namespace palvoro::player {
@@ -37,25 +39,53 @@ struct PlayerSources {
   // Starts the screen decoder (and the camera decoder when the scene has
   // camera video) in the picture form the compositor takes.
   static Result<PlayerSources> open(const Scene& scene, std::unique_ptr<compositor::Compositor> compositor);
+
+  // Composes the frame for output time t once, off screen, so that the
+  // decoders, shaders and textures are ready before the first frame shown.
+  // Succeeds without drawing when no screen picture arrives within `wait`.
+  Status warm_up(const Scene& scene, double t, std::chrono::milliseconds wait);
 };
 
 struct Composed {
   std::uint32_t samples = 0;  // 0: nothing could be drawn yet
   bool exact = false;         // the screen picture shown is the one for the time
+  // A join needs the outgoing recorded picture and it is not decoded yet:
+  // the frame is drawn without it.
+  bool held_missing = false;
+  // The output time to draw: the asked time, or, when the picture shown is
+  // still of another device orientation than that time, the picture's own.
+  double time = 0;
 };
 
 class Player {
  public:
   Player(Scene scene, PlayerSources sources, PlayClock::Now now = monotonic_seconds);
 
-  void play_from(double t) { clock_.play_from(t); }
-  void pause() { clock_.pause(); }
+  // Playing from t restarts the sound there too (waiting at most 100 ms for
+  // its first 50 ms); pausing stops it.
+  void play_from(double t);
+  void pause();
   bool playing() const { return clock_.playing(); }
-  // The playhead; it runs on the wall clock (there is no sound output).
-  PlayheadTime current_time() const { return clock_.current_time(); }
-  PlayheadTime time_at_instant(double q) const { return clock_.time_at_instant(q); }
+  // The playhead: the time being heard while the sound output's clock can be
+  // trusted, else the wall clock.
+  PlayheadTime current_time() const;
+  PlayheadTime time_at_instant(double q) const;
+
+  // Sound. Asks for sound: the output opens when the scene has anything to
+  // hear (now or after a later edit). `volume_lines` are the project's (the
+  // scene does not carry them). Errors of opening the output are returned.
+  Status enable_sound(std::vector<VolumeLine> volume_lines);
+  // The project's volume lines changed.
+  void set_volume_lines(std::vector<VolumeLine> volume_lines);
+  playback::AudioOutput* audio() { return audio_.get(); }
 
   void set_on_frame(std::function<void()> callback);
+  // The slide editor's live override; false (and nothing changed) when it
+  // equals the one stored, else stored and true: the caller redraws.
+  bool set_slide_edit(std::optional<SlideEdit> edit);
+  const SlideEdit* slide_edit() const { return slide_edit_ ? &*slide_edit_ : nullptr; }
+  // The slide shown at t and where its reveal stands, under the override.
+  std::optional<SlideState> slide_state_at(double t) const { return player::slide_state_at(scene_, t, slide_edit()); }
   // Replaces the scene after an edit; the camera decoder is kept while the
   // camera sessions stay the same.
   void set_scene(Scene scene);
@@ -64,6 +94,9 @@ class Player {
   // told the time, the coming cut and whether playing; the pictures found
   // uploaded once each. `wait` bounds the wait for a picture not decoded yet.
   Result<Composed> compose_frame(double t, bool playing, std::chrono::milliseconds wait, std::uint32_t samples);
+  // The held picture of a join at t, when the frame needs one, drawn for
+  // this frame; none drawn while its recorded picture is missing.
+  Result<compositor::HeldParams> held_params(double t, const Composed& c);
   // compose_frame with the adaptive sample count, then the frame drawn into
   // `target` (a texture of the scene's output size) and submitted.
   Result<Composed> render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait);
@@ -83,17 +116,29 @@ class Player {
   Result<std::optional<SharedFrame>> find(PlaybackDecoder& d, double time, bool playing,
                                           std::chrono::milliseconds wait, bool& exact);
   Status upload(std::size_t slot, const SharedFrame& frame);
+  // The sound side of a scene change: a new plan for the output, or the
+  // output opened when the new scene has something to hear.
+  void update_sound(const Scene& scene);
 
   Scene scene_;
   PlayerSources sources_;
   PlayClock clock_;
   std::vector<VideoSource> screen_sources_;
   std::vector<VideoSource> camera_sources_;
-  SharedFrame slots_[2];
+  SharedFrame slots_[3];  // screen, camera, held picture of a join
   std::optional<double> shown_source_time_;
   std::uint64_t gpu_frame_ns_ = 0;
   std::uint32_t samples_ = 1;
   std::shared_ptr<std::function<void()>> on_frame_;
+  std::optional<SlideEdit> slide_edit_;
+  bool with_sound_ = false;
+  std::vector<VolumeLine> volume_lines_;
+  std::unique_ptr<playback::AudioOutput> audio_;
 };
+
+// The preview's sound output for a scene, started (not yet playing); none
+// when nothing in it can be heard (no recorded track, clip, music or click
+// sound).
+Result<std::unique_ptr<playback::AudioOutput>> open_sound(const Scene& scene, std::span<const VolumeLine> volume_lines);
 
 }  // namespace palvoro::player

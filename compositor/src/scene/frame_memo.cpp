@@ -23,6 +23,13 @@ PartMotion motion(const TimelinePart& part, Feel feel, double tm) {
     m.progress = p;
     apply(transitions::part_transform(part.entrance, feel, p, true));
   }
+  // The pop: the part comes in with the join transition in front of it.
+  if (part.pop && part.pop->length_ms > 0 && tm < part.start_ms + part.pop->length_ms) {
+    const double p = std::clamp((tm - part.start_ms) / part.pop->length_ms, 0.0, 1.0);
+    m.progress = p;
+    const JoinMotion j = joins::join_motion(part.pop->kind, feel, p);
+    apply(PartTransform{j.in_x, j.in_y, j.in_scale, j.in_opacity});
+  }
   const double out = part.exit_ms;
   if (out > 0 && tm > part.end_ms - out) {
     const double p = std::clamp((part.end_ms - tm) / out, 0.0, 1.0);

@@ -101,8 +101,8 @@ struct CameraRect {
 
 namespace part {
 
-// The motion within one part at tm (ms): its entrance, then its exit. Pops
-// are not applied here yet.
+// The motion within one part at tm (ms): its entrance, its pop (the
+// incoming side of the join transition in front of it), then its exit.
 PartMotion motion(const TimelinePart& part, Feel feel, double tm);
 
 }  // namespace part

@@ -332,6 +332,10 @@ std::vector<TimelinePart> Scene::timeline_parts() const {
     p.start_ms = pt.start_ms;
     p.end_ms = pt.end_ms;
     p.kind = pt.slide ? 1 : 2;
+    // The part's pop: the incoming side of the join transition into it.
+    if (pt.in_move && *pt.in_move != Move::Cut && pt.in_ms > 0) {
+      p.pop = TimelinePart::Pop{pt.in_ms, static_cast<std::uint8_t>(*pt.in_move)};
+    }
     if (pt.index > 0) p.previous_slice = pt.index - 1;
     if (pt.index + 1 < sl.size()) p.next_slice = pt.index + 1;
     p.has_next_part = k + 1 < timings.size();

@@ -100,6 +100,67 @@ TEST(DenoiseClip, ShortBuffersKeepTheirLength) {
   EXPECT_GT(audio_test::peak_abs(std::span<const float>(s).subspan(2 * 48000)), 0.05f);
 }
 
+// The whole clip through one suppressor, as short clips are cleaned.
+std::vector<float> one_suppressor(const std::vector<float>& in) {
+  const std::size_t frames = in.size() / 2;
+  StreamingDenoiser d;
+  std::vector<float> out(frames), run(2 * kFrame);
+  auto feed = [&](std::size_t at) {
+    std::fill(run.begin(), run.end(), 0.0f);
+    for (std::size_t i = 0; i < kFrame && at + i < frames; ++i) {
+      run[2 * i] = in[2 * (at + i)];
+      run[2 * i + 1] = in[2 * (at + i) + 1];
+    }
+    d.feed(run.data(), kFrame);
+  };
+  feed(0);
+  for (std::size_t at = 0; at < frames; at += kFrame) {
+    feed(at + kFrame);
+    for (std::size_t i = 0; i < kFrame && at + i < frames; ++i) out[at + i] = d.next();
+  }
+  return out;
+}
+
+TEST(DenoiseClip, LongClipsCleanedInPiecesHaveNoSeam) {
+  // 130 s of syllable-like sound over hiss: long enough to be cleaned in
+  // pieces side by side (where the machine has the cores). Up to the first
+  // boundary the result is what one suppressor gives; after it, each second
+  // is as loud as one suppressor makes it, and nothing jumps at the seam.
+  constexpr std::size_t frames = 130 * 48000;
+  std::vector<float> s(2 * frames);
+  std::mt19937 rng(7);
+  std::normal_distribution<float> hiss(0.0f, 0.01f);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / 48000;
+    const double talk = std::fmod(t, 7.0) < 5.0 ? 0.5 - 0.5 * std::cos(2 * std::numbers::pi * 4 * t) : 0.0;
+    s[2 * i] = s[2 * i + 1] = static_cast<float>(0.2 * talk * std::sin(2 * std::numbers::pi * 170 * t)) + hiss(rng);
+  }
+  const auto reference = one_suppressor(s);
+  denoise_clip(s.data(), s.size());
+  for (std::size_t i = 0; i < 40 * 48000; ++i) ASSERT_EQ(s[2 * i], reference[i]) << i;
+  auto level_db = [&](std::size_t a, std::size_t b) {
+    double d = 0, r = 0;
+    for (std::size_t i = a; i < b; ++i) {
+      d += std::pow(static_cast<double>(s[2 * i]), 2);
+      r += std::pow(static_cast<double>(reference[i]), 2);
+    }
+    return 10 * std::log10(std::max(d, 1e-30) / std::max(r, 1e-30));
+  };
+  auto step_max = [&](const auto& x, std::size_t stride, std::size_t a, std::size_t b) {
+    float m = 0;
+    for (std::size_t i = a + 1; i < b; ++i) m = std::max(m, std::fabs(x[stride * i] - x[stride * (i - 1)]));
+    return m;
+  };
+  for (std::size_t pieces = 2; pieces <= 4; ++pieces) {
+    for (std::size_t k = 1; k < pieces; ++k) {
+      const std::size_t seam = frames * k / pieces;
+      SCOPED_TRACE(seam);
+      for (int q = -2; q < 12; ++q) EXPECT_NEAR(level_db(seam + q * 48000, seam + (q + 1) * 48000), 0.0, 2.0) << q;
+      EXPECT_LE(step_max(s, 2, seam - 4800, seam + 4800), 1.2f * step_max(reference, 1, seam - 4800, seam + 4800) + 0.01f);
+    }
+  }
+}
+
 // Spoken English from espeak-ng as 48 kHz stereo, or nothing when the
 // program is missing.
 std::vector<float> spoken(const std::filesystem::path& dir) {

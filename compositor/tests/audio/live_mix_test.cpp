@@ -132,6 +132,26 @@ TEST_F(LiveMix, WorkerPublishesWhatTheRequestNeeds) {
   EXPECT_EQ((*prep)->snapshot(), snap);
 }
 
+TEST_F(LiveMix, RequestsDoNotQueueUp) {
+  auto prep = LivePrep::start(recording(0.3f));
+  PV_ASSERT_OK(prep);
+  (*prep)->settle = std::chrono::seconds(5);
+  // Three submissions in quick succession: the generation rises by three and
+  // only the last request is waited for.
+  auto a = request_for(TrackPreset::Voice, true);
+  auto b = request_for(TrackPreset::Podcast, true);
+  auto c = request_for(TrackPreset::None, false);
+  (*prep)->submit(a);
+  (*prep)->submit(b);
+  (*prep)->submit(c);
+  EXPECT_TRUE((*prep)->is_current(3));
+  EXPECT_FALSE((*prep)->is_current(2));
+  // The last one needs nothing prepared: it is ready at once, although the
+  // first two would need analyses.
+  EXPECT_TRUE((*prep)->wait_until_prepared(std::chrono::milliseconds(100)));
+  EXPECT_TRUE((*prep)->snapshot()->analyses.empty());
+}
+
 TEST_F(LiveMix, SilentTrackCountsAsAnalysedAndIsNotPreparedForever) {
   auto prep = LivePrep::start(recording(0.0f));
   PV_ASSERT_OK(prep);

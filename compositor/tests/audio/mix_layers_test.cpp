@@ -117,6 +117,30 @@ TEST_F(MixLayersTest, MissingSongBecomesAWarning) {
   EXPECT_EQ(r->warnings[0], "background music skipped: music file " + path("gone.m4a").string() + " not found");
 }
 
+TEST_F(MixLayersTest, MusicPreparedAheadSoundsTheSame) {
+  Scene sc = click_scene(4);
+  sc.style.audio.normalize = true;
+  sc.style.audio.music.path = song(3);
+  auto voice = audio_test::stereo_sine(300, 0.2, 4 * 48000);
+  auto inline_made = voice;
+  PV_ASSERT_OK(add_music_and_clicks(sc, inline_made.data(), inline_made.size(), 0));
+  auto early = EarlyMusic::start(sc);
+  PV_ASSERT_OK(add_music_and_clicks(sc, voice.data(), voice.size(), 0, {}, &early));
+  EXPECT_EQ(voice, inline_made);
+
+  // A song that cannot be read gives the same warning either way; without
+  // normalisation nothing is started ahead (the music follows the voice).
+  sc.style.audio.music.path = path("gone.m4a");
+  auto failed = EarlyMusic::start(sc);
+  std::vector<float> buf(2 * 48000, 0.0f);
+  auto r = add_music_and_clicks(sc, buf.data(), buf.size(), 0, {}, &failed);
+  PV_ASSERT_OK(r);
+  ASSERT_EQ(r->warnings.size(), 1u);
+  EXPECT_EQ(r->warnings[0], "background music skipped: music file " + path("gone.m4a").string() + " not found");
+  sc.style.audio.normalize = false;
+  EXPECT_FALSE(EarlyMusic::start(sc).take());
+}
+
 TEST(OutputVolumeLines, CameraTakesSilenceTheMicrophone) {
   const std::vector<Slice> slices{Slice::source(0, 20000)};
   const std::vector<std::pair<double, double>> takes{{10000, 12000}};

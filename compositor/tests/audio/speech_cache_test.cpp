@@ -156,13 +156,13 @@ TEST_F(SpeechCache, PruneRemovesOldAndOversizedFiles) {
     std::size_t size;
     int age_hours;
   };
-  for (const F f : {F{"old.json", 10, 24 * 61}, F{"tmp-x", 10, 25}, F{"a.json", 600, 5}, F{"b.json", 600, 1}}) {
+  for (const F f : {F{"old.json", 10, 24 * 61}, F{"k.tmp-1", 10, 25}, F{"a.json", 600, 5}, F{"b.json", 600, 1}}) {
     test::write_text(folder / f.name, std::string(f.size, 'x'));
     std::filesystem::last_write_time(folder / f.name, now - std::chrono::hours(f.age_hours));
   }
   EXPECT_EQ(analysis_cache::prune(folder, 1000, std::chrono::hours(24 * 60)), 620u);
   EXPECT_FALSE(std::filesystem::exists(folder / "old.json"));
-  EXPECT_FALSE(std::filesystem::exists(folder / "tmp-x"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "k.tmp-1"));
   EXPECT_FALSE(std::filesystem::exists(folder / "a.json"));  // the oldest goes first
   EXPECT_TRUE(std::filesystem::exists(folder / "b.json"));
 }

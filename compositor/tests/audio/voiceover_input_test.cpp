@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/audio/audio_system.h"
+#include "platform/testing/test_audio.h"
 
 namespace palvoro::voiceover {
 namespace {
@@ -43,6 +44,25 @@ TEST(VoiceoverState, GapsInTheDeviceStreamBecomeSilence) {
     EXPECT_NEAR(s.filled_gap, static_cast<double>(c.zeros) / 48000.0, 1e-12);
     EXPECT_DOUBLE_EQ(*s.anchor, 10.0);
   }
+}
+
+TEST(VoiceoverInputDevice, NoMicrophoneFailsToStart) {
+  namespace pa = platform::audio;
+  auto sys = std::make_shared<pa::TestAudioSystem>();
+  sys->edit([](pa::TestAudioScript& s) {
+    s.devices = {{"mic-1", "Desk microphone", pa::Flow::Capture, {}, Error("device busy")}};
+    s.default_capture.reset();
+  });
+  auto previous = pa::install_system(sys);
+  auto missing = VoiceoverInput::start();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().to_string(), "starting the microphone: this PC has no microphone: element not found");
+  // A microphone that refuses to start.
+  sys->edit([](pa::TestAudioScript& s) { s.default_capture = "mic-1"; });
+  auto busy = VoiceoverInput::start();
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().to_string(), "starting the microphone: starting audio capture: device busy");
+  pa::install_system(previous);
 }
 
 TEST(VoiceoverInputDevice, RecordsATakeFromTheDefaultMicrophone) {

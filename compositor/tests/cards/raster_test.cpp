@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -73,6 +74,74 @@ TEST(CardRaster, RoundedCornerIsAntiAliasedAndOversizedRadiusGivesACircle) {
     raster::fill_round_rect(sq, {0, 0, 10, 10}, r, kWhite);
     EXPECT_FLOAT_EQ(alpha_at(sq, 0, 0), 1.0f) << r;
   }
+}
+
+// The rectangle and glow fills take short cuts (full runs written at once,
+// four glow pixels at a time, gradient and glow in bands): the pixels are
+// those of the plain per-pixel formulas.
+TEST(CardRaster, FastFillsGiveThePerPixelFormulasPixels) {
+  auto backdrop = [] {
+    CardCanvas c(37, 23);
+    for (std::uint64_t k = 0; k < c.pixels.size(); ++k) {
+      const float v = float(k % 17) / 17.0f;
+      c.pixels[k] = CardPixel{v, 0.5f * v, 1 - v, 0.25f + 0.5f * v};
+    }
+    return c;
+  };
+  auto same = [](const CardCanvas& a, const CardCanvas& b, float tolerance) {
+    for (std::uint64_t k = 0; k < a.pixels.size(); ++k) {
+      const CardPixel &p = a.pixels[k], &q = b.pixels[k];
+      if (std::fabs(p.r - q.r) > tolerance || std::fabs(p.g - q.g) > tolerance || std::fabs(p.b - q.b) > tolerance ||
+          std::fabs(p.a - q.a) > tolerance) {
+        ADD_FAILURE() << "pixel " << k % a.width << "," << k / a.width;
+        return;
+      }
+    }
+  };
+  struct Case {
+    CardRect rect;
+    float radius;
+    LinearColor colour;
+  };
+  const Case cases[] = {
+      {{3.3f, 2.7f, 25.4f, 13.2f}, 0, kRed},
+      {{3.3f, 2.7f, 25.4f, 13.2f}, 4, LinearColor{0.2f, 0.4f, 0.9f, 0.6f}},
+      {{-4, 5, 50, 12}, 100, kWhite},
+      {{10, -3, 4.5f, 40}, 1.5f, LinearColor{0.3f, 0.3f, 0.1f, 1}},
+  };
+  for (const Case& k : cases) {
+    CardCanvas fast = backdrop(), slow = backdrop();
+    raster::fill_round_rect(fast, k.rect, k.radius, k.colour);
+    for (std::uint64_t y = 0; y < slow.height; ++y) {
+      for (std::uint64_t x = 0; x < slow.width; ++x) {
+        const float d = raster::round_rect_distance(k.rect, k.radius, float(x) + 0.5f, float(y) + 0.5f);
+        const float cov = std::clamp(0.5f - d, 0.0f, 1.0f);
+        if (cov > 0) raster::paint(slow.at(x, y), k.colour.r, k.colour.g, k.colour.b, cov * k.colour.a);
+      }
+    }
+    same(fast, slow, 1e-6f);
+  }
+
+  // The glow, alone and in one sweep with a gradient.
+  const CardPoint centre{30.2f, -4.5f};
+  const LinearColor glow{0.9f, 0.7f, 0.3f, 0.55f};
+  CardCanvas fast = backdrop(), slow = backdrop();
+  raster::radial_glow(fast, centre, 26, glow);
+  for (std::uint64_t y = 0; y < slow.height; ++y) {
+    for (std::uint64_t x = 0; x < slow.width; ++x) {
+      const float dx = float(x) + 0.5f - centre.x, dy = float(y) + 0.5f - centre.y;
+      const float d = std::min(std::sqrt(dx * dx + dy * dy) / 26.0f, 1.0f);
+      const float u = (1 - d * d) * (1 - d * d);
+      if (u > 0.0001f) raster::paint(slow.at(x, y), glow.r, glow.g, glow.b, u * glow.a);
+    }
+  }
+  same(fast, slow, 0);
+  CardCanvas swept(37, 23), apart(37, 23);
+  const LinearColor top{0.1f, 0.2f, 0.3f, 1}, bottom{0.6f, 0.1f, 0.2f, 1};
+  raster::fill_gradient_with_glow(swept, {0, 0, 37, 23}, 0, top, bottom, centre, 26, glow);
+  raster::fill_round_rect_gradient(apart, {0, 0, 37, 23}, 0, top, bottom);
+  raster::radial_glow(apart, centre, 26, glow);
+  same(swept, apart, 0);
 }
 
 TEST(CardRaster, ShapesOffTheCanvasOrWithBadNumbersChangeNothing) {

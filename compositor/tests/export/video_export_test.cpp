@@ -266,6 +266,52 @@ TEST_F(SceneExport, SourcePicturesArriveOncePerNewPicture) {
   EXPECT_FALSE(*sources.supply(*comp, scene_, 11));
 }
 
+// A part that comes in with a dissolve: the picture from just before the
+// join is decoded once, at the join's first frame, and drawn under the
+// incoming part while the dissolve runs.
+TEST_F(SceneExport, JoinsHoldThePictureFromBeforeTheJoin) {
+  if (!ready()) return;
+  auto rec = LoadedRecording::load(dir_.path());
+  ASSERT_TRUE(rec) << rec.error().to_string();
+  Project p;
+  p.slices.push_back(Slice::source(0, 1000));
+  Slice next = Slice::source(1500, 2500);
+  next.transition = Transition{Move::Fade, 600};
+  p.slices.push_back(next);
+  ConstructionInputs in;
+  in.recording = &*rec;
+  in.project = &p;
+  const Scene joined = Scene::from_project(in, scene_.style);
+
+  auto comp = compositor::Compositor::create(*device_, kW, kH);
+  ASSERT_TRUE(comp);
+  SourceFrames sources(joined, decode_mode(*comp));
+  for (auto [t, held] : {std::pair(0.5, false), std::pair(1.0, true), std::pair(1.0 + 1.0 / kFps, false)}) {
+    SCOPED_TRACE(t);
+    auto pictures = sources.decode(joined, t);
+    ASSERT_TRUE(pictures) << pictures.error().to_string();
+    EXPECT_EQ(pictures->held.has_value(), held);
+  }
+
+  auto run = PictureRun::start(joined);
+  ASSERT_TRUE(run) << run.error().to_string();
+  const auto centre = [&](double t) {
+    auto pic = run->take(t);
+    EXPECT_TRUE(pic && *pic);
+    if (!pic || !*pic) return 0.0;
+    return double((**pic).rgba[(std::size_t(kH / 2) * kW + kW / 2) * 4 + 1]);
+  };
+  const double before = centre(0.95);  // frame 28
+  const double mixed = centre(1.3);    // frame 29 held under frame 54
+  const double after = centre(1.9);    // frame 72
+  // The incoming frame alone, by the flat frames' steps.
+  const double incoming = before + (after - before) * (test::test_frame_luma(54) - test::test_frame_luma(28)) /
+                                       double(test::test_frame_luma(72) - test::test_frame_luma(28));
+  EXPECT_GT(after, before + 40);
+  EXPECT_LT(mixed, incoming - 0.25 * (incoming - before));
+  EXPECT_GT(mixed, before);
+}
+
 TEST(Clipboard, FileListForms) {
   const std::vector<std::filesystem::path> paths{"/tmp/a b/demo.mp4", "/tmp/ü.gif"};
   EXPECT_EQ(platform::clipboard::uri_list(paths), "file:///tmp/a%20b/demo.mp4\r\nfile:///tmp/%C3%BC.gif\r\n");

@@ -1035,6 +1035,116 @@ namespace {
 
 // ---- work kept between frames, and motion-blur samples -----------------------
 
+// The screen's interior is drawn into the screen picture on the second
+// frame that shows the same recorded frame in the same place, and copied
+// from there while only the pointer or the captions move; a new recorded
+// frame, a dropped encoder or an unknown stamp never shows a stale picture.
+TEST_F(CompositeTest, ScreenPictureHoldsWhileTheRecordedFrameAndItsPlaceHold) {
+  const std::uint32_t w = 320, h = 180;
+  auto bg = wallpaper(w, h);
+  const std::uint32_t sw = 400, sh = 224;
+  auto pic = test_picture(sw, sh);
+  auto other = pic;
+  for (std::size_t i = 0; i < other.size(); i += 4) other[i + 1] = std::uint8_t(255 - other[i + 1]);
+  auto caption = gpu::create_texture(dev(), "caption", 40, 10, gpu::TextureFormat::Rgba8UnormSrgb,
+                                     gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  ASSERT_TRUE(caption);
+  std::vector<std::uint8_t> texels(40 * 10 * 4);
+  for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = std::uint8_t(i * 37 % 251);
+  gpu::TextureCopy dst;
+  dst.texture = caption->texture;
+  ASSERT_TRUE(dev().queue().write_texture(dst, texels, 160, 40, 10));
+
+  Uniforms base = base_uniforms(w, h);
+  base.bg_levels = float(bg.levels);
+  base.screen_now = base.screen_prev = {w / 2.f, h / 2.f, w * 0.42f, h * 0.42f};
+  base.screen_texels = {float(sw), float(sh)};
+  base.screen_opacity = 1;
+  base.radius = 7;
+  base.corner_exponent = 5;
+  base.shadow_intensity = 0.5f;
+  base.shadow_blur = 12;
+  base.shadow_offset = {0, 4};
+  base.caption_opacity = 0.9f;
+  base.caption_rect = {80, 120, 120, 30};
+  struct Case {
+    const char* name;
+    void (*change)(Uniforms&);
+  };
+  const Case cases[] = {
+      {"windowed filter in two passes", [](Uniforms& u) { u.downscale = 1; }},
+      {"windowed filter, magnified",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_now = u.screen_prev = {150, 80, 260, 150};
+       }},
+      {"trilinear", [](Uniforms&) {}},
+  };
+  auto worst = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int d = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(int(a[i]) - int(b[i])));
+    return d;
+  };
+  Visuals v;
+  v.quality = 0.5f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fresh = CompositePass::create(dev());
+    ASSERT_TRUE(fresh);
+    pass_ = std::move(*fresh);
+    gpu::MipTexture screen;
+    ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
+    Uniforms u = base;
+    u.screen_levels = float(screen.levels);
+    c.change(u);
+    Uniforms moved = u;
+    moved.caption_rect.x += 37;
+    moved.caption_rect.y -= 9;
+    CompositeInputs in;
+    in.background = bg.base.view;
+    in.screen = screen.base.view;
+    in.caption = caption->view;
+    // The reference: nothing of the screen kept.
+    auto still_ref = draw(w, h, u, in, v);
+    auto moved_ref = draw(w, h, moved, in, v);
+    EXPECT_FALSE(pass_.used_screen_picture());
+
+    in.screen_stamp = 7;
+    draw(w, h, u, in, v);
+    EXPECT_FALSE(pass_.used_screen_picture());
+    auto second = draw(w, h, u, in, v);
+    EXPECT_TRUE(pass_.used_screen_picture());
+    auto third = draw(w, h, moved, in, v);
+    EXPECT_TRUE(pass_.used_screen_picture());
+    EXPECT_EQ(pass_.screen_picture_draws(), 1u);
+    EXPECT_LE(worst(second, still_ref), 1);
+    EXPECT_LE(worst(third, moved_ref), 1);
+
+    // A new recorded frame in the same texture.
+    ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{other, sw, sh, sw * 4}));
+    in.screen_stamp = 0;
+    auto other_ref = draw(w, h, moved, in, v);
+    EXPECT_GT(worst(other_ref, moved_ref), 100);
+    in.screen_stamp = 8;
+    for (int i = 0; i < 3; ++i) EXPECT_LE(worst(draw(w, h, moved, in, v), other_ref), 1) << "frame " << i;
+    EXPECT_EQ(pass_.screen_picture_draws(), 2u);
+
+    // The picture recorded into encoders that were dropped was never drawn.
+    in.screen_stamp = 9;
+    auto out = gpu::create_target_texture(dev(), "dropped", w, h, gpu::TextureFormat::Bgra8UnormSrgb);
+    ASSERT_TRUE(out);
+    for (int i = 0; i < 2; ++i) {
+      auto enc = dev().create_command_encoder("dropped");
+      ASSERT_TRUE(pass_.draw(enc, out->view, moved, v, {}, in));
+    }
+    EXPECT_TRUE(pass_.used_screen_picture());
+    pass_.forget_unsubmitted();
+    auto again = draw(w, h, moved, in, v);
+    EXPECT_EQ(pass_.screen_picture_draws(), 4u);
+    EXPECT_LE(worst(again, other_ref), 1);
+  }
+}
+
 // The background with the screen's shadow is drawn into the backdrop layer
 // on the second frame that shares them and read by the frames after it; a
 // moving screen never makes one, a background drawn again replaces it.

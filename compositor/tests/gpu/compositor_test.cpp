@@ -224,6 +224,38 @@ TEST_F(CompositorTest, MasksReplaceTheScreenTheFrameSamples) {
   EXPECT_NEAR(green(*plain, kW, 10, 18), 200, 2);
 }
 
+// Frames that differ only in what lies over the screen copy its interior
+// from the kept screen picture; a new screen frame or other masks show at
+// once.
+TEST_F(CompositorTest, NewScreenFramesAndMasksShowThroughTheKeptScreenPicture) {
+  ASSERT_TRUE(upload_grey(200));
+  FrameBlocks f = frame();
+  f.u.screen_now = f.u.screen_prev = {32, 18, 26, 15};
+  bool kept = false;
+  auto shown = [&](float t, std::uint32_t x, int c) {
+    f.u.time = t;  // another frame, the same screen
+    auto px = comp_.render_to_bytes(f);
+    EXPECT_TRUE(px) << test::error_text(px);
+    kept = kept || comp_.composite_pass().used_screen_picture();
+    return px ? int((*px)[(std::size_t(18) * kW + x) * 4 + c]) : -1;
+  };
+  for (float t : {0.f, 1.f, 2.f}) EXPECT_NEAR(shown(t, 20, 1), 200, 2);
+  EXPECT_TRUE(kept);
+  ASSERT_TRUE(upload_grey(90));
+  for (float t : {3.f, 4.f, 5.f}) EXPECT_NEAR(shown(t, 20, 1), 90, 2);
+  MaskStyle style;
+  style.redact_color = Color::bytes(255, 0, 0);
+  style.corner_radius = 0;
+  MaskFrameItem redact;
+  redact.kind = MaskKind::Redact;
+  redact.rect = {0, 0, 0.5, 1};
+  redact.opacity = 1;
+  comp_.set_content_masks({redact}, style, 1.0);
+  for (float t : {6.f, 7.f, 8.f}) EXPECT_NEAR(shown(t, 20, 2), 255, 2);
+  comp_.set_content_masks({}, style, 1.0);
+  for (float t : {9.f, 10.f}) EXPECT_NEAR(shown(t, 20, 1), 90, 2);
+}
+
 TEST_F(CompositorTest, OutputSpritesAreDrawnOverTheFrameAtTheirPlace) {
   ASSERT_TRUE(upload_grey(0));
   // An opaque white 4 × 4 sprite drawn 8 × 8 at (40, 10).

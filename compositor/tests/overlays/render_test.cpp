@@ -106,9 +106,9 @@ class ContentLayersTest : public test::DeviceTest {
 
   // Runs the content layers and reads back level 0 of the masked screen (RGBA).
   std::vector<std::uint8_t> masked(const gpu::MipTexture& screen, std::vector<MaskFrameItem> items,
-                                   const MaskStyle& style = {}) {
+                                   const MaskStyle& style = {}, std::uint64_t stamp = 0) {
     auto enc = device_->create_command_encoder("content");
-    auto out = renderer_.content_layers(enc, items, style, 1.0, screen);
+    auto out = renderer_.content_layers(enc, items, style, 1.0, screen, stamp);
     EXPECT_TRUE(out) << out.error().to_string();
     if (!out || !*out) return {};
     const gpu::MipTexture& t = **out;
@@ -137,6 +137,55 @@ TEST_F(ContentLayersTest, NoMasksDrawNothing) {
   ASSERT_TRUE(out);
   EXPECT_FALSE(out->has_value());
   EXPECT_TRUE(renderer_.last_passes().empty());
+}
+
+// While the screen's contents (its stamp), the screen texture and the masks
+// hold, the masked screen of the frame before is returned with no pass; any
+// change, an unknown stamp or a dropped encoder makes it again.
+TEST_F(ContentLayersTest, MaskedScreenIsKeptWhileTheScreenAndTheMasksHold) {
+  auto screen = checker_screen();
+  MaskStyle style;
+  style.redact_color = Color::bytes(255, 0, 0);
+  style.corner_radius = 0;
+  const std::vector<MaskFrameItem> items{item(MaskKind::Redact, 0), item(MaskKind::Blur, 6, {0, 0, 0.2, 0.2})};
+  auto first = masked(screen, items, style, 3);
+  EXPECT_FALSE(renderer_.last_passes().empty());
+  auto again = masked(screen, items, style, 3);
+  EXPECT_TRUE(renderer_.last_passes().empty());
+  EXPECT_EQ(again, first);
+  masked(screen, items, style, 0);
+  EXPECT_FALSE(renderer_.last_passes().empty());
+
+  // Other masks.
+  auto moved = items;
+  moved[0].rect = {0.5, 0.5, 0.5, 0.5};
+  auto other = masked(screen, moved, style, 3);
+  EXPECT_FALSE(renderer_.last_passes().empty());
+  EXPECT_NE(at(other, 28, 28), at(first, 28, 28));
+
+  // A new frame in the same texture: the checks turned over.
+  std::vector<std::uint8_t> px(32 * 32 * 4);
+  for (std::uint32_t y = 0; y < 32; ++y) {
+    for (std::uint32_t x = 0; x < 32; ++x) {
+      const std::uint8_t v = ((x / 4 + y / 4) % 2) ? 0 : 255;
+      std::uint8_t* p = &px[(std::size_t(y) * 32 + x) * 4];
+      p[0] = p[1] = p[2] = v, p[3] = 255;
+    }
+  }
+  ASSERT_TRUE(compositor::upload_screen_frame(*device_, mips_, screen, compositor::BgraFrame{px, 32, 32, 128}));
+  auto turned = masked(screen, items, style, 4);
+  EXPECT_FALSE(renderer_.last_passes().empty());
+  EXPECT_EQ(at(turned, 30, 2), 255 - at(first, 30, 2));
+
+  // Made into an encoder that was dropped: never drawn, so made again.
+  {
+    auto enc = device_->create_command_encoder("dropped");
+    ASSERT_TRUE(renderer_.content_layers(enc, items, style, 1.0, screen, 5));
+  }
+  renderer_.forget_unsubmitted();
+  auto redrawn = masked(screen, items, style, 5);
+  EXPECT_FALSE(renderer_.last_passes().empty());
+  EXPECT_EQ(redrawn, turned);
 }
 
 TEST_F(ContentLayersTest, RedactFillsItsRectangleAndLeavesTheRest) {

@@ -9,6 +9,7 @@
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/export/export_fixture.h"
 #include "compositor/tests/export/scene_recording.h"
+#include "compositor/src/scene/joins.h"
 
 namespace palvoro::player {
 namespace {
@@ -97,6 +98,140 @@ TEST_F(PreviewPlayer, PlayheadRunsOnTheWallClock) {
   EXPECT_NEAR(player_->time_at_instant(now_ - 0.05).seconds, 0.55, 1e-9);
   player_->pause();
   EXPECT_FALSE(player_->current_time().playing);
+}
+
+}  // namespace
+}  // namespace palvoro::player
+
+namespace palvoro::player {
+namespace {
+
+TEST_F(PreviewPlayer, SlideEditChangesOnlyWhenItDiffers) {
+  if (!ready()) return;
+  EXPECT_FALSE(player_->set_slide_edit(std::nullopt));
+  EXPECT_TRUE(player_->set_slide_edit(SlidePinned{3, 0.5, {"a"}, {}}));
+  EXPECT_FALSE(player_->set_slide_edit(SlidePinned{3, 0.5, {"a"}, {}}));
+  EXPECT_TRUE(player_->set_slide_edit(SlidePinned{3, 0.75, {"a"}, {}}));
+  EXPECT_TRUE(player_->set_slide_edit(SlideEditing{{"a"}, {}}));
+  ASSERT_TRUE(player_->slide_edit());
+  EXPECT_TRUE(std::holds_alternative<SlideEditing>(*player_->slide_edit()));
+  EXPECT_TRUE(player_->set_slide_edit(std::nullopt));
+  EXPECT_FALSE(player_->slide_edit());
+  EXPECT_FALSE(player_->slide_state_at(1.0));  // the recording shows
+}
+
+class PreviewWarmUp : public test::DeviceTest {};
+
+TEST_F(PreviewWarmUp, FirstFrameIsReadyAfterTheWarmUp) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = test::write_scene_recording(dir.path(), kW, kH, kFps, kFrames);
+  PV_ASSERT_OK(scene);
+  auto c = compositor::Compositor::create(*device_, kW, kH);
+  PV_ASSERT_OK(c);
+  auto sources = PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
+  PV_ASSERT_OK(sources);
+  // No wait on a cold decoder: nothing to draw yet, and no error.
+  PV_ASSERT_OK(sources->warm_up(*scene, 1.0, 0ms));
+  PV_ASSERT_OK(sources->warm_up(*scene, 1.0, 5s));
+  EXPECT_GE(sources->screen->cached_count(), 1u);
+
+  // The player built over the warmed sources shows the picture at once,
+  // even while playing without a wait.
+  Player p(std::move(*scene), std::move(*sources));
+  auto first = p.compose_frame(1.0, true, 0ms, 2);
+  PV_ASSERT_OK(first);
+  EXPECT_TRUE(first->exact);
+  EXPECT_EQ(first->samples, 2u);
+}
+
+}  // namespace
+}  // namespace palvoro::player
+
+namespace palvoro::player {
+namespace {
+
+// A real 2.5 s recording; its 0-1 s, then its 1.5-2.5 s coming in with a
+// push over 400 ms, after a theme slide or after the recording.
+class PreviewJoin : public test::DeviceTest {
+ protected:
+  std::optional<Player> make(bool slide_first) {
+    auto f = test::RecordingFixture::one_session(kFrames / double(kFps));
+    auto& s = f.meta.sessions[0];
+    s.video_width = kW;
+    s.video_height = kH;
+    s.display.bounds = Rect{0, 0, double(kW), double(kH)};
+    s.display.pixel_width = kW;
+    s.display.pixel_height = kH;
+    f.write(dir_.path());
+    test::write_test_recording(dir_.path() / "session-0", kW, kH, kFps, kFrames);
+    auto rec = LoadedRecording::load(dir_.path(), {});
+    EXPECT_TRUE(rec) << test::error_text(rec);
+    if (!rec) return std::nullopt;
+    rec_ = std::move(*rec);
+    Project p;
+    if (slide_first) {
+      Slice first;
+      first.slide = SlideRef{1, 1000, false};
+      SlideItem item;
+      item.id = 1;
+      item.title = "Before";
+      p.slides.push_back(item);
+      p.slices.push_back(first);
+    } else {
+      p.slices.push_back(Slice::source(0, 1000));
+    }
+    Slice next = Slice::source(1500, 2500);
+    next.transition = Transition{Move::SlideOver, 400};
+    p.slices.push_back(next);
+    Style style;
+    style.width = kW;
+    style.height = kH;
+    style.fps = kFps;
+    style.motion = MotionStyle::defaults();
+    ConstructionInputs in;
+    in.recording = &rec_;
+    in.project = &p;
+    in.project_folder = dir_.path();
+    Scene scene = Scene::from_project(in, style);
+    auto c = compositor::Compositor::create(*device_, kW, kH);
+    EXPECT_TRUE(c) << test::error_text(c);
+    if (!c) return std::nullopt;
+    auto sources = PlayerSources::open(scene, std::make_unique<compositor::Compositor>(std::move(*c)));
+    EXPECT_TRUE(sources) << test::error_text(sources);
+    if (!sources) return std::nullopt;
+    return std::optional<Player>(std::in_place, std::move(scene), std::move(*sources));
+  }
+
+  test::TempDir dir_;
+  LoadedRecording rec_;
+};
+
+TEST_F(PreviewJoin, TheOutgoingRecordingIsHeldDuringTheJoin) {
+  if (!ready()) return;
+  auto p = make(false);
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(motion::join_at(p->scene(), 1.2));
+  auto r = p->render_to_bytes(1.2, 5s);
+  PV_ASSERT_OK(r);
+  EXPECT_TRUE(r->first.exact);
+  EXPECT_FALSE(r->first.held_missing);
+  EXPECT_EQ(p->compositor().held_uploads(), 1u);
+  // The same held picture is not uploaded again for the next frame.
+  PV_ASSERT_OK(p->render_to_bytes(1.25, 5s));
+  EXPECT_EQ(p->compositor().held_uploads(), 1u);
+  EXPECT_GE(p->compositor().held_pictures(), 1u);
+}
+
+TEST_F(PreviewJoin, LeavingAThemeSlideNeedsNoRecordedPicture) {
+  if (!ready()) return;
+  auto p = make(true);
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(motion::join_at(p->scene(), 1.2));
+  auto r = p->compose_frame(1.2, false, 5s, 1);
+  PV_ASSERT_OK(r);
+  EXPECT_TRUE(r->exact);
+  EXPECT_EQ(p->compositor().held_uploads(), 0u);
 }
 
 }  // namespace

@@ -568,6 +568,7 @@ TEST_F(SceneTest, CameraHidesWhileTheMicrophoneIsSilent) {
   }
   std::filesystem::create_directories(dir() / mic.dir);
   test::write_text(dir() / mic.dir / audio_chunk_file_name(0), bytes);
+  test::ScopedEnv cache("HBRS_CACHE_DIR", (dir() / "cache").string());
 
   const LoadedRecording rec = load(f);
   const auto levels = rec.levels();

@@ -19,6 +19,10 @@ struct CursorShape {
   std::uint32_t height = 0;
   std::int32_t hotspot_x = 0;
   std::int32_t hotspot_y = 0;
+  // Where the pointer was on the desktop (physical pixels) when the shape was
+  // read: the hot spot lies there.
+  std::int32_t x = 0;
+  std::int32_t y = 0;
   std::vector<std::uint8_t> rgba;  // straight alpha, rows from the top
 };
 
@@ -28,7 +32,7 @@ class CursorSource {
   static Result<std::unique_ptr<CursorSource>> open();
   // The serial of the current shape; nothing while the pointer is hidden.
   virtual Result<std::optional<std::uint64_t>> current_serial() = 0;
-  // The current shape with its pixels.
+  // The current shape with its pixels and the pointer's position.
   virtual Result<CursorShape> current_shape() = 0;
 };
 

@@ -42,6 +42,8 @@ class X11CursorSource final : public CursorSource {
     s.height = r->height;
     s.hotspot_x = r->xhot;
     s.hotspot_y = r->yhot;
+    s.x = r->x;
+    s.y = r->y;
     if (!pixels) return s;
     const std::uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(r.get());
     const int count = xcb_xfixes_get_cursor_image_cursor_image_length(r.get());

@@ -1,15 +1,22 @@
-// Grabs of the X root window, through MIT-SHM when the server offers it.
+// Grabs of the X root window, through MIT-SHM when the server offers it, and
+// of windows' own pixmaps through Composite.
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <set>
+#include <thread>
 
 #include <fmt/format.h>
+#include <xcb/composite.h>
 #include <xcb/shm.h>
 
 #include "platform/src/linux/x11_connection.h"
+#include "platform/src/linux/x11_windows.h"
 #include "platform/src/screen/screen_grabber.h"
 
 namespace palvoro::platform::screen {
@@ -26,6 +33,15 @@ struct ScreenGrabber::Impl {
   int shm_id = -1;
   std::uint8_t* shm_addr = nullptr;
   std::size_t shm_size = 0;
+
+  bool composite_available = false;
+  bool subwindows_redirected = false;
+  std::set<xcb_window_t> windows_redirected;
+  // The exclusion mark's atom, looked for again at most once a second while
+  // no client has made it.
+  xcb_atom_t mark = XCB_ATOM_NONE;
+  std::chrono::steady_clock::time_point next_mark_lookup{};
+  bool last_composed = false;
 
   void release_segment() {
     if (shm_addr == nullptr) return;
@@ -63,7 +79,199 @@ struct ScreenGrabber::Impl {
     shm_size = size;
     return ok();
   }
+
+  // Reads w × h pixels at (x, y) of a drawable into `out` (packed, 4 bytes a
+  // pixel, as the server stores them).
+  Status read_drawable(xcb_drawable_t drawable, std::int16_t px, std::int16_t py, std::uint16_t w, std::uint16_t h,
+                       std::vector<std::uint8_t>& out) {
+    xcb_connection_t* c = x.get();
+    const std::size_t size = std::size_t{w} * 4 * h;
+    if (shm_available) {
+      if (auto s = ensure_segment(size); !s) {
+        // A server that cannot share memory with us (another user, a remote
+        // display) still answers the ordinary request.
+        shm_available = false;
+      }
+    }
+    if (shm_available) {
+      xcb_generic_error_t* e = nullptr;
+      Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
+          c, xcb_shm_get_image(c, drawable, px, py, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0), &e));
+      Reply<xcb_generic_error_t> err(e);
+      if (!r) {
+        return fail(fmt::format("the X server refused the screen image (X error {})", err ? err->error_code : 0));
+      }
+      out.resize(size);
+      std::memcpy(out.data(), shm_addr, size);
+      return ok();
+    }
+    xcb_generic_error_t* e = nullptr;
+    Reply<xcb_get_image_reply_t> plain(
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, px, py, w, h, ~0u), &e));
+    Reply<xcb_generic_error_t> err(e);
+    if (!plain) {
+      return fail(fmt::format("the X server refused the screen image (X error {})", err ? err->error_code : 0));
+    }
+    if (static_cast<std::size_t>(xcb_get_image_data_length(plain.get())) < size) {
+      return fail("the X server sent a short screen image", ErrorKind::InvalidData);
+    }
+    out.resize(size);
+    std::memcpy(out.data(), xcb_get_image_data(plain.get()), size);
+    return ok();
+  }
+
+  xcb_atom_t exclusion_mark() {
+    if (mark != XCB_ATOM_NONE) return mark;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_mark_lookup) return XCB_ATOM_NONE;
+    next_mark_lookup = now + std::chrono::seconds(1);
+    mark = x11::atom(x, x11::kCaptureExcludedAtom, true);
+    return mark;
+  }
+
+  // Every top-level window gets a pixmap of its own; the server keeps
+  // drawing the screen as before. Held until this connection closes.
+  bool redirect_subwindows() {
+    if (subwindows_redirected) return true;
+    Reply<xcb_generic_error_t> err(xcb_request_check(
+        x.get(), xcb_composite_redirect_subwindows_checked(x.get(), x.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    subwindows_redirected = !err;
+    return subwindows_redirected;
+  }
+
+  // Whether a compositing manager draws the screen: it blends windows with
+  // an alpha channel over what lies beneath them; without one the server
+  // copies their pixels as they are.
+  bool compositing_manager_runs() {
+    xcb_connection_t* c = x.get();
+    int screen_number = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it), ++screen_number) {
+      if (it.data->root == x.root()) break;
+    }
+    const xcb_atom_t selection = x11::atom(x, fmt::format("_NET_WM_CM_S{}", screen_number), true);
+    if (selection == XCB_ATOM_NONE) return false;
+    Reply<xcb_get_selection_owner_reply_t> r(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return r && r->owner != XCB_NONE;
+  }
+
+  // The desktop's background picture, when its owner published one.
+  xcb_pixmap_t background_picture() {
+    const xcb_atom_t property = x11::atom(x, "_XROOTPMAP_ID", true);
+    if (property == XCB_ATOM_NONE) return XCB_NONE;
+    xcb_connection_t* c = x.get();
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, x.root(), property, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+    if (!r || r->type != XCB_ATOM_PIXMAP || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) {
+      return XCB_NONE;
+    }
+    return *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(r.get()));
+  }
+
+  Status compose_around_marked(const display::PixelRect& rect, std::vector<std::uint8_t>& out);
 };
+
+namespace {
+
+struct Box {
+  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+  bool empty() const { return right <= left || bottom <= top; }
+};
+
+Box intersect(const Box& a, const Box& b) {
+  return Box{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+             std::min(a.bottom, b.bottom)};
+}
+
+Box box_of(const x11::TopWindow& w) {
+  return Box{w.x, w.y, std::int64_t{w.x} + w.width, std::int64_t{w.y} + w.height};
+}
+
+// Paints `piece` (packed pixels of `box`) into `out` (packed pixels of
+// `frame`): with `alpha` its premultiplied pixels over what is there (as a
+// compositing manager shows a window with an alpha channel), else copied as
+// they are.
+void paint_piece(const std::vector<std::uint8_t>& piece, const Box& box, bool alpha, const Box& frame,
+                 std::vector<std::uint8_t>& out) {
+  const std::size_t w = static_cast<std::size_t>(box.right - box.left);
+  const std::size_t frame_w = static_cast<std::size_t>(frame.right - frame.left);
+  for (std::int64_t y = box.top; y < box.bottom; ++y) {
+    const std::uint8_t* src = piece.data() + static_cast<std::size_t>(y - box.top) * w * 4;
+    std::uint8_t* dst = out.data() + (static_cast<std::size_t>(y - frame.top) * frame_w +
+                                      static_cast<std::size_t>(box.left - frame.left)) * 4;
+    if (!alpha) {
+      std::memcpy(dst, src, w * 4);
+      continue;
+    }
+    for (std::size_t i = 0; i < w * 4; i += 4) {
+      const unsigned keep = 255u - src[i + 3];
+      for (int k = 0; k < 3; ++k) dst[i + k] = static_cast<std::uint8_t>(src[i + k] + (dst[i + k] * keep + 127) / 255);
+    }
+  }
+}
+
+}  // namespace
+
+// The grab of `rect` is in `out` already. Every marked window's part of it is
+// painted again from what lies beneath it and above it: the desktop's
+// background picture when the desktop publishes one (_XROOTPMAP_ID), else
+// black (X keeps no readable copy of the root's own background), then,
+// bottom of the stack first, every other shown window's own pixmap, each the
+// way the screen shows it.
+Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect, std::vector<std::uint8_t>& out) {
+  last_composed = false;
+  if (!composite_available) return ok();
+  const xcb_atom_t m = exclusion_mark();
+  if (m == XCB_ATOM_NONE) return ok();
+  const std::vector<x11::TopWindow> windows = x11::top_level_windows(x, m, true);
+  const Box frame{rect.x, rect.y, std::int64_t{rect.x} + rect.width, std::int64_t{rect.y} + rect.height};
+  std::vector<Box> holes;
+  for (const x11::TopWindow& w : windows) {
+    if (!w.excluded) continue;
+    if (Box hole = intersect(box_of(w), frame); !hole.empty()) holes.push_back(hole);
+  }
+  if (holes.empty()) return ok();
+  if (!redirect_subwindows()) return ok();
+  xcb_connection_t* c = x.get();
+  const std::size_t frame_w = static_cast<std::size_t>(rect.width);
+  std::vector<std::uint8_t> piece;
+  const xcb_pixmap_t background = background_picture();
+  const bool blend = compositing_manager_runs();
+  for (const Box& hole : holes) {
+    const auto hole_w = static_cast<std::uint16_t>(hole.right - hole.left);
+    const auto hole_h = static_cast<std::uint16_t>(hole.bottom - hole.top);
+    if (background != XCB_NONE && read_drawable(background, static_cast<std::int16_t>(hole.left),
+                                                static_cast<std::int16_t>(hole.top), hole_w, hole_h, piece)) {
+      paint_piece(piece, hole, false, frame, out);
+    } else {
+      for (std::int64_t y = hole.top; y < hole.bottom; ++y) {
+        std::uint8_t* row = out.data() + (static_cast<std::size_t>(y - frame.top) * frame_w +
+                                          static_cast<std::size_t>(hole.left - frame.left)) * 4;
+        std::memset(row, 0, std::size_t{hole_w} * 4);
+      }
+    }
+    for (const x11::TopWindow& w : windows) {
+      if (w.excluded || (w.depth != 24 && w.depth != 32)) continue;
+      const Box part = intersect(box_of(w), hole);
+      if (part.empty()) continue;
+      const xcb_pixmap_t pixmap = xcb_generate_id(c);
+      Reply<xcb_generic_error_t> err(
+          xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, w.id, pixmap)));
+      // A window the server does not keep apart (it went away meanwhile)
+      // leaves what lies beneath it.
+      if (err) continue;
+      Status read = read_drawable(pixmap, static_cast<std::int16_t>(part.left - w.x),
+                                  static_cast<std::int16_t>(part.top - w.y),
+                                  static_cast<std::uint16_t>(part.right - part.left),
+                                  static_cast<std::uint16_t>(part.bottom - part.top), piece);
+      xcb_free_pixmap(c, pixmap);
+      if (!read) continue;
+      paint_piece(piece, part, blend && w.depth == 32, frame, out);
+    }
+  }
+  last_composed = true;
+  return ok();
+}
 
 ScreenGrabber::ScreenGrabber(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ScreenGrabber::~ScreenGrabber() = default;
@@ -109,6 +317,13 @@ Result<std::unique_ptr<ScreenGrabber>> ScreenGrabber::open() {
         xcb_shm_query_version_reply(impl->x.get(), xcb_shm_query_version(impl->x.get()), nullptr));
     impl->shm_available = v != nullptr;
   }
+  const xcb_query_extension_reply_t* comp = xcb_get_extension_data(impl->x.get(), &xcb_composite_id);
+  if (comp != nullptr && comp->present) {
+    // Window pixmaps came with version 0.2.
+    Reply<xcb_composite_query_version_reply_t> v(xcb_composite_query_version_reply(
+        impl->x.get(), xcb_composite_query_version(impl->x.get(), 0, 4), nullptr));
+    impl->composite_available = v != nullptr && (v->major_version > 0 || v->minor_version >= 2);
+  }
   return std::unique_ptr<ScreenGrabber>(new ScreenGrabber(std::move(impl)));
 }
 
@@ -125,51 +340,66 @@ Status ScreenGrabber::grab(const display::PixelRect& rect, std::vector<std::uint
                             rect.height, rect.x, rect.y, desktop_width(), desktop_height()),
                 ErrorKind::InvalidInput);
   }
-  const std::size_t row = std::size_t{rect.width} * 4;
-  const std::size_t size = row * rect.height;
-  xcb_connection_t* c = impl_->x.get();
-  const auto x = static_cast<std::int16_t>(rect.x);
-  const auto y = static_cast<std::int16_t>(rect.y);
-  const auto w = static_cast<std::uint16_t>(rect.width);
-  const auto h = static_cast<std::uint16_t>(rect.height);
-
-  const std::uint8_t* src = nullptr;
-  Reply<xcb_get_image_reply_t> plain;
-  if (impl_->shm_available) {
-    if (auto s = impl_->ensure_segment(size); !s) {
-      // A server that cannot share memory with us (another user, a remote
-      // display) still answers the ordinary request.
-      impl_->shm_available = false;
-    }
-  }
-  if (impl_->shm_available) {
-    xcb_generic_error_t* e = nullptr;
-    Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
-        c, xcb_shm_get_image(c, impl_->x.root(), x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, impl_->seg, 0), &e));
-    Reply<xcb_generic_error_t> err(e);
-    if (!r) {
-      return fail(fmt::format("the X server refused the screen image (X error {})", err ? err->error_code : 0));
-    }
-    src = impl_->shm_addr;
-  } else {
-    xcb_generic_error_t* e = nullptr;
-    plain.reset(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, impl_->x.root(), x, y, w, h, ~0u), &e));
-    Reply<xcb_generic_error_t> err(e);
-    if (!plain) {
-      return fail(fmt::format("the X server refused the screen image (X error {})", err ? err->error_code : 0));
-    }
-    if (static_cast<std::size_t>(xcb_get_image_data_length(plain.get())) < size) {
-      return fail("the X server sent a short screen image", ErrorKind::InvalidData);
-    }
-    src = xcb_get_image_data(plain.get());
-  }
-  out.resize(size);
-  std::memcpy(out.data(), src, size);
+  PV_TRY(impl_->read_drawable(impl_->x.root(), static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
+                              static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height), out));
+  PV_TRY(impl_->compose_around_marked(rect, out));
   // The fourth byte of a depth-24 pixel is padding, not alpha.
-  for (std::size_t i = 3; i < size; i += 4) out[i] = 255;
+  for (std::size_t i = 3; i < out.size(); i += 4) out[i] = 255;
   return ok();
 }
+
+Result<std::optional<display::PixelRect>> ScreenGrabber::grab_window(std::uint32_t window, std::vector<std::uint8_t>& out) {
+  xcb_connection_t* c = impl_->x.get();
+  Reply<xcb_get_window_attributes_reply_t> a(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+  if (!a) return fail("the window was closed", ErrorKind::NotFound);
+  if (a->map_state != XCB_MAP_STATE_VIEWABLE) return std::optional<display::PixelRect>();
+  Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+  Reply<xcb_translate_coordinates_reply_t> t(
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, impl_->x.root(), 0, 0), nullptr));
+  if (!g || !t) return fail("the window was closed", ErrorKind::NotFound);
+  const std::uint32_t border = g->border_width;
+  const display::PixelRect frame{t->dst_x - static_cast<std::int32_t>(border),
+                                 t->dst_y - static_cast<std::int32_t>(border), g->width + 2 * border,
+                                 g->height + 2 * border};
+  if (g->depth != 24 && g->depth != 32) {
+    return fail(fmt::format("the window has depth {}; only 24 and 32 are read", g->depth));
+  }
+  if (impl_->composite_available) {
+    // The window keeps a pixmap of its own from now on, so what lies on top
+    // of it never shows in its picture.
+    if (impl_->windows_redirected.insert(window).second) {
+      Reply<xcb_generic_error_t> refused(xcb_request_check(
+          c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+      // A window given a pixmap just now holds only what was visible of it;
+      // the server asks its program to draw the parts that lay under other
+      // windows, which takes the program a moment. (Under a compositing
+      // manager the window has its pixmap already and nothing changes.)
+      if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    Reply<xcb_generic_error_t> err(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap)));
+    if (!err) {
+      Status read = impl_->read_drawable(pixmap, 0, 0, static_cast<std::uint16_t>(frame.width),
+                                         static_cast<std::uint16_t>(frame.height), out);
+      xcb_free_pixmap(c, pixmap);
+      PV_TRY(std::move(read));
+      for (std::size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+      return std::optional(frame);
+    }
+  }
+  // Without Composite: what the screen shows inside the window's frame.
+  const std::int64_t left = std::max<std::int64_t>(frame.x, 0), top = std::max<std::int64_t>(frame.y, 0);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.x} + frame.width, desktop_width());
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{frame.y} + frame.height, desktop_height());
+  if (right - left < 1 || bottom - top < 1) return std::optional<display::PixelRect>();
+  const display::PixelRect visible{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                                   static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+  PV_TRY(grab(visible, out));
+  return std::optional(visible);
+}
+
+bool ScreenGrabber::last_grab_composed() const { return impl_->last_composed; }
 
 Status screen_capture_supported() {
   PV_TRY_ASSIGN(auto grabber, ScreenGrabber::open());

@@ -5,10 +5,14 @@
 //
 // On Linux this reads the root window of the X display named by DISPLAY,
 // through a shared-memory segment (MIT-SHM) when the server offers one and
-// through the ordinary image request otherwise.
+// through the ordinary image request otherwise. Where a window marked as left
+// out of captures (capture_exclusion.h) is shown, the picture is composed
+// from the other windows' own pixmaps (Composite), so the marked window does
+// not show; the plain grab serves whenever no marked window is shown.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/src/error.h"
@@ -36,6 +40,17 @@ class ScreenGrabber {
   // must lie inside the desktop and be at least 1 × 1; anything else is
   // refused, not clipped, so that callers see the size they asked for.
   Status grab(const display::PixelRect& rect, std::vector<std::uint8_t>& out);
+
+  // Copies the window's own picture (border included) into `out`, whatever
+  // lies on top of it and wherever it lies on the desktop, and gives the
+  // rectangle of the desktop the picture shows (the window's frame; only its
+  // part on the screen when the server cannot keep window pixmaps). Nothing
+  // while the window is hidden; a window that no longer exists fails with
+  // ErrorKind::NotFound.
+  Result<std::optional<display::PixelRect>> grab_window(std::uint32_t window, std::vector<std::uint8_t>& out);
+
+  // Whether the last `grab` was composed around marked windows.
+  bool last_grab_composed() const;
 
  private:
   struct Impl;

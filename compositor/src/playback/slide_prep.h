@@ -1,0 +1,37 @@
+#pragma once
+// Small preparations the preview makes before playing: the slide pictures
+// to load ahead so the first frames do not wait for picture decoding, and
+// the 8-bit sRGB encoding of linear-light pictures reduced on the processor.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "compositor/src/scene/scene.h"
+#include "project/src/slides/slide.h"
+
+namespace palvoro::player {
+
+struct PictureRef {
+  std::filesystem::path path;
+  PictureFit fit = PictureFit::Fill;
+
+  bool operator==(const PictureRef&) const = default;
+};
+
+// The slide's `image` with its fit; a relative path is joined to `folder`
+// when one is given.
+std::optional<PictureRef> slide_image_path(const std::optional<std::filesystem::path>& folder,
+                                           const SlideItem& slide);
+
+// Every picture file the scene's slides name, each slide's after-picture
+// before its picture, resolved against the project folder.
+std::vector<PictureRef> card_pictures(const Scene& scene);
+
+// Appends R, G, B, A bytes per pixel of linear RGBA floats: colour through
+// the sRGB transfer curve, alpha as it is, each clamped and rounded.
+void srgb_encode_rgba(std::span<const float> linear, std::vector<std::uint8_t>& out);
+
+}  // namespace palvoro::player

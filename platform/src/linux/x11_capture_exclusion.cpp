@@ -1,0 +1,156 @@
+// The capture exclusion mark on X11: a property of the window.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "platform/src/linux/x11_windows.h"
+#include "platform/src/screen/capture_exclusion.h"
+
+namespace palvoro::platform::screen {
+
+using x11::Reply;
+
+Status mark_excluded_from_capture(std::uint32_t window, bool excluded) {
+  PV_TRY_ASSIGN(x11::Connection x, x11::Connection::open());
+  xcb_connection_t* c = x.get();
+  if (window == 0) return fail("no window to mark", ErrorKind::InvalidInput);
+  const xcb_atom_t mark = x11::atom(x, x11::kCaptureExcludedAtom, false);
+  if (mark == XCB_ATOM_NONE) return fail("the X server did not name the capture exclusion mark");
+  xcb_void_cookie_t cookie;
+  if (excluded) {
+    const std::uint32_t one = 1;
+    cookie = xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, mark, XCB_ATOM_CARDINAL, 32, 1, &one);
+  } else {
+    cookie = xcb_delete_property_checked(c, window, mark);
+  }
+  // The check waits for the server, so a capture started after this call
+  // already sees the mark.
+  Reply<xcb_generic_error_t> err(xcb_request_check(c, cookie));
+  if (err) {
+    return fail(fmt::format("the X server refused to {} window {:#x} (X error {})",
+                            excluded ? "mark" : "unmark", window, err->error_code));
+  }
+  return ok();
+}
+
+bool is_excluded_from_capture(std::uint32_t window) {
+  auto x = x11::Connection::open();
+  if (!x || window == 0) return false;
+  const xcb_atom_t mark = x11::atom(*x, x11::kCaptureExcludedAtom, true);
+  if (mark == XCB_ATOM_NONE) return false;
+  xcb_connection_t* c = x->get();
+  Reply<xcb_get_property_reply_t> r(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, window, mark, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
+  return r && r->type != XCB_ATOM_NONE;
+}
+
+namespace {
+
+// The atoms (of a window's ATOM list property) that make a window a floating
+// panel.
+struct FloatingAtoms {
+  xcb_atom_t wm_state = XCB_ATOM_NONE;
+  xcb_atom_t wm_type = XCB_ATOM_NONE;
+  std::vector<xcb_atom_t> floating;  // state and type values
+};
+
+FloatingAtoms floating_atoms(const x11::Connection& x) {
+  FloatingAtoms a;
+  a.wm_state = x11::atom(x, "_NET_WM_STATE", true);
+  a.wm_type = x11::atom(x, "_NET_WM_WINDOW_TYPE", true);
+  for (std::string_view name : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_WINDOW_TYPE_UTILITY",
+                                "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+                                "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                                "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_DOCK"}) {
+    if (xcb_atom_t at = x11::atom(x, name, true); at != XCB_ATOM_NONE) a.floating.push_back(at);
+  }
+  return a;
+}
+
+Reply<xcb_get_property_reply_t> property_reply(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+  if (cookie.sequence == 0) return nullptr;
+  return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
+}
+
+bool lists_floating(xcb_connection_t* c, xcb_get_property_cookie_t cookie, const FloatingAtoms& atoms) {
+  Reply<xcb_get_property_reply_t> r = property_reply(c, cookie);
+  if (!r || r->type != XCB_ATOM_ATOM || r->format != 32) return false;
+  const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+  const int n = xcb_get_property_value_length(r.get()) / 4;
+  for (int i = 0; i < n; ++i) {
+    if (std::find(atoms.floating.begin(), atoms.floating.end(), values[i]) != atoms.floating.end()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<OwnWindow> own_top_level_windows() {
+  std::vector<OwnWindow> out;
+  auto opened = x11::Connection::open();
+  if (!opened) return out;
+  const x11::Connection& x = *opened;
+  xcb_connection_t* c = x.get();
+  const xcb_atom_t pid_atom = x11::atom(x, "_NET_WM_PID", true);
+  if (pid_atom == XCB_ATOM_NONE) return out;  // no window names its process
+  const xcb_atom_t mark = x11::atom(x, x11::kCaptureExcludedAtom, true);
+  const FloatingAtoms atoms = floating_atoms(x);
+  const std::vector<x11::TopWindow> tops = x11::top_level_windows(x, mark, false);
+
+  // The candidates: every top-level window and, inside a window manager's
+  // frame, its children.
+  struct Candidate {
+    xcb_window_t id;
+    bool override_redirect;
+    bool excluded;
+  };
+  std::vector<Candidate> candidates;
+  std::vector<xcb_query_tree_cookie_t> subtrees;
+  for (const x11::TopWindow& t : tops) subtrees.push_back(xcb_query_tree(c, t.id));
+  for (std::size_t i = 0; i < tops.size(); ++i) {
+    candidates.push_back(Candidate{tops[i].id, tops[i].override_redirect, false});
+    Reply<xcb_query_tree_reply_t> sub(xcb_query_tree_reply(c, subtrees[i], nullptr));
+    if (!sub || tops[i].override_redirect) continue;
+    const xcb_window_t* kids = xcb_query_tree_children(sub.get());
+    const int n = xcb_query_tree_children_length(sub.get());
+    for (int j = 0; j < n; ++j) candidates.push_back(Candidate{kids[j], false, false});
+  }
+
+  // A property whose name no client has made yet is not asked for; its
+  // cookie stays empty and reads as absent.
+  auto ask = [c](xcb_window_t w, xcb_atom_t property, xcb_atom_t type, std::uint32_t length) {
+    if (property == XCB_ATOM_NONE) return xcb_get_property_cookie_t{0};
+    return xcb_get_property(c, 0, w, property, type, 0, length);
+  };
+  struct Asked {
+    xcb_get_property_cookie_t pid, state, type, mark;
+  };
+  std::vector<Asked> asked(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const xcb_window_t w = candidates[i].id;
+    asked[i].pid = ask(w, pid_atom, XCB_ATOM_CARDINAL, 1);
+    asked[i].state = ask(w, atoms.wm_state, XCB_ATOM_ATOM, 32);
+    asked[i].type = ask(w, atoms.wm_type, XCB_ATOM_ATOM, 32);
+    asked[i].mark = ask(w, mark, XCB_GET_PROPERTY_TYPE_ANY, 1);
+  }
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    Reply<xcb_get_property_reply_t> pid = property_reply(c, asked[i].pid);
+    const bool floating = lists_floating(c, asked[i].state, atoms) || lists_floating(c, asked[i].type, atoms);
+    Reply<xcb_get_property_reply_t> marked = property_reply(c, asked[i].mark);
+    const bool ours = pid && pid->type == XCB_ATOM_CARDINAL && pid->format == 32 &&
+                      xcb_get_property_value_length(pid.get()) >= 4 &&
+                      *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) == self;
+    if (!ours) continue;
+    OwnWindow w;
+    w.id = candidates[i].id;
+    w.floating = floating || candidates[i].override_redirect;
+    w.excluded = marked && marked->type != XCB_ATOM_NONE;
+    out.push_back(w);
+  }
+  return out;
+}
+
+}  // namespace palvoro::platform::screen

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "ui-kit/src/install.h"
+#include "ui-kit/src/toast.h"
+#include "ui-kit/tests/host_script.h"
+
+namespace palvoro::ui_kit::feedback {
+namespace {
+
+using palvoro::ui_kit::testing::HostScript;
+
+struct Page {
+  std::optional<std::pair<std::string, std::uint64_t>> action;
+  void operator()(Ui& ui) {
+    if (auto a = show_toasts(ui)) action = a;
+  }
+};
+
+const AccessNode* card(Host& host, std::string_view title) {
+  for (const AccessNode& n : host.access_nodes())
+    if (n.role == Role::Status && n.label == title) return &n;
+  return nullptr;
+}
+
+TEST(Toasts, SequenceNumbersRestartAfterClear) {
+  Host host;
+  EXPECT_EQ(push_toast(host, Toast(Tone::Neutral, "a")), 1u);
+  EXPECT_EQ(push_toast(host, Toast(Tone::Neutral, "b")), 2u);
+  clear_toasts(host);
+  EXPECT_EQ(push_toast(host, Toast(Tone::Neutral, "c")), 1u);
+}
+
+TEST(Toasts, StackUpwardsFadeAfterTheirTimeAndPauseWhileHovered) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  s.step = 0.1;
+  Page page;
+  s.frame(page);
+  push_toast(s.host, Toast(Tone::Success, "Copied"));
+  s.frame(page);
+  const AccessNode* first = card(s.host, "Copied");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->rect.width(), 340);
+  EXPECT_EQ(first->rect.max.x, 800 - 16);
+  push_toast(s.host, Toast(Tone::Danger, "Export failed"));
+  for (int i = 0; i < 3; ++i) s.frame(page);
+  Rect older = card(s.host, "Copied")->rect, newer = card(s.host, "Export failed")->rect;
+  EXPECT_NEAR(newer.max.y, 600 - 16, 0.5);
+  EXPECT_NEAR(older.max.y, newer.min.y - 8, 0.5);
+
+  // Hover the newer one for a long time; the older one runs out.
+  s.in.pointer = newer.center();
+  for (int i = 0; i < 60; ++i) s.frame(page);
+  EXPECT_EQ(card(s.host, "Copied"), nullptr);
+  ASSERT_NE(card(s.host, "Export failed"), nullptr);
+  // Away from it: it lives 4 s more, then fades for 0.18 s.
+  s.in.pointer = {-100, -100};
+  for (int i = 0; i < 38; ++i) s.frame(page);
+  EXPECT_NE(card(s.host, "Export failed"), nullptr);
+  for (int i = 0; i < 5; ++i) s.frame(page);
+  EXPECT_EQ(card(s.host, "Export failed"), nullptr);
+}
+
+TEST(Toasts, ActionIsReportedOnceWithItsSequence) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  Page page;
+  std::uint64_t seq = push_toast(s.host, toast_action(Toast(Tone::Neutral, "Slide deleted"), "Undo").with_duration(std::nullopt));
+  for (int i = 0; i < 20; ++i) s.frame(page);  // slid into place
+  const AccessNode* undo = s.host.find_access("Undo");
+  ASSERT_NE(undo, nullptr);
+  s.click(undo->rect.center(), page);
+  ASSERT_TRUE(page.action);
+  EXPECT_EQ(page.action->first, "Undo");
+  EXPECT_EQ(page.action->second, seq);
+}
+
+TEST(Toasts, WithoutAnimationTheyComeAndGoAtOnceAndNarrowWindowsNarrowThem) {
+  HostScript s;
+  Theme t;
+  t.animation_time = 0;
+  install_with(s.host, t, true);
+  s.in.screen = {300, 400};
+  Page page;
+  push_toast(s.host, Toast(Tone::Neutral, "Saved").with_duration(1.0));
+  s.frame(page);
+  ASSERT_NE(card(s.host, "Saved"), nullptr);
+  EXPECT_EQ(card(s.host, "Saved")->rect.width(), 300 - 32);
+  s.t += 1.5;
+  s.frame(page);
+  EXPECT_EQ(card(s.host, "Saved"), nullptr);
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit::feedback
