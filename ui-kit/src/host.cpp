@@ -314,6 +314,25 @@ Vec2 Ui::text(Vec2 pos, std::string_view text, FontChoice f, Color color) {
   return ext;
 }
 
+Rect Ui::glyph(Vec2 center, std::string_view glyph, FontChoice f, float angle, Color color) {
+  f.size = std::max(1.0f, finite_or(f.size, 13));
+  Vec2 ext = measure_text(glyph, f);
+  Rect ink = ink_bounds(glyph, f);
+  if (!(ink.width() > 0 && ink.height() > 0)) ink = {{0, 0}, ext};
+  Vec2 pos{std::round(center.x - (ink.min.x + ink.max.x) / 2), std::round(center.y - (ink.min.y + ink.max.y) / 2)};
+  Shape s;
+  s.kind = ShapeKind::Text;
+  s.rect = Rect::from_size(pos, ext);
+  s.fill = color;
+  s.text = std::string(glyph);
+  s.font_size = f.size;
+  s.font = f;
+  s.angle = finite_or(angle, 0);
+  s.pivot = center;
+  host_->record(*this, std::move(s));
+  return {{pos.x + ink.min.x, pos.y + ink.min.y}, {pos.x + ink.max.x, pos.y + ink.max.y}};
+}
+
 void Ui::access(AccessNode node) {
   node.focused = node.id != 0 && node.id == host_->focused();
   host_->access_.push_back(std::move(node));
@@ -587,12 +606,22 @@ void Host::record(const Ui& ui, Shape s) {
       }
       break;
     }
-    case ShapeKind::Text:
+    case ShapeKind::Text: {
+      int first = dl.VtxBuffer.Size;
       if (s.galley) paint_galley(dl, s);
       else if (s.fill.a)
         dl.AddText(toolkit_font(s.font), s.font_size, iv(s.rect.min), to_draw_color(s.fill), s.text.data(),
                    s.text.data() + s.text.size());
+      if (s.angle != 0 && std::isfinite(s.angle)) {
+        float cs = std::cos(s.angle), sn = std::sin(s.angle);
+        for (int i = first; i < dl.VtxBuffer.Size; ++i) {
+          ImVec2& p = dl.VtxBuffer[i].pos;
+          float dx = p.x - s.pivot.x, dy = p.y - s.pivot.y;
+          p = {s.pivot.x + dx * cs - dy * sn, s.pivot.y + dx * sn + dy * cs};
+        }
+      }
       break;
+    }
   }
   dl.PopClipRect();
   s.galley = nullptr;

@@ -221,6 +221,8 @@ struct Shape {
   FontChoice font;
   std::vector<Vec2> points;  // an open polyline
   const Galley* galley = nullptr;  // while a laid-out text is being painted
+  float angle = 0;  // text turned by this many radians (clockwise) about `pivot`
+  Vec2 pivot;
 };
 
 class Host;
@@ -288,6 +290,9 @@ class Ui {
   // The same in a chosen font.
   Vec2 text(Vec2 pos, std::string_view text, FontChoice font, Color color);
   Vec2 measure_text(std::string_view text, FontChoice font) const;
+  // A glyph (or short text) with its ink centred on `center`, turned by
+  // `angle` radians clockwise about that point; returns the unturned ink rect.
+  Rect glyph(Vec2 center, std::string_view glyph, FontChoice font, float angle, Color color);
   // Lays a text out (sections, letter spacing, wrapping, row limit, "…"
   // overflow); see fonts.h.
   Galley layout_text(const TextLayout& layout) const;

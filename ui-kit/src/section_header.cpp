@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui-kit/src/fonts.h"
+#include "ui-kit/src/icons.h"
 #include "ui-kit/src/mesh.h"
 #include "ui-kit/src/paint.h"
 #include "ui-kit/src/reveal.h"
@@ -12,15 +14,6 @@
 namespace palvoro::ui_kit {
 
 namespace {
-
-// The caret: a small arrow pointing right, turned by `angle` about its centre.
-void paint_caret(Ui& ui, Vec2 c, float angle, Color color) {
-  const Vec2 pts[] = {{-1.5f, -3.5f}, {2.0f, 0.0f}, {-1.5f, 3.5f}};
-  std::vector<Vec2> out;
-  float cs = std::cos(angle), sn = std::sin(angle);
-  for (Vec2 p : pts) out.push_back({c.x + p.x * cs - p.y * sn, c.y + p.x * sn + p.y * cs});
-  ui.polyline(std::move(out), 1.6f, color);
-}
 
 }  // namespace
 
@@ -46,8 +39,8 @@ SectionResult section_header(SectionHeader s, Ui& ui) {
   float title_x = header.min.x + s.inset + (s.collapsible ? 16 : 0);
   if (ui.is_visible(header)) {
     if (s.collapsible)
-      paint_caret(ui, {header.min.x + s.inset + 5, mid}, openness * 1.5707964f,
-                  mix_color(pal.text_muted, pal.text_secondary, in.hover));
+      ui.glyph({header.min.x + s.inset + 5, mid}, icons::kCaretRight, icon_fill_font(11), openness * 1.5707964f,
+               mix_color(pal.text_muted, pal.text_secondary, in.hover));
     FontChoice f = font(2, 13);
     ui.text({std::round(title_x), std::round(mid - cap_height(ui, f))}, s.title, f, on ? pal.text : pal.text_secondary);
   }

@@ -104,7 +104,7 @@ TEST(SectionHeader, NotCollapsibleAlwaysOpenWithoutCaret) {
   };
   s.frame(body);
   EXPECT_TRUE(s.last.body_shown);
-  for (const Shape& sh : s.host.shapes()) EXPECT_NE(sh.kind, ShapeKind::Path);  // no caret
+  for (const Shape& sh : s.host.shapes()) EXPECT_NE(sh.text, "\xee\x84\xba");  // no caret
   const Shape* title = nullptr;
   for (const Shape& sh : s.host.shapes())
     if (sh.kind == ShapeKind::Text) title = &sh;
@@ -166,6 +166,31 @@ TEST(SectionHeader, SameTitleSharesStateUnlessSalted) {
   t.click({50, 19}, two(Id{7}));
   t.frame(two(Id{7}));
   EXPECT_TRUE(t.host.access_nodes().back().selected);
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
+
+namespace palvoro::ui_kit {
+namespace {
+
+TEST(SectionHeader, CaretGlyphTurnsAQuarterWhenOpen) {
+  for (bool open : {false, true}) {
+    Script s;
+    auto body = [&](Ui& ui) {
+      SectionHeader h = section("Audio");
+      h.default_open = open;
+      return section_header(std::move(h), ui);
+    };
+    s.frame(body);
+    const Shape* caret = nullptr;
+    for (const Shape& sh : s.host.shapes())
+      if (sh.text == "\xee\x84\xba") caret = &sh;
+    ASSERT_NE(caret, nullptr);
+    EXPECT_EQ(caret->font.family, FontFamily::IconsFill);
+    EXPECT_NEAR(caret->angle, open ? 1.5708f : 0.0f, 1e-3);
+    EXPECT_EQ(caret->pivot, (Vec2{12 + 5, 19}));
+  }
 }
 
 }  // namespace
