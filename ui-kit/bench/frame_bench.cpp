@@ -71,8 +71,9 @@ void BM_SettingsScreen(benchmark::State& state) {
 BENCHMARK(BM_SettingsScreen);
 
 // The full settings screen: 40 setting rows with toggles, a segmented
-// control, a colour button, and a modal panel over it with a colour picker
-// and its swatches, in the kit's installed fonts.
+// control, a colour button, and (with the argument 1) a sheet over it
+// holding a colour picker and its swatch palette, in the kit's installed
+// fonts.
 void BM_FullSettingsScreen(benchmark::State& state) {
   Host host;
   install(host);
@@ -109,8 +110,8 @@ void BM_FullSettingsScreen(benchmark::State& state) {
       });
     }
     if (with_sheet) {
-      sheet::show(sheet::make("bench", "Accent colour"), root,
-                  [&](Ui& body) { color_picker(ColorPicker{palette, &picked, 232, true}, body); });
+      sheet::Sheet sh = sheet::subtitle(sheet::make("bench_sheet", "Brand colours"), "Pick the accent");
+      sheet::show(sh, root, [&](Ui& body) { color_picker(ColorPicker{palette, &picked, 232, true}, body); });
     }
     host.end_frame();
     benchmark::DoNotOptimize(host.vertex_count());

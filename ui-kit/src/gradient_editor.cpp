@@ -83,7 +83,7 @@ void angle_row(Gradient& g, const Palette& pal, Response& bar, Ui& row) {
   if (D.held) {
     Vec2 d{p.x - c.x, p.y - c.y};
     if (std::sqrt(d.x * d.x + d.y * d.y) > 2) {
-      float a = dial_angle(d, false);
+      float a = dial_angle(d, row.host().input().shift_held);
       if (std::fabs(a - g.angle) > 1.1920929e-7f) {
         g.angle = std::round(a);
         D.changed = true;

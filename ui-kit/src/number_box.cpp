@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ui-kit/src/fonts.h"
+#include "ui-kit/src/numeric.h"
 #include "ui-kit/src/paint.h"
 #include "ui-kit/src/theme.h"
 #include "ui-kit/src/widget_util.h"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr Color kWhite = Color::rgb(0xFFFFFF);
 
-std::string format_fixed(double v, unsigned decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", int(std::min(decimals, 12u)), std::isfinite(v) ? v : 0.0);
-  std::string s = buf;
-  if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
-  return s;
-}
 
 }  // namespace
 
@@ -74,48 +68,23 @@ Response number_box_ui(NumberBox box, Ui& ui) {
     }
   }
 
-  // The numeric field inside the box: its value, then the unit.
-  Response field = ui.interact(r, box_id, Sense::ClickAndDrag);
-  if (field.clicked && !field.clicked_by_key) ui.host().request_focus(box_id);
-  // Only input writes the value; a result that is not finite becomes the
-  // lowest allowed value.
-  std::optional<double> candidate;
-  if (field.dragged) {
-    double base = std::isfinite(double(value)) ? double(value) : set.min;
-    candidate = base + double(field.drag_delta.x) * set.speed;
-  }
-  if (field.has_focus) {
-    double inc = box.step ? *box.step : std::pow(10.0, -double(set.decimals));
-    double base = std::isfinite(double(value)) ? double(value) : set.min;
-    if (ui.host().consume_key(Key::Up) || ui.host().consume_key(Key::Right)) candidate = base + inc;
-    else if (ui.host().consume_key(Key::Down) || ui.host().consume_key(Key::Left)) candidate = base - inc;
-  }
-  if (candidate) {
-    double v = std::isfinite(*candidate) ? std::clamp(*candidate, set.min, set.max) : set.min;
-    if (!(float(v) == value)) {
-      value = float(v);
-      field.changed = true;
-    }
-  }
-  if (ui.is_visible(r)) {
-    FontChoice fnt = font(0, 13);
-    Color col = in.enabled ? pal.text : pal.text_disabled;
-    std::string text = format_fixed(double(value), set.decimals);
-    float cy = r.center().y;
-    float x = r.min.x + 8;
-    float tw = ui.text({std::round(x), std::round(cy - cap_height(ui, fnt))}, text, fnt, col).x;
-    if (box.suffix) {
-      FontChoice small = font(0, 12);
-      bool alpha = std::any_of(box.suffix->begin(), box.suffix->end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
-      ui.text({std::round(x + tw + (alpha ? 3 : 1)), std::round(cy - cap_height(ui, small))}, *box.suffix, small, pal.text_muted);
-    }
-  }
+  // The numeric field inside the box edits a widened copy of the value.
+  numeric::NumericConfig config{box.step, set.min, set.max, set.decimals, false};
+  numeric::NumericStyle style;
+  style.font = font(0, 13);
+  style.suffix = box.suffix;
+  style.label = box.label;
+  style.value_color = in.enabled ? pal.text : pal.text_disabled;
+  style.align = 0;
+  double v = double(value);
+  Response field = numeric::numeric_field(ui, r, box_id, v, config, set.speed, style, pal);
+  if (field.changed && !(float(v) == value) && std::isfinite(v)) value = float(v);
 
   AccessNode n;
   n.id = field.id;
   n.role = Role::Slider;
-  n.label = box.label.value_or("");
-  n.value = format_fixed(double(value), set.decimals);
+  n.label = box.access_label ? *box.access_label : box.label.value_or("");
+  n.value = numeric::format_value(double(value), set.decimals);
   n.disabled = !in.enabled;
   n.rect = r;
   ui.access(std::move(n));
@@ -128,7 +97,7 @@ Response percent_box(Ui& ui, const std::string& label, float& value, float width
   b.suffix = "%";
   b.decimals = 0;
   b.width = width;
-  b.label = label;
+  b.access_label = label;
   return number_box_ui(std::move(b), ui);
 }
 
@@ -139,7 +108,7 @@ void angle_box(Ui& ui, const std::string& label, float& value) {
   b.suffix = "\xC2\xB0";
   b.decimals = 0;
   b.width = 72;
-  b.label = label;
+  b.access_label = label;
   number_box_ui(std::move(b), ui);
 }
 

@@ -17,6 +17,8 @@ struct NumberBox {
   std::optional<std::pair<float, float>> range;
   std::optional<std::string> suffix;
   std::optional<std::string> label;
+  // The accessibility name alone, not shown (the labelled forms below).
+  std::optional<std::string> access_label;
   std::optional<unsigned> decimals;
   std::optional<double> speed;
   std::optional<double> step;

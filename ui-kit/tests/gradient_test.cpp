@@ -223,6 +223,10 @@ TEST(GradientEditor, AngleRowDialNormalisationReverseAndRotate) {
   EXPECT_EQ(e.g.angle, 90);
   EXPECT_TRUE(e.press({c.x, c.y + 10}));
   EXPECT_EQ(e.g.angle, 180);
+  e.s.in.shift_held = true;  // snaps to 15° steps
+  EXPECT_TRUE(e.press({c.x + 10 * std::sin(52 * 0.017453292f), c.y - 10 * std::cos(52 * 0.017453292f)}));
+  EXPECT_EQ(e.g.angle, 45);
+  e.s.in.shift_held = false;
 
   const AccessNode* rev = e.s.host.find_access("Reverse stops");
   ASSERT_NE(rev, nullptr);

@@ -75,7 +75,7 @@ TEST(NumberBox, BoxGeometryTextAndTheUntouchedValue) {
   EXPECT_NE(s.text("1.00"), nullptr);
 }
 
-TEST(NumberBox, DragAndArrowsStayInRange) {
+TEST(NumberBox, DragsAndTypingStayInRange) {
   Script s;
   float v = 50;
   auto body = [&](Ui& ui) { return percent_box(ui, "Opacity", v, 64); };
@@ -95,14 +95,23 @@ TEST(NumberBox, DragAndArrowsStayInRange) {
   EXPECT_EQ(v, 100);
   s.in.primary_down = false;
   s.frame(body);
-  s.click({30, 14}, body);  // a click gives the field the keyboard
-  s.press(Key::Up);
-  r = s.frame(body);
-  EXPECT_TRUE(r.has_focus);
-  EXPECT_EQ(v, 100);
-  s.press(Key::Down);
-  s.frame(body);
-  EXPECT_EQ(v, 99);
+  // A click starts typing: the typed text replaces the value on Enter,
+  // Escape leaves it.
+  auto type = [&](const char* text, Key end) {
+    s.click({30, 14}, body);  // opens the editor with the value selected
+    s.frame(body);
+    s.in.text = text;
+    s.frame(body);
+    s.press(end);
+    s.frame(body);
+    return s.frame(body);
+  };
+  type("25", Key::Enter);
+  EXPECT_EQ(v, 25);
+  type("70", Key::Escape);
+  EXPECT_EQ(v, 25);
+  type("2*(3+4)", Key::Enter);
+  EXPECT_EQ(v, 14);
 }
 
 TEST(NumberBox, FocusAndDisabledLooks) {
