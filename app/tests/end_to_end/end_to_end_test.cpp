@@ -420,7 +420,6 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
   // Checks that cannot pass until a part of the road is built; each says
   // what is missing, and the test ends skipped (after every other check ran)
   // when there is any.
-  std::vector<std::string> unfinished;
   const fs::path scratch = dir() / "judge";
   fs::create_directories(scratch);
   const fs::path keep = keep_folder();
@@ -486,19 +485,10 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
     double video_s = 0, audio_s = 0;
     for (const e2e::Stream& st : p->streams) (st.type == "video" ? video_s : audio_s) = st.duration_s;
     EXPECT_NEAR(video_s, loaded->duration_s, 1.0 / kFps);
-    // The file's length is its longest track's. The sound track ends on a
-    // whole AAC frame and carries the encoder's priming, which nothing trims
-    // yet (the MP4 writer writes no edit list), so the file may run up to two
-    // AAC frames past the last picture.
-    const double over_ms = (p->duration_s - loaded->duration_s) * 1000;
-    if (std::abs(over_ms) > 1000.0 / kFps && over_ms > 0 && (audio_s - video_s) * 1000 <= 2 * 1024 / 48.0) {
-      unfinished.push_back(fmt::format(
-          "file length: {:.3f} s for a {:.3f} s recording; the sound track runs {:.0f} ms past the last frame "
-          "(the MP4 writer writes no edit list trimming AAC priming and padding)",
-          p->duration_s, loaded->duration_s, (audio_s - video_s) * 1000));
-    } else {
-      EXPECT_NEAR(p->duration_s, loaded->duration_s, 1.0 / kFps);
-    }
+    // The sound track's edit list trims the encoder's priming and padding,
+    // so the sound, and with it the file, is as long as the pictures.
+    EXPECT_NEAR(audio_s, loaded->duration_s, 1.0 / kFps);
+    EXPECT_NEAR(p->duration_s, loaded->duration_s, 1.0 / kFps);
     EXPECT_EQ(e2e::decode_errors(movie, scratch), "");
   }
   {
@@ -606,11 +596,6 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
     std::error_code ec;
     fs::copy_file(movie, keep / "demo.mp4", fs::copy_options::overwrite_existing, ec);
     fs::copy_file(gif, keep / "demo.gif", fs::copy_options::overwrite_existing, ec);
-  }
-  if (!unfinished.empty()) {
-    std::string why;
-    for (const std::string& u : unfinished) why += "\n  " + u;
-    GTEST_SKIP() << "the other checks ran; not yet checkable:" << why;
   }
 }
 

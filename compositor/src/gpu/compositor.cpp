@@ -49,6 +49,20 @@ Result<gpu::GpuTexture> output_texture(const gpu::Device& device, std::uint32_t 
                              gpu::TextureFormat::Bgra8UnormSrgb, kCopySrc | kRenderAttachment);
 }
 
+// A sprite placed in the output's pixels, moved and sized for a target of
+// another size (a supersampled or scratch target).
+overlays::SpriteUniforms scaled_to(overlays::SpriteUniforms u, const gpu::TextureView& target) {
+  const float kx = float(target.width()) / std::max(u.output_size[0], 1.0f);
+  const float ky = float(target.height()) / std::max(u.output_size[1], 1.0f);
+  u.rect[0] *= kx;
+  u.rect[1] *= ky;
+  u.rect[2] *= kx;
+  u.rect[3] *= ky;
+  u.output_size[0] = float(target.width());
+  u.output_size[1] = float(target.height());
+  return u;
+}
+
 }  // namespace
 
 Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t width, std::uint32_t height) {
@@ -587,14 +601,7 @@ Status Compositor::compose(const FrameBlocks& frame, gpu::CommandEncoder& encode
     // The keys on screen go over everything else.
     if (shortcut_ && shortcut_->texture) {
       overlays::SpriteUniforms u = shortcut_->place;
-      const float kx = float(target.width()) / std::max(u.output_size[0], 1.0f);
-      const float ky = float(target.height()) / std::max(u.output_size[1], 1.0f);
-      u.rect[0] *= kx;
-      u.rect[1] *= ky;
-      u.rect[2] *= kx;
-      u.rect[3] *= ky;
-      u.output_size[0] = float(target.width());
-      u.output_size[1] = float(target.height());
+      u = scaled_to(u, target);
       PV_TRY(sprite_pass_.draw(encoder, "overlay shortcuts", target, shortcut_->texture, u));
     }
   }
@@ -661,14 +668,7 @@ Status Compositor::draw_overlay_sprites(gpu::CommandEncoder& encoder, const gpu:
     const overlays::CachedTexture* cached = card_cache_.find(item.key);
     if (!cached || !cached->texture.view || !(item.uniforms.opacity > 0)) continue;
     overlays::SpriteUniforms u = item.uniforms;
-    const float kx = float(target.width()) / std::max(u.output_size[0], 1.0f);
-    const float ky = float(target.height()) / std::max(u.output_size[1], 1.0f);
-    u.rect[0] *= kx;
-    u.rect[1] *= ky;
-    u.rect[2] *= kx;
-    u.rect[3] *= ky;
-    u.output_size[0] = float(target.width());
-    u.output_size[1] = float(target.height());
+    u = scaled_to(u, target);
     PV_TRY(sprite_pass_.draw(encoder, "overlay card", target, cached->texture.view, u, item.blend));
   }
   return ok();
