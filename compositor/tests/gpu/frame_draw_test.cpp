@@ -15,6 +15,7 @@
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/gpu/frame_build.h"
 #include "compositor/tests/device_fixture.h"
+#include "compositor/tests/gpu/golden_png.h"
 #include "compositor/tests/scene/scene_fixture.h"
 #include "recording-format/src/cursors.h"
 
@@ -67,17 +68,7 @@ std::pair<int, std::uint32_t> changed_pixels(const std::vector<std::uint8_t>& a,
 }
 
 void write_png(const std::string& name, const std::vector<std::uint8_t>& bgra) {
-  const char* dir = std::getenv("PALVORO_GOLDEN_DIR");
-  if (!dir) return;
-  CursorImage img;
-  img.width = kW;
-  img.height = kH;
-  img.rgba = bgra;
-  for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4) std::swap(img.rgba[i], img.rgba[i + 2]);
-  auto png = cursors::encode_png(img);
-  ASSERT_TRUE(png);
-  ASSERT_TRUE(fsutil::write_atomic(std::filesystem::path(dir) / name,
-                                   std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
+  test::write_golden_bgra(name, kW, kH, bgra);
 }
 
 class FrameDrawTest : public test::DeviceTest {

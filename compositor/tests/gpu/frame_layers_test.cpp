@@ -17,6 +17,7 @@
 #include "compositor/src/scene/joins.h"
 #include "compositor/src/text/fonts.h"
 #include "compositor/tests/device_fixture.h"
+#include "compositor/tests/gpu/golden_png.h"
 #include "compositor/tests/scene/scene_fixture.h"
 #include "recording-format/src/cursors.h"
 
@@ -66,17 +67,7 @@ int changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
 }
 
 void write_png(const std::string& name, const std::vector<std::uint8_t>& bgra) {
-  const char* dir = std::getenv("PALVORO_GOLDEN_DIR");
-  if (!dir) return;
-  CursorImage img;
-  img.width = kW;
-  img.height = kH;
-  img.rgba = bgra;
-  for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4) std::swap(img.rgba[i], img.rgba[i + 2]);
-  auto png = cursors::encode_png(img);
-  ASSERT_TRUE(png);
-  ASSERT_TRUE(fsutil::write_atomic(std::filesystem::path(dir) / name,
-                                   std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
+  test::write_golden_bgra(name, kW, kH, bgra);
 }
 
 class FrameLayersTest : public test::DeviceTest {

@@ -13,30 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
+#include "compositor/tests/playback/tone_plan.h"
 
 namespace palvoro::playback {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A narration clip of a 440 Hz tone from output frame 0, `seconds` long.
-live::AudioPlan tone_plan(double amplitude, double seconds) {
-  const auto frames = static_cast<std::size_t>(seconds * 48000);
-  auto mono = std::make_shared<std::vector<float>>(frames);
-  for (std::size_t i = 0; i < frames; ++i)
-    (*mono)[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * 440 * static_cast<double>(i) / 48000));
-  narration::ClipSound clip;
-  clip.samples = mono;
-  clip.length = frames;
-  live::AudioPlan plan;
-  plan.slices = {Slice::source(0, seconds * 1000)};
-  plan.mix.style.normalize = false;
-  plan.mix.clicks = std::make_shared<const clicks::ClickPlan>();
-  plan.mix.clips = std::make_shared<const std::vector<narration::ClipSound>>(std::vector{clip});
-  plan.mix.lines = std::make_shared<const std::vector<volume::OutputVolumeLine>>();
-  plan.output_duration = seconds;
-  return plan;
-}
 
 float tone_at(double amplitude, std::uint64_t frame) {
   return static_cast<float>(amplitude * std::sin(2 * M_PI * 440 * static_cast<double>(frame) / 48000));
@@ -73,7 +56,7 @@ TEST(AudioFeed, FinalGainAndSoftClip) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto plan = tone_plan(c.amplitude, 1.0);
+    auto plan = test::tone_plan(440, c.amplitude, 1.0);
     plan.mix.style.master_volume = c.master;
     plan.mix.style.normalize = c.normalize;
     plan.mix.style.target_lufs = -16;
@@ -131,7 +114,7 @@ TEST(AudioFeed, SoftClipAndLevels) {
 
 TEST(AudioFeed, ClicksKeepTheirLevelUnderTheNormalisationGain) {
   const RecordingAudio none;
-  auto plan = tone_plan(0.0, 1.0);
+  auto plan = test::tone_plan(440, 0.0, 1.0);
   auto moments = std::make_shared<clicks::ClickPlan>();
   moments->moments.push_back({0.01, 0.5, 0, 1.0, clicks::Moment::Click, clicks::MomentPhase::Press});
   plan.mix.clicks = moments;
@@ -203,7 +186,7 @@ class FeedThread : public ::testing::Test {
 };
 
 TEST_F(FeedThread, KeepsAQuarterSecondAheadAndFollowsSeeks) {
-  start(tone_plan(0.5, 2.0));
+  start(test::tone_plan(440, 0.5, 2.0));
   play_from(0);
   auto ring = filled();
   // Whole blocks: the lead is reached and then stops growing.
@@ -252,7 +235,7 @@ TEST_F(FeedThread, ABlockOvertakenByASeekIsDropped) {
   std::condition_variable moved;
   bool seeked = false;
   int calls = 0;
-  start(tone_plan(0.5, 4.0), [&]() -> live::SnapshotPtr {
+  start(test::tone_plan(440, 0.5, 4.0), [&]() -> live::SnapshotPtr {
     std::unique_lock g(lock);
     if (calls++ == 0) moved.wait(g, [&] { return seeked; });
     return std::make_shared<const live::LiveMixSnapshot>();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
+#include "compositor/tests/playback/tone_plan.h"
 #include "platform/src/audio/audio_system.h"
 #include "platform/testing/sound_server_lock.h"
 #include "platform/testing/test_audio.h"
@@ -34,23 +35,6 @@ bool wait_until(Pred done, std::chrono::milliseconds limit) {
   return true;
 }
 
-live::AudioPlan tone_plan(double hz, double amplitude, double seconds) {
-  const auto frames = static_cast<std::size_t>(seconds * 48000);
-  auto mono = std::make_shared<std::vector<float>>(frames);
-  for (std::size_t i = 0; i < frames; ++i)
-    (*mono)[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / 48000));
-  narration::ClipSound clip;
-  clip.samples = mono;
-  clip.length = frames;
-  live::AudioPlan plan;
-  plan.slices = {Slice::source(0, seconds * 1000)};
-  plan.mix.style.normalize = false;
-  plan.mix.clicks = std::make_shared<const clicks::ClickPlan>();
-  plan.mix.clips = std::make_shared<const std::vector<narration::ClipSound>>(std::vector{clip});
-  plan.mix.lines = std::make_shared<const std::vector<volume::OutputVolumeLine>>();
-  plan.output_duration = seconds;
-  return plan;
-}
 
 TEST(AudioOutputWithoutDevice, RunsOnNoClockAndClosesCleanly) {
   auto sys = std::make_shared<pa::TestAudioSystem>();
@@ -60,7 +44,7 @@ TEST(AudioOutputWithoutDevice, RunsOnNoClockAndClosesCleanly) {
   });
   auto previous = pa::install_system(sys);
   {
-    auto out = AudioOutput::start(RecordingAudio{}, tone_plan(440, 0.5, 2));
+    auto out = AudioOutput::start(RecordingAudio{}, test::tone_plan(440, 0.5, 2));
     PV_ASSERT_OK(out);
     EXPECT_FALSE((*out)->position());  // nothing written yet
     const auto t0 = Clock::now();
@@ -111,7 +95,7 @@ TEST(AudioOutputDevice, PlaysThePlanAndItsClockFollowsTheSound) {
   ASSERT_TRUE(monitor) << monitor.error().to_string();
   ASSERT_TRUE(monitor->start());
 
-  auto out = AudioOutput::start(RecordingAudio{}, tone_plan(660, 0.4, 20));
+  auto out = AudioOutput::start(RecordingAudio{}, test::tone_plan(660, 0.4, 20));
   PV_ASSERT_OK(out);
   AudioOutput& o = **out;
   o.start_at(1.0);
@@ -141,7 +125,7 @@ TEST(AudioOutputDevice, PlaysThePlanAndItsClockFollowsTheSound) {
   ASSERT_TRUE(wait_until([&] { return o.position() && *o.position() > 10.05; }, 3s));
 
   // A new plan keeps the sound going: a different tone is heard.
-  o.set_plan(tone_plan(880, 0.3, 20));
+  o.set_plan(test::tone_plan(880, 0.3, 20));
   const auto changed = listen(*monitor, 1.0);
   EXPECT_NEAR(platform::testing::loudest_tone_amplitude(changed, 880, 12000), 0.3, 0.08);
 
