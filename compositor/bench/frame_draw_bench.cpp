@@ -150,10 +150,34 @@ void BM_SceneDrawCameraCaption(benchmark::State& state) { draw_at(state, 43); }
 // (d) a callout card and the keys on screen; (e) the magnifier lens.
 void BM_SceneDrawCalloutKeys(benchmark::State& state) { draw_at(state, 14); }
 void BM_SceneDrawLens(benchmark::State& state) { draw_at(state, 33); }
-// (f) a slide in the screen's place with every point in (a still slide);
-// (g) the same slide while its points come in.
-void BM_SceneDrawSlideStill(benchmark::State& state) { draw_at(state, 63.5); }
+// (f) a slide in the screen's place with every point in (a still slide,
+// before the ending); (g) the same slide while its second point comes in.
+void BM_SceneDrawSlideStill(benchmark::State& state) { draw_at(state, 63.0); }
 void BM_SceneDrawSlideReveal(benchmark::State& state) { draw_at(state, 61.6); }
+
+// The processor's side of a frame alone (its parameters, caches and keys,
+// no pass): at a still recording frame (0) and at a still slide (1), where
+// the slide layer only checks its keys.
+void BM_FramePrepare(benchmark::State& state) {
+  Fixture* f = setup();
+  if (!f) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  const double t = state.range(0) ? 63.0 : 10.0;
+  if (!f->comp.render_scene_to_bytes(f->scene, t)) {
+    state.SkipWithError("the first frame failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto blocks = f->comp.prepare_frame(f->scene, t);
+    if (!blocks) {
+      state.SkipWithError(blocks.error().to_string().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(blocks->u);
+  }
+}
 
 BENCHMARK(BM_SceneDrawStill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawZoomMotionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -162,6 +186,7 @@ BENCHMARK(BM_SceneDrawCalloutKeys)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_SceneDrawLens)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawSlideStill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawSlideReveal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramePrepare)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace palvoro::compositor
