@@ -911,7 +911,7 @@ Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, d
   // The recording behind a slide: the screen frame (the held frame while
   // the held picture is drawn, swapped in).
   if (screen_.base.texture) d.screen = &screen_;
-  d.encoder = &pending_encoder();
+  d.encoder = [this]() -> gpu::CommandEncoder& { return pending_encoder(); };
   return held ? slide_.layer_at_held(slide_held_, d, scene, t) : slide_.layer_at(d, scene, t);
 }
 

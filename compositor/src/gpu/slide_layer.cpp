@@ -358,7 +358,7 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& 
   compose_key_ = compose;
   ++composes_;
 
-  gpu::CommandEncoder& enc = *d.encoder;
+  gpu::CommandEncoder& enc = d.encoder();
   const float fw = float(W), fh = float(H);
   if (backdrop) {
     const gpu::MipTexture& screen = *d.screen;

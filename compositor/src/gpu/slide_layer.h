@@ -8,6 +8,7 @@
 // counting up over its first 1.1 s.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,14 +87,15 @@ double count_up_progress(double elapsed);
 
 // What the slide layer draws with: the compositor's device, card context,
 // sprite and backdrop passes, the screen frame (when there is one) and the
-// encoder the composition is recorded into.
+// encoder the composition is recorded into (asked for only when there is
+// something to record).
 struct SlideDrawing {
   gpu::Device device;
   CardContext* cards = nullptr;
   overlays::SpritePass* sprites = nullptr;
   overlays::BackdropPass* backdrop = nullptr;
   const gpu::MipTexture* screen = nullptr;
-  gpu::CommandEncoder* encoder = nullptr;
+  std::function<gpu::CommandEncoder&()> encoder;
 };
 
 // The composed slide at a time.
