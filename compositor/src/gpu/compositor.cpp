@@ -462,7 +462,8 @@ Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
     held_key_.reset();
   }
   std::uint64_t g = held_uploads_;
-  for (std::uint64_t v : {background_generation_, sprite_stamp_, masks_stamp_, slide_stamp()}) g = g * 0x100000001b3ull ^ v;
+  // The main frames' slide coming in does not change the held picture.
+  for (std::uint64_t v : {background_generation_, sprite_stamp_, masks_stamp_, slide_stamp(true)}) g = g * 0x100000001b3ull ^ v;
   std::uint64_t key = frame_key(f.u, f.v, f.fx, g);
   // Unchanged: no work, and the pending encoder stays pending.
   if (held_key_ == key) return false;
@@ -894,11 +895,10 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   return ok();
 }
 
-std::uint64_t Compositor::slide_stamp() const {
-  std::uint64_t g = slide_.renders();
-  for (std::uint64_t v : {slide_.composes(), slide_held_.renders(), slide_held_.composes()}) {
-    g = g * 0x100000001b3ull ^ v;
-  }
+std::uint64_t Compositor::slide_stamp(bool held_only) const {
+  std::uint64_t g = slide_held_.renders() * 0x100000001b3ull ^ slide_held_.composes();
+  if (held_only) return g;
+  for (std::uint64_t v : {slide_.renders(), slide_.composes()}) g = g * 0x100000001b3ull ^ v;
   return g;
 }
 

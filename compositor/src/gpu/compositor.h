@@ -274,7 +274,9 @@ class Compositor {
   // The slide layer shown at t (none without a slide), composed into the
   // pending encoder; `held`: through the held picture's own cache.
   Result<std::optional<SlideLayer>> update_slide(const Scene& scene, double t, bool held);
-  std::uint64_t slide_stamp() const;
+  // Changes whenever a slide layer's picture does (`held_only`: the held
+  // picture's own layer).
+  std::uint64_t slide_stamp(bool held_only = false) const;
   Status build_screen_mips();
   // The slot's texture made ready for a conversion of width × height; the
   // view the conversion writes through.

@@ -369,6 +369,43 @@ TEST_F(SlideLayerTest, ABigNumberCountsUpForItsFirstSecond) {
   EXPECT_EQ(comp_.slide_uploads(), 1u);
 }
 
+TEST_F(SlideLayerTest, ASlideComingInDuringAJoinLeavesTheHeldPictureAlone) {
+  if (!ready()) return;
+  Project p;
+  Slice slide;
+  slide.slide = SlideRef{1, 3000, false};
+  slide.transition = Transition{Move::SlideOver, 600};
+  p.slices = {Slice::source(0, 2000), slide};
+  p.slides = {points()};
+  Style st = style();
+  st.motion = MotionStyle::defaults();
+  st.motion.opening = Entrance::None;
+  st.motion.ending = Entrance::None;
+  st.motion.camera_pop = false;
+  ConstructionInputs in;
+  in.recording = &rec_;
+  in.project = &p;
+  in.project_folder = dir_.path();
+  const Scene sc = Scene::from_project(in, st);
+  std::vector<std::uint8_t> green(std::size_t(192) * 108 * 4);
+  for (std::size_t i = 0; i < green.size(); i += 4) green[i] = 30, green[i + 1] = 200, green[i + 2] = 30, green[i + 3] = 255;
+  VideoFrame held;
+  held.format = PixelFormat::Bgra;
+  held.width = 192;
+  held.height = 108;
+  held.data = green;
+  ASSERT_TRUE(comp_.upload_frame(FrameSlot::Held, held));
+
+  frame(sc, 2.3);
+  ASSERT_EQ(comp_.held_pictures(), 1u);
+  const std::uint64_t composes = comp_.slide_composes();
+  frame(sc, 2.4);
+  frame(sc, 2.5);
+  // The slide's title came in, the outgoing recording stayed as it was.
+  EXPECT_GT(comp_.slide_composes(), composes);
+  EXPECT_EQ(comp_.held_pictures(), 1u);
+}
+
 // A points slide mid-reveal and a slide over the softened recording, at
 // 640 × 360 (written out to look at when PALVORO_GOLDEN_DIR is set).
 TEST_F(SlideLayerTest, PicturesOfARevealAndABackdrop) {
