@@ -55,9 +55,18 @@ Fixture* setup() {
   points.template_ = SlideTemplate::Points;
   points.title = "Three things";
   points.points = {"Record the screen", "Cut the pauses", "Share the demo"};
-  p.slides = {points};
+  // Then a title slide over the softened recording for 4 s.
+  SlideItem over;
+  over.id = 2;
+  over.template_ = SlideTemplate::Title;
+  over.title = "Over the recording";
+  over.body = "Softened behind the words";
+  over.backdrop = SlideBackdrop::Video;
+  p.slides = {points, over};
   Slice slide;
   slide.slide = SlideRef{1, 4000, false};
+  p.slices.push_back(slide);
+  slide.slide = SlideRef{2, 4000, false};
   p.slices.push_back(slide);
   ConstructionInputs in;
   in.recording = &rec;
@@ -154,6 +163,8 @@ void BM_SceneDrawLens(benchmark::State& state) { draw_at(state, 33); }
 // before the ending); (g) the same slide while its second point comes in.
 void BM_SceneDrawSlideStill(benchmark::State& state) { draw_at(state, 63.0); }
 void BM_SceneDrawSlideReveal(benchmark::State& state) { draw_at(state, 61.6); }
+// (h) a still slide over the recording: its layer is composed every frame.
+void BM_SceneDrawSlideBackdrop(benchmark::State& state) { draw_at(state, 66.5); }
 
 // The processor's side of a frame alone (its parameters, caches and keys,
 // no pass): at a still recording frame (0) and at a still slide (1), where
@@ -186,6 +197,7 @@ BENCHMARK(BM_SceneDrawCalloutKeys)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_SceneDrawLens)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawSlideStill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawSlideReveal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneDrawSlideBackdrop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FramePrepare)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
