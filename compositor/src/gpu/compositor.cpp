@@ -376,8 +376,9 @@ void Compositor::set_frame_overlays(std::vector<overlays::SpriteItem> sprites,
 }
 
 CardContext& Compositor::card_context() {
-  if (!card_context_) card_context_ = std::make_unique<CardContext>();
-  return *card_context_;
+  std::unique_ptr<CardContext>& ctx = card_context_.take([] { return std::make_unique<CardContext>(); });
+  if (!ctx) ctx = std::make_unique<CardContext>();
+  return *ctx;
 }
 
 gpu::CommandEncoder& Compositor::pending_encoder() {
@@ -627,14 +628,14 @@ Status Compositor::update_shortcuts(const Scene& scene, double t) {
       if (shortcut_key_ != key) {
         shortcut_key_.reset();
         shortcut_texture_ = {};
-        if (!overlay_fonts_) overlay_fonts_ = overlay_fonts::create();
+        OverlayTextRenderer& fonts = overlay_fonts_.take(overlay_fonts::create);
         // Too large for the device: drawn smaller, a few times at most.
         const double limit = std::max(device_.max_texture_side(), 1u);
         float size = key.size;
-        KeycapImage image = keycaps::render(*overlay_fonts_, key.content, key.theme, size);
+        KeycapImage image = keycaps::render(fonts, key.content, key.theme, size);
         for (int i = 0; i < 4 && std::max(image.width, image.height) > limit; ++i) {
           size = float(std::max(std::floor(size * limit / std::max(image.width, image.height) * 0.97), 1.0));
-          image = keycaps::render(*overlay_fonts_, key.content, key.theme, size);
+          image = keycaps::render(fonts, key.content, key.theme, size);
         }
         if (std::max(image.width, image.height) <= limit && image.width > 0 && image.height > 0) {
           PV_TRY_ASSIGN(shortcut_texture_, overlays::upload_rgba_texture(device_, "shortcut sprite", image.pixels,
@@ -873,8 +874,8 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   };
   for (const WordReveal& r : frame->reveal) key.reveal.emplace_back(q(r.opacity, 255), q(r.rise, 8));
   if (!caption_key_ || !(*caption_key_ == key)) {
-    if (!caption_renderer_) caption_renderer_ = captions::make_renderer();
-    const CaptionPicture pic = captions::draw(*caption_renderer_, scene.captions[frame->block], *frame, cs, scale,
+    CaptionRenderer& renderer = caption_renderer_.take(captions::make_renderer);
+    const CaptionPicture pic = captions::draw(renderer, scene.captions[frame->block], *frame, cs, scale,
                                               float(W) * cs.max_width);
     if (pic.width == 0 || pic.height == 0) {
       caption_key_.reset();

@@ -62,6 +62,8 @@ std::vector<VideoSource> camera_video_sources(const Scene& scene) {
 
 Result<PlayerSources> PlayerSources::open(const Scene& scene, std::unique_ptr<compositor::Compositor> compositor) {
   if (!compositor) return fail("the preview has no compositor");
+  // Fonts, slide pictures and keycaps get ready while the decoders start.
+  compositor->warm_up(scene);
   PlayerSources out;
   const auto budget = playback::frame_cache_budget();
   const auto mode = exporting::decode_mode(*compositor);
@@ -124,6 +126,7 @@ bool Player::set_slide_edit(std::optional<SlideEdit> edit) {
 }
 
 void Player::set_scene(Scene scene) {
+  if (sources_.compositor) sources_.compositor->warm_up(scene);
   update_sound(scene);
   auto cameras = camera_video_sources(scene);
   if (!playback::video_sources_equal(cameras, camera_sources_)) {

@@ -36,8 +36,9 @@ struct PlayerSources {
   std::unique_ptr<PlaybackDecoder> screen;
   std::unique_ptr<PlaybackDecoder> camera;
 
-  // Starts the screen decoder (and the camera decoder when the scene has
-  // camera video) in the picture form the compositor takes.
+  // Starts the compositor's warm-up threads for the scene, then the screen
+  // decoder (and the camera decoder when the scene has camera video) in the
+  // picture form the compositor takes.
   static Result<PlayerSources> open(const Scene& scene, std::unique_ptr<compositor::Compositor> compositor);
 
   // Composes the frame for output time t once, off screen, so that the
@@ -87,7 +88,8 @@ class Player {
   // The slide shown at t and where its reveal stands, under the override.
   std::optional<SlideState> slide_state_at(double t) const { return player::slide_state_at(scene_, t, slide_edit()); }
   // Replaces the scene after an edit; the camera decoder is kept while the
-  // camera sessions stay the same.
+  // camera sessions stay the same. Renderers the new scene needs and the
+  // old one did not are warmed up.
   void set_scene(Scene scene);
 
   // Brings the compositor's pictures up to date for output time t: decoders
