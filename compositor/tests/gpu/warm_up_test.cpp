@@ -14,6 +14,7 @@
 #include "base/testing/testing.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/tests/device_fixture.h"
+#include "compositor/tests/gpu/golden_png.h"
 #include "compositor/tests/pictures/picture_files.h"
 #include "compositor/tests/scene/scene_fixture.h"
 
@@ -197,6 +198,7 @@ TEST_F(CompositorWarmUp, AWarmedCaptionRendererDrawsTheSameCaptionsAsAColdOne) {
     auto b = cold->render_scene_to_bytes(sc, t);
     ASSERT_TRUE(b) << test::error_text(b);
     EXPECT_TRUE(*a == *b) << "at " << t;
+    test::write_golden_bgra("warm_caption_" + std::to_string(int(t * 10)) + ".png", kW, kH, *a);
     auto none = cold->render_scene_to_bytes(bare, t);
     ASSERT_TRUE(none) << test::error_text(none);
     std::size_t changed = 0;
