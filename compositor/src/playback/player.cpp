@@ -108,6 +108,8 @@ Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)
   screen_sources_ = screen_video_sources(scene_);
   camera_sources_ = camera_video_sources(scene_);
   samples_ = preview_cap(scene_);
+  // Nothing new starts when the sources were opened over this scene.
+  if (sources_.compositor) sources_.compositor->warm_up(scene_);
 }
 
 void Player::set_on_frame(std::function<void()> callback) {

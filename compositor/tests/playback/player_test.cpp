@@ -163,6 +163,7 @@ TEST_F(PreviewWarmUp, OpeningAndEachNewSceneWarmUpTheRenderersTheyNeed) {
   // An edit that puts keys on screen warms the keycaps; the captions are
   // not warmed a second time.
   Player p(*scene, std::move(*sources));
+  EXPECT_EQ(p.compositor().warm_up_threads(), 1u);  // the player over the same scene adds none
   Scene keys = *scene;
   keys.style.overlays.shortcuts.enabled = true;
   PlacedKeyPress press;
