@@ -247,8 +247,8 @@ void BM_PreviewSeekParts(benchmark::State& state) {
 BENCHMARK(BM_PreviewSeekParts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // Start-up: a preview opened over a project with captions and keys on
-// screen, its warm-up frame drawn off screen, then its first frame drawn into
-// the stage (finished by the GPU). Each round builds a new compositor (not
+// screen, its first picture decoded, its warm-up frame drawn off screen, then
+// its first frame drawn into the stage (finished by the GPU). Each round builds a new compositor (not
 // timed), so fonts and glyphs are found again every time. Argument 1: as the
 // player opens, with the renderers' warm-up threads; 0: without them (the
 // decoders opened over the same recording with nothing to warm up), every
@@ -298,7 +298,7 @@ void BM_PreviewStartUp(benchmark::State& state) {
   }
   using Clock = std::chrono::steady_clock;
   auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-  double open_ms = 0, warm_ms = 0, first_ms = 0, worst_ms = 0;
+  double open_ms = 0, warm_ms = 0, first_ms = 0, worst_ms = 0, pic_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto c = compositor::Compositor::create(*device, kStageW, kStageH);
@@ -316,6 +316,10 @@ void BM_PreviewStartUp(benchmark::State& state) {
       return;
     }
     const auto t1 = Clock::now();
+    // The first picture decoded, then the warm-up frame drawn with it.
+    sources->screen->request(scene.source_time_at(0.1), false);
+    (void)sources->screen->wait_frame(scene.source_time_at(0.1), std::chrono::seconds(2));
+    const auto t1p = Clock::now();
     if (auto w = sources->warm_up(scene, 0.1, std::chrono::seconds(2)); !w) {
       state.SkipWithError(w.error().to_string().c_str());
       return;
@@ -330,7 +334,8 @@ void BM_PreviewStartUp(benchmark::State& state) {
     }
     const auto t3 = Clock::now();
     open_ms += ms(t1 - t0);
-    warm_ms += ms(t2 - t1);
+    pic_ms += ms(t1p - t1);
+    warm_ms += ms(t2 - t1p);
     first_ms += ms(t3 - t2);
     worst_ms = std::max(worst_ms, ms(t3 - t0));
     state.PauseTiming();
@@ -342,6 +347,7 @@ void BM_PreviewStartUp(benchmark::State& state) {
   state.counters["warm_up_frame_ms"] = warm_ms / n;
   state.counters["first_frame_ms"] = first_ms / n;
   state.counters["worst_total_ms"] = worst_ms;
+  state.counters["first_picture_ms"] = pic_ms / n;
 }
 BENCHMARK(BM_PreviewStartUp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
