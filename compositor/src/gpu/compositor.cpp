@@ -83,6 +83,7 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   PV_TRY_ASSIGN(c.yuv_, YuvConverter::create(device));
   PV_TRY_ASSIGN(c.overlays_, overlays::OverlayRenderer::create(device));
   PV_TRY_ASSIGN(c.sprite_pass_, overlays::SpritePass::create(device));
+  PV_TRY_ASSIGN(c.backdrop_pass_, overlays::BackdropPass::create(device));
   PV_TRY_ASSIGN(c.lens_pass_, overlays::LensPass::create(device));
   PV_TRY_ASSIGN(c.pointer_sprites_, PointerSprites::create(device));
   PV_TRY_ASSIGN(c.looks_, LookCache::create(device));
@@ -99,7 +100,7 @@ std::uint64_t Compositor::inputs_generation() const {
   std::uint64_t g = screen_uploads_;
   for (std::uint64_t v : {background_generation_, caption_uploads_, sprite_stamp_, masks_stamp_,
                           output_sprites_stamp_, overlays_stamp_, camera_uploads_, camera_looks_, held_pictures_,
-                          slide_uploads_}) {
+                          slide_stamp()}) {
     g = g * 0x100000001b3ull ^ v;
   }
   return g;
@@ -462,7 +463,7 @@ Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
     held_key_.reset();
   }
   std::uint64_t g = held_uploads_;
-  for (std::uint64_t v : {background_generation_, sprite_stamp_, masks_stamp_, slide_uploads_}) g = g * 0x100000001b3ull ^ v;
+  for (std::uint64_t v : {background_generation_, sprite_stamp_, masks_stamp_, slide_stamp()}) g = g * 0x100000001b3ull ^ v;
   std::uint64_t key = frame_key(f.u, f.v, f.fx, g);
   // Unchanged: no work, and the pending encoder stays pending.
   if (held_key_ == key) return false;
@@ -894,80 +895,25 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   return ok();
 }
 
-SlideSize slide_size(const Scene& scene, double t, std::uint32_t device_limit) {
-  const Style& st = scene.style;
-  SlideSize out;
-  SlideAt where;
-  if (!scene.slide_shown_at(t, &where)) return out;
-  // A zoom over the slide's span will magnify it: it is drawn sharper.
-  double z = 1;
-  for (const ZoomSegment& seg : scene.zoom_track) {
-    if (seg.start * 1000 < where.end && seg.end * 1000 > where.start && std::isfinite(seg.level)) {
-      z = std::max(z, seg.level);
-    }
+std::uint64_t Compositor::slide_stamp() const {
+  std::uint64_t g = slide_.renders();
+  for (std::uint64_t v : {slide_.composes(), slide_held_.renders(), slide_held_.composes()}) {
+    g = g * 0x100000001b3ull ^ v;
   }
-  out.zoom = std::clamp(z, 1.0, 2.0);
-  const ScreenPlacement p = memo::placement_at(scene, t);
-  auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
-  const double m = std::max<double>(finite(st.inset.size), 0) * std::min(st.width, st.height) / 1080.0;
-  double ax = finite(p.screen.size.x), ay = finite(p.screen.size.y);
-  if (m > 0) ax = std::max(ax - 2 * m, 2.0), ay = std::max(ay - 2 * m, 2.0);
-  ax *= out.zoom;
-  ay *= out.zoom;
-  const double limit = std::min<double>(std::max(device_limit, 1u), 3840);
-  const double f = std::min(limit / std::max({ax, ay, 1.0}), 1.0);
-  out.width = std::uint32_t(std::max(std::round(ax * f), 16.0));
-  out.height = std::uint32_t(std::max(std::round(ay * f), 16.0));
-  return out;
+  return g;
 }
 
-Result<gpu::TextureView> Compositor::update_slide(const Scene& scene, double t, const SlideItem& slide,
-                                                  SlideCache& cache) {
-  // Drawn at the size it is shown (sharper under a zoom), in the card theme
-  // of the style, with the slide's picture file: all of it goes into the
-  // key, with the slide as written.
-  const Style& st = scene.style;
-  const SlideSize size = slide_size(scene, t, device_.max_texture_side());
-  if (size.width == 0) return gpu::TextureView{};
-  const auto theme = static_cast<std::uint8_t>(style_tone::card_theme(st));
-  std::optional<std::filesystem::path> picture_path;
-  if (slide.image && slide.template_ != SlideTemplate::EndCard) {
-    picture_path = *slide.image;
-    if (picture_path->is_relative() && scene.callouts && scene.callouts->project_folder) {
-      picture_path = *scene.callouts->project_folder / *picture_path;
-    }
-  }
-  hash::SipHasher13 h;
-  h.write(json::dump_compact(json_write(slide, json::WriteOpts{})));
-  h.write_u8(0xFF);
-  h.write_u64(slide.id);
-  h.write_u32(size.width);
-  h.write_u32(size.height);
-  h.write_u8(theme);
-  if (picture_path) {
-    std::error_code ec;
-    const auto modified = std::filesystem::last_write_time(*picture_path, ec);
-    h.write_u8(ec ? 0 : 1);
-    if (!ec) h.write_i64(static_cast<std::int64_t>(modified.time_since_epoch().count()));
-  }
-  const std::uint64_t key = h.finish();
-  if (cache.key == key && cache.texture.view) return cache.texture.view;
-
-  CardContext& ctx = card_context();
-  // A picture that cannot be read leaves the slide without it.
-  const SharedPicture picture = picture_path ? ctx.picture_full_size(*picture_path) : SharedPicture{};
-  CardCanvas canvas;
-  try {
-    canvas = cards::draw_slide(ctx, slide, size.width, size.height, theme, picture, false);
-  } catch (const std::bad_alloc&) {
-    return fail(fmt::format("no memory to draw a slide of {} × {}", size.width, size.height));
-  }
-  const std::vector<std::uint8_t> rgba = raster::encode_rgba8(canvas);
-  PV_TRY_ASSIGN(cache.texture, overlays::upload_rgba_texture(device_, "slide", rgba, std::uint32_t(canvas.width),
-                                                             std::uint32_t(canvas.height)));
-  cache.key = key;
-  ++slide_uploads_;
-  return cache.texture.view;
+Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, double t, bool held) {
+  SlideDrawing d;
+  d.device = device_;
+  d.cards = &card_context();
+  d.sprites = &sprite_pass_;
+  d.backdrop = &backdrop_pass_;
+  // The recording behind a slide: the screen frame (the held frame while
+  // the held picture is drawn, swapped in).
+  if (screen_.base.texture) d.screen = &screen_;
+  d.encoder = [this]() -> gpu::CommandEncoder& { return pending_encoder(); };
+  return held ? slide_.layer_at_held(slide_held_, d, scene, t) : slide_.layer_at(d, scene, t);
 }
 
 Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, const HeldParams& held,
@@ -1024,12 +970,12 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
     in.screen_levels = std::max(screen_.levels, 1u);
     // A slide shown at t is the screen's picture.
     gpu::TextureView slide_view;
-    if (const SlideItem* shown = scene.slide_shown_at(t)) {
-      SlideCache& cache = held.mode == kHeldLayerMode ? slide_held_ : slide_main_;
-      PV_TRY_ASSIGN(slide_view, update_slide(scene, t, *shown, cache));
-      if (slide_view) {
-        in.screen_width = slide_view.width();
-        in.screen_height = slide_view.height();
+    if (scene.slide_shown_at(t)) {
+      PV_TRY_ASSIGN(std::optional<SlideLayer> layer, update_slide(scene, t, held.mode == kHeldLayerMode));
+      if (layer) {
+        slide_view = layer->view;
+        in.screen_width = layer->width;
+        in.screen_height = layer->height;
         in.screen_levels = 1;
       }
     }

@@ -23,6 +23,7 @@
 #include "compositor/src/gpu/held_picture.h"
 #include "compositor/src/gpu/look_cache.h"
 #include "compositor/src/gpu/pointer_sprites.h"
+#include "compositor/src/gpu/slide_layer.h"
 #include "compositor/src/gpu/warm_up.h"
 #include "compositor/src/overlays/captions.h"
 #include "compositor/src/overlays/card_cache.h"
@@ -72,16 +73,6 @@ overlays::CalloutFrameInput overlay_input(const Scene& scene, double t);
 // part), 1 (mixed with it) or 2 (no outgoing picture).
 JoinState join_state_at(const Scene& scene, double t);
 
-// The pixel size a slide shown at t is drawn at: the screen's size less
-// the inset band, times the largest zoom (1..2) over the slide's span, at
-// most min(device_limit, 3840) on its longer side and at least 16 a side.
-// 0 × 0 when no slide shows.
-struct SlideSize {
-  std::uint32_t width = 0, height = 0;
-  double zoom = 1;
-};
-SlideSize slide_size(const Scene& scene, double t, std::uint32_t device_limit);
-
 // The held picture's mode that makes this draw the held picture itself
 // (drawn alone, without background, captions or camera).
 inline constexpr std::uint32_t kHeldLayerMode = 255;
@@ -121,8 +112,12 @@ class Compositor {
   Status upload_screen_frame(const BgraFrame& frame);
   Status upload_camera_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes);
   bool has_screen_frame() const { return bool(screen_.base.texture); }
-  // Slide pictures drawn so far (each a new picture for the frame key).
-  std::uint64_t slide_uploads() const { return slide_uploads_; }
+  // Slides drawn on the processor so far, and slide layers composed (each
+  // a new picture for the frame key).
+  std::uint64_t slide_uploads() const { return slide_.renders() + slide_held_.renders(); }
+  std::uint64_t slide_composes() const { return slide_.composes() + slide_held_.composes(); }
+  // The main frames' slide layer.
+  const SlideLayerCache& slide_layer() const { return slide_; }
   const gpu::MipTexture& screen_frame() const { return screen_; }
   const gpu::MipTexture& held_frame() const { return held_; }
   const gpu::GpuTexture& camera_frame() const { return camera_; }
@@ -297,14 +292,10 @@ class Compositor {
   // The keyboard-shortcut plate at t: drawn again only when its keys, its
   // theme or its size change.
   Status update_shortcuts(const Scene& scene, double t);
-  // A slide's picture at one size, kept until its content key changes.
-  struct SlideCache {
-    std::optional<std::uint64_t> key;
-    gpu::GpuTexture texture;
-  };
-  // The picture of the slide shown at t, drawn again only when the slide,
-  // its size, the card theme or its picture file changed.
-  Result<gpu::TextureView> update_slide(const Scene& scene, double t, const SlideItem& slide, SlideCache& cache);
+  // The slide layer shown at t (none without a slide), composed into the
+  // pending encoder; `held`: through the held picture's own cache.
+  Result<std::optional<SlideLayer>> update_slide(const Scene& scene, double t, bool held);
+  std::uint64_t slide_stamp() const;
   Status build_screen_mips();
   // The slot's texture made ready for a conversion of width × height; the
   // view the conversion writes through.
@@ -371,10 +362,10 @@ class Compositor {
   void swap_held_masks();
   std::vector<OutputSprite> output_sprites_;
   WarmUpSlot<std::unique_ptr<CardContext>> card_context_;
-  // The main frames' slide and the held picture's, apart so that drawing a
-  // join does not throw the main frames' slide away.
-  SlideCache slide_main_, slide_held_;
-  std::uint64_t slide_uploads_ = 0;
+  // The main frames' slide layer and the held picture's, apart so that
+  // drawing a join does not throw the main frames' slide away.
+  SlideLayerCache slide_, slide_held_;
+  overlays::BackdropPass backdrop_pass_;
   overlays::CardCache card_cache_;
   overlays::LensPass lens_pass_;
   std::vector<overlays::SpriteItem> overlay_sprites_;
