@@ -391,6 +391,32 @@ TEST_F(CameraLayerTest, ADimmedRoomDarkensOnlyWhatTheMatteLeavesOut) {
   auto luma = [](std::array<int, 3> c) { return 0.11 * c[0] + 0.59 * c[1] + 0.3 * c[2]; };
   EXPECT_LT(luma(bgr(*dimmed, *room)), 0.75 * luma(bgr(*plain, *room)));
   EXPECT_NEAR(luma(bgr(*dimmed, *face)), luma(bgr(*plain, *face)), 3);
+
+  // The same portrait cut out over the screen: the face shows, the room
+  // does not.
+  Style cut_style = style();
+  const Scene cut = scene(CameraLayout::Cutout, cut_style);
+  auto cut_blocks = comp_.prepare_frame(cut, 5.0);
+  ASSERT_TRUE(cut_blocks);
+  const auto cut_face = over_camera(*cut_blocks, pic.face_center.x, pic.face_center.y);
+  const auto cut_room = over_camera(*cut_blocks, cut_blocks->u.crop_origin.x + 0.05 * cut_blocks->u.crop_size.x,
+                                    pic.face_center.y);
+  ASSERT_TRUE(cut_face && cut_room);
+  ASSERT_EQ(pic.matte[std::size_t(pic.face_center.y * ph) * pw +
+                      std::size_t((cut_blocks->u.crop_origin.x + 0.05 * cut_blocks->u.crop_size.x) * pw)],
+            0);
+  auto cut_frame = comp_.render_scene_to_bytes(cut, 5.0);
+  ASSERT_TRUE(cut_frame) << test::error_text(cut_frame);
+  test::write_golden_bgra("camera_cutout_portrait.png", kW, kH, *cut_frame);
+  const auto f = bgr(*cut_frame, *cut_face);
+  const std::size_t fi = (std::size_t(pic.face_center.y * ph) * pw + std::size_t(pic.face_center.x * pw)) * 4;
+  EXPECT_NEAR(f[2], pic.picture[fi], 12);      // red
+  EXPECT_NEAR(f[1], pic.picture[fi + 1], 12);  // green
+  // Off the matte: the grey screen behind, not the portrait's wall.
+  const auto r = bgr(*cut_frame, *cut_room);
+  EXPECT_NEAR(r[0], 150, 6);
+  EXPECT_NEAR(r[1], 150, 6);
+  EXPECT_NEAR(r[2], 150, 6);
 }
 
 }  // namespace
