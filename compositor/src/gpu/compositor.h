@@ -111,6 +111,17 @@ class Compositor {
   // encoder so that they reach the GPU with the next frame.
   Status upload_screen_frame(const BgraFrame& frame);
   Status upload_camera_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes);
+  // The person matte of the camera picture: one coverage byte per pixel,
+  // rows tightly packed (exactly width × height bytes). Counts as a camera
+  // upload; the texture is made again only when the size changes. Frames
+  // drawn from now on cut the person out with it.
+  Status upload_camera_matte(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height);
+  // The matte no longer belongs to the camera picture: frames show the
+  // camera without one until the next matte upload.
+  void clear_camera_matte();
+  bool has_camera_matte() const { return has_matte_; }
+  const gpu::GpuTexture& camera_matte() const { return matte_; }
+  std::uint64_t matte_uploads() const { return matte_uploads_; }
   bool has_screen_frame() const { return bool(screen_.base.texture); }
   // Slides drawn on the processor so far, and slide layers composed (each
   // a new picture for the frame key).
@@ -343,6 +354,14 @@ class Compositor {
   CameraLookPass camera_look_;
   gpu::TextureView camera_shown_;  // the camera step's picture, when it has one
   std::uint64_t camera_looks_ = 0;
+  // Whether "matte" holds the matte of the camera picture, and how many
+  // mattes were uploaded.
+  bool has_matte_ = false;
+  std::uint64_t matte_uploads_ = 0;
+  // The camera step for the frame of `scene` at t, whose blocks show the
+  // camera: its settings from the camera style, the face and the light at
+  // the camera time and the matte, then `prepare_camera`.
+  Status update_camera_step(const Scene& scene, double t);
   gpu::GpuTexture held_picture_;
   std::optional<std::uint64_t> held_key_;
   std::uint64_t held_pictures_ = 0;

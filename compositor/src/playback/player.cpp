@@ -134,6 +134,7 @@ void Player::set_scene(Scene scene) {
   if (!playback::video_sources_equal(cameras, camera_sources_)) {
     sources_.camera.reset();
     slots_[1].reset();
+    mattes_.forget();
     if (!cameras.empty()) {
       auto d = start_camera(scene, *sources_.compositor);
       if (!d) {
@@ -179,6 +180,12 @@ Result<std::optional<SharedFrame>> Player::find(PlaybackDecoder& d, double time,
 
 Status Player::upload(std::size_t slot, const SharedFrame& frame) {
   return upload_picture(*sources_.compositor, slot, frame);
+}
+
+Status Player::show_camera_matte(double c) {
+  if (!scene_.camera || scene_.camera->sources.empty()) return ok();
+  PV_TRY(mattes_.show(*sources_.compositor, compositor::camera_matte_at(scene_, c)));
+  return ok();
 }
 
 Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::milliseconds wait,
@@ -255,6 +262,7 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
       exact = false;
     }
   }
+  PV_TRY(show_camera_matte(camera_time));
   sources_.compositor->set_motion_blur_samples(std::max<std::uint32_t>(samples, 1));
   // A device frame turns with the picture actually on screen: while that
   // picture is of another orientation than t's, draw at the picture's time.
