@@ -164,6 +164,9 @@ class Scene {
   std::vector<ZoomSegment> zoom_track;
   OrientationTrack orientation;
   std::vector<TrackSetting> track_settings;
+  // The project's volume lines (points in recording ms), for the sound of
+  // exports and of the preview.
+  std::vector<VolumeLine> volume_lines;
   std::vector<CaptionCue> captions;
   std::vector<PlacedMask> masks;
   std::vector<PlacedMagnifier> magnifiers;
@@ -226,6 +229,12 @@ class Scene {
                                        std::span<const Slice> slices, CalloutLook default_look,
                                        const std::optional<std::filesystem::path>& project_folder);
   void set_callouts(PlacedCallouts placed);
+  // The callouts of the overlays' scene: placed as above with the project
+  // folder, and the times at which slide points and cued elements come in
+  // as they are said (the take words are read from the project folder; the
+  // style gives the elements shared by every slide).
+  static PlacedCallouts callout_layer(const Project& project, const Style& style,
+                                      const std::optional<std::filesystem::path>& project_folder);
 
   // Callouts and slide cards at a time, in output pixels.
   // The callout's spotlight rectangle: both corners mapped through the
@@ -238,6 +247,8 @@ class Scene {
   // The slide card at t, drawn with `context` (fonts and pictures), or none
   // when no slide shows.
   std::optional<SlideCard> slide_card_at(double t, CardContext& context) const;
+  // The same card in the form the stage and the take recorder show.
+  std::optional<SlideCardFrame> slide_card_frame(double t, CardContext& context) const;
 
   // Source time and view.
   double source_time_at(double t) const;
