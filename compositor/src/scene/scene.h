@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compositor/src/scene/callout_placement.h"
@@ -210,6 +211,12 @@ class Scene {
   void set_narration(std::span<const NarrationClip> clips);
   void add_audio_clips(std::span<const VoiceoverTake> takes);
   void add_camera_takes(std::span<const CameraTake> takes);
+  // For each camera take with a piece on the recording (not on a slide): the
+  // source time (seconds) at which the take's file starts, by its first such
+  // piece, with the shared analysis of the take's video. Takes whose folder
+  // is not a plain name, or whose times are not numbers, are left out.
+  std::vector<std::pair<double, std::shared_ptr<webcam::CameraAnalysis>>> take_analyses(
+      std::span<const CameraTake> takes) const;
   // The AI presenter (the editor's construction only): when the style has a
   // presenter and some narration clip has a finished presenter video, the
   // camera track becomes those videos laid by output time, hidden in the

@@ -104,6 +104,17 @@ TEST_F(SceneItemsTest, CameraTakesWithoutRecordedCamera) {
   ASSERT_EQ(sc.audio_clips.size(), 2u);
   EXPECT_DOUBLE_EQ(sc.audio_clips[0].output_start_ms, 2000);
   EXPECT_DOUBLE_EQ(sc.audio_clips[1].output_start_ms, 10000);
+
+  // The takes' analyses: only the take on the recording, starting 1 s before
+  // its piece, sharing the analysis its camera source holds. A take whose
+  // folder reaches outside the project has none.
+  std::vector<CameraTake> takes = p.camera_takes;
+  takes.push_back(take(3, "../escape", {CameraPiece{2000, 0, 3000, 1.0, std::nullopt}}));
+  const auto analyses = sc.take_analyses(takes);
+  ASSERT_EQ(analyses.size(), 1u);
+  EXPECT_DOUBLE_EQ(analyses[0].first, 1);
+  EXPECT_EQ(analyses[0].second, rec_piece.analysis);
+  EXPECT_TRUE(analyses[0].second);
 }
 
 TEST_F(SceneItemsTest, TakeAndVoiceoverNamesOutsideTheProjectPlayNothing) {
