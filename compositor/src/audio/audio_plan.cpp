@@ -36,6 +36,8 @@ std::vector<volume::OutputVolumeLine> output_lines(const Scene& scene, std::span
   return volume::output_lines(volume_lines, scene.slices(), takes);
 }
 
+AudioPlan AudioPlan::from_scene(const Scene& scene) { return from_scene(scene, scene.volume_lines); }
+
 AudioPlan AudioPlan::from_scene(const Scene& scene, std::span<const VolumeLine> volume_lines) {
   AudioPlan plan;
   const AudioStyle& style = scene.style.audio;

@@ -89,7 +89,9 @@ struct AudioPlan {
 
   // Never fails: a clip that cannot be decoded gives an empty entry, a
   // custom click sound that cannot be decoded a warning in the click plan.
-  // `volume_lines` are the project's lines (the scene does not carry them).
+  // `volume_lines` are the project's lines; the first form takes the ones
+  // the scene carries.
+  static AudioPlan from_scene(const Scene& scene);
   static AudioPlan from_scene(const Scene& scene, std::span<const VolumeLine> volume_lines);
 };
 using LiveMixRequest = AudioPlan;

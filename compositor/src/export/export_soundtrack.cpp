@@ -78,6 +78,11 @@ Result<std::optional<ExportAudio>> prepare_audio(const Scene& scene,
   }
   const std::uint64_t length = end > start ? end - start : 0;
 
+  // The project's volume lines shape every track they name, the microphone
+  // also falling silent where a camera take's own voice plays, as in the
+  // preview.
+  const std::vector<volume::OutputVolumeLine> lines = live::output_lines(scene, scene.volume_lines);
+
   ExportAudio out;
   if (recorded_sound) {
     std::vector<playback::TrackMix> tracks;
@@ -85,14 +90,14 @@ Result<std::optional<ExportAudio>> prepare_audio(const Scene& scene,
       tracks.push_back(playback::TrackMix{.volume = t.volume, .preset = t.preset, .kind = t.kind, .muted = t.muted});
     // Tracks with a clean-up preset are cleaned up alone before they join the mix.
     auto mixed = audio::export_mix(*recorded, scene.slices(), tracks,
-                                   audio::MixWindow{start, static_cast<std::size_t>(length)}, {});
+                                   audio::MixWindow{start, static_cast<std::size_t>(length)}, lines);
     if (!mixed) return fail(mixed.error());
     out.samples = std::move(*mixed);
   }
   // Exactly two values per frame of the stretch, silence past the recorded sound.
   out.samples.resize(2 * length, 0.0f);
 
-  narration::mix_block(clips, {}, out.samples, static_cast<std::int64_t>(start));
+  narration::mix_block(clips, lines, out.samples, static_cast<std::int64_t>(start));
 
   if (style.normalize && voice && !out.samples.empty()) {
     auto report = audio::normalize_loudness(out.samples.data(), out.samples.size(), style);
@@ -100,7 +105,7 @@ Result<std::optional<ExportAudio>> prepare_audio(const Scene& scene,
     out.loudness = *report;
   }
 
-  auto layers = audio::add_music_and_clicks(scene, out.samples.data(), out.samples.size(), start, {}, &early);
+  auto layers = audio::add_music_and_clicks(scene, out.samples.data(), out.samples.size(), start, lines, &early);
   if (!layers) return fail(layers.error());
   out.notes = std::move(layers->warnings);
 

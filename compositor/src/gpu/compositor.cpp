@@ -14,6 +14,7 @@
 #include "base/src/log.h"
 #include "compositor/src/audio/cursor_shapes.h"
 #include "compositor/src/pictures/codecs.h"
+#include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/frame_build.h"
 #include "compositor/src/cards/raster.h"
 #include "compositor/src/cards/slide_layout.h"
@@ -132,6 +133,42 @@ Status Compositor::upload_camera_bgra(std::uint32_t width, std::uint32_t height,
   gpu::TextureCopy dst;
   dst.texture = camera_.texture;
   return device_.queue().write_texture(dst, bytes.first(need), width * 4, width, height);
+}
+
+Status Compositor::upload_camera_matte(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                                       std::uint32_t height) {
+  const std::uint64_t need = std::uint64_t(width) * height;
+  if (width == 0 || height == 0 || bytes.size() != need) {
+    return fail(fmt::format("a camera matte of {} × {} holds {} bytes, {} expected", width, height, bytes.size(), need),
+                ErrorKind::InvalidData);
+  }
+  const std::uint32_t side = device_.max_texture_side();
+  if (width > side || height > side) {
+    return fail(fmt::format("a camera matte of {} × {} is larger than this device's textures ({} a side)", width,
+                            height, side),
+                ErrorKind::InvalidData);
+  }
+  ++camera_uploads_;
+  ++matte_uploads_;
+  // Until the bytes are in, the texture holds no matte of this picture.
+  has_matte_ = false;
+  if (matte_.width != width || matte_.height != height) {
+    PV_TRY_ASSIGN(matte_, gpu::create_texture(device_, "camera layer", width, height, gpu::TextureFormat::R8Unorm,
+                                              kCopySrc | kCopyDst | kTextureBinding));
+  }
+  gpu::TextureCopy dst;
+  dst.texture = matte_.texture;
+  PV_TRY(device_.queue().write_texture(dst, bytes, width, width, height));
+  has_matte_ = true;
+  return ok();
+}
+
+void Compositor::clear_camera_matte() {
+  if (!has_matte_) return;
+  has_matte_ = false;
+  // Frames drawn with the matte are not frames without it.
+  ++camera_uploads_;
+  ++matte_uploads_;
 }
 
 Status Compositor::build_screen_mips() {
@@ -377,8 +414,9 @@ void Compositor::set_frame_overlays(std::vector<overlays::SpriteItem> sprites,
 }
 
 CardContext& Compositor::card_context() {
-  if (!card_context_) card_context_ = std::make_unique<CardContext>();
-  return *card_context_;
+  std::unique_ptr<CardContext>& ctx = card_context_.take([] { return std::make_unique<CardContext>(); });
+  if (!ctx) ctx = std::make_unique<CardContext>();
+  return *ctx;
 }
 
 gpu::CommandEncoder& Compositor::pending_encoder() {
@@ -437,12 +475,40 @@ Status Compositor::prepare_camera(const camera_fx::Fx& fx, const std::optional<L
   in.look = look;
   in.look_strength = look_strength;
   // The matte is bound only where the settings say one exists.
-  if (fx.has_matte > 0) in.matte = matte_.view;
+  if (fx.has_matte > 0 && has_matte_) {
+    in.matte = matte_.view;
+    in.matte_identity = matte_uploads_;
+  }
   std::uint64_t runs = camera_look_.runs();
   PV_TRY_ASSIGN(gpu::TextureView shown, camera_look_.prepare(pending_encoder(), fx, in, looks_));
   if (camera_look_.runs() != runs || shown.impl() != camera_shown_.impl()) ++camera_looks_;
   camera_shown_ = shown.impl() == camera_.view.impl() ? gpu::TextureView{} : shown;
   return ok();
+}
+
+Status Compositor::update_camera_step(const Scene& scene, double t) {
+  const CameraStyle& cs = scene.style.camera;
+  CameraStepSources src;
+  src.width = camera_.width;
+  src.height = camera_.height;
+  src.has_matte = has_matte_;
+  src.mirrored = cs.mirror;
+  // The face and light of the source whose picture shows, at the time in
+  // its own video.
+  if (scene.camera) {
+    const double c = scene.camera_time_at(t);
+    const std::vector<CameraSource>& sources = scene.camera->sources;
+    if (const auto i = camera_source_at(sources, c); i && sources[*i].analysis) {
+      const webcam::CameraAnalysis& a = *sources[*i].analysis;
+      const double at = camera_file_time(sources[*i], c);
+      src.face = face_at(a, at);
+      src.light = light_at(a, at);
+      src.separate_room = a.has_mattes_at(at);
+    }
+  }
+  const camera_fx::Fx fx = camera_step_settings(cs, src);
+  const float strength = std::isfinite(cs.lut_intensity) ? std::clamp(cs.lut_intensity, 0.0f, 1.0f) : 0.0f;
+  return prepare_camera(fx, cs.lut, strength);
 }
 
 Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
@@ -629,14 +695,14 @@ Status Compositor::update_shortcuts(const Scene& scene, double t) {
       if (shortcut_key_ != key) {
         shortcut_key_.reset();
         shortcut_texture_ = {};
-        if (!overlay_fonts_) overlay_fonts_ = overlay_fonts::create();
+        OverlayTextRenderer& fonts = overlay_fonts_.take(overlay_fonts::create);
         // Too large for the device: drawn smaller, a few times at most.
         const double limit = std::max(device_.max_texture_side(), 1u);
         float size = key.size;
-        KeycapImage image = keycaps::render(*overlay_fonts_, key.content, key.theme, size);
+        KeycapImage image = keycaps::render(fonts, key.content, key.theme, size);
         for (int i = 0; i < 4 && std::max(image.width, image.height) > limit; ++i) {
           size = float(std::max(std::floor(size * limit / std::max(image.width, image.height) * 0.97), 1.0));
-          image = keycaps::render(*overlay_fonts_, key.content, key.theme, size);
+          image = keycaps::render(fonts, key.content, key.theme, size);
         }
         if (std::max(image.width, image.height) <= limit && image.width > 0 && image.height > 0) {
           PV_TRY_ASSIGN(shortcut_texture_, overlays::upload_rgba_texture(device_, "shortcut sprite", image.pixels,
@@ -875,8 +941,8 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   };
   for (const WordReveal& r : frame->reveal) key.reveal.emplace_back(q(r.opacity, 255), q(r.rise, 8));
   if (!caption_key_ || !(*caption_key_ == key)) {
-    if (!caption_renderer_) caption_renderer_ = captions::make_renderer();
-    const CaptionPicture pic = captions::draw(*caption_renderer_, scene.captions[frame->block], *frame, cs, scale,
+    CaptionRenderer& renderer = caption_renderer_.take(captions::make_renderer);
+    const CaptionPicture pic = captions::draw(renderer, scene.captions[frame->block], *frame, cs, scale,
                                               float(W) * cs.max_width);
     if (pic.width == 0 || pic.height == 0) {
       caption_key_.reset();
@@ -981,12 +1047,18 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
     in.background_width = background_.base.width;
     in.background_height = background_.base.height;
     in.background_levels = std::max(background_.levels, 1u);
-    if (camera_uploads_ > 0) {
+    // Matte uploads count as camera uploads too; what is left are camera
+    // frames.
+    if (camera_uploads_ > matte_uploads_) {
       in.camera_width = camera_.width;
       in.camera_height = camera_.height;
+      in.camera_matte = has_matte_;
     }
     FrameBlocks f = frame_blocks_at(scene, t, in);
     f.slide = slide_view;
+    // The camera step, while the camera shows (never in the held picture,
+    // which is drawn without the camera).
+    if (held.mode != kHeldLayerMode && f.u.cam_opacity > 0) PV_TRY(update_camera_step(scene, t));
 
     // Callouts, the click label and the lens; masks over the screen at t
     // (in layer mode the window's own masks only).

@@ -111,6 +111,17 @@ class Compositor {
   // encoder so that they reach the GPU with the next frame.
   Status upload_screen_frame(const BgraFrame& frame);
   Status upload_camera_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes);
+  // The person matte of the camera picture: one coverage byte per pixel,
+  // rows tightly packed (exactly width × height bytes). Counts as a camera
+  // upload; the texture is made again only when the size changes. Frames
+  // drawn from now on cut the person out with it.
+  Status upload_camera_matte(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height);
+  // The matte no longer belongs to the camera picture: frames show the
+  // camera without one until the next matte upload.
+  void clear_camera_matte();
+  bool has_camera_matte() const { return has_matte_; }
+  const gpu::GpuTexture& camera_matte() const { return matte_; }
+  std::uint64_t matte_uploads() const { return matte_uploads_; }
   bool has_screen_frame() const { return bool(screen_.base.texture); }
   // Slides drawn on the processor so far, and slide layers composed (each
   // a new picture for the frame key).
@@ -255,8 +266,29 @@ class Compositor {
   // Frames whose drawing was skipped because nothing had changed.
   std::uint64_t skipped_frames() const { return skipped_; }
 
-  // A value the player may compute ahead of time.
-  WarmUpSlot<std::vector<std::uint8_t>>& warm_up() { return warm_up_; }
+  // ---- warm-up ----
+  // Starts the "warm-up" threads that get the renderers `scene` needs ready
+  // before its first frame: the caption renderer (its fonts loaded and the
+  // first caption laid out at the output's scale) when captions show, then
+  // the slide and keycap step (`warm_up_slides`). Each renderer has one
+  // slot: nothing starts for a renderer already built or whose warm-up is
+  // still pending. A renderer collects its warm-up when first used; one
+  // whose thread could not start is built then.
+  void warm_up(const Scene& scene);
+  // The card renderer with the scene's slide pictures (each file once) when
+  // the scene has slides; the keycap renderer at the plate's size when keys
+  // on screen are on and there are key presses.
+  void warm_up_slides(const Scene& scene);
+  // A card context loaded with `pictures` (then the full-size `more`).
+  void warm_up_cards(std::vector<cards::WarmPicture> pictures, std::vector<std::filesystem::path> more = {});
+  // The keycap renderer with the sample keys laid out at `size` pixels
+  // (at least 8) in `theme`.
+  void warm_up_keycaps(float size, KeycapTheme theme);
+  // Warm-up threads started so far.
+  std::uint64_t warm_up_threads() const { return warm_up_threads_; }
+  const WarmUpSlot<CaptionRenderer>& caption_renderer_slot() const { return caption_renderer_; }
+  const WarmUpSlot<std::unique_ptr<CardContext>>& card_context_slot() const { return card_context_; }
+  const WarmUpSlot<OverlayTextRenderer>& keycap_renderer_slot() const { return overlay_fonts_; }
 
   CompositePass& composite_pass() { return pass_; }
 
@@ -313,7 +345,7 @@ class Compositor {
   };
   std::optional<CaptionKey> caption_key_;
   std::uint32_t caption_place_height_ = 0;
-  std::optional<CaptionRenderer> caption_renderer_;
+  WarmUpSlot<CaptionRenderer> caption_renderer_;
   // The pointer pictures filed so far: the folder they were read from.
   std::optional<std::filesystem::path> pointer_pictures_from_;
   // The key of the last frame a caller drew in layer mode.
@@ -324,6 +356,14 @@ class Compositor {
   CameraLookPass camera_look_;
   gpu::TextureView camera_shown_;  // the camera step's picture, when it has one
   std::uint64_t camera_looks_ = 0;
+  // Whether "matte" holds the matte of the camera picture, and how many
+  // mattes were uploaded.
+  bool has_matte_ = false;
+  std::uint64_t matte_uploads_ = 0;
+  // The camera step for the frame of `scene` at t, whose blocks show the
+  // camera: its settings from the camera style, the face and the light at
+  // the camera time and the matte, then `prepare_camera`.
+  Status update_camera_step(const Scene& scene, double t);
   gpu::GpuTexture held_picture_;
   std::optional<std::uint64_t> held_key_;
   std::uint64_t held_pictures_ = 0;
@@ -342,7 +382,7 @@ class Compositor {
   } held_masks_;
   void swap_held_masks();
   std::vector<OutputSprite> output_sprites_;
-  std::unique_ptr<CardContext> card_context_;
+  WarmUpSlot<std::unique_ptr<CardContext>> card_context_;
   // The main frames' slide layer and the held picture's, apart so that
   // drawing a join does not throw the main frames' slide away.
   SlideLayerCache slide_, slide_held_;
@@ -356,7 +396,7 @@ class Compositor {
   // when the scene's list changes), its fonts, and the plate drawn last.
   std::vector<keys::Press> key_presses_;
   std::pair<const void*, std::size_t> key_presses_from_{nullptr, 0};
-  std::optional<OverlayTextRenderer> overlay_fonts_;
+  WarmUpSlot<OverlayTextRenderer> overlay_fonts_;
   struct ShortcutKey {
     shortcuts::Content content;
     KeycapTheme theme = KeycapTheme::Dark;
@@ -390,7 +430,7 @@ class Compositor {
   std::uint64_t masks_stamp_ = 0, output_sprites_stamp_ = 0, overlays_stamp_ = 0;
   std::optional<std::uint64_t> output_key_;
   std::uint64_t skipped_ = 0;
-  WarmUpSlot<std::vector<std::uint8_t>> warm_up_;
+  std::uint64_t warm_up_threads_ = 0;
 };
 
 }  // namespace palvoro::compositor

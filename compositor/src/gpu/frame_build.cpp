@@ -111,35 +111,10 @@ bool landscape(const Scene& scene, double t) {
 // shape (screen radius, body radius, bezel), in units of the screen's
 // shorter side.
 void device_rows(DeviceChoice c, bool wide, double a, Vec4& margins, Vec4& shape) {
-  auto set = [&](double sr, double br, double bz, double side, double top, double bottom) {
-    margins = {f32(side), f32(top), f32(side), f32(bottom)};
-    shape = {f32(sr), f32(br), f32(bz), 0};
-  };
-  auto swap_wide = [&](double sr, double br, double bz, double side, double top) {
-    if (wide) std::swap(side, top);
-    set(sr, br, bz, side, top, top);
-  };
-  switch (c.kind) {
-    case 1:
-      switch (c.model) {
-        case 0: swap_wide(0.135, 0.183, 0.048, 0.06, 0.048); return;
-        case 1: swap_wide(0.12, 0.175, 0.055, 0.067, 0.055); return;
-        case 2: swap_wide(0.085, 0.115, 0.03, 0.04, 0.034); return;
-        default: swap_wide(0.012, 0.2, 0.075, 0.085, 0.27); return;
-      }
-    case 2:
-      switch (c.model) {
-        case 0: set(0.035, 0.09, 0.055, 0.055, 0.055, 0.055); return;
-        case 1: set(0.05, 0.135, 0.085, 0.085, 0.085, 0.085); return;
-        default: swap_wide(0.006, 0.075, 0.085, 0.085, 0.16); return;
-      }
-    case 3:
-      if (c.model == 0) set(0.012, 0.04, 0.03, 0.07 * a + 0.03, 0.03, 0.095);
-      else set(0.016, 0.03, 0.018, 0.07 * a + 0.018, 0.018, 0.079);
-      return;
-    case 4: set(0.006, 0.022, 0.026, 0.026, 0.026, 0.226); return;
-    default: margins = {}; shape = {}; return;
-  }
+  const device::DeviceMetrics m =
+      c.kind >= 1 && c.kind <= 4 ? device::metrics(std::uint8_t(c.kind - 1), c.model, wide, a) : device::DeviceMetrics{};
+  margins = {f32(m.left), f32(m.top), f32(m.right), f32(m.bottom)};
+  shape = {f32(m.screen_radius), f32(m.body_radius), f32(m.bezel), 0};
 }
 
 }  // namespace

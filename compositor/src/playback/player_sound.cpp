@@ -22,6 +22,12 @@ bool clicks_heard(const Scene& scene) {
 // Sound besides the recording's own tracks.
 bool layers_heard(const Scene& scene) { return !scene.audio_clips.empty() || music_heard(scene) || clicks_heard(scene); }
 
+// The volume lines the player was handed, else the project's lines that the
+// scene carries.
+live::AudioPlan plan_of(const Scene& scene, std::span<const VolumeLine> given) {
+  return given.empty() ? live::AudioPlan::from_scene(scene) : live::AudioPlan::from_scene(scene, given);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<playback::AudioOutput>> open_sound(const Scene& scene, std::span<const VolumeLine> volume_lines) {
@@ -34,14 +40,14 @@ Result<std::unique_ptr<playback::AudioOutput>> open_sound(const Scene& scene, st
   bool tracks = false;
   for (const auto& s : audio.sessions) tracks = tracks || !s.tracks.empty();
   if (!tracks && !layers_heard(scene)) return std::unique_ptr<playback::AudioOutput>{};
-  return playback::AudioOutput::start(audio, live::AudioPlan::from_scene(scene, volume_lines));
+  return playback::AudioOutput::start(audio, plan_of(scene, volume_lines));
 }
 
 Status Player::enable_sound(std::vector<VolumeLine> volume_lines) {
   with_sound_ = true;
   volume_lines_ = std::move(volume_lines);
   if (audio_) {
-    audio_->set_plan(live::AudioPlan::from_scene(scene_, volume_lines_));
+    audio_->set_plan(plan_of(scene_, volume_lines_));
     return ok();
   }
   auto opened = open_sound(scene_, volume_lines_);
@@ -53,12 +59,12 @@ Status Player::enable_sound(std::vector<VolumeLine> volume_lines) {
 
 void Player::set_volume_lines(std::vector<VolumeLine> volume_lines) {
   volume_lines_ = std::move(volume_lines);
-  if (audio_) audio_->set_plan(live::AudioPlan::from_scene(scene_, volume_lines_));
+  if (audio_) audio_->set_plan(plan_of(scene_, volume_lines_));
 }
 
 void Player::update_sound(const Scene& scene) {
   if (audio_) {
-    audio_->set_plan(live::AudioPlan::from_scene(scene, volume_lines_));
+    audio_->set_plan(plan_of(scene, volume_lines_));
     return;
   }
   // Recorded tracks cannot appear in a new scene of the same recording: only

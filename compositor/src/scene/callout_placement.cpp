@@ -5,6 +5,7 @@
 
 #include "base/src/unicode.h"
 #include "compositor/src/scene/scene.h"
+#include "project/src/slides/voice.h"
 
 namespace palvoro {
 namespace {
@@ -101,6 +102,20 @@ PlacedCallouts Scene::place_callouts(std::span<const SlideItem> slide_list, std:
   }
   out.slides.assign(slide_list.begin(), slide_list.end());
   out.project_folder = project_folder;
+  return out;
+}
+
+PlacedCallouts Scene::callout_layer(const Project& project, const Style& style,
+                                    const std::optional<std::filesystem::path>& project_folder) {
+  PlacedCallouts out =
+      place_callouts(project.slides, project.callouts, project.slices, style.cards.look, project_folder);
+  // Without a folder the takes' words cannot be found: narration alone times
+  // the slides.
+  slide_voice::TakeWords words;
+  if (project_folder) words = slide_voice::load_take_words(*project_folder, project.camera_takes, project.voiceovers);
+  out.point_times = slide_voice::point_times(project.slides, project.slices, project.narration, project.voiceovers,
+                                             project.camera_takes, words);
+  out.element_cues = slide_voice::cue_times(project, style.slide_branding.on_every_slide, words);
   return out;
 }
 

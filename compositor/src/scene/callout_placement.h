@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compositor/src/pictures/picture_cache.h"
@@ -32,6 +34,13 @@ struct PlacedCallouts {
   std::vector<PlacedCallout> callouts;  // by output start
   std::vector<SlideItem> slides;
   std::optional<std::filesystem::path> project_folder;  // for callout pictures
+  // Filled for the overlays' scene (`Scene::callout_layer`), from the words
+  // heard over each slide: when each point of a building points slide comes
+  // in (ms from the slide's start, by slide id), and when each element that
+  // comes in as it is said does (seconds from the slide's start, by slide id
+  // and element key; shared elements have the top bit set).
+  std::map<std::uint64_t, std::vector<double>> point_times;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, double> element_cues;
 };
 
 // The slide card shown at a time: the slide drawn at its pixel size and
@@ -43,6 +52,17 @@ struct SlideCard {
   std::uint32_t height = 16;
   Vec2 top_left;             // output pixels
   double scale = 1;          // output pixels per card pixel
+};
+
+// The same card for the editor's stage and the take recorder, whose pictures
+// are straight-alpha sRGB: the card's values with its picture converted.
+struct SlideCardFrame {
+  SharedPicture picture;  // RGBA, straight alpha, sRGB
+  std::uint64_t slide_id = 0;
+  std::uint32_t width = 16;
+  std::uint32_t height = 16;
+  Vec2 top_left;
+  double scale = 1;
 };
 
 namespace callouts {

@@ -59,6 +59,23 @@ void Scene::add_audio_clips(std::span<const VoiceoverTake> takes) {
   sort_clips(audio_clips);
 }
 
+std::vector<std::pair<double, std::shared_ptr<webcam::CameraAnalysis>>> Scene::take_analyses(
+    std::span<const CameraTake> takes) const {
+  std::vector<std::pair<double, std::shared_ptr<webcam::CameraAnalysis>>> out;
+  for (const CameraTake& take : takes) {
+    const auto piece = std::find_if(take.pieces.begin(), take.pieces.end(),
+                                    [](const CameraPiece& p) { return !p.slide; });
+    if (piece == take.pieces.end()) continue;
+    const double speed = std::max(piece->speed, 1e-6);
+    const double start = (piece->source_ms - speed * piece->file_ms) / 1000;
+    if (!std::isfinite(start)) continue;
+    auto path = take.video_path(recording_folder);
+    if (!path) continue;
+    out.emplace_back(start, camera_analysis::shared(*path, take.file_ms / 1000));
+  }
+  return out;
+}
+
 void Scene::add_camera_takes(std::span<const CameraTake> takes) {
   if (takes.empty()) return;
   const std::span<const Slice> sl = slices();

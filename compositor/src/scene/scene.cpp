@@ -381,6 +381,7 @@ Scene Scene::from_project(const ConstructionInputs& inputs, const Style& style) 
   sc.add_audio_clips(project.voiceovers);
   sc.add_camera_takes(project.camera_takes);
   sc.set_camera_layouts(project.camera_layouts);
+  sc.volume_lines = project.volume_lines;
   if (inputs.transcript) sc.set_transcript_captions(*inputs.transcript);
   PlacedMasks placed = place_masks(project.masks, project.magnifiers, inputs.keys, sc.slices());
   sc.masks = std::move(placed.masks);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compositor/src/scene/callout_placement.h"
@@ -164,6 +165,9 @@ class Scene {
   std::vector<ZoomSegment> zoom_track;
   OrientationTrack orientation;
   std::vector<TrackSetting> track_settings;
+  // The project's volume lines (points in recording ms), for the sound of
+  // exports and of the preview.
+  std::vector<VolumeLine> volume_lines;
   std::vector<CaptionCue> captions;
   std::vector<PlacedMask> masks;
   std::vector<PlacedMagnifier> magnifiers;
@@ -207,6 +211,12 @@ class Scene {
   void set_narration(std::span<const NarrationClip> clips);
   void add_audio_clips(std::span<const VoiceoverTake> takes);
   void add_camera_takes(std::span<const CameraTake> takes);
+  // For each camera take with a piece on the recording (not on a slide): the
+  // source time (seconds) at which the take's file starts, by its first such
+  // piece, with the shared analysis of the take's video. Takes whose folder
+  // is not a plain name, or whose times are not numbers, are left out.
+  std::vector<std::pair<double, std::shared_ptr<webcam::CameraAnalysis>>> take_analyses(
+      std::span<const CameraTake> takes) const;
   // The AI presenter (the editor's construction only): when the style has a
   // presenter and some narration clip has a finished presenter video, the
   // camera track becomes those videos laid by output time, hidden in the
@@ -226,6 +236,12 @@ class Scene {
                                        std::span<const Slice> slices, CalloutLook default_look,
                                        const std::optional<std::filesystem::path>& project_folder);
   void set_callouts(PlacedCallouts placed);
+  // The callouts of the overlays' scene: placed as above with the project
+  // folder, and the times at which slide points and cued elements come in
+  // as they are said (the take words are read from the project folder; the
+  // style gives the elements shared by every slide).
+  static PlacedCallouts callout_layer(const Project& project, const Style& style,
+                                      const std::optional<std::filesystem::path>& project_folder);
 
   // Callouts and slide cards at a time, in output pixels.
   // The callout's spotlight rectangle: both corners mapped through the
@@ -238,6 +254,8 @@ class Scene {
   // The slide card at t, drawn with `context` (fonts and pictures), or none
   // when no slide shows.
   std::optional<SlideCard> slide_card_at(double t, CardContext& context) const;
+  // The same card in the form the stage and the take recorder show.
+  std::optional<SlideCardFrame> slide_card_frame(double t, CardContext& context) const;
 
   // Source time and view.
   double source_time_at(double t) const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compositor/src/cards/geometry.h"
 #include "compositor/src/cards/slide_layout.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/src/scene/tone.h"
@@ -17,6 +18,55 @@ std::filesystem::path resolve(const std::filesystem::path& path, const std::opti
 }
 
 double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+// A slide card before its picture is encoded: the canvas in linear light
+// beside the card's placement.
+struct DrawnCard {
+  SlideCard card;
+  CardCanvas canvas;
+};
+
+std::optional<DrawnCard> draw_card(const Scene& scene, double t, CardContext& context) {
+  SlideAt where;
+  const SlideItem* slide = scene.slide_shown_at(t, &where);
+  if (!slide) return std::nullopt;
+  const Style& style = scene.style;
+  const ScreenPlacement placement = memo::placement_at(scene, t);
+
+  // The card is drawn at the screen's size; the inset band (scaled to the
+  // output's lines) is taken off both the pixels and the placed rectangle.
+  const double s = std::min<double>(style.width, style.height) / 1080.0;
+  const double inset = std::max<double>(finite_or(style.inset.size, 0), 0);
+  const Vec2 area{finite_or(placement.screen.size.x, 0), finite_or(placement.screen.size.y, 0)};
+  Vec2 pixels = area;
+  const double m = inset * s;
+  if (m > 0) pixels = {std::max(area.x - 2 * m, 2.0), std::max(area.y - 2 * m, 2.0)};
+  Vec2 centre{finite_or(placement.view_centre.x, 0), finite_or(placement.view_centre.y, 0)};
+  Vec2 size{finite_or(placement.view_size.x, 0), finite_or(placement.view_size.y, 0)};
+  const double m2 = inset * s * size.x / std::max(area.x, 1e-9);
+  if (m2 > 0) {
+    centre.x += m2 * std::clamp<double>(finite_or(style.inset.origin[0], 0), -1, 1);
+    centre.y += m2 * std::clamp<double>(finite_or(style.inset.origin[1], 0), -1, 1);
+    size = {std::max(size.x - 2 * m2, 2.0), std::max(size.y - 2 * m2, 2.0)};
+  }
+  // Cards never get larger than the largest picture the GPU takes.
+  static constexpr double kLargest = 16384;
+  const auto side = [](double v) { return static_cast<std::uint32_t>(std::clamp(std::round(v), 16.0, kLargest)); };
+  DrawnCard out;
+  out.card.slide_id = slide->id;
+  out.card.width = side(pixels.x);
+  out.card.height = side(pixels.y);
+
+  SharedPicture picture;
+  const bool picture_template = slide->template_ == SlideTemplate::Image || slide->template_ == SlideTemplate::TextImage;
+  const std::optional<std::filesystem::path> folder = scene.callouts ? scene.callouts->project_folder : std::nullopt;
+  if (picture_template && slide->image) picture = context.picture_full_size(resolve(*slide->image, folder));
+  out.canvas = cards::draw_slide(context, *slide, out.card.width, out.card.height,
+                                 static_cast<std::uint8_t>(style_tone::card_theme(style)), picture, false);
+  out.card.top_left = {centre.x - size.x / 2, centre.y - size.y / 2};
+  out.card.scale = size.x / std::max<double>(out.card.width, 1);
+  return out;
+}
 
 }  // namespace
 
@@ -43,50 +93,22 @@ Vec2 Scene::free_spot_at(double t, std::span<const Box> on_screen) const {
 }
 
 std::optional<SlideCard> Scene::slide_card_at(double t, CardContext& context) const {
-  SlideAt where;
-  const SlideItem* slide = slide_shown_at(t, &where);
-  if (!slide) return std::nullopt;
-  const ScreenPlacement placement = memo::placement_at(*this, t);
+  auto drawn = draw_card(*this, t, context);
+  if (!drawn) return std::nullopt;
+  auto picture = std::make_shared<RgbaPicture>();
+  picture->width = static_cast<std::uint32_t>(drawn->canvas.width);
+  picture->height = static_cast<std::uint32_t>(drawn->canvas.height);
+  picture->pixels = raster::encode_rgba8(drawn->canvas);
+  drawn->card.picture = std::move(picture);
+  return std::move(drawn->card);
+}
 
-  // The card is drawn at the screen's size; the inset band (scaled to the
-  // output's lines) is taken off both the pixels and the placed rectangle.
-  const double s = std::min<double>(style.width, style.height) / 1080.0;
-  const double inset = std::max<double>(finite_or(style.inset.size, 0), 0);
-  const Vec2 area{finite_or(placement.screen.size.x, 0), finite_or(placement.screen.size.y, 0)};
-  Vec2 pixels = area;
-  const double m = inset * s;
-  if (m > 0) pixels = {std::max(area.x - 2 * m, 2.0), std::max(area.y - 2 * m, 2.0)};
-  Vec2 centre{finite_or(placement.view_centre.x, 0), finite_or(placement.view_centre.y, 0)};
-  Vec2 size{finite_or(placement.view_size.x, 0), finite_or(placement.view_size.y, 0)};
-  const double m2 = inset * s * size.x / std::max(area.x, 1e-9);
-  if (m2 > 0) {
-    centre.x += m2 * std::clamp<double>(finite_or(style.inset.origin[0], 0), -1, 1);
-    centre.y += m2 * std::clamp<double>(finite_or(style.inset.origin[1], 0), -1, 1);
-    size = {std::max(size.x - 2 * m2, 2.0), std::max(size.y - 2 * m2, 2.0)};
-  }
-  // Cards never get larger than the largest picture the GPU takes.
-  static constexpr double kLargest = 16384;
-  const auto side = [](double v) { return static_cast<std::uint32_t>(std::clamp(std::round(v), 16.0, kLargest)); };
-  SlideCard card;
-  card.slide_id = slide->id;
-  card.width = side(pixels.x);
-  card.height = side(pixels.y);
-
-  SharedPicture picture;
-  const bool picture_template = slide->template_ == SlideTemplate::Image || slide->template_ == SlideTemplate::TextImage;
-  if (picture_template && slide->image) {
-    picture = context.picture_full_size(resolve(*slide->image, callouts->project_folder));
-  }
-  const CardCanvas canvas = cards::draw_slide(context, *slide, card.width, card.height,
-                                              static_cast<std::uint8_t>(style_tone::card_theme(style)), picture, false);
-  auto drawn = std::make_shared<RgbaPicture>();
-  drawn->width = static_cast<std::uint32_t>(canvas.width);
-  drawn->height = static_cast<std::uint32_t>(canvas.height);
-  drawn->pixels = raster::encode_rgba8(canvas);
-  card.picture = std::move(drawn);
-  card.top_left = {centre.x - size.x / 2, centre.y - size.y / 2};
-  card.scale = size.x / std::max<double>(card.width, 1);
-  return card;
+std::optional<SlideCardFrame> Scene::slide_card_frame(double t, CardContext& context) const {
+  auto drawn = draw_card(*this, t, context);
+  if (!drawn) return std::nullopt;
+  const SlideCard& c = drawn->card;
+  return SlideCardFrame{std::make_shared<const RgbaPicture>(cards::unpremultiplied_image(drawn->canvas)), c.slide_id,
+                        c.width, c.height, c.top_left, c.scale};
 }
 
 }  // namespace palvoro

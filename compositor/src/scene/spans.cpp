@@ -238,6 +238,50 @@ DeviceModel resolve_with_model(const DeviceStyle& style, double width, double he
   return m;
 }
 
+DeviceMetrics metrics(std::uint8_t kind, std::uint32_t model, bool wide, double aspect) {
+  if (!std::isfinite(aspect)) aspect = 1;
+  DeviceMetrics m;
+  auto set = [&](double sr, double br, double bz, double side, double top, double bottom) {
+    m = {sr, br, bz, side, top, side, bottom};
+  };
+  // Phones and some tablets are taller than wide: turned, their sides and
+  // ends trade places.
+  auto turnable = [&](double sr, double br, double bz, double side, double top) {
+    if (wide) std::swap(side, top);
+    set(sr, br, bz, side, top, top);
+  };
+  switch (kind) {
+    case kPhone:
+      switch (model) {
+        case 0: turnable(0.135, 0.183, 0.048, 0.06, 0.048); break;   // camera island
+        case 1: turnable(0.12, 0.175, 0.055, 0.067, 0.055); break;   // notch
+        case 2: turnable(0.085, 0.115, 0.03, 0.04, 0.034); break;    // punch hole
+        default: turnable(0.012, 0.2, 0.075, 0.085, 0.27); break;    // home button
+      }
+      break;
+    case kTablet:
+      switch (model) {
+        case 0: set(0.035, 0.09, 0.055, 0.055, 0.055, 0.055); break;   // slim
+        case 1: set(0.05, 0.135, 0.085, 0.085, 0.085, 0.085); break;   // compact
+        default: turnable(0.006, 0.075, 0.085, 0.085, 0.16); break;    // home button
+      }
+      break;
+    case kLaptop:
+      if (model == 0) set(0.012, 0.04, 0.03, 0.07 * aspect + 0.03, 0.03, 0.095);
+      else set(0.016, 0.03, 0.018, 0.07 * aspect + 0.018, 0.018, 0.079);
+      break;
+    case kDisplay: set(0.006, 0.022, 0.026, 0.026, 0.026, 0.226); break;
+    default: break;
+  }
+  return m;
+}
+
+DeviceMetrics default_metrics(std::uint8_t kind, double width, double height) {
+  const double w = std::isfinite(width) ? width : 0;
+  const double h = std::isfinite(height) ? height : 0;
+  return metrics(kind, 0, w > h, w / std::max(h, 1.0));
+}
+
 }  // namespace device
 
 namespace launch {

@@ -99,6 +99,28 @@ struct DeviceModel {
 // The kind with the style's model for it.
 DeviceModel resolve_with_model(const DeviceStyle& style, double width, double height);
 
+// A device drawn round the screen, in units of the screen's shorter side:
+// the corner radii of the screen and of the body, the bezel, and how far the
+// body reaches beyond the screen on each side.
+struct DeviceMetrics {
+  double screen_radius = 0;
+  double body_radius = 0;
+  double bezel = 0;
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  bool operator==(const DeviceMetrics&) const = default;
+};
+// The geometry of a kind and model (the model's place in its kind's list;
+// a model past the end is the kind's last). `wide`: the shown screen is
+// wider than tall; `aspect`: its width over its height (a laptop's sides
+// grow with it). All zero for no device.
+DeviceMetrics metrics(std::uint8_t kind, std::uint32_t model, bool wide, double aspect);
+// The first model of a kind for a screen of that size: phone with camera
+// island, slim tablet, standard laptop, display.
+DeviceMetrics default_metrics(std::uint8_t kind, double width, double height);
+
 }  // namespace device
 
 namespace output {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "compositor/src/audio/live_mix.h"
 #include "compositor/tests/audio/click_scene.h"
 
@@ -88,6 +90,19 @@ TEST(AudioPlan, MicrophoneFallsSilentOverCameraTakes) {
     const AudioPlan plan = AudioPlan::from_scene(sc, c.lines);
     for (const auto& [ms, g] : c.gains) EXPECT_NEAR(mic_gain(plan, ms), g, 0.02) << ms;
   }
+}
+
+TEST(AudioPlan, TakesTheScenesOwnVolumeLinesUnlessGivenOthers) {
+  Scene sc = scene_with_press();
+  sc.volume_lines = {{VolumeTrack::Microphone, {{0, 0.5}, {20000, 0.5}}}};
+  EXPECT_NEAR(mic_gain(AudioPlan::from_scene(sc), 5000), 0.5f, 1e-6);
+  const std::vector<VolumeLine> given = {{VolumeTrack::Microphone, {{0, 1.5}}}};
+  EXPECT_NEAR(mic_gain(AudioPlan::from_scene(sc, given), 5000), 1.5f, 1e-6);
+  // Points that are not numbers never give a gain that is not one.
+  const double nan = std::nan("");
+  sc.volume_lines = {{VolumeTrack::Microphone, {{nan, 0.5}, {1000, nan}, {HUGE_VAL, 2}}}};
+  const AudioPlan bad = AudioPlan::from_scene(sc);
+  for (double ms : {0.0, 1000.0, 5000.0}) EXPECT_TRUE(std::isfinite(mic_gain(bad, ms))) << ms;
 }
 
 }  // namespace

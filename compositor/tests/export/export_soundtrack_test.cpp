@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/testing/testing.h"
+#include "compositor/src/scene/recording.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/tests/audio/click_scene.h"
 #include "project/src/wav.h"
@@ -124,6 +125,46 @@ TEST_F(ExportSoundtrack, NormalisationReportsTheResult) {
   EXPECT_NEAR(r.after_lufs, -16, 1.0);
   EXPECT_GT(r.gain_db, 3);
   EXPECT_LE(r.true_peak_db, -0.9);
+}
+
+TEST_F(ExportSoundtrack, VolumeLinesOfTheProjectShapeTheSound) {
+  // Built from a project, the scene carries its volume lines.
+  LoadedRecording rec;
+  rec.duration_s = 6;
+  Project p;
+  p.slices = {Slice::source(0, 6000)};
+  // The narration at half from 2 s to 4 s (recording time = output time here).
+  p.volume_lines = {{VolumeTrack::Narration, {{0, 1}, {1990, 1}, {2000, 0.5}, {4000, 0.5}, {4010, 1}}}};
+  ConstructionInputs in;
+  in.recording = &rec;
+  in.project = &p;
+  Scene sc = Scene::from_project(in, Style{});
+  EXPECT_EQ(sc.volume_lines, p.volume_lines);
+  sc.style.audio.normalize = false;
+  sc.style.audio.music.path.reset();
+  sc.style.audio.clicks.enabled = false;
+  sc.audio_clips.push_back(level_clip("a.wav", 0, 6, 8192));  // 0.25 throughout
+
+  auto whole = prepare_audio(sc, std::nullopt);
+  ASSERT_TRUE(whole && whole->has_value());
+  const auto& w = (*whole)->samples;
+  auto at = [&](double s) { return w[2 * static_cast<std::size_t>(s * 48000)]; };
+  EXPECT_NEAR(at(1), 0.25f, 1e-4);
+  EXPECT_NEAR(at(2.5), 0.125f, 1e-4);
+  EXPECT_NEAR(at(3.9), 0.125f, 1e-4);
+  EXPECT_NEAR(at(5), 0.25f, 1e-4);
+
+  // A stretch reads the line at its own place on the timeline.
+  auto part = prepare_audio(sc, std::pair{3.0, 5.0});
+  ASSERT_TRUE(part && part->has_value());
+  EXPECT_NEAR((*part)->samples[0], 0.125f, 1e-4);
+  EXPECT_NEAR((*part)->samples[2 * 48000 * 3 / 2], 0.25f, 1e-4);
+
+  // Another track's line leaves the narration alone.
+  sc.volume_lines = {{VolumeTrack::Microphone, {{0, 0.5}}}};
+  auto other = prepare_audio(sc, std::nullopt);
+  ASSERT_TRUE(other && other->has_value());
+  EXPECT_NEAR((*other)->samples[2 * 48000 * 3], 0.25f, 1e-4);
 }
 
 TEST_F(ExportSoundtrack, UnreadableMusicIsANoteNotAnError) {

@@ -440,6 +440,39 @@ TEST(DeviceChoice, ResolvesKindAndModel) {
   EXPECT_EQ(device::resolve_choice(3, 1179, 2556), device::kDisplay);
 }
 
+TEST(DeviceMetrics, FirstModelOfEachKindTurnsWithThePicture) {
+  using M = device::DeviceMetrics;
+  const double laptop_side = 0.07 * (1920.0 / 1080.0) + 0.03;
+  struct Case {
+    const char* name;
+    std::uint8_t kind;
+    double w, h;
+    M want;
+  } cases[] = {
+      {"phone upright", device::kPhone, 1179, 2556, {0.135, 0.183, 0.048, 0.06, 0.048, 0.06, 0.048}},
+      {"phone on its side", device::kPhone, 2556, 1179, {0.135, 0.183, 0.048, 0.048, 0.06, 0.048, 0.06}},
+      {"square counts as upright", device::kPhone, 800, 800, {0.135, 0.183, 0.048, 0.06, 0.048, 0.06, 0.048}},
+      {"slim tablet either way", device::kTablet, 2732, 2048, {0.035, 0.09, 0.055, 0.055, 0.055, 0.055, 0.055}},
+      {"laptop sides grow with the width", device::kLaptop, 1920, 1080,
+       {0.012, 0.04, 0.03, laptop_side, 0.03, laptop_side, 0.095}},
+      {"display", device::kDisplay, 1920, 1080, {0.006, 0.022, 0.026, 0.026, 0.026, 0.026, 0.226}},
+      {"no device", device::kNoDevice, 1920, 1080, M{}},
+      {"sizes that are not numbers", device::kLaptop, std::nan(""), std::nan(""),
+       {0.012, 0.04, 0.03, 0.03, 0.03, 0.03, 0.095}},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    const M m = device::default_metrics(c.kind, c.w, c.h);
+    const double got[] = {m.screen_radius, m.body_radius, m.bezel, m.left, m.top, m.right, m.bottom};
+    const double want[] = {c.want.screen_radius, c.want.body_radius, c.want.bezel, c.want.left,
+                           c.want.top,           c.want.right,       c.want.bottom};
+    for (int i = 0; i < 7; ++i) EXPECT_NEAR(got[i], want[i], 1e-12) << i;
+  });
+  // Later models and a model past the end of the list.
+  EXPECT_EQ(device::metrics(device::kPhone, 3, true, 1).left, 0.27);
+  EXPECT_EQ(device::metrics(device::kPhone, 9, false, 1), device::metrics(device::kPhone, 3, false, 1));
+  EXPECT_EQ(device::metrics(device::kTablet, 2, true, 1).top, 0.085);
+}
+
 TEST(SceneTexts, FolderNameAndSizes) {
   EXPECT_EQ(launch::folder_name("Demo"), "Demo - Launch pack");
   for (auto [bytes, text] : {std::pair<std::uint64_t, const char*>{340'000, "\u2248 340 KB"},

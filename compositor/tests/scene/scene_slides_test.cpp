@@ -1,7 +1,9 @@
 // Slides on a built scene: the tone cards and slides are drawn in, slides
 // that stand for the screen, slide cards and callout boxes at a time.
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "compositor/src/scene/tone.h"
 #include "compositor/tests/pictures/picture_files.h"
 #include "compositor/tests/scene/scene_fixture.h"
+#include "project/src/slides/voice.h"
+#include "project/src/take_words.h"
 
 namespace palvoro {
 namespace {
@@ -246,6 +250,103 @@ TEST_F(SceneSlidesTest, SlideCardsAtTheScreensSizeAndTone) {
   EXPECT_EQ(banded->height, static_cast<std::uint32_t>(std::round(at2.screen.size.y - 2 * m)));
   const double m2 = m * at2.view_size.x / at2.screen.size.x;
   EXPECT_NEAR(banded->top_left.x, at2.view_centre.x + m2 - (at2.view_size.x - 2 * m2) / 2, 1e-9);
+}
+
+TEST_F(SceneSlidesTest, SlideCardFrameIsTheCardWithStraightAlpha) {
+  const LoadedRecording rec = load(RecordingFixture::one_session(4));
+  Project p;
+  p.slices = {Slice::source(0, 2000), slide(1, 3000)};
+  SlideItem title = item(1, SlideTemplate::Title);
+  title.title = "Release notes";
+  p.slides = {title};
+  Style style;
+  style.width = 1280;
+  style.height = 720;
+  style.inset.size = 24;  // the frame keeps the card's reduced place too
+  const Scene sc = build(rec, p, style);
+  CardContext ctx;
+  EXPECT_FALSE(sc.slide_card_frame(1, ctx));
+
+  const auto card = sc.slide_card_at(3.5, ctx);
+  const auto frame = sc.slide_card_frame(3.5, ctx);
+  ASSERT_TRUE(card && frame);
+  EXPECT_EQ(frame->slide_id, card->slide_id);
+  EXPECT_EQ(frame->width, card->width);
+  EXPECT_EQ(frame->height, card->height);
+  EXPECT_EQ(frame->top_left.x, card->top_left.x);
+  EXPECT_EQ(frame->top_left.y, card->top_left.y);
+  EXPECT_EQ(frame->scale, card->scale);
+  ASSERT_TRUE(frame->picture);
+  ASSERT_EQ(frame->picture->width, card->width);
+  ASSERT_EQ(frame->picture->pixels.size(), card->picture->pixels.size());
+  // Each colour is the card's premultiplied one divided by its opacity (in
+  // linear light), so a half-covered edge keeps its full colour.
+  const auto& a = card->picture->pixels;
+  const auto& b = frame->picture->pixels;
+  for (std::size_t i = 0; i < a.size(); i += 4) {
+    ASSERT_EQ(b[i + 3], a[i + 3]) << i;
+    if (a[i + 3] == 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      const double lin = std::pow(a[i + k] / 255.0, 2.2) / (a[i + 3] / 255.0);
+      const double want = 255 * std::pow(std::min(lin, 1.0), 1 / 2.2);
+      ASSERT_NEAR(b[i + k], want, 4) << i;
+      ASSERT_GE(b[i + k] + 1, a[i + k]) << i;
+    }
+  }
+  test::write_text(path("card_frame.png"), pf::png(*frame->picture));
+}
+
+TEST_F(SceneSlidesTest, CalloutLayerTimesPointsAndCuedElementsFromTheTakesWords) {
+  Project p;
+  p.slices = {Slice::source(0, 2000), slide(1, 8000)};
+  SlideItem points = SlideItem::new_default(SlideStartKind::Points, 1);
+  points.points = {"Open settings", "Export video"};
+  SlideElement cued;
+  cued.id = 5;
+  cued.comes_in = ComesIn{ElementWhen::WhenISayIt, "pricing", ElementMotion::Fade, 0};
+  points.elements = {cued};
+  p.slides = {points};
+  VoiceoverTake take;
+  take.file = "take-1.wav";
+  take.slide = 1;
+  take.duration_ms = 6000;
+  take.file_ms = 6000;
+  p.voiceovers = {take};
+  const std::vector<SpokenWord> said = {{"open", 500, 800},     {"settings", 900, 1300}, {"pricing", 1700, 2100},
+                                        {"export", 2500, 2800}, {"video", 2900, 3300},   {"report", 3700, 4000}};
+  std::filesystem::create_directories(dir() / "voiceover");
+  PV_ASSERT_OK(take_words::write(dir(), TakeRef{TakeRef::Kind::Voiceover, take.file}, said));
+  Style style;
+  SlideElement shared;
+  shared.id = 3;
+  shared.comes_in = ComesIn{ElementWhen::WhenISayIt, "report", ElementMotion::Fade, 0};
+  style.slide_branding.on_every_slide = {shared};
+  p.callouts = {Callout::new_note(9, 500, 1500, {0.5, 0.5})};
+
+  const PlacedCallouts layer = Scene::callout_layer(p, style, dir());
+  // The placement is the usual one, with the project folder kept.
+  const PlacedCallouts placed = Scene::place_callouts(p.slides, p.callouts, p.slices, style.cards.look, dir());
+  ASSERT_EQ(layer.callouts.size(), placed.callouts.size());
+  EXPECT_EQ(layer.callouts[0].start, placed.callouts[0].start);
+  EXPECT_EQ(layer.slides, placed.slides);
+  EXPECT_EQ(layer.project_folder, dir());
+  // Points and cued elements come in 150 ms before they are said.
+  ASSERT_EQ(layer.point_times.count(1), 1u);
+  const std::vector<double> want_points = {350, 2350};
+  EXPECT_EQ(layer.point_times.at(1), want_points);
+  const std::map<std::pair<std::uint64_t, std::uint64_t>, double> want_cues = {
+      {{1, 5}, 1.55}, {{1, 3 | slide_voice::kSharedElementBit}, 3.55}};
+  ASSERT_EQ(layer.element_cues.size(), want_cues.size());
+  for (const auto& [key, at] : want_cues) EXPECT_NEAR(layer.element_cues.at(key), at, 1e-9);
+
+  // Without the folder the take's words cannot be read: nothing is timed.
+  const PlacedCallouts bare = Scene::callout_layer(p, style, std::nullopt);
+  EXPECT_TRUE(bare.point_times.empty());
+  EXPECT_TRUE(bare.element_cues.empty());
+  EXPECT_EQ(bare.callouts.size(), 1u);
+  // A take whose file name reaches outside the project is never read.
+  p.voiceovers[0].file = "../take-1.wav";
+  EXPECT_TRUE(Scene::callout_layer(p, style, dir() / "voiceover").point_times.empty());
 }
 
 TEST_F(SceneSlidesTest, ZoomsEndBeforeTheJoin) {

@@ -104,6 +104,17 @@ TEST_F(SceneItemsTest, CameraTakesWithoutRecordedCamera) {
   ASSERT_EQ(sc.audio_clips.size(), 2u);
   EXPECT_DOUBLE_EQ(sc.audio_clips[0].output_start_ms, 2000);
   EXPECT_DOUBLE_EQ(sc.audio_clips[1].output_start_ms, 10000);
+
+  // The takes' analyses: only the take on the recording, starting 1 s before
+  // its piece, sharing the analysis its camera source holds. A take whose
+  // folder reaches outside the project has none.
+  std::vector<CameraTake> takes = p.camera_takes;
+  takes.push_back(take(3, "../escape", {CameraPiece{2000, 0, 3000, 1.0, std::nullopt}}));
+  const auto analyses = sc.take_analyses(takes);
+  ASSERT_EQ(analyses.size(), 1u);
+  EXPECT_DOUBLE_EQ(analyses[0].first, 1);
+  EXPECT_EQ(analyses[0].second, rec_piece.analysis);
+  EXPECT_TRUE(analyses[0].second);
 }
 
 TEST_F(SceneItemsTest, TakeAndVoiceoverNamesOutsideTheProjectPlayNothing) {
@@ -583,6 +594,32 @@ TEST_F(SceneBadItemsTest, NonFiniteItemsStillBuildAFiniteScene) {
     EXPECT_FALSE(sc.slide_card_at(t, ctx));
     EXPECT_FALSE(sc.slide_picture_size_at(t));
   }
+
+  // A points slide narrated by a clip with no place, for the overlays'
+  // callouts and the slide card's frame: finite times, or none.
+  Project q = p;
+  SlideItem points = SlideItem::new_default(SlideStartKind::Points, 7);
+  points.points = {"words", "here"};
+  q.slides = {points};
+  Slice on_slide;
+  on_slide.slide = SlideRef{7, 4000, false};
+  q.slices.push_back(on_slide);
+  NarrationClip told = clip;
+  told.slide = 7;
+  q.narration.push_back(told);
+  const PlacedCallouts layer = Scene::callout_layer(q, Style{}, dir());
+  for (const PlacedCallout& pc : layer.callouts) EXPECT_TRUE(finite(pc.start) && finite(pc.end));
+  for (const auto& [id, times] : layer.point_times) {
+    for (double v : times) EXPECT_TRUE(finite(v)) << id;
+  }
+  for (const auto& [key, v] : layer.element_cues) EXPECT_TRUE(finite(v));
+  in.project = &q;
+  const Scene qs = Scene::from_project(in, Style{});
+  CardContext ctx;
+  for (double t : {nan, inf, -inf}) EXPECT_FALSE(qs.slide_card_frame(t, ctx)) << t;
+  const auto frame = qs.slide_card_frame(12, ctx);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(finite(frame->top_left.x) && finite(frame->top_left.y) && finite(frame->scale));
 }
 
 }  // namespace
