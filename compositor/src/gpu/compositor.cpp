@@ -438,9 +438,10 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
   CompositeInputs in;
   if (frame.slide) {
     // A slide stands in the screen's place; the masks belong to the
-    // recording, not to it. Its contents are not stamped, so nothing
-    // drawn from it is kept for the next frame.
+    // recording, not to it. While the slide holds still, the screen's
+    // picture drawn from it is kept for the next frame.
     in.screen = frame.slide;
+    in.screen_stamp = frame.slide_stamp;
   } else {
     in.screen = screen_.base.view;
     // What the screen shows changes with every upload (to either slot: the
@@ -1035,10 +1036,12 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
     in.screen_levels = std::max(screen_.levels, 1u);
     // A slide shown at t is the screen's picture.
     gpu::TextureView slide_view;
+    std::uint64_t slide_stamp = 0;
     if (scene.slide_shown_at(t)) {
       PV_TRY_ASSIGN(std::optional<SlideLayer> layer, update_slide(scene, t, held.mode == kHeldLayerMode));
       if (layer) {
         slide_view = layer->view;
+        slide_stamp = layer->stamp;
         in.screen_width = layer->width;
         in.screen_height = layer->height;
         in.screen_levels = 1;
@@ -1056,6 +1059,7 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
     }
     FrameBlocks f = frame_blocks_at(scene, t, in);
     f.slide = slide_view;
+    f.slide_stamp = slide_stamp;
     // The camera step, while the camera shows (never in the held picture,
     // which is drawn without the camera).
     if (held.mode != kHeldLayerMode && f.u.cam_opacity > 0) PV_TRY(update_camera_step(scene, t));

@@ -49,8 +49,10 @@ struct FrameBlocks {
   Visuals v;
   CursorFx fx;
   // The slide shown in the screen's place, when one shows: the draw takes
-  // it as the screen texture (no screen frame needed).
+  // it as the screen texture (no screen frame needed), and its stamp
+  // (changes whenever the slide's picture does).
   gpu::TextureView slide;
+  std::uint64_t slide_stamp = 0;
 };
 
 // A finish's display colour: red in the lowest byte, then green, then blue;

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 
 #include "base/src/hash.h"
 #include "base/src/json/json.h"
@@ -217,6 +219,19 @@ double count_up_progress(double elapsed) {
 
 }  // namespace slides
 
+std::uint64_t SlideLayerCache::next_serial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+SlideLayer SlideLayerCache::shown_layer(std::uint32_t w, std::uint32_t h) const {
+  hash::SipHasher13 s;
+  s.write_u64(serial_);
+  s.write_u64(composes_);
+  const std::uint64_t stamp = s.finish();
+  return SlideLayer{composed_.view, w, h, stamp != 0 ? stamp : 1};
+}
+
 Result<std::optional<SlideLayer>> SlideLayerCache::layer_at_held(SlideLayerCache& alternate, const SlideDrawing& d,
                                                                  const Scene& scene, double t) {
   std::swap(*this, alternate);
@@ -262,9 +277,22 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& 
   h.write_u32(H);
   h.write_u64(ink);
   h.write_u8(std::uint8_t(default_theme));
+  // Elements that come in as they are said (or on a press) take the time
+  // the scene found for them; the others keep their own.
+  std::map<std::uint64_t, double> cues;
   h.write_u64(drawn.elements.size());
-  // No element carries a cue of its own here: each is drawn at its own time.
-  for (std::size_t i = 0; i < drawn.elements.size(); ++i) h.write_u8(0);
+  for (const SlideElement& e : drawn.elements) {
+    std::optional<double> cue;
+    if (scene.callouts) {
+      const auto& found = scene.callouts->element_cues;
+      if (auto it = found.find({shown->id, e.id}); it != found.end() && !std::isnan(it->second)) cue = it->second;
+    }
+    h.write_u8(cue ? 1 : 0);
+    if (cue) {
+      h.write_f64(*cue);
+      cues[e.id] = *cue;
+    }
+  }
   {
     hash::SipHasher13 pictures;
     std::vector<fs::path> paths;
@@ -299,6 +327,10 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& 
     PV_TRY_ASSIGN(base_, overlays::upload_rgba_texture(d.device, "slide", layers.background.pixels,
                                                        layers.background.width, layers.background.height));
     PV_TRY_ASSIGN(pieces_, upload_pieces(d.device, std::move(layers.pieces)));
+    for (SlidePiece& p : pieces_) {
+      if (p.kind != 0) continue;
+      if (auto it = cues.find(p.step); it != cues.end()) p.cue = it->second;
+    }
     slide_key_ = key;
     number_.reset();
     ++renders_;
@@ -342,7 +374,7 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& 
   // The recording behind the slide moves: with it the picture is composed
   // every frame.
   if (!backdrop && composed_.texture && composed_.width == W && composed_.height == H && compose_key_ == compose) {
-    return SlideLayer{composed_.view, W, H};
+    return shown_layer(W, H);
   }
   if (!composed_.texture || composed_.width != W || composed_.height != H) {
     auto made = gpu::create_texture(d.device, "slide", W, H, gpu::TextureFormat::Bgra8UnormSrgb,
@@ -399,7 +431,7 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& 
     u.opacity = std::min(pd.opacity, 1.0f);
     PV_TRY(d.sprites->draw(enc, "slide piece", composed_.view, from_number ? number_->texture.view : p.texture.view, u));
   }
-  return SlideLayer{composed_.view, W, H};
+  return shown_layer(W, H);
 }
 
 }  // namespace palvoro::compositor

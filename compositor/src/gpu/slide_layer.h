@@ -102,6 +102,10 @@ struct SlideDrawing {
 struct SlideLayer {
   gpu::TextureView view;
   std::uint32_t width = 0, height = 0;
+  // Changes whenever what the picture shows does (never 0): each
+  // composition gives a new one, so a slide over the moving recording has
+  // a new one every frame while a still slide keeps its own.
+  std::uint64_t stamp = 0;
 };
 
 class SlideLayerCache {
@@ -139,6 +143,11 @@ class SlideLayerCache {
   gpu::GpuTexture composed_;
   gpu::Buffer backdrop_uniforms_;
   std::uint64_t renders_ = 0, composes_ = 0, number_renders_ = 0;
+  // Which cache this is (it travels with the cache when two are swapped),
+  // so that two caches' pictures never share a stamp.
+  std::uint64_t serial_ = next_serial();
+  static std::uint64_t next_serial();
+  SlideLayer shown_layer(std::uint32_t w, std::uint32_t h) const;
 };
 
 }  // namespace palvoro::compositor

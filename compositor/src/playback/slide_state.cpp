@@ -115,7 +115,11 @@ std::optional<SlideState> slide_state_at(const SlideStateInputs& in, double t) {
 std::optional<SlideState> slide_state_at(const Scene& scene, double t, const SlideEdit* edit) {
   SlideStateInputs in;
   in.slices = scene.slices();
-  if (scene.callouts) in.slides = scene.callouts->slides;
+  if (scene.callouts) {
+    in.slides = scene.callouts->slides;
+    // When each point is heard, where the scene found the words.
+    in.cues = &scene.callouts->point_times;
+  }
   in.feel = scene.style.motion.feel;
   in.edit = edit;
   const double ms = t * 1000;

@@ -61,7 +61,10 @@ std::optional<DrawnCard> draw_card(const Scene& scene, double t, CardContext& co
   const bool picture_template = slide->template_ == SlideTemplate::Image || slide->template_ == SlideTemplate::TextImage;
   const std::optional<std::filesystem::path> folder = scene.callouts ? scene.callouts->project_folder : std::nullopt;
   if (picture_template && slide->image) picture = context.picture_full_size(resolve(*slide->image, folder));
-  out.canvas = cards::draw_slide(context, *slide, out.card.width, out.card.height,
+  // The after-picture is found in the project folder like the picture.
+  SlideItem drawn = *slide;
+  if (drawn.after_image) drawn.after_image = resolve(*drawn.after_image, folder);
+  out.canvas = cards::draw_slide(context, drawn, out.card.width, out.card.height,
                                  static_cast<std::uint8_t>(style_tone::card_theme(style)), picture, false);
   out.card.top_left = {centre.x - size.x / 2, centre.y - size.y / 2};
   out.card.scale = size.x / std::max<double>(out.card.width, 1);

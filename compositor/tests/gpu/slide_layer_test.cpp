@@ -3,9 +3,11 @@
 // composed, the recording behind a slide and the big number's count-up.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -190,10 +192,10 @@ class SlideLayerTest : public test::DeviceTest {
   }
 
   // The recording for 2 s, then the slide for 3 s.
-  Scene build(const SlideItem& slide, const Style& st) {
+  Scene build(const SlideItem& slide, const Style& st, double slide_ms = 3000) {
     Project p;
     Slice s;
-    s.slide = SlideRef{slide.id, 3000, false};
+    s.slide = SlideRef{slide.id, slide_ms, false};
     p.slices = {Slice::source(0, 2000), s};
     p.slides = {slide};
     ConstructionInputs in;
@@ -231,10 +233,11 @@ class SlideLayerTest : public test::DeviceTest {
 };
 
 // An 8 × 8 grey PNG.
-bool write_picture(const std::filesystem::path& path) {
+bool write_picture(const std::filesystem::path& path, std::uint8_t grey = 200) {
   CursorImage img;
   img.width = img.height = 8;
-  img.rgba.assign(8 * 8 * 4, 200);
+  img.rgba.assign(8 * 8 * 4, grey);
+  for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
   auto png = cursors::encode_png(img);
   return png && fsutil::write_atomic(path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
 }
@@ -273,6 +276,147 @@ TEST_F(SlideLayerTest, PointsComeInOneByOneAndAStillSlideIsOnlyComposedOnce) {
   frame(sc, 4.6);
   EXPECT_EQ(comp_.slide_composes(), composes);
   EXPECT_EQ(comp_.slide_uploads(), 1u);
+}
+
+// The largest difference of one channel between two frames.
+int worst(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int d = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(int(a[i]) - int(b[i])));
+  return d;
+}
+
+// A still slide keeps the screen's picture drawn from it, as a still
+// recording does: drawn once, then copied. While a point comes in, each
+// frame's new composition draws it again; over the moving recording every
+// frame does. Each frame matches one drawn from nothing kept.
+TEST_F(SlideLayerTest, AStillSlideKeepsTheScreenPictureUntilItsCompositionChanges) {
+  if (!ready()) return;
+  const Scene sc = build(points(), style());
+  auto reference = [&](const Scene& scene, double t, bool blue_screen = false) {
+    Compositor fresh = std::move(comp_);
+    make(kW, kH);
+    if (blue_screen) upload_screen(255, 0, 0);
+    std::vector<std::uint8_t> out = frame(scene, t);
+    EXPECT_FALSE(comp_.composite_pass().used_screen_picture());
+    comp_ = std::move(fresh);
+    return out;
+  };
+  CompositePass& pass = comp_.composite_pass();
+
+  // Still: every point is in.
+  frame(sc, 4.2);
+  const std::uint64_t draws = pass.screen_picture_draws();
+  frame(sc, 4.4);
+  frame(sc, 4.6);
+  const auto still = frame(sc, 4.8);
+  EXPECT_TRUE(pass.used_screen_picture());
+  EXPECT_EQ(pass.screen_picture_draws(), draws + 1);
+  EXPECT_LE(worst(still, reference(sc, 4.8)), 1);
+
+  // The second point coming in: a new composition, and a new screen
+  // picture, every frame.
+  for (double t : {3.3, 3.3 + 1.0 / 30, 3.3 + 2.0 / 30}) {
+    SCOPED_TRACE(t);
+    const std::uint64_t composes = comp_.slide_composes(), before = pass.screen_picture_draws();
+    const auto f = frame(sc, t);
+    EXPECT_EQ(comp_.slide_composes(), composes + 1);
+    EXPECT_EQ(pass.screen_picture_draws(), before + 1);
+    EXPECT_LE(worst(f, reference(sc, t)), 1);
+  }
+
+  // Over the recording: a new screen frame shows at once, never the kept
+  // picture of the one before.
+  SlideItem s = points();
+  s.backdrop = SlideBackdrop::Video;
+  const Scene behind = build(s, style());
+  upload_screen(0, 0, 255);
+  frame(behind, 4.2);
+  frame(behind, 4.4);
+  frame(behind, 4.6);
+  upload_screen(255, 0, 0);
+  const std::uint64_t before_blue = pass.screen_picture_draws();
+  const auto blue = frame(behind, 4.8);
+  EXPECT_EQ(pass.screen_picture_draws(), before_blue + 1);
+  EXPECT_LE(worst(blue, reference(behind, 4.8, true)), 1);
+}
+
+// The times the scene heard a slide's words at: an element that comes in as
+// it is said waits for its words, and a point for its own.
+TEST_F(SlideLayerTest, TheScenesSpokenCuesTimeElementsAndPoints) {
+  if (!ready()) return;
+  SlideItem slide = points();
+  SlideElement said;
+  said.id = 5;
+  said.kind = ElementText{"Heard"};
+  said.rect = {0.05, 0.8, 0.3, 0.12};
+  said.comes_in.when = ElementWhen::WhenISayIt;
+  slide.elements = {said};
+  // The slide runs from 2 s to 8 s.
+  const Scene plain = build(slide, style(), 6000);
+  Scene cued = plain;
+  ASSERT_TRUE(cued.callouts);
+  cued.callouts->element_cues[{1, 5}] = 1.5;
+  cued.callouts->point_times[1] = {0, 3000, 3500};
+
+  auto element = [&]() -> const SlidePiece* {
+    for (const SlidePiece& p : comp_.slide_layer().pieces()) {
+      if (p.kind == 0 && p.step == 5) return &p;
+    }
+    return nullptr;
+  };
+  // Unheard, it comes in with the slide.
+  frame(plain, 2.3);
+  ASSERT_TRUE(element());
+  EXPECT_EQ(element()->cue, 0);
+  // Heard 1.5 s in: hidden until then, the slide drawn again for the new time.
+  frame(cued, 3.0);
+  ASSERT_TRUE(element());
+  EXPECT_EQ(element()->cue, 1.5);
+  EXPECT_EQ(comp_.slide_uploads(), 2u);
+  EXPECT_EQ(slides::piece_visibility(*element(), *player::slide_state_at(cued, 3.0), element()->cue), 0);
+  EXPECT_EQ(slides::piece_visibility(*element(), *player::slide_state_at(cued, 3.6), element()->cue), 1);
+
+  // The second point waits for its words, 3 s in; spaced evenly it would be
+  // in by 4 s.
+  const player::SlideState even = *player::slide_state_at(plain, 4.0);
+  EXPECT_TRUE(even.points_shown >= 2 || (even.point_animating && even.point_index == 1));
+  const player::SlideState held = *player::slide_state_at(cued, 4.0);
+  EXPECT_EQ(held.points_shown, 1u);
+  EXPECT_FALSE(held.point_animating);
+  const player::SlideState later = *player::slide_state_at(cued, 5.2);
+  EXPECT_TRUE(later.points_shown >= 2 || (later.point_animating && later.point_index == 1));
+}
+
+// A before-and-after slide's after-picture named relative to the project
+// folder is found there, on the slide layer and on the slide card alike.
+TEST_F(SlideLayerTest, ARelativeAfterPictureIsFoundInTheProjectFolder) {
+  if (!ready()) return;
+  ASSERT_TRUE(write_picture(dir_.path() / "after.png", 30));
+  SlideItem s;
+  s.id = 1;
+  s.template_ = SlideTemplate::BeforeAfter;
+  s.title = "Before and after";
+  auto with_after = [&](std::filesystem::path after) {
+    SlideItem out = s;
+    out.after_image = std::move(after);
+    return build(out, style());
+  };
+  const Scene relative = with_after("after.png"), absolute = with_after(dir_.path() / "after.png"),
+              missing = with_after("missing.png");
+  const auto want = frame(absolute, 4.5);
+  EXPECT_LE(worst(frame(relative, 4.5), want), 1);
+  EXPECT_GT(worst(frame(missing, 4.5), want), 40);
+
+  CardContext ctx;
+  auto card = [&](const Scene& sc) {
+    const std::optional<SlideCardFrame> f = sc.slide_card_frame(4.5, ctx);
+    EXPECT_TRUE(f && f->picture);
+    return f && f->picture ? f->picture->pixels : std::vector<std::uint8_t>{};
+  };
+  const auto want_card = card(absolute);
+  EXPECT_EQ(card(relative), want_card);
+  EXPECT_NE(card(missing), want_card);
 }
 
 TEST_F(SlideLayerTest, AnEditedTextOrANewerPictureDrawsTheSlideAgain) {
