@@ -160,7 +160,8 @@ void BM_SceneDrawCameraCaption(benchmark::State& state) { draw_at(state, 43); }
 void BM_SceneDrawCalloutKeys(benchmark::State& state) { draw_at(state, 14); }
 void BM_SceneDrawLens(benchmark::State& state) { draw_at(state, 33); }
 // (f) a slide in the screen's place with every point in (a still slide,
-// before the ending); (g) the same slide while its second point comes in.
+// before the ending: its screen picture is kept, as for (a)); (g) the same
+// slide while its second point comes in.
 void BM_SceneDrawSlideStill(benchmark::State& state) { draw_at(state, 63.0); }
 void BM_SceneDrawSlideReveal(benchmark::State& state) { draw_at(state, 61.6); }
 // (h) a still slide over the recording: its layer is composed every frame.
