@@ -53,7 +53,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
   // Only a plain, upright, fully shown screen has a region where nothing but
   // its picture shows.
   bool plain = u.screen_angle == 0 && u.screen_angle_prev == 0 && u.screen_opacity >= 1 && u.inset_size <= 0 &&
-               u.device_kind == 0 && u.cam_opacity <= 0 && u.click_count == 0 && u.layer_mode == 0 &&
+               u.device_kind == 0 && u.click_count == 0 && u.layer_mode == 0 &&
                u.held_mode == 0 && fx.effect == 0 && fx.trail_count == 0;
   if (!plain) return whole();
 
@@ -89,6 +89,13 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
   if (u.caption_opacity > 0) {
     keep_out.push_back({u.caption_rect.x - 2.0, u.caption_rect.y - 2.0, u.caption_rect.x + u.caption_rect.z + 2.0,
                         u.caption_rect.y + u.caption_rect.w + 2.0});
+  }
+  if (u.cam_opacity > 0) {
+    // The camera layer and its soft shadow, which falls a little below it.
+    const double h = u.output_size.y;
+    const double m = 0.012 * h + 4 * 0.5 * std::max(0.03 * h, 1.0) + 2;
+    keep_out.push_back({u.cam_center.x - u.cam_half.x - m, u.cam_center.y - u.cam_half.y - m,
+                        u.cam_center.x + u.cam_half.x + m, u.cam_center.y + u.cam_half.y + m});
   }
   for (auto& k : keep_out) {
     k = {clamp_x(k[0]), clamp_y(k[1]), clamp_x(std::ceil(k[2])), clamp_y(std::ceil(k[3]))};
@@ -487,6 +494,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
     Uniforms bare = u;
     bare.cursor_opacity = 0;
     bare.caption_opacity = 0;
+    bare.cam_opacity = 0;
     region = plan_frame(bare, fx, target.width(), target.height()).interior;
   }
   if (all.motion_blur && u.screen_samples <= 63) {
@@ -611,6 +619,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   with_overlays.pointer_guard = all.pointer_guard;
   with_overlays.pointer_shade = all.pointer_shade;
   with_overlays.caption = all.caption;
+  with_overlays.camera = all.camera;
   gpu::RenderPipeline inner_overlays;
   if (!plan.interior_overlays.empty()) {
     PV_TRY_ASSIGN(inner_overlays, pipeline(with_overlays, target.format(), inner_program));
@@ -626,6 +635,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   if (!plan.outside.empty()) {
     CompositeFeatures bare = beyond;
     bare.cursor = bare.caption = false;
+    bare.camera = false;
     bare.pointer_effect = 0;
     bare.pointer_morph = bare.pointer_guard = bare.pointer_shade = false;
     PV_TRY_ASSIGN(outside, pipeline(bare, target.format()));

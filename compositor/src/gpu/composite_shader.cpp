@@ -954,9 +954,12 @@ vec2 face_envelope(vec2 uv) {
   return vec2(mix(1.0, e, v.face_weight), e_head * v.face_weight);
 }
 
-vec3 camera_blur(vec2 uv) {
+// The loop runs only for pixels that need it (`taps` 32, else 0): the
+// software rasteriser runs both sides of a branch, but leaves a loop as soon
+// as no pixel of a block has taps left, so the rest of the frame pays nothing.
+vec3 camera_blur(vec2 uv, int taps) {
   vec3 sum = vec3(0.0);
-  for (int i = 0; i < 32; ++i) {
+  for (int i = 0; i < taps; ++i) {
     float r = sqrt((float(i) + 0.5) / 32.0) * u.cam_blur;
     float a = float(i) * 2.39996323;
     vec2 o = vec2(cos(a) * r / max(u.cam_aspect, 0.0001), sin(a) * r);
@@ -1013,7 +1016,7 @@ vec3 camera_over(vec3 c, vec2 p) {
     if (u.cam_bg_mode > 0u) {
       vec3 repl;
       if (u.cam_bg_mode == 2u) repl = u.cam_bg_color.rgb;
-      else if (u.cam_bg_mode == 1u) repl = camera_blur(cuv);
+      else if (u.cam_bg_mode == 1u) repl = camera_blur(cuv, inside && matte && u.cam_bg_mode == 1u ? 32 : 0);
       else repl = textureLod(camera_bg_tex, clamp(ruv, 0.0, 1.0), 0.0).rgb;
       cam = mix(repl, cam, person);
     }
@@ -1200,6 +1203,9 @@ void main() {
 #ifdef CURSOR
   vec4 pointer = cursor_layer(p);
   color = pointer.rgb + color * (1.0 - pointer.a);
+#endif
+#ifdef CAMERA
+  color = camera_over(color, p);
 #endif
 #ifdef CAPTION
   color = caption_over(color, p);

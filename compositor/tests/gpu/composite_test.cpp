@@ -151,7 +151,11 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
       {"fading", [](Uniforms& u) { u.screen_opacity = 0.5f; }, false},
       {"inset band", [](Uniforms& u) { u.inset_size = 4; }, false},
       {"device", [](Uniforms& u) { u.device_kind = 1; }, false},
-      {"camera", [](Uniforms& u) { u.cam_opacity = 1; }, false},
+      {"camera bubble",
+       [](Uniforms& u) {
+         u.cam_opacity = 1, u.cam_center = {270, 140}, u.cam_half = {30, 30};
+       },
+       true},
       {"clicks", [](Uniforms& u) { u.click_count = 1; }, false},
       {"held picture", [](Uniforms& u) { u.held_mode = 1; }, false},
       {"screen off the frame", [](Uniforms& u) { u.screen_now = u.screen_prev = {-500, -500, 10, 10}; }, false},
@@ -164,7 +168,7 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
     EXPECT_EQ(!plan.interior.empty(), c.split);
     // Inside the screen, the pointer and captions take the short program
     // with their layers.
-    EXPECT_EQ(!plan.interior_overlays.empty(), u.cursor_opacity > 0 || u.caption_opacity > 0);
+    EXPECT_EQ(!plan.interior_overlays.empty(), u.cursor_opacity > 0 || u.caption_opacity > 0 || u.cam_opacity > 0);
     std::vector<int> hits(std::size_t(w) * h, 0);
     for (const auto* list :
          {&plan.interior, &plan.interior_overlays, &plan.edges, &plan.outside, &plan.outside_overlays}) {
@@ -193,6 +197,9 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
           }
           if (u.caption_opacity > 0) {
             ASSERT_FALSE(px > 60 && px < 260 && py > 120 && py < 150) << x << "," << y;
+          }
+          if (u.cam_opacity > 0) {
+            ASSERT_FALSE(px > 240 && px < 300 && py > 110 && py < 170) << x << "," << y;
           }
         }
       }
@@ -527,7 +534,7 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
   auto caption = gpu::create_texture(dev(), "caption", 40, 10, gpu::TextureFormat::Rgba8UnormSrgb,
                                      gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
   ASSERT_TRUE(sprite && caption);
-  std::vector<std::uint8_t> texels(40 * 10 * 4);
+  std::vector<std::uint8_t> texels(32 * 24 * 4);  // enough for the caption and the camera
   for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = std::uint8_t(i * 37 % 251);
   gpu::TextureCopy dst;
   dst.texture = sprite->texture;
@@ -600,12 +607,44 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
          u.cursor_size = {16, 16}, u.cursor_hotspot = {3, 2}, u.cursor_rotation = 0.3f;
          u.caption_opacity = 0.9f, u.caption_rect = {80, 130, 160, 30};
        }},
+      {"camera bubble with its shadow",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.cam_opacity = 1, u.cam_shadow = 0.6f, u.cam_radius = 24;
+         u.cam_center = {262, 138}, u.cam_half = {26, 26};
+       }},
+      {"camera cut out over a blurred room, under a caption",
+       [](Uniforms& u) {
+         u.cam_opacity = 1, u.cam_cutout = 1, u.cam_has_matte = 1, u.cam_bg_mode = 1, u.cam_blur = 0.05f;
+         u.cam_center = {70, 120}, u.cam_half = {40, 30};
+         u.caption_opacity = 0.9f, u.caption_rect = {80, 130, 160, 30};
+       }},
   };
+  // A camera picture of 32 × 24 with the person on its right half.
+  auto camera = gpu::create_texture(dev(), "camera", 32, 24, gpu::TextureFormat::Rgba8UnormSrgb,
+                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  auto matte = gpu::create_texture(dev(), "matte", 32, 24, gpu::TextureFormat::R8Unorm,
+                                   gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  ASSERT_TRUE(camera && matte);
+  dst.texture = camera->texture;
+  ASSERT_TRUE(dev().queue().write_texture(dst, {texels.data(), 32 * 24 * 4}, 128, 32, 24));
+  std::vector<std::uint8_t> person(32 * 24);
+  for (std::size_t i = 0; i < person.size(); ++i) person[i] = i % 32 >= 16 ? 255 : 0;
+  dst.texture = matte->texture;
+  ASSERT_TRUE(dev().queue().write_texture(dst, person, 32, 32, 24));
+  base.cam_aspect = 32.f / 24;
+  base.cam_texel = {1.f / 32, 1.f / 24};
+  base.crop_origin = {0, 0};
+  base.crop_size = {1, 1};
+  base.cam_edge = 0.4f;
+
   CompositeInputs in;
   in.background = bg.base.view;
   in.screen = screen.base.view;
   in.cursor = sprite->view;
   in.caption = caption->view;
+  in.camera = camera->view;
+  in.matte = matte->view;
   Visuals v;
   v.quality = 0.5f;
   for (const Case& c : cases) {
