@@ -72,6 +72,7 @@ class YuvConverter {
     gpu::Buffer block;
     bool ten_bit = false;
     long luma_refs = 0, chroma_refs = 0, block_refs = 0;  // references held by the set alone
+    std::uint64_t taken = 0;  // when it was last taken
     bool idle() const;
   };
   Result<Planes*> planes_for(std::uint32_t width, std::uint32_t height, bool ten_bit);
@@ -81,6 +82,7 @@ class YuvConverter {
   gpu::Sampler sampler_;
   std::vector<Planes> planes_;
   Planes spare_;  // when every kept set is still in use
+  std::uint64_t taken_ = 0;
 };
 
 }  // namespace palvoro::compositor
