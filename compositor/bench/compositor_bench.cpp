@@ -14,6 +14,7 @@
 #include "base/src/half.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/composite_shader.h"
+#include "compositor/src/gpu/frame_upload.h"
 #include "gpu/src/readback.h"
 
 namespace palvoro::compositor {
@@ -324,9 +325,90 @@ void BM_Readback(benchmark::State& state) {
   }
 }
 
+// The frame of an export whose recording changes every frame: each frame a
+// new decoded 4:2:0 frame is converted on the GPU and halved into its mips,
+// then drawn in the default look and read back (the decoding itself is not
+// timed, nor the making of the frame's bytes). The argument leaves steps out
+// for a breakdown: 1 the mips, 2 the conversion, 3 both.
+void BM_StillNewDecodedFrames(benchmark::State& state) {
+  Bench* b = setup();
+  if (!b) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  static YuvConverter yuv = *YuvConverter::create(b->device);
+  static gpu::MipTexture screen;
+  static gpu::TextureView write;
+  if (!screen.base.texture) {
+    gpu::TextureDesc d;
+    d.label = "converted frame";
+    d.width = kW;
+    d.height = kH;
+    d.mip_levels = gpu::mip_level_count(kW, kH, 6);
+    d.format = gpu::TextureFormat::Rgba8Unorm;
+    d.usage = gpu::texture_usage::kCopySrc | gpu::texture_usage::kTextureBinding |
+              gpu::texture_usage::kRenderAttachment;
+    d.srgb_view = true;
+    auto t = *b->device.create_texture(d);
+    screen.base = gpu::GpuTexture{t, *t.create_view(gpu::ViewDesc{0, 0, true}), kW, kH,
+                                  gpu::TextureFormat::Rgba8UnormSrgb};
+    screen.levels = d.mip_levels;
+    for (std::uint32_t l = 0; l < screen.levels; ++l) screen.level_views.push_back(*t.create_view(gpu::ViewDesc{l, 1, true}));
+    write = *t.create_view(gpu::ViewDesc{0, 1, false});
+  }
+  // Two decoded frames of a moving pattern, taken in turn.
+  std::vector<std::vector<std::uint8_t>> nv12(2, std::vector<std::uint8_t>(std::size_t(kW) * kH * 3 / 2, 128));
+  for (std::uint32_t i = 0; i < 2; ++i)
+    for (std::uint32_t y = 0; y < kH; ++y)
+      for (std::uint32_t x = 0; x < kW; ++x) nv12[i][std::size_t(y) * kW + x] = std::uint8_t((x + y + 8 * i) / 4);
+  Uniforms u = still_frame();
+  CompositeInputs in;
+  in.background = b->background.base.view;
+  in.screen = screen.base.view;
+  auto q = b->device.queue();
+  auto group = b->device.create_bind_group("floor", {{1, b->screen.level_views[0]}, {2, b->sampler}});
+  b->pass.set_split(true);
+  std::uint64_t drawn = 0;
+  auto frame = [&] {
+    auto enc = b->device.create_command_encoder("frame");
+    VideoFrame f{nv12[drawn % 2], kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Video};
+    if (!(state.range(0) & 2)) (void)yuv.convert(enc, f, YuvParams::of(f), write, 1);
+    if (!(state.range(0) & 1)) (void)b->mips.record(enc, screen);
+    in.screen_stamp = ++drawn;
+    (void)b->pass.draw(enc, b->output.view, u, {}, CursorFx{}, in);
+    auto slot = b->ring.record(enc, b->output.texture);
+    (void)q.submit(enc);
+    (void)b->ring.read(*slot, b->bytes);
+    benchmark::DoNotOptimize(b->bytes.data());
+  };
+  for (int warm = 0; warm < 2; ++warm) frame(), floor_frame(b, group);
+  using clock = std::chrono::steady_clock;
+  double floor_s = 0, frame_s = 0, floor_cpu = 0, frame_cpu = 0;
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    double c0 = process_seconds();
+    floor_frame(b, group);
+    auto t1 = clock::now();
+    double c1 = process_seconds();
+    frame();
+    auto t2 = clock::now();
+    double c2 = process_seconds();
+    floor_s += std::chrono::duration<double>(t1 - t0).count();
+    frame_s += std::chrono::duration<double>(t2 - t1).count();
+    floor_cpu += c1 - c0;
+    frame_cpu += c2 - c1;
+  }
+  double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["floor_ms"] = floor_s / n * 1e3;
+  state.counters["frame_ms"] = frame_s / n * 1e3;
+  state.counters["ratio"] = frame_s / std::max(floor_s, 1e-9);
+  state.counters["cpu_ratio"] = frame_cpu / std::max(floor_cpu, 1e-9);
+}
+
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Still)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillNewScreenFrames)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillNewDecodedFrames)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillHalfRateScreen)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillTrilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillTrilinearNoShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

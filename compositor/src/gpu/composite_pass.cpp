@@ -551,16 +551,19 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   const auto [rows_key, picture_key] = keys_for(inputs.screen_stamp);
   // Kept from an earlier frame; drawn now for the frames that follow when
   // the screen holds its place (only its picture changed, and the next
-  // frame may show the same one) or when this is the second frame in a row
-  // with the same key; else drawn straight into the target: a moving screen
-  // never pays for it.
+  // frame may show the same one, as the last picture drawn was shown again)
+  // or when this is the second frame in a row with the same key; else drawn
+  // straight into the target: a moving screen never pays for it, nor does a
+  // recording whose every frame is new.
   enum class Interior { Direct, Draw, Copy } interior_mode = Interior::Direct;
   if (keepable && !region.empty()) {
     const std::uint64_t place = keys_for(0).second;
     if (picture_key_ == picture_key) {
       interior_mode = Interior::Copy;
-    } else if (picture_wanted_ == picture_key || last_place_ == place) {
+      picture_paid_ = true;
+    } else if (picture_wanted_ == picture_key || (last_place_ == place && picture_paid_)) {
       interior_mode = Interior::Draw;
+      picture_paid_ = false;
     }
     // Only the frame just before counts: not one shown before a frame of
     // another key.

@@ -171,6 +171,10 @@ class CompositePass {
   std::optional<std::uint64_t> last_place_;  // the screen's place in the last frame that could keep it
   std::uint64_t picture_draws_ = 0;
   bool used_picture_ = false, picture_fresh_ = false, rows_fresh_ = false;
+  // Whether the picture drawn last was copied by a later frame: while
+  // pictures are drawn and never shown again (a recording that changes
+  // every frame), a new one is drawn straight into the target.
+  bool picture_paid_ = true;
   gpu::GpuTexture backdrop_;
   std::optional<std::uint64_t> backdrop_key_, backdrop_wanted_;
   std::uint64_t background_stamp_ = 0, backdrop_draws_ = 0;

@@ -65,9 +65,24 @@ class YuvConverter {
                  const gpu::TextureView& target, float mix);
 
  private:
+  // The planes of one frame and its block; used again for a later frame of
+  // the same size once nothing recorded refers to them any more.
+  struct Planes {
+    gpu::GpuTexture luma, chroma;
+    gpu::Buffer block;
+    bool ten_bit = false;
+    long luma_refs = 0, chroma_refs = 0, block_refs = 0;  // references held by the set alone
+    std::uint64_t taken = 0;  // when it was last taken
+    bool idle() const;
+  };
+  Result<Planes*> planes_for(std::uint32_t width, std::uint32_t height, bool ten_bit);
+
   gpu::Device device_;
   gpu::RenderPipeline plain_, mix_;
   gpu::Sampler sampler_;
+  std::vector<Planes> planes_;
+  Planes spare_;  // when every kept set is still in use
+  std::uint64_t taken_ = 0;
 };
 
 }  // namespace palvoro::compositor
