@@ -49,6 +49,16 @@ Fixture* setup() {
   rec.pointer.sort();
   Project p;
   p.slices.push_back(Slice::source(0, 60000));
+  // A points slide for 4 s after the recording.
+  SlideItem points;
+  points.id = 1;
+  points.template_ = SlideTemplate::Points;
+  points.title = "Three things";
+  points.points = {"Record the screen", "Cut the pauses", "Share the demo"};
+  p.slides = {points};
+  Slice slide;
+  slide.slide = SlideRef{1, 4000, false};
+  p.slices.push_back(slide);
   ConstructionInputs in;
   in.recording = &rec;
   in.project = &p;
@@ -77,6 +87,7 @@ Fixture* setup() {
   callout.end = 18;
   callout.look = CalloutLook::Label;
   PlacedCallouts callouts;
+  if (fx->scene.callouts) callouts = *fx->scene.callouts;
   callouts.callouts = {callout};
   fx->scene.callouts = callouts;
   KeyPress save;
@@ -139,12 +150,43 @@ void BM_SceneDrawCameraCaption(benchmark::State& state) { draw_at(state, 43); }
 // (d) a callout card and the keys on screen; (e) the magnifier lens.
 void BM_SceneDrawCalloutKeys(benchmark::State& state) { draw_at(state, 14); }
 void BM_SceneDrawLens(benchmark::State& state) { draw_at(state, 33); }
+// (f) a slide in the screen's place with every point in (a still slide,
+// before the ending); (g) the same slide while its second point comes in.
+void BM_SceneDrawSlideStill(benchmark::State& state) { draw_at(state, 63.0); }
+void BM_SceneDrawSlideReveal(benchmark::State& state) { draw_at(state, 61.6); }
+
+// The processor's side of a frame alone (its parameters, caches and keys,
+// no pass): at a still recording frame (0) and at a still slide (1), where
+// the slide layer only checks its keys.
+void BM_FramePrepare(benchmark::State& state) {
+  Fixture* f = setup();
+  if (!f) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  const double t = state.range(0) ? 63.0 : 10.0;
+  if (!f->comp.render_scene_to_bytes(f->scene, t)) {
+    state.SkipWithError("the first frame failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto blocks = f->comp.prepare_frame(f->scene, t);
+    if (!blocks) {
+      state.SkipWithError(blocks.error().to_string().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(blocks->u);
+  }
+}
 
 BENCHMARK(BM_SceneDrawStill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawZoomMotionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawCameraCaption)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawCalloutKeys)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawLens)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneDrawSlideStill)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneDrawSlideReveal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramePrepare)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace palvoro::compositor

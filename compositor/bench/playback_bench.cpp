@@ -12,9 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -243,6 +245,111 @@ void BM_PreviewSeekParts(benchmark::State& state) {
   state.counters["draw_worst_ms"] = draw_worst;
 }
 BENCHMARK(BM_PreviewSeekParts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// Start-up: a preview opened over a project with captions and keys on
+// screen, its first picture decoded, its warm-up frame drawn off screen, then
+// its first frame drawn into the stage (finished by the GPU). Each round builds a new compositor (not
+// timed), so fonts and glyphs are found again every time. Argument 1: as the
+// player opens, with the renderers' warm-up threads; 0: without them (the
+// decoders opened over the same recording with nothing to warm up), every
+// renderer built by the first frame that needs it.
+void BM_PreviewStartUp(benchmark::State& state) {
+  auto d = gpu::Device::request();
+  if (!d) {
+    state.SkipWithError(d.error().to_string().c_str());
+    return;
+  }
+  auto device = std::make_unique<gpu::Device>(std::move(*d));
+  if (!device->make_current()) {
+    state.SkipWithError("the GPU device cannot be made current");
+    return;
+  }
+  Style style;
+  style.width = kStageW;
+  style.height = kStageH;
+  style.fps = kRecFps;
+  style.captions.enabled = true;
+  style.overlays.shortcuts.enabled = true;
+  auto base = Scene::for_recording(preview_project(), style);
+  if (!base) {
+    state.SkipWithError(base.error().to_string().c_str());
+    return;
+  }
+  base->captions.clear();
+  for (int i = 0; i < 10; ++i) {
+    const double at = i * 1000.0;
+    base->captions.push_back(CaptionCue{{{"Open", at, at + 300}, {"the", at + 300, at + 500},
+                                         {"settings", at + 500, at + 800}, {"panel", at + 800, at + 990}},
+                                        std::nullopt, false, false});
+  }
+  PlacedKeyPress press;
+  press.key.characters = "s";
+  press.key.modifiers = {"command"};
+  press.t = 0;
+  base->key_presses = {press};
+  Scene bare = *base;
+  bare.captions.clear();
+  bare.key_presses.clear();
+  auto stage = gpu::create_texture(*device, "stage", kStageW, kStageH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                   gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+  if (!stage) {
+    state.SkipWithError(stage.error().to_string().c_str());
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  double open_ms = 0, warm_ms = 0, first_ms = 0, worst_ms = 0, pic_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto c = compositor::Compositor::create(*device, kStageW, kStageH);
+    if (!c) {
+      state.SkipWithError(c.error().to_string().c_str());
+      return;
+    }
+    Scene scene = *base;
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    auto sources = player::PlayerSources::open(state.range(0) ? scene : bare,
+                                               std::make_unique<compositor::Compositor>(std::move(*c)));
+    if (!sources) {
+      state.SkipWithError(sources.error().to_string().c_str());
+      return;
+    }
+    const auto t1 = Clock::now();
+    // The first picture decoded, then the warm-up frame drawn with it.
+    sources->screen->request(scene.source_time_at(0.1), false);
+    (void)sources->screen->wait_frame(scene.source_time_at(0.1), std::chrono::seconds(2));
+    const auto t1p = Clock::now();
+    if (auto w = sources->warm_up(scene, 0.1, std::chrono::seconds(2)); !w) {
+      state.SkipWithError(w.error().to_string().c_str());
+      return;
+    }
+    const auto t2 = Clock::now();
+    std::optional<player::Player> p;
+    p.emplace(std::move(scene), std::move(*sources));
+    auto r = p->render(0.1, stage->view, std::chrono::seconds(2));
+    if (!r || !device->wait_idle()) {
+      state.SkipWithError(r ? "waiting for the GPU failed" : r.error().to_string().c_str());
+      return;
+    }
+    const auto t3 = Clock::now();
+    open_ms += ms(t1 - t0);
+    pic_ms += ms(t1p - t1);
+    warm_ms += ms(t2 - t1p);
+    first_ms += ms(t3 - t2);
+    worst_ms = std::max(worst_ms, ms(t3 - t0));
+    state.PauseTiming();
+    p.reset();  // decoders and warm-ups end outside the timing
+    state.ResumeTiming();
+  }
+  const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["open_ms"] = open_ms / n;
+  state.counters["warm_up_frame_ms"] = warm_ms / n;
+  state.counters["first_frame_ms"] = first_ms / n;
+  state.counters["worst_total_ms"] = worst_ms;
+  state.counters["first_picture_ms"] = pic_ms / n;
+}
+BENCHMARK(BM_PreviewStartUp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 // Anchor: the same samples through the recording decoder alone, in order.
 void BM_PreviewDecoderAlone(benchmark::State& state) {

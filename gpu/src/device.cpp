@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "gpu/src/adapter_survey.h"
 #include "gpu/src/gl_objects.h"
 
 namespace palvoro::gpu {
@@ -183,15 +184,26 @@ std::uint32_t mip_level_count(std::uint32_t width, std::uint32_t height, std::ui
   return std::min(n, std::max(cap, 1u));
 }
 
-BackendChoice choose_backends_from(const std::vector<AdapterInfo>& primary,
-                                   const std::vector<AdapterInfo>& opengl) {
-  auto is_card = [](const AdapterInfo& a) { return a.type != DeviceType::Cpu; };
+namespace {
+
+bool has_card(const std::vector<DeviceType>& kinds) {
+  return std::any_of(kinds.begin(), kinds.end(), [](DeviceType t) { return t != DeviceType::Cpu; });
+}
+
+std::vector<DeviceType> kinds_of(const std::vector<AdapterInfo>& adapters) {
+  std::vector<DeviceType> out;
+  out.reserve(adapters.size());
+  for (const AdapterInfo& a : adapters) out.push_back(a.type);
+  return out;
+}
+
+BackendChoice choose_from_kinds(const std::vector<DeviceType>& primary, const std::vector<DeviceType>& opengl) {
   BackendChoice c;
-  if (std::any_of(primary.begin(), primary.end(), is_card)) {
+  if (has_card(primary)) {
     c.set = {true, true, false};
     return c;
   }
-  if (std::any_of(opengl.begin(), opengl.end(), is_card) || primary.empty()) {
+  if (has_card(opengl) || primary.empty()) {
     c.set = {true, true, true};
     c.warn = true;
     return c;
@@ -200,13 +212,31 @@ BackendChoice choose_backends_from(const std::vector<AdapterInfo>& primary,
   return c;
 }
 
+}  // namespace
+
+BackendChoice choose_backends_from(const std::vector<AdapterInfo>& primary,
+                                   const std::vector<AdapterInfo>& opengl) {
+  return choose_from_kinds(kinds_of(primary), kinds_of(opengl));
+}
+
+std::vector<DeviceType> adapter_kinds(BackendSet backends) { return kinds_of(enumerate_adapters(backends)); }
+
+BackendSet built_backends() { return BackendSet{false, false, true}; }
+
+AdapterSurvey survey_adapters(const ListAdapterKinds& kinds) {
+  AdapterSurvey s;
+  s.built = built_backends();
+  s.primary = kinds(BackendSet{true, true, false});
+  if (!has_card(s.primary)) s.opengl = kinds(BackendSet{false, false, true});
+  s.choice = choose_from_kinds(s.primary, s.opengl ? *s.opengl : std::vector<DeviceType>{});
+  return s;
+}
+
 BackendSet choose_backends() {
   static const BackendSet set = [] {
-    BackendSet primary_set{true, true, false};
-    BackendSet gl_set{false, false, true};
-    BackendChoice c = choose_backends_from(enumerate_adapters(primary_set), enumerate_adapters(gl_set));
-    if (c.warn) std::fprintf(stderr, "%s\n", kOpenGlDrawsLine);
-    return c.set;
+    const AdapterSurvey s = survey_adapters(adapter_kinds);
+    if (s.choice.warn) std::fprintf(stderr, "%s\n", kOpenGlDrawsLine);
+    return s.choice.set;
   }();
   return set;
 }

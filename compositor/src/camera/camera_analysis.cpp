@@ -52,6 +52,17 @@ std::shared_ptr<AnalysisBlock> CameraAnalysis::block_at(double t) const {
   return nullptr;
 }
 
+std::shared_ptr<const Matte> CameraAnalysis::matte_at(double t) const {
+  if (!std::isfinite(t)) return nullptr;
+  auto block = block_at(t);
+  return block ? block->matte_at(t) : nullptr;
+}
+
+bool CameraAnalysis::has_mattes_at(double t) const {
+  auto block = std::isfinite(t) ? block_at(t) : nullptr;
+  return block && !block->mattes.empty();
+}
+
 bool CameraAnalysis::has_light(std::uint32_t i) const { return light_for_block(i) != nullptr; }
 
 std::shared_ptr<const LightFile> CameraAnalysis::light_for_block(std::uint32_t i) const {

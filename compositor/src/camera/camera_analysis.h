@@ -38,6 +38,12 @@ class CameraAnalysis {
   double block_end(std::uint32_t i) const;
 
   std::shared_ptr<AnalysisBlock> block_at(double t) const;
+  // The person matte for camera time t: the last one at or before t in the
+  // block that holds t. None while that block is not analysed, when it has
+  // no mattes, or when the matte cannot be read.
+  std::shared_ptr<const Matte> matte_at(double t) const;
+  // Whether the block that holds t has person mattes.
+  bool has_mattes_at(double t) const;
   bool has_light(std::uint32_t i) const;
   std::shared_ptr<const LightFile> light_for_block(std::uint32_t i) const;
   // Raised each time a light result arrives.

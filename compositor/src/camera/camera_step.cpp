@@ -12,12 +12,14 @@ constexpr std::uint32_t kFx = 0, kSampler = 1, kSource = 2, kClean = 3, kAux = 4
 
 constexpr gpu::TextureFormat kWorkFormat = gpu::TextureFormat::Rgba16Float;
 
-Result<gpu::RenderPipeline> make_pipeline(const gpu::Device& device, const char* pass, gpu::TextureFormat target) {
+Result<gpu::RenderPipeline> make_pipeline(const gpu::Device& device, const char* pass, gpu::TextureFormat target,
+                                          const std::vector<std::string>& effects = {}) {
   gpu::RenderPipelineDesc d;
   d.label = std::string("camera fx ") + pass;
   d.vertex_source = camera_fx_vertex_source();
   d.fragment_source = camera_fx_source();
   d.defines = {std::string("PASS_") + pass};
+  d.defines.insert(d.defines.end(), effects.begin(), effects.end());
   d.target = target;
   for (std::uint32_t t = binding::kSource; t <= binding::kGlow; ++t) d.texture_samplers.push_back({t, binding::kSampler});
   return device.create_render_pipeline(d);
@@ -36,6 +38,27 @@ void draw(gpu::CommandEncoder& encoder, const char* label, const gpu::RenderPipe
 }
 
 }  // namespace
+
+std::vector<std::string> look_effects(const Fx& fx) {
+  std::vector<std::string> out;
+  auto add = [&](bool on, const char* name) {
+    if (on) out.emplace_back(name);
+  };
+  add(fx.fx[0] > 0, "DENOISE_MIX");
+  add(fx.face[2] > 0 && (fx.touch[0] > 0 || fx.touch[1] > 0 || fx.touch[2] > 0), "TOUCH");
+  add(fx.touch[3] > 0, "SHARPEN");
+  add(fx.key[3] > 0, "KEY");
+  add(fx.fx[1] > 0, "SHOULDER");
+  // Written as the program tests it, so that a value that is not a number
+  // keeps the code that sees it.
+  add(!(fx.tone[0] == 0) || !(fx.tone[1] == 0), "SHADOWS");
+  add(fx.fx[2] > 0, "GLOW");
+  add(fx.has_matte > 0, "MATTE");
+  add(fx.fx[3] > 0 && fx.has_matte > 0, "DIM");
+  add(fx.lut_min[3] > 0, "LUT");
+  add(fx.step[1] > 0, "SHOW");
+  return out;
+}
 
 Result<CameraStep> CameraStep::create(const gpu::Device& device) {
   CameraStep s;
@@ -59,10 +82,12 @@ Result<CameraStep> CameraStep::create(const gpu::Device& device) {
   return s;
 }
 
-Result<gpu::RenderPipeline> CameraStep::look_pipeline(gpu::TextureFormat target) {
-  if (auto it = look_.find(target); it != look_.end()) return it->second;
-  PV_TRY_ASSIGN(gpu::RenderPipeline p, make_pipeline(device_, "LOOK", target));
-  look_.emplace(target, p);
+Result<gpu::RenderPipeline> CameraStep::look_pipeline(gpu::TextureFormat target,
+                                                      const std::vector<std::string>& effects) {
+  auto key = std::pair(target, effects);
+  if (auto it = look_.find(key); it != look_.end()) return it->second;
+  PV_TRY_ASSIGN(gpu::RenderPipeline p, make_pipeline(device_, "LOOK", target, effects));
+  look_.emplace(std::move(key), p);
   return p;
 }
 
@@ -85,7 +110,6 @@ Status CameraStep::record(gpu::CommandEncoder& encoder, Fx fx, const CameraStepI
   const std::uint32_t w = in.picture.width(), h = in.picture.height();
   if (target.width() != w || target.height() != h) return fail("camera step target differs in size from the picture");
   PV_TRY(ensure_size(w, h));
-  PV_TRY_ASSIGN(gpu::RenderPipeline look, look_pipeline(target.format()));
 
   fx.texel = {1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h)};
   fx.aspect = static_cast<float>(w) / static_cast<float>(h);
@@ -93,6 +117,7 @@ Status CameraStep::record(gpu::CommandEncoder& encoder, Fx fx, const CameraStepI
   fx.step[3] = 1.0f / static_cast<float>(aux_a_.height);
   if (!in.matte) fx.has_matte = 0;
   if (!in.grade) fx.lut_min[3] = 0;
+  PV_TRY_ASSIGN(gpu::RenderPipeline look, look_pipeline(target.format(), look_effects(fx)));
   auto queue = device_.queue();
   std::uint8_t bytes[sizeof(Fx)];
   std::memcpy(bytes, &fx, sizeof(Fx));

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/src/error.h"
@@ -43,6 +45,10 @@ static_assert(sizeof(Fx) == 224, "Fx must match the shader's uniform block");
 const char* camera_fx_source();
 const char* camera_fx_vertex_source();
 
+// The effects the look pass is compiled with for `fx` (names of defines
+// such as "GLOW" or "KEY"): only those whose amounts are on.
+std::vector<std::string> look_effects(const Fx& fx);
+
 struct CameraStepInputs {
   gpu::TextureView picture;  // full size, read as linear (an sRGB view)
   gpu::TextureView matte;    // red channel, any size; empty: none
@@ -60,13 +66,13 @@ class CameraStep {
 
  private:
   Status ensure_size(std::uint32_t width, std::uint32_t height);
-  Result<gpu::RenderPipeline> look_pipeline(gpu::TextureFormat target);
+  Result<gpu::RenderPipeline> look_pipeline(gpu::TextureFormat target, const std::vector<std::string>& effects);
 
   gpu::Device device_;
   gpu::Buffer uniforms_;
   gpu::Sampler sampler_;
   gpu::RenderPipeline denoise_, skin_, smooth_, glow_;
-  std::map<gpu::TextureFormat, gpu::RenderPipeline> look_;
+  std::map<std::pair<gpu::TextureFormat, std::vector<std::string>>, gpu::RenderPipeline> look_;
   gpu::GpuTexture clean_, aux_a_, aux_b_, shrunk_, blank_;
   gpu::Texture blank_3d_;
   gpu::TextureView blank_3d_view_;

@@ -1,4 +1,8 @@
 // The camera step's program. Colour is linear light unless a name says gamma.
+// The look pass is compiled per set of effects in use (KEY, GLOW, LUT, ...):
+// the software rasteriser runs both sides of a branch, so what a frame does
+// not use must be left out of the program rather than skipped at run time.
+// Each define only keeps a run-time test that is false without it.
 
 #include "compositor/src/camera/camera_step.h"
 
@@ -53,6 +57,9 @@ float ellipse(vec2 uv, vec2 c, vec2 r) {
   return 1.0 - smoothstep(0.8, 1.25, d);
 }
 float person_at(vec2 uv) {
+#if defined(PASS_LOOK) && !defined(MATTE)
+  return 1.0;
+#endif
   if (u.has_matte <= 0.0) return 1.0;
   return smoothstep(0.35, 0.65, texture(matte_tex, uv).r);
 }
@@ -151,6 +158,9 @@ vec4 fs_glow() {
 vec3 glow_at(vec2 uv) { return bspline_tap(glow_tex, uv, 0.0); }
 
 vec3 apply_lut(vec3 c) {
+#ifndef LUT
+  return c;
+#endif
   if (u.lut_min.w <= 0.0) return c;
   vec3 e = enc(c);
   vec3 t = clamp((e - u.lut_min.xyz) / max(u.lut_max.xyz - u.lut_min.xyz, vec3(1e-6)), 0.0, 1.0);
@@ -163,13 +173,18 @@ vec3 shoulder(vec3 c) { return vec3(shoulder1(c.r), shoulder1(c.g), shoulder1(c.
 
 vec3 tone(vec3 c0, vec2 uv, float person) {
   vec3 c = c0 * mix(u.gain_r.rgb, u.gain_p.rgb, person);
+#ifdef KEY
   if (u.key.w > 0.0) {
     vec2 d = (uv - u.key.xy) * vec2(u.aspect, 1.0) / max(u.key.z, 0.001);
     float kk = u.key.w * exp(-dot(d, d)) * mix(1.0, person, u.has_matte);
     c = c * (1.0 + 1.2 * kk) * mix(vec3(1.0), vec3(1.0, 0.985, 0.95), min(2.0 * kk, 1.0));
     c = mix(c, shoulder(c), min(1.5 * kk, 1.0));
   }
+#endif
+#ifdef SHOULDER
   if (u.fx.y > 0.0) c = mix(c, shoulder(c), u.fx.y);
+#endif
+#ifdef SHADOWS
   if (u.tone.x != 0.0 || u.tone.y != 0.0) {
     float l = luma(c);
     float le = enc1(l);
@@ -177,6 +192,7 @@ vec3 tone(vec3 c0, vec2 uv, float person) {
                       u.tone.y * 0.28 * pow(le, 2.2), 0.0, 1.0);
     c = c * dec1(le2) / max(l, 0.00001);
   }
+#endif
   vec3 s = sqrt(max(c, vec3(0.0)));
   s = max((s - 0.5) * (1.0 + u.tone.z) + 0.5, vec3(0.0));
   c = s * s;
@@ -186,7 +202,9 @@ vec3 tone(vec3 c0, vec2 uv, float person) {
 
 vec3 picture_at(vec2 uv) {
   vec3 c = texture(src_tex, uv).rgb;
+#ifdef DENOISE_MIX
   if (u.fx.x > 0.0) c = mix(c, texture(dn_tex, uv).rgb, u.fx.x);
+#endif
   return c;
 }
 vec3 around(vec2 uv, float r) {
@@ -201,6 +219,7 @@ vec4 fs_look() {
   vec3 e = enc(picture_at(uv));
   float skin = 0.0, shown = 0.0;
   bool has_face = u.face.z > 0.0;
+#ifdef TOUCH
   if (has_face && (u.touch.x > 0.0 || u.touch.y > 0.0 || u.touch.z > 0.0)) {
     vec4 a = texture(aux_tex, uv);
     skin = a.a * not_features(uv) * not_dark(ycc(e));
@@ -222,20 +241,29 @@ vec4 fs_look() {
       e = rgb_of(q);
     }
   }
+#endif
+#ifdef SHARPEN
   if (u.touch.w > 0.0) e = e + (e - around(uv, 1.5)) * 1.5 * u.touch.w * (1.0 - 0.7 * skin);
+#endif
   vec3 c = dec(clamp(e, 0.0, 1.0));
   float person = person_at(uv);
   c = tone(c, uv, person);
+#ifdef GLOW
   if (u.fx.z > 0.0) {
     vec3 b = tone(glow_at(uv), uv, person);
     c += max(b - 0.22, vec3(0.0)) * 0.55 * u.fx.z;
     c = mix(c, b, 0.1 * u.fx.z);
   }
+#endif
+#ifdef DIM
   if (u.fx.w > 0.0 && u.has_matte > 0.0) {
     vec3 room = saturate3(c * (1.0 - 0.75 * u.fx.w), 1.0 - 0.55 * u.fx.w);
     c = mix(room, c, person);
   }
+#endif
+#ifdef SHOW
   if (u.step.y > 0.0) c = mix(c, vec3(1.0, 0.254, 0.107), clamp(1.1 * shown, 0.0, 1.0) * 0.6 * u.step.y);
+#endif
   return vec4(max(c, vec3(0.0)), 1.0);
 }
 

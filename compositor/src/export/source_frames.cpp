@@ -88,7 +88,10 @@ Result<FramePictures> SourceFrames::decode(const Scene& scene, double t) {
     }
   }
   if (camera_ && scene.camera) {
-    PV_TRY_ASSIGN(out.camera, camera_->frame_at(scene.camera_time_at(t)));
+    const double c = scene.camera_time_at(t);
+    PV_TRY_ASSIGN(out.camera, camera_->frame_at(c));
+    out.with_camera = true;
+    out.matte = compositor::camera_matte_at(scene, c);
   }
   if (auto h = motion::held_source_at(scene, t); h && !h->slide && h->from != held_from_) {
     if (!held_feed_) {
@@ -122,6 +125,8 @@ Result<bool> SourceFrames::upload(compositor::Compositor& compositor, FramePictu
     blended_ = false;
   }
   if (pictures.camera) PV_TRY(compositor.upload_frame(compositor::FrameSlot::Camera, video_frame(*pictures.camera)));
+  // The camera is cut out with the matte of its own time.
+  if (pictures.with_camera) PV_TRY(mattes_.show(compositor, pictures.matte));
   if (pictures.held) PV_TRY(compositor.upload_frame(compositor::FrameSlot::Held, video_frame(*pictures.held)));
   return n >= 1;
 }

@@ -15,6 +15,7 @@
 
 #include "base/src/error.h"
 #include "compositor/src/export/recording_feed.h"
+#include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/scene/scene.h"
 
@@ -40,6 +41,10 @@ compositor::VideoFrame video_frame(const feed::RecordingFrame& frame);
 struct FramePictures {
   std::vector<feed::RecordingFrame> screen;  // none, one, or the passed pictures of a blend
   std::optional<feed::RecordingFrame> camera;
+  // The person matte of the camera picture, when the scene has a camera
+  // (`with_camera`) and its analysis holds one for this time.
+  bool with_camera = false;
+  std::optional<compositor::CameraMatte> matte;
   // The picture a join holds while the next part comes in; only at the
   // first frame of each join.
   std::optional<feed::RecordingFrame> held;
@@ -72,6 +77,7 @@ class SourceFrames {
   std::optional<double> held_from_;  // the join whose picture was decoded last
   feed::VideoOutputMode mode_ = feed::VideoOutputMode::Nv12;
   std::optional<feed::RecordingFrame> kept_;
+  compositor::MatteUploads mattes_;
   bool blend_ = false;
   bool blended_ = false;
 };

@@ -83,6 +83,8 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
   auto made = compositor_with_own_device(width, height);
   if (!made) return std::move(made.error());
   compositor::Compositor& comp = *made;
+  // Fonts, slide pictures and keycaps get ready while the sound is prepared.
+  comp.warm_up(scene);
   auto warnings = prepare_compositor(comp, scene);
   if (!warnings) return std::move(warnings.error());
   comp.set_motion_blur_samples(std::max<std::uint32_t>(scene.style.motion_blur.export_samples, 1));

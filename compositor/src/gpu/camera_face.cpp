@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "compositor/src/camera/look_still.h"
 
 namespace palvoro::compositor {
 
@@ -54,6 +57,19 @@ std::optional<FaceAt> face_at(const webcam::CameraAnalysis& analysis, double t) 
   auto block = analysis.block_at(std::max(t, 0.0));
   if (!block) return std::nullopt;
   return face_at(block->faces, t);
+}
+
+std::optional<analysis::LightSample> light_at(const webcam::CameraAnalysis& analysis, double t) {
+  if (!std::isfinite(t)) return std::nullopt;
+  constexpr double kWindow = 2.4;
+  const std::uint32_t last = std::max(analysis.block_count(), 1u) - 1;
+  auto block_of = [&](double x) {
+    const double b = std::floor(std::max(x, 0.0) / webcam::kBlockSeconds);
+    return b >= double(last) ? last : std::uint32_t(b);
+  };
+  const std::vector<analysis::LightSample> near =
+      analysis.light_near(block_of(t - kWindow), block_of(t + kWindow), t, kWindow);
+  return camera_fx::smoothed_light(near, t);
 }
 
 void set_face_fields(camera_fx::Fx& fx, const std::optional<FaceAt>& face) {

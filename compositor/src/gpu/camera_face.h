@@ -26,6 +26,11 @@ std::optional<FaceAt> face_at(std::span<const analysis::Face> faces, double t);
 // block is not analysed yet).
 std::optional<FaceAt> face_at(const webcam::CameraAnalysis& analysis, double t);
 
+// The light reading at camera time t: the light samples within 2.4 s of t
+// (from the blocks that window touches) smoothed over time. None when no
+// sample lies that near or t is not a number.
+std::optional<analysis::LightSample> light_at(const webcam::CameraAnalysis& analysis, double t);
+
 // The camera step's face, eyes, mouth and eye width from a face (each a
 // multiple of 1/4096); all 0 without one.
 void set_face_fields(camera_fx::Fx& fx, const std::optional<FaceAt>& face);

@@ -24,6 +24,22 @@ struct Span {
   double lo = 0, hi = 0;
 };
 
+// The least distance that the point of an upright screen under a pixel
+// centre moves between the two ends of the shutter, over the pixel centres
+// in `box` (left, top, right, bottom). The point under p at the far end is
+// prev.xy + (p - now.xy) × prev.zw / now.zw: an affine map with a diagonal
+// part, so each axis is worked out on its own.
+double least_travel(const Uniforms& u, const std::array<double, 4>& box) {
+  auto axis = [](double now_c, double now_h, double prev_c, double prev_h, double lo, double hi) {
+    double gain = double(prev_h) / std::max(double(now_h), 1e-6) - 1;
+    double a = prev_c - now_c + gain * (lo - now_c), b = prev_c - now_c + gain * (hi - now_c);
+    if ((a <= 0 && b >= 0) || (a >= 0 && b <= 0)) return 0.0;
+    return std::min(std::abs(a), std::abs(b));
+  };
+  return std::hypot(axis(u.screen_now.x, u.screen_now.z, u.screen_prev.x, u.screen_prev.z, box[0], box[2]),
+                    axis(u.screen_now.y, u.screen_now.w, u.screen_prev.y, u.screen_prev.w, box[1], box[3]));
+}
+
 }  // namespace
 
 FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height) {
@@ -163,7 +179,8 @@ std::uint64_t CompositeFeatures::bits() const {
          unsigned(motion_blur) | unsigned(hq) << 1 | unsigned(inset) << 2 | unsigned(shadow) << 3 |
          unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
          unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
-         unsigned(backdrop) << 13 | unsigned(held) << 14 | unsigned(ripple) << 15;
+         unsigned(backdrop) << 13 | unsigned(held) << 14 | unsigned(ripple) << 15 |
+         std::uint64_t(motion_count & 63) << 26 | std::uint64_t(filter_texels & 7) << 32;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -192,6 +209,8 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (no_screen) d.push_back("NO_SCREEN 1");
   if (turned) d.push_back("TURNED 1");
   if (motion_blur && motion_level) d.push_back("MOTION_LEVEL 1");
+  if (motion_blur && motion_count > 0) d.push_back("MOTION_COUNT " + std::to_string(motion_count));
+  if (filter_texels > 0) d.push_back("FILTER_TEXELS " + std::to_string(filter_texels));
   return d;
 }
 
@@ -264,7 +283,7 @@ Result<CompositePass> CompositePass::create(const gpu::Device& device) {
 
 Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
                                                     Program program) {
-  std::uint64_t key = f.bits() | std::uint64_t(target) << 32 | std::uint64_t(program) << 40;
+  std::uint64_t key = f.bits() | std::uint64_t(target) << 40 | std::uint64_t(program) << 56;
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;
@@ -274,7 +293,10 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   d.defines = f.defines();
   if (program == Program::Interior || program == Program::InteriorSeparable) d.defines.push_back("INTERIOR 1");
   if (program == Program::InteriorSeparable) d.defines.push_back("HQ_SEPARABLE 1");
-  if (program == Program::Rows) d.defines = {"HQ_ROWS 1"};
+  if (program == Program::Rows) {
+    d.defines = {"HQ_ROWS 1"};
+    if (f.filter_texels > 0) d.defines.push_back("FILTER_TEXELS " + std::to_string(f.filter_texels));
+  }
   if (program == Program::Backdrop) d.defines.push_back("BACKDROP_PASS 1");
   d.target = target;
   PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
@@ -310,13 +332,13 @@ Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const
     bytes.insert(bytes.end(), b.begin(), b.end());
   }
   std::uint64_t key = hash::fnv1a64(bytes);
+  // Drawn only for the second of two frames in a row with these inputs: a
+  // moving frame would only pay for it, and so would frames that go back
+  // and forth between two places.
+  bool again = backdrop_wanted_ == key;
+  backdrop_wanted_ = key;
   if (backdrop_key_ == key) return true;
-  if (backdrop_wanted_ != key) {
-    // The first frame with these inputs draws without the layer: a moving
-    // frame would only pay for it.
-    backdrop_wanted_ = key;
-    return false;
-  }
+  if (!again) return false;
   if (backdrop_.width != target.width() || backdrop_.height != target.height()) {
     PV_TRY_ASSIGN(backdrop_, gpu::create_target_texture(device_, "backdrop", target.width(), target.height(),
                                                         gpu::TextureFormat::Rgba16Float));
@@ -437,6 +459,18 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   float level = std::clamp(std::floor(std::log2(r)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
   bool separable = all.hq && !all.hq_magnify && static_cast<unsigned>(u.content_turn + 0.5f) % 4 == 0 &&
                    inputs.screen && r / std::exp2(level) < 1.99f;
+  if (separable) {
+    // Each line's four taps reach over 2.04 × r / 2^level texels of the
+    // level (a little less where a level's side was rounded down); a line
+    // spanning s texels touches at most floor(s) + 3 of them, the same for
+    // every pixel of the frame.
+    auto lv = static_cast<unsigned>(level);
+    float reach = 2.04f * r;
+    float sx = reach / std::max(u.screen_texels.x, 1.0f) * float(std::max(1u, inputs.screen.width() >> lv));
+    float sy = reach / std::max(u.screen_texels.y, 1.0f) * float(std::max(1u, inputs.screen.height() >> lv));
+    float span = std::max(sx, sy);
+    if (span >= 0 && span < 4.0f) screen_only.filter_texels = static_cast<unsigned>(std::floor(span + 0.01f)) + 3;
+  }
 
   // The screen's interior does not depend on the pointer or the captions:
   // while the screen's picture and its place hold still, it is drawn once
@@ -454,6 +488,22 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
     bare.cursor_opacity = 0;
     bare.caption_opacity = 0;
     region = plan_frame(bare, fx, target.width(), target.height()).interior;
+  }
+  if (all.motion_blur && u.screen_samples <= 63) {
+    // Where the screen moves far enough under every interior pixel, each of
+    // them takes the frame's whole count of samples: the count is then
+    // compiled in rather than worked out pixel by pixel.
+    std::uint32_t left = target.width(), top = target.height(), right = 0, bottom = 0;
+    for (const auto* list : {&plan.interior, &plan.interior_overlays, &region}) {
+      for (const PixelRect& rect : *list) {
+        left = std::min(left, rect.x), top = std::min(top, rect.y);
+        right = std::max(right, rect.x + rect.w), bottom = std::max(bottom, rect.y + rect.h);
+      }
+    }
+    if (right > left && bottom > top &&
+        least_travel(u, {left + 0.5, top + 0.5, right - 0.5, bottom - 0.5}) / 0.75 > u.screen_samples - 1 + 0.05) {
+      screen_only.motion_count = u.screen_samples;
+    }
   }
   std::uint32_t x0 = target.width(), x1 = 0;
   for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
@@ -503,9 +553,10 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
       interior_mode = Interior::Copy;
     } else if (picture_wanted_ == picture_key || last_place_ == place) {
       interior_mode = Interior::Draw;
-    } else {
-      picture_wanted_ = picture_key;
     }
+    // Only the frame just before counts: not one shown before a frame of
+    // another key.
+    picture_wanted_ = picture_key;
     last_place_ = place;
   } else {
     last_place_.reset();

@@ -50,6 +50,12 @@ struct CompositeFeatures {
   bool no_screen = false;  // a piece beyond the screen
   bool turned = false;     // the screen turns (an angle at either end of the shutter)
   bool motion_level = false;  // motion-blur samples read one level's view
+  // Every pixel of the piece takes this many motion-blur samples (0: each
+  // pixel works out its own count).
+  unsigned motion_count = 0;
+  // Texels each line of the two-pass windowed filter reads (0: seven, the
+  // most its taps can touch).
+  unsigned filter_texels = 0;
   std::uint64_t bits() const;
   std::vector<std::string> defines() const;
 };

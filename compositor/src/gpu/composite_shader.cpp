@@ -414,12 +414,17 @@ const float w_in = 0.65269197, w_out = -0.08582678;
 // its two neighbouring texels linearly, so the sum weights each texel by the
 // taps' tents over it. Seven single-texel reads (the taps span at most 4.08
 // texels: the level is chosen so) stand in for four filtered taps; texels
-// past the edge repeat the edge one.
+// past the edge repeat the edge one. A frame whose taps span less reads
+// fewer (FILTER_TEXELS, the same for all its pixels): the texels left out
+// would weigh nothing.
+#ifndef FILTER_TEXELS
+#define FILTER_TEXELS 7
+#endif
 vec3 filter_line(sampler2D tex, int level, vec4 at, ivec2 step, ivec2 origin, int last) {
   vec4 w = vec4(w_out, w_in, w_in, w_out);
   float first = floor(at.x);
   vec3 sum = vec3(0.0);
-  for (int m = 0; m < 7; ++m) {
+  for (int m = 0; m < FILTER_TEXELS; ++m) {
     float k = first + float(m);
     vec4 tent = max(1.0 - abs(at - k), 0.0);
     int i = clamp(int(k), 0, last);
@@ -1152,7 +1157,12 @@ void main() {
   vec2 p = gl_FragCoord.xy;
   vec3 color;
 #ifdef MOTION_BLUR
+#ifdef MOTION_COUNT
+  // Every pixel of the piece takes the frame's whole count.
+  const uint n = uint(MOTION_COUNT);
+#else
   uint n = motion_samples(p);
+#endif
   float j = pixel_jitter(p);
   float lod = motion_lod();
   // The interior has no inset band and lies inside every rectangle along the

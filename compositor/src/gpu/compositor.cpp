@@ -14,6 +14,7 @@
 #include "base/src/log.h"
 #include "compositor/src/audio/cursor_shapes.h"
 #include "compositor/src/pictures/codecs.h"
+#include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/frame_build.h"
 #include "compositor/src/cards/raster.h"
 #include "compositor/src/cards/slide_layout.h"
@@ -83,6 +84,7 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   PV_TRY_ASSIGN(c.yuv_, YuvConverter::create(device));
   PV_TRY_ASSIGN(c.overlays_, overlays::OverlayRenderer::create(device));
   PV_TRY_ASSIGN(c.sprite_pass_, overlays::SpritePass::create(device));
+  PV_TRY_ASSIGN(c.backdrop_pass_, overlays::BackdropPass::create(device));
   PV_TRY_ASSIGN(c.lens_pass_, overlays::LensPass::create(device));
   PV_TRY_ASSIGN(c.pointer_sprites_, PointerSprites::create(device));
   PV_TRY_ASSIGN(c.looks_, LookCache::create(device));
@@ -99,7 +101,7 @@ std::uint64_t Compositor::inputs_generation() const {
   std::uint64_t g = screen_uploads_;
   for (std::uint64_t v : {background_generation_, caption_uploads_, sprite_stamp_, masks_stamp_,
                           output_sprites_stamp_, overlays_stamp_, camera_uploads_, camera_looks_, held_pictures_,
-                          slide_uploads_}) {
+                          slide_stamp()}) {
     g = g * 0x100000001b3ull ^ v;
   }
   return g;
@@ -131,6 +133,42 @@ Status Compositor::upload_camera_bgra(std::uint32_t width, std::uint32_t height,
   gpu::TextureCopy dst;
   dst.texture = camera_.texture;
   return device_.queue().write_texture(dst, bytes.first(need), width * 4, width, height);
+}
+
+Status Compositor::upload_camera_matte(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                                       std::uint32_t height) {
+  const std::uint64_t need = std::uint64_t(width) * height;
+  if (width == 0 || height == 0 || bytes.size() != need) {
+    return fail(fmt::format("a camera matte of {} × {} holds {} bytes, {} expected", width, height, bytes.size(), need),
+                ErrorKind::InvalidData);
+  }
+  const std::uint32_t side = device_.max_texture_side();
+  if (width > side || height > side) {
+    return fail(fmt::format("a camera matte of {} × {} is larger than this device's textures ({} a side)", width,
+                            height, side),
+                ErrorKind::InvalidData);
+  }
+  ++camera_uploads_;
+  ++matte_uploads_;
+  // Until the bytes are in, the texture holds no matte of this picture.
+  has_matte_ = false;
+  if (matte_.width != width || matte_.height != height) {
+    PV_TRY_ASSIGN(matte_, gpu::create_texture(device_, "camera layer", width, height, gpu::TextureFormat::R8Unorm,
+                                              kCopySrc | kCopyDst | kTextureBinding));
+  }
+  gpu::TextureCopy dst;
+  dst.texture = matte_.texture;
+  PV_TRY(device_.queue().write_texture(dst, bytes, width, width, height));
+  has_matte_ = true;
+  return ok();
+}
+
+void Compositor::clear_camera_matte() {
+  if (!has_matte_) return;
+  has_matte_ = false;
+  // Frames drawn with the matte are not frames without it.
+  ++camera_uploads_;
+  ++matte_uploads_;
 }
 
 Status Compositor::build_screen_mips() {
@@ -376,8 +414,9 @@ void Compositor::set_frame_overlays(std::vector<overlays::SpriteItem> sprites,
 }
 
 CardContext& Compositor::card_context() {
-  if (!card_context_) card_context_ = std::make_unique<CardContext>();
-  return *card_context_;
+  std::unique_ptr<CardContext>& ctx = card_context_.take([] { return std::make_unique<CardContext>(); });
+  if (!ctx) ctx = std::make_unique<CardContext>();
+  return *ctx;
 }
 
 gpu::CommandEncoder& Compositor::pending_encoder() {
@@ -436,12 +475,40 @@ Status Compositor::prepare_camera(const camera_fx::Fx& fx, const std::optional<L
   in.look = look;
   in.look_strength = look_strength;
   // The matte is bound only where the settings say one exists.
-  if (fx.has_matte > 0) in.matte = matte_.view;
+  if (fx.has_matte > 0 && has_matte_) {
+    in.matte = matte_.view;
+    in.matte_identity = matte_uploads_;
+  }
   std::uint64_t runs = camera_look_.runs();
   PV_TRY_ASSIGN(gpu::TextureView shown, camera_look_.prepare(pending_encoder(), fx, in, looks_));
   if (camera_look_.runs() != runs || shown.impl() != camera_shown_.impl()) ++camera_looks_;
   camera_shown_ = shown.impl() == camera_.view.impl() ? gpu::TextureView{} : shown;
   return ok();
+}
+
+Status Compositor::update_camera_step(const Scene& scene, double t) {
+  const CameraStyle& cs = scene.style.camera;
+  CameraStepSources src;
+  src.width = camera_.width;
+  src.height = camera_.height;
+  src.has_matte = has_matte_;
+  src.mirrored = cs.mirror;
+  // The face and light of the source whose picture shows, at the time in
+  // its own video.
+  if (scene.camera) {
+    const double c = scene.camera_time_at(t);
+    const std::vector<CameraSource>& sources = scene.camera->sources;
+    if (const auto i = camera_source_at(sources, c); i && sources[*i].analysis) {
+      const webcam::CameraAnalysis& a = *sources[*i].analysis;
+      const double at = camera_file_time(sources[*i], c);
+      src.face = face_at(a, at);
+      src.light = light_at(a, at);
+      src.separate_room = a.has_mattes_at(at);
+    }
+  }
+  const camera_fx::Fx fx = camera_step_settings(cs, src);
+  const float strength = std::isfinite(cs.lut_intensity) ? std::clamp(cs.lut_intensity, 0.0f, 1.0f) : 0.0f;
+  return prepare_camera(fx, cs.lut, strength);
 }
 
 Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
@@ -461,7 +528,7 @@ Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
     held_key_.reset();
   }
   std::uint64_t g = held_uploads_;
-  for (std::uint64_t v : {background_generation_, sprite_stamp_, masks_stamp_, slide_uploads_}) g = g * 0x100000001b3ull ^ v;
+  for (std::uint64_t v : {background_generation_, sprite_stamp_, masks_stamp_, slide_stamp()}) g = g * 0x100000001b3ull ^ v;
   std::uint64_t key = frame_key(f.u, f.v, f.fx, g);
   // Unchanged: no work, and the pending encoder stays pending.
   if (held_key_ == key) return false;
@@ -627,14 +694,14 @@ Status Compositor::update_shortcuts(const Scene& scene, double t) {
       if (shortcut_key_ != key) {
         shortcut_key_.reset();
         shortcut_texture_ = {};
-        if (!overlay_fonts_) overlay_fonts_ = overlay_fonts::create();
+        OverlayTextRenderer& fonts = overlay_fonts_.take(overlay_fonts::create);
         // Too large for the device: drawn smaller, a few times at most.
         const double limit = std::max(device_.max_texture_side(), 1u);
         float size = key.size;
-        KeycapImage image = keycaps::render(*overlay_fonts_, key.content, key.theme, size);
+        KeycapImage image = keycaps::render(fonts, key.content, key.theme, size);
         for (int i = 0; i < 4 && std::max(image.width, image.height) > limit; ++i) {
           size = float(std::max(std::floor(size * limit / std::max(image.width, image.height) * 0.97), 1.0));
-          image = keycaps::render(*overlay_fonts_, key.content, key.theme, size);
+          image = keycaps::render(fonts, key.content, key.theme, size);
         }
         if (std::max(image.width, image.height) <= limit && image.width > 0 && image.height > 0) {
           PV_TRY_ASSIGN(shortcut_texture_, overlays::upload_rgba_texture(device_, "shortcut sprite", image.pixels,
@@ -873,8 +940,8 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   };
   for (const WordReveal& r : frame->reveal) key.reveal.emplace_back(q(r.opacity, 255), q(r.rise, 8));
   if (!caption_key_ || !(*caption_key_ == key)) {
-    if (!caption_renderer_) caption_renderer_ = captions::make_renderer();
-    const CaptionPicture pic = captions::draw(*caption_renderer_, scene.captions[frame->block], *frame, cs, scale,
+    CaptionRenderer& renderer = caption_renderer_.take(captions::make_renderer);
+    const CaptionPicture pic = captions::draw(renderer, scene.captions[frame->block], *frame, cs, scale,
                                               float(W) * cs.max_width);
     if (pic.width == 0 || pic.height == 0) {
       caption_key_.reset();
@@ -893,80 +960,25 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
   return ok();
 }
 
-SlideSize slide_size(const Scene& scene, double t, std::uint32_t device_limit) {
-  const Style& st = scene.style;
-  SlideSize out;
-  SlideAt where;
-  if (!scene.slide_shown_at(t, &where)) return out;
-  // A zoom over the slide's span will magnify it: it is drawn sharper.
-  double z = 1;
-  for (const ZoomSegment& seg : scene.zoom_track) {
-    if (seg.start * 1000 < where.end && seg.end * 1000 > where.start && std::isfinite(seg.level)) {
-      z = std::max(z, seg.level);
-    }
+std::uint64_t Compositor::slide_stamp() const {
+  std::uint64_t g = slide_.renders();
+  for (std::uint64_t v : {slide_.composes(), slide_held_.renders(), slide_held_.composes()}) {
+    g = g * 0x100000001b3ull ^ v;
   }
-  out.zoom = std::clamp(z, 1.0, 2.0);
-  const ScreenPlacement p = memo::placement_at(scene, t);
-  auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
-  const double m = std::max<double>(finite(st.inset.size), 0) * std::min(st.width, st.height) / 1080.0;
-  double ax = finite(p.screen.size.x), ay = finite(p.screen.size.y);
-  if (m > 0) ax = std::max(ax - 2 * m, 2.0), ay = std::max(ay - 2 * m, 2.0);
-  ax *= out.zoom;
-  ay *= out.zoom;
-  const double limit = std::min<double>(std::max(device_limit, 1u), 3840);
-  const double f = std::min(limit / std::max({ax, ay, 1.0}), 1.0);
-  out.width = std::uint32_t(std::max(std::round(ax * f), 16.0));
-  out.height = std::uint32_t(std::max(std::round(ay * f), 16.0));
-  return out;
+  return g;
 }
 
-Result<gpu::TextureView> Compositor::update_slide(const Scene& scene, double t, const SlideItem& slide,
-                                                  SlideCache& cache) {
-  // Drawn at the size it is shown (sharper under a zoom), in the card theme
-  // of the style, with the slide's picture file: all of it goes into the
-  // key, with the slide as written.
-  const Style& st = scene.style;
-  const SlideSize size = slide_size(scene, t, device_.max_texture_side());
-  if (size.width == 0) return gpu::TextureView{};
-  const auto theme = static_cast<std::uint8_t>(style_tone::card_theme(st));
-  std::optional<std::filesystem::path> picture_path;
-  if (slide.image && slide.template_ != SlideTemplate::EndCard) {
-    picture_path = *slide.image;
-    if (picture_path->is_relative() && scene.callouts && scene.callouts->project_folder) {
-      picture_path = *scene.callouts->project_folder / *picture_path;
-    }
-  }
-  hash::SipHasher13 h;
-  h.write(json::dump_compact(json_write(slide, json::WriteOpts{})));
-  h.write_u8(0xFF);
-  h.write_u64(slide.id);
-  h.write_u32(size.width);
-  h.write_u32(size.height);
-  h.write_u8(theme);
-  if (picture_path) {
-    std::error_code ec;
-    const auto modified = std::filesystem::last_write_time(*picture_path, ec);
-    h.write_u8(ec ? 0 : 1);
-    if (!ec) h.write_i64(static_cast<std::int64_t>(modified.time_since_epoch().count()));
-  }
-  const std::uint64_t key = h.finish();
-  if (cache.key == key && cache.texture.view) return cache.texture.view;
-
-  CardContext& ctx = card_context();
-  // A picture that cannot be read leaves the slide without it.
-  const SharedPicture picture = picture_path ? ctx.picture_full_size(*picture_path) : SharedPicture{};
-  CardCanvas canvas;
-  try {
-    canvas = cards::draw_slide(ctx, slide, size.width, size.height, theme, picture, false);
-  } catch (const std::bad_alloc&) {
-    return fail(fmt::format("no memory to draw a slide of {} × {}", size.width, size.height));
-  }
-  const std::vector<std::uint8_t> rgba = raster::encode_rgba8(canvas);
-  PV_TRY_ASSIGN(cache.texture, overlays::upload_rgba_texture(device_, "slide", rgba, std::uint32_t(canvas.width),
-                                                             std::uint32_t(canvas.height)));
-  cache.key = key;
-  ++slide_uploads_;
-  return cache.texture.view;
+Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, double t, bool held) {
+  SlideDrawing d;
+  d.device = device_;
+  d.cards = &card_context();
+  d.sprites = &sprite_pass_;
+  d.backdrop = &backdrop_pass_;
+  // The recording behind a slide: the screen frame (the held frame while
+  // the held picture is drawn, swapped in).
+  if (screen_.base.texture) d.screen = &screen_;
+  d.encoder = [this]() -> gpu::CommandEncoder& { return pending_encoder(); };
+  return held ? slide_.layer_at_held(slide_held_, d, scene, t) : slide_.layer_at(d, scene, t);
 }
 
 Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, const HeldParams& held,
@@ -1023,24 +1035,30 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, cons
     in.screen_levels = std::max(screen_.levels, 1u);
     // A slide shown at t is the screen's picture.
     gpu::TextureView slide_view;
-    if (const SlideItem* shown = scene.slide_shown_at(t)) {
-      SlideCache& cache = held.mode == kHeldLayerMode ? slide_held_ : slide_main_;
-      PV_TRY_ASSIGN(slide_view, update_slide(scene, t, *shown, cache));
-      if (slide_view) {
-        in.screen_width = slide_view.width();
-        in.screen_height = slide_view.height();
+    if (scene.slide_shown_at(t)) {
+      PV_TRY_ASSIGN(std::optional<SlideLayer> layer, update_slide(scene, t, held.mode == kHeldLayerMode));
+      if (layer) {
+        slide_view = layer->view;
+        in.screen_width = layer->width;
+        in.screen_height = layer->height;
         in.screen_levels = 1;
       }
     }
     in.background_width = background_.base.width;
     in.background_height = background_.base.height;
     in.background_levels = std::max(background_.levels, 1u);
-    if (camera_uploads_ > 0) {
+    // Matte uploads count as camera uploads too; what is left are camera
+    // frames.
+    if (camera_uploads_ > matte_uploads_) {
       in.camera_width = camera_.width;
       in.camera_height = camera_.height;
+      in.camera_matte = has_matte_;
     }
     FrameBlocks f = frame_blocks_at(scene, t, in);
     f.slide = slide_view;
+    // The camera step, while the camera shows (never in the held picture,
+    // which is drawn without the camera).
+    if (held.mode != kHeldLayerMode && f.u.cam_opacity > 0) PV_TRY(update_camera_step(scene, t));
 
     // Callouts, the click label and the lens; masks over the screen at t
     // (in layer mode the window's own masks only).

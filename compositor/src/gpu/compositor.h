@@ -23,6 +23,7 @@
 #include "compositor/src/gpu/held_picture.h"
 #include "compositor/src/gpu/look_cache.h"
 #include "compositor/src/gpu/pointer_sprites.h"
+#include "compositor/src/gpu/slide_layer.h"
 #include "compositor/src/gpu/warm_up.h"
 #include "compositor/src/overlays/captions.h"
 #include "compositor/src/overlays/card_cache.h"
@@ -72,16 +73,6 @@ overlays::CalloutFrameInput overlay_input(const Scene& scene, double t);
 // part), 1 (mixed with it) or 2 (no outgoing picture).
 JoinState join_state_at(const Scene& scene, double t);
 
-// The pixel size a slide shown at t is drawn at: the screen's size less
-// the inset band, times the largest zoom (1..2) over the slide's span, at
-// most min(device_limit, 3840) on its longer side and at least 16 a side.
-// 0 × 0 when no slide shows.
-struct SlideSize {
-  std::uint32_t width = 0, height = 0;
-  double zoom = 1;
-};
-SlideSize slide_size(const Scene& scene, double t, std::uint32_t device_limit);
-
 // The held picture's mode that makes this draw the held picture itself
 // (drawn alone, without background, captions or camera).
 inline constexpr std::uint32_t kHeldLayerMode = 255;
@@ -120,9 +111,24 @@ class Compositor {
   // encoder so that they reach the GPU with the next frame.
   Status upload_screen_frame(const BgraFrame& frame);
   Status upload_camera_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes);
+  // The person matte of the camera picture: one coverage byte per pixel,
+  // rows tightly packed (exactly width × height bytes). Counts as a camera
+  // upload; the texture is made again only when the size changes. Frames
+  // drawn from now on cut the person out with it.
+  Status upload_camera_matte(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height);
+  // The matte no longer belongs to the camera picture: frames show the
+  // camera without one until the next matte upload.
+  void clear_camera_matte();
+  bool has_camera_matte() const { return has_matte_; }
+  const gpu::GpuTexture& camera_matte() const { return matte_; }
+  std::uint64_t matte_uploads() const { return matte_uploads_; }
   bool has_screen_frame() const { return bool(screen_.base.texture); }
-  // Slide pictures drawn so far (each a new picture for the frame key).
-  std::uint64_t slide_uploads() const { return slide_uploads_; }
+  // Slides drawn on the processor so far, and slide layers composed (each
+  // a new picture for the frame key).
+  std::uint64_t slide_uploads() const { return slide_.renders() + slide_held_.renders(); }
+  std::uint64_t slide_composes() const { return slide_.composes() + slide_held_.composes(); }
+  // The main frames' slide layer.
+  const SlideLayerCache& slide_layer() const { return slide_; }
   const gpu::MipTexture& screen_frame() const { return screen_; }
   const gpu::MipTexture& held_frame() const { return held_; }
   const gpu::GpuTexture& camera_frame() const { return camera_; }
@@ -260,8 +266,29 @@ class Compositor {
   // Frames whose drawing was skipped because nothing had changed.
   std::uint64_t skipped_frames() const { return skipped_; }
 
-  // A value the player may compute ahead of time.
-  WarmUpSlot<std::vector<std::uint8_t>>& warm_up() { return warm_up_; }
+  // ---- warm-up ----
+  // Starts the "warm-up" threads that get the renderers `scene` needs ready
+  // before its first frame: the caption renderer (its fonts loaded and the
+  // first caption laid out at the output's scale) when captions show, then
+  // the slide and keycap step (`warm_up_slides`). Each renderer has one
+  // slot: nothing starts for a renderer already built or whose warm-up is
+  // still pending. A renderer collects its warm-up when first used; one
+  // whose thread could not start is built then.
+  void warm_up(const Scene& scene);
+  // The card renderer with the scene's slide pictures (each file once) when
+  // the scene has slides; the keycap renderer at the plate's size when keys
+  // on screen are on and there are key presses.
+  void warm_up_slides(const Scene& scene);
+  // A card context loaded with `pictures` (then the full-size `more`).
+  void warm_up_cards(std::vector<cards::WarmPicture> pictures, std::vector<std::filesystem::path> more = {});
+  // The keycap renderer with the sample keys laid out at `size` pixels
+  // (at least 8) in `theme`.
+  void warm_up_keycaps(float size, KeycapTheme theme);
+  // Warm-up threads started so far.
+  std::uint64_t warm_up_threads() const { return warm_up_threads_; }
+  const WarmUpSlot<CaptionRenderer>& caption_renderer_slot() const { return caption_renderer_; }
+  const WarmUpSlot<std::unique_ptr<CardContext>>& card_context_slot() const { return card_context_; }
+  const WarmUpSlot<OverlayTextRenderer>& keycap_renderer_slot() const { return overlay_fonts_; }
 
   CompositePass& composite_pass() { return pass_; }
 
@@ -276,14 +303,10 @@ class Compositor {
   // The keyboard-shortcut plate at t: drawn again only when its keys, its
   // theme or its size change.
   Status update_shortcuts(const Scene& scene, double t);
-  // A slide's picture at one size, kept until its content key changes.
-  struct SlideCache {
-    std::optional<std::uint64_t> key;
-    gpu::GpuTexture texture;
-  };
-  // The picture of the slide shown at t, drawn again only when the slide,
-  // its size, the card theme or its picture file changed.
-  Result<gpu::TextureView> update_slide(const Scene& scene, double t, const SlideItem& slide, SlideCache& cache);
+  // The slide layer shown at t (none without a slide), composed into the
+  // pending encoder; `held`: through the held picture's own cache.
+  Result<std::optional<SlideLayer>> update_slide(const Scene& scene, double t, bool held);
+  std::uint64_t slide_stamp() const;
   Status build_screen_mips();
   // The slot's texture made ready for a conversion of width × height; the
   // view the conversion writes through.
@@ -320,7 +343,7 @@ class Compositor {
   };
   std::optional<CaptionKey> caption_key_;
   std::uint32_t caption_place_height_ = 0;
-  std::optional<CaptionRenderer> caption_renderer_;
+  WarmUpSlot<CaptionRenderer> caption_renderer_;
   // The pointer pictures filed so far: the folder they were read from.
   std::optional<std::filesystem::path> pointer_pictures_from_;
   // The key of the last frame a caller drew in layer mode.
@@ -331,6 +354,14 @@ class Compositor {
   CameraLookPass camera_look_;
   gpu::TextureView camera_shown_;  // the camera step's picture, when it has one
   std::uint64_t camera_looks_ = 0;
+  // Whether "matte" holds the matte of the camera picture, and how many
+  // mattes were uploaded.
+  bool has_matte_ = false;
+  std::uint64_t matte_uploads_ = 0;
+  // The camera step for the frame of `scene` at t, whose blocks show the
+  // camera: its settings from the camera style, the face and the light at
+  // the camera time and the matte, then `prepare_camera`.
+  Status update_camera_step(const Scene& scene, double t);
   gpu::GpuTexture held_picture_;
   std::optional<std::uint64_t> held_key_;
   std::uint64_t held_pictures_ = 0;
@@ -349,11 +380,11 @@ class Compositor {
   } held_masks_;
   void swap_held_masks();
   std::vector<OutputSprite> output_sprites_;
-  std::unique_ptr<CardContext> card_context_;
-  // The main frames' slide and the held picture's, apart so that drawing a
-  // join does not throw the main frames' slide away.
-  SlideCache slide_main_, slide_held_;
-  std::uint64_t slide_uploads_ = 0;
+  WarmUpSlot<std::unique_ptr<CardContext>> card_context_;
+  // The main frames' slide layer and the held picture's, apart so that
+  // drawing a join does not throw the main frames' slide away.
+  SlideLayerCache slide_, slide_held_;
+  overlays::BackdropPass backdrop_pass_;
   overlays::CardCache card_cache_;
   overlays::LensPass lens_pass_;
   std::vector<overlays::SpriteItem> overlay_sprites_;
@@ -363,7 +394,7 @@ class Compositor {
   // when the scene's list changes), its fonts, and the plate drawn last.
   std::vector<keys::Press> key_presses_;
   std::pair<const void*, std::size_t> key_presses_from_{nullptr, 0};
-  std::optional<OverlayTextRenderer> overlay_fonts_;
+  WarmUpSlot<OverlayTextRenderer> overlay_fonts_;
   struct ShortcutKey {
     shortcuts::Content content;
     KeycapTheme theme = KeycapTheme::Dark;
@@ -397,7 +428,7 @@ class Compositor {
   std::uint64_t masks_stamp_ = 0, output_sprites_stamp_ = 0, overlays_stamp_ = 0;
   std::optional<std::uint64_t> output_key_;
   std::uint64_t skipped_ = 0;
-  WarmUpSlot<std::vector<std::uint8_t>> warm_up_;
+  std::uint64_t warm_up_threads_ = 0;
 };
 
 }  // namespace palvoro::compositor

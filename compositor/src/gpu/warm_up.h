@@ -3,13 +3,19 @@
 // "warm-up"; its owner collects the value when it first needs it.
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 #include "base/src/thread.h"
 
 namespace palvoro::compositor {
+
+// Starts a named thread; the slot's seam for a start that fails.
+using SpawnThread = std::function<Result<Thread>(std::string name, std::function<void()> body)>;
 
 template <class T>
 class WarmUpSlot {
@@ -18,25 +24,42 @@ class WarmUpSlot {
   WarmUpSlot(WarmUpSlot&&) noexcept = default;
   WarmUpSlot& operator=(WarmUpSlot&&) noexcept = default;
 
+  // Nothing computed and no warm-up pending.
   bool empty() const { return !value_ && !thread_.joinable(); }
   bool has_value() const { return value_.has_value(); }
+  // A warm-up thread started and not collected yet.
+  bool pending() const { return thread_.joinable(); }
 
-  // Starts computing the value on a "warm-up" thread (joining one that was
-  // already running). When no thread can start, the value is computed at
-  // `take`.
+  // Starts computing the value on a "warm-up" thread, only when the slot is
+  // empty: a value already there or a warm-up still pending is kept, and
+  // nothing starts. Returns whether a thread started. When none can start
+  // the slot stays empty and the value is computed at `take`.
   template <class F>
-  void start(F&& compute) {
-    value_.reset();
-    thread_.join();
-    result_ = std::make_shared<std::optional<T>>();
-    auto thread = Thread::spawn("warm-up", [out = result_, compute = std::forward<F>(compute)]() mutable {
+  bool start(F&& compute) {
+    const SpawnThread spawn = [](std::string name, std::function<void()> body) {
+      return Thread::spawn(std::move(name), std::move(body));
+    };
+    return start_with(spawn, std::forward<F>(compute));
+  }
+
+  template <class F>
+  bool start_with(const SpawnThread& spawn, F&& compute) {
+    if (!empty()) return false;
+    auto out = std::make_shared<std::optional<T>>();
+    // The body goes into a std::function, which copies: the work is held
+    // behind a shared pointer so that move-only captures work too.
+    auto work = std::make_shared<std::decay_t<F>>(std::forward<F>(compute));
+    auto thread = spawn("warm-up", [out, work] {
       try {
-        out->emplace(compute());
+        out->emplace((*work)());
       } catch (...) {
         // A failed warm-up costs only the time to compute the value again.
       }
     });
-    if (thread) thread_ = std::move(*thread);
+    if (!thread) return false;
+    result_ = std::move(out);
+    thread_ = std::move(*thread);
+    return true;
   }
 
   // The value: the one held, else the warm-up thread's (after joining it),

@@ -51,6 +51,7 @@ Status BackdropPass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView& 
   gpu::ColorAttachment a;
   a.view = target;
   a.load = gpu::LoadOp::Clear;
+  a.clear = {0, 0, 0, 1};
   auto pass = encoder.begin_render_pass("slide backdrop", a);
   pass.set_pipeline(pipeline_);
   pass.set_bind_group(

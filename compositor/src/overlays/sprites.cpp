@@ -122,13 +122,13 @@ Result<SpritePass> SpritePass::create(const gpu::Device& device) {
 }
 
 Status SpritePass::draw(gpu::CommandEncoder& encoder, const char* label, const gpu::TextureView& target,
-                        const gpu::TextureView& texture, const SpriteUniforms& u, SpriteBlend blend) {
+                        const gpu::TextureView& texture, const SpriteUniforms& u, SpriteBlend blend, bool clear) {
   PV_TRY_ASSIGN(gpu::Buffer buffer, device_.create_buffer("overlay card", sizeof u,
                                                           gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst));
   PV_TRY(device_.queue().write_buffer(buffer, 0, {reinterpret_cast<const std::uint8_t*>(&u), sizeof u}));
   gpu::ColorAttachment a;
   a.view = target;
-  a.load = gpu::LoadOp::Load;
+  a.load = clear ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
   auto pass = encoder.begin_render_pass(label, a);
   pass.set_pipeline(blend == SpriteBlend::Multiply ? multiply_ : blend == SpriteBlend::Screen ? screen_ : pipeline_);
   pass.set_bind_group(device_.create_bind_group(label, {{13, texture}, {14, sampler_}, {15, gpu::BufferBinding{buffer}}}));

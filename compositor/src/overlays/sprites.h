@@ -55,9 +55,11 @@ class SpritePass {
  public:
   SpritePass() = default;
   static Result<SpritePass> create(const gpu::Device& device);
-  // Draws `texture` at the sprite's rect over what `target` holds.
+  // Draws `texture` at the sprite's rect over what `target` holds (over
+  // transparent black with `clear`).
   Status draw(gpu::CommandEncoder& encoder, const char* label, const gpu::TextureView& target,
-              const gpu::TextureView& texture, const SpriteUniforms& u, SpriteBlend blend = SpriteBlend::Normal);
+              const gpu::TextureView& texture, const SpriteUniforms& u, SpriteBlend blend = SpriteBlend::Normal,
+              bool clear = false);
 
  private:
   gpu::Device device_;

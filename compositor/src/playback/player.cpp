@@ -62,6 +62,8 @@ std::vector<VideoSource> camera_video_sources(const Scene& scene) {
 
 Result<PlayerSources> PlayerSources::open(const Scene& scene, std::unique_ptr<compositor::Compositor> compositor) {
   if (!compositor) return fail("the preview has no compositor");
+  // Fonts, slide pictures and keycaps get ready while the decoders start.
+  compositor->warm_up(scene);
   PlayerSources out;
   const auto budget = playback::frame_cache_budget();
   const auto mode = exporting::decode_mode(*compositor);
@@ -106,6 +108,8 @@ Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)
   screen_sources_ = screen_video_sources(scene_);
   camera_sources_ = camera_video_sources(scene_);
   samples_ = preview_cap(scene_);
+  // Nothing new starts when the sources were opened over this scene.
+  if (sources_.compositor) sources_.compositor->warm_up(scene_);
 }
 
 void Player::set_on_frame(std::function<void()> callback) {
@@ -124,11 +128,13 @@ bool Player::set_slide_edit(std::optional<SlideEdit> edit) {
 }
 
 void Player::set_scene(Scene scene) {
+  if (sources_.compositor) sources_.compositor->warm_up(scene);
   update_sound(scene);
   auto cameras = camera_video_sources(scene);
   if (!playback::video_sources_equal(cameras, camera_sources_)) {
     sources_.camera.reset();
     slots_[1].reset();
+    mattes_.forget();
     if (!cameras.empty()) {
       auto d = start_camera(scene, *sources_.compositor);
       if (!d) {
@@ -174,6 +180,12 @@ Result<std::optional<SharedFrame>> Player::find(PlaybackDecoder& d, double time,
 
 Status Player::upload(std::size_t slot, const SharedFrame& frame) {
   return upload_picture(*sources_.compositor, slot, frame);
+}
+
+Status Player::show_camera_matte(double c) {
+  if (!scene_.camera || scene_.camera->sources.empty()) return ok();
+  PV_TRY(mattes_.show(*sources_.compositor, compositor::camera_matte_at(scene_, c)));
+  return ok();
 }
 
 Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::milliseconds wait,
@@ -250,6 +262,7 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
       exact = false;
     }
   }
+  PV_TRY(show_camera_matte(camera_time));
   sources_.compositor->set_motion_blur_samples(std::max<std::uint32_t>(samples, 1));
   // A device frame turns with the picture actually on screen: while that
   // picture is of another orientation than t's, draw at the picture's time.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/src/error.h"
+#include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/playback/audio_output.h"
 #include "compositor/src/playback/play_clock.h"
@@ -36,8 +37,9 @@ struct PlayerSources {
   std::unique_ptr<PlaybackDecoder> screen;
   std::unique_ptr<PlaybackDecoder> camera;
 
-  // Starts the screen decoder (and the camera decoder when the scene has
-  // camera video) in the picture form the compositor takes.
+  // Starts the compositor's warm-up threads for the scene, then the screen
+  // decoder (and the camera decoder when the scene has camera video) in the
+  // picture form the compositor takes.
   static Result<PlayerSources> open(const Scene& scene, std::unique_ptr<compositor::Compositor> compositor);
 
   // Composes the frame for output time t once, off screen, so that the
@@ -87,7 +89,8 @@ class Player {
   // The slide shown at t and where its reveal stands, under the override.
   std::optional<SlideState> slide_state_at(double t) const { return player::slide_state_at(scene_, t, slide_edit()); }
   // Replaces the scene after an edit; the camera decoder is kept while the
-  // camera sessions stay the same.
+  // camera sessions stay the same. Renderers the new scene needs and the
+  // old one did not are warmed up.
   void set_scene(Scene scene);
 
   // Brings the compositor's pictures up to date for output time t: decoders
@@ -111,11 +114,17 @@ class Player {
   compositor::Compositor& compositor() { return *sources_.compositor; }
   std::optional<double> shown_source_time() const { return shown_source_time_; }
   PlaybackDecoder& screen_decoder() { return *sources_.screen; }
+  // The source and matte time of the camera matte the compositor was given
+  // last.
+  const std::optional<compositor::CameraMatteKey>& matte_key() const { return mattes_.key(); }
 
  private:
   Result<std::optional<SharedFrame>> find(PlaybackDecoder& d, double time, bool playing,
                                           std::chrono::milliseconds wait, bool& exact);
   Status upload(std::size_t slot, const SharedFrame& frame);
+  // The person matte of the camera picture at camera time c, handed to the
+  // compositor when it is another one than it holds.
+  Status show_camera_matte(double c);
   // The sound side of a scene change: a new plan for the output, or the
   // output opened when the new scene has something to hear.
   void update_sound(const Scene& scene);
@@ -127,6 +136,7 @@ class Player {
   std::vector<VideoSource> camera_sources_;
   SharedFrame slots_[3];  // screen, camera, held picture of a join
   std::optional<double> shown_source_time_;
+  compositor::MatteUploads mattes_;
   std::uint64_t gpu_frame_ns_ = 0;
   std::uint32_t samples_ = 1;
   std::shared_ptr<std::function<void()>> on_frame_;

@@ -71,7 +71,7 @@ std::optional<SlideState> slide_state_at(const SlideStateInputs& in, double t) {
   }
   if (!is_static) {
     const double p = (t - A) / h;
-    if (p < 2.4) st.intro_progress = p;
+    if (p < 2.4) st.intro_progress = p, st.intro_time = t - A;
   }
   st.since_reveal = t - R;
   st.half_span = std::max((e - R) * 0.5, 0.001);

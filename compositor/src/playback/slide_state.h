@@ -39,6 +39,8 @@ struct SlideState {
   std::uint64_t point_index = 0;
   double point_progress = 0;  // eased
   std::optional<double> intro_progress;
+  // Seconds since the intro began (negative before it), while it runs.
+  std::optional<double> intro_time;
   bool animated = false;
   double since_reveal = 0;
   bool paced = false;

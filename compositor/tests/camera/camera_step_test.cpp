@@ -10,6 +10,7 @@
 #include "base/testing/testing.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/src/camera/portrait.h"
+#include "compositor/src/gpu/look_cache.h"
 #include "gpu/src/readback.h"
 
 namespace palvoro {
@@ -197,6 +198,60 @@ TEST_F(CameraStepTest, FaceWorkStaysOnTheSkinAndTheKeyLightOnThePerson) {
     std::ofstream f(std::string(out) + "/camera_step.ppm", std::ios::binary);
     f << "P6\n" << kW << " " << kH << "\n255\n";
     for (std::size_t i = 0; i < pic.size(); i += 4) f.write(reinterpret_cast<const char*>(&pic[i]), 3);
+  }
+}
+
+// The look pass is compiled with only the effects in use: each effect must
+// still change the picture on its own, measured against the same settings
+// without it.
+TEST_F(CameraStepTest, EachEffectChangesThePictureOnItsOwn) {
+  if (!ready()) return;
+  // A colour table that turns every colour round (1 − c).
+  Lut invert;
+  invert.size = 2;
+  for (int b = 0; b < 2; ++b)
+    for (int g = 0; g < 2; ++g)
+      for (int r = 0; r < 2; ++r) invert.entries.push_back({float(1 - r), float(1 - g), float(1 - b)});
+  auto table = lut::create_texture(*device_, invert);
+  ASSERT_TRUE(table) << test::error_text(table);
+
+  struct Case {
+    const char* name;
+    void (*set)(Fx&);
+    int least;  // the smallest largest-difference that shows the effect
+  };
+  const Fx bright = [] {
+    Fx f;
+    f.gain_p = f.gain_r = {2.5f, 2.5f, 2.5f, 0};
+    return f;
+  }();
+  for (const Case& c : {Case{"clean-up", [](Fx& f) { f.fx[0] = 1; }, 2},
+                        Case{"highlight shoulder", [](Fx& f) { f.fx[1] = 1; }, 10},
+                        Case{"shadows", [](Fx& f) { f.tone[0] = -1; }, 10},
+                        Case{"highlights", [](Fx& f) { f.tone[1] = -1; }, 10},
+                        Case{"glow", [](Fx& f) { f.fx[2] = 1; }, 10},
+                        Case{"colour look", [](Fx& f) { f.lut_min = {0, 0, 0, 1}, f.lut_max = {1, 1, 1, 2}; }, 100}}) {
+    Fx with = bright;
+    c.set(with);
+    camera_fx::CameraStepInputs in;
+    in.picture = picture_view_;
+    in.grade = table->view;
+    auto run_with = [&](const Fx& fx) {
+      auto out = gpu::create_texture(*device_, "camera out", kW, kH, gpu::TextureFormat::Rgba8UnormSrgb,
+                                     gpu::texture_usage::kCopySrc | gpu::texture_usage::kRenderAttachment |
+                                         gpu::texture_usage::kTextureBinding);
+      EXPECT_TRUE(out);
+      auto ring = gpu::ReadbackRing::create(*device_, "camera readback", kW, kH, gpu::TextureFormat::Rgba8UnormSrgb, 1);
+      EXPECT_TRUE(ring);
+      auto enc = device_->create_command_encoder("camera step");
+      EXPECT_TRUE(step_.record(enc, fx, in, out->view));
+      auto slot = ring->record(enc, out->texture);
+      EXPECT_TRUE(device_->queue().submit(enc));
+      std::vector<std::uint8_t> px(ring->frame_bytes());
+      EXPECT_TRUE(ring->read(*slot, px));
+      return px;
+    };
+    EXPECT_GE(largest_difference(run_with(bright), run_with(with)), c.least) << c.name;
   }
 }
 

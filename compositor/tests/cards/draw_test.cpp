@@ -122,6 +122,25 @@ TEST_F(SlideDrawTest, ElementsComeInByTheirRules) {
   EXPECT_EQ(layers(s).pieces[0].start, 1.5);
 }
 
+TEST_F(SlideDrawTest, OverTheRecordingTheBackgroundIsLeftOutAndPointsAreSteps) {
+  SlideItem s;
+  s.template_ = SlideTemplate::Points;
+  s.title = "Three things";
+  s.points = {"One", "Two", "Three"};
+  const SlideLayers own = cards::render_slide_layers(ctx_, s, 320, 180, 0, nullptr, false, false);
+  const SlideLayers over = cards::render_slide_layers(ctx_, s, 320, 180, 0, nullptr, false, true);
+  // A corner: the theme's paper, or nothing at all over the recording.
+  EXPECT_EQ(own.background.pixels[3], 255);
+  EXPECT_EQ(over.background.pixels[3], 0);
+  // One step piece per point, numbered from 0, in both.
+  for (const SlideLayers* l : {&own, &over}) {
+    std::vector<std::uint64_t> steps;
+    for (const CardPiece& p : l->pieces)
+      if (p.code == 6) steps.push_back(p.key);
+    EXPECT_EQ(steps, (std::vector<std::uint64_t>{0, 1, 2}));
+  }
+}
+
 TEST_F(SlideDrawTest, NumberGeometryAndFit) {
   SlideItem big;
   big.template_ = SlideTemplate::BigNumber;

@@ -553,6 +553,11 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
   };
   const Case cases[] = {
       {"windowed filter, minified", [](Uniforms& u) { u.downscale = 1; }},
+      {"windowed filter, a little smaller",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_now = u.screen_prev = {160.5f, 90, 180, 101};
+       }},
       {"windowed filter, nearly two texels a pixel",
        [](Uniforms& u) {
          u.downscale = 1;
@@ -579,6 +584,12 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
       {"zoom with motion blur",
        [](Uniforms& u) {
          u.screen_now = {150, 90, 200, 112}, u.screen_prev = {158, 90, 186, 104};
+         u.zoom_now = 1.5f, u.zoom_prev = 1.4f;
+         u.screen_samples = 8;
+       }},
+      {"zoom with motion blur, far under every pixel",
+       [](Uniforms& u) {
+         u.screen_now = {150, 90, 200, 112}, u.screen_prev = {190, 84, 190, 106};
          u.zoom_now = 1.5f, u.zoom_prev = 1.4f;
          u.screen_samples = 8;
        }},
@@ -1159,6 +1170,18 @@ TEST_F(CompositeTest, ScreenPictureHoldsWhileTheRecordedFrameAndItsPlaceHold) {
     draw(w, h, going, in, v);
     EXPECT_TRUE(pass_.used_screen_picture());
     EXPECT_EQ(pass_.screen_picture_draws(), 5u);
+    // Back and forth between that place and another: only the kept one is
+    // copied, the other is never drawn into the picture.
+    Uniforms away = going;
+    away.screen_now.x -= 5;
+    away.screen_prev = away.screen_now;
+    for (int i = 0; i < 3; ++i) {
+      draw(w, h, away, in, v);
+      EXPECT_FALSE(pass_.used_screen_picture()) << "frame " << i;
+      draw(w, h, going, in, v);
+      EXPECT_TRUE(pass_.used_screen_picture()) << "frame " << i;
+    }
+    EXPECT_EQ(pass_.screen_picture_draws(), 5u);
   }
 }
 
@@ -1210,8 +1233,17 @@ TEST_F(CompositeTest, BackdropLayerHoldsWhileNothingBehindTheScreenMoves) {
   }
   EXPECT_EQ(pass_.backdrop_draws(), 1u);
 
-  // Back where it was: the layer is still there. The background redrawn in
-  // place: the layer is made again.
+  // Back where it was: the layer is still there, also while the frames go
+  // back and forth between there and elsewhere (no layer for the other
+  // place: its frames never come twice in a row). The background redrawn
+  // in place: the layer is made again.
+  for (int i = 0; i < 3; ++i) {
+    draw(w, h, u, in);
+    EXPECT_TRUE(pass_.used_backdrop()) << "frame " << i;
+    draw(w, h, moved, in);
+    EXPECT_FALSE(pass_.used_backdrop()) << "frame " << i;
+  }
+  EXPECT_EQ(pass_.backdrop_draws(), 1u);
   draw(w, h, u, in);
   EXPECT_TRUE(pass_.used_backdrop());
   pass_.background_changed();

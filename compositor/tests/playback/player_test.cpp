@@ -145,6 +145,42 @@ TEST_F(PreviewWarmUp, FirstFrameIsReadyAfterTheWarmUp) {
   EXPECT_EQ(first->samples, 2u);
 }
 
+TEST_F(PreviewWarmUp, OpeningAndEachNewSceneWarmUpTheRenderersTheyNeed) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = test::write_scene_recording(dir.path(), kW, kH, kFps, kFrames);
+  PV_ASSERT_OK(scene);
+  scene->style.captions.enabled = true;
+  scene->captions = {CaptionCue{{{"Hello", 0, 900}}, std::nullopt, false, false}};
+  scene->key_presses.clear();
+  auto c = compositor::Compositor::create(*device_, kW, kH);
+  PV_ASSERT_OK(c);
+  auto sources = PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
+  PV_ASSERT_OK(sources);
+  EXPECT_EQ(sources->compositor->warm_up_threads(), 1u);
+  EXPECT_FALSE(sources->compositor->caption_renderer_slot().empty());
+
+  // An edit that puts keys on screen warms the keycaps; the captions are
+  // not warmed a second time.
+  Player p(*scene, std::move(*sources));
+  EXPECT_EQ(p.compositor().warm_up_threads(), 1u);  // the player over the same scene adds none
+  Scene keys = *scene;
+  keys.style.overlays.shortcuts.enabled = true;
+  PlacedKeyPress press;
+  press.key.characters = "k";
+  press.key.modifiers = {"command"};
+  press.t = 0.5;
+  keys.key_presses = {press};
+  p.set_scene(keys);
+  EXPECT_EQ(p.compositor().warm_up_threads(), 2u);
+  EXPECT_FALSE(p.compositor().keycap_renderer_slot().empty());
+  // The first frame collects them and draws.
+  auto bytes = p.render_to_bytes(0.6, 5s);
+  PV_ASSERT_OK(bytes);
+  EXPECT_TRUE(p.compositor().caption_renderer_slot().has_value());
+  EXPECT_TRUE(p.compositor().keycap_renderer_slot().has_value());
+}
+
 }  // namespace
 }  // namespace palvoro::player
 
