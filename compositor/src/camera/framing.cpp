@@ -1,6 +1,7 @@
 #include "compositor/src/camera/framing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -142,8 +143,11 @@ CameraMotion motion_at(const FramingScene& scene, double t) {
   // overflow a frame counter; the walk is bounded by `limit` either way.
   const double m = std::ceil((t - 1e-9) * fps);
 
-  std::vector<CameraTarget> targets;
-  std::vector<double> times;
+  // Reused between calls on one thread: the walk is a few hundred frames.
+  thread_local std::vector<CameraTarget> targets;
+  thread_local std::vector<double> times;
+  targets.clear();
+  times.clear();
   std::size_t u = 0;
   std::size_t s = 0;
   for (std::size_t v = 0;; ++v) {
@@ -170,6 +174,7 @@ CameraMotion motion_at(const FramingScene& scene, double t) {
     return CameraMotion{Spring::at_rest(e.scale), Spring::at_rest(e.offset.x), Spring::at_rest(e.offset.y)};
   };
   CameraMotion motion = rest_on(targets[s]);
+  const std::array<Spring*, 3> chain{&motion.scale, &motion.offset_x, &motion.offset_y};
   for (std::size_t n = s; n >= 1; --n) {
     const CameraTarget& e = targets[n - 1];
     if (e.snap) {
@@ -177,9 +182,11 @@ CameraMotion motion_at(const FramingScene& scene, double t) {
       continue;
     }
     const double dt = times[n - 1] - times[n];
-    motion.scale.step(spring, e.scale, dt, std::min(e.precision.x, e.precision.y));
-    motion.offset_x.step(spring, e.offset.x, dt, e.precision.x);
-    motion.offset_y.step(spring, e.offset.y, dt, e.precision.y);
+    // The three springs are independent: stepping them side by side lets
+    // their substeps overlap, with the same values as one after another.
+    const std::array<double, 3> goal{e.scale, e.offset.x, e.offset.y};
+    const std::array<double, 3> precision{std::min(e.precision.x, e.precision.y), e.precision.x, e.precision.y};
+    springs::step_together(chain, spring, goal, dt, precision);
   }
   return motion;
 }

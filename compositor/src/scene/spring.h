@@ -3,6 +3,8 @@
 // values: the scene re-simulates them from a fixed warm-up point for every
 // time it is asked about, so nothing is carried between frames.
 
+#include <span>
+
 #include "compositor/src/style/zoom.h"
 
 namespace palvoro {
@@ -39,6 +41,12 @@ SpringConfig pointer_medium();
 SpringConfig pointer_rapid();
 SpringConfig pointer_rotation();
 SpringConfig face();  // clamp on
+
+// Advances springs of one configuration by the same `dt`, each toward its own
+// target with its own precision, substep by substep side by side; each ends
+// exactly where its own `step` would leave it. At most 16 springs.
+void step_together(std::span<Spring* const> springs, const SpringConfig& config, std::span<const double> targets,
+                   double dt, std::span<const double> precisions);
 
 }  // namespace springs
 }  // namespace palvoro

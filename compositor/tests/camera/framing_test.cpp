@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace palvoro {
@@ -226,6 +229,136 @@ TEST(Framing, TimesThatAreNotNumbersEndTheWalk) {
   scene.zooms = {zoom_at(1, 20, 2, {0.25, 0.5})};
   const CameraMotion m = camera::motion_at(scene, std::nan(""));
   (void)m;  // bounded and without a crash is all that is asked
+}
+
+
+namespace reference {
+
+// The framing walk with its springs stepped one after another: what the
+// side-by-side stepping must reproduce bit for bit.
+CameraMotion motion_at(const camera::FramingScene& scene, double t) {
+  const SpringConfig& spring = scene.style().zoom.screen_spring;
+  const double fps = std::max<double>(scene.style().fps, 1);
+  const double g = std::ceil(camera::settle_time(spring) * fps);
+  const double limit = g + std::ceil(2 * fps);
+  const double m = std::ceil((t - 1e-9) * fps);
+  auto same_framing = [](const CameraTarget& a, const CameraTarget& b) {
+    return a.scale == b.scale && a.offset.x == b.offset.x && a.offset.y == b.offset.y;
+  };
+  std::vector<CameraTarget> targets;
+  std::vector<double> times;
+  std::size_t u = 0, s = 0;
+  for (std::size_t v = 0;; ++v) {
+    const double frame = m - static_cast<double>(v);
+    const double tv = v == 0 ? t : frame / fps;
+    targets.push_back(camera::target_at(scene, (frame - 1) / fps, tv));
+    times.push_back(tv);
+    if (v > 0 && !same_framing(targets[v], targets[v - 1])) u = v;
+    if (targets[v].snap) {
+      s = v;
+      break;
+    }
+    if (tv < 0 || static_cast<double>(v - u) >= g) {
+      s = u;
+      break;
+    }
+    if (static_cast<double>(v) >= limit) {
+      s = v;
+      break;
+    }
+  }
+  auto rest_on = [](const CameraTarget& e) {
+    return CameraMotion{Spring::at_rest(e.scale), Spring::at_rest(e.offset.x), Spring::at_rest(e.offset.y)};
+  };
+  CameraMotion motion = rest_on(targets[s]);
+  for (std::size_t n = s; n >= 1; --n) {
+    const CameraTarget& e = targets[n - 1];
+    if (e.snap) {
+      motion = rest_on(e);
+      continue;
+    }
+    const double dt = times[n - 1] - times[n];
+    motion.scale.step(spring, e.scale, dt, std::min(e.precision.x, e.precision.y));
+    motion.offset_x.step(spring, e.offset.x, dt, e.precision.x);
+    motion.offset_y.step(spring, e.offset.y, dt, e.precision.y);
+  }
+  return motion;
+}
+
+bool identical(const Spring& a, const Spring& b) {
+  auto bits = [](double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+  };
+  return bits(a.position) == bits(b.position) && bits(a.velocity) == bits(b.velocity) &&
+         bits(a.target) == bits(b.target) && bits(a.blend) == bits(b.blend) && a.overshot == b.overshot;
+}
+
+}  // namespace reference
+
+TEST(Framing, SideBySideSpringsMatchOneAfterAnother) {
+  // Springs that come to rest at different substeps, jump, overshoot, get a
+  // target that is not a number, a bad configuration or an absurd step.
+  struct Case {
+    SpringConfig config;
+    std::array<double, 3> from, to, precision;
+    double dt;
+  };
+  const SpringConfig screen = Style{}.zoom.screen_spring;
+  SpringConfig loose = screen;
+  loose.clamp = false;
+  loose.damping = 3;
+  SpringConfig bad = screen;
+  bad.mass = 0;
+  const double nan = std::nan("");
+  const std::vector<Case> cases = {
+      {screen, {1, 0, 0}, {2, 0.25, -0.1}, {1e-4, 2e-4, 1e-3}, 1.0 / 60},
+      {screen, {1, 0, 0}, {2, 1e-5, 0.3}, {1e-4, 1e-3, 1e-4}, 0.5},
+      {loose, {1, 0.2, 0}, {3, -0.2, 0}, {1e-4, 1e-4, 1e-4}, 0.25},
+      {screen, {1, 0, 0}, {nan, 0.5, INFINITY}, {1e-4, 1e-4, 1e-4}, 1.0 / 30},
+      {screen, {nan, 0, 0}, {2, 0.5, 0}, {1e-4, 1e-4, 1e-4}, 1.0 / 30},
+      {bad, {1, 0, 0}, {2, 0.5, 0}, {1e-4, 1e-4, 1e-4}, 1.0 / 30},
+      {screen, {1, 0, 0}, {2, 0.5, 0}, {1e-4, 1e-4, 1e-4}, 1000},
+      {screen, {1, 0, 0}, {2, 0.5, 0}, {1e-4, 1e-4, 1e-4}, 0},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Case& k = cases[c];
+    std::array<Spring, 3> alone, together;
+    for (std::size_t j = 0; j < 3; ++j) alone[j] = together[j] = Spring::at_rest(k.from[j]);
+    const std::array<Spring*, 3> list{&together[0], &together[1], &together[2]};
+    // Several steps, so that overshoot and the damping blend carry over.
+    for (int step = 0; step < 40; ++step) {
+      for (std::size_t j = 0; j < 3; ++j) alone[j].step(k.config, k.to[j], k.dt, k.precision[j]);
+      springs::step_together(list, k.config, k.to, k.dt, k.precision);
+    }
+    for (std::size_t j = 0; j < 3; ++j) {
+      EXPECT_TRUE(reference::identical(alone[j], together[j])) << "case " << c << " spring " << j;
+    }
+  }
+}
+
+TEST(Framing, MotionIsBitForBitTheOneAfterAnotherWalk) {
+  // Zooms in and out, an instant zoom, a cut and a join, asked at frame
+  // times, between frames, in order and out of it.
+  FakeScene scene;
+  scene.zooms = {zoom_at(0.5, 3, 2.5, {0.2, 0.3}), zoom_at(3.2, 6, 1.8, {0.8, 0.7}),
+                 zoom_at(7, 7.5, 3, {0.5, 0.5}, true), zoom_at(9, 12, 2, {0.1, 0.9})};
+  scene.cuts = {{8, 8}};
+  scene.join = Span{10, 10.4};
+  scene.camera = true;
+  for (int fps : {30, 60}) {
+    scene.style_.fps = fps;
+    std::vector<double> times;
+    for (int f = 0; f < 14 * fps; ++f) times.push_back(static_cast<double>(f) / fps);
+    for (int i = 0; i < 200; ++i) times.push_back(std::fmod(i * 0.7311, 14.0));
+    for (double t : times) {
+      const CameraMotion a = camera::motion_at(scene, t), b = reference::motion_at(scene, t);
+      ASSERT_TRUE(reference::identical(a.scale, b.scale) && reference::identical(a.offset_x, b.offset_x) &&
+                  reference::identical(a.offset_y, b.offset_y))
+          << "fps " << fps << " t " << t;
+    }
+  }
 }
 
 }  // namespace
