@@ -303,6 +303,11 @@ TEST_F(SlideLayerTest, AStillSlideKeepsTheScreenPictureUntilItsCompositionChange
     return out;
   };
   CompositePass& pass = comp_.composite_pass();
+  // The frame's screen was drawn now: into the kept picture, or straight
+  // into the frame (a picture that changes every frame is not kept).
+  auto drawn_fresh = [&](std::uint64_t draws_before) {
+    return pass.screen_picture_draws() == draws_before + 1 || !pass.used_screen_picture();
+  };
 
   // Still: every point is in.
   frame(sc, 4.2);
@@ -321,7 +326,7 @@ TEST_F(SlideLayerTest, AStillSlideKeepsTheScreenPictureUntilItsCompositionChange
     const std::uint64_t composes = comp_.slide_composes(), before = pass.screen_picture_draws();
     const auto f = frame(sc, t);
     EXPECT_EQ(comp_.slide_composes(), composes + 1);
-    EXPECT_EQ(pass.screen_picture_draws(), before + 1);
+    EXPECT_TRUE(drawn_fresh(before));
     EXPECT_LE(worst(f, reference(sc, t)), 1);
   }
 
@@ -337,7 +342,7 @@ TEST_F(SlideLayerTest, AStillSlideKeepsTheScreenPictureUntilItsCompositionChange
   upload_screen(255, 0, 0);
   const std::uint64_t before_blue = pass.screen_picture_draws();
   const auto blue = frame(behind, 4.8);
-  EXPECT_EQ(pass.screen_picture_draws(), before_blue + 1);
+  EXPECT_TRUE(drawn_fresh(before_blue));
   EXPECT_LE(worst(blue, reference(behind, 4.8, true)), 1);
 }
 
