@@ -16,6 +16,7 @@
 #include "base/testing/testing.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/gpu/slide_layer.h"
+#include "compositor/src/playback/slide_prep.h"
 #include "base/src/fsutil.h"
 #include "recording-format/src/cursors.h"
 #include "compositor/src/text/fonts.h"
@@ -419,6 +420,11 @@ TEST_F(SlideLayerTest, ARelativeAfterPictureIsFoundInTheProjectFolder) {
     EXPECT_TRUE(f && f->picture);
     return f && f->picture ? f->picture->pixels : std::vector<std::uint8_t>{};
   };
+  // The warm-up loads the same file the slide then asks for.
+  bool warmed = false;
+  for (const player::PictureRef& p : player::card_pictures(relative)) warmed |= p.path == dir_.path() / "after.png";
+  EXPECT_TRUE(warmed);
+
   const auto want_card = card(absolute);
   EXPECT_EQ(card(relative), want_card);
   EXPECT_NE(card(missing), want_card);
