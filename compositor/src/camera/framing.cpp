@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "compositor/src/scene/spans.h"
@@ -13,6 +15,30 @@ namespace {
 bool in(std::span<const Span> list, double t) { return spans::contains(list, t); }
 
 bool instant(const std::optional<zoom::ZoomState>& z) { return z && z->instant; }
+
+// One step of a framing walk: the time reached and the target aimed at.
+struct WalkStep {
+  double time = 0;
+  CameraTarget target;
+};
+
+// The last framing walk on a thread: its steps and the spring values after
+// each.
+struct FramingWalk {
+  SpringConfig config;
+  std::vector<WalkStep> steps;
+  std::vector<CameraMotion> states;
+};
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// The same step to the bit (values that are not numbers included).
+bool same_step(const WalkStep& a, const WalkStep& b) {
+  const CameraTarget &x = a.target, &y = b.target;
+  return same_bits(a.time, b.time) && same_bits(x.scale, y.scale) && same_bits(x.offset.x, y.offset.x) &&
+         same_bits(x.offset.y, y.offset.y) && same_bits(x.precision.x, y.precision.x) &&
+         same_bits(x.precision.y, y.precision.y) && x.snap == y.snap;
+}
 
 // Targets compare exactly; a value that is not a number never matches.
 bool same_framing(const CameraTarget& a, const CameraTarget& b) {
@@ -173,20 +199,43 @@ CameraMotion motion_at(const FramingScene& scene, double t) {
   auto rest_on = [](const CameraTarget& e) {
     return CameraMotion{Spring::at_rest(e.scale), Spring::at_rest(e.offset.x), Spring::at_rest(e.offset.y)};
   };
-  CameraMotion motion = rest_on(targets[s]);
+
+  // The springs start at rest on the oldest target of the walk and are
+  // stepped forward through the rest. The values after each step depend on
+  // nothing but the configuration and the times and targets up to there, so
+  // when the previous walk on this thread (the frame before, or the other end
+  // of this frame's shutter) began with exactly the same ones, its values are
+  // taken up to where the two walks part.
+  thread_local FramingWalk memo;
+  if (!(memo.config == spring)) {
+    memo.config = spring;
+    memo.steps.clear();
+    memo.states.clear();
+  }
+  std::size_t keep = 0;
+  while (keep < memo.steps.size() && keep <= s && same_step(memo.steps[keep], {times[s - keep], targets[s - keep]})) {
+    ++keep;
+  }
+  memo.steps.resize(keep);
+  memo.states.resize(keep);
+
+  CameraMotion motion = keep > 0 ? memo.states[keep - 1] : CameraMotion{};
   const std::array<Spring*, 3> chain{&motion.scale, &motion.offset_x, &motion.offset_y};
-  for (std::size_t n = s; n >= 1; --n) {
-    const CameraTarget& e = targets[n - 1];
-    if (e.snap) {
+  for (std::size_t k = keep; k <= s; ++k) {
+    const std::size_t n = s - k;
+    const CameraTarget& e = targets[n];
+    if (k == 0 || e.snap) {
       motion = rest_on(e);
-      continue;
+    } else {
+      const double dt = times[n] - times[n + 1];
+      // The three springs are independent: stepping them side by side lets
+      // their substeps overlap, with the same values as one after another.
+      const std::array<double, 3> goal{e.scale, e.offset.x, e.offset.y};
+      const std::array<double, 3> precision{std::min(e.precision.x, e.precision.y), e.precision.x, e.precision.y};
+      springs::step_together(chain, spring, goal, dt, precision);
     }
-    const double dt = times[n - 1] - times[n];
-    // The three springs are independent: stepping them side by side lets
-    // their substeps overlap, with the same values as one after another.
-    const std::array<double, 3> goal{e.scale, e.offset.x, e.offset.y};
-    const std::array<double, 3> precision{std::min(e.precision.x, e.precision.y), e.precision.x, e.precision.y};
-    springs::step_together(chain, spring, goal, dt, precision);
+    memo.steps.push_back({times[n], e});
+    memo.states.push_back(motion);
   }
   return motion;
 }

@@ -340,7 +340,8 @@ TEST(Framing, SideBySideSpringsMatchOneAfterAnother) {
 
 TEST(Framing, MotionIsBitForBitTheOneAfterAnotherWalk) {
   // Zooms in and out, an instant zoom, a cut and a join, asked at frame
-  // times, between frames, in order and out of it.
+  // times, between frames, in order and out of it: whatever the walk before
+  // on this thread, every answer is the one worked out from scratch.
   FakeScene scene;
   scene.zooms = {zoom_at(0.5, 3, 2.5, {0.2, 0.3}), zoom_at(3.2, 6, 1.8, {0.8, 0.7}),
                  zoom_at(7, 7.5, 3, {0.5, 0.5}, true), zoom_at(9, 12, 2, {0.1, 0.9})};
@@ -352,11 +353,26 @@ TEST(Framing, MotionIsBitForBitTheOneAfterAnotherWalk) {
     std::vector<double> times;
     for (int f = 0; f < 14 * fps; ++f) times.push_back(static_cast<double>(f) / fps);
     for (int i = 0; i < 200; ++i) times.push_back(std::fmod(i * 0.7311, 14.0));
+    // A second scene asked in between, with its own zooms and a stiffer
+    // spring, must not leak into the first one's answers.
+    FakeScene other = scene;
+    other.zooms = {zoom_at(0.4, 5, 1.5, {0.6, 0.2}), zoom_at(8, 13, 2.2, {0.3, 0.3})};
+    SpringConfig stiff = other.style_.zoom.screen_spring;
+    stiff.stiffness *= 2;
     for (double t : times) {
-      const CameraMotion a = camera::motion_at(scene, t), b = reference::motion_at(scene, t);
+      for (const FakeScene* sc : {&scene, &other}) {
+        const CameraMotion a = camera::motion_at(*sc, t), b = reference::motion_at(*sc, t);
+        ASSERT_TRUE(reference::identical(a.scale, b.scale) && reference::identical(a.offset_x, b.offset_x) &&
+                    reference::identical(a.offset_y, b.offset_y))
+            << "fps " << fps << " t " << t << (sc == &other ? " (other scene)" : "");
+      }
+      // The shutter's far end: the frame before, asked right after.
+      const double before = t - 1.0 / fps;
+      const CameraMotion a = camera::motion_at(scene, before), b = reference::motion_at(scene, before);
       ASSERT_TRUE(reference::identical(a.scale, b.scale) && reference::identical(a.offset_x, b.offset_x) &&
                   reference::identical(a.offset_y, b.offset_y))
-          << "fps " << fps << " t " << t;
+          << "fps " << fps << " t " << before;
+      other.style_.zoom.screen_spring = other.style_.zoom.screen_spring == stiff ? scene.style_.zoom.screen_spring : stiff;
     }
   }
 }
