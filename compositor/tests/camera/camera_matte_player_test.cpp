@@ -25,17 +25,7 @@ constexpr std::uint32_t kW = 160, kH = 90, kFps = 30, kFrames = 75;
 constexpr std::uint32_t kCw = 64, kCh = 48;
 
 // A matte with the person on the right half.
-webcam::Matte half_matte(double time) {
-  webcam::Matte m;
-  m.time = time;
-  m.width = kCw;
-  m.height = kCh;
-  m.pixels.resize(std::size_t(kCw) * kCh);
-  for (std::uint32_t y = 0; y < kCh; ++y) {
-    for (std::uint32_t x = 0; x < kCw; ++x) m.pixels[std::size_t(y) * kCw + x] = x < kCw / 2 ? 0 : 255;
-  }
-  return m;
-}
+webcam::Matte half_matte(double time) { return test::half_matte(time, kCw, kCh); }
 
 // A recording with a green camera video beside it whose analysis holds
 // mattes at 0, 1 and 2 s, shown cut out.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compositor/src/camera/cache_files.h"
 #include "winmedia/src/segment_writer.h"
 
 namespace palvoro::test {
@@ -37,6 +38,19 @@ inline void write_camera_recording(const std::filesystem::path& folder, std::uin
   }
   auto n = w->finish(std::int64_t{frames} * kSecond / fps);
   ASSERT_TRUE(n) << n.error().to_string();
+}
+
+// A person matte whose left half is clear and right half is the person.
+inline webcam::Matte half_matte(double time, std::uint32_t width, std::uint32_t height) {
+  webcam::Matte m;
+  m.time = time;
+  m.width = width;
+  m.height = height;
+  m.pixels.resize(std::size_t(width) * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) m.pixels[std::size_t(y) * width + x] = x < width / 2 ? 0 : 255;
+  }
+  return m;
 }
 
 }  // namespace palvoro::test

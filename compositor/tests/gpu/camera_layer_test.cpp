@@ -19,8 +19,10 @@
 #include "compositor/src/camera/portrait.h"
 #include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/compositor.h"
+#include "compositor/tests/camera/camera_recording.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/gpu/golden_png.h"
+#include "compositor/tests/scene/project_scene.h"
 #include "compositor/tests/scene/scene_fixture.h"
 
 namespace palvoro::compositor {
@@ -40,17 +42,7 @@ std::vector<std::uint8_t> solid_bgra(std::uint32_t w, std::uint32_t h, std::uint
 }
 
 // A matte whose left half is clear and right half is the person.
-webcam::Matte half_matte(double time = 0) {
-  webcam::Matte m;
-  m.time = time;
-  m.width = kCw;
-  m.height = kCh;
-  m.pixels.resize(std::size_t(kCw) * kCh);
-  for (std::uint32_t y = 0; y < kCh; ++y) {
-    for (std::uint32_t x = 0; x < kCw; ++x) m.pixels[std::size_t(y) * kCw + x] = x < kCw / 2 ? 0 : 255;
-  }
-  return m;
-}
+webcam::Matte half_matte(double time = 0) { return test::half_matte(time, kCw, kCh); }
 
 class CameraLayerTest : public test::DeviceTest {
  protected:
@@ -68,15 +60,7 @@ class CameraLayerTest : public test::DeviceTest {
   }
 
   Scene scene(CameraLayout layout, const Style& st) {
-    Project p;
-    Slice whole;
-    whole.source_start_ms = 0;
-    whole.source_end_ms = 10000;
-    p.slices.push_back(whole);
-    ConstructionInputs in;
-    in.recording = &rec_;
-    in.project = &p;
-    Scene sc = Scene::from_project(in, st);
+    Scene sc = test::project_scene(rec_, st);
     sc.zoom_track.clear();
     sc.camera = CameraTrack{};
     sc.camera->picture_size = {kCw, kCh};

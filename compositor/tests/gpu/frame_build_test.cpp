@@ -10,6 +10,7 @@
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/gpu/frame_build.h"
 #include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/tests/scene/project_scene.h"
 
 namespace palvoro::compositor {
 namespace {
@@ -59,17 +60,7 @@ class FrameBuildTest : public test::TempDirTest {
   }
 
   Scene scene(const Style& st, std::vector<Slice> slices = {}) {
-    Project p;
-    if (slices.empty()) {
-      Slice whole;
-      whole.source_end_ms = 10000;
-      slices.push_back(whole);
-    }
-    p.slices = std::move(slices);
-    ConstructionInputs in;
-    in.recording = &rec_;
-    in.project = &p;
-    Scene sc = Scene::from_project(in, st);
+    Scene sc = test::project_scene(rec_, st, std::move(slices));
     sc.zoom_track.clear();
     return sc;
   }

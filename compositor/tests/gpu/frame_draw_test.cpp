@@ -16,6 +16,7 @@
 #include "compositor/src/gpu/frame_build.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/gpu/golden_png.h"
+#include "compositor/tests/scene/project_scene.h"
 #include "compositor/tests/scene/scene_fixture.h"
 #include "recording-format/src/cursors.h"
 
@@ -104,15 +105,7 @@ class FrameDrawTest : public test::DeviceTest {
   }
 
   Scene scene(const Style& st, bool zoom) {
-    Project p;
-    Slice whole;
-    whole.source_start_ms = 0;
-    whole.source_end_ms = 10000;
-    p.slices.push_back(whole);
-    ConstructionInputs in;
-    in.recording = &rec_;
-    in.project = &p;
-    Scene sc = Scene::from_project(in, st);
+    Scene sc = test::project_scene(rec_, st);
     sc.zoom_track.clear();
     if (zoom) {
       ZoomSegment z;

@@ -16,6 +16,7 @@
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/gpu/golden_png.h"
 #include "compositor/tests/pictures/picture_files.h"
+#include "compositor/tests/scene/project_scene.h"
 #include "compositor/tests/scene/scene_fixture.h"
 
 namespace palvoro::compositor {
@@ -102,15 +103,7 @@ class CompositorWarmUp : public test::DeviceTest {
     st.captions.enabled = true;
     st.captions.size = 90;
     st.motion_blur.enabled = false;
-    Project p;
-    Slice whole;
-    whole.source_start_ms = 0;
-    whole.source_end_ms = 10000;
-    p.slices.push_back(whole);
-    ConstructionInputs in;
-    in.recording = &rec_;
-    in.project = &p;
-    Scene sc = Scene::from_project(in, st);
+    Scene sc = test::project_scene(rec_, st);
     sc.captions.clear();
     sc.key_presses.clear();
     return sc;

@@ -9,6 +9,7 @@
 #include "base/testing/testing.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/tests/scene/project_scene.h"
 
 namespace palvoro {
 namespace {
@@ -31,17 +32,7 @@ class PlacementTest : public test::TempDirTest {
   }
 
   Scene scene(Style style = plain(), std::vector<Slice> slices = {}) {
-    Project p;
-    if (slices.empty()) {
-      Slice whole;
-      whole.source_end_ms = 10000;
-      slices.push_back(whole);
-    }
-    p.slices = std::move(slices);
-    ConstructionInputs in;
-    in.recording = &rec_;
-    in.project = &p;
-    Scene sc = Scene::from_project(in, style);
+    Scene sc = test::project_scene(rec_, style, std::move(slices));
     sc.zoom_track.clear();
     return sc;
   }
