@@ -42,4 +42,12 @@ LaunchSignals recording_signals(const LoadedRecording& recording, std::span<cons
   return out;
 }
 
+LaunchPlan plan(const ConstructionInputs& inputs) {
+  if (!inputs.project) return {};
+  const LoadedRecording empty;
+  const LaunchSignals signals = recording_signals(inputs.recording ? *inputs.recording : empty, inputs.keys);
+  if (!inputs.transcript) return plan(*inputs.project, {}, "", signals);
+  return plan(*inputs.project, inputs.transcript->words, inputs.transcript->language, signals);
+}
+
 }  // namespace palvoro::launch

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "compositor/src/scene/recording.h"
+#include "compositor/src/scene/scene.h"
 #include "project/src/launch/highlights.h"
+#include "project/src/launch/plan.h"
 
 namespace palvoro {
 
@@ -25,6 +27,11 @@ std::vector<TimeRange> speech_spans(std::span<const float> levels);
 // recording's own microphone level track when it has one.
 LaunchSignals recording_signals(const LoadedRecording& recording, std::span<const KeyPress> keys,
                                 std::optional<std::span<const float>> levels = std::nullopt);
+
+// The launch plan of a scene's construction inputs: the project's planner
+// over the recording's signals and, when the inputs carry a transcript, its
+// words and language. Without a project the plan is empty.
+LaunchPlan plan(const ConstructionInputs& inputs);
 
 }  // namespace launch
 }  // namespace palvoro

@@ -170,6 +170,44 @@ TEST(LaunchSignals, SpeechBetweenSilencesClicksAndKeys) {
   EXPECT_EQ(heard.sound_ranges->size(), 1u);
 }
 
+// The plan of a scene's inputs is the project's planner over the recording's
+// clicks and keys and the transcript's words and language.
+TEST(LaunchPlanOfInputs, TakesTheRecordingsSignalsAndTheTranscript) {
+  LoadedRecording rec;
+  rec.duration_s = 30;
+  rec.clicks = {{0.5, 0.5, 4}, {0.2, 0.3, 12}, {0.8, 0.6, 21}};
+  Project p;
+  Slice whole;
+  whole.source_end_ms = 30000;
+  p.slices.push_back(whole);
+  Transcript tr;
+  tr.language = "en";
+  const char* said[] = {"Open", "the", "settings", "um", "and", "turn", "on", "sync"};
+  double at = 1000;
+  for (const char* w : said) {
+    Word word;
+    word.text = w;
+    word.start_ms = at;
+    word.end_ms = at + 400;
+    tr.words.push_back(word);
+    at += 1500;
+  }
+  ConstructionInputs in;
+  in.recording = &rec;
+  in.project = &p;
+  in.keys.resize(1);
+  in.keys[0].time_ms = 15000;
+  in.transcript = tr;
+  const LaunchSignals signals = launch::recording_signals(rec, in.keys);
+  EXPECT_EQ(launch::plan(in), launch::plan(p, tr.words, "en", signals));
+  in.transcript.reset();
+  EXPECT_EQ(launch::plan(in), launch::plan(p, {}, "", signals));
+  in.recording = nullptr;
+  EXPECT_EQ(launch::plan(in), launch::plan(p, {}, "", launch::recording_signals(LoadedRecording{}, in.keys)));
+  in.project = nullptr;
+  EXPECT_EQ(launch::plan(in), LaunchPlan{});
+}
+
 TEST(Device, ClassifyScreen) {
   struct Case {
     const char* name;
