@@ -136,6 +136,35 @@ double process_seconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// Times `frame` against one floor frame in each iteration (see
+// draw_and_read for the counters). Two of each first: llvmpipe compiles a
+// program's variants at their first draw.
+template <class Frame>
+void time_against_floor(benchmark::State& state, Bench* b, const gpu::BindGroup& group, Frame& frame) {
+  for (int warm = 0; warm < 2; ++warm) frame(), floor_frame(b, group);
+  using clock = std::chrono::steady_clock;
+  double floor_s = 0, frame_s = 0, floor_cpu = 0, frame_cpu = 0;
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    double c0 = process_seconds();
+    floor_frame(b, group);
+    auto t1 = clock::now();
+    double c1 = process_seconds();
+    frame();
+    auto t2 = clock::now();
+    double c2 = process_seconds();
+    floor_s += std::chrono::duration<double>(t1 - t0).count();
+    frame_s += std::chrono::duration<double>(t2 - t1).count();
+    floor_cpu += c1 - c0;
+    frame_cpu += c2 - c1;
+  }
+  double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["floor_ms"] = floor_s / n * 1e3;
+  state.counters["frame_ms"] = frame_s / n * 1e3;
+  state.counters["ratio"] = frame_s / std::max(floor_s, 1e-9);
+  state.counters["cpu_ratio"] = frame_cpu / std::max(floor_cpu, 1e-9);
+}
+
 // Each iteration draws and reads back one floor frame and one frame of the
 // case, timed apart, so that the ratio holds on a machine whose load swings:
 // `floor_ms` and `frame_ms` are per-iteration means, `ratio` their quotient.
@@ -177,29 +206,7 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, cons
     (void)b->ring.read(*slot, b->bytes);
     benchmark::DoNotOptimize(b->bytes.data());
   };
-  // Two frames first: llvmpipe compiles a program's variants at their first draw.
-  for (int warm = 0; warm < 2; ++warm) frame(), floor_frame(b, group);
-  using clock = std::chrono::steady_clock;
-  double floor_s = 0, frame_s = 0, floor_cpu = 0, frame_cpu = 0;
-  for (auto _ : state) {
-    auto t0 = clock::now();
-    double c0 = process_seconds();
-    floor_frame(b, group);
-    auto t1 = clock::now();
-    double c1 = process_seconds();
-    frame();
-    auto t2 = clock::now();
-    double c2 = process_seconds();
-    floor_s += std::chrono::duration<double>(t1 - t0).count();
-    frame_s += std::chrono::duration<double>(t2 - t1).count();
-    floor_cpu += c1 - c0;
-    frame_cpu += c2 - c1;
-  }
-  double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["floor_ms"] = floor_s / n * 1e3;
-  state.counters["frame_ms"] = frame_s / n * 1e3;
-  state.counters["ratio"] = frame_s / std::max(floor_s, 1e-9);
-  state.counters["cpu_ratio"] = frame_cpu / std::max(floor_cpu, 1e-9);
+  time_against_floor(state, b, group, frame);
 }
 
 void BM_Floor(benchmark::State& state) {
@@ -381,28 +388,7 @@ void BM_StillNewDecodedFrames(benchmark::State& state) {
     (void)b->ring.read(*slot, b->bytes);
     benchmark::DoNotOptimize(b->bytes.data());
   };
-  for (int warm = 0; warm < 2; ++warm) frame(), floor_frame(b, group);
-  using clock = std::chrono::steady_clock;
-  double floor_s = 0, frame_s = 0, floor_cpu = 0, frame_cpu = 0;
-  for (auto _ : state) {
-    auto t0 = clock::now();
-    double c0 = process_seconds();
-    floor_frame(b, group);
-    auto t1 = clock::now();
-    double c1 = process_seconds();
-    frame();
-    auto t2 = clock::now();
-    double c2 = process_seconds();
-    floor_s += std::chrono::duration<double>(t1 - t0).count();
-    frame_s += std::chrono::duration<double>(t2 - t1).count();
-    floor_cpu += c1 - c0;
-    frame_cpu += c2 - c1;
-  }
-  double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["floor_ms"] = floor_s / n * 1e3;
-  state.counters["frame_ms"] = frame_s / n * 1e3;
-  state.counters["ratio"] = frame_s / std::max(floor_s, 1e-9);
-  state.counters["cpu_ratio"] = frame_cpu / std::max(floor_cpu, 1e-9);
+  time_against_floor(state, b, group, frame);
 }
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
