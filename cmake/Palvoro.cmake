@@ -8,6 +8,15 @@ find_package(tl-expected REQUIRED)
 
 set(PALVORO_WARNINGS -Wall -Wextra)
 
+# Debug information is most of what the compiler writes and the linker reads;
+# CI builds without it (scripts/build turns it off when CI=true), a person's
+# build keeps it for the debugger.
+option(PALVORO_DEBUG_INFO "Compile with debug information" ON)
+if(NOT PALVORO_DEBUG_INFO)
+  # After the build type's own -g, so it wins; C (the speech engine) too.
+  add_compile_options(-g0)
+endif()
+
 # Fuzzing builds instrument everything for libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer; each fuzz target adds -fsanitize=fuzzer at link.
 if(PALVORO_FUZZ)
@@ -40,6 +49,22 @@ function(palvoro_use_pch target)
   target_precompile_headers(${target} REUSE_FROM palvoro_pch)
 endfunction()
 
+# Test programs share a second precompiled header that adds GoogleTest: its
+# headers cost a few seconds in every one of the several hundred test files.
+function(palvoro_use_test_pch target)
+  if(NOT TARGET palvoro_test_pch)
+    if(NOT EXISTS ${CMAKE_BINARY_DIR}/palvoro_test_pch.cpp)
+      file(WRITE ${CMAKE_BINARY_DIR}/palvoro_test_pch.cpp "// precompiled header carrier\n")
+    endif()
+    add_library(palvoro_test_pch OBJECT ${CMAKE_BINARY_DIR}/palvoro_test_pch.cpp)
+    target_compile_options(palvoro_test_pch PRIVATE ${PALVORO_WARNINGS} $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
+    target_include_directories(palvoro_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(palvoro_test_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt tl::expected GTest::gtest)
+    target_precompile_headers(palvoro_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/base/testing/test_pch.h)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM palvoro_test_pch)
+endfunction()
+
 # palvoro_module(NAME SOURCES ... DEPS ... [PCH])
 function(palvoro_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -61,7 +86,7 @@ function(palvoro_tests module)
   # happen, when tests build strings from literals it has fully inlined.
   target_compile_options(${target} PRIVATE ${PALVORO_WARNINGS} $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
   target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} base_testing GTest::gtest GTest::gtest_main)
-  palvoro_use_pch(${target})
+  palvoro_use_test_pch(${target})
   gtest_discover_tests(${target} PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)
 endfunction()
 
