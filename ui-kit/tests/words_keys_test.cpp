@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/keys.h"
-#include "ui-kit/src/words.h"
+#include "ui-kit/src/host/keys.h"
+#include "ui-kit/src/widgets/words.h"
 #include "ui-kit/tests/host_script.h"
 
 namespace palvoro::ui_kit {
