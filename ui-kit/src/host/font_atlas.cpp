@@ -10,9 +10,9 @@
 #include <map>
 #include <set>
 
+#include "ui-kit/src/host/font_atlas.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
-#include "ui-kit/src/host/font_atlas.h"
 
 namespace palvoro::ui_kit {
 
@@ -42,47 +42,53 @@ bool is_icon_family(FontFamily f) { return f == FontFamily::Icons || f == FontFa
 
 
 void Host::set_fonts(const FontDefinitions& definitions) {
-  fonts_ = std::make_unique<Fonts>();
-  fonts_->defs = definitions;
+  std::uint64_t generation = atlas_->generation;
+  *atlas_ = FontAtlas{};
+  atlas_->generation = generation;
+  atlas_->loaded = true;
+  atlas_->defs = definitions;
   // The text styles of the kit are baked up front so that the first frame
   // already measures with the right faces.
   for (auto [family, size] : std::initializer_list<std::pair<FontFamily, float>>{
            {FontFamily::Proportional, 11}, {FontFamily::Proportional, 12}, {FontFamily::Proportional, 13},
            {FontFamily::Medium, 12}, {FontFamily::Medium, 13}, {FontFamily::SemiBold, 15},
            {FontFamily::ExtraBold, 20}, {FontFamily::ExtraBold, 28}, {FontFamily::Monospace, 12}})
-    fonts_->wanted.insert({int(family), size_key(size)});
+    atlas_->wanted.insert({int(family), size_key(size)});
   // The kit's own icons are baked from the start rather than met one by one.
   for (ImWchar c : {0xE13A, 0xE140, 0xE182, 0xE184, 0xE2CE, 0xE30C, 0xE4E0, 0xE4E2, 0xE4F6, 0xE4F8}) {
-    fonts_->extra.insert(c);
-    fonts_->tried.insert(c);
+    atlas_->extra.insert(c);
+    atlas_->tried.insert(c);
   }
-  fonts_->dirty = true;
+  atlas_->dirty = true;
   if (!frame_open_) rebuild_fonts_if_needed();
 }
 
-bool Host::has_fonts() const { return fonts_ != nullptr; }
+bool Host::has_fonts() const { return atlas_->loaded; }
+
+std::uint64_t Host::font_atlas_generation() const { return atlas_->generation; }
 
 ImFont* Host::toolkit_font(FontChoice choice) {
   ImGuiIO& io = ctx_->IO;
   ImFont* fallback = io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : nullptr;
-  if (!fonts_) return fallback;
+  if (!atlas_->loaded) return fallback;
+  FontAtlas& F = *atlas_;
   std::pair<int, int> key{int(choice.family), size_key(choice.size)};
-  if (auto it = fonts_->baked.find(key); it != fonts_->baked.end()) return it->second;
-  if (fonts_->wanted.insert(key).second) fonts_->dirty = true;
+  if (auto it = F.baked.find(key); it != F.baked.end()) return it->second;
+  if (F.wanted.insert(key).second) F.dirty = true;
   // Until the next rebuild the nearest baked size of the family stands in.
   ImFont* best = nullptr;
   int best_d = 1 << 30;
-  for (auto& [k, f] : fonts_->baked) {
+  for (auto& [k, f] : F.baked) {
     if (k.first != key.first) continue;
     int d = std::abs(k.second - key.second);
     if (d < best_d) best_d = d, best = f;
   }
-  if (!best && !fonts_->baked.empty() && !is_icon_family(choice.family)) best = fonts_->baked.begin()->second;
+  if (!best && !F.baked.empty() && !is_icon_family(choice.family)) best = F.baked.begin()->second;
   return best ? best : fallback;
 }
 
 void Host::note_missing(ImFont* font, FontChoice, std::string_view text) {
-  if (!fonts_ || !font) return;
+  if (!atlas_->loaded || !font) return;
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
@@ -93,18 +99,18 @@ void Host::note_missing(ImFont* font, FontChoice, std::string_view text) {
     // The toolkit stores 16-bit characters; beyond that nothing can be baked.
     if (c < 0x20 || c > 0xFFFF || c == IM_UNICODE_CODEPOINT_INVALID) continue;
     if (font->FindGlyphNoFallback(ImWchar(c))) continue;
-    if (fonts_->tried.insert(ImWchar(c)).second) {
-      fonts_->extra.insert(ImWchar(c));
-      fonts_->dirty = true;
+    if (atlas_->tried.insert(ImWchar(c)).second) {
+      atlas_->extra.insert(ImWchar(c));
+      atlas_->dirty = true;
     }
   }
 }
 
 void Host::rebuild_fonts_if_needed() {
-  if (!fonts_ || !fonts_->dirty) return;
+  if (!atlas_->loaded || !atlas_->dirty) return;
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx_);
-  Fonts& F = *fonts_;
+  FontAtlas& F = *atlas_;
   F.dirty = false;
   ImFontAtlas* atlas = ctx_->IO.Fonts;
   atlas->Clear();
@@ -163,7 +169,7 @@ void Host::rebuild_fonts_if_needed() {
     atlas->Build();
   }
   atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
-  ++atlas_generation_;
+  ++F.generation;
   if (previous) ImGui::SetCurrentContext(previous);
 }
 
@@ -215,12 +221,10 @@ std::string Galley::text() const {
   return out;
 }
 
-Galley layout_galley(Host& host, const TextLayout& layout) {
-  Galley g;
-  g.layout = layout;
-  float wrap = layout.wrap_width > 0 && std::isfinite(layout.wrap_width) ? layout.wrap_width : FLT_MAX;
-  int max_rows = std::max(0, layout.max_rows);
-
+// Lays a text out in steps: the characters with their advances, the rows
+// they break into, the row limit with its overflow mark, the rows placed and
+// aligned, and the ink bounds.
+struct GalleyBuilder {
   // Characters with their advance and the height of their row.
   struct Item {
     char32_t ch;
@@ -231,84 +235,104 @@ Galley layout_galley(Host& host, const TextLayout& layout) {
     float height;
     float ascent;
   };
+  using Row = std::pair<std::size_t, std::size_t>;  // [first, last)
+
+  Host& host;
+  const TextLayout& layout;
+  Galley g;
+  float wrap = FLT_MAX;
+  int max_rows = 0;
   std::vector<Item> items;
-  for (std::size_t si = 0; si < layout.sections.size(); ++si) {
-    const TextSection& sec = layout.sections[si];
-    FontChoice fc = sec.font;
-    fc.size = std::max(1.0f, finite_or(fc.size, 13));
-    ImFont* f = host.toolkit_font(fc);
-    host.note_missing(f, fc, sec.text);
-    float scale = fc.size / f->FontSize;
-    float spacing = finite_or(sec.letter_spacing, 0);
-    float lead = std::max(0.0f, finite_or(sec.leading_space, 0));
-    const char* b = sec.text.data();
-    const char* p = b;
-    const char* end = b + sec.text.size();
-    bool first = true;
-    while (p < end) {
-      unsigned int c = 0;
-      int n = ImTextCharFromUtf8(&c, p, end);
-      if (n <= 0) break;
-      std::size_t at = std::size_t(p - b);
-      p += n;
-      float adv = c == '\n' ? 0 : f->GetCharAdvance(ImWchar(c > 0xFFFF ? IM_UNICODE_CODEPOINT_INVALID : c)) * scale + spacing;
-      items.push_back({char32_t(c), int(si), at, first ? lead : 0, adv, fc.size, f->Ascent * scale});
-      first = false;
+  std::vector<Row> rows;
+  std::vector<Item> mark;
+
+  GalleyBuilder(Host& host, const TextLayout& layout) : host(host), layout(layout) {
+    g.layout = layout;
+    wrap = layout.wrap_width > 0 && std::isfinite(layout.wrap_width) ? layout.wrap_width : FLT_MAX;
+    max_rows = std::max(0, layout.max_rows);
+  }
+
+  float row_width(std::size_t a, std::size_t b) const {
+    float w = 0;
+    for (std::size_t k = a; k < b; ++k) w += items[k].lead + items[k].advance;
+    return w;
+  }
+
+  void measure() {
+    for (std::size_t si = 0; si < layout.sections.size(); ++si) {
+      const TextSection& sec = layout.sections[si];
+      FontChoice fc = sec.font;
+      fc.size = std::max(1.0f, finite_or(fc.size, 13));
+      ImFont* f = host.toolkit_font(fc);
+      host.note_missing(f, fc, sec.text);
+      float scale = fc.size / f->FontSize;
+      float spacing = finite_or(sec.letter_spacing, 0);
+      float lead = std::max(0.0f, finite_or(sec.leading_space, 0));
+      const char* b = sec.text.data();
+      const char* p = b;
+      const char* end = b + sec.text.size();
+      bool first = true;
+      while (p < end) {
+        unsigned int c = 0;
+        int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) break;
+        std::size_t at = std::size_t(p - b);
+        p += n;
+        float adv = c == '\n' ? 0 : f->GetCharAdvance(ImWchar(c > 0xFFFF ? IM_UNICODE_CODEPOINT_INVALID : c)) * scale + spacing;
+        items.push_back({char32_t(c), int(si), at, first ? lead : 0, adv, fc.size, f->Ascent * scale});
+        first = false;
+      }
     }
   }
 
   // Break into rows: at spaces when a word would pass the width, inside a
   // word only when it alone is too wide (or when asked to).
-  std::vector<std::pair<std::size_t, std::size_t>> rows;  // [first, last)
-  std::size_t start = 0;
-  while (start < items.size() || (rows.empty() && items.empty())) {
-    if (items.empty()) break;
-    float x = 0;
-    std::size_t i = start, last_space = std::string::npos;
-    std::size_t end_row = items.size();
-    std::size_t next = items.size();
-    for (; i < items.size(); ++i) {
-      const Item& it = items[i];
-      if (it.ch == '\n') {
-        end_row = i;
-        next = i + 1;
-        break;
-      }
-      float w = it.lead + it.advance;
-      if (x + w > wrap && i > start && it.ch != ' ') {
-        if (!layout.break_anywhere && last_space != std::string::npos && last_space > start) {
-          end_row = last_space;  // the space itself ends the row unseen
-          next = last_space + 1;
-        } else {
+  void break_rows() {
+    std::size_t start = 0;
+    while (start < items.size() || (rows.empty() && items.empty())) {
+      if (items.empty()) break;
+      float x = 0;
+      std::size_t i = start, last_space = std::string::npos;
+      std::size_t end_row = items.size();
+      std::size_t next = items.size();
+      for (; i < items.size(); ++i) {
+        const Item& it = items[i];
+        if (it.ch == '\n') {
           end_row = i;
-          next = i;
+          next = i + 1;
+          break;
         }
+        float w = it.lead + it.advance;
+        if (x + w > wrap && i > start && it.ch != ' ') {
+          if (!layout.break_anywhere && last_space != std::string::npos && last_space > start) {
+            end_row = last_space;  // the space itself ends the row unseen
+            next = last_space + 1;
+          } else {
+            end_row = i;
+            next = i;
+          }
+          break;
+        }
+        if (it.ch == ' ') last_space = i;
+        x += w;
+      }
+      rows.push_back({start, end_row});
+      start = next;
+      if (next == items.size() && end_row != items.size() && items[end_row].ch == '\n') {
+        rows.push_back({items.size(), items.size()});  // a final empty row after a line break
         break;
       }
-      if (it.ch == ' ') last_space = i;
-      x += w;
-    }
-    rows.push_back({start, end_row});
-    start = next;
-    if (next == items.size() && end_row != items.size() && items[end_row].ch == '\n') {
-      rows.push_back({items.size(), items.size()});  // a final empty row after a line break
-      break;
     }
   }
 
   // Row limit: cut and end the last kept row with the overflow mark.
-  std::vector<Item> mark;
-  bool cut = max_rows > 0 && int(rows.size()) > max_rows;
-  if (cut) rows.resize(std::size_t(max_rows));
-  auto row_width = [&](std::size_t a, std::size_t b) {
-    float w = 0;
-    for (std::size_t k = a; k < b; ++k) w += items[k].lead + items[k].advance;
-    return w;
-  };
-  // A single unwrapped row wider than the width (no break point) is cut too.
-  if (!rows.empty() && wrap < FLT_MAX && max_rows > 0 && row_width(rows.back().first, rows.back().second) > wrap)
-    cut = true;
-  if (cut && !rows.empty()) {
+  void limit_rows() {
+    bool cut = max_rows > 0 && int(rows.size()) > max_rows;
+    if (cut) rows.resize(std::size_t(max_rows));
+    // A single unwrapped row wider than the width (no break point) is cut too.
+    if (!rows.empty() && wrap < FLT_MAX && max_rows > 0 && row_width(rows.back().first, rows.back().second) > wrap)
+      cut = true;
+    if (!cut || rows.empty()) return;
     g.elided = true;
     auto& [a, b] = rows.back();
     int sec = b > a ? items[b - 1].section : (items.empty() ? 0 : items[std::min(a, items.size() - 1)].section);
@@ -332,77 +356,94 @@ Galley layout_galley(Host& host, const TextLayout& layout) {
   }
 
   // Place the rows.
-  float y = 0, widest = 0;
-  bool any_ink = false;
-  for (std::size_t ri = 0; ri < rows.size(); ++ri) {
-    auto [a, b] = rows[ri];
-    float h = 0, asc = 0;
-    for (std::size_t k = a; k < b; ++k) h = std::max(h, items[k].height), asc = std::max(asc, items[k].ascent);
-    bool last = ri + 1 == rows.size();
-    if (last)
-      for (const Item& m : mark) h = std::max(h, m.height), asc = std::max(asc, m.ascent);
-    if (h == 0) {
-      // An empty row keeps the height of the text around it.
-      float fallback = layout.sections.empty() ? 13 : layout.sections.front().font.size;
-      h = a > 0 && a <= items.size() ? items[a - 1].height : fallback;
+  void place_rows() {
+    float y = 0, widest = 0;
+    for (std::size_t ri = 0; ri < rows.size(); ++ri) {
+      auto [a, b] = rows[ri];
+      float h = 0, asc = 0;
+      for (std::size_t k = a; k < b; ++k) h = std::max(h, items[k].height), asc = std::max(asc, items[k].ascent);
+      bool last = ri + 1 == rows.size();
+      if (last)
+        for (const Item& m : mark) h = std::max(h, m.height), asc = std::max(asc, m.ascent);
+      if (h == 0) {
+        // An empty row keeps the height of the text around it.
+        float fallback = layout.sections.empty() ? 13 : layout.sections.front().font.size;
+        h = a > 0 && a <= items.size() ? items[a - 1].height : fallback;
+      }
+      GalleyRow row;
+      row.first = g.glyphs.size();
+      float x = 0;
+      auto place = [&](const Item& it) {
+        x += it.lead;
+        GalleyGlyph gl;
+        gl.ch = it.ch;
+        gl.section = it.section;
+        gl.byte = it.byte;
+        // Characters of smaller sections sit on the row's baseline.
+        float top = y + (asc - it.ascent);
+        gl.rect = Rect::from_size({x, top}, {it.advance, it.height});
+        g.glyphs.push_back(gl);
+        x += it.advance;
+      };
+      for (std::size_t k = a; k < b; ++k) place(items[k]);
+      if (last)
+        for (const Item& m : mark) place(m);
+      row.count = g.glyphs.size() - row.first;
+      row.rect = Rect::from_size({0, y}, {x, h});
+      row.baseline = asc;
+      g.rows.push_back(row);
+      widest = std::max(widest, x);
+      y += h;
     }
-    GalleyRow row;
-    row.first = g.glyphs.size();
-    float x = 0;
-    auto place = [&](const Item& it) {
-      x += it.lead;
-      GalleyGlyph gl;
-      gl.ch = it.ch;
-      gl.section = it.section;
-      gl.byte = it.byte;
-      // Characters of smaller sections sit on the row's baseline.
-      float top = y + (asc - it.ascent);
-      gl.rect = Rect::from_size({x, top}, {it.advance, it.height});
-      g.glyphs.push_back(gl);
-      x += it.advance;
-    };
-    for (std::size_t k = a; k < b; ++k) place(items[k]);
-    if (last)
-      for (const Item& m : mark) place(m);
-    row.count = g.glyphs.size() - row.first;
-    row.rect = Rect::from_size({0, y}, {x, h});
-    row.baseline = asc;
-    g.rows.push_back(row);
-    widest = std::max(widest, x);
-    y += h;
+    g.size = {widest, y};
   }
-  g.size = {widest, y};
 
   // Horizontal alignment within the widest row.
-  float ha = std::clamp(finite_or(layout.halign, 0), 0.0f, 1.0f);
-  if (ha > 0)
-    for (GalleyRow& row : g.rows) {
-      float dx = (widest - row.rect.width()) * ha;
-      row.rect.min.x += dx;
-      row.rect.max.x += dx;
-      for (std::size_t k = row.first; k < row.first + row.count; ++k) {
-        g.glyphs[k].rect.min.x += dx;
-        g.glyphs[k].rect.max.x += dx;
+  void align_rows() {
+    float widest = g.size.x;
+    float ha = std::clamp(finite_or(layout.halign, 0), 0.0f, 1.0f);
+    if (ha > 0)
+      for (GalleyRow& row : g.rows) {
+        float dx = (widest - row.rect.width()) * ha;
+        row.rect.min.x += dx;
+        row.rect.max.x += dx;
+        for (std::size_t k = row.first; k < row.first + row.count; ++k) {
+          g.glyphs[k].rect.min.x += dx;
+          g.glyphs[k].rect.max.x += dx;
+        }
       }
-    }
+  }
 
   // Ink bounds from the glyph boxes of the faces.
-  for (GalleyGlyph& gl : g.glyphs) {
-    if (gl.section < 0 || std::size_t(gl.section) >= layout.sections.size()) continue;
-    FontChoice fc = layout.sections[std::size_t(gl.section)].font;
-    ImFont* f = host.toolkit_font(fc);
-    const ImFontGlyph* fg = f->FindGlyph(ImWchar(gl.ch > 0xFFFF ? IM_UNICODE_CODEPOINT_INVALID : gl.ch));
-    if (!fg || !fg->Visible || gl.ch == ' ' || gl.ch == '\n') continue;
-    float scale = fc.size / f->FontSize;
-    Rect r{{gl.rect.min.x + fg->X0 * scale, gl.rect.min.y + fg->Y0 * scale},
-           {gl.rect.min.x + fg->X1 * scale, gl.rect.min.y + fg->Y1 * scale}};
-    if (!(r.width() > 0 && r.height() > 0)) continue;
-    g.ink = any_ink ? Rect{{std::min(g.ink.min.x, r.min.x), std::min(g.ink.min.y, r.min.y)},
-                           {std::max(g.ink.max.x, r.max.x), std::max(g.ink.max.y, r.max.y)}}
-                    : r;
-    any_ink = true;
+  void find_ink() {
+    bool any_ink = false;
+    for (GalleyGlyph& gl : g.glyphs) {
+      if (gl.section < 0 || std::size_t(gl.section) >= layout.sections.size()) continue;
+      FontChoice fc = layout.sections[std::size_t(gl.section)].font;
+      ImFont* f = host.toolkit_font(fc);
+      const ImFontGlyph* fg = f->FindGlyph(ImWchar(gl.ch > 0xFFFF ? IM_UNICODE_CODEPOINT_INVALID : gl.ch));
+      if (!fg || !fg->Visible || gl.ch == ' ' || gl.ch == '\n') continue;
+      float scale = fc.size / f->FontSize;
+      Rect r{{gl.rect.min.x + fg->X0 * scale, gl.rect.min.y + fg->Y0 * scale},
+             {gl.rect.min.x + fg->X1 * scale, gl.rect.min.y + fg->Y1 * scale}};
+      if (!(r.width() > 0 && r.height() > 0)) continue;
+      g.ink = any_ink ? Rect{{std::min(g.ink.min.x, r.min.x), std::min(g.ink.min.y, r.min.y)},
+                             {std::max(g.ink.max.x, r.max.x), std::max(g.ink.max.y, r.max.y)}}
+                      : r;
+      any_ink = true;
+    }
   }
-  return g;
+};
+
+Galley layout_galley(Host& host, const TextLayout& layout) {
+  GalleyBuilder b(host, layout);
+  b.measure();
+  b.break_rows();
+  b.limit_rows();
+  b.place_rows();
+  b.align_rows();
+  b.find_ink();
+  return std::move(b.g);
 }
 
 }  // namespace palvoro::ui_kit

@@ -1,9 +1,11 @@
-// What the host keeps about its fonts; shared by the host's own sources.
+// The host's font atlas record: what it keeps about the faces baked into
+// the toolkit atlas; shared by the host's own sources.
 #pragma once
 
 #include <imgui.h>
 
 #include <map>
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -12,7 +14,8 @@
 
 namespace palvoro::ui_kit {
 
-struct Host::Fonts {
+struct FontAtlas {
+  bool loaded = false;  // the kit's fonts were given; else the toolkit's built-in font
   FontDefinitions defs;
   std::map<std::pair<int, int>, ImFont*> baked;  // (family, quarter points)
   std::set<std::pair<int, int>> wanted;
@@ -20,6 +23,7 @@ struct Host::Fonts {
   std::set<ImWchar> tried;  // characters already asked for once
   ImVector<ImWchar> text_ranges, icon_ranges;
   bool dirty = false;
+  std::uint64_t generation = 0;  // bumped on every rebuild
 };
 
 }  // namespace palvoro::ui_kit

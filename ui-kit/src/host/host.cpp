@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 namespace palvoro::ui_kit {
 
 namespace {
 
 constexpr float kDragThreshold = 3.0f;
-constexpr float kRowHeight = 24.0f;
 
 ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
 
@@ -60,287 +60,9 @@ std::uint32_t to_draw_color(Color c) {
   return IM_COL32(un(c.r), un(c.g), un(c.b), c.a);
 }
 
-// ---------------------------------------------------------------- Ui
-
-Ui::Ui(Host& host, Rect max_rect)
-    : host_(&host), max_rect_(max_rect), clip_(max_rect), cursor_(max_rect.min), used_{max_rect.min, max_rect.min} {
-  dark_ = host.input().dark;
-}
-
-void Ui::multiply_opacity(float factor) { opacity_ *= std::clamp(finite_or(factor, 0), 0.0f, 1.0f); }
-
-void Ui::set_clip(Rect clip) { clip_ = clip_.intersect(clip); }
-
-Rect Ui::allocate(Vec2 size) {
-  size.x = std::max(0.0f, finite_or(size.x, 0));
-  size.y = std::max(0.0f, finite_or(size.y, 0));
-  Rect r;
-  switch (flow_) {
-    case Flow::TopDown: {
-      float y = cursor_.y + (any_item_ ? spacing_.y : 0);
-      float x = max_rect_.min.x;
-      float w = size.x;
-      if (align_ == Align::Center) x = max_rect_.center().x - w * 0.5f;
-      else if (align_ == Align::End) x = max_rect_.max.x - w;
-      else if (align_ == Align::Justify) w = std::max(w, max_rect_.width());
-      r = Rect::from_size({x, y}, {w, size.y});
-      cursor_.y = r.max.y;
-      break;
-    }
-    case Flow::LeftToRight:
-    case Flow::RightToLeft: {
-      float h = size.y;
-      float y = max_rect_.min.y;
-      if (align_ == Align::Center) y = max_rect_.center().y - h * 0.5f;
-      else if (align_ == Align::End) y = max_rect_.max.y - h;
-      else if (align_ == Align::Justify) h = std::max(h, max_rect_.height());
-      if (flow_ == Flow::LeftToRight) {
-        float x = cursor_.x + (any_item_ ? spacing_.x : 0);
-        r = Rect::from_size({x, y}, {size.x, h});
-        cursor_.x = r.max.x;
-      } else {
-        float x = cursor_.x - (any_item_ ? spacing_.x : 0) - size.x;
-        r = Rect::from_size({x, y}, {size.x, h});
-        cursor_.x = r.min.x;
-      }
-      break;
-    }
-  }
-  if (!any_item_) used_ = r;
-  else used_ = {{std::min(used_.min.x, r.min.x), std::min(used_.min.y, r.min.y)},
-                {std::max(used_.max.x, r.max.x), std::max(used_.max.y, r.max.y)}};
-  any_item_ = true;
-  return r;
-}
-
-Ui Ui::child(Rect rect, Flow flow, Align align) const {
-  Ui c = *this;
-  c.max_rect_ = rect;
-  c.clip_ = clip_;
-  c.flow_ = flow;
-  c.align_ = align;
-  c.any_item_ = false;
-  c.cursor_ = flow == Flow::RightToLeft ? Vec2{rect.max.x, rect.min.y} : rect.min;
-  c.used_ = {c.cursor_, c.cursor_};
-  return c;
-}
-
-Rect Ui::layout(Flow flow, Align align, const std::function<void(Ui&)>& body, std::string_view salt) {
-  // The child may use what is left of this area in the flow direction.
-  Rect avail = max_rect_;
-  if (flow_ == Flow::TopDown) avail.min.y = cursor_.y + (any_item_ ? spacing_.y : 0);
-  else if (flow_ == Flow::LeftToRight) avail.min.x = cursor_.x + (any_item_ ? spacing_.x : 0);
-  else avail.max.x = cursor_.x - (any_item_ ? spacing_.x : 0);
-  // A row inside a column centres its items on a line of the standard
-  // control height, not on whatever height is left below.
-  if (flow_ == Flow::TopDown && flow != Flow::TopDown) avail.max.y = avail.min.y + kRowHeight;
-  Ui c = child(avail, flow, align);
-  if (!salt.empty()) c.seed_ = make_id(salt, seed_);
-  body(c);
-  Rect used = c.used_;
-  if (!c.any_item_) return used;
-  // Cover what the child used, where it used it.
-  Rect taken = used;
-  if (flow == Flow::TopDown && align != Align::Start) {
-    taken.min.x = std::min(taken.min.x, avail.min.x);
-    taken.max.x = std::max(taken.max.x, avail.max.x);
-  }
-  if (flow_ == Flow::TopDown) cursor_.y = std::max(cursor_.y, taken.max.y);
-  else if (flow_ == Flow::LeftToRight) cursor_.x = std::max(cursor_.x, taken.max.x);
-  else cursor_.x = std::min(cursor_.x, taken.min.x);
-  if (!any_item_) used_ = taken;
-  else used_ = {{std::min(used_.min.x, taken.min.x), std::min(used_.min.y, taken.min.y)},
-                {std::max(used_.max.x, taken.max.x), std::max(used_.max.y, taken.max.y)}};
-  any_item_ = true;
-  return used;
-}
-
-Response Ui::interact(Rect rect, Id id, Sense sense) { return host_->interact(*this, rect, id, sense); }
-
-void Ui::fill_rect(Rect r, float rounding, Color fill) { rect(r, rounding, fill, 0, {}); }
-
-void Ui::stroke_rect(Rect r, float rounding, float width, Color stroke) { rect(r, rounding, {}, width, stroke); }
-
-void Ui::rect(Rect r, float rounding, Color fill, float stroke_width, Color stroke) {
-  Shape s;
-  s.kind = ShapeKind::Rect;
-  s.rect = r;
-  s.rounding = std::max(0.0f, finite_or(rounding, 0));
-  s.fill = fill;
-  s.stroke = stroke;
-  s.stroke_width = std::max(0.0f, finite_or(stroke_width, 0));
-  host_->record(*this, std::move(s));
-}
-
-void Ui::gradient_rect(Rect r, float rounding, Color top, Color bottom) {
-  if (!(r.width() > 0 && r.height() > 0)) return;
-  Shape s;
-  s.kind = ShapeKind::Rect;
-  s.rect = r;
-  s.rounding = std::max(0.0f, finite_or(rounding, 0));
-  s.fill = bottom;
-  s.fill_top = top;
-  s.gradient = true;
-  host_->record(*this, std::move(s));
-}
-
-void Ui::gradient_circle(Vec2 c, float radius, Color top, Color bottom) {
-  radius = std::max(0.0f, finite_or(radius, 0));
-  if (radius <= 0) return;
-  Shape s;
-  s.kind = ShapeKind::Circle;
-  s.rect = {{c.x - radius, c.y - radius}, {c.x + radius, c.y + radius}};
-  s.rounding = radius;
-  s.fill = bottom;
-  s.fill_top = top;
-  s.gradient = true;
-  host_->record(*this, std::move(s));
-}
-
-void Ui::circle(Vec2 c, float radius, Color fill, float stroke_width, Color stroke) {
-  Shape s;
-  s.kind = ShapeKind::Circle;
-  radius = std::max(0.0f, finite_or(radius, 0));
-  s.rect = {{c.x - radius, c.y - radius}, {c.x + radius, c.y + radius}};
-  s.rounding = radius;
-  s.fill = fill;
-  s.stroke = stroke;
-  s.stroke_width = std::max(0.0f, finite_or(stroke_width, 0));
-  host_->record(*this, std::move(s));
-}
-
-void Ui::line(Vec2 a, Vec2 b, float width, Color color) {
-  Shape s;
-  s.kind = ShapeKind::Line;
-  s.rect = {a, b};
-  s.stroke = color;
-  s.stroke_width = std::max(0.0f, finite_or(width, 0));
-  host_->record(*this, std::move(s));
-}
-
-void Ui::polyline(std::vector<Vec2> points, float width, Color color) {
-  if (points.empty()) return;
-  Shape s;
-  s.kind = ShapeKind::Path;
-  Rect b{points[0], points[0]};
-  for (Vec2 p : points) {
-    b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y)};
-    b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y)};
-  }
-  s.rect = b;
-  s.points = std::move(points);
-  s.stroke = color;
-  s.stroke_width = std::max(0.0f, finite_or(width, 0));
-  host_->record(*this, std::move(s));
-}
-
-void Ui::shadow(Rect r, float rounding, float blur, Vec2 offset, Color color) {
-  Shape s;
-  s.kind = ShapeKind::Shadow;
-  s.rect = {{r.min.x + offset.x, r.min.y + offset.y}, {r.max.x + offset.x, r.max.y + offset.y}};
-  s.rounding = std::max(0.0f, finite_or(rounding, 0));
-  s.blur = std::clamp(finite_or(blur, 0), 0.0f, 64.0f);
-  s.fill = color;
-  host_->record(*this, std::move(s));
-}
-
-Vec2 Ui::measure_text(std::string_view text, float size) const {
-  return measure_text(text, FontChoice{FontFamily::Proportional, size});
-}
-
-Vec2 Ui::measure_text(std::string_view text, FontChoice f) const {
-  f.size = std::max(1.0f, finite_or(f.size, 13));
-  ImFont* font = host_->toolkit_font(f);
-  host_->note_missing(font, f, text);
-  ImVec2 ext = font->CalcTextSizeA(f.size, FLT_MAX, 0, text.data(), text.data() + text.size());
-  return {ext.x, ext.y};
-}
-
-Rect Ui::ink_bounds(std::string_view text, float size) const {
-  return ink_bounds(text, FontChoice{FontFamily::Proportional, size});
-}
-
-Rect Ui::ink_bounds(std::string_view text, FontChoice f) const {
-  float size = std::max(1.0f, finite_or(f.size, 13));
-  f.size = size;
-  ImFont* font = host_->toolkit_font(f);
-  host_->note_missing(font, f, text);
-  float scale = size / font->FontSize;
-  float x = 0;
-  bool any = false;
-  Rect ink{};
-  const char* p = text.data();
-  const char* end = text.data() + text.size();
-  while (p < end) {
-    unsigned int c = 0;
-    int n = ImTextCharFromUtf8(&c, p, end);
-    if (n <= 0) break;
-    p += n;
-    if (c == '\n') continue;
-    const ImFontGlyph* g = font->FindGlyph(ImWchar(c));
-    if (!g) continue;
-    if (g->Visible && g->X1 > g->X0 && g->Y1 > g->Y0) {
-      Rect r{{x + g->X0 * scale, g->Y0 * scale}, {x + g->X1 * scale, g->Y1 * scale}};
-      ink = any ? Rect{{std::min(ink.min.x, r.min.x), std::min(ink.min.y, r.min.y)},
-                       {std::max(ink.max.x, r.max.x), std::max(ink.max.y, r.max.y)}}
-                : r;
-      any = true;
-    }
-    x += g->AdvanceX * scale;
-  }
-  return ink;
-}
-
-bool Ui::is_visible(Rect rect) const {
-  Rect v = rect.intersect(clip_);
-  return opacity_ > 0 && v.width() > 0 && v.height() > 0;
-}
-
-Vec2 Ui::text(Vec2 pos, std::string_view text, float size, Color color) {
-  return this->text(pos, text, FontChoice{FontFamily::Proportional, size}, color);
-}
-
-Vec2 Ui::text(Vec2 pos, std::string_view text, FontChoice f, Color color) {
-  f.size = std::max(1.0f, finite_or(f.size, 13));
-  Vec2 ext = measure_text(text, f);
-  Shape s;
-  s.kind = ShapeKind::Text;
-  s.rect = Rect::from_size(pos, ext);
-  s.fill = color;
-  s.text = std::string(text);
-  s.font_size = f.size;
-  s.font = f;
-  host_->record(*this, std::move(s));
-  return ext;
-}
-
-Rect Ui::glyph(Vec2 center, std::string_view glyph, FontChoice f, float angle, Color color) {
-  f.size = std::max(1.0f, finite_or(f.size, 13));
-  Vec2 ext = measure_text(glyph, f);
-  Rect ink = ink_bounds(glyph, f);
-  if (!(ink.width() > 0 && ink.height() > 0)) ink = {{0, 0}, ext};
-  Vec2 pos{std::round(center.x - (ink.min.x + ink.max.x) / 2), std::round(center.y - (ink.min.y + ink.max.y) / 2)};
-  Shape s;
-  s.kind = ShapeKind::Text;
-  s.rect = Rect::from_size(pos, ext);
-  s.fill = color;
-  s.text = std::string(glyph);
-  s.font_size = f.size;
-  s.font = f;
-  s.angle = finite_or(angle, 0);
-  s.pivot = center;
-  host_->record(*this, std::move(s));
-  return {{pos.x + ink.min.x, pos.y + ink.min.y}, {pos.x + ink.max.x, pos.y + ink.max.y}};
-}
-
-void Ui::access(AccessNode node) {
-  node.focused = node.id != 0 && node.id == host_->focused();
-  host_->access_.push_back(std::move(node));
-}
-
 // ---------------------------------------------------------------- Host
 
-Host::Host() {
+Host::Host() : atlas_(std::make_unique<FontAtlas>()) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ctx_ = ImGui::CreateContext();
   ImGui::SetCurrentContext(ctx_);
@@ -365,7 +87,7 @@ Host::~Host() {
 Ui Host::begin_frame(const FrameInput& input) {
   ImGui::SetCurrentContext(ctx_);
   if (frame_open_) end_frame();
-  dt_ = have_prev_ ? float(std::max(0.0, input.time - input_.time)) : 0.0f;
+  dt_ = pointer_.have_prev ? float(std::max(0.0, input.time - input_.time)) : 0.0f;
   input_ = input;
   input_.screen.x = std::max(1.0f, finite_or(input_.screen.x, 1));
   input_.screen.y = std::max(1.0f, finite_or(input_.screen.y, 1));
@@ -380,24 +102,26 @@ Ui Host::begin_frame(const FrameInput& input) {
   io.MouseDown[0] = input_.primary_down;
   ImGui::NewFrame();
 
-  pointer_pressed_ = input_.primary_down && !prev_down_;
-  pointer_released_ = !input_.primary_down && prev_down_;
-  if (!input_.primary_down && !pointer_released_) {
-    active_ = 0;
-    active_dragging_ = false;
+  PointerState& p = pointer_;
+  p.pressed = input_.primary_down && !p.prev_down;
+  p.released = !input_.primary_down && p.prev_down;
+  if (!input_.primary_down && !p.released) {
+    p.active = 0;
+    p.dragging = false;
   }
   keys_.clear();
   for (const KeyPress& k : input_.keys) keys_.push_back({k, false});
-  focus_order_.clear();
+  id_uses_.clear();
+  focus_.order.clear();
   // Focus that comes back after it was let go counts as gained again.
-  if (focused_ == 0) forget(make_id("ui_kit::focus.last"));
-  prev_blockers_ = std::move(blockers_);
-  blockers_.clear();
-  modal_prev_ = modal_now_;
-  modal_now_ = false;
-  tooltip_shown_prev_ = tooltip_shown_;
-  tooltip_shown_ = 0;
-  editing_seen_ = false;
+  if (focus_.focused == 0) focus_.last.reset();
+  layers_.prev_blockers = std::move(layers_.blockers);
+  layers_.blockers.clear();
+  layers_.modal_prev = layers_.modal_now;
+  layers_.modal_now = false;
+  tooltips_.shown_prev = tooltips_.shown;
+  tooltips_.shown = 0;
+  text_input_.seen = false;
   repaint_ = false;
   shapes_.clear();
   access_.clear();
@@ -415,38 +139,34 @@ void Host::end_frame() {
   ImGui::SetCurrentContext(ctx_);
   // Tab moves focus only when no widget took the key for itself.
   for (auto& [k, consumed] : keys_) {
-    if (consumed || k.key != Key::Tab || focus_order_.empty()) continue;
+    if (consumed || k.key != Key::Tab || focus_.order.empty()) continue;
     consumed = true;
-    auto it = std::find(focus_order_.begin(), focus_order_.end(), focused_);
-    std::ptrdiff_t n = std::ptrdiff_t(focus_order_.size());
-    std::ptrdiff_t i;
-    if (it == focus_order_.end()) i = k.shift ? n - 1 : 0;
-    else i = ((it - focus_order_.begin()) + (k.shift ? -1 : 1) + n) % n;
-    focused_ = focus_order_[std::size_t(i)];
+    focus_.step(k.shift);
   }
-  press_fresh_ = false;
-  if (pointer_released_) {
-    active_ = 0;
-    active_dragging_ = false;
+  PointerState& p = pointer_;
+  p.press_fresh = false;
+  if (p.released) {
+    p.active = 0;
+    p.dragging = false;
   }
-  if (pending_press_ != 0 && active_ == 0 && input_.primary_down) {
+  if (p.pending_press != 0 && p.active == 0 && input_.primary_down) {
     // The last widget under the pointer at the press is the one on top.
-    active_ = top_hit_ ? top_hit_ : pending_press_;
-    press_pos_ = input_.pointer;
-    press_fresh_ = true;
+    p.active = p.top_hit ? p.top_hit : p.pending_press;
+    p.press_pos = input_.pointer;
+    p.press_fresh = true;
   }
-  pending_press_ = 0;
-  if (tooltip_shown_prev_ && !tooltip_shown_) tooltip_closed_at_ = input_.time;
-  if (!tooltip_shown_ && tooltip_hover_ && !top_hit_) tooltip_hover_ = 0;
+  p.pending_press = 0;
+  if (tooltips_.shown_prev && !tooltips_.shown) tooltips_.closed_at = input_.time;
+  if (!tooltips_.shown && tooltips_.hover && !p.top_hit) tooltips_.hover = 0;
   // A field that was not drawn this frame no longer edits.
-  if (editing_ && !editing_seen_) end_editing();
+  if (text_input_.field && !text_input_.seen) end_editing();
   // Popups whose owner stopped drawing them stay open but hold no area.
-  prev_top_hit_ = top_hit_;
-  top_hit_ = 0;
+  p.prev_top_hit = p.top_hit;
+  p.top_hit = 0;
   ImGui::EndFrame();
-  prev_pointer_ = input_.pointer;
-  prev_down_ = input_.primary_down;
-  have_prev_ = true;
+  p.prev_pointer = input_.pointer;
+  p.prev_down = input_.primary_down;
+  p.have_prev = true;
   frame_open_ = false;
 }
 
@@ -483,55 +203,72 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
   r.enabled = ui.enabled();
   if (!r.enabled) return r;  // drawn dimmed, but deaf to pointer and keys
   Rect visible = rect.intersect(ui.clip());
-  r.hovered = visible.contains(input_.pointer) && !blocked(ui.layer(), input_.pointer);
+  r.hovered = visible.contains(input_.pointer) && !layers_.blocked(ui.layer(), input_.pointer);
   bool clicks = sense == Sense::Click || sense == Sense::ClickAndDrag || sense == Sense::Text || sense == Sense::Absorb;
   bool drags = sense == Sense::Drag || sense == Sense::ClickAndDrag;
   bool focusable = sense != Sense::Hover && sense != Sense::Absorb;
   // Under a modal layer only the layer's own widgets take the keyboard.
-  if (modal_prev_ && ui.layer() < Layer::Modal) focusable = false;
+  if (layers_.modal_prev && ui.layer() < Layer::Modal) focusable = false;
   bool key_clicks = clicks && sense != Sense::Text && sense != Sense::Absorb;
 
+  PointerState& p = pointer_;
   bool inside = r.hovered;
   if (clicks || drags) {
     if (inside) {
-      top_hit_ = id;
-      if (pointer_pressed_ && active_ == 0) pending_press_ = id;
+      p.top_hit = id;
+      if (p.pressed && p.active == 0) p.pending_press = id;
     }
-    r.hovered = inside && (prev_top_hit_ == 0 || prev_top_hit_ == id || active_ == id);
+    r.hovered = inside && (p.prev_top_hit == 0 || p.prev_top_hit == id || p.active == id);
   }
-  if (active_ == id && active_ != 0) {
-    r.pressed = press_fresh_;
+  if (p.active == id && p.active != 0) {
+    r.pressed = p.press_fresh;
     r.held = input_.primary_down;
     if (drags) {
-      float dx = input_.pointer.x - press_pos_.x, dy = input_.pointer.y - press_pos_.y;
-      if (!active_dragging_ && input_.primary_down && dx * dx + dy * dy >= kDragThreshold * kDragThreshold) {
-        active_dragging_ = true;
+      float dx = input_.pointer.x - p.press_pos.x, dy = input_.pointer.y - p.press_pos.y;
+      if (!p.dragging && input_.primary_down && dx * dx + dy * dy >= kDragThreshold * kDragThreshold) {
+        p.dragging = true;
         r.drag_started = true;
       }
-      if (active_dragging_) {
+      if (p.dragging) {
         r.dragged = input_.primary_down;
-        r.drag_delta = {input_.pointer.x - prev_pointer_.x, input_.pointer.y - prev_pointer_.y};
-        r.drag_stopped = pointer_released_;
+        r.drag_delta = {input_.pointer.x - p.prev_pointer.x, input_.pointer.y - p.prev_pointer.y};
+        r.drag_stopped = p.released;
       }
     }
-    if (clicks && pointer_released_ && inside && !active_dragging_) r.clicked = true;
+    if (clicks && p.released && inside && !p.dragging) r.clicked = true;
   }
 
   if (focusable) {
-    focus_order_.push_back(id);
-    r.has_focus = focused_ == id;
+    focus_.order.push_back(id);
+    r.has_focus = focus_.focused == id;
     if (r.has_focus && key_clicks) {
       if (consume_key(Key::Space) || consume_key(Key::Enter)) {
         r.clicked = true;
         r.clicked_by_key = true;
       }
     }
-    Id* last = get<Id>(make_id("ui_kit::focus.last"));
-    r.gained_focus = r.has_focus && (!last || *last != id || focus_requested_ == id);
-    if (r.has_focus && focus_requested_ == id) focus_requested_ = 0;
-    if (r.has_focus) put<Id>(make_id("ui_kit::focus.last"), id);
+    r.gained_focus = r.has_focus && (!focus_.last || *focus_.last != id || focus_.requested == id);
+    if (r.has_focus && focus_.requested == id) focus_.requested = 0;
+    if (r.has_focus) focus_.last = id;
   }
   return r;
+}
+
+Id Host::claim_id(Id base) {
+  std::uint32_t earlier = id_uses_[base]++;
+  if (earlier == 0) return base;
+  char key[16];
+  int n = std::snprintf(key, sizeof key, "#%u", unsigned(earlier));
+  return make_id(std::string_view(key, std::size_t(n)), base);
+}
+
+void FocusState::step(bool backwards) {
+  auto it = std::find(order.begin(), order.end(), focused);
+  std::ptrdiff_t n = std::ptrdiff_t(order.size());
+  std::ptrdiff_t i;
+  if (it == order.end()) i = backwards ? n - 1 : 0;
+  else i = ((it - order.begin()) + (backwards ? -1 : 1) + n) % n;
+  focused = order[std::size_t(i)];
 }
 
 ImDrawList& Host::list(Layer layer) { return *lists_[int(layer)]; }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -257,6 +258,16 @@ class Ui {
 
   // An id for a widget in this area from a text.
   Id id(std::string_view text) const { return make_id(text, seed_); }
+  // The id of a widget of `kind` named `name` (its label, or a key the
+  // caller gives) in this area's id scope. Memory kept under it follows the
+  // widget wherever the layout puts it. A further widget of the same kind
+  // and name in the same scope gets the next id of a run within the frame,
+  // so twins never share memory. Called once per widget and frame.
+  Id widget_id(std::string_view kind, std::string_view name) const;
+  // Scopes the ids of the widgets made later in this area under `key`, as
+  // a caller does for each item of a repeated group.
+  void push_id(std::string_view key) { seed_ = make_id(key, seed_); }
+  void push_id(Id id);
   // Takes space for one item of the given size and returns where it goes.
   Rect allocate(Vec2 size);
   // A child area for a fixed rectangle (not allocated in this one).
@@ -337,6 +348,7 @@ class Ui {
   TextEditResponse text_edit(Rect rect, Id id, std::string& text, const TextEditOptions& options);
 
  private:
+  friend struct TextEditRun;
   Host* host_;
   Rect max_rect_;
   Rect clip_;
@@ -353,6 +365,95 @@ class Ui {
   Id seed_ = 0;
 };
 
+// ---- the host's jobs, each kept in a small record of its own
+
+// The pointer's button as widgets see it: the widget a press began on, the
+// drag under way, and which widget lies on top where widgets overlap.
+// Presses are settled at the end of the frame, once every widget is known;
+// hover follows the topmost widget of the previous frame.
+struct PointerState {
+  bool have_prev = false;   // a frame came before this one
+  Vec2 prev_pointer;
+  bool prev_down = false;
+  bool pressed = false;     // the button went down this frame
+  bool released = false;    // the button went up this frame
+  Id active = 0;            // the widget the current press began on
+  bool press_fresh = false; // `active` was set by the press of the last frame
+  bool dragging = false;    // `active` is being dragged
+  Vec2 press_pos;
+  Id top_hit = 0;           // the last widget under the pointer this frame
+  Id prev_top_hit = 0;
+  Id pending_press = 0;     // a widget that saw this frame's press
+};
+
+// Keyboard focus: the focusable widgets of this frame in order, the one
+// that has the keyboard, a pending request and the widget that last
+// reported having it (so focus that comes back counts as gained again).
+struct FocusState {
+  Id focused = 0;
+  Id requested = 0;
+  std::optional<Id> last;
+  std::vector<Id> order;
+  // One step along this frame's order, backwards with Shift; from outside
+  // the order to its first (or last) widget.
+  void step(bool backwards);
+};
+
+// Popups, the modal layer and the areas that shut the pointer out of the
+// layers beneath them: this frame's and the last frame's (a widget painted
+// before a popup in the same frame must already be shut out).
+struct LayerState {
+  struct Blocker {
+    Rect rect;
+    Layer layer;
+  };
+  std::vector<Blocker> blockers, prev_blockers;
+  std::vector<Id> open_popups;
+  std::unordered_map<Id, Rect> popup_rects;
+  bool modal_now = false, modal_prev = false;
+  bool blocked(Layer layer, Vec2 p) const;
+  void block(Rect rect, Layer layer) { blockers.push_back({rect, layer}); }
+};
+
+// Tooltip timing, the tooltip shown now and in the last frame, and the size
+// each tooltip had when last shown (to place it before its body is drawn).
+struct TooltipState {
+  float delay = 0.45f, grace = 0.3f;
+  Id hover = 0;              // the widget the pointer rests on
+  double since = 0;          // since when it rests there, still
+  double closed_at = -1e9;
+  Id shown = 0, shown_prev = 0;
+  std::unordered_map<Id, Vec2> sizes;
+  Vec2 padding{8, 6};
+  std::function<void(Ui&, Rect)> frame;
+};
+
+// The clipboard: the system's when a window installs it, else one of the
+// host's own.
+struct ClipboardBridge {
+  std::function<std::string()> get;
+  std::function<void(const std::string&)> set;
+  std::string own;
+  std::string handed_out;  // keeps the text handed to the toolkit alive
+  std::string text() const { return get ? get() : own; }
+  void put(const std::string& text) {
+    if (set) set(text);
+    else own = text;
+  }
+};
+
+// The editable text that has the keyboard, if any.
+struct TextInputState {
+  Id field = 0;
+  std::uint32_t toolkit_id = 0;
+  bool seen = false;   // the field was drawn this frame
+  std::string text;    // the edited text as the editor last left it
+};
+
+// The fonts baked into the toolkit atlas; its toolkit types live with the
+// atlas's own code.
+struct FontAtlas;
+
 class Host {
  public:
   Host();
@@ -368,7 +469,8 @@ class Host {
   const FrameInput& input() const { return input_; }
   // How far the pointer moved since the last frame.
   Vec2 pointer_delta() const {
-    return have_prev_ ? Vec2{input_.pointer.x - prev_pointer_.x, input_.pointer.y - prev_pointer_.y} : Vec2{};
+    return pointer_.have_prev ? Vec2{input_.pointer.x - pointer_.prev_pointer.x, input_.pointer.y - pointer_.prev_pointer.y}
+                              : Vec2{};
   }
   double time() const { return input_.time; }
   float dt() const { return dt_; }
@@ -402,14 +504,14 @@ class Host {
   std::string take_text();
 
   // Focus: widgets that sense focus join this frame's order.
-  Id focused() const { return focused_; }
+  Id focused() const { return focus_.focused; }
   // Gives the widget the keyboard; it reports `gained_focus` when it next
   // interacts, even if it had the focus before.
   void request_focus(Id id) {
-    focused_ = id;
-    focus_requested_ = id;
+    focus_.focused = id;
+    focus_.requested = id;
   }
-  void clear_focus() { focused_ = 0; }
+  void clear_focus() { focus_.focused = 0; }
 
   // Moves a value linearly towards a target over `duration` seconds of input
   // time; the first call returns the target at once. With the animation
@@ -431,7 +533,7 @@ class Host {
   void set_fonts(const FontDefinitions& definitions);
   bool has_fonts() const;
   // Bumped whenever the atlas is rebuilt; a window re-uploads the texture.
-  std::uint64_t font_atlas_generation() const { return atlas_generation_; }
+  std::uint64_t font_atlas_generation() const;
   // The toolkit font for a choice (baking it when new), for text drawing.
   ImFont* toolkit_font(FontChoice font);
 
@@ -440,21 +542,21 @@ class Host {
   void close_popup(Id id);
   void toggle_popup(Id id);
   bool popup_open(Id id) const;
-  bool any_popup_open() const { return !open_popups_.empty(); }
+  bool any_popup_open() const { return !layers_.open_popups.empty(); }
   // Whether a modal layer was shown in the last frame.
-  bool modal_open() const { return modal_prev_; }
+  bool modal_open() const { return layers_.modal_prev; }
   // Tooltip timing in seconds (the theme's delay; grace after one closes).
   void set_tooltip_timing(float delay, float grace) {
-    tooltip_delay_ = delay;
-    tooltip_grace_ = grace;
+    tooltips_.delay = delay;
+    tooltips_.grace = grace;
   }
-  float tooltip_delay() const { return tooltip_delay_; }
-  float tooltip_grace() const { return tooltip_grace_; }
+  float tooltip_delay() const { return tooltips_.delay; }
+  float tooltip_grace() const { return tooltips_.grace; }
   // The frame painted beneath every tooltip's body, with the padding
   // between the two (the kit's installation sets it from the theme).
   void set_tooltip_frame(Vec2 padding, std::function<void(Ui&, Rect)> frame) {
-    tooltip_padding_ = padding;
-    tooltip_frame_ = std::move(frame);
+    tooltips_.padding = padding;
+    tooltips_.frame = std::move(frame);
   }
 
   // ---- clipboard
@@ -479,69 +581,13 @@ class Host {
 
  private:
   friend class Ui;
+  friend struct TextEditRun;
+  friend struct GalleyBuilder;
+  friend Galley layout_galley(Host&, const TextLayout&);
   Response interact(const Ui& ui, Rect rect, Id id, Sense sense);
   void record(const Ui& ui, Shape shape);
   ImDrawList& list(Layer layer);
-
-  ImGuiContext* ctx_ = nullptr;
-  std::unique_ptr<ImDrawList> lists_[kLayerCount];
-  FrameInput input_;
-  bool frame_open_ = false;
-  float dt_ = 0;
-  bool have_prev_ = false;
-  Vec2 prev_pointer_;
-  bool prev_down_ = false;
-  bool pointer_pressed_ = false;
-  bool pointer_released_ = false;
-  Id active_ = 0;  // the widget the current press began on
-  bool press_fresh_ = false;  // active_ was set by the press of the last frame
-  // Where widgets overlap, the one drawn last (on top) takes the pointer.
-  // Presses are settled at the end of the frame, once every widget is known;
-  // hover follows the topmost widget of the previous frame.
-  Id top_hit_ = 0;
-  Id prev_top_hit_ = 0;
-  Id pending_press_ = 0;
-  Vec2 press_pos_;
-  bool active_dragging_ = false;
-  Id focused_ = 0;
-  float animation_time_ = 0.15f;
-  bool repaint_ = false;
-  std::vector<Id> focus_order_;  // focusable widgets of this frame, in order
-  std::vector<std::pair<KeyPress, bool>> keys_;  // with a consumed flag
-  std::unordered_map<Id, std::any> memory_;
-  std::vector<Shape> shapes_;
-  std::vector<AccessNode> access_;
-
-  // Areas that shut the pointer out of lower layers: this frame's and the
-  // last frame's (a widget painted before a popup in the same frame must
-  // already be shut out).
-  struct Blocker {
-    Rect rect;
-    Layer layer;
-  };
-  std::vector<Blocker> blockers_, prev_blockers_;
-  bool blocked(Layer layer, Vec2 p) const;
-  void block(Rect rect, Layer layer) { blockers_.push_back({rect, layer}); }
-  std::vector<Id> open_popups_;
-  std::unordered_map<Id, Rect> popup_rects_;
-  bool modal_now_ = false, modal_prev_ = false;
-  float tooltip_delay_ = 0.45f, tooltip_grace_ = 0.3f;
-  Id tooltip_hover_ = 0;        // the widget the pointer rests on
-  double tooltip_since_ = 0;    // since when it rests there, still
-  double tooltip_closed_at_ = -1e9;
-  Id tooltip_shown_ = 0, tooltip_shown_prev_ = 0;
-  std::unordered_map<Id, Vec2> tooltip_sizes_;
-  Vec2 tooltip_padding_{8, 6};
-  std::function<void(Ui&, Rect)> tooltip_frame_;
-  std::string clipboard_cache_;  // keeps the text handed to the toolkit alive
-  Id editing_ = 0;              // the text field that has the keyboard
-  bool editing_seen_ = false;
-  std::function<std::string()> clip_get_;
-  std::function<void(const std::string&)> clip_set_;
-  std::string own_clipboard_;
-  struct Fonts;
-  std::unique_ptr<Fonts> fonts_;
-  std::uint64_t atlas_generation_ = 0;
+  Id claim_id(Id base);
   void rebuild_fonts_if_needed();
   // Remembers characters of `text` that the font lacks, for the next rebuild.
   void note_missing(ImFont* font, FontChoice choice, std::string_view text);
@@ -549,10 +595,26 @@ class Host {
   void reset_toolkit_keys();
   void install_toolkit_io();
   void end_editing();
-  std::uint32_t editing_toolkit_id_ = 0;
-  Id focus_requested_ = 0;
-  std::string editing_text_;  // the edited text as the editor last left it
-  friend Galley layout_galley(Host&, const TextLayout&);
+
+  ImGuiContext* ctx_ = nullptr;
+  std::unique_ptr<ImDrawList> lists_[kLayerCount];
+  FrameInput input_;
+  bool frame_open_ = false;
+  float dt_ = 0;
+  std::vector<std::pair<KeyPress, bool>> keys_;  // with a consumed flag
+  std::unordered_map<Id, std::any> memory_;
+  std::unordered_map<Id, std::uint32_t> id_uses_;  // widget ids handed out this frame
+  float animation_time_ = 0.15f;
+  bool repaint_ = false;
+  std::vector<Shape> shapes_;
+  std::vector<AccessNode> access_;
+  PointerState pointer_;
+  FocusState focus_;
+  LayerState layers_;
+  TooltipState tooltips_;
+  ClipboardBridge clipboard_;
+  TextInputState text_input_;
+  std::unique_ptr<FontAtlas> atlas_;
 };
 
 }  // namespace palvoro::ui_kit

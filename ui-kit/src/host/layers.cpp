@@ -10,23 +10,24 @@
 
 namespace palvoro::ui_kit {
 
-bool Host::blocked(Layer layer, Vec2 p) const {
-  for (const auto* list : {&blockers_, &prev_blockers_})
+bool LayerState::blocked(Layer layer, Vec2 p) const {
+  for (const auto* list : {&blockers, &prev_blockers})
     for (const Blocker& b : *list)
       if (b.layer > layer && b.rect.contains(p)) return true;
   return false;
 }
 
 void Host::open_popup(Id id) {
-  if (!popup_open(id)) open_popups_.push_back(id);
+  if (!popup_open(id)) layers_.open_popups.push_back(id);
 }
 
 void Host::close_popup(Id id) {
-  auto it = std::find(open_popups_.begin(), open_popups_.end(), id);
-  if (it == open_popups_.end()) return;
+  auto& open = layers_.open_popups;
+  auto it = std::find(open.begin(), open.end(), id);
+  if (it == open.end()) return;
   // Popups opened from this one close with it.
-  for (auto j = it; j != open_popups_.end(); ++j) popup_rects_.erase(*j);
-  open_popups_.erase(it, open_popups_.end());
+  for (auto j = it; j != open.end(); ++j) layers_.popup_rects.erase(*j);
+  open.erase(it, open.end());
 }
 
 void Host::toggle_popup(Id id) {
@@ -35,12 +36,14 @@ void Host::toggle_popup(Id id) {
 }
 
 bool Host::popup_open(Id id) const {
-  return std::find(open_popups_.begin(), open_popups_.end(), id) != open_popups_.end();
+  const auto& open = layers_.open_popups;
+  return std::find(open.begin(), open.end(), id) != open.end();
 }
 
 Rect Ui::popup_rect(Id id) const {
-  auto it = host_->popup_rects_.find(id);
-  return it == host_->popup_rects_.end() ? Rect{} : it->second;
+  const auto& rects = host_->layers_.popup_rects;
+  auto it = rects.find(id);
+  return it == rects.end() ? Rect{} : it->second;
 }
 
 namespace {
@@ -113,19 +116,21 @@ bool Ui::popup(Id id, Rect anchor, const PopupStyle& st, const std::function<voi
                 h.shapes_.end());
     splitter.Merge(&dl);
   }
-  h.popup_rects_[id] = rect;
-  h.block(rect, Layer::Popup);
+  h.layers_.popup_rects[id] = rect;
+  h.layers_.block(rect, Layer::Popup);
 
   // Escape left over by the body, or a press outside the popup, its anchor
   // and any popup opened from it, closes it.
   bool close = h.consume_key(Key::Escape);
-  if (h.pointer_pressed_) {
+  if (h.pointer_.pressed) {
     Vec2 p = h.input_.pointer;
     bool inside = rect.contains(p) || anchor.contains(p);
-    auto it = std::find(h.open_popups_.begin(), h.open_popups_.end(), id);
-    for (auto j = it; !inside && j != h.open_popups_.end(); ++j) {
-      auto r = h.popup_rects_.find(*j);
-      inside = r != h.popup_rects_.end() && r->second.contains(p);
+    const auto& open = h.layers_.open_popups;
+    const auto& rects = h.layers_.popup_rects;
+    auto it = std::find(open.begin(), open.end(), id);
+    for (auto j = it; !inside && j != open.end(); ++j) {
+      auto r = rects.find(*j);
+      inside = r != rects.end() && r->second.contains(p);
     }
     if (!inside) close = true;
   }
@@ -143,38 +148,39 @@ Ui Ui::modal(Id id, Color backdrop, bool* backdrop_clicked) {
   m.enabled_ = true;
   m.fill_rect(screen, 0, backdrop);
   Response r = m.interact(screen, id, Sense::Absorb);
-  h.block(screen, Layer::Modal);
-  h.modal_now_ = true;
+  h.layers_.block(screen, Layer::Modal);
+  h.layers_.modal_now = true;
   if (backdrop_clicked) *backdrop_clicked = r.clicked;
   return m;
 }
 
 bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui&)>& body) {
   Host& h = *host_;
+  TooltipState& tips = h.tooltips_;
   if (!r.enabled || !r.hovered || h.input_.primary_down) {
-    if (h.tooltip_hover_ == r.id) h.tooltip_hover_ = 0;
+    if (tips.hover == r.id) tips.hover = 0;
     return false;
   }
-  bool still = h.have_prev_ && h.input_.pointer == h.prev_pointer_;
-  bool was_shown = h.tooltip_shown_prev_ == r.id;
-  if (h.tooltip_hover_ != r.id) {
-    h.tooltip_hover_ = r.id;
-    h.tooltip_since_ = h.time();
+  bool still = h.pointer_.have_prev && h.input_.pointer == h.pointer_.prev_pointer;
+  bool was_shown = tips.shown_prev == r.id;
+  if (tips.hover != r.id) {
+    tips.hover = r.id;
+    tips.since = h.time();
   } else if (!still && !was_shown) {
-    h.tooltip_since_ = h.time();  // the delay counts from when the pointer came to rest
+    tips.since = h.time();  // the delay counts from when the pointer came to rest
   }
-  bool in_grace = h.time() - h.tooltip_closed_at_ <= double(h.tooltip_grace_);
-  bool due = was_shown || (still && (in_grace || h.time() - h.tooltip_since_ >= double(h.tooltip_delay_)));
+  bool in_grace = h.time() - tips.closed_at <= double(tips.grace);
+  bool due = was_shown || (still && (in_grace || h.time() - tips.since >= double(tips.delay)));
   if (!due) {
     h.request_repaint();
     return false;
   }
-  h.tooltip_shown_ = r.id;
+  tips.shown = r.id;
 
   Vec2 screen = h.input_.screen;
-  Vec2 pad = h.tooltip_padding_;
+  Vec2 pad = tips.padding;
   max_width = std::isfinite(max_width) && max_width > 2 * pad.x ? max_width : 320;
-  Vec2 prev_size = h.tooltip_sizes_.count(r.id) ? h.tooltip_sizes_[r.id] : Vec2{0, 0};
+  Vec2 prev_size = tips.sizes.count(r.id) ? tips.sizes[r.id] : Vec2{0, 0};
   // Below the widget, starting at the pointer; above it when there is no room.
   Rect anchor{{h.input_.pointer.x, r.rect.min.y}, {h.input_.pointer.x, r.rect.max.y}};
   Vec2 pos = place_beside(anchor, prev_size, PopupPlace::Below, 6, screen);
@@ -186,7 +192,7 @@ bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui
   c.opacity_ = opacity_;
   ImDrawList& dl = h.list(Layer::Tooltip);
   ImDrawListSplitter splitter;
-  bool framed = static_cast<bool>(h.tooltip_frame_) && h.frame_open_;
+  bool framed = static_cast<bool>(tips.frame) && h.frame_open_;
   if (framed) {
     splitter.Split(&dl, 2);
     splitter.SetCurrentChannel(&dl, 1);
@@ -199,12 +205,12 @@ bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui
     splitter.SetCurrentChannel(&dl, 0);
     std::size_t before = h.shapes_.size();
     Ui f = c;
-    h.tooltip_frame_(f, rect);
+    tips.frame(f, rect);
     std::rotate(h.shapes_.begin() + std::ptrdiff_t(first_shape), h.shapes_.begin() + std::ptrdiff_t(before),
                 h.shapes_.end());
     splitter.Merge(&dl);
   }
-  h.tooltip_sizes_[r.id] = rect.max.x > rect.min.x ? Vec2{rect.width(), rect.height()} : Vec2{};
+  tips.sizes[r.id] = rect.max.x > rect.min.x ? Vec2{rect.width(), rect.height()} : Vec2{};
   AccessNode n;
   n.id = c.seed_;
   n.role = Role::Tooltip;

@@ -100,122 +100,147 @@ void Host::reset_toolkit_keys() {
 }
 
 void Host::set_clipboard(std::function<std::string()> get, std::function<void(const std::string&)> set) {
-  clip_get_ = std::move(get);
-  clip_set_ = std::move(set);
+  clipboard_.get = std::move(get);
+  clipboard_.set = std::move(set);
 }
 
-std::string Host::clipboard() const { return clip_get_ ? clip_get_() : own_clipboard_; }
+std::string Host::clipboard() const { return clipboard_.text(); }
 
-void Host::set_clipboard_text(const std::string& text) {
-  if (clip_set_) clip_set_(text);
-  else own_clipboard_ = text;
-}
+void Host::set_clipboard_text(const std::string& text) { clipboard_.put(text); }
 
 const char* Host::clipboard_for_toolkit() {
-  clipboard_cache_ = clipboard();
-  return clipboard_cache_.c_str();
+  clipboard_.handed_out = clipboard_.text();
+  return clipboard_.handed_out.c_str();
 }
 
 void Host::end_editing() {
   ImGuiContext& g = *ctx_;
-  if (editing_ && g.ActiveId == editing_toolkit_id_) {
+  if (text_input_.field && g.ActiveId == text_input_.toolkit_id) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(ctx_);
     ImGui::ClearActiveID();
     if (previous) ImGui::SetCurrentContext(previous);
   }
-  editing_ = 0;
-  editing_toolkit_id_ = 0;
+  text_input_.field = 0;
+  text_input_.toolkit_id = 0;
 }
 
-TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEditOptions& o) {
-  Host& h = *host_;
+// One text_edit call, step by step: who edits after this frame's keys, the
+// hidden toolkit window the editor runs in, the keys and pointer it may
+// see, the editor itself, and what is left for later widgets.
+struct TextEditRun {
+  Ui& ui;
+  Host& h;
+  Rect rect;
+  Id id;
+  std::string& text;
+  const TextEditOptions& o;
   TextEditResponse out;
-  Response r = interact(rect, id, Sense::Text);
-  out.response = r;
-  std::string before = text;
-  bool was_editing = h.editing_ == id;
+  Response r;
+  std::string before;
+  bool was_editing = false;
+  bool start = false;
+  float width = 1, height = 1;
+  ImGuiWindow* win = nullptr;
+  ImGuiID tid = 0;
+  ImDrawList* own_list = nullptr;
+  ImDrawList* dl = nullptr;
+  std::vector<std::size_t> fed;
 
-  if (!r.enabled) {
-    if (was_editing) h.end_editing();
-    was_editing = false;
-  }
-  // Ending by keys: Escape drops the focus, Enter keeps it.
-  if (was_editing && h.consume_key(Key::Escape)) {
-    h.end_editing();
-    out.cancelled = out.lost_focus = true;
-    if (h.focused_ == id) h.focused_ = 0;
-    was_editing = false;
-  } else if (was_editing && h.consume_key(Key::Enter)) {
-    h.end_editing();
-    out.submitted = out.lost_focus = true;
-    was_editing = false;
-  } else if (was_editing && !r.has_focus) {
-    h.end_editing();  // focus moved on (Tab or a request)
-    out.lost_focus = true;
-    was_editing = false;
-  }
-  bool start = r.enabled && !was_editing && !out.lost_focus &&
-               (r.gained_focus || (r.has_focus && h.consume_key(Key::Enter)));
-  // The caller changed the text while it was being edited: the editor owns
-  // its copy while active, so it starts over from the caller's text.
-  if (was_editing && text != h.editing_text_) {
-    h.end_editing();
-    was_editing = false;
-    start = true;
-  }
+  TextEditRun(Ui& ui, Rect rect, Id id, std::string& text, const TextEditOptions& o)
+      : ui(ui), h(*ui.host_), rect(rect), id(id), text(text), o(o) {}
 
-  ImGuiContext& g = *h.ctx_;
-  ImGuiIO& io = g.IO;
-  ImGui::SetCurrentContext(h.ctx_);
-  char name[32];
-  std::snprintf(name, sizeof name, "##pv_edit_%08x", unsigned(id));
-  float height = std::max(1.0f, rect.height());
-  float width = std::max(1.0f, rect.width());
-  ImGui::SetNextWindowPos({rect.min.x, rect.min.y});
-  ImGui::SetNextWindowSize({width, height});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
-  ImGui::Begin(name, nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
-                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
-  ImGuiWindow* win = g.CurrentWindow;
-  ImGuiID tid = win->GetID("##text");
-  if (!r.enabled || !was_editing) {
-    if (g.ActiveId == tid && !start) ImGui::ClearActiveID();
+  // Ending by keys: Escape drops the focus, Enter keeps it; a press on the
+  // field, focus arriving or Enter while focused starts editing.
+  void settle_editing() {
+    r = ui.interact(rect, id, Sense::Text);
+    out.response = r;
+    before = text;
+    was_editing = h.text_input_.field == id;
+    if (!r.enabled) {
+      if (was_editing) h.end_editing();
+      was_editing = false;
+    }
+    if (was_editing && h.consume_key(Key::Escape)) {
+      h.end_editing();
+      out.cancelled = out.lost_focus = true;
+      if (h.focus_.focused == id) h.focus_.focused = 0;
+      was_editing = false;
+    } else if (was_editing && h.consume_key(Key::Enter)) {
+      h.end_editing();
+      out.submitted = out.lost_focus = true;
+      was_editing = false;
+    } else if (was_editing && !r.has_focus) {
+      h.end_editing();  // focus moved on (Tab or a request)
+      out.lost_focus = true;
+      was_editing = false;
+    }
+    start = r.enabled && !was_editing && !out.lost_focus &&
+            (r.gained_focus || (r.has_focus && h.consume_key(Key::Enter)));
+    // The caller changed the text while it was being edited: the editor owns
+    // its copy while active, so it starts over from the caller's text.
+    if (was_editing && text != h.text_input_.text) {
+      h.end_editing();
+      was_editing = false;
+      start = true;
+    }
   }
 
-  // The editor paints into the host's layer, inside this area's clip.
-  ImDrawList* own = win->DrawList;
-  ImDrawList& dl = h.list(layer_);
-  win->DrawList = &dl;
-  Rect clip = clip_.intersect(rect);
-  dl.PushClipRect({clip.min.x, clip.min.y}, {clip.max.x, clip.max.y}, false);
-  ImFont* font = h.toolkit_font(o.font);
-  h.note_missing(font, o.font, text);
-  ImGui::PushFont(font);
-  float size = std::max(1.0f, std::isfinite(o.font.size) ? o.font.size : 13.0f);
-  ImGui::SetWindowFontScale(size / font->FontSize);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, std::max(0.0f, std::floor((height - size) * 0.5f))});
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
-  auto col = [&](Color c) {
-    Color s = c.scaled(opacity_);
-    if (!s.a) return ImVec4(0, 0, 0, 0);
-    return ImVec4(float(s.r) / float(s.a), float(s.g) / float(s.a), float(s.b) / float(s.a), float(s.a) / 255.0f);
-  };
-  ImGui::PushStyleColor(ImGuiCol_Text, col(o.color));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(o.hint_color));
-  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, col(o.selection));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
+  // The hidden toolkit window over the field, its draw list swapped for the
+  // host's layer list inside the area's clip, with the field's font and colours.
+  void open_window() {
+    ImGuiContext& g = *h.ctx_;
+    ImGui::SetCurrentContext(h.ctx_);
+    char name[32];
+    std::snprintf(name, sizeof name, "##pv_edit_%08x", unsigned(id));
+    height = std::max(1.0f, rect.height());
+    width = std::max(1.0f, rect.width());
+    ImGui::SetNextWindowPos({rect.min.x, rect.min.y});
+    ImGui::SetNextWindowSize({width, height});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
+    ImGui::Begin(name, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+    win = g.CurrentWindow;
+    tid = win->GetID("##text");
+    if (!r.enabled || !was_editing) {
+      if (g.ActiveId == tid && !start) ImGui::ClearActiveID();
+    }
+
+    // The editor paints into the host's layer, inside this area's clip.
+    own_list = win->DrawList;
+    dl = &h.list(ui.layer_);
+    win->DrawList = dl;
+    Rect clip = ui.clip_.intersect(rect);
+    dl->PushClipRect({clip.min.x, clip.min.y}, {clip.max.x, clip.max.y}, false);
+    ImFont* font = h.toolkit_font(o.font);
+    h.note_missing(font, o.font, text);
+    ImGui::PushFont(font);
+    float size = std::max(1.0f, std::isfinite(o.font.size) ? o.font.size : 13.0f);
+    ImGui::SetWindowFontScale(size / font->FontSize);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, std::max(0.0f, std::floor((height - size) * 0.5f))});
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+    float opacity = ui.opacity_;
+    auto col = [&](Color c) {
+      Color s = c.scaled(opacity);
+      if (!s.a) return ImVec4(0, 0, 0, 0);
+      return ImVec4(float(s.r) / float(s.a), float(s.g) / float(s.a), float(s.b) / float(s.a), float(s.a) / 255.0f);
+    };
+    ImGui::PushStyleColor(ImGuiCol_Text, col(o.color));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(o.hint_color));
+    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, col(o.selection));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
+  }
 
   // Only what no earlier widget took reaches the editor.
-  bool editing_now = was_editing || start;
-  std::vector<std::size_t> fed;
-  if (editing_now) {
+  void feed_keys() {
+    ImGuiIO& io = h.ctx_->IO;
+    if (!(was_editing || start)) return;
     bool mods_set = false;
     for (std::size_t i = 0; i < h.keys_.size(); ++i) {
       auto& [k, consumed] = h.keys_[i];
@@ -237,98 +262,127 @@ TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEd
     std::string typed = h.take_text();
     io.AddInputCharactersUTF8(typed.c_str());
   }
-  // The pointer reaches the editor only where the host says the field is on top.
-  ImGuiWindow* hovered_window = g.HoveredWindow;
-  g.HoveredWindow = r.hovered ? win : nullptr;
-  bool mouse_clicked = io.MouseClicked[0];
-  ImVec2 mouse_pos = io.MousePos;
-  if (!r.enabled) io.MouseClicked[0] = false;
-  if (start) {
-    // Focus from the keyboard starts the editor the way a press at the end
-    // of the text would: the cursor goes after the last character.
-    io.MouseClicked[0] = true;
-    io.MousePos = {rect.max.x - 1, rect.center().y};
-    g.HoveredWindow = win;
+
+  // The pointer reaches the editor only where the host says the field is
+  // on top; then the toolkit's editor runs over the caller's text.
+  void run_editor() {
+    ImGuiContext& g = *h.ctx_;
+    ImGuiIO& io = g.IO;
+    ImGuiWindow* hovered_window = g.HoveredWindow;
+    g.HoveredWindow = r.hovered ? win : nullptr;
+    bool mouse_clicked = io.MouseClicked[0];
+    ImVec2 mouse_pos = io.MousePos;
+    if (!r.enabled) io.MouseClicked[0] = false;
+    if (start) {
+      // Focus from the keyboard starts the editor the way a press at the end
+      // of the text would: the cursor goes after the last character.
+      io.MouseClicked[0] = true;
+      io.MousePos = {rect.max.x - 1, rect.center().y};
+      g.HoveredWindow = win;
+    }
+
+    EditCall call{&text, &o};
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackResize;
+    if (o.password) flags |= ImGuiInputTextFlags_Password;
+    if (o.select_all_on_focus) flags |= ImGuiInputTextFlags_AutoSelectAll;
+    std::size_t cap = o.max_bytes > 0 ? o.max_bytes + 1 : text.capacity() + 1;
+    if (o.max_bytes > 0) {
+      flags &= ~ImGuiInputTextFlags_CallbackResize;
+      std::string buf = text.substr(0, o.max_bytes);
+      buf.resize(cap, '\0');
+      ImGui::InputTextEx("##text", o.hint.empty() ? nullptr : o.hint.c_str(), buf.data(), int(cap), {width, height},
+                         flags, edit_callback, &call);
+      text.assign(buf.c_str());
+    } else {
+      ImGui::InputTextEx("##text", o.hint.empty() ? nullptr : o.hint.c_str(), text.data(), int(cap), {width, height},
+                         flags, edit_callback, &call);
+    }
+
+    io.MouseClicked[0] = mouse_clicked;
+    io.MousePos = mouse_pos;
+    g.HoveredWindow = hovered_window;
   }
 
-  EditCall call{&text, &o};
-  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackResize;
-  if (o.password) flags |= ImGuiInputTextFlags_Password;
-  if (o.select_all_on_focus) flags |= ImGuiInputTextFlags_AutoSelectAll;
-  std::size_t cap = o.max_bytes > 0 ? o.max_bytes + 1 : text.capacity() + 1;
-  if (o.max_bytes > 0) {
-    flags &= ~ImGuiInputTextFlags_CallbackResize;
-    std::string buf = text.substr(0, o.max_bytes);
-    buf.resize(cap, '\0');
-    ImGui::InputTextEx("##text", o.hint.empty() ? nullptr : o.hint.c_str(), buf.data(), int(cap), {width, height},
-                       flags, edit_callback, &call);
-    text.assign(buf.c_str());
-  } else {
-    ImGui::InputTextEx("##text", o.hint.empty() ? nullptr : o.hint.c_str(), text.data(), int(cap), {width, height},
-                       flags, edit_callback, &call);
+  void close_window() {
+    ImGui::PopStyleColor(6);
+    ImGui::PopStyleVar(2);
+    ImGui::SetWindowFontScale(1);
+    ImGui::PopFont();
+    dl->PopClipRect();
+    win->DrawList = own_list;
+    ImGui::End();
+    ImGui::PopStyleVar(3);
   }
-
-  io.MouseClicked[0] = mouse_clicked;
-  io.MousePos = mouse_pos;
-  g.HoveredWindow = hovered_window;
-  ImGui::PopStyleColor(6);
-  ImGui::PopStyleVar(2);
-  ImGui::SetWindowFontScale(1);
-  ImGui::PopFont();
-  dl.PopClipRect();
-  win->DrawList = own;
-  ImGui::End();
-  ImGui::PopStyleVar(3);
 
   // What the editor took is gone for later widgets.
-  for (std::size_t i : fed) {
-    h.keys_[i].second = true;
-    io.KeysDown[int(h.keys_[i].first.key)] = false;
-    io.KeysDownDuration[int(h.keys_[i].first.key)] = -1;
+  void take_fed_keys() {
+    ImGuiIO& io = h.ctx_->IO;
+    for (std::size_t i : fed) {
+      h.keys_[i].second = true;
+      io.KeysDown[int(h.keys_[i].first.key)] = false;
+      io.KeysDownDuration[int(h.keys_[i].first.key)] = -1;
+    }
+    io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
+    io.KeyMods = 0;
+    io.InputQueueCharacters.resize(0);
   }
-  io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
-  io.KeyMods = 0;
-  io.InputQueueCharacters.resize(0);
 
-  bool active = g.ActiveId == tid;
-  if (active) {
-    if (!was_editing) h.focused_ = id;  // a press on the field gives it the keyboard
-    h.editing_ = id;
-    h.editing_toolkit_id_ = tid;
-    h.editing_seen_ = true;
-    h.editing_text_ = text;
-  } else if (was_editing) {
-    // The editor let go by itself (a press elsewhere).
-    h.editing_ = 0;
-    h.editing_toolkit_id_ = 0;
-    if (h.focused_ == id) h.focused_ = 0;
-    out.lost_focus = true;
+  // Who has the keyboard after this frame.
+  void settle_focus() {
+    bool active = h.ctx_->ActiveId == tid;
+    if (active) {
+      if (!was_editing) h.focus_.focused = id;  // a press on the field gives it the keyboard
+      h.text_input_.field = id;
+      h.text_input_.toolkit_id = tid;
+      h.text_input_.seen = true;
+      h.text_input_.text = text;
+    } else if (was_editing) {
+      // The editor let go by itself (a press elsewhere).
+      h.text_input_.field = 0;
+      h.text_input_.toolkit_id = 0;
+      if (h.focus_.focused == id) h.focus_.focused = 0;
+      out.lost_focus = true;
+    }
+    out.editing = out.editing || active;
+    out.changed = text != before;
+    out.response.changed = out.changed;
+    out.response.has_focus = h.focus_.focused == id;
   }
-  out.editing = out.editing || active;
-  out.changed = text != before;
-  out.response.changed = out.changed;
-  out.response.has_focus = h.focused_ == id;
 
   // Recorded for tests and accessibility; the editor painted it already.
-  Shape s;
-  s.kind = ShapeKind::Text;
-  s.layer = layer_;
-  s.clip = clip_;
-  s.rect = rect;
-  s.text = o.password ? std::string(text.size(), '*') : text;
-  s.font = o.font;
-  s.font_size = o.font.size;
-  s.fill = o.color.scaled(opacity_);
-  if (h.frame_open_) h.shapes_.push_back(std::move(s));
-  AccessNode n;
-  n.id = id;
-  n.role = Role::TextField;
-  n.label = o.label.empty() ? o.hint : o.label;
-  n.value = o.password ? std::string() : text;
-  n.disabled = !r.enabled;
-  n.rect = rect;
-  access(std::move(n));
-  return out;
+  void record() {
+    Shape s;
+    s.kind = ShapeKind::Text;
+    s.layer = ui.layer_;
+    s.clip = ui.clip_;
+    s.rect = rect;
+    s.text = o.password ? std::string(text.size(), '*') : text;
+    s.font = o.font;
+    s.font_size = o.font.size;
+    s.fill = o.color.scaled(ui.opacity_);
+    if (h.frame_open_) h.shapes_.push_back(std::move(s));
+    AccessNode n;
+    n.id = id;
+    n.role = Role::TextField;
+    n.label = o.label.empty() ? o.hint : o.label;
+    n.value = o.password ? std::string() : text;
+    n.disabled = !r.enabled;
+    n.rect = rect;
+    ui.access(std::move(n));
+  }
+};
+
+TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEditOptions& o) {
+  TextEditRun run(*this, rect, id, text, o);
+  run.settle_editing();
+  run.open_window();
+  run.feed_keys();
+  run.run_editor();
+  run.close_window();
+  run.take_fed_keys();
+  run.settle_focus();
+  run.record();
+  return run.out;
 }
 
 }  // namespace palvoro::ui_kit
