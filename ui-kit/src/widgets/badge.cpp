@@ -61,7 +61,7 @@ Response badge(Ui& ui, const Badge& b) {
     x += lead;
     if (!b.text.empty()) ui.text({std::round(x), std::round(cy - cap_height(ui, f))}, b.text, f, c.text);
   }
-  return describe_label(ui, r, placed_id(ui, "badge", r), b.text);
+  return describe_label(ui, r, ui.widget_id("badge", b.text), b.text);
 }
 
 std::vector<Vec2> rounded_triangle(std::array<Vec2, 3> P, float s, Vec2 o) {
@@ -120,7 +120,7 @@ void paint_play_mark(Ui& ui, Rect rect, Color tile, Color triangle) {
 Response play_mark_ui(Ui& ui, float size) {
   Rect r = ui.allocate({size, size});
   if (ui.is_visible(r)) paint_play_mark(ui, r, Color::rgb(0x1E1E1E), Color::rgb(0xFF8A5C));
-  return ui.interact(r, placed_id(ui, "play_mark", r), Sense::Hover);
+  return ui.interact(r, ui.widget_id("play_mark", ""), Sense::Hover);
 }
 
 MarkColors logo_colors(const Ui& ui) {
@@ -138,7 +138,7 @@ void paint_logo_mark(Ui& ui, Vec2 at, float h, MarkColors colors) {
 Response logo_mark_ui(Ui& ui, float height, MarkColors colors) {
   Rect r = ui.allocate({kLogoUnitsWide / kMarkUnits * height, height});
   if (ui.is_visible(r)) paint_logo_mark(ui, r.min, height, colors);
-  return ui.interact(r, placed_id(ui, "logo_mark", r), Sense::Hover);
+  return ui.interact(r, ui.widget_id("logo_mark", ""), Sense::Hover);
 }
 
 Response logo_mark(Ui& ui, float height) { return logo_mark_ui(ui, height, logo_colors(ui)); }
@@ -158,7 +158,7 @@ Response wordmark_ui(Ui& ui, float h, MarkColors colors) {
     paint_logo_mark(ui, {r.min.x, y}, h, colors);
     ui.galley({r.min.x + kWordmarkX * c, y + l}, text);
   }
-  return ui.interact(r, placed_id(ui, "wordmark", r), Sense::Hover);
+  return ui.interact(r, ui.widget_id("wordmark", ""), Sense::Hover);
 }
 
 Response wordmark(Ui& ui, float height) { return wordmark_ui(ui, height, logo_colors(ui)); }

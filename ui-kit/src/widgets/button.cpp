@@ -79,7 +79,7 @@ Response button_ui(Ui& ui, KitButton b) {
   if (b.full_width) W = std::max(W, ui.max_rect().width());
 
   Rect r = ui.allocate({W, H});
-  Response resp = ui.interact(r, ui.id("button#" + std::to_string(int(r.min.x)) + "," + std::to_string(int(r.min.y))),
+  Response resp = ui.interact(r, ui.widget_id("button", b.label ? *b.label : b.tooltip ? *b.tooltip : b.icon.value_or("")),
                               Sense::Click);
   Interaction in = interaction_for(ui, resp);
   float h = std::clamp(in.hover, 0.0f, 1.0f), p = std::clamp(in.press, 0.0f, 1.0f);

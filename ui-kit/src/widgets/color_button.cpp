@@ -25,7 +25,7 @@ Response color_button(ColorButton b, Ui& ui) {
   float side = std::isfinite(b.size) ? std::max(b.size, 0.0f) : 28;
   Vec2 size = b.wide ? Vec2{std::min(available_width(ui), 200.0f), 28} : Vec2{side, side};
   Rect r = ui.allocate(size);
-  Response resp = ui.interact(r, placed_id(ui, "color_button", r), Sense::Click);
+  Response resp = ui.interact(r, ui.widget_id("color_button", b.label.value_or("")), Sense::Click);
   const Id popup_id = sub_id(resp.id, "popup");
   if (resp.clicked) host.toggle_popup(popup_id);
   bool open = host.popup_open(popup_id);

@@ -139,98 +139,116 @@ void checker(Ui& ui, Rect rect, float radius) {
   paint_texture(ui, rect, std::clamp(std::round(radius), 0.0f, 255.0f), t, {0, 0}, {rect.width() / 8, rect.height() / 8});
 }
 
-Response color_picker(ColorPicker picker, Ui& ui) {
-  Color dummy;
-  Color& color = picker.color ? *picker.color : dummy;
-  Host& host = ui.host();
-  Palette pal = theme(ui);
-  const float w = std::isfinite(picker.width) ? std::max(picker.width, 24.0f) : 232;
-  Response out;
-  ui.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& area) {
-    const Vec2 origin = area.cursor();
-    const float x0 = origin.x, y0 = origin.y, x1 = x0 + w;
-    const float H = std::round(0.62f * w), y1 = y0 + H;
-    const Id pid = placed_id(area, "color_picker", Rect{origin, origin});
-    const Vec2 pointer = host.input().pointer;
+namespace {
 
-    // The picker's own numbers survive colours that carry no hue.
+// One frame of the picker, in steps: its own numbers, the pointer on the
+// square and strips, their pictures, the hex row, the opacity box, the
+// swatches, the handles and what the frame changed.
+struct PickerRun {
+  ColorPicker& picker;
+  Color& color;
+  Ui& area;
+  Host& host;
+  Palette pal;
+  float w, x0, y0, x1, H, y1;
+  Id pid = 0;
+  Vec2 pointer;
+  PickerState st;
+  PickerState start;
+  float c = 0;  // the top of the hex row
+  bool visible = false;
+
+  PickerRun(ColorPicker& picker, Color& color, Ui& area, float w)
+      : picker(picker), color(color), area(area), host(area.host()), pal(theme(area)), w(w) {
+    const Vec2 origin = area.cursor();
+    x0 = origin.x, y0 = origin.y, x1 = x0 + w;
+    H = std::round(0.62f * w), y1 = y0 + H;
+    pid = area.widget_id("color_picker", "");
+    pointer = host.input().pointer;
+  }
+
+  // The picker's own numbers survive colours that carry no hue.
+  void load_state() {
     PickerState* stored = host.get<PickerState>(pid);
-    PickerState st;
     if (!stored) {
-      Hsva c = to_hsva(color);
-      st = {c.h, c.s, c.v, c.a, color};
+      Hsva hc = to_hsva(color);
+      st = {hc.h, hc.s, hc.v, hc.a, color};
     } else {
       st = *stored;
       if (color != st.last) {
-        Hsva c = to_hsva(color);
-        if (!(c.v <= 0.001f || c.s <= 0.001f)) st.hue = c.h;
-        if (!(c.v <= 0.001f)) st.saturation = c.s;
-        st.value = c.v;
-        st.alpha = c.a;
+        Hsva hc = to_hsva(color);
+        if (!(hc.v <= 0.001f || hc.s <= 0.001f)) st.hue = hc.h;
+        if (!(hc.v <= 0.001f)) st.saturation = hc.s;
+        st.value = hc.v;
+        st.alpha = hc.a;
         st.last = color;
       }
     }
-    const PickerState start = st;
+    start = st;
+  }
 
-    // Saturation and value.
-    Rect sv{{x0, y0}, {x1, y1}};
-    Response rsv = area.interact(sv, sub_id(pid, "sv"), Sense::ClickAndDrag);
+  Rect sv_rect() const { return {{x0, y0}, {x1, y1}}; }
+  Rect hue_rect() const { return {{x0, y1 + 12}, {x1, y1 + 24}}; }
+  Rect alpha_rect() const { return {{x0, y1 + 34}, {x1, y1 + 46}}; }
+
+  // Saturation and value, hue and opacity follow the pointer while held.
+  void drag_parts() {
+    Response rsv = area.interact(sv_rect(), sub_id(pid, "sv"), Sense::ClickAndDrag);
     if (rsv.held) {
       st.saturation = std::clamp((pointer.x - x0) / w, 0.0f, 1.0f);
       st.value = 1 - std::clamp((pointer.y - y0) / H, 0.0f, 1.0f);
     }
-    // Hue.
-    Rect hue_rect{{x0, y1 + 12}, {x1, y1 + 24}};
     Response rh = area.interact({{x0, y1 + 8}, {x1, y1 + 28}}, sub_id(pid, "hue"), Sense::ClickAndDrag);
     if (rh.held) st.hue = std::clamp((pointer.x - x0 - 6) / (w - 12), 0.0f, 0.9999f);
-    // Opacity.
-    Rect alpha_rect{{x0, y1 + 34}, {x1, y1 + 46}};
     if (picker.alpha) {
       Response ra = area.interact({{x0, y1 + 30}, {x1, y1 + 50}}, sub_id(pid, "alpha"), Sense::ClickAndDrag);
       if (ra.held) st.alpha = std::clamp((pointer.x - x0 - 6) / (w - 12), 0.0f, 1.0f);
     }
+    visible = area.is_visible({{x0, y0}, {x1, y1 + 60}});
+  }
 
-    const bool visible = area.is_visible({{x0, y0}, {x1, y1 + 60}});
-    Vec2 sv_handle{x0 + st.saturation * w, y0 + (1 - st.value) * H};
-    Vec2 hue_handle{x0 + 6 + st.hue * (w - 12), hue_rect.center().y};
-    Vec2 alpha_handle{x0 + 6 + st.alpha * (w - 12), alpha_rect.center().y};
-    if (visible) {
-      double hk = std::floor(4096.0 * double(st.hue));
-      auto key = hk <= 0 ? std::uint64_t(0)
-                         : hk >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t(hk);
-      std::vector<Color> square;
-      const Texture& sq = cached_texture(host, sub_id(pid, "sv_tex"), key, 48, 48, Filter::Linear, Wrap::Clamp,
-                                         [&](int x, int y) {
-                                           if (square.empty()) square = hsv_square(st.hue);
-                                           return square[std::size_t(y * 48 + x)];
+  // The square, the hue strip and the opacity strip as cached pictures.
+  void paint_parts() {
+    if (!visible) return;
+    Rect sv = sv_rect(), hue_r = hue_rect(), alpha_r = alpha_rect();
+    double hk = std::floor(4096.0 * double(st.hue));
+    auto key = hk <= 0 ? std::uint64_t(0)
+                       : hk >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t(hk);
+    std::vector<Color> square;
+    const Texture& sq = cached_texture(host, sub_id(pid, "sv_tex"), key, 48, 48, Filter::Linear, Wrap::Clamp,
+                                       [&](int x, int y) {
+                                         if (square.empty()) square = hsv_square(st.hue);
+                                         return square[std::size_t(y * 48 + x)];
+                                       });
+    constexpr float e = 0.5f / 48;
+    paint_texture(area, sv, 6, sq, {e, e}, {1 - e, 1 - e});
+    area.stroke_rect(sv, 6, 1, pal.hairline);
+
+    const Texture& hue = cached_texture(host, make_id("ui_kit::hue_strip"), 1, 361, 1, Filter::Linear, Wrap::Clamp,
+                                        [](int x, int) { return hue_texel(x); });
+    paint_texture(area, hue_r, 255, hue, {0.5f / 361, 0}, {1 - 0.5f / 361, 1});
+    area.stroke_rect(hue_r, 255, 1, pal.hairline);
+
+    if (picker.alpha) {
+      Color cur = hsva_to_color(st.hue, st.saturation, st.value, 1);
+      hash::SipHasher13 hh;
+      hh.write_u8(cur.r);
+      hh.write_u8(cur.g);
+      hh.write_u8(cur.b);
+      checker(area, alpha_r, 255);
+      const Texture& at = cached_texture(host, sub_id(pid, "alpha_tex"), hh.finish(), 64, 1, Filter::Linear,
+                                         Wrap::Clamp, [&](int i, int) {
+                                           return premultiply(cur.r, cur.g, cur.b, unit_byte(float(i) / 63.0f));
                                          });
-      constexpr float e = 0.5f / 48;
-      paint_texture(area, sv, 6, sq, {e, e}, {1 - e, 1 - e});
-      area.stroke_rect(sv, 6, 1, pal.hairline);
-
-      const Texture& hue = cached_texture(host, make_id("ui_kit::hue_strip"), 1, 361, 1, Filter::Linear, Wrap::Clamp,
-                                          [](int x, int) { return hue_texel(x); });
-      paint_texture(area, hue_rect, 255, hue, {0.5f / 361, 0}, {1 - 0.5f / 361, 1});
-      area.stroke_rect(hue_rect, 255, 1, pal.hairline);
-
-      if (picker.alpha) {
-        Color cur = hsva_to_color(st.hue, st.saturation, st.value, 1);
-        hash::SipHasher13 hh;
-        hh.write_u8(cur.r);
-        hh.write_u8(cur.g);
-        hh.write_u8(cur.b);
-        checker(area, alpha_rect, 255);
-        const Texture& at = cached_texture(host, sub_id(pid, "alpha_tex"), hh.finish(), 64, 1, Filter::Linear,
-                                           Wrap::Clamp, [&](int i, int) {
-                                             return premultiply(cur.r, cur.g, cur.b, unit_byte(float(i) / 63.0f));
-                                           });
-        paint_texture(area, alpha_rect, 255, at, {0.5f / 64, 0}, {1 - 0.5f / 64, 1});
-        area.stroke_rect(alpha_rect, 255, 1, pal.hairline);
-      }
+      paint_texture(area, alpha_r, 255, at, {0.5f / 64, 0}, {1 - 0.5f / 64, 1});
+      area.stroke_rect(alpha_r, 255, 1, pal.hairline);
     }
+  }
 
-    // The hexadecimal row.
-    const float c = y1 + (picker.alpha ? 58.0f : 38.0f);
+  // The hexadecimal row: typed digits are taken when editing ends, unless
+  // by Escape.
+  void hex_row() {
+    c = y1 + (picker.alpha ? 58.0f : 38.0f);
     Rect field{{x0, c}, {picker.alpha ? x1 - 72 : x1, c + 28}};
     const Id hex_id = sub_id(pid, "hex");
     HexEdit& hex = host.get_or<HexEdit>(hex_id, HexEdit{});
@@ -275,16 +293,21 @@ Response color_picker(ColorPicker picker, Ui& ui) {
     } else {
       h2.editing = false;
     }
+  }
 
-    // Opacity in percent.
-    if (picker.alpha) {
-      Ui box = area.child({{x1 - 64, c}, {x1, c + 28}});
-      float pct = std::round(st.alpha * 100);
-      Response rb = percent_box(box, "Opacity", pct, 64);
-      if (rb.changed) st.alpha = pct / 100;
-    }
+  // Opacity in percent.
+  void opacity_box() {
+    if (!picker.alpha) return;
+    Ui box = area.child({{x1 - 64, c}, {x1, c + 28}});
+    box.push_id(pid);
+    float pct = std::round(st.alpha * 100);
+    Response rb = percent_box(box, "Opacity", pct, 64);
+    if (rb.changed) st.alpha = pct / 100;
+  }
 
-    // Swatches: the caller's, then the recent colours.
+  // Swatches: the caller's, then the recent colours; returns the bottom of
+  // the picker.
+  float swatch_grid() {
     std::vector<Color> swatches = picker.swatches;
     for (Color rc : recent_colors_or_empty(host)) swatches.push_back(rc);
     if (swatches.size() > kMaxSwatches) swatches.resize(kMaxSwatches);
@@ -310,17 +333,14 @@ Response color_picker(ColorPicker picker, Ui& ui) {
         st = {p.h, p.s, p.v, p.a, st.last};
       }
     }
-
-    if (visible) {
-      paint_handle(area, sv_handle, hsva_to_color(st.hue, st.saturation, st.value, 1));
-      paint_handle(area, hue_handle, hsva_to_color(st.hue, 1, 1, 1));
-      if (picker.alpha) paint_handle(area, alpha_handle, hsva_to_color(st.hue, st.saturation, st.value, st.alpha));
-    }
-
     std::size_t rows = (swatches.size() + 7) / 8;
-    float bottom = rows ? T + kSwatch * float(rows) + g * float(rows - 1) : c + 28;
-    Rect all = area.allocate({w, bottom - y0});
+    return rows ? T + kSwatch * float(rows) + g * float(rows - 1) : c + 28;
+  }
 
+  // Writes a changed colour back and describes the picker.
+  Response finish(float bottom) {
+    Response out;
+    Rect all = area.allocate({w, bottom - y0});
     if (st.hue != start.hue || st.saturation != start.saturation || st.value != start.value || st.alpha != start.alpha) {
       color = hsva_to_color(st.hue, st.saturation, st.value, st.alpha);
       st.last = color;
@@ -336,6 +356,37 @@ Response color_picker(ColorPicker picker, Ui& ui) {
     n.label = "Colour picker";
     n.rect = all;
     area.access(std::move(n));
+    return out;
+  }
+};
+
+}  // namespace
+
+Response color_picker(ColorPicker picker, Ui& ui) {
+  Color dummy;
+  Color& color = picker.color ? *picker.color : dummy;
+  const float w = std::isfinite(picker.width) ? std::max(picker.width, 24.0f) : 232;
+  Response out;
+  ui.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& area) {
+    PickerRun run(picker, color, area, w);
+    run.load_state();
+    run.drag_parts();
+    // Handles sit where the pointer put them before the swatches and the
+    // hex row had their say.
+    Vec2 sv_handle{run.x0 + run.st.saturation * w, run.y0 + (1 - run.st.value) * run.H};
+    Vec2 hue_handle{run.x0 + 6 + run.st.hue * (w - 12), run.hue_rect().center().y};
+    Vec2 alpha_handle{run.x0 + 6 + run.st.alpha * (w - 12), run.alpha_rect().center().y};
+    run.paint_parts();
+    run.hex_row();
+    run.opacity_box();
+    float bottom = run.swatch_grid();
+    if (run.visible) {
+      const PickerState& st = run.st;
+      paint_handle(area, sv_handle, hsva_to_color(st.hue, st.saturation, st.value, 1));
+      paint_handle(area, hue_handle, hsva_to_color(st.hue, 1, 1, 1));
+      if (picker.alpha) paint_handle(area, alpha_handle, hsva_to_color(st.hue, st.saturation, st.value, st.alpha));
+    }
+    out = run.finish(bottom);
   });
   return out;
 }

@@ -13,10 +13,6 @@ namespace {
 constexpr float kTwoPi = 6.28318530718f;
 constexpr float kTextSize = 12;
 
-std::string id_key(const char* what, Rect r) {
-  return std::string(what) + "#" + std::to_string(int(r.min.x)) + "," + std::to_string(int(r.min.y));
-}
-
 }  // namespace
 
 KitProgressBar progress_bar(float fraction) {
@@ -37,7 +33,7 @@ Response spinner_ui(Ui& ui, const BusySpinner& sp) {
   Color c = sp.color.value_or(theme(ui).text_secondary);
   float size = std::isfinite(sp.size) ? std::max(0.0f, sp.size) : 0;
   Rect r = ui.allocate({size, size});
-  Response resp = ui.interact(r, ui.id(id_key("spinner", r)), Sense::Hover);
+  Response resp = ui.interact(r, ui.widget_id("spinner", ""), Sense::Hover);
   if (ui.is_visible(r)) {
     float w = std::clamp(size * 0.125f, 1.5f, 3.0f);
     float radius = size / 2 - w;
@@ -71,7 +67,7 @@ Response progress_bar_ui(Ui& ui, const KitProgressBar& bar) {
   bool pct = bar.show_percentage && bar.fraction.has_value();
   float H = (bar.label || pct) ? 26 : 6;
   Rect r = ui.allocate({W, H});
-  Response resp = ui.interact(r, ui.id(id_key("progress", r)), Sense::Hover);
+  Response resp = ui.interact(r, ui.widget_id("progress", bar.label.value_or("")), Sense::Hover);
   float fraction = bar.fraction ? std::clamp(std::isnan(*bar.fraction) ? 0.0f : *bar.fraction, 0.0f, 1.0f) : 0;
   float shown = bar.fraction ? animate_value(ui, make_id("p", resp.id), fraction, 0.18f) : 0;
   if (bar.fraction && shown != fraction) ui.host().request_repaint();

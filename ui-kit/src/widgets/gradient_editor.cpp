@@ -77,7 +77,7 @@ void angle_row(Gradient& g, const Palette& pal, Response& bar, Ui& row) {
   row.set_spacing({8, row.spacing().y});
   g.angle = wrap_degrees(g.angle);
   Rect dial = row.allocate({28, 28});
-  Response D = row.interact(dial, placed_id(row, "angle_dial", dial), Sense::ClickAndDrag);
+  Response D = row.interact(dial, row.widget_id("angle_dial", ""), Sense::ClickAndDrag);
   Vec2 c = dial.center();
   Vec2 p = row.host().input().pointer;
   if (D.held) {
@@ -134,7 +134,7 @@ Response gradient_editor_ui(Gradient& g, Ui& ui) {
   const Gradient snapshot = g;
   const float W = std::max(available_width(ui), 160.0f);
   Rect band = ui.allocate({W, kBand});
-  Response R = ui.interact(band, placed_id(ui, "gradient_editor", band), Sense::Hover);
+  Response R = ui.interact(band, ui.widget_id("gradient_editor", ""), Sense::Hover);
   const float top = band.min.y, L = band.min.x + kEnd, Rt = band.max.x - kEnd;
   const Id sel_id = sub_id(R.id, "selected");
   std::size_t selected = 0;

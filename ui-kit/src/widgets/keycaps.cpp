@@ -35,7 +35,9 @@ Response keycaps_ui(Ui& ui, const Keycaps& caps) {
   KeycapMetrics m = keycap_metrics(caps.small);
   Row row = measure(ui, caps);
   Rect r = ui.allocate({row.width, m.height});
-  Response resp = ui.interact(r, placed_id(ui, "keycaps", r), Sense::Hover);
+  std::string name;
+  for (const std::string& k : caps.keys) name += k + "+";
+  Response resp = ui.interact(r, ui.widget_id("keycaps", name), Sense::Hover);
   if (ui.is_visible(r) && !caps.keys.empty()) {
     Palette pal = theme(ui);
     FontChoice f = font(1, m.font_size);

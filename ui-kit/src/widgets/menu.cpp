@@ -41,7 +41,7 @@ Response item_ui(Ui& ui, const MenuItem& it) {
   Palette p = theme(ui);
   float desired = item_desired_width(ui, it);
   Rect R = ui.allocate({std::max(desired, available_width(ui)), 28});
-  Response r = ui.interact(R, placed_id(ui, "menu_item", R), Sense::Click);
+  Response r = ui.interact(R, ui.widget_id("menu_item", it.label), Sense::Click);
   Interaction in = interaction(ui, r.id, r.enabled, r.hovered, r.held, r.has_focus);
   float a = std::max(in.hover, in.focus);
   float mid = R.center().y;
@@ -108,7 +108,7 @@ SelectOutcome select_core(Ui& ui, const std::vector<SelectEntry>& options, std::
   float W = width && std::isfinite(*width) ? *width : std::min(available_width(ui), 240.0f);
   W = std::max(W, 64.0f);
   Rect R = ui.allocate({W, 28});
-  Response r = ui.interact(R, placed_id(ui, "select", R), Sense::Click);
+  Response r = ui.interact(R, ui.widget_id("select", placeholder), Sense::Click);
   Id popup = make_id("popup", r.id);
   if (r.clicked) host.toggle_popup(popup);
   bool open = host.popup_open(popup);

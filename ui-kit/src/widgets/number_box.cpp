@@ -46,7 +46,7 @@ Response number_box_ui(NumberBox box, Ui& ui) {
   NumberBoxSettings set = number_box_settings(box);
   float width = std::isfinite(box.width) ? box.width : available_width(ui);
   Rect r = ui.allocate({width, 28});
-  Response R = ui.interact(r, placed_id(ui, "number_box", r), Sense::Hover);
+  Response R = ui.interact(r, ui.widget_id("number_box", box.label ? *box.label : box.access_label.value_or("")), Sense::Hover);
   Id box_id = sub_id(R.id, "box");
   bool hovered = r.intersect(ui.clip()).contains(ui.host().input().pointer);
   Id focused = ui.host().focused();

@@ -37,7 +37,10 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
   float width = fill ? avail : std::min(4 + n * w0, avail);
 
   Rect R = ui.allocate({width, H});
-  Response r = ui.interact(R, placed_id(ui, "segmented", R), Sense::Click);
+  // Named by its options, which stay the same whichever is chosen.
+  std::string name;
+  for (const OptionLook& o : options) name += (o.label ? *o.label : o.tooltip.value_or("")) + "\n";
+  Response r = ui.interact(R, ui.widget_id("segmented", name), Sense::Click);
 
   // Keyboard: arrows move the choice by one, without wrapping.
   std::optional<std::size_t> asked;

@@ -50,7 +50,7 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
     Rect cell = r.allocate({L, kSettingRowHeight});
     // The host keeps a tooltip only over a pointer target, so a label with a
     // hint is one (it takes presses and does nothing with them).
-    label_resp = r.interact(cell, placed_id(r, "setting_label", cell), row.hint ? Sense::Absorb : Sense::Hover);
+    label_resp = r.interact(cell, r.widget_id("setting_label", row.label), row.hint ? Sense::Absorb : Sense::Hover);
     Color col = r.enabled() ? pal.text_secondary : pal.text_disabled;
     std::string shown = fit_one_line(r, row.label, f, L - kLabelPad - indent);
     if (!shown.empty() && r.is_visible(cell)) {
@@ -68,6 +68,7 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
 
     Rect ctl = r.allocate({cell_w, kSettingRowHeight});
     Ui cell_ui = r.child(ctl, Ui::Flow::LeftToRight, Ui::Align::Center);
+    cell_ui.push_id(row.label);  // the row's control is known by the row's label
     control(cell_ui);
   });
   Rect wash{{run.min.x - 6, run.min.y - 2}, {run.max.x + 6, run.max.y + 2}};

@@ -40,7 +40,9 @@ Response tab_rail_ui(TabRail rail, Ui& ui) {
       if (rail.items[i].separator_before) total += kSeparatorSpace;
   }
   Rect R = ui.allocate({Wd, total});
-  Response resp = ui.interact(R, placed_id(ui, "tab_rail", R), Sense::Hover);
+  std::string name;
+  for (const TabRailItem& it : rail.items) name += it.name + "\n";
+  Response resp = ui.interact(R, ui.widget_id("tab_rail", name), Sense::Hover);
 
   std::vector<Rect> tabs;
   std::vector<float> separators;
@@ -127,7 +129,7 @@ Response tab_rail_ui(TabRail rail, Ui& ui) {
 Response card(const Card& c, Ui& ui, const std::function<void(Ui&)>& content) {
   Palette pal = theme(ui);
   Host& host = ui.host();
-  Id id = make_id("ui_kit_card", ui.id_seed());
+  Id id = ui.widget_id("card", "");
   Rect* stored = host.get<Rect>(id);
   Rect prev = stored ? *stored : Rect{};
   Response resp = ui.interact(prev, id, c.clickable ? Sense::Click : Sense::Hover);

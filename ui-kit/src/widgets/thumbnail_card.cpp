@@ -20,7 +20,7 @@ Response thumbnail_card(const ThumbnailCard& c, Ui& ui) {
   float t = std::isfinite(c.width) ? std::max(c.width, 0.0f) : 0;
   float P = std::round(10 * t / 16);
   Rect r = ui.allocate({t, P + (c.subtitle ? 42.0f : 26.0f)});
-  Response resp = ui.interact(r, placed_id(ui, "thumbnail", r), Sense::Click);
+  Response resp = ui.interact(r, ui.widget_id("thumbnail", c.title), Sense::Click);
   Interaction in = interaction_for(ui, resp);
   float h = in.hover;
   Rect I{r.min, {r.max.x, r.min.y + P}};

@@ -37,7 +37,7 @@ Response toggle_ui(Ui& ui, Toggle t) {
   float lw = label_width(ui, t.label);
   float W = t.compact ? 26 : 32, H = t.compact ? 16 : 18;
   Rect alloc = ui.allocate({W + lw, std::max(H, 24.0f)});
-  Response r = ui.interact(alloc, ui.id("toggle#" + std::to_string(int(alloc.min.x)) + "," + std::to_string(int(alloc.min.y))),
+  Response r = ui.interact(alloc, ui.widget_id("toggle", t.label ? *t.label : t.accessibility_label.value_or("")),
                            Sense::Click);
   if (r.clicked) {
     on = !on;
@@ -88,8 +88,7 @@ Response checkbox_ui(Ui& ui, Checkbox c) {
   bool& checked = c.checked ? *c.checked : dummy;
   float width = 16 + label_width(ui, c.label);
   Rect alloc = ui.allocate({width, 24});
-  Response r = ui.interact(alloc, ui.id("checkbox#" + std::to_string(int(alloc.min.x)) + "," + std::to_string(int(alloc.min.y))),
-                           Sense::Click);
+  Response r = ui.interact(alloc, ui.widget_id("checkbox", c.label.value_or("")), Sense::Click);
   if (r.clicked) {
     checked = !checked;
     r.changed = true;

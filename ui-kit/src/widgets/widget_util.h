@@ -1,5 +1,5 @@
-// Small helpers the kit's widgets share: room left in an area, ids made from
-// where a widget was placed, and the palette lookup with the theme's fallback.
+// Small helpers the kit's widgets share: room left in an area, ids derived
+// from a widget's own, and fitting a text to one line.
 #pragma once
 
 #include <algorithm>
@@ -18,12 +18,6 @@ inline float available_width(const Ui& ui) {
   float w = m.max.x - ui.cursor().x;
   if (ui.cursor().x >= m.max.x && ui.cursor().x > m.min.x) w = ui.cursor().x - m.min.x;  // a row running leftwards
   return std::max(0.0f, w);
-}
-
-// A widget's id from its kind and the position it was allocated at, as the
-// kit's other widgets make theirs.
-inline Id placed_id(const Ui& ui, std::string_view kind, Rect at) {
-  return ui.id(std::string(kind) + "#" + std::to_string(int(at.min.x)) + "," + std::to_string(int(at.min.y)));
 }
 
 // An id derived from another and a short literal key.
