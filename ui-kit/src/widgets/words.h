@@ -1,6 +1,7 @@
 // Platform wording: texts written with the other desktop's vocabulary and
-// key glyphs are rewritten into this platform's terms and written key names
-// just before they are shown or sent.
+// key glyphs are rewritten into this desktop's terms (the file manager, the
+// Trash, the system keyring, this computer) and written key names just
+// before they are shown or sent.
 #pragma once
 
 #include <string>
