@@ -87,7 +87,7 @@ Host::~Host() {
 Ui Host::begin_frame(const FrameInput& input) {
   ImGui::SetCurrentContext(ctx_);
   if (frame_open_) end_frame();
-  dt_ = pointer_.have_prev ? float(std::max(0.0, input.time - input_.time)) : 0.0f;
+  dt_ = press_.have_prev ? float(std::max(0.0, input.time - input_.time)) : 0.0f;
   input_ = input;
   input_.screen.x = std::max(1.0f, finite_or(input_.screen.x, 1));
   input_.screen.y = std::max(1.0f, finite_or(input_.screen.y, 1));
@@ -102,7 +102,7 @@ Ui Host::begin_frame(const FrameInput& input) {
   io.MouseDown[0] = input_.primary_down;
   ImGui::NewFrame();
 
-  PointerState& p = pointer_;
+  PressState& p = press_;
   p.pressed = input_.primary_down && !p.prev_down;
   p.released = !input_.primary_down && p.prev_down;
   if (!input_.primary_down && !p.released) {
@@ -143,7 +143,7 @@ void Host::end_frame() {
     consumed = true;
     focus_.step(k.shift);
   }
-  PointerState& p = pointer_;
+  PressState& p = press_;
   p.press_fresh = false;
   if (p.released) {
     p.active = 0;
@@ -211,7 +211,7 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
   if (layers_.modal_prev && ui.layer() < Layer::Modal) focusable = false;
   bool key_clicks = clicks && sense != Sense::Text && sense != Sense::Absorb;
 
-  PointerState& p = pointer_;
+  PressState& p = press_;
   bool inside = r.hovered;
   if (clicks || drags) {
     if (inside) {

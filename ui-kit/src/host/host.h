@@ -371,7 +371,7 @@ class Ui {
 // drag under way, and which widget lies on top where widgets overlap.
 // Presses are settled at the end of the frame, once every widget is known;
 // hover follows the topmost widget of the previous frame.
-struct PointerState {
+struct PressState {
   bool have_prev = false;   // a frame came before this one
   Vec2 prev_pointer;
   bool prev_down = false;
@@ -469,7 +469,7 @@ class Host {
   const FrameInput& input() const { return input_; }
   // How far the pointer moved since the last frame.
   Vec2 pointer_delta() const {
-    return pointer_.have_prev ? Vec2{input_.pointer.x - pointer_.prev_pointer.x, input_.pointer.y - pointer_.prev_pointer.y}
+    return press_.have_prev ? Vec2{input_.pointer.x - press_.prev_pointer.x, input_.pointer.y - press_.prev_pointer.y}
                               : Vec2{};
   }
   double time() const { return input_.time; }
@@ -608,7 +608,7 @@ class Host {
   bool repaint_ = false;
   std::vector<Shape> shapes_;
   std::vector<AccessNode> access_;
-  PointerState pointer_;
+  PressState press_;
   FocusState focus_;
   LayerState layers_;
   TooltipState tooltips_;

@@ -122,7 +122,7 @@ bool Ui::popup(Id id, Rect anchor, const PopupStyle& st, const std::function<voi
   // Escape left over by the body, or a press outside the popup, its anchor
   // and any popup opened from it, closes it.
   bool close = h.consume_key(Key::Escape);
-  if (h.pointer_.pressed) {
+  if (h.press_.pressed) {
     Vec2 p = h.input_.pointer;
     bool inside = rect.contains(p) || anchor.contains(p);
     const auto& open = h.layers_.open_popups;
@@ -161,7 +161,7 @@ bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui
     if (tips.hover == r.id) tips.hover = 0;
     return false;
   }
-  bool still = h.pointer_.have_prev && h.input_.pointer == h.pointer_.prev_pointer;
+  bool still = h.press_.have_prev && h.input_.pointer == h.press_.prev_pointer;
   bool was_shown = tips.shown_prev == r.id;
   if (tips.hover != r.id) {
     tips.hover = r.id;
