@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "ui-kit/src/button.h"
-#include "ui-kit/src/color_button.h"
-#include "ui-kit/src/color_picker.h"
-#include "ui-kit/src/install.h"
-#include "ui-kit/src/paint.h"
-#include "ui-kit/src/segmented.h"
-#include "ui-kit/src/setting_row.h"
-#include "ui-kit/src/sheet.h"
-#include "ui-kit/src/theme.h"
-#include "ui-kit/src/toggle.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/color_button.h"
+#include "ui-kit/src/widgets/color_picker.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/segmented.h"
+#include "ui-kit/src/widgets/setting_row.h"
+#include "ui-kit/src/widgets/sheet.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/toggle.h"
 
 namespace palvoro::ui_kit {
 namespace {

@@ -6,16 +6,16 @@
 #include <limits>
 #include <string>
 
-#include "ui-kit/src/badge.h"
-#include "ui-kit/src/color_button.h"
-#include "ui-kit/src/color_picker.h"
-#include "ui-kit/src/gradient.h"
-#include "ui-kit/src/keycaps.h"
-#include "ui-kit/src/number_box.h"
-#include "ui-kit/src/segmented.h"
-#include "ui-kit/src/setting_row.h"
-#include "ui-kit/src/surfaces.h"
-#include "ui-kit/src/thumbnail_card.h"
+#include "ui-kit/src/widgets/badge.h"
+#include "ui-kit/src/widgets/color_button.h"
+#include "ui-kit/src/widgets/color_picker.h"
+#include "ui-kit/src/widgets/gradient.h"
+#include "ui-kit/src/widgets/keycaps.h"
+#include "ui-kit/src/widgets/number_box.h"
+#include "ui-kit/src/widgets/segmented.h"
+#include "ui-kit/src/widgets/setting_row.h"
+#include "ui-kit/src/widgets/surfaces.h"
+#include "ui-kit/src/widgets/thumbnail_card.h"
 #include "ui-kit/tests/script.h"
 
 namespace palvoro::ui_kit {

@@ -1,12 +1,12 @@
-#include "ui-kit/src/badge.h"
+#include "ui-kit/src/widgets/badge.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "ui-kit/src/fonts.h"
-#include "ui-kit/src/keycaps.h"
-#include "ui-kit/src/paint.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/keycaps.h"
+#include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/tests/script.h"
 
 namespace palvoro::ui_kit {

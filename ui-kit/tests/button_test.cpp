@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/button.h"
-#include "ui-kit/src/paint.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/paint.h"
 
 namespace palvoro::ui_kit {
 namespace {

@@ -1,9 +1,9 @@
-#include "ui-kit/src/color_button.h"
+#include "ui-kit/src/widgets/color_button.h"
 
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/color_picker.h"
-#include "ui-kit/src/theme.h"
+#include "ui-kit/src/widgets/color_picker.h"
+#include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/tests/script.h"
 
 namespace palvoro::ui_kit {

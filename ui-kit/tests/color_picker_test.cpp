@@ -1,11 +1,11 @@
-#include "ui-kit/src/color_picker.h"
+#include "ui-kit/src/widgets/color_picker.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "ui-kit/src/paint.h"
-#include "ui-kit/src/theme.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/tests/script.h"
 
 namespace palvoro::ui_kit {

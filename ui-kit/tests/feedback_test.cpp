@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/feedback.h"
-#include "ui-kit/src/theme.h"
+#include "ui-kit/src/widgets/feedback.h"
+#include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::ui_kit::feedback {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ui-kit/src/fonts.h"
+#include "ui-kit/src/host/fonts.h"
 
 namespace palvoro::ui_kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui-kit/src/gradient.h"
+#include "ui-kit/src/widgets/gradient.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <imgui.h>
 
-#include "ui-kit/src/fonts.h"
-#include "ui-kit/src/host.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/host.h"
 #include "ui-kit/tests/host_script.h"
 
 namespace palvoro::ui_kit {

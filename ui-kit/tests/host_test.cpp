@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "ui-kit/src/host.h"
+#include "ui-kit/src/host/host.h"
 
 namespace palvoro::ui_kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui-kit/src/mesh.h"
+#include "ui-kit/src/host/mesh.h"
 
 #include <gtest/gtest.h>
 

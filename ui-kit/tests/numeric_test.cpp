@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "ui-kit/src/install.h"
-#include "ui-kit/src/numeric.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/numeric.h"
 #include "ui-kit/tests/host_script.h"
 
 namespace palvoro::ui_kit {

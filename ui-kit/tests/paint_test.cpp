@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "ui-kit/src/paint.h"
+#include "ui-kit/src/widgets/paint.h"
 
 namespace palvoro::ui_kit {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui-kit/src/host.h"
+#include "ui-kit/src/host/host.h"
 
 namespace palvoro::ui_kit::testing {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui-kit/src/host.h"
+#include "ui-kit/src/host/host.h"
 
 namespace palvoro::ui_kit::testing {
 

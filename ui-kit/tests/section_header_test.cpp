@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/section_header.h"
-#include "ui-kit/src/theme.h"
-#include "ui-kit/src/toggle.h"
+#include "ui-kit/src/widgets/section_header.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/toggle.h"
 
 namespace palvoro::ui_kit {
 namespace {

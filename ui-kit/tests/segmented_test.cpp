@@ -1,10 +1,10 @@
-#include "ui-kit/src/segmented.h"
+#include "ui-kit/src/widgets/segmented.h"
 
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/fonts.h"
-#include "ui-kit/src/paint.h"
-#include "ui-kit/src/theme.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/tests/script.h"
 
 namespace palvoro::ui_kit {

@@ -1,16 +1,16 @@
-#include "ui-kit/src/setting_row.h"
+#include "ui-kit/src/widgets/setting_row.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cmath>
 
-#include "ui-kit/src/fonts.h"
-#include "ui-kit/src/keycaps.h"
-#include "ui-kit/src/mesh.h"
-#include "ui-kit/src/reveal.h"
-#include "ui-kit/src/theme.h"
-#include "ui-kit/src/toggle.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/keycaps.h"
+#include "ui-kit/src/host/mesh.h"
+#include "ui-kit/src/widgets/reveal.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/tests/script.h"
 
 namespace palvoro::ui_kit {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/button.h"
-#include "ui-kit/src/install.h"
-#include "ui-kit/src/sheet.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/tests/host_script.h"
 
 namespace palvoro::ui_kit {

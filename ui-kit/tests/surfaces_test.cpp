@@ -1,14 +1,14 @@
-#include "ui-kit/src/surfaces.h"
+#include "ui-kit/src/widgets/surfaces.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <algorithm>
 
-#include "ui-kit/src/fonts.h"
-#include "ui-kit/src/paint.h"
-#include "ui-kit/src/theme.h"
-#include "ui-kit/src/thumbnail_card.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/thumbnail_card.h"
 #include "ui-kit/tests/script.h"
 
 namespace palvoro::ui_kit {

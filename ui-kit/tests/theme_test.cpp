@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/theme.h"
+#include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::ui_kit {
 namespace {

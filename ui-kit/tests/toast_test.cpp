@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/install.h"
-#include "ui-kit/src/toast.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/tests/host_script.h"
 
 namespace palvoro::ui_kit::feedback {

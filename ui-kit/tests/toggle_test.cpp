@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/paint.h"
-#include "ui-kit/src/toggle.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/toggle.h"
 
 namespace palvoro::ui_kit {
 namespace {

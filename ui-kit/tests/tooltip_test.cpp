@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/button.h"
-#include "ui-kit/src/install.h"
-#include "ui-kit/src/section_header.h"
-#include "ui-kit/src/tooltip.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/section_header.h"
+#include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/tests/host_script.h"
 
 namespace palvoro::ui_kit {

@@ -14,17 +14,17 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include <string>
 
 #include "platform/src/screen/capture_exclusion.h"
-#include "ui-kit/src/badge.h"
-#include "ui-kit/src/button.h"
-#include "ui-kit/src/feedback.h"
-#include "ui-kit/src/install.h"
-#include "ui-kit/src/keycaps.h"
-#include "ui-kit/src/menu.h"
-#include "ui-kit/src/search_field.h"
-#include "ui-kit/src/section_header.h"
-#include "ui-kit/src/segmented.h"
-#include "ui-kit/src/toggle.h"
-#include "ui-kit/src/window.h"
+#include "ui-kit/src/widgets/badge.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/feedback.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/keycaps.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/search_field.h"
+#include "ui-kit/src/widgets/section_header.h"
+#include "ui-kit/src/widgets/segmented.h"
+#include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/host/window.h"
 
 namespace palvoro::ui_kit {
 namespace {

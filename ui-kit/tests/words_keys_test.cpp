@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui-kit/src/keys.h"
-#include "ui-kit/src/words.h"
+#include "ui-kit/src/host/keys.h"
+#include "ui-kit/src/widgets/words.h"
 #include "ui-kit/tests/host_script.h"
 
 namespace palvoro::ui_kit {
@@ -12,15 +12,18 @@ TEST(Words, RewritesPhrasesAndKeyGlyphs) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"Reveal in Finder", "Show in File Explorer"},
-      {"Open it in Finder.", "Open it in File Explorer."},
+      {"Reveal in Finder", "Show in file manager"},
+      {"Open it in Finder.", "Open it in the file manager."},
       {"Finders keepers", "Finders keepers"},
       {"macOSX", "macOSX"},
-      {"Moved to the Trash.", "Moved to the Recycle Bin."},
-      {"Empty the Trash.", "Empty the Recycle Bin."},
-      {"Open System Settings › Privacy & Security › Screen", "Open Settings › Privacy & security › Screen"},
-      {"Your Mac’s camera", "Your PC’s camera"},
-      {"on your Mac and this Mac", "on your PC and this PC"},
+      {"Moved to the Trash.", "Moved to the Trash."},
+      {"Finder’s Put Back restores it.", "Restore it from the Trash."},
+      {"Open System Settings › Privacy & Security › Screen", "Open Settings › Privacy › Screen"},
+      {"Keys stay in the macOS Keychain.", "Keys stay in the system keyring (Secret Service)."},
+      {"Your Mac’s camera", "Your computer’s camera"},
+      {"on your Mac and this Mac", "on your computer and this computer"},
+      {"Heard between your words, right on this Mac", "Heard between your words, right on this computer"},
+      {"With its recording, so it opens on any Mac", "With its recording, so it opens on any computer"},
       {"a Macintosh", "a Macintosh"},
       {"⌘Z", "Ctrl+Z"},
       {"⇧⌘P", "Ctrl+Shift+P"},
@@ -40,6 +43,52 @@ TEST(Words, RewritesPhrasesAndKeyGlyphs) {
   EXPECT_TRUE(words::needs_rewrite("Finders"));
   EXPECT_TRUE(words::needs_rewrite("macOSX"));
   EXPECT_FALSE(words::needs_rewrite("Nothing to change ← here"));
+  // The Trash is this desktop's own name for it: such a text is handed back.
+  EXPECT_FALSE(words::needs_rewrite("Moved to the Trash."));
+}
+
+// Every text the program words for the other desktop comes out in this
+// desktop's words, never in a third desktop's.
+TEST(Words, SpeaksThisDesktopsWords) {
+  const char* texts[] = {
+      "System Settings › Privacy & Security › Screen Recording",
+      "System Settings › General › Login Items",
+      "Open System Settings",
+      "Allow it in System Settings.",
+      "Finder’s Put Back restores it.",
+      "Finder's Put Back restores it.",
+      "Reveal in Finder",
+      "Open the folder in Finder",
+      "a Finder window",
+      "Moved 3 projects to the Trash",
+      "Also move its recording to the Trash",
+      "Palvoro lives in your menu bar",
+      "Open it from the menu bar",
+      "the Dock icon",
+      "built natively for the Mac",
+      "Apple’s (macOS 26) or whisper",
+      "Two recognisers; both run on this Mac",
+      "the macOS desktop picture",
+      "your Mac's desktop picture",
+      "Stored in the macOS Keychain",
+      "Mac recordings",
+      "Include app and Mac details",
+      "your Mac's disk",
+      "Your Mac's camera",
+      "the Mac’s sound",
+      "This Mac",
+      "a Mac",
+      "macOS",
+  };
+  const char* foreign[] = {"Windows", "PC", "File Explorer", "Recycle Bin", "Credential Manager", "Finder",
+                           "Mac",     "Keychain", "Win+"};
+  for (const char* t : texts) {
+    std::string out = words::rewrite(t);
+    for (const char* f : foreign) EXPECT_EQ(out.find(f), std::string::npos) << t << " → " << out;
+  }
+  EXPECT_EQ(words::rewrite("Stored in the macOS Keychain"), "Stored in the system keyring (Secret Service)");
+  EXPECT_EQ(words::rewrite("Heard right on this Mac"), "Heard right on this computer");
+  EXPECT_EQ(logo_key_label(), "Super");
 }
 
 TEST(Words, UnchangedTextIsHandedBackAndLiteralsAreCachedByIdentity) {
@@ -48,7 +97,7 @@ TEST(Words, UnchangedTextIsHandedBackAndLiteralsAreCachedByIdentity) {
   static const char a[] = "Open in Finder";
   static const char b[] = "Open in Finder";
   std::string_view ra = words::for_windows(a), rb = words::for_windows(b);
-  EXPECT_EQ(ra, "Open in File Explorer");
+  EXPECT_EQ(ra, "Open in the file manager");
   EXPECT_EQ(ra, rb);
   EXPECT_NE(ra.data(), rb.data());
   EXPECT_EQ(words::for_windows(a).data(), ra.data());

@@ -1,0 +1,449 @@
+// The host's fonts: faces baked into the toolkit atlas per family and size
+// on first use, characters added between frames, and laid-out texts.
+#include <imgui.h>
+#include <imgui_freetype.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "ui-kit/src/host/font_atlas.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::ui_kit {
+
+namespace {
+
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// Sizes are baked in quarter points.
+int size_key(float size) { return int(std::lround(std::clamp(finite_or(size, 13), 1.0f, 512.0f) * 4)); }
+
+// Every text face is baked with these; anything else a text meets is added
+// when it first appears.
+constexpr ImWchar kBaseRanges[] = {
+    0x0020, 0x007E,  // Basic Latin
+    0x00A0, 0x017F,  // Latin-1 and Latin Extended-A
+    0x2010, 0x2027,  // dashes, quotes, bullets, the ellipsis
+    0x2030, 0x203A,  // per mille, primes, single angle quotes
+    0x20AC, 0x20AC,  // euro
+    0x2190, 0x2193,  // arrows
+    0x21A9, 0x21A9, 0x21E5, 0x21E7, 0x2212, 0x2212, 0x2303, 0x2303, 0x2318, 0x2318,
+    0x2325, 0x2326, 0x232B, 0x232B, 0x238B, 0x238B,  // key glyphs
+};
+
+bool is_icon_family(FontFamily f) { return f == FontFamily::Icons || f == FontFamily::IconsFill; }
+
+}  // namespace
+
+
+void Host::set_fonts(const FontDefinitions& definitions) {
+  std::uint64_t generation = atlas_->generation;
+  *atlas_ = FontAtlas{};
+  atlas_->generation = generation;
+  atlas_->loaded = true;
+  atlas_->defs = definitions;
+  // The text styles of the kit are baked up front so that the first frame
+  // already measures with the right faces.
+  for (auto [family, size] : std::initializer_list<std::pair<FontFamily, float>>{
+           {FontFamily::Proportional, 11}, {FontFamily::Proportional, 12}, {FontFamily::Proportional, 13},
+           {FontFamily::Medium, 12}, {FontFamily::Medium, 13}, {FontFamily::SemiBold, 15},
+           {FontFamily::ExtraBold, 20}, {FontFamily::ExtraBold, 28}, {FontFamily::Monospace, 12}})
+    atlas_->wanted.insert({int(family), size_key(size)});
+  // The kit's own icons are baked from the start rather than met one by one.
+  for (ImWchar c : {0xE13A, 0xE140, 0xE182, 0xE184, 0xE2CE, 0xE30C, 0xE4E0, 0xE4E2, 0xE4F6, 0xE4F8}) {
+    atlas_->extra.insert(c);
+    atlas_->tried.insert(c);
+  }
+  atlas_->dirty = true;
+  if (!frame_open_) rebuild_fonts_if_needed();
+}
+
+bool Host::has_fonts() const { return atlas_->loaded; }
+
+std::uint64_t Host::font_atlas_generation() const { return atlas_->generation; }
+
+ImFont* Host::toolkit_font(FontChoice choice) {
+  ImGuiIO& io = ctx_->IO;
+  ImFont* fallback = io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : nullptr;
+  if (!atlas_->loaded) return fallback;
+  FontAtlas& F = *atlas_;
+  std::pair<int, int> key{int(choice.family), size_key(choice.size)};
+  if (auto it = F.baked.find(key); it != F.baked.end()) return it->second;
+  if (F.wanted.insert(key).second) F.dirty = true;
+  // Until the next rebuild the nearest baked size of the family stands in.
+  ImFont* best = nullptr;
+  int best_d = 1 << 30;
+  for (auto& [k, f] : F.baked) {
+    if (k.first != key.first) continue;
+    int d = std::abs(k.second - key.second);
+    if (d < best_d) best_d = d, best = f;
+  }
+  if (!best && !F.baked.empty() && !is_icon_family(choice.family)) best = F.baked.begin()->second;
+  return best ? best : fallback;
+}
+
+void Host::note_missing(ImFont* font, FontChoice, std::string_view text) {
+  if (!atlas_->loaded || !font) return;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    unsigned int c = 0;
+    int n = ImTextCharFromUtf8(&c, p, end);
+    if (n <= 0) break;
+    p += n;
+    // The toolkit stores 16-bit characters; beyond that nothing can be baked.
+    if (c < 0x20 || c > 0xFFFF || c == IM_UNICODE_CODEPOINT_INVALID) continue;
+    if (font->FindGlyphNoFallback(ImWchar(c))) continue;
+    if (atlas_->tried.insert(ImWchar(c)).second) {
+      atlas_->extra.insert(ImWchar(c));
+      atlas_->dirty = true;
+    }
+  }
+}
+
+void Host::rebuild_fonts_if_needed() {
+  if (!atlas_->loaded || !atlas_->dirty) return;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(ctx_);
+  FontAtlas& F = *atlas_;
+  F.dirty = false;
+  ImFontAtlas* atlas = ctx_->IO.Fonts;
+  atlas->Clear();
+  atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+  atlas->AddFontDefault();
+
+  // Ranges: the base set plus every character met so far; icon faces take
+  // only the private-use characters met.
+  F.text_ranges.clear();
+  F.icon_ranges.clear();
+  for (ImWchar c : kBaseRanges) F.text_ranges.push_back(c);
+  for (ImWchar c : F.extra) {
+    F.text_ranges.push_back(c);
+    F.text_ranges.push_back(c);
+    F.icon_ranges.push_back(c);
+    F.icon_ranges.push_back(c);
+  }
+  if (F.icon_ranges.empty()) {
+    F.icon_ranges.push_back(0xE000);
+    F.icon_ranges.push_back(0xE000);
+  }
+  F.text_ranges.push_back(0);
+  F.icon_ranges.push_back(0);
+
+  F.baked.clear();
+  for (auto [family, qsize] : F.wanted) {
+    float px = float(qsize) / 4.0f;
+    auto fam = F.defs.families.find(std::string(family_name(FontFamily(family))));
+    ImFont* made = nullptr;
+    if (fam != F.defs.families.end()) {
+      for (const std::string& name : fam->second) {
+        auto src = F.defs.fonts.find(name);
+        if (src == F.defs.fonts.end() || src->second.data.empty()) continue;
+        ImFontConfig cfg;
+        cfg.FontDataOwnedByAtlas = false;
+        cfg.MergeMode = made != nullptr;
+        cfg.OversampleH = 1;
+        cfg.OversampleV = 1;
+        std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %.2f", name.c_str(), double(px));
+        const ImWchar* ranges = is_icon_family(FontFamily(family)) ? F.icon_ranges.Data : F.text_ranges.Data;
+        ImFont* f = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(src->second.data.data()),
+                                                int(src->second.data.size()), px, &cfg, ranges);
+        if (!made) made = f;
+      }
+    }
+    if (made) F.baked[{family, qsize}] = made;
+  }
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  if (!atlas->Build()) {
+    // A face the builder refuses: fall back to the toolkit's own font alone.
+    atlas->Clear();
+    atlas->AddFontDefault();
+    F.baked.clear();
+    atlas->Build();
+  }
+  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+  ++F.generation;
+  if (previous) ImGui::SetCurrentContext(previous);
+}
+
+void Host::paint_galley(ImDrawList& dl, const Shape& s) {
+  const Galley& g = *s.galley;
+  Vec2 origin = s.rect.min;
+  bool override_color = s.fill.a != 0;
+  for (const GalleyGlyph& gl : g.glyphs) {
+    if (gl.section < 0 || std::size_t(gl.section) >= g.layout.sections.size()) continue;
+    const TextSection& sec = g.layout.sections[std::size_t(gl.section)];
+    Color c = override_color ? s.fill : sec.color;
+    if (!c.a || gl.ch == '\n' || gl.ch == ' ') continue;
+    ImFont* f = toolkit_font(sec.font);
+    ImWchar ch = gl.ch > 0xFFFF ? ImWchar(IM_UNICODE_CODEPOINT_INVALID) : ImWchar(gl.ch);
+    f->RenderChar(&dl, std::max(1.0f, sec.font.size), ImVec2(origin.x + gl.rect.min.x, origin.y + gl.rect.min.y),
+                  to_draw_color(c), ch);
+  }
+}
+
+Galley Ui::layout_text(const TextLayout& layout) const { return layout_galley(*host_, layout); }
+
+void Ui::galley(Vec2 pos, const Galley& g, Color color) {
+  Shape s;
+  s.kind = ShapeKind::Text;
+  s.rect = Rect::from_size(pos, g.size);
+  s.fill = color;
+  s.text = g.text();
+  s.font = g.layout.sections.empty() ? FontChoice{} : g.layout.sections.front().font;
+  s.font_size = s.font.size;
+  s.galley = &g;
+  host_->record(*this, std::move(s));
+}
+
+TextLayout TextLayout::single(std::string text, FontChoice font, Color color, float wrap_width, int max_rows) {
+  TextLayout l;
+  l.sections.push_back({std::move(text), 0, font, color, 0});
+  l.wrap_width = wrap_width;
+  l.max_rows = max_rows;
+  return l;
+}
+
+std::string Galley::text() const {
+  std::string out;
+  for (const GalleyGlyph& g : glyphs) {
+    char buf[5] = {};
+    ImTextCharToUtf8(buf, g.ch > 0x10FFFF ? 0xFFFD : unsigned(g.ch));
+    out.append(buf);
+  }
+  return out;
+}
+
+// Lays a text out in steps: the characters with their advances, the rows
+// they break into, the row limit with its overflow mark, the rows placed and
+// aligned, and the ink bounds.
+struct GalleyBuilder {
+  // Characters with their advance and the height of their row.
+  struct Item {
+    char32_t ch;
+    int section;
+    std::size_t byte;
+    float lead;     // space before the character (a section's leading space)
+    float advance;  // including letter spacing
+    float height;
+    float ascent;
+  };
+  using Row = std::pair<std::size_t, std::size_t>;  // [first, last)
+
+  Host& host;
+  const TextLayout& layout;
+  Galley g;
+  float wrap = FLT_MAX;
+  int max_rows = 0;
+  std::vector<Item> items;
+  std::vector<Row> rows;
+  std::vector<Item> mark;
+
+  GalleyBuilder(Host& host, const TextLayout& layout) : host(host), layout(layout) {
+    g.layout = layout;
+    wrap = layout.wrap_width > 0 && std::isfinite(layout.wrap_width) ? layout.wrap_width : FLT_MAX;
+    max_rows = std::max(0, layout.max_rows);
+  }
+
+  float row_width(std::size_t a, std::size_t b) const {
+    float w = 0;
+    for (std::size_t k = a; k < b; ++k) w += items[k].lead + items[k].advance;
+    return w;
+  }
+
+  void measure() {
+    for (std::size_t si = 0; si < layout.sections.size(); ++si) {
+      const TextSection& sec = layout.sections[si];
+      FontChoice fc = sec.font;
+      fc.size = std::max(1.0f, finite_or(fc.size, 13));
+      ImFont* f = host.toolkit_font(fc);
+      host.note_missing(f, fc, sec.text);
+      float scale = fc.size / f->FontSize;
+      float spacing = finite_or(sec.letter_spacing, 0);
+      float lead = std::max(0.0f, finite_or(sec.leading_space, 0));
+      const char* b = sec.text.data();
+      const char* p = b;
+      const char* end = b + sec.text.size();
+      bool first = true;
+      while (p < end) {
+        unsigned int c = 0;
+        int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) break;
+        std::size_t at = std::size_t(p - b);
+        p += n;
+        float adv = c == '\n' ? 0 : f->GetCharAdvance(ImWchar(c > 0xFFFF ? IM_UNICODE_CODEPOINT_INVALID : c)) * scale + spacing;
+        items.push_back({char32_t(c), int(si), at, first ? lead : 0, adv, fc.size, f->Ascent * scale});
+        first = false;
+      }
+    }
+  }
+
+  // Break into rows: at spaces when a word would pass the width, inside a
+  // word only when it alone is too wide (or when asked to).
+  void break_rows() {
+    std::size_t start = 0;
+    while (start < items.size() || (rows.empty() && items.empty())) {
+      if (items.empty()) break;
+      float x = 0;
+      std::size_t i = start, last_space = std::string::npos;
+      std::size_t end_row = items.size();
+      std::size_t next = items.size();
+      for (; i < items.size(); ++i) {
+        const Item& it = items[i];
+        if (it.ch == '\n') {
+          end_row = i;
+          next = i + 1;
+          break;
+        }
+        float w = it.lead + it.advance;
+        if (x + w > wrap && i > start && it.ch != ' ') {
+          if (!layout.break_anywhere && last_space != std::string::npos && last_space > start) {
+            end_row = last_space;  // the space itself ends the row unseen
+            next = last_space + 1;
+          } else {
+            end_row = i;
+            next = i;
+          }
+          break;
+        }
+        if (it.ch == ' ') last_space = i;
+        x += w;
+      }
+      rows.push_back({start, end_row});
+      start = next;
+      if (next == items.size() && end_row != items.size() && items[end_row].ch == '\n') {
+        rows.push_back({items.size(), items.size()});  // a final empty row after a line break
+        break;
+      }
+    }
+  }
+
+  // Row limit: cut and end the last kept row with the overflow mark.
+  void limit_rows() {
+    bool cut = max_rows > 0 && int(rows.size()) > max_rows;
+    if (cut) rows.resize(std::size_t(max_rows));
+    // A single unwrapped row wider than the width (no break point) is cut too.
+    if (!rows.empty() && wrap < FLT_MAX && max_rows > 0 && row_width(rows.back().first, rows.back().second) > wrap)
+      cut = true;
+    if (!cut || rows.empty()) return;
+    g.elided = true;
+    auto& [a, b] = rows.back();
+    int sec = b > a ? items[b - 1].section : (items.empty() ? 0 : items[std::min(a, items.size() - 1)].section);
+    FontChoice fc = layout.sections.empty() ? FontChoice{} : layout.sections[std::size_t(std::max(0, sec))].font;
+    ImFont* f = host.toolkit_font(fc);
+    host.note_missing(f, fc, layout.overflow);
+    float scale = fc.size / f->FontSize;
+    float mark_w = 0;
+    const char* p = layout.overflow.data();
+    const char* end = p + layout.overflow.size();
+    while (p < end) {
+      unsigned int c = 0;
+      int n = ImTextCharFromUtf8(&c, p, end);
+      if (n <= 0) break;
+      p += n;
+      float adv = f->GetCharAdvance(ImWchar(c > 0xFFFF ? IM_UNICODE_CODEPOINT_INVALID : c)) * scale;
+      mark.push_back({char32_t(c), sec, std::string::npos, 0, adv, fc.size, f->Ascent * scale});
+      mark_w += adv;
+    }
+    while (b > a && (row_width(a, b) + mark_w > wrap || items[b - 1].ch == ' ')) --b;
+  }
+
+  // Place the rows.
+  void place_rows() {
+    float y = 0, widest = 0;
+    for (std::size_t ri = 0; ri < rows.size(); ++ri) {
+      auto [a, b] = rows[ri];
+      float h = 0, asc = 0;
+      for (std::size_t k = a; k < b; ++k) h = std::max(h, items[k].height), asc = std::max(asc, items[k].ascent);
+      bool last = ri + 1 == rows.size();
+      if (last)
+        for (const Item& m : mark) h = std::max(h, m.height), asc = std::max(asc, m.ascent);
+      if (h == 0) {
+        // An empty row keeps the height of the text around it.
+        float fallback = layout.sections.empty() ? 13 : layout.sections.front().font.size;
+        h = a > 0 && a <= items.size() ? items[a - 1].height : fallback;
+      }
+      GalleyRow row;
+      row.first = g.glyphs.size();
+      float x = 0;
+      auto place = [&](const Item& it) {
+        x += it.lead;
+        GalleyGlyph gl;
+        gl.ch = it.ch;
+        gl.section = it.section;
+        gl.byte = it.byte;
+        // Characters of smaller sections sit on the row's baseline.
+        float top = y + (asc - it.ascent);
+        gl.rect = Rect::from_size({x, top}, {it.advance, it.height});
+        g.glyphs.push_back(gl);
+        x += it.advance;
+      };
+      for (std::size_t k = a; k < b; ++k) place(items[k]);
+      if (last)
+        for (const Item& m : mark) place(m);
+      row.count = g.glyphs.size() - row.first;
+      row.rect = Rect::from_size({0, y}, {x, h});
+      row.baseline = asc;
+      g.rows.push_back(row);
+      widest = std::max(widest, x);
+      y += h;
+    }
+    g.size = {widest, y};
+  }
+
+  // Horizontal alignment within the widest row.
+  void align_rows() {
+    float widest = g.size.x;
+    float ha = std::clamp(finite_or(layout.halign, 0), 0.0f, 1.0f);
+    if (ha > 0)
+      for (GalleyRow& row : g.rows) {
+        float dx = (widest - row.rect.width()) * ha;
+        row.rect.min.x += dx;
+        row.rect.max.x += dx;
+        for (std::size_t k = row.first; k < row.first + row.count; ++k) {
+          g.glyphs[k].rect.min.x += dx;
+          g.glyphs[k].rect.max.x += dx;
+        }
+      }
+  }
+
+  // Ink bounds from the glyph boxes of the faces.
+  void find_ink() {
+    bool any_ink = false;
+    for (GalleyGlyph& gl : g.glyphs) {
+      if (gl.section < 0 || std::size_t(gl.section) >= layout.sections.size()) continue;
+      FontChoice fc = layout.sections[std::size_t(gl.section)].font;
+      ImFont* f = host.toolkit_font(fc);
+      const ImFontGlyph* fg = f->FindGlyph(ImWchar(gl.ch > 0xFFFF ? IM_UNICODE_CODEPOINT_INVALID : gl.ch));
+      if (!fg || !fg->Visible || gl.ch == ' ' || gl.ch == '\n') continue;
+      float scale = fc.size / f->FontSize;
+      Rect r{{gl.rect.min.x + fg->X0 * scale, gl.rect.min.y + fg->Y0 * scale},
+             {gl.rect.min.x + fg->X1 * scale, gl.rect.min.y + fg->Y1 * scale}};
+      if (!(r.width() > 0 && r.height() > 0)) continue;
+      g.ink = any_ink ? Rect{{std::min(g.ink.min.x, r.min.x), std::min(g.ink.min.y, r.min.y)},
+                             {std::max(g.ink.max.x, r.max.x), std::max(g.ink.max.y, r.max.y)}}
+                      : r;
+      any_ink = true;
+    }
+  }
+};
+
+Galley layout_galley(Host& host, const TextLayout& layout) {
+  GalleyBuilder b(host, layout);
+  b.measure();
+  b.break_rows();
+  b.limit_rows();
+  b.place_rows();
+  b.align_rows();
+  b.find_ink();
+  return std::move(b.g);
+}
+
+}  // namespace palvoro::ui_kit

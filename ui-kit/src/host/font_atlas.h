@@ -1,0 +1,29 @@
+// The host's font atlas record: what it keeps about the faces baked into
+// the toolkit atlas; shared by the host's own sources.
+#pragma once
+
+#include <imgui.h>
+
+#include <map>
+#include <cstdint>
+#include <set>
+#include <utility>
+
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::ui_kit {
+
+struct FontAtlas {
+  bool loaded = false;  // the kit's fonts were given; else the toolkit's built-in font
+  FontDefinitions defs;
+  std::map<std::pair<int, int>, ImFont*> baked;  // (family, quarter points)
+  std::set<std::pair<int, int>> wanted;
+  std::set<ImWchar> extra;  // characters met that the baked faces lacked
+  std::set<ImWchar> tried;  // characters already asked for once
+  ImVector<ImWchar> text_ranges, icon_ranges;
+  bool dirty = false;
+  std::uint64_t generation = 0;  // bumped on every rebuild
+};
+
+}  // namespace palvoro::ui_kit

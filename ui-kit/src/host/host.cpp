@@ -1,0 +1,415 @@
+#include "ui-kit/src/host/host.h"
+
+#include "ui-kit/src/host/font_atlas.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+namespace palvoro::ui_kit {
+
+namespace {
+
+constexpr float kDragThreshold = 3.0f;
+
+ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
+
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// Shapes tessellated in white take their colour by height: `fill_top` at the
+// top edge to `fill` at the bottom, scaled by each vertex's own
+// anti-aliasing coverage so the fringe keeps its fade.
+void recolour_by_height(ImDrawList& dl, int first, const Shape& s) {
+  float h = s.rect.height();
+  for (int i = first; i < dl.VtxBuffer.Size; ++i) {
+    ImDrawVert& v = dl.VtxBuffer[i];
+    float t = h > 0 ? std::clamp((v.pos.y - s.rect.min.y) / h, 0.0f, 1.0f) : 1.0f;
+    float cover = float((v.col >> IM_COL32_A_SHIFT) & 0xFF) / 255.0f;
+    auto m = [t](std::uint8_t a, std::uint8_t b) {
+      return std::uint8_t(std::clamp(std::floor((1 - t) * a + t * b + 0.5f), 0.0f, 255.0f));
+    };
+    Color c{m(s.fill_top.r, s.fill.r), m(s.fill_top.g, s.fill.g), m(s.fill_top.b, s.fill.b), m(s.fill_top.a, s.fill.a)};
+    v.col = to_draw_color(c.scaled(cover));
+  }
+}
+
+}  // namespace
+
+Id make_id(std::string_view text, Id seed) { return ImHashStr(text.data(), text.size(), seed); }
+
+Rect Rect::intersect(const Rect& o) const {
+  Rect r{{std::max(min.x, o.min.x), std::max(min.y, o.min.y)}, {std::min(max.x, o.max.x), std::min(max.y, o.max.y)}};
+  if (r.max.x < r.min.x) r.max.x = r.min.x;
+  if (r.max.y < r.min.y) r.max.y = r.min.y;
+  return r;
+}
+
+Color Color::scaled(float factor) const {
+  factor = std::clamp(finite_or(factor, 0), 0.0f, 1.0f);
+  auto s = [factor](std::uint8_t v) { return std::uint8_t(std::lround(v * factor)); };
+  return {s(r), s(g), s(b), s(a)};
+}
+
+std::uint32_t to_draw_color(Color c) {
+  if (c.a == 0) return 0;
+  auto un = [&](std::uint8_t v) { return std::uint32_t(std::min(255, (v * 255 + c.a / 2) / c.a)); };
+  return IM_COL32(un(c.r), un(c.g), un(c.b), c.a);
+}
+
+// ---------------------------------------------------------------- Host
+
+Host::Host() : atlas_(std::make_unique<FontAtlas>()) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ctx_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(ctx_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  // The host's own focus order replaces the toolkit's keyboard navigation.
+  io.ConfigFlags &= ~(ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  install_toolkit_io();
+  for (auto& l : lists_) l = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+  if (previous) ImGui::SetCurrentContext(previous);
+}
+
+Host::~Host() {
+  for (auto& l : lists_) l.reset();
+  ImGui::DestroyContext(ctx_);
+}
+
+Ui Host::begin_frame(const FrameInput& input) {
+  ImGui::SetCurrentContext(ctx_);
+  if (frame_open_) end_frame();
+  dt_ = press_.have_prev ? float(std::max(0.0, input.time - input_.time)) : 0.0f;
+  input_ = input;
+  input_.screen.x = std::max(1.0f, finite_or(input_.screen.x, 1));
+  input_.screen.y = std::max(1.0f, finite_or(input_.screen.y, 1));
+  if (!std::isfinite(input_.pointer.x) || !std::isfinite(input_.pointer.y)) input_.pointer = {-1e6f, -1e6f};
+
+  rebuild_fonts_if_needed();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = iv(input_.screen);
+  reset_toolkit_keys();
+  io.DeltaTime = std::max(dt_, 1e-4f);
+  io.MousePos = iv(input_.pointer);
+  io.MouseDown[0] = input_.primary_down;
+  ImGui::NewFrame();
+
+  PressState& p = press_;
+  p.pressed = input_.primary_down && !p.prev_down;
+  p.released = !input_.primary_down && p.prev_down;
+  if (!input_.primary_down && !p.released) {
+    p.active = 0;
+    p.dragging = false;
+  }
+  keys_.clear();
+  for (const KeyPress& k : input_.keys) keys_.push_back({k, false});
+  id_uses_.clear();
+  focus_.order.clear();
+  // Focus that comes back after it was let go counts as gained again.
+  if (focus_.focused == 0) focus_.last.reset();
+  layers_.prev_blockers = std::move(layers_.blockers);
+  layers_.blockers.clear();
+  layers_.modal_prev = layers_.modal_now;
+  layers_.modal_now = false;
+  tooltips_.shown_prev = tooltips_.shown;
+  tooltips_.shown = 0;
+  text_input_.seen = false;
+  repaint_ = false;
+  shapes_.clear();
+  access_.clear();
+  for (auto& l : lists_) {
+    l->_ResetForNewFrame();
+    l->PushTextureID(io.Fonts->TexID);
+    l->PushClipRect({0, 0}, iv(input_.screen));
+  }
+  frame_open_ = true;
+  return Ui(*this, {{0, 0}, input_.screen});
+}
+
+void Host::end_frame() {
+  if (!frame_open_) return;
+  ImGui::SetCurrentContext(ctx_);
+  // Tab moves focus only when no widget took the key for itself.
+  for (auto& [k, consumed] : keys_) {
+    if (consumed || k.key != Key::Tab || focus_.order.empty()) continue;
+    consumed = true;
+    focus_.step(k.shift);
+  }
+  PressState& p = press_;
+  p.press_fresh = false;
+  if (p.released) {
+    p.active = 0;
+    p.dragging = false;
+  }
+  if (p.pending_press != 0 && p.active == 0 && input_.primary_down) {
+    // The last widget under the pointer at the press is the one on top.
+    p.active = p.top_hit ? p.top_hit : p.pending_press;
+    p.press_pos = input_.pointer;
+    p.press_fresh = true;
+  }
+  p.pending_press = 0;
+  if (tooltips_.shown_prev && !tooltips_.shown) tooltips_.closed_at = input_.time;
+  if (!tooltips_.shown && tooltips_.hover && !p.top_hit) tooltips_.hover = 0;
+  // A field that was not drawn this frame no longer edits.
+  if (text_input_.field && !text_input_.seen) end_editing();
+  // Popups whose owner stopped drawing them stay open but hold no area.
+  p.prev_top_hit = p.top_hit;
+  p.top_hit = 0;
+  ImGui::EndFrame();
+  p.prev_pointer = input_.pointer;
+  p.prev_down = input_.primary_down;
+  p.have_prev = true;
+  frame_open_ = false;
+}
+
+bool Host::key_pressed(Key key) const {
+  return std::any_of(keys_.begin(), keys_.end(), [&](const auto& k) { return !k.second && k.first.key == key; });
+}
+
+bool Host::consume_key(Key key) {
+  for (auto& [k, consumed] : keys_) {
+    if (!consumed && k.key == key) {
+      consumed = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Host::consume_key_if(const std::function<bool(const KeyPress&)>& match) {
+  for (auto& [k, consumed] : keys_) {
+    if (!consumed && match(k)) {
+      consumed = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Host::take_text() { return std::exchange(input_.text, {}); }
+
+Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
+  Response r;
+  r.id = id;
+  r.rect = rect;
+  r.enabled = ui.enabled();
+  if (!r.enabled) return r;  // drawn dimmed, but deaf to pointer and keys
+  Rect visible = rect.intersect(ui.clip());
+  r.hovered = visible.contains(input_.pointer) && !layers_.blocked(ui.layer(), input_.pointer);
+  bool clicks = sense == Sense::Click || sense == Sense::ClickAndDrag || sense == Sense::Text || sense == Sense::Absorb;
+  bool drags = sense == Sense::Drag || sense == Sense::ClickAndDrag;
+  bool focusable = sense != Sense::Hover && sense != Sense::Absorb;
+  // Under a modal layer only the layer's own widgets take the keyboard.
+  if (layers_.modal_prev && ui.layer() < Layer::Modal) focusable = false;
+  bool key_clicks = clicks && sense != Sense::Text && sense != Sense::Absorb;
+
+  PressState& p = press_;
+  bool inside = r.hovered;
+  if (clicks || drags) {
+    if (inside) {
+      p.top_hit = id;
+      if (p.pressed && p.active == 0) p.pending_press = id;
+    }
+    r.hovered = inside && (p.prev_top_hit == 0 || p.prev_top_hit == id || p.active == id);
+  }
+  if (p.active == id && p.active != 0) {
+    r.pressed = p.press_fresh;
+    r.held = input_.primary_down;
+    if (drags) {
+      float dx = input_.pointer.x - p.press_pos.x, dy = input_.pointer.y - p.press_pos.y;
+      if (!p.dragging && input_.primary_down && dx * dx + dy * dy >= kDragThreshold * kDragThreshold) {
+        p.dragging = true;
+        r.drag_started = true;
+      }
+      if (p.dragging) {
+        r.dragged = input_.primary_down;
+        r.drag_delta = {input_.pointer.x - p.prev_pointer.x, input_.pointer.y - p.prev_pointer.y};
+        r.drag_stopped = p.released;
+      }
+    }
+    if (clicks && p.released && inside && !p.dragging) r.clicked = true;
+  }
+
+  if (focusable) {
+    focus_.order.push_back(id);
+    r.has_focus = focus_.focused == id;
+    if (r.has_focus && key_clicks) {
+      if (consume_key(Key::Space) || consume_key(Key::Enter)) {
+        r.clicked = true;
+        r.clicked_by_key = true;
+      }
+    }
+    r.gained_focus = r.has_focus && (!focus_.last || *focus_.last != id || focus_.requested == id);
+    if (r.has_focus && focus_.requested == id) focus_.requested = 0;
+    if (r.has_focus) focus_.last = id;
+  }
+  return r;
+}
+
+Id Host::claim_id(Id base) {
+  std::uint32_t earlier = id_uses_[base]++;
+  if (earlier == 0) return base;
+  char key[16];
+  int n = std::snprintf(key, sizeof key, "#%u", unsigned(earlier));
+  return make_id(std::string_view(key, std::size_t(n)), base);
+}
+
+void FocusState::step(bool backwards) {
+  auto it = std::find(order.begin(), order.end(), focused);
+  std::ptrdiff_t n = std::ptrdiff_t(order.size());
+  std::ptrdiff_t i;
+  if (it == order.end()) i = backwards ? n - 1 : 0;
+  else i = ((it - order.begin()) + (backwards ? -1 : 1) + n) % n;
+  focused = order[std::size_t(i)];
+}
+
+ImDrawList& Host::list(Layer layer) { return *lists_[int(layer)]; }
+
+void Host::record(const Ui& ui, Shape s) {
+  s.layer = ui.layer();
+  s.clip = ui.clip();
+  float o = ui.opacity();
+  if (o < 1) {
+    s.fill = s.fill.scaled(o);
+    s.stroke = s.stroke.scaled(o);
+    s.fill_top = s.fill_top.scaled(o);
+  }
+  if (!frame_open_) return;
+  ImDrawList& dl = list(s.layer);
+  if (s.clip.width() <= 0 || s.clip.height() <= 0) {
+    shapes_.push_back(std::move(s));
+    return;
+  }
+  dl.PushClipRect(iv(s.clip.min), iv(s.clip.max), true);
+  switch (s.kind) {
+    case ShapeKind::Rect: {
+      float maxr = std::min(s.rect.width(), s.rect.height()) * 0.5f;
+      float rr = std::min(s.rounding, std::max(0.0f, maxr));
+      if (s.gradient) {
+        int first = dl.VtxBuffer.Size;
+        dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), IM_COL32_WHITE, rr);
+        recolour_by_height(dl, first, s);
+      } else if (s.fill.a) {
+        dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), to_draw_color(s.fill), rr);
+      }
+      if (s.stroke.a && s.stroke_width > 0) {
+        // Strokes lie inside the edge: the path runs half a width in.
+        float h = s.stroke_width * 0.5f;
+        Rect in = s.rect.shrink(h);
+        dl.AddRect(iv(in.min), iv(in.max), to_draw_color(s.stroke), std::max(0.0f, rr - h), 0, s.stroke_width);
+      }
+      break;
+    }
+    case ShapeKind::Circle: {
+      ImVec2 c = iv(s.rect.center());
+      if (s.gradient) {
+        int first = dl.VtxBuffer.Size;
+        dl.AddCircleFilled(c, s.rounding, IM_COL32_WHITE);
+        recolour_by_height(dl, first, s);
+      } else if (s.fill.a) {
+        dl.AddCircleFilled(c, s.rounding, to_draw_color(s.fill));
+      }
+      if (s.stroke.a && s.stroke_width > 0)
+        dl.AddCircle(c, std::max(0.0f, s.rounding - s.stroke_width * 0.5f), to_draw_color(s.stroke), 0, s.stroke_width);
+      break;
+    }
+    case ShapeKind::Line:
+      if (s.stroke.a) dl.AddLine(iv(s.rect.min), iv(s.rect.max), to_draw_color(s.stroke), s.stroke_width);
+      break;
+    case ShapeKind::Path:
+      if (s.stroke.a && s.stroke_width > 0 && s.points.size() >= 2) {
+        for (Vec2 p : s.points) dl.PathLineTo(iv(p));
+        dl.PathStroke(to_draw_color(s.stroke), 0, s.stroke_width);
+      }
+      break;
+    case ShapeKind::Shadow: {
+      // A soft shadow: rings that grow by the blur and fade out, drawn as
+      // stacked translucent rounded rectangles.
+      int steps = std::clamp(int(std::ceil(s.blur / 2)), 1, 8);
+      for (int i = steps; i >= 1; --i) {
+        float t = float(i) / float(steps);
+        float grow = s.blur * 0.5f * t;
+        Rect r = s.rect.expand(grow);
+        Color c = s.fill.scaled(1.0f / float(steps));
+        dl.AddRectFilled(iv(r.min), iv(r.max), to_draw_color(c), s.rounding + grow);
+      }
+      break;
+    }
+    case ShapeKind::Text: {
+      int first = dl.VtxBuffer.Size;
+      if (s.galley) paint_galley(dl, s);
+      else if (s.fill.a)
+        dl.AddText(toolkit_font(s.font), s.font_size, iv(s.rect.min), to_draw_color(s.fill), s.text.data(),
+                   s.text.data() + s.text.size());
+      if (s.angle != 0 && std::isfinite(s.angle)) {
+        float cs = std::cos(s.angle), sn = std::sin(s.angle);
+        for (int i = first; i < dl.VtxBuffer.Size; ++i) {
+          ImVec2& p = dl.VtxBuffer[i].pos;
+          float dx = p.x - s.pivot.x, dy = p.y - s.pivot.y;
+          p = {s.pivot.x + dx * cs - dy * sn, s.pivot.y + dx * sn + dy * cs};
+        }
+      }
+      break;
+    }
+  }
+  dl.PopClipRect();
+  s.galley = nullptr;
+  shapes_.push_back(std::move(s));
+}
+
+float Host::animate_value(Id id, float target, float duration) {
+  struct Anim {
+    float from, to, value;
+    double start;
+  };
+  target = finite_or(target, 0);
+  Anim* a = get<Anim>(id);
+  if (!a) {
+    put(id, Anim{target, target, target, time()});
+    return target;
+  }
+  if (a->to != target) {
+    a->from = a->value;
+    a->to = target;
+    a->start = time();
+  }
+  if (!(animation_time_ > 0)) duration = 0;
+  float t = duration > 0 ? float((time() - a->start) / duration) : 1.0f;
+  t = std::clamp(finite_or(t, 1), 0.0f, 1.0f);
+  a->value = a->from + (a->to - a->from) * t;
+  return a->value;
+}
+
+float Host::animate_bool(Id id, bool target, float duration) {
+  float t = std::clamp(animate_value(id, target ? 1.0f : 0.0f, duration), 0.0f, 1.0f);
+  // Ease out cubic: quick to respond, gentle to settle.
+  return 1 + (t - 1) * (t - 1) * (t - 1);
+}
+
+const AccessNode* Host::find_access(std::string_view label) const {
+  for (const auto& n : access_)
+    if (n.label == label) return &n;
+  return nullptr;
+}
+
+std::vector<const ImDrawList*> Host::draw_lists() const {
+  std::vector<const ImDrawList*> out;
+  for (const auto& l : lists_) out.push_back(l.get());
+  return out;
+}
+
+std::size_t Host::vertex_count() const {
+  std::size_t n = 0;
+  for (const auto& l : lists_) n += std::size_t(l->VtxBuffer.Size);
+  return n;
+}
+
+}  // namespace palvoro::ui_kit

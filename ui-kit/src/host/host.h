@@ -1,0 +1,620 @@
+// The kit host: a thin immediate-mode layer with memory kept per widget id.
+//
+// Widgets and screens call the host, never the toolkit underneath. The host
+// owns one toolkit context, takes each frame's pointer, keys and time as
+// input (a real window or a script in tests), hands out responses per widget,
+// moves keyboard focus with Tab, paints through per-layer draw lists and
+// records every shape and accessibility record of the frame, so widgets can
+// be checked by geometry, role and label without looking at pixels.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct ImGuiContext;
+struct ImDrawList;
+struct ImFont;
+
+namespace palvoro::ui_kit {
+
+using Id = std::uint32_t;
+
+// An id made from a text; the same text always gives the same id.
+Id make_id(std::string_view text, Id seed = 0);
+
+struct Vec2 {
+  float x = 0;
+  float y = 0;
+  friend bool operator==(const Vec2&, const Vec2&) = default;
+};
+
+struct Rect {
+  Vec2 min;
+  Vec2 max;
+  static Rect from_size(Vec2 pos, Vec2 size) { return {pos, {pos.x + size.x, pos.y + size.y}}; }
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+  Vec2 center() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
+  bool contains(Vec2 p) const { return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y; }
+  Rect intersect(const Rect& o) const;
+  Rect shrink(float by) const { return {{min.x + by, min.y + by}, {max.x - by, max.y - by}}; }
+  Rect expand(float by) const { return shrink(-by); }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// An 8-bit sRGB colour with premultiplied alpha, as stored in palettes.
+struct Color {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  std::uint8_t a = 0;
+  static constexpr Color rgb(std::uint32_t hex) {
+    return {std::uint8_t(hex >> 16), std::uint8_t(hex >> 8), std::uint8_t(hex), 255};
+  }
+  // Scales all four premultiplied bytes, as a fade does.
+  Color scaled(float factor) const;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+
+// The toolkit wants straight alpha; this is the one place the conversion happens.
+std::uint32_t to_draw_color(Color c);
+
+// Logical keys. The first twelve are the ones widgets react to most; the
+// rest complete the keyboard for shortcuts and text editing.
+enum class Key {
+  Tab, Space, Enter, Escape, Left, Right, Up, Down, Home, End, Backspace, Delete,
+  PageUp, PageDown, Insert,
+  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18, F19, F20,
+  F21, F22, F23, F24, F25, F26, F27, F28, F29, F30, F31, F32, F33, F34, F35,
+  Colon, Comma, Backslash, Slash, Pipe, Questionmark, Exclamationmark, OpenBracket, CloseBracket,
+  OpenCurlyBracket, CloseCurlyBracket, Backtick, Minus, Period, Plus, Equals, Semicolon, Quote,
+  Copy, Cut, Paste,
+};
+
+struct KeyPress {
+  Key key;
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool command = false;  // the other platform's command key; reads as Ctrl here
+};
+
+// The families a text can be set in; see fonts.h for their fallback lists.
+enum class FontFamily { Proportional, Medium, SemiBold, Bold, ExtraBold, Monospace, MonoMedium, Icons, IconsFill };
+
+// A font choice: a family and a size in points.
+struct FontChoice {
+  FontFamily family = FontFamily::Proportional;
+  float size = 13;
+  friend bool operator==(const FontChoice&, const FontChoice&) = default;
+};
+
+struct FontDefinitions;
+struct TextLayout;
+struct Galley;
+class Ui;
+class Host;
+
+// What one frame gets from the window or from a test script.
+struct FrameInput {
+  double time = 0;  // seconds, input time
+  Vec2 screen{800, 600};
+  Vec2 pointer{-1e6f, -1e6f};
+  bool primary_down = false;
+  std::vector<KeyPress> keys;
+  std::string text;  // characters typed this frame
+  bool dark = true;
+  Vec2 scroll;       // wheel movement this frame, in points (positive: content moves down)
+  // Modifier keys held down now (presses carry their own flags).
+  bool shift_held = false;
+  bool ctrl_held = false;
+  bool alt_held = false;
+};
+
+// Text: a pointer target that joins the focus order without Space/Enter
+// clicks (an editable text). Absorb: a pointer target that takes presses and
+// reports clicks but never takes focus (a panel, a backdrop).
+enum class Sense { Hover, Click, Drag, ClickAndDrag, Focus, Text, Absorb };
+
+// What a widget learns about itself in this frame.
+struct Response {
+  Id id = 0;
+  Rect rect;
+  bool hovered = false;
+  bool pressed = false;     // the pointer button went down on it this frame
+  bool held = false;        // the button is down and the press began on it
+  bool clicked = false;     // by pointer release on it, or by Space/Enter while focused
+  bool clicked_by_key = false;
+  bool drag_started = false;
+  bool dragged = false;
+  bool drag_stopped = false;
+  Vec2 drag_delta;          // pointer movement since the last frame while dragged
+  bool has_focus = false;
+  bool gained_focus = false;
+  bool changed = false;     // set by the widget when its value changed
+  bool enabled = true;
+};
+
+enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader, MenuItemCheckBox, Status };
+
+struct AccessNode {
+  Id id = 0;
+  Role role = Role::None;
+  std::string label;
+  std::string value;
+  bool checked = false;
+  bool selected = false;
+  bool disabled = false;
+  bool focused = false;
+  Rect rect;
+};
+
+// Paint order, bottom to top. Areas in the modal and popup layers shut the
+// pointer out of everything beneath them.
+enum class Layer { Background, Middle, Foreground, Modal, Popup, Tooltip };
+inline constexpr int kLayerCount = 6;
+
+// Where a popup goes relative to the rectangle it is opened from.
+enum class PopupPlace { Below, Above, Right, Left };
+
+// How a popup is placed and framed.
+struct PopupStyle {
+  float width = 0;           // 0: the anchor's width
+  PopupPlace place = PopupPlace::Below;
+  float gap = 4;             // between the anchor and the popup
+  Vec2 padding{0, 0};        // around the body, inside the frame
+  // Paints the frame beneath the body once the body's size is known.
+  std::function<void(Ui&, Rect)> frame;
+};
+
+// Options of an editable text.
+struct TextEditOptions {
+  FontChoice font;
+  Color color{235, 235, 235, 255};
+  Color selection{97, 52, 35, 97};
+  std::string label;         // the accessibility name
+  std::string hint;          // shown dimmed while the text is empty
+  Color hint_color{120, 120, 120, 255};
+  bool password = false;
+  bool select_all_on_focus = false;
+  std::size_t max_bytes = 0;  // 0: no limit
+  // Decides on each typed or pasted character; false refuses it. Control
+  // characters (and line breaks: the text is one line) are always refused.
+  std::function<bool(char32_t)> accept;
+};
+
+// What an editable text reports, beside its widget response.
+struct TextEditResponse {
+  Response response;
+  bool changed = false;     // the text changed this frame
+  bool submitted = false;   // Enter: editing ends, the field keeps the focus
+  bool cancelled = false;   // Escape while editing (focus is dropped)
+  bool lost_focus = false;  // editing ended this frame, by any way
+  bool editing = false;     // the field has the keyboard after this frame
+};
+
+enum class ShapeKind { Rect, Circle, Line, Text, Shadow, Path };
+
+// One painted shape as recorded for tests and accessibility tools.
+struct Shape {
+  ShapeKind kind = ShapeKind::Rect;
+  Layer layer = Layer::Middle;
+  Rect rect;          // bounds; for a line its two ends as min and max
+  Rect clip;
+  float rounding = 0;
+  Color fill;
+  Color stroke;
+  float stroke_width = 0;
+  float blur = 0;     // shadows
+  bool gradient = false;  // rects: fill runs from `fill_top` at the top to `fill` at the bottom
+  Color fill_top;
+  std::string text;
+  float font_size = 0;
+  FontChoice font;
+  std::vector<Vec2> points;  // an open polyline
+  const Galley* galley = nullptr;  // while a laid-out text is being painted
+  float angle = 0;  // text turned by this many radians (clockwise) about `pivot`
+  Vec2 pivot;
+};
+
+class Host;
+
+// A widget area: a region with a layout cursor, a clip, a layer, an opacity
+// and the style mode in effect. Cheap to copy; children are made per region.
+class Ui {
+ public:
+  enum class Flow { TopDown, LeftToRight, RightToLeft };
+  enum class Align { Start, Center, End, Justify };
+
+  Ui(Host& host, Rect max_rect);
+
+  Host& host() const { return *host_; }
+  Rect max_rect() const { return max_rect_; }
+  Rect clip() const { return clip_; }
+  Layer layer() const { return layer_; }
+  float opacity() const { return opacity_; }
+  bool dark() const { return dark_; }
+  bool enabled() const { return enabled_; }
+  void set_enabled(bool enabled) { enabled_ = enabled_ && enabled; }
+  Vec2 spacing() const { return spacing_; }
+  Vec2 cursor() const { return cursor_; }
+  Rect used() const { return used_; }
+  Id id_seed() const { return seed_; }
+
+  void set_dark(bool dark) { dark_ = dark; }
+  void set_spacing(Vec2 spacing) { spacing_ = spacing; }
+  void set_layer(Layer layer) { layer_ = layer; }
+  void multiply_opacity(float factor);
+  void set_clip(Rect clip);
+
+  // An id for a widget in this area from a text.
+  Id id(std::string_view text) const { return make_id(text, seed_); }
+  // The id of a widget of `kind` named `name` (its label, or a key the
+  // caller gives) in this area's id scope. Memory kept under it follows the
+  // widget wherever the layout puts it. A further widget of the same kind
+  // and name in the same scope gets the next id of a run within the frame,
+  // so twins never share memory. Called once per widget and frame.
+  Id widget_id(std::string_view kind, std::string_view name) const;
+  // Scopes the ids of the widgets made later in this area under `key`, as
+  // a caller does for each item of a repeated group.
+  void push_id(std::string_view key) { seed_ = make_id(key, seed_); }
+  void push_id(Id id);
+  // Takes space for one item of the given size and returns where it goes.
+  Rect allocate(Vec2 size);
+  // A child area for a fixed rectangle (not allocated in this one).
+  Ui child(Rect rect, Flow flow = Flow::TopDown, Align align = Align::Start) const;
+  // A nested layout allocated in this area; the child's used size is
+  // allocated here when the function returns.
+  Rect layout(Flow flow, Align align, const std::function<void(Ui&)>& body, std::string_view salt = {});
+
+  Response interact(Rect rect, Id id, Sense sense);
+
+  // Painting in this area's layer, clip and opacity.
+  void fill_rect(Rect rect, float rounding, Color fill);
+  // The stroke lies inside the rectangle's edge.
+  void stroke_rect(Rect rect, float rounding, float width, Color stroke);
+  void rect(Rect rect, float rounding, Color fill, float stroke_width, Color stroke);
+  void gradient_rect(Rect rect, float rounding, Color top, Color bottom);
+  void gradient_circle(Vec2 center, float radius, Color top, Color bottom);
+  void circle(Vec2 center, float radius, Color fill, float stroke_width = 0, Color stroke = {});
+  void line(Vec2 a, Vec2 b, float width, Color color);
+  void polyline(std::vector<Vec2> points, float width, Color color);
+  void shadow(Rect rect, float rounding, float blur, Vec2 offset, Color color);
+  // The size text would take, unwrapped.
+  Vec2 measure_text(std::string_view text, float size) const;
+  bool is_visible(Rect rect) const;
+  // The painted glyphs' bounds relative to the text's top left; empty when
+  // nothing would be painted.
+  Rect ink_bounds(std::string_view text, float size) const;
+  Rect ink_bounds(std::string_view text, FontChoice font) const;
+  // Text at a position (top left); returns its size.
+  Vec2 text(Vec2 pos, std::string_view text, float size, Color color);
+  // The same in a chosen font.
+  Vec2 text(Vec2 pos, std::string_view text, FontChoice font, Color color);
+  Vec2 measure_text(std::string_view text, FontChoice font) const;
+  // A glyph (or short text) with its ink centred on `center`, turned by
+  // `angle` radians clockwise about that point; returns the unturned ink rect.
+  Rect glyph(Vec2 center, std::string_view glyph, FontChoice font, float angle, Color color);
+  // Lays a text out (sections, letter spacing, wrapping, row limit, "…"
+  // overflow); see fonts.h.
+  Galley layout_text(const TextLayout& layout) const;
+  // Paints a laid-out text with its top left at `pos`; `color` when not
+  // fully transparent replaces every section's colour.
+  void galley(Vec2 pos, const Galley& galley, Color color = {});
+
+  void access(AccessNode node);
+
+  // ---- popups, modal layer, tooltips
+  // Shows the popup `id` while it is open: a child area placed beside
+  // `anchor` as the style says (flipped when the screen has no room, kept
+  // on screen), with the style's frame painted beneath its body, in the popup layer above everything and shutting the
+  // pointer out of what lies beneath. Escape (not consumed by the body) and
+  // a press outside both the popup and the anchor close it. The body lays
+  // out top-down; the popup takes the height it used. Returns whether it is
+  // still open after this frame.
+  bool popup(Id id, Rect anchor, const PopupStyle& style, const std::function<void(Ui&)>& body);
+  // The popup's rectangle in the last frame it was shown (empty when never).
+  Rect popup_rect(Id id) const;
+
+  // A modal layer over the whole screen: paints `backdrop`, shuts the
+  // pointer and keyboard out of lower layers and returns an area covering
+  // the screen in the modal layer. `backdrop_clicked` is set when a click
+  // lands on the backdrop itself, not on anything drawn over it later in
+  // the frame: a panel in the modal layer should `interact` with its own
+  // rectangle so that presses on its empty parts do not reach the backdrop.
+  Ui modal(Id id, Color backdrop, bool* backdrop_clicked);
+
+  // After the widget has been hovered with the pointer still for the
+  // tooltip delay, or at once within the grace time after another tooltip
+  // closed, runs `body` in a tooltip area near the pointer (at most
+  // `max_width` wide) in the tooltip layer. Returns whether it showed.
+  bool tooltip(const Response& r, float max_width, const std::function<void(Ui&)>& body);
+
+  // ---- text input
+  // An editable one-line text filling `rect` (the caller paints the field
+  // around it): the toolkit's editor with selection, undo and the host's
+  // clipboard. A press on it, focus arriving by Tab or by request, or Enter
+  // while focused starts editing; Enter, Escape, Tab or a press elsewhere
+  // ends it.
+  TextEditResponse text_edit(Rect rect, Id id, std::string& text, const TextEditOptions& options);
+
+ private:
+  friend struct TextEditRun;
+  Host* host_;
+  Rect max_rect_;
+  Rect clip_;
+  Vec2 cursor_;
+  Rect used_;
+  Vec2 spacing_{8, 6};
+  Flow flow_ = Flow::TopDown;
+  Align align_ = Align::Start;
+  Layer layer_ = Layer::Middle;
+  float opacity_ = 1;
+  bool dark_ = true;
+  bool enabled_ = true;
+  bool any_item_ = false;
+  Id seed_ = 0;
+};
+
+// ---- the host's jobs, each kept in a small record of its own
+
+// The pointer's button as widgets see it: the widget a press began on, the
+// drag under way, and which widget lies on top where widgets overlap.
+// Presses are settled at the end of the frame, once every widget is known;
+// hover follows the topmost widget of the previous frame.
+struct PressState {
+  bool have_prev = false;   // a frame came before this one
+  Vec2 prev_pointer;
+  bool prev_down = false;
+  bool pressed = false;     // the button went down this frame
+  bool released = false;    // the button went up this frame
+  Id active = 0;            // the widget the current press began on
+  bool press_fresh = false; // `active` was set by the press of the last frame
+  bool dragging = false;    // `active` is being dragged
+  Vec2 press_pos;
+  Id top_hit = 0;           // the last widget under the pointer this frame
+  Id prev_top_hit = 0;
+  Id pending_press = 0;     // a widget that saw this frame's press
+};
+
+// Keyboard focus: the focusable widgets of this frame in order, the one
+// that has the keyboard, a pending request and the widget that last
+// reported having it (so focus that comes back counts as gained again).
+struct FocusState {
+  Id focused = 0;
+  Id requested = 0;
+  std::optional<Id> last;
+  std::vector<Id> order;
+  // One step along this frame's order, backwards with Shift; from outside
+  // the order to its first (or last) widget.
+  void step(bool backwards);
+};
+
+// Popups, the modal layer and the areas that shut the pointer out of the
+// layers beneath them: this frame's and the last frame's (a widget painted
+// before a popup in the same frame must already be shut out).
+struct LayerState {
+  struct Blocker {
+    Rect rect;
+    Layer layer;
+  };
+  std::vector<Blocker> blockers, prev_blockers;
+  std::vector<Id> open_popups;
+  std::unordered_map<Id, Rect> popup_rects;
+  bool modal_now = false, modal_prev = false;
+  bool blocked(Layer layer, Vec2 p) const;
+  void block(Rect rect, Layer layer) { blockers.push_back({rect, layer}); }
+};
+
+// Tooltip timing, the tooltip shown now and in the last frame, and the size
+// each tooltip had when last shown (to place it before its body is drawn).
+struct TooltipState {
+  float delay = 0.45f, grace = 0.3f;
+  Id hover = 0;              // the widget the pointer rests on
+  double since = 0;          // since when it rests there, still
+  double closed_at = -1e9;
+  Id shown = 0, shown_prev = 0;
+  std::unordered_map<Id, Vec2> sizes;
+  Vec2 padding{8, 6};
+  std::function<void(Ui&, Rect)> frame;
+};
+
+// The clipboard: the system's when a window installs it, else one of the
+// host's own.
+struct ClipboardBridge {
+  std::function<std::string()> get;
+  std::function<void(const std::string&)> set;
+  std::string own;
+  std::string handed_out;  // keeps the text handed to the toolkit alive
+  std::string text() const { return get ? get() : own; }
+  void put(const std::string& text) {
+    if (set) set(text);
+    else own = text;
+  }
+};
+
+// The editable text that has the keyboard, if any.
+struct TextInputState {
+  Id field = 0;
+  std::uint32_t toolkit_id = 0;
+  bool seen = false;   // the field was drawn this frame
+  std::string text;    // the edited text as the editor last left it
+};
+
+// The fonts baked into the toolkit atlas; its toolkit types live with the
+// atlas's own code.
+struct FontAtlas;
+
+class Host {
+ public:
+  Host();
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Starts a frame; returns the root area covering the screen.
+  Ui begin_frame(const FrameInput& input);
+  // Ends the frame: applies a pending focus move and finishes tessellation.
+  void end_frame();
+
+  const FrameInput& input() const { return input_; }
+  // How far the pointer moved since the last frame.
+  Vec2 pointer_delta() const {
+    return press_.have_prev ? Vec2{input_.pointer.x - press_.prev_pointer.x, input_.pointer.y - press_.prev_pointer.y}
+                              : Vec2{};
+  }
+  double time() const { return input_.time; }
+  float dt() const { return dt_; }
+
+  // Per-id typed memory kept across frames. A stored value of another type
+  // counts as absent.
+  template <class T>
+  T* get(Id id) {
+    auto it = memory_.find(id);
+    if (it == memory_.end()) return nullptr;
+    return std::any_cast<T>(&it->second);
+  }
+  template <class T>
+  T& get_or(Id id, T initial) {
+    if (T* found = get<T>(id)) return *found;
+    auto& slot = memory_[id];
+    slot = std::move(initial);
+    return *std::any_cast<T>(&slot);
+  }
+  template <class T>
+  void put(Id id, T value) { memory_[id] = std::move(value); }
+  void forget(Id id) { memory_.erase(id); }
+
+  // Keys pressed this frame that no widget consumed yet.
+  bool key_pressed(Key key) const;
+  // Marks the key press as used; returns whether it was there to take.
+  bool consume_key(Key key);
+  // Takes the first unconsumed press the predicate accepts.
+  bool consume_key_if(const std::function<bool(const KeyPress&)>& match);
+  // Typed text not yet consumed; taking it empties it.
+  std::string take_text();
+
+  // Focus: widgets that sense focus join this frame's order.
+  Id focused() const { return focus_.focused; }
+  // Gives the widget the keyboard; it reports `gained_focus` when it next
+  // interacts, even if it had the focus before.
+  void request_focus(Id id) {
+    focus_.focused = id;
+    focus_.requested = id;
+  }
+  void clear_focus() { focus_.focused = 0; }
+
+  // Moves a value linearly towards a target over `duration` seconds of input
+  // time; the first call returns the target at once. With the animation
+  // time at 0 or below every animation jumps.
+  float animate_value(Id id, float target, float duration);
+  // 0 → 1 for true, eased out.
+  float animate_bool(Id id, bool target, float duration);
+  float animation_time() const { return animation_time_; }
+  // Something moves: the window should paint another frame soon.
+  void request_repaint() { repaint_ = true; }
+  bool repaint_requested() const { return repaint_; }
+  void set_animation_time(float seconds) { animation_time_ = seconds; }
+
+  // ---- fonts
+  // Gives the host the kit's fonts (replacing any earlier set). Faces are
+  // baked into the toolkit atlas per family and size when first used;
+  // characters a text meets that no baked face has are added between
+  // frames. Without this call text uses the toolkit's built-in font.
+  void set_fonts(const FontDefinitions& definitions);
+  bool has_fonts() const;
+  // Bumped whenever the atlas is rebuilt; a window re-uploads the texture.
+  std::uint64_t font_atlas_generation() const;
+  // The toolkit font for a choice (baking it when new), for text drawing.
+  ImFont* toolkit_font(FontChoice font);
+
+  // ---- popups and tooltips
+  void open_popup(Id id);
+  void close_popup(Id id);
+  void toggle_popup(Id id);
+  bool popup_open(Id id) const;
+  bool any_popup_open() const { return !layers_.open_popups.empty(); }
+  // Whether a modal layer was shown in the last frame.
+  bool modal_open() const { return layers_.modal_prev; }
+  // Tooltip timing in seconds (the theme's delay; grace after one closes).
+  void set_tooltip_timing(float delay, float grace) {
+    tooltips_.delay = delay;
+    tooltips_.grace = grace;
+  }
+  float tooltip_delay() const { return tooltips_.delay; }
+  float tooltip_grace() const { return tooltips_.grace; }
+  // The frame painted beneath every tooltip's body, with the padding
+  // between the two (the kit's installation sets it from the theme).
+  void set_tooltip_frame(Vec2 padding, std::function<void(Ui&, Rect)> frame) {
+    tooltips_.padding = padding;
+    tooltips_.frame = std::move(frame);
+  }
+
+  // ---- clipboard
+  // Headless hosts keep a clipboard of their own; a window installs the
+  // system's.
+  void set_clipboard(std::function<std::string()> get, std::function<void(const std::string&)> set);
+  std::string clipboard() const;
+  void set_clipboard_text(const std::string& text);
+  // The clipboard's text, kept alive until the next call (for the toolkit).
+  const char* clipboard_for_toolkit();
+
+  // Everything painted and described in the current (or last) frame.
+  const std::vector<Shape>& shapes() const { return shapes_; }
+  const std::vector<AccessNode>& access_nodes() const { return access_; }
+  const AccessNode* find_access(std::string_view label) const;
+  // Draw lists in layer order, for a renderer.
+  std::vector<const ImDrawList*> draw_lists() const;
+  // Vertices produced by tessellation this frame.
+  std::size_t vertex_count() const;
+
+  ImGuiContext* context() const { return ctx_; }
+
+ private:
+  friend class Ui;
+  friend struct TextEditRun;
+  friend struct GalleyBuilder;
+  friend Galley layout_galley(Host&, const TextLayout&);
+  Response interact(const Ui& ui, Rect rect, Id id, Sense sense);
+  void record(const Ui& ui, Shape shape);
+  ImDrawList& list(Layer layer);
+  Id claim_id(Id base);
+  void rebuild_fonts_if_needed();
+  // Remembers characters of `text` that the font lacks, for the next rebuild.
+  void note_missing(ImFont* font, FontChoice choice, std::string_view text);
+  void paint_galley(ImDrawList& dl, const Shape& s);
+  void reset_toolkit_keys();
+  void install_toolkit_io();
+  void end_editing();
+
+  ImGuiContext* ctx_ = nullptr;
+  std::unique_ptr<ImDrawList> lists_[kLayerCount];
+  FrameInput input_;
+  bool frame_open_ = false;
+  float dt_ = 0;
+  std::vector<std::pair<KeyPress, bool>> keys_;  // with a consumed flag
+  std::unordered_map<Id, std::any> memory_;
+  std::unordered_map<Id, std::uint32_t> id_uses_;  // widget ids handed out this frame
+  float animation_time_ = 0.15f;
+  bool repaint_ = false;
+  std::vector<Shape> shapes_;
+  std::vector<AccessNode> access_;
+  PressState press_;
+  FocusState focus_;
+  LayerState layers_;
+  TooltipState tooltips_;
+  ClipboardBridge clipboard_;
+  TextInputState text_input_;
+  std::unique_ptr<FontAtlas> atlas_;
+};
+
+}  // namespace palvoro::ui_kit

@@ -1,0 +1,227 @@
+// Popups, the modal layer and tooltips: areas above the page that shut the
+// pointer out of what lies beneath them.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::ui_kit {
+
+bool LayerState::blocked(Layer layer, Vec2 p) const {
+  for (const auto* list : {&blockers, &prev_blockers})
+    for (const Blocker& b : *list)
+      if (b.layer > layer && b.rect.contains(p)) return true;
+  return false;
+}
+
+void Host::open_popup(Id id) {
+  if (!popup_open(id)) layers_.open_popups.push_back(id);
+}
+
+void Host::close_popup(Id id) {
+  auto& open = layers_.open_popups;
+  auto it = std::find(open.begin(), open.end(), id);
+  if (it == open.end()) return;
+  // Popups opened from this one close with it.
+  for (auto j = it; j != open.end(); ++j) layers_.popup_rects.erase(*j);
+  open.erase(it, open.end());
+}
+
+void Host::toggle_popup(Id id) {
+  if (popup_open(id)) close_popup(id);
+  else open_popup(id);
+}
+
+bool Host::popup_open(Id id) const {
+  const auto& open = layers_.open_popups;
+  return std::find(open.begin(), open.end(), id) != open.end();
+}
+
+Rect Ui::popup_rect(Id id) const {
+  const auto& rects = host_->layers_.popup_rects;
+  auto it = rects.find(id);
+  return it == rects.end() ? Rect{} : it->second;
+}
+
+namespace {
+
+// Places a box of `size` beside `anchor`, flipping to the other side when
+// the screen has no room, and keeps it on screen.
+Vec2 place_beside(Rect anchor, Vec2 size, PopupPlace place, float gap, Vec2 screen) {
+  Vec2 p;
+  switch (place) {
+    case PopupPlace::Below:
+    case PopupPlace::Above: {
+      p.x = anchor.min.x;
+      float below = anchor.max.y + gap, above = anchor.min.y - gap - size.y;
+      bool want_below = place == PopupPlace::Below;
+      if (want_below && below + size.y > screen.y && above >= 0) want_below = false;
+      if (!want_below && above < 0 && below + size.y <= screen.y) want_below = true;
+      p.y = want_below ? below : above;
+      break;
+    }
+    case PopupPlace::Right:
+    case PopupPlace::Left: {
+      p.y = anchor.min.y;
+      float right = anchor.max.x + gap, left = anchor.min.x - gap - size.x;
+      bool want_right = place == PopupPlace::Right;
+      if (want_right && right + size.x > screen.x && left >= 0) want_right = false;
+      if (!want_right && left < 0 && right + size.x <= screen.x) want_right = true;
+      p.x = want_right ? right : left;
+      break;
+    }
+  }
+  p.x = std::max(0.0f, std::min(p.x, screen.x - size.x));
+  p.y = std::max(0.0f, std::min(p.y, screen.y - size.y));
+  return p;
+}
+
+}  // namespace
+
+bool Ui::popup(Id id, Rect anchor, const PopupStyle& st, const std::function<void(Ui&)>& body) {
+  Host& h = *host_;
+  if (!h.popup_open(id)) return false;
+  Vec2 screen = h.input_.screen;
+  float w = st.width > 0 && std::isfinite(st.width) ? st.width : anchor.width();
+  w = std::max(w, 2 * st.padding.x);
+  Rect prev = popup_rect(id);
+  Vec2 pos = place_beside(anchor, {w, prev.height()}, st.place, st.gap, screen);
+
+  Ui c = child(Rect::from_size({pos.x + st.padding.x, pos.y + st.padding.y}, {w - 2 * st.padding.x, screen.y}));
+  c.layer_ = Layer::Popup;
+  c.clip_ = {{0, 0}, screen};
+  c.seed_ = id;
+  c.enabled_ = true;
+  ImDrawList& dl = h.list(Layer::Popup);
+  ImDrawListSplitter splitter;
+  bool framed = static_cast<bool>(st.frame) && h.frame_open_;
+  if (framed) {
+    splitter.Split(&dl, 2);
+    splitter.SetCurrentChannel(&dl, 1);
+  }
+  std::size_t first_shape = h.shapes_.size();
+  body(c);
+  float body_h = c.any_item_ ? c.used_.max.y - (pos.y + st.padding.y) : 0;
+  Rect rect = Rect::from_size(pos, {w, std::max(0.0f, body_h) + 2 * st.padding.y});
+  if (framed) {
+    splitter.SetCurrentChannel(&dl, 0);
+    std::size_t before = h.shapes_.size();
+    Ui f = c;
+    st.frame(f, rect);
+    // The frame's shapes go before the body's in the record too.
+    std::rotate(h.shapes_.begin() + std::ptrdiff_t(first_shape), h.shapes_.begin() + std::ptrdiff_t(before),
+                h.shapes_.end());
+    splitter.Merge(&dl);
+  }
+  h.layers_.popup_rects[id] = rect;
+  h.layers_.block(rect, Layer::Popup);
+
+  // Escape left over by the body, or a press outside the popup, its anchor
+  // and any popup opened from it, closes it.
+  bool close = h.consume_key(Key::Escape);
+  if (h.press_.pressed) {
+    Vec2 p = h.input_.pointer;
+    bool inside = rect.contains(p) || anchor.contains(p);
+    const auto& open = h.layers_.open_popups;
+    const auto& rects = h.layers_.popup_rects;
+    auto it = std::find(open.begin(), open.end(), id);
+    for (auto j = it; !inside && j != open.end(); ++j) {
+      auto r = rects.find(*j);
+      inside = r != rects.end() && r->second.contains(p);
+    }
+    if (!inside) close = true;
+  }
+  if (close) h.close_popup(id);
+  return !close;
+}
+
+Ui Ui::modal(Id id, Color backdrop, bool* backdrop_clicked) {
+  Host& h = *host_;
+  Rect screen{{0, 0}, h.input_.screen};
+  Ui m = child(screen);
+  m.layer_ = Layer::Modal;
+  m.clip_ = screen;
+  m.seed_ = id;
+  m.enabled_ = true;
+  m.fill_rect(screen, 0, backdrop);
+  Response r = m.interact(screen, id, Sense::Absorb);
+  h.layers_.block(screen, Layer::Modal);
+  h.layers_.modal_now = true;
+  if (backdrop_clicked) *backdrop_clicked = r.clicked;
+  return m;
+}
+
+bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui&)>& body) {
+  Host& h = *host_;
+  TooltipState& tips = h.tooltips_;
+  if (!r.enabled || !r.hovered || h.input_.primary_down) {
+    if (tips.hover == r.id) tips.hover = 0;
+    return false;
+  }
+  bool still = h.press_.have_prev && h.input_.pointer == h.press_.prev_pointer;
+  bool was_shown = tips.shown_prev == r.id;
+  if (tips.hover != r.id) {
+    tips.hover = r.id;
+    tips.since = h.time();
+  } else if (!still && !was_shown) {
+    tips.since = h.time();  // the delay counts from when the pointer came to rest
+  }
+  bool in_grace = h.time() - tips.closed_at <= double(tips.grace);
+  bool due = was_shown || (still && (in_grace || h.time() - tips.since >= double(tips.delay)));
+  if (!due) {
+    h.request_repaint();
+    return false;
+  }
+  tips.shown = r.id;
+
+  Vec2 screen = h.input_.screen;
+  Vec2 pad = tips.padding;
+  max_width = std::isfinite(max_width) && max_width > 2 * pad.x ? max_width : 320;
+  Vec2 prev_size = tips.sizes.count(r.id) ? tips.sizes[r.id] : Vec2{0, 0};
+  // Below the widget, starting at the pointer; above it when there is no room.
+  Rect anchor{{h.input_.pointer.x, r.rect.min.y}, {h.input_.pointer.x, r.rect.max.y}};
+  Vec2 pos = place_beside(anchor, prev_size, PopupPlace::Below, 6, screen);
+
+  Ui c = child(Rect::from_size({pos.x + pad.x, pos.y + pad.y}, {max_width - 2 * pad.x, screen.y}));
+  c.layer_ = Layer::Tooltip;
+  c.clip_ = {{0, 0}, screen};
+  c.seed_ = make_id("tooltip", r.id);
+  c.opacity_ = opacity_;
+  ImDrawList& dl = h.list(Layer::Tooltip);
+  ImDrawListSplitter splitter;
+  bool framed = static_cast<bool>(tips.frame) && h.frame_open_;
+  if (framed) {
+    splitter.Split(&dl, 2);
+    splitter.SetCurrentChannel(&dl, 1);
+  }
+  std::size_t first_shape = h.shapes_.size();
+  body(c);
+  Vec2 used{c.any_item_ ? c.used_.max.x - (pos.x + pad.x) : 0, c.any_item_ ? c.used_.max.y - (pos.y + pad.y) : 0};
+  Rect rect = Rect::from_size(pos, {std::max(0.0f, used.x) + 2 * pad.x, std::max(0.0f, used.y) + 2 * pad.y});
+  if (framed) {
+    splitter.SetCurrentChannel(&dl, 0);
+    std::size_t before = h.shapes_.size();
+    Ui f = c;
+    tips.frame(f, rect);
+    std::rotate(h.shapes_.begin() + std::ptrdiff_t(first_shape), h.shapes_.begin() + std::ptrdiff_t(before),
+                h.shapes_.end());
+    splitter.Merge(&dl);
+  }
+  tips.sizes[r.id] = rect.max.x > rect.min.x ? Vec2{rect.width(), rect.height()} : Vec2{};
+  AccessNode n;
+  n.id = c.seed_;
+  n.role = Role::Tooltip;
+  n.rect = rect;
+  for (std::size_t i = first_shape; i < h.shapes_.size(); ++i)
+    if (h.shapes_[i].kind == ShapeKind::Text && h.shapes_[i].layer == Layer::Tooltip) {
+      if (!n.label.empty()) n.label += ' ';
+      n.label += h.shapes_[i].text;
+    }
+  c.access(std::move(n));
+  return true;
+}
+
+}  // namespace palvoro::ui_kit

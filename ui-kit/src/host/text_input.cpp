@@ -1,0 +1,388 @@
+// Editable text: the toolkit's one-line editor run inside the host's frame,
+// fed only the keys and characters no earlier widget took, and drawing into
+// the host's layers. Also the clipboard.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::ui_kit {
+
+namespace {
+
+constexpr int kUnusedKeySlot = 511;
+
+// The keys the editor reacts to while it has the keyboard.
+bool editor_key(const KeyPress& k) {
+  switch (k.key) {
+    case Key::Left: case Key::Right: case Key::Up: case Key::Down: case Key::Home: case Key::End:
+    case Key::PageUp: case Key::PageDown: case Key::Backspace: case Key::Delete: case Key::Space:
+      return true;
+    case Key::A: case Key::C: case Key::V: case Key::X: case Key::Y: case Key::Z:
+      return k.ctrl || k.command;
+    default:
+      return false;
+  }
+}
+
+// Control characters never enter a text, whatever the caller accepts.
+bool control_character(char32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
+}
+
+struct EditCall {
+  std::string* text;
+  const TextEditOptions* options;
+};
+
+int edit_callback(ImGuiInputTextCallbackData* data) {
+  auto* call = static_cast<EditCall*>(data->UserData);
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter) {
+    char32_t c = data->EventChar;
+    if (control_character(c)) return 1;
+    if (call->options->accept && !call->options->accept(c)) return 1;
+    return 0;
+  }
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    call->text->resize(std::size_t(data->BufTextLen));
+    data->Buf = call->text->data();
+  }
+  return 0;
+}
+
+const char* toolkit_get_clipboard(void* user) { return static_cast<Host*>(user)->clipboard_for_toolkit(); }
+void toolkit_set_clipboard(void* user, const char* text) { static_cast<Host*>(user)->set_clipboard_text(text ? text : ""); }
+
+}  // namespace
+
+void Host::install_toolkit_io() {
+  ImGuiIO& io = ctx_->IO;
+  io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
+  io.KeyMap[ImGuiKey_LeftArrow] = int(Key::Left);
+  io.KeyMap[ImGuiKey_RightArrow] = int(Key::Right);
+  io.KeyMap[ImGuiKey_UpArrow] = int(Key::Up);
+  io.KeyMap[ImGuiKey_DownArrow] = int(Key::Down);
+  io.KeyMap[ImGuiKey_PageUp] = int(Key::PageUp);
+  io.KeyMap[ImGuiKey_PageDown] = int(Key::PageDown);
+  io.KeyMap[ImGuiKey_Home] = int(Key::Home);
+  io.KeyMap[ImGuiKey_End] = int(Key::End);
+  io.KeyMap[ImGuiKey_Insert] = int(Key::Insert);
+  io.KeyMap[ImGuiKey_Delete] = int(Key::Delete);
+  io.KeyMap[ImGuiKey_Backspace] = int(Key::Backspace);
+  io.KeyMap[ImGuiKey_Space] = int(Key::Space);
+  io.KeyMap[ImGuiKey_Enter] = int(Key::Enter);
+  io.KeyMap[ImGuiKey_Escape] = int(Key::Escape);
+  io.KeyMap[ImGuiKey_KeyPadEnter] = kUnusedKeySlot;
+  io.KeyMap[ImGuiKey_A] = int(Key::A);
+  io.KeyMap[ImGuiKey_C] = int(Key::C);
+  io.KeyMap[ImGuiKey_V] = int(Key::V);
+  io.KeyMap[ImGuiKey_X] = int(Key::X);
+  io.KeyMap[ImGuiKey_Y] = int(Key::Y);
+  io.KeyMap[ImGuiKey_Z] = int(Key::Z);
+  // Key repeats come from the window as presses of their own.
+  io.KeyRepeatDelay = 1e9f;
+  io.ConfigMacOSXBehaviors = false;
+  io.GetClipboardTextFn = toolkit_get_clipboard;
+  io.SetClipboardTextFn = toolkit_set_clipboard;
+  io.ClipboardUserData = this;
+}
+
+void Host::reset_toolkit_keys() {
+  ImGuiIO& io = ctx_->IO;
+  std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+  io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+  io.InputQueueCharacters.resize(0);
+}
+
+void Host::set_clipboard(std::function<std::string()> get, std::function<void(const std::string&)> set) {
+  clipboard_.get = std::move(get);
+  clipboard_.set = std::move(set);
+}
+
+std::string Host::clipboard() const { return clipboard_.text(); }
+
+void Host::set_clipboard_text(const std::string& text) { clipboard_.put(text); }
+
+const char* Host::clipboard_for_toolkit() {
+  clipboard_.handed_out = clipboard_.text();
+  return clipboard_.handed_out.c_str();
+}
+
+void Host::end_editing() {
+  ImGuiContext& g = *ctx_;
+  if (text_input_.field && g.ActiveId == text_input_.toolkit_id) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(ctx_);
+    ImGui::ClearActiveID();
+    if (previous) ImGui::SetCurrentContext(previous);
+  }
+  text_input_.field = 0;
+  text_input_.toolkit_id = 0;
+}
+
+// One text_edit call, step by step: who edits after this frame's keys, the
+// hidden toolkit window the editor runs in, the keys and pointer it may
+// see, the editor itself, and what is left for later widgets.
+struct TextEditRun {
+  Ui& ui;
+  Host& h;
+  Rect rect;
+  Id id;
+  std::string& text;
+  const TextEditOptions& o;
+  TextEditResponse out;
+  Response r;
+  std::string before;
+  bool was_editing = false;
+  bool start = false;
+  float width = 1, height = 1;
+  ImGuiWindow* win = nullptr;
+  ImGuiID tid = 0;
+  ImDrawList* own_list = nullptr;
+  ImDrawList* dl = nullptr;
+  std::vector<std::size_t> fed;
+
+  TextEditRun(Ui& ui, Rect rect, Id id, std::string& text, const TextEditOptions& o)
+      : ui(ui), h(*ui.host_), rect(rect), id(id), text(text), o(o) {}
+
+  // Ending by keys: Escape drops the focus, Enter keeps it; a press on the
+  // field, focus arriving or Enter while focused starts editing.
+  void settle_editing() {
+    r = ui.interact(rect, id, Sense::Text);
+    out.response = r;
+    before = text;
+    was_editing = h.text_input_.field == id;
+    if (!r.enabled) {
+      if (was_editing) h.end_editing();
+      was_editing = false;
+    }
+    if (was_editing && h.consume_key(Key::Escape)) {
+      h.end_editing();
+      out.cancelled = out.lost_focus = true;
+      if (h.focus_.focused == id) h.focus_.focused = 0;
+      was_editing = false;
+    } else if (was_editing && h.consume_key(Key::Enter)) {
+      h.end_editing();
+      out.submitted = out.lost_focus = true;
+      was_editing = false;
+    } else if (was_editing && !r.has_focus) {
+      h.end_editing();  // focus moved on (Tab or a request)
+      out.lost_focus = true;
+      was_editing = false;
+    }
+    start = r.enabled && !was_editing && !out.lost_focus &&
+            (r.gained_focus || (r.has_focus && h.consume_key(Key::Enter)));
+    // The caller changed the text while it was being edited: the editor owns
+    // its copy while active, so it starts over from the caller's text.
+    if (was_editing && text != h.text_input_.text) {
+      h.end_editing();
+      was_editing = false;
+      start = true;
+    }
+  }
+
+  // The hidden toolkit window over the field, its draw list swapped for the
+  // host's layer list inside the area's clip, with the field's font and colours.
+  void open_window() {
+    ImGuiContext& g = *h.ctx_;
+    ImGui::SetCurrentContext(h.ctx_);
+    char name[32];
+    std::snprintf(name, sizeof name, "##pv_edit_%08x", unsigned(id));
+    height = std::max(1.0f, rect.height());
+    width = std::max(1.0f, rect.width());
+    ImGui::SetNextWindowPos({rect.min.x, rect.min.y});
+    ImGui::SetNextWindowSize({width, height});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
+    ImGui::Begin(name, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+    win = g.CurrentWindow;
+    tid = win->GetID("##text");
+    if (!r.enabled || !was_editing) {
+      if (g.ActiveId == tid && !start) ImGui::ClearActiveID();
+    }
+
+    // The editor paints into the host's layer, inside this area's clip.
+    own_list = win->DrawList;
+    dl = &h.list(ui.layer_);
+    win->DrawList = dl;
+    Rect clip = ui.clip_.intersect(rect);
+    dl->PushClipRect({clip.min.x, clip.min.y}, {clip.max.x, clip.max.y}, false);
+    ImFont* font = h.toolkit_font(o.font);
+    h.note_missing(font, o.font, text);
+    ImGui::PushFont(font);
+    float size = std::max(1.0f, std::isfinite(o.font.size) ? o.font.size : 13.0f);
+    ImGui::SetWindowFontScale(size / font->FontSize);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, std::max(0.0f, std::floor((height - size) * 0.5f))});
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+    float opacity = ui.opacity_;
+    auto col = [&](Color c) {
+      Color s = c.scaled(opacity);
+      if (!s.a) return ImVec4(0, 0, 0, 0);
+      return ImVec4(float(s.r) / float(s.a), float(s.g) / float(s.a), float(s.b) / float(s.a), float(s.a) / 255.0f);
+    };
+    ImGui::PushStyleColor(ImGuiCol_Text, col(o.color));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(o.hint_color));
+    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, col(o.selection));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
+  }
+
+  // Only what no earlier widget took reaches the editor.
+  void feed_keys() {
+    ImGuiIO& io = h.ctx_->IO;
+    if (!(was_editing || start)) return;
+    bool mods_set = false;
+    for (std::size_t i = 0; i < h.keys_.size(); ++i) {
+      auto& [k, consumed] = h.keys_[i];
+      if (consumed || !editor_key(k)) continue;
+      io.KeysDown[int(k.key)] = true;
+      io.KeysDownDuration[int(k.key)] = 0;
+      io.KeysDownDurationPrev[int(k.key)] = -1;
+      if (!mods_set) {
+        io.KeyCtrl = k.ctrl || k.command;
+        io.KeyShift = k.shift;
+        io.KeyAlt = k.alt;
+        mods_set = true;
+      }
+      fed.push_back(i);
+    }
+    io.KeyMods = (io.KeyCtrl ? ImGuiKeyModFlags_Ctrl : 0) | (io.KeyShift ? ImGuiKeyModFlags_Shift : 0) |
+                 (io.KeyAlt ? ImGuiKeyModFlags_Alt : 0);
+    io.InputQueueCharacters.resize(0);
+    std::string typed = h.take_text();
+    io.AddInputCharactersUTF8(typed.c_str());
+  }
+
+  // The pointer reaches the editor only where the host says the field is
+  // on top; then the toolkit's editor runs over the caller's text.
+  void run_editor() {
+    ImGuiContext& g = *h.ctx_;
+    ImGuiIO& io = g.IO;
+    ImGuiWindow* hovered_window = g.HoveredWindow;
+    g.HoveredWindow = r.hovered ? win : nullptr;
+    bool mouse_clicked = io.MouseClicked[0];
+    ImVec2 mouse_pos = io.MousePos;
+    if (!r.enabled) io.MouseClicked[0] = false;
+    if (start) {
+      // Focus from the keyboard starts the editor the way a press at the end
+      // of the text would: the cursor goes after the last character.
+      io.MouseClicked[0] = true;
+      io.MousePos = {rect.max.x - 1, rect.center().y};
+      g.HoveredWindow = win;
+    }
+
+    EditCall call{&text, &o};
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackResize;
+    if (o.password) flags |= ImGuiInputTextFlags_Password;
+    if (o.select_all_on_focus) flags |= ImGuiInputTextFlags_AutoSelectAll;
+    std::size_t cap = o.max_bytes > 0 ? o.max_bytes + 1 : text.capacity() + 1;
+    if (o.max_bytes > 0) {
+      flags &= ~ImGuiInputTextFlags_CallbackResize;
+      std::string buf = text.substr(0, o.max_bytes);
+      buf.resize(cap, '\0');
+      ImGui::InputTextEx("##text", o.hint.empty() ? nullptr : o.hint.c_str(), buf.data(), int(cap), {width, height},
+                         flags, edit_callback, &call);
+      text.assign(buf.c_str());
+    } else {
+      ImGui::InputTextEx("##text", o.hint.empty() ? nullptr : o.hint.c_str(), text.data(), int(cap), {width, height},
+                         flags, edit_callback, &call);
+    }
+
+    io.MouseClicked[0] = mouse_clicked;
+    io.MousePos = mouse_pos;
+    g.HoveredWindow = hovered_window;
+  }
+
+  void close_window() {
+    ImGui::PopStyleColor(6);
+    ImGui::PopStyleVar(2);
+    ImGui::SetWindowFontScale(1);
+    ImGui::PopFont();
+    dl->PopClipRect();
+    win->DrawList = own_list;
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+  }
+
+  // What the editor took is gone for later widgets.
+  void take_fed_keys() {
+    ImGuiIO& io = h.ctx_->IO;
+    for (std::size_t i : fed) {
+      h.keys_[i].second = true;
+      io.KeysDown[int(h.keys_[i].first.key)] = false;
+      io.KeysDownDuration[int(h.keys_[i].first.key)] = -1;
+    }
+    io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
+    io.KeyMods = 0;
+    io.InputQueueCharacters.resize(0);
+  }
+
+  // Who has the keyboard after this frame.
+  void settle_focus() {
+    bool active = h.ctx_->ActiveId == tid;
+    if (active) {
+      if (!was_editing) h.focus_.focused = id;  // a press on the field gives it the keyboard
+      h.text_input_.field = id;
+      h.text_input_.toolkit_id = tid;
+      h.text_input_.seen = true;
+      h.text_input_.text = text;
+    } else if (was_editing) {
+      // The editor let go by itself (a press elsewhere).
+      h.text_input_.field = 0;
+      h.text_input_.toolkit_id = 0;
+      if (h.focus_.focused == id) h.focus_.focused = 0;
+      out.lost_focus = true;
+    }
+    out.editing = out.editing || active;
+    out.changed = text != before;
+    out.response.changed = out.changed;
+    out.response.has_focus = h.focus_.focused == id;
+  }
+
+  // Recorded for tests and accessibility; the editor painted it already.
+  void record() {
+    Shape s;
+    s.kind = ShapeKind::Text;
+    s.layer = ui.layer_;
+    s.clip = ui.clip_;
+    s.rect = rect;
+    s.text = o.password ? std::string(text.size(), '*') : text;
+    s.font = o.font;
+    s.font_size = o.font.size;
+    s.fill = o.color.scaled(ui.opacity_);
+    if (h.frame_open_) h.shapes_.push_back(std::move(s));
+    AccessNode n;
+    n.id = id;
+    n.role = Role::TextField;
+    n.label = o.label.empty() ? o.hint : o.label;
+    n.value = o.password ? std::string() : text;
+    n.disabled = !r.enabled;
+    n.rect = rect;
+    ui.access(std::move(n));
+  }
+};
+
+TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEditOptions& o) {
+  TextEditRun run(*this, rect, id, text, o);
+  run.settle_editing();
+  run.open_window();
+  run.feed_keys();
+  run.run_editor();
+  run.close_window();
+  run.take_fed_keys();
+  run.settle_focus();
+  run.record();
+  return run.out;
+}
+
+}  // namespace palvoro::ui_kit

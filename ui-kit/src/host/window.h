@@ -1,0 +1,54 @@
+// A desktop window for the kit host: GLFW for the window, pointer, keys,
+// text, wheel and clipboard, OpenGL 3 for drawing the host's frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/src/error.h"
+#include "ui-kit/src/host/host.h"
+
+struct GLFWwindow;
+
+namespace palvoro::ui_kit {
+
+class Window {
+ public:
+  // Opens a window of `size` points; an error when there is no display or
+  // no OpenGL 3 context can be made. The host's clipboard becomes the
+  // system's. Our windows are left out of screen recordings and stills
+  // unless `capturable` is set.
+  static Result<std::unique_ptr<Window>> open(Host& host, const std::string& title, Vec2 size, bool capturable = false);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  bool should_close() const;
+  // Waits for events up to `timeout` seconds (0: just polls) and returns the
+  // next frame's input.
+  FrameInput poll(double timeout = 0);
+  // Draws the host's last frame over `clear` and shows it.
+  void present(Color clear);
+  // Keeps the pixels of the next presented frame for `read_pixels`.
+  void capture_next_frame() { capture_ = true; }
+  // The captured frame's pixels as top-down RGBA rows (empty when none).
+  std::vector<std::uint8_t> read_pixels(int& width, int& height) const;
+  GLFWwindow* handle() const { return window_; }
+
+ private:
+  Window(Host& host, GLFWwindow* w) : host_(&host), window_(w) {}
+  Host* host_;
+  GLFWwindow* window_ = nullptr;
+  unsigned font_texture_ = 0;
+  std::uint64_t uploaded_generation_ = ~std::uint64_t(0);
+  FrameInput pending_;
+  bool capture_ = false;
+  std::vector<std::uint8_t> captured_;
+  int captured_w_ = 0, captured_h_ = 0;
+  bool dark_ = true;
+  friend struct WindowCallbacks;
+};
+
+}  // namespace palvoro::ui_kit

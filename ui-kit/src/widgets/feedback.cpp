@@ -1,0 +1,115 @@
+#include "ui-kit/src/widgets/feedback.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "ui-kit/src/widgets/paint.h"
+
+namespace palvoro::ui_kit::feedback {
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+constexpr float kTextSize = 12;
+
+}  // namespace
+
+KitProgressBar progress_bar(float fraction) {
+  KitProgressBar b;
+  b.fraction = std::clamp(std::isnan(fraction) ? 0.0f : fraction, 0.0f, 1.0f);
+  return b;
+}
+
+KitProgressBar progress_bar_indeterminate() { return {}; }
+
+std::string percent_text(float fraction) {
+  double v = std::isnan(fraction) ? 0.0 : std::round(double(fraction) * 100.0);
+  v = std::clamp(v, double(INT32_MIN), double(INT32_MAX));
+  return std::to_string(std::int32_t(v)) + "%";
+}
+
+Response spinner_ui(Ui& ui, const BusySpinner& sp) {
+  Color c = sp.color.value_or(theme(ui).text_secondary);
+  float size = std::isfinite(sp.size) ? std::max(0.0f, sp.size) : 0;
+  Rect r = ui.allocate({size, size});
+  Response resp = ui.interact(r, ui.widget_id("spinner", ""), Sense::Hover);
+  if (ui.is_visible(r)) {
+    float w = std::clamp(size * 0.125f, 1.5f, 3.0f);
+    float radius = size / 2 - w;
+    Vec2 ctr = r.center();
+    ui.circle(ctr, radius + w / 2, {}, w, c.scaled(0.18f));  // stroke centred on the radius
+    float t = float(ui.host().time());
+    float start = std::fmod(t * kTwoPi / 0.8f, kTwoPi);
+    std::vector<Vec2> pts;
+    pts.reserve(25);
+    for (int i = 0; i < 25; ++i) {
+      float a = start + float(i) * 1.7592919f / 24;
+      pts.push_back({ctr.x + radius * std::cos(a), ctr.y + radius * std::sin(a)});
+    }
+    ui.polyline(std::move(pts), c == Color{} ? 0.0f : w, c);
+    ui.host().request_repaint();
+  }
+  AccessNode n;
+  n.id = resp.id;
+  n.role = Role::ProgressBar;
+  n.label = "Loading";
+  n.rect = r;
+  ui.access(std::move(n));
+  return resp;
+}
+
+Response spinner(Ui& ui, const BusySpinner& s) { return spinner_ui(ui, s); }
+
+Response progress_bar_ui(Ui& ui, const KitProgressBar& bar) {
+  Palette pal = theme(ui);
+  float W = bar.width && std::isfinite(*bar.width) ? std::max(0.0f, *bar.width) : ui.max_rect().width();
+  bool pct = bar.show_percentage && bar.fraction.has_value();
+  float H = (bar.label || pct) ? 26 : 6;
+  Rect r = ui.allocate({W, H});
+  Response resp = ui.interact(r, ui.widget_id("progress", bar.label.value_or("")), Sense::Hover);
+  float fraction = bar.fraction ? std::clamp(std::isnan(*bar.fraction) ? 0.0f : *bar.fraction, 0.0f, 1.0f) : 0;
+  float shown = bar.fraction ? animate_value(ui, make_id("p", resp.id), fraction, 0.18f) : 0;
+  if (bar.fraction && shown != fraction) ui.host().request_repaint();
+
+  if (ui.is_visible(r)) {
+    float cap = cap_height(ui, font(0, kTextSize));
+    if (bar.label) ui.text({std::round(r.min.x), std::round(r.min.y + 7 - cap)}, *bar.label, kTextSize, pal.text_secondary);
+    if (pct) {
+      std::string text = percent_text(*bar.fraction);
+      float tw = ui.measure_text(text, kTextSize).x;
+      ui.text({std::round(r.max.x - tw), std::round(r.min.y + 7 - cap)}, text, kTextSize, pal.text_secondary);
+    }
+    Rect track{{r.min.x, r.max.y - 6}, {r.min.x + W, r.max.y}};
+    ui.fill_rect(track, 255, pal.surface_pressed);
+    Color tone = pal.tone(int(bar.tone));
+    if (bar.fraction) {
+      if (shown > 0) ui.fill_rect({track.min, {track.min.x + std::max(W * shown, 6.0f), track.max.y}}, 255, tone);
+    } else {
+      float t = float(ui.host().time());
+      float u = std::fmod(t, 1.4f) / 1.4f;
+      float e = u < 0.5f ? 4 * u * u * u : 0.5f * std::pow(2 * u - 2, 3.0f) + 1;
+      float s = 0.32f * W;
+      float left = track.min.x + W * e - (1 - e) * s;
+      float a = std::max(left, track.min.x), b = std::min(left + s, track.min.x + W);
+      if (b > a) {
+        Ui clipped = ui.child(ui.max_rect());
+        clipped.set_clip(track);
+        clipped.fill_rect({{a, track.min.y}, {b, track.max.y}}, 255, tone);
+      }
+      ui.host().request_repaint();
+    }
+  }
+  AccessNode n;
+  n.id = resp.id;
+  n.role = Role::ProgressBar;
+  n.label = bar.label.value_or("");
+  if (bar.fraction) n.value = std::to_string(double(fraction));
+  n.rect = r;
+  ui.access(std::move(n));
+  return resp;
+}
+
+Response progress_bar_widget(Ui& ui, const KitProgressBar& bar) { return progress_bar_ui(ui, bar); }
+
+}  // namespace palvoro::ui_kit::feedback

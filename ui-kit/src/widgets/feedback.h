@@ -1,0 +1,43 @@
+// Feedback for work under way: a busy spinner and a progress bar.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::ui_kit::feedback {
+
+// Status tones, shared with toasts; the values match the palette's tone numbers.
+enum class Tone : std::uint8_t { Neutral, Accent, Success, Warning, Danger, Notice };
+
+struct BusySpinner {
+  std::optional<Color> color;
+  float size = 16;
+};
+
+struct KitProgressBar {
+  std::optional<std::string> label;
+  std::optional<float> fraction;  // none: indeterminate
+  std::optional<float> width;
+  bool show_percentage = false;
+  Tone tone = Tone::Accent;
+
+  KitProgressBar&& with_label(std::string l) && { label = std::move(l); return std::move(*this); }
+  KitProgressBar&& with_width(float w) && { width = w; return std::move(*this); }
+  KitProgressBar&& with_percentage(bool s) && { show_percentage = s; return std::move(*this); }
+  KitProgressBar&& with_tone(Tone t) && { tone = t; return std::move(*this); }
+};
+
+KitProgressBar progress_bar(float fraction);
+KitProgressBar progress_bar_indeterminate();
+// The whole percentage shown for a fraction: halves away from zero, NaN as 0.
+std::string percent_text(float fraction);
+
+Response spinner_ui(Ui& ui, const BusySpinner& spinner);
+Response spinner(Ui& ui, const BusySpinner& s);
+Response progress_bar_ui(Ui& ui, const KitProgressBar& bar);
+Response progress_bar_widget(Ui& ui, const KitProgressBar& bar);
+
+}  // namespace palvoro::ui_kit::feedback

@@ -1,0 +1,229 @@
+#include "ui-kit/src/widgets/numeric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/src/unicode.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/paint.h"
+
+namespace palvoro::ui_kit::numeric {
+
+namespace {
+
+bool differs(double a, double b) { return std::isnan(a) || std::isnan(b) || a != b; }
+
+void skip_spaces(std::string_view t, std::size_t& pos) {
+  while (pos < t.size() && t[pos] == ' ') ++pos;
+}
+
+std::pair<bool, double> parse_term(std::string_view t, std::size_t& pos) {
+  auto [ok, v] = parse_atom(t, pos);
+  if (!ok) return {false, 0};
+  while (true) {
+    skip_spaces(t, pos);
+    if (pos >= t.size() || (t[pos] != '*' && t[pos] != '/')) return {true, v};
+    char op = t[pos++];
+    auto [ok2, r] = parse_atom(t, pos);
+    if (!ok2) return {false, 0};
+    v = op == '*' ? v * r : v / r;
+  }
+}
+
+double increment(const NumericConfig& c) { return c.step ? *c.step : std::pow(10.0, -double(c.decimals)); }
+
+}  // namespace
+
+double snap_value(const NumericConfig& c, double v) {
+  if (!std::isfinite(v)) v = c.min;
+  if (c.step && *c.step > 0) v = std::round((v - c.min) / *c.step) * *c.step + c.min;
+  if (c.integer) v = std::round(v);
+  return std::clamp(v, c.min, c.max);
+}
+
+std::string format_value(double value, unsigned decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", int(std::min(decimals, 17u)), value);
+  std::string s = buf;
+  if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+std::pair<bool, double> parse_atom(std::string_view t, std::size_t& pos) {
+  skip_spaces(t, pos);
+  if (pos >= t.size()) return {false, 0};
+  char c = t[pos];
+  if (c == '(') {
+    ++pos;
+    auto [ok, v] = parse_expr(t, pos);
+    skip_spaces(t, pos);
+    if (!ok || pos >= t.size() || t[pos] != ')') return {false, 0};
+    ++pos;
+    return {true, v};
+  }
+  if (c == '+' || c == '-') {
+    ++pos;
+    auto [ok, v] = parse_atom(t, pos);
+    return {ok, c == '-' ? -v : v};
+  }
+  std::size_t start = pos;
+  while (pos < t.size() && (std::isdigit(static_cast<unsigned char>(t[pos])) || t[pos] == '.' || t[pos] == 'e' || t[pos] == 'E'))
+    ++pos;
+  if (pos == start) return {false, 0};
+  std::string run(t.substr(start, pos - start));
+  char* end = nullptr;
+  double v = std::strtod(run.c_str(), &end);
+  if (end != run.c_str() + run.size()) return {false, 0};
+  return {true, v};
+}
+
+std::pair<bool, double> parse_expr(std::string_view t, std::size_t& pos) {
+  auto [ok, v] = parse_term(t, pos);
+  if (!ok) return {false, 0};
+  while (true) {
+    skip_spaces(t, pos);
+    if (pos >= t.size() || (t[pos] != '+' && t[pos] != '-')) return {true, v};
+    char op = t[pos++];
+    auto [ok2, r] = parse_term(t, pos);
+    if (!ok2) return {false, 0};
+    v = op == '+' ? v + r : v - r;
+  }
+}
+
+std::pair<bool, double> evaluate(std::string_view text) {
+  std::string s(unicode::trim(text));
+  std::replace(s.begin(), s.end(), ',', '.');
+  std::string kept;
+  for (char c : s)
+    if (std::isdigit(static_cast<unsigned char>(c)) || std::string_view("+-*/().eE ").find(c) != std::string_view::npos)
+      kept += c;
+  std::size_t pos = 0;
+  auto [ok, v] = parse_expr(kept, pos);
+  skip_spaces(kept, pos);
+  if (!ok || pos != kept.size() || !std::isfinite(v)) return {false, 0};
+  return {true, v};
+}
+
+Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig& c, double speed,
+                       const NumericStyle& st, const Palette& pal) {
+  Host& host = ui.host();
+  Id edit_id = make_id("edit", id), scrub_id = make_id("scrub", id), text_id = make_id("text", id);
+  float cy = R.center().y;
+  FontChoice small{st.font.family, st.font.size - 1};
+  auto write = [&](double candidate, Response& r) {
+    double v = snap_value(c, candidate);
+    if (differs(v, value)) {
+      value = v;
+      r.changed = true;
+    }
+  };
+
+  std::string* editing = host.get<std::string>(edit_id);
+  if (!editing) {
+    Response r = ui.interact(R, id, Sense::ClickAndDrag);
+    if (r.drag_started) host.put<double>(scrub_id, value);
+    if (r.dragged) {
+      const FrameInput& in = host.input();
+      double factor = in.alt_held ? 0.1 : in.shift_held ? 10.0 : 1.0;
+      double* stored = host.get<double>(scrub_id);
+      double base = stored ? *stored : value;
+      double running = std::clamp(base + double(r.drag_delta.x) * speed * factor, c.min, c.max);
+      if (!std::isfinite(running)) running = c.min;
+      host.put<double>(scrub_id, running);
+      write(running, r);
+    }
+    if (r.drag_stopped) host.forget(scrub_id);
+    bool start_edit = r.clicked && !r.clicked_by_key;
+    if (r.has_focus) {
+      auto plain = [&](Key k) { return host.consume_key(k); };
+      if (plain(Key::Up) || plain(Key::Right)) write(value + increment(c), r);
+      else if (plain(Key::Down) || plain(Key::Left)) write(value - increment(c), r);
+      if (r.clicked_by_key) start_edit = true;  // Enter or Space
+    }
+    if (start_edit) {
+      host.put<std::string>(edit_id, format_value(value, c.decimals));
+      host.request_focus(text_id);
+      host.request_repaint();
+    }
+    if (ui.is_visible(R)) {
+      std::string text = format_value(value, c.decimals);
+      float vw = ui.measure_text(text, st.font).x;
+      float sw = 0, gap = 0;
+      if (st.suffix) {
+        bool alpha = false;
+        for (char32_t ch : unicode::code_points(*st.suffix)) alpha = alpha || unicode::is_alphabetic(ch);
+        gap = alpha ? 3 : 1;
+        sw = ui.measure_text(*st.suffix, FontChoice{FontFamily::Proportional, small.size}).x + gap;
+      }
+      float x = R.min.x + 8;
+      if (st.label) {
+        Rect lr = paint_text(ui, *st.label, font(1, small.size), pal.text_muted, x, cy, 0);
+        x = lr.max.x + 6;
+      }
+      float group = vw + sw;
+      float start = st.align == 0 ? x : st.align == 1 ? (x + R.max.x - 8) / 2 - group / 2 : R.max.x - 8 - group;
+      ui.text({std::round(start), std::round(cy - cap_height(ui, st.font))}, text, st.font, st.value_color);
+      if (st.suffix) {
+        FontChoice sf{FontFamily::Proportional, small.size};
+        ui.text({std::round(start + vw + gap), std::round(cy - cap_height(ui, sf))}, *st.suffix, sf, pal.text_muted);
+      }
+    }
+    AccessNode n;
+    n.id = id;
+    n.role = Role::Slider;
+    n.label = st.label.value_or("");
+    n.value = format_value(value, c.decimals);
+    n.disabled = !r.enabled;
+    n.rect = R;
+    ui.access(std::move(n));
+    return r;
+  }
+
+  // Text editing.
+  Response r = ui.interact(R, id, Sense::Hover);
+  std::string text = *editing;
+  float left = R.min.x + 8;
+  if (st.label) left += ui.measure_text(*st.label, font(1, small.size)).x + 6;
+  float top = std::round(cy - cap_height(ui, st.font));
+  float h = ui.measure_text("0", st.font).y;
+  Rect tr{{left, top}, {R.max.x - 8, top + h}};
+  bool up = host.consume_key(Key::Up), down = !up && host.consume_key(Key::Down);
+  if (up || down) {
+    const FrameInput& in = host.input();
+    double factor = in.shift_held ? 10.0 : in.alt_held ? 0.1 : 1.0;
+    auto [ok, typed] = evaluate(text);
+    double base = ok ? typed : value;
+    double cand = base + (up ? 1 : -1) * increment(c) * factor;
+    double v = snap_value(c, cand);
+    text = format_value(v, c.decimals);
+    write(v, r);
+  }
+  bool escape = host.key_pressed(Key::Escape);
+  TextEditOptions o = text_edit_options(ui, st.font);
+  o.color = pal.text;
+  o.select_all_on_focus = true;
+  TextEditResponse te = ui.text_edit(tr, text_id, text, o);
+  if (te.changed) r.changed = true;
+  if (te.submitted || te.lost_focus || te.cancelled) {
+    if (!escape && !te.cancelled) {
+      auto [ok, v] = evaluate(text);
+      if (ok) write(v, r);
+    }
+    host.forget(edit_id);
+    if (host.focused() == text_id) host.clear_focus();
+  } else {
+    host.put<std::string>(edit_id, text);
+  }
+  AccessNode n;
+  n.id = text_id;
+  n.role = Role::TextField;
+  n.label = st.label.value_or("");
+  n.value = text;
+  n.rect = R;
+  ui.access(std::move(n));
+  return r;
+}
+
+}  // namespace palvoro::ui_kit::numeric

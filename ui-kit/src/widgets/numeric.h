@@ -1,0 +1,43 @@
+// A number edited inside a box the caller laid out and painted: shown with
+// fixed decimals, scrubbed by dragging sideways, typed (small arithmetic
+// allowed) after a click, stepped with the arrow keys; every change is
+// snapped, rounded and clamped before it is written back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/widgets/theme.h"
+
+namespace palvoro::ui_kit::numeric {
+
+struct NumericConfig {
+  std::optional<double> step;  // counted from min; also the arrow increment
+  double min = 0;
+  double max = 1;
+  unsigned decimals = 2;
+  bool integer = false;
+};
+
+struct NumericStyle {
+  FontChoice font{FontFamily::Monospace, 12};
+  std::optional<std::string> suffix;
+  std::optional<std::string> label;
+  Color value_color{247, 245, 242, 255};
+  std::uint8_t align = 0;  // 0 left, 1 centred, 2 right
+};
+
+double snap_value(const NumericConfig& config, double candidate);
+std::string format_value(double value, unsigned decimals);
+// A typed number or small expression: (ok, value).
+std::pair<bool, double> evaluate(std::string_view text);
+std::pair<bool, double> parse_expr(std::string_view text, std::size_t& pos);
+std::pair<bool, double> parse_atom(std::string_view text, std::size_t& pos);
+
+Response numeric_field(Ui& ui, Rect rect, Id id, double& value, const NumericConfig& config, double speed,
+                       const NumericStyle& style, const Palette& palette);
+
+}  // namespace palvoro::ui_kit::numeric

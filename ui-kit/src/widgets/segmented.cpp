@@ -1,0 +1,133 @@
+#include "ui-kit/src/widgets/segmented.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/tooltip.h"
+#include "ui-kit/src/widgets/widget_util.h"
+
+namespace palvoro::ui_kit::segmented {
+
+std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const OptionLook> options,
+                                                     std::optional<std::size_t> selected, bool fill, bool compact) {
+  Palette pal = theme(ui);
+  const float H = height(compact);
+  const FontChoice font = ui_kit::font(1, label_size(compact));
+  const std::size_t count = options.size();
+  const float n = float(std::max<std::size_t>(count, 1));
+
+  // Measuring.
+  std::vector<float> label_w(count, 0.0f), content_w(count, 0.0f);
+  bool any_label = false;
+  float widest = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const OptionLook& o = options[k];
+    bool icon = !o.icon.empty();
+    if (o.label) {
+      any_label = true;
+      label_w[k] = ui.measure_text(*o.label, font).x;
+    }
+    content_w[k] = icon && o.label ? 16 + 6 + label_w[k] : icon ? 16 : o.label ? label_w[k] : 0;
+    widest = std::max(widest, content_w[k]);
+  }
+  float w0 = any_label ? widest + 24 : H + 4;
+  float avail = available_width(ui);
+  float width = fill ? avail : std::min(4 + n * w0, avail);
+
+  Rect R = ui.allocate({width, H});
+  // Named by its options, which stay the same whichever is chosen.
+  std::string name;
+  for (const OptionLook& o : options) name += (o.label ? *o.label : o.tooltip.value_or("")) + "\n";
+  Response r = ui.interact(R, ui.widget_id("segmented", name), Sense::Click);
+
+  // Keyboard: arrows move the choice by one, without wrapping.
+  std::optional<std::size_t> asked;
+  if (r.has_focus && selected) {
+    if (*selected > 0 && ui.host().key_pressed(Key::Left)) {
+      ui.host().consume_key(Key::Left);
+      asked = *selected - 1;
+    } else if (*selected + 1 < count && ui.host().key_pressed(Key::Right)) {
+      ui.host().consume_key(Key::Right);
+      asked = *selected + 1;
+    }
+  }
+
+  const float w = (R.width() - 4) / n;
+  auto segment_rect = [&](std::size_t k) {
+    float x = R.min.x + 2 + float(k) * w;
+    return Rect{{x, R.min.y + 2}, {x + w, R.max.y - 2}};
+  };
+  std::vector<Response> seg(count);
+  bool any_hovered = r.hovered;
+  for (std::size_t k = 0; k < count; ++k) {
+    seg[k] = ui.interact(segment_rect(k), sub_id(r.id, "segment", k), Sense::Click);
+    if (seg[k].clicked) asked = k;
+    if (options[k].tooltip) hover_tooltip(ui, seg[k], *options[k].tooltip);
+    any_hovered = any_hovered || seg[k].hovered;
+  }
+  std::optional<std::size_t> chosen;
+  if (asked && asked != selected) {
+    chosen = asked;
+    selected = asked;
+    r.changed = true;
+  }
+  // Hovering anywhere over the control counts, segments included.
+  Interaction in = interaction(ui, r.id, r.enabled, any_hovered, r.held, r.has_focus);
+  const bool enabled = in.enabled;
+
+  if (ui.is_visible(R)) {
+    auto dim = [&](Color c) { return enabled ? c : c.scaled(0.6f); };
+    paint_rounded_rect(ui, R, 6, dim(pal.sunken), &pal.hairline);
+    const float cy = R.min.y + H / 2;
+    if (selected) {
+      float target = R.min.x + 2 + float(*selected) * w;
+      float x = animate_value(ui, sub_id(r.id, "thumb"), target, 0.15f);
+      Rect thumb{{x, R.min.y + 2}, {x + w, R.min.y + 2 + (H - 4)}};
+      if (enabled) paint_shadow(ui, thumb, 4, 1, 3, Color{0, 0, 0, 80});
+      paint_rounded_rect(ui, thumb, 4, dim(pal.dark ? pal.surface_pressed : pal.surface), &pal.hairline);
+      paint_hairline(ui, thumb.shrink(0.5f), 4, pal.highlight);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const OptionLook& o = options[k];
+      Rect s = segment_rect(k);
+      float t = animate_bool_eased(ui, sub_id(seg[k].id, "hover"), seg[k].hovered && enabled, 0.12f);
+      bool is_sel = selected && *selected == k;
+      if (!is_sel && t > 0) {
+        auto v = std::uint8_t(std::clamp(t * 10, 0.0f, 255.0f));
+        ui.fill_rect(s, 4, Color{v, v, v, v});
+      }
+      Color col = !enabled ? pal.text_disabled
+                  : is_sel ? pal.text
+                           : mix_color(pal.text_secondary, pal.text, std::max(t, 0.5f * in.hover));
+      float x = s.center().x - content_w[k] / 2;
+      if (!o.icon.empty()) {
+        paint_text_centered(ui, o.icon, x + 8, cy, 16, col, is_sel);
+        x += 22;
+      }
+      if (o.label && !o.label->empty()) ui.text(text_pos(ui, label_w[k], font, x, cy, 0), *o.label, font, col);
+    }
+    paint_focus_ring(ui, R, 6, in.focus, pal);
+  }
+
+  AccessNode group;
+  group.id = r.id;
+  group.role = Role::Group;
+  group.disabled = !enabled;
+  group.rect = R;
+  ui.access(std::move(group));
+  for (std::size_t k = 0; k < count; ++k) {
+    AccessNode a;
+    a.id = seg[k].id;
+    a.role = Role::RadioButton;
+    a.label = options[k].label ? *options[k].label : options[k].tooltip.value_or("");
+    a.selected = a.checked = selected && *selected == k;
+    a.disabled = !seg[k].enabled;
+    a.rect = segment_rect(k);
+    ui.access(std::move(a));
+  }
+  return {r, chosen};
+}
+
+}  // namespace palvoro::ui_kit::segmented

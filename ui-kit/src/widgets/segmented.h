@@ -1,0 +1,87 @@
+// The segmented control: one value out of a few options, side by side in a
+// rounded track, the current one on a raised thumb that slides when the
+// choice changes.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::ui_kit {
+
+namespace segmented {
+
+// What the drawing needs to know of one option, whatever its value type.
+struct OptionLook {
+  std::optional<std::string> label;
+  std::optional<std::string> tooltip;
+  std::string_view icon;  // one icon glyph, empty for none
+};
+
+// Lays out, handles input and paints; `selected` is the option matching the
+// bound value (none when no option matches). Returns the control's response
+// and the option the person chose this frame, if it differs from `selected`.
+std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const OptionLook> options,
+                                                     std::optional<std::size_t> selected, bool fill, bool compact);
+
+// Sizes: control height and label size by `compact`.
+inline float height(bool compact) { return compact ? 24.0f : 28.0f; }
+inline float label_size(bool compact) { return compact ? 12.0f : 13.0f; }
+
+}  // namespace segmented
+
+template <class T>
+class Segmented {
+ public:
+  explicit Segmented(T& value) : value_(&value) {}
+
+  Segmented option(T v, std::string label) && {
+    options_.push_back({std::move(v), {std::move(label), std::nullopt, {}}});
+    return std::move(*this);
+  }
+  Segmented option_with_icon(T v, std::string_view icon, std::string label) && {
+    options_.push_back({std::move(v), {std::move(label), std::nullopt, icon}});
+    return std::move(*this);
+  }
+  Segmented icon_option(T v, std::string_view icon, std::string tooltip) && {
+    options_.push_back({std::move(v), {std::nullopt, std::move(tooltip), icon}});
+    return std::move(*this);
+  }
+  Segmented fill(bool on = true) && {
+    fill_ = on;
+    return std::move(*this);
+  }
+  Segmented compact(bool on = true) && {
+    compact_ = on;
+    return std::move(*this);
+  }
+
+  Response ui(Ui& ui) && {
+    std::vector<segmented::OptionLook> looks;
+    looks.reserve(options_.size());
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < options_.size(); ++i) {
+      looks.push_back(std::move(options_[i].second));
+      if (!selected && options_[i].first == *value_) selected = i;
+    }
+    auto [response, chosen] = segmented::draw(ui, looks, selected, fill_, compact_);
+    if (chosen && *chosen < options_.size()) {
+      *value_ = options_[*chosen].first;
+      response.changed = true;
+    }
+    return response;
+  }
+
+ private:
+  T* value_;
+  std::vector<std::pair<T, segmented::OptionLook>> options_;
+  bool fill_ = false;
+  bool compact_ = false;
+};
+
+}  // namespace palvoro::ui_kit

@@ -1,0 +1,85 @@
+#include "ui-kit/src/widgets/setting_row.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/mesh.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/reveal.h"
+#include "ui-kit/src/widgets/tooltip.h"
+#include "ui-kit/src/widgets/widget_util.h"
+
+namespace palvoro::ui_kit {
+
+namespace {
+
+constexpr float kLabelPad = 4;
+constexpr float kIndent = 12;
+constexpr float kCap = 0.62f;
+constexpr float kGap = 8;
+constexpr float kMinCell = 40;
+
+}  // namespace
+
+float setting_label_width(const Ui& ui, const SettingRow& row, float W) {
+  float indent = row.indented ? kIndent : 0;
+  float T = ui.measure_text(row.label, font(0, 13)).x;
+  float inner = std::min(T + kLabelPad + indent, kCap * W);
+  if (std::isnan(inner)) inner = T + kLabelPad + indent;
+  float min_w = std::isfinite(row.min_label_width) ? row.min_label_width : 88;
+  return std::max(inner, min_w);
+}
+
+Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>& control) {
+  Palette pal = theme(ui);
+  const FontChoice f = font(0, 13);
+  const float W = available_width(ui);
+  const float indent = row.indented ? kIndent : 0;
+  const float L = setting_label_width(ui, row, W);
+  const float cell_w = std::max(W - L - kGap, kMinCell);
+
+  // The wash lies behind the whole row, so its place is taken first; only
+  // the row a reveal names needs one.
+  std::optional<PainterSlot> slot;
+  if (reveal::is_target(ui.host(), row.label)) slot.emplace(ui);
+  Response label_resp;
+  Rect run = ui.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& r) {
+    r.set_spacing({kGap, r.spacing().y});
+    Rect cell = r.allocate({L, kSettingRowHeight});
+    // The host keeps a tooltip only over a pointer target, so a label with a
+    // hint is one (it takes presses and does nothing with them).
+    label_resp = r.interact(cell, r.widget_id("setting_label", row.label), row.hint ? Sense::Absorb : Sense::Hover);
+    Color col = r.enabled() ? pal.text_secondary : pal.text_disabled;
+    std::string shown = fit_one_line(r, row.label, f, L - kLabelPad - indent);
+    if (!shown.empty() && r.is_visible(cell)) {
+      float tw = r.measure_text(shown, f).x;
+      r.text(text_pos(r, tw, f, cell.min.x + indent, cell.center().y, 0), shown, f, col);
+    }
+    AccessNode n;
+    n.id = label_resp.id;
+    n.role = Role::Label;
+    n.label = row.label;
+    n.disabled = !r.enabled();
+    n.rect = cell;
+    r.access(std::move(n));
+    if (row.hint) hover_tooltip(r, label_resp, *row.hint);
+
+    Rect ctl = r.allocate({cell_w, kSettingRowHeight});
+    Ui cell_ui = r.child(ctl, Ui::Flow::LeftToRight, Ui::Align::Center);
+    cell_ui.push_id(row.label);  // the row's control is known by the row's label
+    control(cell_ui);
+  });
+  Rect wash{{run.min.x - 6, run.min.y - 2}, {run.max.x + 6, run.max.y + 2}};
+  if (slot) reveal::paint_reveal(ui, *slot, wash, row.label);
+
+  Response out;
+  out.id = make_id("setting_row/" + row.label, ui.id_seed());
+  out.rect = run;
+  out.hovered = label_resp.hovered || run.intersect(ui.clip()).contains(ui.host().input().pointer);
+  out.enabled = ui.enabled();
+  return out;
+}
+
+}  // namespace palvoro::ui_kit

@@ -1,0 +1,52 @@
+// Surfaces: the tab rail (a column of icon tabs with a gliding highlight),
+// the card (a rounded, outlined panel around caller content) and the divided
+// block (padded content closed by a hairline).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/host/keys.h"
+
+namespace palvoro::ui_kit {
+
+struct TabRailItem {
+  std::string name;
+  std::optional<std::string> caption;
+  std::string_view icon;
+  std::optional<Shortcut> shortcut;
+  bool enabled = true;
+  bool separator_before = false;
+  bool dot = false;
+  std::uint8_t value = 0;
+};
+
+struct TabRail {
+  std::vector<TabRailItem> items;
+  std::optional<float> item_height;
+  std::uint8_t* selected = nullptr;
+  float gap = 0;
+};
+
+Response tab_rail_ui(TabRail rail, Ui& ui);
+
+struct Card {
+  std::optional<Color> fill;
+  float padding = 12;
+  bool clickable = false;
+  bool selected = false;
+};
+
+Response card(const Card& c, Ui& ui, const std::function<void(Ui&)>& content);
+
+// Inner margins of a divided block: left, right, top, bottom.
+inline constexpr float kBlockMargin[4] = {16, 16, 14, 16};
+
+void divided_block(Ui& ui, const std::function<void(Ui&)>& content);
+
+}  // namespace palvoro::ui_kit

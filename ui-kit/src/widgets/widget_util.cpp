@@ -1,0 +1,37 @@
+#include "ui-kit/src/widgets/widget_util.h"
+
+#include <cmath>
+#include <vector>
+
+namespace palvoro::ui_kit {
+
+std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice size, float max_width) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (line.size() == text.size() && ui.measure_text(text, size).x <= max_width) return std::string(text);
+  constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  // Ends of whole characters, so a cut never splits one.
+  std::vector<std::size_t> ends{0};
+  for (std::size_t i = 0; i < line.size();) {
+    auto c = static_cast<unsigned char>(line[i]);
+    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    i = std::min(line.size(), i + n);
+    ends.push_back(i);
+  }
+  auto fits = [&](std::size_t k) {
+    std::string s(line.substr(0, ends[k]));
+    if (ends[k] < text.size()) s += kEllipsis;
+    return ui.measure_text(s, size).x <= max_width;
+  };
+  std::size_t lo = 0, hi = ends.size() - 1;
+  while (lo < hi) {
+    std::size_t mid = (lo + hi + 1) / 2;
+    if (fits(mid)) lo = mid;
+    else hi = mid - 1;
+  }
+  std::string out(line.substr(0, ends[lo]));
+  if (ends[lo] < text.size()) out += kEllipsis;
+  return out;
+}
+
+}  // namespace palvoro::ui_kit
+

@@ -1,0 +1,37 @@
+// Small helpers the kit's widgets share: room left in an area, ids derived
+// from a widget's own, and fitting a text to one line.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/widgets/theme.h"
+
+namespace palvoro::ui_kit {
+
+// Width left for the next item of the area: the whole width in a column,
+// what remains after the cursor in a row.
+inline float available_width(const Ui& ui) {
+  Rect m = ui.max_rect();
+  float w = m.max.x - ui.cursor().x;
+  if (ui.cursor().x >= m.max.x && ui.cursor().x > m.min.x) w = ui.cursor().x - m.min.x;  // a row running leftwards
+  return std::max(0.0f, w);
+}
+
+// An id derived from another and a short literal key.
+inline Id sub_id(Id parent, std::string_view key) { return make_id(key, parent); }
+inline Id sub_id(Id parent, std::string_view key, std::size_t index) {
+  return make_id(std::string(key) + "#" + std::to_string(index), parent);
+}
+
+}  // namespace palvoro::ui_kit
+
+namespace palvoro::ui_kit {
+
+// The text cut to one line of at most `max_width`, breaking anywhere, with
+// "…" in place of what was cut; the whole text when it fits.
+std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice font, float max_width);
+
+}  // namespace palvoro::ui_kit

@@ -1,0 +1,207 @@
+#include "ui-kit/src/widgets/words.h"
+
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "base/src/unicode.h"
+
+namespace palvoro::ui_kit::words {
+
+namespace {
+
+struct Phrase {
+  std::string_view from, to;
+};
+
+// Longer phrases come before the shorter ones they contain. The words are
+// this desktop's: the file manager, the freedesktop Trash (named as the
+// other desktop names it, so it has no row), the system keyring, "this
+// computer".
+constexpr Phrase kPhrases[] = {
+    {"System Settings › Privacy & Security › ", "Settings › Privacy › "},
+    {"System Settings › General › Login Items", "Settings › Startup Applications"},
+    {"Open System Settings", "Open Settings"},
+    {"System Settings", "Settings"},
+    {"Finder’s Put Back restores it", "Restore it from the Trash"},
+    {"Finder's Put Back restores it", "Restore it from the Trash"},
+    {"Reveal in Finder", "Show in file manager"},
+    {"in Finder", "in the file manager"},
+    {"Finder", "file manager"},
+    {"Palvoro lives in your menu bar", "Palvoro lives in the system tray"},
+    {"from the menu bar", "from the system tray"},
+    {"in the menu bar", "in the system tray"},
+    {"the menu bar", "the system tray"},
+    {"menu bar", "system tray"},
+    {"the Dock icon", "the taskbar button"},
+    {"Dock icon", "taskbar button"},
+    {"built natively for the Mac", "built natively for Linux"},
+    {"Apple’s (macOS 26) or whisper", "whisper"},
+    {"; both run on this Mac", "; it runs on this computer"},
+    {"macOS desktop picture", "desktop background"},
+    {"Mac's desktop picture", "computer's desktop background"},
+    {"macOS Keychain", "system keyring (Secret Service)"},
+    {"Mac recordings", "computer recordings"},
+    {"Mac details", "computer details"},
+    {"on your Mac", "on your computer"},
+    {"your Mac's", "your computer's"},
+    {"Your Mac's", "Your computer's"},
+    {"your Mac’s", "your computer’s"},
+    {"your Mac", "your computer"},
+    {"Your Mac", "Your computer"},
+    {"the Mac's", "the computer's"},
+    {"the Mac’s", "the computer’s"},
+    {"this Mac", "this computer"},
+    {"This Mac", "This computer"},
+    {"any Mac", "any computer"},
+    {"a Mac", "a computer"},
+    {"macOS", "Linux"},
+};
+
+constexpr char32_t kCtrl = 0x2303, kCmd = 0x2318, kOpt = 0x2325, kShift = 0x21E7, kReturn = 0x21A9,
+                   kFwdDel = 0x2326, kBack = 0x232B, kTab = 0x21E5, kEsc = 0x238B;
+
+constexpr char32_t kNone = 0xFFFFFFFF;
+
+bool alnum(char32_t c) { return c != kNone && unicode::is_alphanumeric(c); }
+
+char32_t first_char(std::string_view s) {
+  std::size_t pos = 0;
+  return s.empty() ? kNone : unicode::next_code_point(s, pos);
+}
+
+// The last character of a UTF-8 text (none when empty).
+char32_t last_char(std::string_view s) {
+  if (s.empty()) return kNone;
+  std::size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && s.size() - i < 4) --i;
+  std::size_t pos = i;
+  char32_t c = unicode::next_code_point(s, pos);
+  return pos == s.size() ? c : kNone;
+}
+
+std::string replace_phrase(const std::string& text, const Phrase& p) {
+  bool first_word = alnum(first_char(p.from)), last_word = alnum(last_char(p.from));
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t at = text.find(p.from, pos);
+    if (at == std::string::npos) break;
+    out.append(text, pos, at - pos);
+    std::size_t after = at + p.from.size();
+    bool keep = false;
+    if (first_word && alnum(last_char(out))) keep = true;
+    if (last_word && after < text.size() && alnum(first_char(std::string_view(text).substr(after)))) keep = true;
+    out.append(keep ? p.from : p.to);
+    pos = after;
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+bool is_modifier(char32_t c) { return c == kCtrl || c == kCmd || c == kOpt || c == kShift; }
+
+std::string glyph_pass(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t next = i;
+    char32_t c = unicode::next_code_point(text, next);
+    if (!is_modifier(c)) {
+      if (c == kReturn) out += "Enter";
+      else if (c == kBack) out += "Backspace";
+      else if (c == kFwdDel) out += "Del";
+      else out.append(text.substr(i, next - i));  // ill-formed bytes pass through as they are
+      i = next;
+      continue;
+    }
+    // A chord: the run of modifier glyphs, then its key when there is one.
+    bool ctrl = false, alt = false, shift = false;
+    while (i < text.size()) {
+      std::size_t n = i;
+      char32_t m = unicode::next_code_point(text, n);
+      if (!is_modifier(m)) break;
+      ctrl = ctrl || m == kCtrl || m == kCmd;
+      alt = alt || m == kOpt;
+      shift = shift || m == kShift;
+      i = n;
+    }
+    std::string key;
+    if (i < text.size()) {
+      std::size_t n = i;
+      char32_t k = unicode::next_code_point(text, n);
+      switch (k) {
+        case 0x2190: key = "Left"; break;
+        case 0x2191: key = "Up"; break;
+        case 0x2192: key = "Right"; break;
+        case 0x2193: key = "Down"; break;
+        case kReturn: key = "Enter"; break;
+        case kTab: key = "Tab"; break;
+        case kFwdDel: key = "Del"; break;
+        case kBack: key = "Backspace"; break;
+        case kEsc: key = "Esc"; break;
+        default:
+          if (k != unicode::kReplacement && alnum(k)) {
+            key = unicode::to_upper(text.substr(i, n - i));
+          } else if (k < 0x80 && std::string_view(",./;'[]=`\\").find(char(k)) != std::string_view::npos) {
+            key = char(k);
+          }
+      }
+      if (!key.empty()) i = n;
+    }
+    std::string chord;
+    auto add = [&](std::string_view part) {
+      if (!chord.empty()) chord += '+';
+      chord += part;
+    };
+    if (ctrl) add("Ctrl");
+    if (alt) add("Alt");
+    if (shift) add("Shift");
+    if (!key.empty()) add(key);
+    out += chord;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool needs_rewrite(std::string_view text) {
+  for (std::string_view g : {"⌃", "⌘", "⌥", "⌦", "⌫", "↩", "⇧"})
+    if (text.find(g) != std::string_view::npos) return true;
+  for (const Phrase& p : kPhrases)
+    if (text.find(p.from) != std::string_view::npos) return true;
+  return false;
+}
+
+std::string rewrite(std::string_view text) {
+  std::string s(text);
+  for (const Phrase& p : kPhrases)
+    if (s.find(p.from) != std::string::npos) s = replace_phrase(s, p);
+  return glyph_pass(s);
+}
+
+std::string_view for_windows(std::string_view literal) {
+  if (!needs_rewrite(literal)) return literal;
+  static std::mutex mutex;
+  // Entries are never removed; the rewritten texts live until the process ends.
+  static auto* cache = new std::map<std::pair<const char*, std::size_t>, std::unique_ptr<const std::string>>();
+  std::lock_guard lock(mutex);
+  auto& slot = (*cache)[{literal.data(), literal.size()}];
+  if (!slot) {
+    std::string r = rewrite(literal);
+    r.shrink_to_fit();
+    slot = std::make_unique<const std::string>(std::move(r));
+  }
+  return *slot;
+}
+
+std::string for_windows_owned(std::string text) {
+  if (!needs_rewrite(text)) return text;
+  return rewrite(text);
+}
+
+}  // namespace palvoro::ui_kit::words
