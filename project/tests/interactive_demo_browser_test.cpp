@@ -248,8 +248,12 @@ TEST_F(DemoInBrowser, WithoutJavaScriptTheViewsFormAList) {
     EXPECT_NE(v["display"], "none");
     ASSERT_TRUE(v["top"].is_number() && v["bottom"].is_number()) << out;
     EXPECT_GT(v["bottom"].get<double>() - v["top"].get<double>(), 100.0);
-    if (i > 0) EXPECT_GE(v["top"].get<double>(), views[i - 1]["bottom"].get<double>()) << out;
-    if (i >= 1 && i <= 3) EXPECT_EQ(v["caption"], captions[i - 1]);
+    if (i > 0) {
+      EXPECT_GE(v["top"].get<double>(), views[i - 1]["bottom"].get<double>()) << out;
+    }
+    if (i >= 1 && i <= 3) {
+      EXPECT_EQ(v["caption"], captions[i - 1]);
+    }
   }
   std::error_code ec;
   EXPECT_GT(fs::file_size(shot, ec), 1000u);
