@@ -119,6 +119,23 @@ TEST_F(SettingsFile, SaveCreatesTheFolderAndLoadReadsItBack) {
   EXPECT_EQ(load(), s);
 }
 
+// The first read of the program opens the data folder: it is made for the
+// owner alone under the usual umask, and what killed saves left goes.
+TEST_F(SettingsFile, LoadOpensAPrivateSweptDataFolder) {
+  test::ScopedUmask usual(022);
+  test::ScopedEnv appdata("APPDATA", path("fresh").string());
+  EXPECT_EQ(load(), Settings::defaults());
+  EXPECT_EQ(test::mode_of(path("fresh") / "Palvoro"), 0700u);
+
+  const fs::path folder = path("used") / "Palvoro";
+  const fs::path stale = folder / (".settings.json.tmp-" + std::to_string(test::dead_pid()) + "-12");
+  test::write_text(folder / "settings.json", "{\"fps\":30}");
+  test::write_text(stale, "{\"fps\":");
+  test::ScopedEnv used("APPDATA", path("used").string());
+  EXPECT_EQ(load().fps, 30u);
+  EXPECT_FALSE(fs::exists(stale));
+}
+
 TEST_F(SettingsFile, FailedSaveKeepsTheOldFile) {
   test::write_text(file(), "{\"fps\":30}");
   Settings s = Settings::defaults();

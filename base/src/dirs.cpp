@@ -1,6 +1,10 @@
 #include "base/src/dirs.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "base/src/fsutil.h"
 
 namespace palvoro {
 namespace fs = std::filesystem;
@@ -57,6 +61,20 @@ fs::path app_data_dir() {
     base = home_or_current() / "AppData" / "Roaming";
   }
   return base / kProductFolder;
+}
+
+Result<fs::path> open_app_data_dir() {
+  const fs::path folder = app_data_dir();
+  if (auto made = fsutil::create_private_dirs(folder); !made) {
+    return fail(std::move(made.error()).context("creating " + folder.string()));
+  }
+  // Once per folder and process: a writer of ours that runs now cannot have
+  // been killed, and a later sweep would find only its live temporaries.
+  static std::mutex lock;
+  static std::set<fs::path> swept;
+  std::lock_guard guard(lock);
+  if (swept.insert(folder).second) fsutil::sweep_stale_temps(folder);
+  return folder;
 }
 
 fs::path cache_dir() {

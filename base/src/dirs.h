@@ -1,6 +1,7 @@
 #pragma once
 // Per-user folders. The helpers only compute paths: they create nothing and
-// check nothing for existence, and each call reads the environment afresh.
+// check nothing for existence, and each call reads the environment afresh;
+// only `open_app_data_dir` creates the folder it names.
 // A variable that is present counts as set even when its value is empty.
 //
 // `APPDATA`, `LOCALAPPDATA` and `USERPROFILE` decide when set; on Linux, when
@@ -9,6 +10,8 @@
 
 #include <filesystem>
 #include <optional>
+
+#include "base/src/error.h"
 
 namespace palvoro {
 
@@ -25,6 +28,14 @@ std::optional<std::filesystem::path> home_dir();
 
 // The per-user data folder (settings, logs, the instance lock, models ...).
 std::filesystem::path app_data_dir();
+
+// The per-user data folder made ready for use: created when missing (with
+// any missing folder above it) for the owner alone, 0700, while a folder
+// already there keeps its mode; and, the first time a process opens a given
+// data folder, cleared of the temporaries that killed writes left in it
+// (`fsutil::sweep_stale_temps`). Whatever first writes into the data folder
+// opens it through here. Errors read "creating <folder>: <cause>".
+Result<std::filesystem::path> open_app_data_dir();
 
 // The per-user cache folder (previews and other caches).
 std::filesystem::path cache_dir();

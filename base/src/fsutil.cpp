@@ -96,19 +96,35 @@ Status write_via(const fs::path& tmp, const fs::path& path, std::span<const std:
 constexpr std::string_view kTempMark = ".tmp-";
 constexpr std::string_view kAsideSuffix = ".aside";
 
-// The process id written into a temporary name of ours, when there is one.
-std::optional<pid_t> temp_owner(std::string_view name) {
-  const std::size_t at = name.rfind(kTempMark);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::uint64_t pid = 0;
-  std::size_t i = at + kTempMark.size(), digits = 0;
-  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && digits < 10; ++i, ++digits) {
-    pid = pid * 10 + static_cast<std::uint64_t>(name[i] - '0');
+// Digits only, at least one, and a number no larger than `max`.
+std::optional<std::uint64_t> decimal(std::string_view text, std::uint64_t max) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  if (digits == 0 || pid == 0 || pid > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+  if (n > max) return std::nullopt;
+  return n;
+}
+
+// The process id of a name that `temp_path` or `aside_path` made: "." + name
+// + ".tmp-" + process id + "-" + counter, then nothing or ".aside". Any
+// other name, however close, is not ours.
+std::optional<pid_t> temp_owner(std::string_view name) {
+  if (name.empty() || name.front() != '.') return std::nullopt;
+  std::string_view rest = name;
+  if (rest.ends_with(kAsideSuffix)) rest.remove_suffix(kAsideSuffix.size());
+  const std::size_t at = rest.rfind(kTempMark);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view tail = rest.substr(at + kTempMark.size());
+  const std::size_t dash = tail.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const auto pid = decimal(tail.substr(0, dash), static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()));
+  if (!pid || *pid == 0 || !decimal(tail.substr(dash + 1), std::numeric_limits<std::uint64_t>::max())) {
     return std::nullopt;
   }
-  return static_cast<pid_t>(pid);
+  return static_cast<pid_t>(*pid);
 }
 
 // The target file name an aside copy belongs to, or none for other names.
@@ -174,22 +190,26 @@ fs::path aside_path(const fs::path& path) {
   return p;
 }
 
-std::size_t sweep_stale_temps(const fs::path& folder) {
+namespace {
+
+// The sweep of both kinds of names; `restore_asides` puts an aside copy of
+// `replace` back when its target is missing.
+std::size_t sweep_entries(const fs::path& folder, TempOwner owner, bool restore_asides) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, pid_t>> found;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (is_temp_name(name)) names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    if (const auto pid = owner(name); pid && *pid > 0) found.emplace_back(name, static_cast<pid_t>(*pid));
   }
   ::closedir(dir);
   std::size_t cleared = 0;
-  for (const auto& name : names) {
+  for (const auto& [name, pid] : found) {
     const fs::path entry = folder / name;
-    const auto owner = temp_owner(name);
     struct stat st {};
-    if (!owner || ::lstat(entry.c_str(), &st) != 0 || !writer_gone(*owner, st)) continue;
-    if (const auto target = aside_target(name); target && !target->empty()) {
+    if (::lstat(entry.c_str(), &st) != 0 || !writer_gone(pid, st)) continue;
+    if (const auto target = aside_target(name); restore_asides && target && !target->empty()) {
       const fs::path home = folder / *target;
       if (!exists_no_follow(home)) {
         // The old copy is all that is left of the target: put it back.
@@ -203,6 +223,15 @@ std::size_t sweep_stale_temps(const fs::path& folder) {
   if (cleared > 0) sync_parent(folder / ".");
   return cleared;
 }
+
+}  // namespace
+
+std::size_t sweep_stale_temps(const fs::path& folder) {
+  return sweep_entries(
+      folder, [](std::string_view name) -> std::optional<int> { return temp_owner(name); }, true);
+}
+
+std::size_t sweep_stale_temps(const fs::path& folder, TempOwner owner) { return sweep_entries(folder, owner, false); }
 
 fs::path temp_path(const fs::path& path) {
   const std::uint64_t n = g_temp_counter.fetch_add(1, std::memory_order_seq_cst);
@@ -422,6 +451,28 @@ bool exists(const fs::path& path) {
 
 Status create_dir(const fs::path& path) {
   if (::mkdir(path.c_str(), 0777) != 0) return fail(Error::system(errno));
+  return ok();
+}
+
+Status create_private_dirs(const fs::path& path) {
+  if (path.empty()) return fail(Error::system(ENOENT));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return ok();
+    return fail(Error::system(ENOTDIR));
+  }
+  if (errno != ENOENT) return fail(Error::system(errno));
+  // "a/b/" names "a/b" itself; its parent is "a".
+  const fs::path own = path.has_filename() ? path : path.parent_path();
+  const fs::path parent = own.parent_path();
+  if (!parent.empty() && parent != own) PV_TRY(create_private_dirs(parent));
+  // The umask can only narrow 0700, never widen it.
+  if (::mkdir(own.c_str(), 0700) != 0) {
+    const int err = errno;
+    // Made by someone else in the meantime: a folder is as good as ours.
+    if (err == EEXIST && ::stat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ok();
+    return fail(Error::system(err));
+  }
   return ok();
 }
 

@@ -12,7 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
 #include "base/src/error.h"
+#include "base/src/function_ref.h"
 #include "base/src/json/json.h"
 
 namespace palvoro::fsutil {
@@ -135,13 +138,24 @@ Status replace_dir(const std::filesystem::path& from, const std::filesystem::pat
 std::filesystem::path aside_path(const std::filesystem::path& path);
 
 // Clears what crashed writes of ours left in `folder` (not below it): every
-// entry whose name `is_temp_name` accepts and whose writer is gone (the
-// process named in it no longer runs, or started after the entry was last
-// changed, so the number was reused) is removed; an aside copy of `replace`
-// whose target is missing is renamed back into place instead. Entries of a
-// writer that still runs are left alone. Best effort: what cannot be removed
-// stays. Returns how many entries were removed or restored.
+// entry named exactly as `temp_path` or `aside_path` names them ("." + name +
+// ".tmp-" + process id + "-" + counter, then nothing or ".aside") whose
+// writer is gone (the process named in it no longer runs, or started after
+// the entry was last changed, so the number was reused) is removed; an aside
+// copy of `replace` whose target is missing is renamed back into place
+// instead. Entries of a writer that still runs are left alone, and so is
+// every other name, a person's hidden files included. Best effort: what
+// cannot be removed stays. Returns how many entries were removed or restored.
 std::size_t sweep_stale_temps(const std::filesystem::path& folder);
+
+// The writer process a temporary's file name carries under some layer's own
+// naming rule; none for a name that is not one of that rule's temporaries.
+using TempOwner = FunctionRef<std::optional<int>(std::string_view file_name)>;
+
+// Removes the entries of `folder` (not below it) that `owner` names and whose
+// writer is gone, as `sweep_stale_temps` does for its own names. Returns how
+// many entries were removed.
+std::size_t sweep_stale_temps(const std::filesystem::path& folder, TempOwner owner);
 
 // True when both paths exist and resolve to the same canonical path.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
@@ -154,6 +168,12 @@ bool exists(const std::filesystem::path& path);
 
 // Creates one folder (its parent must exist); the system error as it is.
 Status create_dir(const std::filesystem::path& path);
+
+// Creates `path` and every missing folder above it with owner-only
+// permissions (0700), for folders that hold recordings, projects and
+// per-user data; folders already there keep their mode. Something other
+// than a folder in the way is an error. The system error as it is.
+Status create_private_dirs(const std::filesystem::path& path);
 
 // A relative path made only of plain names: no root, no drive, no "." and
 // no "..".

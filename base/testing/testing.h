@@ -59,6 +59,27 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// Sets the process's file-creation mask for as long as the object lives,
+// then puts back the one before (the usual 022 shows what others could read).
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(unsigned mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  unsigned previous_;
+};
+
+// A process id that no process holds any more (a child that has exited and
+// been waited for), to name the writer of a temporary left by a killed run.
+int dead_pid();
+
+// The permission bits (the low nine) of what is at `path`, links not
+// followed; a test failure and 0 when it cannot be looked at.
+unsigned mode_of(const std::filesystem::path& path);
+
 // The whole error text of a failed result, or "" when it succeeded.
 template <class T>
 std::string error_text(const Result<T>& r) {

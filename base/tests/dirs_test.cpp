@@ -120,5 +120,41 @@ TEST_F(DirsTest, ReadsTheEnvironmentOnEveryCall) {
   EXPECT_FALSE(fs::exists(dir() / "two"));  // nothing is created
 }
 
+// Opening the data folder makes it the owner's alone and, once per process,
+// clears the temporaries that killed saves left in it; a person's files and
+// the temporaries of a writer still at work stay.
+TEST_F(DirsTest, OpeningTheDataFolderMakesItPrivateAndSweepsIt) {
+  test::ScopedUmask usual(022);
+  ::setenv("XDG_DATA_HOME", (dir() / "share").c_str(), 1);
+  auto opened = open_app_data_dir();
+  PV_ASSERT_OK(opened);
+  EXPECT_EQ(*opened, dir() / "share" / "Palvoro");
+  EXPECT_EQ(test::mode_of(dir() / "share"), 0700u);
+  EXPECT_EQ(test::mode_of(*opened), 0700u);
+
+  // A folder that is already there keeps its mode and is swept.
+  const fs::path roaming = dir() / "roaming";
+  fs::create_directories(roaming / "Palvoro");
+  fs::permissions(roaming / "Palvoro", fs::perms(0750));
+  const std::string dead = std::to_string(test::dead_pid());
+  const std::string self = std::to_string(::getpid());
+  const std::vector<std::string> stale = {".settings.json.tmp-" + dead + "-3", ".ai.json.tmp-" + dead + "-0"};
+  const std::vector<std::string> kept = {"settings.json", ".settings.json.tmp-" + self + "-7", ".notes.tmp-" + dead};
+  for (const auto& n : stale) test::write_text(roaming / "Palvoro" / n, "torn");
+  for (const auto& n : kept) test::write_text(roaming / "Palvoro" / n, "{}");
+  ::setenv("APPDATA", roaming.c_str(), 1);
+  PV_ASSERT_OK(open_app_data_dir());
+  EXPECT_EQ(test::mode_of(roaming / "Palvoro"), 0750u);
+  for (const auto& n : stale) EXPECT_FALSE(fs::exists(roaming / "Palvoro" / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(roaming / "Palvoro" / n)) << n;
+
+  // Something other than a folder in the way.
+  ::setenv("APPDATA", (dir() / "settings.json").c_str(), 1);
+  test::write_text(dir() / "settings.json", "{}");
+  auto blocked = open_app_data_dir();
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().message(), "creating " + (dir() / "settings.json" / "Palvoro").string());
+}
+
 }  // namespace
 }  // namespace palvoro

@@ -451,17 +451,8 @@ TEST_F(FsutilTest, ReplaceSwapsAnExistingTargetInOneStep) {
   EXPECT_EQ(read(dir_ / "staged"), "newer");
 }
 
-// A process id that no process holds any more.
-pid_t dead_pid() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
-
 TEST_F(FsutilTest, SweepClearsWhatCrashedWritersLeft) {
-  const std::string dead = std::to_string(dead_pid());
+  const std::string dead = std::to_string(test::dead_pid());
   const std::string self = std::to_string(::getpid());
   put(dir_ / "project.json", "current");
   put(dir_ / (".project.json.tmp-" + dead + "-4"), "torn");             // a crashed save
@@ -474,17 +465,54 @@ TEST_F(FsutilTest, SweepClearsWhatCrashedWritersLeft) {
   put(dir_ / (".old.json.tmp-" + self + "-5"), "from before we started");
   put(dir_ / ("notes.tmp-" + dead + "-1"), "not our naming");
   put(dir_ / (".x.tmp-nopid"), "no process named");
+  // A person's hidden files that merely look like ours.
+  put(dir_ / (".draft.tmp-" + dead), "no counter");
+  put(dir_ / (".draft.tmp-" + dead + "-1.txt"), "more after the counter");
   // Written long before this process started: its number was reused.
   const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
   fs::last_write_time(dir_ / (".old.json.tmp-" + self + "-5"), long_ago);
 
   EXPECT_EQ(sweep_stale_temps(dir_), 5u);
   EXPECT_EQ(names(), (std::set<std::string>{"project.json", "preset", "kept", ".meta.json.tmp-" + self + "-9",
-                                            ".meta.json.tmp-1-3", "notes.tmp-" + dead + "-1", ".x.tmp-nopid"}));
+                                            ".meta.json.tmp-1-3", "notes.tmp-" + dead + "-1", ".x.tmp-nopid",
+                                            ".draft.tmp-" + dead, ".draft.tmp-" + dead + "-1.txt"}));
   EXPECT_EQ(read(dir_ / "preset"), "the only copy");
   EXPECT_EQ(read(dir_ / "kept"), "");
   EXPECT_EQ(sweep_stale_temps(dir_), 0u);
   EXPECT_EQ(sweep_stale_temps(dir_ / "missing"), 0u);
+}
+
+TEST_F(FsutilTest, SweepTakesAnotherLayersNamesFromItsOwner) {
+  const int dead = test::dead_pid();
+  put(dir_ / ".a.part-gone", "");
+  put(dir_ / ".b.part-alive", "");
+  put(dir_ / "c.txt", "");
+  auto owner = [&](std::string_view name) -> std::optional<int> {
+    if (name == ".a.part-gone") return dead;
+    if (name == ".b.part-alive") return static_cast<int>(::getpid());
+    return std::nullopt;
+  };
+  EXPECT_EQ(sweep_stale_temps(dir_, owner), 1u);
+  EXPECT_EQ(names(), (std::set<std::string>{".b.part-alive", "c.txt"}));
+}
+
+// Folders that hold recordings, projects and per-user data are the owner's
+// alone even under the usual umask; a folder already there keeps its mode.
+TEST_F(FsutilTest, PrivateFoldersAreTheOwnersAlone) {
+  test::ScopedUmask usual(022);
+  fs::create_directory(dir_ / "shared");
+  fs::permissions(dir_ / "shared", fs::perms(0755));
+  const fs::path deep = dir_ / "shared" / "a" / "b";
+  PV_ASSERT_OK(create_private_dirs(deep / ""));
+  EXPECT_EQ(test::mode_of(dir_ / "shared"), 0755u);
+  EXPECT_EQ(test::mode_of(dir_ / "shared" / "a"), 0700u);
+  EXPECT_EQ(test::mode_of(deep), 0700u);
+  PV_ASSERT_OK(create_private_dirs(deep));  // already there
+
+  put(dir_ / "file", "");
+  auto in_the_way = create_private_dirs(dir_ / "file" / "sub");
+  ASSERT_FALSE(in_the_way);
+  EXPECT_EQ(in_the_way.error().to_string(), Error::system(ENOTDIR).to_string());
 }
 
 TEST_F(FsutilTest, AsideNamesAreTemporariesOfTheirTarget) {

@@ -315,9 +315,11 @@ Result<Project> Project::load(const fs::path& folder) {
 }
 
 Status Project::save(const Project& project, const fs::path& folder) {
+  // A project holds what was recorded: its folder is the owner's alone.
+  if (auto made = fsutil::create_private_dirs(folder); !made) {
+    return fail(std::move(made.error()).context("creating " + folder.string()));
+  }
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(Error::from_code(ec).context("creating " + folder.string()));
 
   // The record is made first, so that a project that cannot be stored (a
   // path that is not UTF-8) changes no file at all.

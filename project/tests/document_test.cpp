@@ -16,6 +16,7 @@
 #include "base/src/fsutil.h"
 #include "base/src/json/record.h"
 #include "base/testing/testing.h"
+#include "project/src/transcript/store.h"
 
 namespace palvoro {
 namespace {
@@ -426,6 +427,23 @@ TEST_F(DocumentTest, OpeningClearsTemporariesOfCrashedSaves) {
   ASSERT_TRUE(opened);
   EXPECT_FALSE(fs::exists(dir_ / stale));
   EXPECT_TRUE(fs::exists(dir_ / live));  // a writer that still runs keeps its file
+}
+
+// A project holds what was recorded: under the usual umask a new project
+// folder (and a new folder above it) is the owner's alone, and so is the
+// transcript store's; a folder the person made keeps its mode.
+TEST_F(DocumentTest, NewProjectFoldersAreTheOwnersAlone) {
+  test::ScopedUmask usual(022);
+  PV_ASSERT_OK(Project::save(sample("/rec/x"), dir_ / "videos" / "Demo"));
+  EXPECT_EQ(test::mode_of(dir_ / "videos"), 0700u);
+  EXPECT_EQ(test::mode_of(dir_ / "videos" / "Demo"), 0700u);
+  PV_ASSERT_OK(write_transcript_store(Transcript{}, dir_ / "Other"));
+  EXPECT_EQ(test::mode_of(dir_ / "Other"), 0700u);
+
+  fs::create_directory(dir_ / "Shared");
+  fs::permissions(dir_ / "Shared", fs::perms(0755));
+  PV_ASSERT_OK(Project::save(sample("/rec/x"), dir_ / "Shared"));
+  EXPECT_EQ(test::mode_of(dir_ / "Shared"), 0755u);
 }
 
 TEST_F(DocumentTest, MetaKeepsTheCreationTime) {

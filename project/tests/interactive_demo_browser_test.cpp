@@ -196,5 +196,68 @@ TEST_F(DemoInBrowser, PlaysTheVideoFromStepToStep) {
   EXPECT_EQ(r["left"]["view"], 1) << out;  // the first step not before the video's time
 }
 
+// Without JavaScript nothing switches views, so every view shows: they must
+// follow one another as a readable list, not lie on top of each other.
+TEST_F(DemoInBrowser, WithoutJavaScriptTheViewsFormAList) {
+  const std::string browser = find_program({"chromium", "chromium-browser"});
+  const std::string node = find_program({"node", "nodejs"});
+  if (browser.empty() || node.empty())
+    GTEST_SKIP() << "needs Chromium and Node.js (scripts/deps installs both); not found on PATH";
+  const fs::path driver_dir = fs::path(PALVORO_SOURCE_DIR) / "project" / "tests" / "demo-browser";
+  ASSERT_TRUE(fs::exists(driver_dir / "node_modules" / "playwright-core"))
+      << "playwright-core is missing: run scripts/deps";
+
+  DemoPage page;
+  page.title = "Sharing a report";
+  page.subtitle = "Three steps";
+  page.width = 1280;
+  page.height = 720;
+  const char* colours[] = {"#3b5bdb", "#2b8a3e", "#c92a2a"};
+  const char* captions[] = {"Open the report", "Pick Share", "Copy the link"};
+  for (int i = 0; i < 3; ++i) {
+    std::string file = "images/step-0" + std::to_string(i + 1) + ".svg";
+    write_picture(dir_ / file, colours[i], ("Screen " + std::to_string(i + 1)).c_str());
+    PageStep s;
+    s.caption = captions[i];
+    s.picture = s.picture_file = file;
+    s.x = 300 + 300 * i;
+    s.y = 300;
+    s.radius = 24;
+    s.t = s.hold = i + 1;
+    s.slide = i == 1;  // a slide step has no hotspot
+    page.steps.push_back(s);
+  }
+  const fs::path html = dir_ / "index.html";
+  std::ofstream(html) << page::write_html(page);
+  const fs::path shot = dir_ / "no-script.png";
+
+  std::string out = run("cd " + quoted(driver_dir.string()) + " && timeout 60 " + quoted(node) +
+                        " drive_noscript.mjs " + quoted(browser) + " " + quoted(html.string()) + " " +
+                        quoted(shot.string()) + " " + quoted((dir_ / "profile").string()) + " 2>&1");
+  auto parsed = json::parse(out.substr(0, out.find('\n')));
+  ASSERT_TRUE(parsed) << out;
+  const json::Value& r = *parsed;
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  const json::Value& views = r["views"];
+  ASSERT_EQ(views.size(), 5u) << out;
+  const char* kinds[] = {"intro", "step", "step", "step", "outro"};
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const json::Value& v = views[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(v["kind"], kinds[i]);
+    EXPECT_NE(v["display"], "none");
+    ASSERT_TRUE(v["top"].is_number() && v["bottom"].is_number()) << out;
+    EXPECT_GT(v["bottom"].get<double>() - v["top"].get<double>(), 100.0);
+    if (i > 0) {
+      EXPECT_GE(v["top"].get<double>(), views[i - 1]["bottom"].get<double>()) << out;
+    }
+    if (i >= 1 && i <= 3) {
+      EXPECT_EQ(v["caption"], captions[i - 1]);
+    }
+  }
+  std::error_code ec;
+  EXPECT_GT(fs::file_size(shot, ec), 1000u);
+}
+
 }  // namespace
 }  // namespace palvoro

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "base/src/fsutil.h"
 #include "base/src/json/record.h"
 
 namespace palvoro::slide_templates {
@@ -343,6 +347,43 @@ TEST_F(SlideTemplatesTest, IdsListingAndRemoval) {
   EXPECT_EQ(again.error().code(), std::errc::no_such_file_or_directory);
   fs::create_directories(package_path(lib_, t.id));
   EXPECT_EQ(remove(lib_, t.id).error().to_string(), "Template has already been removed");
+}
+
+// Packages move into place, and into ".removed", through the file layer: a
+// file system busy for a moment is waited out, and a move that fails leaves
+// neither the package nor its staging folder.
+TEST_F(SlideTemplatesTest, PackagesMoveThroughTheFileLayer) {
+  fsutil::testing::ScopedSleep no_wait([](std::chrono::milliseconds) {});
+  std::vector<fs::path> busy_once;
+  std::vector<fs::path> moved;
+  bool refuse_packages = false;
+  fsutil::testing::ScopedRename seam([&](const fs::path& from, const fs::path& to) {
+    if (to.extension() == "." + std::string(kPackageExtension)) {
+      if (refuse_packages) return EACCES;
+      if (std::find(busy_once.begin(), busy_once.end(), to) == busy_once.end()) {
+        busy_once.push_back(to);
+        return EBUSY;
+      }
+      moved.push_back(to);
+    }
+    return fsutil::testing::system_rename(from, to);
+  });
+
+  const auto t = saved("Busy disk");
+  const fs::path package = package_path(lib_, t.id);
+  ASSERT_TRUE(fs::is_directory(package));
+  ASSERT_TRUE(remove(lib_, t.id));
+  const fs::path removed = lib_ / ".removed" / package.filename();
+  EXPECT_TRUE(fs::is_directory(removed));
+  EXPECT_EQ(moved, (std::vector<fs::path>{package, removed}));
+
+  refuse_packages = true;
+  auto refused = save(lib_, "Refused", SlideItem{}, false, 0, std::nullopt, SaveOptions{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code(), std::errc::permission_denied) << refused.error().to_string();
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(lib_)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{".removed"});
 }
 
 TEST_F(SlideTemplatesTest, TouchingAPictureChangesTheRevision) {

@@ -74,8 +74,8 @@ struct HookState {
 }  // namespace
 
 Result<std::unique_ptr<InputHooks>> InputHooks::start(std::shared_ptr<EventLog> writer, bool record_characters,
-                                                      Sender<TakeHotkey> hotkeys) {
-  auto monitor = platform::input::InputMonitor::open("RNPSM");
+                                                      bool take_hotkeys, Sender<TakeHotkey> hotkeys) {
+  auto monitor = platform::input::InputMonitor::open(take_hotkeys ? "RNPSM" : "");
   if (!monitor) return fail(Error("installing the input hooks failed: " + monitor.error().to_string()));
   auto impl = std::make_unique<Impl>();
   impl->writer = writer;

@@ -1,8 +1,10 @@
 #pragma once
 // Every mouse and keyboard action of a recording run, written to
-// "events.ndjson" while a take runs, and the take hotkeys
-// (Ctrl+Alt+Shift with R, N, P, S or M), which are swallowed and sent on the
-// hotkey channel instead: 0 R, 1 N, 2 P, 3 S, 4 M.
+// "events.ndjson" while a take runs, and, when the run uses them, the take
+// hotkeys (Ctrl+Alt+Shift with R, N, P, S or M), which are grabbed from the
+// desktop and sent on the hotkey channel instead: 0 R, 1 N, 2 P, 3 S, 4 M.
+// Without take hotkeys nothing is grabbed, so those keys stay free for the
+// program's own shortcuts.
 //
 // The hooks read the desktop's raw input ("input-hooks"); where they cannot,
 // the pointer poll samples the pointer and its buttons ("pointer-poll").
@@ -27,7 +29,7 @@ class InputHooks {
   // Fails with "installing the input hooks failed: " and the reason, or "the
   // input hook thread died".
   static Result<std::unique_ptr<InputHooks>> start(std::shared_ptr<EventLog> writer, bool record_characters,
-                                                   Sender<TakeHotkey> hotkeys);
+                                                   bool take_hotkeys, Sender<TakeHotkey> hotkeys);
   // Stops the hooks: the writer goes inactive, the thread is joined and the
   // hotkey channel closes.
   ~InputHooks();

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/fsutil.h"
 #include "project/src/markers.h"
 #include "recorder/src/camera.h"
 #include "recorder/src/capture_activities.h"
@@ -305,9 +306,11 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
   }
   // 3. The screen must be recordable.
   if (!device_id) PV_TRY(display::ensure_screen_capture_supported());
-  // 4, 5. The folder and its canonical path.
-  fs::create_directories(folder, ec);
-  if (ec) return fail(Error::from_code(ec).context("creating " + folder.string()));
+  // 4, 5. The folder (the owner's alone: it holds the screen, the sound and
+  // every key) and its canonical path.
+  if (auto made = fsutil::create_private_dirs(folder); !made) {
+    return fail(std::move(made.error()).context("creating " + folder.string()));
+  }
   run.canonical = fs::canonical(folder, ec);
   if (ec) return fail(Error::from_code(ec));
   // 6. The clock continues an appended recording's axis.
@@ -417,7 +420,7 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
     }
   }
   // 22. Input hooks, else the pointer poll.
-  if (auto hooks = InputHooks::start(run.writer, config.record_key_characters, std::move(hotkey_tx))) {
+  if (auto hooks = InputHooks::start(run.writer, config.record_key_characters, take_hotkeys, std::move(hotkey_tx))) {
     run.hooks = std::move(*hooks);
   } else if (auto poll = PointerPoll::start(run.writer)) {
     run.poll = std::move(*poll);

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+
+#include <xcb/xcb.h>
 
 #include "base/testing/testing.h"
 #include "platform/testing/test_accessibility.h"
@@ -22,6 +26,46 @@ namespace palvoro {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// True when another client of the display may grab Ctrl+Alt+Shift with the
+// key of `letter` on the root window: the X server refuses a grab that some
+// client already holds, as it would refuse the program's own shortcut.
+bool others_may_grab(char letter) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    ADD_FAILURE() << "no X connection";
+    return false;
+  }
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+  const std::uint8_t count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+  xcb_get_keyboard_mapping_reply_t* map =
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+  xcb_keycode_t code = 0;
+  if (map) {
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    const xcb_keysym_t wanted = static_cast<xcb_keysym_t>(std::tolower(letter));
+    for (int k = 0; k < count && code == 0; ++k) {
+      for (int i = 0; i < map->keysyms_per_keycode; ++i) {
+        if (syms[k * map->keysyms_per_keycode + i] == wanted) code = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+      }
+    }
+    std::free(map);
+  }
+  bool granted = false;
+  if (code == 0) {
+    ADD_FAILURE() << "no key types " << letter;
+  } else {
+    const std::uint16_t mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
+    xcb_generic_error_t* err = xcb_request_check(
+        c, xcb_grab_key_checked(c, 1, root, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    granted = err == nullptr;
+    std::free(err);
+  }
+  xcb_disconnect(c);  // lets go of the grab
+  return granted;
+}
 
 class SessionTest : public test::TempDirTest {
  protected:
@@ -149,6 +193,26 @@ TEST_F(SessionTest, RecordsTheScreenAndTheInputOfATake) {
   // The pointer's shape is stored once and named in the events.
   auto cursors = test::read_text(folder / "cursors.json");
   EXPECT_NE(cursors.find(".png"), std::string::npos) << cursors;
+}
+
+// A recording folder holds the screen, the sound and every key: it is the
+// owner's alone under the usual umask. Without take hotkeys the run grabs
+// none of Ctrl+Alt+Shift+R/N/P/S/M, which the program uses for its own
+// shortcuts; with them it holds all five.
+TEST_F(SessionTest, RecordsPrivatelyAndGrabsOnlyTheHotkeysItUses) {
+  test::ScopedUmask usual(022);
+  for (const bool hotkeys : {false, true}) {
+    SCOPED_TRACE(hotkeys ? "take hotkeys on" : "take hotkeys off");
+    RecorderConfig c = config();
+    c.output_dir = dir() / (hotkeys ? "on" : "off") / "rec";
+    auto handle = recorder::start(c, true, hotkeys);
+    PV_ASSERT_OK(handle);
+    wait_frames(*handle, 2);
+    for (const char letter : std::string("RNPSM")) EXPECT_EQ(others_may_grab(letter), !hotkeys) << letter;
+    EXPECT_EQ(test::mode_of(c.output_dir), 0700u);
+    EXPECT_EQ(test::mode_of(c.output_dir.parent_path()), 0700u);
+    PV_ASSERT_OK(std::move(*handle).finish());
+  }
 }
 
 TEST_F(SessionTest, KeepsTheProgramsWindowsOutWhileItRecords) {

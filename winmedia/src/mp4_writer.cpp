@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
-fs::path with_suffix(const fs::path& p, const char* suffix) {
-  fs::path out = p;
-  out += suffix;
-  return out;
-}
-
 }  // namespace
 
 // A file written through a 1 MiB buffer. Errors are system errors without
@@ -109,6 +103,7 @@ Mp4Writer& Mp4Writer::operator=(Mp4Writer&& other) noexcept {
     discard();
     final_path_ = std::move(other.final_path_);
     data_path_ = std::move(other.data_path_);
+    movie_temp_path_ = std::move(other.movie_temp_path_);
     video_samples_ = std::move(other.video_samples_);
     audio_samples_ = std::move(other.audio_samples_);
     data_file_ = std::move(other.data_file_);
@@ -135,10 +130,11 @@ Result<Mp4Writer> Mp4Writer::create(const fs::path& final_path, std::optional<Mp
                                     std::optional<Mp4AudioTrack> audio) {
   Mp4Writer w;
   w.final_path_ = final_path;
-  const fs::path data_path = with_suffix(final_path, ".part");
+  const fs::path data_path = fsutil::temp_path(final_path);
   auto file = DataFile::create(data_path);
   if (!file) return fail(std::move(file.error()).context("creating " + data_path.string()));
   w.data_path_ = data_path;
+  w.movie_temp_path_ = fsutil::temp_path(final_path);
   w.data_file_ = std::move(*file);
   w.video_ = std::move(video);
   w.audio_ = std::move(audio);
@@ -383,7 +379,7 @@ Status Mp4Writer::finish() {
   const std::uint64_t moov_size = build_moov(0).size();
   const ByteList moov = build_moov(ftyp.size() + moov_size + 16);
 
-  const fs::path temp = with_suffix(final_path_, ".tmp");
+  const fs::path temp = movie_temp_path_;
   auto out = DataFile::create(temp);
   if (!out) {
     discard();

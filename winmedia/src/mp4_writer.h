@@ -1,11 +1,14 @@
 #pragma once
 // The classic (non-fragmented) MP4 writer of exports: at most one H.264 or
 // HEVC video track and one AAC track, or an M4A with the sound alone. Sample
-// bytes stream to a side file (final name + ".part") while the sample tables
-// grow in memory; `finish` writes `ftyp`, `moov` and the `mdat` header into a
-// second side file (final name + ".tmp"), copies the samples behind them,
-// forces the file to disk and renames it over the final name. The final name
-// only ever holds a complete file, and an unfinished writer leaves nothing.
+// bytes stream to a side file while the sample tables grow in memory;
+// `finish` writes `ftyp`, `moov` and the `mdat` header into a second side
+// file, copies the samples behind them, forces the file to disk and renames
+// it over the final name. The final name only ever holds a complete file, and
+// an unfinished writer leaves nothing. Both side files are hidden temporary
+// siblings of the final file (`fsutil::temp_path`), so a writer that is
+// killed leaves nothing a person sees in the folder, only names that
+// `fsutil::sweep_stale_temps` clears once the process is gone.
 
 #include <cstdint>
 #include <filesystem>
@@ -70,6 +73,8 @@ class Mp4Writer {
 
   const std::filesystem::path& final_path() const { return final_path_; }
   const std::filesystem::path& data_path() const { return data_path_; }
+  // The side file `finish` writes the whole movie into before the rename.
+  const std::filesystem::path& movie_temp_path() const { return movie_temp_path_; }
   const std::vector<Mp4Sample>& video_samples() const { return video_samples_; }
   const std::vector<Mp4Sample>& audio_samples() const { return audio_samples_; }
   std::uint64_t data_bytes() const { return data_bytes_; }
@@ -82,6 +87,7 @@ class Mp4Writer {
 
   std::filesystem::path final_path_;
   std::filesystem::path data_path_;
+  std::filesystem::path movie_temp_path_;
   std::vector<Mp4Sample> video_samples_;
   std::vector<Mp4Sample> audio_samples_;
   std::unique_ptr<DataFile> data_file_;

@@ -388,7 +388,9 @@ TEST_F(MovieWriterTest, StartAndPushRefusals) {
   auto no_folder = MovieWriter::start(nowhere);
   ASSERT_FALSE(no_folder);
   // The error crossed from the encoder thread as text.
-  EXPECT_EQ(no_folder.error().to_string().rfind("creating " + nowhere.path.string() + ".part: ", 0), 0u);
+  EXPECT_EQ(no_folder.error().to_string().rfind("creating " + (nowhere.path.parent_path() / ".a.mp4.tmp-").string(), 0),
+            0u)
+      << no_folder.error().to_string();
 
   {
     pm::testing::ScopedRegistry none({});

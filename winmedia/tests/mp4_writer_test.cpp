@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/src/fsutil.h"
 #include "base/testing/testing.h"
 #include "winmedia/src/aac_encoder.h"
 #include "winmedia/src/encoder.h"
@@ -68,6 +77,13 @@ std::vector<std::vector<std::uint8_t>> aac_packets(std::uint32_t seconds) {
 
 class Mp4WriterTest : public ::palvoro::test::TempDirTest {};
 
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(Mp4WriterTest, AudioOnlyFileIsAnM4a) {
   const fs::path path = dir() / "sound.m4a";
   auto w = Mp4Writer::create_audio_only(path, {aac::audio_specific_config(48000, 2), 48000, 128000, 2});
@@ -94,8 +110,7 @@ TEST_F(Mp4WriterTest, AudioOnlyFileIsAnM4a) {
   EXPECT_EQ(p.channels, 2);
   EXPECT_TRUE(p.video_codec.empty());
   EXPECT_EQ(testing::decode_errors(path), "");
-  EXPECT_FALSE(fs::exists(path.string() + ".part"));
-  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+  EXPECT_EQ(names_in(dir()), std::vector<std::string>{path.filename().string()});
 }
 
 TEST_F(Mp4WriterTest, MovieWithVideoAndSound) {
@@ -202,9 +217,38 @@ TEST_F(Mp4WriterTest, AnUnfinishedWriterLeavesNothing) {
     ASSERT_TRUE(w->write_video_sample(ByteList(50, 1), 0, false));
     EXPECT_EQ(w->video_samples()[1].duration, 1u);  // never 0
     EXPECT_EQ(w->video_samples()[1].offset, 100u);
-    EXPECT_TRUE(fs::exists(path.string() + ".part"));
+    EXPECT_TRUE(fs::exists(w->data_path()));
   }
   EXPECT_TRUE(fs::is_empty(dir()));
+}
+
+// A writer killed halfway (an export whose process ends) leaves no file a
+// person sees beside their movie: only hidden temporaries of ours, which the
+// next sweep of the folder clears.
+TEST_F(Mp4WriterTest, AKilledWriterLeavesOnlyHiddenTemporaries) {
+  const fs::path path = dir() / "out.mp4";
+  testing::write_file(path, "the earlier export");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto w = Mp4Writer::create(path, Mp4VideoTrack{{}, 64, 48, 3000, false, false},
+                               Mp4AudioTrack{{0x11, 0x90}, 48000, 128000, 2});
+    if (!w || !w->write_video_sample(ByteList(3 << 20, 1), 100, true)) ::_exit(1);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer could not start: " << status;
+
+  const std::vector<std::string> left = names_in(dir());
+  ASSERT_EQ(left.size(), 2u);  // the earlier export and the sample data
+  for (const auto& name : left) {
+    if (name == "out.mp4") continue;
+    EXPECT_EQ(name.rfind(".out.mp4.tmp-" + std::to_string(child) + "-", 0), 0u) << name;
+  }
+  EXPECT_EQ(testing::read_file(path).size(), std::string("the earlier export").size());
+  EXPECT_EQ(fsutil::sweep_stale_temps(dir()), 1u);
+  EXPECT_EQ(names_in(dir()), std::vector<std::string>{"out.mp4"});
 }
 
 TEST_F(Mp4WriterTest, FailuresNameTheFileAndKeepTheOldOne) {
@@ -221,29 +265,34 @@ TEST_F(Mp4WriterTest, FailuresNameTheFileAndKeepTheOldOne) {
   const fs::path nowhere = dir() / "missing" / "a.mp4";
   auto missing = Mp4Writer::create(nowhere, std::nullopt, Mp4AudioTrack{{0x11, 0x90}, 48000, 128000, 2});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().chain().front(), "creating " + nowhere.string() + ".part");
+  EXPECT_EQ(missing.error().chain().front().rfind("creating " + (nowhere.parent_path() / ".a.mp4.tmp-").string(), 0), 0u)
+      << missing.error().to_string();
 
   // The temporary file cannot be created: the old movie stays as it was.
   const fs::path path = dir() / "old.mp4";
   testing::write_file(path, "the earlier export");
-  fs::create_directory(path.string() + ".tmp");
   Mp4Writer blocked = writer_for(path);
+  const fs::path data = blocked.data_path(), movie = blocked.movie_temp_path();
+  fs::create_directory(movie);
   auto r = blocked.finish();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().chain().front(), "creating " + path.string() + ".tmp");
+  EXPECT_EQ(r.error().chain().front(), "creating " + movie.string());
   EXPECT_EQ(testing::read_file(path).size(), std::string("the earlier export").size());
-  EXPECT_FALSE(fs::exists(path.string() + ".part"));
+  EXPECT_FALSE(fs::exists(data));
   EXPECT_EQ(blocked.write_video_sample(ByteList(4, 0), 1, true).error().to_string(), "the movie is finished");
-  fs::remove(path.string() + ".tmp");
+  fs::remove(movie);
 
   // The final name is a folder that cannot be replaced: the finished file is
   // left under its temporary name.
   const fs::path folder = dir() / "taken.mp4";
   fs::create_directories(folder / "inside");
-  auto renamed = writer_for(folder).finish();
+  Mp4Writer into_folder = writer_for(folder);
+  const fs::path finished = into_folder.movie_temp_path();
+  EXPECT_TRUE(fsutil::is_temp_name(finished.filename().string())) << finished;
+  auto renamed = into_folder.finish();
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error().chain().front(), "writing " + folder.string());
-  EXPECT_TRUE(fs::exists(folder.string() + ".tmp"));
+  EXPECT_TRUE(fs::exists(finished));
 
   // Success replaces the earlier file.
   ASSERT_TRUE(writer_for(path).finish());

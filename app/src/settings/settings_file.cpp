@@ -45,7 +45,11 @@ std::filesystem::path unreadable_path(const std::filesystem::path& path) {
   return p;
 }
 
-Settings load() { return load_from(settings_path()); }
+Settings load() {
+  // A data folder that cannot be made leaves the defaults to start with.
+  (void)open_app_data_dir();
+  return load_from(settings_path());
+}
 
 Settings load_from(const std::filesystem::path& path) {
   fsutil::ReadOptions ro;
@@ -62,14 +66,17 @@ Settings load_from(const std::filesystem::path& path) {
   return Settings::repair(std::move(parsed.settings));
 }
 
-Status save(const Settings& s) { return save_to(settings_path(), s); }
+Status save(const Settings& s) {
+  PV_TRY(open_app_data_dir());
+  return save_to(settings_path(), s);
+}
 
 Status save_to(const std::filesystem::path& path, const Settings& s) {
   std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(Error::from_code(ec).context("creating " + folder.string()));
+    if (auto made = fsutil::create_private_dirs(folder); !made) {
+      return fail(std::move(made.error()).context("creating " + folder.string()));
+    }
   }
   PV_TRY_ASSIGN(std::string text, s.serialize());
   return fsutil::write_atomic(path, text);

@@ -31,12 +31,15 @@ std::filesystem::path unreadable_path(const std::filesystem::path& path);
 // The record to start with: the defaults when the file is missing, cannot be
 // read or is not UTF-8 text; otherwise what it holds, salvaged when damaged
 // (the damaged bytes are copied aside first) and then repaired. Writes
-// nothing else.
+// nothing else. `load` is what the program reads first, so it opens the
+// per-user data folder (`open_app_data_dir`: created for the owner alone,
+// cleared of what killed writes left there).
 Settings load();
 Settings load_from(const std::filesystem::path& path);
 
-// Writes the record to `settings.json` atomically, creating its folder. On
-// failure the old file stays as it was.
+// Writes the record to `settings.json` atomically, creating its folder for
+// the owner alone (0700) when missing. On failure the old file stays as it
+// was.
 Status save(const Settings& s);
 Status save_to(const std::filesystem::path& path, const Settings& s);
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/src/log.h"
+#include "compositor/src/export/output_temps.h"
 
 namespace palvoro::exporting {
 
@@ -76,6 +77,9 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
 
   std::optional<MovieAudio> format;
   if (audio) format = MovieAudio{kSoundRate, job.audio_bitrate};
+
+  // What killed exports into these folders left goes first.
+  for (const auto& o : outputs) sweep_output_folder(o.path.parent_path());
 
   std::vector<MovieWriter> writers;
   auto abandon = [&] {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "base/src/fsutil.h"
+#include "compositor/src/export/output_temps.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
 
@@ -254,7 +255,9 @@ ExportOutcome export_gif(const Scene& scene, const std::filesystem::path& path, 
   const std::vector<std::uint16_t> delays = frame_delays(n, fps);
 
   // Written under a hidden sibling name and put in place only when complete,
-  // so a person's earlier file stays until then.
+  // so a person's earlier file stays until then; what killed exports left
+  // beside it goes first.
+  sweep_output_folder(path.parent_path());
   const std::filesystem::path temp = fsutil::temp_path(path);
   auto discard = [&] {
     std::error_code ec;

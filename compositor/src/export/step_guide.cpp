@@ -14,6 +14,7 @@
 #include "compositor/src/audio/step_guide_music.h"
 #include "compositor/src/export/export_driver.h"
 #include "compositor/src/export/export_soundtrack.h"
+#include "compositor/src/export/output_temps.h"
 #include "compositor/src/export/video_export.h"
 #include "compositor/src/overlays/frame_rects.h"
 #include "project/src/interactive_demo/page.h"
@@ -324,6 +325,8 @@ StepGuideOutcome export_step_guide(const Scene& given, const StepGuideDemo& demo
     if (ec) return Error::from_code(ec).context("creating " + parent.string());
   }
 
+  // A staging folder that a killed run left beside the guide goes first.
+  exporting::sweep_output_folder(parent);
   const fs::path staging = fsutil::temp_path(folder);
   const auto wrap = [&](Error e) -> StepGuideOutcome {
     remove_tree(staging);

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "base/src/fsutil.h"
+#include "compositor/src/export/output_temps.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/pictures/images.h"
@@ -111,7 +112,8 @@ StillOutcome render_to_file(const Scene& scene, double t, const std::filesystem:
   auto png = encode_png(*rgba, scene.style.width, scene.style.height);
   if (!png) return std::move(png.error());
   // Written under a hidden sibling name and renamed into place, so a failed
-  // save leaves nothing half written.
+  // save leaves nothing half written; what killed exports left goes first.
+  sweep_output_folder(path.parent_path());
   if (auto w = fsutil::write_atomic(path, std::span<const std::uint8_t>(*png)); !w) {
     return std::move(w.error());
   }

@@ -383,8 +383,10 @@ Result<std::optional<ImportedVideo>> import_video(const fs::path& source, const 
     if (ec) return fail(Error::from_code(ec).context("reading " + destination.string()));
     if (it != fs::directory_iterator()) return fail(destination.string() + " already exists and is not empty");
   }
-  fs::create_directories(destination, ec);
-  if (ec) return fail(Error::from_code(ec).context("creating " + destination.string()));
+  // A recording folder is the owner's alone, like one the recorder makes.
+  if (auto made = fsutil::create_private_dirs(destination); !made) {
+    return fail(std::move(made.error()).context("creating " + destination.string()));
+  }
 
   auto result = run_import(source, destination, progress, cancel);
   if (result) return std::optional<ImportedVideo>(std::move(*result));

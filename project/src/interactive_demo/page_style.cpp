@@ -82,7 +82,11 @@ html.cd-embedded .cd-stage{border-radius:10px;box-shadow:none}
 @media (prefers-reduced-motion:reduce){.cd *,.cd *::before,.cd *::after{animation:none!important;transition:none!important}}
 )CSS";
 
+// Without the script every view shows at once, so the views leave the one
+// grid cell they share and follow one another as a list.
 constexpr std::string_view kNoScript = R"CSS(
+.cd-stage{gap:16px}
+.cd-stage>section{grid-area:auto}
 .cd-step[hidden],.cd-outro[hidden]{display:block!important}
 .cd-step{background:var(--surface)}
 .cd-bubble{position:static;visibility:visible;width:auto;box-shadow:none;border-radius:0}

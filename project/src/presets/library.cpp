@@ -105,8 +105,7 @@ Status set_presets_folder(const std::optional<fs::path>& folder) {
     fs::create_directories(*folder, ec);
     if (ec) return fail(Error::from_code(ec).context("creating " + folder->string()));
   }
-  fs::create_directories(*data, ec);
-  if (ec) return fail(Error::from_code(ec).context("creating " + data->string()));
+  PV_TRY(open_app_data_dir());
   return fsutil::write_json(*data / "presets-location.json", Location{folder});
 }
 

@@ -197,8 +197,7 @@ Status write_package(const fs::path& staging, const fs::path& package, SlideItem
   def.item = slides::replace_picture_refs(std::move(slide), stored);
   PV_TRY(fsutil::write_json(staging / "template.json", def));
   if (fsutil::exists_no_follow(package)) return fail("Template destination already exists");
-  if (::rename(staging.c_str(), package.c_str()) != 0) return fail(system_error(errno));
-  return ok();
+  return fsutil::replace_dir(staging, package);
 }
 
 Result<std::string> unique_name_unlocked(const fs::path& library, std::string_view wanted,
@@ -423,8 +422,7 @@ Status remove(const fs::path& library, std::string_view id) {
   if (ec) return fail(Error::from_code(ec));
   const fs::path target = removed / package.filename();
   if (fsutil::exists_no_follow(target)) return fail("Template has already been removed");
-  if (::rename(package.c_str(), target.c_str()) != 0) return fail(system_error(errno));
-  return ok();
+  return fsutil::replace_dir(package, target);
 }
 
 SlideItem instantiate(const LoadedTemplate& loaded) {

@@ -182,9 +182,8 @@ Result<std::optional<Transcript>> read_transcript_store(const fs::path& project_
 }
 
 Status write_transcript_store(const Transcript& transcript, const fs::path& project_dir) {
+  PV_TRY(fsutil::create_private_dirs(project_dir));
   std::error_code ec;
-  fs::create_directories(project_dir, ec);
-  if (ec) return fail(Error::from_code(ec));
   if (!transcript.sessions.empty()) {
     const fs::path dir = sessions_dir(project_dir);
     fs::create_directories(dir, ec);
