@@ -29,7 +29,7 @@ constexpr std::size_t kMaxFilterEffects = 64;
 constexpr std::size_t kMaxFilteredElements = 64;
 constexpr std::size_t kMaxUses = 2000;
 // A drawing that takes longer than this is given up.
-constexpr std::chrono::milliseconds kDrawDeadline{10000};
+constexpr std::chrono::milliseconds kDrawDeadline{30000};
 
 std::uint32_t side_of(std::uint32_t size) { return std::clamp<std::uint32_t>(size, 16, 4096); }
 

@@ -23,7 +23,7 @@ constexpr std::uint64_t kMaxPicturePixels = 1ull << 28;
 // Pages are never drawn larger than this, and a drawing that takes longer
 // than the deadline is given up.
 constexpr std::uint32_t kMaxPageSide = 8192;
-constexpr std::chrono::milliseconds kDrawDeadline{10000};
+constexpr std::chrono::milliseconds kDrawDeadline{30000};
 
 bool is_white(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 bool is_delimiter(char c) {

@@ -152,13 +152,14 @@ TEST_F(PdfPages, PicturesTooLargeToDrawAreRefusedBeforeDrawing) {
 }
 
 TEST_F(PdfPages, PagesAreNeverDrawnLargerThanTheCap) {
-  test::write_text(path("a.pdf"), make_pdf(792, 612, "0 0 1"));
+  // A strip of a page, so that drawing it at the cap stays cheap.
+  test::write_text(path("a.pdf"), make_pdf(7920, 6, "0 0 1"));
   auto doc = pdf::load_document(path("a.pdf"));
   ASSERT_TRUE(doc);
   auto page = pdf::draw_page({&*doc, 1, 100000});
   ASSERT_TRUE(page) << page.error().to_string();
   EXPECT_EQ(page->width, 8192u);
-  EXPECT_EQ(page->height, 6330u);  // 612 / 792 x 8192 = 6330.2
+  EXPECT_EQ(page->height, 6u);  // 6 / 7920 x 8192 = 6.2
 }
 
 TEST_F(PdfPages, AFifoIsRefusedWithoutBlocking) {
