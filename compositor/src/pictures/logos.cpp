@@ -40,8 +40,8 @@ std::uint32_t px_ceil(double v) {
   return std::uint32_t(std::ceil(v));
 }
 
-// Anything but a regular file is refused without blocking, and nothing
-// larger than a logo may be is read.
+// Anything but a regular file is refused without blocking, and no more is
+// read than a logo may hold.
 Result<std::string> read_logo_file(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > kMaxLogoBytes && !ec) {
