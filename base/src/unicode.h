@@ -33,6 +33,10 @@ std::u32string code_points(std::string_view text);
 // above U+10FFFF is appended as U+FFFD.
 void append_utf8(std::string& out, char32_t c);
 
+// UTF-16 code units as UTF-8: a surrogate pair is one character; a lone
+// surrogate becomes U+FFFD.
+std::string from_utf16(std::u16string_view text);
+
 // The number of Unicode scalar values (characters, not bytes).
 std::size_t count_scalars(std::string_view text);
 

@@ -201,6 +201,40 @@ TEST(JsonRecord, LeafKinds) {
   for (const auto& c : cases) EXPECT_EQ(value_error<Leaf>(c.json), c.message) << c.json;
 }
 
+// A float field holds only what a 32-bit float can: a number that would round
+// to infinity is refused with its value, as an integer too large for its field
+// is, so that what reads also writes back and reads again to the same record.
+TEST(JsonRecord, FloatFieldsRefuseNumbersBeyondTheirRange) {
+  // The value as the message writes every float: all its digits.
+  const std::string big = "999999999999999939709166371603178586112.0";
+  const Case cases[] = {
+      {R"({"at": [1e39, 0]})", nullptr},
+      {R"({"at": [0, -1e39]})", nullptr},
+      {R"({"at": [3.4028235e38, -3.4028235e38]})", "ok"},  // the largest float, as it is written
+      {R"({"at": [3.4028235677973366e38, 0]})", nullptr},   // the first number that rounds to infinity
+      {R"({"at": [3.4028235677973362e38, 0]})", "ok"},      // just below: the largest float
+      {R"({"at": [1e-50, 0]})", "ok"},                      // underflow is zero, not an error
+  };
+  for (const auto& c : cases) {
+    for (const std::string& got : {value_error<Leaf>(c.json), text_error<Leaf>(c.json)}) {
+      if (c.message) {
+        EXPECT_EQ(got, c.message) << c.json;
+      } else {
+        EXPECT_EQ(got.rfind("invalid value: floating point `", 0), 0u) << c.json << " -> " << got;
+        EXPECT_NE(got.find("`, expected f32"), std::string::npos) << c.json << " -> " << got;
+      }
+    }
+  }
+  EXPECT_EQ(value_error<Leaf>(R"({"at": [1e39, 0]})"), "invalid value: floating point `" + big + "`, expected f32");
+
+  auto first = json::from_text<Leaf>(R"({"at": [3.4028235e38, 1e-50]})");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->at[0], std::numeric_limits<float>::max());
+  auto again = json::from_text<Leaf>(json::to_pretty(*first));
+  ASSERT_TRUE(again) << json::to_pretty(*first);
+  EXPECT_EQ(*again, *first);
+}
+
 TEST(JsonRecord, ReadValuesLandInFields) {
   auto m = json::from_value<Music>(*json::parse(R"({"path": "a.mp3", "queue": [{"path": "b.mp3"}, ["c.mp3"]],
       "volume": 1, "fps": 60, "speed": {"fast": null}, "label": "x"})"));

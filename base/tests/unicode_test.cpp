@@ -57,6 +57,24 @@ TEST(Utf8, DecodeEncodeAndCount) {
   EXPECT_EQ(bad, kFffd + kFffd);
 }
 
+TEST(Utf16, PairsAreOneCharacterAndLoneSurrogatesAreReplaced) {
+  struct Case {
+    std::u16string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"a\u00E9\u4E2D", "a\xC3\xA9\xE4\xB8\xAD"},
+      {u"\U0001F600x", "\xF0\x9F\x98\x80x"},                               // beyond the first plane
+      {u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},                                  // the last code point
+      {std::u16string{char16_t(0xD83D)}, kFffd},                              // a high surrogate at the end
+      {std::u16string{char16_t(0xDE00), u'a'}, kFffd + "a"},                  // a low surrogate alone
+      {std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)},  // a high one, then a pair
+       kFffd + "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(from_utf16(c.in), c.out) << c.out;
+}
+
 TEST(WhiteSpace, TrimAndSplitUseUnicodeWhiteSpace) {
   // U+3000 ideographic space, U+00A0 no-break space, U+2003 em space and U+0085
   // next line are white space; U+200B zero width space is not.

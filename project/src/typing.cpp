@@ -27,16 +27,18 @@ struct Burst {
 
 }  // namespace
 
-bool is_typing(const KeyPress& key) {
+bool is_typing(const TypingKeyPress& key) {
   return key.key_class <= KeyClass::Navigation && !key.modifiers.command && !key.modifiers.control;
 }
 
-std::vector<TypingSuggestion> suggestions(std::span<const KeyPress> keys, std::span<const double> break_times,
+std::vector<TypingSuggestion> suggestions(std::span<const TypingKeyPress> keys, std::span<const double> break_times,
                                           const TypingOptions& options, std::span<const Slice> slices,
                                           std::span<const std::string> dismissed) {
-  std::vector<KeyPress> sorted(keys.begin(), keys.end());
+  std::vector<TypingKeyPress> sorted(keys.begin(), keys.end());
   std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const KeyPress& a, const KeyPress& b) { return timeline::total_less(a.time_ms, b.time_ms); });
+                   [](const TypingKeyPress& a, const TypingKeyPress& b) {
+                     return timeline::total_less(a.time_ms, b.time_ms);
+                   });
   // A break that is not a number lies between no two key presses.
   std::vector<double> breaks;
   for (double b : break_times) {

@@ -33,7 +33,7 @@ struct Modifiers {
   bool operator==(const Modifiers&) const = default;
 };
 
-struct KeyPress {
+struct TypingKeyPress {
   double time_ms = 0;  // source time
   KeyClass key_class = KeyClass::Other;
   Modifiers modifiers;
@@ -60,9 +60,9 @@ struct TypingSuggestion {
 namespace typing {
 
 // Key presses of classes character to navigation without command or control.
-bool is_typing(const KeyPress& key);
+bool is_typing(const TypingKeyPress& key);
 
-std::vector<TypingSuggestion> suggestions(std::span<const KeyPress> keys, std::span<const double> break_times,
+std::vector<TypingSuggestion> suggestions(std::span<const TypingKeyPress> keys, std::span<const double> break_times,
                                           const TypingOptions& options, std::span<const Slice> slices,
                                           std::span<const std::string> dismissed);
 

@@ -5,11 +5,11 @@
 namespace palvoro {
 namespace {
 
-KeyPress key(double t, KeyClass c = KeyClass::Character, Modifiers m = {}) { return KeyPress{t, c, m}; }
+TypingKeyPress key(double t, KeyClass c = KeyClass::Character, Modifiers m = {}) { return TypingKeyPress{t, c, m}; }
 
 // n key presses `step` ms apart from `start`.
-std::vector<KeyPress> burst(double start, int n, double step) {
-  std::vector<KeyPress> out;
+std::vector<TypingKeyPress> burst(double start, int n, double step) {
+  std::vector<TypingKeyPress> out;
   for (int i = 0; i < n; ++i) out.push_back(key(start + i * step));
   return out;
 }
@@ -25,7 +25,7 @@ TEST(Typing, BurstsAndWhatEndsThem) {
   const TypingOptions opt;
   struct Case {
     const char* name;
-    std::vector<KeyPress> keys;
+    std::vector<TypingKeyPress> keys;
     std::vector<double> breaks;
     std::vector<std::string> want;
   } cases[] = {

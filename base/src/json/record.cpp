@@ -3,6 +3,7 @@
 #include "base/src/json/record.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace palvoro::json {
 
@@ -28,7 +29,13 @@ static bool is_number(Kind k) { return k == Kind::Unsigned || k == Kind::Negativ
 
 Status json_read(In in, float& out) {
   if (!is_number(in.kind())) return tl::unexpected(in.invalid_type("f32"));
-  out = static_cast<float>(in.as_number());
+  const double d = in.as_number();
+  // Halfway between the largest float and the next power of two: anything at
+  // or beyond it would round to infinity, which no file may hold, so it is
+  // refused like an integer too large for its field.
+  static const double beyond = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
+  if (!(std::abs(d) < beyond)) return tl::unexpected(in.invalid_value("f32"));
+  out = static_cast<float>(d);
   return ok();
 }
 

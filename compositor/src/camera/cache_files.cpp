@@ -24,6 +24,13 @@ namespace {
 constexpr std::size_t kFaceRecordBytes = 44;
 constexpr std::size_t kMatteHeaderBytes = 16;
 constexpr std::size_t kBufferBytes = 8 * 1024;
+// What a sound cache can hold. A block is analysed about ten frames a
+// second, one face and at most one matte each; the bounds leave ten times
+// that. The older whole-recording cache covers a day at that rate. A matte
+// is never empty and never larger than a camera picture.
+constexpr std::uint32_t kMaxBlockRecords = kBlockSeconds * 100;
+constexpr std::size_t kMaxLegacyMattes = 24 * 3600 * 10;
+constexpr std::uint32_t kMaxMatteSide = 16384;
 
 std::atomic<std::uint64_t> block_writes{0};
 std::atomic<std::uint64_t> light_writes{0};
@@ -158,10 +165,12 @@ Status write_light_file(const fs::path& path, const LightFile& light) {
   return fsutil::write_atomic(path, json::to_compact(light), options);
 }
 
-Result<std::vector<MatteRef>> read_matte_index(int fd, std::uint64_t position, std::uint64_t file_length) {
+Result<std::vector<MatteRef>> read_matte_index(int fd, std::uint64_t position, std::uint64_t file_length,
+                                               std::size_t max_mattes) {
   std::vector<MatteRef> out;
   std::uint64_t p = position;
   while (p <= file_length && file_length - p >= kMatteHeaderBytes) {
+    if (out.size() >= max_mattes) return fail("too many mattes in the cache", ErrorKind::InvalidData);
     std::array<std::uint8_t, kMatteHeaderBytes> header{};
     PV_TRY(fsutil::read_exact_at(fd, header, p));
     MatteRef ref;
@@ -171,6 +180,10 @@ Result<std::vector<MatteRef>> read_matte_index(int fd, std::uint64_t position, s
     const std::uint64_t pixels = std::uint64_t{ref.width} * ref.height;
     const std::uint64_t left = file_length - p - kMatteHeaderBytes;
     if (pixels > left) return fail("truncated matte cache", ErrorKind::InvalidData);
+    // A run of zeros (a sparse or zero-filled file) reads as empty mattes.
+    if (ref.width == 0 || ref.height == 0 || ref.width > kMaxMatteSide || ref.height > kMaxMatteSide) {
+      return fail("damaged matte in the cache", ErrorKind::InvalidData);
+    }
     ref.offset = p + kMatteHeaderBytes;
     out.push_back(ref);
     p = ref.offset + pixels;
@@ -185,6 +198,7 @@ Result<std::shared_ptr<AnalysisBlock>> read_block_file(const fs::path& path, dou
     std::array<std::uint8_t, 4> count_bytes{};
     PV_TRY(file->read(count_bytes));
     const std::uint32_t count = load<std::uint32_t>(count_bytes.data());
+    if (count > kMaxBlockRecords) return fail("too many faces in the analysis block", ErrorKind::InvalidData);
 
     auto block = std::make_shared<AnalysisBlock>();
     // Records are read one by one; the count is never trusted for an
@@ -199,7 +213,7 @@ Result<std::shared_ptr<AnalysisBlock>> read_block_file(const fs::path& path, dou
       f.confidence = load<float>(rec.data() + 40);
       block->faces.push_back(f);
     }
-    PV_TRY_ASSIGN(block->mattes, read_matte_index(file->fd(), file->position(), file->length()));
+    PV_TRY_ASSIGN(block->mattes, read_matte_index(file->fd(), file->position(), file->length(), kMaxBlockRecords));
     block->matte_path = path;
     block->start = start;
     block->end = end;
@@ -219,7 +233,7 @@ Result<std::shared_ptr<AnalysisBlock>> read_legacy_cache(const fs::path& camera_
   auto index = [&]() -> Result<std::vector<MatteRef>> {
     PV_TRY_ASSIGN(auto file, CacheFile::open(mattes_path));
     PV_TRY(check_magic(*file, "MAT1", "bad matte cache"));
-    return read_matte_index(file->fd(), 4, file->length());
+    return read_matte_index(file->fd(), 4, file->length(), kMaxLegacyMattes);
   }();
   if (!index) return fail(std::move(index.error().context("reading " + mattes_path.string())));
 

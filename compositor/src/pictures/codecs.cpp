@@ -220,6 +220,13 @@ int gif_read(GifFileType* g, GifByteType* buf, int n) {
   return int(take);
 }
 
+// giflib has no text for some of its failures (a file cut short inside an
+// image gives code 0), and a null text must never reach a string.
+Error gif_error(int code) {
+  const char* text = GifErrorString(code);
+  return Error(std::string("GIF: ") + (text ? text : "the picture data is damaged"), ErrorKind::InvalidData);
+}
+
 struct GifCloser {
   void operator()(GifFileType* g) const {
     int e = 0;
@@ -231,7 +238,7 @@ Result<std::unique_ptr<GifFileType, GifCloser>> gif_open(Bytes b, GifReader& rea
   reader.bytes = b;
   int err = 0;
   GifFileType* g = DGifOpen(&reader, gif_read, &err);
-  if (!g) return fail(std::string("GIF: ") + GifErrorString(err), ErrorKind::InvalidData);
+  if (!g) return fail(gif_error(err));
   return std::unique_ptr<GifFileType, GifCloser>(g);
 }
 
@@ -244,40 +251,42 @@ Result<RgbaPicture> gif_decode(Bytes b, const Limits& l) {
   int transparent = -1;
   GifRecordType rt;
   do {
-    if (DGifGetRecordType(g.get(), &rt) == GIF_ERROR) return fail(std::string("GIF: ") + GifErrorString(g->Error));
+    if (DGifGetRecordType(g.get(), &rt) == GIF_ERROR) return fail(gif_error(g->Error));
     if (rt == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
-      if (DGifGetExtension(g.get(), &code, &ext) == GIF_ERROR) return fail(std::string("GIF: ") + GifErrorString(g->Error));
+      if (DGifGetExtension(g.get(), &code, &ext) == GIF_ERROR) return fail(gif_error(g->Error));
       if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1)) transparent = ext[4];
       while (ext) {
-        if (DGifGetExtensionNext(g.get(), &ext) == GIF_ERROR) return fail(std::string("GIF: ") + GifErrorString(g->Error));
+        if (DGifGetExtensionNext(g.get(), &ext) == GIF_ERROR) return fail(gif_error(g->Error));
       }
     } else if (rt == TERMINATE_RECORD_TYPE) {
       return fail("GIF: no image in the file", ErrorKind::InvalidData);
     }
   } while (rt != IMAGE_DESC_RECORD_TYPE);
-  if (DGifGetImageDesc(g.get()) == GIF_ERROR) return fail(std::string("GIF: ") + GifErrorString(g->Error));
+  if (DGifGetImageDesc(g.get()) == GIF_ERROR) return fail(gif_error(g->Error));
   const GifImageDesc& desc = g->Image;
   const ColorMapObject* cmap = desc.ColorMap ? desc.ColorMap : g->SColorMap;
   if (!cmap) return fail("GIF: no colour table", ErrorKind::InvalidData);
   if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > 65535 || desc.Height > 65535) {
     return fail("GIF: invalid frame size", ErrorKind::InvalidData);
   }
+  // The frame's own size, not only the screen's, is what gets allocated.
+  PV_TRY(check_limits(std::uint32_t(desc.Width), std::uint32_t(desc.Height), l));
   std::vector<GifPixelType> idx(std::size_t(desc.Width) * desc.Height);
   if (desc.Interlace) {
     static const int offs[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
       for (int y = offs[pass]; y < desc.Height; y += steps[pass]) {
         if (DGifGetLine(g.get(), &idx[std::size_t(y) * desc.Width], desc.Width) == GIF_ERROR) {
-          return fail(std::string("GIF: ") + GifErrorString(g->Error), ErrorKind::InvalidData);
+          return fail(gif_error(g->Error));
         }
       }
     }
   } else {
     for (int y = 0; y < desc.Height; ++y) {
       if (DGifGetLine(g.get(), &idx[std::size_t(y) * desc.Width], desc.Width) == GIF_ERROR) {
-        return fail(std::string("GIF: ") + GifErrorString(g->Error), ErrorKind::InvalidData);
+        return fail(gif_error(g->Error));
       }
     }
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include <lcms2.h>
 
@@ -18,19 +17,14 @@ using Bytes = std::span<const std::uint8_t>;
 
 Bytes as_bytes(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
 
-// The first bytes of a file (enough for every signature).
-Result<std::string> read_head(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(Error::system(errno).context("opening " + path.string()));
-  std::string head(8192, '\0');
-  in.read(head.data(), std::streamsize(head.size()));
-  if (in.bad()) return fail(Error::system(errno).context("reading " + path.string()));
-  head.resize(std::size_t(in.gcount()));
-  return head;
-}
+// Picture files are read whole, never more than this: anything that is not
+// a regular file (a FIFO, a device) is refused at once instead of blocking.
+constexpr std::uint64_t kPictureFileLimit = fsutil::kDocumentFileLimit;
 
 Result<std::string> read_whole(const std::filesystem::path& path) {
-  auto r = fsutil::read_file(path);
+  fsutil::ReadOptions options;
+  options.max_bytes = kPictureFileLimit;
+  auto r = fsutil::read_file(path, options);
   if (!r) {
     Error e = r.error();
     return fail(std::move(e).context("opening " + path.string()));
@@ -111,7 +105,9 @@ Result<RgbaPicture> load_picture(const std::filesystem::path& path) {
 
 Result<RgbaPicture> decode_with_wic(const PictureSource& source) {
   if (const auto* p = std::get_if<PathSource>(&source)) {
-    auto bytes = fsutil::read_file(p->path);
+    fsutil::ReadOptions options;
+    options.max_bytes = kPictureFileLimit;
+    auto bytes = fsutil::read_file(p->path, options);
     if (!bytes) return fail(std::move(bytes.error()).context(p->path.string() + " isn't an image Windows can read"));
     auto r = system_decode(as_bytes(*bytes));
     if (!r && r.error().kind() == ErrorKind::Unsupported) {
@@ -130,19 +126,16 @@ Result<RgbaPicture> decode_with_wic(const PictureSource& source) {
 bool is_readable_picture(const std::filesystem::path& path) {
   if (has_extension(path, "svg")) return logos::render_svg(path, 128).has_value();
   if (path.empty()) return false;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  auto head = read_head(path);
-  if (!head) return false;
-  if (codecs::guess_format(as_bytes(*head)) != codecs::Format::Unknown) return true;
-  return decode_with_wic(PathSource{path}).has_value();
+  auto bytes = read_whole(path);
+  if (!bytes) return false;
+  if (codecs::guess_format(as_bytes(*bytes)) != codecs::Format::Unknown) return true;
+  return decode_with_wic(BytesSource{as_bytes(*bytes)}).has_value();
 }
 
 Result<std::pair<std::uint32_t, std::uint32_t>> picture_size(const std::filesystem::path& path) {
-  PV_TRY_ASSIGN(std::string head, read_head(path));
-  const codecs::Format f = codecs::guess_format(as_bytes(head));
+  PV_TRY_ASSIGN(std::string bytes, read_whole(path));
+  const codecs::Format f = codecs::guess_format(as_bytes(bytes));
   if (f != codecs::Format::Unknown) {
-    PV_TRY_ASSIGN(std::string bytes, read_whole(path));
     PV_TRY_ASSIGN(codecs::Header h, codecs::read_header(f, as_bytes(bytes)));
     if (h.orientation >= 5) return std::pair{h.height, h.width};
     return std::pair{h.width, h.height};

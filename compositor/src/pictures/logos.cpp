@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+
+#include <fmt/format.h>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 #include <pugixml.hpp>
 
+#include "base/src/fsutil.h"
 #include "base/src/unicode.h"
 #include "compositor/src/pictures/codecs.h"
 #include "compositor/src/pictures/images.h"
+#include "compositor/src/pictures/render_worker.h"
 
 namespace palvoro::logos {
 
@@ -19,6 +22,14 @@ namespace {
 
 constexpr std::uint64_t kMaxLogoBytes = 8ull << 20;
 constexpr std::size_t kMaxNodes = 50000;
+// Filters cost a pass over the whole canvas each, and every reuse of a shape
+// draws it again: a logo needs a handful of either. These bounds keep the
+// worst drawing of an accepted logo to seconds.
+constexpr std::size_t kMaxFilterEffects = 64;
+constexpr std::size_t kMaxFilteredElements = 64;
+constexpr std::size_t kMaxUses = 2000;
+// A drawing that takes longer than this is given up.
+constexpr std::chrono::milliseconds kDrawDeadline{30000};
 
 std::uint32_t side_of(std::uint32_t size) { return std::clamp<std::uint32_t>(size, 16, 4096); }
 
@@ -29,14 +40,16 @@ std::uint32_t px_ceil(double v) {
   return std::uint32_t(std::ceil(v));
 }
 
+// Anything but a regular file is refused without blocking, and no more is
+// read than a logo may hold.
 Result<std::string> read_logo_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(Error::system(errno).context("opening " + path.string()));
-  std::string bytes(kMaxLogoBytes + 1, '\0');
-  in.read(bytes.data(), std::streamsize(bytes.size()));
-  if (in.bad()) return fail(Error::system(errno, "reading " + path.string()));
-  bytes.resize(std::size_t(in.gcount()));
-  return bytes;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > kMaxLogoBytes && !ec) {
+    return fail("Logos must be smaller than 8 MB");
+  }
+  fsutil::ReadOptions options;
+  options.max_bytes = kMaxLogoBytes;
+  return fsutil::read_file(path, options);
 }
 
 std::size_t count_nodes(const pugi::xml_node& n) {
@@ -59,7 +72,42 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool is_filter_effect(std::string_view name) {
+  return name.size() > 2 && name[0] == 'f' && name[1] == 'e' && name[2] >= 'A' && name[2] <= 'Z';
+}
+
+bool applies_filter(const pugi::xml_node& n) {
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view name = local_name(a.name());
+    if (name == "filter" && std::string_view(a.value()) != "none") return true;
+    if (name == "style" && unicode::to_lower(a.value()).find("filter") != std::string::npos) return true;
+  }
+  return false;
+}
+
+Status too_complex(std::size_t limit, std::string_view what) {
+  return fail(Error(fmt::format("more than {} {}", limit, what)).context("The SVG logo is too complex to draw"));
+}
+
+// True when a style sheet of the document sets a filter: its selectors may
+// reach any element.
+bool style_sheet_sets_filter(const pugi::xml_node& root) {
+  std::vector<pugi::xml_node> stack{root};
+  while (!stack.empty()) {
+    pugi::xml_node n = stack.back();
+    stack.pop_back();
+    if (n.type() == pugi::node_element && local_name(n.name()) == "style" &&
+        unicode::to_lower(n.child_value()).find("filter") != std::string::npos) {
+      return true;
+    }
+    for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) stack.push_back(k);
+  }
+  return false;
+}
+
 Status check_elements(const pugi::xml_node& root) {
+  const bool every_element_filtered = style_sheet_sets_filter(root);
+  std::size_t effects = 0, filtered = 0, uses = 0;
   // Document order, iteratively: a deep document does not deepen the stack.
   std::vector<pugi::xml_node> stack{root};
   while (!stack.empty()) {
@@ -67,6 +115,11 @@ Status check_elements(const pugi::xml_node& root) {
     stack.pop_back();
     if (n.type() == pugi::node_element) {
       const std::string_view name = local_name(n.name());
+      if (is_filter_effect(name) && ++effects > kMaxFilterEffects) return too_complex(kMaxFilterEffects, "filter effects");
+      if ((every_element_filtered || applies_filter(n)) && ++filtered > kMaxFilteredElements) {
+        return too_complex(kMaxFilteredElements, "filtered elements");
+      }
+      if (name == "use" && ++uses > kMaxUses) return too_complex(kMaxUses, "reused elements");
       if (name == "set" || name == "animate" || name == "animateMotion" || name == "animateTransform" ||
           name == "script") {
         return fail("Use a static SVG; animate the logo with its Animation control");
@@ -294,11 +347,13 @@ Status check_svg(std::string_view bytes) {
 
 Result<RgbaPicture> render_svg(const std::filesystem::path& path, std::uint32_t size) {
   PV_TRY_ASSIGN(std::string bytes, read_logo_file(path));
-  if (bytes.size() > kMaxLogoBytes) return fail("Logos must be smaller than 8 MB");
   const std::uint32_t side = side_of(size);
   if (images::has_extension(path, "svg")) {
     PV_TRY(check_svg(bytes));
-    return render_svg_text(bytes, side);
+    return pictures::draw_with_deadline("svg logo", "The SVG logo", kDrawDeadline,
+                                        [text = std::move(bytes), side](const CancelFlag&) {
+                                          return render_svg_text(text, side);
+                                        });
   }
   return render_bitmap(bytes, side);
 }

@@ -15,6 +15,7 @@
 #include <unicode/uchar.h>
 
 #include "base/src/fsutil.h"
+#include "base/src/unicode.h"
 
 #ifndef PALVORO_FONT_DIR
 #define PALVORO_FONT_DIR ""
@@ -54,20 +55,12 @@ std::string family_of(FT_Face f) {
     FT_SfntName name;
     if (FT_Get_Sfnt_Name(f, i, &name) != 0) continue;
     if (name.name_id != 16 || name.platform_id != TT_PLATFORM_MICROSOFT) continue;
-    std::string out;
+    // Microsoft names are big-endian UTF-16.
+    std::u16string units;
     for (FT_UInt k = 0; k + 1 < name.string_len; k += 2) {
-      const unsigned c = (unsigned(name.string[k]) << 8) | name.string[k + 1];
-      if (c < 0x80) {
-        out.push_back(char(c));
-      } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-      } else {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-      }
+      units.push_back(char16_t((unsigned(name.string[k]) << 8) | name.string[k + 1]));
     }
+    std::string out = unicode::from_utf16(units);
     if (!out.empty()) return out;
   }
   return f->family_name ? f->family_name : "";

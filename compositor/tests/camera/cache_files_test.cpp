@@ -64,7 +64,12 @@ TEST_F(CacheFiles, BlockFilesReadAndRefused) {
       {"short magic", "BL", "unexpected end of file"},
       {"N = 2 with 60 bytes", Bytes().text("BLK1").num(2u).s + std::string(60, '\0'), "unexpected end of file"},
       // A count far beyond the file is refused without allocating for it.
-      {"huge count", Bytes().text("BLK1").num(0xffffffffu).face(1).s, "unexpected end of file"},
+      {"huge count", Bytes().text("BLK1").num(0xffffffffu).face(1).s, "too many faces in the analysis block"},
+      {"more faces than a block holds", Bytes().text("BLK1").num(3001u).s, "too many faces in the analysis block"},
+      {"empty matte", Bytes().text("BLK1").num(0u).matte(0.1, 0, 7, 0).s, "damaged matte in the cache"},
+      {"matte wider than any camera",
+       Bytes().text("BLK1").num(0u).num(0.0).num(16385u).num(1u).s + std::string(16385, 'a'),
+       "damaged matte in the cache"},
       {"matte one byte short",
        [] {
          auto s = Bytes().text("BLK1").num(0u).matte(0.1, 4, 3, 9).s;
@@ -93,6 +98,39 @@ TEST_F(CacheFiles, BlockFilesReadAndRefused) {
     }
   }
   EXPECT_FALSE(webcam::read_block_file(path("missing.bin"), 0, 30));
+}
+
+// Large files that are mostly holes: zeros read as empty mattes, and a count
+// within the file's length can still be far beyond what a block holds. Both
+// are refused at their first record, so the block is analysed again.
+TEST_F(CacheFiles, SparseBlockFilesAreRefusedAsDamaged) {
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"no faces, then holes", Bytes().text("BLK1").num(0u).s, "damaged matte in the cache"},
+      {"a face count the holes could hold", Bytes().text("BLK1").num(12'000'000u).s,
+       "too many faces in the analysis block"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto p = path("sparse.bin");
+    test::write_text(p, c.head);
+    std::filesystem::resize_file(p, std::uintmax_t{512} << 20);
+    auto r = webcam::read_block_file(p, 0, 30);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().cause(), c.cause);
+  }
+  // The older whole-recording cache is bounded the same way.
+  std::filesystem::create_directories(dir() / "analysis-v1");
+  test::write_text(dir() / "analysis-v1" / "faces.json", "[]");
+  test::write_text(dir() / "analysis-v1" / "mattes.bin", "MAT1");
+  std::filesystem::resize_file(dir() / "analysis-v1" / "mattes.bin", std::uintmax_t{512} << 20);
+  auto legacy = webcam::read_legacy_cache(dir());
+  ASSERT_FALSE(legacy);
+  EXPECT_EQ(legacy.error().cause(), "damaged matte in the cache");
 }
 
 TEST_F(CacheFiles, BlockFilesRoundTripWithMattes) {

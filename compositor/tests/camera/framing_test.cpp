@@ -224,11 +224,28 @@ TEST(Framing, ZeroFramesPerSecondCountsAsOne) {
   }
 }
 
+// A time that is not a number (or is infinite) matches no zoom: the walk ends
+// within its bound and the framing rests, finite, where a time outside every
+// zoom rests.
 TEST(Framing, TimesThatAreNotNumbersEndTheWalk) {
   FakeScene scene;
   scene.zooms = {zoom_at(1, 20, 2, {0.25, 0.5})};
-  const CameraMotion m = camera::motion_at(scene, std::nan(""));
-  (void)m;  // bounded and without a crash is all that is asked
+  const CameraMotion after = camera::motion_at(scene, 100);
+  const CameraMotion before = camera::motion_at(scene, -1);
+  ASSERT_EQ(after.scale.position, 1);
+  struct Case {
+    double t;
+    const CameraMotion& expected;
+  };
+  for (const Case& c : {Case{std::nan(""), after}, Case{INFINITY, after}, Case{-INFINITY, before}}) {
+    const CameraMotion m = camera::motion_at(scene, c.t);
+    for (const Spring* s : {&m.scale, &m.offset_x, &m.offset_y}) {
+      EXPECT_TRUE(std::isfinite(s->position)) << c.t;
+      EXPECT_EQ(s->velocity, 0) << c.t;
+    }
+    EXPECT_TRUE(same(m, c.expected)) << c.t;
+    EXPECT_EQ(m.offset(), c.expected.offset()) << c.t;
+  }
 }
 
 

@@ -1,6 +1,9 @@
 #include "compositor/src/pictures/logos.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "base/testing/testing.h"
 #include "compositor/src/pictures/images.h"
@@ -80,6 +83,59 @@ TEST_F(Logos, BillionLaughsAndHugeNodeCountsAreRefusedQuickly) {
   for (int i = 0; i < 50001; ++i) many += "<g/>";
   many += "</svg>";
   EXPECT_EQ(svg_error(many).rfind("The SVG logo could not be read", 0), 0u);
+}
+
+// Filters cost a whole-canvas pass each: a logo with thousands of them would
+// draw for minutes, so their number is bounded before anything is drawn.
+TEST_F(Logos, SvgFiltersAndReusesAreBoundedBeforeDrawing) {
+  const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)";
+  auto repeat = [](int n, const std::function<std::string(int)>& one) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += one(i);
+    return s;
+  };
+  auto blur = [](int i) {
+    return "<filter id=\"f" + std::to_string(i) + "\"><feGaussianBlur stdDeviation=\"40\"/></filter>";
+  };
+  auto blurred_rect = [](int i) {
+    return "<rect width=\"90\" height=\"90\" filter=\"url(#f" + std::to_string(i) + ")\"/>";
+  };
+  const std::string too_complex = "The SVG logo is too complex to draw: ";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"2,000 blurs", head + "<defs>" + repeat(2000, blur) + "</defs>" + repeat(2000, blurred_rect) + "</svg>",
+       too_complex + "more than 64 filter effects"},
+      {"one blur on 2,000 shapes", head + "<defs>" + blur(0) + "</defs>" + repeat(2000, [&](int) { return blurred_rect(0); }) +
+                                       "</svg>",
+       too_complex + "more than 64 filtered elements"},
+      {"one blur set by a style sheet",
+       head + "<style>rect { filter: url(#f0) }</style><defs>" + blur(0) + "</defs>" +
+           repeat(100, [](int) { return std::string("<rect width=\"9\" height=\"9\"/>"); }) + "</svg>",
+       too_complex + "more than 64 filtered elements"},
+      {"a shape reused 3,000 times",
+       head + R"(<defs><rect id="r" width="1" height="1"/></defs>)" +
+           repeat(3000, [](int) { return std::string(R"(<use href="#r"/>)"); }) + "</svg>",
+       too_complex + "more than 2000 reused elements"},
+      {"a drop shadow", head + "<defs>" + blur(0) + "</defs>" + blurred_rect(0) + R"(<rect width="80" height="80"/></svg>)",
+       "ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(svg_error(c.body), c.want);
+  }
+}
+
+TEST_F(Logos, FifosAreRefusedWithoutBlocking) {
+  for (const char* name : {"pipe.svg", "pipe.png"}) {
+    ASSERT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
+    auto logo = logos::load_logo({path(name), false}, 64);
+    ASSERT_FALSE(logo) << name;
+    EXPECT_EQ(logo.error().cause(), "not a regular file") << name;
+  }
 }
 
 TEST_F(Logos, SvgIsScaledToTheSideAndTrimmedToItsContent) {

@@ -1,24 +1,42 @@
 #include "compositor/src/pictures/pdf_pages.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
 
+// A picture drawn over the whole page: its dictionary's size, and its data
+// (one RGB byte triple per pixel for a sound picture).
+struct PdfPicture {
+  std::string size;  // "/Width 2 /Height 2"
+  std::string data;
+};
+
 // A one-page PDF of width x height points filled with one colour, written
 // with a correct cross-reference table. `encrypt` adds a standard security
 // handler whose user password is not empty.
-std::string make_pdf(int width, int height, const char* rgb, bool encrypt = false) {
+std::string make_pdf(int width, int height, const char* rgb, bool encrypt = false,
+                     const std::optional<PdfPicture>& picture = std::nullopt) {
+  const std::string w = std::to_string(width), h = std::to_string(height);
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " + std::to_string(height) +
-          "] /Contents 4 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Contents 4 0 R" +
+          (picture ? " /Resources << /XObject << /Im1 5 0 R >> >>" : "") + " >>",
   };
-  const std::string content = std::string(rgb) + " rg 0 0 " + std::to_string(width) + " " + std::to_string(height) + " re f";
+  std::string content = std::string(rgb) + " rg 0 0 " + w + " " + h + " re f";
+  if (picture) content += " q " + w + " 0 0 " + h + " 0 0 cm /Im1 Do Q";
   objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  if (picture) {
+    objects.push_back("<< /Type /XObject /Subtype /Image " + picture->size +
+                      " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " + std::to_string(picture->data.size()) +
+                      " >>\nstream\n" + picture->data + "\nendstream");
+  }
   if (encrypt) {
     const std::string junk(64, 'a');
     objects.push_back("<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + junk + "> /U <" + junk + "> >>");
@@ -95,6 +113,61 @@ TEST_F(PdfPages, UnreadableLockedAndMissingFilesAreToldApart) {
   EXPECT_EQ(test::error_text(pdf::load_document(path("notes.pdf"))).rfind(path("notes.pdf").string() + " isn't a PDF that can be read", 0), 0u);
   EXPECT_EQ(test::error_text(pdf::load_document(path("locked.pdf"))), path("locked.pdf").string() + " is password protected");
   EXPECT_EQ(test::error_text(pdf::load_document(path("missing.pdf"))).rfind("opening " + path("missing.pdf").string(), 0), 0u);
+}
+
+// Picture sizes are read from the file before Poppler decodes anything: a
+// 100000 x 100000 picture in a small file would take minutes to draw.
+TEST_F(PdfPages, PicturesTooLargeToDrawAreRefusedBeforeDrawing) {
+  std::string red;
+  for (int i = 0; i < 4; ++i) red += std::string("\xff\x00\x00", 3);
+  struct Case {
+    const char* name;
+    PdfPicture picture;
+    std::string error;  // empty when the page draws
+  };
+  const Case cases[] = {
+      {"a sound 2 x 2 picture", {"/Width 2 /Height 2", red}, ""},
+      {"100000 x 100000", {"/Width 100000 /Height 100000", red}, "100000 × 100000"},
+      {"written the other way round", {"/Height 100000/Width 100000", red}, "100000 × 100000"},
+      {"one long side", {"/Width 2 /Height 70000", red}, "2 × 70000"},
+      {"too many pixels", {"/Width 20000 /Height 20000", red}, "20000 × 20000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_text(path("deck.pdf"), make_pdf(200, 100, "0 0 1", false, c.picture));
+    auto doc = pdf::load_document(path("deck.pdf"));
+    if (c.error.empty()) {
+      ASSERT_TRUE(doc) << doc.error().to_string();
+      auto page = pdf::draw_page({&*doc, 1, 40});
+      ASSERT_TRUE(page) << page.error().to_string();
+      EXPECT_EQ(page->width, 40u);
+      EXPECT_GT(page->pixels[0], 250);  // the picture covers the blue page
+      EXPECT_LT(page->pixels[2], 5);
+      continue;
+    }
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(test::error_text(doc),
+              path("deck.pdf").string() + " has a picture too large to show (" + c.error + " pixels)");
+  }
+}
+
+TEST_F(PdfPages, PagesAreNeverDrawnLargerThanTheCap) {
+  // A strip of a page, so that drawing it at the cap stays cheap.
+  test::write_text(path("a.pdf"), make_pdf(7920, 6, "0 0 1"));
+  auto doc = pdf::load_document(path("a.pdf"));
+  ASSERT_TRUE(doc);
+  auto page = pdf::draw_page({&*doc, 1, 100000});
+  ASSERT_TRUE(page) << page.error().to_string();
+  EXPECT_EQ(page->width, 8192u);
+  EXPECT_EQ(page->height, 6u);  // 6 / 7920 x 8192 = 6.2
+}
+
+TEST_F(PdfPages, AFifoIsRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo(path("pipe.pdf").c_str(), 0600), 0);
+  auto doc = pdf::load_document(path("pipe.pdf"));
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error().cause(), "not a regular file");
+  EXPECT_EQ(test::error_text(doc).rfind("opening " + path("pipe.pdf").string(), 0), 0u);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/fsutil.h"
+#include "base/src/unicode.h"
 #include "base/testing/testing.h"
+#include "compositor/src/text/font_system.h"
 
 namespace palvoro {
 namespace {
@@ -58,6 +61,70 @@ TEST_F(Fonts, CaptionsHaveInstalledAndBuiltInFaces) {
   const auto serif = db->match("serif", 600, false);
   ASSERT_TRUE(serif);
   EXPECT_NE(db->face(*serif).family, "Figtree");
+}
+
+std::uint32_t be(const std::string& s, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + std::size_t(i)]);
+  return v;
+}
+void put_be(std::string& s, std::uint32_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) s.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+// The font with its name table replaced by one that names the family
+// (name 1) and the typographic family (name 16) in big-endian UTF-16.
+std::string with_family_names(const std::string& font, std::u16string_view family, std::u16string_view typographic) {
+  std::string name;
+  put_be(name, 0, 2);       // format
+  put_be(name, 2, 2);       // records
+  put_be(name, 6 + 24, 2);  // where the strings start
+  std::string strings;
+  for (const auto& [id, text] : {std::pair{1u, family}, std::pair{16u, typographic}}) {
+    for (std::uint32_t v : {3u, 1u, 0x409u, id, std::uint32_t(text.size() * 2), std::uint32_t(strings.size())}) {
+      put_be(name, v, 2);
+    }
+    for (char16_t c : text) put_be(strings, c, 2);
+  }
+  name += strings;
+
+  const std::uint32_t tables = be(font, 4, 2);
+  std::string out = font.substr(0, 12 + 16 * std::size_t(tables));
+  std::string data;
+  for (std::uint32_t t = 0; t < tables; ++t) {
+    const std::size_t rec = 12 + 16 * std::size_t(t);
+    const bool is_name = font.compare(rec, 4, "name") == 0;
+    const std::string body = is_name ? name : font.substr(be(font, rec + 8, 4), be(font, rec + 12, 4));
+    const std::uint32_t at = std::uint32_t(out.size() + data.size());
+    for (int i = 0; i < 4; ++i) out[rec + 8 + std::size_t(i)] = char((at >> (8 * (3 - i))) & 0xFF);
+    for (int i = 0; i < 4; ++i) out[rec + 12 + std::size_t(i)] = char((body.size() >> (8 * (3 - i))) & 0xFF);
+    data += body;
+    data.append((4 - data.size() % 4) % 4, '\0');
+  }
+  return out + data;
+}
+
+TEST_F(Fonts, FamilyNamesBeyondTheFirstPlaneStayValidText) {
+  auto font = fsutil::read_file(text::builtin_font_dir() / "Figtree-SemiBold.ttf");
+  ASSERT_TRUE(font);
+  struct Case {
+    std::u16string typographic;
+    std::string family;
+  };
+  const Case cases[] = {
+      {u"Rocket \U0001F680 Sans", "Rocket \xF0\x9F\x9A\x80 Sans"},
+      {u"\U00020BB7 Mincho", "\xF0\xA0\xAE\xB7 Mincho"},
+      {u"Caf\u00E9", "Caf\xC3\xA9"},
+      {std::u16string(u"Half ") + char16_t(0xD83D), "Half \xEF\xBF\xBD"},  // a cut pair is replaced, not copied
+  };
+  for (const Case& c : cases) {
+    text::FontSystem fonts;
+    ASSERT_EQ(fonts.load_data(std::make_shared<const std::string>(with_family_names(*font, u"Plain", c.typographic))),
+              1u);
+    const std::string& got = fonts.face(0).family;
+    EXPECT_TRUE(unicode::is_valid_utf8(got)) << c.family;
+    EXPECT_EQ(got, c.family);
+  }
 }
 
 }  // namespace

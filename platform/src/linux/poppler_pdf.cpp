@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 #include <poppler-document.h>
@@ -12,6 +11,7 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include "base/src/fsutil.h"
 #include "platform/src/pdf/pdf_document.h"
 
 namespace palvoro::platform::pdf {
@@ -80,17 +80,26 @@ class PopplerDocument : public Document {
 }  // namespace
 
 OpenResult open(const std::filesystem::path& path) {
+  fsutil::ReadOptions options;
+  options.max_bytes = kMaxFileBytes;
+  auto bytes = fsutil::read_file(path, options);
+  if (!bytes) {
+    OpenResult r;
+    r.failure = OpenFailure::NotFound;
+    r.error = std::move(bytes.error());
+    return r;
+  }
+  return open_data(std::move(*bytes));
+}
+
+OpenResult open_data(std::string bytes) {
   quiet_poppler();
   OpenResult r;
-  {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) {
-      r.failure = OpenFailure::NotFound;
-      r.error = Error::system(errno);
-      return r;
-    }
-  }
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path.string()));
+  // Poppler takes the bytes over (it swaps them out of `data`) and keeps them
+  // as long as the document.
+  poppler::byte_array data(bytes.begin(), bytes.end());
+  bytes = std::string();
+  std::unique_ptr<poppler::document> doc(poppler::document::load_from_data(&data));
   if (!doc) {
     // Poppler gives no reason; a document that is encrypted for its user
     // still opens, locked, so this is a file it cannot read at all.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/src/error.h"
@@ -41,6 +42,13 @@ struct OpenResult {
   Error error;
 };
 
+// The largest PDF file read.
+inline constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
+
+// Reads the file (a regular file of at most `kMaxFileBytes`, opened without
+// blocking) and opens it; a file that cannot be read is NotFound.
 OpenResult open(const std::filesystem::path& path);
+// A document held in memory.
+OpenResult open_data(std::string bytes);
 
 }  // namespace palvoro::platform::pdf

@@ -36,13 +36,18 @@ PV_JSON_IMPL(LogoOverrides, kLogoOverrides)
 
 namespace {
 constexpr std::array<std::string_view, 4> kModes = {"inherit", "project", "off", "custom"};
+constexpr std::array<std::string_view, 4> kVariantNames = {"SlideLogo::Inherit", "SlideLogo::Project", "SlideLogo::Off",
+                                                           "SlideLogo::Custom"};
 constexpr std::string_view kSlideLogo = "adjacently tagged enum SlideLogo";
 
 Status read_logo_for(SlideLogoMode mode, bool have_logo, json::In logo, SlideLogo& out) {
   out.mode = mode;
   out.logo = Logo{};
   if (mode == SlideLogoMode::Custom) return json_read(logo, out.logo);
-  if (have_logo && !logo.is_null()) return tl::unexpected(logo.invalid_type("unit variant"));
+  if (have_logo && !logo.is_null()) {
+    const std::string_view variant = kVariantNames[static_cast<std::size_t>(mode)];
+    return tl::unexpected(logo.invalid_type("unit variant " + std::string(variant)));
+  }
   return ok();
 }
 }  // namespace
