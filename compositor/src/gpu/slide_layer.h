@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "compositor/src/cards/draw.h"
-#include "compositor/src/overlays/backdrop.h"
-#include "compositor/src/overlays/sprites.h"
+#include "compositor/src/gpu/slide_backdrop.h"
+#include "compositor/src/gpu/sprite_pass.h"
 #include "compositor/src/playback/slide_state.h"
 #include "compositor/src/scene/scene.h"
 #include "gpu/src/gpu.h"

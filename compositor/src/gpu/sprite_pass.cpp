@@ -1,5 +1,5 @@
-#include "compositor/src/overlays/sprites.h"
-#include "compositor/src/overlays/passes.h"
+#include "compositor/src/gpu/sprite_pass.h"
+#include "compositor/src/gpu/overlay_passes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "compositor/src/overlays/render.h"
-#include "compositor/src/overlays/passes.h"
+#include "compositor/src/gpu/content_layers.h"
+#include "compositor/src/gpu/overlay_passes.h"
 #include "compositor/src/gpu/shader_snippets.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "compositor/src/overlays/backdrop.h"
-#include "compositor/src/overlays/passes.h"
+#include "compositor/src/gpu/slide_backdrop.h"
+#include "compositor/src/gpu/overlay_passes.h"
 
 namespace palvoro::overlays {
 namespace {

@@ -1,5 +1,5 @@
-#include "compositor/src/overlays/lens.h"
-#include "compositor/src/overlays/passes.h"
+#include "compositor/src/gpu/lens_pass.h"
+#include "compositor/src/gpu/overlay_passes.h"
 
 namespace palvoro::overlays {
 namespace {
