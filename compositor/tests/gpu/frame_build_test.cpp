@@ -227,7 +227,8 @@ TEST_F(FrameBuildTest, ADescriptionPlacesTheTimeAmongSlidesAndHolds) {
   Style st = style();
   st.captions.enabled = true;
   Scene sc = scene(st, {a, slide, hold, b});
-  sc.captions.push_back(CaptionCue{{{"Hello", 0, 900}, {"again", 4000, 4800}}, std::nullopt, false, false});
+  // Words at 0.0–0.9 s and 1.2–1.9 s of the recording: 1.5 s is shown at 4.5 s.
+  sc.captions.push_back(CaptionCue{{{"Hello", 0, 900}, {"again", 1200, 1900}}, std::nullopt, false, false});
   struct Case {
     double t;
     bool slide, hold, pointer, caption;
