@@ -40,6 +40,51 @@ double least_travel(const Uniforms& u, const std::array<double, 4>& box) {
                     axis(u.screen_now.y, u.screen_now.w, u.screen_prev.y, u.screen_prev.w, box[1], box[3]));
 }
 
+// One program drawn over each of `rects` (viewport and scissor on the piece).
+void draw_rects(gpu::RenderPass& pass, const gpu::RenderPipeline& pipe, const gpu::BindGroup& group,
+                const std::vector<PixelRect>& rects) {
+  pass.set_pipeline(pipe);
+  pass.set_bind_group(group);
+  for (const auto& r : rects) {
+    pass.set_viewport(float(r.x), float(r.y), float(r.w), float(r.h));
+    pass.set_scissor_rect(r.x, r.y, r.w, r.h);
+    pass.draw(3);
+  }
+}
+
+// The minifying windowed filter of an upright, unturned screen is done in
+// two passes over the interior: 4 + 4 taps instead of 16. They read a
+// fixed span of texels, so a screen shown smaller than the last level
+// allows keeps the one-pass filter.
+struct SeparableFilter {
+  bool on = false;
+  float r = 0;      // texels per output pixel
+  float level = 0;  // the level its taps read
+  unsigned filter_texels = 0;
+};
+SeparableFilter separable_filter(const Uniforms& u, const CompositeFeatures& all, const gpu::TextureView& screen) {
+  SeparableFilter s;
+  const float r = u.screen_texels.x * u.crop.z / (2 * std::max(u.screen_now.z - u.inset_size * u.zoom_now, 1.0f));
+  const float level = std::clamp(std::floor(std::log2(r)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
+  s.r = r;
+  s.level = level;
+  s.on = all.hq && !all.hq_magnify && static_cast<unsigned>(u.content_turn + 0.5f) % 4 == 0 && screen &&
+         r / std::exp2(level) < 1.99f;
+  if (s.on) {
+    // Each line's four taps reach over 2.04 × r / 2^level texels of the
+    // level (a little less where a level's side was rounded down); a line
+    // spanning s texels touches at most floor(s) + 3 of them, the same for
+    // every pixel of the frame.
+    auto lv = static_cast<unsigned>(level);
+    float reach = 2.04f * r;
+    float sx = reach / std::max(u.screen_texels.x, 1.0f) * float(std::max(1u, screen.width() >> lv));
+    float sy = reach / std::max(u.screen_texels.y, 1.0f) * float(std::max(1u, screen.height() >> lv));
+    float span = std::max(sx, sy);
+    if (span >= 0 && span < 4.0f) s.filter_texels = static_cast<unsigned>(std::floor(span + 0.01f)) + 3;
+  }
+  return s;
+}
+
 }  // namespace
 
 std::vector<std::array<double, 4>> click_boxes(const Uniforms& u) {
@@ -442,6 +487,46 @@ CompositePass::Interior CompositePass::interior_for_moving_screen() {
   return Interior::Direct;
 }
 
+Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePlan& plan,
+                                                                   const CompositeFeatures& whole,
+                                                                   const CompositeFeatures& all,
+                                                                   const CompositeFeatures& screen_only,
+                                                                   Program inner_program, gpu::TextureFormat format) {
+  PiecePrograms out;
+  PV_TRY_ASSIGN(out.inner, pipeline(screen_only, format, inner_program));
+  // Inside the screen under the pointer, the clicks, the camera or the
+  // captions: the same short program with those layers.
+  CompositeFeatures with_overlays = screen_only;
+  with_overlays.cursor = all.cursor;
+  with_overlays.pointer_effect = all.pointer_effect;
+  with_overlays.pointer_morph = all.pointer_morph;
+  with_overlays.pointer_guard = all.pointer_guard;
+  with_overlays.pointer_shade = all.pointer_shade;
+  with_overlays.caption = all.caption;
+  with_overlays.camera = all.camera;
+  with_overlays.clicks = all.clicks;
+  if (!plan.interior_overlays.empty()) {
+    PV_TRY_ASSIGN(out.inner_overlays, pipeline(with_overlays, format, inner_program));
+  }
+  // Beyond the screen: the backdrop alone, or with the pointer, the clicks
+  // and the captions where they lie.
+  CompositeFeatures beyond = whole;
+  beyond.no_screen = true;
+  if (!plan.outside_overlays.empty()) {
+    PV_TRY_ASSIGN(out.outside_overlays, pipeline(beyond, format));
+  }
+  if (!plan.outside.empty()) {
+    CompositeFeatures bare = beyond;
+    bare.cursor = bare.caption = false;
+    bare.camera = false;
+    bare.clicks = false;
+    bare.pointer_effect = 0;
+    bare.pointer_morph = bare.pointer_guard = bare.pointer_shade = false;
+    PV_TRY_ASSIGN(out.outside, pipeline(bare, format));
+  }
+  return out;
+}
+
 Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                              const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
   if (!target) return fail("drawing a frame without a target");
@@ -511,26 +596,10 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   screen_only.motion_level = feats.motion_level;
   Program inner_program = Program::Interior;
   gpu::BindGroup inner_group = group;
-  // The minifying windowed filter of an upright, unturned screen is done in
-  // two passes over the interior: 4 + 4 taps instead of 16. They read a
-  // fixed span of texels, so a screen shown smaller than the last level
-  // allows keeps the one-pass filter.
-  float r = u.screen_texels.x * u.crop.z / (2 * std::max(u.screen_now.z - u.inset_size * u.zoom_now, 1.0f));
-  float level = std::clamp(std::floor(std::log2(r)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
-  bool separable = all.hq && !all.hq_magnify && static_cast<unsigned>(u.content_turn + 0.5f) % 4 == 0 &&
-                   inputs.screen && r / std::exp2(level) < 1.99f;
-  if (separable) {
-    // Each line's four taps reach over 2.04 × r / 2^level texels of the
-    // level (a little less where a level's side was rounded down); a line
-    // spanning s texels touches at most floor(s) + 3 of them, the same for
-    // every pixel of the frame.
-    auto lv = static_cast<unsigned>(level);
-    float reach = 2.04f * r;
-    float sx = reach / std::max(u.screen_texels.x, 1.0f) * float(std::max(1u, inputs.screen.width() >> lv));
-    float sy = reach / std::max(u.screen_texels.y, 1.0f) * float(std::max(1u, inputs.screen.height() >> lv));
-    float span = std::max(sx, sy);
-    if (span >= 0 && span < 4.0f) screen_only.filter_texels = static_cast<unsigned>(std::floor(span + 0.01f)) + 3;
-  }
+  const SeparableFilter filter = separable_filter(u, all, inputs.screen);
+  const bool separable = filter.on;
+  const float level = filter.level;
+  screen_only.filter_texels = filter.filter_texels;
 
   // The screen's interior does not depend on the pointer or the captions:
   // while the screen's picture and its place hold still, it is drawn once
@@ -651,49 +720,10 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
     inner_entries.push_back({b::kRows, rows_.view});
     inner_group = device_.create_bind_group("composite interior", inner_entries);
   }
-  PV_TRY_ASSIGN(gpu::RenderPipeline inner, pipeline(screen_only, target.format(), inner_program));
-  // Inside the screen under the pointer or the captions: the same short
-  // program with those layers.
-  CompositeFeatures with_overlays = screen_only;
-  with_overlays.cursor = all.cursor;
-  with_overlays.pointer_effect = all.pointer_effect;
-  with_overlays.pointer_morph = all.pointer_morph;
-  with_overlays.pointer_guard = all.pointer_guard;
-  with_overlays.pointer_shade = all.pointer_shade;
-  with_overlays.caption = all.caption;
-  with_overlays.camera = all.camera;
-  with_overlays.clicks = all.clicks;
-  gpu::RenderPipeline inner_overlays;
-  if (!plan.interior_overlays.empty()) {
-    PV_TRY_ASSIGN(inner_overlays, pipeline(with_overlays, target.format(), inner_program));
-  }
-  // Beyond the screen: the backdrop alone, or with the pointer and the
-  // captions where they lie.
-  gpu::RenderPipeline outside, outside_overlays;
-  CompositeFeatures beyond = feats;
-  beyond.no_screen = true;
-  if (!plan.outside_overlays.empty()) {
-    PV_TRY_ASSIGN(outside_overlays, pipeline(beyond, target.format()));
-  }
-  if (!plan.outside.empty()) {
-    CompositeFeatures bare = beyond;
-    bare.cursor = bare.caption = false;
-    bare.camera = false;
-    bare.clicks = false;
-    bare.pointer_effect = 0;
-    bare.pointer_morph = bare.pointer_guard = bare.pointer_shade = false;
-    PV_TRY_ASSIGN(outside, pipeline(bare, target.format()));
-  }
-  auto draw_rects = [&](gpu::RenderPass& pass, const gpu::RenderPipeline& pipe, const gpu::BindGroup& g,
-                        const std::vector<PixelRect>& rects) {
-    pass.set_pipeline(pipe);
-    pass.set_bind_group(g);
-    for (const auto& r : rects) {
-      pass.set_viewport(float(r.x), float(r.y), float(r.w), float(r.h));
-      pass.set_scissor_rect(r.x, r.y, r.w, r.h);
-      pass.draw(3);
-    }
-  };
+  PV_TRY_ASSIGN(const PiecePrograms programs,
+                piece_programs(plan, feats, all, screen_only, inner_program, target.format()));
+  const gpu::RenderPipeline &inner = programs.inner, &inner_overlays = programs.inner_overlays;
+  const gpu::RenderPipeline &outside = programs.outside, &outside_overlays = programs.outside_overlays;
   used_picture_ = interior_mode != Interior::Direct;
   if (interior_mode == Interior::Draw) {
     if (picture_.width != target.width() || picture_.height != target.height() || picture_.format != target.format()) {

@@ -155,6 +155,15 @@ class CompositePass {
  private:
   Status record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
                 const CursorFx& fx, const CompositeInputs& inputs);
+  // The programs of a split frame's pieces: the short one inside the
+  // screen, the same with the layers over it, and the screenless ones
+  // beyond it (each made only when the plan has such pieces).
+  struct PiecePrograms {
+    gpu::RenderPipeline inner, inner_overlays, outside, outside_overlays;
+  };
+  Result<PiecePrograms> piece_programs(const FramePlan& plan, const CompositeFeatures& whole,
+                                       const CompositeFeatures& all, const CompositeFeatures& screen_only,
+                                       Program inner_program, gpu::TextureFormat format);
   // How the screen's interior comes into the frame: drawn straight into
   // the target, drawn into the kept screen picture and copied from there,
   // or copied from the picture kept by an earlier frame. `picture_key` is
