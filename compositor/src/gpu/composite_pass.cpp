@@ -487,6 +487,43 @@ CompositePass::Interior CompositePass::interior_for_moving_screen() {
   return Interior::Direct;
 }
 
+Result<gpu::BindGroup> CompositePass::record_rows(gpu::CommandEncoder& encoder, const CompositeFeatures& screen_only,
+                                                  const CompositeInputs& inputs, float level, std::uint32_t columns,
+                                                  const float (&block)[4], std::uint64_t rows_key, bool rows_read) {
+  namespace b = composite_binding;
+  std::uint32_t rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
+  if (rows_.width != columns || rows_.height != rows) {
+    PV_TRY_ASSIGN(rows_, gpu::create_target_texture(device_, "screen rows", columns, rows,
+                                                    gpu::TextureFormat::Rgba16Float));
+    rows_key_.reset();
+  }
+  PV_TRY(device_.queue().write_buffer(split_block_, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
+  std::vector<gpu::BindGroupEntry> entries = {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
+                                              {b::kScreen, inputs.screen},
+                                              {b::kSampler, sampler_},
+                                              {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
+                                              {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}}};
+  const bool rows_kept = inputs.screen_stamp != 0 && rows_key_ == rows_key;
+  if (rows_read && !rows_kept) {
+    PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe, pipeline(screen_only, gpu::TextureFormat::Rgba16Float, Program::Rows));
+    gpu::ColorAttachment ra;
+    ra.view = rows_.view;
+    ra.load = gpu::LoadOp::Load;
+    auto rows_pass = encoder.begin_render_pass("screen rows", ra);
+    rows_pass.set_pipeline(rows_pipe);
+    rows_pass.set_bind_group(device_.create_bind_group("screen rows", entries));
+    rows_pass.draw(3);
+    if (inputs.screen_stamp != 0) {
+      rows_key_ = rows_key;
+      rows_fresh_ = true;
+    } else {
+      rows_key_.reset();
+    }
+  }
+  entries.push_back({b::kRows, rows_.view});
+  return device_.create_bind_group("composite interior", entries);
+}
+
 Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePlan& plan,
                                                                    const CompositeFeatures& whole,
                                                                    const CompositeFeatures& all,
@@ -681,44 +718,13 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   const Interior interior_mode =
       keepable && !region.empty() ? interior_for(picture_key, keys_for(0).second) : interior_for_moving_screen();
 
-  std::vector<gpu::BindGroupEntry> inner_entries;
   if (separable) {
-    std::uint32_t rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
-    if (rows_.width != x1 - x0 || rows_.height != rows) {
-      PV_TRY_ASSIGN(rows_, gpu::create_target_texture(device_, "screen rows", x1 - x0, rows,
-                                                      gpu::TextureFormat::Rgba16Float));
-      rows_key_.reset();
-    }
-    PV_TRY(q.write_buffer(split_block_, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
-    inner_entries = {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
-                     {b::kScreen, inputs.screen},
-                     {b::kSampler, sampler_},
-                     {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
-                     {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}}};
     // The rows are read by the interior drawn now: all of it, or only the
     // part under the pointer and the captions when the rest is copied.
-    bool rows_read = interior_mode != Interior::Copy || !plan.interior_overlays.empty();
-    bool rows_kept = inputs.screen_stamp != 0 && rows_key_ == rows_key;
-    if (rows_read && !rows_kept) {
-      PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe,
-                    pipeline(screen_only, gpu::TextureFormat::Rgba16Float, Program::Rows));
-      gpu::ColorAttachment ra;
-      ra.view = rows_.view;
-      ra.load = gpu::LoadOp::Load;
-      auto rows_pass = encoder.begin_render_pass("screen rows", ra);
-      rows_pass.set_pipeline(rows_pipe);
-      rows_pass.set_bind_group(device_.create_bind_group("screen rows", inner_entries));
-      rows_pass.draw(3);
-      if (inputs.screen_stamp != 0) {
-        rows_key_ = rows_key;
-        rows_fresh_ = true;
-      } else {
-        rows_key_.reset();
-      }
-    }
+    const bool rows_read = interior_mode != Interior::Copy || !plan.interior_overlays.empty();
+    PV_TRY_ASSIGN(inner_group,
+                  record_rows(encoder, screen_only, inputs, level, x1 - x0, block, rows_key, rows_read));
     inner_program = Program::InteriorSeparable;
-    inner_entries.push_back({b::kRows, rows_.view});
-    inner_group = device_.create_bind_group("composite interior", inner_entries);
   }
   PV_TRY_ASSIGN(const PiecePrograms programs,
                 piece_programs(plan, feats, all, screen_only, inner_program, target.format()));

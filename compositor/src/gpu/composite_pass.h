@@ -155,6 +155,13 @@ class CompositePass {
  private:
   Status record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
                 const CursorFx& fx, const CompositeInputs& inputs);
+  // The rows pass of the two-pass windowed filter into "screen rows"
+  // (`columns` wide from the split block's first column, kept while
+  // `rows_key` holds; drawn only when `rows_read`), and the interior's bind
+  // group that reads them.
+  Result<gpu::BindGroup> record_rows(gpu::CommandEncoder& encoder, const CompositeFeatures& screen_only,
+                                     const CompositeInputs& inputs, float level, std::uint32_t columns,
+                                     const float (&block)[4], std::uint64_t rows_key, bool rows_read);
   // The programs of a split frame's pieces: the short one inside the
   // screen, the same with the layers over it, and the screenless ones
   // beyond it (each made only when the plan has such pieces).
