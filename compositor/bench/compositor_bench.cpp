@@ -177,7 +177,7 @@ void time_against_floor(benchmark::State& state, Bench* b, const gpu::BindGroup&
 // nothing drawn from the screen can be kept; the upload itself is not
 // timed).
 void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, const Uniforms* next = nullptr,
-                   const Visuals& v = {}, unsigned new_screen = 0) {
+                   const Visuals& v = {}, unsigned new_screen = 0, const CursorFx& fx = {}) {
   Bench* b = setup();
   if (!b) {
     state.SkipWithError("EGL cannot start");
@@ -200,7 +200,7 @@ void draw_and_read(benchmark::State& state, const Uniforms& u, bool extras, cons
     const Uniforms& now = next && drawn % 2 == 1 ? *next : u;
     in.screen_stamp = new_screen ? drawn / new_screen + 1 : 1;
     ++drawn;
-    (void)b->pass.draw(enc, b->output.view, now, v, CursorFx{}, in);
+    (void)b->pass.draw(enc, b->output.view, now, v, fx, in);
     auto slot = b->ring.record(enc, b->output.texture);
     (void)q.submit(enc);
     (void)b->ring.read(*slot, b->bytes);
@@ -248,8 +248,9 @@ void BM_StillTrilinearNoShadow(benchmark::State& state) {
   draw_and_read(state, u, false);
 }
 
-void BM_ZoomMotionBlur(benchmark::State& state) {
-  Uniforms u = still_frame();
+// A zoom with motion blur, its next frame a little further on.
+void zoom_frames(Uniforms& u, Uniforms& next) {
+  u = still_frame();
   u.zoom_now = 1.6f;
   u.zoom_prev = 1.5f;
   u.screen_now = {kW * 0.45f, kH * 0.5f, kW * 0.42f * 1.6f, kH * 0.42f * 1.6f};
@@ -258,12 +259,39 @@ void BM_ZoomMotionBlur(benchmark::State& state) {
   u.bg_scale = 1.1f;
   u.bg_blur = 6;
   // The next frame of the same zoom: everything a little further on.
-  Uniforms next = u;
+  next = u;
   next.zoom_now = 1.7f;
   next.zoom_prev = 1.6f;
   next.screen_now = {kW * 0.43f, kH * 0.5f, kW * 0.42f * 1.7f, kH * 0.42f * 1.7f};
   next.screen_prev = u.screen_now;
   next.bg_scale = 1.11f;
+}
+
+// An automatic zoom starts at a click: the first frames of one show the
+// pointer with the click's circle growing round it.
+void BM_ZoomMotionBlur(benchmark::State& state) {
+  Uniforms u, next;
+  zoom_frames(u, next);
+  for (Uniforms* f : {&u, &next}) {
+    const float progress = f == &u ? 0.2f : 0.25f;
+    f->cursor_pos = f->cursor_pos_prev = {1000, 560};
+    f->cursor_size = {48, 48};
+    f->cursor_opacity = 1;
+    f->cursor_samples = 1;
+    f->click_style = 0;
+    f->click_count = 1;
+    f->clicks[0] = {1000, 560, progress, 1.6f};
+  }
+  CursorFx fx;
+  fx.click = {0.25f, 0.5f, 1, 1};
+  fx.rim = {1, 1, 1, 1};
+  draw_and_read(state, u, true, &next, {}, 0, fx);
+}
+
+// The same zoom without pointer or click.
+void BM_ZoomMotionBlurNoClick(benchmark::State& state) {
+  Uniforms u, next;
+  zoom_frames(u, next);
   draw_and_read(state, u, false, &next);
 }
 
@@ -399,6 +427,7 @@ BENCHMARK(BM_StillHalfRateScreen)->Arg(1)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_StillTrilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillTrilinearNoShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomMotionBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZoomMotionBlurNoClick)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CursorAndCaptions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomedStill)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CursorOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

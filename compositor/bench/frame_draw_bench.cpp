@@ -191,6 +191,21 @@ void BM_FramePrepare(benchmark::State& state) {
   }
 }
 
+// The description of a frame alone (what the frame asks of the scene),
+// at the same times and at a zoom with motion blur (2): no GPU work.
+void BM_FrameDescribe(benchmark::State& state) {
+  Fixture* f = setup();
+  if (!f) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  const double t = state.range(0) == 2 ? 20.15 : state.range(0) ? 63.0 : 10.0;
+  for (auto _ : state) {
+    FrameDescription d = describe_frame(f->scene, t);
+    benchmark::DoNotOptimize(d.pointer);
+  }
+}
+
 BENCHMARK(BM_SceneDrawStill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawZoomMotionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawCameraCaption)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -200,6 +215,7 @@ BENCHMARK(BM_SceneDrawSlideStill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawSlideReveal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneDrawSlideBackdrop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FramePrepare)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameDescribe)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace palvoro::compositor

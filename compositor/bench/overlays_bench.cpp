@@ -11,8 +11,8 @@
 
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/overlays/captions.h"
-#include "compositor/src/overlays/render.h"
-#include "compositor/src/overlays/sprites.h"
+#include "compositor/src/gpu/content_layers.h"
+#include "compositor/src/gpu/sprite_pass.h"
 #include "gpu/src/readback.h"
 
 namespace palvoro {

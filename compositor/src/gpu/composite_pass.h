@@ -2,6 +2,7 @@
 // The composite pass and the small GPU steps around it: the screen frame's
 // upload with its mips, and the frame key that skips unchanged frames.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -74,15 +75,15 @@ struct PixelRect {
 };
 
 // The frame cut into rectangles: `interior` where only the recorded picture
-// shows (drawn by a short program), `interior_overlays` where the pointer or
-// the captions lie over it (the short program with those layers), `edges`
-// for the rest (the whole program). Together they cover the target once. Empty `interior` when the
-// frame has nothing that a split would save, or shows things (turns, fades,
-// devices, a camera, click effects, a held picture) that the short program
-// does not know about.
+// shows (drawn by a short program), `interior_overlays` where the pointer,
+// the click effects, the camera or the captions lie over it (the short
+// program with those layers), `edges` for the rest (the whole program).
+// Together they cover the target once. Empty `interior` when the frame has
+// nothing that a split would save, or shows things (turns, fades, devices,
+// ripples, a held picture) that the short program does not know about.
 struct FramePlan {
   std::vector<PixelRect> interior;
-  std::vector<PixelRect> interior_overlays;  // inside, under the pointer or captions
+  std::vector<PixelRect> interior_overlays;  // inside, under the pointer, clicks, camera or captions
   std::vector<PixelRect> edges;
   // Part of the edges: pieces beyond the screen at both ends of the
   // shutter, drawn by the whole program without its screen.
@@ -90,6 +91,9 @@ struct FramePlan {
   std::vector<PixelRect> outside_overlays;  // ... under the pointer or captions
 };
 FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
+// The output rectangles (left, top, right, bottom) that the frame's click
+// effects can touch; none for ripples, which bend the screen, and labels.
+std::vector<std::array<double, 4>> click_boxes(const Uniforms& u);
 
 struct CompositeInputs {
   gpu::TextureView screen;      // linear light (an sRGB texture), with mips
@@ -151,6 +155,33 @@ class CompositePass {
  private:
   Status record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
                 const CursorFx& fx, const CompositeInputs& inputs);
+  // The rows pass of the two-pass windowed filter into "screen rows"
+  // (`columns` wide from the split block's first column, kept while
+  // `rows_key` holds; drawn only when `rows_read`), and the interior's bind
+  // group that reads them.
+  Result<gpu::BindGroup> record_rows(gpu::CommandEncoder& encoder, const CompositeFeatures& screen_only,
+                                     const CompositeInputs& inputs, float level, std::uint32_t columns,
+                                     const float (&block)[4], std::uint64_t rows_key, bool rows_read);
+  // The programs of a split frame's pieces: the short one inside the
+  // screen, the same with the layers over it, and the screenless ones
+  // beyond it (each made only when the plan has such pieces).
+  struct PiecePrograms {
+    gpu::RenderPipeline inner, inner_overlays, outside, outside_overlays;
+  };
+  Result<PiecePrograms> piece_programs(const FramePlan& plan, const CompositeFeatures& whole,
+                                       const CompositeFeatures& all, const CompositeFeatures& screen_only,
+                                       Program inner_program, gpu::TextureFormat format);
+  // How the screen's interior comes into the frame: drawn straight into
+  // the target, drawn into the kept screen picture and copied from there,
+  // or copied from the picture kept by an earlier frame. `picture_key` is
+  // what the interior is made of, `place` the screen's place alone.
+  enum class Interior { Direct, Draw, Copy };
+  Interior interior_for(std::uint64_t picture_key, std::uint64_t place);
+  // A frame whose interior cannot be kept: the next one starts afresh.
+  Interior interior_for_moving_screen();
+  // The view of the one screen level that every motion-blur sample of the
+  // frame reads (made again only when the screen or the level changes).
+  Result<gpu::TextureView> motion_level_view(const Uniforms& u, const gpu::TextureView& screen);
   // The backdrop layer for this frame when it pays: drawn when two frames
   // in a row share its inputs, read by every later one that shares them.
   Result<bool> prepare_backdrop(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,

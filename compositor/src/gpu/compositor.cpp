@@ -96,14 +96,41 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   return c;
 }
 
-std::uint64_t Compositor::inputs_generation() const {
-  // Each counter only grows; mixing them keeps any change visible.
-  std::uint64_t g = screen_uploads_;
-  for (std::uint64_t v : {background_generation_, caption_uploads_, sprite_stamp_, masks_stamp_,
-                          output_sprites_stamp_, overlays_stamp_, camera_uploads_, camera_looks_, held_pictures_,
-                          slide_stamp()}) {
-    g = g * 0x100000001b3ull ^ v;
+Compositor::Counters Compositor::counters() const {
+  Counters c;
+  c.camera_uploads = camera_uploads_;
+  c.matte_uploads = matte_uploads_;
+  c.held_uploads = held_uploads_;
+  c.held_pictures = held_pictures_;
+  c.slide_uploads = slide_.renders() + slide_held_.renders();
+  c.slide_composes = slide_.composes() + slide_held_.composes();
+  c.skipped_frames = skipped_;
+  c.warm_up_threads = warm_up_threads_;
+  return c;
+}
+
+std::uint64_t Compositor::layer_stamp(FrameLayer layer) const {
+  auto mix = [](std::uint64_t a, std::uint64_t b) { return a * 0x100000001b3ull ^ b; };
+  switch (layer) {
+    case FrameLayer::Screen: return mix(screen_uploads_, masks_stamp_);
+    case FrameLayer::Background: return background_generation_;
+    case FrameLayer::Camera: return mix(camera_uploads_, camera_looks_);
+    case FrameLayer::Captions: return caption_uploads_;
+    case FrameLayer::Pointer: return sprite_stamp_;
+    case FrameLayer::Slides: return slide_stamp();
+    case FrameLayer::Held: return held_pictures_;
+    case FrameLayer::Overlays: return overlays_stamp_;
+    case FrameLayer::ShortcutKeys: return shortcut_stamp_;
+    case FrameLayer::Output: return output_sprites_stamp_;
   }
+  return 0;
+}
+
+std::uint64_t Compositor::inputs_generation() const {
+  // Every layer is in the key: a layer's stamp changes with its picture, so
+  // the fold changes whenever any layer does.
+  std::uint64_t g = 0;
+  for (std::size_t i = 0; i < kFrameLayers; ++i) g = g * 0x100000001b3ull ^ layer_stamp(FrameLayer(i));
   return g;
 }
 
@@ -373,7 +400,22 @@ void Compositor::set_pointer_sprite(gpu::TextureView sprite) {
 }
 
 Result<const PointerSprite*> Compositor::use_pointer_sprite(CursorTheme theme, const PointerKey& key) {
-  if (key.shape) PV_TRY(pointer_sprites_.ensure_shapes(theme));
+  if (key.shape) {
+    const ThemeShapes* drawn = nullptr;
+    std::vector<ThemeShapes>* warmed = nullptr;
+    // The warm-up is waited for only by the first frame whose theme is not
+    // made yet.
+    if (!pointer_sprites_.has_shapes(theme) && !pointer_shapes_.empty()) {
+      warmed = &pointer_shapes_.take([] { return std::vector<ThemeShapes>{}; });
+      for (const ThemeShapes& t : *warmed) {
+        if (t.theme == theme) drawn = &t;
+      }
+    }
+    PV_TRY(pointer_sprites_.ensure_shapes(theme, drawn));
+    if (drawn) {
+      std::erase_if(*warmed, [&](const ThemeShapes& t) { return t.theme == theme; });
+    }
+  }
   PV_TRY_ASSIGN(const PointerSprite* s, pointer_sprites_.sprite(theme, key));
   if (s->texture.view.impl() != sprite_.impl()) set_pointer_sprite(s->texture.view);
   return s;
@@ -487,7 +529,7 @@ Status Compositor::prepare_camera(const camera_fx::Fx& fx, const std::optional<L
   return ok();
 }
 
-Status Compositor::update_camera_step(const Scene& scene, double t) {
+Status Compositor::update_camera_step(const Scene& scene, const FrameDescription& d) {
   const CameraStyle& cs = scene.style.camera;
   CameraStepSources src;
   src.width = camera_.width;
@@ -496,8 +538,8 @@ Status Compositor::update_camera_step(const Scene& scene, double t) {
   src.mirrored = cs.mirror;
   // The face and light of the source whose picture shows, at the time in
   // its own video.
-  if (scene.camera) {
-    const double c = scene.camera_time_at(t);
+  if (scene.camera && d.camera_time) {
+    const double c = *d.camera_time;
     const std::vector<CameraSource>& sources = scene.camera->sources;
     if (const auto i = camera_source_at(sources, c); i && sources[*i].analysis) {
       const webcam::CameraAnalysis& a = *sources[*i].analysis;
@@ -727,7 +769,7 @@ Status Compositor::update_shortcuts(const Scene& scene, double t) {
                                 std::memcmp(&shown->place, &shortcut_->place, sizeof shown->place) == 0));
   if (!same) {
     shortcut_ = std::move(shown);
-    ++overlays_stamp_;
+    ++shortcut_stamp_;
   }
   return ok();
 }
@@ -853,24 +895,7 @@ std::optional<int> builtin_shape(cursor_shapes::CursorShapeClass c) {
 }  // namespace
 
 overlays::CalloutFrameInput overlay_input(const Scene& scene, double t) {
-  overlays::CalloutFrameInput in;
-  in.out_w = float(std::max(scene.style.width, 1u));
-  in.out_h = float(std::max(scene.style.height, 1u));
-  const ScreenPlacement p = memo::placement_at(scene, t);
-  const DeviceRotation rot = scene.orientation_at(t);
-  in.shown.center = p.view_centre;
-  in.shown.size = p.view_size;
-  in.shown.pivot = p.view_centre;
-  const bool slide = timeline::slide_at(scene.slices(), t * 1000).has_value();
-  if (!slide) {
-    in.shown.angle = rot.angle;
-    in.shown.quarter_turns = rot.quarters;
-  }
-  in.shown.crop = slide ? Rect01{0, 0, 1, 1} : scene.crop_at(t).clamped();
-  in.visibility = float(std::clamp(std::isfinite(p.opacity) ? p.opacity : 1.0, 0.0, 1.0));
-  const double zoom = p.view_size.x / std::max(p.screen.size.x, 1e-9);
-  in.zoom = std::isfinite(zoom) && zoom > 0 ? zoom : 1.0;
-  return in;
+  return overlay_place(scene, t, timeline::slide_at(scene.slices(), t * 1000).has_value());
 }
 
 namespace {
@@ -912,27 +937,17 @@ Status Compositor::load_pointer_pictures(const Scene& scene) {
   return ok();
 }
 
-Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
+Status Compositor::update_caption(const Scene& scene, const FrameDescription& d, FrameInputs& in) {
+  if (!d.caption) return ok();
+  const CaptionFrame& frame = *d.caption;
   const CaptionStyle& cs = scene.style.captions;
-  if (!cs.enabled || scene.captions.empty()) return ok();
-  const double ms = t * 1000;
-  std::optional<double> source;
-  if (!timeline::slide_at(scene.slices(), ms) && !timeline::hold_at(scene.slices(), ms)) {
-    source = scene.layout().source_ms_near(ms);
-    if (!source) {
-      const auto sl = scene.slices();
-      source = sl.empty() ? 0.0 : sl.back().source_end_ms;
-    }
-  }
-  const std::optional<CaptionFrame> frame = captions::frame_at(scene.captions, source, ms, cs);
-  if (!frame || frame->block >= scene.captions.size() || !(frame->opacity > 0)) return ok();
-  const std::uint32_t W = std::max(scene.style.width, 1u), H = std::max(scene.style.height, 1u);
+  const std::uint32_t W = d.width, H = d.height;
   const float scale = float(H) / 1080.0f;
 
   CaptionKey key;
-  key.block = frame->block;
-  key.current = frame->current;
-  key.whole_line_sound = frame->whole_line_sound;
+  key.block = frame.block;
+  key.current = frame.current;
+  key.whole_line_sound = frame.whole_line_sound;
   key.width = W;
   key.height = H;
   key.style = cs;
@@ -940,10 +955,10 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
     const double r = std::round(v * k);
     return std::isfinite(r) ? int(std::clamp(r, -1e9, 1e9)) : 0;
   };
-  for (const WordReveal& r : frame->reveal) key.reveal.emplace_back(q(r.opacity, 255), q(r.rise, 8));
+  for (const WordReveal& r : frame.reveal) key.reveal.emplace_back(q(r.opacity, 255), q(r.rise, 8));
   if (!caption_key_ || !(*caption_key_ == key)) {
     CaptionRenderer& renderer = caption_renderer_.take(captions::make_renderer);
-    const CaptionPicture pic = captions::draw(renderer, scene.captions[frame->block], *frame, cs, scale,
+    const CaptionPicture pic = captions::draw(renderer, scene.captions[frame.block], frame, cs, scale,
                                               float(W) * cs.max_width);
     if (pic.width == 0 || pic.height == 0) {
       caption_key_.reset();
@@ -956,9 +971,9 @@ Status Compositor::update_caption(const Scene& scene, double t, Uniforms& u) {
     caption_key_ = std::move(key);
   }
   const auto [left, top] = place_caption(cs, float(W), float(H), float(caption_.width), float(caption_place_height_),
-                                         scene.camera_rect_at(t));
-  u.caption_rect = {left, top, float(caption_.width), float(caption_.height)};
-  u.caption_opacity = std::clamp(frame->opacity, 0.0f, 1.0f);
+                                         scene.camera_rect_at(d.t));
+  in.caption_rect = {left, top, float(caption_.width), float(caption_.height)};
+  in.caption_opacity = std::clamp(frame.opacity, 0.0f, 1.0f);
   return ok();
 }
 
@@ -969,8 +984,13 @@ std::uint64_t Compositor::slide_stamp(bool held_only) const {
   return g;
 }
 
-Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, double t, bool held) {
+Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, double t, bool held,
+                                                          const SlidePlace* place) {
   SlideDrawing d;
+  if (place && place->shown) {
+    d.shown = place->shown;
+    d.where = place->slice;
+  }
   d.device = device_;
   d.cards = &card_context();
   d.sprites = &sprite_pass_;
@@ -985,114 +1005,103 @@ Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, d
 Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, const HeldParams& held,
                                               bool supersample) {
   return memo::with_frame_memo([&]() -> Result<FrameBlocks> {
-    const Style& st = scene.style;
-    const std::uint32_t W = std::max(st.width, 1u), H = std::max(st.height, 1u);
-    if (!std::isfinite(t)) t = 0;
-
-    // The background and its mips, drawn again only when it changed.
-    const std::uint32_t k = supersample ? 2 : 1;
-    PV_TRY(update_background(st.background, W * k, H * k));
-
-    // The recording's pointer pictures, read once per recording. One that
-    // cannot be read leaves the built-in shapes in its place.
-    if (pointer_pictures_from_ != scene.cursor_folder) {
-      pointer_pictures_from_ = scene.cursor_folder;
-      if (auto loaded = load_pointer_pictures(scene); !loaded) {
-        log::line("compositor", "pointer pictures: " + loaded.error().to_string());
-      }
-    }
-
-    // The pointer's sprites now and before a shape change.
-    FrameInputs in;
-    in.samples = motion_blur_samples_;
-    const CursorSettings settings = scene.pointer_settings_at(t);
-    const bool slide = timeline::slide_at(scene.slices(), t * 1000).has_value();
-    if (!slide && settings.visible) {
-      if (const std::optional<PointerState> ps = scene.pointer_at(t)) {
-        double largest = 1;
-        for (const ZoomSegment& z : scene.zoom_track) {
-          if (std::isfinite(z.level)) largest = std::max(largest, z.level);
-        }
-        const PointerKey key = pointer_sprites_.choose(settings.vector_cursors, ps->shape, largest, settings.size);
-        PV_TRY_ASSIGN(in.sprite, use_pointer_sprite(settings.theme, key));
-        gpu::TextureView before;
-        if (ps->morph < 1 && ps->previous_shape != ps->shape) {
-          const PointerKey pk =
-              pointer_sprites_.choose(settings.vector_cursors, ps->previous_shape, largest, settings.size);
-          if (auto p = pointer_sprites_.sprite(settings.theme, pk)) {
-            in.previous_sprite = *p;
-            before = (*p)->texture.view;
-          }
-        }
-        if (before.impl() != prev_sprite_.impl()) {
-          prev_sprite_ = std::move(before);
-          ++sprite_stamp_;
-        }
-      }
-    }
-
-    in.screen_width = screen_.base.width;
-    in.screen_height = screen_.base.height;
-    in.screen_levels = std::max(screen_.levels, 1u);
-    // A slide shown at t is the screen's picture.
-    gpu::TextureView slide_view;
-    std::uint64_t slide_stamp = 0;
-    if (scene.slide_shown_at(t)) {
-      PV_TRY_ASSIGN(std::optional<SlideLayer> layer, update_slide(scene, t, held.mode == kHeldLayerMode));
-      if (layer) {
-        slide_view = layer->view;
-        slide_stamp = layer->stamp;
-        in.screen_width = layer->width;
-        in.screen_height = layer->height;
-        in.screen_levels = 1;
-      }
-    }
-    in.background_width = background_.base.width;
-    in.background_height = background_.base.height;
-    in.background_levels = std::max(background_.levels, 1u);
-    // Matte uploads count as camera uploads too; what is left are camera
-    // frames.
-    if (camera_uploads_ > matte_uploads_) {
-      in.camera_width = camera_.width;
-      in.camera_height = camera_.height;
-      in.camera_matte = has_matte_;
-    }
-    FrameBlocks f = frame_blocks_at(scene, t, in);
-    f.slide = slide_view;
-    f.slide_stamp = slide_stamp;
-    // The camera step, while the camera shows (never in the held picture,
-    // which is drawn without the camera).
-    if (held.mode != kHeldLayerMode && f.u.cam_opacity > 0) PV_TRY(update_camera_step(scene, t));
-
-    // Callouts, the click label and the lens; masks over the screen at t
-    // (in layer mode the window's own masks only).
-    std::vector<MaskFrameItem> extra;
-    if (held.mode != kHeldLayerMode) {
-      overlays::CalloutFrameInput oin = overlay_input(scene, t);
-      overlays::OverlayPrep prep =
-          overlays::prepare_overlays(device_, card_cache_, card_context().fonts(), scene, t, oin);
-      set_frame_overlays(std::move(prep.sprites), prep.lens);
-      extra = std::move(prep.extra_masks);
-      PV_TRY(update_shortcuts(scene, t));
-    }
-    if (!scene.masks.empty() || !masks_.empty() || !extra.empty()) {
-      const ScreenPlacement p = memo::placement_at(scene, t);
-      const double shown = scene.orientation_at(t).quarters % 2 != 0 ? p.screen.size.x : p.screen.size.y;
-      const double scale = overlays::content_scale(scene, t, screen_.base.width, screen_.base.height, W, H, shown);
-      set_content_masks(overlays::frame_masks(scene, t, extra), st.overlays.masks, scale);
-    }
-
-    if (held.mode != kHeldLayerMode) PV_TRY(update_caption(scene, t, f.u));
-    // The held picture of a join: under (mode 0) or mixed with (mode 1) the
-    // incoming clip, its mode in the uniforms counted from 1 (0: none).
-    if (held.mode == 0 || held.mode == 1) {
-      apply_held(f.u, held);
-    } else if (held.mode == kHeldLayerMode) {
-      f.u.layer_mode = 1;
-    }
-    scale_frame(f, float(k));
-    return f;
+    return prepare_frame(scene, describe_frame(scene, t, held, supersample));
   });
+}
+
+Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDescription& d) {
+  const Style& st = scene.style;
+  const double t = d.t;
+  const bool layer = d.held_layer();
+
+  // The background and its mips, drawn again only when it changed.
+  PV_TRY(update_background(st.background, d.width * d.scale, d.height * d.scale));
+
+  // The recording's pointer pictures, read once per recording. One that
+  // cannot be read leaves the built-in shapes in its place.
+  if (pointer_pictures_from_ != scene.cursor_folder) {
+    pointer_pictures_from_ = scene.cursor_folder;
+    if (auto loaded = load_pointer_pictures(scene); !loaded) {
+      log::line("compositor", "pointer pictures: " + loaded.error().to_string());
+    }
+  }
+
+  // The pointer's sprites now and before a shape change.
+  FrameInputs in;
+  in.samples = motion_blur_samples_;
+  if (d.pointer_shown()) {
+    const CursorSettings& settings = d.pointer_settings;
+    const PointerState& ps = *d.pointer;
+    const PointerKey key = pointer_sprites_.choose(settings.vector_cursors, ps.shape, d.largest_zoom, settings.size);
+    PV_TRY_ASSIGN(in.sprite, use_pointer_sprite(settings.theme, key));
+    gpu::TextureView before;
+    if (ps.morph < 1 && ps.previous_shape != ps.shape) {
+      const PointerKey pk =
+          pointer_sprites_.choose(settings.vector_cursors, ps.previous_shape, d.largest_zoom, settings.size);
+      if (auto p = pointer_sprites_.sprite(settings.theme, pk)) {
+        in.previous_sprite = *p;
+        before = (*p)->texture.view;
+      }
+    }
+    if (before.impl() != prev_sprite_.impl()) {
+      prev_sprite_ = std::move(before);
+      ++sprite_stamp_;
+    }
+  }
+
+  in.screen_width = screen_.base.width;
+  in.screen_height = screen_.base.height;
+  in.screen_levels = std::max(screen_.levels, 1u);
+  // A slide shown at t is the screen's picture.
+  gpu::TextureView slide_view;
+  std::uint64_t slide_stamp = 0;
+  if (d.slide.shown) {
+    PV_TRY_ASSIGN(std::optional<SlideLayer> shown, update_slide(scene, t, layer, &d.slide));
+    if (shown) {
+      slide_view = shown->view;
+      slide_stamp = shown->stamp;
+      in.screen_width = shown->width;
+      in.screen_height = shown->height;
+      in.screen_levels = 1;
+    }
+  }
+  in.background_width = background_.base.width;
+  in.background_height = background_.base.height;
+  in.background_levels = std::max(background_.levels, 1u);
+  // Matte uploads count as camera uploads too; what is left are camera
+  // frames.
+  if (camera_uploads_ > matte_uploads_) {
+    in.camera_width = camera_.width;
+    in.camera_height = camera_.height;
+    in.camera_matte = has_matte_;
+  }
+  // The caption's picture, drawn again only when its frame changed.
+  PV_TRY(update_caption(scene, d, in));
+  FrameBlocks f = frame_blocks_at(d, scene, in);
+  f.slide = slide_view;
+  f.slide_stamp = slide_stamp;
+  // The camera step, while the camera shows (never in the held picture,
+  // which is drawn without the camera).
+  if (!layer && f.u.cam_opacity > 0) PV_TRY(update_camera_step(scene, d));
+
+  // Callouts, the click label and the lens; masks over the screen at t
+  // (in layer mode the window's own masks only).
+  std::vector<MaskFrameItem> extra;
+  if (!layer) {
+    overlays::OverlayPrep prep =
+        overlays::prepare_overlays(device_, card_cache_, card_context().fonts(), scene, t, d.overlay_place);
+    set_frame_overlays(std::move(prep.sprites), prep.lens);
+    extra = std::move(prep.extra_masks);
+    PV_TRY(update_shortcuts(scene, t));
+  }
+  if (!scene.masks.empty() || !masks_.empty() || !extra.empty()) {
+    const ScreenPlacement p = memo::placement_at(scene, t);
+    const double shown = scene.orientation_at(t).quarters % 2 != 0 ? p.screen.size.x : p.screen.size.y;
+    const double scale =
+        overlays::content_scale(scene, t, screen_.base.width, screen_.base.height, d.width, d.height, shown);
+    set_content_masks(overlays::frame_masks(scene, t, extra), st.overlays.masks, scale);
+  }
+  return f;
 }
 
 Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEncoder& encoder,

@@ -19,6 +19,7 @@
 #include "compositor/src/gpu/background.h"
 #include "compositor/src/gpu/camera_look.h"
 #include "compositor/src/gpu/composite_pass.h"
+#include "compositor/src/gpu/frame_description.h"
 #include "compositor/src/gpu/frame_upload.h"
 #include "compositor/src/gpu/held_picture.h"
 #include "compositor/src/gpu/look_cache.h"
@@ -31,9 +32,9 @@
 #include "compositor/src/overlays/keycaps.h"
 #include "compositor/src/overlays/keys.h"
 #include "compositor/src/overlays/shortcuts.h"
-#include "compositor/src/overlays/lens.h"
-#include "compositor/src/overlays/render.h"
-#include "compositor/src/overlays/sprites.h"
+#include "compositor/src/gpu/lens_pass.h"
+#include "compositor/src/gpu/content_layers.h"
+#include "compositor/src/gpu/sprite_pass.h"
 #include "compositor/src/pictures/picture_cache.h"
 #include "compositor/src/style/output.h"
 #include "gpu/src/readback.h"
@@ -43,17 +44,6 @@ struct RgbaPicture;
 }
 
 namespace palvoro::compositor {
-
-struct FrameBlocks {
-  Uniforms u;
-  Visuals v;
-  CursorFx fx;
-  // The slide shown in the screen's place, when one shows: the draw takes
-  // it as the screen texture (no screen frame needed), and its stamp
-  // (changes whenever the slide's picture does).
-  gpu::TextureView slide;
-  std::uint64_t slide_stamp = 0;
-};
 
 // A finish's display colour: red in the lowest byte, then green, then blue;
 // the top byte is 0 (callers make it opaque).
@@ -75,12 +65,20 @@ overlays::CalloutFrameInput overlay_input(const Scene& scene, double t);
 // part), 1 (mixed with it) or 2 (no outgoing picture).
 JoinState join_state_at(const Scene& scene, double t);
 
-// The held picture's mode that makes this draw the held picture itself
-// (drawn alone, without background, captions or camera).
-inline constexpr std::uint32_t kHeldLayerMode = 255;
-
 // Which slot a frame upload fills.
 enum class FrameSlot : std::uint8_t { Screen, Camera, Held };
+
+// The layers a frame is made of: the recorded screen with its masks, the
+// background, the camera, the captions, the pointer, the slides, the held
+// picture of a join, the overlays (cards, the click label, the lens), the
+// keys on screen and the sprites over the output. Each reports a stamp
+// that changes whenever its picture does; the frame key folds over every
+// layer's stamp.
+enum class FrameLayer : std::uint8_t {
+  Screen, Background, Camera, Captions, Pointer, Slides, Held, Overlays, ShortcutKeys, Output
+};
+inline constexpr std::size_t kFrameLayers = 10;
+static_assert(std::size_t(FrameLayer::Output) + 1 == kFrameLayers);
 
 class Compositor {
  public:
@@ -123,22 +121,13 @@ class Compositor {
   void clear_camera_matte();
   bool has_camera_matte() const { return has_matte_; }
   const gpu::GpuTexture& camera_matte() const { return matte_; }
-  std::uint64_t matte_uploads() const { return matte_uploads_; }
   bool has_screen_frame() const { return bool(screen_.base.texture); }
-  // Slides drawn on the processor so far, and slide layers composed (each
-  // a new picture for the frame key).
-  std::uint64_t slide_uploads() const { return slide_.renders() + slide_held_.renders(); }
-  std::uint64_t slide_composes() const { return slide_.composes() + slide_held_.composes(); }
   // The main frames' slide layer.
   const SlideLayerCache& slide_layer() const { return slide_; }
   const gpu::MipTexture& screen_frame() const { return screen_; }
   const gpu::MipTexture& held_frame() const { return held_; }
   const gpu::GpuTexture& camera_frame() const { return camera_; }
   bool converts_on_gpu() const { return gpu_conversion_; }
-  std::uint64_t camera_uploads() const { return camera_uploads_; }
-  std::uint64_t held_uploads() const { return held_uploads_; }
-  // Held pictures of joins drawn so far.
-  std::uint64_t held_pictures() const { return held_pictures_; }
   // The background for frames of width × height: drawn (with its mips,
   // recorded into the pending encoder) only when the background, the size
   // or the background stamp changed since it was last drawn.
@@ -157,8 +146,6 @@ class Compositor {
   // The caption bitmap (straight-alpha RGBA rows of width × 4 bytes); the
   // texture is made again only when the size changes.
   Status upload_caption(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
-  // The current pointer sprite (premultiplied, with mips).
-  void set_pointer_sprite(gpu::TextureView sprite);
   // The built-in shapes and captured pointer pictures, made once.
   PointerSprites& pointer_sprites() { return pointer_sprites_; }
   // Makes the sprite of `key` the current pointer sprite (the theme's
@@ -205,7 +192,6 @@ class Compositor {
   // The overlays drawn over the next frames (callout cards, the click
   // label) in order, with their textures in the card cache, and the
   // magnifier lens. `prepare_frame` sets them from the scene.
-  void set_frame_overlays(std::vector<overlays::SpriteItem> sprites, std::optional<magnifier::LensUniforms> lens);
   const std::vector<overlays::SpriteItem>& frame_overlay_sprites() const { return overlay_sprites_; }
   const std::optional<magnifier::LensUniforms>& frame_lens() const { return lens_; }
   overlays::CardCache& card_cache() { return card_cache_; }
@@ -243,6 +229,9 @@ class Compositor {
   // the supersampled forms of `render` and `submit_frame`.
   Result<FrameBlocks> prepare_frame(const Scene& scene, double t, const HeldParams& held = {},
                                     bool supersample = false);
+  // The same for a frame already described: its textures brought up to
+  // date and its blocks made.
+  Result<FrameBlocks> prepare_frame(const Scene& scene, const FrameDescription& frame);
   // `prepare_frame` and the frame recorded into `target`: false when nothing
   // was drawn. The error "no screen frame uploaded" when there is no screen
   // frame and no slide to show.
@@ -252,7 +241,6 @@ class Compositor {
   Result<std::vector<std::uint8_t>> render_scene_to_bytes(const Scene& scene, double t);
 
   // ---- output and readback ----
-  void resize_output(std::uint32_t width, std::uint32_t height);
   std::uint32_t output_width() const { return output_.width; }
   std::uint32_t output_height() const { return output_.height; }
   // Renders one frame of the output's size and returns its BGRA rows, top
@@ -265,14 +253,27 @@ class Compositor {
   // skipped: the output still holds it. `finish_frames` reads the last one.
   Result<bool> submit_frame(const FrameBlocks& frame, std::vector<std::uint8_t>& previous, bool supersample = false);
   Result<bool> finish_frames(std::vector<std::uint8_t>& last);
-  // Frames whose drawing was skipped because nothing had changed.
-  std::uint64_t skipped_frames() const { return skipped_; }
+  // What the compositor has done so far.
+  struct Counters {
+    std::uint64_t camera_uploads = 0;  // camera frames and mattes
+    std::uint64_t matte_uploads = 0;
+    std::uint64_t held_uploads = 0;    // frames into the held slot
+    std::uint64_t held_pictures = 0;   // held pictures of joins drawn
+    std::uint64_t slide_uploads = 0;   // slides drawn on the processor
+    std::uint64_t slide_composes = 0;  // slide layers composed (each a new picture)
+    std::uint64_t skipped_frames = 0;  // frames not drawn: nothing had changed
+    std::uint64_t warm_up_threads = 0;
+  };
+  Counters counters() const;
+  // The stamp of one layer: changes whenever the layer's picture does.
+  std::uint64_t layer_stamp(FrameLayer layer) const;
 
   // ---- warm-up ----
   // Starts the "warm-up" threads that get the renderers `scene` needs ready
   // before its first frame: the caption renderer (its fonts loaded and the
-  // first caption laid out at the output's scale) when captions show, then
-  // the slide and keycap step (`warm_up_slides`). Each renderer has one
+  // first caption laid out at the output's scale) when captions show, the
+  // built-in pointer shapes of every theme the scene's pointer takes that
+  // are not made yet, then the slide and keycap step (`warm_up_slides`). Each renderer has one
   // slot: nothing starts for a renderer already built or whose warm-up is
   // still pending. A renderer collects its warm-up when first used; one
   // whose thread could not start is built then.
@@ -286,15 +287,18 @@ class Compositor {
   // The keycap renderer with the sample keys laid out at `size` pixels
   // (at least 8) in `theme`.
   void warm_up_keycaps(float size, KeycapTheme theme);
-  // Warm-up threads started so far.
-  std::uint64_t warm_up_threads() const { return warm_up_threads_; }
   const WarmUpSlot<CaptionRenderer>& caption_renderer_slot() const { return caption_renderer_; }
   const WarmUpSlot<std::unique_ptr<CardContext>>& card_context_slot() const { return card_context_; }
   const WarmUpSlot<OverlayTextRenderer>& keycap_renderer_slot() const { return overlay_fonts_; }
+  const WarmUpSlot<std::vector<ThemeShapes>>& pointer_shapes_slot() const { return pointer_shapes_; }
 
   CompositePass& composite_pass() { return pass_; }
 
  private:
+  // The current pointer sprite (premultiplied, with mips).
+  void set_pointer_sprite(gpu::TextureView sprite);
+  void resize_output(std::uint32_t width, std::uint32_t height);
+  void set_frame_overlays(std::vector<overlays::SpriteItem> sprites, std::optional<magnifier::LensUniforms> lens);
   Status ensure_ring();
   Status draw_output_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target);
   // The composite pass (through the supersampled texture when asked) and,
@@ -306,8 +310,10 @@ class Compositor {
   // theme or its size change.
   Status update_shortcuts(const Scene& scene, double t);
   // The slide layer shown at t (none without a slide), composed into the
-  // pending encoder; `held`: through the held picture's own cache.
-  Result<std::optional<SlideLayer>> update_slide(const Scene& scene, double t, bool held);
+  // pending encoder; `held`: through the held picture's own cache; `place`:
+  // the slide shown there, when the frame's description found it.
+  Result<std::optional<SlideLayer>> update_slide(const Scene& scene, double t, bool held,
+                                                 const SlidePlace* place = nullptr);
   // Changes whenever a slide layer's picture does (`held_only`: the held
   // picture's own layer).
   std::uint64_t slide_stamp(bool held_only = false) const;
@@ -316,6 +322,7 @@ class Compositor {
   // view the conversion writes through.
   Result<gpu::TextureView> converted_frame_target(FrameSlot slot, std::uint32_t width, std::uint32_t height);
   Status upload_to_screen(const VideoFrame& frame);
+  // The fold of every layer's stamp.
   std::uint64_t inputs_generation() const;
 
   gpu::Device device_;
@@ -352,8 +359,12 @@ class Compositor {
   std::optional<std::filesystem::path> pointer_pictures_from_;
   // The key of the last frame a caller drew in layer mode.
   std::optional<std::uint64_t> layer_key_;
-  Status update_caption(const Scene& scene, double t, Uniforms& u);
+  // The caption frame's picture drawn (when it changed) and placed.
+  Status update_caption(const Scene& scene, const FrameDescription& d, FrameInputs& in);
   PointerSprites pointer_sprites_;
+  // The built-in shapes of the scene's pointer themes, drawn ahead; each
+  // theme's entry is dropped once uploaded.
+  WarmUpSlot<std::vector<ThemeShapes>> pointer_shapes_;
   LookCache looks_;
   CameraLookPass camera_look_;
   gpu::TextureView camera_shown_;  // the camera step's picture, when it has one
@@ -365,7 +376,7 @@ class Compositor {
   // The camera step for the frame of `scene` at t, whose blocks show the
   // camera: its settings from the camera style, the face and the light at
   // the camera time and the matte, then `prepare_camera`.
-  Status update_camera_step(const Scene& scene, double t);
+  Status update_camera_step(const Scene& scene, const FrameDescription& d);
   gpu::GpuTexture held_picture_;
   std::optional<std::uint64_t> held_key_;
   std::uint64_t held_pictures_ = 0;
@@ -429,7 +440,7 @@ class Compositor {
   std::optional<std::size_t> in_flight_;
   // Generations of the inputs and the key of the picture in "output".
   std::uint64_t screen_uploads_ = 0, background_stamp_ = 0, background_generation_ = 0, caption_uploads_ = 0, sprite_stamp_ = 0;
-  std::uint64_t masks_stamp_ = 0, output_sprites_stamp_ = 0, overlays_stamp_ = 0;
+  std::uint64_t masks_stamp_ = 0, output_sprites_stamp_ = 0, overlays_stamp_ = 0, shortcut_stamp_ = 0;
   std::optional<std::uint64_t> output_key_;
   std::uint64_t skipped_ = 0;
   std::uint64_t warm_up_threads_ = 0;

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "compositor/src/gpu/background.h"
-#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/gpu/frame_description.h"
 #include "compositor/src/gpu/palettes.h"
 #include "compositor/src/scene/pointer_colors.h"
 #include "compositor/src/scene/spans.h"
@@ -24,8 +24,6 @@ Vec2 v2(P2 p) { return v2(p.x, p.y); }
 double mix(double a, double b, double f) { return a + (b - a) * f; }
 P2 mix(P2 a, P2 b, double f) { return {mix(a.x, b.x, f), mix(a.y, b.y, f)}; }
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
-
-bool slide_at(const Scene& s, double t) { return timeline::slide_at(s.slices(), t * 1000).has_value(); }
 
 // A screen rectangle (centre, half size) with its angle.
 struct ScreenRect {
@@ -117,11 +115,16 @@ void device_rows(DeviceChoice c, bool wide, double a, Vec4& margins, Vec4& shape
   shape = {f32(m.screen_radius), f32(m.body_radius), f32(m.bezel), 0};
 }
 
+FrameBlocks blocks_of(const FrameDescription& d, const Scene& scene, const FrameInputs& in);
+
 }  // namespace
 
 Vec4 linear_color(const Color& c) { return {srgb_to_linear(c.r), srgb_to_linear(c.g), srgb_to_linear(c.b), c.a}; }
 
-double shutter_at(const Scene& scene, double t, double t_prev) {
+namespace {
+
+// `slide_now`: a slide shows at t.
+double shutter_with(const Scene& scene, double t, double t_prev, bool slide_now) {
   const Style& st = scene.style;
   if (!st.motion_blur.enabled) return 0;
   const double fps = std::max<double>(st.fps, 1);
@@ -129,8 +132,7 @@ double shutter_at(const Scene& scene, double t, double t_prev) {
   if (!std::isfinite(s) || s <= 0 || !(t_prev < t)) return 0;
   if (!(scene.crop_at(t) == scene.crop_at(t_prev))) return 0;
   if (scene.orientation_at(t).quarters != scene.orientation_at(t_prev).quarters) return 0;
-  const auto sa = timeline::slide_at(scene.slices(), t * 1000), sb = timeline::slide_at(scene.slices(), t_prev * 1000);
-  if (sa.has_value() != sb.has_value()) return 0;
+  if (slide_now != timeline::slide_at(scene.slices(), t_prev * 1000).has_value()) return 0;
   // A cut between the two frames: the picture jumps.
   const timeline::Layout& l = scene.layout();
   const auto ia = l.slice_index_at(t_prev * 1000), ib = l.slice_index_at(t * 1000);
@@ -138,7 +140,18 @@ double shutter_at(const Scene& scene, double t, double t_prev) {
   return s;
 }
 
+}  // namespace
+
+double shutter_at(const Scene& scene, double t, double t_prev) {
+  if (!scene.style.motion_blur.enabled) return 0;
+  return shutter_with(scene, t, t_prev, timeline::slide_at(scene.slices(), t * 1000).has_value());
+}
+
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera) {
+  return visuals_for_frame(scene, t, camera, timeline::slide_at(scene.slices(), t * 1000).has_value());
+}
+
+Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera, bool slide) {
   const Style& st = scene.style;
   Visuals v;
   const double ox = std::isfinite(st.inset.origin[0]) ? std::clamp<double>(st.inset.origin[0], -1, 1) : 0;
@@ -155,7 +168,7 @@ Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<Came
   const auto fi = std::min<std::size_t>(static_cast<std::size_t>(st.device.finish), 6);
   v.device_color = {kFinish[fi][0], kFinish[fi][1], kFinish[fi][2], 1};
   const DeviceChoice dc = device_choice(scene, t);
-  if (dc.kind != 0 && !timeline::slide_at(scene.slices(), t * 1000)) {
+  if (dc.kind != 0 && !slide) {
     const bool wide = landscape(scene, t);
     auto all = [](float e) { return Vec4{e, e, e, e}; };
     auto sides = [&](float portrait_side, float portrait_end) {
@@ -274,23 +287,55 @@ void scale_frame(FrameBlocks& f, float k) {
 }
 
 FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in) {
+  return frame_blocks_at(describe_frame(scene, t), scene, in);
+}
+
+FrameBlocks frame_blocks_at(const FrameDescription& d, const Scene& scene, const FrameInputs& in) {
+  FrameBlocks out = memo::in_frame() ? blocks_of(d, scene, in)
+                                     : memo::with_frame_memo([&] { return blocks_of(d, scene, in); });
+  if (!d.held_layer()) {
+    out.u.caption_rect = in.caption_rect;
+    out.u.caption_opacity = in.caption_opacity;
+  }
+  // The held picture of a join: under (mode 0) or mixed with (mode 1) the
+  // incoming clip, its mode in the uniforms counted from 1 (0: none).
+  if (d.held.mode == 0 || d.held.mode == 1) {
+    apply_held(out.u, d.held);
+  } else if (d.held_layer()) {
+    out.u.layer_mode = 1;
+  }
+  scale_frame(out, float(d.scale));
+  return out;
+}
+
+namespace {
+
+// What the passes of a frame's blocks share: the frame's time and scale,
+// and where the screen stands at both ends of the shutter.
+struct Frame {
+  const FrameDescription& d;
+  const Scene& scene;
+  const FrameInputs& in;
+  const Style& st;
+  double t = 0, tp = 0, W = 1, H = 1, ref = 1, shutter = 0;
+  bool slide = false;
+  ScreenPlacement now, prev;
+  DeviceRotation rot_now, rot_prev;
+  double zoom_now = 1, zoom_prev_raw = 1, zoom_prev = 1;
+  ScreenRect r_now, r_far;
+};
+
+// The frame's time, scale and shutter, and the screen now and at the far
+// end of the shutter.
+Frame frame_of(const FrameDescription& d, const Scene& scene, const FrameInputs& in) {
   const Style& st = scene.style;
-  FrameBlocks out;
-  Uniforms& u = out.u;
-  CursorFx& fx = out.fx;
-  if (!std::isfinite(t)) t = 0;
+  const double t = d.t;
   const double W = std::max<double>(st.width, 1), H = std::max<double>(st.height, 1);
   const double ref = std::min(W, H) / 1080.0;
   const double fps = std::max<double>(st.fps, 1);
   const double tp = std::max(t - 1 / fps, 0.0);
-  const double shutter = shutter_at(scene, t, tp);
-  const bool slide = slide_at(scene, t);
-
-  u.output_size = v2(W, H);
-  u.ref_px = f32(ref);
-  u.time = f32(t);
-
-  // The screen now and at the far end of the shutter.
+  const bool slide = d.slide.slide();
+  const double shutter = shutter_with(scene, t, tp, slide);
   const ScreenPlacement now = memo::placement_at(scene, t);
   // The frame before matters only while the shutter is open.
   const ScreenPlacement prev = shutter > 0 ? memo::placement_at(scene, tp) : now;
@@ -302,9 +347,25 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
   ScreenRect r_far{mix(now.view_centre, prev.view_centre, shutter),
                    {mix(now.view_size.x, prev.view_size.x, shutter) / 2, mix(now.view_size.y, prev.view_size.y, shutter) / 2},
                    mix(rot_now.angle, rot_prev.angle, shutter)};
+  return Frame{d, scene, in, st, t, tp, W, H, ref, shutter, slide, now, prev, rot_now, rot_prev,
+               zoom_now, zoom_prev_raw, zoom_prev, r_now, r_far};
+}
+
+// The screen's rectangles at both ends of the shutter, its crop, zoom,
+// turn, corners, filter and motion-blur samples.
+void screen_pass(const Frame& f, Uniforms& u) {
+  const Style& st = f.st;
+  const FrameInputs& in = f.in;
+  const bool slide = f.slide;
+  const double ref = f.ref, zoom_now = f.zoom_now, zoom_prev = f.zoom_prev;
+  const ScreenRect &r_now = f.r_now, &r_far = f.r_far;
+  const DeviceRotation& rot_now = f.rot_now;
+  u.output_size = v2(f.W, f.H);
+  u.ref_px = f32(ref);
+  u.time = f32(f.t);
   u.screen_now = {f32(r_now.centre.x), f32(r_now.centre.y), f32(r_now.half.x), f32(r_now.half.y)};
   u.screen_prev = {f32(r_far.centre.x), f32(r_far.centre.y), f32(r_far.half.x), f32(r_far.half.y)};
-  const Rect01 crop = slide ? Rect01{} : scene.crop_at(t).clamped();
+  const Rect01 crop = slide ? Rect01{} : f.scene.crop_at(f.t).clamped();
   u.crop = {f32(crop.x), f32(crop.y), f32(crop.width), f32(crop.height)};
   u.zoom_now = f32(zoom_now);
   u.zoom_prev = f32(zoom_prev);
@@ -319,9 +380,17 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
   u.screen_texels = v2(in.screen_width, in.screen_height);
   u.screen_levels = slide ? 1.0f : f32(std::max(in.screen_levels, 1.0));
   u.content_turn = slide ? 0.0f : f32(((rot_now.quarters % 4) + 4) % 4);
-  u.screen_opacity = f32(clamp01(now.opacity));
+  u.screen_opacity = f32(clamp01(f.now.opacity));
 
-  // The device round the screen; none while a slide shows.
+}
+
+// The device round the screen; none while a slide shows.
+void device_pass(const Frame& f, Uniforms& u) {
+  const Scene& scene = f.scene;
+  const Style& st = f.st;
+  const double t = f.t;
+  const bool slide = f.slide;
+  const DeviceRotation& rot_now = f.rot_now;
   const DeviceChoice dc = slide ? DeviceChoice{} : device_choice(scene, t);
   if (dc.kind != 0) {
     const bool wide = landscape(scene, t);
@@ -339,6 +408,14 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
     u.device_turn = f32((base + ((rot_now.quarters % 4) + 4) % 4) % 4);
   }
 
+}
+
+// Behind the screen: the inset band, the shadow and the background.
+void backdrop_pass(const Frame& f, Uniforms& u) {
+  const Style& st = f.st;
+  const FrameInputs& in = f.in;
+  const double ref = f.ref, W = f.W, H = f.H, zoom_now = f.zoom_now;
+  const ScreenPlacement& now = f.now;
   Vec4 inset = linear_color(st.inset.color);
   inset.w = f32(clamp01(st.inset.alpha));
   u.inset_color = inset;
@@ -364,11 +441,12 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
   u.bg_levels = f32(std::max(in.background_levels, 1.0));
   u.bg_grain = background_grain(st.background, false);
 
-  const std::optional<CameraMotion> cam = memo::motion_at(scene, t);
-  out.v = visuals_for_frame(scene, t, cam);
-  const Visuals& vis = out.v;
+}
 
-  // The camera layer, when a camera frame is there to show.
+// The camera layer, when a camera frame is there to show.
+void camera_pass(const Frame& f, const std::optional<CameraMotion>& cam, Uniforms& u) {
+  const Style& st = f.st;
+  const FrameInputs& in = f.in;
   if (cam && in.camera_width > 0 && in.camera_height > 0 && cam->weight > 0) {
     const CameraStyle& cs = st.camera;
     u.cam_opacity = f32(clamp01(cam->weight));
@@ -413,10 +491,153 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
     }
   }
 
-  // The pointer.
-  const CursorSettings settings = scene.pointer_settings_at(t);
+}
+
+// The clicks running at t, on the screen at their places; each small
+// element clicked on is outlined.
+void clicks_pass(const Frame& f, const Content& c_now, Uniforms& u) {
+  const Scene& scene = f.scene;
+  const double t = f.t, ref = f.ref, zoom_now = f.zoom_now;
+  const ScreenRect& r_now = f.r_now;
+  const CursorSettings& settings = f.d.pointer_settings;
+  const PointerState* ps = &*f.d.pointer;
+  u.click_style = click_style_code(settings.click_style);
+  if (settings.click_effect) {
+    const double unit = zoom_now * ref * std::max(settings.size, 0.0) / 48;
+    std::uint32_t n = 0;
+    for (const ClickEffect& e : ps->clicks) {
+      if (n == 3) break;
+      const P2 p = content_point(c_now, e.position, r_now);
+      u.clicks[n] = {f32(p.x), f32(p.y), f32(clamp01(e.progress)), f32(unit)};
+      u.click_info[n] = {e.secondary ? 1.0f : 0.0f, 0, settings.theme == CursorTheme::Pixel ? 1.0f : 0.0f, 0};
+      // The element the click landed on, outlined when it is small against
+      // the screen (a whole window is no target to outline).
+      if (e.target && *e.target < scene.pointer.click_targets.size()) {
+        const ClickTarget& ct = scene.pointer.click_targets[*e.target];
+        if (ct.has_rect && ct.width > 0 && ct.height > 0) {
+          const P2 a = content_point(c_now, scene.frame_point_at(t, ct.x, ct.y), r_now);
+          const P2 b = content_point(c_now, scene.frame_point_at(t, ct.x + ct.width, ct.y + ct.height), r_now);
+          const P2 half{std::abs(b.x - a.x) / 2, std::abs(b.y - a.y) / 2};
+          if (half.x <= 0.25 * c_now.size.x && half.y <= 0.25 * c_now.size.y && std::isfinite(half.x + half.y)) {
+            u.click_rects[n] = {f32((a.x + b.x) / 2), f32((a.y + b.y) / 2), f32(half.x), f32(half.y)};
+            u.click_info[n].y = 1;
+            u.click_info[n].w = f32(std::min({half.x, half.y, 9 * unit}));
+          }
+        }
+      }
+      ++n;
+    }
+    u.click_count = n;
+  }
+}
+
+// The pointer's colours and animation: its mask, the shape it changes
+// from, the click flash, the contrast guard and the theme's effect.
+void pointer_look_pass(const Frame& f, const Content& c_now, P2 hot_now, double scale, CursorFx& fx) {
+  const Scene& scene = f.scene;
+  const FrameInputs& in = f.in;
+  const double t = f.t, ref = f.ref, zoom_now = f.zoom_now;
+  const ScreenRect& r_now = f.r_now;
+  const CursorSettings& settings = f.d.pointer_settings;
   const CursorColors colors = cursor::theme_colors(settings);
-  const std::optional<PointerState> ps = slide ? std::nullopt : scene.pointer_at(t);
+  const PointerState* ps = &*f.d.pointer;
+  const PointerSprite& sp = *in.sprite;
+  fx.fill = linear_color(colors.fill);
+  fx.rim = linear_color(colors.rim);
+  fx.accent = linear_color(colors.accent);
+  fx.click = linear_color(colors.click);
+  fx.fill.w = fx.rim.w = fx.accent.w = fx.click.w = 1;
+  fx.mask = sp.mask ? 1 : 0;
+  const double strength = cursor::effective_intensity(settings.animation);
+  const bool morphing = in.previous_sprite && ps->morph < 1;
+  fx.morph = morphing ? f32(clamp01(ps->morph)) : 1.0f;
+  if (morphing) {
+    const PointerSprite& pv = *in.previous_sprite;
+    fx.prev_rect = {f32(pv.size.x * scale), f32(pv.size.y * scale), f32(pv.hotspot.x * scale),
+                    f32(pv.hotspot.y * scale)};
+    fx.prev_mask = pv.mask ? 1 : 0;
+    const double tpp = scale > 0 ? pv.scale / scale : 1;
+    fx.prev_lod = f32(std::max(std::log2(std::max(tpp, 1.0)) - 0.5, 0.0));
+  }
+  fx.morph_scale = f32(1 - 0.12 * strength * (1 - fx.morph));
+  if (settings.animation.flash && ps->clicked && ps->since_click < 0.5) {
+    fx.flash = f32(strength * 0.45 * std::exp(-ps->since_click / 0.09));
+  }
+  fx.guard = settings.contrast_guard ? 1.0f : 0.0f;
+  if (settings.theme == CursorTheme::Glass && sp.mask) {
+    fx.effect = 1;
+    fx.glass_frost = f32(std::clamp(settings.animation.glass_frost, 0.0, 2.0) * 2.2 * scale);
+    fx.glass_lens = 0.9f;
+  } else if (settings.theme == CursorTheme::Spotlight) {
+    fx.effect = 3;
+    const double speed = std::clamp(ps->speed / 1.5, 0.0, 1.0);
+    const double radius = std::clamp(settings.animation.spotlight_radius, 20.0, 600.0) * scale *
+                          (1 + 0.1 * fx.flash + 0.25 * strength * speed);
+    fx.spot_radius = f32(radius);
+    fx.spot_feather = f32(0.55 * radius);
+    fx.spot_dim = f32(std::min(std::max(settings.animation.spotlight_dim, 0.0), 0.95) * clamp01(ps->opacity));
+    P2 lag = hot_now;
+    if (strength > 0) {
+      if (auto lp = scene.pointer_at(std::max(t - 0.07 * strength, 0.0))) lag = content_point(c_now, lp->position, r_now);
+    }
+    fx.spot = {f32(lag.x), f32(lag.y), 0, 0};
+  } else if (settings.theme == CursorTheme::Loupe) {
+    fx.effect = 4;
+    fx.spot = {f32(hot_now.x), f32(hot_now.y),
+               f32(settings.size * std::clamp(settings.animation.loupe_size, 0.8, 4.0) * ref * zoom_now *
+                   clamp01(ps->opacity)),
+               f32(std::clamp(settings.animation.loupe_zoom, 1.25, 4.0))};
+  } else if ((settings.theme == CursorTheme::Comet || settings.theme == CursorTheme::Laser) && strength > 0) {
+    const bool comet = settings.theme == CursorTheme::Comet;
+    const double span_ms = strength * (comet ? 1.0 : 0.8) * std::clamp(settings.animation.trail_ms, 40.0, 600.0);
+    P2 pts[16];
+    double length = 0;
+    for (int k = 0; k < 16; ++k) {
+      const double at = std::max(t - span_ms / 1000 * k / 15.0, 0.0);
+      const auto s = scene.pointer_at(at);
+      pts[k] = s ? content_point(c_now, s->position, r_now) : hot_now;
+      if (k > 0) length += std::hypot(pts[k].x - pts[k - 1].x, pts[k].y - pts[k - 1].y);
+    }
+    const double c0 = comet ? 30 : 8, d0 = comet ? 60 : 24;
+    const double g = std::clamp((length - c0 * ref) / (d0 * ref), 0.0, 1.0) * clamp01(ps->opacity);
+    if (g > 0) {
+      fx.trail_count = 16;
+      fx.trail_width = f32(std::clamp(settings.animation.trail_width, 0.2, 3.0) * (comet ? 5.5 : 2.6) * scale);
+      double x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
+      for (int k = 0; k < 16; ++k) {
+        const double w = comet ? g * (1 - k / 15.0) : g * std::pow(1 - k / 15.0, 0.625);
+        fx.trail[k] = {f32(pts[k].x), f32(pts[k].y), f32(w), 0};
+        x0 = std::min(x0, pts[k].x), y0 = std::min(y0, pts[k].y);
+        x1 = std::max(x1, pts[k].x), y1 = std::max(y1, pts[k].y);
+      }
+      const double tw = fx.trail_width;
+      fx.trail_box = {f32(x0 - tw), f32(y0 - tw), f32(x1 + tw), f32(y1 + tw)};
+      fx.effect = 2;
+    }
+    if (!comet && sp.mask) {
+      fx.effect = 5;
+      fx.spot = {f32(hot_now.x), f32(hot_now.y), f32(6.5 * scale), 0};
+    }
+  } else if (settings.theme == CursorTheme::Sketch && sp.mask) {
+    fx.effect = 6;
+    const double seed = strength > 0 ? std::fmod(std::floor(8 * t), 64.0) : 0;
+    fx.sketch = {f32(strength * scale * 0.35), f32(0.55 / std::max(scale, 0.001)), f32(seed), 0};
+  }
+}
+
+// The pointer: where its hotspot is at both ends of the shutter, its size,
+// samples and shadow; then its clicks and its look.
+void pointer_pass(const Frame& f, const Visuals& vis, Uniforms& u, CursorFx& fx) {
+  const FrameDescription& d = f.d;
+  const Scene& scene = f.scene;
+  const FrameInputs& in = f.in;
+  const double tp = f.tp, ref = f.ref, shutter = f.shutter, zoom_now = f.zoom_now;
+  const double zoom_prev_raw = f.zoom_prev_raw;
+  const ScreenPlacement& prev = f.prev;
+  const ScreenRect& r_now = f.r_now;
+  const DeviceRotation& rot_prev = f.rot_prev;
+  const CursorSettings& settings = d.pointer_settings;
+  const std::optional<PointerState>& ps = d.pointer;
   if (ps && in.sprite && settings.visible) {
     const PointerSprite& sp = *in.sprite;
     const double inset_px = u.inset_size;
@@ -457,120 +678,24 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
       u.cursor_shadow_lod = f32(std::log2(std::max(texels_per_px * settings.shadow_blur_pt * scale * 0.5, 1.0)));
     }
 
-    // Clicks.
-    u.click_style = click_style_code(settings.click_style);
-    if (settings.click_effect) {
-      const double unit = zoom_now * ref * std::max(settings.size, 0.0) / 48;
-      std::uint32_t n = 0;
-      for (const ClickEffect& e : ps->clicks) {
-        if (n == 3) break;
-        const P2 p = content_point(c_now, e.position, r_now);
-        u.clicks[n] = {f32(p.x), f32(p.y), f32(clamp01(e.progress)), f32(unit)};
-        u.click_info[n] = {e.secondary ? 1.0f : 0.0f, 0, settings.theme == CursorTheme::Pixel ? 1.0f : 0.0f, 0};
-        // The element the click landed on, outlined when it is small against
-        // the screen (a whole window is no target to outline).
-        if (e.target && *e.target < scene.pointer.click_targets.size()) {
-          const ClickTarget& ct = scene.pointer.click_targets[*e.target];
-          if (ct.has_rect && ct.width > 0 && ct.height > 0) {
-            const P2 a = content_point(c_now, scene.frame_point_at(t, ct.x, ct.y), r_now);
-            const P2 b = content_point(c_now, scene.frame_point_at(t, ct.x + ct.width, ct.y + ct.height), r_now);
-            const P2 half{std::abs(b.x - a.x) / 2, std::abs(b.y - a.y) / 2};
-            if (half.x <= 0.25 * c_now.size.x && half.y <= 0.25 * c_now.size.y && std::isfinite(half.x + half.y)) {
-              u.click_rects[n] = {f32((a.x + b.x) / 2), f32((a.y + b.y) / 2), f32(half.x), f32(half.y)};
-              u.click_info[n].y = 1;
-              u.click_info[n].w = f32(std::min({half.x, half.y, 9 * unit}));
-            }
-          }
-        }
-        ++n;
-      }
-      u.click_count = n;
-    }
-
-    // The pointer's colours and animation.
-    fx.fill = linear_color(colors.fill);
-    fx.rim = linear_color(colors.rim);
-    fx.accent = linear_color(colors.accent);
-    fx.click = linear_color(colors.click);
-    fx.fill.w = fx.rim.w = fx.accent.w = fx.click.w = 1;
-    fx.mask = sp.mask ? 1 : 0;
-    const double strength = cursor::effective_intensity(settings.animation);
-    const bool morphing = in.previous_sprite && ps->morph < 1;
-    fx.morph = morphing ? f32(clamp01(ps->morph)) : 1.0f;
-    if (morphing) {
-      const PointerSprite& pv = *in.previous_sprite;
-      fx.prev_rect = {f32(pv.size.x * scale), f32(pv.size.y * scale), f32(pv.hotspot.x * scale),
-                      f32(pv.hotspot.y * scale)};
-      fx.prev_mask = pv.mask ? 1 : 0;
-      const double tpp = scale > 0 ? pv.scale / scale : 1;
-      fx.prev_lod = f32(std::max(std::log2(std::max(tpp, 1.0)) - 0.5, 0.0));
-    }
-    fx.morph_scale = f32(1 - 0.12 * strength * (1 - fx.morph));
-    if (settings.animation.flash && ps->clicked && ps->since_click < 0.5) {
-      fx.flash = f32(strength * 0.45 * std::exp(-ps->since_click / 0.09));
-    }
-    fx.guard = settings.contrast_guard ? 1.0f : 0.0f;
-    if (settings.theme == CursorTheme::Glass && sp.mask) {
-      fx.effect = 1;
-      fx.glass_frost = f32(std::clamp(settings.animation.glass_frost, 0.0, 2.0) * 2.2 * scale);
-      fx.glass_lens = 0.9f;
-    } else if (settings.theme == CursorTheme::Spotlight) {
-      fx.effect = 3;
-      const double speed = std::clamp(ps->speed / 1.5, 0.0, 1.0);
-      const double radius = std::clamp(settings.animation.spotlight_radius, 20.0, 600.0) * scale *
-                            (1 + 0.1 * fx.flash + 0.25 * strength * speed);
-      fx.spot_radius = f32(radius);
-      fx.spot_feather = f32(0.55 * radius);
-      fx.spot_dim = f32(std::min(std::max(settings.animation.spotlight_dim, 0.0), 0.95) * clamp01(ps->opacity));
-      P2 lag = hot_now;
-      if (strength > 0) {
-        if (auto lp = scene.pointer_at(std::max(t - 0.07 * strength, 0.0))) lag = content_point(c_now, lp->position, r_now);
-      }
-      fx.spot = {f32(lag.x), f32(lag.y), 0, 0};
-    } else if (settings.theme == CursorTheme::Loupe) {
-      fx.effect = 4;
-      fx.spot = {f32(hot_now.x), f32(hot_now.y),
-                 f32(settings.size * std::clamp(settings.animation.loupe_size, 0.8, 4.0) * ref * zoom_now *
-                     clamp01(ps->opacity)),
-                 f32(std::clamp(settings.animation.loupe_zoom, 1.25, 4.0))};
-    } else if ((settings.theme == CursorTheme::Comet || settings.theme == CursorTheme::Laser) && strength > 0) {
-      const bool comet = settings.theme == CursorTheme::Comet;
-      const double span_ms = strength * (comet ? 1.0 : 0.8) * std::clamp(settings.animation.trail_ms, 40.0, 600.0);
-      P2 pts[16];
-      double length = 0;
-      for (int k = 0; k < 16; ++k) {
-        const double at = std::max(t - span_ms / 1000 * k / 15.0, 0.0);
-        const auto s = scene.pointer_at(at);
-        pts[k] = s ? content_point(c_now, s->position, r_now) : hot_now;
-        if (k > 0) length += std::hypot(pts[k].x - pts[k - 1].x, pts[k].y - pts[k - 1].y);
-      }
-      const double c0 = comet ? 30 : 8, d0 = comet ? 60 : 24;
-      const double g = std::clamp((length - c0 * ref) / (d0 * ref), 0.0, 1.0) * clamp01(ps->opacity);
-      if (g > 0) {
-        fx.trail_count = 16;
-        fx.trail_width = f32(std::clamp(settings.animation.trail_width, 0.2, 3.0) * (comet ? 5.5 : 2.6) * scale);
-        double x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
-        for (int k = 0; k < 16; ++k) {
-          const double w = comet ? g * (1 - k / 15.0) : g * std::pow(1 - k / 15.0, 0.625);
-          fx.trail[k] = {f32(pts[k].x), f32(pts[k].y), f32(w), 0};
-          x0 = std::min(x0, pts[k].x), y0 = std::min(y0, pts[k].y);
-          x1 = std::max(x1, pts[k].x), y1 = std::max(y1, pts[k].y);
-        }
-        const double tw = fx.trail_width;
-        fx.trail_box = {f32(x0 - tw), f32(y0 - tw), f32(x1 + tw), f32(y1 + tw)};
-        fx.effect = 2;
-      }
-      if (!comet && sp.mask) {
-        fx.effect = 5;
-        fx.spot = {f32(hot_now.x), f32(hot_now.y), f32(6.5 * scale), 0};
-      }
-    } else if (settings.theme == CursorTheme::Sketch && sp.mask) {
-      fx.effect = 6;
-      const double seed = strength > 0 ? std::fmod(std::floor(8 * t), 64.0) : 0;
-      fx.sketch = {f32(strength * scale * 0.35), f32(0.55 / std::max(scale, 0.001)), f32(seed), 0};
-    }
+    clicks_pass(f, c_now, u);
+    pointer_look_pass(f, c_now, hot_now, scale, fx);
   }
+}
+
+FrameBlocks blocks_of(const FrameDescription& d, const Scene& scene, const FrameInputs& in) {
+  FrameBlocks out;
+  const Frame f = frame_of(d, scene, in);
+  screen_pass(f, out.u);
+  device_pass(f, out.u);
+  backdrop_pass(f, out.u);
+  const std::optional<CameraMotion> cam = memo::motion_at(scene, f.t);
+  out.v = visuals_for_frame(scene, f.t, cam, f.slide);
+  camera_pass(f, cam, out.u);
+  pointer_pass(f, out.v, out.u, out.fx);
   return out;
 }
+
+}  // namespace
 
 }  // namespace palvoro::compositor

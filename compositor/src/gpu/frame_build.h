@@ -15,7 +15,16 @@
 
 namespace palvoro::compositor {
 
-struct FrameBlocks;
+struct FrameBlocks {
+  Uniforms u;
+  Visuals v;
+  CursorFx fx;
+  // The slide shown in the screen's place, when one shows: the draw takes
+  // it as the screen texture (no screen frame needed), and its stamp
+  // (changes whenever the slide's picture does).
+  gpu::TextureView slide;
+  std::uint64_t slide_stamp = 0;
+};
 
 // What the compositor holds that the blocks describe.
 struct FrameInputs {
@@ -31,6 +40,10 @@ struct FrameInputs {
   // The pointer's sprite now and the one a shape change runs from.
   const PointerSprite* sprite = nullptr;
   const PointerSprite* previous_sprite = nullptr;
+  // Where the caption's picture goes (left, top, width, height) and how
+  // opaque it is (0: no caption).
+  Vec4 caption_rect{};
+  float caption_opacity = 0;
 };
 
 // A style colour (sRGB) in linear light, alpha kept.
@@ -40,16 +53,17 @@ Vec4 linear_color(const Color& c);
 // before: 0 without motion blur and across a cut.
 double shutter_at(const Scene& scene, double t, double t_prev);
 
-// The three blocks of the frame at t. The caption and held-picture fields
-// are left for the draw to fill.
+// The three blocks of the frame at t (described on the spot), without a
+// held picture.
 FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in);
 
 // The blocks of a frame drawn k times larger (supersampling): every length
 // in output pixels scaled, texture sizes and shares kept.
 void scale_frame(FrameBlocks& f, float k);
 
-// The visual-settings block.
+// The visual-settings block (`slide`: a slide shows at t, no device).
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera);
+Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera, bool slide);
 
 // Where a caption box of bw × bh goes in a frame of w × h, clear of the
 // camera's rectangle when the style asks: its left and top in pixels.

@@ -139,15 +139,31 @@ Result<gpu::GpuTexture> PointerSprites::create_texture(std::span<const SpriteLev
   return gpu::GpuTexture{t, view, d.width, d.height, format};
 }
 
-Status PointerSprites::ensure_shapes(CursorTheme theme) {
-  if (shapes_.contains({theme, 0})) return ok();
+ThemeShapes draw_theme_shapes(CursorTheme theme) {
+  ThemeShapes out;
+  out.theme = theme;
   for (int i = 0; i < cursor_shapes::kShapeCount; ++i) {
     auto shape = cursor_shapes::shape_sprite(theme, static_cast<cursor_shapes::Shape>(i));
     const cursor_shapes::Sprite& p = *shape;
     std::vector<SpriteLevel> levels =
         p.mask ? mask_levels(p.rgba, p.width, p.height) : picture_levels(p.rgba, p.width, p.height);
-    PV_TRY_ASSIGN(gpu::GpuTexture tex,
-                  create_texture(levels, p.mask ? gpu::TextureFormat::Rgba8Unorm : gpu::TextureFormat::Rgba8UnormSrgb));
+    out.shapes.push_back({std::move(shape), std::move(levels)});
+  }
+  return out;
+}
+
+Status PointerSprites::ensure_shapes(CursorTheme theme, const ThemeShapes* drawn) {
+  if (shapes_.contains({theme, 0})) return ok();
+  ThemeShapes here;
+  if (!drawn || drawn->theme != theme || drawn->shapes.size() != std::size_t(cursor_shapes::kShapeCount)) {
+    here = draw_theme_shapes(theme);
+    drawn = &here;
+  }
+  for (int i = 0; i < cursor_shapes::kShapeCount; ++i) {
+    const ThemeShapes::Shape& shape = drawn->shapes[std::size_t(i)];
+    const cursor_shapes::Sprite& p = *shape.picture;
+    PV_TRY_ASSIGN(gpu::GpuTexture tex, create_texture(shape.levels, p.mask ? gpu::TextureFormat::Rgba8Unorm
+                                                                           : gpu::TextureFormat::Rgba8UnormSrgb));
     shapes_[{theme, i}] = PointerSprite{std::move(tex), "", p.size, p.hotspot, p.scale, p.mask};
   }
   return ok();

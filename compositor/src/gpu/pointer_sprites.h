@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +53,18 @@ std::vector<SpriteLevel> mask_levels(std::span<const std::uint8_t> rgba, std::ui
 std::vector<SpriteLevel> picture_levels(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                         std::uint32_t height);
 
+// The built-in shapes of one theme drawn on the processor, each with its
+// mip chain, ready to upload (drawn ahead on a warm-up thread).
+struct ThemeShapes {
+  CursorTheme theme = CursorTheme::Classic;
+  struct Shape {
+    std::shared_ptr<const cursor_shapes::Sprite> picture;
+    std::vector<SpriteLevel> levels;
+  };
+  std::vector<Shape> shapes;  // by shape number
+};
+ThemeShapes draw_theme_shapes(CursorTheme theme);
+
 // The choice between a captured picture (`captured_scale` its texture px
 // per unit, present when cached) and the built-in shape it maps to.
 // `largest_zoom`: the scene's largest zoom level; `pointer_size`: the
@@ -66,13 +79,16 @@ class PointerSprites {
   // Files the default arrow and the shapes of the first theme.
   static Result<PointerSprites> create(const gpu::Device& device);
 
-  // The 11 built-in shapes of `theme`, made unless they exist.
-  Status ensure_shapes(CursorTheme theme);
+  // The 11 built-in shapes of `theme`, made unless they exist (uploaded
+  // from `drawn` when it holds that theme's shapes).
+  Status ensure_shapes(CursorTheme theme, const ThemeShapes* drawn = nullptr);
   // A captured picture (straight-alpha sRGB RGBA) under `name` (none: the
   // default arrow); an older sprite of that name is released.
   Status store(const std::optional<std::string>& name, const cursor_shapes::Sprite& picture);
   // Captured picture name → built-in shape, from a recording's pointer pictures.
   void map_name(const std::string& name, int shape) { mapping_[name] = shape; }
+
+  bool has_shapes(CursorTheme theme) const { return shapes_.contains({theme, 0}); }
 
   PointerKey choose(VectorCursors mode, const std::optional<std::string>& name, double largest_zoom,
                     double pointer_size) const;

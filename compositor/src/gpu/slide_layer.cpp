@@ -88,10 +88,14 @@ SlidePiece piece_from(CardPiece&& p) {
 }  // namespace
 
 SlideSize slide_size(const Scene& scene, double t, std::uint32_t device_limit) {
+  SlideAt where;
+  if (!scene.slide_shown_at(t, &where)) return {};
+  return slide_size(scene, t, where, device_limit);
+}
+
+SlideSize slide_size(const Scene& scene, double t, const SlideAt& where, std::uint32_t device_limit) {
   const Style& st = scene.style;
   SlideSize out;
-  SlideAt where;
-  if (!scene.slide_shown_at(t, &where)) return out;
   // A zoom over the slide's span will magnify it: it is drawn sharper.
   double z = 1;
   for (const ZoomSegment& seg : scene.zoom_track) {
@@ -242,14 +246,16 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at_held(SlideLayerCache
 
 Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& d, const Scene& scene, double t) {
   if (!std::isfinite(t) || !d.cards || !d.sprites || !d.backdrop || !d.encoder) return std::nullopt;
-  const SlideItem* shown = scene.slide_shown_at(t);
+  SlideAt where;
+  const SlideItem* shown = d.shown && d.where ? d.shown : scene.slide_shown_at(t, &where);
   if (!shown) return std::nullopt;
+  if (d.shown && d.where) where = *d.where;
   std::optional<player::SlideState> state = player::slide_state_at(scene, t);
   if (!state || !state->slide || state->slide->id != shown->id) state = revealed(shown);
   const player::SlideState& st = *state;
 
   const Style& style = scene.style;
-  const SlideSize size = slide_size(scene, t, d.device.max_texture_side());
+  const SlideSize size = slide_size(scene, t, where, d.device.max_texture_side());
   if (size.width == 0) return std::nullopt;
   const std::uint32_t W = size.width, H = size.height;
   const SlideTheme default_theme = style_tone::card_theme(style);

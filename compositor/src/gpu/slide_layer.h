@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "compositor/src/cards/draw.h"
-#include "compositor/src/overlays/backdrop.h"
-#include "compositor/src/overlays/sprites.h"
+#include "compositor/src/gpu/slide_backdrop.h"
+#include "compositor/src/gpu/sprite_pass.h"
 #include "compositor/src/playback/slide_state.h"
 #include "compositor/src/scene/scene.h"
 #include "gpu/src/gpu.h"
@@ -32,6 +32,8 @@ struct SlideSize {
   double zoom = 1;
 };
 SlideSize slide_size(const Scene& scene, double t, std::uint32_t device_limit);
+// The same for the slide slice `where` known to show at t.
+SlideSize slide_size(const Scene& scene, double t, const SlideAt& where, std::uint32_t device_limit);
 
 // One separately animated part of a slide, as a texture "slide piece".
 struct SlidePiece {
@@ -96,6 +98,10 @@ struct SlideDrawing {
   overlays::BackdropPass* backdrop = nullptr;
   const gpu::MipTexture* screen = nullptr;
   std::function<gpu::CommandEncoder&()> encoder;
+  // The slide shown at the time drawn and its slice, when the caller knows
+  // them already (else they are looked up).
+  const SlideItem* shown = nullptr;
+  std::optional<SlideAt> where;
 };
 
 // The composed slide at a time.

@@ -7,7 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "compositor/src/overlays/sprites.h"
+#include "compositor/src/gpu/sprite_pass.h"
 #include "gpu/src/gpu.h"
 
 namespace palvoro::overlays {

@@ -86,7 +86,7 @@ TEST_F(CameraMattePlayback, EachMatteIsHandedOverOnceAndANewDecoderForgetsIt) {
     PV_ASSERT_OK(p.compose_frame(s.t, false, 5s, 1));
     ASSERT_TRUE(p.matte_key()) << s.t;
     EXPECT_EQ(*p.matte_key(), (compositor::CameraMatteKey{0, s.matte_us})) << s.t;
-    EXPECT_EQ(comp.matte_uploads(), s.uploads) << s.t;
+    EXPECT_EQ(comp.counters().matte_uploads, s.uploads) << s.t;
     EXPECT_TRUE(comp.has_camera_matte());
   }
   auto frame = p.render_to_bytes(1.6, 5s);
@@ -102,7 +102,7 @@ TEST_F(CameraMattePlayback, EachMatteIsHandedOverOnceAndANewDecoderForgetsIt) {
   p.set_scene(other);
   EXPECT_FALSE(p.matte_key());
   PV_ASSERT_OK(p.compose_frame(1.6, false, 5s, 1));
-  EXPECT_EQ(comp.matte_uploads(), 3u);
+  EXPECT_EQ(comp.counters().matte_uploads, 3u);
   ASSERT_TRUE(p.matte_key());
 }
 
@@ -116,7 +116,7 @@ TEST_F(CameraMattePlayback, TheExportCutsTheCameraOutWithTheMatteOfItsTime) {
   for (const auto& [t, uploads] : {std::pair{0.5, 1u}, std::pair{0.9, 1u}, std::pair{1.5, 2u}}) {
     PV_ASSERT_OK(frames.supply(*c, scene_, t));
     EXPECT_TRUE(c->has_camera_matte()) << t;
-    EXPECT_EQ(c->matte_uploads(), uploads) << t;
+    EXPECT_EQ(c->counters().matte_uploads, uploads) << t;
   }
   auto blocks = c->prepare_frame(scene_, 1.5);
   PV_ASSERT_OK(blocks);

@@ -112,11 +112,11 @@ class CameraLayerTest : public test::DeviceTest {
 TEST_F(CameraLayerTest, MatteUploadsKeepTheirTextureUntilTheSizeChanges) {
   if (!ready()) return;
   EXPECT_FALSE(comp_.has_camera_matte());
-  const std::uint64_t uploads = comp_.camera_uploads();
+  const std::uint64_t uploads = comp_.counters().camera_uploads;
   const auto m = half_matte();
   PV_ASSERT_OK(comp_.upload_camera_matte(m.pixels, kCw, kCh));
   EXPECT_TRUE(comp_.has_camera_matte());
-  EXPECT_EQ(comp_.camera_uploads(), uploads + 1);
+  EXPECT_EQ(comp_.counters().camera_uploads, uploads + 1);
   EXPECT_EQ(comp_.camera_matte().width, kCw);
   EXPECT_EQ(comp_.camera_matte().height, kCh);
   EXPECT_EQ(comp_.camera_matte().format, gpu::TextureFormat::R8Unorm);
@@ -130,7 +130,7 @@ TEST_F(CameraLayerTest, MatteUploadsKeepTheirTextureUntilTheSizeChanges) {
   PV_ASSERT_OK(comp_.upload_camera_matte(small, 5, 3));
   EXPECT_NE(comp_.camera_matte().texture.impl().get(), first);
   EXPECT_EQ(comp_.camera_matte().width, 5u);
-  EXPECT_EQ(comp_.matte_uploads(), 3u);
+  EXPECT_EQ(comp_.counters().matte_uploads, 3u);
 
   // Wrong sizes are refused with the sizes in the message, and leave the
   // matte as it was.
@@ -148,7 +148,7 @@ TEST_F(CameraLayerTest, MatteUploadsKeepTheirTextureUntilTheSizeChanges) {
   }
   EXPECT_TRUE(comp_.has_camera_matte());
   EXPECT_EQ(comp_.camera_matte().width, 5u);
-  EXPECT_EQ(comp_.matte_uploads(), 3u);
+  EXPECT_EQ(comp_.counters().matte_uploads, 3u);
 
   comp_.clear_camera_matte();
   EXPECT_FALSE(comp_.has_camera_matte());
@@ -181,7 +181,7 @@ TEST_F(CameraLayerTest, TheSameMatteIsHandedOverOnce) {
     EXPECT_EQ(comp_.has_camera_matte(), steps[i].matte.has_value()) << "step " << i;
   }
   // Four uploads and one clear, each counted.
-  EXPECT_EQ(comp_.matte_uploads(), expected_uploads + 1);
+  EXPECT_EQ(comp_.counters().matte_uploads, expected_uploads + 1);
 
   // A new camera decoder forgets the key: the same matte goes over again.
   mattes.forget();

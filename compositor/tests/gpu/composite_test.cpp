@@ -156,7 +156,18 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
          u.cam_opacity = 1, u.cam_center = {270, 140}, u.cam_half = {30, 30};
        },
        true},
-      {"clicks", [](Uniforms& u) { u.click_count = 1; }, false},
+      {"click ring",
+       [](Uniforms& u) {
+         u.click_style = 2, u.click_count = 1, u.clicks[0] = {200, 80, 0.3f, 0.5f};
+       },
+       true},
+      {"focus click on its element",
+       [](Uniforms& u) {
+         u.click_style = 4, u.click_count = 1, u.clicks[0] = {200, 80, 0.3f, 0.5f};
+         u.click_info[0] = {0, 1, 0, 3}, u.click_rects[0] = {90, 100, 20, 8};
+       },
+       true},
+      {"ripple click", [](Uniforms& u) { u.click_style = 1, u.click_count = 1; }, false},
       {"held picture", [](Uniforms& u) { u.held_mode = 1; }, false},
       {"screen off the frame", [](Uniforms& u) { u.screen_now = u.screen_prev = {-500, -500, 10, 10}; }, false},
   };
@@ -168,7 +179,9 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
     EXPECT_EQ(!plan.interior.empty(), c.split);
     // Inside the screen, the pointer and captions take the short program
     // with their layers.
-    EXPECT_EQ(!plan.interior_overlays.empty(), u.cursor_opacity > 0 || u.caption_opacity > 0 || u.cam_opacity > 0);
+    const auto clicks = click_boxes(u);
+    EXPECT_EQ(!plan.interior_overlays.empty(),
+              u.cursor_opacity > 0 || u.caption_opacity > 0 || u.cam_opacity > 0 || !clicks.empty());
     std::vector<int> hits(std::size_t(w) * h, 0);
     for (const auto* list :
          {&plan.interior, &plan.interior_overlays, &plan.edges, &plan.outside, &plan.outside_overlays}) {
@@ -200,6 +213,9 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
           }
           if (u.cam_opacity > 0) {
             ASSERT_FALSE(px > 240 && px < 300 && py > 110 && py < 170) << x << "," << y;
+          }
+          for (const auto& b : clicks) {
+            ASSERT_FALSE(px > b[0] && px < b[2] && py > b[1] && py < b[3]) << x << "," << y;
           }
         }
       }
@@ -522,6 +538,17 @@ TEST_F(CompositeTest, MotionBlurSmearsBetweenTheEnds) {
 
 // The frame drawn in pieces (the whole program along the edges, a short one
 // inside) is the one-pass frame to within one 8-bit step.
+// Click effects at a zoom's first frames: one over the screen and one
+// across its corner (pixel-art sparks there).
+void with_clicks(Uniforms& u, std::uint32_t style, bool right) {
+  u.click_style = style;
+  u.click_count = 2;
+  u.clicks[0] = {140, 80, 0.25f, 0.6f};
+  u.clicks[1] = {40, 30, 0.4f, 0.6f};
+  u.click_info[0] = {right ? 1.f : 0.f, 0, 0, 0};
+  u.click_info[1] = {0, 0, 1, 0};
+}
+
 TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
   const std::uint32_t w = 320, h = 180;
   auto bg = wallpaper(w, h);
@@ -559,6 +586,28 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
     void (*change)(Uniforms&);
   };
   const Case cases[] = {
+      {"circle click", [](Uniforms& u) { with_clicks(u, 0, false); }},
+      {"right-click ring while the zoom moves",
+       [](Uniforms& u) {
+         with_clicks(u, 2, true);
+         u.screen_now = {150, 90, 200, 112}, u.screen_prev = {158, 90, 186, 104};
+         u.zoom_now = 1.5f, u.zoom_prev = 1.4f;
+         u.screen_samples = 8;
+       }},
+      {"burst click under the pointer, windowed filter",
+       [](Uniforms& u) {
+         with_clicks(u, 3, false);
+         u.downscale = 1;
+         u.cursor_opacity = 1, u.cursor_pos = u.cursor_pos_prev = {140, 80}, u.cursor_samples = 1;
+         u.cursor_size = {16, 16}, u.cursor_hotspot = {3, 2};
+       }},
+      {"focus click on its element",
+       [](Uniforms& u) {
+         with_clicks(u, 4, false);
+         u.click_info[0].y = 1, u.click_info[0].w = 2;
+         u.click_rects[0] = {110, 100, 24, 9};
+       }},
+      {"mark click", [](Uniforms& u) { with_clicks(u, 6, true); }},
       {"windowed filter, minified", [](Uniforms& u) { u.downscale = 1; }},
       {"windowed filter, a little smaller",
        [](Uniforms& u) {
@@ -647,13 +696,25 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
   in.matte = matte->view;
   Visuals v;
   v.quality = 0.5f;
+  CursorFx fx;
+  fx.click = {0.9f, 0.8f, 0.1f, 1};
+  fx.rim = {0.1f, 0.2f, 0.9f, 1};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Uniforms u = base;
     c.change(u);
-    ASSERT_FALSE(plan_frame(u, CursorFx{}, w, h).interior.empty());
-    auto whole = draw(w, h, u, in, v, false);
-    auto split = draw(w, h, u, in, v, true);
+    ASSERT_FALSE(plan_frame(u, fx, w, h).interior.empty());
+    auto whole = draw(w, h, u, in, v, false, fx);
+    auto split = draw(w, h, u, in, v, true, fx);
+    if (u.click_count > 0) {
+      // The clicks show (the frame is not the same without them).
+      Uniforms none = u;
+      none.click_count = 0;
+      auto bare = draw(w, h, none, in, v, true, fx);
+      int most = 0;
+      for (std::size_t i = 0; i < bare.size(); ++i) most = std::max(most, std::abs(int(bare[i]) - int(split[i])));
+      EXPECT_GT(most, 40);
+    }
     ASSERT_EQ(whole.size(), split.size());
     int worst = 0;
     std::size_t at = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -148,7 +149,7 @@ TEST_F(CompositorTest, PipelinedFramesComeBackOneLateAndUnchangedFramesAreNotDra
   EXPECT_NEAR(seen[1], 120, 2);
   EXPECT_NEAR(seen[2], 120, 2);
   EXPECT_NEAR(seen[3], 200, 2);
-  EXPECT_EQ(comp_.skipped_frames(), 1u);
+  EXPECT_EQ(comp_.counters().skipped_frames, 1u);
   auto none = comp_.finish_frames(got);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
@@ -157,8 +158,65 @@ TEST_F(CompositorTest, PipelinedFramesComeBackOneLateAndUnchangedFramesAreNotDra
   f.u.screen_now.z = 10;
   ASSERT_TRUE(comp_.submit_frame(f, got));
   ASSERT_TRUE(comp_.finish_frames(got));
-  EXPECT_EQ(comp_.skipped_frames(), 1u);
+  EXPECT_EQ(comp_.counters().skipped_frames, 1u);
   EXPECT_NEAR(green(got, kW, 5, 5), 0, 2);  // outside the narrowed screen: the black background
+}
+
+// The frame key folds over every layer's stamp: a change to any layer's
+// picture draws the same blocks again, and only that layer's stamp moves.
+TEST_F(CompositorTest, ALayerThatChangesDrawsTheSameBlocksAgain) {
+  ASSERT_TRUE(upload_grey(90));
+  std::vector<std::uint8_t> white(4 * 4 * 4, 255);
+  auto sprite = overlays::upload_rgba_texture(*device_, "sprite", white, 4, 4);
+  ASSERT_TRUE(sprite) << test::error_text(sprite);
+  struct Case {
+    const char* name;
+    FrameLayer layer;
+    std::function<Status()> change;
+  };
+  Background solid;
+  solid.choice = Background::Solid{Color::bytes(10, 20, 30)};
+  const std::vector<Case> cases = {
+      {"a new screen frame", FrameLayer::Screen, [&] { return upload_grey(91); }},
+      {"masks over the screen", FrameLayer::Screen,
+       [&]() -> Status {
+         MaskFrameItem m;
+         m.kind = MaskKind::Redact;
+         m.rect = {0, 0, 0.5, 1};
+         m.opacity = 1;
+         comp_.set_content_masks({m}, MaskStyle{}, 1.0);
+         return ok();
+       }},
+      {"another background", FrameLayer::Background, [&] { return comp_.update_background(solid, kW, kH); }},
+      {"a camera frame", FrameLayer::Camera,
+       [&] { return comp_.upload_camera_bgra(4, 4, white); }},
+      {"a caption", FrameLayer::Captions, [&] { return comp_.upload_caption(white, 4, 4); }},
+      {"a sprite over the output", FrameLayer::Output,
+       [&]() -> Status {
+         overlays::SpriteUniforms place{};
+         place.rect[2] = place.rect[3] = 4;
+         place.opacity = 1;
+         comp_.set_output_sprites({OutputSprite{sprite->view, place}});
+         return ok();
+       }},
+  };
+  std::vector<std::uint8_t> got;
+  ASSERT_TRUE(comp_.submit_frame(frame(), got));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t before[kFrameLayers];
+    for (std::size_t i = 0; i < kFrameLayers; ++i) before[i] = comp_.layer_stamp(FrameLayer(i));
+    const auto skipped = comp_.counters().skipped_frames;
+    ASSERT_TRUE(comp_.submit_frame(frame(), got));  // unchanged: skipped
+    EXPECT_EQ(comp_.counters().skipped_frames, skipped + 1);
+    ASSERT_TRUE(c.change());
+    for (std::size_t i = 0; i < kFrameLayers; ++i) {
+      EXPECT_EQ(comp_.layer_stamp(FrameLayer(i)) != before[i], FrameLayer(i) == c.layer) << "layer " << i;
+    }
+    ASSERT_TRUE(comp_.submit_frame(frame(), got));
+    EXPECT_EQ(comp_.counters().skipped_frames, skipped + 1);
+  }
+  ASSERT_TRUE(comp_.finish_frames(got));
 }
 
 TEST_F(CompositorTest, SupersampledFrameIsTheMeanOfTheDoubleSizedOne) {
@@ -209,7 +267,7 @@ TEST_F(CompositorTest, MasksReplaceTheScreenTheFrameSamples) {
   ASSERT_TRUE(r && *r) << test::error_text(r);
   ASSERT_TRUE(comp_.finish_frames(got));
   // The same blocks, but the masks changed: drawn again, not skipped.
-  EXPECT_EQ(comp_.skipped_frames(), 0u);
+  EXPECT_EQ(comp_.counters().skipped_frames, 0u);
   EXPECT_FALSE(comp_.content_passes().empty());
   auto at = [&](std::uint32_t x, std::uint32_t y, int c) { return int(got[(std::size_t(y) * kW + x) * 4 + c]); };
   // BGRA rows: red is byte 2.
@@ -291,11 +349,11 @@ TEST_F(CompositorTest, PointerSpriteFromTheCachesKeepsTheFrameKeyWhenUnchanged) 
   ASSERT_TRUE(comp_.submit_frame(frame(), got));
   ASSERT_TRUE(comp_.use_pointer_sprite(CursorTheme::Soft, hand));
   ASSERT_TRUE(comp_.submit_frame(frame(), got));
-  EXPECT_EQ(comp_.skipped_frames(), 1u);
+  EXPECT_EQ(comp_.counters().skipped_frames, 1u);
   // Another shape is a new input: drawn again.
   ASSERT_TRUE(comp_.use_pointer_sprite(CursorTheme::Soft, PointerKey{2, std::nullopt, true}));
   ASSERT_TRUE(comp_.submit_frame(frame(), got));
-  EXPECT_EQ(comp_.skipped_frames(), 1u);
+  EXPECT_EQ(comp_.counters().skipped_frames, 1u);
   EXPECT_EQ(test::error_text(comp_.use_pointer_sprite(CursorTheme::Soft, PointerKey{std::nullopt, "gone", false})),
             "no pointer picture \"gone\"");
   ASSERT_TRUE(comp_.finish_frames(got));

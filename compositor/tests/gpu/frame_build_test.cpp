@@ -210,6 +210,95 @@ TEST_F(FrameBuildTest, ASlideFrameShowsTheWholePictureWithoutPointer) {
   EXPECT_EQ(u.caption_opacity, 0);
 }
 
+// ---- the frame described -------------------------------------------------------
+
+// The recording, a slide, a hold and the recording again: each time finds
+// its place once, the slide's content when the callouts hold it, the
+// pointer everywhere but on the slide, the caption on the recording only.
+TEST_F(FrameBuildTest, ADescriptionPlacesTheTimeAmongSlidesAndHolds) {
+  Slice a, slide, hold, b;
+  a.source_end_ms = 1000;
+  slide.slide = SlideRef{3, 2000, false};
+  slide.source_start_ms = slide.source_end_ms = 1000;
+  hold.slide = SlideRef{4, 1000, true};
+  hold.source_start_ms = hold.source_end_ms = 1000;
+  b.source_start_ms = 1000;
+  b.source_end_ms = 10000;
+  Style st = style();
+  st.captions.enabled = true;
+  Scene sc = scene(st, {a, slide, hold, b});
+  // Words at 0.0–0.9 s and 1.2–1.9 s of the recording: 1.5 s is shown at 4.5 s.
+  sc.captions.push_back(CaptionCue{{{"Hello", 0, 900}, {"again", 1200, 1900}}, std::nullopt, false, false});
+  struct Case {
+    double t;
+    bool slide, hold, pointer, caption;
+  };
+  const Case cases[] = {
+      {0.5, false, false, true, true},
+      {2.0, true, false, false, false},
+      {3.5, false, true, true, false},
+      {4.5, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    const FrameDescription d = describe_frame(sc, c.t);
+    EXPECT_EQ(d.slide.slide(), c.slide);
+    EXPECT_EQ(d.slide.hold(), c.hold);
+    EXPECT_EQ(d.slide.shown, nullptr);  // no callouts: no slide content to show
+    EXPECT_EQ(d.pointer.has_value(), c.pointer);
+    EXPECT_EQ(d.caption.has_value(), c.caption);
+    EXPECT_EQ(d.overlay_place.shown.crop.width, 1);
+    // The held picture itself has no caption.
+    HeldParams layer;
+    layer.mode = kHeldLayerMode;
+    EXPECT_FALSE(describe_frame(sc, c.t, layer).caption.has_value());
+  }
+  // With the slide among the callouts, the slide shown is that one.
+  PlacedCallouts placed;
+  SlideItem item;
+  item.id = 3;
+  placed.slides = {item};
+  sc.callouts = placed;
+  const FrameDescription on = describe_frame(sc, 2.0);
+  ASSERT_NE(on.slide.shown, nullptr);
+  EXPECT_EQ(on.slide.shown->id, 3u);
+  EXPECT_EQ(describe_frame(sc, 3.5).slide.shown, nullptr);
+  // A time that is not a number describes the first frame.
+  EXPECT_EQ(describe_frame(sc, std::nan("")).t, 0);
+}
+
+// The blocks of a described frame carry the caption where the draw placed
+// it, the held picture's fields and supersampling; the held picture itself
+// is drawn in layer mode without the caption.
+TEST_F(FrameBuildTest, DescribedBlocksTakeTheCaptionTheHeldPictureAndSupersampling) {
+  const Scene sc = scene(style());
+  FrameInputs in = in_;
+  in.caption_rect = {100, 900, 400, 80};
+  in.caption_opacity = 0.75f;
+  const FrameBlocks plain = blocks(sc, 6.05);
+  EXPECT_EQ(plain.u.caption_opacity, 0);  // described on the spot: no caption placed
+
+  HeldParams held;
+  held.mode = 1;
+  held.opacity = 0.5;
+  held.scale = held.scale_prev = 0.9;
+  const FrameBlocks f = frame_blocks_at(describe_frame(sc, 6.05, held, true), sc, in);
+  EXPECT_EQ(f.u.output_size.x, 2 * plain.u.output_size.x);
+  EXPECT_EQ(f.u.cursor_pos.x, 2 * plain.u.cursor_pos.x);
+  EXPECT_EQ(f.u.caption_rect.x, 200);
+  EXPECT_EQ(f.u.caption_rect.z, 800);
+  EXPECT_EQ(f.u.caption_opacity, 0.75f);
+  EXPECT_EQ(f.u.held_mode, 2u);
+  EXPECT_EQ(f.u.layer_mode, 0u);
+
+  HeldParams layer;
+  layer.mode = kHeldLayerMode;
+  const FrameBlocks l = frame_blocks_at(describe_frame(sc, 6.05, layer), sc, in);
+  EXPECT_EQ(l.u.layer_mode, 1u);
+  EXPECT_EQ(l.u.caption_opacity, 0);
+  EXPECT_EQ(l.u.held_mode, 0u);
+}
+
 TEST_F(FrameBuildTest, DeviceFramesByKindModelAndShape) {
   struct Case {
     DeviceFrame frame;

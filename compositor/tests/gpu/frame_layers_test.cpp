@@ -251,7 +251,7 @@ TEST_F(FrameLayersTest, ASlideIsDrawnInTheScreensPlaceWithoutAScreenFrame) {
   auto frame = comp_.render_scene_to_bytes(sc, 3.0);
   ASSERT_TRUE(frame) << test::error_text(frame);
   write_png("slide.png", *frame);
-  EXPECT_EQ(comp_.slide_uploads(), 1u);
+  EXPECT_EQ(comp_.counters().slide_uploads, 1u);
   // The middle of the frame shows the light paper card, not the blue
   // background.
   const std::uint8_t* mid = pixel(*frame, kW / 2, kH / 4);
@@ -259,12 +259,12 @@ TEST_F(FrameLayersTest, ASlideIsDrawnInTheScreensPlaceWithoutAScreenFrame) {
   EXPECT_GT(mid[2], 200);
   // A still slide is drawn once.
   ASSERT_TRUE(comp_.render_scene_to_bytes(sc, 3.5));
-  EXPECT_EQ(comp_.slide_uploads(), 1u);
+  EXPECT_EQ(comp_.counters().slide_uploads, 1u);
   // Another text is another picture.
   p.slides[0].title = "Hello again";
   Scene edited = build(p, st);
   ASSERT_TRUE(comp_.render_scene_to_bytes(edited, 3.5));
-  EXPECT_EQ(comp_.slide_uploads(), 2u);
+  EXPECT_EQ(comp_.counters().slide_uploads, 2u);
   auto rec = comp_.render_scene_to_bytes(sc, 1.0);
   ASSERT_FALSE(rec);
   EXPECT_NE(rec.error().to_string().find("no screen frame uploaded"), std::string::npos);
@@ -304,11 +304,11 @@ TEST_F(FrameLayersTest, AJoinShowsTheHeldPictureGoingOut) {
   EXPECT_NEAR(params->offset.x, -0.5 * kW, 1e-3);
   EXPECT_EQ(params->opacity, 1);
   // Asked again for the same time, the held picture is kept.
-  const auto drawn = comp_.held_pictures();
+  const auto drawn = comp_.counters().held_pictures;
   EXPECT_GE(drawn, 1u);
   auto again = comp_.prepare_held_picture(sc, 3.3);
   ASSERT_TRUE(again);
-  EXPECT_EQ(comp_.held_pictures(), drawn);
+  EXPECT_EQ(comp_.counters().held_pictures, drawn);
 
   auto frame = comp_.render_scene_to_bytes(sc, 3.3);
   ASSERT_TRUE(frame) << test::error_text(frame);
@@ -323,11 +323,11 @@ TEST_F(FrameLayersTest, AJoinShowsTheHeldPictureGoingOut) {
   redact.kind = MaskKind::Redact;
   masked.masks = {redact};
   ASSERT_TRUE(comp_.render_scene_to_bytes(masked, 3.3));
-  const auto held_once = comp_.held_pictures();
-  const auto skipped = comp_.skipped_frames();
+  const auto held_once = comp_.counters().held_pictures;
+  const auto skipped = comp_.counters().skipped_frames;
   ASSERT_TRUE(comp_.render_scene_to_bytes(masked, 3.3));
-  EXPECT_EQ(comp_.held_pictures(), held_once);
-  EXPECT_EQ(comp_.skipped_frames(), skipped + 1);
+  EXPECT_EQ(comp_.counters().held_pictures, held_once);
+  EXPECT_EQ(comp_.counters().skipped_frames, skipped + 1);
   // Half way through the push: the held (green) picture on the left, the
   // incoming grey screen on the right.
   const std::uint8_t* left = pixel(*frame, kW / 4, kH / 2);
@@ -368,7 +368,7 @@ TEST_F(FrameLayersTest, AJoinFromASlideNeedsNoHeldFrame) {
   EXPECT_EQ(held->mode, 1u);
   EXPECT_GT(held->opacity, 0);
   EXPECT_LT(held->opacity, 1);
-  EXPECT_EQ(comp_.held_pictures(), 1u);
+  EXPECT_EQ(comp_.counters().held_pictures, 1u);
   auto frame = comp_.render_scene_to_bytes(sc, 3.2);
   ASSERT_TRUE(frame) << test::error_text(frame);
   write_png("join_from_slide.png", *frame);

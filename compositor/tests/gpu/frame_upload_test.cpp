@@ -197,8 +197,8 @@ TEST_F(FrameUploadTest, HeldAndCameraFramesLeaveTheScreenAlone) {
   VideoFrame yuv{data, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full};
   ASSERT_TRUE(c.upload_frame(FrameSlot::Held, yuv));
   ASSERT_TRUE(c.upload_frame(FrameSlot::Camera, yuv));
-  EXPECT_EQ(c.held_uploads(), 1u);
-  EXPECT_EQ(c.camera_uploads(), 1u);
+  EXPECT_EQ(c.counters().held_uploads, 1u);
+  EXPECT_EQ(c.counters().camera_uploads, 1u);
   EXPECT_EQ(c.screen_frame().base.texture.impl(), screen);
   EXPECT_EQ(c.held_frame().base.width, kW);
   EXPECT_NE(c.held_frame().base.texture.impl(), screen);

@@ -254,7 +254,7 @@ TEST_F(SlideLayerTest, PointsComeInOneByOneAndAStillSlideIsOnlyComposedOnce) {
   // the slide itself is drawn once.
   frame(sc, 2.3);
   const std::uint64_t first = comp_.slide_layer().compose_key().value_or(0);
-  EXPECT_EQ(comp_.slide_uploads(), 1u);
+  EXPECT_EQ(comp_.counters().slide_uploads, 1u);
   frame(sc, 3.3);
   EXPECT_NE(comp_.slide_layer().compose_key().value_or(0), first);
   // Mid-reveal: the first point is in, the second coming in, the third not.
@@ -268,15 +268,15 @@ TEST_F(SlideLayerTest, PointsComeInOneByOneAndAStillSlideIsOnlyComposedOnce) {
   EXPECT_GT(rows[1], 0);
   EXPECT_LT(rows[1], 1);
   EXPECT_EQ(rows[2], 0);
-  EXPECT_EQ(comp_.slide_uploads(), 1u);
+  EXPECT_EQ(comp_.counters().slide_uploads, 1u);
 
   // Once everything is in, a frame costs no composition.
   frame(sc, 4.2);
-  const std::uint64_t composes = comp_.slide_composes();
+  const std::uint64_t composes = comp_.counters().slide_composes;
   frame(sc, 4.4);
   frame(sc, 4.6);
-  EXPECT_EQ(comp_.slide_composes(), composes);
-  EXPECT_EQ(comp_.slide_uploads(), 1u);
+  EXPECT_EQ(comp_.counters().slide_composes, composes);
+  EXPECT_EQ(comp_.counters().slide_uploads, 1u);
 }
 
 // The largest difference of one channel between two frames.
@@ -324,9 +324,9 @@ TEST_F(SlideLayerTest, AStillSlideKeepsTheScreenPictureUntilItsCompositionChange
   // picture, every frame.
   for (double t : {3.3, 3.3 + 1.0 / 30, 3.3 + 2.0 / 30}) {
     SCOPED_TRACE(t);
-    const std::uint64_t composes = comp_.slide_composes(), before = pass.screen_picture_draws();
+    const std::uint64_t composes = comp_.counters().slide_composes, before = pass.screen_picture_draws();
     const auto f = frame(sc, t);
-    EXPECT_EQ(comp_.slide_composes(), composes + 1);
+    EXPECT_EQ(comp_.counters().slide_composes, composes + 1);
     EXPECT_TRUE(drawn_fresh(before));
     EXPECT_LE(worst(f, reference(sc, t)), 1);
   }
@@ -379,7 +379,7 @@ TEST_F(SlideLayerTest, TheScenesSpokenCuesTimeElementsAndPoints) {
   frame(cued, 3.0);
   ASSERT_TRUE(element());
   EXPECT_EQ(element()->cue, 1.5);
-  EXPECT_EQ(comp_.slide_uploads(), 2u);
+  EXPECT_EQ(comp_.counters().slide_uploads, 2u);
   EXPECT_EQ(slides::piece_visibility(*element(), *player::slide_state_at(cued, 3.0), element()->cue), 0);
   EXPECT_EQ(slides::piece_visibility(*element(), *player::slide_state_at(cued, 3.6), element()->cue), 1);
 
@@ -440,23 +440,23 @@ TEST_F(SlideLayerTest, AnEditedTextOrANewerPictureDrawsTheSlideAgain) {
   ASSERT_TRUE(write_picture(dir_.path() / "pic.png"));
   const Scene sc = build(s, style());
   frame(sc, 4);
-  ASSERT_EQ(comp_.slide_uploads(), 1u);
+  ASSERT_EQ(comp_.counters().slide_uploads, 1u);
   const std::uint64_t key = comp_.slide_layer().slide_key().value_or(0);
   frame(sc, 4.5);
-  EXPECT_EQ(comp_.slide_uploads(), 1u);
+  EXPECT_EQ(comp_.counters().slide_uploads, 1u);
 
   // A newer picture file.
   ASSERT_TRUE(write_picture(dir_.path() / "pic.png"));
   std::filesystem::last_write_time(dir_.path() / "pic.png",
                                    std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
   frame(sc, 4.5);
-  EXPECT_EQ(comp_.slide_uploads(), 2u);
+  EXPECT_EQ(comp_.counters().slide_uploads, 2u);
   EXPECT_NE(comp_.slide_layer().slide_key().value_or(0), key);
 
   // An edited text.
   s.body = "Another picture";
   frame(build(s, style()), 4.5);
-  EXPECT_EQ(comp_.slide_uploads(), 3u);
+  EXPECT_EQ(comp_.counters().slide_uploads, 3u);
 }
 
 TEST_F(SlideLayerTest, TheRecordingShowsSoftenedAndTintedBehindTheSlide) {
@@ -490,11 +490,11 @@ TEST_F(SlideLayerTest, TheRecordingShowsSoftenedAndTintedBehindTheSlide) {
 
   // The recording moves: every frame composes the layer again, even when no
   // piece moves; the slide itself is not drawn again.
-  const std::uint64_t uploads = comp_.slide_uploads(), composes = comp_.slide_composes();
+  const std::uint64_t uploads = comp_.counters().slide_uploads, composes = comp_.counters().slide_composes;
   upload_screen(255, 0, 0);  // blue
   const auto blue = frame(behind, 4.2);
-  EXPECT_EQ(comp_.slide_composes(), composes + 1);
-  EXPECT_EQ(comp_.slide_uploads(), uploads);
+  EXPECT_EQ(comp_.counters().slide_composes, composes + 1);
+  EXPECT_EQ(comp_.counters().slide_uploads, uploads);
   EXPECT_GT(pixel(blue, kW, kW / 2, kH / 2)[0], pixel(blue, kW, kW / 2, kH / 2)[2]);
 }
 
@@ -521,7 +521,7 @@ TEST_F(SlideLayerTest, ABigNumberCountsUpForItsFirstSecond) {
   // After 1.1 s only the slide's own picture.
   frame(sc, 3.2);
   EXPECT_FALSE(comp_.slide_layer().has_number());
-  EXPECT_EQ(comp_.slide_uploads(), 1u);
+  EXPECT_EQ(comp_.counters().slide_uploads, 1u);
 }
 
 TEST_F(SlideLayerTest, ASlideComingInDuringAJoinLeavesTheHeldPictureAlone) {
@@ -552,13 +552,13 @@ TEST_F(SlideLayerTest, ASlideComingInDuringAJoinLeavesTheHeldPictureAlone) {
   ASSERT_TRUE(comp_.upload_frame(FrameSlot::Held, held));
 
   frame(sc, 2.3);
-  ASSERT_EQ(comp_.held_pictures(), 1u);
-  const std::uint64_t composes = comp_.slide_composes();
+  ASSERT_EQ(comp_.counters().held_pictures, 1u);
+  const std::uint64_t composes = comp_.counters().slide_composes;
   frame(sc, 2.4);
   frame(sc, 2.5);
   // The slide's title came in, the outgoing recording stayed as it was.
-  EXPECT_GT(comp_.slide_composes(), composes);
-  EXPECT_EQ(comp_.held_pictures(), 1u);
+  EXPECT_GT(comp_.counters().slide_composes, composes);
+  EXPECT_EQ(comp_.counters().held_pictures, 1u);
 }
 
 // A points slide mid-reveal and a slide over the softened recording, at

@@ -121,7 +121,7 @@ TEST_F(CompositorWarmUp, EachRendererWarmsUpOnceAndOnlyWhenTheSceneNeedsIt) {
   // Nothing to warm: no captions, slides or keys on screen.
   Scene plain = scene();
   c->warm_up(plain);
-  EXPECT_EQ(c->warm_up_threads(), 0u);
+  EXPECT_EQ(c->counters().warm_up_threads, 0u);
   EXPECT_TRUE(c->caption_renderer_slot().empty());
   EXPECT_TRUE(c->card_context_slot().empty());
   EXPECT_TRUE(c->keycap_renderer_slot().empty());
@@ -130,7 +130,7 @@ TEST_F(CompositorWarmUp, EachRendererWarmsUpOnceAndOnlyWhenTheSceneNeedsIt) {
   off.captions.push_back(CaptionCue{{{"Hello", 0, 900}}, std::nullopt, false, false});
   off.style.captions.enabled = false;
   c->warm_up(off);
-  EXPECT_EQ(c->warm_up_threads(), 0u);
+  EXPECT_EQ(c->counters().warm_up_threads, 0u);
 
   // Captions, a slide with a picture named twice, and keys on screen.
   test::write_text(dir_.path() / "pic.png", test::pictures::png(test::pictures::gradient(8, 4)));
@@ -150,13 +150,13 @@ TEST_F(CompositorWarmUp, EachRendererWarmsUpOnceAndOnlyWhenTheSceneNeedsIt) {
   press.t = 1;
   busy.key_presses = {press};
   c->warm_up(busy);
-  EXPECT_EQ(c->warm_up_threads(), 3u);
+  EXPECT_EQ(c->counters().warm_up_threads, 3u);
   EXPECT_FALSE(c->caption_renderer_slot().empty());
   EXPECT_FALSE(c->card_context_slot().empty());
   EXPECT_FALSE(c->keycap_renderer_slot().empty());
   // Again before anything is collected: no second thread for any renderer.
   c->warm_up(busy);
-  EXPECT_EQ(c->warm_up_threads(), 3u);
+  EXPECT_EQ(c->counters().warm_up_threads, 3u);
 
   // The card renderer comes from its warm-up, the picture already loaded.
   EXPECT_EQ(c->card_context().cached_bytes(), 8u * 4 * 4);
@@ -167,7 +167,7 @@ TEST_F(CompositorWarmUp, EachRendererWarmsUpOnceAndOnlyWhenTheSceneNeedsIt) {
   EXPECT_TRUE(c->caption_renderer_slot().has_value());
   EXPECT_TRUE(c->keycap_renderer_slot().has_value());
   c->warm_up(busy);
-  EXPECT_EQ(c->warm_up_threads(), 3u);
+  EXPECT_EQ(c->counters().warm_up_threads, 3u);
 }
 
 TEST_F(CompositorWarmUp, AWarmedCaptionRendererDrawsTheSameCaptionsAsAColdOne) {
@@ -181,7 +181,7 @@ TEST_F(CompositorWarmUp, AWarmedCaptionRendererDrawsTheSameCaptionsAsAColdOne) {
   auto cold = compositor();
   ASSERT_TRUE(cold) << test::error_text(cold);
   warm->warm_up(sc);
-  ASSERT_EQ(warm->warm_up_threads(), 1u);
+  ASSERT_EQ(warm->counters().warm_up_threads, 1u);
   Scene bare = sc;
   bare.captions.clear();
   // The first block (the one laid out ahead), mid-reveal, and the second.
@@ -199,6 +199,42 @@ TEST_F(CompositorWarmUp, AWarmedCaptionRendererDrawsTheSameCaptionsAsAColdOne) {
     EXPECT_GT(changed, 200u) << "no caption drawn at " << t;
   }
   EXPECT_TRUE(warm->caption_renderer_slot().has_value());
+}
+
+// A pointer in another theme than the one made with the compositor, and a
+// span in a third: their shapes are drawn ahead on one thread, and the
+// frames that show them match a compositor that drew them when needed.
+TEST_F(CompositorWarmUp, PointerShapesOfTheScenesThemesAreDrawnAhead) {
+  if (!ready()) return;
+  Scene sc = scene();
+  ASSERT_FALSE(sc.pointer.samples.empty());
+  sc.style.cursor.theme = CursorTheme::Glass;
+  sc.style.cursor.size = 90;
+  sc.pointer.style_spans = {StyleSpan{2.0, 3.0, CursorTheme::Sketch}};
+  auto warm = compositor();
+  ASSERT_TRUE(warm) << test::error_text(warm);
+  auto cold = compositor();
+  ASSERT_TRUE(cold) << test::error_text(cold);
+  warm->warm_up(sc);
+  EXPECT_EQ(warm->counters().warm_up_threads, 1u);
+  EXPECT_TRUE(warm->pointer_shapes_slot().pending());
+  // Again before anything is collected: no second thread.
+  warm->warm_up(sc);
+  EXPECT_EQ(warm->counters().warm_up_threads, 1u);
+  for (double t : {1.0, 2.5}) {
+    auto a = warm->render_scene_to_bytes(sc, t);
+    ASSERT_TRUE(a) << test::error_text(a);
+    auto b = cold->render_scene_to_bytes(sc, t);
+    ASSERT_TRUE(b) << test::error_text(b);
+    EXPECT_TRUE(*a == *b) << "at " << t;
+  }
+  EXPECT_TRUE(warm->pointer_shapes_slot().has_value());
+  EXPECT_TRUE(warm->pointer_sprites().has_shapes(CursorTheme::Glass));
+  EXPECT_TRUE(warm->pointer_sprites().has_shapes(CursorTheme::Sketch));
+  // Every theme is made now: a new warm-up has nothing to draw.
+  Compositor fresh = std::move(*warm);
+  fresh.warm_up(sc);
+  EXPECT_EQ(fresh.counters().warm_up_threads, 1u);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "compositor/src/overlays/lens.h"
+#include "compositor/src/gpu/lens_pass.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "compositor/src/overlays/sprites.h"
+#include "compositor/src/gpu/sprite_pass.h"
 #include "gpu/src/readback.h"
 
 namespace palvoro::overlays {

@@ -1,5 +1,5 @@
 #include "compositor/tests/device_fixture.h"
-#include "compositor/src/overlays/render.h"
+#include "compositor/src/gpu/content_layers.h"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "compositor/src/overlays/sprites.h"
+#include "compositor/src/gpu/sprite_pass.h"
 
 #include <gtest/gtest.h>
 

@@ -157,13 +157,13 @@ TEST_F(PreviewWarmUp, OpeningAndEachNewSceneWarmUpTheRenderersTheyNeed) {
   PV_ASSERT_OK(c);
   auto sources = PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
   PV_ASSERT_OK(sources);
-  EXPECT_EQ(sources->compositor->warm_up_threads(), 1u);
+  EXPECT_EQ(sources->compositor->counters().warm_up_threads, 1u);
   EXPECT_FALSE(sources->compositor->caption_renderer_slot().empty());
 
   // An edit that puts keys on screen warms the keycaps; the captions are
   // not warmed a second time.
   Player p(*scene, std::move(*sources));
-  EXPECT_EQ(p.compositor().warm_up_threads(), 1u);  // the player over the same scene adds none
+  EXPECT_EQ(p.compositor().counters().warm_up_threads, 1u);  // the player over the same scene adds none
   Scene keys = *scene;
   keys.style.overlays.shortcuts.enabled = true;
   PlacedKeyPress press;
@@ -172,7 +172,7 @@ TEST_F(PreviewWarmUp, OpeningAndEachNewSceneWarmUpTheRenderersTheyNeed) {
   press.t = 0.5;
   keys.key_presses = {press};
   p.set_scene(keys);
-  EXPECT_EQ(p.compositor().warm_up_threads(), 2u);
+  EXPECT_EQ(p.compositor().counters().warm_up_threads, 2u);
   EXPECT_FALSE(p.compositor().keycap_renderer_slot().empty());
   // The first frame collects them and draws.
   auto bytes = p.render_to_bytes(0.6, 5s);
@@ -252,11 +252,11 @@ TEST_F(PreviewJoin, TheOutgoingRecordingIsHeldDuringTheJoin) {
   PV_ASSERT_OK(r);
   EXPECT_TRUE(r->first.exact);
   EXPECT_FALSE(r->first.held_missing);
-  EXPECT_EQ(p->compositor().held_uploads(), 1u);
+  EXPECT_EQ(p->compositor().counters().held_uploads, 1u);
   // The same held picture is not uploaded again for the next frame.
   PV_ASSERT_OK(p->render_to_bytes(1.25, 5s));
-  EXPECT_EQ(p->compositor().held_uploads(), 1u);
-  EXPECT_GE(p->compositor().held_pictures(), 1u);
+  EXPECT_EQ(p->compositor().counters().held_uploads, 1u);
+  EXPECT_GE(p->compositor().counters().held_pictures, 1u);
 }
 
 TEST_F(PreviewJoin, LeavingAThemeSlideNeedsNoRecordedPicture) {
@@ -267,7 +267,7 @@ TEST_F(PreviewJoin, LeavingAThemeSlideNeedsNoRecordedPicture) {
   auto r = p->compose_frame(1.2, false, 5s, 1);
   PV_ASSERT_OK(r);
   EXPECT_TRUE(r->exact);
-  EXPECT_EQ(p->compositor().held_uploads(), 0u);
+  EXPECT_EQ(p->compositor().counters().held_uploads, 0u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "compositor/src/overlays/passes.h"
+#include "compositor/src/gpu/overlay_passes.h"
 
 #include "compositor/src/gpu/shader_snippets.h"
 

@@ -1,5 +1,5 @@
-#include "compositor/src/overlays/render.h"
-#include "compositor/src/overlays/passes.h"
+#include "compositor/src/gpu/content_layers.h"
+#include "compositor/src/gpu/overlay_passes.h"
 #include "compositor/src/gpu/shader_snippets.h"
 
 #include <algorithm>
@@ -7,102 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "compositor/src/gpu/glsl_sources.h"
+
 namespace palvoro::overlays {
 namespace {
-
-// 13-tap filtered 2× reduction, from level 0 of the bound view.
-const char* kDownsample = R"(
-layout(binding = 0) uniform sampler2D down_src;
-out vec4 frag_color;
-void main() {
-  vec2 uv = gl_FragCoord.xy * 2.0 / vec2(textureSize(down_src, 0));
-  vec2 t = 1.0 / vec2(textureSize(down_src, 0));
-  vec3 c = vec3(0.0);
-  c += 0.03125 * (textureLod(down_src, uv + vec2(-2, -2) * t, 0.0).rgb + textureLod(down_src, uv + vec2(2, -2) * t, 0.0).rgb +
-                  textureLod(down_src, uv + vec2(-2, 2) * t, 0.0).rgb + textureLod(down_src, uv + vec2(2, 2) * t, 0.0).rgb);
-  c += 0.0625 * (textureLod(down_src, uv + vec2(0, -2) * t, 0.0).rgb + textureLod(down_src, uv + vec2(-2, 0) * t, 0.0).rgb +
-                 textureLod(down_src, uv + vec2(2, 0) * t, 0.0).rgb + textureLod(down_src, uv + vec2(0, 2) * t, 0.0).rgb);
-  c += 0.125 * (textureLod(down_src, uv + vec2(-1, -1) * t, 0.0).rgb + textureLod(down_src, uv + vec2(1, -1) * t, 0.0).rgb +
-                textureLod(down_src, uv + vec2(-1, 1) * t, 0.0).rgb + textureLod(down_src, uv + vec2(1, 1) * t, 0.0).rgb +
-                textureLod(down_src, uv, 0.0).rgb);
-  frag_color = vec4(c, 1.0);
-}
-)";
-
-// Separable Gaussian along one axis.
-const char* kBlur = R"(
-layout(binding = 2) uniform sampler2D blur_src;
-layout(std140, binding = 4) uniform BlurUniforms { vec2 step; float sigma; float radius; } bu;
-out vec4 frag_color;
-void main() {
-  vec2 uv = gl_FragCoord.xy / vec2(textureSize(blur_src, 0));
-  int r = int(bu.radius);
-  vec3 sum = vec3(0.0);
-  float total = 0.0;
-  for (int i = -r; i <= r; ++i) {
-    float w = exp(-0.5 * float(i * i) / (bu.sigma * bu.sigma));
-    sum += w * textureLod(blur_src, uv + bu.step * float(i), 0.0).rgb;
-    total += w;
-  }
-  frag_color = vec4(sum / total, 1.0);
-}
-)";
-
-// The masks over the screen frame.
-const char* kMasks = R"(
-layout(binding = 5) uniform sampler2D mask_screen;
-layout(binding = 6) uniform sampler2D mask_blurred;
-layout(binding = 7) uniform sampler2D mask_pyramid;
-struct MaskItem { vec4 rect; vec4 params; vec4 color; };
-layout(std140, binding = 9) uniform MaskUniforms {
-  vec2 size; uint count; float aa; float feather; float pad0; float pad1; float pad2;
-  MaskItem items[128];
-} mu;
-out vec4 frag_color;
-
-void main() {
-  vec2 p = gl_FragCoord.xy;
-  vec2 uv = p / mu.size;
-  vec3 c = textureLod(mask_screen, uv, 0.0).rgb;
-  float lit = 0.0, dim = 0.0;
-  bool any_highlight = false;
-  uint n = min(mu.count, 128u);
-  for (uint k = 0u; k < n; ++k) {
-    MaskItem it = mu.items[k];
-    vec2 m = (it.rect.xy + it.rect.zw) * 0.5;
-    vec2 h = (it.rect.zw - it.rect.xy) * 0.5;
-    float r = min(it.params.z, min(h.x, h.y));
-    vec2 q = abs(p - m) - h + r;
-    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-    int kind = int(it.params.x + 0.5);
-    float opacity = it.params.y;
-    if (kind == 3) {
-      any_highlight = true;
-      float inside = 1.0 - smoothstep(-mu.feather, mu.feather + mu.aa, d);
-      lit = max(lit, inside * opacity);
-      dim = max(dim, it.params.w * opacity);
-      continue;
-    }
-    float cover = clamp(0.5 - d / mu.aa, 0.0, 1.0) * opacity;
-    if (cover <= 0.0) continue;
-    vec3 fill;
-    if (kind == 0) {
-      fill = bspline_tap(mask_blurred, uv, 0.0);  // C2-smooth upsampling
-    } else if (kind == 1) {
-      float cell = max(it.params.w, 1.0);
-      vec2 centre = it.rect.xy + (floor((p - it.rect.xy) / cell) + 0.5) * cell;
-      fill = textureLod(mask_pyramid, centre / mu.size, it.color.x).rgb;
-    } else {
-      fill = it.color.rgb;
-    }
-    c = mix(c, fill, cover);
-  }
-  // A black veil of that opacity composited in gamma space, sparing the
-  // highlighted rectangles.
-  if (any_highlight) c *= pow(1.0 - dim * (1.0 - lit), 2.2);
-  frag_color = vec4(c, 1.0);
-}
-)";
 
 template <class T>
 std::span<const std::uint8_t> bytes_of(const T& v) {
@@ -166,7 +74,7 @@ double content_scale(const Scene& scene, double t, double tex_w, double tex_h, d
 
 Result<OverlayRenderer> OverlayRenderer::create(const gpu::Device& device) {
   OverlayRenderer r;
-  static const std::string masks_source = std::string(compositor::bspline_source()) + kMasks;
+  static const std::string masks_source = std::string(compositor::bspline_source()) + compositor::glsl::content_masks;
   r.device_ = device;
   auto pipeline = [&](const char* label, const char* fragment, gpu::TextureFormat target,
                       std::vector<gpu::TextureSampler> samplers) {
@@ -178,8 +86,8 @@ Result<OverlayRenderer> OverlayRenderer::create(const gpu::Device& device) {
     d.texture_samplers = std::move(samplers);
     return device.create_render_pipeline(d);
   };
-  PV_TRY_ASSIGN(r.downsample_, pipeline("overlay downsample", kDownsample, gpu::TextureFormat::Rgba16Float, {{0, 1}}));
-  PV_TRY_ASSIGN(r.blur_, pipeline("overlay blur", kBlur, gpu::TextureFormat::Rgba16Float, {{2, 3}}));
+  PV_TRY_ASSIGN(r.downsample_, pipeline("overlay downsample", compositor::glsl::content_downsample, gpu::TextureFormat::Rgba16Float, {{0, 1}}));
+  PV_TRY_ASSIGN(r.blur_, pipeline("overlay blur", compositor::glsl::content_blur, gpu::TextureFormat::Rgba16Float, {{2, 3}}));
   PV_TRY_ASSIGN(r.masks_,
                 pipeline("overlay masks", masks_source.c_str(), gpu::TextureFormat::Rgba8UnormSrgb, {{5, 8}, {6, 8}, {7, 8}}));
   r.sampler_ = linear_sampler(device);

@@ -1,5 +1,5 @@
-#include "compositor/src/overlays/sprites.h"
-#include "compositor/src/overlays/passes.h"
+#include "compositor/src/gpu/sprite_pass.h"
+#include "compositor/src/gpu/overlay_passes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,36 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "compositor/src/gpu/glsl_sources.h"
+
 namespace palvoro::overlays {
-namespace {
-
-// A quad over the sprite's rect from the vertex index: two triangles. Clip
-// space y runs up, output px y runs down.
-const char* kSpriteVertex = R"(
-layout(std140, binding = 15) uniform SpriteUniforms { vec4 rect; vec2 output_size; float opacity; float pad; } su;
-out vec2 v_uv;
-void main() {
-  const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(1, 0), vec2(1, 1), vec2(0, 1));
-  vec2 corner = corners[gl_VertexID];
-  vec2 px = su.rect.xy + corner * su.rect.zw;
-  vec2 ndc = px / su.output_size * 2.0 - 1.0;
-  gl_Position = vec4(ndc.x, -ndc.y, 0.0, 1.0);
-  v_uv = corner;
-}
-)";
-
-const char* kSpriteFragment = R"(
-layout(binding = 13) uniform sampler2D sprite_tex;
-layout(std140, binding = 15) uniform SpriteUniforms { vec4 rect; vec2 output_size; float opacity; float pad; } su;
-in vec2 v_uv;
-out vec4 frag_color;
-void main() {
-  frag_color = textureLod(sprite_tex, v_uv, 0.0) * su.opacity;
-}
-)";
-
-}  // namespace
-
 UploadCut upload_cut(const std::string& label, std::uint32_t width, std::uint32_t height, std::uint32_t limit) {
   limit = std::max(limit, 1u);
   UploadCut c{std::min(width, limit), std::min(height, limit), {}};
@@ -105,8 +78,8 @@ Result<SpritePass> SpritePass::create(const gpu::Device& device) {
   p.device_ = device;
   gpu::RenderPipelineDesc d;
   d.label = "overlay sprite";
-  d.vertex_source = kSpriteVertex;
-  d.fragment_source = kSpriteFragment;
+  d.vertex_source = compositor::glsl::sprite_vert;
+  d.fragment_source = compositor::glsl::sprite;
   d.target = gpu::TextureFormat::Bgra8UnormSrgb;
   d.blend = gpu::Blend::PremultipliedOver;
   d.texture_samplers = {{13, 14}};

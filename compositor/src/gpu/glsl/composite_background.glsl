@@ -1,0 +1,32 @@
+// ---- background ----
+
+vec3 bspline_level(float level, vec2 uv) { return bspline_tap(background_tex, uv, level); }
+
+vec3 background(vec2 p, float extra_blur) {
+  vec2 q = (p - u.bg_offset) / u.bg_scale;
+  vec2 uv = q / u.bg_size;
+  float r = (u.bg_blur + extra_blur) / u.bg_scale;
+  vec3 c;
+#ifndef BG_BLUR
+  c = textureLod(background_tex, uv, 0.0).rgb;
+#else
+  if (r < 0.6) {
+    c = textureLod(background_tex, uv, 0.0).rgb;
+  } else {
+    float lod = clamp(log2(r * 0.75), 0.0, u.bg_levels - 1.0);
+    float l0 = floor(lod);
+    float l1 = min(l0 + 1.0, u.bg_levels - 1.0);
+    c = bspline_level(l0, uv);
+    if (l1 != l0) c = mix(c, bspline_level(l1, uv), lod - l0);
+  }
+#endif
+#ifdef BG_GRAIN
+  if (extra_blur == 0.0) {
+    float g = hash2(floor(q)) + hash2(floor(q) + 19.19) - 1.0;
+    vec3 s = sqrt(max(c, vec3(0.0))) + g * u.bg_grain * 0.25;
+    c = s * s;
+  }
+#endif
+  return c;
+}
+

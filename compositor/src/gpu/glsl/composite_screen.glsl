@@ -1,0 +1,239 @@
+// ---- screen content ----
+
+uint content_turns() { return uint(u.content_turn + 0.5) % 4u; }
+
+vec2 to_stored(vec2 c) {
+  uint k = content_turns();
+  vec2 s = c;
+  if (k == 1u) s = vec2(c.y, 1.0 - c.x);
+  else if (k == 2u) s = vec2(1.0 - c.x, 1.0 - c.y);
+  else if (k == 3u) s = vec2(1.0 - c.y, c.x);
+  return u.crop.xy + s * u.crop.zw;
+}
+
+vec3 trilinear(vec2 uv, float r) {
+  return textureLod(screen_tex, uv, clamp(log2(max(r, 0.001)), 0.0, u.screen_levels - 1.0)).rgb;
+}
+
+// The level every motion-blur sample of the frame reads (set once per pixel
+// from the parameters alone, so that the taps of all pixels share it).
+float sample_lod = 0.0;
+
+#ifdef HQ
+vec3 refine(vec2 uv, vec3 centre, float r) {
+#ifndef REFINE
+  return centre;  // no improvement asked for: compiled out
+#endif
+  float amount = v.quality * clamp((1.0 - r) / 0.5, 0.0, 1.0);
+  if (amount <= 0.0) return centre;
+  vec2 tx = 1.0 / u.screen_texels;
+  vec3 sc = sqrt(max(centre, vec3(0.0)));
+  vec3 n0 = sqrt(max(textureLod(screen_tex, uv + vec2(tx.x, 0.0), 0.0).rgb, vec3(0.0)));
+  vec3 n1 = sqrt(max(textureLod(screen_tex, uv - vec2(tx.x, 0.0), 0.0).rgb, vec3(0.0)));
+  vec3 n2 = sqrt(max(textureLod(screen_tex, uv + vec2(0.0, tx.y), 0.0).rgb, vec3(0.0)));
+  vec3 n3 = sqrt(max(textureLod(screen_tex, uv - vec2(0.0, tx.y), 0.0).rgb, vec3(0.0)));
+  vec3 d0 = sqrt(max(textureLod(screen_tex, uv + vec2(2.0, 2.0) * tx, 0.0).rgb, vec3(0.0)));
+  vec3 d1 = sqrt(max(textureLod(screen_tex, uv + vec2(-2.0, -2.0) * tx, 0.0).rgb, vec3(0.0)));
+  vec3 d2 = sqrt(max(textureLod(screen_tex, uv + vec2(2.0, -2.0) * tx, 0.0).rgb, vec3(0.0)));
+  vec3 d3 = sqrt(max(textureLod(screen_tex, uv + vec2(-2.0, 2.0) * tx, 0.0).rgb, vec3(0.0)));
+  vec3 lo = min(min(min(sc, n0), min(n1, n2)), n3);
+  vec3 hi = max(max(max(sc, n0), max(n1, n2)), n3);
+  vec3 flo = min(min(d0, d1), min(d2, d3));
+  vec3 fhi = max(max(d0, d1), max(d2, d3));
+  vec3 sp = max(hi, fhi) - min(lo, flo);
+  float spread = max(sp.r, max(sp.g, sp.b));
+  float flat_ = 1.0 - smoothstep(0.012, 0.03, spread);
+  vec3 ring = (n0 + n1 + n2 + n3) * 0.25;
+  vec3 wide = (sc + n0 + n1 + n2 + n3 + d0 + d1 + d2 + d3) / 9.0;
+  vec3 o = mix(sc, wide, flat_ * amount);
+  vec3 e = hi - lo;
+  float edge = max(e.r, max(e.g, e.b));
+  float adapt = 1.0 - smoothstep(0.1, 0.45, edge);
+  float gain = 1.1 * amount * (1.0 - flat_) * (0.3 + 0.7 * adapt);
+  o = clamp(o + (sc - ring) * gain, lo, hi);
+  return o * o;
+}
+
+vec3 screen_color_hq(vec2 uv, float r) {
+#ifdef HQ_MAGNIFY
+  {
+    vec2 dims = u.screen_texels;
+    vec2 t = uv * dims - 0.5;
+    vec2 i = floor(t);
+    vec2 f = t - i;
+    vec2 w0 = f * (-0.5 + f * (1.0 - 0.5 * f));
+    vec2 w1 = 1.0 + f * f * (-2.5 + 1.5 * f);
+    vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
+    vec2 w3 = f * f * (-0.5 + 0.5 * f);
+    vec2 w12 = w1 + w2;
+    vec2 o12 = w2 / w12;
+    vec2 c0 = (i - 0.5) / dims, c1 = (i + 0.5 + o12) / dims, c2 = (i + 2.5) / dims;
+    vec3 s = vec3(0.0);
+    s += (textureLod(screen_tex, vec2(c0.x, c0.y), 0.0).rgb * w0.x + textureLod(screen_tex, vec2(c1.x, c0.y), 0.0).rgb * w12.x + textureLod(screen_tex, vec2(c2.x, c0.y), 0.0).rgb * w3.x) * w0.y;
+    s += (textureLod(screen_tex, vec2(c0.x, c1.y), 0.0).rgb * w0.x + textureLod(screen_tex, vec2(c1.x, c1.y), 0.0).rgb * w12.x + textureLod(screen_tex, vec2(c2.x, c1.y), 0.0).rgb * w3.x) * w12.y;
+    s += (textureLod(screen_tex, vec2(c0.x, c2.y), 0.0).rgb * w0.x + textureLod(screen_tex, vec2(c1.x, c2.y), 0.0).rgb * w12.x + textureLod(screen_tex, vec2(c2.x, c2.y), 0.0).rgb * w3.x) * w3.y;
+    return refine(uv, max(s, vec3(0.0)), r);
+  }
+#else
+  float level = clamp(floor(log2(r)), 0.0, u.screen_levels - 1.0);
+  float rl = r / exp2(level);
+  vec2 texel = exp2(level) / u.screen_texels;
+  // A 4 × 4 grid at ±0.34 and ±1.02 output pixels, weighted by
+  // lanczos2(offset × 1.3) per axis: the weights are the same for every
+  // pixel, so they are written out.
+  const float w_in = 0.65269197, w_out = -0.08582678;
+  vec4 ox = vec4(-1.02, -0.34, 0.34, 1.02) * (rl * texel.x);
+  vec4 oy = vec4(-1.02, -0.34, 0.34, 1.02) * (rl * texel.y);
+  vec4 w = vec4(w_out, w_in, w_in, w_out);
+  vec3 sum = vec3(0.0);
+  for (int j = 0; j < 4; ++j) {
+    vec3 row = textureLod(screen_tex, uv + vec2(ox.x, oy[j]), level).rgb * w.x +
+               textureLod(screen_tex, uv + vec2(ox.y, oy[j]), level).rgb * w.y +
+               textureLod(screen_tex, uv + vec2(ox.z, oy[j]), level).rgb * w.z +
+               textureLod(screen_tex, uv + vec2(ox.w, oy[j]), level).rgb * w.w;
+    sum += row * w[j];
+  }
+  float total = (2.0 * (w_in + w_out)) * (2.0 * (w_in + w_out));
+  return max(sum / total, vec3(0.0));
+#endif
+}
+#endif
+
+#ifdef RIPPLE
+// Ripple clicks bend the screen: how far the content under p is pushed
+// away from the clicks (xy, output px) and the light of the waves (z).
+vec3 ripple_offset(vec2 p) {
+  vec2 push = vec2(0.0);
+  float light = 0.0;
+  int n = int(min(u.click_count, 3u));
+  for (int i = 0; i < n; ++i) {
+    vec4 c = u.clicks[i];
+    float t = clamp(c.z, 0.0, 1.0);
+    float unit = c.w;
+    float ease = 1.0 - (1.0 - t) * (1.0 - t) * (1.0 - t);
+    float radius = unit * (6.0 + 190.0 * ease) * v.ripple_size;
+    float width = max(unit * (18.0 + 26.0 * t) * sqrt(max(v.ripple_size, 0.0)), 1e-6);
+    vec2 dv = p - c.xy;
+    float dist = length(dv);
+    float x = (dist - radius) / width;
+    if (abs(x) > 2.5) continue;
+    float wave = -x * exp(-1.5 * x * x) * 1.6;
+    float amp = unit * 7.0 * v.ripple_amp * (1.0 - t) * (1.0 - t) * smoothstep(0.0, 0.08, t);
+    float calm = smoothstep(0.0, 10.0 * unit, dist);
+    push += dv / max(dist, 0.001) * wave * amp * calm;
+    light += wave * (1.0 - t) * calm * 0.05 * min(v.ripple_amp, 1.5);
+  }
+  return vec3(push, light);
+}
+
+// The ripple at the pixel being drawn (set once per pixel), and its push
+// turned into the frame of the screen layer being drawn.
+vec3 ripple_here = vec3(0.0);
+vec2 ripple_shift = vec2(0.0);
+
+// A displacement across the upright screen (0..1 units) as one of the
+// stored frame's uv.
+vec2 to_stored_delta(vec2 d) {
+  uint k = content_turns();
+  vec2 s = d;
+  if (k == 1u) s = vec2(d.y, -d.x);
+  else if (k == 2u) s = -d;
+  else if (k == 3u) s = vec2(-d.y, d.x);
+  return s * u.crop.zw;
+}
+#endif
+
+// Where a point of the screen (`local`, relative to its centre, in its own
+// frame) reads the stored frame, and the texels per output pixel `r` there.
+vec2 screen_uv(vec2 local, vec2 half_size, float zoom, out float r) {
+  float inset = u.inset_size * zoom;
+  vec2 inner = max(half_size - inset, vec2(1.0));
+  vec2 centre = v.inset_origin * inset;
+  vec2 ruv = clamp((local - centre) / (2.0 * inner) + 0.5, 0.0, 1.0);
+  float texels = (content_turns() % 2u == 1u) ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
+  r = texels / (2.0 * inner.x);
+  return to_stored(ruv);
+}
+
+// The recorded picture at `local`, with the inset band over it.
+vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, vec3 frost) {
+  float r;
+#ifdef RIPPLE
+  vec2 uv = screen_uv(local - ripple_shift, half_size, zoom, r);
+#else
+  vec2 uv = screen_uv(local, half_size, zoom, r);
+#endif
+  vec3 content;
+#if defined(MOTION_BLUR) && defined(MOTION_LEVEL)
+  content = textureLod(motion_tex, uv, 0.0).rgb;
+#elif defined(MOTION_BLUR)
+  content = textureLod(screen_tex, uv, sample_lod).rgb;
+#elif defined(HQ)
+  // Compiled only for frames whose one sample takes the windowed filters.
+  content = screen_color_hq(uv, r);
+#else
+  content = trilinear(uv, r);
+#endif
+#ifdef RIPPLE
+  {
+    // A chromatic fringe along the push, and the waves' light.
+    vec2 chroma = ripple_shift * 0.18;
+    if (chroma != vec2(0.0)) {
+      vec2 inner = max(half_size - u.inset_size * zoom, vec2(1.0));
+      vec2 dd = to_stored_delta(chroma / (2.0 * inner));
+      content.r = trilinear(uv + dd, r).r;
+      content.b = trilinear(uv - dd, r).b;
+    }
+    content *= 1.0 + ripple_here.z;
+  }
+#endif
+#ifdef INSET
+  float inset = u.inset_size * zoom;
+  if (inset > 0.0) {
+    vec2 inner = max(half_size - inset, vec2(1.0));
+    vec2 centre = v.inset_origin * inset;
+    float rad = u.radius * zoom;
+    float din = rounded_box(local - centre, inner, max(rad - inset, 0.0), u.corner_exponent);
+    vec3 band = mix(frost, u.inset_color.rgb, u.inset_color.a) + smoothstep(-2.5, -0.5, d) * 0.06;
+    content = mix(content, band, clamp(0.5 + din, 0.0, 1.0));
+  }
+#endif
+  return content;
+}
+
+#if defined(HQ_ROWS) || defined(HQ_SEPARABLE)
+// The minifying windowed filter in two passes (it is separable): the rows
+// pass filters each source row of the filter's level along x for every
+// output column of the screen's interior; the interior then filters those
+// rows along y.
+layout(std140, binding = 10) uniform Split {
+  vec4 rows;  // first output column, columns, level of the filter, 0
+} split;
+const float w_in = 0.65269197, w_out = -0.08582678;
+
+// The windowed filter's four taps along one line of texels (`at` are the
+// taps' positions in texel units, centres at whole numbers): each tap mixes
+// its two neighbouring texels linearly, so the sum weights each texel by the
+// taps' tents over it. Seven single-texel reads (the taps span at most 4.08
+// texels: the level is chosen so) stand in for four filtered taps; texels
+// past the edge repeat the edge one. A frame whose taps span less reads
+// fewer (FILTER_TEXELS, the same for all its pixels): the texels left out
+// would weigh nothing.
+#ifndef FILTER_TEXELS
+#define FILTER_TEXELS 7
+#endif
+vec3 filter_line(sampler2D tex, int level, vec4 at, ivec2 step, ivec2 origin, int last) {
+  vec4 w = vec4(w_out, w_in, w_in, w_out);
+  float first = floor(at.x);
+  vec3 sum = vec3(0.0);
+  for (int m = 0; m < FILTER_TEXELS; ++m) {
+    float k = first + float(m);
+    vec4 tent = max(1.0 - abs(at - k), 0.0);
+    int i = clamp(int(k), 0, last);
+    sum += texelFetch(tex, origin + step * i, level).rgb * dot(w, tent);
+  }
+  return sum;
+}
+#endif
+
+
