@@ -1,71 +1,60 @@
-#include "ai/src/workers.h"
+#include "base/src/workers.h"
 
-#include <atomic>
-#include <list>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <utility>
 
-namespace palvoro::workers {
-namespace {
+namespace palvoro {
 
-struct Worker {
-  std::thread thread;
-  std::shared_ptr<std::atomic<bool>> done;
-};
-
-class Registry {
- public:
-  ~Registry() {
-    std::list<Worker> all;
-    {
-      std::lock_guard lock(mutex_);
-      all.swap(workers_);
-    }
-    for (auto& w : all) {
-      if (w.thread.joinable()) w.thread.join();
-    }
+std::list<Workers::Entry> Workers::take_finished() {
+  std::list<Entry> finished;
+  std::lock_guard lock(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    auto next = std::next(it);
+    if (it->done->load(std::memory_order_acquire)) finished.splice(finished.end(), entries_, it);
+    it = next;
   }
-
-  bool start(std::function<void()> task) {
-    std::list<Worker> finished;
-    std::lock_guard lock(mutex_);
-    for (auto it = workers_.begin(); it != workers_.end();) {
-      if (it->done->load()) {
-        auto next = std::next(it);
-        finished.splice(finished.end(), workers_, it);
-        it = next;
-      } else {
-        ++it;
-      }
-    }
-    for (auto& w : finished) w.thread.join();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    try {
-      std::thread t([task = std::move(task), done] {
-        task();
-        done->store(true);
-      });
-      workers_.push_back(Worker{std::move(t), std::move(done)});
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::list<Worker> workers_;
-};
-
-Registry& registry() {
-  static Registry r;
-  return r;
+  return finished;
 }
 
-}  // namespace
+Status Workers::spawn(std::string name, std::function<void()> body) {
+  if (!body) return fail("no job for thread " + name, ErrorKind::InvalidInput);
+  reap();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto t = Thread::spawn(std::move(name), [done, body = std::move(body)] {
+    body();
+    done->store(true, std::memory_order_release);
+  });
+  if (!t) return fail(std::move(t.error()));
+  std::lock_guard lock(mutex_);
+  entries_.push_back(Entry{std::move(*t), std::move(done)});
+  return ok();
+}
 
-bool start(std::function<void()> task) { return registry().start(std::move(task)); }
+void Workers::reap() {
+  // Destroying the entries joins their threads, which have finished.
+  take_finished();
+}
 
-}  // namespace palvoro::workers
+void Workers::join_all() {
+  std::list<Entry> all;
+  {
+    std::lock_guard lock(mutex_);
+    all.swap(entries_);
+  }
+  for (auto& e : all) e.thread.join();
+}
+
+std::size_t Workers::running() {
+  reap();
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+namespace workers {
+
+bool start(std::string name, std::function<void()> task) {
+  static Workers process_set;
+  return process_set.spawn(std::move(name), std::move(task)).has_value();
+}
+
+}  // namespace workers
+}  // namespace palvoro
