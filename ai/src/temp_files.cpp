@@ -35,7 +35,7 @@ Result<Created> create(std::string_view suffix) {
   std::string name = (dir / "palvoro-XXXXXXXX").string() + std::string(suffix);
   const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) return fail(Error::system(errno, "creating a temporary file in " + dir.string()));
-  return Created{std::filesystem::path(name), fd};
+  return Created{std::filesystem::path(name), File(fd)};
 }
 
 Status move_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {

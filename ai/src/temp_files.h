@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/src/error.h"
+#include "base/src/file.h"
 
 namespace palvoro::temp_files {
 
@@ -14,10 +15,10 @@ namespace palvoro::temp_files {
 Result<std::filesystem::path> folder();
 
 // A new empty file (mode 0600) in the private folder, named with `suffix`
-// at its end; the caller removes it. `fd` is open for writing.
+// at its end; the caller removes it. `file` is open for writing.
 struct Created {
   std::filesystem::path path;
-  int fd = -1;
+  File file;
 };
 Result<Created> create(std::string_view suffix);
 

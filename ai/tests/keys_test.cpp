@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "ai/src/keys/keys.h"
+#include "ai/src/keys/ai_keys.h"
 #include "base/src/log.h"
 #include "base/testing/testing.h"
 

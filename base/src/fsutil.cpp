@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/file.h"
 #include "base/src/unicode.h"
 
 namespace palvoro::fsutil {
@@ -71,24 +72,21 @@ constexpr std::array<int, 9> kRetryWaitsMs = {10, 20, 40, 80, 150, 300, 300, 300
 void sync_parent(const fs::path& path) {
   const fs::path parent = path.parent_path();
   if (parent.empty()) return;
-  const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  auto dir = File::open(parent, O_RDONLY | O_DIRECTORY);
+  if (dir) (void)dir->sync();
 }
 
 // Steps from creating the temporary file to renaming it into place. `created`
 // tells the caller whether a temporary file of ours exists to clean up.
 Status write_via(const fs::path& tmp, const fs::path& path, std::span<const std::uint8_t> bytes,
                  const AtomicOptions& options, bool& created) {
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
-  if (fd < 0) return fail(Error::system(errno));
+  PV_TRY_ASSIGN(File file, File::open(tmp, O_WRONLY | O_CREAT | O_EXCL, options.mode));
   created = true;
   Status st = ok();
-  if (options.exact_mode && ::fchmod(fd, options.mode) != 0) st = fail(Error::system(errno));
-  if (st) st = write_all(fd, bytes);
-  if (st && ::fsync(fd) != 0) st = fail(Error::system(errno));
-  if (::close(fd) != 0 && st) st = fail(Error::system(errno));
+  if (options.exact_mode && ::fchmod(file.fd(), options.mode) != 0) st = fail(Error::system(errno));
+  if (st) st = file.write_all(bytes);
+  if (st) st = file.sync();
+  if (Status closed = file.close(); !closed && st) st = std::move(closed);
   if (!st) return st;
   return rename_with_retry(tmp, path);
 }
@@ -271,32 +269,20 @@ Status write_atomic(const fs::path& path, std::string_view bytes, const AtomicOp
 }
 
 Status write_all(int fd, std::span<const std::uint8_t> bytes) {
-  const std::uint8_t* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::system(errno));
-    }
-    if (n == 0) return fail("failed to write whole buffer");
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return ok();
+  return fd_io::write_all(fd, bytes.data(), bytes.size());
 }
 
 Status write_all(int fd, std::string_view bytes) { return write_all(fd, as_bytes_span(bytes)); }
 
 Status write_file(const fs::path& path, std::string_view bytes, const WriteOptions& options) {
   auto failed = [&](Error e) { return fail(std::move(e).context("writing " + path.string())); };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, options.mode);
-  if (fd < 0) return failed(Error::system(errno));
+  auto file = File::open(path, O_WRONLY | O_CREAT | O_TRUNC, options.mode);
+  if (!file) return failed(std::move(file.error()));
   Status st = ok();
-  if (options.exact_mode && ::fchmod(fd, options.mode) != 0) st = fail(Error::system(errno));
-  if (st) st = write_all(fd, bytes);
-  if (st && options.flush && ::fsync(fd) != 0) st = fail(Error::system(errno));
-  if (::close(fd) != 0 && st) st = fail(Error::system(errno));
+  if (options.exact_mode && ::fchmod(file->fd(), options.mode) != 0) st = fail(Error::system(errno));
+  if (st) st = file->write_all(bytes);
+  if (st && options.flush) st = file->sync();
+  if (Status closed = file->close(); !closed && st) st = std::move(closed);
   if (!st) return failed(std::move(st.error()));
   return ok();
 }
@@ -307,18 +293,16 @@ Result<std::string> read_file(const fs::path& path, const ReadOptions& options) 
   // below then refuses it.
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
   if (!options.follow_links) flags |= O_NOFOLLOW;
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ELOOP && !options.follow_links) return failed(Error("is a symbolic link", ErrorKind::InvalidData));
-    return failed(Error::system(err));
+  auto file = File::open(path, flags);
+  if (!file) {
+    if (file.error().code().value() == ELOOP && !options.follow_links) {
+      return failed(Error("is a symbolic link", ErrorKind::InvalidData));
+    }
+    return failed(std::move(file.error()));
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return failed(Error::system(errno));
+  auto stat = file->stat();
+  if (!stat) return failed(std::move(stat.error()));
+  const struct stat& st = *stat;
   if (S_ISDIR(st.st_mode)) return failed(Error::system(EISDIR));
   if (!S_ISREG(st.st_mode)) return failed(Error("not a regular file", ErrorKind::InvalidData));
   auto too_large = [&] {
@@ -336,13 +320,10 @@ Result<std::string> read_file(const fs::path& path, const ReadOptions& options) 
       if (used > options.max_bytes) return too_large();
       out.resize(std::min<std::uint64_t>(std::max<std::size_t>(out.size() * 2, 4096), options.max_bytes + 1));
     }
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed(Error::system(errno));
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    auto n = file->read_some(std::span<char>(out.data() + used, out.size() - used));
+    if (!n) return failed(std::move(n.error()));
+    if (*n == 0) break;
+    used += *n;
   }
   if (used > options.max_bytes) return too_large();
   out.resize(used);
@@ -350,21 +331,7 @@ Result<std::string> read_file(const fs::path& path, const ReadOptions& options) 
 }
 
 Status read_exact_at(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-      return fail(Error::system(EINVAL));
-    }
-    const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::system(errno));
-    }
-    if (n == 0) return fail("unexpected end of file", ErrorKind::UnexpectedEof);
-    done += static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return ok();
+  return fd_io::read_exact_at(fd, buffer, offset);
 }
 
 Status rename_with_retry(const fs::path& from, const fs::path& to) {

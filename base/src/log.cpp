@@ -1,11 +1,12 @@
 #include "base/src/log.h"
 
-#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include <unistd.h>
+
+#include "base/src/file.h"
 
 namespace palvoro::log {
 namespace {
@@ -15,12 +16,8 @@ std::mutex g_hook_mutex;
 std::shared_ptr<const Hook> g_hook;
 
 void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to report a broken standard error
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  // Nowhere to report a broken standard error.
+  (void)fd_io::write_all(fd, bytes.data(), bytes.size());
 }
 
 }  // namespace

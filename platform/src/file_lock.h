@@ -7,17 +7,17 @@
 #include <filesystem>
 
 #include "base/src/error.h"
+#include "base/src/file.h"
 
 namespace palvoro::platform {
 
 class FileLock {
  public:
   FileLock() = default;
-  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(FileLock&& other) noexcept = default;
+  FileLock& operator=(FileLock&& other) noexcept = default;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  ~FileLock() { unlock(); }
 
   // Opens `path` for writing (created when missing, never truncated) and locks
   // the whole file exclusively, waiting while someone else holds it.
@@ -29,11 +29,12 @@ class FileLock {
 
   // Releases the lock and closes the file; nothing happens when none is held.
   void unlock();
-  bool locked() const { return fd_ >= 0; }
+  bool locked() const { return file_.is_open(); }
 
  private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit FileLock(File file) : file_(std::move(file)) {}
+  // Closing the file releases the lock.
+  File file_;
 };
 
 // True for the error of `try_lock` that means another holder has the lock, as

@@ -80,7 +80,7 @@ void hand_over(const ScreenCaptureJob& job, SegmentFrame frame, const FittedFram
   line.content_rect = fitted.content;
   if (!line.is_valid()) return;
   if (!state.geometry_log) {
-    auto opened = transcribe::GeometryLog::open(shared.folder);
+    auto opened = recording_format::GeometryLog::open(shared.folder);
     if (!opened) {
       state.stop_reason = "recording window geometry: " + with_causes(opened.error());
       return;

@@ -14,7 +14,7 @@
 
 #include <tl/expected.hpp>
 
-#include "ai/src/net/http.h"
+#include "net/src/http.h"
 #include "base/src/error.h"
 #include "share/src/details.h"
 #include "share/src/records.h"

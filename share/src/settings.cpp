@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ai/src/workers.h"
+#include "base/src/workers.h"
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "base/src/unicode.h"
@@ -142,7 +142,7 @@ void Connection::check(const Wake& wake) {
   }
   check_ = Checking{};
   if (!runs_workers_) return;
-  auto started = workers::start([server = settings_.server, key = *key_, tx = checks_.sender, wake, g]() mutable {
+  auto started = workers::start("share-key-check", [server = settings_.server, key = *key_, tx = checks_.sender, wake, g]() mutable {
     CheckResult result{g, false, {}};
     auto client = Client::make(server, key);
     auto me = client ? client->me() : ShareResult<Me>(tl::unexpect, client.error());
@@ -176,7 +176,7 @@ void Connection::fetch(std::optional<std::string> to_delete, const Wake& wake) {
   if (!std::holds_alternative<Loaded>(account_)) account_ = Loading{};
   if (!runs_workers_) return;
   auto started = workers::start(
-      [server = settings_.server, key = *key_, to_delete = std::move(to_delete), tx = fetches_.sender, wake, g]() mutable {
+      "share-listing", [server = settings_.server, key = *key_, to_delete = std::move(to_delete), tx = fetches_.sender, wake, g]() mutable {
         FetchResult result{g, std::string()};
         auto work = [&]() -> ShareResult<Loaded> {
           auto client = Client::make(server, key);

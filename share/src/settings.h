@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "ai/src/keys/keys.h"
+#include "net/src/keys/keys.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "share/src/records.h"

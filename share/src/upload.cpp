@@ -10,6 +10,8 @@
 #include <memory>
 #include <thread>
 
+#include "base/src/file.h"
+
 namespace palvoro::share {
 namespace {
 
@@ -19,13 +21,10 @@ constexpr auto kSlice = std::chrono::milliseconds(50);
 // One part read from the file: opened anew, positioned at the part's first
 // byte, and closed when the request lets go of it.
 struct PartFile {
-  int fd = -1;
+  File file;
   std::uint64_t left = 0;
   std::atomic<std::uint64_t>* counter = nullptr;
   CancelFlag cancel;
-  ~PartFile() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 // An upload state that cannot describe this file (no part size, a part count
@@ -120,10 +119,11 @@ ShareResult<Video> Uploader::passes(const Client& client, UploadState state, con
       auto sent = with_retries([&]() -> ShareResult<> {
         counter.store(at_start);
         auto part = std::make_shared<PartFile>();
-        part->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (part->fd < 0) return tl::unexpected(with_open_context(path, Error::system(errno)));
-        if (::lseek(part->fd, static_cast<off_t>(range.start), SEEK_SET) < 0) {
-          return tl::unexpected(with_read_context(path, Error::system(errno)));
+        auto opened = File::open(path, O_RDONLY);
+        if (!opened) return tl::unexpected(with_open_context(path, std::move(opened.error())));
+        part->file = std::move(*opened);
+        if (auto st = part->file.seek(range.start); !st) {
+          return tl::unexpected(with_read_context(path, std::move(st.error())));
         }
         part->left = range.length();
         part->counter = &counter;
@@ -134,15 +134,11 @@ ShareResult<Video> Uploader::passes(const Client& client, UploadState state, con
           if (part->cancel.is_cancelled()) return fail(Error("cancelled", ErrorKind::Interrupted));
           if (part->left == 0) return std::size_t{0};
           const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({buffer.size(), part->left, kReadPiece}));
-          ssize_t got;
-          do {
-            got = ::read(part->fd, buffer.data(), want);
-          } while (got < 0 && errno == EINTR);
-          if (got < 0) return fail(Error::system(errno));
+          PV_TRY_ASSIGN(const std::size_t got, part->file.read_some(buffer.first(want)));
           if (got == 0) return fail("the file ended early");
-          part->left -= static_cast<std::uint64_t>(got);
-          part->counter->fetch_add(static_cast<std::uint64_t>(got));
-          return static_cast<std::size_t>(got);
+          part->left -= got;
+          part->counter->fetch_add(got);
+          return got;
         };
         return client.put_part_with_progress(video_id, state.upload_id, n, range.length(), std::move(body), counter,
                                              progress, total);

@@ -64,10 +64,10 @@ BENCHMARK(BM_Transcribe60s)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 void BM_SpeechSamples60s(benchmark::State& state) {
   const auto mono = speech_like(48000);
-  audio::KindSound mic{AudioKind::Microphone, {}};
+  TrackKindSound mic{AudioKind::Microphone, {}};
   mic.samples.resize(2 * mono.size());
   for (std::size_t i = 0; i < mono.size(); ++i) mic.samples[2 * i] = mic.samples[2 * i + 1] = mono[i];
-  const std::vector<audio::KindSound> sources = {std::move(mic)};
+  const std::vector<TrackKindSound> sources = {std::move(mic)};
   for (auto _ : state) benchmark::DoNotOptimize(speech_samples(sources));
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(kSeconds * state.iterations()), benchmark::Counter::kIsRate);

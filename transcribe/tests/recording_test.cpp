@@ -12,8 +12,8 @@ namespace palvoro::transcribe {
 namespace {
 
 // `frames` stereo 48 kHz frames of left `l` and right `r`.
-audio::KindSound source(AudioKind kind, std::size_t frames, float l, float r) {
-  audio::KindSound s;
+TrackKindSound source(AudioKind kind, std::size_t frames, float l, float r) {
+  TrackKindSound s;
   s.kind = kind;
   for (std::size_t i = 0; i < frames; ++i) {
     s.samples.push_back(l);
@@ -31,7 +31,7 @@ std::vector<float> tone(std::size_t n, float level) {
 TEST(SpeechSamples, ChoosesTheMicrophoneOrAddsTheRest) {
   struct Case {
     const char* name;
-    std::vector<audio::KindSound> sources;
+    std::vector<TrackKindSound> sources;
     std::size_t length;
     float first;
     float last;

@@ -24,7 +24,7 @@ class TransportTest : public ::testing::Test {
     });
     h.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     h.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(kMaxFeedBytes + 1, 'x'), "text/plain");
+      res.set_content(std::string(kMaxFeedBytes + 1, 'x'), "application/octet-stream");
     });
     h.Get("/same-host", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/feed"); });
     h.Get("/other-host", [this](const httplib::Request&, httplib::Response& res) {
@@ -43,6 +43,14 @@ class TransportTest : public ::testing::Test {
         std::this_thread::sleep_for(1500ms);
         sink.done();
         return true;
+      });
+    });
+    // One byte every 50 ms: never a long wait between bytes, and never done.
+    h.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 400) return false;
+        std::this_thread::sleep_for(50ms);
+        return sink.write(" ", 1);
       });
     });
     h.Get("/package", [](const httplib::Request&, httplib::Response& res) {
@@ -69,6 +77,7 @@ class TransportTest : public ::testing::Test {
     TransportTimeouts t;
     t.feed.first_byte = 300ms;
     t.feed.read = 300ms;
+    t.feed.total = 2s;
     return t;
   }
 
@@ -92,6 +101,7 @@ TEST_F(TransportTest, FeedRequests) {
       {"redirect to another host", "/other-host", "the server redirected the request to another host"},
       {"no answer in time", "/slow", "the server didn't answer in time"},
       {"body stalls", "/stall", "reading the response timed out"},
+      {"body trickles past the deadline", "/trickle", "the request took longer than 2 s"},
   };
   test::for_each_case(cases, [&](const Case& c) {
     seen_key_.clear();

@@ -226,9 +226,10 @@ TEST_F(UpdaterTest, AValidInstallerIsNotFetchedAgain) {
   auto got = fetch_installer(*make_curl_transport(), o, dir_.path() / "Updates", key_.public_b64(), [](std::uint64_t) {});
   PV_ASSERT_OK(got);
   EXPECT_EQ(package_requests_.load(), 0);
-  // A damaged one is fetched again and replaced.
+  // A damaged one is fetched again and replaced (nobody listening to the
+  // progress).
   test::write_text(folder / installer_file_name(960), "damaged");
-  got = fetch_installer(*make_curl_transport(), o, dir_.path() / "Updates", key_.public_b64(), [](std::uint64_t) {});
+  got = fetch_installer(*make_curl_transport(), o, dir_.path() / "Updates", key_.public_b64(), {});
   PV_ASSERT_OK(got);
   EXPECT_EQ(package_requests_.load(), 1);
   EXPECT_EQ(test::read_text(*got), package_);

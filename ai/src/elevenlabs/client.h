@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ai/src/net/http.h"
+#include "net/src/http.h"
 #include "ai/src/speech.h"
 #include "base/src/json/json.h"
 

@@ -330,7 +330,7 @@ Result<heygen::Video> HeyGenClient::wait_for_video(std::string_view video_id, co
     }
     if (video.status != "completed") {
       const auto waited = clock_.now() - start;
-      if (!keep_waiting(video.status, std::chrono::duration_cast<std::chrono::seconds>(waited))) {
+      if (keep_waiting && !keep_waiting(video.status, std::chrono::duration_cast<std::chrono::seconds>(waited))) {
         return fail("stopped waiting for HeyGen");
       }
       if (waited > std::chrono::seconds(1800)) return fail("HeyGen is still making the clip; try again later to pick it up");

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ai/src/heygen/records.h"
-#include "ai/src/net/http.h"
+#include "net/src/http.h"
 #include "ai/src/speech.h"
 #include "base/src/json/json.h"
 
@@ -34,18 +34,22 @@ Result<std::string> fetch_preview(const std::string& url);
 
 class HeyGenClient final : public SpeechProvider {
  public:
-  // How the client waits: between retries and between polls. Tests replace it.
+  // How the client waits: between retries and between polls. Tests replace
+  // it; an empty member keeps the real one.
   struct Clock {
     std::function<void(std::chrono::milliseconds)> sleep;
     std::function<std::chrono::steady_clock::time_point()> now;
   };
   // Called while a video is being made with its status and the time waited;
-  // false stops the wait.
+  // false stops the wait. Empty: wait to the end.
   using WaitCallback = std::function<bool(std::string_view status, std::chrono::seconds waited)>;
 
   explicit HeyGenClient(std::string key, std::string base_url = std::string(kHeyGenApi));
   HeyGenClient(std::string key, std::string base_url, net::Agent agent);
-  void set_clock(Clock clock) { clock_ = std::move(clock); }
+  void set_clock(Clock clock) {
+    if (clock.sleep) clock_.sleep = std::move(clock.sleep);
+    if (clock.now) clock_.now = std::move(clock.now);
+  }
 
   Result<heygen::User> account() const;
   static std::string account_summary(const heygen::User& user) { return heygen::account_summary(user); }

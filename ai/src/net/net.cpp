@@ -155,7 +155,7 @@ Status download_to_file(const Agent& agent, std::string_view service, const std:
   };
   req.sink = [&](std::string_view piece) -> Status {
     if (!temp) return fail("the file is not open");
-    auto st = fsutil::write_all(temp->fd, piece);
+    auto st = temp->file.write_all(piece);
     if (!st) return fail(st.error().to_string());
     return ok();
   };
@@ -173,7 +173,9 @@ Status download_to_file(const Agent& agent, std::string_view service, const std:
     result = tl::unexpected(plain(fmt::format("{} returned HTTP {} for the download", service, sent->status)));
   }
   if (temp) {
-    if (::close(temp->fd) != 0 && result) result = tl::unexpected(downloading_from(service, std::strerror(errno)));
+    if (auto closed = temp->file.close(); !closed && result) {
+      result = tl::unexpected(downloading_from(service, closed.error().to_string()));
+    }
     if (result) {
       if (auto moved = temp_files::move_into_place(temp->path, path); !moved) {
         result = tl::unexpected(writing_file(path, moved.error().to_string()));

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ai/src/net/http.h"
+#include "net/src/http.h"
 #include "base/src/error.h"
 #include "base/src/json/json.h"
 

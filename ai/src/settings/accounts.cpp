@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/src/net/net.h"
-#include "ai/src/workers.h"
+#include "base/src/workers.h"
 
 namespace palvoro {
 
@@ -58,7 +58,7 @@ void Accounts::check(bool hg, const Repaint& repaint) {
   if (!checks_online_) return;
   const std::string base = hg ? endpoints_.heygen : endpoints_.elevenlabs;
   // The worker owns copies of what it needs; only the channel is shared.
-  auto started = workers::start([tx = channel_.sender, key = *s.key, base, repaint, g, hg]() mutable {
+  auto started = workers::start("ai-account-check", [tx = channel_.sender, key = *s.key, base, repaint, g, hg]() mutable {
     auto post = [&](Message m) {
       tx.send(std::move(m));
       if (repaint) repaint();
@@ -169,7 +169,7 @@ bool Accounts::poll() {
 }
 
 void Accounts::change(const std::function<void(AiSettings&)>& apply) {
-  apply(settings_);
+  if (apply) apply(settings_);
   if (!saves_) return;
   // The file is the meeting point: the change is made to what it holds now,
   // so a choice saved elsewhere in the meantime is kept.

@@ -101,7 +101,7 @@ Status AiSettings::save(const AiSettings& settings) {
 Result<AiSettings> AiSettings::update(const std::function<void(AiSettings&)>& change) {
   std::lock_guard lock(g_file_mutex);
   AiSettings s = load_unlocked();
-  change(s);
+  if (change) change(s);
   PV_TRY(save_unlocked(s));
   return s;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "recording-format/src/folder.h"
 
@@ -216,42 +217,22 @@ Status parse_moof(Bytes moof, std::uint64_t moof_start, std::uint32_t segment, c
   return status;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Indexes one segment file; a box cut short ends it quietly.
 Status index_segment(const fs::path& path, std::uint32_t n, const RecordingIndex& index, SegmentState& state,
                      std::vector<IndexedSample>& out) {
-  int raw;
-  do {
-    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return fail(Error::system(errno));
-  Fd fd(raw);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(Error::system(errno));
+  PV_TRY_ASSIGN(const File fd, File::open(path, O_RDONLY | O_NONBLOCK));
+  PV_TRY_ASSIGN(const struct stat st, fd.stat());
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
   if (length < 8) return ok();
   std::uint64_t w = 0;
   while (w + 8 <= length) {
     std::uint8_t head[16];
-    PV_TRY(fsutil::read_exact_at(fd.get(), std::span(head, 8), w));
+    PV_TRY(fd.read_exact_at(std::span(head, 8), w));
     std::uint64_t size = be32(head);
     std::uint64_t header = 8;
     if (size == 1) {
-      PV_TRY(fsutil::read_exact_at(fd.get(), std::span(head + 8, 8), w + 8));
+      PV_TRY(fd.read_exact_at(std::span(head + 8, 8), w + 8));
       size = be64(head + 8);
       header = 16;
     } else if (size == 0) {
@@ -260,7 +241,7 @@ Status index_segment(const fs::path& path, std::uint32_t n, const RecordingIndex
     if (size < header || size > length - w) break;
     if (std::memcmp(head + 4, "moof", 4) == 0) {
       std::vector<std::uint8_t> moof(static_cast<std::size_t>(size - header), 0);
-      PV_TRY(fsutil::read_exact_at(fd.get(), moof, w + header));
+      PV_TRY(fd.read_exact_at(moof, w + header));
       PV_TRY(parse_moof(moof, w, n, index, state, out));
     }
     w += size;

@@ -16,6 +16,11 @@ namespace palvoro::platform::clipboard {
 // clipboard. A clipboard held by someone else is asked for a few times.
 Status set_file_list(std::span<const std::filesystem::path> paths);
 
+// Stops the window that offers the files and joins its thread; the files
+// leave the clipboard. The next `set_file_list` starts a new one. Part of
+// `platform::shut_down`.
+void shut_down();
+
 // The forms offered for the files.
 std::string uri_list(std::span<const std::filesystem::path> paths);
 std::string gnome_copied_files(std::span<const std::filesystem::path> paths);

@@ -45,6 +45,7 @@ class InputMonitor {
   static Result<std::unique_ptr<InputMonitor>> open(std::string_view hotkey_letters);
 
   // Delivers events until `stop` is called (from any thread).
+  // `handler` may be empty: the events are then dropped.
   virtual void run(const std::function<void(const RawEvent&)>& handler) = 0;
   virtual void stop() = 0;
   // Virtual keys held when the monitor opened.

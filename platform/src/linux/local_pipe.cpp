@@ -94,41 +94,16 @@ fs::path default_folder() {
 // ---------------------------------------------------------------------------
 // Endpoint
 
-Endpoint::Endpoint(Endpoint&& other) noexcept : fd_(other.fd_), wake_fd_(other.wake_fd_) {
-  other.fd_ = -1;
-  other.wake_fd_ = -1;
-}
-
-Endpoint& Endpoint::operator=(Endpoint&& other) noexcept {
-  if (this != &other) {
-    close_all();
-    fd_ = other.fd_;
-    wake_fd_ = other.wake_fd_;
-    other.fd_ = -1;
-    other.wake_fd_ = -1;
-  }
-  return *this;
-}
-
-Endpoint::~Endpoint() { close_all(); }
-
-void Endpoint::close_all() {
-  if (fd_ >= 0) ::close(fd_);
-  if (wake_fd_ >= 0) ::close(wake_fd_);
-  fd_ = -1;
-  wake_fd_ = -1;
-}
-
-Result<Endpoint> Endpoint::adopt(int fd) {
+Result<Endpoint> Endpoint::adopt(File fd) {
   Endpoint e;
-  e.fd_ = fd;
-  e.wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (e.wake_fd_ < 0) return fail(Error::system(errno, "creating an event"));
+  e.fd_ = std::move(fd);
+  e.wake_fd_ = File(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!e.wake_fd_) return fail(Error::system(errno, "creating an event"));
   return e;
 }
 
 Result<Endpoint::Ready> Endpoint::wait(bool writing, std::chrono::milliseconds step) const {
-  pollfd fds[2] = {{fd_, static_cast<short>(writing ? POLLOUT : POLLIN), 0}, {wake_fd_, POLLIN, 0}};
+  pollfd fds[2] = {{fd_.fd(), static_cast<short>(writing ? POLLOUT : POLLIN), 0}, {wake_fd_.fd(), POLLIN, 0}};
   const auto deadline = std::chrono::steady_clock::now() + step;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -145,7 +120,7 @@ Result<Endpoint::Ready> Endpoint::wait(bool writing, std::chrono::milliseconds s
 
 Result<std::size_t> Endpoint::read_some(std::span<std::uint8_t> buffer) const {
   for (;;) {
-    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    const ssize_t n = ::recv(fd_.fd(), buffer.data(), buffer.size(), 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     return fail(Error::system(errno));
@@ -154,7 +129,7 @@ Result<std::size_t> Endpoint::read_some(std::span<std::uint8_t> buffer) const {
 
 Result<std::size_t> Endpoint::write_some(std::span<const std::uint8_t> bytes) const {
   for (;;) {
-    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     return fail(Error::system(errno));
@@ -164,15 +139,15 @@ Result<std::size_t> Endpoint::write_some(std::span<const std::uint8_t> bytes) co
 void Endpoint::wake() const {
   const std::uint64_t one = 1;
   // A full counter is already signalled; nothing else can fail here.
-  [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
+  (void)wake_fd_.write_all(std::string_view(reinterpret_cast<const char*>(&one), sizeof one));
 }
 
-void Endpoint::disconnect() const { ::shutdown(fd_, SHUT_RDWR); }
+void Endpoint::disconnect() const { ::shutdown(fd_.fd(), SHUT_RDWR); }
 
 Result<UserId> Endpoint::peer_user() const {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+  if (::getsockopt(fd_.fd(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
     return fail(Error::system(errno, "reading the peer's credentials"));
   }
   return static_cast<UserId>(cred.uid);
@@ -181,9 +156,8 @@ Result<UserId> Endpoint::peer_user() const {
 // ---------------------------------------------------------------------------
 // Listener
 
-Listener::Listener(Listener&& other) noexcept : name_(std::move(other.name_)), fd_(other.fd_), lock_fd_(other.lock_fd_) {
-  other.fd_ = -1;
-  other.lock_fd_ = -1;
+Listener::Listener(Listener&& other) noexcept
+    : name_(std::move(other.name_)), fd_(std::move(other.fd_)), lock_fd_(std::move(other.lock_fd_)) {
   other.name_.clear();
 }
 
@@ -191,10 +165,8 @@ Listener& Listener::operator=(Listener&& other) noexcept {
   if (this != &other) {
     close_all();
     name_ = std::move(other.name_);
-    fd_ = other.fd_;
-    lock_fd_ = other.lock_fd_;
-    other.fd_ = -1;
-    other.lock_fd_ = -1;
+    fd_ = std::move(other.fd_);
+    lock_fd_ = std::move(other.lock_fd_);
     other.name_.clear();
   }
   return *this;
@@ -203,14 +175,12 @@ Listener& Listener::operator=(Listener&& other) noexcept {
 Listener::~Listener() { close_all(); }
 
 void Listener::close_all() {
-  if (fd_ >= 0) {
-    ::close(fd_);
+  if (fd_) {
+    (void)fd_.close();
     // The name is ours while the lock is held.
     ::unlink(name_.c_str());
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  fd_ = -1;
-  lock_fd_ = -1;
+  (void)lock_fd_.close();
 }
 
 Result<Listener> Listener::create(const fs::path& name) {
@@ -222,12 +192,14 @@ Result<Listener> Listener::create(const fs::path& name) {
   // The lock file beside the socket says who owns the name: it is held for
   // the server's life and released by the system when its process ends.
   const fs::path lock_path = fs::path(name.native() + ".lock");
-  l.lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (l.lock_fd_ < 0) {
-    if (errno == EACCES || errno == EPERM || errno == ELOOP) return fail(address_in_use());
-    return fail(Error::system(errno, "opening " + lock_path.string()));
+  auto lock = File::open(lock_path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  if (!lock) {
+    const int err = lock.error().code().value();
+    if (err == EACCES || err == EPERM || err == ELOOP) return fail(address_in_use());
+    return fail(std::move(lock.error()).context("opening " + lock_path.string()));
   }
-  if (::flock(l.lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+  l.lock_fd_ = std::move(*lock);
+  if (::flock(l.lock_fd_.fd(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return fail(address_in_use());
     return fail(Error::system(errno, "locking " + lock_path.string()));
   }
@@ -240,24 +212,23 @@ Result<Listener> Listener::create(const fs::path& name) {
     if (::unlink(name.c_str()) != 0) return fail(Error::system(errno, "removing " + name.string()));
   }
 
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fail(Error::system(errno, "creating a socket"));
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  File fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return fail(Error::system(errno, "creating a socket"));
+  if (::bind(fd.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     const int err = errno;
-    ::close(fd);
     if (err == EADDRINUSE) return fail(address_in_use());
     return fail(Error::system(err, "binding " + name.string()));
   }
-  l.fd_ = fd;  // from here on the destructor removes the socket file
+  l.fd_ = std::move(fd);  // from here on the destructor removes the socket file
   if (::chmod(name.c_str(), 0600) != 0) return fail(Error::system(errno, "securing " + name.string()));
-  if (::listen(fd, 255) != 0) return fail(Error::system(errno, "listening on " + name.string()));
+  if (::listen(l.fd_.fd(), 255) != 0) return fail(Error::system(errno, "listening on " + name.string()));
   return l;
 }
 
 Result<Endpoint> Listener::accept() const {
   for (;;) {
-    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0) return Endpoint::adopt(fd);
+    const int fd = ::accept4(fd_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) return Endpoint::adopt(File(fd));
     // A client that gave up before being taken is no reason to stop.
     if (errno == EINTR || errno == ECONNABORTED) continue;
     return fail(Error::system(errno, "accepting a pipe client"));
@@ -270,18 +241,14 @@ Result<Endpoint> Listener::accept() const {
 Result<Endpoint> open(const fs::path& name) {
   PV_TRY_ASSIGN(const sockaddr_un addr, address_of(name));
   PV_TRY(prepare_folder(name, false));
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fail(Error::system(errno, "creating a socket"));
+  File fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return fail(Error::system(errno, "creating a socket"));
   int rc;
   do {
-    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    rc = ::connect(fd.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(Error::system(err));
-  }
-  return Endpoint::adopt(fd);  // closes the socket when it fails
+  if (rc != 0) return fail(Error::system(errno));
+  return Endpoint::adopt(std::move(fd));  // closes the socket when it fails
 }
 
 void wait_for_instance(const fs::path&, std::chrono::milliseconds limit) {

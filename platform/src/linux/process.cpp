@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "base/src/file.h"
+
 namespace palvoro::platform {
 
 Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
@@ -23,15 +25,12 @@ Status start_detached(const std::filesystem::path& program, const std::vector<st
   // so the program is not our child and leaves no zombie.
   int status_pipe[2];
   if (::pipe2(status_pipe, O_CLOEXEC) != 0) return fail(Error::system(errno, "starting " + path));
+  File status_read(status_pipe[0]), status_write(status_pipe[1]);
   const pid_t child = ::fork();
-  if (child < 0) {
-    const int err = errno;
-    ::close(status_pipe[0]);
-    ::close(status_pipe[1]);
-    return fail(Error::system(err, "starting " + path));
-  }
+  if (child < 0) return fail(Error::system(errno, "starting " + path));
   if (child == 0) {
-    ::close(status_pipe[0]);
+    // Only async-signal-safe calls from here on: raw descriptors, no owners.
+    ::close(status_read.fd());
     ::setsid();
     const pid_t grandchild = ::fork();
     if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
@@ -44,19 +43,16 @@ Status start_detached(const std::filesystem::path& program, const std::vector<st
     }
     ::execv(path.c_str(), argv.data());
     const int err = errno;
-    (void)!::write(status_pipe[1], &err, sizeof err);
+    (void)!::write(status_write.fd(), &err, sizeof err);
     ::_exit(127);
   }
-  ::close(status_pipe[1]);
+  (void)status_write.close();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   int exec_error = 0;
-  ssize_t n;
-  do {
-    n = ::read(status_pipe[0], &exec_error, sizeof exec_error);
-  } while (n < 0 && errno == EINTR);
-  ::close(status_pipe[0]);
+  auto got = status_read.read_full({reinterpret_cast<std::uint8_t*>(&exec_error), sizeof exec_error});
+  const std::size_t n = got ? *got : 0;
   if (n > 0) return fail(Error::system(exec_error, "starting " + path));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return fail(Error("could not start a process", ErrorKind::Other).context("starting " + path));

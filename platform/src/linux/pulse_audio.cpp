@@ -897,6 +897,7 @@ class PulseEnumerator final : public DeviceEnumerator {
   }
 
   Status activate_process_loopback(uint32_t pid, ActivationHandler handler) override {
+    if (!handler) return fail("no one to hand the sound client to", ErrorKind::InvalidInput);
     if (pid == 0) return fail("no process", ErrorKind::InvalidInput);
     auto route = std::make_shared<AppRoute>(conn_, pid);
     Status st;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/src/file.h"
 #include "platform/src/camera/camera_system.h"
 
 extern "C" {
@@ -62,22 +63,6 @@ int xioctl(int fd, unsigned long request, void* arg) {
   return r;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 media::Guid subtype_of(uint32_t fourcc) {
   switch (fourcc) {
@@ -179,7 +164,7 @@ std::string stable_link(const fs::path& node) {
 
 class V4l2Source final : public CameraSource {
  public:
-  V4l2Source(std::string path, Fd fd, std::vector<Mode> modes)
+  V4l2Source(std::string path, File fd, std::vector<Mode> modes)
       : path_(std::move(path)), probe_(std::move(fd)), modes_(std::move(modes)) {}
   ~V4l2Source() override { shutdown(); }
 
@@ -269,7 +254,7 @@ class V4l2Source final : public CameraSource {
     if (fmt_) return {};
     const char* input = input_format_of(mode_->fourcc);
     if (!input) return media::pfail(media::code::unsupported_format);
-    probe_ = Fd();  // libavdevice opens the node itself
+    probe_ = File();  // libavdevice opens the node itself
     const AVInputFormat* v4l2 = av_find_input_format("video4linux2");
     if (!v4l2) return media::pfail(media::code::not_implemented, "this build has no V4L2 input");
     AVDictionary* opts = nullptr;
@@ -344,7 +329,7 @@ class V4l2Source final : public CameraSource {
   }
 
   std::string path_;
-  Fd probe_;
+  File probe_;
   std::vector<Mode> modes_;
   std::optional<Mode> mode_;
   uint32_t width_ = 0;
@@ -366,10 +351,10 @@ class V4l2Device final : public CameraDevice {
   media::Attributes& attributes() override { return attrs_; }
 
   media::PResult<std::unique_ptr<CameraSource>> activate_source() override {
-    Fd fd(::open(node_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return tl::unexpected(errno_error(errno));
-    auto modes = list_modes(fd.get());
-    return std::unique_ptr<CameraSource>(new V4l2Source(node_, std::move(fd), std::move(modes)));
+    auto fd = File::open(node_, O_RDWR | O_NONBLOCK);
+    if (!fd) return tl::unexpected(errno_error(fd.error().code().value()));
+    auto modes = list_modes(fd->fd());
+    return std::unique_ptr<CameraSource>(new V4l2Source(node_, std::move(*fd), std::move(modes)));
   }
 
  private:
@@ -398,10 +383,10 @@ class V4l2System final : public CameraSystem {
     std::sort(nodes.begin(), nodes.end());
     std::vector<std::shared_ptr<CameraDevice>> out;
     for (const auto& [n, path] : nodes) {
-      Fd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-      if (fd.get() < 0) continue;
+      auto fd = File::open(path, O_RDWR | O_NONBLOCK);
+      if (!fd) continue;
       v4l2_capability cap{};
-      if (xioctl(fd.get(), VIDIOC_QUERYCAP, &cap) < 0) continue;
+      if (xioctl(fd->fd(), VIDIOC_QUERYCAP, &cap) < 0) continue;
       const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
       if (!(caps & V4L2_CAP_VIDEO_CAPTURE)) continue;  // metadata and output nodes
       const std::string card(reinterpret_cast<const char*>(cap.card), strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card));

@@ -15,6 +15,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "base/src/file.h"
 #include "platform/src/input/input_monitor.h"
 #include "platform/src/linux/x11_connection.h"
 
@@ -122,9 +123,7 @@ struct ContextDeleter {
 class X11InputMonitor final : public InputMonitor {
  public:
   X11InputMonitor(x11::Connection conn) : conn_(std::move(conn)) {}
-  ~X11InputMonitor() override {
-    if (wake_ >= 0) ::close(wake_);
-  }
+  ~X11InputMonitor() override = default;
 
   Status init(std::string_view hotkey_letters) {
     xcb_connection_t* c = conn_.get();
@@ -190,14 +189,14 @@ class X11InputMonitor final : public InputMonitor {
       }
     }
     xcb_flush(c);
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) return fail(Error::system(errno, "creating the wake-up event"));
+    wake_ = File(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_) return fail(Error::system(errno, "creating the wake-up event"));
     return ok();
   }
 
   void run(const std::function<void(const RawEvent&)>& handler) override {
     xcb_connection_t* c = conn_.get();
-    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_, POLLIN, 0}};
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     while (!stopped_.load()) {
       while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
         handle(ev, handler);
@@ -212,7 +211,7 @@ class X11InputMonitor final : public InputMonitor {
   void stop() override {
     stopped_.store(true);
     const std::uint64_t one = 1;
-    if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+    if (wake_) (void)wake_.write_all(std::string_view(reinterpret_cast<const char*>(&one), sizeof one));
   }
 
   std::array<bool, 256> keys_down() override { return held_; }
@@ -310,7 +309,7 @@ class X11InputMonitor final : public InputMonitor {
       default:
         return;
     }
-    handler(e);
+    if (handler) handler(e);
   }
 
   x11::Connection conn_;
@@ -320,7 +319,7 @@ class X11InputMonitor final : public InputMonitor {
   std::unique_ptr<xkb_state, StateDeleter> live_;
   std::array<bool, 256> held_{};
   std::atomic<bool> stopped_{false};
-  int wake_ = -1;
+  File wake_;
   std::int32_t last_x_ = 0, last_y_ = 0;
   bool have_last_ = false;
 };

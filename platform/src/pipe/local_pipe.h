@@ -19,6 +19,7 @@
 #include <span>
 
 #include "base/src/error.h"
+#include "base/src/file.h"
 
 namespace palvoro::platform::pipe {
 
@@ -45,11 +46,11 @@ Status prepare_folder(const std::filesystem::path& name, bool create);
 class Endpoint {
  public:
   Endpoint() = default;
-  Endpoint(Endpoint&& other) noexcept;
-  Endpoint& operator=(Endpoint&& other) noexcept;
+  Endpoint(Endpoint&& other) noexcept = default;
+  Endpoint& operator=(Endpoint&& other) noexcept = default;
   Endpoint(const Endpoint&) = delete;
   Endpoint& operator=(const Endpoint&) = delete;
-  ~Endpoint();
+  ~Endpoint() = default;
 
   enum class Ready : std::uint8_t {
     Io,        // the socket can be read (data, end or error) or written
@@ -76,16 +77,15 @@ class Endpoint {
   // The user of the process at the other end, from the socket's credentials.
   Result<UserId> peer_user() const;
 
-  bool valid() const { return fd_ >= 0; }
+  bool valid() const { return fd_.is_open(); }
 
  private:
   friend class Listener;
   friend Result<Endpoint> open(const std::filesystem::path& name);
-  static Result<Endpoint> adopt(int fd);
-  void close_all();
+  static Result<Endpoint> adopt(File fd);
 
-  int fd_ = -1;
-  int wake_fd_ = -1;
+  File fd_;
+  File wake_fd_;
 };
 
 // The server end of a pipe name.
@@ -111,8 +111,8 @@ class Listener {
   void close_all();
 
   std::filesystem::path name_;
-  int fd_ = -1;
-  int lock_fd_ = -1;
+  File fd_;
+  File lock_fd_;
 };
 
 // One attempt to open the client end of `name`; failures are the system's

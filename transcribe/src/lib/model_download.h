@@ -11,6 +11,7 @@
 
 #include "base/src/cancel.h"
 #include "base/src/error.h"
+#include "net/src/download.h"
 #include "transcribe/src/lib/engine.h"
 
 namespace palvoro::transcribe {
@@ -35,12 +36,8 @@ struct ModelSource {
   std::string url;
 };
 
-struct DownloadLimits {
-  std::chrono::milliseconds connect{30000};
-  std::chrono::milliseconds response_head{60000};
-  std::chrono::milliseconds poll{250};    // longest wait for the next block
-  std::chrono::milliseconds stall{60000};  // no block for this long gives up
-};
+// The limits of the download (connection, answer, stalls).
+using DownloadLimits = net::DownloadLimits;
 
 // `ensure_model` for any model file in any folder.
 Result<std::filesystem::path> ensure_model_file(const ModelSource& source, const std::filesystem::path& folder,

@@ -25,10 +25,10 @@ std::size_t clamp_index(double v, std::size_t limit) {
 
 }  // namespace
 
-std::vector<float> speech_samples(std::span<const audio::KindSound> sources) {
-  std::vector<const audio::KindSound*> chosen;
+std::vector<float> speech_samples(std::span<const TrackKindSound> sources) {
+  std::vector<const TrackKindSound*> chosen;
   const auto mic = std::find_if(sources.begin(), sources.end(),
-                                [](const audio::KindSound& s) { return s.kind == AudioKind::Microphone; });
+                                [](const TrackKindSound& s) { return s.kind == AudioKind::Microphone; });
   if (mic != sources.end()) {
     chosen.push_back(&*mic);
   } else {
@@ -37,7 +37,7 @@ std::vector<float> speech_samples(std::span<const audio::KindSound> sources) {
   if (chosen.empty()) return {};
   const std::size_t n = chosen.front()->samples.size() / 6;
   std::vector<float> out(n, 0.0f);
-  for (const audio::KindSound* src : chosen) {
+  for (const TrackKindSound* src : chosen) {
     const std::span<const float> s = src->samples;
     // A source shorter than the first is silent past its end.
     const std::size_t frames = s.size() / 2;
@@ -53,7 +53,7 @@ std::vector<float> speech_samples(std::span<const audio::KindSound> sources) {
 
 Result<std::vector<float>> load_recording_audio(const std::filesystem::path& folder,
                                                 std::span<const double> session_lengths) {
-  auto sources = audio::recording_sound_by_kind(folder, session_lengths);
+  auto sources = read_sound_by_kind(folder, session_lengths);
   if (!sources) return fail(std::move(sources.error()));
   if (sources->empty()) return fail("the recording has no audio to transcribe");
   return speech_samples(*sources);
@@ -73,6 +73,7 @@ Result<Transcript> transcribe_sessions_with(const SpeechRunner& runner, std::str
                                             std::span<const float> samples, std::span<const SessionSpan> sessions,
                                             const TranscribeOptions& options, std::optional<Transcript> store,
                                             const SpeechProgressCallback& progress) {
+  if (!runner) return fail("no speech recogniser to run", ErrorKind::InvalidInput);
   Transcript out = store ? std::move(*store) : Transcript{};
   const std::uint64_t count = sessions.size();
   auto report = [&](const SpeechProgress& p) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/src/error.h"
-#include "compositor/src/audio/recording_sound.h"
 #include "project/src/transcript/transcript.h"
+#include "recording-format/src/sound_by_kind.h"
 #include "transcribe/src/lib/transcription.h"
 
 namespace palvoro::transcribe {
@@ -39,7 +39,7 @@ using SpeechProgressCallback = std::function<void(const SpeechProgress&)>;
 // when there is one, otherwise every source added together, each three 48 kHz
 // stereo frames averaged into one 16 kHz mono sample. The length follows the
 // first chosen source; a shorter source counts as silence past its end.
-std::vector<float> speech_samples(std::span<const audio::KindSound> sources);
+std::vector<float> speech_samples(std::span<const TrackKindSound> sources);
 
 // The recording's sound (sessions of the given lengths in seconds, laid end to
 // end) as 16 kHz mono. Errors: the loading error; "the recording has no audio

@@ -17,6 +17,7 @@
 #include <ggml.h>
 #include <whisper.h>
 
+#include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/unicode.h"
 #include "transcribe/src/apple/apple.h"
@@ -91,10 +92,10 @@ std::string wav_bytes(std::span<const float> samples, std::uint32_t rate) {
 Status write_wav_with_flags(const std::filesystem::path& path, std::span<const float> samples, std::uint32_t rate,
                             int flags) {
   const std::string bytes = wav_bytes(samples, rate);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | flags, 0600);
-  if (fd < 0) return fail(Error::system(errno).context("writing " + path.string()));
-  Status st = fsutil::write_all(fd, bytes);
-  if (::close(fd) != 0 && st) st = fail(Error::system(errno));
+  auto file = File::open(path, O_WRONLY | O_NOFOLLOW | flags, 0600);
+  if (!file) return fail(std::move(file.error()).context("writing " + path.string()));
+  Status st = file->write_all(bytes);
+  if (Status closed = file->close(); !closed && st) st = std::move(closed);
   if (!st) return fail(std::move(st.error()).context("writing " + path.string()));
   return ok();
 }

@@ -9,9 +9,11 @@
 #include "updater/src/win/config.h"
 #include "updater/src/win/transport.h"
 
-namespace palvoro::updater {
-
+namespace palvoro {
 class Workers;
+}
+
+namespace palvoro::updater {
 
 struct UpdateEvent {
   std::string device;

@@ -46,21 +46,24 @@ class HttpTransport {
   virtual void shut_down() = 0;
 };
 
+// A zero limit is none of its own; `total` is always kept (zero: the
+// longest any exchange of the program may take).
 struct TimeoutSet {
   std::chrono::milliseconds connect{30000};
   std::chrono::milliseconds first_byte{60000};  // until the response begins
   std::chrono::milliseconds read{30000};        // longest wait for more of the body
+  std::chrono::milliseconds total{120000};      // the whole request, however the bytes trickle in
 };
 
 struct TransportTimeouts {
-  TimeoutSet feed;                                          // 30 s, 60 s, 30 s
+  TimeoutSet feed;  // 30 s, 60 s, 30 s, 120 s in all
   TimeoutSet download{std::chrono::milliseconds(30000), std::chrono::milliseconds(60000),
-                      std::chrono::milliseconds(3600000)};  // 30 s, 60 s, 3600 s
-  TimeoutSet report{std::chrono::milliseconds(30000), std::chrono::milliseconds(0),
-                    std::chrono::milliseconds(0)};  // connect only; 0 = no limit
+                      std::chrono::milliseconds(3600000), std::chrono::milliseconds(0)};  // 30 s, 60 s, 3600 s
+  TimeoutSet report{std::chrono::milliseconds(30000), std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                    std::chrono::milliseconds(60000)};  // connect, then 60 s in all
 };
 
-// The real client on libcurl. Requests that carry headers of ours (the
+// The real client on the program's HTTP layer (libcurl). Requests that carry headers of ours (the
 // access token) follow a redirect only to the same scheme, host and port;
 // downloads follow redirects to https addresses.
 std::shared_ptr<HttpTransport> make_curl_transport(const TransportTimeouts& timeouts = {});

@@ -96,7 +96,9 @@ Result<fs::path> fetch_installer(HttpTransport& transport, const Offer& offer, c
         if (!out) return fail(fmt::format("couldn't write {}: {}", part.string(), std::strerror(errno)));
         return ok();
       },
-      [&](std::uint64_t total) { progress(total); });
+      [&](std::uint64_t total) {
+        if (progress) progress(total);
+      });
   if (!got) {
     drop_part();
     return fail(std::move(got.error()));

@@ -81,6 +81,7 @@ std::optional<WallTime> read_last_check(const std::filesystem::path& updates_dir
 
 // Downloads the offer's installer into its build folder and verifies it;
 // an installer already there that verifies is used without a request.
+// `progress` (may be empty) hears the bytes received so far.
 Result<std::filesystem::path> fetch_installer(HttpTransport& transport, const Offer& offer,
                                               const std::filesystem::path& updates_dir, std::string_view update_key,
                                               const std::function<void(std::uint64_t)>& progress);

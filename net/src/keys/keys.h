@@ -58,30 +58,11 @@ class SecretServiceKeyStore final : public KeyStore {
   std::string schema_;
 };
 
-// The two AI slots addressed by service: true is HeyGen, false ElevenLabs.
-class AiKeyStore {
- public:
-  explicit AiKeyStore(std::shared_ptr<KeyStore> store) : store_(std::move(store)) {}
-  Result<std::optional<std::string>> get(bool heygen) const;
-  Status set(bool heygen, std::string_view key) const;
-  Status clear(bool heygen) const;
-  const std::shared_ptr<KeyStore>& store() const { return store_; }
-
- private:
-  std::shared_ptr<KeyStore> store_;
-};
-
 // A new handle to the process-wide slots, by slot name.
 std::shared_ptr<KeyStore> named_key_slots();
-// A new handle to the same slots, by AI service.
-AiKeyStore ai_key_slots();
 // True when the process-wide slots are kept in memory only (no Secret
 // Service answered when they were first used).
 bool keys_in_memory_only();
-
-// The stored key of a service, or "add your ... API key in Settings › AI voice".
-Result<std::string> require_heygen_key();
-Result<std::string> require_elevenlabs_key();
 
 // A pasted key, trimmed, or why it cannot be a key.
 Result<std::string> check_api_key_text(std::string_view text);

@@ -6,9 +6,12 @@
 #include <optional>
 
 #include "base/src/error.h"
+#include "base/src/file.h"
 #include "recording-format/src/capture_geometry.h"
 
-namespace palvoro::transcribe {
+// The reader's grouped records are `palvoro::GeometryLog`; the writer lives in
+// the module's own namespace.
+namespace palvoro::recording_format {
 
 class GeometryLog {
  public:
@@ -16,11 +19,8 @@ class GeometryLog {
   // when missing; lines already there stay.
   static Result<GeometryLog> open(const std::filesystem::path& session_folder);
 
-  GeometryLog(GeometryLog&& other) noexcept;
-  GeometryLog& operator=(GeometryLog&& other) noexcept;
-  GeometryLog(const GeometryLog&) = delete;
-  GeometryLog& operator=(const GeometryLog&) = delete;
-  ~GeometryLog();
+  GeometryLog(GeometryLog&& other) noexcept = default;
+  GeometryLog& operator=(GeometryLog&& other) noexcept = default;
 
   // Appends the geometry as one line unless it equals the last one written
   // (same session and rectangles; the time is not compared). After a failed
@@ -28,10 +28,10 @@ class GeometryLog {
   Status record(const CaptureGeometry& geometry);
 
  private:
-  GeometryLog(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  GeometryLog(File file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}
+  File file_;
   std::filesystem::path path_;
   std::optional<CaptureGeometry> last_;
 };
 
-}  // namespace palvoro::transcribe
+}  // namespace palvoro::recording_format

@@ -1,9 +1,12 @@
 #pragma once
-// One HTTP exchange over libcurl, shared by the AI clients and the share
-// client: a method, a URL, header pairs and an optional body (in memory or
-// streamed from a reader) go out; the status and the body, read up to a
-// limit, come back. Error statuses are ordinary answers: the callers map
-// them to their own sentences.
+// One HTTP exchange over libcurl, the one set-up of the program's HTTP (the
+// AI and share clients, the updater, the speech model download): a method, a
+// URL, header pairs and an optional body (in memory or streamed from a
+// reader) go out; the status and the body, read up to a limit, come back.
+// Error statuses are ordinary answers: the callers map them to their own
+// sentences. Every exchange verifies TLS peers and host names, takes the
+// proxy of the usual environment variables (https_proxy, no_proxy, ...), and
+// has an end: a total deadline as well as its per-phase limits.
 
 #include <chrono>
 #include <cstdint>
@@ -16,19 +19,26 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/cancel.h"
 #include "base/src/error.h"
 
 namespace palvoro::net {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-// How an agent sends its requests. A zero duration means no limit of its own.
+// The deadline of an exchange whose agent names none: a slow server holds
+// a request for a long time, never for ever.
+inline constexpr std::chrono::milliseconds kLongestExchange = std::chrono::hours(6);
+
+// How an agent sends its requests. A zero duration means no limit of its own
+// (for `total`: `kLongestExchange`).
 struct AgentSettings {
   std::chrono::milliseconds total{0};    // the whole call, from sending to the end of the body
   std::chrono::milliseconds connect{0};  // opening the connection (TLS included)
   std::chrono::milliseconds send{0};     // sending the request body
   std::chrono::milliseconds head{0};     // from the end of the body to the answer's status and headers
   std::chrono::milliseconds body{0};     // from the headers to the end of the answer's body
+  std::chrono::milliseconds idle{0};     // longest wait for more of the answer once it began
   std::string user_agent = "Palvoro";
 };
 
@@ -66,12 +76,17 @@ struct Request {
   std::function<bool(int status)> on_head;
   // When set, the body goes here piece by piece instead of into the answer.
   std::function<Status(std::string_view piece)> sink;
+  // "bytes=<from>-" is asked for when above zero.
+  std::uint64_t range_from = 0;
+  // Setting it (from any thread) ends the exchange soon after.
+  CancelFlag cancel;
 };
 
 struct Response {
   int status = 0;
   std::string body;
   bool stopped_after_head = false;  // `on_head` ended the exchange
+  std::string redirect_url;         // where a redirect that was not followed points
 };
 
 // Why no usable answer came back.
@@ -80,7 +95,20 @@ struct Failure {
     NoAnswer,  // the request could not be sent, or no status came (time-outs included)
     Reading,   // the status came but the body could not be read (or passed the limit)
   };
+  // What ended it, for callers with sentences of their own.
+  enum class Cause {
+    Transport,  // the connection, TLS, the name lookup, a malformed answer
+    Send,       // the `send` limit
+    Head,       // the `head` limit
+    Body,       // the `body` limit
+    Idle,       // the `idle` limit
+    Total,      // the `total` deadline
+    Cancelled,  // the request's cancel flag
+    TooLarge,   // the answer passed `max_body`
+    Source,     // the body reader or the sink failed (see `source`)
+  };
   Stage stage = Stage::NoAnswer;
+  Cause cause = Cause::Transport;
   std::string description;      // the transport's own words
   std::optional<Error> source;  // the error of a body reader or sink that ended the exchange
 };
@@ -89,6 +117,10 @@ tl::expected<Response, Failure> send(const Agent& agent, Request request);
 
 // Form-encodes a query: pairs joined by "&", blanks as "+".
 std::string encode_query(const Pairs& pairs);
+
+// True when both URLs have the same scheme, host and port (a missing port is
+// the scheme's own); false when either cannot be parsed.
+bool same_origin(const std::string& a, const std::string& b);
 
 // Finds the first header of the list with this name, ignoring ASCII case.
 std::optional<std::string_view> header(const Pairs& headers, std::string_view name);

@@ -1,4 +1,4 @@
-#include "ai/src/keys/keys.h"
+#include "net/src/keys/keys.h"
 
 #include "base/src/log.h"
 #include "base/src/unicode.h"
@@ -33,14 +33,6 @@ class ProcessHandle final : public KeyStore {
   Status clear(std::string_view slot) override { return process_store()->clear(slot); }
 };
 
-std::string_view slot_of(bool heygen) { return heygen ? kHeygenSlot : kElevenLabsSlot; }
-
-Result<std::string> require(bool heygen, const char* missing) {
-  PV_TRY_ASSIGN(std::optional<std::string> key, ai_key_slots().get(heygen));
-  if (!key) return fail(missing);
-  return std::move(*key);
-}
-
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
@@ -66,22 +58,12 @@ Status MemoryKeyStore::clear(std::string_view slot) {
   return ok();
 }
 
-Result<std::optional<std::string>> AiKeyStore::get(bool heygen) const { return store_->get(slot_of(heygen)); }
-Status AiKeyStore::set(bool heygen, std::string_view key) const { return store_->set(slot_of(heygen), key); }
-Status AiKeyStore::clear(bool heygen) const { return store_->clear(slot_of(heygen)); }
-
 std::shared_ptr<KeyStore> named_key_slots() { return std::make_shared<ProcessHandle>(); }
-AiKeyStore ai_key_slots() { return AiKeyStore(named_key_slots()); }
 
 bool keys_in_memory_only() {
   process_store();
   std::lock_guard lock(g_process_mutex);
   return g_in_memory;
-}
-
-Result<std::string> require_heygen_key() { return require(true, "add your HeyGen API key in Settings › AI voice"); }
-Result<std::string> require_elevenlabs_key() {
-  return require(false, "add your ElevenLabs API key in Settings › AI voice");
 }
 
 Result<std::string> check_api_key_text(std::string_view text) {

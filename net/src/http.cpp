@@ -1,4 +1,4 @@
-#include "ai/src/net/http.h"
+#include "net/src/http.h"
 
 #include <curl/curl.h>
 
@@ -20,6 +20,15 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// How much later than our own deadline libcurl's own ends an exchange: our
+// check runs with the progress callback, at least once a second.
+constexpr std::chrono::milliseconds kBackstop{1000};
+
+bool connected(CURL* h) {
+  curl_off_t us = 0;
+  return curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &us) == CURLE_OK && us > 0;
+}
+
 std::string seconds_text(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return fmt::format("{} s", d.count() / 1000);
   return fmt::format("{} ms", d.count());
@@ -33,8 +42,11 @@ struct Exchange {
   Clock::time_point start;
   std::optional<Clock::time_point> sent;  // the request body is out
   std::optional<Clock::time_point> head;  // the final status and headers are in
+  Clock::time_point last_bytes;           // the answer's latest bytes came in
+  std::chrono::milliseconds total{0};     // the deadline in force
   int status_line = 0;
   std::string abort_reason;  // our own reason for ending the exchange
+  Failure::Cause cause = Failure::Cause::Transport;
   std::optional<Error> source;
   std::uint64_t reader_left = 0;
 };
@@ -42,6 +54,7 @@ struct Exchange {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& x = *static_cast<Exchange*>(user);
   const std::size_t n = size * count;
+  x.last_bytes = Clock::now();
   std::string_view line(data, n);
   if (line.substr(0, 5) == "HTTP/") {
     const auto sp = line.find(' ');
@@ -66,17 +79,22 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& x = *static_cast<Exchange*>(user);
   const std::size_t n = size * count;
+  x.last_bytes = Clock::now();
+  // The body of a redirect that is being followed is not the answer.
+  if (!x.head) return n;
   if (x.request->sink) {
     auto st = x.request->sink(std::string_view(data, n));
     if (!st) {
       x.source = std::move(st.error());
       x.abort_reason = x.source->to_string();
+      x.cause = Failure::Cause::Source;
       return 0;
     }
     return n;
   }
   if (x.response.body.size() + n > x.request->max_body) {
     x.abort_reason = fmt::format("the answer is larger than {} bytes", x.request->max_body);
+    x.cause = Failure::Cause::TooLarge;
     return 0;
   }
   x.response.body.append(data, n);
@@ -94,11 +112,13 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
   if (!got) {
     x.source = std::move(got.error());
     x.abort_reason = x.source->to_string();
+    x.cause = Failure::Cause::Source;
     return CURL_READFUNC_ABORT;
   }
   if (*got == 0) {
     // The body ended before its announced length: refuse to send a short part.
     x.abort_reason = "the request body ended early";
+    x.cause = Failure::Cause::Source;
     return CURL_READFUNC_ABORT;
   }
   const std::size_t given = std::min(*got, room);
@@ -110,26 +130,34 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off
   auto& x = *static_cast<Exchange*>(user);
   const auto now = Clock::now();
   const AgentSettings& s = *x.settings;
+  auto stop = [&](Failure::Cause cause, std::string reason) {
+    x.cause = cause;
+    x.abort_reason = std::move(reason);
+    return 1;
+  };
+  if (x.request->cancel.is_cancelled()) return stop(Failure::Cause::Cancelled, "the request was cancelled");
   if (!x.sent && ultotal > 0 && ulnow >= ultotal) x.sent = now;
   // Nothing to send: the wait for the answer starts at once.
   if (!x.sent && !x.request->body_reader && (!x.request->body || x.request->body->empty())) x.sent = x.start;
+  // A phase's own limit names the phase; past those, the deadline ends it.
   if (!x.sent) {
     if (s.send.count() > 0 && now - x.start > s.send) {
-      x.abort_reason = "sending the request took longer than " + seconds_text(s.send);
-      return 1;
+      return stop(Failure::Cause::Send, "sending the request took longer than " + seconds_text(s.send));
     }
-    return 0;
-  }
-  if (!x.head) {
+  } else if (!x.head) {
     if (s.head.count() > 0 && now - *x.sent > s.head) {
-      x.abort_reason = "no answer within " + seconds_text(s.head);
-      return 1;
+      return stop(Failure::Cause::Head, "no answer within " + seconds_text(s.head));
     }
-    return 0;
+  } else {
+    if (s.body.count() > 0 && now - *x.head > s.body) {
+      return stop(Failure::Cause::Body, "the answer's body took longer than " + seconds_text(s.body));
+    }
+    if (s.idle.count() > 0 && now - x.last_bytes > s.idle) {
+      return stop(Failure::Cause::Idle, "no more of the answer came within " + seconds_text(s.idle));
+    }
   }
-  if (s.body.count() > 0 && now - *x.head > s.body) {
-    x.abort_reason = "the answer's body took longer than " + seconds_text(s.body);
-    return 1;
+  if (now - x.start > x.total) {
+    return stop(Failure::Cause::Total, "the request took longer than " + seconds_text(x.total));
   }
   return 0;
 }
@@ -195,13 +223,18 @@ struct Easy {
 tl::expected<Response, Failure> send(const Agent& agent, Request request) {
   global_init();
   Easy easy;
-  if (!easy.h) return tl::unexpected(Failure{Failure::Stage::NoAnswer, "could not start a request", std::nullopt});
+  if (!easy.h) {
+    return tl::unexpected(
+        Failure{Failure::Stage::NoAnswer, Failure::Cause::Transport, "could not start a request", std::nullopt});
+  }
   CURL* h = easy.h;
 
   Exchange x;
   x.request = &request;
   x.settings = &agent.settings;
   x.start = Clock::now();
+  x.last_bytes = x.start;
+  x.total = agent.settings.total.count() > 0 ? agent.settings.total : kLongestExchange;
 
   HeaderList headers;
   bool has_type = false;
@@ -230,9 +263,11 @@ tl::expected<Response, Failure> send(const Agent& agent, Request request) {
   } else {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   }
-  if (agent.settings.total.count() > 0) {
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(agent.settings.total.count()));
-  }
+  // libcurl keeps the deadline too, a moment later than our own check, so
+  // that it holds while no callback runs.
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>((x.total + kBackstop).count()));
+  const std::string range = fmt::format("{}-", request.range_from);
+  if (request.range_from > 0) curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
   if (agent.settings.connect.count() > 0) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(agent.settings.connect.count()));
   }
@@ -262,22 +297,43 @@ tl::expected<Response, Failure> send(const Agent& agent, Request request) {
   }
   if (headers.list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
 
+  if (request.body_reader && !request.body_reader->read) {
+    return tl::unexpected(
+        Failure{Failure::Stage::NoAnswer, Failure::Cause::Source, "the request body has no reader", std::nullopt});
+  }
+  if (request.cancel.is_cancelled()) {
+    return tl::unexpected(Failure{Failure::Stage::NoAnswer, Failure::Cause::Cancelled, "the request was cancelled",
+                                  std::nullopt});
+  }
   const CURLcode rc = curl_easy_perform(h);
+  auto redirect = [&] {
+    char* next = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) x.response.redirect_url = next;
+  };
   if (rc == CURLE_OK) {
     if (!x.head) {
       long status = 0;
       curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
       x.response.status = static_cast<int>(status);
     }
+    redirect();
     return std::move(x.response);
   }
-  if (x.response.stopped_after_head) return std::move(x.response);
+  if (x.response.stopped_after_head) {
+    redirect();
+    return std::move(x.response);
+  }
 
   Failure f;
   f.stage = x.head ? Failure::Stage::Reading : Failure::Stage::NoAnswer;
   f.source = std::move(x.source);
+  f.cause = x.cause;
   if (!x.abort_reason.empty()) {
     f.description = x.abort_reason;
+  } else if (rc == CURLE_OPERATION_TIMEDOUT && (connected(h) || Clock::now() - x.start >= x.total)) {
+    // Once connected, libcurl's only clock is the deadline's backstop.
+    f.cause = Failure::Cause::Total;
+    f.description = "the request took longer than " + seconds_text(x.total);
   } else if (errbuf[0] != 0) {
     f.description = errbuf;
   } else {
@@ -311,6 +367,30 @@ std::string encode_query(const Pairs& pairs) {
     enc(out, v);
   }
   return out;
+}
+
+bool same_origin(const std::string& a, const std::string& b) {
+  auto parts = [](const std::string& url, std::string& scheme, std::string& host, std::string& port) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    auto get = [&](CURLUPart p, std::string& out, unsigned flags) {
+      char* s = nullptr;
+      if (curl_url_get(u, p, &s, flags) == CURLUE_OK && s) {
+        out = s;
+        curl_free(s);
+        return true;
+      }
+      return false;
+    };
+    ok = ok && get(CURLUPART_SCHEME, scheme, 0) && get(CURLUPART_HOST, host, 0) &&
+         get(CURLUPART_PORT, port, CURLU_DEFAULT_PORT);
+    curl_url_cleanup(u);
+    return ok;
+  };
+  std::string s1, h1, p1, s2, h2, p2;
+  return parts(a, s1, h1, p1) && parts(b, s2, h2, p2) && s1 == s2 &&
+         unicode::equal_ignoring_ascii_case(h1, h2) && p1 == p2;
 }
 
 std::optional<std::string_view> header(const Pairs& headers, std::string_view name) {

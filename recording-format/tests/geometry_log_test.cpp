@@ -1,11 +1,11 @@
-#include "transcribe/src/lib/geometry_log.h"
+#include "recording-format/src/geometry_log.h"
 
 #include <gtest/gtest.h>
 
 #include "base/src/fsutil.h"
 #include "base/testing/testing.h"
 
-namespace palvoro::transcribe {
+namespace palvoro::recording_format {
 namespace {
 
 class GeometryLogTest : public test::TempDirTest {
@@ -63,4 +63,4 @@ TEST_F(GeometryLogTest, MissingFolderIsAnError) {
 }
 
 }  // namespace
-}  // namespace palvoro::transcribe
+}  // namespace palvoro::recording_format

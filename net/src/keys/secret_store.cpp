@@ -5,7 +5,7 @@
 
 #include <libsecret/secret.h>
 
-#include "ai/src/keys/keys.h"
+#include "net/src/keys/keys.h"
 
 namespace palvoro::keys {
 namespace {

@@ -1,0 +1,60 @@
+#include "base/src/workers.h"
+
+#include <utility>
+
+namespace palvoro {
+
+std::list<Workers::Entry> Workers::take_finished() {
+  std::list<Entry> finished;
+  std::lock_guard lock(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    auto next = std::next(it);
+    if (it->done->load(std::memory_order_acquire)) finished.splice(finished.end(), entries_, it);
+    it = next;
+  }
+  return finished;
+}
+
+Status Workers::spawn(std::string name, std::function<void()> body) {
+  if (!body) return fail("no job for thread " + name, ErrorKind::InvalidInput);
+  reap();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto t = Thread::spawn(std::move(name), [done, body = std::move(body)] {
+    body();
+    done->store(true, std::memory_order_release);
+  });
+  if (!t) return fail(std::move(t.error()));
+  std::lock_guard lock(mutex_);
+  entries_.push_back(Entry{std::move(*t), std::move(done)});
+  return ok();
+}
+
+void Workers::reap() {
+  // Destroying the entries joins their threads, which have finished.
+  take_finished();
+}
+
+void Workers::join_all() {
+  std::list<Entry> all;
+  {
+    std::lock_guard lock(mutex_);
+    all.swap(entries_);
+  }
+  for (auto& e : all) e.thread.join();
+}
+
+std::size_t Workers::running() {
+  reap();
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+namespace workers {
+
+bool start(std::string name, std::function<void()> task) {
+  static Workers process_set;
+  return process_set.spawn(std::move(name), std::move(task)).has_value();
+}
+
+}  // namespace workers
+}  // namespace palvoro

@@ -1,0 +1,57 @@
+#pragma once
+// Short background jobs, each on a named thread of its own that ends by
+// itself after its one job (an update check, a download, a key check). A set
+// owns its threads: finished ones are joined when the next job starts or on
+// `reap`, the rest when the set goes, so the side that started a job may go
+// away while the job still runs. The settings pages share one set that lives
+// as long as the process.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/src/error.h"
+#include "base/src/thread.h"
+
+namespace palvoro {
+
+class Workers {
+ public:
+  Workers() = default;
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() { join_all(); }
+
+  // Starts `body` on a thread called `name`, after joining the finished ones.
+  Status spawn(std::string name, std::function<void()> body);
+  // Joins the threads that have finished.
+  void reap();
+  // Waits for every thread of the set.
+  void join_all();
+  // The threads still running.
+  std::size_t running();
+
+ private:
+  struct Entry {
+    Thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  // Takes the finished entries out, to be joined without the lock.
+  std::list<Entry> take_finished();
+
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+};
+
+namespace workers {
+
+// Starts a job in the process's own set. False when no thread could be
+// started; the job then never runs.
+bool start(std::string name, std::function<void()> task);
+
+}  // namespace workers
+}  // namespace palvoro

@@ -1,0 +1,80 @@
+#include "base/src/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/src/thread.h"
+#include "base/testing/testing.h"
+
+namespace palvoro {
+namespace {
+
+// A gate the jobs wait at until the test opens it.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  void wait() {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return open; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    cv.notify_all();
+  }
+};
+
+TEST(Workers, OwnTheirThreadsUntilTheyEnd) {
+  Gate gate;
+  std::atomic<int> finished{0};
+  std::vector<std::string> names(2);
+  {
+    Workers set;
+    for (int i = 0; i < 2; ++i) {
+      PV_ASSERT_OK(set.spawn("job-" + std::to_string(i), [&, i] {
+        names[static_cast<std::size_t>(i)] = thread_name();
+        gate.wait();
+        finished.fetch_add(1);
+      }));
+    }
+    EXPECT_EQ(set.running(), 2u) << "jobs at the gate are still running";
+    gate.release();
+    // Going out of scope joins what is left: nothing may outlive the set.
+  }
+  EXPECT_EQ(finished.load(), 2);
+  EXPECT_EQ(names, (std::vector<std::string>{"job-0", "job-1"}));
+
+  Workers set;
+  PV_ASSERT_OK(set.spawn("quick", [] {}));
+  set.join_all();
+  EXPECT_EQ(set.running(), 0u);
+
+  auto empty = set.spawn("nothing", {});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().kind(), ErrorKind::InvalidInput);
+}
+
+TEST(Workers, TheProcessSetRunsJobs) {
+  // Shared: the job may still be inside `release` when the test goes on.
+  auto done = std::make_shared<Gate>();
+  auto name = std::make_shared<std::string>();
+  ASSERT_TRUE(workers::start("settings-check", [done, name] {
+    *name = thread_name();
+    done->release();
+  }));
+  done->wait();
+  EXPECT_EQ(*name, "settings-check");
+  EXPECT_FALSE(workers::start("nothing", {}));
+}
+
+}  // namespace
+}  // namespace palvoro

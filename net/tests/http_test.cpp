@@ -1,0 +1,190 @@
+#include "net/src/http.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/testing/testing.h"
+
+namespace palvoro::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loopback server whose slow answers end when the test lets them go.
+class HttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+      // One byte at a time, each well inside any wait between bytes (a type
+      // the server library does not compress, so each byte goes out at once).
+      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+        if (released_for(50ms)) return false;
+        return sink.write("x", 1);
+      });
+    });
+    server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write("begin", 5);
+        wait_for_release();
+        return false;
+      });
+    });
+    server_.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
+      wait_for_release();
+      res.status = 500;
+    });
+    server_.Get("/range", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        range_ = req.get_header_value("Range");
+      }
+      res.set_content("abcdef", "text/plain");
+    });
+    server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/range"); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  void TearDown() override {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    cv_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+
+  bool released_for(std::chrono::milliseconds d) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, d, [&] { return released_; });
+  }
+  void wait_for_release() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return released_; });
+  }
+  std::string url(const char* path) const { return fmt::format("http://127.0.0.1:{}{}", port_, path); }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool released_ = false;
+  std::string range_;
+};
+
+// Each limit ends the exchange it is meant for and says which it was; a
+// server that keeps sending a byte now and then no longer holds a request
+// past its deadline.
+TEST_F(HttpTest, EveryExchangeEnds) {
+  struct Case {
+    const char* name;
+    const char* path;
+    AgentSettings settings;
+    Failure::Cause cause;
+    Failure::Stage stage;
+  };
+  AgentSettings trickle;
+  trickle.total = 1s;
+  trickle.idle = 2s;
+  trickle.head = 2s;
+  AgentSettings stall;
+  stall.idle = 300ms;
+  AgentSettings silent;
+  silent.head = 300ms;
+  AgentSettings silent_total;
+  silent_total.total = 500ms;
+  const std::vector<Case> cases = {
+      {"bytes trickling in past the deadline", "/trickle", trickle, Failure::Cause::Total, Failure::Stage::Reading},
+      {"a body that stops", "/stall", stall, Failure::Cause::Idle, Failure::Stage::Reading},
+      {"no answer", "/silent", silent, Failure::Cause::Head, Failure::Stage::NoAnswer},
+      {"no answer within the deadline", "/silent", silent_total, Failure::Cause::Total, Failure::Stage::NoAnswer},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    Agent agent{c.settings};
+    Request request;
+    request.url = url(c.path);
+    auto r = send(agent, std::move(request));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().cause, c.cause) << r.error().description;
+    EXPECT_EQ(r.error().stage, c.stage) << r.error().description;
+  });
+}
+
+TEST_F(HttpTest, CancelEndsAnExchangeUnderWay) {
+  Agent agent;
+  Request request;
+  request.url = url("/trickle");
+  CancelFlag cancel = request.cancel;
+  int pieces = 0;
+  request.sink = [&](std::string_view) {
+    if (++pieces == 3) cancel.cancel();
+    return ok();
+  };
+  auto r = send(agent, std::move(request));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().cause, Failure::Cause::Cancelled);
+  EXPECT_EQ(r.error().description, "the request was cancelled");
+
+  // A request cancelled before it starts never goes out.
+  Request again;
+  again.url = url("/range");
+  again.cancel.cancel();
+  auto refused = send(agent, std::move(again));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().cause, Failure::Cause::Cancelled);
+}
+
+TEST_F(HttpTest, RangesAndRedirectsNotFollowed) {
+  Agent agent;
+  Request ranged;
+  ranged.url = url("/range");
+  ranged.range_from = 3;
+  auto r = send(agent, std::move(ranged));
+  ASSERT_TRUE(r) << r.error().description;
+  EXPECT_EQ(range_, "bytes=3-");
+
+  Request moved;
+  moved.url = url("/moved");
+  auto m = send(agent, std::move(moved));
+  ASSERT_TRUE(m) << m.error().description;
+  EXPECT_EQ(m->status, 302);
+  EXPECT_EQ(m->redirect_url, url("/range"));
+
+  Request followed;
+  followed.url = url("/moved");
+  followed.follow_redirects = true;  // only to https: this one is refused
+  EXPECT_FALSE(send(agent, std::move(followed)));
+}
+
+TEST(SameOrigin, SchemeHostAndPort) {
+  struct Case {
+    const char* name;
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"same", "https://h.example/a", "https://h.example/b?x=1", true},
+      {"the scheme's port", "https://h.example/a", "https://h.example:443/b", true},
+      {"host case", "https://H.example/a", "https://h.example/a", true},
+      {"another scheme", "https://h.example/a", "http://h.example/a", false},
+      {"another port", "http://127.0.0.1:80/a", "http://127.0.0.1:81/a", false},
+      {"another host", "https://h.example/a", "https://h.example.evil/a", false},
+      {"a user part is not the host", "https://h.example/a", "https://h.example@evil.example/a", false},
+      {"not a URL", "https://h.example/a", "::", false},
+  };
+  test::for_each_case(cases, [](const Case& c) { EXPECT_EQ(same_origin(c.a, c.b), c.same); });
+}
+
+}  // namespace
+}  // namespace palvoro::net
