@@ -13,12 +13,12 @@ constexpr const char* kTyping = "Add Ctrl or Alt so it doesn't get in the way of
 constexpr const char* kApps = "Apps use this shortcut";
 constexpr const char* kUndo = "Apps use this for Undo and Redo";
 constexpr const char* kAltGr = "Ctrl+Alt types characters on many keyboards (it's AltGr there)";
-constexpr const char* kWin = "Windows uses the Windows key for its own shortcuts";
-constexpr const char* kClose = "Windows uses this to close windows";
-constexpr const char* kSwitch = "Windows uses this to switch apps and windows";
-constexpr const char* kStart = "Windows uses this for Start and Task Manager";
-constexpr const char* kSecurity = "Windows uses this for its security screen";
-constexpr const char* kMenus = "Windows uses this for window menus and input sources";
+constexpr const char* kWin = "The desktop uses the Super key for its own shortcuts";
+constexpr const char* kClose = "The desktop uses this to close windows";
+constexpr const char* kSwitch = "The desktop uses this to switch apps and windows";
+constexpr const char* kStart = "The desktop uses this for its menus and system monitor";
+constexpr const char* kSecurity = "The desktop uses this to log out or lock the screen";
+constexpr const char* kMenus = "The desktop uses this for window menus and input sources";
 
 // "C" Ctrl, "A" Alt, "S" Shift, "W" Win.
 Shortcut make(std::uint32_t code, std::string_view mods) {
@@ -63,7 +63,7 @@ TEST(ShortcutKeys, NamesAndLabels) {
 
   EXPECT_EQ(shortcut_text(default_shortcut(0)), "Ctrl+Alt+Shift+2");
   EXPECT_EQ(shortcut_text(make(126, "CAS")), "Ctrl+Alt+Shift+↑");
-  EXPECT_EQ(shortcut_label(make(51, "WAS")), (std::vector<std::string>{"Win", "Alt", "Shift", "Backspace"}));
+  EXPECT_EQ(shortcut_label(make(51, "WAS")), (std::vector<std::string>{"Super", "Alt", "Shift", "Backspace"}));
   EXPECT_EQ(shortcut_text(make(96, "")), "F5");
 }
 

@@ -60,7 +60,7 @@ std::optional<std::string> reserved_reason(const Shortcut& s);
 // The typing-key rule first, then `reserved_reason`; nothing when usable.
 std::optional<std::string> shortcut_problem(const Shortcut& s);
 
-// The parts of a shortcut's label: "Win", "Ctrl", "Alt", "Shift" for the set
+// The parts of a shortcut's label: "Super", "Ctrl", "Alt", "Shift" for the set
 // flags in that order, then the key's name.
 std::vector<std::string> shortcut_label(const Shortcut& s);
 // The label joined with "+": "Ctrl+Alt+Shift+2".

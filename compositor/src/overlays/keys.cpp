@@ -165,7 +165,7 @@ std::string compact_label(const Press& p) {
 
 std::vector<std::string> keycap_labels(const Press& p) {
   std::vector<std::string> out;
-  if (p.modifiers.command) out.push_back("Win");
+  if (p.modifiers.command) out.push_back("Super");
   if (p.modifiers.control) out.push_back("Ctrl");
   if (p.modifiers.option) out.push_back("Alt");
   if (p.modifiers.shift) out.push_back("Shift");

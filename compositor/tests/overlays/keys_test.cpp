@@ -22,9 +22,9 @@ TEST(KeyLabels, NamesLabelsAndKeycaps) {
   };
   const Case cases[] = {
       {"p", 35, mods(0, 1, 0, 1), "P", "\u2303\u21E7P", {"Ctrl", "Shift", "P"}},
-      {std::nullopt, 36, mods(1, 0, 0, 0), "\u21A9", "\u2318\u21A9", {"Win", "Enter"}},
+      {std::nullopt, 36, mods(1, 0, 0, 0), "\u21A9", "\u2318\u21A9", {"Super", "Enter"}},
       {std::nullopt, 76, mods(0, 0, 0, 0), "\u2324", "\u2324", {"Enter"}},
-      {"s", 1, mods(1, 0, 0, 0), "S", "\u2318S", {"Win", "S"}},
+      {"s", 1, mods(1, 0, 0, 0), "S", "\u2318S", {"Super", "S"}},
       {std::nullopt, 999, mods(0, 0, 0, 0), "?", "?", {"?"}},
       {"  ", 999, mods(0, 0, 0, 0), "?", "?", {"?"}},
       {"\u00e9", 999, mods(0, 0, 0, 0), "\u00c9", "\u00c9", {"\u00c9"}},
