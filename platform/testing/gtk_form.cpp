@@ -37,6 +37,29 @@ GtkForm::~GtkForm() {
   if (out_ >= 0) ::close(out_);
 }
 
+bool GtkForm::wait_for_line(const std::string& line) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  seen_.clear();
+  for (;;) {
+    for (std::size_t nl; (nl = unread_.find('\n')) != std::string::npos;) {
+      std::string got = unread_.substr(0, nl);
+      unread_.erase(0, nl + 1);
+      seen_ += got + '\n';
+      if (got == line) return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{out_, POLLIN, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (n <= 0) continue;
+    char buf[512];
+    const ssize_t got = ::read(out_, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;  // it ended
+    unread_.append(buf, static_cast<std::size_t>(got));
+  }
+}
+
 Result<std::unique_ptr<GtkForm>> GtkForm::start() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(Error::system(errno).context("starting the GTK form"));
@@ -70,21 +93,8 @@ Result<std::unique_ptr<GtkForm>> GtkForm::start() {
     return fail(Error::system(rc).context("starting " + program));
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::string text;
-  while (text.find("ready\n") == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return fail(Error("the GTK form did not show its window within 30 s"));
-    pollfd p{form->out_, POLLIN, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) continue;
-    char buf[512];
-    const ssize_t got = ::read(form->out_, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return fail(Error("the GTK form ended before it showed its window"));
-    text.append(buf, static_cast<std::size_t>(got));
-  }
+  if (!form->wait_for_line("ready")) return fail(Error("the GTK form did not show its window within 30 s"));
+  const std::string text = std::move(form->seen_);
   std::istringstream lines(text);
   std::string name;
   Rect r;

@@ -38,6 +38,9 @@ class GtkForm {
   static Result<std::unique_ptr<GtkForm>> start();
 
   pid_t pid() const { return pid_; }
+  // Waits, at most 30 seconds, until the program has printed `line` (such as
+  // "focus password") since the last line waited for.
+  bool wait_for_line(const std::string& line);
   // The controls on the desktop, in pixels.
   Rect save;
   Rect cancel;
@@ -48,6 +51,8 @@ class GtkForm {
   GtkForm() = default;
   pid_t pid_ = -1;
   int out_ = -1;
+  std::string unread_;  // printed and not yet waited for
+  std::string seen_;    // the lines the last wait went through
 };
 
 }  // namespace palvoro::platform::testing

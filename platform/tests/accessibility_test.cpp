@@ -39,8 +39,15 @@ class AccessibilityTest : public ::testing::Test {
     auto form = testing::GtkForm::start();
     PV_ASSERT_OK(form);
     form_ = std::move(*form);
+  }
+
+  // The service is made on first use, which the start-up test chooses.
+  void connect() {
     service_ = a11y::desktop();
     ASSERT_TRUE(service_->focused_is_password().has_value()) << "the accessibility bus does not answer";
+  }
+  bool password_focused(bool expected) {
+    return wait_for([&] { return service_->focused_is_password() == std::optional<bool>(expected); });
   }
 
   // The element at the centre of a control, once the form's tree is on the
@@ -65,6 +72,7 @@ class AccessibilityTest : public ::testing::Test {
 };
 
 TEST_F(AccessibilityTest, NamesTheControlUnderAPoint) {
+  ASSERT_NO_FATAL_FAILURE(connect());
   struct Case {
     const char* what;
     testing::GtkForm::Rect rect;
@@ -109,24 +117,28 @@ TEST_F(AccessibilityTest, NamesTheControlUnderAPoint) {
 }
 
 TEST_F(AccessibilityTest, FollowsTheFocusIntoAndOutOfAPasswordField) {
-  ASSERT_NE(element_at(form_->text), nullptr);
+  // A password field that has the focus before the bus is first read is
+  // found by the first reading.
   click(form_->password);
-  EXPECT_TRUE(wait_for([&] { return service_->focused_is_password() == std::optional<bool>(true); }));
+  ASSERT_TRUE(form_->wait_for_line("focus password"));
+  ASSERT_NO_FATAL_FAILURE(connect());
+  EXPECT_TRUE(password_focused(true));
   click(form_->text);
-  EXPECT_TRUE(wait_for([&] { return service_->focused_is_password() == std::optional<bool>(false); }));
+  EXPECT_TRUE(password_focused(false));
   click(form_->password);
-  EXPECT_TRUE(wait_for([&] { return service_->focused_is_password() == std::optional<bool>(true); }));
+  EXPECT_TRUE(password_focused(true));
   click(form_->save);
-  EXPECT_TRUE(wait_for([&] { return service_->focused_is_password() == std::optional<bool>(false); }));
+  EXPECT_TRUE(password_focused(false));
 }
 
 // An application that stops answering holds a lookup up for a bounded time
 // only, and the focus answer never waits for it; once it answers again, so
 // does the tree.
 TEST_F(AccessibilityTest, AStoppedApplicationDoesNotHoldLookupsUp) {
+  ASSERT_NO_FATAL_FAILURE(connect());
   ASSERT_NE(element_at(form_->save), nullptr);
   click(form_->password);
-  ASSERT_TRUE(wait_for([&] { return service_->focused_is_password() == std::optional<bool>(true); }));
+  ASSERT_TRUE(password_focused(true));
   ASSERT_EQ(::kill(form_->pid(), SIGSTOP), 0);
   auto stalled = service_->element_at(form_->cancel.center_x(), form_->cancel.center_y());
   if (stalled) (void)stalled->name();

@@ -92,14 +92,19 @@ class Bus {
   bool post(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     if (!context_ || ended_) return false;
-    auto* heap = new std::function<void()>(std::move(job));
-    g_main_context_invoke_full(
-        context_, G_PRIORITY_DEFAULT,
+    // Always queued, never run in place, even when the bus thread posts.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
           (*static_cast<std::function<void()>*>(data))();
           return G_SOURCE_REMOVE;
         },
-        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(job)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, context_);
+    g_source_unref(source);
     return true;
   }
 

@@ -1,7 +1,8 @@
 // A small GTK 3 window for the accessibility tests: two buttons, a text
 // field and a password field, placed at a fixed spot. Once it is drawn it
 // prints the rectangle of each control on the desktop, one line each
-// ("save 20 20 120 34"), then "ready", and runs until it is stopped.
+// ("save 20 20 120 34"), then "ready", and runs until it is stopped; a
+// control that takes the keyboard focus prints "focus " and its name.
 
 #include <gtk/gtk.h>
 
@@ -28,6 +29,12 @@ void print_rect(const Form& form, const char* name, GtkWidget* widget) {
   GtkAllocation a;
   gtk_widget_get_allocation(widget, &a);
   std::printf("%s %d %d %d %d\n", name, ox + x, oy + y, a.width, a.height);
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer name) {
+  std::printf("focus %s\n", static_cast<const char*>(name));
+  std::fflush(stdout);
+  return FALSE;
 }
 
 gboolean on_first_draw(GtkWidget*, cairo_t*, gpointer data) {
@@ -70,6 +77,10 @@ int main(int argc, char** argv) {
   gtk_box_pack_start(GTK_BOX(box), form.text, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), form.password, FALSE, FALSE, 0);
 
+  g_signal_connect(form.save, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("save"));
+  g_signal_connect(form.cancel, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("cancel"));
+  g_signal_connect(form.text, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("text"));
+  g_signal_connect(form.password, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("password"));
   form.draw_handler = g_signal_connect_after(form.window, "draw", G_CALLBACK(on_first_draw), &form);
   gtk_widget_show_all(form.window);
   gtk_main();
