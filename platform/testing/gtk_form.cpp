@@ -61,6 +61,11 @@ bool GtkForm::wait_for_line(const std::string& line) {
 }
 
 Result<std::unique_ptr<GtkForm>> GtkForm::start() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string lock_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/palvoro-accessibility-tests-" +
+                                std::to_string(::getuid()) + ".lock";
+  auto lock = FileLock::lock(lock_path);
+  if (!lock) return fail(std::move(lock.error()));
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(Error::system(errno).context("starting the GTK form"));
   posix_spawn_file_actions_t actions;
@@ -84,6 +89,7 @@ Result<std::unique_ptr<GtkForm>> GtkForm::start() {
   std::string program = PALVORO_GTK_FORM_PATH;
   char* argv[] = {program.data(), nullptr};
   std::unique_ptr<GtkForm> form(new GtkForm());
+  form->lock_ = std::move(*lock);
   const int rc = ::posix_spawn(&form->pid_, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);

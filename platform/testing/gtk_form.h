@@ -2,6 +2,10 @@
 // The GTK 3 test window of the accessibility tests (programs/gtk_form.cpp):
 // started on the current X display with the accessibility bus of the
 // environment, and stopped by its own process id when the object goes.
+//
+// Tests that run at once share that bus, where every focus change of every
+// display is announced, so a form is shown by one test process at a time:
+// starting one waits while another process's form lives.
 
 #include <sys/types.h>
 
@@ -11,6 +15,7 @@
 #include <string>
 
 #include "base/src/error.h"
+#include "platform/src/file_lock.h"
 
 namespace palvoro::platform::testing {
 
@@ -49,6 +54,7 @@ class GtkForm {
 
  private:
   GtkForm() = default;
+  FileLock lock_;  // released after the program is stopped
   pid_t pid_ = -1;
   int out_ = -1;
   std::string unread_;  // printed and not yet waited for

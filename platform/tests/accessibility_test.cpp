@@ -44,7 +44,10 @@ class AccessibilityTest : public ::testing::Test {
   // The service is made on first use, which the start-up test chooses.
   void connect() {
     service_ = a11y::desktop();
-    ASSERT_TRUE(service_->focused_is_password().has_value()) << "the accessibility bus does not answer";
+    // A loaded machine may take longer than the first use waits to read the
+    // bus; the answers come once it has.
+    ASSERT_TRUE(wait_for([&] { return service_->focused_is_password().has_value(); }))
+        << "the accessibility bus does not answer";
   }
   bool password_focused(bool expected) {
     return wait_for([&] { return service_->focused_is_password() == std::optional<bool>(expected); });

@@ -42,7 +42,8 @@ class AccessibilitySessionTest : public test::TempDirTest {
     PV_ASSERT_OK(form);
     form_ = std::move(*form);
     service_ = platform::accessibility::desktop();
-    ASSERT_TRUE(service_->focused_is_password().has_value()) << "the accessibility bus does not answer";
+    ASSERT_TRUE(wait_for([&] { return service_->focused_is_password().has_value(); }))
+        << "the accessibility bus does not answer";
     // The form's tree reaches the bus a moment after its window shows.
     ASSERT_TRUE(wait_for([&] {
       auto e = service_->element_at(form_->save.center_x(), form_->save.center_y());

@@ -49,6 +49,12 @@ start_atspi() {
       --type=method_call --print-reply /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null || true)"
     address="$(printf '%s\n' "$reply" | sed -n 's/^ *string "\(.*\)"$/\1/p')"
     if [ -n "$address" ]; then
+      # The registry is started now rather than by the first test that
+      # reads the bus, so that no test waits for it.
+      dbus-send --bus="$address" --dest=org.freedesktop.DBus --type=method_call --print-reply \
+        /org/freedesktop/DBus org.freedesktop.DBus.StartServiceByName \
+        string:org.a11y.atspi.Registry uint32:0 >/dev/null 2>&1 ||
+        echo "atspi: the accessibility registry did not start; accessibility tests may fail" >&2
       _atspi_old_address_set="${AT_SPI_BUS_ADDRESS+set}"
       _atspi_old_address="${AT_SPI_BUS_ADDRESS-}"
       export AT_SPI_BUS_ADDRESS="$address"
