@@ -47,7 +47,8 @@ bool GtkForm::wait_for_line(const std::string& line) {
       seen_ += got + '\n';
       if (got == line) return true;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{out_, POLLIN, 0};
     const int n = ::poll(&p, 1, static_cast<int>(left.count()));

@@ -10,11 +10,7 @@
 // so the question "is a password field focused?" asked for each key never
 // waits for anything.
 
-#include <glib.h>
-// The library's headers hold no C++ guards of their own.
-extern "C" {
 #include <atspi/atspi.h>
-}
 
 #include <algorithm>
 #include <atomic>
@@ -410,8 +406,8 @@ std::optional<Bounds> read_bounds(AtspiAccessible* element) {
 }
 
 bool contains(const Bounds& b, std::int32_t x, std::int32_t y) {
-  return b.width > 0 && b.height > 0 && x >= b.x && y >= b.y && static_cast<std::int64_t>(x) < std::int64_t{b.x} + b.width &&
-         static_cast<std::int64_t>(y) < std::int64_t{b.y} + b.height;
+  return b.width > 0 && b.height > 0 && x >= b.x && y >= b.y && std::int64_t{x} < std::int64_t{b.x} + b.width &&
+         std::int64_t{y} < std::int64_t{b.y} + b.height;
 }
 
 std::uint32_t read_process_id(AtspiAccessible* element) {
