@@ -15,6 +15,7 @@ _atspi_bus_pid=""
 _atspi_launcher_pid=""
 _atspi_old_address=""
 _atspi_old_address_set=""
+_atspi_exported=""
 
 start_atspi() {
   local launcher=""
@@ -58,12 +59,18 @@ start_atspi() {
       _atspi_old_address_set="${AT_SPI_BUS_ADDRESS+set}"
       _atspi_old_address="${AT_SPI_BUS_ADDRESS-}"
       export AT_SPI_BUS_ADDRESS="$address"
+      _atspi_exported=1
       return 0
     fi
     kill -0 "$_atspi_launcher_pid" 2>/dev/null || break
     sleep 0.1
   done
   echo "atspi: no accessibility bus came up (see $_atspi_dir/log); accessibility tests will be skipped" >&2
+  # Nor do the tests fall back on a bus of a person's desktop.
+  _atspi_old_address_set="${AT_SPI_BUS_ADDRESS+set}"
+  _atspi_old_address="${AT_SPI_BUS_ADDRESS-}"
+  unset AT_SPI_BUS_ADDRESS
+  _atspi_exported=1
 }
 
 stop_atspi() {
@@ -74,7 +81,7 @@ stop_atspi() {
     wait "$_atspi_launcher_pid" 2>/dev/null || true
   fi
   if [ -n "$_atspi_bus_pid" ]; then kill "$_atspi_bus_pid" >/dev/null 2>&1 || true; fi
-  if [ -n "$_atspi_launcher_pid" ]; then
+  if [ -n "$_atspi_exported" ]; then
     if [ -n "$_atspi_old_address_set" ]; then export AT_SPI_BUS_ADDRESS="$_atspi_old_address"; else unset AT_SPI_BUS_ADDRESS; fi
   fi
   if [ -n "$_atspi_dir" ]; then rm -rf "$_atspi_dir"; fi
@@ -83,4 +90,5 @@ stop_atspi() {
   _atspi_launcher_pid=""
   _atspi_old_address=""
   _atspi_old_address_set=""
+  _atspi_exported=""
 }
