@@ -4,7 +4,10 @@
 // the focused element is a password field.
 //
 // On Linux the session's accessibility bus, where it answers; otherwise
-// there is no element. Tests install a tree of their own.
+// there is no element. Every read waits for the other application a bounded
+// time only (then it falls back: no element, an empty name, "AXGroup", no
+// rectangle, process 0), and `focused_is_password` never waits at all.
+// Tests install a tree of their own.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +37,8 @@ class Element {
   virtual std::uint32_t process_id() const = 0;
   virtual std::string application() const = 0;
   virtual std::unique_ptr<Element> parent() const = 0;
+  // In document order; a back end may stop at a bound (the bus: the first
+  // 100), as nothing walks further than that.
   virtual std::vector<std::unique_ptr<Element>> children() const = 0;
 };
 
@@ -41,8 +46,9 @@ class Accessibility {
  public:
   virtual ~Accessibility() = default;
   virtual std::unique_ptr<Element> element_at(std::int32_t x, std::int32_t y) = 0;
-  // Whether the focused element is a password field; nothing when the
-  // service cannot tell.
+  // Whether the focused element is a password field (false when no
+  // accessible element has the focus); nothing when the service cannot tell.
+  // Asked for every key, so it answers at once.
   virtual std::optional<bool> focused_is_password() = 0;
 };
 

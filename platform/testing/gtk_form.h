@@ -1,0 +1,64 @@
+#pragma once
+// The GTK 3 test window of the accessibility tests (programs/gtk_form.cpp):
+// started on the current X display with the accessibility bus of the
+// environment, and stopped by its own process id when the object goes.
+//
+// Tests that run at once share that bus, where every focus change of every
+// display is announced, so a form is shown by one test process at a time:
+// starting one waits while another process's form lives.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/src/error.h"
+#include "platform/src/file_lock.h"
+
+namespace palvoro::platform::testing {
+
+// Why the accessibility tests cannot run here, or nothing when they can:
+// they need the bus that scripts/test starts (scripts/test.d/atspi.sh).
+std::optional<std::string> accessibility_bus_missing();
+
+class GtkForm {
+ public:
+  struct Rect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t center_x() const { return x + width / 2; }
+    std::int32_t center_y() const { return y + height / 2; }
+  };
+
+  ~GtkForm();
+  GtkForm(const GtkForm&) = delete;
+  GtkForm& operator=(const GtkForm&) = delete;
+
+  // Fails when the program cannot start or has not drawn its window within
+  // 30 seconds.
+  static Result<std::unique_ptr<GtkForm>> start();
+
+  pid_t pid() const { return pid_; }
+  // Waits, at most 30 seconds, until the program has printed `line` (such as
+  // "focus password") since the last line waited for.
+  bool wait_for_line(const std::string& line);
+  // The controls on the desktop, in pixels.
+  Rect save;
+  Rect cancel;
+  Rect text;
+  Rect password;
+
+ private:
+  GtkForm() = default;
+  FileLock lock_;  // released after the program is stopped
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string unread_;  // printed and not yet waited for
+  std::string seen_;    // the lines the last wait went through
+};
+
+}  // namespace palvoro::platform::testing

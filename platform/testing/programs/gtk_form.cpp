@@ -1,0 +1,88 @@
+// A small GTK 3 window for the accessibility tests: two buttons, a text
+// field and a password field, placed at a fixed spot. Once it is drawn it
+// prints the rectangle of each control on the desktop, one line each
+// ("save 20 20 120 34"), then "ready", and runs until it is stopped; a
+// control that takes the keyboard focus prints "focus " and its name.
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+namespace {
+
+struct Form {
+  GtkWidget* window = nullptr;
+  GtkWidget* save = nullptr;
+  GtkWidget* cancel = nullptr;
+  GtkWidget* text = nullptr;
+  GtkWidget* password = nullptr;
+  gulong draw_handler = 0;
+};
+
+void print_rect(const Form& form, const char* name, GtkWidget* widget) {
+  int ox = 0;
+  int oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(form.window), &ox, &oy);
+  int x = 0;
+  int y = 0;
+  gtk_widget_translate_coordinates(widget, form.window, 0, 0, &x, &y);
+  GtkAllocation a;
+  gtk_widget_get_allocation(widget, &a);
+  std::printf("%s %d %d %d %d\n", name, ox + x, oy + y, a.width, a.height);
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer name) {
+  std::printf("focus %s\n", static_cast<const char*>(name));
+  std::fflush(stdout);
+  return FALSE;
+}
+
+gboolean on_first_draw(GtkWidget*, cairo_t*, gpointer data) {
+  auto* form = static_cast<Form*>(data);
+  g_signal_handler_disconnect(form->window, form->draw_handler);
+  // Without a window manager nothing gives the window the keyboard; take it,
+  // as a window a person clicked would have it.
+  gdk_window_focus(gtk_widget_get_window(form->window), GDK_CURRENT_TIME);
+  print_rect(*form, "save", form->save);
+  print_rect(*form, "cancel", form->cancel);
+  print_rect(*form, "text", form->text);
+  print_rect(*form, "password", form->password);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  return FALSE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_set_prgname("palvoro-gtk-form");
+  gtk_init(&argc, &argv);
+  Form form;
+  form.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(form.window), "Sign in");
+  gtk_window_move(GTK_WINDOW(form.window), 20, 20);
+  gtk_window_set_default_size(GTK_WINDOW(form.window), 260, 200);
+  g_signal_connect(form.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 10);
+  gtk_container_add(GTK_CONTAINER(form.window), box);
+  form.save = gtk_button_new_with_label("Save");
+  form.cancel = gtk_button_new_with_label("Cancel");
+  form.text = gtk_entry_new();
+  form.password = gtk_entry_new();
+  gtk_entry_set_visibility(GTK_ENTRY(form.password), FALSE);
+  gtk_box_pack_start(GTK_BOX(box), form.save, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), form.cancel, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), form.text, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), form.password, FALSE, FALSE, 0);
+
+  g_signal_connect(form.save, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("save"));
+  g_signal_connect(form.cancel, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("cancel"));
+  g_signal_connect(form.text, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("text"));
+  g_signal_connect(form.password, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("password"));
+  form.draw_handler = g_signal_connect_after(form.window, "draw", G_CALLBACK(on_first_draw), &form);
+  gtk_widget_show_all(form.window);
+  gtk_main();
+  return 0;
+}
