@@ -481,8 +481,8 @@ void image_template(const TemplateInputs& in, float& scale, CardLayout& out) {
   }
 }
 
-// The Page template's items; `scale` is the fitted text scale, carried in and out.
-void page_template(const TemplateInputs& in, float& scale, CardLayout& out) {
+// The Page template's items: the page picture, or an empty frame. It has no text to fit.
+void page_template(const TemplateInputs& in, CardLayout& out) {
   const SlideItem& slide = in.slide;
   const float W = in.W;
   const float H = in.H;
@@ -673,7 +673,7 @@ CardLayout template_layout(CardContext& ctx, const SlideItem& slide, float W, fl
     case SlideTemplate::BigNumber: big_number_template(in, scale, out); break;
     case SlideTemplate::EndCard: end_card_template(in, scale, out); break;
     case SlideTemplate::Image: image_template(in, scale, out); break;
-    case SlideTemplate::Page: page_template(in, scale, out); break;
+    case SlideTemplate::Page: page_template(in, out); break;
     case SlideTemplate::TextImage: text_image_template(in, scale, out); break;
     case SlideTemplate::BeforeAfter: before_after_template(in, scale, out); break;
     default:
