@@ -25,7 +25,7 @@
 #include "base/testing/testing.h"
 #include "compositor/src/audio/dsp.h"
 #include "compositor/src/audio/loudness.h"
-#include "compositor/src/audio/mix_layers.h"
+#include "compositor/src/soundtrack/mix_layers.h"
 #include "compositor/src/audio/music_library.h"
 #include "compositor/src/audio/sound_buffer.h"
 #include "compositor/src/scene/recording.h"

@@ -263,14 +263,11 @@ bool HeldCondition::update(bool holds, std::uint64_t key, Clock::time_point now)
   return false;
 }
 
-Result<RecordingResult> run_session(RecorderConfig config, bool start_recording, bool take_hotkeys,
-                                    const MessageSink& sink, Receiver<RecorderCommand>& commands,
-                                    Sender<RecorderCommand> command_sender, std::shared_ptr<RecorderStatus> status) {
-  Run run(config, sink);
-  run.folder = config.output_dir;
-  const fs::path& folder = run.folder;
+namespace {
 
-  // 1. An existing recording is only added to on request.
+// 1. An existing recording is only added to on request; its capture choices
+// then stand for the new takes.
+Result<std::optional<Metadata>> read_existing(RecorderConfig& config, const fs::path& folder) {
   std::optional<Metadata> existing;
   std::error_code ec;
   if (fs::exists(folder / std::string(kMetadataFile), ec)) {
@@ -281,7 +278,13 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
     existing = std::move(m);
     config.apply_choices(CaptureChoices::read(folder));
   }
-  // 2. Device takes.
+  return existing;
+}
+
+// 2. Device takes: the device a take records, if any. A recording stays of
+// screens or of one device.
+Result<std::optional<std::string>> device_to_record(const RecorderConfig& config,
+                                                    const std::optional<Metadata>& existing) {
   const bool device_target = std::holds_alternative<capture_target::Device>(config.capture);
   if (device_target && existing &&
       std::any_of(existing->sessions.begin(), existing->sessions.end(),
@@ -304,20 +307,22 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
       return fail(Error(fmt::format("this recording is of {} ({}); screen takes cannot be added to it", dev.name, kind)));
     }
   }
-  // 3. The screen must be recordable.
-  if (!device_id) PV_TRY(display::ensure_screen_capture_supported());
-  // 4, 5. The folder (the owner's alone: it holds the screen, the sound and
-  // every key) and its canonical path.
-  if (auto made = fsutil::create_private_dirs(folder); !made) {
-    return fail(std::move(made.error()).context("creating " + folder.string()));
-  }
-  run.canonical = fs::canonical(folder, ec);
-  if (ec) return fail(Error::from_code(ec));
-  // 6. The clock continues an appended recording's axis.
-  const RecordingClock clock = existing ? RecordingClock::for_existing_folder(existing->process_start_unix_ms)
-                                        : RecordingClock::for_new_folder();
-  // 7.
-  if (device_id) return fail(Error("recording a phone's screen isn't available on this system"));
+  return device_id;
+}
+
+// What a take is recorded as: the display, what is captured of it, the
+// picture's size and its encoding.
+struct TakeFormat {
+  std::uint32_t display_id = 0;
+  CaptureSource source;
+  DisplayInfo display;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  VideoCodec codec = VideoCodec::H264;
+  std::uint64_t bitrate = 0;
+};
+
+Result<TakeFormat> take_format(const RecorderConfig& config, const std::optional<Metadata>& existing) {
   // 8, 9. The display and what is captured of it.
   std::uint32_t display_id;
   if (config.display_id) {
@@ -360,8 +365,13 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
     log_line(fmt::format("{}x{} is bigger than H.264 takes; recording in HEVC", width, height));
   }
   const std::uint64_t bitrate = config.bitrate.value_or(default_bitrate(width, height, config.fps));
-  // 14, 15. The metadata.
-  run.next_session = next_session_index(existing, folder);
+  return TakeFormat{display_id, std::move(source), display_info, width, height, codec, bitrate};
+}
+
+// 14, 15, 16. The metadata: the existing recording's, or a new one with
+// the capture choices stored beside it.
+Result<Metadata> start_metadata(const RecorderConfig& config, const std::optional<Metadata>& existing,
+                                const fs::path& folder, const RecordingClock& clock, VideoCodec codec) {
   Metadata metadata;
   if (existing) {
     metadata = *existing;
@@ -381,27 +391,36 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
       log_line("storing the capture choices: " + written.error().to_string());
     }
   }
-  // 17. What every capture thread shares.
+  return metadata;
+}
+
+// 17. What every capture thread shares.
+void share_capture(Run& run, const RecorderConfig& config, const RecordingClock& clock, const TakeFormat& format,
+                   std::shared_ptr<RecorderStatus> status, Metadata metadata) {
   run.shared = std::make_shared<CaptureShared>();
   CaptureShared& shared = *run.shared;
-  shared.folder = folder;
+  shared.folder = run.folder;
   shared.clock = clock;
-  shared.bit_rate = bitrate;
+  shared.bit_rate = format.bitrate;
   shared.segment_seconds = config.segment_duration_secs;
   shared.fps = config.fps;
-  shared.codec = codec;
-  shared.output_width = width;
-  shared.output_height = height;
-  shared.strict_size = source.kind == CaptureKind::Window;
-  shared.display = display_info;
-  shared.capture_bounds = source.capture_bounds;
+  shared.codec = format.codec;
+  shared.output_width = format.width;
+  shared.output_height = format.height;
+  shared.strict_size = format.source.kind == CaptureKind::Window;
+  shared.display = format.display;
+  shared.capture_bounds = format.source.capture_bounds;
   shared.status = status;
   shared.state.metadata = std::move(metadata);
   shared.state.session = run.next_session;
-  // 18.
-  run.controller = std::make_unique<CaptureController>(CaptureSettings::from_config(config), source, run.shared);
-  // 19. Take hotkeys travel on their own channel.
-  auto [hotkey_tx, hotkey_rx] = channel<TakeHotkey>();
+}
+
+// 20 to 24. The inputs: the events writer, click elements, the input hooks
+// (else the pointer poll), cursor shapes and the camera.
+Status start_inputs(Run& run, const RecorderConfig& config, const RecordingClock& clock,
+                    const DisplayInfo& display_info, Sender<TakeHotkey> hotkey_tx) {
+  const MessageSink& sink = run.sink;
+  const fs::path& folder = run.folder;
   // 20. The events writer.
   EventLog::Options options;
   options.on_press = [presses = run.presses](double process_ms, double x, double y) {
@@ -441,22 +460,15 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
       sink(warning("camera will not be recorded: " + camera.error().to_string()));
     }
   }
-  // 25.
-  sink(RecordingPrepared{run.canonical.string(), display_info});
-  // 26.
-  run.markers.emplace(folder);
-  // 27.
-  if (start_recording) {
-    if (auto began = run.handle_take_command(command::Resume{}); !began) {
-      run.release();
-      return fail(std::move(began.error()));
-    }
-    run.cursor->reset();
-  }
-  // 28. The forwarder of the take hotkeys; it ends when the hooks let go of
-  // the hotkey channel.
-  auto forwarder = Thread::spawn("take-hotkeys", [rx = std::move(hotkey_rx), tx = std::move(command_sender),
-                                                  take_hotkeys]() mutable {
+  return ok();
+}
+
+// 28. The forwarder of the take hotkeys; it ends when the hooks let go of
+// the hotkey channel.
+Result<Thread> start_hotkey_forwarder(Receiver<TakeHotkey> hotkey_rx, Sender<RecorderCommand> command_sender,
+                                      bool take_hotkeys) {
+  return Thread::spawn("take-hotkeys", [rx = std::move(hotkey_rx), tx = std::move(command_sender),
+                                        take_hotkeys]() mutable {
     while (auto code = rx.receive()) {
       if (!take_hotkeys) continue;
       RecorderCommand command = command::Finish{};
@@ -471,6 +483,128 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
       if (!tx.send(std::move(command))) break;
     }
   });
+}
+
+// A command from the application while the run lasts: a marker, or a take
+// command. A value when the run ends with it.
+std::optional<Result<RecordingResult>> on_command(Run& run, const RecorderCommand& received,
+                                                  const RecordingClock& clock, HeldCondition& camera_held) {
+  if (const auto* marker = std::get_if<command::AddMarker>(&received)) {
+    if (run.take_runs()) run.markers->add(*run.shared, clock.now(), marker->label, run.sink);
+    return std::nullopt;
+  }
+  auto outcome = run.handle_take_command(received);
+  if (!outcome) {
+    run.release();
+    return fail(std::move(outcome.error()));
+  }
+  if (*outcome == Outcome::FinishRequested) return run.finish();
+  if (*outcome == Outcome::TakeBegan) {
+    run.cursor->reset();
+    camera_held.reset();
+  }
+  return std::nullopt;
+}
+
+// The checks between commands: injected events, the capture threads'
+// warnings, the pointer's shape, a silent microphone or camera, the disk,
+// and a capture that stopped by itself. A value when the run ends with them.
+std::optional<Result<RecordingResult>> run_checks(Run& run, RecorderStatus& status, HeldCondition& camera_held) {
+  CaptureShared& shared = *run.shared;
+  const MessageSink& sink = run.sink;
+  const fs::path& folder = run.folder;
+  for (InputEventKind& e : status.take_injected_events()) run.writer->write(std::move(e));
+  for (std::string& w : run.controller->audio_warnings().take()) sink(warning(std::move(w)));
+  run.controller->refresh_own_windows();
+  if (run.take_runs()) {
+    if (auto polled = run.cursor->poll(); !polled && !run.cursor_warned) {
+      run.cursor_warned = true;
+      sink(warning("cursor capture: " + polled.error().to_string()));
+    }
+  }
+  if (shared.microphone_silent_once()) {
+    sink(warning("microphone is delivering silence (all-zero samples); check the input device and Microphone "
+                 "permission"));
+  }
+  if (run.camera) {
+    const auto received = shared.camera_frames_received();
+    if (camera_held.update(received.has_value(), received.value_or(0), HeldCondition::Clock::now())) {
+      shared.warn_camera_silent();
+    }
+  }
+  for (std::string& w : shared.take_warnings()) sink(warning(std::move(w)));
+  if (auto disk = run.disk.check(folder, run.take_runs(), DiskWatch::Clock::now())) {
+    if (disk->kind == DiskCheck::Kind::Warning) {
+      sink(warning(disk->text));
+    } else {
+      log_line(disk->text);
+      sink(warning(disk->text));
+      auto finished = run.handle_take_command(command::Finish{});
+      if (!finished) {
+        run.release();
+        return fail(std::move(finished.error()));
+      }
+      return run.finish();
+    }
+  }
+  if (auto reason = shared.poll_stop_reason()) {
+    sink(warning(*reason));
+    (void)run.handle_take_command(command::Finish{});
+    run.writer->set_capturing(false);
+    run.release();
+    return fail(Error(*reason));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<RecordingResult> run_session(RecorderConfig config, bool start_recording, bool take_hotkeys,
+                                    const MessageSink& sink, Receiver<RecorderCommand>& commands,
+                                    Sender<RecorderCommand> command_sender, std::shared_ptr<RecorderStatus> status) {
+  Run run(config, sink);
+  run.folder = config.output_dir;
+  const fs::path& folder = run.folder;
+
+  PV_TRY_ASSIGN(const std::optional<Metadata> existing, read_existing(config, folder));
+  PV_TRY_ASSIGN(const std::optional<std::string> device_id, device_to_record(config, existing));
+  std::error_code ec;
+  // 3. The screen must be recordable.
+  if (!device_id) PV_TRY(display::ensure_screen_capture_supported());
+  // 4, 5. The folder (the owner's alone: it holds the screen, the sound and
+  // every key) and its canonical path.
+  if (auto made = fsutil::create_private_dirs(folder); !made) {
+    return fail(std::move(made.error()).context("creating " + folder.string()));
+  }
+  run.canonical = fs::canonical(folder, ec);
+  if (ec) return fail(Error::from_code(ec));
+  // 6. The clock continues an appended recording's axis.
+  const RecordingClock clock = existing ? RecordingClock::for_existing_folder(existing->process_start_unix_ms)
+                                        : RecordingClock::for_new_folder();
+  // 7.
+  if (device_id) return fail(Error("recording a phone's screen isn't available on this system"));
+  PV_TRY_ASSIGN(TakeFormat format, take_format(config, existing));
+  run.next_session = next_session_index(existing, folder);
+  PV_TRY_ASSIGN(Metadata metadata, start_metadata(config, existing, folder, clock, format.codec));
+  share_capture(run, config, clock, format, status, std::move(metadata));
+  // 18.
+  run.controller = std::make_unique<CaptureController>(CaptureSettings::from_config(config), format.source, run.shared);
+  // 19. Take hotkeys travel on their own channel.
+  auto [hotkey_tx, hotkey_rx] = channel<TakeHotkey>();
+  PV_TRY(start_inputs(run, config, clock, format.display, std::move(hotkey_tx)));
+  // 25.
+  sink(RecordingPrepared{run.canonical.string(), format.display});
+  // 26.
+  run.markers.emplace(folder);
+  // 27.
+  if (start_recording) {
+    if (auto began = run.handle_take_command(command::Resume{}); !began) {
+      run.release();
+      return fail(std::move(began.error()));
+    }
+    run.cursor->reset();
+  }
+  auto forwarder = start_hotkey_forwarder(std::move(hotkey_rx), std::move(command_sender), take_hotkeys);
   if (!forwarder) {
     run.release();
     return fail(std::move(forwarder.error()));
@@ -482,63 +616,9 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
     auto received = commands.receive_for(std::chrono::milliseconds(33));
     if (!received && received.error() == RecvError::Closed) break;
     if (received) {
-      if (const auto* marker = std::get_if<command::AddMarker>(&*received)) {
-        if (run.take_runs()) run.markers->add(shared, clock.now(), marker->label, sink);
-      } else {
-        auto outcome = run.handle_take_command(*received);
-        if (!outcome) {
-          run.release();
-          return fail(std::move(outcome.error()));
-        }
-        if (*outcome == Outcome::FinishRequested) return run.finish();
-        if (*outcome == Outcome::TakeBegan) {
-          run.cursor->reset();
-          camera_held.reset();
-        }
-      }
+      if (auto ended = on_command(run, *received, clock, camera_held)) return std::move(*ended);
     }
-    // The checks.
-    for (InputEventKind& e : status->take_injected_events()) run.writer->write(std::move(e));
-    for (std::string& w : run.controller->audio_warnings().take()) sink(warning(std::move(w)));
-    run.controller->refresh_own_windows();
-    if (run.take_runs()) {
-      if (auto polled = run.cursor->poll(); !polled && !run.cursor_warned) {
-        run.cursor_warned = true;
-        sink(warning("cursor capture: " + polled.error().to_string()));
-      }
-    }
-    if (shared.microphone_silent_once()) {
-      sink(warning("microphone is delivering silence (all-zero samples); check the input device and Microphone "
-                   "permission"));
-    }
-    if (run.camera) {
-      const auto received = shared.camera_frames_received();
-      if (camera_held.update(received.has_value(), received.value_or(0), HeldCondition::Clock::now())) {
-        shared.warn_camera_silent();
-      }
-    }
-    for (std::string& w : shared.take_warnings()) sink(warning(std::move(w)));
-    if (auto disk = run.disk.check(folder, run.take_runs(), DiskWatch::Clock::now())) {
-      if (disk->kind == DiskCheck::Kind::Warning) {
-        sink(warning(disk->text));
-      } else {
-        log_line(disk->text);
-        sink(warning(disk->text));
-        auto finished = run.handle_take_command(command::Finish{});
-        if (!finished) {
-          run.release();
-          return fail(std::move(finished.error()));
-        }
-        return run.finish();
-      }
-    }
-    if (auto reason = shared.poll_stop_reason()) {
-      sink(warning(*reason));
-      (void)run.handle_take_command(command::Finish{});
-      run.writer->set_capturing(false);
-      run.release();
-      return fail(Error(*reason));
-    }
+    if (auto ended = run_checks(run, *status, camera_held)) return std::move(*ended);
   }
   return run.finish();
 }

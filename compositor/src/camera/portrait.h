@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compositor/src/scene/screen_fit.h"
+#include "compositor/src/style/vec2.h"
 
 namespace palvoro::portrait {
 

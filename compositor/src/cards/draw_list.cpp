@@ -123,20 +123,17 @@ CalloutDrawItem arrow_item(const CalloutCardSpec& spec, const CardRectF& card, c
   return it;
 }
 
-CalloutDrawList callout_draw_list(const CalloutCardSpec& spec, const std::optional<CardRectF>& card_in,
-                                  std::uint8_t code, const CalloutMotionState& m) {
-  CalloutDrawList out;
-  bool empty = true;
-  const float s = std::isfinite(spec.font_size) && spec.font_size > 0 ? spec.font_size : 17.0f;
-  const float u = s / 17;
-  const std::optional<CardRectF> card = card_in && valid(*card_in) ? card_in : std::nullopt;
-  if (card) grow(out.bounds, empty, *card);
-  const float progress = quantised(std::clamp(std::isnan(m.lineProgress) ? 1.0f : m.lineProgress, 0.0f, 1.0f));
+namespace {
+
+// The marks on the target: a spotlight outline, ring, frame, beacon, circle,
+// underline or marker, with their step number.
+void add_target_marks(CalloutDrawList& out, bool& empty, const CalloutCardSpec& spec,
+                      const std::optional<CardRectF>& card, std::uint8_t code, const CalloutMotionState& m, float u,
+                      float progress) {
   const CalloutLook look = spec.look == CalloutLook::Steps ? CalloutLook::Label : spec.look;
   const std::optional<std::uint32_t> step =
       spec.numbered ? std::optional<std::uint32_t>(spec.step_number) : std::nullopt;
   const float both = std::max(m.lineOpacity, m.shapeOpacity);
-
   if (spec.target && valid(*spec.target)) {
     const CardRectF t = *spec.target;
     const CardPoint c{t.x + t.w / 2, t.y + t.h / 2};
@@ -223,8 +220,12 @@ CalloutDrawList callout_draw_list(const CalloutCardSpec& spec, const std::option
       default: break;
     }
   }
+}
 
-  const CalloutLook kind = card_look(spec);
+// The line from the card to the target: a leader, an arrow, or the line of a
+// label, tooltip, glass or sticky card.
+void add_card_line(CalloutDrawList& out, bool& empty, const CalloutCardSpec& spec, const std::optional<CardRectF>& card,
+                   std::uint8_t code, const CalloutMotionState& m, CalloutLook kind, float u, float progress) {
   if (card && spec.target && valid(*spec.target)) {
     const CardRectF t = *spec.target;
     const CardPoint c{t.x + t.w / 2, t.y + t.h / 2};
@@ -292,8 +293,12 @@ CalloutDrawList callout_draw_list(const CalloutCardSpec& spec, const std::option
       }
     }
   }
+}
 
-  // The card itself.
+// The card itself, with its nub, tail or corner towards the target, its typed
+// share of the text and, for glass cards, the backdrop it frosts.
+void add_card(CalloutDrawList& out, const CalloutCardSpec& spec, const std::optional<CardRectF>& card,
+              std::uint8_t code, const CalloutMotionState& m, CalloutLook kind, float s, float u) {
   const bool has_text = card_has_text(spec);
   if (card && (has_text || (kind == CalloutLook::Frame && spec.numbered))) {
     const CardRectF& K = *card;
@@ -335,6 +340,24 @@ CalloutDrawList callout_draw_list(const CalloutCardSpec& spec, const std::option
       out.glass = GlassBackdrop{{K.x, K.y - lift, K.w, K.h}, r};
     }
   }
+}
+
+}  // namespace
+
+CalloutDrawList callout_draw_list(const CalloutCardSpec& spec, const std::optional<CardRectF>& card_in,
+                                  std::uint8_t code, const CalloutMotionState& m) {
+  CalloutDrawList out;
+  bool empty = true;
+  const float s = std::isfinite(spec.font_size) && spec.font_size > 0 ? spec.font_size : 17.0f;
+  const float u = s / 17;
+  const std::optional<CardRectF> card = card_in && valid(*card_in) ? card_in : std::nullopt;
+  if (card) grow(out.bounds, empty, *card);
+  const float progress = quantised(std::clamp(std::isnan(m.lineProgress) ? 1.0f : m.lineProgress, 0.0f, 1.0f));
+
+  add_target_marks(out, empty, spec, card, code, m, u, progress);
+  const CalloutLook kind = card_look(spec);
+  add_card_line(out, empty, spec, card, code, m, kind, u, progress);
+  add_card(out, spec, card, code, m, kind, s, u);
   return out;
 }
 

@@ -203,6 +203,425 @@ void end_mark(CardCanvas& c, std::uint8_t style, CardPoint p, CardPoint q, float
   }
 }
 
+// What every template lays out from: the slide, the card's size and unit, the
+// palette, and the texts in force (the slide's own or placeholders).
+struct TemplateInputs {
+  CardContext& ctx;
+  const SlideItem& slide;
+  float W, H, u;
+  const SlidePalette& pal;
+  const SharedPicture& picture;
+  const std::optional<std::string>& number_text;
+  bool narrow;
+  bool placeholders;
+  EffectiveText title, body;
+  Measures m;
+  LinearColor ink, muted;
+};
+
+// The placeholder headline and body of each template, for slides still empty.
+std::pair<const char*, const char*> default_texts(SlideTemplate tpl) {
+  const char* def_head = nullptr;
+  const char* def_body = nullptr;
+  switch (tpl) {
+    case SlideTemplate::Title: def_head = "Your title", def_body = "One line about what's next"; break;
+    case SlideTemplate::Points: def_head = "What you'll see"; break;
+    case SlideTemplate::BigNumber: def_head = "3×", def_body = "faster than before"; break;
+    case SlideTemplate::Image: def_body = "A caption for the picture"; break;
+    case SlideTemplate::TextImage: def_head = "A headline", def_body = "A sentence or two that explains the picture."; break;
+    case SlideTemplate::EndCard: def_head = "Thanks for watching", def_body = kEndCardAddress; break;
+    case SlideTemplate::BeforeAfter: def_head = "Show what changed", def_body = "The difference that matters"; break;
+    default: break;
+  }
+  return {def_head, def_body};
+}
+
+// The Title template's items; `scale` is the fitted text scale, carried in and out.
+void title_template(const TemplateInputs& in, float& scale, CardLayout& out) {
+  CardContext& ctx = in.ctx;
+  const SlideItem& slide = in.slide;
+  const float W = in.W;
+  const float H = in.H;
+  const float u = in.u;
+  const EffectiveText& title = in.title;
+  const EffectiveText& body = in.body;
+  const Measures& m = in.m;
+  const LinearColor ink = in.ink;
+  const LinearColor muted = in.muted;
+  const bool centred = slide.align == SlideAlign::Centre;
+  const float hw = centred ? m.centred_width : m.left_width;
+  TextPtr head, bod;
+  float height = 0;
+  scale = fit_loop(scale, 1.2f / 8.6f, 0.88f, [&](float s) {
+    head = title.present() ? lay(ctx, title.text, headline_style(m, s, 8.6f, centred), hw) : nullptr;
+    bod = body.present() ? lay(ctx, body.text, body_style(m, s, 3.5f, 1.42f, 400, centred), std::min(hw, 64 * u))
+                         : nullptr;
+    height = (head ? head->height + 2.4f * u : 0) + 3.2f * u + m.bar_h + (bod ? bod->height : 0);
+    out.fits = height <= m.budget;
+    const bool tall = head && head->line_count >= 4 && s >= 0.6f;
+    return out.fits && !tall;
+  });
+  out.items.push_back({CardRole::Bar, card_shape::AccentBox{m.bar_h / 2, centred ? (W - m.bar_w) / 2 : 8 * u, 0,
+                                                            m.bar_w, m.bar_h}});
+  const float hy = 3.2f * u + m.bar_h;
+  if (head) out.items.push_back({CardRole::Headline, text_shape(head, 8 * u, hy, with_alpha(ink, title.placeholder), 0)});
+  if (bod) {
+    const float bw = std::min(hw, 64 * u);
+    out.items.push_back({CardRole::Body, text_shape(bod, centred ? (W - bw) / 2 : 8 * u,
+                                                    head ? hy + head->height + 2.4f * u : hy,
+                                                    with_alpha(muted, body.placeholder), 1)});
+  }
+  move_all(out, 0, std::max((H - height) * 0.46f, 4.8f * u));
+}
+
+// The Points template's items; `scale` is the fitted text scale, carried in and out.
+void points_template(const TemplateInputs& in, float& scale, CardLayout& out) {
+  CardContext& ctx = in.ctx;
+  const SlideItem& slide = in.slide;
+  const float W = in.W;
+  const float H = in.H;
+  const float u = in.u;
+  const SlidePalette& pal = in.pal;
+  const bool placeholders = in.placeholders;
+  const EffectiveText& title = in.title;
+  const Measures& m = in.m;
+  const LinearColor ink = in.ink;
+  const bool centred = slide.align == SlideAlign::Centre;
+  const float hw = centred ? m.centred_width : m.left_width;
+  std::vector<EffectiveText> rows;
+  if (!placeholders) {
+    for (const std::string& p : slide.points) {
+      const std::string_view t = unicode::trim(p);
+      if (!t.empty()) rows.push_back({std::string(t), false});
+    }
+  } else if (slide.points.empty()) {
+    for (int k = 1; k <= 3; ++k) rows.push_back({"Point " + std::to_string(k), true});
+  } else {
+    for (const std::string& p : slide.points) rows.push_back({p, unicode::trim(p).empty()});
+  }
+  float height = 0, widest_row = 0;
+  CardLayout attempt;
+  scale = fit_loop(scale, 0.2f, 0.9f, [&](float s) {
+    attempt = CardLayout{};
+    widest_row = 0;
+    float y = 0;
+    if (title.present()) {
+      attempt.items.push_back({CardRole::Bar, card_shape::AccentBox{m.bar_h / 2, centred ? (W - m.bar_w) / 2 : 8 * u,
+                                                                    0, m.bar_w, m.bar_h}});
+      const TextPtr head = lay(ctx, title.text, headline_style(m, s, 6, centred), hw);
+      const float hy = m.bar_h + 2.6f * u * s;
+      attempt.items.push_back({CardRole::Headline, text_shape(head, 8 * u, hy, with_alpha(ink, title.placeholder), 0)});
+      y = hy + head->height + 4 * u * s;
+    }
+    const CardTextStyle row_style = body_style(m, s, 3.9f, 1.32f, 500, false);
+    const float L = row_style.size * 1.32f, b = L * 1.08f, indent = b + 2.2f * u * s;
+    CardTextStyle badge_style;
+    badge_style.size = b * 0.46f;
+    badge_style.line_height = 1.0f;
+    badge_style.weight = 500;
+    badge_style.centred = true;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::vector<CardShape> group;
+      group.push_back(card_shape::AccentBox{b / 2, 8 * u, y + (L - b) / 2, b, b});
+      const auto number = std::make_shared<const CardText>(
+          raster::layout_text(ctx.fonts(), std::to_string(i + 1), badge_style, std::nullopt));
+      group.push_back(text_shape(number, 8 * u + (b - number->widest) / 2, y + (L - b) / 2 + (b - number->height) / 2,
+                                 pal.onAccent_lin, -1));
+      const TextPtr row = lay(ctx, rows[i].text, row_style, hw - indent);
+      group.push_back(text_shape(row, 8 * u + indent, y, with_alpha(ink, rows[i].placeholder), 2, i));
+      widest_row = std::max(widest_row, row->widest + indent);
+      y += row->height + 2.6f * u * s;
+      if (rows[i].placeholder && slide.points.empty()) {
+        for (CardShape& g : group) attempt.items.push_back({CardRole::Static, std::move(g)});
+      } else {
+        attempt.groups.push_back(std::move(group));
+      }
+    }
+    height = rows.empty() ? y : y - 2.6f * u * s;
+    attempt.fits = height <= H - 12.8f * u;
+    return attempt.fits;
+  });
+  out = std::move(attempt);
+  move_all(out, 0, std::max((H - height) * 0.45f, 6.4f * u));
+  if (centred) {
+    const float dx = std::max((W - widest_row) / 2 - 8 * u, 0.0f);
+    for (auto& g : out.groups) {
+      for (CardShape& s : g) move_shape(s, dx, 0);
+    }
+    for (CardItem& it : out.items) {
+      if (it.role == CardRole::Static) move_shape(it.shape, dx, 0);
+    }
+  }
+}
+
+// The BigNumber template's items; `scale` is the fitted text scale, carried in and out.
+void big_number_template(const TemplateInputs& in, float& scale, CardLayout& out) {
+  CardContext& ctx = in.ctx;
+  const SlideItem& slide = in.slide;
+  const float W = in.W;
+  const float H = in.H;
+  const float u = in.u;
+  const SlidePalette& pal = in.pal;
+  const std::optional<std::string>& number_text = in.number_text;
+  const EffectiveText& title = in.title;
+  const EffectiveText& body = in.body;
+  const Measures& m = in.m;
+  const LinearColor ink = in.ink;
+  const LinearColor muted = in.muted;
+  const bool centred = slide.align ? *slide.align == SlideAlign::Centre : pal.theme != kBold;
+  const float nw = centred ? m.centred_width : m.left_width;
+  const float bar_w = (pal.theme == kMinimal ? 9.0f : 8.0f) * u;
+  TextPtr num, label;
+  float height = 0;
+  auto number_style = [&](float s) {
+    CardTextStyle st = headline_style(m, s, 20, centred);
+    st.line_height = 1.0f;
+    st.letter_spacing = -0.045f;
+    return st;
+  };
+  scale = fit_loop(scale, 0.06f, 0.88f, [&](float s) {
+    num = lay(ctx, title.text, number_style(s), nw);
+    label = body.present() ? lay(ctx, body.text, body_style(m, s, 3.8f, 1.35f, 400, centred), std::min(0.62f * W, nw))
+                           : nullptr;
+    height = num->height + 2.8f * u + m.bar_h + (label ? 2.8f * u + label->height : 0);
+    out.fits = height <= m.budget;
+    bool spaced = false;
+    for (char32_t c : unicode::code_points(title.text)) spaced = spaced || unicode::is_white_space(c);
+    const bool wraps = num->line_count >= 2 && !spaced && s >= 0.3f;
+    return out.fits && !wraps;
+  });
+  const float top = out.fits ? (H - height) * 0.47f : 4.8f * u;
+  const bool accent_number = pal.theme == kStage || pal.theme == kMidnight || pal.theme == kBold;
+  const LinearColor ncol = accent_number ? raster::rgb_linear(pal.accent) : with_alpha(ink, title.placeholder);
+  const TextPtr drawn = number_text ? lay(ctx, *number_text, number_style(scale), nw) : num;
+  out.items.push_back({CardRole::Number, text_shape(drawn, 8 * u, top, ncol, 0)});
+  const float bar_y = top + num->height + 2.8f * u;
+  out.items.push_back(
+      {CardRole::Bar, card_shape::AccentBox{m.bar_h / 2, centred ? (W - bar_w) / 2 : 8 * u, bar_y, bar_w, m.bar_h}});
+  if (label) {
+    const float lw = std::min(0.62f * W, nw);
+    out.items.push_back({CardRole::Body, text_shape(label, centred ? (W - lw) / 2 : 8 * u, bar_y + m.bar_h + 2.8f * u,
+                                                    with_alpha(muted, body.placeholder), 1)});
+  }
+}
+
+// The EndCard template's items; `scale` is the fitted text scale, carried in and out.
+void end_card_template(const TemplateInputs& in, float& scale, CardLayout& out) {
+  CardContext& ctx = in.ctx;
+  const float W = in.W;
+  const float H = in.H;
+  const float u = in.u;
+  const SlidePalette& pal = in.pal;
+  const SharedPicture& picture = in.picture;
+  const EffectiveText& title = in.title;
+  const EffectiveText& body = in.body;
+  const Measures& m = in.m;
+  const LinearColor ink = in.ink;
+  const float logo_size = 1.0f;
+  TextPtr head, addr;
+  float height = 0, h = 0;
+  const float address_w = W - 22 * u;
+  scale = fit_loop(scale, 1.2f / 7.4f, 0.88f, [&](float s) {
+    h = picture ? std::max(s, 0.5f) * 11 * u * logo_size : 0;
+    head = lay(ctx, title.text, headline_style(m, s, 7.4f, true), W - 16 * u);
+    addr = body.present() ? lay(ctx, body.text, body_style(m, s, 3, 1.2f, 500, true), address_w) : nullptr;
+    height = (h > 0 ? h + 3.4f * u : 0) + head->height + (addr ? 3.4f * u + addr->height + 3 * u : 0);
+    out.fits = height <= m.budget;
+    return out.fits;
+  });
+  float y = out.fits ? (H - height) * 0.47f : 4.8f * u;
+  if (h > 0) {
+    out.items.push_back({CardRole::Picture, card_shape::PictureSlot{true, 0, nullptr, (W - 2 * h) / 2, y, 2 * h, h}});
+    y += h + 3.4f * u;
+  }
+  if (title.present()) out.items.push_back({CardRole::Headline, text_shape(head, 8 * u, y, with_alpha(ink, title.placeholder), 0)});
+  y += head->height + 3.4f * u;
+  if (addr) {
+    const float pw = addr->widest + 6 * u, ph = addr->height + 3 * u;
+    const float px = (W - pw) / 2;
+    const float radius = addr->height / float(std::max<std::uint64_t>(addr->line_count, 1)) / 2 + 1.5f * u;
+    out.items.push_back({CardRole::Body, card_shape::AccentBox{radius, px, y, pw, ph}});
+    // The address is centred in its own wrap width: shift it so that its
+    // widest line starts at the pill's padding.
+    const float inner = std::max((address_w - addr->widest) / 2, 0.0f);
+    out.items.push_back({CardRole::Body, text_shape(addr, px + 3 * u - inner, y + 1.5f * u,
+                                                    with_alpha(pal.onAccent_lin, body.placeholder), 1)});
+  }
+}
+
+// The Image template's items; `scale` is the fitted text scale, carried in and out.
+void image_template(const TemplateInputs& in, float& scale, CardLayout& out) {
+  CardContext& ctx = in.ctx;
+  const SlideItem& slide = in.slide;
+  const float W = in.W;
+  const float H = in.H;
+  const float u = in.u;
+  const SlidePalette& pal = in.pal;
+  const SharedPicture& picture = in.picture;
+  const EffectiveText& body = in.body;
+  const Measures& m = in.m;
+  const LinearColor muted = in.muted;
+  TextPtr cap;
+  float block = 0;
+  const float limit = 0.4f * (H - 10 * u);
+  scale = fit_loop(scale, 0.4f, 0.88f, [&](float s) {
+    cap = body.present() ? lay(ctx, body.text, body_style(m, s, 3, 1.3f, 500, false), 0.7f * W) : nullptr;
+    out.fits = !cap || cap->height + 2.6f * u <= limit;
+    return out.fits;
+  });
+  block = cap ? std::min(cap->height + 2.6f * u, limit) : 0;
+  const ShapeBounds box{5 * u, 5 * u, W - 10 * u, H - 10 * u - block};
+  add_picture(out, picture, slide.fit, box, u, pal);
+  if (cap) {
+    const float top = 5 * u + box.height + 2 * u;
+    out.items.push_back({CardRole::Body, card_shape::AccentBox{0.55f * u, 5 * u,
+                                                               top + (cap->style.size * 1.3f - 1.1f * u) / 2,
+                                                               1.1f * u, 1.1f * u}});
+    out.items.push_back({CardRole::Body, text_shape(cap, 7.5f * u, top, with_alpha(muted, body.placeholder), 1)});
+  }
+}
+
+// The Page template's items: the page picture, or an empty frame. It has no text to fit.
+void page_template(const TemplateInputs& in, CardLayout& out) {
+  const SlideItem& slide = in.slide;
+  const float W = in.W;
+  const float H = in.H;
+  const float u = in.u;
+  const SlidePalette& pal = in.pal;
+  const SharedPicture& picture = in.picture;
+  if (picture) {
+    const float pw = float(std::max<std::uint32_t>(picture->width, 1)), ph = float(std::max<std::uint32_t>(picture->height, 1));
+    const float card_ratio = W / std::max(H, 1.0f);
+    ShapeBounds r{0, 0, W, H};
+    if (slide.fit == PictureFit::Fit && !(std::fabs(card_ratio / (pw / ph) - 1) < 0.015f)) r = contained(pw, ph, 0, 0, W, H);
+    out.items.push_back({CardRole::Static, card_shape::PictureSlot{false, 0, nullptr, r.left, r.top, r.width, r.height}});
+  } else {
+    out.items.push_back({CardRole::Static, card_shape::Box{1.8f * u, 8 * u, 8 * u, W - 16 * u, H - 16 * u, pal.line_lin}});
+  }
+}
+
+// The TextImage template's items; `scale` is the fitted text scale, carried in and out.
+void text_image_template(const TemplateInputs& in, float& scale, CardLayout& out) {
+  CardContext& ctx = in.ctx;
+  const SlideItem& slide = in.slide;
+  const float W = in.W;
+  const float H = in.H;
+  const float u = in.u;
+  const SlidePalette& pal = in.pal;
+  const SharedPicture& picture = in.picture;
+  const bool narrow = in.narrow;
+  const EffectiveText& title = in.title;
+  const EffectiveText& body = in.body;
+  const Measures& m = in.m;
+  const LinearColor ink = in.ink;
+  const LinearColor muted = in.muted;
+  const bool stacked = narrow && slide.step.has_value();
+  const float col = stacked ? W - 16 * u : 0.44f * W - 10 * u;
+  TextPtr marker, head, bod;
+  float height = 0, marker_block = 0;
+  if (slide.step) {
+    CardTextStyle st;
+    st.size = 2.6f * u;
+    st.line_height = 1.1f;
+    st.weight = 700;
+    // The run-time step number is not known here: the first step.
+    marker = lay(ctx, "STEP 1", st, col);
+    marker_block = marker->height + 2.8f * u;
+  } else {
+    marker_block = m.bar_h + 2.8f * u;
+  }
+  const float budget = stacked ? std::max(0.42f * H - 8 * u, 1.0f) : H - 9.6f * u;
+  scale = fit_loop(scale, 0.2f, 0.88f, [&](float s) {
+    head = title.present() ? lay(ctx, title.text, headline_style(m, s, 6, false), col) : nullptr;
+    bod = body.present() ? lay(ctx, body.text, body_style(m, s, 3.2f, 1.42f, 400, false), col) : nullptr;
+    height = (head ? head->height : 0) + marker_block + (bod ? 2.24f * u + bod->height : 0);
+    out.fits = height <= budget;
+    return out.fits;
+  });
+  const float top = stacked ? 8 * u : (out.fits ? (H - height) * 0.46f : 4.8f * u);
+  if (marker) {
+    const bool accent = pal.theme == kStage || pal.theme == kMidnight || pal.theme == kBold;
+    const LinearColor c = accent ? raster::rgb_linear(pal.accent) : with_alpha(ink, title.placeholder);
+    out.items.push_back({CardRole::Picture, text_shape(marker, 8 * u, top, c, -1)});
+  } else {
+    out.items.push_back({CardRole::Bar, card_shape::AccentBox{m.bar_h / 2, 8 * u, top, m.bar_w, m.bar_h}});
+  }
+  const float hy = top + marker_block;
+  if (head) out.items.push_back({CardRole::Headline, text_shape(head, 8 * u, hy, with_alpha(ink, title.placeholder), 0)});
+  if (bod) {
+    out.items.push_back({CardRole::Body, text_shape(bod, 8 * u, head ? hy + head->height + 2.24f * u : hy,
+                                                    with_alpha(muted, body.placeholder), 1)});
+  }
+  ShapeBounds box;
+  if (stacked) {
+    const float y = std::max(8 * u + height + 4 * u, 0.45f * H);
+    box = {8 * u, y, W - 16 * u, std::max(H - y - 8 * u, 1.0f)};
+  } else {
+    box = {0.44f * W + 2 * u, 5 * u, 0.56f * W - 7 * u, H - 10 * u};
+  }
+  add_picture(out, picture, slide.fit, box, u, pal);
+}
+
+// The BeforeAfter template's items; `scale` is the fitted text scale, carried in and out.
+void before_after_template(const TemplateInputs& in, float& scale, CardLayout& out) {
+  CardContext& ctx = in.ctx;
+  const SlideItem& slide = in.slide;
+  const float W = in.W;
+  const float H = in.H;
+  const float u = in.u;
+  const SlidePalette& pal = in.pal;
+  const SharedPicture& picture = in.picture;
+  const bool narrow = in.narrow;
+  const EffectiveText& title = in.title;
+  const EffectiveText& body = in.body;
+  const Measures& m = in.m;
+  const LinearColor ink = in.ink;
+  const LinearColor muted = in.muted;
+  TextPtr head, bod;
+  float height = 0;
+  const float width = W - 16 * u;
+  scale = fit_loop(scale, 1.2f / 5.4f, 0.88f, [&](float s) {
+    head = title.present() ? lay(ctx, title.text, headline_style(m, s, 5.4f, false), width) : nullptr;
+    bod = body.present() ? lay(ctx, body.text, body_style(m, s, 2.8f, 1.42f, 400, false), width) : nullptr;
+    height = (head ? head->height + 1.5f * u : 0) + (bod ? bod->height + 2.5f * u : 0);
+    out.fits = height <= 0.27f * H;
+    return out.fits;
+  });
+  if (head) out.items.push_back({CardRole::Headline, text_shape(head, 8 * u, 4.8f * u, with_alpha(ink, title.placeholder), 0)});
+  if (bod) {
+    out.items.push_back({CardRole::Body, text_shape(bod, 8 * u, 4.8f * u + (head ? head->height + 1.5f * u : 0),
+                                                    with_alpha(muted, body.placeholder), 1)});
+  }
+  const float top = 4.8f * u + std::min(height, 0.27f * H);
+  float pw, ph, ox, oy;
+  if (narrow) {
+    pw = W - 16 * u, ph = (H - top - 8 * u - 4 * u) / 2, ox = 0, oy = ph + 4 * u;
+  } else {
+    pw = (W - 16 * u - 4 * u) / 2, ph = H - top - 8 * u, ox = pw + 4 * u, oy = 0;
+  }
+  SharedPicture after;
+  if (slide.after_image) after = ctx.picture(*slide.after_image, 0);
+  CardTextStyle label_style;
+  label_style.size = 2.4f * u;
+  label_style.line_height = 1.2f;
+  label_style.weight = 700;
+  for (int k = 0; k < 2; ++k) {
+    const float x = 8 * u + float(k) * ox, y = top + float(k) * oy;
+    out.items.push_back({CardRole::Picture, text_shape(lay(ctx, k == 0 ? "BEFORE" : "AFTER", label_style, pw), x, y,
+                                                       ink, -1)});
+    const ShapeBounds panel{x, y + 5 * u, pw, std::max(ph - 5 * u, 1.0f)};
+    out.items.push_back(
+        {CardRole::Picture, card_shape::Box{1.6f * u, panel.left, panel.top, panel.width, panel.height, pal.line_lin}});
+    const SharedPicture& pic = k == 0 ? picture : after;
+    if (!pic) continue;
+    const PictureFit fit = k == 0 ? slide.fit : slide.after_fit;
+    const ShapeBounds r = fit == PictureFit::Fit ? contained(float(pic->width), float(pic->height), panel.left,
+                                                             panel.top, panel.width, panel.height)
+                                                 : panel;
+    out.items.push_back({CardRole::Picture, card_shape::PictureSlot{false, 1.6f * u, k == 0 ? nullptr : after, r.left,
+                                                                    r.top, r.width, r.height}});
+  }
+}
 }  // namespace
 
 ShapeBounds shape_bounds(const CardShape& shape) {
@@ -238,322 +657,25 @@ CardLayout template_layout(CardContext& ctx, const SlideItem& slide, float W, fl
                            const std::optional<std::string>& number_text, bool narrow) {
   CardLayout out;
   const SlideTemplate tpl = slide.template_;
-  const char* def_head = nullptr;
-  const char* def_body = nullptr;
-  switch (tpl) {
-    case SlideTemplate::Title: def_head = "Your title", def_body = "One line about what's next"; break;
-    case SlideTemplate::Points: def_head = "What you'll see"; break;
-    case SlideTemplate::BigNumber: def_head = "3×", def_body = "faster than before"; break;
-    case SlideTemplate::Image: def_body = "A caption for the picture"; break;
-    case SlideTemplate::TextImage: def_head = "A headline", def_body = "A sentence or two that explains the picture."; break;
-    case SlideTemplate::EndCard: def_head = "Thanks for watching", def_body = kEndCardAddress; break;
-    case SlideTemplate::BeforeAfter: def_head = "Show what changed", def_body = "The difference that matters"; break;
-    default: break;
-  }
+  const auto [def_head, def_body] = default_texts(tpl);
   const EffectiveText title = effective(slide.title, def_head, placeholders);
   const EffectiveText body = effective(slide.body, def_body, placeholders);
   const Measures m = measures(W, H, u, pal.theme);
   const std::uint64_t key = layout_key(slide, title, body, pal.theme, W, H, u, placeholders, picture != nullptr);
   float scale = ctx.text_scale(key);
   if (!std::isfinite(scale) || scale <= 0) scale = 1.0f;
-  const LinearColor ink = pal.ink_lin, muted = pal.muted_lin;
+  const TemplateInputs in{ctx,   slide, W, H, u, pal, picture, number_text, narrow, placeholders,
+                          title, body,  m, pal.ink_lin, pal.muted_lin};
 
   switch (tpl) {
-    case SlideTemplate::Title: {
-      const bool centred = slide.align == SlideAlign::Centre;
-      const float hw = centred ? m.centred_width : m.left_width;
-      TextPtr head, bod;
-      float height = 0;
-      scale = fit_loop(scale, 1.2f / 8.6f, 0.88f, [&](float s) {
-        head = title.present() ? lay(ctx, title.text, headline_style(m, s, 8.6f, centred), hw) : nullptr;
-        bod = body.present() ? lay(ctx, body.text, body_style(m, s, 3.5f, 1.42f, 400, centred), std::min(hw, 64 * u))
-                             : nullptr;
-        height = (head ? head->height + 2.4f * u : 0) + 3.2f * u + m.bar_h + (bod ? bod->height : 0);
-        out.fits = height <= m.budget;
-        const bool tall = head && head->line_count >= 4 && s >= 0.6f;
-        return out.fits && !tall;
-      });
-      out.items.push_back({CardRole::Bar, card_shape::AccentBox{m.bar_h / 2, centred ? (W - m.bar_w) / 2 : 8 * u, 0,
-                                                                m.bar_w, m.bar_h}});
-      const float hy = 3.2f * u + m.bar_h;
-      if (head) out.items.push_back({CardRole::Headline, text_shape(head, 8 * u, hy, with_alpha(ink, title.placeholder), 0)});
-      if (bod) {
-        const float bw = std::min(hw, 64 * u);
-        out.items.push_back({CardRole::Body, text_shape(bod, centred ? (W - bw) / 2 : 8 * u,
-                                                        head ? hy + head->height + 2.4f * u : hy,
-                                                        with_alpha(muted, body.placeholder), 1)});
-      }
-      move_all(out, 0, std::max((H - height) * 0.46f, 4.8f * u));
-      break;
-    }
-    case SlideTemplate::Points: {
-      const bool centred = slide.align == SlideAlign::Centre;
-      const float hw = centred ? m.centred_width : m.left_width;
-      std::vector<EffectiveText> rows;
-      if (!placeholders) {
-        for (const std::string& p : slide.points) {
-          const std::string_view t = unicode::trim(p);
-          if (!t.empty()) rows.push_back({std::string(t), false});
-        }
-      } else if (slide.points.empty()) {
-        for (int k = 1; k <= 3; ++k) rows.push_back({"Point " + std::to_string(k), true});
-      } else {
-        for (const std::string& p : slide.points) rows.push_back({p, unicode::trim(p).empty()});
-      }
-      float height = 0, widest_row = 0;
-      CardLayout attempt;
-      scale = fit_loop(scale, 0.2f, 0.9f, [&](float s) {
-        attempt = CardLayout{};
-        widest_row = 0;
-        float y = 0;
-        if (title.present()) {
-          attempt.items.push_back({CardRole::Bar, card_shape::AccentBox{m.bar_h / 2, centred ? (W - m.bar_w) / 2 : 8 * u,
-                                                                        0, m.bar_w, m.bar_h}});
-          const TextPtr head = lay(ctx, title.text, headline_style(m, s, 6, centred), hw);
-          const float hy = m.bar_h + 2.6f * u * s;
-          attempt.items.push_back({CardRole::Headline, text_shape(head, 8 * u, hy, with_alpha(ink, title.placeholder), 0)});
-          y = hy + head->height + 4 * u * s;
-        }
-        const CardTextStyle row_style = body_style(m, s, 3.9f, 1.32f, 500, false);
-        const float L = row_style.size * 1.32f, b = L * 1.08f, indent = b + 2.2f * u * s;
-        CardTextStyle badge_style;
-        badge_style.size = b * 0.46f;
-        badge_style.line_height = 1.0f;
-        badge_style.weight = 500;
-        badge_style.centred = true;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-          std::vector<CardShape> group;
-          group.push_back(card_shape::AccentBox{b / 2, 8 * u, y + (L - b) / 2, b, b});
-          const auto number = std::make_shared<const CardText>(
-              raster::layout_text(ctx.fonts(), std::to_string(i + 1), badge_style, std::nullopt));
-          group.push_back(text_shape(number, 8 * u + (b - number->widest) / 2, y + (L - b) / 2 + (b - number->height) / 2,
-                                     pal.onAccent_lin, -1));
-          const TextPtr row = lay(ctx, rows[i].text, row_style, hw - indent);
-          group.push_back(text_shape(row, 8 * u + indent, y, with_alpha(ink, rows[i].placeholder), 2, i));
-          widest_row = std::max(widest_row, row->widest + indent);
-          y += row->height + 2.6f * u * s;
-          if (rows[i].placeholder && slide.points.empty()) {
-            for (CardShape& g : group) attempt.items.push_back({CardRole::Static, std::move(g)});
-          } else {
-            attempt.groups.push_back(std::move(group));
-          }
-        }
-        height = rows.empty() ? y : y - 2.6f * u * s;
-        attempt.fits = height <= H - 12.8f * u;
-        return attempt.fits;
-      });
-      out = std::move(attempt);
-      move_all(out, 0, std::max((H - height) * 0.45f, 6.4f * u));
-      if (centred) {
-        const float dx = std::max((W - widest_row) / 2 - 8 * u, 0.0f);
-        for (auto& g : out.groups) {
-          for (CardShape& s : g) move_shape(s, dx, 0);
-        }
-        for (CardItem& it : out.items) {
-          if (it.role == CardRole::Static) move_shape(it.shape, dx, 0);
-        }
-      }
-      break;
-    }
-    case SlideTemplate::BigNumber: {
-      const bool centred = slide.align ? *slide.align == SlideAlign::Centre : pal.theme != kBold;
-      const float nw = centred ? m.centred_width : m.left_width;
-      const float bar_w = (pal.theme == kMinimal ? 9.0f : 8.0f) * u;
-      TextPtr num, label;
-      float height = 0;
-      auto number_style = [&](float s) {
-        CardTextStyle st = headline_style(m, s, 20, centred);
-        st.line_height = 1.0f;
-        st.letter_spacing = -0.045f;
-        return st;
-      };
-      scale = fit_loop(scale, 0.06f, 0.88f, [&](float s) {
-        num = lay(ctx, title.text, number_style(s), nw);
-        label = body.present() ? lay(ctx, body.text, body_style(m, s, 3.8f, 1.35f, 400, centred), std::min(0.62f * W, nw))
-                               : nullptr;
-        height = num->height + 2.8f * u + m.bar_h + (label ? 2.8f * u + label->height : 0);
-        out.fits = height <= m.budget;
-        bool spaced = false;
-        for (char32_t c : unicode::code_points(title.text)) spaced = spaced || unicode::is_white_space(c);
-        const bool wraps = num->line_count >= 2 && !spaced && s >= 0.3f;
-        return out.fits && !wraps;
-      });
-      const float top = out.fits ? (H - height) * 0.47f : 4.8f * u;
-      const bool accent_number = pal.theme == kStage || pal.theme == kMidnight || pal.theme == kBold;
-      const LinearColor ncol = accent_number ? raster::rgb_linear(pal.accent) : with_alpha(ink, title.placeholder);
-      const TextPtr drawn = number_text ? lay(ctx, *number_text, number_style(scale), nw) : num;
-      out.items.push_back({CardRole::Number, text_shape(drawn, 8 * u, top, ncol, 0)});
-      const float bar_y = top + num->height + 2.8f * u;
-      out.items.push_back(
-          {CardRole::Bar, card_shape::AccentBox{m.bar_h / 2, centred ? (W - bar_w) / 2 : 8 * u, bar_y, bar_w, m.bar_h}});
-      if (label) {
-        const float lw = std::min(0.62f * W, nw);
-        out.items.push_back({CardRole::Body, text_shape(label, centred ? (W - lw) / 2 : 8 * u, bar_y + m.bar_h + 2.8f * u,
-                                                        with_alpha(muted, body.placeholder), 1)});
-      }
-      break;
-    }
-    case SlideTemplate::EndCard: {
-      const float logo_size = 1.0f;
-      TextPtr head, addr;
-      float height = 0, h = 0;
-      const float address_w = W - 22 * u;
-      scale = fit_loop(scale, 1.2f / 7.4f, 0.88f, [&](float s) {
-        h = picture ? std::max(s, 0.5f) * 11 * u * logo_size : 0;
-        head = lay(ctx, title.text, headline_style(m, s, 7.4f, true), W - 16 * u);
-        addr = body.present() ? lay(ctx, body.text, body_style(m, s, 3, 1.2f, 500, true), address_w) : nullptr;
-        height = (h > 0 ? h + 3.4f * u : 0) + head->height + (addr ? 3.4f * u + addr->height + 3 * u : 0);
-        out.fits = height <= m.budget;
-        return out.fits;
-      });
-      float y = out.fits ? (H - height) * 0.47f : 4.8f * u;
-      if (h > 0) {
-        out.items.push_back({CardRole::Picture, card_shape::PictureSlot{true, 0, nullptr, (W - 2 * h) / 2, y, 2 * h, h}});
-        y += h + 3.4f * u;
-      }
-      if (title.present()) out.items.push_back({CardRole::Headline, text_shape(head, 8 * u, y, with_alpha(ink, title.placeholder), 0)});
-      y += head->height + 3.4f * u;
-      if (addr) {
-        const float pw = addr->widest + 6 * u, ph = addr->height + 3 * u;
-        const float px = (W - pw) / 2;
-        const float radius = addr->height / float(std::max<std::uint64_t>(addr->line_count, 1)) / 2 + 1.5f * u;
-        out.items.push_back({CardRole::Body, card_shape::AccentBox{radius, px, y, pw, ph}});
-        // The address is centred in its own wrap width: shift it so that its
-        // widest line starts at the pill's padding.
-        const float inner = std::max((address_w - addr->widest) / 2, 0.0f);
-        out.items.push_back({CardRole::Body, text_shape(addr, px + 3 * u - inner, y + 1.5f * u,
-                                                        with_alpha(pal.onAccent_lin, body.placeholder), 1)});
-      }
-      break;
-    }
-    case SlideTemplate::Image: {
-      TextPtr cap;
-      float block = 0;
-      const float limit = 0.4f * (H - 10 * u);
-      scale = fit_loop(scale, 0.4f, 0.88f, [&](float s) {
-        cap = body.present() ? lay(ctx, body.text, body_style(m, s, 3, 1.3f, 500, false), 0.7f * W) : nullptr;
-        out.fits = !cap || cap->height + 2.6f * u <= limit;
-        return out.fits;
-      });
-      block = cap ? std::min(cap->height + 2.6f * u, limit) : 0;
-      const ShapeBounds box{5 * u, 5 * u, W - 10 * u, H - 10 * u - block};
-      add_picture(out, picture, slide.fit, box, u, pal);
-      if (cap) {
-        const float top = 5 * u + box.height + 2 * u;
-        out.items.push_back({CardRole::Body, card_shape::AccentBox{0.55f * u, 5 * u,
-                                                                   top + (cap->style.size * 1.3f - 1.1f * u) / 2,
-                                                                   1.1f * u, 1.1f * u}});
-        out.items.push_back({CardRole::Body, text_shape(cap, 7.5f * u, top, with_alpha(muted, body.placeholder), 1)});
-      }
-      break;
-    }
-    case SlideTemplate::Page: {
-      if (picture) {
-        const float pw = float(std::max<std::uint32_t>(picture->width, 1)), ph = float(std::max<std::uint32_t>(picture->height, 1));
-        const float card_ratio = W / std::max(H, 1.0f);
-        ShapeBounds r{0, 0, W, H};
-        if (slide.fit == PictureFit::Fit && !(std::fabs(card_ratio / (pw / ph) - 1) < 0.015f)) r = contained(pw, ph, 0, 0, W, H);
-        out.items.push_back({CardRole::Static, card_shape::PictureSlot{false, 0, nullptr, r.left, r.top, r.width, r.height}});
-      } else {
-        out.items.push_back({CardRole::Static, card_shape::Box{1.8f * u, 8 * u, 8 * u, W - 16 * u, H - 16 * u, pal.line_lin}});
-      }
-      break;
-    }
-    case SlideTemplate::TextImage: {
-      const bool stacked = narrow && slide.step.has_value();
-      const float col = stacked ? W - 16 * u : 0.44f * W - 10 * u;
-      TextPtr marker, head, bod;
-      float height = 0, marker_block = 0;
-      if (slide.step) {
-        CardTextStyle st;
-        st.size = 2.6f * u;
-        st.line_height = 1.1f;
-        st.weight = 700;
-        // The run-time step number is not known here: the first step.
-        marker = lay(ctx, "STEP 1", st, col);
-        marker_block = marker->height + 2.8f * u;
-      } else {
-        marker_block = m.bar_h + 2.8f * u;
-      }
-      const float budget = stacked ? std::max(0.42f * H - 8 * u, 1.0f) : H - 9.6f * u;
-      scale = fit_loop(scale, 0.2f, 0.88f, [&](float s) {
-        head = title.present() ? lay(ctx, title.text, headline_style(m, s, 6, false), col) : nullptr;
-        bod = body.present() ? lay(ctx, body.text, body_style(m, s, 3.2f, 1.42f, 400, false), col) : nullptr;
-        height = (head ? head->height : 0) + marker_block + (bod ? 2.24f * u + bod->height : 0);
-        out.fits = height <= budget;
-        return out.fits;
-      });
-      const float top = stacked ? 8 * u : (out.fits ? (H - height) * 0.46f : 4.8f * u);
-      if (marker) {
-        const bool accent = pal.theme == kStage || pal.theme == kMidnight || pal.theme == kBold;
-        const LinearColor c = accent ? raster::rgb_linear(pal.accent) : with_alpha(ink, title.placeholder);
-        out.items.push_back({CardRole::Picture, text_shape(marker, 8 * u, top, c, -1)});
-      } else {
-        out.items.push_back({CardRole::Bar, card_shape::AccentBox{m.bar_h / 2, 8 * u, top, m.bar_w, m.bar_h}});
-      }
-      const float hy = top + marker_block;
-      if (head) out.items.push_back({CardRole::Headline, text_shape(head, 8 * u, hy, with_alpha(ink, title.placeholder), 0)});
-      if (bod) {
-        out.items.push_back({CardRole::Body, text_shape(bod, 8 * u, head ? hy + head->height + 2.24f * u : hy,
-                                                        with_alpha(muted, body.placeholder), 1)});
-      }
-      ShapeBounds box;
-      if (stacked) {
-        const float y = std::max(8 * u + height + 4 * u, 0.45f * H);
-        box = {8 * u, y, W - 16 * u, std::max(H - y - 8 * u, 1.0f)};
-      } else {
-        box = {0.44f * W + 2 * u, 5 * u, 0.56f * W - 7 * u, H - 10 * u};
-      }
-      add_picture(out, picture, slide.fit, box, u, pal);
-      break;
-    }
-    case SlideTemplate::BeforeAfter: {
-      TextPtr head, bod;
-      float height = 0;
-      const float width = W - 16 * u;
-      scale = fit_loop(scale, 1.2f / 5.4f, 0.88f, [&](float s) {
-        head = title.present() ? lay(ctx, title.text, headline_style(m, s, 5.4f, false), width) : nullptr;
-        bod = body.present() ? lay(ctx, body.text, body_style(m, s, 2.8f, 1.42f, 400, false), width) : nullptr;
-        height = (head ? head->height + 1.5f * u : 0) + (bod ? bod->height + 2.5f * u : 0);
-        out.fits = height <= 0.27f * H;
-        return out.fits;
-      });
-      if (head) out.items.push_back({CardRole::Headline, text_shape(head, 8 * u, 4.8f * u, with_alpha(ink, title.placeholder), 0)});
-      if (bod) {
-        out.items.push_back({CardRole::Body, text_shape(bod, 8 * u, 4.8f * u + (head ? head->height + 1.5f * u : 0),
-                                                        with_alpha(muted, body.placeholder), 1)});
-      }
-      const float top = 4.8f * u + std::min(height, 0.27f * H);
-      float pw, ph, ox, oy;
-      if (narrow) {
-        pw = W - 16 * u, ph = (H - top - 8 * u - 4 * u) / 2, ox = 0, oy = ph + 4 * u;
-      } else {
-        pw = (W - 16 * u - 4 * u) / 2, ph = H - top - 8 * u, ox = pw + 4 * u, oy = 0;
-      }
-      SharedPicture after;
-      if (slide.after_image) after = ctx.picture(*slide.after_image, 0);
-      CardTextStyle label_style;
-      label_style.size = 2.4f * u;
-      label_style.line_height = 1.2f;
-      label_style.weight = 700;
-      for (int k = 0; k < 2; ++k) {
-        const float x = 8 * u + float(k) * ox, y = top + float(k) * oy;
-        out.items.push_back({CardRole::Picture, text_shape(lay(ctx, k == 0 ? "BEFORE" : "AFTER", label_style, pw), x, y,
-                                                           ink, -1)});
-        const ShapeBounds panel{x, y + 5 * u, pw, std::max(ph - 5 * u, 1.0f)};
-        out.items.push_back(
-            {CardRole::Picture, card_shape::Box{1.6f * u, panel.left, panel.top, panel.width, panel.height, pal.line_lin}});
-        const SharedPicture& pic = k == 0 ? picture : after;
-        if (!pic) continue;
-        const PictureFit fit = k == 0 ? slide.fit : slide.after_fit;
-        const ShapeBounds r = fit == PictureFit::Fit ? contained(float(pic->width), float(pic->height), panel.left,
-                                                                 panel.top, panel.width, panel.height)
-                                                     : panel;
-        out.items.push_back({CardRole::Picture, card_shape::PictureSlot{false, 1.6f * u, k == 0 ? nullptr : after, r.left,
-                                                                        r.top, r.width, r.height}});
-      }
-      break;
-    }
+    case SlideTemplate::Title: title_template(in, scale, out); break;
+    case SlideTemplate::Points: points_template(in, scale, out); break;
+    case SlideTemplate::BigNumber: big_number_template(in, scale, out); break;
+    case SlideTemplate::EndCard: end_card_template(in, scale, out); break;
+    case SlideTemplate::Image: image_template(in, scale, out); break;
+    case SlideTemplate::Page: page_template(in, out); break;
+    case SlideTemplate::TextImage: text_image_template(in, scale, out); break;
+    case SlideTemplate::BeforeAfter: before_after_template(in, scale, out); break;
     default:
       // Blank slides have no template items.
       break;

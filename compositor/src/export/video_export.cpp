@@ -9,7 +9,7 @@
 
 #include "base/src/log.h"
 #include "compositor/src/export/export_driver.h"
-#include "compositor/src/export/export_soundtrack.h"
+#include "compositor/src/soundtrack/export_soundtrack.h"
 #include "compositor/src/export/gif_export.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "compositor/src/camera/look_still.h"
+#include "compositor/src/looks/look_still.h"
 
 namespace palvoro::compositor {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/src/hash.h"
-#include "compositor/src/camera/look_still.h"
+#include "compositor/src/looks/look_still.h"
 
 namespace palvoro::compositor {
 

@@ -12,7 +12,7 @@
 #include "base/src/hash.h"
 #include "base/src/json/json.h"
 #include "base/src/log.h"
-#include "compositor/src/audio/cursor_shapes.h"
+#include "compositor/src/scene/cursor_shape_classes.h"
 #include "compositor/src/pictures/codecs.h"
 #include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/frame_build.h"

@@ -17,7 +17,7 @@
 #include "compositor/src/cards/draw.h"
 #include "compositor/src/gpu/slide_backdrop.h"
 #include "compositor/src/gpu/sprite_pass.h"
-#include "compositor/src/playback/slide_state.h"
+#include "compositor/src/scene/slide_state.h"
 #include "compositor/src/scene/scene.h"
 #include "gpu/src/gpu.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "compositor/src/gpu/compositor.h"
-#include "compositor/src/playback/slide_prep.h"
+#include "compositor/src/scene/slide_prep.h"
 
 namespace palvoro::compositor {
 

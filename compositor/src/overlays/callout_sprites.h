@@ -12,7 +12,7 @@
 
 #include "compositor/src/cards/draw_list.h"
 #include "compositor/src/overlays/card_cache.h"
-#include "compositor/src/overlays/frame_rects.h"
+#include "compositor/src/scene/frame_rects.h"
 #include "compositor/src/overlays/masks.h"
 #include "compositor/src/overlays/visible_callouts.h"
 #include "compositor/src/scene/scene.h"

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "compositor/src/audio/mix_layers.h"
+#include "compositor/src/soundtrack/mix_layers.h"
 #include "compositor/src/audio/music_bed.h"
 #include "compositor/src/audio/music_library.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/src/error.h"
-#include "compositor/src/audio/live_mix.h"
+#include "compositor/src/soundtrack/live_mix.h"
 
 namespace palvoro::playback {
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "compositor/src/audio/mix_layers.h"
+#include "compositor/src/soundtrack/mix_layers.h"
 #include "winmedia/src/audio_output.h"
 #include "winmedia/src/media_clock.h"
 #include "winmedia/src/runtime.h"

@@ -18,7 +18,7 @@
 
 #include "base/src/error.h"
 #include "base/src/thread.h"
-#include "compositor/src/audio/live_mix.h"
+#include "compositor/src/soundtrack/live_mix.h"
 #include "compositor/src/playback/audio_feed.h"
 #include "compositor/src/playback/play_clock.h"
 

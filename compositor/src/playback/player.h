@@ -18,7 +18,7 @@
 #include "compositor/src/playback/audio_output.h"
 #include "compositor/src/playback/play_clock.h"
 #include "compositor/src/playback/playback_decoder.h"
-#include "compositor/src/playback/slide_state.h"
+#include "compositor/src/scene/slide_state.h"
 #include "compositor/src/scene/scene.h"
 
 namespace palvoro::player {

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "compositor/src/audio/clicks.h"
+#include "compositor/src/soundtrack/clicks.h"
 #include "compositor/src/playback/player.h"
 
 namespace palvoro::player {

@@ -8,9 +8,9 @@
 #include <limits>
 #include <numbers>
 
-#include "compositor/src/camera/framing.h"
+#include "compositor/src/scene/framing.h"
 #include "compositor/src/cards/motion.h"
-#include "compositor/src/overlays/frame_rects.h"
+#include "compositor/src/scene/frame_rects.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/src/scene/spring.h"
 

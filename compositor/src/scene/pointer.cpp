@@ -99,29 +99,10 @@ double Scene::pointer_visibility_at(const CursorSettings& s, double t) const {
   return 1;
 }
 
-std::optional<PointerState> Scene::pointer_at(double t) const {
-  const CursorSettings s = pointer_settings_at(t);
-  const PointerTrack& p = pointer;
-  if (!s.visible || p.samples.empty()) return std::nullopt;
-  const double fps = std::max(1.0, static_cast<double>(style.fps));
-  const double lookahead = s.click_lookahead_ms / 1000;
-  const double rapid = s.rapid_window_ms / 1000;
+namespace {
 
-  auto raw_at = [&](double tau) {
-    const std::size_t i = upper_t(p.samples, tau);
-    const TimedPoint& e = i == 0 ? p.samples.front() : p.samples[i - 1];
-    return Vec2{e.x, e.y};
-  };
-  auto goal_at = [&](double tau) {
-    const std::size_t i = upper_t(p.presses, tau);
-    if (i < p.presses.size() && p.presses[i].t <= tau + lookahead) return Vec2{p.presses[i].x, p.presses[i].y};
-    return raw_at(tau);
-  };
-  auto press_near = [&](double tau) {
-    auto it = std::lower_bound(p.presses.begin(), p.presses.end(), tau - rapid,
-                               [](const TimedPoint& e, double x) { return e.t < x; });
-    return it != p.presses.end() && it->t <= tau + rapid;
-  };
+// The movement spring the settings ask for, with its precision.
+std::pair<SpringConfig, double> movement_spring(const CursorSettings& s) {
   SpringConfig move = springs::pointer_medium();
   double move_precision = 0.01;
   if (s.movement_spring) {
@@ -132,6 +113,27 @@ std::optional<PointerState> Scene::pointer_at(double t) const {
   } else if (s.smoothing == CursorSmoothing::Rapid) {
     move = springs::pointer_rapid();
   }
+  return {move, move_precision};
+}
+
+// The pointer's springs and smoothed measures at the end of its walk over
+// the frames of the second before a time.
+struct PointerWalk {
+  Spring sx, sy, rot;
+  Vec2 vel;
+  double hspeed;
+  double visibility;
+  double scale;
+};
+
+// The walk from rest one second before t, on the output frame grid: the
+// position springs towards the goal (or at rest on raw points, cuts, presses
+// and teleports), the travel speed, the directional tilt, visibility and the
+// pressed scale.
+template <typename GoalAt, typename RawAt, typename PressNear>
+PointerWalk walk_pointer(const Scene& scene, const PointerTrack& p, const CursorSettings& s, double t, double fps,
+                         GoalAt&& goal_at, RawAt&& raw_at, PressNear&& press_near) {
+  const auto [move, move_precision] = movement_spring(s);
   const SpringConfig near = springs::pointer_near_click();
   const SpringConfig turn = springs::pointer_rotation();
 
@@ -143,7 +145,7 @@ std::optional<PointerState> Scene::pointer_at(double t) const {
   Spring rot = Spring::at_rest(0);
   Vec2 vel{0, 0};
   double hspeed = 0;
-  double visibility = pointer_visibility_at(s, t0);
+  double visibility = scene.pointer_visibility_at(s, t0);
   double scale = p.pressed_at(t0) ? s.pressed_scale : 1.0;
   Vec2 prev_raw = raw_at(t0);
   double prev = t0;
@@ -198,13 +200,63 @@ std::optional<PointerState> Scene::pointer_at(double t) const {
     if (spans::contains(p.hidden_spans, tau)) {
       visibility = 0;
     } else {
-      visibility += a * (pointer_visibility_at(s, tau) - visibility);
+      visibility += a * (scene.pointer_visibility_at(s, tau) - visibility);
     }
     const double scale_goal = p.pressed_at(tau) ? s.pressed_scale : 1.0;
     scale += (1 - std::exp(-dt_ms / 40)) * (scale_goal - scale);
     prev_raw = raw;
     prev = tau;
   }
+  return PointerWalk{sx, sy, rot, vel, hspeed, visibility, scale};
+}
+
+// The click effects showing at t, newest first, at most three.
+void add_click_effects(PointerState& out, const Scene& scene, const PointerTrack& p, const CursorSettings& s,
+                       double t, std::size_t pi) {
+  const double D = std::max(click_effect_seconds(s), 0.001);
+  for (std::size_t i = pi; i-- > 0 && out.clicks.size() < 3;) {
+    const TimedPoint& press = p.presses[i];
+    const double progress = (t - press.t) / D;
+    if (!(progress < 1)) break;
+    ClickEffect e;
+    e.position = scene.frame_point_at(t, press.x, press.y);
+    e.progress = progress;
+    e.target = p.click_target_at(press.t);
+    e.secondary = times::contains(p.secondary_presses, press.t);
+    e.multi = times::contains(p.multi_presses, press.t);
+    out.clicks.push_back(e);
+  }
+}
+
+}  // namespace
+
+std::optional<PointerState> Scene::pointer_at(double t) const {
+  const CursorSettings s = pointer_settings_at(t);
+  const PointerTrack& p = pointer;
+  if (!s.visible || p.samples.empty()) return std::nullopt;
+  const double fps = std::max(1.0, static_cast<double>(style.fps));
+  const double lookahead = s.click_lookahead_ms / 1000;
+  const double rapid = s.rapid_window_ms / 1000;
+
+  auto raw_at = [&](double tau) {
+    const std::size_t i = upper_t(p.samples, tau);
+    const TimedPoint& e = i == 0 ? p.samples.front() : p.samples[i - 1];
+    return Vec2{e.x, e.y};
+  };
+  auto goal_at = [&](double tau) {
+    const std::size_t i = upper_t(p.presses, tau);
+    if (i < p.presses.size() && p.presses[i].t <= tau + lookahead) return Vec2{p.presses[i].x, p.presses[i].y};
+    return raw_at(tau);
+  };
+  auto press_near = [&](double tau) {
+    auto it = std::lower_bound(p.presses.begin(), p.presses.end(), tau - rapid,
+                               [](const TimedPoint& e, double x) { return e.t < x; });
+    return it != p.presses.end() && it->t <= tau + rapid;
+  };
+  const PointerWalk walk = walk_pointer(*this, p, s, t, fps, goal_at, raw_at, press_near);
+  const bool directional = s.tilt && s.rotation_mode == RotationMode::Directional;
+  double scale = walk.scale;
+  const double visibility = walk.visibility;
 
   PointerState out;
   const CursorAnimation& anim = s.animation;
@@ -240,31 +292,17 @@ std::optional<PointerState> Scene::pointer_at(double t) const {
   out.rotation = s.base_rotation_deg;
   if (s.tilt) {
     if (directional) {
-      out.rotation += rot.position;
+      out.rotation += walk.rot.position;
     } else {
       const double m = std::max(s.max_tilt_deg, 0.0);
-      out.rotation += std::clamp(hspeed * s.tilt_per_speed, -m, m);
+      out.rotation += std::clamp(walk.hspeed * s.tilt_per_speed, -m, m);
     }
   }
-  if (s.click_effect) {
-    const double D = std::max(click_effect_seconds(s), 0.001);
-    for (std::size_t i = pi; i-- > 0 && out.clicks.size() < 3;) {
-      const TimedPoint& press = p.presses[i];
-      const double progress = (t - press.t) / D;
-      if (!(progress < 1)) break;
-      ClickEffect e;
-      e.position = frame_point_at(t, press.x, press.y);
-      e.progress = progress;
-      e.target = p.click_target_at(press.t);
-      e.secondary = times::contains(p.secondary_presses, press.t);
-      e.multi = times::contains(p.multi_presses, press.t);
-      out.clicks.push_back(e);
-    }
-  }
-  out.position = frame_point_at(t, sx.position, sy.position);
+  if (s.click_effect) add_click_effects(out, *this, p, s, t, pi);
+  out.position = frame_point_at(t, walk.sx.position, walk.sy.position);
   out.opacity = std::clamp(std::isfinite(visibility) ? visibility : 0.0, 0.0, 1.0);
   out.scale = std::isfinite(scale) ? scale : 1.0;
-  out.speed = std::hypot(vel.x, vel.y);
+  out.speed = std::hypot(walk.vel.x, walk.vel.y);
   if (!std::isfinite(out.rotation)) out.rotation = 0;
   if (!std::isfinite(out.position.x) || !std::isfinite(out.position.y)) out.position = {0.5, 0.5};
   return out;

@@ -51,16 +51,10 @@ std::string trimmed(std::string_view s) {
 
 }  // namespace
 
-Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const LoadOptions& options) {
-  PV_TRY_ASSIGN(Metadata meta, Metadata::read(folder));
-  if (meta.sessions.empty()) return fail(folder.string() + " has no recorded sessions");
+namespace {
 
-  LoadedRecording rec;
-  rec.folder = folder;
-  const double segment_secs = std::isfinite(options.segment_duration_secs) && options.segment_duration_secs > 0
-                                  ? options.segment_duration_secs
-                                  : 1.0;
-
+// The sessions laid end to end on one source timeline; gives its length.
+Result<double> lay_sessions(LoadedRecording& rec, const fs::path& folder, const Metadata& meta, double segment_secs) {
   double total = 0;
   for (const Session& s : meta.sessions) {
     auto path = session_path(folder, s);
@@ -81,21 +75,15 @@ Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const Load
     total += length;
   }
 
-  const Session& first = meta.sessions.front();
-  rec.video_width = first.video_width;
-  rec.video_height = first.video_height;
-  const Rect& input = first.capture_bounds ? *first.capture_bounds : first.display.bounds;
-  rec.input_width = std::isfinite(input.width) ? input.width : 0;
-  rec.input_height = std::isfinite(input.height) ? input.height : 0;
+  return total;
+}
 
-  auto events = read_input_events(folder);
-  if (!events) return fail(std::move(events.error()).context("loading input events"));
-  auto elements = read_click_elements(folder);
-  std::vector<ClickElement> click_elements = elements ? std::move(*elements) : std::vector<ClickElement>{};
-  PV_TRY_ASSIGN(GeometryLog geometry, read_capture_geometry(folder));
-
+// Input events onto the source timeline as pointer lists, click targets,
+// normalised clicks and key presses, each list sorted by time.
+void add_input_events(LoadedRecording& rec, const Metadata& meta, const std::vector<InputEvent>& events,
+                      const GeometryLog& geometry, const std::vector<ClickElement>& click_elements) {
   PointerTrack& track = rec.pointer;
-  for (const InputEvent& e : *events) {
+  for (const InputEvent& e : events) {
     if (!std::isfinite(e.process_ms)) continue;
     std::optional<std::size_t> si;
     for (std::size_t i = 0; i < meta.sessions.size(); ++i) {
@@ -171,19 +159,10 @@ Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const Load
   std::stable_sort(rec.keys.begin(), rec.keys.end(),
                    [](const KeyPress& a, const KeyPress& b) { return a.time_ms < b.time_ms; });
 
-  std::vector<fs::path> session_folders;
-  for (const SessionSpan& span : rec.sessions) session_folders.push_back(span.folder);
-  auto turns = orientation::load(folder, meta, session_folders);
-  if (!turns) return fail(std::move(turns.error()).context("loading device orientation"));
-  rec.orientation = std::move(*turns);
+}
 
-  PV_TRY_ASSIGN(auto cursors, read_cursors_info(folder, meta));
-  if (cursors) {
-    auto images = recording_path(folder, meta.cursor_folder(), "cursorImagesFolder");
-    if (images) rec.cursor_folder = *images;
-    rec.cursor_images = std::move(cursors->cursors);
-  }
-
+// The camera recording of each session, with its shared analysis.
+void add_cameras(LoadedRecording& rec, const fs::path& folder, const Metadata& meta) {
   for (std::size_t i = 0; i < meta.sessions.size(); ++i) {
     const Session& s = meta.sessions[i];
     std::optional<CameraSource> cam;
@@ -197,6 +176,11 @@ Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const Load
     rec.cameras.push_back(std::move(cam));
   }
 
+}
+
+// Per-session geometry, kept only when some session's picture differs from
+// the first one's.
+void add_session_geometry(LoadedRecording& rec, const Metadata& meta) {
   bool differs = false;
   for (const Session& s : meta.sessions) {
     if (s.content_rect || std::abs(double(s.video_width) - rec.video_width) >= 0.5 ||
@@ -215,6 +199,50 @@ Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const Load
     }
   }
 
+}
+
+}  // namespace
+
+Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const LoadOptions& options) {
+  PV_TRY_ASSIGN(Metadata meta, Metadata::read(folder));
+  if (meta.sessions.empty()) return fail(folder.string() + " has no recorded sessions");
+
+  LoadedRecording rec;
+  rec.folder = folder;
+  const double segment_secs = std::isfinite(options.segment_duration_secs) && options.segment_duration_secs > 0
+                                  ? options.segment_duration_secs
+                                  : 1.0;
+
+  PV_TRY_ASSIGN(const double total, lay_sessions(rec, folder, meta, segment_secs));
+  const Session& first = meta.sessions.front();
+  rec.video_width = first.video_width;
+  rec.video_height = first.video_height;
+  const Rect& input = first.capture_bounds ? *first.capture_bounds : first.display.bounds;
+  rec.input_width = std::isfinite(input.width) ? input.width : 0;
+  rec.input_height = std::isfinite(input.height) ? input.height : 0;
+
+  auto events = read_input_events(folder);
+  if (!events) return fail(std::move(events.error()).context("loading input events"));
+  auto elements = read_click_elements(folder);
+  std::vector<ClickElement> click_elements = elements ? std::move(*elements) : std::vector<ClickElement>{};
+  PV_TRY_ASSIGN(GeometryLog geometry, read_capture_geometry(folder));
+
+  add_input_events(rec, meta, *events, geometry, click_elements);
+  std::vector<fs::path> session_folders;
+  for (const SessionSpan& span : rec.sessions) session_folders.push_back(span.folder);
+  auto turns = orientation::load(folder, meta, session_folders);
+  if (!turns) return fail(std::move(turns.error()).context("loading device orientation"));
+  rec.orientation = std::move(*turns);
+
+  PV_TRY_ASSIGN(auto cursors, read_cursors_info(folder, meta));
+  if (cursors) {
+    auto images = recording_path(folder, meta.cursor_folder(), "cursorImagesFolder");
+    if (images) rec.cursor_folder = *images;
+    rec.cursor_images = std::move(cursors->cursors);
+  }
+
+  add_cameras(rec, folder, meta);
+  add_session_geometry(rec, meta);
   rec.duration_s = total;
   if (meta.external_device) rec.device_kind = meta.external_device->kind;
   return rec;

@@ -155,26 +155,26 @@ std::vector<Span> output_ranges_s(const timeline::Layout& layout, double from_ms
 
 }  // namespace scene
 
-Scene Scene::build_base(const LoadedRecording& rec, const Style& style_in, std::span<const Slice> slices,
-                        std::span<const ZoomItem> zooms) {
-  Scene sc;
-  sc.style = style_in;
-  if (sc.style.device.frame == DeviceFrame::Auto) {
-    DeviceFrame f = DeviceFrame::None;
-    if (rec.device_kind == DeviceKind::IPhone) f = DeviceFrame::Phone;
-    if (rec.device_kind == DeviceKind::IPad) f = DeviceFrame::Tablet;
-    if (rec.device_kind == DeviceKind::Other) {
-      auto c = device::classify_screen(rec.video_width, rec.video_height);
-      f = c == DeviceClass::Phone ? DeviceFrame::Phone : c == DeviceClass::Tablet ? DeviceFrame::Tablet
-                                                                                   : DeviceFrame::None;
-    }
-    sc.style.device.frame = f;
-  }
-  sc.set_slices(slices);
-  const timeline::Layout& lay = sc.layout();
-  sc.duration_s = finite_or(lay.total_ms() / 1000, 0.0);
+namespace {
 
-  // Pointer facts onto the output timeline, visible ones only.
+// The device frame that "auto" stands for: the recorded device's own, or
+// the one its screen's shape suggests.
+DeviceFrame auto_device_frame(const LoadedRecording& rec) {
+  DeviceFrame f = DeviceFrame::None;
+  if (rec.device_kind == DeviceKind::IPhone) f = DeviceFrame::Phone;
+  if (rec.device_kind == DeviceKind::IPad) f = DeviceFrame::Tablet;
+  if (rec.device_kind == DeviceKind::Other) {
+    auto c = device::classify_screen(rec.video_width, rec.video_height);
+    f = c == DeviceClass::Phone ? DeviceFrame::Phone : c == DeviceClass::Tablet ? DeviceFrame::Tablet
+                                                                                 : DeviceFrame::None;
+  }
+  return f;
+}
+
+// Pointer facts onto the output timeline, visible ones only, with the
+// style's stop or loop before the end.
+void map_pointer(Scene& sc, const LoadedRecording& rec) {
+  const timeline::Layout& lay = sc.layout();
   const PointerTrack& src = rec.pointer;
   PointerTrack& p = sc.pointer;
   auto map_points = [&](const std::vector<TimedPoint>& in, std::vector<TimedPoint>& out) {
@@ -226,42 +226,40 @@ Scene Scene::build_base(const LoadedRecording& rec, const Style& style_in, std::
   if (cs.loop_before_end_ms) {
     p.loop_back_at(sc.duration_s - std::max(finite_or(*cs.loop_before_end_ms, 0.0), 0.0) / 1000);
   }
+}
 
-  sc.recording_folder = rec.folder;
-  sc.sessions = rec.sessions;
-  sc.session_geometry = rec.session_geometry;
-  sc.video_size = {rec.video_width, rec.video_height};
-  sc.input_size = {rec.input_width, rec.input_height};
-  sc.cursor_folder = rec.cursor_folder;
-  sc.cursor_images = rec.cursor_images;
-
-  sc.orientation = orientation::track(rec.orientation, sc.sessions, lay);
-
-  if (!sc.session_geometry.empty()) {
-    auto sl = lay.slices();
-    for (std::size_t i = 1; i < sl.size(); ++i) {
-      if (sl[i - 1].is_slide() || sl[i].is_slide()) continue;
-      if (sc.view_changes(sl[i - 1].source_start_ms, sl[i - 1].source_end_ms, sl[i].source_start_ms)) {
-        p.jumps.push_back(lay.start_of(i) / 1000);
-      }
+// Cuts where the recorded view changes (between slices, and at session
+// starts inside a slice) make the pointer jump instead of gliding.
+void add_view_jumps(Scene& sc) {
+  const timeline::Layout& lay = sc.layout();
+  PointerTrack& p = sc.pointer;
+  auto sl = lay.slices();
+  for (std::size_t i = 1; i < sl.size(); ++i) {
+    if (sl[i - 1].is_slide() || sl[i].is_slide()) continue;
+    if (sc.view_changes(sl[i - 1].source_start_ms, sl[i - 1].source_end_ms, sl[i].source_start_ms)) {
+      p.jumps.push_back(lay.start_of(i) / 1000);
     }
-    for (std::size_t i = 0; i < sl.size(); ++i) {
-      if (!sl[i].is_source()) continue;
-      for (std::size_t k = 1; k < sc.sessions.size(); ++k) {
-        const double ms = sc.sessions[k].start * 1000;
-        if (ms - sl[i].source_start_ms > 1e-6 && sl[i].source_end_ms - ms > 1e-6) {
-          const double before = std::max(ms - 1, sl[i].source_start_ms) / 1000;
-          if (sc.view_at_source(before) != sc.view_at_source(ms / 1000)) {
-            p.jumps.push_back((lay.start_of(i) + (ms - sl[i].source_start_ms) * sl[i].time_scale) / 1000);
-          }
+  }
+  for (std::size_t i = 0; i < sl.size(); ++i) {
+    if (!sl[i].is_source()) continue;
+    for (std::size_t k = 1; k < sc.sessions.size(); ++k) {
+      const double ms = sc.sessions[k].start * 1000;
+      if (ms - sl[i].source_start_ms > 1e-6 && sl[i].source_end_ms - ms > 1e-6) {
+        const double before = std::max(ms - 1, sl[i].source_start_ms) / 1000;
+        if (sc.view_at_source(before) != sc.view_at_source(ms / 1000)) {
+          p.jumps.push_back((lay.start_of(i) + (ms - sl[i].source_start_ms) * sl[i].time_scale) / 1000);
         }
       }
     }
-    std::sort(p.jumps.begin(), p.jumps.end(), timeline::total_less);
-    p.jumps.erase(std::unique(p.jumps.begin(), p.jumps.end()), p.jumps.end());
   }
+  std::sort(p.jumps.begin(), p.jumps.end(), timeline::total_less);
+  p.jumps.erase(std::unique(p.jumps.begin(), p.jumps.end()), p.jumps.end());
+}
 
-  // The recorded camera.
+// The recorded camera: its sources by session, where there is none, its
+// faces, and where it steps aside while the speaker is silent.
+CameraTrack recorded_camera(const Scene& sc, const LoadedRecording& rec) {
+  const timeline::Layout& lay = sc.layout();
   CameraTrack cam;
   for (std::size_t i = 0; i < rec.cameras.size() && i < sc.sessions.size(); ++i) {
     if (rec.cameras[i]) {
@@ -286,11 +284,14 @@ Scene Scene::build_base(const LoadedRecording& rec, const Style& style_in, std::
                          [](const Span& a, const Span& b) { return timeline::total_less(a.start, b.start); });
       }
     }
-    sc.camera = std::move(cam);
   }
+  return cam;
+}
 
-  // Zoom track.
-  const ScreenFit base = sc.base_screen_fit();
+// The pointer's dwell points in frame coordinates: samples that moved at
+// least 10 pixels of the visible picture from the last one kept.
+std::vector<TimedPoint> pointer_dwell(const Scene& sc) {
+  const PointerTrack& p = sc.pointer;
   const Rect01 crop = sc.style.output.crop.clamped();
   const double vis_w = std::max(sc.video_size.x * crop.width, 1e-9);
   const double a = std::max(vis_w / (sc.video_size.y * crop.height), 1e-9);
@@ -304,6 +305,15 @@ Scene Scene::build_base(const LoadedRecording& rec, const Style& style_in, std::
     }
     dwell.push_back({s.t, f.x, f.y});
   }
+  return dwell;
+}
+
+// The zoom track: each zoom item as segments on the output timeline, with
+// the clicks and dwell path that steer it.
+void add_zoom_track(Scene& sc, const LoadedRecording& rec, std::span<const ZoomItem> zooms) {
+  const timeline::Layout& lay = sc.layout();
+  const ScreenFit base = sc.base_screen_fit();
+  const std::vector<TimedPoint> dwell = pointer_dwell(sc);
   for (const ZoomItem& z : zooms) {
     if (z.disabled || !(z.level > 1.000000001)) continue;
     if (z.slide) {
@@ -367,6 +377,34 @@ Scene Scene::build_base(const LoadedRecording& rec, const Style& style_in, std::
   }
   std::stable_sort(sc.zoom_track.begin(), sc.zoom_track.end(),
                    [](const ZoomSegment& x, const ZoomSegment& y) { return timeline::total_less(x.start, y.start); });
+}
+
+}  // namespace
+
+Scene Scene::build_base(const LoadedRecording& rec, const Style& style_in, std::span<const Slice> slices,
+                        std::span<const ZoomItem> zooms) {
+  Scene sc;
+  sc.style = style_in;
+  if (sc.style.device.frame == DeviceFrame::Auto) sc.style.device.frame = auto_device_frame(rec);
+  sc.set_slices(slices);
+  const timeline::Layout& lay = sc.layout();
+  sc.duration_s = finite_or(lay.total_ms() / 1000, 0.0);
+
+  map_pointer(sc, rec);
+
+  sc.recording_folder = rec.folder;
+  sc.sessions = rec.sessions;
+  sc.session_geometry = rec.session_geometry;
+  sc.video_size = {rec.video_width, rec.video_height};
+  sc.input_size = {rec.input_width, rec.input_height};
+  sc.cursor_folder = rec.cursor_folder;
+  sc.cursor_images = rec.cursor_images;
+
+  sc.orientation = orientation::track(rec.orientation, sc.sessions, lay);
+
+  if (!sc.session_geometry.empty()) add_view_jumps(sc);
+  if (CameraTrack cam = recorded_camera(sc, rec); !cam.sources.empty()) sc.camera = std::move(cam);
+  add_zoom_track(sc, rec, zooms);
   return sc;
 }
 

@@ -44,21 +44,18 @@ hb_script_t hb_script_of(UScriptCode s) {
   return tag ? hb_script_from_string(tag, -1) : HB_SCRIPT_COMMON;
 }
 
-}  // namespace
-
-TextLayout layout_text(FontSystem& fonts, std::span<const TextSpan> spans, std::optional<float> wrap_width) {
-  TextLayout out;
-  std::vector<std::size_t> span_of_byte;
-  for (std::size_t s = 0; s < spans.size(); ++s) {
-    out.text += spans[s].text;
-    span_of_byte.resize(out.text.size(), s);
-  }
-  const std::string& text = out.text;
-  if (text.empty() || fonts.face_count() == 0) return out;
-
-  // Code points with their byte and UTF-16 offsets.
+// The text as UTF-16 for ICU: each code point with its byte and UTF-16
+// offsets, and the byte at every UTF-16 offset.
+struct Utf16Text {
   std::vector<CodePoint> cps;
   std::u16string u16;
+  std::vector<std::size_t> byte_of_u16;
+};
+
+Utf16Text code_points(const std::string& text) {
+  Utf16Text out;
+  std::vector<CodePoint>& cps = out.cps;
+  std::u16string& u16 = out.u16;
   for (std::size_t pos = 0; pos < text.size();) {
     CodePoint cp{pos, u16.size(), 0};
     cp.c = unicode::next_code_point(text, pos);
@@ -70,21 +67,17 @@ TextLayout layout_text(FontSystem& fonts, std::span<const TextSpan> spans, std::
     }
     cps.push_back(cp);
   }
-  std::vector<std::size_t> byte_of_u16(u16.size() + 1, text.size());
+  std::vector<std::size_t>& byte_of_u16 = out.byte_of_u16;
+  byte_of_u16.assign(u16.size() + 1, text.size());
   for (const CodePoint& cp : cps) byte_of_u16[cp.u16] = cp.byte;
   for (std::size_t i = u16.size(); i-- > 0;) {
     if (byte_of_u16[i] == text.size() && i + 1 <= u16.size()) byte_of_u16[i] = byte_of_u16[i + 1];
   }
+  return out;
+}
 
-  // Direction levels.
-  UErrorCode err = U_ZERO_ERROR;
-  std::unique_ptr<UBiDi, BidiCloser> bidi(ubidi_openSized(int32_t(u16.size()), 0, &err));
-  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(u16.data()), int32_t(u16.size()), UBIDI_DEFAULT_LTR, nullptr,
-                &err);
-  const bool bidi_ok = U_SUCCESS(err);
-  auto level_at = [&](std::size_t u) -> UBiDiLevel { return bidi_ok ? ubidi_getLevelAt(bidi.get(), int32_t(u)) : 0; };
-
-  // Script per code point, common and inherited taking their neighbour's.
+// Script per code point, common and inherited taking their neighbour's.
+std::vector<UScriptCode> scripts_of(const std::vector<CodePoint>& cps) {
   std::vector<UScriptCode> script(cps.size(), USCRIPT_COMMON);
   for (std::size_t i = 0; i < cps.size(); ++i) {
     UErrorCode e = U_ZERO_ERROR;
@@ -100,12 +93,13 @@ TextLayout layout_text(FontSystem& fonts, std::span<const TextSpan> spans, std::
     if (script[i] == USCRIPT_COMMON || script[i] == USCRIPT_INHERITED) script[i] = last;
     else last = script[i];
   }
+  return script;
+}
 
-  // Faces: the span's own, or a fallback that has the character.
-  std::vector<std::size_t> preferred(spans.size(), 0);
-  for (std::size_t s = 0; s < spans.size(); ++s) {
-    preferred[s] = fonts.match(spans[s].attrs.family, spans[s].attrs.weight, spans[s].attrs.italic).value_or(0);
-  }
+// Faces per code point: the span's own, or a fallback that has the character.
+std::vector<std::size_t> faces_of(FontSystem& fonts, std::span<const TextSpan> spans,
+                                  const std::vector<CodePoint>& cps, const std::vector<std::size_t>& span_of_byte,
+                                  const std::vector<std::size_t>& preferred) {
   std::vector<std::size_t> face(cps.size(), 0);
   for (std::size_t i = 0; i < cps.size(); ++i) {
     const std::size_t s = span_of_byte[cps[i].byte];
@@ -122,8 +116,14 @@ TextLayout layout_text(FontSystem& fonts, std::span<const TextSpan> spans, std::
       face[i] = fonts.fallback_for(c, preferred[s], a.weight, a.italic).value_or(preferred[s]);
     }
   }
+  return face;
+}
 
-  // Items.
+// Items: runs of one span, face, direction and script.
+template <typename LevelAt>
+std::vector<Item> items_of(const std::string& text, const std::vector<CodePoint>& cps,
+                           const std::vector<std::size_t>& span_of_byte, const std::vector<std::size_t>& face,
+                           const std::vector<UScriptCode>& script, LevelAt&& level_at) {
   std::vector<Item> items;
   for (std::size_t i = 0; i < cps.size(); ++i) {
     const std::size_t s = span_of_byte[cps[i].byte];
@@ -140,8 +140,12 @@ TextLayout layout_text(FontSystem& fonts, std::span<const TextSpan> spans, std::
     }
     items.back().end = i + 1 < cps.size() ? cps[i + 1].byte : text.size();
   }
+  return items;
+}
 
-  // Shaping.
+// Shaping: each item's glyphs from HarfBuzz, with their cluster's bytes.
+void shape_items(FontSystem& fonts, std::span<const TextSpan> spans, const std::string& text,
+                 std::vector<Item>& items) {
   hb_buffer_t* buf = hb_buffer_create();
   const hb_language_t lang = hb_language_from_string(fonts.locale().c_str(), -1);
   for (Item& it : items) {
@@ -186,69 +190,91 @@ TextLayout layout_text(FontSystem& fonts, std::span<const TextSpan> spans, std::
     }
   }
   hb_buffer_destroy(buf);
+}
 
-  // Advance per code point start byte (summing the glyphs of its cluster).
-  std::vector<float> adv_at(text.size() + 1, 0);
-  for (const Item& it : items) {
-    for (const LayoutGlyph& g : it.glyphs) adv_at[g.start] += g.width;
+// Widths of byte ranges: the advance per code point start byte (summing the
+// glyphs of its cluster), summed from the start of the text.
+class Advances {
+ public:
+  Advances(const std::string& text, const std::vector<Item>& items) : text_(text), prefix_(text.size() + 1, 0) {
+    std::vector<float> adv_at(text.size() + 1, 0);
+    for (const Item& it : items) {
+      for (const LayoutGlyph& g : it.glyphs) adv_at[g.start] += g.width;
+    }
+    for (std::size_t b = 0; b < text.size(); ++b) prefix_[b + 1] = prefix_[b] + adv_at[b];
   }
-  std::vector<double> prefix(text.size() + 1, 0);
-  for (std::size_t b = 0; b < text.size(); ++b) prefix[b + 1] = prefix[b] + adv_at[b];
-  auto width_of = [&](std::size_t from, std::size_t to) { return float(prefix[to] - prefix[from]); };
-  auto trailing_blank_from = [&](std::size_t from, std::size_t to) {
+
+  float width_of(std::size_t from, std::size_t to) const { return float(prefix_[to] - prefix_[from]); }
+
+  // The end of [from, to) without its trailing blanks and line ends.
+  std::size_t trailing_blank_from(std::size_t from, std::size_t to) const {
     std::size_t t = to;
     while (t > from) {
       std::size_t k = t - 1;
-      while (k > from && (std::uint8_t(text[k]) & 0xC0) == 0x80) --k;
+      while (k > from && (std::uint8_t(text_[k]) & 0xC0) == 0x80) --k;
       std::size_t p = k;
-      const char32_t c = unicode::next_code_point(text, p);
+      const char32_t c = unicode::next_code_point(text_, p);
       if (!is_blank(c) && c != '\n' && c != '\r') break;
       t = k;
     }
     return t;
-  };
+  }
 
-  // Break opportunities, with hard breaks marked.
-  struct Break {
-    std::size_t byte;
-    bool hard;
-  };
+ private:
+  const std::string& text_;
+  std::vector<double> prefix_;
+};
+
+// A break opportunity, hard for a line end in the text.
+struct Break {
+  std::size_t byte;
+  bool hard;
+};
+
+// Break opportunities, with hard breaks marked.
+std::vector<Break> line_breaks(FontSystem& fonts, const Utf16Text& t, std::size_t text_size) {
   std::vector<Break> breaks;
-  {
-    UErrorCode e = U_ZERO_ERROR;
-    UBreakIterator* bi = ubrk_open(UBRK_LINE, fonts.locale().c_str(), reinterpret_cast<const UChar*>(u16.data()),
-                                   int32_t(u16.size()), &e);
-    if (U_SUCCESS(e)) {
-      for (int32_t p = ubrk_next(bi); p != UBRK_DONE; p = ubrk_next(bi)) {
-        const int32_t status = ubrk_getRuleStatus(bi);
-        breaks.push_back({byte_of_u16[std::size_t(p)], status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT});
-      }
-      ubrk_close(bi);
+  UErrorCode e = U_ZERO_ERROR;
+  UBreakIterator* bi = ubrk_open(UBRK_LINE, fonts.locale().c_str(), reinterpret_cast<const UChar*>(t.u16.data()),
+                                 int32_t(t.u16.size()), &e);
+  if (U_SUCCESS(e)) {
+    for (int32_t p = ubrk_next(bi); p != UBRK_DONE; p = ubrk_next(bi)) {
+      const int32_t status = ubrk_getRuleStatus(bi);
+      breaks.push_back({t.byte_of_u16[std::size_t(p)], status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT});
     }
-    if (breaks.empty() || breaks.back().byte != text.size()) breaks.push_back({text.size(), false});
+    ubrk_close(bi);
   }
-  // Grapheme boundaries for segments wider than a whole line.
-  std::vector<std::size_t> graphemes;
-  {
-    UErrorCode e = U_ZERO_ERROR;
-    UBreakIterator* bi = ubrk_open(UBRK_CHARACTER, fonts.locale().c_str(), reinterpret_cast<const UChar*>(u16.data()),
-                                   int32_t(u16.size()), &e);
-    if (U_SUCCESS(e)) {
-      for (int32_t p = ubrk_next(bi); p != UBRK_DONE; p = ubrk_next(bi)) graphemes.push_back(byte_of_u16[std::size_t(p)]);
-      ubrk_close(bi);
-    }
-  }
+  if (breaks.empty() || breaks.back().byte != text_size) breaks.push_back({text_size, false});
+  return breaks;
+}
 
-  // Greedy lines over the segments.
+// Grapheme boundaries, for segments wider than a whole line.
+std::vector<std::size_t> grapheme_bounds(FontSystem& fonts, const Utf16Text& t) {
+  std::vector<std::size_t> graphemes;
+  UErrorCode e = U_ZERO_ERROR;
+  UBreakIterator* bi = ubrk_open(UBRK_CHARACTER, fonts.locale().c_str(), reinterpret_cast<const UChar*>(t.u16.data()),
+                                 int32_t(t.u16.size()), &e);
+  if (U_SUCCESS(e)) {
+    for (int32_t p = ubrk_next(bi); p != UBRK_DONE; p = ubrk_next(bi)) graphemes.push_back(t.byte_of_u16[std::size_t(p)]);
+    ubrk_close(bi);
+  }
+  return graphemes;
+}
+
+// Greedy lines over the segments between break opportunities, as byte ranges.
+std::vector<std::pair<std::size_t, std::size_t>> greedy_lines(const std::vector<Break>& breaks,
+                                                              const std::vector<std::size_t>& graphemes,
+                                                              const Advances& adv, std::size_t text_size,
+                                                              std::optional<float> wrap_width) {
   std::vector<std::pair<std::size_t, std::size_t>> line_ranges;
   std::size_t line_start = 0, seg_start = 0;
   float line_full = 0;  // the line so far, trailing blanks included
   const float limit = wrap_width ? *wrap_width : INFINITY;
   for (const Break& br : breaks) {
     const std::size_t seg_end = br.byte;
-    const std::size_t ink_end = trailing_blank_from(seg_start, seg_end);
-    const float seg_ink = width_of(seg_start, ink_end);
-    const float seg_full = width_of(seg_start, seg_end);
+    const std::size_t ink_end = adv.trailing_blank_from(seg_start, seg_end);
+    const float seg_ink = adv.width_of(seg_start, ink_end);
+    const float seg_full = adv.width_of(seg_start, seg_end);
     if (seg_start > line_start && line_full + seg_ink > limit) {
       line_ranges.push_back({line_start, seg_start});
       line_start = seg_start;
@@ -262,7 +288,7 @@ TextLayout layout_text(FontSystem& fonts, std::span<const TextSpan> spans, std::
       for (std::size_t g : graphemes) {
         if (g <= seg_start) continue;
         if (g > ink_end) break;
-        const float gw = width_of(prev_g, g);
+        const float gw = adv.width_of(prev_g, g);
         if (acc + gw > limit && prev_g > from) {
           line_ranges.push_back({from, prev_g});
           from = prev_g;
@@ -272,18 +298,96 @@ TextLayout layout_text(FontSystem& fonts, std::span<const TextSpan> spans, std::
         prev_g = g;
       }
       line_start = from;
-      line_full = acc + width_of(ink_end, seg_end);
+      line_full = acc + adv.width_of(ink_end, seg_end);
     } else {
       line_full += seg_full;
     }
     seg_start = seg_end;
-    if (br.hard && seg_end < text.size()) {
+    if (br.hard && seg_end < text_size) {
       line_ranges.push_back({line_start, seg_end});
       line_start = seg_end;
       line_full = 0;
     }
   }
-  if (line_start < text.size() || line_ranges.empty()) line_ranges.push_back({line_start, text.size()});
+  if (line_start < text_size || line_ranges.empty()) line_ranges.push_back({line_start, text_size});
+  return line_ranges;
+}
+
+// A visual run of a line: bytes [from, to) in one direction.
+struct VisualRun {
+  std::size_t from, to;
+  bool rtl;
+};
+
+// Visual runs of the line [ls, le), from the paragraph's direction levels;
+// one left-to-right run when those are missing.
+std::vector<VisualRun> visual_runs(UBiDi* bidi, bool bidi_ok, const Utf16Text& t, std::size_t ls, std::size_t le) {
+  const std::vector<std::size_t>& byte_of_u16 = t.byte_of_u16;
+  std::vector<VisualRun> runs;
+  const std::size_t lu0 = std::lower_bound(byte_of_u16.begin(), byte_of_u16.end() - 1, ls) - byte_of_u16.begin();
+  std::size_t lu1 = t.u16.size();
+  for (std::size_t u = lu0; u < t.u16.size(); ++u) {
+    if (byte_of_u16[u] >= le) {
+      lu1 = u;
+      break;
+    }
+  }
+  bool runs_ok = false;
+  if (bidi_ok && lu1 > lu0) {
+    UErrorCode e = U_ZERO_ERROR;
+    std::unique_ptr<UBiDi, BidiCloser> ln(ubidi_openSized(int32_t(lu1 - lu0), 0, &e));
+    ubidi_setLine(bidi, int32_t(lu0), int32_t(lu1), ln.get(), &e);
+    if (U_SUCCESS(e)) {
+      const int32_t count = ubidi_countRuns(ln.get(), &e);
+      for (int32_t r = 0; U_SUCCESS(e) && r < count; ++r) {
+        int32_t start = 0, length = 0;
+        const UBiDiDirection dir = ubidi_getVisualRun(ln.get(), r, &start, &length);
+        runs.push_back({byte_of_u16[lu0 + std::size_t(start)], byte_of_u16[lu0 + std::size_t(start + length)],
+                        dir == UBIDI_RTL});
+      }
+      runs_ok = U_SUCCESS(e);
+    }
+  }
+  if (!runs_ok) runs = {{ls, le, false}};
+  return runs;
+}
+
+}  // namespace
+
+TextLayout layout_text(FontSystem& fonts, std::span<const TextSpan> spans, std::optional<float> wrap_width) {
+  TextLayout out;
+  std::vector<std::size_t> span_of_byte;
+  for (std::size_t s = 0; s < spans.size(); ++s) {
+    out.text += spans[s].text;
+    span_of_byte.resize(out.text.size(), s);
+  }
+  const std::string& text = out.text;
+  if (text.empty() || fonts.face_count() == 0) return out;
+
+  const Utf16Text utf16 = code_points(text);
+  const std::vector<CodePoint>& cps = utf16.cps;
+  const std::u16string& u16 = utf16.u16;
+
+  // Direction levels.
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<UBiDi, BidiCloser> bidi(ubidi_openSized(int32_t(u16.size()), 0, &err));
+  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(u16.data()), int32_t(u16.size()), UBIDI_DEFAULT_LTR, nullptr,
+                &err);
+  const bool bidi_ok = U_SUCCESS(err);
+  auto level_at = [&](std::size_t u) -> UBiDiLevel { return bidi_ok ? ubidi_getLevelAt(bidi.get(), int32_t(u)) : 0; };
+
+  const std::vector<UScriptCode> script = scripts_of(cps);
+  std::vector<std::size_t> preferred(spans.size(), 0);
+  for (std::size_t s = 0; s < spans.size(); ++s) {
+    preferred[s] = fonts.match(spans[s].attrs.family, spans[s].attrs.weight, spans[s].attrs.italic).value_or(0);
+  }
+  const std::vector<std::size_t> face = faces_of(fonts, spans, cps, span_of_byte, preferred);
+  std::vector<Item> items = items_of(text, cps, span_of_byte, face, script, level_at);
+  shape_items(fonts, spans, text, items);
+
+  const Advances adv(text, items);
+  const std::vector<std::pair<std::size_t, std::size_t>> line_ranges =
+      greedy_lines(line_breaks(fonts, utf16, text.size()), grapheme_bounds(fonts, utf16), adv, text.size(), wrap_width);
 
   // Place each line in visual order.
   float top = 0;
@@ -313,41 +417,12 @@ TextLayout layout_text(FontSystem& fonts, std::span<const TextSpan> spans, std::
     line.baseline = top + (height - (asc + desc)) / 2 + asc;
 
     // Visual runs of the line.
-    struct Run {
-      std::size_t from, to;
-      bool rtl;
-    };
-    std::vector<Run> runs;
-    const std::size_t lu0 = std::lower_bound(byte_of_u16.begin(), byte_of_u16.end() - 1, ls) - byte_of_u16.begin();
-    std::size_t lu1 = u16.size();
-    for (std::size_t u = lu0; u < u16.size(); ++u) {
-      if (byte_of_u16[u] >= le) {
-        lu1 = u;
-        break;
-      }
-    }
-    bool runs_ok = false;
-    if (bidi_ok && lu1 > lu0) {
-      UErrorCode e = U_ZERO_ERROR;
-      std::unique_ptr<UBiDi, BidiCloser> ln(ubidi_openSized(int32_t(lu1 - lu0), 0, &e));
-      ubidi_setLine(bidi.get(), int32_t(lu0), int32_t(lu1), ln.get(), &e);
-      if (U_SUCCESS(e)) {
-        const int32_t count = ubidi_countRuns(ln.get(), &e);
-        for (int32_t r = 0; U_SUCCESS(e) && r < count; ++r) {
-          int32_t start = 0, length = 0;
-          const UBiDiDirection dir = ubidi_getVisualRun(ln.get(), r, &start, &length);
-          runs.push_back({byte_of_u16[lu0 + std::size_t(start)], byte_of_u16[lu0 + std::size_t(start + length)],
-                          dir == UBIDI_RTL});
-        }
-        runs_ok = U_SUCCESS(e);
-      }
-    }
-    if (!runs_ok) runs = {{ls, le, false}};
+    const std::vector<VisualRun> runs = visual_runs(bidi.get(), bidi_ok, utf16, ls, le);
 
     float pen = 0;
-    const std::size_t ink_end = trailing_blank_from(ls, le);
+    const std::size_t ink_end = adv.trailing_blank_from(ls, le);
     float ink_right = 0;
-    for (const Run& run : runs) {
+    for (const VisualRun& run : runs) {
       std::vector<std::size_t> run_items;
       for (std::size_t k : line_items) {
         if (items[k].end > run.from && items[k].start < run.to) run_items.push_back(k);

@@ -1,4 +1,4 @@
-#include "compositor/src/camera/framing.h"
+#include "compositor/src/scene/framing.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/audio/click_scene.h"
+#include "compositor/tests/soundtrack/click_scene.h"
 #include "compositor/tests/export/export_fixture.h"
 #include "project/src/wav.h"
 

@@ -16,7 +16,7 @@
 #include "base/testing/testing.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/gpu/slide_layer.h"
-#include "compositor/src/playback/slide_prep.h"
+#include "compositor/src/scene/slide_prep.h"
 #include "base/src/fsutil.h"
 #include "recording-format/src/cursors.h"
 #include "compositor/src/text/fonts.h"

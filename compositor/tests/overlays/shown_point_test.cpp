@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "compositor/src/overlays/callout_sprites.h"
-#include "compositor/src/overlays/frame_rects.h"
+#include "compositor/src/scene/frame_rects.h"
 
 namespace palvoro::overlays {
 namespace {

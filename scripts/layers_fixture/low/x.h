@@ -1,0 +1,2 @@
+#pragma once
+#include "high/src/b/q.h"
