@@ -71,6 +71,7 @@ class MovieJob {
     es.key_frame_interval = 2 * fps_;
     es.codec = settings_.codec;
     es.allow_hardware = true;
+    es.low_latency = false;
     PV_TRY_ASSIGN(VideoEncoder video, VideoEncoder::open(es));
     video_.emplace(std::move(video));
 
@@ -215,6 +216,7 @@ MovieWriter& MovieWriter::operator=(MovieWriter&& other) noexcept {
     sender_ = std::move(other.sender_);
     description_ = std::move(other.description_);
     shared_ = std::move(other.shared_);
+    convert_thread_ = std::move(other.convert_thread_);
     thread_ = std::move(other.thread_);
     frames_sent_ = other.frames_sent_;
     width_ = other.width_;
@@ -249,9 +251,43 @@ Result<MovieWriter> MovieWriter::start(MovieSettings settings) {
       });
   if (!thread) return fail(std::move(thread.error()));
 
+  auto converts = bounded_channel<ConvertMessage>(2);
+  auto convert = Thread::spawn(
+      "movie convert", [in = std::move(converts.receiver), out = std::move(frames.sender), shared, width,
+                        height]() mutable {
+        const std::size_t luma = std::size_t{width} * height;
+        while (auto message = in.receive()) {
+          MovieMessage next;
+          if (auto* frame = std::get_if<PendingFrame>(&*message)) {
+            std::vector<std::uint8_t> nv12(luma * 3 / 2);
+            auto converted = yuv::bgra_to_nv12(frame->bgra, std::size_t{width} * 4, width, height,
+                                               std::span(nv12).first(luma), width, std::span(nv12).subspan(luma),
+                                               width);
+            if (!converted) {
+              std::lock_guard lock(shared->mutex);
+              shared->failure = converted.error().to_string();
+              break;  // the encoder sees its channel close unfinished and cancels
+            }
+            next = MovieFrameMessage{std::move(nv12), frame->index};
+          } else {
+            next = std::get<MovieMessage>(std::move(*message));
+          }
+          if (!out.send(std::move(next))) break;
+        }
+        out.reset();
+        // Keep the producer from blocking on a full channel after a failure.
+        while (in.receive()) {
+        }
+      });
+  if (!convert) {
+    frames.sender.reset();
+    return fail(std::move(convert.error()));
+  }
+
   MovieWriter w;
-  w.sender_ = std::move(frames.sender);
+  w.sender_ = std::move(converts.sender);
   w.shared_ = shared;
+  w.convert_thread_ = std::move(*convert);
   w.thread_ = std::move(*thread);
   w.width_ = width;
   w.height_ = height;
@@ -265,10 +301,12 @@ Result<MovieWriter> MovieWriter::start(MovieSettings settings) {
     }
     Error error = std::get<Error>(std::move(*answer));
     w.sender_.reset();
+    w.convert_thread_.join();
     w.thread_.join();
     return fail(std::move(error));
   }
   w.sender_.reset();
+  w.convert_thread_.join();
   w.thread_.join();
   return fail("the encoder stopped before it started");
 }
@@ -281,7 +319,7 @@ std::optional<std::string> MovieWriter::thread_failure() const {
 
 Status MovieWriter::send_message(MovieMessage message) {
   if (auto text = thread_failure()) return fail("encoding failed: " + *text);
-  if (sender_.send(std::move(message))) return ok();
+  if (sender_.send(ConvertMessage(std::move(message)))) return ok();
   if (auto text = thread_failure()) return fail("encoding failed: " + *text);
   return fail("the encoder stopped");
 }
@@ -289,11 +327,10 @@ Status MovieWriter::send_message(MovieMessage message) {
 Status MovieWriter::push_frame(std::vector<std::uint8_t> bgra) {
   if (bgra.size() != std::size_t{width_} * height_ * 4) return fail("frame size doesn't match the movie");
   if (auto text = thread_failure()) return fail("encoding failed: " + *text);
-  const std::size_t luma = std::size_t{width_} * height_;
-  std::vector<std::uint8_t> nv12(luma * 3 / 2);
-  PV_TRY(yuv::bgra_to_nv12(bgra, std::size_t{width_} * 4, width_, height_, std::span(nv12).first(luma), width_,
-                           std::span(nv12).subspan(luma), width_));
-  PV_TRY(send_message(MovieFrameMessage{std::move(nv12), frames_sent_}));
+  if (!sender_.send(ConvertMessage(PendingFrame{std::move(bgra), frames_sent_}))) {
+    if (auto text = thread_failure()) return fail("encoding failed: " + *text);
+    return fail("the encoder stopped");
+  }
   ++frames_sent_;
   return ok();
 }
@@ -309,10 +346,12 @@ Status MovieWriter::finish() {
     return sent;
   }
   sender_.reset();
+  convert_thread_.join();
   thread_.join();
   auto shared = std::move(shared_);
   std::lock_guard lock(shared->mutex);
   if (shared->crashed) return fail("the encoder crashed");
+  if (shared->result && shared->failure) return fail("encoding failed: " + *shared->failure);
   return shared->result;
 }
 
@@ -320,6 +359,7 @@ void MovieWriter::cancel() { shutdown(); }
 
 void MovieWriter::shutdown() {
   sender_.reset();
+  convert_thread_.join();
   thread_.join();
   shared_.reset();
 }
