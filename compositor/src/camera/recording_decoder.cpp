@@ -73,27 +73,6 @@ Result<std::string> read_moofs(const fs::path& path) {
 
 }  // namespace
 
-bool CameraFrame::is_420() const {
-  const std::string_view f(format.data(), 4);
-  return f == "420v" || f == "420f" || f == "x420" || f == "xf20";
-}
-bool CameraFrame::wide() const { return format[0] == 'x'; }
-bool CameraFrame::full_range() const {
-  const std::string_view f(format.data(), 4);
-  return f == "420f" || f == "xf20";
-}
-std::size_t CameraFrame::stride() const { return std::size_t{width} * (is_420() ? (wide() ? 2 : 1) : 4); }
-
-std::span<const std::uint8_t> CameraFrame::plane(int i) const {
-  if (!data) return {};
-  const std::size_t first = stride() * height;
-  if (i == 0) return std::span(*data).first(std::min(first, data->size()));
-  if (i == 1 && is_420() && data->size() > first) {
-    return std::span(*data).subspan(first, std::min(stride() * (height / 2), data->size() - first));
-  }
-  return {};
-}
-
 RecordingDecoder::RecordingDecoder(RecordingDecoder&&) noexcept = default;
 RecordingDecoder& RecordingDecoder::operator=(RecordingDecoder&&) noexcept = default;
 RecordingDecoder::~RecordingDecoder() = default;
@@ -166,14 +145,9 @@ Status RecordingDecoder::refresh_format() {
   coded_height_ = media::low32(size);
   width_ = coded_width_ & ~1u;
   height_ = coded_height_ & ~1u;
-  YuvMatrix m;
-  switch (type.get_u32(media::attr::yuv_matrix).value_or(0)) {
-    case 1: m = YuvMatrix::bt709(); break;
-    case 2: m = YuvMatrix::bt601(); break;
-    case 4:
-    case 5: m = YuvMatrix::bt2020(); break;
-    default: m = height_ < 720 ? YuvMatrix::bt601() : YuvMatrix::bt709(); break;
-  }
+  // The camera's recording is ours: what its stream does not say is BT.709.
+  const YuvMatrix m =
+      yuv_matrix(matrix_code_of_platform(type.get_u32(media::attr::yuv_matrix).value_or(0)), false, unsignalled_recording());
   kr_ = m.kr;
   kb_ = m.kb;
   full_range_ = type.get_u32(media::attr::nominal_range).value_or(0) == 1;
