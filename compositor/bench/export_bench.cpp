@@ -47,8 +47,8 @@
 #include "compositor/src/export/export_driver.h"
 #include "compositor/src/export/video_export.h"
 #include "recording-format/src/metadata.h"
-#include "compositor/src/export/recording_feed.h"
-#include "compositor/src/export/recording_index.h"
+#include "compositor/src/frames/recording_feed.h"
+#include "compositor/src/frames/recording_index.h"
 #include "recording-format/src/input_events.h"
 #include "winmedia/src/segment_writer.h"
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "base/testing/testing.h"
-#include "compositor/src/export/recording_feed.h"
-#include "compositor/src/export/recording_index.h"
+#include "compositor/src/frames/recording_feed.h"
+#include "compositor/src/frames/recording_index.h"
 #include "compositor/src/playback/player.h"
 #include "gpu/src/gpu.h"
 #include "recording-format/src/metadata.h"

@@ -14,7 +14,7 @@
 #include "base/src/channel.h"
 
 #include "base/src/error.h"
-#include "compositor/src/export/recording_feed.h"
+#include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/scene/scene.h"

@@ -1,4 +1,4 @@
-#include "compositor/src/export/recording_index.h"
+#include "compositor/src/frames/recording_index.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
