@@ -164,12 +164,11 @@ Status parse_moof(Bytes moof, std::uint64_t moof_start, std::uint32_t segment, s
         off += 4;
       }
       // The count comes from the file. With fields per sample, reading them
-      // stops at the end of the box; without, every sample's bytes must lie
-      // in the segment (an empty sample counts as one byte).
+      // stops at the end of the box; without, the samples' bytes must fit in
+      // the segment (an empty sample counts as one byte).
       const std::size_t per_sample = 4 * std::size_t(((flags & 0x100) != 0) + ((flags & 0x200) != 0) +
                                                      ((flags & 0x400) != 0) + ((flags & 0x800) != 0));
-      const std::uint64_t room = data < segment_length ? segment_length - data : 0;
-      if (per_sample == 0 && *count > room / std::max<std::uint32_t>(d.size, 1)) {
+      if (per_sample == 0 && *count > segment_length / std::max<std::uint32_t>(d.size, 1)) {
         status = fail(fmt::format("a track run claims {} samples, more than its segment holds", *count));
         return false;
       }

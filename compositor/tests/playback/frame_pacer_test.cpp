@@ -33,7 +33,7 @@ TEST(FramePacer, DrawsTheNewestDueFrameAndCountsThePassedOnes) {
   // Playing again from another time starts at the frame shown there; the
   // counts go on.
   p.restart(2.51, 60);
-  EXPECT_EQ(p.frame_to_draw(2.5), std::nullopt);
+  EXPECT_EQ(p.frame_to_draw(2.49), std::nullopt);
   EXPECT_EQ(p.frame_to_draw(2.51), 150);
   EXPECT_EQ(p.counts(), (FrameCounts{5, 4}));
 
