@@ -216,7 +216,6 @@ MovieWriter& MovieWriter::operator=(MovieWriter&& other) noexcept {
     sender_ = std::move(other.sender_);
     description_ = std::move(other.description_);
     shared_ = std::move(other.shared_);
-    convert_thread_ = std::move(other.convert_thread_);
     thread_ = std::move(other.thread_);
     frames_sent_ = other.frames_sent_;
     width_ = other.width_;
@@ -251,43 +250,9 @@ Result<MovieWriter> MovieWriter::start(MovieSettings settings) {
       });
   if (!thread) return fail(std::move(thread.error()));
 
-  auto converts = bounded_channel<ConvertMessage>(2);
-  auto convert = Thread::spawn(
-      "movie convert", [in = std::move(converts.receiver), out = std::move(frames.sender), shared, width,
-                        height]() mutable {
-        const std::size_t luma = std::size_t{width} * height;
-        while (auto message = in.receive()) {
-          MovieMessage next;
-          if (auto* frame = std::get_if<PendingFrame>(&*message)) {
-            std::vector<std::uint8_t> nv12(luma * 3 / 2);
-            auto converted = yuv::bgra_to_nv12(frame->bgra, std::size_t{width} * 4, width, height,
-                                               std::span(nv12).first(luma), width, std::span(nv12).subspan(luma),
-                                               width);
-            if (!converted) {
-              std::lock_guard lock(shared->mutex);
-              shared->failure = converted.error().to_string();
-              break;  // the encoder sees its channel close unfinished and cancels
-            }
-            next = MovieFrameMessage{std::move(nv12), frame->index};
-          } else {
-            next = std::get<MovieMessage>(std::move(*message));
-          }
-          if (!out.send(std::move(next))) break;
-        }
-        out.reset();
-        // Keep the producer from blocking on a full channel after a failure.
-        while (in.receive()) {
-        }
-      });
-  if (!convert) {
-    frames.sender.reset();
-    return fail(std::move(convert.error()));
-  }
-
   MovieWriter w;
-  w.sender_ = std::move(converts.sender);
+  w.sender_ = std::move(frames.sender);
   w.shared_ = shared;
-  w.convert_thread_ = std::move(*convert);
   w.thread_ = std::move(*thread);
   w.width_ = width;
   w.height_ = height;
@@ -301,12 +266,10 @@ Result<MovieWriter> MovieWriter::start(MovieSettings settings) {
     }
     Error error = std::get<Error>(std::move(*answer));
     w.sender_.reset();
-    w.convert_thread_.join();
     w.thread_.join();
     return fail(std::move(error));
   }
   w.sender_.reset();
-  w.convert_thread_.join();
   w.thread_.join();
   return fail("the encoder stopped before it started");
 }
@@ -319,7 +282,7 @@ std::optional<std::string> MovieWriter::thread_failure() const {
 
 Status MovieWriter::send_message(MovieMessage message) {
   if (auto text = thread_failure()) return fail("encoding failed: " + *text);
-  if (sender_.send(ConvertMessage(std::move(message)))) return ok();
+  if (sender_.send(std::move(message))) return ok();
   if (auto text = thread_failure()) return fail("encoding failed: " + *text);
   return fail("the encoder stopped");
 }
@@ -327,10 +290,14 @@ Status MovieWriter::send_message(MovieMessage message) {
 Status MovieWriter::push_frame(std::vector<std::uint8_t> bgra) {
   if (bgra.size() != std::size_t{width_} * height_ * 4) return fail("frame size doesn't match the movie");
   if (auto text = thread_failure()) return fail("encoding failed: " + *text);
-  if (!sender_.send(ConvertMessage(PendingFrame{std::move(bgra), frames_sent_}))) {
-    if (auto text = thread_failure()) return fail("encoding failed: " + *text);
-    return fail("the encoder stopped");
-  }
+  // Converted here, where the frame was made and is freed: a converting
+  // thread of its own kept frames alive on two threads and the allocator
+  // mapped fresh pages for each (measured slower than converting here).
+  const std::size_t luma = std::size_t{width_} * height_;
+  std::vector<std::uint8_t> nv12(luma * 3 / 2);
+  PV_TRY(yuv::bgra_to_nv12(bgra, std::size_t{width_} * 4, width_, height_, std::span(nv12).first(luma), width_,
+                           std::span(nv12).subspan(luma), width_));
+  PV_TRY(send_message(MovieFrameMessage{std::move(nv12), frames_sent_}));
   ++frames_sent_;
   return ok();
 }
@@ -346,12 +313,10 @@ Status MovieWriter::finish() {
     return sent;
   }
   sender_.reset();
-  convert_thread_.join();
   thread_.join();
   auto shared = std::move(shared_);
   std::lock_guard lock(shared->mutex);
   if (shared->crashed) return fail("the encoder crashed");
-  if (shared->result && shared->failure) return fail("encoding failed: " + *shared->failure);
   return shared->result;
 }
 
@@ -359,7 +324,6 @@ void MovieWriter::cancel() { shutdown(); }
 
 void MovieWriter::shutdown() {
   sender_.reset();
-  convert_thread_.join();
   thread_.join();
   shared_.reset();
 }

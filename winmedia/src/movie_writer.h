@@ -71,7 +71,7 @@ class MovieWriter {
   static Result<MovieWriter> start(MovieSettings settings);
 
   // One frame of width × height BGRA pixels, rows without padding. Blocks
-  // while two frames wait to be converted and three to be encoded.
+  // while three messages wait.
   Status push_frame(std::vector<std::uint8_t> bgra);
   // The movie's sound track; sent once, before the first frame.
   Status push_audio(SharedAudio samples);
@@ -97,19 +97,9 @@ class MovieWriter {
   std::optional<std::string> thread_failure() const;
   void shutdown();
 
-  // Frames go as BGRA to the "movie convert" thread, which turns them into
-  // NV12 and passes every message on, in order, to the "movie encoder"
-  // thread: the conversion overlaps the drawing of the next frame.
-  struct PendingFrame {
-    std::vector<std::uint8_t> bgra;
-    std::uint64_t index = 0;
-  };
-  using ConvertMessage = std::variant<PendingFrame, MovieMessage>;
-
-  Sender<ConvertMessage> sender_;
+  Sender<MovieMessage> sender_;
   std::string description_;
   std::shared_ptr<Shared> shared_;
-  Thread convert_thread_;
   Thread thread_;
   std::uint64_t frames_sent_ = 0;
   std::uint32_t width_ = 0;
