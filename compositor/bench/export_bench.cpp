@@ -8,27 +8,48 @@
 // ahead) and their soundtrack through the export's frame loop into an H.264
 // MP4. Anchor in the same run: the movie writer fed the same frames directly.
 //
-// A whole export: the first 10 s of the recording as a project (default
-// style at 1920 x 1080, 30 frames a second) through export_scene_video:
-// decoding, drawing on the GPU, readback and encoding. For comparison in the
-// same run, the ffmpeg command line decoding the same segments, cropping and
-// scaling (a zoom), padding onto a background, overlaying a pointer picture
-// and encoding with libx264 (veryfast) at the same bit rate.
+// A whole export: 20 s of a 1080p30 recording as a project through
+// export_scene_video (decoding, describing, drawing on the GPU, readback,
+// NV12 conversion, encoding), in three cases:
+//   typical  the screen still but for a change every 4 s, the pointer moving
+//            all the time, clicks every 5 s with their automatic zooms,
+//            captions;
+//   worst    a recording that changes every frame, clicks every 1.5 s at
+//            different places so that the zoom moves (and is motion-blurred)
+//            the whole time, captions;
+//   still    the still recording with nothing on it.
+// Counters: fps, the ratio to each anchor (decoding alone, the movie writer
+// alone — bare libx264 at the export's preset with the NV12 conversion —, and
+// the ffmpeg command line below), the per-stage times of the export's own
+// timing line, and how many cores were busy (process CPU time over wall
+// time). Anchors in the same run: BM_DecoderAlone, BM_MovieWriterAlone and
+// BM_FfmpegComparable (the ffmpeg command line decoding the same segments,
+// cropping and scaling (a zoom), padding onto a background, overlaying a
+// pointer picture and encoding with libx264 veryfast at the same bit rate;
+// the command is in README.md beside this file). Run the anchors first:
+//   compositor_bench --benchmark_filter='DecoderAlone|MovieWriterAlone|Ffmpeg|SceneExport'
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/testing/testing.h"
 #include "compositor/src/export/export_driver.h"
 #include "compositor/src/export/video_export.h"
 #include "recording-format/src/metadata.h"
-#include "compositor/src/export/recording_feed.h"
-#include "compositor/src/export/recording_index.h"
+#include "compositor/src/frames/recording_feed.h"
+#include "compositor/src/frames/recording_index.h"
+#include "recording-format/src/input_events.h"
 #include "winmedia/src/segment_writer.h"
 
 namespace palvoro {
@@ -36,31 +57,79 @@ namespace {
 
 constexpr std::uint32_t kW = 1920, kH = 1080, kFps = 30, kSeconds = 20, kFrames = kFps * kSeconds;
 
-// The recording, written once for the whole run, as the session folder of
-// a recording folder.
+// A recording written once for the whole run, as the session folder of a
+// recording folder: a diagonal pattern that moves every frame, or only every
+// four seconds (a screen that is still most of the time).
+std::filesystem::path write_recording(const std::filesystem::path& session, bool moving) {
+  SegmentWriterSettings s;
+  s.folder = session;
+  s.width = kW;
+  s.height = kH;
+  s.frame_rate = kFps;
+  s.drop_when_behind = false;
+  auto w = SegmentWriter::start(s, 0);
+  if (!w) return session;
+  for (std::uint32_t i = 0; i < kFrames; ++i) {
+    const std::uint32_t step = moving ? i : i / (4 * kFps) * 40;
+    std::vector<std::uint8_t> nv12(std::size_t{kW} * kH * 3 / 2, 128);
+    for (std::uint32_t y = 0; y < kH; ++y) {
+      for (std::uint32_t x = 0; x < kW; ++x) nv12[std::size_t{y} * kW + x] = static_cast<std::uint8_t>((x + y + 8 * step) / 4);
+    }
+    if (!w->push_frame(Nv12Frame{std::move(nv12)}, std::int64_t{i} * 10'000'000 / kFps)) return session;
+  }
+  (void)w->finish(std::int64_t{kFrames} * 10'000'000 / kFps);
+  return session;
+}
+
 const std::filesystem::path& recording() {
   static test::TempDir dir("export-bench");
-  static const std::filesystem::path session = dir.path() / "session-0";
-  static const bool written = [] {
-    SegmentWriterSettings s;
-    s.folder = session;
-    s.width = kW;
-    s.height = kH;
-    s.frame_rate = kFps;
-    s.drop_when_behind = false;
-    auto w = SegmentWriter::start(s, 0);
-    if (!w) return false;
-    for (std::uint32_t i = 0; i < kFrames; ++i) {
-      std::vector<std::uint8_t> nv12(std::size_t{kW} * kH * 3 / 2, 128);
-      for (std::uint32_t y = 0; y < kH; ++y) {
-        for (std::uint32_t x = 0; x < kW; ++x) nv12[std::size_t{y} * kW + x] = static_cast<std::uint8_t>((x + y + 8 * i) / 4);
-      }
-      if (!w->push_frame(Nv12Frame{std::move(nv12)}, std::int64_t{i} * 10'000'000 / kFps)) return false;
-    }
-    return static_cast<bool>(w->finish(std::int64_t{kFrames} * 10'000'000 / kFps));
-  }();
-  (void)written;
+  static const std::filesystem::path session = write_recording(dir.path() / "session-0", true);
   return session;
+}
+
+const std::filesystem::path& still_recording() {
+  static test::TempDir dir("export-bench-still");
+  static const std::filesystem::path session = write_recording(dir.path() / "session-0", false);
+  return session;
+}
+
+// Process CPU time (this process and the programs it waited for) over wall
+// time since it was made.
+class CpuMeter {
+ public:
+  CpuMeter() : self_(cpu(RUSAGE_SELF)), children_(cpu(RUSAGE_CHILDREN)), wall_(std::chrono::steady_clock::now()) {}
+  double busy_cores() const {
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
+    const double used = cpu(RUSAGE_SELF) - self_ + cpu(RUSAGE_CHILDREN) - children_;
+    return wall > 0 ? used / wall : 0;
+  }
+  void report(benchmark::State& state) const {
+    const double cores = busy_cores();
+    state.counters["cores_busy"] = cores;
+    state.counters["cpu_share"] = cores / std::max(1u, std::thread::hardware_concurrency());
+  }
+
+ private:
+  static double cpu(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  double self_, children_;
+  std::chrono::steady_clock::time_point wall_;
+};
+
+struct Stopwatch {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  double seconds() const {
+    return std::max(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1e-9);
+  }
+};
+
+// Frames a second of each anchor, as measured earlier in the same run.
+std::map<std::string, double>& anchors() {
+  static std::map<std::string, double> fps;
+  return fps;
 }
 
 void BM_IndexRecording(benchmark::State& state) {
@@ -84,6 +153,8 @@ void BM_DecoderAlone(benchmark::State& state) {
     return;
   }
   const auto shared = std::make_shared<const mp4::RecordingIndex>(std::move(*index));
+  const CpuMeter cpu;
+  const Stopwatch wall;
   for (auto _ : state) {
     auto d = feed::RecordingDecoder::open(shared, 0, feed::VideoOutputMode::Nv12);
     if (!d) {
@@ -96,6 +167,8 @@ void BM_DecoderAlone(benchmark::State& state) {
     }
   }
   state.counters["fps"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  anchors()["decode"] = double(kFrames) * double(state.iterations()) / wall.seconds();
+  cpu.report(state);
 }
 BENCHMARK(BM_DecoderAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -141,6 +214,8 @@ exporting::VideoOutput bench_output(const std::filesystem::path& p) {
 void BM_MovieWriterAlone(benchmark::State& state) {
   test::TempDir dir("export-bench-writer");
   const auto& pics = pictures();
+  const CpuMeter cpu;
+  const Stopwatch wall;
   for (auto _ : state) {
     auto w = MovieWriter::start(MovieSettings{dir.path() / "anchor.mp4", RateControl::mean_bitrate(12'000'000),
                                               MovieAudio{}, kW, kH, kFps, VideoCodec::H264});
@@ -153,6 +228,8 @@ void BM_MovieWriterAlone(benchmark::State& state) {
     if (auto s = w->finish(); !s) state.SkipWithError(s.error().to_string().c_str());
   }
   state.counters["fps"] = benchmark::Counter(double(kExportFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  anchors()["encode"] = double(kExportFrames) * double(state.iterations()) / wall.seconds();
+  cpu.report(state);
 }
 BENCHMARK(BM_MovieWriterAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -185,77 +262,146 @@ void BM_ExportFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// The recording above with the metadata of its one session.
-const std::filesystem::path& project_folder() {
-  static const std::filesystem::path folder = recording().parent_path();
-  static const bool made = [] {
-    Metadata meta;
-    Session s;
-    s.index = 0;
-    s.dir = "session-0";
-    s.start_process_ms = 1000;
-    s.end_process_ms = 1000 + kSeconds * 1000.0;
-    s.start_unix_ms = 1.7e12;
-    s.end_unix_ms = 1.7e12 + kSeconds * 1000.0;
-    s.display.bounds = Rect{0, 0, double(kW), double(kH)};
-    s.display.pixel_width = kW;
-    s.display.pixel_height = kH;
-    s.video_width = kW;
-    s.video_height = kH;
-    s.finalized = true;
-    meta.recorder = "recorder 0.3.3";
-    meta.sessions.push_back(s);
-    return static_cast<bool>(meta.write(folder));
-  }();
-  (void)made;
+// A recording folder around one of the recordings above: the metadata of
+// its one session and the input events of a case.
+enum class Case { Typical, Worst, Still };
+
+std::filesystem::path project_folder(Case c) {
+  const std::filesystem::path folder = (c == Case::Worst ? recording() : still_recording()).parent_path();
+  Metadata meta;
+  Session s;
+  s.index = 0;
+  s.dir = "session-0";
+  s.start_process_ms = 1000;
+  s.end_process_ms = 1000 + kSeconds * 1000.0;
+  s.start_unix_ms = 1.7e12;
+  s.end_unix_ms = 1.7e12 + kSeconds * 1000.0;
+  s.display.bounds = Rect{0, 0, double(kW), double(kH)};
+  s.display.pixel_width = kW;
+  s.display.pixel_height = kH;
+  s.video_width = kW;
+  s.video_height = kH;
+  s.finalized = true;
+  meta.recorder = "recorder 0.3.3";
+  meta.sessions.push_back(s);
+  (void)meta.write(folder);
+
+  // The pointer moves along a slow loop the whole time; clicks every 5 s
+  // (typical) or every 1.5 s at places far apart (worst).
+  std::ofstream events(folder / std::string(kEventsFile), std::ios::trunc);
+  if (c != Case::Still) {
+    const double click_every = c == Case::Worst ? 1500 : 5000;
+    double next_click = 1000;
+    for (double ms = 0; ms < kSeconds * 1000.0; ms += 1000.0 / 60) {
+      const double a = ms / 1000 * 0.7;
+      double x = kW / 2 + std::cos(a) * kW * 0.35, y = kH / 2 + std::sin(1.3 * a) * kH * 0.35;
+      InputEvent e;
+      e.process_ms = 1000 + ms;
+      e.unix_ms = 1.7e12 + ms;
+      e.kind = input::MouseMove{x, y, false};
+      events << input_event_line(e);
+      if (ms >= next_click) {
+        if (c == Case::Worst) {
+          const int k = int(next_click / click_every);
+          x = (k % 2 ? 0.2 : 0.8) * kW;
+          y = (k % 3 ? 0.25 : 0.75) * kH;
+        }
+        e.kind = input::MouseDown{x, y, MouseButton::Left, 1};
+        events << input_event_line(e);
+        e.process_ms += 80;
+        e.kind = input::MouseUp{x, y, MouseButton::Left, 1};
+        events << input_event_line(e);
+        next_click += click_every;
+      }
+    }
+  }
   return folder;
 }
 
-void BM_SceneExport(benchmark::State& state) {
+// Two lines of caption every two seconds.
+std::vector<CaptionCue> caption_cues() {
+  std::vector<CaptionCue> cues;
+  const char* words[] = {"Open", "the", "settings", "and", "choose", "the", "export", "size"};
+  for (double start = 0; start + 2000 <= kSeconds * 1000.0; start += 2000) {
+    CaptionCue cue;
+    for (int i = 0; i < 8; ++i) cue.words.push_back(CueWord{words[i], start + i * 220, start + i * 220 + 200});
+    cue.anchor_ms = start;
+    cues.push_back(std::move(cue));
+  }
+  return cues;
+}
+
+void scene_export(benchmark::State& state, Case c) {
   test::TempDir dir("export-bench-scene");
   Style style;
   style.width = kW;
   style.height = kH;
   style.fps = kFps;
-  auto scene = Scene::for_recording(project_folder(), style);
+  auto scene = Scene::for_recording(project_folder(c), style);
   if (!scene) {
     state.SkipWithError(scene.error().to_string().c_str());
     return;
   }
+  if (c != Case::Still) scene->captions = caption_cues();
   exporting::VideoExportOptions options;
-  options.range = std::pair(0.0, double(kExportSeconds));
+  options.range = std::pair(0.0, double(kSeconds));
   options.bitrate = 12'000'000;
+  const CpuMeter cpu;
+  exporting::ExportStageTimes stages;
+  double seconds = 0;
   for (auto _ : state) {
     auto outcome = exporting::export_scene_video(*scene, dir.path() / "scene.mp4", options, {}, CancelFlag{});
     if (auto* e = std::get_if<Error>(&outcome)) {
       state.SkipWithError(e->to_string().c_str());
       return;
     }
+    if (auto* summary = std::get_if<exporting::ExportSummary>(&outcome)) {
+      stages = summary->stages;
+      seconds += summary->stages.seconds;
+    }
   }
-  state.counters["fps"] = benchmark::Counter(double(kExportFrames) * state.iterations(), benchmark::Counter::kIsRate);
-  state.counters["x_realtime"] =
-      benchmark::Counter(double(kExportSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+  const double fps = double(kFrames) * double(state.iterations()) / std::max(seconds, 1e-9);
+  state.counters["fps"] = fps;
+  state.counters["x_realtime"] = fps / kFps;
+  for (const auto& [name, anchor] : anchors()) state.counters["vs_" + name] = fps / anchor;
+  state.counters["decode_ms"] = stages.decode_ms;
+  state.counters["describe_ms"] = stages.describe_ms;
+  state.counters["draw_readback_ms"] = stages.draw_ms;
+  state.counters["deliver_ms"] = stages.deliver_ms;
+  cpu.report(state);
 }
-BENCHMARK(BM_SceneExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_SceneExportTypical(benchmark::State& state) { scene_export(state, Case::Typical); }
+void BM_SceneExportWorst(benchmark::State& state) { scene_export(state, Case::Worst); }
+void BM_SceneExportStill(benchmark::State& state) { scene_export(state, Case::Still); }
 
 void BM_FfmpegComparable(benchmark::State& state) {
   test::TempDir dir("export-bench-ffmpeg");
   const std::string segments = "'" + recording().string() + "'";
   const std::string command =
       "cat " + segments + "/init.mp4 " + segments + "/seg-*.m4s | ffmpeg -v error -y -i - -f lavfi -i "
-      "color=c=white:s=32x32 -t " + std::to_string(kExportSeconds) +
+      "color=c=white:s=32x32 -t " + std::to_string(kSeconds) +
       " -filter_complex \"[0:v]crop=1440:810:240:135,scale=1600:900,pad=1920:1080:160:90:gray[bg];"
       "[bg][1:v]overlay=x='200+t*60':y=300:shortest=1\" -c:v libx264 -preset veryfast -b:v 12M -an '" +
       (dir.path() / "ffmpeg.mp4").string() + "'";
+  const CpuMeter cpu;
+  const Stopwatch wall;
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("ffmpeg failed");
       return;
     }
   }
-  state.counters["fps"] = benchmark::Counter(double(kExportFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["fps"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  anchors()["ffmpeg"] = double(kFrames) * double(state.iterations()) / wall.seconds();
+  cpu.report(state);
 }
 BENCHMARK(BM_FfmpegComparable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// After the anchors, so that the ratios are to this run's figures.
+BENCHMARK(BM_SceneExportTypical)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SceneExportWorst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SceneExportStill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace palvoro

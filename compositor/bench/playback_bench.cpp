@@ -1,9 +1,10 @@
 // Preview playback: 10 s of a 1080p30 recording played into a 960 x 540
-// preview with the default style, drawn on the GPU, at the pace of the wall
-// clock (each frame composed at its own moment and drawn into a stage texture, the player never waiting for
-// a decoder while playing). Counters: frames shown with their exact picture,
-// frames dropped (an earlier picture shown, or the frame finished after the
-// next one was due), the decode-ahead hit rate, and the longest frame.
+// preview with the default style, drawn on the GPU at the pace of the wall
+// clock: the loop wakes when the player's next frame falls due and draws the
+// frame due then, never waiting for a decoder. Counters: frames shown,
+// frames skipped (their time passed while an earlier one was drawn), the
+// decode-ahead hit rate (frames drawn with their own picture) and the
+// longest frame.
 // Seeking while paused: the time until a random time's own picture is shown
 // (drawn into the stage texture and finished by the GPU), after the preview's
 // warm-up frame.
@@ -22,8 +23,8 @@
 #include <vector>
 
 #include "base/testing/testing.h"
-#include "compositor/src/export/recording_feed.h"
-#include "compositor/src/export/recording_index.h"
+#include "compositor/src/frames/recording_feed.h"
+#include "compositor/src/frames/recording_index.h"
 #include "compositor/src/playback/player.h"
 #include "gpu/src/gpu.h"
 #include "recording-format/src/metadata.h"
@@ -122,7 +123,9 @@ void BM_PreviewPlay10s(benchmark::State& state) {
     return;
   }
   using Clock = std::chrono::steady_clock;
-  double shown = 0, dropped = 0, longest_ms = 0, not_exact = 0, late_frames = 0;
+  double longest_ms = 0, not_exact = 0, drawn = 0;
+  const player::FrameCounts before = p.frame_counts();
+  const double length = double(kRecFrames) / kRecFps;
   for (auto _ : state) {
     p.pause();
     // Warm-up: the first picture waited for while paused.
@@ -132,30 +135,32 @@ void BM_PreviewPlay10s(benchmark::State& state) {
     }
     p.play_from(0);
     const auto start = Clock::now();
-    for (std::uint32_t k = 0; k < kRecFrames; ++k) {
-      const auto due = start + std::chrono::microseconds(std::int64_t{k} * 1'000'000 / kRecFps);
-      std::this_thread::sleep_until(due);
+    // As the preview does: wake when the next frame falls due and draw the
+    // frame due then; frames passed meanwhile are skipped by the player.
+    for (;;) {
+      const double due = p.next_frame_due();
+      if (due >= length) break;
+      std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(due)));
       const auto began = Clock::now();
-      auto r = p.render(double(k) / kRecFps, stage->view, std::chrono::milliseconds(0));
+      auto r = p.render_due(stage->view);
       if (!r) {
         state.SkipWithError(r.error().to_string().c_str());
         return;
       }
+      if (!*r) continue;
       const auto done = Clock::now();
       longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(done - began).count());
-      const bool late = done > due + std::chrono::microseconds(1'000'000 / kRecFps);
-      if (!r->exact) ++not_exact;
-      if (late) ++late_frames;
-      if (r->exact && !late) ++shown;
-      else ++dropped;
+      ++drawn;
+      if (!(*r)->exact) ++not_exact;
     }
   }
   const double n = double(state.iterations());
-  state.counters["shown"] = shown / n;
-  state.counters["dropped"] = dropped / n;
-  // Decode-ahead hits: frames whose own picture was decoded in time.
-  state.counters["hit_rate"] = 1.0 - not_exact / std::max(shown + dropped, 1.0);
-  state.counters["late"] = late_frames / n;
+  const player::FrameCounts& after = p.frame_counts();
+  state.counters["shown"] = double(after.shown - before.shown) / n;
+  state.counters["skipped"] = double(after.skipped - before.skipped) / n;
+  // Decode-ahead hits: frames drawn with their own picture decoded in time.
+  state.counters["hit_rate"] = 1.0 - not_exact / std::max(drawn, 1.0);
   state.counters["longest_frame_ms"] = longest_ms;
 }
 BENCHMARK(BM_PreviewPlay10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

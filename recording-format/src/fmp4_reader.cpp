@@ -7,50 +7,12 @@
 
 #include "recording-format/src/file_io.h"
 #include "recording-format/src/folder.h"
+#include "recording-format/src/mp4_box.h"
 
 namespace palvoro::fmp4_reader {
 namespace {
 
-// A bounds-checked cursor over big-endian bytes.
-class Reader {
- public:
-  explicit Reader(std::span<const std::uint8_t> b) : b_(b) {}
-
-  std::size_t left() const { return b_.size() - pos_; }
-  bool skip(std::size_t n) {
-    if (n > left()) return false;
-    pos_ += n;
-    return true;
-  }
-  bool u8(std::uint8_t& v) {
-    if (left() < 1) return false;
-    v = b_[pos_++];
-    return true;
-  }
-  bool u32(std::uint32_t& v) {
-    if (left() < 4) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i) v = (v << 8) | b_[pos_++];
-    return true;
-  }
-  bool u64(std::uint64_t& v) {
-    if (left() < 8) return false;
-    v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | b_[pos_++];
-    return true;
-  }
-  bool full_box_header(std::uint8_t& version, std::uint32_t& flags) {
-    std::uint32_t vf = 0;
-    if (!u32(vf)) return false;
-    version = static_cast<std::uint8_t>(vf >> 24);
-    flags = vf & 0xFFFFFF;
-    return true;
-  }
-
- private:
-  std::span<const std::uint8_t> b_;
-  std::size_t pos_ = 0;
-};
+using Reader = mp4box::Cursor;
 
 struct Box {
   std::string_view type;
@@ -61,27 +23,13 @@ struct Box {
 // end, or is smaller than its header, fails the walk.
 template <class F>
 Status each_box(std::span<const std::uint8_t> bytes, F&& f) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    Reader r(bytes.subspan(pos));
-    std::uint32_t size32 = 0;
-    std::uint32_t type = 0;
-    if (!r.u32(size32) || !r.u32(type)) return fail("truncated box header", ErrorKind::InvalidData);
-    std::uint64_t size = size32;
-    std::size_t header = 8;
-    if (size32 == 1) {
-      if (!r.u64(size)) return fail("truncated box header", ErrorKind::InvalidData);
-      header = 16;
-    } else if (size32 == 0) {
-      size = bytes.size() - pos;
-    }
-    if (size < header || size > bytes.size() - pos) return fail("box size out of range", ErrorKind::InvalidData);
-    const char name[4] = {static_cast<char>(type >> 24), static_cast<char>(type >> 16), static_cast<char>(type >> 8),
-                          static_cast<char>(type)};
-    Box box{std::string_view(name, 4), bytes.subspan(pos + header, static_cast<std::size_t>(size) - header)};
-    PV_TRY(f(box));
-    pos += static_cast<std::size_t>(size);
+  mp4box::Boxes boxes(bytes);
+  for (const mp4box::Box& b : boxes) {
+    const char name[4] = {static_cast<char>(b.type >> 24), static_cast<char>(b.type >> 16),
+                          static_cast<char>(b.type >> 8), static_cast<char>(b.type)};
+    PV_TRY(f(Box{std::string_view(name, 4), b.payload}));
   }
+  if (boxes.damaged()) return fail("box size out of range", ErrorKind::InvalidData);
   return ok();
 }
 
@@ -101,13 +49,13 @@ Status read_mdia(std::span<const std::uint8_t> body, TrakInfo& t) {
     std::uint8_t version = 0;
     std::uint32_t flags = 0;
     if (b.type == "mdhd") {
-      if (!r.full_box_header(version, flags)) return malformed(b.type);
+      if (!r.version_flags(version, flags)) return malformed(b.type);
       const std::size_t times = version == 1 ? 16 : 8;
       if (!r.skip(times) || !r.u32(t.timescale)) return malformed(b.type);
     } else if (b.type == "hdlr") {
       std::uint32_t pre = 0;
       std::uint32_t handler = 0;
-      if (!r.full_box_header(version, flags) || !r.u32(pre) || !r.u32(handler)) return malformed(b.type);
+      if (!r.version_flags(version, flags) || !r.u32(pre) || !r.u32(handler)) return malformed(b.type);
       t.video = handler == 0x76696465;  // 'vide'
     }
     return ok();
@@ -120,7 +68,7 @@ Status read_trak(std::span<const std::uint8_t> body, TrakInfo& t) {
       Reader r(b.body);
       std::uint8_t version = 0;
       std::uint32_t flags = 0;
-      if (!r.full_box_header(version, flags) || !r.skip(version == 1 ? 16 : 8) || !r.u32(t.track_id)) {
+      if (!r.version_flags(version, flags) || !r.skip(version == 1 ? 16 : 8) || !r.u32(t.track_id)) {
         return malformed(b.type);
       }
     } else if (b.type == "mdia") {
@@ -148,7 +96,7 @@ Result<InitInfo> read_init(std::span<const std::uint8_t> bytes) {
           Reader r(x.body);
           std::uint8_t version = 0;
           std::uint32_t flags = 0, id = 0, desc = 0, duration = 0;
-          if (!r.full_box_header(version, flags) || !r.u32(id) || !r.u32(desc) || !r.u32(duration)) {
+          if (!r.version_flags(version, flags) || !r.u32(id) || !r.u32(desc) || !r.u32(duration)) {
             return malformed(x.type);
           }
           durations.emplace_back(id, duration);
@@ -185,13 +133,13 @@ Status read_traf(std::span<const std::uint8_t> body, const InitInfo& init, std::
     std::uint32_t flags = 0;
     if (b.type == "tfhd") {
       std::uint32_t id = 0;
-      if (!r.full_box_header(version, flags) || !r.u32(id)) return malformed(b.type);
+      if (!r.version_flags(version, flags) || !r.u32(id)) return malformed(b.type);
       ours = id == init.track_id;
       if ((flags & kTfhdBaseOffset) && !r.skip(8)) return malformed(b.type);
       if ((flags & kTfhdDescription) && !r.skip(4)) return malformed(b.type);
       if ((flags & kTfhdDuration) && !r.u32(default_duration)) return malformed(b.type);
     } else if (b.type == "tfdt") {
-      if (!r.full_box_header(version, flags)) return malformed(b.type);
+      if (!r.version_flags(version, flags)) return malformed(b.type);
       std::uint64_t t = 0;
       if (version == 1) {
         if (!r.u64(t)) return malformed(b.type);
@@ -203,7 +151,7 @@ Status read_traf(std::span<const std::uint8_t> body, const InitInfo& init, std::
       base = t;
     } else if (b.type == "trun" && ours) {
       std::uint32_t count = 0;
-      if (!r.full_box_header(version, flags) || !r.u32(count)) return malformed(b.type);
+      if (!r.version_flags(version, flags) || !r.u32(count)) return malformed(b.type);
       if ((flags & kTrunDataOffset) && !r.skip(4)) return malformed(b.type);
       if ((flags & kTrunFirstFlags) && !r.skip(4)) return malformed(b.type);
       const std::size_t per_sample = 4 * (((flags & kTrunDuration) ? 1 : 0) + ((flags & kTrunSize) ? 1 : 0) +

@@ -104,7 +104,9 @@ void BM_MovieWriterH264(benchmark::State& state) {
 BENCHMARK(BM_MovieWriterH264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // libx264 through libavcodec with what the movie writer's encoder sets: NV12
-// in, the same preset, tune, rate, key-frame interval, profile and colour.
+// in, the same preset, rate, key-frame interval, profile and colour; with
+// argument 0 the zero-latency tune of recordings (sliced threads), with 1
+// the frame threads of exports.
 void BM_BareLibx264(benchmark::State& state) {
   (void)nv12_frames();
   for (auto _ : state) {
@@ -124,7 +126,7 @@ void BM_BareLibx264(benchmark::State& state) {
     ctx->color_primaries = AVCOL_PRI_BT709;
     ctx->color_trc = AVCOL_TRC_BT709;
     av_opt_set(ctx->priv_data, "preset", platform::media::kX264Preset, 0);
-    av_opt_set(ctx->priv_data, "tune", platform::media::kLowLatencyTune, 0);
+    if (state.range(0) == 0) av_opt_set(ctx->priv_data, "tune", platform::media::kLowLatencyTune, 0);
     av_opt_set_int(ctx->priv_data, "forced-idr", 1, 0);
     av_opt_set(ctx->priv_data, "profile", "high", 0);
     av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
@@ -163,7 +165,7 @@ void BM_BareLibx264(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BareLibx264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_BareLibx264)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_BgraToNv12_1080p(benchmark::State& state) {
   const auto& bgra = bgra_frames()[0];

@@ -49,7 +49,7 @@ bool set_codec_properties(media::CodecApi* api, const EncoderSettings& settings)
   }
   (void)api->set_value(media::codecapi::gop_size, media::PropValue::u32(std::max(settings.key_frame_interval, 1u)));
   (void)api->set_value(media::codecapi::b_picture_count, media::PropValue::u32(0));
-  (void)api->set_value(media::codecapi::low_latency_mode, media::PropValue::boolean(true));
+  (void)api->set_value(media::codecapi::low_latency_mode, media::PropValue::boolean(settings.low_latency));
   return accepted;
 }
 
@@ -152,7 +152,7 @@ Result<VideoEncoder> VideoEncoder::configure(media::Activate& activate, std::str
     auto flag = attributes->get_u32(media::attr::transform_async);
     async = flag && *flag != 0;
     if (async) PV_TRY(mf::with_step(attributes->set_u32(media::attr::transform_async_unlock, 1), "unlocking"));
-    (void)attributes->set_u32(media::attr::low_latency, 1);
+    if (settings.low_latency) (void)attributes->set_u32(media::attr::low_latency, 1);
   }
   media::CodecApi* api = transform->codec_api();
   if (!encoder::set_codec_properties(api, settings)) return fail(kNoConstantQuality);

@@ -37,6 +37,10 @@ struct EncoderSettings {
   std::uint32_t key_frame_interval = 60;  // frames; 0 counts as 1
   VideoCodec codec = VideoCodec::H264;
   bool allow_hardware = true;
+  // A live recording needs each frame out as it goes in (slices across
+  // threads); a finished export gets more frames a second from frame
+  // threads, which hold a few frames back until `drain`.
+  bool low_latency = true;
 };
 
 // One access unit in Annex-B form as the encoder produced it, with its time

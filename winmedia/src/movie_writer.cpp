@@ -71,6 +71,7 @@ class MovieJob {
     es.key_frame_interval = 2 * fps_;
     es.codec = settings_.codec;
     es.allow_hardware = true;
+    es.low_latency = false;
     PV_TRY_ASSIGN(VideoEncoder video, VideoEncoder::open(es));
     video_.emplace(std::move(video));
 
@@ -289,6 +290,9 @@ Status MovieWriter::send_message(MovieMessage message) {
 Status MovieWriter::push_frame(std::vector<std::uint8_t> bgra) {
   if (bgra.size() != std::size_t{width_} * height_ * 4) return fail("frame size doesn't match the movie");
   if (auto text = thread_failure()) return fail("encoding failed: " + *text);
+  // Converted here, where the frame was made and is freed: a converting
+  // thread of its own kept frames alive on two threads and the allocator
+  // mapped fresh pages for each (measured slower than converting here).
   const std::size_t luma = std::size_t{width_} * height_;
   std::vector<std::uint8_t> nv12(luma * 3 / 2);
   PV_TRY(yuv::bgra_to_nv12(bgra, std::size_t{width_} * 4, width_, height_, std::span(nv12).first(luma), width_,

@@ -13,6 +13,34 @@
 
 #include "base/src/thread.h"
 
+namespace palvoro {
+
+YuvMatrix yuv_matrix(std::optional<std::uint16_t> code, bool full_range, YuvMatrix unsignalled) {
+  YuvMatrix m = unsignalled;
+  switch (code.value_or(2)) {
+    case 1: m = YuvMatrix::bt709(); break;
+    case 5:
+    case 6: m = YuvMatrix::bt601(); break;
+    case 9:
+    case 10: m = YuvMatrix::bt2020(); break;
+    default: break;
+  }
+  m.full_range = full_range;
+  return m;
+}
+
+std::optional<std::uint16_t> matrix_code_of_platform(std::uint32_t attribute) {
+  switch (attribute) {
+    case 1: return 1;
+    case 2: return 6;
+    case 4:
+    case 5: return 9;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace palvoro
+
 namespace palvoro::yuv {
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,7 +23,27 @@ struct YuvMatrix {
   static constexpr YuvMatrix bt601(bool full = false) { return {0.299f, 0.114f, full}; }
   static constexpr YuvMatrix bt709(bool full = false) { return {0.2126f, 0.0722f, full}; }
   static constexpr YuvMatrix bt2020(bool full = false) { return {0.2627f, 0.0593f, full}; }
+  bool operator==(const YuvMatrix&) const = default;
 };
+
+// The one choice of the matrix of decoded Y'CbCr samples, for every decoder.
+// `code` is the stream's matrix-coefficients code (ISO/IEC 23091-2: 1 BT.709,
+// 5 and 6 BT.601, 9 and 10 BT.2020); any other code, or none, means the
+// stream does not say, and then `unsignalled` holds.
+YuvMatrix yuv_matrix(std::optional<std::uint16_t> code, bool full_range, YuvMatrix unsignalled);
+
+// What a stream that does not say means. Our own recordings are BT.709:
+// it is the only matrix the recorder encodes. Other files follow their
+// encoders' convention: BT.601 below 720 rows, BT.709 from 720.
+inline YuvMatrix unsignalled_recording() { return YuvMatrix::bt709(); }
+inline YuvMatrix unsignalled_outside(std::uint32_t height) {
+  return height < 720 ? YuvMatrix::bt601() : YuvMatrix::bt709();
+}
+
+// The platform decoder's matrix attribute (1 BT.709, 2 BT.601, 4 and 5
+// BT.2020; 0, absent, or anything else unknown) as a matrix-coefficients
+// code.
+std::optional<std::uint16_t> matrix_code_of_platform(std::uint32_t attribute);
 
 namespace yuv {
 

@@ -125,6 +125,13 @@ TEST(EncoderTest, CodecProperties) {
     ASSERT_TRUE(VideoEncoder::open(s));
     for (const auto& line : c.sent) EXPECT_TRUE(e.log->contains(line)) << line;
   }
+  ScriptedEncoder e = scripted(u"export");
+  auto reg = registry({e});
+  EncoderSettings s = small();
+  s.low_latency = false;
+  ASSERT_TRUE(VideoEncoder::open(s));
+  EXPECT_TRUE(e.log->contains("set low latency mode=0"));
+  EXPECT_FALSE(e.log->contains("set low latency mode=1"));
 }
 
 TEST(EncoderTest, CandidateWalk) {
@@ -365,22 +372,32 @@ TEST(EncoderTest, ShortFramesAndSequenceHeaders) {
 }
 
 TEST(EncoderTest, RealEncodersGiveAnnexBWithParameterSets) {
-  for (VideoCodec codec : {VideoCodec::H264, VideoCodec::Hevc}) {
-    EncoderSettings s = small(codec);
-    s.width = 64;
-    s.height = 48;
-    s.key_frame_interval = 4;
-    auto e = VideoEncoder::open(s);
-    ASSERT_TRUE(e) << e.error().to_string();
-    EXPECT_FALSE(e->hardware());
-    auto frames = encode_frames(*e, s, 9);
-    ASSERT_TRUE(frames) << frames.error().to_string();
-    ASSERT_EQ(frames->size(), 9u);
-    ParameterSets sets;
-    int keys = 0;
-    for (const auto& f : *frames) keys += nal::to_length_prefixed(codec, f.bytes, sets).key;
-    EXPECT_EQ(keys, 3);  // frames 0, 4 and 8
-    EXPECT_TRUE(sets.config_record(codec)) << codec_label(codec);
+  // Live (sliced threads) and export (frame threads, which hold frames back
+  // until the drain) give the same frames: all of them, in order, with the
+  // key frames where they were asked for.
+  for (bool low_latency : {true, false}) {
+    for (VideoCodec codec : {VideoCodec::H264, VideoCodec::Hevc}) {
+      SCOPED_TRACE(std::string(codec_label(codec)) + (low_latency ? " live" : " export"));
+      EncoderSettings s = small(codec);
+      s.width = 64;
+      s.height = 48;
+      s.key_frame_interval = 4;
+      s.low_latency = low_latency;
+      auto e = VideoEncoder::open(s);
+      ASSERT_TRUE(e) << e.error().to_string();
+      EXPECT_FALSE(e->hardware());
+      auto frames = encode_frames(*e, s, 9);
+      ASSERT_TRUE(frames) << frames.error().to_string();
+      ASSERT_EQ(frames->size(), 9u);
+      ParameterSets sets;
+      std::vector<int> keys;
+      for (std::size_t i = 0; i < frames->size(); ++i) {
+        if (nal::to_length_prefixed(codec, (*frames)[i].bytes, sets).key) keys.push_back(int(i));
+        EXPECT_EQ((*frames)[i].time, std::int64_t(i) * 333333);
+      }
+      EXPECT_EQ(keys, (std::vector<int>{0, 4, 8}));
+      EXPECT_TRUE(sets.config_record(codec));
+    }
   }
 }
 

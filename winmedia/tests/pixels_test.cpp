@@ -341,5 +341,37 @@ TEST(PixelsTest, RowBands) {
   }
 }
 
+TEST(PixelsTest, OneMatrixChoiceForEveryDecoder) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint16_t> code;
+    bool full;
+    YuvMatrix unsignalled;
+    YuvMatrix want;
+  };
+  const YuvMatrix sd = unsignalled_outside(480), hd = unsignalled_outside(720);
+  const Case cases[] = {
+      {"BT.709 said", 1, false, sd, YuvMatrix::bt709()},
+      {"BT.601 (625 lines) said, full range", 5, true, hd, YuvMatrix::bt601(true)},
+      {"BT.601 (525 lines) said", 6, false, hd, YuvMatrix::bt601()},
+      {"BT.2020", 9, false, sd, YuvMatrix::bt2020()},
+      {"BT.2020 constant luminance", 10, true, sd, YuvMatrix::bt2020(true)},
+      {"unspecified, an outside SD file", 2, false, sd, YuvMatrix::bt601()},
+      {"unspecified, an outside HD file", 2, false, hd, YuvMatrix::bt709()},
+      {"nothing said, our recording at 480 rows", std::nullopt, false, unsignalled_recording(), YuvMatrix::bt709()},
+      {"a code we do not know keeps the range", 7, true, sd, YuvMatrix::bt601(true)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(yuv_matrix(c.code, c.full, c.unsignalled), c.want) << c.what;
+  EXPECT_EQ(unsignalled_outside(719), YuvMatrix::bt601());
+
+  // The platform decoder's attribute means the same matrices.
+  EXPECT_EQ(matrix_code_of_platform(1), std::optional<std::uint16_t>(1));
+  EXPECT_EQ(yuv_matrix(matrix_code_of_platform(2), false, hd), YuvMatrix::bt601());
+  EXPECT_EQ(yuv_matrix(matrix_code_of_platform(4), false, sd), YuvMatrix::bt2020());
+  EXPECT_EQ(yuv_matrix(matrix_code_of_platform(5), false, sd), YuvMatrix::bt2020());
+  EXPECT_EQ(matrix_code_of_platform(3), std::nullopt);
+  EXPECT_EQ(matrix_code_of_platform(0), std::nullopt);
+}
+
 }  // namespace
 }  // namespace palvoro::yuv

@@ -339,6 +339,90 @@ TEST(TrackHeaderRotation, ReadsTheVideoTracksMatrix) {
   EXPECT_EQ(reader::mp4_rotation(path), std::nullopt);
 }
 
+
+// A small MP4 whose sample tables claim `count` samples: the demuxer sized
+// its index by that claim and filled it, 1.9 GB for a 700-byte file.
+std::vector<uint8_t> be(uint64_t v, int bytes) {
+  std::vector<uint8_t> out;
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return out;
+}
+std::vector<uint8_t> full_box(const std::string& type, uint32_t flags, const std::vector<uint8_t>& payload) {
+  return box(type, cat({be(flags, 4), payload}));
+}
+struct Tables {
+  uint32_t sample_size = 1, sizes = 2, times = 2, per_chunk = 2, time_entries = 1;
+};
+std::vector<uint8_t> claiming_mp4(const Tables& t, const std::vector<uint8_t>& after = {}) {
+  const auto avcc = box("avcC", {1, 0x42, 0xc0, 0x1e, 0xff, 0xe1, 0, 4, 0x67, 0x42, 0xc0, 0x1e, 1, 0, 4, 0x68, 0xce,
+                                 0x3c, 0x80});
+  std::vector<uint8_t> entry(78, 0);
+  entry[7] = 1;                               // data reference index
+  put32(entry, 24, (64 << 16) | 64);          // width, height
+  put32(entry, 28, 0x480000);
+  put32(entry, 32, 0x480000);
+  entry[41] = 1;                              // frame count
+  entry[75] = 24;                             // depth
+  entry[76] = 0xff, entry[77] = 0xff;         // pre-defined -1
+  const auto stbl = box("stbl", cat({full_box("stsd", 0, cat({be(1, 4), box("avc1", cat({entry, avcc}))})),
+                                     full_box("stts", 0, cat({be(t.time_entries, 4), be(t.times, 4), be(1, 4)})),
+                                     full_box("stsc", 0, cat({be(1, 4), be(1, 4), be(t.per_chunk, 4), be(1, 4)})),
+                                     full_box("stsz", 0, cat({be(t.sample_size, 4), be(t.sizes, 4)})),
+                                     full_box("stco", 0, cat({be(1, 4), be(0, 4)}))}));
+  const auto minf = box("minf", cat({full_box("vmhd", 1, std::vector<uint8_t>(8, 0)),
+                                     box("dinf", full_box("dref", 0, cat({be(1, 4), full_box("url ", 1, {})}))),
+                                     stbl}));
+  const auto mdia = box("mdia", cat({full_box("mdhd", 0, cat({be(0, 8), be(30, 4), be(t.times, 4), be(0x55c40000, 4)})),
+                                     full_box("hdlr", 0, cat({be(0, 4), {'v', 'i', 'd', 'e'}, be(0, 12), {'v', 0}})),
+                                     minf}));
+  std::vector<uint8_t> matrix = cat({be(0x10000, 4), be(0, 12), be(0x10000, 4), be(0, 12), be(0x40000000, 4)});
+  const auto tkhd = full_box("tkhd", 3, cat({be(0, 8), be(1, 4), be(0, 4), be(t.times, 4), be(0, 16), matrix,
+                                             be(64 << 16, 4), be(64 << 16, 4)}));
+  const auto mvhd = full_box("mvhd", 0, cat({be(0, 8), be(30, 4), be(t.times, 4), be(0x10000, 4), be(0x100, 2),
+                                             be(0, 10), matrix, be(0, 24), be(2, 4)}));
+  return cat({box("ftyp", {'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm'}),
+              box("moov", cat({mvhd, box("trak", cat({tkhd, mdia}))})), after, box("mdat", std::vector<uint8_t>(64, 0))});
+}
+
+TEST(HostileFiles, TablesClaimingMoreThanTheFileHoldsAreRefusedUpFront) {
+  const auto run = [](uint32_t count, uint32_t flags) {
+    return box("moof", box("traf", full_box("trun", flags, be(count, 4))));
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::string table;  // the table named in the refusal; empty: not refused for its claims
+  };
+  const std::vector<Case> cases = {
+      {"80 million samples of one byte", claiming_mp4({.sample_size = 1, .sizes = 80'000'000}), "stsz"},
+      {"sample sizes that are not there", claiming_mp4({.sample_size = 0, .sizes = 80'000'000}), "stsz"},
+      {"time entries that are not there", claiming_mp4({.time_entries = 0xFFFFFFFFu}), "stts"},
+      {"a fragment's run without its samples", claiming_mp4({}, run(0xFFFFFFFFu, 0)), "trun"},
+      {"a fragment's run short of its fields", claiming_mp4({}, run(1000, 0x100)), "trun"},
+      {"sane tables", claiming_mp4({}), ""},
+      {"a sane fragment", claiming_mp4({}, run(2, 0)), ""},
+  };
+  const test::TempDir dir("palvoro-tables");
+  const auto path = dir / "claims.mp4";
+  for (const auto& c : cases) {
+    {
+      std::ofstream f(path, std::ios::binary | std::ios::trunc);
+      f.write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
+    }
+    const std::string probed = test::ok_or_error(reader::probe(path));
+    auto video = VideoReader::open(path);
+    const std::string opened = video ? "ok" : video.error().to_string();
+    if (c.table.empty()) {
+      EXPECT_EQ(probed.find("table claims"), std::string::npos) << c.what << ": " << probed;
+      continue;
+    }
+    const std::string want = path.string() + " can't be read: its '" + c.table + "' table claims ";
+    EXPECT_EQ(probed.substr(0, want.size()), want) << c.what << ": " << probed;
+    EXPECT_EQ(opened.substr(0, want.size()), want) << c.what << ": " << opened;
+  }
+  EXPECT_EQ(test::error_text(reader::probe(path.string() + "-missing")).find("table claims"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // Damaged and hostile files
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/src/error.h"
+#include "winmedia/src/picture.h"
 
 namespace palvoro::platform::media {
 class SourceReader;
@@ -20,22 +21,8 @@ class SourceReader;
 
 namespace palvoro::webcam {
 
-struct CameraFrame {
-  std::shared_ptr<const std::vector<std::uint8_t>> data;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  float kr = 0.2126f;
-  float kb = 0.0722f;
-  std::array<char, 4> format{'4', '2', '0', 'v'};  // "420v", "420f", "x420", "xf20" or "BGRA"
-  double time = 0;  // seconds from the recording's first frame
-
-  bool is_420() const;
-  bool wide() const;        // 16-bit samples
-  bool full_range() const;
-  std::size_t stride() const;  // bytes per row of the first plane
-  // Plane 0: luma (or the whole BGRA picture); plane 1: interleaved chroma.
-  std::span<const std::uint8_t> plane(int i) const;
-};
+// Camera pictures are the media layer's pictures.
+using CameraFrame = Picture;
 
 class RecordingDecoder {
  public:

@@ -193,6 +193,7 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
   }
   const double total = std::max(seconds_since(started_at), 0.001);
   const double per = static_cast<double>(std::max<std::uint64_t>(summary.frames, 1));
+  summary.stages = ExportStageTimes{decoding * 1000 / per, 0, drawing * 1000 / per, waiting * 1000 / per, total};
   log::line(
       "compositor",
       fmt::format("exported {} frames of {}x{} in {:.1f} s ({:.0f} fps): per frame {:.1f} ms decoding, {:.1f} ms "

@@ -24,6 +24,18 @@ using palvoro::CancelFlag;
 // Called once per produced frame on the exporting thread: (done, total).
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// Where an export's time went, in milliseconds per frame on the frame
+// loop's thread: pictures decoded and uploaded, the frame described,
+// drawn and read back, and waiting for the writers to take the frame
+// (their conversion and encoding run on threads of their own).
+struct ExportStageTimes {
+  double decode_ms = 0;
+  double describe_ms = 0;
+  double draw_ms = 0;
+  double deliver_ms = 0;
+  double seconds = 0;  // the whole frame loop, finishing included
+};
+
 struct ExportSummary {
   std::vector<std::string> notes;
   std::vector<std::filesystem::path> files;
@@ -31,6 +43,7 @@ struct ExportSummary {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint64_t repeated = 0;
+  ExportStageTimes stages;
 };
 struct ExportCancelled {};
 using ExportOutcome = std::variant<ExportSummary, ExportCancelled, Error>;

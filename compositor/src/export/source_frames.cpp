@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "compositor/src/gpu/picture_upload.h"
 #include "compositor/src/scene/joins.h"
 
 namespace palvoro::exporting {
@@ -44,18 +45,6 @@ bool source_jumps_between(const Scene& scene, double a, double b) {
     if (i > lo && std::abs(slices[i].source_start_ms - slices[i - 1].source_end_ms) > 1) return true;
   }
   return false;
-}
-
-compositor::VideoFrame video_frame(const feed::RecordingFrame& frame) {
-  compositor::VideoFrame v;
-  if (frame.data) v.data = *frame.data;
-  v.width = frame.width;
-  v.height = frame.height;
-  v.kr = frame.kr;
-  v.kb = frame.kb;
-  v.format = compositor::pixel_format_from_code(std::string_view(frame.format.data(), frame.format.size()))
-                 .value_or(compositor::PixelFormat::Bgra);
-  return v;
 }
 
 SourceFrames::SourceFrames(const Scene& scene, feed::VideoOutputMode mode) : mode_(mode) {
@@ -109,11 +98,11 @@ Result<bool> SourceFrames::upload(compositor::Compositor& compositor, FramePictu
   std::vector<feed::RecordingFrame>& screen = pictures.screen;
   const std::size_t n = screen.size();
   if (n == 1) {
-    PV_TRY(compositor.upload_frame(compositor::FrameSlot::Screen, video_frame(screen[0])));
+    PV_TRY(compositor.upload_frame(compositor::FrameSlot::Screen, compositor::upload_view(screen[0])));
   } else if (n > 1) {
     std::vector<compositor::VideoFrame> frames;
     frames.reserve(n);
-    for (const auto& f : screen) frames.push_back(video_frame(f));
+    for (const auto& f : screen) frames.push_back(compositor::upload_view(f));
     PV_TRY(compositor.upload_blended_frames(frames));
   }
   if (n >= 1) {
@@ -121,13 +110,15 @@ Result<bool> SourceFrames::upload(compositor::Compositor& compositor, FramePictu
     if (blend_) kept_ = std::move(screen.back());
   } else if (blended_ && kept_) {
     // A blend never stays on screen once the source stops advancing.
-    PV_TRY(compositor.upload_frame(compositor::FrameSlot::Screen, video_frame(*kept_)));
+    PV_TRY(compositor.upload_frame(compositor::FrameSlot::Screen, compositor::upload_view(*kept_)));
     blended_ = false;
   }
-  if (pictures.camera) PV_TRY(compositor.upload_frame(compositor::FrameSlot::Camera, video_frame(*pictures.camera)));
+  if (pictures.camera) {
+    PV_TRY(compositor.upload_frame(compositor::FrameSlot::Camera, compositor::upload_view(*pictures.camera)));
+  }
   // The camera is cut out with the matte of its own time.
   if (pictures.with_camera) PV_TRY(mattes_.show(compositor, pictures.matte));
-  if (pictures.held) PV_TRY(compositor.upload_frame(compositor::FrameSlot::Held, video_frame(*pictures.held)));
+  if (pictures.held) PV_TRY(compositor.upload_frame(compositor::FrameSlot::Held, compositor::upload_view(*pictures.held)));
   return n >= 1;
 }
 

@@ -14,7 +14,7 @@
 #include "base/src/channel.h"
 
 #include "base/src/error.h"
-#include "compositor/src/export/recording_feed.h"
+#include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/scene/scene.h"
@@ -34,8 +34,6 @@ std::vector<feed::FeedSource> camera_sources(const Scene& scene);
 // slices whose source ranges do not join, or a slide).
 bool source_jumps_between(const Scene& scene, double a, double b);
 
-// A decoded picture as the compositor reads it (borrowing its bytes).
-compositor::VideoFrame video_frame(const feed::RecordingFrame& frame);
 
 // The decoded pictures of one output frame, before they are uploaded.
 struct FramePictures {

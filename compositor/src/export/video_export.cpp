@@ -116,8 +116,12 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
     PV_TRY_ASSIGN(FramePictures pictures, ahead.next());
     return sources.upload(comp, std::move(pictures)).map([](bool) {});
   };
+  double describing = 0;
   stages.submit = [&](double t) -> Result<std::optional<std::vector<std::uint8_t>>> {
-    PV_TRY_ASSIGN(compositor::FrameBlocks blocks, build(comp, scene, t));
+    const auto described_at = std::chrono::steady_clock::now();
+    auto built = build(comp, scene, t);
+    describing += std::chrono::duration<double>(std::chrono::steady_clock::now() - described_at).count();
+    PV_TRY_ASSIGN(compositor::FrameBlocks blocks, std::move(built));
     std::vector<std::uint8_t> previous;
     PV_TRY_ASSIGN(bool got, comp.submit_frame(blocks, previous, supersample));
     if (!got) return std::optional<std::vector<std::uint8_t>>{};
@@ -139,6 +143,10 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
   job.audio_bitrate = scene.style.audio.bitrate;
   ExportOutcome outcome = export_frames(outputs, job, std::move(audio), stages, progress, cancel);
   if (auto* summary = std::get_if<ExportSummary>(&outcome)) {
+    // The frame loop counts describing as part of drawing.
+    const double per = static_cast<double>(std::max<std::uint64_t>(summary->frames, 1));
+    summary->stages.describe_ms = describing * 1000 / per;
+    summary->stages.draw_ms = std::max(summary->stages.draw_ms - summary->stages.describe_ms, 0.0);
     // The picture warnings come first.
     summary->notes.insert(summary->notes.begin(), warnings->begin(), warnings->end());
   }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compositor/src/export/recording_index.h"
+#include "compositor/src/frames/recording_index.h"
 
 namespace palvoro::playback {
 using mp4::RecordingIndex;

@@ -18,20 +18,12 @@
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "compositor/src/playback/decode_plan.h"
+#include "winmedia/src/picture.h"
 
 namespace palvoro::playback {
 
 // One decoded picture, shared by the cache and every reader.
-struct DecodedFrame {
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  float kr = 0.2126f;
-  float kb = 0.0722f;
-  std::uint32_t fourcc = 0;
-  double pts = 0;  // seconds in its session
-  std::uint64_t bytes() const { return pixels ? std::max<std::uint64_t>(pixels->size(), 1) : 1; }
-};
+using DecodedFrame = Picture;
 using SharedFrame = std::shared_ptr<const DecodedFrame>;
 
 // Why a sample is decoded: the playhead (and the frames ahead of it while

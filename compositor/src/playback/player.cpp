@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "compositor/src/export/source_frames.h"
+#include "compositor/src/gpu/picture_upload.h"
 #include "compositor/src/playback/recording_producer.h"
 #include "compositor/src/scene/joins.h"
 
@@ -35,16 +36,7 @@ Result<std::unique_ptr<PlaybackDecoder>> start_camera(const Scene& scene, const 
 
 // Hands a decoded picture to the compositor's screen or camera slot.
 Status upload_picture(compositor::Compositor& c, compositor::FrameSlot slot, const SharedFrame& frame) {
-  feed::RecordingFrame r;
-  r.data = frame->pixels;
-  r.width = frame->width;
-  r.height = frame->height;
-  r.kr = frame->kr;
-  r.kb = frame->kb;
-  for (int i = 0; i < 4; ++i) r.format[i] = static_cast<char>(frame->fourcc >> (24 - 8 * i));
-  r.time = frame->pts;
-  const compositor::VideoFrame v = exporting::video_frame(r);
-  return c.upload_frame(slot, v);
+  return c.upload_frame(slot, compositor::upload_view(*frame));
 }
 
 Status upload_picture(compositor::Compositor& c, std::size_t slot, const SharedFrame& frame) {
@@ -104,7 +96,7 @@ Status PlayerSources::warm_up(const Scene& scene, double t, std::chrono::millise
 }
 
 Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)
-    : scene_(std::move(scene)), sources_(std::move(sources)), clock_(std::move(now)) {
+    : scene_(std::move(scene)), sources_(std::move(sources)), clock_(std::move(now)), pacer_(double(scene_.style.fps)) {
   screen_sources_ = screen_video_sources(scene_);
   camera_sources_ = camera_video_sources(scene_);
   samples_ = preview_cap(scene_);
@@ -235,7 +227,7 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
           break;
         }
       }
-      shown_source_time_ = start + (*found)->pts;
+      shown_source_time_ = start + (*found)->time;
     }
   }
   if (!slots_[0]) return Composed{0, false, false, t};
@@ -293,6 +285,15 @@ Result<Composed> Player::render(double t, const gpu::TextureView& target, std::c
   PV_TRY_ASSIGN(bool drawn, comp.draw_frame(scene_, c.time, encoder, target, held));
   if (drawn) PV_TRY(comp.device().queue().submit(encoder));
   return c;
+}
+
+Result<std::optional<Composed>> Player::render_due(const gpu::TextureView& target) {
+  const PlayheadTime now = current_time();
+  if (!now.playing) return std::optional<Composed>();
+  const auto frame = pacer_.frame_to_draw(now.seconds);
+  if (!frame) return std::optional<Composed>();
+  PV_TRY_ASSIGN(Composed c, render(pacer_.frame_time(*frame), target, std::chrono::milliseconds(0)));
+  return std::optional<Composed>(c);
 }
 
 Result<std::pair<Composed, std::vector<std::uint8_t>>> Player::render_to_bytes(double t,

@@ -16,6 +16,7 @@
 #include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/playback/audio_output.h"
+#include "compositor/src/playback/frame_pacer.h"
 #include "compositor/src/playback/play_clock.h"
 #include "compositor/src/playback/playback_decoder.h"
 #include "compositor/src/scene/slide_state.h"
@@ -103,6 +104,15 @@ class Player {
   // compose_frame with the adaptive sample count, then the frame drawn into
   // `target` (a texture of the scene's output size) and submitted.
   Result<Composed> render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait);
+  // While playing: the frame due on the playhead drawn into `target` (as
+  // `render`, without waiting for pictures), frames whose time passed while
+  // the last one was drawn skipped and counted; none while the next frame is
+  // not due yet or while paused.
+  Result<std::optional<Composed>> render_due(const gpu::TextureView& target);
+  // When the next frame falls due, on the playhead.
+  double next_frame_due() const { return pacer_.next_due(); }
+  // Frames shown and skipped by `render_due` since the player was made.
+  const FrameCounts& frame_counts() const { return pacer_.counts(); }
   // compose_frame with the adaptive sample count, then the frame's BGRA bytes
   // (empty when nothing could be drawn yet).
   Result<std::pair<Composed, std::vector<std::uint8_t>>> render_to_bytes(double t, std::chrono::milliseconds wait);
@@ -139,6 +149,7 @@ class Player {
   compositor::MatteUploads mattes_;
   std::uint64_t gpu_frame_ns_ = 0;
   std::uint32_t samples_ = 1;
+  FramePacer pacer_;
   std::shared_ptr<std::function<void()>> on_frame_;
   std::optional<SlideEdit> slide_edit_;
   bool with_sound_ = false;

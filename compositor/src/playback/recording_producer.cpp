@@ -6,20 +6,7 @@
 
 namespace palvoro::playback {
 
-SharedFrame to_shared_frame(feed::RecordingFrame&& f) {
-  auto out = std::make_shared<DecodedFrame>();
-  out->pixels = std::move(f.data);
-  out->width = f.width;
-  out->height = f.height;
-  out->kr = f.kr;
-  out->kb = f.kb;
-  out->fourcc = (std::uint32_t{static_cast<std::uint8_t>(f.format[0])} << 24) |
-                (std::uint32_t{static_cast<std::uint8_t>(f.format[1])} << 16) |
-                (std::uint32_t{static_cast<std::uint8_t>(f.format[2])} << 8) |
-                std::uint32_t{static_cast<std::uint8_t>(f.format[3])};
-  out->pts = f.time;
-  return out;
-}
+SharedFrame to_shared_frame(feed::RecordingFrame&& f) { return std::make_shared<const DecodedFrame>(std::move(f)); }
 
 // The sample a decoded picture belongs to. Picture times come back in 100 ns
 // units, a little before or after the sample's own tick time, so the tick is

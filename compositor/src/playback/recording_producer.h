@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/src/error.h"
-#include "compositor/src/export/recording_feed.h"
+#include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/playback/playback_decoder.h"
 
 namespace palvoro::playback {

@@ -41,8 +41,8 @@ struct SlowProducer : FrameProducer {
     std::vector<std::pair<FrameKey, SharedFrame>> out;
     for (std::size_t s = target; s < end; ++s) {
       auto f = std::make_shared<DecodedFrame>();
-      f->pixels = std::make_shared<std::vector<std::uint8_t>>(100, static_cast<std::uint8_t>(s));
-      f->pts = static_cast<double>(s) / 30;
+      f->data = std::make_shared<std::vector<std::uint8_t>>(100, static_cast<std::uint8_t>(s));
+      f->time = static_cast<double>(s) / 30;
       out.push_back({{source, s}, f});
     }
     return out;
@@ -77,7 +77,7 @@ TEST(PlaybackDecoder, PausedDecodesOnlyWhatIsAskedAndTheWaitCanRunOut) {
   EXPECT_EQ(*early, nullptr);
   auto frame = f.decoder->wait_frame(0.5, 2s);
   ASSERT_TRUE(frame && *frame);
-  EXPECT_EQ((*frame)->pixels->at(0), 15);
+  EXPECT_EQ((*frame)->data->at(0), 15);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(f.decoder->cached_count(), 1u);  // no read-ahead while paused
 
@@ -85,7 +85,7 @@ TEST(PlaybackDecoder, PausedDecodesOnlyWhatIsAskedAndTheWaitCanRunOut) {
   f.decoder->request(0.7, false);
   auto near = f.decoder->frame_at(0.7, true);
   if (near.kind == LookupKind::Nearest) {
-    EXPECT_EQ(near.frame->pixels->at(0), 15);
+    EXPECT_EQ(near.frame->data->at(0), 15);
   }
   EXPECT_NE(f.decoder->frame_at(0.7, false).kind, LookupKind::Nearest);
   ASSERT_TRUE(f.decoder->wait_frame(0.7, 2s).value());

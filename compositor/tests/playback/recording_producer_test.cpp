@@ -38,10 +38,10 @@ class RecordedPlayback : public ::testing::Test {
   }
   // The frame number a picture was painted for, checked against its time.
   static int frame_number(const DecodedFrame& f) {
-    const int n = static_cast<int>(std::lround(f.pts * kFps));
+    const int n = static_cast<int>(std::lround(f.time * kFps));
     const std::size_t luma = std::size_t{f.width} * f.height;
-    EXPECT_GE(f.pixels->size(), luma * 3 / 2);
-    const double mean = std::accumulate(f.pixels->begin(), f.pixels->begin() + luma, 0.0) / luma;
+    EXPECT_GE(f.data->size(), luma * 3 / 2);
+    const double mean = std::accumulate(f.data->begin(), f.data->begin() + luma, 0.0) / luma;
     EXPECT_NEAR(mean, test::test_frame_luma(static_cast<std::uint32_t>(n)), 4.0) << "frame " << n;
     return n;
   }
@@ -60,7 +60,7 @@ TEST_F(RecordedPlayback, DecoderShowsThePictureOfEachAskedTime) {
     PV_ASSERT_OK(f);
     ASSERT_TRUE(*f) << t;
     EXPECT_EQ(frame_number(**f), static_cast<int>(std::floor(t * kFps + 1e-6))) << t;
-    EXPECT_EQ((*f)->fourcc, 0x34323076u);  // "420v"
+    EXPECT_EQ((*f)->format_code(), 0x34323076u);  // "420v"
     EXPECT_EQ((*f)->width, kWidth);
     EXPECT_EQ((*f)->height, kHeight);
     EXPECT_EQ((*d)->frame_at(t, false).kind, LookupKind::Exact);
@@ -76,10 +76,10 @@ TEST_F(RecordedPlayback, BgraModeConvertsOnTheProcessor) {
   auto f = (*d)->wait_frame(1.0, 5s);
   PV_ASSERT_OK(f);
   ASSERT_TRUE(*f);
-  EXPECT_EQ((*f)->fourcc, 0x42475241u);  // "BGRA"
-  ASSERT_EQ((*f)->pixels->size(), std::size_t{kWidth} * kHeight * 4);
+  EXPECT_EQ((*f)->format_code(), 0x42475241u);  // "BGRA"
+  ASSERT_EQ((*f)->data->size(), std::size_t{kWidth} * kHeight * 4);
   // A flat grey of limited-range luma 16 + 2 * 30 comes out near (76 - 16) * 255 / 219.
-  const int g = (**f).pixels->at(4 * (kWidth * 90 + 160) + 1);
+  const int g = (**f).data->at(4 * (kWidth * 90 + 160) + 1);
   EXPECT_NEAR(g, (test::test_frame_luma(30) - 16) * 255.0 / 219.0, 4);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <optional>
 
 extern "C" {
@@ -13,6 +14,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -29,6 +31,18 @@ namespace palvoro::platform::media {
 namespace {
 
 constexpr std::string_view kTooLarge = "The picture is larger than this system decodes.";
+constexpr std::string_view kClaimsTooMuch = "The file claims more than this system reads.";
+
+// No single FFmpeg allocation may exceed this: the largest picture we decode
+// (8192 × 8192 BGRA) fits with room, while a demuxer sizing a table by a
+// hostile count is refused instead of taking gigabytes. The cap is
+// process-wide and set before the first file is opened.
+constexpr std::size_t kMaxAllocation = std::size_t{512} << 20;
+
+void cap_allocations() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_max_alloc(kMaxAllocation); });
+}
 
 uint32_t even_up(int v) { return static_cast<uint32_t>(v < 0 ? 0 : v + (v & 1)); }
 
@@ -391,14 +405,28 @@ class FileReader final : public SourceReader {
   }
 
   PStatus open(const std::string& path) {
+    cap_allocations();
+    // The demuxer sizes its tables by what the file claims: probing, the
+    // streams and the index kept for seeking are bounded here (at FFmpeg's
+    // own defaults, written down so that they stay), single allocations by
+    // the cap.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "probesize", "5000000", 0);
+    av_dict_set(&options, "formatprobesize", "1048576", 0);
+    av_dict_set(&options, "analyzeduration", "5000000", 0);
+    av_dict_set(&options, "max_streams", "64", 0);
+    av_dict_set(&options, "max_index_size", "1048576", 0);
     AVFormatContext* ctx = nullptr;
-    int rc = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);
+    int rc = avformat_open_input(&ctx, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (rc < 0) {
       if (rc == AVERROR(ENOENT) || rc == AVERROR(EACCES)) return tl::unexpected(av_failure(rc));
+      if (rc == AVERROR(ENOMEM)) return pfail(code::unsupported_format, std::string(kClaimsTooMuch));
       return pfail(code::unsupported_format);
     }
     fmt_ = ctx;
     rc = avformat_find_stream_info(fmt_, nullptr);
+    if (rc == AVERROR(ENOMEM)) return pfail(code::unsupported_format, std::string(kClaimsTooMuch));
     if (rc < 0) return pfail(code::unsupported_format);
     pkt_ = PacketPtr(av_packet_alloc());
     frame_ = FramePtr(av_frame_alloc());

@@ -1,4 +1,4 @@
-#include "compositor/src/export/recording_feed.h"
+#include "compositor/src/frames/recording_feed.h"
 
 #include <gtest/gtest.h>
 

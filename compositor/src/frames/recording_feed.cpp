@@ -1,4 +1,4 @@
-#include "compositor/src/export/recording_feed.h"
+#include "compositor/src/frames/recording_feed.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,21 +58,12 @@ Result<RecordingDecoder> RecordingDecoder::open(mp4::SharedIndex index, double t
   auto video = VideoDecoder::open(index->codec, index->codec_config, index->width, index->height, ten_bit);
   if (!video) return fail(std::move(video.error()).context("decoding " + index->folder.string()));
   RecordingDecoder d(std::move(*video));
-  if (index->colour) {
-    d.full_range_ = index->colour->full_range;
-    switch (index->colour->matrix) {
-      case 9:
-      case 10:
-        d.kr_ = 0.2627f, d.kb_ = 0.0593f;
-        break;
-      case 5:
-      case 6:
-        d.kr_ = 0.299f, d.kb_ = 0.114f;
-        break;
-      default:
-        break;
-    }
-  }
+  const YuvMatrix m = index->colour ? yuv_matrix(index->colour->matrix, index->colour->full_range,
+                                                  unsignalled_recording())
+                                     : unsignalled_recording();
+  d.kr_ = m.kr;
+  d.kb_ = m.kb;
+  d.full_range_ = m.full_range;
   if (index->samples.empty()) return fail(index->folder.string() + " has no video samples");
   d.timescale_ = index->timescale;
   d.mode_ = mode;

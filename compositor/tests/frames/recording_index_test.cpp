@@ -1,4 +1,4 @@
-#include "compositor/src/export/recording_index.h"
+#include "compositor/src/frames/recording_index.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +197,10 @@ TEST_F(HandMadeSegments, SegmentFaults) {
       {"empty trun", moof({traf(tfhd(0, {}), tfdt(0), box("trun", ""))}), "truncated box"},
       {"trun short of its samples", moof({traf(tfhd(0, {}), tfdt(0), trun(0, 0x100, 2, {be32(1)}))}), "truncated box"},
       {"tfhd short of its defaults", moof({traf(tfhd(0x8, {}), tfdt(0), trun(0, 0, 1, {}))}), "truncated box"},
+      // Without fields per sample the count alone would make the index;
+      // the samples' bytes must lie in the segment.
+      {"run claiming more samples than the file holds", moof({traf(tfhd(0, {}), tfdt(0), trun(0, 0, 0xFFFFFFFFu, {}))}),
+       "a track run claims 4294967295 samples, more than its segment holds"},
   };
   test::for_each_case(cases, [&](const Case& c) {
     segment(0, c.segment);

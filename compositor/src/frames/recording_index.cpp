@@ -1,22 +1,27 @@
-#include "compositor/src/export/recording_index.h"
+#include "compositor/src/frames/recording_index.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "base/src/file.h"
+#include <fmt/format.h>
+
 #include "base/src/fsutil.h"
 #include "recording-format/src/folder.h"
+#include "recording-format/src/mp4_box.h"
 
 namespace palvoro::mp4 {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTruncated = "truncated box";
+constexpr std::uint64_t kMaxFragmentHeader = 16u << 20;
 
 std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -34,26 +39,12 @@ struct Box {
 // that is not acceptable ends the walk. `fn` returns false to stop.
 template <class Fn>
 void walk_boxes(Bytes container, Fn&& fn) {
-  std::size_t at = 0;
-  while (container.size() - at >= 8) {
-    const std::uint8_t* p = container.data() + at;
-    const std::size_t left = container.size() - at;
-    std::uint64_t size = be32(p);
-    std::size_t header = 8;
-    if (size == 1) {
-      if (left < 16) return;
-      size = be64(p + 8);
-      header = 16;
-    } else if (size == 0) {
-      size = left;
-    }
-    if (size < header || size > left) return;
+  for (const mp4box::Box& b : mp4box::Boxes(container)) {
     Box box;
-    std::memcpy(box.type, p + 4, 4);
-    box.payload = container.subspan(at + header, static_cast<std::size_t>(size) - header);
-    box.start = at;
+    for (int i = 0; i < 4; ++i) box.type[i] = static_cast<char>(b.type >> (24 - 8 * i));
+    box.payload = b.payload;
+    box.start = b.offset;
     if (!fn(box)) return;
-    at += static_cast<std::size_t>(size);
   }
 }
 
@@ -64,19 +55,10 @@ Result<std::uint64_t> read_u64_at(Bytes payload, std::size_t offset) {
   return be64(payload.data() + offset);
 }
 
-// The four characters of a box type as text; bytes that are not printable
-// text become replacement characters.
 std::string type_text(const char (&t)[4]) {
-  std::string out;
-  for (char c : t) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f) {
-      out += c;
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-  }
-  return out;
+  std::uint32_t v = 0;
+  for (char c : t) v = (v << 8) | static_cast<unsigned char>(c);
+  return mp4box::type_text(v);
 }
 
 struct Defaults {
@@ -89,8 +71,8 @@ struct SegmentState {
 
 // The samples of one "moof" (payload `moof`, box starting at `moof_start`
 // in segment `segment`).
-Status parse_moof(Bytes moof, std::uint64_t moof_start, std::uint32_t segment, const RecordingIndex& index,
-                  SegmentState& state, std::vector<IndexedSample>& out) {
+Status parse_moof(Bytes moof, std::uint64_t moof_start, std::uint32_t segment, std::uint64_t segment_length,
+                  const RecordingIndex& index, SegmentState& state, std::vector<IndexedSample>& out) {
   Status status;
   walk_boxes(moof, [&](const Box& traf) {
     if (!is(traf.type, "traf")) return true;
@@ -182,6 +164,17 @@ Status parse_moof(Bytes moof, std::uint64_t moof_start, std::uint32_t segment, c
         first_flags = *v;
         off += 4;
       }
+      // The count comes from the file. With fields per sample, reading them
+      // stops at the end of the box; without, the samples' bytes must fit in
+      // the segment (an empty sample counts as one byte).
+      const std::size_t per_sample = 4 * std::size_t(((flags & 0x100) != 0) + ((flags & 0x200) != 0) +
+                                                     ((flags & 0x400) != 0) + ((flags & 0x800) != 0));
+      if (per_sample == 0 && *count > segment_length / std::max<std::uint32_t>(d.size, 1)) {
+        status = fail(fmt::format("a track run claims {} samples, more than its segment holds", *count));
+        return false;
+      }
+      const std::size_t fields = p.size() > off ? p.size() - off : 0;
+      out.reserve(out.size() + (per_sample == 0 ? *count : std::min<std::size_t>(*count, fields / per_sample)));
       for (std::uint32_t s = 0; s < *count; ++s) {
         std::uint32_t duration = d.duration, size = d.size;
         std::optional<std::uint32_t> sample_flags;
@@ -228,21 +221,20 @@ Status index_segment(const fs::path& path, std::uint32_t n, const RecordingIndex
   std::uint64_t w = 0;
   while (w + 8 <= length) {
     std::uint8_t head[16];
-    PV_TRY(fd.read_exact_at(std::span(head, 8), w));
-    std::uint64_t size = be32(head);
-    std::uint64_t header = 8;
-    if (size == 1) {
-      PV_TRY(fd.read_exact_at(std::span(head + 8, 8), w + 8));
-      size = be64(head + 8);
-      header = 16;
-    } else if (size == 0) {
-      size = length - w;
-    }
-    if (size < header || size > length - w) break;
-    if (std::memcmp(head + 4, "moof", 4) == 0) {
-      std::vector<std::uint8_t> moof(static_cast<std::size_t>(size - header), 0);
-      PV_TRY(fd.read_exact_at(moof, w + header));
-      PV_TRY(parse_moof(moof, w, n, index, state, out));
+    const std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(16, length - w));
+    PV_TRY(fd.read_exact_at(std::span(head, have), w));
+    const auto h = mp4box::read_header(std::span<const std::uint8_t>(head, have), length - w);
+    if (!h) break;
+    const std::uint64_t size = h->size;
+    if (h->type == mp4box::fourcc("moof")) {
+      // A fragment header lists a second or so of samples; one that claims
+      // more than this is damaged, and is not read into memory.
+      if (size - h->length > kMaxFragmentHeader) {
+        return fail(fmt::format("a fragment header of {} bytes is larger than a recording writes", size));
+      }
+      std::vector<std::uint8_t> moof(static_cast<std::size_t>(size - h->length), 0);
+      PV_TRY(fd.read_exact_at(moof, w + h->length));
+      PV_TRY(parse_moof(moof, w, n, length, index, state, out));
     }
     w += size;
   }
