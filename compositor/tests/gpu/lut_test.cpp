@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/testing/testing.h"
-#include "compositor/src/gpu/lut.h"
+#include "compositor/src/looks/lut.h"
 
 namespace palvoro {
 namespace {
