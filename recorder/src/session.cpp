@@ -417,7 +417,7 @@ void share_capture(Run& run, const RecorderConfig& config, const RecordingClock&
 
 // 20 to 24. The inputs: the events writer, click elements, the input hooks
 // (else the pointer poll), cursor shapes and the camera.
-Status start_inputs(Run& run, const RecorderConfig& config, const RecordingClock& clock,
+Status start_inputs(Run& run, const RecorderConfig& config, bool take_hotkeys, const RecordingClock& clock,
                     const DisplayInfo& display_info, Sender<TakeHotkey> hotkey_tx) {
   const MessageSink& sink = run.sink;
   const fs::path& folder = run.folder;
@@ -591,7 +591,7 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
   run.controller = std::make_unique<CaptureController>(CaptureSettings::from_config(config), format.source, run.shared);
   // 19. Take hotkeys travel on their own channel.
   auto [hotkey_tx, hotkey_rx] = channel<TakeHotkey>();
-  PV_TRY(start_inputs(run, config, clock, format.display, std::move(hotkey_tx)));
+  PV_TRY(start_inputs(run, config, take_hotkeys, clock, format.display, std::move(hotkey_tx)));
   // 25.
   sink(RecordingPrepared{run.canonical.string(), format.display});
   // 26.

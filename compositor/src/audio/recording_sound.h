@@ -8,13 +8,12 @@
 
 #include "base/src/error.h"
 #include "recording-format/src/metadata.h"
+#include "recording-format/src/sound_by_kind.h"
 
 namespace palvoro::audio {
 
-struct KindSound {
-  AudioKind kind = AudioKind::Microphone;
-  std::vector<float> samples;  // interleaved stereo, 48 kHz
-};
+// The recording format reads it; the mixers take it by this name.
+using KindSound = TrackKindSound;
 
 // One buffer per kind the recording has, in kind order. Each session takes
 // exactly its given length (seconds): shorter sound is padded with silence,

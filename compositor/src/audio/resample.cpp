@@ -7,50 +7,13 @@
 #include <thread>
 
 #include "base/src/thread.h"
+#include "recording-format/src/sound_by_kind.h"
 
 namespace palvoro::audio {
-namespace {
-
-std::size_t saturating_round(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<std::size_t>::max())) return std::numeric_limits<std::size_t>::max();
-  return static_cast<std::size_t>(std::llround(v));
-}
-
-}  // namespace
-
 std::vector<float> to_48k_stereo(const float* samples, std::size_t count, std::uint32_t channels,
                                  std::uint32_t sample_rate) {
-  const std::size_t c = channels == 0 ? 1 : channels;
-  const std::size_t frames = count / c;
-  auto left = [&](std::size_t i) { return samples[c * i]; };
-  auto right = [&](std::size_t i) { return c >= 2 ? samples[c * i + 1] : samples[c * i]; };
-  std::vector<float> out;
-  if (sample_rate == 0 || frames == 0) return out;
-  if (sample_rate == 48000) {
-    out.resize(2 * frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-      out[2 * i] = left(i);
-      out[2 * i + 1] = right(i);
-    }
-    return out;
-  }
-  const double rate = sample_rate;
-  const std::size_t out_frames = saturating_round(static_cast<double>(frames) * 48000.0 / rate);
-  // An output that cannot be held is no sound rather than a failed allocation.
-  if (out_frames > (std::numeric_limits<std::size_t>::max() / 2) / sizeof(float)) return out;
-  out.resize(2 * out_frames);
-  const double step = rate / 48000.0;
-  const std::size_t last = frames - 1;
-  for (std::size_t k = 0; k < out_frames; ++k) {
-    const double pos = static_cast<double>(k) * step;
-    const std::size_t e = std::min(static_cast<std::size_t>(std::floor(pos)), last);
-    const std::size_t n = std::min(e + 1, last);
-    const float t = static_cast<float>(pos - static_cast<double>(e));
-    out[2 * k] = left(e) + (left(n) - left(e)) * t;
-    out[2 * k + 1] = right(e) + (right(n) - right(e)) * t;
-  }
-  return out;
+  if (count == 0) return {};
+  return track_to_48k_stereo(std::span<const float>(samples, count), channels, sample_rate);
 }
 
 std::size_t zero_non_finite(std::span<float> samples) {
