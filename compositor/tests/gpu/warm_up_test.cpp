@@ -206,6 +206,14 @@ TEST_F(CompositorWarmUp, AWarmedCaptionRendererDrawsTheSameCaptionsAsAColdOne) {
 // frames that show them match a compositor that drew them when needed.
 TEST_F(CompositorWarmUp, PointerShapesOfTheScenesThemesAreDrawnAhead) {
   if (!ready()) return;
+  // A recording whose pointer moves across the screen.
+  test::TempDir moving{"warm-up-pointer"};
+  auto fx = test::RecordingFixture::one_session(10);
+  for (int i = 0; i <= 40; ++i) fx.move(1000.0 + i * 200.0, 200.0 + i * 30.0, 300.0 + i * 10.0);
+  fx.write(moving.path());
+  auto rec = LoadedRecording::load(moving.path());
+  ASSERT_TRUE(rec) << test::error_text(rec);
+  rec_ = std::move(*rec);
   Scene sc = scene();
   ASSERT_FALSE(sc.pointer.samples.empty());
   sc.style.cursor.theme = CursorTheme::Glass;
