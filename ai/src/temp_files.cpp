@@ -1,4 +1,5 @@
 #include "ai/src/temp_files.h"
+#include "base/src/fsutil.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -15,9 +16,9 @@ namespace palvoro::temp_files {
 
 Result<std::filesystem::path> folder() {
   const std::filesystem::path dir = cache_dir() / "tmp";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail(Error::from_code(ec, "creating " + dir.string()));
+  if (auto made = fsutil::create_private_dirs(dir); !made) {
+    return fail(std::move(made.error()).context("creating " + dir.string()));
+  }
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return fail(Error::system(errno, "creating " + dir.string()));
   // A link or someone else's folder in our place is not used.

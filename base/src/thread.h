@@ -4,10 +4,12 @@
 // for logs and crash reports. A `Thread` is joined when it is destroyed; it is
 // never detached.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "base/src/error.h"
@@ -33,7 +35,8 @@ class Thread {
   ~Thread() { join(); }
 
   // Starts `body` on a new thread called `name`. Fails when the system cannot
-  // start a thread.
+  // start a thread, or when `body` is an empty std::function (calling it on
+  // the new thread would end the process).
   template <class F>
   static Result<Thread> spawn(std::string name, F&& body);
 
@@ -47,8 +50,18 @@ class Thread {
   std::thread thread_;
 };
 
+namespace thread_detail {
+template <class T>
+struct is_std_function : std::false_type {};
+template <class R, class... A>
+struct is_std_function<std::function<R(A...)>> : std::true_type {};
+}  // namespace thread_detail
+
 template <class F>
 Result<Thread> Thread::spawn(std::string name, F&& body) {
+  if constexpr (thread_detail::is_std_function<std::decay_t<F>>::value) {
+    if (!body) return fail("no job for thread " + name, ErrorKind::InvalidInput);
+  }
   Thread t;
   t.name_ = name;
   try {

@@ -1,3 +1,4 @@
+#include <functional>
 #include "base/src/thread.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,15 @@ TEST(Thread, AcceptsMoveOnlyWork) {
     ASSERT_TRUE(t);
   }
   EXPECT_EQ(seen, 7);
+}
+
+TEST(Thread, RefusesAnEmptyFunctionInsteadOfEndingTheProcess) {
+  std::function<void()> nothing;
+  auto t = Thread::spawn("nothing", nothing);
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error().kind(), ErrorKind::InvalidInput);
+  std::function<void()> something = [] {};
+  EXPECT_TRUE(Thread::spawn("something", something));
 }
 
 TEST(CancelFlag, CopiesShareOneFlagAcrossThreads) {

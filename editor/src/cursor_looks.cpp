@@ -46,9 +46,9 @@ void CursorLooks::load() {
 Status CursorLooks::save_all(std::vector<SavedLook> looks) {
   if (file_) {
     Status written = [&]() -> Status {
-      std::error_code ec;
-      std::filesystem::create_directories(file_->parent_path(), ec);
-      if (ec) return fail("creating " + file_->parent_path().string() + ": " + ec.message());
+      if (auto made = fsutil::create_private_dirs(file_->parent_path()); !made) {
+        return fail(std::move(made.error()).context("creating " + file_->parent_path().string()));
+      }
       return fsutil::write_atomic(*file_, looks_text(looks));
     }();
     if (!written) {

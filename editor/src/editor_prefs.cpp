@@ -70,9 +70,9 @@ EditorPrefs load_prefs(const std::filesystem::path& path) {
 }
 
 Status save_prefs(const std::filesystem::path& path, const EditorPrefs& prefs) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail("creating " + path.parent_path().string() + ": " + ec.message());
+  if (auto made = fsutil::create_private_dirs(path.parent_path()); !made) {
+    return fail(std::move(made.error()).context("creating " + path.parent_path().string()));
+  }
   return fsutil::write_atomic(path, prefs.serialize());
 }
 

@@ -223,7 +223,9 @@ std::vector<DeviceType> adapter_kinds(BackendSet backends) { return kinds_of(enu
 
 BackendSet built_backends() { return BackendSet{false, false, true}; }
 
-AdapterSurvey survey_adapters(const ListAdapterKinds& kinds) {
+AdapterSurvey survey_adapters(const ListAdapterKinds& given) {
+  // An empty lister asks the system, as the default does.
+  const ListAdapterKinds& kinds = given ? given : ListAdapterKinds(adapter_kinds);
   AdapterSurvey s;
   s.built = built_backends();
   s.primary = kinds(BackendSet{true, true, false});

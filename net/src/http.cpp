@@ -221,6 +221,10 @@ struct Easy {
 }  // namespace
 
 tl::expected<Response, Failure> send(const Agent& agent, Request request) {
+  if (request.body_reader && !request.body_reader->read) {
+    return tl::unexpected(
+        Failure{Failure::Stage::NoAnswer, Failure::Cause::Source, "no reader for the request's body", std::nullopt});
+  }
   global_init();
   Easy easy;
   if (!easy.h) {

@@ -174,7 +174,7 @@ void app_sound_thread(const AudioSink& system_track, const std::vector<std::stri
       return true;
     });
     if (auto block = mixer.flush(media_clock_now())) {
-      system_track(AudioBlock{block->first, 48000, 2}, block->second);
+      if (system_track) system_track(AudioBlock{block->first, 48000, 2}, block->second);
     }
   }
   for (Capture& c : captures) c.capture.stop();

@@ -562,7 +562,9 @@ std::optional<Result<RecordingResult>> run_checks(Run& run, RecorderStatus& stat
 Result<RecordingResult> run_session(RecorderConfig config, bool start_recording, bool take_hotkeys,
                                     const MessageSink& sink, Receiver<RecorderCommand>& commands,
                                     Sender<RecorderCommand> command_sender, std::shared_ptr<RecorderStatus> status) {
-  Run run(config, sink);
+  // Without a listener the messages are dropped; the recording still runs.
+  const MessageSink quiet = [](const RecorderMessage&) {};
+  Run run(config, sink ? sink : quiet);
   run.folder = config.output_dir;
   const fs::path& folder = run.folder;
 

@@ -39,7 +39,7 @@ Result<std::uint64_t> drain_audio_packets(platform::audio::CaptureClient& captur
     const std::int64_t time = packet->clock_position != 0
                                   ? packet->clock_position
                                   : media_clock_now() - static_cast<std::int64_t>(n) * 10'000'000 / kRate;
-    sink(AudioBlock{samples, kRate, kChannels}, time);
+    if (sink) sink(AudioBlock{samples, kRate, kChannels}, time);
     if (auto released = capture.release_buffer(n); !released) return fail(released.error());
     handed += n;
   }

@@ -25,9 +25,9 @@ ShareSettings load() {
 
 Status save(const ShareSettings& settings) {
   const auto file = path();
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return fail(Error::from_code(ec, "creating " + file.parent_path().string()));
+  if (auto made = fsutil::create_private_dirs(file.parent_path()); !made) {
+    return fail(std::move(made.error()).context("creating " + file.parent_path().string()));
+  }
   return fsutil::write_atomic(file, json::to_pretty(settings));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -68,6 +69,22 @@ TEST(BadInput, WidgetsSurviveHostileValues) {
   EXPECT_EQ(g.stops.size(), 3u);
   EXPECT_EQ(g.angle, 0);  // an angle that is not a number is kept in range as 0
   for (const Shape& sh : s.host.shapes()) EXPECT_TRUE(finite(sh.rect)) << int(sh.kind);
+}
+
+// A caller that hands an empty function where a widget takes its content
+// gets the widget without content, not a thrown bad_function_call.
+TEST(BadInput, EmptyContentFunctionsDrawTheWidgetAlone) {
+  testing::Script s;
+  const std::function<void(Ui&)> none;
+  s.frame([&](Ui& ui) {
+    EXPECT_TRUE(finite(card(Card{}, ui, none).rect));
+    divided_block(ui, none);
+    EXPECT_TRUE(finite(setting_row_body(SettingRow("Row"), ui, none).rect));
+    ui.layout(Ui::Flow::TopDown, Ui::Align::Start, none);
+    EXPECT_FALSE(s.host.consume_key_if({}));
+    gradient::strip_texture(s.host, 7, 1, 16, {});
+    return 0;
+  });
 }
 
 }  // namespace

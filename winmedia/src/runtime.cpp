@@ -20,6 +20,10 @@ std::string step_message(std::string_view step, const media::PlatformError& e) {
 
 Status StartupCell::ensure(const std::function<media::PStatus()>& startup) {
   std::call_once(once_, [&] {
+    if (!startup) {
+      failure_ = "no start-up step";
+      return;
+    }
     auto r = startup();
     if (!r) failure_ = r.error().display();
   });

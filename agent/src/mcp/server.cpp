@@ -256,6 +256,7 @@ std::optional<json::Value> answer_line(McpServer& server, std::string_view line)
 }
 
 Status serve(McpServer& server, wire::BufferedReader& input, LineSink output, StopInput stop_input) {
+  if (!output) return fail("no output for the server's answers", ErrorKind::InvalidInput);
   // A failed output means the client is gone: what runs is cancelled and the
   // reading loop is told to stop as at the end of input.
   std::atomic<bool> output_failed{false};

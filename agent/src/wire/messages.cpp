@@ -105,6 +105,7 @@ Result<std::size_t> BufferedReader::read_line(std::string& out, std::size_t max)
   std::size_t appended = 0;
   while (appended < max) {
     if (begin_ == end_) {
+      if (!source_) return appended;  // no source reads as the end of input
       PV_TRY_ASSIGN(const std::size_t n, source_(std::span<std::uint8_t>(buffer_)));
       if (n == 0) return appended;
       begin_ = 0;

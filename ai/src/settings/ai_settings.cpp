@@ -42,9 +42,9 @@ AiSettings load_unlocked() {
 
 Status save_unlocked(const AiSettings& settings) {
   const auto path = AiSettings::path();
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail(Error::from_code(ec, "creating " + path.parent_path().string()));
+  if (auto made = fsutil::create_private_dirs(path.parent_path()); !made) {
+    return fail(std::move(made.error()).context("creating " + path.parent_path().string()));
+  }
   fsutil::AtomicOptions options;
   options.temp = path.parent_path() / "ai.json.tmp";
   return fsutil::write_atomic(path, json::to_pretty(settings), options);

@@ -286,11 +286,14 @@ void denoise_clip(float* samples, std::size_t length) {
 void denoise_clip_then(float* samples, std::size_t length, const std::function<void(float*, std::size_t)>& after) {
   const std::size_t frames = length / 2;
   if (frames == 0) return;
+  // An empty follower means nothing follows the suppressor.
+  static const std::function<void(float*, std::size_t)> nothing = [](float*, std::size_t) {};
+  const auto& then = after ? after : nothing;
   const std::size_t count = piece_count(frames);
   if (count == 1) {
-    denoise_serial_then(samples, length, after);
+    denoise_serial_then(samples, length, then);
   } else {
-    denoise_pieces_then(samples, length, count, after);
+    denoise_pieces_then(samples, length, count, then);
   }
 }
 

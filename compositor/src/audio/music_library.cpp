@@ -1,4 +1,5 @@
 #include "compositor/src/audio/music_library.h"
+#include "base/src/fsutil.h"
 
 #include <fstream>
 #include <system_error>
@@ -32,24 +33,13 @@ Result<std::filesystem::path> BuiltinSong::install() const {
   const auto size = std::filesystem::file_size(p, ec);
   if (!ec && size == bytes.size()) return p;
 
-  std::filesystem::create_directories(music_folder(), ec);
-  if (ec) return fail(Error::from_code(ec).context("creating the music folder"));
-
-  auto part = p;
-  part.replace_extension("m4a.part");
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.flush();
-    if (!out) {
-      const int err = errno != 0 ? errno : EIO;
-      return fail(Error::system(err).context("writing " + part.string()));
-    }
+  if (auto made = fsutil::create_private_dirs(music_folder()); !made) {
+    return fail(std::move(made.error()).context("creating the music folder"));
   }
-  std::filesystem::rename(part, p, ec);
-  if (ec) {
-    std::filesystem::remove(part, ec);
-    return fail(Error::from_code(ec).context("installing " + p.string()));
+  // Through a hidden temporary sibling: a process killed while writing
+  // leaves no half song in the person's music folder.
+  if (auto written = fsutil::write_atomic(p, bytes); !written) {
+    return fail(std::move(written.error()).context("installing " + p.string()));
   }
   return p;
 }

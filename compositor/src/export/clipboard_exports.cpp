@@ -1,4 +1,5 @@
 #include "compositor/src/export/clipboard_exports.h"
+#include "base/src/fsutil.h"
 
 #include <string>
 
@@ -74,9 +75,9 @@ ClipboardOutcome export_to_clipboard(const Scene& scene, const exporting::Export
   auto where = exports_folder();
   if (!where) return std::move(where.error());
   const fs::path folder = *where;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return Error::from_code(ec).context("creating " + folder.string());
+  if (auto made = fsutil::create_private_dirs(folder); !made) {
+    return std::move(made.error()).context("creating " + folder.string());
+  }
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();

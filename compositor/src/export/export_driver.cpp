@@ -68,6 +68,7 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
                             std::optional<ExportAudio> audio, const FrameStages& stages, const Progress& progress,
                             const CancelFlag& cancel) {
   if (outputs.empty()) return Error("nothing to export to");
+  if (!stages.submit) return Error("no frame renderer for the export");
   if (cancel.is_cancelled()) return ExportCancelled{};
 
   ExportSummary summary;
@@ -207,6 +208,7 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
 ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob& job,
                             std::optional<ExportAudio> audio, const RenderFrame& render, const Progress& progress,
                             const CancelFlag& cancel) {
+  if (!render) return Error("no frame renderer for the export");
   FrameStages stages;
   stages.submit = [&](double t) -> Result<std::optional<std::vector<std::uint8_t>>> {
     PV_TRY_ASSIGN(std::vector<std::uint8_t> bytes, render(t));

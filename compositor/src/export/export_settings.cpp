@@ -125,9 +125,9 @@ Remembered load_for_sheet(const std::filesystem::path& path) {
 }
 
 Status save(const std::filesystem::path& path, const Remembered& r) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail("creating " + path.parent_path().string() + ": " + ec.message());
+  if (auto made = fsutil::create_private_dirs(path.parent_path()); !made) {
+    return fail(std::move(made.error()).context("creating " + path.parent_path().string()));
+  }
   return fsutil::write_atomic(path, r.serialize());
 }
 

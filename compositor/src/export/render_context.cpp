@@ -40,6 +40,7 @@ std::vector<gpu::AdapterInfo> order_adapters(std::vector<gpu::AdapterInfo> adapt
 }
 
 Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, const RequestDevice& request) {
+  if (!request) return fail(Error("no way to open a graphics device").context(kNoGraphicsCard));
   Error last("no graphics adapter");
   for (const gpu::AdapterInfo& adapter : order_adapters(std::move(adapters))) {
     auto device = request(adapter);

@@ -126,6 +126,9 @@ DecodeAhead::DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_
                          std::function<double(std::uint64_t)> time_of, std::size_t depth) {
   auto [tx, rx] = bounded_channel<Result<FramePictures>>(depth);
   pictures_ = std::move(rx);
+  // Without a clock there is nothing to decode ahead: the channel closes
+  // at once and the reader sees the end.
+  if (!time_of) return;
   worker_ = std::thread([&sources, &scene, count, time_of = std::move(time_of), tx = std::move(tx)]() mutable {
     for (std::uint64_t i = 0; i < count; ++i) {
       auto pictures = sources.decode(scene, time_of(i));

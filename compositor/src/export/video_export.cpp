@@ -73,6 +73,7 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
                            const VideoExportOptions& options, const Progress& progress, const CancelFlag& cancel,
                            const FrameBuilder& build) {
   if (outputs.empty()) return Error("nothing to export to");
+  if (!build) return Error("no frame builder for the export");
   if (cancel.is_cancelled()) return ExportCancelled{};
   const Scene scene = given;
   const std::uint32_t fps = std::max<std::uint32_t>(scene.style.fps, 1);

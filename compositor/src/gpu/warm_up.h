@@ -44,7 +44,7 @@ class WarmUpSlot {
 
   template <class F>
   bool start_with(const SpawnThread& spawn, F&& compute) {
-    if (!empty()) return false;
+    if (!empty() || !spawn) return false;
     auto out = std::make_shared<std::optional<T>>();
     // The body goes into a std::function, which copies: the work is held
     // behind a shared pointer so that move-only captures work too.

@@ -85,6 +85,7 @@ DrawThreads& draw_threads() {
 
 Result<RgbaPicture> draw_with_deadline(std::string thread_name, std::string what, std::chrono::milliseconds deadline,
                                        DrawFn draw) {
+  if (!draw) return fail("nothing to draw for " + what, ErrorKind::InvalidInput);
   auto [sender, receiver] = channel<Result<RgbaPicture>>();
   CancelFlag cancel;
   PV_TRY_ASSIGN(auto handle, draw_threads().start(std::move(thread_name),

@@ -152,6 +152,12 @@ TEST_F(ExportDriver, CancelFailureAndThrowingProgressLeaveNoFile) {
   auto none = export_frames({}, job(2), std::nullopt, moving_bar, {}, CancelFlag{});
   ASSERT_TRUE(std::holds_alternative<Error>(none));
   EXPECT_EQ(std::get<Error>(none).to_string(), "nothing to export to");
+
+  // An empty renderer is refused before any file is made.
+  auto no_renderer = export_frames(outs, job(2), std::nullopt, RenderFrame{}, {}, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<Error>(no_renderer));
+  EXPECT_EQ(std::get<Error>(no_renderer).to_string(), "no frame renderer for the export");
+  EXPECT_FALSE(std::filesystem::exists(outs[1].path));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "transcribe/src/lib/model_download.h"
+#include "base/src/fsutil.h"
 
 #include <sys/stat.h>
 
@@ -112,8 +113,9 @@ Result<fs::path> ensure_model_file(const ModelSource& source, const fs::path& fo
   const bool present = fs::exists(model, ec);
   if (!present && !download_allowed) return fail(not_downloaded, ErrorKind::NotFound);
   if (!present) {
-    fs::create_directories(folder, ec);
-    if (ec) return fail(Error::from_code(ec).context("creating " + folder.string()));
+    if (auto made = fsutil::create_private_dirs(folder); !made) {
+      return fail(std::move(made.error()).context("creating " + folder.string()));
+    }
   }
   PV_TRY_ASSIGN(platform::FileLock lock, lock_model(model, cancel));
 
@@ -129,8 +131,9 @@ Result<fs::path> ensure_model_file(const ModelSource& source, const fs::path& fo
     if (ec) return fail(Error::from_code(ec).context("removing " + model.string()));
   }
   if (!download_allowed) return fail(not_downloaded, ErrorKind::NotFound);
-  fs::create_directories(folder, ec);
-  if (ec) return fail(Error::from_code(ec).context("creating " + folder.string()));
+  if (auto made = fsutil::create_private_dirs(folder); !made) {
+    return fail(std::move(made.error()).context("creating " + folder.string()));
+  }
   return download(source, model, cancel, progress, limits);
 }
 

@@ -185,6 +185,7 @@ bool Host::consume_key(Key key) {
 }
 
 bool Host::consume_key_if(const std::function<bool(const KeyPress&)>& match) {
+  if (!match) return false;
   for (auto& [k, consumed] : keys_) {
     if (!consumed && match(k)) {
       consumed = true;

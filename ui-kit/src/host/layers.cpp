@@ -103,7 +103,7 @@ bool Ui::popup(Id id, Rect anchor, const PopupStyle& st, const std::function<voi
     splitter.SetCurrentChannel(&dl, 1);
   }
   std::size_t first_shape = h.shapes_.size();
-  body(c);
+  if (body) body(c);
   float body_h = c.any_item_ ? c.used_.max.y - (pos.y + st.padding.y) : 0;
   Rect rect = Rect::from_size(pos, {w, std::max(0.0f, body_h) + 2 * st.padding.y});
   if (framed) {
@@ -198,7 +198,7 @@ bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui
     splitter.SetCurrentChannel(&dl, 1);
   }
   std::size_t first_shape = h.shapes_.size();
-  body(c);
+  if (body) body(c);
   Vec2 used{c.any_item_ ? c.used_.max.x - (pos.x + pad.x) : 0, c.any_item_ ? c.used_.max.y - (pos.y + pad.y) : 0};
   Rect rect = Rect::from_size(pos, {std::max(0.0f, used.x) + 2 * pad.x, std::max(0.0f, used.y) + 2 * pad.y});
   if (framed) {

@@ -132,9 +132,9 @@ void PainterSlot::merge() {
 void PainterSlot::paint_behind(Ui& ui, const std::function<void(Ui&)>& paint) {
   if (splitter_ && layer_list(ui) == list_) {
     splitter_->SetCurrentChannel(list_, 0);
-    paint(ui);
+    if (paint) paint(ui);
     merge();
-  } else {
+  } else if (paint) {
     paint(ui);
   }
 }
@@ -216,7 +216,7 @@ const Texture& cached_texture(Host& host, Id id, std::uint64_t key, int width, i
   ++t->generation;
   t->texels.resize(std::size_t(width) * std::size_t(height));
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) t->texels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = make(x, y);
+    for (int x = 0; x < width; ++x) t->texels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = make ? make(x, y) : Color{};
   return *t;
 }
 

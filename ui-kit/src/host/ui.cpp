@@ -95,7 +95,7 @@ Rect Ui::layout(Flow flow, Align align, const std::function<void(Ui&)>& body, st
   if (flow_ == Flow::TopDown && flow != Flow::TopDown) avail.max.y = avail.min.y + kRowHeight;
   Ui c = child(avail, flow, align);
   if (!salt.empty()) c.seed_ = make_id(salt, seed_);
-  body(c);
+  if (body) body(c);
   Rect used = c.used_;
   if (!c.any_item_) return used;
   // Cover what the child used, where it used it.

@@ -89,7 +89,7 @@ std::uint64_t stops_hash(const std::vector<ColorStop>& stops) {
 
 Id strip_texture(Host& host, Id id, std::uint64_t hash, std::size_t width, const std::function<Color(std::size_t)>& texel) {
   cached_texture(host, id, hash, int(std::clamp<std::size_t>(width, 1, 4096)), 1, Filter::Linear, Wrap::Clamp,
-                 [&](int x, int) { return texel(std::size_t(x)); });
+                 [&](int x, int) { return texel ? texel(std::size_t(x)) : Color{}; });
   return id;
 }
 

@@ -69,7 +69,7 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
     Rect ctl = r.allocate({cell_w, kSettingRowHeight});
     Ui cell_ui = r.child(ctl, Ui::Flow::LeftToRight, Ui::Align::Center);
     cell_ui.push_id(row.label);  // the row's control is known by the row's label
-    control(cell_ui);
+    if (control) control(cell_ui);
   });
   Rect wash{{run.min.x - 6, run.min.y - 2}, {run.max.x + 6, run.max.y + 2}};
   if (slot) reveal::paint_reveal(ui, *slot, wash, row.label);

@@ -154,7 +154,7 @@ Response card(const Card& c, Ui& ui, const std::function<void(Ui&)>& content) {
     PainterSlot slot(outer);
     Ui inner = outer.child({{at.x + pad, at.y + pad}, {at.x + std::max(W - pad, pad), at.y + kUnbounded}});
     inner.set_spacing({inner.spacing().x, 6});
-    content(inner);
+    if (content) content(inner);
     Rect used = inner.used();
     float width = std::max(W, used.max.x - at.x + pad);
     float height = std::max(0.0f, used.max.y - at.y + pad);
@@ -178,7 +178,7 @@ void divided_block(Ui& ui, const std::function<void(Ui&)>& content) {
     float W = available_width(outer);
     Ui inner = outer.child({{at.x + kBlockMargin[0], at.y + kBlockMargin[2]},
                             {at.x + std::max(W - kBlockMargin[1], kBlockMargin[0]), at.y + kUnbounded}});
-    content(inner);
+    if (content) content(inner);
     float h = std::max(0.0f, inner.used().max.y - at.y) + kBlockMargin[3];
     Rect r = outer.allocate({W, h});
     outer.line({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, 1, pal.hairline);

@@ -79,8 +79,9 @@ Result<fs::path> fetch_installer(HttpTransport& transport, const Offer& offer, c
   const fs::path installer = dir / installer_file_name(offer.build);
   std::error_code ec;
   if (fs::is_regular_file(installer, ec) && verify_download(installer, offer, update_key)) return installer;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(fmt::format("couldn't make {}: {}", dir.string(), ec.message()));
+  if (auto made = fsutil::create_private_dirs(dir); !made) {
+    return fail(fmt::format("couldn't make {}: {}", dir.string(), made.error().to_string()));
+  }
   const fs::path part = dir / (installer_file_name(offer.build) + ".part");
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (!out) return fail(fmt::format("couldn't write {}: {}", part.string(), std::strerror(errno)));
@@ -296,8 +297,7 @@ void Updater::handle(Checked m, Instant now) {
   }
   last_check_ = wall_now();
   {
-    std::error_code ec;
-    fs::create_directories(s_.updates_dir, ec);
+    (void)fsutil::create_private_dirs(s_.updates_dir);
     const auto secs = std::chrono::duration_cast<seconds>(last_check_->time_since_epoch()).count();
     (void)fsutil::write_atomic(s_.updates_dir / "last-check", std::to_string(secs));
   }
