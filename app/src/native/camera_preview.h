@@ -103,6 +103,7 @@ struct WorkerInput {
 };
 
 // The worker's loop, run on the calling thread until the stop flag rises.
+// The previews run it on their thread, registered as a device monitor.
 void run_worker(const WorkerInput& input, const WorkerEnv& env);
 
 // The real environment: sleeping in 50 ms steps, logging to standard error.
