@@ -67,15 +67,13 @@ RetiredThreads& retired() {
 
 }  // namespace
 
-std::optional<Stamped> latest(FrameSlot& slot, std::uint64_t last_stamp) {
-  std::unique_lock lock(slot.mutex);
+std::optional<MediaPicture> latest(FrameSlot& slot, std::uint64_t last_stamp) {
+  std::lock_guard lock(slot.mutex);
   if (!slot.pixels || slot.stamp == last_stamp) return std::nullopt;
-  Stamped s{slot.stamp, Picture{slot.width, slot.height, slot.pixels}};
-  lock.unlock();
-  return s;
+  return MediaPicture{slot.stamp, slot.pixels};
 }
 
-std::uint32_t largest_side(Rect rect, double scale) {
+std::uint32_t largest_side(const Rect& rect, double scale) {
   double side = std::ceil(std::max(rect.width, rect.height) * scale);
   if (!(side > kSmallestSide)) return kSmallestSide;  // NaN and small sizes alike
   return side >= kLargestSide ? kLargestSide : std::uint32_t(side);
@@ -102,7 +100,11 @@ void run_worker(const WorkerInput& input, const WorkerEnv& env) {
         } else if (next->kind == NextFrame::Kind::Frame && next->frame) {
           PreviewPicture p = to_rgba(*next->frame, input.largest_side);
           if (p.width == 0 || p.height == 0) continue;
-          auto pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(p.rgba));
+          auto pixmap = std::make_shared<Pixmap>();
+          pixmap->width = p.width;
+          pixmap->height = p.height;
+          pixmap->pixels = std::move(p.rgba);
+          std::shared_ptr<const Pixmap> pixels = std::move(pixmap);
           {
             std::lock_guard lock(input.slot->mutex);
             input.slot->stamp = ++stamp;
@@ -222,6 +224,7 @@ namespace palvoro {
 
 using camera_preview::FrameSlot;
 using camera_preview::MediaCanvas;
+using camera_preview::CanvasLink;
 using camera_preview::latest;
 using camera_preview::largest_side;
 using camera_preview::WorkerInput;
@@ -231,7 +234,7 @@ using camera_preview::upload;
 using camera_preview::draw_texture;
 
 struct CameraPreview::Native {
-  std::weak_ptr<MediaCanvas> canvas;
+  std::shared_ptr<MediaCanvas> canvas;  // a link that holds the canvas weakly
   std::uint32_t media_id = 0;
   double radius = 0;
   std::shared_ptr<FrameSlot> slot;
@@ -297,7 +300,7 @@ CameraPreview::~CameraPreview() { stop_now(); }
 void CameraPreview::stop_now() {
   if (native_) {
     native_->stop->store(true);
-    if (auto canvas = native_->canvas.lock()) canvas->remove_media(native_->media_id);
+    native_->canvas->remove_media(native_->media_id);
     camera_preview::retired().add(native_->done, std::move(native_->thread));
     native_.reset();
   }
@@ -308,15 +311,19 @@ void CameraPreview::stop_now() {
   }
 }
 
-CameraPreview CameraPreview::start(const std::optional<std::string>& camera_id,
-                                   const std::shared_ptr<MediaCanvas>& canvas, camera_preview::Rect rect,
-                                   double radius) {
+CameraPreview CameraPreview::start_linked(const std::optional<std::string>& camera_id,
+                                          std::shared_ptr<MediaCanvas> canvas, const Rect& rect, double radius) {
   CameraPreview out;
   if (!canvas) {
     out.error_ = Error("no canvas for the camera preview");
     return out;
   }
-  auto started = spawn_worker(camera_id, largest_side(rect, canvas->media_scale()), {});
+  double scale = canvas->media_scale();
+  if (!(scale > 0)) {
+    out.error_ = Error("the canvas of the camera preview is gone");
+    return out;
+  }
+  auto started = spawn_worker(camera_id, largest_side(rect, scale), {});
   if (!started) {
     out.error_ = started.error();
     return out;
@@ -354,15 +361,15 @@ CameraPreview CameraPreview::start_in_kit(const std::optional<std::string>& came
   return out;
 }
 
-void CameraPreview::update(camera_preview::Rect rect) {
-  if (!native_) return;
-  if (auto canvas = native_->canvas.lock()) canvas->set_media_rect(native_->media_id, rect, native_->radius);
+void CameraPreview::update(const Rect& rect) {
+  if (native_) native_->canvas->set_media_rect(native_->media_id, rect, native_->radius);
 }
 
 void CameraPreview::draw(ui_kit::Ui& ui, ui_kit::Rect rect) {
   if (!kit_) return;
   if (auto s = latest(*kit_->slot, kit_->shown_stamp)) {
-    if (ui_kit::Id id = upload(ui.host(), "camera-preview", s->picture.width, s->picture.height, *s->picture.pixels)) {
+    const Pixmap& pm = *s->picture;
+    if (ui_kit::Id id = upload(ui.host(), "camera-preview", pm.width, pm.height, pm.pixels)) {
       kit_->picture = id;
       kit_->shown_stamp = s->stamp;
     }
@@ -374,7 +381,7 @@ void CameraPreview::draw(ui_kit::Ui& ui, ui_kit::Rect rect) {
 
 void CameraPreview::set_hidden(bool hidden) {
   if (native_) {
-    if (auto canvas = native_->canvas.lock()) canvas->set_media_hidden(native_->media_id, hidden);
+    native_->canvas->set_media_hidden(native_->media_id, hidden);
   } else if (kit_) {
     kit_->hidden = hidden;
   }

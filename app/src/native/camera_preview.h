@@ -23,64 +23,73 @@
 #include <variant>
 #include <vector>
 
-#include "app/src/settings/settings.h"
+#include "app/src/native/canvas.h"
+#include "app/src/native/painter.h"
 #include "base/src/error.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::camera_preview {
 
-// A picture in body points of a panel: x, y, width, height.
-using Rect = settings::Rect;
-
-// One camera picture: RGBA, 4 bytes a pixel, rows top to bottom, alpha 255
-// (so premultiplied and straight alike). The bytes are shared, never copied.
-struct Picture {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
-};
-
-// The newest frame, shared between the worker and the view.
+// The newest frame, shared between the worker and the view: the picture as
+// a panel canvas draws it (RGBA, alpha 255, so premultiplied and straight
+// alike), shared and never copied.
 struct FrameSlot {
   std::mutex mutex;
   std::uint64_t stamp = 0;  // 0 before the first frame, then 1, 2, 3...
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+  std::shared_ptr<const Pixmap> pixels;
 };
 
-// A stamped picture handed to a view.
-struct Stamped {
-  std::uint64_t stamp = 0;
-  Picture picture;
-};
+// The slot's newest picture when its stamp differs from `last_stamp`: what
+// a canvas's media view draws from.
+std::optional<MediaPicture> latest(FrameSlot& slot, std::uint64_t last_stamp);
 
-// What a media view of a panel canvas draws from: called on every tick with
-// the view's last stamp; a picture only when a newer one is there.
-using FrameSource = std::function<std::optional<Stamped>(std::uint64_t last_stamp)>;
-
-// The slot's newest picture when its stamp differs from `last_stamp`.
-std::optional<Stamped> latest(FrameSlot& slot, std::uint64_t last_stamp);
-
-// What a preview needs of a panel canvas. The panel canvas implements it;
-// the preview keeps only a weak reference, so a canvas that went first is
-// simply left alone.
+// What a preview needs of a panel canvas. `CanvasLink` fits the panel
+// canvas (or anything with the same calls) to it and keeps only a weak
+// reference, so a canvas that went first is simply left alone.
 class MediaCanvas {
  public:
   virtual ~MediaCanvas() = default;
-  // The display scale of the canvas (pixels per point).
+  // The display scale of the canvas (pixels per point); 0 once it is gone.
   virtual double media_scale() const = 0;
   // Adds a media view (mirrored pictures are flipped left to right) and
-  // returns its id.
-  virtual std::uint32_t add_media(Rect rect, double radius, bool mirrored, FrameSource source) = 0;
-  virtual void set_media_rect(std::uint32_t id, Rect rect, double radius) = 0;
+  // returns its id; 0 once the canvas is gone.
+  virtual std::uint32_t add_media(const Rect& rect, double radius, bool mirrored, FrameSource source) = 0;
+  virtual void set_media_rect(std::uint32_t id, const Rect& rect, double radius) = 0;
   virtual void set_media_hidden(std::uint32_t id, bool hidden) = 0;
   virtual void remove_media(std::uint32_t id) = 0;
 };
 
+template <class C>
+class CanvasLink final : public MediaCanvas {
+ public:
+  explicit CanvasLink(const std::shared_ptr<C>& canvas) : canvas_(canvas) {}
+  double media_scale() const override {
+    auto c = canvas_.lock();
+    return c ? c->scale() : 0.0;
+  }
+  std::uint32_t add_media(const Rect& rect, double radius, bool mirrored, FrameSource source) override {
+    auto c = canvas_.lock();
+    return c ? c->add_media(rect, radius, mirrored, std::move(source)) : 0;
+  }
+  void set_media_rect(std::uint32_t id, const Rect& rect, double radius) override {
+    if (auto c = canvas_.lock()) c->set_media_rect(id, rect, radius);
+  }
+  void set_media_hidden(std::uint32_t id, bool hidden) override {
+    if (auto c = canvas_.lock()) c->set_media_hidden(id, hidden);
+  }
+  void remove_media(std::uint32_t id) override {
+    if (auto c = canvas_.lock()) c->remove_media(id);
+  }
+
+ private:
+  std::weak_ptr<C> canvas_;
+};
+
 // The largest side in pixels that a picture of `rect` needs at `scale`:
 // ceil(max side × scale), kept within 160..1280.
-std::uint32_t largest_side(Rect rect, double scale);
+std::uint32_t largest_side(const Rect& rect, double scale);
 
 // ---- the worker
 
@@ -150,9 +159,15 @@ class CameraPreview {
   // A preview in a panel canvas: the picture `rect` (body points) with the
   // corner `radius`, mirrored. The none variant, holding the error, when
   // the thread cannot be started (the window shows its placeholder).
-  static CameraPreview start(const std::optional<std::string>& camera_id,
-                             const std::shared_ptr<camera_preview::MediaCanvas>& canvas, camera_preview::Rect rect,
-                             double radius);
+  template <class C>
+  static CameraPreview start(const std::optional<std::string>& camera_id, const std::shared_ptr<C>& canvas,
+                             const Rect& rect, double radius) {
+    if (!canvas) return start_linked(camera_id, nullptr, rect, radius);
+    return start_linked(camera_id, std::make_shared<camera_preview::CanvasLink<C>>(canvas), rect, radius);
+  }
+  static CameraPreview start_linked(const std::optional<std::string>& camera_id,
+                                    std::shared_ptr<camera_preview::MediaCanvas> canvas, const Rect& rect,
+                                    double radius);
 
   // A preview in a kit screen, at most `largest_side` pixels on its longer
   // side (kept within 160..1280). `wake` is called from the worker after each
@@ -161,7 +176,7 @@ class CameraPreview {
                                     double radius, std::function<void()> wake);
 
   // Panel: moves the media view. Kit: nothing (see `draw`).
-  void update(camera_preview::Rect rect);
+  void update(const Rect& rect);
   // Kit: takes a newer frame, uploads it as the picture "camera-preview"
   // and, unless hidden, paints it into `rect` (points), mirrored. Panel and
   // none: nothing.

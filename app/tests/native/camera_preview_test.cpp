@@ -33,39 +33,38 @@ bool eventually(Pred p, std::chrono::milliseconds limit = 5s) {
 
 // A panel canvas as the preview sees it: it keeps the media views and polls
 // them as its timer would.
-struct FakeCanvas : camera_preview::MediaCanvas {
+struct FakeCanvas {
   struct View {
     std::uint32_t id;
-    camera_preview::Rect rect;
+    Rect rect;
     double radius;
     bool mirrored;
     bool hidden = false;
-    camera_preview::FrameSource source;
+    FrameSource source;
     std::uint64_t stamp = 0;
-    std::optional<camera_preview::Picture> picture;
+    std::shared_ptr<const Pixmap> picture;
   };
-  double scale = 1;
+  double scale_ = 1;
   std::vector<View> views;
   std::uint32_t next = 1;
 
-  double media_scale() const override { return scale; }
-  std::uint32_t add_media(camera_preview::Rect rect, double radius, bool mirrored,
-                          camera_preview::FrameSource source) override {
-    views.push_back({next, rect, radius, mirrored, false, std::move(source), 0, std::nullopt});
+  double scale() const { return scale_; }
+  std::uint32_t add_media(const Rect& rect, double radius, bool mirrored, FrameSource source) {
+    views.push_back({next, rect, radius, mirrored, false, std::move(source), 0, nullptr});
     return next++;
   }
-  void set_media_rect(std::uint32_t id, camera_preview::Rect rect, double radius) override {
+  void set_media_rect(std::uint32_t id, const Rect& rect, double radius) {
     for (View& v : views)
       if (v.id == id) v.rect = rect, v.radius = radius;
   }
-  void set_media_hidden(std::uint32_t id, bool hidden) override {
+  void set_media_hidden(std::uint32_t id, bool hidden) {
     for (View& v : views)
       if (v.id == id) v.hidden = hidden;
   }
-  void remove_media(std::uint32_t id) override {
+  void remove_media(std::uint32_t id) {
     std::erase_if(views, [&](const View& v) { return v.id == id; });
   }
-  // One timer tick: true when a view took a new picture.
+  // One timer tick: true when a visible view took a new picture.
   bool poll() {
     bool changed = false;
     for (View& v : views) {
@@ -106,7 +105,7 @@ class CameraPreviews : public ::testing::Test {
 
 TEST(CameraPreviewSizes, TheLargestSideFollowsTheViewAndItsScale) {
   struct Case {
-    camera_preview::Rect rect;
+    Rect rect;
     double scale;
     std::uint32_t side;
   } cases[] = {
@@ -153,8 +152,8 @@ TEST(CameraPreviewSizes, ThePictureCoversItsRectCentred) {
 TEST_F(CameraPreviews, APanelViewGetsFramesAtTheSizeItAskedFor) {
   auto cam = add_camera();
   auto canvas = std::make_shared<FakeCanvas>();
-  canvas->scale = 1.25;
-  camera_preview::Rect rect{10, 20, 176, 176};
+  canvas->scale_ = 1.25;
+  Rect rect{10, 20, 176, 176};
   std::vector<std::uint64_t> before = device_monitors::snapshot();
   {
     CameraPreview preview = CameraPreview::start(link(), canvas, rect, 88);
@@ -166,12 +165,12 @@ TEST_F(CameraPreviews, APanelViewGetsFramesAtTheSizeItAskedFor) {
     EXPECT_GT(device_monitors::snapshot().size(), before.size());
 
     ASSERT_TRUE(eventually([&] { return canvas->poll(); }));
-    const auto& pic = *canvas->views[0].picture;
+    const Pixmap& pic = *canvas->views[0].picture;
     EXPECT_LE(std::max(pic.width, pic.height), 220u);
     EXPECT_GE(std::max(pic.width, pic.height), 200u);
     EXPECT_NEAR(double(pic.width) / pic.height, 16.0 / 9.0, 0.05);
-    ASSERT_EQ(pic.pixels->size(), std::size_t(pic.width) * pic.height * 4);
-    EXPECT_EQ((*pic.pixels)[3], 255);
+    ASSERT_EQ(pic.pixels.size(), std::size_t(pic.width) * pic.height * 4);
+    EXPECT_EQ(pic.pixels[3], 255);
 
     // Only newer frames are handed over: the same stamp gives nothing.
     std::uint64_t stamp = canvas->views[0].stamp;
@@ -242,12 +241,20 @@ TEST_F(CameraPreviews, AKitViewUploadsThePictureAndPaintsItRounded) {
   EXPECT_TRUE(pictures().empty());
 }
 
-TEST_F(CameraPreviews, AStartWithoutACanvasOrCameraShowsThePlaceholder) {
-  CameraPreview none = CameraPreview::start(link(), nullptr, {0, 0, 100, 100}, 0);
+TEST_F(CameraPreviews, APreviewOutlivingItsCanvasLeavesItAlone) {
+  CameraPreview none = CameraPreview::start(link(), std::shared_ptr<FakeCanvas>(), {0, 0, 100, 100}, 0);
   EXPECT_TRUE(none.is_none());
   EXPECT_TRUE(none.error().has_value());
   none.update({0, 0, 10, 10});  // does nothing
   none.set_hidden(true);
+
+  add_camera();
+  auto canvas = std::make_shared<FakeCanvas>();
+  CameraPreview preview = CameraPreview::start(link(), canvas, {0, 0, 100, 100}, 0);
+  ASSERT_FALSE(preview.is_none());
+  canvas.reset();  // the panel closed first
+  preview.update({5, 5, 50, 50});
+  preview.set_hidden(false);
 }
 
 // The worker on a fake clock: every wait is recorded and returns at once;
