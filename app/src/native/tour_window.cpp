@@ -181,9 +181,11 @@ Result<std::unique_ptr<TourWindow>> TourWindow::open(Callbacks callbacks) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, impl->window, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
                       &pid);
   // The window manager is told that the place was chosen (program position
-  // and size), so that it keeps the corner.
+  // and size) and that it is the bottom-right corner that counts (south-east
+  // gravity), so that the whole frame, title bar included, keeps its margin.
   std::uint32_t hints[18] = {};
-  hints[0] = (1u << 2) | (1u << 3);
+  hints[0] = (1u << 2) | (1u << 3) | (1u << 9);
+  hints[17] = XCB_GRAVITY_SOUTH_EAST;
   hints[1] = std::uint32_t(x);
   hints[2] = std::uint32_t(y);
   hints[3] = kClientWidth;

@@ -446,11 +446,14 @@ TEST_F(Tour, TheTourWindowFloatsInTheCornerGoesFullScreenAndHides) {
     auto f = root.frame(win);
     EXPECT_EQ(f[2], 480);
     EXPECT_EQ(f[3], 270);
-    // In the bottom-right corner, clear of the edges.
+    // In the bottom-right corner, the whole frame 24 pixels clear of the
+    // edges (the frame is no thicker than 24 pixels under this window manager).
     EXPECT_GT(f[0], 1280 / 2);
     EXPECT_GT(f[1], 720 / 2);
-    EXPECT_LE(f[0] + f[2], 1280);
-    EXPECT_LE(f[1] + f[3], 720);
+    EXPECT_LE(f[0] + f[2], 1280 - 24);
+    EXPECT_LE(f[1] + f[3], 720 - 24);
+    EXPECT_GE(f[0] + f[2], 1280 - 48);
+    EXPECT_GE(f[1] + f[3], 720 - 48);
 
     // The picture is put: the middle of the window is not black.
     ASSERT_TRUE(eventually([&] {
