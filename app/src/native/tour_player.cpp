@@ -17,9 +17,9 @@ extern "C" {
 }
 
 #include "app/src/native/camera_preview.h"
-#include "app/src/native/tour_window.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
+#include "platform/src/video_window/video_window.h"
 #include "ui-kit/src/host/picture.h"
 #include "winmedia/src/audio_output.h"
 
@@ -96,7 +96,7 @@ struct TourPlayer::Core {
 
   // The tour window, made on first use; owned here so that its thread can
   // reach the player.
-  std::unique_ptr<TourWindow> window;
+  std::unique_ptr<platform::video_window::Window> window;
 
   Thread decoder;
   Thread sounder;
@@ -595,15 +595,15 @@ void TourPlayer::draw(ui_kit::Ui& ui, ui_kit::Rect rect) {
 void TourPlayer::show_window(bool full_screen) {
   if (!core_->window) {
     Core* core = core_.get();
-    TourWindow::Callbacks cb;
-    cb.take_frame = [core](TourFrame& out) {
+    platform::video_window::Window::Callbacks cb;
+    cb.take_frame = [core](platform::video_window::Picture& out) {
       if (!core->take_frame()) return false;
       std::lock_guard lock(core->mutex);
-      out = core->shown;
+      out = {core->shown.width, core->shown.height, core->shown.pixels};
       return true;
     };
     cb.toggle_play = [core] { core->toggle_play(); };
-    auto w = TourWindow::open(std::move(cb));
+    auto w = platform::video_window::Window::open("Palvoro tour", "tour-window", std::move(cb));
     if (!w) {
       log::line("tour", "no tour window: " + w.error().to_string());
       play();

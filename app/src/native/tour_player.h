@@ -10,8 +10,9 @@
 // pictures to at most 1920 pixels wide and converting sound to the output's
 // 48 kHz stereo; a "tour-sound" thread feeds the sound output. The player's
 // own clock (a position, a rate and the instant it was last set) decides
-// which frame shows and which sound plays. Everything else runs on the UI
-// thread; the media threads only wake the GUI.
+// which frame shows and which sound plays. The tour window is the
+// platform's video window on its own "tour-window" thread. Everything else
+// runs on the UI thread; the media threads only wake the GUI.
 
 #include <cstdint>
 #include <functional>

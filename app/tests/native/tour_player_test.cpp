@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "app/src/native/tour_player.h"
-#include "app/src/native/tour_window.h"
 #include "base/testing/testing.h"
 #include "platform/testing/sound_server_lock.h"
+#include "platform/src/video_window/video_window.h"
 #include "platform/testing/xvfb_server.h"
 #include "ui-kit/src/host/picture.h"
 
@@ -140,7 +140,7 @@ TEST(TourSizes, FramesAreLetterboxedInTheWindow) {
   struct Case {
     int cw, ch;
     std::uint32_t fw, fh;
-    TourWindow::Placement p;
+    platform::video_window::Window::Placement p;
   } cases[] = {
       {480, 270, 1920, 1080, {0, 0, 480, 270}},
       {480, 400, 640, 360, {0, 65, 480, 270}},    // bars above and below
@@ -149,7 +149,7 @@ TEST(TourSizes, FramesAreLetterboxedInTheWindow) {
       {480, 270, 0, 360, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    auto p = TourWindow::letterbox(c.cw, c.ch, c.fw, c.fh);
+    auto p = platform::video_window::Window::letterbox(c.cw, c.ch, c.fw, c.fh);
     EXPECT_EQ(p.x, c.p.x);
     EXPECT_EQ(p.y, c.p.y);
     EXPECT_EQ(p.width, c.p.width);

@@ -1,4 +1,4 @@
-#include "app/src/native/tour_window.h"
+#include "platform/src/video_window/video_window.h"
 
 #include <xcb/xcb.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 
 #include "base/src/log.h"
 
-namespace palvoro {
+namespace palvoro::platform::video_window {
 
 namespace {
 
@@ -32,7 +32,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 
 }  // namespace
 
-struct TourWindow::Impl {
+struct Window::Impl {
   xcb_connection_t* conn = nullptr;
   xcb_screen_t* screen = nullptr;
   xcb_window_t window = 0;
@@ -43,7 +43,7 @@ struct TourWindow::Impl {
   std::mutex mutex;  // guards the fields below
   bool mapped = false;
   int width = kClientWidth, height = kClientHeight;
-  TourFrame frame;
+  Picture frame;
   std::chrono::steady_clock::time_point last_press{};
 
   ~Impl() {
@@ -78,7 +78,7 @@ struct TourWindow::Impl {
     int w = width, h = height;
     if (w <= 0 || h <= 0 || !mapped) return;
     std::vector<std::uint32_t> px(std::size_t(w) * std::size_t(h), 0);  // black bars
-    if (frame.has_frame && frame.pixels &&
+    if (frame.pixels &&
         frame.pixels->size() >= std::size_t(frame.width) * frame.height * 4) {
       Placement p = letterbox(w, h, frame.width, frame.height);
       const std::uint8_t* src = frame.pixels->data();
@@ -109,7 +109,7 @@ struct TourWindow::Impl {
   }
 };
 
-TourWindow::Placement TourWindow::letterbox(int cw, int ch, std::uint32_t fw, std::uint32_t fh) {
+Window::Placement Window::letterbox(int cw, int ch, std::uint32_t fw, std::uint32_t fh) {
   Placement p;
   if (cw <= 0 || ch <= 0 || fw == 0 || fh == 0) return p;
   double scale = std::min(double(cw) / fw, double(ch) / fh);
@@ -121,14 +121,15 @@ TourWindow::Placement TourWindow::letterbox(int cw, int ch, std::uint32_t fw, st
   return p;
 }
 
-Result<std::unique_ptr<TourWindow>> TourWindow::open(Callbacks callbacks) {
-  std::unique_ptr<TourWindow> w(new TourWindow());
+Result<std::unique_ptr<Window>> Window::open(const std::string& title, const std::string& thread_name,
+                                             Callbacks callbacks) {
+  std::unique_ptr<Window> w(new Window());
   auto impl = std::make_unique<Impl>();
   impl->callbacks = std::move(callbacks);
   int screen_number = 0;
   impl->conn = xcb_connect(nullptr, &screen_number);
   if (!impl->conn || xcb_connection_has_error(impl->conn))
-    return fail(Error("no X display").context("opening the tour window"));
+    return fail(Error("no X display").context("opening the video window"));
   auto it = xcb_setup_roots_iterator(xcb_get_setup(impl->conn));
   for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
   impl->screen = it.data;
@@ -167,7 +168,6 @@ Result<std::unique_ptr<TourWindow>> TourWindow::open(Callbacks callbacks) {
   xcb_create_window(c, XCB_COPY_FROM_PARENT, impl->window, s->root, std::int16_t(x), std::int16_t(y),
                     kClientWidth, kClientHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-  const std::string title = "Palvoro tour";
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, impl->window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       std::uint32_t(title.size()), title.data());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, impl->window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 8,
@@ -209,18 +209,18 @@ Result<std::unique_ptr<TourWindow>> TourWindow::open(Callbacks callbacks) {
     free(km);
   }
   xcb_flush(c);
-  if (xcb_connection_has_error(c)) return fail(Error("the X connection broke").context("opening the tour window"));
+  if (xcb_connection_has_error(c)) return fail(Error("the X connection broke").context("opening the video window"));
 
   w->window_ = impl->window;
   w->impl_ = std::move(impl);
-  TourWindow* self = w.get();
-  auto t = Thread::spawn("tour-window", [self] { self->run(); });
-  if (!t) return fail(t.error().context("opening the tour window"));
+  Window* self = w.get();
+  auto t = Thread::spawn(thread_name, [self] { self->run(); });
+  if (!t) return fail(t.error().context("opening the video window"));
   w->thread_ = std::move(*t);
   return w;
 }
 
-TourWindow::~TourWindow() {
+Window::~Window() {
   stop_ = true;
   thread_.join();
   if (impl_ && impl_->conn) {
@@ -229,7 +229,7 @@ TourWindow::~TourWindow() {
   }
 }
 
-void TourWindow::show(bool full) {
+void Window::show(bool full) {
   Impl& m = *impl_;
   bool was_mapped;
   {
@@ -249,7 +249,7 @@ void TourWindow::show(bool full) {
   xcb_flush(m.conn);
 }
 
-void TourWindow::hide() {
+void Window::hide() {
   Impl& m = *impl_;
   {
     std::lock_guard lock(m.mutex);
@@ -272,7 +272,7 @@ void TourWindow::hide() {
   xcb_flush(m.conn);
 }
 
-void TourWindow::run() {
+void Window::run() {
   Impl& m = *impl_;
   pollfd pfd{xcb_get_file_descriptor(m.conn), POLLIN, 0};
   while (!stop_) {
@@ -328,12 +328,12 @@ void TourWindow::run() {
       free(e);
     }
     if (xcb_connection_has_error(m.conn)) {
-      log::line("tour", "the tour window's X connection broke");
+      log::line("video window", "the X connection broke");
       visible_ = false;
       return;
     }
     if (visible_ && m.callbacks.take_frame) {
-      TourFrame f;
+      Picture f;
       if (m.callbacks.take_frame(f)) {
         std::lock_guard lock(m.mutex);
         m.frame = std::move(f);
@@ -344,4 +344,4 @@ void TourWindow::run() {
   }
 }
 
-}  // namespace palvoro
+}  // namespace palvoro::platform::video_window
