@@ -478,6 +478,19 @@ TEST_F(Tour, TheTourWindowFloatsInTheCornerGoesFullScreenAndHides) {
     EXPECT_TRUE(std::none_of(host.shapes().begin(), host.shapes().end(),
                              [](const ui_kit::Shape& s) { return s.kind == ui_kit::ShapeKind::Picture; }));
 
+    // A click pauses, another plays on; a double click goes full screen.
+    std::string id = std::to_string(win);
+    ASSERT_EQ(run({"xdotool", "mousemove", "--window", id, "240", "135", "click", "1"}), 0);
+    EXPECT_TRUE(eventually([&] { return !p.status().playing; }));
+    std::this_thread::sleep_for(500ms);  // apart enough not to make a double click
+    ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
+    EXPECT_TRUE(eventually([&] { return p.status().playing; }));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}), 0);
+    EXPECT_TRUE(eventually([&] { return root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }));
+    p.show_window(false);
+    EXPECT_TRUE(eventually([&] { return !root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }));
+
     p.show_window(true);
     EXPECT_TRUE(eventually([&] {
       auto g = root.frame(win);
@@ -490,6 +503,27 @@ TEST_F(Tour, TheTourWindowFloatsInTheCornerGoesFullScreenAndHides) {
     ASSERT_EQ(run({"xdotool", "key", "--window", std::to_string(win), "Escape"}), 0);
     EXPECT_TRUE(eventually([&] { return !root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }));
     EXPECT_TRUE(p.status().window_visible);
+
+    // Closing it from full screen only hides it; playback goes on, and the
+    // next pop-out opens windowed at its place.
+    p.show_window(true);
+    EXPECT_TRUE(eventually([&] { return root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }));
+    xcb_client_message_event_t close{};
+    close.response_type = XCB_CLIENT_MESSAGE;
+    close.format = 32;
+    close.window = win;
+    close.type = root.atom("WM_PROTOCOLS");
+    close.data.data32[0] = root.atom("WM_DELETE_WINDOW");
+    xcb_send_event(root.c, 0, win, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+    xcb_flush(root.c);
+    EXPECT_TRUE(eventually([&] { return !root.viewable(win) && !p.status().window_visible; }));
+    EXPECT_TRUE(p.status().playing);
+    p.show_window(false);
+    EXPECT_TRUE(eventually([&] { return root.viewable(win); }));
+    EXPECT_TRUE(eventually([&] {
+      auto g = root.frame(win);
+      return !root.has_state(win, "_NET_WM_STATE_FULLSCREEN") && g[2] == 480 && g[3] == 270;
+    }));
 
     // Bringing the video back hides the window; playback goes on.
     p.hide_window();
