@@ -470,7 +470,7 @@ void TourPlayer::Core::sound_loop() {
         double step = double(rate) / kSoundRate;
         for (std::uint32_t i = 0; i < room; ++i) {
           // Chunks wholly before `next` are gone; the sample at `next` is
-          // taken from the chunk that holds it (nearest frame).
+          // taken from the chunk that holds it.
           while (!sound.empty()) {
             SoundChunk& c = sound.front();
             std::size_t frames_in = c.samples.size() / 2;
@@ -484,10 +484,14 @@ void TourPlayer::Core::sound_loop() {
           if (sound.empty()) break;
           SoundChunk& c = sound.front();
           if (next >= c.time) {
-            auto k = std::size_t((next - c.time) * kSoundRate);
-            k = std::min(k, c.samples.size() / 2 - 1);
-            dst[2 * i] = c.samples[2 * k];
-            dst[2 * i + 1] = c.samples[2 * k + 1];
+            // Linear between the two neighbouring frames of the chunk.
+            double at = (next - c.time) * kSoundRate;
+            std::size_t last = c.samples.size() / 2 - 1;
+            auto k = std::min(std::size_t(at), last);
+            std::size_t k1 = std::min(k + 1, last);
+            auto f = float(std::clamp(at - double(k), 0.0, 1.0));
+            dst[2 * i] = c.samples[2 * k] + (c.samples[2 * k1] - c.samples[2 * k]) * f;
+            dst[2 * i + 1] = c.samples[2 * k + 1] + (c.samples[2 * k1 + 1] - c.samples[2 * k + 1]) * f;
             silent = false;
           }
           next += step;
