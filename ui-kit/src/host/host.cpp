@@ -1,6 +1,7 @@
 #include "ui-kit/src/host/host.h"
 
 #include "ui-kit/src/host/font_atlas.h"
+#include "ui-kit/src/host/picture.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -62,7 +63,7 @@ std::uint32_t to_draw_color(Color c) {
 
 // ---------------------------------------------------------------- Host
 
-Host::Host() : atlas_(std::make_unique<FontAtlas>()) {
+Host::Host() : atlas_(std::make_unique<FontAtlas>()), pictures_(std::make_unique<PictureStore>()) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ctx_ = ImGui::CreateContext();
   ImGui::SetCurrentContext(ctx_);
@@ -344,6 +345,9 @@ void Host::record(const Ui& ui, Shape s) {
       }
       break;
     }
+    case ShapeKind::Picture:
+      // Painted by `paint_picture` itself, which knows the texture.
+      break;
     case ShapeKind::Text: {
       int first = dl.VtxBuffer.Size;
       if (s.galley) paint_galley(dl, s);

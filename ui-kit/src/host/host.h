@@ -202,7 +202,7 @@ struct TextEditResponse {
   bool editing = false;     // the field has the keyboard after this frame
 };
 
-enum class ShapeKind { Rect, Circle, Line, Text, Shadow, Path };
+enum class ShapeKind { Rect, Circle, Line, Text, Shadow, Path, Picture };
 
 // One painted shape as recorded for tests and accessibility tools.
 struct Shape {
@@ -224,6 +224,7 @@ struct Shape {
   const Galley* galley = nullptr;  // while a laid-out text is being painted
   float angle = 0;  // text turned by this many radians (clockwise) about `pivot`
   Vec2 pivot;
+  Id picture = 0;   // pictures: which one (its name is the text)
 };
 
 class Host;
@@ -453,6 +454,8 @@ struct TextInputState {
 // The fonts baked into the toolkit atlas; its toolkit types live with the
 // atlas's own code.
 struct FontAtlas;
+struct PictureStore;
+struct PictureVertex;
 
 class Host {
  public:
@@ -579,11 +582,16 @@ class Host {
 
   ImGuiContext* context() const { return ctx_; }
 
+  // Pictures the window keeps as textures (picture.h).
+  PictureStore& pictures() { return *pictures_; }
+  const PictureStore& pictures() const { return *pictures_; }
+
  private:
   friend class Ui;
   friend struct TextEditRun;
   friend struct GalleyBuilder;
   friend Galley layout_galley(Host&, const TextLayout&);
+  friend void paint_picture(Ui&, Id, const std::vector<PictureVertex>&, const std::vector<std::uint32_t>&, Color);
   Response interact(const Ui& ui, Rect rect, Id id, Sense sense);
   void record(const Ui& ui, Shape shape);
   ImDrawList& list(Layer layer);
@@ -615,6 +623,7 @@ class Host {
   ClipboardBridge clipboard_;
   TextInputState text_input_;
   std::unique_ptr<FontAtlas> atlas_;
+  std::unique_ptr<PictureStore> pictures_;
 };
 
 }  // namespace palvoro::ui_kit

@@ -1,5 +1,7 @@
 #include "ui-kit/src/host/window.h"
 
+#include "ui-kit/src/host/picture.h"
+
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -137,6 +139,7 @@ Window::~Window() {
   ImGui_ImplOpenGL3_Shutdown();
   if (previous && previous != host_->context()) ImGui::SetCurrentContext(previous);
   if (font_texture_) glDeleteTextures(1, &font_texture_);
+  for (auto& [id, t] : picture_textures_) glDeleteTextures(1, &t.texture);
   glfwDestroyWindow(window_);
 }
 
@@ -187,13 +190,22 @@ void Window::present(Color clear) {
   glClearColor(un(clear.r), un(clear.g), un(clear.b), a);
   glClear(GL_COLOR_BUFFER_BIT);
 
-  // Every command of the host's lists samples the font atlas.
+  upload_pictures();
+
+  // Commands of a picture sample its texture; every other one the font atlas.
   std::vector<ImDrawList*> lists;
   ImDrawData data;
   for (const ImDrawList* l : host_->draw_lists()) {
     auto* list = const_cast<ImDrawList*>(l);
     if (list->VtxBuffer.Size == 0) continue;
-    for (ImDrawCmd& c : list->CmdBuffer) c.TextureId = ImTextureID(std::uintptr_t(font_texture_));
+    for (ImDrawCmd& c : list->CmdBuffer) {
+      unsigned texture = font_texture_;
+      if (Id picture = picture_of_texture_id(c.TextureId)) {
+        auto it = picture_textures_.find(picture);
+        if (it != picture_textures_.end()) texture = it->second.texture;
+      }
+      c.TextureId = ImTextureID(std::uintptr_t(texture));
+    }
     lists.push_back(list);
     data.TotalVtxCount += list->VtxBuffer.Size;
     data.TotalIdxCount += list->IdxBuffer.Size;
@@ -222,6 +234,42 @@ void Window::present(Color clear) {
   }
   glfwSwapBuffers(window_);
   if (previous && previous != host_->context()) ImGui::SetCurrentContext(previous);
+}
+
+void Window::upload_pictures() {
+  const PictureStore& store = host_->pictures();
+  for (auto it = picture_textures_.begin(); it != picture_textures_.end();) {
+    if (store.pictures.count(it->first)) {
+      ++it;
+      continue;
+    }
+    glDeleteTextures(1, &it->second.texture);
+    it = picture_textures_.erase(it);
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (const auto& [id, picture] : store.pictures) {
+    PictureTexture& t = picture_textures_[id];
+    if (t.texture && t.generation == picture.generation) continue;
+    if (!t.texture) glGenTextures(1, &t.texture);
+    glBindTexture(GL_TEXTURE_2D, t.texture);
+    if (t.width == picture.width && t.height == picture.height) {
+      // Same size: the texture is updated in place.
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                      picture.rgba.data());
+    } else {
+      GLint filter = picture.filter == PictureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   picture.rgba.data());
+      t.width = picture.width;
+      t.height = picture.height;
+    }
+    t.generation = picture.generation;
+  }
 }
 
 std::vector<std::uint8_t> Window::read_pixels(int& width, int& height) const {

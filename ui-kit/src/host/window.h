@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/src/error.h"
@@ -39,9 +40,17 @@ class Window {
 
  private:
   Window(Host& host, GLFWwindow* w) : host_(&host), window_(w) {}
+  // Brings the textures of the host's pictures up to date.
+  void upload_pictures();
+  struct PictureTexture {
+    unsigned texture = 0;
+    int width = 0, height = 0;
+    std::uint64_t generation = 0;
+  };
   Host* host_;
   GLFWwindow* window_ = nullptr;
   unsigned font_texture_ = 0;
+  std::unordered_map<Id, PictureTexture> picture_textures_;
   std::uint64_t uploaded_generation_ = ~std::uint64_t(0);
   FrameInput pending_;
   bool capture_ = false;

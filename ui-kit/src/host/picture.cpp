@@ -1,0 +1,114 @@
+#include "ui-kit/src/host/picture.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace palvoro::ui_kit {
+
+namespace {
+
+// Picture ids sit in the texture id with this tag above them, so that they
+// can never be taken for the font atlas's id (a small pointer or null).
+constexpr std::uintptr_t kPictureTag = std::uintptr_t(0x5F1C) << 32;
+constexpr std::uintptr_t kTagMask = std::uintptr_t(0xFFFF) << 32;
+
+// Without vertex offsets a list cannot address more than 64k vertices.
+constexpr std::size_t kMaxVertices = 30000;
+
+bool finite_point(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+Id picture_id(std::string_view name) { return make_id(name, make_id("picture")); }
+
+Id set_picture(Host& host, std::string_view name, int width, int height, std::span<const std::uint8_t> rgba,
+               PictureFilter filter) {
+  if (width <= 0 || height <= 0) return 0;
+  std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+  if (rgba.size() < bytes) return 0;
+  Id id = picture_id(name);
+  Picture& p = host.pictures().pictures[id];
+  p.id = id;
+  if (p.name != name) p.name = std::string(name);
+  p.width = width;
+  p.height = height;
+  p.filter = filter;
+  // assign() reuses the buffer when the size stayed the same.
+  p.rgba.assign(rgba.begin(), rgba.begin() + std::ptrdiff_t(bytes));
+  ++p.generation;
+  return id;
+}
+
+const Picture* find_picture(const Host& host, Id id) {
+  auto it = host.pictures().pictures.find(id);
+  return it == host.pictures().pictures.end() ? nullptr : &it->second;
+}
+
+void remove_picture(Host& host, Id id) { host.pictures().pictures.erase(id); }
+
+void* picture_texture_id(Id picture) { return reinterpret_cast<void*>(kPictureTag | std::uintptr_t(picture)); }
+
+Id picture_of_texture_id(const void* texture_id) {
+  auto v = reinterpret_cast<std::uintptr_t>(texture_id);
+  if ((v & kTagMask) != kPictureTag) return 0;
+  return Id(v & 0xFFFFFFFFu);
+}
+
+void paint_picture(Ui& ui, Id picture, const std::vector<PictureVertex>& vertices,
+                   const std::vector<std::uint32_t>& indices, Color tint) {
+  Host& host = ui.host();
+  const Picture* pic = find_picture(host, picture);
+  if (!pic || vertices.size() < 3 || indices.size() < 3 || vertices.size() > kMaxVertices) return;
+  for (const PictureVertex& v : vertices)
+    if (!finite_point(v.pos) || !finite_point(v.uv)) return;
+  for (std::uint32_t i : indices)
+    if (i >= vertices.size()) return;
+
+  Shape s;
+  s.kind = ShapeKind::Picture;
+  s.picture = picture;
+  s.text = pic->name;
+  s.fill = tint;
+  s.points.reserve(vertices.size());
+  Rect b{vertices[0].pos, vertices[0].pos};
+  for (const PictureVertex& v : vertices) {
+    s.points.push_back(v.pos);
+    b.min = {std::min(b.min.x, v.pos.x), std::min(b.min.y, v.pos.y)};
+    b.max = {std::max(b.max.x, v.pos.x), std::max(b.max.y, v.pos.y)};
+  }
+  s.rect = b;
+  host.record(ui, s);
+
+  Rect clip = ui.clip();
+  if (!host.frame_open_ || clip.width() <= 0 || clip.height() <= 0 || !(ui.opacity() > 0)) return;
+  if (b.intersect(clip).width() <= 0) return;
+  ImDrawList& dl = host.list(ui.layer());
+  if (sizeof(ImDrawIdx) == 2 && !(dl.Flags & ImDrawListFlags_AllowVtxOffset) &&
+      dl._VtxCurrentIdx + vertices.size() >= (1u << 16))
+    return;
+  float o = ui.opacity();
+  ImU32 colour = to_draw_color(o < 1 ? tint.scaled(o) : tint);
+  std::size_t tris = indices.size() / 3;
+  dl.PushClipRect({clip.min.x, clip.min.y}, {clip.max.x, clip.max.y}, true);
+  dl.PushTextureID(picture_texture_id(picture));
+  dl.PrimReserve(int(tris * 3), int(vertices.size()));
+  ImDrawIdx base = ImDrawIdx(dl._VtxCurrentIdx);
+  for (const PictureVertex& v : vertices) dl.PrimWriteVtx({v.pos.x, v.pos.y}, {v.uv.x, v.uv.y}, colour);
+  for (std::size_t i = 0; i < tris * 3; ++i) dl.PrimWriteIdx(ImDrawIdx(base + indices[i]));
+  dl.PopTextureID();
+  dl.PopClipRect();
+}
+
+void paint_picture(Ui& ui, Id picture, Rect rect, Vec2 uv0, Vec2 uv1, Color tint) {
+  if (!(rect.width() > 0) || !(rect.height() > 0)) return;
+  std::vector<PictureVertex> v{{rect.min, uv0},
+                               {{rect.max.x, rect.min.y}, {uv1.x, uv0.y}},
+                               {rect.max, uv1},
+                               {{rect.min.x, rect.max.y}, {uv0.x, uv1.y}}};
+  paint_picture(ui, picture, v, {0, 1, 2, 0, 2, 3}, tint);
+}
+
+}  // namespace palvoro::ui_kit

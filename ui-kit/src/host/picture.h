@@ -1,0 +1,74 @@
+// Pictures: RGBA images that the window keeps as GPU textures and that a
+// screen replaces in place while it shows them (a playing video's frames, a
+// live camera picture, a guide's still). The host keeps the pixels and a
+// generation count per picture; the window uploads a picture only when its
+// generation moved on, into the texture it already has when the size stayed
+// the same. Painting a picture puts a textured mesh into the area's layer
+// and records one shape of kind `Picture` named after it, so screens that
+// show pictures are tested headless like every other shape.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::ui_kit {
+
+enum class PictureFilter : std::uint8_t { Linear, Nearest };
+
+struct Picture {
+  Id id = 0;
+  std::string name;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // straight RGBA, rows top first, width × height × 4 bytes
+  PictureFilter filter = PictureFilter::Linear;
+  std::uint64_t generation = 0;    // bumped by every change of the pixels
+};
+
+// The host's pictures, by id. Used on the UI thread only.
+struct PictureStore {
+  std::unordered_map<Id, Picture> pictures;
+};
+
+// The id of the picture named `name` (the same name always gives the same id).
+Id picture_id(std::string_view name);
+
+// Creates the picture `name` or replaces its pixels (edges are clamped when
+// it is drawn). Returns its id, or 0 without changing anything when a side
+// is not positive or `rgba` holds fewer than width × height × 4 bytes.
+Id set_picture(Host& host, std::string_view name, int width, int height, std::span<const std::uint8_t> rgba,
+               PictureFilter filter = PictureFilter::Linear);
+const Picture* find_picture(const Host& host, Id id);
+// Forgets the picture; the window lets go of its texture at its next frame.
+void remove_picture(Host& host, Id id);
+
+struct PictureVertex {
+  Vec2 pos;  // points
+  Vec2 uv;   // 0..1 spans the picture
+};
+
+// Paints the picture as triangles (three indices each) in the area's layer,
+// clip and fade, each texel multiplied by the tint. Recorded as one shape of
+// kind `Picture`: the vertices' bounds, the picture's name as its text, the
+// vertex positions as its points. An unknown picture, bad indices or
+// non-finite points paint and record nothing.
+void paint_picture(Ui& ui, Id picture, const std::vector<PictureVertex>& vertices,
+                   const std::vector<std::uint32_t>& indices, Color tint = Color::rgb(0xFFFFFF));
+
+// The picture over the rectangle, texture region uv0..uv1.
+void paint_picture(Ui& ui, Id picture, Rect rect, Vec2 uv0 = {0, 0}, Vec2 uv1 = {1, 1},
+                   Color tint = Color::rgb(0xFFFFFF));
+
+// Draw commands of a picture carry this texture id; a renderer maps it to
+// the picture's texture (`picture_of_texture_id` gives the id back, 0 for
+// any other texture).
+void* picture_texture_id(Id picture);
+Id picture_of_texture_id(const void* texture_id);
+
+}  // namespace palvoro::ui_kit
