@@ -8,9 +8,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+
+#include <thread>
 
 #include <fmt/format.h>
+#include <xcb/xcb.h>
 
 #include "base/src/fsutil.h"
 
@@ -24,7 +29,165 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
   return argv;
 }
 
+pid_t spawn_quiet(std::vector<std::string> args) {
+  auto argv = argv_of(args);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void stop_child(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid = -1;
+}
+
+xcb_atom_t intern(xcb_connection_t* c, const std::string& name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+  xcb_atom_t a = XCB_ATOM_NONE;
+  if (r) a = r->atom;
+  std::free(r);
+  return a;
+}
+
+// What a helper program announces once it is ready.
+bool root_has_property(xcb_connection_t* c, xcb_window_t root, xcb_atom_t prop) {
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+  const bool has = r && r->type != XCB_ATOM_NONE;
+  std::free(r);
+  return has;
+}
+
+bool selection_owned(xcb_connection_t* c, xcb_atom_t selection) {
+  xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+  const bool owned = r && r->owner != XCB_WINDOW_NONE;
+  std::free(r);
+  return owned;
+}
+
+// Waits until `ready` holds or the helper exits or 20 seconds pass. The
+// server answers each check, so this follows the helper's own progress.
+Status wait_for(const std::string& what, pid_t& pid, const std::function<bool(xcb_connection_t*, xcb_window_t)>& ready) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return fail("cannot reach the private X server to wait for " + what);
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  Status result = fail(what + " did not come up within 20 seconds");
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ready(c, root)) {
+      result = ok();
+      break;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;  // reaped
+      result = fail(what + " is not installed or ended at once");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  xcb_disconnect(c);
+  return result;
+}
+
 }  // namespace
+
+XvfbOptions XvfbOptions::two_monitors() {
+  XvfbOptions o;
+  o.monitors = {{0, 0, 1920, 1080, true}, {1920, 0, 1280, 1024, false}};
+  return o;
+}
+
+Result<std::unique_ptr<XvfbServer>> XvfbServer::start(const XvfbOptions& options) {
+  int width = options.width;
+  int height = options.height;
+  if (!options.monitors.empty()) {
+    width = height = 1;
+    for (const auto& m : options.monitors) {
+      width = std::max(width, m.x + m.width);
+      height = std::max(height, m.y + m.height);
+    }
+  }
+  PV_TRY_ASSIGN(auto server, start(width, height));
+  int n = 0;
+  for (const auto& m : options.monitors) {
+    // Physical sizes at 96 dots an inch.
+    std::string geometry = fmt::format("{}/{}x{}/{}+{}+{}", m.width, m.width * 254 / 960, m.height,
+                                       m.height * 254 / 960, m.x, m.y);
+    std::string name = fmt::format("{}PV-{}", m.primary ? "*" : "", ++n);
+    PV_TRY(server->run({"xrandr", "--setmonitor", name, geometry, "none"}));
+  }
+  if (options.window_manager) {
+    PV_TRY(server->start_helper({"openbox"}, server->window_manager_pid_));
+    PV_TRY(wait_for("openbox", server->window_manager_pid_, [](xcb_connection_t* c, xcb_window_t root) {
+      return root_has_property(c, root, intern(c, "_NET_SUPPORTING_WM_CHECK")) &&
+             root_has_property(c, root, intern(c, "_NET_WORKAREA"));
+    }));
+  }
+  if (options.compositor) PV_TRY(server->start_compositor());
+  if (options.tray) {
+    PV_TRY(server->start_helper({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                                 "120", "--height", "24"},
+                                server->tray_pid_));
+    PV_TRY(wait_for("trayer", server->tray_pid_, [](xcb_connection_t* c, xcb_window_t) {
+      return selection_owned(c, intern(c, "_NET_SYSTEM_TRAY_S0"));
+    }));
+  }
+  return server;
+}
+
+Status XvfbServer::start_helper(const std::vector<std::string>& args, pid_t& pid) {
+  stop_child(pid);
+  pid = spawn_quiet(args);
+  if (pid < 0) {
+    pid = -1;
+    return fail(Error::system(errno, "starting " + args[0]));
+  }
+  return ok();
+}
+
+Status XvfbServer::start_compositor() {
+  if (compositor_pid_ > 0) return ok();
+  PV_TRY(start_helper({"xcompmgr"}, compositor_pid_));
+  Status up = wait_for("xcompmgr", compositor_pid_, [](xcb_connection_t* c, xcb_window_t) {
+    return selection_owned(c, intern(c, "_NET_WM_CM_S0"));
+  });
+  if (!up) stop_child(compositor_pid_);
+  return up;
+}
+
+void XvfbServer::stop_compositor() {
+  if (compositor_pid_ <= 0) return;
+  stop_child(compositor_pid_);
+  // The selection goes with the compositor's connection; wait until the
+  // server has seen it go so that callers find no compositor.
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (!xcb_connection_has_error(c)) {
+    const xcb_atom_t sel = intern(c, "_NET_WM_CM_S0");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (selection_owned(c, sel) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  xcb_disconnect(c);
+}
 
 Result<std::unique_ptr<XvfbServer>> XvfbServer::start(int width, int height) {
   int fds[2];
@@ -88,6 +251,9 @@ Result<std::unique_ptr<XvfbServer>> XvfbServer::start(int width, int height) {
 }
 
 XvfbServer::~XvfbServer() {
+  stop_child(tray_pid_);
+  stop_child(compositor_pid_);
+  stop_child(window_manager_pid_);
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     int status = 0;

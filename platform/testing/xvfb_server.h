@@ -3,6 +3,13 @@
 // itself, with RandR and MIT-SHM, and stopped (by its own process id) when
 // the object goes. While it lives, DISPLAY names it and XAUTHORITY is unset;
 // both are given back afterwards.
+//
+// Options add what window tests need: several RandR monitors on the one
+// screen, a window manager (openbox), a compositing manager (xcompmgr) and a
+// system tray (trayer). Each helper program is started after the server and
+// waited for by what it announces on the display (the window manager's check
+// window, the compositor's and the tray's selections); they are stopped, by
+// their own process ids, before the server.
 
 #include <memory>
 #include <string>
@@ -13,6 +20,30 @@
 
 namespace palvoro::platform::testing {
 
+// One RandR monitor of the private server, in pixels of its screen.
+struct XvfbMonitor {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool primary = false;
+};
+
+struct XvfbOptions {
+  // The screen; grown to hold every monitor.
+  int width = 1280;
+  int height = 720;
+  // Empty: the server's own single monitor.
+  std::vector<XvfbMonitor> monitors;
+  bool window_manager = false;  // openbox
+  bool compositor = false;      // xcompmgr
+  bool tray = false;            // trayer
+
+  // Two monitors side by side: a primary 1920 × 1080 on the left and a
+  // 1280 × 1024 on the right, tops aligned.
+  static XvfbOptions two_monitors();
+};
+
 class XvfbServer {
  public:
   ~XvfbServer();
@@ -22,6 +53,9 @@ class XvfbServer {
   // Fails with the reason when Xvfb is missing or does not come up within
   // 20 seconds; tests then skip with that reason.
   static Result<std::unique_ptr<XvfbServer>> start(int width = 1280, int height = 720);
+  // As above with monitors and helper programs; fails with the reason when a
+  // helper program is missing or does not announce itself within 20 seconds.
+  static Result<std::unique_ptr<XvfbServer>> start(const XvfbOptions& options);
 
   const std::string& display() const { return display_; }
 
@@ -30,9 +64,19 @@ class XvfbServer {
   // passed as they are, without a shell.
   Status run(const std::vector<std::string>& args, const std::string& input = {}) const;
 
+  // Starts or stops the compositing manager while the server runs (tests
+  // that compare a desktop with and without one).
+  Status start_compositor();
+  void stop_compositor();
+  bool has_compositor() const { return compositor_pid_ > 0; }
+
  private:
   XvfbServer() = default;
+  Status start_helper(const std::vector<std::string>& args, pid_t& pid);
   pid_t pid_ = -1;
+  pid_t window_manager_pid_ = -1;
+  pid_t compositor_pid_ = -1;
+  pid_t tray_pid_ = -1;
   std::string display_;
   std::string old_display_;
   bool had_display_ = false;
