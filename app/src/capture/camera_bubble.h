@@ -4,7 +4,9 @@
 // snaps to the nearest work-area edge or centre when let go.
 
 #include <memory>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/src/capture/geometry.h"
