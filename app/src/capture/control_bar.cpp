@@ -29,6 +29,43 @@ void set_level_source(ControlBarState& s, std::function<float()> source) {
   }
 }
 
+// The parts of the bar that never change (body, outline, top highlight,
+// divider, drag handle), drawn once per size and scale and put down whole on
+// every later paint: the bar repaints every 16 ms for as long as it exists.
+struct StaticLayer {
+  std::uint32_t width = 0, height = 0;
+  float scale = 0;
+  bool question = false;
+  std::shared_ptr<const Pixmap> pixels;
+};
+
+void draw_static(Painter& p, const Rect& body, bool question) {
+  const double m = body.y + body.height / 2;
+  style::fill_round_rect(p, body, 12, palette::kPanel);
+  style::stroke_round_rect(p, body, 12, 1, palette::kOutline);
+  style::with_clip(p, body, 12, [&] {
+    style::stroke_line(p, body.x + 12, body.y + 0.5, body.x + body.width - 12, body.y + 0.5, 1, palette::kFaint);
+  });
+  if (question) return;
+  style::draw_glyph(p, widgets::glyph(0xEAE2), 14, 0, palette::kDimGrey, 14, m);
+  style::stroke_line(p, 160.5, m - 14, 160.5, m + 14, 1, palette::kOutline);
+}
+
+void put_static(Painter& p, const Rect& body, bool question) {
+  thread_local StaticLayer cache[2];
+  StaticLayer& c = cache[question ? 1 : 0];
+  if (!c.pixels || c.width != p.width() || c.height != p.height() || c.scale != p.scale()) {
+    auto layer = Painter::create(p.width(), p.height(), p.scale());
+    if (!layer) {
+      draw_static(p, body, question);
+      return;
+    }
+    draw_static(*layer, body, question);
+    c = {p.width(), p.height(), p.scale(), question, std::make_shared<const Pixmap>(std::move(*layer).finish())};
+  }
+  p.composite(*c.pixels, 0);
+}
+
 void paint_question(Frame& f, const Rect& body, double m) {
   Painter& p = f.painter;
   const double r = body.x + body.width - 8;
@@ -53,19 +90,13 @@ void paint(Frame& f, ControlBarState& s, Clock::time_point now) {
   const Rect& body = f.body;
   const double m = body.y + body.height / 2;
 
-  style::fill_round_rect(p, body, 12, palette::kPanel);
-  style::stroke_round_rect(p, body, 12, 1, palette::kOutline);
-  style::with_clip(p, body, 12, [&] {
-    style::stroke_line(p, body.x + 12, body.y + 0.5, body.x + body.width - 12, body.y + 0.5, 1, palette::kFaint);
-  });
   f.wants_another_frame = true;
-
   if (expire(s, now)) {
+    put_static(p, body, true);
     paint_question(f, body, m);
     return;
   }
-
-  style::draw_glyph(p, widgets::glyph(0xEAE2), 14, 0, palette::kDimGrey, 14, m);
+  put_static(p, body, false);
   if (s.paused) {
     style::draw_glyph(p, widgets::glyph(0xE39E), 14, 1, palette::kYellow, 34, m);
   } else {
@@ -89,7 +120,6 @@ void paint(Frame& f, ControlBarState& s, Clock::time_point now) {
     style::draw_glyph(p, widgets::glyph(0xE328), 14, 0, palette::kDimGrey, 118, m);
   }
 
-  style::stroke_line(p, 160.5, m - 14, 160.5, m + 14, 1, palette::kOutline);
   const double flash = marker_flash(s, now);
   struct Button {
     std::uint32_t id;
