@@ -134,7 +134,9 @@ TEST(LauncherMenus, CheckedEntriesFollowTheChoices) {
   EXPECT_EQ(capture::testing::menu_texts(ViewResponse::Menu{{}, mic_menu(r.view)})[1], "[x] No microphone");
 
   // A chosen app that is not running is listed after the running ones, checked.
-  set_services(Services{.window_apps = [] { return std::vector<settings::AudioApp>{{"firefox", "Firefox"}}; }});
+  Services services;
+  services.window_apps = [] { return std::vector<settings::AudioApp>{{"firefox", "Firefox"}}; };
+  set_services(std::move(services));
   r.view->choices.system_audio_apps = {{"spotify", "Spotify"}};
   r.view->choices.capture_system_audio = false;
   auto sound = ViewResponse::Menu{{}, sound_menu(r.view)};
