@@ -119,7 +119,9 @@ TEST(LauncherMenus, CheckedEntriesFollowTheChoices) {
   // Microphone on with no id: the first one is checked.
   auto menu = r.rig.click(20);
   ASSERT_TRUE(menu);
-  EXPECT_TRUE(r.view->menuOpen);
+  // The menu has closed once the click's effects ran: open no more, closing time kept.
+  EXPECT_FALSE(r.view->menuOpen);
+  EXPECT_TRUE(r.view->menuClosedAt);
   EXPECT_EQ(capture::testing::menu_texts(*menu),
             (std::vector<std::string>{"(Microphone)", "No microphone", "--", "[x] Built-in Microphone",
                                       "USB & Studio Mic"}));
