@@ -38,6 +38,28 @@ void BM_ControlBarRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ControlBarRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// The bar's own drawing alone (no shadow, nothing put on screen): what the
+// view costs within the repaint.
+void BM_ControlBarViewPaint(benchmark::State& state) {
+  const double scale = static_cast<double>(state.range(0));
+  auto bar = std::make_shared<control_bar::ControlBarState>();
+  bar->has_level = true;
+  float phase = 0;
+  bar->level_source = [&phase] {
+    phase += 0.37f;
+    return 0.05f + 0.4f * (0.5f + 0.5f * std::sin(phase));
+  };
+  auto canvas = canvas::create({0, 0, control_bar::kBarWidth, control_bar::kBarHeight},
+                               std::make_shared<control_bar::ControlBarView>(bar));
+  double elapsed = 0;
+  for (auto _ : state) {
+    bar->elapsed = (elapsed += 0.016);
+    auto pixmap = canvas->paint(scale);
+    benchmark::DoNotOptimize(pixmap);
+  }
+}
+BENCHMARK(BM_ControlBarViewPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 // The anchor: the same buffer (body and shadow margin) filled once.
 void BM_ControlBarBareFill(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0));
