@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/src/capture/window_choices.h"
 #include "app/src/native/painter.h"
 
 namespace palvoro::area_cover {
@@ -78,7 +79,7 @@ void update(AreaCover& cover) {
     r = area->rect;
   } else {
     const auto& window = std::get<AreaTarget::Window>(cover.target.target);
-    if (frame_source()) r = frame_source()(window.window);
+    r = frame_source() ? frame_source()(window.window) : window_choices::frame_if_visible(window.window);
   }
   if (!r) {
     cover.last.reset();

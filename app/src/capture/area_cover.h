@@ -78,7 +78,7 @@ struct AreaCover {
 };
 
 // How the cover finds a window's frame (none when it is gone, hidden or
-// minimised). The program sets it to the window queries; tests to a fake.
+// minimised): the window manager's unless replaced (tests give a fake).
 using WindowFrameSource = std::function<std::optional<Rect>(std::uint32_t window)>;
 void set_window_frame_source(WindowFrameSource source);
 

@@ -90,6 +90,7 @@ class NotesText {
   // break at spaces; a word wider than the line breaks between characters.
   void layout(double width, double line_height, const TextMeasure& measure);
   const std::vector<TextLine>& lines() const { return lines_; }
+  double wrap_width() const { return wrap_width_; }
   double line_height() const { return line_height_; }
   std::size_t line_of(std::size_t offset) const;
   // The caret position of an offset, in content points (x, line top).

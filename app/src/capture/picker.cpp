@@ -8,6 +8,7 @@
 #include "app/src/capture/keys.h"
 #include "app/src/capture/posting.h"
 #include "app/src/capture/widgets.h"
+#include "app/src/capture/window_choices.h"
 #include "app/src/native/palette.h"
 #include "app/src/native/text.h"
 #include "base/src/unicode.h"
@@ -47,7 +48,7 @@ WindowLister& lister() {
 }
 
 std::vector<WindowChoice> list_windows(bool show_own) {
-  if (!lister()) return {};
+  if (!lister()) return window_choices::list(show_own);
   return lister()(show_own);
 }
 

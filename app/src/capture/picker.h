@@ -38,8 +38,8 @@ struct WindowChoice {
 };
 
 // Lists the windows that can be picked, topmost first (the program's own
-// only when asked). The program sets it to the window queries; tests to a
-// fixed list.
+// only when asked): the window manager's list unless replaced (tests give a
+// fixed one).
 using WindowLister = std::function<std::vector<WindowChoice>(bool show_own_windows)>;
 void set_window_lister(WindowLister lister);
 

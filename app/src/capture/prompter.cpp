@@ -156,8 +156,14 @@ void PrompterPanelView::draw(Frame& f) {
     placeholder = {22, v.lineHeight / 2 + 12};
   }
 
-  // The notes themselves, clipped to the text area.
+  // The notes themselves, clipped to the text area; laid out again when the
+  // area's width or the text size changed (a resize, docking).
   const Rect area = text_area(w, h, docked);
+  if (v.editor && v.lineHeight > 0 &&
+      (std::abs(v.editor->wrap_width() - (area.width - 8)) > 0.01 ||
+       std::abs(v.editor->line_height() - v.lineHeight) > 0.01 || v.editor->lines().empty())) {
+    v.editor->layout(area.width - 8, v.lineHeight, measure_for(size_in_use(s)));
+  }
   if (v.editor && !v.editor->text().empty()) {
     const NotesText& ed = *v.editor;
     const double size = size_in_use(s);
