@@ -34,15 +34,23 @@ std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_at
   return std::vector<std::uint32_t>(v, v + std::max(n, 0));
 }
 
+std::string text_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop) {
+  Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+  if (!r || r->format != 8) return {};
+  return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                     static_cast<std::size_t>(std::max(xcb_get_property_value_length(r.get()), 0)));
+}
+
 struct Atoms {
-  xcb_atom_t stacking, state, hidden, pid, extents, icon;
+  xcb_atom_t stacking, state, hidden, pid, extents, icon, name;
   explicit Atoms(xcb_connection_t* c)
       : stacking(atom(c, "_NET_CLIENT_LIST_STACKING")),
         state(atom(c, "_NET_WM_STATE")),
         hidden(atom(c, "_NET_WM_STATE_HIDDEN")),
         pid(atom(c, "_NET_WM_PID")),
         extents(atom(c, "_NET_FRAME_EXTENTS")),
-        icon(atom(c, "_NET_WM_ICON")) {}
+        icon(atom(c, "_NET_WM_ICON")),
+        name(atom(c, "_NET_WM_NAME")) {}
 };
 
 // The window's outer frame in root pixels; none when unmapped or minimised.
@@ -122,7 +130,8 @@ std::vector<picker::WindowChoice> list(bool show_own) {
     const capture::Rect frame = to_points(*px);
     if (frame.width < 40 || frame.height < 40) continue;
     picker::WindowChoice choice;
-    choice.title = os::window_title(w);
+    choice.title = text_property(c, w, a.name);
+    if (choice.title.empty()) choice.title = os::window_title(w);
     choice.appName = window_list::app_name(pid, os::process_image_name(pid));
     choice.frame = frame;
     choice.window = w;

@@ -57,11 +57,14 @@ TEST(PickerDisplayMode, PressPicksItsDisplayOnceAndEscapeAfterwardsPostsNothing)
 
 TEST(PickerWindowMode, TheUpperOfTwoStackedWindowsIsHoveredAndPicked) {
   PickerRig r(Mode::window);
-  r.state->windows = {
+  const std::vector<WindowChoice> windows{
       WindowChoice{"Notes \u2014 draft", "Text Editor", {100, 100, 600, 400}, nullptr, 11, 500},
       WindowChoice{"Terminal", "Terminal", {300, 200, 600, 400}, nullptr, 12, 501},
       WindowChoice{"Wide", "Viewer", {1000, 100, 800, 300}, nullptr, 13, 502},
   };
+  // The list is read again on pointer moves after 0.4 s; it stays this one.
+  set_window_lister([&](bool) { return windows; });
+  r.state->windows = windows;
   r.rigs[0]->hover(std::pair{400.0, 300.0});  // over both: the first (upper) one
   ASSERT_EQ(r.state->hoveredWindow, 0u);
   auto painted = r.rigs[0]->paint(0, 1);
@@ -77,9 +80,11 @@ TEST(PickerWindowMode, TheUpperOfTwoStackedWindowsIsHoveredAndPicked) {
   EXPECT_EQ(display_for_window(r.state->displays, {1000, 100, 800, 300}), 2u);
   EXPECT_EQ(display_for_window(r.state->displays, {-5000, 0, 10, 10}), 1u);
   EXPECT_EQ(display_for_window({}, {0, 0, 10, 10}), 0u);
+  set_window_lister({});
 }
 
 TEST(PickerWindowMode, NothingUnderThePointerPicksNothing) {
+  set_window_lister([](bool) { return std::vector<WindowChoice>{}; });
   PickerRig r(Mode::window);
   PostedActions posted;
   r.rigs[0]->hover(std::pair{10.0, 10.0});
@@ -87,6 +92,7 @@ TEST(PickerWindowMode, NothingUnderThePointerPicksNothing) {
   EXPECT_TRUE(r.rigs[0]->key(36));
   EXPECT_TRUE(posted.take().empty());
   capture::testing::write_png(r.rigs[0]->paint(0, 1).pixmap, "picker-window-none");
+  set_window_lister({});
 }
 
 TEST(PickerAreaMode, DragMoveResizeAndConfirmWithRounding) {
