@@ -1,0 +1,219 @@
+#include "app/src/capture/live_follow.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "base/src/log.h"
+#include "project/src/speaker_notes/notes.h"
+#include "transcribe/src/live/whisper/listener.h"
+
+namespace palvoro::prompter {
+namespace {
+
+class SystemSession : public LiveSession {
+ public:
+  explicit SystemSession(transcribe::live::Listener l) : listener_(std::move(l)) {}
+  void feed(std::uint32_t rate, std::span<const float> samples) override { listener_.feed(rate, samples); }
+  bool poll() override { return listener_.poll(); }
+  std::vector<std::string> words() const override {
+    auto w = listener_.heard();
+    if (cleared_ > 0 && w.size() >= cleared_) w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(cleared_));
+    return w;
+  }
+  void clear_words() override { cleared_ = listener_.heard().size(); }
+  bool ready() const override { return listener_.ready(); }
+  std::optional<std::string> error() const override { return listener_.error(); }
+
+ private:
+  transcribe::live::Listener listener_;
+  std::size_t cleared_ = 0;
+};
+
+LiveApi& api_slot() {
+  static LiveApi api = system_live_api();
+  return api;
+}
+
+// One worker that destroys retired sessions, joined at exit.
+class Retirer {
+ public:
+  ~Retirer() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  void add(std::unique_ptr<LiveSession> s) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(s));
+      if (!started_) {
+        started_ = true;
+        auto t = Thread::spawn("live-retire", [this] { run(); });
+        if (t) {
+          thread_ = std::move(*t);
+        } else {
+          started_ = false;
+        }
+      }
+    }
+    cv_.notify_all();
+    if (!started_) {
+      // No worker could be started: dropping here is the only way left.
+      std::unique_ptr<LiveSession> last;
+      std::lock_guard lock(mutex_);
+      queue_.clear();
+    }
+  }
+  void drain() {
+    std::unique_lock lock(mutex_);
+    idle_cv_.wait(lock, [&] { return queue_.empty() && !busy_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      cv_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) {
+        if (closing_) return;
+        continue;
+      }
+      std::unique_ptr<LiveSession> s = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      s.reset();
+      lock.lock();
+      busy_ = false;
+      idle_cv_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_, idle_cv_;
+  std::deque<std::unique_ptr<LiveSession>> queue_;
+  Thread thread_;
+  bool started_ = false;
+  bool closing_ = false;
+  bool busy_ = false;
+};
+
+Retirer& retirer() {
+  static Retirer r;
+  return r;
+}
+
+}  // namespace
+
+LiveApi system_live_api() {
+  LiveApi api;
+  api.prepare = [] {
+    const transcribe::live::LiveSetup setup = transcribe::live::prepare(false);
+    if (setup.state == transcribe::live::LiveSetup::State::Ready) return LiveEngine{true, {}};
+    return LiveEngine{false, "Following your words needs the transcription model (" + setup.message + ")"};
+  };
+  api.start = [](const LiveEngine& engine, std::span<const std::string> terms) -> std::unique_ptr<LiveSession> {
+    if (!engine.ready) return nullptr;
+    auto l = transcribe::live::Listener::start(transcribe::live::LiveSetup::ready(), terms);
+    if (!l) return nullptr;
+    return std::make_unique<SystemSession>(std::move(*l));
+  };
+  return api;
+}
+
+void set_live_api(LiveApi api) { api_slot() = std::move(api); }
+const LiveApi& live_api() { return api_slot(); }
+
+void retire(std::unique_ptr<LiveSession> session) {
+  if (session) retirer().add(std::move(session));
+}
+void drain_retired() { retirer().drain(); }
+
+LiveFollow::~LiveFollow() {
+  stop();
+  // The loader thread ends on its own once preparing is done; it is joined
+  // by its Thread here (only at the prompter's end).
+}
+
+bool LiveFollow::stop() {
+  retire(std::move(session));
+  session.reset();
+  if (sessionTap) sessionTap->tap.set_on(false);
+  sessionTap.reset();
+  lastMatchAt.reset();
+  lastAudioAt.reset();
+  const bool greyed = dimmed != 0;
+  dimmed = 0;
+  return greyed;
+}
+
+void LiveFollow::prepare_engine() {
+  if (engine || loader) return;
+  auto [tx, rx] = channel<LiveEngine>();
+  loader = std::move(rx);
+  auto prepare = live_api().prepare;
+  auto t = Thread::spawn("live-prepare", [tx = std::move(tx), prepare]() mutable {
+    if (prepare) tx.send(prepare());
+  });
+  if (!t) {
+    log::line("prompter", "failed to spawn thread");
+    std::abort();
+  }
+  loader_thread = std::move(*t);
+}
+
+void LiveFollow::poll_engine() {
+  if (!loader) return;
+  auto got = loader->try_receive();
+  if (got) {
+    engine = std::move(*got);
+  } else if (got.error() == RecvError::Closed) {
+    engine = LiveEngine{false, "Live listening didn\u2019t start"};
+  } else {
+    return;
+  }
+  loader.reset();
+  if (loader_thread) loader_thread->join();
+  loader_thread.reset();
+}
+
+bool LiveFollow::pump(Clock::time_point now) {
+  if (!session) return false;
+  if (sessionTap) {
+    bool any = false;
+    while (auto chunk = sessionTap->tap.take()) {
+      session->feed(chunk->first, chunk->second);
+      lastAudioRate = chunk->first;
+      any = true;
+    }
+    if (any) {
+      lastAudioAt = now;
+    } else if (lastAudioAt && now - *lastAudioAt >= std::chrono::milliseconds(300) && lastAudioRate > 0) {
+      // Silence lets the recogniser finish the last words after the person stops.
+      const std::vector<float> silence(static_cast<std::size_t>(1.5 * lastAudioRate), 0.0f);
+      session->feed(lastAudioRate, silence);
+      lastAudioAt.reset();
+    }
+  }
+  if (!session->poll() || !follower) return false;
+  std::vector<std::string> heard;
+  for (const std::string& w : session->words()) {
+    std::string n = speaker_notes::normalize_word(w);
+    if (!n.empty()) heard.push_back(std::move(n));
+  }
+  const auto moved = follower->follow_speech(heard);
+  if (moved && *moved != follower->position()) {
+    follower->set_position(*moved);
+    lastMatchAt = now;
+    return true;
+  }
+  return false;
+}
+
+std::size_t word_count(const LiveFollow& f) { return f.follower ? f.follower->notes().tokens.size() : 0; }
+
+}  // namespace palvoro::prompter

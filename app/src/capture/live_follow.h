@@ -1,0 +1,90 @@
+#pragma once
+// Voice following for the prompter: live listening turns the microphone
+// into words, the notes follower finds where the person is, and the reading
+// position follows. The engine is prepared once on a worker; sessions run
+// while a recording does. Ending a session never waits on the UI thread:
+// the session is handed to a retiring worker that waits for its recogniser.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/src/channel.h"
+#include "base/src/thread.h"
+#include "project/src/speaker_notes/follow.h"
+#include "recorder/src/recorder_status.h"
+
+namespace palvoro::prompter {
+
+struct LiveEngine {
+  bool ready = false;
+  std::string message;  // why it failed
+};
+
+class LiveSession {
+ public:
+  virtual ~LiveSession() = default;
+  virtual void feed(std::uint32_t rate, std::span<const float> samples) = 0;
+  // Takes pending events; true when the heard words changed.
+  virtual bool poll() = 0;
+  virtual std::vector<std::string> words() const = 0;
+  virtual void clear_words() = 0;
+  virtual bool ready() const = 0;
+  virtual std::optional<std::string> error() const = 0;
+};
+
+// The speech side: the program's live listening, or a fake in tests.
+struct LiveApi {
+  std::function<LiveEngine()> prepare;
+  std::function<std::unique_ptr<LiveSession>(const LiveEngine&, std::span<const std::string> key_terms)> start;
+};
+// The transcribe module's live listening (no model download from here).
+LiveApi system_live_api();
+void set_live_api(LiveApi api);
+const LiveApi& live_api();
+
+// Drops sessions on a worker of its own so the caller never waits for a
+// recogniser thread to end.
+void retire(std::unique_ptr<LiveSession> session);
+// Waits until every retired session is gone (tests and shut-down).
+void drain_retired();
+
+using Clock = std::chrono::steady_clock;
+
+struct LiveFollow {
+  std::optional<Receiver<LiveEngine>> loader;
+  std::optional<Thread> loader_thread;
+  std::optional<LiveEngine> engine;
+  std::unique_ptr<LiveSession> session;
+  std::shared_ptr<RecorderStatus> sessionTap;
+  std::optional<NotesFollower> follower;
+  std::string notesCopy;
+  std::optional<Clock::time_point> lastMatchAt;
+  std::optional<Clock::time_point> lastAudioAt;
+  std::uint32_t lastAudioRate = 0;
+  long long dimmed = -1;  // characters greyed; -1 unknown
+
+  ~LiveFollow();
+  // Ends listening: the session goes to the retiring worker, the tap stops
+  // collecting. True when words were greyed (the caller clears them).
+  bool stop();
+  // Feeds the tap's sound to the session, reads heard words, runs the
+  // follower; true when the followed word changed.
+  bool pump(Clock::time_point now);
+  // Starts preparing the engine on a worker when none is there yet.
+  void prepare_engine();
+  // Takes a prepared engine when one has arrived.
+  void poll_engine();
+  bool session_usable() const { return session && session->ready() && !session->error(); }
+};
+
+// The follower's current word index clamped into its tokens, and whether
+// it is past the end.
+std::size_t word_count(const LiveFollow& f);
+
+}  // namespace palvoro::prompter

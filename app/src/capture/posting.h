@@ -1,0 +1,16 @@
+#pragma once
+// Where the capture windows post their actions: the program's channel, or a
+// sink that tests put in its place to see what a window asked for.
+
+#include <functional>
+
+#include "app/src/native/actions.h"
+
+namespace palvoro::capture {
+
+void post(actions::Action action);
+// Replaces the destination of `post` on every thread; an empty function
+// restores the program's channel.
+void set_post_sink(std::function<void(actions::Action)> sink);
+
+}  // namespace palvoro::capture

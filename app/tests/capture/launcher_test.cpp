@@ -1,0 +1,185 @@
+#include "app/src/capture/launcher.h"
+
+#include <gtest/gtest.h>
+
+#include "app/tests/capture/view_harness.h"
+
+namespace palvoro::launcher {
+namespace {
+
+using capture::testing::PostedActions;
+using capture::testing::ViewRig;
+using settings::TargetKind;
+
+struct LauncherRig {
+  std::shared_ptr<LauncherView> view = std::make_shared<LauncherView>();
+  LauncherPanelView panel_view{view};
+  ViewRig rig{panel_view, 340, 700};
+  LauncherRig() {
+    view->self = view;
+    view->microphones = {{"mic-1", "Built-in Microphone"}, {"mic-2", "USB & Studio Mic"}};
+    view->cameras = {{"cam-1", "Integrated Camera"}};
+    view->displays = {{"Built-in display", 2560, 1600}};
+    view->keycaps = {"Ctrl", "Alt", "Shift", "2"};
+    view->choices.capture_microphone = true;
+    view->choices.capture_camera = true;
+    view->choices.countdown_secs = 3;
+  }
+};
+
+TEST(LauncherView, DrawsEveryTargetAndMeasuresItsHeight) {
+  LauncherRig r;
+  float amplitude = 0.3f;
+  r.view->levelReader = [&] { return amplitude; };
+  for (TargetKind t : {TargetKind::display, TargetKind::window, TargetKind::area, TargetKind::device}) {
+    r.view->choices.target = t;
+    const auto painted = r.rig.paint(1.0, 2);
+    capture::testing::write_png(painted.pixmap, "launcher-target-" + std::to_string(static_cast<int>(t)));
+    EXPECT_EQ(painted.zone(24) != nullptr, t == TargetKind::window);
+  }
+  r.view->choices.target = TargetKind::display;
+  r.rig.paint();
+  const double plain = r.view->contentHeight;
+  EXPECT_EQ(plain, 152 + 198 + 210 + 44 + 16);
+  // A three-line notice makes a 66-point box and moves Start down by 78.
+  r.view->notice = "Your pointer is larger than normal, so it will look large in the video. You can change its size in "
+                   "the system settings before you record.";
+  const auto painted = r.rig.paint(0, 2);
+  capture::testing::write_png(painted.pixmap, "launcher-notice");
+  const double grown = r.view->contentHeight - plain;
+  EXPECT_TRUE(grown == 16 * 3 + 18 + 12 || grown == 16 * 2 + 18 + 12 || grown == 16 * 4 + 18 + 12) << grown;
+  r.rig.click(80);
+  EXPECT_FALSE(r.view->notice);
+}
+
+TEST(LauncherView, ZonesPostChoicesAndIgnoreDisabledOptions) {
+  LauncherRig r;
+  PostedActions posted;
+  r.view->choices.target = TargetKind::window;
+  r.view->choices.hide_desktop_icons = true;
+  auto painted = r.rig.paint();
+  EXPECT_FALSE(painted.zone(40));  // disabled: only its switch, which registers nothing
+  r.rig.click(40);
+  EXPECT_TRUE(posted.take().empty());
+  r.rig.click(10);
+  r.rig.click(40);
+  auto got = posted.take();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_FALSE(std::get<actions::LauncherChoices>(got[1]).hide_desktop_icons);
+  // Camera off: the bubble option does nothing.
+  r.view->choices.capture_camera = false;
+  r.rig.click(41);
+  EXPECT_TRUE(posted.take().empty());
+  r.rig.click(33);
+  EXPECT_EQ(std::get<actions::LauncherChoices>(posted.take().at(0)).countdown_secs, 10u);
+  // Countdown stored as 4 shows Off; device target without devices cannot start.
+  r.view->choices.target = TargetKind::device;
+  r.rig.click(50);
+  EXPECT_FALSE(r.rig.key(36));
+  EXPECT_TRUE(posted.take().empty());
+  // Consent off: the row asks for the system's privacy settings.
+  r.view->micConsent = 1;
+  EXPECT_FALSE(r.rig.click(20));
+  EXPECT_TRUE(std::holds_alternative<actions::OpenMicrophonePrivacy>(posted.take().at(0)));
+}
+
+TEST(LauncherView, KeysMoveTheTargetButNeverToDevice) {
+  LauncherRig r;
+  PostedActions posted;
+  struct Case {
+    TargetKind from;
+    std::uint16_t key;
+    TargetKind to;
+  };
+  const Case cases[] = {{TargetKind::display, 124, TargetKind::window}, {TargetKind::area, 124, TargetKind::display},
+                        {TargetKind::display, 123, TargetKind::area},   {TargetKind::device, 124, TargetKind::window},
+                        {TargetKind::device, 123, TargetKind::area},    {TargetKind::window, 123, TargetKind::display}};
+  for (const Case& c : cases) {
+    r.view->choices.target = c.from;
+    EXPECT_TRUE(r.rig.key(c.key));
+    EXPECT_EQ(r.view->choices.target, c.to);
+  }
+  EXPECT_TRUE(r.rig.key(0xFFFF, "3"));
+  EXPECT_EQ(r.view->choices.target, TargetKind::area);
+  posted.take();
+  EXPECT_TRUE(r.rig.key(0xFFFF, ",", false, true));
+  EXPECT_TRUE(r.rig.key(0xFFFF, "o", false, true));
+  EXPECT_TRUE(r.rig.key(53));
+  EXPECT_FALSE(r.rig.key(0xFFFF, "x"));
+  const auto got = posted.take();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<actions::OpenSettings>(got[0]));
+  EXPECT_TRUE(std::holds_alternative<actions::ShowProjects>(got[1]));
+  EXPECT_TRUE(std::holds_alternative<actions::CloseLauncher>(got[2]));
+}
+
+TEST(LauncherMenus, CheckedEntriesFollowTheChoices) {
+  LauncherRig r;
+  r.rig.paint();
+  // Microphone on with no id: the first one is checked.
+  auto menu = r.rig.click(20);
+  ASSERT_TRUE(menu);
+  // The menu has closed once the click's effects ran: open no more, closing time kept.
+  EXPECT_FALSE(r.view->menuOpen);
+  EXPECT_TRUE(r.view->menuClosedAt);
+  EXPECT_EQ(capture::testing::menu_texts(*menu),
+            (std::vector<std::string>{"(Microphone)", "No microphone", "--", "[x] Built-in Microphone",
+                                      "USB & Studio Mic"}));
+  PostedActions posted;
+  capture::testing::choose(*menu, "USB");
+  EXPECT_EQ(r.view->choices.microphone_id, "mic-2");
+  EXPECT_EQ(posted.take().size(), 1u);
+  // An id that is not listed checks nothing; microphone off checks "No microphone".
+  r.view->choices.microphone_id = "gone";
+  EXPECT_EQ(capture::testing::menu_texts(ViewResponse::Menu{{}, mic_menu(r.view)})[3], "Built-in Microphone");
+  r.view->choices.capture_microphone = false;
+  EXPECT_EQ(capture::testing::menu_texts(ViewResponse::Menu{{}, mic_menu(r.view)})[1], "[x] No microphone");
+
+  // A chosen app that is not running is listed after the running ones, checked.
+  Services services;
+  services.window_apps = [] { return std::vector<settings::AudioApp>{{"firefox", "Firefox"}}; };
+  set_services(std::move(services));
+  r.view->choices.system_audio_apps = {{"spotify", "Spotify"}};
+  r.view->choices.capture_system_audio = false;
+  auto sound = ViewResponse::Menu{{}, sound_menu(r.view)};
+  EXPECT_EQ(capture::testing::menu_texts(sound),
+            (std::vector<std::string>{"(Record the sound of)", "Every app", "--", "Firefox", "[x] Spotify", "--",
+                                      "(Chosen apps join in when they start)"}));
+  capture::testing::choose(sound, "Spotify");
+  EXPECT_TRUE(r.view->choices.system_audio_apps.empty());
+  EXPECT_TRUE(r.view->choices.capture_system_audio);
+  set_services({});
+  // No sizes: keep, two separators and the settings entry.
+  EXPECT_EQ(capture::testing::menu_texts(ViewResponse::Menu{{}, window_size_menu(r.view)}),
+            (std::vector<std::string>{"(Before recording, resize the window to)", "[x] Keep its size", "--", "--",
+                                      "Edit Sizes in Settings\u2026"}));
+}
+
+TEST(LauncherPlacement, OverTheTrayIconOrInTheCorner) {
+  const Rect work{0, 40, 1440, 860};
+  bool up = false;
+  // Bottom taskbar: above the icon, growing up.
+  EXPECT_EQ(place(work, Rect{1300, 5, 24, 24}, 520, &up), (Rect{1092, 40 + 8, 340, 520}));
+  EXPECT_TRUE(up);
+  // Top taskbar: 6 points below the icon, growing down.
+  EXPECT_EQ(place(Rect{0, 0, 1440, 870}, Rect{700, 875, 24, 24}, 520, &up), (Rect{542, 875 - 6 - 520, 340, 520}));
+  EXPECT_FALSE(up);
+  // No icon: the bottom-right corner.
+  EXPECT_EQ(place(work, std::nullopt, 520, &up), (Rect{1440 - 352, 52, 340, 520}));
+  // A work area narrower than 356 points centres the panel instead of clamping.
+  EXPECT_EQ(place(Rect{0, 0, 300, 900}, Rect{10, 0, 20, 20}, 520, &up).x, -20);
+}
+
+TEST(LauncherRules, AppsSummaryAndWrapping) {
+  EXPECT_EQ(apps_summary({}), "Every app\u2019s sound");
+  EXPECT_EQ(apps_summary({{"a", "Zoom"}}), "Only Zoom");
+  EXPECT_EQ(apps_summary({{"a", "Zoom"}, {"b", "Slack"}}), "Only Zoom and Slack");
+  EXPECT_EQ(apps_summary({{"a", "A"}, {"b", "B"}, {"c", "C"}}), "Only 3 apps");
+  auto width = [](std::string_view t) { return 10.0 * static_cast<double>(t.size()); };
+  EXPECT_EQ(wrap_words("aa bb cc", 50, width), (std::vector<std::string>{"aa bb", "cc"}));
+  EXPECT_EQ(wrap_words("averyveryverylongword x", 50, width), (std::vector<std::string>{"averyveryverylongword", "x"}));
+  EXPECT_EQ(wrap_words("a b c d e f", 10, width).size(), 4u);  // only the first four lines
+}
+
+}  // namespace
+}  // namespace palvoro::launcher

@@ -1,0 +1,166 @@
+#include "app/src/capture/picker.h"
+
+#include <gtest/gtest.h>
+
+#include "app/tests/capture/view_harness.h"
+
+namespace palvoro::picker {
+namespace {
+
+using capture::testing::PostedActions;
+using capture::testing::ViewRig;
+
+Display make_display(std::uint32_t id, double x, double w, double h, std::string name) {
+  Display d;
+  d.id = id;
+  d.name = std::move(name);
+  d.origin = {x, 0};
+  d.size = {w, h};
+  d.scale = 2;
+  d.refresh_hz = 59.94;
+  d.frame = {x, 0, w, h};
+  return d;
+}
+
+struct PickerRig {
+  std::shared_ptr<PickerState> state = std::make_shared<PickerState>();
+  std::vector<std::unique_ptr<PickerView>> views;
+  std::vector<std::unique_ptr<ViewRig>> rigs;
+
+  explicit PickerRig(Mode mode) {
+    state->mode = mode;
+    state->displays = {make_display(1, 0, 1280, 800, "Built-in display"), make_display(2, 1280, 1024, 768, "DELL U2720Q")};
+    state->listedAt = Clock::now();
+    for (const Display& d : state->displays) {
+      views.push_back(std::make_unique<PickerView>(d, state));
+      rigs.push_back(std::make_unique<ViewRig>(*views.back(), d.size.x, d.size.y));
+    }
+  }
+};
+
+TEST(PickerDisplayMode, PressPicksItsDisplayOnceAndEscapeAfterwardsPostsNothing) {
+  PickerRig r(Mode::display);
+  r.state->hoverDisplay = 2;
+  auto painted = r.rigs[1]->paint(0, 1);
+  capture::testing::write_png(painted.pixmap, "picker-display-hovered");
+  ASSERT_TRUE(painted.zone(120));
+  PostedActions posted;
+  // Return picks the hovered display even on the other panel.
+  EXPECT_TRUE(r.rigs[0]->key(36));
+  EXPECT_FALSE(r.rigs[0]->press(10, 10));
+  EXPECT_TRUE(r.rigs[0]->key(53));
+  const auto got = posted.take();
+  ASSERT_EQ(got.size(), 1u);
+  const auto& picked = std::get<actions::TargetPicked>(got[0]);
+  EXPECT_EQ(std::get<actions::PickedDisplay>(picked.target).display_id, 2u);
+}
+
+TEST(PickerWindowMode, TheUpperOfTwoStackedWindowsIsHoveredAndPicked) {
+  PickerRig r(Mode::window);
+  const std::vector<WindowChoice> windows{
+      WindowChoice{"Notes \u2014 draft", "Text Editor", {100, 100, 600, 400}, nullptr, 11, 500},
+      WindowChoice{"Terminal", "Terminal", {300, 200, 600, 400}, nullptr, 12, 501},
+      WindowChoice{"Wide", "Viewer", {1000, 100, 800, 300}, nullptr, 13, 502},
+  };
+  // The list is read again on pointer moves after 0.4 s; it stays this one.
+  set_window_lister([&](bool) { return windows; });
+  r.state->windows = windows;
+  r.rigs[0]->hover(std::pair{400.0, 300.0});  // over both: the first (upper) one
+  ASSERT_EQ(r.state->hoveredWindow, 0u);
+  auto painted = r.rigs[0]->paint(0, 1);
+  capture::testing::write_png(painted.pixmap, "picker-window-hovered");
+  PostedActions posted;
+  r.rigs[0]->press(400, 300);
+  auto got = posted.take();
+  ASSERT_EQ(got.size(), 1u);
+  const auto& w = std::get<actions::PickedWindow>(std::get<actions::TargetPicked>(got[0]).target);
+  EXPECT_EQ(w.window, 11u);
+  EXPECT_EQ(w.display_id, 1u);
+  // A window straddling the two displays belongs to the one holding its centre.
+  EXPECT_EQ(display_for_window(r.state->displays, {1000, 100, 800, 300}), 2u);
+  EXPECT_EQ(display_for_window(r.state->displays, {-5000, 0, 10, 10}), 1u);
+  EXPECT_EQ(display_for_window({}, {0, 0, 10, 10}), 0u);
+  set_window_lister({});
+}
+
+TEST(PickerWindowMode, NothingUnderThePointerPicksNothing) {
+  set_window_lister([](bool) { return std::vector<WindowChoice>{}; });
+  PickerRig r(Mode::window);
+  PostedActions posted;
+  r.rigs[0]->hover(std::pair{10.0, 10.0});
+  r.rigs[0]->press(10, 10);
+  EXPECT_TRUE(r.rigs[0]->key(36));
+  EXPECT_TRUE(posted.take().empty());
+  capture::testing::write_png(r.rigs[0]->paint(0, 1).pixmap, "picker-window-none");
+  set_window_lister({});
+}
+
+TEST(PickerAreaMode, DragMoveResizeAndConfirmWithRounding) {
+  PickerRig r(Mode::area);
+  ViewRig& second = *r.rigs[1];
+  EXPECT_TRUE(second.press(100.4, 100));
+  second.drag(300, 250);
+  capture::testing::write_png(second.paint(0, 1).pixmap, "picker-area-dragging");
+  second.release(300, 250);
+  ASSERT_TRUE(r.state->area);
+  EXPECT_EQ(r.state->area->displayId, 2u);
+  EXPECT_EQ(r.state->area->rect, (Rect{1380.4, 100, 199.6, 150}));
+  // Shift+Right moves by 10.
+  EXPECT_TRUE(second.key(124, {}, true));
+  EXPECT_EQ(r.state->area->rect.x, 1390.4);
+  auto painted = second.paint(0, 2);
+  capture::testing::write_png(painted.pixmap, "picker-area-toolbar");
+  ASSERT_TRUE(painted.zone(111));
+  EXPECT_EQ(painted.zone(112)->tooltip, "Saved areas");
+
+  // A click without a drag removes the area.
+  PickerRig c(Mode::area);
+  c.rigs[0]->press(10, 10);
+  c.rigs[0]->release(10, 10);
+  EXPECT_FALSE(c.state->area);
+
+  PostedActions posted;
+  EXPECT_TRUE(second.key(36));
+  const auto got = posted.take();
+  ASSERT_EQ(got.size(), 1u);
+  const auto& a = std::get<actions::PickedArea>(std::get<actions::TargetPicked>(got[0]).target);
+  // Edges rounded in the display's points: 110.4 → 110, 310 → 310.
+  EXPECT_EQ(a.frame, (settings::Rect{1280 + 110, 100, 200, 150}));
+  EXPECT_EQ(a.display_id, 2u);
+}
+
+TEST(PickerAreaMode, AspectButtonsAndTheSavedAreasMenu) {
+  PickerRig r(Mode::area);
+  r.state->areaPresets = {{"Slides & demo", {100, 100, 640, 360}, 1u}, {"Old", {0, 0, 300, 200}, 9u}};
+  r.state->area = AreaOnDisplay{{100, 100, 300, 100}, 1};
+  r.rigs[0]->click(103);  // 1:1 on 300 x 100: 100 x 100, then 160 x 160
+  EXPECT_EQ(r.state->area->rect, (Rect{170, 70, 160, 160}));
+  r.rigs[0]->paint(0, 1);
+  auto menu = r.rigs[0]->click(112);
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(capture::testing::menu_texts(*menu),
+            (std::vector<std::string>{"(Saved areas)", "Slides & demo   640 \u00d7 360", "Old   300 \u00d7 200", "--",
+                                      "Save This Area", "Manage in Settings\u2026"}));
+  capture::testing::choose(*menu, "Slides");
+  EXPECT_EQ(r.state->area->rect, (Rect{100, 100, 640, 360}));
+  EXPECT_EQ(r.state->aspect, area::Aspect::free);
+  // A preset from a display that is gone lands centred on this one.
+  menu = r.rigs[0]->click(112);
+  capture::testing::choose(*menu, "Old");
+  EXPECT_EQ(r.state->area->rect, (Rect{490, 300, 300, 200}));
+  PostedActions posted;
+  menu = r.rigs[0]->click(112);
+  capture::testing::choose(*menu, "Save This Area");
+  const auto got = posted.take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<actions::SaveArea>(got[0]).frame, (settings::Rect{490, 300, 300, 200}));
+  // Without an area "Save This Area" is a greyed label.
+  r.state->area.reset();
+  menu = r.rigs[0]->click(112);
+  EXPECT_EQ(capture::testing::menu_texts(*menu)[4], "(Save This Area)");
+  r.rigs[0]->hover(std::pair{640.0, 400.0});
+  capture::testing::write_png(r.rigs[0]->paint(0, 1).pixmap, "picker-area-crosshair");
+}
+
+}  // namespace
+}  // namespace palvoro::picker
