@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/src/native/canvas.h"
+#include "app/src/native/host.h"
 #include "app/src/native/painter.h"
 #include "app/src/native/palette.h"
 #include "app/src/native/text.h"
@@ -145,6 +146,22 @@ std::unique_ptr<Menu>& current() {
   return m;
 }
 
+// Levels closed from inside one of their own event calls: the panel layer
+// is still in that call, so they are dropped on the next round of the loop.
+std::vector<std::unique_ptr<Level>>& closed_levels() {
+  thread_local std::vector<std::unique_ptr<Level>> v;
+  return v;
+}
+
+void retire(std::unique_ptr<Level> level) {
+  if (level->window) {
+    level->window->release_pointer();
+    level->window->hide();
+  }
+  closed_levels().push_back(std::move(level));
+  if (closed_levels().size() == 1) host::run_on_ui([] { closed_levels().clear(); });
+}
+
 double measure(const std::string& s) { return style::measure_text(s, kFont).width; }
 
 PixelRect area_at(std::int32_t x, std::int32_t y) {
@@ -167,13 +184,9 @@ void finish(std::uint32_t id) {
   auto menu = std::move(current());
   if (!menu) return;
   menu->closing = true;
-  for (auto& l : menu->levels)
-    if (l->window) {
-      l->window->release_pointer();
-      l->window->hide();
-    }
-  auto done = std::move(menu->done);
   // The windows go before the callback runs: it may open another menu.
+  for (auto& l : menu->levels) retire(std::move(l));
+  auto done = std::move(menu->done);
   menu.reset();
   if (done) done(id);
 }
@@ -213,8 +226,7 @@ void close_above(std::size_t depth) {
   Menu* m = current().get();
   if (!m) return;
   while (m->levels.size() > depth + 1) {
-    m->levels.back()->window->release_pointer();
-    m->levels.back()->window->hide();
+    retire(std::move(m->levels.back()));
     m->levels.pop_back();
   }
   m->levels.back()->window->activate();
