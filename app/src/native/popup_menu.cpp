@@ -378,6 +378,8 @@ void show(std::vector<Entry> entries, Placement placement, std::function<void(st
 
 bool is_open() { return current() != nullptr; }
 
+std::size_t open_levels() { return current() ? current()->levels.size() : 0; }
+
 void install_for_panels() {
   canvas::set_menu_presenter([](MenuRequest req) {
     auto callbacks = std::make_shared<std::vector<std::shared_ptr<std::function<void()>>>>();

@@ -51,6 +51,8 @@ struct Placement {
 // dismissed, once, on the UI thread. A menu already open is dismissed first.
 void show(std::vector<Entry> entries, Placement placement, std::function<void(std::uint32_t)> done);
 bool is_open();
+// How many levels (the menu and its open submenus) are shown.
+std::size_t open_levels();
 // Dismisses an open menu (its `done` gets 0).
 void close();
 
