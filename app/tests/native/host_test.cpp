@@ -10,6 +10,7 @@
 #include "app/src/native/hotkeys.h"
 #include "base/testing/testing.h"
 #include "platform/src/pipe/local_pipe.h"
+#include "platform/testing/xvfb_server.h"
 
 namespace palvoro::host {
 namespace {
@@ -134,6 +135,44 @@ TEST_F(HandOverTest, OverTheLocalPipe) {
   stop();
   EXPECT_EQ(answer.load(), 1);
   EXPECT_EQ(capture.take(), std::vector<Action>{actions::OpenPathArg{project}});
+}
+
+// A global shortcut pressed with xdotool arrives through the ui-wake thread
+// as the action of its id, Escape only while it is registered.
+TEST(HostLoop, ShortcutsPressedAnywherePostTheirActions) {
+  auto server = platform::testing::XvfbServer::start(640, 480);
+  if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
+  actions::Capture capture;
+  std::mutex m;
+  std::condition_variable cv;
+  bool woken = false;
+  start([&] {
+    std::lock_guard l(m);
+    woken = true;
+    cv.notify_all();
+  });
+  ASSERT_TRUE(hotkeys::register_key(1, settings::Shortcut{}));
+  ASSERT_TRUE(hotkeys::register_key(hotkeys::kEscapeId, settings::Shortcut{53, false, false, false, false}));
+  std::vector<Action> got;
+  const auto pump_until = [&](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::unique_lock l(m);
+      cv.wait_until(l, deadline, [&] { return woken; });
+      woken = false;
+      l.unlock();
+      dispatch();
+      for (Action& a : capture.take()) got.push_back(std::move(a));
+    }
+  };
+  PV_ASSERT_OK((*server)->run({"xdotool", "key", "ctrl+alt+shift+2", "Escape"}));
+  pump_until(2);
+  hotkeys::unregister(hotkeys::kEscapeId);
+  PV_ASSERT_OK((*server)->run({"xdotool", "key", "Escape", "ctrl+alt+shift+2"}));
+  pump_until(3);
+  stop();
+  EXPECT_EQ(got, (std::vector<Action>{actions::ShortcutPressed{0}, actions::EscapePressed{},
+                                      actions::ShortcutPressed{0}}));
 }
 
 }  // namespace
