@@ -58,6 +58,8 @@ TEST_F(PopupWindowTest, KeysOpenTheSubmenuAndChoose) {
   std::optional<std::uint32_t> chosen;
   show(entries(), Placement{40, 40, std::nullopt, false}, [&](std::uint32_t id) { chosen = id; });
   ASSERT_TRUE(is_open());
+  // The menu has the keyboard once the server mapped it.
+  ASSERT_TRUE(pump_until([] { return platform::panels::focused_window() > 1; }));
   // Down to "Recent Projects", Right opens it, Down to the second row, Return.
   PV_ASSERT_OK(server_->run({"xdotool", "key", "Down", "Down", "Down", "Right"}));
   PV_ASSERT_OK(server_->run({"xdotool", "key", "Down", "Return"}));
