@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -296,7 +297,14 @@ xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t w) {
   return p;
 }
 
-TEST(TrayIcon, EmbeddedInTrayerClickedAndDockedAgainWithANewManager) {
+struct EmbedTest : ::testing::Test {
+  void TearDown() override {
+    tray::embed::stop();
+    desktop::close();
+  }
+};
+
+TEST_F(EmbedTest, InTrayerClickedAndDockedAgainWithANewManager) {
   testing::XvfbOptions options;
   options.tray = true;
   auto server = testing::XvfbServer::start(options);
@@ -310,7 +318,8 @@ TEST(TrayIcon, EmbeddedInTrayerClickedAndDockedAgainWithANewManager) {
   ASSERT_TRUE(tray::embed::start(cb));
   EXPECT_TRUE(tray::embed::docked());
 
-  // Find our icon window: the one named "Palvoro" that trayer took in.
+  // Find our icon window: the one named "Palvoro" that trayer took in and
+  // shows.
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   xcb_window_t icon = 0;
@@ -327,9 +336,12 @@ TEST(TrayIcon, EmbeddedInTrayerClickedAndDockedAgainWithANewManager) {
         stack.pop_back();
         auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
                                             nullptr);
+        auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attrs);
         const bool ours = name && xcb_get_property_value_length(name) == 7 &&
                           std::string(static_cast<char*>(xcb_get_property_value(name)), 7) == "Palvoro" &&
-                          parent_of(c, w) != screen->root;
+                          parent_of(c, w) != screen->root && viewable;
         free(name);
         if (ours) {
           icon = w;
@@ -346,7 +358,12 @@ TEST(TrayIcon, EmbeddedInTrayerClickedAndDockedAgainWithANewManager) {
     return false;
   })) << "trayer never took the icon";
 
-  auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, icon, screen->root, 3, 3), nullptr);
+  auto* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, icon), nullptr);
+  ASSERT_NE(geo, nullptr);
+  const std::int16_t cx = std::int16_t(geo->width / 2), cy = std::int16_t(geo->height / 2);
+  std::cerr << "icon " << geo->width << "x" << geo->height << "\n";
+  free(geo);
+  auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, icon, screen->root, cx, cy), nullptr);
   ASSERT_NE(at, nullptr);
   const int x = at->dst_x, y = at->dst_y;
   free(at);

@@ -159,7 +159,8 @@ void handle_raw_press(const xcb_input_raw_button_press_event_t* e) {
 
 Status open(Events events) {
   State& s = state();
-  if (s.x) return {};
+  if (s.x && !xcb_connection_has_error(s.x->get())) return {};
+  if (s.x) close();  // a connection whose server went away
   auto x = x11::Connection::open();
   if (!x) return fail(x.error());
   s.x.emplace(std::move(*x));

@@ -107,12 +107,20 @@ void make_window() {
   xcb_connection_t* conn = c->get();
   s.icon = xcb_generate_id(conn);
   const std::uint32_t values[] = {kBackground, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
-                                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+                                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_ENTER_WINDOW |
+                                                   XCB_EVENT_MASK_LEAVE_WINDOW};
   xcb_create_window(conn, XCB_COPY_FROM_PARENT, s.icon, c->root(), 0, 0, s.width, s.height, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, c->screen()->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
                     values);
   s.gc = xcb_generate_id(conn);
   xcb_create_gc(conn, s.gc, s.icon, 0, nullptr);
+  // A square slot: trays size an icon from its minimum and base size.
+  std::uint32_t hints[18] = {};
+  hints[0] = (1u << 4) | (1u << 8);  // minimum and base size given
+  hints[5] = hints[15] = s.width;
+  hints[6] = hints[16] = s.height;
+  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, s.icon, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                      hints);
   // XEmbed version 0, mapped.
   const std::uint32_t info[] = {0, 1};
   const xcb_atom_t xembed_info = x11::atom(*c, "_XEMBED_INFO", false);
@@ -207,6 +215,9 @@ void handle_x_event(const void* event) {
     if (b->event != s.icon) return;
     if (b->detail == 1 && s.callbacks.activate) s.callbacks.activate(b->root_x, b->root_y);
     if (b->detail == 3 && s.callbacks.context_menu) s.callbacks.context_menu(b->root_x, b->root_y);
+  } else if (type == XCB_ENTER_NOTIFY || type == XCB_LEAVE_NOTIFY) {
+    const auto* en = static_cast<const xcb_enter_notify_event_t*>(event);
+    if (en->event == s.icon && s.callbacks.hover) s.callbacks.hover(type == XCB_ENTER_NOTIFY, en->root_x, en->root_y);
   } else if (type == XCB_REPARENT_NOTIFY) {
     const auto* r = static_cast<const xcb_reparent_notify_event_t*>(event);
     // Put back on the root: the tray went away.

@@ -26,6 +26,9 @@ struct Callbacks {
   std::function<void(std::int32_t x, std::int32_t y)> activate;
   // A right click: the menu at desktop pixels.
   std::function<void(std::int32_t x, std::int32_t y)> context_menu;
+  // The pointer came over the icon (true, at desktop pixels) or left it:
+  // an icon docked in the X tray shows our own tooltip.
+  std::function<void(bool over, std::int32_t x, std::int32_t y)> hover;
   // Runs a callback on the UI thread.
   std::function<void(std::function<void()>)> deliver;
 };
