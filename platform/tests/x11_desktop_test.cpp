@@ -113,6 +113,8 @@ TEST_F(DesktopTest, ChordHeldByAnotherClientIsRefused) {
 
   EXPECT_EQ(desktop::grab_key(2, desktop::KeyChord{'3', true, true, true}), desktop::GrabResult::Refused);
   // Nothing of ours stays behind: once the other program lets go, it is ours.
+  xcb_ungrab_key(other, three, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT);
+  free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));  // the server has done it
   xcb_disconnect(other);
   EXPECT_EQ(desktop::grab_key(2, desktop::KeyChord{'3', true, true, true}), desktop::GrabResult::Grabbed);
 }
@@ -170,13 +172,19 @@ TEST_F(DesktopTest, ClientWindowsWithTitlePidAndIcon) {
 
   std::vector<desktop::ClientWindow> list;
   const auto deadline = steady_clock::now() + seconds(10);
-  // The window manager lists the window once it has framed it.
-  while (steady_clock::now() < deadline) {
+  // The window manager lists the window once it has framed it. A map that
+  // came before the manager took the root is not managed: map it again.
+  for (int round = 1; steady_clock::now() < deadline; ++round) {
     list = desktop::client_windows();
     if (!list.empty()) break;
     pollfd p{desktop::fd(), POLLIN, 0};
     ::poll(&p, 1, 100);
     desktop::dispatch();
+    if (round % 20 == 0) {
+      xcb_unmap_window(c, w);
+      xcb_map_window(c, w);
+      xcb_flush(c);
+    }
   }
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(list.front().window, w);
