@@ -19,7 +19,9 @@ TEST(PopupMenu, LayoutStacksRowsAndWidensForTheShortcutColumn) {
   EXPECT_EQ(l.rows[1].height, kSeparatorHeight);
   EXPECT_EQ(l.rows[2].top, kPadding + kRowHeight + kSeparatorHeight);
   EXPECT_EQ(l.height, 2 * kPadding + 5 * kRowHeight + kSeparatorHeight);
-  EXPECT_EQ(l.width, kMinWidth);
+  // Check column 24 + label 42 + gap 28 + shortcut 42 + arrow 18 + padding 8.
+  EXPECT_EQ(l.width, 162);
+  EXPECT_EQ(layout({Entry::item("x", 1)}, measure).width, kMinWidth);
   const Layout wide = layout({Entry::item(std::string(40, 'x'), 1, true, false, "Ctrl+Shift+Z")}, measure);
   EXPECT_GT(wide.width, 40 * 7.0 + 12 * 7.0);
 }

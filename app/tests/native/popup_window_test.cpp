@@ -1,5 +1,5 @@
 // The popup menu as a real window under a private Xvfb: opened, driven by
-// keys and clicks, and looked at.
+// keys, the pointer and a press outside, and looked at.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -54,7 +54,7 @@ class PopupWindowTest : public ::testing::Test {
   std::unique_ptr<platform::testing::XvfbServer> server_;
 };
 
-TEST_F(PopupWindowTest, KeysOpenTheSubmenuAndChoose) {
+TEST_F(PopupWindowTest, KeysPointerAndPressOutside) {
   std::optional<std::uint32_t> chosen;
   show(entries(), Placement{40, 40, std::nullopt, false}, [&](std::uint32_t id) { chosen = id; });
   ASSERT_TRUE(is_open());
@@ -66,12 +66,16 @@ TEST_F(PopupWindowTest, KeysOpenTheSubmenuAndChoose) {
   ASSERT_TRUE(pump_until([&] { return chosen.has_value(); }));
   EXPECT_EQ(*chosen, 4u);
   EXPECT_FALSE(is_open());
-}
 
-TEST_F(PopupWindowTest, PressOutsideDismissesAndTheOpenMenuLooksRight) {
-  std::optional<std::uint32_t> chosen;
+  // The same server again (the panel connection is one per process): a
+  // menu under its button, opened by hovering, looked at, then dismissed by
+  // a press outside.
+  chosen.reset();
   show(entries(), Placement{40, 40, PixelRect{40, 10, 120, 38}, false}, [&](std::uint32_t id) { chosen = id; });
-  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "80", "150"}));  // over "Recent Projects": opens it
+  ASSERT_TRUE(pump_until([] { return platform::panels::focused_window() > 1; }));
+  // Rows from the top: 4 of padding, two items of 24, a separator of 9, then
+  // "Recent Projects" at 61..85 below the menu's top (40).
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "80", "112"}));  // over "Recent Projects": opens it
   ASSERT_TRUE(pump_until([] { return open_levels() == 2; }));
 
   // The screen with the open menu, for a person to look at.
