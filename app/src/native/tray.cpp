@@ -77,7 +77,10 @@ void show_tooltip(bool over, std::int32_t x, std::int32_t y) {
   tw.window->show();
 }
 
-std::string two(std::uint64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+void append_two(std::string& out, std::uint64_t v) {
+  out += char('0' + v / 10 % 10);
+  out += char('0' + v % 10);
+}
 
 void tell_host() {
   TrayState& t = tray();
@@ -104,12 +107,17 @@ std::pair<std::string, std::uint8_t> tooltip_for(const NativeStatus& s) {
   if (!(e > 0)) e = 0;  // negative and NaN alike
   const std::uint64_t secs =
       e >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t(e);
-  std::string time;
-  if (secs < 3600)
-    time = std::to_string(secs / 60) + ":" + two(secs % 60);
-  else
-    time = std::to_string(secs / 3600) + ":" + two(secs / 60 % 60) + ":" + two(secs % 60);
-  return {std::string("Palvoro: ") + (s.paused ? "paused at " : "recording ") + time, s.paused ? kPaused : kRecording};
+  std::string text = s.paused ? "Palvoro: paused at " : "Palvoro: recording ";
+  if (secs < 3600) {
+    text += std::to_string(secs / 60);
+  } else {
+    text += std::to_string(secs / 3600);
+    text += ':';
+    append_two(text, secs / 60 % 60);
+  }
+  text += ':';
+  append_two(text, secs % 60);
+  return {std::move(text), s.paused ? kPaused : kRecording};
 }
 
 std::string cut_utf16(std::string_view text, std::size_t units) {
