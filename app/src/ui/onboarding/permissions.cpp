@@ -232,6 +232,7 @@ void permissions_page(PageContext& c) {
     if (!st.advance_pending) {
       st.advance_pending = true;
       st.advance_since = host.time();
+      host.request_repaint();
     } else if (host.time() - st.advance_since >= 0.7) {
       st.selected_permission = next_needing_attention(snap, st.selected_permission);
       st.advance_pending = false;

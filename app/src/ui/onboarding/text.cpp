@@ -41,12 +41,14 @@ Rect add_galley(Ui& ui, const Galley& g) {
 
 Response kit_button(Ui& ui, KitButton b, bool enabled = true) {
   if (enabled) return button_ui(ui, std::move(b));
-  Response out;
-  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& c) {
-    c.set_enabled(false);
-    out = button_ui(c, std::move(b));
-  });
+  // Drawn in a disabled copy of the area, then the same space is taken in
+  // the area itself so that the next item follows it.
+  Ui off = ui;
+  off.set_enabled(false);
+  Response out = button_ui(off, std::move(b));
+  ui.allocate({out.rect.width(), out.rect.height()});
   out.clicked = false;
+  out.clicked_by_key = false;
   return out;
 }
 

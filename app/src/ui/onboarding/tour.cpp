@@ -338,12 +338,12 @@ std::optional<Rect> page(Ui& ui, Rect rect, const std::optional<TourStatus>& sta
   Id preview_id = sr.id;
   Vec2 pointer = host.input().pointer;
   auto time_at = [&](float px) { return double(std::clamp((px - track.min.x) / tw, 0.0f, 1.0f)) * D; };
-  if (sr.clicked_by_key || sr.dragged || sr.clicked || sr.drag_started || sr.pressed) {
+  if (sr.clicked_by_key || sr.dragged || sr.held || sr.clicked || sr.drag_started || sr.pressed) {
     double t = time_at(pointer.x);
     host.put(preview_id, t);
     commands.push_back(TourCommand::seek(t));
   }
-  if (sr.drag_stopped || (!sr.held && !sr.dragged)) host.forget(preview_id);
+  if (sr.drag_stopped || (!sr.held && !sr.dragged && !sr.clicked)) host.forget(preview_id);
   double P = std::min(position, D);
   if (double* preview = host.get<double>(preview_id)) P = *preview;
   float cy = track.center().y;

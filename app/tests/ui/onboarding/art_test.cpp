@@ -30,8 +30,9 @@ struct Canvas {
     return out;
   }
   const Shape* text(std::string_view t) const {
-    for (const Shape& s : host.shapes())
-      if (s.kind == ShapeKind::Text && s.text == t) return &s;
+    for (const Shape& s : host.shapes()) {
+      if (s.kind == ShapeKind::Text && testing::GuideDriver::flat(s.text) == testing::GuideDriver::flat(t)) return &s;
+    }
     return nullptr;
   }
 };

@@ -199,6 +199,7 @@ TEST(GuideFlow, EveryButtonOfAFirstRun) {
   d.click("Continue");
   // Screen recording was seen missing and is now on: one restart.
   ASSERT_EQ(d.state.step, K::Restart);
+  d.frame();
   EXPECT_TRUE(d.drew_text("One quick restart"));
   fx = d.click("Reopen Palvoro");
   EXPECT_EQ(count_kind(fx, E::Relaunch), 1u);
@@ -231,8 +232,8 @@ TEST(GuideFlow, EveryButtonOfAFirstRun) {
   fx = after.click("Watch the tour");
   ASSERT_EQ(after.state.step, K::Tour);
   // Entering the tour plays it, exactly once.
-  fx = after.collect([&] { after.frame(); after.frame(); });
-  EXPECT_EQ(count_kind(fx, E::Tour), 0u);
+  fx = after.collect([&] { after.frame(); after.frame(); after.frame(); });
+  EXPECT_EQ(count_kind(fx, E::Tour), 1u);
   fx = after.click("Done watching");
   EXPECT_EQ(after.state.step, K::Ready);
   ASSERT_EQ(count_kind(fx, E::Tour), 1u);

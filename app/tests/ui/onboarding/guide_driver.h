@@ -70,6 +70,10 @@ struct GuideDriver {
   // Clicks the widget described by `label` in the last frame; fails the
   // test when there is none.
   Effects click(std::string_view label) {
+    // The page as it stands after earlier frames' moves, its column
+    // centred on the height it measured.
+    frame();
+    frame();
     const ui_kit::AccessNode* n = node(label);
     EXPECT_NE(n, nullptr) << "no widget labelled " << label;
     if (!n) return {};
@@ -77,9 +81,17 @@ struct GuideDriver {
     return collect([&] { click_at(at); });
   }
 
+  // A text without its white space: a wrapped text's rows are recorded
+  // joined without the space they broke at.
+  static std::string flat(std::string_view text) {
+    std::string out;
+    for (char ch : text)
+      if (ch != ' ' && ch != '\n') out += ch;
+    return out;
+  }
   bool drew_text(std::string_view text) const {
     for (const ui_kit::Shape& s : host.shapes())
-      if (s.kind == ui_kit::ShapeKind::Text && s.text.find(text) != std::string::npos) return true;
+      if (s.kind == ui_kit::ShapeKind::Text && flat(s.text).find(flat(text)) != std::string::npos) return true;
     return false;
   }
 };

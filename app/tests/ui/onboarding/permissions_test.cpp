@@ -120,7 +120,8 @@ TEST(PermissionsStep, AGrantedRowMovesOnAfterAPauseUnlessAnotherRowIsPicked) {
   permissions_guide(d, snapshot_of({{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 0}}));
   d.frame();
   ASSERT_EQ(d.state.selected_permission, P::Microphone);
-  d.click("Camera");  // granted: the move starts
+  d.click("Camera");  // granted: the move starts in the next frame
+  d.frame();
   EXPECT_EQ(d.state.selected_permission, P::Camera);
   EXPECT_TRUE(d.state.advance_pending);
   EXPECT_TRUE(d.host.repaint_requested());
@@ -162,12 +163,23 @@ TEST(PermissionsStep, UndecidedRowsAskAndWait) {
   fx = d.click("Allow Microphone");
   ASSERT_EQ(fx.size(), 1u);
   EXPECT_EQ(fx[0].permission, P::Microphone);
-  d.click("Not now");
-  EXPECT_EQ(d.state.selected_permission, P::ScreenRecording == next_needing_attention(d.inputs.snapshot, P::Microphone)
-                                             ? P::ScreenRecording
-                                             : next_needing_attention(d.inputs.snapshot, P::Microphone));
+  // The microphone is the only row left: no "Not now".
+  EXPECT_EQ(d.node("Not now"), nullptr);
   d.click("Continue");
   EXPECT_EQ(d.state.step, OnboardingStep::Restart);
+}
+
+TEST(PermissionsStep, NotNowMovesToTheNextRowNeedingAttention) {
+  GuideDriver d;
+  permissions_guide(d, snapshot_of({}));
+  d.frame();
+  d.click("Microphone");
+  ASSERT_EQ(d.state.selected_permission, P::Microphone);
+  d.click("Not now");
+  EXPECT_EQ(d.state.selected_permission, P::Camera);
+  // Screen recording never offers "Not now".
+  d.click("Screen recording");
+  EXPECT_EQ(d.node("Not now"), nullptr);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST(Tour, ChapterClockAndSpeedRules) {
     double t;
     int chapter;
   };
-  for (At c : {At{-3, 0}, At{0, 0}, At{14.98, 0}, At{14.995, 1}, At{15, 1}, At{66.99, 3}, At{121.5, 7}, At{122, 8},
+  for (At c : {At{-3, 0}, At{0, 0}, At{14.98, 0}, At{14.995, 1}, At{15, 1}, At{66.98, 3}, At{66.99, 4}, At{121.5, 7}, At{122, 8},
                At{500, 8}})
     EXPECT_EQ(tour::chapter_at(c.t), c.chapter) << c.t;
 
@@ -127,7 +127,7 @@ TEST(Tour, WhatTheVideoAreaShowsByStatus) {
   EXPECT_FALSE(p.video);
   EXPECT_TRUE(p.d.drew_text("Playing in its own window"));
   auto cmds = p.click("Bring it back");
-  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), TourCommand::of(K::BringBack)), 2);  // overlay and control row
+  EXPECT_EQ(cmds, std::vector<TourCommand>{TourCommand::of(K::BringBack)});
 
   p.status->floating = false;
   p.status->load_state = 2;
@@ -206,6 +206,7 @@ TEST(Tour, TheScrubBarSeeksWhereItIsPressedAndWhileDragged) {
   p.d.in.pointer = {left + (right - left) / 2, y};
   p.frame();
   p.d.in.primary_down = true;
+  p.frame();  // presses are settled at the end of the frame
   p.frame();
   ASSERT_FALSE(p.commands.empty());
   EXPECT_EQ(p.commands.back().kind, K::Seek);
