@@ -227,8 +227,11 @@ void permissions_page(PageContext& c) {
   OnboardingState& st = c.state;
   const PermissionSnapshot& snap = c.inputs.snapshot;
 
-  // The automatic move onwards from a row that was just granted.
-  if (granted(snap, st.selected_permission)) {
+  // The automatic move onwards from a row that was just granted. With no
+  // other row needing attention the move would land where it is, so no
+  // timer runs (it would otherwise restart itself for ever).
+  if (granted(snap, st.selected_permission) &&
+      next_needing_attention(snap, st.selected_permission) != st.selected_permission) {
     if (!st.advance_pending) {
       st.advance_pending = true;
       st.advance_since = host.time();

@@ -335,3 +335,27 @@ TEST(GuideFlow, TheRestartBodyStandsStillWithoutMotionAndNamesBothPermissions) {
 
 }  // namespace
 }  // namespace palvoro::onboarding
+
+namespace palvoro::onboarding {
+namespace {
+
+TEST(GuideFlow, OnceStillNoStepAsksForAnotherFrame) {
+  for (int i = 0; i < kStepCount; ++i) {
+    testing::GuideDriver d;
+    d.host.set_animation_time(0);
+    d.state.show_step(OnboardingStep(i));
+    TourStatus ready;
+    ready.load_state = 1;
+    d.inputs.tour_status = ready;
+    for (int f = 0; f < 4; ++f) d.frame();
+    EXPECT_FALSE(d.host.repaint_requested()) << stored_name(OnboardingStep(i)) << " " << i;
+  }
+  // With motion on, a page without moving pictures settles too.
+  testing::GuideDriver privacy;
+  privacy.state.show_step(OnboardingStep::Privacy);
+  for (int f = 0; f < 40; ++f) privacy.frame();
+  EXPECT_FALSE(privacy.host.repaint_requested());
+}
+
+}  // namespace
+}  // namespace palvoro::onboarding
