@@ -269,10 +269,13 @@ TEST(MoreSettings, SystemAudioApps) {
   ASSERT_EQ(sc.settings.system_audio_apps.size(), 2u);
   EXPECT_EQ(sc.settings.system_audio_apps[0].bundle_id, "org.a");
   EXPECT_EQ(sc.settings.system_audio_apps[1].bundle_id, "org.c");
+  sc.frame();  // the rows moved up after the removal
   sc.all.clear();
   sc.click_row("Only these apps", Role::Button);
   EXPECT_TRUE(sc.settings.system_audio_apps.empty());
-  EXPECT_EQ(sc.count(sc.all[0], RequestKind::SettingsChanged) + sc.count(sc.all[1], RequestKind::SettingsChanged), 1);
+  int saves = 0;
+  for (const auto& f : sc.all) saves += sc.count(f, RequestKind::SettingsChanged);
+  EXPECT_EQ(saves, 1);
 }
 
 TEST(MoreSettings, WindowSizesAddAndRemove) {
@@ -295,6 +298,7 @@ TEST(MoreSettings, WindowSizesAddAndRemove) {
   sc.click(sc.node("Add size", Role::Button)->rect.center());
   ASSERT_EQ(sc.settings.window_sizes.size(), 1u);
   EXPECT_EQ(sc.settings.window_sizes[0].width, 1280u);
+  sc.frame();
   EXPECT_TRUE(sc.node("Add size", Role::Button)->disabled);
   // 24 presets: no more.
   sc.settings.window_sizes.clear();
@@ -338,7 +342,8 @@ TEST(MoreSettings, SavedAreaNamesKeepToFortyCharacters) {
     sc.frame();
   }
   // Deleting the second area of three keeps the order of the others.
-  sc.settings.area_presets = {{"one", {}, {}}, {"two", {}, {}}, {"three", {}, {}}};
+  settings::Rect r{0, 0, 100, 100};  // an empty rect would be repaired away
+  sc.settings.area_presets = {{"one", r, {}}, {"two", r, {}}, {"three", r, {}}};
   sc.frame();
   std::vector<const ui_kit::AccessNode*> deletes;
   for (const auto& n : sc.s.host.access_nodes())
