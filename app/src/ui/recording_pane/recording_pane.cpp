@@ -112,10 +112,8 @@ void slider_row(RowList& rows, std::string_view title, double& value, double min
     spec.min = min;
     spec.max = max;
     spec.value = &value;
-    cell.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& box) {
-      box.push_id(title);
-      if (slider::show(spec, box).changed) changed(requests);
-    }, "slider");
+    cell.push_id(title);
+    if (slider::show(spec, cell).changed) changed(requests);
   });
 }
 
