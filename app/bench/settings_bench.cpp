@@ -26,15 +26,25 @@ struct Rig {
     s.area_presets = {{"Browser window", {120, 80, 1280, 720}, std::nullopt}};
     ctx.version = "0.3.3";
     frame();
-    // Open "More settings".
+    // Scroll to "More settings", open it, and scroll back to the top.
+    in.pointer = {700, 400};
+    in.scroll = {0, -100000};
+    frame();
+    in.scroll = {};
+    frame();
     if (const auto* n = host.find_access("More settings")) {
       in.pointer = n->rect.center();
+      frame();
       in.primary_down = true;
       frame();
       in.primary_down = false;
       frame();
-      in.pointer = {-1e6f, -1e6f};
     }
+    in.pointer = {700, 400};
+    in.scroll = {0, 100000};
+    frame();
+    in.scroll = {};
+    in.pointer = {-1e6f, -1e6f};
     for (int i = 0; i < 30; ++i) frame();  // let every animation end
   }
   bool frame() {

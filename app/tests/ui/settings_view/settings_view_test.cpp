@@ -226,3 +226,19 @@ TEST(Sections, HeadingHintAndCard) {
 
 }  // namespace
 }  // namespace palvoro::settings_view
+
+namespace palvoro::settings_view {
+namespace {
+
+TEST(SettingsScreen, AsksForNoRepaintOnceAnimationsEnd) {
+  for (SettingsPage page : {SettingsPage::General, SettingsPage::Recording, SettingsPage::Shortcuts, SettingsPage::Storage}) {
+    testing::Screen sc({1280, 820});
+    sc.status.disk_usage = storage::DiskUsage{1, 10, 10, 100};
+    sc.view.page = page;
+    for (int i = 0; i < 5; ++i) sc.frame();
+    EXPECT_FALSE(sc.s.host.repaint_requested()) << page_info(page).name;
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::settings_view
