@@ -66,7 +66,9 @@ TEST(CheckStep, PreviewAndMeterFollowTheSettings) {
   d.frame();
   EXPECT_FALSE(d.last.mic_meter_live);
   EXPECT_TRUE(d.drew_text("Your microphone is off."));
-  EXPECT_TRUE(d.drew_text("Microphone not allowed"));
+  const ui_kit::AccessNode* mic = d.node("Microphone");
+  ASSERT_NE(mic, nullptr);
+  EXPECT_TRUE(mic->disabled);
 
   // No camera at all.
   d.inputs.cameras.clear();
@@ -188,6 +190,36 @@ TEST(GuidePieces, PrivacyCardsShareTheTallestHeight) {
   EXPECT_EQ(cards[0].height(), cards[1].height());
   EXPECT_EQ(cards[1].height(), cards[2].height());
   EXPECT_TRUE(d.drew_text("Your recordings stay on your computer."));
+}
+
+}  // namespace
+}  // namespace palvoro::onboarding
+
+namespace palvoro::onboarding {
+namespace {
+
+TEST(ShortcutStep, ChangingTheStopShortcutInPlace) {
+  testing::GuideDriver d;
+  d.state.show_step(OnboardingStep::Shortcut);
+  d.frame();
+  for (const char* cap : {"Ctrl", "Alt", "Shift", "2"}) EXPECT_TRUE(d.drew_text(cap)) << cap;
+  d.click("Change shortcut");
+  ASSERT_TRUE(d.state.editing_shortcut);
+  d.click("Shortcut");  // the field starts capturing
+  // A plain letter is refused with the typing sentence and changes nothing.
+  d.in.keys = {{ui_kit::Key::K}};
+  Effects fx = d.collect([&] { d.frame(); d.frame(); });
+  EXPECT_EQ(testing::count_kind(fx, OnboardingEffect::Kind::ShortcutsChanged), 0u);
+  ASSERT_TRUE(d.state.shortcut_error);
+  EXPECT_TRUE(d.drew_text("Add Ctrl or Alt so it doesn't get in the way of typing"));
+  d.in.keys = {{ui_kit::Key::K, true, true, true}};
+  fx = d.collect([&] { d.frame(); d.frame(); });
+  EXPECT_EQ(testing::count_kind(fx, OnboardingEffect::Kind::ShortcutsChanged), 1u);
+  EXPECT_NE(d.settings.stop_shortcut, settings::shortcut_with_key(19));
+  EXPECT_TRUE(d.settings.stop_shortcut.shift && d.settings.stop_shortcut.command && d.settings.stop_shortcut.option);
+  d.click("Continue");
+  EXPECT_FALSE(d.state.editing_shortcut);
+  EXPECT_EQ(d.state.step, OnboardingStep::Ready);
 }
 
 }  // namespace
