@@ -55,6 +55,11 @@ TEST(CheckStep, PreviewAndMeterFollowTheSettings) {
   EXPECT_TRUE(d.drew_text("Say something. The bars should reach the middle."));
   EXPECT_TRUE(d.host.repaint_requested());
 
+  // Device names in any script are shown as they come.
+  d.inputs.cameras[1].name = "\xd0\x9a\xd0\xb0\xd0\xbc\xd0\xb5\xd1\x80\xd0\xb0 \xe6\x97\xa5\xe6\x9c\xac \xd9\x83\xd8\xa7\xd9\x85\xd9\x8a\xd8\xb1\xd8\xa7";
+  d.frame();
+  EXPECT_TRUE(d.drew_text(d.inputs.cameras[1].name));
+
   // A stored camera that is gone shows the first one, without storing it.
   d.settings.camera_id = "unplugged";
   d.frame();
