@@ -163,7 +163,13 @@ TEST(Select, PlaceholderNarrowWidthAndLongLabels) {
   const Shape* chevron = text_shape(s.host, "\xee\x85\x80");
   ASSERT_NE(chevron, nullptr);
   EXPECT_EQ(chevron->font.family, FontFamily::Icons);
-  EXPECT_EQ(s.host.access_nodes().back().label, "Select…");  // no option has the value
+  EXPECT_EQ(s.host.access_nodes().back().label, "");  // no option has the value
+  // The placeholder (cut short at this width) is muted.
+  const Shape* placeholder = nullptr;
+  for (const Shape& sh : s.host.shapes())
+    if (sh.kind == ShapeKind::Text && sh.font.family == FontFamily::Proportional) placeholder = &sh;
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(placeholder->fill, Theme{}.dark.text_muted);
   v = 1;
   s.frame([&](Ui& ui) {
     auto sel = menu::select_width(menu::select(v), 160);
@@ -175,6 +181,123 @@ TEST(Select, PlaceholderNarrowWidthAndLongLabels) {
     if (sh.kind == ShapeKind::Text && sh.text.find("…") != std::string::npos) cut = &sh;
   ASSERT_NE(cut, nullptr);
   EXPECT_LE(cut->rect.max.x, r.rect.max.x - 28 + 0.5f);
+}
+
+// Rows of the open list of a select, as assistive technology sees them.
+std::vector<AccessNode> rows(Host& host) {
+  std::vector<AccessNode> out;
+  for (const AccessNode& n : host.access_nodes())
+    if (n.role == Role::MenuItemCheckBox) out.push_back(n);
+  return out;
+}
+
+TEST(Select, TwinValuesCheckEveryTwinAndTheListIsAsWideAsTheButton) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  struct Case {
+    std::vector<std::pair<int, std::string>> options;
+    int value;
+    std::string shown;  // the button's text
+    std::vector<bool> checked;
+  };
+  const Case cases[] = {
+      {{{1, "One"}, {1, "Uno"}, {2, "Two"}}, 1, "One", {true, true, false}},
+      {{{1, "One"}, {2, "Two"}}, 7, "Select…", {false, false}},
+      {{}, 1, "Select…", {}},
+  };
+  for (const Case& c : cases) {
+    int v = c.value;
+    Response r;
+    auto body = [&](Ui& ui) {
+      Ui col = ui.child(Rect::from_size({10, 10}, {600, 400}));
+      col.push_id(std::to_string(c.options.size()));
+      auto sel = menu::select_width(menu::select(v), 150);
+      for (const auto& [value, label] : c.options) sel = menu::select_option(std::move(sel), value, label);
+      r = menu::select_button(std::move(sel), col);
+    };
+    s.frame(body);
+    EXPECT_NE(text_shape(s.host, c.shown), nullptr) << c.shown;
+    s.click(r.rect.center(), body);
+    s.frame(body);
+    std::vector<bool> checked;
+    for (const AccessNode& n : rows(s.host)) checked.push_back(n.checked);
+    EXPECT_EQ(checked, c.checked);
+    // The frame of the list: as wide as the button, even with no rows.
+    const Shape* frame = nullptr;
+    for (const Shape& sh : s.host.shapes())
+      if (sh.layer == Layer::Popup && sh.kind == ShapeKind::Rect && sh.rounding == 8) frame = &sh;
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->rect.width(), 150);
+    EXPECT_EQ(frame->rect.min.x, r.rect.min.x);
+    EXPECT_EQ(frame->rect.min.y, r.rect.max.y + 4);
+    s.click({590, 390}, body);  // a click elsewhere closes it
+    EXPECT_TRUE(rows(s.host).empty());
+  }
+}
+
+TEST(Select, AWideRowWidensTheListButNotTheButton) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  int v = 1;
+  Response r;
+  auto body = [&](Ui& ui) {
+    auto sel = menu::select_width(menu::select(v), 100);
+    sel = menu::select_option(std::move(sel), 1, std::string("A label far too long for a hundred points"));
+    r = menu::select_button(std::move(sel), ui);
+  };
+  s.frame(body);
+  s.click(r.rect.center(), body);
+  s.frame(body);
+  EXPECT_EQ(r.rect.width(), 100);
+  ASSERT_EQ(rows(s.host).size(), 1u);
+  EXPECT_GT(rows(s.host)[0].rect.width(), 100);
+}
+
+TEST(Select, DisabledLooksHalfFadedAndNeverOpens) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  const Palette pal = Theme{}.dark;
+  int v = 1;
+  Response r;
+  auto body = [&](Ui& ui) {
+    Ui off = ui.child(Rect::from_size({10, 10}, {300, 100}));
+    off.set_enabled(false);
+    auto sel = menu::select_width(menu::select(v), 120);
+    sel = menu::select_option(std::move(sel), 1, std::string("Corner"));
+    r = menu::select_button(std::move(sel), off);
+  };
+  s.frame(body);
+  s.click(r.rect.center(), body);
+  s.frame(body);
+  EXPECT_TRUE(rows(s.host).empty());
+  const Shape* label = text_shape(s.host, "Corner");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->fill, pal.text_disabled);
+  const Shape* chevron = text_shape(s.host, "\xee\x85\x80");
+  ASSERT_NE(chevron, nullptr);
+  EXPECT_EQ(chevron->fill, pal.text_disabled);
+  int hairlines = 0;
+  for (const Shape& sh : s.host.shapes()) {
+    if (sh.kind == ShapeKind::Rect && sh.rect == r.rect) {
+      EXPECT_EQ(sh.fill.a, 128);  // half of an opaque fill
+    }
+    if (sh.fill == pal.highlight || sh.stroke == pal.highlight) ++hairlines;
+  }
+  EXPECT_EQ(hairlines, 0);
+}
+
+TEST(Select, ALabelledSelectIsNamedByItsRow) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  int v = 2;
+  s.frame([&](Ui& ui) {
+    auto sel = menu::select_option(menu::select(v), 2, std::string("Side by side"));
+    menu::select_button_labelled(std::move(sel), "Camera layout", ui);
+  });
+  const AccessNode* n = s.host.find_access("Camera layout");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->role, Role::ComboBox);
+  EXPECT_EQ(n->value, "Side by side");
 }
 
 }  // namespace

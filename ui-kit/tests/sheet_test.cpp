@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/sheet.h"
@@ -57,7 +59,7 @@ TEST(Sheet, HeaderBodyAndFooterAreStackedInsideACentredPanel) {
   EXPECT_NEAR(p->rect.center().y, 300, 0.5);
   EXPECT_EQ(page.body_rect.min.x, p->rect.min.x + 20);
   EXPECT_EQ(page.footer_line.min.y, page.body_rect.max.y + 16 + 0.5f);
-  EXPECT_EQ(p->rect.max.y, page.footer_line.min.y - 0.5f + 61);
+  EXPECT_EQ(p->rect.max.y, page.footer_line.min.y - 0.5f + 60);
   ASSERT_NE(s.host.find_access("Close"), nullptr);
   EXPECT_EQ(s.host.find_access("Close")->rect, Rect::from_size({p->rect.max.x - 40, p->rect.min.y + 12}, {28, 28}));
 }
@@ -66,7 +68,7 @@ TEST(Sheet, WithoutHeaderTheBodyStartsTwentyDownAndAnEmptyBodyGetsNoGap) {
   HostScript s;
   install_with(s.host, Theme{}, true);
   SheetPage page;
-  page.s.title.reset();
+  page.s = sheet::make("headerless");
   page.empty_body = true;
   s.frame(page);
   s.frame(page);
@@ -74,6 +76,9 @@ TEST(Sheet, WithoutHeaderTheBodyStartsTwentyDownAndAnEmptyBodyGetsNoGap) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(page.body_rect.min.y, p->rect.min.y + 20);
   EXPECT_EQ(page.footer_line.min.y, p->rect.min.y + 20 + 0.5f);
+  // The Close button keeps its corner without a header.
+  ASSERT_NE(s.host.find_access("Close"), nullptr);
+  EXPECT_EQ(s.host.find_access("Close")->rect.min.y, p->rect.min.y + 12);
 }
 
 TEST(Sheet, BackdropEscapeAndTheCloseButtonAskToClose) {
@@ -96,6 +101,108 @@ TEST(Sheet, BackdropEscapeAndTheCloseButtonAskToClose) {
   s.frame(page);
   EXPECT_TRUE(page.close);
   EXPECT_NE(sheet::make("a", "x").id, sheet::make("b", "x").id);
+}
+
+// A sheet whose body may ask to close and may hold an open popup.
+struct Probe {
+  explicit Probe(sheet::Sheet sheet) : s(std::move(sheet)) {}
+  sheet::Sheet s;
+  bool ask_close = false;
+  bool popup = false;
+  bool closed = false;
+  int footer_runs = 0;
+  Response card;
+  void operator()(Ui& ui) {
+    auto out = sheet::show(
+        s, ui,
+        [&](Ui& b) {
+          Rect r = b.allocate({100, 30});
+          Id pid = b.id("probe-popup");
+          if (popup) ui.host().open_popup(pid);
+          b.popup(pid, r, PopupStyle{}, [](Ui& p) { p.allocate({50, 20}); });
+          if (ask_close) sheet::request_close(b);
+        },
+        [&](Ui&) { ++footer_runs; });
+    closed = out.close;
+    card = out.response;
+  }
+};
+
+TEST(Sheet, CloseOrderEscapeWithAPopupAndContentRequests) {
+  struct Case {
+    const char* name;
+    bool ask_close;
+    bool popup;
+    bool escape;
+    bool closed;
+    bool escape_left;  // the press is still there for others afterwards
+  };
+  const Case cases[] = {
+      {"escape alone", false, false, true, true, false},
+      {"escape over an open popup", false, true, true, false, false},  // the popup takes it
+      {"content asks, escape stays", true, false, true, true, true},
+      {"content asks", true, false, false, true, false},
+      {"nothing", false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    HostScript s;
+    install_with(s.host, Theme{}, true);
+    Probe p{sheet::make("probe", "Probe")};
+    s.frame(p);
+    p.ask_close = c.ask_close;
+    p.popup = c.popup;
+    if (c.escape) s.key(Key::Escape);
+    bool left = false;
+    s.frame([&](Ui& ui) {
+      p(ui);
+      left = ui.host().key_pressed(Key::Escape);
+    });
+    EXPECT_EQ(p.closed, c.closed) << c.name;
+    EXPECT_EQ(left, c.escape_left) << c.name;
+    EXPECT_EQ(p.footer_runs, 2) << c.name;  // the footer runs once every frame
+  }
+}
+
+TEST(Sheet, OnlyTheTopMostOfTwoSheetsTakesEscape) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  Probe below{sheet::make("below", "Below")};
+  Probe above{sheet::width(sheet::make("above", "Above"), 300)};
+  auto both = [&](Ui& ui) {
+    below(ui);
+    above(ui);
+  };
+  s.frame(both);
+  s.key(Key::Escape);
+  s.frame(both);
+  EXPECT_FALSE(below.closed);
+  EXPECT_TRUE(above.closed);
+  // Once the upper one is gone the lower one is the top-most.
+  s.frame([&](Ui& ui) { below(ui); });
+  s.key(Key::Escape);
+  s.frame([&](Ui& ui) { below(ui); });
+  EXPECT_TRUE(below.closed);
+}
+
+TEST(Sheet, WidthsAndTheCardResponse) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  for (float w : {420.0f, 500.0f}) {
+    Probe p{sheet::width(sheet::make("w", "Width"), w)};
+    s.frame(p);
+    s.frame(p);
+    EXPECT_EQ(p.card.rect.width(), w);
+    EXPECT_NEAR(p.card.rect.center().x, 400, 0.5);
+  }
+  Probe bad{sheet::width(sheet::make("nan", "Width"), std::nanf(""))};
+  s.frame(bad);
+  EXPECT_EQ(bad.card.rect.width(), 440);
+  // A click inside the card is swallowed; on the scrim it closes.
+  s.frame(bad);
+  s.click(bad.card.rect.center(), bad);
+  EXPECT_FALSE(bad.closed);
+  s.click({bad.card.rect.min.x - 5, bad.card.rect.center().y}, bad);
+  EXPECT_TRUE(bad.closed);
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ PopupStyle menu_popup_style(float min_width) {
 }
 
 SelectOutcome select_core(Ui& ui, const std::vector<SelectEntry>& options, std::optional<std::size_t> current,
-                          const std::string& placeholder, std::optional<float> width) {
+                          const std::vector<bool>& checked, const std::string& placeholder, std::optional<float> width,
+                          const std::string* access_label) {
   SelectOutcome out;
   Host& host = ui.host();
   Palette p = theme(ui);
@@ -110,7 +111,7 @@ SelectOutcome select_core(Ui& ui, const std::vector<SelectEntry>& options, std::
   Rect R = ui.allocate({W, 28});
   Response r = ui.interact(R, ui.widget_id("select", placeholder), Sense::Click);
   Id popup = make_id("popup", r.id);
-  if (r.clicked) host.toggle_popup(popup);
+  if (r.clicked && r.enabled) host.toggle_popup(popup);
   bool open = host.popup_open(popup);
   Interaction in = interaction_for(ui, r);
   float mid = R.center().y;
@@ -119,9 +120,9 @@ SelectOutcome select_core(Ui& ui, const std::vector<SelectEntry>& options, std::
     if (!in.enabled) fill = times(fill, 0.5f);
     paint_rounded_rect(ui, R, 6, fill, &p.border);
     if (in.enabled) paint_hairline(ui, R.shrink(0.5f), 6, p.highlight);
-    Color text_c = in.enabled ? p.text : p.text_disabled;
-    float x = R.min.x + 10;
     const SelectEntry* cur = current && *current < options.size() ? &options[*current] : nullptr;
+    Color text_c = !in.enabled ? p.text_disabled : cur ? p.text : p.text_muted;
+    float x = R.min.x + 10;
     if (cur && cur->icon) {
       paint_text_centered(ui, *cur->icon, x + 7, mid, 14, mix_color(p.text_secondary, text_c, 0.3f));
       x += 21;
@@ -129,22 +130,23 @@ SelectOutcome select_core(Ui& ui, const std::vector<SelectEntry>& options, std::
     TextLayout l = TextLayout::single(cur ? cur->label : placeholder, kLabelFont, text_c, std::max(1.0f, R.max.x - 28 - x), 1);
     l.break_anywhere = true;
     Galley g = layout_galley(host, l);
-    ui.galley(text_pos(ui, g.size.x, kLabelFont, x, mid, 0), g);
+    ui.galley(text_pos(ui, g.size.x, kLabelFont, x, mid, 0), g, text_c);
     paint_text_centered(ui, icons::kChevron, R.max.x - 14, mid, 13, in.enabled ? p.text_muted : p.text_disabled);
     paint_focus_ring(ui, R, 6, in.focus, p);
   }
   AccessNode n;
   n.id = r.id;
   n.role = Role::ComboBox;
-  n.label = current && *current < options.size() ? options[*current].label : placeholder;
-  n.value = n.label;
+  std::string shown = current && *current < options.size() ? options[*current].label : std::string();
+  n.label = access_label ? *access_label : shown;
+  n.value = shown;
   n.disabled = !in.enabled;
   n.rect = R;
   ui.access(std::move(n));
 
   std::optional<std::size_t> chosen;
-  // The list is at least W − 10 wide inside its 4-point margin, wider when a
-  // row needs it.
+  // The list is at least W − 10 wide inside its margin and outline, so the
+  // popup is exactly as wide as the button; wider when a row needs it.
   float inner = W - 10;
   if (open)
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -153,12 +155,14 @@ SelectOutcome select_core(Ui& ui, const std::vector<SelectEntry>& options, std::
       it.check = 0;
       inner = std::max(inner, item_desired_width(ui, it));
     }
-  ui.popup(popup, R, menu_popup_style(inner + 8), [&](Ui& list) {
+  PopupStyle style = menu_popup_style(inner + 10);
+  style.padding = {5, 5};  // the 4-point margin inside the 1-point outline
+  ui.popup(popup, R, style, [&](Ui& list) {
     list.set_spacing({list.spacing().x, 0});
     for (std::size_t i = 0; i < options.size(); ++i) {
       MenuItem it(options[i].label);
       it.icon = options[i].icon;
-      it.check = current && *current == i ? 1 : 0;
+      it.check = i < checked.size() && checked[i] ? 1 : 0;
       if (item_ui(list, it).clicked) chosen = i;
     }
   });

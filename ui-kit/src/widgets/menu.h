@@ -42,14 +42,18 @@ struct SelectEntry {
 };
 
 // The select menu's trigger and list over options already compared with
-// the bound value: `current` is the index of the option equal to it (none
-// when no option is). Returns the trigger's response and the chosen index.
+// the bound value: `current` is the index of the first option equal to it
+// (none when no option is) and `checked` marks every option equal to it.
+// `access_label`, when given, names the trigger for assistive technology in
+// place of the shown option. Returns the trigger's response and the chosen
+// index.
 struct SelectOutcome {
   Response response;
   std::optional<std::size_t> chosen;
 };
 SelectOutcome select_core(Ui& ui, const std::vector<SelectEntry>& options, std::optional<std::size_t> current,
-                          const std::string& placeholder, std::optional<float> width);
+                          const std::vector<bool>& checked, const std::string& placeholder, std::optional<float> width,
+                          const std::string* access_label = nullptr);
 
 template <class T>
 struct SelectOption {
@@ -87,23 +91,45 @@ Select<T> select_width(Select<T> s, float w) {
   s.width = w;
   return s;
 }
-
-// The trigger; `changed` is set in the frame a choice wrote a different
-// value into the binding.
 template <class T>
-Response select_button(Select<T> s, Ui& ui) {
+Select<T> select_placeholder(Select<T> s, std::string text) {
+  s.placeholder = std::move(text);
+  return s;
+}
+
+namespace detail {
+template <class T>
+Response run_select(Select<T>& s, Ui& ui, const std::string* access_label) {
   std::vector<SelectEntry> entries;
+  std::vector<bool> checked;
   std::optional<std::size_t> current;
   for (std::size_t i = 0; i < s.options.size(); ++i) {
     entries.push_back({s.options[i].label, s.options[i].icon});
-    if (!current && s.value && s.options[i].value == *s.value) current = i;
+    bool eq = s.value && s.options[i].value == *s.value;
+    checked.push_back(eq);
+    if (!current && eq) current = i;
   }
-  SelectOutcome out = select_core(ui, entries, current, s.placeholder, s.width);
+  SelectOutcome out = select_core(ui, entries, current, checked, s.placeholder, s.width, access_label);
   if (out.chosen && s.value && *out.chosen < s.options.size() && !(s.options[*out.chosen].value == *s.value)) {
     *s.value = s.options[*out.chosen].value;
     out.response.changed = true;
   }
   return out.response;
+}
+}  // namespace detail
+
+// The trigger; `changed` is set in the frame a choice wrote a different
+// value into the binding, which then already holds it.
+template <class T>
+Response select_button(Select<T> s, Ui& ui) {
+  return detail::run_select(s, ui, nullptr);
+}
+
+// The same, named for assistive technology by the label of the row it sits
+// in (the shown choice becomes its value).
+template <class T>
+Response select_button_labelled(Select<T> s, const std::string& label, Ui& ui) {
+  return detail::run_select(s, ui, &label);
 }
 
 }  // namespace palvoro::ui_kit::menu

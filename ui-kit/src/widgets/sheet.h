@@ -1,7 +1,8 @@
-// The kit's modal dialog: a rounded panel centred over the dimmed window,
-// with an optional title and subtitle, a close button, the caller's body
-// and an optional footer strip. The caller keeps the open flag and shows the
-// sheet every frame while it is open.
+// The kit's modal dialog: a rounded card centred over the dimmed window,
+// with an optional header (title, subtitle), a Close button, the caller's
+// body and a footer row of buttons. The caller keeps the open flag and shows
+// the sheet every frame while it is open; the sheet keeps nothing of its own
+// but the height of its last frame (to centre it) under its id.
 #pragma once
 
 #include <functional>
@@ -18,37 +19,72 @@ struct Sheet {
   std::optional<std::string> subtitle;
   Id id = 0;
   float width = 440;
-  bool closable = true;
+  bool closable = true;  // whether the Close button is drawn
 };
 
+// A sheet with no header, 440 wide, with its Close button.
+Sheet make(std::string_view key);
+// The same with a title.
 Sheet make(std::string_view key, std::string title);
+Sheet title(Sheet s, std::string text);
 Sheet subtitle(Sheet s, std::string text);
 Sheet width(Sheet s, float w);
 Sheet closable(Sheet s, bool flag);
 
-// The untyped shell: runs the body, then the footer (when given) in its
-// 60-point strip; returns whether closing was asked for.
-bool show_shell(const Sheet& sheet, Ui& ui, const std::function<void(Ui&)>& body,
-                const std::function<void(Ui&)>* footer);
+// Content inside a sheet asks the sheet it is in to close (a "Done" link in
+// a body, a nested control's own close). Reported through `close` in the
+// same frame.
+void request_close(Ui& ui);
 
-template <class B, class F>
-struct Shown {
-  B body;
-  std::optional<F> footer;
+// What the untyped shell reports besides the two contents' values.
+struct ShellResult {
+  Response response;  // the card's area
   bool close = false;
 };
 
+// The untyped shell: runs the body, then the footer (when given) in its
+// 60-point row. `close` is set, tested in this order, by the Close button,
+// a click on the backdrop, a close request from the content, or Escape
+// pressed while this sheet is the top-most one and no popup is open (the
+// key is consumed only then).
+ShellResult show_shell(const Sheet& sheet, Ui& ui, const std::function<void(Ui&)>& body,
+                       const std::function<void(Ui&)>* footer);
+
+template <class B, class F>
+struct Shown {
+  Response response;
+  B body;
+  std::optional<F> footer;  // always present after `show` with a footer
+  bool close = false;
+};
+
+struct NoValue {};
+
 // Shows the sheet for this frame with a body and a footer that each return
-// a value (the footer's: the pressed action, as the caller defines it).
+// a value (the footer's: the pressed action, as the caller defines it); a
+// content returning nothing gives `NoValue`. Each content runs exactly once.
 template <class BodyFn, class FooterFn>
-auto show(const Sheet& s, Ui& ui, BodyFn&& body, FooterFn&& footer)
-    -> Shown<std::invoke_result_t<BodyFn, Ui&>, std::invoke_result_t<FooterFn, Ui&>> {
-  using B = std::invoke_result_t<BodyFn, Ui&>;
-  using F = std::invoke_result_t<FooterFn, Ui&>;
+auto show(const Sheet& s, Ui& ui, BodyFn&& body, FooterFn&& footer) {
+  using BR = std::invoke_result_t<BodyFn, Ui&>;
+  using FR = std::invoke_result_t<FooterFn, Ui&>;
+  using B = std::conditional_t<std::is_void_v<BR>, NoValue, BR>;
+  using F = std::conditional_t<std::is_void_v<FR>, NoValue, FR>;
   Shown<B, F> out{};
-  std::function<void(Ui&)> b = [&](Ui& u) { out.body = body(u); };
-  std::function<void(Ui&)> f = [&](Ui& u) { out.footer = footer(u); };
-  out.close = show_shell(s, ui, b, &f);
+  std::function<void(Ui&)> b = [&](Ui& u) {
+    if constexpr (std::is_void_v<BR>) body(u);
+    else out.body = body(u);
+  };
+  std::function<void(Ui&)> f = [&](Ui& u) {
+    if constexpr (std::is_void_v<FR>) {
+      footer(u);
+      out.footer = NoValue{};
+    } else {
+      out.footer = footer(u);
+    }
+  };
+  ShellResult r = show_shell(s, ui, b, &f);
+  out.response = r.response;
+  out.close = r.close;
   return out;
 }
 

@@ -1,0 +1,468 @@
+#include "app/src/ui/onboarding/art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/src/ui/onboarding/text.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/badge.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::onboarding::art {
+
+using namespace ui_kit;
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+
+Color rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return {r, g, b, a}; }
+
+Color scale_channels(Color c, float f) {
+  auto s = [&](std::uint8_t v) { return std::uint8_t(std::clamp(float(v) * f + 0.5f, 0.0f, 255.0f)); };
+  return {s(c.r), s(c.g), s(c.b), s(c.a)};
+}
+
+Vec2 add(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+
+std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h * 0xBF58476D1CE4E5B9ull;
+}
+
+std::uint64_t float_bits(float f) {
+  std::uint32_t b = 0;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+std::uint64_t color_bits(Color c) {
+  return std::uint64_t(c.r) << 24 | std::uint64_t(c.g) << 16 | std::uint64_t(c.b) << 8 | c.a;
+}
+
+// A rectangle whose top corners are rounded and whose bottom corners are
+// square, for opaque fills.
+void fill_top_rounded(Ui& ui, Rect r, float radius, Color fill) {
+  radius = std::min(radius, std::min(r.width(), r.height()) / 2);
+  ui.fill_rect(r, radius, fill);
+  ui.fill_rect({{r.min.x, r.min.y + radius}, r.max}, 0, fill);
+}
+
+}  // namespace
+
+bool animating(const Ui& ui) { return ui.host().animation_time() > 0; }
+
+float smoothstep(float e0, float e1, float x) {
+  float s = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  return s * s * (3 - 2 * s);
+}
+
+std::vector<Color> radial_image(float cx, float cy, float rx, float ry, Color inner, Color outer) {
+  std::vector<Color> px(std::size_t(kRadialWidth) * kRadialHeight);
+  for (int r = 0; r < kRadialHeight; ++r)
+    for (int c = 0; c < kRadialWidth; ++c) {
+      float x = (float(c) + 0.5f) / kRadialWidth, y = (float(r) + 0.5f) / kRadialHeight;
+      float d = std::hypot((x - cx) / rx, (y - cy) / ry);
+      px[std::size_t(r) * kRadialWidth + std::size_t(c)] = mix_color(inner, outer, smoothstep(0, 1, d));
+    }
+  return px;
+}
+
+const Texture& cached_texture(Host& host, Id id, std::uint64_t hash, int width, int height,
+                              const std::function<std::vector<Color>()>& render) {
+  std::vector<Color> pixels;
+  bool rendered = false;
+  return ui_kit::cached_texture(host, id, hash, width, height, Filter::Linear, Wrap::Clamp, [&](int x, int y) {
+    if (!rendered) {
+      pixels = render();
+      rendered = true;
+    }
+    std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+    return i < pixels.size() ? pixels[i] : Color{};
+  });
+}
+
+void paint_radial(Ui& ui, Rect rect, float corner, float cx, float cy, float rx, float ry, Color inner, Color outer) {
+  std::uint64_t h = 0;
+  for (float f : {cx, cy, rx, ry}) h = mix_hash(h, float_bits(f));
+  h = mix_hash(mix_hash(h, color_bits(inner)), color_bits(outer));
+  Id id = make_id("onboarding-radial", Id(h ^ (h >> 32)));
+  const Texture& tex = cached_texture(ui.host(), id, h, kRadialWidth, kRadialHeight,
+                                      [&] { return radial_image(cx, cy, rx, ry, inner, outer); });
+  paint_texture(ui, rect, std::floor(std::clamp(corner, 0.0f, 255.0f)), tex, {0, 0}, {1, 1});
+}
+
+std::vector<Vec2> lens_polygon(Vec2 bc, float br, Vec2 ac, float ar) {
+  constexpr int kSegments = 64;
+  std::vector<Vec2> poly;
+  poly.reserve(kSegments);
+  for (int i = 0; i < kSegments; ++i) {
+    float a = float(i) / kSegments * kTwoPi;
+    poly.push_back({ac.x + ar * std::cos(a), ac.y + ar * std::sin(a)});
+  }
+  float rb = br - 0.5f;
+  std::vector<Vec2> clip;
+  for (int i = 0; i < kSegments; ++i) {
+    float a = float(i) / kSegments * kTwoPi;
+    clip.push_back({bc.x + rb * std::cos(a), bc.y + rb * std::sin(a)});
+  }
+  // Sutherland–Hodgman against each edge of B (counter-clockwise in
+  // y-down coordinates means the inside lies to the right of each edge).
+  for (int i = 0; i < kSegments && poly.size() >= 3; ++i) {
+    Vec2 e0 = clip[std::size_t(i)], e1 = clip[std::size_t((i + 1) % kSegments)];
+    auto side = [&](Vec2 p) { return (e1.x - e0.x) * (p.y - e0.y) - (e1.y - e0.y) * (p.x - e0.x); };
+    std::vector<Vec2> out;
+    for (std::size_t k = 0; k < poly.size(); ++k) {
+      Vec2 p = poly[k], q = poly[(k + 1) % poly.size()];
+      float sp = side(p), sq = side(q);
+      if (sp >= 0) out.push_back(p);
+      if ((sp >= 0) != (sq >= 0)) {
+        float t = sp / (sp - sq);
+        out.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+      }
+    }
+    poly = std::move(out);
+  }
+  if (poly.size() < 3) poly.clear();
+  return poly;
+}
+
+void paint_lens(Ui& ui, Vec2 bc, float br, Vec2 ac, float ar, Color color) {
+  std::vector<Vec2> poly = lens_polygon(bc, br, ac, ar);
+  if (poly.size() >= 3) paint_convex(ui, poly, color);
+}
+
+std::vector<Vec2> rounded_outline(Rect rect, float radius) {
+  float r = std::max(0.0f, std::min({radius, rect.width() / 2, rect.height() / 2}));
+  const Vec2 centres[4] = {{rect.max.x - r, rect.min.y + r},
+                           {rect.max.x - r, rect.max.y - r},
+                           {rect.min.x + r, rect.max.y - r},
+                           {rect.min.x + r, rect.min.y + r}};
+  std::vector<Vec2> pts;
+  for (int corner = 0; corner < 4; ++corner) {
+    float start = -90.0f + 90.0f * float(corner);
+    for (int i = 0; i < 7; ++i) {
+      float a = (start + 15.0f * float(i)) * kTwoPi / 360.0f;
+      pts.push_back({centres[corner].x + r * std::cos(a), centres[corner].y + r * std::sin(a)});
+    }
+  }
+  pts.push_back(pts.front());
+  return pts;
+}
+
+void paint_dashed_outline(Ui& ui, Rect rect, float radius, float width, Color color) {
+  std::vector<Vec2> path = rounded_outline(rect, radius);
+  constexpr float kDash = 4, kGap = 3;
+  float along = 0;  // distance into the current dash-gap period
+  std::vector<Vec2> dash;
+  bool drawing = true;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    Vec2 a = path[i], b = path[i + 1];
+    float len = std::hypot(b.x - a.x, b.y - a.y);
+    float pos = 0;
+    while (pos < len) {
+      float limit = drawing ? kDash : kGap;
+      float step = std::min(len - pos, limit - along);
+      Vec2 p0{a.x + (b.x - a.x) * pos / len, a.y + (b.y - a.y) * pos / len};
+      Vec2 p1{a.x + (b.x - a.x) * (pos + step) / len, a.y + (b.y - a.y) * (pos + step) / len};
+      if (drawing) {
+        if (dash.empty()) dash.push_back(p0);
+        dash.push_back(p1);
+      }
+      pos += step;
+      along += step;
+      if (along >= limit - 1e-4f) {
+        if (drawing && dash.size() >= 2) ui.polyline(dash, width, color);
+        dash.clear();
+        drawing = !drawing;
+        along = 0;
+      }
+    }
+  }
+  if (drawing && dash.size() >= 2) ui.polyline(dash, width, color);
+}
+
+void paint_glow(Ui& ui, float cx, float cy, float rx, float ry, Color color) {
+  constexpr int kSegments = 72;
+  constexpr float kFractions[5] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+  constexpr float kStrength[5] = {0.86f, 0.58f, 0.30f, 0.10f, 0.0f};
+  std::vector<MeshVertex> v;
+  v.reserve(1 + 5 * kSegments);
+  v.push_back({{cx, cy}, color});
+  for (int ring = 0; ring < 5; ++ring) {
+    Color c = ring == 4 ? Color{} : scale_channels(color, kStrength[ring]);
+    for (int i = 0; i < kSegments; ++i) {
+      float a = float(i) / kSegments * kTwoPi;
+      v.push_back({{cx + kFractions[ring] * rx * std::cos(a), cy + kFractions[ring] * ry * std::sin(a)}, c});
+    }
+  }
+  std::vector<std::uint32_t> idx;
+  idx.reserve(std::size_t(kSegments) * 3 * 9);
+  for (std::uint32_t i = 0; i < kSegments; ++i) {
+    std::uint32_t j = (i + 1) % kSegments;
+    idx.insert(idx.end(), {0, 1 + i, 1 + j});
+  }
+  for (std::uint32_t ring = 0; ring + 1 < 5; ++ring) {
+    std::uint32_t a = 1 + ring * kSegments, b = a + kSegments;
+    for (std::uint32_t i = 0; i < kSegments; ++i) {
+      std::uint32_t j = (i + 1) % kSegments;
+      idx.insert(idx.end(), {a + i, b + i, b + j, a + i, b + j, a + j});
+    }
+  }
+  paint_mesh(ui, v, idx);
+}
+
+namespace {
+
+// The dot grid is the same every frame for one size and mode: it is kept as
+// one mesh of soft dots (a centre and four transparent corners each).
+struct DotMesh {
+  Vec2 size;
+  bool dark = true;
+  std::vector<MeshVertex> vertices;  // relative to the rect's top left
+  std::vector<std::uint32_t> indices;
+};
+
+const DotMesh& dot_mesh(Host& host, Rect rect, bool dark) {
+  DotMesh& m = host.get_or<DotMesh>(make_id("onboarding-backdrop-dots"), DotMesh{{-1, -1}, true, {}, {}});
+  Vec2 size{rect.width(), rect.height()};
+  if (m.size == size && m.dark == dark) return m;
+  m = DotMesh{size, dark, {}, {}};
+  float w = size.x, h = size.y;
+  float mx = w / 2, my = 0.4f * h, reach = 0.55f * std::max(w, h);
+  for (float y = 11; y < h; y += 22)
+    for (float x = 11; x < w; x += 22) {
+      float a = std::clamp(1 - std::hypot(x - mx, y - my) / reach, 0.0f, 1.0f);
+      if (a <= 0.02f) continue;
+      auto byte = [](float v) { return std::uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+      Color c = dark ? rgba(byte(40 * a * a), byte(40 * a * a), byte(40 * a * a), byte(40 * a * a))
+                     : rgba(0, 0, 0, byte(30 * a * a));
+      auto base = std::uint32_t(m.vertices.size());
+      m.vertices.push_back({{x, y}, c});
+      constexpr float r = 1.5f;
+      m.vertices.push_back({{x - r, y}, {}});
+      m.vertices.push_back({{x, y - r}, {}});
+      m.vertices.push_back({{x + r, y}, {}});
+      m.vertices.push_back({{x, y + r}, {}});
+      for (std::uint32_t k = 0; k < 4; ++k) m.indices.insert(m.indices.end(), {base, base + 1 + k, base + 1 + (k + 1) % 4});
+    }
+  return m;
+}
+
+}  // namespace
+
+void paint_backdrop(Ui& ui, Rect rect) {
+  Palette p = theme(ui);
+  ui.fill_rect(rect, 0, p.window_bg);
+  float w = rect.width(), h = rect.height();
+  paint_glow(ui, rect.center().x, rect.min.y + 0.30f * h, 0.56f * w, 0.46f * h,
+             scale_channels(p.accent, p.dark ? 0.24f : 0.18f));
+  if (w < 11) return;
+  const DotMesh& dots = dot_mesh(ui.host(), rect, p.dark);
+  if (dots.vertices.empty()) return;
+  std::vector<MeshVertex> moved = dots.vertices;
+  for (MeshVertex& v : moved) v.pos = add(v.pos, rect.min);
+  paint_mesh(ui, moved, dots.indices);
+}
+
+void welcome_art(Ui& ui, Rect rect) {
+  Ui c = ui.child(rect);
+  c.set_clip(rect);
+  paint_radial(c, rect, 16, 0.7f, 0.1f, 0.9f, 0.8f, Color::rgb(0x5C3426), Color::rgb(0x1B1412));
+  welcome_scene(c, rect, true);
+  c.stroke_rect(rect, 16, 1, theme(ui).border);
+}
+
+void welcome_scene(Ui& ui, Rect rect, bool show_caption) {
+  Palette pal = theme(ui);
+  bool moving = animating(ui);
+  double t = ui.host().time();
+  float p = moving ? float(t / 7 - std::floor(t / 7)) : 0.5f;
+  const float x0 = rect.min.x, y0 = rect.min.y;
+  auto at = [&](float x, float y) { return Vec2{x0 + x, y0 + y}; };
+
+  // 1. The view zooms in on the button and back out.
+  float z = smoothstep(0.22f, 0.36f, p) * (1 - smoothstep(0.70f, 0.86f, p));
+  float s = 1 + 0.5f * z;
+  Vec2 A{x0 + 248 - 18 * z, y0 + 154 + 26 * z};
+  auto w = [&](float dx, float dy) { return Vec2{A.x + dx * s, A.y + dy * s}; };
+  Rect window{w(-214, -108), w(78, 74)};
+  paint_shadow(ui, window, 10 * s, 18, 40, rgba(0, 0, 0, 115));
+  ui.fill_rect(window, std::round(10 * s), Color::rgb(0xF5F2EE));
+  fill_top_rounded(ui, {w(-214, -108), w(78, -92)}, std::floor(10 * s), Color::rgb(0xE7E2DB));
+  for (float dx : {-204.5f, -195.5f, -186.5f}) ui.circle(w(dx, -100), 2.5f * s, Color::rgb(0xCFC8BF));
+  float bar_r = std::round(3 * s);
+  ui.fill_rect({w(-202, -80), w(-68, -71)}, bar_r, Color::rgb(0xCFC6BB));
+  ui.fill_rect({w(-202, -64), w(66, -55)}, bar_r, Color::rgb(0xE2DCD4));
+  ui.fill_rect({w(-202, -48), w(-1, -39)}, bar_r, Color::rgb(0xE2DCD4));
+  ui.fill_rect({w(-202, -32), w(-41.2f, -23)}, bar_r, Color::rgb(0xE2DCD4));
+  ui.fill_rect({w(-32, -10), w(32, 10)}, std::round(5 * s), Color::rgb(0x3B3631));
+  // Text sizes are baked per size: the label steps by whole points.
+  paint_text(ui, "Create", font(2, std::round(8.5f * s)), Color::rgb(0xF5F2EE), A.x, A.y, 1);
+
+  // 8. The click ring.
+  float opacity = 0.85f, radius = 13.75f;
+  if (moving) {
+    float d = smoothstep(0.26f, 0.29f, p), c = smoothstep(0.29f, 0.40f, p);
+    opacity = d * (1 - c);
+    radius = (0.4f + 0.6f * d + 0.8f * c) * 11;
+  }
+  if (opacity > 0.01f) ui.circle(A, radius + 1, {}, 2, scale_channels(pal.accent, opacity));  // stroke centred on the radius
+
+  // 9. The pointer travels to the button and back.
+  float e = smoothstep(0, 0.25f, p) * (1 - smoothstep(0.70f, 1.00f, p));
+  Vec2 start = at(60, 150), end{A.x + 2, A.y + 3};
+  Vec2 P{start.x + e * (end.x - start.x), start.y + e * (end.y - start.y)};
+  const Vec2 outline[7] = {{0, 0}, {11, 9}, {6, 9.6f}, {8.5f, 16}, {6, 16.6f}, {3.6f, 10.4f}, {0, 13}};
+  auto pts = [&](std::initializer_list<int> which, float dy) {
+    std::vector<Vec2> v;
+    for (int i : which) v.push_back({P.x + outline[i].x, P.y + outline[i].y + dy});
+    return v;
+  };
+  // The arrow's outline is not convex: its shadow is the body's two convex parts moved down.
+  paint_convex(ui, pts({0, 1, 2, 5, 6}, 1), rgba(0, 0, 0, 90));
+  paint_convex(ui, pts({2, 3, 4, 5}, 1), rgba(0, 0, 0, 90));
+  paint_convex(ui, pts({0, 1, 2, 5, 6}, 0), Color::rgb(0xFFFFFF));
+  paint_convex(ui, pts({2, 3, 4, 5}, 0), Color::rgb(0xFFFFFF));
+  ui.polyline(pts({0, 1, 2, 3, 4, 5, 6, 0}, 0), 1.1f, Color::rgb(0x1E1E1E));
+
+  // 10. The camera bubble.
+  Vec2 Q = at(59, 271);
+  constexpr float R = 37;
+  ui.circle({Q.x, Q.y + 10}, 41, rgba(0, 0, 0, 70));
+  paint_radial(ui, {at(22, 234), at(96, 308)}, 37, 0.5f, 0, 1.1f, 1.2f, Color::rgb(0x8C6A5A), Color::rgb(0x5A4136));
+  paint_lens(ui, Q, R, {Q.x, y0 + 234 + 1.08f * 74}, 0.92f * R, Color::rgb(0x2E2A27));
+  ui.circle({Q.x, y0 + 234 + 0.4f * 74}, 0.38f * R, Color::rgb(0xE6C7B3));
+  ui.circle(Q, R + 1.5f + 1.5f, {}, 3, rgba(230, 230, 230, 230));
+
+  // 11. The quote.
+  if (show_caption) {
+    Galley g = ui.layout_text(TextLayout::single("\xe2\x80\x9c" "Click Create, and you're done.\xe2\x80\x9d",
+                                                 font(2, 11), rgba(223, 221, 218, 230)));
+    ui.galley({x0 + 112, y0 + 304 - g.size.y}, g);
+  }
+
+  // 12. The sound meter.
+  constexpr float kStill[5] = {5, 9, 11, 7, 4};
+  for (int k = 0; k < 5; ++k) {
+    float half = kStill[k];
+    if (moving)
+      half = ((0.5f - 0.5f * std::cos(kTwoPi * float(t / 1.1 - k * 1.5 / 11))) * 16 + 6) / 2;
+    ui.fill_rect({at(313 + 6.0f * float(k), 287 - half), at(316 + 6.0f * float(k), 287 + half)}, 2, pal.accent);
+  }
+  if (moving) ui.host().request_repaint();
+}
+
+void camera_placeholder(Ui& ui, Rect rect, float dim) {
+  float R = std::min(rect.width(), rect.height()) / 2;
+  Vec2 M = rect.center();
+  paint_radial(ui, rect, std::min(R, 255.0f), 0.3f, 0.1f, 1.2f, 1.1f, Color::rgb(0xB89C8A), Color::rgb(0x3D312B));
+  paint_lens(ui, M, R, {M.x, rect.min.y + 1.06f * rect.height()}, 0.88f * R, Color::rgb(0x34302C));
+  ui.circle({M.x, rect.min.y + 0.41f * rect.height()}, 0.34f * R, Color::rgb(0xE7C8B4));
+  if (dim > 0) ui.circle(M, R, rgba(0, 0, 0, std::uint8_t(std::min(255.0f, dim * 255))));
+}
+
+namespace {
+
+Galley prompt_message(Ui& ui, std::string_view message, float width) {
+  TextLayout l = TextLayout::single(std::string(message), font(3, 11), theme(ui).text, std::max(1.0f, width - 24));
+  l.halign = 0.5f;
+  return ui.layout_text(l);
+}
+
+}  // namespace
+
+void permission_prompt(Ui& ui, Rect rect, std::string_view message) {
+  Palette p = theme(ui);
+  float x0 = rect.min.x, y0 = rect.min.y, w = rect.width();
+  ui.rect(rect, 11, p.surface, 1, p.border);
+  float mx = rect.center().x;
+  paint_play_mark(ui, {{mx - 15, y0 + 12}, {mx + 15, y0 + 42}}, Color::rgb(0x1E1E1E), Color::rgb(0xFF8A5C));
+  Galley g = prompt_message(ui, message, w);
+  if (!g.glyphs.empty()) ui.galley({mx - g.size.x / 2, y0 + 49}, g);
+  float top = y0 + 49 + g.size.y + 8;
+  float bw = (w - 30) / 2;
+  Rect first{{x0 + 12, top}, {x0 + 12 + bw, top + 22}};
+  Rect second{{x0 + 12 + bw + 6, top}, {x0 + 12 + bw + 6 + bw, top + 22}};
+  ui.fill_rect(first, 6, p.surface_hover);
+  paint_text(ui, "Don't Allow", font(2, 10.5f), p.text, first.center().x, first.center().y, 1);
+  ui.fill_rect(second, 6, Color::rgb(0x0A84FF));
+  paint_text(ui, "Allow", font(2, 10.5f), Color::rgb(0xFFFFFF), second.center().x, second.center().y, 1);
+}
+
+float permission_prompt_height(Ui& ui, std::string_view message, float width) {
+  return prompt_message(ui, message, width).size.y + 49 + 8 + 22 + 12;
+}
+
+void privacy_list(Ui& ui, Rect rect, std::string_view title, bool granted) {
+  Palette p = theme(ui);
+  float x0 = rect.min.x, y0 = rect.min.y, x1 = rect.max.x;
+  ui.rect(rect, 9, p.panel_bg, 1, p.border);
+  paint_text(ui, title, font(3, 10), p.text, x0 + 8, y0 + 12, 0);
+  ui.line({x0, y0 + 24}, {x1, y0 + 24}, 1, p.hairline);
+  ui.line({x0, y0 + 48}, {x1, y0 + 48}, 1, p.hairline);
+  auto row = [&](float cy, bool is_app) {
+    Rect icon{{x0 + 8, cy - 7}, {x0 + 22, cy + 7}};
+    bool on = is_app && granted;
+    if (is_app) paint_play_mark(ui, icon, Color::rgb(0x1E1E1E), Color::rgb(0xFF8A5C));
+    else ui.fill_rect(icon, 4, p.surface_hover);
+    paint_text(ui, is_app ? "Palvoro" : "Notes", font(0, 10), is_app && !granted ? p.text_secondary : p.text, x0 + 28,
+               cy, 0);
+    Rect track{{x1 - 30, cy - 6.5f}, {x1 - 8, cy + 6.5f}};
+    ui.fill_rect(track, 7, on ? Color::rgb(0x34C759) : p.surface_hover);
+    ui.circle({on ? track.max.x - 6.5f : track.min.x + 6.5f, cy}, 4.5f, Color::rgb(0xFFFFFF));
+  };
+  row(y0 + 36, false);
+  row(y0 + 60, true);
+  if (!granted) paint_dashed_outline(ui, {{x0 + 3, y0 + 51}, {x1 - 3, y0 + 69}}, 5, 1.5f, p.accent);
+}
+
+void menu_bar_scene(Ui& ui, Rect rect) {
+  Ui c = ui.child(rect);
+  c.set_clip(rect);
+  Palette p = theme(ui);
+  float x0 = rect.min.x, y0 = rect.min.y, x1 = rect.max.x, y1 = rect.max.y, w = rect.width();
+  paint_radial(c, rect, 14, 0.6f, 0, 1.2f, 1.2f, Color::rgb(0x6A4636), Color::rgb(0x241A16));
+  fill_top_rounded(c, {{x0, y0}, {x1, y0 + 26}}, 14, rgba(16, 16, 16, 140));
+  float mid = y0 + 13;
+  Rect clock = paint_text(c, "Sat 9:41", font(2, 11), Color::rgb(0xF7F5F2), x1 - 12, mid, 2);
+  float c1 = clock.min.x - 20, c2 = c1 - 26, c3 = c2 - 31, c4 = c3 - 31;
+  for (float cx : {c1, c2, c4}) c.fill_rect({{cx - 6, mid - 4.5f}, {cx + 6, mid + 4.5f}}, 2, rgba(161, 159, 157, 166));
+  Rect icon{{c3 - 11, mid - 9}, {c3 + 11, mid + 9}};
+  c.fill_rect(icon, 5, rgba(54, 54, 53, 56));
+  // A 2-point ring outside the icon grown by one point.
+  c.stroke_rect(icon.expand(3), 6, 2, p.accent);
+  paint_convex(c, {{c3 - 3, mid - 5}, {c3 + 5, mid}, {c3 - 3, mid + 5}}, p.accent);
+
+  Rect menu{{x1 - 250, y0 + 32}, {x1 - 40, y0 + 160}};
+  paint_shadow(c, menu, 12, 12, 30, rgba(0, 0, 0, 90));
+  c.rect(menu, 12, rgba(26, 25, 24, 235), 1, rgba(30, 30, 30, 30));
+  float L = x1 - 240, R = x1 - 50;
+  const char* items[4] = {"Display", "Window", "Area", "iPhone"};
+  for (int i = 0; i < 4; ++i) {
+    Rect it{{L + 48.5f * float(i), y0 + 42}, {L + 48.5f * float(i) + 44.5f, y0 + 66}};
+    c.fill_rect(it, 7, i == 0 ? rgba(40, 40, 40, 40) : rgba(18, 18, 18, 18));
+    paint_text(c, items[i], font(1, 9.5f), i == 0 ? Color::rgb(0xFFFFFF) : Color::rgb(0xCFC9C2), it.center().x,
+               it.center().y, 1);
+  }
+  c.fill_rect({{L, y0 + 74}, {R, y0 + 96}}, 6, rgba(15, 15, 15, 15));
+  c.fill_rect({{L, y0 + 104}, {R, y0 + 126}}, 6, rgba(15, 15, 15, 15));
+  Rect record{{L, y0 + 122}, {R, y0 + 150}};
+  c.gradient_rect(record, 8, lighten(p.accent), p.accent);
+  paint_text(c, "Start recording", font(3, 11), Color::rgb(0x1E1E1E), record.center().x, record.center().y, 1);
+
+  TextLayout l;
+  l.wrap_width = std::max(1.0f, w - 32);
+  l.sections.push_back({std::string(words::for_windows("Palvoro lives in your menu bar.")), 0, font(3, 12.5f),
+                        Color::rgb(0xF7F5F2), 0});
+  l.sections.push_back({" Click the play icon for the recorder, your projects and Settings.", 0, font(0, 12.5f),
+                        Color::rgb(0xF7F5F2), 0});
+  Galley g = c.layout_text(l);
+  set_line_height(g, 18);
+  c.galley({x0 + 16, y1 - 16 - g.size.y}, g);
+}
+
+}  // namespace palvoro::onboarding::art

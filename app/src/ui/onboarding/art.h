@@ -1,0 +1,56 @@
+// The guide's pictures, drawn as vectors every frame: the window backdrop,
+// the welcome scene, the camera placeholder, the mock permission alert and
+// settings list, and the menu bar scene. Only the radial gradients are small
+// generated pictures, cached per parameter set.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/host/mesh.h"
+
+namespace palvoro::onboarding::art {
+
+float smoothstep(float e0, float e1, float x);
+
+inline constexpr int kRadialWidth = 48;
+inline constexpr int kRadialHeight = 44;
+
+// The 48 × 44 picture behind `paint_radial`, rows top first.
+std::vector<ui_kit::Color> radial_image(float cx, float cy, float rx, float ry, ui_kit::Color inner,
+                                        ui_kit::Color outer);
+
+// The picture stored under `id`, made again only when `hash` changes.
+const ui_kit::Texture& cached_texture(ui_kit::Host& host, ui_kit::Id id, std::uint64_t hash, int width, int height,
+                                      const std::function<std::vector<ui_kit::Color>()>& render);
+
+void paint_radial(ui_kit::Ui& ui, ui_kit::Rect rect, float corner, float cx, float cy, float rx, float ry,
+                  ui_kit::Color inner, ui_kit::Color outer);
+// The part of circle A that lies inside circle B.
+void paint_lens(ui_kit::Ui& ui, ui_kit::Vec2 b_center, float b_radius, ui_kit::Vec2 a_center, float a_radius,
+                ui_kit::Color color);
+// Circle A clipped to circle B as a polygon (empty when fewer than three points remain).
+std::vector<ui_kit::Vec2> lens_polygon(ui_kit::Vec2 b_center, float b_radius, ui_kit::Vec2 a_center,
+                                       float a_radius);
+void paint_dashed_outline(ui_kit::Ui& ui, ui_kit::Rect rect, float radius, float width, ui_kit::Color color);
+// The closed outline the dashes follow.
+std::vector<ui_kit::Vec2> rounded_outline(ui_kit::Rect rect, float radius);
+void paint_glow(ui_kit::Ui& ui, float cx, float cy, float rx, float ry, ui_kit::Color color);
+
+void paint_backdrop(ui_kit::Ui& ui, ui_kit::Rect rect);
+void welcome_art(ui_kit::Ui& ui, ui_kit::Rect rect);
+void welcome_scene(ui_kit::Ui& ui, ui_kit::Rect rect, bool show_caption);
+void camera_placeholder(ui_kit::Ui& ui, ui_kit::Rect rect, float dim);
+
+void permission_prompt(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view message);
+float permission_prompt_height(ui_kit::Ui& ui, std::string_view message, float width);
+void privacy_list(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view title, bool granted);
+void menu_bar_scene(ui_kit::Ui& ui, ui_kit::Rect rect);
+
+// Whether pictures move: the kit's animation time is above 0.
+bool animating(const ui_kit::Ui& ui);
+
+}  // namespace palvoro::onboarding::art

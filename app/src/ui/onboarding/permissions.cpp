@@ -1,0 +1,310 @@
+#include <algorithm>
+#include <cmath>
+
+#include "app/src/ui/onboarding/art.h"
+#include "app/src/ui/onboarding/pages.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/mesh.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::onboarding {
+
+using namespace ui_kit;
+using K = OnboardingStep;
+
+namespace {
+
+// On this desktop a microphone or camera is off when its device cannot be
+// opened; there is no settings page that switches it on, so the page names
+// the cause and its button checks again.
+constexpr std::string_view kCameraCause =
+    "Palvoro can't open a camera. Check that one is plugged in, that no other app is using it, and that your "
+    "account may use video devices (the \xe2\x80\x9cvideo\xe2\x80\x9d group).";
+constexpr std::string_view kMicrophoneCause =
+    "Palvoro can't open a microphone. Check that one is plugged in, that the sound server is running, and that "
+    "the input isn't disabled in the sound settings.";
+constexpr std::string_view kCheckAgain = "Check again";
+
+bool has_prompt(PermissionKind k) { return permission_row(k).prompt.has_value(); }
+bool restart_kind(PermissionKind k) {
+  return k == PermissionKind::ScreenRecording || k == PermissionKind::InputMonitoring;
+}
+
+Rect add_galley(Ui& ui, const Galley& g) {
+  Rect r = ui.allocate(g.size);
+  ui.galley(r.min, g);
+  return r;
+}
+
+std::string_view reworded(std::string_view text, bool reword) { return reword ? words::for_windows(text) : text; }
+
+void title_and_badge(Ui& ui, const PermissionRow& row, const StateLook& look) {
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& line) {
+    add_galley(line, line.layout_text(TextLayout::single(std::string(row.card_title), font(3, 17), theme(line).text)));
+    line.allocate({2, 1});
+    FontChoice mono = mono_font(10.5f, true);
+    float tw = line.measure_text(look.badge_text, mono).x;
+    Rect pill = line.allocate({tw + 14, 20});
+    if (look.badge_fill.a) line.fill_rect(pill, 10, look.badge_fill);
+    if (look.badge_border.a) line.stroke_rect(pill, 10, 1, look.badge_border);
+    paint_text(line, look.badge_text, mono, look.badge_text_color, pill.center().x, pill.center().y, 1);
+  }, "title-badge");
+}
+
+void use_item(Ui& ui, std::string_view text, bool used) {
+  Palette p = theme(ui);
+  float w = ui.max_rect().width();
+  Galley g = ui.layout_text(TextLayout::single(std::string(text), font(0, 12.5f), p.text_secondary, std::max(1.0f, w - 20)));
+  set_line_height(g, 18);
+  Rect r = ui.allocate({w, std::max(18.0f, g.size.y)});
+  Rect box = Rect::from_size(r.min, {14, 18});
+  paint_text_centered(ui, used ? glyphs::kCheck : glyphs::kCross, box.center().x, box.center().y, 12,
+                      used ? p.success : p.text_muted, true);
+  ui.galley({box.max.x + 6, r.min.y}, g);
+}
+
+// The buttons of the bottom bar, rightmost first.
+void actions(PageContext& c, Ui& bar, PermissionKind k, RowState state, PermissionKind r, bool has_next) {
+  std::string next_label = has_next ? "Next: " + std::string(permission_row(r).title) : std::string();
+  auto button = [&](std::string label, ButtonKind kind, ButtonSize size, float min_w) {
+    return button_ui(bar, KitButton(std::move(label)).with_kind(kind).with_size(size).with_min_width(min_w)).clicked;
+  };
+  auto effect = [&](PermissionAction a) {
+    c.out.effects.push_back(OnboardingEffect::permission_effect(k, a));
+  };
+  auto select = [&](PermissionKind to) {
+    c.state.selected_permission = to;
+    c.state.advance_pending = false;
+  };
+  std::string open_settings(words::for_windows("Open System Settings"));
+  switch (state) {
+    case RowState::On:
+      if (has_next && button(next_label, ButtonKind::Secondary, ButtonSize::Medium, 0)) select(r);
+      break;
+    case RowState::NotYet:
+      if (has_prompt(k)) {
+        if (button("Allow " + std::string(permission_row(k).title), ButtonKind::Primary, ButtonSize::Large, 150))
+          effect(PermissionAction::Request);
+      } else if (button(open_settings, ButtonKind::Primary, ButtonSize::Large, 150)) {
+        effect(PermissionAction::Request);
+      }
+      if (has_next && k != PermissionKind::ScreenRecording) {
+        Response nr = button_ui(bar, KitButton("Not now").with_kind(ButtonKind::Ghost).with_size(ButtonSize::Medium).with_tooltip(next_label));
+        if (nr.clicked) c.state.selected_permission = r;
+      }
+      break;
+    case RowState::Waiting:
+      if (restart_kind(k) && has_next) {
+        if (button(next_label, ButtonKind::Primary, ButtonSize::Large, 0)) select(r);
+        if (button(open_settings, ButtonKind::Ghost, ButtonSize::Medium, 0)) effect(PermissionAction::OpenSettings);
+      } else if (button(open_settings, ButtonKind::Primary, ButtonSize::Large, 150)) {
+        effect(PermissionAction::OpenSettings);
+      }
+      break;
+    case RowState::Off:
+      // A device that cannot be opened has no settings page here: the action checks again.
+      if (button(has_prompt(k) ? std::string(kCheckAgain) : open_settings, ButtonKind::Primary, ButtonSize::Large, 150))
+        effect(PermissionAction::OpenSettings);
+      if (has_prompt(k) && button("Ask again", ButtonKind::Ghost, ButtonSize::Medium, 0))
+        effect(PermissionAction::AskAgain);
+      break;
+  }
+}
+
+void detail_card(PageContext& c, Rect card, PermissionKind k) {
+  Ui& ui = c.ui;
+  Palette p = theme(ui);
+  const PermissionSnapshot& snap = c.inputs.snapshot;
+  const PermissionRow& row = permission_row(k);
+  RowState state = row_state(snap, k);
+  StateLook look = state_look(state, k, p);
+  ui.rect(card, 16, p.panel_bg, 1, p.hairline);
+  Rect inner = card.shrink(22);
+  Ui col = ui.child(inner);
+  col.set_spacing({col.spacing().x, 0});
+  col.push_id("permission-card");
+
+  // Header: the tile, then the title with its badge and the reason.
+  {
+    Rect header_start = Rect::from_size(col.cursor(), {inner.width(), 0});
+    Ui text = col.child({{header_start.min.x + 46 + 14, header_start.min.y}, {inner.max.x, inner.max.y}});
+    text.set_spacing({text.spacing().x, 4});
+    title_and_badge(text, row, look);
+    Galley reason = text.layout_text(TextLayout::single(std::string(reworded(row.reason, row.reason_reworded)),
+                                                        font(0, 13), p.text_secondary,
+                                                        std::max(1.0f, text.max_rect().width())));
+    set_line_height(reason, 19);
+    add_galley(text, reason);
+    Rect tile = Rect::from_size(header_start.min, {46, 46});
+    col.fill_rect(tile, 12, p.surface);
+    paint_text_centered(col, row.glyph, tile.center().x, tile.center().y, 24, p.text);
+    col.allocate({inner.width(), std::max(46.0f, text.used().height())});
+  }
+  space(col, 16);
+  // Used for, and never.
+  {
+    float half = (inner.width() - col.spacing().x) / 2;
+    float top = col.cursor().y;
+    float heights[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+      Ui half_col = col.child({{inner.min.x + float(side) * (half + col.spacing().x), top},
+                               {inner.min.x + float(side) * (half + col.spacing().x) + half, inner.max.y}});
+      half_col.set_spacing({half_col.spacing().x, 6});
+      half_col.push_id(side == 0 ? "used-for" : "never");
+      kicker(half_col, side == 0 ? "Used for" : "Never");
+      for (std::string_view item : side == 0 ? row.used_for : row.never)
+        use_item(half_col, side == 0 ? reworded(item, row.used_for_reworded) : item, side == 0);
+      heights[side] = half_col.used().height();
+    }
+    col.allocate({inner.width(), std::max(heights[0], heights[1])});
+  }
+  space(col, 16);
+  // How.
+  {
+    std::string how_text;
+    bool linux_cause = state == RowState::Off && has_prompt(k);
+    if (linux_cause) how_text = std::string(k == PermissionKind::Camera ? kCameraCause : kMicrophoneCause);
+    else if (has_prompt(k)) how_text = std::string(words::for_windows("macOS asks once. Click Allow."));
+    else if (k == PermissionKind::ScreenRecording)
+      how_text = std::string(words::for_windows(
+          "Opens System Settings at Screen & System Audio Recording. Switch Palvoro on, or drag it in from the helper."));
+    else if (k == PermissionKind::InputMonitoring)
+      how_text = std::string(words::for_windows(
+          "Opens System Settings at Input Monitoring. Switch Palvoro on, or drag it in from the helper."));
+    else
+      how_text = std::string(words::for_windows(
+          "Opens System Settings at Accessibility. Switch Palvoro on, or drag it in from the helper."));
+    float w = inner.width();
+    TextLayout l;
+    l.wrap_width = std::max(1.0f, w - 256);
+    l.sections.push_back({"How\n", 0, font(3, 12), p.text, 0});
+    l.sections.push_back({how_text, 0, font(0, 12), p.text_secondary, 0});
+    Galley g = col.layout_text(l);
+    set_line_height(g, 18);
+    float art_h = has_prompt(k) && !linux_cause ? art::permission_prompt_height(col, *row.prompt, 220) : 72;
+    float h = std::max(g.size.y, art_h) + 24;
+    Rect box = col.allocate({w, h});
+    col.rect(box, 12, p.window_bg, 1, p.hairline);
+    col.galley({box.min.x + 12, box.center().y - g.size.y / 2}, g);
+    Rect pic = Rect::from_size({box.max.x - 12 - 220, box.center().y - art_h / 2}, {220, art_h});
+    if (has_prompt(k) && !linux_cause) art::permission_prompt(col, pic, *row.prompt);
+    else art::privacy_list(col, pic, row.list_label, state == RowState::On);
+  }
+  // The bottom bar.
+  Rect bar{{inner.min.x, inner.max.y - 36}, inner.max};
+  PermissionKind r = next_needing_attention(snap, k);
+  bool has_next = r != k;
+  Ui left = ui.child(bar, Ui::Flow::LeftToRight, Ui::Align::Center);
+  if (state == RowState::On) {
+    std::string label = std::string(glyphs::kCheckCircle) + "  " + std::string(row.title) + " is on";
+    TextLayout l;
+    l.sections.push_back({std::string(glyphs::kCheckCircle), 0, icon_font(13.5f), p.success, 0});
+    l.sections.push_back({"  " + std::string(row.title) + " is on", 0, font(2, 13.5f), p.success, 0});
+    add_galley(left, left.layout_text(l));
+  } else if (restart_kind(k)) {
+    left.set_spacing({8, 0});
+    Rect g = left.allocate({16, 16});
+    paint_text_centered(left, glyphs::kClock, g.center().x, g.center().y, 15, p.warning);
+    add_galley(left, left.layout_text(TextLayout::single(
+                         "Takes effect after one quick restart,\nwhich we'll do together at the end.", font(0, 11.5f),
+                         p.text_secondary)));
+  }
+  Ui right = ui.child(bar, Ui::Flow::RightToLeft, Ui::Align::Center);
+  right.set_spacing({8, 0});
+  right.push_id("permission-actions");
+  actions(c, right, k, state, r, has_next);
+}
+
+}  // namespace
+
+void permissions_page(PageContext& c) {
+  Ui& ui = c.ui;
+  Host& host = ui.host();
+  Palette p = theme(ui);
+  OnboardingState& st = c.state;
+  const PermissionSnapshot& snap = c.inputs.snapshot;
+
+  // The automatic move onwards from a row that was just granted. With no
+  // other row needing attention the move would land where it is, so no
+  // timer runs (it would otherwise restart itself for ever).
+  if (granted(snap, st.selected_permission) &&
+      next_needing_attention(snap, st.selected_permission) != st.selected_permission) {
+    if (!st.advance_pending) {
+      st.advance_pending = true;
+      st.advance_since = host.time();
+      host.request_repaint();
+    } else if (host.time() - st.advance_since >= 0.7) {
+      st.selected_permission = next_needing_attention(snap, st.selected_permission);
+      st.advance_pending = false;
+    } else {
+      host.request_repaint();
+    }
+  } else {
+    st.advance_pending = false;
+  }
+
+  const Rect& P = c.page;
+  Rect list{P.min, {P.min.x + 250, P.max.y}};
+  Ui col = ui.child(list);
+  col.set_spacing({col.spacing().x, 4});
+  col.push_id("permission-rows");
+  for (int i = 0; i < kPermissionCount; ++i) {
+    auto k = PermissionKind(i);
+    const PermissionRow& row = permission_row(k);
+    RowState state = row_state(snap, k);
+    StateLook look = state_look(state, k, p);
+    Rect r = col.allocate({250, 50});
+    Response resp = col.interact(r, col.widget_id("permission-row", row.title), Sense::Click);
+    bool selected = st.selected_permission == k;
+    if (selected) col.rect(r, 10, p.panel_bg, 1, p.border);
+    else if (resp.hovered) col.fill_rect(r, 10, p.panel_bg);
+    Rect tile = Rect::from_size({r.min.x + 10, r.center().y - 15}, {30, 30});
+    col.fill_rect(tile, 8, look.tile_fill);
+    paint_text_centered(col, row.glyph, tile.center().x, tile.center().y, 16, look.tile_glyph);
+    paint_text(col, row.title, font(2, 13), p.text, tile.max.x + 10, r.center().y - 7, 0);
+    paint_text(col, reworded(look.list_label, true), font(0, 11), look.list_color, tile.max.x + 10, r.center().y + 9, 0);
+    if (state == RowState::On)
+      paint_text_centered(col, glyphs::kCheck, r.max.x - 16, r.center().y, 14, p.success, true);
+    col.access(AccessNode{resp.id, Role::Button, std::string(row.title), std::string(look.list_label), false, selected,
+                          false, resp.has_focus, r});
+    if (resp.clicked) {
+      st.selected_permission = k;
+      st.advance_pending = false;
+    }
+  }
+  space(col, 6);
+  {
+    TextLayout l;
+    l.wrap_width = 230;
+    l.sections.push_back({"Asked later, only if you use it: ", 0, font(0, 11.5f), p.text_muted, 0});
+    l.sections.push_back({"Speech Recognition", 0, font(0, 11.5f), p.text_secondary, 0});
+    l.sections.push_back({std::string(words::for_windows(", for Follow my voice on macOS 15.")), 0, font(0, 11.5f),
+                          p.text_muted, 0});
+    Galley g = col.layout_text(l);
+    Rect box = col.allocate({250, g.size.y + 20});
+    art::paint_dashed_outline(col, box, 10, 1, p.border);
+    col.galley({box.min.x + 10, box.min.y + 10}, g);
+  }
+
+  detail_card(c, {{P.min.x + 268, P.min.y}, P.max}, st.selected_permission);
+
+  bool permissions_mode = st.mode == OnboardingMode::Permissions;
+  bool back = !permissions_mode && footer_back(c);
+  FooterClicks f = footer_right(c, [&](Ui& r) {
+    return footer_permissions(r, permissions_mode, c.flags.needs_restart, screen_ok(snap), all_on(snap));
+  });
+  if (back) {
+    st.go_to(c.flags.all_granted ? K::Welcome : K::Privacy, c.settings, c.out.effects);
+  } else if (f.next && permissions_mode) {
+    if (c.flags.needs_restart) st.go_to(K::Restart, c.settings, c.out.effects);
+    else c.out.effects.push_back(OnboardingEffect::of(OnboardingEffect::Kind::Leave));
+  } else if (f.next || f.skip) {
+    st.go_to(c.flags.needs_restart ? K::Restart : c.flags.can_check ? K::Check : K::Shortcut, c.settings,
+             c.out.effects);
+  }
+}
+
+}  // namespace palvoro::onboarding

@@ -1,0 +1,55 @@
+#pragma once
+// Setting rows and sections: each section is a heading with an optional
+// hint over a card, and each card a stack of rows that name a setting on
+// the left (title and hint) and hold its control at the right.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::settings_view {
+
+// What a section body keeps while it draws its rows.
+struct RowList {
+  ui_kit::Ui* ui = nullptr;
+  unsigned dividers = 0;  // how often the divider was asked for
+  float fraction = 0.54f;  // the label column's share of the row
+};
+
+// Starts a card body: the whole width, rows touching.
+RowList begin_rows(ui_kit::Ui& ui, float fraction = 0.54f);
+
+// The hairline before a row; nothing before the first row of a card.
+void row_divider(RowList& rows, float indent);
+
+inline constexpr float kIndent = 18;
+
+// A row with its control drawn by `control` into the right-to-left control
+// area; every widget the control registers is then named by the row's title
+// for assistive technology. `hint_color` replaces the muted hint colour.
+void control_row(RowList& rows, std::string_view title, std::optional<std::string_view> hint, float indent,
+                 const std::function<void(ui_kit::Ui&)>& control);
+
+// Toggle rows bound to a flag; true in the frame the switch flipped it.
+bool toggle_row(RowList& rows, std::string_view title, std::optional<std::string_view> hint, bool& value);
+bool indented_toggle_row(RowList& rows, std::string_view title, std::optional<std::string_view> hint, bool& value);
+
+// Gives every accessibility record made since `first` the label `label`,
+// keeping a record's own label as its value when it had no value.
+void label_access_since(ui_kit::Host& host, std::size_t first, std::string_view label);
+
+// A hint paragraph: wrapped, 12 point, muted.
+void hint_text(ui_kit::Ui& ui, std::string_view text);
+// A section's heading alone.
+void section_header(ui_kit::Ui& ui, std::string_view title, std::optional<std::string_view> hint);
+// Heading, card and the space around them; `body` draws inside the card.
+void section(ui_kit::Ui& ui, std::string_view title, std::optional<std::string_view> hint,
+             const std::function<void(ui_kit::Ui&)>& body);
+
+// Space in a top-down area (negative pulls the next item up).
+void space(ui_kit::Ui& ui, float points);
+
+}  // namespace palvoro::settings_view

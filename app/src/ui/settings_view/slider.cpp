@@ -1,0 +1,185 @@
+#include "app/src/ui/settings_view/slider.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "ui-kit/src/widgets/numeric.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/widget_util.h"
+
+namespace palvoro::slider {
+
+using namespace ui_kit;
+
+namespace {
+
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+constexpr double kDoubleClick = 0.35;  // seconds between the two clicks
+
+bool whole(double x) { return std::fabs(x - std::round(x)) <= 1e-9; }
+
+numeric::NumericConfig config(const SliderSpec& s) {
+  numeric::NumericConfig c;
+  c.step = s.step;
+  c.min = std::min(s.min, s.max);
+  c.max = std::max(s.min, s.max);
+  c.decimals = s.decimals.value_or(derived_decimals(s));
+  c.integer = false;
+  return c;
+}
+
+}  // namespace
+
+unsigned derived_decimals(const SliderSpec& s) {
+  if (s.decimals) return *s.decimals;
+  if (s.step) {
+    double a = std::fabs(*s.step);
+    for (unsigned d = 0; d <= 5; ++d, a *= 10)
+      if (whole(a)) return d;
+    return 6;
+  }
+  double span = std::fabs(s.max - s.min);
+  return span >= 100 ? 0 : span >= 10 ? 1 : 2;
+}
+
+double snap(const SliderSpec& s, double x) {
+  if (std::isnan(s.min) || std::isnan(s.max)) return x;
+  return numeric::snap_value(config(s), x);
+}
+
+Response show(const SliderSpec& s, Ui& ui) {
+  Host& host = ui.host();
+  Palette p = theme(ui);
+  const FrameInput& in = host.input();
+  float W = s.width && std::isfinite(*s.width) ? *s.width : available_width(ui);
+  W = std::max(W, 80.0f);
+  Rect R = ui.allocate({W, 28});
+  float cy = R.center().y;
+  float rail_right = s.show_pill ? R.max.x - s.pill_width - 10 : R.max.x;
+  float tl = R.min.x + 7, tr = std::max(tl, rail_right - 7);
+  float travel = std::max(tr - tl, 1.0f);
+  double range = std::max(s.max - s.min, kEpsilon);
+  auto x_of = [&](double v) {
+    double t = std::clamp((v - s.min) / range, 0.0, 1.0);
+    if (std::isnan(t)) t = 0;
+    return float(tl + t * (tr - tl));
+  };
+
+  double dummy = s.min;
+  double& bound = s.value ? *s.value : dummy;
+  const double start = bound;
+  double v = start;
+  Id rid = ui.widget_id("slider-rail", "");
+  Id drag_id = make_id("drag", rid), click_id = make_id("last-click", rid), pill_id = make_id("pill", rid);
+  Response r = ui.interact({R.min, {rail_right, R.max.y}}, rid, Sense::ClickAndDrag);
+  bool enabled = r.enabled;
+
+  // A press away from the knob jumps there; near it the knob is simply taken.
+  if (r.drag_started || r.clicked) {
+    float px = in.pointer.x;
+    if (std::fabs(px - x_of(v)) > 10) {
+      double t = std::clamp(double(px - tl) / travel, 0.0, 1.0);
+      v = snap(s, s.min + t * range);
+    }
+    if (r.drag_started) host.put<double>(drag_id, v);
+  }
+  if (r.dragged) {
+    double f = in.alt_held ? 0.1 : 1.0;
+    double* stored = host.get<double>(drag_id);
+    double base = stored ? *stored : v;
+    // Unsnapped, so slow drags add up across frames.
+    double next = std::clamp(base + f * double(r.drag_delta.x) / travel * range, s.min, s.max);
+    if (!std::isfinite(next)) next = s.min;
+    host.put<double>(drag_id, next);
+    v = snap(s, next);
+  }
+  if (r.drag_stopped) host.forget(drag_id);
+  if (r.clicked && !r.clicked_by_key) {
+    double* last = host.get<double>(click_id);
+    if (last && in.time - *last <= kDoubleClick) {
+      if (s.default_value) v = snap(s, *s.default_value);
+      host.forget(click_id);
+    } else {
+      host.put<double>(click_id, in.time);
+    }
+  }
+  if (r.has_focus) {
+    bool raise = false, lower = false, shift = in.shift_held, alt = in.alt_held;
+    for (Key k : {Key::Right, Key::Up, Key::Left, Key::Down}) {
+      ui_kit::KeyPress seen{};
+      if (host.consume_key_if([&](const ui_kit::KeyPress& kp) {
+            if (kp.key != k) return false;
+            seen = kp;
+            return true;
+          })) {
+        (k == Key::Right || k == Key::Up ? raise : lower) = true;
+        shift = shift || seen.shift;
+        alt = alt || seen.alt;
+      }
+    }
+    if (raise || lower) {
+      double amount = s.step ? *s.step : range / 100;
+      if (shift) amount *= 10;
+      else if (alt) amount *= 0.1;
+      v = snap(s, v + (raise ? amount : -amount));
+    }
+  }
+
+  Rect pill = Rect::from_size({R.max.x - s.pill_width, R.min.y + 2}, {s.pill_width, 24});
+  if (s.show_pill) {
+    float hover = animate_bool_eased(ui, pill_id, ui.is_visible(pill) && pill.contains(in.pointer), 0.12f);
+    Color field = mix_color(p.sunken, mix_color(p.sunken, Color{255, 255, 255, 255}, 0.04f), hover);
+    ui.rect(pill, 6, field, 1, mix_color(p.hairline, p.border, hover));
+    numeric::NumericStyle st;
+    st.font = FontChoice{FontFamily::Medium, 12};
+    st.suffix = s.suffix;
+    st.value_color = enabled ? p.text : p.text_disabled;
+    st.align = 1;
+    double speed = range / travel;
+    numeric::numeric_field(ui, pill, make_id("field", rid), v, config(s), speed, st, p);
+  }
+
+  if (ui.is_visible(R)) {
+    Interaction it = interaction_for(ui, r);
+    float a = std::max(it.hover, it.press);
+    Color track = mix_color(p.surface_pressed, mix_color(p.surface_pressed, Color{255, 255, 255, 255}, 0.05f), it.hover);
+    if (!enabled) track = track.scaled(0.6f);
+    ui.fill_rect({{tl - 2, cy - 2}, {tr + 2, cy + 2}}, 2, track);
+    float kx = x_of(v);
+    float from = (s.min < 0 && 0 < s.max) ? x_of(0) : tl - 2;
+    if (std::fabs(kx - from) > 0.5f) {
+      Color fill = enabled ? mix_color(p.strong, p.strong_hover, a) : p.text_disabled;
+      ui.fill_rect({{std::min(from, kx), cy - 2}, {std::max(from, kx), cy + 2}}, 2, fill);
+    }
+    if (s.default_value) {
+      float dx = x_of(*s.default_value);
+      if (std::fabs(dx - kx) >= 7) ui.circle({dx, cy + 7.5f}, 1.5f, p.text_muted.scaled(0.8f));
+    }
+    if (enabled && a > 0) ui.circle({kx, cy}, 7 + 4 * a, p.strong.scaled(0.18f * a));
+    float kr = 6.5f + 0.5f * it.press;
+    Rect knob{{kx - kr, cy - kr}, {kx + kr, cy + kr}};
+    if (enabled) ui.shadow(knob, kr, 4, {0, 1}, Color{0, 0, 0, 110});
+    Color knob_fill = enabled ? Color{246, 246, 246, 255} : Color{128, 128, 128, 255};
+    ui.circle({kx, cy}, kr, knob_fill, 0.5f, Color{0, 0, 0, 40});
+    paint_focus_ring(ui, knob, kr, it.focus, p);
+  }
+
+  if (v != start || std::isnan(v) != std::isnan(start)) {
+    bound = v;
+    r.changed = true;
+  }
+  AccessNode n;
+  n.id = rid;
+  n.role = Role::Slider;
+  n.value = numeric::format_value(bound, derived_decimals(s)) + s.suffix.value_or("");
+  n.disabled = !enabled;
+  n.rect = R;
+  ui.access(std::move(n));
+  return r;
+}
+
+}  // namespace palvoro::slider

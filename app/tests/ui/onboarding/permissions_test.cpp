@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "app/tests/ui/onboarding/guide_driver.h"
+#include "ui-kit/src/widgets/theme.h"
+
+namespace palvoro::onboarding {
+namespace {
+
+using testing::all_granted;
+using testing::count_kind;
+using testing::GuideDriver;
+using testing::snapshot_of;
+using P = PermissionKind;
+
+TEST(PermissionStatus, RowStatesAndAttentionRules) {
+  struct Case {
+    const char* name;
+    PermissionSnapshot snap;
+    std::array<RowState, 5> states;
+    P first;
+    std::array<P, 5> next;  // from each row
+  };
+  using R = RowState;
+  const Case cases[] = {
+      {"empty", snapshot_of({}), {R::NotYet, R::NotYet, R::NotYet, R::NotYet, R::NotYet}, P::ScreenRecording,
+       {P::Microphone, P::Camera, P::InputMonitoring, P::Accessibility, P::ScreenRecording}},
+      {"all granted", all_granted(), {R::On, R::On, R::On, R::On, R::On}, P::ScreenRecording,
+       {P::ScreenRecording, P::Microphone, P::Camera, P::InputMonitoring, P::Accessibility}},
+      {"microphone denied", snapshot_of({{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 0}}),
+       {R::On, R::Off, R::On, R::On, R::On}, P::Microphone,
+       {P::Microphone, P::Microphone, P::Microphone, P::Microphone, P::Microphone}},
+      {"screen and mic asked, undecided", snapshot_of({{2, 0}, {3, 0}, {4, 0}}, {0, 1, 1}),
+       {R::Waiting, R::Waiting, R::On, R::On, R::On}, P::Microphone,
+       {P::Microphone, P::Microphone, P::Microphone, P::Microphone, P::Microphone}},
+      {"first pair wins, unknown status is undecided", snapshot_of({{0, 0}, {0, 1}, {1, 7}, {2, 0}, {3, 0}, {4, 0}}),
+       {R::On, R::NotYet, R::On, R::On, R::On}, P::Microphone,
+       {P::Microphone, P::Microphone, P::Microphone, P::Microphone, P::Microphone}},
+      {"only accessibility left", snapshot_of({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), {R::On, R::On, R::On, R::On, R::NotYet},
+       P::Accessibility, {P::Accessibility, P::Accessibility, P::Accessibility, P::Accessibility, P::Accessibility}},
+  };
+  for (const Case& c : cases) {
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_EQ(row_state(c.snap, P(k)), c.states[std::size_t(k)]) << c.name << " row " << k;
+      EXPECT_EQ(next_needing_attention(c.snap, P(k)), c.next[std::size_t(k)]) << c.name << " from " << k;
+    }
+    EXPECT_EQ(first_needing_attention(c.snap), c.first) << c.name;
+  }
+}
+
+TEST(PermissionStatus, FooterFlagsAndLooks) {
+  EXPECT_TRUE(screen_ok(snapshot_of({}, {0})));
+  EXPECT_FALSE(screen_ok(snapshot_of({{0, 1}}, {0})));
+  EXPECT_TRUE(all_on(snapshot_of({{1, 0}, {2, 0}, {4, 0}}, {0, 3})));
+  EXPECT_FALSE(all_on(snapshot_of({{1, 0}, {2, 0}}, {0, 3, 4})));
+
+  ui_kit::Palette dark = ui_kit::Palette::default_dark(), light = ui_kit::Palette::default_light();
+  StateLook off = state_look(RowState::Off, P::Camera, dark);
+  EXPECT_EQ(off.list_label, "Off in System Settings");
+  EXPECT_EQ(off.badge_text, "Off");
+  EXPECT_EQ(off.tile_fill, at_percent(dark.warning, 14));
+  StateLook waiting_mic = state_look(RowState::Waiting, P::Microphone, dark);
+  EXPECT_EQ(waiting_mic.list_label, "Waiting for System Settings");
+  EXPECT_EQ(waiting_mic.badge_text, "After the restart");
+  EXPECT_EQ(state_look(RowState::Waiting, P::InputMonitoring, dark).list_label, "After the restart");
+  EXPECT_EQ(state_look(RowState::NotYet, P::ScreenRecording, dark).badge_text_color, dark.accent);
+  EXPECT_EQ(state_look(RowState::NotYet, P::ScreenRecording, light).badge_text_color, light.text);
+  EXPECT_EQ(state_look(RowState::NotYet, P::Accessibility, dark).list_label, "Optional");
+  // 14 % of (61, 214, 140, 255), rounded half up.
+  EXPECT_EQ(at_percent(ui_kit::Color{61, 214, 140, 255}, 14), (ui_kit::Color{9, 30, 20, 36}));
+}
+
+void permissions_guide(GuideDriver& d, PermissionSnapshot snap) {
+  d.state.show_step(OnboardingStep::Permissions);
+  d.inputs.snapshot = std::move(snap);
+}
+
+TEST(PermissionsStep, EverythingOnHereShowsNoActions) {
+  GuideDriver d;
+  permissions_guide(d, all_granted());
+  d.frame();
+  for (const char* row : {"Screen recording", "Microphone", "Camera", "Keys on screen", "Names of what you click"}) {
+    const ui_kit::AccessNode* n = d.node(row);
+    ASSERT_NE(n, nullptr) << row;
+    EXPECT_EQ(n->value, "On") << row;
+  }
+  EXPECT_EQ(d.node("Open Settings"), nullptr);
+  EXPECT_EQ(d.node("Skip the rest"), nullptr);
+  EXPECT_NE(d.node("Continue"), nullptr);
+  EXPECT_TRUE(d.drew_text("Speech Recognition"));
+  EXPECT_TRUE(d.drew_text(", for Follow my voice on Linux 15."));
+}
+
+TEST(PermissionsStep, ADeniedCameraNamesTheCauseAndItsActionsOnlyAppendEffects) {
+  GuideDriver d;
+  permissions_guide(d, snapshot_of({{0, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 0}}));
+  d.frame();
+  EXPECT_EQ(d.state.selected_permission, P::Camera);
+  EXPECT_EQ(d.node("Camera")->value, "Off in System Settings");
+  EXPECT_TRUE(d.drew_text("Off in Settings"));
+  EXPECT_TRUE(d.drew_text("Palvoro can't open a camera."));
+  EXPECT_TRUE(d.drew_text("Off"));
+  // The only row needing attention: no next label, no "Not now".
+  EXPECT_EQ(d.node("Not now"), nullptr);
+  Effects fx = d.click("Check again");
+  ASSERT_EQ(count_kind(fx, OnboardingEffect::Kind::Permission), 1u);
+  EXPECT_EQ(fx[0].permission, P::Camera);
+  EXPECT_EQ(fx[0].action, PermissionAction::OpenSettings);
+  EXPECT_EQ(fx[0].permission_word(), 2 * 256 + 1);
+  fx = d.click("Ask again");
+  ASSERT_EQ(fx.size(), 1u);
+  EXPECT_EQ(fx[0].action, PermissionAction::AskAgain);
+  EXPECT_EQ(d.state.step, OnboardingStep::Permissions);
+  // Screen recording is fine, not everything is: Skip the rest shows and moves on.
+  fx = d.click("Skip the rest");
+  EXPECT_EQ(d.state.step, OnboardingStep::Check);
+}
+
+TEST(PermissionsStep, AGrantedRowMovesOnAfterAPauseUnlessAnotherRowIsPicked) {
+  GuideDriver d;
+  permissions_guide(d, snapshot_of({{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 0}}));
+  d.frame();
+  ASSERT_EQ(d.state.selected_permission, P::Microphone);
+  d.click("Camera");  // granted: the move starts in the next frame
+  d.frame();
+  EXPECT_EQ(d.state.selected_permission, P::Camera);
+  EXPECT_TRUE(d.state.advance_pending);
+  EXPECT_TRUE(d.host.repaint_requested());
+  d.t += 0.75;
+  d.frame();
+  EXPECT_EQ(d.state.selected_permission, P::Microphone);
+  EXPECT_FALSE(d.state.advance_pending);
+
+  d.click("Camera");
+  d.click("Keys on screen");  // another click before the pause ends cancels that move
+  d.frame();
+  EXPECT_EQ(d.state.selected_permission, P::InputMonitoring);
+  d.t += 0.3;
+  d.frame();
+  EXPECT_EQ(d.state.selected_permission, P::InputMonitoring);
+  d.t += 0.5;
+  d.frame();
+  EXPECT_EQ(d.state.selected_permission, P::Microphone);
+}
+
+TEST(PermissionsStep, UndecidedRowsAskAndWait) {
+  GuideDriver d;
+  permissions_guide(d, snapshot_of({{2, 0}, {3, 0}, {4, 0}}));
+  d.frame();
+  ASSERT_EQ(d.state.selected_permission, P::ScreenRecording);
+  // Continue waits for screen recording.
+  d.click("Continue");
+  EXPECT_EQ(d.state.step, OnboardingStep::Permissions);
+  Effects fx = d.click("Open Settings");
+  ASSERT_EQ(fx.size(), 1u);
+  EXPECT_EQ(fx[0].action, PermissionAction::Request);
+  // The core records the action: screen recording now waits for the restart.
+  d.inputs.snapshot.asked.push_back(0);
+  d.frame();
+  EXPECT_EQ(d.node("Screen recording")->value, "After the restart");
+  EXPECT_TRUE(d.drew_text("Takes effect after one quick restart,"));
+  d.click("Next: Microphone");
+  EXPECT_EQ(d.state.selected_permission, P::Microphone);
+  fx = d.click("Allow Microphone");
+  ASSERT_EQ(fx.size(), 1u);
+  EXPECT_EQ(fx[0].permission, P::Microphone);
+  // The microphone is the only row left: no "Not now".
+  EXPECT_EQ(d.node("Not now"), nullptr);
+  d.click("Continue");
+  EXPECT_EQ(d.state.step, OnboardingStep::Restart);
+}
+
+TEST(PermissionsStep, NotNowMovesToTheNextRowNeedingAttention) {
+  GuideDriver d;
+  permissions_guide(d, snapshot_of({}));
+  d.frame();
+  d.click("Microphone");
+  ASSERT_EQ(d.state.selected_permission, P::Microphone);
+  d.click("Not now");
+  EXPECT_EQ(d.state.selected_permission, P::Camera);
+  // Screen recording never offers "Not now".
+  d.click("Screen recording");
+  EXPECT_EQ(d.node("Not now"), nullptr);
+}
+
+}  // namespace
+}  // namespace palvoro::onboarding

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/src/ui/onboarding/tour.h"
+#include "app/tests/ui/onboarding/guide_driver.h"
+
+namespace palvoro::onboarding {
+namespace {
+
+using K = TourCommand::Kind;
+using testing::GuideDriver;
+
+TEST(Tour, ChapterClockAndSpeedRules) {
+  struct At {
+    double t;
+    int chapter;
+  };
+  for (At c : {At{-3, 0}, At{0, 0}, At{14.98, 0}, At{14.995, 1}, At{15, 1}, At{66.98, 3}, At{66.99, 4}, At{121.5, 7}, At{122, 8},
+               At{500, 8}})
+    EXPECT_EQ(tour::chapter_at(c.t), c.chapter) << c.t;
+
+  EXPECT_EQ(tour::clock_text(-4), "0:00");
+  EXPECT_EQ(tour::clock_text(0.9), "0:00");
+  EXPECT_EQ(tour::clock_text(61), "1:01");
+  EXPECT_EQ(tour::clock_text(139), "2:19");
+  EXPECT_EQ(tour::clock_text(std::numeric_limits<double>::quiet_NaN()), "0:00");
+
+  struct Speed {
+    float from, to;
+    const char* label;
+  };
+  for (Speed s : {Speed{1, 1.25f, "1\xc3\x97"}, Speed{1.25f, 1.5f, "1.25\xc3\x97"}, Speed{1.5f, 2, "1.5\xc3\x97"},
+                  Speed{2, 1, "2\xc3\x97"}, Speed{0.75f, 1.25f, "0.75\xc3\x97"}, Speed{1.005f, 1.25f, "1\xc3\x97"}}) {
+    EXPECT_FLOAT_EQ(tour::next_speed(s.from), s.to) << s.from;
+    EXPECT_EQ(tour::speed_label(s.from), s.label);
+  }
+
+  TourStatus st;
+  EXPECT_EQ(tour::page_duration(std::nullopt), 139);
+  st.duration_known = true;
+  st.duration = 0.8;
+  EXPECT_EQ(tour::page_duration(st), 139);
+  st.duration = 200;
+  EXPECT_EQ(tour::page_duration(st), 200);
+}
+
+TEST(Tour, PicturesDecodeAndBadBytesGiveOneBlackPixel) {
+  tour::Picture poster = tour::decode_picture(tour::poster_jpeg());
+  if (tour::poster_jpeg().empty()) GTEST_SKIP() << "the build had no ffmpeg to make the tour's pictures";
+  EXPECT_EQ(poster.width, 800);
+  EXPECT_EQ(poster.height, 450);
+  for (int i = 0; i < 9; ++i) {
+    tour::Picture thumb = tour::decode_picture(tour::thumbnail_jpeg(i));
+    EXPECT_EQ(thumb.width, 192) << i;
+    EXPECT_EQ(thumb.height, 108) << i;
+  }
+  std::vector<unsigned char> cut(tour::poster_jpeg().begin(), tour::poster_jpeg().begin() + 300);
+  std::vector<unsigned char> noise(4096);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>(i * 131 + 7);
+  std::vector<unsigned char> header_only = {0xFF, 0xD8, 0xFF, 0xD9};
+  for (const auto& bytes : {cut, noise, header_only, std::vector<unsigned char>{}}) {
+    tour::Picture p = tour::decode_picture(bytes);
+    if (p.width == 1 && p.height == 1) {
+      EXPECT_EQ(p.rgba, (std::vector<std::uint8_t>{0, 0, 0, 255}));
+    } else {
+      // A truncated JPEG may still decode (the decoder fills the rest): it never crashes.
+      EXPECT_EQ(p.rgba.size(), std::size_t(p.width) * std::size_t(p.height) * 4);
+    }
+  }
+  EXPECT_EQ(tour::decode_picture(noise).width, 1);
+  EXPECT_EQ(tour::decode_picture(tour::thumbnail_jpeg(42)).width, 1);
+}
+
+struct TourPage {
+  GuideDriver d;
+  std::optional<ui_kit::Rect> video;
+  std::vector<TourCommand> commands;
+  std::optional<TourStatus> status;
+
+  void frame() {
+    d.in.time = d.t;
+    ui_kit::Ui ui = d.host.begin_frame(d.in);
+    commands.clear();
+    video = tour::page(ui, {{48, 44}, {1232, 740}}, status, commands);
+    d.host.end_frame();
+    d.in.keys.clear();
+    d.t += 1.0 / 60;
+  }
+  std::vector<TourCommand> click(ui_kit::Vec2 at) {
+    std::vector<TourCommand> all;
+    d.in.pointer = at;
+    frame();
+    all.insert(all.end(), commands.begin(), commands.end());
+    d.in.primary_down = true;
+    frame();
+    all.insert(all.end(), commands.begin(), commands.end());
+    d.in.primary_down = false;
+    frame();
+    all.insert(all.end(), commands.begin(), commands.end());
+    d.in.pointer = {-1e6f, -1e6f};
+    return all;
+  }
+  std::vector<TourCommand> click(std::string_view label) {
+    const ui_kit::AccessNode* n = d.node(label);
+    EXPECT_NE(n, nullptr) << label;
+    return n ? click(n->rect.center()) : std::vector<TourCommand>{};
+  }
+};
+
+TEST(Tour, WhatTheVideoAreaShowsByStatus) {
+  TourPage p;
+  p.frame();  // no player yet
+  EXPECT_FALSE(p.video);
+  TourStatus st;
+  st.load_state = 1;
+  p.status = st;
+  p.frame();
+  ASSERT_TRUE(p.video);
+  // 1184 wide: a 938 × 528 video area beside the chapters.
+  EXPECT_FLOAT_EQ(p.video->width(), 938);
+  EXPECT_FLOAT_EQ(p.video->height(), 528);
+
+  p.status->floating = true;
+  p.frame();
+  EXPECT_FALSE(p.video);
+  EXPECT_TRUE(p.d.drew_text("Playing in its own window"));
+  auto cmds = p.click("Bring it back");
+  EXPECT_EQ(cmds, std::vector<TourCommand>{TourCommand::of(K::BringBack)});
+
+  p.status->floating = false;
+  p.status->load_state = 2;
+  p.frame();
+  EXPECT_FALSE(p.video);
+  EXPECT_TRUE(p.d.drew_text("The tour couldn't load. Check your connection."));
+  cmds = p.click("Try again");
+  EXPECT_EQ(cmds, std::vector<TourCommand>{TourCommand::of(K::Retry)});
+}
+
+TEST(Tour, AShortWindowShrinksTheVideoByHeight) {
+  GuideDriver d;
+  std::vector<TourCommand> cmds;
+  TourStatus st;
+  st.load_state = 1;
+  d.in.time = 1;
+  ui_kit::Ui ui = d.host.begin_frame(d.in);
+  auto video = tour::page(ui, {{0, 0}, {1200, 300}}, st, cmds);
+  d.host.end_frame();
+  ASSERT_TRUE(video);
+  EXPECT_FLOAT_EQ(video->height(), 242);
+  EXPECT_FLOAT_EQ(video->width(), std::round(242.0f * 16 / 9));
+}
+
+TEST(Tour, ControlsKeysAndChapters) {
+  TourPage p;
+  TourStatus st;
+  st.load_state = 1;
+  st.duration_known = true;
+  st.duration = 139;
+  st.position = 3;
+  p.status = st;
+  p.frame();
+
+  EXPECT_TRUE(p.d.drew_text("0:03 / 2:19"));
+  auto cmds = p.click("Play");
+  EXPECT_EQ(cmds, std::vector<TourCommand>{TourCommand::of(K::Play)});
+  cmds = p.click("Playback speed");
+  EXPECT_EQ(cmds, std::vector<TourCommand>{TourCommand::speed(1.25f)});
+  cmds = p.click("Full screen");
+  EXPECT_EQ(cmds, std::vector<TourCommand>{TourCommand::of(K::FullScreen)});
+  cmds = p.click("Keep it floating while you try Palvoro");
+  EXPECT_EQ(cmds, std::vector<TourCommand>{TourCommand::of(K::Float)});
+  cmds = p.click("Backgrounds");
+  EXPECT_EQ(cmds, (std::vector<TourCommand>{TourCommand::seek(61), TourCommand::of(K::Play)}));
+
+  // Keys: Left from 3 s seeks to 0; Right near the end seeks to the end.
+  p.d.in.keys = {{ui_kit::Key::Left}};
+  p.frame();
+  EXPECT_EQ(p.commands, std::vector<TourCommand>{TourCommand::seek(0)});
+  p.status->position = 137;
+  p.status->playing = true;
+  p.d.in.keys = {{ui_kit::Key::Right}, {ui_kit::Key::Space}};
+  p.frame();
+  EXPECT_EQ(p.commands, (std::vector<TourCommand>{TourCommand::of(K::Pause), TourCommand::seek(139)}));
+  // The current chapter follows the position.
+  const ui_kit::AccessNode* last = p.d.node("Let your coding agent drive");
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->selected);
+
+  // While loading, keys do nothing.
+  p.status->load_state = 0;
+  p.d.in.keys = {{ui_kit::Key::Space}};
+  p.frame();
+  EXPECT_TRUE(p.commands.empty());
+}
+
+TEST(Tour, TheScrubBarSeeksWhereItIsPressedAndWhileDragged) {
+  TourPage p;
+  TourStatus st;
+  st.load_state = 1;
+  p.status = st;
+  p.frame();
+  ASSERT_TRUE(p.video);
+  float left = p.video->min.x + 12, right = p.video->max.x - 12, y = p.video->max.y + 12;
+  p.d.in.pointer = {left + (right - left) / 2, y};
+  p.frame();
+  p.d.in.primary_down = true;
+  p.frame();  // presses are settled at the end of the frame
+  p.frame();
+  ASSERT_FALSE(p.commands.empty());
+  EXPECT_EQ(p.commands.back().kind, K::Seek);
+  EXPECT_NEAR(p.commands.back().seconds, 69.5, 0.2);
+  p.d.in.pointer.x = right + 50;  // past the end: clamped
+  p.frame();
+  ASSERT_FALSE(p.commands.empty());
+  EXPECT_NEAR(p.commands.back().seconds, 139, 1e-6);
+  EXPECT_TRUE(p.d.drew_text("2:19 / 2:19"));  // the preview, not the position
+  p.d.in.primary_down = false;
+  p.frame();
+  p.frame();
+  EXPECT_TRUE(p.d.drew_text("0:00 / 2:19"));
+}
+
+TEST(Tour, TheReadyCardOpensTheTour) {
+  GuideDriver d;
+  d.state.show_step(OnboardingStep::Ready);
+  d.frame();
+  const ui_kit::AccessNode* card = d.node("Take the tour");
+  ASSERT_NE(card, nullptr);
+  EXPECT_FLOAT_EQ(card->rect.width(), 390);
+  EXPECT_FLOAT_EQ(card->rect.height(), 219 + 64);
+  d.click("Take the tour");
+  EXPECT_EQ(d.state.step, OnboardingStep::Tour);
+  EXPECT_TRUE(d.drew_text("2:19"));
+}
+
+}  // namespace
+}  // namespace palvoro::onboarding

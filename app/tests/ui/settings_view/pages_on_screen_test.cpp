@@ -1,0 +1,90 @@
+// Every settings page drawn once in a real window under a private X server,
+// dark and light, and written as PNGs for a person to look at (into
+// $PALVORO_UI_GALLERY when set, else the test's temporary folder).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/src/ui/settings_view/settings_view.h"
+#include "base/src/fsutil.h"
+#include "compositor/src/export/stills.h"
+#include "platform/testing/xvfb_server.h"
+#include "ui-kit/src/host/window.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/theme.h"
+
+namespace palvoro::settings_view {
+namespace {
+
+TEST(SettingsOnScreen, EveryPageDarkAndLight) {
+  auto x = platform::testing::XvfbServer::start(1280, 820);
+  if (!x) GTEST_SKIP() << "no private X server: " << x.error().message();
+  ui_kit::Host host;
+  ui_kit::install(host);
+  auto win = ui_kit::Window::open(host, "Settings", {kWindowWidth, kWindowHeight});
+  if (!win) GTEST_SKIP() << "no OpenGL window: " << win.error().message();
+  std::filesystem::path dir = std::getenv("PALVORO_UI_GALLERY") ? std::getenv("PALVORO_UI_GALLERY") : ::testing::TempDir();
+
+  settings::Settings s = settings::Settings::defaults();
+  s.output_dir = "/home/someone/Videos/Palvoro";
+  s.speaker_notes = true;
+  s.system_audio_apps = {{"org.mozilla.firefox", "Firefox"}, {"com.spotify.Client", "Spotify"}};
+  s.area_presets = {{"Browser window", {120, 80, 1280, 720}, std::nullopt}, {"Ёлка 木 العربية", {-1920, 0, 1920, 1080}, {}}};
+  s.window_size = settings::WindowSize{1920, 1080};
+  s.recent = {"/tmp/a", "/tmp/b"};
+  AppStatus status;
+  status.update = {"0.3.3", "120", "today at 09:12", "0.4.0", std::nullopt, true, true, false};
+  status.disk_usage = storage::DiskUsage{12, 8'400'000'000ULL, 210'000'000'000ULL, 500'000'000'000ULL};
+  status.failed_slots = {2};
+  status.settings_path = "/home/someone/.local/share/Palvoro/settings.json";
+  PageContext ctx;
+  ctx.version = "0.3.3";
+
+  double t = 0;
+  for (bool dark : {true, false}) {
+    for (const PageInfo& info : visible_pages()) {
+      SettingsView view = SettingsView::create(info.page);
+      int w = 0, h = 0;
+      std::vector<std::uint8_t> px;
+      // A few frames: the first opens "More settings" on the Recording page.
+      for (int i = 0; i < 4; ++i) {
+        ui_kit::FrameInput in = (*win)->poll();
+        in.time = (t += 1);
+        in.dark = dark;
+        in.pointer = {-1e6f, -1e6f};
+        if (info.page == SettingsPage::Recording && i == 1) {
+          if (const auto* n = host.find_access("More settings")) {
+            in.pointer = n->rect.center();
+            in.primary_down = true;
+          }
+        }
+        if (i == 3) (*win)->capture_next_frame();
+        ui_kit::Ui ui = host.begin_frame(in);
+        ui.set_dark(dark);
+        draw(view, ui, s, status, ctx);
+        host.end_frame();
+        (*win)->present(ui_kit::theme_for(host, dark).window_bg);
+      }
+      px = (*win)->read_pixels(w, h);
+      ASSERT_EQ(w, int(kWindowWidth));
+      ASSERT_EQ(h, int(kWindowHeight));
+      // The sidebar and the window background differ, and text was drawn.
+      auto at = [&](int px_x, int px_y) { return &px[(std::size_t(px_y) * std::size_t(w) + std::size_t(px_x)) * 4]; };
+      ui_kit::Palette pal = ui_kit::theme_for(host, dark);
+      EXPECT_NEAR(at(100, 560)[0], pal.panel_bg.r, 3) << info.name;
+      EXPECT_NEAR(at(770, 70)[0], pal.window_bg.r, 3) << info.name;
+      auto png = exporting::encode_png(px, std::uint32_t(w), std::uint32_t(h));
+      ASSERT_TRUE(png.has_value());
+      std::string name = "settings-" + std::string(info.name) + (dark ? "-dark.png" : "-light.png");
+      for (char& c : name)
+        if (c == ' ') c = '-';
+      auto st = fsutil::write_file(dir / name, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+      EXPECT_TRUE(st.has_value()) << st.error().message();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::settings_view

@@ -1,0 +1,88 @@
+#pragma once
+// The settings screen in a headless kit host, driven frame by frame: the
+// window's size, a live settings record, the application's status, and
+// lookups of what a frame drew and described.
+
+#include <string_view>
+#include <vector>
+
+#include "app/src/settings/settings.h"
+#include "app/src/ui/settings_view/settings_view.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/host_script.h"
+
+namespace palvoro::settings_view::testing {
+
+struct Screen {
+  ui_kit::testing::HostScript s;
+  settings::Settings settings = settings::Settings::defaults();
+  AppStatus status;
+  PageContext context;
+  SettingsView view = SettingsView::create();
+  RequestList last;                 // the requests of the last frame
+  std::vector<RequestList> all;     // every frame's requests
+
+  // Tall by default, so that every section of a page is on screen.
+  explicit Screen(ui_kit::Vec2 size = {1280, 4000}, bool dark = true) {
+    ui_kit::install_with(s.host, ui_kit::Theme{}, true);
+    s.in.screen = size;
+    s.in.dark = dark;
+    context.version = "0.3.3";
+    status.update.version = "0.3.3";
+    status.update.build = "120";
+    status.settings_path = "/home/someone/.local/share/Palvoro/settings.json";
+    s.step = 1.0;  // one second a frame: animations settle at once
+  }
+  void frame() {
+    s.frame([&](ui_kit::Ui& ui) {
+      ui.set_dark(s.in.dark);
+      last = draw(view, ui, settings, status, context);
+    });
+    all.push_back(last);
+  }
+  // Moves there first (hover follows the last frame), then presses and releases.
+  void click(ui_kit::Vec2 at) {
+    s.in.pointer = at;
+    frame();
+    s.in.primary_down = true;
+    frame();
+    s.in.primary_down = false;
+    frame();
+  }
+  const ui_kit::AccessNode* node(std::string_view label, ui_kit::Role role) const {
+    for (const ui_kit::AccessNode& n : s.host.access_nodes())
+      if (n.label == label && n.role == role) return &n;
+    return nullptr;
+  }
+  std::vector<const ui_kit::AccessNode*> nodes(std::string_view label) const {
+    std::vector<const ui_kit::AccessNode*> out;
+    for (const ui_kit::AccessNode& n : s.host.access_nodes())
+      if (n.label == label) out.push_back(&n);
+    return out;
+  }
+  const ui_kit::Shape* text(std::string_view t) const {
+    for (const ui_kit::Shape& sh : s.host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.text == t) return &sh;
+    return nullptr;
+  }
+  bool shows(std::string_view t) const { return text(t) != nullptr; }
+  // Clicks the control of the row titled `title` (its first described widget).
+  void click_row(std::string_view title, ui_kit::Role role) {
+    const ui_kit::AccessNode* n = node(title, role);
+    ASSERT_NE(n, nullptr) << title;
+    click(n->rect.center());
+  }
+  int count(const RequestList& list, RequestKind kind) const {
+    int n = 0;
+    for (const auto& r : list) n += r.kind == kind;
+    return n;
+  }
+  bool asked(RequestKind kind) const {
+    for (const auto& f : all)
+      for (const auto& r : f)
+        if (r.kind == kind) return true;
+    return false;
+  }
+};
+
+}  // namespace palvoro::settings_view::testing

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/src/ui/settings_view/slider.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/host_script.h"
+
+namespace palvoro::slider {
+namespace {
+
+using ui_kit::Vec2;
+
+// One slider at (100, 100), 170 wide: the knob travels 86 points.
+struct Rig {
+  ui_kit::testing::HostScript s;
+  SliderSpec spec;
+  double value = 160;
+  bool changed = false;
+  int changes = 0;
+  ui_kit::Rect rect;
+  Rig(double min, double max, std::optional<double> step, std::optional<double> def) {
+    ui_kit::install_with(s.host, ui_kit::Theme{}, true);
+    s.step = 0.5;  // two presses are never a double-click unless a test says so
+    spec.min = min;
+    spec.max = max;
+    spec.step = step;
+    spec.default_value = def;
+    spec.width = 170;
+    spec.suffix = " wpm";
+    spec.value = &value;
+  }
+  void frame() {
+    s.frame([&](ui_kit::Ui& ui) {
+      ui_kit::Ui col = ui.child(ui_kit::Rect::from_size({100, 100}, {400, 40}));
+      auto r = show(spec, col);
+      changed = r.changed;
+      changes += r.changed;
+      rect = r.rect;
+    });
+  }
+  float travel() const { return 86; }
+  float knob_x() const {
+    double t = std::clamp((value - spec.min) / std::max(spec.max - spec.min, 2.220446049250313e-16), 0.0, 1.0);
+    return float(107 + t * 86);
+  }
+  void press_at(float x) {
+    s.in.pointer = {x, 114};
+    s.in.primary_down = true;
+    frame();
+    s.in.primary_down = false;
+    frame();
+  }
+};
+
+TEST(Slider, APressAwayFromTheKnobJumpsAndSnapsNearItNothing) {
+  Rig r(80, 260, 5, 160);
+  r.value = 120;
+  r.frame();
+  double before = r.value;
+  r.press_at(r.knob_x() + 8);
+  EXPECT_EQ(r.value, before);
+  r.press_at(r.knob_x() + 50);
+  EXPECT_NEAR(r.value - before, 105, 3);
+  EXPECT_EQ(std::fmod(r.value - 80, 5), 0);
+}
+
+TEST(Slider, SlowDragsAddUpAndAltMakesThemFiner) {
+  for (bool alt : {false, true}) {
+    Rig r(80, 260, 5, 160);
+    r.frame();
+    r.s.in.alt_held = alt;
+    // Take the knob, move past the drag threshold, then one point a frame.
+    float x = r.knob_x();
+    r.s.in.pointer = {x, 114};
+    r.s.in.primary_down = true;
+    r.frame();
+    double start = r.value;
+    int frames = 0, steps = 0;
+    double last = r.value;
+    for (int i = 0; i < 30; ++i) {
+      r.s.in.pointer.x += 1;
+      r.frame();
+      ++frames;
+      if (r.value != last) ++steps;
+      last = r.value;
+    }
+    r.s.in.primary_down = false;
+    r.frame();
+    double moved = r.value - start;
+    if (!alt) {
+      EXPECT_NEAR(moved, 30 * 180.0 / 86, 6);  // every step of 5 taken, none lost
+      EXPECT_GE(steps, 10);
+    } else {
+      EXPECT_LE(moved, 10);  // a tenth as fast
+      EXPECT_GE(moved, 5);
+    }
+    EXPECT_EQ(std::fmod(r.value - 80, 5), 0);
+  }
+}
+
+TEST(Slider, ArrowKeysWithShiftAndAlt) {
+  struct Case {
+    std::optional<double> step;
+    ui_kit::Key key;
+    bool shift, alt;
+    double expect;  // from 160
+  };
+  const Case cases[] = {
+      {5, ui_kit::Key::Right, false, false, 165},
+      {5, ui_kit::Key::Left, true, false, 110},
+      {1, ui_kit::Key::Up, false, true, 160},  // a tenth of a step snaps back
+      {std::nullopt, ui_kit::Key::Down, false, false, 158.2},
+  };
+  for (const Case& c : cases) {
+    Rig r(80, 260, c.step, 160);
+    r.frame();
+    for (const auto& n : r.s.host.access_nodes())
+      if (n.role == ui_kit::Role::Slider && n.value.find(" wpm") != std::string::npos) r.s.host.request_focus(n.id);
+    r.frame();
+    ui_kit::KeyPress k{c.key};
+    k.shift = c.shift;
+    k.alt = c.alt;
+    r.s.in.keys.push_back(k);
+    r.frame();
+    EXPECT_NEAR(r.value, c.expect, 1e-9);
+  }
+}
+
+TEST(Slider, DoubleClickResetsToTheDefaultOnlyWhenThereIsOne) {
+  for (std::optional<double> def : {std::optional<double>(36), std::optional<double>()}) {
+    Rig r(5, 240, 1, def);
+    r.s.step = 0.05;
+    r.value = 120;
+    r.frame();
+    float x = r.knob_x();
+    r.press_at(x);
+    r.press_at(x);
+    EXPECT_EQ(r.value, def ? 36 : 120);
+  }
+}
+
+TEST(Slider, AnEmptyRangeAlwaysGivesItsMinimum) {
+  Rig r(50, 50, 1, std::nullopt);
+  r.value = 50;
+  r.frame();
+  r.press_at(250);
+  EXPECT_EQ(r.value, 50);
+  r.value = 7;  // out of range: the next change puts it back
+  r.press_at(120);
+  EXPECT_EQ(r.value, 50);
+}
+
+TEST(Slider, DecimalsFollowTheStepOrTheRange) {
+  SliderSpec s;
+  s.min = 0;
+  s.max = 1;
+  for (auto [step, d] : std::initializer_list<std::pair<double, unsigned>>{{5, 0}, {0.5, 1}, {0.25, 2}, {1e-7, 6}}) {
+    s.step = step;
+    EXPECT_EQ(derived_decimals(s), d) << step;
+  }
+  s.step.reset();
+  s.max = 150;
+  EXPECT_EQ(derived_decimals(s), 0u);
+  s.max = 12;
+  EXPECT_EQ(derived_decimals(s), 1u);
+  s.max = 3;
+  EXPECT_EQ(derived_decimals(s), 2u);
+  EXPECT_EQ(snap(s, std::nan("")), 0);
+}
+
+TEST(Slider, TheValuePillTakesNumbersAndExpressions) {
+  struct Case {
+    const char* typed;
+    double expect;
+  };
+  const Case cases[] = {{"300", 260}, {"173", 175}, {"2*50+63", 165}, {"nan", 160}, {"abc", 160}, {"-5", 80}};
+  for (const Case& c : cases) {
+    Rig r(80, 260, 5, 160);
+    r.frame();
+    Vec2 pill{270 - 30, r.rect.center().y};  // the pill ends the slider's 170 points
+    r.press_at(pill.x);
+    r.s.in.keys.push_back({ui_kit::Key::A, false, true});  // select all
+    r.frame();
+    r.s.in.text = c.typed;
+    r.frame();
+    r.s.in.keys.push_back({ui_kit::Key::Enter});
+    r.frame();
+    r.frame();
+    EXPECT_EQ(r.value, c.expect) << c.typed;
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::slider
