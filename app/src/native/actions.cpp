@@ -77,13 +77,31 @@ Receiver<Action> Channel::install(Wake wake) {
 }
 
 namespace {
+std::atomic<Channel*> capture_channel{nullptr};
+
 Channel& process_channel() {
   static Channel* channel = new Channel();  // lives to the end of the process
   return *channel;
 }
 }  // namespace
 
-void post(Action action) { process_channel().post(std::move(action)); }
+void post(Action action) {
+  if (Channel* c = capture_channel.load(std::memory_order_acquire)) {
+    c->post(std::move(action));
+    return;
+  }
+  process_channel().post(std::move(action));
+}
+
+Capture::Capture() : receiver_(channel_.install({})) { capture_channel.store(&channel_, std::memory_order_release); }
+
+Capture::~Capture() { capture_channel.store(nullptr, std::memory_order_release); }
+
+std::vector<Action> Capture::take() {
+  std::vector<Action> out;
+  while (auto a = receiver_.try_receive()) out.push_back(std::move(*a));
+  return out;
+}
 
 Receiver<Action> install(Wake wake) { return process_channel().install(std::move(wake)); }
 

@@ -275,6 +275,22 @@ class Channel {
 void post(Action action);
 Receiver<Action> install(Wake wake);
 
+// For tests: while one lives, `post` delivers to it instead of the process
+// channel, so that a test sees exactly what the code under test posted.
+class Capture {
+ public:
+  Capture();
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  // Everything posted so far, oldest first.
+  std::vector<Action> take();
+
+ private:
+  Channel channel_;
+  Receiver<Action> receiver_;
+};
+
 }  // namespace palvoro::actions
 
 namespace palvoro {

@@ -156,6 +156,8 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   // Creates the canvas's window (hidden, 1 × 1 at 0, 0); the panel holds the
   // canvas, the canvas a weak reference to it. Fails with the reason.
   Status create_window(std::weak_ptr<Panel> owner, const platform::panels::WindowOptions& options);
+  // Gives the canvas a window made elsewhere (tests give one of their own).
+  void attach_window(std::unique_ptr<platform::panels::Window> window, std::weak_ptr<Panel> owner);
   platform::panels::Window* window() const { return window_.get(); }
   std::weak_ptr<Panel> owner() const { return owner_; }
 

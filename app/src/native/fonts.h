@@ -48,7 +48,8 @@ struct ShapedText {
   TextLayout layout;
   float size = 0;            // the font size it was shaped at
   float letter_spacing = 0;  // added after every glyph, same units
-  // The widest line, letter spacing included.
+  // The widest line's pen extent, trailing white space and letter spacing
+  // included.
   double width() const;
 };
 

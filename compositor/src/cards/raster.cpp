@@ -1,5 +1,7 @@
 #include "compositor/src/cards/raster.h"
 
+#include "compositor/src/cards/coverage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -22,31 +24,14 @@ CardCanvas::CardCanvas(std::uint64_t w, std::uint64_t h) : width(std::max<std::u
 namespace raster {
 namespace {
 
-float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-
-// Pixel range [lo, hi) of a float interval clipped to 0..size.
-struct Span1 {
-  std::uint64_t lo = 0, hi = 0;
-  bool empty() const { return lo >= hi; }
-};
-
-Span1 clip(double lo, double hi, std::uint64_t size) {
-  Span1 s;
-  const double l = std::floor(lo);
-  const double h = std::ceil(hi);
-  if (std::isnan(l) || std::isnan(h)) return s;
-  s.lo = l <= 0 ? 0 : (l >= double(size) ? size : std::uint64_t(l));
-  s.hi = h <= 0 ? 0 : (h >= double(size) ? size : std::uint64_t(h));
-  return s;
-}
-
-struct Box {
-  Span1 x, y;
-  bool empty() const { return x.empty() || y.empty(); }
-};
+// Coverage comes from the shared shape functions; this file blends it.
+using cards::clamp01;
+using cards::limit_radius;
+using cards::segment_distance;
+using Box = cards::PixelBox;
 
 Box clip_box(const CardCanvas& c, double x0, double y0, double x1, double y1) {
-  return Box{clip(x0, x1, c.width), clip(y0, y1, c.height)};
+  return cards::pixel_box(x0, y0, x1, y1, c.width, c.height);
 }
 
 // Visits every pixel of the box with its centre: f(pixel, cx, cy).
@@ -60,16 +45,8 @@ void visit(CardCanvas& c, const Box& b, F&& f) {
   }
 }
 
-float limit_radius(float r, float w, float h) {
-  if (std::isnan(r)) r = 0;
-  return std::max(0.0f, std::min({r, w / 2, h / 2}));
-}
-
 float sd_round(float cx, float cy, float hw, float hh, float rr, float px, float py) {
-  const float qx = std::fabs(px - cx) - hw + rr;
-  const float qy = std::fabs(py - cy) - hh + rr;
-  const float mx = std::max(qx, 0.0f), my = std::max(qy, 0.0f);
-  return std::min(std::max(qx, qy), 0.0f) + std::sqrt(mx * mx + my * my) - rr;
+  return cards::round_box_distance(cx, cy, hw, hh, rr, px, py);
 }
 
 Box fill_box(const CardCanvas& c, const CardRect& r) {
@@ -170,13 +147,6 @@ void glow_rows(CardCanvas& c, CardPoint centre, float radius, const LinearColor&
   }
 }
 
-float segment_distance(CardPoint a, CardPoint b, float px, float py) {
-  const float dx = b.x - a.x, dy = b.y - a.y;
-  const float t = clamp01(((px - a.x) * dx + (py - a.y) * dy) / std::max(dx * dx + dy * dy, 1e-9f));
-  const float ex = px - (a.x + t * dx), ey = py - (a.y + t * dy);
-  return std::sqrt(ex * ex + ey * ey);
-}
-
 template <class Inside>
 void fill_edges(CardCanvas& c, std::span<const CardPoint> pts, const LinearColor& col, Inside&& inside) {
   float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
@@ -184,11 +154,9 @@ void fill_edges(CardCanvas& c, std::span<const CardPoint> pts, const LinearColor
     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
     y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
   }
-  const std::size_t n = pts.size();
   visit(c, clip_box(c, double(x0) - 1, double(y0) - 1, double(x1) + 1, double(y1) + 1),
         [&](CardPixel& px, float x, float y) {
-          float f = std::numeric_limits<float>::infinity();
-          for (std::size_t k = 0; k < n; ++k) f = std::min(f, segment_distance(pts[k], pts[(k + 1) % n], x, y));
+          const float f = cards::polygon_edge_distance(pts, x, y);
           const float sd = inside(x, y) ? -f : f;
           const float cov = clamp01(0.5f - sd);
           if (cov > 0) paint(px, col.r, col.g, col.b, cov * col.a);
@@ -348,16 +316,7 @@ void lay_mask(CardCanvas& c, std::span<const float> mask, const LinearColor& col
 
 void fill_polygon(CardCanvas& c, std::span<const CardPoint> pts, const LinearColor& col) {
   if (pts.size() < 3) return;
-  const std::size_t n = pts.size();
-  fill_edges(c, pts, col, [&](float x, float y) {
-    bool in = false;
-    for (std::size_t k = 0, l = n - 1; k < n; l = k++) {
-      const CardPoint& p = pts[k];
-      const CardPoint& q = pts[l];
-      if ((p.y > y) != (q.y > y) && x < (q.x - p.x) * (y - p.y) / (q.y - p.y) + p.x) in = !in;
-    }
-    return in;
-  });
+  fill_edges(c, pts, col, [&](float x, float y) { return cards::polygon_contains(pts, x, y); });
 }
 
 void fill_triangle(CardCanvas& c, CardPoint a, CardPoint b, CardPoint d, const LinearColor& col) {
@@ -592,6 +551,26 @@ void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint64
       const std::int64_t add = t + k + 1, drop = t - k;
       if (add < std::int64_t(n)) sum += in[std::uint64_t(add) * step];
       if (drop >= 0) sum -= in[std::uint64_t(drop) * step];
+    }
+  }
+}
+
+void box_blur_pass_u8(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::uint64_t width,
+                      std::uint64_t height, std::uint64_t radius, bool horizontal) {
+  if (width == 0 || height == 0 || src.size() < width * height || dst.size() < width * height) return;
+  const std::uint64_t n = horizontal ? width : height, lines = horizontal ? height : width;
+  const std::uint64_t step = horizontal ? 1 : width, next = horizontal ? width : 1;
+  const std::uint64_t k = std::min<std::uint64_t>(radius, n);
+  const std::uint64_t div = 2 * k + 1;
+  for (std::uint64_t l = 0; l < lines; ++l) {
+    const std::uint8_t* in = src.data() + l * next;
+    std::uint8_t* out = dst.data() + l * next;
+    std::uint64_t sum = 0;
+    for (std::uint64_t t = 0; t <= std::min(k, n - 1); ++t) sum += in[t * step];
+    for (std::uint64_t t = 0; t < n; ++t) {
+      out[t * step] = std::uint8_t(sum / div);
+      if (t + k + 1 < n) sum += in[(t + k + 1) * step];
+      if (t >= k) sum -= in[(t - k) * step];
     }
   }
 }

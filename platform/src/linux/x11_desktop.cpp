@@ -21,6 +21,8 @@
 #include "base/src/log.h"
 #include "platform/src/host/desktop.h"
 #include "platform/src/linux/x11_connection.h"
+#include "platform/src/linux/x11_desktop.h"
+#include "platform/src/linux/x11_tray_embed.h"
 #include "platform/src/linux/x11_windows.h"
 
 namespace palvoro::platform::desktop {
@@ -157,7 +159,8 @@ void handle_raw_press(const xcb_input_raw_button_press_event_t* e) {
 
 Status open(Events events) {
   State& s = state();
-  if (s.x) return {};
+  if (s.x && !xcb_connection_has_error(s.x->get())) return {};
+  if (s.x) close();  // a connection whose server went away
   auto x = x11::Connection::open();
   if (!x) return fail(x.error());
   s.x.emplace(std::move(*x));
@@ -176,7 +179,8 @@ Status open(Events events) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, s.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass,
                       kClass);
 
-  const std::uint32_t root_mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+  // Structure notices carry a tray's MANAGER announcement.
+  const std::uint32_t root_mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, root_mask);
   s.workarea = atom("_NET_WORKAREA");
 
@@ -213,6 +217,7 @@ Status open(Events events) {
 
 void close() {
   State& s = state();
+  tray::embed::stop();
   s.grabs.clear();
   s.down.clear();
   s.watching = false;
@@ -221,6 +226,7 @@ void close() {
 }
 
 bool is_open() { return state().x.has_value(); }
+const x11::Connection* connection() { return state().x ? &*state().x : nullptr; }
 int fd() { return conn() ? xcb_get_file_descriptor(conn()) : -1; }
 std::uint32_t host_window() { return state().window; }
 
@@ -237,6 +243,8 @@ void dispatch() {
   while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
     Reply<xcb_generic_event_t> ev(raw);
     const std::uint8_t type = ev->response_type & 0x7f;
+    tray::embed::handle_x_event(raw);
+    if (!s.x) return;
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
       handle_key(reinterpret_cast<const xcb_key_press_event_t*>(raw), type == XCB_KEY_PRESS);
     } else if (type == XCB_PROPERTY_NOTIFY) {

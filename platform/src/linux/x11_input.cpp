@@ -18,16 +18,10 @@
 #include "base/src/file.h"
 #include "platform/src/input/input_monitor.h"
 #include "platform/src/linux/x11_connection.h"
+#include "platform/src/linux/x11_keys.h"
 
 namespace palvoro::platform::input {
-namespace {
 
-struct VkMapping {
-  std::uint16_t vk = 0;
-  bool extended = false;
-};
-
-// The virtual key of a key's first-level symbol.
 VkMapping vk_for_keysym(xkb_keysym_t s) {
   if (s >= XKB_KEY_a && s <= XKB_KEY_z) return {static_cast<std::uint16_t>(0x41 + (s - XKB_KEY_a))};
   if (s >= XKB_KEY_A && s <= XKB_KEY_Z) return {static_cast<std::uint16_t>(0x41 + (s - XKB_KEY_A))};
@@ -109,6 +103,8 @@ VkMapping vk_for_keysym(xkb_keysym_t s) {
     default: return {0xFF};  // a key with no virtual key of its own
   }
 }
+
+namespace {
 
 struct KeymapDeleter {
   void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }

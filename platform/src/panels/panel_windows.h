@@ -118,6 +118,9 @@ int next_timeout_ms();
 // no more events), one line is logged and `broken` handlers run.
 void dispatch_pending();
 
+// Waits until the display server has handled every request made so far.
+void sync();
+
 // Called after any other top-level window was restacked or mapped.
 void set_restack_handler(std::function<void()> handler);
 // Called when the monitors or the work area changed.

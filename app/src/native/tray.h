@@ -1,0 +1,51 @@
+#pragma once
+// The tray icon: idle, recording or paused, with the elapsed time in its
+// tooltip. A click starts a new recording (or opens the menu while one
+// runs); a right click opens the tray menu, rebuilt from the last status
+// every time. The tray never changes the application's state: it posts
+// actions. UI thread only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/src/native/menu_model.h"
+#include "app/src/native/popup_menu.h"
+
+namespace palvoro::status_menu {
+
+inline constexpr std::uint8_t kIdle = 0, kRecording = 1, kPaused = 2, kNoIcon = 255;
+inline constexpr std::size_t kTooltipUnits = 127;
+
+// The tooltip and the icon state a status asks for.
+std::pair<std::string, std::uint8_t> tooltip_for(const NativeStatus& status);
+// The longest prefix of whole characters that fits in `units` UTF-16 code
+// units.
+std::string cut_utf16(std::string_view text, std::size_t units);
+
+// Offers the icon (idle, "Palvoro") and installs its handlers on the host.
+void install();
+void update(const NativeStatus& status);
+void remove();
+// The menu at `anchor` (desktop pixels), else at the pointer.
+void show_menu(std::optional<std::pair<std::int32_t, std::int32_t>> anchor);
+// The host's tray message: w 1 a click (or keyboard selection), 2 the
+// context menu; l the point, x in the low 16 bits and y in the next 16,
+// both signed.
+std::optional<std::intptr_t> on_notify(std::uintptr_t w, std::intptr_t l);
+std::intptr_t pack_point(std::int32_t x, std::int32_t y);
+
+// The menu's rows; ids are 1-based indexes into `chosen`.
+std::vector<popup_menu::Entry> to_popup(const std::vector<MenuEntry>& entries, std::vector<Action>& chosen);
+
+// The icon's pixels (straight RGBA, `size` square) for a state.
+std::vector<std::uint8_t> icon_pixels(std::uint8_t state, std::uint32_t size);
+inline constexpr std::uint32_t kIconSize = 32;
+
+// How many times the tray host was told something (tests).
+std::uint64_t host_calls();
+
+}  // namespace palvoro::status_menu

@@ -1,0 +1,329 @@
+// The canvas's input without a display: zones, presses, drags, captures,
+// double clicks, keys, menus, animations and repaint requests, driven by
+// window-pixel events as the window would deliver them.
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/src/native/canvas.h"
+#include "app/src/native/painter.h"
+#include "recording-format/src/input_events.h"
+
+namespace palvoro {
+namespace {
+
+// A window that only records what the canvas asks of it.
+class FakeWindow : public platform::panels::Window {
+ public:
+  std::uint32_t id() const override { return 77; }
+  void set_geometry(std::int32_t, std::int32_t, std::uint32_t, std::uint32_t) override {}
+  void move(std::int32_t x, std::int32_t y) override { moves.emplace_back(x, y); }
+  void present(const std::uint8_t*, std::uint32_t w, std::uint32_t h) override {
+    ++presents;
+    size = {w, h};
+  }
+  void show() override { shown = true; }
+  void hide() override { shown = false; }
+  bool visible() const override { return shown; }
+  void raise() override {}
+  void activate() override {}
+  void set_click_through(bool) override {}
+  void set_cursor(platform::panels::Cursor c) override { cursor = c; }
+  void hold_pointer() override { holding = true; }
+  void release_pointer() override { holding = false; }
+  bool start_timer(std::uint32_t id, std::uint32_t) override {
+    timers.insert(id);
+    return true;
+  }
+  void stop_timer(std::uint32_t id) override { timers.erase(id); }
+  bool post_repaint() override {
+    ++posts;
+    return post_ok;
+  }
+
+  bool shown = false;
+  bool holding = false;
+  bool post_ok = true;
+  int posts = 0;
+  int presents = 0;
+  std::pair<std::uint32_t, std::uint32_t> size{0, 0};
+  std::vector<std::pair<std::int32_t, std::int32_t>> moves;
+  std::set<std::uint32_t> timers;
+  std::optional<platform::panels::Cursor> cursor;
+};
+
+// Zones 1 (0,0 100×40) and 2 (0,50 100×40) and zone 3 over the lower half of
+// zone 2; everything the view is told goes into `log`.
+class ZonesView : public PanelView {
+ public:
+  void draw(Frame& f) override {
+    ++draws;
+    style::fill_round_rect(f.painter, f.body, 8, 0xFF202020);
+    canvas::hit_zone(f, 1, {0, 0, 100, 40}, std::string("first"));
+    canvas::hit_zone(f, 2, {0, 50, 100, 40});
+    canvas::hit_zone(f, 3, {0, 70, 100, 20});
+  }
+  void on_command(std::uint32_t zone, ViewResponse& r) override {
+    log.push_back("command " + std::to_string(zone));
+    if (menu) r.set_menu({0, 0, 100, 40}, *menu);
+    if (effect) r.effects.push_back(effect);
+  }
+  bool on_press(double x, double y, std::uint32_t clicks, ViewResponse&) override {
+    log.push_back("press " + std::to_string(int(x)) + "," + std::to_string(int(y)) + " x" + std::to_string(clicks));
+    return capture;
+  }
+  void on_drag(double x, double y, ViewResponse&) override {
+    log.push_back("drag " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+  }
+  void on_release(double x, double y, ViewResponse&) override {
+    log.push_back("release " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+  }
+  void on_hover(std::optional<std::pair<double, double>> p, ViewResponse&) override {
+    log.push_back(p ? "hover" : "left");
+  }
+  bool on_key(const KeyEvent& e, ViewResponse&) override {
+    keys.push_back(e);
+    return false;
+  }
+  CursorKind cursor() const override { return CursorKind::Hand; }
+
+  bool capture = false;
+  int draws = 0;
+  std::optional<std::vector<MenuItem>> menu;
+  std::function<void()> effect;
+  std::vector<std::string> log;
+  std::vector<KeyEvent> keys;
+};
+
+class CanvasInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view_ = std::make_shared<ZonesView>();
+    canvas_ = canvas::create({0, 0, 200, 100}, view_);
+    canvas_->repaint();  // registers the zones
+    ASSERT_EQ(canvas_->zones().size(), 3u);
+  }
+  std::shared_ptr<ZonesView> view_;
+  std::shared_ptr<Canvas> canvas_;
+};
+
+TEST_F(CanvasInputTest, AZonePressedFiresOnlyWhenReleasedOverItself) {
+  // Press on 1, off and back, release: the command fires; while off the
+  // zone is pressed but not hovered.
+  canvas_->left_down(10, 10, 1);
+  EXPECT_EQ(canvas_->pressed(), 1u);
+  canvas_->pointer_moved(150, 10);
+  EXPECT_EQ(canvas_->hover(), std::nullopt);
+  EXPECT_EQ(canvas_->pressed(), 1u);
+  canvas_->pointer_moved(20, 20);
+  EXPECT_EQ(canvas_->hover(), 1u);
+  canvas_->left_up(20, 20);
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"command 1"}));
+
+  // Press on 1, release on 2: nothing, and 2 becomes the hover.
+  view_->log.clear();
+  canvas_->left_down(10, 10, 1);
+  canvas_->left_up(10, 55);
+  EXPECT_TRUE(view_->log.empty());
+  EXPECT_EQ(canvas_->hover(), 2u);
+  EXPECT_EQ(canvas_->pressed(), std::nullopt);
+
+  // Zone 3 was registered after 2 and wins where they overlap.
+  canvas_->left_down(10, 80, 1);
+  canvas_->left_up(10, 80);
+  canvas_->left_down(10, 55, 1);
+  canvas_->left_up(10, 55);
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"command 3", "command 2"}));
+}
+
+TEST_F(CanvasInputTest, PressesOffZonesGoToTheViewAndCapturedDragsFollow) {
+  // A double click on the body: clicks 1 then 2.
+  canvas_->left_down(150, 20, 1);
+  canvas_->left_up(150, 20);
+  canvas_->left_down(150, 20, 2);
+  canvas_->left_up(150, 20);
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"press 150,20 x1", "press 150,20 x2"}));
+
+  // A double click on a zone is two zone presses.
+  view_->log.clear();
+  canvas_->left_down(10, 10, 1);
+  canvas_->left_up(10, 10);
+  canvas_->left_down(10, 10, 2);
+  canvas_->left_up(10, 10);
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"command 1", "command 1"}));
+
+  // Taken: drags come to the view, also outside the window, then the release.
+  view_->log.clear();
+  view_->capture = true;
+  canvas_->left_down(150, 20, 1);
+  EXPECT_TRUE(canvas_->captured());
+  canvas_->pointer_moved(300, -40);
+  canvas_->left_up(310, -50);
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"press 150,20 x1", "drag 300,-40", "release 310,-50"}));
+  EXPECT_FALSE(canvas_->captured());
+
+  // Taken away by another window: the release at (-1, -1), once.
+  view_->log.clear();
+  canvas_->left_down(150, 20, 1);
+  canvas_->capture_lost();
+  canvas_->left_up(150, 20);
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"press 150,20 x1", "release -1,-1"}));
+}
+
+TEST_F(CanvasInputTest, CaptureLossCancelsAPressedZoneWithoutACommand) {
+  canvas_->left_down(10, 10, 1);
+  canvas_->capture_lost();
+  EXPECT_EQ(canvas_->pressed(), std::nullopt);
+  EXPECT_EQ(canvas_->hover(), std::nullopt);
+  canvas_->left_up(10, 10);
+  EXPECT_TRUE(view_->log.empty());
+}
+
+TEST_F(CanvasInputTest, PressesInTheShadowMarginDoNothing) {
+  canvas_->set_shadow(true);  // scale 1: a 26-pixel margin
+  ASSERT_EQ(canvas_->margin(), 26);
+  ASSERT_EQ(canvas_->last_pixmap()->width, 200u + 52u);
+  canvas_->left_down(10, 10, 1);  // body point (-16, -16)
+  canvas_->left_up(10, 10);
+  EXPECT_TRUE(view_->log.empty());
+  canvas_->left_down(26 + 10, 26 + 10, 1);  // zone 1 through the margin
+  canvas_->left_up(26 + 10, 26 + 10);
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"command 1"}));
+}
+
+TEST_F(CanvasInputTest, HoverFollowsThePointerAndLeavingClearsIt) {
+  canvas_->pointer_moved(10, 60);
+  EXPECT_EQ(canvas_->hover(), 2u);
+  canvas_->pointer_moved(150, 60);
+  EXPECT_EQ(canvas_->hover(), std::nullopt);
+  canvas_->pointer_moved(10, 10);
+  canvas_->pointer_left();
+  EXPECT_EQ(canvas_->hover(), std::nullopt);
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"hover", "hover", "hover", "left"}));
+  // Leaving while a zone is held changes nothing.
+  canvas_->left_down(10, 10, 1);
+  canvas_->pointer_left();
+  EXPECT_EQ(canvas_->hover(), 1u);
+}
+
+TEST_F(CanvasInputTest, KeysCarryTheirCodeTextAndModifiersAndCloseNothing) {
+  auto fake = std::make_unique<FakeWindow>();
+  FakeWindow* w = fake.get();
+  canvas_->attach_window(std::move(fake), {});
+  w->shown = true;
+  // Alt+F4: handed to the view, which does not handle it; nothing closes.
+  canvas_->key_down({"", 0x73, false, false, false, true, false});
+  // An arrow key types nothing; a key with no code gives 0xFFFF.
+  canvas_->key_down({"", 0x25, true, false, false, false, false});
+  canvas_->key_down({"é", 0xFF, false, false, false, false, false});
+  ASSERT_EQ(view_->keys.size(), 3u);
+  EXPECT_EQ(view_->keys[0].key, *events::key_code_from_vk(0x73, false));
+  EXPECT_TRUE(view_->keys[0].alt);
+  EXPECT_EQ(view_->keys[1].text, "");
+  EXPECT_EQ(view_->keys[1].key, *events::key_code_from_vk(0x25, true));
+  EXPECT_EQ(view_->keys[2].key, 0xFFFF);
+  EXPECT_EQ(view_->keys[2].text, "é");
+  EXPECT_TRUE(w->visible());
+}
+
+TEST_F(CanvasInputTest, RequestsCoalesceIntoOnePostAndPaintOnlyWhenVisible) {
+  auto fake = std::make_unique<FakeWindow>();
+  FakeWindow* w = fake.get();
+  canvas_->attach_window(std::move(fake), {});
+  canvas_->request_repaint();
+  canvas_->request_repaint();
+  EXPECT_EQ(w->posts, 1);
+  const int draws = view_->draws;
+  // Hidden: the request comes round, nothing is painted, the canvas stays
+  // dirty for the show.
+  canvas_->repaint_requested();
+  EXPECT_EQ(view_->draws, draws);
+  EXPECT_TRUE(canvas_->dirty());
+  w->shown = true;
+  canvas_->request_repaint();
+  EXPECT_EQ(w->posts, 2);
+  canvas_->repaint_requested();
+  EXPECT_EQ(view_->draws, draws + 1);
+  EXPECT_EQ(w->presents, 1);
+  EXPECT_EQ(w->size, (std::pair<std::uint32_t, std::uint32_t>{200, 100}));
+  // A failed post is tried again by the next request.
+  w->post_ok = false;
+  canvas_->request_repaint();
+  EXPECT_FALSE(canvas_->repaint_posted());
+  w->post_ok = true;
+  canvas_->request_repaint();
+  EXPECT_TRUE(canvas_->repaint_posted());
+  // The view's cursor is shown when the pointer moves.
+  canvas_->pointer_moved(150, 50);
+  EXPECT_EQ(w->cursor, platform::panels::Cursor::Hand);
+}
+
+TEST_F(CanvasInputTest, MenusGoToThePopupAndEffectsRunAfterTheCall) {
+  auto fake = std::make_unique<FakeWindow>();
+  canvas_->attach_window(std::move(fake), {});
+  canvas_->move_to(500, 300, 200, 100, 2.0);
+  canvas_->repaint();
+  bool chosen = false;
+  auto cb = std::make_shared<std::function<void()>>([&] { chosen = true; });
+  view_->menu = std::vector<MenuItem>{{MenuItem::Label{"Save & share"}}, {MenuItem::Separator{}},
+                                      {MenuItem::Item{"Copy", cb, true}}};
+  std::vector<std::string> order;
+  view_->effect = [&] { order.push_back("effect"); };
+  std::optional<MenuRequest> got;
+  canvas::set_menu_presenter([&](MenuRequest r) {
+    order.push_back("menu");
+    got = std::move(r);
+  });
+  canvas_->left_down(20, 20, 1);  // zone 1 at scale 2
+  canvas_->left_up(20, 20);
+  canvas::set_menu_presenter({});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(order, (std::vector<std::string>{"menu", "effect"}));
+  EXPECT_EQ(got->window, 77u);
+  EXPECT_EQ(got->x, 500);
+  EXPECT_EQ(got->y, 300 + 88);  // (40 + 4) points below the anchor's top
+  EXPECT_EQ(got->anchor_right, 700);
+  ASSERT_EQ(got->items.size(), 3u);
+  EXPECT_EQ(std::get<MenuItem::Label>(got->items[0].entry).text, "Save & share");
+  EXPECT_EQ(canvas_->pressed(), std::nullopt);
+  (*std::get<MenuItem::Item>(got->items[2].entry).callback)();
+  EXPECT_TRUE(chosen);
+}
+
+TEST(CanvasAnimate, EasesFromWhereItIsAndJumpsOnANewKey) {
+  auto painter = Painter::create(1, 1, 1.0f);
+  ASSERT_TRUE(painter);
+  std::map<std::uint64_t, Animation> animations;
+  Frame f{std::nullopt, std::nullopt, *painter, {}, animations, {0, 0, 1, 1}, 10.0, false};
+  EXPECT_EQ(canvas::animate(f, 5, 1.0, 0.2), 1.0) << "a new key gives the target at once";
+  EXPECT_FALSE(f.wants_another_frame);
+  EXPECT_EQ(canvas::animate(f, 5, 0.0, 0.2), 1.0) << "re-aimed now: still at the old value";
+  EXPECT_TRUE(f.wants_another_frame);
+  f.time = 10.1;  // half-way: 1 - (1 - 0.5)^3 = 0.875 of the way down
+  EXPECT_NEAR(canvas::animate(f, 5, 0.0, 0.2), 0.125, 1e-9);
+  // Re-aimed mid-way: starts from 0.125.
+  EXPECT_NEAR(canvas::animate(f, 5, 1.0, 0.2), 0.125, 1e-9);
+  f.time = 10.4;
+  f.wants_another_frame = false;
+  EXPECT_EQ(canvas::animate(f, 5, 1.0, 0.2), 1.0);
+  EXPECT_FALSE(f.wants_another_frame);
+  // Zero duration jumps.
+  EXPECT_EQ(canvas::animate(f, 5, 3.0, 0.0), 3.0);
+
+  // A zone's hover rises over 0.12 s once hovered.
+  f.hovered = 9;
+  auto first = canvas::hit_zone(f, 9, {0, 0, 1, 1});
+  EXPECT_EQ(first.hover, 1.0) << "the first paint that registers it";
+  f.hovered.reset();
+  auto going = canvas::hit_zone(f, 9, {0, 0, 1, 1});
+  EXPECT_EQ(going.hover, 1.0);
+  EXPECT_FALSE(going.hovered);
+  f.time += 0.06;
+  EXPECT_NEAR(canvas::hit_zone(f, 9, {0, 0, 1, 1}).hover, 0.125, 1e-9);
+  f.time += 0.06;
+  EXPECT_EQ(canvas::hit_zone(f, 9, {0, 0, 1, 1}).hover, 0.0);
+}
+
+}  // namespace
+}  // namespace palvoro

@@ -1,0 +1,322 @@
+// Panels on a private X server with a window manager: their window
+// properties, their absence from screen captures, their levels after other
+// windows are raised, focus given back, and their shape with and without a
+// compositing manager.
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include "app/src/native/painter.h"
+#include "app/src/native/panel.h"
+#include "compositor/src/export/stills.h"
+#include "platform/src/panels/panel_windows.h"
+#include "platform/src/screen/capture_exclusion.h"
+#include "platform/src/screen/screen_grabber.h"
+#include "platform/testing/xvfb_server.h"
+
+namespace palvoro {
+namespace {
+
+using platform::testing::XvfbOptions;
+using platform::testing::XvfbServer;
+
+constexpr Colour kMagenta = 0xFFFF00FF;
+
+// Paints its left half in one solid colour and leaves the right half clear.
+class HalfView : public PanelView {
+ public:
+  explicit HalfView(Colour c) : colour(c) {}
+  void draw(Frame& f) override {
+    style::fill_round_rect(f.painter, {0, 0, f.body.width / 2, f.body.height}, 0, colour);
+  }
+  Colour colour;
+};
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+class PanelX11Test : public ::testing::Test {
+ protected:
+  void start(bool compositor) {
+    XvfbOptions o = XvfbOptions::two_monitors();
+    o.window_manager = true;
+    o.compositor = compositor;
+    auto server = XvfbServer::start(o);
+    if (!server) GTEST_SKIP() << server.error().to_string();
+    server_ = std::move(*server);
+    c_ = xcb_connect(server_->display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c_));
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    panel::set_display_source(panel::system_display_source());
+    panel::set_focus_source({[] { return platform::panels::focused_window(); },
+                             [](std::uint32_t w) { platform::panels::focus_window(w); }});
+  }
+
+  void TearDown() override {
+    panels_.clear();
+    platform::panels::dispatch_pending();
+    if (c_) xcb_disconnect(c_);
+    server_.reset();
+    panel::set_film_own_windows(false);
+  }
+
+  std::shared_ptr<Panel> make(const Rect& frame, std::int32_t level, bool focusable, Colour colour,
+                              panel::CreateOptions options = {}) {
+    auto canvas = canvas::create(frame, std::make_shared<HalfView>(colour));
+    auto p = panel::create(frame, level, focusable, canvas, options);
+    panels_.push_back(p);
+    return p;
+  }
+
+  // Dispatches the panels' events until `done` holds (5 s at most).
+  bool pump_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      platform::panels::dispatch_pending();
+      xcb_aux_sync();
+      if (done()) return true;
+      pollfd p{platform::panels::connection_fd(), POLLIN, 0};
+      int timeout = platform::panels::next_timeout_ms();
+      poll(&p, p.fd >= 0 ? 1 : 0, timeout < 0 || timeout > 20 ? 20 : timeout);
+    }
+    return done();
+  }
+
+  void xcb_aux_sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+  // Top-level windows, bottom first.
+  std::vector<xcb_window_t> stacking() {
+    Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr), &std::free);
+    if (!t) return {};
+    auto* kids = xcb_query_tree_children(t.get());
+    return {kids, kids + xcb_query_tree_children_length(t.get())};
+  }
+
+  // A window the window manager frames, mapped and given the focus.
+  xcb_window_t managed_window() {
+    const xcb_window_t w = xcb_generate_id(c_);
+    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    const std::uint32_t bg = s->white_pixel;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 100, 100, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, XCB_CW_BACK_PIXEL, &bg);
+    xcb_map_window(c_, w);
+    xcb_flush(c_);
+    return w;
+  }
+
+  std::size_t frame_of(xcb_window_t client, const std::vector<xcb_window_t>& order) {
+    // The window manager's frame is the top-level ancestor of the client.
+    xcb_window_t w = client;
+    for (;;) {
+      Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr), &std::free);
+      if (!t || t->parent == root_ || t->parent == XCB_WINDOW_NONE) break;
+      w = t->parent;
+    }
+    return std::find(order.begin(), order.end(), w) - order.begin();
+  }
+
+  std::vector<std::uint8_t> root_pixels(std::uint32_t& w, std::uint32_t& h) {
+    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    w = s->width_in_pixels;
+    h = s->height_in_pixels;
+    Reply<xcb_get_image_reply_t> img(
+        xcb_get_image_reply(c_,
+                            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, static_cast<std::uint16_t>(w),
+                                          static_cast<std::uint16_t>(h), ~0u),
+                            nullptr),
+        &std::free);
+    if (!img) return {};
+    const std::uint8_t* d = xcb_get_image_data(img.get());
+    return {d, d + xcb_get_image_data_length(img.get())};
+  }
+
+  static std::size_t count_magenta(const std::vector<std::uint8_t>& bgra) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) {
+      if (bgra[i] == 255 && bgra[i + 1] == 0 && bgra[i + 2] == 255) ++n;
+    }
+    return n;
+  }
+
+  static void write_png(const std::string& name, const std::vector<std::uint8_t>& bgra, std::uint32_t w,
+                        std::uint32_t h) {
+    std::vector<std::uint8_t> rgba(bgra.size());
+    for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) {
+      rgba[i] = bgra[i + 2];
+      rgba[i + 1] = bgra[i + 1];
+      rgba[i + 2] = bgra[i];
+      rgba[i + 3] = 255;
+    }
+    auto png = exporting::encode_png(rgba, w, h);
+    if (!png) return;
+    const auto dir = std::filesystem::temp_directory_path() / "palvoro-panel-tests";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+  }
+
+  std::unique_ptr<XvfbServer> server_;
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = 0;
+  std::vector<std::shared_ptr<Panel>> panels_;
+};
+
+TEST_F(PanelX11Test, PanelWindowsAreMarkedOverrideRedirectArgbWindows) {
+  start(false);
+  auto plain = make({100, 600, 300, 200}, 0, false, kMagenta, {.click_through = true});
+  panel::set_film_own_windows(true);
+  auto filmed = make({500, 600, 300, 200}, 1, true, kMagenta, {.name = "Palvoro countdown"});
+  panel::set_film_own_windows(false);
+  ASSERT_NE(plain->window, 0u);
+  ASSERT_NE(filmed->window, 0u);
+  panel::show(plain, false);
+  xcb_aux_sync();
+
+  for (xcb_window_t w : {plain->window, filmed->window}) {
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr), &std::free);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->override_redirect);
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr), &std::free);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->depth, 32);
+    Reply<xcb_get_property_reply_t> cls(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr),
+        &std::free);
+    ASSERT_TRUE(cls);
+    EXPECT_EQ(std::string(static_cast<const char*>(xcb_get_property_value(cls.get())), 7), "palvoro");
+  }
+  Reply<xcb_get_property_reply_t> name(
+      xcb_get_property_reply(c_, xcb_get_property(c_, 0, filmed->window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
+                             nullptr),
+      &std::free);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
+                        xcb_get_property_value_length(name.get())),
+            "Palvoro countdown");
+
+  EXPECT_TRUE(platform::screen::is_excluded_from_capture(plain->window));
+  EXPECT_FALSE(platform::screen::is_excluded_from_capture(filmed->window)) << "made while filming own windows";
+
+  // Click-through: an empty input shape.
+  auto input_rects = [&](xcb_window_t w) {
+    Reply<xcb_shape_get_rectangles_reply_t> r(
+        xcb_shape_get_rectangles_reply(c_, xcb_shape_get_rectangles(c_, w, XCB_SHAPE_SK_INPUT), nullptr),
+        &std::free);
+    return r ? r->rectangles_len : -1;
+  };
+  EXPECT_EQ(input_rects(plain->window), 0);
+  EXPECT_GT(input_rects(filmed->window), 0);
+  panel::set_click_through(plain, false);
+  xcb_aux_sync();
+  EXPECT_GT(input_rects(plain->window), 0);
+}
+
+TEST_F(PanelX11Test, ACaptureWhileAPanelShowsHoldsNoneOfItsPixels) {
+  start(false);
+  // On the second monitor (x from 1920 points), half magenta.
+  auto p = make({2100, 300, 400, 300}, 0, false, kMagenta);
+  panel::show(p, false);
+  std::uint32_t w = 0, h = 0;
+  std::vector<std::uint8_t> screen;
+  ASSERT_TRUE(pump_until([&] {
+    screen = root_pixels(w, h);
+    return count_magenta(screen) > 0;
+  })) << "the panel is on screen";
+  EXPECT_EQ(count_magenta(screen), 200u * 300u);
+  write_png("panel-on-screen.png", screen, w, h);
+
+  auto grabber = platform::screen::ScreenGrabber::open();
+  ASSERT_TRUE(grabber) << grabber.error().to_string();
+  std::vector<std::uint8_t> captured;
+  ASSERT_TRUE((*grabber)->grab({0, 0, w, h}, captured));
+  write_png("panel-captured.png", captured, w, h);
+  EXPECT_EQ(count_magenta(captured), 0u);
+}
+
+TEST_F(PanelX11Test, LevelsHoldAfterAnotherWindowIsRaised) {
+  start(false);
+  const xcb_window_t other = managed_window();
+  auto high = make({200, 500, 200, 100}, 2, false, kMagenta);
+  auto low = make({250, 450, 200, 100}, 1, false, 0xFF00FF00);
+  panel::show(high, false);
+  panel::show(low, false);  // shown later, but the level-2 panel goes back above it
+  auto ordered = [&] {
+    const auto order = stacking();
+    const auto at = [&](xcb_window_t x) { return std::find(order.begin(), order.end(), x) - order.begin(); };
+    const auto f = frame_of(other, order);
+    return f < order.size() && std::size_t(at(low->window)) > f && at(high->window) > at(low->window);
+  };
+  ASSERT_TRUE(pump_until(ordered));
+  ASSERT_TRUE(server_->run({"xdotool", "windowraise", std::to_string(other)}));
+  ASSERT_TRUE(pump_until([&] { return ordered(); }));
+  // Raised by the test directly above every panel: put back again.
+  const auto order = stacking();
+  const std::uint32_t above[] = {static_cast<std::uint32_t>(order[frame_of(other, order)]), XCB_STACK_MODE_ABOVE};
+  xcb_configure_window(c_, above[0], XCB_CONFIG_WINDOW_STACK_MODE, &above[1]);
+  xcb_flush(c_);
+  EXPECT_TRUE(pump_until(ordered));
+}
+
+TEST_F(PanelX11Test, AFocusablePanelGivesTheFocusBackWhenHidden) {
+  start(false);
+  const xcb_window_t other = managed_window();
+  ASSERT_TRUE(server_->run({"xdotool", "windowfocus", "--sync", std::to_string(other)}));
+  ASSERT_EQ(platform::panels::focused_window(), other);
+
+  auto bar = make({300, 300, 300, 80}, 2, true, kMagenta);
+  auto cover = make({0, 0, 500, 500}, 0, false, 0x80000000);
+  panel::show(cover, true);  // not focusable: never activated
+  EXPECT_EQ(platform::panels::focused_window(), other);
+  EXPECT_FALSE(cover->focus_return);
+
+  panel::show(bar, true);
+  EXPECT_TRUE(pump_until([&] { return panel::is_foreground(bar); }));
+  EXPECT_EQ(bar->focus_return, other);
+  panel::hide(bar);
+  EXPECT_TRUE(pump_until([&] { return platform::panels::focused_window() == other; }));
+  EXPECT_FALSE(bar->focus_return);
+}
+
+TEST_F(PanelX11Test, WithoutACompositorPanelsTakeTheShapeOfTheirPixels) {
+  for (bool compositor : {false, true}) {
+    SCOPED_TRACE(compositor ? "with xcompmgr" : "without a compositor");
+    start(compositor);
+    if (!server_) return;
+    ASSERT_EQ(platform::panels::compositing(), compositor);
+    auto p = make({200, 300, 400, 200}, 0, false, kMagenta);
+    panel::set_shadow(p, true);
+    panel::show(p, false);
+    xcb_aux_sync();
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, p->window), nullptr),
+                                      &std::free);
+    ASSERT_TRUE(g);
+    // The shadow's margin only where something blends it.
+    EXPECT_EQ(g->width, compositor ? 400 + 52 : 400);
+    Reply<xcb_shape_get_rectangles_reply_t> r(
+        xcb_shape_get_rectangles_reply(c_, xcb_shape_get_rectangles(c_, p->window, XCB_SHAPE_SK_BOUNDING), nullptr),
+        &std::free);
+    ASSERT_TRUE(r);
+    int widest = 0;
+    for (auto it = xcb_shape_get_rectangles_rectangles_iterator(r.get()); it.rem > 0; xcb_rectangle_next(&it)) {
+      widest = std::max<int>(widest, it.data->x + it.data->width);
+    }
+    // Cut to the solid left half, or the whole window.
+    EXPECT_EQ(widest, compositor ? 400 + 52 : 200);
+    std::uint32_t w = 0, h = 0;
+    write_png(compositor ? "composited.png" : "shaped.png", root_pixels(w, h), w, h);
+    TearDown();
+    server_.reset();
+    c_ = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace palvoro

@@ -1,0 +1,105 @@
+// The popup menu as a real window under a private Xvfb: opened, driven by
+// keys and clicks, and looked at.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+
+#include "app/src/native/popup_menu.h"
+#include "base/testing/testing.h"
+#include "compositor/src/export/stills.h"
+#include "platform/src/panels/panel_windows.h"
+#include "platform/testing/xvfb_server.h"
+
+namespace palvoro::popup_menu {
+namespace {
+
+using namespace std::chrono;
+
+bool pump_until(const std::function<bool()>& done) {
+  const auto deadline = steady_clock::now() + seconds(10);
+  while (!done()) {
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
+    if (!platform::panels::has_pending()) {
+      pollfd p{platform::panels::connection_fd(), POLLIN, 0};
+      ::poll(&p, 1, int(std::min<long long>(left, 100)));
+    }
+    platform::panels::dispatch_pending();
+  }
+  return true;
+}
+
+std::vector<Entry> entries() {
+  return {Entry::item("New Recording…", 1, true, false, "Ctrl+Alt+Shift+2"),
+          Entry::item("Speaker Notes", 2, true, true),
+          Entry::separator(),
+          Entry::submenu("Recent Projects", {Entry::item("Trip & Co", 3), Entry::item("Demo", 4)}),
+          Entry::item("No agent connected", 0, false),
+          Entry::item("Quit Palvoro", 5)};
+}
+
+class PopupWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto server = platform::testing::XvfbServer::start(800, 600);
+    if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
+    server_ = std::move(*server);
+  }
+  void TearDown() override { close(); }
+  std::unique_ptr<platform::testing::XvfbServer> server_;
+};
+
+TEST_F(PopupWindowTest, KeysOpenTheSubmenuAndChoose) {
+  std::optional<std::uint32_t> chosen;
+  show(entries(), Placement{40, 40, std::nullopt, false}, [&](std::uint32_t id) { chosen = id; });
+  ASSERT_TRUE(is_open());
+  // The menu has the keyboard once the server mapped it.
+  ASSERT_TRUE(pump_until([] { return platform::panels::focused_window() > 1; }));
+  // Down to "Recent Projects", Right opens it, Down to the second row, Return.
+  PV_ASSERT_OK(server_->run({"xdotool", "key", "Down", "Down", "Down", "Right"}));
+  PV_ASSERT_OK(server_->run({"xdotool", "key", "Down", "Return"}));
+  ASSERT_TRUE(pump_until([&] { return chosen.has_value(); }));
+  EXPECT_EQ(*chosen, 4u);
+  EXPECT_FALSE(is_open());
+}
+
+TEST_F(PopupWindowTest, PressOutsideDismissesAndTheOpenMenuLooksRight) {
+  std::optional<std::uint32_t> chosen;
+  show(entries(), Placement{40, 40, PixelRect{40, 10, 120, 38}, false}, [&](std::uint32_t id) { chosen = id; });
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "80", "150"}));  // over "Recent Projects": opens it
+  ASSERT_TRUE(pump_until([] { return open_levels() == 2; }));
+
+  // The screen with the open menu, for a person to look at.
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto* img = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, 480, 300, ~0u), nullptr);
+  ASSERT_NE(img, nullptr);
+  const std::uint8_t* bgrx = xcb_get_image_data(img);
+  std::vector<std::uint8_t> rgba(480 * 300 * 4);
+  for (std::size_t i = 0; i < 480 * 300; ++i) {
+    rgba[i * 4] = bgrx[i * 4 + 2];
+    rgba[i * 4 + 1] = bgrx[i * 4 + 1];
+    rgba[i * 4 + 2] = bgrx[i * 4];
+    rgba[i * 4 + 3] = 255;
+  }
+  free(img);
+  xcb_disconnect(c);
+  auto png = exporting::encode_png(rgba, 480, 300);
+  PV_ASSERT_OK(png);
+  const auto out = std::filesystem::temp_directory_path() / "palvoro-popup-menu.png";
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  std::cout << "open menu: " << out.string() << "\n";
+
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "700", "500", "click", "1"}));
+  ASSERT_TRUE(pump_until([&] { return chosen.has_value(); }));
+  EXPECT_EQ(*chosen, 0u);
+}
+
+}  // namespace
+}  // namespace palvoro::popup_menu

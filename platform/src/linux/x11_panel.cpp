@@ -1,0 +1,843 @@
+// Panel windows on X11: override-redirect 32-bit ARGB windows on a
+// connection of their own, pixels put through MIT-SHM, keys through
+// xkbcommon with compose, theme cursors, click-through by an empty input
+// shape. Everything runs on the thread that drives the panels.
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+#include <xcb/randr.h>
+#include <xcb/shape.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_cursor.h>
+#include <xcb/xfixes.h>
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include "base/src/log.h"
+#include "platform/src/linux/x11_connection.h"
+#include "platform/src/linux/x11_keys.h"
+#include "platform/src/linux/x11_windows.h"
+#include "platform/src/panels/panel_windows.h"
+
+namespace palvoro::platform::panels {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using x11::Reply;
+
+class X11Window;
+
+xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
+  Reply<xcb_intern_atom_reply_t> r(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+  return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// The one panel connection of the process.
+struct Conn {
+  xcb_connection_t* c = nullptr;
+  xcb_screen_t* screen = nullptr;
+  int screen_number = 0;
+  xcb_visualid_t visual = 0;
+  xcb_colormap_t colormap = 0;
+  bool shm = false;
+  bool shape = false;
+  bool xfixes = false;
+  std::uint8_t randr_event = 0;
+  std::uint8_t xfixes_event = 0;
+  std::uint32_t max_request_bytes = 0;
+  xcb_atom_t wm_name = 0, net_wm_name = 0, utf8 = 0, wm_class = 0, net_wm_pid = 0, excluded = 0, workarea = 0,
+             current_desktop = 0, cm_selection = 0, wm_type = 0, wm_type_utility = 0;
+  bool compositing = false;
+  xcb_cursor_context_t* cursors = nullptr;
+  std::map<Cursor, xcb_cursor_t> loaded_cursors;
+  xkb_context* xkb = nullptr;
+  xkb_keymap* keymap = nullptr;
+  xkb_state* state = nullptr;
+  xkb_compose_state* compose = nullptr;
+  std::int32_t keyboard = -1;
+  std::unordered_map<xcb_window_t, X11Window*> windows;
+  std::deque<xcb_window_t> posted;
+  bool broken = false;
+  std::string display_name;
+  // Double clicks: the last press.
+  xcb_window_t last_press_window = 0;
+  xcb_timestamp_t last_press_time = 0;
+  std::int32_t last_press_x = 0, last_press_y = 0;
+  bool last_was_double = false;
+};
+
+std::atomic<int> g_fd{-1};
+// A connection that broke stays allocated: windows made on it still point at
+// it and do nothing.
+Conn* g_conn = nullptr;
+struct Handlers {
+  std::function<void()> restack, displays, broken;
+};
+Handlers g_handlers;
+
+void close_broken(Conn& k);
+
+void load_keymap(Conn& k) {
+  if (!k.xkb || k.keyboard < 0) return;
+  xkb_keymap* map = xkb_x11_keymap_new_from_device(k.xkb, k.c, k.keyboard, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (!map) return;
+  xkb_state* st = xkb_x11_state_new_from_device(map, k.c, k.keyboard);
+  if (!st) {
+    xkb_keymap_unref(map);
+    return;
+  }
+  if (k.state) xkb_state_unref(k.state);
+  if (k.keymap) xkb_keymap_unref(k.keymap);
+  k.keymap = map;
+  k.state = st;
+}
+
+void setup_keys(Conn& k) {
+  std::uint16_t major = 0, minor = 0;
+  std::uint8_t base_event = 0, base_error = 0;
+  if (!xkb_x11_setup_xkb_extension(k.c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &base_event, &base_error)) {
+    return;
+  }
+  k.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (!k.xkb) return;
+  k.keyboard = xkb_x11_get_core_keyboard_device_id(k.c);
+  load_keymap(k);
+  // Compose sequences of the user's locale (dead keys, Multi_key).
+  const char* locale = std::getenv("LC_ALL");
+  if (!locale || !*locale) locale = std::getenv("LC_CTYPE");
+  if (!locale || !*locale) locale = std::getenv("LANG");
+  if (!locale || !*locale) locale = "C";
+  if (xkb_compose_table* table = xkb_compose_table_new_from_locale(k.xkb, locale, XKB_COMPOSE_COMPILE_NO_FLAGS)) {
+    k.compose = xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS);
+    xkb_compose_table_unref(table);
+  }
+}
+
+bool cm_owned(Conn& k) {
+  Reply<xcb_get_selection_owner_reply_t> r(
+      xcb_get_selection_owner_reply(k.c, xcb_get_selection_owner(k.c, k.cm_selection), nullptr));
+  return r && r->owner != XCB_WINDOW_NONE;
+}
+
+Result<Conn*> connection() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return fail(Error("DISPLAY is not set").context("no X display is available"));
+  if (g_conn && !g_conn->broken && g_conn->windows.empty()) {
+    // Nothing has talked to the server for a while, perhaps: one round trip
+    // tells whether it is still there.
+    std::free(xcb_get_input_focus_reply(g_conn->c, xcb_get_input_focus(g_conn->c), nullptr));
+  }
+  if (g_conn && !g_conn->broken && xcb_connection_has_error(g_conn->c)) close_broken(*g_conn);
+  if (g_conn && !g_conn->broken && g_conn->display_name == name) return g_conn;
+  // A new display (tests start servers of their own) or a broken
+  // connection: panels made from now on use a new one.
+  if (g_conn && !g_conn->broken) {
+    g_conn->broken = true;
+    g_conn->posted.clear();
+  }
+  int screen_number = 0;
+  xcb_connection_t* c = xcb_connect(name, &screen_number);
+  if (int err = xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return fail(fmt::format("cannot connect to {} (XCB error {})", name, err));
+  }
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screen_number && it.rem > 0; ++i) xcb_screen_next(&it);
+  if (it.rem == 0) {
+    xcb_disconnect(c);
+    return fail(fmt::format("{} has no screen {}", name, screen_number));
+  }
+  auto k = std::make_unique<Conn>();
+  k->c = c;
+  k->screen = it.data;
+  k->screen_number = screen_number;
+  k->display_name = name;
+  // A 32-bit TrueColor visual: the window's alpha is its own.
+  for (auto d = xcb_screen_allowed_depths_iterator(k->screen); d.rem > 0 && !k->visual; xcb_depth_next(&d)) {
+    if (d.data->depth != 32) continue;
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
+      if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+        k->visual = v.data->visual_id;
+        break;
+      }
+    }
+  }
+  if (!k->visual) {
+    xcb_disconnect(c);
+    return fail("the X display has no 32-bit visual for windows with alpha");
+  }
+  k->colormap = xcb_generate_id(c);
+  xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, k->colormap, k->screen->root, k->visual);
+
+  auto has = [&](xcb_extension_t* ext) {
+    const xcb_query_extension_reply_t* r = xcb_get_extension_data(c, ext);
+    return r && r->present;
+  };
+  if (has(&xcb_shm_id)) {
+    Reply<xcb_shm_query_version_reply_t> v(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    k->shm = v != nullptr;
+  }
+  k->shape = has(&xcb_shape_id);
+  if (has(&xcb_xfixes_id)) {
+    Reply<xcb_xfixes_query_version_reply_t> v(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    k->xfixes = v != nullptr;
+    k->xfixes_event = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
+  }
+  if (has(&xcb_randr_id)) {
+    k->randr_event = xcb_get_extension_data(c, &xcb_randr_id)->first_event;
+    xcb_randr_select_input(c, k->screen->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+  }
+  k->max_request_bytes = xcb_get_maximum_request_length(c) * 4;
+  k->wm_name = XCB_ATOM_WM_NAME;
+  k->wm_class = XCB_ATOM_WM_CLASS;
+  k->net_wm_name = intern(c, "_NET_WM_NAME");
+  k->utf8 = intern(c, "UTF8_STRING");
+  k->net_wm_pid = intern(c, "_NET_WM_PID");
+  k->excluded = intern(c, x11::kCaptureExcludedAtom);
+  k->workarea = intern(c, "_NET_WORKAREA");
+  k->current_desktop = intern(c, "_NET_CURRENT_DESKTOP");
+  k->cm_selection = intern(c, fmt::format("_NET_WM_CM_S{}", screen_number));
+  k->wm_type = intern(c, "_NET_WM_WINDOW_TYPE");
+  k->wm_type_utility = intern(c, "_NET_WM_WINDOW_TYPE_UTILITY");
+  // Other windows' restacking and mapping, and the work area.
+  const std::uint32_t root_events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c, k->screen->root, XCB_CW_EVENT_MASK, &root_events);
+  if (k->xfixes) {
+    xcb_xfixes_select_selection_input(c, k->screen->root, k->cm_selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+  }
+  k->compositing = cm_owned(*k);
+  if (xcb_cursor_context_new(c, k->screen, &k->cursors) < 0) k->cursors = nullptr;
+  setup_keys(*k);
+  xcb_flush(c);
+  g_conn = k.release();
+  g_fd.store(xcb_get_file_descriptor(c));
+  return g_conn;
+}
+
+// --- one window -----------------------------------------------------------------
+
+class X11Window final : public Window {
+ public:
+  X11Window(Conn* k, xcb_window_t id, WindowEvents* events, const WindowOptions& o)
+      : k_(k), id_(id), events_(events), options_(o) {
+    gc_ = xcb_generate_id(k->c);
+    xcb_create_gc(k->c, gc_, id_, 0, nullptr);
+    k_->windows[id_] = this;
+  }
+
+  ~X11Window() override {
+    free_shm();
+    if (g_conn == k_) {
+      k_->windows.erase(id_);
+      if (!k_->broken) {
+        xcb_free_gc(k_->c, gc_);
+        xcb_destroy_window(k_->c, id_);
+        xcb_flush(k_->c);
+      }
+    }
+  }
+
+  std::uint32_t id() const override { return id_; }
+  bool alive() const { return !k_->broken; }
+
+  void set_geometry(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) override {
+    x_ = x;
+    y_ = y;
+    w_ = std::max<std::uint32_t>(w, 1);
+    h_ = std::max<std::uint32_t>(h, 1);
+    if (!alive()) return;
+    const std::uint32_t v[] = {static_cast<std::uint32_t>(x_), static_cast<std::uint32_t>(y_), w_, h_};
+    xcb_configure_window(k_->c, id_,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         v);
+    xcb_flush(k_->c);
+  }
+
+  void move(std::int32_t x, std::int32_t y) override {
+    if (x == x_ && y == y_) return;
+    x_ = x;
+    y_ = y;
+    if (!alive()) return;
+    const std::uint32_t v[] = {static_cast<std::uint32_t>(x_), static_cast<std::uint32_t>(y_)};
+    xcb_configure_window(k_->c, id_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, v);
+    xcb_flush(k_->c);
+  }
+
+  void present(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h) override {
+    if (!alive() || w == 0 || h == 0) return;
+    if (w != w_ || h != h_) set_geometry(x_, y_, w, h);
+    last_.assign(rgba, rgba + std::size_t(w) * h * 4);
+    put();
+  }
+
+  void show() override {
+    if (!alive()) return;
+    if (!k_->compositing && options_.covers_display) take_still();
+    xcb_map_window(k_->c, id_);
+    raise();
+    visible_ = true;
+  }
+
+  void hide() override {
+    if (!alive()) return;
+    xcb_unmap_window(k_->c, id_);
+    xcb_flush(k_->c);
+    visible_ = false;
+  }
+
+  bool visible() const override { return visible_ && alive(); }
+
+  void raise() override {
+    if (!alive()) return;
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(k_->c, id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(k_->c);
+  }
+
+  void activate() override {
+    if (!alive() || !options_.focusable) return;
+    xcb_set_input_focus(k_->c, XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME);
+    xcb_flush(k_->c);
+  }
+
+  void set_click_through(bool on) override {
+    click_through_ = on;
+    if (!alive() || !k_->xfixes) return;
+    if (on) {
+      const xcb_xfixes_region_t region = xcb_generate_id(k_->c);
+      xcb_xfixes_create_region(k_->c, region, 0, nullptr);
+      xcb_xfixes_set_window_shape_region(k_->c, id_, XCB_SHAPE_SK_INPUT, 0, 0, region);
+      xcb_xfixes_destroy_region(k_->c, region);
+    } else {
+      xcb_xfixes_set_window_shape_region(k_->c, id_, XCB_SHAPE_SK_INPUT, 0, 0, XCB_XFIXES_REGION_NONE);
+    }
+    xcb_flush(k_->c);
+  }
+
+  void set_cursor(Cursor cursor) override {
+    if (!alive() || !k_->cursors) return;
+    auto it = k_->loaded_cursors.find(cursor);
+    if (it == k_->loaded_cursors.end()) {
+      static constexpr const char* kNames[] = {"left_ptr",          "crosshair",          "hand2",
+                                               "xterm",             "sb_h_double_arrow",  "sb_v_double_arrow",
+                                               "bottom_right_corner", "bottom_left_corner", "fleur"};
+      const auto i = static_cast<std::size_t>(cursor);
+      const xcb_cursor_t loaded = xcb_cursor_load_cursor(k_->cursors, i < std::size(kNames) ? kNames[i] : "left_ptr");
+      it = k_->loaded_cursors.emplace(cursor, loaded).first;
+    }
+    xcb_change_window_attributes(k_->c, id_, XCB_CW_CURSOR, &it->second);
+    xcb_flush(k_->c);
+  }
+
+  void hold_pointer() override {
+    if (!alive()) return;
+    const std::uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                               XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_LEAVE_WINDOW;
+    xcb_grab_pointer(k_->c, 0, id_, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_NONE,
+                     XCB_CURRENT_TIME);
+    xcb_flush(k_->c);
+    holding_ = true;
+  }
+
+  void release_pointer() override {
+    holding_ = false;
+    if (!alive()) return;
+    xcb_ungrab_pointer(k_->c, XCB_CURRENT_TIME);
+    xcb_flush(k_->c);
+  }
+
+  bool start_timer(std::uint32_t id, std::uint32_t period_ms) override {
+    if (!alive()) return false;
+    timers_[id] = Timer{std::chrono::milliseconds(std::max<std::uint32_t>(period_ms, 1)),
+                        Clock::now() + std::chrono::milliseconds(period_ms)};
+    return true;
+  }
+
+  void stop_timer(std::uint32_t id) override { timers_.erase(id); }
+
+  bool post_repaint() override {
+    if (!alive()) return false;
+    k_->posted.push_back(id_);
+    return true;
+  }
+
+  // --- for the dispatcher ---
+  WindowEvents* events() const { return events_; }
+  bool holding() const { return holding_; }
+  struct Timer {
+    std::chrono::milliseconds period;
+    Clock::time_point next;
+  };
+  std::map<std::uint32_t, Timer>& timers() { return timers_; }
+  void exposed() {
+    if (!last_.empty()) put();
+  }
+  void compositor_changed() {
+    if (!alive()) return;
+    if (k_->compositing && k_->shape) {
+      xcb_shape_mask(k_->c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id_, 0, 0, XCB_PIXMAP_NONE);
+    }
+    if (!last_.empty()) put();
+  }
+
+ private:
+  // Converts to the window's B, G, R, A (premultiplied, as a compositing
+  // manager expects). Without one, X shows the pixels as they are: a
+  // display-covering window shows them over its still, any other takes the
+  // shape of its solid pixels and shows their straight colour.
+  void put() {
+    const std::size_t n = std::size_t(w_) * h_;
+    if (last_.size() < n * 4) return;
+    std::uint8_t* dst = buffer(n * 4);
+    if (!dst) return;
+    const std::uint8_t* s = last_.data();
+    const bool blend_still = !k_->compositing && options_.covers_display && still_.size() == n * 4;
+    const bool straight = !k_->compositing && !blend_still;
+    for (std::size_t i = 0; i < n; ++i, s += 4, dst += 4) {
+      const unsigned a = s[3];
+      if (blend_still) {
+        const std::uint8_t* b = &still_[i * 4];  // B, G, R
+        const unsigned inv = 255 - a;
+        dst[0] = static_cast<std::uint8_t>(s[2] + (b[0] * inv + 127) / 255);
+        dst[1] = static_cast<std::uint8_t>(s[1] + (b[1] * inv + 127) / 255);
+        dst[2] = static_cast<std::uint8_t>(s[0] + (b[2] * inv + 127) / 255);
+        dst[3] = 255;
+      } else if (straight && a != 0 && a != 255) {
+        dst[0] = static_cast<std::uint8_t>(std::min(255u, (s[2] * 255u + a / 2) / a));
+        dst[1] = static_cast<std::uint8_t>(std::min(255u, (s[1] * 255u + a / 2) / a));
+        dst[2] = static_cast<std::uint8_t>(std::min(255u, (s[0] * 255u + a / 2) / a));
+        dst[3] = 255;
+      } else {
+        dst[0] = s[2];
+        dst[1] = s[1];
+        dst[2] = s[0];
+        dst[3] = static_cast<std::uint8_t>(a);
+      }
+    }
+    if (!k_->compositing && !options_.covers_display) cut_shape();
+    if (shm_seg_) {
+      xcb_shm_put_image(k_->c, id_, gc_, static_cast<std::uint16_t>(w_), static_cast<std::uint16_t>(h_), 0, 0,
+                        static_cast<std::uint16_t>(w_), static_cast<std::uint16_t>(h_), 0, 0, 32,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shm_seg_, 0);
+    } else {
+      // Rows in requests the server accepts.
+      const std::uint32_t row = w_ * 4;
+      const std::uint32_t per = std::max<std::uint32_t>(1, (k_->max_request_bytes - 64) / std::max<std::uint32_t>(row, 1));
+      for (std::uint32_t y = 0; y < h_; y += per) {
+        const std::uint32_t rows = std::min(per, h_ - y);
+        xcb_put_image(k_->c, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, gc_, static_cast<std::uint16_t>(w_),
+                      static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0, 32, rows * row,
+                      fallback_.data() + std::size_t(y) * row);
+      }
+    }
+    xcb_flush(k_->c);
+  }
+
+  // The shape of the pixels at least half opaque, as rectangles per row run.
+  void cut_shape() {
+    if (!k_->shape) return;
+    std::vector<xcb_rectangle_t> rects;
+    for (std::uint32_t y = 0; y < h_; ++y) {
+      const std::uint8_t* row = last_.data() + std::size_t(y) * w_ * 4;
+      std::uint32_t x = 0;
+      while (x < w_) {
+        while (x < w_ && row[x * 4 + 3] < 128) ++x;
+        const std::uint32_t start = x;
+        while (x < w_ && row[x * 4 + 3] >= 128) ++x;
+        if (x > start) {
+          rects.push_back({static_cast<std::int16_t>(start), static_cast<std::int16_t>(y),
+                           static_cast<std::uint16_t>(x - start), 1});
+        }
+      }
+    }
+    xcb_shape_rectangles(k_->c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id_, 0, 0,
+                         static_cast<std::uint32_t>(rects.size()), rects.data());
+  }
+
+  // What lies under the window now (B, G, R, x), taken before it is mapped.
+  void take_still() {
+    still_.clear();
+    Reply<xcb_get_image_reply_t> img(xcb_get_image_reply(
+        k_->c,
+        xcb_get_image(k_->c, XCB_IMAGE_FORMAT_Z_PIXMAP, k_->screen->root, static_cast<std::int16_t>(x_),
+                      static_cast<std::int16_t>(y_), static_cast<std::uint16_t>(w_), static_cast<std::uint16_t>(h_),
+                      ~0u),
+        nullptr));
+    if (!img || img->depth < 24) return;
+    const int len = xcb_get_image_data_length(img.get());
+    if (len < 0 || std::size_t(len) < std::size_t(w_) * h_ * 4) return;
+    const std::uint8_t* data = xcb_get_image_data(img.get());
+    still_.assign(data, data + std::size_t(w_) * h_ * 4);
+  }
+
+  std::uint8_t* buffer(std::size_t bytes) {
+    if (k_->shm) {
+      if (shm_seg_ && shm_size_ >= bytes) return shm_addr_;
+      free_shm();
+      const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+      if (id >= 0) {
+        void* addr = shmat(id, nullptr, 0);
+        if (addr != reinterpret_cast<void*>(-1)) {
+          const xcb_shm_seg_t seg = xcb_generate_id(k_->c);
+          Reply<xcb_generic_error_t> err(
+              xcb_request_check(k_->c, xcb_shm_attach_checked(k_->c, seg, static_cast<std::uint32_t>(id), 0)));
+          shmctl(id, IPC_RMID, nullptr);  // freed once both sides detach
+          if (!err) {
+            shm_seg_ = seg;
+            shm_addr_ = static_cast<std::uint8_t*>(addr);
+            shm_size_ = bytes;
+            return shm_addr_;
+          }
+          shmdt(addr);
+        } else {
+          shmctl(id, IPC_RMID, nullptr);
+        }
+      }
+    }
+    fallback_.resize(bytes);
+    return fallback_.data();
+  }
+
+  void free_shm() {
+    if (!shm_seg_) return;
+    if (g_conn == k_ && !k_->broken) xcb_shm_detach(k_->c, shm_seg_);
+    shmdt(shm_addr_);
+    shm_seg_ = 0;
+    shm_addr_ = nullptr;
+    shm_size_ = 0;
+  }
+
+  Conn* k_;
+  xcb_window_t id_;
+  WindowEvents* events_;
+  WindowOptions options_;
+  xcb_gcontext_t gc_ = 0;
+  std::int32_t x_ = 0, y_ = 0;
+  std::uint32_t w_ = 1, h_ = 1;
+  bool visible_ = false;
+  bool holding_ = false;
+  bool click_through_ = false;
+  std::vector<std::uint8_t> last_;
+  std::vector<std::uint8_t> still_;
+  std::vector<std::uint8_t> fallback_;
+  xcb_shm_seg_t shm_seg_ = 0;
+  std::uint8_t* shm_addr_ = nullptr;
+  std::size_t shm_size_ = 0;
+  std::map<std::uint32_t, Timer> timers_;
+};
+
+X11Window* find(xcb_window_t id) {
+  if (!g_conn) return nullptr;
+  auto it = g_conn->windows.find(id);
+  return it == g_conn->windows.end() ? nullptr : it->second;
+}
+
+WindowEvents::Key key_of(Conn& k, const xcb_key_press_event_t* e) {
+  WindowEvents::Key key;
+  key.shift = e->state & XCB_MOD_MASK_SHIFT;
+  key.ctrl = e->state & XCB_MOD_MASK_CONTROL;
+  key.alt = e->state & XCB_MOD_MASK_1;
+  key.win = e->state & XCB_MOD_MASK_4;
+  if (!k.keymap || !k.state) return key;
+  const xkb_keycode_t code = e->detail;
+  // The modifiers and group of the event itself.
+  xkb_state_update_mask(k.state, e->state & 0xFF, 0, 0, 0, 0, (e->state >> 13) & 3);
+  const xkb_keysym_t* syms = nullptr;
+  const xkb_layout_index_t layout = xkb_state_key_get_layout(k.state, code);
+  if (xkb_keymap_key_get_syms_by_level(k.keymap, code, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0, &syms) > 0) {
+    const input::VkMapping vk = input::vk_for_keysym(syms[0]);
+    key.vk = vk.vk;
+    key.extended = vk.extended;
+  }
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(k.state, code);
+  char buf[64] = {};
+  if (k.compose && xkb_compose_state_feed(k.compose, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
+    switch (xkb_compose_state_get_status(k.compose)) {
+      case XKB_COMPOSE_COMPOSING: return key;  // a dead key: no text yet
+      case XKB_COMPOSE_COMPOSED:
+        xkb_compose_state_get_utf8(k.compose, buf, sizeof buf);
+        xkb_compose_state_reset(k.compose);
+        key.text = buf;
+        return key;
+      case XKB_COMPOSE_CANCELLED: xkb_compose_state_reset(k.compose); return key;
+      case XKB_COMPOSE_NOTHING: break;
+    }
+  }
+  xkb_state_key_get_utf8(k.state, code, buf, sizeof buf);
+  key.text = buf;
+  return key;
+}
+
+void close_broken(Conn& k) {
+  if (k.broken) return;
+  k.broken = true;
+  g_fd.store(-1);
+  k.posted.clear();
+  log::line("panels", "the connection to the X display broke; the panels are closed");
+  if (g_handlers.broken) g_handlers.broken();
+}
+
+void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
+  const std::uint8_t type = ev->response_type & 0x7F;
+  switch (type) {
+    case XCB_EXPOSE: {
+      auto* e = reinterpret_cast<xcb_expose_event_t*>(ev);
+      if (e->count == 0) {
+        if (X11Window* w = find(e->window)) w->exposed();
+      }
+      return;
+    }
+    case XCB_MOTION_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(ev);
+      if (X11Window* w = find(e->event)) w->events()->pointer_moved(e->event_x, e->event_y);
+      return;
+    }
+    case XCB_BUTTON_PRESS: {
+      auto* e = reinterpret_cast<xcb_button_press_event_t*>(ev);
+      if (e->detail != 1) return;  // right, middle and wheel reach no view
+      X11Window* w = find(e->event);
+      if (!w) return;
+      std::uint32_t clicks = 1;
+      const bool near = std::abs(e->event_x - k.last_press_x) <= 4 && std::abs(e->event_y - k.last_press_y) <= 4;
+      if (!k.last_was_double && k.last_press_window == e->event && near && e->time - k.last_press_time <= 500) {
+        clicks = 2;
+      }
+      k.last_was_double = clicks == 2;
+      k.last_press_window = e->event;
+      k.last_press_time = e->time;
+      k.last_press_x = e->event_x;
+      k.last_press_y = e->event_y;
+      w->events()->left_down(e->event_x, e->event_y, clicks);
+      return;
+    }
+    case XCB_BUTTON_RELEASE: {
+      auto* e = reinterpret_cast<xcb_button_release_event_t*>(ev);
+      if (e->detail != 1) return;
+      if (X11Window* w = find(e->event)) w->events()->left_up(e->event_x, e->event_y);
+      return;
+    }
+    case XCB_LEAVE_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_leave_notify_event_t*>(ev);
+      X11Window* w = find(e->event);
+      if (!w) return;
+      if (e->mode == XCB_NOTIFY_MODE_GRAB) {
+        w->events()->capture_lost();  // another client took the pointer
+      } else if (e->mode == XCB_NOTIFY_MODE_NORMAL) {
+        w->events()->pointer_left();
+      }
+      return;
+    }
+    case XCB_KEY_PRESS: {
+      auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);
+      if (X11Window* w = find(e->event)) w->events()->key_down(key_of(k, e));
+      return;
+    }
+    case XCB_MAPPING_NOTIFY: load_keymap(k); return;
+    case XCB_CONFIGURE_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
+      if (e->event == k.screen->root && !find(e->window)) restacked = true;
+      return;
+    }
+    case XCB_MAP_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_map_notify_event_t*>(ev);
+      if (e->event == k.screen->root && !find(e->window)) restacked = true;
+      return;
+    }
+    case XCB_CIRCULATE_NOTIFY: restacked = true; return;
+    case XCB_PROPERTY_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+      if (e->window == k.screen->root && (e->atom == k.workarea || e->atom == k.current_desktop)) displays = true;
+      return;
+    }
+    default: break;
+  }
+  if (k.randr_event && type == k.randr_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+    displays = true;
+  } else if (k.xfixes && type == k.xfixes_event + XCB_XFIXES_SELECTION_NOTIFY) {
+    const bool now = cm_owned(k);
+    if (now != k.compositing) {
+      k.compositing = now;
+      std::vector<xcb_window_t> ids;
+      for (auto& [id, w] : k.windows) ids.push_back(id);
+      for (auto id : ids) {
+        if (X11Window* w = find(id)) w->compositor_changed();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Window>> Window::create(const WindowOptions& options, WindowEvents* events) {
+  PV_TRY_ASSIGN(Conn * k, connection());
+  xcb_connection_t* c = k->c;
+  const xcb_window_t id = xcb_generate_id(c);
+  const std::uint32_t mask =
+      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
+  const std::uint32_t values[] = {0, 0, 1,
+                                  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                      XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                      XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
+                                      XCB_EVENT_MASK_FOCUS_CHANGE,
+                                  k->colormap};
+  Reply<xcb_generic_error_t> err(xcb_request_check(
+      c, xcb_create_window_checked(c, 32, id, k->screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, k->visual,
+                                   mask, values)));
+  if (err) return fail(fmt::format("the X server refused a panel window (X error {})", err->error_code));
+  auto prop = [&](xcb_atom_t name, xcb_atom_t type, std::uint8_t format, std::uint32_t len, const void* data) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, name, type, format, len, data);
+  };
+  prop(k->wm_name, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(options.name.size()), options.name.data());
+  prop(k->net_wm_name, k->utf8, 8, static_cast<std::uint32_t>(options.name.size()), options.name.data());
+  static constexpr char kClass[] = "palvoro\0palvoro";
+  prop(k->wm_class, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+  prop(k->net_wm_pid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+  prop(k->wm_type, XCB_ATOM_ATOM, 32, 1, &k->wm_type_utility);
+  if (options.excluded_from_capture) {
+    const std::uint32_t one = 1;
+    prop(k->excluded, XCB_ATOM_CARDINAL, 32, 1, &one);
+  }
+  xcb_flush(c);
+  return std::unique_ptr<Window>(std::make_unique<X11Window>(k, id, events, options));
+}
+
+int connection_fd() { return g_fd.load(); }
+
+bool has_pending() { return g_conn && !g_conn->broken && !g_conn->posted.empty(); }
+
+int next_timeout_ms() {
+  if (!g_conn || g_conn->broken) return -1;
+  if (!g_conn->posted.empty()) return 0;
+  std::optional<Clock::time_point> next;
+  for (auto& [id, w] : g_conn->windows) {
+    for (auto& [tid, t] : w->timers()) {
+      if (!next || t.next < *next) next = t.next;
+    }
+  }
+  if (!next) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+void dispatch_pending() {
+  if (!g_conn || g_conn->broken) return;
+  Conn& k = *g_conn;
+  bool restacked = false;
+  bool displays = false;
+  while (xcb_generic_event_t* ev = xcb_poll_for_event(k.c)) {
+    handle(k, ev, restacked, displays);
+    std::free(ev);
+    if (k.broken) return;
+  }
+  if (xcb_connection_has_error(k.c)) {
+    close_broken(k);
+    return;
+  }
+  // Timers that are due, each once.
+  const auto now = Clock::now();
+  std::vector<std::pair<xcb_window_t, std::uint32_t>> due;
+  for (auto& [id, w] : k.windows) {
+    for (auto& [tid, t] : w->timers()) {
+      if (t.next <= now) {
+        due.emplace_back(id, tid);
+        t.next = std::max(t.next + t.period, now);
+      }
+    }
+  }
+  for (auto [id, tid] : due) {
+    X11Window* w = find(id);
+    if (w && w->timers().count(tid)) w->events()->timer(tid);
+  }
+  // Repaint requests posted so far; new ones wait for the next dispatch.
+  std::deque<xcb_window_t> posted;
+  posted.swap(k.posted);
+  for (auto id : posted) {
+    if (X11Window* w = find(id)) w->events()->repaint_requested();
+  }
+  if (displays && g_handlers.displays) g_handlers.displays();
+  if (restacked && g_handlers.restack) g_handlers.restack();
+  xcb_flush(k.c);
+}
+
+void sync() {
+  if (!g_conn || g_conn->broken) return;
+  std::free(xcb_get_input_focus_reply(g_conn->c, xcb_get_input_focus(g_conn->c), nullptr));
+}
+
+void set_restack_handler(std::function<void()> handler) { g_handlers.restack = std::move(handler); }
+void set_displays_changed_handler(std::function<void()> handler) { g_handlers.displays = std::move(handler); }
+void set_broken_handler(std::function<void()> handler) { g_handlers.broken = std::move(handler); }
+
+bool compositing() {
+  auto k = connection();
+  return k && (*k)->compositing;
+}
+
+std::optional<display::PixelRect> work_area() {
+  auto k = connection();
+  if (!k) return std::nullopt;
+  xcb_connection_t* c = (*k)->c;
+  const xcb_window_t root = (*k)->screen->root;
+  std::uint32_t desktop = 0;
+  Reply<xcb_get_property_reply_t> cur(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, (*k)->current_desktop, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+  if (cur && cur->format == 32 && xcb_get_property_value_length(cur.get()) >= 4) {
+    desktop = *static_cast<const std::uint32_t*>(xcb_get_property_value(cur.get()));
+  }
+  Reply<xcb_get_property_reply_t> wa(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, (*k)->workarea, XCB_ATOM_CARDINAL, desktop * 4, 4), nullptr));
+  if (!wa || wa->format != 32 || xcb_get_property_value_length(wa.get()) < 16) return std::nullopt;
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(wa.get()));
+  if (v[2] == 0 || v[3] == 0) return std::nullopt;
+  return display::PixelRect{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]), v[2], v[3]};
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> pointer() {
+  auto k = connection();
+  if (!k) return std::nullopt;
+  xcb_connection_t* c = (*k)->c;
+  Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c, xcb_query_pointer(c, (*k)->screen->root), nullptr));
+  if (!r) return std::nullopt;
+  return std::pair<std::int32_t, std::int32_t>{r->root_x, r->root_y};
+}
+
+std::uint32_t focused_window() {
+  auto k = connection();
+  if (!k) return 0;
+  xcb_connection_t* c = (*k)->c;
+  Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (!r || r->focus == XCB_INPUT_FOCUS_POINTER_ROOT || r->focus == XCB_WINDOW_NONE) return 0;
+  return r->focus;
+}
+
+void focus_window(std::uint32_t window) {
+  auto k = connection();
+  if (!k || window == 0) return;
+  xcb_set_input_focus((*k)->c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+  xcb_flush((*k)->c);
+}
+
+}  // namespace palvoro::platform::panels

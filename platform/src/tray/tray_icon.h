@@ -1,0 +1,52 @@
+#pragma once
+// The program's icon in the desktop's tray. A StatusNotifierItem on the
+// session bus when a watcher answers; otherwise an XEmbed icon docked in the
+// system tray of the X screen (drawn by us, with our own tooltip). Either is
+// re-offered when a tray host returns after it went away.
+//
+// The bus side runs on the D-Bus thread (platform/src/host/bus.h); clicks
+// are handed to `Callbacks` through `deliver`, which the caller makes run on
+// its UI thread.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace palvoro::platform::tray {
+
+// Straight RGBA, rows top to bottom, square.
+struct Picture {
+  std::uint32_t size = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct Callbacks {
+  // A left click (or keyboard selection) at desktop pixels.
+  std::function<void(std::int32_t x, std::int32_t y)> activate;
+  // A right click: the menu at desktop pixels.
+  std::function<void(std::int32_t x, std::int32_t y)> context_menu;
+  // The pointer came over the icon (true, at desktop pixels) or left it:
+  // an icon docked in the X tray shows our own tooltip.
+  std::function<void(bool over, std::int32_t x, std::int32_t y)> hover;
+  // Runs a callback on the UI thread.
+  std::function<void(std::function<void()>)> deliver;
+};
+
+enum class Host : std::uint8_t { None, StatusNotifier, Embedded };
+
+// Starts offering the icon. Call once.
+void start(Callbacks callbacks, Picture picture, std::string tooltip);
+// New picture and tooltip (no call when both are unchanged is the caller's
+// business).
+void set(Picture picture, std::string tooltip);
+// Takes the icon away.
+void stop();
+// Who shows the icon now (answered from the UI thread's view).
+Host host();
+
+// The XEmbed fallback lives on the desktop connection: the host's X
+// dispatch passes every event here (UI thread).
+void handle_x_event(const void* event);
+
+}  // namespace palvoro::platform::tray
