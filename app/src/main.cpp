@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
     app::AppOptions options;
     options.window = &control;
     options.hotkeys = &desktop_hotkeys;
+    options.tray = true;
     options.args = args;
     options.launch = std::move(launch);
     options.data_dir = app_data_dir();

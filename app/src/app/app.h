@@ -187,6 +187,8 @@ struct AppOptions {
   actions::Wake wake;
   // The action channel; none: the process's own.
   actions::Channel* channel = nullptr;
+  // Shows the tray icon and its menu (the program; not headless tests).
+  bool tray = false;
   // Where feedback goes; none: the build's own backend, when it has one.
   std::optional<FeedbackClient> feedback_client;
 };

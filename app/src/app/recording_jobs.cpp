@@ -27,7 +27,8 @@ Result<fs::path> make_recording_folder(const fs::path& output_dir) {
   std::time_t t = std::time(nullptr);
   std::tm local{};
   localtime_r(&t, &local);
-  const std::string base = fmt::format("Recording {:04}-{:02}-{:02} at {:02}.{:02}.{:02}", local.tm_year + 1900,
+  // No dot in the name: the project folder replaces what follows the last one.
+  const std::string base = fmt::format("Recording {:04}-{:02}-{:02} at {:02}-{:02}-{:02}", local.tm_year + 1900,
                                        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   std::error_code ec;
   fs::create_directories(output_dir, ec);

@@ -40,7 +40,7 @@ using FinishMessage = std::variant<FinishProgress, ProjectMade, FinishFailed>;
 std::filesystem::path project_folder_for(const std::filesystem::path& recording);
 
 // A new recording folder in `output_dir`, named from the local time
-// ("Recording 2026-12-18 at 11.20.05", with " 2", " 3"... when taken),
+// ("Recording 2026-12-18 at 11-20-05", with " 2", " 3"... when taken),
 // created for the owner.
 Result<std::filesystem::path> make_recording_folder(const std::filesystem::path& output_dir);
 

@@ -6,6 +6,7 @@
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
 #include "base/src/fsutil.h"
+#include "project/src/document.h"
 #include "updater/src/win/config.h"
 
 namespace palvoro::app {
@@ -88,10 +89,9 @@ TEST_F(AppTest, GuideClosedOnItsStepIsLogged) {
 TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
   write_settings(onboarded());
   App& a = make_app();
-  // A recording folder opens as it is.
-  const auto rec = dir() / "Videos" / "Demo 1";
-  std::filesystem::create_directories(rec);
-  test::write_text(rec / "metadata.json", R"({"version": 1, "recorder": "recorder 0.3.3", "sessions": []})");
+  // A project folder opens in the editor.
+  const auto rec = dir() / "Videos" / "Demo 1.palvoro";
+  ASSERT_TRUE(Project::save(Project::create(dir() / "Videos" / "Demo 1", 65000, {}), rec));
   post(actions::OpenPathArg{rec});
   frame();
   ASSERT_TRUE(a.editor());

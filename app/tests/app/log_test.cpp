@@ -30,6 +30,7 @@ TEST_F(AppLog, TrimEmptiesOnlyPastTheLimit) {
 
 TEST_F(AppLog, LinesAreStampedInTheFile) {
   test::ScopedEnv data("APPDATA", dir().string());
+  std::filesystem::create_directories(log_path().parent_path());
   log_line("app: caf\u00e9 opened");
   log_line("second");
   const std::string text = test::read_text(log_path());
