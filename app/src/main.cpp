@@ -215,11 +215,12 @@ int main(int argc, char** argv) {
           first || g_wanted.exchange(false) || g_refresh.exchange(false) || control.due() || !same_input(input, last);
       if (!draw) continue;
       first = false;
+      // The deadline is spent; what this frame asks for sets the next one.
+      control.drew();
       ui_kit::Ui root = host.begin_frame(input);
       application.logic();
       application.ui(root);
       host.end_frame();
-      control.drew();
       if (host.repaint_requested()) control.repaint_after(std::chrono::milliseconds(16));
       if (glfwGetWindowAttrib(handle, GLFW_VISIBLE)) {
         auto shot = control.take_screenshot_request();
