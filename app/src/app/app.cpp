@@ -194,6 +194,7 @@ void App::recover_recordings() {
   if (!notices.empty()) {
     std::string joined;
     for (const auto& n : notices) joined += (joined.empty() ? "" : " \u00b7 ") + n;
+    log::line("app", joined);
     launcher_notice_ = joined;
     save_settings();
   }

@@ -237,20 +237,26 @@ TEST_F(Program, QuittingMidTakeKeepsItAndAKilledTakeIsRecovered) {
   EXPECT_TRUE(fs::exists(folders(out, true)[0] / "project.json"));
 
   // kill -9 while recording: the next start recovers it into a project.
+  const fs::path first_recording = folders(out, false).at(0);
   app = start({});
   ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
-  ASSERT_TRUE(eventually([&] { return folders(out, false).size() == 2 && recording_has_session(out); }, 30s));
-  // The take has written video before it is cut short.
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& e : fs::recursive_directory_iterator(out))
-      if (e.path().extension() == ".m4s" && e.is_regular_file() && e.file_size() > 0) return true;
+  // The new take has written video before it is cut short.
+  auto new_take_has_video = [&] {
+    for (const fs::path& f : folders(out, false)) {
+      if (f == first_recording) continue;
+      std::error_code ec;
+      for (const auto& e : fs::recursive_directory_iterator(f, ec))
+        if (e.path().extension() == ".m4s" && e.is_regular_file() && e.file_size() > 0) return true;
+    }
     return false;
-  }, 30s));
+  };
+  ASSERT_TRUE(eventually(new_take_has_video, 30s)) << test::read_text(dir() / "stderr.txt");
   ::kill(app, SIGKILL);
   EXPECT_EQ(wait_exit(app, 10s), 128 + SIGKILL);
   app = start({});
   EXPECT_TRUE(eventually([&] { return folders(out, true).size() == 2; }, 60s)) << test::read_text(dir() / "stderr.txt");
+  EXPECT_TRUE(eventually([&] { return test::read_text(dir() / "stderr.txt").find("Recovered ") != std::string::npos; }));
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0);
 }
