@@ -1,0 +1,344 @@
+#pragma once
+// The application object: everything the program keeps between frames, on
+// the UI thread. The loop calls `logic` (the work step) and `ui` (the
+// drawing step) once per frame and `on_exit` once at the end; native
+// windows and worker threads reach it only through channels that it drains
+// here.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "app/src/app/editor_session.h"
+#include "app/src/app/feedback/feedback_client.h"
+#include "app/src/app/feedback/feedback_report.h"
+#include "app/src/app/link.h"
+#include "app/src/app/problem.h"
+#include "app/src/app/recording_jobs.h"
+#include "app/src/app/startup.h"
+#include "app/src/app/window_control.h"
+#include "app/src/native/actions.h"
+#include "app/src/settings/settings.h"
+#include "base/src/channel.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::app {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// ---- screens
+
+enum class ScreenKind : std::uint8_t { Onboarding, Hidden, Settings, Projects, Editor };
+
+struct OnboardingState {
+  enum Purpose : std::uint8_t { FirstRun = 0, Tour = 2, Permissions = 3 };
+  std::uint8_t purpose = FirstRun;
+  std::uint8_t step = 0;
+  std::uint8_t resume_step = 255;
+  bool jump = true;
+  std::string caption = "Taking you back";
+  static OnboardingState from_settings(const settings::Settings& s);
+};
+
+struct Screen {
+  ScreenKind kind = ScreenKind::Hidden;
+  OnboardingState guide;             // `Onboarding`
+  std::uint8_t settings_page = 255;  // `Settings`
+  static Screen of(ScreenKind kind) { return Screen{kind, {}, 255}; }
+};
+
+// The guide's step names, for resuming and for the log; 255 for none.
+namespace onboarding {
+std::uint8_t step_from_name(std::string_view name);
+std::string_view step_name(std::uint8_t step);
+}  // namespace onboarding
+
+// ---- global shortcuts
+
+// Kinds: stop 0, pause 1, marker 2, cancel 3, restart 4, prompter back 5,
+// prompter forward 6; registered with the identifier kind + 1.
+class GlobalShortcuts {
+ public:
+  struct Registered {
+    int id = 0;
+    settings::Shortcut shortcut;
+    std::uint8_t kind = 0;
+    friend bool operator==(const Registered&, const Registered&) = default;
+  };
+  using Wanted = std::vector<std::pair<std::uint8_t, std::optional<settings::Shortcut>>>;
+  // Brings the registrations in line with `wanted`; outside a recording only
+  // the stop shortcut (which also starts one) is kept.
+  void apply(HotkeyRegistrar* registrar, const Wanted& wanted, bool recording_under_way);
+  void release_all(HotkeyRegistrar* registrar);
+  const std::vector<Registered>& registered() const { return registered_; }
+  const std::vector<std::pair<std::uint8_t, settings::Shortcut>>& failed() const { return failed_; }
+
+ private:
+  std::vector<Registered> registered_;
+  std::vector<std::pair<std::uint8_t, settings::Shortcut>> failed_;
+};
+
+// ---- recording
+
+struct PartRequest {
+  fs::path folder;
+  std::optional<std::uint64_t> retake_of;
+};
+
+namespace rec {
+struct Idle {};
+struct Choosing {
+  bool from_launcher = false;
+  std::optional<PartRequest> part;
+};
+struct CountingDown {
+  Receiver<StartResult> start_result;
+  fs::path folder;
+  Clock::time_point deadline;
+  bool skip_wait = false;
+  bool restart = false;
+  bool preparing = false;  // the countdown is over and the recorder is not ready yet
+};
+struct Recording {
+  std::shared_ptr<RecorderHandle> recorder;
+  fs::path folder;
+  Clock::time_point started;
+  Clock::duration paused_total{};
+  std::optional<Clock::time_point> paused_since;
+  std::uint64_t last_marker_count = 0;
+  bool prompt_open = false;  // the cancel prompt
+  std::optional<std::string> last_message;
+};
+struct FinishingPart {
+  Receiver<std::optional<std::string>> result;  // none: success
+  bool kept = false;
+};
+struct Finishing {
+  Receiver<FinishMessage> messages;
+  std::optional<Clock::time_point> done_until;
+  std::uint8_t step = 0;  // 0 finishing, 1 making the project, 2 opening, 3 ready
+};
+}  // namespace rec
+
+using RecordingState = std::variant<rec::Idle, rec::Choosing, rec::CountingDown, rec::Recording, rec::FinishingPart,
+                                    rec::Finishing>;
+
+// Seconds from the start to the open pause (or now), less the paused total.
+double recording_elapsed(Clock::time_point started, std::optional<Clock::time_point> paused_since,
+                         Clock::duration paused_total, Clock::time_point now);
+
+// What the tray, the taskbar and the application menu show.
+struct NativeStatus {
+  enum class Kind : std::uint8_t { Idle, Choosing, CountingDown, Recording, Paused, Finishing };
+  Kind kind = Kind::Idle;
+  double elapsed = 0;
+  std::optional<float> progress;  // the taskbar's progress, 0..1
+  std::vector<fs::path> recent;
+  friend bool operator==(const NativeStatus&, const NativeStatus&) = default;
+};
+
+// ---- leaving a project
+
+enum class LeaveKind : std::uint8_t { CloseWindow, Quit, OpenPath };
+struct LeaveReason {
+  LeaveKind kind = LeaveKind::CloseWindow;
+  fs::path path;  // `OpenPath`
+};
+struct PendingLeave {
+  enum class Stage { Waiting, Asking } stage = Stage::Waiting;
+  std::string name;
+  std::optional<std::string> error;
+  bool has_folder_and_recording = false;
+  std::uint8_t purpose = 0;
+};
+
+// ---- the link waiting for an answer
+
+struct PendingLink {
+  std::optional<fs::path> project;
+  Clock::time_point shown;
+  std::optional<Clock::time_point> auto_close;
+  std::uint8_t command = 0;
+  std::uint8_t argument = link::kNoArgument;
+  bool running = false;
+  link::LinkQuestion question;
+  bool notice = false;
+};
+
+// ---- the application
+
+struct AppOptions {
+  WindowControl* window = nullptr;        // required
+  HotkeyRegistrar* hotkeys = nullptr;     // none: no global shortcuts
+  std::vector<std::string> args;          // the command line, program path first
+  std::vector<LaunchRequest> launch;      // what the command line asked for
+  fs::path data_dir;                      // the per-user data folder
+  // Starts the recorder (the real one unless a test says otherwise).
+  std::function<Result<RecorderHandle>(RecorderConfig)> start_recorder;
+  // Wakes the loop from any thread (an empty window event).
+  actions::Wake wake;
+  // The action channel; none: the process's own.
+  actions::Channel* channel = nullptr;
+  // Shows the tray icon and its menu (the program; not headless tests).
+  bool tray = false;
+  // Where feedback goes; none: the build's own backend, when it has one.
+  std::optional<FeedbackClient> feedback_client;
+};
+
+class App {
+ public:
+  // Builds the object before the first frame: settings, the action channel,
+  // the last problem, shortcuts, recovery of interrupted recordings, and the
+  // first screen. Runs on the UI thread.
+  App(ui_kit::Host& host, AppOptions options);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The work step: actions, recording pump, leave and quit.
+  void logic();
+  // The drawing step: the current screen, then the sheets and the toasts.
+  void ui(ui_kit::Ui& root);
+  // The window manager asked the main window to close.
+  void close_requested();
+  // The last call: finishes what runs, joins the workers, saves settings.
+  void on_exit();
+
+  // ---- state that tests and the loop read
+  const Screen& screen() const { return screen_; }
+  const RecordingState& recording() const { return recording_; }
+  const settings::Settings& settings() const { return settings_; }
+  settings::Settings& settings_mut() { return settings_; }
+  bool quitting() const { return quitting_; }
+  const std::optional<std::string>& launcher_notice() const { return launcher_notice_; }
+  const EditorSession* editor() const { return editor_.get(); }
+  const GlobalShortcuts& shortcuts() const { return shortcuts_; }
+  const std::optional<PendingLink>& pending_link() const { return pending_link_; }
+  const std::optional<feedback::Sheet>& feedback_sheet() const { return feedback_sheet_; }
+  std::optional<feedback::Sheet>& feedback_sheet_mut() { return feedback_sheet_; }
+  const std::vector<std::pair<fs::path, std::uint64_t>>& recovered() const { return recovered_; }
+  const NativeStatus& native_status() const { return native_status_; }
+  std::optional<bool> quit_request() const { return quit_request_; }
+  ui_kit::Color clear_color(bool dark) const;
+
+  // ---- operations
+  void handle_action(Action action);
+  void drain_actions();
+  Screen set_screen(Screen screen);
+  void leave_screen();
+  void show_main_window();
+  void open_settings(std::uint8_t page);
+  void begin_quit(bool restart);
+  void save_settings();
+  void sync_shortcuts();
+  void sync_native_status();
+  void open_project(const fs::path& path);
+  void start_capture(bool from_launcher);
+  void stop_recording(bool discard);
+  void restart_recording();
+  void toggle_pause();
+  void run_global_shortcut(std::uint8_t kind);
+  void run_link_command(std::uint8_t command, std::uint8_t argument);
+  void confirm_link();
+  void decline_link();
+  void request_leave(LeaveReason reason);
+  void open_feedback();
+  void answer_unsaved_changes(std::uint8_t answer);
+  std::string screen_title() const;
+
+ private:
+  friend struct AppTestAccess;
+  // work step pieces
+  void tick();
+  void pump_recording();
+  void continue_leave();
+  void after_leave(LeaveReason reason);
+  void quit_step();
+  void ask_unsaved(std::optional<std::string> error);
+  void open_project_in_editor(const fs::path& path);
+  void show_launcher();
+  void start_recording_of_display();
+  void begin_recording(RecorderConfig config, fs::path folder, std::uint32_t countdown_secs);
+  void end_restart_countdown();
+  void enter_recording(RecorderHandle handle, const fs::path& folder, bool paused);
+  void report_start_failure(std::string text);
+  void finishing_done(const fs::path& project);
+  void execute_link(std::uint8_t command, std::uint8_t argument, std::optional<fs::path> project);
+  void show_link_notice(std::string title, std::string body, std::chrono::seconds close_after);
+  std::optional<fs::path> link_project() const;
+  void open_path_argument(const fs::path& path);
+  void open_dropped_paths(const std::vector<fs::path>& paths);
+  void choose_output_folder(const fs::path& folder);
+  void push_toast(int tone, std::string title, std::optional<std::string> detail, std::optional<double> seconds);
+  void remember_recent(const fs::path& path);
+  void recover_recordings();
+  void keep_thread(std::thread thread);
+  // drawing
+  void draw_projects(ui_kit::Ui& ui);
+  void draw_editor(ui_kit::Ui& ui);
+  void draw_onboarding(ui_kit::Ui& ui);
+  void draw_settings(ui_kit::Ui& ui);
+  void draw_common_tail(ui_kit::Ui& ui);
+  void draw_link_question(ui_kit::Ui& ui);
+  void show_whats_new(ui_kit::Ui& ui);
+  void draw_unsaved_changes(ui_kit::Ui& ui);
+  void show_feedback(ui_kit::Ui& ui);
+  void open_feedback_sheet(std::string label, std::optional<std::vector<std::uint8_t>> jpeg, std::uint32_t w,
+                           std::uint32_t h);
+
+  ui_kit::Host& host_;
+  AppOptions options_;
+  WindowControl& window_;
+  settings::Settings settings_;
+  Screen screen_;
+  std::unique_ptr<EditorSession> editor_;
+  std::optional<ui_kit::Vec2> remembered_size_;
+  bool settings_from_projects_ = false;
+  std::optional<settings::WhatsNew> whats_new_;
+  std::optional<Problem> last_problem_;
+  std::string version_, build_;
+  Receiver<Action> actions_;
+  GlobalShortcuts shortcuts_;
+  bool shortcut_capture_ = false;
+  std::optional<std::string> launcher_notice_;
+  bool launcher_open_ = false;
+  std::vector<std::uint8_t> watched_permissions_;
+  RecordingState recording_;
+  std::optional<fs::path> part_folder_;
+  std::vector<std::thread> background_threads_;
+  std::vector<std::pair<fs::path, std::uint64_t>> recovered_;
+  std::optional<bool> quit_request_;
+  bool quitting_ = false;
+  std::optional<PendingLeave> leave_;
+  LeaveReason leave_reason_;
+  bool save_failed_ = false;
+  std::optional<std::string> recorder_message_;
+  std::optional<std::string> stopped_early_;
+  std::optional<PendingLink> pending_link_;
+  std::optional<bool> shown_speaker_notes_, shown_highlight_area_, shown_recording_widget_;
+  std::uint64_t attention_count_ = 0;
+  NativeStatus native_status_;
+  std::uint64_t recording_counter_ = 0;
+  // feedback
+  struct ShotRequest {
+    Receiver<std::tuple<std::vector<std::uint8_t>, std::uint32_t, std::uint32_t>> picture;
+    Clock::time_point asked;
+    std::string label;
+  };
+  std::optional<feedback::Sheet> feedback_sheet_;
+  std::optional<Receiver<std::optional<std::string>>> feedback_job_;  // none inside: sent
+  std::optional<ShotRequest> feedback_pending_;
+  std::string feedback_saved_message_;
+  std::optional<Problem> feedback_problem_;
+  std::optional<FeedbackClient> feedback_client_;
+};
+
+}  // namespace palvoro::app

@@ -1,0 +1,104 @@
+#include "app/src/app/app_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "app/src/app/problem.h"
+#include "base/src/dirs.h"
+
+namespace palvoro::app {
+
+namespace {
+std::atomic<bool> g_redirected{false};
+
+void write_fd(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(std::size_t(n));
+  }
+}
+}  // namespace
+
+std::filesystem::path log_path() { return app_data_dir() / "palvoro.log"; }
+
+bool stderr_unusable() {
+  struct stat st{};
+  if (::fstat(2, &st) != 0) return true;
+  struct stat null_st{};
+  if (::stat("/dev/null", &null_st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null_st.st_rdev) return true;
+  return false;
+}
+
+bool log_redirected() { return g_redirected.load(); }
+
+void redirect_stderr_to_log() {
+  if (!stderr_unusable()) return;
+  const auto path = log_path();
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  trim_log_at(path);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  if (::dup2(fd, 2) < 0) {
+    ::close(fd);
+    return;
+  }
+  ::close(fd);
+  g_redirected = true;
+}
+
+void log_line(std::string_view message) {
+  if (!g_redirected) write_fd(2, fmt::format("{}\n", message));
+  const auto path = log_path();
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  // One write per line: appends from several threads never interleave.
+  write_fd(fd, fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {}\n", local.tm_year + 1900, local.tm_mon + 1,
+                           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, message));
+  ::close(fd);
+}
+
+void trim_log() { trim_log_at(log_path()); }
+
+void trim_log_at(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return;
+  if (std::uint64_t(st.st_size) <= kLogLimit) return;
+  // Emptied in place: a standard error opened for appending keeps writing at
+  // the new end.
+  (void)::truncate(path.c_str(), 0);
+}
+
+std::string utc_date_time(std::uint64_t seconds) {
+  char buf[32];
+  format_utc(seconds, buf);
+  return std::string(buf);
+}
+
+std::uint64_t unix_seconds_now() {
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return s < 0 ? 0 : std::uint64_t(s);
+}
+
+std::string start_banner(std::string_view version, std::string_view build, std::uint64_t now) {
+  return fmt::format("--- Palvoro {} ({}) started {} UTC ---\n", version, build, utc_date_time(now));
+}
+
+void announce_start(std::string_view version, std::string_view build) {
+  write_fd(2, start_banner(version, build, unix_seconds_now()));
+  install_crash_hook(std::string(version), std::string(build), app_data_dir());
+}
+
+}  // namespace palvoro::app

@@ -1,0 +1,332 @@
+// Every action that native windows, the tray, the menus, the shortcuts and
+// the command line post, handled on the UI thread; and the `palvoro://`
+// link commands.
+
+#include <fmt/format.h>
+
+#include "app/src/app/app.h"
+#include "app/src/app/app_log.h"
+#include "app/src/app/shell_integration.h"
+#include "base/src/log.h"
+#include "platform/src/shell/file_manager.h"
+#include "project/src/document.h"
+
+namespace palvoro::app {
+
+using namespace std::chrono_literals;
+
+void App::drain_actions() {
+  while (true) {
+    auto next = actions_.try_receive();
+    if (!next) break;
+    handle_action(std::move(*next));
+  }
+}
+
+void App::handle_action(Action action) {
+  // A restart countdown ends before what would stop, pause or cancel it.
+  if (auto* cd = std::get_if<rec::CountingDown>(&recording_); cd && cd->restart) {
+    if (std::holds_alternative<actions::CountdownCancel>(action)) {
+      end_restart_countdown();
+      return;
+    }
+    const bool gated = std::holds_alternative<actions::Quit>(action) ||
+                       std::holds_alternative<actions::StopRecording>(action) ||
+                       std::holds_alternative<actions::TogglePause>(action) ||
+                       std::holds_alternative<actions::DiscardRecording>(action);
+    const auto* sc = std::get_if<actions::ShortcutPressed>(&action);
+    if (gated || (sc && (sc->index == 0 || sc->index == 1 || sc->index == 3))) end_restart_countdown();
+  }
+
+  const bool idle = std::holds_alternative<rec::Idle>(recording_);
+  const bool recording = std::holds_alternative<rec::Recording>(recording_);
+  std::visit(
+      [&](auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        using namespace actions;
+        if constexpr (std::is_same_v<T, NewRecording>) {
+          if (idle || (recording && settings_.film_palvoro)) {
+            if (launcher_open_) launcher_open_ = false;
+            else show_launcher();
+          }
+        } else if constexpr (std::is_same_v<T, OpenProject>) {
+          if (idle) pick_folder_async(settings_.output_dir, FolderPurpose::OpenProject);
+        } else if constexpr (std::is_same_v<T, OpenRecent>) {
+          open_project(a.path);
+        } else if constexpr (std::is_same_v<T, ShowProjects>) {
+          launcher_open_ = false;
+          set_screen(Screen::of(ScreenKind::Projects));
+        } else if constexpr (std::is_same_v<T, OpenSettings>) {
+          open_settings(255);
+        } else if constexpr (std::is_same_v<T, Quit>) {
+          begin_quit(false);
+        } else if constexpr (std::is_same_v<T, OpenChosenPath>) {
+          open_project(a.path);
+        } else if constexpr (std::is_same_v<T, SetRecordingsFolder>) {
+          choose_output_folder(a.path);
+        } else if constexpr (std::is_same_v<T, ShowMainWindow>) {
+          show_main_window();
+        } else if constexpr (std::is_same_v<T, Link>) {
+          run_link_command(a.command, a.argument);
+        } else if constexpr (std::is_same_v<T, OpenPathArg>) {
+          open_path_argument(a.path);
+        } else if constexpr (std::is_same_v<T, SystemSuspending>) {
+          if (auto* r = std::get_if<rec::Recording>(&recording_); r && !r->paused_since) {
+            log_line("recording: paused because the computer is going to sleep");
+            toggle_pause();
+          }
+        } else if constexpr (std::is_same_v<T, EscapePressed>) {
+          if (auto* r = std::get_if<rec::Recording>(&recording_)) r->prompt_open = false;
+        } else if constexpr (std::is_same_v<T, CloseLauncher>) {
+          launcher_open_ = false;
+        } else if constexpr (std::is_same_v<T, StartRecording>) {
+          if (idle) start_capture(true);
+        } else if constexpr (std::is_same_v<T, PermissionReopen>) {
+          if (a.reopen) begin_quit(true);
+        } else if constexpr (std::is_same_v<T, PickerCancelled>) {
+          if (std::holds_alternative<rec::Choosing>(recording_)) recording_ = rec::Idle{};
+        } else if constexpr (std::is_same_v<T, CountdownCancel>) {
+          if (std::holds_alternative<rec::CountingDown>(recording_)) stop_recording(true);
+        } else if constexpr (std::is_same_v<T, CountdownStartNow>) {
+          if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) cd->skip_wait = true;
+        } else if constexpr (std::is_same_v<T, StopRecording>) {
+          stop_recording(std::holds_alternative<rec::CountingDown>(recording_));
+        } else if constexpr (std::is_same_v<T, TogglePause>) {
+          toggle_pause();
+        } else if constexpr (std::is_same_v<T, RestartTake>) {
+          restart_recording();
+        } else if constexpr (std::is_same_v<T, DiscardRecording>) {
+          stop_recording(true);
+        } else if constexpr (std::is_same_v<T, AddMarker>) {
+          run_global_shortcut(2);
+        } else if constexpr (std::is_same_v<T, ControlBarMoved>) {
+          settings_.control_bar_origin = settings::Point{a.x, a.y};
+          save_settings();
+        } else if constexpr (std::is_same_v<T, BubbleMoved>) {
+          settings_.bubble_origin = settings::Point{a.x, a.y};
+          save_settings();
+        } else if constexpr (std::is_same_v<T, ShortcutPressed>) {
+          run_global_shortcut(a.index);
+        } else if constexpr (std::is_same_v<T, OpenSettingsPage>) {
+          open_settings(a.page);
+        } else if constexpr (std::is_same_v<T, ClearRecentProjects>) {
+          settings_.recent.clear();
+          save_settings();
+        } else if constexpr (std::is_same_v<T, OpenHelp>) {
+          open_help(a.topic);
+        } else if constexpr (std::is_same_v<T, OwnWindowForeground>) {
+          attention_count_ = 0;
+        } else if constexpr (std::is_same_v<T, OpenText>) {
+          open_dropped_paths(a.paths);
+        } else if constexpr (std::is_same_v<T, ToggleSpeakerNotes>) {
+          settings_.speaker_notes = !shown_speaker_notes_.value_or(settings_.speaker_notes);
+          shown_speaker_notes_.reset();
+          save_settings();
+        } else if constexpr (std::is_same_v<T, ToggleHighlightArea>) {
+          settings_.highlight_area = !shown_highlight_area_.value_or(settings_.highlight_area);
+          shown_highlight_area_.reset();
+          save_settings();
+        } else if constexpr (std::is_same_v<T, ToggleRecordingWidget>) {
+          settings_.recording_widget = !shown_recording_widget_.value_or(settings_.recording_widget);
+          shown_recording_widget_.reset();
+          save_settings();
+        } else if constexpr (std::is_same_v<T, PrompterSettingsChanged>) {
+          settings_.prompter = a.prompter;
+          save_settings();
+        } else if constexpr (std::is_same_v<T, HideSpeakerNotes>) {
+          settings_.speaker_notes = false;
+          shown_speaker_notes_.reset();
+          save_settings();
+        } else if constexpr (std::is_same_v<T, SaveArea>) {
+          (void)settings_.remember_area(a.frame, a.display_id);
+          save_settings();
+        } else if constexpr (std::is_same_v<T, SendFeedback>) {
+          open_feedback();
+        } else if constexpr (std::is_same_v<T, ApproveLink>) {
+          confirm_link();
+        } else if constexpr (std::is_same_v<T, DeclineLink>) {
+          decline_link();
+        } else {
+          // The rest belongs to windows and jobs this build does not have yet
+          // (editor commands, tour, feedback, agents, quick export, ZIPs);
+          // an action that does not apply does nothing.
+        }
+      },
+      action);
+  sync_native_status();
+}
+
+// ---------------------------------------------------------------------------
+// Links
+
+namespace {
+constexpr const char* kRefusedWhileRecording =
+    "A link was ignored: while recording, links can only control the recording.";
+constexpr const char* kRefusedHideBar =
+    "A link asked to hide the control bar. Links can\u2019t do that while recording.";
+}  // namespace
+
+std::optional<fs::path> App::link_project() const {
+  if (editor_ && editor_->folder()) return *editor_->folder();
+  for (const fs::path& p : settings_.recent) {
+    std::error_code ec;
+    if (fs::is_regular_file(p / "project.json", ec)) return p;
+  }
+  return std::nullopt;
+}
+
+void App::show_link_notice(std::string title, std::string body, std::chrono::seconds close_after) {
+  PendingLink n;
+  n.notice = true;
+  n.shown = Clock::now();
+  n.auto_close = n.shown + close_after;
+  n.question = {"\uE4E0", std::move(title), std::move(body), std::nullopt, false};
+  pending_link_ = std::move(n);
+  window_.repaint_after(250ms);
+}
+
+void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
+  const bool at_once_always = command >= 13 && command <= 15;
+  if (quit_request_) {
+    if (at_once_always) execute_link(command, argument, std::nullopt);
+    return;
+  }
+  bool ask = false;
+  std::visit(
+      [&](auto& st) {
+        using T = std::decay_t<decltype(st)>;
+        if constexpr (std::is_same_v<T, rec::Idle>) {
+          if (command == 0 || command == 11 || command == 12) ask = true;
+          else if (command >= 6) execute_link(command, argument, std::nullopt);
+        } else if constexpr (std::is_same_v<T, rec::CountingDown> || std::is_same_v<T, rec::Recording>) {
+          const bool rec_now = std::is_same_v<T, rec::Recording>;
+          if (command == 0 || (command >= 6 && command <= 12)) {
+            log::line("app", kRefusedWhileRecording);
+            if constexpr (std::is_same_v<T, rec::Recording>) st.last_message = kRefusedWhileRecording;
+          } else if (command == 1 || command == 2) {
+            ask = true;
+          } else if (command == 3 || command == 4) {
+            ask = rec_now;
+          } else if (command == 5) {
+            if constexpr (std::is_same_v<T, rec::Recording>)
+              if (!st.paused_since) st.recorder->add_marker(std::nullopt);
+          } else if (command == 13 || command == 14) {
+            execute_link(command, argument, std::nullopt);
+          } else if (command == 15) {
+            if (!shown_recording_widget_.value_or(settings_.recording_widget)) {
+              execute_link(command, argument, std::nullopt);
+            } else {
+              log::line("app", kRefusedHideBar);
+              if constexpr (std::is_same_v<T, rec::Recording>) st.last_message = kRefusedHideBar;
+            }
+          }
+        } else {
+          if (at_once_always) execute_link(command, argument, std::nullopt);
+        }
+      },
+      recording_);
+  if (!ask) return;
+  if (pending_link_ && !pending_link_->notice) {
+    log::line("app", "a link is waiting for an answer; ignored " + link::command_text(command, argument));
+    return;
+  }
+  std::optional<fs::path> project;
+  std::optional<std::string> label;
+  if (command == 11 || command == 12) {
+    project = link_project();
+    if (!project) {
+      show_link_notice("There\u2019s no project yet", "Record something first; then a link can export or copy it.", 6s);
+      return;
+    }
+    label = project->filename().string();
+  }
+  const auto* r = std::get_if<rec::Recording>(&recording_);
+  PendingLink p;
+  p.project = project;
+  p.shown = Clock::now();
+  p.command = command;
+  p.argument = argument;
+  p.question = link::question(command, argument, label, r && r->paused_since);
+  pending_link_ = std::move(p);
+  // The question is asked in the main window until the link panel is a
+  // window of its own.
+  if (screen_.kind == ScreenKind::Hidden) set_screen(Screen::of(editor_ ? ScreenKind::Editor : ScreenKind::Projects));
+  window_.focus();
+  window_.repaint_after(250ms);
+}
+
+void App::confirm_link() {
+  if (!pending_link_ || pending_link_->notice || pending_link_->running) return;
+  PendingLink p = std::move(*pending_link_);
+  pending_link_.reset();
+  if (quit_request_) return;
+  const std::uint8_t c = p.command;
+  bool run = false;
+  std::visit(
+      [&](auto& st) {
+        using T = std::decay_t<decltype(st)>;
+        if constexpr (std::is_same_v<T, rec::Idle>) {
+          run = c == 0 || c == 11 || c == 12;
+        } else if constexpr (std::is_same_v<T, rec::CountingDown> || std::is_same_v<T, rec::Recording>) {
+          if (c == 0 || (c >= 6 && c <= 12)) {
+            log::line("app", kRefusedWhileRecording);
+          } else {
+            run = c == 1 || c == 2 || ((c == 3 || c == 4) && std::is_same_v<T, rec::Recording>);
+          }
+        }
+      },
+      recording_);
+  if (run) execute_link(c, p.argument, p.project);
+}
+
+void App::decline_link() { pending_link_.reset(); }
+
+void App::execute_link(std::uint8_t command, std::uint8_t argument, std::optional<fs::path> project) {
+  switch (command) {
+    case link::Record:
+      if (!std::holds_alternative<rec::Idle>(recording_)) return;
+      if (argument <= 3) {
+        settings_.target = static_cast<settings::TargetKind>(argument);
+        save_settings();
+      }
+      start_capture(false);
+      break;
+    case link::FinishRecording: handle_action(actions::StopRecording{}); break;
+    case link::CancelRecording: handle_action(actions::DiscardRecording{}); break;
+    case link::RestartRecording: handle_action(actions::RestartTake{}); break;
+    case link::PauseRecording: handle_action(actions::TogglePause{}); break;
+    case link::AddMarker: handle_action(actions::AddMarker{}); break;
+    case link::NewRecording: handle_action(actions::NewRecording{}); break;
+    case link::OpenSettings: open_settings(argument); break;
+    case link::ConnectAgent:
+      if (screen_.kind == ScreenKind::Hidden) set_screen(Screen::of(editor_ ? ScreenKind::Editor : ScreenKind::Projects));
+      window_.focus();
+      break;
+    case link::OpenProjects: handle_action(actions::ShowProjects{}); break;
+    case link::OpenProjectsFolder: {
+      std::error_code ec;
+      fs::create_directories(settings_.output_dir, ec);
+      (void)shell::open(settings_.output_dir.string());
+      break;
+    }
+    case link::Export:
+    case link::CopyAndZipProject:
+      (void)project;
+      push_toast(1, command == link::Export ? "An export can\u2019t start from a link yet"
+                                            : "A project can\u2019t be zipped from a link yet",
+                 std::nullopt, 4.5);
+      break;
+    case link::ToggleSpeakerNotes:
+      shown_speaker_notes_ = !shown_speaker_notes_.value_or(settings_.speaker_notes);
+      break;
+    case link::ToggleAreaHighlight:
+      shown_highlight_area_ = !shown_highlight_area_.value_or(settings_.highlight_area);
+      break;
+    case link::ToggleRecordingControls:
+      shown_recording_widget_ = !shown_recording_widget_.value_or(settings_.recording_widget);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace palvoro::app

@@ -1,0 +1,151 @@
+// The application's side of feedback: opening the sheet (with a picture of
+// the main window where it shows something), the per-frame work, and the
+// send on the thread "feedback".
+
+#include <fmt/format.h>
+
+#include "app/src/app/app.h"
+#include "app/src/app/app_log.h"
+#include "app/src/app/feedback/feedback_sheet.h"
+#include "base/src/log.h"
+#include "base/src/thread.h"
+
+namespace palvoro::app {
+
+using namespace std::chrono_literals;
+
+namespace {
+const char* screen_label(ScreenKind kind) {
+  switch (kind) {
+    case ScreenKind::Onboarding: return "onboarding";
+    case ScreenKind::Hidden: return "menu_bar";
+    case ScreenKind::Settings: return "settings";
+    case ScreenKind::Projects: return "home";
+    case ScreenKind::Editor: return "editor";
+  }
+  return "home";
+}
+}  // namespace
+
+void App::open_feedback() {
+  if (feedback_sheet_ || feedback_pending_) {
+    window_.focus();
+    return;
+  }
+  feedback_problem_ = feedback::recent_problem(options_.data_dir, unix_seconds_now());
+  const ScreenKind from = screen_.kind;
+  const std::string label = screen_label(from);
+  if (from == ScreenKind::Hidden) set_screen(Screen::of(ScreenKind::Projects));
+  if (from == ScreenKind::Onboarding || from == ScreenKind::Hidden) {
+    open_feedback_sheet(label, std::nullopt, 0, 0);
+  } else {
+    // The picture is taken before the sheet opens, so it never shows it.
+    auto [tx, rx] = channel<std::tuple<std::vector<std::uint8_t>, std::uint32_t, std::uint32_t>>();
+    auto wake = options_.wake;
+    window_.request_screenshot(
+        [tx = std::move(tx), wake](std::vector<std::uint8_t> rgba, std::uint32_t w, std::uint32_t h) mutable {
+          tx.send({std::move(rgba), w, h});
+          if (wake) wake();
+        });
+    feedback_pending_ = ShotRequest{std::move(rx), Clock::now(), label};
+  }
+  window_.focus();
+  window_.repaint_after(0ms);
+}
+
+void App::open_feedback_sheet(std::string label, std::optional<std::vector<std::uint8_t>> jpeg, std::uint32_t w,
+                              std::uint32_t h) {
+  feedback::Sheet sheet;
+  sheet.message = std::exchange(feedback_saved_message_, std::string());
+  sheet.screen = std::move(label);
+  sheet.screenshot = std::move(jpeg);
+  sheet.shot_width = w;
+  sheet.shot_height = h;
+  feedback_sheet_ = std::move(sheet);
+}
+
+void App::show_feedback(ui_kit::Ui& ui) {
+  if (feedback_pending_) {
+    auto got = feedback_pending_->picture.try_receive();
+    if (!got && got.error() == RecvError::Empty && Clock::now() - feedback_pending_->asked < 700ms) {
+      window_.repaint_after(50ms);
+      return;
+    }
+    ShotRequest request = std::move(*feedback_pending_);
+    feedback_pending_.reset();
+    std::optional<std::vector<std::uint8_t>> jpeg;
+    std::uint32_t w = 0, h = 0;
+    if (got) {
+      auto& [rgba, pw, ph] = *got;
+      jpeg = feedback::encode_screenshot(rgba, pw, ph, 1600);
+      w = pw;
+      h = ph;
+    }
+    open_feedback_sheet(request.label, std::move(jpeg), w, h);
+  }
+  if (feedback_job_) {
+    auto got = feedback_job_->try_receive();
+    if (got) {
+      feedback_job_.reset();
+      if (feedback_sheet_) {
+        if (*got) {
+          feedback_sheet_->status = feedback::Status::Failed;
+          feedback_sheet_->failure = **got;
+        } else {
+          feedback_sheet_->status = feedback::Status::Sent;
+        }
+      }
+    } else if (got.error() == RecvError::Closed) {
+      feedback_job_.reset();
+      if (feedback_sheet_) {
+        feedback_sheet_->status = feedback::Status::Failed;
+        feedback_sheet_->failure = BackendError{}.message();
+      }
+    } else {
+      window_.repaint_after(200ms);
+    }
+  }
+  if ((leave_ && leave_->stage == PendingLeave::Stage::Asking) || screen_.kind == ScreenKind::Hidden) return;
+  if (!feedback_sheet_) return;
+  const nlohmann::json facts = feedback::system_facts(version_, build_);
+  const std::string details = feedback::details_line(facts, feedback_problem_.has_value());
+  switch (feedback::feedback_sheet(ui, *feedback_sheet_, details)) {
+    case feedback::Choice::None: break;
+    case feedback::Choice::Close:
+      if (feedback_sheet_->status != feedback::Status::Sent) feedback_saved_message_ = feedback_sheet_->message;
+      feedback_sheet_.reset();
+      break;
+    case feedback::Choice::Send: {
+      if (!feedback::can_send(*feedback_sheet_) || feedback_job_) break;
+      if (!feedback_client_) {
+        feedback_sheet_->status = feedback::Status::Failed;
+        feedback_sheet_->failure =
+            "This build of Palvoro can\u2019t send feedback. Write to us from https://palvoro.app/contact instead.";
+        break;
+      }
+      std::optional<nlohmann::json> with_facts;
+      if (feedback_sheet_->include_details) with_facts = facts;
+      nlohmann::json body = feedback::body(*feedback_sheet_, with_facts);
+      if (feedback_sheet_->include_details && feedback_problem_)
+        body["message"] = feedback::message_with_problem(body["message"].get<std::string>(), *feedback_problem_);
+      auto [tx, rx] = channel<std::optional<std::string>>();
+      auto wake = options_.wake;
+      keep_thread(std::thread([client = *feedback_client_, body = std::move(body), tx = std::move(tx), wake]() mutable {
+        set_thread_name("feedback");
+        auto sent = client.send(body);
+        if (auto* e = std::get_if<BackendError>(&sent)) {
+          log::line("feedback", "sending failed: " + e->message());
+          tx.send(e->message());
+        } else {
+          tx.send(std::nullopt);
+        }
+        if (wake) wake();
+      }));
+      feedback_job_ = std::move(rx);
+      feedback_sheet_->status = feedback::Status::Sending;
+      break;
+    }
+  }
+}
+
+}  // namespace palvoro::app

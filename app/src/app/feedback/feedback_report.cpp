@@ -1,0 +1,148 @@
+#include "app/src/app/feedback/feedback_report.h"
+
+#include <jpeglib.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "app/src/app/shell_integration.h"
+#include "updater/src/win/config.h"
+
+namespace palvoro::app::feedback {
+
+std::string trimmed(const std::string& text) {
+  const auto a = text.find_first_not_of(" \t\r\n\f\v");
+  if (a == std::string::npos) return {};
+  const auto b = text.find_last_not_of(" \t\r\n\f\v");
+  return text.substr(a, b - a + 1);
+}
+
+nlohmann::json system_facts(const std::string& version, const std::string& build) {
+  nlohmann::json facts;
+  facts["version"] = version;
+  facts["build"] = build;
+  facts["os"] = "Linux " + updater::os_version();
+  facts["mac"] = device_model() + " (x86_64)";
+  return facts;
+}
+
+std::optional<Problem> recent_problem(const std::filesystem::path& data_dir, std::uint64_t now) {
+  auto p = Problem::read(data_dir);
+  if (!p) return std::nullopt;
+  const std::uint64_t age = now > p->when ? now - p->when : 0;
+  if (now != 0 && age > 1209600) return std::nullopt;
+  return p;
+}
+
+namespace {
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+void on_jpeg_error(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> encode_screenshot(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
+                                                           std::uint32_t height, std::uint32_t max_width) {
+  const std::uint64_t need = std::uint64_t(width) * 4 * height;
+  if (width == 0 || height == 0 || need > rgba.size()) return std::nullopt;
+  std::uint32_t w = width, h = height;
+  if (width > max_width) {
+    w = max_width;
+    h = std::uint32_t(std::clamp<double>(std::round(double(max_width) * height / width), 1, 4294967295.0));
+  }
+  // Linear (triangle) filtering, to RGB.
+  std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const double sy = std::max(0.0, (y + 0.5) * height / h - 0.5);
+    const std::uint32_t y0 = std::min<std::uint32_t>(std::uint32_t(sy), height - 1), y1 = std::min(y0 + 1, height - 1);
+    const double fy = sy - y0;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const double sx = std::max(0.0, (x + 0.5) * width / w - 0.5);
+      const std::uint32_t x0 = std::min<std::uint32_t>(std::uint32_t(sx), width - 1), x1 = std::min(x0 + 1, width - 1);
+      const double fx = sx - x0;
+      for (int c = 0; c < 3; ++c) {
+        auto at = [&](std::uint32_t xx, std::uint32_t yy) { return double(rgba[(std::size_t(yy) * width + xx) * 4 + c]); };
+        const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+        rgb[(std::size_t(y) * w + x) * 3 + c] = std::uint8_t(std::clamp(std::lround(v), 0L, 255L));
+      }
+    }
+  }
+  jpeg_compress_struct c{};
+  JpegError err{};
+  c.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = on_jpeg_error;
+  unsigned char* out = nullptr;
+  unsigned long out_size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return std::nullopt;
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &out, &out_size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 82, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = rgb.data() + std::size_t(c.next_scanline) * w * 3;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<std::uint8_t> bytes(out, out + out_size);
+  std::free(out);
+  return bytes;
+}
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const std::uint32_t v = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+    out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], kAlphabet[v & 63]};
+  }
+  if (i + 1 == bytes.size()) {
+    const std::uint32_t v = std::uint32_t(bytes[i]) << 16;
+    out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
+  } else if (i + 2 == bytes.size()) {
+    const std::uint32_t v = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8;
+    out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
+  }
+  return out;
+}
+
+nlohmann::json body(const Sheet& sheet, const std::optional<nlohmann::json>& facts) {
+  nlohmann::json b;
+  if (sheet.include_details && facts) b["app"] = *facts;
+  if (auto email = trimmed(sheet.email); !email.empty()) b["email"] = email;
+  b["message"] = trimmed(sheet.message);
+  b["screen"] = sheet.screen;
+  if (sheet.attach_screenshot && sheet.screenshot)
+    b["screenshot"] = {{"base64", base64(*sheet.screenshot)}, {"mime", "image/jpeg"}};
+  b["source"] = "app";
+  return b;
+}
+
+std::string message_with_problem(const std::string& message, const Problem& problem) {
+  const std::string appendix = "\n\n\u2014\nLast problem: " + Problem::summary(problem);
+  return prefix_then_truncated(message, appendix, 5000);
+}
+
+std::string details_line(const nlohmann::json& facts, bool with_problem) {
+  std::string line = fmt::format("Palvoro {} ({}) \u00b7 {} \u00b7 {}", facts.value("version", ""),
+                                 facts.value("build", ""), facts.value("os", ""), facts.value("mac", ""));
+  if (with_problem) line += " \u00b7 the last problem Palvoro ran into";
+  return line;
+}
+
+}  // namespace palvoro::app::feedback

@@ -1,0 +1,56 @@
+#pragma once
+// What a feedback report holds: the person's message and email, the screen
+// it came from, an optional JPEG of the main window and the application and
+// system facts; with a recent problem record appended to the message.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/src/app/problem.h"
+
+namespace palvoro::app::feedback {
+
+enum class Status : std::uint8_t { Idle, Sending, Sent, Failed };
+
+struct Sheet {
+  std::optional<std::vector<std::uint8_t>> screenshot;  // JPEG bytes
+  std::uint32_t shot_width = 0, shot_height = 0;
+  std::string message;
+  std::string email;
+  Status status = Status::Idle;
+  std::string failure;  // `Failed`
+  std::string screen;   // "onboarding", "menu_bar", "settings", "home", "editor"
+  bool attach_screenshot = true;
+  bool include_details = true;
+  bool focus_requested = false;
+};
+
+// The facts object: version, build, os, machine.
+nlohmann::json system_facts(const std::string& version, const std::string& build);
+
+// The problem record when it is at most 14 days old.
+std::optional<Problem> recent_problem(const std::filesystem::path& data_dir, std::uint64_t now);
+
+// An RGBA picture as JPEG at quality 82, at most `max_width` wide; none for a
+// picture whose size does not match its bytes or that does not encode.
+std::optional<std::vector<std::uint8_t>> encode_screenshot(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
+                                                           std::uint32_t height, std::uint32_t max_width = 1600);
+
+std::string base64(const std::vector<std::uint8_t>& bytes);
+
+// The report body (keys sorted when written).
+nlohmann::json body(const Sheet& sheet, const std::optional<nlohmann::json>& facts);
+
+// The message with the last problem appended, within 5000 characters.
+std::string message_with_problem(const std::string& message, const Problem& problem);
+
+// "Palvoro 0.3.3 (950) · Linux 6.1 · machine (x86_64)[ · the last problem Palvoro ran into]"
+std::string details_line(const nlohmann::json& facts, bool with_problem);
+
+std::string trimmed(const std::string& text);
+
+}  // namespace palvoro::app::feedback

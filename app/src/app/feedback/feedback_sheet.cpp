@@ -1,0 +1,120 @@
+#include "app/src/app/feedback/feedback_sheet.h"
+
+#include "app/src/app/sheets.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/feedback.h"
+#include "ui-kit/src/widgets/icons.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/sheet.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::app::feedback {
+
+using namespace ui_kit;
+
+bool can_send(const Sheet& sheet) {
+  return (sheet.status == Status::Idle || sheet.status == Status::Failed) && !trimmed(sheet.message).empty();
+}
+
+namespace {
+
+// One text field with a frame, a hint and a fixed height.
+void field(Ui& ui, Sheet& sheet, std::string& text, std::string_view key, std::string hint, float height,
+           std::size_t max_bytes, bool take_focus) {
+  const Palette pal = theme(ui);
+  Rect r = ui.allocate({ui.max_rect().width(), height});
+  ui.rect(r, 6, pal.sunken, 1, pal.border);
+  TextEditOptions o = text_edit_options(ui, FontChoice{FontFamily::Proportional, 14});
+  o.hint = std::move(hint);
+  o.label = o.hint;
+  o.max_bytes = max_bytes;
+  const Id id = ui.id(key);
+  if (take_focus && !sheet.focus_requested) {
+    ui.host().request_focus(id);
+    sheet.focus_requested = true;
+  }
+  ui.text_edit(Rect::from_size({r.min.x + 10, r.min.y + 8}, {r.width() - 20, 20}), id, text, o);
+}
+
+}  // namespace
+
+Choice feedback_sheet(Ui& ui, Sheet& sheet, const std::string& details) {
+  Host& host = ui.host();
+  const Palette pal = theme(ui);
+  if (sheet.status == Status::Sent) {
+    sheet::Sheet s = sheet::width(sheet::subtitle(sheet::make("app-send-feedback-thanks", "Thanks for the feedback"),
+                                                  "We read every message."),
+                                  420);
+    bool done = false;
+    auto shown = sheet::show(
+        s, ui, [](Ui&) { return 0; },
+        [&](Ui& footer) {
+          done = button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked;
+          return 0;
+        });
+    const bool enter = host.consume_key_if([](const KeyPress& k) {
+      return k.key == Key::Enter && !k.ctrl && !k.alt && !k.shift && !k.command;
+    });
+    const bool escape = host.consume_key(Key::Escape);
+    return done || enter || escape || shown.close ? Choice::Close : Choice::None;
+  }
+
+  const bool sending = sheet.status == Status::Sending;
+  const bool sendable = can_send(sheet);
+  sheet::Sheet s = sheet::make("app-send-feedback", "Send feedback");
+  s = sheet::width(sheet::subtitle(std::move(s), "Tell us what works, what doesn\u2019t, or what you\u2019d like next. "
+                                                 "It goes straight to the people who make Palvoro."),
+                   500);
+  Choice choice = Choice::None;
+  auto shown = sheet::show(
+      s, ui,
+      [&](Ui& body) {
+        Ui form = body;
+        if (sending) form.set_enabled(false);
+        field(form, sheet, sheet.message, "feedback-message", "What happened, or what would make Palvoro better?", 120,
+              5000 * 4, true);
+        field(form, sheet, sheet.email, "feedback-email", "Your email, so we can reply (optional)", 36, 0, false);
+        if (sheet.screenshot)
+          (void)checkbox_ui(form, Checkbox{std::string("Attach a screenshot of this window"), &sheet.attach_screenshot});
+        (void)checkbox_ui(form, Checkbox{std::string(words::for_windows_owned("Include app and Mac details")),
+                                         &sheet.include_details});
+        form.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
+          row.allocate({24, 1});
+          wrapped_label(row, details, FontChoice{FontFamily::MonoMedium, 11},
+                        sheet.include_details ? pal.text_secondary : pal.text_muted);
+        });
+        if (sending) {
+          body.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+            ui_kit::feedback::spinner(row, ui_kit::feedback::BusySpinner{std::nullopt, 14});
+            wrapped_label(row, "Sending\u2026", FontChoice{FontFamily::Proportional, 12}, pal.text_secondary);
+          });
+        } else if (sheet.status == Status::Failed) {
+          body.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
+            Rect r = row.allocate({18, 18});
+            row.glyph(r.center(), icons::kWarning, FontChoice{FontFamily::Icons, 15},
+                      0, pal.dark ? Color::rgb(0xF2C14E) : Color::rgb(0xB8860B));
+            wrapped_label(row, sheet.failure, FontChoice{FontFamily::Proportional, 12}, pal.text_secondary);
+          });
+        }
+        return 0;
+      },
+      [&](Ui& footer) {
+        Ui primary = footer;
+        primary.set_enabled(sendable);
+        const std::string label = sheet.status == Status::Failed ? "Try again" : "Send";
+        if (button_ui(primary, KitButton(label).with_kind(ButtonKind::Primary).with_icon("\uE398").with_tooltip("Ctrl+Enter"))
+                .clicked)
+          choice = Choice::Send;
+        if (button_ui(footer, KitButton("Cancel").with_tooltip("Escape")).clicked) choice = Choice::Close;
+        return 0;
+      });
+  if (sendable && host.consume_key_if([](const KeyPress& k) { return k.key == Key::Enter && (k.ctrl || k.command); }))
+    choice = Choice::Send;
+  if (choice == Choice::None && (shown.close || host.consume_key(Key::Escape))) choice = Choice::Close;
+  return choice;
+}
+
+}  // namespace palvoro::app::feedback

@@ -1,0 +1,20 @@
+#pragma once
+// The send-feedback sheet and its thank-you sheet over the main window.
+
+#include <cstdint>
+#include <string>
+
+#include "app/src/app/feedback/feedback_report.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::app::feedback {
+
+enum class Choice : std::uint8_t { Send = 0, Close = 1, None = 2 };
+
+// Whether Send may be pressed: a message that is not blank, and no send
+// under way or done.
+bool can_send(const Sheet& sheet);
+
+Choice feedback_sheet(ui_kit::Ui& ui, Sheet& sheet, const std::string& details);
+
+}  // namespace palvoro::app::feedback

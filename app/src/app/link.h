@@ -1,0 +1,65 @@
+#pragma once
+// `palvoro://` links: the grammar, the sixteen commands and the question
+// the link panel asks before a link may start, stop, discard, restart,
+// pause, export or zip anything.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace palvoro::link {
+
+inline constexpr std::uint8_t kNoArgument = 255;
+
+enum Command : std::uint8_t {
+  Record = 0,
+  FinishRecording = 1,
+  CancelRecording = 2,
+  RestartRecording = 3,
+  PauseRecording = 4,
+  AddMarker = 5,
+  NewRecording = 6,
+  OpenSettings = 7,
+  ConnectAgent = 8,
+  OpenProjects = 9,
+  OpenProjectsFolder = 10,
+  Export = 11,
+  CopyAndZipProject = 12,
+  ToggleSpeakerNotes = 13,
+  ToggleAreaHighlight = 14,
+  ToggleRecordingControls = 15,
+};
+
+struct LinkCommand {
+  std::uint8_t command = 0;
+  std::uint8_t argument = kNoArgument;
+  friend bool operator==(const LinkCommand&, const LinkCommand&) = default;
+};
+
+// None for anything that is not a link command.
+std::optional<LinkCommand> parse(std::string_view text);
+
+// The canonical command word ("record-area", "open-settings/shortcuts", ...).
+std::string command_text(std::uint8_t command, std::uint8_t argument);
+
+// What the link panel shows.
+struct LinkQuestion {
+  std::string icon;  // one glyph of the icon font
+  std::string title;
+  std::string body;
+  std::optional<std::string> button;
+  bool danger = false;
+  friend bool operator==(const LinkQuestion&, const LinkQuestion&) = default;
+};
+
+inline constexpr std::string_view kOnlyIfYouAsked = "Allow it only if you just used a shortcut, script or launcher.";
+
+LinkQuestion question(std::uint8_t command, std::uint8_t argument, const std::optional<std::string>& project_label,
+                      bool paused);
+
+
+// The agent client a link word names; 255 for none.
+std::uint8_t parse_client(std::string_view word);
+
+}  // namespace palvoro::link

@@ -1,0 +1,402 @@
+// The application's side of a recording: starting it, the per-frame pump
+// that moves it through its states, pausing, restarting, stopping, and
+// taking the finished project.
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "app/src/app/app.h"
+#include "app/src/app/app_log.h"
+#include "base/src/log.h"
+#include "base/src/thread.h"
+#include "platform/src/shell/file_manager.h"
+
+namespace palvoro::app {
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr const char* kVanishedStart = "Could not start recording: Palvoro couldn\u2019t prepare the capture. Try again.";
+constexpr const char* kVanishedFinish =
+    "Finishing the recording stopped unexpectedly. The recording is still in its folder; open it with Open Project\u2026";
+}  // namespace
+
+void App::tick() {
+  pump_recording();
+  // The link question and its notices close by themselves.
+  if (pending_link_) {
+    const auto now = Clock::now();
+    if ((pending_link_->auto_close && now >= *pending_link_->auto_close) ||
+        (!pending_link_->notice && !pending_link_->running && now - pending_link_->shown >= 60s))
+      pending_link_.reset();
+    else
+      window_.repaint_after(250ms);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Starting
+
+void App::start_capture(bool from_launcher) {
+  (void)from_launcher;
+  if (quit_request_) return;
+  launcher_open_ = false;
+  // Windows and areas are chosen in the target picker; until it is there,
+  // every capture records the whole display.
+  start_recording_of_display();
+}
+
+void App::start_recording_of_display() {
+  std::error_code ec;
+  fs::create_directories(settings_.output_dir, ec);
+  auto space = fs::space(settings_.output_dir, ec);
+  if (!ec && space.available <= 1999999999ull) {
+    launcher_notice_ = fmt::format(
+        "Only {:.1f} GB is free on the recordings disk; free up space (or choose another folder in Settings \u2192 "
+        "Storage) before recording.",
+        double(space.available) / 1e9);
+    show_launcher();
+    return;
+  }
+  auto folder = make_recording_folder(settings_.output_dir);
+  if (!folder) {
+    launcher_notice_ =
+        fmt::format("Cannot create a recording in {}: {}", settings_.output_dir.string(), folder.error().to_string());
+    show_launcher();
+    return;
+  }
+  RecorderConfig config = RecorderConfig::defaults();
+  config.output_dir = *folder;
+  config.display_id = settings_.display_id;
+  config.fps = settings_.fps;
+  config.codec = settings_.codec == settings::VideoCodec::hevc ? VideoCodec::Hevc : VideoCodec::H264;
+  config.capture_microphone = settings_.capture_microphone;
+  config.microphone_device_id = settings_.microphone_id;
+  config.capture_camera = settings_.capture_camera;
+  config.camera_device_id = settings_.camera_id;
+  config.capture_system_audio = settings_.capture_system_audio;
+  config.record_key_characters = settings_.record_key_characters;
+  config.describe_clicks = settings_.describe_clicks;
+  config.hide_desktop_icons = settings_.hide_desktop_icons;
+  config.camera_max_height = settings_.camera_max_height;
+  if (!settings_.system_audio_apps.empty()) {
+    std::vector<std::string> apps;
+    for (const auto& a : settings_.system_audio_apps) apps.push_back(a.bundle_id);
+    config.system_audio_apps = std::move(apps);
+  }
+  if (settings_.film_palvoro) {
+    config.keep_excluded_normal_windows = true;
+  } else {
+    config.exclude_process_ids = {std::int32_t(::getpid())};
+    config.keep_excluded_normal_windows = settings_.show_own_windows;
+  }
+  begin_recording(std::move(config), *folder, settings_.countdown ? settings_.countdown_secs : 0);
+}
+
+void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t countdown_secs) {
+  ++recording_counter_;
+  auto [tx, rx] = channel<StartResult>();
+  auto start = options_.start_recorder;
+  auto wake = options_.wake;
+  keep_thread(std::thread([tx = std::move(tx), start, wake, config = std::move(config)]() mutable {
+    auto handle = start(std::move(config));
+    if (handle) tx.send(StartResult(std::in_place_index<0>, std::move(*handle)));
+    else tx.send(StartResult(std::in_place_index<1>, handle.error().to_string()));
+    if (wake) wake();
+  }));
+  rec::CountingDown cd{std::move(rx), std::move(folder), Clock::now() + std::chrono::seconds(countdown_secs)};
+  recording_ = std::move(cd);
+  sync_shortcuts();
+  sync_native_status();
+  window_.repaint_after(30ms);
+}
+
+void App::enter_recording(RecorderHandle handle, const fs::path& folder, bool paused) {
+  auto shared = std::make_shared<RecorderHandle>(std::move(handle));
+  if (!paused) shared->resume();
+  rec::Recording r;
+  r.recorder = shared;
+  r.folder = folder;
+  r.started = Clock::now();
+  if (paused) r.paused_since = r.started;
+  r.last_marker_count = shared->status().markers_added();
+  recording_ = std::move(r);
+  sync_shortcuts();
+  sync_native_status();
+  window_.repaint_after(30ms);
+}
+
+void App::report_start_failure(std::string text) {
+  sync_shortcuts();
+  sync_native_status();
+  log::line("app", text);
+  launcher_notice_ = std::move(text);
+  show_launcher();
+}
+
+// ---------------------------------------------------------------------------
+// The pump
+
+void App::pump_recording() {
+  const auto now = Clock::now();
+  if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) {
+    if (!cd->skip_wait && now < cd->deadline) {
+      window_.repaint_after(30ms);
+      return;
+    }
+    auto got = cd->start_result.try_receive();
+    if (!got && got.error() == RecvError::Empty) {
+      cd->preparing = true;
+      window_.repaint_after(30ms);
+      return;
+    }
+    rec::CountingDown taken = std::move(*cd);
+    recording_ = rec::Idle{};
+    auto clear_empty_folder = [&] {
+      if (!has_recorded_session(taken.folder))
+        keep_thread(std::thread([folder = taken.folder] { remove_recording_folder(folder); }));
+    };
+    if (!got) {
+      clear_empty_folder();
+      report_start_failure(kVanishedStart);
+      return;
+    }
+    if (auto* e = std::get_if<std::string>(&*got)) {
+      clear_empty_folder();
+      report_start_failure("Could not start recording: " + *e);
+      return;
+    }
+    enter_recording(std::move(std::get<RecorderHandle>(*got)), taken.folder, false);
+    return;
+  }
+
+  if (auto* r = std::get_if<rec::Recording>(&recording_)) {
+    const std::uint64_t markers = r->recorder->status().markers_added();
+    r->last_marker_count = markers;
+    std::optional<std::string> message;
+    while (auto m = r->recorder->next_message()) {
+      if (auto* w = std::get_if<RecorderWarning>(&*m)) message = w->message;
+      if (auto* e = std::get_if<RecorderError>(&*m)) message = e->message;
+    }
+    if (message) {
+      r->last_message = message;
+      recorder_message_ = message;
+      launcher_notice_ = message;
+    }
+    if (r->recorder->is_finished()) {
+      while (auto m = r->recorder->next_message()) {
+        if (auto* w = std::get_if<RecorderWarning>(&*m)) recorder_message_ = w->message;
+        if (auto* e = std::get_if<RecorderError>(&*m)) recorder_message_ = e->message;
+      }
+      stopped_early_ = std::exchange(recorder_message_, std::nullopt);
+      if (!stopped_early_) stopped_early_ = std::string("The recorder stopped.");
+      stop_recording(false);
+    } else {
+      sync_native_status();
+    }
+    window_.repaint_after(50ms);
+    return;
+  }
+
+  if (auto* fp = std::get_if<rec::FinishingPart>(&recording_)) {
+    auto got = fp->result.try_receive();
+    if (!got && got.error() == RecvError::Empty) {
+      window_.repaint_after(50ms);
+      return;
+    }
+    recording_ = rec::Idle{};
+    part_folder_.reset();
+    sync_shortcuts();
+    sync_native_status();
+    return;
+  }
+
+  if (auto* f = std::get_if<rec::Finishing>(&recording_)) {
+    if (f->done_until) {
+      if (now >= *f->done_until) {
+        recording_ = rec::Idle{};
+        sync_shortcuts();
+        sync_native_status();
+      }
+      window_.repaint_after(100ms);
+      return;
+    }
+    auto got = f->messages.try_receive();
+    if (!got && got.error() == RecvError::Empty) {
+      window_.repaint_after(50ms);
+      return;
+    }
+    std::optional<std::string> failure;
+    if (!got) failure = kVanishedFinish;
+    else if (auto* p = std::get_if<FinishProgress>(&*got)) {
+      f->step = p->step;
+      sync_native_status();
+      window_.repaint_after(50ms);
+      return;
+    } else if (auto* ff = std::get_if<FinishFailed>(&*got)) {
+      failure = ff->text;
+    }
+    if (failure) {
+      recording_ = rec::Idle{};
+      stopped_early_.reset();
+      log_line("finishing the recording failed: " + *failure);
+      sync_shortcuts();
+      launcher_notice_ = *failure;
+      show_launcher();
+      sync_native_status();
+      return;
+    }
+    finishing_done(std::get<ProjectMade>(*got).folder);
+    return;
+  }
+}
+
+void App::finishing_done(const fs::path& project) {
+  auto* f = std::get_if<rec::Finishing>(&recording_);
+  if (f) {
+    f->step = 2;
+    f->done_until = Clock::now() + 500ms;
+  }
+  if (quit_request_) {
+    settings::push_recent(settings_.recent, project);
+    save_settings();
+  } else if (settings_.after_recording == settings::AfterRecording::reveal_in_finder) {
+    settings::push_recent(settings_.recent, project);
+    save_settings();
+    (void)platform::shell::show_in_file_manager(project);
+  } else {
+    open_project(project);
+  }
+  if (auto* still = std::get_if<rec::Finishing>(&recording_)) still->step = 3;
+  if (stopped_early_) {
+    push_toast(1, "The recording stopped early", std::exchange(stopped_early_, std::nullopt), 4.5);
+  }
+  sync_native_status();
+  window_.repaint_after(100ms);
+}
+
+// ---------------------------------------------------------------------------
+// Commands on a recording
+
+void App::stop_recording(bool discard) {
+  end_restart_countdown();
+  RecordingState state = std::exchange(recording_, rec::Idle{});
+  if (auto* cd = std::get_if<rec::CountingDown>(&state)) {
+    // The start may still be on its way: wait for it on a worker, end what
+    // it started, and leave no folder behind.
+    keep_thread(std::thread([rx = std::move(cd->start_result), folder = cd->folder]() mutable {
+      auto got = rx.receive();
+      if (got)
+        if (auto* h = std::get_if<RecorderHandle>(&*got)) (void)std::move(*h).finish();
+      remove_recording_folder(folder);
+    }));
+  } else if (auto* r = std::get_if<rec::Recording>(&state)) {
+    if (discard) {
+      keep_thread(std::thread([handle = r->recorder, folder = r->folder] {
+        (void)std::move(*handle).finish();
+        remove_recording_folder(folder);
+      }));
+    } else {
+      auto [tx, rx] = channel<FinishMessage>();
+      auto wake = options_.wake;
+      keep_thread(std::thread([tx = std::move(tx), wake, handle = r->recorder, folder = r->folder,
+                               snapshot = settings_]() mutable {
+        set_thread_name("finish-project");
+        auto made = finish_into_project(std::move(*handle), folder, snapshot, [&] {
+          tx.send(FinishProgress{1});
+          if (wake) wake();
+        });
+        if (auto* p = std::get_if<fs::path>(&made)) tx.send(ProjectMade{*p});
+        else tx.send(FinishFailed{std::get<std::string>(made)});
+        if (wake) wake();
+      }));
+      recording_ = rec::Finishing{std::move(rx), std::nullopt, 0};
+    }
+  } else {
+    recording_ = std::move(state);
+  }
+  sync_shortcuts();
+  sync_native_status();
+  window_.repaint_after(50ms);
+}
+
+void App::end_restart_countdown() {
+  auto* cd = std::get_if<rec::CountingDown>(&recording_);
+  if (!cd || !cd->restart) return;
+  rec::CountingDown taken = std::move(*cd);
+  recording_ = rec::Idle{};
+  auto got = taken.start_result.try_receive();
+  if (got && std::holds_alternative<RecorderHandle>(*got)) {
+    enter_recording(std::move(std::get<RecorderHandle>(*got)), taken.folder, true);
+  } else {
+    launcher_notice_ = "The recording ended during the restart countdown.";
+  }
+  sync_shortcuts();
+  sync_native_status();
+}
+
+void App::toggle_pause() {
+  auto* r = std::get_if<rec::Recording>(&recording_);
+  if (!r) return;
+  const auto now = Clock::now();
+  if (r->paused_since) {
+    r->paused_total += now - *r->paused_since;
+    r->paused_since.reset();
+    r->recorder->resume();
+  } else {
+    r->paused_since = now;
+    r->recorder->pause();
+  }
+  sync_native_status();
+}
+
+void App::restart_recording() {
+  auto* r = std::get_if<rec::Recording>(&recording_);
+  if (!r) return;
+  const std::uint32_t seconds = settings_.countdown ? settings_.countdown_secs : 0;
+  if (seconds == 0) {
+    r->recorder->retake();
+    r->started = Clock::now();
+    r->paused_total = {};
+    r->paused_since.reset();
+    r->prompt_open = false;
+  } else {
+    rec::Recording taken = std::move(*r);
+    taken.recorder->prepare_retake();
+    auto [tx, rx] = channel<StartResult>();
+    tx.send(StartResult(std::in_place_index<0>, std::move(*taken.recorder)));
+    rec::CountingDown cd{std::move(rx), taken.folder, Clock::now() + std::chrono::seconds(seconds)};
+    cd.restart = true;
+    recording_ = std::move(cd);
+  }
+  sync_shortcuts();
+  sync_native_status();
+}
+
+void App::run_global_shortcut(std::uint8_t kind) {
+  switch (kind) {
+    case 0:
+      if (std::holds_alternative<rec::Idle>(recording_)) start_capture(false);
+      else if (std::holds_alternative<rec::Choosing>(recording_)) recording_ = rec::Idle{};
+      else if (std::holds_alternative<rec::CountingDown>(recording_)) stop_recording(true);
+      else if (std::holds_alternative<rec::Recording>(recording_)) stop_recording(false);
+      break;
+    case 1: toggle_pause(); break;
+    case 2:
+      if (auto* r = std::get_if<rec::Recording>(&recording_); r && !r->paused_since) r->recorder->add_marker(std::nullopt);
+      break;
+    case 3:
+      if (std::holds_alternative<rec::CountingDown>(recording_)) {
+        stop_recording(true);
+      } else if (auto* r = std::get_if<rec::Recording>(&recording_)) {
+        if (r->prompt_open) stop_recording(true);
+        else r->prompt_open = true;
+      }
+      break;
+    case 4: restart_recording(); break;
+    default: break;
+  }
+}
+
+}  // namespace palvoro::app

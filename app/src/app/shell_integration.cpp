@@ -1,0 +1,383 @@
+#include "app/src/app/shell_integration.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/src/native/actions.h"
+#include "base/src/dirs.h"
+#include "base/src/fsutil.h"
+#include "base/src/thread.h"
+#include "platform/src/audio/audio_system.h"
+#include "platform/src/process.h"
+
+extern char** environ;
+
+namespace palvoro::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a program with an argument vector and waits for it; its exit status,
+// or -1 when it could not be started.
+int run_and_wait(const std::vector<std::string>& argv, std::string* output = nullptr) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int pipefd[2] = {-1, -1};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (output && ::pipe2(pipefd, O_CLOEXEC) == 0) {
+    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (pipefd[1] >= 0) ::close(pipefd[1]);
+  if (rc != 0) {
+    if (pipefd[0] >= 0) ::close(pipefd[0]);
+    return -1;
+  }
+  if (output && pipefd[0] >= 0) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0 && output->size() < 65536) output->append(buf, std::size_t(n));
+    ::close(pipefd[0]);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path data_home() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return x;
+  return home_dir().value_or("/") / ".local" / "share";
+}
+
+fs::path config_home() {
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
+  return home_dir().value_or("/") / ".config";
+}
+
+// A desktop entry's Exec argument: quoted, with the characters the format
+// reserves escaped.
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+std::optional<std::string> read_small(const fs::path& p) {
+  auto t = fsutil::read_file(p, fsutil::own_file(1 << 20));
+  if (!t) return std::nullopt;
+  return *t;
+}
+
+std::string exec_line(const std::string& entry) {
+  std::istringstream in(entry);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Exec=", 0) == 0) return line;
+  return {};
+}
+
+}  // namespace
+
+bool shell::open(const std::string& target) {
+  return platform::start_detached("xdg-open", {target}).has_value();
+}
+
+// ---------------------------------------------------------------------------
+
+std::string desktop_entry(const fs::path& program) {
+  const std::string exe = quoted(program.string());
+  return fmt::format(
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Palvoro\n"
+      "GenericName=Screen Recorder\n"
+      "Comment=Record your screen and make product demos\n"
+      "Exec={0} %u\n"
+      "Icon=palvoro\n"
+      "Terminal=false\n"
+      "Categories=AudioVideo;Video;Recorder;\n"
+      "MimeType=x-scheme-handler/palvoro;x-scheme-handler/dovizedadazora;\n"
+      "StartupWMClass=palvoro\n"
+      "StartupNotify=true\n"
+      "Actions=new-recording;open-projects;open-settings;\n"
+      "\n"
+      "[Desktop Action new-recording]\n"
+      "Name=New Recording\n"
+      "Exec={0} palvoro://new-recording\n"
+      "\n"
+      "[Desktop Action open-projects]\n"
+      "Name=Projects\n"
+      "Exec={0} palvoro://open-projects\n"
+      "\n"
+      "[Desktop Action open-settings]\n"
+      "Name=Settings\n"
+      "Exec={0} palvoro://open-settings\n",
+      exe);
+}
+
+fs::path desktop_entry_path() { return data_home() / "applications" / "palvoro.desktop"; }
+
+bool register_url_scheme(const fs::path& program) {
+  const fs::path path = desktop_entry_path();
+  const std::string entry = desktop_entry(program);
+  const auto existing = read_small(path);
+  if (existing && exec_line(*existing) == exec_line(entry)) return false;
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (!fsutil::write_atomic(path, entry)) return false;
+  (void)run_and_wait({"xdg-mime", "default", "palvoro.desktop", "x-scheme-handler/palvoro"});
+  (void)run_and_wait({"xdg-mime", "default", "palvoro.desktop", "x-scheme-handler/dovizedadazora"});
+  (void)run_and_wait({"update-desktop-database", path.parent_path().string()});
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+bool login_item::supported(const fs::path& program) {
+  if (program.empty()) return false;
+  std::error_code ec;
+  for (fs::path p = program.parent_path(); !p.empty(); p = p.parent_path()) {
+    if (fs::exists(p / "CMakeCache.txt", ec)) return false;
+    if (p == p.root_path()) break;
+  }
+  return true;
+}
+
+fs::path login_item::autostart_path() { return config_home() / "autostart" / "palvoro.desktop"; }
+
+LoginItemState login_item::state(const fs::path& program) {
+  if (!supported(program)) return LoginItemState::Unsupported;
+  auto text = read_small(autostart_path());
+  if (!text) return LoginItemState::Off;
+  if (exec_line(*text).find(program.string()) == std::string::npos) return LoginItemState::OtherCopy;
+  std::istringstream in(*text);
+  std::string line;
+  while (std::getline(in, line))
+    if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return LoginItemState::TurnedOffElsewhere;
+  return LoginItemState::On;
+}
+
+Result<LoginItemState> login_item::set(const fs::path& program, bool on) {
+  if (!supported(program))
+    return fail("Open at login works only for an installed Palvoro, not for a development build.");
+  const fs::path path = autostart_path();
+  if (on) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    const std::string entry = fmt::format(
+        "[Desktop Entry]\nType=Application\nName=Palvoro\nExec={} --at-login\nIcon=palvoro\nTerminal=false\n"
+        "X-GNOME-Autostart-enabled=true\nStartupWMClass=palvoro\n",
+        quoted(program.string()));
+    if (!fsutil::write_atomic(path, entry)) return fail("The desktop didn\u2019t change the startup app.");
+  } else {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) return fail("The desktop didn\u2019t change the startup app.");
+  }
+  return state(program);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+std::string_view topic_word(std::uint8_t topic) {
+  switch (topic) {
+    case 1: return "first-video";
+    case 2: return "permissions";
+    case 3: return "shortcuts";
+    case 4: return "help";
+    case 5: return "support";
+    default: return {};
+  }
+}
+}  // namespace
+
+std::string help::online_page(std::uint8_t topic) {
+  auto w = topic_word(topic);
+  return w.empty() ? std::string(kDocsBase) : fmt::format("{}{}/", kDocsBase, w);
+}
+
+std::optional<fs::path> help::local_folder(const fs::path& program) {
+  if (program.empty()) return std::nullopt;
+  const fs::path candidate = program.parent_path() / "help";
+  std::error_code ec;
+  if (!fs::exists(candidate / "index.html", ec)) return std::nullopt;
+  auto canonical = fs::canonical(candidate, ec);
+  if (ec) return std::nullopt;
+  return canonical;
+}
+
+fs::path help::local_page(std::uint8_t topic, const fs::path& folder) {
+  auto w = topic_word(topic);
+  return w.empty() ? folder / "index.html" : folder / std::string(w) / "index.html";
+}
+
+void open_help(std::uint8_t topic) {
+  auto folder = help::local_folder(platform::current_program().value_or(fs::path()));
+  if (!folder) {
+    (void)shell::open(help::online_page(topic));
+    return;
+  }
+  if (!shell::open(help::local_page(topic, *folder).string())) (void)shell::open(help::kDocsBase);
+}
+
+// ---------------------------------------------------------------------------
+
+std::optional<fs::path> existing_ancestor(const fs::path& start) {
+  std::error_code ec;
+  for (fs::path p = start; !p.empty(); p = p.parent_path()) {
+    if (fs::exists(p, ec)) return p;
+    if (p == p.root_path()) break;
+  }
+  return std::nullopt;
+}
+
+namespace {
+std::mutex g_picker_mutex;
+std::thread g_picker;
+}  // namespace
+
+void pick_folder_async(const fs::path& start, FolderPurpose purpose) {
+  std::lock_guard lock(g_picker_mutex);
+  if (g_picker.joinable()) {
+    // One chooser at a time; a finished one is joined here.
+    g_picker.join();
+  }
+  auto folder = existing_ancestor(start);
+  g_picker = std::thread([folder, purpose] {
+    set_thread_name("folder-picker");
+    const std::string title = purpose == FolderPurpose::OutputFolder
+                                  ? "Choose where new recordings are saved"
+                                  : "Choose a project (.palvoro) or a recording folder";
+    std::vector<std::string> argv{"zenity", "--file-selection", "--directory", "--title=" + title};
+    if (folder) argv.push_back("--filename=" + (*folder / "").string());
+    std::string out;
+    if (run_and_wait(argv, &out) != 0) return;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    if (out.empty()) return;
+    if (purpose == FolderPurpose::OutputFolder) actions::post(actions::SetRecordingsFolder{fs::path(out)});
+    else actions::post(actions::OpenChosenPath{fs::path(out), 0});
+  });
+}
+
+void join_folder_picker() {
+  std::lock_guard lock(g_picker_mutex);
+  if (g_picker.joinable()) g_picker.join();
+}
+
+// ---------------------------------------------------------------------------
+
+std::string tour_video_source(const fs::path& program) {
+  if (const char* env = std::getenv("PALVORO_TOUR_URL"); env && *env) return env;
+  std::error_code ec;
+  if (!program.empty() && fs::is_regular_file(program.parent_path() / "palvoro-tour.mp4", ec))
+    return (program.parent_path() / "palvoro-tour.mp4").string();
+  return "https://palvoro.app/tour/palvoro-tour-2.mp4";
+}
+
+std::string device_model() {
+  static const std::string model = [] {
+    auto read = [](const char* p) {
+      auto t = fsutil::read_file(p, fsutil::own_file(4096));
+      std::string s = t ? *t : std::string();
+      while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+      while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(0, 1);
+      return s;
+    };
+    std::string joined = read("/sys/class/dmi/id/sys_vendor") + " " + read("/sys/class/dmi/id/product_name");
+    while (!joined.empty() && joined.back() == ' ') joined.pop_back();
+    while (!joined.empty() && joined.front() == ' ') joined.erase(0, 1);
+    return joined;
+  }();
+  return model;
+}
+
+// ---------------------------------------------------------------------------
+
+bool consent::camera_node_denied(const fs::path& node) {
+  int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  // Busy or missing is not a refusal; only the system's "no" is.
+  return errno == EACCES || errno == EPERM;
+}
+
+namespace {
+bool microphone_denied_once() {
+  namespace audio = platform::audio;
+  auto enumerator = audio::system().create_enumerator();
+  if (!enumerator) return enumerator.error().kind() == ErrorKind::PermissionDenied;
+  auto endpoint = (*enumerator)->default_endpoint(audio::Flow::Capture);
+  if (!endpoint) return endpoint.error().kind() == ErrorKind::PermissionDenied;
+  auto client = (*endpoint)->activate();
+  if (!client) return client.error().kind() == ErrorKind::PermissionDenied;
+  audio::WaveFormat format;
+  auto st = (*client)->initialize(0, 200000, 0, format);
+  if (!st) return st.error().kind() == ErrorKind::PermissionDenied;
+  auto started = (*client)->start();
+  if (!started) return started.error().kind() == ErrorKind::PermissionDenied;
+  (void)(*client)->stop();
+  return false;
+}
+
+bool camera_denied_once() {
+  std::error_code ec;
+  bool any = false;
+  for (const auto& e : fs::directory_iterator("/dev", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("video", 0) != 0) continue;
+    any = true;
+    if (!consent::camera_node_denied(e.path())) return false;
+  }
+  return any;
+}
+}  // namespace
+
+bool consent::is_denied(Permission kind) {
+  // A device allowed on the second look passes: the system may have just
+  // granted it.
+  switch (kind) {
+    case Permission::Microphone: return microphone_denied_once() && microphone_denied_once();
+    case Permission::Camera: return camera_denied_once() && camera_denied_once();
+    default: return false;
+  }
+}
+
+std::string consent::denied_hint(Permission kind) {
+  switch (kind) {
+    case Permission::Microphone:
+      return "The sound server refused to record from the microphone. Check that your user may use it (the "
+             "\u201caudio\u201d group, or your desktop\u2019s privacy settings).";
+    case Permission::Camera:
+      return "The camera\u2019s device could not be opened: your user may not use it. Add yourself to the "
+             "\u201cvideo\u201d group, then log in again.";
+    default: return {};
+  }
+}
+
+}  // namespace palvoro::app

@@ -1,0 +1,94 @@
+#pragma once
+// The program's place in the desktop: the `palvoro:` link scheme (a desktop
+// entry registered with xdg-mime), opening at login (an autostart entry),
+// opening links, folders and help pages, the folder chooser, where the
+// tour video comes from, the machine's model, and device access.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/error.h"
+
+namespace palvoro::app {
+
+// ---- opening things
+
+namespace shell {
+// Hands a link or a path to the desktop (xdg-open, as one argument, never
+// through a shell); true when it was started.
+bool open(const std::string& target);
+}  // namespace shell
+
+// ---- desktop entry and link scheme
+
+// The desktop entry of a program file: link scheme, window class and the
+// link tasks.
+std::string desktop_entry(const std::filesystem::path& program);
+// "$XDG_DATA_HOME/applications/palvoro.desktop" (or under ~/.local/share).
+std::filesystem::path desktop_entry_path();
+// Writes the entry when its Exec line differs and makes it the handler of
+// `palvoro:` links; returns whether anything was written. Failures are
+// silent and tried again at the next start.
+bool register_url_scheme(const std::filesystem::path& program);
+
+// ---- open at login
+
+enum class LoginItemState : std::uint8_t { Off = 0, On = 1, TurnedOffElsewhere = 2, OtherCopy = 3, Unsupported = 4 };
+
+namespace login_item {
+// A program inside a build tree (a folder above it holds CMakeCache.txt) is
+// a development build and cannot open at login.
+bool supported(const std::filesystem::path& program);
+std::filesystem::path autostart_path();
+LoginItemState state(const std::filesystem::path& program);
+Result<LoginItemState> set(const std::filesystem::path& program, bool on);
+}  // namespace login_item
+
+// ---- help
+
+enum class HelpTopic : std::uint8_t { General = 0, FirstVideo = 1, Permissions = 2, Shortcuts = 3, Help = 4, Support = 5 };
+
+namespace help {
+inline constexpr const char* kDocsBase = "https://palvoro.app/docs/";
+std::string online_page(std::uint8_t topic);
+std::optional<std::filesystem::path> local_folder(const std::filesystem::path& program);
+std::filesystem::path local_page(std::uint8_t topic, const std::filesystem::path& folder);
+}  // namespace help
+
+void open_help(std::uint8_t topic);
+
+// ---- folder chooser
+
+enum class FolderPurpose : std::uint8_t { OpenProject = 0, OutputFolder = 1 };
+// The nearest existing folder at or above `start`.
+std::optional<std::filesystem::path> existing_ancestor(const std::filesystem::path& start);
+// Shows a folder chooser on the thread "folder-picker" and posts the chosen
+// folder as an action; a cancel posts nothing. Returns at once.
+void pick_folder_async(const std::filesystem::path& start, FolderPurpose purpose);
+// Joins a chooser that is still open (at exit).
+void join_folder_picker();
+
+// ---- tour and machine
+
+std::string tour_video_source(const std::filesystem::path& program);
+std::string device_model();
+
+// ---- device access
+
+enum class Permission : std::uint8_t { Screen = 0, Microphone = 1, Camera = 2, Keystrokes = 3, UiElements = 4 };
+
+namespace consent {
+// Whether the system keeps this program from the device: the microphone's
+// sound-server source refuses a record stream, or a camera node refuses to
+// open (a busy camera is not refused). Other kinds are never denied.
+bool is_denied(Permission kind);
+// The same for one camera node; exposed for tests.
+bool camera_node_denied(const std::filesystem::path& node);
+// What the person is told to do about a denied device.
+std::string denied_hint(Permission kind);
+}  // namespace consent
+
+}  // namespace palvoro::app

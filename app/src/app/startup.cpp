@@ -1,0 +1,103 @@
+#include "app/src/app/startup.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/src/pipe/local_pipe.h"
+
+#ifndef SYS_pidfd_open
+#define SYS_pidfd_open 434
+#endif
+
+namespace palvoro::app {
+
+namespace pipe = platform::pipe;
+using namespace std::chrono_literals;
+
+std::optional<std::uint32_t> after_pid(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--after") continue;
+    if (i + 1 >= args.size()) return std::nullopt;
+    std::string_view v = args[i + 1];
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    if (v.empty() || v.size() > 10) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : v) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + std::uint64_t(c - '0');
+    }
+    if (n > 4294967295ull) return std::nullopt;
+    return std::uint32_t(n);
+  }
+  return std::nullopt;
+}
+
+void wait_for_previous_copy(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+  auto pid = after_pid(args);
+  if (!pid || *pid == 0 || *pid > std::uint32_t(INT32_MAX)) return;
+  // A pid descriptor becomes readable when the process ends; it follows the
+  // process itself, so a recycled id cannot fool it.
+  const long fd = ::syscall(SYS_pidfd_open, pid_t(*pid), 0);
+  if (fd < 0) return;
+  pollfd p{int(fd), POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    int r = ::poll(&p, 1, int(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    break;
+  }
+  ::close(int(fd));
+}
+
+LockOutcome take_instance_lock(const std::filesystem::path& folder) {
+  LockOutcome out;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    out.error = ec.message();
+    return out;
+  }
+  auto lock = platform::FileLock::try_lock(folder / "instance.lock");
+  if (lock) {
+    out.kind = LockOutcome::Kind::Locked;
+    out.lock = std::move(*lock);
+  } else if (platform::is_already_locked(lock.error())) {
+    out.kind = LockOutcome::Kind::HeldElsewhere;
+  } else {
+    out.error = lock.error().to_string();
+  }
+  return out;
+}
+
+std::filesystem::path hand_over_pipe() { return pipe::default_folder() / "palvoro-instance"; }
+
+std::vector<LaunchRequest> launch_requests(const std::vector<std::string>& args, bool has_program) {
+  std::vector<LaunchRequest> out;
+  for (std::size_t i = has_program ? 1 : 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--after") {
+      ++i;
+      continue;
+    }
+    if (auto cmd = link::parse(a)) {
+      out.push_back({*cmd});
+      continue;
+    }
+    std::error_code ec;
+    if (!a.empty() && std::filesystem::exists(a, ec)) out.push_back({a});
+  }
+  return out;
+}
+
+bool started_in_background(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--background" || a == "--at-login") return true;
+  return false;
+}
+
+}  // namespace palvoro::app

@@ -1,0 +1,65 @@
+#pragma once
+// The start of the program: one running copy per user (a lock file in the
+// data folder), the hand-over of a second copy's command line to the
+// running one over a local pipe, the wait for a previous copy after an
+// update ("--after <pid>"), and the launch requests made of the command line.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/src/app/link.h"
+#include "base/src/error.h"
+#include "platform/src/file_lock.h"
+
+namespace palvoro::app {
+
+// ---- "--after"
+
+// The process id named after the first "--after" (the scan starts at the
+// program path and ends at that first occurrence): digits with one optional
+// leading "+", at most 4294967295. None when there is none or it is bad.
+std::optional<std::uint32_t> after_pid(const std::vector<std::string>& args);
+
+// Waits for the process "--after" names to end, at most `limit`; returns at
+// once when it names none or the process cannot be watched.
+void wait_for_previous_copy(const std::vector<std::string>& args,
+                            std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// ---- the one-instance lock
+
+struct LockOutcome {
+  enum class Kind { Locked, HeldElsewhere, LockFailed } kind = Kind::LockFailed;
+  platform::FileLock lock;  // held while `Locked`
+  std::string error;        // `LockFailed`: the system's words
+};
+
+LockOutcome take_instance_lock(const std::filesystem::path& folder);
+
+// ---- hand-over
+
+// The running copy's pipe: "palvoro-instance" in the user's runtime folder.
+std::filesystem::path hand_over_pipe();
+
+// ---- launch requests
+
+// A link or an existing path named on the command line, in argument order.
+struct LaunchRequest {
+  std::variant<link::LinkCommand, std::string> what;  // a link, or the argument naming a path
+  friend bool operator==(const LaunchRequest&, const LaunchRequest&) = default;
+};
+
+// The requests of the arguments after the program path (or of a hand-over
+// payload when `has_program` is false): "--after" and its value are skipped,
+// links parse, arguments naming an existing file or folder are paths, the
+// rest ("--background", unknown options) is dropped.
+std::vector<LaunchRequest> launch_requests(const std::vector<std::string>& args, bool has_program = true);
+
+// True when an argument is exactly "--background" or "--at-login".
+bool started_in_background(const std::vector<std::string>& args);
+
+}  // namespace palvoro::app

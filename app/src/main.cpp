@@ -1,0 +1,245 @@
+// The `Palvoro` program: start-up (log, crash record, one running copy), the
+// main window, and the loop that runs the application object once per frame.
+
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <fmt/format.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "app/src/app/app.h"
+#include "app/src/app/app_log.h"
+#include "app/src/app/shell_integration.h"
+#include "app/src/app/stall_watch.h"
+#include "app/src/app/startup.h"
+#include "app/src/native/actions.h"
+#include "app/src/native/host.h"
+#include "app/src/native/hotkeys.h"
+#include "platform/src/pipe/local_pipe.h"
+#include "base/src/dirs.h"
+#include "base/src/thread.h"
+#include "platform/src/lifetime.h"
+#include "platform/src/process.h"
+#include "ui-kit/src/host/window.h"
+#include "updater/src/win/config.h"
+
+namespace {
+
+using namespace palvoro;
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> g_wanted{true};  // something asked for a frame
+
+void wake_loop() {
+  g_wanted = true;
+  glfwPostEmptyEvent();
+}
+
+class GlfwWindowControl final : public app::WindowControl {
+ public:
+  explicit GlfwWindowControl(GLFWwindow* w) : w_(w) {}
+  void set_visible(bool visible) override {
+    if (visible) glfwShowWindow(w_);
+    else glfwHideWindow(w_);
+    visible_ = visible;
+  }
+  void set_title(const std::string& title) override { glfwSetWindowTitle(w_, title.c_str()); }
+  void set_inner_size(ui_kit::Vec2 size) override { glfwSetWindowSize(w_, int(size.x), int(size.y)); }
+  std::optional<ui_kit::Vec2> inner_size() const override {
+    int w = 0, h = 0;
+    glfwGetWindowSize(w_, &w, &h);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    return ui_kit::Vec2{float(w), float(h)};
+  }
+  void focus() override {
+    if (visible_) glfwFocusWindow(w_);
+  }
+  void close() override { closed_ = true; }
+  void repaint_after(std::chrono::milliseconds delay) override {
+    auto at = Clock::now() + delay;
+    if (!next_ || at < *next_) next_ = at;
+  }
+  void request_attention() override { glfwRequestWindowAttention(w_); }
+  bool in_front() const override { return glfwGetWindowAttrib(w_, GLFW_FOCUSED) == GLFW_TRUE; }
+  std::uint64_t frame_number() const override { return frames_; }
+
+  void request_screenshot(Picture done) override { shot_ = std::move(done); }
+  // The loop hands the next presented frame's pixels to a waiting request.
+  Picture take_screenshot_request() { return std::exchange(shot_, Picture()); }
+
+  bool closed() const { return closed_; }
+  // Seconds the loop may sleep; 0 when a frame is due.
+  double wait_seconds() const {
+    if (!next_) return 10.0;
+    const double s = std::chrono::duration<double>(*next_ - Clock::now()).count();
+    return s <= 0 ? 0 : s;
+  }
+  bool due() const { return next_ && Clock::now() >= *next_; }
+  void drew() {
+    ++frames_;
+    next_.reset();
+  }
+
+ private:
+  GLFWwindow* w_;
+  bool visible_ = false;
+  bool closed_ = false;
+  std::optional<Clock::time_point> next_;
+  std::uint64_t frames_ = 0;
+  Picture shot_;
+};
+
+// Global shortcuts are grabbed on the desktop by the native layer.
+class DesktopHotkeys final : public app::HotkeyRegistrar {
+ public:
+  bool add(int id, const settings::Shortcut& shortcut) override {
+    return hotkeys::register_key(std::uint32_t(id), shortcut);
+  }
+  void remove(int id) override { hotkeys::unregister(std::uint32_t(id)); }
+};
+
+bool same_input(const ui_kit::FrameInput& a, const ui_kit::FrameInput& b) {
+  return a.pointer == b.pointer && a.primary_down == b.primary_down && a.keys.empty() && a.text.empty() &&
+         a.scroll == ui_kit::Vec2{} && a.screen == b.screen && a.shift_held == b.shift_held &&
+         a.ctrl_held == b.ctrl_held && a.alt_held == b.alt_held;
+}
+
+std::atomic<bool> g_refresh{false};
+
+// The program's arguments with relative paths that name something here made
+// absolute: the running copy resolves them in its own folder.
+std::vector<std::string> absolute_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> out = args;
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    std::error_code ec;
+    const std::filesystem::path p(out[i]);
+    if (!out[i].empty() && out[i][0] != '-' && p.is_relative() && std::filesystem::exists(p, ec))
+      out[i] = std::filesystem::absolute(p, ec).string();
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // SIGTERM and SIGINT end the program as the session's end does: through
+  // the quit flow, which finishes a running recording into a project.
+  host::block_quit_signals();
+
+  app::redirect_stderr_to_log();
+  const auto [version, build] = updater::app_version();
+  app::announce_start(version, build);
+
+  std::vector<std::string> args(argv, argv + argc);
+  app::wait_for_previous_copy(args);
+
+  auto lock = app::take_instance_lock(app_data_dir());
+  if (lock.kind == app::LockOutcome::Kind::LockFailed) {
+    app::log_line(fmt::format("Couldn't take the one-instance lock ({}); starting anyway.", lock.error));
+  } else if (lock.kind == app::LockOutcome::Kind::HeldElsewhere) {
+    app::log_line("Palvoro is already running: handing over to it and quitting.");
+    auto handed = absolute_arguments(args);
+    handed.erase(handed.begin());
+    (void)host::send_hand_over(app::hand_over_pipe(), handed);
+    return 0;
+  }
+
+  host::set_link_parser([](std::string_view text) -> std::optional<std::pair<std::uint8_t, std::uint8_t>> {
+    auto parsed = link::parse(text);
+    if (!parsed) return std::nullopt;
+    return std::pair{parsed->command, parsed->argument};
+  });
+  auto launch = app::launch_requests(args);
+
+  if (auto program = platform::current_program()) app::register_url_scheme(*program);
+
+  int status = 0;
+  {
+    if (glfwInit() != GLFW_TRUE) {
+      std::fprintf(stderr, "Error: the window system could not be started (is DISPLAY set?)\n");
+      return 1;
+    }
+    // The window opens hidden; the first screen shows it, and a start in the
+    // background never maps it at all.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, "palvoro");
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "palvoro");
+    ui_kit::Host host;
+    auto window = ui_kit::Window::open(host, "Palvoro", {780, 580});
+    if (!window) {
+      std::fprintf(stderr, "Error: %s\n", window.error().to_string().c_str());
+      return 1;
+    }
+    GLFWwindow* handle = (*window)->handle();
+    glfwSetWindowSizeLimits(handle, 560, 420, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    glfwSetWindowRefreshCallback(handle, [](GLFWwindow*) { g_refresh = true; });
+    GlfwWindowControl control(handle);
+    DesktopHotkeys desktop_hotkeys;
+    host::start(wake_loop);
+    host::install_standard_handlers(nullptr);
+    if (auto st = platform::pipe::prepare_folder(app::hand_over_pipe(), true); !st) {
+      app::log_line("Couldn't listen for a second start: " + st.error().to_string());
+    } else if (auto listener = platform::pipe::Listener::create(app::hand_over_pipe()); listener) {
+      host::serve_hand_over(std::move(*listener), app::hand_over_pipe());
+    } else {
+      app::log_line("Couldn't listen for a second start: " + listener.error().to_string());
+    }
+
+    app::AppOptions options;
+    options.window = &control;
+    options.hotkeys = &desktop_hotkeys;
+    options.tray = true;
+    options.args = args;
+    options.launch = std::move(launch);
+    options.data_dir = app_data_dir();
+    options.wake = wake_loop;
+    app::App application(host, std::move(options));
+    app::StallWatch stall_watch([] { glfwPostEmptyEvent(); }, [](const std::string& l) { app::log_line(l); },
+                                [] { app::trim_log(); });
+
+    ui_kit::FrameInput last;
+    bool first = true;
+    while (!control.closed()) {
+      ui_kit::FrameInput input = (*window)->poll(first ? 0 : host::wait_seconds(control.wait_seconds()));
+      stall_watch.answer();
+      host::dispatch();
+      if (glfwWindowShouldClose(handle)) {
+        glfwSetWindowShouldClose(handle, GLFW_FALSE);
+        application.close_requested();
+        g_wanted = true;
+      }
+      const bool draw =
+          first || g_wanted.exchange(false) || g_refresh.exchange(false) || control.due() || !same_input(input, last);
+      if (!draw) continue;
+      first = false;
+      // The deadline is spent; what this frame asks for sets the next one.
+      control.drew();
+      ui_kit::Ui root = host.begin_frame(input);
+      application.logic();
+      application.ui(root);
+      host.end_frame();
+      if (host.repaint_requested()) control.repaint_after(std::chrono::milliseconds(16));
+      if (glfwGetWindowAttrib(handle, GLFW_VISIBLE)) {
+        auto shot = control.take_screenshot_request();
+        if (shot) (*window)->capture_next_frame();
+        (*window)->present(application.clear_color(input.dark));
+        if (shot) {
+          int w = 0, h = 0;
+          auto pixels = (*window)->read_pixels(w, h);
+          shot(std::move(pixels), std::uint32_t(w), std::uint32_t(h));
+        }
+      }
+      last = input;
+    }
+    application.on_exit();
+    app::join_folder_picker();
+    host::stop();
+  }
+  platform::shut_down();
+  glfwTerminate();
+  lock.lock.unlock();
+  return status;
+}

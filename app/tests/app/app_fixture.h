@@ -1,0 +1,124 @@
+#pragma once
+// A headless application: the real `App` over a window stand-in that
+// records what it was asked, a private action channel and a temporary data
+// folder.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/src/app/app.h"
+#include "base/testing/testing.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::app::testing {
+
+class FakeWindow final : public WindowControl {
+ public:
+  void set_visible(bool v) override {
+    visible = v;
+    if (v) ever_shown = true;
+  }
+  void set_title(const std::string& t) override { title = t; }
+  void set_inner_size(ui_kit::Vec2 s) override {
+    size = s;
+    size_commands.push_back(s);
+  }
+  std::optional<ui_kit::Vec2> inner_size() const override { return size; }
+  void focus() override { ++focus_count; }
+  void close() override { closed = true; }
+  void repaint_after(std::chrono::milliseconds) override {}
+  void request_attention() override {}
+  bool in_front() const override { return true; }
+  std::uint64_t frame_number() const override { return 3; }
+  void request_screenshot(Picture done) override {
+    // A small grey picture of the window, as the real one would hand over.
+    if (answer_screenshots) done(std::vector<std::uint8_t>(64 * 48 * 4, 128), 64, 48);
+  }
+  void reset() { *this = FakeWindow(); }
+  bool answer_screenshots = true;
+
+  bool visible = false;
+  bool ever_shown = false;
+  bool closed = false;
+  std::string title;
+  ui_kit::Vec2 size{780, 580};
+  std::vector<ui_kit::Vec2> size_commands;
+  int focus_count = 0;
+};
+
+class FakeHotkeys final : public HotkeyRegistrar {
+ public:
+  bool add(int id, const settings::Shortcut& s) override {
+    if (refuse) return false;
+    live.emplace_back(id, s.key_code);
+    ++adds;
+    return true;
+  }
+  void remove(int id) override {
+    std::erase_if(live, [&](const auto& p) { return p.first == id; });
+  }
+  std::vector<std::pair<int, std::uint32_t>> live;
+  int adds = 0;
+  bool refuse = false;
+};
+
+class AppTest : public test::TempDirTest {
+ protected:
+  AppTest()
+      : appdata_("APPDATA", (dir() / "data").string()),
+        profile_("USERPROFILE", dir().string()),
+        home_("HOME", dir().string()) {}
+
+  // Writes a settings file the next `make_app` reads.
+  void write_settings(const settings::Settings& s) {
+    std::filesystem::create_directories(dir() / "data" / "Palvoro");
+    test::write_text(dir() / "data" / "Palvoro" / "settings.json", *s.serialize());
+  }
+  settings::Settings onboarded() {
+    settings::Settings s = settings::Settings::defaults();
+    s.onboarded = true;
+    s.output_dir = dir() / "Videos";
+    return s;
+  }
+
+  App& make_app(std::vector<std::string> args = {"Palvoro"},
+                std::function<Result<RecorderHandle>(RecorderConfig)> start = {}) {
+    AppOptions o;
+    o.window = &window;
+    o.hotkeys = &hotkeys;
+    o.args = args;
+    o.launch = launch_requests(args);
+    o.data_dir = dir() / "data" / "Palvoro";
+    o.channel = &channel;
+    o.start_recorder = std::move(start);
+    o.wake = [] {};
+    app = std::make_unique<App>(host, std::move(o));
+    return *app;
+  }
+
+  // One frame: the work step and the drawing step.
+  void frame(std::vector<ui_kit::KeyPress> keys = {}) {
+    ui_kit::FrameInput in;
+    in.time = time_ += 0.1;
+    in.screen = window.size;
+    in.keys = std::move(keys);
+    ui_kit::Ui root = host.begin_frame(in);
+    app->logic();
+    app->ui(root);
+    host.end_frame();
+  }
+  void post(Action a) { channel.post(std::move(a)); }
+
+  test::ScopedEnv appdata_, profile_, home_;
+  FakeWindow window;
+  FakeHotkeys hotkeys;
+  actions::Channel channel;
+  ui_kit::Host host;
+  std::unique_ptr<App> app;
+  double time_ = 0;
+};
+
+}  // namespace palvoro::app::testing

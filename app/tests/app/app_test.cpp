@@ -1,0 +1,260 @@
+#include "app/src/app/app.h"
+
+#include <gtest/gtest.h>
+
+#include "app/src/app/problem.h"
+#include "app/src/settings/settings_file.h"
+#include "app/tests/app/app_fixture.h"
+#include "base/src/fsutil.h"
+#include "project/src/document.h"
+#include "updater/src/win/config.h"
+
+namespace palvoro::app {
+namespace {
+
+using testing::AppTest;
+
+TEST_F(AppTest, FirstStartShowsTheGuideAndWritesTheSettings) {
+  App& a = make_app();
+  EXPECT_EQ(a.screen().kind, ScreenKind::Onboarding);
+  EXPECT_TRUE(window.visible);
+  EXPECT_EQ(window.title, "Welcome to Palvoro");
+  EXPECT_EQ(window.size, (ui_kit::Vec2{880, 600}));
+  // The build that ran is kept, so the file exists after the first start.
+  auto saved = settings::load_from(dir() / "data" / "Palvoro" / "settings.json");
+  EXPECT_EQ(saved.last_run_build, a.settings().last_run_build);
+  ASSERT_TRUE(saved.last_run_build.has_value());
+}
+
+TEST_F(AppTest, FirstScreenByStart) {
+  struct Case {
+    std::vector<std::string> args;
+    bool onboarded;
+    ScreenKind screen;
+    bool shown;
+  };
+  const Case cases[] = {
+      {{"Palvoro"}, true, ScreenKind::Projects, true},
+      {{"Palvoro", "--background"}, true, ScreenKind::Hidden, false},
+      {{"Palvoro", "--at-login"}, true, ScreenKind::Hidden, false},
+      // The guide shows even on a background start.
+      {{"Palvoro", "--background"}, false, ScreenKind::Onboarding, true},
+  };
+  for (const Case& c : cases) {
+    settings::Settings s = onboarded();
+    s.onboarded = c.onboarded;
+    write_settings(s);
+    window.reset();
+    App& a = make_app(c.args);
+    frame();
+    EXPECT_EQ(a.screen().kind, c.screen) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(window.ever_shown, c.shown) << ::testing::PrintToString(c.args);
+    app.reset();
+  }
+}
+
+TEST_F(AppTest, ClosingTheWindowByScreen) {
+  write_settings(onboarded());
+  App& a = make_app();
+  // The projects screen hides; the program keeps running.
+  a.close_requested();
+  EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
+  EXPECT_FALSE(window.visible);
+  EXPECT_FALSE(window.closed);
+  // ShowMainWindow brings it back.
+  post(actions::ShowMainWindow{});
+  frame();
+  EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
+  // Settings opened from the projects screen return there once; the next
+  // leave hides the window.
+  a.open_settings(255);
+  EXPECT_EQ(window.title, "Settings");
+  a.leave_screen();
+  EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
+  a.open_settings(6);
+  a.close_requested();
+  EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
+  a.close_requested();
+  EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
+}
+
+TEST_F(AppTest, GuideClosedOnItsStepIsLogged) {
+  App& a = make_app();
+  a.close_requested();
+  EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
+  const std::string log = test::read_text(dir() / "data" / "Palvoro" / "palvoro.log");
+  EXPECT_NE(log.find("onboarding: closed on welcome"), std::string::npos) << log;
+}
+
+TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
+  write_settings(onboarded());
+  App& a = make_app();
+  // A project folder opens in the editor.
+  const auto rec = dir() / "Videos" / "Demo 1.palvoro";
+  ASSERT_TRUE(Project::save(Project::create(dir() / "Videos" / "Demo 1", 65000, {}), rec));
+  post(actions::OpenPathArg{rec});
+  frame();
+  ASSERT_TRUE(a.editor());
+  EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
+  EXPECT_EQ(window.title, "Demo 1 \u2014 Palvoro");
+  // Moving between the editor and the projects screen keeps the size.
+  window.size_commands.clear();
+  post(actions::ShowProjects{});
+  frame();
+  EXPECT_TRUE(window.size_commands.empty());
+  // A folder that is gone leaves the recent list with a notice.
+  settings::push_recent(a.settings_mut().recent, dir() / "gone.palvoro");
+  a.open_project(dir() / "gone.palvoro");
+  EXPECT_TRUE(a.settings().recent.empty() ||
+              !fsutil::same_path(a.settings().recent.front(), dir() / "gone.palvoro"));
+  EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
+  // Closing on the editor leaves the project and hides the window.
+  post(actions::OpenPathArg{rec});
+  frame();
+  a.close_requested();
+  frame();
+  EXPECT_FALSE(a.editor());
+  EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
+}
+
+TEST_F(AppTest, ShortcutsPerState) {
+  write_settings(onboarded());
+  App& a = make_app();
+  // Outside a recording only the stop shortcut (which also starts one).
+  ASSERT_EQ(hotkeys.live.size(), 1u);
+  EXPECT_EQ(hotkeys.live[0].first, 1);
+  EXPECT_EQ(hotkeys.live[0].second, a.settings().stop_shortcut.key_code);
+  const int adds = hotkeys.adds;
+  a.sync_shortcuts();
+  EXPECT_EQ(hotkeys.adds, adds) << "nothing changed, nothing registered again";
+  // A refused shortcut is tried again at the next sync.
+  hotkeys.refuse = true;
+  a.settings_mut().stop_shortcut.key_code = 1;
+  a.sync_shortcuts();
+  ASSERT_EQ(a.shortcuts().failed().size(), 1u);
+  hotkeys.refuse = false;
+  a.sync_shortcuts();
+  EXPECT_TRUE(a.shortcuts().failed().empty());
+  EXPECT_EQ(a.shortcuts().registered().size(), 1u);
+}
+
+TEST_F(AppTest, LinksByState) {
+  write_settings(onboarded());
+  App& a = make_app();
+  frame();
+  // Idle: stopping asks nothing and does nothing; recording asks first.
+  a.run_link_command(link::FinishRecording, link::kNoArgument);
+  EXPECT_FALSE(a.pending_link());
+  a.run_link_command(link::Record, 2);
+  ASSERT_TRUE(a.pending_link());
+  EXPECT_EQ(a.pending_link()->question.title, "Start recording?");
+  // A second asking link waits for nothing: it is dropped.
+  a.run_link_command(link::Record, 0);
+  EXPECT_EQ(a.pending_link()->argument, 2);
+  a.decline_link();
+  EXPECT_FALSE(a.pending_link());
+  // Export with no project anywhere: a notice that closes by itself.
+  a.run_link_command(link::Export, 0);
+  ASSERT_TRUE(a.pending_link());
+  EXPECT_TRUE(a.pending_link()->notice);
+  EXPECT_EQ(a.pending_link()->question.title, "There\u2019s no project yet");
+  // After a quit was asked, only the three toggles run.
+  a.decline_link();
+  a.begin_quit(false);
+  EXPECT_TRUE(window.closed);
+}
+
+TEST_F(AppTest, LinkFromTheCommandLineIsAskedInTheFirstFrame) {
+  write_settings(onboarded());
+  App& a = make_app({"Palvoro", "--background", "palvoro://record"});
+  EXPECT_FALSE(a.pending_link());
+  frame();
+  ASSERT_TRUE(a.pending_link());
+  EXPECT_EQ(a.pending_link()->command, link::Record);
+  // The question needs the window.
+  EXPECT_TRUE(window.visible);
+}
+
+TEST_F(AppTest, AFailedStartReachesTheLauncherAndLeavesNoFolder) {
+  write_settings([&] {
+    auto s = onboarded();
+    s.countdown = false;
+    return s;
+  }());
+  App& a = make_app({"Palvoro"}, [](RecorderConfig) -> Result<RecorderHandle> {
+    return fail(Error("no screen to record").context("starting the capture"));
+  });
+  post(actions::ShortcutPressed{0});
+  frame();
+  // The worker answers on its own thread; frames run until it has.
+  for (int i = 0; i < 200 && !std::holds_alternative<rec::Idle>(a.recording()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame();
+  }
+  ASSERT_TRUE(std::holds_alternative<rec::Idle>(a.recording()));
+  app->on_exit();  // joins the clean-up worker
+  // The notice went to the launcher, which shows it on the projects screen.
+  EXPECT_FALSE(a.launcher_notice());
+  std::size_t folders = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir() / "Videos")) ++folders;
+  EXPECT_EQ(folders, 0u);
+}
+
+TEST_F(AppTest, WhatsNewByVersion) {
+  const std::string version = updater::app_version().first;
+  struct Case {
+    std::string notes_version;
+    bool shown;
+  };
+  for (const Case& c : {Case{"9.9.9", false}, Case{version, true}}) {
+    auto s = onboarded();
+    s.pending_whats_new = settings::WhatsNew{c.notes_version, {"\u2022 Something new"}};
+    s.last_run_build = "1";
+    write_settings(s);
+    App& a = make_app();
+    frame();
+    const auto* sheet = host.find_access("What\u2019s new in Palvoro " + c.notes_version);
+    EXPECT_EQ(sheet != nullptr, c.shown) << c.notes_version;
+    // Kept until the sheet is closed; notes for another version are dropped.
+    EXPECT_EQ(a.settings().pending_whats_new.has_value(), c.shown) << c.notes_version;
+    if (c.shown) {
+      frame({ui_kit::KeyPress{ui_kit::Key::Escape}});
+      EXPECT_FALSE(a.settings().pending_whats_new);
+      EXPECT_FALSE(settings::load_from(dir() / "data" / "Palvoro" / "settings.json").pending_whats_new);
+    }
+    app.reset();
+  }
+}
+
+TEST_F(AppTest, TheLastProblemIsToldOnce) {
+  write_settings(onboarded());
+  Problem p = make_problem("0.3.3", "950", "export", "src/x:10", "boom", 1);
+  ASSERT_TRUE(Problem::write(dir() / "data" / "Palvoro", p));
+  make_app();
+  frame();
+  auto stored = Problem::read(dir() / "data" / "Palvoro");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->told);
+  const bool toast = std::any_of(host.shapes().begin(), host.shapes().end(), [](const ui_kit::Shape& s) {
+    return s.text.find("ran into a problem") != std::string::npos;
+  });
+  EXPECT_TRUE(toast);
+  app.reset();
+  make_app();
+  frame();
+  EXPECT_FALSE(Problem::read_untold(dir() / "data" / "Palvoro"));
+}
+
+TEST_F(AppTest, UnsavedSettingsLeaveANotice) {
+  write_settings(onboarded());
+  App& a = make_app();
+  // The data folder turns into a file: saving fails.
+  std::filesystem::remove_all(dir() / "data" / "Palvoro");
+  test::write_text(dir() / "data" / "Palvoro", "not a folder");
+  a.save_settings();
+  ASSERT_TRUE(a.launcher_notice());
+  EXPECT_EQ(a.launcher_notice()->rfind("Couldn't save settings: ", 0), 0u) << *a.launcher_notice();
+}
+
+}  // namespace
+}  // namespace palvoro::app

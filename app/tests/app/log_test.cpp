@@ -1,0 +1,64 @@
+#include "app/src/app/app_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "base/testing/testing.h"
+
+namespace palvoro::app {
+namespace {
+
+class AppLog : public test::TempDirTest {};
+
+TEST_F(AppLog, TrimEmptiesOnlyPastTheLimit) {
+  const auto file = dir() / "palvoro.log";
+  struct Case {
+    std::uint64_t size;
+    std::uint64_t after;
+  };
+  for (Case c : {Case{kLogLimit, kLogLimit}, Case{kLogLimit + 1, 0}, Case{10, 10}}) {
+    test::write_text(file, std::string(c.size, 'x'));
+    trim_log_at(file);
+    EXPECT_EQ(std::filesystem::file_size(file), c.after) << c.size;
+  }
+  std::filesystem::remove(file);
+  trim_log_at(file);  // no file: nothing happens
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(AppLog, LinesAreStampedInTheFile) {
+  test::ScopedEnv data("APPDATA", dir().string());
+  std::filesystem::create_directories(log_path().parent_path());
+  log_line("app: caf\u00e9 opened");
+  log_line("second");
+  const std::string text = test::read_text(log_path());
+  // "YYYY-MM-DD HH:MM:SS message\n" twice, UTF-8 kept as it is.
+  ASSERT_EQ(text.size(), 20 + std::string("app: caf\u00e9 opened\n").size() + 20 + 7);
+  EXPECT_EQ(text.substr(4, 1), "-");
+  EXPECT_EQ(text.substr(13, 1), ":");
+  EXPECT_EQ(text.substr(20, 17), "app: caf\u00e9 opened");
+}
+
+TEST(AppLogStderr, NullDeviceAndClosedCountAsUnusable) {
+  const int saved = ::dup(2);
+  ASSERT_GE(saved, 0);
+  int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, 2);
+  EXPECT_TRUE(stderr_unusable());
+  ::close(2);
+  EXPECT_TRUE(stderr_unusable());
+  int pipefd[2];
+  ASSERT_EQ(::pipe(pipefd), 0);
+  ::dup2(pipefd[1], 2);
+  EXPECT_FALSE(stderr_unusable());
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(null);
+  ::close(pipefd[0]);
+  ::close(pipefd[1]);
+}
+
+}  // namespace
+}  // namespace palvoro::app

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "app/src/app/editor_session.h"
+#include "app/src/app/open_target.h"
+#include "app/src/app/recording_jobs.h"
+#include "app/src/app/shell_integration.h"
+#include "app/src/app/whats_new.h"
+#include "base/testing/testing.h"
+
+namespace palvoro::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = OpenTarget::Kind;
+
+class OpenablePaths : public test::TempDirTest {};
+
+TEST_F(OpenablePaths, ClassifyTable) {
+  fs::create_directories(dir() / "Only metadata");
+  test::write_text(dir() / "Only metadata" / "metadata.json", "{}");
+  fs::create_directories(dir() / "folder.mp4");
+  test::write_text(dir() / "folder.mp4" / "project.json", "{}");
+  test::write_text(dir() / "notes.pdf", "%PDF");
+  test::write_text(dir() / "readme.txt", "x");
+  struct Case {
+    fs::path path;
+    std::optional<Kind> kind;
+  };
+  const Case cases[] = {
+      {dir() / "Demo.MP4", Kind::Video},
+      {dir() / "Demo.Mp4", Kind::Video},
+      {dir() / "Only metadata", Kind::Project},
+      {dir() / "folder.mp4", Kind::Project},     // what the folder holds wins over its name
+      {dir() / "a.palvoro", Kind::Project},      // without looking at the disk
+      {dir() / "missing.pdf", std::nullopt},
+      {dir() / "notes.pdf", Kind::Pdf},
+      {dir() / "look.PALVOROPRESET", Kind::PresetPackage},
+      {dir() / "old.hbrspreset", Kind::PresetPackage},
+      {dir() / "readme.txt", std::nullopt},
+      {dir() / "nothing", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto got = open_target::classify(c.path);
+    EXPECT_EQ(got ? std::optional<Kind>(got->kind) : std::nullopt, c.kind) << c.path;
+  }
+  EXPECT_TRUE(is_openable_path(dir() / "Only metadata"));
+  EXPECT_FALSE(is_openable_path(dir() / "a.palvoro"));
+  EXPECT_TRUE(is_openable_file(dir() / "notes.pdf"));
+}
+
+TEST(WhatsNewNotes, HeadingAndCap) {
+  using whats_new::note_lines;
+  EXPECT_EQ(note_lines({"What\u2019s New in 2.3", "a"}), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(note_lines({"What's new", "a"}), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(note_lines({"Whats new", "a"}), (std::vector<std::string>{"Whats new", "a"}));
+  EXPECT_TRUE(note_lines({}).empty());
+  std::vector<std::string> many(51, "x");
+  many[0] = "What's new";
+  EXPECT_EQ(note_lines(many).size(), 40u);
+  many[0] = "first";
+  EXPECT_EQ(note_lines(many).front(), "first");
+  EXPECT_EQ(note_lines(many).size(), 40u);
+}
+
+class RecordingNames : public test::TempDirTest {};
+
+TEST_F(RecordingNames, ProjectFolderAndNewRecordingFolders) {
+  EXPECT_EQ(project_folder_for("/v/Demo 1"), fs::path("/v/Demo 1.palvoro"));
+  EXPECT_EQ(project_folder_for("/v/Demo.take"), fs::path("/v/Demo.palvoro"));
+  EXPECT_EQ(project_folder_for("/v/Demo/"), fs::path("/v/Demo.palvoro"));
+  auto a = make_recording_folder(dir() / "Videos");
+  auto b = make_recording_folder(dir() / "Videos");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_TRUE(fs::is_directory(*a));
+  EXPECT_EQ(a->filename().string().rfind("Recording ", 0), 0u);
+  // A recording folder that lists no take is nothing to keep.
+  EXPECT_FALSE(has_recorded_session(*a));
+  auto made = project_from_recording(*a, settings::Settings::defaults());
+  EXPECT_FALSE(made);
+  EXPECT_FALSE(fs::exists(project_folder_for(*a)));
+  test::write_text(dir() / "file", "x");
+  EXPECT_FALSE(make_recording_folder(dir() / "file" / "Videos"));
+}
+
+TEST(Lengths, Text) {
+  EXPECT_EQ(length_text(0), "0:00");
+  EXPECT_EQ(length_text(65'000), "1:05");
+  EXPECT_EQ(length_text(3'723'000), "1:02:03");
+}
+
+class ShellEntries : public test::TempDirTest {};
+
+TEST_F(ShellEntries, DesktopEntryIsWrittenOnlyWhenExecDiffers) {
+  test::ScopedEnv data("XDG_DATA_HOME", (dir() / "share").string());
+  test::ScopedEnv path("PATH", (dir() / "no-tools").string());  // xdg-mime is not run here
+  EXPECT_TRUE(register_url_scheme("/opt/palvoro/Palvoro"));
+  const std::string entry = test::read_text(desktop_entry_path());
+  EXPECT_NE(entry.find("MimeType=x-scheme-handler/palvoro;"), std::string::npos);
+  EXPECT_NE(entry.find("StartupWMClass=palvoro"), std::string::npos);
+  EXPECT_NE(entry.find("Exec=\"/opt/palvoro/Palvoro\" %u"), std::string::npos);
+  EXPECT_FALSE(register_url_scheme("/opt/palvoro/Palvoro"));
+  EXPECT_TRUE(register_url_scheme("/home/me/Palvoro 2/Palvoro"));
+  EXPECT_NE(test::read_text(desktop_entry_path()).find("Exec=\"/home/me/Palvoro 2/Palvoro\" %u"), std::string::npos);
+}
+
+TEST_F(ShellEntries, OpenAtLoginStates) {
+  test::ScopedEnv config("XDG_CONFIG_HOME", (dir() / "config").string());
+  const fs::path program = dir() / "opt" / "Palvoro";
+  fs::create_directories(program.parent_path());
+  EXPECT_EQ(login_item::state(program), LoginItemState::Off);
+  auto on = login_item::set(program, true);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(*on, LoginItemState::On);
+  EXPECT_NE(test::read_text(login_item::autostart_path()).find("--at-login"), std::string::npos);
+  // Turned off by the desktop's own startup settings.
+  test::write_text(login_item::autostart_path(), test::read_text(login_item::autostart_path()) + "Hidden=true\n");
+  EXPECT_EQ(login_item::state(program), LoginItemState::TurnedOffElsewhere);
+  EXPECT_EQ(login_item::state(dir() / "other" / "Palvoro"), LoginItemState::OtherCopy);
+  EXPECT_EQ(*login_item::set(program, false), LoginItemState::Off);
+  EXPECT_EQ(*login_item::set(program, false), LoginItemState::Off);
+  // A program inside a build tree is a development build.
+  test::write_text(dir() / "opt" / "CMakeCache.txt", "");
+  EXPECT_EQ(login_item::state(program), LoginItemState::Unsupported);
+  EXPECT_FALSE(login_item::set(program, true));
+}
+
+TEST(Help, PagesAndFolders) {
+  EXPECT_EQ(help::online_page(0), help::kDocsBase);
+  EXPECT_EQ(help::online_page(3), std::string(help::kDocsBase) + "shortcuts/");
+  test::TempDir d;
+  fs::create_directories(d / "help");
+  EXPECT_FALSE(help::local_folder(d / "Palvoro")) << "no index.html";
+  test::write_text(d / "help" / "index.html", "<html>");
+  ASSERT_TRUE(help::local_folder(d / "Palvoro"));
+  EXPECT_EQ(help::local_page(2, *help::local_folder(d / "Palvoro")).filename(), "index.html");
+  EXPECT_EQ(help::local_page(2, fs::path("/h")), fs::path("/h/permissions/index.html"));
+}
+
+TEST(Consent, CameraNodes) {
+  test::TempDir d;
+  // A node this user may not open is denied; a missing one is not.
+  EXPECT_FALSE(consent::camera_node_denied(d / "video9"));
+  if (::geteuid() != 0) {
+    test::write_text(d / "video0", "");
+    fs::permissions(d / "video0", fs::perms::none);
+    EXPECT_TRUE(consent::camera_node_denied(d / "video0"));
+  }
+  EXPECT_FALSE(consent::is_denied(Permission::Screen));
+  EXPECT_FALSE(consent::is_denied(Permission::Keystrokes));
+}
+
+TEST(TourSource, EnvironmentThenFileThenSite) {
+  test::TempDir d;
+  {
+    test::ScopedEnv tour("PALVORO_TOUR_URL", "");
+    EXPECT_EQ(tour_video_source(d / "Palvoro").rfind("https://", 0), 0u);
+    test::write_text(d / "palvoro-tour.mp4", "x");
+    EXPECT_EQ(tour_video_source(d / "Palvoro"), (d / "palvoro-tour.mp4").string());
+  }
+  test::ScopedEnv tour("PALVORO_TOUR_URL", "/x/tour.mp4");
+  EXPECT_EQ(tour_video_source(d / "Palvoro"), "/x/tour.mp4");
+  EXPECT_EQ(existing_ancestor(d / "gone" / "deeper"), d.path());
+}
+
+}  // namespace
+}  // namespace palvoro::app

@@ -1,0 +1,265 @@
+// The program itself, started as a person's desktop starts it, under a
+// private X server with a window manager: one running copy, the hand-over
+// of a second start, the crash record, and a quiet start.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/src/app/problem.h"
+#include "app/src/settings/settings.h"
+#include "base/testing/testing.h"
+#include "platform/testing/xvfb_server.h"
+
+extern char** environ;
+
+namespace palvoro::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+#ifndef PALVORO_PROGRAM
+#define PALVORO_PROGRAM ""
+#endif
+
+class Program : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
+    platform::testing::XvfbOptions o;
+    o.window_manager = true;
+    auto server = platform::testing::XvfbServer::start(o);
+    if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
+    x_ = std::move(*server);
+    fs::create_directories(dir() / "runtime");
+    fs::permissions(dir() / "runtime", fs::perms::owner_all);
+    settings::Settings s = settings::Settings::defaults();
+    s.onboarded = true;
+    s.output_dir = dir() / "Videos";
+    // The screen alone: the recording does not depend on a sound server.
+    s.capture_microphone = false;
+    s.capture_system_audio = false;
+    s.countdown = false;
+    fs::create_directories(data());
+    test::write_text(data() / "settings.json", *s.serialize());
+  }
+  void TearDown() override {
+    for (pid_t p : running_) {
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+    }
+  }
+  fs::path data() const { return dir() / "data" / "Palvoro"; }
+
+  std::vector<std::string> env() const {
+    std::vector<std::string> e;
+    for (char** v = environ; *v; ++v) {
+      std::string s = *v;
+      for (const char* drop : {"APPDATA=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "HOME=",
+                               "USERPROFILE="})
+        if (s.rfind(drop, 0) == 0) s.clear();
+      if (!s.empty()) e.push_back(s);
+    }
+    e.push_back("APPDATA=" + (dir() / "data").string());
+    e.push_back("USERPROFILE=" + dir().string());
+    e.push_back("HOME=" + dir().string());
+    e.push_back("XDG_RUNTIME_DIR=" + (dir() / "runtime").string());
+    e.push_back("XDG_DATA_HOME=" + (dir() / "share").string());
+    e.push_back("XDG_CONFIG_HOME=" + (dir() / "config").string());
+    return e;
+  }
+
+  pid_t start(std::vector<std::string> args) {
+    args.insert(args.begin(), PALVORO_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto e = env();
+    std::vector<char*> envp;
+    for (auto& s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const std::string log = (dir() / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    EXPECT_EQ(::posix_spawn(&pid, PALVORO_PROGRAM, &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    running_.push_back(pid);
+    return pid;
+  }
+
+  // The exit status, or -1 when it did not end within `limit`.
+  int wait_exit(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(running_, pid);
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+  // Waits for `check`, at most `limit`.
+  template <class F>
+  bool eventually(F check, std::chrono::seconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (check()) return true;
+      std::this_thread::sleep_for(25ms);
+    }
+    return check();
+  }
+
+  // Window ids of the class "palvoro"; with `visible` only mapped ones.
+  std::string windows(bool visible) {
+    const fs::path out = dir() / "xdotool.txt";
+    std::vector<std::string> args{"sh", "-c", std::string("xdotool search ") + (visible ? "--onlyvisible " : "") +
+                                                  "--class palvoro > '" + out.string() + "' 2>/dev/null; true"};
+    (void)x_->run(args);
+    return fs::exists(out) ? test::read_text(out) : std::string();
+  }
+
+  // The running copy listens for second starts and has built its window;
+  // a copy that shows its window has set up its shortcuts before.
+  bool running_copy_ready(bool shown = true) {
+    return fs::exists(dir() / "runtime" / "palvoro-instance") && !windows(shown).empty();
+  }
+
+  std::unique_ptr<platform::testing::XvfbServer> x_;
+  std::vector<pid_t> running_;
+};
+
+TEST_F(Program, ABackgroundStartNeverMapsTheWindowAndSecondStartsHandOver) {
+  const pid_t first = start({"--background"});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(false); })) << test::read_text(dir() / "stderr.txt");
+  EXPECT_TRUE(windows(true).empty()) << "a background start showed its window";
+  const std::string before = windows(false);
+
+  // A second start with a link exits 0 at once, and the running copy shows
+  // the link's question in its window.
+  const pid_t second = start({"palvoro://record"});
+  EXPECT_EQ(wait_exit(second, 10s), 0);
+  EXPECT_TRUE(eventually([&] { return !windows(true).empty(); })) << "the link was not handed over";
+  // A second start with nothing shows the window as well; it has no window
+  // of its own.
+  const pid_t third = start({});
+  EXPECT_EQ(wait_exit(third, 10s), 0);
+  (void)before;
+
+  // SIGTERM quits through the quit flow: exit 0, settings written.
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(wait_exit(first, 30s), 0);
+  EXPECT_TRUE(fs::exists(data() / "settings.json"));
+}
+
+TEST_F(Program, ACrashIsRecordedAndToldOnceAtTheNextStart) {
+  const pid_t first = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
+  ::kill(first, SIGSEGV);
+  EXPECT_EQ(wait_exit(first, 20s), 128 + SIGSEGV);
+  auto problem = Problem::read(data());
+  ASSERT_TRUE(problem) << test::read_text(dir() / "stderr.txt");
+  EXPECT_FALSE(problem->told);
+  EXPECT_NE(problem->message.find("SIGSEGV"), std::string::npos);
+  EXPECT_NE(test::read_text(dir() / "stderr.txt").find("Palvoro hit a bug on thread"), std::string::npos);
+
+  // The next start shows the notice and marks the record as told.
+  const pid_t next = start({});
+  EXPECT_TRUE(eventually([&] {
+    auto p = Problem::read(data());
+    return p && p->told;
+  }));
+  ::kill(next, SIGTERM);
+  EXPECT_EQ(wait_exit(next, 30s), 0);
+}
+
+// The recording folders and project folders in the output folder.
+std::vector<fs::path> folders(const fs::path& out, bool projects) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(out, ec))
+    if (e.is_directory() && (e.path().extension() == ".palvoro") == projects) found.push_back(e.path());
+  return found;
+}
+
+bool recording_has_session(const fs::path& out) {
+  for (const fs::path& f : folders(out, false)) {
+    if (!fs::exists(f / "metadata.json")) continue;
+    if (test::read_text(f / "metadata.json").find("\"session-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(Program, TheStopShortcutRecordsAndStopsIntoAProject) {
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
+  const fs::path out = dir() / "Videos";
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return recording_has_session(out); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] {
+    auto p = folders(out, true);
+    return p.size() == 1 && fs::exists(p[0] / "project.json");
+  }, 60s)) << test::read_text(dir() / "stderr.txt");
+  // The recording stays beside its project; the project is the newest recent.
+  EXPECT_EQ(folders(out, false).size(), 1u);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+  auto s = settings::Settings::deserialize(test::read_text(data() / "settings.json"));
+  ASSERT_TRUE(s);
+  ASSERT_FALSE(s->recent.empty());
+  EXPECT_EQ(s->recent.front().extension(), ".palvoro");
+}
+
+TEST_F(Program, QuittingMidTakeKeepsItAndAKilledTakeIsRecovered) {
+  const fs::path out = dir() / "Videos";
+  // SIGTERM while recording: the take is finished into a project.
+  pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return recording_has_session(out); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 60s), 0);
+  ASSERT_EQ(folders(out, true).size(), 1u);
+  EXPECT_TRUE(fs::exists(folders(out, true)[0] / "project.json"));
+
+  // kill -9 while recording: the next start recovers it into a project.
+  const fs::path first_recording = folders(out, false).at(0);
+  app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  // The new take has written video before it is cut short.
+  auto new_take_has_video = [&] {
+    for (const fs::path& f : folders(out, false)) {
+      if (f == first_recording) continue;
+      std::error_code ec;
+      for (const auto& e : fs::recursive_directory_iterator(f, ec))
+        if (e.path().extension() == ".m4s" && e.is_regular_file() && e.file_size() > 0) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(eventually(new_take_has_video, 30s)) << test::read_text(dir() / "stderr.txt");
+  ::kill(app, SIGKILL);
+  EXPECT_EQ(wait_exit(app, 10s), 128 + SIGKILL);
+  app = start({});
+  EXPECT_TRUE(eventually([&] { return folders(out, true).size() == 2; }, 60s)) << test::read_text(dir() / "stderr.txt");
+  EXPECT_TRUE(eventually([&] { return test::read_text(dir() / "stderr.txt").find("Recovered ") != std::string::npos; }));
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0);
+}
+
+}  // namespace
+}  // namespace palvoro::app

@@ -1,0 +1,90 @@
+#include "app/src/app/startup.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+
+#include <gtest/gtest.h>
+
+#include "base/testing/testing.h"
+
+namespace palvoro::app {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(AfterOption, Table) {
+  struct Case {
+    Args args;
+    std::optional<std::uint32_t> pid;
+  };
+  const Case cases[] = {
+      {{"Palvoro", "--after", "+1234"}, 1234u},
+      {{"Palvoro", "--after", "4294967295"}, 4294967295u},
+      {{"Palvoro", "--after", "4294967296"}, std::nullopt},
+      {{"Palvoro", "--after", "-5"}, std::nullopt},
+      {{"Palvoro", "--after", "12x"}, std::nullopt},
+      {{"Palvoro", "--after", " 12"}, std::nullopt},
+      {{"Palvoro", "--after", "+"}, std::nullopt},
+      {{"Palvoro", "--after"}, std::nullopt},
+      {{"Palvoro", "--after", "x", "--after", "7"}, std::nullopt},  // only the first counts
+      {{"--after", "9"}, 9u},                                      // the scan starts at the program path
+      {{"Palvoro", "palvoro://record"}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(after_pid(c.args), c.pid) << ::testing::PrintToString(c.args);
+}
+
+TEST(AfterOption, WaitEndsWhenThePreviousCopyEnds) {
+  // An ended process: no wait at all.
+  const auto t0 = std::chrono::steady_clock::now();
+  wait_for_previous_copy({"Palvoro", "--after", std::to_string(test::dead_pid())}, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  // A live child that ends on its own: the wait returns once it has.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::usleep(200 * 1000);
+    ::_exit(0);
+  }
+  wait_for_previous_copy({"Palvoro", "--after", std::to_string(child)}, std::chrono::seconds(30));
+  // It has ended (a zombie until reaped): reaping does not block.
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+}
+
+class LaunchRequests : public test::TempDirTest {};
+
+TEST_F(LaunchRequests, LinksAndExistingPathsInOrder) {
+  const auto project = dir() / "Demo.palvoro";
+  std::filesystem::create_directories(project);
+  const Args args{"Palvoro",       "--background",         project.string(), "palvoro://record",
+                  "--after",       project.string(),       "missing/path",   "palvoro://nothing",
+                  "--at-login",    "palvoro://add-marker"};
+  const auto got = launch_requests(args);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(std::get<std::string>(got[0].what), project.string());
+  EXPECT_EQ(std::get<link::LinkCommand>(got[1].what), (link::LinkCommand{link::Record, link::kNoArgument}));
+  EXPECT_EQ(std::get<link::LinkCommand>(got[2].what), (link::LinkCommand{link::AddMarker, link::kNoArgument}));
+  EXPECT_TRUE(started_in_background(args));
+  EXPECT_FALSE(started_in_background({"Palvoro", "--backgrounds", "palvoro://record"}));
+  EXPECT_TRUE(launch_requests({"Palvoro"}).empty());
+}
+
+class InstanceLock : public test::TempDirTest {};
+
+TEST_F(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
+  auto first = take_instance_lock(dir() / "data");
+  ASSERT_EQ(first.kind, LockOutcome::Kind::Locked) << first.error;
+  EXPECT_TRUE(std::filesystem::exists(dir() / "data" / "instance.lock"));
+  EXPECT_EQ(take_instance_lock(dir() / "data").kind, LockOutcome::Kind::HeldElsewhere);
+  first.lock.unlock();
+  EXPECT_EQ(take_instance_lock(dir() / "data").kind, LockOutcome::Kind::Locked);
+  // A data folder that cannot be made: the lock fails, start-up goes on.
+  test::write_text(dir() / "file", "x");
+  auto failed = take_instance_lock(dir() / "file" / "data");
+  EXPECT_EQ(failed.kind, LockOutcome::Kind::LockFailed);
+  EXPECT_FALSE(failed.error.empty());
+}
+
+}  // namespace
+}  // namespace palvoro::app
