@@ -301,6 +301,12 @@ void fill_circle(Painter& p, double cx, double cy, double r, Colour colour) {
 void fill_round_rect_paint(Painter& p, const Rect& rect, double radius, const Paint& paint) {
   const auto path = round_rect_path(rect, radius);
   if (!path) return;
+  // This fill always paints over: erasing is only for the play symbol.
+  if (paint.clear) {
+    Paint over = paint;
+    over.clear = false;
+    return paint_with(p, device_shape(p, *path), over);
+  }
   paint_with(p, device_shape(p, *path), paint);
 }
 

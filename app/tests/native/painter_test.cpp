@@ -422,6 +422,12 @@ TEST(PanelPainter, MarkAndPlayTriangle) {
   style::draw_play_triangle(drawn, 50, 50, 60, kRed, false);
   EXPECT_EQ(pixel(drawn, 52, 50), kRed);
   draw_test::save_picture(disc.top_layer(), "play-cut-out");
+  // A rounded-rect fill paints over even when handed an erasing paint.
+  Paint erasing;
+  erasing.colour = kRed;
+  erasing.clear = true;
+  style::fill_round_rect_paint(disc, {0, 0, 10, 10}, 0, erasing);
+  EXPECT_EQ(pixel(disc, 5, 5), kRed);
 }
 
 TEST(PanelPainter, LayersCompositeOnFinish) {
