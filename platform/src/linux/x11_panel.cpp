@@ -139,19 +139,19 @@ bool cm_owned(Conn& k) {
 Result<Conn*> connection() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return fail(Error("DISPLAY is not set").context("no X display is available"));
+  if (g_conn && !g_conn->broken && g_conn->display_name != name) {
+    // Another display (tests start servers of their own): panels made from
+    // now on use a new connection.
+    g_conn->broken = true;
+    g_conn->posted.clear();
+  }
   if (g_conn && !g_conn->broken && g_conn->windows.empty()) {
-    // Nothing has talked to the server for a while, perhaps: one round trip
+    // Nothing may have talked to the server for a while: one round trip
     // tells whether it is still there.
     std::free(xcb_get_input_focus_reply(g_conn->c, xcb_get_input_focus(g_conn->c), nullptr));
   }
   if (g_conn && !g_conn->broken && xcb_connection_has_error(g_conn->c)) close_broken(*g_conn);
-  if (g_conn && !g_conn->broken && g_conn->display_name == name) return g_conn;
-  // A new display (tests start servers of their own) or a broken
-  // connection: panels made from now on use a new one.
-  if (g_conn && !g_conn->broken) {
-    g_conn->broken = true;
-    g_conn->posted.clear();
-  }
+  if (g_conn && !g_conn->broken) return g_conn;
   int screen_number = 0;
   xcb_connection_t* c = xcb_connect(name, &screen_number);
   if (int err = xcb_connection_has_error(c)) {
@@ -331,7 +331,8 @@ class X11Window final : public Window {
       xcb_xfixes_set_window_shape_region(k_->c, id_, XCB_SHAPE_SK_INPUT, 0, 0, region);
       xcb_xfixes_destroy_region(k_->c, region);
     } else {
-      xcb_xfixes_set_window_shape_region(k_->c, id_, XCB_SHAPE_SK_INPUT, 0, 0, XCB_XFIXES_REGION_NONE);
+      // No input shape: input follows the window's own shape again.
+      xcb_shape_mask(k_->c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id_, 0, 0, XCB_PIXMAP_NONE);
     }
     xcb_flush(k_->c);
   }
@@ -738,7 +739,8 @@ int next_timeout_ms() {
     }
   }
   if (!next) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count();
+  // Rounded up: a wait that ends before the timer is due would spin.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
