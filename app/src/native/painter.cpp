@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <numbers>
 
 #include "compositor/src/cards/coverage.h"
 #include "compositor/src/cards/pixmap8.h"
@@ -301,6 +302,12 @@ void fill_circle(Painter& p, double cx, double cy, double r, Colour colour) {
 void fill_round_rect_paint(Painter& p, const Rect& rect, double radius, const Paint& paint) {
   const auto path = round_rect_path(rect, radius);
   if (!path) return;
+  // This fill always paints over: erasing is only for the play symbol.
+  if (paint.clear) {
+    Paint over = paint;
+    over.clear = false;
+    return paint_with(p, device_shape(p, *path), over);
+  }
   paint_with(p, device_shape(p, *path), paint);
 }
 
@@ -351,7 +358,7 @@ void fill_with_hole(Painter& p, const Rect& outer, const Rect& inner, double inn
 }
 
 void fill_linear_gradient(Painter& p, const Rect& rect, std::span<const ColourStop> stops, double angle_degrees) {
-  const double a = finite_or_zero(angle_degrees) * M_PI / 180.0;
+  const double a = finite_or_zero(angle_degrees) * std::numbers::pi / 180.0;
   const double s = std::sin(a), c = std::cos(a);
   const double half = (std::fabs(s) * rect.height + std::fabs(c) * rect.width) / 2;
   const double cx = rect.x + rect.width / 2, cy = rect.y + rect.height / 2;
@@ -384,14 +391,14 @@ void stroke_arc(Painter& p, double cx, double cy, double r, double start, double
   if (!(width > 0) || !(r > 0) || !std::isfinite(width) || !std::isfinite(r)) return;
   double sweep = end - start;
   if (!std::isfinite(sweep) || !std::isfinite(start) || std::fabs(sweep) < 1e-4) return;
-  if (sweep < 0) sweep += 2 * M_PI;
+  if (sweep < 0) sweep += 2 * std::numbers::pi;
   if (!(sweep > 0)) return;
   const CardPoint c = device_point(p, cx, cy);
   cards::ArcShape arc;
   arc.cx = c.x, arc.cy = c.y;
   arc.r = float(std::min(r * p.scale(), kFar));
-  arc.start = float(std::remainder(start, 2 * M_PI));
-  arc.sweep = float(std::min(sweep, 2 * M_PI));
+  arc.start = float(std::remainder(start, 2 * std::numbers::pi));
+  arc.sweep = float(std::min(sweep, 2 * std::numbers::pi));
   arc.half = float(std::min(width * p.scale() / 2, kFar));
   paint_solid(p, arc, colour);
 }

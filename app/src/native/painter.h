@@ -103,7 +103,8 @@ struct ColourStop {
 
 // What a fill paints with: a solid colour, a linear gradient from `from` to
 // `to` (device pixels) or a radial one around `from` with `radius`; stops
-// padded beyond the ends. `clear` erases what is under the shape instead.
+// padded beyond the ends. `clear` erases what is under the shape instead
+// (the play symbol's cut-out); a rounded-rect fill always paints over.
 struct Paint {
   enum class Kind : std::uint8_t { Solid, Linear, Radial };
   Kind kind = Kind::Solid;

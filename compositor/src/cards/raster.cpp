@@ -560,7 +560,8 @@ void box_blur_pass_u8(std::span<const std::uint8_t> src, std::span<std::uint8_t>
   if (width == 0 || height == 0 || src.size() < width * height || dst.size() < width * height) return;
   const std::uint64_t n = horizontal ? width : height, lines = horizontal ? height : width;
   const std::uint64_t step = horizontal ? 1 : width, next = horizontal ? width : 1;
-  const std::uint64_t k = std::min<std::uint64_t>(radius, n);
+  // The divisor stays 2k + 1 even when the line is shorter than the box.
+  const std::uint64_t k = std::min<std::uint64_t>(radius, std::uint64_t(1) << 40);
   const std::uint64_t div = 2 * k + 1;
   for (std::uint64_t l = 0; l < lines; ++l) {
     const std::uint8_t* in = src.data() + l * next;
