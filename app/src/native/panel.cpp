@@ -152,11 +152,14 @@ void show(const std::shared_ptr<Panel>& p, bool activate) {
 void hide(const std::shared_ptr<Panel>& p) {
   if (!p) return;
   const std::uint32_t fg = registry().focus.focused();
-  if (auto* w = p->canvas->window()) w->hide();
-  call_handler(p);
   const auto back = p->focus_return;
   p->focus_return.reset();
+  // The focus goes back before the window goes: a window manager that sees
+  // the focused window vanish would otherwise pick a window of its own,
+  // possibly after ours is given back.
   if (p->window != 0 && fg == p->window && back) registry().focus.focus(*back);
+  if (auto* w = p->canvas->window()) w->hide();
+  call_handler(p);
 }
 
 bool is_visible(const std::shared_ptr<Panel>& p) {

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "app/src/native/painter.h"
+#include "base/src/log.h"
 #include "app/src/native/panel.h"
 #include "compositor/src/export/stills.h"
 #include "platform/src/panels/panel_windows.h"
@@ -90,7 +92,11 @@ class PanelX11Test : public ::testing::Test {
     return done();
   }
 
-  void xcb_aux_sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+  // Both connections' requests handled by the server.
+  void xcb_aux_sync() {
+    platform::panels::sync();
+    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
 
   // Top-level windows, bottom first.
   std::vector<xcb_window_t> stacking() {
@@ -100,16 +106,23 @@ class PanelX11Test : public ::testing::Test {
     return {kids, kids + xcb_query_tree_children_length(t.get())};
   }
 
-  // A window the window manager frames, mapped and given the focus.
-  xcb_window_t managed_window() {
+  // Another program's window: framed by the window manager, or left to
+  // itself (`unmanaged`), mapped.
+  xcb_window_t other_window(bool unmanaged = false) {
     const xcb_window_t w = xcb_generate_id(c_);
     const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    const std::uint32_t bg = s->white_pixel;
+    const std::uint32_t values[] = {s->white_pixel, unmanaged ? 1u : 0u};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 100, 100, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      s->root_visual, XCB_CW_BACK_PIXEL, &bg);
+                      s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c_, w);
     xcb_flush(c_);
     return w;
+  }
+
+  bool viewable(xcb_window_t w) {
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr), &std::free);
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
   }
 
   std::size_t frame_of(xcb_window_t client, const std::vector<xcb_window_t>& order) {
@@ -243,7 +256,7 @@ TEST_F(PanelX11Test, ACaptureWhileAPanelShowsHoldsNoneOfItsPixels) {
 
 TEST_F(PanelX11Test, LevelsHoldAfterAnotherWindowIsRaised) {
   start(false);
-  const xcb_window_t other = managed_window();
+  const xcb_window_t other = other_window();
   auto high = make({200, 500, 200, 100}, 2, false, kMagenta);
   auto low = make({250, 450, 200, 100}, 1, false, 0xFF00FF00);
   panel::show(high, false);
@@ -267,8 +280,10 @@ TEST_F(PanelX11Test, LevelsHoldAfterAnotherWindowIsRaised) {
 
 TEST_F(PanelX11Test, AFocusablePanelGivesTheFocusBackWhenHidden) {
   start(false);
-  const xcb_window_t other = managed_window();
-  ASSERT_TRUE(server_->run({"xdotool", "windowfocus", "--sync", std::to_string(other)}));
+  const xcb_window_t other = other_window(true);
+  ASSERT_TRUE(pump_until([&] { return viewable(other); }));
+  xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, other, XCB_CURRENT_TIME);
+  xcb_aux_sync();
   ASSERT_EQ(platform::panels::focused_window(), other);
 
   auto bar = make({300, 300, 300, 80}, 2, true, kMagenta);
@@ -316,6 +331,83 @@ TEST_F(PanelX11Test, WithoutACompositorPanelsTakeTheShapeOfTheirPixels) {
     server_.reset();
     c_ = nullptr;
   }
+}
+
+// Log lines of the panels while the object lives.
+class PanelLog {
+ public:
+  PanelLog() {
+    log::set_hook([this](std::string_view area, std::string_view message) {
+      if (area == "panels") {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(message);
+      }
+    });
+  }
+  ~PanelLog() { log::set_hook({}); }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+TEST(PanelWithoutDisplay, APanelWhoseWindowCannotBeMadeIsSkippedWithOneLine) {
+  const char* old = std::getenv("DISPLAY");
+  const std::string saved = old ? old : "";
+  setenv("DISPLAY", ":9999", 1);  // nothing listens there
+  PanelLog lines;
+  auto canvas = canvas::create({0, 0, 100, 50}, std::make_shared<HalfView>(kMagenta));
+  auto p = panel::create({10, 10, 100, 50}, 0, true, canvas);
+  // Every operation still works on the panel without a window.
+  panel::show(p, true);
+  panel::move_to(p, 20, 20);
+  panel::animate_to(p, {30, 30, 100, 50}, true);
+  panel::hide(p);
+  if (old) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
+  EXPECT_EQ(p->window, 0u);
+  EXPECT_FALSE(panel::is_visible(p));
+  EXPECT_EQ(p->frame, (Rect{30, 30, 100, 50}));
+  // Lines of earlier tests' servers may still arrive; this panel gives one.
+  std::size_t made = 0;
+  for (const auto& line : lines.lines()) made += line.rfind("creating a panel window: ", 0) == 0;
+  EXPECT_EQ(made, 1u);
+}
+
+TEST_F(PanelX11Test, ABrokenConnectionClosesThePanelsWithOneLine) {
+  start(false);
+  auto p = make({100, 100, 200, 100}, 0, false, kMagenta);
+  panel::show(p, false);
+  platform::panels::sync();
+  PanelLog lines;
+  bool told = false;
+  platform::panels::set_broken_handler([&] { told = true; });
+  xcb_disconnect(c_);
+  c_ = nullptr;
+  server_.reset();  // the X server goes away under the panels
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!told && std::chrono::steady_clock::now() < deadline) {
+    pollfd fd{platform::panels::connection_fd(), POLLIN, 0};
+    poll(&fd, fd.fd >= 0 ? 1 : 0, 20);
+    platform::panels::dispatch_pending();
+  }
+  platform::panels::set_broken_handler({});
+  EXPECT_TRUE(told);
+  EXPECT_EQ(platform::panels::connection_fd(), -1);
+  // The panels are inert; using them neither fails nor logs again.
+  panel::move_to(p, 300, 300);
+  panel::hide(p);
+  p->canvas->request_repaint();
+  EXPECT_FALSE(panel::is_visible(p));
+  EXPECT_EQ(lines.lines(), (std::vector<std::string>{"the connection to the X display broke; the panels are closed"}));
+
+  // A new display gets new panels.
+  start(false);
+  auto again = make({100, 100, 200, 100}, 0, false, kMagenta);
+  EXPECT_NE(again->window, 0u);
 }
 
 }  // namespace

@@ -139,19 +139,19 @@ bool cm_owned(Conn& k) {
 Result<Conn*> connection() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return fail(Error("DISPLAY is not set").context("no X display is available"));
+  if (g_conn && !g_conn->broken && g_conn->display_name != name) {
+    // Another display (tests start servers of their own): panels made from
+    // now on use a new connection.
+    g_conn->broken = true;
+    g_conn->posted.clear();
+  }
   if (g_conn && !g_conn->broken && g_conn->windows.empty()) {
-    // Nothing has talked to the server for a while, perhaps: one round trip
+    // Nothing may have talked to the server for a while: one round trip
     // tells whether it is still there.
     std::free(xcb_get_input_focus_reply(g_conn->c, xcb_get_input_focus(g_conn->c), nullptr));
   }
   if (g_conn && !g_conn->broken && xcb_connection_has_error(g_conn->c)) close_broken(*g_conn);
-  if (g_conn && !g_conn->broken && g_conn->display_name == name) return g_conn;
-  // A new display (tests start servers of their own) or a broken
-  // connection: panels made from now on use a new one.
-  if (g_conn && !g_conn->broken) {
-    g_conn->broken = true;
-    g_conn->posted.clear();
-  }
+  if (g_conn && !g_conn->broken) return g_conn;
   int screen_number = 0;
   xcb_connection_t* c = xcb_connect(name, &screen_number);
   if (int err = xcb_connection_has_error(c)) {
@@ -288,8 +288,15 @@ class X11Window final : public Window {
   void present(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h) override {
     if (!alive() || w == 0 || h == 0) return;
     if (w != w_ || h != h_) set_geometry(x_, y_, w, h);
-    last_.assign(rgba, rgba + std::size_t(w) * h * 4);
-    put();
+    if (k_->compositing) {
+      // The server keeps what was put; nothing to redo from the source.
+      last_.clear();
+      put(rgba);
+    } else {
+      // Kept for the shape, the still and a compositor that comes later.
+      last_.assign(rgba, rgba + std::size_t(w) * h * 4);
+      put(last_.data());
+    }
   }
 
   void show() override {
@@ -331,7 +338,8 @@ class X11Window final : public Window {
       xcb_xfixes_set_window_shape_region(k_->c, id_, XCB_SHAPE_SK_INPUT, 0, 0, region);
       xcb_xfixes_destroy_region(k_->c, region);
     } else {
-      xcb_xfixes_set_window_shape_region(k_->c, id_, XCB_SHAPE_SK_INPUT, 0, 0, XCB_XFIXES_REGION_NONE);
+      // No input shape: input follows the window's own shape again.
+      xcb_shape_mask(k_->c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id_, 0, 0, XCB_PIXMAP_NONE);
     }
     xcb_flush(k_->c);
   }
@@ -392,14 +400,17 @@ class X11Window final : public Window {
   };
   std::map<std::uint32_t, Timer>& timers() { return timers_; }
   void exposed() {
-    if (!last_.empty()) put();
+    if (have_image_) send();
   }
   void compositor_changed() {
     if (!alive()) return;
     if (k_->compositing && k_->shape) {
       xcb_shape_mask(k_->c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id_, 0, 0, XCB_PIXMAP_NONE);
     }
-    if (!last_.empty()) put();
+    if (!last_.empty()) {
+      std::vector<std::uint8_t> source = last_;
+      put(source.data());
+    }
   }
 
  private:
@@ -407,12 +418,11 @@ class X11Window final : public Window {
   // manager expects). Without one, X shows the pixels as they are: a
   // display-covering window shows them over its still, any other takes the
   // shape of its solid pixels and shows their straight colour.
-  void put() {
+  void put(const std::uint8_t* source) {
     const std::size_t n = std::size_t(w_) * h_;
-    if (last_.size() < n * 4) return;
     std::uint8_t* dst = buffer(n * 4);
     if (!dst) return;
-    const std::uint8_t* s = last_.data();
+    const std::uint8_t* s = source;
     const bool blend_still = !k_->compositing && options_.covers_display && still_.size() == n * 4;
     const bool straight = !k_->compositing && !blend_still;
     for (std::size_t i = 0; i < n; ++i, s += 4, dst += 4) {
@@ -437,17 +447,25 @@ class X11Window final : public Window {
       }
     }
     if (!k_->compositing && !options_.covers_display) cut_shape();
+    have_image_ = true;
+    img_w_ = w_;
+    img_h_ = h_;
+    send();
+  }
+
+  // Puts the converted pixels (kept in the segment) into the window.
+  void send() {
     if (shm_seg_) {
-      xcb_shm_put_image(k_->c, id_, gc_, static_cast<std::uint16_t>(w_), static_cast<std::uint16_t>(h_), 0, 0,
-                        static_cast<std::uint16_t>(w_), static_cast<std::uint16_t>(h_), 0, 0, 32,
+      xcb_shm_put_image(k_->c, id_, gc_, static_cast<std::uint16_t>(img_w_), static_cast<std::uint16_t>(img_h_), 0, 0,
+                        static_cast<std::uint16_t>(img_w_), static_cast<std::uint16_t>(img_h_), 0, 0, 32,
                         XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shm_seg_, 0);
     } else {
       // Rows in requests the server accepts.
-      const std::uint32_t row = w_ * 4;
+      const std::uint32_t row = img_w_ * 4;
       const std::uint32_t per = std::max<std::uint32_t>(1, (k_->max_request_bytes - 64) / std::max<std::uint32_t>(row, 1));
-      for (std::uint32_t y = 0; y < h_; y += per) {
-        const std::uint32_t rows = std::min(per, h_ - y);
-        xcb_put_image(k_->c, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, gc_, static_cast<std::uint16_t>(w_),
+      for (std::uint32_t y = 0; y < img_h_; y += per) {
+        const std::uint32_t rows = std::min(per, img_h_ - y);
+        xcb_put_image(k_->c, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, gc_, static_cast<std::uint16_t>(img_w_),
                       static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0, 32, rows * row,
                       fallback_.data() + std::size_t(y) * row);
       }
@@ -540,6 +558,8 @@ class X11Window final : public Window {
   bool holding_ = false;
   bool click_through_ = false;
   std::vector<std::uint8_t> last_;
+  bool have_image_ = false;
+  std::uint32_t img_w_ = 0, img_h_ = 0;  // of the converted pixels
   std::vector<std::uint8_t> still_;
   std::vector<std::uint8_t> fallback_;
   xcb_shm_seg_t shm_seg_ = 0;
@@ -738,7 +758,8 @@ int next_timeout_ms() {
     }
   }
   if (!next) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count();
+  // Rounded up: a wait that ends before the timer is due would spin.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
