@@ -103,7 +103,7 @@ struct CameraTakeRecorder::State {
   std::optional<std::string> error;
   std::uint32_t recorded_width = 0;
   std::uint32_t recorded_height = 0;
-  std::shared_ptr<const CameraPreview> preview;
+  std::shared_ptr<const CameraPreviewFrame> preview;
   std::uint64_t frames_seen = 0;
 };
 
@@ -152,8 +152,8 @@ void CameraTakeRecorder::on_frame(std::vector<std::uint8_t> nv12, std::uint32_t 
   std::lock_guard guard(st.mutex);
   if (small.width > 0 && small.height > 0) {
     ++st.frames_seen;
-    st.preview = std::make_shared<const CameraPreview>(
-        CameraPreview{std::move(small.bytes), small.width, small.height, st.frames_seen});
+    st.preview = std::make_shared<const CameraPreviewFrame>(
+        CameraPreviewFrame{std::move(small.bytes), small.width, small.height, st.frames_seen});
   }
   if (!st.folder || st.error) return;
   if (!st.writer) {
@@ -194,7 +194,7 @@ Status CameraTakeRecorder::begin_recording(const std::filesystem::path& folder) 
   return ok();
 }
 
-std::shared_ptr<const CameraPreview> CameraTakeRecorder::latest_preview() {
+std::shared_ptr<const CameraPreviewFrame> CameraTakeRecorder::latest_preview() {
   std::lock_guard guard(state_->mutex);
   return state_->preview;
 }

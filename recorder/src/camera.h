@@ -54,7 +54,7 @@ Nv12Picture preview_frame(const std::vector<std::uint8_t>& nv12, std::uint32_t w
 // The preview's target width for a frame: 360 pixels high.
 std::uint32_t preview_target_width(std::uint32_t width, std::uint32_t height);
 
-struct CameraPreview {
+struct CameraPreviewFrame {
   std::vector<std::uint8_t> nv12;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -80,7 +80,7 @@ class CameraTakeRecorder {
   // Frames are written into `folder` from the next one on; "already
   // recording" the second time.
   Status begin_recording(const std::filesystem::path& folder);
-  std::shared_ptr<const CameraPreview> latest_preview();
+  std::shared_ptr<const CameraPreviewFrame> latest_preview();
   std::optional<double> last_frame_secs();
   std::optional<std::string> error();
   // What was recorded; nothing when no frame was.

@@ -76,6 +76,12 @@ LockOutcome take_instance_lock(const std::filesystem::path& folder) {
 
 std::filesystem::path hand_over_pipe() { return pipe::default_folder() / "palvoro-instance"; }
 
+// GCC 12 reports the string alternative of a moved LaunchRequest as maybe
+// uninitialised when the variant's move is inlined into the vector's growth.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 std::vector<LaunchRequest> launch_requests(const std::vector<std::string>& args, bool has_program) {
   std::vector<LaunchRequest> out;
   for (std::size_t i = has_program ? 1 : 0; i < args.size(); ++i) {
@@ -93,6 +99,9 @@ std::vector<LaunchRequest> launch_requests(const std::vector<std::string>& args,
   }
   return out;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 bool started_in_background(const std::vector<std::string>& args) {
   for (const std::string& a : args)

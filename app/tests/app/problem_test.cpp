@@ -64,7 +64,9 @@ TEST(ProblemText, MissingNamesAndTheMessageCut) {
   EXPECT_EQ(p.thread, "unnamed");
   EXPECT_EQ(p.message, "(no message)");
   EXPECT_EQ(make_problem("v", "b", "t", "f:1", std::string(600, 'x'), 0).message, std::string(600, 'x'));
-  EXPECT_EQ(make_problem("v", "b", "t", "f:1", std::string(601, 'x'), 0).message, std::string(599, 'x') + "\u2026");
+  std::string cut(599, 'x');
+  cut += "\u2026";
+  EXPECT_EQ(make_problem("v", "b", "t", "f:1", std::string(601, 'x'), 0).message, cut);
 }
 
 TEST(ProblemText, TruncationCountsCharactersNotBytes) {

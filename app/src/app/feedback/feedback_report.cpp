@@ -45,6 +45,45 @@ struct JpegError {
 void on_jpeg_error(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
 }  // namespace
 
+namespace {
+// RGB rows into a JPEG; none when the encoder fails. libjpeg reports errors
+// by a long jump, so this is kept apart from the scaling and the sizes read
+// after the jump point are volatile.
+std::optional<std::vector<std::uint8_t>> compress_rgb(const std::vector<std::uint8_t>& rgb, std::uint32_t width,
+                                                      std::uint32_t height) {
+  const volatile std::uint32_t w = width, h = height;
+  jpeg_compress_struct c{};
+  JpegError err{};
+  c.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = on_jpeg_error;
+  unsigned char* out = nullptr;
+  unsigned long out_size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return std::nullopt;
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &out, &out_size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 82, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<std::uint8_t*>(rgb.data()) + std::size_t(c.next_scanline) * w * 3;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<std::uint8_t> bytes(out, out + out_size);
+  std::free(out);
+  return bytes;
+}
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> encode_screenshot(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
                                                            std::uint32_t height, std::uint32_t max_width) {
   const std::uint64_t need = std::uint64_t(width) * 4 * height;
@@ -71,35 +110,7 @@ std::optional<std::vector<std::uint8_t>> encode_screenshot(const std::vector<std
       }
     }
   }
-  jpeg_compress_struct c{};
-  JpegError err{};
-  c.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = on_jpeg_error;
-  unsigned char* out = nullptr;
-  unsigned long out_size = 0;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return std::nullopt;
-  }
-  jpeg_create_compress(&c);
-  jpeg_mem_dest(&c, &out, &out_size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 82, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = rgb.data() + std::size_t(c.next_scanline) * w * 3;
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<std::uint8_t> bytes(out, out + out_size);
-  std::free(out);
-  return bytes;
+  return compress_rgb(rgb, w, h);
 }
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {

@@ -12,7 +12,7 @@ namespace {
 using K = TourCommand::Kind;
 using testing::GuideDriver;
 
-TEST(Tour, ChapterClockAndSpeedRules) {
+TEST(TourPage, ChapterClockAndSpeedRules) {
   struct At {
     double t;
     int chapter;
@@ -46,7 +46,7 @@ TEST(Tour, ChapterClockAndSpeedRules) {
   EXPECT_EQ(tour::page_duration(st), 200);
 }
 
-TEST(Tour, PicturesDecodeAndBadBytesGiveOneBlackPixel) {
+TEST(TourPage, PicturesDecodeAndBadBytesGiveOneBlackPixel) {
   tour::Picture poster = tour::decode_picture(tour::poster_jpeg());
   if (tour::poster_jpeg().empty()) GTEST_SKIP() << "the build had no ffmpeg to make the tour's pictures";
   EXPECT_EQ(poster.width, 800);
@@ -109,7 +109,7 @@ struct TourPage {
   }
 };
 
-TEST(Tour, WhatTheVideoAreaShowsByStatus) {
+TEST(TourPage, WhatTheVideoAreaShowsByStatus) {
   TourPage p;
   p.frame();  // no player yet
   EXPECT_FALSE(p.video);
@@ -138,7 +138,7 @@ TEST(Tour, WhatTheVideoAreaShowsByStatus) {
   EXPECT_EQ(cmds, std::vector<TourCommand>{TourCommand::of(K::Retry)});
 }
 
-TEST(Tour, AShortWindowShrinksTheVideoByHeight) {
+TEST(TourPage, AShortWindowShrinksTheVideoByHeight) {
   GuideDriver d;
   std::vector<TourCommand> cmds;
   TourStatus st;
@@ -152,7 +152,7 @@ TEST(Tour, AShortWindowShrinksTheVideoByHeight) {
   EXPECT_FLOAT_EQ(video->width(), std::round(242.0f * 16 / 9));
 }
 
-TEST(Tour, ControlsKeysAndChapters) {
+TEST(TourPage, ControlsKeysAndChapters) {
   TourPage p;
   TourStatus st;
   st.load_state = 1;
@@ -195,7 +195,7 @@ TEST(Tour, ControlsKeysAndChapters) {
   EXPECT_TRUE(p.commands.empty());
 }
 
-TEST(Tour, TheScrubBarSeeksWhereItIsPressedAndWhileDragged) {
+TEST(TourPage, TheScrubBarSeeksWhereItIsPressedAndWhileDragged) {
   TourPage p;
   TourStatus st;
   st.load_state = 1;
@@ -222,7 +222,7 @@ TEST(Tour, TheScrubBarSeeksWhereItIsPressedAndWhileDragged) {
   EXPECT_TRUE(p.d.drew_text("0:00 / 2:19"));
 }
 
-TEST(Tour, TheReadyCardOpensTheTour) {
+TEST(TourPage, TheReadyCardOpensTheTour) {
   GuideDriver d;
   d.state.show_step(OnboardingStep::Ready);
   d.frame();
