@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/src/capture/notes_file.h"
 #include "base/src/unicode.h"
 
 namespace palvoro::prompter {
@@ -13,16 +14,7 @@ constexpr std::size_t kUndoDepth = 200;
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 std::string normalized(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
+  std::string out = normalize_line_ends(text);
   // Text from outside (a paste) may be broken; never store broken UTF-8.
   if (!unicode::is_valid_utf8(out)) return unicode::to_utf8_lossy(out);
   return out;
