@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <unordered_map>
 
+#include "base/src/fsutil.h"
 #include "base/src/unicode.h"
 #include "platform/src/host/desktop.h"
 
@@ -31,8 +32,13 @@ struct Entry {
 };
 
 std::optional<Entry> read_entry(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) return std::nullopt;
+  // Desktop entries are anyone's files: read as a bounded regular file, so a
+  // FIFO or a huge file in an applications folder cannot stall the UI thread.
+  fsutil::ReadOptions options;
+  options.max_bytes = 1 << 20;
+  auto text = fsutil::read_file(file, options);
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
   Entry e;
   bool in_main = false;
   std::string line;

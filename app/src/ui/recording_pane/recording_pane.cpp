@@ -104,16 +104,16 @@ namespace {
 void slider_row(RowList& rows, std::string_view title, double& value, double min, double max, double step, double def,
                 const char* suffix, RequestList& requests) {
   control_row(rows, title, std::nullopt, kIndent, [&](Ui& cell) {
-    slider::SliderSpec spec;
-    spec.default_value = def;
-    spec.step = step;
-    spec.suffix = suffix;
-    spec.width = 170;
-    spec.min = min;
-    spec.max = max;
-    spec.value = &value;
+    slider::SliderSpec params;
+    params.default_value = def;
+    params.step = step;
+    params.suffix = suffix;
+    params.width = 170;
+    params.min = min;
+    params.max = max;
+    params.value = &value;
     cell.push_id(title);
-    if (slider::show(spec, cell).changed) changed(requests);
+    if (slider::show(params, cell).changed) changed(requests);
   });
 }
 

@@ -24,13 +24,13 @@ struct SliderSpec {
   bool show_pill = true;
 };
 
-// The decimals shown when the spec gives none.
-unsigned derived_decimals(const SliderSpec& spec);
+// The decimals shown when the slider names none: enough for its step or range.
+unsigned derived_decimals(const SliderSpec& params);
 // The snapping of every new value.
-double snap(const SliderSpec& spec, double x);
+double snap(const SliderSpec& params, double x);
 
 // Draws the slider and handles its input; the response of the rail, marked
 // changed when the value was written.
-ui_kit::Response show(const SliderSpec& spec, ui_kit::Ui& ui);
+ui_kit::Response show(const SliderSpec& params, ui_kit::Ui& ui);
 
 }  // namespace palvoro::slider

@@ -14,7 +14,7 @@ using ui_kit::Vec2;
 // One slider at (100, 100), 170 wide: the knob travels 86 points.
 struct Rig {
   ui_kit::testing::HostScript s;
-  SliderSpec spec;
+  SliderSpec params;
   double value = 160;
   bool changed = false;
   int changes = 0;
@@ -22,18 +22,18 @@ struct Rig {
   Rig(double min, double max, std::optional<double> step, std::optional<double> def) {
     ui_kit::install_with(s.host, ui_kit::Theme{}, true);
     s.step = 0.5;  // two presses are never a double-click unless a test says so
-    spec.min = min;
-    spec.max = max;
-    spec.step = step;
-    spec.default_value = def;
-    spec.width = 170;
-    spec.suffix = " wpm";
-    spec.value = &value;
+    params.min = min;
+    params.max = max;
+    params.step = step;
+    params.default_value = def;
+    params.width = 170;
+    params.suffix = " wpm";
+    params.value = &value;
   }
   void frame() {
     s.frame([&](ui_kit::Ui& ui) {
       ui_kit::Ui col = ui.child(ui_kit::Rect::from_size({100, 100}, {400, 40}));
-      auto r = show(spec, col);
+      auto r = show(params, col);
       changed = r.changed;
       changes += r.changed;
       rect = r.rect;
@@ -41,7 +41,7 @@ struct Rig {
   }
   float travel() const { return 86; }
   float knob_x() const {
-    double t = std::clamp((value - spec.min) / std::max(spec.max - spec.min, 2.220446049250313e-16), 0.0, 1.0);
+    double t = std::clamp((value - params.min) / std::max(params.max - params.min, 2.220446049250313e-16), 0.0, 1.0);
     return float(107 + t * 86);
   }
   void press_at(float x) {
