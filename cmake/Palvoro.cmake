@@ -17,6 +17,16 @@ if(NOT PALVORO_DEBUG_INFO)
   add_compile_options(-g0)
 endif()
 
+# Test programs are compiled without optimisation: their own code is
+# assertions and small fixtures (the code under test is the module's library,
+# optimised as always), and unoptimised they compile in well under half the
+# time. PALVORO_OPTIMIZE_TESTS=ON compiles them like the libraries.
+option(PALVORO_OPTIMIZE_TESTS "Optimise the test programs' own code" OFF)
+set(PALVORO_TEST_OPT)
+if(NOT PALVORO_OPTIMIZE_TESTS)
+  set(PALVORO_TEST_OPT -O0)
+endif()
+
 # Fuzzing builds instrument everything for libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer; each fuzz target adds -fsanitize=fuzzer at link.
 if(PALVORO_FUZZ)
@@ -57,7 +67,8 @@ function(palvoro_use_test_pch target)
       file(WRITE ${CMAKE_BINARY_DIR}/palvoro_test_pch.cpp "// precompiled header carrier\n")
     endif()
     add_library(palvoro_test_pch OBJECT ${CMAKE_BINARY_DIR}/palvoro_test_pch.cpp)
-    target_compile_options(palvoro_test_pch PRIVATE ${PALVORO_WARNINGS} $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
+    target_compile_options(palvoro_test_pch PRIVATE ${PALVORO_WARNINGS} ${PALVORO_TEST_OPT}
+                           $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
     target_include_directories(palvoro_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(palvoro_test_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt tl::expected GTest::gtest)
     target_precompile_headers(palvoro_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/base/testing/test_pch.h)
@@ -84,7 +95,8 @@ function(palvoro_tests module)
   add_executable(${target} ${T_SOURCES})
   # g++ 12 reports out-of-bounds copies inside std::string that cannot
   # happen, when tests build strings from literals it has fully inlined.
-  target_compile_options(${target} PRIVATE ${PALVORO_WARNINGS} $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
+  target_compile_options(${target} PRIVATE ${PALVORO_WARNINGS} ${PALVORO_TEST_OPT}
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
   target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} base_testing GTest::gtest GTest::gtest_main)
   palvoro_use_test_pch(${target})
   gtest_discover_tests(${target} PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)
