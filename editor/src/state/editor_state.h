@@ -291,6 +291,14 @@ struct EditorState {
   Scene build_scene_at(std::uint32_t width, std::uint32_t height);
 };
 
+namespace voiceover_pieces {
+// A copy of the take with the listed pieces moved off their slides onto the
+// recording, where the slide's first slice showed it; anchor and span follow
+// the pieces.
+VoiceoverTake replace_on_removed_slides(const VoiceoverTake& take, std::span<const std::size_t> pieces,
+                                        std::span<const Slice> next, const Project& project);
+}  // namespace voiceover_pieces
+
 namespace paths {
 // Same folder by components, then by device and inode.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
