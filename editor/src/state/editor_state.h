@@ -32,6 +32,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/error.h"
+#include "base/src/thread.h"
 #include "compositor/src/audio/levels.h"
 #include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/scene/recording.h"
@@ -177,6 +178,7 @@ struct EditorState {
 
   // ---- Background work
   std::optional<Receiver<std::vector<levels::TrackLevels>>> waveform_job;
+  Thread waveform_thread;  // joined when the session is dropped
   WaveformLevels waveform;
   MediaCheckCache file_exists_cache;
   std::unique_ptr<webcam::AnalysisThread> camera_analysis;
