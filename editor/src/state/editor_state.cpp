@@ -192,6 +192,9 @@ void EditorState::flush_pending_edit() {
 
 std::optional<ProjectChange> EditorState::prune_slides_change() const {
   const auto shown = slide_ids(project.slices);
+  const bool all_shown =
+      std::all_of(project.slides.begin(), project.slides.end(), [&](const SlideItem& s) { return shown.count(s.id) > 0; });
+  if (all_shown) return std::nullopt;
   std::vector<SlideItem> kept;
   kept.reserve(project.slides.size());
   for (const auto& s : project.slides) {
