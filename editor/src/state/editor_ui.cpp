@@ -9,21 +9,8 @@
 namespace palvoro {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\n\r\f\v") - first + 1);
-}
-
+std::string lower(std::string_view s) { return unicode::to_lower(s); }
+using unicode::trim;
 }  // namespace
 
 namespace shortcuts_guide {
@@ -55,15 +42,7 @@ bool matches(std::span<const std::string> words, std::string_view title, const E
 
 std::vector<std::string> query_words(std::string_view query) {
   std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < query.size()) {
-    const auto start = query.find_first_not_of(" \t\n\r\f\v", i);
-    if (start == std::string_view::npos) break;
-    auto end = query.find_first_of(" \t\n\r\f\v", start);
-    if (end == std::string_view::npos) end = query.size();
-    out.push_back(lower(query.substr(start, end - start)));
-    i = end;
-  }
+  for (auto word : unicode::split_white_space(query)) out.push_back(lower(word));
   return out;
 }
 
