@@ -50,6 +50,16 @@ void BM_TrimCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_TrimCommit)->Unit(benchmark::kMillisecond);
 
+// The same after a long session: the journal already holds its 1,000 steps,
+// so each commit drops the oldest and reuses its memory.
+void BM_TrimCommitFullJournal(benchmark::State& state) {
+  EditorState s = session("/nonexistent");
+  int i = 0;
+  while (s.journal.entries.size() < Journal::kMaxEntries) trim(s, ++i);
+  for (auto _ : state) trim(s, ++i);
+}
+BENCHMARK(BM_TrimCommitFullJournal)->Unit(benchmark::kMillisecond);
+
 void BM_TrimUndo(benchmark::State& state) {
   EditorState s = session("/nonexistent");
   int i = 0;
