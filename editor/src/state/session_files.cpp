@@ -38,6 +38,15 @@ Status copy_tree(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+// Deletes the session's recordings that nothing refers to.
+void delete_unreferenced(EditorState& s, const std::set<std::string>& referenced) {
+  std::vector<std::string> unused;
+  for (const auto& name : s.new_voiceover_files) {
+    if (!referenced.count(name)) unused.push_back(name);
+  }
+  if (!unused.empty()) s.delete_voiceover_files(unused);
+}
+
 }  // namespace
 
 EditorState EditorState::make(Project project, LoadedRecording recording, Style style,
@@ -237,11 +246,7 @@ Result<fs::path> EditorState::save_to(const fs::path& requested) {
 void EditorState::purge_unused_voiceover_files() {
   std::set<std::string> referenced = journal::voiceover_files(journal);
   for (const auto& t : project.voiceovers) referenced.insert(t.file);
-  std::vector<std::string> unused;
-  for (const auto& name : new_voiceover_files) {
-    if (!referenced.count(name)) unused.push_back(name);
-  }
-  if (!unused.empty()) delete_voiceover_files(unused);
+  delete_unreferenced(*this, referenced);
 }
 
 void EditorState::discard_session_recordings() {
@@ -255,11 +260,7 @@ void EditorState::discard_session_recordings() {
     }
     for (const auto& t : saved->voiceovers) referenced.insert(t.file);
   }
-  std::vector<std::string> unused;
-  for (const auto& name : new_voiceover_files) {
-    if (!referenced.count(name)) unused.push_back(name);
-  }
-  if (!unused.empty()) delete_voiceover_files(unused);
+  delete_unreferenced(*this, referenced);
 }
 
 std::size_t EditorState::delete_voiceover_files(const std::vector<std::string>& names) {

@@ -174,6 +174,30 @@ TEST_F(SessionFiles, VoiceoverRecordingsNothingUsesAreDeletedBySaving) {
   EXPECT_EQ(s->new_voiceover_files, (std::vector<std::string>{"used.wav", "redo.wav"}));
 }
 
+TEST_F(SessionFiles, LeavingWithoutSavingDeletesRecordingsTheSavedProjectDoesNotUse) {
+  const auto folder = make_project();
+  auto s = EditorState::open(folder);
+  ASSERT_TRUE(s);
+  const auto voice = s->project.recording / "voiceover";
+  write_file(voice / "kept.wav", "RIFF");
+  write_file(voice / "dropped.wav", "RIFF");
+  VoiceoverTake kept;
+  kept.id = 1;
+  kept.file = "kept.wav";
+  s->project.voiceovers = {kept};
+  ASSERT_TRUE(s->save());
+  s->new_voiceover_files = {"kept.wav", "dropped.wav", "../outside.wav"};
+  VoiceoverTake unsaved = kept;
+  unsaved.id = 2;
+  unsaved.file = "dropped.wav";
+  s->project.voiceovers.push_back(unsaved);  // used in memory only
+  s->discard_session_recordings();
+  EXPECT_TRUE(fs::exists(voice / "kept.wav"));
+  EXPECT_FALSE(fs::exists(voice / "dropped.wav"));
+  EXPECT_TRUE(fs::exists(dir() / "outside.png"));
+  EXPECT_EQ(s->new_voiceover_files, (std::vector<std::string>{"kept.wav", "../outside.wav"}));
+}
+
 TEST_F(SessionFiles, OpeningFallsBackAndReportsInOrder) {
   const auto folder = make_project();
   // A backup only: still a project folder.
