@@ -15,6 +15,10 @@
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/host/keys.h"
 
+namespace palvoro::ui_kit {
+class Ui;
+}
+
 namespace palvoro {
 
 // ---- Shortcuts guide
@@ -48,6 +52,11 @@ std::vector<std::string> query_words(std::string_view query);
 std::vector<Section> filtered(std::span<const Section> all, std::string_view query);
 // "Nothing matches “" + trimmed query + "”".
 std::string empty_message(std::string_view query);
+
+// The guide's body for one frame: the search field and the close button,
+// Escape (empties the query, or asks to close), then the sections that the
+// query keeps. Sets `close_requested` when the guide should close.
+void content(GuideView& view, ui_kit::Ui& ui, std::span<const Section> all, bool& close_requested);
 
 }  // namespace shortcuts_guide
 

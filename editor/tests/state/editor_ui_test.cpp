@@ -122,3 +122,59 @@ TEST(EditorInput, PastedElementsAndConsumedShortcuts) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+std::vector<shortcuts_guide::Section> guide_sections() {
+  std::vector<shortcuts_guide::Section> all;
+  shortcuts_guide::add_entry(all, "Timeline", entry("Zoom in", "Ctrl+="));
+  shortcuts_guide::add_entry(all, "Editing", entry("Split at playhead", "S"));
+  return all;
+}
+
+bool painted(const ui_kit::Host& host, std::string_view text) {
+  for (const auto& s : host.shapes()) {
+    if (s.kind == ui_kit::ShapeKind::Text && s.text == text) return true;
+  }
+  return false;
+}
+
+TEST(ShortcutsGuide, DrawsTheSearchTheSectionsAndClosesOnEscape) {
+  ui_kit::Host host;
+  shortcuts_guide::GuideView view{true, "split"};
+  const auto all = guide_sections();
+  bool close = false;
+
+  ui_kit::FrameInput in;
+  in.screen = {520, 640};
+  auto ui = host.begin_frame(in);
+  shortcuts_guide::content(view, ui, all, close);
+  EXPECT_TRUE(painted(host, "Split at playhead"));
+  EXPECT_TRUE(painted(host, "Editing"));
+  EXPECT_FALSE(painted(host, "Zoom in"));
+  EXPECT_TRUE(host.find_access("Close") != nullptr);
+  host.end_frame();
+
+  // Escape first empties the query, then asks to close.
+  in.keys = {{ui_kit::Key::Escape}};
+  auto ui2 = host.begin_frame(in);
+  shortcuts_guide::content(view, ui2, all, close);
+  host.end_frame();
+  EXPECT_TRUE(view.query.empty());
+  EXPECT_FALSE(close);
+  auto ui3 = host.begin_frame(in);
+  shortcuts_guide::content(view, ui3, all, close);
+  host.end_frame();
+  EXPECT_TRUE(close);
+
+  view.query = "nothing like this";
+  in.keys.clear();
+  auto ui4 = host.begin_frame(in);
+  shortcuts_guide::content(view, ui4, all, close);
+  EXPECT_TRUE(painted(host, "Nothing matches “nothing like this”"));
+  host.end_frame();
+}
+
+}  // namespace
+}  // namespace palvoro
