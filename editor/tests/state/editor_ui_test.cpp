@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "editor/src/state/editor_ui.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro {
 namespace {
@@ -155,6 +159,19 @@ TEST(ShortcutsGuide, DrawsTheSearchTheSectionsAndClosesOnEscape) {
   EXPECT_FALSE(painted(host, "Zoom in"));
   EXPECT_TRUE(host.find_access("Close") != nullptr);
   host.end_frame();
+
+  // PALVORO_UI_GALLERY names a folder for a picture of the whole guide.
+  if (const char* dir = std::getenv("PALVORO_UI_GALLERY")) {
+    ui_kit::Host shown;
+    shown.set_fonts(ui_kit::build_fonts(true).definitions);
+    shortcuts_guide::GuideView everything{true, ""};
+    for (int frame = 0; frame < 2; ++frame) {
+      auto u = shown.begin_frame(in);
+      shortcuts_guide::content(everything, u, all, close);
+      shown.end_frame();
+    }
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(shown, 520, 640, std::string(dir) + "/shortcuts-guide.png"));
+  }
 
   // Escape first empties the query, then asks to close.
   in.keys = {{ui_kit::Key::Escape}};
