@@ -103,4 +103,13 @@ bool ProjectChange::is_unchanged() const {
   return std::visit([](const auto& c) { return c.previous == c.next; }, data_);
 }
 
+void ProjectChange::take_next_from(ProjectChange&& later) {
+  std::visit(
+      [&](auto& mine) {
+        using R = std::remove_cvref_t<decltype(mine)>;
+        if (auto* theirs = std::get_if<R>(&later.data_)) mine.next = std::move(theirs->next);
+      },
+      data_);
+}
+
 }  // namespace palvoro

@@ -62,11 +62,26 @@ class ProjectChange {
 
   Field field() const { return static_cast<Field>(data_.index()); }
 
+  // Takes the new value of a later change of the same field, keeping this
+  // change's previous value: a run of edits of one list becomes one change.
+  // Does nothing when the fields differ.
+  void take_next_from(ProjectChange&& later);
+
+  // Calls f(previous, next) with the two values the change holds.
+  template <class F>
+  decltype(auto) visit(F&& f) const {
+    return std::visit([&](const auto& r) -> decltype(auto) { return f(r.previous, r.next); }, data_);
+  }
+
   // The value a list change holds, when the change is of that list.
   template <auto Member>
   const auto* previous_of() const;
   template <auto Member>
   const auto* next_of() const;
+  template <auto Member>
+  auto* previous_of_mut();
+  template <auto Member>
+  auto* next_of_mut();
 
  private:
   template <auto Member>
@@ -104,6 +119,18 @@ const auto* ProjectChange::previous_of() const {
 template <auto Member>
 const auto* ProjectChange::next_of() const {
   const auto* r = std::get_if<Replace<Member>>(&data_);
+  return r ? &r->next : nullptr;
+}
+
+template <auto Member>
+auto* ProjectChange::previous_of_mut() {
+  auto* r = std::get_if<Replace<Member>>(&data_);
+  return r ? &r->previous : nullptr;
+}
+
+template <auto Member>
+auto* ProjectChange::next_of_mut() {
+  auto* r = std::get_if<Replace<Member>>(&data_);
   return r ? &r->next : nullptr;
 }
 
