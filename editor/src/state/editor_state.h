@@ -32,6 +32,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/error.h"
+#include "base/src/thread.h"
 #include "compositor/src/audio/levels.h"
 #include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/scene/recording.h"
@@ -178,6 +179,7 @@ struct EditorState {
 
   // ---- Background work
   std::optional<Receiver<std::vector<levels::TrackLevels>>> waveform_job;
+  Thread waveform_thread;  // joined when the session is dropped
   WaveformLevels waveform;
   MediaCheckCache file_exists_cache;
   std::unique_ptr<webcam::AnalysisThread> camera_analysis;
@@ -299,6 +301,14 @@ struct EditorState {
   // working look (never a previewed one).
   Scene build_scene_at(std::uint32_t width, std::uint32_t height);
 };
+
+namespace voiceover_pieces {
+// A copy of the take with the listed pieces moved off their slides onto the
+// recording, where the slide's first slice showed it; anchor and span follow
+// the pieces.
+VoiceoverTake replace_on_removed_slides(const VoiceoverTake& take, std::span<const std::size_t> pieces,
+                                        std::span<const Slice> next, const Project& project);
+}  // namespace voiceover_pieces
 
 namespace paths {
 // Same folder by components, then by device and inode.

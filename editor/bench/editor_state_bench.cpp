@@ -1,0 +1,151 @@
+// The commit path on the two-hour project: a trim committed, undone and
+// redone, each with its refresh, against saving the same project; opening it
+// as a session against opening the project file; the journal's memory.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "compositor/tests/scene/scene_fixture.h"
+#include "editor/src/state/editor_state.h"
+#include "project/bench/large_project.h"
+
+namespace palvoro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+ public:
+  Folder() : path_(fs::path(fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path()) /
+                   ("palvoro-editor-bench-" + std::to_string(::getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~Folder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+EditorState session(const fs::path& folder) {
+  EditorState s;
+  s.project = bench::large_project(folder);
+  s.clips = ClipCache::make(s.project.slices);
+  return s;
+}
+
+// Shortens slice 100 by a millisecond more each time, as a discrete step.
+void trim(EditorState& s, int i) {
+  auto slices = s.project.slices;
+  slices[100].source_end_ms -= 1 + (i % 500);
+  s.pending_label = "Trim clip";
+  s.apply_change(ProjectChange::slices(s.project, std::move(slices)), s.now_ms());
+  s.seal();
+}
+
+void BM_SaveAnchor(benchmark::State& state) {
+  Folder folder;
+  const Project p = bench::large_project(folder.path());
+  for (auto _ : state) {
+    if (!Project::save(p, folder.path())) state.SkipWithError("save failed");
+  }
+}
+BENCHMARK(BM_SaveAnchor)->Unit(benchmark::kMillisecond);
+
+void BM_TrimCommit(benchmark::State& state) {
+  EditorState s = session("/nonexistent");
+  int i = 0;
+  for (auto _ : state) trim(s, ++i);
+}
+BENCHMARK(BM_TrimCommit)->Unit(benchmark::kMillisecond);
+
+void BM_TrimUndo(benchmark::State& state) {
+  EditorState s = session("/nonexistent");
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    trim(s, ++i);
+    state.ResumeTiming();
+    s.undo();
+  }
+}
+BENCHMARK(BM_TrimUndo)->Unit(benchmark::kMillisecond);
+
+void BM_TrimRedo(benchmark::State& state) {
+  EditorState s = session("/nonexistent");
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    trim(s, ++i);
+    s.undo();
+    state.ResumeTiming();
+    s.redo();
+  }
+}
+BENCHMARK(BM_TrimRedo)->Unit(benchmark::kMillisecond);
+
+// Bytes per step of a trim and of a zoom edit, and of 1,000 trims.
+void BM_JournalMemory(benchmark::State& state) {
+  EditorState s = session("/nonexistent");
+  for (auto _ : state) {
+    s.journal = Journal{};
+    trim(s, 1);
+    const auto trim_bytes = journal::entry_bytes(s.journal.entries.back());
+    auto zooms = s.project.zooms;
+    zooms[10].level = 3;
+    s.pending_label = "Zoom level";
+    s.apply_change(ProjectChange::zooms(s.project, std::move(zooms)), s.now_ms());
+    s.seal();
+    const auto zoom_bytes = journal::entry_bytes(s.journal.entries.back());
+    for (int i = 0; i < 1000; ++i) trim(s, i);
+    std::size_t total = 0;
+    for (const auto& e : s.journal.entries) total += journal::entry_bytes(e);
+    state.counters["trim_step_bytes"] = static_cast<double>(trim_bytes);
+    state.counters["zoom_step_bytes"] = static_cast<double>(zoom_bytes);
+    state.counters["thousand_trims_MB"] = static_cast<double>(total) / 1e6;
+  }
+}
+BENCHMARK(BM_JournalMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A project folder whose recording is a small real one, with the two-hour
+// edit's lists.
+struct OpenFixture {
+  Folder folder;
+  fs::path project;
+  OpenFixture() {
+    const auto rec = folder.path() / "Recording";
+    fs::create_directories(rec);
+    test::RecordingFixture::one_session(10).write(rec);
+    project = folder.path() / "Demo.palvoro";
+    Project p = bench::large_project(folder.path());
+    p.recording = rec;
+    p.style.reset();  // the default look; the lists are what is measured
+    (void)Project::save(p, project);
+  }
+};
+
+void BM_OpenProjectAnchor(benchmark::State& state) {
+  OpenFixture f;
+  for (auto _ : state) benchmark::DoNotOptimize(Project::open(f.project));
+}
+BENCHMARK(BM_OpenProjectAnchor)->Unit(benchmark::kMillisecond);
+
+void BM_OpenSession(benchmark::State& state) {
+  OpenFixture f;
+  for (auto _ : state) {
+    auto s = EditorState::open(f.project);
+    if (!s) {
+      state.SkipWithError(s.error().to_string().c_str());
+      break;
+    }
+    state.PauseTiming();
+    s->wait_for_waveform();
+    s = fail("dropped");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenSession)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace palvoro

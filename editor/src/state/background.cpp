@@ -1,0 +1,127 @@
+// Work of the session that comes from worker threads, collected once per
+// frame without blocking, and the render scene of the open project.
+
+#include "base/src/log.h"
+#include "compositor/src/scene/scene.h"
+#include "editor/src/state/editor_state.h"
+#include "project/src/narration.h"
+
+namespace palvoro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void install_levels(EditorState& s, std::vector<levels::TrackLevels> tracks) {
+  s.waveform = WaveformLevels{std::move(tracks), s.waveform.generation + 1};
+}
+
+}  // namespace
+
+void EditorState::poll_background_work() {
+  if (waveform_job) {
+    auto got = waveform_job->try_receive();
+    if (got) {
+      install_levels(*this, std::move(*got));
+      waveform_job.reset();
+    } else if (got.error() == RecvError::Closed) {
+      waveform_job.reset();
+    }
+  }
+  sync_camera_analysis();
+
+  if (speech_job) {
+    auto got = speech_job->results.try_receive();
+    if (!got && got.error() == RecvError::Empty) return;  // one job at a time
+    if (got && *got) {
+      auto& words = speech_job->source.kind == 1 ? voiceover_words : camera_take_words;
+      words[speech_job->source.path] = std::move(**got);
+      ++edit_revision;
+    }
+    speech_job.reset();
+  }
+  if (!recognise_take) return;
+  const fs::path base = folder ? *folder : project.recording;
+  for (const auto& ref : slide_voice::takes_without_words(base, project.slices, project.camera_takes, project.voiceovers)) {
+    auto path = camera_takes::recorded_voice_path(base, ref);
+    if (!path) continue;
+    SpeechSource source{static_cast<std::uint8_t>(ref.kind == TakeRef::Kind::Voiceover ? 1 : 0), *path};
+    if (speech_sources_seen.count(source)) continue;
+    speech_sources_seen.insert(source);
+    auto [tx, rx] = channel<std::optional<std::vector<Word>>>();
+    auto worker = Thread::spawn("take-speech", [tx = std::move(tx), recognise = recognise_take, audio = *path,
+                                                 rec = project.recording, slides = project.slides]() mutable {
+      tx.send(recognise(audio, rec, slides));
+    });
+    if (!worker) {
+      // The take stays seen, so it is not retried while the project is open.
+      log::line("editor", "could not start the speech job for " + path->string() + ": " + worker.error().to_string());
+      return;
+    }
+    speech_job = SpeechJob{std::move(rx), std::move(source), std::move(*worker)};
+    return;
+  }
+}
+
+void EditorState::sync_camera_analysis() {
+  double position = 0;
+  if (auto source = timeline::shows_recording_at(live_slices(), playhead_ms)) position = *source / 1000.0;
+  if (recording_camera_analysis) recording_camera_analysis->set_position(position);
+
+  std::vector<std::string> inputs;
+  for (const auto& t : project.camera_takes) inputs.push_back(t.folder);
+  if (!(camera_analysis_inputs && *camera_analysis_inputs == inputs)) {
+    camera_analysis.reset();
+    camera_analysis_inputs.reset();
+    camera_sources.clear();
+    if (!project.camera_takes.empty()) {
+      const fs::path base = folder ? *folder : project.recording;
+      std::vector<webcam::AnalysisEntry> entries;
+      for (const auto& t : project.camera_takes) {
+        auto video = t.video_path(base);
+        if (!video) continue;
+        auto analysis = webcam::CameraAnalysis::open(*video, t.file_ms / 1000.0);
+        const double offset = t.pieces.empty() ? 0 : t.pieces.front().source_ms / 1000.0;
+        entries.push_back({offset, analysis});
+        camera_sources.push_back(std::move(analysis));
+      }
+      camera_analysis = std::make_unique<webcam::AnalysisThread>(webcam::AnalysisThread::start(std::move(entries)));
+      camera_analysis_inputs = std::move(inputs);
+    }
+  }
+  if (camera_analysis) camera_analysis->set_position(position);
+
+  std::uint64_t progress = 0;
+  for (const auto& a : camera_sources) progress += a->generation();
+  for (const auto& a : camera_look_sources) {
+    if (a) progress += a->generation();
+  }
+  if (progress != camera_progress_seen) {
+    camera_progress_seen = progress;
+    ++edit_revision;
+  }
+}
+
+void EditorState::wait_for_waveform() {
+  auto job = std::move(waveform_job);
+  waveform_job.reset();
+  if (!job) return;
+  if (auto got = job->receive()) install_levels(*this, std::move(*got));
+}
+
+Scene EditorState::build_scene_at(std::uint32_t width, std::uint32_t height) {
+  Style look = style;
+  style_media::resolve_media_paths(look, folder);
+  style_media::drop_missing_media(look, file_exists_cache);
+  look.width = width;
+  look.height = height;
+  ConstructionInputs inputs;
+  inputs.recording = &recording;
+  inputs.project = &project;
+  inputs.keys = recording.keys;
+  inputs.transcript = transcript;
+  inputs.project_folder = folder;
+  return Scene::from_project(inputs, look);
+}
+
+}  // namespace palvoro

@@ -1,0 +1,132 @@
+// Putting newly recorded takes on the timeline as one undo step.
+
+#include <algorithm>
+
+#include "compositor/src/scene/auto_zoom.h"
+#include "editor/src/state/editor_state.h"
+
+namespace palvoro {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\n\r\f\v");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\n\r\f\v") - first + 1);
+}
+
+std::optional<std::size_t> find_slice(const std::vector<Slice>& slices, const Slice& wanted) {
+  auto it = std::find(slices.begin(), slices.end(), wanted);
+  if (it == slices.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - slices.begin());
+}
+
+// The slice list with the new slices at the placement; appended whenever the
+// anchor cannot be found, so new footage is never lost.
+std::vector<Slice> placed(std::vector<Slice> slices, const PartPlacement& target, const std::vector<Slice>& added,
+                          std::span<const TakeSpan> spans) {
+  const auto append = [&] {
+    slices.insert(slices.end(), added.begin(), added.end());
+    return slices;
+  };
+  const auto put_at = [&](std::size_t from, std::size_t to_inclusive) {
+    slices.erase(slices.begin() + static_cast<std::ptrdiff_t>(from),
+                 slices.begin() + static_cast<std::ptrdiff_t>(to_inclusive + 1));
+    slices.insert(slices.begin() + static_cast<std::ptrdiff_t>(from), added.begin(), added.end());
+    return slices;
+  };
+  switch (target.kind) {
+    case PartPlacement::Kind::End: return append();
+    case PartPlacement::Kind::After: {
+      const auto i = find_slice(slices, target.first);
+      if (!i) return append();
+      slices.insert(slices.begin() + static_cast<std::ptrdiff_t>(*i + 1), added.begin(), added.end());
+      return slices;
+    }
+    case PartPlacement::Kind::Between: {
+      const auto a = find_slice(slices, target.first);
+      const auto b = find_slice(slices, target.last);
+      if (!a || !b || *b < *a) return append();
+      return put_at(*a, *b);
+    }
+    case PartPlacement::Kind::Replace: {
+      const auto i = find_slice(slices, target.first);
+      if (!i) return append();
+      return put_at(*i, *i);
+    }
+    case PartPlacement::Kind::Take: {
+      auto span = std::find_if(spans.begin(), spans.end(), [&](const TakeSpan& t) { return t.id == target.take_id; });
+      if (span == spans.end()) return append();
+      const auto shows = [&](const Slice& s) {
+        if (!s.is_source()) return false;
+        const double mid = (s.source_start_ms + s.source_end_ms) / 2;
+        return span->source_start_ms <= mid && mid < span->source_end_ms;
+      };
+      auto first = std::find_if(slices.begin(), slices.end(), shows);
+      if (first == slices.end()) return append();
+      const auto at = first - slices.begin();
+      slices.erase(std::remove_if(slices.begin(), slices.end(), shows), slices.end());
+      slices.insert(slices.begin() + at, added.begin(), added.end());
+      return slices;
+    }
+  }
+  return append();
+}
+
+}  // namespace
+
+void EditorState::place_parts(const PartPlacement& target, std::span<const TakeSpan> takes, const std::string& label,
+                              const std::optional<std::string>& name) {
+  if (takes.empty()) return;
+  apply_pending_seek();
+  std::vector<Slice> added;
+  for (const auto& t : takes) added.push_back(Slice::source(t.source_start_ms, t.source_end_ms));
+  const auto spans = take_spans();
+  auto next = placed(project.slices, target, added, spans);
+
+  if (!journal.group_open()) seal();
+  begin_edit_group();
+  pending_label = label;
+  apply_change(ProjectChange::slices(project, std::move(next)), now_ms());
+
+  const auto title = name ? trimmed(*name) : std::string();
+  if (!title.empty()) {
+    auto list = project.takes;
+    for (const auto& t : takes) {
+      std::erase_if(list, [&](const TakeLabel& l) { return l.id == t.id; });
+      list.push_back(TakeLabel{t.id, title, false});
+    }
+    pending_label = label;
+    apply_change(ProjectChange::takes(project, std::move(list)), now_ms());
+  }
+
+  if (style.zoom.auto_zoom) {
+    auto zooms = project.zooms;
+    for (const auto& [start, end] : zoom::auto_spans(recording, style.zoom)) {
+      const bool inside = std::any_of(takes.begin(), takes.end(), [&, s = start](const TakeSpan& t) {
+        return t.source_start_ms <= s && s < t.source_end_ms;
+      });
+      if (!inside) continue;
+      ZoomItem z;
+      z.id = project.next_zoom_id++;
+      z.source_start_ms = start;
+      z.source_end_ms = end;
+      z.level = default_zoom_level;
+      zooms.push_back(z);
+    }
+    pending_label = label;
+    apply_change(ProjectChange::zooms(project, std::move(zooms)), now_ms());
+  }
+
+  end_edit_group();
+  if (!journal.group_open()) seal();
+
+  if (const auto j = find_slice(project.slices, added.front())) {
+    const auto id = clips.id_at(*j);
+    select_item(id ? SelectionKind::Clip : SelectionKind::None, id.value_or(0));
+    const auto placed_slices = timeline::placed_slices(project.slices);
+    if (*j < placed_slices.size()) set_playhead_clamped(placed_slices[*j].start_ms);
+  }
+}
+
+}  // namespace palvoro

@@ -1,0 +1,273 @@
+// Opening a folder into a session, saving it in place and into another
+// folder with its media, and the housekeeping of voiceover recordings.
+
+#include <atomic>
+
+#include "base/src/log.h"
+#include "compositor/src/audio/narration_clips.h"
+#include "compositor/src/scene/auto_zoom.h"
+#include "editor/src/state/editor_state.h"
+#include "editor/src/state/media.h"
+#include "project/src/narration.h"
+#include "project/src/transcript/store.h"
+
+namespace palvoro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<std::uint64_t> g_sessions{0};
+
+bool exists_entry(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// Copies a folder tree without following symbolic links (a link is copied as
+// a link); a partial copy is removed again.
+Status copy_tree(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) {
+    std::error_code ignore;
+    fs::remove_all(to, ignore);
+    return fail("copying " + from.string() + " failed: " + ec.message());
+  }
+  return {};
+}
+
+}  // namespace
+
+EditorState EditorState::make(Project project, LoadedRecording recording, Style style,
+                              std::optional<fs::path> folder) {
+  EditorState s;
+  s.session_number = ++g_sessions;
+  auto [tx, rx] = channel<std::vector<levels::TrackLevels>>();
+  std::vector<double> lengths;
+  for (const auto& span : recording.sessions) lengths.push_back(span.length);
+  auto worker = Thread::spawn("waveform", [tx = std::move(tx), path = recording.folder, lengths]() mutable {
+    auto levels = levels::load_or_measure(path, lengths);
+    tx.send(levels ? std::move(*levels) : std::vector<levels::TrackLevels>{});
+  });
+  if (worker) {
+    s.waveform_job = std::move(rx);
+    s.waveform_thread = std::move(*worker);
+  }
+  s.clips = ClipCache::make(project.slices);
+  s.clock = std::chrono::steady_clock::now();
+  s.style = std::move(style);
+  s.project = std::move(project);
+  s.recording = std::move(recording);
+  s.folder = std::move(folder);
+  // The edit covers the recording's own length; a refit is no undo step.
+  s.project.source_duration_ms = s.recording.duration_s * 1000.0;
+  if (clips::sync(s.clips, s.project.slices)) ++s.clip_revision;
+  s.relink_narration_audio();
+  return s;
+}
+
+Result<EditorState> EditorState::open(const fs::path& folder) {
+  if (exists_entry(folder / "project.json") || exists_entry(folder / "project.json.bak")) {
+    auto opened = Project::open(folder);
+    if (!opened) return tl::unexpected(opened.error());
+    Project project = std::move(opened->project);
+    auto recording = LoadedRecording::load(project.recording);
+    if (!recording) return tl::unexpected(recording.error().context("opening recording " + project.recording.string()));
+    auto style = compositor::load_project_style(project.style);
+    if (!style) return tl::unexpected(style.error());
+    bool refilled = false;
+    if (project.slices.empty()) {
+      project.slices = compositor::default_project_for_recording(*recording, style->zoom).slices;
+      refilled = true;
+    }
+    style_media::make_relative(*style, folder);
+    auto state = make(std::move(project), std::move(*recording), std::move(*style), folder);
+    if (opened->notice) state.notices.push_back(*opened->notice);
+    if (refilled) {
+      state.notices.push_back("None of the project’s clips could be played, so the whole recording is back in the edit.");
+    }
+    auto transcript = transcript::load_store(folder);
+    if (transcript) {
+      state.transcript = std::move(*transcript);
+    } else {
+      state.notices.push_back("The transcript couldn’t be read: " + transcript.error().to_string());
+    }
+    return state;
+  }
+  std::error_code ec;
+  const auto canonical = fs::canonical(folder, ec);
+  if (ec) return with_context<EditorState>(fail(ec.message()), "opening " + folder.string());
+  auto recording = LoadedRecording::load(canonical);
+  if (!recording) return tl::unexpected(recording.error());
+  auto style = Style::defaults();
+  auto project = compositor::default_project_for_recording(*recording, style.zoom);
+  return make(std::move(project), std::move(*recording), std::move(style), std::nullopt);
+}
+
+std::string EditorState::name() const {
+  const auto& p = folder ? *folder : project.recording;
+  return p.filename().stem().string();
+}
+
+Status EditorState::save() {
+  if (!folder) return fail("project has not been saved yet; use Save As");
+  const fs::path path = *folder;
+  std::error_code ec;
+  if (!fs::exists(path, ec) || ec) return fail("the project folder " + path.string() + " was moved or deleted; use Save As");
+  auto saved = save_to(path);
+  if (!saved) return tl::unexpected(saved.error());
+  return {};
+}
+
+Result<fs::path> EditorState::save_to(const fs::path& requested) {
+  fs::path target = requested;
+  if (!document::is_project_extension(target.extension().string().substr(target.extension().empty() ? 0 : 1))) {
+    target += ".palvoro";
+  }
+  const bool moved = !folder || !paths::same_folder(*folder, target);
+  // Everything is rewritten on copies; the session takes them only once the
+  // project and its transcript are written.
+  Project next_project = project;
+  Style next_style = style;
+  const bool moved_from_folder = folder && moved;
+  if (moved_from_folder) {
+    if (auto st = style_media::copy_media_to(next_style, *folder, target); !st) {
+      return tl::unexpected(st.error().context("copying the project's files to " + target.string()));
+    }
+    const auto rel = project.recording.lexically_relative(*folder);
+    if (!rel.empty() && !paths::climbs_out(rel) && rel != ".") {
+      const fs::path destination = target / rel;
+      if (!exists_entry(destination)) {
+        std::error_code ec;
+        fs::create_directories(destination.parent_path(), ec);
+        if (ec) return fail("creating " + destination.parent_path().string() + ": " + ec.message());
+        if (auto st = copy_tree(project.recording, destination); !st) {
+          return tl::unexpected(st.error().context("copying the recording to " + destination.string()));
+        }
+      }
+      next_project.recording = destination;
+    }
+  }
+
+  std::set<MediaItem> media;
+  for (const auto& slide : project.slides) {
+    for (const auto& p : SlideItem::pictures(slide)) {
+      if (!p.empty()) media.insert({p.string(), MediaKind::SlidePicture});
+    }
+  }
+  media.merge(journal::slide_pictures(journal));
+  if (style.slide_branding.logo && !style.slide_branding.logo->path.empty()) {
+    media.insert({style.slide_branding.logo->path.string(), MediaKind::BrandingLogo});
+  }
+  media.merge(journal::style_media(journal));
+
+  journal::PathMap map;
+  for (const auto& item : media) {
+    const fs::path path = item.path;
+    std::error_code ec;
+    if (path.is_absolute()) {
+      if (!fs::exists(path, ec)) continue;
+      auto placed = assets::slide_picture_path(path, target);
+      if (!placed) return tl::unexpected(placed.error());
+      map[item] = placed->string();
+      continue;
+    }
+    if (!moved_from_folder) continue;
+    const fs::path source = *folder / path;
+    if (!fs::exists(source, ec)) continue;
+    if (paths::climbs_out(path)) {
+      // Never write beside the target: bring it into the folder instead.
+      auto copied = assets::copy_fresh(source, target / "assets" / "slides", path.filename().string());
+      if (!copied) return tl::unexpected(copied.error());
+      map[item] = copied->lexically_relative(target).string();
+      continue;
+    }
+    const fs::path destination = target / path;
+    if (fs::exists(destination, ec)) {
+      if (paths::same_file(source, destination) || assets::same_bytes(source, destination)) continue;
+      auto copied = assets::copy_fresh(source, destination.parent_path(), destination.filename().string());
+      if (!copied) return tl::unexpected(copied.error());
+      map[item] = copied->lexically_relative(target).string();
+      continue;
+    }
+    fs::create_directories(destination.parent_path(), ec);
+    if (ec || !fs::copy_file(source, destination, ec)) {
+      return with_context<fs::path>(fail(ec.message()), "copying " + source.string() + " to " + destination.string());
+    }
+  }
+
+  rewrite_slide_pictures(next_project.slides, map);
+  // The history is copied only when a path in it changes.
+  std::optional<Journal> next_journal;
+  if (!map.empty()) {
+    next_journal = journal;
+    journal::rewrite_paths(*next_journal, map);
+  }
+  style_media::rewrite(next_style, map);
+  style_media::make_relative(next_style, target);
+  next_project.style = next_style.to_value();
+
+  if (auto st = Project::save(next_project, target); !st) return tl::unexpected(st.error());
+  if (transcript) {
+    if (auto st = transcript::save_store(*transcript, target); !st) return tl::unexpected(st.error());
+  } else if (moved) {
+    clear_transcript_store(target, true);
+  }
+
+  project = std::move(next_project);
+  style = std::move(next_style);
+  if (next_journal) journal = std::move(*next_journal);
+  folder = target;
+  dirty = false;
+  if (!journal.group_open()) seal();
+  if (moved_from_folder) new_voiceover_files.clear();
+  purge_unused_voiceover_files();
+  return target;
+}
+
+void EditorState::purge_unused_voiceover_files() {
+  std::set<std::string> referenced = journal::voiceover_files(journal);
+  for (const auto& t : project.voiceovers) referenced.insert(t.file);
+  std::vector<std::string> unused;
+  for (const auto& name : new_voiceover_files) {
+    if (!referenced.count(name)) unused.push_back(name);
+  }
+  if (!unused.empty()) delete_voiceover_files(unused);
+}
+
+void EditorState::discard_session_recordings() {
+  if (new_voiceover_files.empty()) return;
+  std::set<std::string> referenced;
+  if (folder) {
+    auto saved = Project::load(*folder);
+    if (!saved) {
+      new_voiceover_files.clear();
+      return;
+    }
+    for (const auto& t : saved->voiceovers) referenced.insert(t.file);
+  }
+  std::vector<std::string> unused;
+  for (const auto& name : new_voiceover_files) {
+    if (!referenced.count(name)) unused.push_back(name);
+  }
+  if (!unused.empty()) delete_voiceover_files(unused);
+}
+
+std::size_t EditorState::delete_voiceover_files(const std::vector<std::string>& names) {
+  std::vector<fs::path> gone;
+  for (const auto& name : names) {
+    // Only plain names: a name never reaches outside the voiceover folder.
+    if (name.empty() || fs::path(name).filename() != fs::path(name)) continue;
+    const fs::path path = project.recording / "voiceover" / name;
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec && exists_entry(path)) continue;
+    std::erase(new_voiceover_files, name);
+    gone.push_back(path);
+  }
+  if (!gone.empty()) narration::forget_files(gone);
+  return gone.size();
+}
+
+}  // namespace palvoro
