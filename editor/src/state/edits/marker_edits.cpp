@@ -128,9 +128,9 @@ void dismiss_restart(EditorState& s, std::string_view key) {
 
 bool set_track_volume(EditorState& s, unsigned track, double volume, bool muted) {
   if (!s.pending_label) s.pending_label = std::string(track_name(track)) + " volume";
-  // A volume that is not a number keeps the one stored: the map holds no NaN.
+  // A volume that is not a finite number keeps the one stored.
   const auto key = track_key(track);
-  if (std::isnan(volume)) {
+  if (!std::isfinite(volume)) {
     auto it = std::find_if(s.project.audio_tracks.begin(), s.project.audio_tracks.end(),
                            [&](const AudioTrackSettings& t) { return t.kind == key; });
     volume = it == s.project.audio_tracks.end() ? 1.0 : it->volume;

@@ -1,6 +1,7 @@
 #include "editor/src/state/edits/slide_element_edits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -225,7 +226,10 @@ Result<std::uint64_t> add_slide_element(EditorState& s, std::uint64_t slide_id, 
 Result<std::uint64_t> drop_picture(EditorState& s, const PictureDrop& drop) {
   s.begin_edit_group();
   auto added = add_slide_element(s, drop.slide_id, ElementPicture{drop.path});
-  if (!added || !drop.point) {
+  // A drop point that is not a number places the picture as if dropped
+  // without one.
+  const bool placed = drop.point && std::isfinite(drop.point->first) && std::isfinite(drop.point->second);
+  if (!added || !placed) {
     s.end_edit_group();
     return added;
   }

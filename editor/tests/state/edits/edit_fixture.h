@@ -31,7 +31,10 @@ class EditFixture : public ::testing::Test {
     ASSERT_TRUE(saved) << saved.error().to_string();
     auto opened = Project::open(folder);
     ASSERT_TRUE(opened) << opened.error().to_string();
-    s = EditorState::make(std::move(opened->project), LoadedRecording{}, Style::defaults(), folder);
+    // The session takes the recording's length as the edit's own.
+    LoadedRecording recording;
+    recording.duration_s = opened->project.source_duration_ms / 1000.0;
+    s = EditorState::make(std::move(opened->project), std::move(recording), Style::defaults(), folder);
     s.clock_source = [this] { return now; };
   }
 
