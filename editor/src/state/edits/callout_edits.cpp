@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/src/unicode.h"
+#include "compositor/src/overlays/visible_callouts.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/callout_words.h"
@@ -65,22 +66,11 @@ void put_callout_look(Callout& c, const CalloutStyle& style, CalloutLook default
 }
 
 CalloutMotion look_default_motion(CalloutLook look) {
-  switch (look) {
-    case CalloutLook::Spotlight:
-    case CalloutLook::Glass:
-      return CalloutMotion::Fade;
-    case CalloutLook::Tooltip:
-    case CalloutLook::Banner:
-      return CalloutMotion::Rise;
-    case CalloutLook::Leader:
-    case CalloutLook::Circle:
-    case CalloutLook::Arrow:
-    case CalloutLook::Underline:
-    case CalloutLook::Marker:
-      return CalloutMotion::Draw;
-    default:
-      return CalloutMotion::Pop;
-  }
+  // The look's own motion is what the renderer plays for a card motion of pop.
+  CardStyle cards;
+  cards.look = look;
+  cards.motion = CalloutMotion::Pop;
+  return callouts::effective_motion(cards, Callout{});
 }
 
 CardStyle cards_with_look(CardStyle cards, const CalloutStyle& style) {

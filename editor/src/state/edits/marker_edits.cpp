@@ -17,27 +17,22 @@ std::string next_marker_label(std::span<const Marker> markers) {
   return fmt::format("Marker {}", shown + 1);
 }
 
-std::string_view track_key(unsigned track) {
-  switch (track) {
-    case 0:
-      return "microphone";
-    case 1:
-      return "system";
-    default:
-      return "externalDevice";
-  }
-}
+namespace {
 
-std::string_view track_name(unsigned track) {
-  switch (track) {
-    case 0:
-      return "Microphone";
-    case 1:
-      return "System audio";
-    default:
-      return "Device audio";
-  }
-}
+struct Track {
+  std::string_view key;
+  std::string_view name;
+};
+// Tracks 0, 1 and 2; any other number is the device track.
+constexpr Track kTracks[] = {{"microphone", "Microphone"}, {"system", "System audio"}, {"externalDevice", "Device audio"}};
+
+const Track& track_of(unsigned track) { return kTracks[std::min(track, 2u)]; }
+
+}  // namespace
+
+std::string_view track_key(unsigned track) { return track_of(track).key; }
+
+std::string_view track_name(unsigned track) { return track_of(track).name; }
 
 std::vector<AudioTrackSettings> tracks_with_volume(std::vector<AudioTrackSettings> tracks, std::string_view key,
                                                    double volume, bool muted) {

@@ -130,6 +130,14 @@ std::vector<Item> without_ids(const std::vector<Item>& list, const std::vector<s
   return out;
 }
 
+// Commits the list without the listed ids; nothing when none is listed.
+template <class Item>
+void remove_listed(EditorState& s, const std::string& label, const std::vector<std::uint64_t>& ids,
+                   std::vector<Item> Project::*list, ProjectChange (*make)(const Project&, std::vector<Item>)) {
+  if (ids.empty()) return;
+  commit(s, label, make(s.project, without_ids(s.project.*list, ids)));
+}
+
 std::optional<std::string> delete_words_selected(EditorState& s) {
   const WordRange range = *s.word_selection;
   const std::size_t lo = std::min(range.first, range.last);
@@ -181,32 +189,15 @@ std::optional<std::string> delete_selection(EditorState& s) {
 
   s.begin_edit_group();
   const std::uint64_t before = s.journal.entries_created;
+  remove_listed(s, label, of(SelectionKind::VoiceoverTake), &Project::voiceovers, &ProjectChange::voiceovers);
+  remove_listed(s, label, of(SelectionKind::CameraTake), &Project::camera_takes, &ProjectChange::camera_takes);
+  remove_listed(s, label, of(SelectionKind::NarrationClip), &Project::narration, &ProjectChange::narration);
+  remove_listed(s, label, of(SelectionKind::Callout), &Project::callouts, &ProjectChange::callouts);
+  remove_listed(s, label, of(SelectionKind::Mask), &Project::masks, &ProjectChange::masks);
+  remove_listed(s, label, of(SelectionKind::Loupe), &Project::magnifiers, &ProjectChange::magnifiers);
+  remove_listed(s, label, of(SelectionKind::Zoom), &Project::zooms, &ProjectChange::zooms);
+  remove_listed(s, label, of(SelectionKind::CameraLayout), &Project::camera_layouts, &ProjectChange::camera_layouts);
   auto& p = s.project;
-  if (!of(SelectionKind::VoiceoverTake).empty()) {
-    commit(s, label, ProjectChange::voiceovers(p, without_ids(p.voiceovers, of(SelectionKind::VoiceoverTake))));
-  }
-  if (!of(SelectionKind::CameraTake).empty()) {
-    commit(s, label, ProjectChange::camera_takes(p, without_ids(p.camera_takes, of(SelectionKind::CameraTake))));
-  }
-  if (!of(SelectionKind::NarrationClip).empty()) {
-    commit(s, label, ProjectChange::narration(p, without_ids(p.narration, of(SelectionKind::NarrationClip))));
-  }
-  if (!of(SelectionKind::Callout).empty()) {
-    commit(s, label, ProjectChange::callouts(p, without_ids(p.callouts, of(SelectionKind::Callout))));
-  }
-  if (!of(SelectionKind::Mask).empty()) {
-    commit(s, label, ProjectChange::masks(p, without_ids(p.masks, of(SelectionKind::Mask))));
-  }
-  if (!of(SelectionKind::Loupe).empty()) {
-    commit(s, label, ProjectChange::magnifiers(p, without_ids(p.magnifiers, of(SelectionKind::Loupe))));
-  }
-  if (!of(SelectionKind::Zoom).empty()) {
-    commit(s, label, ProjectChange::zooms(p, without_ids(p.zooms, of(SelectionKind::Zoom))));
-  }
-  if (!of(SelectionKind::CameraLayout).empty()) {
-    commit(s, label,
-           ProjectChange::camera_layouts(p, without_ids(p.camera_layouts, of(SelectionKind::CameraLayout))));
-  }
   if (!clip_indices.empty() && !s.slice_preview) {
     auto removed = clips_removed(p.slices, clip_indices);
     if (removed.count > 0) {

@@ -46,7 +46,9 @@ class BadInputTest : public test::EditFixture {
     for (const auto& m : s.project.markers) EXPECT_TRUE(std::isfinite(m.source_ms)) << after;
     for (const auto& t : s.project.audio_tracks) EXPECT_TRUE(std::isfinite(t.volume)) << after;
     for (const auto& sl : s.project.slices) {
-      if (sl.transition) EXPECT_TRUE(std::isfinite(sl.transition->ms)) << after;
+      if (sl.transition) {
+        EXPECT_TRUE(std::isfinite(sl.transition->ms)) << after;
+      }
       EXPECT_TRUE(std::isfinite(sl.time_scale)) << after;
     }
   }
