@@ -241,7 +241,7 @@ std::vector<std::uint64_t> target_zoom_ids(const EditorState& s) {
   return {};
 }
 
-std::optional<ZoomSpan> zoom_span_for(const EditorState& s, double from_ms, double to_ms) {
+std::optional<ZoomPlace> zoom_span_for(const EditorState& s, double from_ms, double to_ms) {
   if (!std::isfinite(from_ms) || !std::isfinite(to_ms)) return std::nullopt;
   const auto slices = s.live_slices();
   if (auto slide = timeline::slide_at(slices, from_ms)) {
@@ -251,14 +251,14 @@ std::optional<ZoomSpan> zoom_span_for(const EditorState& s, double from_ms, doub
     end = std::min(std::max(end, start + 100), len);
     start = std::max(std::min(start, len - 100), 0.0);
     if (!(end - start >= 1)) return std::nullopt;
-    return ZoomSpan{slide->ref.id, start, end};
+    return ZoomPlace{slide->ref.id, start, end};
   }
   auto start = timeline::shows_recording_at(slices, from_ms);
   if (!start) return std::nullopt;
   double end = timeline::shows_recording_at(slices, to_ms).value_or(*start + (to_ms - from_ms));
   end = at_most(std::max(end, *start + 100), s.project.source_duration_ms);
   if (!(end - *start >= 1)) return std::nullopt;
-  return ZoomSpan{std::nullopt, *start, end};
+  return ZoomPlace{std::nullopt, *start, end};
 }
 
 std::uint64_t add_zoom(EditorState& s, std::optional<std::uint64_t> slide, double start_ms, double end_ms) {

@@ -75,14 +75,14 @@ void set_clip_cursor_style(EditorState& s, std::span<const std::size_t> indices,
 void set_clip_cursor(EditorState& s, std::span<const std::size_t> indices, int hide, int raw);
 std::vector<std::uint64_t> target_zoom_ids(const EditorState& s);
 
-// A zoom span for an output range: on a slide in slide time, else in source
+// Where a zoom over an output range goes: on a slide in slide time, else in source
 // time; none when it would be shorter than 1 ms.
-struct ZoomSpan {
+struct ZoomPlace {
   std::optional<std::uint64_t> slide;
   double start_ms = 0;
   double end_ms = 0;
 };
-std::optional<ZoomSpan> zoom_span_for(const EditorState& s, double from_ms, double to_ms);
+std::optional<ZoomPlace> zoom_span_for(const EditorState& s, double from_ms, double to_ms);
 std::uint64_t add_zoom(EditorState& s, std::optional<std::uint64_t> slide, double start_ms, double end_ms);
 std::uint64_t add_zoom_at_playhead(EditorState& s);
 std::uint64_t add_camera_layout_at_playhead(EditorState& s, CameraLayout layout);
