@@ -14,19 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() : path_(fs::path(fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path()) /
-                   ("palvoro-editor-bench-" + std::to_string(::getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~Folder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+// /dev/shm where there is one: the program's own work, not the disk's flushes.
+fs::path scratch_root() { return fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path(); }
+using bench::Folder;
 
 EditorState session(const fs::path& folder) {
   EditorState s;
@@ -45,7 +35,7 @@ void trim(EditorState& s, int i) {
 }
 
 void BM_SaveAnchor(benchmark::State& state) {
-  Folder folder;
+  Folder folder(scratch_root());
   const Project p = bench::large_project(folder.path());
   for (auto _ : state) {
     if (!Project::save(p, folder.path())) state.SkipWithError("save failed");
@@ -59,6 +49,16 @@ void BM_TrimCommit(benchmark::State& state) {
   for (auto _ : state) trim(s, ++i);
 }
 BENCHMARK(BM_TrimCommit)->Unit(benchmark::kMillisecond);
+
+// The same after a long session: the journal already holds its 1,000 steps,
+// so each commit drops the oldest and reuses its memory.
+void BM_TrimCommitFullJournal(benchmark::State& state) {
+  EditorState s = session("/nonexistent");
+  int i = 0;
+  while (s.journal.entries.size() < Journal::kMaxEntries) trim(s, ++i);
+  for (auto _ : state) trim(s, ++i);
+}
+BENCHMARK(BM_TrimCommitFullJournal)->Unit(benchmark::kMillisecond);
 
 void BM_TrimUndo(benchmark::State& state) {
   EditorState s = session("/nonexistent");
@@ -111,7 +111,7 @@ BENCHMARK(BM_JournalMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 // A project folder whose recording is a small real one, with the two-hour
 // edit's lists.
 struct OpenFixture {
-  Folder folder;
+  Folder folder{scratch_root()};
   fs::path project;
   OpenFixture() {
     const auto rec = folder.path() / "Recording";

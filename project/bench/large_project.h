@@ -2,6 +2,8 @@
 // The two-hour project the benchmarks of the project and the editor share:
 // 2,000 slices, 200 slides, 1,000 zooms, 500 callouts and 100 markers.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -78,5 +80,19 @@ inline Project large_project(const fs::path& folder) {
                                    "pointer": {"size": 1.4, "smoothing": "smooth"}, "captions": {"enabled": true}})");
   return p;
 }
+
+// A scratch folder under `root`, emptied on creation and removed afterwards.
+class Folder {
+ public:
+  explicit Folder(const fs::path& root) : path_(root / ("palvoro-bench-" + std::to_string(::getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~Folder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 }  // namespace palvoro::bench

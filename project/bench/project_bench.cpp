@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using bench::large_project;
 using bench::make_slices;
+using bench::Folder;
 
 // Argument 0: the temporary folder (a real disk, so every atomic write pays
 // for its flushes); 1: /dev/shm, where flushing costs nothing, to show the
@@ -25,18 +26,6 @@ fs::path root(std::int64_t which) {
   return fs::temp_directory_path();
 }
 
-class Folder {
- public:
-  explicit Folder(const fs::path& root) : path_(root / ("palvoro-bench-" + std::to_string(::getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~Folder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void BM_OpenLargeProject(benchmark::State& state) {
   Folder folder(root(state.range(0)));

@@ -33,9 +33,9 @@ void EditorState::poll_background_work() {
   if (speech_job) {
     auto got = speech_job->results.try_receive();
     if (!got && got.error() == RecvError::Empty) return;  // one job at a time
-    if (got && *got) {
+    if (got) {
       auto& words = speech_job->source.kind == 1 ? voiceover_words : camera_take_words;
-      words[speech_job->source.path] = std::move(**got);
+      words[speech_job->source.path] = std::move(*got);
       ++edit_revision;
     }
     speech_job.reset();
@@ -48,10 +48,10 @@ void EditorState::poll_background_work() {
     SpeechSource source{static_cast<std::uint8_t>(ref.kind == TakeRef::Kind::Voiceover ? 1 : 0), *path};
     if (speech_sources_seen.count(source)) continue;
     speech_sources_seen.insert(source);
-    auto [tx, rx] = channel<std::optional<std::vector<Word>>>();
+    auto [tx, rx] = channel<std::vector<Word>>();
     auto worker = Thread::spawn("take-speech", [tx = std::move(tx), recognise = recognise_take, audio = *path,
                                                  rec = project.recording, slides = project.slides]() mutable {
-      tx.send(recognise(audio, rec, slides));
+      if (auto words = recognise(audio, rec, slides)) tx.send(std::move(*words));
     });
     if (!worker) {
       // The take stays seen, so it is not retried while the project is open.

@@ -14,12 +14,7 @@ namespace palvoro {
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(unicode::trim(s)); }
 
 std::set<std::uint64_t> slide_ids(std::span<const Slice> slices) {
   std::set<std::uint64_t> ids;

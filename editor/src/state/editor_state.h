@@ -189,7 +189,7 @@ struct EditorState {
   std::vector<std::shared_ptr<webcam::CameraAnalysis>> camera_look_sources;
   std::uint64_t camera_progress_seen = 0;
   struct SpeechJob {
-    Receiver<std::optional<std::vector<Word>>> results;
+    Receiver<std::vector<Word>> results;  // closes without a message when nothing was heard
     SpeechSource source;
     Thread thread;
   };

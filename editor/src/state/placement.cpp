@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/src/unicode.h"
 #include "compositor/src/scene/auto_zoom.h"
 #include "editor/src/state/editor_state.h"
 
@@ -9,11 +10,6 @@ namespace palvoro {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\n\r\f\v") - first + 1);
-}
 
 std::optional<std::size_t> find_slice(const std::vector<Slice>& slices, const Slice& wanted) {
   auto it = std::find(slices.begin(), slices.end(), wanted);
@@ -89,7 +85,7 @@ void EditorState::place_parts(const PartPlacement& target, std::span<const TakeS
   pending_label = label;
   apply_change(ProjectChange::slices(project, std::move(next)), now_ms());
 
-  const auto title = name ? trimmed(*name) : std::string();
+  const auto title = name ? std::string(unicode::trim(*name)) : std::string();
   if (!title.empty()) {
     auto list = project.takes;
     for (const auto& t : takes) {

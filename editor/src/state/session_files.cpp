@@ -5,6 +5,7 @@
 
 #include "base/src/log.h"
 #include "compositor/src/audio/narration_clips.h"
+#include "compositor/src/export/recorded_markers.h"
 #include "compositor/src/scene/auto_zoom.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/media.h"
@@ -62,6 +63,13 @@ EditorState EditorState::make(Project project, LoadedRecording recording, Style 
   s.folder = std::move(folder);
   // The edit covers the recording's own length; a refit is no undo step.
   s.project.source_duration_ms = s.recording.duration_s * 1000.0;
+  // Markers dropped while recording join the project's list (in memory only
+  // until the next save).
+  std::vector<markers::SessionPlacement> placements;
+  for (const auto& span : s.recording.sessions) placements.push_back({span.start, span.length});
+  if (auto merged = markers::import_recorded(s.project, placements); merged && *merged != s.project.markers) {
+    s.project.markers = std::move(*merged);
+  }
   if (clips::sync(s.clips, s.project.slices)) ++s.clip_revision;
   s.relink_narration_audio();
   return s;
