@@ -238,6 +238,17 @@ TEST_F(CalloutStateTest, AddCalloutAtThePlayhead) {
   EXPECT_EQ(s.selected, (SelectedItem{SelectionKind::Callout, *id}));
   EXPECT_EQ(s.stage_text_target, (SelectedItem{SelectionKind::Callout, *id}));
 
+  // A second note without words removes the first as its own step.
+  wait(10);
+  s.playhead_ms = 4000;
+  auto second = add_callout_at_playhead(s);
+  ASSERT_TRUE(second.first);
+  ASSERT_EQ(s.project.callouts.size(), 1u);
+  EXPECT_EQ(s.project.callouts[0].id, *second.second);
+  ASSERT_TRUE(s.undo());
+  ASSERT_TRUE(s.undo());
+  EXPECT_EQ(head_label(), "Add callout") << "the removal was a step of its own";
+
   s.slice_preview = SlicePreview{};
   EXPECT_FALSE(add_callout_at_playhead(s).first);
 }
