@@ -22,7 +22,7 @@ struct TrayState {
   NativeStatus status;
   std::string tooltip;
   std::uint8_t icon_state = kNoIcon;
-  std::vector<std::uint8_t> icon;
+  platform::tray::Icon icon;
   bool added = false;
   std::uint64_t calls = 0;
 };
@@ -85,7 +85,7 @@ void append_two(std::string& out, std::uint64_t v) {
 void tell_host() {
   TrayState& t = tray();
   ++t.calls;
-  platform::tray::Picture pic{kIconSize, t.icon};
+  platform::tray::Icon pic = t.icon;
   if (!t.added) {
     platform::tray::Callbacks cb;
     cb.activate = [](std::int32_t x, std::int32_t y) { host::send(host::kTrayCallback, 1, pack_point(x, y)); };
@@ -180,9 +180,13 @@ void update(const NativeStatus& status) {
   tooltip = cut_utf16(tooltip, kTooltipUnits);
   bool icon_changed = false;
   if (wanted != t.icon_state) {
-    auto pixels = icon_pixels(wanted, kIconSize);
-    if (!pixels.empty()) {
-      t.icon = std::move(pixels);
+    platform::tray::Icon icon;
+    for (const std::uint32_t size : kIconSizes) {
+      auto pixels = icon_pixels(wanted, size);
+      if (!pixels.empty()) icon.push_back({size, std::move(pixels)});
+    }
+    if (!icon.empty()) {
+      t.icon = std::move(icon);
       t.icon_state = wanted;
       icon_changed = true;
     }
