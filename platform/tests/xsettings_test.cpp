@@ -67,7 +67,8 @@ struct Record {
 TEST(XSettings, FindsIntegersInEitherByteOrder) {
   for (const bool msb : {false, true}) {
     SCOPED_TRACE(msb ? "MSB first" : "LSB first");
-    Record r{msb};
+    Record r;
+    r.msb = msb;
     r.string("Net/ThemeName", "Adwaita").colour("Gtk/Colour").integer("Gtk/EnableAnimations", 0);
     r.integer("Xft/DPI", -1);
     const auto data = r.bytes();

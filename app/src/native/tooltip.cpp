@@ -10,6 +10,7 @@
 #include "app/src/native/popup_menu.h"
 #include "app/src/native/text.h"
 #include "base/src/log.h"
+#include "platform/src/panels/ignored_events.h"
 #include "platform/src/panels/panel_windows.h"
 
 namespace palvoro::tooltip {
@@ -93,19 +94,10 @@ std::pair<std::int32_t, std::int32_t> place(std::int32_t w, std::int32_t h, std:
 namespace {
 
 // The one tip window of the thread; it takes no input of its own.
-struct Tip : platform::panels::WindowEvents {
+struct Tip : platform::panels::IgnoredEvents {
   std::unique_ptr<platform::panels::Window> window;
   std::string text;
   bool failed = false;
-
-  void pointer_moved(std::int32_t, std::int32_t) override {}
-  void left_down(std::int32_t, std::int32_t, std::uint32_t) override {}
-  void left_up(std::int32_t, std::int32_t) override {}
-  void pointer_left() override {}
-  void capture_lost() override {}
-  void key_down(const Key&) override {}
-  void timer(std::uint32_t) override {}
-  void repaint_requested() override {}
 };
 
 Tip& tip() {
@@ -146,7 +138,7 @@ void show(const std::string& text, std::int32_t x, std::int32_t y, double scale)
   const auto pw = std::uint32_t(std::ceil(lay.width * scale)), ph = std::uint32_t(std::ceil(lay.height * scale));
   auto painter = Painter::create(pw, ph, float(scale));
   if (!painter) return;
-  style::fill_round_rect_outlined(*painter, {0, 0, lay.width, lay.height}, 4, palette::kRaised, palette::kOutline);
+  style::fill_round_rect_outlined(*painter, {0, 0, lay.width, lay.height}, 5, palette::kPanel, palette::kOutline);
   for (std::size_t i = 0; i < lay.lines.size(); ++i) {
     const double cy = kPadY + (double(i) + 0.5) * font.line_height();
     style::draw_text(*painter, lay.lines[i], font, palette::kText, kPadX, cy, kAlignLeft);

@@ -50,10 +50,12 @@ inline void erase(std::uint8_t* px, std::uint32_t c) {
   for (int i = 0; i < 4; ++i) px[i] = std::uint8_t(div255(px[i] * k));
 }
 
-// Paints a shape: colour_at(x, y) gives the straight colour of each covered
-// pixel; with `clear` the shape erases instead, by its coverage.
-template <class Shape, class ColourAt>
-void paint_shape(const Surface8& s, const Shape& shape, ColourAt&& colour_at, bool clear = false) {
+namespace detail {
+// Blends a shape's coverage through the clip: each pixel's colour from
+// colour_at, or erasing with `clear`. `full_run(x0, x1, y)` may paint a run
+// of full coverage itself (true) or leave it to the pixel path (false).
+template <class Shape, class ColourAt, class FullRun>
+void paint_runs(const Surface8& s, const Shape& shape, ColourAt&& colour_at, bool clear, FullRun&& full_run) {
   if (!s.pixels) return;
   auto put = [&](std::uint64_t x, std::uint64_t y, std::uint32_t w) {
     const std::size_t at = std::size_t(y * s.width + x);
@@ -67,8 +69,17 @@ void paint_shape(const Surface8& s, const Shape& shape, ColourAt&& colour_at, bo
   cover_runs(
       shape, s.width, s.height, [&](std::uint64_t x, std::uint64_t y, float cov) { put(x, y, coverage_byte(cov)); },
       [&](std::uint64_t x0, std::uint64_t x1, std::uint64_t y) {
+        if (full_run(x0, x1, y)) return;
         for (std::uint64_t x = x0; x < x1; ++x) put(x, y, 255);
       });
+}
+}  // namespace detail
+
+// Paints a shape: colour_at(x, y) gives the straight colour of each covered
+// pixel; with `clear` the shape erases instead, by its coverage.
+template <class Shape, class ColourAt>
+void paint_shape(const Surface8& s, const Shape& shape, ColourAt&& colour_at, bool clear = false) {
+  detail::paint_runs(s, shape, colour_at, clear, [](std::uint64_t, std::uint64_t, std::uint64_t) { return false; });
 }
 
 // Blends one colour at full coverage over the pixels [x0, x1) of a row
@@ -81,26 +92,17 @@ void blend_run(std::uint8_t* row, std::uint64_t x0, std::uint64_t x1, const Stra
 // without the per-pixel path (the bytes are the same).
 template <class Shape>
 void paint_shape_solid(const Surface8& s, const Shape& shape, const Straight8& colour, bool clear = false) {
-  if (!s.pixels) return;
-  auto put = [&](std::uint64_t x, std::uint64_t y, std::uint32_t w) {
-    const std::size_t at = std::size_t(y * s.width + x);
-    if (s.clip) w = div255(w * s.clip[at]);
-    if (w == 0) return;
-    std::uint8_t* px = s.pixels + at * 4;
-    if (clear) return erase(px, w);
-    blend_straight(px, colour.r, colour.g, colour.b, div255(w * colour.a));
-  };
-  cover_runs(
-      shape, s.width, s.height, [&](std::uint64_t x, std::uint64_t y, float cov) { put(x, y, coverage_byte(cov)); },
+  detail::paint_runs(
+      s, shape, [&](std::uint64_t, std::uint64_t) { return colour; }, clear,
       [&](std::uint64_t x0, std::uint64_t x1, std::uint64_t y) {
+        if (s.clip) return false;
         std::uint8_t* row = s.pixels + std::size_t(y * s.width) * 4;
-        if (s.clip) {
-          for (std::uint64_t x = x0; x < x1; ++x) put(x, y, 255);
-        } else if (clear) {
+        if (clear) {
           std::fill(row + x0 * 4, row + x1 * 4, std::uint8_t(0));
         } else {
           blend_run(row, x0, x1, colour);
         }
+        return true;
       });
 }
 
