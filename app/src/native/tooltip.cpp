@@ -94,10 +94,12 @@ std::pair<std::int32_t, std::int32_t> place(std::int32_t w, std::int32_t h, std:
 namespace {
 
 // The one tip window of the thread; it takes no input of its own.
+// The window lives only while a tip shows: tips are rare, and a window made
+// for each one is always on the panels' current connection.
 struct Tip : platform::panels::IgnoredEvents {
   std::unique_ptr<platform::panels::Window> window;
   std::string text;
-  bool failed = false;
+  std::string last_error;  // logged once until another one comes
 };
 
 Tip& tip() {
@@ -120,13 +122,14 @@ void show(const std::string& text, std::int32_t x, std::int32_t y, double scale)
   if (text.empty()) return hide();
   if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
   if (!t.window) {
-    if (t.failed) return;
     platform::panels::WindowOptions o;
     o.name = "Palvoro tooltip";
     auto w = platform::panels::Window::create(o, &t);
     if (!w) {
-      t.failed = true;  // said once; panels go on without tips
-      log::line("panels", "the tooltip window could not be made: " + w.error().message());
+      // Panels go on without tips; the same failure is told once.
+      const std::string error = w.error().message();
+      if (error != t.last_error) log::line("panels", "the tooltip window could not be made: " + error);
+      t.last_error = error;
       return;
     }
     t.window = std::move(*w);
@@ -150,11 +153,12 @@ void show(const std::string& text, std::int32_t x, std::int32_t y, double scale)
   if (!t.window->visible()) t.window->show();
   t.window->raise();
   t.text = text;
+  t.last_error.clear();
 }
 
 void hide() {
   Tip& t = tip();
-  if (t.window && t.window->visible()) t.window->hide();
+  t.window.reset();
   t.text.clear();
 }
 

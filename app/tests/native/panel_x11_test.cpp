@@ -367,20 +367,30 @@ TEST_F(PanelX11Test, KeysAndTheWheelReachAFocusedPanelAndAltF4ClosesNothing) {
   panel::show(p, true);
   ASSERT_TRUE(pump_until([&] { return panel::is_foreground(p); }));
 
-  // Typed through the server's keyboard as a person types (XTest).
+  // Typed through the server's keyboard as a person types (XTest). The
+  // modifier keys come as keys of their own, typing nothing.
+  const std::uint16_t left = *events::key_code_from_vk(0x25, true), f4 = *events::key_code_from_vk(0x73, false);
+  auto typed = [&] {
+    std::vector<std::string> out;
+    for (const KeyEvent& k : view->keys) {
+      if (!k.text.empty()) out.push_back(k.text + (k.shift ? "+shift" : ""));
+      if (k.key == left) out.push_back("Left");
+      if (k.key == f4) out.push_back(k.alt ? "Alt+F4" : "F4");
+    }
+    return out;
+  };
   ASSERT_TRUE(server_->run({"xdotool", "key", "--clearmodifiers", "a", "shift+b", "Left", "Return"}));
-  ASSERT_TRUE(pump_until([&] { return view->keys.size() >= 4; })) << view->keys.size() << " keys arrived";
-  EXPECT_EQ(view->keys[0].text, "a");
-  EXPECT_EQ(view->keys[1].text, "B");
-  EXPECT_TRUE(view->keys[1].shift);
-  EXPECT_EQ(view->keys[2].text, "");
-  EXPECT_EQ(view->keys[2].key, *events::key_code_from_vk(0x25, true));
+  ASSERT_TRUE(pump_until([&] { return typed().size() >= 4; })) << view->keys.size() << " keys arrived";
+  EXPECT_EQ(typed(), (std::vector<std::string>{"a", "B+shift", "Left", "\r"}));
 
-  // Alt+F4 reaches the panel as a key like any other: the panel stays, and
-  // so does the window the person worked in before.
-  ASSERT_TRUE(server_->run({"xdotool", "key", "alt+F4"}));
-  ASSERT_TRUE(pump_until([&] { return view->keys.size() >= 5; }));
-  EXPECT_TRUE(view->keys[4].alt);
+  // Alt+F4 is the window manager's (it holds the chord): the panel stays,
+  // and so does the window the person worked in before, which the window
+  // manager must not take for the focused one. A key typed after it tells
+  // that the chord has been handled.
+  ASSERT_TRUE(server_->run({"xdotool", "key", "alt+F4", "x"}));
+  ASSERT_TRUE(pump_until([&] { return !typed().empty() && typed().back() == "x"; }));
+  xcb_aux_sync();
+  platform::panels::dispatch_pending();
   EXPECT_TRUE(viewable(p->window));
   EXPECT_TRUE(panel::is_visible(p));
   EXPECT_TRUE(viewable(other));
@@ -422,8 +432,16 @@ TEST_F(PanelX11Test, ATooltipShowsUnderARestingPointerAndGoesWhenItMoves) {
   EXPECT_EQ(g->x, x + 20);
   EXPECT_GT(g->y, y + 20);
   EXPECT_TRUE(platform::screen::is_excluded_from_capture(tip));
-  std::uint32_t w = 0, h = 0;
-  write_png("tooltip.png", root_pixels(w, h), w, h);
+  // The tip and the panel around it, for a person to look at.
+  Reply<xcb_get_image_reply_t> img(
+      xcb_get_image_reply(c_,
+                          xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(x), std::int16_t(y), 400,
+                                        140, ~0u),
+                          nullptr),
+      &std::free);
+  ASSERT_TRUE(img);
+  const std::uint8_t* d = xcb_get_image_data(img.get());
+  write_png("tooltip.png", {d, d + xcb_get_image_data_length(img.get())}, 400, 140);
 
   ASSERT_TRUE(server_->run({"xdotool", "mousemove", std::to_string(x + 200), std::to_string(y + 20)}));
   ASSERT_TRUE(pump_until([&] { return tooltip::shown().empty() && !viewable(tip); }));

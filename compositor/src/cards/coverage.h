@@ -159,7 +159,19 @@ struct RoundBoxShape {
       while (b > a && cov(b - 1) < 1) --b;
       if (a < b) out.full_lo = a, out.full_hi = b;
     }
-    if (sup > 0 && std::isfinite(sup)) {
+    if (!(sup > 0) || !std::isfinite(sup)) {
+      // The geometry puts nothing on this row: checked where the row's
+      // coverage is largest, at the pixels nearest the centre column on
+      // either side. Unless both are empty the whole row stays partial.
+      std::uint64_t right = detail::index_within(std::floor(double(cx) - 0.5), lo, hi - 1);
+      while (right > lo && px(right - 1) >= cx) --right;
+      while (right < hi && px(right) < cx) ++right;
+      const bool left_empty = right == lo || cov(right - 1) == 0;
+      const bool right_empty = right == hi || cov(right) == 0;
+      if (left_empty && right_empty) out.sup_hi = lo;
+      return out;
+    }
+    {
       std::uint64_t a = detail::index_within(std::floor(double(cx) - sup - 0.5) - 1, lo, hi);
       std::uint64_t b = detail::index_within(std::ceil(double(cx) + sup - 0.5) + 2, lo, hi);
       if (out.full_lo < out.full_hi) a = std::min(a, out.full_lo), b = std::max(b, out.full_hi);
