@@ -149,8 +149,9 @@ void show(const std::string& text, std::int32_t x, std::int32_t y, double scale)
   const Pixmap pixels = std::move(*painter).finish();
   const auto [left, top] = place(std::int32_t(pw), std::int32_t(ph), x, y, cursor_below(), popup_menu::work_area_at(x, y));
   t.window->set_geometry(left, top, pw, ph);
-  t.window->present(pixels.pixels.data(), pixels.width, pixels.height);
+  // Mapped first: pixels put into a window that is not yet shown are lost.
   if (!t.window->visible()) t.window->show();
+  t.window->present(pixels.pixels.data(), pixels.width, pixels.height);
   t.window->raise();
   t.text = text;
   t.last_error.clear();

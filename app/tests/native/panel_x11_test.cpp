@@ -432,16 +432,15 @@ TEST_F(PanelX11Test, ATooltipShowsUnderARestingPointerAndGoesWhenItMoves) {
   EXPECT_EQ(g->x, x + 20);
   EXPECT_GT(g->y, y + 20);
   EXPECT_TRUE(platform::screen::is_excluded_from_capture(tip));
-  // The tip and the panel around it, for a person to look at.
+  // The tip's own pixels, for a person to look at.
+  xcb_aux_sync();
   Reply<xcb_get_image_reply_t> img(
-      xcb_get_image_reply(c_,
-                          xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(x), std::int16_t(y), 400,
-                                        140, ~0u),
+      xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, tip, 0, 0, g->width, g->height, ~0u),
                           nullptr),
       &std::free);
   ASSERT_TRUE(img);
   const std::uint8_t* d = xcb_get_image_data(img.get());
-  write_png("tooltip.png", {d, d + xcb_get_image_data_length(img.get())}, 400, 140);
+  write_png("tooltip.png", {d, d + xcb_get_image_data_length(img.get())}, g->width, g->height);
 
   ASSERT_TRUE(server_->run({"xdotool", "mousemove", std::to_string(x + 200), std::to_string(y + 20)}));
   ASSERT_TRUE(pump_until([&] { return tooltip::shown().empty() && !viewable(tip); }));
