@@ -116,14 +116,19 @@ void expect_same(Fixture& f, const Shape& shape, int round) {
   }
 }
 
-TEST(Pixmap8Runs, BoxesMatchThePixelWalk) {
+// 400 random shapes of one kind, each held to the pixel walk.
+template <class Make>
+void check_rounds(Make&& make) {
   Fixture f;
-  for (int round = 0; round < 400; ++round) expect_same(f, f.box(), round);
+  for (int round = 0; round < 400; ++round) expect_same(f, make(f), round);
+}
+
+TEST(Pixmap8Runs, BoxesMatchThePixelWalk) {
+  check_rounds([](Fixture& f) { return f.box(); });
 }
 
 TEST(Pixmap8Runs, RingsMatchThePixelWalk) {
-  Fixture f;
-  for (int round = 0; round < 400; ++round) {
+  check_rounds([](Fixture& f) {
     RingShape ring;
     ring.outer = f.box();
     ring.has_inner = f.pick(0, 4) != 0;
@@ -134,19 +139,18 @@ TEST(Pixmap8Runs, RingsMatchThePixelWalk) {
                        2 * ring.outer.hw - 2 * t, 2 * ring.outer.hh - 2 * t};
       ring.inner = f.pick(0, 3) == 0 ? f.box() : RoundBoxShape(r, std::max(ring.outer.r - t, 0.0f));
     }
-    expect_same(f, ring, round);
-  }
+    return ring;
+  });
 }
 
 TEST(Pixmap8Runs, HolesMatchThePixelWalk) {
-  Fixture f;
-  for (int round = 0; round < 400; ++round) {
+  check_rounds([](Fixture& f) {
     HoleShape hole;
     hole.outer = f.box();
     hole.has_inner = f.pick(0, 4) != 0;
     if (hole.has_inner) hole.inner = f.box();  // inside, across or outside the outer rect
-    expect_same(f, hole, round);
-  }
+    return hole;
+  });
 }
 
 // A display-sized dim with a hole, as the area cover paints it: the run walk
