@@ -12,6 +12,7 @@
 
 #include "app/src/native/painter.h"
 #include "app/src/native/panel.h"
+#include "platform/src/panels/ignored_events.h"
 #include "platform/src/panels/panel_windows.h"
 #include "platform/testing/xvfb_server.h"
 
@@ -26,17 +27,6 @@ class CoverView : public PanelView {
     style::stroke_round_rect(f.painter, {hole.x - 2, hole.y - 2, hole.width + 4, hole.height + 4}, 12, 2,
                              0xFFFFFFFF);
   }
-};
-
-class NoEvents : public platform::panels::WindowEvents {
-  void pointer_moved(std::int32_t, std::int32_t) override {}
-  void left_down(std::int32_t, std::int32_t, std::uint32_t) override {}
-  void left_up(std::int32_t, std::int32_t) override {}
-  void pointer_left() override {}
-  void capture_lost() override {}
-  void key_down(const Key&) override {}
-  void timer(std::uint32_t) override {}
-  void repaint_requested() override {}
 };
 
 std::unique_ptr<platform::testing::XvfbServer> server_for(bool compositor) {
@@ -78,7 +68,7 @@ void BM_BareFillAndPut(benchmark::State& state) {
     state.SkipWithError("no private X server");
     return;
   }
-  NoEvents events;
+  platform::panels::IgnoredEvents events;
   platform::panels::WindowOptions o;
   o.covers_display = true;
   auto window = platform::panels::Window::create(o, &events);

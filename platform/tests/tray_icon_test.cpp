@@ -240,6 +240,21 @@ bool wait_for(const std::function<bool()>& done) {
   return true;
 }
 
+TEST(TrayIcon, ASlotGetsThePictureDrawnForItsSize) {
+  auto pic = [](std::uint32_t size) { return tray::Picture{size, std::vector<std::uint8_t>(size * size * 4, 1)}; };
+  const tray::Icon icon{pic(32), pic(16), pic(22), {24, {1, 2, 3}} /* not whole: never chosen */};
+  struct Case {
+    std::uint32_t side, size;
+  };
+  for (const Case c : {Case{16, 16}, Case{14, 16}, Case{20, 22}, Case{22, 22}, Case{24, 32}, Case{40, 32}}) {
+    SCOPED_TRACE(c.side);
+    const tray::Picture* p = tray::picture_for(icon, c.side);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->size, c.size);
+  }
+  EXPECT_EQ(tray::picture_for({}, 16), nullptr);
+}
+
 TEST(TrayIcon, StatusNotifierRegistersActivatesAndReturnsWithItsWatcher) {
   PrivateBus bus;
   if (!bus.start()) GTEST_SKIP() << "dbus-daemon could not start a private bus";
@@ -252,7 +267,7 @@ TEST(TrayIcon, StatusNotifierRegistersActivatesAndReturnsWithItsWatcher) {
   cb.activate = [&](std::int32_t x, std::int32_t y) { activated.emplace_back(x, y); };
   cb.context_menu = [&](std::int32_t x, std::int32_t y) { menus.emplace_back(x, y); };
   cb.deliver = [&](std::function<void()> f) { inbox.push(std::move(f)); };
-  tray::start(cb, tray::Picture{2, std::vector<std::uint8_t>(16, 255)}, "Palvoro");
+  tray::start(cb, {tray::Picture{2, std::vector<std::uint8_t>(16, 255)}}, "Palvoro");
 
   ASSERT_TRUE(wait_for([&] { return watcher.registrations().size() == 1; }));
   const std::string name = watcher.registrations()[0];
@@ -265,7 +280,7 @@ TEST(TrayIcon, StatusNotifierRegistersActivatesAndReturnsWithItsWatcher) {
   EXPECT_EQ(activated[0], std::make_pair(5, 6));
   EXPECT_EQ(menus[0], std::make_pair(300, 20));
 
-  tray::set(tray::Picture{2, std::vector<std::uint8_t>(16, 0)}, "Palvoro: recording 0:01");
+  tray::set({tray::Picture{2, std::vector<std::uint8_t>(16, 0)}}, "Palvoro: recording 0:01");
   ASSERT_TRUE(wait_for([&] { return watcher.tooltip(name) == "Palvoro: recording 0:01"; }));
 
   // The tray host goes away and comes back: the icon is offered again.
@@ -314,7 +329,7 @@ TEST_F(EmbedTest, InTrayerClickedAndDockedAgainWithANewManager) {
   tray::Callbacks cb;
   cb.activate = [&](std::int32_t x, std::int32_t y) { activated.emplace_back(x, y); };
   cb.context_menu = [&](std::int32_t x, std::int32_t y) { menus.emplace_back(x, y); };
-  tray::embed::set(tray::Picture{2, std::vector<std::uint8_t>(16, 255)}, "Palvoro");
+  tray::embed::set({tray::Picture{2, std::vector<std::uint8_t>(16, 255)}}, "Palvoro");
   ASSERT_TRUE(tray::embed::start(cb));
   EXPECT_TRUE(tray::embed::docked());
 

@@ -375,6 +375,18 @@ bool PrompterPanelView::on_press(double x, double y, std::uint32_t clicks, ViewR
   return false;
 }
 
+// Three lines a step, as the desktop scrolls text.
+bool PrompterPanelView::on_wheel(double x, double y, std::int32_t steps, ViewResponse&) {
+  PrompterView& v = *view_;
+  const auto p = v.panel.lock();
+  if (!v.editor || !p) return false;
+  const Rect area = text_area(p->frame.width, p->frame.height, v.settings.under_camera);
+  if (!(x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height)) return false;
+  NotesText& ed = *v.editor;
+  ed.scroll_to(ed.scroll() - double(steps) * 3 * ed.line_height(), area.height - 16);
+  return true;
+}
+
 void PrompterPanelView::on_drag(double x, double y, ViewResponse&) {
   PrompterView& v = *view_;
   const auto p = v.panel.lock();
@@ -640,7 +652,7 @@ void Prompter::tick() {
     follow_.controller.forget_activity();
   }
   update_live();
-  follow_.instantNudges = false;
+  follow_.instantNudges = !panel::animations_on();  // whole-line jumps when the desktop animates nothing
 
   const bool idle = !scrolling(v);
   if (idle && std::abs(follow_.controller.velocity()) < 0.05 && std::abs(follow_.controller.pending_nudge()) < 0.25) {

@@ -68,6 +68,7 @@ class PrompterPanelView : public PanelView {
   bool on_press(double x, double y, std::uint32_t clicks, ViewResponse& response) override;
   void on_drag(double x, double y, ViewResponse& response) override;
   void on_release(double x, double y, ViewResponse& response) override;
+  bool on_wheel(double x, double y, std::int32_t steps, ViewResponse& response) override;
   bool can_drag_window() const override { return !view_->settings.under_camera; }
   void on_window_dragged(ViewResponse& response) override;
   CursorKind cursor() const override;

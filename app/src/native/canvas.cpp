@@ -1,9 +1,11 @@
 #include "app/src/native/canvas.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "app/src/native/painter.h"
 #include "app/src/native/panel.h"
+#include "app/src/native/tooltip.h"
 #include "base/src/log.h"
 #include "recording-format/src/input_events.h"
 
@@ -17,6 +19,7 @@ bool PanelView::on_press(double, double, std::uint32_t, ViewResponse&) { return 
 void PanelView::on_drag(double, double, ViewResponse&) {}
 void PanelView::on_release(double, double, ViewResponse&) {}
 void PanelView::on_hover(std::optional<std::pair<double, double>>, ViewResponse&) {}
+bool PanelView::on_wheel(double, double, std::int32_t, ViewResponse&) { return false; }
 bool PanelView::can_drag_window() const { return false; }
 void PanelView::on_window_dragged(ViewResponse&) {}
 CursorKind PanelView::cursor() const { return CursorKind::Arrow; }
@@ -47,7 +50,7 @@ std::function<void(MenuRequest)>& menu_presenter() {
 Canvas::Canvas(const Rect& frame, std::shared_ptr<PanelView> view)
     : view_(std::move(view)), width_(frame.width), height_(frame.height) {}
 
-Canvas::~Canvas() = default;  // the window goes with its unique_ptr
+Canvas::~Canvas() { hide_tooltip(); }  // the window goes with its unique_ptr
 
 Status Canvas::create_window(std::weak_ptr<Panel> owner, const platform::panels::WindowOptions& options) {
   PV_TRY_ASSIGN(auto window, platform::panels::Window::create(options, this));
@@ -158,6 +161,7 @@ void Canvas::show_menu(const Rect& anchor, std::vector<MenuItem> items) {
 
 void Canvas::left_down(std::int32_t x, std::int32_t y, std::uint32_t clicks) {
   auto keep = shared_from_this();
+  quiet_tooltip();
   press(x, y, clicks);
 }
 
@@ -216,6 +220,7 @@ void Canvas::pointer_moved(std::int32_t wx, std::int32_t wy) {
     hover_ = z;
     request_repaint();
   }
+  track_tooltip(x, y);
   ViewResponse response;
   if (with_view([&](PanelView& v) { v.on_hover(std::pair{x, y}, response); })) handle(response);
   update_cursor();
@@ -264,8 +269,72 @@ void Canvas::capture_lost() {
   }
 }
 
+void Canvas::wheel(std::int32_t wx, std::int32_t wy, std::int32_t steps) {
+  auto keep = shared_from_this();
+  // While a button is held the wheel belongs to nothing.
+  if (pressed_ || captured_ || window_drag_ || steps == 0) return;
+  const auto [x, y] = to_points(wx, wy);
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  ViewResponse response;
+  bool took = false;
+  if (with_view([&](PanelView& v) { took = v.on_wheel(x, y, steps, response); }) && took) handle(response);
+}
+
+// --- tooltips ----------------------------------------------------------------------
+
+void Canvas::track_tooltip(double x, double y) {
+  std::optional<std::size_t> at;
+  for (std::size_t i = tooltips_.size(); i-- > 0;) {
+    const Rect& r = tooltips_[i].first;
+    if (r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height) {
+      at = i;
+      break;
+    }
+  }
+  if (at == tip_at_) return;
+  // Straight from one tip to the next: the next follows sooner.
+  const bool was_shown = tip_shown_;
+  hide_tooltip();
+  tip_at_ = at;
+  tip_quiet_ = false;
+  if (at && window_) window_->start_timer(3, was_shown ? tooltip::kReshowDelayMs : tooltip::kInitialDelayMs);
+}
+
+void Canvas::show_tooltip() {
+  if (window_) window_->stop_timer(3);
+  if (!tip_at_ || tip_quiet_ || *tip_at_ >= tooltips_.size() || !window_ || !window_->visible()) return;
+  // At the pointer; where it cannot be read, under the zone's middle.
+  std::int32_t x, y;
+  if (const auto p = platform::panels::pointer()) {
+    std::tie(x, y) = *p;
+  } else {
+    const Rect& r = tooltips_[*tip_at_].first;
+    x = position_.first + std::int32_t(std::lround((r.x + r.width / 2) * scale_));
+    y = position_.second + std::int32_t(std::lround((r.y + r.height / 2) * scale_));
+  }
+  tooltip::show(tooltips_[*tip_at_].second, x, y, scale_);
+  tip_shown_ = true;
+  window_->start_timer(4, tooltip::kShowMs);
+}
+
+void Canvas::hide_tooltip() {
+  if (window_) {
+    window_->stop_timer(3);
+    window_->stop_timer(4);
+  }
+  if (tip_shown_) tooltip::hide();
+  tip_shown_ = false;
+}
+
+void Canvas::quiet_tooltip() {
+  hide_tooltip();
+  tip_quiet_ = tip_at_.has_value();
+}
+
 void Canvas::pointer_left() {
   auto keep = shared_from_this();
+  hide_tooltip();
+  tip_at_.reset();
   if (pressed_ || captured_ || window_drag_) return;
   clear_hover();
   notify_pointer_left();
@@ -273,6 +342,7 @@ void Canvas::pointer_left() {
 
 void Canvas::key_down(const Key& key) {
   auto keep = shared_from_this();
+  quiet_tooltip();
   KeyEvent event;
   event.text = key.text;
   if (auto code = events::key_code_from_vk(key.vk, key.extended)) {
@@ -292,6 +362,10 @@ void Canvas::timer(std::uint32_t id) {
   auto keep = shared_from_this();
   if (id == 1) {
     tick();
+  } else if (id == 3) {
+    show_tooltip();
+  } else if (id == 4) {
+    quiet_tooltip();
   } else if (id == 2) {
     auto owner = owner_.lock();
     if (!owner || !panel::step_slide(owner)) {
@@ -342,6 +416,7 @@ double eased(const Animation& a, double now) {
 
 double animate(Frame& frame, std::uint64_t key, double target, double duration) {
   const double now = frame.time;
+  if (!frame.animations_on) duration = 0;
   auto [it, inserted] = frame.animations.try_emplace(key, Animation{target, target, now, 0});
   Animation& a = it->second;
   if (std::abs(a.to - target) > 1e-9) {

@@ -98,6 +98,8 @@ struct Frame {
   Rect body;    // (0, 0, width, height) in points
   double time;  // seconds on the process-wide animation clock
   bool wants_another_frame = false;
+  // False when the desktop has animations turned off: animate jumps.
+  bool animations_on = true;
 };
 
 // A window's own code. Only `draw` must be given; the other calls do
@@ -118,6 +120,9 @@ class PanelView {
   virtual void on_release(double x, double y, ViewResponse& response);
   // The pointer moved with nothing held; none when it left the window.
   virtual void on_hover(std::optional<std::pair<double, double>> point, ViewResponse& response);
+  // The wheel turned at (x, y) by whole steps (> 0 up); true = handled.
+  // Only views with something to scroll take it.
+  virtual bool on_wheel(double x, double y, std::int32_t steps, ViewResponse& response);
   // A press on no zone that the view did not take: true = the whole panel
   // follows the pointer.
   virtual bool can_drag_window() const;
@@ -195,11 +200,14 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   void left_up(std::int32_t x, std::int32_t y) override;
   void pointer_left() override;
   void capture_lost() override;
+  void wheel(std::int32_t x, std::int32_t y, std::int32_t steps) override;
   void key_down(const Key& key) override;
   void timer(std::uint32_t id) override;
   void repaint_requested() override;
   // The view's cursor (Arrow while the view is in use).
   CursorKind current_cursor() const;
+  // Takes this panel's tip off the screen (the panel hides or goes).
+  void hide_tooltip();
 
   // State, for panels and tests.
   double width() const { return width_; }
@@ -217,6 +225,10 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   bool window_dragging() const { return window_drag_.has_value(); }
   const std::vector<HitZone>& zones() const { return zones_; }
   const std::vector<std::pair<Rect, std::string>>& tooltips() const { return tooltips_; }
+  // The tooltip zone under the pointer (an index into tooltips()) and
+  // whether its tip is on screen.
+  std::optional<std::size_t> tooltip_under_pointer() const { return tip_at_; }
+  bool tooltip_shown() const { return tip_shown_; }
   const Pixmap* last_pixmap() const { return last_pixmap_.get(); }
   std::uint64_t presents() const { return presents_; }
   bool activate_on_click = false;
@@ -232,6 +244,19 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
     bool mirrored = false;
     bool hidden = false;
   };
+  // The last drop shadow and what it was made from: the body's alpha at a
+  // pixel size, margin and offset. A body whose alpha is unchanged (the
+  // control bar with its moving meter) reuses it instead of blurring again.
+  struct ShadowCache {
+    std::uint32_t width = 0, height = 0;
+    std::int32_t margin = 0;
+    std::uint32_t dy = 0;
+    double scale = 0;
+    std::vector<std::uint8_t> alpha;
+    std::vector<std::uint8_t> pixels;  // the shadow alone, premultiplied RGBA
+  };
+  const std::vector<std::uint8_t>& shadow_for(const Pixmap& content, std::int32_t m);
+
   std::pair<double, double> to_points(std::int32_t x, std::int32_t y) const;
   std::optional<std::uint32_t> zone_at(double x, double y) const;
   // Runs `call` on the view unless it is in use; false when it was.
@@ -239,6 +264,13 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   void handle(ViewResponse& response);
   void press(std::int32_t x, std::int32_t y, std::uint32_t clicks);
   void update_cursor();
+  // Tooltip timing: a tip shows once the pointer has rested on a tooltip
+  // zone (window timer 3) and goes after a while (timer 4), when the pointer
+  // moves off the zone, or on a press or a key, after which the zone shows
+  // no tip until the pointer has left it.
+  void track_tooltip(double x, double y);
+  void show_tooltip();
+  void quiet_tooltip();
 
   std::shared_ptr<PanelView> view_;
   bool view_busy_ = false;
@@ -255,6 +287,7 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   std::vector<std::pair<Rect, std::string>> tooltips_;
   std::optional<std::pair<double, double>> window_drag_;
   std::unique_ptr<Pixmap> last_pixmap_;
+  ShadowCache shadow_cache_;
   std::vector<Media> media_;
   std::uint32_t next_media_id_ = 1;
   bool shadow_ = false;
@@ -264,6 +297,9 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   bool repaint_posted_ = false;
   bool captured_ = false;
   std::optional<CursorKind> shown_cursor_;
+  std::optional<std::size_t> tip_at_;
+  bool tip_shown_ = false;
+  bool tip_quiet_ = false;
   std::uint64_t presents_ = 0;
 };
 
@@ -281,7 +317,8 @@ struct ZoneState {
 // Registers a zone for this paint and tells how it looks.
 ZoneState hit_zone(Frame& frame, std::uint32_t id, const Rect& rect, std::optional<std::string> tooltip = {});
 // An eased value (ease-out cubic) per key: a key seen for the first time
-// gives the target at once; a new target starts from the current value.
+// gives the target at once; a new target starts from the current value
+// (or is reached at once when the frame's animations are off).
 double animate(Frame& frame, std::uint64_t key, double target, double duration);
 // Seconds on the process-wide animation clock (zero at its first reading).
 double clock_now();

@@ -103,7 +103,7 @@ template <class Shape>
 void paint_solid(Painter& p, const Shape& shape, Colour colour) {
   const cards::Straight8 c = straight8(colour);
   if (c.a == 0) return;
-  cards::paint_shape(surface(p), shape, [c](std::uint64_t, std::uint64_t) { return c; });
+  cards::paint_shape_solid(surface(p), shape, c);
 }
 
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0; }
@@ -150,7 +150,7 @@ template <class Shape>
 void paint_with(Painter& p, const Shape& shape, const Paint& paint) {
   const cards::Surface8 s = surface(p);
   if (paint.clear) {
-    cards::paint_shape(s, shape, [](std::uint64_t, std::uint64_t) { return cards::Straight8{}; }, true);
+    cards::paint_shape_solid(s, shape, cards::Straight8{}, true);
     return;
   }
   switch (paint.kind) {

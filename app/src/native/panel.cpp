@@ -158,6 +158,7 @@ void hide(const std::shared_ptr<Panel>& p) {
   // the focused window vanish would otherwise pick a window of its own,
   // possibly after ours is given back.
   if (p->window != 0 && fg == p->window && back) registry().focus.focus(*back);
+  p->canvas->hide_tooltip();
   if (auto* w = p->canvas->window()) w->hide();
   call_handler(p);
 }
@@ -195,13 +196,15 @@ void set_frame(const std::shared_ptr<Panel>& p, const Rect& frame) {
 }
 
 void animate_to(const std::shared_ptr<Panel>& p, const Rect& frame, bool animate) {
-  if (animate && is_visible(p)) {
+  if (animate && is_visible(p) && animations_on()) {
     p->slide = Panel::Slide{p->frame, frame, std::chrono::steady_clock::now()};
     p->canvas->start_slide_timer();
     return;
   }
   set_frame(p, frame);
 }
+
+bool animations_on() { return platform::panels::animations_enabled().value_or(true); }
 
 bool step_slide(const std::shared_ptr<Panel>& p) {
   if (!p || !p->slide) return false;

@@ -92,6 +92,9 @@ void set_frame(const std::shared_ptr<Panel>& panel, const Rect& frame);
 void animate_to(const std::shared_ptr<Panel>& panel, const Rect& frame, bool animate);
 void set_handler(const std::shared_ptr<Panel>& panel, std::function<void()> handler);
 void call_handler(const std::shared_ptr<Panel>& panel);
+// Whether panels animate: the desktop's animations switch, on when it
+// publishes none.
+bool animations_on();
 // One slide step (200 ms ease-out cubic); true while the slide goes on.
 bool step_slide(const std::shared_ptr<Panel>& panel);
 // Places every live panel again after a display or work-area change.

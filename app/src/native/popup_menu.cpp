@@ -102,6 +102,22 @@ std::optional<std::size_t> next_row(const std::vector<Entry>& entries, std::opti
   return std::nullopt;
 }
 
+PixelRect work_area_at(std::int32_t x, std::int32_t y) {
+  PixelRect best{0, 0, 1280, 720};
+  bool found = false;
+  const auto monitors = platform::display::monitors();
+  if (!monitors) return best;
+  for (const auto& m : *monitors) {
+    const auto& b = m.work_area.width > 0 ? m.work_area : m.bounds;
+    const PixelRect r{b.x, b.y, b.x + std::int32_t(b.width), b.y + std::int32_t(b.height)};
+    if (!found || (x >= r.left && x < r.right && y >= r.top && y < r.bottom)) {
+      best = r;
+      found = true;
+    }
+  }
+  return best;
+}
+
 namespace {
 
 // One open level: the root menu or a submenu.
@@ -164,22 +180,6 @@ void retire(std::unique_ptr<Level> level) {
 
 double measure(const std::string& s) { return style::measure_text(s, kFont).width; }
 
-PixelRect area_at(std::int32_t x, std::int32_t y) {
-  PixelRect best{0, 0, 1280, 720};
-  bool found = false;
-  const auto monitors = platform::display::monitors();
-  if (!monitors) return best;
-  for (const auto& m : *monitors) {
-    const auto& b = m.work_area.width > 0 ? m.work_area : m.bounds;
-    const PixelRect r{b.x, b.y, b.x + std::int32_t(b.width), b.y + std::int32_t(b.height)};
-    if (!found || (x >= r.left && x < r.right && y >= r.top && y < r.bottom)) {
-      best = r;
-      found = true;
-    }
-  }
-  return best;
-}
-
 void finish(std::uint32_t id) {
   auto menu = std::move(current());
   if (!menu) return;
@@ -200,7 +200,7 @@ Level* open_level(std::vector<Entry> entries, const Placement& pl, std::size_t d
   level->scale = 1.0;
   level->w = std::int32_t(std::ceil(level->lay.width * level->scale));
   level->h = std::int32_t(std::ceil(level->lay.height * level->scale));
-  const auto [x, y] = place(level->w, level->h, pl, area_at(pl.x, pl.y));
+  const auto [x, y] = place(level->w, level->h, pl, work_area_at(pl.x, pl.y));
   level->x = x;
   level->y = y;
   platform::panels::WindowOptions opts;

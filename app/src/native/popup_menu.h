@@ -40,6 +40,10 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
+// The work area of the monitor holding the point, else of the first one (a
+// 1280 × 720 stand-in when no monitor can be read).
+PixelRect work_area_at(std::int32_t x, std::int32_t y);
+
 struct Placement {
   std::int32_t x = 0;
   std::int32_t y = 0;

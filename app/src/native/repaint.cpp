@@ -8,6 +8,7 @@
 
 #include "app/src/native/canvas.h"
 #include "app/src/native/painter.h"
+#include "app/src/native/panel.h"
 
 namespace palvoro {
 namespace {
@@ -31,7 +32,8 @@ std::optional<Pixmap> Canvas::paint(double scale) {
     request_repaint();
     return std::nullopt;
   }
-  Frame frame{hover_, pressed_, *painter, {}, animations_, Rect{0, 0, width_, height_}, canvas::clock_now(), false};
+  Frame frame{hover_, pressed_, *painter, {}, animations_, Rect{0, 0, width_, height_}, canvas::clock_now(), false,
+              panel::animations_on()};
   auto keep = view_;
   view_busy_ = true;
   keep->draw(frame);
@@ -41,7 +43,12 @@ std::optional<Pixmap> Canvas::paint(double scale) {
   for (const auto& z : frame.zones) {
     if (z.tooltip) tips.emplace_back(z.rect, *z.tooltip);
   }
-  if (tips != tooltips_) tooltips_ = std::move(tips);
+  if (tips != tooltips_) {
+    // The zones changed under a resting pointer: its next move finds them.
+    hide_tooltip();
+    tip_at_.reset();
+    tooltips_ = std::move(tips);
+  }
   zones_ = std::move(frame.zones);
   wants_frames_ = frame.wants_another_frame;
   set_animating();
@@ -57,25 +64,20 @@ void Canvas::repaint() {
     const std::uint64_t sw = std::uint64_t(content->width) + 2 * std::uint64_t(m);
     const std::uint64_t sh = std::uint64_t(content->height) + 2 * std::uint64_t(m);
     if (sw <= 0x7fffffff && sh <= 0x7fffffff && sw * sh <= (std::uint64_t(1) << 31)) {
-      std::vector<std::uint8_t> mask(sw * sh, 0);
-      const auto dy = static_cast<std::uint32_t>(std::max(0.0, std::round(6.0 * scale_)));
-      for (std::uint32_t y = 0; y < content->height; ++y) {
-        const std::uint64_t my = y + std::uint64_t(m) + dy;
-        if (my >= sh) break;
-        const std::uint8_t* src = content->row(y);
-        std::uint8_t* dst = mask.data() + my * sw + std::uint64_t(m);
-        for (std::uint32_t x = 0; x < content->width; ++x) dst[x] = src[x * 4 + 3];
-      }
-      style::blur_alpha(mask, static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh), 9.0 * scale_);
       Pixmap out(static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh));
-      for (std::uint64_t i = 0; i < sw * sh; ++i) out.pixels[i * 4 + 3] = static_cast<std::uint8_t>(mask[i] * 80 / 255);
+      const std::vector<std::uint8_t>& shadow = shadow_for(*content, m);
+      std::memcpy(out.pixels.data(), shadow.data(), std::min(shadow.size(), out.pixels.size()));
       // The body over the shadow, source-over (both premultiplied).
       for (std::uint32_t y = 0; y < content->height; ++y) {
         const std::uint8_t* s = content->row(y);
         std::uint8_t* d = out.row(y + static_cast<std::uint32_t>(m)) + std::size_t(m) * 4;
         for (std::uint32_t x = 0; x < content->width; ++x, s += 4, d += 4) {
           const unsigned inv = 255u - s[3];
-          for (int c = 0; c < 4; ++c) d[c] = static_cast<std::uint8_t>(s[c] + (d[c] * inv + 127) / 255);
+          if (inv == 0) {
+            std::memcpy(d, s, 4);
+          } else if (inv != 255 || s[0] | s[1] | s[2]) {
+            for (int c = 0; c < 4; ++c) d[c] = static_cast<std::uint8_t>(s[c] + (d[c] * inv + 127) / 255);
+          }
         }
       }
       content = std::move(out);
@@ -83,6 +85,34 @@ void Canvas::repaint() {
   }
   last_pixmap_ = std::make_unique<Pixmap>(std::move(*content));
   present();
+}
+
+const std::vector<std::uint8_t>& Canvas::shadow_for(const Pixmap& content, std::int32_t m) {
+  ShadowCache& c = shadow_cache_;
+  const std::uint64_t sw = std::uint64_t(content.width) + 2 * std::uint64_t(m);
+  const std::uint64_t sh = std::uint64_t(content.height) + 2 * std::uint64_t(m);
+  const auto dy = static_cast<std::uint32_t>(std::max(0.0, std::round(6.0 * scale_)));
+  const std::size_t n = std::size_t(content.width) * content.height;
+  bool same = c.width == content.width && c.height == content.height && c.margin == m && c.dy == dy && c.scale == scale_ &&
+              c.alpha.size() == n && !c.pixels.empty();
+  for (std::size_t i = 0; same && i < n; ++i) same = c.alpha[i] == content.pixels[i * 4 + 3];
+  if (same) return c.pixels;
+
+  c.alpha.resize(n);
+  for (std::size_t i = 0; i < n; ++i) c.alpha[i] = content.pixels[i * 4 + 3];
+  c.width = content.width, c.height = content.height, c.margin = m, c.dy = dy, c.scale = scale_;
+  // The body's alpha shifted 6 points down, blurred, at most 80 of 255.
+  std::vector<std::uint8_t> mask(sw * sh, 0);
+  for (std::uint32_t y = 0; y < content.height; ++y) {
+    const std::uint64_t my = y + std::uint64_t(m) + dy;
+    if (my >= sh) break;
+    std::memcpy(mask.data() + my * sw + std::uint64_t(m), c.alpha.data() + std::size_t(y) * content.width,
+                content.width);
+  }
+  style::blur_alpha(mask, static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh), 9.0 * scale_);
+  c.pixels.assign(sw * sh * 4, 0);
+  for (std::uint64_t i = 0; i < sw * sh; ++i) c.pixels[i * 4 + 3] = static_cast<std::uint8_t>(mask[i] * 80 / 255);
+  return c.pixels;
 }
 
 void Canvas::present() {

@@ -41,9 +41,11 @@ std::intptr_t pack_point(std::int32_t x, std::int32_t y);
 // The menu's rows; ids are 1-based indexes into `chosen`.
 std::vector<popup_menu::Entry> to_popup(const std::vector<MenuEntry>& entries, std::vector<Action>& chosen);
 
-// The icon's pixels (straight RGBA, `size` square) for a state.
+// The icon's pixels (straight RGBA, `size` square, 16 to 256) for a state.
 std::vector<std::uint8_t> icon_pixels(std::uint8_t state, std::uint32_t size);
-inline constexpr std::uint32_t kIconSize = 32;
+// The sizes the icon is drawn at: the usual tray slots of the desktop at
+// scale 1 and 2, so that each is drawn for its size rather than shrunk.
+inline constexpr std::uint32_t kIconSizes[] = {16, 22, 24, 32, 48, 64};
 
 // How many times the tray host was told something (tests).
 std::uint64_t host_calls();

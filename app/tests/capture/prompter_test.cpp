@@ -225,5 +225,32 @@ TEST(PrompterNotes, TypingIsSavedOnceAfterAPause) {
   EXPECT_FALSE(p->window().state->notesEmpty);
 }
 
+TEST(PrompterNotes, TheWheelScrollsTheNotesThreeLinesAStep) {
+  test::TempDir dir;
+  std::string notes;
+  for (int i = 0; i < 60; ++i) notes += "Line " + std::to_string(i) + "\n";
+  { std::ofstream(dir.path() / "speaker-notes.txt") << notes; }
+  auto p = Prompter::open({0, 0, 440, 300}, PrompterSettings{}, dir.path() / "speaker-notes.txt");
+  ASSERT_TRUE(p);
+  p->tick();
+  const auto& state = p->window().state;
+  NotesText& ed = *state->editor;
+  ASSERT_GT(ed.line_height(), 0);
+  const Rect area = text_area(440, 300, false);
+  PrompterPanelView view(state);
+  ViewResponse r;
+  const double x = area.x + 20, y = area.y + 20;
+  EXPECT_TRUE(view.on_wheel(x, y, -2, r));  // toward the person: down the notes
+  EXPECT_DOUBLE_EQ(ed.scroll(), 6 * ed.line_height());
+  EXPECT_TRUE(view.on_wheel(x, y, 1, r));
+  EXPECT_DOUBLE_EQ(ed.scroll(), 3 * ed.line_height());
+  EXPECT_TRUE(view.on_wheel(x, y, 100, r));
+  EXPECT_EQ(ed.scroll(), 0) << "kept within the notes";
+  EXPECT_TRUE(view.on_wheel(x, y, -1000, r));
+  EXPECT_EQ(ed.scroll(), ed.max_scroll(area.height - 16));
+  // Outside the text area the wheel is not the notes'.
+  EXPECT_FALSE(view.on_wheel(area.x - 4, y, 1, r));
+}
+
 }  // namespace
 }  // namespace palvoro::prompter

@@ -8,6 +8,7 @@
 
 #include "app/src/native/canvas.h"
 #include "app/src/native/painter.h"
+#include "app/src/native/tooltip.h"
 #include "recording-format/src/input_events.h"
 
 namespace palvoro {
@@ -32,8 +33,9 @@ class FakeWindow : public platform::panels::Window {
   void set_cursor(platform::panels::Cursor c) override { cursor = c; }
   void hold_pointer() override { holding = true; }
   void release_pointer() override { holding = false; }
-  bool start_timer(std::uint32_t id, std::uint32_t) override {
+  bool start_timer(std::uint32_t id, std::uint32_t period) override {
     timers.insert(id);
+    periods[id] = period;
     return true;
   }
   void stop_timer(std::uint32_t id) override { timers.erase(id); }
@@ -50,6 +52,7 @@ class FakeWindow : public platform::panels::Window {
   std::pair<std::uint32_t, std::uint32_t> size{0, 0};
   std::vector<std::pair<std::int32_t, std::int32_t>> moves;
   std::set<std::uint32_t> timers;
+  std::map<std::uint32_t, std::uint32_t> periods;
   std::optional<platform::panels::Cursor> cursor;
 };
 
@@ -62,7 +65,7 @@ class ZonesView : public PanelView {
     style::fill_round_rect(f.painter, f.body, 8, 0xFF202020);
     canvas::hit_zone(f, 1, {0, 0, 100, 40}, std::string("first"));
     canvas::hit_zone(f, 2, {0, 50, 100, 40});
-    canvas::hit_zone(f, 3, {0, 70, 100, 20});
+    canvas::hit_zone(f, 3, {0, 70, 100, 20}, std::string("third"));
   }
   void on_command(std::uint32_t zone, ViewResponse& r) override {
     log.push_back("command " + std::to_string(zone));
@@ -86,9 +89,14 @@ class ZonesView : public PanelView {
     keys.push_back(e);
     return false;
   }
+  bool on_wheel(double x, double y, std::int32_t steps, ViewResponse&) override {
+    log.push_back("wheel " + std::to_string(int(x)) + "," + std::to_string(int(y)) + " " + std::to_string(steps));
+    return take_wheel;
+  }
   CursorKind cursor() const override { return CursorKind::Hand; }
 
   bool capture = false;
+  bool take_wheel = true;
   int draws = 0;
   std::optional<std::vector<MenuItem>> menu;
   std::function<void()> effect;
@@ -291,6 +299,89 @@ TEST_F(CanvasInputTest, MenusGoToThePopupAndEffectsRunAfterTheCall) {
   EXPECT_TRUE(chosen);
 }
 
+TEST_F(CanvasInputTest, TheWheelReachesAViewThatTakesItWhileNothingIsHeld) {
+  auto fake = std::make_unique<FakeWindow>();
+  FakeWindow* w = fake.get();
+  canvas_->attach_window(std::move(fake), {});
+  canvas_->move_to(0, 0, 200, 100, 2.0);
+  canvas_->wheel(300, 40, -2);  // body point (150, 20)
+  canvas_->wheel(300, 40, 0);
+  canvas_->wheel(500, 40, 1);  // beyond the body: nothing
+  // While a zone is held or the view has the pointer the wheel goes nowhere.
+  canvas_->left_down(20, 20, 1);
+  canvas_->wheel(20, 20, 1);
+  canvas_->left_up(20, 20);
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"wheel 150,20 -2", "command 1"}));
+  // Taken: the view repaints; not taken: nothing is asked of the window.
+  const int posts = w->posts;
+  canvas_->repaint_requested();
+  view_->take_wheel = false;
+  canvas_->wheel(300, 40, 1);
+  EXPECT_FALSE(canvas_->repaint_posted());
+  view_->take_wheel = true;
+  canvas_->wheel(300, 40, 1);
+  EXPECT_TRUE(canvas_->repaint_posted());
+  EXPECT_EQ(w->posts, posts + 1);
+}
+
+TEST_F(CanvasInputTest, TooltipsShowAfterARestAndGoOnMovesPressesAndKeys) {
+  auto fake = std::make_unique<FakeWindow>();
+  FakeWindow* w = fake.get();
+  canvas_->attach_window(std::move(fake), {});
+  w->shown = true;
+  ASSERT_EQ(canvas_->tooltips().size(), 2u);  // zones 1 and 3
+
+  // Resting on zone 1: the tip waits, then shows for a while.
+  canvas_->pointer_moved(10, 10);
+  EXPECT_EQ(canvas_->tooltip_under_pointer(), 0u);
+  ASSERT_TRUE(w->timers.count(3));
+  EXPECT_EQ(w->periods[3], tooltip::kInitialDelayMs);
+  EXPECT_FALSE(canvas_->tooltip_shown());
+  canvas_->timer(3);
+  EXPECT_TRUE(canvas_->tooltip_shown());
+  EXPECT_FALSE(w->timers.count(3));
+  EXPECT_EQ(w->periods[4], tooltip::kShowMs);
+  canvas_->pointer_moved(20, 20);  // within the zone: it stays
+  EXPECT_TRUE(canvas_->tooltip_shown());
+
+  // Straight onto zone 3 (drawn over zone 2): its tip follows sooner.
+  canvas_->pointer_moved(10, 80);
+  EXPECT_EQ(canvas_->tooltip_under_pointer(), 1u);
+  EXPECT_FALSE(canvas_->tooltip_shown());
+  EXPECT_EQ(w->periods[3], tooltip::kReshowDelayMs);
+  canvas_->timer(3);
+  EXPECT_TRUE(canvas_->tooltip_shown());
+
+  // Off every tooltip zone: gone, nothing waiting.
+  canvas_->pointer_moved(10, 55);
+  EXPECT_FALSE(canvas_->tooltip_shown());
+  EXPECT_EQ(canvas_->tooltip_under_pointer(), std::nullopt);
+  EXPECT_TRUE(w->timers.empty());
+
+  // A press puts the tip away until the pointer leaves the zone; so does
+  // a key, and so does the end of the time it shows.
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how);
+    canvas_->pointer_moved(10, 10);
+    canvas_->timer(3);
+    ASSERT_TRUE(canvas_->tooltip_shown());
+    if (how == 0) canvas_->left_down(10, 10, 1), canvas_->left_up(10, 10);
+    if (how == 1) canvas_->key_down({"a", 0x41, false, false, false, false, false});
+    if (how == 2) canvas_->timer(4);
+    EXPECT_FALSE(canvas_->tooltip_shown());
+    canvas_->pointer_moved(12, 12);
+    canvas_->timer(3);
+    EXPECT_FALSE(canvas_->tooltip_shown());
+    canvas_->pointer_left();
+    EXPECT_TRUE(w->timers.empty());
+  }
+  // Hidden panels show no tips.
+  canvas_->pointer_moved(10, 10);
+  w->shown = false;
+  canvas_->timer(3);
+  EXPECT_FALSE(canvas_->tooltip_shown());
+}
+
 TEST(CanvasAnimate, EasesFromWhereItIsAndJumpsOnANewKey) {
   auto painter = Painter::create(1, 1, 1.0f);
   ASSERT_TRUE(painter);
@@ -323,6 +414,14 @@ TEST(CanvasAnimate, EasesFromWhereItIsAndJumpsOnANewKey) {
   EXPECT_NEAR(canvas::hit_zone(f, 9, {0, 0, 1, 1}).hover, 0.125, 1e-9);
   f.time += 0.06;
   EXPECT_EQ(canvas::hit_zone(f, 9, {0, 0, 1, 1}).hover, 0.0);
+
+  // With the desktop's animations off every change is reached at once.
+  f.animations_on = false;
+  f.wants_another_frame = false;
+  EXPECT_EQ(canvas::animate(f, 5, -1.0, 0.2), -1.0);
+  f.hovered = 9;
+  EXPECT_EQ(canvas::hit_zone(f, 9, {0, 0, 1, 1}).hover, 1.0);
+  EXPECT_FALSE(f.wants_another_frame);
 }
 
 }  // namespace

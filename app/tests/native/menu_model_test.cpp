@@ -1,5 +1,6 @@
 #include "app/src/native/menu_model.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,21 @@ TEST(TrayTooltip, CutAt127Utf16Units) {
   EXPECT_EQ(status_menu::cut_utf16(std::string(126, 'a') + emoji, 127), std::string(126, 'a'));
   EXPECT_EQ(status_menu::cut_utf16(std::string(125, 'a') + emoji + "b", 127), std::string(125, 'a') + emoji);
   EXPECT_EQ(status_menu::cut_utf16("short", 127), "short");
+}
+
+TEST(TrayIconPixels, DrawnAtEachSizeOnItsSixteenUnitSquare) {
+  // Sizes below 16 and above 256 are clamped; the glyph's square spans
+  // units 1 to 15, so the corner pixel stays clear at every size and the
+  // middle is solid.
+  for (const std::uint32_t asked : {8u, 16u, 20u, 22u, 48u, 300u}) {
+    SCOPED_TRACE(asked);
+    const std::uint32_t size = std::clamp(asked, 16u, 256u);
+    const auto px = status_menu::icon_pixels(0, asked);
+    ASSERT_EQ(px.size(), std::size_t(size) * size * 4);
+    EXPECT_EQ(px[3], 0) << "corner";
+    const std::size_t mid = (std::size_t(size / 2) * size + size / 4) * 4;
+    EXPECT_EQ(px[mid + 3], 255) << "inside the rounded square";
+  }
 }
 
 TEST(TrayMenuRows, GreyedItemsGetNoIdAndIdsRunAcrossSubmenus) {

@@ -18,7 +18,9 @@
 #include "app/src/native/painter.h"
 #include "base/src/log.h"
 #include "app/src/native/panel.h"
+#include "app/src/native/tooltip.h"
 #include "compositor/src/export/stills.h"
+#include "recording-format/src/input_events.h"
 #include "platform/src/panels/panel_windows.h"
 #include "platform/src/screen/capture_exclusion.h"
 #include "platform/src/screen/screen_grabber.h"
@@ -331,6 +333,169 @@ TEST_F(PanelX11Test, WithoutACompositorPanelsTakeTheShapeOfTheirPixels) {
     server_.reset();
     c_ = nullptr;
   }
+}
+
+// A focusable panel's view that keeps the keys and wheel steps it gets and
+// offers a tooltip on its left part.
+class KeysView : public PanelView {
+ public:
+  void draw(Frame& f) override {
+    style::fill_round_rect(f.painter, f.body, 8, 0xFF303030);
+    canvas::hit_zone(f, 1, {0, 0, 100, 60}, std::string("Pause the recording"));
+  }
+  bool on_key(const KeyEvent& e, ViewResponse&) override {
+    keys.push_back(e);
+    return true;
+  }
+  bool on_wheel(double, double, std::int32_t steps, ViewResponse&) override {
+    wheel.push_back(steps);
+    return true;
+  }
+  std::vector<KeyEvent> keys;
+  std::vector<std::int32_t> wheel;
+};
+
+TEST_F(PanelX11Test, KeysAndTheWheelReachAFocusedPanelAndAltF4ClosesNothing) {
+  start(true);
+  const xcb_window_t other = other_window();  // a managed window that had the focus
+  ASSERT_TRUE(pump_until([&] { return viewable(other); }));
+  ASSERT_TRUE(server_->run({"xdotool", "windowactivate", "--sync", std::to_string(other)}));
+  auto view = std::make_shared<KeysView>();
+  auto canvas = canvas::create({0, 0, 300, 80}, view);
+  auto p = panel::create({300, 300, 300, 80}, 2, true, canvas);
+  panels_.push_back(p);
+  panel::show(p, true);
+  ASSERT_TRUE(pump_until([&] { return panel::is_foreground(p); }));
+
+  // Typed through the server's keyboard as a person types (XTest). The
+  // modifier keys come as keys of their own, typing nothing.
+  const std::uint16_t left = *events::key_code_from_vk(0x25, true), f4 = *events::key_code_from_vk(0x73, false);
+  auto typed = [&] {
+    std::vector<std::string> out;
+    for (const KeyEvent& k : view->keys) {
+      if (!k.text.empty()) out.push_back(k.text + (k.shift ? "+shift" : ""));
+      if (k.key == left) out.push_back("Left");
+      if (k.key == f4) out.push_back(k.alt ? "Alt+F4" : "F4");
+    }
+    return out;
+  };
+  ASSERT_TRUE(server_->run({"xdotool", "key", "--clearmodifiers", "a", "shift+b", "Left", "Return"}));
+  ASSERT_TRUE(pump_until([&] { return typed().size() >= 4; })) << view->keys.size() << " keys arrived";
+  EXPECT_EQ(typed(), (std::vector<std::string>{"a", "B+shift", "Left", "\r"}));
+
+  // Alt+F4 is the window manager's (it holds the chord): the panel stays,
+  // and so does the window the person worked in before, which the window
+  // manager must not take for the focused one. A key typed after it tells
+  // that the chord has been handled.
+  ASSERT_TRUE(server_->run({"xdotool", "key", "alt+F4", "x"}));
+  ASSERT_TRUE(pump_until([&] { return !typed().empty() && typed().back() == "x"; }));
+  xcb_aux_sync();
+  platform::panels::dispatch_pending();
+  EXPECT_TRUE(viewable(p->window));
+  EXPECT_TRUE(panel::is_visible(p));
+  EXPECT_TRUE(viewable(other));
+
+  // Wheel steps over the panel: up is positive.
+  const auto [x, y] = canvas->position();
+  ASSERT_TRUE(server_->run({"xdotool", "mousemove", std::to_string(x + 150), std::to_string(y + 40), "click", "4",
+                            "click", "5", "click", "5"}));
+  ASSERT_TRUE(pump_until([&] { return view->wheel.size() >= 3; }));
+  EXPECT_EQ(view->wheel, (std::vector<std::int32_t>{1, -1, -1}));
+}
+
+TEST_F(PanelX11Test, ATooltipShowsUnderARestingPointerAndGoesWhenItMoves) {
+  start(true);
+  auto view = std::make_shared<KeysView>();
+  auto canvas = canvas::create({0, 0, 300, 80}, view);
+  auto p = panel::create({300, 300, 300, 80}, 2, false, canvas);
+  panels_.push_back(p);
+  panel::show(p, false);
+  xcb_aux_sync();
+  const auto [x, y] = canvas->position();
+  ASSERT_TRUE(server_->run({"xdotool", "mousemove", std::to_string(x + 20), std::to_string(y + 20)}));
+  ASSERT_TRUE(pump_until([&] { return tooltip::shown() == "Pause the recording"; }));
+  // The tip's window, named for what it is, under the pointer.
+  xcb_window_t tip = 0;
+  for (xcb_window_t w : stacking()) {
+    Reply<xcb_get_property_reply_t> n(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64), nullptr),
+        &std::free);
+    if (n && std::string(static_cast<const char*>(xcb_get_property_value(n.get())),
+                         xcb_get_property_value_length(n.get())) == "Palvoro tooltip") {
+      tip = w;
+    }
+  }
+  ASSERT_NE(tip, 0u);
+  EXPECT_TRUE(viewable(tip));
+  Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, tip), nullptr), &std::free);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->x, x + 20);
+  EXPECT_GT(g->y, y + 20);
+  EXPECT_TRUE(platform::screen::is_excluded_from_capture(tip));
+  // The tip's own pixels, for a person to look at.
+  xcb_aux_sync();
+  Reply<xcb_get_image_reply_t> img(
+      xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, tip, 0, 0, g->width, g->height, ~0u),
+                          nullptr),
+      &std::free);
+  ASSERT_TRUE(img);
+  const std::uint8_t* d = xcb_get_image_data(img.get());
+  write_png("tooltip.png", {d, d + xcb_get_image_data_length(img.get())}, g->width, g->height);
+
+  ASSERT_TRUE(server_->run({"xdotool", "mousemove", std::to_string(x + 200), std::to_string(y + 20)}));
+  ASSERT_TRUE(pump_until([&] { return tooltip::shown().empty() && !viewable(tip); }));
+}
+
+// The desktop settings record holding only Gtk/EnableAnimations.
+std::vector<std::uint8_t> animations_record(std::uint32_t on) {
+  std::vector<std::uint8_t> r = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 20, 0};
+  const std::string name = "Gtk/EnableAnimations";
+  r.insert(r.end(), name.begin(), name.end());
+  r.insert(r.end(), {3, 0, 0, 0});
+  for (int i = 0; i < 4; ++i) r.push_back(std::uint8_t(on >> (8 * i)));
+  return r;
+}
+
+TEST_F(PanelX11Test, PanelsFollowTheDesktopsAnimationSwitch) {
+  start(false);
+  auto p = make({100, 100, 200, 100}, 0, false, kMagenta);  // opens the panel connection
+  platform::panels::dispatch_pending();
+  EXPECT_EQ(platform::panels::animations_enabled(), std::nullopt) << "no settings manager yet";
+  EXPECT_TRUE(panel::animations_on());
+
+  // A settings manager appears, saying no.
+  auto atom = [&](const std::string& name) {
+    Reply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(name.size()), name.c_str()), nullptr),
+        &std::free);
+    return r ? r->atom : xcb_atom_t(0);
+  };
+  const xcb_atom_t prop = atom("_XSETTINGS_SETTINGS"), selection = atom("_XSETTINGS_S0");
+  const xcb_window_t manager = xcb_generate_id(c_);
+  xcb_create_window(c_, 0, manager, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                    nullptr);
+  auto publish = [&](std::uint32_t on) {
+    const auto rec = animations_record(on);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, manager, prop, prop, 8, std::uint32_t(rec.size()), rec.data());
+    xcb_flush(c_);
+  };
+  publish(0);
+  xcb_set_selection_owner(c_, manager, selection, XCB_CURRENT_TIME);
+  xcb_flush(c_);
+  ASSERT_TRUE(pump_until([] { return platform::panels::animations_enabled() == false; }));
+  EXPECT_FALSE(panel::animations_on());
+  // A slide asked for now is a jump.
+  panel::show(p, false);
+  panel::animate_to(p, {400, 400, 200, 100}, true);
+  EXPECT_EQ(p->frame, (Rect{400, 400, 200, 100}));
+  EXPECT_FALSE(p->slide);
+
+  publish(1);
+  ASSERT_TRUE(pump_until([] { return platform::panels::animations_enabled() == true; }));
+  xcb_destroy_window(c_, manager);
+  xcb_flush(c_);
+  ASSERT_TRUE(pump_until([] { return !platform::panels::animations_enabled(); }));
+  EXPECT_TRUE(panel::animations_on());
 }
 
 // Log lines of the panels while the object lives.

@@ -93,6 +93,29 @@ struct Bounds {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// How a run of pixels along a row is covered: not at all, exactly fully,
+// or partly (each pixel's coverage must be computed).
+enum class RunKind : std::uint8_t { Zero, Edge, Full };
+
+// One row of a shape within the pixel range [lo, hi) it was asked for: no
+// coverage before `sup_lo` and from `sup_hi` on, exactly full coverage in
+// [full_lo, full_hi), anything in between elsewhere.
+struct RowRuns {
+  std::uint64_t sup_lo = 0, full_lo = 0, full_hi = 0, sup_hi = 0;
+  RunKind at(std::uint64_t x) const {
+    if (x < sup_lo || x >= sup_hi) return RunKind::Zero;
+    return x >= full_lo && x < full_hi ? RunKind::Full : RunKind::Edge;
+  }
+};
+
+namespace detail {
+// The pixel index nearest below v within [lo, hi] (NaN: lo).
+inline std::uint64_t index_within(double v, std::uint64_t lo, std::uint64_t hi) {
+  if (!(v > double(lo))) return lo;
+  return v >= double(hi) ? hi : std::uint64_t(v);
+}
+}  // namespace detail
+
 // A rounded rectangle (x, y, w, h) with one radius.
 struct RoundBoxShape {
   float cx = 0, cy = 0, hw = 0, hh = 0, r = 0;
@@ -102,7 +125,92 @@ struct RoundBoxShape {
         r(limit_radius(radius, rect.w, rect.h)) {}
   Bounds bounds() const { return {double(cx - hw) - 1, double(cy - hh) - 1, double(cx + hw) + 1, double(cy + hh) + 1}; }
   float coverage(float px, float py) const { return clamp01(0.5f - round_box_distance(cx, cy, hw, hh, r, px, py)); }
+
+  // The runs of row j within [lo, hi). The ends come from the box's
+  // geometry, then are checked against coverage() itself: along a row the
+  // computed distance never decreases away from the centre column (every
+  // float step in it is monotonic), so a full pixel at both ends of a run
+  // makes the whole run full, and an empty pixel on the outer side of the
+  // centre makes everything beyond it empty. The runs therefore agree with
+  // coverage() pixel for pixel.
+  RowRuns row_runs(std::uint64_t j, std::uint64_t lo, std::uint64_t hi) const {
+    RowRuns out{lo, lo, lo, hi};
+    if (lo >= hi) return out;
+    const float py = float(j) + 0.5f;
+    auto cov = [&](std::uint64_t i) { return coverage(float(i) + 0.5f, py); };
+    auto px = [](std::uint64_t i) { return float(i) + 0.5f; };
+    const double dy = std::fabs(double(py) - double(cy));
+    const double qy = dy - double(hh) + double(r);
+    // Half-widths around cx of the full part and of the covered part.
+    double full = -1, sup = -1;
+    if (qy <= 0) {
+      full = dy <= double(hh) - 0.5 ? double(hw) - 0.5 : -1;
+      sup = double(hw) + 0.5;
+    } else {
+      const double rf = double(r) - 0.5, rs = double(r) + 0.5;
+      if (rf > qy) full = double(hw) - double(r) + std::sqrt(rf * rf - qy * qy);
+      if (rs > qy) sup = double(hw) - double(r) + std::sqrt(rs * rs - qy * qy);
+    }
+    if (full > 0 && std::isfinite(full)) {
+      // Pixel centres i + 0.5 within cx ± full, one pixel in from each end.
+      std::uint64_t a = detail::index_within(std::ceil(double(cx) - full - 0.5) + 1, lo, hi);
+      std::uint64_t b = detail::index_within(std::floor(double(cx) + full - 0.5), lo, hi);
+      while (a < b && cov(a) < 1) ++a;
+      while (b > a && cov(b - 1) < 1) --b;
+      if (a < b) out.full_lo = a, out.full_hi = b;
+    }
+    if (!(sup > 0) || !std::isfinite(sup)) {
+      // The geometry puts nothing on this row: checked where the row's
+      // coverage is largest, at the pixels nearest the centre column on
+      // either side. Unless both are empty the whole row stays partial.
+      std::uint64_t right = detail::index_within(std::floor(double(cx) - 0.5), lo, hi - 1);
+      while (right > lo && px(right - 1) >= cx) --right;
+      while (right < hi && px(right) < cx) ++right;
+      const bool left_empty = right == lo || cov(right - 1) == 0;
+      const bool right_empty = right == hi || cov(right) == 0;
+      if (left_empty && right_empty) out.sup_hi = lo;
+      return out;
+    }
+    {
+      std::uint64_t a = detail::index_within(std::floor(double(cx) - sup - 0.5) - 1, lo, hi);
+      std::uint64_t b = detail::index_within(std::ceil(double(cx) + sup - 0.5) + 2, lo, hi);
+      if (out.full_lo < out.full_hi) a = std::min(a, out.full_lo), b = std::max(b, out.full_hi);
+      // Widen until the pixel beyond each end is empty and lies outward of
+      // the centre; when that cannot be shown, the whole range counts.
+      while (a > lo && !(px(a - 1) <= cx && cov(a - 1) == 0)) a = px(a - 1) <= cx ? a - 1 : lo;
+      while (b < hi && !(px(b) >= cx && cov(b) == 0)) b = px(b) >= cx ? b + 1 : hi;
+      out.sup_lo = a, out.sup_hi = b;
+      if (out.full_lo >= out.full_hi) out.full_lo = out.full_hi = a;
+    }
+    return out;
+  }
+
+  template <class Run>
+  void runs(std::uint64_t j, std::uint64_t lo, std::uint64_t hi, Run&& run) const {
+    const RowRuns rr = row_runs(j, lo, hi);
+    run(RunKind::Zero, lo, rr.sup_lo);
+    run(RunKind::Edge, rr.sup_lo, rr.full_lo);
+    run(RunKind::Full, rr.full_lo, rr.full_hi);
+    run(RunKind::Edge, rr.full_hi, rr.sup_hi);
+    run(RunKind::Zero, rr.sup_hi, hi);
+  }
 };
+
+namespace detail {
+// The runs of a shape made of two boxes, where `combine` gives the kind of
+// a pixel from the kinds of the two boxes there.
+template <class Combine, class Run>
+void two_box_runs(const RoundBoxShape& a, const RoundBoxShape& b, std::uint64_t j, std::uint64_t lo,
+                  std::uint64_t hi, Combine&& combine, Run&& run) {
+  const RowRuns ra = a.row_runs(j, lo, hi), rb = b.row_runs(j, lo, hi);
+  std::uint64_t cut[10] = {lo, hi, ra.sup_lo, ra.full_lo, ra.full_hi, ra.sup_hi, rb.sup_lo, rb.full_lo, rb.full_hi, rb.sup_hi};
+  std::sort(std::begin(cut), std::end(cut));
+  for (int k = 0; k + 1 < 10; ++k) {
+    const std::uint64_t x0 = std::max(cut[k], lo), x1 = std::min(cut[k + 1], hi);
+    if (x0 < x1) run(combine(ra.at(x0), rb.at(x0)), x0, x1);
+  }
+}
+}  // namespace detail
 
 // The area between two rounded boxes, the inner one inside the outer: an
 // outline. Coverage is the outer's less the inner's.
@@ -113,6 +221,14 @@ struct RingShape {
   float coverage(float px, float py) const {
     const float o = outer.coverage(px, py);
     return has_inner ? clamp01(o - inner.coverage(px, py)) : o;
+  }
+  template <class Run>
+  void runs(std::uint64_t j, std::uint64_t lo, std::uint64_t hi, Run&& run) const {
+    if (!has_inner) return outer.runs(j, lo, hi, run);
+    detail::two_box_runs(outer, inner, j, lo, hi, [](RunKind o, RunKind i) {
+      if (o == RunKind::Zero || (o == RunKind::Full && i == RunKind::Full)) return RunKind::Zero;
+      return o == RunKind::Full && i == RunKind::Zero ? RunKind::Full : RunKind::Edge;
+    }, run);
   }
 };
 
@@ -133,6 +249,14 @@ struct HoleShape {
     const float o = outer.coverage(px, py);
     if (!has_inner) return o;
     return std::fabs(o - inner.coverage(px, py));
+  }
+  template <class Run>
+  void runs(std::uint64_t j, std::uint64_t lo, std::uint64_t hi, Run&& run) const {
+    if (!has_inner) return outer.runs(j, lo, hi, run);
+    detail::two_box_runs(outer, inner, j, lo, hi, [](RunKind o, RunKind i) {
+      if (o == RunKind::Edge || i == RunKind::Edge) return RunKind::Edge;
+      return o == i ? RunKind::Zero : RunKind::Full;
+    }, run);
   }
 };
 
@@ -206,10 +330,61 @@ struct GrownPolygonShape {
   }
 };
 
+template <class Shape>
+concept HasRowRuns = requires(const Shape& s) {
+  s.runs(std::uint64_t(0), std::uint64_t(0), std::uint64_t(0), [](RunKind, std::uint64_t, std::uint64_t) {});
+};
+
 // Visits every pixel of a width × height surface that the shape covers:
-// emit(x, y, coverage) with coverage in (0, 1].
+// emit(x, y, coverage) for each pixel of partial coverage in (0, 1), and
+// full(x0, x1, y) for each run [x0, x1) of row y that the shape covers
+// wholly. Shapes that know their rows (boxes, rings, holes) skip the
+// coverage of their empty and full runs; the pixels and values reported are
+// the same as coverage() gives one by one.
+template <class Shape, class Emit, class Full>
+void cover_runs(const Shape& shape, std::uint64_t width, std::uint64_t height, Emit&& emit, Full&& full) {
+  const Bounds b = shape.bounds();
+  const PixelBox box = pixel_box(b.x0, b.y0, b.x1, b.y1, width, height);
+  if (box.empty()) return;
+  for (std::uint64_t j = box.y.lo; j < box.y.hi; ++j) {
+    const float py = float(j) + 0.5f;
+    auto edge = [&](std::uint64_t x0, std::uint64_t x1) {
+      for (std::uint64_t i = x0; i < x1; ++i) {
+        const float c = shape.coverage(float(i) + 0.5f, py);
+        if (c >= 1) {
+          full(i, i + 1, j);
+        } else if (c > 0) {
+          emit(i, j, c);
+        }
+      }
+    };
+    if constexpr (HasRowRuns<Shape>) {
+      shape.runs(j, box.x.lo, box.x.hi, [&](RunKind kind, std::uint64_t x0, std::uint64_t x1) {
+        if (x0 >= x1) return;
+        if (kind == RunKind::Full) {
+          full(x0, x1, j);
+        } else if (kind == RunKind::Edge) {
+          edge(x0, x1);
+        }
+      });
+    } else {
+      edge(box.x.lo, box.x.hi);
+    }
+  }
+}
+
+// The same, one pixel at a time: emit(x, y, coverage) with coverage in (0, 1].
 template <class Shape, class Emit>
 void cover(const Shape& shape, std::uint64_t width, std::uint64_t height, Emit&& emit) {
+  cover_runs(shape, width, height, emit, [&](std::uint64_t x0, std::uint64_t x1, std::uint64_t y) {
+    for (std::uint64_t i = x0; i < x1; ++i) emit(i, y, 1.0f);
+  });
+}
+
+// The reference walk: every pixel of the bounds through coverage(). Tests
+// hold the run walk to it.
+template <class Shape, class Emit>
+void cover_each(const Shape& shape, std::uint64_t width, std::uint64_t height, Emit&& emit) {
   const Bounds b = shape.bounds();
   const PixelBox box = pixel_box(b.x0, b.y0, b.x1, b.y1, width, height);
   if (box.empty()) return;

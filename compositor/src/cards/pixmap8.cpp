@@ -1,8 +1,37 @@
 #include "compositor/src/cards/pixmap8.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace palvoro::cards {
+
+void blend_run(std::uint8_t* row, std::uint64_t x0, std::uint64_t x1, const Straight8& colour) {
+  if (colour.a == 0 || x0 >= x1) return;
+  std::uint8_t* px = row + x0 * 4;
+  const std::uint8_t* end = row + x1 * 4;
+  if (colour.a == 255) {
+    // Blending at weight 255 leaves the colour itself, alpha 255.
+    const std::uint8_t bytes[4] = {colour.r, colour.g, colour.b, 255};
+    std::uint32_t v;
+    std::memcpy(&v, bytes, 4);
+    for (; px < end; px += 4) std::memcpy(px, &v, 4);
+    return;
+  }
+  std::uint32_t last_in = 0, last_out = 0;
+  bool have = false;
+  for (; px < end; px += 4) {
+    std::uint32_t in;
+    std::memcpy(&in, px, 4);
+    if (!have || in != last_in) {
+      blend_straight(px, colour.r, colour.g, colour.b, colour.a);
+      last_in = in;
+      std::memcpy(&last_out, px, 4);
+      have = true;
+    } else {
+      std::memcpy(px, &last_out, 4);
+    }
+  }
+}
 
 void composite_premultiplied(const Surface8& dst, const std::uint8_t* src, std::uint64_t src_height,
                              std::int64_t y_offset) {

@@ -50,21 +50,60 @@ inline void erase(std::uint8_t* px, std::uint32_t c) {
   for (int i = 0; i < 4; ++i) px[i] = std::uint8_t(div255(px[i] * k));
 }
 
-// Paints a shape: colour_at(x, y) gives the straight colour of each covered
-// pixel; with `clear` the shape erases instead, by its coverage.
-template <class Shape, class ColourAt>
-void paint_shape(const Surface8& s, const Shape& shape, ColourAt&& colour_at, bool clear = false) {
+namespace detail {
+// Blends a shape's coverage through the clip: each pixel's colour from
+// colour_at, or erasing with `clear`. `full_run(x0, x1, y)` may paint a run
+// of full coverage itself (true) or leave it to the pixel path (false).
+template <class Shape, class ColourAt, class FullRun>
+void paint_runs(const Surface8& s, const Shape& shape, ColourAt&& colour_at, bool clear, FullRun&& full_run) {
   if (!s.pixels) return;
-  cover(shape, s.width, s.height, [&](std::uint64_t x, std::uint64_t y, float cov) {
+  auto put = [&](std::uint64_t x, std::uint64_t y, std::uint32_t w) {
     const std::size_t at = std::size_t(y * s.width + x);
-    std::uint32_t w = coverage_byte(cov);
     if (s.clip) w = div255(w * s.clip[at]);
     if (w == 0) return;
     std::uint8_t* px = s.pixels + at * 4;
     if (clear) return erase(px, w);
     const Straight8 col = colour_at(x, y);
     blend_straight(px, col.r, col.g, col.b, div255(w * col.a));
-  });
+  };
+  cover_runs(
+      shape, s.width, s.height, [&](std::uint64_t x, std::uint64_t y, float cov) { put(x, y, coverage_byte(cov)); },
+      [&](std::uint64_t x0, std::uint64_t x1, std::uint64_t y) {
+        if (full_run(x0, x1, y)) return;
+        for (std::uint64_t x = x0; x < x1; ++x) put(x, y, 255);
+      });
+}
+}  // namespace detail
+
+// Paints a shape: colour_at(x, y) gives the straight colour of each covered
+// pixel; with `clear` the shape erases instead, by its coverage.
+template <class Shape, class ColourAt>
+void paint_shape(const Surface8& s, const Shape& shape, ColourAt&& colour_at, bool clear = false) {
+  detail::paint_runs(s, shape, colour_at, clear, [](std::uint64_t, std::uint64_t, std::uint64_t) { return false; });
+}
+
+// Blends one colour at full coverage over the pixels [x0, x1) of a row
+// with no clip: an opaque colour is written as it is; otherwise each
+// distinct pixel value is blended once and repeats are copied, so uniform
+// areas cost a compare and a store.
+void blend_run(std::uint8_t* row, std::uint64_t x0, std::uint64_t x1, const Straight8& colour);
+
+// paint_shape with one colour, which lets whole covered runs be written
+// without the per-pixel path (the bytes are the same).
+template <class Shape>
+void paint_shape_solid(const Surface8& s, const Shape& shape, const Straight8& colour, bool clear = false) {
+  detail::paint_runs(
+      s, shape, [&](std::uint64_t, std::uint64_t) { return colour; }, clear,
+      [&](std::uint64_t x0, std::uint64_t x1, std::uint64_t y) {
+        if (s.clip) return false;
+        std::uint8_t* row = s.pixels + std::size_t(y * s.width) * 4;
+        if (clear) {
+          std::fill(row + x0 * 4, row + x1 * 4, std::uint8_t(0));
+        } else {
+          blend_run(row, x0, x1, colour);
+        }
+        return true;
+      });
 }
 
 // A clip mask of a shape: each covered pixel gets its coverage byte, times
@@ -74,11 +113,21 @@ void shape_mask(std::span<std::uint8_t> out, std::uint64_t width, std::uint64_t 
                 const std::uint8_t* within) {
   if (out.size() < width * height) return;
   std::fill(out.begin(), out.end(), std::uint8_t(0));
-  cover(shape, width, height, [&](std::uint64_t x, std::uint64_t y, float cov) {
-    const std::size_t at = std::size_t(y * width + x);
-    const std::uint32_t w = coverage_byte(cov);
-    out[at] = std::uint8_t(within ? div255(w * within[at]) : w);
-  });
+  cover_runs(
+      shape, width, height,
+      [&](std::uint64_t x, std::uint64_t y, float cov) {
+        const std::size_t at = std::size_t(y * width + x);
+        const std::uint32_t w = coverage_byte(cov);
+        out[at] = std::uint8_t(within ? div255(w * within[at]) : w);
+      },
+      [&](std::uint64_t x0, std::uint64_t x1, std::uint64_t y) {
+        const std::size_t at = std::size_t(y * width);
+        if (within) {
+          std::copy(within + at + x0, within + at + x1, out.begin() + std::ptrdiff_t(at + x0));
+        } else {
+          std::fill(out.begin() + std::ptrdiff_t(at + x0), out.begin() + std::ptrdiff_t(at + x1), std::uint8_t(255));
+        }
+      });
 }
 
 // Source-over of a premultiplied pixmap of the same width onto the surface,

@@ -46,7 +46,7 @@ constexpr const char* kIntrospection = R"xml(<node>
 // Everything but `host` is touched on the D-Bus thread only.
 struct Sni {
   Callbacks callbacks;
-  Picture picture;
+  Icon icon;
   std::string tooltip;
   GDBusConnection* session = nullptr;
   GDBusNodeInfo* node = nullptr;
@@ -76,10 +76,12 @@ void fall_back_to_embed() {
   });
 }
 
-GVariant* pixmaps(const Picture& p) {
+// Every size of the icon: the host picks the one for its slot.
+GVariant* pixmaps(const Icon& icon) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
-  if (p.size > 0 && p.rgba.size() == std::size_t(p.size) * p.size * 4) {
+  for (const Picture& p : icon) {
+    if (p.size == 0 || p.rgba.size() != std::size_t(p.size) * p.size * 4) continue;
     // ARGB32 in network byte order.
     std::vector<std::uint8_t> argb(p.rgba.size());
     for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
@@ -120,7 +122,7 @@ GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gc
   if (p == "Status") return g_variant_new_string("Active");
   if (p == "WindowId") return g_variant_new_int32(0);
   if (p == "IconName") return g_variant_new_string("");
-  if (p == "IconPixmap") return pixmaps(s.picture);
+  if (p == "IconPixmap") return pixmaps(s.icon);
   if (p == "ToolTip") {
     GVariantBuilder empty;
     g_variant_builder_init(&empty, G_VARIANT_TYPE("a(iiay)"));
@@ -191,28 +193,39 @@ void start_on_bus() {
 
 }  // namespace
 
-void start(Callbacks callbacks, Picture picture, std::string tooltip) {
+const Picture* picture_for(const Icon& icon, std::uint32_t side) {
+  const Picture* fit = nullptr;      // the smallest at least `side`
+  const Picture* largest = nullptr;
+  for (const Picture& p : icon) {
+    if (p.size == 0 || p.rgba.size() != std::size_t(p.size) * p.size * 4) continue;
+    if (p.size >= side && (!fit || p.size < fit->size)) fit = &p;
+    if (!largest || p.size > largest->size) largest = &p;
+  }
+  return fit ? fit : largest;
+}
+
+void start(Callbacks callbacks, Icon icon, std::string tooltip) {
   Sni& s = sni();
   if (s.started) return;
   s.started = true;
   s.callbacks = callbacks;
-  embed::set(picture, tooltip);
-  bus::invoke([picture = std::move(picture), tooltip = std::move(tooltip)]() mutable {
-    sni().picture = std::move(picture);
+  embed::set(icon, tooltip);
+  bus::invoke([icon = std::move(icon), tooltip = std::move(tooltip)]() mutable {
+    sni().icon = std::move(icon);
     sni().tooltip = std::move(tooltip);
     start_on_bus();
   });
 }
 
-void set(Picture picture, std::string tooltip) {
-  embed::set(picture, tooltip);
-  bus::invoke([picture = std::move(picture), tooltip = std::move(tooltip)]() mutable {
+void set(Icon icon, std::string tooltip) {
+  embed::set(icon, tooltip);
+  bus::invoke([icon = std::move(icon), tooltip = std::move(tooltip)]() mutable {
     Sni& s = sni();
-    const bool icon = s.picture.rgba != picture.rgba || s.picture.size != picture.size;
+    const bool changed = s.icon != icon;
     const bool tip = s.tooltip != tooltip;
-    s.picture = std::move(picture);
+    s.icon = std::move(icon);
     s.tooltip = std::move(tooltip);
-    if (icon) emit("NewIcon");
+    if (changed) emit("NewIcon");
     if (tip) emit("NewToolTip");
   });
 }

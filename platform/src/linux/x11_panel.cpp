@@ -33,6 +33,7 @@
 #include "platform/src/linux/x11_keys.h"
 #include "platform/src/linux/x11_windows.h"
 #include "platform/src/panels/panel_windows.h"
+#include "platform/src/panels/xsettings.h"
 
 namespace palvoro::platform::panels {
 namespace {
@@ -64,6 +65,10 @@ struct Conn {
   xcb_atom_t wm_name = 0, net_wm_name = 0, utf8 = 0, wm_class = 0, net_wm_pid = 0, excluded = 0, workarea = 0,
              current_desktop = 0, cm_selection = 0, wm_type = 0, wm_type_utility = 0;
   bool compositing = false;
+  // The desktop settings manager's window and what it says of animations.
+  xcb_atom_t xsettings_selection = 0, xsettings_prop = 0;
+  xcb_window_t xsettings_owner = 0;
+  std::optional<bool> animations;
   xcb_cursor_context_t* cursors = nullptr;
   std::map<Cursor, xcb_cursor_t> loaded_cursors;
   xkb_context* xkb = nullptr;
@@ -134,6 +139,27 @@ bool cm_owned(Conn& k) {
   Reply<xcb_get_selection_owner_reply_t> r(
       xcb_get_selection_owner_reply(k.c, xcb_get_selection_owner(k.c, k.cm_selection), nullptr));
   return r && r->owner != XCB_WINDOW_NONE;
+}
+
+// Reads Gtk/EnableAnimations from the settings manager, and watches its
+// window so that a change is read again.
+void read_xsettings(Conn& k) {
+  k.animations.reset();
+  Reply<xcb_get_selection_owner_reply_t> o(
+      xcb_get_selection_owner_reply(k.c, xcb_get_selection_owner(k.c, k.xsettings_selection), nullptr));
+  k.xsettings_owner = o ? o->owner : xcb_window_t(XCB_WINDOW_NONE);
+  if (k.xsettings_owner == xcb_window_t(XCB_WINDOW_NONE)) return;
+  const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(k.c, k.xsettings_owner, XCB_CW_EVENT_MASK, &events);
+  // The record is small; a quarter of a megabyte bounds a hostile one.
+  Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(
+      k.c, xcb_get_property(k.c, 0, k.xsettings_owner, k.xsettings_prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 65536),
+      nullptr));
+  if (!p || p->format != 8) return;
+  const int len = xcb_get_property_value_length(p.get());
+  if (len <= 0) return;
+  const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(p.get()));
+  if (const auto v = xsettings_integer({data, std::size_t(len)}, "Gtk/EnableAnimations")) k.animations = *v != 0;
 }
 
 Result<Conn*> connection() {
@@ -217,6 +243,8 @@ Result<Conn*> connection() {
   k->cm_selection = intern(c, fmt::format("_NET_WM_CM_S{}", screen_number));
   k->wm_type = intern(c, "_NET_WM_WINDOW_TYPE");
   k->wm_type_utility = intern(c, "_NET_WM_WINDOW_TYPE_UTILITY");
+  k->xsettings_selection = intern(c, fmt::format("_XSETTINGS_S{}", screen_number));
+  k->xsettings_prop = intern(c, "_XSETTINGS_SETTINGS");
   // Other windows' restacking and mapping, and the work area.
   const std::uint32_t root_events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(c, k->screen->root, XCB_CW_EVENT_MASK, &root_events);
@@ -225,8 +253,13 @@ Result<Conn*> connection() {
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_xfixes_select_selection_input(c, k->screen->root, k->xsettings_selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
   }
   k->compositing = cm_owned(*k);
+  read_xsettings(*k);
   if (xcb_cursor_context_new(c, k->screen, &k->cursors) < 0) k->cursors = nullptr;
   setup_keys(*k);
   xcb_flush(c);
@@ -425,25 +458,36 @@ class X11Window final : public Window {
     const std::uint8_t* s = source;
     const bool blend_still = !k_->compositing && options_.covers_display && still_.size() == n * 4;
     const bool straight = !k_->compositing && !blend_still;
-    for (std::size_t i = 0; i < n; ++i, s += 4, dst += 4) {
-      const unsigned a = s[3];
-      if (blend_still) {
-        const std::uint8_t* b = &still_[i * 4];  // B, G, R
-        const unsigned inv = 255 - a;
-        dst[0] = static_cast<std::uint8_t>(s[2] + (b[0] * inv + 127) / 255);
-        dst[1] = static_cast<std::uint8_t>(s[1] + (b[1] * inv + 127) / 255);
-        dst[2] = static_cast<std::uint8_t>(s[0] + (b[2] * inv + 127) / 255);
-        dst[3] = 255;
-      } else if (straight && a != 0 && a != 255) {
-        dst[0] = static_cast<std::uint8_t>(std::min(255u, (s[2] * 255u + a / 2) / a));
-        dst[1] = static_cast<std::uint8_t>(std::min(255u, (s[1] * 255u + a / 2) / a));
-        dst[2] = static_cast<std::uint8_t>(std::min(255u, (s[0] * 255u + a / 2) / a));
-        dst[3] = 255;
-      } else {
-        dst[0] = s[2];
-        dst[1] = s[1];
-        dst[2] = s[0];
-        dst[3] = static_cast<std::uint8_t>(a);
+    if (k_->compositing) {
+      // Red and blue swap places, word by word: a loop the compiler
+      // vectorises, for the full-display panels repainted while they show.
+      for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, s + i * 4, 4);
+        v = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+        std::memcpy(dst + i * 4, &v, 4);
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i, s += 4, dst += 4) {
+        const unsigned a = s[3];
+        if (blend_still) {
+          const std::uint8_t* b = &still_[i * 4];  // B, G, R
+          const unsigned inv = 255 - a;
+          dst[0] = static_cast<std::uint8_t>(s[2] + (b[0] * inv + 127) / 255);
+          dst[1] = static_cast<std::uint8_t>(s[1] + (b[1] * inv + 127) / 255);
+          dst[2] = static_cast<std::uint8_t>(s[0] + (b[2] * inv + 127) / 255);
+          dst[3] = 255;
+        } else if (straight && a != 0 && a != 255) {
+          dst[0] = static_cast<std::uint8_t>(std::min(255u, (s[2] * 255u + a / 2) / a));
+          dst[1] = static_cast<std::uint8_t>(std::min(255u, (s[1] * 255u + a / 2) / a));
+          dst[2] = static_cast<std::uint8_t>(std::min(255u, (s[0] * 255u + a / 2) / a));
+          dst[3] = 255;
+        } else {
+          dst[0] = s[2];
+          dst[1] = s[1];
+          dst[2] = s[0];
+          dst[3] = static_cast<std::uint8_t>(a);
+        }
       }
     }
     if (!k_->compositing && !options_.covers_display) cut_shape();
@@ -636,9 +680,12 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
     }
     case XCB_BUTTON_PRESS: {
       auto* e = reinterpret_cast<xcb_button_press_event_t*>(ev);
-      if (e->detail != 1) return;  // right, middle and wheel reach no view
       X11Window* w = find(e->event);
       if (!w) return;
+      // Buttons 4 and 5 are the wheel's steps up and down; the right and
+      // middle buttons and sideways steps reach no view.
+      if (e->detail == 4 || e->detail == 5) return w->events()->wheel(e->event_x, e->event_y, e->detail == 4 ? 1 : -1);
+      if (e->detail != 1) return;
       std::uint32_t clicks = 1;
       const bool near = std::abs(e->event_x - k.last_press_x) <= 4 && std::abs(e->event_y - k.last_press_y) <= 4;
       if (!k.last_was_double && k.last_press_window == e->event && near && e->time - k.last_press_time <= 500) {
@@ -689,6 +736,7 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
     case XCB_PROPERTY_NOTIFY: {
       auto* e = reinterpret_cast<xcb_property_notify_event_t*>(ev);
       if (e->window == k.screen->root && (e->atom == k.workarea || e->atom == k.current_desktop)) displays = true;
+      if (e->window == k.xsettings_owner && e->atom == k.xsettings_prop) read_xsettings(k);
       return;
     }
     default: break;
@@ -696,6 +744,10 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
   if (k.randr_event && type == k.randr_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
     displays = true;
   } else if (k.xfixes && type == k.xfixes_event + XCB_XFIXES_SELECTION_NOTIFY) {
+    if (reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(ev)->selection == k.xsettings_selection) {
+      read_xsettings(k);
+      return;
+    }
     const bool now = cm_owned(k);
     if (now != k.compositing) {
       k.compositing = now;
@@ -815,6 +867,12 @@ void set_broken_handler(std::function<void()> handler) { g_handlers.broken = std
 bool compositing() {
   auto k = connection();
   return k && (*k)->compositing;
+}
+
+std::optional<bool> animations_enabled() {
+  // Asked on every paint: never opens a connection of its own.
+  if (!g_conn || g_conn->broken) return std::nullopt;
+  return g_conn->animations;
 }
 
 std::optional<display::PixelRect> work_area() {

@@ -13,7 +13,7 @@ namespace palvoro::platform::tray::embed {
 bool start(const Callbacks& callbacks);
 void stop();
 bool docked();
-void set(const Picture& picture, const std::string& tooltip);
+void set(const Icon& icon, const std::string& tooltip);
 void handle_x_event(const void* event);
 
 }  // namespace palvoro::platform::tray::embed

@@ -37,6 +37,9 @@ class WindowEvents {
   // click (same spot, within the double-click time), else 1.
   virtual void left_down(std::int32_t x, std::int32_t y, std::uint32_t clicks) = 0;
   virtual void left_up(std::int32_t x, std::int32_t y) = 0;
+  // The wheel turned over the window: steps > 0 away from the person (up),
+  // < 0 toward them. Most windows ignore it.
+  virtual void wheel(std::int32_t x, std::int32_t y, std::int32_t steps) { (void)x, (void)y, (void)steps; }
   // The pointer left the window (nothing held).
   virtual void pointer_left() = 0;
   // Another window took the pointer while this one held it.
@@ -130,6 +133,10 @@ void set_broken_handler(std::function<void()> handler);
 
 // Whether a compositing manager runs (it blends the panels' alpha).
 bool compositing();
+// Whether the desktop wants animations (Gtk/EnableAnimations of its
+// XSETTINGS, followed as it changes); none while no settings manager
+// publishes it or no panel connection is open.
+std::optional<bool> animations_enabled();
 // The desktop's work area (_NET_WORKAREA of the current desktop), or
 // nothing when the window manager publishes none.
 std::optional<display::PixelRect> work_area();

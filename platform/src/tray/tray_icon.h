@@ -19,7 +19,14 @@ namespace palvoro::platform::tray {
 struct Picture {
   std::uint32_t size = 0;
   std::vector<std::uint8_t> rgba;
+  bool operator==(const Picture&) const = default;
 };
+// One icon drawn at several sizes, so that a small tray slot shows the
+// picture drawn for its size rather than a larger one shrunk.
+using Icon = std::vector<Picture>;
+// The picture for a slot of `side` pixels: the smallest at least that
+// large, else the largest; null when none is whole.
+const Picture* picture_for(const Icon& icon, std::uint32_t side);
 
 struct Callbacks {
   // A left click (or keyboard selection) at desktop pixels.
@@ -36,10 +43,10 @@ struct Callbacks {
 enum class Host : std::uint8_t { None, StatusNotifier, Embedded };
 
 // Starts offering the icon. Call once.
-void start(Callbacks callbacks, Picture picture, std::string tooltip);
+void start(Callbacks callbacks, Icon icon, std::string tooltip);
 // New picture and tooltip (no call when both are unchanged is the caller's
 // business).
-void set(Picture picture, std::string tooltip);
+void set(Icon icon, std::string tooltip);
 // Takes the icon away.
 void stop();
 // Who shows the icon now (answered from the UI thread's view).
