@@ -55,7 +55,7 @@ AudioTrackWriter& AudioTrackWriter::operator=(AudioTrackWriter&& o) noexcept {
   dir_ = std::move(o.dir_);
   sample_rate_ = o.sample_rate_;
   channels_ = o.channels_;
-  fd_ = std::exchange(o.fd_, -1);
+  chunk_ = std::move(o.chunk_);
   chunk_index_ = o.chunk_index_;
   chunk_frames_ = o.chunk_frames_;
   frames_written_ = o.frames_written_;
@@ -73,10 +73,7 @@ AudioTrackWriter& AudioTrackWriter::operator=(AudioTrackWriter&& o) noexcept {
 
 AudioTrackWriter::~AudioTrackWriter() { close_chunk(); }
 
-void AudioTrackWriter::close_chunk() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void AudioTrackWriter::close_chunk() { chunk_ = File(); }
 
 Result<AudioTrackWriter> AudioTrackWriter::create(const std::filesystem::path& recording_folder,
                                                   const std::string& session_dir, AudioKind kind,
@@ -203,16 +200,17 @@ Status AudioTrackWriter::push(const AudioBlock& block, double time_s) {
 Status AudioTrackWriter::write_samples(std::span<const float> samples) {
   static_assert(std::endian::native == std::endian::little, "chunk files hold little-endian floats");
   while (!samples.empty()) {
-    if (fd_ < 0) {
+    if (!chunk_) {
       const std::filesystem::path path = folder_ / audio_chunk_file_name(chunk_index_);
-      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd_ < 0) return fail(Error::system(errno).context("creating " + path.string()));
+      auto opened = File::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (!opened) return fail(std::move(opened).error().context("creating " + path.string()));
+      chunk_ = std::move(*opened);
       chunk_frames_ = 0;
     }
     const std::uint64_t frames =
         std::min<std::uint64_t>(samples.size() / channels_, sample_rate_ - chunk_frames_);
     const std::size_t count = frames * channels_;
-    if (auto s = fsutil::write_all(fd_, std::span<const std::uint8_t>(
+    if (auto s = chunk_.write_all(std::span<const std::uint8_t>(
                                             reinterpret_cast<const std::uint8_t*>(samples.data()), count * 4));
         !s) {
       return s;
@@ -246,11 +244,10 @@ Result<AudioTrackInfo> AudioTrackWriter::finish(double end_s) {
   if (static_cast<std::uint64_t>(target) > frames_written_) {
     if (auto s = write_silence(static_cast<std::uint64_t>(target) - frames_written_); !s) return fail(s.error());
   }
-  if (fd_ >= 0) {
-    const int rc = ::fsync(fd_);
-    const int err = errno;
+  if (chunk_) {
+    const Status synced = chunk_.sync();
     close_chunk();
-    if (rc != 0) return fail(Error::system(err, "syncing the audio track"));
+    if (!synced) return fail(Error::system(synced.error().code().value(), "syncing the audio track"));
   }
   AudioTrackInfo info;
   info.kind = kind_;

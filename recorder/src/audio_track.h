@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/src/error.h"
+#include "base/src/file.h"
 #include "recording-format/src/metadata.h"
 
 namespace palvoro {
@@ -58,7 +59,7 @@ class AudioTrackWriter {
   std::string dir_;  // relative to the recording folder
   std::uint32_t sample_rate_ = 0;
   std::uint32_t channels_ = 0;
-  int fd_ = -1;
+  File chunk_;  // the chunk being written, when one is open
   std::uint64_t chunk_index_ = 0;
   std::uint64_t chunk_frames_ = 0;
   std::uint64_t frames_written_ = 0;

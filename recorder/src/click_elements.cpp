@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "platform/src/accessibility/accessibility.h"
 #include "recorder/src/display.h"
@@ -128,29 +129,27 @@ Result<std::unique_ptr<ClickElements>> ClickElements::start(const std::filesyste
 Result<std::unique_ptr<ClickElements>> ClickElements::start(const std::filesystem::path& recording_folder,
                                                             std::shared_ptr<a11y::Accessibility> service) {
   const std::filesystem::path path = recording_folder / std::string(kElementsFile);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return fail(Error::system(errno).context("opening " + path.string()));
+  auto file = File::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
+  if (!file) return fail(std::move(file).error().context("opening " + path.string()));
   std::unique_ptr<ClickElements> handle(new ClickElements());
   auto [tx, rx] = channel<ClickRequest>();
   handle->sender_ = std::move(tx);
-  auto thread = Thread::spawn("click-elements", [fd, rx = std::move(rx), service = std::move(service)]() mutable {
+  auto thread = Thread::spawn("click-elements", [file = std::move(*file), rx = std::move(rx),
+                                                       service = std::move(service)]() mutable {
     std::string buffer;
     while (auto press = rx.receive()) {
       if (auto element = describe_press(*service, *press)) {
         buffer += click_element_line(std::move(*element));
         if (buffer.size() >= 1024) {
-          (void)fsutil::write_all(fd, buffer);
+          (void)file.write_all(buffer);
           buffer.clear();
         }
       }
     }
-    (void)fsutil::write_all(fd, buffer);
-    ::close(fd);
+    (void)file.write_all(buffer);
   });
-  if (!thread) {
-    ::close(fd);
-    return fail(std::move(thread.error()));
-  }
+  // A thread that did not start took the file with its job and closed it.
+  if (!thread) return fail(std::move(thread.error()));
   handle->thread_ = std::move(*thread);
   return handle;
 }

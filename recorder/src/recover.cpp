@@ -7,61 +7,83 @@
 #include "recording-format/src/file_io.h"
 #include "recording-format/src/folder.h"
 #include "recording-format/src/metadata.h"
+#include "recording-format/src/mp4_box.h"
 
 namespace palvoro::recover {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::uint32_t be32(std::string_view d, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(d.data() + at);
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint64_t be64(std::string_view d, std::size_t at) {
-  return (std::uint64_t{be32(d, at)} << 32) | be32(d, at + 4);
+mp4box::Bytes as_bytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+
+// The payload of the box at the end of `path`, each step the first child of
+// that type; none when one is missing.
+template <std::size_t N>
+std::optional<mp4box::Bytes> descend(mp4box::Bytes container, const char (&path)[N][5]) {
+  for (const auto& type : path) {
+    auto box = mp4box::find(container, type);
+    if (!box) return std::nullopt;
+    container = box->payload;
+  }
+  return container;
 }
 
-// The contents of the first box of `type` directly inside `data`. A box
-// that does not fit ends the walk.
-std::optional<std::string_view> find_box(std::string_view data, std::string_view type) {
-  std::size_t at = 0;
-  while (data.size() - at >= 8) {
-    std::uint64_t size = be32(data, at);
-    std::size_t header = 8;
-    const std::string_view kind = data.substr(at + 4, 4);
-    if (size == 1) {
-      if (data.size() - at < 16) return std::nullopt;
-      size = be64(data, at + 8);
-      header = 16;
-    } else if (size == 0) {
-      size = data.size() - at;
-    }
-    if (size < header || size > data.size() - at) return std::nullopt;
-    if (kind == type) return data.substr(at + header, static_cast<std::size_t>(size) - header);
-    at += static_cast<std::size_t>(size);
-  }
-  return std::nullopt;
+// The track's time scale from its 'mdhd' (version 1 has 64-bit times before it).
+std::optional<std::uint32_t> media_timescale(mp4box::Bytes mdhd) {
+  mp4box::Cursor c(mdhd);
+  std::uint8_t version = 0;
+  std::uint32_t flags = 0, timescale = 0;
+  if (!c.version_flags(version, flags) || !c.skip(version == 1 ? 16 : 8) || !c.u32(timescale)) return std::nullopt;
+  return timescale;
 }
 
-std::vector<std::string_view> all_boxes(std::string_view data, std::string_view type) {
-  std::vector<std::string_view> out;
-  std::size_t at = 0;
-  while (data.size() - at >= 8) {
-    std::uint64_t size = be32(data, at);
-    std::size_t header = 8;
-    const std::string_view kind = data.substr(at + 4, 4);
-    if (size == 1) {
-      if (data.size() - at < 16) break;
-      size = be64(data, at + 8);
-      header = 16;
-    } else if (size == 0) {
-      size = data.size() - at;
-    }
-    if (size < header || size > data.size() - at) break;
-    if (kind == type) out.push_back(data.substr(at + header, static_cast<std::size_t>(size) - header));
-    at += static_cast<std::size_t>(size);
+// The end time, in the track's time scale, of the fragment in `traf`: its
+// decode time plus the durations of its runs.
+std::optional<std::uint64_t> fragment_end(mp4box::Bytes traf) {
+  auto tfdt = mp4box::find(traf, "tfdt");
+  auto tfhd = mp4box::find(traf, "tfhd");
+  if (!tfdt || !tfhd) return std::nullopt;
+  mp4box::Cursor dt(tfdt->payload);
+  std::uint8_t version = 0;
+  std::uint32_t flags = 0;
+  std::uint64_t base = 0;
+  if (!dt.version_flags(version, flags)) return std::nullopt;
+  if (version == 1) {
+    if (!dt.u64(base)) return std::nullopt;
+  } else {
+    std::uint32_t base32 = 0;
+    if (!dt.u32(base32)) return std::nullopt;
+    base = base32;
   }
-  return out;
+  mp4box::Cursor hd(tfhd->payload);
+  std::uint32_t hflags = 0, default_duration = 0;
+  if (!hd.version_flags(version, hflags)) return std::nullopt;
+  if (hflags & 0x8) {
+    // track id, then the base data offset and description index when present
+    if (!hd.skip(4 + ((hflags & 0x1) ? 8 : 0) + ((hflags & 0x2) ? 4 : 0)) || !hd.u32(default_duration)) {
+      return std::nullopt;
+    }
+  }
+  std::uint64_t sum = 0;
+  for (const mp4box::Box& trun : mp4box::Boxes(traf)) {
+    if (!trun.is("trun")) continue;
+    mp4box::Cursor c(trun.payload);
+    std::uint32_t count = 0;
+    if (!c.version_flags(version, flags) || !c.u32(count)) return std::nullopt;
+    if (!(flags & 0x100)) {
+      sum += std::uint64_t{default_duration} * count;
+      continue;
+    }
+    const std::size_t entry = 4 * (1 + ((flags & 0x200) ? 1 : 0) + ((flags & 0x400) ? 1 : 0) + ((flags & 0x800) ? 1 : 0));
+    if (!c.skip(((flags & 0x1) ? 4 : 0) + ((flags & 0x4) ? 4 : 0)) || !c.holds(count, entry)) return std::nullopt;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::uint32_t duration = 0;
+      c.u32(duration);
+      c.skip(entry - 4);
+      sum += duration;
+    }
+  }
+  return base + sum;
 }
 
 std::optional<std::uint64_t> non_negative_integer(const json::Value& v, const char* key) {
@@ -98,56 +120,17 @@ std::uint64_t count_segments(const fs::path& folder) {
 std::optional<double> fmp4_duration(const fs::path& folder, std::uint64_t segments) {
   auto init = read_recording_file(folder / std::string(kInitSegmentFile), kRecordingDocumentLimit);
   if (!init) return std::nullopt;
-  auto moov = find_box(*init, "moov");
-  auto trak = moov ? find_box(*moov, "trak") : std::nullopt;
-  auto mdia = trak ? find_box(*trak, "mdia") : std::nullopt;
-  auto mdhd = mdia ? find_box(*mdia, "mdhd") : std::nullopt;
-  if (!mdhd || mdhd->empty()) return std::nullopt;
-  std::uint32_t timescale;
-  if (static_cast<unsigned char>((*mdhd)[0]) == 1) {
-    if (mdhd->size() < 24) return std::nullopt;
-    timescale = be32(*mdhd, 20);
-  } else {
-    if (mdhd->size() < 16) return std::nullopt;
-    timescale = be32(*mdhd, 12);
-  }
-  if (segments == 0 || timescale == 0) return std::nullopt;
+  const char mdhd_path[][5] = {"moov", "trak", "mdia", "mdhd"};
+  auto mdhd = descend(as_bytes(*init), mdhd_path);
+  const auto timescale = mdhd ? media_timescale(*mdhd) : std::nullopt;
+  if (segments == 0 || !timescale || *timescale == 0) return std::nullopt;
   auto last = read_recording_file(folder / video_segment_file_name(segments - 1), kRecordingMediaLimit);
   if (!last) return std::nullopt;
-  auto moof = find_box(*last, "moof");
-  auto traf = moof ? find_box(*moof, "traf") : std::nullopt;
-  if (!traf) return std::nullopt;
-  auto tfdt = find_box(*traf, "tfdt");
-  auto tfhd = find_box(*traf, "tfhd");
-  if (!tfdt || !tfhd || tfdt->size() < 8 || tfhd->size() < 4) return std::nullopt;
-  const bool v1 = static_cast<unsigned char>((*tfdt)[0]) == 1;
-  if (v1 && tfdt->size() < 12) return std::nullopt;
-  const std::uint64_t base = v1 ? be64(*tfdt, 4) : be32(*tfdt, 4);
-  const std::uint32_t hflags = be32(*tfhd, 0) & 0xFFFFFF;
-  std::uint64_t default_duration = 0;
-  if (hflags & 0x8) {
-    const std::size_t at = 8 + ((hflags & 0x1) ? 8 : 0) + ((hflags & 0x2) ? 4 : 0);
-    if (tfhd->size() < at + 4) return std::nullopt;
-    default_duration = be32(*tfhd, at);
-  }
-  std::uint64_t sum = 0;
-  for (std::string_view trun : all_boxes(*traf, "trun")) {
-    if (trun.size() < 8) return std::nullopt;
-    const std::uint32_t flags = be32(trun, 0) & 0xFFFFFF;
-    const std::uint32_t count = be32(trun, 4);
-    if (!(flags & 0x100)) {
-      sum += default_duration * count;
-      continue;
-    }
-    std::size_t at = 8 + ((flags & 0x1) ? 4 : 0) + ((flags & 0x4) ? 4 : 0);
-    const std::size_t entry = 4 * (((flags & 0x100) ? 1 : 0) + ((flags & 0x200) ? 1 : 0) + ((flags & 0x400) ? 1 : 0) +
-                                   ((flags & 0x800) ? 1 : 0));
-    for (std::uint32_t i = 0; i < count; ++i, at += entry) {
-      if (at + entry > trun.size()) return std::nullopt;
-      sum += be32(trun, at);
-    }
-  }
-  return static_cast<double>(base + sum) / timescale;
+  const char traf_path[][5] = {"moof", "traf"};
+  auto traf = descend(as_bytes(*last), traf_path);
+  const auto end = traf ? fragment_end(*traf) : std::nullopt;
+  if (!end) return std::nullopt;
+  return static_cast<double>(*end) / *timescale;
 }
 
 std::pair<std::uint64_t, double> segmented_duration(const fs::path& folder, double nominal_secs) {

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/src/fsutil.h"
 
 namespace palvoro {
 
@@ -58,27 +57,24 @@ Result<std::unique_ptr<EventLog>> EventLog::open(const std::filesystem::path& fo
   // anywhere), and nothing but a regular file is appended to; opening does
   // not block, so a FIFO in its place is refused instead of waited on.
   constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
-  const bool created = fd >= 0;
-  if (!created && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
-  if (fd < 0) {
-    if (errno == ELOOP) return failed(Error("is a symbolic link", ErrorKind::InvalidData));
-    return failed(Error::system(errno));
+  auto opened = File::open(path, kFlags | O_CREAT | O_EXCL, 0600);
+  const bool created = opened.has_value();
+  if (!created && opened.error().code().value() == EEXIST) opened = File::open(path, kFlags);
+  if (!opened) {
+    if (opened.error().code().value() == ELOOP) return failed(Error("is a symbolic link", ErrorKind::InvalidData));
+    return failed(std::move(opened).error());
   }
-  auto close_and_fail = [&](Error e) {
-    ::close(fd);
-    return failed(std::move(e));
-  };
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return close_and_fail(Error::system(errno));
-  if (!S_ISREG(st.st_mode)) return close_and_fail(Error("not a regular file", ErrorKind::InvalidData));
-  if (created && ::fchmod(fd, 0600) != 0) return close_and_fail(Error::system(errno));
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return close_and_fail(Error::system(errno));
-  return std::unique_ptr<EventLog>(new EventLog(fd, clock, std::move(options)));
+  File file = std::move(*opened);
+  auto st = file.stat();
+  if (!st) return failed(std::move(st).error());
+  if (!S_ISREG(st->st_mode)) return failed(Error("not a regular file", ErrorKind::InvalidData));
+  if (created && ::fchmod(file.fd(), 0600) != 0) return failed(Error::system(errno));
+  const int fl = ::fcntl(file.fd(), F_GETFL);
+  if (fl < 0 || ::fcntl(file.fd(), F_SETFL, fl & ~O_NONBLOCK) != 0) return failed(Error::system(errno));
+  return std::unique_ptr<EventLog>(new EventLog(std::move(file), clock, std::move(options)));
 }
 
-EventLog::~EventLog() { ::close(fd_); }
+EventLog::~EventLog() = default;
 
 bool EventLog::write(InputEventKind kind) { return write(std::move(kind), clock_.now()); }
 
@@ -92,7 +88,7 @@ bool EventLog::write(InputEventKind kind, RecordingClock::Reading stamp) {
   const std::string line = input_event_line(InputEvent{stamp.unix_ms, stamp.process_ms, std::move(kind)});
 
   std::lock_guard lock(mutex_);
-  return fsutil::write_all(fd_, line).has_value();
+  return file_.write_all(line).has_value();
 }
 
 }  // namespace palvoro

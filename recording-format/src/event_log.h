@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "base/src/error.h"
+#include "base/src/file.h"
 #include "recording-format/src/input_events.h"
 
 namespace palvoro {
@@ -93,10 +94,10 @@ class EventLog {
   const RecordingClock& clock() const { return clock_; }
 
  private:
-  EventLog(int fd, RecordingClock clock, Options options)
-      : fd_(fd), clock_(clock), options_(std::move(options)) {}
+  EventLog(File file, RecordingClock clock, Options options)
+      : file_(std::move(file)), clock_(clock), options_(std::move(options)) {}
 
-  int fd_;
+  File file_;
   RecordingClock clock_;
   Options options_;
   std::atomic<bool> capturing_{false};

@@ -7,8 +7,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "base/src/file.h"
 #include "base/src/unicode.h"
 
 namespace palvoro {
@@ -36,17 +36,13 @@ Status for_each_line(const std::filesystem::path& path, std::uint64_t max_line,
                      FunctionRef<void(std::uint64_t)> size, FunctionRef<void(std::string_view)> line) {
   // Opened without blocking so that a FIFO is refused below instead of
   // waiting for a writer; a final link is refused, not followed.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) {
-    if (errno == ELOOP) return fail("is a symbolic link", ErrorKind::InvalidData);
-    return fail(Error::system(errno));
+  auto opened = File::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (!opened) {
+    if (opened.error().code().value() == ELOOP) return fail("is a symbolic link", ErrorKind::InvalidData);
+    return fail(std::move(opened).error());
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(Error::system(errno));
+  const File file = std::move(*opened);
+  PV_TRY_ASSIGN(const struct stat st, file.stat());
   if (S_ISDIR(st.st_mode)) return fail(Error::system(EISDIR));
   if (!S_ISREG(st.st_mode)) return fail("not a regular file", ErrorKind::InvalidData);
   size(st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
@@ -85,13 +81,9 @@ Status for_each_line(const std::filesystem::path& path, std::uint64_t max_line,
         capacity = grown;
       }
     }
-    const ssize_t n = ::read(fd, buf.get() + held, capacity - held);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::system(errno));
-    }
+    PV_TRY_ASSIGN(const std::size_t n, file.read_some(std::span(buf.get() + held, capacity - held)));
     if (n == 0) break;
-    const std::size_t filled = held + static_cast<std::size_t>(n);
+    const std::size_t filled = held + n;
     std::size_t start = 0;
     for (;;) {
       const void* lf = std::memchr(buf.get() + start, '\n', filled - start);

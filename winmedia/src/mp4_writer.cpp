@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/rescale.h"
 
@@ -23,13 +24,10 @@ constexpr std::size_t kBufferSize = 1 << 20;
 // context; callers add theirs.
 class Mp4Writer::DataFile {
  public:
-  ~DataFile() { close_quietly(); }
-
   static Result<std::unique_ptr<DataFile>> create(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(Error::system(errno));
+    PV_TRY_ASSIGN(File file, File::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644));
     auto f = std::unique_ptr<DataFile>(new DataFile());
-    f->fd_ = fd;
+    f->file_ = std::move(file);
     f->buffer_.reserve(kBufferSize);
     return f;
   }
@@ -37,63 +35,38 @@ class Mp4Writer::DataFile {
   Status write(std::span<const std::uint8_t> bytes) {
     if (buffer_.size() + bytes.size() > kBufferSize) {
       PV_TRY(flush());
-      if (bytes.size() >= kBufferSize) return write_all(bytes);
+      if (bytes.size() >= kBufferSize) return file_.write_all(bytes);
     }
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return ok();
   }
 
   Status flush() {
-    PV_TRY(write_all(buffer_));
+    PV_TRY(file_.write_all(buffer_));
     buffer_.clear();
     return ok();
   }
 
-  Status sync() {
-    if (::fsync(fd_) != 0) return fail(Error::system(errno));
-    return ok();
-  }
+  Status sync() { return file_.sync(); }
 
-  Status close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0) return fail(Error::system(errno));
-    return ok();
-  }
+  Status close() { return file_.close(); }
 
   // Copies the whole file at `path` behind what was written.
   Status copy_from(const fs::path& path) {
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(Error::system(errno));
+    PV_TRY_ASSIGN(const File in, File::open(path, O_RDONLY));
     PV_TRY(flush());
     std::vector<std::uint8_t> chunk(kBufferSize);
-    Status status = ok();
     for (;;) {
-      const ssize_t n = ::read(in, chunk.data(), chunk.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        status = fail(Error::system(errno));
-        break;
-      }
-      if (n == 0) break;
-      status = write_all({chunk.data(), static_cast<std::size_t>(n)});
-      if (!status) break;
+      PV_TRY_ASSIGN(const std::size_t n, in.read_some(std::span(chunk)));
+      if (n == 0) return ok();
+      PV_TRY(file_.write_all(std::span(chunk).first(n)));
     }
-    ::close(in);
-    return status;
   }
 
  private:
   DataFile() = default;
 
-  void close_quietly() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  Status write_all(std::span<const std::uint8_t> bytes) { return fsutil::write_all(fd_, bytes); }
-
-  int fd_ = -1;
+  File file_;
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/rescale.h"
 #include "recording-format/src/folder.h"
@@ -65,13 +66,10 @@ Status write_session_file(const fs::path& folder, const std::string& name, const
     fs::remove(temp, ec);
     return fail(std::move(e).context("writing " + name));
   };
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return failed(Error::system(errno));
-  if (auto written = fsutil::write_all(fd, bytes); !written) {
-    ::close(fd);
-    return failed(std::move(written.error()));
-  }
-  if (::close(fd) != 0) return failed(Error::system(errno));
+  auto file = File::open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!file) return failed(std::move(file).error());
+  if (auto written = file->write_all(bytes); !written) return failed(std::move(written.error()));
+  if (auto closed = file->close(); !closed) return failed(std::move(closed.error()));
   if (auto r = fsutil::rename_with_retry(temp, target); !r) return failed(std::move(r.error()));
   return ok();
 }

@@ -22,6 +22,7 @@
 #include "agent/src/mcp/tool_call.h"
 #include "agent/src/wire/identity.h"
 #include "agent/src/setup/setup.h"
+#include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/thread.h"
 
@@ -246,36 +247,35 @@ namespace {
 class StdinSource {
  public:
   Status open() {
-    if (::pipe2(stop_, O_CLOEXEC | O_NONBLOCK) != 0) return fail(Error::system(errno, "creating the stop pipe"));
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return fail(Error::system(errno, "creating the stop pipe"));
+    stop_read_ = File(ends[0]);
+    stop_write_ = File(ends[1]);
     return ok();
-  }
-  ~StdinSource() {
-    for (const int fd : stop_) {
-      if (fd >= 0) ::close(fd);
-    }
   }
 
   Result<std::size_t> read(std::span<std::uint8_t> buffer) {
     for (;;) {
-      pollfd fds[2] = {{0, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      pollfd fds[2] = {{0, POLLIN, 0}, {stop_read_.fd(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return fail(Error::system(errno, "reading stdin"));
       }
       if (fds[1].revents != 0) return std::size_t{0};
-      const ssize_t n = ::read(0, buffer.data(), buffer.size());
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR && errno != EAGAIN) return fail(Error::system(errno, "reading stdin"));
+      auto n = fd_io::read_some(0, buffer.data(), buffer.size());
+      if (n) return n;
+      const int code = n.error().code().value();
+      if (code != EAGAIN) return fail(Error::system(code, "reading stdin"));
     }
   }
 
   void stop() {
-    const char byte = 1;
-    (void)!::write(stop_[1], &byte, 1);
+    const std::uint8_t byte = 1;
+    (void)stop_write_.write_all(std::span(&byte, 1));
   }
 
  private:
-  int stop_[2] = {-1, -1};
+  File stop_read_, stop_write_;
 };
 
 }  // namespace

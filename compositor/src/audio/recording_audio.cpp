@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "compositor/src/audio/sound_buffer.h"
 #include "recording-format/src/folder.h"
@@ -33,9 +34,6 @@ class ChunkReader {
       bounds_.push_back(bounds_.back() + size / frame_bytes);  // a trailing part frame is left out
     }
   }
-  ~ChunkReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
 
@@ -52,17 +50,16 @@ class ChunkReader {
       const auto c = static_cast<std::size_t>(std::upper_bound(bounds_.begin(), bounds_.end(), d) - bounds_.begin() - 1);
       const std::uint64_t h = std::min(end, bounds_[c + 1]);
       std::lock_guard lock(lock_);
-      if (open_ != c || fd_ < 0) {
+      if (open_ != c || !file_) {
         const auto path = folder_ / audio_chunk_file_name(c);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return fail(Error::system(errno).context("opening " + path.string()));
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
+        auto file = File::open(path, O_RDONLY);
+        if (!file) return fail(std::move(file).error().context("opening " + path.string()));
+        file_ = std::move(*file);
         open_ = c;
       }
       auto* bytes = reinterpret_cast<std::uint8_t*>(out + (d - first) * channels_);
-      const auto got = fsutil::read_exact_at(fd_, {bytes, static_cast<std::size_t>((h - d) * frame_bytes)},
-                                             (d - bounds_[c]) * frame_bytes);
+      const auto got = file_.read_exact_at({bytes, static_cast<std::size_t>((h - d) * frame_bytes)},
+                                           (d - bounds_[c]) * frame_bytes);
       if (!got) return fail(Error(got.error()).context("reading " + (folder_ / audio_chunk_file_name(c)).string()));
       d = h;
     }
@@ -76,7 +73,7 @@ class ChunkReader {
   std::optional<Error> broken_;
   std::mutex lock_;
   std::size_t open_ = 0;
-  int fd_ = -1;
+  File file_;
 };
 
 namespace {

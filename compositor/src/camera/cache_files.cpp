@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/json/json.h"
 
@@ -55,21 +56,16 @@ void store(std::string& out, T v) {
 // small buffer. Only regular files are read; a FIFO does not block the open.
 class CacheFile {
  public:
-  ~CacheFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
   static Result<std::unique_ptr<CacheFile>> open(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(Error::system(errno));
-    auto file = std::unique_ptr<CacheFile>(new CacheFile(fd));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(Error::system(errno));
+    PV_TRY_ASSIGN(File opened, File::open(path, O_RDONLY | O_NONBLOCK));
+    PV_TRY_ASSIGN(const struct stat st, opened.stat());
     if (!S_ISREG(st.st_mode)) return fail("not a regular file", ErrorKind::InvalidData);
+    auto file = std::unique_ptr<CacheFile>(new CacheFile(std::move(opened)));
     file->length_ = static_cast<std::uint64_t>(st.st_size);
     return file;
   }
 
-  int fd() const { return fd_; }
+  const File& file() const { return file_; }
   std::uint64_t length() const { return length_; }
   std::uint64_t position() const { return pos_; }
 
@@ -81,7 +77,7 @@ class CacheFile {
         if (left == 0) return fail("unexpected end of file", ErrorKind::UnexpectedEof);
         buf_start_ = pos_;
         buf_len_ = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBufferBytes));
-        auto filled = fsutil::read_exact_at(fd_, std::span(buffer_.data(), buf_len_), buf_start_);
+        auto filled = file_.read_exact_at(std::span(buffer_.data(), buf_len_), buf_start_);
         if (!filled) {
           buf_len_ = 0;
           return filled;
@@ -97,8 +93,8 @@ class CacheFile {
   }
 
  private:
-  explicit CacheFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit CacheFile(File file) : file_(std::move(file)) {}
+  File file_;
   std::uint64_t length_ = 0;
   std::uint64_t pos_ = 0;
   std::uint64_t buf_start_ = 0;
@@ -165,14 +161,14 @@ Status write_light_file(const fs::path& path, const LightFile& light) {
   return fsutil::write_atomic(path, json::to_compact(light), options);
 }
 
-Result<std::vector<MatteRef>> read_matte_index(int fd, std::uint64_t position, std::uint64_t file_length,
+Result<std::vector<MatteRef>> read_matte_index(const File& file, std::uint64_t position, std::uint64_t file_length,
                                                std::size_t max_mattes) {
   std::vector<MatteRef> out;
   std::uint64_t p = position;
   while (p <= file_length && file_length - p >= kMatteHeaderBytes) {
     if (out.size() >= max_mattes) return fail("too many mattes in the cache", ErrorKind::InvalidData);
     std::array<std::uint8_t, kMatteHeaderBytes> header{};
-    PV_TRY(fsutil::read_exact_at(fd, header, p));
+    PV_TRY(file.read_exact_at(header, p));
     MatteRef ref;
     ref.time = load<double>(header.data());
     ref.width = load<std::uint32_t>(header.data() + 8);
@@ -213,7 +209,7 @@ Result<std::shared_ptr<AnalysisBlock>> read_block_file(const fs::path& path, dou
       f.confidence = load<float>(rec.data() + 40);
       block->faces.push_back(f);
     }
-    PV_TRY_ASSIGN(block->mattes, read_matte_index(file->fd(), file->position(), file->length(), kMaxBlockRecords));
+    PV_TRY_ASSIGN(block->mattes, read_matte_index(file->file(), file->position(), file->length(), kMaxBlockRecords));
     block->matte_path = path;
     block->start = start;
     block->end = end;
@@ -233,7 +229,7 @@ Result<std::shared_ptr<AnalysisBlock>> read_legacy_cache(const fs::path& camera_
   auto index = [&]() -> Result<std::vector<MatteRef>> {
     PV_TRY_ASSIGN(auto file, CacheFile::open(mattes_path));
     PV_TRY(check_magic(*file, "MAT1", "bad matte cache"));
-    return read_matte_index(file->fd(), 4, file->length(), kMaxLegacyMattes);
+    return read_matte_index(file->file(), 4, file->length(), kMaxLegacyMattes);
   }();
   if (!index) return fail(std::move(index.error().context("reading " + mattes_path.string())));
 
@@ -272,7 +268,7 @@ std::shared_ptr<const Matte> AnalysisBlock::matte_at(double t) const {
   if (ref.offset > (*file)->length() || (*file)->length() - ref.offset < bytes) return nullptr;
   auto matte = std::make_shared<Matte>();
   matte->pixels.assign(static_cast<std::size_t>(bytes), 0);
-  if (!fsutil::read_exact_at((*file)->fd(), matte->pixels, ref.offset)) return nullptr;
+  if (!(*file)->file().read_exact_at(matte->pixels, ref.offset)) return nullptr;
   matte->time = ref.time;
   matte->width = ref.width;
   matte->height = ref.height;

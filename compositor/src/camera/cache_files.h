@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/src/error.h"
+#include "base/src/file.h"
 #include "compositor/src/style/analysis.h"
 
 namespace palvoro::webcam {
@@ -80,10 +81,10 @@ std::optional<std::pair<std::uint32_t, std::shared_ptr<const LightFile>>> read_l
     const std::filesystem::path& camera_dir, std::uint32_t block);
 
 // The matte records from `position` to the end of a file of `file_length`
-// bytes, without reading their pixels. `fd` is an open descriptor. More than
+// bytes, without reading their pixels, from an open file. More than
 // `max_mattes` records, an empty matte or one larger than any camera picture
 // mark the file as damaged.
-Result<std::vector<MatteRef>> read_matte_index(int fd, std::uint64_t position, std::uint64_t file_length,
+Result<std::vector<MatteRef>> read_matte_index(const File& file, std::uint64_t position, std::uint64_t file_length,
                                                std::size_t max_mattes);
 
 }  // namespace palvoro::webcam

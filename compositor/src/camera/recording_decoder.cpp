@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "platform/src/media/ffmpeg_decoder.h"
 #include "recording-format/src/file_io.h"
@@ -30,21 +31,17 @@ std::span<const std::uint8_t> as_bytes(const std::string& s) {
 
 // The "moof" boxes of a media segment, read without its media data.
 Result<std::string> read_moofs(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(Error::system(errno).context("reading " + path.string()));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("reading " + path.string() + ": not a regular file");
-  const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
+  auto file = File::open(path, O_RDONLY | O_NONBLOCK);
+  if (!file) return fail(std::move(file).error().context("reading " + path.string()));
+  const auto st = file->stat();
+  if (!st || !S_ISREG(st->st_mode)) return fail("reading " + path.string() + ": not a regular file");
+  const std::uint64_t length = static_cast<std::uint64_t>(st->st_size);
   std::string out;
   std::uint64_t at = 0;
   while (length - at >= 8) {
     std::uint8_t head[16];
     const std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(16, length - at));
-    PV_TRY(with_context(fsutil::read_exact_at(fd, std::span(head, have), at), "reading " + path.string()));
+    PV_TRY(with_context(file->read_exact_at(std::span(head, have), at), "reading " + path.string()));
     const auto h = mp4box::read_header(std::span<const std::uint8_t>(head, have), length - at);
     if (!h) break;  // a cut box ends the walk
     const std::uint64_t size = h->size;
@@ -52,7 +49,7 @@ Result<std::string> read_moofs(const fs::path& path) {
       if (size > kMaxMoofBytes) return fail("parsing " + path.string() + ": fragment header is too large");
       std::string box(static_cast<std::size_t>(size), '\0');
       PV_TRY(with_context(
-          fsutil::read_exact_at(fd, std::span(reinterpret_cast<std::uint8_t*>(box.data()), box.size()), at),
+          file->read_exact_at(std::span(reinterpret_cast<std::uint8_t*>(box.data()), box.size()), at),
           "reading " + path.string()));
       out += box;
     }

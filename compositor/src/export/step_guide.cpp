@@ -6,6 +6,9 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -295,6 +298,132 @@ std::vector<double> pauses_out_of_speech(std::span<const float> samples, std::sp
   return out;
 }
 
+namespace {
+
+// What the steps of one guide's export share: the kept steps, the options,
+// the staging folder the guide is written into and the export's progress.
+struct GuideRun {
+  const StepGuideOptions& options;
+  const std::vector<DemoStep>& kept;
+  const fs::path& staging;
+  const CancelFlag& cancel;
+  std::function<void(std::uint64_t)> report;
+  std::vector<std::string>& warnings;
+};
+
+using Done = std::monostate;
+
+// The page with its steps: each picture written into the staging folder's
+// images, or carried inside the page when it is one file.
+Step<DemoPage> write_pictures(const GuideRun& run, const StepGuideDemo& demo, const std::vector<StepPicture>& pictures) {
+  const StepGuideOptions& options = run.options;
+  const char* ext = options.jpeg ? "jpg" : "png";
+  const char* mime = options.jpeg ? "image/jpeg" : "image/png";
+  DemoPage page;
+  page.title = options.title;
+  page.subtitle = demo.description;
+  page.outro_text = demo.closing;
+  page.cta = options.call_to_action;
+  page.feel = demo.feel;
+  page.accent = options.accent;
+  page.width = pictures.empty() ? 1 : pictures.front().picture.width;
+  page.height = pictures.empty() ? 1 : pictures.front().picture.height;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const std::string name = fmt::format("images/step-{:02}.{}", i + 1, ext);
+    auto bytes = encode_step_picture(pictures[i].picture, options.jpeg);
+    if (!bytes) return std::move(bytes.error());
+    if (Status st = fsutil::write_file(run.staging / name,
+                                       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        !st) {
+      return Error(st.error().cause(), st.error().kind()).context("writing " + name);
+    }
+    PageStep step;
+    step.caption = run.kept[i].caption;
+    step.picture_file = name;
+    step.picture = options.single_file ? page::data_url(mime, *bytes) : name;
+    step.x = pictures[i].x;
+    step.y = pictures[i].y;
+    step.radius = pictures[i].radius;
+    step.t = run.kept[i].output_ms / 1000;
+    step.hold = step.t;
+    step.slide = is_slide(run.kept[i]);
+    page.steps.push_back(std::move(step));
+    if (run.cancel.is_cancelled()) return Cancelled{};
+  }
+  return page;
+}
+
+// The music apart from the video, so that it plays on while a step waits.
+// A music track that cannot be made is a warning, not a failure; on success
+// the video is rendered without it.
+void add_separate_music(const GuideRun& run, const Scene& scene, Scene& video_scene, GuideVideo& video) {
+  const auto voice_mix = [](const Scene& s) -> Result<std::vector<float>> {
+    auto sound = exporting::prepare_audio(s, std::nullopt);
+    if (!sound) return fail(std::move(sound.error()));
+    if (!*sound) return std::vector<float>{};
+    return std::move((*sound)->samples);
+  };
+  const std::string music_warning = "the music plays only with the video, not while a step waits: ";
+  auto music = step_guide::music_track(scene, voice_mix);
+  if (!music) {
+    run.warnings.push_back(music_warning + music.error().to_string());
+  } else if (*music) {
+    if (Status st = write_music_movie(run.staging / "music.mp4", std::move(**music)); !st) {
+      std::error_code ec;
+      fs::remove(run.staging / "music.mp4", ec);
+      run.warnings.push_back(music_warning + st.error().to_string());
+    } else {
+      video.music = "music.mp4";
+      video_scene.style.audio.music.muted = true;
+      const MusicSettings& m = scene.style.audio.music;
+      video.music_gain = m.ducking ? std::max(std::pow(10.0, std::min(m.duck_db, 0.0) / 20), 0.3) : 1.0;
+    }
+  }
+}
+
+// The video, its separate music and where the page waits at each step.
+Step<Done> add_video(const GuideRun& run, const Scene& scene, const Scene& pictures_scene, DemoPage& page) {
+  Scene video_scene = step_guide::scene_for_video(pictures_scene);
+  GuideVideo video;
+  add_separate_music(run, scene, video_scene, video);
+  if (run.cancel.is_cancelled()) return Cancelled{};
+
+  exporting::VideoExportOptions vo;
+  const double fps = std::max<double>(video_scene.style.fps, 1);
+  const double rate = std::clamp(double(video_scene.style.width) * video_scene.style.height * fps * 0.04, 2e6, 6e6);
+  vo.bitrate = static_cast<std::uint64_t>(rate);
+  vo.audio = true;
+  vo.variable_frame_rate = true;
+  vo.codec = exporting::VideoCodec::H264;
+  const std::uint64_t before = run.kept.size();
+  const exporting::Progress video_progress = [&](std::uint64_t done, std::uint64_t frames) {
+    run.report(before + std::min<std::uint64_t>(kVideoUnits * done / std::max<std::uint64_t>(frames, 1), 39));
+  };
+  auto rendered = exporting::export_scene_video(video_scene, run.staging / "video.mp4", vo, video_progress, run.cancel);
+  if (std::holds_alternative<exporting::ExportCancelled>(rendered)) return Cancelled{};
+  if (auto* e = std::get_if<Error>(&rendered)) return std::move(e->context("rendering the video"));
+
+  const std::vector<double> pauses = step_pause_times(video_scene, run.kept);
+  for (std::size_t i = 0; i < page.steps.size() && i < pauses.size(); ++i) {
+    page.steps[i].t = pauses[i];
+    page.steps[i].hold = pauses[i];
+  }
+  video.has_sound = has_sound(video_scene);
+  page.movie = video.file;
+  page.music = video.music;
+  page.duck = video.music_gain;
+  page.movie_has_sound = video.has_sound;
+  return Done{};
+}
+
+// The page and the Markdown guide.
+Status write_page_files(const fs::path& staging, const DemoPage& page) {
+  PV_TRY(fsutil::write_file(staging / "index.html", page::write_html(page)));
+  return fsutil::write_file(staging / "guide.md", guide::markdown(page));
+}
+
+}  // namespace
+
 StepGuideOutcome export_step_guide(const Scene& given, const StepGuideDemo& demo, const fs::path& folder,
                                    const StepGuideOptions& options, const exporting::Progress& progress,
                                    const CancelFlag& cancel) {
@@ -333,7 +462,10 @@ StepGuideOutcome export_step_guide(const Scene& given, const StepGuideDemo& demo
     if (cancel.is_cancelled()) return GuideCancelled{};
     return std::move(e.context("writing the demo into " + folder.string()));
   };
-  const auto stop = [&]() -> StepGuideOutcome {
+  // A step that stopped or failed: the staging folder goes and the outcome says why.
+  const auto settle = [&](auto& step) -> std::optional<StepGuideOutcome> {
+    if (auto* e = std::get_if<Error>(&step)) return wrap(std::move(*e));
+    if (!std::holds_alternative<Cancelled>(step)) return std::nullopt;
     remove_tree(staging);
     return GuideCancelled{};
   };
@@ -343,103 +475,19 @@ StepGuideOutcome export_step_guide(const Scene& given, const StepGuideDemo& demo
     if (ec) return wrap(Error::from_code(ec).context("creating " + (staging / "images").string()));
   }
 
-  // The pictures.
-  const char* ext = options.jpeg ? "jpg" : "png";
-  const char* mime = options.jpeg ? "image/jpeg" : "image/png";
-  DemoPage page;
-  page.title = options.title;
-  page.subtitle = demo.description;
-  page.outro_text = demo.closing;
-  page.cta = options.call_to_action;
-  page.feel = demo.feel;
-  page.accent = options.accent;
-  page.width = pictures.empty() ? 1 : pictures.front().picture.width;
-  page.height = pictures.empty() ? 1 : pictures.front().picture.height;
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    const std::string name = fmt::format("images/step-{:02}.{}", i + 1, ext);
-    auto bytes = encode_step_picture(pictures[i].picture, options.jpeg);
-    if (!bytes) return wrap(std::move(bytes.error()));
-    if (Status st = fsutil::write_file(staging / name,
-                                       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-        !st) {
-      return wrap(Error(st.error().cause(), st.error().kind()).context("writing " + name));
-    }
-    PageStep step;
-    step.caption = kept[i].caption;
-    step.picture_file = name;
-    step.picture = options.single_file ? page::data_url(mime, *bytes) : name;
-    step.x = pictures[i].x;
-    step.y = pictures[i].y;
-    step.radius = pictures[i].radius;
-    step.t = kept[i].output_ms / 1000;
-    step.hold = step.t;
-    step.slide = is_slide(kept[i]);
-    page.steps.push_back(std::move(step));
-    if (cancel.is_cancelled()) return stop();
-  }
-
-  // The video, its separate music and where it waits.
+  const GuideRun run{options, kept, staging, cancel, report, warnings};
+  auto written = write_pictures(run, demo, pictures);
+  if (auto stopped = settle(written)) return std::move(*stopped);
+  DemoPage page = std::move(std::get<DemoPage>(written));
   if (make_video) {
-    Scene video_scene = step_guide::scene_for_video(pictures_scene);
-    GuideVideo video;
-    const auto voice_mix = [](const Scene& s) -> Result<std::vector<float>> {
-      auto sound = exporting::prepare_audio(s, std::nullopt);
-      if (!sound) return fail(std::move(sound.error()));
-      if (!*sound) return std::vector<float>{};
-      return std::move((*sound)->samples);
-    };
-    const std::string music_warning = "the music plays only with the video, not while a step waits: ";
-    auto music = step_guide::music_track(scene, voice_mix);
-    if (!music) {
-      warnings.push_back(music_warning + music.error().to_string());
-    } else if (*music) {
-      if (Status st = write_music_movie(staging / "music.mp4", std::move(**music)); !st) {
-        std::error_code ec;
-        fs::remove(staging / "music.mp4", ec);
-        warnings.push_back(music_warning + st.error().to_string());
-      } else {
-        video.music = "music.mp4";
-        video_scene.style.audio.music.muted = true;
-        const MusicSettings& m = scene.style.audio.music;
-        video.music_gain = m.ducking ? std::max(std::pow(10.0, std::min(m.duck_db, 0.0) / 20), 0.3) : 1.0;
-      }
-    }
-    if (cancel.is_cancelled()) return stop();
-
-    exporting::VideoExportOptions vo;
-    const double fps = std::max<double>(video_scene.style.fps, 1);
-    const double rate = std::clamp(double(video_scene.style.width) * video_scene.style.height * fps * 0.04, 2e6, 6e6);
-    vo.bitrate = static_cast<std::uint64_t>(rate);
-    vo.audio = true;
-    vo.variable_frame_rate = true;
-    vo.codec = exporting::VideoCodec::H264;
-    const exporting::Progress video_progress = [&](std::uint64_t done, std::uint64_t frames) {
-      report(kept.size() + std::min<std::uint64_t>(kVideoUnits * done / std::max<std::uint64_t>(frames, 1), 39));
-    };
-    auto rendered = exporting::export_scene_video(video_scene, staging / "video.mp4", vo, video_progress, cancel);
-    if (std::holds_alternative<exporting::ExportCancelled>(rendered)) return stop();
-    if (auto* e = std::get_if<Error>(&rendered)) return wrap(std::move(e->context("rendering the video")));
-
-    const std::vector<double> pauses = step_pause_times(video_scene, kept);
-    for (std::size_t i = 0; i < page.steps.size() && i < pauses.size(); ++i) {
-      page.steps[i].t = pauses[i];
-      page.steps[i].hold = pauses[i];
-    }
-    video.has_sound = has_sound(video_scene);
-    page.movie = video.file;
-    page.music = video.music;
-    page.duck = video.music_gain;
-    page.movie_has_sound = video.has_sound;
+    auto video = add_video(run, scene, pictures_scene, page);
+    if (auto stopped = settle(video)) return std::move(*stopped);
   }
-
-  // The page and the Markdown guide.
-  if (Status st = fsutil::write_file(staging / "index.html", page::write_html(page)); !st) {
-    return wrap(std::move(st.error()));
+  if (Status st = write_page_files(staging, page); !st) return wrap(std::move(st.error()));
+  if (cancel.is_cancelled()) {
+    remove_tree(staging);
+    return GuideCancelled{};
   }
-  if (Status st = fsutil::write_file(staging / "guide.md", guide::markdown(page)); !st) {
-    return wrap(std::move(st.error()));
-  }
-  if (cancel.is_cancelled()) return stop();
   if (Status st = fsutil::replace_dir(staging, folder); !st) {
     remove_tree(staging);
     return std::move(st.error());

@@ -40,19 +40,6 @@ std::array<char, 4> code(const char* s) { return {s[0], s[1], s[2], s[3]}; }
 
 }  // namespace
 
-RecordingDecoder::OpenSegment& RecordingDecoder::OpenSegment::operator=(OpenSegment&& o) noexcept {
-  if (this != &o) {
-    if (fd >= 0) ::close(fd);
-    number = o.number;
-    fd = std::exchange(o.fd, -1);
-  }
-  return *this;
-}
-
-RecordingDecoder::OpenSegment::~OpenSegment() {
-  if (fd >= 0) ::close(fd);
-}
-
 Result<RecordingDecoder> RecordingDecoder::open(mp4::SharedIndex index, double time, VideoOutputMode mode) {
   const bool ten_bit = (static_cast<unsigned>(mode) & 1) != 0;
   auto video = VideoDecoder::open(index->codec, index->codec_config, index->width, index->height, ten_bit);
@@ -77,18 +64,15 @@ Result<RecordingDecoder> RecordingDecoder::open(mp4::SharedIndex index, double t
 
 Result<ByteView> RecordingDecoder::read_sample(const mp4::IndexedSample& s) {
   const auto path = index_->folder / video_segment_file_name(s.segment);
-  if (segment_.fd < 0 || segment_.number != s.segment) {
+  if (!segment_.file || segment_.number != s.segment) {
     segment_ = OpenSegment();
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(Error::system(errno).context("opening " + path.string()));
-    segment_.fd = fd;
+    auto file = File::open(path, O_RDONLY | O_NONBLOCK);
+    if (!file) return fail(std::move(file).error().context("opening " + path.string()));
+    segment_.file = std::move(*file);
     segment_.number = s.segment;
   }
   sample_.resize(s.size);
-  PV_TRY(with_context(fsutil::read_exact_at(segment_.fd, sample_, s.offset), "opening " + path.string()));
+  PV_TRY(with_context(segment_.file.read_exact_at(sample_, s.offset), "opening " + path.string()));
   return ByteView(sample_);
 }
 

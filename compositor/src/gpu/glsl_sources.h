@@ -7,6 +7,7 @@ namespace palvoro::compositor::glsl {
 extern const char* const background;  // the background pass (wallpapers, gradients, pictures)
 extern const char* const blit;  // a texel-for-texel copy
 extern const char* const bspline;  // the cubic B-spline tap shared by several programs
+extern const char* const camera_step;  // the camera step: denoise, skin, smoothing, glow and look passes
 extern const char* const composite_backdrop;  // composite: what lies behind the screen (background, shadow, held picture under it)
 extern const char* const composite_background;  // composite: the background read at its zoom, blur and grain
 extern const char* const composite_blocks;  // the three parameter blocks of the composite (std140)

@@ -64,8 +64,8 @@ double entrance_of(Feel f) {
 double clamp01(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 
 // A fully revealed slide: what a slide without a reveal state shows.
-player::SlideState revealed(const SlideItem* slide) {
-  player::SlideState st;
+scene::SlideState revealed(const SlideItem* slide) {
+  scene::SlideState st;
   st.slide = slide;
   st.animated = false;
   st.points_shown = std::numeric_limits<std::uint64_t>::max();
@@ -133,7 +133,7 @@ Result<std::vector<SlidePiece>> upload_pieces(const gpu::Device& device, std::ve
 
 namespace slides {
 
-double piece_visibility(const SlidePiece& piece, const player::SlideState& st, double cue) {
+double piece_visibility(const SlidePiece& piece, const scene::SlideState& st, double cue) {
   switch (piece.kind) {
     case 6:
       // A point row: hidden until its step comes in, showing that step's
@@ -250,9 +250,9 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& 
   const SlideItem* shown = d.shown && d.where ? d.shown : scene.slide_shown_at(t, &where);
   if (!shown) return std::nullopt;
   if (d.shown && d.where) where = *d.where;
-  std::optional<player::SlideState> state = player::slide_state_at(scene, t);
+  std::optional<scene::SlideState> state = scene::slide_state_at(scene, t);
   if (!state || !state->slide || state->slide->id != shown->id) state = revealed(shown);
-  const player::SlideState& st = *state;
+  const scene::SlideState& st = *state;
 
   const Style& style = scene.style;
   const SlideSize size = slide_size(scene, t, where, d.device.max_texture_side());

@@ -59,7 +59,7 @@ namespace slides {
 
 // How far a piece has come in (0 hidden .. 1 in place; an overshooting
 // feel may go past 1) in the slide state `st`; `cue` is the piece's time.
-double piece_visibility(const SlidePiece& piece, const player::SlideState& st, double cue);
+double piece_visibility(const SlidePiece& piece, const scene::SlideState& st, double cue);
 
 // Where a piece is drawn at visibility v in a composed picture `H` pixels
 // tall, and how opaque. `number` is the big number's rectangle while it

@@ -47,7 +47,7 @@ void Compositor::warm_up_slides(const Scene& scene) {
     // Each picture file once, in the order the slides name them.
     std::vector<cards::WarmPicture> pictures;
     std::set<std::filesystem::path> seen;
-    for (player::PictureRef& p : player::card_pictures(scene)) {
+    for (scene::PictureRef& p : scene::card_pictures(scene)) {
       if (seen.insert(p.path).second) pictures.push_back({std::move(p.path), true});
     }
     warm_up_cards(std::move(pictures));

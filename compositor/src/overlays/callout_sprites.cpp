@@ -316,34 +316,4 @@ CalloutFrame callout_frame(const Scene& scene, double t, text::FontSystem& fonts
   return frame;
 }
 
-std::vector<SpriteItem> callout_sprites(const gpu::Device& device, CardCache& cache, text::FontSystem& fonts,
-                                        const CalloutFrame& frame, float out_w, float out_h) {
-  std::vector<SpriteItem> out;
-  const std::uint32_t limit = device.max_texture_side();
-  for (const CalloutSprite& s : frame.sprites) {
-    const CachedTexture* entry = cache.use(s.key);
-    if (!entry) {
-      const CardImage img = raster::render_card(fonts, s.card);
-      if (!CardCache::fits(std::uint32_t(std::min<std::uint64_t>(img.width, UINT32_MAX)),
-                           std::uint32_t(std::min<std::uint64_t>(img.height, UINT32_MAX)), limit))
-        continue;
-      auto tex = upload_rgba_texture(device, "callout", img.pixels, std::uint32_t(img.width), std::uint32_t(img.height));
-      if (!tex) {
-        log::line("overlays", "callout card upload failed: " + tex.error().message());
-        continue;
-      }
-      const float info[4] = {img.origin.x, img.origin.y, img.box.w, img.box.h};
-      entry = &cache.insert(s.key, std::move(*tex), info);
-    }
-    SpriteItem item;
-    item.key = s.key;
-    item.blend = s.blend;
-    item.uniforms = card_sprite(s.place, entry->info[0], entry->info[1], float(entry->texture.width),
-                                float(entry->texture.height), out_w, out_h);
-    out.push_back(item);
-  }
-  cache.prune();
-  return out;
-}
-
 }  // namespace palvoro::overlays

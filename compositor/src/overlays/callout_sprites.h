@@ -3,17 +3,17 @@
 // visible callout its card spec, its card's place on the frame and its draw
 // list, turned into sprites (an image key, the image request, where it goes,
 // its opacity and blend) and the frosted backdrops under glass cards turned
-// into extra blur masks. The GPU half rasterises the images that are not
-// cached yet and returns the frame's sprite list.
+// into extra blur masks. The GPU folder rasterises the images that are not
+// cached yet (gpu/overlay_prep.h).
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "compositor/src/cards/draw_list.h"
-#include "compositor/src/overlays/card_cache.h"
 #include "compositor/src/scene/frame_rects.h"
 #include "compositor/src/overlays/masks.h"
+#include "compositor/src/overlays/sprites.h"
 #include "compositor/src/overlays/visible_callouts.h"
 #include "compositor/src/scene/scene.h"
 #include "project/src/callout_styles.h"
@@ -89,11 +89,5 @@ std::vector<CardRectEntry> lifted_card_rects_at(const Scene& scene, double t, te
 
 // Everything the callouts draw at t (CPU only; no GPU work).
 CalloutFrame callout_frame(const Scene& scene, double t, text::FontSystem& fonts, const CalloutFrameInput& in);
-
-// Rasterises and uploads the images the cache lacks (an empty or oversized
-// image gives no sprite), prunes the cache and returns the frame's sprites in
-// drawing order. Call `cache.begin_frame()` first.
-std::vector<SpriteItem> callout_sprites(const gpu::Device& device, CardCache& cache, text::FontSystem& fonts,
-                                        const CalloutFrame& frame, float out_w, float out_h);
 
 }  // namespace palvoro::overlays

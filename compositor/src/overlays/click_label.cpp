@@ -113,34 +113,6 @@ SpriteUniforms sprite(const ClickLabelView& v, float w, float h, const float inf
   return u;
 }
 
-std::optional<SpriteItem> prepare(const gpu::Device& device, CardCache& cache, text::FontSystem& fonts,
-                                  const Scene& scene, double t, const CalloutFrameInput& in) {
-  const auto v = at(scene, t, in);
-  if (!v) return std::nullopt;
-  const std::uint64_t k = key(*v);
-  const CachedTexture* entry = cache.use(k);
-  if (!entry) {
-    const CardImage img = cards::render_label_chip(
-        fonts, v->kind, v->element.empty() ? std::nullopt : std::optional<std::string_view>(v->element), v->drawn,
-        v->colours);
-    if (!CardCache::fits(std::uint32_t(std::min<std::uint64_t>(img.width, UINT32_MAX)),
-                         std::uint32_t(std::min<std::uint64_t>(img.height, UINT32_MAX)), device.max_texture_side()))
-      return std::nullopt;
-    auto tex = upload_rgba_texture(device, "click label", img.pixels, std::uint32_t(img.width),
-                                   std::uint32_t(img.height));
-    if (!tex) {
-      log::line("overlays", "click label upload failed: " + tex.error().message());
-      return std::nullopt;
-    }
-    const float info[4] = {img.box.x, img.box.y, img.box.w, img.box.h};
-    entry = &cache.insert(k, std::move(*tex), info);
-  }
-  SpriteItem item;
-  item.key = k;
-  item.uniforms = sprite(*v, float(entry->texture.width), float(entry->texture.height), entry->info, in);
-  return item;
-}
-
 }  // namespace palvoro::overlays::click_label
 
 namespace palvoro::overlays {

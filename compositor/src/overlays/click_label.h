@@ -1,8 +1,8 @@
 #pragma once
 // The click label: with the "label" click style every click shows, for one
 // second, a small chip above the pointer naming the kind of click and the
-// clicked element. One output-space sprite, its chip texture kept in the
-// card cache.
+// clicked element. One output-space sprite, its chip drawn and kept by the
+// GPU folder's card cache.
 
 #include <array>
 #include <cstdint>
@@ -37,11 +37,6 @@ std::uint64_t key(const ClickLabelView& v);
 // The sprite of a cached chip image of w × h px with its left and top
 // margins and body size in `info`.
 SpriteUniforms sprite(const ClickLabelView& v, float w, float h, const float info[4], const CalloutFrameInput& in);
-
-// Draws and uploads the chip when the cache lacks it; the frame's sprite or
-// none.
-std::optional<SpriteItem> prepare(const gpu::Device& device, CardCache& cache, text::FontSystem& fonts,
-                                  const Scene& scene, double t, const CalloutFrameInput& in);
 
 }  // namespace click_label
 

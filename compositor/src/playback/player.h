@@ -85,10 +85,10 @@ class Player {
   void set_on_frame(std::function<void()> callback);
   // The slide editor's live override; false (and nothing changed) when it
   // equals the one stored, else stored and true: the caller redraws.
-  bool set_slide_edit(std::optional<SlideEdit> edit);
-  const SlideEdit* slide_edit() const { return slide_edit_ ? &*slide_edit_ : nullptr; }
+  bool set_slide_edit(std::optional<scene::SlideEdit> edit);
+  const scene::SlideEdit* slide_edit() const { return slide_edit_ ? &*slide_edit_ : nullptr; }
   // The slide shown at t and where its reveal stands, under the override.
-  std::optional<SlideState> slide_state_at(double t) const { return player::slide_state_at(scene_, t, slide_edit()); }
+  std::optional<scene::SlideState> slide_state_at(double t) const { return scene::slide_state_at(scene_, t, slide_edit()); }
   // Replaces the scene after an edit; the camera decoder is kept while the
   // camera sessions stay the same. Renderers the new scene needs and the
   // old one did not are warmed up.
@@ -151,7 +151,7 @@ class Player {
   std::uint32_t samples_ = 1;
   FramePacer pacer_;
   std::shared_ptr<std::function<void()>> on_frame_;
-  std::optional<SlideEdit> slide_edit_;
+  std::optional<scene::SlideEdit> slide_edit_;
   bool with_sound_ = false;
   std::vector<VolumeLine> volume_lines_;
   std::unique_ptr<playback::AudioOutput> audio_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace palvoro::player {
+namespace palvoro::scene {
 namespace {
 
 std::filesystem::path resolve(const std::optional<std::filesystem::path>& folder, const std::filesystem::path& p) {
@@ -46,4 +46,4 @@ void srgb_encode_rgba(std::span<const float> linear, std::vector<std::uint8_t>& 
   }
 }
 
-}  // namespace palvoro::player
+}  // namespace palvoro::scene

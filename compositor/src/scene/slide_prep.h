@@ -12,7 +12,7 @@
 #include "compositor/src/scene/scene.h"
 #include "project/src/slides/slide.h"
 
-namespace palvoro::player {
+namespace palvoro::scene {
 
 struct PictureRef {
   std::filesystem::path path;
@@ -34,4 +34,4 @@ std::vector<PictureRef> card_pictures(const Scene& scene);
 // the sRGB transfer curve, alpha as it is, each clamped and rounded.
 void srgb_encode_rgba(std::span<const float> linear, std::vector<std::uint8_t>& out);
 
-}  // namespace palvoro::player
+}  // namespace palvoro::scene

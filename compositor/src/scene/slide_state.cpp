@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace palvoro::player {
+namespace palvoro::scene {
 namespace {
 
 bool blank(const std::string& s) {
@@ -133,4 +133,4 @@ std::optional<SlideState> slide_state_at(const Scene& scene, double t, const Sli
   return slide_state_at(in, t);
 }
 
-}  // namespace palvoro::player
+}  // namespace palvoro::scene

@@ -16,7 +16,7 @@
 #include "project/src/slides/slide.h"
 #include "project/src/timeline.h"
 
-namespace palvoro::player {
+namespace palvoro::scene {
 
 // The slide editor's live override. Its two collections are the editor's
 // own; the player only stores and compares them.
@@ -72,4 +72,4 @@ std::optional<SlideState> slide_state_at(const SlideStateInputs& in, double t);
 // timeline part that covers t, and the editor's override.
 std::optional<SlideState> slide_state_at(const Scene& scene, double t, const SlideEdit* edit = nullptr);
 
-}  // namespace palvoro::player
+}  // namespace palvoro::scene

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/testing/testing.h"
+#include "compositor/src/camera/camera_step.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/tests/device_fixture.h"
 
@@ -103,6 +104,31 @@ TEST_F(CompositeVariants, EveryProgramCompilesWithEachSwitchAndWithAll) {
     f.filter_texels = texels;
     compile(f, gpu::TextureFormat::Rgba16Float, Program::Rows, "rows " + std::to_string(texels));
   }
+}
+
+// The camera step's passes, and its look pass with each effect alone and
+// with all of them (the look compiles per set of effects in use).
+TEST_F(CompositeVariants, EveryCameraStepPassCompilesWithEachEffectAndWithAll) {
+  if (!ready()) return;
+  auto compile = [&](std::vector<std::string> defines, const std::string& what) {
+    gpu::RenderPipelineDesc d;
+    d.label = "camera step " + what;
+    d.vertex_source = camera_fx::camera_fx_vertex_source();
+    d.fragment_source = camera_fx::camera_fx_source();
+    d.defines = std::move(defines);
+    d.target = gpu::TextureFormat::Rgba16Float;
+    auto p = device_->create_render_pipeline(d);
+    EXPECT_TRUE(p) << what << ": " << test::error_text(p);
+  };
+  for (const char* pass : {"PASS_DENOISE", "PASS_SKIN", "PASS_SMOOTH", "PASS_GLOW", "PASS_LOOK"}) compile({pass}, pass);
+  const std::vector<std::string> effects = {"DENOISE_MIX", "TOUCH", "SHARPEN", "KEY",  "SHOULDER", "SHADOWS",
+                                            "GLOW",        "MATTE", "DIM",     "LUT",  "SHOW"};
+  std::vector<std::string> all = {"PASS_LOOK"};
+  for (const std::string& e : effects) {
+    compile({"PASS_LOOK", e}, "look, " + e);
+    all.push_back(e);
+  }
+  compile(all, "look, every effect");
 }
 
 }  // namespace

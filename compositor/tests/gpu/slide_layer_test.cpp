@@ -45,22 +45,22 @@ double calm(double x) { return 1 - std::pow(1 - x, 5); }
 double crisp(double x) { return 1 - std::pow(1 - x, 3); }
 
 TEST(SlidePieceVisibility, ByKindFeelAndStagger) {
-  player::SlideState revealing;
+  scene::SlideState revealing;
   revealing.animated = true;
   revealing.feel = Feel::Calm;
   revealing.half_span = 5;
-  player::SlideState still = revealing;
+  scene::SlideState still = revealing;
   still.animated = false;
   still.intro_time.reset();
 
   struct Case {
     const char* what;
     SlidePiece p;
-    player::SlideState st;
+    scene::SlideState st;
     double cue;
     double want;
   };
-  auto with = [](player::SlideState st, auto change) {
+  auto with = [](scene::SlideState st, auto change) {
     change(st);
     return st;
   };
@@ -258,7 +258,7 @@ TEST_F(SlideLayerTest, PointsComeInOneByOneAndAStillSlideIsOnlyComposedOnce) {
   frame(sc, 3.3);
   EXPECT_NE(comp_.slide_layer().compose_key().value_or(0), first);
   // Mid-reveal: the first point is in, the second coming in, the third not.
-  const player::SlideState st = *player::slide_state_at(sc, 3.3);
+  const scene::SlideState st = *scene::slide_state_at(sc, 3.3);
   std::vector<double> rows;
   for (const SlidePiece& p : comp_.slide_layer().pieces()) {
     if (p.kind == 6) rows.push_back(slides::piece_visibility(p, st, p.cue));
@@ -380,17 +380,17 @@ TEST_F(SlideLayerTest, TheScenesSpokenCuesTimeElementsAndPoints) {
   ASSERT_TRUE(element());
   EXPECT_EQ(element()->cue, 1.5);
   EXPECT_EQ(comp_.counters().slide_uploads, 2u);
-  EXPECT_EQ(slides::piece_visibility(*element(), *player::slide_state_at(cued, 3.0), element()->cue), 0);
-  EXPECT_EQ(slides::piece_visibility(*element(), *player::slide_state_at(cued, 3.6), element()->cue), 1);
+  EXPECT_EQ(slides::piece_visibility(*element(), *scene::slide_state_at(cued, 3.0), element()->cue), 0);
+  EXPECT_EQ(slides::piece_visibility(*element(), *scene::slide_state_at(cued, 3.6), element()->cue), 1);
 
   // The second point waits for its words, 3 s in; spaced evenly it would be
   // in by 4 s.
-  const player::SlideState even = *player::slide_state_at(plain, 4.0);
+  const scene::SlideState even = *scene::slide_state_at(plain, 4.0);
   EXPECT_TRUE(even.points_shown >= 2 || (even.point_animating && even.point_index == 1));
-  const player::SlideState held = *player::slide_state_at(cued, 4.0);
+  const scene::SlideState held = *scene::slide_state_at(cued, 4.0);
   EXPECT_EQ(held.points_shown, 1u);
   EXPECT_FALSE(held.point_animating);
-  const player::SlideState later = *player::slide_state_at(cued, 5.2);
+  const scene::SlideState later = *scene::slide_state_at(cued, 5.2);
   EXPECT_TRUE(later.points_shown >= 2 || (later.point_animating && later.point_index == 1));
 }
 
@@ -422,7 +422,7 @@ TEST_F(SlideLayerTest, ARelativeAfterPictureIsFoundInTheProjectFolder) {
   };
   // The warm-up loads the same file the slide then asks for.
   bool warmed = false;
-  for (const player::PictureRef& p : player::card_pictures(relative)) warmed |= p.path == dir_.path() / "after.png";
+  for (const scene::PictureRef& p : scene::card_pictures(relative)) warmed |= p.path == dir_.path() / "after.png";
   EXPECT_TRUE(warmed);
 
   const auto want_card = card(absolute);

@@ -1,5 +1,5 @@
 #include "compositor/src/overlays/callout_sprites.h"
-#include "compositor/src/overlays/frame_prep.h"
+#include "compositor/src/gpu/overlay_prep.h"
 
 #include <gtest/gtest.h>
 

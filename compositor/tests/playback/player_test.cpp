@@ -150,12 +150,12 @@ namespace {
 TEST_F(PreviewPlayer, SlideEditChangesOnlyWhenItDiffers) {
   if (!ready()) return;
   EXPECT_FALSE(player_->set_slide_edit(std::nullopt));
-  EXPECT_TRUE(player_->set_slide_edit(SlidePinned{3, 0.5, {"a"}, {}}));
-  EXPECT_FALSE(player_->set_slide_edit(SlidePinned{3, 0.5, {"a"}, {}}));
-  EXPECT_TRUE(player_->set_slide_edit(SlidePinned{3, 0.75, {"a"}, {}}));
-  EXPECT_TRUE(player_->set_slide_edit(SlideEditing{{"a"}, {}}));
+  EXPECT_TRUE(player_->set_slide_edit(scene::SlidePinned{3, 0.5, {"a"}, {}}));
+  EXPECT_FALSE(player_->set_slide_edit(scene::SlidePinned{3, 0.5, {"a"}, {}}));
+  EXPECT_TRUE(player_->set_slide_edit(scene::SlidePinned{3, 0.75, {"a"}, {}}));
+  EXPECT_TRUE(player_->set_slide_edit(scene::SlideEditing{{"a"}, {}}));
   ASSERT_TRUE(player_->slide_edit());
-  EXPECT_TRUE(std::holds_alternative<SlideEditing>(*player_->slide_edit()));
+  EXPECT_TRUE(std::holds_alternative<scene::SlideEditing>(*player_->slide_edit()));
   EXPECT_TRUE(player_->set_slide_edit(std::nullopt));
   EXPECT_FALSE(player_->slide_edit());
   EXPECT_FALSE(player_->slide_state_at(1.0));  // the recording shows

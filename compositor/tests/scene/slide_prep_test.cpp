@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace palvoro::player {
+namespace palvoro::scene {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,4 +49,4 @@ TEST(SrgbEncode, TransferCurveClampsAndAlpha) {
 }
 
 }  // namespace
-}  // namespace palvoro::player
+}  // namespace palvoro::scene

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace palvoro::player {
+namespace palvoro::scene {
 namespace {
 
 Slice card(std::uint64_t id, double len_ms, bool hold = false) {
@@ -133,4 +133,4 @@ TEST_F(SlideReveal, TheEditorPinsOnlyItsSlide) {
 }
 
 }  // namespace
-}  // namespace palvoro::player
+}  // namespace palvoro::scene

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/file.h"
 #include "base/src/unicode.h"
 #include "project/src/document.h"
 #include "base/src/fsutil.h"
@@ -143,47 +144,20 @@ namespace {
 // that is (or has become) a link; either way only regular files are read (a
 // pipe would wait for a writer).
 Status copy_one(const fs::path& source, const fs::path& destination, bool follow_links) {
-  const auto context = "copying " + source.string() + " to " + destination.string();
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
-  if (in < 0) return fail(Error::system(errno).context(context));
-  struct stat st;
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return fail(Error::system(EINVAL, "not a regular file").context(context));
-  }
-  const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    return fail(Error::system(err).context(context));
-  }
-  int err = 0;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      break;
+  auto copy = [&]() -> Status {
+    PV_TRY_ASSIGN(const File in, File::open(source, O_RDONLY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW)));
+    auto st = in.stat();
+    if (!st || !S_ISREG(st->st_mode)) return fail(Error::system(EINVAL, "not a regular file"));
+    PV_TRY_ASSIGN(File out, File::open(destination, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    std::vector<std::uint8_t> buf(65536);
+    for (;;) {
+      PV_TRY_ASSIGN(const std::size_t n, in.read_some(std::span(buf)));
+      if (n == 0) break;
+      PV_TRY(out.write_all(std::span(buf).first(n)));
     }
-    if (n == 0) break;
-    const char* p = buf;
-    while (n > 0 && !err) {
-      const ssize_t w = ::write(out, p, static_cast<std::size_t>(n));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        err = w < 0 ? errno : EIO;
-        break;
-      }
-      p += w;
-      n -= w;
-    }
-    if (err) break;
-  }
-  if (::close(out) != 0 && !err) err = errno;
-  ::close(in);
-  if (err) return fail(Error::system(err).context(context));
-  return ok();
+    return out.close();
+  };
+  return with_context(copy(), "copying " + source.string() + " to " + destination.string());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/src/file.h"
 #include "base/src/hash.h"
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
@@ -63,41 +64,16 @@ std::string ascii_lower(std::string_view s) {
 // Copies a regular file (never through a link) into a new file and forces
 // the copy to stable storage.
 Status copy_synced(const fs::path& from, const fs::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return fail(system_error(errno));
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    return fail(system_error(err));
-  }
-  Status st = ok();
-  char buf[65536];
+  PV_TRY_ASSIGN(const File in, File::open(from, O_RDONLY | O_NOFOLLOW));
+  PV_TRY_ASSIGN(File out, File::open(to, O_WRONLY | O_CREAT | O_EXCL, 0666));
+  std::vector<std::uint8_t> buf(65536);
   for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      st = fail(system_error(errno));
-      break;
-    }
+    PV_TRY_ASSIGN(const std::size_t n, in.read_some(std::span(buf)));
     if (n == 0) break;
-    const char* p = buf;
-    while (n > 0) {
-      const ssize_t w = ::write(out, p, static_cast<std::size_t>(n));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        st = fail(system_error(w < 0 ? errno : EIO));
-        break;
-      }
-      p += w;
-      n -= w;
-    }
-    if (!st) break;
+    PV_TRY(out.write_all(std::span(buf).first(n)));
   }
-  if (st && ::fsync(out) != 0) st = fail(system_error(errno));
-  if (::close(out) != 0 && st) st = fail(system_error(errno));
-  ::close(in);
-  return st;
+  PV_TRY(out.sync());
+  return out.close();
 }
 
 std::string to_hex(std::uint64_t v, bool padded) {

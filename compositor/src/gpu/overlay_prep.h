@@ -1,8 +1,8 @@
 #pragma once
-// Everything the overlays add to one output frame besides the masks of the
-// scene: the output-space sprites (callout cards, their lines and marks, the
-// click label) and the extra masks (frosted backdrops under glass cards)
-// that the content layers blur, and the magnifier lens.
+// The GPU half of the overlays of one output frame: the images of callout
+// cards, their lines and marks and the click label rasterised and uploaded
+// into the card cache when it lacks them, and the frame's sprites, extra
+// masks and lens. The overlays folder says what shows; this draws it.
 //
 // The compositor's frame draw calls `prepare_overlays` once per frame before
 // its main pass, then
@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "compositor/src/gpu/card_cache.h"
 #include "compositor/src/overlays/callout_sprites.h"
 #include "compositor/src/overlays/click_label.h"
 #include "compositor/src/overlays/magnifier.h"
@@ -33,5 +34,18 @@ struct OverlayPrep {
 // click label and works out the lens.
 OverlayPrep prepare_overlays(const gpu::Device& device, CardCache& cache, text::FontSystem& fonts,
                              const Scene& scene, double t, const CalloutFrameInput& in);
+
+// Rasterises and uploads the images the cache lacks (an empty or oversized
+// image gives no sprite), prunes the cache and returns the frame's sprites in
+// drawing order. Call `cache.begin_frame()` first.
+std::vector<SpriteItem> callout_sprites(const gpu::Device& device, CardCache& cache, text::FontSystem& fonts,
+                                        const CalloutFrame& frame, float out_w, float out_h);
+
+namespace click_label {
+// Draws and uploads the chip when the cache lacks it; the frame's sprite or
+// none.
+std::optional<SpriteItem> prepare(const gpu::Device& device, CardCache& cache, text::FontSystem& fonts,
+                                  const Scene& scene, double t, const CalloutFrameInput& in);
+}  // namespace click_label
 
 }  // namespace palvoro::overlays

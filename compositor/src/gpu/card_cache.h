@@ -2,12 +2,12 @@
 // The textures of callout cards, their lines and marks and the click label,
 // kept across frames by a 64-bit content key so that a moving card reuses
 // its texture; entries unused for a while are dropped once the cache grows.
+// The overlays name a frame's sprites by these keys (overlays/sprites.h).
 
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
 
-#include "compositor/src/gpu/sprite_pass.h"
 #include "gpu/src/gpu.h"
 
 namespace palvoro::overlays {
@@ -19,26 +19,6 @@ struct CachedTexture {
   float info[4] = {0, 0, 0, 0};
   std::uint64_t last_used = 0;
 };
-
-// One output-space sprite of the frame.
-struct SpriteItem {
-  SpriteUniforms uniforms{};
-  std::uint64_t key = 0;
-  SpriteBlend blend = SpriteBlend::Normal;
-};
-
-// Where a card's art is placed: position P and origin O (output px), scale
-// k, and how visible it is.
-struct CardPlacementPx {
-  float px = 0, py = 0;  // P
-  float ox = 0, oy = 0;  // O
-  float scale = 1;
-  float opacity = 1;     // the placement's visibility × the card's opacity factor
-};
-
-// The sprite of a cached image of w × h px whose origin is (dx, dy): the
-// origin lands on P when the scale is 1, and the image scales about O.
-SpriteUniforms card_sprite(const CardPlacementPx& p, float dx, float dy, float w, float h, float out_w, float out_h);
 
 class CardCache {
  public:

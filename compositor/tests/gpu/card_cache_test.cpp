@@ -1,4 +1,5 @@
-#include "compositor/src/overlays/card_cache.h"
+#include "compositor/src/gpu/card_cache.h"
+#include "compositor/src/overlays/sprites.h"
 
 #include <gtest/gtest.h>
 
