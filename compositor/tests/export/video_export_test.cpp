@@ -272,14 +272,7 @@ TEST_F(SceneExport, SourcePicturesArriveOncePerNewPicture) {
 TEST_F(SceneExport, StillScreenPicturesAreUploadedOnce) {
   if (!ready()) return;
   test::TempDir dir("still-screen");
-  auto f = test::RecordingFixture::one_session(30.0 / kFps);
-  auto& s = f.meta.sessions[0];
-  s.video_width = kW;
-  s.video_height = kH;
-  s.display.bounds = Rect{0, 0, double(kW), double(kH)};
-  s.display.pixel_width = kW;
-  s.display.pixel_height = kH;
-  f.write(dir.path());
+  test::write_one_session(dir.path(), kW, kH, 30.0 / kFps);
   // Frames 0–19 one flat picture, 20–29 another.
   test::write_camera_recording(dir.path() / "session-0", kW, kH, kFps, 30, [&](double t, std::vector<std::uint8_t>& nv12) {
     const bool later = std::lround(t * kFps) >= 20;
