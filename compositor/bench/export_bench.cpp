@@ -33,6 +33,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -103,10 +104,16 @@ class CpuMeter {
     const double used = cpu(RUSAGE_SELF) - self_ + cpu(RUSAGE_CHILDREN) - children_;
     return wall > 0 ? used / wall : 0;
   }
-  void report(benchmark::State& state) const {
+  // Processor time since the meter was made, in seconds.
+  double used() const { return cpu(RUSAGE_SELF) - self_ + cpu(RUSAGE_CHILDREN) - children_; }
+  // With `frames`, also the processor time per frame: the work a frame
+  // costs, which swings far less than wall time when other programs share
+  // the machine.
+  void report(benchmark::State& state, double frames = 0) const {
     const double cores = busy_cores();
     state.counters["cores_busy"] = cores;
     state.counters["cpu_share"] = cores / std::max(1u, std::thread::hardware_concurrency());
+    if (frames > 0) state.counters["cpu_ms_per_frame"] = used() * 1000 / frames;
   }
 
  private:
@@ -168,7 +175,7 @@ void BM_DecoderAlone(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
   anchors()["decode"] = double(kFrames) * double(state.iterations()) / wall.seconds();
-  cpu.report(state);
+  cpu.report(state, double(kFrames) * double(state.iterations()));
 }
 BENCHMARK(BM_DecoderAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -229,7 +236,7 @@ void BM_MovieWriterAlone(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(double(kExportFrames) * state.iterations(), benchmark::Counter::kIsRate);
   anchors()["encode"] = double(kExportFrames) * double(state.iterations()) / wall.seconds();
-  cpu.report(state);
+  cpu.report(state, double(kExportFrames) * double(state.iterations()));
 }
 BENCHMARK(BM_MovieWriterAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -344,7 +351,15 @@ void scene_export(benchmark::State& state, Case c) {
   }
   if (c != Case::Still) scene->captions = caption_cues();
   exporting::VideoExportOptions options;
-  options.range = std::pair(0.0, double(kSeconds));
+  // PALVORO_EXPORT_BENCH_SECONDS shortens the exported stretch (from the
+  // start) for a quick look on a busy machine; ratios to the anchors then
+  // compare unlike lengths, the processor time per frame stays comparable.
+  double length = double(kSeconds);
+  if (const char* env = std::getenv("PALVORO_EXPORT_BENCH_SECONDS")) {
+    length = std::clamp(std::atof(env), 1.0, double(kSeconds));
+  }
+  const double frames_per_run = std::round(length * kFps);
+  options.range = std::pair(0.0, length);
   options.bitrate = 12'000'000;
   const CpuMeter cpu;
   exporting::ExportStageTimes stages;
@@ -360,7 +375,7 @@ void scene_export(benchmark::State& state, Case c) {
       seconds += summary->stages.seconds;
     }
   }
-  const double fps = double(kFrames) * double(state.iterations()) / std::max(seconds, 1e-9);
+  const double fps = frames_per_run * double(state.iterations()) / std::max(seconds, 1e-9);
   state.counters["fps"] = fps;
   state.counters["x_realtime"] = fps / kFps;
   for (const auto& [name, anchor] : anchors()) state.counters["vs_" + name] = fps / anchor;
@@ -368,7 +383,7 @@ void scene_export(benchmark::State& state, Case c) {
   state.counters["describe_ms"] = stages.describe_ms;
   state.counters["draw_readback_ms"] = stages.draw_ms;
   state.counters["deliver_ms"] = stages.deliver_ms;
-  cpu.report(state);
+  cpu.report(state, frames_per_run * double(state.iterations()));
 }
 
 void BM_SceneExportTypical(benchmark::State& state) { scene_export(state, Case::Typical); }
@@ -394,7 +409,7 @@ void BM_FfmpegComparable(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
   anchors()["ffmpeg"] = double(kFrames) * double(state.iterations()) / wall.seconds();
-  cpu.report(state);
+  cpu.report(state, double(kFrames) * double(state.iterations()));
 }
 BENCHMARK(BM_FfmpegComparable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

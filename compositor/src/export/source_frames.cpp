@@ -71,9 +71,16 @@ Result<FramePictures> SourceFrames::decode(const Scene& scene, double t) {
     }
     if (blend) {
       PV_TRY_ASSIGN(out.screen, screen_->frames_between(sp, s));
+      last_screen_.reset();
     } else {
       PV_TRY_ASSIGN(auto one, screen_->frame_at(s));
-      if (one) out.screen.push_back(std::move(*one));
+      // A still screen is recorded as the same picture frame after frame:
+      // the compositor keeps the one it has, and with it everything drawn
+      // from it.
+      if (one && !(last_screen_ && compositor::same_pixels(*one, *last_screen_))) {
+        last_screen_ = *one;
+        out.screen.push_back(std::move(*one));
+      }
     }
   }
   if (camera_ && scene.camera) {

@@ -75,6 +75,9 @@ class SourceFrames {
   std::optional<double> held_from_;  // the join whose picture was decoded last
   feed::VideoOutputMode mode_ = feed::VideoOutputMode::Nv12;
   std::optional<feed::RecordingFrame> kept_;
+  // The single screen picture decoded last (none after a blend), to know a
+  // picture that draws the same as it.
+  std::optional<feed::RecordingFrame> last_screen_;
   compositor::MatteUploads mattes_;
   bool blend_ = false;
   bool blended_ = false;

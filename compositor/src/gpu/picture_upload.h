@@ -13,4 +13,9 @@ namespace palvoro::compositor {
 // a picture that is not.
 VideoFrame upload_view(const Picture& picture);
 
+// Whether two pictures draw the same: same size, format and matrix, and the
+// same bytes. A screen that stood still gives the same picture again and
+// again; uploading it once keeps everything drawn from it.
+bool same_pixels(const Picture& a, const Picture& b);
+
 }  // namespace palvoro::compositor

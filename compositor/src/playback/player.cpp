@@ -215,7 +215,10 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
     PV_TRY_ASSIGN(auto found, find(*d, tracks[i].time, playing, wait, track_exact));
     if (i == 0 && !track_exact) exact = false;
     if (!found || *found == slots_[i]) continue;
-    PV_TRY(upload(i, *found));
+    // A still screen decodes to the same picture again and again: the one
+    // uploaded stays, and so does everything drawn from it.
+    const bool same = i == 0 && slots_[i] && compositor::same_pixels(**found, *slots_[i]);
+    if (!same) PV_TRY(upload(i, *found));
     slots_[i] = *found;
     if (i == 0) {
       // The start of the session that holds the screen time, plus the

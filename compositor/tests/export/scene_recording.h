@@ -14,9 +14,11 @@ namespace palvoro::test {
 // One session of `frames` flat frames (see `write_test_recording`) of
 // width × height at `fps`, written into `folder`, and the scene of it drawn
 // at that size and rate.
-inline Result<Scene> write_scene_recording(const std::filesystem::path& folder, std::uint32_t width,
-                                           std::uint32_t height, std::uint32_t fps, std::uint32_t frames) {
-  auto f = RecordingFixture::one_session(frames / double(fps));
+// The metadata of one session of `seconds` recorded at width × height from
+// a display of that size, written into `folder` (the video is the caller's).
+inline void write_one_session(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height,
+                              double seconds) {
+  auto f = RecordingFixture::one_session(seconds);
   auto& s = f.meta.sessions[0];
   s.video_width = width;
   s.video_height = height;
@@ -24,6 +26,11 @@ inline Result<Scene> write_scene_recording(const std::filesystem::path& folder, 
   s.display.pixel_width = width;
   s.display.pixel_height = height;
   f.write(folder);
+}
+
+inline Result<Scene> write_scene_recording(const std::filesystem::path& folder, std::uint32_t width,
+                                           std::uint32_t height, std::uint32_t fps, std::uint32_t frames) {
+  write_one_session(folder, width, height, frames / double(fps));
   write_test_recording(folder / "session-0", width, height, fps, frames);
   Style style;
   style.width = width;

@@ -266,6 +266,44 @@ TEST_F(SceneExport, SourcePicturesArriveOncePerNewPicture) {
   EXPECT_FALSE(*sources.supply(*comp, scene_, 11));
 }
 
+// A screen that stands still is recorded as the same picture frame after
+// frame: it is uploaded once, so the screen layer and everything drawn from
+// it stay as they are until the picture really changes.
+TEST_F(SceneExport, StillScreenPicturesAreUploadedOnce) {
+  if (!ready()) return;
+  test::TempDir dir("still-screen");
+  test::write_one_session(dir.path(), kW, kH, 30.0 / kFps);
+  // Frames 0–19 one flat picture, 20–29 another.
+  test::write_camera_recording(dir.path() / "session-0", kW, kH, kFps, 30, [&](double t, std::vector<std::uint8_t>& nv12) {
+    const bool later = std::lround(t * kFps) >= 20;
+    std::fill(nv12.begin(), nv12.begin() + std::size_t{kW} * kH, std::uint8_t(later ? 160 : 60));
+  });
+  Style style = scene_.style;
+  auto sc = Scene::for_recording(dir.path(), style);
+  ASSERT_TRUE(sc) << sc.error().to_string();
+  auto comp = compositor::Compositor::create(*device_, kW, kH);
+  ASSERT_TRUE(comp);
+  SourceFrames sources(*sc, decode_mode(*comp));
+  std::vector<int> fresh;
+  std::uint64_t stamp = 0;
+  int stamps = 0;
+  for (int i = 0; i < 30; ++i) {
+    auto up = sources.supply(*comp, *sc, double(i) / kFps);
+    ASSERT_TRUE(up) << up.error().to_string();
+    if (*up) fresh.push_back(i);
+    const std::uint64_t now = comp->layer_stamp(compositor::FrameLayer::Screen);
+    if (i == 0 || now != stamp) ++stamps;
+    stamp = now;
+  }
+  EXPECT_EQ(fresh, (std::vector<int>{0, 20}));
+  EXPECT_EQ(stamps, 2);
+  // What is shown is the later picture.
+  auto bytes = comp->render_scene_to_bytes(*sc, 29.0 / kFps);
+  ASSERT_TRUE(bytes) << bytes.error().to_string();
+  const std::size_t centre = (std::size_t(kH / 2) * kW + kW / 2) * 4;
+  EXPECT_GT(int((*bytes)[centre + 1]), 120);
+}
+
 // A part that comes in with a dissolve: the picture from just before the
 // join is decoded once, at the join's first frame, and drawn under the
 // incoming part while the dissolve runs.

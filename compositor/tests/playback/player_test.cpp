@@ -233,14 +233,7 @@ namespace {
 class PreviewJoin : public test::DeviceTest {
  protected:
   std::optional<Player> make(bool slide_first) {
-    auto f = test::RecordingFixture::one_session(kFrames / double(kFps));
-    auto& s = f.meta.sessions[0];
-    s.video_width = kW;
-    s.video_height = kH;
-    s.display.bounds = Rect{0, 0, double(kW), double(kH)};
-    s.display.pixel_width = kW;
-    s.display.pixel_height = kH;
-    f.write(dir_.path());
+    test::write_one_session(dir_.path(), kW, kH, kFrames / double(kFps));
     test::write_test_recording(dir_.path() / "session-0", kW, kH, kFps, kFrames);
     auto rec = LoadedRecording::load(dir_.path(), {});
     EXPECT_TRUE(rec) << test::error_text(rec);
