@@ -140,6 +140,10 @@ void App::handle_action(Action action) {
         } else if constexpr (std::is_same_v<T, SaveArea>) {
           (void)settings_.remember_area(a.frame, a.display_id);
           save_settings();
+        } else if constexpr (std::is_same_v<T, ShowPermissions>) {
+          reopen_onboarding_for_permissions();
+        } else if constexpr (std::is_same_v<T, ShowTour>) {
+          reopen_onboarding_for_tour();
         } else if constexpr (std::is_same_v<T, SendFeedback>) {
           open_feedback();
         } else if constexpr (std::is_same_v<T, ApproveLink>) {
