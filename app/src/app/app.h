@@ -256,6 +256,8 @@ class App {
   // settings screen and guide
   void reopen_onboarding_for_permissions();
   void reopen_onboarding_for_tour();
+  // Makes the recordings folder when it is missing and opens it.
+  void open_output_folder();
   const DeviceCheck* device_check() const { return device_check_.get(); }
   const TourPlayer* tour_player() const { return tour_player_.get(); }
   const std::vector<std::pair<std::uint8_t, bool>>& permission_states() const { return permission_states_; }
@@ -313,6 +315,7 @@ class App {
   void follow_shortcut_capture();
   void drop_guide_pieces();
   void before_screen_change(ScreenKind next);
+  bool move_first_run_guide(palvoro::onboarding::OnboardingStep step);
   void start_output_folder_probe();
   void apply_taskbar();
   std::vector<std::pair<std::uint8_t, bool>> permission_states_;

@@ -307,12 +307,7 @@ void App::execute_link(std::uint8_t command, std::uint8_t argument, std::optiona
       window_.focus();
       break;
     case link::OpenProjects: handle_action(actions::ShowProjects{}); break;
-    case link::OpenProjectsFolder: {
-      std::error_code ec;
-      fs::create_directories(settings_.output_dir, ec);
-      (void)shell::open(settings_.output_dir.string());
-      break;
-    }
+    case link::OpenProjectsFolder: open_output_folder(); break;
     case link::Export:
     case link::CopyAndZipProject:
       (void)project;

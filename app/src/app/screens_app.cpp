@@ -70,28 +70,32 @@ void App::before_screen_change(ScreenKind next) {
   }
 }
 
+bool App::move_first_run_guide(ob::OnboardingStep step) {
+  if (screen_.kind != ScreenKind::Onboarding || screen_.guide.mode != ob::OnboardingMode::FirstRun) return false;
+  screen_.guide.show_step(step);
+  screen_.guide.resume_request.reset();
+  window_.repaint_after(0ms);
+  return true;
+}
+
 void App::reopen_onboarding_for_permissions() {
-  if (screen_.kind == ScreenKind::Onboarding && screen_.guide.mode == ob::OnboardingMode::FirstRun) {
-    screen_.guide.show_step(ob::OnboardingStep::Permissions);
-    screen_.guide.resume_request.reset();
-    window_.repaint_after(0ms);
-    return;
-  }
+  if (move_first_run_guide(ob::OnboardingStep::Permissions)) return;
   set_screen(Screen::of_guide(ob::OnboardingState::permissions_only()));
 }
 
 void App::reopen_onboarding_for_tour() {
-  if (screen_.kind == ScreenKind::Onboarding && screen_.guide.mode == ob::OnboardingMode::FirstRun) {
-    screen_.guide.show_step(ob::OnboardingStep::Tour);
-    screen_.guide.resume_request.reset();
-    window_.repaint_after(0ms);
-    return;
-  }
+  if (move_first_run_guide(ob::OnboardingStep::Tour)) return;
   if (tour_player_ && tour_player_->status().window_visible) {
     tour_player_->show_window(false);
     return;
   }
   set_screen(Screen::of_guide(ob::OnboardingState::tour_only()));
+}
+
+void App::open_output_folder() {
+  std::error_code ec;
+  fs::create_directories(settings_.output_dir, ec);
+  (void)shell::open(settings_.output_dir.string());
 }
 
 void App::start_output_folder_probe() {
@@ -319,12 +323,7 @@ void App::apply_settings_requests(const sv::RequestList& requests) {
         sync_native_status();
         break;
       case K::ChooseRecordingsFolder: pick_folder_async(settings_.output_dir, FolderPurpose::OutputFolder); break;
-      case K::ShowRecordingsFolder: {
-        std::error_code ec;
-        fs::create_directories(settings_.output_dir, ec);
-        (void)shell::open(settings_.output_dir.string());
-        break;
-      }
+      case K::ShowRecordingsFolder: open_output_folder(); break;
       case K::ClearRecent:
         settings_.recent.clear();
         save_settings();

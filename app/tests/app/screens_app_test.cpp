@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/src/app/screens_guide.h"
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
@@ -40,10 +42,16 @@ class ScreensTest : public AppTest {
     app->ui(root);
     host.end_frame();
   }
-  // Clicks what the last frame described under `label`.
-  void click(std::string_view label) {
+  // Clicks what the last frame described under `label` (with `role`, when
+  // one is given).
+  void click(std::string_view label, std::optional<ui_kit::Role> role = std::nullopt) {
     frame();
-    const ui_kit::AccessNode* n = host.find_access(label);
+    const ui_kit::AccessNode* n = nullptr;
+    for (const ui_kit::AccessNode& a : host.access_nodes())
+      if (a.label == label && (!role || a.role == *role)) {
+        n = &a;
+        break;
+      }
     ASSERT_NE(n, nullptr) << "nothing labelled " << label;
     const ui_kit::Vec2 at = n->rect.center();
     frame_at(at, false);
@@ -165,7 +173,7 @@ TEST_F(ScreensTest, AShortcutFieldThatCapturesHoldsTheGlobalShortcutsBack) {
   make_app();
   ASSERT_FALSE(hotkeys.live.empty());
   app->open_settings(6);
-  click("Start / stop recording");
+  click("Start / stop recording", ui_kit::Role::TextField);
   frame();
   EXPECT_TRUE(app->shortcut_capture());
   EXPECT_TRUE(hotkeys.live.empty());
@@ -176,7 +184,7 @@ TEST_F(ScreensTest, AShortcutFieldThatCapturesHoldsTheGlobalShortcutsBack) {
   EXPECT_FALSE(hotkeys.live.empty());
 
   // Leaving the screen ends a capture that was still going.
-  click("Start / stop recording");
+  click("Start / stop recording", ui_kit::Role::TextField);
   frame();
   ASSERT_TRUE(app->shortcut_capture());
   app->set_screen(Screen::of(ScreenKind::Projects));
@@ -207,8 +215,11 @@ TEST(PermissionStates, OnlyTheMicrophoneAndCameraCanBeDeniedAndAMissingKindCount
   const auto snap = permission_snapshot(states, {1, 1});
   EXPECT_EQ(snap.statuses, (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{0, 0}, {1, 1}, {2, 0}}));
   EXPECT_EQ(snap.asked, (std::vector<std::uint8_t>{1, 1}));
-  for (const auto& [kind, denied] : read_permission_states())
-    if (kind == 0 || kind == 3 || kind == 4) EXPECT_FALSE(denied);
+  for (const auto& [kind, denied] : read_permission_states()) {
+    if (kind == 0 || kind == 3 || kind == 4) {
+      EXPECT_FALSE(denied);
+    }
+  }
 }
 
 }  // namespace

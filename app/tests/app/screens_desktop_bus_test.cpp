@@ -4,9 +4,6 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -16,48 +13,14 @@
 #include <thread>
 
 #include "app/src/app/shell_integration.h"
-#include "base/testing/testing.h"
+#include "platform/testing/private_bus.h"
 
 namespace palvoro::app {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A session bus of the test's own; DBUS_SESSION_BUS_ADDRESS names it while
-// it runs.
-class PrivateBus {
- public:
-  bool start() {
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address", nullptr);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    char ch;
-    while (::read(out[0], &ch, 1) == 1 && ch != '\n') address_ += ch;
-    ::close(out[0]);
-    if (address_.empty()) return false;
-    env_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);
-    return true;
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-  std::optional<test::ScopedEnv> env_;
-};
+using platform::testing::PrivateBus;
 
 GDBusConnection* connect(const std::string& address) {
   return g_dbus_connection_new_for_address_sync(
@@ -146,10 +109,20 @@ constexpr const char* kPortalXml = R"(<node>
   </interface>
 </node>)";
 
+GDBusNodeInfo* portal_info() {
+  static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kPortalXml, nullptr);
+  return info;
+}
+
+void portal_call(GDBusConnection* bus, const gchar* sender, const gchar* path, const gchar* iface,
+                 const gchar* method, GVariant* params, GDBusMethodInvocation* call, gpointer user);
+const GDBusInterfaceVTable kPortalVtable{portal_call, nullptr, nullptr, {}};
+
 void portal_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar* iface, const gchar* method,
                  GVariant* params, GDBusMethodInvocation* call, gpointer user) {
   auto* script = static_cast<PortalScript*>(user);
   if (std::string(iface) == "org.freedesktop.portal.Request") {
+    std::lock_guard lock(script->mutex);
     script->closed = true;
     g_dbus_method_invocation_return_value(call, nullptr);
     return;
@@ -174,6 +147,9 @@ void portal_call(GDBusConnection* bus, const gchar* sender, const gchar*, const 
     if (c == '.') c = '_';
   const std::string handle = "/org/freedesktop/portal/desktop/request/" + who + "/" + token;
   g_variant_unref(options);
+  // The request object the caller may close.
+  g_dbus_connection_register_object(bus, handle.c_str(), portal_info()->interfaces[1], &kPortalVtable, script,
+                                    nullptr, nullptr);
   g_dbus_method_invocation_return_value(call, g_variant_new("(o)", handle.c_str()));
   {
     std::lock_guard lock(script->mutex);
@@ -192,12 +168,8 @@ void portal_call(GDBusConnection* bus, const gchar* sender, const gchar*, const 
 }
 
 void serve_portal(GDBusConnection* bus, PortalScript* script) {
-  static const GDBusInterfaceVTable vtable{portal_call, nullptr, nullptr, {}};
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kPortalXml, nullptr);
-  g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", info->interfaces[0], &vtable, script,
-                                    nullptr, nullptr);
-  g_dbus_connection_register_object(bus, "/", info->interfaces[1], &vtable, script, nullptr, nullptr);
-  g_dbus_node_info_unref(info);
+  g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", portal_info()->interfaces[0],
+                                    &kPortalVtable, script, nullptr, nullptr);
   GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                             "org.freedesktop.DBus", "RequestName",
                                             g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), nullptr,
@@ -221,7 +193,9 @@ TEST(FolderChooser, ThePortalsAnswerBecomesTheChosenFolder) {
   for (const Case& c : {Case{0, "file:///tmp/My%20Videos", std::filesystem::path("/tmp/My Videos")},
                         Case{1, "", std::nullopt}, Case{0, "", std::nullopt}}) {
     SCOPED_TRACE(c.uri);
-    PortalScript script{c.response, c.uri};
+    PortalScript script;
+    script.response = c.response;
+    script.uri = c.uri;
     BusPeer portal(bus.address());
     portal.run([&](GDBusConnection* b) { serve_portal(b, &script); });
     auto got = portal_choose_folder("Choose where new recordings are saved", std::filesystem::path("/tmp"), stop);

@@ -6,12 +6,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "app/src/app/stall_watch.h"
-#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/host/keys.h"
 
 namespace palvoro::app {
 namespace {
