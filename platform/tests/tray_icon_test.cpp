@@ -27,6 +27,7 @@
 #include "platform/src/host/desktop.h"
 #include "platform/src/linux/x11_tray_embed.h"
 #include "platform/src/tray/tray_icon.h"
+#include "platform/testing/private_bus.h"
 #include "platform/testing/xvfb_server.h"
 
 namespace palvoro::platform {
@@ -90,42 +91,7 @@ class BusThread {
   std::thread thread_;
 };
 
-// A private session bus.
-class PrivateBus {
- public:
-  bool start() {
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address", nullptr);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string address;
-    char ch;
-    while (::read(out[0], &ch, 1) == 1 && ch != '\n') address += ch;
-    ::close(out[0]);
-    if (address.empty()) return false;
-    env_.emplace("DBUS_SESSION_BUS_ADDRESS", address);
-    address_ = address;
-    return true;
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-  std::optional<test::ScopedEnv> env_;
-};
+using testing::PrivateBus;
 
 // A StatusNotifierWatcher of our own on its own connection and thread.
 class FakeWatcher {

@@ -9,6 +9,8 @@
 #include "app/src/app/app_log.h"
 #include "base/src/dirs.h"
 #include "app/src/app/open_target.h"
+#include "app/src/app/screens_guide.h"
+#include "app/src/native/tour_player.h"
 #include "app/src/app/whats_new.h"
 #include "app/src/native/menu_model.h"
 #include "app/src/native/tray.h"
@@ -26,34 +28,6 @@ namespace palvoro::app {
 
 // ---------------------------------------------------------------------------
 // Small shared pieces
-
-OnboardingState OnboardingState::from_settings(const settings::Settings& s) {
-  OnboardingState g;
-  g.purpose = FirstRun;
-  g.step = 0;
-  g.resume_step = s.onboarding_step ? onboarding::step_from_name(*s.onboarding_step) : 255;
-  g.jump = true;
-  return g;
-}
-
-namespace onboarding {
-namespace {
-constexpr std::pair<std::string_view, std::uint8_t> kSteps[] = {
-    {"welcome", 0}, {"privacy", 2}, {"permissions", 3}, {"restart", 4},
-    {"check", 5},   {"shortcut", 6}, {"ready", 7},       {"tour", 8},
-};
-}
-std::uint8_t step_from_name(std::string_view name) {
-  for (auto [n, step] : kSteps)
-    if (n == name) return step;
-  return 255;
-}
-std::string_view step_name(std::uint8_t step) {
-  for (auto [n, s] : kSteps)
-    if (s == step) return n;
-  return "unknown";
-}
-}  // namespace onboarding
 
 double recording_elapsed(Clock::time_point started, std::optional<Clock::time_point> paused_since,
                          Clock::duration paused_total, Clock::time_point now) {
@@ -143,10 +117,12 @@ App::App(ui_kit::Host& host, AppOptions options)
   sync_native_status();
   recover_recordings();
 
+  // settings screen and guide
+  refresh_permissions();
+  taskbar_ = std::make_unique<Taskbar>();
+
   if (!settings_.onboarded) {
-    Screen s = Screen::of(ScreenKind::Onboarding);
-    s.guide = OnboardingState::from_settings(settings_);
-    set_screen(s);
+    set_screen(Screen::of_guide(palvoro::onboarding::OnboardingState::first_run(settings_)));
   } else if (settings_.launcher_on_start) {
     show_launcher();
   } else if (!started_in_background(options_.args)) {
@@ -240,41 +216,23 @@ void App::sync_shortcuts() {
 
 void App::sync_native_status() {
   NativeStatus s;
-  s.recent = settings_.recent;
-  std::visit(
-      [&](auto& st) {
-        using T = std::decay_t<decltype(st)>;
-        if constexpr (std::is_same_v<T, rec::Choosing>) s.kind = NativeStatus::Kind::Choosing;
-        if constexpr (std::is_same_v<T, rec::CountingDown>) s.kind = NativeStatus::Kind::CountingDown;
-        if constexpr (std::is_same_v<T, rec::Recording>) {
-          s.kind = st.paused_since ? NativeStatus::Kind::Paused : NativeStatus::Kind::Recording;
-          s.elapsed = std::floor(recording_elapsed(st.started, st.paused_since, st.paused_total, Clock::now()));
-        }
-        if constexpr (std::is_same_v<T, rec::FinishingPart>) s.kind = NativeStatus::Kind::Finishing;
-        if constexpr (std::is_same_v<T, rec::Finishing>) {
-          s.kind = NativeStatus::Kind::Finishing;
-          static constexpr float kFractions[] = {0.0f, 0.55f, 0.9f, 1.0f};
-          s.progress = kFractions[std::min<std::uint8_t>(st.step, 3)];
-        }
-      },
-      recording_);
-  if (options_.tray) {
-    palvoro::NativeStatus tray;
-    tray.recording = s.kind == NativeStatus::Kind::Recording || s.kind == NativeStatus::Kind::Paused ||
-                     s.kind == NativeStatus::Kind::CountingDown;
-    tray.paused = s.kind == NativeStatus::Kind::Paused;
-    tray.elapsed = s.elapsed;
-    for (const fs::path& p : settings_.recent) {
-      std::string label = p.filename().string();
-      tray.recent.push_back({label.empty() ? p.string() : label, p.string(), 0});
-    }
-    tray.record_shortcut = settings_.stop_shortcut;
-    tray.pause_shortcut = settings_.pause_shortcut;
-    tray.marker_shortcut = settings_.marker_shortcut;
-    tray.speaker_notes = settings_.speaker_notes;
-    tray.film_self = settings_.film_palvoro;
-    status_menu::update(tray);
+  for (const fs::path& p : settings_.recent) {
+    std::string label = p.filename().string();
+    s.recent.push_back({label.empty() ? p.string() : label, p.string(), 0});
   }
+  if (auto* r = std::get_if<rec::Recording>(&recording_)) {
+    s.recording = true;
+    s.paused = r->paused_since.has_value();
+    s.elapsed = std::floor(recording_elapsed(r->started, r->paused_since, r->paused_total, Clock::now()));
+  } else if (std::holds_alternative<rec::CountingDown>(recording_)) {
+    s.recording = true;
+  }
+  s.record_shortcut = settings_.stop_shortcut;
+  s.pause_shortcut = settings_.pause_shortcut;
+  s.marker_shortcut = settings_.marker_shortcut;
+  s.speaker_notes = shown_speaker_notes_.value_or(settings_.speaker_notes);
+  s.film_self = settings_.film_palvoro;
+  if (options_.tray) status_menu::update(s);
   native_status_ = std::move(s);
 }
 
@@ -284,9 +242,9 @@ void App::sync_native_status() {
 std::string App::screen_title() const {
   switch (screen_.kind) {
     case ScreenKind::Onboarding:
-      switch (screen_.guide.purpose) {
-        case OnboardingState::Tour: return "Palvoro tour";
-        case OnboardingState::Permissions: return "Permissions";
+      switch (screen_.guide.mode) {
+        case palvoro::onboarding::OnboardingMode::Tour: return "Palvoro tour";
+        case palvoro::onboarding::OnboardingMode::Permissions: return "Permissions";
         default: return "Welcome to Palvoro";
       }
     case ScreenKind::Settings: return "Settings";
@@ -300,6 +258,7 @@ std::string App::screen_title() const {
 }
 
 Screen App::set_screen(Screen next) {
+  before_screen_change(next.kind);
   const ScreenKind from = screen_.kind;
   const bool big_from = from == ScreenKind::Projects || from == ScreenKind::Editor;
   const bool big_to = next.kind == ScreenKind::Projects || next.kind == ScreenKind::Editor;
@@ -338,8 +297,8 @@ void App::open_settings(std::uint8_t page) {
   launcher_open_ = false;
   if (screen_.kind != ScreenKind::Settings) settings_from_projects_ = screen_.kind == ScreenKind::Projects;
   Screen s = Screen::of(ScreenKind::Settings);
-  s.settings_page = page;
-  set_screen(s);
+  s.settings = settings_view_at(page);
+  set_screen(std::move(s));
 }
 
 void App::show_main_window() {
@@ -350,9 +309,7 @@ void App::show_main_window() {
     } else if (settings_.onboarded) {
       set_screen(Screen::of(ScreenKind::Projects));
     } else {
-      Screen s = Screen::of(ScreenKind::Onboarding);
-      s.guide = OnboardingState::from_settings(settings_);
-      set_screen(s);
+      set_screen(Screen::of_guide(palvoro::onboarding::OnboardingState::first_run(settings_)));
     }
     return;
   }
@@ -582,7 +539,7 @@ void App::close_requested() {
   }
   if (leave_ && leave_->stage == PendingLeave::Stage::Asking) return;
   if (screen_.kind == ScreenKind::Onboarding) {
-    log_line(fmt::format("onboarding: closed on {}", onboarding::step_name(screen_.guide.step)));
+    log_line(fmt::format("onboarding: closed on {}", guide_step_name(screen_.guide.step)));
     save_settings();
     leave_screen();
     return;
@@ -597,7 +554,11 @@ void App::close_requested() {
 void App::logic() {
   ui_kit::ActivityScope activity("handling the app's work");
   drain_actions();
+  follow_shortcut_capture();
   tick();
+  drop_guide_pieces();
+  apply_taskbar();
+  if (tour_player_) window_.repaint_after(std::chrono::milliseconds(250));
   continue_leave();
   quit_step();
   if (leave_ || quit_request_) window_.repaint_after(std::chrono::milliseconds(100));

@@ -22,14 +22,25 @@
 #include "app/src/app/link.h"
 #include "app/src/app/problem.h"
 #include "app/src/app/recording_jobs.h"
+#include "app/src/app/shell_integration.h"
 #include "app/src/app/startup.h"
 #include "app/src/app/window_control.h"
 #include "app/src/native/actions.h"
+#include "app/src/native/menu_model.h"
 #include "app/src/settings/settings.h"
+#include "app/src/ui/onboarding/onboarding.h"
+#include "app/src/ui/settings_view/settings_view.h"
 #include "base/src/channel.h"
 #include "ui-kit/src/host/host.h"
 
+namespace palvoro {
+class TourPlayer;
+}
+
 namespace palvoro::app {
+
+struct DeviceCheck;
+class Taskbar;
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -38,28 +49,23 @@ namespace fs = std::filesystem;
 
 enum class ScreenKind : std::uint8_t { Onboarding, Hidden, Settings, Projects, Editor };
 
-struct OnboardingState {
-  enum Purpose : std::uint8_t { FirstRun = 0, Tour = 2, Permissions = 3 };
-  std::uint8_t purpose = FirstRun;
-  std::uint8_t step = 0;
-  std::uint8_t resume_step = 255;
-  bool jump = true;
-  std::string caption = "Taking you back";
-  static OnboardingState from_settings(const settings::Settings& s);
-};
-
+// What the main window shows, with the state of the guide or the settings
+// screen when it shows one of them.
 struct Screen {
   ScreenKind kind = ScreenKind::Hidden;
-  OnboardingState guide;             // `Onboarding`
-  std::uint8_t settings_page = 255;  // `Settings`
-  static Screen of(ScreenKind kind) { return Screen{kind, {}, 255}; }
+  palvoro::onboarding::OnboardingState guide;  // `Onboarding`
+  settings_view::SettingsView settings;        // `Settings`
+  static Screen of(ScreenKind kind) { return Screen{kind, {}, {}}; }
+  static Screen of_guide(palvoro::onboarding::OnboardingState guide) {
+    return Screen{ScreenKind::Onboarding, std::move(guide), {}};
+  }
 };
 
-// The guide's step names, for resuming and for the log; 255 for none.
-namespace onboarding {
-std::uint8_t step_from_name(std::string_view name);
-std::string_view step_name(std::uint8_t step);
-}  // namespace onboarding
+// The settings screen at a page number of links and actions (255 or an
+// unknown number: its first page).
+settings_view::SettingsView settings_view_at(std::uint8_t page);
+// A guide step's name for the log.
+std::string_view guide_step_name(palvoro::onboarding::OnboardingStep step);
 
 // ---- global shortcuts
 
@@ -135,15 +141,8 @@ using RecordingState = std::variant<rec::Idle, rec::Choosing, rec::CountingDown,
 double recording_elapsed(Clock::time_point started, std::optional<Clock::time_point> paused_since,
                          Clock::duration paused_total, Clock::time_point now);
 
-// What the tray, the taskbar and the application menu show.
-struct NativeStatus {
-  enum class Kind : std::uint8_t { Idle, Choosing, CountingDown, Recording, Paused, Finishing };
-  Kind kind = Kind::Idle;
-  double elapsed = 0;
-  std::optional<float> progress;  // the taskbar's progress, 0..1
-  std::vector<fs::path> recent;
-  friend bool operator==(const NativeStatus&, const NativeStatus&) = default;
-};
+// What the tray and the application menu show: one record, the tray's own.
+using NativeStatus = palvoro::NativeStatus;
 
 // ---- leaving a project
 
@@ -254,6 +253,19 @@ class App {
   void answer_unsaved_changes(std::uint8_t answer);
   std::string screen_title() const;
 
+  // settings screen and guide
+  void reopen_onboarding_for_permissions();
+  void reopen_onboarding_for_tour();
+  // Makes the recordings folder when it is missing and opens it.
+  void open_output_folder();
+  const DeviceCheck* device_check() const { return device_check_.get(); }
+  const TourPlayer* tour_player() const { return tour_player_.get(); }
+  const std::vector<std::pair<std::uint8_t, bool>>& permission_states() const { return permission_states_; }
+  const std::vector<std::uint8_t>& watched_permissions() const { return watched_permissions_; }
+  bool shortcut_capture() const { return shortcut_capture_; }
+  LoginItemState open_at_login() const { return open_at_login_; }
+  const std::optional<storage::DiskUsage>& output_folder_info() const { return output_folder_info_; }
+
  private:
   friend struct AppTestAccess;
   // work step pieces
@@ -293,6 +305,27 @@ class App {
   void show_feedback(ui_kit::Ui& ui);
   void open_feedback_sheet(std::string label, std::optional<std::vector<std::uint8_t>> jpeg, std::uint32_t w,
                            std::uint32_t h);
+
+  // settings screen and guide
+  void draw_guide_pieces(const palvoro::onboarding::OnboardingOutput& out);
+  void apply_guide_effects(const palvoro::onboarding::Effects& effects);
+  void run_tour_command(const palvoro::onboarding::TourCommand& command);
+  void apply_settings_requests(const settings_view::RequestList& requests);
+  void refresh_permissions();
+  void follow_shortcut_capture();
+  void drop_guide_pieces();
+  void before_screen_change(ScreenKind next);
+  bool move_first_run_guide(palvoro::onboarding::OnboardingStep step);
+  void start_output_folder_probe();
+  void apply_taskbar();
+  std::vector<std::pair<std::uint8_t, bool>> permission_states_;
+  Clock::time_point permissions_refreshed_at_;
+  std::unique_ptr<DeviceCheck> device_check_;
+  std::unique_ptr<TourPlayer> tour_player_;
+  std::optional<Receiver<storage::DiskUsage>> output_folder_probe_;
+  std::optional<storage::DiskUsage> output_folder_info_;
+  LoginItemState open_at_login_ = LoginItemState::Off;
+  std::unique_ptr<Taskbar> taskbar_;
 
   ui_kit::Host& host_;
   AppOptions options_;

@@ -129,40 +129,6 @@ void App::draw_editor(Ui& root) {
   (void)ui_kit::feedback::show_toasts(root);
 }
 
-void App::draw_onboarding(Ui& root) {
-  Ui c = column(root, 560, 96);
-  heading(c, "Welcome to Palvoro", 26);
-  secondary(c, "Palvoro records your screen, microphone and computer sound and turns each recording into a "
-               "project you can edit and export.", 14);
-  secondary(c, fmt::format("Start and stop a recording with {}.", shortcut_words(settings_.stop_shortcut)), 14);
-  if (button_ui(c, KitButton("Get Started").with_kind(ButtonKind::Primary).with_size(ButtonSize::Large)).clicked) {
-    log_line("onboarding: finished");
-    settings_.onboarded = true;
-    settings_.onboarding_step.reset();
-    save_settings();
-    leave_screen();
-    show_launcher();
-  }
-}
-
-void App::draw_settings(Ui& root) {
-  Ui c = column(root, 640, 36);
-  heading(c, "Settings", 22);
-  secondary(c, "Recordings are saved in", 12);
-  wrapped_label(c, settings_.output_dir.string(), FontChoice{FontFamily::Proportional, 14}, theme(c).text);
-  c.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
-    if (button_ui(row, KitButton("Change\u2026")).clicked)
-      pick_folder_async(settings_.output_dir, FolderPurpose::OutputFolder);
-    if (button_ui(row, KitButton("Show in folder").with_kind(ButtonKind::Ghost)).clicked) {
-      std::error_code ec;
-      fs::create_directories(settings_.output_dir, ec);
-      (void)shell::open(settings_.output_dir.string());
-    }
-  });
-  secondary(c, "Start or stop a recording: " + shortcut_words(settings_.stop_shortcut), 13);
-  if (button_ui(c, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) leave_screen();
-}
-
 void App::draw_unsaved_changes(Ui& root) {
   UnsavedPrompt prompt{leave_->name, leave_->error, leave_->has_folder_and_recording, leave_->purpose};
   const auto choice = unsaved_changes_sheet(root, prompt, false);

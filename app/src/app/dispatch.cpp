@@ -140,6 +140,10 @@ void App::handle_action(Action action) {
         } else if constexpr (std::is_same_v<T, SaveArea>) {
           (void)settings_.remember_area(a.frame, a.display_id);
           save_settings();
+        } else if constexpr (std::is_same_v<T, ShowPermissions>) {
+          reopen_onboarding_for_permissions();
+        } else if constexpr (std::is_same_v<T, ShowTour>) {
+          reopen_onboarding_for_tour();
         } else if constexpr (std::is_same_v<T, SendFeedback>) {
           open_feedback();
         } else if constexpr (std::is_same_v<T, ApproveLink>) {
@@ -303,12 +307,7 @@ void App::execute_link(std::uint8_t command, std::uint8_t argument, std::optiona
       window_.focus();
       break;
     case link::OpenProjects: handle_action(actions::ShowProjects{}); break;
-    case link::OpenProjectsFolder: {
-      std::error_code ec;
-      fs::create_directories(settings_.output_dir, ec);
-      (void)shell::open(settings_.output_dir.string());
-      break;
-    }
+    case link::OpenProjectsFolder: open_output_folder(); break;
     case link::Export:
     case link::CopyAndZipProject:
       (void)project;

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <gio/gio.h>
 
 #include "app/src/native/actions.h"
 #include "base/src/dirs.h"
@@ -256,8 +259,213 @@ std::optional<fs::path> existing_ancestor(const fs::path& start) {
 }
 
 namespace {
+
+// The session bus's address as the environment gives it, or the usual
+// socket in the runtime folder; none when there is neither (a bus is never
+// started for us).
+std::optional<std::string> session_bus_address() {
+  if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return std::string(env);
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+    std::error_code ec;
+    const fs::path socket = fs::path(run) / "bus";
+    if (fs::exists(socket, ec)) return "unix:path=" + socket.string();
+  }
+  return std::nullopt;
+}
+
+GDBusConnection* connect_session_bus(const std::string& address, std::string* error) {
+  GError* err = nullptr;
+  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &err);
+  if (!c && error) *error = err ? err->message : "the session bus did not answer";
+  g_clear_error(&err);
+  return c;
+}
+
+// The session bus of the UI thread, kept while its address stays the same.
+GDBusConnection* ui_session_bus() {
+  static std::string address;
+  static GDBusConnection* connection = nullptr;
+  auto now = session_bus_address();
+  if (!now) return nullptr;
+  if (connection && (*now != address || g_dbus_connection_is_closed(connection))) g_clear_object(&connection);
+  if (!connection) {
+    connection = connect_session_bus(*now, nullptr);
+    address = *now;
+  }
+  return connection;
+}
+
+}  // namespace
+
+TaskbarStatus taskbar_status(std::optional<double> finishing, std::optional<double> exporting,
+                             std::optional<double> quick_export, std::uint64_t attention_count) {
+  TaskbarStatus out;
+  if (auto v = finishing ? finishing : exporting ? exporting : quick_export)
+    out.progress = std::isfinite(*v) ? std::clamp(*v, 0.0, 1.0) : 0.0;
+  if (attention_count > 0) {
+    out.badge = attention_count < 100 ? std::to_string(attention_count) : std::string("99+");
+    out.count = attention_count;
+  }
+  return out;
+}
+
+void Taskbar::apply(const TaskbarStatus& status) {
+  if (applied_ && *applied_ == status) return;
+  applied_ = status;
+  GDBusConnection* bus = ui_session_bus();
+  if (!bus) return;
+  GVariantBuilder props;
+  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&props, "{sv}", "progress", g_variant_new_double(status.progress.value_or(0.0)));
+  g_variant_builder_add(&props, "{sv}", "progress-visible", g_variant_new_boolean(status.progress.has_value()));
+  g_variant_builder_add(&props, "{sv}", "count", g_variant_new_int64(std::int64_t(std::min<std::uint64_t>(
+                                                     status.count, std::uint64_t(INT64_MAX)))));
+  g_variant_builder_add(&props, "{sv}", "count-visible", g_variant_new_boolean(status.badge.has_value()));
+  GError* err = nullptr;
+  const bool sent = g_dbus_connection_emit_signal(bus, nullptr, "/app/palvoro/Palvoro",
+                                                  "com.canonical.Unity.LauncherEntry", "Update",
+                                                  g_variant_new("(sa{sv})", "application://palvoro.desktop", &props),
+                                                  &err);
+  g_clear_error(&err);
+  if (!sent) applied_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The folder chooser
+
+namespace {
+
+struct PortalAnswer {
+  bool done = false;
+  std::uint32_t response = 2;
+  std::optional<std::string> uri;
+};
+
+void on_portal_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+                        gpointer user) {
+  auto* answer = static_cast<PortalAnswer*>(user);
+  guint32 response = 2;
+  GVariant* results = nullptr;
+  g_variant_get(params, "(u@a{sv})", &response, &results);
+  answer->done = true;
+  answer->response = response;
+  if (results) {
+    const gchar** uris = nullptr;
+    if (g_variant_lookup(results, "uris", "^a&s", &uris) && uris && uris[0]) answer->uri = uris[0];
+    g_free(uris);
+    g_variant_unref(results);
+  }
+}
+
+// The bus name part of a portal request path: the unique name without its
+// colon, dots as underscores.
+std::string request_sender(const char* unique_name) {
+  std::string out = unique_name ? unique_name : "";
+  if (!out.empty() && out[0] == ':') out.erase(0, 1);
+  std::replace(out.begin(), out.end(), '.', '_');
+  return out;
+}
+
+}  // namespace
+
+Result<std::optional<fs::path>> portal_choose_folder(const std::string& title, const std::optional<fs::path>& start,
+                                                     const std::atomic<bool>& stop) {
+  auto address = session_bus_address();
+  if (!address) return fail("no session bus");
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  struct Cleanup {
+    GMainContext* context;
+    GDBusConnection* bus = nullptr;
+    guint subscription = 0;
+    ~Cleanup() {
+      if (bus && subscription) g_dbus_connection_signal_unsubscribe(bus, subscription);
+      if (bus) {
+        g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+      }
+      while (g_main_context_iteration(context, FALSE)) {
+      }
+      g_main_context_pop_thread_default(context);
+      g_main_context_unref(context);
+    }
+  } cleanup{context};
+
+  std::string error;
+  cleanup.bus = connect_session_bus(*address, &error);
+  if (!cleanup.bus) return fail(error);
+  GDBusConnection* bus = cleanup.bus;
+
+  static std::atomic<unsigned> counter{0};
+  const std::string token = fmt::format("palvoro{}_{}", ::getpid(), ++counter);
+  PortalAnswer answer;
+  auto subscribe = [&](const std::string& path) {
+    if (cleanup.subscription) g_dbus_connection_signal_unsubscribe(bus, cleanup.subscription);
+    cleanup.subscription = g_dbus_connection_signal_subscribe(
+        bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response", path.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, on_portal_response, &answer, nullptr);
+  };
+  // Subscribed before asking, so that a quick answer is not missed.
+  std::string handle = "/org/freedesktop/portal/desktop/request/" +
+                       request_sender(g_dbus_connection_get_unique_name(bus)) + "/" + token;
+  subscribe(handle);
+
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(TRUE));
+  g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(TRUE));
+  if (start) g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(start->c_str()));
+  GError* err = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.FileChooser",
+      "OpenFile", g_variant_new("(ssa{sv})", "", title.c_str(), &options), G_VARIANT_TYPE("(o)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
+  if (!reply) {
+    std::string text = err ? err->message : "the portal did not answer";
+    g_clear_error(&err);
+    return fail(text);
+  }
+  const gchar* returned = nullptr;
+  g_variant_get(reply, "(&o)", &returned);
+  if (returned && handle != returned) {
+    // An older portal picks its own request path.
+    handle = returned;
+    subscribe(handle);
+  }
+  g_variant_unref(reply);
+
+  // Wakes the loop so that the stop flag is seen while the chooser shows.
+  GSource* tick = g_timeout_source_new(100);
+  g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+  g_source_attach(tick, context);
+  while (!answer.done && !stop.load() && !g_dbus_connection_is_closed(bus)) g_main_context_iteration(context, TRUE);
+  g_source_destroy(tick);
+  g_source_unref(tick);
+
+  if (!answer.done) {
+    if (!g_dbus_connection_is_closed(bus))
+      g_dbus_connection_call(bus, "org.freedesktop.portal.Desktop", handle.c_str(), "org.freedesktop.portal.Request",
+                             "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr, nullptr);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    return std::optional<fs::path>();
+  }
+  if (answer.response != 0 || !answer.uri) return std::optional<fs::path>();
+  gchar* file = g_filename_from_uri(answer.uri->c_str(), nullptr, nullptr);
+  if (!file) return std::optional<fs::path>();
+  fs::path chosen(file);
+  g_free(file);
+  return std::optional<fs::path>(std::move(chosen));
+}
+
+namespace {
 std::mutex g_picker_mutex;
 std::thread g_picker;
+std::atomic<bool> g_picker_stop{false};
 }  // namespace
 
 void pick_folder_async(const fs::path& start, FolderPurpose purpose) {
@@ -266,25 +474,33 @@ void pick_folder_async(const fs::path& start, FolderPurpose purpose) {
     // One chooser at a time; a finished one is joined here.
     g_picker.join();
   }
+  g_picker_stop = false;
   auto folder = existing_ancestor(start);
   g_picker = std::thread([folder, purpose] {
     set_thread_name("folder-picker");
     const std::string title = purpose == FolderPurpose::OutputFolder
                                   ? "Choose where new recordings are saved"
                                   : "Choose a project (.palvoro) or a recording folder";
-    std::vector<std::string> argv{"zenity", "--file-selection", "--directory", "--title=" + title};
-    if (folder) argv.push_back("--filename=" + (*folder / "").string());
-    std::string out;
-    if (run_and_wait(argv, &out) != 0) return;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    if (out.empty()) return;
-    if (purpose == FolderPurpose::OutputFolder) actions::post(actions::SetRecordingsFolder{fs::path(out)});
-    else actions::post(actions::OpenChosenPath{fs::path(out), 0});
+    std::optional<fs::path> chosen;
+    if (auto portal = portal_choose_folder(title, folder, g_picker_stop)) {
+      chosen = *portal;
+    } else {
+      std::vector<std::string> argv{"zenity", "--file-selection", "--directory", "--title=" + title};
+      if (folder) argv.push_back("--filename=" + (*folder / "").string());
+      std::string out;
+      if (run_and_wait(argv, &out) != 0) return;
+      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+      if (!out.empty()) chosen = fs::path(out);
+    }
+    if (!chosen || chosen->empty()) return;
+    if (purpose == FolderPurpose::OutputFolder) actions::post(actions::SetRecordingsFolder{*chosen});
+    else actions::post(actions::OpenChosenPath{*chosen, 0});
   });
 }
 
 void join_folder_picker() {
   std::lock_guard lock(g_picker_mutex);
+  g_picker_stop = true;
   if (g_picker.joinable()) g_picker.join();
 }
 

@@ -4,6 +4,7 @@
 // opening links, folders and help pages, the folder chooser, where the
 // tour video comes from, the machine's model, and device access.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -66,10 +67,46 @@ enum class FolderPurpose : std::uint8_t { OpenProject = 0, OutputFolder = 1 };
 // The nearest existing folder at or above `start`.
 std::optional<std::filesystem::path> existing_ancestor(const std::filesystem::path& start);
 // Shows a folder chooser on the thread "folder-picker" and posts the chosen
-// folder as an action; a cancel posts nothing. Returns at once.
+// folder as an action; a cancel posts nothing. Returns at once. The chooser
+// is the desktop portal's; zenity's when no portal answers.
 void pick_folder_async(const std::filesystem::path& start, FolderPurpose purpose);
-// Joins a chooser that is still open (at exit).
+// Closes a chooser that is still open (the portal's; zenity's is waited
+// for) and joins its thread (at exit).
 void join_folder_picker();
+
+// The portal's folder chooser on the calling thread: the chosen folder,
+// none for a cancel, or an error when no portal answers. Gives up (as a
+// cancel) when `stop` rises.
+Result<std::optional<std::filesystem::path>> portal_choose_folder(const std::string& title,
+                                                                  const std::optional<std::filesystem::path>& start,
+                                                                  const std::atomic<bool>& stop);
+
+// ---- taskbar progress and badge
+
+// What the launcher shows on the program's icon: a progress bar and a count.
+struct TaskbarStatus {
+  std::optional<double> progress;    // 0..1
+  std::optional<std::string> badge;  // "1".."99", "99+"
+  std::uint64_t count = 0;           // the badge's number
+  friend bool operator==(const TaskbarStatus&, const TaskbarStatus&) = default;
+};
+// The progress of finishing a recording, else of an export, else of a quick
+// export (a value that is not finite counts 0); the badge from how often the
+// program asked for attention while another program was in front.
+TaskbarStatus taskbar_status(std::optional<double> finishing, std::optional<double> exporting,
+                             std::optional<double> quick_export, std::uint64_t attention_count);
+
+// Sends the status as the desktop's launcher-entry signal
+// (`com.canonical.Unity.LauncherEntry`, for "application://palvoro.desktop")
+// on the session bus, only when it changed. Without a session bus nothing
+// is sent, and the next change looks for one again.
+class Taskbar {
+ public:
+  void apply(const TaskbarStatus& status);
+
+ private:
+  std::optional<TaskbarStatus> applied_;
+};
 
 // ---- tour and machine
 

@@ -552,7 +552,7 @@ void tour_step(PageContext& c) {
     c.out.effects.push_back(OnboardingEffect::of(tour_mode ? E::Leave : E::Finish));
   } else if (f.done_watching) {
     const auto& st = c.inputs.tour_status;
-    if (!(st && st->floating && st->playing))
+    if (!(st && st->window_visible && st->playing))
       c.out.effects.push_back(OnboardingEffect::tour_effect(TourCommand::of(TourCommand::Kind::Pause)));
     c.state.go_to(K::Ready, c.settings, c.out.effects);
   }

@@ -129,7 +129,7 @@ std::string speed_label(float speed) {
 }
 
 double page_duration(const std::optional<TourStatus>& status) {
-  if (status && status->duration_known && std::isfinite(status->duration) && status->duration > 1)
+  if (status && status->has_duration && std::isfinite(status->duration) && status->duration > 1)
     return status->duration;
   return kAssumedLength;
 }
@@ -282,8 +282,8 @@ std::optional<Rect> page(Ui& ui, Rect rect, const std::optional<TourStatus>& sta
   const float W = rect.width(), H = rect.height();
   std::uint8_t load = status ? status->load_state : 0;
   bool playing = status && status->playing;
-  bool floating = status && status->floating;
-  float speed = status ? status->speed : 1.0f;
+  bool floating = status && status->window_visible;
+  float speed = status ? status->rate : 1.0f;
   double D = page_duration(status);
   double position = status ? std::max(0.0, status->position) : 0.0;
 
@@ -369,7 +369,7 @@ std::optional<Rect> page(Ui& ui, Rect rect, const std::optional<TourStatus>& sta
   if (icon_button(ui, playing ? kPause : kPlay, playing ? "Pause" : "Play", kControlText, x0 + 12, y).clicked)
     commands.push_back(TourCommand::of(playing ? K::Pause : K::Play));
   paint_text(ui, clock_text(P) + " / " + clock_text(D), mono_font(11.5f, true), kControlText, x0 + 46, y, 0);
-  if (load == 1 && status && status->waiting)
+  if (load == 1 && status && status->buffering)
     spinner_in(ui, Rect::from_size({x0 + 154 - 7, y - 7}, {14, 14}), feedback::BusySpinner{kControlText, 14});
   float fs_x = x0 + vw - 36;
   if (icon_button(ui, kFullScreen, "Full screen", kControlText, fs_x, y).clicked)

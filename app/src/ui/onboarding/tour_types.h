@@ -1,21 +1,15 @@
 // What the tour page and the tour player tell each other: the player's
-// state read every frame, and the requests the page collects.
+// status read every frame, and the requests the page collects.
 #pragma once
 
 #include <cstdint>
 
+#include "app/src/native/tour_player.h"
+
 namespace palvoro::onboarding {
 
-struct TourStatus {
-  bool duration_known = false;
-  double duration = 0;   // seconds
-  double position = 0;   // seconds, never negative
-  float speed = 1;
-  bool playing = false;
-  bool waiting = false;  // playing but stalled for data or seeking
-  bool floating = false; // the player's own window is visible
-  std::uint8_t load_state = 0;  // 0 loading, 1 ready, 2 failed
-};
+// The tour player's own status record: the page reads it every frame.
+using TourStatus = palvoro::TourStatus;
 
 struct TourCommand {
   enum class Kind : std::uint8_t { Play, Pause, Seek, Speed, Float, FullScreen, BringBack, Retry };

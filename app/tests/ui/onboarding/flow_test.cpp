@@ -252,7 +252,7 @@ TEST(GuideFlow, EnteringTheTourPlaysOnceAndDoneWatchingLeavesAFloatingPlayerAlon
   TourStatus st;
   st.load_state = 1;
   st.playing = true;
-  st.floating = true;
+  st.window_visible = true;
   d.inputs.tour_status = st;
   d.frame();
   fx = d.click("Done watching");

@@ -39,7 +39,7 @@ TEST(TourPage, ChapterClockAndSpeedRules) {
 
   TourStatus st;
   EXPECT_EQ(tour::page_duration(std::nullopt), 139);
-  st.duration_known = true;
+  st.has_duration = true;
   st.duration = 0.8;
   EXPECT_EQ(tour::page_duration(st), 139);
   st.duration = 200;
@@ -122,14 +122,14 @@ TEST(TourPage, WhatTheVideoAreaShowsByStatus) {
   EXPECT_FLOAT_EQ(p.video->width(), 938);
   EXPECT_FLOAT_EQ(p.video->height(), 528);
 
-  p.status->floating = true;
+  p.status->window_visible = true;
   p.frame();
   EXPECT_FALSE(p.video);
   EXPECT_TRUE(p.d.drew_text("Playing in its own window"));
   auto cmds = p.click("Bring it back");
   EXPECT_EQ(cmds, std::vector<TourCommand>{TourCommand::of(K::BringBack)});
 
-  p.status->floating = false;
+  p.status->window_visible = false;
   p.status->load_state = 2;
   p.frame();
   EXPECT_FALSE(p.video);
@@ -156,7 +156,7 @@ TEST(TourPage, ControlsKeysAndChapters) {
   TourPage p;
   TourStatus st;
   st.load_state = 1;
-  st.duration_known = true;
+  st.has_duration = true;
   st.duration = 139;
   st.position = 3;
   p.status = st;

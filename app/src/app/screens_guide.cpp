@@ -1,0 +1,88 @@
+#include "app/src/app/screens_guide.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/src/app/shell_integration.h"
+#include "recorder/src/audio_track.h"
+#include "recorder/src/capture_devices.h"
+#include "recorder/src/sound_thread.h"
+#include "winmedia/src/audio_capture.h"
+
+namespace palvoro::app {
+
+PermissionStates read_permission_states() {
+  PermissionStates out;
+  for (std::uint8_t kind = 0; kind < 5; ++kind) out.emplace_back(kind, consent::is_denied(Permission(kind)));
+  return out;
+}
+
+onboarding::PermissionSnapshot permission_snapshot(const PermissionStates& states,
+                                                   const std::vector<std::uint8_t>& watched) {
+  onboarding::PermissionSnapshot snap;
+  for (const auto& [kind, denied] : states) snap.statuses.emplace_back(kind, denied ? 1 : 0);
+  snap.asked = watched;
+  return snap;
+}
+
+bool allowed(const PermissionStates& states, std::uint8_t kind) {
+  for (const auto& [k, denied] : states)
+    if (k == kind) return !denied;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
+Result<std::unique_ptr<MicLevel>> MicLevel::start(std::optional<std::string> microphone_id) {
+  std::unique_ptr<MicLevel> level(new MicLevel());
+  MicLevel* self = level.get();
+  auto thread = Thread::spawn("mic-level", [self, id = std::move(microphone_id)] {
+    CaptureSource source = id ? CaptureSource(capture_source::Microphone{*id})
+                              : CaptureSource(capture_source::DefaultMicrophone{});
+    auto capture = AudioCapture::open(source);
+    if (!capture || !capture->start()) return;  // the meter stays at rest
+    const AudioSink sink = [self](const AudioBlock& block, std::int64_t) {
+      float peak = 0;
+      for (float v : block.samples)
+        if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
+      peak = std::min(peak, 1.0f);
+      if (peak > self->peak_.load()) self->peak_.store(peak);
+    };
+    while (!self->stop_.load()) {
+      capture->wait(50);
+      if (!drain_audio_packets(capture->capture_client(), sink)) break;
+    }
+    capture->stop();
+  });
+  if (!thread) return tl::unexpected(thread.error());
+  level->thread_ = std::move(*thread);
+  return level;
+}
+
+MicLevel::~MicLevel() {
+  stop_ = true;
+  thread_.join();
+}
+
+float LevelMeter::update(float peak, std::chrono::steady_clock::time_point now) {
+  const double dt = last_tick ? std::chrono::duration<double>(now - *last_tick).count() : 0.0;
+  last_tick = now;
+  const float m = level_to_meter(peak);
+  if (m >= shown) shown = m;
+  else shown = std::max(shown - float(std::max(dt / 3.0, 0.0)), m);
+  return shown;
+}
+
+void DeviceCheck::list_devices(std::chrono::steady_clock::time_point now, bool first) {
+  if (!first && now - listed_at <= std::chrono::seconds(3)) return;
+  listed_at = now;
+  auto convert = [](const std::vector<std::pair<std::string, std::string>>& list) {
+    std::vector<onboarding::CaptureDevice> out;
+    for (const auto& [id, name] : list) out.push_back({id, name});
+    return out;
+  };
+  microphones = convert(list_microphones());
+  cameras = convert(list_cameras());
+}
+
+}  // namespace palvoro::app

@@ -1,0 +1,227 @@
+// The settings screen and the first-run guide inside the application: the
+// real screens drawn by the real `App`, clicked headless, judged by what the
+// application did with their requests and effects (the settings file on
+// disk, the global shortcuts, the screen and window it shows).
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/src/app/screens_guide.h"
+#include "app/src/settings/settings_file.h"
+#include "app/tests/app/app_fixture.h"
+#include "ui-kit/src/host/keys.h"
+
+namespace palvoro::app {
+
+// Reaches the state the drawing step keeps to itself.
+struct AppTestAccess {
+  static Screen& screen(App& a) { return a.screen_; }
+  static void apply(App& a, const settings_view::RequestList& r) { a.apply_settings_requests(r); }
+};
+
+namespace testing {
+namespace {
+
+namespace ob = palvoro::onboarding;
+namespace sv = palvoro::settings_view;
+using ob::OnboardingStep;
+
+class ScreensTest : public AppTest {
+ protected:
+  // One frame with the pointer at `at`, pressed or not.
+  void frame_at(ui_kit::Vec2 at, bool down, std::vector<ui_kit::KeyPress> keys = {}) {
+    ui_kit::FrameInput in;
+    in.time = time_ += 0.1;
+    in.screen = window.size;
+    in.pointer = at;
+    in.primary_down = down;
+    in.keys = std::move(keys);
+    ui_kit::Ui root = host.begin_frame(in);
+    app->logic();
+    app->ui(root);
+    host.end_frame();
+  }
+  // Clicks what the last frame described under `label` (with `role`, when
+  // one is given).
+  void click(std::string_view label, std::optional<ui_kit::Role> role = std::nullopt) {
+    frame();
+    const ui_kit::AccessNode* n = nullptr;
+    for (const ui_kit::AccessNode& a : host.access_nodes())
+      if (a.label == label && (!role || a.role == *role)) {
+        n = &a;
+        break;
+      }
+    ASSERT_NE(n, nullptr) << "nothing labelled " << label;
+    const ui_kit::Vec2 at = n->rect.center();
+    frame_at(at, false);
+    frame_at(at, true);
+    frame_at(at, false);
+    frame();
+  }
+  bool drew_text(std::string_view text) const {
+    for (const ui_kit::Shape& s : host.shapes())
+      if (s.kind == ui_kit::ShapeKind::Text && s.text.find(text) != std::string::npos) return true;
+    return false;
+  }
+  settings::Settings on_disk() { return settings::load(); }
+  Screen& screen() { return AppTestAccess::screen(*app); }
+};
+
+TEST_F(ScreensTest, TheGuideSavesEachStepAndItsLastButtonLeadsToTheProjects) {
+  make_app();
+  ASSERT_EQ(app->screen().kind, ScreenKind::Onboarding);
+  EXPECT_EQ(window.title, "Welcome to Palvoro");
+  EXPECT_EQ(window.size, (ui_kit::Vec2{880, 600}));
+  click("Get started");
+  EXPECT_NE(screen().guide.step, OnboardingStep::Welcome);
+  // The step the guide moved to is on disk, so a restart resumes there.
+  ASSERT_TRUE(on_disk().onboarding_step.has_value());
+  EXPECT_EQ(*on_disk().onboarding_step, ob::stored_name(screen().guide.step));
+
+  screen().guide.show_step(OnboardingStep::Ready);
+  click("Record my first video");
+  EXPECT_TRUE(on_disk().onboarded);
+  EXPECT_FALSE(on_disk().onboarding_step);
+  EXPECT_EQ(app->screen().kind, ScreenKind::Projects);
+  EXPECT_EQ(window.title, "Projects");
+}
+
+TEST_F(ScreensTest, TheCheckStepKeepsItsDevicesOnlyWhileItShows) {
+  make_app();
+  screen().guide.show_step(OnboardingStep::Check);
+  frame();
+  frame();
+  ASSERT_NE(app->device_check(), nullptr);
+  // The guide's permission rows come from the core's device check.
+  EXPECT_EQ(app->permission_states().size(), 5u);
+  screen().guide.show_step(OnboardingStep::Shortcut);
+  frame();
+  EXPECT_EQ(app->device_check(), nullptr);
+  screen().guide.show_step(OnboardingStep::Check);
+  frame();
+  ASSERT_NE(app->device_check(), nullptr);
+  app->set_screen(Screen::of(ScreenKind::Projects));
+  frame();
+  EXPECT_EQ(app->device_check(), nullptr);
+}
+
+TEST_F(ScreensTest, PermissionsAgainMovesAFirstRunGuideAndReplacesAnyOther) {
+  make_app();
+  app->reopen_onboarding_for_permissions();
+  EXPECT_EQ(screen().guide.mode, ob::OnboardingMode::FirstRun);
+  EXPECT_EQ(screen().guide.step, OnboardingStep::Permissions);
+
+  app->set_screen(Screen::of_guide(ob::OnboardingState::tour_only()));
+  EXPECT_EQ(window.title, "Palvoro tour");
+  app->reopen_onboarding_for_permissions();
+  EXPECT_EQ(screen().guide.mode, ob::OnboardingMode::Permissions);
+  EXPECT_EQ(window.title, "Permissions");
+}
+
+TEST_F(ScreensTest, TheSettingsScreenSavesAChangedRowAndMeasuresTheFolder) {
+  write_settings(onboarded());
+  make_app();
+  post(actions::OpenSettingsPage{0});
+  frame();
+  ASSERT_EQ(app->screen().kind, ScreenKind::Settings);
+  EXPECT_EQ(window.title, "Settings");
+  EXPECT_EQ(window.size, (ui_kit::Vec2{780, 580}));
+  const bool before = app->settings().launcher_on_start;
+  click("Open the recorder on launch");
+  EXPECT_NE(app->settings().launcher_on_start, before);
+  EXPECT_EQ(on_disk().launcher_on_start, app->settings().launcher_on_start);
+
+  // The storage page's numbers come from the probe's thread.
+  for (int i = 0; i < 2000 && !app->output_folder_info(); ++i) {
+    std::this_thread::yield();
+    frame();
+  }
+  EXPECT_TRUE(app->output_folder_info().has_value());
+}
+
+TEST_F(ScreensTest, SettingsRequestsAreCarriedOutInOrder) {
+  settings::Settings s = onboarded();
+  s.recent = {dir() / "A.palvoro", dir() / "B.palvoro"};
+  write_settings(s);
+  make_app();
+  app->open_settings(255);
+  frame();
+  using K = sv::RequestKind;
+  AppTestAccess::apply(*app, {sv::SettingsRequest::of(K::ClearRecent), sv::SettingsRequest::copy_text("one"),
+                              sv::SettingsRequest::copy_text("two")});
+  EXPECT_TRUE(app->settings().recent.empty());
+  EXPECT_TRUE(on_disk().recent.empty());
+  EXPECT_TRUE(app->native_status().recent.empty());
+  EXPECT_EQ(host.clipboard(), "two");
+
+  // The test program lives in a build tree: open at login is refused with
+  // the reason, and the row shows what the desktop has.
+  AppTestAccess::apply(*app, {sv::SettingsRequest::set_open_at_login(true)});
+  EXPECT_EQ(app->open_at_login(), LoginItemState::Unsupported);
+  frame();
+  EXPECT_TRUE(drew_text("Couldn\u2019t change the login item"));
+
+  AppTestAccess::apply(*app, {sv::SettingsRequest::of(K::ShowWelcomeAgain)});
+  EXPECT_EQ(app->screen().kind, ScreenKind::Onboarding);
+  EXPECT_EQ(screen().guide.step, OnboardingStep::Welcome);
+  EXPECT_FALSE(screen().guide.resume_request);
+}
+
+TEST_F(ScreensTest, AShortcutFieldThatCapturesHoldsTheGlobalShortcutsBack) {
+  write_settings(onboarded());
+  make_app();
+  ASSERT_FALSE(hotkeys.live.empty());
+  app->open_settings(6);
+  click("Start / stop recording", ui_kit::Role::TextField);
+  frame();
+  EXPECT_TRUE(app->shortcut_capture());
+  EXPECT_TRUE(hotkeys.live.empty());
+  frame_at({-1e6f, -1e6f}, false, {ui_kit::KeyPress{ui_kit::Key::Escape}});
+  frame();
+  frame();
+  EXPECT_FALSE(app->shortcut_capture());
+  EXPECT_FALSE(hotkeys.live.empty());
+
+  // Leaving the screen ends a capture that was still going.
+  click("Start / stop recording", ui_kit::Role::TextField);
+  frame();
+  ASSERT_TRUE(app->shortcut_capture());
+  app->set_screen(Screen::of(ScreenKind::Projects));
+  frame();
+  EXPECT_FALSE(app->shortcut_capture());
+  EXPECT_FALSE(hotkeys.live.empty());
+}
+
+TEST(LevelMeter, RisesAtOnceAndFallsAThirdOfItsRangeASecond) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{};
+  LevelMeter m;
+  EXPECT_FLOAT_EQ(m.update(0.0f, t0), 0.0f);
+  EXPECT_FLOAT_EQ(m.update(1.0f, t0 + 10ms), 1.0f);
+  // Silence: one second takes off a third, three bring it to rest.
+  EXPECT_NEAR(m.update(0.0f, t0 + 1010ms), 2.0f / 3, 1e-4);
+  EXPECT_NEAR(m.update(0.0f, t0 + 3010ms), 0.0f, 1e-4);
+  // A quieter sound holds the meter at its own level while it falls.
+  m.update(1.0f, t0 + 4s);
+  EXPECT_NEAR(m.update(0.1f, t0 + 6s), 2.0f / 3, 1e-4);  // -20 dB
+}
+
+TEST(PermissionStates, OnlyTheMicrophoneAndCameraCanBeDeniedAndAMissingKindCountsAsDenied) {
+  const PermissionStates states{{0, false}, {1, true}, {2, false}};
+  EXPECT_TRUE(allowed(states, 2));
+  EXPECT_FALSE(allowed(states, 1));
+  EXPECT_FALSE(allowed(states, 4));
+  const auto snap = permission_snapshot(states, {1, 1});
+  EXPECT_EQ(snap.statuses, (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{0, 0}, {1, 1}, {2, 0}}));
+  EXPECT_EQ(snap.asked, (std::vector<std::uint8_t>{1, 1}));
+  for (const auto& [kind, denied] : read_permission_states()) {
+    if (kind == 0 || kind == 3 || kind == 4) {
+      EXPECT_FALSE(denied);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace palvoro::app
