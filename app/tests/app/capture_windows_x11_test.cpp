@@ -203,11 +203,14 @@ TEST_F(CaptureWindowsX11, TheControlBarsButtonsPostTheirActions) {
 TEST_F(CaptureWindowsX11, ThePickerTakesTheSecondDisplayAnAreaAndEscape) {
   // A display picked with a click on it.
   {
+    // The test desktop also lists the whole screen as a display of its own;
+    // the display under the pointer is the picker's focus and lies on top.
+    const Display d = second();
+    ASSERT_TRUE(xdo({"mousemove", std::to_string(int(d.frame.x + 100)), "300"}));
     auto session = picker::open(picker::Mode::display, std::nullopt, {}, false);
-    ASSERT_EQ(session.panels.size(), 2u);
+    ASSERT_GE(session.panels.size(), 2u);
     ASSERT_TRUE(pump_until([&] { return panel::is_visible(session.panels.back().panel); }));
     picture("capture-picker-displays");
-    const Display d = second();
     click(d.frame.x + d.frame.width / 2, 300);
     ASSERT_TRUE(wait_posted<actions::TargetPicked>());
     const auto pick = posted<actions::TargetPicked>()->target;

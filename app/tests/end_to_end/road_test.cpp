@@ -323,6 +323,11 @@ TEST_F(Road, FromTheTrayToTheProject) {
   const fs::path err = dir() / "palvoro-stderr.txt";
   const pid_t app = spawn({PALVORO_PROGRAM}, program_env(), err);
   ASSERT_TRUE(window_named("^Projects$", 30s)) << slurp(err);
+  // The projects screen takes its size once it shows.
+  EXPECT_TRUE(eventually([&] {
+    const auto g = window_named("^Projects$", 1s);
+    return g && g->width >= 1280;
+  }, 10s));
   picture("01-main-window");
 
   // 2. The tray icon: the small window named Palvoro inside the tray.
@@ -341,7 +346,7 @@ TEST_F(Road, FromTheTrayToTheProject) {
   const int lm = (launcher->width - 340) / 2;
   click_at(launcher->x + lm + 16 + 308 / 6, launcher->y + lm + 86);
   click_at(launcher->x + lm + 170, launcher->y + launcher->height - lm - 38);
-  ASSERT_TRUE(eventually([&] { return windows("^Palvoro picker$").size() == 2; }, 20s)) << slurp(err);
+  ASSERT_TRUE(eventually([&] { return windows("^Palvoro picker$").size() >= 2; }, 20s)) << slurp(err);
   picture("03-picker");
 
   // 4. The second display; the countdown runs on it.
