@@ -52,7 +52,7 @@ struct DemoButton {
 constexpr DemoButton kButtons[] = {{"Open", 260, 245}, {"Save", 640, 245}, {"Share", 1020, 245}};
 // The panels' accent, which the Stop button and the countdown ring are
 // filled with and nothing in the test application uses.
-constexpr std::uint8_t kAccent[3] = {0x5c, 0x8a, 0xff};
+constexpr std::uint8_t kAccent[3] = {0xff, 0x8a, 0x5c};
 
 // A file's bytes; "" while it does not exist yet.
 std::string slurp(const fs::path& path) {
@@ -414,7 +414,13 @@ TEST_F(Road, FromTheTrayToTheProject) {
       EXPECT_EQ(probe->streams[0].type, "video") << seg;
       EXPECT_EQ(probe->streams[0].width, kSecondW) << seg;
       EXPECT_EQ(probe->streams[0].height, kSecondH) << seg;
-      EXPECT_EQ(e2e::decode_errors(movie, scratch()), "") << seg;
+      // What the decoder says; the null muxer's notes on the timestamps of
+      // a capture's variable frame rate are not about decoding.
+      std::string errors;
+      std::istringstream lines(e2e::decode_errors(movie, scratch()));
+      for (std::string line; std::getline(lines, line);)
+        if (line.find("[null @") == std::string::npos) errors += line + "\n";
+      EXPECT_EQ(errors, "") << seg;
       auto frame = e2e::frame_at(movie, 0.0, scratch());
       ASSERT_TRUE(frame) << seg << ": " << frame.error().to_string();
       EXPECT_LT(e2e::widest_run(*frame, kAccent[0], kAccent[1], kAccent[2], 12), 24)
@@ -432,14 +438,16 @@ TEST_F(Road, FromTheTrayToTheProject) {
     if (auto* d = std::get_if<input::MouseDown>(&e.kind)) downs.push_back(*d);
   std::size_t matched = 0;
   for (const DemoButton& b : kButtons) {
-    const double bx = demo->x - kSecondX + b.cx, by = demo->y + b.cy;
+    const double bx = demo->x + b.cx, by = demo->y + b.cy;  // desktop pixels
     for (const auto& d : downs)
       if (std::abs(d.x - bx) <= 2 && std::abs(d.y - by) <= 2) {
         ++matched;
         break;
       }
   }
-  EXPECT_EQ(matched, 3u) << downs.size() << " presses recorded";
+  std::string seen;
+  for (const auto& d : downs) seen += " (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ")";
+  EXPECT_EQ(matched, 3u) << "demo at " << demo->x << "," << demo->y << "; presses:" << seen;
 
   // The program ends cleanly.
   kill(app, SIGTERM);
