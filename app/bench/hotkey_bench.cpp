@@ -13,12 +13,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "app/src/settings/settings.h"
+#include "app/tests/support/output_folders.h"
 #include "base/src/dirs.h"
 #include "platform/testing/xvfb_server.h"
 #include "recorder/src/recorder.h"
@@ -38,24 +40,8 @@ using namespace std::chrono_literals;
 
 constexpr int kRuns = 10;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<fs::path> subfolders(const fs::path& out, bool projects) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(out, ec))
-    if (e.is_directory() && (e.path().extension() == ".palvoro") == projects) found.push_back(e.path());
-  return found;
-}
-
-bool lists_session(const fs::path& folder) {
-  return slurp(folder / "metadata.json").find("\"session-") != std::string::npos;
-}
+using output_folders::folders;
+using output_folders::lists_session;
 
 // Polls until `check` holds; false after the limit.
 template <class F>
@@ -175,8 +161,8 @@ void BM_HotkeyToRecording(benchmark::State& state) {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = PALVORO_PROGRAM, background = "--background";
-  char* argv[] = {program.data(), background.data(), nullptr};
+  std::string program = PALVORO_PROGRAM;
+  char* argv[] = {program.data(), nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   const std::string err = (d.root / "stderr.txt").string();
@@ -188,14 +174,34 @@ void BM_HotkeyToRecording(benchmark::State& state) {
     state.SkipWithError("could not start Palvoro");
     return;
   }
-  // Ready once it listens for second starts (its shortcuts are set up before).
-  const bool up = until([&] { return fs::exists(d.root / "runtime" / "palvoro-instance"); }, 30s);
+  // Ready once its window shows: the shortcuts are set up before the first
+  // screen. The search is bounded by `timeout`, so a missing window ends it.
+  const bool up = static_cast<bool>(
+      d.x->run({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Projects$"}));
   if (!up) state.SkipWithError("Palvoro did not come up");
-  std::vector<double> ms;
+  // One untimed round first: a window can show a moment before the
+  // program's key grab reaches the server, so the first press is repeated
+  // until a take starts; it is then stopped and made into a project.
   std::size_t made = 0;
+  bool warm = false;
+  for (int attempt = 0; up && attempt < 5 && !warm; ++attempt) {
+    (void)d.x->run({"xdotool", "key", "ctrl+alt+shift+2"});
+    warm = until([&] { return output_folders::some_recording_has_session(videos); }, 3s);
+  }
+  if (warm) {
+    (void)d.x->run({"xdotool", "key", "ctrl+alt+shift+2"});
+    ++made;
+    warm = until([&] { return folders(videos, true).size() >= made; }, 60s);
+  }
+  // The finished take shows "Ready" for half a second before the program is
+  // idle again and the shortcut starts the next one.
+  const auto settle = [] { std::this_thread::sleep_for(1s); };
+  if (warm) settle();
+  if (up && !warm) state.SkipWithError("the shortcut never started a take");
+  std::vector<double> ms;
   for (auto _ : state) {
-    if (!up) break;
-    const auto before = subfolders(videos, false);
+    if (!warm) break;
+    const auto before = folders(videos, false);
     const auto t0 = Clock::now();
     if (!d.x->run({"xdotool", "key", "ctrl+alt+shift+2"})) {
       state.SkipWithError("xdotool failed");
@@ -203,7 +209,7 @@ void BM_HotkeyToRecording(benchmark::State& state) {
     }
     fs::path folder;
     const bool ok = until([&] {
-      for (const fs::path& f : subfolders(videos, false))
+      for (const fs::path& f : folders(videos, false))
         if (std::find(before.begin(), before.end(), f) == before.end() && lists_session(f)) {
           folder = f;
           return true;
@@ -212,6 +218,7 @@ void BM_HotkeyToRecording(benchmark::State& state) {
     }, 30s);
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     if (!ok) {
+      std::fprintf(stderr, "%s\n", output_folders::slurp(err).c_str());
       state.SkipWithError("no recording appeared");
       break;
     }
@@ -220,10 +227,11 @@ void BM_HotkeyToRecording(benchmark::State& state) {
     // Stop, and wait for the project before the next run.
     (void)d.x->run({"xdotool", "key", "ctrl+alt+shift+2"});
     ++made;
-    if (!until([&] { return subfolders(videos, true).size() >= made; }, 60s)) {
+    if (!until([&] { return folders(videos, true).size() >= made; }, 60s)) {
       state.SkipWithError("the take did not become a project");
       break;
     }
+    settle();
   }
   ::kill(pid, SIGTERM);
   int status = 0;

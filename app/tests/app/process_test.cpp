@@ -15,6 +15,7 @@
 
 #include "app/src/app/problem.h"
 #include "app/src/settings/settings.h"
+#include "app/tests/support/output_folders.h"
 #include "base/testing/testing.h"
 #include "platform/testing/xvfb_server.h"
 
@@ -186,22 +187,8 @@ TEST_F(Program, ACrashIsRecordedAndToldOnceAtTheNextStart) {
   EXPECT_EQ(wait_exit(next, 30s), 0);
 }
 
-// The recording folders and project folders in the output folder.
-std::vector<fs::path> folders(const fs::path& out, bool projects) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(out, ec))
-    if (e.is_directory() && (e.path().extension() == ".palvoro") == projects) found.push_back(e.path());
-  return found;
-}
-
-bool recording_has_session(const fs::path& out) {
-  for (const fs::path& f : folders(out, false)) {
-    if (!fs::exists(f / "metadata.json")) continue;
-    if (test::read_text(f / "metadata.json").find("\"session-") != std::string::npos) return true;
-  }
-  return false;
-}
+using output_folders::folders;
+constexpr auto recording_has_session = output_folders::some_recording_has_session;
 
 TEST_F(Program, TheStopShortcutRecordsAndStopsIntoAProject) {
   const pid_t app = start({});

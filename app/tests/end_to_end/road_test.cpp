@@ -24,6 +24,7 @@
 
 #include "app/src/settings/settings.h"
 #include "app/tests/end_to_end/outside_checks.h"
+#include "app/tests/support/output_folders.h"
 #include "base/testing/testing.h"
 #include "platform/testing/xvfb_server.h"
 #include "project/src/document.h"
@@ -54,13 +55,8 @@ constexpr DemoButton kButtons[] = {{"Open", 260, 245}, {"Save", 640, 245}, {"Sha
 // filled with and nothing in the test application uses.
 constexpr std::uint8_t kAccent[3] = {0xff, 0x8a, 0x5c};
 
-// A file's bytes; "" while it does not exist yet.
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using output_folders::folders;
+using output_folders::slurp;
 
 // Every program the road starts is waited for with a deadline and stopped by
 // its own id when it runs over, so a stuck tool fails the step it belongs to
@@ -264,11 +260,11 @@ class Road : public test::TempDirTest {
   // A picture of the whole desktop, as a person would see it.
   void picture(const std::string& name) {
     const fs::path xwd = scratch() / (name + ".xwd");
-    Ran shot = run_bounded({"xwd", "-root", "-silent", "-out", xwd.string()}, scratch());
+    Ran shot = run_bounded({"xwd", "-root", "-silent", "-out", xwd.string()}, scratch(), 30s);
     EXPECT_EQ(shot.status, 0) << "xwd for " << name;
     Ran png = run_bounded({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), "-vf", "scale=1600:-2",
                            (pictures_ / (name + ".png")).string()},
-                          scratch(), 30s);
+                          scratch(), 60s);
     EXPECT_EQ(png.status, 0) << "converting " << name;
   }
 
@@ -276,23 +272,6 @@ class Road : public test::TempDirTest {
   std::vector<pid_t> running_;
   fs::path pictures_;
 };
-
-std::vector<fs::path> folders(const fs::path& out, bool projects) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(out, ec))
-    if (e.is_directory() && (e.path().extension() == ".palvoro") == projects) found.push_back(e.path());
-  return found;
-}
-
-bool recording_has_session(const fs::path& out) {
-  for (const fs::path& f : folders(out, false)) {
-    std::error_code ec;
-    if (fs::exists(f / "metadata.json", ec) && slurp(f / "metadata.json").find("\"session-") != std::string::npos)
-      return true;
-  }
-  return false;
-}
 
 TEST_F(Road, FromTheTrayToTheProject) {
   // The person's settings: set up already, the screen alone (no sound server
@@ -357,7 +336,7 @@ TEST_F(Road, FromTheTrayToTheProject) {
   picture("04-countdown");
 
   // 5. The take runs: the control bar shows on the second display.
-  ASSERT_TRUE(eventually([&] { return recording_has_session(videos()); }, 30s)) << slurp(err);
+  ASSERT_TRUE(eventually([&] { return output_folders::some_recording_has_session(videos()); }, 30s)) << slurp(err);
   const auto bar = window_named("^Palvoro control bar$");
   ASSERT_TRUE(bar) << slurp(err);
   EXPECT_GE(bar->x, kSecondX);
