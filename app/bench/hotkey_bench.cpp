@@ -145,19 +145,7 @@ void BM_HotkeyToRecording(benchmark::State& state) {
   fs::create_directories(data);
   std::ofstream(data / "settings.json") << *s.serialize();
 
-  std::vector<std::string> env;
-  for (char** v = environ; *v; ++v) {
-    std::string e = *v;
-    bool drop = false;
-    for (const char* k : {"APPDATA=", "XDG_RUNTIME_DIR=", "HOME=", "USERPROFILE=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME="})
-      drop = drop || e.rfind(k, 0) == 0;
-    if (!drop) env.push_back(e);
-  }
-  for (std::string e : {"APPDATA=" + (d.root / "data").string(), "HOME=" + d.root.string(),
-                        "USERPROFILE=" + d.root.string(), "XDG_RUNTIME_DIR=" + (d.root / "runtime").string(),
-                        "XDG_CONFIG_HOME=" + (d.root / "config").string(),
-                        "XDG_DATA_HOME=" + (d.root / "share").string()})
-    env.push_back(e);
+  std::vector<std::string> env = output_folders::program_environment(d.root);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -60,23 +60,7 @@ class Program : public test::TempDirTest {
   }
   fs::path data() const { return dir() / "data" / "Palvoro"; }
 
-  std::vector<std::string> env() const {
-    std::vector<std::string> e;
-    for (char** v = environ; *v; ++v) {
-      std::string s = *v;
-      for (const char* drop : {"APPDATA=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "HOME=",
-                               "USERPROFILE="})
-        if (s.rfind(drop, 0) == 0) s.clear();
-      if (!s.empty()) e.push_back(s);
-    }
-    e.push_back("APPDATA=" + (dir() / "data").string());
-    e.push_back("USERPROFILE=" + dir().string());
-    e.push_back("HOME=" + dir().string());
-    e.push_back("XDG_RUNTIME_DIR=" + (dir() / "runtime").string());
-    e.push_back("XDG_DATA_HOME=" + (dir() / "share").string());
-    e.push_back("XDG_CONFIG_HOME=" + (dir() / "config").string());
-    return e;
-  }
+  std::vector<std::string> env() const { return output_folders::program_environment(dir()); }
 
   pid_t start(std::vector<std::string> args) {
     args.insert(args.begin(), PALVORO_PROGRAM);

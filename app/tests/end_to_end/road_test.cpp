@@ -168,24 +168,9 @@ class Road : public test::TempDirTest {
 
   // The program's environment: its own data, runtime and home folders.
   std::vector<std::string> program_env() const {
-    std::vector<std::string> e;
-    for (char** v = environ; *v; ++v) {
-      std::string s = *v;
-      bool drop = false;
-      for (const char* d : {"APPDATA=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "HOME=",
-                            "USERPROFILE=", "DBUS_SESSION_BUS_ADDRESS="})
-        drop = drop || s.rfind(d, 0) == 0;
-      if (!drop) e.push_back(s);
-    }
-    e.push_back("APPDATA=" + (dir() / "data").string());
-    e.push_back("USERPROFILE=" + dir().string());
-    e.push_back("HOME=" + dir().string());
-    e.push_back("XDG_RUNTIME_DIR=" + (dir() / "runtime").string());
-    e.push_back("XDG_DATA_HOME=" + (dir() / "share").string());
-    e.push_back("XDG_CONFIG_HOME=" + (dir() / "config").string());
     // No session bus: the tray icon is embedded in the desktop's tray.
-    e.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir() / "no-bus").string());
-    return e;
+    return output_folders::program_environment(dir(),
+                                               {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir() / "no-bus").string()});
   }
 
   int wait_exit(pid_t pid, std::chrono::seconds limit) {

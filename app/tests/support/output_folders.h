@@ -1,8 +1,8 @@
 #pragma once
-// What the program leaves in its output folder, read from outside the way
-// the tests and benchmarks that start the program judge it: recording
-// folders, project folders ("….palvoro") and whether a recording has begun
-// a session. Header only, for every binary that starts the program.
+// For the tests and benchmarks that start the program: the environment that
+// gives it folders of its own, and what it leaves in its output folder, read
+// from outside: recording folders, project folders ("….palvoro") and whether
+// a recording has begun a session. Header only, for every such binary.
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +10,32 @@
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace palvoro::output_folders {
+
+// This process's environment with the per-user folders moved under `root`
+// (data, home, runtime, XDG data and config), then `extra` ("NAME=value",
+// replacing a variable of that name).
+inline std::vector<std::string> program_environment(const std::filesystem::path& root,
+                                                    const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> set{"APPDATA=" + (root / "data").string(),
+                               "USERPROFILE=" + root.string(),
+                               "HOME=" + root.string(),
+                               "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                               "XDG_DATA_HOME=" + (root / "share").string(),
+                               "XDG_CONFIG_HOME=" + (root / "config").string()};
+  set.insert(set.end(), extra.begin(), extra.end());
+  std::vector<std::string> env;
+  for (char** v = environ; *v; ++v) {
+    const std::string e = *v;
+    bool replaced = false;
+    for (const std::string& s : set) replaced = replaced || e.rfind(s.substr(0, s.find('=') + 1), 0) == 0;
+    if (!replaced) env.push_back(e);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
 
 // A file's bytes; "" while it does not exist (yet).
 inline std::string slurp(const std::filesystem::path& path) {
