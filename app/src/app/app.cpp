@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/src/app/app_log.h"
+#include "app/src/app/capture_windows.h"
 #include "base/src/dirs.h"
 #include "app/src/app/open_target.h"
 #include "app/src/app/screens_guide.h"
@@ -68,8 +69,9 @@ void GlobalShortcuts::release_all(HotkeyRegistrar* registrar) {
 // Construction
 
 App::App(ui_kit::Host& host, AppOptions options)
-    : host_(host), options_(std::move(options)), window_(*options_.window) {
+    : host_(host), options_(std::move(options)), window_(*options_.window), capture_(std::make_unique<CaptureWindows>()) {
   ui_kit::install(host_);
+  if (options_.tray) install_capture_services();
   actions_ = options_.channel ? options_.channel->install(options_.wake) : actions::install(options_.wake);
   if (!options_.start_recorder)
     options_.start_recorder = [](RecorderConfig config) {
@@ -314,19 +316,6 @@ void App::show_main_window() {
     return;
   }
   window_.focus();
-}
-
-void App::show_launcher() {
-  const bool running = std::holds_alternative<rec::Recording>(recording_);
-  if (!(std::holds_alternative<rec::Idle>(recording_) || (running && settings_.film_palvoro)) || quit_request_) return;
-  // Until the capture launcher is a window of its own, the projects screen
-  // is where a recording starts from; its notice is shown there.
-  launcher_open_ = true;
-  if (screen_.kind == ScreenKind::Hidden) set_screen(Screen::of(ScreenKind::Projects));
-  if (launcher_notice_) {
-    push_toast(1, *launcher_notice_, std::nullopt, 8.0);
-    launcher_notice_.reset();
-  }
 }
 
 void App::push_toast(int tone, std::string title, std::optional<std::string> detail, std::optional<double> seconds) {

@@ -45,6 +45,10 @@ class Taskbar;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
+struct CaptureWindows;
+struct ChosenTarget;
+struct PartAsk;
+
 // ---- screens
 
 enum class ScreenKind : std::uint8_t { Onboarding, Hidden, Settings, Projects, Editor };
@@ -277,7 +281,6 @@ class App {
   void ask_unsaved(std::optional<std::string> error);
   void open_project_in_editor(const fs::path& path);
   void show_launcher();
-  void start_recording_of_display();
   void begin_recording(RecorderConfig config, fs::path folder, std::uint32_t countdown_secs);
   void end_restart_countdown();
   void enter_recording(RecorderHandle handle, const fs::path& folder, bool paused);
@@ -372,6 +375,38 @@ class App {
   std::string feedback_saved_message_;
   std::optional<Problem> feedback_problem_;
   std::optional<FeedbackClient> feedback_client_;
+
+  // capture windows (capture_flow.cpp)
+ public:
+  const CaptureWindows& capture_windows() const { return *capture_; }
+  // A new recording, or with `part` a take appended to a project's recording.
+  void start_recording_of(const ChosenTarget& target, const PartAsk* part = nullptr);
+  // Starts a part after its checks; the refusal's text when it cannot.
+  std::optional<std::string> record_part(const PartAsk& ask);
+  bool cancel_picking(std::optional<std::string> message);
+  void target_picked(const actions::PickedTarget& pick);
+  void apply_launcher_choices(const actions::LauncherChoices& choices);
+  void press_outside_launcher(std::uint8_t where);
+  void displays_changed();
+  void fix_device_access(std::uint8_t kind);
+
+ private:
+  bool handle_capture_action(Action& action);
+  std::optional<std::string> refuse_part(std::string message);
+  void end_part(bool kept, std::optional<std::string> failure);
+  void stop_part(bool discard);
+  void open_target_picker(settings::TargetKind kind, bool from_launcher);
+  void close_launcher();
+  void tick_capture_windows();
+  void open_start_windows(std::uint32_t countdown_secs);
+  void show_take_windows(bool paused);
+  void restart_windows(std::uint32_t seconds);
+  void notice_on_control_bar(const std::string& text);
+  void control_bar_paused(bool paused);
+  void ask_discard_on_control_bar();
+  bool discard_question_open() const;
+  void step_prompter(double lines);
+  std::unique_ptr<CaptureWindows> capture_;
 };
 
 }  // namespace palvoro::app

@@ -38,6 +38,10 @@ void App::handle_action(Action action) {
     if (gated || (sc && (sc->index == 0 || sc->index == 1 || sc->index == 3))) end_restart_countdown();
   }
 
+  if (handle_capture_action(action)) {
+    sync_native_status();
+    return;
+  }
   const bool idle = std::holds_alternative<rec::Idle>(recording_);
   const bool recording = std::holds_alternative<rec::Recording>(recording_);
   std::visit(
@@ -83,8 +87,6 @@ void App::handle_action(Action action) {
           if (idle) start_capture(true);
         } else if constexpr (std::is_same_v<T, PermissionReopen>) {
           if (a.reopen) begin_quit(true);
-        } else if constexpr (std::is_same_v<T, PickerCancelled>) {
-          if (std::holds_alternative<rec::Choosing>(recording_)) recording_ = rec::Idle{};
         } else if constexpr (std::is_same_v<T, CountdownCancel>) {
           if (std::holds_alternative<rec::CountingDown>(recording_)) stop_recording(true);
         } else if constexpr (std::is_same_v<T, CountdownStartNow>) {

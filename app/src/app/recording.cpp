@@ -8,6 +8,7 @@
 
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
+#include "app/src/app/capture_windows.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "platform/src/shell/file_manager.h"
@@ -24,6 +25,7 @@ constexpr const char* kVanishedFinish =
 
 void App::tick() {
   pump_recording();
+  tick_capture_windows();
   // The link question and its notices close by themselves.
   if (pending_link_) {
     const auto now = Clock::now();
@@ -38,62 +40,6 @@ void App::tick() {
 // ---------------------------------------------------------------------------
 // Starting
 
-void App::start_capture(bool from_launcher) {
-  (void)from_launcher;
-  if (quit_request_) return;
-  launcher_open_ = false;
-  // Windows and areas are chosen in the target picker; until it is there,
-  // every capture records the whole display.
-  start_recording_of_display();
-}
-
-void App::start_recording_of_display() {
-  std::error_code ec;
-  fs::create_directories(settings_.output_dir, ec);
-  auto space = fs::space(settings_.output_dir, ec);
-  if (!ec && space.available <= 1999999999ull) {
-    launcher_notice_ = fmt::format(
-        "Only {:.1f} GB is free on the recordings disk; free up space (or choose another folder in Settings \u2192 "
-        "Storage) before recording.",
-        double(space.available) / 1e9);
-    show_launcher();
-    return;
-  }
-  auto folder = make_recording_folder(settings_.output_dir);
-  if (!folder) {
-    launcher_notice_ =
-        fmt::format("Cannot create a recording in {}: {}", settings_.output_dir.string(), folder.error().to_string());
-    show_launcher();
-    return;
-  }
-  RecorderConfig config = RecorderConfig::defaults();
-  config.output_dir = *folder;
-  config.display_id = settings_.display_id;
-  config.fps = settings_.fps;
-  config.codec = settings_.codec == settings::VideoCodec::hevc ? VideoCodec::Hevc : VideoCodec::H264;
-  config.capture_microphone = settings_.capture_microphone;
-  config.microphone_device_id = settings_.microphone_id;
-  config.capture_camera = settings_.capture_camera;
-  config.camera_device_id = settings_.camera_id;
-  config.capture_system_audio = settings_.capture_system_audio;
-  config.record_key_characters = settings_.record_key_characters;
-  config.describe_clicks = settings_.describe_clicks;
-  config.hide_desktop_icons = settings_.hide_desktop_icons;
-  config.camera_max_height = settings_.camera_max_height;
-  if (!settings_.system_audio_apps.empty()) {
-    std::vector<std::string> apps;
-    for (const auto& a : settings_.system_audio_apps) apps.push_back(a.bundle_id);
-    config.system_audio_apps = std::move(apps);
-  }
-  if (settings_.film_palvoro) {
-    config.keep_excluded_normal_windows = true;
-  } else {
-    config.exclude_process_ids = {std::int32_t(::getpid())};
-    config.keep_excluded_normal_windows = settings_.show_own_windows;
-  }
-  begin_recording(std::move(config), *folder, settings_.countdown ? settings_.countdown_secs : 0);
-}
-
 void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t countdown_secs) {
   ++recording_counter_;
   auto [tx, rx] = channel<StartResult>();
@@ -105,6 +51,7 @@ void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t 
     else tx.send(StartResult(std::in_place_index<1>, handle.error().to_string()));
     if (wake) wake();
   }));
+  open_start_windows(countdown_secs);
   rec::CountingDown cd{std::move(rx), std::move(folder), Clock::now() + std::chrono::seconds(countdown_secs)};
   recording_ = std::move(cd);
   sync_shortcuts();
@@ -122,6 +69,7 @@ void App::enter_recording(RecorderHandle handle, const fs::path& folder, bool pa
   if (paused) r.paused_since = r.started;
   r.last_marker_count = shared->status().markers_added();
   recording_ = std::move(r);
+  show_take_windows(paused);
   sync_shortcuts();
   sync_native_status();
   window_.repaint_after(30ms);
@@ -157,6 +105,18 @@ void App::pump_recording() {
       if (!has_recorded_session(taken.folder))
         keep_thread(std::thread([folder = taken.folder] { remove_recording_folder(folder); }));
     };
+    if (part_folder_) {
+      // A part's folder is the project's recording: it stays as it is.
+      if (auto* e = got ? std::get_if<std::string>(&*got) : nullptr) {
+        push_toast(4, "Couldn’t record the part", *e, 8.0);
+        end_part(false, *e);
+        return;
+      }
+      if (!got) {
+        end_part(false, std::string(kVanishedStart));
+        return;
+      }
+    }
     if (!got) {
       clear_empty_folder();
       report_start_failure(kVanishedStart);
@@ -180,6 +140,7 @@ void App::pump_recording() {
       if (auto* e = std::get_if<RecorderError>(&*m)) message = e->message;
     }
     if (message) {
+      notice_on_control_bar(*message);
       r->last_message = message;
       recorder_message_ = message;
       launcher_notice_ = message;
@@ -205,10 +166,8 @@ void App::pump_recording() {
       window_.repaint_after(50ms);
       return;
     }
-    recording_ = rec::Idle{};
-    part_folder_.reset();
-    sync_shortcuts();
-    sync_native_status();
+    const bool kept = fp->kept;
+    end_part(kept, got ? *got : std::optional<std::string>("The recorder stopped unexpectedly."));
     return;
   }
 
@@ -281,6 +240,11 @@ void App::finishing_done(const fs::path& project) {
 
 void App::stop_recording(bool discard) {
   end_restart_countdown();
+  if (part_folder_ && (std::holds_alternative<rec::CountingDown>(recording_) ||
+                       std::holds_alternative<rec::Recording>(recording_))) {
+    stop_part(discard);
+    return;
+  }
   RecordingState state = std::exchange(recording_, rec::Idle{});
   if (auto* cd = std::get_if<rec::CountingDown>(&state)) {
     // The start may still be on its way: wait for it on a worker, end what
@@ -316,9 +280,59 @@ void App::stop_recording(bool discard) {
   } else {
     recording_ = std::move(state);
   }
+  if (!std::holds_alternative<rec::CountingDown>(recording_) && !std::holds_alternative<rec::Recording>(recording_)) {
+    capture_->close_recording_windows();
+    panel::set_film_own_windows(false);
+  }
   sync_shortcuts();
   sync_native_status();
   window_.repaint_after(50ms);
+}
+
+// A part ends on a worker: the recorder is finished there (or a start still
+// on its way is waited for and ended), and the outcome comes back to the
+// pump. What happens to a take that is not kept is the editor's decision.
+void App::stop_part(bool discard) {
+  RecordingState state = std::exchange(recording_, rec::Idle{});
+  auto [tx, rx] = channel<std::optional<std::string>>();
+  auto wake = options_.wake;
+  bool kept = false;
+  if (auto* cd = std::get_if<rec::CountingDown>(&state)) {
+    keep_thread(std::thread([tx = std::move(tx), wake, start = std::move(cd->start_result)]() mutable {
+      auto got = start.receive();
+      if (got)
+        if (auto* h = std::get_if<RecorderHandle>(&*got)) (void)std::move(*h).finish();
+      tx.send(std::nullopt);
+      if (wake) wake();
+    }));
+  } else if (auto* r = std::get_if<rec::Recording>(&state)) {
+    kept = !discard;
+    keep_thread(std::thread([tx = std::move(tx), wake, handle = r->recorder]() mutable {
+      set_thread_name("finish-part");
+      auto done = std::move(*handle).finish();
+      tx.send(done ? std::nullopt : std::optional<std::string>(done.error().to_string()));
+      if (wake) wake();
+    }));
+  }
+  recording_ = rec::FinishingPart{std::move(rx), kept};
+  capture_->close_recording_windows();
+  panel::set_film_own_windows(false);
+  sync_shortcuts();
+  sync_native_status();
+  window_.repaint_after(50ms);
+}
+
+void App::end_part(bool kept, std::optional<std::string> failure) {
+  recording_ = rec::Idle{};
+  part_folder_.reset();
+  auto early = std::exchange(stopped_early_, std::nullopt);
+  if (early && !failure) push_toast(1, "The part stopped early", std::move(early), 4.5);
+  if (failure) log_line("the part was not recorded: " + *failure);
+  // The editor takes the outcome once it records parts itself; until then
+  // a kept take is in the project's recording and shows when it is opened.
+  (void)kept;
+  sync_shortcuts();
+  sync_native_status();
 }
 
 void App::end_restart_countdown() {
@@ -348,6 +362,7 @@ void App::toggle_pause() {
     r->paused_since = now;
     r->recorder->pause();
   }
+  control_bar_paused(r->paused_since.has_value());
   sync_native_status();
 }
 
@@ -361,6 +376,7 @@ void App::restart_recording() {
     r->paused_total = {};
     r->paused_since.reset();
     r->prompt_open = false;
+    restart_windows(0);
   } else {
     rec::Recording taken = std::move(*r);
     taken.recorder->prepare_retake();
@@ -369,6 +385,7 @@ void App::restart_recording() {
     rec::CountingDown cd{std::move(rx), taken.folder, Clock::now() + std::chrono::seconds(seconds)};
     cd.restart = true;
     recording_ = std::move(cd);
+    restart_windows(seconds);
   }
   sync_shortcuts();
   sync_native_status();
@@ -378,7 +395,7 @@ void App::run_global_shortcut(std::uint8_t kind) {
   switch (kind) {
     case 0:
       if (std::holds_alternative<rec::Idle>(recording_)) start_capture(false);
-      else if (std::holds_alternative<rec::Choosing>(recording_)) recording_ = rec::Idle{};
+      else if (std::holds_alternative<rec::Choosing>(recording_)) (void)cancel_picking(std::nullopt);
       else if (std::holds_alternative<rec::CountingDown>(recording_)) stop_recording(true);
       else if (std::holds_alternative<rec::Recording>(recording_)) stop_recording(false);
       break;
@@ -390,11 +407,17 @@ void App::run_global_shortcut(std::uint8_t kind) {
       if (std::holds_alternative<rec::CountingDown>(recording_)) {
         stop_recording(true);
       } else if (auto* r = std::get_if<rec::Recording>(&recording_)) {
-        if (r->prompt_open) stop_recording(true);
-        else r->prompt_open = true;
+        if (r->prompt_open || discard_question_open()) {
+          stop_recording(true);
+        } else {
+          r->prompt_open = true;
+          ask_discard_on_control_bar();
+        }
       }
       break;
     case 4: restart_recording(); break;
+    case 5: step_prompter(-1.0); break;
+    case 6: step_prompter(1.0); break;
     default: break;
   }
 }

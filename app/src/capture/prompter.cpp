@@ -41,10 +41,14 @@ TextMeasure measure_for(double size) {
           [font](std::string_view t) { return style::measure_text(t, font).width; }};
 }
 
+}  // namespace
+
 double em_line() {
   const FontMetrics m = style::font_metrics(Font::kSans, Font::kMedium);
   return m.ascent - m.descent + m.line_gap;
 }
+
+namespace {
 
 bool scrolling(const PrompterView& v) { return v.recording && v.settings.auto_scroll && !v.paused && !v.editing; }
 

@@ -25,6 +25,8 @@ double size_in_use(const PrompterSettings& s);
 // where `em_line` is (ascent - descent + line gap) of the sans Medium face per
 // point of size.
 inline double line_height(double size, double em_line) { return size * em_line * 1.18; }
+// The notes font's line height per point of size (ascent, descent and gap).
+double em_line();
 
 double slower_speed(double speed);
 double faster_speed(double speed);

@@ -15,6 +15,7 @@
 
 #include "app/src/app/problem.h"
 #include "app/src/settings/settings.h"
+#include "app/tests/support/output_folders.h"
 #include "base/testing/testing.h"
 #include "platform/testing/xvfb_server.h"
 
@@ -59,23 +60,7 @@ class Program : public test::TempDirTest {
   }
   fs::path data() const { return dir() / "data" / "Palvoro"; }
 
-  std::vector<std::string> env() const {
-    std::vector<std::string> e;
-    for (char** v = environ; *v; ++v) {
-      std::string s = *v;
-      for (const char* drop : {"APPDATA=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "HOME=",
-                               "USERPROFILE="})
-        if (s.rfind(drop, 0) == 0) s.clear();
-      if (!s.empty()) e.push_back(s);
-    }
-    e.push_back("APPDATA=" + (dir() / "data").string());
-    e.push_back("USERPROFILE=" + dir().string());
-    e.push_back("HOME=" + dir().string());
-    e.push_back("XDG_RUNTIME_DIR=" + (dir() / "runtime").string());
-    e.push_back("XDG_DATA_HOME=" + (dir() / "share").string());
-    e.push_back("XDG_CONFIG_HOME=" + (dir() / "config").string());
-    return e;
-  }
+  std::vector<std::string> env() const { return output_folders::program_environment(dir()); }
 
   pid_t start(std::vector<std::string> args) {
     args.insert(args.begin(), PALVORO_PROGRAM);
@@ -186,22 +171,8 @@ TEST_F(Program, ACrashIsRecordedAndToldOnceAtTheNextStart) {
   EXPECT_EQ(wait_exit(next, 30s), 0);
 }
 
-// The recording folders and project folders in the output folder.
-std::vector<fs::path> folders(const fs::path& out, bool projects) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(out, ec))
-    if (e.is_directory() && (e.path().extension() == ".palvoro") == projects) found.push_back(e.path());
-  return found;
-}
-
-bool recording_has_session(const fs::path& out) {
-  for (const fs::path& f : folders(out, false)) {
-    if (!fs::exists(f / "metadata.json")) continue;
-    if (test::read_text(f / "metadata.json").find("\"session-") != std::string::npos) return true;
-  }
-  return false;
-}
+using output_folders::folders;
+constexpr auto recording_has_session = output_folders::some_recording_has_session;
 
 TEST_F(Program, TheStopShortcutRecordsAndStopsIntoAProject) {
   const pid_t app = start({});

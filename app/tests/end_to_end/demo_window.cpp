@@ -2,7 +2,9 @@
 // filling the screen, three plainly coloured buttons and a text field. It
 // writes what it got, one line at a time, to the file named by its only
 // argument: "ready" once the window is drawn, "click NAME" for each button
-// pressed and "text ..." with the field's whole text after each key.
+// pressed and "text ..." with the field's whole text after each key. Four
+// more arguments X Y WIDTH HEIGHT place the window there instead of over
+// the whole screen (asked of the window manager as the user's own place).
 //
 // Everything is drawn into one picture of our own (FreeType for the
 // letters) and sent to the window, so the program needs no X fonts.
@@ -162,8 +164,8 @@ void show(xcb_connection_t* conn, xcb_window_t win, xcb_gcontext_t gc, const Can
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s LOG-FILE\n", argv[0]);
+  if (argc != 2 && argc != 6) {
+    std::fprintf(stderr, "usage: %s LOG-FILE [X Y WIDTH HEIGHT]\n", argv[0]);
     return 2;
   }
   std::FILE* log = std::fopen(argv[1], "w");
@@ -190,9 +192,27 @@ int main(int argc, char** argv) {
   const xcb_window_t win = xcb_generate_id(conn);
   const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                                            XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-  xcb_create_window(conn, XCB_COPY_FROM_PARENT, win, screen->root, 0, 0, screen->width_in_pixels,
-                    screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  int x = 0, y = 0, w = screen->width_in_pixels, h = screen->height_in_pixels;
+  if (argc == 6) {
+    x = std::atoi(argv[2]);
+    y = std::atoi(argv[3]);
+    w = std::clamp(std::atoi(argv[4]), 64, 8192);
+    h = std::clamp(std::atoi(argv[5]), 64, 8192);
+  }
+  xcb_create_window(conn, XCB_COPY_FROM_PARENT, win, screen->root, static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  if (argc == 6) {
+    // WM_NORMAL_HINTS with the user's position and size.
+    std::uint32_t hints[18] = {};
+    hints[0] = 1u | 2u;
+    hints[1] = static_cast<std::uint32_t>(x);
+    hints[2] = static_cast<std::uint32_t>(y);
+    hints[3] = static_cast<std::uint32_t>(w);
+    hints[4] = static_cast<std::uint32_t>(h);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                        hints);
+  }
   const char title[] = "Palvoro test application";
   xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
   const xcb_gcontext_t gc = xcb_generate_id(conn);
@@ -211,7 +231,7 @@ int main(int argc, char** argv) {
     if (keymap) state = xkb_x11_state_new_from_device(keymap, conn, device);
   }
 
-  Canvas canvas(screen->width_in_pixels, screen->height_in_pixels);
+  Canvas canvas(w, h);
   Letters letters;
   std::string text;
   bool ready = false;

@@ -1,0 +1,77 @@
+// Recording a part: a new take appended to the recording of the open
+// project. The checks run before anything opens; a part whose target still
+// has to be chosen waits behind the picker.
+
+#include <fmt/format.h>
+
+#include "app/src/app/app.h"
+#include "app/src/app/app_log.h"
+#include "app/src/app/capture_windows.h"
+#include "app/src/app/shell_integration.h"
+#include "base/src/log.h"
+#include "recording-format/src/metadata.h"
+
+namespace palvoro::app {
+
+std::optional<std::string> part_device_refusal(bool camera, bool microphone,
+                                               const std::function<bool(Permission)>& denied,
+                                               std::vector<std::uint8_t>& watched) {
+  struct Device {
+    bool wanted;
+    Permission kind;
+    const char* name;
+  };
+  for (const Device& d : {Device{camera, Permission::Camera, "camera"},
+                          Device{microphone, Permission::Microphone, "microphone"}}) {
+    if (!d.wanted || !denied(d.kind)) continue;
+    // Asked twice: a device the person has just allowed passes on the
+    // second look.
+    if (!denied(d.kind)) continue;
+    watched.push_back(static_cast<std::uint8_t>(d.kind));
+    return fmt::format("Palvoro isn\u2019t allowed to use the {0}. {1} Or turn the {0} off for this part.", d.name,
+                       consent::denied_hint(d.kind));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> App::refuse_part(std::string message) {
+  push_toast(4, "Couldn\u2019t record the part", message, 8.0);
+  return message;
+}
+
+std::optional<std::string> App::record_part(const PartAsk& ask) {
+  if (!std::holds_alternative<rec::Idle>(recording_)) return refuse_part("A recording is already running.");
+  auto metadata = Metadata::read(ask.folder);
+  if (!metadata) return refuse_part(metadata.error().to_string());
+  if (!ask.picked) {
+    if (auto refusal = part_device_refusal(ask.camera, ask.microphone, consent::is_denied, watched_permissions_))
+      return refuse_part(*refusal);
+  }
+
+  ChosenTarget target;
+  if (metadata->external_device && metadata->external_device->device_id) {
+    target.capture = capture_target::Device{*metadata->external_device->device_id};
+    target.display_id = panel::display_under_cursor().id;
+  } else if (ask.picked) {
+    target = *ask.picked;
+  } else if (ask.kind == settings::TargetKind::display && panel::displays().size() <= 1) {
+    target.display_id = panel::display_under_cursor().id;
+  } else {
+    window_.set_visible(false);
+    capture_->held_part = ask;
+    open_target_picker(ask.kind, false);
+    std::get<rec::Choosing>(recording_).part = PartRequest{ask.folder, ask.retake_of};
+    return std::nullopt;
+  }
+
+  part_folder_ = ask.folder;
+  recorder_message_.reset();
+  stopped_early_.reset();
+  window_.set_visible(false);
+  PartAsk take = ask;
+  take.picked = target;
+  start_recording_of(target, &take);
+  return std::nullopt;
+}
+
+}  // namespace palvoro::app

@@ -1,0 +1,267 @@
+// The application's side of the capture windows: what a pick records, the
+// launcher's choices in the settings, and the recording states that open and
+// close the picker and the windows of a take.
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/src/app/capture_windows.h"
+#include "app/src/settings/settings_file.h"
+#include "app/tests/app/app_fixture.h"
+
+namespace palvoro::app {
+namespace {
+
+using testing::AppTest;
+
+TEST(CaptureTargets, APickRecordsItsTargetAndMarksAreasAndWindows) {
+  struct Case {
+    const char* name;
+    actions::PickedTarget pick;
+    std::size_t capture_index;  // 0 display, 1 window, 2 area
+    std::uint32_t display;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"display", actions::PickedDisplay{7}, 0, 7, false},
+      {"window", actions::PickedWindow{0x400001, 2, 99, {10, 20, 300, 200}}, 1, 2, true},
+      {"area", actions::PickedArea{{1930, 40, 640, 360}, 2}, 2, 2, true},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    const ChosenTarget t = target_from_pick(c.pick);
+    EXPECT_EQ(t.capture.index(), c.capture_index);
+    EXPECT_EQ(t.display_id, c.display);
+    EXPECT_EQ(t.highlight.has_value(), c.marked);
+  });
+  const ChosenTarget area = target_from_pick(actions::PickedArea{{1930, 40, 640, 360}, 2});
+  const auto& rect = std::get<capture_target::Area>(area.capture).rect;
+  EXPECT_EQ(rect.x, 1930);
+  EXPECT_EQ(rect.width, 640);
+  EXPECT_EQ(std::get<capture_target::Window>(target_from_pick(actions::PickedWindow{0x400001, 2, 99, {}}).capture).window_id,
+            0x400001u);
+}
+
+TEST(CaptureTargets, TheCountdownIsCentredOnItsDisplay) {
+  Display d;
+  d.frame = {0, 0, 1920, 1080};
+  EXPECT_EQ(countdown_box(d), (Rect{820, 390, 280, 300}));
+  d.frame = {1920, -200, 1280, 1024};
+  EXPECT_EQ(countdown_box(d), (Rect{1920 + 500, -200 + 362, 280, 300}));
+}
+
+TEST(CaptureTargets, LauncherChoicesGoIntoTheSettingsAndBack) {
+  settings::Settings s = settings::Settings::defaults();
+  s.countdown_secs = 5;
+  actions::LauncherChoices c = launcher_choices(s, s.speaker_notes, s.highlight_area);
+  c.target = settings::TargetKind::area;
+  c.capture_camera = !s.capture_camera;
+  c.speaker_notes = !s.speaker_notes;
+  // No countdown keeps the stored length for when it is turned on again.
+  c.countdown_secs = 0;
+  const auto [notes, highlight] = apply_choices(s, c);
+  EXPECT_TRUE(notes);
+  EXPECT_FALSE(highlight);
+  EXPECT_EQ(s.target, settings::TargetKind::area);
+  EXPECT_FALSE(s.countdown);
+  EXPECT_EQ(s.countdown_secs, 5u);
+  EXPECT_EQ(launcher_choices(s, s.speaker_notes, s.highlight_area), c);
+  c.countdown_secs = 10;
+  apply_choices(s, c);
+  EXPECT_TRUE(s.countdown);
+  EXPECT_EQ(s.countdown_secs, 10u);
+}
+
+TEST(CaptureTargets, DisplayListsDifferByCountIdOrGeometry) {
+  Display a;
+  a.id = 1;
+  a.frame = {0, 0, 1920, 1080};
+  Display b = a;
+  b.id = 2;
+  b.frame = {1920, 0, 1280, 1024};
+  EXPECT_FALSE(displays_differ({a, b}, {a, b}));
+  EXPECT_TRUE(displays_differ({a, b}, {a}));
+  Display moved = b;
+  moved.frame.x += 1;
+  EXPECT_TRUE(displays_differ({a, b}, {a, moved}));
+  Display renumbered = b;
+  renumbered.id = 3;
+  EXPECT_TRUE(displays_differ({a, b}, {a, renumbered}));
+}
+
+// The recorder start as the application asks for it, answered with a
+// failure so that no real capture runs.
+class CaptureFlow : public AppTest {
+ protected:
+  App& start(settings::Settings s) {
+    s.countdown = false;
+    write_settings(s);
+    return make_app({"Palvoro"}, [this](RecorderConfig c) -> Result<RecorderHandle> {
+      std::lock_guard lock(mutex_);
+      asked_.push_back(std::move(c));
+      return fail(Error("no screen here"));
+    });
+  }
+  // Frames until the application is idle again (the start worker answers
+  // on its own thread).
+  void until_idle() {
+    for (int i = 0; i < 300 && !std::holds_alternative<rec::Idle>(app->recording()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frame();
+    }
+    ASSERT_TRUE(std::holds_alternative<rec::Idle>(app->recording()));
+  }
+  std::vector<RecorderConfig> asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  std::mutex mutex_;
+  std::vector<RecorderConfig> asked_;
+};
+
+TEST_F(CaptureFlow, AnAreaIsChosenInThePickerAndRecordedWhereItWasPicked) {
+  auto s = onboarded();
+  s.target = settings::TargetKind::area;
+  App& a = start(s);
+  // A pick outside the picker is dropped.
+  post(actions::TargetPicked{actions::PickedArea{{0, 0, 100, 100}, 1}});
+  frame();
+  EXPECT_TRUE(std::holds_alternative<rec::Idle>(a.recording()));
+  EXPECT_TRUE(asked().empty());
+
+  post(actions::StartRecording{});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::Choosing>(a.recording()));
+  EXPECT_TRUE(a.capture_windows().picker.has_value());
+  EXPECT_FALSE(a.capture_windows().launcher);
+
+  const settings::Rect area{40, 60, 640, 360};
+  post(actions::TargetPicked{actions::PickedArea{area, 1}});
+  frame();
+  EXPECT_FALSE(a.capture_windows().picker.has_value());
+  ASSERT_TRUE(a.settings().last_area);
+  EXPECT_EQ(a.settings().last_area->rect, area);
+  until_idle();
+  app->on_exit();
+  ASSERT_EQ(asked().size(), 1u);
+  const RecorderConfig c = asked().front();
+  ASSERT_TRUE(std::holds_alternative<capture_target::Area>(c.capture));
+  EXPECT_EQ(std::get<capture_target::Area>(c.capture).rect, (Rect{40, 60, 640, 360}));
+  EXPECT_EQ(c.display_id, 1u);
+}
+
+TEST_F(CaptureFlow, BackingOutOfThePickerReturnsToWhereTheChoiceBegan) {
+  auto s = onboarded();
+  s.target = settings::TargetKind::window;
+  App& a = start(s);
+  // From the launcher: back to the launcher.
+  post(actions::StartRecording{});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::Choosing>(a.recording()));
+  post(actions::PickerCancelled{});
+  frame();
+  EXPECT_TRUE(std::holds_alternative<rec::Idle>(a.recording()));
+  EXPECT_FALSE(a.capture_windows().picker.has_value());
+  EXPECT_TRUE(a.capture_windows().launcher);
+  // From the stop shortcut: the shortcut again ends the choosing, and
+  // nothing reopens.
+  post(actions::CloseLauncher{});
+  post(actions::ShortcutPressed{0});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::Choosing>(a.recording()));
+  post(actions::ShortcutPressed{0});
+  frame();
+  EXPECT_TRUE(std::holds_alternative<rec::Idle>(a.recording()));
+  EXPECT_FALSE(a.capture_windows().launcher);
+  EXPECT_TRUE(asked().empty());
+}
+
+TEST_F(CaptureFlow, APickedWindowChangesNoSettingAndTheWindowsOfATakeGoWithIt) {
+  auto s = onboarded();
+  s.target = settings::TargetKind::window;
+  App& a = start(s);
+  post(actions::ShortcutPressed{0});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::Choosing>(a.recording()));
+  const settings::Settings before = a.settings();
+  post(actions::TargetPicked{actions::PickedWindow{0x600002, 1, 42, {100, 100, 800, 600}}});
+  frame();
+  EXPECT_EQ(a.settings(), before);
+  // While the start runs, the control bar waits (hidden) for the take.
+  if (std::holds_alternative<rec::CountingDown>(a.recording())) {
+    EXPECT_TRUE(a.capture_windows().control_bar.has_value());
+  }
+  until_idle();
+  // The failed start took its windows with it.
+  EXPECT_FALSE(a.capture_windows().control_bar.has_value());
+  EXPECT_FALSE(a.capture_windows().countdown.has_value());
+  app->on_exit();
+  ASSERT_EQ(asked().size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<capture_target::Window>(asked().front().capture));
+  EXPECT_EQ(std::get<capture_target::Window>(asked().front().capture).window_id, 0x600002u);
+  EXPECT_FALSE(asked().front().hide_desktop_icons);
+}
+
+TEST_F(CaptureFlow, LauncherChoicesAreStoredAtOnce) {
+  App& a = start(onboarded());
+  actions::LauncherChoices c = launcher_choices(a.settings(), false, true);
+  c.target = settings::TargetKind::area;
+  post(c);
+  frame();
+  EXPECT_EQ(a.settings().target, settings::TargetKind::area);
+  EXPECT_EQ(settings::load_from(dir() / "data" / "Palvoro" / "settings.json").target, settings::TargetKind::area);
+}
+
+TEST(PartChecks, ADeviceIsRefusedOnlyWhenItIsStillDeniedOnTheSecondLook) {
+  struct Case {
+    const char* name;
+    bool camera, microphone;
+    int camera_denials, microphone_denials;  // how many looks say "denied"
+    const char* refused;                     // the device named, or ""
+  };
+  const Case cases[] = {
+      {"both denied: the camera is named", true, true, 9, 9, "camera"},
+      {"camera allowed on the second look", true, true, 1, 9, "microphone"},
+      {"both allowed on the second look", true, true, 1, 1, ""},
+      {"a denied device that is not asked for", false, true, 9, 0, ""},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    int camera_left = c.camera_denials, microphone_left = c.microphone_denials;
+    auto denied = [&](Permission p) {
+      int& left = p == Permission::Camera ? camera_left : microphone_left;
+      return left-- > 0;
+    };
+    std::vector<std::uint8_t> watched;
+    const auto refusal = part_device_refusal(c.camera, c.microphone, denied, watched);
+    if (std::string(c.refused).empty()) {
+      EXPECT_FALSE(refusal) << *refusal;
+      EXPECT_TRUE(watched.empty());
+    } else {
+      ASSERT_TRUE(refusal);
+      EXPECT_EQ(refusal->rfind(std::string("Palvoro isn\u2019t allowed to use the ") + c.refused + ".", 0), 0u)
+          << *refusal;
+      EXPECT_EQ(watched.size(), 1u);
+    }
+  });
+}
+
+TEST_F(CaptureFlow, APartIsRefusedWhileChoosingAndWithoutARecording) {
+  auto s = onboarded();
+  s.target = settings::TargetKind::area;
+  App& a = start(s);
+  PartAsk ask;
+  ask.folder = dir() / "no recording here";
+  const auto missing = a.record_part(ask);
+  ASSERT_TRUE(missing);
+  EXPECT_NE(missing->find("reading "), std::string::npos) << *missing;
+  EXPECT_TRUE(std::holds_alternative<rec::Idle>(a.recording()));
+
+  post(actions::StartRecording{});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::Choosing>(a.recording()));
+  EXPECT_EQ(a.record_part(ask), std::optional<std::string>("A recording is already running."));
+  EXPECT_TRUE(std::holds_alternative<rec::Choosing>(a.recording()));
+}
+
+}  // namespace
+}  // namespace palvoro::app

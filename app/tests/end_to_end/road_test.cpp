@@ -1,0 +1,422 @@
+// The person's road through the program: under a private desktop with two
+// displays, a window manager, a compositing manager and a tray, the person
+// clicks the tray icon, chooses Display in the launcher, starts, picks the
+// second display, watches the countdown, uses an application while the take
+// runs, stops on the control bar and lands on the project in the editor.
+// Judged from outside: the folders on disk, FFmpeg's tools on the video, the
+// recorded input events and the window titles; a picture of each step.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/src/settings/settings.h"
+#include "app/tests/end_to_end/outside_checks.h"
+#include "app/tests/support/output_folders.h"
+#include "base/testing/testing.h"
+#include "platform/testing/xvfb_server.h"
+#include "project/src/document.h"
+#include "recording-format/src/folder.h"
+
+extern char** environ;
+
+#ifndef PALVORO_PROGRAM
+#define PALVORO_PROGRAM ""
+#endif
+
+namespace palvoro {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The second display of `XvfbOptions::two_monitors`, where the take happens.
+constexpr int kSecondX = 1920, kSecondW = 1280, kSecondH = 1024;
+// The test application's buttons (its own layout), centres in its window.
+struct DemoButton {
+  const char* name;
+  int cx, cy;
+};
+constexpr DemoButton kButtons[] = {{"Open", 260, 245}, {"Save", 640, 245}, {"Share", 1020, 245}};
+// The panels' accent, which the Stop button and the countdown ring are
+// filled with and nothing in the test application uses.
+constexpr std::uint8_t kAccent[3] = {0xff, 0x8a, 0x5c};
+
+using output_folders::folders;
+using output_folders::slurp;
+
+// Every program the road starts is waited for with a deadline and stopped by
+// its own id when it runs over, so a stuck tool fails the step it belongs to
+// instead of hanging the suite.
+struct Ran {
+  int status = -1;  // exit status; -2 when it ran over its time
+  std::string out;
+};
+
+Ran run_bounded(const std::vector<std::string>& args, const fs::path& scratch, std::chrono::seconds limit = 10s) {
+  static int counter = 0;
+  const fs::path out_file = scratch / ("run-" + std::to_string(++counter) + ".out");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  Ran r;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return r;
+  const auto deadline = Clock::now() + limit;
+  int status = 0;
+  while (true) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      r.status = -2;
+      break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  r.out = slurp(out_file);
+  return r;
+}
+
+template <class F>
+bool eventually(F check, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    if (check()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return check();
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class Road : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
+    for (const char* program : {"xdotool", "xwd", "ffmpeg", "ffprobe"})
+      if (!e2e::have_program(program)) GTEST_SKIP() << program << " is not installed (scripts/deps installs it)";
+    auto o = platform::testing::XvfbOptions::two_monitors();
+    o.window_manager = true;
+    o.compositor = true;
+    o.tray = true;
+    auto server = platform::testing::XvfbServer::start(o);
+    if (!server) GTEST_SKIP() << "no private desktop for the road: " << server.error().to_string();
+    x_ = std::move(*server);
+    const char* keep = std::getenv("PALVORO_ROAD_PICTURES");
+    pictures_ = keep && *keep ? fs::path(keep) : dir() / "pictures";
+    fs::create_directories(pictures_);
+    fs::create_directories(scratch());
+    fs::create_directories(dir() / "runtime");
+    fs::permissions(dir() / "runtime", fs::perms::owner_all);
+  }
+  void TearDown() override {
+    for (pid_t p : running_) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+  }
+
+  fs::path data() const { return dir() / "data" / "Palvoro"; }
+  fs::path videos() const { return dir() / "Videos"; }
+  fs::path scratch() const { return dir() / "scratch"; }
+
+  pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& err) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_copy = env;
+    std::vector<char*> envp;
+    for (auto& e : env_copy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0) << args[0];
+    posix_spawn_file_actions_destroy(&fa);
+    if (pid > 0) running_.push_back(pid);
+    return pid;
+  }
+
+  // The program's environment: its own data, runtime and home folders.
+  std::vector<std::string> program_env() const {
+    // No session bus: the tray icon is embedded in the desktop's tray.
+    return output_folders::program_environment(dir(),
+                                               {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir() / "no-bus").string()});
+  }
+
+  int wait_exit(pid_t pid, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(running_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+  // xdotool, bounded; a failure names the command.
+  Ran xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    Ran r = run_bounded(args, scratch());
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    EXPECT_NE(r.status, -2) << line << "did not end within its time";
+    return r;
+  }
+
+  // Visible windows whose name matches the pattern.
+  std::vector<std::string> windows(const std::string& name_pattern) {
+    Ran r = xdo({"search", "--onlyvisible", "--name", name_pattern});
+    std::vector<std::string> ids;
+    std::istringstream in(r.out);
+    for (std::string id; in >> id;) ids.push_back(id);
+    return ids;
+  }
+
+  std::optional<Geometry> geometry(const std::string& id) {
+    Ran r = xdo({"getwindowgeometry", "--shell", id});
+    if (r.status != 0) return std::nullopt;
+    Geometry g;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+      const auto eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq);
+      const int value = std::atoi(line.c_str() + eq + 1);
+      if (key == "X") g.x = value;
+      if (key == "Y") g.y = value;
+      if (key == "WIDTH") g.width = value;
+      if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+  }
+
+  std::optional<Geometry> window_named(const std::string& pattern, std::chrono::milliseconds limit = 20s) {
+    std::optional<Geometry> found;
+    eventually([&] {
+      for (const auto& id : windows(pattern)) {
+        if (auto g = geometry(id); g && g->width > 1 && g->height > 1) {
+          found = g;
+          return true;
+        }
+      }
+      return false;
+    }, limit);
+    return found;
+  }
+
+  void click_at(int x, int y) {
+    EXPECT_EQ(xdo({"mousemove", std::to_string(x), std::to_string(y)}).status, 0);
+    EXPECT_EQ(xdo({"click", "1"}).status, 0);
+  }
+
+  // A picture of the whole desktop, as a person would see it.
+  void picture(const std::string& name) {
+    const fs::path xwd = scratch() / (name + ".xwd");
+    Ran shot = run_bounded({"xwd", "-root", "-silent", "-out", xwd.string()}, scratch(), 30s);
+    EXPECT_EQ(shot.status, 0) << "xwd for " << name;
+    Ran png = run_bounded({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), "-vf", "scale=1600:-2",
+                           (pictures_ / (name + ".png")).string()},
+                          scratch(), 60s);
+    EXPECT_EQ(png.status, 0) << "converting " << name;
+  }
+
+  std::unique_ptr<platform::testing::XvfbServer> x_;
+  std::vector<pid_t> running_;
+  fs::path pictures_;
+};
+
+TEST_F(Road, FromTheTrayToTheProject) {
+  // The person's settings: set up already, the screen alone (no sound server
+  // is needed), a three-second countdown.
+  settings::Settings s = settings::Settings::defaults();
+  s.onboarded = true;
+  s.output_dir = videos();
+  s.capture_microphone = false;
+  s.capture_system_audio = false;
+  s.capture_camera = false;
+  s.countdown = true;
+  s.countdown_secs = 3;
+  s.quick_export_widget = false;
+  fs::create_directories(data());
+  test::write_text(data() / "settings.json", *s.serialize());
+
+  // The application the person uses during the take, on the second display.
+  const fs::path demo_log = dir() / "demo.log";
+  spawn({PALVORO_DEMO_WINDOW, demo_log.string(), std::to_string(kSecondX), "0", std::to_string(kSecondW),
+         std::to_string(kSecondH)},
+        program_env(), dir() / "demo-stderr.txt");
+  ASSERT_TRUE(eventually([&] { return slurp(demo_log).find("ready") != std::string::npos; }, 30s))
+      << "the test application did not show its window";
+  const auto demo = window_named("^Palvoro test application$");
+  ASSERT_TRUE(demo);
+
+  // 1. The program starts on its projects screen.
+  const fs::path err = dir() / "palvoro-stderr.txt";
+  const pid_t app = spawn({PALVORO_PROGRAM}, program_env(), err);
+  ASSERT_TRUE(window_named("^Projects$", 30s)) << slurp(err);
+  // The projects screen takes its size once it shows.
+  EXPECT_TRUE(eventually([&] {
+    const auto g = window_named("^Projects$", 1s);
+    return g && g->width >= 1280;
+  }, 10s));
+  picture("01-main-window");
+
+  // 2. The tray icon: the small window named Palvoro inside the tray.
+  std::optional<Geometry> icon;
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& id : windows("^Palvoro$"))
+      if (auto g = geometry(id); g && g->width <= 64 && g->height <= 64) icon = g;
+    return icon.has_value();
+  }, 20s)) << "no tray icon\n" << slurp(err);
+  click_at(icon->x + icon->width / 2, icon->y + icon->height / 2);
+  const auto launcher = window_named("^Palvoro launcher$");
+  ASSERT_TRUE(launcher) << slurp(err);
+  picture("02-launcher");
+
+  // 3. Display, then Start. The window holds the body and its shadow margin.
+  const int lm = (launcher->width - 340) / 2;
+  click_at(launcher->x + lm + 16 + 308 / 6, launcher->y + lm + 86);
+  click_at(launcher->x + lm + 170, launcher->y + launcher->height - lm - 38);
+  ASSERT_TRUE(eventually([&] { return windows("^Palvoro picker$").size() >= 2; }, 20s)) << slurp(err);
+  picture("03-picker");
+
+  // 4. The second display; the countdown runs on it.
+  click_at(kSecondX + kSecondW / 2, kSecondH / 2);
+  const auto countdown = window_named("^Palvoro countdown$", 10s);
+  ASSERT_TRUE(countdown) << slurp(err);
+  EXPECT_GE(countdown->x, kSecondX) << "the countdown is not on the chosen display";
+  picture("04-countdown");
+
+  // 5. The take runs: the control bar shows on the second display.
+  ASSERT_TRUE(eventually([&] { return output_folders::some_recording_has_session(videos()); }, 30s)) << slurp(err);
+  const auto bar = window_named("^Palvoro control bar$");
+  ASSERT_TRUE(bar) << slurp(err);
+  EXPECT_GE(bar->x, kSecondX);
+  EXPECT_TRUE(windows("^Palvoro countdown$").empty());
+
+  // 6. The person uses the application: three buttons, a few letters.
+  for (const DemoButton& b : kButtons) {
+    click_at(demo->x + b.cx, demo->y + b.cy);
+    const std::string line = std::string("click ") + b.name;
+    EXPECT_TRUE(eventually([&] { return slurp(demo_log).find(line) != std::string::npos; }, 10s)) << line;
+  }
+  EXPECT_EQ(xdo({"type", "--delay", "40", "road"}).status, 0);
+  ASSERT_TRUE(eventually([&] { return slurp(demo_log).find("text road") != std::string::npos; }, 10s));
+  picture("05-recording");
+
+  // 7. Stop on the control bar.
+  const int bm = (bar->height - 48) / 2;
+  const int body_w = bar->width - 2 * bm;
+  click_at(bar->x + bm + body_w - 46, bar->y + bm + 24);
+  picture("06-finishing");
+
+  // 8. The editor screen with the project's name in the title.
+  ASSERT_TRUE(eventually([&] { return folders(videos(), true).size() == 1; }, 60s)) << slurp(err);
+  const fs::path project = folders(videos(), true).front();
+  const std::string title = project.stem().string() + " \u2014 Palvoro";
+  ASSERT_TRUE(window_named("^" + title + "$", 30s)) << "no window titled " << title << "\n" << slurp(err);
+  picture("07-editor");
+  EXPECT_TRUE(windows("^Palvoro control bar$").empty());
+
+  // Judged from outside: the project reads back.
+  auto loaded = Project::load(project);
+  EXPECT_TRUE(loaded) << loaded.error().to_string();
+
+  // Each segment is a movie FFmpeg reads and decodes whole, of the second
+  // display's size, with no panel in it.
+  const auto recordings = folders(videos(), false);
+  ASSERT_EQ(recordings.size(), 1u);
+  const fs::path recording = recordings.front();
+  std::vector<fs::path> inits;
+  for (const auto& e : fs::recursive_directory_iterator(recording))
+    if (e.path().filename() == std::string(kInitSegmentFile)) inits.push_back(e.path());
+  ASSERT_FALSE(inits.empty()) << "no video in " << recording;
+  int segments = 0;
+  for (const fs::path& init : inits) {
+    for (std::uint64_t i = 0;; ++i) {
+      const fs::path seg = init.parent_path() / video_segment_file_name(i);
+      if (!fs::exists(seg)) break;
+      ++segments;
+      const fs::path movie = scratch() / ("segment-" + std::to_string(segments) + ".mp4");
+      test::write_text(movie, slurp(init) + slurp(seg));
+      auto probe = e2e::probe(movie, scratch());
+      ASSERT_TRUE(probe) << seg << ": " << probe.error().to_string();
+      ASSERT_FALSE(probe->streams.empty()) << seg;
+      EXPECT_EQ(probe->streams[0].type, "video") << seg;
+      EXPECT_EQ(probe->streams[0].width, kSecondW) << seg;
+      EXPECT_EQ(probe->streams[0].height, kSecondH) << seg;
+      // What the decoder says; the null muxer's notes on the timestamps of
+      // a capture's variable frame rate are not about decoding.
+      std::string errors;
+      std::istringstream lines(e2e::decode_errors(movie, scratch()));
+      for (std::string line; std::getline(lines, line);)
+        if (line.find("[null @") == std::string::npos) errors += line + "\n";
+      EXPECT_EQ(errors, "") << seg;
+      auto frame = e2e::frame_at(movie, 0.0, scratch());
+      ASSERT_TRUE(frame) << seg << ": " << frame.error().to_string();
+      EXPECT_LT(e2e::widest_run(*frame, kAccent[0], kAccent[1], kAccent[2], 12), 24)
+          << seg << " shows a panel of the program";
+      if (segments == 1) (void)e2e::write_png(*frame, pictures_ / "08-recorded-frame.png", scratch(), 640);
+    }
+  }
+  EXPECT_GE(segments, 2);
+
+  // The clicks are in the recorded input, where the buttons were.
+  auto events = read_input_events(recording);
+  ASSERT_TRUE(events) << events.error().to_string();
+  std::vector<input::MouseDown> downs;
+  for (const InputEvent& e : *events)
+    if (auto* d = std::get_if<input::MouseDown>(&e.kind)) downs.push_back(*d);
+  std::size_t matched = 0;
+  for (const DemoButton& b : kButtons) {
+    const double bx = demo->x + b.cx, by = demo->y + b.cy;  // desktop pixels
+    for (const auto& d : downs)
+      if (std::abs(d.x - bx) <= 2 && std::abs(d.y - by) <= 2) {
+        ++matched;
+        break;
+      }
+  }
+  std::string seen;
+  for (const auto& d : downs) seen += " (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ")";
+  EXPECT_EQ(matched, 3u) << "demo at " << demo->x << "," << demo->y << "; presses:" << seen;
+
+  // The program ends cleanly.
+  kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << slurp(err);
+}
+
+}  // namespace
+}  // namespace palvoro
