@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char32_t kIconReady = 0xE184;
-constexpr char32_t kIconExporting = 0xEAB0;
+// The export arrow; the icon font this build embeds has it here.
+constexpr char32_t kIconExporting = 0xEAF0;
 constexpr char32_t kIconCopied = 0xE196;
 constexpr char32_t kIconFailed = 0xE4E2;
 constexpr char32_t kIconClose = 0xE4F6;
@@ -58,17 +59,23 @@ struct RowButton {
   std::optional<std::string> tooltip;
 };
 
-// The buttons share the row equally.
+// Three buttons share the row equally; with two, "Edit" keeps a narrow
+// place and the first takes the rest, so that "Show in the file manager"
+// fits.
 void draw_row(Frame& f, const std::vector<RowButton>& buttons) {
   const Rect row = button_row(f.body);
   const double n = double(buttons.size());
-  const double w = (row.width - kGap * (n - 1)) / n;
+  const bool narrow_last = buttons.size() == 2;
+  const double last_w = narrow_last ? 96 : (row.width - kGap * (n - 1)) / n;
+  const double w = narrow_last ? row.width - kGap - last_w : last_w;
   double x = row.x;
-  for (const RowButton& b : buttons) {
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const RowButton& b = buttons[i];
+    const double bw = i + 1 == buttons.size() ? last_w : w;
     std::optional<std::string> g;
     if (b.icon) g = widgets::glyph(b.icon);
-    widgets::button(f, b.id, {x, row.y, w, row.height}, b.label, g, b.kind, true, b.tooltip);
-    x += w + kGap;
+    widgets::button(f, b.id, {x, row.y, bw, row.height}, b.label, g, b.kind, true, b.tooltip);
+    x += bw + kGap;
   }
 }
 
@@ -122,7 +129,7 @@ void paint(Frame& f, const PanelState& s) {
                     widgets::ButtonKind::secondary, true, std::nullopt);
   } else if (const auto* saved = std::get_if<status::Saved>(&s.status)) {
     body_line(f,
-              saved->copy ? ui_kit::words::rewrite("On the clipboard: paste it into a message or Finder")
+              saved->copy ? std::string("On the clipboard: paste it into a message or the file manager")
                           : shown_file(saved->path),
               12, palette::kSecondary, W - 28);
     if (saved->copy)

@@ -11,6 +11,7 @@
 #include "app/src/quick_export/job.h"
 #include "app/src/quick_export/quick_exports.h"
 #include "app/tests/quick_export/project_fixture.h"
+#include "base/src/unicode.h"
 #include "base/testing/testing.h"
 #include "platform/src/clipboard/clipboard.h"
 #include "platform/testing/xvfb_server.h"
@@ -170,10 +171,11 @@ class Wakes {
     std::unique_lock lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (true) {
+      // Taken before looking, so a wake while `done` runs is not missed.
+      const std::uint64_t seen = count_;
       lock.unlock();
       if (done()) return true;
       lock.lock();
-      const std::uint64_t seen = count_;
       if (!changed_.wait_until(lock, deadline, [&] { return count_ != seen; })) return false;
     }
   }
@@ -248,7 +250,8 @@ TEST_F(QuickExportsTest, ThePanelSavesCopiesAndCancelsThroughTheActions) {
   EXPECT_EQ(fs::path(copied->path).extension(), ".mp4");
   const std::string uris = command_output("timeout 10 xclip -selection clipboard -o -t text/uri-list 2>&1");
   EXPECT_NE(uris.find("file://"), std::string::npos) << uris;
-  EXPECT_NE(uris.find(fs::path(copied->path).filename().string()), std::string::npos) << uris;
+  const std::vector<fs::path> one{copied->path};
+  EXPECT_NE(uris.find(std::string(unicode::trim(platform::clipboard::uri_list(one)))), std::string::npos) << uris;
   platform::clipboard::shut_down();
 
   // Cancel: the panel is ready again and no third file appears.
@@ -268,6 +271,8 @@ TEST_F(QuickExportsTest, ThePanelSavesCopiesAndCancelsThroughTheActions) {
 }
 
 TEST_F(QuickExportsTest, ARunningExportOutlivesItsPanelAndANewerRecording) {
+  auto server = platform::testing::XvfbServer::start(320, 240);
+  if (!server) GTEST_SKIP() << "no X display for the panels: " << server.error().to_string();
   test::write_text(path("export-settings.json"), R"({"mp4": {"fps": 10, "height": 720, "quality": "web"}})");
   QuickExports q(hooks());
   q.open_after_recording(project_);
@@ -287,9 +292,9 @@ TEST_F(QuickExportsTest, ARunningExportOutlivesItsPanelAndANewerRecording) {
   EXPECT_EQ(revealed_, std::vector<fs::path>{exports() / "Demo- take.mp4"});
 
   // A failing further job leaves a notice for the launcher.
-  q.handle(actions::QuickExport{false}, path("out"), out);
   test::write_text(newer / "project.json", "{ broken");
   fs::remove(newer / "project.json.bak");
+  q.handle(actions::QuickExport{false}, path("out"), out);
   q.open_after_recording(project_);
   Requests got;
   ASSERT_TRUE(wakes_.until([&] {

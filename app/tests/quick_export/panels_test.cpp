@@ -56,7 +56,7 @@ TEST(QuickExportPanel, EachStatusShowsItsButtons) {
     ExportPanelView view(s);
     ViewRig rig(view, kPanelWidth, kPanelHeight);
     auto painted = rig.paint(0, 2);
-    write_png(painted.pixmap, std::string("quick-export-") + c.name + ".png");
+    write_png(painted.pixmap, std::string("quick-export-") + c.name);
     EXPECT_EQ(zone_ids(painted), c.buttons);
     const HitZone* close = painted.zone(kClose);
     ASSERT_NE(close, nullptr);
@@ -153,7 +153,7 @@ TEST(FinishingPanel, TheBarNeverMovesBackBetweenStepsAndStopsWhenFixed) {
     finishing::FinishingView view(st);
     ViewRig rig(view, finishing::kWidth, finishing::kHeight);
     auto painted = rig.paint(1.0, 2);
-    write_png(painted.pixmap, "finishing-step-" + std::to_string(stage) + ".png");
+    write_png(painted.pixmap, "finishing-step-" + std::to_string(stage));
     EXPECT_TRUE(painted.zones.empty());
     // The bar keeps the panel painting while it eases.
     EXPECT_TRUE(painted.wants_another_frame);
