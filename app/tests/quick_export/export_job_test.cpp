@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 
 #include "app/src/quick_export/job.h"
 #include "app/src/quick_export/quick_exports.h"
 #include "app/tests/quick_export/project_fixture.h"
+#include "compositor/tests/export/export_fixture.h"
 #include "base/src/unicode.h"
 #include "base/testing/testing.h"
 #include "platform/src/clipboard/clipboard.h"
@@ -34,16 +34,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
   return out;
 }
 
@@ -72,7 +62,7 @@ TEST(QuickExportNames, BaseNameAndRoute) {
 
 class QuickExportJobTest : public test::TempDirTest {
  protected:
-  void SetUp() override { project_ = testing::write_project(dir(), "Demo: take", 1.0); }
+  void SetUp() override { project_ = testing::write_project(dir(), "Demo: take", 0.5); }
   fs::path exports() const { return path("out") / "Exports"; }
   fs::path project_;
   test::ScopedEnv appdata_{"APPDATA", path("data").string()};
@@ -113,7 +103,7 @@ TEST_F(QuickExportJobTest, SavesIntoExportsUnderAFreeNameReportingStepsAndFrames
   EXPECT_EQ(done->path, exports() / "Demo- take.mp4");
   EXPECT_FALSE(done->copied);
   EXPECT_EQ(names_in(exports()), std::vector<std::string>{"Demo- take.mp4"});
-  const std::string probe = command_output("timeout 20 ffprobe -v error -show_entries stream=codec_name,height -of csv=p=0 '" +
+  const std::string probe = test::run_command("timeout 20 ffprobe -v error -show_entries stream=codec_name,height -of csv=p=0 '" +
                                            done->path.string() + "'");
   EXPECT_NE(probe.find("h264,720"), std::string::npos) << probe;
 
@@ -127,7 +117,7 @@ TEST_F(QuickExportJobTest, SavesIntoExportsUnderAFreeNameReportingStepsAndFrames
   ASSERT_GE(frames.size(), 2u);
   EXPECT_EQ(frames.front().done, 1u);
   EXPECT_EQ(frames.back().done, frames.back().total);
-  EXPECT_EQ(frames.back().total, 10u);
+  EXPECT_EQ(frames.back().total, 5u);
 
   // Again: the next free name, and still no partial file.
   Outcome again = run(project_, false, small_request(), exports(), CancelFlag{}, [](QuickExportMsg) {});
@@ -214,7 +204,7 @@ TEST_F(QuickExportsTest, ThePanelSavesCopiesAndCancelsThroughTheActions) {
   ASSERT_TRUE(q.current());
   const PanelState& view = *q.current()->panel->state;
   EXPECT_EQ(view.name, "Demo: take");
-  EXPECT_EQ(view.duration, "0:01");
+  EXPECT_EQ(view.duration, "0:00");
   EXPECT_EQ(view.description, "MP4 \u00b7 720p \u00b7 10 fps \u00b7 H.264 \u00b7 Web");
   EXPECT_EQ(view.status, PanelStatus(status::Ready{}));
 
@@ -248,7 +238,7 @@ TEST_F(QuickExportsTest, ThePanelSavesCopiesAndCancelsThroughTheActions) {
   EXPECT_TRUE(copied->copy);
   ASSERT_TRUE(fs::is_regular_file(copied->path));
   EXPECT_EQ(fs::path(copied->path).extension(), ".mp4");
-  const std::string uris = command_output("timeout 10 xclip -selection clipboard -o -t text/uri-list 2>&1");
+  const std::string uris = test::run_command("timeout 10 xclip -selection clipboard -o -t text/uri-list 2>&1");
   EXPECT_NE(uris.find("file://"), std::string::npos) << uris;
   const std::vector<fs::path> one{copied->path};
   EXPECT_NE(uris.find(std::string(unicode::trim(platform::clipboard::uri_list(one)))), std::string::npos) << uris;
@@ -279,7 +269,7 @@ TEST_F(QuickExportsTest, ARunningExportOutlivesItsPanelAndANewerRecording) {
   Requests out;
   q.handle(actions::QuickExport{false}, path("out"), out);
   // A newer recording takes the panel; the running job moves on, watched.
-  const fs::path newer = testing::write_project(dir(), "Newer", 1.0);
+  const fs::path newer = testing::write_project(dir(), "Newer", 0.5);
   q.open_after_recording(newer);
   ASSERT_EQ(q.further().size(), 1u);
   EXPECT_FALSE(q.further()[0].panel);
