@@ -178,6 +178,10 @@ class Wakes {
 
 class QuickExportsTest : public QuickExportJobTest {
  protected:
+  void SetUp() override {
+    QuickExportJobTest::SetUp();
+    test::write_text(path("export-settings.json"), R"({"mp4": {"fps": 10, "height": 720, "quality": "web"}})");
+  }
   QuickExports::Hooks hooks() {
     QuickExports::Hooks h;
     h.repaint = wakes_.wake();
@@ -191,14 +195,13 @@ class QuickExportsTest : public QuickExportJobTest {
     };
     return h;
   }
+  Result<std::unique_ptr<platform::testing::XvfbServer>> server_ = platform::testing::XvfbServer::start(320, 240);
   Wakes wakes_;
   std::vector<fs::path> revealed_;
 };
 
 TEST_F(QuickExportsTest, ThePanelSavesCopiesAndCancelsThroughTheActions) {
-  auto server = platform::testing::XvfbServer::start(320, 240);
-  if (!server) GTEST_SKIP() << "no X display for the clipboard: " << server.error().to_string();
-  test::write_text(path("export-settings.json"), R"({"mp4": {"fps": 10, "height": 720, "quality": "web"}})");
+  if (!server_) GTEST_SKIP() << "no X display for the panels and the clipboard: " << server_.error().to_string();
   QuickExports q(hooks());
   q.open_after_recording(project_);
   ASSERT_TRUE(q.current());
@@ -261,9 +264,7 @@ TEST_F(QuickExportsTest, ThePanelSavesCopiesAndCancelsThroughTheActions) {
 }
 
 TEST_F(QuickExportsTest, ARunningExportOutlivesItsPanelAndANewerRecording) {
-  auto server = platform::testing::XvfbServer::start(320, 240);
-  if (!server) GTEST_SKIP() << "no X display for the panels: " << server.error().to_string();
-  test::write_text(path("export-settings.json"), R"({"mp4": {"fps": 10, "height": 720, "quality": "web"}})");
+  if (!server_) GTEST_SKIP() << "no X display for the panels and the clipboard: " << server_.error().to_string();
   QuickExports q(hooks());
   q.open_after_recording(project_);
   Requests out;
