@@ -9,6 +9,7 @@
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
 #include "app/src/app/capture_windows.h"
+#include "app/src/quick_export/quick_exports.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "platform/src/shell/file_manager.h"
@@ -220,6 +221,10 @@ void App::finishing_done(const fs::path& project) {
   if (quit_request_) {
     settings::push_recent(settings_.recent, project);
     save_settings();
+  } else if (settings_.quick_export_widget) {
+    settings::push_recent(settings_.recent, project);
+    save_settings();
+    quick_export::offer(project);
   } else if (settings_.after_recording == settings::AfterRecording::reveal_in_finder) {
     settings::push_recent(settings_.recent, project);
     save_settings();

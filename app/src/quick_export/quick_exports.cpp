@@ -1,0 +1,222 @@
+#include "app/src/quick_export/quick_exports.h"
+
+#include <fmt/format.h>
+
+#include "app/src/quick_export/request.h"
+#include "base/src/log.h"
+#include "base/src/unicode.h"
+#include "platform/src/shell/file_manager.h"
+
+namespace palvoro::quick_export {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStoppedUnexpectedly = "The export stopped unexpectedly.";
+
+fs::path folder_key(const fs::path& p) {
+  fs::path n = p.lexically_normal();
+  if (!n.has_filename() && n.has_relative_path()) n = n.parent_path();
+  return n;
+}
+
+// The project as the launcher names it: the folder's stem, else the path.
+std::string project_label(const fs::path& folder) {
+  fs::path p = folder_key(folder);
+  std::string stem = unicode::to_utf8_lossy(p.filename().stem().string());
+  return stem.empty() ? unicode::to_utf8_lossy(folder.string()) : stem;
+}
+
+void log_failure(const std::string& message) { log::line("app", "quick export failed: " + message); }
+
+}  // namespace
+
+bool same_folder(const fs::path& a, const fs::path& b) { return folder_key(a) == folder_key(b); }
+
+Route route(const fs::path& target, const std::optional<fs::path>& editor_project,
+            const std::optional<PanelStatusForRoute>& current) {
+  if (editor_project && same_folder(*editor_project, target)) return Route::Editor;
+  if (!current) return Route::Start;
+  if (current->running) return Route::Busy;
+  if (current->panel_shown && same_folder(current->project_folder, target)) return Route::Reuse;
+  return Route::Start;
+}
+
+QuickExports::QuickExports() : QuickExports(Hooks{}) {}
+QuickExports::QuickExports(Hooks hooks) : hooks_(std::move(hooks)) {}
+
+QuickExports::~QuickExports() {
+  cancel_all();
+  // The jobs' threads are joined as the states go, after they noticed the flag.
+  current_.reset();
+  further_.clear();
+}
+
+void QuickExports::reveal(const fs::path& path) const {
+  if (hooks_.reveal) hooks_.reveal(path);
+  else (void)platform::shell::show_in_file_manager(path);
+}
+
+std::optional<PanelStatusForRoute> QuickExports::route_status() const {
+  if (!current_) return std::nullopt;
+  return PanelStatusForRoute{current_->project_folder, current_->running(), current_->panel.has_value()};
+}
+
+void QuickExports::open_after_recording(const fs::path& project_folder) {
+  if (current_) {
+    // A running job stays watched until its outcome; its panel goes.
+    if (current_->running()) {
+      current_->panel.reset();
+      further_.push_back(std::move(*current_));
+    }
+    current_.reset();
+  }
+  QuickExportState s;
+  s.request = request_from_settings(hooks_.settings_file ? *hooks_.settings_file : settings_path());
+  s.project_folder = project_folder;
+  const std::string name = project_name(project_folder);
+  const std::string length = length_text(recording_seconds(recording_folder(project_folder)));
+  const Display display = hooks_.display ? hooks_.display() : panel::display_under_cursor();
+  s.panel = create_panel(display, name, length, request_summary(s.request));
+  panel::show_inactive(s.panel->panel);
+  current_ = std::move(s);
+}
+
+void QuickExports::start(bool copy, const fs::path& output_dir) {
+  if (!current_ || current_->running()) return;
+  QuickExportState& s = *current_;
+  auto job = quick_export::start(s.project_folder, s.request, output_dir / "Exports", copy, hooks_.repaint);
+  if (!job) {
+    if (s.panel) set_start_failed(*s.panel, job.error().to_string());
+    return;
+  }
+  s.job = std::move(*job);
+  s.fraction = 0.0;
+  s.last.reset();
+  if (s.panel) set_stage(*s.panel, kStarting, copy, 0);
+}
+
+bool QuickExports::handle(const actions::Action& action, const fs::path& output_dir, Requests& out) {
+  if (const auto* a = std::get_if<actions::QuickExport>(&action)) {
+    start(a->to_clipboard, output_dir);
+  } else if (std::holds_alternative<actions::CancelQuickExport>(action)) {
+    if (current_ && current_->job) current_->job->cancel.cancel();
+  } else if (std::holds_alternative<actions::OpenQuickExport>(action)) {
+    if (!current_) return true;
+    out.open_project = current_->project_folder;
+    if (!current_->running()) current_.reset();
+  } else if (std::holds_alternative<actions::RevealQuickExport>(action)) {
+    if (current_ && current_->last) reveal(current_->last->path);
+  } else if (std::holds_alternative<actions::DismissQuickExport>(action)) {
+    if (!current_) return true;
+    current_->panel.reset();
+    if (!current_->running()) current_.reset();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::optional<Outcome> QuickExports::drain(QuickExportState& s) {
+  if (!s.job) return std::nullopt;
+  const bool copy = s.job->copy;
+  std::optional<Outcome> outcome;
+  while (!outcome) {
+    auto got = s.job->messages.try_receive();
+    if (!got) {
+      if (got.error() == RecvError::Empty) break;
+      outcome = Outcome(tl::unexpected(std::string(kStoppedUnexpectedly)));
+    } else if (auto* stage = std::get_if<msg::Stage>(&*got)) {
+      if (s.panel) set_stage(*s.panel, std::move(stage->label), copy, s.fraction.value_or(0.0));
+    } else if (auto* frames = std::get_if<msg::Frames>(&*got)) {
+      s.fraction = double(frames->done) / double(frames->total == 0 ? 1 : frames->total);
+      if (s.panel) set_frames(*s.panel, copy, *s.fraction);
+    } else {
+      outcome = std::move(std::get<msg::Finished>(*got).outcome);
+    }
+  }
+  // The thread ends right after its outcome; letting go of the job joins it.
+  if (outcome) s.job.reset();
+  return outcome;
+}
+
+Requests QuickExports::poll() {
+  Requests out;
+  for (std::size_t i = 0; i < further_.size();) {
+    QuickExportState& s = further_[i];
+    std::optional<Outcome> outcome = drain(s);
+    if (!outcome) {
+      ++i;
+      continue;
+    }
+    if (!*outcome) {
+      if (outcome->error() != kCancelled) {
+        log_failure(outcome->error());
+        out.launcher_notice =
+            fmt::format("Exporting \u201c{}\u201d failed: {}", project_label(s.project_folder), outcome->error());
+      }
+    } else if (!(*outcome)->copied) {
+      reveal((*outcome)->path);
+    }
+    further_.erase(further_.begin() + std::ptrdiff_t(i));
+  }
+
+  if (current_) {
+    if (std::optional<Outcome> outcome = drain(*current_)) {
+      QuickExportState& s = *current_;
+      if (!*outcome) {
+        const bool cancelled = outcome->error() == kCancelled;
+        if (!cancelled) log_failure(outcome->error());
+        if (s.panel) set_failed(*s.panel, cancelled, outcome->error());
+        else current_.reset();
+      } else {
+        QuickExportDone& done = **outcome;
+        s.last = LastResult{done.path, std::move(done.notes), done.copied};
+        out.attention = true;
+        if (s.panel) {
+          set_done(*s.panel, done.copied, unicode::to_utf8_lossy(done.path.string()));
+        } else {
+          if (!done.copied) reveal(done.path);
+          current_.reset();
+        }
+      }
+    }
+  }
+  return out;
+}
+
+bool QuickExports::cancel_all() {
+  bool any = false;
+  if (current_ && current_->job) {
+    current_->job->cancel.cancel();
+    any = true;
+  }
+  for (QuickExportState& s : further_) {
+    if (!s.job) continue;
+    s.job->cancel.cancel();
+    any = true;
+  }
+  return any;
+}
+
+bool QuickExports::busy() const {
+  if (current_ && current_->running()) return true;
+  for (const QuickExportState& s : further_)
+    if (s.running()) return true;
+  return false;
+}
+
+std::optional<double> QuickExports::fraction() const {
+  if (current_ && current_->running() && current_->fraction) return current_->fraction;
+  for (const QuickExportState& s : further_)
+    if (s.running() && s.fraction) return s.fraction;
+  return std::nullopt;
+}
+
+QuickExports& on_ui_thread() {
+  thread_local QuickExports exports;
+  return exports;
+}
+
+}  // namespace palvoro::quick_export
