@@ -68,7 +68,7 @@ class ScreensTest : public AppTest {
   Screen& screen() { return AppTestAccess::screen(*app); }
 };
 
-TEST_F(ScreensTest, TheGuideSavesEachStepAndItsLastButtonLeadsToTheProjects) {
+TEST_F(ScreensTest, TheGuideSavesEachStepAndItsLastButtonLeavesForTheLauncher) {
   make_app();
   ASSERT_EQ(app->screen().kind, ScreenKind::Onboarding);
   EXPECT_EQ(window.title, "Welcome to Palvoro");
@@ -83,8 +83,10 @@ TEST_F(ScreensTest, TheGuideSavesEachStepAndItsLastButtonLeadsToTheProjects) {
   click("Record my first video");
   EXPECT_TRUE(on_disk().onboarded);
   EXPECT_FALSE(on_disk().onboarding_step);
-  EXPECT_EQ(app->screen().kind, ScreenKind::Projects);
-  EXPECT_EQ(window.title, "Projects");
+  // Finishing leaves the guide (the window hides, no project being open)
+  // and opens the capture launcher for the first recording.
+  EXPECT_EQ(app->screen().kind, ScreenKind::Hidden);
+  EXPECT_FALSE(window.visible);
 }
 
 TEST_F(ScreensTest, TheCheckStepKeepsItsDevicesOnlyWhileItShows) {
