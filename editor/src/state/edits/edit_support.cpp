@@ -1,0 +1,67 @@
+#include "editor/src/state/edits/edit_support.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "editor/src/state/editor_state.h"
+
+namespace palvoro::edits {
+
+void commit(EditorState& s, const std::string& label, ProjectChange change) {
+  s.pending_label = label;
+  s.apply_change(std::move(change), s.now_ms());
+}
+
+void seal_unless_grouped(EditorState& s) {
+  if (!s.journal.group_open()) s.seal();
+}
+
+std::optional<double> source_time_at(std::span<const Slice> slices, double t) {
+  if (!(t >= 0) || slices.empty()) return std::nullopt;
+  const timeline::Layout layout(slices);
+  auto i = layout.slice_index_at(t);
+  if (!i) return std::nullopt;
+  const Slice& slice = slices[*i];
+  if (slice.is_hold()) return std::max(slice.source_start_ms - 1.0, 0.0);
+  if (!slice.is_source()) return std::nullopt;
+  const double scale = slice.time_scale > 0 ? slice.time_scale : 1.0;
+  double s = std::min(slice.source_start_ms + (t - layout.start_of(*i)) / scale, slice.source_end_ms);
+  // The last moment of a clip that a hold follows would show the held frame
+  // one step early; stay 1 ms inside the clip.
+  const bool at_end = t >= layout.end_of(*i) - 1e-9;
+  if (at_end && *i + 1 < slices.size() && slices[*i + 1].is_hold()) {
+    s = std::max(slice.source_end_ms - 1.0, slice.source_start_ms);
+  }
+  return s;
+}
+
+double playhead_source_ms(const EditorState& s) {
+  return timeline::shows_recording_at(s.live_slices(), s.playhead_ms).value_or(0.0);
+}
+
+Point2 note_spot_at(const EditorState& s, double t) {
+  static constexpr std::array<Point2, 7> kCandidates{{
+      {0.5, 0.8}, {0.5, 0.17}, {0.26, 0.8}, {0.74, 0.8}, {0.26, 0.17}, {0.74, 0.17}, {0.5, 0.5}}};
+  const auto slices = s.live_slices();
+  std::vector<Point2> taken;
+  for (const auto& c : s.project.callouts) {
+    if (c.disabled) continue;
+    auto span = Callout::output_span(c, slices);
+    if (span && span->start <= t && t < span->end) taken.push_back(c.pinned.value_or(c.point));
+  }
+  for (const auto& p : kCandidates) {
+    const bool free = std::none_of(taken.begin(), taken.end(), [&](const Point2& q) {
+      return std::abs(q[0] - p[0]) < 0.2 && std::abs(q[1] - p[1]) < 0.12;
+    });
+    if (free) return p;
+  }
+  return kCandidates.back();
+}
+
+double at_most(double value, double bound) {
+  const double r = std::min(value, bound);
+  return std::isfinite(r) ? r : value;
+}
+
+}  // namespace palvoro::edits

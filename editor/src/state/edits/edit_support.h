@@ -1,0 +1,44 @@
+#pragma once
+// What every edit operation shares: committing one change under a label,
+// sealing outside a group, and the few timeline lookups the edits ask of the
+// state.
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "project/src/callouts.h"
+#include "project/src/change.h"
+#include "project/src/timeline.h"
+
+namespace palvoro {
+
+struct EditorState;
+
+namespace edits {
+
+// Stores the label as the pending one and commits the change at the session
+// clock's time; a change that changes nothing records nothing.
+void commit(EditorState& s, const std::string& label, ProjectChange change);
+// The next edit starts a new undo step, unless an edit group is open.
+void seal_unless_grouped(EditorState& s);
+
+// The source time at output time t, within the slice that holds it (clamped
+// to its end); 1 ms earlier at the very end of a source slice that a hold
+// follows; none before 0 and beyond the timeline.
+std::optional<double> source_time_at(std::span<const Slice> slices, double t);
+
+// The source time the playhead shows on the live slices (a held frame's time
+// on a hold), 0 when no recording is shown there.
+double playhead_source_ms(const EditorState& s);
+
+// A free place for a new note card at output time t, among fixed candidates
+// (the first that no callout shown at t sits near).
+Point2 note_spot_at(const EditorState& s, double t);
+
+// min(value, bound), keeping value where the minimum is not finite (a bound
+// that is not a number counts as none).
+double at_most(double value, double bound);
+
+}  // namespace edits
+}  // namespace palvoro

@@ -1,0 +1,45 @@
+#pragma once
+// Selection toggling, the clips a clip command acts on, and deleting the
+// selection (timeline items as one undo step, or selected transcript words).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace palvoro {
+
+struct EditorState;
+enum class SelectionKind : std::uint8_t;
+struct SelectedItem;
+
+namespace edits {
+
+// What a delete removes, counted for its summary.
+struct DeleteCounts {
+  std::size_t clips = 0;
+  std::size_t zooms = 0;
+  std::size_t blocks = 0;  // camera layouts, masks, loupes and callouts
+  std::size_t narration_lines = 0;
+  std::size_t voiceover_takes = 0;
+  std::size_t camera_takes = 0;
+};
+// "2 clips, 1 zoom and 3 blocks", "nothing", "1 voiceover take", ...
+std::string delete_summary(const DeleteCounts& counts);
+// A summary with a further phrase: "nothing" is replaced, anything else
+// joined with " and ".
+std::string summary_with(const std::string& summary, const std::string& phrase);
+
+void toggle_selected_item(EditorState& s, SelectionKind kind, std::uint64_t id);
+std::vector<std::size_t> selected_indices(const EditorState& s);
+std::vector<std::size_t> target_clips(const EditorState& s);
+std::optional<double> target_clip_speed(const EditorState& s);
+std::optional<std::string> delete_selection(EditorState& s);
+// Cuts the listed words out of the timeline ("Delete word", "Delete N
+// words"); false when there is no transcript or nothing would change.
+bool delete_words(EditorState& s, std::span<const std::size_t> indices);
+
+}  // namespace edits
+}  // namespace palvoro

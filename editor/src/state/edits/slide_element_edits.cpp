@@ -1,0 +1,250 @@
+#include "editor/src/state/edits/slide_element_edits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "base/src/fsutil.h"
+#include "base/src/json/record.h"
+#include "compositor/src/pictures/images.h"
+#include "compositor/src/pictures/logos.h"
+#include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/editor_state.h"
+
+namespace palvoro::edits {
+
+namespace {
+
+SlideBrandingView branding_of(const Style& style) {
+  const auto& b = style.slide_branding;
+  return SlideBrandingView{b.logo, b.include_pages, b.on_every_slide};
+}
+
+const SlideItem* find_slide(const std::vector<SlideItem>& slides, std::uint64_t id) {
+  auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& s) { return s.id == id; });
+  return it == slides.end() ? nullptr : &*it;
+}
+
+// A picture that loads at 128 pixels: SVG files drawn, bitmaps decoded.
+bool loads_as_picture(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".svg") return logos::render_svg(path, 128).has_value();
+  return images::load_picture(path).has_value();
+}
+
+std::filesystem::path absolute_in(const EditorState& s, const std::filesystem::path& path) {
+  if (path.is_relative() && s.folder) return *s.folder / path;
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> elements_clipboard_text(std::span<const SlideElement> elements) {
+  try {
+    return std::string(kElementsMarker) + json::to_compact(std::vector<SlideElement>(elements.begin(), elements.end()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+Result<std::vector<SlideElement>> elements_from_clipboard(std::string_view text) {
+  if (text.size() < kElementsMarker.size() || text.substr(0, kElementsMarker.size()) != kElementsMarker) {
+    return fail("Not slide elements");
+  }
+  auto read = json::from_text<std::vector<SlideElement>>(text.substr(kElementsMarker.size()));
+  if (!read) return fail(read.error().to_string());
+  return std::move(*read);
+}
+
+Result<std::vector<SlideElement>> elements_for_slide(const SlideItem& slide, std::vector<SlideElement> pasted) {
+  if (slide.elements.size() + pasted.size() > kMaxSlideElements) return fail("Too many elements");
+  std::uint64_t max_id = 0, max_group = 0;
+  for (const auto& e : slide.elements) {
+    max_id = std::max(max_id, e.id);
+    if (e.group) max_group = std::max(max_group, *e.group);
+  }
+  std::map<std::uint64_t, std::uint64_t> groups;
+  for (auto& e : pasted) {
+    if (max_id == std::numeric_limits<std::uint64_t>::max()) return fail("No element IDs available");
+    e.id = ++max_id;
+    if (e.group) {
+      auto [it, fresh] = groups.try_emplace(*e.group, 0);
+      if (fresh) it->second = ++max_group;
+      e.group = it->second;
+    }
+  }
+  return pasted;
+}
+
+ElementRect dropped_rect(ElementRect rect, double x, double y, std::size_t index) {
+  const double step = 0.02 * static_cast<double>(index);
+  rect[0] = x - rect[2] / 2 + step;
+  rect[1] = y - rect[3] / 2 + step;
+  return rect;
+}
+
+// ---- Over the editor state
+
+std::optional<std::string> copy_slide_elements(const EditorState& s, std::uint64_t slide_id,
+                                               std::span<const std::uint64_t> ids) {
+  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  if (!slide) return std::nullopt;
+  // The slide as drawn, so the deck's shared elements can be copied too.
+  const SlideItem drawn = SlideItem::with_shared_elements(*slide, branding_of(s.style), std::nullopt);
+  std::vector<SlideElement> kept;
+  for (const auto& e : drawn.elements) {
+    if (std::find(ids.begin(), ids.end(), e.id) == ids.end()) continue;
+    SlideElement copy = e;
+    if (auto* pic = std::get_if<ElementPicture>(&copy.kind); pic && !pic->path.empty()) {
+      pic->path = absolute_in(s, pic->path);
+    }
+    kept.push_back(std::move(copy));
+  }
+  return elements_clipboard_text(kept);
+}
+
+Result<std::filesystem::path> picture_destination(const EditorState& s, const std::filesystem::path& path) {
+  if (!s.folder) return path;
+  const std::filesystem::path& folder = *s.folder;
+  if (fsutil::is_plain_relative(path)) return path;
+  if (path.is_absolute() && fsutil::is_within(path, folder)) return path.lexically_relative(folder);
+  const std::filesystem::path source = absolute_in(s, path);
+  auto bytes = fsutil::read_file(source);
+  if (!bytes) return tl::unexpected(bytes.error());
+  const std::filesystem::path dir = folder / "assets" / "slides";
+  if (auto made = fsutil::create_private_dirs(dir); !made) return tl::unexpected(made.error());
+  const std::string stem = source.stem().string(), ext = source.extension().string();
+  for (unsigned n = 1; n < 10000; ++n) {
+    const std::string name = n == 1 ? stem + ext : fmt::format("{} {}{}", stem, n, ext);
+    const std::filesystem::path candidate = dir / name;
+    if (fsutil::exists_no_follow(candidate)) {
+      // The same bytes under that name are the same picture.
+      auto there = fsutil::read_file(candidate, fsutil::own_file(fsutil::kDocumentFileLimit));
+      if (there && *there == *bytes) return std::filesystem::path("assets") / "slides" / name;
+      continue;
+    }
+    if (auto written = fsutil::write_atomic(candidate, *bytes); !written) return tl::unexpected(written.error());
+    return std::filesystem::path("assets") / "slides" / name;
+  }
+  return fail("no free name for " + source.filename().string() + " in " + dir.string());
+}
+
+void commit_slide_change(EditorState& s, std::uint64_t slide_id, const std::string& label,
+                         FunctionRef<void(SlideItem&)> change) {
+  auto slides = s.project.slides;
+  auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slide_id; });
+  if (it == slides.end()) return;
+  const SlideBrandingView branding = branding_of(s.style);
+  const SlideTemplate template_before = it->template_;
+  auto logo_position = [&](const SlideItem& slide) -> std::optional<LogoPosition> {
+    if (auto logo = SlideItem::effective_logo(slide, branding)) return logo->position;
+    return std::nullopt;
+  };
+  const auto position_before = logo_position(*it);
+  change(*it);
+  if (it->template_ != template_before) {
+    it->moved.offsets.clear();
+  } else if (logo_position(*it) != position_before) {
+    it->moved.offsets.erase(SlidePart::Logo);
+  }
+  *it = SlideItem::normalized(std::move(*it));
+  s.begin_edit_group();
+  commit(s, label, ProjectChange::slides(s.project, std::move(slides)));
+  s.end_edit_group();
+}
+
+Status paste_slide_elements(EditorState& s, std::uint64_t slide_id, std::string_view text) {
+  auto pasted = elements_from_clipboard(text);
+  if (!pasted) return tl::unexpected(pasted.error());
+  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  if (!slide) return fail("Slide does not exist");
+  auto fresh = elements_for_slide(*slide, std::move(*pasted));
+  if (!fresh) return tl::unexpected(fresh.error());
+  // Every picture is checked and placed before anything is committed.
+  for (auto& e : *fresh) {
+    auto* pic = std::get_if<ElementPicture>(&e.kind);
+    if (!pic || pic->path.empty()) continue;
+    if (!loads_as_picture(absolute_in(s, pic->path))) return fail("Picture is missing");
+    auto placed = picture_destination(s, pic->path);
+    if (!placed) return tl::unexpected(placed.error());
+    pic->path = *placed;
+  }
+  std::vector<std::uint64_t> ids;
+  for (const auto& e : *fresh) ids.push_back(e.id);
+  seal_unless_grouped(s);
+  commit_slide_change(s, slide_id, "Paste slide elements", [&](SlideItem& target) {
+    target.elements.insert(target.elements.end(), fresh->begin(), fresh->end());
+  });
+  seal_unless_grouped(s);
+  s.selected_elements = std::move(ids);
+  return {};
+}
+
+std::pair<double, double> picture_pixel_size(const EditorState& s, std::uint64_t slide_id) {
+  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  if (slide && slide->template_ == SlideTemplate::Page && slide->image) {
+    if (auto size = images::picture_size(absolute_in(s, *slide->image)); size && size->first > 0 && size->second > 0) {
+      return {static_cast<double>(size->first), static_cast<double>(size->second)};
+    }
+  }
+  return {std::max<double>(s.style.width, 1), std::max<double>(s.style.height, 1)};
+}
+
+Result<std::uint64_t> add_slide_element(EditorState& s, std::uint64_t slide_id, ElementKind kind) {
+  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  if (!slide) return fail("Slide does not exist");
+  if (slide->elements.size() >= kMaxSlideElements) {
+    return fail(fmt::format("A slide can have at most {} elements", kMaxSlideElements));
+  }
+  std::uint64_t max_id = 0;
+  for (const auto& e : slide->elements) max_id = std::max(max_id, e.id);
+  if (max_id == std::numeric_limits<std::uint64_t>::max()) return fail("No element IDs available");
+  if (auto* pic = std::get_if<ElementPicture>(&kind)) {
+    if (pic->path.empty() || !loads_as_picture(absolute_in(s, pic->path))) {
+      return fail("The picture is missing or unreadable");
+    }
+    auto placed = picture_destination(s, pic->path);
+    if (!placed) return tl::unexpected(placed.error());
+    pic->path = *placed;
+  }
+  const auto [w, h] = picture_pixel_size(s, slide_id);
+  SlideElement element;
+  element.id = max_id + 1;
+  element.kind = std::move(kind);
+  element.rect = {0.35, 0.35, 0.3, 0.3};
+  element.home = element.rect;
+  element.basis = std::array<double, 2>{w, h};
+  commit_slide_change(s, slide_id, "Add slide element", [&](SlideItem& target) { target.elements.push_back(element); });
+  seal_unless_grouped(s);
+  return element.id;
+}
+
+Result<std::uint64_t> drop_picture(EditorState& s, const PictureDrop& drop) {
+  s.begin_edit_group();
+  auto added = add_slide_element(s, drop.slide_id, ElementPicture{drop.path});
+  // A drop point that is not a number places the picture as if dropped
+  // without one.
+  const bool placed = drop.point && std::isfinite(drop.point->first) && std::isfinite(drop.point->second);
+  if (!added || !placed) {
+    s.end_edit_group();
+    return added;
+  }
+  const auto [w, h] = picture_pixel_size(s, drop.slide_id);
+  const auto [x, y] = *drop.point;
+  commit_slide_change(s, drop.slide_id, "Drop picture", [&](SlideItem& slide) {
+    for (auto& e : slide.elements) {
+      if (e.id != *added) continue;
+      e = SlideElement::set_basis(std::move(e), w, h);
+      e.rect = dropped_rect(e.rect, x, y, drop.index);
+      e.home = SlideElement::normalized(e).rect;
+    }
+  });
+  s.end_edit_group();
+  return added;
+}
+
+}  // namespace palvoro::edits

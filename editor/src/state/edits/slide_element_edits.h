@@ -1,0 +1,70 @@
+#pragma once
+// Slide elements through the clipboard and dropped pictures: the clipboard
+// text ("palvoro-elements:" then a JSON array of elements), pasting with
+// fresh ids and groups, and a dropped picture placed where it was dropped.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/src/error.h"
+#include "base/src/function_ref.h"
+#include "project/src/slides/slide.h"
+
+namespace palvoro {
+
+struct EditorState;
+
+namespace edits {
+
+inline constexpr std::string_view kElementsMarker = "palvoro-elements:";
+inline constexpr std::size_t kMaxSlideElements = 128;
+
+// The clipboard text of elements; none when they cannot be written.
+std::optional<std::string> elements_clipboard_text(std::span<const SlideElement> elements);
+// The elements of a clipboard text. Errors: "Not slide elements", the
+// reader's message.
+Result<std::vector<SlideElement>> elements_from_clipboard(std::string_view text);
+// The pasted elements with ids after the slide's largest and groups after
+// its largest (elements that shared a group share the new one). Errors: "Too
+// many elements", "No element IDs available".
+Result<std::vector<SlideElement>> elements_for_slide(const SlideItem& slide, std::vector<SlideElement> pasted);
+// A dropped picture centred on the drop point, fanned out by its index
+// among the files dropped together.
+ElementRect dropped_rect(ElementRect rect, double x, double y, std::size_t index);
+
+std::optional<std::string> copy_slide_elements(const EditorState& s, std::uint64_t slide_id,
+                                               std::span<const std::uint64_t> ids);
+Status paste_slide_elements(EditorState& s, std::uint64_t slide_id, std::string_view text);
+
+struct PictureDrop {
+  std::uint64_t slide_id = 0;
+  std::filesystem::path path;
+  std::optional<std::pair<double, double>> point;  // 0..1 of the canvas
+  std::size_t index = 0;                            // among the files dropped together
+};
+Result<std::uint64_t> drop_picture(EditorState& s, const PictureDrop& drop);
+
+// Adds an element of a kind to a slide, placed in the middle of the canvas,
+// as one step "Add slide element".
+Result<std::uint64_t> add_slide_element(EditorState& s, std::uint64_t slide_id, ElementKind kind);
+// Where a picture for a slide is kept: copied into the project's
+// "assets/slides" (a path already inside the project is kept), or the path
+// itself for a project never saved.
+Result<std::filesystem::path> picture_destination(const EditorState& s, const std::filesystem::path& path);
+// The canvas size of a slide in pixels: a page slide's picture size, else
+// the output frame size.
+std::pair<double, double> picture_pixel_size(const EditorState& s, std::uint64_t slide_id);
+// Commits a changed slide under a label as one step, keeping the parts the
+// person moved where the template and logo still match.
+void commit_slide_change(EditorState& s, std::uint64_t slide_id, const std::string& label,
+                         FunctionRef<void(SlideItem&)> change);
+
+}  // namespace edits
+}  // namespace palvoro

@@ -1,0 +1,217 @@
+#include "editor/src/state/edits/take_edits.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/editor_state.h"
+#include "project/src/presenter.h"
+#include "project/src/transcript/cuts.h"
+
+namespace palvoro::edits {
+
+namespace {
+
+bool same_pieces(const std::vector<CameraPiece>& a, const std::vector<CameraPiece>& b) { return a == b; }
+
+}  // namespace
+
+std::optional<TakeMove> camera_take_moved(std::span<const CameraTake> takes, const CameraTake& take,
+                                          std::span<const Slice> slices, double delta_ms) {
+  if (!std::isfinite(delta_ms)) return std::nullopt;
+  auto span = camera_takes::output_span(take, slices);
+  if (!span) return std::nullopt;
+  const double lower = -span->start;
+  const double upper = std::max(timeline::total_ms(slices) - span->end, lower);
+  const double delta = std::clamp(delta_ms, lower, upper);
+  auto pieces = camera_takes::shift_pieces(take, slices, delta);
+  if (pieces.empty()) return std::nullopt;
+  std::vector<CameraTake> list(takes.begin(), takes.end());
+  auto entry = std::find_if(list.begin(), list.end(), [&](const CameraTake& t) { return t.id == take.id; });
+  if (entry == list.end()) return std::nullopt;
+  if (same_pieces(pieces, entry->pieces)) return TakeMove{delta, std::nullopt};
+  entry->pieces = std::move(pieces);
+  // A later reset of the trim brings back the moved take, not the old place.
+  if (!take.untrimmed_pieces.empty()) {
+    entry->untrimmed_pieces = camera_takes::shift_pieces(take.untrimmed(), slices, delta);
+  }
+  return TakeMove{delta, std::move(list)};
+}
+
+TakeTrim camera_take_trimmed(std::span<const CameraTake> takes, const CameraTake& take, std::span<const Slice> slices,
+                             bool end_edge, double edge_ms) {
+  auto span = camera_takes::output_span(take, slices);
+  if (!span) return {edge_ms, std::nullopt};
+  const double current = end_edge ? span->end : span->start;
+  if (!std::isfinite(edge_ms)) return {current, std::nullopt};
+  const TimeRange full = camera_takes::output_span(take.untrimmed(), slices).value_or(*span);
+  const double min_len = std::min(span->end - span->start, 40.0);
+  double new_start = span->start, new_end = span->end;
+  if (end_edge) {
+    const double lo = span->start + min_len, hi = full.end;
+    // Bounds that cross (an untrimmed span short of the current one) leave
+    // the take as it is.
+    if (!(lo <= hi)) return {current, std::nullopt};
+    new_end = std::clamp(edge_ms, lo, hi);
+  } else {
+    const double lo = full.start, hi = span->end - min_len;
+    if (!(lo <= hi)) return {current, std::nullopt};
+    new_start = std::clamp(edge_ms, lo, hi);
+  }
+  CameraTake trimmed = take.trimmed_to(slices, new_start, new_end);
+  if (auto shown = camera_takes::output_span(trimmed, slices)) {
+    new_start = shown->start;
+    new_end = shown->end;
+  }
+  std::vector<CameraTake> list(takes.begin(), takes.end());
+  for (auto& t : list) {
+    if (t.id == take.id) t = trimmed;
+  }
+  return {end_edge ? new_end : new_start, std::move(list)};
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> word_range_of(std::size_t word_count,
+                                                                const std::optional<WordRange>& selection,
+                                                                const std::optional<TextCaret>& caret) {
+  if (selection) {
+    const std::size_t first = std::min(selection->first, selection->last);
+    const std::size_t last = std::max(selection->first, selection->last);
+    if (last >= word_count) return std::nullopt;
+    return std::pair{first, last};
+  }
+  if (caret && caret->word_a == caret->word_b && caret->word_a < word_count && caret->char_a == caret->char_b) {
+    return std::pair{caret->word_a, caret->word_a};
+  }
+  return std::nullopt;
+}
+
+std::optional<SlideSpan> slide_span_in(std::span<const Slice> slices, std::span<const SlideItem> slides,
+                                       double output_ms) {
+  auto at = timeline::slide_at(slices, output_ms);
+  if (!at) return std::nullopt;
+  const bool exists =
+      std::any_of(slides.begin(), slides.end(), [&](const SlideItem& slide) { return slide.id == at->ref.id; });
+  if (!exists) return std::nullopt;
+  return SlideSpan{at->ref.id, at->start, at->end};
+}
+
+// ---- Over the editor state
+
+double move_camera_take(EditorState& s, const CameraTake& take, double delta_ms) {
+  auto moved = camera_take_moved(s.project.camera_takes, take, s.project.slices, delta_ms);
+  if (!moved) return 0;
+  if (moved->takes) commit(s, "Move camera take", ProjectChange::camera_takes(s.project, std::move(*moved->takes)));
+  return moved->delta;
+}
+
+double trim_camera_take(EditorState& s, const CameraTake& take, bool end_edge, double edge_ms) {
+  auto trim = camera_take_trimmed(s.project.camera_takes, take, s.project.slices, end_edge, edge_ms);
+  if (trim.takes) commit(s, "Trim camera take", ProjectChange::camera_takes(s.project, std::move(*trim.takes)));
+  return trim.edge;
+}
+
+namespace {
+
+// Commits a cut of the transcript as one sealed step; the label is left
+// behind only while the cut runs.
+bool commit_cut(EditorState& s, const char* label, std::vector<Slice> next) {
+  if (next == s.project.slices || timeline::total_ms(next) < 50) {
+    s.pending_label.reset();
+    return false;
+  }
+  commit(s, label, ProjectChange::slices(s.project, std::move(next)));
+  seal_unless_grouped(s);
+  return true;
+}
+
+}  // namespace
+
+bool remove_fillers(EditorState& s, bool with_phrases) {
+  s.pending_label = "Remove fillers";
+  if (!s.transcript) {
+    s.pending_label.reset();
+    return false;
+  }
+  return commit_cut(
+      s, "Remove fillers",
+      transcript::cut_fillers(s.project.slices, s.transcript->language, s.transcript->words, with_phrases));
+}
+
+bool tighten_pauses(EditorState& s) {
+  s.pending_label = "Tighten pauses";
+  if (!s.transcript) {
+    s.pending_label.reset();
+    return false;
+  }
+  return commit_cut(s, "Tighten pauses", transcript::tighten_pauses(s.project.slices, s.transcript->words, 1000));
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> selected_word_range(const EditorState& s) {
+  if (!s.transcript) return std::nullopt;
+  return word_range_of(s.transcript->words.size(), s.word_selection, s.text_caret);
+}
+
+std::optional<SlideSpan> slide_span_at(const EditorState& s, double output_ms) {
+  return slide_span_in(s.live_slices(), s.project.slides, output_ms);
+}
+
+std::optional<SlideSpan> presenter_slide_at(const EditorState& s, double output_ms) {
+  auto span = slide_span_at(s, output_ms);
+  if (!span || !s.folder || !s.style.camera.presenter) return std::nullopt;
+  const auto slices = s.live_slices();
+  for (const auto& clip : s.project.narration) {
+    if (!narration::presenter_clip(clip, *s.folder, s.style.camera.presenter->look_id)) continue;
+    auto start = clip.output_start_ms(slices);
+    if (start && *start <= output_ms && output_ms < *start + clip.duration_ms()) return span;
+  }
+  return std::nullopt;
+}
+
+PartPlacement record_target(const EditorState& s) {
+  const auto& slices = s.project.slices;
+  const auto spans = s.take_spans();
+  const auto runs = takes::slice_runs(slices, spans);
+  // A preview saves the project's playhead; the target follows that one.
+  const double t = s.slice_preview ? s.slice_preview->playhead_ms : s.playhead_ms;
+  auto run = takes::run_at_time(slices, spans, t);
+  if (!run || runs.empty() || *run == runs.back()) return PartPlacement::end();
+  const std::size_t last = run->first + run->count - 1;
+  if (last >= slices.size()) return PartPlacement::end();
+  return PartPlacement::after(slices[last]);
+}
+
+std::optional<std::uint64_t> take_for_target(const EditorState& s, const PartPlacement& target) {
+  const auto spans = s.take_spans();
+  auto latest = [&]() -> std::optional<std::uint64_t> {
+    if (spans.empty()) return std::nullopt;
+    return spans.back().id;
+  };
+  auto take_of = [&](const Slice& part) -> std::optional<std::uint64_t> {
+    if (auto take = takes::take_of_slice(spans, part)) return take->id;
+    return latest();
+  };
+  auto at_end = [&]() -> std::optional<std::uint64_t> {
+    const auto& slices = s.project.slices;
+    const auto runs = takes::slice_runs(slices, spans);
+    if (runs.empty()) return latest();
+    const auto& run = runs.back();
+    const std::size_t last = run.first + run.count - 1;
+    if (last >= slices.size()) return latest();
+    return take_of(slices[last]);
+  };
+  switch (target.kind) {
+    case PartPlacement::Kind::Take:
+      return target.take_id;
+    case PartPlacement::Kind::Between:
+    case PartPlacement::Kind::Replace:
+      if (auto take = takes::take_of_slice(spans, target.first)) return take->id;
+      return at_end();
+    case PartPlacement::Kind::After:
+      return take_of(target.first);
+    case PartPlacement::Kind::End:
+      return at_end();
+  }
+  return std::nullopt;
+}
+
+}  // namespace palvoro::edits

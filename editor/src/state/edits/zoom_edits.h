@@ -1,0 +1,44 @@
+#pragma once
+// Zoom edits: the follow mode of one zoom, the on/off and animated/instant
+// switches of a set of zooms, all zooms on or off, and one zoom's amount and
+// mode copied to the others.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "project/src/zooms.h"
+
+namespace palvoro {
+
+struct EditorState;
+
+namespace edits {
+
+// A switch of `set_zoom_flags`: off, on, or keep the value there.
+enum class Switch : std::uint8_t { Off = 0, On = 1, Keep = 2 };
+
+// "Zoom: follow clicks", "Zoom: follow mouse" or "Zoom: manual".
+std::string zoom_mode_label(const ZoomMode& mode);
+// The label a flags edit records under: by the instant switch, else by the
+// disabled one.
+std::string zoom_flags_label(Switch instant, Switch disabled);
+std::vector<ZoomItem> zooms_with_flags(std::vector<ZoomItem> list, std::span<const std::uint64_t> ids, Switch instant,
+                                       Switch disabled);
+
+struct AppliedZooms {
+  std::vector<ZoomItem> list;
+  std::size_t changed = 0;
+};
+// The others take the source's level, and its mode where neither sits on a
+// slide.
+AppliedZooms zoom_applied_to_all(const std::vector<ZoomItem>& list, std::uint64_t id);
+
+void set_zoom_mode(EditorState& s, std::uint64_t id, const ZoomMode& mode);
+void set_zoom_flags(EditorState& s, std::span<const std::uint64_t> ids, Switch instant, Switch disabled);
+std::size_t set_all_zooms_disabled(EditorState& s, bool disabled);
+std::size_t apply_zoom_to_all(EditorState& s, std::uint64_t id);
+
+}  // namespace edits
+}  // namespace palvoro
