@@ -84,6 +84,13 @@ void help_request(Editor& e, RequestKind kind, std::string_view page) {
   log::line("editor", "open " + address + ": the browser is the application's");
 }
 
+// An interaction mode switched by its menu command; its hint shows only as
+// it turns on.
+void toggle_mode(Editor& e, bool& mode, std::string title, std::string_view hint, double duration) {
+  mode = !mode;
+  if (mode) e.toast(ToastLevel::Info, std::move(title), for_windows_owned(std::string(hint)), duration);
+}
+
 void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
   const MenuCommand kind = c.menu_kind();
   const bool without_project = kind == MenuCommand::OpenLastProject || kind == MenuCommand::ShortcutsGuide ||
@@ -93,26 +100,16 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
   if (!e.project && !without_project) return;
   switch (kind) {
     case MenuCommand::Blade:
-      e.blade_mode = !e.blade_mode;
-      if (e.blade_mode)
-        e.toast(ToastLevel::Info, "Blade tool",
-                for_windows_owned("Click a clip or block to split it there · ⇧-click splits every lane · B or Esc to leave"),
-                3.0);
-      return;
+      return toggle_mode(e, e.blade_mode, "Blade tool",
+                         "Click a clip or block to split it there · ⇧-click splits every lane · B or Esc to leave", 3.0);
     case MenuCommand::VolumeLines:
-      e.volume_lines_mode = !e.volume_lines_mode;
-      if (e.volume_lines_mode)
-        e.toast(ToastLevel::Info, "Volume lines",
-                for_windows_owned("Click a lane’s line to add a point and drag it · drag across a lane to turn a "
-                                  "section up or down · double-click a point to remove it · ⇧V or Esc to leave"),
-                4.0);
-      return;
+      return toggle_mode(e, e.volume_lines_mode, "Volume lines",
+                         "Click a lane’s line to add a point and drag it · drag across a lane to turn a section up or "
+                         "down · double-click a point to remove it · ⇧V or Esc to leave",
+                         4.0);
     case MenuCommand::PlaceZoom:
-      e.place_zoom_mode = !e.place_zoom_mode;
-      if (e.place_zoom_mode)
-        e.toast(ToastLevel::Info, "Click the preview where the zoom should aim", "It starts at the playhead · Esc cancels",
-                3.0);
-      return;
+      return toggle_mode(e, e.place_zoom_mode, "Click the preview where the zoom should aim",
+                         "It starts at the playhead · Esc cancels", 3.0);
     case MenuCommand::PreviewBigger:
       set_preview_size(e, e.prefs.preview_size == editor::PreviewSize::Medium ? editor::PreviewSize::Large
                                                                                : editor::PreviewSize::Fit);
