@@ -1,4 +1,5 @@
 #include "editor/src/commands/guard.h"
+#include "editor/src/commands/small_operations.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -261,11 +262,7 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
   if (c.is(CommandTag::Open)) return open_other_project(e, std::nullopt);
   if (c.is(CommandTag::NewBlankProject)) return new_blank_project(e);
   if (c.is(CommandTag::AddVideo)) {
-    if (!e.project) return;
-    if (e.import_running) return e.toast(ToastLevel::Info, "Something is being imported already");
-    if (part_busy(e)) return e.toast(ToastLevel::Info, "Finish recording the part first");
-    if (e.voiceover_recording) return e.toast(ToastLevel::Info, "Finish recording first");
-    if (e.project->slice_preview) return e.toast(ToastLevel::Info, "Stop previewing the recording first");
+    if (!e.project || editing::refuse_adding_video(e)) return;
     if (!e.file_choice_pending) not_available(c);
     return;
   }
