@@ -22,20 +22,6 @@ void not_available(EditorCommand command) {
   log::line("editor", fmt::format("{} is not available yet", commands::describe(command).id));
 }
 
-// The camera-layout items a command acts on: the selected ones, else the
-// one under the playhead.
-std::vector<std::uint64_t> camera_layout_targets(const EditorState& s) {
-  std::vector<std::uint64_t> ids;
-  for (const SelectedItem& item : s.selection_list())
-    if (item.kind == SelectionKind::CameraLayout) ids.push_back(item.id);
-  if (!ids.empty()) return ids;
-  if (auto source = timeline::shows_recording_at(s.live_slices(), s.playhead_ms)) {
-    for (const LayoutItem& l : s.project.camera_layouts)
-      if (*source >= l.source_start_ms && *source < l.source_end_ms) return {l.id};
-  }
-  return ids;
-}
-
 bool part_busy(const Editor& e) { return e.part_recording; }
 
 std::string_view preview_size_name(editor::PreviewSize s) {
@@ -138,11 +124,24 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return;
     }
     case MenuCommand::ToggleLayoutDisabled: {
-      const auto ids = camera_layout_targets(*e.project);
+      const auto ids = editing::camera_layout_targets(*e.project);
       const int result = ids.empty() ? 2 : edits::set_camera_layouts_enabled(*e.project, ids);
       if (result == 0) e.push_effect(EditorEffect::edit_notice("Camera layout enabled"));
       if (result == 1) e.push_effect(EditorEffect::edit_notice("Camera layout disabled"));
       if (result == 2) e.toast(ToastLevel::Info, "Select a camera layout block first");
+      return;
+    }
+    case MenuCommand::AddMaskRect: {
+      const SelectedItem sel = e.project->selected;
+      if (sel.kind != SelectionKind::Mask) return e.toast(ToastLevel::Info, "Select a mask first");
+      const auto [added, count] = editing::add_mask_rect(*e.project, sel.id);
+      if (added) {
+        // The new rectangle is selected through the mask's rectangle index.
+        e.selected_mask_rect = count;
+        e.push_effect(EditorEffect::edit_notice(fmt::format("Mask covers {} areas", count + 1)));
+      } else {
+        e.toast(ToastLevel::Info, fmt::format("A mask covers at most {} areas", MoreRects::kCapacity + 1));
+      }
       return;
     }
     case MenuCommand::DeleteProject:

@@ -5,6 +5,7 @@
 
 #include "base/src/unicode.h"
 #include "editor/src/frame/drops.h"
+#include "project/src/timeline.h"
 
 namespace palvoro {
 
@@ -73,6 +74,32 @@ std::optional<std::pair<float, float>> pointer_fraction_in(const ui_kit::Host& h
 }  // namespace ui
 
 namespace editing {
+
+std::pair<bool, std::size_t> add_mask_rect(EditorState& s, std::uint64_t mask_id) {
+  const auto& list = s.project.masks;
+  const auto it = std::find_if(list.begin(), list.end(), [&](const Mask& m) { return m.id == mask_id; });
+  if (it == list.end()) return {false, 0};
+  const std::size_t count = it->more_rects.count;
+  if (count >= MoreRects::kCapacity) return {false, MoreRects::kCapacity};
+  auto next = masks::add_rect(list, mask_id, Mask::next_rect(*it));
+  if (!s.journal.group_open()) s.seal();
+  s.pending_label = "Add mask rectangle";
+  s.apply_change(ProjectChange::masks(s.project, std::move(next)), s.now_ms());
+  if (!s.journal.group_open()) s.seal();
+  return {true, count + 1};
+}
+
+std::vector<std::uint64_t> camera_layout_targets(const EditorState& s) {
+  std::vector<std::uint64_t> ids;
+  for (const SelectedItem& item : s.selection_list())
+    if (item.kind == SelectionKind::CameraLayout) ids.push_back(item.id);
+  if (!ids.empty()) return ids;
+  if (auto source = timeline::shows_recording_at(s.live_slices(), s.playhead_ms)) {
+    for (const LayoutItem& l : s.project.camera_layouts)
+      if (*source >= l.source_start_ms && *source < l.source_end_ms) ids = {l.id};
+  }
+  return ids;
+}
 
 bool refuse_adding_video(Editor& e) {
   const char* refusal = nullptr;

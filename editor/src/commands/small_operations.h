@@ -32,6 +32,14 @@ std::optional<std::pair<float, float>> pointer_fraction_in(const ui_kit::Host& h
 }  // namespace ui
 
 namespace editing {
+// One more rectangle on the mask, beside its newest one, as one undo step:
+// (added, the mask's new count of extra rectangles). A mask holds seven
+// extra rectangles at most.
+std::pair<bool, std::size_t> add_mask_rect(EditorState& state, std::uint64_t mask_id);
+// The camera-layout items a command acts on: the selected ones, else the
+// last one whose source range holds the playhead's source time.
+std::vector<std::uint64_t> camera_layout_targets(const EditorState& state);
+
 // The busy checks of adding a video, in order; true (with its toast queued)
 // when one holds.
 bool refuse_adding_video(Editor& editor);

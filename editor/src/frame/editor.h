@@ -131,6 +131,8 @@ struct Editor {
   std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
   std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager
 
+  std::optional<std::size_t> selected_mask_rect;  // of the selected mask: 0 main, k extra k
+
   // ---- Marks
   std::optional<double> mark_in;
   std::optional<double> mark_out;

@@ -2,6 +2,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/state/edits/marker_edits.h"
+#include "editor/src/state/edits/mask_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
 
 namespace palvoro::test {
@@ -195,6 +196,30 @@ TEST_F(Guard, UndoAndRedoNameTheStep) {
   EXPECT_EQ(editor.effects[0].title, "Undid “" + label + "”");
   EXPECT_EQ(editor.effects[0].duration, 2.0);
   EXPECT_EQ(editor.effects[1].title, "Redid “" + label + "”");
+}
+
+TEST_F(Guard, AMaskTakesSevenMoreRectanglesEachAnUndoStep) {
+  open_project();
+  run(MenuCommand::AddMaskRect);
+  EXPECT_EQ(queued_titles(), (std::vector<std::string>{"Select a mask first"}));
+  const std::uint64_t id = edits::add_mask_at_playhead(*editor.project, MaskKind::Blur);
+  editor.project->select_item(SelectionKind::Mask, id);
+  const std::size_t steps = editor.project->journal.entries.size();
+  std::vector<std::string> titles;
+  for (int i = 0; i < 8; ++i) {
+    run(MenuCommand::AddMaskRect);
+    for (auto& t : queued_titles()) titles.push_back(t);
+  }
+  EXPECT_EQ(titles.front(), "Mask covers 2 areas");
+  EXPECT_EQ(titles[6], "Mask covers 8 areas");
+  EXPECT_EQ(titles.back(), "A mask covers at most 8 areas");
+  EXPECT_EQ(editor.project->project.masks.front().more_rects.count, 7u);
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 7);
+  // Every new rectangle stays inside the frame.
+  for (const MaskRect& r : Mask::rects(editor.project->project.masks.front())) {
+    EXPECT_GE(r.x, 0);
+    EXPECT_LE(r.x + r.width, 1.0 + 1e-9);
+  }
 }
 
 TEST_F(Guard, CountsTakeAnSUnlessOne) {
