@@ -86,6 +86,16 @@ void handle_drops(Editor& e, ui_kit::Host& host, const std::vector<std::string>&
   }
 }
 
+fs::path captions_target(const fs::path& chosen) {
+  if (lower_extension(chosen) == "srt") return chosen;
+  fs::path target = chosen;
+  target.replace_extension(".srt");
+  const std::string stem = target.stem().string();
+  std::error_code ec;
+  for (int n = 2; fs::exists(target, ec) && n < 10000; ++n) target.replace_filename(stem + " " + std::to_string(n) + ".srt");
+  return target;
+}
+
 void open_path(Editor& e, const fs::path& folder) {
   if (e.import_running) {
     e.toast(ToastLevel::Info, "Something is being imported already");

@@ -33,6 +33,12 @@ bool drops_held_back(const Editor& editor);
 // Carries a frame's drops out (with a project open).
 void handle_drops(Editor& editor, ui_kit::Host& host, const std::vector<std::string>& dropped);
 
+// Where chosen captions are written: the chosen path when it already ends
+// in ".srt" (the dialog asked about replacing it); otherwise the name with
+// ".srt", or, when that file exists, the first free " 2", " 3", … name,
+// so nothing is overwritten unasked.
+std::filesystem::path captions_target(const std::filesystem::path& chosen);
+
 // Opens a project or recording folder into the editor, replacing the open
 // session; refused while an import runs. Notices of the opening become
 // toasts.

@@ -105,6 +105,16 @@ TEST_F(EditorFrame, DropsAreRoutedByWhatTheyAre) {
   EXPECT_EQ(toast_titles(), (std::vector<std::string>{"That isn’t a recording"}));
 }
 
+TEST_F(EditorFrame, CaptionsNeverOverwriteAFileTheDialogDidNotAskAbout) {
+  namespace fs = std::filesystem;
+  EXPECT_EQ(frame::captions_target(dir / "talk.SRT"), dir / "talk.SRT");
+  EXPECT_EQ(frame::captions_target(dir / "talk.txt"), dir / "talk.srt");
+  std::ofstream(dir / "talk.srt") << "keep";
+  std::ofstream(dir / "talk 2.srt") << "keep";
+  EXPECT_EQ(frame::captions_target(dir / "talk.txt"), dir / "talk 3.srt");
+  EXPECT_EQ(frame::captions_target(dir / "talk"), dir / "talk 3.srt");
+}
+
 TEST_F(EditorFrame, DroppingAJobHandleStopsTheJobWithoutWaiting) {
   CancelFlag cancel;
   auto stop = std::make_shared<std::atomic<bool>>(false);
