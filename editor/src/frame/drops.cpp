@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/src/log.h"
+#include "base/src/unicode.h"
 
 namespace palvoro::frame {
 namespace {
@@ -10,10 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string lower_extension(const fs::path& p) {
-  std::string ext = p.extension().string();
-  if (!ext.empty()) ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  return ext;
+  const std::string ext = p.extension().string();
+  return unicode::to_lower(ext.empty() ? ext : ext.substr(1));
 }
 
 bool regular_file(const fs::path& p) {
