@@ -118,6 +118,12 @@ struct FrameInput {
   bool shift_held = false;
   bool ctrl_held = false;
   bool alt_held = false;
+  // The other buttons, held down now; presses and double-clicks this frame.
+  bool secondary_down = false;
+  bool middle_down = false;
+  bool double_click = false;
+  // Paths of files dropped on the window this frame, in the order given.
+  std::vector<std::string> dropped_files;
 };
 
 // Text: a pointer target that joins the focus order without Space/Enter
@@ -526,6 +532,18 @@ class Host {
   // Something moves: the window should paint another frame soon.
   void request_repaint() { repaint_ = true; }
   bool repaint_requested() const { return repaint_; }
+  // Another frame after `seconds` even when nothing else happens; the
+  // earliest of this frame's requests wins.
+  void request_repaint_after(double seconds) {
+    if (seconds <= 0) {
+      repaint_ = true;
+      return;
+    }
+    if (!repaint_after_ || seconds < *repaint_after_) repaint_after_ = seconds;
+  }
+  std::optional<double> repaint_after() const { return repaint_after_; }
+  // Any pointer button held down now.
+  bool any_button_held() const { return input_.primary_down || input_.secondary_down || input_.middle_down; }
   void set_animation_time(float seconds) { animation_time_ = seconds; }
 
   // ---- fonts
@@ -614,6 +632,7 @@ class Host {
   std::unordered_map<Id, std::uint32_t> id_uses_;  // widget ids handed out this frame
   float animation_time_ = 0.15f;
   bool repaint_ = false;
+  std::optional<double> repaint_after_;
   std::vector<Shape> shapes_;
   std::vector<AccessNode> access_;
   PressState press_;

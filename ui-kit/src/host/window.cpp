@@ -69,7 +69,21 @@ struct WindowCallbacks {
   static Window* of(GLFWwindow* w) { return static_cast<Window*>(glfwGetWindowUserPointer(w)); }
   static void cursor(GLFWwindow* w, double x, double y) { of(w)->pending_.pointer = {float(x), float(y)}; }
   static void button(GLFWwindow* w, int b, int action, int) {
-    if (b == GLFW_MOUSE_BUTTON_LEFT) of(w)->pending_.primary_down = action == GLFW_PRESS;
+    FrameInput& in = of(w)->pending_;
+    if (b == GLFW_MOUSE_BUTTON_LEFT) {
+      in.primary_down = action == GLFW_PRESS;
+      // Two presses within the desktop's usual half second make a double-click.
+      if (action == GLFW_PRESS) {
+        const double now = glfwGetTime();
+        if (now - of(w)->last_press_ < 0.5) in.double_click = true;
+        of(w)->last_press_ = now;
+      }
+    }
+    if (b == GLFW_MOUSE_BUTTON_RIGHT) in.secondary_down = action == GLFW_PRESS;
+    if (b == GLFW_MOUSE_BUTTON_MIDDLE) in.middle_down = action == GLFW_PRESS;
+  }
+  static void drop(GLFWwindow* w, int count, const char** paths) {
+    for (int i = 0; i < count; ++i) of(w)->pending_.dropped_files.emplace_back(paths[i]);
   }
   static void key(GLFWwindow* w, int k, int, int action, int mods) {
     if (action == GLFW_RELEASE) return;
@@ -114,6 +128,7 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   glfwSetKeyCallback(win, WindowCallbacks::key);
   glfwSetCharCallback(win, WindowCallbacks::character);
   glfwSetScrollCallback(win, WindowCallbacks::scroll);
+  glfwSetDropCallback(win, WindowCallbacks::drop);
 
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(host.context());
@@ -152,6 +167,8 @@ FrameInput Window::poll(double timeout) {
   pending_.keys.clear();
   pending_.text.clear();
   pending_.scroll = {};
+  pending_.dropped_files.clear();
+  pending_.double_click = false;
   int w = 0, h = 0;
   glfwGetWindowSize(window_, &w, &h);
   in.screen = {float(w), float(h)};
@@ -162,6 +179,10 @@ FrameInput Window::poll(double timeout) {
   in.alt_held = held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
   if (!glfwGetWindowAttrib(window_, GLFW_HOVERED) && !in.primary_down) in.pointer = {-1e6f, -1e6f};
   return in;
+}
+
+void Window::wake() {
+  if (glfw_ok) glfwPostEmptyEvent();
 }
 
 void Window::present(Color clear) {

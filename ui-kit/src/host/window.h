@@ -30,6 +30,8 @@ class Window {
   // Waits for events up to `timeout` seconds (0: just polls) and returns the
   // next frame's input.
   FrameInput poll(double timeout = 0);
+  // Ends a wait in `poll` from any thread (a job that finished).
+  static void wake();
   // Draws the host's last frame over `clear` and shows it.
   void present(Color clear);
   // Keeps the pixels of the next presented frame for `read_pixels`.
@@ -53,6 +55,7 @@ class Window {
   std::unordered_map<Id, PictureTexture> picture_textures_;
   std::uint64_t uploaded_generation_ = ~std::uint64_t(0);
   FrameInput pending_;
+  double last_press_ = -1.0;
   bool capture_ = false;
   std::vector<std::uint8_t> captured_;
   int captured_w_ = 0, captured_h_ = 0;

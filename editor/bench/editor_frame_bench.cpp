@@ -1,0 +1,76 @@
+// The editor frame at 1920×1080, paused, with a 10-minute project of 200
+// clips and the inspector open, built and tessellated headless; the anchor
+// is a settings-like kit screen of 40 rows at the same size, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "base/testing/testing.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/frame/frame.h"
+#include "project/src/document.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/toggle.h"
+
+namespace palvoro {
+namespace {
+
+constexpr ui_kit::Vec2 kScreen{1920, 1080};
+
+void BM_KitSettingsScreen1080(benchmark::State& state) {
+  ui_kit::Host host;
+  ui_kit::install(host);
+  ui_kit::FrameInput in;
+  in.screen = kScreen;
+  bool values[40] = {};
+  std::string labels[40];
+  for (int i = 0; i < 40; ++i) labels[i] = "Setting number " + std::to_string(i) + " with a description";
+  for (auto _ : state) {
+    in.time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui_kit::paint_window_background(ui);
+    const ui_kit::Palette p = ui_kit::theme(ui);
+    for (int i = 0; i < 40; ++i) {
+      ui.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& row) {
+        const ui_kit::Rect r = row.allocate({360, 24});
+        row.text({r.min.x, r.min.y + 5}, labels[i], 13, p.text);
+        ui_kit::Toggle t;
+        t.on = &values[i];
+        t.accessibility_label = labels[i];
+        ui_kit::toggle(row, t);
+      });
+    }
+    host.end_frame();
+  }
+}
+BENCHMARK(BM_KitSettingsScreen1080)->Unit(benchmark::kMicrosecond);
+
+void BM_EditorFrame1080(benchmark::State& state) {
+  test::TempDir dir("editor-frame-bench");
+  constexpr double kLength = 10 * 60 * 1000;
+  Project p = Project::create("/nonexistent/recording", kLength, {});
+  p.slices.clear();
+  for (int i = 0; i < 200; ++i) p.slices.push_back(Slice::source(kLength / 200 * i, kLength / 200 * (i + 1)));
+  LoadedRecording recording;
+  recording.duration_s = kLength / 1000;
+  Editor editor{EditorOptions{}};
+  editor.project.emplace(EditorState::make(std::move(p), std::move(recording), Style::defaults(), dir / "b.palvoro"));
+  editor.prefs.autosave = false;
+  editor.tab = InspectorTab::Frame;
+  ui_kit::Host host;
+  ui_kit::FrameInput in;
+  in.screen = kScreen;
+  for (auto _ : state) {
+    in.time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui::draw_editor(editor, ui, ui::WindowFrame{});
+    host.end_frame();
+  }
+  state.counters["clips"] = 200;
+}
+BENCHMARK(BM_EditorFrame1080)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace palvoro

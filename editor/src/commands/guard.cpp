@@ -1,0 +1,405 @@
+#include "editor/src/commands/guard.h"
+#include "editor/src/commands/small_operations.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "base/src/log.h"
+#include "editor/src/state/edits/camera_layout_edits.h"
+#include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/selection_edits.h"
+#include "project/src/timeline.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro {
+namespace {
+
+using ui_kit::words::for_windows_owned;
+
+// Commands whose screens are not part of this build yet (export and share
+// sheets, file dialogs, recorders) say so in the log and change nothing.
+void not_available(EditorCommand command) {
+  log::line("editor", fmt::format("{} is not available yet", commands::describe(command).id));
+}
+
+bool part_busy(const Editor& e) { return e.part_recording; }
+
+std::string_view preview_size_name(editor::PreviewSize s) {
+  switch (s) {
+    case editor::PreviewSize::Fit: return "Fit to window";
+    case editor::PreviewSize::Large: return "75 %";
+    case editor::PreviewSize::Medium: return "50 %";
+  }
+  return "Fit to window";
+}
+
+std::string_view quality_name(editor::Quality q) {
+  switch (q) {
+    case editor::Quality::Full: return "Full";
+    case editor::Quality::Half: return "Half";
+    case editor::Quality::Quarter: return "Quarter";
+  }
+  return "Full";
+}
+
+void set_preview_size(Editor& e, editor::PreviewSize size) {
+  e.prefs.preview_size = size;
+  e.toast(ToastLevel::Info, fmt::format("Preview size: {}", preview_size_name(size)), std::nullopt, 1.5);
+  e.mark_prefs_changed();
+}
+
+void set_quality(Editor& e, editor::Quality q) {
+  e.prefs.preview_quality = q;
+  e.toast(ToastLevel::Info, fmt::format("Preview resolution: {}", quality_name(q)), std::nullopt, 1.5);
+}
+
+void set_fullscreen(Editor& e, ui_kit::Host& host, bool on) {
+  e.fullscreen = on;
+  // The toolkit's own full-screen switch follows only when the window draws
+  // its own controls; it stays with the application until the host has one.
+  (void)host;
+}
+
+void help_request(Editor& e, RequestKind kind, std::string_view page) {
+  if (e.app_handles_help) {
+    e.push_request(EditorRequest{kind, std::nullopt, std::nullopt, std::nullopt});
+    return;
+  }
+  // Only the documentation address, a setting, is ever opened, and only over https.
+  const std::string address = e.docs_address + std::string(page);
+  if (address.rfind("https://", 0) != 0) return;
+  log::line("editor", "open " + address + ": the browser is the application's");
+}
+
+// An interaction mode switched by its menu command; its hint shows only as
+// it turns on.
+void toggle_mode(Editor& e, bool& mode, std::string title, std::string_view hint, double duration) {
+  mode = !mode;
+  if (mode) e.toast(ToastLevel::Info, std::move(title), for_windows_owned(std::string(hint)), duration);
+}
+
+void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
+  const MenuCommand kind = c.menu_kind();
+  const bool without_project = kind == MenuCommand::OpenLastProject || kind == MenuCommand::ShortcutsGuide ||
+                               kind == MenuCommand::EditorSettings || kind == MenuCommand::ToggleAutosave ||
+                               kind == MenuCommand::OpenHelp || kind == MenuCommand::SendFeedback ||
+                               kind == MenuCommand::ConnectAgent;
+  if (!e.project && !without_project) return;
+  switch (kind) {
+    case MenuCommand::Blade:
+      return toggle_mode(e, e.blade_mode, "Blade tool",
+                         "Click a clip or block to split it there · ⇧-click splits every lane · B or Esc to leave", 3.0);
+    case MenuCommand::VolumeLines:
+      return toggle_mode(e, e.volume_lines_mode, "Volume lines",
+                         "Click a lane’s line to add a point and drag it · drag across a lane to turn a section up or "
+                         "down · double-click a point to remove it · ⇧V or Esc to leave",
+                         4.0);
+    case MenuCommand::PlaceZoom:
+      return toggle_mode(e, e.place_zoom_mode, "Click the preview where the zoom should aim",
+                         "It starts at the playhead · Esc cancels", 3.0);
+    case MenuCommand::PreviewBigger:
+      set_preview_size(e, e.prefs.preview_size == editor::PreviewSize::Medium ? editor::PreviewSize::Large
+                                                                               : editor::PreviewSize::Fit);
+      return;
+    case MenuCommand::PreviewSmaller:
+      set_preview_size(e, e.prefs.preview_size == editor::PreviewSize::Fit ? editor::PreviewSize::Large
+                                                                            : editor::PreviewSize::Medium);
+      return;
+    case MenuCommand::PreviewSize:
+      set_preview_size(e, static_cast<editor::PreviewSize>(std::min<std::uint8_t>(c.payload, 2)));
+      return;
+    case MenuCommand::PreviewSharper:
+      set_quality(e, e.prefs.preview_quality == editor::Quality::Quarter ? editor::Quality::Half
+                                                                         : editor::Quality::Full);
+      return;
+    case MenuCommand::PreviewCoarser:
+      set_quality(e, e.prefs.preview_quality == editor::Quality::Full ? editor::Quality::Half
+                                                                      : editor::Quality::Quarter);
+      return;
+    case MenuCommand::EnergySaver: {
+      const bool saver = e.prefs.energy_mode == editor::EnergyMode::EnergySaver;
+      e.prefs.energy_mode = saver ? editor::EnergyMode::Automatic : editor::EnergyMode::EnergySaver;
+      e.toast(ToastLevel::Info, fmt::format("Playback: {}", saver ? "Automatic" : "Energy saver"), std::nullopt, 1.5);
+      e.mark_prefs_changed();
+      return;
+    }
+    case MenuCommand::ToggleLayoutDisabled: {
+      const auto ids = editing::camera_layout_targets(*e.project);
+      const int result = ids.empty() ? 2 : edits::set_camera_layouts_enabled(*e.project, ids);
+      if (result == 0) e.push_effect(EditorEffect::edit_notice("Camera layout enabled"));
+      if (result == 1) e.push_effect(EditorEffect::edit_notice("Camera layout disabled"));
+      if (result == 2) e.toast(ToastLevel::Info, "Select a camera layout block first");
+      return;
+    }
+    case MenuCommand::AddMaskRect: {
+      const SelectedItem sel = e.project->selected;
+      if (sel.kind != SelectionKind::Mask) return e.toast(ToastLevel::Info, "Select a mask first");
+      const auto [added, count] = editing::add_mask_rect(*e.project, sel.id);
+      if (added) {
+        // The new rectangle is selected through the mask's rectangle index.
+        e.selected_mask_rect = count;
+        e.push_effect(EditorEffect::edit_notice(fmt::format("Mask covers {} areas", count + 1)));
+      } else {
+        e.toast(ToastLevel::Info, fmt::format("A mask covers at most {} areas", MoreRects::kCapacity + 1));
+      }
+      return;
+    }
+    case MenuCommand::DeleteProject:
+      if (!e.project->folder) {
+        e.toast(ToastLevel::Info, "This recording has no project yet", "Nothing to move to the Trash.");
+      } else {
+        e.trash_request = e.project->folder;
+      }
+      return;
+    case MenuCommand::CopyProjectZip:
+      if (!e.project->folder) {
+        e.toast(ToastLevel::Info, "Save the project first", for_windows_owned("⌘S makes a project to share."));
+        return;
+      }
+      if (e.project->dirty) {
+        if (auto st = e.project->save(); !st) {
+          e.push_effect(EditorEffect::error("Couldn’t save the project", st.error().message()));
+          return;
+        }
+      }
+      not_available(c);
+      return;
+    case MenuCommand::ShortcutsGuide:
+      e.shortcuts_guide = !e.shortcuts_guide;
+      return;
+    case MenuCommand::EditorSettings:
+      e.settings_sheet = true;
+      return;
+    case MenuCommand::ToggleAutosave:
+      e.prefs.autosave = !e.prefs.autosave;
+      e.toast(ToastLevel::Info, e.prefs.autosave ? "Autosave on" : for_windows_owned("Autosave off · ⌘S saves"));
+      e.mark_prefs_changed();
+      return;
+    case MenuCommand::OpenHelp:
+      help_request(e, RequestKind::OpenHelp, "");
+      return;
+    case MenuCommand::SendFeedback:
+      help_request(e, RequestKind::SendFeedback, "support/");
+      return;
+    case MenuCommand::ConnectAgent:
+      help_request(e, RequestKind::ConnectAgent, "settings/#agents");
+      return;
+    default:
+      not_available(c);
+      return;
+  }
+  (void)host;
+}
+
+}  // namespace
+
+namespace workflow {
+
+void toggle_play(Editor& e) {
+  if (!e.project) return;
+  if (!e.playing && e.shuttle_speed == 0) {
+    if (e.project->playhead_ms >= e.project->length_ms() - 1) e.project->playhead_ms = 0;
+    e.playing = true;
+    return;
+  }
+  e.playing = false;
+  e.shuttle_speed = 0;
+  e.shuttle_accumulator = 0;
+}
+
+void new_blank_project(Editor& e) {
+  if (e.import_running) return e.toast(ToastLevel::Info, "Something is being imported already");
+  if (e.export_running) return e.toast(ToastLevel::Info, "Let the export finish first");
+  if (part_busy(e) || e.voiceover_recording) return e.toast(ToastLevel::Info, "Finish recording first");
+  e.import_running = true;  // the import slot holds the blank project's request
+}
+
+void open_other_project(Editor& e, std::optional<std::filesystem::path> folder) {
+  if (e.project && e.voiceover_recording)
+    return e.toast(ToastLevel::Warning, "A voiceover is being recorded",
+                   "Stop it (Space) or discard it (Esc), then open the other project.");
+  if (e.app_opens_projects) {
+    e.push_request(EditorRequest{RequestKind::OpenedProject, std::move(folder), std::nullopt, std::nullopt});
+    return;
+  }
+  log::line("editor", "choosing a project to open is the application's");
+}
+
+void save_project(Editor& e, bool as_new) {
+  if (!e.project) return;
+  if (as_new || !e.project->folder) {
+    log::line("editor", "the Save As dialog is not available yet");
+    return;
+  }
+  if (auto st = e.project->save(); st) {
+    e.push_request(EditorRequest{RequestKind::ProjectSaved, e.project->folder, std::nullopt, std::nullopt});
+  } else {
+    e.push_effect(EditorEffect::error("Couldn’t save the project", st.error().to_string()));
+  }
+}
+
+void show_tab(Editor& e, InspectorTab tab) {
+  if (e.tab == tab) return;
+  e.previous_tab = e.tab;
+  e.tab = tab;
+}
+
+void toggle_tab(Editor& e, InspectorTab tab) {
+  const InspectorTab was = e.tab;
+  if (e.tab == tab) {
+    e.tab = e.previous_tab == tab ? InspectorTab::Frame : e.previous_tab;
+  } else {
+    e.tab = tab;
+  }
+  e.previous_tab = was;
+}
+
+void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
+  // While a voiceover records only play passes, silently.
+  if (e.project && e.voiceover_recording && !c.is(CommandTag::Play)) return;
+
+  if (c.is(CommandTag::Open)) return open_other_project(e, std::nullopt);
+  if (c.is(CommandTag::NewBlankProject)) return new_blank_project(e);
+  if (c.is(CommandTag::AddVideo)) {
+    if (!e.project || editing::refuse_adding_video(e)) return;
+    if (!e.file_choice_pending) not_available(c);
+    return;
+  }
+  if (c.is(CommandTag::ImportPreset) || c.is(CommandTag::ImportVideo) || c.is(CommandTag::RecordYourself) ||
+      c.is(CommandTag::PresentDeck))
+    return not_available(c);
+  if (c.is_menu()) return run_menu(e, host, c);
+
+  if (!e.project) return;
+  if (audio_commands::guard(e, c)) return;
+  if (!e.project) return;
+
+  switch (c.tag()) {
+    case CommandTag::Play:
+      return toggle_play(e);
+    case CommandTag::ShuttleBack: {
+      const double s = e.playing ? 1.0 : e.shuttle_speed;
+      e.shuttle_speed = s <= -1 ? std::max(2 * s, -8.0) : -1.0;
+      e.shuttle_accumulator = 0;
+      e.playing = false;
+      return;
+    }
+    case CommandTag::ShuttleStop:
+      e.playing = false;
+      e.shuttle_speed = 0;
+      e.shuttle_accumulator = 0;
+      return;
+    case CommandTag::ShuttleForward: {
+      if (e.project->selected.kind == SelectionKind::Zoom)
+        return commands::run_command(e, EditorCommand::of(CommandTag::Loupe), e.frame_ms());
+      const double s = e.playing ? 1.0 : e.shuttle_speed;
+      if (s >= 1) {
+        e.shuttle_speed = std::min(2 * s, 8.0);
+        e.playing = false;
+      } else {
+        e.playing = true;
+        e.shuttle_speed = 0;
+      }
+      e.shuttle_accumulator = 0;
+      return;
+    }
+    case CommandTag::Loop:
+      e.loop = !e.loop;
+      return;
+    case CommandTag::Fullscreen:
+      return set_fullscreen(e, host, !e.fullscreen);
+    case CommandTag::Deselect:
+      if (e.blade_mode || e.volume_lines_mode || e.place_zoom_mode) {
+        e.blade_mode = e.volume_lines_mode = e.place_zoom_mode = false;
+        return;
+      }
+      if (e.fullscreen) return set_fullscreen(e, host, false);
+      return commands::run_command(e, c, e.frame_ms());
+    case CommandTag::TimelineZoomIn:
+      e.timeline_zoom *= 1.6;
+      return;
+    case CommandTag::TimelineZoomOut:
+      e.timeline_zoom *= 0.625;
+      return;
+    case CommandTag::TimelineFit:
+      e.timeline_fit_request = true;
+      e.timeline_scroll = 0;
+      return;
+    case CommandTag::Snapping:
+      e.snapping = !e.snapping;
+      return e.toast(ToastLevel::Info, e.snapping ? "Snapping on" : "Snapping off");
+    case CommandTag::TimelineTracks:
+      e.all_tracks = !e.all_tracks;
+      e.prefs.timeline_all_tracks = e.all_tracks;
+      return e.toast(ToastLevel::Info, e.all_tracks ? "Every track shows" : "Simple timeline");
+    case CommandTag::PreviewResolution:
+      return set_quality(e, static_cast<editor::Quality>(std::min<std::uint8_t>(c.payload, 2)));
+    case CommandTag::Transcript:
+      return toggle_tab(e, InspectorTab::Words);
+    case CommandTag::Narration:
+      return toggle_tab(e, InspectorTab::Narrator);
+    case CommandTag::Takes:
+      return show_tab(e, InspectorTab::Parts);
+    case CommandTag::InspectorTab:
+      return show_tab(e, static_cast<InspectorTab>(std::min<std::uint8_t>(c.payload, 8)));
+    case CommandTag::Save:
+      return save_project(e, false);
+    case CommandTag::SaveAs:
+      return save_project(e, true);
+    case CommandTag::ExportDemo:
+      if (!e.interactive_demos) return;
+      return not_available(c);
+    case CommandTag::LutStudio:
+    case CommandTag::Transcribe:
+    case CommandTag::TranscribeNewTakes:
+    case CommandTag::ExportSrt:
+    case CommandTag::AddNarration:
+    case CommandTag::SpeakNarration:
+    case CommandTag::MakePresenterClips:
+    case CommandTag::Export:
+    case CommandTag::ExportGif:
+    case CommandTag::QuickExport:
+    case CommandTag::CopyExport:
+    case CommandTag::ExportLaunchPack:
+    case CommandTag::ExportFrame:
+    case CommandTag::QuickExportSettings:
+    case CommandTag::ShareLink:
+    case CommandTag::RecordTake:
+    case CommandTag::SavePreset:
+    case CommandTag::RevealProject:
+      return not_available(c);
+    default:
+      return commands::run_command(e, c, e.frame_ms());
+  }
+}
+
+}  // namespace workflow
+
+namespace audio_commands {
+
+bool guard(Editor& e, EditorCommand c) {
+  const bool volume = c.is(CommandTag::ClipVolume) || c.is(CommandTag::ClipSystemVolume) ||
+                      c.is(CommandTag::ClipDeviceVolume);
+  if (!volume && !c.is(CommandTag::RecordVoiceover)) return false;
+  EditorState& s = *e.project;
+  if (volume) {
+    if (s.slice_preview) return true;
+    if (s.project.audio_tracks.empty()) {
+      e.toast(ToastLevel::Info, "This recording has no sound");
+      return true;
+    }
+    not_available(c);  // the clip volume menu belongs to the timeline
+    return true;
+  }
+  if (e.voiceover_recording || s.slice_preview) return true;
+  if (s.playhead_ms >= s.length_ms() - 100) {
+    e.toast(ToastLevel::Info, "Move the playhead back first",
+            "The voiceover records while the edit plays from the playhead.");
+    return true;
+  }
+  not_available(c);
+  return true;
+}
+
+}  // namespace audio_commands
+}  // namespace palvoro

@@ -1,0 +1,190 @@
+// Edits and navigation on the open project, as the guard hands them over.
+#include <cmath>
+#include <fmt/format.h>
+
+#include "base/src/log.h"
+#include "editor/src/commands/guard.h"
+#include "editor/src/frame/effects.h"
+#include "editor/src/state/edits/camera_layout_edits.h"
+#include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/marker_edits.h"
+#include "editor/src/state/edits/mask_edits.h"
+#include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/state/edits/zoom_edits.h"
+#include "project/src/timeline.h"
+
+namespace palvoro::commands {
+namespace {
+
+// What one call leaves for the person: at most one notice, then one toast.
+struct Outcome {
+  std::optional<std::string> notice;
+  std::optional<EditorEffect> toast;
+  void say(std::string title, std::optional<std::string> detail = {}) {
+    toast = EditorEffect::toast(ToastLevel::Info, std::move(title), std::move(detail));
+  }
+};
+
+std::vector<double> edit_points(const EditorState& s) {
+  std::vector<double> points;
+  for (const PlacedSlice& p : timeline::placed_slices(s.live_slices())) points.push_back(p.start_ms);
+  points.push_back(s.length_ms());
+  return points;
+}
+
+void seek(EditorState& s, double t) { s.set_playhead_clamped(t); }
+
+void nothing_to_split(EditorState& s, Outcome& out) {
+  std::string_view kind;
+  switch (s.selected.kind) {
+    case SelectionKind::Zoom: kind = "zoom"; break;
+    case SelectionKind::CameraLayout: kind = "camera layout"; break;
+    case SelectionKind::Mask: kind = "mask"; break;
+    default: break;
+  }
+  out.say("Nothing to split here", kind.empty()
+                                       ? std::string("Move the playhead inside a clip, a few frames away from its edges.")
+                                       : fmt::format("Move the playhead inside the selected {}, away from its ends.", kind));
+}
+
+}  // namespace
+
+void run_command(Editor& editor, EditorCommand c, double frame_ms) {
+  if (!editor.project || c.is_menu()) return;
+  EditorState& s = *editor.project;
+  Outcome out;
+  const double ph = s.playhead_ms;
+  const auto clips = edits::target_clips(s);
+  const auto zooms = edits::target_zoom_ids(s);
+
+  switch (c.tag()) {
+    case CommandTag::FrameBack: seek(s, std::round(ph / frame_ms) * frame_ms - frame_ms); break;
+    case CommandTag::FrameForward: seek(s, std::round(ph / frame_ms) * frame_ms + frame_ms); break;
+    case CommandTag::SecondBack: seek(s, ph - 1000); break;
+    case CommandTag::SecondForward: seek(s, ph + 1000); break;
+    case CommandTag::GoStart: seek(s, 0); break;
+    case CommandTag::GoEnd: seek(s, s.length_ms()); break;
+    case CommandTag::PrevEdit: {
+      const auto points = edit_points(s);
+      for (auto it = points.rbegin(); it != points.rend(); ++it)
+        if (*it < ph - 1) {
+          seek(s, *it);
+          break;
+        }
+      break;
+    }
+    case CommandTag::NextEdit:
+      for (double p : edit_points(s))
+        if (p > ph + 1) {
+          seek(s, p);
+          break;
+        }
+      break;
+    case CommandTag::MarkIn: editor.mark_in = ph; break;
+    case CommandTag::MarkOut: editor.mark_out = ph; break;
+    case CommandTag::ClearMarks:
+      editor.mark_in.reset();
+      editor.mark_out.reset();
+      break;
+    case CommandTag::Split: {
+      const auto kind = edits::split_at_playhead(s);
+      if (!kind) {
+        nothing_to_split(s, out);
+      } else if (*kind != "clip") {
+        out.notice = "Split the " + *kind;
+      }
+      break;
+    }
+    case CommandTag::Delete:
+      out.notice = edits::delete_selection(s);
+      break;
+    case CommandTag::ResetTrim:
+      if (clips.empty()) {
+        out.say("Select a clip first");
+      } else if (edits::reset_trim(s, clips.front())) {
+        out.notice = "Reset the clip’s trim";
+      } else {
+        out.say("The clip isn’t trimmed");
+      }
+      break;
+    case CommandTag::ResetAllCuts:
+      if (edits::reset_trims_and_cuts(s)) {
+        out.notice = "Reset all trims and cuts";
+      } else {
+        out.say("Nothing is trimmed or cut");
+      }
+      break;
+    case CommandTag::MergeNext:
+    case CommandTag::MergePrevious:
+      if (clips.empty()) {
+        out.say("Select a clip first");
+      } else if (edits::merge_clips(s, clips.front(), c.is(CommandTag::MergeNext))) {
+        out.notice = "Merged the clips";
+      } else {
+        out.say("Those clips can’t be merged", "Only neighbouring clips of one take, in order and at the same speed.");
+      }
+      break;
+    case CommandTag::AddZoom: edits::add_zoom_at_playhead(s); break;
+    case CommandTag::Loupe:
+      if (!zooms.empty()) {
+        const int r = edits::toggle_loupe_on_zoom(s, zooms.front());
+        if (r == 1) out.notice = "Glass loupe on";
+        if (r == 0) out.notice = "Glass loupe off";
+      } else {
+        edits::add_loupe_at_playhead(s);
+        out.notice = "Added a glass loupe";
+      }
+      break;
+    case CommandTag::DisableZooms:
+    case CommandTag::EnableZooms: {
+      const bool off = c.is(CommandTag::DisableZooms);
+      const std::size_t n = edits::set_all_zooms_disabled(s, off);
+      if (n == 0) {
+        out.say("There are no zooms");
+      } else {
+        out.notice = (off ? "Disabled " : "Enabled ") + counted(n, "zoom");
+      }
+      break;
+    }
+    case CommandTag::RemoveAllLayouts: {
+      const std::size_t n = edits::remove_all_camera_layouts(s);
+      if (n == 0) {
+        out.say("There are no camera layouts");
+      } else {
+        out.notice = "Removed " + counted(n, "camera layout");
+      }
+      break;
+    }
+    case CommandTag::AddMask:
+      edits::add_mask_at_playhead(s, MaskKind::Blur);
+      out.say("Mask added", "Drag the box on the preview to cover what to hide.");
+      break;
+    case CommandTag::AddHighlight:
+      edits::add_mask_at_playhead(s, MaskKind::Highlight);
+      out.say("Highlight added", "Drag the box on the preview over what to spotlight.");
+      break;
+    case CommandTag::AddLoupe: edits::add_loupe_at_playhead(s); break;
+    case CommandTag::RemoveMasks:
+      out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
+      break;
+    case CommandTag::AddMarker: edits::add_marker(s); break;
+    case CommandTag::Undo: {
+      const std::string* label = s.journal.head_label();
+      const std::string name = label ? *label : std::string();
+      if (s.undo() && !name.empty()) out.toast = frame::undo_notice(name);
+      break;
+    }
+    case CommandTag::Redo: {
+      const std::string name = s.journal.redo.empty() ? std::string() : s.journal.redo.back().label;
+      if (s.redo() && !name.empty()) out.toast = frame::redo_notice(name);
+      break;
+    }
+    default:
+      log::line("editor", fmt::format("{} is not available yet", describe(c).id));
+      break;
+  }
+  if (out.notice) editor.push_effect(EditorEffect::edit_notice(std::move(*out.notice)));
+  if (out.toast) editor.push_effect(std::move(*out.toast));
+}
+
+}  // namespace palvoro::commands

@@ -1,0 +1,129 @@
+#include "editor/src/commands/small_operations.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "base/src/unicode.h"
+#include "editor/src/frame/drops.h"
+#include "project/src/timeline.h"
+
+namespace palvoro {
+
+namespace narration {
+
+std::optional<std::pair<std::string, std::string>> split_text_at(const NarrationClip& clip, double offset_ms) {
+  const std::vector<std::string_view> words = unicode::split_white_space(clip.text);
+  const std::size_t n = words.size();
+  if (n < 2) return std::nullopt;
+  std::size_t index = n;
+  const NarrationAudio* audio = clip.current_audio();
+  if (audio && audio->words.size() == n) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (audio->words[i].start_ms >= offset_ms) {
+        index = i;
+        break;
+      }
+  } else {
+    const double f = std::clamp(offset_ms / std::max(clip.duration_ms(), 1.0), 0.0, 1.0);
+    double total = 0;
+    for (std::string_view w : words) total += static_cast<double>(unicode::count_scalars(w) + 1);
+    double t = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double chars = static_cast<double>(unicode::count_scalars(words[i]));
+      if (f <= (chars * 0.5 + t) / total) {
+        index = i;
+        break;
+      }
+      t += chars + 1;
+    }
+  }
+  index = std::clamp<std::size_t>(index, 1, n - 1);
+  auto join = [&](std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) {
+      if (i > from) out += ' ';
+      out += words[i];
+    }
+    return out;
+  };
+  return std::pair{join(0, index), join(index, n)};
+}
+
+}  // namespace narration
+
+namespace takes {
+
+std::string describe_with_voiceover_takes(const std::string& summary, std::size_t n) {
+  if (n == 0) return summary;
+  const std::string part = n == 1 ? std::string("1 voiceover take") : fmt::format("{} voiceover takes", n);
+  return summary == "nothing" ? part : summary + " and " + part;
+}
+
+}  // namespace takes
+
+namespace ui {
+
+std::optional<std::pair<float, float>> pointer_fraction_in(const ui_kit::Host& host, ui_kit::Rect r) {
+  const ui_kit::Vec2 p = host.input().pointer;
+  if (p.x < r.min.x || p.x > r.max.x || p.y < r.min.y || p.y > r.max.y) return std::nullopt;
+  const float w = std::max(r.max.x - r.min.x, 1e-6f);
+  const float h = std::max(r.max.y - r.min.y, 1e-6f);
+  return std::pair{(p.x - r.min.x) / w, (p.y - r.min.y) / h};
+}
+
+}  // namespace ui
+
+namespace editing {
+
+std::pair<bool, std::size_t> add_mask_rect(EditorState& s, std::uint64_t mask_id) {
+  const auto& list = s.project.masks;
+  const auto it = std::find_if(list.begin(), list.end(), [&](const Mask& m) { return m.id == mask_id; });
+  if (it == list.end()) return {false, 0};
+  const std::size_t count = it->more_rects.count;
+  if (count >= MoreRects::kCapacity) return {false, MoreRects::kCapacity};
+  auto next = masks::add_rect(list, mask_id, Mask::next_rect(*it));
+  if (!s.journal.group_open()) s.seal();
+  s.pending_label = "Add mask rectangle";
+  s.apply_change(ProjectChange::masks(s.project, std::move(next)), s.now_ms());
+  if (!s.journal.group_open()) s.seal();
+  return {true, count + 1};
+}
+
+std::vector<std::uint64_t> camera_layout_targets(const EditorState& s) {
+  std::vector<std::uint64_t> ids;
+  for (const SelectedItem& item : s.selection_list())
+    if (item.kind == SelectionKind::CameraLayout) ids.push_back(item.id);
+  if (!ids.empty()) return ids;
+  if (auto source = timeline::shows_recording_at(s.live_slices(), s.playhead_ms)) {
+    for (const LayoutItem& l : s.project.camera_layouts)
+      if (*source >= l.source_start_ms && *source < l.source_end_ms) ids = {l.id};
+  }
+  return ids;
+}
+
+bool refuse_adding_video(Editor& e) {
+  const char* refusal = nullptr;
+  if (e.import_running) {
+    refusal = "Something is being imported already";
+  } else if (e.part_recording) {
+    refusal = "Finish recording the part first";
+  } else if (e.voiceover_recording) {
+    refusal = "Finish recording first";
+  } else if (e.project && e.project->slice_preview) {
+    refusal = "Stop previewing the recording first";
+  }
+  if (refusal) e.toast(ToastLevel::Info, refusal);
+  return refusal != nullptr;
+}
+
+std::optional<std::filesystem::path> add_video_file(Editor& e, const std::filesystem::path& path) {
+  if (!e.project || refuse_adding_video(e)) return std::nullopt;
+  if (!frame::is_video_file(path)) {
+    e.toast(ToastLevel::Warning, "That isn’t a video Palvoro can add", "Choose an MP4, MOV or M4V file.");
+    return std::nullopt;
+  }
+  return path;
+}
+
+}  // namespace editing
+}  // namespace palvoro

@@ -1,0 +1,51 @@
+#pragma once
+// Small operations the frame and the commands call: adding a video file,
+// splitting a narration line's text, the voiceover part of a deletion
+// summary, the pointer's place inside a rectangle.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "editor/src/frame/editor.h"
+#include "project/src/narration.h"
+
+namespace palvoro {
+
+namespace narration {
+// The clip's words split in two at `offset_ms` into the clip: by the heard
+// words' start times when they match the text word for word, else by the
+// share of characters. Fewer than two words: none.
+std::optional<std::pair<std::string, std::string>> split_text_at(const NarrationClip& clip, double offset_ms);
+}  // namespace narration
+
+namespace takes {
+// "2 clips and 3 voiceover takes"; n = 0 leaves the summary as it is.
+std::string describe_with_voiceover_takes(const std::string& summary, std::size_t n);
+}  // namespace takes
+
+namespace ui {
+// The pointer's place in the rectangle as fractions 0..1, edges included;
+// none while it is outside.
+std::optional<std::pair<float, float>> pointer_fraction_in(const ui_kit::Host& host, ui_kit::Rect rect);
+}  // namespace ui
+
+namespace editing {
+// One more rectangle on the mask, beside its newest one, as one undo step:
+// (added, the mask's new count of extra rectangles). A mask holds seven
+// extra rectangles at most.
+std::pair<bool, std::size_t> add_mask_rect(EditorState& state, std::uint64_t mask_id);
+// The camera-layout items a command acts on: the selected ones, else the
+// last one whose source range holds the playhead's source time.
+std::vector<std::uint64_t> camera_layout_targets(const EditorState& state);
+
+// The busy checks of adding a video, in order; true (with its toast queued)
+// when one holds.
+bool refuse_adding_video(Editor& editor);
+// Starts adding a video to the open project, or refuses with a toast.
+// Returns the path to add when every check passed.
+std::optional<std::filesystem::path> add_video_file(Editor& editor, const std::filesystem::path& path);
+}  // namespace editing
+
+}  // namespace palvoro

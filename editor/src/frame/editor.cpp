@@ -1,0 +1,69 @@
+#include "editor/src/frame/editor.h"
+
+#include <fmt/format.h>
+
+namespace palvoro {
+
+EditorEffect EditorEffect::run(EditorCommand command) {
+  EditorEffect e;
+  e.kind = EffectKind::RunCommand;
+  e.command = command;
+  return e;
+}
+
+EditorEffect EditorEffect::toast(ToastLevel level, std::string title, std::optional<std::string> detail,
+                                 double duration) {
+  EditorEffect e;
+  e.kind = EffectKind::Toast;
+  e.level = level;
+  e.title = std::move(title);
+  e.detail = std::move(detail);
+  e.duration = duration;
+  return e;
+}
+
+EditorEffect EditorEffect::error(std::string title, std::string detail) {
+  return toast(ToastLevel::Error, std::move(title), std::move(detail), 8.0);
+}
+
+EditorEffect EditorEffect::edit_notice(std::string text) {
+  EditorEffect e;
+  e.kind = EffectKind::EditNotice;
+  e.title = std::move(text);
+  return e;
+}
+
+EditorEffect EditorEffect::command_toast(ToastLevel level, std::string title, std::string action,
+                                         EditorCommand command, double duration) {
+  EditorEffect e = toast(level, std::move(title), std::nullopt, duration);
+  e.kind = EffectKind::CommandToast;
+  e.action = std::move(action);
+  e.command = command;
+  return e;
+}
+
+Editor::Editor(EditorOptions opts) : options(opts), stats(std::make_unique<FrameStats>(opts.frame_stats)) {
+  palette = ui_kit::command_palette::make();
+}
+
+void Editor::push_request(EditorRequest request) {
+  while (requests.size() >= kMaxRequests) requests.pop_front();
+  requests.push_back(std::move(request));
+}
+
+std::vector<EditorRequest> Editor::take_requests() {
+  std::vector<EditorRequest> out(std::make_move_iterator(requests.begin()), std::make_move_iterator(requests.end()));
+  requests.clear();
+  return out;
+}
+
+double Editor::frame_ms() const {
+  const std::uint32_t fps = project ? project->style.fps : 60;
+  return 1000.0 / static_cast<double>(fps == 0 ? 1 : fps);
+}
+
+std::string counted(std::size_t n, std::string_view word) {
+  return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
+}
+
+}  // namespace palvoro

@@ -1,0 +1,190 @@
+#pragma once
+// The editor object: at most one open project, the home screen's view, the
+// frame's queues (effects for the person, requests to the application),
+// playback, the savers' clocks and the running jobs. All of it lives on the
+// UI thread; background work reaches it through channels.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/src/commands/catalogue.h"
+#include "editor/src/editor_prefs.h"
+#include "editor/src/frame/frame_stats.h"
+#include "editor/src/frame/job_handle.h"
+#include "editor/src/state/editor_state.h"
+#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/widgets/command_palette.h"
+
+namespace palvoro {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// Toast levels.
+enum class ToastLevel : std::uint8_t { Info = 1, Success = 2, Warning = 3, Error = 4 };
+
+// One queued effect. The frame applies kinds 7 to 10; the panels add their
+// own kinds to the same queue and dispatcher.
+enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10 };
+
+struct EditorEffect {
+  EffectKind kind = EffectKind::Toast;
+  bool present = true;
+  double duration = 4.5;
+  std::string title;
+  std::optional<std::string> detail;
+  std::optional<std::string> action;
+  ToastLevel level = ToastLevel::Info;
+  EditorCommand command;  // kinds 7 and 10
+
+  static EditorEffect run(EditorCommand command);
+  static EditorEffect toast(ToastLevel level, std::string title, std::optional<std::string> detail = {},
+                            double duration = 4.5);
+  // An error toast: 8 s, the error's text as detail.
+  static EditorEffect error(std::string title, std::string detail);
+  static EditorEffect edit_notice(std::string text);
+  static EditorEffect command_toast(ToastLevel level, std::string title, std::string action, EditorCommand command,
+                                    double duration = 4.5);
+};
+
+// What the application must learn; drained by it every frame.
+enum class RequestKind : std::uint8_t {
+  ProjectSaved = 1, ProjectRenamed = 2, OpenHelp = 3, SendFeedback = 4, NewRecording = 5, ConnectAgent = 6,
+  OpenedProject = 7, AgentButton = 16, ApplicationMenu = 17,
+};
+struct EditorRequest {
+  RequestKind kind = RequestKind::ProjectSaved;
+  std::optional<std::filesystem::path> path;       // saved, opened
+  std::optional<std::filesystem::path> new_path;   // renamed
+  std::optional<ui_kit::Rect> rect;                // agent button, application menu
+  bool operator==(const EditorRequest&) const = default;
+};
+inline constexpr std::size_t kMaxRequests = 64;
+
+// Inspector tabs in payload order.
+enum class InspectorTab : std::uint8_t { Parts, Words, Camera, Narrator, Sound, Frame, Zoom, Pointer, Callouts };
+
+// The playing side of the preview as the playback clock sees it; the
+// compositor's player stands behind it in the program.
+class ClockPlayer {
+ public:
+  virtual ~ClockPlayer() = default;
+  virtual void play_from(double seconds) = 0;
+  virtual void pause() = 0;
+  virtual bool playing() const = 0;
+  // The time being shown while playing; none while paused.
+  virtual std::optional<double> current_seconds() const = 0;
+};
+
+struct Editor {
+  // ---- Start-up values, fixed
+  EditorOptions options;
+  bool interactive_demos = false;
+  bool app_opens_projects = false;     // the application opens other projects
+  bool app_handles_help = false;       // help and feedback go to the application
+  bool hand_over_parts = false;        // recording parts is the application's
+  std::string docs_address = "https://docs.palvoro.app/";
+
+  // ---- The open project
+  std::optional<EditorState> project;
+  bool ui_installed = false;
+  bool gesture_group = false;
+  bool buttons_held_before = false;
+  std::uint64_t revision_at_frame_start = 0;
+
+  // ---- Queues
+  std::vector<EditorEffect> effects;
+  std::deque<EditorRequest> requests;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> undo_toasts;           // toast, journal entry
+  std::vector<std::pair<std::uint64_t, EditorCommand>> command_toasts;       // toast, command
+  std::optional<std::pair<std::string, std::uint64_t>> unclaimed_toast_click;  // action, toast
+
+  // ---- View
+  InspectorTab tab = InspectorTab::Frame;
+  InspectorTab previous_tab = InspectorTab::Frame;
+  bool fullscreen = false;
+  bool shortcuts_guide = false;
+  bool settings_sheet = false;
+  bool blade_mode = false;
+  bool volume_lines_mode = false;
+  bool place_zoom_mode = false;
+  bool snapping = true;
+  bool all_tracks = false;
+  double timeline_zoom = 1.0;
+  double timeline_scroll = 0;
+  bool timeline_fit_request = false;
+  bool had_text_focus = false;
+  ui_kit::command_palette::CommandPalette palette;
+  bool cleanup_sheet_open = false;
+  bool voiceover_recording = false;
+  bool part_recording = false;   // a take recorder or a finished part waits
+  bool import_running = false;
+  bool export_running = false;
+  bool file_choice_pending = false;
+  std::optional<std::filesystem::path> trash_request;
+  std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
+  std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager
+
+  std::optional<std::size_t> selected_mask_rect;  // of the selected mask: 0 main, k extra k
+
+  // ---- Marks
+  std::optional<double> mark_in;
+  std::optional<double> mark_out;
+
+  // ---- Playback
+  bool playing = false;
+  double shuttle_speed = 0;
+  double shuttle_accumulator = 0;
+  bool loop = false;
+  std::optional<std::pair<double, double>> stop_at;  // stop time, return time
+  bool clock_running = false;
+  double clock_playhead = 0;
+  std::unique_ptr<ClockPlayer> player;
+
+  // ---- Preferences and savers
+  editor::EditorPrefs prefs;
+  std::filesystem::path prefs_file;
+  bool prefs_loaded = false;
+  std::optional<Instant> prefs_changed;
+  std::optional<editor::WindowBounds> window_seen;
+  Instant window_seen_at{};
+  std::uint64_t autosave_revision_seen = 0;
+  Instant autosave_changed_at{};
+  std::uint64_t saved_revision = 0;
+  std::optional<Instant> retry_deadline;
+  std::chrono::milliseconds retry_delay{0};
+  bool save_dialog_open = false;
+  bool timeline_dragging = false;
+  // The clock of the savers; tests move it by hand.
+  std::function<Instant()> now = [] { return std::chrono::steady_clock::now(); };
+
+  // ---- Jobs and statistics
+  std::vector<JobHandle> jobs;
+  std::unique_ptr<FrameStats> stats;
+
+  explicit Editor(EditorOptions options = EditorOptions::from_env());
+  Editor(Editor&&) = default;
+
+  void push_effect(EditorEffect effect) { effects.push_back(std::move(effect)); }
+  // Shorthand for a toast effect.
+  void toast(ToastLevel level, std::string title, std::optional<std::string> detail = {}, double duration = 4.5) {
+    push_effect(EditorEffect::toast(level, std::move(title), std::move(detail), duration));
+  }
+  // Keeps at most 64 requests, dropping the oldest.
+  void push_request(EditorRequest request);
+  std::vector<EditorRequest> take_requests();
+  void mark_prefs_changed() { prefs_changed = now(); }
+  // The length of one output frame in ms (a frame rate of 0 counts as 1).
+  double frame_ms() const;
+};
+
+// Count words take an "s" unless the count is exactly 1.
+std::string counted(std::size_t n, std::string_view word);
+
+}  // namespace palvoro

@@ -1,0 +1,163 @@
+#include "editor/src/frame/effects.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "editor/src/commands/guard.h"
+#include "ui-kit/src/widgets/toast.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::frame {
+namespace {
+
+using namespace std::chrono_literals;
+using ui_kit::feedback::Tone;
+
+Tone tone_of(ToastLevel level) {
+  switch (level) {
+    case ToastLevel::Success: return Tone::Success;
+    case ToastLevel::Warning: return Tone::Warning;
+    case ToastLevel::Error: return Tone::Danger;
+    case ToastLevel::Info: break;
+  }
+  return Tone::Neutral;
+}
+
+std::uint64_t show(ui_kit::Host& host, const EditorEffect& e) {
+  ui_kit::feedback::Toast t(tone_of(e.level), e.title);
+  t.duration = e.duration;
+  t.detail = e.detail;
+  t.action = e.action;
+  return ui_kit::feedback::push_toast(host, std::move(t));
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+EditorEffect undo_notice(std::string label) {
+  return EditorEffect::toast(ToastLevel::Info, "Undid “" + std::move(label) + "”", std::nullopt, 2.0);
+}
+EditorEffect redo_notice(std::string label) {
+  return EditorEffect::toast(ToastLevel::Info, "Redid “" + std::move(label) + "”", std::nullopt, 2.0);
+}
+
+void apply_effects(Editor& editor, ui_kit::Host& host) {
+  // Commands may queue more effects; those wait for the next application.
+  std::vector<EditorEffect> queue = std::move(editor.effects);
+  editor.effects.clear();
+  for (EditorEffect& e : queue) {
+    switch (e.kind) {
+      case EffectKind::RunCommand:
+        workflow::guard_command(editor, host, e.command);
+        break;
+      case EffectKind::Toast:
+        show(host, e);
+        break;
+      case EffectKind::EditNotice: {
+        if (!editor.project) break;
+        EditorState& s = *editor.project;
+        const auto head = s.journal.head_id();
+        if (!head || s.edit_revision == editor.revision_at_frame_start) break;  // no edit this frame
+        EditorEffect t = EditorEffect::toast(ToastLevel::Success, std::move(e.title),
+                                             ui_kit::words::for_windows_owned("⌘Z to undo"), 4.5);
+        t.action = "Undo";
+        editor.undo_toasts.emplace_back(show(host, t), *head);
+        break;
+      }
+      case EffectKind::CommandToast:
+        editor.command_toasts.emplace_back(show(host, e), e.command);
+        break;
+    }
+  }
+}
+
+void answer_toast_click(Editor& editor, ui_kit::Host& host, const std::pair<std::string, std::uint64_t>& click) {
+  const std::uint64_t toast = click.second;
+  auto by_command = std::find_if(editor.command_toasts.begin(), editor.command_toasts.end(),
+                                 [&](const auto& b) { return b.first == toast; });
+  if (by_command != editor.command_toasts.end()) {
+    const EditorCommand command = by_command->second;
+    editor.command_toasts.erase(by_command);
+    editor.push_effect(EditorEffect::run(command));
+    return;
+  }
+  auto by_entry = std::find_if(editor.undo_toasts.begin(), editor.undo_toasts.end(),
+                               [&](const auto& b) { return b.first == toast; });
+  if (by_entry != editor.undo_toasts.end()) {
+    const std::uint64_t entry = by_entry->second;
+    editor.undo_toasts.erase(by_entry);
+    if (editor.project && editor.project->journal.head_id() == entry) {
+      editor.project->undo();
+    } else {
+      editor.toast(ToastLevel::Warning, "Can’t undo that from here",
+                   ui_kit::words::for_windows_owned("Newer edits came after it; use ⌘Z."));
+    }
+    return;
+  }
+  editor.unclaimed_toast_click = click;
+  (void)host;
+}
+
+void save_preferences(Editor& editor, ui_kit::Host& host, std::optional<editor::WindowBounds> window) {
+  const Instant now = editor.now();
+  if (editor.prefs_loaded && window) {
+    if (editor.window_seen != window) {
+      editor.window_seen = window;
+      editor.window_seen_at = now;
+    } else if (now - editor.window_seen_at > 600ms && editor.prefs.window != window) {
+      editor.prefs.window = window;
+      editor.prefs_changed = now;
+    } else if (editor.prefs.window != window) {
+      host.request_repaint_after(seconds(600ms - (now - editor.window_seen_at)) + 0.001);
+    }
+  }
+  if (!editor.prefs_changed) return;
+  if (now - *editor.prefs_changed > 400ms) {
+    editor.prefs_changed.reset();
+    if (editor.prefs_file.empty()) return;
+    if (auto st = editor::save_prefs(editor.prefs_file, editor.prefs); !st)
+      editor.push_effect(EditorEffect::error("Couldn’t save the editor settings", st.error().to_string()));
+  } else {
+    host.request_repaint_after(0.45);
+  }
+}
+
+void autosave(Editor& editor, ui_kit::Host& host) {
+  if (!editor.project) return;
+  EditorState& s = *editor.project;
+  const Instant now = editor.now();
+  if (s.edit_revision != editor.autosave_revision_seen) {
+    editor.autosave_revision_seen = s.edit_revision;
+    editor.autosave_changed_at = now;
+  }
+  if (!editor.prefs.autosave || !editor.options.autosave_allowed || editor.save_dialog_open || !s.folder ||
+      !s.dirty || editor.timeline_dragging || host.any_button_held())
+    return;
+  if (now - editor.autosave_changed_at < 1s) {
+    host.request_repaint_after(seconds(1s - (now - editor.autosave_changed_at)));
+    return;
+  }
+  if (editor.retry_deadline && now < *editor.retry_deadline) {
+    host.request_repaint_after(seconds(*editor.retry_deadline - now));
+    return;
+  }
+  if (auto st = s.save(); st) {
+    const bool after_failures = editor.retry_delay.count() > 0;
+    editor.saved_revision = s.edit_revision;
+    editor.retry_deadline.reset();
+    editor.retry_delay = 0ms;
+    if (after_failures) editor.toast(ToastLevel::Success, "Saved again", std::nullopt, 2.0);
+    editor.push_request(EditorRequest{RequestKind::ProjectSaved, s.folder, std::nullopt, std::nullopt});
+  } else {
+    const bool first = editor.retry_delay.count() == 0;
+    editor.retry_delay = first ? std::chrono::milliseconds(5s) : std::min<std::chrono::milliseconds>(editor.retry_delay * 2, 60s);
+    editor.retry_deadline = now + editor.retry_delay;
+    if (first)
+      editor.push_effect(EditorEffect::error(
+          "Autosave failed",
+          st.error().to_string() + ui_kit::words::for_windows_owned(" — retrying; ⌘S to save now")));
+  }
+}
+
+}  // namespace palvoro::frame

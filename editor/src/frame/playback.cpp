@@ -1,0 +1,112 @@
+#include "editor/src/frame/playback.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "project/src/timeline.h"
+
+namespace palvoro::frame {
+namespace {
+
+void stop_all(Editor& e) {
+  e.playing = false;
+  e.shuttle_speed = 0;
+  e.stop_at.reset();
+}
+
+}  // namespace
+
+std::optional<double> CompositorClockPlayer::current_seconds() const {
+  const auto t = player_->current_time();
+  if (!t.playing) return std::nullopt;
+  return t.seconds;
+}
+
+double next_frame_delay(double t_ms, std::uint32_t rate) {
+  const double r = std::max<std::uint32_t>(rate, 1);
+  const double t = t_ms / 1000.0;
+  const double next = (std::floor(t * r + 1e-9) + 1.0) / r;
+  return std::max(0.0, next - t);
+}
+
+void run_playback_clock(Editor& e, ui_kit::Host& host, double dt) {
+  if (!e.project) return;
+  EditorState& s = *e.project;
+  dt = std::clamp(dt, 0.0, 0.1);
+  const double total = timeline::total_ms(s.live_slices());
+  auto clamp = [&](double v) { return std::clamp(v, 0.0, total); };
+
+  if (!e.player) {
+    e.clock_running = false;
+    if (!e.playing && e.shuttle_speed == 0) return;
+    const double next = s.playhead_ms + dt * 1000.0 * (e.playing ? 1.0 : e.shuttle_speed);
+    s.playhead_ms = clamp(next);
+    if (e.stop_at && next >= e.stop_at->first) {
+      s.playhead_ms = clamp(e.stop_at->second);
+      stop_all(e);
+    } else if (next <= 0 || next >= total) {
+      stop_all(e);
+    }
+    host.request_repaint();
+    return;
+  }
+
+  ClockPlayer& p = *e.player;
+  if (e.shuttle_speed != 0) {
+    if (p.playing()) p.pause();
+    const double next = s.playhead_ms + dt * 1000.0 * e.shuttle_speed;
+    if (next > 0 && next < total) {
+      s.playhead_ms = next;
+      e.clock_running = false;
+    } else if (e.loop) {
+      s.playhead_ms = next >= total ? 0.0 : total;
+    } else {
+      s.playhead_ms = clamp(next);
+      stop_all(e);
+      e.clock_running = false;
+    }
+    host.request_repaint();
+    return;
+  }
+  if (!e.playing) {
+    if (p.playing()) p.pause();
+    e.clock_running = false;
+    return;
+  }
+  if (e.clock_running && s.playhead_ms != e.clock_playhead) {
+    // Someone moved the playhead while playing: play on from there.
+    e.stop_at.reset();
+    p.play_from(s.playhead_ms / 1000.0);
+  } else if (!p.playing()) {
+    p.play_from(s.playhead_ms / 1000.0);
+  }
+  if (auto t = p.current_seconds()) s.playhead_ms = clamp(*t * 1000.0);
+  if (e.stop_at && s.playhead_ms >= e.stop_at->first) {
+    p.pause();
+    s.playhead_ms = clamp(e.stop_at->second);
+    stop_all(e);
+    e.clock_running = false;
+    host.request_repaint();
+    return;
+  }
+  if (s.playhead_ms >= total - 0.5) {
+    if (e.loop) {
+      s.set_playhead_clamped(0);
+      p.play_from(0);
+    } else {
+      e.playing = false;
+      p.pause();
+    }
+  }
+  e.clock_running = true;
+  e.clock_playhead = s.playhead_ms;
+  if (e.prefs.energy_mode == editor::EnergyMode::EnergySaver) {
+    const std::uint32_t fps = std::max<std::uint32_t>(s.style.fps, 1);
+    const std::uint32_t n = (fps + 29) / 30;
+    host.request_repaint_after(next_frame_delay(s.playhead_ms, fps / n));
+  } else {
+    host.request_repaint();
+  }
+}
+
+}  // namespace palvoro::frame

@@ -1,0 +1,65 @@
+#pragma once
+// An editor with a saved project open, a kit host driven frame by frame
+// with scripted input, and a savers' clock the test moves by hand.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "base/testing/testing.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/frame/frame.h"
+#include "project/src/document.h"
+
+namespace palvoro::test {
+
+class FrameFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    editor.now = [this] { return clock; };
+    editor.prefs_file = dir / "editor-prefs.json";
+  }
+
+  // Opens a saved project of `duration_ms` with one clip over the recording.
+  void open_project(double duration_ms = 10000) {
+    folder = dir / "demo.palvoro";
+    Project p = Project::create("/nonexistent/recording", duration_ms, {});
+    ASSERT_TRUE(Project::save(p, folder));
+    auto opened = Project::open(folder);
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    LoadedRecording recording;
+    recording.duration_s = duration_ms / 1000.0;
+    editor.project.emplace(
+        EditorState::make(std::move(opened->project), std::move(recording), Style::defaults(), folder));
+    editor.project->clock_source = [this] { return session_ms; };
+  }
+
+  // One frame of the editor with this input.
+  void frame(ui_kit::FrameInput in = {}) {
+    in.time = input_time;
+    in.screen = {1280, 800};
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui::draw_editor(editor, ui, window);
+    host.end_frame();
+    input_time += 1.0 / 60;
+  }
+
+  void advance(std::chrono::milliseconds ms) {
+    clock += ms;
+    session_ms += static_cast<double>(ms.count());
+  }
+
+  // The toasts the kit holds, titles only, oldest first.
+  std::vector<std::string> toast_titles();
+
+  TempDir dir{"edframe"};
+  std::filesystem::path folder;
+  ui_kit::Host host;
+  Editor editor{EditorOptions{}};
+  ui::WindowFrame window;
+  Instant clock = Instant{} + std::chrono::hours(1);
+  double session_ms = 0;
+  double input_time = 1.0;
+};
+
+}  // namespace palvoro::test

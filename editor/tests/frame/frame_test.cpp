@@ -1,0 +1,170 @@
+// Whole editor frames with scripted input, headless.
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "editor/src/frame/drops.h"
+#include "editor/src/state/edits/marker_edits.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EditorFrame : public FrameFixture {};
+
+ui_kit::FrameInput key(ui_kit::Key k, bool ctrl = false) {
+  ui_kit::FrameInput in;
+  ui_kit::KeyPress p{k};
+  p.ctrl = ctrl;
+  in.keys.push_back(p);
+  in.ctrl_held = ctrl;
+  return in;
+}
+
+TEST_F(EditorFrame, EditsFromPressToReleaseUndoAsOneStep) {
+  open_project();
+  frame();
+  const std::size_t steps = editor.project->journal.entries.size();
+  ui_kit::FrameInput held;
+  held.primary_down = true;
+  held.pointer = {200, 200};
+  for (int i = 0; i < 3; ++i) {
+    frame(held);
+    editor.project->pending_label = i == 0 ? "Add marker" : "Move marker";  // two different edits
+    edits::add_marker(*editor.project);
+    advance(500ms);
+  }
+  frame();  // released: the group closes
+  EXPECT_FALSE(editor.gesture_group);
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+  ASSERT_EQ(editor.project->project.markers.size(), 3u);
+  EXPECT_TRUE(editor.project->undo());
+  EXPECT_TRUE(editor.project->project.markers.empty());
+}
+
+TEST_F(EditorFrame, ShortcutsRunCommandsUnlessThePaletteIsOpen) {
+  open_project();
+  frame();
+  frame(key(ui_kit::Key::Space));
+  EXPECT_TRUE(editor.playing);
+  frame(key(ui_kit::Key::K));
+  EXPECT_FALSE(editor.playing);
+  editor.palette.open = true;
+  frame(key(ui_kit::Key::Space));
+  EXPECT_FALSE(editor.playing);
+  editor.palette.open = false;
+  editor.cleanup_sheet_open = true;
+  frame(key(ui_kit::Key::Space));
+  EXPECT_FALSE(editor.playing);
+}
+
+TEST_F(EditorFrame, DropsAreRoutedByWhatTheyAre) {
+  namespace fs = std::filesystem;
+  const fs::path video = dir / "clip.MOV";
+  const fs::path pdf = dir / "deck.pdf";
+  const fs::path png = dir / "shot.png";
+  const fs::path text = dir / "notes.txt";
+  const fs::path folder_like_video = dir / "folder.mp4";
+  const fs::path project = dir / "other.palvoro";
+  for (const fs::path& f : {video, pdf, png, text}) std::ofstream(f) << "x";
+  fs::create_directories(folder_like_video);
+  fs::create_directories(project);
+  std::ofstream(project / "project.json") << "{}";
+  const fs::path preset = dir / "look.palvoropreset";
+  fs::create_directories(preset);
+
+  using frame::DropRoute;
+  const std::tuple<std::vector<fs::path>, bool, DropRoute> cases[] = {
+      {{video}, false, DropRoute::Video},
+      {{folder_like_video}, false, DropRoute::NotRecording},
+      {{pdf}, false, DropRoute::Deck},
+      {{png, pdf}, false, DropRoute::Deck},
+      {{png, png}, true, DropRoute::Nothing},
+      {{png}, false, DropRoute::NotRecording},
+      {{text}, false, DropRoute::NotRecording},
+      {{text, png}, false, DropRoute::NotRecording},
+      {{project}, false, DropRoute::Open},
+      {{preset}, false, DropRoute::Preset},
+  };
+  for (const auto& [files, recording, route] : cases)
+    EXPECT_EQ(frame::route_drop(files, recording), route) << files.front();
+
+  open_project();
+  ui_kit::FrameInput in;
+  in.dropped_files = {text.string()};
+  editor.palette.open = true;
+  frame(in);
+  EXPECT_TRUE(editor.effects.empty() && toast_titles().empty()) << "a drop went through the open palette";
+  editor.palette.open = false;
+  frame(in);
+  frame();
+  EXPECT_EQ(toast_titles(), (std::vector<std::string>{"That isn’t a recording"}));
+}
+
+TEST_F(EditorFrame, CaptionsNeverOverwriteAFileTheDialogDidNotAskAbout) {
+  namespace fs = std::filesystem;
+  EXPECT_EQ(frame::captions_target(dir / "talk.SRT"), dir / "talk.SRT");
+  EXPECT_EQ(frame::captions_target(dir / "talk.txt"), dir / "talk.srt");
+  std::ofstream(dir / "talk.srt") << "keep";
+  std::ofstream(dir / "talk 2.srt") << "keep";
+  EXPECT_EQ(frame::captions_target(dir / "talk.txt"), dir / "talk 3.srt");
+  EXPECT_EQ(frame::captions_target(dir / "talk"), dir / "talk 3.srt");
+}
+
+TEST_F(EditorFrame, DroppingAJobHandleStopsTheJobWithoutWaiting) {
+  CancelFlag cancel;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> ended{false};
+  std::thread worker([&] {
+    while (!cancel.is_cancelled()) std::this_thread::yield();
+    ended = true;
+  });
+  {
+    JobHandle handle(cancel, stop, [] { return std::optional<JobNotice>(); });
+    JobHandle moved(std::move(handle));  // a moved-from handle stops nothing
+    EXPECT_FALSE(cancel.is_cancelled());
+  }
+  EXPECT_TRUE(cancel.is_cancelled());
+  EXPECT_TRUE(stop->load());
+  worker.join();
+  EXPECT_TRUE(ended);
+
+  // A guard whose file is already gone raises nothing.
+  const auto temp = dir / "scratch.tmp";
+  { TempFileGuard guard(temp); }
+  std::ofstream(temp) << "x";
+  { TempFileGuard guard(temp); }
+  EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
+TEST_F(EditorFrame, FinishedJobsBecomeToasts) {
+  open_project();
+  bool done = false;
+  editor.jobs.emplace_back(CancelFlag(), nullptr, [&]() -> std::optional<JobNotice> {
+    if (!done) return std::nullopt;
+    return JobNotice{JobNotice::Kind::Plain, "Zipped “demo”", std::nullopt, std::nullopt};
+  });
+  frame();
+  EXPECT_EQ(editor.jobs.size(), 1u);
+  done = true;
+  frame();
+  EXPECT_TRUE(editor.jobs.empty());
+  EXPECT_EQ(toast_titles(), (std::vector<std::string>{"Zipped “demo”"}));
+}
+
+TEST_F(EditorFrame, DrawsTheHomeAndTheEditorLayout) {
+  frame();
+  open_project();
+  frame();
+  frame();
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out / "editor-frame.png").string()));
+}
+
+}  // namespace
+}  // namespace palvoro::test

@@ -1,0 +1,129 @@
+// The playback clock with and without a player. The player here is a
+// scripted one whose time the test sets, since the compositor's player
+// needs a GPU device to run.
+#include "editor/src/frame/playback.h"
+#include "editor/tests/frame/frame_fixture.h"
+
+namespace palvoro::test {
+namespace {
+
+class ScriptedPlayer : public ClockPlayer {
+ public:
+  void play_from(double s) override {
+    playing_ = true;
+    time = s;
+    ++starts;
+    last_start = s;
+  }
+  void pause() override { playing_ = false; }
+  bool playing() const override { return playing_; }
+  std::optional<double> current_seconds() const override {
+    return playing_ ? std::optional<double>(time) : std::nullopt;
+  }
+  double time = 0;
+  int starts = 0;
+  double last_start = -1;
+
+ private:
+  bool playing_ = false;
+};
+
+class Playback : public FrameFixture {
+ protected:
+  ScriptedPlayer* attach() {
+    auto p = std::make_unique<ScriptedPlayer>();
+    ScriptedPlayer* raw = p.get();
+    editor.player = std::move(p);
+    return raw;
+  }
+  void tick(double dt = 0.05) {
+    ui_kit::FrameInput in;
+    host.begin_frame(in);
+    frame::run_playback_clock(editor, host, dt);
+    host.end_frame();
+  }
+};
+
+TEST_F(Playback, WithoutAPlayerTheClockMovesAndStopsAtTheEnd) {
+  open_project(1000);
+  editor.playing = true;
+  tick(0.5);  // clamped to 0.1 s
+  EXPECT_DOUBLE_EQ(editor.project->playhead_ms, 100);
+  for (int i = 0; i < 20; ++i) tick(0.1);
+  EXPECT_DOUBLE_EQ(editor.project->playhead_ms, 1000);
+  EXPECT_FALSE(editor.playing);
+}
+
+TEST_F(Playback, APlayedRangeReturnsAndStops) {
+  open_project(10000);
+  editor.playing = true;
+  editor.project->playhead_ms = 1000;
+  editor.stop_at = {{1150, 500}};
+  tick(0.1);
+  EXPECT_TRUE(editor.playing);
+  tick(0.1);
+  EXPECT_DOUBLE_EQ(editor.project->playhead_ms, 500);
+  EXPECT_FALSE(editor.playing);
+  EXPECT_FALSE(editor.stop_at);
+}
+
+TEST_F(Playback, ShuttlingBackwardsWithLoopContinuesFromTheEnd) {
+  open_project(1000);
+  ScriptedPlayer* p = attach();
+  editor.loop = true;
+  editor.shuttle_speed = -2;
+  editor.project->playhead_ms = 100;
+  tick(0.1);
+  EXPECT_DOUBLE_EQ(editor.project->playhead_ms, 1000);
+  EXPECT_FALSE(p->playing());
+  editor.loop = false;
+  editor.project->playhead_ms = 100;
+  tick(0.1);
+  EXPECT_DOUBLE_EQ(editor.project->playhead_ms, 0);
+  EXPECT_EQ(editor.shuttle_speed, 0);
+}
+
+TEST_F(Playback, MovingThePlayheadWhilePlayingRestartsThePlayerThere) {
+  open_project(10000);
+  ScriptedPlayer* p = attach();
+  editor.playing = true;
+  tick();
+  EXPECT_EQ(p->starts, 1);
+  p->time = 0.5;
+  tick();
+  EXPECT_DOUBLE_EQ(editor.project->playhead_ms, 500);
+  editor.project->playhead_ms = 4000;  // a click on the timeline
+  tick();
+  EXPECT_EQ(p->starts, 2);
+  EXPECT_DOUBLE_EQ(p->last_start, 4.0);
+}
+
+TEST_F(Playback, EnergySaverPacesRepaintsAtAboutThirtyAFrame) {
+  open_project(10000);
+  ScriptedPlayer* p = attach();
+  editor.playing = true;
+  editor.prefs.energy_mode = editor::EnergyMode::EnergySaver;
+  const std::pair<std::uint32_t, double> cases[] = {{60, 1.0 / 30}, {25, 1.0 / 25}};
+  for (const auto& [fps, delay] : cases) {
+    editor.project->style.fps = fps;
+    p->time = 2.0;
+    ui_kit::FrameInput in;
+    host.begin_frame(in);
+    frame::run_playback_clock(editor, host, 0.01);
+    EXPECT_FALSE(host.repaint_requested());
+    ASSERT_TRUE(host.repaint_after());
+    EXPECT_NEAR(*host.repaint_after(), delay, 1e-6) << fps;
+    host.end_frame();
+  }
+  // Paused: no repaint at all.
+  editor.playing = false;
+  ui_kit::FrameInput in;
+  host.begin_frame(in);
+  frame::run_playback_clock(editor, host, 0.01);
+  EXPECT_FALSE(host.repaint_requested());
+  EXPECT_FALSE(host.repaint_after());
+  host.end_frame();
+}
+
+}  // namespace
+}  // namespace palvoro::test

@@ -1,0 +1,190 @@
+// Effects, toast buttons and the timed savers, on an editor with a saved
+// project and a clock moved by hand.
+#include <fstream>
+
+#include "editor/src/commands/guard.h"
+#include "editor/src/frame/effects.h"
+#include "editor/src/state/edits/marker_edits.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "ui-kit/src/widgets/toast.h"
+
+namespace palvoro::test {
+
+std::vector<std::string> FrameFixture::toast_titles() {
+  std::vector<std::string> out;
+  if (auto* q = host.get<ui_kit::feedback::ToastQueue>(ui_kit::make_id("ui_kit::toasts")))
+    for (const auto& e : q->entries) out.push_back(e.toast.title);
+  return out;
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Savers : public FrameFixture {};
+
+TEST_F(Savers, AutosaveWaitsForOneIdleSecondAndNeverWhileAButtonIsHeld) {
+  open_project();
+  frame();
+  // A drag of three seconds that edits as it goes: no save while the button
+  // is down.
+  ui_kit::FrameInput held;
+  held.primary_down = true;
+  held.pointer = {300, 300};
+  for (int i = 0; i < 30; ++i) {
+    advance(100ms);
+    frame(held);
+    edits::add_marker(*editor.project);
+  }
+  ASSERT_TRUE(editor.project->dirty);
+  EXPECT_TRUE(editor.project->dirty);
+  frame();  // released
+  advance(900ms);
+  frame();
+  EXPECT_TRUE(editor.project->dirty) << "saved before the idle second passed";
+  ASSERT_TRUE(host.repaint_after());
+  advance(200ms);
+  frame();
+  EXPECT_FALSE(editor.project->dirty);
+  const auto requests = editor.take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].kind, RequestKind::ProjectSaved);
+}
+
+TEST_F(Savers, FailingAutosaveShowsOneToastRetriesOnScheduleThenSaysSavedAgain) {
+  open_project();
+  frame();
+  edits::add_marker(*editor.project);
+  // The project folder is replaced by a file.
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "not a folder";
+  frame();  // the edit is noticed
+  advance(1001ms);
+  frame();
+  EXPECT_EQ(editor.retry_delay, 5s);
+  std::vector<std::chrono::milliseconds> delays{editor.retry_delay};
+  for (int i = 0; i < 6; ++i) {
+    advance(editor.retry_delay - 1ms);
+    frame();
+    EXPECT_EQ(editor.retry_delay, delays.back()) << "retried before its deadline";
+    advance(1ms);
+    frame();
+    delays.push_back(editor.retry_delay);
+  }
+  EXPECT_EQ(delays, (std::vector<std::chrono::milliseconds>{5s, 10s, 20s, 40s, 60s, 60s, 60s}));
+  auto titles = toast_titles();
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Autosave failed"), 1);
+  EXPECT_TRUE(editor.project->dirty);  // every edit kept
+
+  std::filesystem::remove(folder);
+  std::filesystem::create_directories(folder);
+  advance(60s);
+  frame();
+  EXPECT_FALSE(editor.project->dirty);
+  frame();  // autosave runs after the queue: its toast shows on the next frame
+  titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Saved again"), titles.end());
+  EXPECT_EQ(editor.retry_delay, 0ms);
+}
+
+TEST_F(Savers, PreferencesAreWrittenOnce400msAfterTheirLastChange) {
+  frame();
+  editor.prefs.autosave = false;
+  editor.mark_prefs_changed();
+  advance(300ms);
+  frame();
+  EXPECT_FALSE(std::filesystem::exists(editor.prefs_file));
+  EXPECT_EQ(host.repaint_after(), 0.45);
+  advance(200ms);
+  frame();
+  ASSERT_TRUE(std::filesystem::exists(editor.prefs_file));
+  EXPECT_FALSE(editor::load_prefs(editor.prefs_file).autosave);
+}
+
+TEST_F(Savers, TheWindowRectangleIsStoredOnce600msAfterItCameToRest) {
+  editor.prefs_loaded = true;
+  int stored = 0;
+  for (int i = 0; i < 5; ++i) {  // resized every 200 ms
+    window.outer = editor::WindowBounds{10, 10, 800 + 10.0f * i, 600};
+    advance(200ms);
+    frame();
+    if (editor.prefs.window == window.outer) ++stored;
+  }
+  EXPECT_EQ(stored, 0);
+  advance(601ms);
+  frame();
+  EXPECT_EQ(editor.prefs.window, window.outer);
+  advance(401ms);
+  frame();
+  ASSERT_TRUE(std::filesystem::exists(editor.prefs_file));
+  EXPECT_EQ(editor::load_prefs(editor.prefs_file).window, window.outer);
+}
+
+TEST_F(Savers, AnUndoToastUndoesOnlyItsOwnStep) {
+  open_project();
+  frame();
+  // An edit with its notice in one frame: the toast is bound to the step.
+  edits::add_marker(*editor.project);
+  editor.push_effect(EditorEffect::edit_notice("Added a marker"));
+  editor.revision_at_frame_start = 0;
+  frame::apply_effects(editor, host);
+  ASSERT_EQ(editor.undo_toasts.size(), 1u);
+  const auto [toast, entry] = editor.undo_toasts.front();
+  const std::size_t markers = editor.project->project.markers.size();
+
+  // A newer edit came after it: the button refuses.
+  editor.project->seal();
+  edits::add_marker(*editor.project);
+  frame::answer_toast_click(editor, host, {"Undo", toast});
+  EXPECT_EQ(editor.project->project.markers.size(), markers + 1);
+  ASSERT_EQ(editor.effects.size(), 1u);
+  EXPECT_EQ(editor.effects[0].title, "Can’t undo that from here");
+  EXPECT_TRUE(editor.undo_toasts.empty());
+  (void)entry;
+}
+
+TEST_F(Savers, ANoticeWithoutAnEditThisFrameShowsNothing) {
+  open_project();
+  frame();
+  editor.push_effect(EditorEffect::edit_notice("Nothing happened"));
+  frame();
+  EXPECT_TRUE(editor.undo_toasts.empty());
+  EXPECT_TRUE(toast_titles().empty());
+}
+
+TEST_F(Savers, ACommandToastRunsItsCommandWhenClicked) {
+  open_project();
+  editor.push_effect(EditorEffect::command_toast(ToastLevel::Info, "Loop?", "Loop", EditorCommand::of(CommandTag::Loop)));
+  frame();
+  ASSERT_EQ(editor.command_toasts.size(), 1u);
+  frame::answer_toast_click(editor, host, {"Loop", editor.command_toasts[0].first});
+  frame::apply_effects(editor, host);
+  EXPECT_TRUE(editor.loop);
+  // A click nobody claims is kept for others.
+  frame::answer_toast_click(editor, host, {"Other", 999});
+  EXPECT_EQ(editor.unclaimed_toast_click, (std::pair<std::string, std::uint64_t>{"Other", 999}));
+}
+
+TEST_F(Savers, ExitSavesUnlessASaveDialogIsOpen) {
+  open_project();
+  edits::add_marker(*editor.project);
+  editor.save_dialog_open = true;
+  ui::editor_on_exit(editor);
+  EXPECT_TRUE(editor.project->dirty);
+  editor.save_dialog_open = false;
+  ui::editor_on_exit(editor);
+  EXPECT_FALSE(editor.project->dirty);
+  EXPECT_TRUE(std::filesystem::exists(editor.prefs_file));
+}
+
+TEST_F(Savers, TheRequestQueueKeepsTheNewest64) {
+  for (int i = 0; i < 65; ++i)
+    editor.push_request(EditorRequest{RequestKind::ProjectSaved, std::filesystem::path(std::to_string(i)), {}, {}});
+  const auto requests = editor.take_requests();
+  ASSERT_EQ(requests.size(), 64u);
+  EXPECT_EQ(requests.front().path, std::filesystem::path("1"));
+  EXPECT_TRUE(editor.take_requests().empty());
+}
+
+}  // namespace
+}  // namespace palvoro::test
