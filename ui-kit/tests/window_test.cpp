@@ -137,5 +137,31 @@ TEST(Window, ShowsTheKitGalleryOnTheDisplay) {
   }
 }
 
+
+// A click whose press and release reach the window between two frames (a
+// quick tap, or a click sent by a script) is seen whole: one frame with the
+// button down, the next with it up.
+TEST(Window, AQuickClickIsSeenDownThenUp) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Host host;
+  install_with(host, Theme{}, true);
+  auto win = Window::open(host, "Quick click", {300, 200});
+  ASSERT_TRUE(win.has_value()) << win.error().message();
+  for (int i = 0; i < 3; ++i) (void)(*win)->poll(0.05);
+  const unsigned long id = glfwGetX11Window((*win)->handle());
+  const std::string click = "timeout 10 xdotool mousemove --window " + std::to_string(id) + " 40 40 click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  // Both events are queued by now; one poll takes them together.
+  bool saw_down = false, saw_up_after = false;
+  for (int i = 0; i < 20 && !saw_up_after; ++i) {
+    FrameInput in = (*win)->poll(0.1);
+    if (in.primary_down) saw_down = true;
+    else if (saw_down) saw_up_after = true;
+  }
+  EXPECT_TRUE(saw_down);
+  EXPECT_TRUE(saw_up_after);
+}
+
 }  // namespace
 }  // namespace palvoro::ui_kit

@@ -71,7 +71,15 @@ struct WindowCallbacks {
   static void button(GLFWwindow* w, int b, int action, int) {
     FrameInput& in = of(w)->pending_;
     if (b == GLFW_MOUSE_BUTTON_LEFT) {
-      in.primary_down = action == GLFW_PRESS;
+      Window& win = *of(w);
+      if (action == GLFW_PRESS) {
+        in.primary_down = true;
+        win.pressed_since_poll_ = true;
+      } else if (win.pressed_since_poll_) {
+        win.release_held_ = true;  // the next poll lets go
+      } else {
+        in.primary_down = false;
+      }
       // Two presses within the desktop's usual half second make a double-click.
       if (action == GLFW_PRESS) {
         const double now = glfwGetTime();
@@ -161,9 +169,16 @@ Window::~Window() {
 bool Window::should_close() const { return glfwWindowShouldClose(window_); }
 
 FrameInput Window::poll(double timeout) {
+  if (release_held_) {
+    // The frame before saw a whole click; this one sees the release at once.
+    release_held_ = false;
+    pending_.primary_down = false;
+    timeout = 0;
+  }
   if (timeout > 0) glfwWaitEventsTimeout(timeout);
   else glfwPollEvents();
   FrameInput in = pending_;
+  pressed_since_poll_ = false;
   pending_.keys.clear();
   pending_.text.clear();
   pending_.scroll = {};

@@ -56,6 +56,10 @@ class Window {
   std::uint64_t uploaded_generation_ = ~std::uint64_t(0);
   FrameInput pending_;
   double last_press_ = -1.0;
+  // A quick click can press and release between two polls; the release is
+  // then held back one frame so the frame still sees the button down.
+  bool pressed_since_poll_ = false;
+  bool release_held_ = false;
   bool capture_ = false;
   std::vector<std::uint8_t> captured_;
   int captured_w_ = 0, captured_h_ = 0;
