@@ -287,6 +287,8 @@ class App {
   void report_start_failure(std::string text);
   void finishing_done(const fs::path& project);
   void execute_link(std::uint8_t command, std::uint8_t argument, std::optional<fs::path> project);
+  void quick_export_by_link(const std::optional<fs::path>& project, bool copy);
+  void tick_quick_exports();
   void show_link_notice(std::string title, std::string body, std::chrono::seconds close_after);
   std::optional<fs::path> link_project() const;
   void open_path_argument(const fs::path& path);

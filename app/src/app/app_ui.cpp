@@ -116,6 +116,7 @@ void App::draw_editor(Ui& root) {
   secondary(c, "Length " + length_text(editor_->length_ms()), 14);
   const fs::path where = editor_->folder().value_or(editor_->path());
   secondary(c, where.string(), 12);
+  for (const std::string& notice : editor_->notices()) secondary(c, notice, 12);
   c.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     if (button_ui(row, KitButton("Show in folder").with_kind(ButtonKind::Primary)).clicked)
       (void)platform::shell::show_in_file_manager(where);

@@ -7,6 +7,7 @@
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
 #include "app/src/app/shell_integration.h"
+#include "app/src/quick_export/quick_exports.h"
 #include "base/src/log.h"
 #include "platform/src/shell/file_manager.h"
 #include "project/src/document.h"
@@ -39,6 +40,12 @@ void App::handle_action(Action action) {
   }
 
   if (handle_capture_action(action)) {
+    sync_native_status();
+    return;
+  }
+  quick_export::Requests asked;
+  if (quick_export::on_ui_thread().handle(action, settings_.output_dir, asked)) {
+    if (asked.open_project) open_project(*asked.open_project);
     sync_native_status();
     return;
   }
@@ -287,6 +294,27 @@ void App::confirm_link() {
 
 void App::decline_link() { pending_link_.reset(); }
 
+void App::quick_export_by_link(const std::optional<fs::path>& project, bool copy) {
+  if (!project) return;
+  auto& exports = quick_export::on_ui_thread();
+  std::optional<fs::path> in_editor;
+  if (editor_ && editor_->folder()) in_editor = *editor_->folder();
+  switch (quick_export::route(*project, in_editor, exports.route_status())) {
+    case quick_export::Route::Editor:
+      // The editor exports its own project once it has its screens.
+      push_toast(1, "An export can\u2019t start from a link yet", std::nullopt, 4.5);
+      break;
+    case quick_export::Route::Busy:
+      push_toast(1, "An export is already running", "Try again when it\u2019s done.", 4.5);
+      break;
+    case quick_export::Route::Start:
+      exports.open_after_recording(*project);
+      exports.start(copy, settings_.output_dir);
+      break;
+    case quick_export::Route::Reuse: exports.start(copy, settings_.output_dir); break;
+  }
+}
+
 void App::execute_link(std::uint8_t command, std::uint8_t argument, std::optional<fs::path> project) {
   switch (command) {
     case link::Record:
@@ -310,12 +338,10 @@ void App::execute_link(std::uint8_t command, std::uint8_t argument, std::optiona
       break;
     case link::OpenProjects: handle_action(actions::ShowProjects{}); break;
     case link::OpenProjectsFolder: open_output_folder(); break;
-    case link::Export:
+    case link::Export: quick_export_by_link(project ? project : link_project(), argument == 1); break;
     case link::CopyAndZipProject:
       (void)project;
-      push_toast(1, command == link::Export ? "An export can\u2019t start from a link yet"
-                                            : "A project can\u2019t be zipped from a link yet",
-                 std::nullopt, 4.5);
+      push_toast(1, "A project can\u2019t be zipped from a link yet", std::nullopt, 4.5);
       break;
     case link::ToggleSpeakerNotes:
       shown_speaker_notes_ = !shown_speaker_notes_.value_or(settings_.speaker_notes);

@@ -3,7 +3,10 @@
 // records what it was asked, a private action channel and a temporary data
 // folder.
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,51 @@
 #include "base/testing/testing.h"
 #include "ui-kit/src/host/host.h"
 
+namespace palvoro::app {
+
+// Reaches the state the application keeps to itself.
+struct AppTestAccess {
+  static Screen& screen(App& a) { return a.screen_; }
+  static RecordingState& recording(App& a) { return a.recording_; }
+  static EditorSession* editor(App& a) { return a.editor_.get(); }
+  static void apply(App& a, const settings_view::RequestList& r) { a.apply_settings_requests(r); }
+};
+
+}  // namespace palvoro::app
+
 namespace palvoro::app::testing {
+
+// Counts the wakes that workers send the loop, so a test waits on them
+// instead of sleeping.
+class Wakes {
+ public:
+  actions::Wake wake() {
+    return [this] {
+      std::lock_guard lock(mutex_);
+      ++count_;
+      changed_.notify_all();
+    };
+  }
+  // Runs `done` after every wake until it holds (at most a minute).
+  template <class F>
+  bool until(F&& done) {
+    std::unique_lock lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (true) {
+      // Taken before looking, so a wake while `done` runs is not missed.
+      const std::uint64_t seen = count_;
+      lock.unlock();
+      if (done()) return true;
+      lock.lock();
+      if (!changed_.wait_until(lock, deadline, [&] { return count_ != seen; })) return false;
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t count_ = 0;
+};
 
 class FakeWindow final : public WindowControl {
  public:
@@ -30,8 +77,8 @@ class FakeWindow final : public WindowControl {
   void focus() override { ++focus_count; }
   void close() override { closed = true; }
   void repaint_after(std::chrono::milliseconds) override {}
-  void request_attention() override {}
-  bool in_front() const override { return true; }
+  void request_attention() override { ++attention_requests; }
+  bool in_front() const override { return front; }
   std::uint64_t frame_number() const override { return 3; }
   void request_screenshot(Picture done) override {
     // A small grey picture of the window, as the real one would hand over.
@@ -47,6 +94,8 @@ class FakeWindow final : public WindowControl {
   ui_kit::Vec2 size{780, 580};
   std::vector<ui_kit::Vec2> size_commands;
   int focus_count = 0;
+  bool front = true;
+  int attention_requests = 0;
 };
 
 class FakeHotkeys final : public HotkeyRegistrar {
@@ -94,7 +143,7 @@ class AppTest : public test::TempDirTest {
     o.data_dir = dir() / "data" / "Palvoro";
     o.channel = &channel;
     o.start_recorder = std::move(start);
-    o.wake = [] {};
+    o.wake = wakes.wake();
     app = std::make_unique<App>(host, std::move(o));
     return *app;
   }
@@ -111,8 +160,15 @@ class AppTest : public test::TempDirTest {
     host.end_frame();
   }
   void post(Action a) { channel.post(std::move(a)); }
+  // Whether the last frame drew a text holding `text`.
+  bool drew(const std::string& text) const {
+    for (const ui_kit::Shape& s : host.shapes())
+      if (s.text.find(text) != std::string::npos) return true;
+    return false;
+  }
 
   test::ScopedEnv appdata_, profile_, home_;
+  Wakes wakes;
   FakeWindow window;
   FakeHotkeys hotkeys;
   actions::Channel channel;
