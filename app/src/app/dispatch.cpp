@@ -6,6 +6,7 @@
 
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
+#include "app/src/app/capture_windows.h"
 #include "app/src/app/shell_integration.h"
 #include "app/src/quick_export/quick_exports.h"
 #include "base/src/log.h"
@@ -194,8 +195,20 @@ void App::show_link_notice(std::string title, std::string body, std::chrono::sec
   n.shown = Clock::now();
   n.auto_close = n.shown + close_after;
   n.question = {"\uE4E0", std::move(title), std::move(body), std::nullopt, false};
+  show_link_panel(n.question, {}, true);
   pending_link_ = std::move(n);
   window_.repaint_after(250ms);
+}
+
+void App::show_link_panel(const link::LinkQuestion& q, std::string link, bool notice) {
+  link_panel::LinkPrompt prompt;
+  prompt.link = std::move(link);
+  if (notice)
+    prompt.content = link_panel::Warning{q.title, q.body};
+  else
+    prompt.content = link_panel::Request{q.title, q.body, q.button.value_or("Allow"), q.icon, q.danger};
+  // Over whatever the person is doing, without taking the keyboard from it.
+  capture_->link = link_panel::open(std::move(prompt));
 }
 
 void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
@@ -260,11 +273,8 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
   p.command = command;
   p.argument = argument;
   p.question = link::question(command, argument, label, r && r->paused_since);
+  show_link_panel(p.question, link::command_text(command, argument), false);
   pending_link_ = std::move(p);
-  // The question is asked in the main window until the link panel is a
-  // window of its own.
-  if (screen_.kind == ScreenKind::Hidden) set_screen(Screen::of(editor_ ? ScreenKind::Editor : ScreenKind::Projects));
-  window_.focus();
   window_.repaint_after(250ms);
 }
 
@@ -272,6 +282,7 @@ void App::confirm_link() {
   if (!pending_link_ || pending_link_->notice || pending_link_->running) return;
   PendingLink p = std::move(*pending_link_);
   pending_link_.reset();
+  capture_->link.reset();
   if (quit_request_) return;
   const std::uint8_t c = p.command;
   bool run = false;
@@ -292,7 +303,10 @@ void App::confirm_link() {
   if (run) execute_link(c, p.argument, p.project);
 }
 
-void App::decline_link() { pending_link_.reset(); }
+void App::decline_link() {
+  pending_link_.reset();
+  capture_->link.reset();
+}
 
 void App::quick_export_by_link(const std::optional<fs::path>& project, bool copy) {
   if (!project) return;

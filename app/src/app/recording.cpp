@@ -38,6 +38,7 @@ void App::tick() {
     else
       window_.repaint_after(250ms);
   }
+  if (!pending_link_) capture_->link.reset();
 }
 
 void App::tick_quick_exports() {

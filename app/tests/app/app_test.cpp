@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/src/app/capture_windows.h"
 #include "app/src/app/problem.h"
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
@@ -225,6 +226,8 @@ TEST_F(AppTest, LinksByState) {
   ASSERT_TRUE(a.pending_link());
   EXPECT_TRUE(a.pending_link()->notice);
   EXPECT_EQ(a.pending_link()->question.title, "There\u2019s no project yet");
+  ASSERT_TRUE(a.capture_windows().link);
+  EXPECT_TRUE(std::holds_alternative<link_panel::Warning>(a.capture_windows().link->state->content));
   // After a quit was asked, only the three toggles run.
   a.decline_link();
   a.begin_quit(false);
@@ -238,8 +241,16 @@ TEST_F(AppTest, LinkFromTheCommandLineIsAskedInTheFirstFrame) {
   frame();
   ASSERT_TRUE(a.pending_link());
   EXPECT_EQ(a.pending_link()->command, link::Record);
-  // The question needs the window.
-  EXPECT_TRUE(window.visible);
+  // The question is its own panel; a background start keeps the window hidden.
+  EXPECT_FALSE(window.ever_shown);
+  ASSERT_TRUE(a.capture_windows().link);
+  const auto* asked = std::get_if<link_panel::Request>(&a.capture_windows().link->state->content);
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->title, "Start recording?");
+  EXPECT_EQ(a.capture_windows().link->state->link, link::command_text(link::Record, a.pending_link()->argument));
+  // An answer closes it.
+  a.decline_link();
+  EXPECT_FALSE(a.capture_windows().link);
 }
 
 TEST_F(AppTest, AFailedStartReachesTheLauncherAndLeavesNoFolder) {
