@@ -3,16 +3,14 @@
 // records what it was asked, a private action channel and a temporary data
 // folder.
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/src/app/app.h"
+#include "app/tests/support/wakes.h"
 #include "base/testing/testing.h"
 #include "ui-kit/src/host/host.h"
 
@@ -30,37 +28,7 @@ struct AppTestAccess {
 
 namespace palvoro::app::testing {
 
-// Counts the wakes that workers send the loop, so a test waits on them
-// instead of sleeping.
-class Wakes {
- public:
-  actions::Wake wake() {
-    return [this] {
-      std::lock_guard lock(mutex_);
-      ++count_;
-      changed_.notify_all();
-    };
-  }
-  // Runs `done` after every wake until it holds (at most a minute).
-  template <class F>
-  bool until(F&& done) {
-    std::unique_lock lock(mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (true) {
-      // Taken before looking, so a wake while `done` runs is not missed.
-      const std::uint64_t seen = count_;
-      lock.unlock();
-      if (done()) return true;
-      lock.lock();
-      if (!changed_.wait_until(lock, deadline, [&] { return count_ != seen; })) return false;
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t count_ = 0;
-};
+using test_support::Wakes;
 
 class FakeWindow final : public WindowControl {
  public:

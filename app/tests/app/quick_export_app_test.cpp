@@ -15,14 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::AppTest;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
+using test_support::names_in;
 class QuickExportApp : public AppTest {
  protected:
   // An onboarded program that offers quick exports, with a small export
