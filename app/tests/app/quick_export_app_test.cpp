@@ -43,6 +43,9 @@ class QuickExportApp : public AppTest {
   fs::path exports_folder() const { return dir() / "Videos" / "Exports"; }
 
   fs::path project_;
+  // Headless: the panels exist without windows, whatever X server the
+  // process talked to before.
+  test::ScopedEnv no_display_{"DISPLAY", std::nullopt};
 };
 
 TEST_F(QuickExportApp, AFinishedRecordingOffersThePanelWhoseSaveWritesIntoExports) {
