@@ -287,7 +287,10 @@ class App {
   void report_start_failure(std::string text);
   void finishing_done(const fs::path& project);
   void execute_link(std::uint8_t command, std::uint8_t argument, std::optional<fs::path> project);
+  void quick_export_by_link(const std::optional<fs::path>& project, bool copy);
+  void tick_quick_exports();
   void show_link_notice(std::string title, std::string body, std::chrono::seconds close_after);
+  void show_link_panel(const link::LinkQuestion& question, std::string link, bool notice);
   std::optional<fs::path> link_project() const;
   void open_path_argument(const fs::path& path);
   void open_dropped_paths(const std::vector<fs::path>& paths);
@@ -302,7 +305,6 @@ class App {
   void draw_onboarding(ui_kit::Ui& ui);
   void draw_settings(ui_kit::Ui& ui);
   void draw_common_tail(ui_kit::Ui& ui);
-  void draw_link_question(ui_kit::Ui& ui);
   void show_whats_new(ui_kit::Ui& ui);
   void draw_unsaved_changes(ui_kit::Ui& ui);
   void show_feedback(ui_kit::Ui& ui);

@@ -116,6 +116,7 @@ void App::draw_editor(Ui& root) {
   secondary(c, "Length " + length_text(editor_->length_ms()), 14);
   const fs::path where = editor_->folder().value_or(editor_->path());
   secondary(c, where.string(), 12);
+  for (const std::string& notice : editor_->notices()) secondary(c, notice, 12);
   c.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     if (button_ui(row, KitButton("Show in folder").with_kind(ButtonKind::Primary)).clicked)
       (void)platform::shell::show_in_file_manager(where);
@@ -125,7 +126,6 @@ void App::draw_editor(Ui& root) {
   if (leave_ && leave_->stage == PendingLeave::Stage::Asking) draw_unsaved_changes(root);
   show_whats_new(root);
   show_feedback(root);
-  draw_link_question(root);
   (void)ui_kit::feedback::show_toasts(root);
 }
 
@@ -149,40 +149,9 @@ void App::show_whats_new(Ui& root) {
   save_settings();
 }
 
-void App::draw_link_question(Ui& root) {
-  if (!pending_link_ || screen_.kind == ScreenKind::Hidden) return;
-  const link::LinkQuestion& q = pending_link_->question;
-  sheet::Sheet s = sheet::width(sheet::make("app-link-question", q.title), 400);
-  const Palette pal = theme(root);
-  bool confirm = false;
-  auto shown = sheet::show(
-      s, root,
-      [&](Ui& body) {
-        wrapped_label(body, q.body, FontChoice{FontFamily::Proportional, 12}, pal.text_secondary);
-        return 0;
-      },
-      [&](Ui& footer) {
-        if (q.button) {
-          if (button_ui(footer, KitButton(*q.button).with_kind(q.danger ? ButtonKind::Danger : ButtonKind::Primary))
-                  .clicked)
-            confirm = true;
-          (void)button_ui(footer, KitButton("Cancel"));
-        }
-        return 0;
-      });
-  if (confirm) {
-    actions::Channel* channel = options_.channel;
-    if (channel) channel->post(actions::ApproveLink{});
-    else actions::post(actions::ApproveLink{});
-  } else if (shown.close || root.host().consume_key(Key::Escape)) {
-    pending_link_.reset();
-  }
-}
-
 void App::draw_common_tail(Ui& root) {
   show_whats_new(root);
   show_feedback(root);
-  draw_link_question(root);
   if (screen_.kind != ScreenKind::Hidden) {
     if (auto problem = std::exchange(last_problem_, std::nullopt)) {
       Problem::mark_told(options_.data_dir);

@@ -17,6 +17,7 @@
 #include "app/src/capture/control_bar.h"
 #include "app/src/capture/countdown.h"
 #include "app/src/capture/launcher.h"
+#include "app/src/capture/link_panel.h"
 #include "app/src/capture/picker.h"
 #include "app/src/capture/prompter.h"
 #include "app/src/app/shell_integration.h"
@@ -61,6 +62,8 @@ struct CaptureWindows {
   std::vector<Display> picker_displays;  // the displays the picker opened over
   std::optional<PanelWindow<countdown::CountdownState>> countdown;
   std::optional<PanelWindow<control_bar::ControlBarState>> control_bar;
+  // The waiting link's question or notice; it goes with `pending_link`.
+  std::optional<PanelWindow<link_panel::LinkPrompt>> link;
   std::optional<camera_bubble::Bubble> bubble;
   std::optional<area_cover::AreaCover> cover;
   std::unique_ptr<prompter::Prompter> prompter;

@@ -6,7 +6,9 @@
 
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
+#include "app/src/app/capture_windows.h"
 #include "app/src/app/shell_integration.h"
+#include "app/src/quick_export/quick_exports.h"
 #include "base/src/log.h"
 #include "platform/src/shell/file_manager.h"
 #include "project/src/document.h"
@@ -39,6 +41,12 @@ void App::handle_action(Action action) {
   }
 
   if (handle_capture_action(action)) {
+    sync_native_status();
+    return;
+  }
+  quick_export::Requests asked;
+  if (quick_export::on_ui_thread().handle(action, settings_.output_dir, asked)) {
+    if (asked.open_project) open_project(*asked.open_project);
     sync_native_status();
     return;
   }
@@ -187,8 +195,20 @@ void App::show_link_notice(std::string title, std::string body, std::chrono::sec
   n.shown = Clock::now();
   n.auto_close = n.shown + close_after;
   n.question = {"\uE4E0", std::move(title), std::move(body), std::nullopt, false};
+  show_link_panel(n.question, {}, true);
   pending_link_ = std::move(n);
   window_.repaint_after(250ms);
+}
+
+void App::show_link_panel(const link::LinkQuestion& q, std::string link, bool notice) {
+  link_panel::LinkPrompt prompt;
+  prompt.link = std::move(link);
+  if (notice)
+    prompt.content = link_panel::Warning{q.title, q.body};
+  else
+    prompt.content = link_panel::Request{q.title, q.body, q.button.value_or("Allow"), q.icon, q.danger};
+  // Over whatever the person is doing, without taking the keyboard from it.
+  capture_->link = link_panel::open(std::move(prompt));
 }
 
 void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
@@ -253,11 +273,8 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
   p.command = command;
   p.argument = argument;
   p.question = link::question(command, argument, label, r && r->paused_since);
+  show_link_panel(p.question, link::command_text(command, argument), false);
   pending_link_ = std::move(p);
-  // The question is asked in the main window until the link panel is a
-  // window of its own.
-  if (screen_.kind == ScreenKind::Hidden) set_screen(Screen::of(editor_ ? ScreenKind::Editor : ScreenKind::Projects));
-  window_.focus();
   window_.repaint_after(250ms);
 }
 
@@ -265,6 +282,7 @@ void App::confirm_link() {
   if (!pending_link_ || pending_link_->notice || pending_link_->running) return;
   PendingLink p = std::move(*pending_link_);
   pending_link_.reset();
+  capture_->link.reset();
   if (quit_request_) return;
   const std::uint8_t c = p.command;
   bool run = false;
@@ -285,7 +303,31 @@ void App::confirm_link() {
   if (run) execute_link(c, p.argument, p.project);
 }
 
-void App::decline_link() { pending_link_.reset(); }
+void App::decline_link() {
+  pending_link_.reset();
+  capture_->link.reset();
+}
+
+void App::quick_export_by_link(const std::optional<fs::path>& project, bool copy) {
+  if (!project) return;
+  auto& exports = quick_export::on_ui_thread();
+  std::optional<fs::path> in_editor;
+  if (editor_ && editor_->folder()) in_editor = *editor_->folder();
+  switch (quick_export::route(*project, in_editor, exports.route_status())) {
+    case quick_export::Route::Editor:
+      // The editor exports its own project once it has its screens.
+      push_toast(1, "An export can\u2019t start from a link yet", std::nullopt, 4.5);
+      break;
+    case quick_export::Route::Busy:
+      push_toast(1, "An export is already running", "Try again when it\u2019s done.", 4.5);
+      break;
+    case quick_export::Route::Start:
+      exports.open_after_recording(*project);
+      exports.start(copy, settings_.output_dir);
+      break;
+    case quick_export::Route::Reuse: exports.start(copy, settings_.output_dir); break;
+  }
+}
 
 void App::execute_link(std::uint8_t command, std::uint8_t argument, std::optional<fs::path> project) {
   switch (command) {
@@ -310,12 +352,10 @@ void App::execute_link(std::uint8_t command, std::uint8_t argument, std::optiona
       break;
     case link::OpenProjects: handle_action(actions::ShowProjects{}); break;
     case link::OpenProjectsFolder: open_output_folder(); break;
-    case link::Export:
+    case link::Export: quick_export_by_link(project ? project : link_project(), argument == 1); break;
     case link::CopyAndZipProject:
       (void)project;
-      push_toast(1, command == link::Export ? "An export can\u2019t start from a link yet"
-                                            : "A project can\u2019t be zipped from a link yet",
-                 std::nullopt, 4.5);
+      push_toast(1, "A project can\u2019t be zipped from a link yet", std::nullopt, 4.5);
       break;
     case link::ToggleSpeakerNotes:
       shown_speaker_notes_ = !shown_speaker_notes_.value_or(settings_.speaker_notes);

@@ -5,8 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/src/app/open_target.h"
-#include "project/src/document.h"
-#include "recording-format/src/metadata.h"
+#include "editor/src/state/editor_state.h"
 
 namespace palvoro::app {
 
@@ -17,22 +16,9 @@ Result<EditorSession> EditorSession::open(const fs::path& path) {
   s.path_ = path;
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
-    if (fs::exists(path / "project.json", ec) || fs::exists(path / "project.json.bak", ec)) {
-      auto project = Project::load(path);
-      if (!project) return fail(std::move(project.error()).context("opening " + path.string()));
-      s.folder_ = path;
-      s.recording_ = project->recording;
-      s.length_ms_ = project->source_duration_ms;
-      if (s.length_ms_ <= 0) {
-        if (auto meta = Metadata::read(project->recording))
-          for (const Session& session : meta->sessions) s.length_ms_ += session.duration_ms();
-      }
-      return s;
-    }
-    auto meta = Metadata::read(path);
-    if (!meta) return fail(std::move(meta.error()).context("opening " + path.string()));
-    s.recording_ = path;
-    for (const Session& session : meta->sessions) s.length_ms_ += session.duration_ms();
+    auto state = EditorState::open(path);
+    if (!state) return fail(std::move(state.error()));
+    s.state_ = std::make_unique<EditorState>(std::move(*state));
     return s;
   }
   if (is_video_path(path) || is_pdf_path(path)) {
@@ -42,11 +28,38 @@ Result<EditorSession> EditorSession::open(const fs::path& path) {
   return fail(Error("this is not a project, a recording, a video or a PDF").context("opening " + path.string()));
 }
 
+EditorSession::EditorSession(EditorSession&&) noexcept = default;
+EditorSession& EditorSession::operator=(EditorSession&&) noexcept = default;
+EditorSession::~EditorSession() = default;
+
+std::optional<fs::path> EditorSession::folder() const { return state_ ? state_->folder : std::nullopt; }
+
 std::string EditorSession::project_name() const {
-  fs::path p = folder_ ? *folder_ : path_;
+  if (state_) return state_->name();
+  fs::path p = path_;
   while (!p.empty() && !p.has_filename()) p = p.parent_path();
   std::string stem = p.stem().string();
   return stem.empty() ? std::string("Untitled") : stem;
+}
+
+double EditorSession::length_ms() const { return state_ ? state_->length_ms() : 0; }
+
+std::optional<fs::path> EditorSession::recording() const {
+  if (!state_ || state_->project.recording.empty()) return std::nullopt;
+  return state_->project.recording;
+}
+
+const std::vector<std::string>& EditorSession::notices() const {
+  static const std::vector<std::string> kNone;
+  return state_ ? state_->notices : kNone;
+}
+
+bool EditorSession::has_unsaved_changes() const { return state_ && state_->dirty; }
+
+Status EditorSession::save() { return state_ ? state_->save() : ok(); }
+
+void EditorSession::poll_background_work() {
+  if (state_) state_->poll_background_work();
 }
 
 std::string length_text(double ms) {

@@ -1,42 +1,62 @@
 #pragma once
-// The open project as the application holds it: what the main window shows
-// of it and what the application needs to know before leaving it. The
-// editor's own screens take over this place; until then a session opens a
-// project folder, a recording folder, a video or a PDF and tells its name,
-// length and folder.
+// The open project as the application holds it: the editor session of a
+// project or recording folder, or a lone video or PDF, with what the main
+// window shows of it and what the application needs to know before leaving
+// it. The editor's own screens draw the session; until then the main window
+// shows its name, length and folder.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/src/error.h"
+
+namespace palvoro {
+struct EditorState;
+}
 
 namespace palvoro::app {
 
 class EditorSession {
  public:
-  // Fails with the cause and "opening <path>" when nothing there opens.
+  // A folder opens as an editor session (a project, its backup, or a bare
+  // recording); a video or PDF file is only named. Fails with the cause and
+  // "opening <path>" when nothing there opens.
   static Result<EditorSession> open(const std::filesystem::path& path);
 
-  const std::filesystem::path& path() const { return path_; }
-  // The project folder, when the session has one.
-  const std::optional<std::filesystem::path>& folder() const { return folder_; }
-  // The display name: the file stem of the path ("Demo 1" of "Demo 1.palvoro").
-  std::string project_name() const;
-  // The recording's length in milliseconds (0 when unknown).
-  double length_ms() const { return length_ms_; }
-  const std::optional<std::filesystem::path>& recording() const { return recording_; }
+  EditorSession(EditorSession&&) noexcept;
+  EditorSession& operator=(EditorSession&&) noexcept;
+  ~EditorSession();
 
-  // Nothing is edited yet, so nothing waits to be saved and no background
-  // work holds the project open.
-  bool has_unsaved_changes() const { return false; }
-  bool is_idle() const { return true; }
+  const std::filesystem::path& path() const { return path_; }
+  // The project folder, when the session has one (a bare recording has none
+  // until it is saved somewhere).
+  std::optional<std::filesystem::path> folder() const;
+  // The display name: the project folder's (else the recording's, else the
+  // file's) stem.
+  std::string project_name() const;
+  // The project's length in milliseconds (0 when unknown).
+  double length_ms() const;
+  std::optional<std::filesystem::path> recording() const;
+  // What opening could not read, oldest first.
+  const std::vector<std::string>& notices() const;
+
+  bool has_unsaved_changes() const;
+  // Saves the project in place; a session without a project saves nothing.
+  Status save();
+  // Once a frame: the session's background work.
+  void poll_background_work();
+
+  // The editor session itself; none for a lone file.
+  EditorState* state() { return state_.get(); }
+  const EditorState* state() const { return state_.get(); }
 
  private:
+  EditorSession() = default;
   std::filesystem::path path_;
-  std::optional<std::filesystem::path> folder_;
-  std::optional<std::filesystem::path> recording_;
-  double length_ms_ = 0;
+  std::unique_ptr<EditorState> state_;
 };
 
 // "1:05" or "1:02:03" for a length in milliseconds.

@@ -27,6 +27,8 @@ constexpr const char* kVanishedFinish =
 void App::tick() {
   pump_recording();
   tick_capture_windows();
+  tick_quick_exports();
+  if (editor_) editor_->poll_background_work();
   // The link question and its notices close by themselves.
   if (pending_link_) {
     const auto now = Clock::now();
@@ -36,6 +38,21 @@ void App::tick() {
     else
       window_.repaint_after(250ms);
   }
+  if (!pending_link_) capture_->link.reset();
+}
+
+void App::tick_quick_exports() {
+  auto& exports = quick_export::on_ui_thread();
+  quick_export::Requests asked = exports.poll();
+  if (asked.launcher_notice) launcher_notice_ = std::move(asked.launcher_notice);
+  if (asked.attention && !window_.in_front()) {
+    ++attention_count_;
+    window_.request_attention();
+  }
+  if (asked.open_project) open_project(*asked.open_project);
+  // The panel's progress comes from the worker's wakes; this keeps the
+  // taskbar moving between them.
+  if (exports.busy()) window_.repaint_after(100ms);
 }
 
 // ---------------------------------------------------------------------------

@@ -46,7 +46,9 @@ Route route(const fs::path& target, const std::optional<fs::path>& editor_projec
 QuickExports::QuickExports() : QuickExports(Hooks{}) {}
 QuickExports::QuickExports(Hooks hooks) : hooks_(std::move(hooks)) {}
 
-QuickExports::~QuickExports() {
+QuickExports::~QuickExports() { shut_down(); }
+
+void QuickExports::shut_down() {
   cancel_all();
   // The jobs' threads are joined as the states go, after they noticed the flag.
   current_.reset();

@@ -98,6 +98,9 @@ class QuickExports {
 
   // Sets the cancel flag of every job (at exit); true when any ran.
   bool cancel_all();
+  // Cancels every job, waits for their threads (each removes its partial
+  // file on the way out) and drops every state with its panel.
+  void shut_down();
 
   // Whether any job runs.
   bool busy() const;

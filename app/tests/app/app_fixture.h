@@ -10,10 +10,25 @@
 #include <gtest/gtest.h>
 
 #include "app/src/app/app.h"
+#include "app/tests/support/wakes.h"
 #include "base/testing/testing.h"
 #include "ui-kit/src/host/host.h"
 
+namespace palvoro::app {
+
+// Reaches the state the application keeps to itself.
+struct AppTestAccess {
+  static Screen& screen(App& a) { return a.screen_; }
+  static RecordingState& recording(App& a) { return a.recording_; }
+  static EditorSession* editor(App& a) { return a.editor_.get(); }
+  static void apply(App& a, const settings_view::RequestList& r) { a.apply_settings_requests(r); }
+};
+
+}  // namespace palvoro::app
+
 namespace palvoro::app::testing {
+
+using test_support::Wakes;
 
 class FakeWindow final : public WindowControl {
  public:
@@ -30,8 +45,8 @@ class FakeWindow final : public WindowControl {
   void focus() override { ++focus_count; }
   void close() override { closed = true; }
   void repaint_after(std::chrono::milliseconds) override {}
-  void request_attention() override {}
-  bool in_front() const override { return true; }
+  void request_attention() override { ++attention_requests; }
+  bool in_front() const override { return front; }
   std::uint64_t frame_number() const override { return 3; }
   void request_screenshot(Picture done) override {
     // A small grey picture of the window, as the real one would hand over.
@@ -47,6 +62,8 @@ class FakeWindow final : public WindowControl {
   ui_kit::Vec2 size{780, 580};
   std::vector<ui_kit::Vec2> size_commands;
   int focus_count = 0;
+  bool front = true;
+  int attention_requests = 0;
 };
 
 class FakeHotkeys final : public HotkeyRegistrar {
@@ -94,7 +111,7 @@ class AppTest : public test::TempDirTest {
     o.data_dir = dir() / "data" / "Palvoro";
     o.channel = &channel;
     o.start_recorder = std::move(start);
-    o.wake = [] {};
+    o.wake = wakes.wake();
     app = std::make_unique<App>(host, std::move(o));
     return *app;
   }
@@ -111,8 +128,15 @@ class AppTest : public test::TempDirTest {
     host.end_frame();
   }
   void post(Action a) { channel.post(std::move(a)); }
+  // Whether the last frame drew a text holding `text`.
+  bool drew(const std::string& text) const {
+    for (const ui_kit::Shape& s : host.shapes())
+      if (s.text.find(text) != std::string::npos) return true;
+    return false;
+  }
 
   test::ScopedEnv appdata_, profile_, home_;
+  Wakes wakes;
   FakeWindow window;
   FakeHotkeys hotkeys;
   actions::Channel channel;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/src/app/capture_windows.h"
 #include "app/src/app/problem.h"
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
+#include "app/tests/quick_export/project_fixture.h"
 #include "base/src/fsutil.h"
+#include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
 #include "updater/src/win/config.h"
 
@@ -90,13 +93,15 @@ TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
   write_settings(onboarded());
   App& a = make_app();
   // A project folder opens in the editor.
-  const auto rec = dir() / "Videos" / "Demo 1.palvoro";
-  ASSERT_TRUE(Project::save(Project::create(dir() / "Videos" / "Demo 1", 65000, {}), rec));
+  const auto rec = quick_export::testing::write_project(dir() / "Videos", "Demo 1", 0.5);
   post(actions::OpenPathArg{rec});
   frame();
   ASSERT_TRUE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
   EXPECT_EQ(window.title, "Demo 1 \u2014 Palvoro");
+  EXPECT_TRUE(drew("Demo 1"));
+  EXPECT_TRUE(drew("Length "));
+  EXPECT_TRUE(a.editor()->notices().empty());
   // Moving between the editor and the projects screen keeps the size.
   window.size_commands.clear();
   post(actions::ShowProjects{});
@@ -113,6 +118,69 @@ TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
   frame();
   a.close_requested();
   frame();
+  EXPECT_FALSE(a.editor());
+  EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
+}
+
+TEST_F(AppTest, ADamagedProjectOpensFromItsLastSaveAndSaysSo) {
+  write_settings(onboarded());
+  App& a = make_app();
+  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+  const std::string saved = test::read_text(project / "project.json");
+  test::write_text(project / "project.json", "{\"version\": ");
+
+  // Neither file readable: the project stays closed and the person is told.
+  test::write_text(project / "project.json.bak", "[]");
+  post(actions::OpenPathArg{project});
+  frame();
+  EXPECT_FALSE(a.editor());
+  EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
+  EXPECT_TRUE(drew("Couldn\u2019t open that project"));
+
+  // A readable last save opens, and the editor screen says what happened.
+  test::write_text(project / "project.json.bak", saved);
+  post(actions::OpenPathArg{project});
+  frame();
+  ASSERT_TRUE(a.editor());
+  EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
+  EXPECT_EQ(window.title, "Demo \u2014 Palvoro");
+  ASSERT_EQ(a.editor()->notices().size(), 1u);
+  const std::string& notice = a.editor()->notices().front();
+  EXPECT_EQ(notice.rfind("project.json couldn\u2019t be read (", 0), 0u) << notice;
+  frame();
+  EXPECT_TRUE(drew("project.json couldn\u2019t be read"));
+}
+
+TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
+  write_settings(onboarded());
+  App& a = make_app();
+  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+  post(actions::OpenPathArg{project});
+  frame();
+  EditorSession* session = AppTestAccess::editor(a);
+  ASSERT_TRUE(session && session->state());
+  session->state()->dirty = true;
+  std::filesystem::remove(project / "project.json");
+
+  // Closing the window asks first.
+  a.close_requested();
+  frame();
+  ASSERT_TRUE(a.editor());
+  EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
+
+  // A save that cannot be written keeps the question and the project.
+  const auto away = dir() / "Videos" / "elsewhere.palvoro";
+  std::filesystem::rename(project, away);
+  a.answer_unsaved_changes(0);
+  frame();
+  ASSERT_TRUE(a.editor());
+  EXPECT_TRUE(drew("moved or deleted"));
+
+  // Back in place, Save writes project.json and the leave goes on.
+  std::filesystem::rename(away, project);
+  a.answer_unsaved_changes(0);
+  frame();
+  EXPECT_TRUE(std::filesystem::is_regular_file(project / "project.json"));
   EXPECT_FALSE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
 }
@@ -158,6 +226,8 @@ TEST_F(AppTest, LinksByState) {
   ASSERT_TRUE(a.pending_link());
   EXPECT_TRUE(a.pending_link()->notice);
   EXPECT_EQ(a.pending_link()->question.title, "There\u2019s no project yet");
+  ASSERT_TRUE(a.capture_windows().link);
+  EXPECT_TRUE(std::holds_alternative<link_panel::Warning>(a.capture_windows().link->state->content));
   // After a quit was asked, only the three toggles run.
   a.decline_link();
   a.begin_quit(false);
@@ -171,8 +241,16 @@ TEST_F(AppTest, LinkFromTheCommandLineIsAskedInTheFirstFrame) {
   frame();
   ASSERT_TRUE(a.pending_link());
   EXPECT_EQ(a.pending_link()->command, link::Record);
-  // The question needs the window.
-  EXPECT_TRUE(window.visible);
+  // The question is its own panel; a background start keeps the window hidden.
+  EXPECT_FALSE(window.ever_shown);
+  ASSERT_TRUE(a.capture_windows().link);
+  const auto* asked = std::get_if<link_panel::Request>(&a.capture_windows().link->state->content);
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->title, "Start recording?");
+  EXPECT_EQ(a.capture_windows().link->state->link, link::command_text(link::Record, a.pending_link()->argument));
+  // An answer closes it.
+  a.decline_link();
+  EXPECT_FALSE(a.capture_windows().link);
 }
 
 TEST_F(AppTest, AFailedStartReachesTheLauncherAndLeavesNoFolder) {

@@ -133,8 +133,8 @@ TEST_F(Program, ABackgroundStartNeverMapsTheWindowAndSecondStartsHandOver) {
   EXPECT_TRUE(windows(true).empty()) << "a background start showed its window";
   const std::string before = windows(false);
 
-  // A second start with a link exits 0 at once, and the running copy shows
-  // the link's question in its window.
+  // A second start with a link exits 0 at once, and the running copy asks
+  // the link's question in its link panel.
   const pid_t second = start({"palvoro://record"});
   EXPECT_EQ(wait_exit(second, 10s), 0);
   EXPECT_TRUE(eventually([&] { return !windows(true).empty(); })) << "the link was not handed over";

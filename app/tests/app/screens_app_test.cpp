@@ -14,12 +14,6 @@
 
 namespace palvoro::app {
 
-// Reaches the state the drawing step keeps to itself.
-struct AppTestAccess {
-  static Screen& screen(App& a) { return a.screen_; }
-  static void apply(App& a, const settings_view::RequestList& r) { a.apply_settings_requests(r); }
-};
-
 namespace testing {
 namespace {
 

@@ -10,6 +10,7 @@
 #include "app/src/quick_export/job.h"
 #include "app/src/quick_export/quick_exports.h"
 #include "app/tests/quick_export/project_fixture.h"
+#include "app/tests/support/wakes.h"
 #include "compositor/tests/export/export_fixture.h"
 #include "base/src/unicode.h"
 #include "base/testing/testing.h"
@@ -29,14 +30,7 @@ exporting::ExportSettings small_request() {
   return r.normalized();
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
+using test_support::names_in;
 TEST(QuickExportNames, BaseNameAndRoute) {
   const std::pair<const char*, const char*> bases[] = {
       {"Demo 1", "Demo 1"}, {"a/b:c", "a-b-c"}, {"  spaced  ", "spaced"}, {"   ", "Recording"}, {"", "Recording"}};
@@ -145,36 +139,7 @@ TEST_F(QuickExportJobTest, CancelAndFailureLeaveNoFile) {
   EXPECT_EQ(names_in(exports()), std::vector<std::string>{});
 }
 
-// Waits for the workers' wake-ups instead of sleeping.
-class Wakes {
- public:
-  actions::Wake wake() {
-    return [this] {
-      std::lock_guard lock(mutex_);
-      ++count_;
-      changed_.notify_all();
-    };
-  }
-  // Polls after every wake until `done` holds (at most a minute).
-  template <class F>
-  bool until(F&& done) {
-    std::unique_lock lock(mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (true) {
-      // Taken before looking, so a wake while `done` runs is not missed.
-      const std::uint64_t seen = count_;
-      lock.unlock();
-      if (done()) return true;
-      lock.lock();
-      if (!changed_.wait_until(lock, deadline, [&] { return count_ != seen; })) return false;
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t count_ = 0;
-};
+using test_support::Wakes;
 
 class QuickExportsTest : public QuickExportJobTest {
  protected:
