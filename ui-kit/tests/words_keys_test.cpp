@@ -65,6 +65,7 @@ TEST(Words, SpeaksThisDesktopsWords) {
       "Palvoro lives in your menu bar",
       "Open it from the menu bar",
       "the Dock icon",
+      "Menu bar and Dock",
       "built natively for the Mac",
       "Apple’s (macOS 26) or whisper",
       "Two recognisers; both run on this Mac",
@@ -81,7 +82,7 @@ TEST(Words, SpeaksThisDesktopsWords) {
       "macOS",
   };
   const char* foreign[] = {"Windows", "PC", "File Explorer", "Recycle Bin", "Credential Manager", "Finder",
-                           "Mac",     "Keychain", "Win+"};
+                           "Mac",     "Keychain", "Win+",          "Dock"};
   for (const char* t : texts) {
     std::string out = words::rewrite(t);
     for (const char* f : foreign) EXPECT_EQ(out.find(f), std::string::npos) << t << " → " << out;

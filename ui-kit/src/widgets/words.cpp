@@ -30,6 +30,7 @@ constexpr Phrase kPhrases[] = {
     {"Reveal in Finder", "Show in file manager"},
     {"in Finder", "in the file manager"},
     {"Finder", "file manager"},
+    {"Menu bar and Dock", "System tray and taskbar"},
     {"Palvoro lives in your menu bar", "Palvoro lives in the system tray"},
     {"from the menu bar", "from the system tray"},
     {"in the menu bar", "in the system tray"},

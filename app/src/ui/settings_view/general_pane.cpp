@@ -156,7 +156,7 @@ void page(Ui& ui, settings::Settings& s, const settings_view::AppStatus& status,
   using settings_view::section;
   section(ui, "Startup", std::nullopt,
           [&](Ui& b) { startup_section(b, status.login_item, requests, s.launcher_on_start); });
-  section(ui, "Menu bar and Dock", std::nullopt, [&](Ui& b) { menu_bar_section(b, requests, s); });
+  section(ui, words::for_windows("Menu bar and Dock"), std::nullopt, [&](Ui& b) { menu_bar_section(b, requests, s); });
   section(ui, "When you stop recording", std::nullopt, [&](Ui& b) { after_recording_section(b, requests, s); });
   section(ui, "New projects", "Where each new recording starts. Change any of it later in the editor.",
           [&](Ui& b) { new_projects_section(b, requests, s); });
