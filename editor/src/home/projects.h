@@ -1,0 +1,160 @@
+#pragma once
+// Project folders on disk, with no window: finding them, judging a path,
+// reading a card's details, naming things for messages, choosing names that
+// never overwrite, the busy marks and the Trash, and where thumbnails live.
+// Plain blocking functions that keep no state but the two registries; any
+// thread may call them.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/src/error.h"
+
+namespace palvoro::home {
+
+namespace fs = std::filesystem;
+
+// Equal by components, else by canonical form.
+bool same_path(const fs::path& a, const fs::path& b);
+
+// ---- listing
+
+// `known` first, then the settings' recent list, the projects folder's
+// projects and the projects beside each `near` path; only folders that hold
+// `project.json`, each once, at its first place.
+std::vector<fs::path> list_projects(const std::vector<fs::path>& known, const std::vector<fs::path>& near);
+// The direct entries of `folder` named with a project extension that hold
+// `project.json`, in the order the system lists them.
+std::vector<fs::path> projects_in(const fs::path& folder);
+
+// How a project uses its recording folder.
+struct RecordingUse {
+  fs::path recording_folder;
+  bool recording_is_project = false;
+  bool recording_beside = false;
+  std::vector<fs::path> other_projects;  // known projects outside the group using the same folder
+};
+
+std::optional<fs::path> recording_of_project(const fs::path& folder);
+std::optional<RecordingUse> recording_use(const fs::path& project, const std::vector<fs::path>& group,
+                                          const std::vector<fs::path>& known);
+bool is_beside_recording(const fs::path& recording, const fs::path& project);
+// True when `inner` lies inside `outer` (or is it), by components.
+bool is_inside(const fs::path& inner, const fs::path& outer);
+
+// ---- names
+
+std::string project_label(const fs::path& path);
+// “A”, “B” and 3 more.
+std::string join_names(const std::vector<fs::path>& paths);
+// A path in `folder` that does not exist yet: the name, then "stem 2.ext", "stem 3.ext" ...
+fs::path unique_path(const fs::path& folder, const std::string& file_name);
+
+// ---- probes
+
+bool is_openable_file(const fs::path& path);
+bool is_openable_path(const fs::path& path);
+
+struct ProjectCardInfo {
+  std::string name;
+  double length_ms = 0;
+  std::optional<fs::file_time_type> modified;
+  bool problem = false;
+};
+ProjectCardInfo read_card_info(const fs::path& path);
+
+// The existing entries of the settings' "recent" list.
+std::vector<fs::path> recent_paths();
+// The settings' "outputDir", else ~/Videos/Palvoro, else the temporary folder's Movies/Palvoro.
+fs::path projects_folder();
+
+// What the card says under its title: an age such as "3 min ago", or
+// "Recording missing"; and its length badge ("1:01", "1:00:00").
+std::string age_text(std::chrono::seconds age);
+std::string duration_text(double length_ms);
+
+// ---- thumbnails
+
+// The thumbnail file of a project or recording folder; none when no home
+// folder is known. `cache_in_project` puts a project's inside its `cache`.
+std::optional<fs::path> thumbnail_path(const fs::path& folder, bool cache_in_project = false);
+// The project's own preview picture is at least as new as `project.json`.
+bool preview_is_fresh(const fs::path& folder);
+// The size a thumbnail is rendered at for an output size (both sides even).
+struct ThumbSize {
+  int width = 0;
+  int height = 0;
+};
+ThumbSize thumbnail_size(double out_width, double out_height);
+// When in the scene a thumbnail is taken: 0.3 of its length, at most 4 s.
+double thumbnail_time_ms(double length_ms);
+
+// ---- busy marks and the Trash
+
+bool is_project_busy(const fs::path& folder);
+bool is_preset_being_applied(const fs::path& folder);
+// Moves the item to the Trash; refuses a path that is missing or busy.
+Status move_to_trash(const fs::path& path);
+
+// Shows the item selected in the file manager.
+void reveal_in_explorer(const fs::path& path);
+
+}  // namespace palvoro::home
+
+namespace palvoro::busy_projects {
+
+// A mark on a folder; it ends with the guard.
+class Mark {
+ public:
+  Mark() = default;
+  Mark(Mark&& other) noexcept : token_(std::exchange(other.token_, 0)), preset_(other.preset_) {}
+  Mark& operator=(Mark&& other) noexcept;
+  Mark(const Mark&) = delete;
+  Mark& operator=(const Mark&) = delete;
+  ~Mark() { release(); }
+  void release();
+  std::uint64_t token() const { return token_; }
+
+ private:
+  friend Mark mark(const std::filesystem::path&);
+  friend Mark mark_preset_run(const std::filesystem::path&);
+  Mark(std::uint64_t token, bool preset) : token_(token), preset_(preset) {}
+  std::uint64_t token_ = 0;
+  bool preset_ = false;
+};
+
+Mark mark(const std::filesystem::path& folder);
+Mark mark_preset_run(const std::filesystem::path& folder);
+
+}  // namespace palvoro::busy_projects
+
+namespace palvoro::preset_runs {
+inline busy_projects::Mark mark(const std::filesystem::path& folder) { return busy_projects::mark_preset_run(folder); }
+}  // namespace palvoro::preset_runs
+
+namespace palvoro::projects {
+
+// The path itself or the path with ".palvoro" on its last name exists.
+bool name_taken(const std::filesystem::path& path);
+// The first of "name", "name 2" ... "name 999" in `parent` that is not
+// taken; an error when every one is.
+Result<std::filesystem::path> unique_folder(const std::filesystem::path& parent, const std::string& name);
+
+}  // namespace palvoro::projects
+
+namespace palvoro::order {
+
+struct CountedLabel {
+  std::string label;
+  std::uint64_t count = 0;
+};
+bool by_count_then_label(const CountedLabel& a, const CountedLabel& b);
+bool by_file_name(const std::filesystem::directory_entry& a, const std::filesystem::directory_entry& b);
+bool natural_names(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace palvoro::order
