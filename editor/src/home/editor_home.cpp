@@ -1,0 +1,49 @@
+#include "editor/src/home/editor_home.h"
+
+#include <memory>
+
+#include "editor/src/frame/drops.h"
+#include "editor/src/home/home_screen.h"
+
+namespace palvoro::home {
+
+namespace {
+
+struct EditorHome {
+  std::shared_ptr<HomeState> state = std::make_shared<HomeState>();
+  std::vector<fs::path> projects;
+  double listed_at = -1e9;
+};
+
+}  // namespace
+
+void draw_editor_home(Editor& e, ui_kit::Ui& ui) {
+  ui_kit::Host& host = ui.host();
+  auto& home = host.get_or<std::shared_ptr<EditorHome>>(ui_kit::make_id("editor-home"), std::make_shared<EditorHome>());
+  // The list is read again every two seconds so that projects made or
+  // removed elsewhere come and go.
+  if (host.time() - home->listed_at >= 2.0) {
+    home->projects = list_projects(home->projects, {});
+    home->listed_at = host.time();
+  }
+  HomeOptions options;
+  options.can_record = true;
+  const HomeAction a = draw_home(*home->state, ui, home->projects, options);
+  switch (a.kind) {
+    case HomeAction::Kind::Open:
+      if (is_preset_being_applied(a.path)) {
+        e.toast(ToastLevel::Warning, "A preset is being applied to it. Open it again in a moment.");
+        break;
+      }
+      frame::open_path(e, a.path);
+      home->listed_at = -1e9;
+      break;
+    case HomeAction::Kind::Reveal: reveal_in_explorer(a.path); break;
+    case HomeAction::Kind::NewRecording: e.push_request({RequestKind::NewRecording, {}, {}, {}}); break;
+    case HomeAction::Kind::SendFeedback: e.push_request({RequestKind::SendFeedback, {}, {}, {}}); break;
+    case HomeAction::Kind::ShowMenu: e.push_request({RequestKind::ApplicationMenu, {}, {}, a.rect}); break;
+    default: break;
+  }
+}
+
+}  // namespace palvoro::home

@@ -1,0 +1,13 @@
+#pragma once
+// The home screen inside the editor frame, shown while no project is open:
+// its state lives in the kit host's memory, and its actions become the
+// editor's own (opening a project) or requests to the application.
+
+#include "editor/src/frame/editor.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::home {
+
+void draw_editor_home(Editor& editor, ui_kit::Ui& ui);
+
+}  // namespace palvoro::home

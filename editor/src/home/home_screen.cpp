@@ -1,0 +1,847 @@
+#include "editor/src/home/home_screen.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/src/fsutil.h"
+#include "base/src/log.h"
+#include "compositor/src/pictures/codecs.h"
+#include "editor/src/home/zip_package.h"
+#include "platform/src/clipboard/clipboard.h"
+#include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/feedback.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/search_field.h"
+#include "ui-kit/src/widgets/sheet.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/widget_util.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::home {
+
+using namespace ui_kit;
+using Kind = HomeAction::Kind;
+
+namespace {
+
+constexpr const char* kIconMenu = "\xee\x8b\xb0";         // U+E2F0
+constexpr const char* kIconEmpty = "\xee\xa3\x82";        // U+E8C2
+constexpr const char* kIconSearch = "\xee\x8c\x8c";       // U+E30C
+constexpr const char* kIconDeselect = "\xee\x93\xb6";     // U+E4F6
+constexpr const char* kIconTrash = "\xee\x92\xa6";        // U+E4A6
+constexpr const char* kIconZip = "\xee\xa5\x98";          // U+E958
+constexpr const char* kIconReveal = "\xee\x89\x96";       // U+E256
+constexpr const char* kIconPlaceholder = "\xee\x9e\x92";  // U+E792
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t\r\n\f\v");
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n\f\v");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+bool contains_path(const std::vector<fs::path>& list, const fs::path& p) {
+  return std::find(list.begin(), list.end(), p) != list.end();
+}
+
+std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
+
+void show_outcome(Host& host, const JobOutcome& o) {
+  feedback::Toast t(o.tone, o.title);
+  t.duration = o.seconds;
+  t.detail = o.detail;
+  feedback::push_toast(host, std::move(t));
+}
+
+bool chord(const KeyPress& k, Key key, bool shift, bool alt) {
+  if (k.key != key || !(k.ctrl || k.command)) return false;
+  if (shift && !k.shift) return false;
+  if (alt && !k.alt) return false;
+  return true;
+}
+
+}  // namespace
+
+HomeState::~HomeState() {
+  // Closing the request channel ends the worker after its current batch.
+  thumb_requests.reset();
+  thumb_results.reset();
+}
+
+// ---- pieces
+
+GridShape grid_shape(float width) {
+  GridShape g;
+  g.columns = std::max(1, int(std::floor((width + 20) / 260)));
+  g.card_width = std::floor((width - float(g.columns - 1) * 20) / float(g.columns));
+  return g;
+}
+
+std::vector<fs::path> visible_projects(const HomeState& state, const std::vector<fs::path>& projects) {
+  const std::string query = lower(trim(state.search));
+  if (query.empty()) return projects;
+  std::vector<fs::path> out;
+  for (const fs::path& p : projects) {
+    auto it = state.card_infos.find(p);
+    const std::string hay = lower(it != state.card_infos.end() ? it->second.name : p.string());
+    if (hay.find(query) != std::string::npos) out.push_back(p);
+  }
+  return out;
+}
+
+std::optional<std::string> card_subtitle(const ProjectCardInfo& info, fs::file_time_type now) {
+  if (info.problem) return std::string("Recording missing");
+  if (!info.modified) return std::string();
+  const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - *info.modified);
+  return age_text(age.count() < 0 ? std::chrono::seconds(0) : age);
+}
+
+std::vector<TrashEntry> analyse_trash(const std::vector<fs::path>& pending, const std::vector<fs::path>& known) {
+  std::vector<TrashEntry> out;
+  for (const fs::path& p : pending) {
+    auto use = recording_use(p, pending, known);
+    if (!use) continue;
+    auto same = std::find_if(out.begin(), out.end(),
+                             [&](const TrashEntry& e) { return same_path(e.recording, use->recording_folder); });
+    if (same != out.end()) {
+      same->projects.push_back(p);
+      continue;
+    }
+    TrashEntry e;
+    e.projects = {p};
+    e.recording = use->recording_folder;
+    e.other_users = use->other_projects;
+    // A recording inside its project goes with it; it is never a candidate.
+    e.inside_project = use->recording_is_project || is_inside(use->recording_folder, fs::absolute(p));
+    e.own_recording = e.inside_project || use->recording_beside;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::string trash_title(const std::vector<fs::path>& pending) {
+  if (pending.size() == 1)
+    return words::for_windows_owned("Move \u201c" + project_label(pending.front()) + "\u201d to the Trash?");
+  return words::for_windows_owned(fmt::format("Move {} projects to the Trash?", pending.size()));
+}
+
+std::vector<std::string> shared_recording_notes(const std::vector<TrashEntry>& analysis) {
+  std::vector<std::string> notes;
+  for (const TrashEntry& e : analysis)
+    if (!e.other_users.empty())
+      notes.push_back(fmt::format("The recording of {} stays: {} use{} it too.", join_names(e.projects),
+                                  join_names(e.other_users), e.other_users.size() == 1 ? "s" : ""));
+  return notes;
+}
+
+JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vector<TrashEntry>& analysis,
+                           bool also_recordings) {
+  std::vector<fs::path> moved;
+  std::vector<std::string> failures;
+  for (const fs::path& p : pending) {
+    if (auto r = move_to_trash(p)) moved.push_back(p);
+    else failures.push_back(project_label(p) + ": " + r.error().to_string());
+  }
+  std::size_t recordings = 0;
+  if (also_recordings)
+    for (const TrashEntry& e : analysis) {
+      if (!e.candidate()) continue;
+      if (!std::all_of(e.projects.begin(), e.projects.end(), [&](const fs::path& p) { return contains_path(moved, p); }))
+        continue;
+      if (auto r = move_to_trash(e.recording)) ++recordings;
+      else failures.push_back("the recording of " + join_names(e.projects) + ": " + r.error().to_string());
+    }
+  JobOutcome o;
+  if (!failures.empty()) {
+    o.tone = feedback::Tone::Warning;
+    o.title = words::for_windows_owned(fmt::format("Moved {} of {} to the Trash", moved.size(), pending.size()));
+    std::string detail;
+    for (const auto& f : failures) detail += (detail.empty() ? "" : " \u00b7 ") + f;
+    o.detail = detail;
+    return o;
+  }
+  const std::string part = moved.size() == 1 ? "the project" : fmt::format("{} projects", moved.size());
+  std::string title = recordings == 0   ? fmt::format("Moved {} to the Trash", part)
+                      : recordings == 1 ? fmt::format("Moved {} and a recording to the Trash", part)
+                                        : fmt::format("Moved {} and {} recordings to the Trash", part, recordings);
+  o.title = words::for_windows_owned(title);
+  o.detail = words::for_windows_owned("Finder\u2019s Put Back restores it.");
+  return o;
+}
+
+// ---- thumbnails
+
+std::optional<ThumbImage> decode_png(const std::vector<std::uint8_t>& bytes) {
+  const auto format = codecs::guess_format(bytes);
+  auto pic = codecs::decode(format, bytes, codecs::Limits{});
+  if (!pic) return std::nullopt;
+  ThumbImage img;
+  img.width = int(pic->width);
+  img.height = int(pic->height);
+  img.rgba = std::move(pic->pixels);
+  return img;
+}
+
+namespace {
+std::optional<ThumbImage> read_png(const fs::path& p) {
+  fsutil::ReadOptions options;
+  options.max_bytes = 64ull << 20;
+  auto text = fsutil::read_file(p, options);
+  if (!text) return std::nullopt;
+  return decode_png(std::vector<std::uint8_t>(text->begin(), text->end()));
+}
+std::optional<fs::file_time_type> mtime(const fs::path& p) {
+  std::error_code ec;
+  auto t = fs::last_write_time(p, ec);
+  if (ec) return std::nullopt;
+  return t;
+}
+}  // namespace
+
+std::optional<ThumbImage> load_thumbnail(const fs::path& project, bool render) {
+  if (preview_is_fresh(project))
+    if (auto img = read_png(project / "QuickLook" / "Thumbnail.png")) return img;
+  auto cache = thumbnail_path(project);
+  if (!cache) return std::nullopt;
+  auto source = mtime(project / "project.json");
+  if (!source) source = mtime(project / "metadata.json");
+  auto cached = mtime(*cache);
+  if (!(cached && source && *cached >= *source)) {
+    if (!render) return std::nullopt;
+    if (auto r = render_thumbnail(project, *cache); !r) {
+      log::line("home", "no thumbnail for " + project.string() + ": " + r.error().to_string());
+      return std::nullopt;
+    }
+  }
+  return read_png(*cache);
+}
+
+// ---- the worker
+
+namespace {
+
+void thumbnail_worker(Receiver<fs::path> requests, Sender<ThumbMessage> results, std::function<void()> wake,
+                      bool render) {
+  for (;;) {
+    auto first = requests.receive();
+    if (!first) return;
+    std::vector<fs::path> batch{std::move(*first)};
+    while (auto more = requests.try_receive()) batch.push_back(std::move(*more));
+    for (const fs::path& p : batch) {
+      ThumbMessage m;
+      m.path = p;
+      m.info = read_card_info(p);
+      (void)results.send(std::move(m));
+    }
+    if (wake) wake();
+    for (const fs::path& p : batch) {
+      auto img = load_thumbnail(p, render);
+      if (!img) continue;
+      ThumbMessage m;
+      m.kind = ThumbMessage::Kind::Thumbnail;
+      m.path = p;
+      m.image = std::move(*img);
+      (void)results.send(std::move(m));
+      if (wake) wake();
+    }
+  }
+}
+
+}  // namespace
+
+void request_cards(HomeState& state, const std::vector<fs::path>& projects) {
+  for (const fs::path& p : projects) {
+    if (state.requested.count(p)) continue;
+    state.requested.insert(p);
+    if (!state.thumb_requests) {
+      auto req = channel<fs::path>();
+      auto res = channel<ThumbMessage>();
+      state.thumb_requests = std::move(req.sender);
+      state.thumb_results = std::move(res.receiver);
+      auto t = Thread::spawn("home-thumbnails",
+                             [r = std::move(req.receiver), s = std::move(res.sender), w = state.wake,
+                              render = state.render_thumbnails]() mutable {
+                               thumbnail_worker(std::move(r), std::move(s), std::move(w), render);
+                             });
+      if (t) state.worker = std::move(*t);
+    }
+    (void)state.thumb_requests->send(p);
+  }
+}
+
+void drain_thumbnails(HomeState& state, Host& host) {
+  if (!state.thumb_results) return;
+  while (auto m = state.thumb_results->try_receive()) {
+    if (m->kind == ThumbMessage::Kind::Info) {
+      state.card_infos[m->path] = std::move(m->info);
+      continue;
+    }
+    const Id id = set_picture(host, "home-" + m->path.string(), m->image.width, m->image.height, m->image.rgba);
+    if (id) state.thumbnails[m->path] = id;
+  }
+}
+
+void poll_jobs(HomeState& state, Host& host) {
+  std::vector<JobOutcome> done;
+  for (auto it = state.jobs.begin(); it != state.jobs.end();) {
+    auto r = it->outcome.try_receive();
+    if (r) {
+      done.push_back(std::move(*r));
+      it = state.jobs.erase(it);
+    } else if (r.error() == RecvError::Closed) {
+      it = state.jobs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const JobOutcome& o : done) {
+    show_outcome(host, o);
+    for (const fs::path& p : o.changed) {
+      state.requested.erase(p);
+      if (auto t = state.thumbnails.find(p); t != state.thumbnails.end()) {
+        remove_picture(host, t->second);
+        state.thumbnails.erase(t);
+      }
+    }
+  }
+}
+
+JobOutcome zip_projects_job(const std::vector<fs::path>& projects) {
+  const fs::path folder = project_zips_folder();
+  std::vector<fs::path> zips;
+  std::optional<Error> error;
+  for (const fs::path& p : projects) {
+    auto z = zip_project(p, folder);
+    if (!z) {
+      error = std::move(z.error());
+      break;
+    }
+    zips.push_back(std::move(*z));
+  }
+  if (!error && zips.empty()) error = Error("no projects to zip");
+  if (!error)
+    if (auto r = platform::clipboard::set_file_list(zips); !r) error = std::move(r.error());
+  JobOutcome o;
+  if (error) {
+    o.tone = feedback::Tone::Danger;
+    o.title = "Couldn\u2019t zip the project";
+    o.detail = error->to_string();
+    o.seconds = 8;
+    return o;
+  }
+  o.title = projects.size() == 1 ? std::string("Copied the project as a ZIP")
+                                 : fmt::format("Copied {} projects as ZIPs", projects.size());
+  o.detail = words::for_windows_owned("Paste into Finder, Mail or a chat.");
+  return o;
+}
+
+void start_zip(HomeState& state, std::vector<fs::path> projects) {
+  const std::string label = fmt::format("Zipping {} project{}", projects.size(), plural(projects.size()));
+  auto ch = channel<JobOutcome>();
+  auto t = Thread::spawn("home-projects", [list = std::move(projects), s = std::move(ch.sender), w = state.wake]() mutable {
+    (void)s.send(zip_projects_job(list));
+    if (w) w();
+  });
+  if (!t) return;
+  state.jobs.push_back(HomeJob{label, std::move(ch.receiver), std::move(*t)});
+}
+
+// ---- drawing
+
+namespace {
+
+struct CardResult {
+  Response response;
+  enum class Overlay { None, Hovered, Reveal, Trash } overlay = Overlay::None;
+};
+
+CardResult show_card(Ui& ui, const fs::path& path, const std::string& title, const std::optional<std::string>& subtitle,
+                     const std::optional<std::string>& duration, Id thumbnail, float width, bool selected) {
+  Palette pal = theme(ui);
+  const float P = std::round(width * 10 / 16);
+  const Rect r = ui.allocate({width, P + (subtitle ? 42.0f : 26.0f)});
+  CardResult out;
+  out.response = ui.interact(r, ui.widget_id("project-card", path.string()), Sense::Click);
+  const float h = interaction_for(ui, out.response).hover;
+  const Rect I{r.min, {r.max.x, r.min.y + P}};
+  if (ui.is_visible(r)) {
+    ui.fill_rect(I, 8, pal.surface);
+    if (thumbnail && find_picture(ui.host(), thumbnail)) paint_picture(ui, thumbnail, I);
+    else paint_text_centered(ui, kIconPlaceholder, I.center().x, I.center().y, 28, pal.text_muted);
+    if (h > 0) ui.fill_rect(I, 8, Color{0, 0, 0, std::uint8_t(std::min(50 * h, 255.0f))});
+    if (selected) ui.stroke_rect(I, 8, 2, pal.accent);
+    else ui.stroke_rect(I, 8, 1, mix_color(pal.hairline, pal.border, std::clamp(h, 0.0f, 1.0f)));
+    if (duration) {
+      const FontChoice bf{FontFamily::MonoMedium, 11};
+      const float tw = ui.measure_text(*duration, bf).x;
+      const Rect pill{{I.max.x - 8 - (tw + 12), I.max.y - 6 - 18}, {I.max.x - 8, I.max.y - 6}};
+      ui.fill_rect(pill, 4, Color{0, 0, 0, 150});
+      ui.text(text_pos(ui, tw, bf, pill.center().x, pill.center().y, 1), *duration, bf, Color::rgb(0xFFFFFF));
+    }
+    const FontChoice tf{FontFamily::Medium, 13};
+    const std::string line = fit_one_line(ui, title, tf, width - 4);
+    if (!line.empty()) ui.text(text_pos(ui, 0, tf, r.min.x + 2, I.max.y + 17, 0), line, tf, pal.text);
+    if (subtitle && !subtitle->empty()) {
+      const FontChoice sf{FontFamily::Proportional, 12};
+      ui.text(text_pos(ui, 0, sf, r.min.x + 2, I.max.y + 34, 0), fit_one_line(ui, *subtitle, sf, width - 4), sf,
+              pal.text_secondary);
+    }
+  }
+  AccessNode n;
+  n.id = out.response.id;
+  n.role = Role::Button;
+  n.label = title;
+  n.selected = selected;
+  n.rect = r;
+  ui.access(std::move(n));
+  if (h > 0.01f) {
+    out.overlay = CardResult::Overlay::Hovered;
+    Ui row = ui.child({{I.min.x + 6, I.min.y + 6}, {I.max.x - 6, I.min.y + 30}}, Ui::Flow::RightToLeft,
+                      Ui::Align::Center);
+    row.set_spacing({4, 4});
+    row.multiply_opacity(std::clamp(h, 0.0f, 1.0f));
+    row.push_id(path.string());
+    if (button_ui(row, KitButton::icon_button(kIconReveal, words::for_windows_owned("Show in Finder"))
+                           .with_size(ButtonSize::Small))
+            .clicked)
+      out.overlay = CardResult::Overlay::Reveal;
+    if (button_ui(row, KitButton::icon_button(kIconTrash, words::for_windows_owned("Move project to Trash\u2026"))
+                           .with_size(ButtonSize::Small))
+            .clicked)
+      out.overlay = CardResult::Overlay::Trash;
+  }
+  return out;
+}
+
+void request_trash(HomeState& s, std::vector<fs::path> paths) {
+  s.pending_trash = std::move(paths);
+  s.trash_analysis.reset();
+  s.choice_initialised = false;
+  s.also_move_recordings = false;
+}
+
+void card_row(HomeState& s, Ui& ui, const std::vector<fs::path>& row, float width, const std::vector<fs::path>& visible,
+              HomeAction& action, fs::file_time_type now) {
+  ui.layout(
+      Ui::Flow::LeftToRight, Ui::Align::Start,
+      [&](Ui& strip) {
+        strip.set_spacing({20, 0});
+        for (const fs::path& p : row) {
+          auto info = s.card_infos.find(p);
+          std::string title = info != s.card_infos.end() ? info->second.name : project_label(p);
+          std::optional<std::string> subtitle, duration;
+          if (info != s.card_infos.end()) {
+            subtitle = card_subtitle(info->second, now);
+            duration = duration_text(info->second.length_ms);
+          }
+          const auto thumb = s.thumbnails.find(p);
+          const bool selected = contains_path(s.selection, p);
+          CardResult c = show_card(strip, p, title, subtitle, duration, thumb != s.thumbnails.end() ? thumb->second : 0,
+                                   width, selected);
+          if (c.overlay == CardResult::Overlay::Reveal) {
+            action = {Kind::Reveal, p, {}};
+          } else if (c.overlay == CardResult::Overlay::Trash) {
+            if (!s.pending_trash) request_trash(s, {p});
+          } else if (c.response.clicked) {
+            const FrameInput& in = strip.host().input();
+            const bool shift = in.shift_held, command = in.ctrl_held;
+            if (shift || command) {
+              auto a = s.anchor ? std::find(visible.begin(), visible.end(), *s.anchor) : visible.end();
+              auto b = std::find(visible.begin(), visible.end(), p);
+              if (shift && !command && a != visible.end() && b != visible.end()) {
+                if (a > b) std::swap(a, b);
+                for (auto it = a; it <= b; ++it)
+                  if (!contains_path(s.selection, *it)) s.selection.push_back(*it);
+              } else {
+                if (auto it = std::find(s.selection.begin(), s.selection.end(), p); it != s.selection.end())
+                  s.selection.erase(it);
+                else
+                  s.selection.push_back(p);
+                s.anchor = p;
+              }
+            } else {
+              action = {Kind::Open, p, {}};
+            }
+          }
+        }
+      },
+      "home-row");
+}
+
+// The kit's empty state: an icon, a title, a detail and a row of buttons.
+void empty_state(Ui& ui, const char* icon, const std::string& title, const std::string& detail,
+                 const std::function<void(Ui&)>& buttons) {
+  Palette pal = theme(ui);
+  const Rect area = ui.max_rect();
+  const float w = std::min(340.0f, area.width());
+  const float x = std::round(area.center().x - w / 2);
+  Ui c = ui.child({{x, ui.cursor().y}, {x + w, area.max.y}}, Ui::Flow::TopDown, Ui::Align::Center);
+  c.set_spacing({8, 8});
+  const Rect ir = c.allocate({40, 40});
+  paint_text_centered(c, icon, ir.center().x, ir.center().y, 32, pal.text_muted);
+  const Galley t = c.layout_text(TextLayout::single(title, {FontFamily::SemiBold, 15}, pal.text, w));
+  const Rect tr = c.allocate(t.size);
+  c.galley(tr.min, t);
+  TextLayout dl = TextLayout::single(detail, {FontFamily::Proportional, 13}, pal.text_secondary, w);
+  dl.halign = 0.5f;
+  const Galley d = c.layout_text(dl);
+  const Rect dr = c.allocate(d.size);
+  c.galley(dr.min, d);
+  if (buttons) {
+    // Buttons may be wider than the text column.
+    const float bw = std::min(area.width(), 720.0f);
+    const float bx = std::round(area.center().x - bw / 2);
+    Ui row = c.child({{bx, c.cursor().y + 12}, {bx + bw, c.cursor().y + 48}}, Ui::Flow::LeftToRight, Ui::Align::Center);
+    row.layout(Ui::Flow::LeftToRight, Ui::Align::Center, buttons, "home-empty-buttons");
+  }
+}
+
+// Widgets drawn in a nested run of the row, enabled or not.
+void enabled_run(Ui& row, bool enabled, std::string_view salt, const std::function<void(Ui&)>& body) {
+  row.layout(
+      Ui::Flow::LeftToRight, Ui::Align::Center,
+      [&](Ui& run) {
+        run.set_spacing(row.spacing());
+        run.set_enabled(enabled);
+        body(run);
+      },
+      salt);
+}
+
+void start_buttons(Ui& row, const HomeOptions& o, HomeAction& action) {
+  enabled_run(row, o.can_record, "home-empty-record", [&](Ui& r) {
+    if (button_ui(r, KitButton("New recording").with_kind(ButtonKind::Primary)).clicked)
+      action = {Kind::NewRecording, {}, {}};
+  });
+  if (button_ui(row, KitButton("Open\u2026")).clicked) action = {Kind::OpenOther, {}, {}};
+  enabled_run(row, o.can_import, "home-empty-make", [&](Ui& make) {
+    if (button_ui(make, KitButton("Import video\u2026").with_tooltip("Make a project from an MP4 or MOV")).clicked)
+      action = {Kind::ImportVideo, {}, {}};
+    if (button_ui(make, KitButton("New from PDF\u2026")
+                            .with_tooltip("Make slides from a PDF, then present them on camera or with just your voice"))
+            .clicked)
+      action = {Kind::NewFromPdf, {}, {}};
+    if (button_ui(make, KitButton("Blank project")
+                            .with_tooltip("Start empty: make slides, or add videos, a PDF or recordings"))
+            .clicked)
+      action = {Kind::NewBlank, {}, {}};
+  });
+}
+
+void top_bar(HomeState& s, Ui& ui, const Rect band, const std::vector<fs::path>& projects, const HomeOptions& o,
+             HomeAction& action) {
+  Palette pal = theme(ui);
+  (void)ui.interact(band, ui.id("home-drag"), Sense::ClickAndDrag);
+  Ui row = ui.child({{band.min.x + 24, band.min.y}, {band.max.x - 24, band.max.y}}, Ui::Flow::LeftToRight,
+                    Ui::Align::Center);
+  row.set_spacing({8, 0});
+  Ui bar = row.child({{row.max_rect().min.x, band.min.y + 14}, {row.max_rect().max.x, band.min.y + 50}},
+                     Ui::Flow::LeftToRight, Ui::Align::Center);
+  bar.set_spacing({8, 0});
+  if (o.leading_inset > 0) (void)bar.allocate({std::round(o.leading_inset * 32) / 32, 1});
+  if (o.show_menu) {
+    Response m = button_ui(bar, KitButton::icon_button(kIconMenu, "Menu (Alt)").with_kind(ButtonKind::Ghost));
+    if (m.clicked) action = {Kind::ShowMenu, {}, m.rect};
+  }
+  const FontChoice name_font{FontFamily::SemiBold, 14};
+  const Vec2 nsize = bar.measure_text("Palvoro", name_font);
+  const Rect nr = bar.allocate({nsize.x + 8, 36});
+  bar.text(text_pos(bar, nsize.x, name_font, nr.min.x, nr.center().y, 0), "Palvoro", name_font, pal.text);
+
+  // The start column's entries, laid along the bar.
+  bar.layout(
+      Ui::Flow::LeftToRight, Ui::Align::Center,
+      [&](Ui& b) {
+        b.set_spacing({6, 0});
+        enabled_run(b, o.can_record, "home-bar-record", [&](Ui& r) {
+          if (button_ui(r, KitButton("New recording").with_kind(ButtonKind::Primary).with_size(ButtonSize::Small)).clicked)
+            action = {Kind::NewRecording, {}, {}};
+        });
+        enabled_run(b, o.can_import, "home-bar-blank", [&](Ui& make) {
+          if (button_ui(make, KitButton("Blank project")
+                                  .with_size(ButtonSize::Small)
+                                  .with_tooltip("Start empty: make slides, or add videos, a PDF or recordings"))
+                  .clicked)
+            action = {Kind::NewBlank, {}, {}};
+        });
+        if (button_ui(b, KitButton("Open\u2026").with_size(ButtonSize::Small)).clicked) action = {Kind::OpenOther, {}, {}};
+        enabled_run(b, o.can_import, "home-bar-import", [&](Ui& make) {
+          if (button_ui(make, KitButton("Import video\u2026")
+                                  .with_size(ButtonSize::Small)
+                                  .with_tooltip("Make a project from an MP4 or MOV"))
+                  .clicked)
+            action = {Kind::ImportVideo, {}, {}};
+          if (button_ui(make, KitButton("New from PDF\u2026")
+                                  .with_size(ButtonSize::Small)
+                                  .with_tooltip("Make slides from a PDF, then present them on camera or with just your voice"))
+                  .clicked)
+            action = {Kind::NewFromPdf, {}, {}};
+        });
+        enabled_run(b, !projects.empty(), "home-bar-last", [&](Ui& r) {
+          if (button_ui(r, KitButton("Open last project").with_size(ButtonSize::Small).with_kind(ButtonKind::Ghost))
+                  .clicked &&
+              !projects.empty())
+            action = {Kind::Open, projects.front(), {}};
+        });
+      },
+      "home-start");
+
+  // Right side: settings, feedback, then the search field.
+  Ui right = ui.child({{band.min.x + 24, band.min.y + 14}, {band.max.x - 24, band.min.y + 50}}, Ui::Flow::RightToLeft,
+                      Ui::Align::Center);
+  right.set_spacing({6, 0});
+  if (o.show_feedback &&
+      button_ui(right, KitButton("Send feedback").with_size(ButtonSize::Small).with_kind(ButtonKind::Ghost)).clicked)
+    action = {Kind::SendFeedback, {}, {}};
+  if (button_ui(right, KitButton("Settings").with_size(ButtonSize::Small).with_kind(ButtonKind::Ghost)).clicked)
+    action = {Kind::OpenSettings, {}, {}};
+  SearchField f = search_field(s.search);
+  f.hint = "Search projects";
+  f.width = 200;
+  (void)search_field_ui(f, right);
+}
+
+void trash_confirmation(HomeState& s, Ui& root, const std::vector<fs::path>& projects, Host& host) {
+  const std::vector<fs::path>& pending = *s.pending_trash;
+  if (!s.trash_analysis) s.trash_analysis = analyse_trash(pending, list_projects(projects, pending));
+  const auto& analysis = *s.trash_analysis;
+  std::size_t candidates = 0;
+  bool all_own = true;
+  for (const TrashEntry& e : analysis)
+    if (e.candidate()) {
+      ++candidates;
+      all_own = all_own && e.own_recording;
+    }
+  if (!s.choice_initialised) {
+    s.choice_initialised = true;
+    s.also_move_recordings = candidates > 0 && all_own;
+  }
+  std::size_t busy = 0;
+  for (const fs::path& p : pending) busy += is_project_busy(p) ? 1 : 0;
+  sheet::Sheet sh = sheet::make("home-trash", trash_title(pending));
+  sh.subtitle = words::for_windows_owned("Finder\u2019s Put Back restores them.");
+  sh.width = 440;
+  enum class Choice { None, Cancel, Confirm };
+  auto shown = sheet::show(
+      sh, root,
+      [&](Ui& body) {
+        Palette pal = theme(body);
+        const float w = body.max_rect().width();
+        if (candidates > 0) {
+          Checkbox c;
+          c.label = words::for_windows_owned(pending.size() == 1 ? "Also move its recording to the Trash"
+                                                                 : "Also move their recordings to the Trash");
+          c.checked = &s.also_move_recordings;
+          (void)checkbox(body, c);
+        }
+        auto line = [&](const std::string& text) {
+          const Galley g = body.layout_text(TextLayout::single(text, {FontFamily::Proportional, 13}, pal.text_secondary, w));
+          const Rect r = body.allocate(g.size);
+          body.galley(r.min, g);
+        };
+        for (const std::string& n : shared_recording_notes(analysis)) line(n);
+        if (busy == 1) line("One is open in the editor and stays.");
+        else if (busy > 1) line(fmt::format("{} are open in the editor and stay.", busy));
+      },
+      [&](Ui& footer) {
+        Choice c = Choice::None;
+        if (button_ui(footer, KitButton(words::for_windows_owned("Move to Trash")).with_kind(ButtonKind::Danger)).clicked)
+          c = Choice::Confirm;
+        if (button_ui(footer, KitButton("Cancel")).clicked) c = Choice::Cancel;
+        return c;
+      });
+  if (shown.close || (shown.footer && *shown.footer == Choice::Cancel)) {
+    s.pending_trash.reset();
+    s.trash_analysis.reset();
+    return;
+  }
+  if (shown.footer && *shown.footer == Choice::Confirm) {
+    std::vector<fs::path> taken = std::move(*s.pending_trash);
+    std::vector<TrashEntry> a = std::move(*s.trash_analysis);
+    s.pending_trash.reset();
+    s.trash_analysis.reset();
+    std::erase_if(s.selection, [&](const fs::path& p) { return contains_path(taken, p); });
+    show_outcome(host, carry_out_trash(taken, a, s.also_move_recordings));
+  }
+}
+
+}  // namespace
+
+HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects, const HomeOptions& o) {
+  Host& host = ui.host();
+  HomeAction action;
+  if (o.open_project != s.open_marked) {
+    s.open_mark.release();
+    if (o.open_project) s.open_mark = busy_projects::mark(*o.open_project);
+    s.open_marked = o.open_project;
+  }
+  drain_thumbnails(s, host);
+  poll_jobs(s, host);
+  std::erase_if(s.selection, [&](const fs::path& p) { return !contains_path(projects, p); });
+  request_cards(s, projects);
+
+  Palette pal = theme(ui);
+  const Rect area = ui.max_rect();
+  ui.fill_rect(area, 0, pal.window_bg);
+  const Rect band{area.min, {area.max.x, area.min.y + 64}};
+  top_bar(s, ui, band, projects, o, action);
+
+  // Shortcuts, the first chord a press matches wins.
+  for (;;) {
+    if (o.can_import && host.consume_key_if([](const KeyPress& k) { return chord(k, Key::N, true, false); })) {
+      action = {Kind::NewBlank, {}, {}};
+      continue;
+    }
+    if (o.can_record && host.consume_key_if([](const KeyPress& k) { return chord(k, Key::N, false, false) && !k.shift; })) {
+      action = {Kind::NewRecording, {}, {}};
+      continue;
+    }
+    if (!projects.empty() && host.consume_key_if([](const KeyPress& k) { return chord(k, Key::O, false, true); })) {
+      action = {Kind::Open, projects.front(), {}};
+      continue;
+    }
+    if (host.consume_key_if([](const KeyPress& k) { return chord(k, Key::O, false, false) && !k.alt; })) {
+      action = {Kind::OpenOther, {}, {}};
+      continue;
+    }
+    break;
+  }
+  ui.fill_rect({{band.min.x, band.max.y - 1}, {band.max.x, band.max.y}}, 0, pal.hairline);
+
+  Ui content = ui.child({{area.min.x + 32, band.max.y}, {area.max.x - 32, area.max.y}});
+  content.set_spacing({8, 0});
+  const std::vector<fs::path> visible = visible_projects(s, projects);
+  const auto now = fs::file_time_type::clock::now();
+  if (!projects.empty()) {
+    (void)content.allocate({1, 24});
+    const bool dialog_open = s.pending_trash.has_value();
+    if (!dialog_open && host.focused() == 0) {
+      if (host.consume_key_if([](const KeyPress& k) { return chord(k, Key::A, false, false); })) s.selection = visible;
+      if (!s.selection.empty()) {
+        if (host.key_pressed(Key::Escape)) s.selection.clear();
+        if (!s.selection.empty() &&
+            host.consume_key_if([](const KeyPress& k) { return chord(k, Key::Backspace, false, false); }))
+          request_trash(s, s.selection);
+      }
+    }
+    // Header row: title, count and the selection bar.
+    content.layout(
+        Ui::Flow::LeftToRight, Ui::Align::Center,
+        [&](Ui& h) {
+          h.set_spacing({10, 0});
+          const FontChoice hf{FontFamily::SemiBold, 15};
+          const Vec2 hs = h.measure_text("Recent projects", hf);
+          Rect r = h.allocate({hs.x, 28});
+          h.text(text_pos(h, hs.x, hf, r.min.x, r.center().y, 0), "Recent projects", hf, pal.text);
+          const FontChoice cf{FontFamily::Proportional, 12};
+          const std::string count = std::to_string(visible.size());
+          const Vec2 cs = h.measure_text(count, cf);
+          r = h.allocate({cs.x, 28});
+          h.text(text_pos(h, cs.x, cf, r.min.x, r.center().y, 0), count, cf, pal.text_muted);
+          if (!s.selection.empty() || !s.jobs.empty()) {
+            h.set_spacing({6, 0});
+            bool shown_rest = true;
+            if (!s.selection.empty()) {
+              if (button_ui(h, KitButton::icon_button(kIconDeselect, "Deselect").with_size(ButtonSize::Small)).clicked) {
+                s.selection.clear();
+                shown_rest = false;
+              }
+              if (shown_rest) {
+                if (button_ui(h, KitButton(words::for_windows_owned("Move to Trash\u2026"))
+                                     .with_icon(kIconTrash)
+                                     .with_size(ButtonSize::Small))
+                        .clicked)
+                  request_trash(s, s.selection);
+                if (button_ui(h, KitButton("Copy as ZIP").with_icon(kIconZip).with_size(ButtonSize::Small)).clicked)
+                  start_zip(s, s.selection);
+                const std::string sel = fmt::format("{} selected", s.selection.size());
+                const FontChoice mf{FontFamily::Medium, 12};
+                const Vec2 ss = h.measure_text(sel, mf);
+                r = h.allocate({ss.x, 28});
+                h.text(text_pos(h, ss.x, mf, r.min.x, r.center().y, 0), sel, mf, pal.text_secondary);
+              }
+            }
+            if (shown_rest && !s.jobs.empty()) {
+              (void)h.allocate({8, 1});
+              feedback::BusySpinner sp;
+              sp.size = 14;
+              (void)feedback::spinner(h, sp);
+              const Vec2 js = h.measure_text(s.jobs.front().label, cf);
+              r = h.allocate({js.x, 28});
+              h.text(text_pos(h, js.x, cf, r.min.x, r.center().y, 0), s.jobs.front().label, cf, pal.text_secondary);
+              host.request_repaint_after(0.25);
+            }
+          }
+        },
+        "home-header");
+    (void)content.allocate({1, 14});
+    if (!visible.empty()) {
+      // The grid in its own scrolled area.
+      const Rect view{{content.max_rect().min.x, content.cursor().y}, content.max_rect().max};
+      const Id sid = content.id("home-grid");
+      float& scroll = host.get_or<float>(sid, 0.0f);
+      if (view.contains(host.input().pointer) && std::isfinite(host.input().scroll.y)) scroll -= host.input().scroll.y;
+      const GridShape g = grid_shape(view.width());
+      const float card_h = std::round(g.card_width * 10 / 16) + 42;
+      const std::size_t rows = (visible.size() + std::size_t(g.columns) - 1) / std::size_t(g.columns);
+      const float total = float(rows) * (card_h + 18);
+      scroll = std::clamp(scroll, 0.0f, std::max(0.0f, total - view.height()));
+      Ui grid = content.child({{view.min.x, view.min.y - scroll}, {view.max.x, view.min.y - scroll + total + 1e5f}});
+      grid.set_clip(view);
+      grid.set_spacing({20, 18});
+      for (std::size_t r = 0; r < rows; ++r) {
+        const float top = view.min.y - scroll + float(r) * (card_h + 18);
+        std::vector<fs::path> row(visible.begin() + std::ptrdiff_t(r * std::size_t(g.columns)),
+                                  visible.begin() + std::ptrdiff_t(std::min(visible.size(), (r + 1) * std::size_t(g.columns))));
+        if (top + card_h < view.min.y || top > view.max.y) {
+          // Off screen: its space only.
+          (void)grid.allocate({view.width(), card_h});
+          continue;
+        }
+        card_row(s, grid, row, g.card_width, visible, action, now);
+      }
+    } else {
+      (void)content.allocate({1, 60});
+      empty_state(content, kIconSearch, "No projects match \u201c" + trim(s.search) + "\u201d",
+                  "Try another name, or clear the search.", [&](Ui& b) {
+                    if (button_ui(b, KitButton("Clear search")).clicked) s.search.clear();
+                  });
+    }
+  } else {
+    (void)content.allocate({1, std::round(std::max(40.0f, 0.24f * content.max_rect().height()) * 32) / 32});
+    empty_state(content, kIconEmpty, "No recordings yet",
+                words::for_windows_owned("Record from the menu bar, open a project or video, make slides from a PDF, "
+                                         "or start a blank project. Or drop a file here."),
+                [&](Ui& b) { start_buttons(b, o, action); });
+  }
+
+  // Dropped files: the first one counts.
+  const auto& dropped = host.input().dropped_files;
+  if (!dropped.empty() && !dropped.front().empty()) {
+    const fs::path p(dropped.front());
+    if (is_openable_path(p)) {
+      action = {Kind::Open, p, {}};
+    } else {
+      feedback::Toast t(feedback::Tone::Warning, "That isn\u2019t a recording");
+      t.detail = "Drop a Palvoro project, a recording folder, an MP4 or MOV video, or a PDF to make slides from.";
+      feedback::push_toast(host, std::move(t));
+    }
+  }
+
+  if (s.pending_trash) trash_confirmation(s, ui, projects, host);
+  // Details still on their way, or a job running: look again soon.
+  if (!s.jobs.empty() || std::any_of(projects.begin(), projects.end(), [&](const fs::path& p) { return !s.card_infos.count(p); }))
+    host.request_repaint_after(0.25);
+  return action;
+}
+
+}  // namespace palvoro::home

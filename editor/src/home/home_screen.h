@@ -1,0 +1,180 @@
+#pragma once
+// The home screen: a top bar with the ways to start, the projects as a grid
+// of cards with search and multi-selection, the Trash confirmation, and the
+// background work that fills the cards in. Drawn once per frame by its host
+// (the main window while no project is shown, the editor frame while no
+// project is open); what the host must do comes back as one `HomeAction`.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/src/channel.h"
+#include "base/src/thread.h"
+#include "editor/src/home/projects.h"
+#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/widgets/toast.h"
+
+namespace palvoro::home {
+
+struct HomeAction {
+  enum class Kind : std::uint8_t {
+    None = 255,
+    Open = 0,
+    OpenOther = 1,
+    NewRecording = 2,
+    NewBlank = 3,
+    Reveal = 4,
+    SendFeedback = 5,
+    AgentButton = 6,
+    ShowMenu = 7,
+    OpenSettings = 8,
+    ImportVideo = 9,  // the host's file chooser for a video to make a project of
+    NewFromPdf = 10,  // the host's file chooser for a PDF to make slides of
+  };
+  Kind kind = Kind::None;
+  fs::path path;
+  ui_kit::Rect rect;
+  explicit operator bool() const { return kind != Kind::None; }
+};
+
+// A thumbnail as the worker hands it over: straight RGBA, rows top first.
+struct ThumbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct ThumbMessage {
+  enum class Kind : std::uint8_t { Info, Thumbnail } kind = Kind::Info;
+  fs::path path;
+  ProjectCardInfo info;
+  ThumbImage image;
+};
+
+// What a finished job reports: one toast, and the projects whose look changed.
+struct JobOutcome {
+  std::string title;
+  std::optional<std::string> detail;
+  ui_kit::feedback::Tone tone = ui_kit::feedback::Tone::Success;
+  double seconds = 4.5;
+  std::vector<fs::path> changed;
+};
+
+struct HomeJob {
+  std::string label;
+  Receiver<JobOutcome> outcome;
+  Thread thread;
+};
+
+// One recording folder touched by a pending Trash request.
+struct TrashEntry {
+  std::vector<fs::path> projects;
+  fs::path recording;
+  std::vector<fs::path> other_users;
+  bool inside_project = false;
+  bool own_recording = false;
+  bool candidate() const { return other_users.empty() && !inside_project; }
+};
+
+// Everything the home screen keeps between frames. Owned by the host and
+// touched on the UI thread only.
+struct HomeState {
+  HomeState() = default;
+  HomeState(const HomeState&) = delete;
+  HomeState& operator=(const HomeState&) = delete;
+  ~HomeState();
+
+  // Wakes the host's window from another thread (a worker's result is in).
+  std::function<void()> wake;
+
+  std::string search;
+  std::vector<fs::path> selection;
+  std::optional<fs::path> anchor;
+  std::vector<HomeJob> jobs;
+
+  std::optional<std::vector<fs::path>> pending_trash;
+  std::optional<std::vector<TrashEntry>> trash_analysis;
+  bool also_move_recordings = false;
+  bool choice_initialised = false;
+
+  std::map<fs::path, ProjectCardInfo> card_infos;
+  std::map<fs::path, ui_kit::Id> thumbnails;  // the host's picture of each project
+  std::set<fs::path> requested;
+
+  // The worker that reads card details and thumbnails. The thread comes
+  // first so that it is joined after the request channel has closed.
+  Thread worker;
+  std::optional<Sender<fs::path>> thumb_requests;
+  std::optional<Receiver<ThumbMessage>> thumb_results;
+  // The busy mark on the host's open project.
+  busy_projects::Mark open_mark;
+  std::optional<fs::path> open_marked;
+  // Tests set this to read cards without starting the worker's thumbnails.
+  bool render_thumbnails = true;
+};
+
+struct HomeOptions {
+  float leading_inset = 0;
+  bool can_record = true;
+  bool show_feedback = true;
+  bool show_menu = false;
+  // The host can make new projects (blank, from a video, from a PDF).
+  bool can_import = false;
+  // The project the host has open: marked busy while it stays open, so that
+  // it is never moved to the Trash from here.
+  std::optional<fs::path> open_project;
+};
+
+HomeAction draw_home(HomeState& state, ui_kit::Ui& ui, const std::vector<fs::path>& projects,
+                     const HomeOptions& options = {});
+
+// ---- pieces, for the tests and the hosts
+
+// Columns and card width of the grid for an available width.
+struct GridShape {
+  int columns = 1;
+  float card_width = 0;
+};
+GridShape grid_shape(float width);
+
+// The projects whose name (or, before the card's details arrived, whole
+// path) holds the trimmed, lower-cased query.
+std::vector<fs::path> visible_projects(const HomeState& state, const std::vector<fs::path>& projects);
+
+// A card's subtitle for its details at `now`.
+std::optional<std::string> card_subtitle(const ProjectCardInfo& info, fs::file_time_type now);
+
+// The Trash request's analysis over the known projects.
+std::vector<TrashEntry> analyse_trash(const std::vector<fs::path>& pending, const std::vector<fs::path>& known);
+// The sheet's texts.
+std::string trash_title(const std::vector<fs::path>& pending);
+std::vector<std::string> shared_recording_notes(const std::vector<TrashEntry>& analysis);
+// Carries a confirmed Trash request out and returns its one toast.
+JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vector<TrashEntry>& analysis,
+                           bool also_recordings);
+
+// Requests details for projects not asked for yet, starting the worker.
+void request_cards(HomeState& state, const std::vector<fs::path>& projects);
+// Takes in the worker's results; thumbnails become pictures of the host.
+void drain_thumbnails(HomeState& state, ui_kit::Host& host);
+// Collects finished jobs, shows their toasts and refreshes changed cards.
+void poll_jobs(HomeState& state, ui_kit::Host& host);
+// Zips the projects into the ZIP folder and puts the packages on the clipboard.
+void start_zip(HomeState& state, std::vector<fs::path> projects);
+JobOutcome zip_projects_job(const std::vector<fs::path>& projects);
+
+// A card's picture: the project's own fresh preview, else the cache, made
+// when stale. `render` false only reads what is there.
+std::optional<ThumbImage> load_thumbnail(const fs::path& project, bool render = true);
+std::optional<ThumbImage> decode_png(const std::vector<std::uint8_t>& bytes);
+// Renders a project's or a recording's thumbnail into `output` as PNG.
+Status render_thumbnail(const fs::path& folder, const fs::path& output);
+
+}  // namespace palvoro::home

@@ -1,0 +1,219 @@
+// The home screen drawn headless: grid, search, selection, the Trash
+// confirmation and opening a project from its card.
+
+#include <gtest/gtest.h>
+
+#include "editor/src/home/home_screen.h"
+#include "editor/tests/home/home_fixture.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/toast.h"
+#include "ui-kit/tests/script.h"
+
+namespace palvoro::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace palvoro::home;
+using ui_kit::AccessNode;
+using ui_kit::Role;
+
+TEST(HomeGrid, ColumnsFollowTheWidth) {
+  struct Case {
+    float w;
+    int columns;
+    float card;
+  } cases[] = {{499, 1, 499}, {500, 2, 240}, {759, 2, 369}, {760, 3, 240}, {100, 1, 100}};
+  for (const Case& c : cases) {
+    const GridShape g = grid_shape(c.w);
+    EXPECT_EQ(g.columns, c.columns) << c.w;
+    EXPECT_EQ(g.card_width, c.card) << c.w;
+  }
+}
+
+TEST(HomeSearch, MatchesNamesOnceKnownAndWholePathsBefore) {
+  HomeState s;
+  const std::vector<fs::path> projects = {"/videos/Launch.palvoro", "/work/Demo.palvoro", "/work/Other.palvoro"};
+  struct Case {
+    const char* query;
+    std::size_t count;
+  } before[] = {{"", 3}, {"   ", 3}, {"work", 2}, {" DEMO ", 1}, {"zzz", 0}};
+  for (const Case& c : before) {
+    s.search = c.query;
+    EXPECT_EQ(visible_projects(s, projects).size(), c.count) << c.query;
+  }
+  s.card_infos[projects[1]] = ProjectCardInfo{"Demo", 0, {}, false};
+  s.search = "work";
+  EXPECT_EQ(visible_projects(s, projects), (std::vector<fs::path>{projects[2]}));
+}
+
+TEST(HomeCard, SubtitleSaysAgeOrProblem) {
+  const auto now = fs::file_time_type::clock::now();
+  ProjectCardInfo info{"Demo", 1000, now - std::chrono::seconds(120), false};
+  EXPECT_EQ(card_subtitle(info, now), "2 min ago");
+  info.modified = now + std::chrono::seconds(30);
+  EXPECT_EQ(card_subtitle(info, now), "Just now");
+  info.modified.reset();
+  EXPECT_EQ(card_subtitle(info, now), "");
+  info.problem = true;
+  EXPECT_EQ(card_subtitle(info, now), "Recording missing");
+}
+
+class HomeScreen : public HomeFixture {
+ protected:
+  HomeScreen() {
+    ui_kit::install(script.host);
+    script.in.screen = {1100, 700};
+    const fs::path v = dir / "v";
+    projects = {make_project(v / "Alpha.palvoro"), make_project(v / "Beta.palvoro"), make_project(v / "Gamma.palvoro")};
+    state.render_thumbnails = false;
+    options.can_import = true;
+  }
+
+  HomeAction frame() {
+    return script.frame([&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); });
+  }
+  // Frames until every card has its details.
+  void settle() {
+    for (int i = 0; i < 500 && state.card_infos.size() < projects.size(); ++i) {
+      frame();
+      if (state.card_infos.size() < projects.size() && state.thumb_results) {
+        // Wait on the worker's channel, not on the clock.
+        if (auto m = state.thumb_results->receive_for(std::chrono::seconds(10)))
+          state.card_infos[m->path] = m->info;
+      }
+    }
+    frame();
+  }
+  const AccessNode* card(const std::string& title) {
+    for (const AccessNode* n : script.nodes(Role::Button))
+      if (n->label == title) return n;
+    return nullptr;
+  }
+  HomeAction click(const std::string& title, bool shift = false, bool ctrl = false) {
+    const AccessNode* n = card(title);
+    EXPECT_TRUE(n) << title;
+    if (!n) return {};
+    script.in.shift_held = shift;
+    script.in.ctrl_held = ctrl;
+    auto a = script.click({n->rect.center().x, n->rect.max.y - 10},
+                          [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); });
+    script.in.shift_held = script.in.ctrl_held = false;
+    return a;
+  }
+
+  ui_kit::testing::Script script;
+  HomeState state;
+  HomeOptions options;
+  std::vector<fs::path> projects;
+};
+
+TEST_F(HomeScreen, CardsShowDetailsAndAPlainClickOpens) {
+  settle();
+  ASSERT_EQ(state.card_infos.size(), 3u);
+  EXPECT_TRUE(script.text("Recent projects"));
+  EXPECT_TRUE(script.text("Just now"));
+  EXPECT_TRUE(script.text("0:02"));
+  HomeAction a = click("Beta");
+  EXPECT_EQ(a.kind, HomeAction::Kind::Open);
+  EXPECT_EQ(a.path, projects[1]);
+  EXPECT_TRUE(state.selection.empty());
+}
+
+TEST_F(HomeScreen, ModifiersSelectAndCtrlBackspaceAsksToTrash) {
+  settle();
+  EXPECT_FALSE(click("Alpha", false, true));  // Ctrl toggles and anchors
+  EXPECT_EQ(state.selection, (std::vector<fs::path>{projects[0]}));
+  EXPECT_FALSE(click("Gamma", true));  // Shift selects the range
+  EXPECT_EQ(state.selection, (std::vector<fs::path>{projects[0], projects[1], projects[2]}));
+  frame();
+  EXPECT_TRUE(script.text("3 selected"));
+  (void)click("Beta", false, true);  // Ctrl on a selected card removes it
+  EXPECT_EQ(state.selection, (std::vector<fs::path>{projects[0], projects[2]}));
+
+  script.in.keys.push_back({ui_kit::Key::Backspace, false, true});
+  frame();
+  ASSERT_TRUE(state.pending_trash);
+  EXPECT_EQ(*state.pending_trash, (std::vector<fs::path>{projects[0], projects[2]}));
+  frame();
+  EXPECT_TRUE(script.text("Move 2 projects to the Trash?"));
+  // Each has its own recording beside it: the choice starts on.
+  EXPECT_TRUE(state.also_move_recordings);
+  ASSERT_TRUE(state.trash_analysis);
+  EXPECT_EQ(state.trash_analysis->size(), 2u);
+  // Selection keys are off while the sheet is open.
+  script.in.keys.push_back({ui_kit::Key::A, false, true});
+  frame();
+  EXPECT_EQ(state.selection.size(), 2u);
+}
+
+TEST_F(HomeScreen, ConfirmedTrashMovesProjectsAndTheirOwnRecordings) {
+  const std::vector<fs::path> pending = {projects[0], projects[2]};
+  auto analysis = analyse_trash(pending, projects);
+  ASSERT_EQ(analysis.size(), 2u);
+  EXPECT_TRUE(analysis[0].candidate());
+  EXPECT_TRUE(analysis[0].own_recording);
+  auto mark = busy_projects::mark(projects[2]);
+  JobOutcome o = carry_out_trash(pending, analysis, true);
+  EXPECT_EQ(o.title, "Moved 1 of 2 to the Trash");
+  ASSERT_TRUE(o.detail);
+  EXPECT_NE(o.detail->find("Gamma: \u201cGamma\u201d is open; close it first"), std::string::npos);
+  EXPECT_FALSE(fs::exists(projects[0]));
+  EXPECT_FALSE(fs::exists(dir / "v" / "Alpha"));  // its own recording went too
+  EXPECT_TRUE(fs::exists(dir / "v" / "Gamma"));   // its project stayed, so does its recording
+  mark.release();
+  o = carry_out_trash({projects[2]}, analyse_trash({projects[2]}, projects), true);
+  EXPECT_EQ(o.title, "Moved the project and a recording to the Trash");
+}
+
+TEST_F(HomeScreen, SharedRecordingsStayAndGetANote) {
+  const fs::path shared = make_project(dir / "v" / "Shared.palvoro", dir / "v" / "Alpha");
+  auto analysis = analyse_trash({projects[0]}, {projects[0], shared});
+  ASSERT_EQ(analysis.size(), 1u);
+  EXPECT_FALSE(analysis[0].candidate());
+  auto notes = shared_recording_notes(analysis);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("\u201cShared\u201d"), std::string::npos);
+  EXPECT_EQ(trash_title({projects[0]}), "Move \u201cAlpha\u201d to the Trash?");
+}
+
+TEST_F(HomeScreen, DropsAndShortcuts) {
+  settle();
+  script.in.dropped_files = {projects[2].string(), projects[0].string()};
+  HomeAction a = frame();
+  script.in.dropped_files.clear();
+  EXPECT_EQ(a.kind, HomeAction::Kind::Open);
+  EXPECT_EQ(a.path, projects[2]);
+  write_text(dir / "notes.txt", "x");
+  script.in.dropped_files = {(dir / "notes.txt").string()};
+  a = frame();
+  script.in.dropped_files.clear();
+  EXPECT_FALSE(a);
+  struct Case {
+    ui_kit::KeyPress key;
+    HomeAction::Kind kind;
+  } cases[] = {{{ui_kit::Key::N, true, true}, HomeAction::Kind::NewBlank},
+               {{ui_kit::Key::N, false, true}, HomeAction::Kind::NewRecording},
+               {{ui_kit::Key::O, false, true, true}, HomeAction::Kind::Open},
+               {{ui_kit::Key::O, false, true}, HomeAction::Kind::OpenOther}};
+  for (const Case& c : cases) {
+    script.in.keys.push_back(c.key);
+    EXPECT_EQ(frame().kind, c.kind);
+  }
+}
+
+TEST_F(HomeScreen, EmptyListShowsTheStartButtons) {
+  projects.clear();
+  frame();
+  EXPECT_TRUE(script.text("No recordings yet"));
+  script.in.keys.push_back({ui_kit::Key::O, false, true, true});
+  EXPECT_FALSE(frame());
+  const AccessNode* blank = nullptr;
+  for (const AccessNode* n : script.nodes(Role::Button))
+    if (n->label == "Blank project" && n->rect.min.y > 100) blank = n;
+  ASSERT_TRUE(blank);
+  HomeAction a = script.click(blank->rect.center(), [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); });
+  EXPECT_EQ(a.kind, HomeAction::Kind::NewBlank);
+}
+
+}  // namespace
+}  // namespace palvoro::test
