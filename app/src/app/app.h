@@ -196,6 +196,12 @@ struct AppOptions {
   std::optional<FeedbackClient> feedback_client;
 };
 
+}  // namespace palvoro::app
+namespace palvoro::home {
+struct HomeState;
+}  // namespace palvoro::home
+namespace palvoro::app {
+
 class App {
  public:
   // Builds the object before the first frame: settings, the action channel,
@@ -338,6 +344,10 @@ class App {
   settings::Settings settings_;
   Screen screen_;
   std::unique_ptr<EditorSession> editor_;
+  // The Projects screen: the home screen's state and the listed projects.
+  std::shared_ptr<home::HomeState> home_;
+  std::vector<fs::path> home_projects_;
+  double home_listed_at_ = -1e9;
   std::optional<ui_kit::Vec2> remembered_size_;
   bool settings_from_projects_ = false;
   std::optional<settings::WhatsNew> whats_new_;

@@ -8,6 +8,7 @@
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/playback.h"
+#include "editor/src/home/editor_home.h"
 #include "editor/src/state/settings_search.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
@@ -82,7 +83,7 @@ void draw_layout(Editor& e, ui_kit::Ui& ui) {
   const Rect all = ui.max_rect();
   const bool dark = ui.dark();
   if (!e.project) {
-    stand_in_panel(ui, all, "Home", dark);
+    home::draw_editor_home(e, ui);
     return;
   }
   if (e.fullscreen) {

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "editor/src/home/home_screen.h"
 #include "editor/tests/home/home_fixture.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/toast.h"
+#include "ui-kit/tests/raster.h"
 #include "ui-kit/tests/script.h"
 
 namespace palvoro::test {
@@ -199,6 +203,23 @@ TEST_F(HomeScreen, DropsAndShortcuts) {
     script.in.keys.push_back(c.key);
     EXPECT_EQ(frame().kind, c.kind);
   }
+}
+
+// A picture to look at: PALVORO_UI_GALLERY names a folder to write it to
+// (and keeps the projects it shows, for a run of the program).
+TEST_F(HomeScreen, DrawnToAPicture) {
+  for (int i = 0; i < 6; ++i) projects.push_back(make_project(dir / "v" / ("Take " + std::to_string(i + 1) + ".palvoro")));
+  settle();
+  state.selection = {projects[1]};
+  script.in.pointer = {120, 200};
+  for (int i = 0; i < 30; ++i) frame();
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  if (gallery) {
+    dir.keep();
+    std::printf("home fixture kept in %s\n", dir.path().c_str());
+  }
+  const fs::path out = gallery ? fs::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(script.host, 1100, 700, (out / "home-screen.png").string()));
 }
 
 TEST_F(HomeScreen, EmptyListShowsTheStartButtons) {
