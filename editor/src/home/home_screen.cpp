@@ -719,7 +719,11 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
 
   Ui content = ui.child({{area.min.x + 32, band.max.y}, {area.max.x - 32, area.max.y}});
   content.set_spacing({8, 0});
-  const std::vector<fs::path> visible = visible_projects(s, projects);
+  // Without a query every project shows: no copy of the list.
+  std::vector<fs::path> filtered;
+  const bool searching = !trim(s.search).empty();
+  if (searching) filtered = visible_projects(s, projects);
+  const std::vector<fs::path>& visible = searching ? filtered : projects;
   const auto now = fs::file_time_type::clock::now();
   if (!projects.empty()) {
     (void)content.allocate({1, 24});
@@ -839,7 +843,7 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
 
   if (s.pending_trash) trash_confirmation(s, ui, projects, host);
   // Details still on their way, or a job running: look again soon.
-  if (!s.jobs.empty() || std::any_of(projects.begin(), projects.end(), [&](const fs::path& p) { return !s.card_infos.count(p); }))
+  if (!s.jobs.empty() || s.card_infos.size() < projects.size())
     host.request_repaint_after(0.25);
   return action;
 }

@@ -59,6 +59,12 @@ struct ThumbMessage {
 };
 
 // What a finished job reports: one toast, and the projects whose look changed.
+// Paths as map keys, ordered by their text (cheaper than by components;
+// the listed paths are normal already).
+struct PathLess {
+  bool operator()(const fs::path& a, const fs::path& b) const { return a.native() < b.native(); }
+};
+
 struct JobOutcome {
   std::string title;
   std::optional<std::string> detail;
@@ -104,9 +110,9 @@ struct HomeState {
   bool also_move_recordings = false;
   bool choice_initialised = false;
 
-  std::map<fs::path, ProjectCardInfo> card_infos;
-  std::map<fs::path, ui_kit::Id> thumbnails;  // the host's picture of each project
-  std::set<fs::path> requested;
+  std::map<fs::path, ProjectCardInfo, PathLess> card_infos;
+  std::map<fs::path, ui_kit::Id, PathLess> thumbnails;  // the host's picture of each project
+  std::set<fs::path, PathLess> requested;
 
   // The worker that reads card details and thumbnails. The thread comes
   // first so that it is joined after the request channel has closed.
