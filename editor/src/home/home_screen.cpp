@@ -13,6 +13,7 @@
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"
+#include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/search_field.h"
 #include "ui-kit/src/widgets/sheet.h"
@@ -199,12 +200,6 @@ std::optional<ThumbImage> read_png(const fs::path& p) {
   if (!text) return std::nullopt;
   return decode_png(std::vector<std::uint8_t>(text->begin(), text->end()));
 }
-std::optional<fs::file_time_type> mtime(const fs::path& p) {
-  std::error_code ec;
-  auto t = fs::last_write_time(p, ec);
-  if (ec) return std::nullopt;
-  return t;
-}
 }  // namespace
 
 std::optional<ThumbImage> load_thumbnail(const fs::path& project, bool render) {
@@ -212,9 +207,9 @@ std::optional<ThumbImage> load_thumbnail(const fs::path& project, bool render) {
     if (auto img = read_png(project / "QuickLook" / "Thumbnail.png")) return img;
   auto cache = thumbnail_path(project);
   if (!cache) return std::nullopt;
-  auto source = mtime(project / "project.json");
-  if (!source) source = mtime(project / "metadata.json");
-  auto cached = mtime(*cache);
+  auto source = modified_time(project / "project.json");
+  if (!source) source = modified_time(project / "metadata.json");
+  auto cached = modified_time(*cache);
   if (!(cached && source && *cached >= *source)) {
     if (!render) return std::nullopt;
     if (auto r = render_thumbnail(project, *cache); !r) {
@@ -429,6 +424,38 @@ void request_trash(HomeState& s, std::vector<fs::path> paths) {
   s.also_move_recordings = false;
 }
 
+// The card's own menu, opened by a secondary click; it acts on this one
+// project, never on the selection.
+void card_menu(HomeState& s, Ui& ui, const fs::path& p, const Response& card, HomeAction& action) {
+  Host& host = ui.host();
+  const Id id = make_id("home-card-menu", card.id);
+  const Id at = make_id("anchor", id);
+  if (card.hovered && s.secondary_pressed) {
+    const Vec2 ptr = host.input().pointer;
+    host.put(at, Rect{ptr, {ptr.x + 1, ptr.y + 1}});
+    host.open_popup(id);
+  }
+  if (!host.popup_open(id)) return;
+  const Rect anchor = host.get_or<Rect>(at, card.rect);
+  enum class Pick { None, Open, Reveal, Zip, Trash } pick = Pick::None;
+  (void)ui.popup(id, anchor, menu::menu_popup_style(200), [&](Ui& m) {
+    if (menu::item(menu::MenuItem("Open"), m).clicked) pick = Pick::Open;
+    if (menu::item(menu::MenuItem(words::for_windows_owned("Show in Finder")), m).clicked) pick = Pick::Reveal;
+    if (menu::item(menu::MenuItem("Copy as ZIP"), m).clicked) pick = Pick::Zip;
+    menu::MenuItem trash(words::for_windows_owned("Move to Trash\u2026"));
+    trash.danger = true;
+    if (menu::item(trash, m).clicked) pick = Pick::Trash;
+  });
+  if (pick != Pick::None) host.close_popup(id);
+  switch (pick) {
+    case Pick::Open: action = {Kind::Open, p, {}}; break;
+    case Pick::Reveal: action = {Kind::Reveal, p, {}}; break;
+    case Pick::Zip: start_zip(s, {p}); break;
+    case Pick::Trash: request_trash(s, {p}); break;
+    case Pick::None: break;
+  }
+}
+
 void card_row(HomeState& s, Ui& ui, const std::vector<fs::path>& row, float width, const std::vector<fs::path>& visible,
               HomeAction& action, fs::file_time_type now) {
   ui.layout(
@@ -447,6 +474,7 @@ void card_row(HomeState& s, Ui& ui, const std::vector<fs::path>& row, float widt
           const bool selected = contains_path(s.selection, p);
           CardResult c = show_card(strip, p, title, subtitle, duration, thumb != s.thumbnails.end() ? thumb->second : 0,
                                    width, selected);
+          card_menu(s, strip, p, c.response, action);
           if (c.overlay == CardResult::Overlay::Reveal) {
             action = {Kind::Reveal, p, {}};
           } else if (c.overlay == CardResult::Overlay::Trash) {
@@ -684,6 +712,8 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
     if (o.open_project) s.open_mark = busy_projects::mark(*o.open_project);
     s.open_marked = o.open_project;
   }
+  s.secondary_pressed = host.input().secondary_down && !s.secondary_was_down;
+  s.secondary_was_down = host.input().secondary_down;
   drain_thumbnails(s, host);
   poll_jobs(s, host);
   std::erase_if(s.selection, [&](const fs::path& p) { return !contains_path(projects, p); });

@@ -119,6 +119,9 @@ struct HomeState {
   Thread worker;
   std::optional<Sender<fs::path>> thumb_requests;
   std::optional<Receiver<ThumbMessage>> thumb_results;
+  // The secondary button went down this frame (a card's menu opens).
+  bool secondary_pressed = false;
+  bool secondary_was_down = false;
   // The busy mark on the host's open project.
   busy_projects::Mark open_mark;
   std::optional<fs::path> open_marked;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -52,14 +53,14 @@ nlohmann::json read_settings() {
   return nlohmann::json::parse(*text, nullptr, false);
 }
 
-std::optional<fs::file_time_type> mtime(const fs::path& p) {
+}  // namespace
+
+std::optional<fs::file_time_type> modified_time(const fs::path& p) {
   std::error_code ec;
   auto t = fs::last_write_time(p, ec);
   if (ec) return std::nullopt;
   return t;
 }
-
-}  // namespace
 
 bool same_path(const fs::path& a, const fs::path& b) {
   if (a.lexically_normal() == b.lexically_normal()) return true;
@@ -89,14 +90,19 @@ std::vector<fs::path> list_projects(const std::vector<fs::path>& known, const st
   for (const fs::path& n : near)
     if (n.has_parent_path() && n.parent_path() != n)
       for (auto& p : projects_in(n.parent_path())) all.push_back(p);
+  // Each path's normal and canonical forms are worked out once, so the
+  // list stays linear in its length.
   std::vector<fs::path> taken;
+  std::set<std::string> seen;
   for (fs::path& p : all) {
     if (!has_entry(p / "project.json")) continue;
-    const fs::path norm = p.lexically_normal();
-    if (std::any_of(taken.begin(), taken.end(), [&](const fs::path& t) { return t.lexically_normal() == norm; }))
-      continue;
-    // Canonical comparison only between entries that both exist.
-    if (std::any_of(taken.begin(), taken.end(), [&](const fs::path& t) { return fsutil::same_path(t, p); })) continue;
+    const std::string normal = p.lexically_normal().string();
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(p, ec);
+    const std::string real = ec ? normal : canonical.string();
+    if (seen.count(normal) || seen.count(real)) continue;
+    seen.insert(normal);
+    seen.insert(real);
     taken.push_back(std::move(p));
   }
   return taken;
@@ -214,8 +220,8 @@ bool is_openable_path(const fs::path& path) {
 ProjectCardInfo read_card_info(const fs::path& path) {
   ProjectCardInfo info;
   info.name = project_label(path);
-  info.modified = mtime(path / "project.json");
-  if (!info.modified) info.modified = mtime(path);
+  info.modified = modified_time(path / "project.json");
+  if (!info.modified) info.modified = modified_time(path);
   if (auto project = Project::load(path)) {
     info.length_ms = std::max(0.0, timeline::total_ms(project->slices));
     std::error_code ec;
@@ -288,8 +294,8 @@ std::optional<fs::path> thumbnail_path(const fs::path& folder, bool cache_in_pro
 }
 
 bool preview_is_fresh(const fs::path& folder) {
-  auto preview = mtime(folder / "QuickLook" / "Preview.png");
-  auto project = mtime(folder / "project.json");
+  auto preview = modified_time(folder / "QuickLook" / "Preview.png");
+  auto project = modified_time(folder / "project.json");
   return preview && project && *preview >= *project;
 }
 

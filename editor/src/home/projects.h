@@ -80,6 +80,9 @@ std::string duration_text(double length_ms);
 
 // ---- thumbnails
 
+// When the file or folder was last written; none when that cannot be read.
+std::optional<fs::file_time_type> modified_time(const fs::path& path);
+
 // The thumbnail file of a project or recording folder; none when no home
 // folder is known. `cache_in_project` puts a project's inside its `cache`.
 std::optional<fs::path> thumbnail_path(const fs::path& folder, bool cache_in_project = false);

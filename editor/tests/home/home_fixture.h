@@ -12,6 +12,11 @@
 
 namespace palvoro::test {
 
+// The standard output of a shell command.
+std::string run_command(const std::string& cmd);
+// Whether a program is on the path.
+bool have_tool(const char* tool);
+
 class HomeFixture : public ::testing::Test {
  protected:
   HomeFixture();

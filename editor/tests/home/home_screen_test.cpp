@@ -150,6 +150,26 @@ TEST_F(HomeScreen, ModifiersSelectAndCtrlBackspaceAsksToTrash) {
   EXPECT_EQ(state.selection.size(), 2u);
 }
 
+TEST_F(HomeScreen, TheCardMenuActsOnItsOwnProject) {
+  settle();
+  state.selection = {projects[0], projects[1]};
+  const AccessNode* gamma = card("Gamma");
+  ASSERT_TRUE(gamma);
+  script.in.pointer = gamma->rect.center();
+  frame();
+  script.in.secondary_down = true;
+  frame();
+  script.in.secondary_down = false;
+  frame();
+  const AccessNode* trash = nullptr;
+  for (const AccessNode* n : script.nodes(Role::MenuItem))
+    if (n->label == "Move to Trash\u2026") trash = n;
+  ASSERT_TRUE(trash);
+  (void)script.click(trash->rect.center(), [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); });
+  ASSERT_TRUE(state.pending_trash);
+  EXPECT_EQ(*state.pending_trash, (std::vector<fs::path>{projects[2]}));
+}
+
 TEST_F(HomeScreen, ConfirmedTrashMovesProjectsAndTheirOwnRecordings) {
   const std::vector<fs::path> pending = {projects[0], projects[2]};
   auto analysis = analyse_trash(pending, projects);

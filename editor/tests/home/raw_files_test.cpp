@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/testing/testing.h"
+#include "editor/tests/home/home_fixture.h"
 #include "compositor/tests/scene/scene_fixture.h"
 #include "editor/src/home/raw_files.h"
 #include "recording-format/src/folder.h"
@@ -19,17 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace palvoro::home;
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(cmd.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-  return out;
-}
-
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Float chunks of a tone; `tail` bytes of a partial frame end each chunk
 // but the last, to be carried over.
@@ -100,7 +90,7 @@ TEST(RawFiles, OneSessionGivesPlainNamesThatPlayersRead) {
     joined += read_text(rec / "session-0" / video_segment_file_name(n));
   EXPECT_EQ(read_text(r->folder / "Screen.mp4"), joined);
 
-  if (!have("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  if (!have_tool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   struct Audio {
     const char* file;
     const char* rate;
@@ -108,7 +98,7 @@ TEST(RawFiles, OneSessionGivesPlainNamesThatPlayersRead) {
   } audio[] = {{"Microphone.m4a", "48000", "1"}, {"System audio.m4a", "44100", "2"}};
   for (const Audio& a : audio) {
     const std::string p = (r->folder / a.file).string();
-    const std::string info = run("ffprobe -v error -show_entries stream=sample_rate,channels:format=duration -of "
+    const std::string info = run_command("ffprobe -v error -show_entries stream=sample_rate,channels:format=duration -of "
                                  "default=nw=1 '" + p + "'");
     EXPECT_NE(info.find(std::string("sample_rate=") + a.rate), std::string::npos) << info;
     EXPECT_NE(info.find(std::string("channels=") + a.channels), std::string::npos) << info;
@@ -118,7 +108,7 @@ TEST(RawFiles, OneSessionGivesPlainNamesThatPlayersRead) {
     EXPECT_NEAR(seconds, 2.0, 1024.0 / std::atof(a.rate) + 1e-3) << a.file;
     EXPECT_EQ(std::system(("ffmpeg -v error -i '" + p + "' -f null - 2>&1 | grep -q . && exit 1 || exit 0").c_str()), 0);
   }
-  const std::string v = run("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
+  const std::string v = run_command("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
                             (r->folder / "Screen.mp4").string() + "'");
   EXPECT_EQ(std::atoi(v.c_str()), 20) << v;
 }
@@ -184,9 +174,9 @@ TEST(M4aWriter, RatesAndChannelsFollowTheInput) {
   ASSERT_TRUE(w->write(std::span<const float>(tone).first(7000)));
   ASSERT_TRUE(w->write(std::span<const float>(tone).subspan(7000)));
   ASSERT_TRUE(w->finish());
-  if (!have("ffprobe")) return;
+  if (!have_tool("ffprobe")) return;
   const std::string info =
-      run("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + (d / "b.m4a").string() + "'");
+      run_command("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + (d / "b.m4a").string() + "'");
   EXPECT_NEAR(std::atof(info.c_str()), 1.0, 1024.0 / 48000 + 1e-3);
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include <sys/stat.h>
@@ -21,17 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace palvoro::home;
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(cmd.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-  return out;
-}
-
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 class ZipPackage : public HomeFixture {
  protected:
@@ -65,16 +55,16 @@ class ZipPackage : public HomeFixture {
 };
 
 TEST_F(ZipPackage, PacksASelfContainedProjectThatOpensAgain) {
-  if (!have("unzip") || !have("zipinfo")) GTEST_SKIP() << "unzip is not installed";
+  if (!have_tool("unzip") || !have_tool("zipinfo")) GTEST_SKIP() << "unzip is not installed";
   const fs::path p = make_rich_project();
   const fs::path zips = dir / "zips";
   auto zip = zip_project(p, zips);
   ASSERT_TRUE(zip) << zip.error().to_string();
   EXPECT_EQ(zip->filename(), "Demo.zip");
-  EXPECT_NE(run("unzip -tq '" + zip->string() + "'").find("No errors"), std::string::npos);
+  EXPECT_NE(run_command("unzip -tq '" + zip->string() + "'").find("No errors"), std::string::npos);
 
-  const std::string listing = run("zipinfo -T '" + zip->string() + "'");
-  const std::string names = run("zipinfo -1 '" + zip->string() + "'");
+  const std::string listing = run_command("zipinfo -T '" + zip->string() + "'");
+  const std::string names = run_command("zipinfo -1 '" + zip->string() + "'");
   EXPECT_EQ(names.rfind("Demo.palvoro/\n", 0), 0u) << names;  // one top-level folder
   EXPECT_EQ(names.find("cache"), std::string::npos);
   EXPECT_EQ(names.find("backup"), std::string::npos);
@@ -146,9 +136,28 @@ TEST_F(ZipPackage, SpecialFilesAreNeverOpened) {
   ASSERT_EQ(::mkfifo((p / "pipe").c_str(), 0600), 0);
   auto zip = zip_project(p, dir / "zips");
   ASSERT_TRUE(zip) << zip.error().to_string();
-  if (have("zipinfo")) {
-    EXPECT_EQ(run("zipinfo -1 '" + zip->string() + "'").find("pipe"), std::string::npos);
+  if (have_tool("zipinfo")) {
+    EXPECT_EQ(run_command("zipinfo -1 '" + zip->string() + "'").find("pipe"), std::string::npos);
   }
+}
+
+// Slow: five-gigabyte files (sparse on disk) need ZIP64 sizes. Runs when
+// PALVORO_SLOW_TESTS is set.
+TEST_F(ZipPackage, LargeFilesGetZip64Sizes) {
+  if (!std::getenv("PALVORO_SLOW_TESTS")) GTEST_SKIP() << "a slow test: set PALVORO_SLOW_TESTS=1 to run it";
+  if (!have_tool("zipinfo") || !have_tool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  const fs::path p = make_project(dir / "v" / "Demo.palvoro");
+  for (const char* name : {"big.mp4", "big.wav"}) {
+    std::ofstream(p / name).close();
+    fs::resize_file(p / name, 5ull << 30);
+  }
+  auto zip = zip_project(p, dir / "zips");
+  ASSERT_TRUE(zip) << zip.error().to_string();
+  const std::string listing = run_command("zipinfo -l '" + zip->string() + "' | grep big");
+  EXPECT_NE(listing.find("5368709120"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("stor"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("def"), std::string::npos) << listing;
+  EXPECT_NE(run_command("unzip -tq '" + zip->string() + "'").find("No errors"), std::string::npos);
 }
 
 TEST(ZipMethods, StoredExtensions) {
