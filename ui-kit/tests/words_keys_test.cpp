@@ -18,6 +18,7 @@ TEST(Words, RewritesPhrasesAndKeyGlyphs) {
       {"macOSX", "macOSX"},
       {"Moved to the Trash.", "Moved to the Trash."},
       {"Finder’s Put Back restores it.", "Restore it from the Trash."},
+      {"Finder’s Put Back restores them.", "Restore them from the Trash."},
       {"Open System Settings › Privacy & Security › Screen", "Open Settings › Privacy › Screen"},
       {"Keys stay in the macOS Keychain.", "Keys stay in the system keyring (Secret Service)."},
       {"Your Mac’s camera", "Your computer’s camera"},

@@ -27,6 +27,8 @@ constexpr Phrase kPhrases[] = {
     {"System Settings", "Settings"},
     {"Finder’s Put Back restores it", "Restore it from the Trash"},
     {"Finder's Put Back restores it", "Restore it from the Trash"},
+    {"Finder’s Put Back restores them", "Restore them from the Trash"},
+    {"Finder's Put Back restores them", "Restore them from the Trash"},
     {"Reveal in Finder", "Show in file manager"},
     {"in Finder", "in the file manager"},
     {"Finder", "file manager"},
