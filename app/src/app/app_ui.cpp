@@ -49,6 +49,7 @@ std::string shortcut_words(const settings::Shortcut& s) { return shortcuts::shor
 
 void App::ui(Ui& root) {
   ActivityScope activity("drawing the window");
+  route_menu_keys();
   if (screen_.kind == ScreenKind::Editor && !editor_) screen_.kind = ScreenKind::Projects;
   paint_window_background(root);
   switch (screen_.kind) {
