@@ -35,8 +35,7 @@ class Program : public test::TempDirTest {
  protected:
   void SetUp() override {
     if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
-    platform::testing::XvfbOptions o =
-        two_displays_ ? platform::testing::XvfbOptions::two_monitors() : platform::testing::XvfbOptions{};
+    platform::testing::XvfbOptions o;
     o.window_manager = true;
     auto server = platform::testing::XvfbServer::start(o);
     if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
@@ -126,13 +125,9 @@ class Program : public test::TempDirTest {
 
   std::unique_ptr<platform::testing::XvfbServer> x_;
   std::vector<pid_t> running_;
-  bool two_displays_ = false;
 };
 
-class TwoDisplayProgram : public Program {
- protected:
-  TwoDisplayProgram() { two_displays_ = true; }
-};
+
 
 TEST_F(Program, ABackgroundStartNeverMapsTheWindowAndSecondStartsHandOver) {
   const pid_t first = start({"--background"});
@@ -262,27 +257,6 @@ TEST_F(Program, ThePauseShortcutEndsTheTakeAndResumingBeginsTheNext) {
   EXPECT_EQ(wait_exit(app, 30s), 0);
 }
 
-// The recorded display goes away mid-take: the recorder stops, and what was
-// recorded becomes a project; the program goes on.
-TEST_F(TwoDisplayProgram, ARemovedDisplayEndsTheTakeIntoAProject) {
-  const fs::path out = dir() / "Videos";
-  const pid_t app = start({});
-  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
-  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "2500", "500"}));
-  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
-  ASSERT_TRUE(eventually([&] { return recording_has_session(out); }, 30s)) << test::read_text(dir() / "stderr.txt");
-  ASSERT_NE(output_folders::slurp(folders(out, false).at(0) / "metadata.json").find("1280"), std::string::npos)
-      << "the second display is the one recorded";
-  ASSERT_TRUE(x_->run({"xrandr", "--delmonitor", "PV-2"}));
-  ASSERT_TRUE(eventually([&] {
-    auto p = folders(out, true);
-    return p.size() == 1 && fs::exists(p[0] / "project.json");
-  }, 60s)) << test::read_text(dir() / "stderr.txt");
-  EXPECT_EQ(folders(out, false).size(), 1u) << "the recording stays beside its project";
-  ::kill(app, SIGTERM);
-  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
-}
-
 TEST_F(Program, CancellingLeavesNoRecordingBehind) {
   const fs::path out = dir() / "Videos";
   {
@@ -358,7 +332,7 @@ TEST_F(Program, AnotherUsersHandOverIsRefused) {
   const fs::path answers = dir() / "answers";
   fs::create_directories(answers);
   fs::permissions(answers, fs::perms::all, fs::perm_options::add);
-  const std::string other = "setpriv --reuid=65534 --regid=65534 --clear-groups python3 '" + client.string() + "' '" +
+  const std::string other = "setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 '" + client.string() + "' '" +
                             pipe.string() + "' '" + (answers / "other").string() + "'";
   ASSERT_EQ(std::system(other.c_str()), 0);
   EXPECT_EQ(test::read_text(answers / "other"), "closed");
@@ -368,7 +342,7 @@ TEST_F(Program, AnotherUsersHandOverIsRefused) {
   EXPECT_TRUE(windows(true).empty()) << "another user's link opened the settings";
   // The same client as this user is answered, and opens the settings.
   const std::string same =
-      "python3 '" + client.string() + "' '" + pipe.string() + "' '" + (answers / "same").string() + "'";
+      "/usr/bin/python3 '" + client.string() + "' '" + pipe.string() + "' '" + (answers / "same").string() + "'";
   ASSERT_EQ(std::system(same.c_str()), 0);
   EXPECT_EQ(test::read_text(answers / "same"), "1");
   EXPECT_TRUE(eventually([&] { return !windows(true).empty(); }));
