@@ -14,10 +14,12 @@
 #include "app/src/app/app_log.h"
 #include "app/src/app/shell_integration.h"
 #include "app/src/app/stall_watch.h"
+#include "app/src/app/taskbar_state.h"
 #include "app/src/app/startup.h"
 #include "app/src/native/actions.h"
 #include "app/src/native/host.h"
 #include "app/src/native/hotkeys.h"
+#include "app/src/native/main_menu.h"
 #include "platform/src/pipe/local_pipe.h"
 #include "base/src/dirs.h"
 #include "base/src/thread.h"
@@ -38,13 +40,36 @@ void wake_loop() {
   glfwPostEmptyEvent();
 }
 
+// Edit items of the main menu reach the kit's text field as the keys they
+// stand for, in the next frame.
+std::vector<ui_kit::KeyPress> g_menu_keys;
+
+void inject_ctrl_key(char letter, bool shift) {
+  if (letter < 'a' || letter > 'z') return;
+  ui_kit::KeyPress k{static_cast<ui_kit::Key>(static_cast<int>(ui_kit::Key::A) + (letter - 'a'))};
+  k.ctrl = true;
+  k.shift = shift;
+  g_menu_keys.push_back(k);
+  wake_loop();
+}
+
 class GlfwWindowControl final : public app::WindowControl {
  public:
   explicit GlfwWindowControl(GLFWwindow* w) : w_(w) {}
   void set_visible(bool visible) override {
-    if (visible) glfwShowWindow(w_);
-    else glfwHideWindow(w_);
+    if (visible) {
+      if (!taskbar_button_) app::taskbar_state::write_skip(w_);
+      glfwShowWindow(w_);
+      if (!taskbar_button_) app::taskbar_state::ask_skip(w_, true);
+    } else {
+      glfwHideWindow(w_);
+    }
     visible_ = visible;
+  }
+  void set_taskbar_button(bool shown) override {
+    if (taskbar_button_ == shown) return;
+    taskbar_button_ = shown;
+    if (visible_) app::taskbar_state::ask_skip(w_, !shown);
   }
   void set_title(const std::string& title) override { glfwSetWindowTitle(w_, title.c_str()); }
   void set_inner_size(ui_kit::Vec2 size) override { glfwSetWindowSize(w_, int(size.x), int(size.y)); }
@@ -85,6 +110,7 @@ class GlfwWindowControl final : public app::WindowControl {
 
  private:
   GLFWwindow* w_;
+  bool taskbar_button_ = true;
   bool visible_ = false;
   bool closed_ = false;
   std::optional<Clock::time_point> next_;
@@ -200,12 +226,38 @@ int main(int argc, char** argv) {
     app::StallWatch stall_watch([] { glfwPostEmptyEvent(); }, [](const std::string& l) { app::log_line(l); },
                                 [] { app::trim_log(); });
 
+    {
+      main_menu::WindowHooks hooks;
+      hooks.client_origin = [handle]() -> std::optional<std::pair<std::int32_t, std::int32_t>> {
+        int x = 0, y = 0;
+        glfwGetWindowPos(handle, &x, &y);
+        return std::pair{std::int32_t(x), std::int32_t(y)};
+      };
+      hooks.minimise = [handle] { glfwIconifyWindow(handle); };
+      hooks.close = [handle] {
+        glfwSetWindowShouldClose(handle, GLFW_TRUE);
+        wake_loop();
+      };
+      hooks.repaint = wake_loop;
+      hooks.field_focused = [&host] { return host.text_field_active(); };
+      hooks.edit_field = [](std::uint8_t code) {
+        static constexpr char kKeys[] = {'z', 'z', 'x', 'c', 'v', 'a'};
+        if (code >= 7 && code <= 12) inject_ctrl_key(kKeys[code - 7], code == 8);
+      };
+      hooks.inject_key = inject_ctrl_key;
+      main_menu::set_window_hooks(std::move(hooks));
+    }
+
     ui_kit::FrameInput last;
     bool first = true;
     while (!control.closed()) {
       ui_kit::FrameInput input = (*window)->poll(first ? 0 : host::wait_seconds(control.wait_seconds()));
       stall_watch.answer();
       host::dispatch();
+      if (!g_menu_keys.empty()) {
+        input.keys.insert(input.keys.end(), g_menu_keys.begin(), g_menu_keys.end());
+        g_menu_keys.clear();
+      }
       if (glfwWindowShouldClose(handle)) {
         glfwSetWindowShouldClose(handle, GLFW_FALSE);
         application.close_requested();

@@ -13,6 +13,7 @@
 #include "app/src/app/screens_guide.h"
 #include "app/src/native/tour_player.h"
 #include "app/src/app/whats_new.h"
+#include "app/src/native/host.h"
 #include "app/src/native/menu_model.h"
 #include "app/src/native/tray.h"
 #include "app/src/quick_export/quick_exports.h"
@@ -121,6 +122,10 @@ App::App(ui_kit::Host& host, AppOptions options)
   }
   if (settings_.pending_whats_new && settings_.pending_whats_new->version == version_)
     whats_new_ = settings_.pending_whats_new;
+
+  menus_record_shortcut_ = settings_.stop_shortcut;
+  menus_ = menus::build(settings_.stop_shortcut);
+  if (options_.tray) host::on(host::kMainMenu, main_menu::on_show_request);
 
   sync_shortcuts();
   sync_native_status();
@@ -241,7 +246,7 @@ void App::sync_native_status() {
   s.record_shortcut = settings_.stop_shortcut;
   s.pause_shortcut = settings_.pause_shortcut;
   s.marker_shortcut = settings_.marker_shortcut;
-  s.speaker_notes = shown_speaker_notes_.value_or(settings_.speaker_notes);
+  s.speaker_notes = shown_speaker_notes_.effective(settings_.speaker_notes);
   s.film_self = settings_.film_palvoro;
   if (options_.tray) status_menu::update(s);
   native_status_ = std::move(s);
@@ -324,7 +329,21 @@ void App::show_main_window() {
     }
     return;
   }
+  update_taskbar_presence();
   window_.focus();
+}
+
+bool App::wants_taskbar_button() const {
+  if (screen_.kind == ScreenKind::Hidden || settings_.hide_dock_icon) return false;
+  const bool under_way = !std::holds_alternative<rec::Idle>(recording_) && !std::holds_alternative<rec::Choosing>(recording_);
+  return !(under_way && settings_.hide_dock_icon_while_recording);
+}
+
+void App::update_taskbar_presence() {
+  const bool wish = wants_taskbar_button();
+  if (taskbar_presence_ == wish) return;
+  taskbar_presence_ = wish;
+  window_.set_taskbar_button(wish);
 }
 
 void App::push_toast(int tone, std::string title, std::optional<std::string> detail, std::optional<double> seconds) {

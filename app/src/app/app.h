@@ -20,6 +20,7 @@
 #include "app/src/app/feedback/feedback_client.h"
 #include "app/src/app/feedback/feedback_report.h"
 #include "app/src/app/link.h"
+#include "app/src/app/menus.h"
 #include "app/src/app/problem.h"
 #include "app/src/app/recording_jobs.h"
 #include "app/src/app/shell_integration.h"
@@ -163,6 +164,25 @@ struct PendingLeave {
   std::uint8_t purpose = 0;
 };
 
+// ---- per-session overrides of a switch
+
+// A value set for this session over a setting; it holds only while the
+// setting keeps the value it had when the override was made.
+class SessionOverride {
+ public:
+  void set(bool value, bool setting_now) { held_ = {value, setting_now}; }
+  void reset() { held_.reset(); }
+  bool is_set() const { return held_.has_value(); }
+  bool effective(bool setting) const { return held_ && held_->second == setting ? held_->first : setting; }
+  // Forgets the override once the setting itself changed.
+  void follow(bool setting) {
+    if (held_ && held_->second != setting) held_.reset();
+  }
+
+ private:
+  std::optional<std::pair<bool, bool>> held_;  // the value, the setting then
+};
+
 // ---- the link waiting for an answer
 
 struct PendingLink {
@@ -192,6 +212,9 @@ struct AppOptions {
   actions::Channel* channel = nullptr;
   // Shows the tray icon and its menu (the program; not headless tests).
   bool tray = false;
+  // Packs a project into a ZIP for the clipboard; none: projects cannot be
+  // zipped in this program.
+  std::function<Result<fs::path>(const fs::path& project)> zip_project;
   // Where feedback goes; none: the build's own backend, when it has one.
   std::optional<FeedbackClient> feedback_client;
 };
@@ -244,6 +267,10 @@ class App {
   Screen set_screen(Screen screen);
   void leave_screen();
   void show_main_window();
+  // Whether the main window should have a taskbar button now; applied when
+  // the wish changes.
+  bool wants_taskbar_button() const;
+  void update_taskbar_presence();
   void open_settings(std::uint8_t page);
   void begin_quit(bool restart);
   void save_settings();
@@ -262,6 +289,10 @@ class App {
   void open_feedback();
   void answer_unsaved_changes(std::uint8_t answer);
   std::string screen_title() const;
+  // The main menu: its model, what its rules read now, and the popup.
+  const std::vector<main_menu::MainMenu>& menus() const { return menus_; }
+  main_menu::MainMenuState menu_state() const;
+  void show_main_menu(std::optional<main_menu::Anchor> anchor);
 
   // settings screen and guide
   void reopen_onboarding_for_permissions();
@@ -301,6 +332,10 @@ class App {
   void open_path_argument(const fs::path& path);
   void open_dropped_paths(const std::vector<fs::path>& paths);
   void choose_output_folder(const fs::path& folder);
+  void copy_project_as_zip();
+  // Starts packing `project` unless a ZIP job runs (false then).
+  bool zip_project(const fs::path& project, bool from_link);
+  void poll_zip_job();
   void push_toast(int tone, std::string title, std::optional<std::string> detail, std::optional<double> seconds);
   void remember_recent(const fs::path& path);
   void recover_recordings();
@@ -311,6 +346,7 @@ class App {
   void draw_onboarding(ui_kit::Ui& ui);
   void draw_settings(ui_kit::Ui& ui);
   void draw_common_tail(ui_kit::Ui& ui);
+  void route_menu_keys();
   void show_whats_new(ui_kit::Ui& ui);
   void draw_unsaved_changes(ui_kit::Ui& ui);
   void show_feedback(ui_kit::Ui& ui);
@@ -371,9 +407,19 @@ class App {
   std::optional<std::string> recorder_message_;
   std::optional<std::string> stopped_early_;
   std::optional<PendingLink> pending_link_;
-  std::optional<bool> shown_speaker_notes_, shown_highlight_area_, shown_recording_widget_;
+  SessionOverride shown_speaker_notes_, shown_highlight_area_, shown_recording_widget_;
   std::uint64_t attention_count_ = 0;
   NativeStatus native_status_;
+  std::optional<bool> taskbar_presence_;
+  bool agents_paused_ = false;
+  struct ZipJob {
+    Receiver<tl::expected<fs::path, std::string>> outcome;
+    bool from_link = false;
+  };
+  std::optional<ZipJob> zip_job_;
+  std::vector<main_menu::MainMenu> menus_;
+  settings::Shortcut menus_record_shortcut_;
+  menus::KeyRouter menu_keys_;
   std::uint64_t recording_counter_ = 0;
   // feedback
   struct ShotRequest {

@@ -50,6 +50,7 @@ Ui column(Ui& root, float width, float top) {
 
 void App::ui(Ui& root) {
   ActivityScope activity("drawing the window");
+  route_menu_keys();
   if (screen_.kind == ScreenKind::Editor && !editor_) screen_.kind = ScreenKind::Projects;
   paint_window_background(root);
   switch (screen_.kind) {

@@ -117,8 +117,8 @@ void App::show_launcher() {
     launcher_notice_ = control_bar::pointer_size_notice(control_bar::pointer_base_size());
   launcher::LauncherView view;
   view.lastArea = settings_.last_area;
-  view.choices = launcher_choices(settings_, shown_speaker_notes_.value_or(settings_.speaker_notes),
-                                  shown_highlight_area_.value_or(settings_.highlight_area));
+  view.choices = launcher_choices(settings_, shown_speaker_notes_.effective(settings_.speaker_notes),
+                                  shown_highlight_area_.effective(settings_.highlight_area));
   for (const auto& [id, name] : list_microphones()) view.microphones.push_back({id, name});
   for (const auto& [id, name] : list_cameras()) view.cameras.push_back({id, name});
   for (const Display& d : panel::displays())
@@ -423,7 +423,7 @@ void App::tick_capture_windows() {
 
   // The prompter: with speaker notes on, while the launcher is open, a take
   // counts down or runs, or the person pinned it.
-  const bool notes = shown_speaker_notes_.value_or(settings_.speaker_notes);
+  const bool notes = shown_speaker_notes_.effective(settings_.speaker_notes);
   const bool belongs = notes && (w.launcher || cd || rec || w.prompter_pinned);
   if (!belongs && w.prompter) {
     w.prompter.reset();
@@ -447,7 +447,7 @@ void App::tick_capture_windows() {
   }
 
   // The area or window being recorded is marked while the take runs.
-  const bool highlight = shown_highlight_area_.value_or(settings_.highlight_area);
+  const bool highlight = shown_highlight_area_.effective(settings_.highlight_area);
   if (!(cd || rec) || !w.highlight || !highlight || settings_.film_palvoro) {
     w.cover.reset();
   } else if (!w.cover) {
@@ -461,7 +461,7 @@ void App::tick_capture_windows() {
   // while its discard question is open.
   if (rec && w.control_bar && w.control_bar->panel) {
     const bool asking = w.control_bar->state->discard_since.has_value();
-    const bool wanted = asking || shown_recording_widget_.value_or(settings_.recording_widget);
+    const bool wanted = asking || shown_recording_widget_.effective(settings_.recording_widget);
     const bool visible = panel::is_visible(w.control_bar->panel);
     if (wanted && !visible) panel::show(w.control_bar->panel, false);
     if (!wanted && visible) panel::hide(w.control_bar->panel);

@@ -12,6 +12,7 @@
 #include "base/src/log.h"
 #include "platform/src/shell/file_manager.h"
 #include "project/src/document.h"
+#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::app {
 
@@ -124,20 +125,28 @@ void App::handle_action(Action action) {
           save_settings();
         } else if constexpr (std::is_same_v<T, OpenHelp>) {
           open_help(a.topic);
+        } else if constexpr (std::is_same_v<T, ToggleAgentsPaused>) {
+          agents_paused_ = !agents_paused_;
+        } else if constexpr (std::is_same_v<T, ConnectAgent>) {
+          execute_link(link::ConnectAgent, link::kNoArgument, std::nullopt);
+        } else if constexpr (std::is_same_v<T, ZipProject>) {
+          copy_project_as_zip();
+        } else if constexpr (std::is_same_v<T, RefreshTaskbarButton>) {
+          update_taskbar_presence();
         } else if constexpr (std::is_same_v<T, OwnWindowForeground>) {
           attention_count_ = 0;
         } else if constexpr (std::is_same_v<T, OpenText>) {
           open_dropped_paths(a.paths);
         } else if constexpr (std::is_same_v<T, ToggleSpeakerNotes>) {
-          settings_.speaker_notes = !shown_speaker_notes_.value_or(settings_.speaker_notes);
+          settings_.speaker_notes = !shown_speaker_notes_.effective(settings_.speaker_notes);
           shown_speaker_notes_.reset();
           save_settings();
         } else if constexpr (std::is_same_v<T, ToggleHighlightArea>) {
-          settings_.highlight_area = !shown_highlight_area_.value_or(settings_.highlight_area);
+          settings_.highlight_area = !shown_highlight_area_.effective(settings_.highlight_area);
           shown_highlight_area_.reset();
           save_settings();
         } else if constexpr (std::is_same_v<T, ToggleRecordingWidget>) {
-          settings_.recording_widget = !shown_recording_widget_.value_or(settings_.recording_widget);
+          settings_.recording_widget = !shown_recording_widget_.effective(settings_.recording_widget);
           shown_recording_widget_.reset();
           save_settings();
         } else if constexpr (std::is_same_v<T, PrompterSettingsChanged>) {
@@ -161,9 +170,9 @@ void App::handle_action(Action action) {
         } else if constexpr (std::is_same_v<T, DeclineLink>) {
           decline_link();
         } else {
-          // The rest belongs to windows and jobs this build does not have yet
-          // (editor commands, tour, feedback, agents, quick export, ZIPs);
-          // an action that does not apply does nothing.
+          // The rest needs what this program does not hold yet: the editor's
+          // own commands and blank project, the updater, and the agents'
+          // questions. An action that does not apply does nothing.
         }
       },
       action);
@@ -239,7 +248,7 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
           } else if (command == 13 || command == 14) {
             execute_link(command, argument, std::nullopt);
           } else if (command == 15) {
-            if (!shown_recording_widget_.value_or(settings_.recording_widget)) {
+            if (!shown_recording_widget_.effective(settings_.recording_widget)) {
               execute_link(command, argument, std::nullopt);
             } else {
               log::line("app", kRefusedHideBar);
@@ -282,8 +291,10 @@ void App::confirm_link() {
   if (!pending_link_ || pending_link_->notice || pending_link_->running) return;
   PendingLink p = std::move(*pending_link_);
   pending_link_.reset();
-  capture_->link.reset();
-  if (quit_request_) return;
+  if (quit_request_) {
+    capture_->link.reset();
+    return;
+  }
   const std::uint8_t c = p.command;
   bool run = false;
   std::visit(
@@ -300,6 +311,21 @@ void App::confirm_link() {
         }
       },
       recording_);
+  if (run && c == link::CopyAndZipProject) {
+    // The panel stays and shows the packing until its outcome.
+    const std::string label = p.project ? p.project->filename().string() : std::string();
+    if (capture_->link)
+      link_panel::update(*capture_->link,
+                         link_panel::Working{"Zipping \u201c" + label + "\u201d\u2026",
+                                             ui_kit::words::for_windows_owned(
+                                                 "With its recording, so it opens on any Mac.")});
+    p.running = true;
+    const auto project = p.project;
+    pending_link_ = std::move(p);
+    execute_link(c, link::kNoArgument, project);
+    return;
+  }
+  capture_->link.reset();
   if (run) execute_link(c, p.argument, p.project);
 }
 
@@ -353,18 +379,29 @@ void App::execute_link(std::uint8_t command, std::uint8_t argument, std::optiona
     case link::OpenProjects: handle_action(actions::ShowProjects{}); break;
     case link::OpenProjectsFolder: open_output_folder(); break;
     case link::Export: quick_export_by_link(project ? project : link_project(), argument == 1); break;
-    case link::CopyAndZipProject:
-      (void)project;
-      push_toast(1, "A project can\u2019t be zipped from a link yet", std::nullopt, 4.5);
+    case link::CopyAndZipProject: {
+      if (!project) project = link_project();
+      if (!project || !zip_project(*project, true)) {
+        if (capture_->link && pending_link_) {
+          link_panel::update(*capture_->link, link_panel::Warning{"Couldn\u2019t zip the project",
+                                                                  "Another project is being zipped. Try again when "
+                                                                  "it\u2019s done."});
+          pending_link_->running = false;
+          pending_link_->notice = true;
+          pending_link_->auto_close = Clock::now() + 6s;
+        }
+      }
       break;
+    }
     case link::ToggleSpeakerNotes:
-      shown_speaker_notes_ = !shown_speaker_notes_.value_or(settings_.speaker_notes);
+      shown_speaker_notes_.set(!shown_speaker_notes_.effective(settings_.speaker_notes), settings_.speaker_notes);
       break;
     case link::ToggleAreaHighlight:
-      shown_highlight_area_ = !shown_highlight_area_.value_or(settings_.highlight_area);
+      shown_highlight_area_.set(!shown_highlight_area_.effective(settings_.highlight_area), settings_.highlight_area);
       break;
     case link::ToggleRecordingControls:
-      shown_recording_widget_ = !shown_recording_widget_.value_or(settings_.recording_widget);
+      shown_recording_widget_.set(!shown_recording_widget_.effective(settings_.recording_widget),
+                                  settings_.recording_widget);
       break;
     default: break;
   }

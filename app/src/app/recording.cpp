@@ -26,8 +26,12 @@ constexpr const char* kVanishedFinish =
 
 void App::tick() {
   pump_recording();
+  shown_speaker_notes_.follow(settings_.speaker_notes);
+  shown_highlight_area_.follow(settings_.highlight_area);
+  shown_recording_widget_.follow(settings_.recording_widget);
   tick_capture_windows();
   tick_quick_exports();
+  poll_zip_job();
   if (editor_) editor_->poll_background_work();
   // The link question and its notices close by themselves.
   if (pending_link_) {
@@ -39,6 +43,7 @@ void App::tick() {
       window_.repaint_after(250ms);
   }
   if (!pending_link_) capture_->link.reset();
+  update_taskbar_presence();
 }
 
 void App::tick_quick_exports() {

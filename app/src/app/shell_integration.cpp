@@ -27,6 +27,22 @@ extern char** environ;
 
 namespace palvoro::app {
 
+JumpListModel jump_list_model(bool recording, bool paused,
+                              const std::vector<std::pair<std::string, std::filesystem::path>>& recent) {
+  JumpListModel m;
+  for (std::size_t i = 0; i < recent.size() && i < 8; ++i) m.recent.push_back({recent[i].first, recent[i].second});
+  if (recording && !paused) {
+    m.tasks = {{"Stop Recording", "stop-recording"}, {"Pause", "pause-recording"}, {"Add Marker", "add-marker"}};
+  } else if (recording) {
+    m.tasks = {{"Stop Recording", "stop-recording"}, {"Resume", "pause-recording"}};
+  } else {
+    m.tasks = {{"New Recording", "new-recording"}};
+  }
+  m.tasks.push_back({"Projects", "open-projects"});
+  m.tasks.push_back({"Settings", "settings"});
+  return m;
+}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -23,6 +23,28 @@ namespace shell {
 bool open(const std::string& target);
 }  // namespace shell
 
+// ---- the taskbar's list of tasks and recent projects
+
+// What the taskbar entry's list should offer: the first eight recent
+// projects and the link tasks that fit the recording state. The desktop
+// entry's actions carry the idle tasks; this is the model the entry follows.
+struct JumpRecent {
+  std::string title;
+  std::filesystem::path folder;
+  friend bool operator==(const JumpRecent&, const JumpRecent&) = default;
+};
+struct JumpTask {
+  std::string title;
+  std::string command;  // a link command word
+  friend bool operator==(const JumpTask&, const JumpTask&) = default;
+};
+struct JumpListModel {
+  std::vector<JumpRecent> recent;
+  std::vector<JumpTask> tasks;
+  friend bool operator==(const JumpListModel&, const JumpListModel&) = default;
+};
+JumpListModel jump_list_model(bool recording, bool paused, const std::vector<std::pair<std::string, std::filesystem::path>>& recent);
+
 // ---- desktop entry and link scheme
 
 // The desktop entry of a program file: link scheme, window class and the

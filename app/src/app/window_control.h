@@ -32,6 +32,9 @@ class WindowControl {
   virtual void request_attention() = 0;
   // Whether one of this program's windows is the active window.
   virtual bool in_front() const = 0;
+  // Whether the main window has a taskbar button (the window manager's skip-
+  // taskbar state when false).
+  virtual void set_taskbar_button(bool shown) { (void)shown; }
   // Frames drawn since the window opened.
   virtual std::uint64_t frame_number() const = 0;
   // The window's content as drawn in the next frame (top-down RGBA rows),

@@ -16,6 +16,11 @@ void answer(Sender<T>& tx, T outcome, const actions::Wake& wake) {
 
 }  // namespace
 
+void zip_project_job(ZipPacker packer, std::filesystem::path project, Sender<ZipOutcome> tx, actions::Wake wake) {
+  auto packed = packer(project);
+  answer(tx, packed ? ZipOutcome(std::move(*packed)) : ZipOutcome(tl::unexpected(packed.error().to_string())), wake);
+}
+
 void feedback_job(FeedbackClient client, nlohmann::json body, Sender<FeedbackOutcome> tx, actions::Wake wake) {
   answer(tx, client.send(body), wake);
 }

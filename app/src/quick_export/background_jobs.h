@@ -5,6 +5,7 @@
 // wakes the UI, which polls the other end once a frame.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -16,8 +17,16 @@
 #include "app/src/app/feedback/feedback_client.h"
 #include "app/src/native/actions.h"
 #include "base/src/channel.h"
+#include "base/src/error.h"
 
 namespace palvoro::app {
+
+// Packing a project with its recording into one ZIP file: the packer is
+// given the project folder and answers with the ZIP's path or the failure.
+using ZipPacker = std::function<Result<std::filesystem::path>(const std::filesystem::path& project)>;
+// The ZIP's path, or the failure with its causes.
+using ZipOutcome = tl::expected<std::filesystem::path, std::string>;
+void zip_project_job(ZipPacker packer, std::filesystem::path project, Sender<ZipOutcome> tx, actions::Wake wake);
 
 // Sending a feedback report: the client's answer, as it gives it.
 using FeedbackOutcome = std::variant<std::string, BackendError>;

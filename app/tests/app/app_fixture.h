@@ -112,6 +112,7 @@ class AppTest : public test::TempDirTest {
     o.channel = &channel;
     o.start_recorder = std::move(start);
     o.wake = wakes.wake();
+    o.zip_project = zip_packer;
     app = std::make_unique<App>(host, std::move(o));
     return *app;
   }
@@ -142,6 +143,7 @@ class AppTest : public test::TempDirTest {
   actions::Channel channel;
   ui_kit::Host host;
   std::unique_ptr<App> app;
+  std::function<Result<std::filesystem::path>(const std::filesystem::path&)> zip_packer;
   double time_ = 0;
 };
 

@@ -165,3 +165,33 @@ TEST(TourSource, EnvironmentThenFileThenSite) {
 
 }  // namespace
 }  // namespace palvoro::app
+
+namespace palvoro::app {
+namespace {
+
+TEST(JumpList, TasksFollowTheRecordingAndEightRecentProjectsAreListed) {
+  using Tasks = std::vector<JumpTask>;
+  EXPECT_EQ(jump_list_model(false, false, {}).tasks,
+            (Tasks{{"New Recording", "new-recording"}, {"Projects", "open-projects"}, {"Settings", "settings"}}));
+  EXPECT_EQ(jump_list_model(true, false, {}).tasks,
+            (Tasks{{"Stop Recording", "stop-recording"},
+                   {"Pause", "pause-recording"},
+                   {"Add Marker", "add-marker"},
+                   {"Projects", "open-projects"},
+                   {"Settings", "settings"}}));
+  EXPECT_EQ(jump_list_model(true, true, {}).tasks,
+            (Tasks{{"Stop Recording", "stop-recording"},
+                   {"Resume", "pause-recording"},
+                   {"Projects", "open-projects"},
+                   {"Settings", "settings"}}));
+  std::vector<std::pair<std::string, std::filesystem::path>> nine;
+  for (int i = 0; i < 9; ++i) nine.emplace_back("Demo " + std::to_string(i), "/v/Demo " + std::to_string(i) + ".palvoro");
+  const JumpListModel m = jump_list_model(false, false, nine);
+  ASSERT_EQ(m.recent.size(), 8u);
+  EXPECT_EQ(m.recent.front(), (JumpRecent{"Demo 0", "/v/Demo 0.palvoro"}));
+  EXPECT_EQ(m.recent.back().title, "Demo 7");
+  EXPECT_EQ(m, jump_list_model(false, false, nine)) << "the same status gives the same model";
+}
+
+}  // namespace
+}  // namespace palvoro::app

@@ -127,6 +127,8 @@ class Program : public test::TempDirTest {
   std::vector<pid_t> running_;
 };
 
+
+
 TEST_F(Program, ABackgroundStartNeverMapsTheWindowAndSecondStartsHandOver) {
   const pid_t first = start({"--background"});
   ASSERT_TRUE(eventually([&] { return running_copy_ready(false); })) << test::read_text(dir() / "stderr.txt");
@@ -228,6 +230,122 @@ TEST_F(Program, QuittingMidTakeKeepsItAndAKilledTakeIsRecovered) {
   app = start({});
   EXPECT_TRUE(eventually([&] { return folders(out, true).size() == 2; }, 60s)) << test::read_text(dir() / "stderr.txt");
   EXPECT_TRUE(eventually([&] { return test::read_text(dir() / "stderr.txt").find("Recovered ") != std::string::npos; }));
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0);
+}
+
+TEST_F(Program, ThePauseShortcutEndsTheTakeAndResumingBeginsTheNext) {
+  const fs::path out = dir() / "Videos";
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return recording_has_session(out); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  // The pause shortcut is the program's own while the take runs (the
+  // recorder grabs nothing): a pause ends the take, a resume begins the next.
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+p"}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+p"}));
+  ASSERT_TRUE(eventually([&] {
+    auto f = folders(out, false);
+    return f.size() == 1 && output_folders::session_count(f[0]) >= 2;
+  }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] {
+    auto p = folders(out, true);
+    return p.size() == 1 && fs::exists(p[0] / "project.json");
+  }, 60s)) << test::read_text(dir() / "stderr.txt");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0);
+}
+
+TEST_F(Program, CancellingLeavesNoRecordingBehind) {
+  const fs::path out = dir() / "Videos";
+  {
+    auto s = settings::Settings::deserialize(test::read_text(data() / "settings.json"));
+    ASSERT_TRUE(s);
+    s->countdown = true;
+    s->countdown_secs = 10;
+    test::write_text(data() / "settings.json", *s->serialize());
+  }
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
+  // The stop shortcut during the countdown: the prepared recording goes.
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return folders(out, false).size() == 1; }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  EXPECT_TRUE(eventually([&] { return folders(out, false).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+
+  // SIGTERM during a countdown quits and leaves nothing either.
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return folders(out, false).size() == 1; }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ::kill(app, SIGTERM);
+  ASSERT_EQ(wait_exit(app, 30s), 0);
+  EXPECT_TRUE(folders(out, false).empty());
+  EXPECT_TRUE(folders(out, true).empty());
+
+  // The cancel shortcut twice in a take (the first asks on the control bar).
+  {
+    auto s = settings::Settings::deserialize(test::read_text(data() / "settings.json"));
+    ASSERT_TRUE(s);
+    s->countdown = false;
+    test::write_text(data() / "settings.json", *s->serialize());
+  }
+  const pid_t again = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return recording_has_session(out); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+BackSpace"}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+BackSpace"}));
+  EXPECT_TRUE(eventually([&] { return folders(out, false).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  EXPECT_TRUE(folders(out, true).empty());
+  ::kill(again, SIGTERM);
+  EXPECT_EQ(wait_exit(again, 30s), 0);
+}
+
+// A hand-over is heard only from this user: another user's program reaching
+// the pipe gets no answer and changes nothing.
+TEST_F(Program, AnotherUsersHandOverIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  const pid_t app = start({"--background"});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(false); })) << test::read_text(dir() / "stderr.txt");
+  const fs::path pipe = dir() / "runtime" / "palvoro-instance";
+  // Let the other user reach the pipe at all: the folders on the way and the
+  // socket itself.
+  for (fs::path p = dir() / "runtime"; p.has_relative_path() && p != p.root_path(); p = p.parent_path()) {
+    std::error_code ec;
+    fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add, ec);
+  }
+  fs::permissions(pipe, fs::perms::all, fs::perm_options::add);
+  const fs::path client = dir() / "hand_over.py";
+  test::write_text(client,
+                   "import socket, struct, sys\n"
+                   "s = socket.socket(socket.AF_UNIX)\n"
+                   "s.connect(sys.argv[1])\n"
+                   "p = b'palvoro://open-settings\\0'\n"
+                   "s.sendall(struct.pack('<I', len(p)) + p)\n"
+                   "s.settimeout(10)\n"
+                   "try:\n"
+                   "    r = s.recv(1)\n"
+                   "except Exception:\n"
+                   "    r = b''\n"
+                   "open(sys.argv[2], 'w').write(r.decode() or 'closed')\n");
+  fs::permissions(client, fs::perms::all, fs::perm_options::add);
+  const fs::path answers = dir() / "answers";
+  fs::create_directories(answers);
+  fs::permissions(answers, fs::perms::all, fs::perm_options::add);
+  const std::string other = "setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 '" + client.string() + "' '" +
+                            pipe.string() + "' '" + (answers / "other").string() + "'";
+  ASSERT_EQ(std::system(other.c_str()), 0);
+  EXPECT_EQ(test::read_text(answers / "other"), "closed");
+  EXPECT_TRUE(eventually([&] {
+    return test::read_text(dir() / "stderr.txt").find("a hand-over from another user was refused") != std::string::npos;
+  }));
+  EXPECT_TRUE(windows(true).empty()) << "another user's link opened the settings";
+  // The same client as this user is answered, and opens the settings.
+  const std::string same =
+      "/usr/bin/python3 '" + client.string() + "' '" + pipe.string() + "' '" + (answers / "same").string() + "'";
+  ASSERT_EQ(std::system(same.c_str()), 0);
+  EXPECT_EQ(test::read_text(answers / "same"), "1");
+  EXPECT_TRUE(eventually([&] { return !windows(true).empty(); }));
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0);
 }

@@ -54,6 +54,14 @@ inline std::vector<std::filesystem::path> folders(const std::filesystem::path& o
   return found;
 }
 
+// How many sessions the recording folder's metadata lists.
+inline std::size_t session_count(const std::filesystem::path& recording) {
+  const std::string text = slurp(recording / "metadata.json");
+  std::size_t n = 0;
+  for (std::size_t at = text.find("\"session-"); at != std::string::npos; at = text.find("\"session-", at + 1)) ++n;
+  return n;
+}
+
 // Whether the recording folder's metadata lists a session.
 inline bool lists_session(const std::filesystem::path& recording) {
   return slurp(recording / "metadata.json").find("\"session-") != std::string::npos;

@@ -514,6 +514,9 @@ class Host {
 
   // Focus: widgets that sense focus join this frame's order.
   Id focused() const { return focus_.focused; }
+  // Whether an editable text has the keyboard (it takes typed keys and the
+  // standard edit shortcuts).
+  bool text_field_active() const { return text_input_.field != 0; }
   // Gives the widget the keyboard; it reports `gained_focus` when it next
   // interacts, even if it had the focus before.
   void request_focus(Id id) {
