@@ -22,6 +22,7 @@
 #include "app/src/native/main_menu.h"
 #include "platform/src/pipe/local_pipe.h"
 #include "base/src/dirs.h"
+#include "editor/src/home/zip_package.h"
 #include "base/src/thread.h"
 #include "platform/src/lifetime.h"
 #include "platform/src/process.h"
@@ -222,6 +223,9 @@ int main(int argc, char** argv) {
     options.launch = std::move(launch);
     options.data_dir = app_data_dir();
     options.wake = wake_loop;
+    options.zip_project = [](const std::filesystem::path& project) {
+      return palvoro::home::zip_project(project, palvoro::home::project_zips_folder());
+    };
     app::App application(host, std::move(options));
     app::StallWatch stall_watch([] { glfwPostEmptyEvent(); }, [](const std::string& l) { app::log_line(l); },
                                 [] { app::trim_log(); });
