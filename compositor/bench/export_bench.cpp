@@ -338,8 +338,8 @@ std::vector<CaptionCue> caption_cues() {
   return cues;
 }
 
-// The case's argument: the drawing workers (0: the export's own choice for
-// the machine) and the output height (16:9; 1080 unless given).
+// The case's arguments: the drawing workers (0: the export's default) and
+// the output height (16:9).
 void scene_export(benchmark::State& state, Case c) {
   test::TempDir dir("export-bench-scene");
   const auto height = static_cast<std::uint32_t>(state.range(1));
@@ -419,15 +419,15 @@ void BM_FfmpegComparable(benchmark::State& state) {
 BENCHMARK(BM_FfmpegComparable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // After the anchors, so that the ratios are to this run's figures.
-// Arguments: drawing workers (0: the export's choice), output height.
+// Arguments: drawing workers (0: the export's default), output height.
 BENCHMARK(BM_SceneExportTypical)
-    ->ArgsProduct({{0, 1}, {1080}})
+    ->ArgsProduct({{0, 2, 3}, {1080}})
     ->Args({0, 720})
     ->Args({0, 2160})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1}, {1080}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 2}, {1080}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SceneExportStill)->Args({0, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

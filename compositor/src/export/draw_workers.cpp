@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
@@ -19,13 +18,11 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 
 }  // namespace
 
-unsigned default_draw_workers(std::uint32_t width, std::uint32_t height) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  unsigned n = std::clamp(cores / 4, 1u, 3u);
-  const std::uint64_t pixels = std::uint64_t(width) * height;
-  if (pixels > 1920ull * 1080ull) n = std::min(n, 2u);
-  if (pixels > 3840ull * 2160ull) n = 1;
-  return n;
+std::uint64_t chunk_frames(std::uint32_t width, std::uint32_t height) {
+  // Six frames at 1080p and below, fewer for larger frames (the frames a
+  // worker holds ready are kept in memory).
+  const double pixels = std::max(double(width) * height, 1.0);
+  return static_cast<std::uint64_t>(std::clamp(6.0 * 1920 * 1080 / pixels, 2.0, 6.0));
 }
 
 struct DrawWorkers::Worker {
@@ -38,17 +35,23 @@ struct DrawWorkers::Worker {
 };
 
 DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuilder build) {
-  const unsigned n = static_cast<unsigned>(std::clamp<std::uint64_t>(job.workers, 1, std::max<std::uint64_t>(job.count, 1)));
+  const std::uint64_t run = chunk_frames(job.width, job.height);
+  chunk_ = run;
+  const std::uint64_t chunks = (job.count + run - 1) / run;
+  const unsigned n = static_cast<unsigned>(std::clamp<std::uint64_t>(job.workers, 1, std::max<std::uint64_t>(chunks, 1)));
   for (unsigned k = 0; k < n; ++k) {
     auto worker = std::make_unique<Worker>();
     auto [setup_tx, setup_rx] = bounded_channel<Result<std::vector<std::string>>>(1);
-    auto [frames_tx, frames_rx] = bounded_channel<Result<std::vector<std::uint8_t>>>(2);
+    // A whole run of frames fits, so a worker draws its next run while the
+    // one before it is handed over.
+    auto [frames_tx, frames_rx] = bounded_channel<Result<std::vector<std::uint8_t>>>(n > 1 ? run : 2);
     worker->setup = std::move(setup_rx);
     worker->frames = std::move(frames_rx);
     Worker* w = worker.get();
-    // This worker's frames: k, k + n, ... below count.
-    const std::uint64_t mine = job.count > k ? (job.count - k + n - 1) / n : 0;
-    auto body = [w, &scene, job, build, k, n, mine, setup_tx = std::move(setup_tx),
+    // This worker's frames: the runs k, k + n, ... below count.
+    std::uint64_t mine = 0;
+    for (std::uint64_t c = k; c < chunks; c += n) mine += std::min(run, job.count - c * run);
+    auto body = [w, &scene, job, build, k, n, mine, run, setup_tx = std::move(setup_tx),
                  frames_tx = std::move(frames_tx)]() mutable {
       auto made = compositor_with_own_device(job.width, job.height);
       if (!made) {
@@ -67,7 +70,10 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
       sources.set_blend(true);
       const std::uint64_t first = job.first;
       const double fps = std::max<std::uint32_t>(job.fps, 1);
-      auto time_of = [first, fps, k, n](std::uint64_t j) { return static_cast<double>(first + k + j * n) / fps; };
+      // The j-th frame of this worker: frame j % run of its run j / run.
+      auto time_of = [first, fps, k, n, run](std::uint64_t j) {
+        return static_cast<double>(first + (k + j / run * n) * run + j % run) / fps;
+      };
       DecodeAhead ahead(sources, scene, mine, time_of);
       const bool supersample = scene.style.output.supersample;
       std::vector<std::uint8_t> previous;
@@ -141,7 +147,7 @@ Result<std::vector<std::string>> DrawWorkers::ready() {
 
 Result<std::vector<std::uint8_t>> DrawWorkers::next() {
   if (failed_ || workers_.empty()) return fail("the drawing stopped");
-  Worker& w = *workers_[next_ % workers_.size()];
+  Worker& w = *workers_[next_ / chunk_ % workers_.size()];
   auto got = w.frames.receive();
   if (!got) {
     failed_ = true;

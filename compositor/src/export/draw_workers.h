@@ -3,8 +3,9 @@
 // shades on the processor one frame's draw leaves cores idle between its
 // passes (each pass waits for the one before it), so each worker has its
 // own device, compositor, source frames and decoder, and draws every n-th
-// frame: worker k draws frames k, k + n, k + 2n, ... The frames come out in
-// frame order.
+// run of a few frames: worker k draws runs k, k + n, k + 2n, ... (frames in
+// a row, so that the scene's per-thread memos of the frame before hold).
+// The frames come out in frame order.
 
 #include <cstdint>
 #include <functional>
@@ -29,10 +30,14 @@ struct DrawJob {
   unsigned workers = 1;
 };
 
-// How many workers draw an export of this size on this machine when the
-// caller does not say: one per four cores, at most three (two above
-// 1080p, one above 4K), for the processor-shaded device here.
-unsigned default_draw_workers(std::uint32_t width, std::uint32_t height);
+// How many workers draw an export when the caller does not say. One: on
+// the shared 15-core machine measured (load 50), two or three workers drew
+// no faster and spent more processor time a frame (550, 554 and 622 ms for
+// one, two and three at 1080p); a quiet machine with idle cores is where
+// more could pay, not measured yet.
+inline constexpr unsigned kDefaultDrawWorkers = 1;
+// The frames of one run at this size.
+std::uint64_t chunk_frames(std::uint32_t width, std::uint32_t height);
 
 class DrawWorkers {
  public:
@@ -58,7 +63,7 @@ class DrawWorkers {
  private:
   struct Worker;
   std::vector<std::unique_ptr<Worker>> workers_;
-  std::uint64_t next_ = 0;
+  std::uint64_t next_ = 0, chunk_ = 1;
   bool failed_ = false;
 };
 

@@ -28,8 +28,8 @@ struct VideoExportOptions {
   bool audio = true;
   bool variable_frame_rate = false;
   VideoCodec codec = VideoCodec::H264;  // export_scene_video only
-  // Frames drawn at once, each by a worker with its own device; 0 lets the
-  // export choose for the machine (`default_draw_workers`).
+  // Frames drawn at once, each by a worker with its own device; 0: the
+  // export's default (`kDefaultDrawWorkers`).
   unsigned draw_workers = 0;
 };
 

@@ -53,16 +53,19 @@ class DrawWorkersTest : public test::DeviceTest {
     scene_ = Scene::from_project(in, sc->style);
   }
 
-  std::vector<std::vector<std::uint8_t>> draw(unsigned workers, std::uint64_t count,
-                                              WorkerFrameBuilder build = scene_frame) {
+  static DrawJob job_of(unsigned workers, std::uint64_t first, std::uint64_t count) {
     DrawJob job;
     job.width = kW;
     job.height = kH;
     job.fps = kFps;
-    job.first = 3;
+    job.first = first;
     job.count = count;
     job.workers = workers;
-    DrawWorkers w(scene_, job, std::move(build));
+    return job;
+  }
+
+  std::vector<std::vector<std::uint8_t>> draw(unsigned workers, std::uint64_t count) {
+    DrawWorkers w(scene_, job_of(workers, 3, count), scene_frame);
     auto warnings = w.ready();
     EXPECT_TRUE(warnings) << warnings.error().to_string();
     std::vector<std::vector<std::uint8_t>> frames;
@@ -94,29 +97,24 @@ TEST_F(DrawWorkersTest, SeveralWorkersDrawTheFramesOneWorkerDraws) {
     ASSERT_EQ(together.size(), count);
     for (std::size_t i = 0; i < count; ++i) EXPECT_LE(most_apart(together[i], alone[i]), 1) << "frame " << i;
   }
-  // More workers than frames: each frame still once.
-  const auto two = draw(4, 2);
-  ASSERT_EQ(two.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i) EXPECT_LE(most_apart(two[i], alone[i]), 1) << "frame " << i;
+  // More workers than runs of frames: each frame still once.
+  const auto few = draw(4, 8);
+  ASSERT_EQ(few.size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_LE(most_apart(few[i], alone[i]), 1) << "frame " << i;
 }
 
 TEST_F(DrawWorkersTest, AFailedFrameEndsTheFramesWithItsError) {
   if (!ready()) return;
-  DrawJob job;
-  job.width = kW;
-  job.height = kH;
-  job.fps = kFps;
-  job.count = 12;
-  job.workers = 3;
-  DrawWorkers w(scene_, job, [](compositor::Compositor& c, const Scene& s, double t) -> Result<compositor::FrameBlocks> {
-    if (std::lround(t * kFps) == 4) return fail("frame four cannot be drawn");
+  DrawWorkers w(scene_, job_of(3, 0, 40), [](compositor::Compositor& c, const Scene& s, double t) -> Result<compositor::FrameBlocks> {
+    if (std::lround(t * kFps) == 14) return fail("frame 14 cannot be drawn");
     return scene_frame(c, s, t);
   });
   ASSERT_TRUE(w.ready());
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(w.next()) << i;
+  // Frame 14 lies in the third run of six frames, the third worker's first.
+  for (int i = 0; i < 14; ++i) ASSERT_TRUE(w.next()) << i;
   auto failed = w.next();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().to_string(), "frame four cannot be drawn");
+  EXPECT_EQ(failed.error().to_string(), "frame 14 cannot be drawn");
   EXPECT_FALSE(w.next());
   // Stopping with frames still waiting in the other workers returns.
   w.stop();
