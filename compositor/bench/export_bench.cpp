@@ -338,11 +338,14 @@ std::vector<CaptionCue> caption_cues() {
   return cues;
 }
 
+// The case's arguments: the drawing workers (0: the export's default) and
+// the output height (16:9).
 void scene_export(benchmark::State& state, Case c) {
   test::TempDir dir("export-bench-scene");
+  const auto height = static_cast<std::uint32_t>(state.range(1));
   Style style;
-  style.width = kW;
-  style.height = kH;
+  style.width = height * 16 / 9;
+  style.height = height;
   style.fps = kFps;
   auto scene = Scene::for_recording(project_folder(c), style);
   if (!scene) {
@@ -360,7 +363,8 @@ void scene_export(benchmark::State& state, Case c) {
   }
   const double frames_per_run = std::round(length * kFps);
   options.range = std::pair(0.0, length);
-  options.bitrate = 12'000'000;
+  options.bitrate = static_cast<std::uint64_t>(12'000'000.0 * double(height) * height / (double(kH) * kH));
+  options.draw_workers = static_cast<unsigned>(state.range(0));
   const CpuMeter cpu;
   exporting::ExportStageTimes stages;
   double seconds = 0;
@@ -383,6 +387,7 @@ void scene_export(benchmark::State& state, Case c) {
   state.counters["describe_ms"] = stages.describe_ms;
   state.counters["draw_readback_ms"] = stages.draw_ms;
   state.counters["deliver_ms"] = stages.deliver_ms;
+  state.counters["workers"] = stages.workers;
   cpu.report(state, frames_per_run * double(state.iterations()));
 }
 
@@ -414,9 +419,16 @@ void BM_FfmpegComparable(benchmark::State& state) {
 BENCHMARK(BM_FfmpegComparable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // After the anchors, so that the ratios are to this run's figures.
-BENCHMARK(BM_SceneExportTypical)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_SceneExportWorst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_SceneExportStill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// Arguments: drawing workers (0: the export's default), output height.
+BENCHMARK(BM_SceneExportTypical)
+    ->ArgsProduct({{0, 2, 3}, {1080}})
+    ->Args({0, 720})
+    ->Args({0, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 2}, {1080}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SceneExportStill)->Args({0, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace palvoro

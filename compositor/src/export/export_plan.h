@@ -34,6 +34,7 @@ struct ExportStageTimes {
   double draw_ms = 0;
   double deliver_ms = 0;
   double seconds = 0;  // the whole frame loop, finishing included
+  unsigned workers = 1;  // frames drawn at once
 };
 
 struct ExportSummary {

@@ -8,11 +8,10 @@
 #include <variant>
 
 #include "base/src/log.h"
+#include "compositor/src/export/draw_workers.h"
 #include "compositor/src/export/export_driver.h"
 #include "compositor/src/soundtrack/export_soundtrack.h"
 #include "compositor/src/export/gif_export.h"
-#include "compositor/src/export/render_context.h"
-#include "compositor/src/export/source_frames.h"
 
 namespace palvoro::exporting {
 
@@ -81,14 +80,19 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
   auto frames = frame_range(scene.duration_s, fps, options.range);
   if (!frames) return std::move(frames.error());
 
-  auto made = compositor_with_own_device(width, height);
-  if (!made) return std::move(made.error());
-  compositor::Compositor& comp = *made;
-  // Fonts, slide pictures and keycaps get ready while the sound is prepared.
-  comp.warm_up(scene);
-  auto warnings = prepare_compositor(comp, scene);
+  // Every worker sets its compositor up (fonts, slide pictures and keycaps
+  // warm up meanwhile) before the sound is prepared, so that a picture the
+  // export cannot use fails it first.
+  DrawJob draw;
+  draw.width = width;
+  draw.height = height;
+  draw.fps = fps;
+  draw.first = frames->first;
+  draw.count = frames->count();
+  draw.workers = options.draw_workers > 0 ? options.draw_workers : kDefaultDrawWorkers;
+  DrawWorkers workers(scene, draw, build);
+  auto warnings = workers.ready();
   if (!warnings) return std::move(warnings.error());
-  comp.set_motion_blur_samples(std::max<std::uint32_t>(scene.style.motion_blur.export_samples, 1));
 
   std::optional<ExportAudio> audio;
   if (options.audio) {
@@ -104,35 +108,12 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
                                         l.limited ? ", limited" : ""));
   }
 
-  SourceFrames sources(scene, decode_mode(comp));
-  sources.set_blend(true);
-  const bool supersample = scene.style.output.supersample;
+  // The workers decode, draw and read back; this thread hands their frames
+  // to the writers in order, and each writer encodes on its own.
   FrameStages stages;
-  // Decoding runs ahead on its own thread; drawing and readback stay on
-  // this one, and each writer encodes on its own.
-  const std::uint64_t first = frames->first;
-  DecodeAhead ahead(sources, scene, frames->count(),
-                    [first, fps](std::uint64_t i) { return static_cast<double>(first + i) / fps; });
-  stages.supply = [&](double) -> Status {
-    PV_TRY_ASSIGN(FramePictures pictures, ahead.next());
-    return sources.upload(comp, std::move(pictures)).map([](bool) {});
-  };
-  double describing = 0;
-  stages.submit = [&](double t) -> Result<std::optional<std::vector<std::uint8_t>>> {
-    const auto described_at = std::chrono::steady_clock::now();
-    auto built = build(comp, scene, t);
-    describing += std::chrono::duration<double>(std::chrono::steady_clock::now() - described_at).count();
-    PV_TRY_ASSIGN(compositor::FrameBlocks blocks, std::move(built));
-    std::vector<std::uint8_t> previous;
-    PV_TRY_ASSIGN(bool got, comp.submit_frame(blocks, previous, supersample));
-    if (!got) return std::optional<std::vector<std::uint8_t>>{};
-    return std::optional(std::move(previous));
-  };
-  stages.flush = [&]() -> Result<std::optional<std::vector<std::uint8_t>>> {
-    std::vector<std::uint8_t> last;
-    PV_TRY_ASSIGN(bool got, comp.finish_frames(last));
-    if (!got) return std::optional<std::vector<std::uint8_t>>{};
-    return std::optional(std::move(last));
+  stages.submit = [&](double) -> Result<std::optional<std::vector<std::uint8_t>>> {
+    PV_TRY_ASSIGN(std::vector<std::uint8_t> bytes, workers.next());
+    return std::optional(std::move(bytes));
   };
 
   FrameJob job;
@@ -143,11 +124,15 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
   job.variable_frame_rate = options.variable_frame_rate;
   job.audio_bitrate = scene.style.audio.bitrate;
   ExportOutcome outcome = export_frames(outputs, job, std::move(audio), stages, progress, cancel);
+  workers.stop();
   if (auto* summary = std::get_if<ExportSummary>(&outcome)) {
-    // The frame loop counts describing as part of drawing.
-    const double per = static_cast<double>(std::max<std::uint64_t>(summary->frames, 1));
-    summary->stages.describe_ms = describing * 1000 / per;
-    summary->stages.draw_ms = std::max(summary->stages.draw_ms - summary->stages.describe_ms, 0.0);
+    // The frame loop saw only the wait for the workers' frames; the stages
+    // are the workers' own times per frame.
+    const ExportStageTimes drawn = workers.stages();
+    summary->stages.decode_ms = drawn.decode_ms;
+    summary->stages.describe_ms = drawn.describe_ms;
+    summary->stages.draw_ms = drawn.draw_ms;
+    summary->stages.workers = draw.workers;
     // The picture warnings come first.
     summary->notes.insert(summary->notes.begin(), warnings->begin(), warnings->end());
   }

@@ -28,6 +28,9 @@ struct VideoExportOptions {
   bool audio = true;
   bool variable_frame_rate = false;
   VideoCodec codec = VideoCodec::H264;  // export_scene_video only
+  // Frames drawn at once, each by a worker with its own device; 0: the
+  // export's default (`kDefaultDrawWorkers`).
+  unsigned draw_workers = 0;
 };
 
 // The parameter blocks of the scene's frame at an output time, after the

@@ -337,6 +337,30 @@ CompositeFeatures features_of(const Uniforms& u, const CursorFx& fx) {
   return f;
 }
 
+bool reads_screen_levels(const Uniforms& u) {
+  if (u.screen_levels <= 1) return false;
+  // Texels per output pixel as the program works them out (`screen_uv`).
+  const bool odd = (static_cast<unsigned>(u.content_turn + 0.5f) % 4) % 2 == 1;
+  const float texels = odd ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
+  auto texels_per_pixel = [&](float half_width, float zoom) {
+    return texels / (2 * std::max(half_width - u.inset_size * zoom, 1.0f));
+  };
+  constexpr float kMargin = 1e-3f;
+  const CompositeFeatures f = features_of(u);
+  if (f.motion_blur) {
+    // Every sample reads the one level of `motion_level_view`, the nearest
+    // to that of the rectangle halfway along the shutter.
+    const float zoom = u.zoom_now + (u.zoom_prev - u.zoom_now) * 0.5f;
+    const float r = texels_per_pixel(u.screen_now.z + (u.screen_prev.z - u.screen_now.z) * 0.5f, zoom);
+    return std::log2(std::max(r, 0.001f)) + 0.5f >= 1 - kMargin;
+  }
+  const float r = texels_per_pixel(u.screen_now.z, u.zoom_now);
+  // The windowed filter reads level floor(log2 r); the one-tap path and a
+  // ripple's fringe read log2 r, between levels.
+  if (f.hq && !f.ripple) return !f.hq_magnify && r >= 2 * (1 - kMargin);
+  return r > 1 - kMargin;
+}
+
 std::uint64_t frame_key(const Uniforms& u, const Visuals& v, const CursorFx& fx, std::uint64_t inputs_generation) {
   std::vector<std::uint8_t> all;
   all.reserve(sizeof u + sizeof v + sizeof fx + 8);
@@ -822,7 +846,7 @@ Status MipGenerator::record(gpu::CommandEncoder& encoder, const gpu::MipTexture&
 }
 
 Status upload_screen_frame(const gpu::Device& device, MipGenerator& mips, gpu::MipTexture& screen,
-                           const BgraFrame& frame, gpu::CommandEncoder* encoder) {
+                           const BgraFrame& frame, gpu::CommandEncoder* encoder, bool build_mips) {
   if (frame.width == 0 || frame.height == 0) return fail("an empty screen frame", ErrorKind::InvalidData);
   std::uint64_t row = std::uint64_t(frame.width) * 4;
   if (frame.stride < row) {
@@ -843,6 +867,7 @@ Status upload_screen_frame(const gpu::Device& device, MipGenerator& mips, gpu::M
   dst.texture = screen.base.texture;
   auto q = device.queue();
   PV_TRY(q.write_texture(dst, frame.bytes, frame.stride, frame.width, frame.height));
+  if (!build_mips) return ok();
   if (encoder) return mips.record(*encoder, screen);
   auto enc = device.create_command_encoder("screen mips");
   PV_TRY(mips.record(enc, screen));

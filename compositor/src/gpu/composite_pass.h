@@ -64,6 +64,12 @@ CompositeFeatures features_of(const Uniforms& u);
 // With the pointer's parts from its block.
 CompositeFeatures features_of(const Uniforms& u, const CursorFx& fx);
 
+// Whether the frame's composite reads the screen's levels past the first
+// (a screen shown at half its size or smaller, the one-sample filter of a
+// minified screen, motion blur over a far-off level); a level a rounding
+// error away counts as read. Frames that do not read them need no mips.
+bool reads_screen_levels(const Uniforms& u);
+
 // Equal keys mean equal pictures: the three blocks and what the textures
 // hold (`inputs_generation` changes whenever an input texture does).
 std::uint64_t frame_key(const Uniforms& u, const Visuals& v, const CursorFx& fx, std::uint64_t inputs_generation);
@@ -247,9 +253,10 @@ struct BgraFrame {
 
 // Uploads a frame into `screen` (made again as "screen", Bgra8UnormSrgb,
 // at most 6 levels, when the size changes) and rebuilds its mips, recorded
-// into `encoder` when one is given (else submitted at once). A frame whose
-// bytes are fewer than its size claims is refused.
+// into `encoder` when one is given (else submitted at once); with
+// `build_mips` false the levels are left for the caller to build. A frame
+// whose bytes are fewer than its size claims is refused.
 Status upload_screen_frame(const gpu::Device& device, MipGenerator& mips, gpu::MipTexture& screen,
-                           const BgraFrame& frame, gpu::CommandEncoder* encoder = nullptr);
+                           const BgraFrame& frame, gpu::CommandEncoder* encoder = nullptr, bool build_mips = true);
 
 }  // namespace palvoro::compositor

@@ -139,7 +139,8 @@ Status Compositor::upload_screen_frame(const BgraFrame& frame) {
     screen_ = {};
     screen_converted_ = false;
   }
-  PV_TRY(compositor::upload_screen_frame(device_, mips_, screen_, frame, &pending_encoder()));
+  PV_TRY(compositor::upload_screen_frame(device_, mips_, screen_, frame, &pending_encoder(), false));
+  screen_mips_stale();
   ++screen_uploads_;
   return ok();
 }
@@ -198,9 +199,21 @@ void Compositor::clear_camera_matte() {
   ++matte_uploads_;
 }
 
-Status Compositor::build_screen_mips() {
-  if (screen_.levels < 2) return ok();
-  return mips_.record(pending_encoder(), screen_, true);
+void Compositor::screen_mips_stale() {
+  const void* id = screen_.base.texture.impl().get();
+  if (screen_.levels < 2 || !id) return;
+  // Textures no longer held are forgotten.
+  const void* held = held_.base.texture.impl().get();
+  std::erase_if(stale_mips_, [&](const void* s) { return s != held && s != id; });
+  if (std::find(stale_mips_.begin(), stale_mips_.end(), id) == stale_mips_.end()) stale_mips_.push_back(id);
+}
+
+Status Compositor::screen_mips_for(gpu::CommandEncoder& encoder, bool wanted) {
+  if (!wanted || stale_mips_.empty()) return ok();
+  auto it = std::find(stale_mips_.begin(), stale_mips_.end(), screen_.base.texture.impl().get());
+  if (it == stale_mips_.end()) return ok();
+  stale_mips_.erase(it);
+  return mips_.record(encoder, screen_, true);
 }
 
 Result<gpu::TextureView> Compositor::converted_frame_target(FrameSlot slot, std::uint32_t width,
@@ -253,7 +266,8 @@ Status Compositor::upload_to_screen(const VideoFrame& frame) {
   if (is_yuv(frame.format) && gpu_conversion_) {
     PV_TRY_ASSIGN(gpu::TextureView target, converted_frame_target(FrameSlot::Screen, frame.width, frame.height));
     PV_TRY(yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1));
-    return build_screen_mips();
+    screen_mips_stale();
+    return ok();
   }
   PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
   return upload_screen_frame(BgraFrame{bgra, frame.width, frame.height, frame.width * 4});
@@ -307,7 +321,7 @@ Status Compositor::upload_blended_frames(std::span<const VideoFrame> frames) {
     for (std::size_t k = 0; k < frames.size(); ++k) {
       PV_TRY(yuv_.convert(pending_encoder(), frames[k], YuvParams::of(frames[k]), target, 1.0f / float(k + 1)));
     }
-    PV_TRY(build_screen_mips());
+    screen_mips_stale();
     ++screen_uploads_;
     return ok();
   }
@@ -486,6 +500,9 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     in.screen_stamp = frame.slide_stamp;
   } else {
     in.screen = screen_.base.view;
+    // The masks' layers read the levels; so do frames that show the screen
+    // small enough.
+    PV_TRY(screen_mips_for(encoder, !masks_.empty() || reads_screen_levels(frame.u)));
     // What the screen shows changes with every upload (to either slot: the
     // held one is drawn swapped in), and with the masks over it.
     std::uint64_t shown = screen_uploads_;
@@ -660,6 +677,8 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
   auto dropped = [&](Error e) {
     pass_.forget_unsubmitted();
     overlays_.forget_unsubmitted();
+    // Nor were the screen's levels, if it built them.
+    screen_mips_stale();
     return e;
   };
   PV_TRY(compose(frame, encoder, target, supersample).map_error(dropped));
@@ -998,6 +1017,7 @@ Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, d
   // The recording behind a slide: the screen frame (the held frame while
   // the held picture is drawn, swapped in).
   if (screen_.base.texture) d.screen = &screen_;
+  d.screen_levels = [this] { return screen_mips_for(pending_encoder(), true); };
   d.encoder = [this]() -> gpu::CommandEncoder& { return pending_encoder(); };
   return held ? slide_.layer_at_held(slide_held_, d, scene, t) : slide_.layer_at(d, scene, t);
 }

@@ -317,7 +317,11 @@ class Compositor {
   // Changes whenever a slide layer's picture does (`held_only`: the held
   // picture's own layer).
   std::uint64_t slide_stamp(bool held_only = false) const;
-  Status build_screen_mips();
+  // The screen texture's levels past the first are built only for a frame
+  // that reads them: an upload marks them stale, and `screen_mips_for`
+  // builds them into `encoder` when they are stale and wanted.
+  void screen_mips_stale();
+  Status screen_mips_for(gpu::CommandEncoder& encoder, bool wanted);
   // The slot's texture made ready for a conversion of width × height; the
   // view the conversion writes through.
   Result<gpu::TextureView> converted_frame_target(FrameSlot slot, std::uint32_t width, std::uint32_t height);
@@ -421,6 +425,9 @@ class Compositor {
   gpu::GpuTexture shortcut_texture_;
   std::optional<OutputSprite> shortcut_;
   gpu::MipTexture screen_, held_;
+  // The screen or held textures (by identity) whose levels are stale: the
+  // two swap places while the held picture is drawn.
+  std::vector<const void*> stale_mips_;
   // Whether the screen, held and camera textures are converted frames
   // (Rgba8Unorm read through sRGB views) rather than BGRA copies.
   bool screen_converted_ = false, held_converted_ = false, camera_converted_ = false;

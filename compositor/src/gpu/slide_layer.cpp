@@ -399,6 +399,7 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& 
   gpu::CommandEncoder& enc = d.encoder();
   const float fw = float(W), fh = float(H);
   if (backdrop) {
+    if (d.screen_levels) PV_TRY(d.screen_levels());
     const gpu::MipTexture& screen = *d.screen;
     if (!backdrop_uniforms_) {
       PV_TRY_ASSIGN(backdrop_uniforms_, d.device.create_buffer("slide backdrop", sizeof(overlays::BackdropUniforms),

@@ -97,6 +97,8 @@ struct SlideDrawing {
   overlays::SpritePass* sprites = nullptr;
   overlays::BackdropPass* backdrop = nullptr;
   const gpu::MipTexture* screen = nullptr;
+  // Brings the screen's levels up to date before the backdrop reads them.
+  std::function<Status()> screen_levels;
   std::function<gpu::CommandEncoder&()> encoder;
   // The slide shown at the time drawn and its slice, when the caller knows
   // them already (else they are looked up).

@@ -117,6 +117,47 @@ TEST(CompositeBlocks, FeaturesFollowTheParameters) {
   EXPECT_FALSE(features_of(u).hq);
 }
 
+// Which frames read the screen's levels past the first: by the texels per
+// output pixel of a 1920-texel screen and the path that samples it.
+TEST(CompositeBlocks, ScreenLevelsAreReadOnlyWhereTheScreenIsSmallEnough) {
+  struct Case {
+    const char* what;
+    float half_width;  // of the screen shown
+    std::uint32_t samples, downscale, click_style;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"a little minified, windowed filter", 800, 1, 1, 0, false},
+      {"magnified", 1200, 1, 1, 0, false},
+      {"just under half, windowed filter", 481, 1, 1, 0, false},
+      {"half, windowed filter", 480, 1, 1, 0, true},
+      {"a little minified, one tap (preview)", 800, 1, 2, 0, true},
+      {"magnified, one tap", 1200, 1, 2, 0, false},
+      {"a little minified, motion blur", 800, 8, 1, 0, false},
+      {"two thirds, motion blur (rounds to level 1)", 640, 8, 1, 0, true},
+      {"a little minified, ripple fringe", 800, 1, 1, 1, true},
+      {"magnified, ripple fringe", 1200, 1, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Uniforms u;
+    u.crop = {0, 0, 1, 1};
+    u.screen_texels = {1920, 1080};
+    u.screen_levels = 6;
+    u.screen_now = {960, 540, c.half_width, c.half_width * 9 / 16};
+    u.screen_prev = u.screen_now;
+    u.zoom_now = u.zoom_prev = 1;
+    u.screen_samples = c.samples;
+    u.downscale = c.downscale;
+    u.click_style = c.click_style;
+    u.click_count = c.click_style ? 1 : 0;
+    EXPECT_EQ(reads_screen_levels(u), c.reads);
+    // A screen of one level has nothing more to read.
+    u.screen_levels = 1;
+    EXPECT_FALSE(reads_screen_levels(u));
+  }
+}
+
 // ---- the frame cut into pieces ------------------------------------------------
 
 Uniforms plain_frame(std::uint32_t w, std::uint32_t h) {

@@ -77,11 +77,12 @@ class FrameUploadTest : public ::testing::Test {
     return std::move(*c);
   }
 
-  // The screen shown at 1:1 over the whole output, read back (BGRA).
-  static std::vector<std::uint8_t> shown(Compositor& c) {
+  // The screen shown at 1:1 over the whole output (or at `part` of its
+  // size in the middle), read back (BGRA).
+  static std::vector<std::uint8_t> shown(Compositor& c, float part = 1) {
     FrameBlocks f;
     f.u.output_size = {float(kW), float(kH)};
-    f.u.screen_now = {kW / 2.f, kH / 2.f, kW / 2.f, kH / 2.f};
+    f.u.screen_now = {kW / 2.f, kH / 2.f, kW / 2.f * part, kH / 2.f * part};
     f.u.screen_prev = f.u.screen_now;
     f.u.crop = {0, 0, 1, 1};
     f.u.screen_texels = {float(kW), float(kH)};
@@ -185,6 +186,32 @@ TEST_F(FrameUploadTest, BlendedFramesAreTheirMean) {
   frames = {VideoFrame{small, 16, 8, 0, 0, PixelFormat::Bgra}, VideoFrame{full, kW, kH, 0, 0, PixelFormat::Bgra}};
   ASSERT_TRUE(c.upload_blended_frames(frames));
   EXPECT_NEAR(shown(c)[4 * 50], 255, 1);
+}
+
+// The screen's levels are built only for a frame that reads them (a screen
+// shown at a quarter of its size), and then from the picture shown, though
+// frames that did not read them came between.
+TEST_F(FrameUploadTest, LevelsAreBuiltFromThePictureShown) {
+  auto flat = [&](std::uint8_t luma) {
+    return nv12(kW, kH, [=](auto, auto) { return luma; },
+                [](auto, auto) { return std::pair<std::uint8_t, std::uint8_t>{128, 128}; });
+  };
+  const auto dark = flat(40), light = flat(220);
+  for (bool gpu : {true, false}) {
+    SCOPED_TRACE(gpu);
+    Compositor c = make(gpu);
+    ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{dark, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full}));
+    const auto dark_small = shown(c, 0.25f);
+    ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{light, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full}));
+    EXPECT_NEAR(shown(c)[4 * 20 + 1], 220, 2);
+    const auto light_small = shown(c, 0.25f);
+    Compositor fresh = make(gpu);
+    ASSERT_TRUE(fresh.upload_frame(FrameSlot::Screen, VideoFrame{light, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full}));
+    EXPECT_EQ(light_small, shown(fresh, 0.25f));
+    const std::size_t middle = (std::size_t(kH / 2) * kW + kW / 2) * 4;
+    EXPECT_NEAR(light_small[middle + 1], 220, 2);
+    EXPECT_NEAR(dark_small[middle + 1], 40, 2);
+  }
 }
 
 TEST_F(FrameUploadTest, HeldAndCameraFramesLeaveTheScreenAlone) {

@@ -1,0 +1,70 @@
+#pragma once
+// A video export's frames drawn by several workers at once. On a device that
+// shades on the processor one frame's draw leaves cores idle between its
+// passes (each pass waits for the one before it), so each worker has its
+// own device, compositor, source frames and decoder, and draws every n-th
+// run of a few frames: worker k draws runs k, k + n, k + 2n, ... (frames in
+// a row, so that the scene's per-thread memos of the frame before hold).
+// The frames come out in frame order.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/src/channel.h"
+#include "base/src/error.h"
+#include "base/src/thread.h"
+#include "compositor/src/export/export_plan.h"
+#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/scene/scene.h"
+
+namespace palvoro::exporting {
+
+using WorkerFrameBuilder =
+    std::function<Result<compositor::FrameBlocks>(compositor::Compositor&, const Scene&, double t)>;
+
+struct DrawJob {
+  std::uint32_t width = 0, height = 0, fps = 30;
+  std::uint64_t first = 0, count = 0;  // frame indices first .. first + count
+  unsigned workers = 1;
+};
+
+// How many workers draw an export when the caller does not say. One: on
+// the shared 15-core machine measured (load 50), two or three workers drew
+// no faster and spent more processor time a frame (550, 554 and 622 ms for
+// one, two and three at 1080p); a quiet machine with idle cores is where
+// more could pay, not measured yet.
+inline constexpr unsigned kDefaultDrawWorkers = 1;
+// The frames of one run at this size.
+std::uint64_t chunk_frames(std::uint32_t width, std::uint32_t height);
+
+class DrawWorkers {
+ public:
+  // Starts the workers. `scene` and `build` must outlive this object; the
+  // builder is called on the workers' threads, each with its own compositor.
+  // A worker stops when its frames are done or when this object stops it.
+  DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuilder build);
+  DrawWorkers(const DrawWorkers&) = delete;
+  DrawWorkers& operator=(const DrawWorkers&) = delete;
+  ~DrawWorkers();
+
+  // Waits until every worker has its compositor ready: the picture warnings
+  // (once, from the first worker), or the first worker's failure.
+  Result<std::vector<std::string>> ready();
+  // The next frame's pixels, in frame order; a failure once.
+  Result<std::vector<std::uint8_t>> next();
+  // Stops the workers and waits for them (the destructor does too).
+  void stop();
+  // Per frame over the frames drawn: decoding and upload, describing,
+  // drawing with readback (each worker's own time on its frames).
+  ExportStageTimes stages() const;
+
+ private:
+  struct Worker;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::uint64_t next_ = 0, chunk_ = 1;
+  bool failed_ = false;
+};
+
+}  // namespace palvoro::exporting
