@@ -38,6 +38,24 @@ Id set_picture(Host& host, std::string_view name, int width, int height, std::sp
   p.filter = filter;
   // assign() reuses the buffer when the size stayed the same.
   p.rgba.assign(rgba.begin(), rgba.begin() + std::ptrdiff_t(bytes));
+  p.gl_texture = 0;
+  p.gl_fence = nullptr;
+  ++p.generation;
+  return id;
+}
+
+Id set_gl_picture(Host& host, std::string_view name, int width, int height, std::uint32_t gl_name,
+                  const void* fence) {
+  if (width <= 0 || height <= 0 || gl_name == 0) return 0;
+  Id id = picture_id(name);
+  Picture& p = host.pictures().pictures[id];
+  p.id = id;
+  if (p.name != name) p.name = std::string(name);
+  p.width = width;
+  p.height = height;
+  p.rgba.clear();
+  p.gl_texture = gl_name;
+  p.gl_fence = fence;
   ++p.generation;
   return id;
 }
