@@ -200,7 +200,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   const bool key_changed = !slot.built_key || slot.built_key->camera_background != key.camera_background ||
                            slot.built_key->background != key.background;
   const bool pending_same = slot.pending && slot.pending->key == key;
-  if (key_changed && !pending_same && !(slot.pending && !slot.built_key)) {
+  if (key_changed && !pending_same) {
     if (slot.pending) slot.replaced.push_back(std::move(*slot.pending));
     slot.pending = preview::start_build(slot.repaint, editor, slot.gpu, size.width, size.height, slot.synchronous);
   } else if (!key_changed && key.background != slot.background_in_use) {

@@ -85,14 +85,7 @@ std::string shuttle_text(double rate) {
   return trimmed_number(rate) + " \u25B6";
 }
 
-std::string_view quality_name(editor::Quality q) {
-  switch (q) {
-    case editor::Quality::Full: return "Full quality";
-    case editor::Quality::Half: return "Half resolution";
-    case editor::Quality::Quarter: return "Quarter resolution";
-  }
-  return "Full quality";
-}
+std::string_view quality_name(editor::Quality q) { return editor::label(q); }
 
 bool command_button(ui_kit::Ui& ui, Rect rect, std::string_view glyph, std::string_view tooltip,
                     EditorCommand command) {

@@ -11,6 +11,7 @@
 #include "compositor/src/scene/wallpapers.h"
 #include "compositor/tests/export/scene_recording.h"
 #include "editor/src/stage/caption_drag.h"
+#include "editor/src/stage/crop_geometry.h"
 #include "editor/src/stage/stage_edits.h"
 #include "editor/src/stage/transport.h"
 #include "editor/src/stage/small_labels.h"
@@ -709,3 +710,79 @@ TEST(SmallLabels, TimesAndRestartFindings) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro::crop_geometry {
+namespace {
+
+constexpr double kW = 1920, kH = 1080;
+
+TEST(CropGeometry, FittingToAnAspect) {
+  const CropRect square = fit_aspect({460, 40, 1460, 1040}, 16.0 / 9, kW, kH);
+  EXPECT_NEAR(square.width(), 1333, 1);
+  EXPECT_NEAR(square.height(), 750, 1);
+  EXPECT_NEAR((square.x0 + square.x1) / 2, 960, 1);
+  EXPECT_EQ(fit_aspect({0, 0, kW, kH}, 0.5625, kW, kH), (CropRect{656, 0, 1264, 1080}));
+  // Aspects beyond 0.05..20 are treated as the nearest end.
+  EXPECT_EQ(fit_aspect({0, 0, kW, kH}, 100, kW, kH), fit_aspect({0, 0, kW, kH}, 20, kW, kH));
+  EXPECT_EQ(fit_aspect({0, 0, kW, kH}, 0.01, kW, kH), fit_aspect({0, 0, kW, kH}, 0.05, kW, kH));
+  EXPECT_EQ(min_size(1000), 32);
+  EXPECT_DOUBLE_EQ(min_size(3840), 76.8);
+  EXPECT_EQ(min_size(20), 20);
+  Style st;
+  st.output.aspect = AspectRatio::Auto;
+  EXPECT_FALSE(fill_frame_aspect(st));
+  st.output.aspect = AspectRatio::R16x9;
+  st.width = 1920;
+  st.height = 1080;
+  st.padding = 0.1f;
+  EXPECT_NEAR(*fill_frame_aspect(st), (1920 - 216.0) / (1080 - 216.0), 1e-4);
+}
+
+TEST(CropGeometry, TypedSizesAndPositions) {
+  const CropRect r{100, 100, 900, 600};
+  EXPECT_EQ(set_size(r, 1600, 0, true, 16.0 / 9, true, kW, kH), (CropRect{100, 100, 1700, 1000}));
+  EXPECT_EQ(set_size(r, 10, 5000, false, 1, true, kW, kH), (CropRect{100, 0, 138, 1080}));  // clamped, moved in
+  EXPECT_EQ(set_size(r, std::nan(""), -5, false, 1, true, kW, kH).width(), 800);  // NaN keeps, negative clamps
+  EXPECT_EQ(move_to(r, 5000.0, -3.0, kW, kH), (CropRect{1120, 0, 1920, 500}));
+}
+
+TEST(CropGeometry, MovingSnapsToThirdsAndTheMiddle) {
+  // The centre 3 pixels from the middle snaps onto it.
+  CropDragStart start{{100, 100, 500, 400}, CropHandle::Body, 300, 250};
+  auto [moved, guides] = drag(start, 300 + 657, 250, false, 1, {}, kW, kH, 8);
+  EXPECT_EQ(moved.x0 + moved.width() / 2, 960);
+  EXPECT_EQ(guides.x, 960);
+  // Left edge 2 from 0 and right edge 2 from W/3: the earlier position wins the tie.
+  const double w = kW / 3 - 4;
+  EXPECT_EQ(snap_move(2, 2 + w / 2, 2 + w, kW, 8), (std::pair<double, double>{-2, 0}));
+  // With the command key held, nothing snaps.
+  auto [free_move, none] = drag(start, 300 + 657, 250, false, 1, {false, false, false}, kW, kH, 8);
+  EXPECT_EQ(free_move.x0, 757);
+  EXPECT_EQ(none, SnapGuides{});
+}
+
+TEST(CropGeometry, ResizingByHandles) {
+  const CropRect s{400, 200, 1200, 800};
+  // Right past the edge stops at W; near W it snaps there with the guide.
+  auto [past, g1] = drag({s, CropHandle::Right, 1200, 500}, 2500, 500, false, 1, {}, kW, kH, 8);
+  EXPECT_EQ(past.x1, kW);
+  auto [near, g2] = drag({s, CropHandle::Right, 1200, 500}, 1915, 500, false, 1, {}, kW, kH, 8);
+  EXPECT_EQ(near.x1, kW);
+  EXPECT_EQ(g2.x, kW);
+  // Alt resizes about the start centre, limited by the nearer edge.
+  auto [centred, g3] = drag({s, CropHandle::BottomRight, 1200, 800}, 1300, 900, false, 1, {false, true, false}, kW, kH, 8);
+  EXPECT_EQ((centred.x0 + centred.x1) / 2, 800);
+  EXPECT_EQ((centred.y0 + centred.y1) / 2, 500);
+  EXPECT_EQ(centred.width(), 1000);
+  // Shift keeps the start aspect on Free.
+  auto [kept, g4] = drag({s, CropHandle::BottomRight, 1200, 800}, 1400, 850, false, 1, {true, false, false}, kW, kH, 8);
+  EXPECT_NEAR(kept.width() / kept.height(), 800.0 / 600, 0.01);
+  // Past the opposite edge: the minimum size on the anchored side, never negative.
+  auto [inverted, g5] = drag({s, CropHandle::Right, 1200, 500}, 0, 500, false, 1, {false, false, false}, kW, kH, 8);
+  EXPECT_EQ(inverted.x0, 400);
+  EXPECT_NEAR(inverted.width(), min_size(kW), 0.5);
+  EXPECT_EQ(inverted.height(), 600);
+}
+
+}  // namespace
+}  // namespace palvoro::crop_geometry
