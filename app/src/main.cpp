@@ -24,6 +24,7 @@
 #include "base/src/dirs.h"
 #include "editor/src/home/zip_package.h"
 #include "base/src/thread.h"
+#include "editor/src/stage/stage.h"
 #include "platform/src/lifetime.h"
 #include "platform/src/process.h"
 #include "ui-kit/src/host/window.h"
@@ -200,6 +201,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Error: %s\n", window.error().to_string().c_str());
       return 1;
     }
+    // The editor's preview draws into textures this window paints.
+    if (auto [display, context] = (*window)->egl_share_group(); display && context)
+      stage::use_window_share_group({display, context});
     GLFWwindow* handle = (*window)->handle();
     glfwSetWindowSizeLimits(handle, 560, 420, GLFW_DONT_CARE, GLFW_DONT_CARE);
     glfwSetWindowRefreshCallback(handle, [](GLFWwindow*) { g_refresh = true; });

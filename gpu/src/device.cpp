@@ -264,7 +264,8 @@ std::vector<AdapterInfo> enumerate_adapters(BackendSet backends) {
 // ---- device ------------------------------------------------------------------
 
 Result<Device> Device::request(const DeviceOptions& options) {
-  const EglDisplayOnce& d = egl_display();
+  const bool sharing = options.share_display != nullptr;
+  const EglDisplayOnce& d = sharing ? EglDisplayOnce{static_cast<EGLDisplay>(options.share_display), {}} : egl_display();
   if (d.display == EGL_NO_DISPLAY) return fail("requesting a GPU device: " + d.error, ErrorKind::Unsupported);
   static std::mutex bind_mutex;
   std::lock_guard<std::mutex> lock(bind_mutex);
@@ -278,7 +279,8 @@ Result<Device> Device::request(const DeviceOptions& options) {
                           EGL_NONE};
   auto state = std::make_shared<DeviceState>();
   state->display = d.display;
-  state->context = eglCreateContext(d.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
+  state->context = eglCreateContext(d.display, EGL_NO_CONFIG_KHR,
+                                    sharing ? static_cast<EGLContext>(options.share_context) : EGL_NO_CONTEXT, attrs);
   if (state->context == EGL_NO_CONTEXT) {
     return fail(fmt::format("requesting a GPU device: no OpenGL 4.5 core context (EGL error 0x{:x})", eglGetError()),
                 ErrorKind::Unsupported);
@@ -306,7 +308,6 @@ Result<Device> Device::request(const DeviceOptions& options) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   std::string err = take_gl_error();
   if (!err.empty()) return fail("requesting a GPU device: " + err);
-  (void)options;
   Device dev;
   dev.state_ = std::move(state);
   return dev;

@@ -377,6 +377,11 @@ class Queue {
 
 struct DeviceOptions {
   std::string label = "palvoro";
+  // When set (an EGLDisplay and an EGLContext), the device is made on that
+  // display in the context's share group instead of on the surfaceless
+  // platform, so that its textures are the window's too (shared_context.h).
+  void* share_display = nullptr;
+  void* share_context = nullptr;
 };
 
 class Device {

@@ -23,6 +23,9 @@
 #include "ui-kit/src/widgets/command_palette.h"
 
 namespace palvoro {
+namespace stage {
+struct StageHost;
+}
 
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -163,6 +166,9 @@ struct Editor {
   bool timeline_dragging = false;
   // The clock of the savers; tests move it by hand.
   std::function<Instant()> now = [] { return std::chrono::steady_clock::now(); };
+
+  // ---- The stage's state and preview (editor/src/stage)
+  std::shared_ptr<stage::StageHost> stage;
 
   // ---- Jobs and statistics
   std::vector<JobHandle> jobs;

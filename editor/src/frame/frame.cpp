@@ -9,6 +9,7 @@
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/playback.h"
 #include "editor/src/home/editor_home.h"
+#include "editor/src/stage/stage.h"
 #include "editor/src/state/settings_search.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
@@ -87,7 +88,7 @@ void draw_layout(Editor& e, ui_kit::Ui& ui) {
     return;
   }
   if (e.fullscreen) {
-    stand_in_panel(ui, all, "Stage", dark);
+    stage::show(e, ui, all);
     return;
   }
   const Rect top{all.min, {all.max.x, all.min.y + kTopBarHeight}};
@@ -97,7 +98,7 @@ void draw_layout(Editor& e, ui_kit::Ui& ui) {
   stand_in_panel(ui, top, e.project->name(), dark);
   stand_in_panel(ui, bottom, "Timeline", dark);
   stand_in_panel(ui, side, "Inspector", dark);
-  stand_in_panel(ui, stage, "Stage", dark);
+  stage::show(e, ui, stage);
 }
 
 void collect_job_notices(Editor& e, ui_kit::Host& host) {
@@ -163,7 +164,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   close_gesture_group(e, host);
   frame::autosave(e, host);
   e.had_text_focus = host.focused() != 0;
-  e.stats->record(frame_start, 0.0, e.playing || e.shuttle_speed != 0);
+  e.stats->record(frame_start, e.stage ? e.stage->last_preview_ms : 0.0, e.playing || e.shuttle_speed != 0);
 }
 
 void editor_on_exit(Editor& e) {

@@ -20,6 +20,16 @@ constexpr std::size_t kMaxVertices = 30000;
 
 bool finite_point(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+Picture& named_picture(Host& host, std::string_view name, int width, int height) {
+  const Id id = picture_id(name);
+  Picture& p = host.pictures().pictures[id];
+  p.id = id;
+  if (p.name != name) p.name = std::string(name);
+  p.width = width;
+  p.height = height;
+  return p;
+}
+
 }  // namespace
 
 Id picture_id(std::string_view name) { return make_id(name, make_id("picture")); }
@@ -29,17 +39,25 @@ Id set_picture(Host& host, std::string_view name, int width, int height, std::sp
   if (width <= 0 || height <= 0) return 0;
   std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
   if (rgba.size() < bytes) return 0;
-  Id id = picture_id(name);
-  Picture& p = host.pictures().pictures[id];
-  p.id = id;
-  if (p.name != name) p.name = std::string(name);
-  p.width = width;
-  p.height = height;
+  Picture& p = named_picture(host, name, width, height);
   p.filter = filter;
   // assign() reuses the buffer when the size stayed the same.
   p.rgba.assign(rgba.begin(), rgba.begin() + std::ptrdiff_t(bytes));
+  p.gl_texture = 0;
+  p.gl_fence = nullptr;
   ++p.generation;
-  return id;
+  return p.id;
+}
+
+Id set_gl_picture(Host& host, std::string_view name, int width, int height, std::uint32_t gl_name,
+                  const void* fence) {
+  if (width <= 0 || height <= 0 || gl_name == 0) return 0;
+  Picture& p = named_picture(host, name, width, height);
+  p.rgba.clear();
+  p.gl_texture = gl_name;
+  p.gl_fence = fence;
+  ++p.generation;
+  return p.id;
 }
 
 const Picture* find_picture(const Host& host, Id id) {

@@ -29,6 +29,11 @@ struct Picture {
   std::vector<std::uint8_t> rgba;  // straight RGBA, rows top first, width × height × 4 bytes
   PictureFilter filter = PictureFilter::Linear;
   std::uint64_t generation = 0;    // bumped by every change of the pixels
+  // A texture drawn by someone else in the window's share group, painted by
+  // its GL name instead of `rgba` (which stays empty), after a wait for the
+  // fence (a GLsync) of the work that drew it.
+  std::uint32_t gl_texture = 0;
+  const void* gl_fence = nullptr;
 };
 
 // The host's pictures, by id. Used on the UI thread only.
@@ -44,6 +49,12 @@ Id picture_id(std::string_view name);
 // is not positive or `rgba` holds fewer than width × height × 4 bytes.
 Id set_picture(Host& host, std::string_view name, int width, int height, std::span<const std::uint8_t> rgba,
                PictureFilter filter = PictureFilter::Linear);
+// The picture `name` shown from the GL texture `gl_name` of width × height
+// (an sRGB texture is painted as stored, like uploaded pixels); `fence` is
+// waited for before the window paints it and must stay alive until the next
+// call or until the frame was presented. 0 for a zero name or size.
+Id set_gl_picture(Host& host, std::string_view name, int width, int height, std::uint32_t gl_name,
+                  const void* fence);
 const Picture* find_picture(const Host& host, Id id);
 // Forgets the picture; the window lets go of its texture at its next frame.
 void remove_picture(Host& host, Id id);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/src/error.h"
@@ -39,6 +40,10 @@ class Window {
   // The captured frame's pixels as top-down RGBA rows (empty when none).
   std::vector<std::uint8_t> read_pixels(int& width, int& height) const;
   GLFWwindow* handle() const { return window_; }
+  // The EGL display and context of the window's OpenGL context (an
+  // EGLDisplay and an EGLContext), for devices that draw textures the window
+  // paints; both null when the context is not an EGL one.
+  std::pair<void*, void*> egl_share_group() const;
 
  private:
   Window(Host& host, GLFWwindow* w) : host_(&host), window_(w) {}
@@ -48,6 +53,7 @@ class Window {
     unsigned texture = 0;
     int width = 0, height = 0;
     std::uint64_t generation = 0;
+    bool borrowed = false;  // another context's texture, not ours to delete
   };
   Host* host_;
   GLFWwindow* window_ = nullptr;

@@ -1,0 +1,274 @@
+#include "editor/src/stage/preview.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "compositor/src/export/render_context.h"
+#include "compositor/src/pictures/images.h"
+#include "compositor/src/scene/wallpapers.h"
+#include "editor/src/state/editor_state.h"
+
+namespace palvoro::preview {
+
+namespace {
+
+// Saturating conversion to an unsigned 32-bit side.
+std::uint32_t to_side(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(v);
+}
+
+std::uint32_t even_side(double v) {
+  std::uint32_t s = to_side(std::max(2.0, std::round(v)));
+  if (s < 3) s = 2;
+  return s & ~1u;
+}
+
+void ask_repaint(const Repaint& repaint) {
+  if (repaint && *repaint) (*repaint)();
+}
+
+// The build's steps, on whichever thread runs it.
+BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::uint32_t height, double time_s) {
+  auto device = gpu.device_for_build();
+  if (!device) return fail(std::move(device.error()));
+  auto created = compositor::Compositor::create(*device, width, height);
+  if (!created) return fail(std::move(created.error()));
+  auto prepared = prepare_compositor(std::make_unique<compositor::Compositor>(std::move(*created)), scene);
+  if (!prepared) return fail(std::move(prepared.error()));
+  auto sources = player::PlayerSources::open(scene, std::move(*prepared));
+  if (!sources) return fail(std::move(sources.error()));
+  if (auto warmed = sources->warm_up(scene, time_s, std::chrono::milliseconds(500)); !warmed)
+    std::fprintf(stderr, "editor: warming the preview up: %s\n", warmed.error().to_string().c_str());
+  auto out = std::make_shared<FrameSource>(FrameSource{std::move(scene), std::move(*device), std::move(*sources)});
+  return out;
+}
+
+template <class Job>
+void reap_list(std::vector<Job>& list) {
+  std::erase_if(list, [](Job& j) {
+    if (!j.done->load()) return false;
+    j.thread.join();
+    return true;
+  });
+}
+
+}  // namespace
+
+// ---- Keys
+
+BackgroundSource background_source(const Style& style) {
+  BackgroundSource s;
+  const Background& bg = style.background;
+  if (const auto* image = bg.as<Background::Image>()) {
+    s.kind = BackgroundSource::Kind::Image;
+    s.path = image->path;
+  } else if (const auto* wall = bg.as<Background::Wallpaper>()) {
+    if (library::contains(wall->name)) {
+      s.kind = BackgroundSource::Kind::Wallpaper;
+      s.name = wall->name;
+    }
+  } else if (bg.as<Background::System>()) {
+    s.kind = BackgroundSource::Kind::System;
+  }
+  return s;
+}
+
+PreviewKey preview_key(const Style& style) {
+  PreviewKey k;
+  if (const auto* image = style.camera.background.as<CameraBackground::Image>()) k.camera_background = image->path;
+  k.background = background_source(style);
+  return k;
+}
+
+// ---- Pixel size and time
+
+double quality_factor(editor::Quality q) {
+  switch (q) {
+    case editor::Quality::Full: return 1.0;
+    case editor::Quality::Half: return 0.5;
+    case editor::Quality::Quarter: return 0.25;
+  }
+  return 1.0;
+}
+
+PixelSize pixel_size(double image_height, double pixels_per_point, std::uint32_t output_width,
+                     std::uint32_t output_height, editor::Quality quality, bool playing, bool energy_saver) {
+  double q = quality_factor(quality);
+  if (playing && energy_saver) q = std::min(q, 0.5);
+  double r = image_height * pixels_per_point / double(std::max<std::uint32_t>(output_height, 1));
+  if (!std::isfinite(r) || r < 0) r = 0;
+  r = std::min(r, 1.0);
+  const double s = q * r;
+  return {even_side(s * output_width), even_side(s * output_height)};
+}
+
+double preview_fps(double output_fps) {
+  const double f = std::max(output_fps, 1.0);
+  const double k = std::ceil(f / 30.0);
+  return f / k;
+}
+
+double requested_time_ms(double t_ms, bool playing, bool energy_saver, double output_fps) {
+  if (!playing) return t_ms;
+  if (energy_saver) {
+    const double rate = preview_fps(output_fps);
+    return 1000.0 * std::floor(rate * t_ms / 1000.0 + 0.001) / std::max(rate, 1.0);
+  }
+  const double f = std::max(output_fps, 1.0);
+  return 1000.0 * std::round(f * t_ms / 1000.0) / f;
+}
+
+// ---- Scene inputs
+
+Scene build_scene(EditorState& editor, std::uint32_t width, std::uint32_t height) {
+  Style look = editor.preview_style ? *editor.preview_style : editor.style;
+  style_media::resolve_media_paths(look, editor.folder);
+  style_media::drop_missing_media(look, editor.file_exists_cache);
+  look.width = width;
+  look.height = height;
+  ConstructionInputs inputs;
+  inputs.recording = &editor.recording;
+  std::optional<Project> previewed;
+  if (editor.slice_preview) {
+    previewed = editor.project;
+    previewed->slices = editor.slice_preview->slices;
+    inputs.project = &*previewed;
+  } else {
+    inputs.project = &editor.project;
+  }
+  inputs.keys = editor.recording.keys;
+  inputs.transcript = editor.transcript;
+  inputs.project_folder = editor.folder;
+  return Scene::from_project(inputs, look);
+}
+
+double shown_time_ms(const EditorState& editor) { return editor.playhead_ms; }
+
+// ---- Devices
+
+PreviewGpu PreviewGpu::own_devices() { return {}; }
+
+PreviewGpu PreviewGpu::sharing(gpu::ShareGroup group) {
+  PreviewGpu g;
+  g.group_ = group;
+  return g;
+}
+
+Result<gpu::Device> PreviewGpu::device_for_build() const {
+  if (group_) return gpu::request_sharing(group_, "preview");
+  return exporting::open_device();
+}
+
+// ---- Builds
+
+Result<std::unique_ptr<compositor::Compositor>> prepare_compositor(std::unique_ptr<compositor::Compositor> c,
+                                                                   const Scene& scene) {
+  // Warnings (a picture that cannot be read) leave that picture out.
+  if (auto prepared = exporting::prepare_compositor(*c, scene); !prepared) return fail(std::move(prepared.error()));
+  c->set_motion_blur_samples(std::max<std::uint32_t>(scene.style.motion_blur.preview_samples, 1));
+  return c;
+}
+
+PreviewJob start_build(const Repaint& repaint, EditorState& editor, const PreviewGpu& gpu, std::uint32_t width,
+                       std::uint32_t height, bool synchronous) {
+  Scene scene = build_scene(editor, width, height);
+  PreviewJob job;
+  job.key = preview_key(scene.style);
+  job.revision = editor.edit_revision;
+  const double time_s = shown_time_ms(editor) / 1000.0;
+  auto [sender, receiver] = channel<BuildResult>();
+  job.receiver = std::move(receiver);
+  auto run = [scene = std::move(scene), gpu, width, height, time_s, repaint, sender = std::move(sender),
+              done = job.done]() mutable {
+    BuildResult r = build(std::move(scene), gpu, width, height, time_s);
+    // The context goes to the UI thread, which draws with it from now on.
+    gpu::release_current_context();
+    sender.send(std::move(r));  // a replaced job's receiver is gone: dropped
+    ask_repaint(repaint);
+    sender.reset();
+    done->store(true);
+  };
+  if (synchronous) {
+    run();
+    return job;
+  }
+  auto thread = Thread::spawn("preview-renderer", std::move(run));
+  if (!thread) {
+    std::fprintf(stderr, "editor: couldn't start making the preview: %s\n", thread.error().to_string().c_str());
+    job.done->store(true);
+  } else {
+    job.thread = std::move(*thread);
+  }
+  return job;
+}
+
+std::optional<BuildResult> poll_build(PreviewJob& job) {
+  auto r = job.receiver.try_receive();
+  if (r) return std::move(*r);
+  if (r.error() == RecvError::Closed) return BuildResult(fail("making the preview stopped unexpectedly"));
+  return std::nullopt;
+}
+
+// ---- Background pictures
+
+std::optional<BackgroundLoad> start_background_load(const BackgroundSource& source, const Repaint& repaint) {
+  BackgroundLoad load;
+  load.source = source;
+  auto [sender, receiver] = channel<std::optional<RgbaPicture>>();
+  load.receiver = std::move(receiver);
+  auto thread = Thread::spawn("preview-background", [source, repaint, sender = std::move(sender), done = load.done]() mutable {
+    std::optional<RgbaPicture> picture;
+    switch (source.kind) {
+      case BackgroundSource::Kind::Image:
+        if (auto p = images::load_picture(source.path)) picture = std::move(*p);
+        else std::fprintf(stderr, "editor: background picture %s: %s\n", source.path.string().c_str(),
+                          p.error().to_string().c_str());
+        break;
+      case BackgroundSource::Kind::Wallpaper: {
+        Background bg;
+        bg.choice = Background::Wallpaper{source.name};
+        picture = background::picture(bg);
+        break;
+      }
+      case BackgroundSource::Kind::System: {
+        Background bg;
+        bg.choice = Background::System{};
+        picture = background::picture(bg);
+        break;
+      }
+      case BackgroundSource::Kind::None: break;
+    }
+    sender.send(std::move(picture));
+    ask_repaint(repaint);
+    sender.reset();
+    done->store(true);
+  });
+  if (!thread) {
+    std::fprintf(stderr, "editor: couldn't load the background picture: %s\n", thread.error().to_string().c_str());
+    return std::nullopt;
+  }
+  load.thread = std::move(*thread);
+  return load;
+}
+
+// ---- Slot
+
+void PreviewSlot::reap() {
+  reap_list(replaced);
+  reap_list(finished_loads);
+}
+
+PreviewSlot::~PreviewSlot() {
+  // The builders end on their own; their results have nowhere to go.
+  pending.reset();
+  background.reset();
+}
+
+}  // namespace palvoro::preview

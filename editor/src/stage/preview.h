@@ -1,0 +1,210 @@
+#pragma once
+// The stage's preview: what a built preview depends on (`PreviewKey`), the
+// build of a player's frame source on the "preview-renderer" thread, the
+// background picture on "preview-background", the scene the preview shows
+// and its time, the pixel size rule, and `PreviewSlot`, the state the stage
+// drives once per frame on the UI thread.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/channel.h"
+#include "base/src/error.h"
+#include "base/src/thread.h"
+#include "compositor/src/pictures/picture.h"
+#include "compositor/src/playback/player.h"
+#include "compositor/src/scene/scene.h"
+#include "editor/src/editor_prefs.h"
+#include "gpu/src/gpu.h"
+#include "gpu/src/shared_context.h"
+
+namespace palvoro {
+struct EditorState;
+}
+
+namespace palvoro::preview {
+
+// ---- What a built preview depends on besides the scene
+
+struct BackgroundSource {
+  enum class Kind : std::uint8_t { None, Image, Wallpaper, System };
+  Kind kind = Kind::None;
+  std::filesystem::path path;  // Image
+  std::string name;            // Wallpaper
+  bool operator==(const BackgroundSource&) const = default;
+};
+
+struct PreviewKey {
+  std::optional<std::filesystem::path> camera_background;  // the camera's background picture
+  BackgroundSource background;
+  bool operator==(const PreviewKey&) const = default;
+};
+
+// The background source of a look: a picture, a built-in wallpaper (only
+// when the library has that name), the desktop picture, else none.
+BackgroundSource background_source(const Style& style);
+PreviewKey preview_key(const Style& style);
+
+// ---- Pixel size and time
+
+// 1, 0.5 or 0.25.
+double quality_factor(editor::Quality q);
+
+struct PixelSize {
+  std::uint32_t width = 2;
+  std::uint32_t height = 2;
+  bool operator==(const PixelSize&) const = default;
+};
+
+// The preview's pixel size for an image `image_height` points high: the
+// quality (capped at half while playing in energy-saver mode) times the
+// image's physical height over the output height (never above 1), each side
+// at least 2 and even.
+PixelSize pixel_size(double image_height, double pixels_per_point, std::uint32_t output_width,
+                     std::uint32_t output_height, editor::Quality quality, bool playing, bool energy_saver);
+
+// The energy saver's frame rate: the output rate divided by the smallest
+// whole number that brings it to 30 or below (60 → 30, 50 → 25, 120 → 30).
+double preview_fps(double output_fps);
+
+// The output time asked of the player: while playing, on the frame grid
+// (the energy saver's rate, else the output rate); the time itself while
+// paused.
+double requested_time_ms(double t_ms, bool playing, bool energy_saver, double output_fps);
+
+// ---- Scene inputs
+
+// The scene the preview shows at width × height: the trial look when one is
+// set (its missing media dropped), else the working look with its media
+// resolved against the project folder; the previewed slices when a take or
+// part is previewed, else the project's.
+Scene build_scene(EditorState& editor, std::uint32_t width, std::uint32_t height);
+// The output time the preview shows: the playhead.
+double shown_time_ms(const EditorState& editor);
+
+// ---- Where builds get their GPU device
+
+class PreviewGpu {
+ public:
+  // Each build on a device of its own on the surfaceless platform; frames
+  // reach the window read back and uploaded.
+  static PreviewGpu own_devices();
+  // Each build on a device in the window's share group; frames are drawn
+  // straight into a texture the window paints.
+  static PreviewGpu sharing(gpu::ShareGroup group);
+
+  bool shared() const { return bool(group_); }
+  Result<gpu::Device> device_for_build() const;
+
+ private:
+  gpu::ShareGroup group_;
+};
+
+// Asks the UI for a repaint from any thread (wakes the window's wait).
+using Repaint = std::shared_ptr<const std::function<void()>>;
+
+// ---- Builds
+
+// What a build hands the stage: the player's frame source with the scene it
+// was made for and the device it lives on.
+struct FrameSource {
+  Scene scene;
+  gpu::Device device;
+  player::PlayerSources sources;
+};
+using BuildResult = Result<std::shared_ptr<FrameSource>>;
+
+struct PreviewJob {
+  Receiver<BuildResult> receiver;
+  PreviewKey key;
+  std::uint64_t revision = 0;
+  Thread thread;                                    // none for a synchronous build
+  std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Builds the scene at width × height and the frame source for it, on the
+// calling thread when `synchronous`, else on a new "preview-renderer"
+// thread. The result always arrives through the job's channel.
+PreviewJob start_build(const Repaint& repaint, EditorState& editor, const PreviewGpu& gpu, std::uint32_t width,
+                       std::uint32_t height, bool synchronous);
+// Never blocks: none while the build runs; its result; or "making the
+// preview stopped unexpectedly" when the builder ended without sending.
+std::optional<BuildResult> poll_build(PreviewJob& job);
+// The scene's pictures into a new compositor, motion-blur samples set to the
+// scene's preview count (at least 1).
+Result<std::unique_ptr<compositor::Compositor>> prepare_compositor(std::unique_ptr<compositor::Compositor> c,
+                                                                   const Scene& scene);
+
+// ---- The background picture worker
+
+struct BackgroundLoad {
+  BackgroundSource source;
+  Receiver<std::optional<RgbaPicture>> receiver;
+  Thread thread;
+  std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+};
+// Starts "preview-background" for the source; none when no thread starts.
+std::optional<BackgroundLoad> start_background_load(const BackgroundSource& source, const Repaint& repaint);
+
+// ---- The stage's preview state
+
+enum class RenderState : std::uint8_t { Incomplete = 0, Shown = 1, MustRender = 2 };
+
+struct RenderRequest {
+  std::uint64_t revision = 0;
+  double t_ms = 0;
+  PixelSize size;
+  bool operator==(const RenderRequest&) const = default;
+};
+
+// The texture the stage shows: drawn in the window's share group, or read
+// back and handed to the kit as pixels.
+struct PreviewTexture {
+  gpu::GpuTexture texture;                      // shared path
+  std::shared_ptr<gpu::SubmitFence> fence;      // after the last frame drawn into it
+  std::vector<std::uint8_t> rgba;               // fallback path: the last frame's pixels
+  PixelSize size;
+  const void* device = nullptr;                 // the device it was made on
+  bool present = false;
+};
+
+struct PreviewSlot {
+  PreviewGpu gpu = PreviewGpu::own_devices();
+  Repaint repaint;
+  std::unique_ptr<player::Player> player;
+  gpu::Device device;  // the player's compositor draws on it
+  std::optional<PreviewKey> built_key;
+  std::optional<PreviewJob> pending;
+  std::vector<PreviewJob> replaced;  // builders finishing a result nobody waits for
+  BackgroundSource background_in_use;
+  std::optional<BackgroundLoad> background;
+  std::vector<BackgroundLoad> finished_loads;
+  std::uint64_t revision = 0;
+  PreviewTexture texture;
+  RenderState render_state = RenderState::MustRender;
+  std::optional<RenderRequest> last_rendered;
+  std::uint64_t frames_requested = 0;
+  std::uint64_t frames_missed = 0;
+  double last_render_s = 0;
+  bool synchronous = false;
+  bool audio = false;
+  bool repaint_hooked = false;
+  bool was_playing = false;
+  bool readback_logged = false;
+
+  ~PreviewSlot();
+  PreviewSlot() = default;
+  PreviewSlot(PreviewSlot&&) = default;
+  PreviewSlot& operator=(PreviewSlot&&) = default;
+
+  // Joins the builders and loaders that have finished (never waits).
+  void reap();
+};
+
+}  // namespace palvoro::preview

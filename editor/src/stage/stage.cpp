@@ -1,0 +1,474 @@
+#include "editor/src/stage/stage.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "base/src/log.h"
+#include "editor/src/state/editor_state.h"
+#include "editor/src/stage/caption_drag.h"
+#include "editor/src/stage/transport.h"
+#include "project/src/timeline.h"
+#include "ui-kit/src/host/keys.h"
+#include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/host/window.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
+
+namespace palvoro::stage {
+
+using ui_kit::Color;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::Vec2;
+
+namespace {
+
+constexpr const char* kPreparingGlyph = "\uE58C";
+constexpr const char* kErrorGlyph = "\uE4E0";
+constexpr std::string_view kPictureName = "preview";
+
+float round_half_away(float v) { return std::round(v); }
+
+// BGRA rows to the kit's straight RGBA.
+void bgra_to_rgba(std::vector<std::uint8_t>& bytes) {
+  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) std::swap(bytes[i], bytes[i + 2]);
+}
+
+std::mutex g_share_mutex;
+gpu::ShareGroup g_share_group;
+
+gpu::ShareGroup window_share_group() {
+  std::lock_guard lock(g_share_mutex);
+  return g_share_group;
+}
+
+// The new player takes over: the old one's time and playing state carry on.
+void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSource> built, std::uint64_t revision) {
+  bool was_playing = false;
+  double at = 0;
+  if (slot.player) {
+    const auto t = slot.player->current_time();
+    was_playing = t.playing;
+    at = t.seconds;
+  }
+  if (slot.device) (void)slot.device.make_current();
+  slot.player.reset();
+  slot.texture = {};
+  slot.device = built->device;
+  (void)slot.device.make_current();
+  slot.player = std::make_unique<player::Player>(std::move(built->scene), std::move(built->sources));
+  if (slot.audio) {
+    if (auto st = slot.player->enable_sound({}); !st)
+      std::fprintf(stderr, "editor: preview sound: %s\n", st.error().to_string().c_str());
+  }
+  slot.repaint_hooked = false;
+  slot.background.reset();
+  slot.revision = revision;
+  slot.render_state = preview::RenderState::MustRender;
+  slot.last_rendered.reset();
+  if (was_playing) slot.player->play_from(at);
+}
+
+// Renders the player's frame at t into the slot's texture and hands it to
+// the kit. True when a frame arrived.
+Result<bool> render_into_texture(preview::PreviewSlot& slot, ui_kit::Host& host, double t_s,
+                                 std::chrono::milliseconds wait) {
+  const preview::PixelSize size = slot.texture.size;
+  if (slot.gpu.shared()) {
+    PV_TRY(slot.device.make_current());
+    PV_TRY_ASSIGN(player::Composed c, slot.player->render(t_s, slot.texture.texture.view, wait));
+    if (c.samples == 0) return false;
+    PV_TRY_ASSIGN(slot.texture.fence, gpu::SubmitFence::after_submits(slot.device));
+    ui_kit::set_gl_picture(host, kPictureName, int(size.width), int(size.height),
+                           gpu::gl_texture_name(slot.texture.texture.texture), slot.texture.fence->handle());
+    return true;
+  }
+  PV_TRY(slot.device.make_current());
+  PV_TRY_ASSIGN(auto drawn, slot.player->render_to_bytes(t_s, wait));
+  if (drawn.first.samples == 0 || drawn.second.empty()) return false;
+  slot.texture.rgba = std::move(drawn.second);
+  bgra_to_rgba(slot.texture.rgba);
+  ui_kit::set_picture(host, kPictureName, int(size.width), int(size.height), slot.texture.rgba);
+  return true;
+}
+
+Status ensure_texture(preview::PreviewSlot& slot, preview::PixelSize size) {
+  if (slot.texture.present && slot.texture.size == size) return ok();
+  slot.texture = {};
+  slot.texture.size = size;
+  if (slot.gpu.shared()) {
+    PV_TRY(slot.device.make_current());
+    PV_TRY_ASSIGN(slot.texture.texture,
+                  gpu::create_texture(slot.device, "preview", size.width, size.height,
+                                      gpu::TextureFormat::Bgra8UnormSrgb,
+                                      gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding |
+                                          gpu::texture_usage::kCopySrc));
+  }
+  slot.texture.present = true;
+  slot.render_state = preview::RenderState::MustRender;
+  return ok();
+}
+
+}  // namespace
+
+// ---- Layout
+
+Rect image_rect(Rect stage, std::uint32_t output_width, std::uint32_t output_height, float size_factor,
+                bool fullscreen) {
+  const float m = fullscreen ? 0 : 24;
+  const float b = fullscreen ? 0 : 56;
+  const Rect box{{stage.min.x + m, stage.min.y + 0.75f * m}, {stage.max.x - m, stage.max.y - (0.25f * m + b)}};
+  const double a = double(output_width) / double(std::max<std::uint32_t>(output_height, 1));
+  const double bw = std::max(0.0f, box.width()), bh = std::max(0.0f, box.height());
+  const double box_aspect = bw / std::max(bh, 1.0);
+  double w = 0, h = 0;
+  if (a < box_aspect) {
+    h = bh;
+    w = a * h;
+  } else {
+    w = bw;
+    h = a > 0 ? w / a : bh;
+  }
+  const double f = std::clamp(double(std::isfinite(size_factor) ? size_factor : 1.0f), 0.25, 1.0);
+  w = std::max(2.0, w * f);
+  h = std::max(2.0, h * f);
+  const float left = round_half_away(float(box.min.x + (bw - w) / 2));
+  const float top = round_half_away(float(box.min.y + (bh - h) / 2));
+  return Rect::from_size({left, top}, {round_half_away(float(w)), round_half_away(float(h))});
+}
+
+Rect transport_rect(Rect stage, Rect image, bool fullscreen) {
+  (void)fullscreen;
+  const float cx = stage.center().x;
+  const float box_left = stage.min.x + 24, box_right = stage.max.x - 24;
+  float left = std::min(cx - 300, image.min.x);
+  float right = std::max(cx + 300, image.max.x);
+  left = std::max(left, box_left);
+  right = std::min(right, box_right);
+  return {{left, stage.max.y - 56}, {std::max(left, right), stage.max.y - 4}};
+}
+
+// ---- The message card
+
+void message_card(ui_kit::Ui& ui, Rect rect, std::string_view glyph, std::string_view text) {
+  const ui_kit::Palette p = ui_kit::theme(ui);
+  ui.fill_rect(rect, 8, p.surface);
+  const Vec2 c = rect.center();
+  ui_kit::paint_text_centered(ui, glyph, c.x, c.y - 14, 28, p.text_muted);
+  const FontChoice font{FontFamily::Proportional, 13};
+  const float room = std::max(0.0f, rect.width() - 40);
+  std::string shown(text);
+  if (ui.measure_text(shown, font).x > room) {
+    // Cut at a character boundary and end with an ellipsis.
+    while (!shown.empty() && ui.measure_text(shown + "…", font).x > room) {
+      shown.pop_back();
+      while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+    }
+    shown += "…";
+  }
+  const Vec2 size = ui.measure_text(shown, font);
+  ui.text({c.x - size.x / 2, c.y + 12 - size.y / 2}, shown, font, p.text_secondary);
+}
+
+// ---- Driving the preview
+
+std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui& ui, const StageInput& in,
+                                         Rect image) {
+  ui_kit::ActivityScope activity("drawing the preview");
+  ui_kit::Host& host = ui.host();
+  EditorState& editor = *in.editor;
+  std::optional<std::string> error;
+  slot.reap();
+
+  const editor::Quality quality = in.quality ? *in.quality : editor::Quality::Full;
+  const Style& look = editor.preview_style ? *editor.preview_style : editor.style;
+  const preview::PixelSize size = preview::pixel_size(image.height(), in.pixels_per_point, look.width, look.height,
+                                                      quality, in.playing, in.energy_saver);
+
+  // 1. A new key rebuilds the frame source; 2. else a new background source
+  // loads the picture alone.
+  Style resolved = look;
+  style_media::resolve_media_paths(resolved, editor.folder);
+  style_media::drop_missing_media(resolved, editor.file_exists_cache);
+  const preview::PreviewKey key = preview::preview_key(resolved);
+  const bool key_changed = !slot.built_key || slot.built_key->camera_background != key.camera_background ||
+                           slot.built_key->background != key.background;
+  const bool pending_same = slot.pending && slot.pending->key == key;
+  if (key_changed && !pending_same) {
+    if (slot.pending) slot.replaced.push_back(std::move(*slot.pending));
+    slot.pending = preview::start_build(slot.repaint, editor, slot.gpu, size.width, size.height, slot.synchronous);
+  } else if (!key_changed && key.background != slot.background_in_use) {
+    slot.background_in_use = key.background;
+    if (slot.background) slot.finished_loads.push_back(std::move(*slot.background));
+    slot.background.reset();
+    if (key.background.kind != preview::BackgroundSource::Kind::None)
+      slot.background = preview::start_background_load(key.background, slot.repaint);
+  }
+
+  // 3. The pending build.
+  if (slot.pending) {
+    if (auto result = preview::poll_build(*slot.pending)) {
+      preview::PreviewJob job = std::move(*slot.pending);
+      slot.pending.reset();
+      slot.built_key = job.key;
+      slot.background_in_use = job.key.background;
+      slot.replaced.push_back(std::move(job));
+      if (*result) install_player(slot, std::move(**result), slot.replaced.back().revision);
+      else error = result->error().to_string();
+    }
+  }
+  if (!slot.player) return error;
+
+  // 4. The player asks for a repaint when it has a new frame.
+  if (!slot.repaint_hooked) {
+    preview::Repaint repaint = slot.repaint;
+    slot.player->set_on_frame([repaint] {
+      if (repaint && *repaint) (*repaint)();
+    });
+    slot.repaint_hooked = true;
+  }
+
+  // 5. A background picture that arrived.
+  if (slot.background) {
+    auto got = slot.background->receiver.try_receive();
+    if (got || got.error() == RecvError::Closed) {
+      if (got && *got && slot.background->source == slot.background_in_use) {
+        (void)slot.device.make_current();
+        if (auto st = slot.player->compositor().set_background_image(**got); !st)
+          error = st.error().to_string();
+        slot.render_state = preview::RenderState::MustRender;
+      }
+      slot.finished_loads.push_back(std::move(*slot.background));
+      slot.background.reset();
+    }
+  }
+
+  // 6. The scene follows edits and the pixel size.
+  const auto& scene_style = slot.player->scene().style;
+  if (editor.edit_revision != slot.revision || scene_style.width != size.width || scene_style.height != size.height) {
+    (void)slot.device.make_current();
+    slot.player->set_scene(preview::build_scene(editor, size.width, size.height));
+    slot.revision = editor.edit_revision;
+  }
+
+  // 8. The texture at the pixel size.
+  if (auto st = ensure_texture(slot, size); !st) return st.error().to_string();
+
+  // 9. Starting or stopping playback shows a new frame.
+  const bool playing = slot.player->playing();
+  if (playing != slot.was_playing) slot.render_state = preview::RenderState::MustRender;
+  slot.was_playing = playing;
+
+  // Requested time and rendering.
+  const double t = preview::requested_time_ms(preview::shown_time_ms(editor), playing, in.energy_saver,
+                                              double(look.fps));
+  const preview::RenderRequest request{editor.edit_revision, t, size};
+  const bool skip = slot.render_state == preview::RenderState::Shown && slot.last_rendered == request;
+  if (!skip) {
+    const auto wait = !playing && !in.no_wait ? std::chrono::milliseconds(120) : std::chrono::milliseconds(0);
+    const auto start = std::chrono::steady_clock::now();
+    auto drawn = render_into_texture(slot, host, t / 1000.0, wait);
+    slot.last_render_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (in.last_preview_ms) *in.last_preview_ms = slot.last_render_s * 1000.0;
+    if (!drawn) {
+      error = drawn.error().to_string();
+      slot.render_state = preview::RenderState::Incomplete;
+    } else {
+      if (playing) {
+        ++slot.frames_requested;
+        if (!*drawn) ++slot.frames_missed;
+      }
+      if (*drawn) {
+        slot.last_rendered = request;
+        slot.render_state = in.no_wait ? preview::RenderState::Incomplete : preview::RenderState::Shown;
+      } else {
+        slot.render_state = preview::RenderState::Incomplete;
+      }
+    }
+    if (slot.render_state == preview::RenderState::Incomplete) host.request_repaint_after(0.04);
+  }
+  if (slot.background) host.request_repaint_after(0.04);
+  if (slot.pending) host.request_repaint_after(0.04);
+  return error;
+}
+
+// ---- The stage
+
+std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect stage, StageInput& in) {
+  std::vector<EditorEffect> out;
+  if (!in.editor) return out;
+  EditorState& editor = *in.editor;
+  const ui_kit::Palette p = ui_kit::theme(ui);
+  const Style& look = editor.preview_style ? *editor.preview_style : editor.style;
+  const Rect image = image_rect(stage, look.width, look.height, in.size_factor, in.fullscreen);
+  state.last_image_rect = image;
+
+  // The background takes the clicks no tool takes.
+  const ui_kit::Response bg = ui.interact(stage, ui.id("stage-bg"), ui_kit::Sense::ClickAndDrag);
+  const bool slide_preview = in.slide_preview_label.has_value();
+  if (!slide_preview && bg.clicked && !ui.host().input().double_click)
+    out.push_back(EditorEffect::run(EditorCommand::of(CommandTag::Deselect)));
+  if (!slide_preview && bg.hovered && ui.host().input().double_click)
+    out.push_back(EditorEffect::run(EditorCommand::of(CommandTag::Fullscreen)));
+
+  if (in.fullscreen) {
+    ui.fill_rect(stage, 0, Color{0, 0, 0, 255});
+  } else {
+    ui_kit::paint_shadow(ui, image, 8, 18, 48, Color{0, 0, 0, 120});
+    ui.stroke_rect(image.expand(0.5f), 8, 1, p.hairline);
+  }
+
+  // The preview picture, or the message card.
+  if (!in.preview) {
+    if (in.message) message_card(ui, image, kErrorGlyph, *in.message);
+    else message_card(ui, image, kPreparingGlyph, "Preparing preview…");
+  } else {
+    std::optional<std::string> error = drive_preview(*in.preview, ui, in, image);
+    const ui_kit::Id picture = ui_kit::picture_id(kPictureName);
+    if (error) {
+      message_card(ui, image, kErrorGlyph, *error);
+    } else if (in.preview->player && ui_kit::find_picture(ui.host(), picture) &&
+               in.preview->last_rendered.has_value()) {
+      ui_kit::paint_picture(ui, picture, image);
+    } else {
+      message_card(ui, image, kPreparingGlyph, "Preparing preview…");
+    }
+  }
+
+  if (slide_preview) {
+    const FontChoice font{FontFamily::Medium, 12};
+    const Vec2 ts = ui.measure_text(*in.slide_preview_label, font);
+    const Rect box = Rect::from_size({image.min.x + 8, image.max.y - ts.y - 16}, {ts.x + 12, ts.y + 8});
+    ui.fill_rect(box, 4, p.panel_bg);
+    ui.text({box.min.x + 6, box.min.y + 4}, *in.slide_preview_label, font, p.text);
+  }
+
+  // The tools over the image.
+  const ui_kit::FrameInput& fin = ui.host().input();
+  if (fin.primary_down && !state.was_down) state.press = fin.pointer;
+  state.was_down = fin.primary_down;
+  const bool mask_selected = editor.selected.kind == SelectionKind::Mask;
+  const bool place_zoom = in.place_zoom && *in.place_zoom;
+  const bool nothing_selected = editor.selected.kind == SelectionKind::None && editor.multi_selection.empty();
+  const bool captions = !place_zoom && in.preview && in.preview->player && nothing_selected;
+  const bool camera = in.preview && in.preview->player;
+  if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera)) {
+    std::optional<Scene> own;
+    const Scene* scene = nullptr;
+    if (in.preview && in.preview->player) {
+      scene = &in.preview->player->scene();
+    } else {
+      own = preview::build_scene(editor, std::uint32_t(std::max(2.0f, std::round(image.width()))),
+                                 std::uint32_t(std::max(2.0f, std::round(image.height()))));
+      scene = &*own;
+    }
+    if (in.preview && in.preview->player) camera_on_stage(ui, image, *scene, editor, state.camera, in.playing, state.press, out);
+    if (place_zoom) {
+      state.masks.drag = {};
+      aim_zoom(ui, image, *scene, editor, *in.place_zoom, out);
+    } else if (mask_selected) {
+      edit_masks(ui, image, *scene, editor, editor.selected.id, state.masks, bg, state.press, out);
+    } else {
+      state.masks.drag = {};
+    }
+    if (captions) caption_drag::show(ui, editor, *scene, image, state.press, out);
+  } else {
+    state.masks.drag = {};
+  }
+
+  // The transport bar.
+  transport::TransportState ts;
+  if (editor.slice_preview) ts.previewing = "part";
+  ts.current_ms = editor.playhead_ms;
+  ts.total_ms = timeline::total_ms(editor.live_slices());
+  ts.rate = in.shuttle_rate;
+  ts.playing = in.playing;
+  ts.looping = in.loop;
+  if (!in.fullscreen) {
+    transport::show(ui, transport_rect(stage, image, false), ts, in.quality, false, out);
+  } else {
+    const ui_kit::Vec2 ptr = ui.host().input().pointer;
+    const bool near = stage.contains(ptr) && ptr.y > stage.max.y - 140;
+    const float t = ui.host().animate_bool(ui.id("theater-transport"), near, 0.18f);
+    if (t > 0.01f) {
+      const float w = std::min(stage.width() - 32, 560.0f);
+      const float cy = stage.max.y - 48 + (1 - t) * 12;
+      const Rect bar{{stage.center().x - w / 2, cy - 26}, {stage.center().x + w / 2, cy + 26}};
+      ui_kit::paint_shadow(ui, bar, 12, 10, 30, p.shadow);
+      ui.fill_rect(bar, 12, p.surface.scaled(0.94f * t));
+      ui.stroke_rect(bar, 12, 1, p.hairline.scaled(t));
+      ui_kit::Ui inner = ui.child({{bar.min.x + 14, bar.min.y}, {bar.max.x - 14, bar.max.y}});
+      inner.multiply_opacity(t);
+      transport::show(inner, inner.max_rect(), ts, in.quality, true, out);
+    }
+  }
+  return out;
+}
+
+// ---- In the editor frame
+
+void use_window_share_group(gpu::ShareGroup group) {
+  std::lock_guard lock(g_share_mutex);
+  g_share_group = group;
+}
+
+void show(Editor& e, ui_kit::Ui& ui, Rect area) {
+  if (!e.project) return;
+  if (!e.stage) e.stage = std::make_shared<StageHost>();
+  StageHost& h = *e.stage;
+  EditorState& project = *e.project;
+  if (h.project != &project || h.session != project.session_number) {
+    // Another session: its own preview.
+    h.slot.reset();
+    h.project = &project;
+    h.session = project.session_number;
+  }
+  if (!h.slot) {
+    h.slot.emplace();
+    const gpu::ShareGroup group = window_share_group();
+    if (group) {
+      h.slot->gpu = preview::PreviewGpu::sharing(group);
+    } else {
+      static std::once_flag said;
+      std::call_once(said, [] {
+        log::line("editor", "the preview is read back and uploaded: the window has no EGL context to share");
+      });
+    }
+    h.slot->repaint = std::make_shared<const std::function<void()>>([] { ui_kit::Window::wake(); });
+    h.slot->audio = e.options.preview_sound;
+  }
+
+  StageInput in;
+  in.preview = &*h.slot;
+  in.shuttle_rate = e.shuttle_speed;
+  in.editor = &project;
+  in.quality = &e.prefs.preview_quality;
+  in.last_preview_ms = &h.last_preview_ms;
+  in.place_zoom = &e.place_zoom_mode;
+  in.size_factor = e.prefs.preview_size == editor::PreviewSize::Large    ? 0.75f
+                   : e.prefs.preview_size == editor::PreviewSize::Medium ? 0.5f
+                                                                          : 1.0f;
+  in.playing = e.playing || e.shuttle_speed != 0;
+  in.loop = e.loop;
+  in.no_wait = e.shuttle_speed != 0;
+  in.fullscreen = e.fullscreen;
+  in.energy_saver = e.prefs.energy_mode == editor::EnergyMode::EnergySaver;
+  const editor::Quality quality_before = e.prefs.preview_quality;
+  std::vector<EditorEffect> effects = draw_stage(h.state, ui, area, in);
+  if (e.prefs.preview_quality != quality_before) e.mark_prefs_changed();
+  for (EditorEffect& effect : effects) e.push_effect(std::move(effect));
+
+  // The playback clock drives the preview's player.
+  if (h.slot->player && !e.player) e.player = std::make_unique<SlotClock>(h.slot->player.get());
+  if (e.player) {
+    if (auto* clock = dynamic_cast<SlotClock*>(e.player.get())) clock->player = h.slot->player.get();
+  }
+}
+
+}  // namespace palvoro::stage

@@ -1,0 +1,116 @@
+#pragma once
+// The stage: the large area of the editor window where the edited video
+// plays. Once per frame on the UI thread it fits the output frame into its
+// space, drives the preview, paints the preview picture (or the message
+// card), hosts the tools drawn over it and the transport bar, and hands back
+// the requests of the frame as editor effects.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/src/editor_prefs.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/stage/camera_stage.h"
+#include "editor/src/stage/preview.h"
+#include "editor/src/stage/stage_tools.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::stage {
+
+using ui_kit::Rect;
+
+// What the editor frame hands the stage for one frame.
+struct StageInput {
+  std::optional<std::string> message;          // shown while there is no preview slot
+  preview::PreviewSlot* preview = nullptr;     // none until the editor has one
+  double shuttle_rate = 0;
+  EditorState* editor = nullptr;
+  editor::Quality* quality = nullptr;          // changed in place by the quality menu
+  double* last_preview_ms = nullptr;           // the last render's time, for the frame statistics
+  bool* place_zoom = nullptr;
+  float size_factor = 1;
+  bool playing = false;
+  bool loop = false;
+  bool no_wait = false;
+  bool fullscreen = false;
+  bool energy_saver = false;
+  double pixels_per_point = 1;
+  // Slide previews and template previews are not part of the editor state
+  // yet; when set the stage shows the label and no tools.
+  std::optional<std::string> slide_preview_label;
+};
+
+// What the stage keeps between frames (owned by the editor).
+struct StageState {
+  std::optional<Rect> last_image_rect;
+  MaskTool masks;
+  CameraDrag camera;
+  // Where the current press of the primary button began (points).
+  std::optional<ui_kit::Vec2> press;
+  bool was_down = false;
+};
+
+// The image rectangle for an output of width × height in the stage's area.
+Rect image_rect(Rect stage, std::uint32_t output_width, std::uint32_t output_height, float size_factor,
+                bool fullscreen);
+
+// The transport bar's rectangle under an image.
+Rect transport_rect(Rect stage, Rect image, bool fullscreen);
+
+// The preview's work for this frame (builds, background pictures, scene
+// refresh, the render into the "preview" picture). Returns the text of an
+// error to show in the message card, if any.
+std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui& ui, const StageInput& in,
+                                         Rect image);
+
+// The card shown in place of the preview.
+void message_card(ui_kit::Ui& ui, Rect rect, std::string_view glyph, std::string_view text);
+
+// The whole stage for one frame.
+std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect stage, StageInput& in);
+
+// ---- The stage in the editor frame
+
+// The preview's GPU side for the program's window: builds draw into its
+// share group when it has one (else each build reads its frames back; said
+// once in the log).
+void use_window_share_group(gpu::ShareGroup group);
+
+// The stage's state and the preview of the open project, kept in the
+// `Editor`.
+struct StageHost {
+  StageState state;
+  std::optional<preview::PreviewSlot> slot;
+  std::uint64_t session = ~std::uint64_t(0);
+  const EditorState* project = nullptr;
+  double last_preview_ms = 0;
+};
+
+// The playback clock's view of the preview's player (the stage keeps it
+// pointing at the player it has now).
+struct SlotClock : ClockPlayer {
+  explicit SlotClock(player::Player* p) : player(p) {}
+  void play_from(double seconds) override {
+    if (player) player->play_from(seconds);
+  }
+  void pause() override {
+    if (player) player->pause();
+  }
+  bool playing() const override { return player && player->playing(); }
+  std::optional<double> current_seconds() const override {
+    if (!player) return std::nullopt;
+    const auto t = player->current_time();
+    if (!t.playing) return std::nullopt;
+    return t.seconds;
+  }
+  player::Player* player = nullptr;
+};
+
+// Draws the stage of the editor's open project into `area` (the frame's
+// stage slot) and queues its requests as effects.
+void show(Editor& editor, ui_kit::Ui& ui, Rect area);
+
+}  // namespace palvoro::stage

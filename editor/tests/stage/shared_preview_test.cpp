@@ -1,0 +1,113 @@
+// The preview drawn straight into a texture of the window's share group:
+// under Xvfb the window opens on an EGL context, the builds' devices share
+// it, and after each seek the "preview" texture holds exactly the player's
+// own drawing of that time, and the window shows it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "base/testing/testing.h"
+#include "compositor/tests/export/scene_recording.h"
+#include "editor/src/stage/stage.h"
+#include "editor/src/state/editor_state.h"
+#include "gpu/src/readback.h"
+#include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/host/window.h"
+#include "ui-kit/src/widgets/install.h"
+
+namespace palvoro::stage {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SharedPreview, TheTextureHoldsThePlayersFrameAndTheWindowShowsIt) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  constexpr std::uint32_t kW = 320, kH = 180;
+  test::TempDir dir{"shared-preview"};
+  auto scene = test::write_scene_recording(dir.path(), kW, kH, 30, 60);
+  ASSERT_TRUE(scene) << scene.error().to_string();
+  auto opened = EditorState::open(dir.path());
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  EditorState state = std::move(*opened);
+  state.style.width = kW;
+  state.style.height = kH;
+  state.style.fps = 30;
+  state.style.background.choice = Background::Solid{};
+
+  ui_kit::Host host;
+  ui_kit::install(host);
+  auto win = ui_kit::Window::open(host, "Stage", {800, 600});
+  ASSERT_TRUE(win) << win.error().to_string();
+  const auto [display, context] = (*win)->egl_share_group();
+  if (!display || !context) GTEST_SKIP() << "the window has no EGL context here";
+
+  preview::PreviewSlot slot;
+  slot.gpu = preview::PreviewGpu::sharing({display, context});
+  slot.synchronous = true;
+  StageState stage_state;
+  editor::Quality quality = editor::Quality::Full;
+  bool place_zoom = false;
+
+  auto frame = [&] {
+    ui_kit::FrameInput in = (*win)->poll();
+    in.screen = {800, 600};
+    ui_kit::Ui ui = host.begin_frame(in);
+    StageInput stage_in;
+    stage_in.preview = &slot;
+    stage_in.editor = &state;
+    stage_in.quality = &quality;
+    stage_in.place_zoom = &place_zoom;
+    (void)draw_stage(stage_state, ui, ui_kit::Rect::from_size({0, 0}, {800, 600}), stage_in);
+    host.end_frame();
+    (*win)->capture_next_frame();
+    (*win)->present(ui_kit::Color::rgb(0x000000));
+  };
+
+  for (double t_ms : {0.0, 1500.0, 700.0}) {
+    state.playhead_ms = t_ms;
+    frame();
+    ASSERT_TRUE(slot.player) << "no preview player";
+    ASSERT_TRUE(slot.texture.texture.texture) << "the shared path was not taken";
+    const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
+    ASSERT_NE(pic, nullptr);
+    EXPECT_NE(pic->gl_texture, 0u);
+    EXPECT_TRUE(pic->rgba.empty()) << "the frame was copied";
+
+    // Read back here, in the test only.
+    ASSERT_TRUE(slot.device.make_current());
+    auto ring = gpu::ReadbackRing::create(slot.device, "check", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb, 1);
+    ASSERT_TRUE(ring) << ring.error().to_string();
+    auto enc = slot.device.create_command_encoder("check");
+    auto at = ring->record(enc, slot.texture.texture.texture);
+    ASSERT_TRUE(at);
+    ASSERT_TRUE(slot.device.queue().submit(enc));
+    std::vector<std::uint8_t> got(ring->frame_bytes());
+    ASSERT_TRUE(ring->read(*at, got));
+    auto want = slot.player->render_to_bytes(t_ms / 1000, 5s);
+    ASSERT_TRUE(want) << want.error().to_string();
+    EXPECT_EQ(got, want->second) << "at " << t_ms << " ms";
+
+    // The window painted it: the middle of the image shows the frame's grey.
+    int w = 0, h = 0;
+    const auto px = (*win)->read_pixels(w, h);
+    const ui_kit::Rect image = *stage_state.last_image_rect;
+    const std::size_t mid = (std::size_t(image.center().y) * std::size_t(w) + std::size_t(image.center().x)) * 4;
+    const std::size_t src = (std::size_t(kH / 2) * kW + kW / 2) * 4;
+    ASSERT_LT(mid + 2, px.size());
+    EXPECT_NEAR(px[mid], want->second[src + 2], 2) << "at " << t_ms << " ms";
+    EXPECT_NEAR(px[mid + 1], want->second[src + 1], 2);
+
+    // PALVORO_STAGE_SHOT names a file for the window's picture (PPM), to look at.
+    if (const char* shot = std::getenv("PALVORO_STAGE_SHOT")) {
+      std::ofstream f(shot, std::ios::binary);
+      f << "P6\n" << w << " " << h << "\n255\n";
+      for (std::size_t i = 0; i + 3 < px.size(); i += 4) f.write(reinterpret_cast<const char*>(&px[i]), 3);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::stage

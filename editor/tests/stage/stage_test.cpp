@@ -1,0 +1,788 @@
+#include "editor/src/stage/stage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/testing/testing.h"
+#include "compositor/src/scene/frame_memo.h"
+#include "compositor/src/scene/wallpapers.h"
+#include "compositor/tests/export/scene_recording.h"
+#include "editor/src/stage/caption_drag.h"
+#include "editor/src/stage/crop_geometry.h"
+#include "editor/src/stage/stage_edits.h"
+#include "editor/src/stage/transport.h"
+#include "editor/src/stage/small_labels.h"
+#include "editor/src/stage/value_box.h"
+#include "editor/src/state/edits/mask_edits.h"
+#include "editor/src/state/editor_state.h"
+#include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/widgets/install.h"
+
+namespace palvoro::stage {
+namespace {
+
+using namespace std::chrono_literals;
+using editor::Quality;
+
+TEST(StageRules, PixelSizeFollowsQualityImageHeightAndEnergySaver) {
+  struct Case {
+    double image_h, ppp;
+    std::uint32_t ow, oh;
+    Quality q;
+    bool playing, saver;
+    preview::PixelSize want;
+  };
+  const Case cases[] = {
+      {400, 2, 1920, 1080, Quality::Half, false, false, {710, 400}},    // 711 × 400 made even
+      {400, 2, 1920, 1080, Quality::Full, false, false, {1422, 800}},
+      {2000, 1, 1920, 1080, Quality::Full, false, false, {1920, 1080}},  // never above the output
+      {2000, 1, 1920, 1080, Quality::Full, true, true, {960, 540}},      // saver caps at half while playing
+      {2000, 1, 1920, 1080, Quality::Full, false, true, {1920, 1080}},   // but not while paused
+      {2000, 1, 1920, 1080, Quality::Quarter, true, true, {480, 270 & ~1u}},
+      {1, 1, 1920, 0, Quality::Full, false, false, {1920, 2}},           // a zero height counts as 1
+      {0, 1, 1920, 1080, Quality::Full, false, false, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(preview::pixel_size(c.image_h, c.ppp, c.ow, c.oh, c.q, c.playing, c.saver), c.want)
+        << c.image_h << " pt, " << c.ow << "×" << c.oh << ", quality " << int(c.q);
+  }
+}
+
+TEST(StageRules, EnergySaverFrameGrid) {
+  const std::pair<double, double> rates[] = {{60, 30}, {50, 25}, {24, 24}, {120, 30}, {30, 30}, {0, 1}};
+  for (auto [f, want] : rates) EXPECT_DOUBLE_EQ(preview::preview_fps(f), want) << f;
+  EXPECT_DOUBLE_EQ(preview::requested_time_ms(1010, true, true, 60), 1000);
+  EXPECT_NEAR(preview::requested_time_ms(1010, true, false, 60), 1016.6667, 1e-3);
+  EXPECT_DOUBLE_EQ(preview::requested_time_ms(1010, false, true, 60), 1010);  // paused: the time itself
+  EXPECT_DOUBLE_EQ(preview::requested_time_ms(1010, true, true, 24), 1000);
+}
+
+TEST(StageRules, ImageRectFitsTheOutputIntoTheBox) {
+  const Rect stage = Rect::from_size({0, 0}, {1000, 700});
+  const Rect r = image_rect(stage, 1920, 1080, 1, false);
+  EXPECT_EQ(r.width(), 952);
+  EXPECT_EQ(r.height(), 536);  // 535.5 rounds away from zero
+  EXPECT_EQ(r.min.x, 24);
+  const Rect half = image_rect(stage, 1920, 1080, 0.5f, false);
+  EXPECT_EQ(half.width(), 476);
+  EXPECT_EQ(half.height(), 268);
+  EXPECT_EQ(image_rect(stage, 1920, 1080, 0.1f, false).width(), 238);  // below 0.25 counts as 0.25
+  const Rect tall = image_rect(stage, 1080, 1920, 1, false);
+  EXPECT_EQ(tall.height(), 620);  // height-limited: 700 − 18 − 62
+  const Rect zero = image_rect(stage, 100, 0, 1, false);
+  EXPECT_EQ(zero.width(), 952);   // a zero height counts as 1
+  const Rect full = image_rect(stage, 1920, 1080, 1, true);
+  EXPECT_EQ(full.width(), 1000);
+  EXPECT_EQ(full.min.y, std::round((700 - 562.5f) / 2));
+}
+
+TEST(Transport, TimesAndShuttleTexts) {
+  EXPECT_EQ(transport::format_time(83456), "1:23.45");
+  EXPECT_EQ(transport::format_time(-5), "0:00.00");
+  EXPECT_EQ(transport::format_time(3600000), "60:00.00");
+  EXPECT_EQ(transport::shuttle_text(-2), "\u25C0 2");
+  EXPECT_EQ(transport::shuttle_text(1.5), "1.5 \u25B6");
+  EXPECT_EQ(transport::quality_name(Quality::Quarter), "Quarter resolution");
+}
+
+TEST(PreviewKeys, BackgroundSourcesByKind) {
+  Style s;
+  s.background.choice = Background::Wallpaper{"no-such-wallpaper"};
+  EXPECT_EQ(preview::preview_key(s).background.kind, preview::BackgroundSource::Kind::None);
+  s.background.choice = Background::Image{"/pics/a.png"};
+  EXPECT_EQ(preview::preview_key(s).background.kind, preview::BackgroundSource::Kind::Image);
+  EXPECT_EQ(preview::preview_key(s).background.path, "/pics/a.png");
+  s.background.choice = Background::System{};
+  EXPECT_EQ(preview::preview_key(s).background.kind, preview::BackgroundSource::Kind::System);
+  s.background.choice = Background::Solid{};
+  EXPECT_EQ(preview::preview_key(s).background.kind, preview::BackgroundSource::Kind::None);
+  s.camera.background.choice = CameraBackground::Image{"/pics/room.png"};
+  EXPECT_EQ(preview::preview_key(s).camera_background, std::filesystem::path("/pics/room.png"));
+}
+
+TEST(PreviewJobs, ABuilderThatEndsWithoutSendingIsReported) {
+  preview::PreviewJob job;
+  auto [sender, receiver] = channel<preview::BuildResult>();
+  job.receiver = std::move(receiver);
+  EXPECT_FALSE(preview::poll_build(job).has_value());  // still running
+  sender.reset();
+  auto r = preview::poll_build(job);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_FALSE(*r);
+  EXPECT_EQ(r->error().to_string(), "making the preview stopped unexpectedly");
+}
+
+// A stage over a real recording, drawn headless frame by frame.
+class StageOnRecording : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kW = 320, kH = 180, kFps = 30, kFrames = 60;
+
+  void SetUp() override {
+    auto scene = test::write_scene_recording(dir.path(), kW, kH, kFps, kFrames);
+    ASSERT_TRUE(scene) << scene.error().to_string();
+    auto opened = EditorState::open(dir.path());
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    state.emplace(std::move(*opened));
+    state->style.width = kW;
+    state->style.height = kH;
+    state->style.fps = kFps;
+    state->style.background.choice = Background::Solid{};
+    slot.emplace();
+    slot->synchronous = true;
+    ui_kit::install(host);
+  }
+
+  StageInput input() {
+    StageInput in;
+    in.preview = slot ? &*slot : nullptr;
+    in.editor = &*state;
+    in.quality = &quality;
+    in.place_zoom = &place_zoom;
+    return in;
+  }
+
+  std::vector<EditorEffect> frame(ui_kit::FrameInput fin = {}) {
+    fin.time = time;
+    fin.screen = {800, 600};
+    time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(fin);
+    StageInput in = input();
+    auto out = draw_stage(stage_state, ui, Rect::from_size({0, 0}, {800, 600}), in);
+    host.end_frame();
+    return out;
+  }
+
+  bool shows_text(std::string_view text) const {
+    for (const ui_kit::Shape& s : host.shapes())
+      if (s.kind == ui_kit::ShapeKind::Text && s.text.find(text) != std::string::npos) return true;
+    return false;
+  }
+  bool shows_preview() const {
+    for (const ui_kit::Shape& s : host.shapes())
+      if (s.kind == ui_kit::ShapeKind::Picture && s.text == "preview") return true;
+    return false;
+  }
+
+  // The preview picture's pixels against the player's own drawing of t.
+  void expect_picture_is_frame_at(double t_s) {
+    const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
+    ASSERT_NE(pic, nullptr);
+    auto want = slot->player->render_to_bytes(t_s, 5s);
+    ASSERT_TRUE(want) << want.error().to_string();
+    ASSERT_EQ(want->second.size(), pic->rgba.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i + 3 < pic->rgba.size(); i += 4) {
+      // BGRA against RGBA.
+      if (pic->rgba[i] != want->second[i + 2] || pic->rgba[i + 1] != want->second[i + 1] ||
+          pic->rgba[i + 2] != want->second[i])
+        ++differ;
+    }
+    EXPECT_EQ(differ, 0u) << "at " << t_s << " s";
+  }
+
+  test::TempDir dir{"stage"};
+  std::optional<EditorState> state;
+  std::optional<preview::PreviewSlot> slot;
+  ui_kit::Host host;
+  StageState stage_state;
+  Quality quality = Quality::Full;
+  bool place_zoom = false;
+  double time = 1;
+};
+
+TEST_F(StageOnRecording, PreparingUntilThereIsASlotThenTheFrameAtEachSeek) {
+  auto kept = std::move(slot);
+  slot.reset();
+  frame();
+  EXPECT_TRUE(shows_text("Preparing preview…"));
+  EXPECT_FALSE(shows_preview());
+  slot = std::move(kept);
+
+  frame();
+  if (!slot->player) {
+    if (std::getenv("PALVORO_NEEDS_GPU")) FAIL() << "no preview player";
+    GTEST_SKIP() << "the GPU layer cannot start here";
+  }
+  EXPECT_TRUE(shows_preview());
+  EXPECT_FALSE(shows_text("Preparing preview…"));
+  ASSERT_TRUE(stage_state.last_image_rect);
+  const preview::PixelSize size = slot->texture.size;
+  EXPECT_EQ(size.width, 320u);  // the image is taller than the output: full size
+  EXPECT_EQ(size.height, 180u);
+  expect_picture_is_frame_at(0);
+
+  for (double t_ms : {1500.0, 400.0, 1900.0}) {
+    state->playhead_ms = t_ms;
+    frame();
+    expect_picture_is_frame_at(t_ms / 1000);
+  }
+
+  // The same request twice renders once.
+  const auto generation = ui_kit::find_picture(host, ui_kit::picture_id("preview"))->generation;
+  frame();
+  EXPECT_EQ(ui_kit::find_picture(host, ui_kit::picture_id("preview"))->generation, generation);
+
+  // Half quality halves the picture; an edit gives the player a new scene.
+  quality = Quality::Half;
+  frame();
+  EXPECT_EQ(slot->texture.size, (preview::PixelSize{160, 90 & ~1u}));
+  expect_picture_is_frame_at(1.9);
+}
+
+TEST_F(StageOnRecording, AKeyChangeRebuildsAndABackgroundChangeOnlyLoadsThePicture) {
+  slot->synchronous = false;
+  slot->repaint = std::make_shared<const std::function<void()>>([] {});
+  frame();
+  ASSERT_TRUE(slot->pending);
+  // Waits for the builder's message, then lets the stage take it.
+  slot->pending->thread.join();
+  frame();
+  if (!slot->player) GTEST_SKIP() << "the GPU layer cannot start here";
+
+  // A built-in wallpaper: a new key, a new build.
+  state->style.background.choice = Background::Wallpaper{std::string(library::entries().front().id)};
+  frame();
+  ASSERT_TRUE(slot->pending);
+  slot->pending->thread.join();
+  frame();
+  EXPECT_TRUE(slot->player->scene().style.background.as<Background::Wallpaper>());
+  EXPECT_FALSE(slot->pending);
+  EXPECT_EQ(slot->built_key->background.kind, preview::BackgroundSource::Kind::Wallpaper);
+}
+
+TEST_F(StageOnRecording, AFailedBuildShowsItsErrorAndTheEditorGoesOn) {
+  std::filesystem::remove_all(dir.path() / "session-0");
+  frame();
+  EXPECT_FALSE(slot->player);
+  EXPECT_FALSE(shows_preview());
+  bool card = false;
+  for (const ui_kit::Shape& s : host.shapes())
+    if (s.kind == ui_kit::ShapeKind::Text && !s.text.empty() && s.text != "Preparing preview…" &&
+        s.text.find("0:0") == std::string::npos && s.font.size == 13 && s.font.family == ui_kit::FontFamily::Proportional)
+      card = true;
+  EXPECT_TRUE(card) << "no error text in the card";
+  // The failed key is not built again.
+  frame();
+  EXPECT_FALSE(slot->pending);
+}
+
+TEST_F(StageOnRecording, TheBackgroundDeselectsAndTheTransportRunsCommands) {
+  slot.reset();
+  ui_kit::FrameInput press;
+  press.pointer = {400, 300};
+  frame(press);
+  press.primary_down = true;
+  frame(press);
+  press.primary_down = false;
+  auto out = frame(press);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].command.code, std::uint8_t(CommandTag::Deselect));
+
+  // The play button sits at the bar's centre.
+  const Rect image = *stage_state.last_image_rect;
+  const Rect bar = transport_rect(Rect::from_size({0, 0}, {800, 600}), image, false);
+  ui_kit::FrameInput click;
+  click.pointer = bar.center();
+  frame(click);
+  click.primary_down = true;
+  frame(click);
+  click.primary_down = false;
+  out = frame(click);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].command.code, std::uint8_t(CommandTag::Play));
+}
+
+class StageTools : public StageOnRecording {
+ protected:
+  void SetUp() override {
+    StageOnRecording::SetUp();
+    slot.reset();  // the tools take a scene built for the moment
+    frame();
+    image = *stage_state.last_image_rect;
+  }
+  ui_kit::Vec2 at(float fx, float fy) const {
+    return {image.min.x + fx * image.width(), image.min.y + fy * image.height()};
+  }
+  std::vector<EditorEffect> gesture(ui_kit::Vec2 from, std::vector<ui_kit::Vec2> path, bool alt = false) {
+    std::vector<EditorEffect> all;
+    auto step = [&](ui_kit::Vec2 p, bool down) {
+      ui_kit::FrameInput in;
+      in.pointer = p;
+      in.primary_down = down;
+      in.alt_held = alt;
+      for (auto& e : frame(in)) all.push_back(std::move(e));
+    };
+    step(from, false);
+    step(from, true);
+    for (ui_kit::Vec2 p : path) step(p, true);
+    step(path.empty() ? from : path.back(), false);
+    return all;
+  }
+  static std::vector<std::string> notices(const std::vector<EditorEffect>& effects) {
+    std::vector<std::string> out;
+    for (const auto& e : effects)
+      if (e.kind == EffectKind::EditNotice) out.push_back(e.title);
+    return out;
+  }
+  Rect image;
+};
+
+TEST_F(StageTools, AZoomAimedByAClickLandsOnTheClickedRecordingPoint) {
+  // Uncropped, unzoomed: the centre aims at the centre.
+  place_zoom = true;
+  auto out = gesture(at(0.5f, 0.5f), {});
+  EXPECT_FALSE(place_zoom);
+  ASSERT_EQ(state->project.zooms.size(), 1u);
+  const auto* manual = std::get_if<ZoomManual>(&state->project.zooms[0].mode);
+  ASSERT_NE(manual, nullptr);
+  EXPECT_NEAR(manual->target[0], 0.5, 0.01);
+  EXPECT_NEAR(manual->target[1], 0.5, 0.01);
+  EXPECT_EQ(notices(out), (std::vector<std::string>{"Added a zoom aimed at 50 %, 50 %"}));
+
+  // One undo step takes the zoom and its target away together.
+  EXPECT_TRUE(state->undo());
+  EXPECT_TRUE(state->project.zooms.empty());
+
+  // Under a crop the mapping goes through it: the point shown at a screen
+  // position is the one aimed at, relative to the crop.
+  state->style.output.crop = Rect01{0.25, 0.0, 0.5, 1.0};
+  auto scene = preview::build_scene(*state, 320, 180);
+  const ui_kit::Vec2 shown = screen_point_of(scene, 0, 0.4, 0.3, image);
+  const ui_kit::Vec2 back = recording_point_of_screen(scene, 0, shown, image);
+  EXPECT_NEAR(back.x, 0.4, 1e-3);
+  EXPECT_NEAR(back.y, 0.3, 1e-3);
+  place_zoom = true;
+  gesture(shown, {});
+  ASSERT_EQ(state->project.zooms.size(), 1u);
+  manual = std::get_if<ZoomManual>(&state->project.zooms[0].mode);
+  ASSERT_NE(manual, nullptr);
+  EXPECT_NEAR(manual->target[0], (0.4 - 0.25) / 0.5, 0.01);
+  EXPECT_NEAR(manual->target[1], 0.3, 0.01);
+  const std::uint64_t added = stage_edits::add_zoom_at_target(*state, 1.3, -0.2);
+  EXPECT_EQ(added, state->project.zooms.back().id);
+  EXPECT_EQ(std::get<ZoomManual>(state->project.zooms.back().mode).target, (std::array<double, 2>{1, 0}));
+}
+
+TEST_F(StageTools, MaskRectanglesAreDrawnMovedAddedAndRemoved) {
+  const std::uint64_t id = edits::add_mask_at_playhead(*state, MaskKind::Blur);
+  ASSERT_EQ(state->selected.kind, SelectionKind::Mask);
+  state->seal();
+  frame();
+
+  // A press on the background that moves 10 right and 3 down draws nothing.
+  const ui_kit::Vec2 a = at(0.1f, 0.1f);
+  const MaskRect before = state->project.masks[0].rect;
+  auto out = gesture(a, {{a.x + 5, a.y + 1}, {a.x + 10, a.y + 3}});
+  EXPECT_EQ(state->project.masks[0].rect, before);
+  EXPECT_TRUE(notices(out).empty());
+
+  // A real drag draws the active rectangle anew, from the recording point
+  // under the press to the one under the release.
+  const Scene scene = preview::build_scene(*state, std::uint32_t(image.width()), std::uint32_t(image.height()));
+  const ui_kit::Vec2 p0 = recording_point_of_screen(scene, 0, a, image);
+  const ui_kit::Vec2 p1 = recording_point_of_screen(scene, 0, at(0.3f, 0.4f), image);
+  out = gesture(a, {{a.x + 20, a.y + 20}, at(0.3f, 0.4f)});
+  EXPECT_EQ(notices(out), (std::vector<std::string>{"Drew the mask"}));
+  const MaskRect drawn = state->project.masks[0].rect;
+  EXPECT_NEAR(drawn.x, p0.x, 1e-3);
+  EXPECT_NEAR(drawn.y, p0.y, 1e-3);
+  EXPECT_NEAR(drawn.width, p1.x - p0.x, 1e-3);
+  EXPECT_NEAR(drawn.height, p1.y - p0.y, 1e-3);
+
+  // Moving the body: the rectangle follows the pointer, no toast, one undo
+  // step (the frame seals between gestures).
+  state->seal();
+  const std::size_t steps = state->journal.entries.size();
+  const ui_kit::Vec2 grab = screen_point_of(scene, 0, drawn.x + drawn.width / 2, drawn.y + drawn.height / 2, image);
+  const ui_kit::Vec2 drop{grab.x + 40, grab.y + 30};
+  out = gesture(grab, {{grab.x + 10, grab.y + 10}, drop});
+  EXPECT_TRUE(notices(out).empty());
+  const ui_kit::Vec2 moved_by{recording_point_of_screen(scene, 0, drop, image).x - recording_point_of_screen(scene, 0, grab, image).x,
+                              recording_point_of_screen(scene, 0, drop, image).y - recording_point_of_screen(scene, 0, grab, image).y};
+  EXPECT_NEAR(state->project.masks[0].rect.x, drawn.x + moved_by.x, 1e-3);
+  EXPECT_NEAR(state->project.masks[0].rect.y, drawn.y + moved_by.y, 1e-3);
+  EXPECT_NEAR(state->project.masks[0].rect.width, drawn.width, 1e-6);
+  EXPECT_EQ(state->journal.entries.size(), steps + 1);
+  EXPECT_EQ(state->journal.entries.back().label, "Move mask");
+  state->seal();
+
+  // Resizing the bottom-right handle past the opposite corner keeps a size.
+  const MaskRect r = state->project.masks[0].rect;
+  const ui_kit::Vec2 corner = screen_point_of(scene, 0, r.x + r.width, r.y + r.height, image);
+  gesture(corner, {{corner.x - 10, corner.y - 10}, at(0.02f, 0.02f)});
+  EXPECT_GE(state->project.masks[0].rect.width, 0.005);
+  EXPECT_GE(state->project.masks[0].rect.height, 0.005);
+
+  // Alt adds a further rectangle, which becomes the active one.
+  out = gesture(at(0.6f, 0.6f), {at(0.65f, 0.65f), at(0.8f, 0.8f)}, true);
+  EXPECT_EQ(notices(out), (std::vector<std::string>{"Added a mask rectangle"}));
+  ASSERT_EQ(state->project.masks[0].more_rects.count, 1u);
+  EXPECT_EQ(stage_state.masks.active, 1u);
+  frame();
+  EXPECT_TRUE(shows_text("Blur · 2 of 2"));
+
+  // Removing rectangle 2 of 2 makes rectangle 1 active.
+  const float pill_right = [&] {
+    for (const ui_kit::Shape& s : host.shapes())
+      if (s.kind == ui_kit::ShapeKind::Circle && s.rect.width() == 18) return s.rect.center().x;
+    return -1.0f;
+  }();
+  ASSERT_GT(pill_right, 0);
+  float cy = 0;
+  for (const ui_kit::Shape& s : host.shapes())
+    if (s.kind == ui_kit::ShapeKind::Circle && s.rect.width() == 18) cy = s.rect.center().y;
+  out = gesture({pill_right, cy}, {});
+  EXPECT_EQ(notices(out), (std::vector<std::string>{"Removed a mask rectangle"}));
+  EXPECT_EQ(state->project.masks[0].more_rects.count, 0u);
+  EXPECT_EQ(stage_state.masks.active, 0u);
+
+  // The edits as a table.
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(stage_edits::add_mask_rect(*state, id, MaskRect::make(0.1, 0.1, 0.1, 0.1)));
+  EXPECT_FALSE(stage_edits::add_mask_rect(*state, id, MaskRect::make(0.1, 0.1, 0.1, 0.1)));
+  EXPECT_FALSE(stage_edits::add_mask_rect(*state, 999, MaskRect{}));
+  EXPECT_FALSE(stage_edits::move_mask_rect(*state, id, 0, state->project.masks[0].rect));
+}
+
+TEST(CaptionDrag, PositionsSnapToEdgesAndCentre) {
+  using caption_drag::dragged_position;
+  // 1920 × 1080, a 400 × 100 block, margin 0: ranges 1520 and 980.
+  struct Case {
+    std::array<float, 2> start, delta, want;
+  };
+  const Case cases[] = {
+      {{0.5f, 1}, {-760, 0}, {0, 1}},          // to the left edge
+      {{0.1f, 1}, {0.41f * 1520, 0}, {0.5f, 1}},  // near the centre snaps to it
+      {{0.5f, 1}, {740, 0}, {1, 1}},           // near the right edge
+      {{0.5f, 1}, {0, -0.52f * 980}, {0.5f, 0.5f}},
+      {{0.5f, 0.5f}, {152, 98}, {0.6f, 0.6f}},  // free values stay
+      {{0.5f, 1}, {-5000, 5000}, {0, 1}},      // clamped
+  };
+  for (const Case& c : cases) {
+    const auto got = dragged_position(c.start, c.delta, 1920, 1080, 400, 100, 0);
+    EXPECT_NEAR(got[0], c.want[0], 1e-4) << c.delta[0];
+    EXPECT_NEAR(got[1], c.want[1], 1e-4) << c.delta[1];
+  }
+  // A block wider than the room still moves: the range is at least 1 pixel.
+  EXPECT_NEAR(dragged_position({0.4f, 1}, {0.08f, 0}, 100, 100, 400, 20, 0)[0], 0.5f, 1e-6);
+  EXPECT_NEAR(dragged_position({0.4f, 1}, {0.2f, 0}, 100, 100, 400, 20, 0)[0], 0.6f, 1e-6);
+}
+
+TEST_F(StageOnRecording, CaptionsAreDraggedAndResetByADoubleClick) {
+  Transcript tr;
+  for (int i = 0; i < 6; ++i) {
+    Word w;
+    w.text = "word" + std::to_string(i);
+    w.start_ms = 100.0 + i * 250;
+    w.end_ms = 300.0 + i * 250;
+    tr.words.push_back(w);
+  }
+  state->transcript = tr;
+  state->playhead_ms = 600;
+  state->style.captions.enabled = true;
+  ++state->edit_revision;
+  // The fonts come from their own thread; frames go on until they are ready.
+  ASSERT_TRUE(caption_drag::wait_for_caption_fonts(60s));
+  frame();
+  if (!slot->player) GTEST_SKIP() << "the GPU layer cannot start here";
+  frame();
+  auto block = caption_drag::caption_rect(host);
+  ASSERT_TRUE(block) << "no caption block on the preview";
+  const Rect image = *stage_state.last_image_rect;
+  EXPECT_GT(block->center().y, image.center().y);  // bottom preset
+
+  // Drag it to the frame's middle: it snaps to (0.5, 0.5).
+  const ui_kit::Vec2 from = block->center();
+  const ui_kit::Vec2 to{image.center().x, image.center().y + 2};
+  std::vector<EditorEffect> effects;
+  auto step = [&](ui_kit::Vec2 p, bool down, bool dbl = false) {
+    ui_kit::FrameInput in;
+    in.pointer = p;
+    in.primary_down = down;
+    in.double_click = dbl;
+    for (auto& e : frame(in)) effects.push_back(std::move(e));
+  };
+  step(from, false);
+  step(from, true);
+  step({from.x, from.y - 10}, true);
+  step({to.x, (from.y + to.y) / 2}, true);
+  step({to.x, to.y - (block->height() / 2 - (from.y - block->center().y))}, true);
+  step(to, true);
+  step(to, false);
+  ASSERT_TRUE(state->style.captions.position01);
+  EXPECT_FLOAT_EQ((*state->style.captions.position01)[0], 0.5f);
+  bool moved = false;
+  for (const auto& e : effects) moved |= e.kind == EffectKind::EditNotice && e.title == "Moved the captions";
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(state->journal.entries.back().label, "Move captions");
+
+  // A double-click puts them back at bottom centre.
+  frame();
+  block = caption_drag::caption_rect(host);
+  ASSERT_TRUE(block);
+  step(block->center(), false);
+  step(block->center(), true);
+  step(block->center(), false, true);
+  EXPECT_FALSE(state->style.captions.position01);
+  EXPECT_EQ(state->journal.entries.back().label, "Reset caption position");
+}
+
+TEST(CameraOnStage, SnapsFractionsAndLabelsAsTables) {
+  EXPECT_EQ(snap_axis(0.01, 1000, 10), (std::pair<bool, double>{true, 0}));
+  EXPECT_EQ(snap_axis(0.505, 1000, 10), (std::pair<bool, double>{true, 0.5}));
+  EXPECT_EQ(snap_axis(0.995, 1000, 10), (std::pair<bool, double>{true, 1}));
+  EXPECT_EQ(snap_axis(0.3, 1000, 10), (std::pair<bool, double>{false, 0.3}));
+  EXPECT_DOUBLE_EQ(cutout_fraction(960, 400, 1920), 0.5);
+  EXPECT_DOUBLE_EQ(cutout_fraction(-100, 400, 1920), 0);
+
+  // 1920 × 1080, a 300-pixel bubble, margin 0.04 (43.2 pixels).
+  const BubbleDrop corner = bubble_drop(43.2 + 150 + 5, 43.2 + 150 + 3, 300, 300, 1920, 1080, 0.04, 10,
+                                        Corner::BottomRight);
+  EXPECT_EQ(corner.corner, Corner::TopLeft);
+  EXPECT_FALSE(corner.position);
+  const BubbleDrop free_drop = bubble_drop(800, 600, 300, 300, 1920, 1080, 0.04, std::nullopt, Corner::TopRight);
+  EXPECT_EQ(free_drop.corner, Corner::TopRight);
+  ASSERT_TRUE(free_drop.position);
+  EXPECT_NEAR((*free_drop.position)[0], (800 - 43.2 - 150) / (1920 - 86.4 - 300), 1e-9);
+
+  CameraStyle cs;
+  CameraDrag d;
+  d.kind = CameraDrag::Kind::Bubble;
+  cs.corner = Corner::TopLeft;
+  EXPECT_EQ(camera_label(d, cs), "Top left");
+  cs.position = Pair64{0.37, 0.62};
+  EXPECT_EQ(camera_label(d, cs), "37 %, 62 %");
+  d.kind = CameraDrag::Kind::Cutout;
+  cs.cutout.position_x = 0.5;
+  EXPECT_EQ(camera_label(d, cs), "50 % across");
+
+  const std::pair<CameraLayout, CameraLayout> next[] = {{CameraLayout::Bubble, CameraLayout::SideBySide},
+                                                        {CameraLayout::SideBySide, CameraLayout::Cutout},
+                                                        {CameraLayout::Cutout, CameraLayout::Fullscreen},
+                                                        {CameraLayout::Fullscreen, CameraLayout::Bubble},
+                                                        {CameraLayout::Hidden, CameraLayout::Bubble}};
+  for (auto [from, to] : next) EXPECT_EQ(next_layout(from), to);
+
+  // The strip stays inside the image even when the image is narrower.
+  const Rect image = Rect::from_size({100, 100}, {150, 300});
+  EXPECT_EQ(strip_rect(Rect::from_size({120, 110}, {40, 40}), image).min.x, 104);
+  EXPECT_EQ(strip_rect(Rect::from_size({120, 110}, {40, 40}), image).min.y, 110 + 40 + 8);
+}
+
+TEST_F(StageOnRecording, TheCameraBubbleIsDraggedAndTheStripSetsALayout) {
+  Scene scene = preview::build_scene(*state, kW, kH);
+  scene.camera = CameraTrack{};
+  scene.camera->picture_size = {160, 120};
+  state->playhead_ms = 1900;
+  const Rect image = Rect::from_size({0, 0}, {640, 360});  // two points per output pixel
+  CameraDrag drag;
+  std::vector<EditorEffect> out;
+  std::optional<ui_kit::Vec2> press;
+  auto step = [&](ui_kit::Vec2 p, bool down, bool ctrl = false) {
+    ui_kit::FrameInput in;
+    in.time = time;
+    time += 1.0 / 60;
+    in.pointer = p;
+    in.primary_down = down;
+    in.ctrl_held = ctrl;
+    if (down && !press) press = p;
+    if (!down) press.reset();
+    ui_kit::Ui ui = host.begin_frame(in);
+    camera_on_stage(ui, image, scene, *state, drag, false, press, out);
+    host.end_frame();
+  };
+  const auto motion = memo::motion_at(scene, 1.9);
+  ASSERT_TRUE(motion) << "no camera in the scene";
+  const ui_kit::Vec2 c{float(motion->camera_centre.x) * 2, float(motion->camera_centre.y) * 2};
+  const double m = state->style.camera.margin * kH;
+  // Drag the bubble to within a few points of the top-left corner of its travel.
+  const ui_kit::Vec2 target{float(m + motion->camera_size.x / 2) * 2 + 4, float(m + motion->camera_size.y / 2) * 2 + 3};
+  step(c, false);
+  step(c, true);
+  step({c.x - 20, c.y - 20}, true);
+  step(target, true);
+  EXPECT_EQ(drag.kind, CameraDrag::Kind::Bubble);
+  EXPECT_EQ(state->style.camera.corner, Corner::TopLeft);
+  EXPECT_FALSE(state->style.camera.position);
+  EXPECT_TRUE(shows_text("Top left"));
+  // With Ctrl the fractions are not snapped.
+  step(target, true, true);
+  ASSERT_TRUE(state->style.camera.position);
+  EXPECT_GT((*state->style.camera.position)[0], 0);
+  step(target, false);
+  EXPECT_EQ(drag.kind, CameraDrag::Kind::None);
+  EXPECT_EQ(state->journal.entries.back().label, "Move camera");
+  const std::size_t steps = state->journal.entries.size();
+
+  // The strip (hovering the camera shows it) applies a layout to the video.
+  const ui_kit::Vec2 here{float(motion->camera_centre.x) * 2, float(motion->camera_centre.y) * 2};
+  step(here, false);
+  step(here, false);
+  Rect strip;
+  for (int i = 0; i < 30; ++i) step(here, false);  // the fade runs on input time
+  for (const ui_kit::Shape& s : host.shapes())
+    if (s.kind == ui_kit::ShapeKind::Rect && s.rect.width() == 198 && s.rect.height() == 36) strip = s.rect;
+  ASSERT_GT(strip.width(), 0) << "no strip";
+  const ui_kit::Vec2 side{strip.min.x + 6 + 38 * 2 + 17, strip.min.y + 18};  // "Side by side"
+  step(side, false);
+  step(side, true);
+  step(side, false);
+  EXPECT_EQ(state->style.camera.default_layout, CameraLayout::SideBySide);
+  EXPECT_GT(state->journal.entries.size(), steps);
+  bool toast = false;
+  for (const auto& e : out) toast |= e.kind == EffectKind::EditNotice && e.title == "Camera: Side by side";
+  EXPECT_TRUE(toast);
+}
+
+}  // namespace
+}  // namespace palvoro::stage
+
+namespace palvoro::value_box {
+namespace {
+
+TEST(ValueBox, DecimalsAndSpeedFollowTheRange) {
+  struct Case {
+    std::optional<std::pair<double, double>> range;
+    unsigned decimals;
+    double speed;
+  };
+  const Case cases[] = {
+      {std::pair{0.0, 1920.0}, 0, 6.4},
+      {std::pair{0.0, 50.0}, 1, 50.0 / 300},
+      {std::pair{0.0, 1.0}, 2, 0.01},
+      {std::nullopt, 2, 0.1},
+      {std::pair{1920.0, 0.0}, 0, 6.4},  // the wrong way round
+      {std::pair{0.0, 5e6}, 0, 0.1},
+  };
+  for (const Case& c : cases) {
+    ValueBoxSpec spec;
+    spec.range = c.range;
+    EXPECT_EQ(decimals_for(spec), c.decimals);
+    EXPECT_NEAR(speed_for(spec), c.speed, 1e-12);
+  }
+  ValueBoxSpec spec;
+  spec.range = std::pair{10.0, -10.0};
+  EXPECT_EQ(ordered_range(spec), (std::pair{-10.0, 10.0}));
+  EXPECT_EQ(label(spec, "W").label, "W");
+}
+
+TEST(ValueBox, NothingIsWrittenBackWithoutAChange) {
+  ui_kit::Host host;
+  ui_kit::install(host);
+  double value = 42;
+  for (int i = 0; i < 3; ++i) {
+    ui_kit::FrameInput in;
+    in.time = 1 + i / 60.0;
+    in.pointer = {40, 14};
+    in.primary_down = i == 1;
+    ui_kit::Ui ui = host.begin_frame(in);
+    ValueBoxSpec spec;
+    spec.value = &value;
+    spec.range = std::pair{0.0, 100.0};
+    spec.width = std::numeric_limits<float>::quiet_NaN();
+    const ui_kit::Response r = slider::show_with_box(ui, spec);
+    EXPECT_EQ(r.rect.width(), ui.max_rect().width());  // a width that is not a number: all of it
+    host.end_frame();
+  }
+  EXPECT_EQ(value, 42);
+}
+
+}  // namespace
+}  // namespace palvoro::value_box
+
+namespace palvoro {
+namespace {
+
+TEST(SmallLabels, TimesAndRestartFindings) {
+  EXPECT_EQ(narration_ui::minutes_seconds(61499), "1:01");
+  EXPECT_EQ(narration_ui::minutes_seconds(61500), "1:02");
+  EXPECT_EQ(narration_ui::minutes_seconds(-5), "0:00");
+  EXPECT_EQ(narration_ui::audio_length(12500), "12.5s");
+  EXPECT_EQ(narration_ui::audio_length(59960), "60.0s");  // the short form is chosen before rounding
+  EXPECT_EQ(narration_ui::audio_length(60000), "1:00");
+  EXPECT_EQ(narration_ui::audio_length(67900), "1:07");
+  using transcript_ui::RestartKind;
+  EXPECT_EQ(transcript_ui::restart_label(RestartKind::FalseStart, 2), "False start");
+  EXPECT_EQ(transcript_ui::restart_label(RestartKind::RepeatedLine, 3), "Repeated line · 3 takes");
+}
+
+}  // namespace
+}  // namespace palvoro
+
+namespace palvoro::crop_geometry {
+namespace {
+
+constexpr double kW = 1920, kH = 1080;
+
+TEST(CropGeometry, FittingToAnAspect) {
+  const CropRect square = fit_aspect({460, 40, 1460, 1040}, 16.0 / 9, kW, kH);
+  EXPECT_NEAR(square.width(), 1333, 1);
+  EXPECT_NEAR(square.height(), 750, 1);
+  EXPECT_NEAR((square.x0 + square.x1) / 2, 960, 1);
+  EXPECT_EQ(fit_aspect({0, 0, kW, kH}, 0.5625, kW, kH), (CropRect{656, 0, 1264, 1080}));
+  // Aspects beyond 0.05..20 are treated as the nearest end.
+  EXPECT_EQ(fit_aspect({0, 0, kW, kH}, 100, kW, kH), fit_aspect({0, 0, kW, kH}, 20, kW, kH));
+  EXPECT_EQ(fit_aspect({0, 0, kW, kH}, 0.01, kW, kH), fit_aspect({0, 0, kW, kH}, 0.05, kW, kH));
+  EXPECT_EQ(min_size(1000), 32);
+  EXPECT_DOUBLE_EQ(min_size(3840), 76.8);
+  EXPECT_EQ(min_size(20), 20);
+  Style st;
+  st.output.aspect = AspectRatio::Auto;
+  EXPECT_FALSE(fill_frame_aspect(st));
+  st.output.aspect = AspectRatio::R16x9;
+  st.width = 1920;
+  st.height = 1080;
+  st.padding = 0.1f;
+  EXPECT_NEAR(*fill_frame_aspect(st), (1920 - 216.0) / (1080 - 216.0), 1e-4);
+}
+
+TEST(CropGeometry, TypedSizesAndPositions) {
+  const CropRect r{100, 100, 900, 600};
+  EXPECT_EQ(set_size(r, 1600, 0, true, 16.0 / 9, true, kW, kH), (CropRect{100, 100, 1700, 1000}));
+  EXPECT_EQ(set_size(r, 10, 5000, false, 1, true, kW, kH), (CropRect{100, 0, 138, 1080}));  // clamped, moved in
+  EXPECT_EQ(set_size(r, std::nan(""), -5, false, 1, true, kW, kH).width(), 800);  // NaN keeps, negative clamps
+  EXPECT_EQ(move_to(r, 5000.0, -3.0, kW, kH), (CropRect{1120, 0, 1920, 500}));
+}
+
+TEST(CropGeometry, MovingSnapsToThirdsAndTheMiddle) {
+  // The centre 3 pixels from the middle snaps onto it.
+  CropDragStart start{{100, 100, 500, 400}, CropHandle::Body, 300, 250};
+  auto [moved, guides] = drag(start, 300 + 657, 250, false, 1, {}, kW, kH, 8);
+  EXPECT_EQ(moved.x0 + moved.width() / 2, 960);
+  EXPECT_EQ(guides.x, 960);
+  // Left edge 2 from 0 and right edge 2 from W/3: the earlier position wins the tie.
+  const double w = kW / 3 - 4;
+  EXPECT_EQ(snap_move(2, 2 + w / 2, 2 + w, kW, 8), (std::pair<double, double>{-2, 0}));
+  // With the command key held, nothing snaps.
+  auto [free_move, none] = drag(start, 300 + 657, 250, false, 1, {false, false, false}, kW, kH, 8);
+  EXPECT_EQ(free_move.x0, 757);
+  EXPECT_EQ(none, SnapGuides{});
+}
+
+TEST(CropGeometry, ResizingByHandles) {
+  const CropRect s{400, 200, 1200, 800};
+  // Right past the edge stops at W; near W it snaps there with the guide.
+  auto [past, g1] = drag({s, CropHandle::Right, 1200, 500}, 2500, 500, false, 1, {}, kW, kH, 8);
+  EXPECT_EQ(past.x1, kW);
+  auto [near, g2] = drag({s, CropHandle::Right, 1200, 500}, 1915, 500, false, 1, {}, kW, kH, 8);
+  EXPECT_EQ(near.x1, kW);
+  EXPECT_EQ(g2.x, kW);
+  // Alt resizes about the start centre, limited by the nearer edge.
+  auto [centred, g3] = drag({s, CropHandle::BottomRight, 1200, 800}, 1300, 900, false, 1, {false, true, false}, kW, kH, 8);
+  EXPECT_EQ((centred.x0 + centred.x1) / 2, 800);
+  EXPECT_EQ((centred.y0 + centred.y1) / 2, 500);
+  EXPECT_EQ(centred.width(), 1000);
+  // Shift keeps the start aspect on Free.
+  auto [kept, g4] = drag({s, CropHandle::BottomRight, 1200, 800}, 1400, 850, false, 1, {true, false, false}, kW, kH, 8);
+  EXPECT_NEAR(kept.width() / kept.height(), 800.0 / 600, 0.01);
+  // Past the opposite edge: the minimum size on the anchored side, never negative.
+  auto [inverted, g5] = drag({s, CropHandle::Right, 1200, 500}, 0, 500, false, 1, {false, false, false}, kW, kH, 8);
+  EXPECT_EQ(inverted.x0, 400);
+  EXPECT_NEAR(inverted.width(), min_size(kW), 0.5);
+  EXPECT_EQ(inverted.height(), 600);
+}
+
+}  // namespace
+}  // namespace palvoro::crop_geometry
