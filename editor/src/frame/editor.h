@@ -82,6 +82,20 @@ class ClockPlayer {
   virtual std::optional<double> current_seconds() const = 0;
 };
 
+struct Editor;
+
+// What draws a panel's content inside the rectangle the frame gives it (the
+// `Ui` is clipped to it); a panel without a body shows its name. The
+// editor's screens set theirs in the `Editor` constructor as they land.
+using PanelBody = std::function<void(Editor&, ui_kit::Ui&)>;
+struct PanelBodies {
+  PanelBody home;       // no project open: the whole window
+  PanelBody top_bar;    // "ed-topbar"
+  PanelBody timeline;   // "ed-timeline"
+  PanelBody inspector;  // "ed-inspector"
+  PanelBody stage;      // the central panel; the whole window in full-screen preview
+};
+
 struct Editor {
   // ---- Start-up values, fixed
   EditorOptions options;
@@ -90,6 +104,9 @@ struct Editor {
   bool app_handles_help = false;       // help and feedback go to the application
   bool hand_over_parts = false;        // recording parts is the application's
   std::string docs_address = "https://docs.palvoro.app/";
+
+  // ---- Panels
+  PanelBodies panels;
 
   // ---- The open project
   std::optional<EditorState> project;

@@ -78,25 +78,58 @@ void stand_in_panel(ui_kit::Ui& ui, Rect r, std::string_view name, bool dark) {
   ui.text({(r.min.x + r.max.x - size.x) / 2, (r.min.y + r.max.y - size.y) / 2}, name, 13, text);
 }
 
+// A panel's body, or its name while no body is set.
+void draw_panel(Editor& e, ui_kit::Ui& ui, Rect r, std::string_view name, const PanelBody& body) {
+  if (r.width() <= 0 || r.height() <= 0) return;
+  ui_kit::Ui inner = ui.child(r);
+  inner.set_clip(r);
+  if (body) return body(e, inner);
+  stand_in_panel(inner, r, name, ui.dark());
+}
+
+// The inner edge of a resizable panel: dragging it moves the edge within
+// the panel's limits. `horizontal`: the edge is a line across (the timeline).
+float resize_edge(ui_kit::Ui& ui, std::string_view id, Rect edge, float size, float lo, float hi, bool horizontal) {
+  const ui_kit::Response r = ui.interact(edge, ui.id(id), ui_kit::Sense::Drag);
+  if (r.dragged) size -= horizontal ? r.drag_delta.y : r.drag_delta.x;
+  return std::clamp(size, lo, hi);
+}
+
 void draw_layout(Editor& e, ui_kit::Ui& ui) {
   const Rect all = ui.max_rect();
-  const bool dark = ui.dark();
   if (!e.project) {
-    stand_in_panel(ui, all, "Home", dark);
+    draw_panel(e, ui, all, "Home", e.panels.home);
     return;
   }
   if (e.fullscreen) {
-    stand_in_panel(ui, all, "Stage", dark);
+    draw_panel(e, ui, all, "Stage", e.panels.stage);
     return;
   }
-  const Rect top{all.min, {all.max.x, all.min.y + kTopBarHeight}};
-  const Rect bottom{{all.min.x, std::max(top.max.y, all.max.y - kTimelineHeight)}, all.max};
-  const Rect side{{std::max(all.min.x, all.max.x - kInspectorWidth), top.max.y}, {all.max.x, bottom.min.y}};
-  const Rect stage{{all.min.x, top.max.y}, {side.min.x, bottom.min.y}};
-  stand_in_panel(ui, top, e.project->name(), dark);
-  stand_in_panel(ui, bottom, "Timeline", dark);
-  stand_in_panel(ui, side, "Inspector", dark);
-  stand_in_panel(ui, stage, "Stage", dark);
+  ui_kit::Host& host = ui.host();
+  float& timeline = host.get_or<float>(ui.id(kTimelineId), kTimelineHeight);
+  float& inspector = host.get_or<float>(ui.id(kInspectorId), kInspectorWidth);
+  EditorLayout l = layout_panels(all, timeline, inspector);
+  constexpr float kGrip = 3;
+  timeline = resize_edge(ui, "ed-timeline-edge", {{all.min.x, l.timeline.min.y - kGrip}, {all.max.x, l.timeline.min.y + kGrip}},
+                         timeline, kTimelineMin, kTimelineMax, true);
+  inspector = resize_edge(ui, "ed-inspector-edge",
+                          {{l.inspector.min.x - kGrip, l.inspector.min.y}, {l.inspector.min.x + kGrip, l.inspector.max.y}},
+                          inspector, kInspectorMin, kInspectorMax, false);
+  l = layout_panels(all, timeline, inspector);
+  draw_panel(e, ui, l.top, e.project->name(), e.panels.top_bar);
+  draw_panel(e, ui, l.timeline, "Timeline", e.panels.timeline);
+  draw_panel(e, ui, l.inspector, "Inspector", e.panels.inspector);
+  draw_panel(e, ui, l.stage, "Stage", e.panels.stage);
+}
+
+// Painted window controls: three grey circles at the top left.
+void draw_window_controls(const Editor& e, ui_kit::Ui& ui) {
+  if (!e.options.own_window_controls || !e.options.painted_controls_state) return;
+  const Rect r = ui.max_rect();
+  for (float x : {20.0f, 40.0f, 60.0f}) {
+    const Vec2 c{r.min.x + x, r.min.y + 26};
+    ui.circle(c, 6, Color{0x3A, 0x3A, 0x3A, 255}, 0.5f, Color{0, 0, 0, 0x5A});
+  }
 }
 
 void collect_job_notices(Editor& e, ui_kit::Host& host) {
@@ -162,7 +195,19 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   close_gesture_group(e, host);
   frame::autosave(e, host);
   e.had_text_focus = host.focused() != 0;
+  draw_window_controls(e, ui);
   e.stats->record(frame_start, 0.0, e.playing || e.shuttle_speed != 0);
+}
+
+EditorLayout layout_panels(Rect all, float timeline_height, float inspector_width) {
+  const float timeline = std::clamp(timeline_height, kTimelineMin, kTimelineMax);
+  const float inspector = std::clamp(inspector_width, kInspectorMin, kInspectorMax);
+  EditorLayout l;
+  l.top = {all.min, {all.max.x, std::min(all.max.y, all.min.y + kTopBarHeight)}};
+  l.timeline = {{all.min.x, std::max(l.top.max.y, all.max.y - timeline)}, all.max};
+  l.inspector = {{std::max(all.min.x, all.max.x - inspector), l.top.max.y}, {all.max.x, l.timeline.min.y}};
+  l.stage = {{all.min.x, l.top.max.y}, {l.inspector.min.x, l.timeline.min.y}};
+  return l;
 }
 
 void editor_on_exit(Editor& e) {

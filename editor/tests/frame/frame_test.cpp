@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "editor/src/frame/drops.h"
+#include "editor/src/frame/frame.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "ui-kit/tests/raster.h"
@@ -154,6 +155,59 @@ TEST_F(EditorFrame, FinishedJobsBecomeToasts) {
   frame();
   EXPECT_TRUE(editor.jobs.empty());
   EXPECT_EQ(toast_titles(), (std::vector<std::string>{"Zipped “demo”"}));
+}
+
+TEST_F(EditorFrame, PanelsKeepTheirLimitsWhenDragged) {
+  open_project();
+  ui_kit::Rect timeline, inspector, stage;
+  editor.panels.timeline = [&](Editor&, ui_kit::Ui& ui) { timeline = ui.max_rect(); };
+  editor.panels.inspector = [&](Editor&, ui_kit::Ui& ui) { inspector = ui.max_rect(); };
+  editor.panels.stage = [&](Editor&, ui_kit::Ui& ui) { stage = ui.max_rect(); };
+  frame();
+  EXPECT_EQ(timeline.height(), ui::kTimelineHeight);
+  EXPECT_EQ(inspector.width(), ui::kInspectorWidth);
+  EXPECT_EQ(stage.min.y, ui::kTopBarHeight);
+
+  // Drags the edge at `from` by `by` over a few frames.
+  auto drag = [&](ui_kit::Vec2 from, ui_kit::Vec2 by) {
+    ui_kit::FrameInput in;
+    in.pointer = from;
+    frame(in);
+    in.primary_down = true;
+    frame(in);
+    for (int i = 1; i <= 4; ++i) {
+      in.pointer = {from.x + by.x * i / 4, from.y + by.y * i / 4};
+      frame(in);
+    }
+    in.primary_down = false;
+    frame(in);
+    frame(in);
+  };
+  struct Case {
+    const char* name;
+    bool timeline;
+    float by;
+    float expected;
+  } cases[] = {
+      {"timeline down to its least", true, 400, ui::kTimelineMin},
+      {"timeline up to its most", true, -1000, ui::kTimelineMax},
+      {"inspector wider to its most", false, -500, ui::kInspectorMax},
+      {"inspector narrower to its least", false, 900, ui::kInspectorMin},
+  };
+  for (const auto& c : cases) {
+    if (c.timeline) {
+      drag({300, timeline.min.y}, {0, c.by});
+      EXPECT_EQ(timeline.height(), c.expected) << c.name;
+    } else {
+      drag({inspector.min.x, inspector.min.y + 40}, {c.by, 0});
+      EXPECT_EQ(inspector.width(), c.expected) << c.name;
+    }
+    EXPECT_EQ(stage.min.y, ui::kTopBarHeight) << c.name << ": the top bar keeps its height";
+    EXPECT_EQ(stage.max.y, timeline.min.y) << c.name;
+    EXPECT_EQ(stage.max.x, inspector.min.x) << c.name;
+  }
+  // Drags are pointer activity: they leave no undo step.
+  EXPECT_TRUE(editor.project->journal.entries.empty());
 }
 
 TEST_F(EditorFrame, DrawsTheHomeAndTheEditorLayout) {
