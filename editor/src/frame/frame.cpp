@@ -91,6 +91,7 @@ void draw_panel(Editor& e, ui_kit::Ui& ui, Rect r, std::string_view name, const 
 // the panel's limits. `horizontal`: the edge is a line across (the timeline).
 float resize_edge(ui_kit::Ui& ui, std::string_view id, Rect edge, float size, float lo, float hi, bool horizontal) {
   const ui_kit::Response r = ui.interact(edge, ui.id(id), ui_kit::Sense::Drag);
+  if (r.hovered || r.held) ui.host().request_cursor(horizontal ? ui_kit::CursorShape::ResizeRow : ui_kit::CursorShape::ResizeColumn);
   if (r.dragged) size -= horizontal ? r.drag_delta.y : r.drag_delta.x;
   return std::clamp(size, lo, hi);
 }
