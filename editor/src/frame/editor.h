@@ -84,6 +84,13 @@ class ClockPlayer {
 
 struct Editor;
 
+// A picture on the system clipboard: RGBA rows, 4 bytes a pixel.
+struct ClipboardPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
 // What draws a panel's content inside the rectangle the frame gives it (the
 // `Ui` is clipped to it); a panel without a body shows its name. The
 // editor's screens set theirs in the `Editor` constructor as they land.
@@ -107,6 +114,9 @@ struct Editor {
 
   // ---- Panels
   PanelBodies panels;
+  // Reads a picture from the system clipboard (none: no picture there);
+  // the application sets it where the window system has one.
+  std::function<std::optional<ClipboardPicture>()> clipboard_picture;
 
   // ---- The open project
   std::optional<EditorState> project;

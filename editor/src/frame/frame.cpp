@@ -8,6 +8,8 @@
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/playback.h"
+#include "editor/src/state/edits/look_edits.h"
+#include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/settings_search.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
@@ -45,18 +47,89 @@ void close_gesture_group(Editor& e, ui_kit::Host& host) {
 }
 
 // Step 7: shortcuts to commands, and the palette.
+bool command_key(const ui_kit::Shortcut& s) { return s.ctrl || s.mac_cmd || s.command; }
+
+// Commands whose keys a focused text field types with.
+bool typed_over(EditorCommand c, const ui_kit::Shortcut& s) {
+  using ui_kit::Key;
+  if (commands::has_plain_shortcut(c) || c.is(CommandTag::Undo) || c.is(CommandTag::Redo) ||
+      c.is(CommandTag::SelectAll))
+    return true;
+  switch (s.key) {
+    case Key::Down: case Key::Left: case Key::Right: case Key::Up: case Key::Tab: case Key::Backspace:
+    case Key::Enter: case Key::Delete: case Key::Home: case Key::End: case Key::PageUp: case Key::PageDown:
+      return true;
+    case Key::A: case Key::C: case Key::V: case Key::X: case Key::Z: return command_key(s);
+    default: return false;
+  }
+}
+
+std::optional<EditorCommand> by_id(const Editor& e, std::string_view id) { return commands::find(id, e.interactive_demos); }
+
+// Slide elements and pictures through the clipboard while a slide is selected.
+void slide_clipboard(Editor& e, ui_kit::Host& host) {
+  EditorState& s = *e.project;
+  if (s.selected.kind != SelectionKind::Clip) return;
+  const auto index = s.clips.index_of(s.selected.id);
+  if (!index || *index >= s.project.slices.size() || !s.project.slices[*index].is_slide()) return;
+  const std::uint64_t slide = s.project.slices[*index].slide->id;
+  if (!s.selected_elements.empty() && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::C})) {
+    if (auto text = edits::copy_slide_elements(s, slide, s.selected_elements)) host.set_clipboard_text(*text);
+  }
+  if (!ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::V})) return;
+  if (e.clipboard_picture) {
+    if (auto picture = e.clipboard_picture()) {
+      auto added = edits::paste_clipboard_picture(s, slide, picture->width, picture->height, picture->rgba);
+      if (!added) e.toast(ToastLevel::Warning, added.error().to_string());
+      return;
+    }
+  }
+  (void)edits::paste_slide_elements(s, slide, host.clipboard());
+}
+
 void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
   ui_kit::Host& host = ui.host();
   if (e.palette.entries.empty()) commands::fill_palette(e.palette, e.interactive_demos);
-  if (!e.palette.open && !e.cleanup_sheet_open && e.project) {
+  std::vector<EditorCommand> run;
+  if (!e.project) {
+    // The home screen: opening, and the menu commands that need no project.
+    if (!e.settings_sheet && !e.trash_request) {
+      for (EditorCommand c : commands::menu_commands()) {
+        using M = MenuCommand;
+        if (!(c.is(M::OpenLastProject) || c.is(M::ShortcutsGuide) || c.is(M::EditorSettings) ||
+              c.is(M::ToggleAutosave) || c.is(M::OpenHelp) || c.is(M::SendFeedback) || c.is(M::ConnectAgent)))
+          continue;
+        const CommandInfo info = commands::describe(c);
+        if (info.shortcut && ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
+      }
+    }
+    if (auto open = by_id(e, "open"); open && ui_kit::consume_shortcut(host, *commands::describe(*open).shortcut))
+      run.push_back(*open);
+  } else if (!e.part_recording && !e.export_running && !e.palette.open && !e.cleanup_sheet_open &&
+             !e.settings_sheet && !e.trash_request && !e.project->crop_draft) {
+    EditorState& s = *e.project;
+    const bool typing = host.focused() != 0 || e.had_text_focus;
+    if (!typing && s.word_selection) {
+      if (auto hide = by_id(e, "hide-from-captions");
+          hide && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Backspace}))
+        run.push_back(*hide);
+    }
+    if (!typing && !e.voiceover_recording) slide_clipboard(e, host);
     for (EditorCommand c : commands::all(e.interactive_demos)) {
       const CommandInfo info = commands::describe(c);
       if (!info.shortcut) continue;
-      // A bare key belongs to the text field that has the keyboard.
-      if (e.had_text_focus && commands::has_plain_shortcut(c)) continue;
-      if (ui_kit::consume_shortcut(host, *info.shortcut)) workflow::guard_command(e, host, c);
+      if (typing && typed_over(c, *info.shortcut)) continue;
+      if (e.voiceover_recording && !c.is(CommandTag::Play)) continue;
+      if (c.is(CommandTag::Delete) && host.focused() != 0) continue;
+      if (ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
     }
+    if (auto zoom_in = by_id(e, "timeline-zoom-in");
+        zoom_in && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Equals}))
+      run.push_back(*zoom_in);
+    if (!typing && host.focused() == 0 && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, false, false, false, false, ui_kit::Key::Delete}))
+      run.push_back(EditorCommand::of(CommandTag::Delete));
   }
+  for (EditorCommand c : run) workflow::guard_command(e, host, c);
   if (auto chosen = ui_kit::command_palette::show(e.palette, ui)) {
     const auto choice = commands::palette_choice(*chosen, e.interactive_demos);
     if (choice.command) workflow::guard_command(e, host, *choice.command);

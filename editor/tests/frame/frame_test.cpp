@@ -6,6 +6,7 @@
 
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/frame.h"
+#include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "ui-kit/tests/raster.h"
@@ -61,6 +62,62 @@ TEST_F(EditorFrame, ShortcutsRunCommandsUnlessThePaletteIsOpen) {
   editor.cleanup_sheet_open = true;
   frame(key(ui_kit::Key::Space));
   EXPECT_FALSE(editor.playing);
+}
+
+TEST_F(EditorFrame, KeysBesideTheCatalogue) {
+  // Without a project only opening and the project-free menu commands are
+  // reached: Ctrl+O asks the application for a project.
+  editor.app_opens_projects = true;
+  frame(key(ui_kit::Key::O, true));
+  ASSERT_EQ(editor.requests.size(), 1u);
+  EXPECT_EQ(editor.requests.front().kind, RequestKind::OpenedProject);
+  EXPECT_FALSE(editor.requests.front().path);
+  frame(key(ui_kit::Key::Space));
+  EXPECT_FALSE(editor.playing);
+
+  open_project();
+  // The forward Delete key deletes the selected clip as Backspace does.
+  auto& s = *editor.project;
+  s.playhead_ms = 5000;
+  edits::split_at_playhead(s);
+  frame();
+  s.select_item(SelectionKind::Clip, *s.clips.id_at(0));
+  const std::size_t clips = s.project.slices.size();
+  frame(key(ui_kit::Key::Delete));
+  EXPECT_LT(s.project.slices.size(), clips);
+
+  // While a voiceover records, only play is read.
+  editor.voiceover_recording = true;
+  frame(key(ui_kit::Key::M));
+  EXPECT_TRUE(s.project.markers.empty());
+}
+
+TEST_F(EditorFrame, PastingOntoASelectedSlide) {
+  Project p = Project::create("/nonexistent/recording", 10000, {});
+  SlideItem slide;
+  slide.id = 3;
+  p.slides = {slide};
+  Slice card;
+  card.slide = SlideRef{3, 4000, false};
+  p.slices.push_back(card);
+  open_project_with(p);
+  auto& s = *editor.project;
+  s.select_item(SelectionKind::Clip, *s.clips.id_at(1));
+  editor.clipboard_picture = [] {
+    return std::optional<ClipboardPicture>(ClipboardPicture{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}});
+  };
+  frame(key(ui_kit::Key::V, true));
+  ASSERT_EQ(s.project.slides[0].elements.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<ElementPicture>(s.project.slides[0].elements[0].kind));
+  EXPECT_EQ(*s.journal.head_label(), "Add slide element");
+
+  // A picture the paste refuses says why and adds nothing.
+  editor.clipboard_picture = [] { return std::optional<ClipboardPicture>(ClipboardPicture{0, 0, {}}); };
+  frame(key(ui_kit::Key::V, true));
+  frame();
+  EXPECT_EQ(s.project.slides[0].elements.size(), 1u);
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Clipboard picture is too large"), titles.end());
 }
 
 TEST_F(EditorFrame, DropsAreRoutedByWhatTheyAre) {
