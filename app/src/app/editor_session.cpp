@@ -6,6 +6,7 @@
 
 #include "app/src/app/open_target.h"
 #include "editor/src/editor_prefs.h"
+#include "editor/src/frame/clipboard.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
 
@@ -29,6 +30,7 @@ Result<EditorSession> EditorSession::open(const fs::path& path, const std::optio
     e.app_opens_projects = true;
     e.app_handles_help = true;
     e.hand_over_parts = true;
+    e.clipboard_picture = palvoro::frame::system_clipboard_picture;
     e.prefs_file = prefs_file.value_or(editor::prefs_path());
     e.prefs = editor::load_prefs(e.prefs_file);
     e.prefs_loaded = true;

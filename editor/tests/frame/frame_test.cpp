@@ -4,6 +4,8 @@
 #include <fstream>
 #include <thread>
 
+#include "compositor/src/export/stills.h"
+#include "editor/src/frame/clipboard.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/state/edits/clip_edits.h"
@@ -118,6 +120,27 @@ TEST_F(EditorFrame, PastingOntoASelectedSlide) {
   EXPECT_EQ(s.project.slides[0].elements.size(), 1u);
   const auto titles = toast_titles();
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Clipboard picture is too large"), titles.end());
+}
+
+TEST(ClipboardPictures, PngsAreDecodedOrRefusedBySize) {
+  const std::vector<std::uint8_t> pixels{1, 2, 3, 255, 4, 5, 6, 128};
+  auto png = exporting::encode_png(pixels, 2, 1);
+  ASSERT_TRUE(png);
+  auto read = frame::picture_from_png(*png);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->width, 2u);
+  EXPECT_EQ(read->rgba, pixels);
+
+  // Too wide for a slide: the size without pixels, so the paste says why.
+  std::vector<std::uint8_t> wide(std::size_t(8193) * 4, 255);
+  auto big = frame::picture_from_png(*exporting::encode_png(wide, 8193, 1));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->width, 8193u);
+  EXPECT_TRUE(big->rgba.empty());
+
+  const std::uint8_t junk[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+  EXPECT_FALSE(frame::picture_from_png(junk));
+  EXPECT_FALSE(frame::picture_from_png(std::span<const std::uint8_t>(png->data(), 20))) << "cut short";
 }
 
 TEST_F(EditorFrame, DropsAreRoutedByWhatTheyAre) {
