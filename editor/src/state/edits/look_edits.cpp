@@ -15,6 +15,7 @@
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "project/src/slides/fitting.h"
+#include "project/src/takes.h"
 
 namespace palvoro::edits {
 namespace {
@@ -94,6 +95,23 @@ void move_narration_clips(EditorState& s, std::span<const std::pair<std::uint64_
   }
   if (next == s.project.narration) return;
   commit(s, "Move narration", ProjectChange::narration(s.project, std::move(next)));
+}
+
+void swap_take(EditorState& s, std::uint64_t shown, std::uint64_t to) {
+  const std::vector<TakeSpan> spans = s.take_spans();
+  auto find = [&](std::uint64_t id) {
+    auto it = std::find_if(spans.begin(), spans.end(), [&](const TakeSpan& t) { return t.id == id; });
+    return it == spans.end() ? std::optional<TakeSpan>() : std::optional(*it);
+  };
+  const auto a = find(shown), b = find(to);
+  if (!a || !b || shown == to) return;
+  const Slice whole = Slice::source(b->source_start_ms, b->source_end_ms);
+  std::vector<Slice> next = takes::replace_take(s.project.slices, *a, std::span(&whole, 1));
+  const auto it = std::find(next.begin(), next.end(), whole);
+  const bool found = it != next.end();
+  const auto index = static_cast<std::size_t>(it - next.begin());
+  s.pending_label = "Swap take";
+  s.set_slices(std::move(next), found, found ? index : 0);
 }
 
 bool narration_captions_ready(const EditorState& s) {

@@ -1,8 +1,8 @@
 #pragma once
 // Edits of the look and small edits beside them: the crop tool's draft and
 // commit, showing every hidden shortcut key, refitting slide lengths, moving
-// narration lines, whether narration can serve as captions, and a picture
-// pasted from the clipboard onto a slide.
+// narration lines, swapping a take, whether narration can serve as
+// captions, and a picture pasted from the clipboard onto a slide.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +35,9 @@ bool refit_slide_lengths(EditorState& s, const std::string& label);
 // Moves narration lines (id, output ms) as one step "Move narration"; ids
 // not found and times that are not numbers are skipped.
 void move_narration_clips(EditorState& s, std::span<const std::pair<std::uint64_t, double>> moves);
+// Shows the take `to` where the take `shown` is shown now, as one step
+// "Swap take", selecting the new take's clip; unknown ids change nothing.
+void swap_take(EditorState& s, std::uint64_t shown, std::uint64_t to);
 // Narration may serve as captions and at least one line has audio that
 // matches its text and voice.
 bool narration_captions_ready(const EditorState& s);

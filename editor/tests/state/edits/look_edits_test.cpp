@@ -138,6 +138,21 @@ TEST_F(LookEditsTest, SlideRefitAndNarrationMoves) {
   EXPECT_FALSE(narration_captions_ready(s)) << "no line has audio";
 }
 
+TEST_F(LookEditsTest, SwappingATakeShowsTheOtherAndSelectsIt) {
+  open_1080p(test::project_with(8000, {Slice::source(0, 4000)}));
+  s.recording.session_ranges = {{1, 0, 4000}, {2, 4000, 8000}};
+  swap_take(s, 1, 99);
+  swap_take(s, 7, 2);
+  EXPECT_EQ(steps(), 0u) << "unknown takes change nothing";
+  swap_take(s, 1, 2);
+  ASSERT_EQ(s.project.slices.size(), 1u);
+  EXPECT_EQ(s.project.slices[0], Slice::source(4000, 8000));
+  EXPECT_EQ(head_label(), "Swap take");
+  EXPECT_EQ(s.selected.kind, SelectionKind::Clip);
+  ASSERT_TRUE(s.undo());
+  EXPECT_EQ(s.project.slices[0], Slice::source(0, 4000));
+}
+
 TEST_F(LookEditsTest, PastedClipboardPictures) {
   Project p = test::project_with(10000);
   SlideItem slide;
