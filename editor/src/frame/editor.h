@@ -24,6 +24,10 @@
 
 namespace palvoro {
 
+namespace frame {
+struct GuideWindow;
+}
+
 using Instant = std::chrono::steady_clock::time_point;
 
 // Toast levels.
@@ -137,6 +141,7 @@ struct Editor {
   InspectorTab previous_tab = InspectorTab::Frame;
   bool fullscreen = false;
   bool shortcuts_guide = false;
+  std::shared_ptr<frame::GuideWindow> guide_window;  // while the guide shows
   bool settings_sheet = false;
   bool blade_mode = false;
   bool volume_lines_mode = false;

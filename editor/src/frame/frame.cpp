@@ -7,6 +7,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/effects.h"
+#include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/playback.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
@@ -260,6 +261,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
 
   collect_job_notices(e, host);
   frame::save_preferences(e, host, window.outer);
+  frame::show_shortcuts_guide(e, ui);
   if (e.shortcuts_guide && host.consume_key(ui_kit::Key::Escape)) e.shortcuts_guide = false;
 
   frame::apply_effects(e, host);
