@@ -122,6 +122,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       if (typing && typed_over(c, *info.shortcut)) continue;
       if (e.voiceover_recording && !c.is(CommandTag::Play)) continue;
       if (c.is(CommandTag::Delete) && host.focused() != 0) continue;
+      if (c.is(CommandTag::Deselect) && e.shortcuts_guide) continue;  // Escape closes the guide
       if (ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
     }
     if (auto zoom_in = by_id(e, "timeline-zoom-in");

@@ -7,6 +7,7 @@
 #include "compositor/src/export/stills.h"
 #include "editor/src/frame/clipboard.h"
 #include "editor/src/frame/drops.h"
+#include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
@@ -141,6 +142,30 @@ TEST(ClipboardPictures, PngsAreDecodedOrRefusedBySize) {
   const std::uint8_t junk[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
   EXPECT_FALSE(frame::picture_from_png(junk));
   EXPECT_FALSE(frame::picture_from_png(std::span<const std::uint8_t>(png->data(), 20))) << "cut short";
+}
+
+TEST_F(EditorFrame, TheShortcutsGuideOpensOverTheEditorWithoutASecondWindow) {
+  const auto sections = frame::guide_sections(false);
+  ASSERT_FALSE(sections.empty());
+  EXPECT_EQ(sections.back().title, "Pointer");
+  bool play_listed = false;
+  for (const auto& section : sections)
+    for (const auto& entry : section.entries) play_listed = play_listed || entry.label == "Play / Pause";
+  EXPECT_TRUE(play_listed);
+
+  // No display: the guide is a panel over the editor, closed by Escape.
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  ::unsetenv("DISPLAY");
+  open_project();
+  editor.shortcuts_guide = true;
+  frame();
+  EXPECT_TRUE(host.find_access("Close") != nullptr);
+  frame(key(ui_kit::Key::Escape));
+  EXPECT_FALSE(editor.shortcuts_guide);
+  EXPECT_FALSE(editor.guide_window);
+  frame();
+  EXPECT_TRUE(host.find_access("Close") == nullptr);
+  if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
 }
 
 TEST_F(EditorFrame, DropsAreRoutedByWhatTheyAre) {
