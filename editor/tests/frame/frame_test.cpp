@@ -160,6 +160,7 @@ TEST_F(EditorFrame, TheShortcutsGuideOpensOverTheEditorWithoutASecondWindow) {
   editor.shortcuts_guide = true;
   frame();
   EXPECT_TRUE(host.find_access("Close") != nullptr);
+  ASSERT_TRUE(editor.shortcuts_guide);
   frame(key(ui_kit::Key::Escape));
   EXPECT_FALSE(editor.shortcuts_guide);
   EXPECT_FALSE(editor.guide_window);
