@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "base/src/log.h"
 #include "ui-kit/src/host/window.h"
@@ -17,6 +18,7 @@ struct GuideWindow {
   bool failed = false;  // no second window: the floating panel serves
   shortcuts_guide::GuideView view;
   std::vector<shortcuts_guide::Section> sections;
+  bool focused_once = false;  // the search field takes the keys when the guide opens
 };
 
 std::vector<shortcuts_guide::Section> guide_sections(bool interactive_demos) {
@@ -50,6 +52,7 @@ void show_shortcuts_guide(Editor& e, ui_kit::Ui& ui) {
     if (opened) {
       g.window = std::move(*opened);
       glfwSetWindowSizeLimits(g.window->handle(), 380, 320, GLFW_DONT_CARE, GLFW_DONT_CARE);
+      glfwShowWindow(g.window->handle());  // the program makes its windows hidden
       ui_kit::install(g.host);
     } else {
       log::line("editor", "the shortcuts guide opens over the editor: " + opened.error().to_string());
@@ -57,6 +60,8 @@ void show_shortcuts_guide(Editor& e, ui_kit::Ui& ui) {
     }
   }
   bool close = false;
+  ui_kit::Host& guide_host = g.window ? g.host : ui.host();
+  if (!std::exchange(g.focused_once, true)) guide_host.request_focus(ui_kit::make_id("shortcuts-guide-search"));
   if (g.window) {
     if (g.window->should_close()) {
       e.shortcuts_guide = false;

@@ -249,8 +249,10 @@ Window::~Window() {
 bool Window::should_close() const { return glfwWindowShouldClose(window_); }
 
 FrameInput Window::poll(double timeout) {
-  if (release_held_) {
+  if (release_held_ && !pressed_since_poll_) {
     // The frame before saw a whole click; this one sees the release at once.
+    // (Events of a second window arrive while the first one polls: a click
+    // that came whole before this poll is seen down first.)
     release_held_ = false;
     pending_.primary_down = false;
     timeout = 0;
