@@ -12,6 +12,7 @@
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
@@ -96,14 +97,7 @@ TEST_F(EditorFrame, KeysBesideTheCatalogue) {
 }
 
 TEST_F(EditorFrame, PastingOntoASelectedSlide) {
-  Project p = Project::create("/nonexistent/recording", 10000, {});
-  SlideItem slide;
-  slide.id = 3;
-  p.slides = {slide};
-  Slice card;
-  card.slide = SlideRef{3, 4000, false};
-  p.slices.push_back(card);
-  open_project_with(p);
+  open_project_with(project_with_slide(10000, 3, 4000));
   auto& s = *editor.project;
   s.select_item(SelectionKind::Clip, *s.clips.id_at(1));
   editor.clipboard_picture = [] {

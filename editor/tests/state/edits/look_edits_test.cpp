@@ -101,13 +101,7 @@ TEST_F(LookEditsTest, ShowAllShortcuts) {
 }
 
 TEST_F(LookEditsTest, SlideRefitAndNarrationMoves) {
-  Project p = test::project_with(10000);
-  SlideItem slide;
-  slide.id = 1;
-  p.slides = {slide};
-  Slice on_slide;
-  on_slide.slide = SlideRef{1, 60000, false};
-  p.slices.push_back(on_slide);
+  Project p = test::project_with_slide(10000, 1, 60000);
   NarrationClip spoken;  // on the slide: its length follows the words
   spoken.id = 4;
   spoken.text = "A few words to hear";
