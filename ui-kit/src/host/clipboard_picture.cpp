@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -38,10 +39,12 @@ Reply<xcb_generic_event_t> next_event(xcb_connection_t* c, Clock::time_point dea
 }
 
 // Reads and deletes the property; its type and bytes.
+// (The length is in 4-byte units; the server's byte count must not wrap.)
 std::optional<std::pair<xcb_atom_t, std::vector<std::uint8_t>>> take_property(xcb_connection_t* c, xcb_window_t w,
-                                                                               xcb_atom_t property) {
+                                                                               xcb_atom_t property, std::size_t max_bytes) {
+  const auto units = std::uint32_t(std::min<std::size_t>(max_bytes / 4 + 1, 0x3FFFFFFF));
   Reply<xcb_get_property_reply_t> r(
-      xcb_get_property_reply(c, xcb_get_property(c, 1, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 30), nullptr));
+      xcb_get_property_reply(c, xcb_get_property(c, 1, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units), nullptr));
   if (!r) return std::nullopt;
   const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(r.get()));
   const int len = xcb_get_property_value_length(r.get());
@@ -80,7 +83,7 @@ std::optional<std::vector<std::uint8_t>> read_clipboard_png(std::chrono::millise
     if (type == XCB_SELECTION_NOTIFY && !incremental) {
       const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e.get());
       if (n->property == XCB_ATOM_NONE) return std::nullopt;  // no picture offered
-      auto got = take_property(c, w, target);
+      auto got = take_property(c, w, target, max_bytes);
       xcb_flush(c);
       if (!got) return std::nullopt;
       if (got->first == incr) {
@@ -93,7 +96,7 @@ std::optional<std::vector<std::uint8_t>> read_clipboard_png(std::chrono::millise
     if (type == XCB_PROPERTY_NOTIFY && incremental) {
       const auto* n = reinterpret_cast<const xcb_property_notify_event_t*>(e.get());
       if (n->atom != target || n->state != XCB_PROPERTY_NEW_VALUE) continue;
-      auto got = take_property(c, w, target);
+      auto got = take_property(c, w, target, max_bytes);
       xcb_flush(c);
       if (!got) return std::nullopt;
       if (got->second.empty()) return bytes.empty() ? std::nullopt : std::optional(std::move(bytes));
