@@ -1,14 +1,19 @@
 // The editor frame at 1920×1080, paused, with a 10-minute project of 200
-// clips and the inspector open, built and tessellated headless; the anchor
-// is a settings-like kit screen of 40 rows at the same size, in the same run.
+// clips and the inspector open: built and tessellated headless, and drawn
+// into a window (DISPLAY must name an X server, Xvfb will do). The anchor is
+// a settings-like kit screen of 40 rows at the same size, both ways, in the
+// same run.
 #include <benchmark/benchmark.h>
 
 #include <string>
+
+#include <GLFW/glfw3.h>
 
 #include "base/testing/testing.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/frame.h"
 #include "project/src/document.h"
+#include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -19,17 +24,14 @@ namespace {
 
 constexpr ui_kit::Vec2 kScreen{1920, 1080};
 
-void BM_KitSettingsScreen1080(benchmark::State& state) {
-  ui_kit::Host host;
-  ui_kit::install(host);
-  ui_kit::FrameInput in;
-  in.screen = kScreen;
+// The anchor screen: 40 labelled switches.
+struct KitScreen {
   bool values[40] = {};
   std::string labels[40];
-  for (int i = 0; i < 40; ++i) labels[i] = "Setting number " + std::to_string(i) + " with a description";
-  for (auto _ : state) {
-    in.time += 1.0 / 60;
-    ui_kit::Ui ui = host.begin_frame(in);
+  KitScreen() {
+    for (int i = 0; i < 40; ++i) labels[i] = "Setting number " + std::to_string(i) + " with a description";
+  }
+  void draw(ui_kit::Ui& ui) {
     ui_kit::paint_window_background(ui);
     const ui_kit::Palette p = ui_kit::theme(ui);
     for (int i = 0; i < 40; ++i) {
@@ -42,35 +44,92 @@ void BM_KitSettingsScreen1080(benchmark::State& state) {
         ui_kit::toggle(row, t);
       });
     }
+  }
+};
+
+// The bench's editor: a 10-minute project of 200 clips, paused.
+struct BenchEditor {
+  test::TempDir dir{"editor-frame-bench"};
+  Editor editor{EditorOptions{}};
+  BenchEditor() {
+    constexpr double kLength = 10 * 60 * 1000;
+    Project p = Project::create("/nonexistent/recording", kLength, {});
+    p.slices.clear();
+    for (int i = 0; i < 200; ++i) p.slices.push_back(Slice::source(kLength / 200 * i, kLength / 200 * (i + 1)));
+    LoadedRecording recording;
+    recording.duration_s = kLength / 1000;
+    editor.project.emplace(EditorState::make(std::move(p), std::move(recording), Style::defaults(), dir / "b.palvoro"));
+    editor.prefs.autosave = false;
+    editor.tab = InspectorTab::Frame;
+  }
+};
+
+// Draws `draw` into a 1920×1080 window every iteration and shows it.
+template <class Draw>
+void drawn(benchmark::State& state, Draw draw) {
+  ui_kit::Host host;
+  auto window = ui_kit::Window::open(host, "bench", kScreen, true);
+  if (!window) {
+    state.SkipWithError(("no window: " + window.error().to_string()).c_str());
+    return;
+  }
+  glfwSwapInterval(0);  // measure the drawing, not the display's rate
+  for (auto _ : state) {
+    ui_kit::FrameInput in = (*window)->poll(0);
+    in.screen = kScreen;
+    ui_kit::Ui ui = host.begin_frame(in);
+    draw(ui);
+    host.end_frame();
+    (*window)->present(ui::editor_clear_color(true));
+  }
+}
+
+void BM_KitSettingsScreen1080(benchmark::State& state) {
+  ui_kit::Host host;
+  ui_kit::install(host);
+  ui_kit::FrameInput in;
+  in.screen = kScreen;
+  KitScreen screen;
+  for (auto _ : state) {
+    in.time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    screen.draw(ui);
     host.end_frame();
   }
 }
 BENCHMARK(BM_KitSettingsScreen1080)->Unit(benchmark::kMicrosecond);
 
 void BM_EditorFrame1080(benchmark::State& state) {
-  test::TempDir dir("editor-frame-bench");
-  constexpr double kLength = 10 * 60 * 1000;
-  Project p = Project::create("/nonexistent/recording", kLength, {});
-  p.slices.clear();
-  for (int i = 0; i < 200; ++i) p.slices.push_back(Slice::source(kLength / 200 * i, kLength / 200 * (i + 1)));
-  LoadedRecording recording;
-  recording.duration_s = kLength / 1000;
-  Editor editor{EditorOptions{}};
-  editor.project.emplace(EditorState::make(std::move(p), std::move(recording), Style::defaults(), dir / "b.palvoro"));
-  editor.prefs.autosave = false;
-  editor.tab = InspectorTab::Frame;
+  BenchEditor b;
   ui_kit::Host host;
   ui_kit::FrameInput in;
   in.screen = kScreen;
   for (auto _ : state) {
     in.time += 1.0 / 60;
     ui_kit::Ui ui = host.begin_frame(in);
-    ui::draw_editor(editor, ui, ui::WindowFrame{});
+    ui::draw_editor(b.editor, ui, ui::WindowFrame{});
     host.end_frame();
   }
   state.counters["clips"] = 200;
 }
 BENCHMARK(BM_EditorFrame1080)->Unit(benchmark::kMicrosecond);
+
+void BM_KitSettingsScreen1080Drawn(benchmark::State& state) {
+  KitScreen screen;
+  bool installed = false;
+  drawn(state, [&](ui_kit::Ui& ui) {
+    if (!installed) ui_kit::install(ui.host());
+    installed = true;
+    screen.draw(ui);
+  });
+}
+BENCHMARK(BM_KitSettingsScreen1080Drawn)->Unit(benchmark::kMicrosecond);
+
+void BM_EditorFrame1080Drawn(benchmark::State& state) {
+  BenchEditor b;
+  drawn(state, [&](ui_kit::Ui& ui) { ui::draw_editor(b.editor, ui, ui::WindowFrame{std::nullopt, true}); });
+}
+BENCHMARK(BM_EditorFrame1080Drawn)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace palvoro

@@ -163,5 +163,32 @@ TEST(Window, AQuickClickIsSeenDownThenUp) {
   EXPECT_TRUE(saw_up_after);
 }
 
+// The same click on a second window whose events the first window's poll
+// took in: the second window still sees it down, then up.
+TEST(Window, AQuickClickOnASecondWindowIsSeenWhole) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Host first_host, second_host;
+  auto first = Window::open(first_host, "First", {300, 200});
+  auto second = Window::open(second_host, "Second", {300, 200});
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  for (int i = 0; i < 3; ++i) {
+    (void)(*first)->poll(0.05);
+    (void)(*second)->poll(0);
+  }
+  const unsigned long id = glfwGetX11Window((*second)->handle());
+  const std::string click = "timeout 10 xdotool mousemove --window " + std::to_string(id) + " 40 40 click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  bool saw_down = false, saw_up_after = false;
+  for (int i = 0; i < 20 && !saw_up_after; ++i) {
+    (void)(*first)->poll(0.1);  // takes in the second window's events too
+    FrameInput in = (*second)->poll(0);
+    if (in.primary_down) saw_down = true;
+    else if (saw_down) saw_up_after = true;
+  }
+  EXPECT_TRUE(saw_down);
+  EXPECT_TRUE(saw_up_after);
+}
+
 }  // namespace
 }  // namespace palvoro::ui_kit

@@ -36,6 +36,7 @@
 
 namespace palvoro {
 class TourPlayer;
+struct EditorRequest;
 }
 
 namespace palvoro::app {
@@ -343,6 +344,7 @@ class App {
   // drawing
   void draw_projects(ui_kit::Ui& ui);
   void draw_editor(ui_kit::Ui& ui);
+  void follow_editor_requests(std::vector<palvoro::EditorRequest> requests);
   void draw_onboarding(ui_kit::Ui& ui);
   void draw_settings(ui_kit::Ui& ui);
   void draw_common_tail(ui_kit::Ui& ui);

@@ -5,20 +5,40 @@
 #include <fmt/format.h>
 
 #include "app/src/app/open_target.h"
+#include "editor/src/editor_prefs.h"
+#include "editor/src/frame/clipboard.h"
+#include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::app {
 
 namespace fs = std::filesystem;
 
-Result<EditorSession> EditorSession::open(const fs::path& path) {
+Result<EditorSession> EditorSession::open(const fs::path& path, const std::optional<fs::path>& prefs_file) {
   EditorSession s;
   s.path_ = path;
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
     auto state = EditorState::open(path);
     if (!state) return fail(std::move(state.error()));
-    s.state_ = std::make_unique<EditorState>(std::move(*state));
+    // The application records parts, opens other projects and shows help;
+    // the painted window controls stay off.
+    s.editor_ = std::make_unique<palvoro::Editor>(palvoro::EditorOptions::from_env());
+    palvoro::Editor& e = *s.editor_;
+    e.options.own_window_controls = false;
+    e.options.recording_from_home = true;
+    e.app_opens_projects = true;
+    e.app_handles_help = true;
+    e.hand_over_parts = true;
+    e.clipboard_picture = palvoro::frame::system_clipboard_picture;
+    e.prefs_file = prefs_file.value_or(editor::prefs_path());
+    e.prefs = editor::load_prefs(e.prefs_file);
+    e.prefs_loaded = true;
+    e.project.emplace(std::move(*state));
+    e.autosave_revision_seen = e.project->edit_revision;
+    e.autosave_changed_at = e.now();
+    // What opening could not read shows as notices, oldest first.
+    for (const std::string& notice : e.project->notices) e.toast(palvoro::ToastLevel::Warning, notice);
     return s;
   }
   if (is_video_path(path) || is_pdf_path(path)) {
@@ -32,34 +52,53 @@ EditorSession::EditorSession(EditorSession&&) noexcept = default;
 EditorSession& EditorSession::operator=(EditorSession&&) noexcept = default;
 EditorSession::~EditorSession() = default;
 
-std::optional<fs::path> EditorSession::folder() const { return state_ ? state_->folder : std::nullopt; }
+EditorState* EditorSession::state() { return editor_ && editor_->project ? &*editor_->project : nullptr; }
+const EditorState* EditorSession::state() const {
+  return editor_ && editor_->project ? &*editor_->project : nullptr;
+}
+
+std::optional<fs::path> EditorSession::folder() const {
+  const EditorState* st = state();
+  return st ? st->folder : std::nullopt;
+}
 
 std::string EditorSession::project_name() const {
-  if (state_) return state_->name();
+  if (const EditorState* st = state()) return st->name();
   fs::path p = path_;
   while (!p.empty() && !p.has_filename()) p = p.parent_path();
   std::string stem = p.stem().string();
   return stem.empty() ? std::string("Untitled") : stem;
 }
 
-double EditorSession::length_ms() const { return state_ ? state_->length_ms() : 0; }
+double EditorSession::length_ms() const {
+  const EditorState* st = state();
+  return st ? st->length_ms() : 0;
+}
 
 std::optional<fs::path> EditorSession::recording() const {
-  if (!state_ || state_->project.recording.empty()) return std::nullopt;
-  return state_->project.recording;
+  const EditorState* st = state();
+  if (!st || st->project.recording.empty()) return std::nullopt;
+  return st->project.recording;
 }
 
 const std::vector<std::string>& EditorSession::notices() const {
   static const std::vector<std::string> kNone;
-  return state_ ? state_->notices : kNone;
+  const EditorState* st = state();
+  return st ? st->notices : kNone;
 }
 
-bool EditorSession::has_unsaved_changes() const { return state_ && state_->dirty; }
+bool EditorSession::has_unsaved_changes() const {
+  const EditorState* st = state();
+  return st && st->dirty;
+}
 
-Status EditorSession::save() { return state_ ? state_->save() : ok(); }
+Status EditorSession::save() {
+  EditorState* st = state();
+  return st ? st->save() : ok();
+}
 
 void EditorSession::poll_background_work() {
-  if (state_) state_->poll_background_work();
+  if (EditorState* st = state()) st->poll_background_work();
 }
 
 std::string length_text(double ms) {

@@ -1,9 +1,8 @@
 #pragma once
-// The open project as the application holds it: the editor session of a
-// project or recording folder, or a lone video or PDF, with what the main
-// window shows of it and what the application needs to know before leaving
-// it. The editor's own screens draw the session; until then the main window
-// shows its name, length and folder.
+// The open project as the application holds it: the editor of a project or
+// recording folder (its frame draws the main window's editor screen), or a
+// lone video or PDF, which the main window only names, with what the
+// application needs to know before leaving it.
 
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "base/src/error.h"
 
 namespace palvoro {
+struct Editor;
 struct EditorState;
 }
 
@@ -23,8 +23,10 @@ class EditorSession {
  public:
   // A folder opens as an editor session (a project, its backup, or a bare
   // recording); a video or PDF file is only named. Fails with the cause and
-  // "opening <path>" when nothing there opens.
-  static Result<EditorSession> open(const std::filesystem::path& path);
+  // "opening <path>" when nothing there opens. The editor keeps its
+  // preferences in `prefs_file` (none: the per-user default).
+  static Result<EditorSession> open(const std::filesystem::path& path,
+                                    const std::optional<std::filesystem::path>& prefs_file = std::nullopt);
 
   EditorSession(EditorSession&&) noexcept;
   EditorSession& operator=(EditorSession&&) noexcept;
@@ -50,13 +52,15 @@ class EditorSession {
   void poll_background_work();
 
   // The editor session itself; none for a lone file.
-  EditorState* state() { return state_.get(); }
-  const EditorState* state() const { return state_.get(); }
+  EditorState* state();
+  const EditorState* state() const;
+  // The editor whose frame draws the session; none for a lone file.
+  palvoro::Editor* editor() { return editor_.get(); }
 
  private:
   EditorSession() = default;
   std::filesystem::path path_;
-  std::unique_ptr<EditorState> state_;
+  std::unique_ptr<palvoro::Editor> editor_;
 };
 
 // "1:05" or "1:02:03" for a length in milliseconds.

@@ -8,6 +8,7 @@
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "base/src/fsutil.h"
+#include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
 #include "updater/src/win/config.h"
@@ -99,8 +100,9 @@ TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
   ASSERT_TRUE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
   EXPECT_EQ(window.title, "Demo 1 \u2014 Palvoro");
+  // The editor frame draws its panels.
   EXPECT_TRUE(drew("Demo 1"));
-  EXPECT_TRUE(drew("Length "));
+  EXPECT_TRUE(drew("Timeline"));
   EXPECT_TRUE(a.editor()->notices().empty());
   // Moving between the editor and the projects screen keeps the size.
   window.size_commands.clear();
@@ -158,7 +160,8 @@ TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
   post(actions::OpenPathArg{project});
   frame();
   EditorSession* session = AppTestAccess::editor(a);
-  ASSERT_TRUE(session && session->state());
+  ASSERT_TRUE(session && session->state() && session->editor());
+  session->editor()->prefs.autosave = false;  // the question, not autosave, saves here
   session->state()->dirty = true;
   std::filesystem::remove(project / "project.json");
 

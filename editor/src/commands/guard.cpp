@@ -7,6 +7,7 @@
 #include "base/src/log.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/widgets/words.h"
@@ -142,6 +143,20 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
       } else {
         e.toast(ToastLevel::Info, fmt::format("A mask covers at most {} areas", MoreRects::kCapacity + 1));
       }
+      return;
+    }
+    case MenuCommand::CropMode:
+      if (!e.project->crop_draft) {
+        edits::begin_crop(*e.project);
+        e.blade_mode = e.volume_lines_mode = e.place_zoom_mode = false;
+      } else if (edits::commit_crop(*e.project)) {
+        e.push_effect(EditorEffect::edit_notice("Crop"));
+      }
+      return;
+    case MenuCommand::ShowAllShortcuts: {
+      const std::size_t n = edits::show_all_shortcuts(*e.project);
+      if (n == 0) return e.toast(ToastLevel::Info, "No shortcut is hidden");
+      e.push_effect(EditorEffect::edit_notice(fmt::format("Showing {} hidden shortcut{}", n, n == 1 ? "" : "s")));
       return;
     }
     case MenuCommand::DeleteProject:

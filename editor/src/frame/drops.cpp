@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/src/log.h"
+#include "editor/src/commands/guard.h"
 #include "base/src/unicode.h"
 
 namespace palvoro::frame {
@@ -75,6 +76,8 @@ void handle_drops(Editor& e, ui_kit::Host& host, const std::vector<std::string>&
       log::line("editor", "dropped " + files.front().string() + ": not available yet");
       return;
     case DropRoute::Open:
+      // The application that opens projects asks about unsaved edits first.
+      if (e.app_opens_projects) return workflow::open_other_project(e, files.front());
       return open_path(e, files.front());
     case DropRoute::Nothing:
       return;

@@ -27,6 +27,10 @@ namespace stage {
 struct StageHost;
 }
 
+namespace frame {
+struct GuideWindow;
+}
+
 using Instant = std::chrono::steady_clock::time_point;
 
 // Toast levels.
@@ -85,6 +89,27 @@ class ClockPlayer {
   virtual std::optional<double> current_seconds() const = 0;
 };
 
+struct Editor;
+
+// A picture on the system clipboard: RGBA rows, 4 bytes a pixel.
+struct ClipboardPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// What draws a panel's content inside the rectangle the frame gives it (the
+// `Ui` is clipped to it); a panel without a body shows its name. The
+// editor's screens set theirs in the `Editor` constructor as they land.
+using PanelBody = std::function<void(Editor&, ui_kit::Ui&)>;
+struct PanelBodies {
+  PanelBody home;       // no project open: the whole window
+  PanelBody top_bar;    // "ed-topbar"
+  PanelBody timeline;   // "ed-timeline"
+  PanelBody inspector;  // "ed-inspector"
+  PanelBody stage;      // the central panel; the whole window in full-screen preview
+};
+
 struct Editor {
   // ---- Start-up values, fixed
   EditorOptions options;
@@ -93,6 +118,12 @@ struct Editor {
   bool app_handles_help = false;       // help and feedback go to the application
   bool hand_over_parts = false;        // recording parts is the application's
   std::string docs_address = "https://docs.palvoro.app/";
+
+  // ---- Panels
+  PanelBodies panels;
+  // Reads a picture from the system clipboard (none: no picture there);
+  // the application sets it where the window system has one.
+  std::function<std::optional<ClipboardPicture>()> clipboard_picture;
 
   // ---- The open project
   std::optional<EditorState> project;
@@ -113,6 +144,7 @@ struct Editor {
   InspectorTab previous_tab = InspectorTab::Frame;
   bool fullscreen = false;
   bool shortcuts_guide = false;
+  std::shared_ptr<frame::GuideWindow> guide_window;  // while the guide shows
   bool settings_sheet = false;
   bool blade_mode = false;
   bool volume_lines_mode = false;

@@ -7,9 +7,12 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/effects.h"
+#include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/playback.h"
 #include "editor/src/home/editor_home.h"
 #include "editor/src/stage/stage.h"
+#include "editor/src/state/edits/look_edits.h"
+#include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/settings_search.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
@@ -47,18 +50,90 @@ void close_gesture_group(Editor& e, ui_kit::Host& host) {
 }
 
 // Step 7: shortcuts to commands, and the palette.
+bool command_key(const ui_kit::Shortcut& s) { return s.ctrl || s.mac_cmd || s.command; }
+
+// Commands whose keys a focused text field types with.
+bool typed_over(EditorCommand c, const ui_kit::Shortcut& s) {
+  using ui_kit::Key;
+  if (commands::has_plain_shortcut(c) || c.is(CommandTag::Undo) || c.is(CommandTag::Redo) ||
+      c.is(CommandTag::SelectAll))
+    return true;
+  switch (s.key) {
+    case Key::Down: case Key::Left: case Key::Right: case Key::Up: case Key::Tab: case Key::Backspace:
+    case Key::Enter: case Key::Delete: case Key::Home: case Key::End: case Key::PageUp: case Key::PageDown:
+      return true;
+    case Key::A: case Key::C: case Key::V: case Key::X: case Key::Z: return command_key(s);
+    default: return false;
+  }
+}
+
+std::optional<EditorCommand> by_id(const Editor& e, std::string_view id) { return commands::find(id, e.interactive_demos); }
+
+// Slide elements and pictures through the clipboard while a slide is selected.
+void slide_clipboard(Editor& e, ui_kit::Host& host) {
+  EditorState& s = *e.project;
+  if (s.selected.kind != SelectionKind::Clip) return;
+  const auto index = s.clips.index_of(s.selected.id);
+  if (!index || *index >= s.project.slices.size() || !s.project.slices[*index].is_slide()) return;
+  const std::uint64_t slide = s.project.slices[*index].slide->id;
+  if (!s.selected_elements.empty() && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::C})) {
+    if (auto text = edits::copy_slide_elements(s, slide, s.selected_elements)) host.set_clipboard_text(*text);
+  }
+  if (!ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::V})) return;
+  if (e.clipboard_picture) {
+    if (auto picture = e.clipboard_picture()) {
+      auto added = edits::paste_clipboard_picture(s, slide, picture->width, picture->height, picture->rgba);
+      if (!added) e.toast(ToastLevel::Warning, added.error().to_string());
+      return;
+    }
+  }
+  (void)edits::paste_slide_elements(s, slide, host.clipboard());
+}
+
 void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
   ui_kit::Host& host = ui.host();
   if (e.palette.entries.empty()) commands::fill_palette(e.palette, e.interactive_demos);
-  if (!e.palette.open && !e.cleanup_sheet_open && e.project) {
+  std::vector<EditorCommand> run;
+  if (!e.project) {
+    // The home screen: opening, and the menu commands that need no project.
+    if (!e.settings_sheet && !e.trash_request) {
+      for (EditorCommand c : commands::menu_commands()) {
+        using M = MenuCommand;
+        if (!(c.is(M::OpenLastProject) || c.is(M::ShortcutsGuide) || c.is(M::EditorSettings) ||
+              c.is(M::ToggleAutosave) || c.is(M::OpenHelp) || c.is(M::SendFeedback) || c.is(M::ConnectAgent)))
+          continue;
+        const CommandInfo info = commands::describe(c);
+        if (info.shortcut && ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
+      }
+    }
+    if (auto open = by_id(e, "open"); open && ui_kit::consume_shortcut(host, *commands::describe(*open).shortcut))
+      run.push_back(*open);
+  } else if (!e.part_recording && !e.export_running && !e.palette.open && !e.cleanup_sheet_open &&
+             !e.settings_sheet && !e.trash_request && !e.project->crop_draft) {
+    EditorState& s = *e.project;
+    const bool typing = host.focused() != 0 || e.had_text_focus;
+    if (!typing && s.word_selection) {
+      if (auto hide = by_id(e, "hide-from-captions");
+          hide && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Backspace}))
+        run.push_back(*hide);
+    }
+    if (!typing && !e.voiceover_recording) slide_clipboard(e, host);
     for (EditorCommand c : commands::all(e.interactive_demos)) {
       const CommandInfo info = commands::describe(c);
       if (!info.shortcut) continue;
-      // A bare key belongs to the text field that has the keyboard.
-      if (e.had_text_focus && commands::has_plain_shortcut(c)) continue;
-      if (ui_kit::consume_shortcut(host, *info.shortcut)) workflow::guard_command(e, host, c);
+      if (typing && typed_over(c, *info.shortcut)) continue;
+      if (e.voiceover_recording && !c.is(CommandTag::Play)) continue;
+      if (c.is(CommandTag::Delete) && host.focused() != 0) continue;
+      if (c.is(CommandTag::Deselect) && e.shortcuts_guide) continue;  // Escape closes the guide
+      if (ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
     }
+    if (auto zoom_in = by_id(e, "timeline-zoom-in");
+        zoom_in && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Equals}))
+      run.push_back(*zoom_in);
+    if (!typing && host.focused() == 0 && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, false, false, false, false, ui_kit::Key::Delete}))
+      run.push_back(EditorCommand::of(CommandTag::Delete));
   }
+  for (EditorCommand c : run) workflow::guard_command(e, host, c);
   if (auto chosen = ui_kit::command_palette::show(e.palette, ui)) {
     const auto choice = commands::palette_choice(*chosen, e.interactive_demos);
     if (choice.command) workflow::guard_command(e, host, *choice.command);
@@ -80,25 +155,62 @@ void stand_in_panel(ui_kit::Ui& ui, Rect r, std::string_view name, bool dark) {
   ui.text({(r.min.x + r.max.x - size.x) / 2, (r.min.y + r.max.y - size.y) / 2}, name, 13, text);
 }
 
+// A panel's body, or its name while no body is set.
+void draw_panel(Editor& e, ui_kit::Ui& ui, Rect r, std::string_view name, const PanelBody& body) {
+  if (r.width() <= 0 || r.height() <= 0) return;
+  ui_kit::Ui inner = ui.child(r);
+  inner.set_clip(r);
+  if (body) return body(e, inner);
+  stand_in_panel(inner, r, name, ui.dark());
+}
+
+// The inner edge of a resizable panel: dragging it moves the edge within
+// the panel's limits. `horizontal`: the edge is a line across (the timeline).
+float resize_edge(ui_kit::Ui& ui, std::string_view id, Rect edge, float size, float lo, float hi, bool horizontal) {
+  const ui_kit::Response r = ui.interact(edge, ui.id(id), ui_kit::Sense::Drag);
+  if (r.hovered || r.held) ui.host().request_cursor(horizontal ? ui_kit::CursorShape::ResizeRow : ui_kit::CursorShape::ResizeColumn);
+  if (r.dragged) size -= horizontal ? r.drag_delta.y : r.drag_delta.x;
+  return std::clamp(size, lo, hi);
+}
+
 void draw_layout(Editor& e, ui_kit::Ui& ui) {
   const Rect all = ui.max_rect();
-  const bool dark = ui.dark();
   if (!e.project) {
-    home::draw_editor_home(e, ui);
+    if (e.panels.home) draw_panel(e, ui, all, "Home", e.panels.home);
+    else home::draw_editor_home(e, ui);
     return;
   }
   if (e.fullscreen) {
-    stage::show(e, ui, all);
+    if (e.panels.stage) draw_panel(e, ui, all, "Stage", e.panels.stage);
+    else stage::show(e, ui, all);
     return;
   }
-  const Rect top{all.min, {all.max.x, all.min.y + kTopBarHeight}};
-  const Rect bottom{{all.min.x, std::max(top.max.y, all.max.y - kTimelineHeight)}, all.max};
-  const Rect side{{std::max(all.min.x, all.max.x - kInspectorWidth), top.max.y}, {all.max.x, bottom.min.y}};
-  const Rect stage{{all.min.x, top.max.y}, {side.min.x, bottom.min.y}};
-  stand_in_panel(ui, top, e.project->name(), dark);
-  stand_in_panel(ui, bottom, "Timeline", dark);
-  stand_in_panel(ui, side, "Inspector", dark);
-  stage::show(e, ui, stage);
+  ui_kit::Host& host = ui.host();
+  float& timeline = host.get_or<float>(ui.id(kTimelineId), kTimelineHeight);
+  float& inspector = host.get_or<float>(ui.id(kInspectorId), kInspectorWidth);
+  EditorLayout l = layout_panels(all, timeline, inspector);
+  constexpr float kGrip = 3;
+  timeline = resize_edge(ui, "ed-timeline-edge", {{all.min.x, l.timeline.min.y - kGrip}, {all.max.x, l.timeline.min.y + kGrip}},
+                         timeline, kTimelineMin, kTimelineMax, true);
+  inspector = resize_edge(ui, "ed-inspector-edge",
+                          {{l.inspector.min.x - kGrip, l.inspector.min.y}, {l.inspector.min.x + kGrip, l.inspector.max.y}},
+                          inspector, kInspectorMin, kInspectorMax, false);
+  l = layout_panels(all, timeline, inspector);
+  draw_panel(e, ui, l.top, e.project->name(), e.panels.top_bar);
+  draw_panel(e, ui, l.timeline, "Timeline", e.panels.timeline);
+  draw_panel(e, ui, l.inspector, "Inspector", e.panels.inspector);
+  if (e.panels.stage) draw_panel(e, ui, l.stage, "Stage", e.panels.stage);
+  else stage::show(e, ui, l.stage);
+}
+
+// Painted window controls: three grey circles at the top left.
+void draw_window_controls(const Editor& e, ui_kit::Ui& ui) {
+  if (!e.options.own_window_controls || !e.options.painted_controls_state) return;
+  const Rect r = ui.max_rect();
+  for (float x : {20.0f, 40.0f, 60.0f}) {
+    const Vec2 c{r.min.x + x, r.min.y + 26};
+    ui.circle(c, 6, Color{0x3A, 0x3A, 0x3A, 255}, 0.5f, Color{0, 0, 0, 0x5A});
+  }
 }
 
 void collect_job_notices(Editor& e, ui_kit::Host& host) {
@@ -155,6 +267,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
 
   collect_job_notices(e, host);
   frame::save_preferences(e, host, window.outer);
+  frame::show_shortcuts_guide(e, ui);
   if (e.shortcuts_guide && host.consume_key(ui_kit::Key::Escape)) e.shortcuts_guide = false;
 
   frame::apply_effects(e, host);
@@ -164,7 +277,19 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   close_gesture_group(e, host);
   frame::autosave(e, host);
   e.had_text_focus = host.focused() != 0;
+  draw_window_controls(e, ui);
   e.stats->record(frame_start, e.stage ? e.stage->last_preview_ms : 0.0, e.playing || e.shuttle_speed != 0);
+}
+
+EditorLayout layout_panels(Rect all, float timeline_height, float inspector_width) {
+  const float timeline = std::clamp(timeline_height, kTimelineMin, kTimelineMax);
+  const float inspector = std::clamp(inspector_width, kInspectorMin, kInspectorMax);
+  EditorLayout l;
+  l.top = {all.min, {all.max.x, std::min(all.max.y, all.min.y + kTopBarHeight)}};
+  l.timeline = {{all.min.x, std::max(l.top.max.y, all.max.y - timeline)}, all.max};
+  l.inspector = {{std::max(all.min.x, all.max.x - inspector), l.top.max.y}, {all.max.x, l.timeline.min.y}};
+  l.stage = {{all.min.x, l.top.max.y}, {l.inspector.min.x, l.timeline.min.y}};
+  return l;
 }
 
 void editor_on_exit(Editor& e) {

@@ -4,6 +4,7 @@
 // drawing step. The frame runs its steps in one fixed order (see frame.cpp).
 
 #include <chrono>
+#include <string_view>
 #include <optional>
 
 #include "editor/src/frame/editor.h"
@@ -23,9 +24,27 @@ void draw_editor(Editor& editor, ui_kit::Ui& ui, const WindowFrame& window);
 void editor_on_exit(Editor& editor);
 ui_kit::Color editor_clear_color(bool dark);
 
-// Panel sizes of the editor layout, in points.
+// Panel sizes of the editor layout, in points: the top bar is fixed, the
+// timeline and the inspector are resized by dragging their inner edge
+// within their limits (kept in the kit's memory under their panel ids).
 inline constexpr float kTopBarHeight = 52;
-inline constexpr float kInspectorWidth = 340;
-inline constexpr float kTimelineHeight = 260;
+inline constexpr float kTimelineHeight = 300;
+inline constexpr float kTimelineMin = 168;
+inline constexpr float kTimelineMax = 640;
+inline constexpr float kInspectorWidth = 412;
+inline constexpr float kInspectorMin = 352;
+inline constexpr float kInspectorMax = 560;
+inline constexpr std::string_view kTopBarId = "ed-topbar";
+inline constexpr std::string_view kTimelineId = "ed-timeline";
+inline constexpr std::string_view kInspectorId = "ed-inspector";
+
+// Where the four panels of one frame lie.
+struct EditorLayout {
+  ui_kit::Rect top, timeline, inspector, stage;
+};
+// The panels in `all` for the stored timeline height and inspector width
+// (clamped to their limits; the stage takes what is left).
+EditorLayout layout_panels(ui_kit::Rect all, float timeline_height, float inspector_width);
+
 
 }  // namespace palvoro::ui

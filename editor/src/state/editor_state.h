@@ -144,6 +144,16 @@ namespace media_check {
 bool usable(MediaCheckCache& cache, const std::filesystem::path& path, MediaKind kind);
 }  // namespace media_check
 
+// The crop tool's draft: the crop as it was when the tool opened
+// (unclamped), the edited rectangle in recording pixels and the aspect
+// preset (0 free).
+struct CropDraft {
+  Rect01 start_crop;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::uint8_t preset = 0;
+  bool operator==(const CropDraft&) const = default;
+};
+
 struct EditorState {
   // ---- Document and its sources
   Style style;    // the working look; written into `project.style` on save
@@ -204,6 +214,7 @@ struct EditorState {
   std::optional<double> in_mark;                  // output ms
   std::optional<double> out_mark;
   std::optional<Style> preview_style;  // drawn instead of `style` while set; never recorded
+  std::optional<CropDraft> crop_draft;  // the crop tool's rectangle while it is open
   std::optional<DefaultsPreview> defaults_preview;
   std::uint64_t preview_counter = 0;  // moves on with changes an open preview must know of
 

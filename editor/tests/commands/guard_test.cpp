@@ -222,6 +222,36 @@ TEST_F(Guard, AMaskTakesSevenMoreRectanglesEachAnUndoStep) {
   }
 }
 
+TEST_F(Guard, CropModeAndHiddenShortcuts) {
+  open_project();
+  editor.project->recording.video_width = 1920;
+  editor.project->recording.video_height = 1080;
+  editor.blade_mode = true;
+  run(MenuCommand::CropMode);
+  ASSERT_TRUE(editor.project->crop_draft);
+  EXPECT_FALSE(editor.blade_mode);
+  run(MenuCommand::CropMode);
+  EXPECT_FALSE(editor.project->crop_draft);
+  EXPECT_TRUE(queued_titles().empty()) << "an unmoved crop says nothing";
+  run(MenuCommand::CropMode);
+  editor.project->crop_draft->x1 /= 2;
+  run(MenuCommand::CropMode);
+  EXPECT_EQ(queued_titles(), (std::vector<std::string>{"Crop"}));
+  EXPECT_LT(editor.project->style.output.crop.width, 1.0);
+
+  struct Case {
+    std::vector<std::string> hidden;
+    std::string title;
+  } cases[] = {{{}, "No shortcut is hidden"}, {{"⌘Z"}, "Showing 1 hidden shortcut"},
+               {{"⌘Z", "⌘C", "⌘V"}, "Showing 3 hidden shortcuts"}};
+  for (const auto& c : cases) {
+    editor.project->style.overlays.shortcuts.hidden = c.hidden;
+    run(MenuCommand::ShowAllShortcuts);
+    EXPECT_EQ(queued_titles(), (std::vector<std::string>{c.title}));
+    EXPECT_TRUE(editor.project->style.overlays.shortcuts.hidden.empty());
+  }
+}
+
 TEST_F(Guard, CountsTakeAnSUnlessOne) {
   EXPECT_EQ(counted(0, "mask"), "0 masks");
   EXPECT_EQ(counted(1, "mask"), "1 mask");

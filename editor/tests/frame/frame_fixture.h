@@ -22,8 +22,12 @@ class FrameFixture : public ::testing::Test {
 
   // Opens a saved project of `duration_ms` with one clip over the recording.
   void open_project(double duration_ms = 10000) {
+    open_project_with(Project::create("/nonexistent/recording", duration_ms, {}));
+  }
+  // Saves the project, opens it again and starts a session on it.
+  void open_project_with(const Project& p) {
+    const double duration_ms = p.source_duration_ms;
     folder = dir / "demo.palvoro";
-    Project p = Project::create("/nonexistent/recording", duration_ms, {});
     ASSERT_TRUE(Project::save(p, folder));
     auto opened = Project::open(folder);
     ASSERT_TRUE(opened) << opened.error().to_string();

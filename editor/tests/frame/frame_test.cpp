@@ -4,9 +4,15 @@
 #include <fstream>
 #include <thread>
 
+#include "compositor/src/export/stills.h"
+#include "editor/src/frame/clipboard.h"
 #include "editor/src/frame/drops.h"
+#include "editor/src/frame/guide_window.h"
+#include "editor/src/frame/frame.h"
+#include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
@@ -60,6 +66,101 @@ TEST_F(EditorFrame, ShortcutsRunCommandsUnlessThePaletteIsOpen) {
   editor.cleanup_sheet_open = true;
   frame(key(ui_kit::Key::Space));
   EXPECT_FALSE(editor.playing);
+}
+
+TEST_F(EditorFrame, KeysBesideTheCatalogue) {
+  // Without a project only opening and the project-free menu commands are
+  // reached: Ctrl+O asks the application for a project.
+  editor.app_opens_projects = true;
+  frame(key(ui_kit::Key::O, true));
+  ASSERT_EQ(editor.requests.size(), 1u);
+  EXPECT_EQ(editor.requests.front().kind, RequestKind::OpenedProject);
+  EXPECT_FALSE(editor.requests.front().path);
+  frame(key(ui_kit::Key::Space));
+  EXPECT_FALSE(editor.playing);
+
+  open_project();
+  // The forward Delete key deletes the selected clip as Backspace does.
+  auto& s = *editor.project;
+  s.playhead_ms = 5000;
+  edits::split_at_playhead(s);
+  frame();
+  s.select_item(SelectionKind::Clip, *s.clips.id_at(0));
+  const std::size_t clips = s.project.slices.size();
+  frame(key(ui_kit::Key::Delete));
+  EXPECT_LT(s.project.slices.size(), clips);
+
+  // While a voiceover records, only play is read.
+  editor.voiceover_recording = true;
+  frame(key(ui_kit::Key::M));
+  EXPECT_TRUE(s.project.markers.empty());
+}
+
+TEST_F(EditorFrame, PastingOntoASelectedSlide) {
+  open_project_with(project_with_slide(10000, 3, 4000));
+  auto& s = *editor.project;
+  s.select_item(SelectionKind::Clip, *s.clips.id_at(1));
+  editor.clipboard_picture = [] {
+    return std::optional<ClipboardPicture>(ClipboardPicture{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}});
+  };
+  frame(key(ui_kit::Key::V, true));
+  ASSERT_EQ(s.project.slides[0].elements.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<ElementPicture>(s.project.slides[0].elements[0].kind));
+  EXPECT_EQ(*s.journal.head_label(), "Add slide element");
+
+  // A picture the paste refuses says why and adds nothing.
+  editor.clipboard_picture = [] { return std::optional<ClipboardPicture>(ClipboardPicture{0, 0, {}}); };
+  frame(key(ui_kit::Key::V, true));
+  frame();
+  EXPECT_EQ(s.project.slides[0].elements.size(), 1u);
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Clipboard picture is too large"), titles.end());
+}
+
+TEST(ClipboardPictures, PngsAreDecodedOrRefusedBySize) {
+  const std::vector<std::uint8_t> pixels{1, 2, 3, 255, 4, 5, 6, 128};
+  auto png = exporting::encode_png(pixels, 2, 1);
+  ASSERT_TRUE(png);
+  auto read = frame::picture_from_png(*png);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->width, 2u);
+  EXPECT_EQ(read->rgba, pixels);
+
+  // Too wide for a slide: the size without pixels, so the paste says why.
+  std::vector<std::uint8_t> wide(std::size_t(8193) * 4, 255);
+  auto big = frame::picture_from_png(*exporting::encode_png(wide, 8193, 1));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->width, 8193u);
+  EXPECT_TRUE(big->rgba.empty());
+
+  const std::uint8_t junk[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+  EXPECT_FALSE(frame::picture_from_png(junk));
+  EXPECT_FALSE(frame::picture_from_png(std::span<const std::uint8_t>(png->data(), 20))) << "cut short";
+}
+
+TEST_F(EditorFrame, TheShortcutsGuideOpensOverTheEditorWithoutASecondWindow) {
+  const auto sections = frame::guide_sections(false);
+  ASSERT_FALSE(sections.empty());
+  EXPECT_EQ(sections.back().title, "Pointer");
+  bool play_listed = false;
+  for (const auto& section : sections)
+    for (const auto& entry : section.entries) play_listed = play_listed || entry.label == "Play / Pause";
+  EXPECT_TRUE(play_listed);
+
+  // No display: the guide is a panel over the editor, closed by Escape.
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  ::unsetenv("DISPLAY");
+  open_project();
+  editor.shortcuts_guide = true;
+  frame();
+  EXPECT_TRUE(host.find_access("Close") != nullptr);
+  ASSERT_TRUE(editor.shortcuts_guide);
+  frame(key(ui_kit::Key::Escape));
+  EXPECT_FALSE(editor.shortcuts_guide);
+  EXPECT_FALSE(editor.guide_window);
+  frame();
+  EXPECT_TRUE(host.find_access("Close") == nullptr);
+  if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
 }
 
 TEST_F(EditorFrame, DropsAreRoutedByWhatTheyAre) {
@@ -154,6 +255,59 @@ TEST_F(EditorFrame, FinishedJobsBecomeToasts) {
   frame();
   EXPECT_TRUE(editor.jobs.empty());
   EXPECT_EQ(toast_titles(), (std::vector<std::string>{"Zipped “demo”"}));
+}
+
+TEST_F(EditorFrame, PanelsKeepTheirLimitsWhenDragged) {
+  open_project();
+  ui_kit::Rect timeline, inspector, stage;
+  editor.panels.timeline = [&](Editor&, ui_kit::Ui& ui) { timeline = ui.max_rect(); };
+  editor.panels.inspector = [&](Editor&, ui_kit::Ui& ui) { inspector = ui.max_rect(); };
+  editor.panels.stage = [&](Editor&, ui_kit::Ui& ui) { stage = ui.max_rect(); };
+  frame();
+  EXPECT_EQ(timeline.height(), ui::kTimelineHeight);
+  EXPECT_EQ(inspector.width(), ui::kInspectorWidth);
+  EXPECT_EQ(stage.min.y, ui::kTopBarHeight);
+
+  // Drags the edge at `from` by `by` over a few frames.
+  auto drag = [&](ui_kit::Vec2 from, ui_kit::Vec2 by) {
+    ui_kit::FrameInput in;
+    in.pointer = from;
+    frame(in);
+    in.primary_down = true;
+    frame(in);
+    for (int i = 1; i <= 4; ++i) {
+      in.pointer = {from.x + by.x * i / 4, from.y + by.y * i / 4};
+      frame(in);
+    }
+    in.primary_down = false;
+    frame(in);
+    frame(in);
+  };
+  struct Case {
+    const char* name;
+    bool timeline;
+    float by;
+    float expected;
+  } cases[] = {
+      {"timeline down to its least", true, 400, ui::kTimelineMin},
+      {"timeline up to its most", true, -1000, ui::kTimelineMax},
+      {"inspector wider to its most", false, -500, ui::kInspectorMax},
+      {"inspector narrower to its least", false, 900, ui::kInspectorMin},
+  };
+  for (const auto& c : cases) {
+    if (c.timeline) {
+      drag({300, timeline.min.y}, {0, c.by});
+      EXPECT_EQ(timeline.height(), c.expected) << c.name;
+    } else {
+      drag({inspector.min.x, inspector.min.y + 40}, {c.by, 0});
+      EXPECT_EQ(inspector.width(), c.expected) << c.name;
+    }
+    EXPECT_EQ(stage.min.y, ui::kTopBarHeight) << c.name << ": the top bar keeps its height";
+    EXPECT_EQ(stage.max.y, timeline.min.y) << c.name;
+    EXPECT_EQ(stage.max.x, inspector.min.x) << c.name;
+  }
+  // Drags are pointer activity: they leave no undo step.
+  EXPECT_TRUE(editor.project->journal.entries.empty());
 }
 
 TEST_F(EditorFrame, DrawsTheHomeAndTheEditorLayout) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <fstream>
 
 #include "base/testing/testing.h"
@@ -231,6 +233,23 @@ TEST_F(SessionFiles, ABareRecordingMustBeSavedAsAndAMovedFolderCannotBeSavedInPl
   fs::rename(folder, dir() / "Moved.palvoro");
   EXPECT_EQ(test::error_text(s->save()), "the project folder " + folder.string() + " was moved or deleted; use Save As");
   EXPECT_FALSE(fs::exists(folder));
+}
+
+// PALVORO_DEMO_PROJECT names a folder for a project to run the program on
+// (a two-minute recording cut into 40 clips); the project opens as a session.
+TEST(DemoProject, WrittenWhereTheEnvironmentSays) {
+  const char* where = std::getenv("PALVORO_DEMO_PROJECT");
+  if (!where || !*where) GTEST_SKIP() << "PALVORO_DEMO_PROJECT is not set";
+  const fs::path project = fs::path(where) / "Demo.palvoro";
+  const fs::path rec = project / "Recording";
+  fs::create_directories(rec);
+  test::RecordingFixture::one_session(120).write(rec);
+  Project p = Project::create(rec, 120000, {});
+  p.slices.clear();
+  for (int i = 0; i < 40; ++i) p.slices.push_back(Slice::source(3000.0 * i, 3000.0 * i + 2900));
+  ASSERT_TRUE(Project::save(p, project));
+  auto opened = EditorState::open(project);
+  ASSERT_TRUE(opened) << test::error_text(opened);
 }
 
 TEST(SameFile, ComparesByIdentity) {

@@ -10,6 +10,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "base/src/fsutil.h"
 
 namespace palvoro::ui_kit {
 
@@ -125,6 +130,7 @@ Ui Host::begin_frame(const FrameInput& input) {
   text_input_.seen = false;
   repaint_ = false;
   repaint_after_.reset();
+  cursor_ = CursorShape::Arrow;
   shapes_.clear();
   access_.clear();
   for (auto& l : lists_) {
@@ -170,6 +176,28 @@ void Host::end_frame() {
   p.prev_down = input_.primary_down;
   p.have_prev = true;
   frame_open_ = false;
+  write_access_log();
+}
+
+namespace {
+constexpr const char* kRoleNames[] = {"none", "label", "button", "checkbox", "toggle", "radio", "slider", "textfield",
+                                      "combobox", "menuitem", "tab", "progressbar", "image", "dialog", "tooltip",
+                                      "group", "collapsingheader", "menuitemcheckbox", "status"};
+}  // namespace
+
+void Host::write_access_log() const {
+  // For tests of the real program: the frame's accessibility records, one a
+  // line (role, label, value, x y width height, tab-separated), replacing
+  // the file each frame.
+  const char* path = std::getenv("PALVORO_ACCESS_LOG");
+  if (!path || !*path) return;
+  std::string out;
+  for (const AccessNode& n : access_) {
+    const auto role = std::size_t(n.role);
+    out += fmt::format("{}\t{}\t{}\t{:.0f} {:.0f} {:.0f} {:.0f}\n", role < std::size(kRoleNames) ? kRoleNames[role] : "?",
+                       n.label, n.value, n.rect.min.x, n.rect.min.y, n.rect.width(), n.rect.height());
+  }
+  (void)fsutil::write_atomic(path, out);
 }
 
 bool Host::key_pressed(Key key) const {

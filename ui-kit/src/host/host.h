@@ -150,6 +150,11 @@ struct Response {
   bool enabled = true;
 };
 
+// The pointer's shape over the window; widgets ask for one each frame.
+enum class CursorShape : std::uint8_t {
+  Arrow, Text, Hand, Crosshair, ResizeColumn, ResizeRow, ResizeDiagonalDown, ResizeDiagonalUp, Grab, Grabbing,
+};
+
 enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader, MenuItemCheckBox, Status };
 
 struct AccessNode {
@@ -545,6 +550,10 @@ class Host {
     if (!repaint_after_ || seconds < *repaint_after_) repaint_after_ = seconds;
   }
   std::optional<double> repaint_after() const { return repaint_after_; }
+  // The pointer shape for this frame; the last request wins, the arrow
+  // when none came.
+  void request_cursor(CursorShape shape) { cursor_ = shape; }
+  CursorShape cursor() const { return cursor_; }
   // Any pointer button held down now.
   bool any_button_held() const { return input_.primary_down || input_.secondary_down || input_.middle_down; }
   void set_animation_time(float seconds) { animation_time_ = seconds; }
@@ -636,6 +645,8 @@ class Host {
   float animation_time_ = 0.15f;
   bool repaint_ = false;
   std::optional<double> repaint_after_;
+  CursorShape cursor_ = CursorShape::Arrow;
+  void write_access_log() const;
   std::vector<Shape> shapes_;
   std::vector<AccessNode> access_;
   PressState press_;

@@ -2,6 +2,7 @@
 // text, wheel and clipboard, OpenGL 3 for drawing the host's frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "ui-kit/src/host/host.h"
 
 struct GLFWwindow;
+struct GLFWcursor;
 
 namespace palvoro::ui_kit {
 
@@ -49,6 +51,8 @@ class Window {
   Window(Host& host, GLFWwindow* w) : host_(&host), window_(w) {}
   // Brings the textures of the host's pictures up to date.
   void upload_pictures();
+  // Shows the pointer shape the frame asked for.
+  void apply_cursor(CursorShape shape);
   struct PictureTexture {
     unsigned texture = 0;
     int width = 0, height = 0;
@@ -70,6 +74,8 @@ class Window {
   std::vector<std::uint8_t> captured_;
   int captured_w_ = 0, captured_h_ = 0;
   bool dark_ = true;
+  std::array<GLFWcursor*, 10> cursors_{};
+  CursorShape cursor_shown_ = CursorShape::Arrow;
   friend struct WindowCallbacks;
 };
 

@@ -22,6 +22,19 @@ inline Project project_with(double duration_ms, std::vector<Slice> slices = {}) 
   return p;
 }
 
+// A project with one slide (`slide_id`) shown for `slide_ms` after the
+// recording's clip.
+inline Project project_with_slide(double duration_ms, std::uint64_t slide_id, double slide_ms) {
+  Project p = project_with(duration_ms);
+  SlideItem slide;
+  slide.id = slide_id;
+  p.slides = {slide};
+  Slice card;
+  card.slide = SlideRef{slide_id, slide_ms, false};
+  p.slices.push_back(card);
+  return p;
+}
+
 class EditFixture : public ::testing::Test {
  protected:
   // Saves the project, opens the folder again and starts a session on it.
