@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/src/app/app.h"
+#include "editor/src/commands/guard.h"
 #include "app/src/app/app_log.h"
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/shell_integration.h"
@@ -118,6 +119,12 @@ void App::handle_action(Action action) {
           save_settings();
         } else if constexpr (std::is_same_v<T, ShortcutPressed>) {
           run_global_shortcut(a.index);
+        } else if constexpr (std::is_same_v<T, EditorCommand>) {
+          // The menu's editor commands take the editor's one road: its guard.
+          const auto command = palvoro::EditorCommand::from_value(a.command);
+          palvoro::Editor* editor = editor_ ? editor_->editor() : nullptr;
+          if (command && editor && screen_.kind == ScreenKind::Editor)
+            palvoro::workflow::guard_command(*editor, host_, *command);
         } else if constexpr (std::is_same_v<T, OpenSettingsPage>) {
           open_settings(a.page);
         } else if constexpr (std::is_same_v<T, ClearRecentProjects>) {
