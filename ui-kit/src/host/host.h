@@ -542,6 +542,11 @@ class Host {
     if (!repaint_after_ || seconds < *repaint_after_) repaint_after_ = seconds;
   }
   std::optional<double> repaint_after() const { return repaint_after_; }
+  // The pointer's shape over the window: the arrow unless something under
+  // the pointer asked for the pointing hand this frame. A window shows it.
+  enum class Cursor : std::uint8_t { arrow, hand };
+  void set_cursor(Cursor cursor) { cursor_ = cursor; }
+  Cursor cursor() const { return cursor_; }
   // Any pointer button held down now.
   bool any_button_held() const { return input_.primary_down || input_.secondary_down || input_.middle_down; }
   void set_animation_time(float seconds) { animation_time_ = seconds; }
@@ -633,6 +638,7 @@ class Host {
   float animation_time_ = 0.15f;
   bool repaint_ = false;
   std::optional<double> repaint_after_;
+  Cursor cursor_ = Cursor::arrow;
   std::vector<Shape> shapes_;
   std::vector<AccessNode> access_;
   PressState press_;

@@ -164,6 +164,7 @@ Window::~Window() {
   if (font_texture_) glDeleteTextures(1, &font_texture_);
   for (auto& [id, t] : picture_textures_) glDeleteTextures(1, &t.texture);
   glfwDestroyWindow(window_);
+  if (hand_) glfwDestroyCursor(hand_);
 }
 
 bool Window::should_close() const { return glfwWindowShouldClose(window_); }
@@ -201,6 +202,12 @@ void Window::wake() {
 }
 
 void Window::present(Color clear) {
+  const bool hand = host_->cursor() == Host::Cursor::hand;
+  if (hand != hand_shown_) {
+    if (hand && !hand_) hand_ = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+    glfwSetCursor(window_, hand ? hand_ : nullptr);
+    hand_shown_ = hand;
+  }
   glfwMakeContextCurrent(window_);
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(host_->context());

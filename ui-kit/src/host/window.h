@@ -12,6 +12,7 @@
 #include "ui-kit/src/host/host.h"
 
 struct GLFWwindow;
+struct GLFWcursor;
 
 namespace palvoro::ui_kit {
 
@@ -64,6 +65,9 @@ class Window {
   std::vector<std::uint8_t> captured_;
   int captured_w_ = 0, captured_h_ = 0;
   bool dark_ = true;
+  // The pointing hand, made when first asked for; whether it shows now.
+  GLFWcursor* hand_ = nullptr;
+  bool hand_shown_ = false;
   friend struct WindowCallbacks;
 };
 
