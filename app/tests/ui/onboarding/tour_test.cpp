@@ -175,6 +175,11 @@ TEST(TourPage, ControlsKeysAndChapters) {
   cmds = p.click("Backgrounds");
   EXPECT_EQ(cmds, (std::vector<TourCommand>{TourCommand::seek(61), TourCommand::of(K::Play)}));
 
+  // A click on the video plays it, once.
+  ASSERT_TRUE(p.video);
+  cmds = p.click(p.video->center());
+  EXPECT_EQ(cmds, std::vector<TourCommand>{TourCommand::of(K::Play)});
+
   // Keys: Left from 3 s seeks to 0; Right near the end seeks to the end.
   p.d.in.keys = {{ui_kit::Key::Left}};
   p.frame();
