@@ -5,26 +5,36 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <memory>
 
 #include "app/src/capture/control_bar.h"
 #include "app/src/native/canvas.h"
 #include "app/src/native/painter.h"
+#include "app/src/native/panel.h"
+#include "platform/src/panels/panel_windows.h"
+#include "platform/testing/xvfb_server.h"
 
 namespace palvoro {
 namespace {
 
-void BM_ControlBarRepaint(benchmark::State& state) {
-  const double scale = static_cast<double>(state.range(0));
+// A bar with its stop shortcut and a meter that moves at every read.
+std::shared_ptr<control_bar::ControlBarState> moving_bar() {
   auto bar = std::make_shared<control_bar::ControlBarState>();
   bar->has_level = true;
   bar->stop_label = "Ctrl+Alt+Shift+2";
-  float phase = 0;
-  bar->level_source = [&phase] {
+  bar->level_source = [phase = 0.0f]() mutable {
     phase += 0.37f;
     return 0.05f + 0.4f * (0.5f + 0.5f * std::sin(phase));
   };
+  return bar;
+}
+
+void BM_ControlBarRepaint(benchmark::State& state) {
+  const double scale = static_cast<double>(state.range(0));
+  auto bar = moving_bar();
   auto canvas = canvas::create({0, 0, control_bar::kBarWidth, control_bar::kBarHeight},
                                std::make_shared<control_bar::ControlBarView>(bar));
   canvas->move_to(0, 0, control_bar::kBarWidth, control_bar::kBarHeight, scale);
@@ -42,13 +52,7 @@ BENCHMARK(BM_ControlBarRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 // view costs within the repaint.
 void BM_ControlBarViewPaint(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0));
-  auto bar = std::make_shared<control_bar::ControlBarState>();
-  bar->has_level = true;
-  float phase = 0;
-  bar->level_source = [&phase] {
-    phase += 0.37f;
-    return 0.05f + 0.4f * (0.5f + 0.5f * std::sin(phase));
-  };
+  auto bar = moving_bar();
   auto canvas = canvas::create({0, 0, control_bar::kBarWidth, control_bar::kBarHeight},
                                std::make_shared<control_bar::ControlBarView>(bar));
   double elapsed = 0;
@@ -78,6 +82,53 @@ void BM_ControlBarBareFill(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ControlBarBareFill)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+
+// The bar as a recording shows it: a real panel on a private X server with a
+// compositing manager, repainted and put on screen as its 16 ms timer does,
+// each put waited for. `core_share` is the process's processor time per
+// 16 ms (1 = a whole core).
+double process_cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+void BM_ControlBarShownRepaint(benchmark::State& state) {
+  platform::testing::XvfbOptions o;
+  o.compositor = true;
+  auto server = platform::testing::XvfbServer::start(o);
+  if (!server) {
+    state.SkipWithError("no private X server");
+    return;
+  }
+  panel::set_display_source(panel::system_display_source());
+  auto bar = moving_bar();
+  double cpu = 0;
+  {
+    const Rect frame{200, 100, control_bar::kBarWidth, control_bar::kBarHeight};
+    auto canvas = canvas::create(frame, std::make_shared<control_bar::ControlBarView>(bar));
+    auto p = panel::create(frame, 2, false, canvas, {});
+    if (p->window == 0) {
+      state.SkipWithError("no panel window");
+      return;
+    }
+    canvas->set_shadow(true);
+    panel::show(p, false);
+    platform::panels::sync();
+    double elapsed = 0;
+    const double cpu0 = process_cpu_seconds();
+    for (auto _ : state) {
+      bar->elapsed = (elapsed += 0.016);
+      canvas->repaint();
+      platform::panels::sync();
+    }
+    cpu = process_cpu_seconds() - cpu0;
+  }
+  platform::panels::dispatch_pending();
+  state.counters["core_share"] = cpu / (double(state.iterations()) * 0.016);
+}
+BENCHMARK(BM_ControlBarShownRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace palvoro

@@ -90,6 +90,8 @@ TEST(Words, SpeaksThisDesktopsWords) {
   }
   EXPECT_EQ(words::rewrite("Stored in the macOS Keychain"), "Stored in the system keyring (Secret Service)");
   EXPECT_EQ(words::rewrite("Heard right on this Mac"), "Heard right on this computer");
+  EXPECT_EQ(words::rewrite("A timer next to the menu-bar icon while you record."),
+            "A timer next to the tray icon while you record.");
   EXPECT_EQ(logo_key_label(), "Super");
 }
 

@@ -162,6 +162,8 @@ void Canvas::show_menu(const Rect& anchor, std::vector<MenuItem> items) {
 void Canvas::left_down(std::int32_t x, std::int32_t y, std::uint32_t clicks) {
   auto keep = shared_from_this();
   quiet_tooltip();
+  // A focusable panel takes the keyboard on a click (the prompter's notes).
+  if (activate_on_click) panel::take_focus(owner_.lock());
   press(x, y, clicks);
 }
 

@@ -127,23 +127,25 @@ std::shared_ptr<Panel> create(const Rect& frame, std::int32_t level, bool focusa
   return p;
 }
 
+void take_focus(const std::shared_ptr<Panel>& p) {
+  auto* w = p ? p->canvas->window() : nullptr;
+  if (!w || !p->focusable) return;
+  const std::uint32_t fg = registry().focus.focused();
+  if (fg == p->window) return;
+  if (!owned_by_panel(fg) && fg != 0) p->focus_return = fg;
+  w->activate();
+  registry().focus.focus(p->window);
+}
+
 void show(const std::shared_ptr<Panel>& p, bool activate) {
   if (!p) return;
   if (p->canvas->dirty()) p->canvas->repaint();
   auto* w = p->canvas->window();
-  const bool activating = activate && p->focusable;
-  if (activating) {
-    const std::uint32_t fg = registry().focus.focused();
-    if (fg != p->window && !owned_by_panel(fg) && fg != 0) p->focus_return = fg;
-  }
   if (w) {
     w->show();
     // The shown pixels: the window was hidden while they were made.
     p->canvas->present();
-    if (activating) {
-      w->activate();
-      registry().focus.focus(p->window);
-    }
+    if (activate) take_focus(p);
   }
   call_handler(p);
   raise_above(p->level);

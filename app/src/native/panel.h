@@ -81,6 +81,9 @@ std::shared_ptr<Panel> create(const Rect& frame, std::int32_t level, bool focusa
 
 void show(const std::shared_ptr<Panel>& panel, bool activate);
 inline void show_activated(const std::shared_ptr<Panel>& p) { show(p, true); }
+// Gives a focusable panel the keyboard, remembering the window that had it
+// (given back when the panel hides); a shown panel that has it keeps it.
+void take_focus(const std::shared_ptr<Panel>& panel);
 inline void show_inactive(const std::shared_ptr<Panel>& p) { show(p, false); }
 void hide(const std::shared_ptr<Panel>& panel);
 bool is_visible(const std::shared_ptr<Panel>& panel);

@@ -13,6 +13,7 @@
 #include "app/src/native/palette.h"
 #include "app/src/native/text.h"
 #include "app/tests/native/draw_pictures.h"
+#include "compositor/src/text/face_probe.h"
 
 namespace palvoro {
 namespace {
@@ -283,6 +284,80 @@ TEST(PanelText, IconGlyphs) {
   // The cache is emptied whole past its limit.
   for (int i = 0; i <= int(glyph::kIconCacheLimit) + 1; ++i) glyph::icon_mask(close, false, 8 + i / 16.0);
   EXPECT_LE(glyph::icon_cache_size(), glyph::kIconCacheLimit + 1);
+}
+
+// A TrueType font of two glyphs (the empty missing glyph and a square) whose
+// only character map is a symbol map with the square at 0xF041, as symbol
+// fonts keep their codes in the private-use range.
+std::vector<unsigned char> symbol_font() {
+  using Bytes = std::vector<unsigned char>;
+  auto u16 = [](Bytes& b, int v) {
+    b.push_back(std::uint8_t(unsigned(v) >> 8));
+    b.push_back(std::uint8_t(v));
+  };
+  auto u32 = [&](Bytes& b, std::uint32_t v) {
+    u16(b, int(v >> 16));
+    u16(b, int(v & 0xFFFF));
+  };
+  Bytes head, hhea, maxp, hmtx, glyf, loca, cmap, name, post;
+  u32(head, 0x00010000), u32(head, 0x00010000), u32(head, 0), u32(head, 0x5F0F3CF5);
+  u16(head, 0), u16(head, 1000);                         // flags, units per em
+  for (int i = 0; i < 4; ++i) u32(head, 0);              // created, modified
+  u16(head, 100), u16(head, 0), u16(head, 900), u16(head, 800);
+  u16(head, 0), u16(head, 8), u16(head, 2), u16(head, 0), u16(head, 0);  // short offsets
+  u32(hhea, 0x00010000), u16(hhea, 800), u16(hhea, -200), u16(hhea, 0), u16(hhea, 1000);
+  u16(hhea, 0), u16(hhea, 0), u16(hhea, 1000), u16(hhea, 1), u16(hhea, 0), u16(hhea, 0);
+  for (int i = 0; i < 5; ++i) u16(hhea, 0);
+  u16(hhea, 2);                                          // metrics for both glyphs
+  u32(maxp, 0x00010000), u16(maxp, 2), u16(maxp, 4), u16(maxp, 1), u16(maxp, 0), u16(maxp, 0), u16(maxp, 2);
+  for (int i = 0; i < 8; ++i) u16(maxp, 0);
+  for (int i = 0; i < 2; ++i) u16(hmtx, 1000), u16(hmtx, 0);
+  // Glyph 1: one contour of four points on the curve, 100..900 by 0..800.
+  u16(glyf, 1), u16(glyf, 100), u16(glyf, 0), u16(glyf, 900), u16(glyf, 800);
+  u16(glyf, 3), u16(glyf, 0);
+  for (int i = 0; i < 4; ++i) glyf.push_back(0x01);
+  for (int dx : {100, 0, 800, 0}) u16(glyf, dx);
+  for (int dy : {0, 800, 0, -800}) u16(glyf, dy);
+  glyf.resize(36, 0);
+  u16(loca, 0), u16(loca, 0), u16(loca, 18);
+  // cmap: one subtable, Windows symbol (3, 0), format 4: 0xF041 → 1.
+  u16(cmap, 0), u16(cmap, 1), u16(cmap, 3), u16(cmap, 0), u32(cmap, 12);
+  u16(cmap, 4), u16(cmap, 32), u16(cmap, 0), u16(cmap, 4), u16(cmap, 4), u16(cmap, 1), u16(cmap, 0);
+  u16(cmap, 0xF041), u16(cmap, 0xFFFF), u16(cmap, 0), u16(cmap, 0xF041), u16(cmap, 0xFFFF);
+  u16(cmap, (1 - 0xF041) & 0xFFFF), u16(cmap, 1), u16(cmap, 0), u16(cmap, 0);
+  u16(name, 0), u16(name, 0), u16(name, 6);
+  u32(post, 0x00030000);
+  for (int i = 0; i < 7; ++i) u32(post, 0);
+  const std::pair<const char*, Bytes*> tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head},
+                                                   {"hhea", &hhea}, {"hmtx", &hmtx}, {"loca", &loca},
+                                                   {"maxp", &maxp}, {"name", &name}, {"post", &post}};
+  Bytes font;
+  u32(font, 0x00010000), u16(font, 9), u16(font, 128), u16(font, 3), u16(font, 16);
+  std::uint32_t offset = 12 + 16 * 9;
+  for (const auto& [tag, data] : tables) {
+    font.insert(font.end(), tag, tag + 4);
+    u32(font, 0), u32(font, offset), u32(font, std::uint32_t(data->size()));
+    offset += std::uint32_t((data->size() + 3) & ~std::size_t(3));
+  }
+  for (const auto& [tag, data] : tables) {
+    font.insert(font.end(), data->begin(), data->end());
+    font.resize((font.size() + 3) & ~std::size_t(3), 0);
+  }
+  return font;
+}
+
+TEST(PanelText, SymbolFontCodesAreLookedUpInThePrivateUseRange) {
+  const std::vector<unsigned char> bytes = symbol_font();
+  auto face = text::OutlineFace::open(bytes);
+  ASSERT_TRUE(face);
+  EXPECT_EQ(face->glyph_for(0x41), 1u) << "0x41 is found at 0xF041";
+  EXPECT_EQ(face->glyph_for(0x42), 0u) << "a code the symbol map lacks is the missing glyph";
+  EXPECT_EQ(face->glyph_for(0x141), 0u) << "only codes up to 0xFF move to the private-use range";
+  const auto square = face->render(face->glyph_for(0x41), 20);
+  ASSERT_TRUE(square);
+  EXPECT_NEAR(double(square->width), 16, 1);
+  EXPECT_NEAR(double(square->height), 16, 1);
+  EXPECT_EQ(square->coverage[square->coverage.size() / 2 + square->width / 2], 255);
 }
 
 // Several scripts, emoji, icons, malformed text and missing glyphs, drawn

@@ -17,18 +17,26 @@ void blend_run(std::uint8_t* row, std::uint64_t x0, std::uint64_t x1, const Stra
     for (; px < end; px += 4) std::memcpy(px, &v, 4);
     return;
   }
-  std::uint32_t last_in = 0, last_out = 0;
-  bool have = false;
-  for (; px < end; px += 4) {
-    std::uint32_t in;
+  // A stretch of equal pixels blends to one value: blend its first pixel,
+  // then copy while the pixels match, eight at a time where they can.
+  while (px < end) {
+    std::uint32_t in, out;
     std::memcpy(&in, px, 4);
-    if (!have || in != last_in) {
-      blend_straight(px, colour.r, colour.g, colour.b, colour.a);
-      last_in = in;
-      std::memcpy(&last_out, px, 4);
-      have = true;
-    } else {
-      std::memcpy(px, &last_out, 4);
+    blend_straight(px, colour.r, colour.g, colour.b, colour.a);
+    std::memcpy(&out, px, 4);
+    px += 4;
+    std::uint32_t ins[8], outs[8];
+    std::fill(ins, ins + 8, in);
+    std::fill(outs, outs + 8, out);
+    while (end - px >= 32 && std::memcmp(px, ins, 32) == 0) {
+      std::memcpy(px, outs, 32);
+      px += 32;
+    }
+    for (; px < end; px += 4) {
+      std::uint32_t v;
+      std::memcpy(&v, px, 4);
+      if (v != in) break;
+      std::memcpy(px, &out, 4);
     }
   }
 }

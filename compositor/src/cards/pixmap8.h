@@ -83,9 +83,10 @@ void paint_shape(const Surface8& s, const Shape& shape, ColourAt&& colour_at, bo
 }
 
 // Blends one colour at full coverage over the pixels [x0, x1) of a row
-// with no clip: an opaque colour is written as it is; otherwise each
-// distinct pixel value is blended once and repeats are copied, so uniform
-// areas cost a compare and a store.
+// with no clip: an opaque colour is written as it is; otherwise the first
+// pixel of each stretch of equal pixels is blended and the rest of the
+// stretch gets its bytes, so uniform areas cost a compare and a store
+// (eight pixels at a time).
 void blend_run(std::uint8_t* row, std::uint64_t x0, std::uint64_t x1, const Straight8& colour);
 
 // paint_shape with one colour, which lets whole covered runs be written

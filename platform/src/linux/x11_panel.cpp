@@ -171,9 +171,10 @@ Result<Conn*> connection() {
     g_conn->broken = true;
     g_conn->posted.clear();
   }
-  if (g_conn && !g_conn->broken && g_conn->windows.empty()) {
-    // Nothing may have talked to the server for a while: one round trip
-    // tells whether it is still there.
+  if (g_conn && !g_conn->broken) {
+    // Nothing may have talked to the server for a while (a server of the
+    // same name may even have replaced it): one round trip tells whether
+    // it is still there.
     std::free(xcb_get_input_focus_reply(g_conn->c, xcb_get_input_focus(g_conn->c), nullptr));
   }
   if (g_conn && !g_conn->broken && xcb_connection_has_error(g_conn->c)) close_broken(*g_conn);

@@ -33,6 +33,7 @@ constexpr Phrase kPhrases[] = {
     {"in Finder", "in the file manager"},
     {"Finder", "file manager"},
     {"Menu bar and Dock", "System tray and taskbar"},
+    {"the menu-bar icon", "the tray icon"},
     {"Palvoro lives in your menu bar", "Palvoro lives in the system tray"},
     {"from the menu bar", "from the system tray"},
     {"in the menu bar", "in the system tray"},

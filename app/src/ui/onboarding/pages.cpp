@@ -406,6 +406,7 @@ void shortcut_hint(Ui& ui, bool& editing) {
     Galley g = row.layout_text(TextLayout::single(link, font(1, 13), p.text));
     Rect r = add_galley(row, g);
     Response resp = row.interact(r, row.widget_id("shortcut-hint-link", "shortcut-hint-link"), Sense::Click);
+    if (resp.hovered) row.host().request_cursor(ui_kit::CursorShape::Hand);
     row.access(AccessNode{resp.id, Role::Button, link, {}, false, false, false, resp.has_focus, r});
     if (resp.clicked) editing = !editing;
   }, "shortcut-hint");

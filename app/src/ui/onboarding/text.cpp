@@ -232,6 +232,7 @@ void privacy_link_row(Ui& ui, Color link_color, Color text_color, bool& clicked)
   float row_top = r.min.y + (g.rows.empty() ? 0 : g.rows.back().rect.min.y) + extra_h;
   Rect link_rect = Rect::from_size({r.min.x + last_w, row_top}, link.size);
   Response lr = ui.interact(link_rect, ui.widget_id("privacy-link", kPrivacyAddress), Sense::Click);
+  if (lr.hovered) ui.host().request_cursor(ui_kit::CursorShape::Hand);
   ui.galley(link_rect.min, link);
   // The link is underlined, which no plain text of the line is.
   float base = link_rect.min.y + (link.rows.empty() ? link.size.y - 2 : link.rows[0].baseline + 1.5f);

@@ -96,6 +96,12 @@ void paint_texture_top_rounded(Ui& ui, Rect rect, float radius, const Texture& t
   paint_texture(ui, {{rect.min.x, rect.min.y + radius}, rect.max}, 0, tex, {0, v / 2}, {1, 1}, tint);
 }
 
+// The chapter list's scroll: its offset and the rows' height last frame.
+struct ChapterScroll {
+  float offset = 0;
+  float content = 0;
+};
+
 }  // namespace
 
 int chapter_at(double seconds) {
@@ -221,7 +227,10 @@ Response card(Ui& ui, float width) {
 Response icon_button(Ui& ui, std::string_view glyph, std::string_view tooltip, Color color, float x, float y) {
   Rect r{{x, y - 12}, {x + 24, y + 12}};
   Response resp = ui.interact(r, make_id(tooltip, make_id("tour-btn", ui.id_seed())), Sense::Click);
-  if (resp.hovered) ui.fill_rect(r, 5, kHoverFill);
+  if (resp.hovered) {
+    ui.fill_rect(r, 5, kHoverFill);
+    ui.host().request_cursor(ui_kit::CursorShape::Hand);
+  }
   paint_text_centered(ui, glyph, r.center().x, r.center().y, 16, color);
   std::string tip(tooltip);
   ui.tooltip(resp, 260, [&](Ui& t) { t.text(t.cursor(), tip, 12, theme(t).text); t.allocate(t.measure_text(tip, 12)); });
@@ -252,6 +261,7 @@ void chapter_list(Ui& ui, int current, std::vector<TourCommand>& commands) {
     Rect r = ui.allocate({width, 53});
     Response resp = ui.interact(r, ui.widget_id("tour-chapter", ch.title), Sense::Click);
     bool is_current = i == current;
+    if (resp.hovered) ui.host().request_cursor(ui_kit::CursorShape::Hand);
     if (ui.is_visible(r)) {
       if (is_current || resp.hovered) ui.fill_rect(r, 9, p.panel_bg);
       if (is_current) ui.stroke_rect(r, 9, 1, p.border);
@@ -406,10 +416,20 @@ std::optional<Rect> page(Ui& ui, Rect rect, const std::optional<TourStatus>& sta
   int current = chapter_at(P);
   Rect list{{x0 + vw + 16, y0}, {x1, y1}};
   if (list.width() > 0) {
+    // The list scrolls with the wheel when its rows are taller than the
+    // column; the offset is kept between frames.
+    ChapterScroll& sc = host.get_or<ChapterScroll>(make_id("tour-chapters", ui.id_seed()), {});
+    const FrameInput& in = host.input();
+    if (list.contains(in.pointer) && !host.any_popup_open() && !host.modal_open() && std::isfinite(in.scroll.y))
+      sc.offset -= in.scroll.y;
+    sc.offset = std::clamp(sc.offset, 0.0f, std::max(0.0f, sc.content - list.height()));
+    if (!std::isfinite(sc.offset)) sc.offset = 0;
     Ui area = ui.child(list);
     area.set_clip(list);
     area.push_id("tour-chapters");
-    chapter_list(area, current, commands);
+    Ui rows = area.child({{list.min.x, list.min.y - sc.offset}, {list.max.x, list.min.y - sc.offset + 100000}});
+    chapter_list(rows, current, commands);
+    sc.content = rows.used().height();
   }
 
   if (load == 1 && !floating) return video;

@@ -82,10 +82,11 @@ void startup_section(Ui& ui, LoginItemState state, RequestList& requests, bool& 
 
 void menu_bar_section(Ui& ui, RequestList& requests, settings::Settings& s) {
   RowList rows = settings_view::begin_rows(ui);
-  bool any = toggle_row(rows, "Show the recording time", "A timer next to the menu-bar icon while you record.", s.menu_bar_timer);
+  bool any = toggle_row(rows, "Show the recording time",
+                        words::for_windows("A timer next to the menu-bar icon while you record."), s.menu_bar_timer);
   // The hint follows the value as it was before the row.
-  const char* hint = s.hide_dock_icon ? "The app's menus hide too: use the menu-bar icon."
-                                      : "Otherwise it shows while a Palvoro window is open.";
+  const std::string_view hint = s.hide_dock_icon ? words::for_windows("The app's menus hide too: use the menu-bar icon.")
+                                                 : std::string_view("Otherwise it shows while a Palvoro window is open.");
   any |= toggle_row(rows, words::for_windows("Never show the Dock icon"), hint, s.hide_dock_icon);
   if (!s.hide_dock_icon)
     any |= settings_view::indented_toggle_row(rows, "Hide it while recording", std::nullopt, s.hide_dock_icon_while_recording);

@@ -78,12 +78,13 @@ struct TourPage {
   std::optional<ui_kit::Rect> video;
   std::vector<TourCommand> commands;
   std::optional<TourStatus> status;
+  ui_kit::Rect rect{{48, 44}, {1232, 740}};
 
   void frame() {
     d.in.time = d.t;
     ui_kit::Ui ui = d.host.begin_frame(d.in);
     commands.clear();
-    video = tour::page(ui, {{48, 44}, {1232, 740}}, status, commands);
+    video = tour::page(ui, rect, status, commands);
     d.host.end_frame();
     d.in.keys.clear();
     d.t += 1.0 / 60;
@@ -174,6 +175,11 @@ TEST(TourPage, ControlsKeysAndChapters) {
   cmds = p.click("Backgrounds");
   EXPECT_EQ(cmds, (std::vector<TourCommand>{TourCommand::seek(61), TourCommand::of(K::Play)}));
 
+  // A click on the video plays it, once.
+  ASSERT_TRUE(p.video);
+  cmds = p.click(p.video->center());
+  EXPECT_EQ(cmds, std::vector<TourCommand>{TourCommand::of(K::Play)});
+
   // Keys: Left from 3 s seeks to 0; Right near the end seeks to the end.
   p.d.in.keys = {{ui_kit::Key::Left}};
   p.frame();
@@ -193,6 +199,62 @@ TEST(TourPage, ControlsKeysAndChapters) {
   p.d.in.keys = {{ui_kit::Key::Space}};
   p.frame();
   EXPECT_TRUE(p.commands.empty());
+}
+
+TEST(TourPage, TheChapterListScrollsWhenItIsTallerThanTheWindowAndRowsPointWithAHand) {
+  TourPage p;
+  p.rect = {{0, 0}, {1200, 300}};
+  TourStatus st;
+  st.load_state = 1;
+  p.status = st;
+  p.frame();
+  auto row = [&](const char* title) {
+    const ui_kit::AccessNode* n = p.d.node(title);
+    EXPECT_NE(n, nullptr) << title;
+    return n ? n->rect : ui_kit::Rect{};
+  };
+  const ui_kit::Rect last = row("Let your coding agent drive");
+  ASSERT_GT(last.max.y, 300) << "the nine rows fit; nothing to scroll";
+  const float top = row("Welcome").min.y;
+  // One frame with the wheel moved by dy at the pointer, one without.
+  auto scroll = [&](float dy) {
+    p.d.in.scroll = {0, dy};
+    p.frame();
+    p.d.in.scroll = {};
+    p.frame();
+  };
+
+  // The wheel over the list moves the rows; elsewhere it does not.
+  p.d.in.pointer = {1100, 150};
+  scroll(-120);
+  EXPECT_FLOAT_EQ(row("Welcome").min.y, top - 120);
+  p.d.in.pointer = {300, 150};
+  scroll(-120);
+  EXPECT_FLOAT_EQ(row("Welcome").min.y, top - 120);
+  // Kept within the rows: the last one ends at the bottom, the first at the top.
+  p.d.in.pointer = {1100, 150};
+  scroll(-100000);
+  EXPECT_NEAR(row("Let your coding agent drive").max.y, 300, 1);
+  scroll(100000);
+  EXPECT_FLOAT_EQ(row("Welcome").min.y, top);
+  // A chapter scrolled into view is clicked where it shows.
+  scroll(-100000);
+  auto cmds = p.click(row("Let your coding agent drive").center());
+  EXPECT_EQ(cmds, (std::vector<TourCommand>{TourCommand::seek(122), TourCommand::of(K::Play)}));
+
+  // The pointing hand over a row and over a glyph button, the arrow elsewhere.
+  p.d.in.pointer = row("Let your coding agent drive").center();
+  p.frame();
+  p.frame();
+  EXPECT_EQ(p.d.host.cursor(), ui_kit::CursorShape::Hand);
+  p.d.in.pointer = row("Full screen").center();
+  p.frame();
+  p.frame();
+  EXPECT_EQ(p.d.host.cursor(), ui_kit::CursorShape::Hand);
+  p.d.in.pointer = {300, 100};
+  p.frame();
+  p.frame();
+  EXPECT_EQ(p.d.host.cursor(), ui_kit::CursorShape::Arrow);
 }
 
 TEST(TourPage, TheScrubBarSeeksWhereItIsPressedAndWhileDragged) {

@@ -399,7 +399,7 @@ TEST(GeneralPage, QuickExportAndTaskbarRows) {
   sc.click_row("Never show the taskbar button", Role::Toggle);
   EXPECT_FALSE(sc.shows("Hide it while recording"));
   sc.frame();
-  EXPECT_TRUE(sc.shows("The app's menus hide too: use the menu-bar icon."));
+  EXPECT_TRUE(sc.shows("The app's menus hide too: use the tray icon."));
 }
 
 TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {

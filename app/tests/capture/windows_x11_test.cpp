@@ -7,19 +7,29 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/src/capture/area_cover.h"
+#include "app/src/capture/camera_bubble.h"
 #include "app/src/capture/control_bar.h"
 #include "app/src/capture/countdown.h"
 #include "app/src/capture/launcher.h"
+#include "app/src/capture/link_panel.h"
 #include "app/src/capture/picker.h"
 #include "app/src/capture/posting.h"
+#include "app/src/capture/prompter.h"
+#include "app/src/capture/window_choices.h"
+#include "app/src/capture/widgets.h"
+#include "app/tests/capture/fake_speech.h"
 #include "app/src/native/displays.h"
 #include "app/src/native/panel.h"
 #include "base/testing/testing.h"
@@ -56,6 +66,10 @@ class CaptureWindowsX11 : public test::TempDirTest {
     pictures_ = keep && *keep ? fs::path(keep) : dir();
   }
   void TearDown() override {
+    for (pid_t pid : clients_) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
     capture::set_post_sink({});
     platform::panels::dispatch_pending();
     x_.reset();
@@ -154,7 +168,19 @@ class CaptureWindowsX11 : public test::TempDirTest {
     return panel::displays().back();
   }
 
+  // Starts an X client of the test (stopped by its id at the end).
+  bool client(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    clients_.push_back(pid);
+    return true;
+  }
+
   std::unique_ptr<platform::testing::XvfbServer> x_;
+  std::vector<pid_t> clients_;
   std::mutex mutex_;
   std::vector<actions::Action> posted_;
   fs::path pictures_;
@@ -262,6 +288,225 @@ TEST_F(CaptureWindowsX11, TheLauncherChangesItsTargetAndStarts) {
   EXPECT_EQ(posted<actions::LauncherChoices>()->target, settings::TargetKind::window);
   ASSERT_TRUE(xdo({"key", "Return"}));
   EXPECT_TRUE(wait_posted<actions::StartRecording>());
+}
+
+TEST_F(CaptureWindowsX11, TheAreaCoverMarksAnAreaAcrossBothDisplays) {
+  // From 300 points left of the displays' seam to 300 right of it.
+  const Display d = second();
+  const Rect area{d.frame.x - 300, 200, 600, 400};
+  auto cover = area_cover::open({area_cover::AreaTarget::Area{area}}, true, panel::displays());
+  ASSERT_FALSE(cover.covers.empty());
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& c : cover.covers)
+      if (!panel::is_visible(c.window.panel) || c.window.canvas->dirty()) return false;
+    return true;
+  }));
+  int marked = 0;
+  for (const auto& c : cover.covers) {
+    // The test desktop also lists the whole screen as a display of its own.
+    if (!c.window.state->visible || c.display.frame.width > 2000) continue;
+    ++marked;
+    // Each display places the area from its own top-left corner.
+    EXPECT_NEAR(c.window.state->rect.x, area.x - c.display.frame.x, 1);
+    EXPECT_NEAR(c.window.state->rect.width, 600, 1);
+  }
+  EXPECT_GE(marked, 2) << "each display shows its part";
+  picture("capture-area-cover");
+}
+
+TEST_F(CaptureWindowsX11, ThePickerHoversTheUpperOfTwoStackedWindows) {
+  if (!have("xlogo")) GTEST_SKIP() << "xlogo is not installed (x11-apps in scripts/deps)";
+  // Two overlapping windows; the one mapped last lies on top. They are
+  // told apart by where they were put (the lower at x 100, the upper at 300).
+  ASSERT_TRUE(client({"xlogo", "-geometry", "600x400+100+100"}));
+  ASSERT_TRUE(pump_until([] { return window_choices::list(false).size() == 1; }, 10s))
+      << "the first window never showed";
+  ASSERT_TRUE(client({"xlogo", "-geometry", "600x400+300+250"}));
+  ASSERT_TRUE(pump_until([] {
+    const auto w = window_choices::list(false);
+    return w.size() == 2 && w[0].frame.x > 200 && w[1].frame.x < 200;
+  }, 10s)) << "the second window never showed on top";
+  ASSERT_TRUE(xdo({"mousemove", "500", "400"}));  // over both
+  auto session = picker::open(picker::Mode::window, std::nullopt, {}, false);
+  ASSERT_TRUE(pump_until([&] { return panel::is_visible(session.panels.front().panel); }));
+  ASSERT_TRUE(xdo({"mousemove", "520", "420"}));
+  const auto& st = *session.state;
+  ASSERT_TRUE(pump_until([&] { return st.hoveredWindow.has_value(); }));
+  EXPECT_GT(st.windows[*st.hoveredWindow].frame.x, 200) << "the lower window is hovered";
+  picture("capture-picker-windows");
+  const std::uint32_t upper = st.windows[*st.hoveredWindow].window;
+  click(520, 420);
+  ASSERT_TRUE(wait_posted<actions::TargetPicked>());
+  const auto pick = posted<actions::TargetPicked>()->target;
+  ASSERT_TRUE(std::holds_alternative<actions::PickedWindow>(pick));
+  EXPECT_EQ(std::get<actions::PickedWindow>(pick).window, upper);
+}
+
+TEST_F(CaptureWindowsX11, TheBubbleIsDraggedAndSnapsToTheCornerItWasLetGoNear) {
+  camera_bubble::set_preview_starter({});
+  const Display d = second();
+  auto b = camera_bubble::open(d, std::nullopt, std::nullopt, settings::BubbleShape::circle, std::nullopt);
+  camera_bubble::show(b);
+  const auto& p = b.window.panel;
+  ASSERT_TRUE(pump_until([&] { return panel::is_visible(p); }));
+  picture("capture-bubble");
+  const auto [x0, y0] = at(p, p->frame.width / 2, p->frame.height / 2);
+  // Let go 20 pixels in from the display's top-right corner.
+  const double tx = d.frame.x + d.frame.width - 20 - p->frame.width / 2;
+  const double ty = 20 + p->frame.height / 2;
+  ASSERT_TRUE(xdo({"mousemove", std::to_string(int(x0)), std::to_string(int(y0))}));
+  ASSERT_TRUE(xdo({"mousedown", "1"}));
+  for (int i = 1; i <= 4; ++i) {
+    const double x = x0 + (tx - x0) * i / 4, y = y0 + (ty - y0) * i / 4;
+    ASSERT_TRUE(xdo({"mousemove", std::to_string(int(x)), std::to_string(int(y))}));
+  }
+  ASSERT_TRUE(xdo({"mouseup", "1"}));
+  ASSERT_TRUE(wait_posted<actions::BubbleMoved>());
+  const auto moved = *posted<actions::BubbleMoved>();
+  const Rect& v = d.visible_frame;
+  EXPECT_NEAR(moved.x + p->frame.width, v.x + v.width - 8, 1) << "snapped to the right edge";
+  EXPECT_NEAR(moved.y + p->frame.height, v.y + v.height - 8, 1) << "snapped to the top edge";
+  ASSERT_TRUE(pump_until([&] { return std::abs(p->frame.x - moved.x) < 0.5 && std::abs(p->frame.y - moved.y) < 0.5; }));
+}
+
+TEST_F(CaptureWindowsX11, TheLinkPanelsApproveButtonPostsTheApproval) {
+  ASSERT_TRUE(xdo({"mousemove", "400", "400"}));  // the panel opens on the display under the pointer
+  link_panel::LinkPrompt prompt;
+  prompt.link = "record?target=display";
+  prompt.content = link_panel::Request{"Start a recording?", "A link asks to record your whole display.", "Record",
+                                       widgets::glyph(0xE0BE), false};
+  auto w = link_panel::open(std::move(prompt));
+  ASSERT_TRUE(pump_until([&] { return panel::is_visible(w.panel); }));
+  EXPECT_LT(w.panel->frame.x + link_panel::kWidth, second().frame.x) << "not on the display under the pointer";
+  // The button works once it has shown for 0.6 s (the delay's rules are
+  // tested headless).
+  ASSERT_TRUE(pump_until([&] { return w.state->armed && !w.canvas->dirty(); }));
+  picture("capture-link-panel");
+  const double h = w.panel->frame.height;
+  const auto [bx, by] = at(w.panel, link_panel::kWidth - 16 - 48, h - 46 + 15);
+  click(bx, by);
+  EXPECT_TRUE(wait_posted<actions::ApproveLink>());
+  EXPECT_FALSE(posted<actions::DeclineLink>().has_value());
+}
+
+// Counts the notes file's replacements (saves write a sibling and move it).
+class SaveCounter {
+ public:
+  SaveCounter(const fs::path& dir, std::string name) : name_(std::move(name)) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) ::inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  }
+  ~SaveCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int count() {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      const ssize_t n = fd_ >= 0 ? ::read(fd_, buf, sizeof buf) : -1;
+      if (n <= 0) break;
+      for (char* p = buf; p < buf + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len && name_ == e->name) ++saves_;
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return saves_;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+  int saves_ = 0;
+};
+
+TEST_F(CaptureWindowsX11, TypingIntoThePrompterIsSavedOnceAfterThePause) {
+  const fs::path notes = dir() / "speaker-notes.txt";
+  SaveCounter saves(dir(), "speaker-notes.txt");
+  auto pr = prompter::Prompter::open({300, 300, 440, 300}, prompter::PrompterSettings{}, notes);
+  ASSERT_TRUE(pr);
+  pr->show();
+  const auto& p = pr->window().panel;
+  ASSERT_TRUE(pump_until([&] { return panel::is_visible(p); }));
+  const Rect area = prompter::text_area(p->frame.width, p->frame.height, false);
+  const auto [x, y] = at(p, area.x + 40, area.y + 20);
+  click(x, y);
+  ASSERT_TRUE(pump_until([&] { return pr->window().state->editorFocused; })) << "the click missed the notes";
+
+  std::string last;
+  Clock::time_point changed{};
+  auto watch = [&] {
+    pr->tick();
+    const std::string now = pr->notes_text();
+    if (now != last) last = now, changed = Clock::now();
+  };
+  // The keys arrive while xdotool types (the pump keeps reading them).
+  pid_t pid = -1;
+  std::vector<std::string> args{"xdotool", "type", "--delay", "60", "Hello there"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ASSERT_EQ(::posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  const bool typed = pump_until([&] {
+    watch();
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+  }, 10s);
+  if (!typed) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(typed);
+  ASSERT_TRUE(pump_until([&] {
+    watch();
+    return last == "Hello there";
+  })) << "the prompter holds \"" << last << "\"";
+  EXPECT_EQ(saves.count(), 0) << "saved while typing";
+  ASSERT_TRUE(pump_until([&] {
+    watch();
+    return saves.count() > 0;
+  }, 5s));
+  const auto saved_after = Clock::now() - changed;
+  EXPECT_GE(saved_after, 780ms) << "saved before the text had rested";
+  std::ifstream in(notes);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "Hello there");
+  picture("capture-prompter");
+  pr.reset();  // closing saves only unsaved text
+  EXPECT_EQ(saves.count(), 1);
+}
+
+TEST_F(CaptureWindowsX11, ThePrompterGreysTheWordsAFollowedVoiceHasSaid) {
+  prompter::testing::FakeSpeech speech;
+  prompter::set_live_api(speech.api());
+  const fs::path notes = dir() / "speaker-notes.txt";
+  { std::ofstream(notes) << "Welcome everyone to the demo of our new export flow today"; }
+  prompter::PrompterSettings s;
+  s.follow_voice = true;
+  auto pr = prompter::Prompter::open({300, 300, 440, 300}, s, notes);
+  ASSERT_TRUE(pr);
+  auto status = std::make_shared<RecorderStatus>();
+  pr->set_recording(true, false);
+  pr->set_mic_tap(status);
+  pr->show();
+  ASSERT_TRUE(pump_until([&] {
+    pr->tick();
+    return pr->follow().live.session != nullptr;
+  }));
+  speech.state->heard = {"welcome", "everyone", "to", "the", "demo"};
+  speech.state->changed = true;
+  const prompter::NotesText& ed = *pr->window().state->editor;
+  ASSERT_TRUE(pump_until([&] {
+    pr->tick();
+    return ed.dimmed_utf16() > 0;
+  }));
+  EXPECT_LT(ed.dimmed_utf16(), pr->notes_text().size());
+  ASSERT_TRUE(pump_until([&] {
+    pr->tick();
+    return pr->window().canvas->presents() > 0 && !pr->window().canvas->dirty();
+  }));
+  picture("capture-prompter-following");
+  pr.reset();
+  prompter::drain_retired();
+  prompter::set_live_api(prompter::system_live_api());
 }
 
 }  // namespace
