@@ -76,6 +76,29 @@ function(palvoro_use_test_pch target)
   target_precompile_headers(${target} REUSE_FROM palvoro_test_pch)
 endfunction()
 
+# Unity builds: each module's library, tests and benchmarks are compiled in
+# batches of files joined into one translation unit, so the headers every file
+# includes are parsed and their inline code optimised once per batch instead
+# of once per file. A file that cannot share a batch (a file-local name that
+# another file also defines, a library header that must come first, macros it
+# defines for itself) is listed in its module's CMakeLists.txt with
+# palvoro_no_unity(path ...); it is then compiled on its own.
+# PALVORO_UNITY=OFF compiles every file alone (to check a new file's includes).
+option(PALVORO_UNITY "Compile each module's files in batches (unity build)" ON)
+set(PALVORO_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
+function(palvoro_unity target)
+  if(PALVORO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                          UNITY_BUILD_BATCH_SIZE ${PALVORO_UNITY_BATCH})
+  endif()
+endfunction()
+
+# palvoro_no_unity(FILE ...): paths relative to the calling CMakeLists.txt.
+function(palvoro_no_unity)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # palvoro_module(NAME SOURCES ... DEPS ... [PCH])
 function(palvoro_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -84,6 +107,7 @@ function(palvoro_module name)
   target_compile_options(${name} PRIVATE ${PALVORO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   palvoro_use_pch(${name})
+  palvoro_unity(${name})
 endfunction()
 
 # palvoro_tests(MODULE SOURCES ... DEPS ...)
@@ -99,6 +123,7 @@ function(palvoro_tests module)
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
   target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} base_testing GTest::gtest GTest::gtest_main)
   palvoro_use_test_pch(${target})
+  palvoro_unity(${target})
   gtest_discover_tests(${target} PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -112,4 +137,5 @@ function(palvoro_bench module name)
   target_compile_options(${name} PRIVATE ${PALVORO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${module} benchmark::benchmark benchmark::benchmark_main)
   palvoro_use_pch(${name})
+  palvoro_unity(${name})
 endfunction()

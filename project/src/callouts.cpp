@@ -43,7 +43,6 @@ Status json_read(json::In in, CalloutColor& out) {
 json::OValue json_write(const CalloutColor& v, const json::WriteOpts&) { return json::OValue(callouts::color_key(v)); }
 
 namespace {
-bool is_false(const bool& b) { return !b; }
 bool is_unit(const double& v) { return std::abs(v - 1.0) < 1e-9; }
 bool is_zero(const double& v) { return v == 0; }
 bool is_auto_placement(const Placement& p) { return p == Placement::Auto; }
@@ -62,9 +61,9 @@ constexpr auto kCallout = json::record<Callout>(
     json::def("look", &Callout::look).skip_if_none(),            //
     json::def("placement", &Callout::placement).skip_if(is_auto_placement),
     json::def("pinned", &Callout::pinned).skip_if_none(),        //
-    json::def("disabled", &Callout::disabled).skip_if(is_false),  //
-    json::def("drafted", &Callout::drafted).skip_if(is_false),   //
-    json::def("tail", &Callout::tail).skip_if(is_false),         //
+    json::def("disabled", &Callout::disabled).skip_if(json::is_false),  //
+    json::def("drafted", &Callout::drafted).skip_if(json::is_false),   //
+    json::def("tail", &Callout::tail).skip_if(json::is_false),         //
     json::def("spotScale", &Callout::spot_scale).skip_if(is_unit),
     json::def("bend", &Callout::bend).skip_if(is_zero),          //
     json::def("slide", &Callout::slide).skip_if_none(),          //
@@ -75,7 +74,7 @@ constexpr auto kCallout = json::record<Callout>(
     json::def("line", &Callout::line).skip_if_none(),            //
     json::def("lineEnd", &Callout::line_end).skip_if_none(),     //
     json::def("motion", &Callout::motion).skip_if_none(),        //
-    json::def("hold", &Callout::hold).skip_if(is_false));
+    json::def("hold", &Callout::hold).skip_if(json::is_false));
 PV_JSON_IMPL(Callout, kCallout)
 
 Callout Callout::new_note(std::uint64_t id, double start_ms, double end_ms, Point2 point) {

@@ -15,9 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool empty_text(const std::string& s) { return s.empty(); }
-bool is_false(const bool& b) { return !b; }
-
 // Sorted step keys without repeats, however the file listed them.
 struct SkippedCodec {
   static Status read(json::In in, std::vector<std::string>& out) {
@@ -35,14 +32,14 @@ constexpr char kDemoFile[] = "demo.json";
 
 constexpr auto kDemoSettings = json::record<DemoSettings>(
     "DemoSettings",                                                                    //
-    json::def("title", &DemoSettings::title).skip_if(empty_text),                      //
-    json::def("ctaLabel", &DemoSettings::cta_label).skip_if(empty_text),               //
-    json::def("ctaUrl", &DemoSettings::cta_url).skip_if(empty_text),                   //
-    json::def("accent", &DemoSettings::accent).skip_if(empty_text),                    //
-    json::def("singleFile", &DemoSettings::single_file).skip_if(is_false),             //
-    json::def("stillsOnly", &DemoSettings::stills_only).skip_if(is_false),             //
-    json::def("hideCamera", &DemoSettings::hide_camera).skip_if(is_false),             //
-    json::def("asLink", &DemoSettings::as_link).skip_if(is_false),                     //
+    json::def("title", &DemoSettings::title).skip_if_empty(),                      //
+    json::def("ctaLabel", &DemoSettings::cta_label).skip_if_empty(),               //
+    json::def("ctaUrl", &DemoSettings::cta_url).skip_if_empty(),                   //
+    json::def("accent", &DemoSettings::accent).skip_if_empty(),                    //
+    json::def("singleFile", &DemoSettings::single_file).skip_if(json::is_false),             //
+    json::def("stillsOnly", &DemoSettings::stills_only).skip_if(json::is_false),             //
+    json::def("hideCamera", &DemoSettings::hide_camera).skip_if(json::is_false),             //
+    json::def("asLink", &DemoSettings::as_link).skip_if(json::is_false),                     //
     json::opt("link", &DemoSettings::link).skip_if_none(),                             //
     json::def("captions", &DemoSettings::captions).skip_if_empty(),                    //
     json::def("skipped", &DemoSettings::skipped).skip_if_empty().with<SkippedCodec>());

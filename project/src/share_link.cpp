@@ -3,10 +3,6 @@
 #include "base/src/json/record.h"
 
 namespace palvoro {
-namespace {
-bool empty_text(const std::string& s) { return s.empty(); }
-}  // namespace
-
 constexpr auto kShareLink = json::record<ShareLink>(
     "ShareLink",                                            //
     json::req("server", &ShareLink::server),                //
@@ -16,8 +12,8 @@ constexpr auto kShareLink = json::record<ShareLink>(
     json::def("version", &ShareLink::version),              //
     json::def("updatedUnixMs", &ShareLink::updated_unix_ms),  //
     json::def("title", &ShareLink::title),                  //
-    json::def("ctaLabel", &ShareLink::cta_label).skip_if(empty_text),
-    json::def("ctaUrl", &ShareLink::cta_url).skip_if(empty_text));
+    json::def("ctaLabel", &ShareLink::cta_label).skip_if_empty(),
+    json::def("ctaUrl", &ShareLink::cta_url).skip_if_empty());
 PV_JSON_IMPL(ShareLink, kShareLink)
 
 }  // namespace palvoro

@@ -16,14 +16,13 @@ constexpr auto kSliceCursorStyle =
 PV_JSON_IMPL(SliceCursorStyle, kSliceCursorStyle)
 
 namespace {
-bool is_false(const bool& b) { return !b; }
 bool is_unit_volume(const double& v) { return std::abs(v - 1.0) < 1e-12; }
 }  // namespace
 
 constexpr auto kSlideRef = json::record<SlideRef>("SlideRef",                     //
                                                   json::req("id", &SlideRef::id),  //
                                                   json::req("lenMs", &SlideRef::len_ms),
-                                                  json::def("hold", &SlideRef::hold).skip_if(is_false));
+                                                  json::def("hold", &SlideRef::hold).skip_if(json::is_false));
 PV_JSON_IMPL(SlideRef, kSlideRef)
 
 constexpr auto kSlice = json::record<Slice>(
@@ -31,8 +30,8 @@ constexpr auto kSlice = json::record<Slice>(
     json::req("sourceStartMs", &Slice::source_start_ms),     //
     json::req("sourceEndMs", &Slice::source_end_ms),         //
     json::req("timeScale", &Slice::time_scale),              //
-    json::def("hideCursor", &Slice::hide_cursor).skip_if(is_false),
-    json::def("disableCursorSmoothing", &Slice::disable_cursor_smoothing).skip_if(is_false),
+    json::def("hideCursor", &Slice::hide_cursor).skip_if(json::is_false),
+    json::def("disableCursorSmoothing", &Slice::disable_cursor_smoothing).skip_if(json::is_false),
     json::def("cursorStyle", &Slice::cursor_style).skip_if_none(),
     json::def("volume", &Slice::volume).skip_if(is_unit_volume),
     json::def("systemVolume", &Slice::system_volume).skip_if(is_unit_volume),

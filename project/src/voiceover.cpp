@@ -9,7 +9,6 @@
 namespace palvoro {
 
 namespace {
-bool is_false(const bool& b) { return !b; }
 
 // The take's file lies in the project's "voiceover" folder: a name with a
 // folder in it, "..", or an absolute path would reach outside it, so it is
@@ -38,7 +37,7 @@ constexpr auto kVoiceoverTake = json::record<VoiceoverTake>(
     json::req("durationMs", &VoiceoverTake::duration_ms),              //
     json::def("volume", &VoiceoverTake::volume),                       //
     json::def("muted", &VoiceoverTake::muted),                         //
-    json::def("pageOnly", &VoiceoverTake::page_only).skip_if(is_false));
+    json::def("pageOnly", &VoiceoverTake::page_only).skip_if(json::is_false));
 PV_JSON_IMPL(VoiceoverTake, kVoiceoverTake)
 
 namespace narration {

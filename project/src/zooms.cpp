@@ -14,18 +14,14 @@ constexpr auto kZoomMode = json::tagged<ZoomMode>(
     json::alt("manual", json::record<ZoomManual>("ZoomMode::Manual", json::req("target", &ZoomManual::target))));
 PV_JSON_IMPL(ZoomMode, kZoomMode)
 
-namespace {
-bool is_false(const bool& b) { return !b; }
-}  // namespace
-
 constexpr auto kZoomItem = json::record<ZoomItem>("ZoomItem",                                //
                                                   json::req("id", &ZoomItem::id),            //
                                                   json::req("sourceStartMs", &ZoomItem::source_start_ms),
                                                   json::req("sourceEndMs", &ZoomItem::source_end_ms),
                                                   json::req("level", &ZoomItem::level),      //
                                                   json::req("mode", &ZoomItem::mode),        //
-                                                  json::def("disabled", &ZoomItem::disabled).skip_if(is_false),
-                                                  json::def("instant", &ZoomItem::instant).skip_if(is_false),
+                                                  json::def("disabled", &ZoomItem::disabled).skip_if(json::is_false),
+                                                  json::def("instant", &ZoomItem::instant).skip_if(json::is_false),
                                                   json::def("slide", &ZoomItem::slide).skip_if_none());
 PV_JSON_IMPL(ZoomItem, kZoomItem)
 

@@ -6,9 +6,6 @@
 #include "base/src/unicode.h"
 
 namespace palvoro {
-namespace {
-bool is_false(const bool& b) { return !b; }
-}  // namespace
 
 constexpr auto kClickElement = json::record<ClickElement>(
     "ClickElement",                                  //
@@ -20,7 +17,7 @@ constexpr auto kClickElement = json::record<ClickElement>(
     json::def("name", &ClickElement::name).skip_if_empty(),
     json::def("frame", &ClickElement::frame).skip_if_none(),
     json::def("app", &ClickElement::app).skip_if_empty(),
-    json::def("secure", &ClickElement::secure).skip_if(is_false));
+    json::def("secure", &ClickElement::secure).skip_if(json::is_false));
 PV_JSON_IMPL(ClickElement, kClickElement)
 
 std::string click_element_line(ClickElement element) {

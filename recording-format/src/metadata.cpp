@@ -20,8 +20,6 @@ struct OptionalTime {
   }
 };
 
-bool is_false(const bool& b) { return !b; }
-
 }  // namespace
 
 constexpr auto kVideoCodec = json::enumeration<VideoCodec>("VideoCodec", {"h264", "hevc"});
@@ -98,8 +96,8 @@ constexpr auto kSession = json::record<Session>(
     json::opt("camera", &Session::camera).skip_if_none(),
     json::opt("captureBounds", &Session::capture_bounds).skip_if_none(),
     json::opt("contentRect", &Session::content_rect).skip_if_none(),
-    json::def("recovered", &Session::recovered).skip_if(is_false),
-    json::def("placeholder", &Session::placeholder).skip_if(is_false));
+    json::def("recovered", &Session::recovered).skip_if(json::is_false),
+    json::def("placeholder", &Session::placeholder).skip_if(json::is_false));
 PV_JSON_IMPL(Session, kSession)
 
 double Session::duration_ms() const {

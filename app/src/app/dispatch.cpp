@@ -119,7 +119,7 @@ void App::handle_action(Action action) {
           save_settings();
         } else if constexpr (std::is_same_v<T, ShortcutPressed>) {
           run_global_shortcut(a.index);
-        } else if constexpr (std::is_same_v<T, EditorCommand>) {
+        } else if constexpr (std::is_same_v<T, actions::EditorCommand>) {
           // The menu's editor commands take the editor's one road: its guard.
           const auto command = palvoro::EditorCommand::from_value(a.command);
           palvoro::Editor* editor = editor_ ? editor_->editor() : nullptr;

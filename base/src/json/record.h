@@ -286,6 +286,9 @@ struct OptionalCodec {
   }
 };
 
+// For skip_if: a flag written only when it is set.
+inline bool is_false(const bool& b) { return !b; }
+
 template <class R, class M, class C = DefaultCodec>
 struct Field {
   using Record = R;

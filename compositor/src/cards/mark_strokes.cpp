@@ -5,11 +5,13 @@
 #include <limits>
 #include <numbers>
 
+#include "compositor/src/cards/coverage.h"
+
 namespace palvoro::raster {
 
 namespace {
 
-float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+using cards::clamp01;
 
 // Pixel range [lo, hi) of a float interval, clipped to 0..size.
 std::pair<std::uint64_t, std::uint64_t> span_of(double lo, double hi, std::uint64_t size) {

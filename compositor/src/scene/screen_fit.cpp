@@ -9,13 +9,13 @@ namespace palvoro {
 namespace screen_fit {
 
 namespace {
-double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+double fit_finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 }  // namespace
 
 void canvas_area(const Style& style, Vec2& center, Vec2& size) {
   const double w = style.width;
   const double h = style.height;
-  const double p = finite_or(style.padding, 0.0);
+  const double p = fit_finite_or(style.padding, 0.0);
   const double m = std::min(w, h);
   center = {w / 2, h / 2};
   size = {std::max(w - 2 * p * m, 1.0), std::max(h - 2 * p * m, 1.0)};
@@ -56,8 +56,8 @@ Bezels bezels(const DeviceStyle& device, DeviceFrame frame, double width, double
 
 ScreenFit device(const Style& style, const View& view, Vec2 area_center, Vec2 area_size, DeviceRotation rotation) {
   const Rect01 crop = view.crop.clamped();
-  Vec2 v{std::max(finite_or(view.picture_size.x * crop.width, 1.0), 1.0),
-         std::max(finite_or(view.picture_size.y * crop.height, 1.0), 1.0)};
+  Vec2 v{std::max(fit_finite_or(view.picture_size.x * crop.width, 1.0), 1.0),
+         std::max(fit_finite_or(view.picture_size.y * crop.height, 1.0), 1.0)};
   if (rotation.quarters % 2 != 0) std::swap(v.x, v.y);
   DeviceFrame frame = style.device.frame;
   if (frame == DeviceFrame::Auto) {
@@ -73,7 +73,7 @@ ScreenFit device(const Style& style, const View& view, Vec2 area_center, Vec2 ar
   const double top = b.top * shorter;
   const double bottom = b.bottom * shorter;
   const Vec2 body{v.x + 2 * side, v.y + top + bottom};
-  const double theta = finite_or(rotation.angle, 0.0);
+  const double theta = fit_finite_or(rotation.angle, 0.0);
   const double c = std::abs(std::cos(theta));
   const double s = std::abs(std::sin(theta));
   const Vec2 bound{c * body.x + s * body.y, s * body.x + c * body.y};
@@ -90,10 +90,10 @@ ScreenFit device(const Style& style, const View& view, Vec2 area_center, Vec2 ar
 }
 
 ScreenFit flat(const Style& style, Vec2 content, Vec2 area_center, Vec2 area_size) {
-  const double inset = std::max(finite_or(style.inset.size, 0.0), 0.0);
+  const double inset = std::max(fit_finite_or(style.inset.size, 0.0), 0.0);
   const double i = std::min(area_size.x, area_size.y) / 1080 * 2 * inset;
-  const double cw = std::max(finite_or(content.x, 1.0), 1.0);
-  const double ch = std::max(finite_or(content.y, 1.0), 1.0);
+  const double cw = std::max(fit_finite_or(content.x, 1.0), 1.0);
+  const double ch = std::max(fit_finite_or(content.y, 1.0), 1.0);
   const double m = std::min(std::max(area_size.x - i, 1.0) / cw, std::max(area_size.y - i, 1.0) / ch);
   ScreenFit fit;
   fit.canvas = {static_cast<double>(style.width), static_cast<double>(style.height)};

@@ -17,7 +17,7 @@ std::filesystem::path resolve(const std::filesystem::path& path, const std::opti
   return *folder / path;
 }
 
-double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+double finite_or_default(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
 // A slide card before its picture is encoded: the canvas in linear light
 // beside the card's placement.
@@ -36,17 +36,17 @@ std::optional<DrawnCard> draw_card(const Scene& scene, double t, CardContext& co
   // The card is drawn at the screen's size; the inset band (scaled to the
   // output's lines) is taken off both the pixels and the placed rectangle.
   const double s = std::min<double>(style.width, style.height) / 1080.0;
-  const double inset = std::max<double>(finite_or(style.inset.size, 0), 0);
-  const Vec2 area{finite_or(placement.screen.size.x, 0), finite_or(placement.screen.size.y, 0)};
+  const double inset = std::max<double>(finite_or_default(style.inset.size, 0), 0);
+  const Vec2 area{finite_or_default(placement.screen.size.x, 0), finite_or_default(placement.screen.size.y, 0)};
   Vec2 pixels = area;
   const double m = inset * s;
   if (m > 0) pixels = {std::max(area.x - 2 * m, 2.0), std::max(area.y - 2 * m, 2.0)};
-  Vec2 centre{finite_or(placement.view_centre.x, 0), finite_or(placement.view_centre.y, 0)};
-  Vec2 size{finite_or(placement.view_size.x, 0), finite_or(placement.view_size.y, 0)};
+  Vec2 centre{finite_or_default(placement.view_centre.x, 0), finite_or_default(placement.view_centre.y, 0)};
+  Vec2 size{finite_or_default(placement.view_size.x, 0), finite_or_default(placement.view_size.y, 0)};
   const double m2 = inset * s * size.x / std::max(area.x, 1e-9);
   if (m2 > 0) {
-    centre.x += m2 * std::clamp<double>(finite_or(style.inset.origin[0], 0), -1, 1);
-    centre.y += m2 * std::clamp<double>(finite_or(style.inset.origin[1], 0), -1, 1);
+    centre.x += m2 * std::clamp<double>(finite_or_default(style.inset.origin[0], 0), -1, 1);
+    centre.y += m2 * std::clamp<double>(finite_or_default(style.inset.origin[1], 0), -1, 1);
     size = {std::max(size.x - 2 * m2, 2.0), std::max(size.y - 2 * m2, 2.0)};
   }
   // Cards never get larger than the largest picture the GPU takes.

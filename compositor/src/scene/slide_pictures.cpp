@@ -10,7 +10,7 @@
 namespace palvoro {
 namespace {
 
-std::filesystem::path resolve(const std::filesystem::path& path, const std::optional<std::filesystem::path>& folder) {
+std::filesystem::path resolve_picture(const std::filesystem::path& path, const std::optional<std::filesystem::path>& folder) {
   if (path.is_absolute() || !folder) return path;
   return *folder / path;
 }
@@ -29,7 +29,7 @@ const SlideItem* Scene::slide_shown_at(double t, SlideAt* where) const {
 std::optional<Vec2> Scene::slide_picture_at(double t) const {
   const SlideItem* slide = slide_shown_at(t);
   if (!slide || slide->template_ != SlideTemplate::Page || !slide->image) return std::nullopt;
-  const auto size = images::cached_picture_size(resolve(*slide->image, callouts->project_folder));
+  const auto size = images::cached_picture_size(resolve_picture(*slide->image, callouts->project_folder));
   if (!size) return std::nullopt;
   return Vec2{size->first, size->second};
 }

@@ -16,16 +16,12 @@ constexpr auto kLogoMotion =
     json::enumeration<LogoMotion>("LogoMotion", {"still", "fade", "rise", "gentleScale", "legacy"}).read_by_index();
 PV_JSON_IMPL(LogoMotion, kLogoMotion)
 
-namespace {
-bool is_false(const bool& b) { return !b; }
-}  // namespace
-
 constexpr auto kLogo = json::record<Logo>("Logo",                                //
                                           json::def("path", &Logo::path),        //
                                           json::def("position", &Logo::position),  //
                                           json::def("size", &Logo::size),        //
                                           json::def("motion", &Logo::motion),    //
-                                          json::def("legacyImage", &Logo::legacy_image).skip_if(is_false));
+                                          json::def("legacyImage", &Logo::legacy_image).skip_if(json::is_false));
 PV_JSON_IMPL(Logo, kLogo)
 
 constexpr auto kLogoOverrides = json::record<LogoOverrides>("LogoOverrides",  //

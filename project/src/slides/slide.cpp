@@ -140,7 +140,6 @@ json::OValue json_write(const ElementCues& v, const json::WriteOpts& o) {
 }
 
 namespace {
-bool is_false(const bool& b) { return !b; }
 bool is_true(const bool& b) { return b; }
 bool is_fill(const PictureFit& f) { return f == PictureFit::Fill; }
 bool is_inherit(const SlideLogo& l) { return l.mode == SlideLogoMode::Inherit; }
@@ -164,9 +163,9 @@ constexpr auto kSlideItem = json::record<SlideItem>(
     json::def("afterFit", &SlideItem::after_fit).skip_if(is_fill),  //
     json::def("logo", &SlideItem::logo).skip_if(is_inherit),        //
     json::def("logoOverrides", &SlideItem::logo_overrides).skip_if(no_overrides),
-    json::def("legacyLogoReading", &SlideItem::legacy_logo_reading).skip_if(is_false),
+    json::def("legacyLogoReading", &SlideItem::legacy_logo_reading).skip_if(json::is_false),
     json::def("build", &SlideItem::build).skip_if(is_true),         //
-    json::def("fixedLength", &SlideItem::fixed_length).skip_if(is_false),
+    json::def("fixedLength", &SlideItem::fixed_length).skip_if(json::is_false),
     json::def("camera", &SlideItem::camera).skip_if_none(),         //
     json::def("theme", &SlideItem::theme).skip_if_none(),           //
     json::def("wordsIn", &SlideItem::words_in).skip_if(is_by_line),  //
@@ -182,7 +181,7 @@ PV_JSON_IMPL(SlideItem, kSlideItem)
 
 namespace {
 
-constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kSharedIdBit = std::uint64_t{1} << 63;
 
 }  // namespace
 
@@ -203,7 +202,7 @@ SlideItem SlideItem::normalized(SlideItem slide) {
   std::vector<SlideElement> kept;
   kept.reserve(slide.elements.size());
   for (auto& e : slide.elements) {
-    if (e.id == 0 || e.id >= kTopBit) continue;
+    if (e.id == 0 || e.id >= kSharedIdBit) continue;
     bool repeated = std::any_of(kept.begin(), kept.end(), [&](const SlideElement& k) { return k.id == e.id; });
     if (repeated) continue;
     kept.push_back(std::move(e));

@@ -17,12 +17,12 @@ namespace {
 
 // --- Text rules ---------------------------------------------------------------
 
-bool is_closing(char32_t c) { return c == U'\u2019' || c == U'\u201D' || c == U'"' || c == U'\'' || c == U')'; }
+bool is_closing_mark(char32_t c) { return c == U'\u2019' || c == U'\u201D' || c == U'"' || c == U'\'' || c == U')'; }
 
 // Trailing white space, then trailing closing characters, removed.
 std::u32string strip_closing(std::string_view text) {
   std::u32string s = unicode::code_points(unicode::trim_end(text));
-  while (!s.empty() && is_closing(s.back())) s.pop_back();
+  while (!s.empty() && is_closing_mark(s.back())) s.pop_back();
   return s;
 }
 

@@ -60,7 +60,7 @@ std::optional<fs::file_time_type> modified(const fs::path& path) {
   return t;
 }
 
-double midpoint(const Word& w) { return (w.start_ms + w.end_ms) * 0.5; }
+double word_midpoint(const Word& w) { return (w.start_ms + w.end_ms) * 0.5; }
 
 }  // namespace
 
@@ -153,7 +153,7 @@ Result<std::optional<Transcript>> read_transcript_store(const fs::path& project_
       if (!out.has_session(s.index)) out.sessions.push_back(s);
     }
     for (const auto& w : stored->words) {
-      const double m = midpoint(w);
+      const double m = word_midpoint(w);
       const bool covered = std::any_of(files.begin(), files.end(), [&](const SessionFile& f) {
         return f.source_start_ms <= m && m < f.source_end_ms;
       });

@@ -11,7 +11,6 @@ constexpr auto kWordKind = json::enumeration<WordKind>("WordKind", {"speech", "s
 PV_JSON_IMPL(WordKind, kWordKind)
 
 namespace {
-bool is_false(const bool& b) { return !b; }
 bool is_speech(const WordKind& k) { return k == WordKind::Speech; }
 }  // namespace
 
@@ -21,7 +20,7 @@ constexpr auto kWord = json::record<Word>("Word",                               
                                           json::req("endMs", &Word::end_ms),        //
                                           json::def("confidence", &Word::confidence),  //
                                           json::def("kind", &Word::kind).skip_if(is_speech),
-                                          json::def("hidden", &Word::hidden).skip_if(is_false),
+                                          json::def("hidden", &Word::hidden).skip_if(json::is_false),
                                           json::def("paragraph", &Word::paragraph).skip_if_none());
 PV_JSON_IMPL(Word, kWord)
 

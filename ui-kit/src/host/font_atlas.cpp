@@ -18,8 +18,6 @@ namespace palvoro::ui_kit {
 
 namespace {
 
-float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-
 // Sizes are baked in quarter points.
 int size_key(float size) { return int(std::lround(std::clamp(finite_or(size, 13), 1.0f, 512.0f) * 4)); }
 
@@ -39,7 +37,6 @@ constexpr ImWchar kBaseRanges[] = {
 bool is_icon_family(FontFamily f) { return f == FontFamily::Icons || f == FontFamily::IconsFill; }
 
 }  // namespace
-
 
 void Host::set_fonts(const FontDefinitions& definitions) {
   std::uint64_t generation = atlas_->generation;

@@ -24,8 +24,6 @@ constexpr float kDragThreshold = 3.0f;
 
 ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
 
-float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-
 // Shapes tessellated in white take their colour by height: `fill_top` at the
 // top edge to `fill` at the bottom, scaled by each vertex's own
 // anti-aliasing coverage so the fringe keeps its fade.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <any>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,11 @@ struct Vec2 {
   float y = 0;
   friend bool operator==(const Vec2&, const Vec2&) = default;
 };
+
+// Outside values (a caller's size, a layout's factor) are checked with these
+// before they reach the geometry.
+inline float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+inline bool finite_point(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 struct Rect {
   Vec2 min;

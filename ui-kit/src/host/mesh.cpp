@@ -31,8 +31,6 @@ Rect bounds_of(const std::vector<Vec2>& pts) {
   return b;
 }
 
-bool finite_point(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 Color multiply(Color c, Color tint) {
   auto m = [](std::uint8_t a, std::uint8_t b) { return std::uint8_t((unsigned(a) * b + 127) / 255); };
   return {m(c.r, tint.r), m(c.g, tint.g), m(c.b, tint.b), m(c.a, tint.a)};

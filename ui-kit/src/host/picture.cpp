@@ -18,8 +18,6 @@ constexpr std::uintptr_t kTagMask = std::uintptr_t(0xFFFF) << 32;
 // Without vertex offsets a list cannot address more than 64k vertices.
 constexpr std::size_t kMaxVertices = 30000;
 
-bool finite_point(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 Picture& named_picture(Host& host, std::string_view name, int width, int height) {
   const Id id = picture_id(name);
   Picture& p = host.pictures().pictures[id];

@@ -17,8 +17,6 @@ namespace {
 
 constexpr float kRowHeight = 24.0f;
 
-float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-
 }  // namespace
 
 Ui::Ui(Host& host, Rect max_rect)

@@ -13,8 +13,6 @@ namespace palvoro::ui_kit {
 
 namespace {
 
-constexpr Color kWhite = Color::rgb(0xFFFFFF);
-
 }  // namespace
 
 Response color_button(ColorButton b, Ui& ui) {

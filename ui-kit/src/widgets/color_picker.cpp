@@ -17,7 +17,6 @@ namespace palvoro::ui_kit {
 
 namespace {
 
-constexpr Color kWhite = Color::rgb(0xFFFFFF);
 constexpr float kSwatch = 20;
 constexpr std::size_t kMaxSwatches = 20;
 

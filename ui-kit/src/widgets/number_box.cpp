@@ -15,8 +15,6 @@ namespace palvoro::ui_kit {
 
 namespace {
 
-constexpr Color kWhite = Color::rgb(0xFFFFFF);
-
 
 }  // namespace
 

@@ -17,7 +17,6 @@ constexpr float kRailWidth = 36;
 constexpr float kCaptionedHeight = 50;
 constexpr float kSeparatorSpace = 9;
 constexpr float kUnbounded = 1e7f;
-const Color kWhite = Color::rgb(0xFFFFFF);
 
 }  // namespace
 

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/widget_util.h"
 
 namespace palvoro::ui_kit {
 
 namespace {
 
 constexpr float kLabelSize = 13;
-constexpr Color kWhite = Color::rgb(0xFFFFFF);
 
 Palette palette_of(Ui& ui) {
   auto t = theme_handle(ui.host());

@@ -11,6 +11,8 @@
 
 namespace palvoro::ui_kit {
 
+inline constexpr Color kWhite = Color::rgb(0xFFFFFF);
+
 // Width left for the next item of the area: the whole width in a column,
 // what remains after the cursor in a row.
 inline float available_width(const Ui& ui) {
