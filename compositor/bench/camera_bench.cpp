@@ -67,7 +67,7 @@ const fs::path& recording() {
 void BM_DecodeBlock(benchmark::State& state) {
   const fs::path& camera = recording();
   for (auto _ : state) {
-    auto d = webcam::RecordingDecoder::open_folder(camera, 0, kSeconds);
+    auto d = webcam::RecordingDecoder::open_folder(camera, 0);
     if (!d) {
       state.SkipWithError(d.error().to_string().c_str());
       return;

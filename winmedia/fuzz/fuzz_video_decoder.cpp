@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     time += 400000;
     while (auto f = decoder->take_frame()) {
       if (f->width != (width & ~1u) || f->height != (height & ~1u)) std::abort();
-      if (f->data.size() != size_t{f->width} * f->height * 3 / 2 * (f->ten_bit ? 2 : 1)) std::abort();
+      if (f->data->size() != size_t{f->width} * f->height * 3 / 2 * (f->wide() ? 2 : 1)) std::abort();
     }
   }
   (void)decoder->drain();

@@ -35,4 +35,31 @@ std::uint32_t Picture::format_code() const {
   return v;
 }
 
+Picture yuv420_picture(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height, bool wide,
+                       YuvMatrix matrix, double time) {
+  Picture p;
+  p.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  p.width = width;
+  p.height = height;
+  p.kr = matrix.kr;
+  p.kb = matrix.kb;
+  if (wide) {
+    p.format = matrix.full_range ? picture_format("xf20") : picture_format("x420");
+  } else {
+    p.format = matrix.full_range ? picture_format("420f") : picture_format("420v");
+  }
+  p.time = time;
+  return p;
+}
+
+Picture bgra_picture(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height, double time) {
+  Picture p;
+  p.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  p.width = width;
+  p.height = height;
+  p.format = picture_format("BGRA");
+  p.time = time;
+  return p;
+}
+
 }  // namespace palvoro

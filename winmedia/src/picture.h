@@ -54,4 +54,12 @@ struct Picture {
 // The format code of four characters.
 constexpr std::array<char, 4> picture_format(const char (&code)[5]) { return {code[0], code[1], code[2], code[3]}; }
 
+// A 4:2:0 picture over `bytes` laid out as above: 8-bit or, when `wide`,
+// 16-bit samples, its format code chosen by the width and the range.
+Picture yuv420_picture(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height, bool wide,
+                       YuvMatrix matrix, double time);
+
+// A BGRA picture over `bytes` (width × 4 bytes a row).
+Picture bgra_picture(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height, double time);
+
 }  // namespace palvoro

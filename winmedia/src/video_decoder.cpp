@@ -28,6 +28,7 @@ VideoDecoder& VideoDecoder::operator=(VideoDecoder&& other) noexcept {
     length_size_ = other.length_size_;
     scratch_ = std::move(other.scratch_);
     ready_ = std::move(other.ready_);
+    matrix_ = other.matrix_;
     pending_ = std::move(other.pending_);
     history_ = std::move(other.history_);
     history_bytes_ = other.history_bytes_;
@@ -280,13 +281,14 @@ Result<bool> VideoDecoder::collect_output() {
     for (uint64_t r = 0; r < rows / 2; ++r) {
       std::memcpy(uv + r * row_bytes, src + (plane_rows + r) * stride, static_cast<size_t>(row_bytes));
     }
-    ready_.push_back(DecodedFrame{std::move(data), time, nominal_width_ & ~1u, nominal_height_ & ~1u, ten_bit_});
+    ready_.push_back(yuv420_picture(std::move(data), nominal_width_ & ~1u, nominal_height_ & ~1u, ten_bit_, matrix_,
+                                    static_cast<double>(time) / 1e7));
   }
 }
 
-std::optional<DecodedFrame> VideoDecoder::take_frame() {
+std::optional<Picture> VideoDecoder::take_frame() {
   if (ready_.empty()) return std::nullopt;
-  DecodedFrame f = std::move(ready_.front());
+  Picture f = std::move(ready_.front());
   ready_.pop_front();
   return f;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -182,8 +183,11 @@ const ByteList kDelta = {0, 0, 0, 2, 0x41, 0x9a};
 
 std::string display(uint32_t code) { return media::PlatformError(code).display(); }
 
-std::vector<DecodedFrame> take_all(VideoDecoder& d) {
-  std::vector<DecodedFrame> out;
+// A picture's time in the decoder's 100 ns units.
+int64_t ticks(const Picture& f) { return std::llround(f.time * 1e7); }
+
+std::vector<Picture> take_all(VideoDecoder& d) {
+  std::vector<Picture> out;
   while (auto f = d.take_frame()) out.push_back(std::move(*f));
   return out;
 }
@@ -254,11 +258,15 @@ TEST(VideoDecoderOutput, NV12UnlessTenBitIsPreferred) {
     auto d = VideoDecoder::open(VideoCodec::Hevc, kHvcC, 64, 48, c.prefer);
     ASSERT_TRUE(d) << d.error().to_string();
     EXPECT_EQ(d->ten_bit(), c.ten);
+    // Pictures carry the stream's matrix and range.
+    d->set_matrix(YuvMatrix::bt601(true));
     ASSERT_TRUE(d->decode(kKey, 0, true, true));
     auto f = d->take_frame();
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->ten_bit, c.ten);
-    EXPECT_EQ(f->data.size(), 64u * 48 * 3 / 2 * (c.ten ? 2 : 1));
+    EXPECT_EQ(f->wide(), c.ten);
+    EXPECT_EQ(f->matrix(), YuvMatrix::bt601(true));
+    EXPECT_EQ(std::string(f->format.data(), 4), c.ten ? "xf20" : "420f");
+    EXPECT_EQ(f->data->size(), 64u * 48 * 3 / 2 * (c.ten ? 2 : 1));
   }
 }
 
@@ -287,9 +295,10 @@ TEST(VideoDecoderOutput, PaddedPicturesAreCutToTheNominalSize) {
     EXPECT_EQ(f->width, c.frame_w);
     EXPECT_EQ(f->height, c.frame_h);
     const size_t luma = size_t{c.frame_w} * c.frame_h;
-    ASSERT_EQ(f->data.size(), luma * 3 / 2);
-    EXPECT_TRUE(std::all_of(f->data.begin(), f->data.begin() + luma, [](uint8_t v) { return v == 1; }));
-    EXPECT_TRUE(std::all_of(f->data.begin() + luma, f->data.end(), [](uint8_t v) { return v == 0x80; }))
+    const std::vector<uint8_t>& bytes = *f->data;
+    ASSERT_EQ(bytes.size(), luma * 3 / 2);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + luma, [](uint8_t v) { return v == 1; }));
+    EXPECT_TRUE(std::all_of(bytes.begin() + luma, bytes.end(), [](uint8_t v) { return v == 0x80; }))
         << "the chroma plane was read from the wrong row";
   }
 }
@@ -319,7 +328,7 @@ TEST(VideoDecoderOutput, PicturesGetTheTimeOfTheirInput) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(d->decode(i == 0 ? kKey : kDelta, i * 400000, i == 0, true));
     ASSERT_TRUE(d->drain());
     std::vector<int64_t> times;
-    for (const auto& f : take_all(*d)) times.push_back(f.time);
+    for (const auto& f : take_all(*d)) times.push_back(ticks(f));
     EXPECT_EQ(times, c.times);
   }
 }
@@ -332,8 +341,8 @@ TEST(VideoDecoderOutput, UnwantedPicturesAreNotDelivered) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(d->decode(i == 0 ? kKey : kDelta, i * 100, i == 0, i >= 3));
   auto frames = take_all(*d);
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[0].time, 300);
-  EXPECT_EQ(frames[0].data[0], 4);  // the fourth picture out
+  EXPECT_EQ(ticks(frames[0]), 300);
+  EXPECT_EQ((*frames[0].data)[0], 4);  // the fourth picture out
   EXPECT_EQ(s->outputs, 5u);
 
   ASSERT_TRUE(d->decode(kDelta, 500, false, true));
@@ -355,13 +364,14 @@ TEST(VideoDecoderOutput, AStreamChangeSwitchesSizeAndFormat) {
   ASSERT_EQ(frames.size(), 4u);
   for (size_t i = 0; i < frames.size(); ++i) {
     const bool ten = i >= 2;
-    EXPECT_EQ(frames[i].ten_bit, ten);
+    EXPECT_EQ(frames[i].wide(), ten);
     EXPECT_EQ(frames[i].width, 64u);
     EXPECT_EQ(frames[i].height, 48u);
     const size_t luma = 64 * 48 * (ten ? 2 : 1);
-    ASSERT_EQ(frames[i].data.size(), luma * 3 / 2);
-    EXPECT_EQ(frames[i].data[luma - 1], i + 1);
-    EXPECT_EQ(frames[i].data[luma], 0x80);
+    const std::vector<uint8_t>& bytes = *frames[i].data;
+    ASSERT_EQ(bytes.size(), luma * 3 / 2);
+    EXPECT_EQ(bytes[luma - 1], i + 1);
+    EXPECT_EQ(bytes[luma], 0x80);
   }
   EXPECT_EQ(d->frame_height(), 64u);
 }
@@ -424,7 +434,7 @@ TEST(VideoDecoderDrain, TheGroupOfPicturesIsFedAgainAfterADrain) {
     EXPECT_EQ(s->inputs, (std::vector<int64_t>{0, 10, 20, 30, 0, 10, 20, 30, 40}));
     auto frames = take_all(*d);
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].time, 40);
+    EXPECT_EQ(ticks(frames[0]), 40);
 
     // A key sample after a drain starts afresh.
     ASSERT_TRUE(d->decode(kKey, 50, true, true));
@@ -525,16 +535,17 @@ class RealStreams : public test::TempDirTest {
   // Picture i of the reference as NV12.
   ByteView reference(size_t i) const { return ByteView(reference_).subspan(i * 4608, 4608); }
 
-  void expect_picture(const DecodedFrame& f, size_t i) {
-    ASSERT_EQ(f.time, static_cast<int64_t>(i) * 400000);
+  void expect_picture(const Picture& f, size_t i) {
+    ASSERT_EQ(ticks(f), static_cast<int64_t>(i) * 400000);
     ASSERT_EQ(f.width, 64u);
     ASSERT_EQ(f.height, 48u);
-    const size_t b = f.ten_bit ? 2 : 1;
-    ASSERT_EQ(f.data.size(), 4608 * b);
+    const size_t b = f.wide() ? 2 : 1;
+    const std::vector<uint8_t>& bytes = *f.data;
+    ASSERT_EQ(bytes.size(), 4608 * b);
     const ByteView ref = reference(i);
     int worst = 0;
     for (size_t k = 0; k < ref.size(); ++k) {
-      const int v = f.ten_bit ? f.data[2 * k + 1] : f.data[k];  // P010: the high byte
+      const int v = f.wide() ? bytes[2 * k + 1] : bytes[k];  // P010: the high byte
       worst = std::max(worst, std::abs(v - ref[k]));
     }
     EXPECT_LE(worst, 1) << "picture " << i;
@@ -554,7 +565,7 @@ TEST_F(RealStreams, WholeStreamsDecodeLikeTheReference) {
     make(c.codec);
     auto d = VideoDecoder::open(c.codec, stream_.config, 64, 48, c.ten_bit);
     ASSERT_TRUE(d) << d.error().to_string();
-    std::vector<DecodedFrame> frames;
+    std::vector<Picture> frames;
     for (size_t i = 0; i < stream_.samples.size(); ++i) {
       ASSERT_TRUE(d->decode(stream_.samples[i].sample, static_cast<int64_t>(i) * 400000, stream_.samples[i].key, true));
       for (auto& f : take_all(*d)) frames.push_back(std::move(f));
@@ -563,7 +574,7 @@ TEST_F(RealStreams, WholeStreamsDecodeLikeTheReference) {
     for (auto& f : take_all(*d)) frames.push_back(std::move(f));
     ASSERT_EQ(frames.size(), 12u);
     for (size_t i = 0; i < frames.size(); ++i) {
-      EXPECT_EQ(frames[i].ten_bit, c.ten_bit);
+      EXPECT_EQ(frames[i].wide(), c.ten_bit);
       expect_picture(frames[i], i);
     }
   }
@@ -610,7 +621,7 @@ TEST_F(RealStreams, DamagedSamplesNeverCrashTheDecoder) {
     // Scramble the slice data, keeping the length fields.
     for (size_t k = 6; k < s.size(); k += 3) s[k] ^= static_cast<uint8_t>(0x5A + k);
     (void)d->decode(s, static_cast<int64_t>(i) * 400000, stream_.samples[i].key, true);
-    while (auto f = d->take_frame()) ASSERT_EQ(f->data.size(), 4608u);
+    while (auto f = d->take_frame()) ASSERT_EQ(f->data->size(), 4608u);
   }
   (void)d->drain();
   // A nominal size far from the stream's still gives pictures of that size.
@@ -619,7 +630,7 @@ TEST_F(RealStreams, DamagedSamplesNeverCrashTheDecoder) {
   for (size_t i = 0; i < 6; ++i) {
     ASSERT_TRUE(e->decode(stream_.samples[i].sample, static_cast<int64_t>(i), stream_.samples[i].key, true));
   }
-  while (auto f = e->take_frame()) EXPECT_EQ(f->data.size(), 32u * 16 * 3 / 2);
+  while (auto f = e->take_frame()) EXPECT_EQ(f->data->size(), 32u * 16 * 3 / 2);
 
   // An absurd sample-entry size is refused before anything is allocated.
   auto huge = VideoDecoder::open(VideoCodec::H264, stream_.config, 100000, 100000, false);

@@ -51,7 +51,7 @@ Status each_sampled_frame(const CameraAnalysis& analysis, double t0, double t1, 
   auto [sender, receiver] = bounded_channel<Result<CameraFrame>>(kFramesAhead);
   const fs::path folder = analysis.camera_dir();
   auto decode = [folder, t0, t1, out = std::move(sender)]() mutable {
-    auto decoder = RecordingDecoder::open_folder(folder, t0, t1);
+    auto decoder = RecordingDecoder::open_folder(folder, t0);
     if (!decoder) {
       out.send(fail(std::move(decoder.error())));
       return;

@@ -36,8 +36,6 @@ std::size_t samples_up_to(const mp4::RecordingIndex& index, std::int64_t tick) {
       index.samples.begin());
 }
 
-std::array<char, 4> code(const char* s) { return {s[0], s[1], s[2], s[3]}; }
-
 }  // namespace
 
 Result<RecordingDecoder> RecordingDecoder::open(mp4::SharedIndex index, double time, VideoOutputMode mode) {
@@ -51,6 +49,7 @@ Result<RecordingDecoder> RecordingDecoder::open(mp4::SharedIndex index, double t
   d.kr_ = m.kr;
   d.kb_ = m.kb;
   d.full_range_ = m.full_range;
+  d.decoder_.set_matrix(m);
   if (index->samples.empty()) return fail(index->folder.string() + " has no video samples");
   d.timescale_ = index->timescale;
   d.mode_ = mode;
@@ -76,34 +75,14 @@ Result<ByteView> RecordingDecoder::read_sample(const mp4::IndexedSample& s) {
   return ByteView(sample_);
 }
 
-Result<RecordingFrame> RecordingDecoder::to_frame(DecodedFrame&& d) const {
-  RecordingFrame f;
-  f.width = d.width;
-  f.height = d.height;
-  f.time = static_cast<double>(d.time) / 1e7;
-  if (mode_ == VideoOutputMode::Bgra) {
-    const auto sample = d.ten_bit ? yuv::SampleWidth::P010 : yuv::SampleWidth::Nv12;
-    const std::size_t stride = std::size_t{d.width} * (d.ten_bit ? 2 : 1);
-    const std::size_t luma = stride * d.height;
-    const std::span<const std::uint8_t> all(d.data);
-    if (all.size() < luma) return fail("decoded picture is smaller than its size");
-    PV_TRY_ASSIGN(auto bgra, yuv::nv12_to_bgra(sample, all.first(luma), stride, all.subspan(luma), stride, d.width,
-                                          d.height, YuvMatrix{kr_, kb_, full_range_}));
-    f.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(bgra));
-    f.format = code("BGRA");
-    f.kr = 0.2126f;
-    f.kb = 0.0722f;
-    return f;
-  }
-  f.kr = kr_;
-  f.kb = kb_;
-  if (d.ten_bit) {
-    f.format = code(full_range_ ? "xf20" : "x420");
-  } else {
-    f.format = code(full_range_ ? "420f" : "420v");
-  }
-  f.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(d.data));
-  return f;
+Result<RecordingFrame> RecordingDecoder::to_frame(Picture&& d) const {
+  if (mode_ != VideoOutputMode::Bgra) return std::move(d);
+  const auto sample = d.wide() ? yuv::SampleWidth::P010 : yuv::SampleWidth::Nv12;
+  const std::span<const std::uint8_t> luma = d.plane(0), chroma = d.plane(1);
+  if (luma.size() < d.stride() * d.height) return fail("decoded picture is smaller than its size");
+  PV_TRY_ASSIGN(auto bgra, yuv::nv12_to_bgra(sample, luma, d.stride(), chroma, d.stride(), d.width, d.height,
+                                        YuvMatrix{kr_, kb_, full_range_}));
+  return bgra_picture(std::move(bgra), d.width, d.height, d.time);
 }
 
 Status RecordingDecoder::push(std::size_t i, bool keep) {
@@ -130,8 +109,7 @@ Result<std::optional<RecordingFrame>> RecordingDecoder::next_frame() {
   const auto& samples = index_->samples;
   for (;;) {
     if (auto d = decoder_.take_frame()) {
-      const double t = static_cast<double>(d->time) / 1e7;
-      if (t + kEpsilon < skip_until_) continue;
+      if (d->time + kEpsilon < skip_until_) continue;
       PV_TRY_ASSIGN(auto frame, to_frame(std::move(*d)));
       return std::optional<RecordingFrame>(std::move(frame));
     }

@@ -55,7 +55,7 @@ class RecordingDecoder {
  private:
   RecordingDecoder(VideoDecoder decoder) : decoder_(std::move(decoder)) {}
   Result<ByteView> read_sample(const mp4::IndexedSample& s);
-  Result<RecordingFrame> to_frame(DecodedFrame&& d) const;
+  Result<RecordingFrame> to_frame(Picture&& d) const;
 
   struct OpenSegment {
     std::uint32_t number = 0;

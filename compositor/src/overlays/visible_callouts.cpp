@@ -26,9 +26,7 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 bool in_slide_at(const Scene& scene, double t) {
-  const std::span<const Slice> slices = scene.slices();
-  const bool any_slide = std::any_of(slices.begin(), slices.end(), [](const Slice& s) { return s.is_slide(); });
-  return any_slide && timeline::slide_at(slices, t * 1000).has_value();
+  return scene.slide_slice_at(t * 1000).has_value();
 }
 
 bool is_mark(CalloutLook look) {

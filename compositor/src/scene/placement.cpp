@@ -19,7 +19,7 @@ namespace {
 
 bool in_spans(std::span<const Span> list, double t) { return spans::contains(list, t); }
 
-bool slide_shown(const Scene& s, double t) { return timeline::slide_at(s.slices(), t * 1000).has_value(); }
+bool slide_shown(const Scene& s, double t) { return s.slide_slice_at(t * 1000).has_value(); }
 
 std::vector<double> session_starts(const Scene& s) {
   std::vector<double> out;
@@ -518,7 +518,7 @@ ScreenPlacement placement_at(const Scene& scene, double t) {
     p.view_size = p.screen.size;
 
     bool zoom = true;
-    if (auto slide = timeline::slide_at(scene.slices(), t * 1000)) {
+    if (auto slide = scene.slide_slice_at(t * 1000)) {
       const double a = slide->start / 1000, b = slide->end / 1000;
       zoom = std::any_of(scene.zoom_track.begin(), scene.zoom_track.end(),
                          [&](const ZoomSegment& z) { return z.on_slide && z.end > a && z.start < b; });

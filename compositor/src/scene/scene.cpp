@@ -20,6 +20,18 @@ Scene::Scene() : timeline_(std::make_shared<Timeline>(std::span<const Slice>{}))
 
 std::span<const Slice> Scene::slices() const { return timeline_->slices; }
 const timeline::Layout& Scene::layout() const { return timeline_->layout; }
+
+std::optional<SlideAt> Scene::slide_slice_at(double ms) const {
+  auto r = layout().slide_ref_at(ms);
+  if (r && r->ref.hold) return std::nullopt;
+  return r;
+}
+
+std::optional<SlideAt> Scene::hold_slice_at(double ms) const {
+  auto r = layout().slide_ref_at(ms);
+  if (r && !r->ref.hold) return std::nullopt;
+  return r;
+}
 void Scene::set_slices(std::span<const Slice> slices) { timeline_ = std::make_shared<Timeline>(slices); }
 
 namespace {
@@ -555,7 +567,7 @@ double Scene::source_time_at(double t) const { return eased_source_time(t, true)
 double Scene::camera_time_at(double t) const {
   if (spans::contains(direct_spans, t)) return t + 1'000'000;
   const double T = std::isfinite(t) ? t * 1000 : 0;
-  if (auto h = timeline::hold_at(slices(), T)) {
+  if (auto h = hold_slice_at(T)) {
     // The screen is frozen on the hold's moment; the camera keeps running.
     double s = eased_source_time(t, false);
     if (auto i = layout().slice_index_at(T); i && layout().slices()[*i].is_hold()) {
@@ -633,7 +645,7 @@ ScreenFit Scene::screen_fit_at(double t) const {
 CameraLayout Scene::camera_layout_at(double t) const {
   // A slide shown while a presenter is on screen may ask for its own layout.
   if (callouts && spans::index_at(presenter_spans, t)) {
-    if (auto at = timeline::slide_at(slices(), t * 1000)) {
+    if (auto at = slide_slice_at(t * 1000)) {
       if (const SlideItem* slide = slides::find(callouts->slides, at->ref.id)) {
         const bool card = slide->template_ == SlideTemplate::Title || slide->template_ == SlideTemplate::EndCard;
         if (slide->camera) return *slide->camera;

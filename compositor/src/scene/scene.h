@@ -184,6 +184,11 @@ class Scene {
   // The slice list, in timeline order, and its layout for queries.
   std::span<const Slice> slices() const;
   const timeline::Layout& layout() const;
+  // The slide slice (not a hold) or the hold slice at output time `ms`,
+  // through the layout (the timeline's free functions lay the slices out
+  // again on every call).
+  std::optional<SlideAt> slide_slice_at(double ms) const;
+  std::optional<SlideAt> hold_slice_at(double ms) const;
 
   // Construction. Neither fails: missing optional data leaves fields empty.
   static Scene from_project(const ConstructionInputs& inputs, const Style& style);

@@ -35,8 +35,8 @@ double longest_reveal(Feel f) {
 }  // namespace
 
 std::optional<SlideState> slide_state_at(const SlideStateInputs& in, double t) {
-  const auto at = timeline::slide_at(in.slices, t * 1000);
-  if (!at) return std::nullopt;
+  auto at = in.layout ? in.layout->slide_ref_at(t * 1000) : timeline::slide_ref_at(in.slices, t * 1000);
+  if (!at || at->ref.hold) return std::nullopt;
   const SlideItem* slide = nullptr;
   for (const auto& s : in.slides) {
     if (s.id == at->ref.id) {
@@ -115,6 +115,7 @@ std::optional<SlideState> slide_state_at(const SlideStateInputs& in, double t) {
 std::optional<SlideState> slide_state_at(const Scene& scene, double t, const SlideEdit* edit) {
   SlideStateInputs in;
   in.slices = scene.slices();
+  in.layout = &scene.layout();
   if (scene.callouts) {
     in.slides = scene.callouts->slides;
     // When each point is heard, where the scene found the words.

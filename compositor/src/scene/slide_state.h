@@ -55,6 +55,8 @@ struct SlideState {
 // What the reveal reads besides the time.
 struct SlideStateInputs {
   std::span<const Slice> slices;
+  // The slices' layout when the caller keeps one (else it is laid out here).
+  const timeline::Layout* layout = nullptr;
   std::span<const SlideItem> slides;
   Feel feel = Feel::Calm;
   bool static_slides = false;

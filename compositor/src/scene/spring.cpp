@@ -122,7 +122,9 @@ inline bool substep(Spring& s, const Substep& p, double precision) {
 
 void Spring::step(const SpringConfig& config, double new_target, double dt, double precision) {
   const long n = prepare(*this, config, new_target, dt);
-  if (n == 0) return;
+  // A spring resting on its target stays there (its first substep would do
+  // nothing); most springs of a frame rest.
+  if (n == 0 || (velocity == 0 && position == target)) return;
   const Substep p = substep_for(config, dt, n);
   for (long i = 0; i < n; ++i) {
     if (!substep(*this, p, precision)) break;
@@ -137,13 +139,13 @@ void springs::step_together(std::span<Spring* const> list, const SpringConfig& c
   std::array<bool, kMost> running{};
   for (std::size_t j = 0; j < count; ++j) {
     const long nj = prepare(*list[j], config, targets[j], dt);
-    running[j] = nj > 0;
+    running[j] = nj > 0 && !(list[j]->velocity == 0 && list[j]->position == list[j]->target);
     n = std::max(n, nj);  // every spring that runs has the same count
   }
-  if (n == 0) return;
-  const Substep p = substep_for(config, dt, n);
   std::size_t left = 0;
   for (std::size_t j = 0; j < count; ++j) left += running[j] ? 1 : 0;
+  if (n == 0 || left == 0) return;
+  const Substep p = substep_for(config, dt, n);
   for (long i = 0; i < n && left > 0; ++i) {
     for (std::size_t j = 0; j < count; ++j) {
       if (running[j] && !substep(*list[j], p, precisions[j])) {
