@@ -14,7 +14,7 @@ namespace palvoro::exporting {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_after(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 }  // namespace
 
@@ -91,14 +91,14 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
         auto pictures = ahead.next();
         if (!pictures) return stop_with(std::move(pictures.error()));
         if (auto up = sources.upload(comp, std::move(*pictures)); !up) return stop_with(std::move(up.error()));
-        w->decoding += seconds_since(t0);
+        w->decoding += seconds_after(t0);
         t0 = Clock::now();
         auto blocks = build(comp, scene, t);
-        w->describing += seconds_since(t0);
+        w->describing += seconds_after(t0);
         if (!blocks) return stop_with(std::move(blocks.error()));
         t0 = Clock::now();
         auto got = comp.submit_frame(*blocks, previous, supersample);
-        w->drawing += seconds_since(t0);
+        w->drawing += seconds_after(t0);
         if (!got) return stop_with(std::move(got.error()));
         ++w->drawn;
         // The readback runs one frame behind the drawing.
@@ -108,7 +108,7 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
       const auto t0 = Clock::now();
       std::vector<std::uint8_t> last;
       auto got = comp.finish_frames(last);
-      w->drawing += seconds_since(t0);
+      w->drawing += seconds_after(t0);
       if (!got) {
         (void)send(fail(std::move(got.error())));
       } else if (*got) {
