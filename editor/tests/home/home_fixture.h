@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "base/testing/testing.h"
+#include "compositor/tests/export/export_fixture.h"  // run_command
 
 namespace palvoro::test {
 
-// The standard output of a shell command.
-std::string run_command(const std::string& cmd);
 // Whether a program is on the path.
 bool have_tool(const char* tool);
 
