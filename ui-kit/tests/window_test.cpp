@@ -148,9 +148,11 @@ TEST(Window, AQuickClickIsSeenDownThenUp) {
   install_with(host, Theme{}, true);
   auto win = Window::open(host, "Quick click", {300, 200});
   ASSERT_TRUE(win.has_value()) << win.error().message();
+  glfwSetWindowPos((*win)->handle(), 700, 380);
   for (int i = 0; i < 3; ++i) (void)(*win)->poll(0.05);
   const unsigned long id = glfwGetX11Window((*win)->handle());
-  const std::string click = "timeout 10 xdotool mousemove --window " + std::to_string(id) + " 40 40 click 1";
+  const std::string click = "timeout 10 xdotool windowraise " + std::to_string(id) + " mousemove --window " +
+                            std::to_string(id) + " 40 40 click 1";
   ASSERT_EQ(std::system(click.c_str()), 0);
   // Both events are queued by now; one poll takes them together.
   bool saw_down = false, saw_up_after = false;
@@ -176,8 +178,13 @@ TEST(Window, AQuickClickOnASecondWindowIsSeenWhole) {
     (void)(*first)->poll(0.05);
     (void)(*second)->poll(0);
   }
+  // Tests share the display: the second window goes where no other test's
+  // window stands and is raised before the click.
+  glfwSetWindowPos((*second)->handle(), 760, 420);
+  for (int i = 0; i < 3; ++i) (void)(*second)->poll(0.05);
   const unsigned long id = glfwGetX11Window((*second)->handle());
-  const std::string click = "timeout 10 xdotool mousemove --window " + std::to_string(id) + " 40 40 click 1";
+  const std::string click = "timeout 10 xdotool windowraise " + std::to_string(id) + " mousemove --window " +
+                            std::to_string(id) + " 40 40 click 1";
   ASSERT_EQ(std::system(click.c_str()), 0);
   bool saw_down = false, saw_up_after = false;
   for (int i = 0; i < 20 && !saw_up_after; ++i) {
