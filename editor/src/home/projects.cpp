@@ -261,9 +261,8 @@ fs::path projects_folder() {
     auto it = doc.find("outputDir");
     if (it != doc.end() && it->is_string()) return fs::path(it->get<std::string>());
   }
-  if (auto home = home_dir()) return *home / "Videos" / "Palvoro";
-  std::error_code ec;
-  return fs::temp_directory_path(ec) / "Movies" / "Palvoro";
+  // The same default the settings give a new person.
+  return videos_dir();
 }
 
 std::string age_text(std::chrono::seconds age) {

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/src/file.h"
 #include "base/src/url.h"
 #include "platform/src/trash/trash.h"
 
@@ -142,25 +143,16 @@ std::uint32_t move_to_trash(const fs::path& item) {
     struct stat taken {};
     if (::lstat(target.c_str(), &taken) == 0) continue;
     // Creating the info file exclusively claims the name.
-    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return std::uint32_t(errno);
+    auto file = File::open(info, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (!file) {
+      if (file.error().code().value() == EEXIST) continue;
+      return std::uint32_t(file.error().code().value() ? file.error().code().value() : EIO);
     }
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < info_text.size()) {
-      const ssize_t w = ::write(fd, info_text.data() + done, info_text.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += std::size_t(w);
-    }
-    int err = ok ? 0 : errno;
-    if (ok && ::fsync(fd) != 0) err = errno, ok = false;
-    ::close(fd);
+    Status written = file->write_all(info_text);
+    if (written) written = file->sync();
+    if (written) written = file->close();
+    const bool ok = bool(written);
+    int err = ok ? 0 : written.error().code().value();
     if (ok && ::rename(item.c_str(), target.c_str()) == 0) return 0;
     if (ok) err = errno;
     ::unlink(info.c_str());
