@@ -316,14 +316,15 @@ TEST_F(Program, AnotherUsersHandOverIsRefused) {
   }
   fs::permissions(pipe, fs::perms::all, fs::perm_options::add);
   const fs::path client = dir() / "hand_over.py";
+  // A refused peer may be closed on before its message is all sent.
   test::write_text(client,
                    "import socket, struct, sys\n"
                    "s = socket.socket(socket.AF_UNIX)\n"
                    "s.connect(sys.argv[1])\n"
                    "p = b'palvoro://open-settings\\0'\n"
-                   "s.sendall(struct.pack('<I', len(p)) + p)\n"
                    "s.settimeout(10)\n"
                    "try:\n"
+                   "    s.sendall(struct.pack('<I', len(p)) + p)\n"
                    "    r = s.recv(1)\n"
                    "except Exception:\n"
                    "    r = b''\n"
