@@ -914,7 +914,7 @@ std::optional<int> builtin_shape(cursor_shapes::CursorShapeClass c) {
 }  // namespace
 
 overlays::CalloutFrameInput overlay_input(const Scene& scene, double t) {
-  return overlay_place(scene, t, timeline::slide_at(scene.slices(), t * 1000).has_value());
+  return overlay_place(scene, t, scene.slide_slice_at(t * 1000).has_value());
 }
 
 namespace {

@@ -132,7 +132,7 @@ double shutter_with(const Scene& scene, double t, double t_prev, bool slide_now)
   if (!std::isfinite(s) || s <= 0 || !(t_prev < t)) return 0;
   if (!(scene.crop_at(t) == scene.crop_at(t_prev))) return 0;
   if (scene.orientation_at(t).quarters != scene.orientation_at(t_prev).quarters) return 0;
-  if (slide_now != timeline::slide_at(scene.slices(), t_prev * 1000).has_value()) return 0;
+  if (slide_now != scene.slide_slice_at(t_prev * 1000).has_value()) return 0;
   // A cut between the two frames: the picture jumps.
   const timeline::Layout& l = scene.layout();
   const auto ia = l.slice_index_at(t_prev * 1000), ib = l.slice_index_at(t * 1000);
@@ -144,11 +144,11 @@ double shutter_with(const Scene& scene, double t, double t_prev, bool slide_now)
 
 double shutter_at(const Scene& scene, double t, double t_prev) {
   if (!scene.style.motion_blur.enabled) return 0;
-  return shutter_with(scene, t, t_prev, timeline::slide_at(scene.slices(), t * 1000).has_value());
+  return shutter_with(scene, t, t_prev, scene.slide_slice_at(t * 1000).has_value());
 }
 
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera) {
-  return visuals_for_frame(scene, t, camera, timeline::slide_at(scene.slices(), t * 1000).has_value());
+  return visuals_for_frame(scene, t, camera, scene.slide_slice_at(t * 1000).has_value());
 }
 
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera, bool slide) {
