@@ -191,8 +191,9 @@ void BM_FramePrepare(benchmark::State& state) {
   }
 }
 
-// The description of a frame alone (what the frame asks of the scene),
-// at the same times and at a zoom with motion blur (2): no GPU work.
+// The description of a frame alone (what the frame asks of the scene, the
+// overlays and masks among it), at the same times and at a zoom with
+// motion blur (2): no GPU work.
 void BM_FrameDescribe(benchmark::State& state) {
   Fixture* f = setup();
   if (!f) {
@@ -201,7 +202,7 @@ void BM_FrameDescribe(benchmark::State& state) {
   }
   const double t = state.range(0) == 2 ? 20.15 : state.range(0) ? 63.0 : 10.0;
   for (auto _ : state) {
-    FrameDescription d = describe_frame(f->scene, t);
+    FrameDescription d = f->comp.describe(f->scene, t);
     benchmark::DoNotOptimize(d.pointer);
   }
 }

@@ -738,49 +738,37 @@ Status Compositor::compose(const FrameBlocks& frame, gpu::CommandEncoder& encode
   return ok();
 }
 
-Status Compositor::update_shortcuts(const Scene& scene, double t) {
-  const ShortcutStyle& ss = scene.style.overlays.shortcuts;
+Status Compositor::update_shortcuts(const Scene& scene, const FrameDescription& d) {
   std::optional<OutputSprite> shown;
-  if (ss.enabled && !scene.key_presses.empty()) {
-    const std::pair<const void*, std::size_t> from{scene.key_presses.data(), scene.key_presses.size()};
-    if (from != key_presses_from_) {
-      key_presses_.clear();
-      key_presses_.reserve(scene.key_presses.size());
-      for (const PlacedKeyPress& k : scene.key_presses) key_presses_.push_back(keys::key_press(k.key, k.t));
-      key_presses_from_ = from;
+  if (d.shortcut) {
+    const ShortcutPlate& plate = *d.shortcut;
+    ShortcutKey key{plate.content, plate.theme, plate.size};
+    if (shortcut_key_ != key) {
+      shortcut_key_.reset();
+      shortcut_texture_ = {};
+      OverlayTextRenderer& fonts = overlay_fonts_.take(overlay_fonts::create);
+      // Too large for the device: drawn smaller, a few times at most.
+      const double limit = std::max(device_.max_texture_side(), 1u);
+      float size = key.size;
+      KeycapImage image = keycaps::render(fonts, key.content, key.theme, size);
+      for (int i = 0; i < 4 && std::max(image.width, image.height) > limit; ++i) {
+        size = float(std::max(std::floor(size * limit / std::max(image.width, image.height) * 0.97), 1.0));
+        image = keycaps::render(fonts, key.content, key.theme, size);
+      }
+      if (std::max(image.width, image.height) <= limit && image.width > 0 && image.height > 0) {
+        PV_TRY_ASSIGN(shortcut_texture_, overlays::upload_rgba_texture(device_, "shortcut sprite", image.pixels,
+                                                                       image.width, image.height));
+        image.pixels.clear();
+        shortcut_image_ = std::move(image);
+        shortcut_key_ = std::move(key);
+      }
     }
-    const std::optional<shortcuts::View> view = shortcuts::overlay_at(key_presses_, ss, t);
-    const double W = std::max(scene.style.width, 1u), H = std::max(scene.style.height, 1u);
-    if (view && view->opacity > 0) {
-      const double want = std::round(ss.size * H);
-      ShortcutKey key{view->content, ss.theme, float(std::max(std::isfinite(want) ? std::min(want, 4096.0) : 8.0, 8.0))};
-      if (shortcut_key_ != key) {
-        shortcut_key_.reset();
-        shortcut_texture_ = {};
-        OverlayTextRenderer& fonts = overlay_fonts_.take(overlay_fonts::create);
-        // Too large for the device: drawn smaller, a few times at most.
-        const double limit = std::max(device_.max_texture_side(), 1u);
-        float size = key.size;
-        KeycapImage image = keycaps::render(fonts, key.content, key.theme, size);
-        for (int i = 0; i < 4 && std::max(image.width, image.height) > limit; ++i) {
-          size = float(std::max(std::floor(size * limit / std::max(image.width, image.height) * 0.97), 1.0));
-          image = keycaps::render(fonts, key.content, key.theme, size);
-        }
-        if (std::max(image.width, image.height) <= limit && image.width > 0 && image.height > 0) {
-          PV_TRY_ASSIGN(shortcut_texture_, overlays::upload_rgba_texture(device_, "shortcut sprite", image.pixels,
-                                                                         image.width, image.height));
-          image.pixels.clear();
-          shortcut_image_ = std::move(image);
-          shortcut_key_ = std::move(key);
-        }
-      }
-      if (shortcut_key_ && shortcut_texture_.view) {
-        OutputSprite sprite;
-        sprite.texture = shortcut_texture_.view;
-        sprite.place = overlays::shortcut_sprite(scene.style, !scene.captions.empty(), shortcut_image_, W, H,
-                                                 view->scale, view->offset, view->opacity);
-        shown = std::move(sprite);
-      }
+    if (shortcut_key_ && shortcut_texture_.view) {
+      OutputSprite sprite;
+      sprite.texture = shortcut_texture_.view;
+      sprite.place = overlays::shortcut_sprite(scene.style, !scene.captions.empty(), shortcut_image_, d.width,
+                                               d.height, plate.scale, plate.offset, plate.opacity);
+      shown = std::move(sprite);
     }
   }
   const bool same = shown.has_value() == shortcut_.has_value() &&
@@ -790,6 +778,23 @@ Status Compositor::update_shortcuts(const Scene& scene, double t) {
     shortcut_ = std::move(shown);
     ++shortcut_stamp_;
   }
+  return ok();
+}
+
+Status Compositor::update_overlays(const FrameDescription& d) {
+  text::FontSystem& fonts = card_context().fonts();
+  const overlays::CalloutFrameInput& in = d.overlay_place;
+  card_cache_.begin_frame();
+  // The cache keeps the images the frame's cards use, the click label's
+  // chip among them.
+  std::vector<overlays::SpriteItem> sprites =
+      overlays::callout_sprites(device_, card_cache_, fonts, d.callouts, in.out_w, in.out_h);
+  if (d.click_label) {
+    if (auto label = overlays::click_label::prepare(device_, card_cache_, fonts, *d.click_label, in)) {
+      sprites.push_back(*label);
+    }
+  }
+  set_frame_overlays(std::move(sprites), d.lens);
   return ok();
 }
 
@@ -1025,8 +1030,16 @@ Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, d
 Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, const HeldParams& held,
                                               bool supersample) {
   return memo::with_frame_memo([&]() -> Result<FrameBlocks> {
-    return prepare_frame(scene, describe_frame(scene, t, held, supersample));
+    return prepare_frame(scene, describe(scene, t, held, supersample));
   });
+}
+
+FrameDescription Compositor::describe(const Scene& scene, double t, const HeldParams& held, bool supersample) {
+  DescribeContext context;
+  context.presses = &key_presses_;
+  // The held picture itself shows no cards.
+  if (held.mode != kHeldLayerMode) context.fonts = &card_context().fonts();
+  return describe_frame(scene, t, held, supersample, context);
 }
 
 Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDescription& d) {
@@ -1104,23 +1117,17 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   // which is drawn without the camera).
   if (!layer && f.u.cam_opacity > 0) PV_TRY(update_camera_step(scene, d));
 
-  // Callouts, the click label and the lens; masks over the screen at t
-  // (in layer mode the window's own masks only).
-  std::vector<MaskFrameItem> extra;
+  // Callouts, the click label, the lens and the keys on screen; the masks
+  // over the screen (in layer mode the window's own masks only).
   if (!layer) {
-    overlays::OverlayPrep prep =
-        overlays::prepare_overlays(device_, card_cache_, card_context().fonts(), scene, t, d.overlay_place);
-    set_frame_overlays(std::move(prep.sprites), prep.lens);
-    extra = std::move(prep.extra_masks);
-    PV_TRY(update_shortcuts(scene, t));
+    PV_TRY(update_overlays(d));
+    PV_TRY(update_shortcuts(scene, d));
   }
-  if (!scene.masks.empty() || !masks_.empty() || !extra.empty()) {
-    const ScreenPlacement p = memo::placement_at(scene, t);
-    const double shown = scene.orientation_at(t).quarters % 2 != 0 ? p.screen.size.x : p.screen.size.y;
-    const double scale =
-        overlays::content_scale(scene, t, screen_.base.width, screen_.base.height, d.width, d.height, shown);
-    set_content_masks(overlays::frame_masks(scene, t, extra), st.overlays.masks, scale);
-  }
+  const double mask_scale =
+      d.masks.empty() ? 0
+                      : overlays::content_scale(scene, t, screen_.base.width, screen_.base.height, d.width, d.height,
+                                                d.masks_shown);
+  set_content_masks(d.masks, st.overlays.masks, mask_scale);
   return f;
 }
 

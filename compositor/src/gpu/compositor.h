@@ -229,8 +229,11 @@ class Compositor {
   // the supersampled forms of `render` and `submit_frame`.
   Result<FrameBlocks> prepare_frame(const Scene& scene, double t, const HeldParams& held = {},
                                     bool supersample = false);
-  // The same for a frame already described: its textures brought up to
-  // date and its blocks made.
+  // The description of the frame of `scene` at t, its callout cards laid
+  // out with the compositor's fonts (what `prepare_frame` draws).
+  FrameDescription describe(const Scene& scene, double t, const HeldParams& held = {}, bool supersample = false);
+  // The same for a frame already described by `describe`: its textures
+  // brought up to date and its blocks made.
   Result<FrameBlocks> prepare_frame(const Scene& scene, const FrameDescription& frame);
   // `prepare_frame` and the frame recorded into `target`: false when nothing
   // was drawn. The error "no screen frame uploaded" when there is no screen
@@ -306,9 +309,12 @@ class Compositor {
   Status compose(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                  bool supersample);
   Status draw_overlay_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target);
-  // The keyboard-shortcut plate at t: drawn again only when its keys, its
-  // theme or its size change.
-  Status update_shortcuts(const Scene& scene, double t);
+  // The keyboard-shortcut plate of the frame: drawn again only when its
+  // keys, its theme or its size change.
+  Status update_shortcuts(const Scene& scene, const FrameDescription& d);
+  // The images of the frame's cards and click label in the card cache (drawn
+  // and uploaded when it lacks them), and the frame's sprites and lens.
+  Status update_overlays(const FrameDescription& d);
   // The slide layer shown at t (none without a slide), composed into the
   // pending encoder; `held`: through the held picture's own cache; `place`:
   // the slide shown there, when the frame's description found it.
@@ -411,8 +417,7 @@ class Compositor {
   std::optional<gpu::GpuTexture> lens_scratch_;
   // The keys-on-screen overlay: the presses as it reads them (made again
   // when the scene's list changes), its fonts, and the plate drawn last.
-  std::vector<keys::Press> key_presses_;
-  std::pair<const void*, std::size_t> key_presses_from_{nullptr, 0};
+  KeyPressList key_presses_;
   WarmUpSlot<OverlayTextRenderer> overlay_fonts_;
   struct ShortcutKey {
     shortcuts::Content content;

@@ -10,24 +10,6 @@
 
 namespace palvoro::overlays {
 
-OverlayPrep prepare_overlays(const gpu::Device& device, CardCache& cache, text::FontSystem& fonts,
-                             const Scene& scene, double t, const CalloutFrameInput& in) {
-  OverlayPrep out;
-  cache.begin_frame();
-  if (scene.callouts && !scene.callouts->callouts.empty()) {
-    CalloutFrame frame = callout_frame(scene, t, fonts, in);
-    out.sprites = callout_sprites(device, cache, fonts, frame, in.out_w, in.out_h);
-    out.extra_masks = std::move(frame.extra_masks);
-  } else {
-    cache.prune();
-  }
-  if (auto label = click_label::prepare(device, cache, fonts, scene, t, in)) out.sprites.push_back(*label);
-  const magnifier::ShownFrame shown{{in.out_w, in.out_h}, in.shown.center, in.shown.size};
-  if (const auto lens = magnifier::lens_at(scene, shown, t))
-    out.lens = magnifier::lens_uniforms(*lens, scene.style.overlays.magnifier, {in.out_w, in.out_h});
-  return out;
-}
-
 std::vector<SpriteItem> callout_sprites(const gpu::Device& device, CardCache& cache, text::FontSystem& fonts,
                                         const CalloutFrame& frame, float out_w, float out_h) {
   std::vector<SpriteItem> out;
@@ -61,15 +43,13 @@ std::vector<SpriteItem> callout_sprites(const gpu::Device& device, CardCache& ca
 namespace click_label {
 
 std::optional<SpriteItem> prepare(const gpu::Device& device, CardCache& cache, text::FontSystem& fonts,
-                                  const Scene& scene, double t, const CalloutFrameInput& in) {
-  const auto v = at(scene, t, in);
-  if (!v) return std::nullopt;
-  const std::uint64_t k = key(*v);
+                                  const ClickLabelView& view, const CalloutFrameInput& in) {
+  const std::uint64_t k = key(view);
   const CachedTexture* entry = cache.use(k);
   if (!entry) {
     const CardImage img = cards::render_label_chip(
-        fonts, v->kind, v->element.empty() ? std::nullopt : std::optional<std::string_view>(v->element), v->drawn,
-        v->colours);
+        fonts, view.kind, view.element.empty() ? std::nullopt : std::optional<std::string_view>(view.element), view.drawn,
+        view.colours);
     if (!CardCache::fits(std::uint32_t(std::min<std::uint64_t>(img.width, UINT32_MAX)),
                          std::uint32_t(std::min<std::uint64_t>(img.height, UINT32_MAX)), device.max_texture_side()))
       return std::nullopt;
@@ -84,7 +64,7 @@ std::optional<SpriteItem> prepare(const gpu::Device& device, CardCache& cache, t
   }
   SpriteItem item;
   item.key = k;
-  item.uniforms = sprite(*v, float(entry->texture.width), float(entry->texture.height), entry->info, in);
+  item.uniforms = sprite(view, float(entry->texture.width), float(entry->texture.height), entry->info, in);
   return item;
 }
 

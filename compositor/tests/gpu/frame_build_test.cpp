@@ -267,6 +267,59 @@ TEST_F(FrameBuildTest, ADescriptionPlacesTheTimeAmongSlidesAndHolds) {
   EXPECT_EQ(describe_frame(sc, std::nan("")).t, 0);
 }
 
+// What shows over the frame is described without a GPU: the shortcut plate
+// while its keys show, the masks at t with the screen's shown size, the
+// click label and its place. The held picture itself shows none of the
+// overlays but keeps the window's masks.
+TEST_F(FrameBuildTest, ADescriptionSaysWhatShowsOverTheFrame) {
+  Style st = style();
+  st.overlays.shortcuts.enabled = true;
+  st.overlays.shortcuts.size = 0.1;
+  st.cursor.click_effect = true;
+  st.cursor.click_style = ClickStyle::Label;
+  Scene sc = scene(st);
+  KeyPress save;
+  save.characters = "s";
+  save.time_ms = 2000;
+  save.key_code = 1;
+  save.modifiers = {"command"};
+  sc.key_presses = {PlacedKeyPress{save, 2.0}};
+  PlacedMask redact;
+  redact.id = 1;
+  redact.start = 1.0;
+  redact.end = 3.0;
+  sc.masks = {redact};
+  HeldParams layer;
+  layer.mode = kHeldLayerMode;
+
+  KeyPressList kept;
+  const FrameDescription keys = describe_frame(sc, 2.3, {}, false, {nullptr, &kept});
+  ASSERT_TRUE(keys.shortcut);
+  EXPECT_EQ(keys.shortcut->content.labels, (std::vector<std::string>{"Super", "S"}));
+  EXPECT_EQ(keys.shortcut->size, 108.0f);  // a tenth of the output's height
+  EXPECT_GT(keys.shortcut->opacity, 0);
+  ASSERT_EQ(keys.masks.size(), 1u);
+  // The screen is shown inside the output's padding.
+  EXPECT_GT(keys.masks_shown, 800);
+  EXPECT_LT(keys.masks_shown, 1080);
+  // The kept presses give the same plate as presses read for one frame.
+  EXPECT_EQ(describe_frame(sc, 2.3).shortcut->content, keys.shortcut->content);
+  EXPECT_FALSE(describe_frame(sc, 2.3, layer).shortcut);
+  EXPECT_EQ(describe_frame(sc, 2.3, layer).masks.size(), 1u);
+
+  // Long after the press and past the mask: nothing over the screen.
+  const FrameDescription later = describe_frame(sc, 4.0, {}, false, {nullptr, &kept});
+  EXPECT_FALSE(later.shortcut);
+  EXPECT_TRUE(later.masks.empty());
+
+  // Right after the first click its label shows where it was pressed.
+  const FrameDescription click = describe_frame(sc, 6.2);
+  ASSERT_TRUE(click.click_label);
+  EXPECT_NEAR(click.click_label->click.x, 960, 1);
+  EXPECT_FALSE(describe_frame(sc, 6.2, layer).click_label);
+  EXPECT_FALSE(describe_frame(sc, 1.5).click_label);
+}
+
 // The blocks of a described frame carry the caption where the draw placed
 // it, the held picture's fields and supersampling; the held picture itself
 // is drawn in layer mode without the caption.

@@ -1,4 +1,5 @@
 #include "compositor/src/overlays/callout_sprites.h"
+#include "compositor/src/gpu/frame_description.h"
 #include "compositor/src/gpu/overlay_prep.h"
 
 #include <gtest/gtest.h>
@@ -210,7 +211,9 @@ TEST_F(CalloutSpritesTest, UploadsOnceAndDrawsFromTheCache) {
   EXPECT_EQ(cache.find(first[0].key)->last_used, cache.frame());
 }
 
-TEST_F(CalloutSpritesTest, PrepareGivesCalloutsThenTheClickLabel) {
+// A described frame carries the cards, the glass card's frosted backdrop
+// among its masks and the click label; drawn, the label's sprite comes last.
+TEST_F(CalloutSpritesTest, ADescribedFrameGivesCalloutsThenTheClickLabel) {
   auto d = gpu::Device::request();
   if (!d) GTEST_SKIP() << "EGL cannot start on this machine: " << d.error().to_string();
   CardStyle cards;
@@ -218,13 +221,26 @@ TEST_F(CalloutSpritesTest, PrepareGivesCalloutsThenTheClickLabel) {
   scene.style.cursor.click_effect = true;
   scene.style.cursor.click_style = ClickStyle::Label;
   scene.pointer.presses = {{2.8, 960, 540}};
+  const compositor::FrameDescription fd = compositor::describe_frame(scene, 3, {}, false, {fonts_.get(), nullptr});
+  ASSERT_EQ(fd.callouts.sprites.size(), 1u);
+  ASSERT_EQ(fd.callouts.extra_masks.size(), 1u);
+  EXPECT_EQ(fd.masks, fd.callouts.extra_masks);  // the project has no masks of its own
+  EXPECT_FALSE(fd.lens);
+  ASSERT_TRUE(fd.click_label);
+  // Without fonts no card is laid out; the rest is described the same.
+  const compositor::FrameDescription bare = compositor::describe_frame(scene, 3);
+  EXPECT_TRUE(bare.callouts.sprites.empty());
+  EXPECT_TRUE(bare.masks.empty());
+  EXPECT_TRUE(bare.click_label);
+
   CardCache cache;
-  const OverlayPrep prep = prepare_overlays(*d, cache, *fonts_, scene, 3, in_);
-  ASSERT_EQ(prep.sprites.size(), 2u);
-  EXPECT_EQ(prep.extra_masks.size(), 1u);  // the glass card's frosted backdrop
-  EXPECT_FALSE(prep.lens);
-  // The click label comes last and sits above the click.
-  EXPECT_LT(prep.sprites[1].uniforms.rect[1], 540);
+  cache.begin_frame();
+  const auto sprites = callout_sprites(*d, cache, *fonts_, fd.callouts, fd.overlay_place.out_w, fd.overlay_place.out_h);
+  ASSERT_EQ(sprites.size(), 1u);
+  const auto label = click_label::prepare(*d, cache, *fonts_, *fd.click_label, fd.overlay_place);
+  ASSERT_TRUE(label);
+  // The click label sits above the click.
+  EXPECT_LT(label->uniforms.rect[1], 540);
   EXPECT_EQ(cache.size(), 2u);
   EXPECT_EQ(cache.frame(), 1u);
 }
