@@ -359,8 +359,10 @@ void meter(LauncherView& v) {
 
 }  // namespace
 
-void LauncherPanelView::draw(Frame& f) {
-  LauncherView& v = *view_;
+namespace {
+
+// The panel, its title, the buttons beside it and the choice of target.
+void draw_header(Frame& f, const LauncherView& v) {
   Painter& p = f.painter;
   const auto& c = v.choices;
   const double w = f.body.width;
@@ -382,6 +384,67 @@ void LauncherPanelView::draw(Frame& f) {
                                                   {glyph(0xE69A), "Area"}};
   const std::size_t selected = c.target == TargetKind::window ? 1 : c.target == TargetKind::area ? 2 : 0;
   widgets::segmented(f, 10, {16, 58, 308, 56}, targets, selected, true);
+}
+
+// The iPhone and iPad rows, or how to connect one while none is: the
+// sources' top.
+double draw_devices(Frame& f, LauncherView& v) {
+  Painter& p = f.painter;
+  const auto& c = v.choices;
+  using widgets::glyph;
+  double s = 152;
+  const std::size_t n = std::min<std::size_t>(v.devices.size(), 4);
+  if (n > 0) {
+    s = 139 + 49.0 * n;
+    const Rect card{16, 124, 308, 49.0 * n - 1};
+    style::fill_round_rect(p, card, 8, palette::kCard);
+    style::stroke_round_rect(p, card, 8, 1, palette::kHairline);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double y = 124 + 49.0 * i;
+      const CableDevice& d = v.devices[i];
+      const bool chosen = c.device_id && *c.device_id == d.id;
+      const canvas::ZoneState z = canvas::hit_zone(f, 60 + static_cast<std::uint32_t>(i), {16, y, 308, 48});
+      if (!chosen) style::fill_round_rect(p, {18, y + 2, 304, 44}, 6, hover_fill(z.hover));
+      const char* kind = d.kind == DeviceKind::iphone ? "iPhone" : d.kind == DeviceKind::ipad ? "iPad" : "Device";
+      const std::string sub = std::string(kind) + " \u00b7 connected by cable";
+      widgets::list_row(f, {16, y, 308, 48}, glyph(d.kind == DeviceKind::ipad ? 0xE1E6 : 0xE1E0), chosen, d.name,
+                        sub, 218);
+      if (chosen) style::draw_glyph(p, glyph(0xE184), 18, 1, palette::kAccentLight, 302, y + 24);
+      if (i + 1 < n) style::stroke_line(p, 28, y + 48.5, 312, y + 48.5, 1, palette::kHairline);
+    }
+  } else {
+    s = 272;
+    const Rect card{16, 124, 308, 132};
+    style::fill_round_rect(p, card, 8, palette::kCard);
+    style::stroke_round_rect(p, card, 8, 1, palette::kHairline);
+    style::stroke_round_rect(p, {34, 144, 38, 70}, 8, 1.5, palette::kMuted);
+    style::fill_round_rect(p, {47, 149, 12, 3}, 1.5, palette::kMuted);
+    style::stroke_line(p, 53, 214, 53, 230, 1.5, palette::kMuted);
+    const double t = f.time, pulse = 0.5 + 0.5 * std::sin(3 * t);
+    style::fill_circle(p, 53, 179, 3 + pulse,
+                       style_common::with_alpha(palette::kAccentLight, std::clamp(0.4 + 0.6 * pulse, 0.0, 1.0)));
+    style::draw_text(p, "Connect an iPhone or iPad", Font::sans(13, Font::kSemiBold), palette::kText, 90, 146,
+                     kAlignLeft);
+    const char* steps[] = {"Connect it with a cable", "Unlock it", "Tap Trust, then enter the passcode"};
+    for (int i = 0; i < 3; ++i) {
+      style::fill_circle(p, 97, 170 + 20.0 * i, 7, palette::kTile);
+      style::draw_text(p, std::to_string(i + 1), Font::mono(10, Font::kMedium), palette::kSecondary, 97,
+                       170 + 20.0 * i, kAlignCentre);
+      style::draw_text(p, steps[i], Font::sans(12), palette::kSecondary, 110, 170 + 20.0 * i, kAlignLeft);
+    }
+    style::stroke_arc(p, 96, 236, 5, 4 * t, 4 * t + 4.2, 1.5, palette::kAccentLight);
+    style::draw_text(p, "Looking for devices\u2026", Font::sans(11), palette::kMuted, 108, 236, kAlignLeft);
+    f.wants_another_frame = true;
+  }
+  return s;
+}
+
+// What the chosen target records (the display, the last area, the window's
+// size or the devices); where the sources start.
+double draw_target(Frame& f, LauncherView& v) {
+  Painter& p = f.painter;
+  const auto& c = v.choices;
+  using widgets::glyph;
 
   double s = 152;
   const Font hint_font = Font::sans(12);
@@ -412,141 +475,127 @@ void LauncherPanelView::draw(Frame& f) {
     widgets::chevron(f, 310, 134, palette::kMuted);
     v.windowSizeRowRect = row;
   } else {
-    const std::size_t n = std::min<std::size_t>(v.devices.size(), 4);
-    if (n > 0) {
-      s = 139 + 49.0 * n;
-      const Rect card{16, 124, 308, 49.0 * n - 1};
-      style::fill_round_rect(p, card, 8, palette::kCard);
-      style::stroke_round_rect(p, card, 8, 1, palette::kHairline);
-      for (std::size_t i = 0; i < n; ++i) {
-        const double y = 124 + 49.0 * i;
-        const CableDevice& d = v.devices[i];
-        const bool chosen = c.device_id && *c.device_id == d.id;
-        const canvas::ZoneState z = canvas::hit_zone(f, 60 + static_cast<std::uint32_t>(i), {16, y, 308, 48});
-        if (!chosen) style::fill_round_rect(p, {18, y + 2, 304, 44}, 6, hover_fill(z.hover));
-        const char* kind = d.kind == DeviceKind::iphone ? "iPhone" : d.kind == DeviceKind::ipad ? "iPad" : "Device";
-        const std::string sub = std::string(kind) + " \u00b7 connected by cable";
-        widgets::list_row(f, {16, y, 308, 48}, glyph(d.kind == DeviceKind::ipad ? 0xE1E6 : 0xE1E0), chosen, d.name,
-                          sub, 218);
-        if (chosen) style::draw_glyph(p, glyph(0xE184), 18, 1, palette::kAccentLight, 302, y + 24);
-        if (i + 1 < n) style::stroke_line(p, 28, y + 48.5, 312, y + 48.5, 1, palette::kHairline);
-      }
+    return draw_devices(f, v);
+  }
+  return s;
+}
+
+// The microphone row: its name, access or level meter.
+void draw_microphone_row(Frame& f, LauncherView& v, double t0) {
+  Painter& p = f.painter;
+  const auto& c = v.choices;
+  using widgets::glyph;
+  const Rect row{16, t0, 308, 48};
+  v.micRowRect = row;
+  const canvas::ZoneState z = canvas::hit_zone(f, 20, row, std::string("Choose a microphone"));
+  style::fill_round_rect(p, {18, t0 + 2, 304, 44}, 6, hover_fill(z.hover));
+  const double cy = t0 + 24;
+  const bool on = c.capture_microphone;
+  style::fill_round_rect(p, {28, cy - 14, 28, 28}, 7, on ? palette::kAccentTile : palette::kFaint);
+  style::draw_glyph(p, glyph(on ? 0xE326 : 0xE328), 16, on ? 1 : 0, on ? palette::kAccentLight : palette::kMuted, 42, cy);
+  if (!on) {
+    style::draw_text(p, "No microphone", Font::sans(13, Font::kMedium), palette::kSecondary, 66, cy - 8, kAlignLeft);
+    style::draw_text(p, "Your voice won\u2019t be recorded", Font::sans(11), palette::kMuted, 66, cy + 9, kAlignLeft);
+  } else {
+    const Font name_font = Font::sans(13, Font::kMedium);
+    style::draw_text(p, style_common::ellipsize(chosen_name(v.microphones, c.microphone_id, "Default microphone"), name_font, 218),
+                     name_font, palette::kText, 66, cy - 8, kAlignLeft);
+    if (v.micConsent != 0) {
+      style::draw_text(p, v.micConsent == 1 ? "Microphone access is off \u00b7 open Settings\u2026" : "Allow microphone access\u2026",
+                       Font::sans(11, Font::kMedium), palette::kAccentLight, 66, cy + 9, kAlignLeft);
     } else {
-      s = 272;
-      const Rect card{16, 124, 308, 132};
-      style::fill_round_rect(p, card, 8, palette::kCard);
-      style::stroke_round_rect(p, card, 8, 1, palette::kHairline);
-      style::stroke_round_rect(p, {34, 144, 38, 70}, 8, 1.5, palette::kMuted);
-      style::fill_round_rect(p, {47, 149, 12, 3}, 1.5, palette::kMuted);
-      style::stroke_line(p, 53, 214, 53, 230, 1.5, palette::kMuted);
-      const double t = f.time, pulse = 0.5 + 0.5 * std::sin(3 * t);
-      style::fill_circle(p, 53, 179, 3 + pulse,
-                         style_common::with_alpha(palette::kAccentLight, std::clamp(0.4 + 0.6 * pulse, 0.0, 1.0)));
-      style::draw_text(p, "Connect an iPhone or iPad", Font::sans(13, Font::kSemiBold), palette::kText, 90, 146,
-                       kAlignLeft);
-      const char* steps[] = {"Connect it with a cable", "Unlock it", "Tap Trust, then enter the passcode"};
-      for (int i = 0; i < 3; ++i) {
-        style::fill_circle(p, 97, 170 + 20.0 * i, 7, palette::kTile);
-        style::draw_text(p, std::to_string(i + 1), Font::mono(10, Font::kMedium), palette::kSecondary, 97,
-                         170 + 20.0 * i, kAlignCentre);
-        style::draw_text(p, steps[i], Font::sans(12), palette::kSecondary, 110, 170 + 20.0 * i, kAlignLeft);
+      meter(v);
+      const auto lit = static_cast<int>(std::lround(std::clamp<double>(v.displayedLevel, 0.0, 1.0) * 40));
+      for (int i = 0; i < 40; ++i) {
+        Colour col = palette::kTrack;
+        if (i < lit) col = i / 40.0 >= 0.85 ? palette::kRed : i / 40.0 >= 0.65 ? palette::kYellow : palette::kGreen;
+        style::fill_round_rect(p, {66 + 5.05 * i, cy + 6, 3.05, 5}, 1, col);
       }
-      style::stroke_arc(p, 96, 236, 5, 4 * t, 4 * t + 4.2, 1.5, palette::kAccentLight);
-      style::draw_text(p, "Looking for devices\u2026", Font::sans(11), palette::kMuted, 108, 236, kAlignLeft);
       f.wants_another_frame = true;
     }
   }
+  widgets::chevron(f, 302, cy, style_common::mix_color(palette::kMuted, palette::kSecondary, z.hover));
+  style::stroke_line(p, 28, t0 + 48.5, 312, t0 + 48.5, 1, palette::kHairline);
+}
 
+// The camera row: its name, access or live preview.
+void draw_camera_row(Frame& f, LauncherView& v, double t0) {
+  Painter& p = f.painter;
+  const auto& c = v.choices;
+  using widgets::glyph;
+  const Rect row{16, t0 + 49, 308, 48};
+  v.cameraRowRect = row;
+  const canvas::ZoneState z = canvas::hit_zone(f, 21, row, std::string("Choose a camera"));
+  style::fill_round_rect(p, {18, t0 + 51, 304, 44}, 6, hover_fill(z.hover));
+  const double cy = t0 + 73;
+  const std::string name = chosen_name(v.cameras, c.camera_id, "Default camera");
+  v.previewRect = {};
+  if (!c.capture_camera) {
+    style::fill_round_rect(p, {28, cy - 14, 28, 28}, 7, palette::kFaint);
+    style::draw_glyph(p, glyph(0xE4DC), 16, 0, palette::kMuted, 42, cy);
+    style::draw_text(p, "No camera", Font::sans(13, Font::kMedium), palette::kSecondary, 66, cy - 8, kAlignLeft);
+    style::draw_text(p, "Add your face in a bubble later", Font::sans(11), palette::kMuted, 66, cy + 9, kAlignLeft);
+  } else if (v.cameraConsent != 0) {
+    widgets::list_row(f, row, glyph(0xE4DA), true, name, std::nullopt, 188);
+    style::draw_text(p, v.cameraConsent == 1 ? "Camera access is off \u00b7 open Settings\u2026" : "Allow camera access\u2026",
+                     Font::sans(11, Font::kMedium), palette::kAccentLight, 66, cy + 9, kAlignLeft);
+  } else {
+    v.previewRect = {26, cy - 17, 54, 34};
+    style::fill_round_rect(p, v.previewRect, 6, palette::kGround);
+    style::stroke_round_rect(p, v.previewRect, 6, 1, palette::kOutline);
+    const Font name_font = Font::sans(13, Font::kMedium);
+    style::draw_text(p, style_common::ellipsize(name, name_font, 188), name_font, palette::kText, 90, cy - 8, kAlignLeft);
+    style::fill_round_rect(p, {90, cy + 6, 6, 6}, 3, palette::kGreen);
+    style::draw_text(p, "Live preview", Font::sans(11), palette::kMuted, 101, cy + 9, kAlignLeft);
+  }
+  widgets::chevron(f, 302, cy, style_common::mix_color(palette::kMuted, palette::kSecondary, z.hover));
+  style::stroke_line(p, 28, t0 + 97.5, 312, t0 + 97.5, 1, palette::kHairline);
+}
+
+// The system (or device) sound row and its switch.
+void draw_sound_row(Frame& f, LauncherView& v, double t0) {
+  Painter& p = f.painter;
+  const auto& c = v.choices;
+  using widgets::glyph;
+  const double q = t0 + 98;
+  const bool device = c.target == TargetKind::device;
+  canvas::ZoneState z;
+  if (!device) {
+    v.soundHitRect = {16, q, 248, 44};
+    z = canvas::hit_zone(f, 23, v.soundHitRect, std::string("Choose which apps\u2019 sound to record"));
+  } else {
+    v.soundHitRect = {};
+    z = canvas::hit_zone(f, 22, {16, q, 308, 44});
+  }
+  style::fill_round_rect(p, {18, q + 2, 304, 40}, 6, hover_fill(z.hover));
+  const bool on = c.capture_system_audio;
+  widgets::list_row(f, {16, q, 308, 44}, glyph(on ? 0xE44A : 0xE45A), on, device ? "Device audio" : "System audio",
+                    std::string(device ? "Sound from the iPhone or iPad" : apps_summary(c.system_audio_apps)), 188);
+  if (!device) widgets::chevron(f, 260, q + 22, style_common::mix_color(palette::kMuted, palette::kSecondary, z.hover));
+  widgets::toggle_switch(f, 22, {278, q, 34, 44}, on, true,
+                         std::string(on ? "Don\u2019t record system audio" : "Record system audio"));
+}
+
+// The microphone, camera and sound rows from `s` down.
+void draw_sources(Frame& f, LauncherView& v, double s) {
+  Painter& p = f.painter;
   // Sources.
   widgets::section_label(f, "Sources", 18, s + 6);
   const double t0 = s + 20;
   const Rect sources{16, t0, 308, 142};
   style::fill_round_rect(p, sources, 8, palette::kCard);
   style::stroke_round_rect(p, sources, 8, 1, palette::kHairline);
-  {
-    const Rect row{16, t0, 308, 48};
-    v.micRowRect = row;
-    const canvas::ZoneState z = canvas::hit_zone(f, 20, row, std::string("Choose a microphone"));
-    style::fill_round_rect(p, {18, t0 + 2, 304, 44}, 6, hover_fill(z.hover));
-    const double cy = t0 + 24;
-    const bool on = c.capture_microphone;
-    style::fill_round_rect(p, {28, cy - 14, 28, 28}, 7, on ? palette::kAccentTile : palette::kFaint);
-    style::draw_glyph(p, glyph(on ? 0xE326 : 0xE328), 16, on ? 1 : 0, on ? palette::kAccentLight : palette::kMuted, 42, cy);
-    if (!on) {
-      style::draw_text(p, "No microphone", Font::sans(13, Font::kMedium), palette::kSecondary, 66, cy - 8, kAlignLeft);
-      style::draw_text(p, "Your voice won\u2019t be recorded", Font::sans(11), palette::kMuted, 66, cy + 9, kAlignLeft);
-    } else {
-      const Font name_font = Font::sans(13, Font::kMedium);
-      style::draw_text(p, style_common::ellipsize(chosen_name(v.microphones, c.microphone_id, "Default microphone"), name_font, 218),
-                       name_font, palette::kText, 66, cy - 8, kAlignLeft);
-      if (v.micConsent != 0) {
-        style::draw_text(p, v.micConsent == 1 ? "Microphone access is off \u00b7 open Settings\u2026" : "Allow microphone access\u2026",
-                         Font::sans(11, Font::kMedium), palette::kAccentLight, 66, cy + 9, kAlignLeft);
-      } else {
-        meter(v);
-        const auto lit = static_cast<int>(std::lround(std::clamp<double>(v.displayedLevel, 0.0, 1.0) * 40));
-        for (int i = 0; i < 40; ++i) {
-          Colour col = palette::kTrack;
-          if (i < lit) col = i / 40.0 >= 0.85 ? palette::kRed : i / 40.0 >= 0.65 ? palette::kYellow : palette::kGreen;
-          style::fill_round_rect(p, {66 + 5.05 * i, cy + 6, 3.05, 5}, 1, col);
-        }
-        f.wants_another_frame = true;
-      }
-    }
-    widgets::chevron(f, 302, cy, style_common::mix_color(palette::kMuted, palette::kSecondary, z.hover));
-    style::stroke_line(p, 28, t0 + 48.5, 312, t0 + 48.5, 1, palette::kHairline);
-  }
-  {
-    const Rect row{16, t0 + 49, 308, 48};
-    v.cameraRowRect = row;
-    const canvas::ZoneState z = canvas::hit_zone(f, 21, row, std::string("Choose a camera"));
-    style::fill_round_rect(p, {18, t0 + 51, 304, 44}, 6, hover_fill(z.hover));
-    const double cy = t0 + 73;
-    const std::string name = chosen_name(v.cameras, c.camera_id, "Default camera");
-    v.previewRect = {};
-    if (!c.capture_camera) {
-      style::fill_round_rect(p, {28, cy - 14, 28, 28}, 7, palette::kFaint);
-      style::draw_glyph(p, glyph(0xE4DC), 16, 0, palette::kMuted, 42, cy);
-      style::draw_text(p, "No camera", Font::sans(13, Font::kMedium), palette::kSecondary, 66, cy - 8, kAlignLeft);
-      style::draw_text(p, "Add your face in a bubble later", Font::sans(11), palette::kMuted, 66, cy + 9, kAlignLeft);
-    } else if (v.cameraConsent != 0) {
-      widgets::list_row(f, row, glyph(0xE4DA), true, name, std::nullopt, 188);
-      style::draw_text(p, v.cameraConsent == 1 ? "Camera access is off \u00b7 open Settings\u2026" : "Allow camera access\u2026",
-                       Font::sans(11, Font::kMedium), palette::kAccentLight, 66, cy + 9, kAlignLeft);
-    } else {
-      v.previewRect = {26, cy - 17, 54, 34};
-      style::fill_round_rect(p, v.previewRect, 6, palette::kGround);
-      style::stroke_round_rect(p, v.previewRect, 6, 1, palette::kOutline);
-      const Font name_font = Font::sans(13, Font::kMedium);
-      style::draw_text(p, style_common::ellipsize(name, name_font, 188), name_font, palette::kText, 90, cy - 8, kAlignLeft);
-      style::fill_round_rect(p, {90, cy + 6, 6, 6}, 3, palette::kGreen);
-      style::draw_text(p, "Live preview", Font::sans(11), palette::kMuted, 101, cy + 9, kAlignLeft);
-    }
-    widgets::chevron(f, 302, cy, style_common::mix_color(palette::kMuted, palette::kSecondary, z.hover));
-    style::stroke_line(p, 28, t0 + 97.5, 312, t0 + 97.5, 1, palette::kHairline);
-  }
-  {
-    const double q = t0 + 98;
-    const bool device = c.target == TargetKind::device;
-    canvas::ZoneState z;
-    if (!device) {
-      v.soundHitRect = {16, q, 248, 44};
-      z = canvas::hit_zone(f, 23, v.soundHitRect, std::string("Choose which apps\u2019 sound to record"));
-    } else {
-      v.soundHitRect = {};
-      z = canvas::hit_zone(f, 22, {16, q, 308, 44});
-    }
-    style::fill_round_rect(p, {18, q + 2, 304, 40}, 6, hover_fill(z.hover));
-    const bool on = c.capture_system_audio;
-    widgets::list_row(f, {16, q, 308, 44}, glyph(on ? 0xE44A : 0xE45A), on, device ? "Device audio" : "System audio",
-                      std::string(device ? "Sound from the iPhone or iPad" : apps_summary(c.system_audio_apps)), 188);
-    if (!device) widgets::chevron(f, 260, q + 22, style_common::mix_color(palette::kMuted, palette::kSecondary, z.hover));
-    widgets::toggle_switch(f, 22, {278, q, 34, 44}, on, true,
-                           std::string(on ? "Don\u2019t record system audio" : "Record system audio"));
-  }
+  draw_microphone_row(f, v, t0);
+  draw_camera_row(f, v, t0);
+  draw_sound_row(f, v, t0);
+}
 
-  // Options.
-  const double o = s + 198;
+// The countdown and the four switches below the sources.
+void draw_options(Frame& f, const LauncherView& v, double o) {
+  Painter& p = f.painter;
+  const auto& c = v.choices;
+  using widgets::glyph;
+
   widgets::section_label(f, "Options", 18, o - 14);
   const Rect options{16, o, 308, 194};
   style::fill_round_rect(p, options, 8, palette::kCard);
@@ -588,8 +637,12 @@ void LauncherPanelView::draw(Frame& f) {
     if (i < 3) style::stroke_line(p, 28, top + 38.5, 312, top + 38.5, 1, palette::kHairline);
     widgets::toggle_switch(f, op.zone, {278, top, 34, 38}, op.on, op.enabled, op.tip);
   }
+}
 
-  double z = o + 210;
+// The notice at `z`, when there is one; where the start button goes.
+double draw_notice(Frame& f, const LauncherView& v, double z) {
+  Painter& p = f.painter;
+  using widgets::glyph;
   if (v.notice) {
     const Font font = Font::sans(12);
     const auto lines = wrap_words(*v.notice, 244, [&](std::string_view t) { return style::measure_text(t, font).width; });
@@ -603,7 +656,13 @@ void LauncherPanelView::draw(Frame& f) {
     widgets::icon_button(f, 80, {296, z + 5, 24, 24}, glyph(0xE4F6), std::string("Dismiss"), false, true);
     z += 16 * n + 18 + 12;
   }
+  return z;
+}
 
+// The start button at `z`, its label following the target.
+void draw_start(Frame& f, const LauncherView& v, double z) {
+  Painter& p = f.painter;
+  const auto& c = v.choices;
   const Rect start{16, z, 308, 44};
   const bool enabled = !(c.target == TargetKind::device && v.devices.empty());
   canvas::ZoneState sz;
@@ -629,6 +688,20 @@ void LauncherPanelView::draw(Frame& f) {
   if (!v.keycaps.empty())
     style::draw_keycaps(p, v.keycaps, 312 - caps_w, z + 22, style_common::with_alpha(palette::kInk, 0.9),
                         style_common::with_alpha(palette::kInk, 0.14));
+}
+
+}  // namespace
+
+void LauncherPanelView::draw(Frame& f) {
+  LauncherView& v = *view_;
+  draw_header(f, v);
+  const double s = draw_target(f, v);
+  draw_sources(f, v, s);
+  // Options.
+  const double o = s + 198;
+  draw_options(f, v, o);
+  const double z = draw_notice(f, v, o + 210);
+  draw_start(f, v, z);
   v.contentHeight = z + 44 + 16;
 }
 

@@ -105,25 +105,23 @@ std::pair<std::string, StatusColour> status_line(const PrompterView& v) {
 
 // ---- drawing ------------------------------------------------------------------
 
-void PrompterPanelView::draw(Frame& f) {
-  PrompterView& v = *view_;
+namespace {
+
+// Where the drawn chrome puts the reading line, the footer's middle, the
+// footer's margin and the empty notes' placeholder.
+struct PrompterChrome {
+  double reading_y = 0, footer = 0, m = 0;
+  capture::Point placeholder;
+};
+
+// The title row and its buttons (floating), or the strip of buttons at the
+// bottom (docked under the camera).
+PrompterChrome draw_chrome(Frame& f, const PrompterView& v) {
   Painter& p = f.painter;
   const double w = f.body.width, h = f.body.height;
   const auto& s = v.settings;
   const bool docked = s.under_camera;
-
-  if (v.timerRunning && v.step) {
-    const double dt = v.lastStepTime ? f.time - *v.lastStepTime : 0.016;
-    v.lastStepTime = f.time;
-    v.step(dt);
-  }
-
-  style::fill_round_rect(p, f.body, 12, palette::kPanel);
-  style::stroke_round_rect(p, f.body, 12, 1, palette::kOutline);
-  style::with_clip(p, f.body, 12, [&] { style::stroke_line(p, 12, 0.5, w - 12, 0.5, 1, palette::kFaint); });
-
-  double reading_y, footer, m;
-  capture::Point placeholder;
+  PrompterChrome out;
   if (!docked) {
     style::draw_glyph(p, glyph(0xE348), 16, 1, palette::kAccentLight, 24, 22);
     style::draw_text(p, "Speaker notes", Font::sans(13, Font::kSemiBold), palette::kText, 38, 22, kAlignLeft);
@@ -138,10 +136,10 @@ void PrompterPanelView::draw(Frame& f) {
     style::draw_glyph(p, glyph(0xE6EE), 15, 0, palette::kMuted, w - 172, 22);
     style::stroke_line(p, 12, 40.5, w - 12, 40.5, 1, palette::kHairline);
     style::stroke_line(p, 12, h - 39.5, w - 12, h - 39.5, 1, palette::kHairline);
-    reading_y = 44 + std::max(h - 84, 40.0) / 3;
-    footer = h - 20;
-    m = 10;
-    placeholder = {24, 64};
+    out.reading_y = 44 + std::max(h - 84, 40.0) / 3;
+    out.footer = h - 20;
+    out.m = 10;
+    out.placeholder = {24, 64};
   } else {
     style::stroke_line(p, 12, h - 35.5, w - 12, h - 35.5, 1, palette::kHairline);
     const double top = h - 32;
@@ -154,12 +152,19 @@ void PrompterPanelView::draw(Frame& f) {
                          s.docked_font_size < kMaxFont);
     widgets::icon_button(f, 3, {w - 130, top, 28, 28}, glyph(0xE32A), std::string("Smaller text"), false,
                          s.docked_font_size > kMinFont);
-    reading_y = v.lineHeight / 2 + 12;
-    footer = h - 18;
-    m = 8;
-    placeholder = {22, v.lineHeight / 2 + 12};
+    out.reading_y = v.lineHeight / 2 + 12;
+    out.footer = h - 18;
+    out.m = 8;
+    out.placeholder = {22, v.lineHeight / 2 + 12};
   }
+  return out;
+}
 
+void draw_notes(Frame& f, PrompterView& v) {
+  Painter& p = f.painter;
+  const double w = f.body.width, h = f.body.height;
+  const auto& s = v.settings;
+  const bool docked = s.under_camera;
   // The notes themselves, clipped to the text area; laid out again when the
   // area's width or the text size changed (a resize, docking).
   const Rect area = text_area(w, h, docked);
@@ -207,16 +212,14 @@ void PrompterPanelView::draw(Frame& f) {
     const double lh = v.editor->line_height();
     style::fill_round_rect(p, {area.x + 4, area.y + 8 + 2, 1.5, lh - 4}, 0, palette::kAccentLight);
   }
+}
 
-  if (v.notesEmpty)
-    style::draw_text(p, "Write what you want to say. It scrolls by itself while you record.", Font::sans(13),
-                     palette::kMuted, placeholder.x, placeholder.y, kAlignLeft);
-
-  const double a = scrolling(v) ? 0.9 : 0.45;
-  const Colour mark = style_common::with_alpha(palette::kAccent, a);
-  style::fill_round_rect(p, {4, reading_y - 6, 4, 12}, 2, mark);
-  style::fill_round_rect(p, {w - 8, reading_y - 6, 4, 12}, 2, mark);
-
+// The scrolling buttons, the status line and the speed.
+void draw_footer(Frame& f, const PrompterView& v, double footer, double m) {
+  Painter& p = f.painter;
+  const double w = f.body.width;
+  const auto& s = v.settings;
+  const bool docked = s.under_camera;
   const double btop = footer - 14;
   widgets::icon_button(f, 5, {m, btop, 28, 28}, glyph(s.auto_scroll ? 0xE39E : 0xE3D0),
                        std::string(s.auto_scroll ? "Turn auto-scroll off" : "Scroll by itself while recording"),
@@ -255,6 +258,36 @@ void PrompterPanelView::draw(Frame& f) {
     widgets::icon_button(f, 7, {r, btop, 28, 28}, glyph(0xE3D4), std::string("Faster"), false,
                          s.auto_scroll && value < hi);
   }
+}
+
+}  // namespace
+
+void PrompterPanelView::draw(Frame& f) {
+  PrompterView& v = *view_;
+  Painter& p = f.painter;
+  const double w = f.body.width, h = f.body.height;
+  const bool docked = v.settings.under_camera;
+
+  if (v.timerRunning && v.step) {
+    const double dt = v.lastStepTime ? f.time - *v.lastStepTime : 0.016;
+    v.lastStepTime = f.time;
+    v.step(dt);
+  }
+
+  style::fill_round_rect(p, f.body, 12, palette::kPanel);
+  style::stroke_round_rect(p, f.body, 12, 1, palette::kOutline);
+  style::with_clip(p, f.body, 12, [&] { style::stroke_line(p, 12, 0.5, w - 12, 0.5, 1, palette::kFaint); });
+  const PrompterChrome chrome = draw_chrome(f, v);
+  draw_notes(f, v);
+  if (v.notesEmpty)
+    style::draw_text(p, "Write what you want to say. It scrolls by itself while you record.", Font::sans(13),
+                     palette::kMuted, chrome.placeholder.x, chrome.placeholder.y, kAlignLeft);
+
+  const double a = scrolling(v) ? 0.9 : 0.45;
+  const Colour mark = style_common::with_alpha(palette::kAccent, a);
+  style::fill_round_rect(p, {4, chrome.reading_y - 6, 4, 12}, 2, mark);
+  style::fill_round_rect(p, {w - 8, chrome.reading_y - 6, 4, 12}, 2, mark);
+  draw_footer(f, v, chrome.footer, chrome.m);
   if (!docked) {
     for (double d : {9.0, 13.0, 17.0}) style::stroke_line(p, w - d, h - 5, w - 5, h - d, 1, palette::kDimGrey);
   }

@@ -588,16 +588,101 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
   return out;
 }
 
-Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
-                             const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
-  if (!target) return fail("drawing a frame without a target");
+namespace {
+
+// The part of the screen's interior that can be kept from one frame to the
+// next: the interior of the frame without pointer, captions, camera and
+// clicks (the union of both interior lists). Empty when the target or the
+// screen cannot keep it.
+std::vector<PixelRect> keepable_region(const Uniforms& u, const CursorFx& fx, const gpu::TextureView& target,
+                                       const CompositeInputs& inputs) {
+  const gpu::Texture texture = target.texture();
+  const bool keepable = inputs.screen_stamp != 0 && inputs.screen && texture && target.base_level() == 0 &&
+                        texture.width() == target.width() && texture.height() == target.height() &&
+                        texture.depth() == 1 && std::uint64_t(target.width()) * target.height() <= 3840ull * 2160ull;
+  if (!keepable) return {};
+  Uniforms bare = u;
+  bare.cursor_opacity = 0;
+  bare.caption_opacity = 0;
+  bare.cam_opacity = 0;
+  bare.click_count = 0;
+  return plan_frame(bare, fx, target.width(), target.height()).interior;
+}
+
+// Where the screen moves far enough under every interior pixel, each of
+// them takes the frame's whole count of samples: the count is then compiled
+// in rather than worked out pixel by pixel (0: worked out per pixel).
+std::uint32_t compiled_motion_count(const Uniforms& u, const CompositeFeatures& all, const FramePlan& plan,
+                                    const std::vector<PixelRect>& region, const gpu::TextureView& target) {
+  if (!all.motion_blur || u.screen_samples > 63) return 0;
+  std::uint32_t left = target.width(), top = target.height(), right = 0, bottom = 0;
+  for (const auto* list : {&plan.interior, &plan.interior_overlays, &region}) {
+    for (const PixelRect& rect : *list) {
+      left = std::min(left, rect.x), top = std::min(top, rect.y);
+      right = std::max(right, rect.x + rect.w), bottom = std::max(bottom, rect.y + rect.h);
+    }
+  }
+  if (right > left && bottom > top &&
+      least_travel(u, {left + 0.5, top + 0.5, right - 0.5, bottom - 0.5}) / 0.75 > u.screen_samples - 1 + 0.05) {
+    return u.screen_samples;
+  }
+  return 0;
+}
+
+// What the interior's pixels are made of: the screen's picture, its place
+// and filter, and the rows pass's span.
+struct InteriorMakings {
+  const Uniforms& u;
+  const Visuals& v;
+  const CompositeInputs& inputs;
+  const CompositeFeatures& screen_only;
+  bool separable = false;
+  const float (&block)[4];
+  const std::vector<PixelRect>& region;
+  const gpu::TextureView& target;
+};
+
+// The keys of the rows and of the interior for a screen stamp (0: the
+// screen's place alone, whatever it shows).
+std::pair<std::uint64_t, std::uint64_t> interior_keys(const InteriorMakings& m, std::uint64_t stamp) {
+  const Uniforms& u = m.u;
+  const float in[] = {u.screen_now.x, u.screen_now.y, u.screen_now.z, u.screen_now.w, u.screen_prev.x,
+                      u.screen_prev.y, u.screen_prev.z, u.screen_prev.w, u.zoom_now, u.zoom_prev, u.crop.x,
+                      u.crop.y, u.crop.z, u.crop.w, u.content_turn, u.screen_texels.x, u.screen_texels.y,
+                      u.screen_levels, float(u.downscale), u.inset_size, float(u.screen_samples),
+                      u.screen_angle, u.screen_angle_prev, m.v.inset_origin.x, m.v.inset_origin.y, m.v.quality,
+                      m.block[0], m.block[1], m.block[2]};
+  std::vector<std::uint8_t> bytes(sizeof in);
+  std::memcpy(bytes.data(), in, sizeof in);
+  for (std::uint64_t id : {stamp, std::uint64_t(reinterpret_cast<std::uintptr_t>(m.inputs.screen.impl().get())),
+                           std::uint64_t(m.screen_only.bits()), std::uint64_t(m.separable)}) {
+    auto b = bytes_of(id);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  std::uint64_t rows = hash::fnv1a64(bytes);
+  for (const PixelRect& rect : m.region) {
+    auto b = bytes_of(rect);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  for (std::uint64_t id : {std::uint64_t(m.target.width()), std::uint64_t(m.target.height()),
+                           std::uint64_t(m.target.format())}) {
+    auto b = bytes_of(id);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  return {rows, hash::fnv1a64(bytes)};
+}
+
+}  // namespace
+
+Result<gpu::BindGroup> CompositePass::bind_frame(const Uniforms& u, const Visuals& v, const CursorFx& fx,
+                                                 const CompositeInputs& inputs) {
   auto q = device_.queue();
   PV_TRY(q.write_buffer(fx_, 0, bytes_of(fx)));
   PV_TRY(q.write_buffer(visuals_, 0, bytes_of(v)));
   PV_TRY(q.write_buffer(uniforms_, 0, bytes_of(u)));
   auto or_blank = [&](const gpu::TextureView& view) { return view ? view : placeholder_.view; };
   namespace b = composite_binding;
-  auto group = device_.create_bind_group(
+  return device_.create_bind_group(
       "composite", {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
                     {b::kScreen, or_blank(inputs.screen)},
                     {b::kBackground, or_blank(inputs.background)},
@@ -611,13 +696,12 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
                     {b::kHeld, or_blank(inputs.held)},
                     {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
                     {b::kCursorFx, gpu::BufferBinding{fx_, 0, 0}}});
-  CompositeFeatures feats = features_of(u, fx);
-  feats.refine = feats.hq && feats.hq_magnify && v.quality > 0;
-  used_backdrop_ = false;
-  backdrop_fresh_ = false;
-  used_picture_ = false;
-  picture_fresh_ = false;
-  rows_fresh_ = false;
+}
+
+Status CompositePass::bind_backdrop_and_motion(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                                               const Uniforms& u, const CompositeInputs& inputs,
+                                               CompositeFeatures& feats, gpu::BindGroup& group) {
+  namespace b = composite_binding;
   if (inputs.background) {
     PV_TRY_ASSIGN(used_backdrop_, prepare_backdrop(encoder, target, u, inputs.background, group));
   }
@@ -634,21 +718,45 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
     entries.push_back({b::kMotionLevel, level});
     group = device_.create_bind_group("composite", entries);
   }
+  return ok();
+}
+
+Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
+                             const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
+  if (!target) return fail("drawing a frame without a target");
+  PV_TRY_ASSIGN(gpu::BindGroup group, bind_frame(u, v, fx, inputs));
+  CompositeFeatures feats = features_of(u, fx);
+  feats.refine = feats.hq && feats.hq_magnify && v.quality > 0;
+  used_backdrop_ = false;
+  backdrop_fresh_ = false;
+  used_picture_ = false;
+  picture_fresh_ = false;
+  rows_fresh_ = false;
+  PV_TRY(bind_backdrop_and_motion(encoder, target, u, inputs, feats, group));
   PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(feats, target.format()));
   FramePlan plan;
   if (split_) plan = plan_frame(u, fx, target.width(), target.height());
-  gpu::ColorAttachment a;
-  a.view = target;
-  a.load = gpu::LoadOp::Load;
   if (plan.interior.empty() && plan.interior_overlays.empty()) {
+    gpu::ColorAttachment a;
+    a.view = target;
+    a.load = gpu::LoadOp::Load;
     auto pass = encoder.begin_render_pass("composite", a);
     pass.set_pipeline(p);
     pass.set_bind_group(group);
     pass.draw(3);
     return ok();
   }
-  // The same program's picture drawn in pieces: the whole program along the
-  // edges, the pointer and the captions, a short one inside the screen.
+  return record_pieces(encoder, target, u, v, fx, inputs, {feats, p, group, plan});
+}
+
+// The same program's picture drawn in pieces: the whole program along the
+// edges, the pointer and the captions, a short one inside the screen.
+Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
+                                    const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs,
+                                    const WholeFrame& whole) {
+  const FramePlan& plan = whole.plan;
+  const CompositeFeatures& feats = whole.features;
+  // The interior's program: the screen alone, with the whole frame's filter.
   CompositeFeatures all = features_of(u, fx), screen_only;
   screen_only.motion_blur = all.motion_blur;
   screen_only.hq = all.hq;
@@ -656,7 +764,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   screen_only.refine = feats.refine;
   screen_only.motion_level = feats.motion_level;
   Program inner_program = Program::Interior;
-  gpu::BindGroup inner_group = group;
+  gpu::BindGroup inner_group = whole.group;
   const SeparableFilter filter = separable_filter(u, all, inputs.screen);
   const bool separable = filter.on;
   const float level = filter.level;
@@ -664,83 +772,24 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
 
   // The screen's interior does not depend on the pointer or the captions:
   // while the screen's picture and its place hold still, it is drawn once
-  // into the screen picture and copied from there. Its region is the
-  // interior of the frame without pointer and captions (the union of both
-  // interior lists).
-  gpu::Texture target_texture = target.texture();
-  bool keepable = inputs.screen_stamp != 0 && inputs.screen && target_texture && target.base_level() == 0 &&
-                  target_texture.width() == target.width() && target_texture.height() == target.height() &&
-                  target_texture.depth() == 1 &&
-                  std::uint64_t(target.width()) * target.height() <= 3840ull * 2160ull;
-  std::vector<PixelRect> region;
-  if (keepable) {
-    Uniforms bare = u;
-    bare.cursor_opacity = 0;
-    bare.caption_opacity = 0;
-    bare.cam_opacity = 0;
-    bare.click_count = 0;
-    region = plan_frame(bare, fx, target.width(), target.height()).interior;
-  }
-  if (all.motion_blur && u.screen_samples <= 63) {
-    // Where the screen moves far enough under every interior pixel, each of
-    // them takes the frame's whole count of samples: the count is then
-    // compiled in rather than worked out pixel by pixel.
-    std::uint32_t left = target.width(), top = target.height(), right = 0, bottom = 0;
-    for (const auto* list : {&plan.interior, &plan.interior_overlays, &region}) {
-      for (const PixelRect& rect : *list) {
-        left = std::min(left, rect.x), top = std::min(top, rect.y);
-        right = std::max(right, rect.x + rect.w), bottom = std::max(bottom, rect.y + rect.h);
-      }
-    }
-    if (right > left && bottom > top &&
-        least_travel(u, {left + 0.5, top + 0.5, right - 0.5, bottom - 0.5}) / 0.75 > u.screen_samples - 1 + 0.05) {
-      screen_only.motion_count = u.screen_samples;
-    }
-  }
+  // into the screen picture and copied from there.
+  const std::vector<PixelRect> region = keepable_region(u, fx, target, inputs);
+  screen_only.motion_count = compiled_motion_count(u, all, plan, region, target);
   std::uint32_t x0 = target.width(), x1 = 0;
   for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
     for (const PixelRect& rect : *list) x0 = std::min(x0, rect.x), x1 = std::max(x1, rect.x + rect.w);
   }
   float block[4] = {float(x0), float(x1 - x0), level, 0};
-  // What the interior's pixels are made of: the screen's picture, its place
-  // and filter, and the rows pass's span.
-  // The keys of the rows and of the interior for a screen stamp (0: the
-  // screen's place alone, whatever it shows).
-  auto keys_for = [&](std::uint64_t stamp) {
-    const float in[] = {u.screen_now.x, u.screen_now.y, u.screen_now.z, u.screen_now.w, u.screen_prev.x,
-                        u.screen_prev.y, u.screen_prev.z, u.screen_prev.w, u.zoom_now, u.zoom_prev, u.crop.x,
-                        u.crop.y, u.crop.z, u.crop.w, u.content_turn, u.screen_texels.x, u.screen_texels.y,
-                        u.screen_levels, float(u.downscale), u.inset_size, float(u.screen_samples),
-                        u.screen_angle, u.screen_angle_prev, v.inset_origin.x, v.inset_origin.y, v.quality,
-                        block[0], block[1], block[2]};
-    std::vector<std::uint8_t> bytes(sizeof in);
-    std::memcpy(bytes.data(), in, sizeof in);
-    for (std::uint64_t id : {stamp, std::uint64_t(reinterpret_cast<std::uintptr_t>(inputs.screen.impl().get())),
-                             std::uint64_t(screen_only.bits()), std::uint64_t(separable)}) {
-      auto b = bytes_of(id);
-      bytes.insert(bytes.end(), b.begin(), b.end());
-    }
-    std::uint64_t rows = hash::fnv1a64(bytes);
-    for (const PixelRect& rect : region) {
-      auto b = bytes_of(rect);
-      bytes.insert(bytes.end(), b.begin(), b.end());
-    }
-    for (std::uint64_t id : {std::uint64_t(target.width()), std::uint64_t(target.height()),
-                             std::uint64_t(target.format())}) {
-      auto b = bytes_of(id);
-      bytes.insert(bytes.end(), b.begin(), b.end());
-    }
-    return std::pair{rows, hash::fnv1a64(bytes)};
-  };
-  const auto [rows_key, picture_key] = keys_for(inputs.screen_stamp);
+  const InteriorMakings makings{u, v, inputs, screen_only, separable, block, region, target};
+  const auto [rows_key, picture_key] = interior_keys(makings, inputs.screen_stamp);
   // Kept from an earlier frame; drawn now for the frames that follow when
   // the screen holds its place (only its picture changed, and the next
   // frame may show the same one, as the last picture drawn was shown again)
   // or when this is the second frame in a row with the same key; else drawn
   // straight into the target: a moving screen never pays for it, nor does a
   // recording whose every frame is new.
-  const Interior interior_mode =
-      keepable && !region.empty() ? interior_for(picture_key, keys_for(0).second) : interior_for_moving_screen();
+  const Interior interior_mode = !region.empty() ? interior_for(picture_key, interior_keys(makings, 0).second)
+                                                 : interior_for_moving_screen();
 
   if (separable) {
     // The rows are read by the interior drawn now: all of it, or only the
@@ -752,51 +801,72 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   }
   PV_TRY_ASSIGN(const PiecePrograms programs,
                 piece_programs(plan, feats, all, screen_only, inner_program, target.format()));
-  const gpu::RenderPipeline &inner = programs.inner, &inner_overlays = programs.inner_overlays;
-  const gpu::RenderPipeline &outside = programs.outside, &outside_overlays = programs.outside_overlays;
   used_picture_ = interior_mode != Interior::Direct;
   if (interior_mode == Interior::Draw) {
-    if (picture_.width != target.width() || picture_.height != target.height() || picture_.format != target.format()) {
-      PV_TRY_ASSIGN(picture_, gpu::create_target_texture(device_, "screen picture", target.width(), target.height(),
-                                                         target.format()));
-    }
-    gpu::ColorAttachment pa;
-    pa.view = picture_.view;
-    pa.load = gpu::LoadOp::Load;
-    auto picture_pass = encoder.begin_render_pass("screen picture", pa);
-    draw_rects(picture_pass, inner, inner_group, region);
+    PV_TRY(draw_screen_picture(encoder, target, programs.inner, inner_group, region));
     picture_key_ = picture_key;
-    picture_fresh_ = true;
-    ++picture_draws_;
   }
-  if (interior_mode != Interior::Direct) {
-    // The same bytes the short program would write there.
-    for (const PixelRect& rect : plan.interior) {
-      gpu::TextureCopy from, to;
-      from.texture = picture_.texture;
-      to.texture = target_texture;
-      from.x = to.x = rect.x;
-      from.y = to.y = rect.y;
-      encoder.copy_texture_to_texture(from, to, rect.w, rect.h);
-    }
+  if (interior_mode != Interior::Direct) copy_screen_picture(encoder, target, plan.interior);
+  draw_pieces(encoder, target, inputs, whole, programs, inner_group, interior_mode == Interior::Direct);
+  return ok();
+}
+
+Status CompositePass::draw_screen_picture(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                                          const gpu::RenderPipeline& inner, const gpu::BindGroup& inner_group,
+                                          const std::vector<PixelRect>& region) {
+  if (picture_.width != target.width() || picture_.height != target.height() || picture_.format != target.format()) {
+    PV_TRY_ASSIGN(picture_, gpu::create_target_texture(device_, "screen picture", target.width(), target.height(),
+                                                       target.format()));
   }
+  gpu::ColorAttachment pa;
+  pa.view = picture_.view;
+  pa.load = gpu::LoadOp::Load;
+  auto picture_pass = encoder.begin_render_pass("screen picture", pa);
+  draw_rects(picture_pass, inner, inner_group, region);
+  picture_fresh_ = true;
+  ++picture_draws_;
+  return ok();
+}
+
+void CompositePass::copy_screen_picture(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                                        const std::vector<PixelRect>& interior) {
+  // The same bytes the short program would write there.
+  const gpu::Texture target_texture = target.texture();
+  for (const PixelRect& rect : interior) {
+    gpu::TextureCopy from, to;
+    from.texture = picture_.texture;
+    to.texture = target_texture;
+    from.x = to.x = rect.x;
+    from.y = to.y = rect.y;
+    encoder.copy_texture_to_texture(from, to, rect.w, rect.h);
+  }
+}
+
+void CompositePass::draw_pieces(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                                const CompositeInputs& inputs, const WholeFrame& whole,
+                                const PiecePrograms& programs, const gpu::BindGroup& inner_group,
+                                bool interior_direct) {
+  const FramePlan& plan = whole.plan;
+  gpu::ColorAttachment a;
+  a.view = target;
+  a.load = gpu::LoadOp::Load;
   auto pass = encoder.begin_render_pass("composite", a);
-  draw_rects(pass, p, group, plan.edges);
-  if (!plan.outside.empty()) draw_rects(pass, outside, group, plan.outside);
-  if (!plan.outside_overlays.empty()) draw_rects(pass, outside_overlays, group, plan.outside_overlays);
-  if (interior_mode == Interior::Direct) draw_rects(pass, inner, inner_group, plan.interior);
+  draw_rects(pass, whole.pipeline, whole.group, plan.edges);
+  if (!plan.outside.empty()) draw_rects(pass, programs.outside, whole.group, plan.outside);
+  if (!plan.outside_overlays.empty()) draw_rects(pass, programs.outside_overlays, whole.group, plan.outside_overlays);
+  if (interior_direct) draw_rects(pass, programs.inner, inner_group, plan.interior);
   if (!plan.interior_overlays.empty()) {
     // The overlays' textures beside the interior's.
     auto entries = inner_group.entries();
     // (The pointer's shadow, guard and morph read these too.)
-    for (const auto& e : group.entries()) {
+    for (const auto& e : whole.group.entries()) {
       bool has = std::any_of(entries.begin(), entries.end(), [&](const auto& x) { return x.binding == e.binding; });
       if (!has) entries.push_back(e);
     }
-    entries.push_back({b::kCaption, or_blank(inputs.caption)});
-    draw_rects(pass, inner_overlays, device_.create_bind_group("composite interior", entries), plan.interior_overlays);
+    entries.push_back({composite_binding::kCaption, inputs.caption ? inputs.caption : placeholder_.view});
+    draw_rects(pass, programs.inner_overlays, device_.create_bind_group("composite interior", entries),
+               plan.interior_overlays);
   }
-  return ok();
 }
 
 Result<MipGenerator> MipGenerator::create(const gpu::Device& device) {

@@ -161,6 +161,24 @@ class CompositePass {
  private:
   Status record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
                 const CursorFx& fx, const CompositeInputs& inputs);
+  // The frame's blocks written and the bind group of its textures.
+  Result<gpu::BindGroup> bind_frame(const Uniforms& u, const Visuals& v, const CursorFx& fx,
+                                    const CompositeInputs& inputs);
+  // The backdrop layer (when it pays) and the motion-blur level added to
+  // the frame's features and bind group.
+  Status bind_backdrop_and_motion(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
+                                  const CompositeInputs& inputs, CompositeFeatures& feats, gpu::BindGroup& group);
+  // The whole frame's program, its bind group and the plan of its pieces.
+  struct WholeFrame {
+    const CompositeFeatures& features;
+    const gpu::RenderPipeline& pipeline;
+    const gpu::BindGroup& group;
+    const FramePlan& plan;
+  };
+  // A frame drawn in pieces: the interior's program and filter, whether
+  // its picture is kept, copied or drawn straight, then the pieces.
+  Status record_pieces(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
+                       const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs, const WholeFrame& whole);
   // The rows pass of the two-pass windowed filter into "screen rows"
   // (`columns` wide from the split block's first column, kept while
   // `rows_key` holds; drawn only when `rows_read`), and the interior's bind
@@ -177,6 +195,18 @@ class CompositePass {
   Result<PiecePrograms> piece_programs(const FramePlan& plan, const CompositeFeatures& whole,
                                        const CompositeFeatures& all, const CompositeFeatures& screen_only,
                                        Program inner_program, gpu::TextureFormat format);
+  // The kept screen picture drawn over `region` with the interior's program.
+  Status draw_screen_picture(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                             const gpu::RenderPipeline& inner, const gpu::BindGroup& inner_group,
+                             const std::vector<PixelRect>& region);
+  // The interior's rectangles copied from the kept screen picture.
+  void copy_screen_picture(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
+                           const std::vector<PixelRect>& interior);
+  // The frame's pass: the edges with the whole program, the pieces beyond
+  // the screen, the interior when drawn straight, the layers over it.
+  void draw_pieces(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const CompositeInputs& inputs,
+                   const WholeFrame& whole, const PiecePrograms& programs, const gpu::BindGroup& inner_group,
+                   bool interior_direct);
   // How the screen's interior comes into the frame: drawn straight into
   // the target, drawn into the kept screen picture and copied from there,
   // or copied from the picture kept by an earlier frame. `picture_key` is

@@ -244,59 +244,38 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at_held(SlideLayerCache
   return r;
 }
 
-Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& d, const Scene& scene, double t) {
-  if (!std::isfinite(t) || !d.cards || !d.sprites || !d.backdrop || !d.encoder) return std::nullopt;
-  SlideAt where;
-  const SlideItem* shown = d.shown && d.where ? d.shown : scene.slide_shown_at(t, &where);
-  if (!shown) return std::nullopt;
-  if (d.shown && d.where) where = *d.where;
-  std::optional<scene::SlideState> state = scene::slide_state_at(scene, t);
-  if (!state || !state->slide || state->slide->id != shown->id) state = revealed(shown);
-  const scene::SlideState& st = *state;
+namespace {
 
-  const Style& style = scene.style;
-  const SlideSize size = slide_size(scene, t, where, d.device.max_texture_side());
-  if (size.width == 0) return std::nullopt;
-  const std::uint32_t W = size.width, H = size.height;
-  const SlideTheme default_theme = style_tone::card_theme(style);
-  const std::uint8_t ink = style_tone::ink(style);
-  const std::optional<fs::path> folder = scene.callouts ? scene.callouts->project_folder : std::nullopt;
+// The hash of everything the slide's picture is drawn from, and the times
+// the scene found for elements that come in as they are said (or on a
+// press); the others keep their own.
+struct SlideKey {
+  std::uint64_t key = 0;
+  std::map<std::uint64_t, double> cues;
+};
 
-  // The slide as drawn: the deck's shared elements added, its pictures and
-  // logo found in the project folder.
-  const SlideBranding& b = style.slide_branding;
-  const SlideItem drawn = SlideItem::with_shared_elements(*shown, SlideBrandingView{b.logo, b.include_pages,
-                                                                                    b.on_every_slide},
-                                                          folder);
-  const std::optional<Logo> logo =
-      drawn.logo.mode == SlideLogoMode::Custom ? std::optional<Logo>(drawn.logo.logo) : std::nullopt;
-  std::optional<fs::path> picture_path;
-  if (drawn.image && drawn.template_ != SlideTemplate::EndCard) picture_path = resolved(*drawn.image, folder);
-  const bool backdrop = shown->backdrop == SlideBackdrop::Video && d.screen && d.screen->base.texture;
-  const bool placeholders = false;
-
+SlideKey slide_key_of(const SlideInputs& in, const Scene& scene) {
+  SlideKey out;
+  const SlideItem& drawn = in.drawn;
   hash::SipHasher13 h;
   h.write(json::dump_compact(json_write(drawn, json::WriteOpts{})));
   h.write_u8(0xFF);
-  h.write_u64(shown->id);
-  h.write_u32(W);
-  h.write_u32(H);
-  h.write_u64(ink);
-  h.write_u8(std::uint8_t(default_theme));
-  // Elements that come in as they are said (or on a press) take the time
-  // the scene found for them; the others keep their own.
-  std::map<std::uint64_t, double> cues;
+  h.write_u64(in.id);
+  h.write_u32(in.width);
+  h.write_u32(in.height);
+  h.write_u64(in.ink);
+  h.write_u8(in.theme);
   h.write_u64(drawn.elements.size());
   for (const SlideElement& e : drawn.elements) {
     std::optional<double> cue;
     if (scene.callouts) {
       const auto& found = scene.callouts->element_cues;
-      if (auto it = found.find({shown->id, e.id}); it != found.end() && !std::isnan(it->second)) cue = it->second;
+      if (auto it = found.find({in.id, e.id}); it != found.end() && !std::isnan(it->second)) cue = it->second;
     }
     h.write_u8(cue ? 1 : 0);
     if (cue) {
       h.write_f64(*cue);
-      cues[e.id] = *cue;
+      out.cues[e.id] = *cue;
     }
   }
   {
@@ -312,74 +291,61 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& 
     }
     h.write_u64(pictures.finish());
   }
-  h.write_u8(placeholders ? 1 : 0);
-  h.write_u8(backdrop ? 1 : 0);
-  write_modified(h, picture_path);
-  write_modified(h, drawn.after_image ? std::optional<fs::path>(resolved(*drawn.after_image, folder)) : std::nullopt);
-  write_modified(h, logo ? std::optional<fs::path>(resolved(logo->path, folder)) : std::nullopt);
-  const std::uint64_t key = h.finish();
+  h.write_u8(in.placeholders ? 1 : 0);
+  h.write_u8(in.backdrop ? 1 : 0);
+  write_modified(h, in.picture_path);
+  write_modified(h, drawn.after_image ? std::optional<fs::path>(resolved(*drawn.after_image, in.folder)) : std::nullopt);
+  write_modified(h, in.logo ? std::optional<fs::path>(resolved(in.logo->path, in.folder)) : std::nullopt);
+  out.key = h.finish();
+  return out;
+}
 
-  CardContext& ctx = *d.cards;
-  const auto theme = std::uint8_t(default_theme);
-  if (slide_key_ != key || !base_.texture) {
-    // A picture that cannot be read leaves the slide without it.
-    const SharedPicture picture = picture_path ? ctx.picture_full_size(*picture_path) : SharedPicture{};
-    SlideLayers layers;
-    try {
-      layers = cards::render_slide_layers(ctx, drawn, W, H, theme, picture, placeholders, backdrop, logo);
-    } catch (const std::bad_alloc&) {
-      return fail(fmt::format("no memory to draw a slide of {} × {}", W, H));
-    }
-    PV_TRY_ASSIGN(base_, overlays::upload_rgba_texture(d.device, "slide", layers.background.pixels,
-                                                       layers.background.width, layers.background.height));
-    PV_TRY_ASSIGN(pieces_, upload_pieces(d.device, std::move(layers.pieces)));
-    for (SlidePiece& p : pieces_) {
-      if (p.kind != 0) continue;
-      if (auto it = cues.find(p.step); it != cues.end()) p.cue = it->second;
-    }
-    slide_key_ = key;
-    number_.reset();
-    ++renders_;
-  }
+}  // namespace
 
-  // The big number counts up over the slide's first 1.1 s; only a new text
-  // is drawn again.
-  const double progress = drawn.template_ == SlideTemplate::BigNumber ? slides::count_up_progress(st.elapsed) : 1.0;
-  std::optional<std::string> counted = progress < 1 ? cards::count_up_text(drawn.title, progress) : std::nullopt;
-  if (!counted) {
-    number_.reset();
-  } else if (!number_ || number_->text != *counted) {
-    Number n;
-    n.text = *counted;
-    if (auto patch = cards::render_slide_number(ctx, drawn, *counted, W, H, theme, placeholders, logo)) {
-      PV_TRY_ASSIGN(n.texture, overlays::upload_rgba_texture(d.device, "slide number", patch->image.pixels,
-                                                             patch->image.width, patch->image.height));
-      n.rect = {patch->left, patch->top, patch->width, patch->height, 1};
-      ++number_renders_;
-    }
-    number_ = std::move(n);
-  }
-  const bool number = number_ && number_->texture.texture;
+Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& d, const Scene& scene, double t) {
+  if (!std::isfinite(t) || !d.cards || !d.sprites || !d.backdrop || !d.encoder) return std::nullopt;
+  SlideAt where;
+  const SlideItem* shown = d.shown && d.where ? d.shown : scene.slide_shown_at(t, &where);
+  if (!shown) return std::nullopt;
+  if (d.shown && d.where) where = *d.where;
+  std::optional<scene::SlideState> state = scene::slide_state_at(scene, t);
+  if (!state || !state->slide || state->slide->id != shown->id) state = revealed(shown);
+  const scene::SlideState& st = *state;
+
+  const Style& style = scene.style;
+  const SlideSize size = slide_size(scene, t, where, d.device.max_texture_side());
+  if (size.width == 0) return std::nullopt;
+  const std::uint32_t W = size.width, H = size.height;
+  const SlideTheme default_theme = style_tone::card_theme(style);
+  const std::optional<fs::path> folder = scene.callouts ? scene.callouts->project_folder : std::nullopt;
+
+  // The slide as drawn: the deck's shared elements added, its pictures and
+  // logo found in the project folder.
+  const SlideBranding& b = style.slide_branding;
+  SlideInputs in;
+  in.drawn = SlideItem::with_shared_elements(*shown, SlideBrandingView{b.logo, b.include_pages, b.on_every_slide},
+                                             folder);
+  in.id = shown->id;
+  in.width = W;
+  in.height = H;
+  in.ink = style_tone::ink(style);
+  in.theme = std::uint8_t(default_theme);
+  in.folder = folder;
+  if (in.drawn.logo.mode == SlideLogoMode::Custom) in.logo = in.drawn.logo.logo;
+  if (in.drawn.image && in.drawn.template_ != SlideTemplate::EndCard) in.picture_path = resolved(*in.drawn.image, folder);
+  in.backdrop = shown->backdrop == SlideBackdrop::Video && d.screen && d.screen->base.texture;
+
+  SlideKey key = slide_key_of(in, scene);
+  if (slide_key_ != key.key || !base_.texture) PV_TRY(render_slide(d, in, key.key, key.cues));
+  PV_TRY(update_number(d, in, st));
 
   // What the composition shows: the slide, how far each piece has come in
   // and the number's text.
   std::vector<std::uint32_t> shown_at;
-  shown_at.reserve(pieces_.size());
-  hash::SipHasher13 ck;
-  ck.write_u64(key);
-  ck.write_u64(pieces_.size());
-  for (const SlidePiece& p : pieces_) {
-    shown_at.push_back(slides::quantised(slides::piece_visibility(p, st, p.cue)));
-    ck.write_u32(shown_at.back());
-  }
-  if (number) {
-    ck.write(number_->text);
-    ck.write_u8(0xFF);
-  }
-  const std::uint64_t compose = ck.finish();
+  const std::uint64_t compose = compose_key_of(key.key, st, shown_at);
   // The recording behind the slide moves: with it the picture is composed
   // every frame.
-  if (!backdrop && composed_.texture && composed_.width == W && composed_.height == H && compose_key_ == compose) {
+  if (!in.backdrop && composed_.texture && composed_.width == W && composed_.height == H && compose_key_ == compose) {
     return shown_layer(W, H);
   }
   if (!composed_.texture || composed_.width != W || composed_.height != H) {
@@ -395,37 +361,112 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& 
   }
   compose_key_ = compose;
   ++composes_;
-
   gpu::CommandEncoder& enc = d.encoder();
-  const float fw = float(W), fh = float(H);
-  if (backdrop) {
-    if (d.screen_levels) PV_TRY(d.screen_levels());
-    const gpu::MipTexture& screen = *d.screen;
-    if (!backdrop_uniforms_) {
-      PV_TRY_ASSIGN(backdrop_uniforms_, d.device.create_buffer("slide backdrop", sizeof(overlays::BackdropUniforms),
-                                                               gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst));
-    }
-    overlays::BackdropUniforms u{};
-    const Rect01 crop = scene.crop_at(t).clamped();
-    u.crop[0] = float(crop.x), u.crop[1] = float(crop.y), u.crop[2] = float(crop.width), u.crop[3] = float(crop.height);
-    const slides::BackdropTint tint = slides::backdrop_tint(shown->theme.value_or(default_theme));
-    u.tint[0] = srgb_to_linear(float((tint.colour >> 16) & 0xff) / 255.0f);
-    u.tint[1] = srgb_to_linear(float((tint.colour >> 8) & 0xff) / 255.0f);
-    u.tint[2] = srgb_to_linear(float(tint.colour & 0xff) / 255.0f);
-    u.tint[3] = tint.amount;
-    const double fw_s = std::max<double>(screen.base.width, 1), fh_s = std::max<double>(screen.base.height, 1);
-    const double top = double(std::max(screen.levels, 1u) - 1);
-    const double lod = std::clamp(std::floor(std::log2(fh_s / 48)), 0.0, top);
-    u.lod = float(lod);
-    u.texel[0] = float(std::exp2(lod) / fw_s);
-    u.texel[1] = float(std::exp2(lod) / fh_s);
-    PV_TRY(d.backdrop->draw(enc, composed_.view, screen.base.view, backdrop_uniforms_, u));
+  if (in.backdrop) PV_TRY(draw_backdrop(d, enc, scene, t, shown->theme.value_or(default_theme)));
+  PV_TRY(draw_pieces(d, enc, in, shown_at));
+  return shown_layer(W, H);
+}
+
+Status SlideLayerCache::render_slide(const SlideDrawing& d, const SlideInputs& in, std::uint64_t key,
+                                     const std::map<std::uint64_t, double>& cues) {
+  CardContext& ctx = *d.cards;
+  // A picture that cannot be read leaves the slide without it.
+  const SharedPicture picture = in.picture_path ? ctx.picture_full_size(*in.picture_path) : SharedPicture{};
+  SlideLayers layers;
+  try {
+    layers = cards::render_slide_layers(ctx, in.drawn, in.width, in.height, in.theme, picture, in.placeholders,
+                                        in.backdrop, in.logo);
+  } catch (const std::bad_alloc&) {
+    return fail(fmt::format("no memory to draw a slide of {} × {}", in.width, in.height));
   }
+  PV_TRY_ASSIGN(base_, overlays::upload_rgba_texture(d.device, "slide", layers.background.pixels,
+                                                     layers.background.width, layers.background.height));
+  PV_TRY_ASSIGN(pieces_, upload_pieces(d.device, std::move(layers.pieces)));
+  for (SlidePiece& p : pieces_) {
+    if (p.kind != 0) continue;
+    if (auto it = cues.find(p.step); it != cues.end()) p.cue = it->second;
+  }
+  slide_key_ = key;
+  number_.reset();
+  ++renders_;
+  return ok();
+}
+
+Status SlideLayerCache::update_number(const SlideDrawing& d, const SlideInputs& in, const scene::SlideState& st) {
+  // The big number counts up over the slide's first 1.1 s; only a new text
+  // is drawn again.
+  const double progress =
+      in.drawn.template_ == SlideTemplate::BigNumber ? slides::count_up_progress(st.elapsed) : 1.0;
+  std::optional<std::string> counted = progress < 1 ? cards::count_up_text(in.drawn.title, progress) : std::nullopt;
+  if (!counted) {
+    number_.reset();
+  } else if (!number_ || number_->text != *counted) {
+    Number n;
+    n.text = *counted;
+    if (auto patch = cards::render_slide_number(*d.cards, in.drawn, *counted, in.width, in.height, in.theme,
+                                                in.placeholders, in.logo)) {
+      PV_TRY_ASSIGN(n.texture, overlays::upload_rgba_texture(d.device, "slide number", patch->image.pixels,
+                                                             patch->image.width, patch->image.height));
+      n.rect = {patch->left, patch->top, patch->width, patch->height, 1};
+      ++number_renders_;
+    }
+    number_ = std::move(n);
+  }
+  return ok();
+}
+
+std::uint64_t SlideLayerCache::compose_key_of(std::uint64_t key, const scene::SlideState& st,
+                                              std::vector<std::uint32_t>& shown_at) const {
+  shown_at.reserve(pieces_.size());
+  hash::SipHasher13 ck;
+  ck.write_u64(key);
+  ck.write_u64(pieces_.size());
+  for (const SlidePiece& p : pieces_) {
+    shown_at.push_back(slides::quantised(slides::piece_visibility(p, st, p.cue)));
+    ck.write_u32(shown_at.back());
+  }
+  if (number_ && number_->texture.texture) {
+    ck.write(number_->text);
+    ck.write_u8(0xFF);
+  }
+  return ck.finish();
+}
+
+Status SlideLayerCache::draw_backdrop(const SlideDrawing& d, gpu::CommandEncoder& enc, const Scene& scene, double t,
+                                      SlideTheme theme) {
+  if (d.screen_levels) PV_TRY(d.screen_levels());
+  const gpu::MipTexture& screen = *d.screen;
+  if (!backdrop_uniforms_) {
+    PV_TRY_ASSIGN(backdrop_uniforms_, d.device.create_buffer("slide backdrop", sizeof(overlays::BackdropUniforms),
+                                                             gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst));
+  }
+  overlays::BackdropUniforms u{};
+  const Rect01 crop = scene.crop_at(t).clamped();
+  u.crop[0] = float(crop.x), u.crop[1] = float(crop.y), u.crop[2] = float(crop.width), u.crop[3] = float(crop.height);
+  const slides::BackdropTint tint = slides::backdrop_tint(theme);
+  u.tint[0] = srgb_to_linear(float((tint.colour >> 16) & 0xff) / 255.0f);
+  u.tint[1] = srgb_to_linear(float((tint.colour >> 8) & 0xff) / 255.0f);
+  u.tint[2] = srgb_to_linear(float(tint.colour & 0xff) / 255.0f);
+  u.tint[3] = tint.amount;
+  const double fw_s = std::max<double>(screen.base.width, 1), fh_s = std::max<double>(screen.base.height, 1);
+  const double top = double(std::max(screen.levels, 1u) - 1);
+  const double lod = std::clamp(std::floor(std::log2(fh_s / 48)), 0.0, top);
+  u.lod = float(lod);
+  u.texel[0] = float(std::exp2(lod) / fw_s);
+  u.texel[1] = float(std::exp2(lod) / fh_s);
+  return d.backdrop->draw(enc, composed_.view, screen.base.view, backdrop_uniforms_, u);
+}
+
+Status SlideLayerCache::draw_pieces(const SlideDrawing& d, gpu::CommandEncoder& enc, const SlideInputs& in,
+                                    const std::vector<std::uint32_t>& shown_at) {
+  const float fw = float(in.width), fh = float(in.height);
   overlays::SpriteUniforms u{};
   u.rect[0] = 0, u.rect[1] = 0, u.rect[2] = fw, u.rect[3] = fh;
   u.output_size[0] = fw, u.output_size[1] = fh;
   u.opacity = 1;
-  PV_TRY(d.sprites->draw(enc, "slide piece", composed_.view, base_.view, u, overlays::SpriteBlend::Normal, !backdrop));
+  PV_TRY(d.sprites->draw(enc, "slide piece", composed_.view, base_.view, u, overlays::SpriteBlend::Normal,
+                         !in.backdrop));
+  const bool number = number_ && number_->texture.texture;
   const std::optional<slides::PieceDraw> number_rect = number ? std::optional(number_->rect) : std::nullopt;
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
     if (shown_at[i] == 0) continue;
@@ -438,7 +479,7 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& 
     u.opacity = std::min(pd.opacity, 1.0f);
     PV_TRY(d.sprites->draw(enc, "slide piece", composed_.view, from_number ? number_->texture.view : p.texture.view, u));
   }
-  return shown_layer(W, H);
+  return ok();
 }
 
 }  // namespace palvoro::compositor

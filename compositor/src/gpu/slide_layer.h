@@ -8,7 +8,9 @@
 // counting up over its first 1.1 s.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -116,6 +118,22 @@ struct SlideLayer {
   std::uint64_t stamp = 0;
 };
 
+// A slide as one layer draws it: the slide with the deck's shared elements,
+// its size, tones, project folder, logo and picture, and whether the
+// softened recording shows behind it.
+struct SlideInputs {
+  SlideItem drawn;
+  std::uint64_t id = 0;
+  std::uint32_t width = 0, height = 0;
+  std::uint8_t ink = 0;
+  std::uint8_t theme = 0;
+  std::optional<std::filesystem::path> folder;
+  std::optional<Logo> logo;
+  std::optional<std::filesystem::path> picture_path;
+  bool backdrop = false;
+  bool placeholders = false;
+};
+
 class SlideLayerCache {
  public:
   // The slide layer at t, or none when no slide shows (or its picture could
@@ -156,6 +174,19 @@ class SlideLayerCache {
   std::uint64_t serial_ = next_serial();
   static std::uint64_t next_serial();
   SlideLayer shown_layer(std::uint32_t w, std::uint32_t h) const;
+  // The steps of one slide layer: the slide's layers drawn on the
+  // processor and uploaded (when what they are drawn from changed), the big
+  // number's text, the composition's key with each piece's quantised
+  // visibility, then the softened recording behind it and the pieces.
+  Status render_slide(const SlideDrawing& d, const SlideInputs& in, std::uint64_t key,
+                      const std::map<std::uint64_t, double>& cues);
+  Status update_number(const SlideDrawing& d, const SlideInputs& in, const scene::SlideState& st);
+  std::uint64_t compose_key_of(std::uint64_t key, const scene::SlideState& st,
+                               std::vector<std::uint32_t>& shown_at) const;
+  Status draw_backdrop(const SlideDrawing& d, gpu::CommandEncoder& enc, const Scene& scene, double t,
+                       SlideTheme theme);
+  Status draw_pieces(const SlideDrawing& d, gpu::CommandEncoder& enc, const SlideInputs& in,
+                     const std::vector<std::uint32_t>& shown_at);
 };
 
 }  // namespace palvoro::compositor
