@@ -77,8 +77,14 @@ TEST(WhisperPass, AwkwardSoundNeverCrashes) {
       {"loud noise", noise(16000 * 2, 1.0f, 3)},
       {"not finite", wild},
   };
-  test::for_each_case(cases, [](const Case& c) {
-    auto r = run_whisper(testing::shared_stand_in_model(), c.samples, TranscribeOptions::defaults());
+  // Sound the stand-in cannot follow keeps its decoder talking to its token
+  // limit, once for each temperature it falls back to: a decoder that holds
+  // few tokens reaches that limit soon, through the same steps.
+  test::TempDir dir("palvoro-whisper");
+  const fs::path model = dir.path() / "short.bin";
+  PV_ASSERT_OK(testing::write_stand_in_model(model, 1, 48));
+  test::for_each_case(cases, [&](const Case& c) {
+    auto r = run_whisper(model, c.samples, TranscribeOptions::defaults());
     PV_EXPECT_OK(r);
   });
 }

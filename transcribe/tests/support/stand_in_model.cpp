@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -21,7 +22,7 @@ constexpr std::uint32_t kMagic = 0x67676d6c;  // "ggml"
 constexpr std::int32_t kVocabInFile = 50257;   // text tokens; whisper adds the special ones
 constexpr std::int32_t kVocab = 51865;         // multilingual: language detection works
 constexpr std::int32_t kAudioCtx = 1500;
-constexpr std::int32_t kTextCtx = 448;
+constexpr std::int32_t kTextCtx = 448;  // the real models' text context
 constexpr std::int32_t kState = 64;
 constexpr std::int32_t kHeads = 2;
 constexpr std::int32_t kLayers = 4;  // the smallest architecture's depth
@@ -151,10 +152,11 @@ void mlp(Writer& w, const std::string& prefix, float s) {
 
 }  // namespace
 
-Status write_stand_in_model(const std::filesystem::path& path, std::uint32_t seed) {
+Status write_stand_in_model(const std::filesystem::path& path, std::uint32_t seed, std::int32_t text_context) {
+  const std::int32_t text_ctx = std::clamp(text_context, 32, kTextCtx);
   Writer w(seed);
   w.u32(kMagic);
-  for (std::int32_t v : {kVocab, kAudioCtx, kState, kHeads, kLayers, kTextCtx, kState, kHeads, kLayers, kMels}) {
+  for (std::int32_t v : {kVocab, kAudioCtx, kState, kHeads, kLayers, text_ctx, kState, kHeads, kLayers, kMels}) {
     w.i32(v);
   }
   w.i32(1);  // ftype: 16-bit floats for the big matrices
@@ -195,15 +197,15 @@ Status write_stand_in_model(const std::filesystem::path& path, std::uint32_t see
   // token embedding again), which outweighs the small random layers.
   std::vector<float> te(static_cast<std::size_t>(kState) * kVocab);
   for (float& v : te) v = w.uniform(-0.5f, 0.5f);
-  std::vector<float> pe(static_cast<std::size_t>(kState) * kTextCtx);
-  for (std::int32_t p = 0; p < kTextCtx; ++p) {
+  std::vector<float> pe(static_cast<std::size_t>(kState) * text_ctx);
+  for (std::int32_t p = 0; p < text_ctx; ++p) {
     const float* row = &te[static_cast<std::size_t>(steered_token(p)) * kState];
     double norm = 0;
     for (std::int32_t i = 0; i < kState; ++i) norm += static_cast<double>(row[i]) * row[i];
     const float scale = static_cast<float>(30.0 / std::sqrt(norm));
     for (std::int32_t i = 0; i < kState; ++i) pe[static_cast<std::size_t>(p) * kState + i] = row[i] * scale;
   }
-  w.tensor_values("decoder.positional_embedding", {kState, kTextCtx}, false, pe);
+  w.tensor_values("decoder.positional_embedding", {kState, text_ctx}, false, pe);
   w.tensor_values("decoder.token_embedding.weight", {kState, kVocab}, true, te);
   layer_norm(w, "decoder.ln");
   for (int i = 0; i < kLayers; ++i) {

@@ -14,7 +14,11 @@
 namespace palvoro::transcribe::testing {
 
 // Writes the model file (about 7 MB). The same seed gives the same bytes.
-Status write_stand_in_model(const std::filesystem::path& path, std::uint32_t seed = 1);
+// `text_context` is how many tokens its decoder holds (32 to the real
+// models' 448): a pass says at most half of them, less four, before it
+// gives up on a window.
+Status write_stand_in_model(const std::filesystem::path& path, std::uint32_t seed = 1,
+                            std::int32_t text_context = 448);
 
 // A stand-in model written once per test program in a temporary folder that
 // lives until the program ends.
