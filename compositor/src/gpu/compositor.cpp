@@ -119,9 +119,9 @@ std::uint64_t Compositor::layer_stamp(FrameLayer layer) const {
     case FrameLayer::Pointer: return sprite_stamp_;
     case FrameLayer::Slides: return slide_stamp();
     case FrameLayer::Held: return held_pictures_;
-    case FrameLayer::Overlays: return overlays_stamp_;
-    case FrameLayer::ShortcutKeys: return shortcut_stamp_;
-    case FrameLayer::Output: return output_sprites_stamp_;
+    case FrameLayer::Overlays: return overlays_layer_.stamp();
+    case FrameLayer::ShortcutKeys: return shortcut_layer_.stamp();
+    case FrameLayer::Output: return output_layer_.stamp();
   }
   return 0;
 }
@@ -443,31 +443,7 @@ void Compositor::set_content_masks(std::vector<MaskFrameItem> items, const MaskS
   ++masks_stamp_;
 }
 
-void Compositor::set_output_sprites(std::vector<OutputSprite> sprites) {
-  // Textures compare by identity: a new view is a new picture.
-  auto same_sprite = [](const OutputSprite& a, const OutputSprite& b) {
-    return a.texture.impl() == b.texture.impl() && std::memcmp(&a.place, &b.place, sizeof a.place) == 0;
-  };
-  if (std::equal(sprites.begin(), sprites.end(), output_sprites_.begin(), output_sprites_.end(), same_sprite)) return;
-  output_sprites_ = std::move(sprites);
-  ++output_sprites_stamp_;
-}
-
-void Compositor::set_frame_overlays(std::vector<overlays::SpriteItem> sprites,
-                                    std::optional<magnifier::LensUniforms> lens) {
-  auto same_item = [](const overlays::SpriteItem& a, const overlays::SpriteItem& b) {
-    return a.key == b.key && a.blend == b.blend && std::memcmp(&a.uniforms, &b.uniforms, sizeof a.uniforms) == 0;
-  };
-  const bool same_lens = lens.has_value() == lens_.has_value() &&
-                         (!lens || std::memcmp(&*lens, &*lens_, sizeof *lens) == 0);
-  if (same_lens &&
-      std::equal(sprites.begin(), sprites.end(), overlay_sprites_.begin(), overlay_sprites_.end(), same_item)) {
-    return;
-  }
-  overlay_sprites_ = std::move(sprites);
-  lens_ = lens;
-  ++overlays_stamp_;
-}
+void Compositor::set_output_sprites(std::vector<OutputSprite> sprites) { output_layer_.set(std::move(sprites)); }
 
 CardContext& Compositor::card_context() {
   std::unique_ptr<CardContext>& ctx = card_context_.take([] { return std::make_unique<CardContext>(); });
@@ -690,7 +666,8 @@ Status Compositor::compose(const FrameBlocks& frame, gpu::CommandEncoder& encode
                            bool supersample) {
   // The held picture of a join is the window alone: no lens, no cards.
   const bool overlays = frame.u.layer_mode == 0;
-  const bool lens = overlays && lens_.has_value();
+  const std::optional<magnifier::LensUniforms>& frame_lens = overlays_layer_.lens();
+  const bool lens = overlays && frame_lens.has_value();
   gpu::TextureView into = target;
   if (lens) {
     // The lens reads the whole composed frame, so the frame goes to a
@@ -715,7 +692,7 @@ Status Compositor::compose(const FrameBlocks& frame, gpu::CommandEncoder& encode
     PV_TRY(mips_.render_level(encoder, supersampled_->view, into, true));
   }
   if (lens) {
-    magnifier::LensUniforms u = *lens_;
+    magnifier::LensUniforms u = *frame_lens;
     // The lens is placed in output pixels, whatever size the target is.
     const float kx = float(target.width()) / std::max(u.output_size[0], 1.0f);
     const float ky = float(target.height()) / std::max(u.output_size[1], 1.0f);
@@ -729,54 +706,12 @@ Status Compositor::compose(const FrameBlocks& frame, gpu::CommandEncoder& encode
   if (overlays) {
     PV_TRY(draw_overlay_sprites(encoder, target));
     // The keys on screen go over everything else.
-    if (shortcut_ && shortcut_->texture) {
-      overlays::SpriteUniforms u = shortcut_->place;
+    const std::optional<OutputSprite>& plate = shortcut_layer_.sprite();
+    if (plate && plate->texture) {
+      overlays::SpriteUniforms u = plate->place;
       u = scaled_to(u, target);
-      PV_TRY(sprite_pass_.draw(encoder, "overlay shortcuts", target, shortcut_->texture, u));
+      PV_TRY(sprite_pass_.draw(encoder, "overlay shortcuts", target, plate->texture, u));
     }
-  }
-  return ok();
-}
-
-Status Compositor::update_shortcuts(const Scene& scene, const FrameDescription& d) {
-  std::optional<OutputSprite> shown;
-  if (d.shortcut) {
-    const ShortcutPlate& plate = *d.shortcut;
-    ShortcutKey key{plate.content, plate.theme, plate.size};
-    if (shortcut_key_ != key) {
-      shortcut_key_.reset();
-      shortcut_texture_ = {};
-      OverlayTextRenderer& fonts = overlay_fonts_.take(overlay_fonts::create);
-      // Too large for the device: drawn smaller, a few times at most.
-      const double limit = std::max(device_.max_texture_side(), 1u);
-      float size = key.size;
-      KeycapImage image = keycaps::render(fonts, key.content, key.theme, size);
-      for (int i = 0; i < 4 && std::max(image.width, image.height) > limit; ++i) {
-        size = float(std::max(std::floor(size * limit / std::max(image.width, image.height) * 0.97), 1.0));
-        image = keycaps::render(fonts, key.content, key.theme, size);
-      }
-      if (std::max(image.width, image.height) <= limit && image.width > 0 && image.height > 0) {
-        PV_TRY_ASSIGN(shortcut_texture_, overlays::upload_rgba_texture(device_, "shortcut sprite", image.pixels,
-                                                                       image.width, image.height));
-        image.pixels.clear();
-        shortcut_image_ = std::move(image);
-        shortcut_key_ = std::move(key);
-      }
-    }
-    if (shortcut_key_ && shortcut_texture_.view) {
-      OutputSprite sprite;
-      sprite.texture = shortcut_texture_.view;
-      sprite.place = overlays::shortcut_sprite(scene.style, !scene.captions.empty(), shortcut_image_, d.width,
-                                               d.height, plate.scale, plate.offset, plate.opacity);
-      shown = std::move(sprite);
-    }
-  }
-  const bool same = shown.has_value() == shortcut_.has_value() &&
-                    (!shown || (shown->texture.impl() == shortcut_->texture.impl() &&
-                                std::memcmp(&shown->place, &shortcut_->place, sizeof shown->place) == 0));
-  if (!same) {
-    shortcut_ = std::move(shown);
-    ++shortcut_stamp_;
   }
   return ok();
 }
@@ -794,12 +729,12 @@ Status Compositor::update_overlays(const FrameDescription& d) {
       sprites.push_back(*label);
     }
   }
-  set_frame_overlays(std::move(sprites), d.lens);
+  overlays_layer_.set(std::move(sprites), d.lens);
   return ok();
 }
 
 Status Compositor::draw_overlay_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
-  for (const overlays::SpriteItem& item : overlay_sprites_) {
+  for (const overlays::SpriteItem& item : overlays_layer_.sprites()) {
     const overlays::CachedTexture* cached = card_cache_.find(item.key);
     if (!cached || !cached->texture.view || !(item.uniforms.opacity > 0)) continue;
     overlays::SpriteUniforms u = item.uniforms;
@@ -810,7 +745,7 @@ Status Compositor::draw_overlay_sprites(gpu::CommandEncoder& encoder, const gpu:
 }
 
 Status Compositor::draw_output_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
-  for (const OutputSprite& s : output_sprites_) {
+  for (const OutputSprite& s : output_layer_.sprites()) {
     if (!s.texture || s.place.opacity <= 0) continue;
     overlays::SpriteUniforms u = s.place;
     // Sprites are placed in the output's pixels, whatever size it is drawn at.
@@ -1121,7 +1056,7 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   // over the screen (in layer mode the window's own masks only).
   if (!layer) {
     PV_TRY(update_overlays(d));
-    PV_TRY(update_shortcuts(scene, d));
+    PV_TRY(shortcut_layer_.update(device_, overlay_fonts_, scene, d));
   }
   const double mask_scale =
       d.masks.empty() ? 0

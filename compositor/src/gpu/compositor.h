@@ -33,6 +33,7 @@
 #include "compositor/src/overlays/keys.h"
 #include "compositor/src/overlays/shortcuts.h"
 #include "compositor/src/gpu/lens_pass.h"
+#include "compositor/src/gpu/overlay_layers.h"
 #include "compositor/src/gpu/content_layers.h"
 #include "compositor/src/gpu/sprite_pass.h"
 #include "compositor/src/pictures/picture_cache.h"
@@ -48,12 +49,6 @@ namespace palvoro::compositor {
 // A finish's display colour: red in the lowest byte, then green, then blue;
 // the top byte is 0 (callers make it opaque).
 std::uint32_t device_finish_swatch(DeviceFinish finish);
-
-// A sprite drawn over the finished output (the keyboard-shortcut plate).
-struct OutputSprite {
-  gpu::TextureView texture;
-  overlays::SpriteUniforms place{};
-};
 
 // Where the overlays of the frame of `scene` at t go: the output size, the
 // screen as drawn (centre, size, device rotation, crop), how visible it is
@@ -192,13 +187,13 @@ class Compositor {
   // The overlays drawn over the next frames (callout cards, the click
   // label) in order, with their textures in the card cache, and the
   // magnifier lens. `prepare_frame` sets them from the scene.
-  const std::vector<overlays::SpriteItem>& frame_overlay_sprites() const { return overlay_sprites_; }
-  const std::optional<magnifier::LensUniforms>& frame_lens() const { return lens_; }
+  const std::vector<overlays::SpriteItem>& frame_overlay_sprites() const { return overlays_layer_.sprites(); }
+  const std::optional<magnifier::LensUniforms>& frame_lens() const { return overlays_layer_.lens(); }
   overlays::CardCache& card_cache() { return card_cache_; }
   // The fonts and pictures of cards and slides, made at first use.
   CardContext& card_context();
   // The keyboard-shortcut plate of the last frame prepared, when keys show.
-  const std::optional<OutputSprite>& shortcut_sprite() const { return shortcut_; }
+  const std::optional<OutputSprite>& shortcut_sprite() const { return shortcut_layer_.sprite(); }
 
   // ---- the pending conversion encoder ----
   // Work that prepares textures for the next frame is recorded here.
@@ -301,7 +296,6 @@ class Compositor {
   // The current pointer sprite (premultiplied, with mips).
   void set_pointer_sprite(gpu::TextureView sprite);
   void resize_output(std::uint32_t width, std::uint32_t height);
-  void set_frame_overlays(std::vector<overlays::SpriteItem> sprites, std::optional<magnifier::LensUniforms> lens);
   Status ensure_ring();
   Status draw_output_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target);
   // The composite pass (through the supersampled texture when asked) and,
@@ -309,9 +303,6 @@ class Compositor {
   Status compose(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                  bool supersample);
   Status draw_overlay_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target);
-  // The keyboard-shortcut plate of the frame: drawn again only when its
-  // keys, its theme or its size change.
-  Status update_shortcuts(const Scene& scene, const FrameDescription& d);
   // The images of the frame's cards and click label in the card cache (drawn
   // and uploaded when it lacks them), and the frame's sprites and lens.
   Status update_overlays(const FrameDescription& d);
@@ -404,7 +395,7 @@ class Compositor {
     std::uint64_t stamp = 0;
   } held_masks_;
   void swap_held_masks();
-  std::vector<OutputSprite> output_sprites_;
+  OutputSpriteLayer output_layer_;
   WarmUpSlot<std::unique_ptr<CardContext>> card_context_;
   // The main frames' slide layer and the held picture's, apart so that
   // drawing a join does not throw the main frames' slide away.
@@ -412,23 +403,13 @@ class Compositor {
   overlays::BackdropPass backdrop_pass_;
   overlays::CardCache card_cache_;
   overlays::LensPass lens_pass_;
-  std::vector<overlays::SpriteItem> overlay_sprites_;
-  std::optional<magnifier::LensUniforms> lens_;
+  OverlayLayer overlays_layer_;
   std::optional<gpu::GpuTexture> lens_scratch_;
   // The keys-on-screen overlay: the presses as it reads them (made again
-  // when the scene's list changes), its fonts, and the plate drawn last.
+  // when the scene's list changes), its fonts, and the plate.
   KeyPressList key_presses_;
   WarmUpSlot<OverlayTextRenderer> overlay_fonts_;
-  struct ShortcutKey {
-    shortcuts::Content content;
-    KeycapTheme theme = KeycapTheme::Dark;
-    float size = 0;
-    bool operator==(const ShortcutKey&) const = default;
-  };
-  std::optional<ShortcutKey> shortcut_key_;
-  KeycapImage shortcut_image_;  // its pixels are dropped after the upload
-  gpu::GpuTexture shortcut_texture_;
-  std::optional<OutputSprite> shortcut_;
+  ShortcutLayer shortcut_layer_;
   gpu::MipTexture screen_, held_;
   // The screen or held textures (by identity) whose levels are stale: the
   // two swap places while the held picture is drawn.
@@ -452,7 +433,7 @@ class Compositor {
   std::optional<std::size_t> in_flight_;
   // Generations of the inputs and the key of the picture in "output".
   std::uint64_t screen_uploads_ = 0, background_stamp_ = 0, background_generation_ = 0, caption_uploads_ = 0, sprite_stamp_ = 0;
-  std::uint64_t masks_stamp_ = 0, output_sprites_stamp_ = 0, overlays_stamp_ = 0, shortcut_stamp_ = 0;
+  std::uint64_t masks_stamp_ = 0;
   std::optional<std::uint64_t> output_key_;
   std::uint64_t skipped_ = 0;
   std::uint64_t warm_up_threads_ = 0;
