@@ -201,6 +201,18 @@ struct TourPlayer::Core {
 
   void decode_loop();
   void sound_loop();
+
+  // The decoding thread's steps: the source opened, waiting for room (or
+  // a seek), the frames of a packet drained into the queues, and the end.
+  struct Decoding;
+  bool open_source(Decoding& s);
+  enum class Next { Read, Wait, Stop };
+  Next wait_for_room(Decoding& s);
+  bool take_video(Decoding& s);
+  void take_audio(Decoding& s);
+  bool drain(Decoding& s, AVCodecContext* c, bool video);
+  void source_ended(Decoding& s);
+  void give_up(const std::string& why);
 };
 
 // ------------------------------------------------------------------ decoding
@@ -243,29 +255,55 @@ AVCodecContext* open_decoder(AVStream* st) {
 
 }  // namespace
 
-void TourPlayer::Core::decode_loop() {
+// What the decoding thread keeps: the source, the seek it decodes for (its
+// serial, and the time before which pictures and sound are dropped), and
+// whether the source ran out.
+struct TourPlayer::Core::Decoding {
   Demux d;
-  auto give_up = [&](const std::string& why) {
-    log::line("tour", "cannot play " + url + ": " + why);
-    {
-      std::lock_guard lock(mutex);
-      failed = true;
-    }
-    notify_gui();
-  };
+  std::uint64_t my_serial = 0;
+  double drop_before = 0;
+  bool at_end = false;
+
+  double seconds_of(AVStream* st, int64_t pts) const {
+    if (pts == AV_NOPTS_VALUE) return -1.0;
+    double start = d.fmt->start_time != AV_NOPTS_VALUE ? double(d.fmt->start_time) / AV_TIME_BASE : 0.0;
+    return double(pts) * av_q2d(st->time_base) - start;
+  }
+};
+
+void TourPlayer::Core::give_up(const std::string& why) {
+  log::line("tour", "cannot play " + url + ": " + why);
+  {
+    std::lock_guard lock(mutex);
+    failed = true;
+  }
+  notify_gui();
+}
+
+bool TourPlayer::Core::open_source(Decoding& s) {
+  Demux& d = s.d;
   d.fmt = avformat_alloc_context();
   d.fmt->interrupt_callback = {interrupted, &stop};
   AVDictionary* options = nullptr;
   av_dict_set(&options, "rw_timeout", "15000000", 0);  // a stalled download fails instead of hanging
   int rc = avformat_open_input(&d.fmt, url.c_str(), nullptr, &options);
   av_dict_free(&options);
-  if (rc < 0) return give_up(av_text(rc));
-  if ((rc = avformat_find_stream_info(d.fmt, nullptr)) < 0) return give_up(av_text(rc));
+  if (rc < 0) {
+    give_up(av_text(rc));
+    return false;
+  }
+  if ((rc = avformat_find_stream_info(d.fmt, nullptr)) < 0) {
+    give_up(av_text(rc));
+    return false;
+  }
   d.video_index = av_find_best_stream(d.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   d.audio_index = av_find_best_stream(d.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (d.video_index >= 0) d.video = open_decoder(d.fmt->streams[d.video_index]);
   if (d.audio_index >= 0) d.audio = open_decoder(d.fmt->streams[d.audio_index]);
-  if (!d.video && !d.audio) return give_up("no stream that can be decoded");
+  if (!d.video && !d.audio) {
+    give_up("no stream that can be decoded");
+    return false;
+  }
   if (d.audio) {
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     if (swr_alloc_set_opts2(&d.swr, &stereo, AV_SAMPLE_FMT_FLT, kSoundRate, &d.audio->ch_layout,
@@ -282,148 +320,156 @@ void TourPlayer::Core::decode_loop() {
     if (d.fmt->duration > 0) duration = double(d.fmt->duration) / AV_TIME_BASE;
   }
   notify_gui();
+  return true;
+}
 
-  std::uint64_t my_serial = 0;
-  double drop_before = 0;
-  bool at_end = false;
+bool TourPlayer::Core::take_video(Decoding& s) {
+  Demux& d = s.d;
+  AVFrame* f = d.frame;
+  double t = s.seconds_of(d.fmt->streams[d.video_index], f->best_effort_timestamp);
+  if (t < 0) t = 0;
+  if (t + 0.04 < s.drop_before) return true;
+  auto [w, h] = TourPlayer::frame_size(std::uint32_t(f->width), std::uint32_t(f->height));
+  if (w == 0 || h == 0) return true;
+  d.sws = sws_getCachedContext(d.sws, f->width, f->height, AVPixelFormat(f->format), int(w), int(h),
+                               AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!d.sws) return false;
+  auto pixels = std::make_shared<std::vector<std::uint8_t>>(std::size_t(w) * h * 4);
+  uint8_t* dst[4] = {pixels->data(), nullptr, nullptr, nullptr};
+  int dst_stride[4] = {int(w * 4), 0, 0, 0};
+  sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, dst_stride);
+  std::unique_lock lock(mutex);
+  if (serial != s.my_serial) return true;  // a seek came in meanwhile
+  frames.push_back({t, s.my_serial, w, h, std::move(pixels)});
+  last_time = std::max(last_time, t);
+  if (seeking && (!has_audio || !sound.empty())) seeking = false;
+  bool first = frames.size() == 1;
+  lock.unlock();
+  if (first) notify_gui();
+  return true;
+}
 
-  auto seconds_of = [&](AVStream* st, int64_t pts) {
-    if (pts == AV_NOPTS_VALUE) return -1.0;
-    double start = d.fmt->start_time != AV_NOPTS_VALUE ? double(d.fmt->start_time) / AV_TIME_BASE : 0.0;
-    return double(pts) * av_q2d(st->time_base) - start;
+void TourPlayer::Core::take_audio(Decoding& s) {
+  Demux& d = s.d;
+  AVFrame* f = d.frame;
+  double t = s.seconds_of(d.fmt->streams[d.audio_index], f->best_effort_timestamp);
+  int out_max = swr_get_out_samples(d.swr, f->nb_samples);
+  if (out_max <= 0) return;
+  std::vector<float> out(std::size_t(out_max) * 2);
+  uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out.data())};
+  int n = swr_convert(d.swr, dst, out_max, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+  if (n <= 0) return;
+  out.resize(std::size_t(n) * 2);
+  if (t < 0) t = 0;
+  SoundChunk c{t, std::move(out), 0};
+  // Sound before a seek's target is cut off.
+  if (t < s.drop_before) {
+    auto skip = std::size_t((s.drop_before - t) * kSoundRate);
+    if (skip >= std::size_t(n)) return;
+    c.used = skip;
+  }
+  std::lock_guard lock(mutex);
+  if (serial != s.my_serial) return;
+  sound.push_back(std::move(c));
+  last_time = std::max(last_time, t + double(n) / kSoundRate);
+  if (seeking && (!has_video || !frames.empty())) seeking = false;
+}
+
+bool TourPlayer::Core::drain(Decoding& s, AVCodecContext* c, bool video) {
+  while (true) {
+    int r = avcodec_receive_frame(c, s.d.frame);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+    if (r < 0) return true;  // a broken frame is skipped
+    bool ok = video ? take_video(s) : (take_audio(s), true);
+    av_frame_unref(s.d.frame);
+    if (!ok) return false;
+  }
+}
+
+TourPlayer::Core::Next TourPlayer::Core::wait_for_room(Decoding& s) {
+  std::unique_lock lock(mutex);
+  auto full = [&] {
+    double ahead = 0;
+    for (const SoundChunk& c : sound) ahead += double(c.samples.size() / 2 - c.used) / kSoundRate;
+    bool video_full = !has_video || frames.size() >= kFramesAhead;
+    bool sound_full = !has_audio || ahead >= kSoundAhead;
+    return video_full && sound_full;
   };
-
-  auto take_video = [&]() -> bool {
-    AVFrame* f = d.frame;
-    double t = seconds_of(d.fmt->streams[d.video_index], f->best_effort_timestamp);
-    if (t < 0) t = 0;
-    if (t + 0.04 < drop_before) return true;
-    auto [w, h] = TourPlayer::frame_size(std::uint32_t(f->width), std::uint32_t(f->height));
-    if (w == 0 || h == 0) return true;
-    d.sws = sws_getCachedContext(d.sws, f->width, f->height, AVPixelFormat(f->format), int(w), int(h),
-                                 AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!d.sws) return false;
-    auto pixels = std::make_shared<std::vector<std::uint8_t>>(std::size_t(w) * h * 4);
-    uint8_t* dst[4] = {pixels->data(), nullptr, nullptr, nullptr};
-    int dst_stride[4] = {int(w * 4), 0, 0, 0};
-    sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, dst_stride);
-    std::unique_lock lock(mutex);
-    if (serial != my_serial) return true;  // a seek came in meanwhile
-    frames.push_back({t, my_serial, w, h, std::move(pixels)});
-    last_time = std::max(last_time, t);
-    if (seeking && (!has_audio || !sound.empty())) seeking = false;
-    bool first = frames.size() == 1;
+  changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return stop || seek_to || (!s.at_end && !full()); });
+  if (stop) return Next::Stop;
+  if (seek_to) {
+    double target = *seek_to;
+    seek_to.reset();
+    s.my_serial = serial;
+    s.drop_before = target;
     lock.unlock();
-    if (first) notify_gui();
-    return true;
-  };
+    int64_t ts = int64_t(target * AV_TIME_BASE);
+    if (s.d.fmt->start_time != AV_NOPTS_VALUE) ts += s.d.fmt->start_time;
+    avformat_seek_file(s.d.fmt, -1, INT64_MIN, ts, ts, 0);
+    if (s.d.video) avcodec_flush_buffers(s.d.video);
+    if (s.d.audio) avcodec_flush_buffers(s.d.audio);
+    s.at_end = false;
+    return Next::Wait;
+  }
+  if (s.at_end || full()) return Next::Wait;
+  return Next::Read;
+}
 
-  auto take_audio = [&]() {
-    AVFrame* f = d.frame;
-    double t = seconds_of(d.fmt->streams[d.audio_index], f->best_effort_timestamp);
-    int out_max = swr_get_out_samples(d.swr, f->nb_samples);
-    if (out_max <= 0) return;
-    std::vector<float> out(std::size_t(out_max) * 2);
-    uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out.data())};
-    int n = swr_convert(d.swr, dst, out_max, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
-    if (n <= 0) return;
-    out.resize(std::size_t(n) * 2);
-    if (t < 0) t = 0;
-    SoundChunk c{t, std::move(out), 0};
-    // Sound before a seek's target is cut off.
-    if (t < drop_before) {
-      auto skip = std::size_t((drop_before - t) * kSoundRate);
-      if (skip >= std::size_t(n)) return;
-      c.used = skip;
-    }
+void TourPlayer::Core::source_ended(Decoding& s) {
+  // What the decoders still hold is shown, then the tour ends where the
+  // pictures ran out.
+  Demux& d = s.d;
+  if (d.video) {
+    avcodec_send_packet(d.video, nullptr);
+    drain(s, d.video, true);
+    avcodec_flush_buffers(d.video);
+  }
+  if (d.audio) {
+    avcodec_send_packet(d.audio, nullptr);
+    drain(s, d.audio, false);
+    avcodec_flush_buffers(d.audio);
+  }
+  {
     std::lock_guard lock(mutex);
-    if (serial != my_serial) return;
-    sound.push_back(std::move(c));
-    last_time = std::max(last_time, t + double(n) / kSoundRate);
-    if (seeking && (!has_video || !frames.empty())) seeking = false;
-  };
-
-  auto drain = [&](AVCodecContext* c, bool video) -> bool {
-    while (true) {
-      int r = avcodec_receive_frame(c, d.frame);
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-      if (r < 0) return true;  // a broken frame is skipped
-      bool ok = video ? take_video() : (take_audio(), true);
-      av_frame_unref(d.frame);
-      if (!ok) return false;
-    }
-  };
-
-  while (!stop) {
-    {
-      std::unique_lock lock(mutex);
-      auto full = [&] {
-        double ahead = 0;
-        for (const SoundChunk& c : sound) ahead += double(c.samples.size() / 2 - c.used) / kSoundRate;
-        bool video_full = !has_video || frames.size() >= kFramesAhead;
-        bool sound_full = !has_audio || ahead >= kSoundAhead;
-        return video_full && sound_full;
-      };
-      changed.wait_for(lock, std::chrono::milliseconds(20),
-                       [&] { return stop || seek_to || (!at_end && !full()); });
-      if (stop) break;
-      if (seek_to) {
-        double target = *seek_to;
-        seek_to.reset();
-        my_serial = serial;
-        drop_before = target;
-        lock.unlock();
-        int64_t ts = int64_t(target * AV_TIME_BASE);
-        if (d.fmt->start_time != AV_NOPTS_VALUE) ts += d.fmt->start_time;
-        avformat_seek_file(d.fmt, -1, INT64_MIN, ts, ts, 0);
-        if (d.video) avcodec_flush_buffers(d.video);
-        if (d.audio) avcodec_flush_buffers(d.audio);
-        at_end = false;
-        continue;
+    if (serial == s.my_serial) {
+      decoded_all = true;
+      seeking = false;
+      // A source shorter than it claims ends where its data ends.
+      if (duration > 0 && last_time + 0.5 < duration) duration = last_time;
+      if (frames.empty() && sound.empty() && last_time <= 0 && !shown.has_frame) {
+        failed = true;
       }
-      if (at_end || full()) continue;
     }
+  }
+  s.at_end = true;
+  notify_gui();
+}
+
+void TourPlayer::Core::decode_loop() {
+  Decoding s;
+  if (!open_source(s)) return;
+  Demux& d = s.d;
+  while (!stop) {
+    const Next next = wait_for_room(s);
+    if (next == Next::Stop) break;
+    if (next == Next::Wait) continue;
     int r = av_read_frame(d.fmt, d.packet);
     if (r < 0) {
       if (r == AVERROR_EXIT) break;
+      // The end, or a cut file.
       if (r != AVERROR_EOF && !(d.fmt->pb && avio_feof(d.fmt->pb))) {
         log::line("tour", "reading " + url + " failed: " + av_text(r));
       }
-      // The end (or a cut file): what the decoders still hold is shown, then
-      // the tour ends where the pictures ran out.
-      if (d.video) {
-        avcodec_send_packet(d.video, nullptr);
-        drain(d.video, true);
-        avcodec_flush_buffers(d.video);
-      }
-      if (d.audio) {
-        avcodec_send_packet(d.audio, nullptr);
-        drain(d.audio, false);
-        avcodec_flush_buffers(d.audio);
-      }
-      {
-        std::lock_guard lock(mutex);
-        if (serial == my_serial) {
-          decoded_all = true;
-          seeking = false;
-          // A source shorter than it claims ends where its data ends.
-          if (duration > 0 && last_time + 0.5 < duration) duration = last_time;
-          if (frames.empty() && sound.empty() && last_time <= 0 && !shown.has_frame) {
-            failed = true;
-          }
-        }
-      }
-      at_end = true;
-      notify_gui();
+      source_ended(s);
       continue;
     }
     bool ok = true;
     if (d.packet->stream_index == d.video_index && d.video) {
       avcodec_send_packet(d.video, d.packet);
-      ok = drain(d.video, true);
+      ok = drain(s, d.video, true);
     } else if (d.packet->stream_index == d.audio_index && d.audio) {
       avcodec_send_packet(d.audio, d.packet);
-      drain(d.audio, false);
+      drain(s, d.audio, false);
     }
     av_packet_unref(d.packet);
     if (!ok) return give_up("the pictures cannot be converted");
