@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/src/fsutil.h"
@@ -550,6 +551,59 @@ TEST_F(CompositeTest, PointerSpriteSitsAtItsHotspot) {
   EXPECT_NEAR(channel(px, w, 35, 25, 0), 255, 2);
   EXPECT_NEAR(channel(px, w, 36, 22, 0), 0, 2);
   EXPECT_NEAR(channel(px, w, 30, 17, 0), 0, 2);
+}
+
+// A pointer that crosses most of the frame within one shutter leaves a
+// streak holding all of its samples: as much light as the still pointer,
+// spread from one end to the other, with its shadow.
+TEST_F(CompositeTest, FastPointerStreakHoldsEverySample) {
+  const std::uint32_t w = 320, h = 64;
+  auto bg = background(w, h, 0, 0, 0);
+  auto sprite = gpu::create_texture(dev(), "cursor", 8, 8, gpu::TextureFormat::Rgba8UnormSrgb,
+                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  ASSERT_TRUE(sprite);
+  std::vector<std::uint8_t> white(8 * 8 * 4, 255);
+  gpu::TextureCopy dst;
+  dst.texture = sprite->texture;
+  ASSERT_TRUE(dev().queue().write_texture(dst, white, 32, 8, 8));
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.cursor = sprite->view;
+  auto light = [&](Vec2 from, Vec2 to, std::uint32_t samples, bool shadow) {
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg.levels);
+    u.cursor_pos = from;
+    u.cursor_pos_prev = to;
+    u.cursor_size = {12, 12};
+    u.cursor_hotspot = {2, 3};
+    u.cursor_opacity = 1;
+    u.cursor_samples = samples;
+    CursorFx fx;
+    if (shadow) {
+      // A white shadow, so that it adds light like the sprite.
+      fx.guard = 1;
+      u.cursor_shadow_opacity = 0.5f, u.cursor_shadow_offset = 6, u.cursor_shadow_blur = 8;
+    }
+    auto px = draw(w, h, u, in, {}, true, fx);
+    double sum = 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const double s = channel(px, w, x, y, 1) / 255.0;
+        sum += s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+      }
+    }
+    return sum;
+  };
+  for (bool shadow : {false, true}) {
+    SCOPED_TRACE(shadow ? "with its shadow" : "sprite alone");
+    const double still = light({160, 30}, {160, 30}, 1, shadow);
+    EXPECT_GT(still, 100);
+    // Left to right and back, a long and a short streak.
+    for (auto [from, to, n] : {std::tuple{Vec2{20, 30}, Vec2{300, 34}, 64u}, std::tuple{Vec2{290, 40}, Vec2{30, 20}, 64u},
+                               std::tuple{Vec2{150, 30}, Vec2{170, 32}, 27u}}) {
+      EXPECT_NEAR(light(from, to, n, shadow), still, still * 0.01) << from.x << " to " << to.x;
+    }
+  }
 }
 
 TEST_F(CompositeTest, MotionBlurSmearsBetweenTheEnds) {

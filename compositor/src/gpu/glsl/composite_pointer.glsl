@@ -94,6 +94,33 @@ vec3 glass_behind(vec2 p) {
 
 float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 
+// The samples along the shutter whose pointer can reach p, as a run [x, y)
+// of sample indices. The others add nothing to p (their sprite and shadow
+// lie too far away), so leaving them out of the loop changes no pixel;
+// llvmpipe ends a loop once no pixel of a block needs more, so a fast
+// pointer's long streak costs each pixel only the samples near it.
+uvec2 sample_run(vec2 p, uint n, float j) {
+  if (n <= 1u) return uvec2(0u, n);
+  float grow = max(fx.morph_scale, 1.0);
+  float sprite = grow * (length(u.cursor_size) + length(u.cursor_hotspot) + 2.0 * abs(fx.sketch.x));
+  float reach = max(sprite, length(fx.prev_rect.xy) + length(fx.prev_rect.zw)) + abs(u.cursor_shadow_offset) + abs(u.cursor_shadow_blur) + 2.0;
+  vec2 d = u.cursor_pos_prev - u.cursor_pos;
+  float dd = dot(d, d);
+  if (dd < 1e-4) return uvec2(0u, n);
+  // |p - pos(f)| <= reach with pos(f) = cursor_pos + f d: f between the
+  // roots of a quadratic.
+  vec2 w = p - u.cursor_pos;
+  float b = dot(w, d);
+  float disc = b * b - dd * (dot(w, w) - reach * reach);
+  if (disc < 0.0) return uvec2(0u);
+  float root = sqrt(disc);
+  float fn = float(n);
+  // Sample i lies at (i + j) / n; a sample more at each end for rounding.
+  float lo = clamp(floor((b - root) / dd * fn - j) - 1.0, 0.0, fn);
+  float hi = clamp(ceil((b + root) / dd * fn - j) + 2.0, 0.0, fn);
+  return uvec2(uint(lo), uint(hi));
+}
+
 // The pointer at p, which lies within its reach.
 vec4 cursor_near(vec2 p) {
   vec3 glass = vec3(0.0);
@@ -110,8 +137,9 @@ vec4 cursor_near(vec2 p) {
 #endif
   uint n = max(u.cursor_samples, 1u);
   float j = n > 1u ? pixel_jitter(p) : 0.0;
+  uvec2 run = sample_run(p, n, j);
   vec4 acc = vec4(0.0);
-  for (uint i = 0u; i < n; ++i) {
+  for (uint i = run.x; i < run.y; ++i) {
     float f = (float(i) + j) / float(n);
     vec2 pos = mix(u.cursor_pos, u.cursor_pos_prev, f);
     float rot = mix(u.cursor_rotation, u.cursor_rotation_prev, f);
