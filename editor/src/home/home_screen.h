@@ -106,6 +106,17 @@ struct HomeState {
   std::vector<HomeJob> jobs;
 
   std::optional<std::vector<fs::path>> pending_trash;
+  // A preset chosen for projects, waiting for its confirmation.
+  struct PendingPreset {
+    std::string name;
+    std::vector<fs::path> projects;
+  };
+  std::optional<PendingPreset> pending_preset;
+  // The presets folder as last looked up (none: no folder), when, and
+  // whether it is held fixed (tests).
+  std::optional<fs::path> presets_folder;
+  std::optional<double> presets_looked_up_at;
+  bool presets_pinned = false;
   std::optional<std::vector<TrashEntry>> trash_analysis;
   bool also_move_recordings = false;
   bool choice_initialised = false;
