@@ -29,6 +29,7 @@
 #include "app/src/native/actions.h"
 #include "app/src/native/menu_model.h"
 #include "app/src/settings/settings.h"
+#include "editor/src/home/import_job.h"
 #include "app/src/ui/onboarding/onboarding.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "base/src/channel.h"
@@ -334,6 +335,12 @@ class App {
   void open_dropped_paths(const std::vector<fs::path>& paths);
   void choose_output_folder(const fs::path& folder);
   void copy_project_as_zip();
+  // New projects: a blank one, or one made of a chosen video or PDF. One
+  // import at a time; its sheet shows while it runs.
+  void start_import(const import::ImportRequest& request);
+  // Refused with a toast while anything records; the project opens once made.
+  void new_blank_project();
+  void draw_import(ui_kit::Ui& ui);
   // Starts packing `project` unless a ZIP job runs (false then).
   bool zip_project(const fs::path& project, bool from_link);
   void poll_zip_job();
@@ -419,6 +426,7 @@ class App {
     bool from_link = false;
   };
   std::optional<ZipJob> zip_job_;
+  std::optional<import::ImportJob> import_job_;
   std::vector<main_menu::MainMenu> menus_;
   settings::Shortcut menus_record_shortcut_;
   menus::KeyRouter menu_keys_;

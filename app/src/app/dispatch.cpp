@@ -63,6 +63,8 @@ void App::handle_action(Action action) {
             if (launcher_open_) launcher_open_ = false;
             else show_launcher();
           }
+        } else if constexpr (std::is_same_v<T, OpenEditor>) {
+          new_blank_project();
         } else if constexpr (std::is_same_v<T, OpenProject>) {
           if (idle) pick_folder_async(settings_.output_dir, FolderPurpose::OpenProject);
         } else if constexpr (std::is_same_v<T, OpenRecent>) {
@@ -75,7 +77,9 @@ void App::handle_action(Action action) {
         } else if constexpr (std::is_same_v<T, Quit>) {
           begin_quit(false);
         } else if constexpr (std::is_same_v<T, OpenChosenPath>) {
-          open_project(a.path);
+          // Kind 1: a file chosen to make a new project of.
+          if (a.kind == 1) start_import(import::ImportRequest::of_file(a.path));
+          else open_project(a.path);
         } else if constexpr (std::is_same_v<T, SetRecordingsFolder>) {
           choose_output_folder(a.path);
         } else if constexpr (std::is_same_v<T, ShowMainWindow>) {
@@ -178,7 +182,7 @@ void App::handle_action(Action action) {
           decline_link();
         } else {
           // The rest needs what this program does not hold yet: the editor's
-          // own commands and blank project, the updater, and the agents'
+          // own commands, the updater, and the agents'
           // questions. An action that does not apply does nothing.
         }
       },
