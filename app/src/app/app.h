@@ -465,6 +465,9 @@ class App {
   void stop_part(bool discard);
   void open_target_picker(settings::TargetKind kind, bool from_launcher);
   void close_launcher();
+  // Filming the program itself: the launcher's record control counts down
+  // to the next shot over the running take, the control bar out of sight.
+  void show_countdown();
   void tick_capture_windows();
   void open_start_windows(std::uint32_t countdown_secs);
   void show_take_windows(bool paused);

@@ -99,12 +99,15 @@ void App::handle_action(Action action) {
           launcher_open_ = false;
         } else if constexpr (std::is_same_v<T, StartRecording>) {
           if (idle) start_capture(true);
+          else if (recording && settings_.film_palvoro) show_countdown();
         } else if constexpr (std::is_same_v<T, PermissionReopen>) {
           if (a.reopen) begin_quit(true);
         } else if constexpr (std::is_same_v<T, CountdownCancel>) {
-          if (std::holds_alternative<rec::CountingDown>(recording_)) stop_recording(true);
+          if (recording && capture_->countdown) capture_->countdown.reset();
+          else if (std::holds_alternative<rec::CountingDown>(recording_)) stop_recording(true);
         } else if constexpr (std::is_same_v<T, CountdownStartNow>) {
-          if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) cd->skip_wait = true;
+          if (recording && capture_->countdown) capture_->countdown.reset();
+          else if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) cd->skip_wait = true;
         } else if constexpr (std::is_same_v<T, StopRecording>) {
           stop_recording(std::holds_alternative<rec::CountingDown>(recording_));
         } else if constexpr (std::is_same_v<T, TogglePause>) {
