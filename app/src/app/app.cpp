@@ -360,6 +360,10 @@ void App::push_toast(int tone, std::string title, std::optional<std::string> det
 // Opening projects
 
 void App::open_project(const fs::path& path) {
+  if (home::is_preset_being_applied(path)) {
+    push_toast(1, "A preset is being applied to it. Open it again in a moment.", std::nullopt, 4.5);
+    return;
+  }
   if (!is_openable_path(path)) {
     auto& r = settings_.recent;
     r.erase(std::remove_if(r.begin(), r.end(), [&](const fs::path& p) { return fsutil::same_path(p, path); }),

@@ -30,6 +30,7 @@
 #include "app/src/native/menu_model.h"
 #include "app/src/settings/settings.h"
 #include "editor/src/home/import_job.h"
+#include "editor/src/home/projects.h"
 #include "app/src/ui/onboarding/onboarding.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "base/src/channel.h"
@@ -427,6 +428,9 @@ class App {
   };
   std::optional<ZipJob> zip_job_;
   std::optional<import::ImportJob> import_job_;
+  // The open project is marked busy (no Trash, no preset run) while it is open.
+  busy_projects::Mark open_mark_;
+  std::optional<fs::path> open_marked_;
   std::vector<main_menu::MainMenu> menus_;
   settings::Shortcut menus_record_shortcut_;
   menus::KeyRouter menu_keys_;

@@ -71,7 +71,8 @@ void App::ui(Ui& root) {
 void App::draw_projects(Ui& root) {
   if (!home_) {
     home_ = std::make_shared<home::HomeState>();
-    home_->wake = [] { ui_kit::Window::wake(); };
+    // The loop draws a frame for this wake, not only ends its wait.
+    home_->wake = options_.wake;
   }
   // The list is read again every two seconds, so that projects made or
   // removed elsewhere come and go.
@@ -123,7 +124,7 @@ void App::start_import(const import::ImportRequest& request) {
     return;
   }
   const fs::path folder = settings_.output_dir.empty() ? home::projects_folder() : settings_.output_dir;
-  auto job = import::start(request, folder, [] { ui_kit::Window::wake(); });
+  auto job = import::start(request, folder, options_.wake);
   if (!job) {
     push_toast(4, "The import couldn\u2019t start", job.error().to_string(), 8.0);
     return;
@@ -258,6 +259,10 @@ void App::draw_common_tail(Ui& root) {
     }
   }
   (void)ui_kit::feedback::show_toasts(root);
+  // What the screens asked for later (card details, a running job) reaches
+  // the window's clock.
+  if (auto after = host_.repaint_after())
+    window_.repaint_after(std::chrono::milliseconds(std::lround(std::clamp(*after, 0.0, 3600.0) * 1000)));
 }
 
 }  // namespace palvoro::app
