@@ -333,6 +333,8 @@ class App {
   void show_link_panel(const link::LinkQuestion& question, std::string link, bool notice);
   std::optional<fs::path> link_project() const;
   void open_path_argument(const fs::path& path);
+  // A style preset package added to the presets folder, told in a toast.
+  void import_preset(const fs::path& path);
   void open_dropped_paths(const std::vector<fs::path>& paths);
   void choose_output_folder(const fs::path& folder);
   void copy_project_as_zip();
@@ -428,6 +430,8 @@ class App {
   };
   std::optional<ZipJob> zip_job_;
   std::optional<import::ImportJob> import_job_;
+  // The project whose raw files wait for a folder from the chooser.
+  std::optional<fs::path> raw_export_project_;
   // The open project is marked busy (no Trash, no preset run) while it is open.
   busy_projects::Mark open_mark_;
   std::optional<fs::path> open_marked_;

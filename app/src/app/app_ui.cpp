@@ -114,6 +114,12 @@ void App::draw_projects(Ui& root) {
     case Kind::NewBlank: new_blank_project(); break;
     case Kind::ImportVideo: pick_folder_async(settings_.output_dir, FolderPurpose::ImportVideo); break;
     case Kind::NewFromPdf: pick_folder_async(settings_.output_dir, FolderPurpose::ImportPdf); break;
+    case Kind::ExportRaw:
+      // The chooser starts beside the project; its answer comes back as an action.
+      home_->pending_raw_export.reset();
+      raw_export_project_ = a.path;
+      pick_folder_async(a.path.parent_path(), FolderPurpose::RawExport);
+      break;
     default: break;
   }
 }

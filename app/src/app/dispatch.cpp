@@ -6,6 +6,7 @@
 
 #include "app/src/app/app.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/home/home_screen.h"
 #include "app/src/app/app_log.h"
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/shell_integration.h"
@@ -78,8 +79,14 @@ void App::handle_action(Action action) {
           begin_quit(false);
         } else if constexpr (std::is_same_v<T, OpenChosenPath>) {
           // Kind 1: a file chosen to make a new project of.
+          // Kind 2: where the raw files of the project last asked about go.
           if (a.kind == 1) start_import(import::ImportRequest::of_file(a.path));
-          else open_project(a.path);
+          else if (a.kind == 2) {
+            if (auto project = std::exchange(raw_export_project_, std::nullopt); project && home_)
+              home::start_raw_export(*home_, *project, a.path);
+          } else {
+            open_project(a.path);
+          }
         } else if constexpr (std::is_same_v<T, SetRecordingsFolder>) {
           choose_output_folder(a.path);
         } else if constexpr (std::is_same_v<T, ShowMainWindow>) {

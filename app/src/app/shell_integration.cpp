@@ -535,6 +535,7 @@ void pick_folder_async(const fs::path& start, FolderPurpose purpose) {
     const std::string title = purpose == FolderPurpose::OutputFolder  ? "Choose where new recordings are saved"
                               : purpose == FolderPurpose::ImportVideo ? "Choose a video to make a project of"
                               : purpose == FolderPurpose::ImportPdf   ? "Choose a PDF to make slides of"
+                              : purpose == FolderPurpose::RawExport   ? "Export the raw recording files to\u2026"
                                                                       : "Choose a project (.palvoro) or a recording folder";
     const FileFilter filter = import_filter(purpose);
     std::optional<fs::path> chosen;
@@ -558,7 +559,7 @@ void pick_folder_async(const fs::path& start, FolderPurpose purpose) {
     }
     if (!chosen || chosen->empty()) return;
     if (purpose == FolderPurpose::OutputFolder) actions::post(actions::SetRecordingsFolder{*chosen});
-    else actions::post(actions::OpenChosenPath{*chosen, std::uint8_t(file ? 1 : 0)});
+    else actions::post(actions::OpenChosenPath{*chosen, std::uint8_t(file ? 1 : purpose == FolderPurpose::RawExport ? 2 : 0)});
   });
 }
 

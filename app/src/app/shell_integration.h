@@ -86,12 +86,14 @@ void open_help(std::uint8_t topic);
 // ---- folder chooser
 
 // The last two choose a file to make a new project of (a video, a PDF).
-enum class FolderPurpose : std::uint8_t { OpenProject = 0, OutputFolder = 1, ImportVideo = 2, ImportPdf = 3 };
+// RawExport chooses where a project's raw recording files go.
+enum class FolderPurpose : std::uint8_t { OpenProject = 0, OutputFolder = 1, ImportVideo = 2, ImportPdf = 3, RawExport = 4 };
 // The nearest existing folder at or above `start`.
 std::optional<std::filesystem::path> existing_ancestor(const std::filesystem::path& start);
 // Shows a folder chooser (a file chooser for the import purposes) on the
 // thread "folder-picker" and posts the chosen path as an action (a file to
-// import as `OpenChosenPath` of kind 1); a cancel posts nothing. Returns at
+// import as `OpenChosenPath` of kind 1, a raw export's folder as kind 2); a
+// cancel posts nothing. Returns at
 // once. The chooser is the desktop portal's; zenity's when no portal answers.
 void pick_folder_async(const std::filesystem::path& start, FolderPurpose purpose);
 // Closes a chooser that is still open (the portal's; zenity's is waited

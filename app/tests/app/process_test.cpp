@@ -177,6 +177,12 @@ TEST_F(Program, ACrashIsRecordedAndToldOnceAtTheNextStart) {
 using output_folders::folders;
 constexpr auto recording_has_session = output_folders::some_recording_has_session;
 
+// The take became exactly one project with its document.
+bool one_project_made(const fs::path& out) {
+  auto p = folders(out, true);
+  return p.size() == 1 && fs::exists(p[0] / "project.json");
+}
+
 TEST_F(Program, TheStopShortcutRecordsAndStopsIntoAProject) {
   const pid_t app = start({});
   ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
@@ -184,10 +190,7 @@ TEST_F(Program, TheStopShortcutRecordsAndStopsIntoAProject) {
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
   ASSERT_TRUE(eventually([&] { return recording_has_session(out); }, 30s)) << test::read_text(dir() / "stderr.txt");
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
-  ASSERT_TRUE(eventually([&] {
-    auto p = folders(out, true);
-    return p.size() == 1 && fs::exists(p[0] / "project.json");
-  }, 60s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(eventually([&] { return one_project_made(out); }, 60s)) << test::read_text(dir() / "stderr.txt");
   // The recording stays beside its project; the project is the newest recent.
   EXPECT_EQ(folders(out, false).size(), 1u);
   ::kill(app, SIGTERM);
@@ -250,10 +253,7 @@ TEST_F(Program, ThePauseShortcutEndsTheTakeAndResumingBeginsTheNext) {
     return f.size() == 1 && output_folders::session_count(f[0]) >= 2;
   }, 30s)) << test::read_text(dir() / "stderr.txt");
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
-  ASSERT_TRUE(eventually([&] {
-    auto p = folders(out, true);
-    return p.size() == 1 && fs::exists(p[0] / "project.json");
-  }, 60s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(eventually([&] { return one_project_made(out); }, 60s)) << test::read_text(dir() / "stderr.txt");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0);
 }
@@ -276,10 +276,7 @@ TEST_F(TwoDisplays, ADisplayRemovedMidTakeEndsTheTakeIntoAProject) {
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
   ASSERT_TRUE(eventually([&] { return recording_has_session(out); }, 30s)) << test::read_text(dir() / "stderr.txt");
   ASSERT_TRUE(x_->run({"xrandr", "--delmonitor", "PV-2"}));
-  EXPECT_TRUE(eventually([&] {
-    auto p = folders(out, true);
-    return p.size() == 1 && fs::exists(p[0] / "project.json");
-  }, 60s)) << test::read_text(dir() / "stderr.txt");
+  EXPECT_TRUE(eventually([&] { return one_project_made(out); }, 60s)) << test::read_text(dir() / "stderr.txt");
   EXPECT_EQ(folders(out, false).size(), 1u);
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");

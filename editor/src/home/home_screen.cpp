@@ -8,9 +8,12 @@
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "compositor/src/pictures/codecs.h"
+#include "base/src/cancel.h"
 #include "editor/src/home/home_presets.h"
+#include "editor/src/home/raw_files.h"
 #include "editor/src/home/zip_package.h"
 #include "platform/src/clipboard/clipboard.h"
+#include "project/src/document.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"
@@ -342,6 +345,38 @@ JobOutcome zip_projects_job(const std::vector<fs::path>& projects) {
   return o;
 }
 
+JobOutcome export_raw_job(const fs::path& recording, const fs::path& destination, const std::string& name) {
+  // The home screen's export runs to its end: no progress, no stop.
+  auto written = export_raw_files(recording, destination, name, {}, CancelFlag());
+  JobOutcome o;
+  if (!written) {
+    o.tone = feedback::Tone::Danger;
+    o.title = "Couldn\u2019t export the raw files";
+    o.detail = written.error().to_string();
+    o.seconds = 8;
+    return o;
+  }
+  reveal_in_explorer(written->folder);
+  o.title = fmt::format("Exported {} raw file{}", written->files.size(), plural(written->files.size()));
+  o.detail = written->folder.string();
+  return o;
+}
+
+void start_raw_export(HomeState& state, const fs::path& project, const fs::path& destination) {
+  // A folder without a project document is a recording of its own.
+  auto loaded = Project::load(project);
+  const fs::path recording = loaded ? loaded->recording : project;
+  const std::string label = "Exporting the raw files of \u201c" + project_label(project) + "\u201d";
+  auto ch = channel<JobOutcome>();
+  auto t = Thread::spawn("home-projects", [recording, destination, name = project_label(project),
+                                           s = std::move(ch.sender), w = state.wake]() mutable {
+    (void)s.send(export_raw_job(recording, destination, name));
+    if (w) w();
+  });
+  if (!t) return;
+  state.jobs.push_back(HomeJob{label, std::move(ch.receiver), std::move(*t)});
+}
+
 void start_zip(HomeState& state, std::vector<fs::path> projects) {
   const std::string label = fmt::format("Zipping {} project{}", projects.size(), plural(projects.size()));
   auto ch = channel<JobOutcome>();
@@ -440,7 +475,7 @@ void card_menu(HomeState& s, Ui& ui, const fs::path& p, const Response& card, Ho
   }
   if (!host.popup_open(id)) return;
   const Rect anchor = host.get_or<Rect>(at, card.rect);
-  enum class Pick { None, Open, Reveal, Zip, Trash, Preset } pick = Pick::None;
+  enum class Pick { None, Open, Reveal, Zip, Raw, Trash, Preset } pick = Pick::None;
   // A preset goes only onto a project that has its document; the names are
   // read only while this menu shows.
   std::error_code ec;
@@ -451,6 +486,7 @@ void card_menu(HomeState& s, Ui& ui, const fs::path& p, const Response& card, Ho
     if (menu::item(menu::MenuItem("Open"), m).clicked) pick = Pick::Open;
     if (menu::item(menu::MenuItem(words::for_windows_owned("Show in Finder")), m).clicked) pick = Pick::Reveal;
     if (menu::item(menu::MenuItem("Copy as ZIP"), m).clicked) pick = Pick::Zip;
+    if (menu::item(menu::MenuItem("Export the raw recording files to\u2026"), m).clicked) pick = Pick::Raw;
     if (!names.empty()) {
       (void)menu::heading(m, "Apply preset");
       for (const std::string& n : names) {
@@ -469,6 +505,13 @@ void card_menu(HomeState& s, Ui& ui, const fs::path& p, const Response& card, Ho
     case Pick::Open: action = {Kind::Open, p, {}}; break;
     case Pick::Reveal: action = {Kind::Reveal, p, {}}; break;
     case Pick::Zip: start_zip(s, {p}); break;
+    case Pick::Raw:
+      // One chooser at a time; the host answers through `pending_raw_export`.
+      if (!s.pending_raw_export) {
+        s.pending_raw_export = p;
+        action = {Kind::ExportRaw, p, {}};
+      }
+      break;
     case Pick::Trash: request_trash(s, {p}); break;
     case Pick::Preset: s.pending_preset = HomeState::PendingPreset{*chosen, {p}}; break;
     case Pick::None: break;

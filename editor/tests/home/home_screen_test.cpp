@@ -97,6 +97,18 @@ class HomeScreen : public HomeFixture {
       if (n->label == title) return n;
     return nullptr;
   }
+  // A secondary click on the card opens its menu.
+  bool open_card_menu(const std::string& title) {
+    const AccessNode* n = card(title);
+    if (!n) return false;
+    script.in.pointer = n->rect.center();
+    frame();
+    script.in.secondary_down = true;
+    frame();
+    script.in.secondary_down = false;
+    frame();
+    return true;
+  }
   HomeAction click(const std::string& title, bool shift = false, bool ctrl = false) {
     const AccessNode* n = card(title);
     EXPECT_TRUE(n) << title;
@@ -157,14 +169,7 @@ TEST_F(HomeScreen, ModifiersSelectAndCtrlBackspaceAsksToTrash) {
 TEST_F(HomeScreen, TheCardMenuActsOnItsOwnProject) {
   settle();
   state.selection = {projects[0], projects[1]};
-  const AccessNode* gamma = card("Gamma");
-  ASSERT_TRUE(gamma);
-  script.in.pointer = gamma->rect.center();
-  frame();
-  script.in.secondary_down = true;
-  frame();
-  script.in.secondary_down = false;
-  frame();
+  ASSERT_TRUE(open_card_menu("Gamma"));
   const AccessNode* trash = nullptr;
   for (const AccessNode* n : script.nodes(Role::MenuItem))
     if (n->label == "Move to Trash\u2026") trash = n;
@@ -189,12 +194,7 @@ TEST_F(HomeScreen, APresetChosenFromACardOrTheSelectionIsConfirmedThenApplied) {
   auto draw = [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); };
 
   // The card's menu offers the preset for that one project.
-  script.in.pointer = card("Gamma")->rect.center();
-  frame();
-  script.in.secondary_down = true;
-  frame();
-  script.in.secondary_down = false;
-  frame();
+  ASSERT_TRUE(open_card_menu("Gamma"));
   ASSERT_TRUE(item("Warm"));
   (void)script.click(item("Warm")->rect.center(), draw);
   ASSERT_TRUE(state.pending_preset);
@@ -231,6 +231,25 @@ TEST_F(HomeScreen, APresetChosenFromACardOrTheSelectionIsConfirmedThenApplied) {
     ASSERT_TRUE(loaded);
     EXPECT_FLOAT_EQ(compositor::preview_project_style(loaded->style).padding, 0.2f) << p;
   }
+}
+
+TEST_F(HomeScreen, TheCardMenuAsksTheHostWhereRawFilesGo) {
+  settle();
+  ASSERT_TRUE(open_card_menu("Beta"));
+  const AccessNode* raw = nullptr;
+  for (const AccessNode* n : script.nodes(Role::MenuItem))
+    if (n->label == "Export the raw recording files to\u2026") raw = n;
+  ASSERT_TRUE(raw);
+  const HomeAction a =
+      script.click(raw->rect.center(), [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); });
+  EXPECT_EQ(a.kind, HomeAction::Kind::ExportRaw);
+  EXPECT_EQ(a.path, projects[1]);
+  EXPECT_EQ(state.pending_raw_export, projects[1]);
+
+  const JobOutcome failed = export_raw_job(dir / "no such recording", dir / "out", "Beta");
+  EXPECT_EQ(failed.title, "Couldn\u2019t export the raw files");
+  EXPECT_EQ(failed.tone, ui_kit::feedback::Tone::Danger);
+  EXPECT_FALSE(fs::exists(dir / "out" / "Beta \u2014 raw files"));
 }
 
 TEST_F(HomeScreen, ConfirmedTrashMovesProjectsAndTheirOwnRecordings) {
