@@ -109,10 +109,14 @@ RecordingClock::Reading at_media_time(const RecordingClock& clock, std::int64_t 
 namespace {
 
 // Whether the recorded display is still connected (the monitors are read
-// afresh).
-bool display_connected(std::uint32_t id) {
+// afresh). The monitor itself must still be there: a display whose name
+// carries no number takes its place in the list as its id, so another
+// monitor can show up under the id of one that went.
+bool display_connected(const display::Display& recorded) {
   const std::vector<display::Display> displays = display::list();
-  return std::any_of(displays.begin(), displays.end(), [&](const display::Display& d) { return d.id == id; });
+  return std::any_of(displays.begin(), displays.end(), [&](const display::Display& d) {
+    return d.id == recorded.id && (recorded.monitor == 0 || d.monitor == recorded.monitor);
+  });
 }
 
 // A picture grabbed on the capture thread, on its way to the converter.
@@ -167,7 +171,7 @@ void watch_display(const ScreenCaptureJob& job, std::atomic<bool>& done, std::at
   while (!job.stop->load() && !done.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (std::chrono::steady_clock::now() < next_check) continue;
-    if (!display_connected(job.source.display.id)) {
+    if (!display_connected(job.source.display)) {
       job.shared->stop_with_reason(job.session, "Screen capture stopped: the display was disconnected");
       gone.store(true);
       return;
@@ -273,7 +277,7 @@ void screen_capture_thread(ScreenCaptureJob job) {
         taken = true;
       }
     } else if (Status grabbed = grabber->grab(grab_rect, pixels); !grabbed) {
-      stop(display_connected(job.source.display.id) ? with_causes(grabbed.error())
+      stop(display_connected(job.source.display) ? with_causes(grabbed.error())
                                                      : std::string("the display was disconnected"));
     } else {
       taken = true;

@@ -335,18 +335,28 @@ TEST_F(ScreenCaptureTest, AWindowClosedBeforeTheStartIsRefused) {
 }
 
 TEST_F(ScreenCaptureTest, ADisplayThatGoesAwayStopsTheRecording) {
+  // With "PV-2" gone, the server's own monitor (its name has no number)
+  // moves up to the second place of the list and so to the id 2.
+  struct Case {
+    const char* name;
+    std::uint32_t id;
+  } cases[] = {{"PV-5", 5}, {"PV-2", 2}};
   PV_ASSERT_OK(server_->run({"xrandr", "--setmonitor", "*PV-1", "160/100x240/150+0+0", "none"}));
-  PV_ASSERT_OK(server_->run({"xrandr", "--setmonitor", "PV-5", "160/100x240/150+160+0", "none"}));
-  auto source = resolve_capture_source(5, capture_target::Display{});
-  PV_ASSERT_OK(source);
-  RunningCapture run;
-  PV_ASSERT_OK(start_capture(run, dir(), *source));
-  run.wait_for_frames(2);
-  ASSERT_GE(run.shared->status->captured_frames.load(), 2u);
-  PV_ASSERT_OK(server_->run({"xrandr", "--delmonitor", "PV-5"}));
-  auto reason = run.wait_for_stop_reason();
-  ASSERT_TRUE(reason);
-  EXPECT_EQ(*reason, "Screen capture stopped: the display was disconnected");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PV_ASSERT_OK(server_->run({"xrandr", "--setmonitor", c.name, "160/100x240/150+160+0", "none"}));
+    auto source = resolve_capture_source(c.id, capture_target::Display{});
+    PV_ASSERT_OK(source);
+    std::filesystem::create_directories(dir() / c.name);
+    RunningCapture run;
+    PV_ASSERT_OK(start_capture(run, dir() / c.name, *source));
+    run.wait_for_frames(2);
+    ASSERT_GE(run.shared->status->captured_frames.load(), 2u);
+    PV_ASSERT_OK(server_->run({"xrandr", "--delmonitor", c.name}));
+    auto reason = run.wait_for_stop_reason();
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(*reason, "Screen capture stopped: the display was disconnected");
+  }
 }
 
 }  // namespace

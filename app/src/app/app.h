@@ -29,6 +29,8 @@
 #include "app/src/native/actions.h"
 #include "app/src/native/menu_model.h"
 #include "app/src/settings/settings.h"
+#include "editor/src/home/import_job.h"
+#include "editor/src/home/projects.h"
 #include "app/src/ui/onboarding/onboarding.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "base/src/channel.h"
@@ -331,9 +333,17 @@ class App {
   void show_link_panel(const link::LinkQuestion& question, std::string link, bool notice);
   std::optional<fs::path> link_project() const;
   void open_path_argument(const fs::path& path);
+  // A style preset package added to the presets folder, told in a toast.
+  void import_preset(const fs::path& path);
   void open_dropped_paths(const std::vector<fs::path>& paths);
   void choose_output_folder(const fs::path& folder);
   void copy_project_as_zip();
+  // New projects: a blank one, or one made of a chosen video or PDF. One
+  // import at a time; its sheet shows while it runs.
+  void start_import(const import::ImportRequest& request);
+  // Refused with a toast while anything records; the project opens once made.
+  void new_blank_project();
+  void draw_import(ui_kit::Ui& ui);
   // Starts packing `project` unless a ZIP job runs (false then).
   bool zip_project(const fs::path& project, bool from_link);
   void poll_zip_job();
@@ -419,6 +429,12 @@ class App {
     bool from_link = false;
   };
   std::optional<ZipJob> zip_job_;
+  std::optional<import::ImportJob> import_job_;
+  // The project whose raw files wait for a folder from the chooser.
+  std::optional<fs::path> raw_export_project_;
+  // The open project is marked busy (no Trash, no preset run) while it is open.
+  busy_projects::Mark open_mark_;
+  std::optional<fs::path> open_marked_;
   std::vector<main_menu::MainMenu> menus_;
   settings::Shortcut menus_record_shortcut_;
   menus::KeyRouter menu_keys_;
@@ -457,6 +473,9 @@ class App {
   void stop_part(bool discard);
   void open_target_picker(settings::TargetKind kind, bool from_launcher);
   void close_launcher();
+  // Filming the program itself: the launcher's record control counts down
+  // to the next shot over the running take, the control bar out of sight.
+  void show_countdown();
   void tick_capture_windows();
   void open_start_windows(std::uint32_t countdown_secs);
   void show_take_windows(bool paused);

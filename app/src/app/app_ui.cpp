@@ -71,7 +71,8 @@ void App::ui(Ui& root) {
 void App::draw_projects(Ui& root) {
   if (!home_) {
     home_ = std::make_shared<home::HomeState>();
-    home_->wake = [] { ui_kit::Window::wake(); };
+    // The loop draws a frame for this wake, not only ends its wait.
+    home_->wake = options_.wake;
   }
   // The list is read again every two seconds, so that projects made or
   // removed elsewhere come and go.
@@ -96,6 +97,7 @@ void App::draw_projects(Ui& root) {
   home::HomeOptions options;
   options.can_record = true;
   options.show_feedback = true;
+  options.can_import = true;
   if (editor_) options.open_project = editor_->folder();
   const home::HomeAction a = home::draw_home(*home_, ui, home_projects_, options);
   using Kind = home::HomeAction::Kind;
@@ -109,7 +111,60 @@ void App::draw_projects(Ui& root) {
     case Kind::OpenSettings: open_settings(255); break;
     case Kind::SendFeedback: open_feedback(); break;
     case Kind::Reveal: home::reveal_in_explorer(a.path); break;
+    case Kind::NewBlank: new_blank_project(); break;
+    case Kind::ImportVideo: pick_folder_async(settings_.output_dir, FolderPurpose::ImportVideo); break;
+    case Kind::NewFromPdf: pick_folder_async(settings_.output_dir, FolderPurpose::ImportPdf); break;
+    case Kind::ExportRaw:
+      // The chooser starts beside the project; its answer comes back as an action.
+      home_->pending_raw_export.reset();
+      raw_export_project_ = a.path;
+      pick_folder_async(a.path.parent_path(), FolderPurpose::RawExport);
+      break;
     default: break;
+  }
+}
+
+void App::start_import(const import::ImportRequest& request) {
+  if (import_job_) {
+    push_toast(1, "Something is being imported already", std::nullopt, 4.5);
+    return;
+  }
+  const fs::path folder = settings_.output_dir.empty() ? home::projects_folder() : settings_.output_dir;
+  auto job = import::start(request, folder, options_.wake);
+  if (!job) {
+    push_toast(4, "The import couldn\u2019t start", job.error().to_string(), 8.0);
+    return;
+  }
+  import_job_ = std::move(*job);
+  if (screen_.kind == ScreenKind::Hidden) show_main_window();
+}
+
+void App::new_blank_project() {
+  if (!std::holds_alternative<rec::Idle>(recording_) || part_folder_) {
+    push_toast(1, "Finish recording first", std::nullopt, 4.5);
+    return;
+  }
+  if (leave_ || quit_request_) return;
+  if (launcher_open_) close_launcher();
+  start_import(import::ImportRequest::blank());
+}
+
+void App::draw_import(Ui& root) {
+  if (!import_job_) return;
+  if (import::sheet(*import_job_, root) && !import_job_->cancelling) {
+    import_job_->cancel.cancel();
+    import_job_->cancelling = true;
+  }
+  auto result = import::poll(*import_job_, &host_);
+  if (!result) return;
+  const import::ImportKind kind = import_job_->kind;
+  import_job_.reset();
+  if (auto* folder = std::get_if<fs::path>(&*result)) {
+    home_listed_at_ = -1e9;
+    if (kind == import::ImportKind::AddVideo) return;
+    open_project(*folder);
+  } else if (auto* text = std::get_if<std::string>(&*result)) {
+    push_toast(4, "The import didn\u2019t work", *text, 8.0);
   }
 }
 
@@ -122,6 +177,7 @@ void App::draw_editor(Ui& root) {
     if (auto after = host_.repaint_after())
       window_.repaint_after(std::chrono::milliseconds(std::lround(std::clamp(*after, 0.0, 3600.0) * 1000)));
     if (leave_ && leave_->stage == PendingLeave::Stage::Asking) draw_unsaved_changes(root);
+    draw_import(root);
     show_whats_new(root);
     show_feedback(root);
     return;
@@ -196,6 +252,7 @@ void App::show_whats_new(Ui& root) {
 }
 
 void App::draw_common_tail(Ui& root) {
+  draw_import(root);
   show_whats_new(root);
   show_feedback(root);
   if (screen_.kind != ScreenKind::Hidden) {
@@ -208,6 +265,10 @@ void App::draw_common_tail(Ui& root) {
     }
   }
   (void)ui_kit::feedback::show_toasts(root);
+  // What the screens asked for later (card details, a running job) reaches
+  // the window's clock.
+  if (auto after = host_.repaint_after())
+    window_.repaint_after(std::chrono::milliseconds(std::lround(std::clamp(*after, 0.0, 3600.0) * 1000)));
 }
 
 }  // namespace palvoro::app

@@ -135,6 +135,21 @@ void App::close_launcher() {
   capture_->launcher.reset();
 }
 
+void App::show_countdown() {
+  CaptureWindows& w = *capture_;
+  std::uint32_t seconds = settings_.countdown ? settings_.countdown_secs : 0;
+  if (w.launcher) seconds = w.launcher->window().state->choices.countdown_secs;
+  close_launcher();
+  if (!std::holds_alternative<rec::Recording>(recording_)) return;
+  if (w.control_bar && w.control_bar->panel) panel::hide(w.control_bar->panel);
+  w.countdown.reset();
+  if (seconds == 0) return;
+  const Display display = w.display.value_or(panel::display_under_cursor());
+  w.countdown = countdown::open(display, std::chrono::seconds(seconds));
+  panel::set_frame(w.countdown->panel, countdown_box(display));
+  w.countdown->show();
+}
+
 void App::apply_launcher_choices(const actions::LauncherChoices& choices) {
   if (std::holds_alternative<rec::Recording>(recording_) && settings_.film_palvoro) return;
   const auto [notes, highlight] = apply_choices(settings_, choices);
@@ -420,6 +435,12 @@ void App::tick_capture_windows() {
     if (cd->preparing && !w.countdown->state->starting) countdown::show_starting(*w.countdown);
     window_.repaint_after(30ms);
   }
+  // A countdown over a running take (filming the program itself) closes at
+  // its deadline.
+  if (rec && w.countdown) {
+    if (now >= w.countdown->state->deadline) w.countdown.reset();
+    else window_.repaint_after(30ms);
+  }
 
   // The prompter: with speaker notes on, while the launcher is open, a take
   // counts down or runs, or the person pinned it.
@@ -461,7 +482,7 @@ void App::tick_capture_windows() {
   // while its discard question is open.
   if (rec && w.control_bar && w.control_bar->panel) {
     const bool asking = w.control_bar->state->discard_since.has_value();
-    const bool wanted = asking || shown_recording_widget_.effective(settings_.recording_widget);
+    const bool wanted = asking || (shown_recording_widget_.effective(settings_.recording_widget) && !w.countdown);
     const bool visible = panel::is_visible(w.control_bar->panel);
     if (wanted && !visible) panel::show(w.control_bar->panel, false);
     if (!wanted && visible) panel::hide(w.control_bar->panel);

@@ -6,6 +6,7 @@
 
 #include "app/src/app/app.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/home/home_screen.h"
 #include "app/src/app/app_log.h"
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/shell_integration.h"
@@ -63,6 +64,8 @@ void App::handle_action(Action action) {
             if (launcher_open_) launcher_open_ = false;
             else show_launcher();
           }
+        } else if constexpr (std::is_same_v<T, OpenEditor>) {
+          new_blank_project();
         } else if constexpr (std::is_same_v<T, OpenProject>) {
           if (idle) pick_folder_async(settings_.output_dir, FolderPurpose::OpenProject);
         } else if constexpr (std::is_same_v<T, OpenRecent>) {
@@ -75,7 +78,15 @@ void App::handle_action(Action action) {
         } else if constexpr (std::is_same_v<T, Quit>) {
           begin_quit(false);
         } else if constexpr (std::is_same_v<T, OpenChosenPath>) {
-          open_project(a.path);
+          // Kind 1: a file chosen to make a new project of.
+          // Kind 2: where the raw files of the project last asked about go.
+          if (a.kind == 1) start_import(import::ImportRequest::of_file(a.path));
+          else if (a.kind == 2) {
+            if (auto project = std::exchange(raw_export_project_, std::nullopt); project && home_)
+              home::start_raw_export(*home_, *project, a.path);
+          } else {
+            open_project(a.path);
+          }
         } else if constexpr (std::is_same_v<T, SetRecordingsFolder>) {
           choose_output_folder(a.path);
         } else if constexpr (std::is_same_v<T, ShowMainWindow>) {
@@ -95,12 +106,15 @@ void App::handle_action(Action action) {
           launcher_open_ = false;
         } else if constexpr (std::is_same_v<T, StartRecording>) {
           if (idle) start_capture(true);
+          else if (recording && settings_.film_palvoro) show_countdown();
         } else if constexpr (std::is_same_v<T, PermissionReopen>) {
           if (a.reopen) begin_quit(true);
         } else if constexpr (std::is_same_v<T, CountdownCancel>) {
-          if (std::holds_alternative<rec::CountingDown>(recording_)) stop_recording(true);
+          if (recording && capture_->countdown) capture_->countdown.reset();
+          else if (std::holds_alternative<rec::CountingDown>(recording_)) stop_recording(true);
         } else if constexpr (std::is_same_v<T, CountdownStartNow>) {
-          if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) cd->skip_wait = true;
+          if (recording && capture_->countdown) capture_->countdown.reset();
+          else if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) cd->skip_wait = true;
         } else if constexpr (std::is_same_v<T, StopRecording>) {
           stop_recording(std::holds_alternative<rec::CountingDown>(recording_));
         } else if constexpr (std::is_same_v<T, TogglePause>) {
@@ -178,7 +192,7 @@ void App::handle_action(Action action) {
           decline_link();
         } else {
           // The rest needs what this program does not hold yet: the editor's
-          // own commands and blank project, the updater, and the agents'
+          // own commands, the updater, and the agents'
           // questions. An action that does not apply does nothing.
         }
       },

@@ -44,13 +44,4 @@ std::optional<OpenTarget> open_target::classify(const fs::path& path) {
   return std::nullopt;
 }
 
-bool is_openable_file(const fs::path& path) { return is_file(path) && (is_video_path(path) || is_pdf_path(path)); }
-
-bool is_openable_path(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec))
-    return is_file(path / "project.json") || is_file(path / "project.json.bak") || is_file(path / "metadata.json");
-  return is_openable_file(path);
-}
-
 }  // namespace palvoro::app

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "editor/src/home/projects.h"
+
 namespace palvoro::app {
 
 struct OpenTarget {
@@ -24,10 +26,9 @@ bool is_video_path(const std::filesystem::path& path);
 bool is_pdf_path(const std::filesystem::path& path);
 bool is_preset_package_path(const std::filesystem::path& path);
 
-// Whether the editor opens the path: a folder with "project.json",
-// "project.json.bak" or "metadata.json", a video file or an existing PDF.
-bool is_openable_path(const std::filesystem::path& path);
-// Whether the path is a file that opens by itself (a video or an existing PDF).
-bool is_openable_file(const std::filesystem::path& path);
+// Whether the editor opens the path, and whether it is a file that opens by
+// itself: the home screen's judgement, one for the whole program.
+using home::is_openable_file;
+using home::is_openable_path;
 
 }  // namespace palvoro::app

@@ -25,6 +25,13 @@ constexpr const char* kVanishedFinish =
 }  // namespace
 
 void App::tick() {
+  // The open project's busy mark follows the session (a Save As moves it).
+  std::optional<fs::path> open = editor_ ? editor_->folder() : std::nullopt;
+  if (open != open_marked_) {
+    open_mark_.release();
+    if (open) open_mark_ = busy_projects::mark(*open);
+    open_marked_ = std::move(open);
+  }
   pump_recording();
   shown_speaker_notes_.follow(settings_.speaker_notes);
   shown_highlight_area_.follow(settings_.highlight_area);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -388,8 +389,10 @@ std::string request_sender(const char* unique_name) {
 
 }  // namespace
 
-Result<std::optional<fs::path>> portal_choose_folder(const std::string& title, const std::optional<fs::path>& start,
-                                                     const std::atomic<bool>& stop) {
+namespace {
+
+Result<std::optional<fs::path>> portal_choose(const std::string& title, const std::optional<fs::path>& start,
+                                              const FileFilter* filter, const std::atomic<bool>& stop) {
   auto address = session_bus_address();
   if (!address) return fail("no session bus");
   GMainContext* context = g_main_context_new();
@@ -433,7 +436,17 @@ Result<std::optional<fs::path>> portal_choose_folder(const std::string& title, c
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(TRUE));
+  g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(filter ? FALSE : TRUE));
+  if (filter) {
+    // One filter of glob patterns: a(sa(us)), kind 0 a glob.
+    GVariantBuilder patterns;
+    g_variant_builder_init(&patterns, G_VARIANT_TYPE("a(us)"));
+    for (const std::string& p : filter->patterns) g_variant_builder_add(&patterns, "(us)", 0u, p.c_str());
+    GVariantBuilder filters;
+    g_variant_builder_init(&filters, G_VARIANT_TYPE("a(sa(us))"));
+    g_variant_builder_add(&filters, "(sa(us))", filter->name.c_str(), &patterns);
+    g_variant_builder_add(&options, "{sv}", "filters", g_variant_builder_end(&filters));
+  }
   g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(TRUE));
   if (start) g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(start->c_str()));
   GError* err = nullptr;
@@ -478,6 +491,30 @@ Result<std::optional<fs::path>> portal_choose_folder(const std::string& title, c
   return std::optional<fs::path>(std::move(chosen));
 }
 
+}  // namespace
+
+Result<std::optional<fs::path>> portal_choose_folder(const std::string& title, const std::optional<fs::path>& start,
+                                                     const std::atomic<bool>& stop) {
+  return portal_choose(title, start, nullptr, stop);
+}
+
+Result<std::optional<fs::path>> portal_choose_file(const std::string& title, const std::optional<fs::path>& start,
+                                                   const FileFilter& filter, const std::atomic<bool>& stop) {
+  return portal_choose(title, start, &filter, stop);
+}
+
+FileFilter import_filter(FolderPurpose purpose) {
+  if (purpose == FolderPurpose::ImportPdf) return {"PDF documents", {"*.pdf", "*.PDF"}};
+  std::vector<std::string> patterns;
+  for (const char* e : {"mp4", "mov", "m4v", "mkv", "webm", "avi"}) {
+    patterns.push_back(std::string("*.") + e);
+    std::string upper = e;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    patterns.push_back("*." + upper);
+  }
+  return {"Videos", std::move(patterns)};
+}
+
 namespace {
 std::mutex g_picker_mutex;
 std::thread g_picker;
@@ -494,14 +531,26 @@ void pick_folder_async(const fs::path& start, FolderPurpose purpose) {
   auto folder = existing_ancestor(start);
   g_picker = std::thread([folder, purpose] {
     set_thread_name("folder-picker");
-    const std::string title = purpose == FolderPurpose::OutputFolder
-                                  ? "Choose where new recordings are saved"
-                                  : "Choose a project (.palvoro) or a recording folder";
+    const bool file = purpose == FolderPurpose::ImportVideo || purpose == FolderPurpose::ImportPdf;
+    const std::string title = purpose == FolderPurpose::OutputFolder  ? "Choose where new recordings are saved"
+                              : purpose == FolderPurpose::ImportVideo ? "Choose a video to make a project of"
+                              : purpose == FolderPurpose::ImportPdf   ? "Choose a PDF to make slides of"
+                              : purpose == FolderPurpose::RawExport   ? "Export the raw recording files to\u2026"
+                                                                      : "Choose a project (.palvoro) or a recording folder";
+    const FileFilter filter = import_filter(purpose);
     std::optional<fs::path> chosen;
-    if (auto portal = portal_choose_folder(title, folder, g_picker_stop)) {
+    if (auto portal = file ? portal_choose_file(title, folder, filter, g_picker_stop)
+                           : portal_choose_folder(title, folder, g_picker_stop)) {
       chosen = *portal;
     } else {
-      std::vector<std::string> argv{"zenity", "--file-selection", "--directory", "--title=" + title};
+      std::vector<std::string> argv{"zenity", "--file-selection", "--title=" + title};
+      if (file) {
+        std::string patterns;
+        for (const std::string& p : filter.patterns) patterns += (patterns.empty() ? "" : " ") + p;
+        argv.push_back("--file-filter=" + filter.name + " | " + patterns);
+      } else {
+        argv.push_back("--directory");
+      }
       if (folder) argv.push_back("--filename=" + (*folder / "").string());
       std::string out;
       if (run_and_wait(argv, &out) != 0) return;
@@ -510,7 +559,7 @@ void pick_folder_async(const fs::path& start, FolderPurpose purpose) {
     }
     if (!chosen || chosen->empty()) return;
     if (purpose == FolderPurpose::OutputFolder) actions::post(actions::SetRecordingsFolder{*chosen});
-    else actions::post(actions::OpenChosenPath{*chosen, 0});
+    else actions::post(actions::OpenChosenPath{*chosen, std::uint8_t(file ? 1 : purpose == FolderPurpose::RawExport ? 2 : 0)});
   });
 }
 

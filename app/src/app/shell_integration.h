@@ -85,12 +85,16 @@ void open_help(std::uint8_t topic);
 
 // ---- folder chooser
 
-enum class FolderPurpose : std::uint8_t { OpenProject = 0, OutputFolder = 1 };
+// The last two choose a file to make a new project of (a video, a PDF).
+// RawExport chooses where a project's raw recording files go.
+enum class FolderPurpose : std::uint8_t { OpenProject = 0, OutputFolder = 1, ImportVideo = 2, ImportPdf = 3, RawExport = 4 };
 // The nearest existing folder at or above `start`.
 std::optional<std::filesystem::path> existing_ancestor(const std::filesystem::path& start);
-// Shows a folder chooser on the thread "folder-picker" and posts the chosen
-// folder as an action; a cancel posts nothing. Returns at once. The chooser
-// is the desktop portal's; zenity's when no portal answers.
+// Shows a folder chooser (a file chooser for the import purposes) on the
+// thread "folder-picker" and posts the chosen path as an action (a file to
+// import as `OpenChosenPath` of kind 1, a raw export's folder as kind 2); a
+// cancel posts nothing. Returns at
+// once. The chooser is the desktop portal's; zenity's when no portal answers.
 void pick_folder_async(const std::filesystem::path& start, FolderPurpose purpose);
 // Closes a chooser that is still open (the portal's; zenity's is waited
 // for) and joins its thread (at exit).
@@ -102,6 +106,19 @@ void join_folder_picker();
 Result<std::optional<std::filesystem::path>> portal_choose_folder(const std::string& title,
                                                                   const std::optional<std::filesystem::path>& start,
                                                                   const std::atomic<bool>& stop);
+
+// The files a chooser offers: a name and its patterns ("*.mp4").
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> patterns;
+};
+// The same chooser for one file under a filter.
+Result<std::optional<std::filesystem::path>> portal_choose_file(const std::string& title,
+                                                                const std::optional<std::filesystem::path>& start,
+                                                                const FileFilter& filter,
+                                                                const std::atomic<bool>& stop);
+// What the chooser of an import purpose offers.
+FileFilter import_filter(FolderPurpose purpose);
 
 // ---- taskbar progress and badge
 

@@ -11,6 +11,7 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
+#include "project/src/presets/presets.h"
 #include "updater/src/win/config.h"
 
 namespace palvoro::app {
@@ -335,6 +336,53 @@ TEST_F(AppTest, UnsavedSettingsLeaveANotice) {
   a.save_settings();
   ASSERT_TRUE(a.launcher_notice());
   EXPECT_EQ(a.launcher_notice()->rfind("Couldn't save settings: ", 0), 0u) << *a.launcher_notice();
+}
+
+TEST_F(AppTest, NewBlankProjectMakesItAndOpensItWhileRecordingRefuses) {
+  write_settings(onboarded());
+  App& a = make_app();
+  frame();
+  // Refused while a take runs, with nothing made.
+  AppTestAccess::recording(a) = rec::Choosing{};
+  post(actions::OpenEditor{});
+  frame();
+  EXPECT_TRUE(drew("Finish recording first"));
+  AppTestAccess::recording(a) = rec::Idle{};
+  EXPECT_FALSE(std::filesystem::exists(dir() / "Videos" / "Untitled"));
+
+  // The menu's New Blank Project: the sheet while the job runs, then the editor.
+  post(actions::OpenEditor{});
+  frame();
+  EXPECT_TRUE(drew("Making a blank project"));
+  ASSERT_TRUE(wakes.until([&] {
+    frame();
+    return a.editor() != nullptr;
+  }));
+  EXPECT_EQ(window.title, "Untitled \u2014 Palvoro");
+  ASSERT_TRUE(a.editor()->folder());
+  EXPECT_EQ(*a.editor()->folder(), dir() / "Videos" / "Untitled.palvoro");
+  ASSERT_TRUE(a.editor()->state());
+  EXPECT_EQ(a.editor()->state()->project.slides.size(), 1u);
+}
+
+TEST_F(AppTest, APresetPackageIsAddedToThePresetsFolder) {
+  write_settings(onboarded());
+  App& a = make_app();
+  frame();
+  auto written = presets::write_preset(dir() / "in" / "Warm.palvoropreset", "Warm", json::Value::object(), std::nullopt);
+  ASSERT_TRUE(written) << test::error_text(written);
+  post(actions::OpenPathArg{written->folder});
+  frame();
+  EXPECT_TRUE(drew("Added the preset \u201cWarm\u201d"));
+  const auto folder = presets::presets_folder();
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(presets::contains(*folder, "Warm"));
+
+  test::write_text(dir() / "in" / "Broken.palvoropreset" / "preset.json", "{");
+  post(actions::OpenPathArg{dir() / "in" / "Broken.palvoropreset"});
+  frame();
+  EXPECT_TRUE(drew("Couldn\u2019t add that preset"));
+  (void)a;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class Program : public test::TempDirTest {
  protected:
   void SetUp() override {
     if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
-    platform::testing::XvfbOptions o;
+    platform::testing::XvfbOptions o = server_options();
     o.window_manager = true;
     auto server = platform::testing::XvfbServer::start(o);
     if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
@@ -59,6 +59,7 @@ class Program : public test::TempDirTest {
     }
   }
   fs::path data() const { return dir() / "data" / "Palvoro"; }
+  virtual platform::testing::XvfbOptions server_options() const { return {}; }
 
   std::vector<std::string> env() const { return output_folders::program_environment(dir()); }
 
@@ -176,6 +177,12 @@ TEST_F(Program, ACrashIsRecordedAndToldOnceAtTheNextStart) {
 using output_folders::folders;
 constexpr auto recording_has_session = output_folders::some_recording_has_session;
 
+// The take became exactly one project with its document.
+bool one_project_made(const fs::path& out) {
+  auto p = folders(out, true);
+  return p.size() == 1 && fs::exists(p[0] / "project.json");
+}
+
 TEST_F(Program, TheStopShortcutRecordsAndStopsIntoAProject) {
   const pid_t app = start({});
   ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
@@ -183,10 +190,7 @@ TEST_F(Program, TheStopShortcutRecordsAndStopsIntoAProject) {
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
   ASSERT_TRUE(eventually([&] { return recording_has_session(out); }, 30s)) << test::read_text(dir() / "stderr.txt");
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
-  ASSERT_TRUE(eventually([&] {
-    auto p = folders(out, true);
-    return p.size() == 1 && fs::exists(p[0] / "project.json");
-  }, 60s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(eventually([&] { return one_project_made(out); }, 60s)) << test::read_text(dir() / "stderr.txt");
   // The recording stays beside its project; the project is the newest recent.
   EXPECT_EQ(folders(out, false).size(), 1u);
   ::kill(app, SIGTERM);
@@ -249,12 +253,33 @@ TEST_F(Program, ThePauseShortcutEndsTheTakeAndResumingBeginsTheNext) {
     return f.size() == 1 && output_folders::session_count(f[0]) >= 2;
   }, 30s)) << test::read_text(dir() / "stderr.txt");
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
-  ASSERT_TRUE(eventually([&] {
-    auto p = folders(out, true);
-    return p.size() == 1 && fs::exists(p[0] / "project.json");
-  }, 60s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(eventually([&] { return one_project_made(out); }, 60s)) << test::read_text(dir() / "stderr.txt");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0);
+}
+
+class TwoDisplays : public Program {
+ protected:
+  platform::testing::XvfbOptions server_options() const override {
+    platform::testing::XvfbOptions o;
+    o.monitors = {{0, 0, 640, 480, true}, {640, 0, 640, 480, false}};
+    return o;
+  }
+};
+
+TEST_F(TwoDisplays, ADisplayRemovedMidTakeEndsTheTakeIntoAProject) {
+  const fs::path out = dir() / "Videos";
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
+  // The shortcut records the display under the pointer: the second one.
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "900", "200"}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return recording_has_session(out); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(x_->run({"xrandr", "--delmonitor", "PV-2"}));
+  EXPECT_TRUE(eventually([&] { return one_project_made(out); }, 60s)) << test::read_text(dir() / "stderr.txt");
+  EXPECT_EQ(folders(out, false).size(), 1u);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
 TEST_F(Program, CancellingLeavesNoRecordingBehind) {

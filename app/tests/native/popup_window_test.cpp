@@ -20,8 +20,8 @@ namespace {
 
 using namespace std::chrono;
 
-bool pump_until(const std::function<bool()>& done) {
-  const auto deadline = steady_clock::now() + seconds(10);
+bool pump_until(const std::function<bool()>& done, milliseconds limit = seconds(10)) {
+  const auto deadline = steady_clock::now() + limit;
   while (!done()) {
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     if (left <= 0) return false;
@@ -103,6 +103,21 @@ TEST_F(PopupWindowTest, KeysPointerAndPressOutside) {
   PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "700", "500", "click", "1"}));
   ASSERT_TRUE(pump_until([&] { return chosen.has_value(); }));
   EXPECT_EQ(*chosen, 0u);
+}
+
+TEST_F(PopupWindowTest, AClickOnASubmenuRowOpensItAndKeepsTheMenu) {
+  std::optional<std::uint32_t> chosen;
+  show(entries(), Placement{40, 40, std::nullopt, false}, [&](std::uint32_t id) { chosen = id; });
+  ASSERT_TRUE(pump_until([] { return platform::panels::focused_window() > 1; }));
+  // Straight onto "Recent Projects" and clicked, before the menu saw the
+  // pointer arrive.
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "80", "112", "click", "1"}));
+  ASSERT_TRUE(pump_until([] { return open_levels() == 2; })) << "levels: " << open_levels();
+  // Whatever else the click brought is taken in: the menu does not close.
+  (void)pump_until([] { return !is_open(); }, milliseconds(1000));
+  EXPECT_TRUE(is_open());
+  EXPECT_EQ(open_levels(), 2u);
+  EXPECT_FALSE(chosen.has_value());
 }
 
 }  // namespace

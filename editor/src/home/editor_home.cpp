@@ -42,6 +42,11 @@ void draw_editor_home(Editor& e, ui_kit::Ui& ui) {
     case HomeAction::Kind::NewRecording: e.push_request({RequestKind::NewRecording, {}, {}, {}}); break;
     case HomeAction::Kind::SendFeedback: e.push_request({RequestKind::SendFeedback, {}, {}, {}}); break;
     case HomeAction::Kind::ShowMenu: e.push_request({RequestKind::ApplicationMenu, {}, {}, a.rect}); break;
+    case HomeAction::Kind::ExportRaw:
+      // This window has no folder chooser of its own yet.
+      home->state->pending_raw_export.reset();
+      e.toast(ToastLevel::Info, "Export the raw files from the projects window");
+      break;
     default: break;
   }
 }

@@ -8,8 +8,12 @@
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "compositor/src/pictures/codecs.h"
+#include "base/src/cancel.h"
+#include "editor/src/home/home_presets.h"
+#include "editor/src/home/raw_files.h"
 #include "editor/src/home/zip_package.h"
 #include "platform/src/clipboard/clipboard.h"
+#include "project/src/document.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"
@@ -35,6 +39,8 @@ constexpr const char* kIconSearch = "\xee\x8c\x8c";       // U+E30C
 constexpr const char* kIconDeselect = "\xee\x93\xb6";     // U+E4F6
 constexpr const char* kIconTrash = "\xee\x92\xa6";        // U+E4A6
 constexpr const char* kIconZip = "\xee\xa5\x98";          // U+E958
+constexpr const char* kIconPreset = "\xee\x91\xa6";       // U+E466
+constexpr const char* kIconChevron = "\xee\x84\xb6";      // U+E136
 constexpr const char* kIconReveal = "\xee\x89\x96";       // U+E256
 constexpr const char* kIconPlaceholder = "\xee\x9e\x92";  // U+E792
 
@@ -339,6 +345,38 @@ JobOutcome zip_projects_job(const std::vector<fs::path>& projects) {
   return o;
 }
 
+JobOutcome export_raw_job(const fs::path& recording, const fs::path& destination, const std::string& name) {
+  // The home screen's export runs to its end: no progress, no stop.
+  auto written = export_raw_files(recording, destination, name, {}, CancelFlag());
+  JobOutcome o;
+  if (!written) {
+    o.tone = feedback::Tone::Danger;
+    o.title = "Couldn\u2019t export the raw files";
+    o.detail = written.error().to_string();
+    o.seconds = 8;
+    return o;
+  }
+  reveal_in_explorer(written->folder);
+  o.title = fmt::format("Exported {} raw file{}", written->files.size(), plural(written->files.size()));
+  o.detail = written->folder.string();
+  return o;
+}
+
+void start_raw_export(HomeState& state, const fs::path& project, const fs::path& destination) {
+  // A folder without a project document is a recording of its own.
+  auto loaded = Project::load(project);
+  const fs::path recording = loaded ? loaded->recording : project;
+  const std::string label = "Exporting the raw files of \u201c" + project_label(project) + "\u201d";
+  auto ch = channel<JobOutcome>();
+  auto t = Thread::spawn("home-projects", [recording, destination, name = project_label(project),
+                                           s = std::move(ch.sender), w = state.wake]() mutable {
+    (void)s.send(export_raw_job(recording, destination, name));
+    if (w) w();
+  });
+  if (!t) return;
+  state.jobs.push_back(HomeJob{label, std::move(ch.receiver), std::move(*t)});
+}
+
 void start_zip(HomeState& state, std::vector<fs::path> projects) {
   const std::string label = fmt::format("Zipping {} project{}", projects.size(), plural(projects.size()));
   auto ch = channel<JobOutcome>();
@@ -437,11 +475,27 @@ void card_menu(HomeState& s, Ui& ui, const fs::path& p, const Response& card, Ho
   }
   if (!host.popup_open(id)) return;
   const Rect anchor = host.get_or<Rect>(at, card.rect);
-  enum class Pick { None, Open, Reveal, Zip, Trash } pick = Pick::None;
+  enum class Pick { None, Open, Reveal, Zip, Raw, Trash, Preset } pick = Pick::None;
+  // A preset goes only onto a project that has its document; the names are
+  // read only while this menu shows.
+  std::error_code ec;
+  const bool project = fs::is_regular_file(p / "project.json", ec);
+  const std::vector<std::string> names = project ? list_presets(s, host.time()) : std::vector<std::string>{};
+  std::optional<std::string> chosen;
   (void)ui.popup(id, anchor, menu::menu_popup_style(200), [&](Ui& m) {
     if (menu::item(menu::MenuItem("Open"), m).clicked) pick = Pick::Open;
     if (menu::item(menu::MenuItem(words::for_windows_owned("Show in Finder")), m).clicked) pick = Pick::Reveal;
     if (menu::item(menu::MenuItem("Copy as ZIP"), m).clicked) pick = Pick::Zip;
+    if (menu::item(menu::MenuItem("Export the raw recording files to\u2026"), m).clicked) pick = Pick::Raw;
+    if (!names.empty()) {
+      (void)menu::heading(m, "Apply preset");
+      for (const std::string& n : names) {
+        if (menu::item(menu::MenuItem(n), m).clicked) {
+          pick = Pick::Preset;
+          chosen = n;
+        }
+      }
+    }
     menu::MenuItem trash(words::for_windows_owned("Move to Trash\u2026"));
     trash.danger = true;
     if (menu::item(trash, m).clicked) pick = Pick::Trash;
@@ -451,7 +505,15 @@ void card_menu(HomeState& s, Ui& ui, const fs::path& p, const Response& card, Ho
     case Pick::Open: action = {Kind::Open, p, {}}; break;
     case Pick::Reveal: action = {Kind::Reveal, p, {}}; break;
     case Pick::Zip: start_zip(s, {p}); break;
+    case Pick::Raw:
+      // One chooser at a time; the host answers through `pending_raw_export`.
+      if (!s.pending_raw_export) {
+        s.pending_raw_export = p;
+        action = {Kind::ExportRaw, p, {}};
+      }
+      break;
     case Pick::Trash: request_trash(s, {p}); break;
+    case Pick::Preset: s.pending_preset = HomeState::PendingPreset{*chosen, {p}}; break;
     case Pick::None: break;
   }
 }
@@ -638,6 +700,34 @@ void top_bar(HomeState& s, Ui& ui, const Rect band, const std::vector<fs::path>&
   (void)search_field_ui(f, right);
 }
 
+// The selection bar's preset menu: choosing a preset asks to apply it to
+// the selected projects.
+void preset_button(HomeState& s, Ui& bar) {
+  Host& host = bar.host();
+  const std::vector<std::string> names = list_presets(s, host.time());
+  const Id id = bar.id("home-apply-preset-menu");
+  Response b;
+  enabled_run(bar, !names.empty(), "home-bar-preset", [&](Ui& r) {
+    b = button_ui(r, KitButton("Apply preset")
+                         .with_icon(kIconPreset)
+                         .with_trailing_icon(kIconChevron)
+                         .with_size(ButtonSize::Small));
+  });
+  if (b.clicked) host.toggle_popup(id);
+  if (names.empty() || !host.popup_open(id)) return;
+  std::optional<std::string> chosen;
+  (void)bar.popup(id, b.rect, menu::menu_popup_style(200), [&](Ui& m) {
+    const std::size_t n = s.selection.size();
+    (void)menu::heading(m, fmt::format("Apply to {} project{}", n, plural(n)));
+    for (const std::string& name : names)
+      if (menu::item(menu::MenuItem(name), m).clicked) chosen = name;
+  });
+  if (chosen) {
+    host.close_popup(id);
+    s.pending_preset = HomeState::PendingPreset{*chosen, s.selection};
+  }
+}
+
 void trash_confirmation(HomeState& s, Ui& root, const std::vector<fs::path>& projects, Host& host) {
   const std::vector<fs::path>& pending = *s.pending_trash;
   if (!s.trash_analysis) s.trash_analysis = analyse_trash(pending, list_projects(projects, pending));
@@ -757,7 +847,7 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
   const auto now = fs::file_time_type::clock::now();
   if (!projects.empty()) {
     (void)content.allocate({1, 24});
-    const bool dialog_open = s.pending_trash.has_value();
+    const bool dialog_open = s.pending_trash.has_value() || s.pending_preset.has_value();
     if (!dialog_open && host.focused() == 0) {
       if (host.consume_key_if([](const KeyPress& k) { return chord(k, Key::A, false, false); })) s.selection = visible;
       if (!s.selection.empty()) {
@@ -797,6 +887,7 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
                   request_trash(s, s.selection);
                 if (button_ui(h, KitButton("Copy as ZIP").with_icon(kIconZip).with_size(ButtonSize::Small)).clicked)
                   start_zip(s, s.selection);
+                preset_button(s, h);
                 const std::string sel = fmt::format("{} selected", s.selection.size());
                 const FontChoice mf{FontFamily::Medium, 12};
                 const Vec2 ss = h.measure_text(sel, mf);
@@ -872,6 +963,7 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
   }
 
   if (s.pending_trash) trash_confirmation(s, ui, projects, host);
+  else if (s.pending_preset) preset_confirmation(s, ui);
   // Details still on their way, or a job running: look again soon.
   if (!s.jobs.empty() || s.card_infos.size() < projects.size())
     host.request_repaint_after(0.25);

@@ -37,6 +37,7 @@ struct HomeAction {
     OpenSettings = 8,
     ImportVideo = 9,  // the host's file chooser for a video to make a project of
     NewFromPdf = 10,  // the host's file chooser for a PDF to make slides of
+    ExportRaw = 11,   // the host's folder chooser for where `path`'s raw recording files go
   };
   Kind kind = Kind::None;
   fs::path path;
@@ -106,6 +107,19 @@ struct HomeState {
   std::vector<HomeJob> jobs;
 
   std::optional<std::vector<fs::path>> pending_trash;
+  // The host asked where a project's raw files go and has not answered.
+  std::optional<fs::path> pending_raw_export;
+  // A preset chosen for projects, waiting for its confirmation.
+  struct PendingPreset {
+    std::string name;
+    std::vector<fs::path> projects;
+  };
+  std::optional<PendingPreset> pending_preset;
+  // The presets folder as last looked up (none: no folder), when, and
+  // whether it is held fixed (tests).
+  std::optional<fs::path> presets_folder;
+  std::optional<double> presets_looked_up_at;
+  bool presets_pinned = false;
   std::optional<std::vector<TrashEntry>> trash_analysis;
   bool also_move_recordings = false;
   bool choice_initialised = false;
@@ -178,6 +192,10 @@ void poll_jobs(HomeState& state, ui_kit::Host& host);
 // Zips the projects into the ZIP folder and puts the packages on the clipboard.
 void start_zip(HomeState& state, std::vector<fs::path> projects);
 JobOutcome zip_projects_job(const std::vector<fs::path>& projects);
+// Writes the raw recording files of a project (or a bare recording) into a
+// new folder inside `destination` and shows it in the file manager.
+void start_raw_export(HomeState& state, const fs::path& project, const fs::path& destination);
+JobOutcome export_raw_job(const fs::path& recording, const fs::path& destination, const std::string& name);
 
 // A card's picture: the project's own fresh preview, else the cache, made
 // when stale. `render` false only reads what is there.

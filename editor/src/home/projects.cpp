@@ -212,7 +212,7 @@ bool is_openable_file(const fs::path& path) {
 }
 
 bool is_openable_path(const fs::path& path) {
-  if (has_entry(path / "project.json") || has_entry(path / "project.json.bak") || has_entry(path / "metadata.json"))
+  if (plain_file(path / "project.json") || plain_file(path / "project.json.bak") || plain_file(path / "metadata.json"))
     return true;
   return is_openable_file(path);
 }

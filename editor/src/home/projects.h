@@ -57,7 +57,10 @@ fs::path unique_path(const fs::path& folder, const std::string& file_name);
 
 // ---- probes
 
+// A video or an existing PDF: a file that opens by itself.
 bool is_openable_file(const fs::path& path);
+// What the editor opens: a folder holding "project.json", "project.json.bak"
+// or "metadata.json" as plain files, or an openable file.
 bool is_openable_path(const fs::path& path);
 
 struct ProjectCardInfo {

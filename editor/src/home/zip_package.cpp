@@ -70,7 +70,7 @@ bool stored_uncompressed(const fs::path& file) {
   return std::any_of(std::begin(kStored), std::end(kStored), [&](const char* s) { return e == s; });
 }
 
-fs::path project_zips_folder() {
+fs::path private_work_folder() {
   std::error_code ec;
   const fs::path tmp = fs::temp_directory_path(ec);
   const fs::path own = tmp / ("Palvoro-" + std::to_string(::getuid()));
@@ -78,9 +78,11 @@ fs::path project_zips_folder() {
   struct stat st {};
   // A folder someone else made under the shared name is never used.
   if (::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
-    return own / "Project Zips";
-  return cache_dir() / "Project Zips";
+    return own;
+  return cache_dir();
 }
+
+fs::path project_zips_folder() { return private_work_folder() / "Project Zips"; }
 
 Status copy_tree(const fs::path& source, const fs::path& destination) {
   std::error_code ec;

@@ -13,8 +13,11 @@ typedef struct zip zip_t;
 
 namespace palvoro::home {
 
-// The folder packages are made in: a private (0700) folder of this user
-// under the system's temporary folder, "Project Zips" inside it.
+// A private (0700) folder of this user under the system's temporary folder
+// for work files (packages, placeholder videos); the cache folder when
+// another user holds that name.
+std::filesystem::path private_work_folder();
+// The folder packages are made in: "Project Zips" in the work folder.
 std::filesystem::path project_zips_folder();
 
 // Packs the project into `zip_folder` (made when missing; entries older

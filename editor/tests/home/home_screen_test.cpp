@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "compositor/src/style/style.h"
+#include "editor/src/home/home_presets.h"
 #include "editor/src/home/home_screen.h"
+#include "project/src/document.h"
+#include "project/src/presets/presets.h"
 #include "editor/tests/home/home_fixture.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/toast.h"
@@ -93,6 +97,18 @@ class HomeScreen : public HomeFixture {
       if (n->label == title) return n;
     return nullptr;
   }
+  // A secondary click on the card opens its menu.
+  bool open_card_menu(const std::string& title) {
+    const AccessNode* n = card(title);
+    if (!n) return false;
+    script.in.pointer = n->rect.center();
+    frame();
+    script.in.secondary_down = true;
+    frame();
+    script.in.secondary_down = false;
+    frame();
+    return true;
+  }
   HomeAction click(const std::string& title, bool shift = false, bool ctrl = false) {
     const AccessNode* n = card(title);
     EXPECT_TRUE(n) << title;
@@ -153,14 +169,7 @@ TEST_F(HomeScreen, ModifiersSelectAndCtrlBackspaceAsksToTrash) {
 TEST_F(HomeScreen, TheCardMenuActsOnItsOwnProject) {
   settle();
   state.selection = {projects[0], projects[1]};
-  const AccessNode* gamma = card("Gamma");
-  ASSERT_TRUE(gamma);
-  script.in.pointer = gamma->rect.center();
-  frame();
-  script.in.secondary_down = true;
-  frame();
-  script.in.secondary_down = false;
-  frame();
+  ASSERT_TRUE(open_card_menu("Gamma"));
   const AccessNode* trash = nullptr;
   for (const AccessNode* n : script.nodes(Role::MenuItem))
     if (n->label == "Move to Trash\u2026") trash = n;
@@ -168,6 +177,79 @@ TEST_F(HomeScreen, TheCardMenuActsOnItsOwnProject) {
   (void)script.click(trash->rect.center(), [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); });
   ASSERT_TRUE(state.pending_trash);
   EXPECT_EQ(*state.pending_trash, (std::vector<fs::path>{projects[2]}));
+}
+
+TEST_F(HomeScreen, APresetChosenFromACardOrTheSelectionIsConfirmedThenApplied) {
+  Style look = Style::defaults();
+  look.padding = 0.2f;
+  ASSERT_TRUE(presets::save(dir / "presets", "Warm", look.to_value(), std::nullopt));
+  state.presets_folder = dir / "presets";
+  state.presets_pinned = true;
+  settle();
+  auto item = [&](const std::string& label) -> const AccessNode* {
+    for (const AccessNode* n : script.nodes(Role::MenuItem))
+      if (n->label == label) return n;
+    return nullptr;
+  };
+  auto draw = [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); };
+
+  // The card's menu offers the preset for that one project.
+  ASSERT_TRUE(open_card_menu("Gamma"));
+  ASSERT_TRUE(item("Warm"));
+  (void)script.click(item("Warm")->rect.center(), draw);
+  ASSERT_TRUE(state.pending_preset);
+  EXPECT_EQ(state.pending_preset->projects, (std::vector<fs::path>{projects[2]}));
+  state.pending_preset.reset();
+  frame();
+
+  // The selection bar's menu offers it for the selection; confirming applies it.
+  state.selection = {projects[0], projects[1]};
+  frame();
+  const AccessNode* button = nullptr;
+  for (const AccessNode* n : script.nodes(Role::Button))
+    if (n->label == "Apply preset") button = n;
+  ASSERT_TRUE(button);
+  (void)script.click(button->rect.center(), draw);
+  ASSERT_TRUE(item("Warm"));
+  (void)script.click(item("Warm")->rect.center(), draw);
+  ASSERT_TRUE(state.pending_preset);
+  EXPECT_EQ(state.pending_preset->projects, (std::vector<fs::path>{projects[0], projects[1]}));
+  frame();
+  const AccessNode* apply = nullptr;
+  for (const AccessNode* n : script.nodes(Role::Button))
+    if (n->label == "Apply") apply = n;
+  ASSERT_TRUE(apply);
+  (void)script.click(apply->rect.center(), draw);
+  EXPECT_FALSE(state.pending_preset);
+  ASSERT_EQ(state.jobs.size(), 1u);
+  EXPECT_EQ(state.jobs.front().label, "Applying \u201cWarm\u201d to 2 projects");
+  state.jobs.front().thread.join();
+  frame();
+  EXPECT_TRUE(state.jobs.empty());
+  for (const fs::path& p : {projects[0], projects[1]}) {
+    auto loaded = Project::load(p);
+    ASSERT_TRUE(loaded);
+    EXPECT_FLOAT_EQ(compositor::preview_project_style(loaded->style).padding, 0.2f) << p;
+  }
+}
+
+TEST_F(HomeScreen, TheCardMenuAsksTheHostWhereRawFilesGo) {
+  settle();
+  ASSERT_TRUE(open_card_menu("Beta"));
+  const AccessNode* raw = nullptr;
+  for (const AccessNode* n : script.nodes(Role::MenuItem))
+    if (n->label == "Export the raw recording files to\u2026") raw = n;
+  ASSERT_TRUE(raw);
+  const HomeAction a =
+      script.click(raw->rect.center(), [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); });
+  EXPECT_EQ(a.kind, HomeAction::Kind::ExportRaw);
+  EXPECT_EQ(a.path, projects[1]);
+  EXPECT_EQ(state.pending_raw_export, projects[1]);
+
+  const JobOutcome failed = export_raw_job(dir / "no such recording", dir / "out", "Beta");
+  EXPECT_EQ(failed.title, "Couldn\u2019t export the raw files");
+  EXPECT_EQ(failed.tone, ui_kit::feedback::Tone::Danger);
+  EXPECT_FALSE(fs::exists(dir / "out" / "Beta \u2014 raw files"));
 }
 
 TEST_F(HomeScreen, ConfirmedTrashMovesProjectsAndTheirOwnRecordings) {
