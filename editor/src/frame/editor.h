@@ -14,12 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "editor/src/choosers/file_choice.h"
 #include "editor/src/commands/catalogue.h"
 #include "editor/src/editor_prefs.h"
 #include "editor/src/frame/frame_stats.h"
 #include "editor/src/frame/job_handle.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/host.h"
+#include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/command_palette.h"
 
 namespace palvoro {
@@ -63,7 +65,7 @@ struct EditorEffect {
 // What the application must learn; drained by it every frame.
 enum class RequestKind : std::uint8_t {
   ProjectSaved = 1, ProjectRenamed = 2, OpenHelp = 3, SendFeedback = 4, NewRecording = 5, ConnectAgent = 6,
-  OpenedProject = 7, AgentButton = 16, ApplicationMenu = 17,
+  OpenedProject = 7, SaveAsUnfinished = 8, AgentButton = 16, ApplicationMenu = 17,
 };
 struct EditorRequest {
   RequestKind kind = RequestKind::ProjectSaved;
@@ -119,6 +121,9 @@ struct Editor {
   bool hand_over_parts = false;        // recording parts is the application's
   std::string docs_address = "https://docs.palvoro.app/";
 
+  // Ends the window loop's wait from any thread (a chooser answered).
+  std::function<void()> wake = [] { ui_kit::Window::wake(); };
+
   // ---- Panels
   PanelBodies panels;
   // Reads a picture from the system clipboard (none: no picture there);
@@ -161,7 +166,7 @@ struct Editor {
   bool part_recording = false;   // a take recorder or a finished part waits
   bool import_running = false;
   bool export_running = false;
-  bool file_choice_pending = false;
+  std::optional<FileChoice> file_choice;  // the one chooser the editor waits for
   std::optional<std::filesystem::path> trash_request;
   std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
   std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager
@@ -183,9 +188,9 @@ struct Editor {
   std::unique_ptr<ClockPlayer> player;
 
   // ---- Preferences and savers
-  editor::EditorPrefs prefs;
-  std::filesystem::path prefs_file;
-  bool prefs_loaded = false;
+  // The current values, the file and the values last written to it.
+  editor::EditorPrefsHandle prefs;
+  bool prefs_loaded = false;  // the window tracking runs
   std::optional<Instant> prefs_changed;
   std::optional<editor::WindowBounds> window_seen;
   Instant window_seen_at{};

@@ -7,6 +7,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/effects.h"
+#include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/playback.h"
 #include "editor/src/home/editor_home.h"
@@ -257,7 +258,8 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
     e.buttons_held_before = host.any_button_held();
   }
 
-  frame::handle_drops(e, host, host.input().dropped_files);  // steps 4 to 6
+  frame::poll_file_choice(e, host);                           // step 4
+  frame::handle_drops(e, host, host.input().dropped_files);  // steps 5 and 6
   dispatch_keys(e, ui);
   frame::run_playback_clock(e, host, host.dt());
   draw_layout(e, ui);
@@ -293,7 +295,12 @@ EditorLayout layout_panels(Rect all, float timeline_height, float inspector_widt
 }
 
 void editor_on_exit(Editor& e) {
-  if (!e.prefs_file.empty()) (void)editor::save_prefs(e.prefs_file, e.prefs);
+  (void)e.prefs.save_if_changed();
+  // An open chooser is closed; its thread ends soon after.
+  const bool saving_as = e.save_dialog_open;
+  e.file_choice.reset();
+  choosers::close_all();
+  e.save_dialog_open = saving_as;
   if (!e.project) return;
   if (e.project->dirty && e.project->folder) {
     if (e.save_dialog_open) return;
