@@ -112,6 +112,13 @@ struct PanelBodies {
   PanelBody stage;      // the central panel; the whole window in full-screen preview
 };
 
+// The title bar's rename state: the text while the project's name is
+// edited, and the flag that gives the field the keyboard on its first frame.
+struct TitleRename {
+  std::optional<std::string> text;
+  bool focus = false;
+};
+
 struct Editor {
   // ---- Start-up values, fixed
   EditorOptions options;
@@ -148,6 +155,7 @@ struct Editor {
   InspectorTab tab = InspectorTab::Frame;
   InspectorTab previous_tab = InspectorTab::Frame;
   bool fullscreen = false;
+  TitleRename rename;
   bool shortcuts_guide = false;
   std::shared_ptr<frame::GuideWindow> guide_window;  // while the guide shows
   bool settings_sheet = false;

@@ -12,6 +12,7 @@
 #include "editor/src/frame/playback.h"
 #include "editor/src/home/editor_home.h"
 #include "editor/src/stage/stage.h"
+#include "editor/src/titlebar/title_bar.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/settings_search.h"
@@ -197,7 +198,7 @@ void draw_layout(Editor& e, ui_kit::Ui& ui) {
                           {{l.inspector.min.x - kGrip, l.inspector.min.y}, {l.inspector.min.x + kGrip, l.inspector.max.y}},
                           inspector, kInspectorMin, kInspectorMax, false);
   l = layout_panels(all, timeline, inspector);
-  draw_panel(e, ui, l.top, e.project->name(), e.panels.top_bar);
+  draw_panel(e, ui, l.top, e.project->name(), e.panels.top_bar ? e.panels.top_bar : PanelBody(title_bar::panel));
   draw_panel(e, ui, l.timeline, "Timeline", e.panels.timeline);
   draw_panel(e, ui, l.inspector, "Inspector", e.panels.inspector);
   if (e.panels.stage) draw_panel(e, ui, l.stage, "Stage", e.panels.stage);
