@@ -158,7 +158,8 @@ struct Editor {
   TitleRename rename;
   bool shortcuts_guide = false;
   std::shared_ptr<frame::GuideWindow> guide_window;  // while the guide shows
-  bool settings_sheet = false;
+  bool settings_sheet = false;                          // "Editor settings" is open
+  std::optional<PendingChooser> presets_folder_choice;  // its folder chooser
   bool blade_mode = false;
   bool volume_lines_mode = false;
   bool place_zoom_mode = false;

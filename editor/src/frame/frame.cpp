@@ -12,6 +12,7 @@
 #include "editor/src/frame/playback.h"
 #include "editor/src/home/editor_home.h"
 #include "editor/src/stage/stage.h"
+#include "editor/src/prefs/settings_sheet.h"
 #include "editor/src/titlebar/title_bar.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
@@ -268,6 +269,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   // Step 12: the default zoom level follows the preferences.
   if (e.project) e.project->default_zoom_level = std::clamp(e.prefs.default_zoom_level, 1.0, 8.0);
 
+  settings_sheet::show_in_editor(e, ui);  // step 13
   collect_job_notices(e, host);
   frame::save_preferences(e, host, window.outer);
   frame::show_shortcuts_guide(e, ui);

@@ -54,7 +54,8 @@ class Script {
   }
   ChooserRequest wait_asked(std::size_t n = 1) {
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return asked_.size() >= n; });
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return asked_.size() >= n; });
+    if (asked_.size() < n) return {};
     return asked_[n - 1];
   }
   std::size_t asked() {
@@ -63,7 +64,7 @@ class Script {
   }
   void wait_abandoned() {
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return abandoned_ > 0; });
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return abandoned_ > 0; });
   }
 
  private:
@@ -88,7 +89,7 @@ struct Waker {
   }
   void wait() {
     std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return wakes > 0; });
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return wakes > 0; });
   }
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/tests/frame/frame_fixture.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
 namespace {
@@ -245,6 +246,25 @@ TEST_F(TitleBar, TheFramelessBarMovesAndMaximisesTheWindowFromItsEmptyPart) {
   drag.pointer = {down.pointer.x + 30, down.pointer.y};
   draw_bar(drag);
   EXPECT_TRUE(host.take_window_commands().empty());
+}
+
+// Drawn for a person to look at: the bar of an edited project, and the
+// same bar while its name is being edited.
+TEST_F(TitleBar, DrawnToAPicture) {
+  open_project();
+  flags.menu_button = true;
+  editor.project->dirty = true;
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const fs::path out = gallery ? fs::path(gallery) : dir.path();
+  frame();  // the kit's fonts and theme
+  draw_bar();
+  draw_bar();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 52, (out / "title-bar.png").string()));
+  editor.rename.text = "Launch video";
+  editor.rename.focus = true;
+  draw_bar();
+  draw_bar();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 52, (out / "title-bar-rename.png").string()));
 }
 
 }  // namespace
