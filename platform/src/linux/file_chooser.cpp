@@ -104,9 +104,9 @@ GVariant* portal_filters(const std::vector<FileFilter>& filters) {
   return g_variant_builder_end(&list);
 }
 
-// Runs the portal's chooser; none when no portal answers (the caller falls
-// back), else the answer (a cancel as an empty answer).
-std::optional<ChosenPaths> portal_choose(const ChooserRequest& request, const std::atomic<bool>& stop) {
+}  // namespace
+
+std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
   auto address = session_bus_address();
   if (!address) return std::nullopt;
   GMainContext* context = g_main_context_new();
@@ -210,7 +210,7 @@ std::optional<ChosenPaths> portal_choose(const ChooserRequest& request, const st
   return checked_answer(request.kind, std::move(paths));
 }
 
-// ---- zenity
+namespace {
 
 // Runs zenity and collects what it prints; none when it could not start,
 // was cancelled (its exit status) or `stop` rose (it is ended).
@@ -330,7 +330,7 @@ std::vector<std::string> zenity_arguments(const ChooserRequest& request) {
 }
 
 ChosenPaths run_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
-  if (auto portal = portal_choose(request, stop)) return std::move(*portal);
+  if (auto portal = portal_file_chooser(request, stop)) return std::move(*portal);
   if (stop.load()) return std::nullopt;
   auto printed = run_zenity(zenity_arguments(request), stop);
   if (!printed) return std::nullopt;

@@ -46,6 +46,10 @@ using ChosenPaths = std::optional<std::vector<std::filesystem::path>>;
 // after `stop` rises, closing the chooser.
 ChosenPaths run_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop);
 
+// The desktop portal's chooser alone: none when no portal answers (the
+// caller may fall back), else its answer.
+std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop);
+
 // The answer checked before anyone acts on it: every path absolute, valid
 // UTF-8 and free of line breaks and NUL; an open chooser's paths exist (a
 // folder chooser's as folders), a save chooser's folder exists; at least one
