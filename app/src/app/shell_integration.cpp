@@ -277,18 +277,7 @@ std::optional<fs::path> existing_ancestor(const fs::path& start) {
 
 namespace {
 
-// The session bus's address as the environment gives it, or the usual
-// socket in the runtime folder; none when there is neither (a bus is never
-// started for us).
-std::optional<std::string> session_bus_address() {
-  if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return std::string(env);
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
-    std::error_code ec;
-    const fs::path socket = fs::path(run) / "bus";
-    if (fs::exists(socket, ec)) return "unix:path=" + socket.string();
-  }
-  return std::nullopt;
-}
+using platform::shell::session_bus_address;
 
 GDBusConnection* connect_session_bus(const std::string& address, std::string* error) {
   GError* err = nullptr;

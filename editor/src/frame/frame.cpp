@@ -271,7 +271,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
 
   settings_sheet::show_in_editor(e, ui);  // step 13
   collect_job_notices(e, host);
-  frame::save_preferences(e, host, window.outer);
+  frame::save_preferences(e, host, tracked_bounds(window));
   frame::show_shortcuts_guide(e, ui);
   if (e.shortcuts_guide && host.consume_key(ui_kit::Key::Escape)) e.shortcuts_guide = false;
 
@@ -284,6 +284,16 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   e.had_text_focus = host.focused() != 0;
   draw_window_controls(e, ui);
   e.stats->record(frame_start, e.stage ? e.stage->last_preview_ms : 0.0, e.playing || e.shuttle_speed != 0);
+}
+
+std::optional<editor::WindowBounds> tracked_bounds(const WindowFrame& window) {
+  if (!window.outer) return std::nullopt;
+  editor::WindowBounds b = *window.outer;
+  if (window.inner) {
+    b.width = window.inner->x;
+    b.height = window.inner->y;
+  }
+  return b;
 }
 
 EditorLayout layout_panels(Rect all, float timeline_height, float inspector_width) {

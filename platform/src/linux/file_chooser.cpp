@@ -40,17 +40,6 @@ std::string zenity_patterns(const FileFilter& f) {
   return out;
 }
 
-// ---- the portal
-
-std::optional<std::string> session_bus_address() {
-  if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return std::string(env);
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
-    std::error_code ec;
-    const fs::path socket = fs::path(run) / "bus";
-    if (fs::exists(socket, ec)) return "unix:path=" + socket.string();
-  }
-  return std::nullopt;
-}
 
 struct PortalAnswer {
   bool done = false;
@@ -262,6 +251,16 @@ std::optional<std::string> run_zenity(const std::vector<std::string>& args, cons
 }
 
 }  // namespace
+
+std::optional<std::string> session_bus_address() {
+  if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return std::string(env);
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+    std::error_code ec;
+    const fs::path socket = fs::path(run) / "bus";
+    if (fs::exists(socket, ec)) return "unix:path=" + socket.string();
+  }
+  return std::nullopt;
+}
 
 ChosenPaths checked_answer(ChooserKind kind, std::vector<fs::path> paths) {
   if (paths.empty() || (kind != ChooserKind::OpenFiles && paths.size() != 1)) return std::nullopt;

@@ -46,6 +46,11 @@ using ChosenPaths = std::optional<std::vector<std::filesystem::path>>;
 // after `stop` rises, closing the chooser.
 ChosenPaths run_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop);
 
+// The session bus's address as the environment gives it, or the usual
+// socket in the runtime folder; none when there is neither (a bus is never
+// started for us).
+std::optional<std::string> session_bus_address();
+
 // The desktop portal's chooser alone: none when no portal answers (the
 // caller may fall back), else its answer.
 std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop);
