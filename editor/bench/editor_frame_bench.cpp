@@ -11,7 +11,9 @@
 
 #include "base/testing/testing.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/cells/control_cells.h"
 #include "editor/src/frame/frame.h"
+#include "editor/src/prefs/settings_sheet.h"
 #include "project/src/document.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/install.h"
@@ -98,6 +100,49 @@ void BM_KitSettingsScreen1080(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KitSettingsScreen1080)->Unit(benchmark::kMicrosecond);
+
+// The editor settings sheet over an inspector-like column of 40 cells
+// (sliders, segmented controls, colour buttons), built and tessellated;
+// against the kit screen above.
+void BM_SettingsSheetOverCells1080(benchmark::State& state) {
+  ui_kit::Host host;
+  ui_kit::install(host);
+  ui_kit::FrameInput in;
+  in.screen = kScreen;
+  settings_sheet::SettingsSheetState sheet{std::nullopt, true};
+  editor::EditorPrefs prefs;
+  std::vector<EditorEffect> effects;
+  double values[40] = {};
+  std::uint8_t choices[40] = {};
+  std::array<float, 4> colours[40];
+  for (auto& c : colours) c = {0.2f, 0.4f, 0.8f, 1};
+  const auto segments = segmented::export_quality();
+  const cells::FixedSlider slider = *cells::fixed_slider("Damping");
+  for (auto _ : state) {
+    in.time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui_kit::paint_window_background(ui);
+    ui_kit::Ui column = ui.child({{1500, 60}, {1900, 1060}});
+    for (int i = 0; i < 40; ++i) {
+      column.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& row) {
+        row.push_id(std::to_string(i));
+        switch (i % 3) {
+          case 0: (void)cells::slider_cell(row, 300, slider, values[i]); break;
+          case 1: (void)cells::segmented_cell(row, 300, "Quality", segments, choices[i]); break;
+          default: {
+            SettingSpec spec{"Colour", std::nullopt,
+                             SettingControl{SettingControl::Colour{[&, i]() -> std::array<float, 4>& { return colours[i]; }, true}}};
+            (void)cells::setting_control_cell(spec, row, 300);
+          }
+        }
+      });
+    }
+    (void)settings_sheet::show(sheet, ui, prefs, true, std::nullopt, effects, {});
+    host.end_frame();
+    benchmark::DoNotOptimize(host.vertex_count());
+  }
+}
+BENCHMARK(BM_SettingsSheetOverCells1080)->Unit(benchmark::kMicrosecond);
 
 void BM_EditorFrame1080(benchmark::State& state) {
   BenchEditor b;

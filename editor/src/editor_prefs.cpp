@@ -1,5 +1,8 @@
 #include "editor/src/editor_prefs.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "base/src/json/record.h"
@@ -66,7 +69,11 @@ EditorPrefs load_prefs(const std::filesystem::path& path) {
   auto text = fsutil::read_file(path, fsutil::own_file(fsutil::kSmallFileLimit));
   if (!text) return EditorPrefs{};
   auto prefs = EditorPrefs::deserialize(*text);
-  return prefs ? std::move(*prefs) : EditorPrefs{};
+  if (!prefs) return EditorPrefs{};
+  double& zoom = prefs->default_zoom_level;
+  if (!std::isfinite(zoom)) zoom = 2.0;
+  zoom = std::clamp(zoom, 1.0, 8.0);
+  return std::move(*prefs);
 }
 
 Status save_prefs(const std::filesystem::path& path, const EditorPrefs& prefs) {
@@ -74,6 +81,33 @@ Status save_prefs(const std::filesystem::path& path, const EditorPrefs& prefs) {
     return fail(std::move(made.error()).context("creating " + path.parent_path().string()));
   }
   return fsutil::write_atomic(path, prefs.serialize());
+}
+
+std::optional<std::filesystem::path> EditorPrefsHandle::file_path() {
+  if (!home_dir()) return std::nullopt;
+  return prefs_path();
+}
+
+EditorPrefsHandle EditorPrefsHandle::load() { return load_from(file_path()); }
+
+EditorPrefsHandle EditorPrefsHandle::load_from(std::optional<std::filesystem::path> path) {
+  EditorPrefs values = path ? load_prefs(*path) : EditorPrefs{};
+  cache_in_project_flag().store(values.cache_in_project, std::memory_order_relaxed);
+  return EditorPrefsHandle(std::move(path), values);
+}
+
+Status EditorPrefsHandle::save_if_changed() {
+  if (!differs()) return {};
+  if (path) {
+    if (auto st = save_prefs(*path, current()); !st) return st;
+  }
+  written = current();
+  return {};
+}
+
+std::atomic<bool>& cache_in_project_flag() {
+  static std::atomic<bool> flag{false};
+  return flag;
 }
 
 }  // namespace palvoro::editor

@@ -2,6 +2,7 @@
 // The editor's own preferences, `editor-preferences.json` in the per-user
 // data folder, apart from the application's settings.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -68,9 +69,48 @@ std::filesystem::path prefs_path();
 
 // The preferences from the file; a file that is missing, cannot be read or
 // fails to read as a whole gives the default record (no partial result).
+// The zoom level is repaired: not finite becomes 2, then kept in 1..8.
 EditorPrefs load_prefs(const std::filesystem::path& path);
 
 // Writes the preferences through the atomic write, creating the folder.
 Status save_prefs(const std::filesystem::path& path, const EditorPrefs& prefs);
+
+// What the editor holds: the current values (edited in place by the
+// settings sheet and the window tracking, so the handle is itself an
+// `EditorPrefs`), the file they belong to and the values last read from or
+// written to it. Saving compares the two.
+struct EditorPrefsHandle : EditorPrefs {
+  std::optional<std::filesystem::path> path;  // none: no home folder, never written
+  EditorPrefs written;
+
+  EditorPrefsHandle() = default;
+  // Both copies hold `values`.
+  EditorPrefsHandle(std::optional<std::filesystem::path> file, const EditorPrefs& values)
+      : EditorPrefs(values), path(std::move(file)), written(values) {}
+
+  EditorPrefs& current() { return *this; }
+  const EditorPrefs& current() const { return *this; }
+  EditorPrefsHandle& operator=(const EditorPrefs& values) {
+    current() = values;
+    return *this;
+  }
+
+  // The per-user file, or none without `USERPROFILE` and `HOME`.
+  static std::optional<std::filesystem::path> file_path();
+  // The handle of the per-user file; defaults when it is missing or damaged.
+  static EditorPrefsHandle load();
+  // The handle of this file (tests and a program with its own data folder).
+  static EditorPrefsHandle load_from(std::optional<std::filesystem::path> path);
+
+  // The current values differ from the last written ones.
+  bool differs() const { return current() != written; }
+  // Writes the file when the values changed; a failure keeps the written
+  // copy, so the next save tries again. Without a path only the copy moves.
+  Status save_if_changed();
+};
+
+// Whether thumbnails go into each project's cache folder: mirrors
+// `cacheInProject` for the workers that place caches.
+std::atomic<bool>& cache_in_project_flag();
 
 }  // namespace palvoro::editor

@@ -91,3 +91,101 @@ TEST_F(EditorPrefsFile, AnythingUnreadableGivesTheDefaults) {
 
 }  // namespace
 }  // namespace palvoro::editor
+
+namespace palvoro::editor {
+namespace {
+
+class PrefsHandle : public test::TempDirTest {};
+
+TEST_F(PrefsHandle, LoadingRepairsOrRefusesWholeFiles) {
+  const auto file = path("editor-preferences.json");
+  struct Case {
+    const char* name;
+    const char* text;
+    double zoom;
+    bool autosave;
+  } cases[] = {
+      {"empty object", "{}", 2.0, true},
+      {"zoom above", R"({"defaultZoomLevel": 12, "autosave": false})", 8.0, false},
+      {"zoom below", R"({"defaultZoomLevel": 0.5, "autosave": false})", 1.0, false},
+      {"unknown size", R"({"previewSize": "small", "autosave": false})", 2.0, true},
+      {"window without height", R"({"autosave": false, "window": {"x": 1, "y": 2, "width": 3}})", 2.0, true},
+      {"extra key", R"({"autosave": false, "theme": "dark"})", 2.0, false},
+      {"not JSON", "autosave = false", 2.0, true},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    test::write_text(file, c.text);
+    auto h = EditorPrefsHandle::load_from(file);
+    EXPECT_EQ(h.default_zoom_level, c.zoom);
+    EXPECT_EQ(h.autosave, c.autosave);
+    EXPECT_FALSE(h.differs()) << "a fresh handle counts as changed";
+    // Nothing changed: nothing is written, a damaged file stays as it is.
+    PV_EXPECT_OK(h.save_if_changed());
+    EXPECT_EQ(test::read_text(file), c.text);
+  });
+}
+
+TEST_F(PrefsHandle, SavesOnlyChangesInTheOrderOfTheFileAndDropsUnknownKeys) {
+  const auto file = path("data/editor-preferences.json");
+  test::write_text(file, R"({"theme": "dark"})");
+  auto h = EditorPrefsHandle::load_from(file);
+  h.autosave = false;
+  h.autosave = true;  // changed and changed back
+  EXPECT_FALSE(h.differs());
+  h.window = WindowBounds{100, 80, 1400, 900};
+  ASSERT_TRUE(h.differs());
+  PV_ASSERT_OK(h.save_if_changed());
+  EXPECT_FALSE(h.differs());
+  EXPECT_EQ(test::read_text(file),
+            "{\n"
+            "  \"autosave\": true,\n"
+            "  \"defaultZoomLevel\": 2.0,\n"
+            "  \"previewQuality\": \"full\",\n"
+            "  \"previewSize\": \"fit\",\n"
+            "  \"energyMode\": \"automatic\",\n"
+            "  \"cacheInProject\": false,\n"
+            "  \"quicklookPreview\": true,\n"
+            "  \"shortcutsLane\": true,\n"
+            "  \"timelineAllTracks\": false,\n"
+            "  \"window\": {\n"
+            "    \"x\": 100.0,\n"
+            "    \"y\": 80.0,\n"
+            "    \"width\": 1400.0,\n"
+            "    \"height\": 900.0\n"
+            "  },\n"
+            "  \"presentWith\": \"camera\"\n"
+            "}");
+}
+
+TEST_F(PrefsHandle, AFailedSaveKeepsTheValuesAndTriesAgainLater) {
+  // The folder the file belongs in is a file.
+  test::write_text(path("data"), "in the way");
+  auto h = EditorPrefsHandle::load_from(path("data/editor-preferences.json"));
+  h.cache_in_project = true;
+  EXPECT_FALSE(h.save_if_changed().has_value());
+  EXPECT_TRUE(h.cache_in_project);
+  EXPECT_TRUE(h.differs()) << "the failed save counted as written";
+  std::filesystem::remove(path("data"));
+  PV_ASSERT_OK(h.save_if_changed());
+  EXPECT_TRUE(load_prefs(path("data/editor-preferences.json")).cache_in_project);
+
+  // Without a home folder nothing is ever written and the handle settles.
+  EditorPrefsHandle none = EditorPrefsHandle::load_from(std::nullopt);
+  none.autosave = false;
+  PV_ASSERT_OK(none.save_if_changed());
+  EXPECT_FALSE(none.differs());
+  {
+    test::ScopedEnv no_profile("USERPROFILE", std::nullopt);
+    test::ScopedEnv no_home("HOME", std::nullopt);
+    EXPECT_EQ(EditorPrefsHandle::file_path(), std::nullopt);
+  }
+  // The workers' cache flag follows what was loaded.
+  test::write_text(path("cache.json"), R"({"cacheInProject": true})");
+  (void)EditorPrefsHandle::load_from(path("cache.json"));
+  EXPECT_TRUE(cache_in_project_flag().load());
+  (void)EditorPrefsHandle::load_from(std::nullopt);
+  EXPECT_FALSE(cache_in_project_flag().load());
+}
+
+}  // namespace
+}  // namespace palvoro::editor

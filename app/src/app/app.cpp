@@ -400,6 +400,8 @@ void App::open_project_in_editor(const fs::path& path) {
     return;
   }
   editor_ = std::make_unique<EditorSession>(std::move(*session));
+  // A file chooser's answer ends the loop's wait like any other action.
+  if (options_.wake && editor_->editor()) editor_->editor()->wake = options_.wake;
   set_screen(Screen::of(ScreenKind::Editor));
 }
 

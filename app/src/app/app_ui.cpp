@@ -225,6 +225,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
       case RequestKind::ConnectAgent: open_settings(3); break;
       case RequestKind::AgentButton: open_settings(3); break;
       case RequestKind::ApplicationMenu: break;
+      case RequestKind::SaveAsUnfinished: break;  // the project stays where it was
     }
     // Opening or leaving a project ends this editor; the rest waits.
     if (!editor_ || leave_) break;

@@ -31,8 +31,7 @@ Result<EditorSession> EditorSession::open(const fs::path& path, const std::optio
     e.app_handles_help = true;
     e.hand_over_parts = true;
     e.clipboard_picture = palvoro::frame::system_clipboard_picture;
-    e.prefs_file = prefs_file.value_or(editor::prefs_path());
-    e.prefs = editor::load_prefs(e.prefs_file);
+    e.prefs = prefs_file ? editor::EditorPrefsHandle::load_from(prefs_file) : editor::EditorPrefsHandle::load();
     e.prefs_loaded = true;
     e.project.emplace(std::move(*state));
     e.autosave_revision_seen = e.project->edit_revision;

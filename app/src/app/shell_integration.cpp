@@ -1,4 +1,5 @@
 #include "app/src/app/shell_integration.h"
+#include "platform/src/shell/file_chooser.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -277,18 +278,7 @@ std::optional<fs::path> existing_ancestor(const fs::path& start) {
 
 namespace {
 
-// The session bus's address as the environment gives it, or the usual
-// socket in the runtime folder; none when there is neither (a bus is never
-// started for us).
-std::optional<std::string> session_bus_address() {
-  if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return std::string(env);
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
-    std::error_code ec;
-    const fs::path socket = fs::path(run) / "bus";
-    if (fs::exists(socket, ec)) return "unix:path=" + socket.string();
-  }
-  return std::nullopt;
-}
+using platform::shell::session_bus_address;
 
 GDBusConnection* connect_session_bus(const std::string& address, std::string* error) {
   GError* err = nullptr;
@@ -354,166 +344,34 @@ void Taskbar::apply(const TaskbarStatus& status) {
 // ---------------------------------------------------------------------------
 // The folder chooser
 
-namespace {
-
-struct PortalAnswer {
-  bool done = false;
-  std::uint32_t response = 2;
-  std::optional<std::string> uri;
-};
-
-void on_portal_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-                        gpointer user) {
-  auto* answer = static_cast<PortalAnswer*>(user);
-  guint32 response = 2;
-  GVariant* results = nullptr;
-  g_variant_get(params, "(u@a{sv})", &response, &results);
-  answer->done = true;
-  answer->response = response;
-  if (results) {
-    const gchar** uris = nullptr;
-    if (g_variant_lookup(results, "uris", "^a&s", &uris) && uris && uris[0]) answer->uri = uris[0];
-    g_free(uris);
-    g_variant_unref(results);
-  }
-}
-
-// The bus name part of a portal request path: the unique name without its
-// colon, dots as underscores.
-std::string request_sender(const char* unique_name) {
-  std::string out = unique_name ? unique_name : "";
-  if (!out.empty() && out[0] == ':') out.erase(0, 1);
-  std::replace(out.begin(), out.end(), '.', '_');
-  return out;
-}
-
-}  // namespace
-
-namespace {
-
-Result<std::optional<fs::path>> portal_choose(const std::string& title, const std::optional<fs::path>& start,
-                                              const FileFilter* filter, const std::atomic<bool>& stop) {
-  auto address = session_bus_address();
-  if (!address) return fail("no session bus");
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  struct Cleanup {
-    GMainContext* context;
-    GDBusConnection* bus = nullptr;
-    guint subscription = 0;
-    ~Cleanup() {
-      if (bus && subscription) g_dbus_connection_signal_unsubscribe(bus, subscription);
-      if (bus) {
-        g_dbus_connection_close_sync(bus, nullptr, nullptr);
-        g_object_unref(bus);
-      }
-      while (g_main_context_iteration(context, FALSE)) {
-      }
-      g_main_context_pop_thread_default(context);
-      g_main_context_unref(context);
-    }
-  } cleanup{context};
-
-  std::string error;
-  cleanup.bus = connect_session_bus(*address, &error);
-  if (!cleanup.bus) return fail(error);
-  GDBusConnection* bus = cleanup.bus;
-
-  static std::atomic<unsigned> counter{0};
-  const std::string token = fmt::format("palvoro{}_{}", ::getpid(), ++counter);
-  PortalAnswer answer;
-  auto subscribe = [&](const std::string& path) {
-    if (cleanup.subscription) g_dbus_connection_signal_unsubscribe(bus, cleanup.subscription);
-    cleanup.subscription = g_dbus_connection_signal_subscribe(
-        bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response", path.c_str(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, on_portal_response, &answer, nullptr);
-  };
-  // Subscribed before asking, so that a quick answer is not missed.
-  std::string handle = "/org/freedesktop/portal/desktop/request/" +
-                       request_sender(g_dbus_connection_get_unique_name(bus)) + "/" + token;
-  subscribe(handle);
-
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(filter ? FALSE : TRUE));
-  if (filter) {
-    // One filter of glob patterns: a(sa(us)), kind 0 a glob.
-    GVariantBuilder patterns;
-    g_variant_builder_init(&patterns, G_VARIANT_TYPE("a(us)"));
-    for (const std::string& p : filter->patterns) g_variant_builder_add(&patterns, "(us)", 0u, p.c_str());
-    GVariantBuilder filters;
-    g_variant_builder_init(&filters, G_VARIANT_TYPE("a(sa(us))"));
-    g_variant_builder_add(&filters, "(sa(us))", filter->name.c_str(), &patterns);
-    g_variant_builder_add(&options, "{sv}", "filters", g_variant_builder_end(&filters));
-  }
-  g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(TRUE));
-  if (start) g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(start->c_str()));
-  GError* err = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.FileChooser",
-      "OpenFile", g_variant_new("(ssa{sv})", "", title.c_str(), &options), G_VARIANT_TYPE("(o)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
-  if (!reply) {
-    std::string text = err ? err->message : "the portal did not answer";
-    g_clear_error(&err);
-    return fail(text);
-  }
-  const gchar* returned = nullptr;
-  g_variant_get(reply, "(&o)", &returned);
-  if (returned && handle != returned) {
-    // An older portal picks its own request path.
-    handle = returned;
-    subscribe(handle);
-  }
-  g_variant_unref(reply);
-
-  // Wakes the loop so that the stop flag is seen while the chooser shows.
-  GSource* tick = g_timeout_source_new(100);
-  g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
-  g_source_attach(tick, context);
-  while (!answer.done && !stop.load() && !g_dbus_connection_is_closed(bus)) g_main_context_iteration(context, TRUE);
-  g_source_destroy(tick);
-  g_source_unref(tick);
-
-  if (!answer.done) {
-    if (!g_dbus_connection_is_closed(bus))
-      g_dbus_connection_call(bus, "org.freedesktop.portal.Desktop", handle.c_str(), "org.freedesktop.portal.Request",
-                             "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr, nullptr);
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    return std::optional<fs::path>();
-  }
-  if (answer.response != 0 || !answer.uri) return std::optional<fs::path>();
-  gchar* file = g_filename_from_uri(answer.uri->c_str(), nullptr, nullptr);
-  if (!file) return std::optional<fs::path>();
-  fs::path chosen(file);
-  g_free(file);
-  return std::optional<fs::path>(std::move(chosen));
-}
-
-}  // namespace
-
 Result<std::optional<fs::path>> portal_choose_folder(const std::string& title, const std::optional<fs::path>& start,
                                                      const std::atomic<bool>& stop) {
-  return portal_choose(title, start, nullptr, stop);
+  platform::shell::ChooserRequest request;
+  request.kind = platform::shell::ChooserKind::Folder;
+  request.title = title;
+  request.start_folder = start;
+  auto answer = platform::shell::portal_file_chooser(request, stop);
+  if (!answer) return fail("no desktop portal answered");
+  if (!*answer) return std::optional<fs::path>();
+  return std::optional<fs::path>((*answer)->front());
 }
 
-Result<std::optional<fs::path>> portal_choose_file(const std::string& title, const std::optional<fs::path>& start,
-                                                   const FileFilter& filter, const std::atomic<bool>& stop) {
-  return portal_choose(title, start, &filter, stop);
-}
+namespace {
 
-FileFilter import_filter(FolderPurpose purpose) {
-  if (purpose == FolderPurpose::ImportPdf) return {"PDF documents", {"*.pdf", "*.PDF"}};
-  std::vector<std::string> patterns;
+// What the chooser of an import purpose offers.
+std::vector<platform::shell::FileFilter> import_filters(FolderPurpose purpose) {
+  if (purpose == FolderPurpose::ImportPdf) return {{"PDF documents", {"pdf", "PDF"}}};
+  std::vector<std::string> extensions;
   for (const char* e : {"mp4", "mov", "m4v", "mkv", "webm", "avi"}) {
-    patterns.push_back(std::string("*.") + e);
+    extensions.push_back(e);
     std::string upper = e;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    patterns.push_back("*." + upper);
+    extensions.push_back(upper);
   }
-  return {"Videos", std::move(patterns)};
+  return {{"Videos", std::move(extensions)}};
 }
+
+}  // namespace
 
 namespace {
 std::mutex g_picker_mutex;
@@ -537,29 +395,16 @@ void pick_folder_async(const fs::path& start, FolderPurpose purpose) {
                               : purpose == FolderPurpose::ImportPdf   ? "Choose a PDF to make slides of"
                               : purpose == FolderPurpose::RawExport   ? "Export the raw recording files to\u2026"
                                                                       : "Choose a project (.palvoro) or a recording folder";
-    const FileFilter filter = import_filter(purpose);
-    std::optional<fs::path> chosen;
-    if (auto portal = file ? portal_choose_file(title, folder, filter, g_picker_stop)
-                           : portal_choose_folder(title, folder, g_picker_stop)) {
-      chosen = *portal;
-    } else {
-      std::vector<std::string> argv{"zenity", "--file-selection", "--title=" + title};
-      if (file) {
-        std::string patterns;
-        for (const std::string& p : filter.patterns) patterns += (patterns.empty() ? "" : " ") + p;
-        argv.push_back("--file-filter=" + filter.name + " | " + patterns);
-      } else {
-        argv.push_back("--directory");
-      }
-      if (folder) argv.push_back("--filename=" + (*folder / "").string());
-      std::string out;
-      if (run_and_wait(argv, &out) != 0) return;
-      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-      if (!out.empty()) chosen = fs::path(out);
-    }
-    if (!chosen || chosen->empty()) return;
-    if (purpose == FolderPurpose::OutputFolder) actions::post(actions::SetRecordingsFolder{*chosen});
-    else actions::post(actions::OpenChosenPath{*chosen, std::uint8_t(file ? 1 : purpose == FolderPurpose::RawExport ? 2 : 0)});
+    platform::shell::ChooserRequest request;
+    request.kind = file ? platform::shell::ChooserKind::OpenFile : platform::shell::ChooserKind::Folder;
+    request.title = title;
+    request.start_folder = folder;
+    if (file) request.filters = import_filters(purpose);
+    auto answer = platform::shell::run_file_chooser(request, g_picker_stop);
+    if (!answer || answer->empty()) return;
+    const fs::path chosen = answer->front();
+    if (purpose == FolderPurpose::OutputFolder) actions::post(actions::SetRecordingsFolder{chosen});
+    else actions::post(actions::OpenChosenPath{chosen, std::uint8_t(file ? 1 : purpose == FolderPurpose::RawExport ? 2 : 0)});
   });
 }
 

@@ -107,18 +107,6 @@ Result<std::optional<std::filesystem::path>> portal_choose_folder(const std::str
                                                                   const std::optional<std::filesystem::path>& start,
                                                                   const std::atomic<bool>& stop);
 
-// The files a chooser offers: a name and its patterns ("*.mp4").
-struct FileFilter {
-  std::string name;
-  std::vector<std::string> patterns;
-};
-// The same chooser for one file under a filter.
-Result<std::optional<std::filesystem::path>> portal_choose_file(const std::string& title,
-                                                                const std::optional<std::filesystem::path>& start,
-                                                                const FileFilter& filter,
-                                                                const std::atomic<bool>& stop);
-// What the chooser of an import purpose offers.
-FileFilter import_filter(FolderPurpose purpose);
 
 // ---- taskbar progress and badge
 

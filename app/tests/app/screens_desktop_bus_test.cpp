@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/src/app/shell_integration.h"
+#include "base/testing/testing.h"
 #include "platform/testing/private_bus.h"
 
 namespace palvoro::app {
@@ -190,7 +191,11 @@ TEST(FolderChooser, ThePortalsAnswerBecomesTheChosenFolder) {
     std::string uri;
     std::optional<std::filesystem::path> chosen;
   };
-  for (const Case& c : {Case{0, "file:///tmp/My%20Videos", std::filesystem::path("/tmp/My Videos")},
+  // The chosen folder must exist: the answer is checked before it is used.
+  test::TempDir where("portal");
+  std::filesystem::create_directories(where / "My Videos");
+  const std::string uri = "file://" + where.path().string() + "/My%20Videos";
+  for (const Case& c : {Case{0, uri, where / "My Videos"}, Case{0, "file:///nonexistent/gone", std::nullopt},
                         Case{1, "", std::nullopt}, Case{0, "", std::nullopt}}) {
     SCOPED_TRACE(c.uri);
     PortalScript script;

@@ -1,5 +1,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
+#include "editor/src/frame/drops.h"
+#include "editor/src/frame/file_choice.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -237,13 +239,14 @@ void open_other_project(Editor& e, std::optional<std::filesystem::path> folder) 
     e.push_request(EditorRequest{RequestKind::OpenedProject, std::move(folder), std::nullopt, std::nullopt});
     return;
   }
-  log::line("editor", "choosing a project to open is the application's");
+  if (folder) return frame::open_path(e, *folder);
+  frame::ask_project_to_open(e);
 }
 
 void save_project(Editor& e, bool as_new) {
   if (!e.project) return;
   if (as_new || !e.project->folder) {
-    log::line("editor", "the Save As dialog is not available yet");
+    frame::ask_save_as(e);
     return;
   }
   if (auto st = e.project->save(); st) {
@@ -277,7 +280,7 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
   if (c.is(CommandTag::NewBlankProject)) return new_blank_project(e);
   if (c.is(CommandTag::AddVideo)) {
     if (!e.project || editing::refuse_adding_video(e)) return;
-    if (!e.file_choice_pending) not_available(c);
+    frame::ask_video_to_add(e);
     return;
   }
   if (c.is(CommandTag::ImportPreset) || c.is(CommandTag::ImportVideo) || c.is(CommandTag::RecordYourself) ||
@@ -366,8 +369,10 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return not_available(c);
     case CommandTag::LutStudio:
     case CommandTag::Transcribe:
-    case CommandTag::TranscribeNewTakes:
     case CommandTag::ExportSrt:
+      frame::ask_captions_file(e);
+      return;
+    case CommandTag::TranscribeNewTakes:
     case CommandTag::AddNarration:
     case CommandTag::SpeakNarration:
     case CommandTag::MakePresenterClips:

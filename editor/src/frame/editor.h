@@ -14,12 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "editor/src/choosers/file_choice.h"
 #include "editor/src/commands/catalogue.h"
 #include "editor/src/editor_prefs.h"
 #include "editor/src/frame/frame_stats.h"
 #include "editor/src/frame/job_handle.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/host.h"
+#include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/command_palette.h"
 
 namespace palvoro {
@@ -63,7 +65,7 @@ struct EditorEffect {
 // What the application must learn; drained by it every frame.
 enum class RequestKind : std::uint8_t {
   ProjectSaved = 1, ProjectRenamed = 2, OpenHelp = 3, SendFeedback = 4, NewRecording = 5, ConnectAgent = 6,
-  OpenedProject = 7, AgentButton = 16, ApplicationMenu = 17,
+  OpenedProject = 7, SaveAsUnfinished = 8, AgentButton = 16, ApplicationMenu = 17,
 };
 struct EditorRequest {
   RequestKind kind = RequestKind::ProjectSaved;
@@ -110,6 +112,13 @@ struct PanelBodies {
   PanelBody stage;      // the central panel; the whole window in full-screen preview
 };
 
+// The title bar's rename state: the text while the project's name is
+// edited, and the flag that gives the field the keyboard on its first frame.
+struct TitleRename {
+  std::optional<std::string> text;
+  bool focus = false;
+};
+
 struct Editor {
   // ---- Start-up values, fixed
   EditorOptions options;
@@ -118,6 +127,9 @@ struct Editor {
   bool app_handles_help = false;       // help and feedback go to the application
   bool hand_over_parts = false;        // recording parts is the application's
   std::string docs_address = "https://docs.palvoro.app/";
+
+  // Ends the window loop's wait from any thread (a chooser answered).
+  std::function<void()> wake = [] { ui_kit::Window::wake(); };
 
   // ---- Panels
   PanelBodies panels;
@@ -143,9 +155,11 @@ struct Editor {
   InspectorTab tab = InspectorTab::Frame;
   InspectorTab previous_tab = InspectorTab::Frame;
   bool fullscreen = false;
+  TitleRename rename;
   bool shortcuts_guide = false;
   std::shared_ptr<frame::GuideWindow> guide_window;  // while the guide shows
-  bool settings_sheet = false;
+  bool settings_sheet = false;                          // "Editor settings" is open
+  std::optional<PendingChooser> presets_folder_choice;  // its folder chooser
   bool blade_mode = false;
   bool volume_lines_mode = false;
   bool place_zoom_mode = false;
@@ -161,7 +175,7 @@ struct Editor {
   bool part_recording = false;   // a take recorder or a finished part waits
   bool import_running = false;
   bool export_running = false;
-  bool file_choice_pending = false;
+  std::optional<FileChoice> file_choice;  // the one chooser the editor waits for
   std::optional<std::filesystem::path> trash_request;
   std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
   std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager
@@ -183,9 +197,9 @@ struct Editor {
   std::unique_ptr<ClockPlayer> player;
 
   // ---- Preferences and savers
-  editor::EditorPrefs prefs;
-  std::filesystem::path prefs_file;
-  bool prefs_loaded = false;
+  // The current values, the file and the values last written to it.
+  editor::EditorPrefsHandle prefs;
+  bool prefs_loaded = false;  // the window tracking runs
   std::optional<Instant> prefs_changed;
   std::optional<editor::WindowBounds> window_seen;
   Instant window_seen_at{};

@@ -115,8 +115,7 @@ void save_preferences(Editor& editor, ui_kit::Host& host, std::optional<editor::
   if (!editor.prefs_changed) return;
   if (now - *editor.prefs_changed > 400ms) {
     editor.prefs_changed.reset();
-    if (editor.prefs_file.empty()) return;
-    if (auto st = editor::save_prefs(editor.prefs_file, editor.prefs); !st)
+    if (auto st = editor.prefs.save_if_changed(); !st)
       editor.push_effect(EditorEffect::error("Couldn’t save the editor settings", st.error().to_string()));
   } else {
     host.request_repaint_after(0.45);

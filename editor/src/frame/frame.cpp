@@ -7,10 +7,13 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/effects.h"
+#include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/playback.h"
 #include "editor/src/home/editor_home.h"
 #include "editor/src/stage/stage.h"
+#include "editor/src/prefs/settings_sheet.h"
+#include "editor/src/titlebar/title_bar.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/settings_search.h"
@@ -196,7 +199,7 @@ void draw_layout(Editor& e, ui_kit::Ui& ui) {
                           {{l.inspector.min.x - kGrip, l.inspector.min.y}, {l.inspector.min.x + kGrip, l.inspector.max.y}},
                           inspector, kInspectorMin, kInspectorMax, false);
   l = layout_panels(all, timeline, inspector);
-  draw_panel(e, ui, l.top, e.project->name(), e.panels.top_bar);
+  draw_panel(e, ui, l.top, e.project->name(), e.panels.top_bar ? e.panels.top_bar : PanelBody(title_bar::panel));
   draw_panel(e, ui, l.timeline, "Timeline", e.panels.timeline);
   draw_panel(e, ui, l.inspector, "Inspector", e.panels.inspector);
   if (e.panels.stage) draw_panel(e, ui, l.stage, "Stage", e.panels.stage);
@@ -257,7 +260,8 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
     e.buttons_held_before = host.any_button_held();
   }
 
-  frame::handle_drops(e, host, host.input().dropped_files);  // steps 4 to 6
+  frame::poll_file_choice(e, host);                           // step 4
+  frame::handle_drops(e, host, host.input().dropped_files);  // steps 5 and 6
   dispatch_keys(e, ui);
   frame::run_playback_clock(e, host, host.dt());
   draw_layout(e, ui);
@@ -265,8 +269,9 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   // Step 12: the default zoom level follows the preferences.
   if (e.project) e.project->default_zoom_level = std::clamp(e.prefs.default_zoom_level, 1.0, 8.0);
 
+  settings_sheet::show_in_editor(e, ui);  // step 13
   collect_job_notices(e, host);
-  frame::save_preferences(e, host, window.outer);
+  frame::save_preferences(e, host, tracked_bounds(window));
   frame::show_shortcuts_guide(e, ui);
   if (e.shortcuts_guide && host.consume_key(ui_kit::Key::Escape)) e.shortcuts_guide = false;
 
@@ -281,6 +286,16 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   e.stats->record(frame_start, e.stage ? e.stage->last_preview_ms : 0.0, e.playing || e.shuttle_speed != 0);
 }
 
+std::optional<editor::WindowBounds> tracked_bounds(const WindowFrame& window) {
+  if (!window.outer) return std::nullopt;
+  editor::WindowBounds b = *window.outer;
+  if (window.inner) {
+    b.width = window.inner->x;
+    b.height = window.inner->y;
+  }
+  return b;
+}
+
 EditorLayout layout_panels(Rect all, float timeline_height, float inspector_width) {
   const float timeline = std::clamp(timeline_height, kTimelineMin, kTimelineMax);
   const float inspector = std::clamp(inspector_width, kInspectorMin, kInspectorMax);
@@ -293,7 +308,12 @@ EditorLayout layout_panels(Rect all, float timeline_height, float inspector_widt
 }
 
 void editor_on_exit(Editor& e) {
-  if (!e.prefs_file.empty()) (void)editor::save_prefs(e.prefs_file, e.prefs);
+  (void)e.prefs.save_if_changed();
+  // An open chooser is closed; its thread ends soon after.
+  const bool saving_as = e.save_dialog_open;
+  e.file_choice.reset();
+  choosers::close_all();
+  e.save_dialog_open = saving_as;
   if (!e.project) return;
   if (e.project->dirty && e.project->folder) {
     if (e.save_dialog_open) return;

@@ -15,6 +15,7 @@ namespace palvoro::ui {
 struct WindowFrame {
   std::optional<editor::WindowBounds> outer;  // the window's outer rectangle, when known
   bool gpu = false;                           // a GPU render state exists (the preview can start)
+  std::optional<ui_kit::Vec2> inner;          // its client area's size, when known
 };
 
 void editor_logic(Editor& editor, ui_kit::Host& host);
@@ -37,6 +38,10 @@ inline constexpr float kInspectorMax = 560;
 inline constexpr std::string_view kTopBarId = "ed-topbar";
 inline constexpr std::string_view kTimelineId = "ed-timeline";
 inline constexpr std::string_view kInspectorId = "ed-inspector";
+
+// The bounds the window tracking remembers: the outer rectangle's corner
+// and the client area's size (the outer size where that is all there is).
+std::optional<editor::WindowBounds> tracked_bounds(const WindowFrame& window);
 
 // Where the four panels of one frame lie.
 struct EditorLayout {

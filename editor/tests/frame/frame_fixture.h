@@ -17,7 +17,7 @@ class FrameFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     editor.now = [this] { return clock; };
-    editor.prefs_file = dir / "editor-prefs.json";
+    editor.prefs = editor::EditorPrefsHandle::load_from(prefs_file);
   }
 
   // Opens a saved project of `duration_ms` with one clip over the recording.
@@ -57,6 +57,7 @@ class FrameFixture : public ::testing::Test {
   std::vector<std::string> toast_titles();
 
   TempDir dir{"edframe"};
+  std::filesystem::path prefs_file = dir / "editor-prefs.json";
   std::filesystem::path folder;
   ui_kit::Host host;
   Editor editor{EditorOptions{}};

@@ -93,12 +93,12 @@ TEST_F(Savers, PreferencesAreWrittenOnce400msAfterTheirLastChange) {
   editor.mark_prefs_changed();
   advance(300ms);
   frame();
-  EXPECT_FALSE(std::filesystem::exists(editor.prefs_file));
+  EXPECT_FALSE(std::filesystem::exists(prefs_file));
   EXPECT_EQ(host.repaint_after(), 0.45);
   advance(200ms);
   frame();
-  ASSERT_TRUE(std::filesystem::exists(editor.prefs_file));
-  EXPECT_FALSE(editor::load_prefs(editor.prefs_file).autosave);
+  ASSERT_TRUE(std::filesystem::exists(prefs_file));
+  EXPECT_FALSE(editor::load_prefs(prefs_file).autosave);
 }
 
 TEST_F(Savers, TheWindowRectangleIsStoredOnce600msAfterItCameToRest) {
@@ -116,8 +116,8 @@ TEST_F(Savers, TheWindowRectangleIsStoredOnce600msAfterItCameToRest) {
   EXPECT_EQ(editor.prefs.window, window.outer);
   advance(401ms);
   frame();
-  ASSERT_TRUE(std::filesystem::exists(editor.prefs_file));
-  EXPECT_EQ(editor::load_prefs(editor.prefs_file).window, window.outer);
+  ASSERT_TRUE(std::filesystem::exists(prefs_file));
+  EXPECT_EQ(editor::load_prefs(prefs_file).window, window.outer);
 }
 
 TEST_F(Savers, AnUndoToastUndoesOnlyItsOwnStep) {
@@ -168,13 +168,15 @@ TEST_F(Savers, ACommandToastRunsItsCommandWhenClicked) {
 TEST_F(Savers, ExitSavesUnlessASaveDialogIsOpen) {
   open_project();
   edits::add_marker(*editor.project);
+  editor.prefs.shortcuts_lane = false;  // changed, not yet written
   editor.save_dialog_open = true;
   ui::editor_on_exit(editor);
   EXPECT_TRUE(editor.project->dirty);
   editor.save_dialog_open = false;
   ui::editor_on_exit(editor);
   EXPECT_FALSE(editor.project->dirty);
-  EXPECT_TRUE(std::filesystem::exists(editor.prefs_file));
+  ASSERT_TRUE(std::filesystem::exists(prefs_file));
+  EXPECT_FALSE(editor::load_prefs(prefs_file).shortcuts_lane);
 }
 
 TEST_F(Savers, TheRequestQueueKeepsTheNewest64) {

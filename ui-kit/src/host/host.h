@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct ImGuiContext;
@@ -130,7 +131,11 @@ struct FrameInput {
   bool double_click = false;
   // Paths of files dropped on the window this frame, in the order given.
   std::vector<std::string> dropped_files;
+  bool maximised = false;  // the window fills the work area
 };
+
+// What a frame asks of its window (a title bar drawn by the program).
+enum class WindowCommand : std::uint8_t { StartMove, Maximise, Restore };
 
 // Text: a pointer target that joins the focus order without Space/Enter
 // clicks (an editable text). Absorb: a pointer target that takes presses and
@@ -559,6 +564,9 @@ class Host {
   // The pointer shape for this frame; the last request wins, the arrow
   // when none came.
   void request_cursor(CursorShape shape) { cursor_ = shape; }
+  // Window commands of this frame, carried out by the window after it.
+  void request_window(WindowCommand command) { window_commands_.push_back(command); }
+  std::vector<WindowCommand> take_window_commands() { return std::exchange(window_commands_, {}); }
   CursorShape cursor() const { return cursor_; }
   // Any pointer button held down now.
   bool any_button_held() const { return input_.primary_down || input_.secondary_down || input_.middle_down; }
@@ -652,6 +660,7 @@ class Host {
   bool repaint_ = false;
   std::optional<double> repaint_after_;
   CursorShape cursor_ = CursorShape::Arrow;
+  std::vector<WindowCommand> window_commands_;
   void write_access_log() const;
   std::vector<Shape> shapes_;
   std::vector<AccessNode> access_;

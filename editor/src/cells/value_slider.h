@@ -1,0 +1,36 @@
+#pragma once
+// The value slider the editor's cells and sheets draw: a rail with a thumb
+// (dragged, or moved with the arrow keys), a dot at the reset value
+// (double-click returns to it) and the numeric box beside it. Values that
+// are not finite or lie outside the range are shown clamped and never
+// written back unless the person moves the slider.
+
+#include <optional>
+#include <string>
+
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::cells {
+
+struct SliderSpec {
+  double min = 0;
+  double max = 1;
+  std::optional<double> step;
+  unsigned decimals = 0;
+  std::string suffix;
+  std::optional<double> reset;
+  float width = 200;      // rail and box together; the cell's width when larger
+  float box_width = 60;
+  bool show_box = true;
+  std::string label;  // the accessibility name (the row's label)
+};
+
+// The value shown for a bound value: clamped into the range, 0 clamped for
+// NaN (the range's lower end).
+double shown_value(const SliderSpec& spec, double value);
+
+// Draws the slider over `value`; `changed` is set in the frame the person
+// moved it, and only then is `value` written.
+ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& value);
+
+}  // namespace palvoro::cells

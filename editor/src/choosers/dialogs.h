@@ -1,0 +1,54 @@
+#pragma once
+// The editor's choosers, one builder for each question it asks: title,
+// filters, start folder and suggested name. Each starts its chooser at once
+// and returns the `PendingChooser` the caller keeps and polls.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "editor/src/choosers/pending_chooser.h"
+
+namespace palvoro {
+
+namespace import {
+// "Import a video": one video file (mp4, mov, m4v) to make a project of.
+PendingChooser choose_video(choosers::Waker waker);
+}  // namespace import
+
+namespace deck_import {
+// A slide deck: one PDF or picture.
+PendingChooser choose_deck_files(choosers::Waker waker);
+// Several PDFs or pictures at once, kept in the chooser's order.
+PendingChooser choose_many_deck_files(choosers::Waker waker);
+}  // namespace deck_import
+
+namespace dialogs {
+
+// The nearest existing folder at or above `path` (the path itself
+// included); none when no ancestor exists.
+std::optional<std::filesystem::path> nearest_existing_folder(const std::filesystem::path& path);
+
+// "Add a video to this project": one video file.
+PendingChooser choose_video_to_add(choosers::Waker waker);
+// A folder, titled by the caller, opening at the nearest existing folder of
+// `start` (the desktop's default place when none exists or none is given).
+PendingChooser choose_folder(choosers::Waker waker, std::string title,
+                             const std::optional<std::filesystem::path>& start);
+// "Open a project or recording": a project or recording folder.
+PendingChooser choose_project(choosers::Waker waker);
+// "Save the project": a new name, suggested as `name` + ".palvoro".
+PendingChooser choose_save_project(choosers::Waker waker, const std::string& name);
+// "Export captions": a SubRip file, suggested as `name` + ".srt".
+PendingChooser choose_captions_file(choosers::Waker waker, const std::string& name);
+// One picture (a background, a slide's picture).
+PendingChooser choose_picture(choosers::Waker waker);
+// One logo picture.
+PendingChooser choose_logo(choosers::Waker waker);
+// One audio file (a song).
+PendingChooser choose_audio(choosers::Waker waker);
+// One colour look (".cube").
+PendingChooser choose_look(choosers::Waker waker);
+
+}  // namespace dialogs
+}  // namespace palvoro

@@ -1,0 +1,42 @@
+#pragma once
+// The editor's one pending file choice: what the chooser was opened for and
+// the chooser itself. The frame polls it once per frame and acts on the
+// answer by its purpose.
+
+#include <cstdint>
+#include <optional>
+
+#include "editor/src/choosers/pending_chooser.h"
+#include "editor/src/commands/catalogue.h"
+
+namespace palvoro {
+
+enum class FileChoicePurpose : std::uint8_t {
+  SaveAs,
+  OpenProject,
+  OpenPath,
+  AddVideo,
+  BackgroundPicture,
+  SlidePicture,
+  Logo,
+  ItemLogo,
+  DeckFiles,
+  Song,
+  ExportCaptions,
+};
+
+struct FileChoice {
+  FileChoicePurpose purpose = FileChoicePurpose::OpenPath;
+  PendingChooser chooser;
+  // Save as: the command that waits for the save, if any.
+  std::optional<EditorCommand> after_save;
+  // Background picture: the camera's background rather than the frame's.
+  bool camera = false;
+  // Slide picture, logo: the slide (none for the project logo) and the
+  // picture slot; item logo and song: the index.
+  std::optional<std::uint64_t> slide_id;
+  std::uint32_t slot = 0;
+  std::optional<std::size_t> index;
+};
+
+}  // namespace palvoro

@@ -1,0 +1,131 @@
+#include "editor/src/frame/file_choice.h"
+
+#include "base/src/fsutil.h"
+#include "base/src/log.h"
+#include "editor/src/choosers/dialogs.h"
+#include "editor/src/commands/guard.h"
+#include "editor/src/commands/small_operations.h"
+#include "editor/src/frame/drops.h"
+#include "project/src/launch/captions.h"
+
+namespace palvoro::frame {
+
+namespace fs = std::filesystem;
+
+bool ask(Editor& e, FileChoice choice) {
+  if (e.file_choice) return false;
+  if (choice.purpose == FileChoicePurpose::SaveAs) e.save_dialog_open = true;
+  e.file_choice.emplace(std::move(choice));
+  return true;
+}
+
+namespace {
+
+// Builds the chooser only when the slot is free, so that a refused request
+// never shows a dialog.
+template <class Build>
+bool ask_with(Editor& e, FileChoicePurpose purpose, Build build, std::optional<EditorCommand> after = std::nullopt) {
+  if (e.file_choice) return false;
+  FileChoice c{purpose, build(e.wake), after, false, std::nullopt, 0, std::nullopt};
+  return ask(e, std::move(c));
+}
+
+void finish_save_as(Editor& e, ui_kit::Host& host, const choosers::ChosenPaths& answer,
+                    std::optional<EditorCommand> after) {
+  e.save_dialog_open = false;
+  auto chosen = PendingChooser::first(answer);
+  bool saved = false;
+  if (chosen && e.project) {
+    auto folder = e.project->save_to(*chosen);
+    if (folder) {
+      saved = true;
+      e.push_request(EditorRequest{RequestKind::ProjectSaved, *folder, std::nullopt, std::nullopt});
+    } else {
+      e.push_effect(EditorEffect::error("Couldn’t save the project", folder.error().to_string()));
+    }
+  }
+  if (saved && after) return workflow::guard_command(e, host, *after);
+  if (!saved && !after) e.push_request(EditorRequest{RequestKind::SaveAsUnfinished, std::nullopt, std::nullopt, std::nullopt});
+}
+
+}  // namespace
+
+bool ask_save_as(Editor& e, std::optional<EditorCommand> after) {
+  const std::string name = e.project ? e.project->name() : std::string("Untitled");
+  return ask_with(
+      e, FileChoicePurpose::SaveAs,
+      [&](choosers::Waker w) { return dialogs::choose_save_project(std::move(w), name.empty() ? "Untitled" : name); },
+      after);
+}
+
+bool ask_video_to_add(Editor& e) {
+  return ask_with(e, FileChoicePurpose::AddVideo, [](choosers::Waker w) { return dialogs::choose_video_to_add(w); });
+}
+
+bool ask_project_to_open(Editor& e) {
+  return ask_with(e, FileChoicePurpose::OpenProject, [](choosers::Waker w) { return dialogs::choose_project(w); });
+}
+
+bool ask_captions_file(Editor& e) {
+  const std::string name = e.project ? e.project->name() : std::string("Untitled");
+  return ask_with(e, FileChoicePurpose::ExportCaptions,
+                  [&](choosers::Waker w) { return dialogs::choose_captions_file(w, name.empty() ? "Untitled" : name); });
+}
+
+std::optional<fs::path> export_captions(Editor& e, const fs::path& chosen) {
+  if (!e.project) return std::nullopt;
+  EditorState& s = *e.project;
+  std::span<const Word> words;
+  if (s.transcript) words = s.transcript->words;
+  const std::string text = captions::srt_text(words, s.project.narration, s.live_slices(), s.style.captions.sound_labels);
+  const fs::path target = captions_target(chosen);
+  if (auto st = fsutil::write_atomic(target, text); !st) {
+    e.push_effect(EditorEffect::error("Couldn’t write the subtitles", st.error().to_string()));
+    return std::nullopt;
+  }
+  e.toast(ToastLevel::Success, "Captions exported", target.string(), 3.0);
+  return target;
+}
+
+void poll_file_choice(Editor& e, ui_kit::Host& host) {
+  if (!e.file_choice) return;
+  auto answer = e.file_choice->chooser.poll();
+  if (!answer) return;
+  FileChoice choice = std::move(*e.file_choice);
+  e.file_choice.reset();
+  if (choice.purpose == FileChoicePurpose::SaveAs) return finish_save_as(e, host, *answer, choice.after_save);
+  if (!*answer) return;  // cancelled: a change of mind
+  const std::vector<fs::path>& paths = **answer;
+  const fs::path& first = paths.front();
+  switch (choice.purpose) {
+    case FileChoicePurpose::SaveAs:
+      return;
+    case FileChoicePurpose::OpenProject:
+      if (!is_openable_folder(first))
+        return e.toast(ToastLevel::Warning, "That isn’t a recording", "Choose a .palvoro project or a recording folder.");
+      if (e.app_opens_projects) return workflow::open_other_project(e, first);
+      return open_path(e, first);
+    case FileChoicePurpose::OpenPath:
+      return open_path(e, first);
+    case FileChoicePurpose::ExportCaptions:
+      (void)export_captions(e, first);
+      return;
+    case FileChoicePurpose::AddVideo:
+      if (!e.project) return;
+      if (auto video = editing::add_video_file(e, first))
+        log::line("editor", "adding " + video->string() + ": the import job is not part of this build yet");
+      return;
+    case FileChoicePurpose::BackgroundPicture:
+    case FileChoicePurpose::SlidePicture:
+    case FileChoicePurpose::Logo:
+    case FileChoicePurpose::ItemLogo:
+    case FileChoicePurpose::DeckFiles:
+    case FileChoicePurpose::Song:
+      // The panels that ask for these land with their own screens.
+      if (!e.project) return;
+      log::line("editor", "chose " + first.string() + ": nothing takes it in this build yet");
+      return;
+  }
+}
+
+}  // namespace palvoro::frame

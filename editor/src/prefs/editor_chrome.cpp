@@ -1,0 +1,34 @@
+#include "editor/src/prefs/editor_chrome.h"
+
+namespace palvoro::editor_chrome {
+
+namespace {
+struct ChromeState {
+  bool applied = false;
+  bool restored = false;
+};
+}  // namespace
+
+void apply(ui_kit::Host& host, WindowChrome& window, bool editor_open, float home_min_width, float home_min_height,
+           const std::function<editor::EditorPrefsHandle()>& load) {
+  const ui_kit::Id id = ui_kit::make_id("hbrs-editor-chrome");
+  ChromeState state = host.get_or<ChromeState>(id, ChromeState{});
+  if (state.applied == editor_open) return;
+  if (editor_open) {
+    window.set_min_inner_size(kEditorMinWidth, kEditorMinHeight);
+    if (!state.restored) {
+      state.restored = true;
+      const editor::EditorPrefsHandle prefs = load ? load() : editor::EditorPrefsHandle{};
+      if (prefs.window) {
+        window.move_outer_to(prefs.window->x, prefs.window->y);
+        window.set_inner_size(prefs.window->width, prefs.window->height);
+      }
+    }
+  } else {
+    window.set_min_inner_size(home_min_width, home_min_height);
+  }
+  state.applied = editor_open;
+  host.put(id, state);
+}
+
+}  // namespace palvoro::editor_chrome

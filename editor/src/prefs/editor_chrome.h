@@ -1,0 +1,31 @@
+#pragma once
+// The main window's shape while the editor shows: its minimum size, and the
+// editor's saved bounds put back the first time the editor opens (not on
+// every return to it).
+
+#include <functional>
+
+#include "editor/src/editor_prefs.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::editor_chrome {
+
+// What the window lets the editor change.
+class WindowChrome {
+ public:
+  virtual ~WindowChrome() = default;
+  virtual void set_min_inner_size(float width, float height) = 0;
+  virtual void move_outer_to(float x, float y) = 0;
+  virtual void set_inner_size(float width, float height) = 0;
+};
+
+inline constexpr float kEditorMinWidth = 1080;
+inline constexpr float kEditorMinHeight = 680;
+
+// Called every frame with whether the editor shows and the home screen's
+// minimum inner size (560 by 420). Changes the window only when the
+// editor's state changed since the last call.
+void apply(ui_kit::Host& host, WindowChrome& window, bool editor_open, float home_min_width, float home_min_height,
+           const std::function<editor::EditorPrefsHandle()>& load = editor::EditorPrefsHandle::load);
+
+}  // namespace palvoro::editor_chrome

@@ -1,0 +1,372 @@
+#include "editor/src/titlebar/title_bar.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "base/src/unicode.h"
+#include "editor/src/state/journal.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/tooltip.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro {
+
+namespace fs = std::filesystem;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+
+namespace {
+
+std::string glyph(char32_t c) {
+  std::string s;
+  unicode::append_utf8(s, c);
+  return s;
+}
+
+ui_kit::Shortcut chord(ui_kit::Key key, bool shift = false, bool command = true) {
+  ui_kit::Shortcut s;
+  s.key = key;
+  s.shift = shift;
+  s.command = command;
+  return s;
+}
+
+TitleBarAction effect(EditorEffect e) {
+  TitleBarAction a;
+  a.kind = TitleBarAction::Kind::Effect;
+  a.effect = std::move(e);
+  return a;
+}
+
+TitleBarAction run(CommandTag tag) { return effect(EditorEffect::run(EditorCommand::of(tag))); }
+TitleBarAction run(MenuCommand kind) { return effect(EditorEffect::run(EditorCommand::menu(kind))); }
+
+TitleBarAction with_rect(TitleBarAction::Kind kind, ui_kit::Rect r) {
+  TitleBarAction a;
+  a.kind = kind;
+  a.rect = r;
+  return a;
+}
+
+// The shown name: the project folder's stem, else the recording's, else
+// "Untitled".
+std::string shown_name(const EditorState& s) {
+  std::string name = s.name();
+  return name.empty() ? std::string("Untitled") : name;
+}
+
+constexpr float kNameMax = 260;
+
+void project_name(Ui& row, TitleRename& rename, EditorState& s, std::vector<TitleBarAction>& out) {
+  const auto p = ui_kit::theme(row);
+  const std::string name = shown_name(s);
+  const ui_kit::FontChoice font{ui_kit::FontFamily::SemiBold, 13};
+  const float w = row.measure_text(name, font).x;
+  const ui_kit::Rect box = row.allocate({std::min(w, kNameMax) + 16, 26});
+  const ui_kit::Response r = row.interact(box, row.id("title-name"), ui_kit::Sense::Click);
+  const auto look = ui_kit::interaction_for(row, r);
+  if (look.hover > 0)
+    row.fill_rect(box, 6, ui_kit::mix_color(ui_kit::Color{0, 0, 0, 0}, p.surface_hover, look.hover));
+  auto layout = ui_kit::TextLayout::single(name, font, p.text, kNameMax, 1);
+  const ui_kit::Galley g = row.layout_text(layout);
+  row.galley({box.min.x + 8, box.center().y - g.size.y / 2}, g, p.text);
+  row.access({r.id, ui_kit::Role::Button, name, {}, false, false, false, r.has_focus, box});
+  ui_kit::hover_tooltip(row, r, s.folder ? "Click to rename" : "Save the project to name it");
+  if (!r.clicked) return;
+  if (!s.folder) {
+    out.push_back(run(CommandTag::SaveAs));
+  } else {
+    rename.text = name;
+    rename.focus = true;
+  }
+}
+
+void save_state(Ui& row, const EditorState& s) {
+  const auto p = ui_kit::theme(row);
+  const ui_kit::FontChoice font{ui_kit::FontFamily::Proportional, 12};
+  std::string text, tip;
+  ui_kit::Color color = p.text_muted;
+  std::optional<std::string> icon;
+  if (!s.folder) {
+    text = "Not saved";
+    color = p.warning;
+    icon = glyph(0xE4E2);
+    tip = ui_kit::words::for_windows_owned("This recording has no project yet — ⌘S saves one");
+  } else if (s.dirty) {
+    text = "Edited";
+    tip = "Changes save automatically";
+  } else {
+    text = "Saved";
+    icon = glyph(0xE182);
+    tip = "Changes save automatically";
+  }
+  const float tw = row.measure_text(text, font).x;
+  const float lead = icon ? 18 : 12;
+  const ui_kit::Rect box = row.allocate({tw + lead, 20});
+  const float cy = box.center().y;
+  if (icon) {
+    ui_kit::paint_text_centered(row, *icon, box.min.x + 8, cy, 12, color);
+  } else {
+    row.circle({box.min.x + 5, cy}, 3, color);
+  }
+  ui_kit::paint_text(row, text, font, color, box.min.x + lead, cy, 0);
+  const ui_kit::Response r = row.interact(box, row.id("title-save-state"), ui_kit::Sense::Hover);
+  row.access({r.id, ui_kit::Role::Status, text, {}, false, false, false, false, box});
+  ui_kit::hover_tooltip(row, r, tip);
+}
+
+void rename_field(Ui& row, TitleRename& rename, EditorState& s, std::vector<TitleBarAction>& out) {
+  ui_kit::Host& host = row.host();
+  const bool escape = host.key_pressed(ui_kit::Key::Escape);
+  const auto p = ui_kit::theme(row);
+  const ui_kit::Rect box = row.allocate({220, 26});
+  const ui_kit::Id id = row.id("rename");
+  row.fill_rect(box, 6, p.sunken);
+  row.stroke_rect(box, 6, 1, p.focus);
+  ui_kit::TextEditOptions o;
+  o.font = {ui_kit::FontFamily::SemiBold, 13};
+  o.color = p.text;
+  o.label = "Project name";
+  o.select_all_on_focus = true;
+  if (rename.focus) {
+    rename.focus = false;
+    host.request_focus(id);
+  }
+  const ui_kit::Rect inner{{box.min.x + 8, box.min.y + 4}, {box.max.x - 8, box.max.y - 4}};
+  const ui_kit::TextEditResponse r = row.text_edit(inner, id, *rename.text, o);
+  if (escape) {
+    rename.text.reset();
+    return;
+  }
+  if (!r.lost_focus) return;
+  const std::string typed(unicode::trim(*rename.text));
+  rename.text.reset();
+  if (typed.empty() || typed == shown_name(s)) return;
+  const fs::path old_path = s.folder.value_or(fs::path());
+  auto renamed = editing::rename_project(s, typed);
+  if (!renamed) {
+    out.push_back(effect(EditorEffect::error("Couldn’t rename the project", renamed.error().to_string())));
+    return;
+  }
+  TitleBarAction a;
+  a.kind = TitleBarAction::Kind::ProjectRenamed;
+  a.old_path = old_path;
+  a.new_path = *renamed;
+  out.push_back(std::move(a));
+}
+
+ui_kit::Rect left_group(Ui& ui, TitleRename& rename, EditorState& s, const title_bar::WindowFlags& flags,
+                std::vector<TitleBarAction>& out) {
+  const ui_kit::Rect R = ui.max_rect();
+  const float inset = flags.frameless && !flags.menu_button ? 78 : 12;
+  Ui row = ui.child({{R.min.x + inset, R.min.y}, {R.center().x, R.max.y}}, Ui::Flow::LeftToRight, Ui::Align::Center);
+  row.set_spacing({4, 4});
+  if (flags.menu_button) {
+    const auto r = ui_kit::button_ui(row, ui_kit::KitButton::icon_button(glyph(0xE2F0), "Menu (Alt)"));
+    if (r.clicked) out.push_back(with_rect(TitleBarAction::Kind::OpenApplicationMenu, r.rect));
+    row.allocate({8, 1});
+  }
+  if (rename.text) {
+    rename_field(row, rename, s, out);
+  } else {
+    project_name(row, rename, s, out);
+    save_state(row, s);
+  }
+  const bool can_trash = s.folder.has_value();
+  {
+    const float x = row.cursor().x;
+    Ui slot = row.child({{x, R.min.y}, {R.center().x, R.max.y}}, Ui::Flow::LeftToRight, Ui::Align::Center);
+    slot.set_enabled(can_trash);
+    const std::string tip = can_trash ? std::string("Move project to Trash…")
+                                      : ui_kit::words::for_windows_owned("Not saved yet: nothing to move to the Trash");
+    auto b = ui_kit::KitButton::icon_button(glyph(0xE4A6), tip);
+    b.shortcut = chord(ui_kit::Key::Backspace);
+    const auto r = ui_kit::button_ui(slot, std::move(b));
+    if (r.clicked && can_trash) out.push_back(run(MenuCommand::DeleteProject));
+    row.allocate({slot.used().width() + 10, 1});
+  }
+  const std::string* undo = s.journal.head_label();
+  const std::string* redo = s.journal.redo.empty() ? nullptr : &s.journal.redo.back().label;
+  for (int i = 0; i < 2; ++i) {
+    const bool is_undo = i == 0;
+    const std::string* label = is_undo ? undo : redo;
+    const std::string word = is_undo ? "Undo" : "Redo";
+    const float x = row.cursor().x;
+    Ui slot = row.child({{x, R.min.y}, {R.center().x, R.max.y}}, Ui::Flow::LeftToRight, Ui::Align::Center);
+    slot.set_enabled(label != nullptr);
+    auto b = ui_kit::KitButton::icon_button(glyph(is_undo ? 0xE038 : 0xE036), label ? word + " " + *label : word);
+    b.shortcut = chord(ui_kit::Key::Z, !is_undo);
+    const auto r = ui_kit::button_ui(slot, std::move(b));
+    if (r.clicked && label) out.push_back(run(is_undo ? CommandTag::Undo : CommandTag::Redo));
+    row.allocate({slot.used().width(), 1});
+  }
+  return {{R.min.x + inset, R.min.y}, {row.cursor().x, R.max.y}};
+}
+
+ui_kit::Rect right_group(Ui& ui, EditorState& s, const title_bar::WindowFlags& flags, std::vector<TitleBarAction>& out) {
+  const ui_kit::Rect R = ui.max_rect();
+  Ui row = ui.child({{R.center().x, R.min.y}, {R.max.x - 14, R.max.y}}, Ui::Flow::RightToLeft, Ui::Align::Center);
+  row.set_spacing({8, 8});
+  {
+    Ui slot = row.child(row.max_rect(), Ui::Flow::RightToLeft, Ui::Align::Center);
+    slot.set_enabled(!flags.export_busy);
+    auto b = ui_kit::KitButton("Export").with_icon(glyph(0xEAF0)).with_kind(ui_kit::ButtonKind::Primary);
+    b.shortcut = chord(ui_kit::Key::E);
+    const auto r = ui_kit::button_ui(slot, std::move(b));
+    if (r.clicked && !flags.export_busy) out.push_back(run(CommandTag::Export));
+    row.allocate({slot.used().width() + 2, 1});
+  }
+  {
+    auto b = ui_kit::KitButton("Commands").with_icon(glyph(0xE1C4)).with_show_shortcut(true);
+    b.shortcut = chord(ui_kit::Key::K);
+    if (ui_kit::button_ui(row, std::move(b)).clicked) {
+      TitleBarAction a;
+      a.kind = TitleBarAction::Kind::OpenCommandPalette;
+      out.push_back(a);
+    }
+    row.allocate({2, 1});
+  }
+  {
+    AspectRatio chosen = s.style.output.aspect;
+    static const char32_t kIcons[] = {0xE626, 0xE3F0, 0xE45E, 0xE3F0, 0xE1E0, 0xE1E6, 0xE1E6};
+    auto select = ui_kit::menu::select(chosen);
+    const auto& labels = title_bar::aspect_labels();
+    for (std::size_t i = 0; i < labels.size(); ++i)
+      select = ui_kit::menu::select_option_with_icon(std::move(select), static_cast<AspectRatio>(i), glyph(kIcons[i]),
+                                                     labels[i]);
+    select = ui_kit::menu::select_width(std::move(select), 140.0f);
+    select = ui_kit::menu::select_placeholder(std::move(select), std::string("Select…"));
+    const std::string label = "Output aspect ratio";
+    const auto r = ui_kit::menu::select_button_labelled(std::move(select), label, row);
+    ui_kit::hover_tooltip(row, r, label);
+    if (r.changed && chosen != s.style.output.aspect) {
+      Style next = s.style;
+      next.output.aspect = chosen;
+      s.set_style(std::move(next), "Aspect ratio");
+      if (!s.journal.group_open()) s.seal();
+    }
+  }
+  {
+    const bool whole = s.style.output.crop.is_whole();
+    const bool selected = !whole || s.crop_draft.has_value();
+    auto b = ui_kit::KitButton("Crop")
+                 .with_icon(glyph(0xE1D4))
+                 .with_selected(selected)
+                 .with_tooltip(whole && !s.crop_draft ? "Crop the recording on the preview" : "Change the crop");
+    b.shortcut = chord(ui_kit::Key::C, true, false);
+    if (ui_kit::button_ui(row, std::move(b)).clicked) out.push_back(run(MenuCommand::CropMode));
+  }
+  return {{row.cursor().x, R.min.y}, {R.max.x - 14, R.max.y}};
+}
+
+}  // namespace
+
+namespace title_bar {
+
+const std::vector<std::string>& aspect_labels() {
+  static const std::vector<std::string> labels{"Auto",           "16:9  Wide",     "1:1  Square", "4:3  Standard",
+                                               "9:16  Vertical", "3:4  Portrait", "4:5  Social"};
+  return labels;
+}
+
+std::vector<TitleBarAction> draw(TitleRename& rename, Ui& ui, EditorState& s, WindowFlags flags,
+                                 const std::function<std::optional<ui_kit::Rect>(Ui&)>& agent) {
+  std::vector<TitleBarAction> out;
+  const ui_kit::Rect R = ui.max_rect();
+  const auto p = ui_kit::theme(ui);
+  ui_kit::Host& host = ui.host();
+
+  // 1. The drag area lies under every control laid out after it.
+  if (flags.frameless) {
+    const auto r = ui.interact(R, ui.id("titlebar-drag"), ui_kit::Sense::ClickAndDrag);
+    if (r.drag_started) host.request_window(ui_kit::WindowCommand::StartMove);
+    if (r.hovered && host.input().double_click)
+      host.request_window(host.input().maximised ? ui_kit::WindowCommand::Restore : ui_kit::WindowCommand::Maximise);
+  }
+  // 2. The bottom hairline.
+  ui.line({R.min.x, R.max.y - 0.5f}, {R.max.x, R.max.y - 0.5f}, 1, p.hairline);
+
+  const ui_kit::Rect left = left_group(ui, rename, s, flags, out);
+  const ui_kit::Rect right = right_group(ui, s, flags, out);
+
+  // 12. The agent button between the groups, when there is room.
+  if (agent) {
+    const float l = left.max.x + 8, r = right.min.x - 12;
+    if (r - l > 40) {
+      Ui mid = ui.child({{l, R.min.y}, {r, R.max.y}}, Ui::Flow::LeftToRight, Ui::Align::Center);
+      const ui_kit::Rect sep = mid.allocate({1, 18});
+      mid.line({sep.center().x, sep.min.y}, {sep.center().x, sep.max.y}, 1, p.border);
+      mid.allocate({10, 1});
+      if (auto clicked = agent(mid)) out.push_back(with_rect(TitleBarAction::Kind::AgentButton, *clicked));
+    }
+  }
+  ui.allocate({R.width(), R.height()});
+  return out;
+}
+
+void carry_out(Editor& e, std::vector<TitleBarAction> actions) {
+  for (auto& a : actions) {
+    switch (a.kind) {
+      case TitleBarAction::Kind::Effect:
+        e.push_effect(std::move(a.effect));
+        break;
+      case TitleBarAction::Kind::ProjectRenamed:
+        e.push_request(EditorRequest{RequestKind::ProjectRenamed, a.old_path, a.new_path, std::nullopt});
+        break;
+      case TitleBarAction::Kind::OpenCommandPalette:
+        e.palette.open = true;
+        break;
+      case TitleBarAction::Kind::AgentButton:
+        e.push_request(EditorRequest{RequestKind::AgentButton, std::nullopt, std::nullopt, a.rect});
+        break;
+      case TitleBarAction::Kind::OpenApplicationMenu:
+        e.push_request(EditorRequest{RequestKind::ApplicationMenu, std::nullopt, std::nullopt, a.rect});
+        break;
+    }
+  }
+}
+
+void panel(Editor& e, Ui& ui) {
+  if (!e.project) return;
+  WindowFlags flags;
+  flags.frameless = e.options.own_window_controls;
+  flags.export_busy = e.export_running;
+  carry_out(e, draw(e.rename, ui, *e.project, flags));
+}
+
+}  // namespace title_bar
+
+namespace editing {
+
+Result<fs::path> rename_project(EditorState& s, const std::string& name) {
+  if (!s.folder) return fail("save the project first");
+  const bool bad = name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+                   name.find('\0') != std::string::npos || !unicode::is_valid_utf8(name) ||
+                   name.find_first_of("\n\r") != std::string::npos;
+  if (bad) return fail(fmt::format("“{}” is not a valid name", name));
+  const fs::path old_folder = *s.folder;
+  const fs::path target = old_folder.parent_path() / (name + ".palvoro");
+  std::error_code ec;
+  if (fs::exists(target, ec) || fs::is_symlink(target, ec))
+    return fail(fmt::format("a project named “{}” already exists there", name));
+  fs::rename(old_folder, target, ec);
+  if (ec) return fail(Error::from_code(ec, "renaming " + old_folder.string()));
+  s.folder = target;
+  // A recording kept inside the project moves with it.
+  auto inside = [&](const fs::path& p) -> std::optional<fs::path> {
+    auto rel = p.lexically_relative(old_folder);
+    if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+    return target / rel;
+  };
+  if (auto moved = inside(s.project.recording)) s.project.recording = *moved;
+  if (auto moved = inside(s.recording.folder)) s.recording.folder = *moved;
+  if (auto st = s.save(); !st) return fail(std::move(st.error()));
+  return target;
+}
+
+}  // namespace editing
+}  // namespace palvoro

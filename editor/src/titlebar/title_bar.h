@@ -1,0 +1,62 @@
+#pragma once
+// The strip across the top of the editor: the window's drag area, the menu
+// button, the project's name (click to rename) and save state, Trash, undo
+// and redo on the left; export, commands, the output aspect ratio and crop
+// on the right. The bar changes the project only for the aspect ratio;
+// everything else comes back as actions that the frame carries out after
+// the bar is drawn.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/error.h"
+#include "editor/src/frame/editor.h"
+
+namespace palvoro {
+
+struct TitleBarAction {
+  enum class Kind : std::uint8_t { Effect, ProjectRenamed, OpenCommandPalette, AgentButton, OpenApplicationMenu };
+  Kind kind = Kind::Effect;
+  EditorEffect effect;                   // Effect
+  std::filesystem::path old_path, new_path;  // ProjectRenamed
+  ui_kit::Rect rect;                     // AgentButton, OpenApplicationMenu
+};
+
+namespace title_bar {
+
+// The window as the bar sees it.
+struct WindowFlags {
+  bool frameless = false;    // no system title bar: the bar is the drag area
+  bool menu_button = false;  // show the application menu button
+  bool export_busy = false;  // an export of this editor still runs
+};
+
+// Draws the bar over the whole of `ui`'s rectangle. `agent` draws the agent
+// button where there is room for it; none leaves it out.
+std::vector<TitleBarAction> draw(TitleRename& rename, ui_kit::Ui& ui, EditorState& editor, WindowFlags flags,
+                                 const std::function<std::optional<ui_kit::Rect>(ui_kit::Ui&)>& agent = {});
+
+// The aspect-ratio choices in their order, as shown.
+const std::vector<std::string>& aspect_labels();
+
+// The frame's side: effects to the queue, a rename and the two buttons as
+// requests to the application, the palette opened.
+void carry_out(Editor& editor, std::vector<TitleBarAction> actions);
+
+// The body of the "ed-topbar" panel.
+void panel(Editor& editor, ui_kit::Ui& ui);
+
+}  // namespace title_bar
+
+namespace editing {
+// Renames the open project's folder, in its parent folder, to `name` +
+// ".palvoro", follows the recording when it lay inside it and saves the
+// project there. Returns the new folder. Errors: "save the project first",
+// "“name” is not a valid name", "a project named “name” already exists
+// there", a failed move under "renaming <path>".
+Result<std::filesystem::path> rename_project(EditorState& editor, const std::string& name);
+}  // namespace editing
+
+}  // namespace palvoro

@@ -1,0 +1,214 @@
+// Control cells and segmented builders: their ranges and reset values, the
+// colour conversions, the camera aspect and corner rules, and cells drawn
+// headless (named by their row, values outside the range never written).
+
+#include "editor/src/cells/control_cells.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/testing/testing.h"
+#include "ui-kit/src/widgets/install.h"
+
+namespace palvoro::test {
+namespace {
+
+using cells::FixedSlider;
+
+TEST(SegmentedBuilders, OptionsKeepTheirCallOrderAndValues) {
+  auto values = [](const SegmentedControl& c) {
+    std::vector<int> out;
+    for (const auto& o : c.options) out.push_back(o.value);
+    return out;
+  };
+  auto labels = [](const SegmentedControl& c) {
+    std::vector<std::string> out;
+    for (const auto& o : c.options) out.push_back(o.label.value_or(""));
+    return out;
+  };
+  // "Video between steps" = 1 comes before "Still images" = 0.
+  EXPECT_EQ(values(segmented::demo_content()), (std::vector<int>{1, 0}));
+  EXPECT_EQ(labels(segmented::demo_content()), (std::vector<std::string>{"Video between steps", "Still images"}));
+  // Icon-only options carry no text, only their tooltip.
+  const auto corner = segmented::camera_corner();
+  ASSERT_EQ(corner.options.size(), 4u);
+  EXPECT_FALSE(corner.options[3].label);
+  EXPECT_EQ(corner.options[3].tooltip, "Bottom right");
+  EXPECT_EQ(corner.options[3].icon, segmented::icon_glyph(0xE042));
+  EXPECT_EQ(labels(segmented::export_quality()), (std::vector<std::string>{"Studio", "Social", "Web", "Web low"}));
+
+  // The click sound: "Off" is 255; a sound beyond the first three joins as a fifth.
+  EXPECT_EQ(values(segmented::click_sound(std::nullopt)), (std::vector<int>{255, 0, 1, 2}));
+  EXPECT_EQ(values(segmented::click_sound(1)), (std::vector<int>{255, 0, 1, 2}));
+  EXPECT_EQ(labels(segmented::click_sound(5)),
+            (std::vector<std::string>{"Off", "Soft", "Crisp", "Trackpad", "Mechanical"}));
+  EXPECT_EQ(cells::click_sound_value(true, 5), 5);
+  EXPECT_EQ(cells::click_sound_value(false, 5), 255);
+}
+
+TEST(FixedCells, RangesDecimalsUnitsAndResets) {
+  struct Case {
+    const char* name;
+    double min, max;
+    unsigned decimals;
+    const char* unit;
+    double reset;
+    bool percent;
+  } cases[] = {
+      {"Shake removal", 0, 600, 0, "pt", 250, false}, {"Mass", 0.2, 6, 1, "", 3, false},
+      {"Damping", 1, 150, 0, "", 60, false},          {"Opacity", 0, 100, 0, "%", 35, true},
+      {"Aspect", 0.4, 2.5, 2, "∶1", 1, false},        {"Blur", 0, 0.2, 2, "", 0.06, false},
+      {"Soft edge", 0, 1, 2, "", 0.4, false},         {"Key size", 2, 10, 1, "%", 5, true},
+  };
+  for_each_case(cases, [](const Case& c) {
+    auto f = cells::fixed_slider(c.name);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->min, c.min);
+    EXPECT_EQ(f->max, c.max);
+    EXPECT_EQ(f->decimals, c.decimals);
+    EXPECT_EQ(f->unit, c.unit);
+    EXPECT_EQ(f->reset, c.reset);
+    EXPECT_EQ(f->percent, c.percent);
+  });
+  EXPECT_FALSE(cells::fixed_slider("Nothing like it"));
+}
+
+TEST(ColourCell, ConvertsWithoutDividingByZeroAndRoundTripsOpaqueColours) {
+  EXPECT_EQ(cells::to_swatch({1, 0.5f, 0, 0}), (ui_kit::Color{0, 0, 0, 0}));
+  EXPECT_EQ(cells::from_swatch({0, 0, 0, 0}), (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(cells::from_swatch({10, 20, 30, 0}), (std::array<float, 4>{0, 0, 0, 0}));
+  // Half alpha: premultiplied on the way in, undone on the way out.
+  EXPECT_EQ(cells::to_swatch({1, 1, 1, 0.5f}), (ui_kit::Color{128, 128, 128, 128}));
+  const auto back = cells::from_swatch({128, 128, 128, 128});
+  EXPECT_FLOAT_EQ(back[0], 1.0f);
+  // NaN and values outside 0..1 are clamped.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(cells::to_swatch({nan, 2, -1, 1}), (ui_kit::Color{0, 255, 0, 255}));
+  for (int v = 0; v < 256; v += 17) {
+    const std::array<float, 4> c{v / 255.0f, 1 - v / 255.0f, 0.2f, 1};
+    const auto round = cells::from_swatch(cells::to_swatch(c));
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(round[i] * 255, std::round(c[i] * 255)) << v;
+  }
+}
+
+TEST(CameraCells, AspectChoicesAndCorners) {
+  EXPECT_EQ(cells::aspect_choice(1.3350), 1u);  // 4:3 within 0.005
+  EXPECT_EQ(cells::aspect_choice(1.34), 6u);    // Custom
+  EXPECT_NEAR(cells::aspect_after_choice(16.0 / 9.0, 6), 16.0 / 9.0 * 1.1, 1e-12);
+  EXPECT_NEAR(cells::aspect_after_choice(0.8, 6), 0.88, 1e-12);
+  EXPECT_NEAR(cells::aspect_after_choice(1.0, 6), 1.1, 1e-12);
+  EXPECT_EQ(cells::aspect_after_choice(1.34, 6), 1.34);
+  EXPECT_EQ(cells::aspect_after_choice(1.34, 4), 0.5625);
+  EXPECT_EQ(cells::shown_corner(2, true), std::nullopt);
+  EXPECT_EQ(cells::shown_corner(2, false), 2);
+}
+
+TEST(InspectorCells, DeviceFrameCropAndCameraWords) {
+  EXPECT_EQ(cells::device_frame_value(0, 2), 1);
+  EXPECT_EQ(cells::device_frame_value(1, 2), 0);
+  EXPECT_EQ(cells::device_frame_value(2, std::nullopt), 4);
+  EXPECT_EQ(cells::device_frame_value(2, 1), 3);
+  EXPECT_EQ(cells::device_frame_value(2, 0), 2);
+  EXPECT_EQ(cells::crop_text(Rect01{}), "Whole recording");
+  EXPECT_EQ(cells::crop_text(Rect01{0.25, 0, 0.5, 1}), "50 % × 100 %");
+  EXPECT_EQ(cells::crop_text(Rect01{0.9, 0, 0.5, 1}), "50 % × 100 %");  // clamped into the frame first
+  EXPECT_EQ(cells::camera_visibility_label(true), "Hide the camera");
+}
+
+class DrawnCells : public ::testing::Test {
+ protected:
+  void SetUp() override { ui_kit::install(host); }
+  template <class F>
+  void frame(F&& draw, ui_kit::FrameInput in = {}) {
+    in.time = time;
+    time += 1.0 / 60;
+    in.screen = {800, 200};
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui_kit::Ui row = ui.child({{100, 20}, {700, 48}}, ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center);
+    draw(row);
+    host.end_frame();
+  }
+  const ui_kit::AccessNode* slider_node() {
+    for (const auto& n : host.access_nodes())
+      if (n.role == ui_kit::Role::Slider) return &n;
+    return nullptr;
+  }
+  ui_kit::Host host;
+  double time = 1;
+};
+
+TEST_F(DrawnCells, APercentageShowsWholeNumbersAndWritesOnlyWhenMoved) {
+  const FixedSlider opacity = *cells::fixed_slider("Opacity");
+  double stored = 0.354;
+  bool changed = false;
+  auto draw = [&](ui_kit::Ui& row) { changed |= cells::slider_cell(row, 300, opacity, stored).changed; };
+  frame(draw);
+  frame(draw);
+  const auto* n = slider_node();
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->label, "Opacity") << "the control is named by its row";
+  EXPECT_EQ(n->value, "35%");
+  EXPECT_EQ(stored, 0.354);
+  // Double-click returns to the reset value, in stored units.
+  ui_kit::FrameInput twice;
+  twice.pointer = n->rect.center();
+  twice.double_click = true;
+  frame(draw, twice);
+  EXPECT_TRUE(changed);
+  EXPECT_DOUBLE_EQ(stored, 0.35);
+}
+
+TEST_F(DrawnCells, OutOfRangeAndNaNValuesAreShownClampedAndNeverWritten) {
+  const FixedSlider damping = *cells::fixed_slider("Damping");
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), -5.0, 1e9}) {
+    double stored = bad;
+    bool changed = false;
+    for (int i = 0; i < 3; ++i)
+      frame([&](ui_kit::Ui& row) { changed |= cells::slider_cell(row, 300, damping, stored).changed; });
+    EXPECT_FALSE(changed);
+    if (std::isnan(bad)) {
+      EXPECT_TRUE(std::isnan(stored));
+    } else {
+      EXPECT_EQ(stored, bad);
+    }
+    const auto* n = slider_node();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->value, bad > 100 ? "150" : "1");
+  }
+}
+
+TEST_F(DrawnCells, DataDescribedCells) {
+  // A choice with no labels draws an empty strip and never calls its setter.
+  int set_calls = 0;
+  SettingSpec empty{"Look", std::nullopt,
+                    SettingControl{SettingControl::Choice{[] { return std::size_t(0); }, {}, [&](std::size_t) { ++set_calls; }}}};
+  frame([&](ui_kit::Ui& row) { EXPECT_FALSE(cells::setting_control_cell(empty, row, 200)); });
+  EXPECT_EQ(set_calls, 0);
+
+  // An optional number switched on takes its default; switched off, its slider goes.
+  std::optional<double> limit;
+  SettingSpec optional{"Limit", std::nullopt,
+                       SettingControl{SettingControl::OptionalNumber{[&]() -> std::optional<double>& { return limit; }, 40,
+                                                                     0, 100, "%"}}};
+  auto draw = [&](ui_kit::Ui& row) { (void)cells::setting_control_cell(optional, row, 300); };
+  frame(draw);
+  EXPECT_FALSE(slider_node());
+  const ui_kit::AccessNode* toggle = host.find_access("Limit");
+  ASSERT_TRUE(toggle);
+  ui_kit::FrameInput down;
+  down.pointer = toggle->rect.center();
+  down.primary_down = true;
+  frame(draw, down);
+  ui_kit::FrameInput up;
+  up.pointer = down.pointer;
+  frame(draw, up);
+  EXPECT_EQ(limit, 40.0);
+  frame(draw);
+  ASSERT_TRUE(slider_node());
+  EXPECT_EQ(slider_node()->value, "40%");
+}
+
+}  // namespace
+}  // namespace palvoro::test

@@ -1,0 +1,57 @@
+// The window's shape as the editor opens and closes: the minimum size each
+// time, the saved bounds only the first time.
+
+#include "editor/src/prefs/editor_chrome.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "editor/src/frame/frame.h"
+
+namespace palvoro::test {
+namespace {
+
+struct FakeWindow : editor_chrome::WindowChrome {
+  std::vector<std::string> calls;
+  void set_min_inner_size(float w, float h) override { calls.push_back(fmt::format("min {}x{}", w, h)); }
+  void move_outer_to(float x, float y) override { calls.push_back(fmt::format("move {},{}", x, y)); }
+  void set_inner_size(float w, float h) override { calls.push_back(fmt::format("size {}x{}", w, h)); }
+};
+
+TEST(EditorChrome, TheSavedBoundsComeBackOnceAndTheMinimumFollowsTheScreen) {
+  ui_kit::Host host;
+  FakeWindow window;
+  int loads = 0;
+  auto load = [&] {
+    ++loads;
+    editor::EditorPrefs p;
+    p.window = editor::WindowBounds{100, 80, 1400, 900};
+    return editor::EditorPrefsHandle(std::nullopt, p);
+  };
+  const auto step = [&](bool open) { editor_chrome::apply(host, window, open, 560, 420, load); };
+  step(false);
+  EXPECT_TRUE(window.calls.empty()) << "nothing to change on the home screen";
+  step(true);
+  step(true);  // no change while the editor stays open
+  step(false);
+  step(true);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"min 1080x680", "move 100,80", "size 1400x900", "min 560x420",
+                                                    "min 1080x680"}));
+  EXPECT_EQ(loads, 1);
+}
+
+TEST(EditorChrome, TheTrackedBoundsAreTheOuterCornerAndTheInnerSize) {
+  ui::WindowFrame frame;
+  EXPECT_EQ(ui::tracked_bounds(frame), std::nullopt);
+  frame.outer = editor::WindowBounds{10, 20, 1300, 940};
+  EXPECT_EQ(ui::tracked_bounds(frame), (editor::WindowBounds{10, 20, 1300, 940}));
+  frame.inner = ui_kit::Vec2{1280, 900};
+  EXPECT_EQ(ui::tracked_bounds(frame), (editor::WindowBounds{10, 20, 1280, 900}));
+}
+
+}  // namespace
+}  // namespace palvoro::test

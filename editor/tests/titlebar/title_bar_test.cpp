@@ -1,0 +1,271 @@
+// The title bar drawn headless inside the editor frame: what each control
+// asks for, renaming with Enter and Escape, and the aspect ratio as one
+// undo step per change.
+
+#include "editor/src/titlebar/title_bar.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/tests/frame/frame_fixture.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TitleBar : public FrameFixture {
+ protected:
+  const ui_kit::AccessNode* node(std::string_view label) {
+    const ui_kit::AccessNode* n = host.find_access(label);
+    EXPECT_TRUE(n) << "no control named " << label;
+    return n;
+  }
+  // A press and release at the middle of the control named `label`.
+  void click(std::string_view label) {
+    const auto* n = node(label);
+    if (!n) return;
+    ui_kit::FrameInput down;
+    down.pointer = n->rect.center();
+    down.primary_down = true;
+    frame(down);
+    ui_kit::FrameInput up;
+    up.pointer = down.pointer;
+    frame(up);
+  }
+  void key(ui_kit::Key k) {
+    ui_kit::FrameInput in;
+    in.keys.push_back({k});
+    frame(in);
+  }
+  void type(const std::string& text) {
+    ui_kit::FrameInput in;
+    in.text = text;
+    frame(in);
+  }
+  std::vector<EditorCommand> commands_run() {
+    std::vector<EditorCommand> out;
+    for (const auto& e : editor.effects)
+      if (e.kind == EffectKind::RunCommand) out.push_back(e.command);
+    return out;
+  }
+  // The title bar's actions from drawing it alone.
+  std::vector<TitleBarAction> draw_bar(ui_kit::FrameInput in = {}) {
+    in.time = input_time;
+    in.screen = {1280, 800};
+    input_time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui_kit::Ui bar = ui.child({{0, 0}, {1280, 52}});
+    auto actions = title_bar::draw(editor.rename, bar, *editor.project, flags);
+    host.end_frame();
+    return actions;
+  }
+  title_bar::WindowFlags flags;
+};
+
+TEST_F(TitleBar, AProjectWithoutAFolderIsNotSavedAndItsNameAsksForSaveAs) {
+  open_project();
+  editor.project->folder.reset();
+  frame();
+  ASSERT_TRUE(node("Not saved"));
+  const auto* trash = host.find_access("Not saved yet: nothing to move to the Trash");
+  ASSERT_TRUE(trash);
+  EXPECT_TRUE(trash->disabled);
+  const auto* undo = host.find_access("Undo");
+  ASSERT_TRUE(undo);
+  EXPECT_TRUE(undo->disabled);
+
+  // A click on the name asks for Save As (through the command guard).
+  ui_kit::FrameInput down;
+  down.pointer = node(editor.project->name())->rect.center();
+  down.primary_down = true;
+  EXPECT_TRUE(draw_bar(down).empty());
+  ui_kit::FrameInput up;
+  up.pointer = down.pointer;
+  auto actions = draw_bar(up);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].kind, TitleBarAction::Kind::Effect);
+  EXPECT_EQ(actions[0].effect.command, EditorCommand::of(CommandTag::SaveAs));
+  EXPECT_FALSE(editor.rename.text);
+}
+
+TEST_F(TitleBar, EachButtonAsksForItsCommand) {
+  open_project();
+  flags.menu_button = true;
+  draw_bar();
+  struct Case {
+    const char* name;
+    const char* label;
+    TitleBarAction::Kind kind;
+    std::optional<EditorCommand> command;
+  } cases[] = {
+      {"trash", "Move project to Trash…", TitleBarAction::Kind::Effect, EditorCommand::menu(MenuCommand::DeleteProject)},
+      {"export", "Export", TitleBarAction::Kind::Effect, EditorCommand::of(CommandTag::Export)},
+      {"crop", "Crop", TitleBarAction::Kind::Effect, EditorCommand::menu(MenuCommand::CropMode)},
+      {"palette", "Commands", TitleBarAction::Kind::OpenCommandPalette, std::nullopt},
+      {"menu", "Menu (Alt)", TitleBarAction::Kind::OpenApplicationMenu, std::nullopt},
+  };
+  for_each_case(cases, [&](const Case& c) {
+    const auto* n = node(c.label);
+    ASSERT_TRUE(n);
+    ui_kit::FrameInput down;
+    down.pointer = n->rect.center();
+    down.primary_down = true;
+    draw_bar(down);
+    ui_kit::FrameInput up;
+    up.pointer = down.pointer;
+    auto actions = draw_bar(up);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].kind, c.kind);
+    if (c.command) {
+      EXPECT_EQ(actions[0].effect.command, *c.command);
+    }
+    if (c.kind == TitleBarAction::Kind::OpenApplicationMenu) {
+      EXPECT_EQ(actions[0].rect, n->rect);
+    }
+  });
+  // Export is refused while one runs.
+  flags.export_busy = true;
+  draw_bar();
+  EXPECT_TRUE(node("Export")->disabled);
+}
+
+TEST_F(TitleBar, RenamingWithEnterMovesTheFolderAndEscapeOrTheSameNameChangeNothing) {
+  open_project();
+  frame();
+  const std::string name = editor.project->name();
+  struct Case {
+    const char* name;
+    std::string typed;
+    ui_kit::Key end;
+    std::optional<std::string> folder_after;  // none: unchanged
+  } cases[] = {
+      {"escape", "Other", ui_kit::Key::Escape, std::nullopt},
+      {"same name", name, ui_kit::Key::Enter, std::nullopt},
+      {"white space", "   ", ui_kit::Key::Enter, std::nullopt},
+      {"trimmed", "  Launch video ", ui_kit::Key::Enter, "Launch video.palvoro"},
+  };
+  for_each_case(cases, [&](const Case& c) {
+    const fs::path before = *editor.project->folder;
+    click(editor.project->name());
+    ASSERT_TRUE(editor.rename.text);
+    EXPECT_EQ(*editor.rename.text, editor.project->name());
+    frame();  // the field takes the keyboard, its text selected
+    type(c.typed);
+    key(c.end);
+    frame();
+    EXPECT_FALSE(editor.rename.text);
+    const auto requests = editor.take_requests();
+    if (!c.folder_after) {
+      EXPECT_EQ(*editor.project->folder, before);
+      for (const auto& r : requests) EXPECT_NE(r.kind, RequestKind::ProjectRenamed);
+      return;
+    }
+    EXPECT_EQ(*editor.project->folder, dir / *c.folder_after);
+    EXPECT_TRUE(fs::exists(dir / *c.folder_after / "project.json"));
+    EXPECT_FALSE(fs::exists(before));
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().kind, RequestKind::ProjectRenamed);
+    EXPECT_EQ(requests.back().path, before);
+    EXPECT_EQ(requests.back().new_path, dir / *c.folder_after);
+  });
+}
+
+TEST_F(TitleBar, RenameRefusalsAreToldAndLeaveTheProject) {
+  open_project();
+  fs::create_directories(dir / "Taken.palvoro");
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string message;
+  } cases[] = {
+      {"taken", "Taken", "a project named “Taken” already exists there"},
+      {"slash", "a/b", "“a/b” is not a valid name"},
+      {"dots", "..", "“..” is not a valid name"},
+  };
+  for_each_case(cases, [&](const Case& c) {
+    auto got = editing::rename_project(*editor.project, c.typed);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().to_string(), c.message);
+    EXPECT_EQ(editor.project->folder, folder);
+  });
+  editor.project->folder.reset();
+  EXPECT_EQ(editing::rename_project(*editor.project, "New").error().to_string(), "save the project first");
+}
+
+TEST_F(TitleBar, EachAspectChangeIsOneUndoStepAndTheSameChoiceRecordsNothing) {
+  open_project();
+  frame();
+  const std::size_t steps = editor.project->journal.entries.size();
+  auto choose = [&](const char* label) {
+    click("Output aspect ratio");
+    click(label);
+  };
+  choose("16:9  Wide");  // already the choice
+  EXPECT_EQ(editor.project->journal.entries.size(), steps);
+  choose("1:1  Square");
+  EXPECT_EQ(editor.project->style.output.aspect, AspectRatio::R1x1);
+  choose("9:16  Vertical");
+  EXPECT_EQ(editor.project->style.output.aspect, AspectRatio::R9x16);
+  ASSERT_EQ(editor.project->journal.entries.size(), steps + 2);
+  EXPECT_EQ(editor.project->journal.entries.back().label, "Aspect ratio");
+  frame();
+  ASSERT_TRUE(host.find_access("Undo Aspect ratio"));
+  editor.project->undo();
+  EXPECT_EQ(editor.project->style.output.aspect, AspectRatio::R1x1);
+}
+
+TEST_F(TitleBar, TheFramelessBarMovesAndMaximisesTheWindowFromItsEmptyPart) {
+  open_project();
+  flags.frameless = true;
+  draw_bar();
+  const ui_kit::Vec2 empty{640, 10};
+  ui_kit::FrameInput down;
+  down.pointer = empty;
+  down.primary_down = true;
+  draw_bar(down);
+  ui_kit::FrameInput drag = down;
+  drag.pointer = {660, 14};
+  draw_bar(drag);
+  EXPECT_EQ(host.take_window_commands(), std::vector<ui_kit::WindowCommand>{ui_kit::WindowCommand::StartMove});
+  draw_bar();
+  ui_kit::FrameInput twice;
+  twice.pointer = empty;
+  twice.double_click = true;
+  draw_bar(twice);
+  EXPECT_EQ(host.take_window_commands(), std::vector<ui_kit::WindowCommand>{ui_kit::WindowCommand::Maximise});
+  twice.maximised = true;
+  draw_bar(twice);
+  EXPECT_EQ(host.take_window_commands(), std::vector<ui_kit::WindowCommand>{ui_kit::WindowCommand::Restore});
+
+  // A drag that starts on a button does not move the window.
+  const auto* crop = node("Crop");
+  ASSERT_TRUE(crop);
+  down.pointer = crop->rect.center();
+  draw_bar(down);
+  drag.pointer = {down.pointer.x + 30, down.pointer.y};
+  draw_bar(drag);
+  EXPECT_TRUE(host.take_window_commands().empty());
+}
+
+// Drawn for a person to look at: the bar of an edited project, and the
+// same bar while its name is being edited.
+TEST_F(TitleBar, DrawnToAPicture) {
+  open_project();
+  flags.menu_button = true;
+  editor.project->dirty = true;
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const fs::path out = gallery ? fs::path(gallery) : dir.path();
+  frame();  // the kit's fonts and theme
+  draw_bar();
+  draw_bar();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 52, (out / "title-bar.png").string()));
+  editor.rename.text = "Launch video";
+  editor.rename.focus = true;
+  draw_bar();
+  draw_bar();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 52, (out / "title-bar-rename.png").string()));
+}
+
+}  // namespace
+}  // namespace palvoro::test
