@@ -31,6 +31,10 @@ namespace frame {
 struct GuideWindow;
 }
 
+namespace sheets {
+struct EditorSheets;
+}
+
 using Instant = std::chrono::steady_clock::time_point;
 
 // Toast levels.
@@ -163,6 +167,7 @@ struct Editor {
   bool export_running = false;
   bool file_choice_pending = false;
   std::optional<std::filesystem::path> trash_request;
+  std::shared_ptr<sheets::EditorSheets> sheets;  // export, unsaved changes, Trash (editor/src/sheets)
   std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
   std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager
 
