@@ -27,6 +27,7 @@
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::export_sheet {
 
@@ -188,8 +189,11 @@ void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick)
     setting_row(SettingRow("Save to"), ui, [&](Ui& cell) {
       cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
         const fs::path where = s.chosen_output ? *s.chosen_output : file_output_path(s, editor, false);
-        row.text(row.cursor(), where.filename().string(), FontChoice{FontFamily::Proportional, 13}, theme(row).text);
-        row.allocate({row.measure_text(where.filename().string(), FontChoice{FontFamily::Proportional, 13}).x + 8, 18});
+        const std::string name = where.filename().string();
+        const FontChoice font{FontFamily::Proportional, 13};
+        const ui_kit::Vec2 size = row.measure_text(name, font);
+        const Rect r = row.allocate({size.x + 8, 24});
+        row.text({r.min.x, r.center().y - size.y / 2}, name, font, theme(row).text);
         if (!s.chooser) return;
         if (button_ui(row, KitButton("Change\u2026").with_size(ButtonSize::Small)).clicked && !s.choosing) {
           s.chooser->open(where);
@@ -340,7 +344,7 @@ void done_sheet(ExportSheetState& s, DoneRecord& d, Ui& ui) {
         if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;
         if (button_ui(footer, KitButton("Open")).clicked) act = Act::Open;
         if (button_ui(footer, KitButton("Copy").with_tooltip("Put the file on the clipboard")).clicked) act = Act::Copy;
-        if (button_ui(footer, KitButton("Show in Files")).clicked) act = Act::Reveal;
+        if (button_ui(footer, KitButton(ui_kit::words::for_windows_owned("Reveal in Finder"))).clicked) act = Act::Reveal;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);
