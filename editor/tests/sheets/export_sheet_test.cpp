@@ -69,16 +69,7 @@ TEST_F(ExportSheet, ARecordingIsExportedToMp4FromTheSheet) {
   ASSERT_TRUE(exporting().busy());
   EXPECT_TRUE(editor.export_running);
   // The progress sheet while it runs, once frames are coming.
-  while (exporting().busy() && std::get<RunRecord>(exporting().phase).frames_done == 0) {
-    std::uint64_t seen;
-    {
-      std::lock_guard lock(mutex);
-      seen = wakes;
-    }
-    frame();
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, std::chrono::seconds(60), [&] { return wakes != seen; });
-  }
+  run_until_frames_come();
   frame();
   if (exporting().busy()) {
     EXPECT_TRUE(has_text("Exporting"));
@@ -143,16 +134,7 @@ TEST_F(ExportSheet, CancelMidwayLeavesNoFile) {
   command(CommandTag::Export);
   frame();
   press_enter();
-  while (exporting().busy() && std::get<RunRecord>(exporting().phase).frames_done == 0) {
-    std::uint64_t seen;
-    {
-      std::lock_guard lock(mutex);
-      seen = wakes;
-    }
-    frame();
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, std::chrono::seconds(60), [&] { return wakes != seen; });
-  }
+  run_until_frames_come();
   ASSERT_TRUE(exporting().busy());
   ASSERT_TRUE(click_button("Cancel export"));
   frame();

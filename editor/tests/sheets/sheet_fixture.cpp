@@ -44,6 +44,14 @@ void SheetFixture::frame() {
 }
 
 void SheetFixture::run_until_export_ends(std::chrono::seconds limit) {
+  run_export_while([] { return true; }, limit);
+}
+
+void SheetFixture::run_until_frames_come(std::chrono::seconds limit) {
+  run_export_while([this] { return std::get<export_sheet::RunRecord>(exporting().phase).frames_done == 0; }, limit);
+}
+
+void SheetFixture::run_export_while(const std::function<bool()>& keep_going, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     std::uint64_t seen;
@@ -52,7 +60,7 @@ void SheetFixture::run_until_export_ends(std::chrono::seconds limit) {
       seen = wakes;
     }
     frame();
-    if (!exporting().busy()) return;
+    if (!exporting().busy() || !keep_going()) return;
     std::unique_lock lock(mutex);
     if (!woken.wait_until(lock, deadline, [&] { return wakes != seen; })) {
       ADD_FAILURE() << "the export sent nothing in time";

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -30,6 +31,9 @@ class SheetFixture : public ::testing::Test {
   // Frames until the export has an answer (each wait ends on the thread's
   // wake-up), at most `limit` of waiting.
   void run_until_export_ends(std::chrono::seconds limit = std::chrono::seconds(120));
+  // The same, stopping earlier once the run has written a frame.
+  void run_until_frames_come(std::chrono::seconds limit = std::chrono::seconds(120));
+  void run_export_while(const std::function<bool()>& keep_going, std::chrono::seconds limit);
   // The sheet state of the editor.
   export_sheet::ExportSheetState& exporting() { return sheets::sheets_of(editor).exporting; }
   // Clicks a button by its label, after two frames that let a new sheet settle.
