@@ -129,8 +129,7 @@ TEST_F(ExportSheet, BothCodecsAndGifsAreWrittenWhole) {
 
 TEST_F(ExportSheet, CancelMidwayLeavesNoFile) {
   small_mp4();
-  exporting().mp4.height = 1080;  // long enough to be stopped
-  exporting().mp4.fps = 60;
+  exporting().mp4.fps = 60;  // long enough to be stopped
   command(CommandTag::Export);
   frame();
   press_enter();
