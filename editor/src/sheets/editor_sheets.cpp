@@ -26,11 +26,6 @@ namespace words = ui_kit::words;
 
 namespace {
 
-bool plain_enter(ui_kit::Host& host) {
-  return host.consume_key_if(
-      [](const ui_kit::KeyPress& k) { return k.key == ui_kit::Key::Enter && !k.ctrl && !k.alt && !k.shift && !k.command; });
-}
-
 // The project leaves the editor; the home screen shows.
 void close_project(Editor& e) {
   if (e.project) e.project->purge_unused_voiceover_files();
@@ -97,7 +92,7 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
     s.unsaved.reset();
     return;
   }
-  if (act == Act::None && plain_enter(ui.host())) act = Act::Save;
+  if (act == Act::None && export_sheet::take_enter(ui.host())) act = Act::Save;
   if (act == Act::DontSave) {
     s.unsaved.reset();
     frame::open_path(e, request.open_after);

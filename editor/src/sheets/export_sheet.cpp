@@ -27,6 +27,7 @@
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::export_sheet {
@@ -79,18 +80,7 @@ ExportSettings without_range(ExportSettings s) {
 }
 
 void text_line(Ui& ui, const std::string& text, FontChoice font, Color color) {
-  const float width = std::max(1.0f, ui.max_rect().max.x - ui.cursor().x);
-  Galley g = ui.layout_text(TextLayout::single(text, font, color, width));
-  ui.galley(ui.allocate(g.size).min, g);
-  AccessNode n;
-  n.role = Role::Label;
-  n.label = text;
-  ui.access(std::move(n));
-}
-
-bool plain_enter(Host& host) {
-  return host.consume_key_if(
-      [](const ui_kit::KeyPress& k) { return k.key == Key::Enter && !k.ctrl && !k.alt && !k.shift && !k.command; });
+  ui_kit::wrapped_text(ui, text, font, color);
 }
 
 std::uint64_t file_size_or_zero(const fs::path& p) {
@@ -232,7 +222,7 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
         return act;
       });
   Act act = shown.footer.value_or(Act::None);
-  if (act == Act::None && plain_enter(ui.host())) act = Act::Export;
+  if (act == Act::None && take_enter(ui.host())) act = Act::Export;
   if (act == Act::Share) {
     s.phase = phase::Closed{};
     s.share_requested = true;
@@ -265,7 +255,7 @@ void quick_settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
     s.phase = phase::Closed{};
     return;
   }
-  if (act == Act::None && plain_enter(ui.host())) act = Act::Done;
+  if (act == Act::None && take_enter(ui.host())) act = Act::Done;
   if (act != Act::Done) return;
   const ExportSettings before = s.quick;
   s.quick = s.quick.normalized();
@@ -351,7 +341,7 @@ void done_sheet(ExportSheetState& s, DoneRecord& d, Ui& ui) {
   if (act == Act::Open) (void)platform::start_detached("xdg-open", {d.main.string()});
   if (act == Act::Copy) d.copied = clipboard::copy_file(d.main).has_value();
   if (act == Act::Reveal) home::reveal_in_explorer(d.main);
-  if (act == Act::Done || shown.close || (act == Act::None && plain_enter(ui.host()))) s.phase = phase::Closed{};
+  if (act == Act::Done || shown.close || (act == Act::None && take_enter(ui.host()))) s.phase = phase::Closed{};
 }
 
 void failed_sheet(ExportSheetState& s, const std::string& message, Ui& ui) {
@@ -427,6 +417,11 @@ std::optional<fs::path> show_running(ExportSheetState& s, RunRecord& run, Ui& ui
 }
 
 }  // namespace
+
+bool take_enter(ui_kit::Host& host) {
+  return host.consume_key_if(
+      [](const ui_kit::KeyPress& k) { return k.key == Key::Enter && !k.ctrl && !k.alt && !k.shift && !k.command; });
+}
 
 ExportSheetState::ExportSheetState() : gif(fresh_gif()) { quick = mp4; }
 
