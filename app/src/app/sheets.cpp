@@ -7,19 +7,14 @@
 #include "ui-kit/src/widgets/icons.h"
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/widget_util.h"
 
 namespace palvoro::app {
 
 using namespace ui_kit;
 
 void wrapped_label(Ui& ui, const std::string& text, FontChoice font, Color color) {
-  const float width = std::max(1.0f, ui.max_rect().max.x - ui.cursor().x);
-  Galley g = ui.layout_text(TextLayout::single(text, font, color, width));
-  ui.galley(ui.allocate(g.size).min, g);
-  AccessNode n;
-  n.role = Role::Label;
-  n.label = text;
-  ui.access(std::move(n));
+  ui_kit::wrapped_text(ui, text, font, color);
 }
 
 std::pair<std::string, std::string> unsaved_texts(const UnsavedPrompt& p) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/src/log.h"
+#include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
@@ -380,9 +381,10 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case CommandTag::ExportGif:
     case CommandTag::QuickExport:
     case CommandTag::CopyExport:
+    case CommandTag::QuickExportSettings:
+      return sheets::export_command(e, c.tag());
     case CommandTag::ExportLaunchPack:
     case CommandTag::ExportFrame:
-    case CommandTag::QuickExportSettings:
     case CommandTag::ShareLink:
     case CommandTag::RecordTake:
     case CommandTag::SavePreset:

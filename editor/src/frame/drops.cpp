@@ -4,6 +4,7 @@
 
 #include "base/src/log.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/sheets/editor_sheets.h"
 #include "base/src/unicode.h"
 
 namespace palvoro::frame {
@@ -59,7 +60,8 @@ DropRoute route_drop(std::span<const fs::path> files, bool recording) {
 }
 
 bool drops_held_back(const Editor& e) {
-  return e.palette.open || e.cleanup_sheet_open || e.export_running || e.trash_request.has_value();
+  return e.palette.open || e.cleanup_sheet_open || e.export_running || e.trash_request.has_value() ||
+         sheets::any_open(e);
 }
 
 void handle_drops(Editor& e, ui_kit::Host& host, const std::vector<std::string>& dropped) {
@@ -78,7 +80,7 @@ void handle_drops(Editor& e, ui_kit::Host& host, const std::vector<std::string>&
     case DropRoute::Open:
       // The application that opens projects asks about unsaved edits first.
       if (e.app_opens_projects) return workflow::open_other_project(e, files.front());
-      return open_path(e, files.front());
+      return sheets::open_with_unsaved_check(e, files.front());
     case DropRoute::Nothing:
       return;
     case DropRoute::NotRecording:

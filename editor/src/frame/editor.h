@@ -33,6 +33,10 @@ namespace frame {
 struct GuideWindow;
 }
 
+namespace sheets {
+struct EditorSheets;
+}
+
 using Instant = std::chrono::steady_clock::time_point;
 
 // Toast levels.
@@ -177,6 +181,7 @@ struct Editor {
   bool export_running = false;
   std::optional<FileChoice> file_choice;  // the one chooser the editor waits for
   std::optional<std::filesystem::path> trash_request;
+  std::shared_ptr<sheets::EditorSheets> sheets;  // export, unsaved changes, Trash (editor/src/sheets)
   std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
   std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager
 

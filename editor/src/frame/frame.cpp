@@ -11,6 +11,7 @@
 #include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/playback.h"
 #include "editor/src/home/editor_home.h"
+#include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/prefs/settings_sheet.h"
 #include "editor/src/titlebar/title_bar.h"
@@ -112,7 +113,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
     if (auto open = by_id(e, "open"); open && ui_kit::consume_shortcut(host, *commands::describe(*open).shortcut))
       run.push_back(*open);
   } else if (!e.part_recording && !e.export_running && !e.palette.open && !e.cleanup_sheet_open &&
-             !e.settings_sheet && !e.trash_request && !e.project->crop_draft) {
+             !e.settings_sheet && !e.trash_request && !e.project->crop_draft && !sheets::any_open(e)) {
     EditorState& s = *e.project;
     const bool typing = host.focused() != 0 || e.had_text_focus;
     if (!typing && s.word_selection) {
@@ -265,6 +266,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   dispatch_keys(e, ui);
   frame::run_playback_clock(e, host, host.dt());
   draw_layout(e, ui);
+  sheets::show_editor_sheets(e, ui);  // the frame's own sheets, over the panels
 
   // Step 12: the default zoom level follows the preferences.
   if (e.project) e.project->default_zoom_level = std::clamp(e.prefs.default_zoom_level, 1.0, 8.0);

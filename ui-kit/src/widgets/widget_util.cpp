@@ -33,5 +33,14 @@ std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice size, f
   return out;
 }
 
-}  // namespace palvoro::ui_kit
+void wrapped_text(Ui& ui, const std::string& text, FontChoice font, Color color) {
+  const float width = std::max(1.0f, ui.max_rect().max.x - ui.cursor().x);
+  Galley g = ui.layout_text(TextLayout::single(text, font, color, width));
+  ui.galley(ui.allocate(g.size).min, g);
+  AccessNode n;
+  n.role = Role::Label;
+  n.label = text;
+  ui.access(std::move(n));
+}
 
+}  // namespace palvoro::ui_kit

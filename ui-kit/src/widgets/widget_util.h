@@ -1,5 +1,5 @@
 // Small helpers the kit's widgets share: room left in an area, ids derived
-// from a widget's own, and fitting a text to one line.
+// from a widget's own, fitting a text to one line, a wrapped text.
 #pragma once
 
 #include <algorithm>
@@ -35,5 +35,9 @@ namespace palvoro::ui_kit {
 // The text cut to one line of at most `max_width`, breaking anywhere, with
 // "…" in place of what was cut; the whole text when it fits.
 std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice font, float max_width);
+
+// A text wrapped to the width left in the area, allocated there and named
+// for assistive technology as a label.
+void wrapped_text(Ui& ui, const std::string& text, FontChoice font, Color color);
 
 }  // namespace palvoro::ui_kit

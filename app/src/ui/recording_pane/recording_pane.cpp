@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/src/ui/recording_pane/recording_menus.h"
-#include "app/src/ui/settings_view/slider.h"
+#include "ui-kit/src/widgets/slider.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/badge.h"
 #include "ui-kit/src/widgets/button.h"

@@ -1,4 +1,4 @@
-#include "app/src/ui/settings_view/slider.h"
+#include "ui-kit/src/widgets/slider.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,20 +22,45 @@ constexpr double kDoubleClick = 0.35;  // seconds between the two clicks
 
 bool whole(double x) { return std::fabs(x - std::round(x)) <= 1e-9; }
 
+bool whole_numbers(const SliderSpec& s) { return s.value_u32 != nullptr; }
+
+std::optional<double> step_of(const SliderSpec& s) {
+  if (whole_numbers(s)) return s.step.value_or(1.0);
+  return s.step;
+}
+
 numeric::NumericConfig config(const SliderSpec& s) {
   numeric::NumericConfig c;
-  c.step = s.step;
+  c.step = step_of(s);
   c.min = std::min(s.min, s.max);
   c.max = std::max(s.min, s.max);
   c.decimals = s.decimals.value_or(derived_decimals(s));
-  c.integer = false;
+  c.integer = whole_numbers(s);
   return c;
 }
+
+double read_bound(const SliderSpec& s) {
+  if (s.value) return *s.value;
+  if (s.value_f32) return double(*s.value_f32);
+  if (s.value_u32) return double(*s.value_u32);
+  return s.min;
+}
+
+void write_bound(const SliderSpec& s, double v) {
+  if (s.value) *s.value = v;
+  if (s.value_f32) *s.value_f32 = float(v);
+  if (s.value_u32) *s.value_u32 = std::uint32_t(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 4294967295.0));
+}
+
+// Two readings of the bound value are the same value (NaN included), so a
+// value that is not a number is never written back unasked.
+bool same_value(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 }  // namespace
 
 unsigned derived_decimals(const SliderSpec& s) {
   if (s.decimals) return *s.decimals;
+  if (whole_numbers(s)) return 0;
   if (s.step) {
     double a = std::fabs(*s.step);
     for (unsigned d = 0; d <= 5; ++d, a *= 10)
@@ -69,9 +94,7 @@ Response show(const SliderSpec& s, Ui& ui) {
     return float(tl + t * (tr - tl));
   };
 
-  double dummy = s.min;
-  double& bound = s.value ? *s.value : dummy;
-  const double start = bound;
+  const double start = read_bound(s);
   double v = start;
   Id rid = ui.widget_id("slider-rail", "");
   Id drag_id = make_id("drag", rid), click_id = make_id("last-click", rid), pill_id = make_id("pill", rid);
@@ -122,7 +145,7 @@ Response show(const SliderSpec& s, Ui& ui) {
       }
     }
     if (raise || lower) {
-      double amount = s.step ? *s.step : range / 100;
+      double amount = step_of(s) ? *step_of(s) : range / 100;
       if (shift) amount *= 10;
       else if (alt) amount *= 0.1;
       v = snap(s, v + (raise ? amount : -amount));
@@ -168,14 +191,14 @@ Response show(const SliderSpec& s, Ui& ui) {
     paint_focus_ring(ui, knob, kr, it.focus, p);
   }
 
-  if (v != start || std::isnan(v) != std::isnan(start)) {
-    bound = v;
+  if (!same_value(v, start)) {
+    write_bound(s, v);
     r.changed = true;
   }
   AccessNode n;
   n.id = rid;
   n.role = Role::Slider;
-  n.value = numeric::format_value(bound, derived_decimals(s)) + s.suffix.value_or("");
+  n.value = numeric::format_value(read_bound(s), derived_decimals(s)) + s.suffix.value_or("");
   n.disabled = !enabled;
   n.rect = R;
   ui.access(std::move(n));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
-#include "app/src/ui/settings_view/slider.h"
+#include "ui-kit/src/widgets/slider.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/tests/host_script.h"
 
@@ -188,6 +190,122 @@ TEST(Slider, TheValuePillTakesNumbersAndExpressions) {
     r.frame();
     r.frame();
     EXPECT_EQ(r.value, c.expect) << c.typed;
+  }
+}
+
+
+// A slider of one of the other value types at (100, 100), 170 wide.
+template <class T>
+struct TypedRig {
+  ui_kit::testing::HostScript s;
+  SliderSpec params;
+  T value{};
+  bool changed = false;
+  TypedRig(double min, double max, std::optional<double> step) {
+    ui_kit::install_with(s.host, ui_kit::Theme{}, true);
+    s.step = 0.5;
+    params.min = min;
+    params.max = max;
+    params.step = step;
+    params.width = 170;
+    if constexpr (std::is_same_v<T, float>) params.value_f32 = &value;
+    else if constexpr (std::is_same_v<T, std::uint32_t>) params.value_u32 = &value;
+    else params.value = &value;
+  }
+  void frame() {
+    s.frame([&](ui_kit::Ui& ui) {
+      ui_kit::Ui col = ui.child(ui_kit::Rect::from_size({100, 100}, {400, 40}));
+      changed = show(params, col).changed;
+    });
+  }
+  void key(ui_kit::Key k, bool shift = false, bool alt = false) {
+    for (const auto& n : s.host.access_nodes())
+      if (n.role == ui_kit::Role::Slider) s.host.request_focus(n.id);
+    frame();
+    ui_kit::KeyPress p{k};
+    p.shift = shift;
+    p.alt = alt;
+    s.in.keys.push_back(p);
+    frame();
+  }
+};
+
+TEST(Slider, WholeNumbersStepByOneAndAFineStepSnapsBack) {
+  TypedRig<std::uint32_t> r(0, 200, std::nullopt);
+  r.value = 10;
+  r.frame();
+  r.key(ui_kit::Key::Right);
+  EXPECT_EQ(r.value, 11u);
+  r.key(ui_kit::Key::Right, true);
+  EXPECT_EQ(r.value, 21u);
+  r.key(ui_kit::Key::Right, false, true);  // a tenth of a whole step
+  EXPECT_EQ(r.value, 21u);
+  EXPECT_EQ(derived_decimals(r.params), 0u);
+  // A jump lands on a whole number.
+  r.s.in.pointer = {170, 114};
+  r.s.in.primary_down = true;
+  r.frame();
+  r.s.in.primary_down = false;
+  r.frame();
+  EXPECT_GT(r.value, 21u);
+  EXPECT_LE(r.value, 200u);
+}
+
+TEST(Slider, FloatsAreStepped) {
+  TypedRig<float> r(0, 200, std::nullopt);
+  r.value = 100;
+  r.frame();
+  r.key(ui_kit::Key::Right);
+  EXPECT_FLOAT_EQ(r.value, 102.0f);
+  r.key(ui_kit::Key::Left, false, true);
+  EXPECT_FLOAT_EQ(r.value, 101.8f);
+}
+
+TEST(Slider, ANumberThatIsNotOneIsDrawnAtTheStartAndNeverWrittenUnasked) {
+  TypedRig<double> r(0, 100, 1);
+  r.value = std::nan("");
+  for (int i = 0; i < 3; ++i) {
+    r.frame();
+    EXPECT_FALSE(r.changed);
+    EXPECT_TRUE(std::isnan(r.value));
+  }
+  r.key(ui_kit::Key::Right);  // touched: it becomes a number in range
+  EXPECT_TRUE(r.changed);
+  EXPECT_TRUE(std::isfinite(r.value));
+  EXPECT_GE(r.value, 0);
+  EXPECT_LE(r.value, 100);
+}
+
+TEST(Slider, RailFillAndWidth) {
+  struct Case {
+    double min, max, value;
+    bool box;
+    float width;
+    float fill_from;  // left end of the filled part
+    float rail_end;   // right end of the rail
+  };
+  // Row at x 100: x0 = 107, x1 = rail end - 7.
+  const Case cases[] = {
+      {0, 100, 50, true, 170, 105, 100 + 170 - 70},   // fills from the left end; the box takes 70
+      {-50, 50, 25, true, 170, 107 + 0.5f * (193 - 107) , 270 - 70},  // fills from zero
+      {0, 100, 50, false, 170, 105, 270},              // without the box the rail spans the row
+      {0, 100, 50, false, 40, 105, 180},               // raised to 80 wide
+  };
+  for (const Case& c : cases) {
+    TypedRig<double> r(c.min, c.max, std::nullopt);
+    r.value = c.value;
+    r.params.show_pill = c.box;
+    r.params.width = c.width;
+    r.frame();
+    std::optional<float> rail_right, fill_left;
+    for (const ui_kit::Shape& sh : r.s.host.shapes()) {
+      if (sh.kind != ui_kit::ShapeKind::Rect || std::abs(sh.rect.height() - 4) > 0.01f) continue;
+      if (!rail_right) rail_right = sh.rect.max.x + 5;  // the rail first: x1 + 2 = end - 5
+      else if (!fill_left) fill_left = sh.rect.min.x;
+    }
+    ASSERT_TRUE(rail_right && fill_left) << c.min;
+    EXPECT_NEAR(*rail_right, c.rail_end, 0.01) << c.min << " " << c.width;
+    EXPECT_NEAR(*fill_left, c.fill_from, 0.01) << c.min << " " << c.width;
   }
 }
 

@@ -1,0 +1,188 @@
+// Exporting from the export sheet: a 5-second 1080p30 recording exported
+// to a 1080p30 H.264 MP4 through the sheet's run (the thread "export", the
+// camera step, staged files, progress over the channel, the commit), and,
+// as the anchor in the same run, through `export_scene_video` on the same
+// scene at the same bit rate. Goal: the sheet's road within 1.05× of the
+// anchor's wall time.
+//
+// The UI thread's own time per editor frame is measured twice: with the
+// progress sheet open while an export runs, and with no export (the anchor).
+// Goal: within 1 ms of each other.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+#include "base/testing/testing.h"
+#include "compositor/src/export/export_plan.h"
+#include "compositor/src/export/video_export.h"
+#include "compositor/src/scene/scene.h"
+#include "compositor/tests/export/scene_recording.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/frame/frame.h"
+#include "editor/src/sheets/editor_sheets.h"
+#include "editor/src/state/editor_state.h"
+#include "ui-kit/src/widgets/install.h"
+
+namespace palvoro::export_sheet_bench {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uint32_t kW = 1920, kH = 1080, kFps = 30, kFrames = 150;
+
+struct Fixture {
+  test::TempDir dir{"export-sheet-bench"};
+  std::optional<EditorState> state;
+
+  Fixture() {
+    auto scene = test::write_scene_recording(dir / "rec", kW, kH, kFps, kFrames);
+    if (!scene) return;
+    auto opened = EditorState::open(dir / "rec");
+    if (!opened) return;
+    opened->style.width = kW;
+    opened->style.height = kH;
+    opened->style.fps = kFps;
+    auto saved = opened->save_to(dir / "Bench");
+    if (!saved) return;
+    state.emplace(std::move(*opened));
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+exporting::ExportSettings settings() {
+  exporting::ExportSettings s;
+  s.height = kH;
+  s.fps = kFps;
+  s.audio = false;
+  return s.normalized();
+}
+
+// An editor holding the fixture's project for one run.
+struct Rig {
+  Editor editor{EditorOptions{}};
+  ui_kit::Host host;
+  ui::WindowFrame window;
+  double t = 0;
+  std::mutex mutex;
+  std::condition_variable woken;
+  std::uint64_t wakes = 0;
+
+  Rig() {
+    ui_kit::install(host);
+    editor.panels.stage = [](Editor&, ui_kit::Ui&) {};
+    editor.project.emplace(std::move(*fixture().state));
+    fixture().state.reset();
+    auto& x = sheets::sheets_of(editor).exporting;
+    x.mp4 = settings();
+    x.wake = [this] {
+      std::lock_guard lock(mutex);
+      ++wakes;
+      woken.notify_all();
+    };
+  }
+  ~Rig() {
+    fixture().state.emplace(std::move(*editor.project));
+    editor.project.reset();
+  }
+  // One frame; the processor time the UI thread spent in it, in ms (its
+  // own time: the export's threads compete for the cores meanwhile).
+  double frame() {
+    ui_kit::FrameInput in;
+    in.time = t += 1.0 / 60;
+    in.screen = {1280, 800};
+    const double start = thread_ms();
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui::draw_editor(editor, ui, window);
+    host.end_frame();
+    return thread_ms() - start;
+  }
+  static double thread_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+  }
+  void wait_for_message(std::uint64_t seen) {
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, std::chrono::seconds(30), [&] { return wakes != seen; });
+  }
+};
+
+void clear_outputs() {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fixture().dir.path(), ec))
+    if (e.path().extension() == ".mp4") fs::remove(e.path(), ec);
+}
+
+void BM_SheetExport(benchmark::State& state) {
+  if (!fixture().state) return state.SkipWithError("no fixture");
+  double ui_ms = 0;
+  std::uint64_t ui_frames = 0;
+  for (auto _ : state) {
+    Rig rig;
+    auto& x = sheets::sheets_of(rig.editor).exporting;
+    export_sheet::open(x, *rig.editor.project, false);
+    export_sheet::start_export(x, rig.editor, false, true);
+    while (x.busy()) {
+      std::uint64_t seen;
+      {
+        std::lock_guard lock(rig.mutex);
+        seen = rig.wakes;
+      }
+      ui_ms += rig.frame();
+      ++ui_frames;
+      if (x.busy()) rig.wait_for_message(seen);
+    }
+    if (!std::holds_alternative<export_sheet::DoneRecord>(x.phase)) state.SkipWithError("the export failed");
+    state.PauseTiming();
+    clear_outputs();
+    state.ResumeTiming();
+  }
+  state.counters["ui_ms_per_frame"] = ui_frames ? ui_ms / double(ui_frames) : 0;
+  state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SceneExportAnchor(benchmark::State& state) {
+  if (!fixture().state) return state.SkipWithError("no fixture");
+  const Scene scene = fixture().state->build_scene_at(kW, kH);
+  const exporting::ExportSettings s = settings();
+  exporting::VideoExportOptions options;
+  options.audio = false;
+  options.bitrate = exporting::planned_bitrate(kW, kH, s.fps, s.quality, palvoro::VideoCodec::H264);
+  for (auto _ : state) {
+    auto got = exporting::export_scene_video(scene, fixture().dir / "anchor.mp4", options, {}, CancelFlag{});
+    if (std::holds_alternative<Error>(got)) state.SkipWithError("the export failed");
+    state.PauseTiming();
+    clear_outputs();
+    state.ResumeTiming();
+  }
+  state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The editor's frame with no export, the progress sheet's anchor.
+void BM_EditorFrameIdle(benchmark::State& state) {
+  if (!fixture().state) return state.SkipWithError("no fixture");
+  Rig rig;
+  rig.frame();
+  double ms = 0;
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    ms += rig.frame();
+    ++n;
+  }
+  state.counters["ui_ms_per_frame"] = n ? ms / double(n) : 0;
+}
+
+BENCHMARK(BM_SceneExportAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SheetExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EditorFrameIdle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace palvoro::export_sheet_bench

@@ -1,0 +1,259 @@
+#include "editor/src/sheets/editor_sheets.h"
+
+#include <algorithm>
+
+#include "editor/src/commands/guard.h"
+#include "editor/src/frame/drops.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/home/projects.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/keys.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/sheet.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::sheets {
+
+namespace fs = std::filesystem;
+using ui_kit::ButtonKind;
+using ui_kit::KitButton;
+using ui_kit::Ui;
+using ui_kit::button_ui;
+namespace sheet = ui_kit::sheet;
+namespace words = ui_kit::words;
+
+namespace {
+
+// The project leaves the editor; the home screen shows.
+void close_project(Editor& e) {
+  if (e.project) e.project->purge_unused_voiceover_files();
+  e.project.reset();
+  e.player.reset();
+  e.playing = false;
+  e.shuttle_speed = 0;
+  e.shuttle_accumulator = 0;
+  e.stop_at.reset();
+  e.clock_running = false;
+  e.clock_playhead = 0;
+  e.mark_in.reset();
+  e.mark_out.reset();
+  e.fullscreen = false;
+  e.selected_mask_rect.reset();
+}
+
+TrashSheet trash_sheet_for(const fs::path& project) {
+  TrashSheet t;
+  t.project = project;
+  const auto known = home::list_projects(home::recent_paths(), {project.parent_path(), home::projects_folder()});
+  if (auto use = home::recording_use(project, {project}, known);
+      use && !use->recording_is_project && use->other_projects.empty() &&
+      !home::is_inside(use->recording_folder, project)) {
+    t.recording = use->recording_folder;
+    t.also_recording = true;
+  }
+  return t;
+}
+
+void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
+  if (!e.project) {
+    s.unsaved.reset();
+    return;
+  }
+  const UnsavedRequest request = *s.unsaved;
+  const UnsavedTexts t = unsaved_texts(e, request);
+  sheet::Sheet sh = sheet::width(sheet::subtitle(sheet::make("unsaved-changes", t.title), t.subtitle), 460);
+  enum class Act { None, Save, DontSave, Cancel };
+  auto shown = sheet::show(
+      sh, ui,
+      [&](Ui& body) {
+        if (request.detail) {
+          const ui_kit::Palette pal = ui_kit::theme(body);
+          const float w = std::max(1.0f, body.max_rect().width());
+          const ui_kit::Galley g = body.layout_text(ui_kit::TextLayout::single(
+              *request.detail, {ui_kit::FontFamily::Proportional, 12}, pal.text_secondary, w));
+          body.galley(body.allocate(g.size).min, g);
+        }
+      },
+      [&](Ui& footer) {
+        Act act = Act::None;
+        if (button_ui(footer, KitButton(t.save).with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked)
+          act = Act::Save;
+        if (button_ui(footer, KitButton("Cancel").with_tooltip("Escape")).clicked) act = Act::Cancel;
+        footer.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& left) {
+          left.allocate({std::max(0.0f, left.max_rect().width() - 110), 1});
+          if (button_ui(left, KitButton("Don\u2019t save").with_kind(ButtonKind::Ghost)).clicked) act = Act::DontSave;
+        });
+        return act;
+      });
+  Act act = shown.footer.value_or(Act::None);
+  if (act == Act::Cancel || shown.close) {
+    s.unsaved.reset();
+    return;
+  }
+  if (act == Act::None && export_sheet::take_enter(ui.host())) act = Act::Save;
+  if (act == Act::DontSave) {
+    s.unsaved.reset();
+    frame::open_path(e, request.open_after);
+  } else if (act == Act::Save) {
+    if (!e.project->folder) {
+      // The first save needs a folder: Save As asks for it.
+      s.unsaved.reset();
+      workflow::guard_command(e, ui.host(), EditorCommand::of(CommandTag::SaveAs));
+      return;
+    }
+    if (auto st = e.project->save(); !st) {
+      s.unsaved->detail = st.error().to_string();  // the sheet stays with the reason
+      return;
+    }
+    s.unsaved.reset();
+    e.push_request(EditorRequest{RequestKind::ProjectSaved, e.project->folder, std::nullopt, std::nullopt});
+    frame::open_path(e, request.open_after);
+  }
+}
+
+void trash_sheet(Editor& e, Ui& ui, EditorSheets& s) {
+  if (!s.trash) s.trash = trash_sheet_for(*e.trash_request);
+  TrashSheet& t = *s.trash;
+  sheet::Sheet sh = sheet::make(
+      "trash-project", words::for_windows_owned("Move \u201c" + home::project_label(t.project) + "\u201d to the Trash?"));
+  sh = sheet::width(
+      sheet::subtitle(std::move(sh),
+                      words::for_windows_owned("The project and its edits go to the Trash; Finder\u2019s Put Back restores them.")),
+      440);
+  enum class Act { None, Confirm, Cancel };
+  auto shown = sheet::show(
+      sh, ui,
+      [&](Ui& body) {
+        if (!t.recording) return;
+        ui_kit::Checkbox c;
+        c.label = words::for_windows_owned("Also move its recording to the Trash");
+        c.checked = &t.also_recording;
+        (void)ui_kit::checkbox(body, c);
+      },
+      [&](Ui& footer) {
+        Act act = Act::None;
+        if (button_ui(footer, KitButton(words::for_windows_owned("Move to Trash")).with_kind(ButtonKind::Danger)).clicked)
+          act = Act::Confirm;
+        if (button_ui(footer, KitButton("Cancel").with_tooltip("Escape")).clicked) act = Act::Cancel;
+        return act;
+      });
+  const Act act = shown.footer.value_or(Act::None);
+  if (act == Act::Cancel || shown.close) {
+    s.trash.reset();
+    e.trash_request.reset();
+    return;
+  }
+  if (act != Act::Confirm) return;
+  const TrashSheet request = std::move(t);
+  s.trash.reset();
+  e.trash_request.reset();
+  const TrashOutcome o = trash_project(e, request);
+  e.toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
+}
+
+}  // namespace
+
+EditorSheets& sheets_of(Editor& e) {
+  if (!e.sheets) e.sheets = std::make_shared<EditorSheets>();
+  EditorSheets& s = *e.sheets;
+  if (!s.export_loaded) {
+    s.export_loaded = true;
+    // The program keeps its preferences in the per-user folder; so are the
+    // remembered export settings. Editors without preference files (tests)
+    // keep them in memory.
+    if (e.prefs_loaded) {
+      auto chooser = std::move(s.exporting.chooser);
+      auto wake = std::move(s.exporting.wake);
+      s.exporting = export_sheet::ExportSheetState::load(exporting::remembered_path());
+      s.exporting.chooser = std::move(chooser);
+      s.exporting.wake = std::move(wake);
+    }
+  }
+  return s;
+}
+
+void open_with_unsaved_check(Editor& e, const fs::path& path) {
+  if (!e.project || !e.project->dirty) return frame::open_path(e, path);
+  if (e.project->folder) {
+    auto st = e.project->save();
+    if (st) return frame::open_path(e, path);
+    sheets_of(e).unsaved = UnsavedRequest{path, st.error().to_string()};
+    return;
+  }
+  sheets_of(e).unsaved = UnsavedRequest{path, std::nullopt};
+}
+
+UnsavedTexts unsaved_texts(const Editor& e, const UnsavedRequest& r) {
+  UnsavedTexts t;
+  t.title = "Save changes to \u201c" + (e.project ? e.project->name() : std::string()) + "\u201d?";
+  const std::string name = r.open_after.filename().string();
+  if (e.project && e.project->folder) {
+    t.subtitle = "Saving failed, so \u201c" + name + "\u201d isn\u2019t open yet. Unsaved edits are lost if you don\u2019t save.";
+    t.save = "Try again";
+  } else {
+    t.subtitle = "This recording has no project yet. Save it before opening \u201c" + name + "\u201d, or its edits are lost.";
+    t.save = "Save\u2026";
+  }
+  return t;
+}
+
+TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
+  const std::string label = home::project_label(request.project);
+  const bool is_open = e.project && e.project->folder && home::same_path(*e.project->folder, request.project);
+  if (is_open && e.project->dirty) {
+    if (auto st = e.project->save(); !st)
+      return {"Couldn\u2019t save the project, so it stays open", st.error().to_string(), 8.0, 4, true};
+  }
+  if (auto moved = home::move_to_trash(request.project); !moved)
+    return {words::for_windows_owned("Couldn\u2019t move the project to the Trash"),
+            moved.error().to_string() + " It stays open.", 8.0, 4, true};
+  if (is_open) close_project(e);
+  if (request.recording && request.also_recording) {
+    if (auto moved = home::move_to_trash(*request.recording); !moved)
+      return {words::for_windows_owned("Moved \u201c" + label + "\u201d to the Trash, but not its recording"),
+              moved.error().to_string(), 4.5, 3, false};
+  }
+  return {words::for_windows_owned("Moved \u201c" + label + "\u201d to the Trash"),
+          words::for_windows_owned("Finder\u2019s Put Back restores it."), 4.5, 2, false};
+}
+
+void export_command(Editor& e, CommandTag tag) {
+  if (!e.project) return;
+  export_sheet::ExportSheetState& x = sheets_of(e).exporting;
+  if (x.busy()) return e.toast(ToastLevel::Info, "Let the export finish first");
+  switch (tag) {
+    case CommandTag::Export: return export_sheet::open(x, *e.project, false);
+    case CommandTag::ExportGif: return export_sheet::open(x, *e.project, true);
+    case CommandTag::QuickExportSettings: return export_sheet::open_quick_settings(x);
+    case CommandTag::QuickExport:
+    case CommandTag::CopyExport: {
+      x.quick_snapshot = x.quick;
+      x.gif_chosen = x.quick.format == exporting::ExportFormat::Gif;
+      x.range_on = false;
+      export_sheet::start_export(x, e, tag == CommandTag::CopyExport, false);
+      x.quick_snapshot.reset();
+      e.export_running = x.busy();
+      return;
+    }
+    default: return;
+  }
+}
+
+bool any_open(const Editor& e) {
+  if (!e.sheets) return false;
+  const EditorSheets& s = *e.sheets;
+  return s.unsaved || s.trash || !std::holds_alternative<export_sheet::phase::Closed>(s.exporting.phase);
+}
+
+void show_editor_sheets(Editor& e, Ui& ui) {
+  EditorSheets& s = sheets_of(e);
+  if (s.unsaved) unsaved_sheet(e, ui, s);
+  if (e.trash_request) trash_sheet(e, ui, s);
+  else s.trash.reset();
+  (void)export_sheet::show(s.exporting, ui, e);
+  e.export_running = s.exporting.busy();
+}
+
+}  // namespace palvoro::sheets

@@ -1,0 +1,80 @@
+#pragma once
+// The sheets the editor frame draws itself, over every panel: the export
+// sheets, the question about unsaved changes before another project opens,
+// and the confirmation before the open project goes to the Trash. Each is
+// asked for through a request in `EditorSheets` and drawn, answered and
+// closed by `show_editor_sheets` once per frame.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/src/commands/catalogue.h"
+#include "editor/src/sheets/export_sheet.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro {
+struct Editor;
+}
+
+namespace palvoro::sheets {
+
+// Another project waits to open while the open one has unsaved edits that
+// could not be saved (or have no project folder yet).
+struct UnsavedRequest {
+  std::filesystem::path open_after;
+  std::optional<std::string> detail;
+};
+
+// The open project's Trash confirmation, worked out once when it shows.
+struct TrashSheet {
+  std::filesystem::path project;
+  std::optional<std::filesystem::path> recording;  // offered when no other project uses it
+  bool also_recording = false;
+};
+
+struct EditorSheets {
+  export_sheet::ExportSheetState exporting;
+  bool export_loaded = false;  // the remembered settings were read
+  std::optional<UnsavedRequest> unsaved;
+  std::optional<TrashSheet> trash;
+};
+
+// The editor's sheets, made on first use (the remembered export settings
+// read from the per-user file when the editor keeps its preferences there).
+EditorSheets& sheets_of(Editor& e);
+
+// Opens another project the careful way: saves unsaved edits first and asks
+// when that is not possible.
+void open_with_unsaved_check(Editor& e, const std::filesystem::path& path);
+
+// Texts of the unsaved-changes sheet: title, subtitle, save button.
+struct UnsavedTexts {
+  std::string title, subtitle, save;
+};
+UnsavedTexts unsaved_texts(const Editor& e, const UnsavedRequest& r);
+
+// The Trash move of the open project: saved first when it has edits, moved,
+// closed in the editor; the recording too when asked. The toast to show.
+struct TrashOutcome {
+  std::string title;
+  std::optional<std::string> detail;
+  double seconds = 4.5;
+  int level = 2;  // 2 success, 3 warning, 4 error
+  bool failed = false;
+};
+TrashOutcome trash_project(Editor& e, const TrashSheet& request);
+
+// The export commands: the sheet on MP4 or GIF, the quick-export settings,
+// and Quick export and Copy to clipboard, which run with the quick
+// settings at once. Ignored while an export runs.
+void export_command(Editor& e, CommandTag tag);
+
+// Whether one of these sheets is on screen (shortcuts and drops wait).
+bool any_open(const Editor& e);
+
+// Once per frame, after the panels: every open sheet, at most one of each.
+void show_editor_sheets(Editor& e, ui_kit::Ui& ui);
+
+}  // namespace palvoro::sheets

@@ -1,0 +1,227 @@
+// The export's run: its start on the UI thread, the thread "export" and the
+// reports it sends back.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "compositor/src/camera/camera_analysis.h"
+#include "compositor/src/export/clipboard_exports.h"
+#include "compositor/src/export/export_plan.h"
+#include "compositor/src/export/video_export.h"
+#include "compositor/src/scene/scene.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/sheets/export_sheet.h"
+#include "editor/src/sheets/export_texts.h"
+#include "editor/src/sheets/output_commit.h"
+#include "editor/src/state/editor_state.h"
+
+namespace palvoro::export_prep {
+
+std::optional<std::string> analyze_camera(const Scene& scene, const CancelFlag& cancel,
+                                          const std::function<void(std::string)>& report) {
+  if (!scene.camera) return std::nullopt;
+  const CameraStyle& c = scene.style.camera;
+  const bool light = c.light.fix || c.touch_up.amount > 0 || c.touch_up.even_tone || c.touch_up.reduce_shine;
+  std::vector<std::pair<std::shared_ptr<webcam::CameraAnalysis>, std::uint32_t>> work;
+  for (const CameraSource& source : scene.camera->sources) {
+    if (!source.analysis) continue;
+    for (std::uint32_t block : source.analysis->missing_blocks(light)) work.emplace_back(source.analysis, block);
+  }
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    if (cancel.is_cancelled()) return std::string(export_sheet::kCancelled);
+    report(fmt::format("Analyzing the camera\u2026 {} of {}", i + 1, work.size()));
+    if (Status st = webcam::detect_faces(*work[i].first, work[i].second); !st) return st.error().to_string();
+  }
+  const MusicSettings& music = scene.style.audio.music;
+  const bool music_plays = music.path && !music.path->empty() && !music.muted && music.volume > 0;
+  if (!work.empty() || music_plays) report("Preparing the audio\u2026");
+  return std::nullopt;
+}
+
+}  // namespace palvoro::export_prep
+
+namespace palvoro::export_sheet {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+RunRecord::~RunRecord() {
+  // A run dropped before its end (the editor closing) stops its thread.
+  if (thread.joinable()) cancel.cancel();
+}
+
+std::function<void(std::uint64_t, std::uint64_t)> frame_reporter(std::function<void(ExportProgress)> send) {
+  auto last = std::make_shared<Clock::time_point>(Clock::now() - std::chrono::seconds(1));
+  return [send = std::move(send), last](std::uint64_t index, std::uint64_t count) {
+    const auto now = Clock::now();
+    if (now - *last < std::chrono::milliseconds(50) && index + 1 != count) return;
+    *last = now;
+    send(msg::Progress{index + 1, count});
+  };
+}
+
+void sweep_clipboard_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  const auto now = fs::file_time_type::clock::now();
+  for (const fs::directory_entry& entry : it) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".mp4" && ext != ".gif" && ext != ".png") continue;
+    std::error_code tec;
+    const auto written = entry.last_write_time(tec);
+    if (tec) continue;
+    if (now - written > std::chrono::hours(24)) fs::remove(entry.path(), tec);
+  }
+}
+
+ExportResult run_export_job(const Scene& scene, const ExportSettings& settings, const fs::path& final_path,
+                            const fs::path& staged_path, bool to_clipboard, const std::vector<std::string>& notes,
+                            const CancelFlag& cancel, const std::function<void(ExportProgress)>& send) {
+  if (auto failed = export_prep::analyze_camera(scene, cancel, [&](std::string t) { send(msg::Stage{std::move(t)}); }))
+    return tl::unexpected(std::move(*failed));
+  if (cancel.is_cancelled()) return tl::unexpected(std::string(kCancelled));
+  const auto progress = frame_reporter(send);
+  const fs::path folder = final_path.parent_path();
+
+  if (to_clipboard) {
+    clipboard::ClipboardOutcome got = clipboard::export_to_clipboard(scene, settings, progress, cancel);
+    if (std::holds_alternative<exporting::ExportCancelled>(got)) return tl::unexpected(std::string(kCancelled));
+    if (const Error* e = std::get_if<Error>(&got))
+      return tl::unexpected(export_progress::explain_disk_full(folder, e->to_string()));
+    return ExportDone{std::get<fs::path>(got), {}, notes, true};
+  }
+
+  // A GIF is one file at its path, like any single-codec movie.
+  const exporting::VideoCodec codec =
+      settings.format == exporting::ExportFormat::Gif ? exporting::VideoCodec::H264 : settings.codec;
+  std::vector<fs::path> staged, finals;
+  for (auto& [c, p] : exporting::plan_outputs(staged_path, codec)) staged.push_back(p);
+  for (auto& [c, p] : exporting::plan_outputs(final_path, codec)) finals.push_back(p);
+
+  ExportResult result = tl::unexpected(std::string(kCancelled));
+  exporting::ExportOutcome got = exporting::run_export(scene, staged_path, settings, progress, cancel);
+  if (const Error* e = std::get_if<Error>(&got)) {
+    result = tl::unexpected(export_progress::explain_disk_full(folder, e->to_string()));
+  } else if (auto* summary = std::get_if<exporting::ExportSummary>(&got)) {
+    if (auto failed = export_files::commit_outputs(staged, finals, true)) {
+      result = tl::unexpected(std::move(*failed));
+    } else {
+      ExportDone done;
+      done.main = finals.front();
+      done.others.assign(finals.begin() + 1, finals.end());
+      done.notes = summary->notes;
+      done.notes.insert(done.notes.end(), notes.begin(), notes.end());
+      result = std::move(done);
+    }
+  }
+  if (!result) {
+    std::error_code ec;
+    for (const fs::path& p : staged) fs::remove(p, ec);
+  }
+  return result;
+}
+
+namespace {
+
+// The selection in output ms, ordered and clamped; none when 1 ms or less.
+std::optional<std::pair<double, double>> selection(const EditorState& e) {
+  if (!e.in_mark || !e.out_mark) return std::nullopt;
+  const double length = std::max(0.0, e.length_ms());
+  const double a = std::clamp(std::min(*e.in_mark, *e.out_mark), 0.0, length);
+  const double b = std::clamp(std::max(*e.in_mark, *e.out_mark), 0.0, length);
+  if (!(b - a > 1)) return std::nullopt;
+  return std::pair{a, b};
+}
+
+}  // namespace
+
+std::optional<std::pair<double, double>> selection_ms(const EditorState& e) { return selection(e); }
+
+void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool use_chosen) {
+  if (!editor.project) return;
+  EditorState& state = *editor.project;
+  (void)s.remember();
+
+  ExportSettings settings = s.effective();
+  settings.range.reset();
+  if (s.range_on)
+    if (auto sel = selection(state)) settings.range = std::pair{sel->first / 1000, sel->second / 1000};
+  settings = settings.normalized();
+  const bool gif = settings.format == exporting::ExportFormat::Gif;
+  const std::string ext = gif ? "gif" : "mp4";
+
+  fs::path output;
+  if (to_clipboard) {
+    auto folder = clipboard::exports_folder();
+    const fs::path dir = folder ? *folder : fs::temp_directory_path() / "Palvoro";
+    sweep_clipboard_folder(dir);
+    output = dir / fmt::format("{}.{}", state.name(), ext);
+  } else {
+    output = file_output_path(s, state, use_chosen);
+  }
+  const fs::path folder = output.parent_path();
+
+  Scene scene = state.build_scene_at(state.style.width, state.style.height);
+  const exporting::SizeEstimate est = exporting::estimate_size(settings, scene, settings.audio && !gif);
+  const double low = std::max(0.0, (1 - est.uncertainty) * double(est.total));
+  const std::uint64_t needed = low >= 1.8e19 ? UINT64_MAX : std::uint64_t(low);
+  if (auto free = disk::free_bytes(folder); free && *free < needed) {
+    s.phase = phase::Failed{fmt::format(
+        "There isn\u2019t enough space on this disk for the export: it needs about {} and {} is free. Free up space "
+        "or choose another folder, then try again.",
+        export_texts::format_size(double(needed)), export_texts::format_size(double(*free)))};
+    return;
+  }
+  const fs::path staged = export_files::partial_path(output, ext);
+
+  double end = std::max(0.0, state.length_ms() / 1000);
+  double begin = 0;
+  if (settings.range) {
+    end = std::min(end, settings.range->second);
+    begin = std::max(0.0, settings.range->first);
+  }
+
+  auto [tx, rx] = channel<ExportProgress>();
+  RunRecord run;
+  run.receiver.emplace(std::move(rx));
+  const std::function<void()> wake = s.wake;
+  auto shared_scene = std::make_shared<Scene>(std::move(scene));
+  auto thread = Thread::spawn(
+      "export", [shared_scene, settings, output, staged, to_clipboard, cancel = run.cancel, tx = std::move(tx),
+                 wake]() mutable {
+        const auto send = [&tx, &wake](ExportProgress m) {
+          (void)tx.send(std::move(m));  // a sheet that went away no longer listens
+          if (wake) wake();
+        };
+        ExportResult result = [&]() -> ExportResult {
+          try {
+            return run_export_job(*shared_scene, settings, output, staged, to_clipboard, {}, cancel, send);
+          } catch (const std::exception& e) {
+            std::error_code ec;
+            fs::remove(staged, ec);
+            return tl::unexpected(std::string(e.what()));
+          }
+        }();
+        send(msg::Finished{std::move(result)});
+      });
+  if (!thread) {
+    s.phase = phase::Failed{fmt::format("couldn\u2019t start the export: {}", thread.error().to_string())};
+    return;
+  }
+  if (use_chosen && !to_clipboard) {
+    s.remembered_folder = folder;
+    s.chosen_output.reset();
+  }
+  run.thread = std::move(*thread);
+  run.output = output;
+  run.started = Clock::now();
+  run.length = std::max(0.0, end - begin);
+  run.to_clipboard = to_clipboard;
+  s.phase = std::move(run);
+}
+
+}  // namespace palvoro::export_sheet

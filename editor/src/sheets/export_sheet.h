@@ -1,0 +1,213 @@
+#pragma once
+// The editor's export sheets: the settings sheet from which the open project
+// is exported as an MP4 video or a GIF to a file or to the clipboard, the
+// quick-export settings sheet, and the progress, done and failed sheets of a
+// run. One `ExportSheetState` per editor session; the editor frame calls
+// `show` once per frame and commands open the sheets.
+//
+// A run takes a snapshot of the project (its render scene) on the UI
+// thread, renders on the thread "export" into hidden staged files, and
+// commits them to their final names only when everything succeeded; the
+// sheet drains the run's channel every frame.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "base/src/cancel.h"
+#include "base/src/channel.h"
+#include "base/src/error.h"
+#include "base/src/thread.h"
+#include "compositor/src/export/export_settings.h"
+#include "compositor/src/export/size_estimate.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro {
+struct Editor;
+struct EditorState;
+class Scene;
+}  // namespace palvoro
+
+namespace palvoro::export_sheet {
+
+using exporting::ExportSettings;
+
+// Where a file export goes when the person picks it: the file chooser the
+// owner hands in. `open` starts the chooser with a suggested file; `poll`
+// answers none while it is still open, then once the chosen file or, when
+// the person cancelled, an empty path.
+class DestinationChooser {
+ public:
+  virtual ~DestinationChooser() = default;
+  virtual void open(const std::filesystem::path& suggested) = 0;
+  virtual std::optional<std::filesystem::path> poll() = 0;
+};
+
+struct ExportDone {
+  std::filesystem::path main;
+  std::vector<std::filesystem::path> others;
+  std::vector<std::string> notes;
+  bool copied = false;
+};
+// The run's answer; the text "cancelled" is a cancellation, not a failure.
+using ExportResult = tl::expected<ExportDone, std::string>;
+inline constexpr const char* kCancelled = "cancelled";
+
+namespace msg {
+struct Progress {
+  std::uint64_t done = 0;
+  std::uint64_t total = 1;
+};
+struct Stage {
+  std::string text;
+};
+struct Finished {
+  ExportResult result;
+};
+}  // namespace msg
+using ExportProgress = std::variant<msg::Progress, msg::Stage, msg::Finished>;
+
+// A running export. Dropping it cancels the thread and waits for it.
+struct RunRecord {
+  std::optional<Receiver<ExportProgress>> receiver;
+  std::filesystem::path output;
+  std::optional<std::string> stage;
+  std::chrono::steady_clock::time_point started;
+  CancelFlag cancel;
+  std::uint64_t frames_done = 0;
+  std::uint64_t frames_total = 1;
+  double length = 0;  // seconds of video
+  bool cancelling = false;
+  bool to_clipboard = false;
+  Thread thread;
+
+  RunRecord() = default;
+  RunRecord(RunRecord&&) noexcept = default;
+  RunRecord& operator=(RunRecord&&) noexcept = default;
+  ~RunRecord();
+};
+
+struct DoneRecord {
+  std::filesystem::path main;
+  std::vector<std::filesystem::path> others;
+  std::vector<std::string> notes;
+  double elapsed = 0;  // seconds
+  std::uint64_t total_bytes = 0;
+  double length = 0;
+  bool to_clipboard = false;
+  bool copied = false;
+};
+
+namespace phase {
+struct Closed {};
+struct Settings {};
+struct Failed {
+  std::string message;
+};
+}  // namespace phase
+using ExportPhase = std::variant<phase::Closed, phase::Settings, RunRecord, DoneRecord, phase::Failed>;
+
+struct EstimateCache {
+  bool valid = false;
+  std::uint64_t key = 0;
+  exporting::SizeEstimate estimate;
+};
+
+struct ExportSheetState {
+  ExportSettings mp4;
+  ExportSettings gif;
+  ExportSettings quick;
+  EstimateCache estimate;
+  std::optional<ExportSettings> quick_snapshot;  // while the quick-export settings sheet is open
+  ExportPhase phase = phase::Closed{};
+  std::optional<std::filesystem::path> chosen_output;  // from "Change…", used once
+  std::optional<std::filesystem::path> remembered_folder;
+  std::optional<std::filesystem::path> settings_file;  // export-settings.json
+  bool more_options = false;
+  bool gif_chosen = false;
+  bool range_on = false;
+  bool share_requested = false;  // read by the editor frame
+
+  // What "Change…" in the Save to row opens; none: the row offers no choice.
+  std::shared_ptr<DestinationChooser> chooser;
+  bool choosing = false;
+  // Wakes the UI from the export thread (the window's wake in the program).
+  std::function<void()> wake;
+
+  // A fresh state: MP4 at 60 fps and 1080p social quality, GIF at 15 fps,
+  // 480 high and studio quality, quick the same as MP4.
+  ExportSheetState();
+  ExportSheetState(ExportSheetState&&) noexcept = default;
+  ExportSheetState& operator=(ExportSheetState&&) noexcept = default;
+
+  // The remembered settings of `path`, each normalised and without a range;
+  // a missing or unreadable file keeps the fresh values.
+  static ExportSheetState load(const std::filesystem::path& path);
+  // Writes the three records (ranges cleared) to the settings file; nothing
+  // without one.
+  Status remember() const;
+
+  // The record the rows edit and a run uses.
+  ExportSettings& effective();
+  const ExportSettings& effective() const;
+  // An export, demo or launch pack job runs.
+  bool busy() const { return std::holds_alternative<RunRecord>(phase); }
+};
+
+// Opens the settings sheet on MP4 or GIF; the Range row starts on the
+// selection when one longer than 1 ms exists. Ignored while a job runs.
+void open(ExportSheetState& s, const EditorState& editor, bool gif);
+void open_quick_settings(ExportSheetState& s);
+
+// The time selection in output ms, ordered and clamped to the edit; none
+// when it is 1 ms or shorter.
+std::optional<std::pair<double, double>> selection_ms(const EditorState& editor);
+
+// The final path of a file export (see the sheet's Save to row).
+std::filesystem::path file_output_path(ExportSheetState& s, const EditorState& editor, bool use_chosen);
+
+// Starts a run: the output named, free space checked against the lower end
+// of the estimate, the scene taken, the thread "export" started. Ends in
+// Running, or Failed when it could not start.
+void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool use_chosen);
+
+// Enter pressed without modifiers this frame, taken so nothing else reads
+// it: a sheet's primary button.
+bool take_enter(ui_kit::Host& host);
+
+// Once per frame: drains a run, draws the sheet of the phase and acts on
+// it. Returns the main output of a run whose result arrived this frame.
+std::optional<std::filesystem::path> show(ExportSheetState& s, ui_kit::Ui& ui, Editor& editor);
+
+// The thread's work, blocking: prepares, renders into staged files and
+// commits them. Every message goes to `send`.
+ExportResult run_export_job(const Scene& scene, const ExportSettings& settings, const std::filesystem::path& final_path,
+                            const std::filesystem::path& staged_path, bool to_clipboard,
+                            const std::vector<std::string>& notes, const CancelFlag& cancel,
+                            const std::function<void(ExportProgress)>& send);
+
+// The progress callback given to the export: at most one report per 50 ms,
+// the first and the last frame always.
+std::function<void(std::uint64_t index, std::uint64_t count)> frame_reporter(std::function<void(ExportProgress)> send);
+
+// Clipboard exports older than a day (".mp4", ".gif", ".png" exactly) are
+// removed from the folder.
+void sweep_clipboard_folder(const std::filesystem::path& folder);
+
+}  // namespace palvoro::export_sheet
+
+namespace palvoro::export_prep {
+// What the camera still needs before the first frame ("Analyzing the camera…
+// k of n"), then "Preparing the audio…" when there was camera work or music
+// plays. The failure text, "cancelled" when the flag was set first.
+std::optional<std::string> analyze_camera(const Scene& scene, const CancelFlag& cancel,
+                                          const std::function<void(std::string)>& report);
+}  // namespace palvoro::export_prep

@@ -1,0 +1,74 @@
+#pragma once
+// What every export-like job shows the person: sizes, durations and clock
+// times, the free space of the output volume, the rewrite of a failure when
+// the disk is full, and the progress panel of a running job.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::export_texts {
+
+// Decimal units (1000, not 1024): "2.35 GB", "250 MB", "1.5 MB", "12 KB";
+// never below "1 KB".
+std::string format_size(double bytes);
+// "under a second", "13 s" (rounded up), then "1:01" (rounded).
+std::string format_seconds(double seconds);
+// Whole seconds rounded: "1:05", from an hour on "1:00:00"; negative as 0.
+std::string format_clock(double ms);
+// Minutes not wrapped, seconds and hundredths rounded down: "62:05.00".
+std::string format_clock_centis(double ms);
+
+}  // namespace palvoro::export_texts
+
+namespace palvoro::disk {
+
+// The bytes this user may still write on the volume that holds `path` (the
+// nearest folder above it that exists); none when the system cannot say.
+std::optional<std::uint64_t> free_bytes(const std::filesystem::path& path);
+
+// Replaces the answer of `free_bytes` while the guard lives (tests).
+class FreeSpaceOverride {
+ public:
+  explicit FreeSpaceOverride(std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> fn);
+  ~FreeSpaceOverride();
+  FreeSpaceOverride(const FreeSpaceOverride&) = delete;
+  FreeSpaceOverride& operator=(const FreeSpaceOverride&) = delete;
+};
+
+}  // namespace palvoro::disk
+
+namespace palvoro::export_progress {
+
+// A failed export's text, or the disk-full sentence when the output volume
+// has less than 100 MB left.
+std::string explain_disk_full(const std::filesystem::path& folder, const std::string& message);
+
+struct ProgressView {
+  std::optional<double> finished_elapsed;  // seconds, once the job ended
+  std::chrono::steady_clock::time_point started;
+  std::optional<std::string> stage;
+  std::uint64_t frames_done = 0;
+  std::uint64_t frames_total = 1;
+  double video_length = 0;  // seconds
+  bool cancelling = false;
+};
+
+// The bar's text and the two texts of the row under it, at `now`.
+struct ProgressTexts {
+  float fraction = 0;
+  std::string bar;
+  std::string frames;
+  std::string speed;
+};
+ProgressTexts texts(const ProgressView& p, std::chrono::steady_clock::time_point now);
+
+// The bar with its text, then "Frame … of …" and the speed under it.
+void panel(ui_kit::Ui& ui, const ProgressView& p);
+
+}  // namespace palvoro::export_progress

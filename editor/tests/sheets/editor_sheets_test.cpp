@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/src/fsutil.h"
+#include "editor/src/commands/guard.h"
+#include "editor/tests/sheets/sheet_fixture.h"
+
+namespace palvoro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EditorSheetsTest : public SheetFixture {
+ protected:
+  void SetUp() override { open_recording_project(); }
+};
+
+TEST_F(EditorSheetsTest, MoveToTrashTakesTheProjectAndItsOwnRecording) {
+  workflow::guard_command(editor, script.host, EditorCommand::menu(MenuCommand::DeleteProject));
+  ASSERT_TRUE(editor.trash_request);
+  frame();
+  frame();
+  EXPECT_TRUE(has_text("Move \u201cDemo\u201d to the Trash?"));
+  EXPECT_TRUE(has_text("The project and its edits go to the Trash; Restore them from the Trash."));
+  picture("editor-trash");
+  ASSERT_TRUE(sheets::sheets_of(editor).trash);
+  EXPECT_TRUE(sheets::sheets_of(editor).trash->recording) << "the recording beside it is its own";
+
+  ASSERT_TRUE(click_button("Move to Trash"));
+  EXPECT_FALSE(editor.project) << "the project closed";
+  EXPECT_FALSE(editor.trash_request);
+  EXPECT_FALSE(fs::exists(project_folder));
+  EXPECT_FALSE(fs::exists(dir / "Demo recording"));
+  EXPECT_TRUE(fs::exists(dir / "data" / "Trash" / "files" / project_folder.filename()));
+  frame();
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Moved \u201cDemo\u201d to the Trash"), titles.end());
+}
+
+TEST_F(EditorSheetsTest, CancellingTheTrashChangesNothing) {
+  editor.trash_request = project_folder;
+  frame();
+  ASSERT_TRUE(click_button("Cancel"));
+  EXPECT_FALSE(editor.trash_request);
+  EXPECT_TRUE(editor.project);
+  EXPECT_TRUE(fs::exists(project_folder));
+  // With the sheet gone, shortcuts and drops reach the editor again.
+  EXPECT_FALSE(sheets::any_open(editor));
+}
+
+TEST_F(EditorSheetsTest, ASaveThatFailsFirstStopsTheTrashMove) {
+  editor.project->dirty = true;
+  fs::remove_all(project_folder);
+  fsutil::write_atomic(project_folder, std::string("a file in its place"));
+  const auto o = sheets::trash_project(editor, sheets::TrashSheet{project_folder, std::nullopt, false});
+  EXPECT_TRUE(o.failed);
+  EXPECT_EQ(o.title, "Couldn\u2019t save the project, so it stays open");
+  EXPECT_EQ(o.level, 4);
+  EXPECT_TRUE(editor.project);
+  EXPECT_TRUE(fs::exists(project_folder));
+}
+
+TEST_F(EditorSheetsTest, UnsavedChangesWordingAndAnswers) {
+  const fs::path other = dir / "Other.palvoro";
+  struct Case {
+    bool has_folder;
+    const char* title;
+    const char* subtitle;
+    const char* save;
+  };
+  const Case cases[] = {
+      {true, "Save changes to \u201cDemo\u201d?", "Saving failed, so \u201cOther.palvoro\u201d isn\u2019t open yet. Unsaved edits are lost if you don\u2019t save.",
+       "Try again"},
+      {false, "Save changes to \u201cDemo recording\u201d?", "This recording has no project yet. Save it before opening \u201cOther.palvoro\u201d, or its edits are lost.",
+       "Save\u2026"},
+  };
+  for (const Case& c : cases) {
+    std::optional<fs::path> folder = editor.project->folder;
+    if (!c.has_folder) editor.project->folder.reset();
+    const auto t = sheets::unsaved_texts(editor, sheets::UnsavedRequest{other, std::nullopt});
+    EXPECT_EQ(t.title, c.title);
+    EXPECT_EQ(t.subtitle, c.subtitle);
+    EXPECT_EQ(t.save, c.save);
+    editor.project->folder = folder;
+  }
+}
+
+TEST_F(EditorSheetsTest, AnOpenThatCannotSaveAsksAndDontSaveOpensAnyway) {
+  // The other project to open.
+  const fs::path other = dir / "Other recording";
+  fs::copy(dir / "Demo recording", other, fs::copy_options::recursive);
+
+  editor.project->folder.reset();  // a recording without a project
+  editor.project->dirty = true;
+  sheets::open_with_unsaved_check(editor, other);
+  ASSERT_TRUE(sheets::sheets_of(editor).unsaved);
+  frame();
+  EXPECT_TRUE(has_text("Save changes to \u201cDemo recording\u201d?"));
+  EXPECT_TRUE(has_text("This recording has no project yet."));
+  picture("editor-unsaved");
+  // Escape closes the sheet and opens nothing.
+  script.in.keys.push_back({ui_kit::Key::Escape});
+  frame();
+  EXPECT_FALSE(sheets::sheets_of(editor).unsaved);
+  EXPECT_EQ(editor.project->name(), "Demo recording");
+
+  sheets::open_with_unsaved_check(editor, other);
+  ASSERT_TRUE(click_button("Don\u2019t save"));
+  EXPECT_FALSE(sheets::sheets_of(editor).unsaved);
+  ASSERT_TRUE(editor.project);
+  EXPECT_EQ(editor.project->name(), "Other recording");
+}
+
+TEST_F(EditorSheetsTest, AProjectWithAFolderIsSavedAndOpensWithoutAsking) {
+  const fs::path other = dir / "Other recording";
+  fs::copy(dir / "Demo recording", other, fs::copy_options::recursive);
+  editor.project->dirty = true;
+  sheets::open_with_unsaved_check(editor, other);
+  EXPECT_FALSE(sheets::sheets_of(editor).unsaved);
+  EXPECT_EQ(editor.project->name(), "Other recording");
+}
+
+}  // namespace
+}  // namespace palvoro::test

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "base/src/fsutil.h"
+#include "compositor/tests/export/export_fixture.h"
+#include "editor/src/commands/guard.h"
+#include "editor/src/sheets/export_texts.h"
+#include "editor/tests/sheets/sheet_fixture.h"
+
+namespace palvoro::test {
+namespace {
+
+namespace fs = std::filesystem;
+using export_sheet::DoneRecord;
+using export_sheet::RunRecord;
+namespace phase = export_sheet::phase;
+
+std::string probe(const fs::path& file, const std::string& entries) {
+  return run_command("ffprobe -v error -select_streams v:0 -show_entries " + entries +
+                     " -of default=noprint_wrappers=1:nokey=1 '" + file.string() + "' 2>&1");
+}
+// Errors of a full decode; empty when every frame decodes.
+std::string decode_errors(const fs::path& file) {
+  return run_command("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1");
+}
+bool leftovers(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().find(".partial-") != std::string::npos ||
+        e.path().filename().string().find("palvoro-backup") != std::string::npos)
+      return true;
+  return false;
+}
+
+class ExportSheet : public SheetFixture {
+ protected:
+  void SetUp() override {
+    open_recording_project();
+    frame();
+  }
+  void command(CommandTag tag) { workflow::guard_command(editor, script.host, EditorCommand::of(tag)); }
+  // Settings that keep a test quick: 720p at 24 fps.
+  void small_mp4(exporting::VideoCodec codec = exporting::VideoCodec::H264) {
+    exporting().mp4.height = 720;
+    exporting().mp4.fps = 24;
+    exporting().mp4.codec = codec;
+  }
+  void press_enter() {
+    script.in.keys.push_back({ui_kit::Key::Enter});
+    frame();
+  }
+};
+
+TEST_F(ExportSheet, ARecordingIsExportedToMp4FromTheSheet) {
+  small_mp4();
+  command(CommandTag::Export);
+  frame();
+  EXPECT_TRUE(has_text("Export"));
+  EXPECT_TRUE(has_text("Demo \u00b7 0:02"));
+  EXPECT_FALSE(editor.export_running);
+  frame();
+  picture("export-sheet");
+
+  press_enter();  // Enter is the sheet's Export
+  ASSERT_TRUE(exporting().busy());
+  EXPECT_TRUE(editor.export_running);
+  // The progress sheet while it runs, once frames are coming.
+  run_until_frames_come();
+  frame();
+  if (exporting().busy()) {
+    EXPECT_TRUE(has_text("Exporting"));
+    EXPECT_TRUE(has_text("Frame "));
+    picture("export-progress");
+  }
+  run_until_export_ends();
+  ASSERT_TRUE(std::holds_alternative<DoneRecord>(exporting().phase))
+      << (std::holds_alternative<phase::Failed>(exporting().phase) ? std::get<phase::Failed>(exporting().phase).message
+                                                                    : "");
+  frame();
+  EXPECT_TRUE(has_text("Export complete"));
+  EXPECT_TRUE(has_text("Demo.mp4"));
+  picture("export-done");
+  EXPECT_FALSE(editor.export_running);
+
+  const fs::path out = dir / "Demo.mp4";
+  EXPECT_EQ(probe(out, "stream=codec_name,width,height"), "h264\n1280\n720\n");
+  EXPECT_EQ(decode_errors(out), "");
+  const double seconds = std::stod(run_command("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                               out.string() + "'"));
+  EXPECT_NEAR(seconds, 2.0, 0.1);
+  EXPECT_FALSE(leftovers(dir.path()));
+
+  EXPECT_TRUE(click_button("Done"));
+  EXPECT_TRUE(std::holds_alternative<phase::Closed>(exporting().phase));
+  // A second run from the same folder takes the next free name.
+  EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, false), dir / "Demo 2.mp4");
+}
+
+TEST_F(ExportSheet, BothCodecsAndGifsAreWrittenWhole) {
+  struct Case {
+    bool gif;
+    exporting::VideoCodec codec;
+    std::vector<std::pair<std::string, std::string>> files;  // name, codec
+  };
+  const Case cases[] = {
+      {false, exporting::VideoCodec::Both, {{"Demo-h264.mp4", "h264"}, {"Demo-hevc.mp4", "hevc"}}},
+      {true, exporting::VideoCodec::H264, {{"Demo.gif", "gif"}}},
+  };
+  for (const Case& c : cases) {
+    small_mp4(c.codec);
+    exporting().gif.fps = 10;
+    command(c.gif ? CommandTag::ExportGif : CommandTag::Export);
+    frame();
+    press_enter();
+    run_until_export_ends();
+    ASSERT_TRUE(std::holds_alternative<DoneRecord>(exporting().phase)) << c.files[0].first;
+    for (const auto& [name, codec] : c.files) {
+      EXPECT_EQ(probe(dir / name, "stream=codec_name"), codec + "\n") << name;
+      EXPECT_EQ(decode_errors(dir / name), "") << name;
+    }
+    exporting().phase = phase::Closed{};
+  }
+  EXPECT_FALSE(leftovers(dir.path()));
+}
+
+TEST_F(ExportSheet, CancelMidwayLeavesNoFile) {
+  small_mp4();
+  exporting().mp4.fps = 60;  // long enough to be stopped
+  command(CommandTag::Export);
+  frame();
+  press_enter();
+  run_until_frames_come();
+  ASSERT_TRUE(exporting().busy());
+  ASSERT_TRUE(click_button("Cancel export"));
+  frame();
+  if (exporting().busy()) {
+    EXPECT_TRUE(has_text("Cancelling\u2026"));
+  }
+  run_until_export_ends();
+  EXPECT_TRUE(std::holds_alternative<phase::Closed>(exporting().phase));
+  frame();
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Export cancelled"), titles.end());
+  EXPECT_FALSE(fs::exists(dir / "Demo.mp4"));
+  EXPECT_FALSE(leftovers(dir.path()));
+}
+
+TEST_F(ExportSheet, AFullDiskFailsBeforeAnythingStartsAndTryAgainReturns) {
+  disk::FreeSpaceOverride seam([](const fs::path&) { return std::optional<std::uint64_t>(1000); });
+  small_mp4();
+  command(CommandTag::Export);
+  frame();
+  press_enter();
+  ASSERT_TRUE(std::holds_alternative<phase::Failed>(exporting().phase));
+  EXPECT_EQ(std::get<phase::Failed>(exporting().phase).message.rfind("There isn\u2019t enough space on this disk", 0), 0u);
+  frame();
+  frame();
+  EXPECT_TRUE(has_text("Export failed"));
+  picture("export-failed");
+  ASSERT_TRUE(click_button("Try again"));
+  EXPECT_TRUE(std::holds_alternative<phase::Settings>(exporting().phase));
+  EXPECT_FALSE(fs::exists(dir / "Demo.mp4"));
+}
+
+// The destination the file chooser answers with; the owner hands the
+// chooser in.
+struct FakeChooser : export_sheet::DestinationChooser {
+  std::optional<fs::path> suggested;
+  std::optional<fs::path> answer;
+  void open(const fs::path& s) override { suggested = s; }
+  std::optional<fs::path> poll() override { return std::exchange(answer, std::nullopt); }
+};
+
+TEST_F(ExportSheet, AChosenDestinationIsUsedOnceAndItsFolderRemembered) {
+  auto chooser = std::make_shared<FakeChooser>();
+  exporting().chooser = chooser;
+  small_mp4();
+  command(CommandTag::Export);
+  frame();
+  ASSERT_TRUE(click_button("Change\u2026"));
+  ASSERT_TRUE(chooser->suggested);
+  EXPECT_EQ(*chooser->suggested, dir / "Demo.mp4");
+  fs::create_directories(dir / "Chosen");
+  chooser->answer = dir / "Chosen" / "Final cut.MOV";
+  frame();
+  EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, true), dir / "Chosen" / "Final cut.mp4");
+  press_enter();
+  run_until_export_ends();
+  ASSERT_TRUE(std::holds_alternative<DoneRecord>(exporting().phase));
+  EXPECT_EQ(probe(dir / "Chosen" / "Final cut.mp4", "stream=codec_name"), "h264\n");
+  EXPECT_FALSE(exporting().chosen_output);
+  EXPECT_EQ(exporting().remembered_folder, dir / "Chosen");
+  EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, false), dir / "Chosen" / "Demo.mp4");
+}
+
+TEST_F(ExportSheet, ADestinationFolderThatBecameAFileFailsWithNothingWritten) {
+  exporting().chosen_output = dir / "Gone" / "Clip.mp4";
+  fsutil::write_atomic(dir / "Gone", std::string("a file now"));
+  small_mp4();
+  command(CommandTag::Export);
+  frame();
+  press_enter();
+  run_until_export_ends();
+  ASSERT_TRUE(std::holds_alternative<phase::Failed>(exporting().phase));
+  EXPECT_FALSE(std::get<phase::Failed>(exporting().phase).message.empty());
+  EXPECT_EQ(*fsutil::read_file(dir / "Gone"), "a file now");
+  EXPECT_FALSE(leftovers(dir.path()));
+}
+
+TEST_F(ExportSheet, ChosenPathsTakeTheExportsExtension) {
+  struct Case {
+    bool gif;
+    exporting::VideoCodec codec;
+    const char* chosen;
+    const char* expected;
+  };
+  fsutil::write_atomic(dir / "a-hevc.mp4", std::string("x"));
+  const Case cases[] = {
+      {true, exporting::VideoCodec::H264, "Demo.MOV", "Demo.gif"},
+      {true, exporting::VideoCodec::H264, "Demo.final", "Demo.final.gif"},
+      {false, exporting::VideoCodec::H264, "clip.m4v", "clip.mp4"},
+      {false, exporting::VideoCodec::Both, "a.mp4", "a 2.mp4"},  // its HEVC file exists
+      {false, exporting::VideoCodec::H264, "a-hevc.mp4", "a-hevc.mp4"},  // one codec replaces a chosen file
+  };
+  for (const Case& c : cases) {
+    exporting().gif_chosen = c.gif;
+    exporting().mp4.codec = c.codec;
+    exporting().chosen_output = dir / c.chosen;
+    EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, true), dir / c.expected) << c.chosen;
+  }
+}
+
+TEST_F(ExportSheet, QuickSettingsAreSavedBeforeTheSheetCloses) {
+  exporting().settings_file = dir / "data" / "export-settings.json";
+  command(CommandTag::QuickExportSettings);
+  frame();
+  frame();
+  EXPECT_TRUE(has_text("Quick export settings"));
+  picture("export-quick-settings");
+
+  // Cancel after switching to GIF gives the earlier record back exactly.
+  const exporting::ExportSettings before = exporting().quick;
+  exporting().gif_chosen = true;
+  exporting().quick = exporting().gif;
+  ASSERT_TRUE(click_button("Cancel"));
+  EXPECT_EQ(exporting().quick, before);
+  EXPECT_FALSE(exporting().quick_snapshot);
+
+  // A file in the place of the settings folder: the write fails, the sheet
+  // stays with the edits and says why.
+  exporting().settings_file = dir / "blocked" / "export-settings.json";
+  fsutil::write_atomic(dir / "blocked", std::string("file"));
+  command(CommandTag::QuickExportSettings);
+  frame();
+  exporting().quick.fps = 30;
+  press_enter();
+  frame();
+  EXPECT_TRUE(exporting().quick_snapshot) << "the sheet stays open";
+  EXPECT_EQ(exporting().quick.fps, 30u);
+  auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Couldn\u2019t save the quick export settings"), titles.end());
+  EXPECT_EQ(std::find(titles.begin(), titles.end(), "Quick export settings saved"), titles.end());
+
+  // Written: the toast, and the file holds every record without a range.
+  exporting().settings_file = dir / "data" / "export-settings.json";
+  exporting().mp4.range = std::pair{1.0, 2.0};
+  ASSERT_TRUE(click_button("Done"));
+  frame();
+  titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Quick export settings saved"), titles.end());
+  auto loaded = export_sheet::ExportSheetState::load(dir / "data" / "export-settings.json");
+  EXPECT_EQ(loaded.quick.fps, 30u);
+  EXPECT_FALSE(loaded.mp4.range);
+  const std::string text = *fsutil::read_file(dir / "data" / "export-settings.json");
+  EXPECT_EQ(text.find("\"range\": ["), std::string::npos) << text;
+}
+
+TEST(ExportSheetState, LoadingTakesEachRecordAsItsFormat) {
+  TempDir dir{"sheets"};
+  exporting::Remembered r = exporting::sheet_starting_values();
+  r.gif.format = exporting::ExportFormat::Mp4;  // saved with the wrong format
+  r.mp4.fps = 55;                               // between offered rates
+  r.quick.reset();
+  ASSERT_TRUE(exporting::save(dir / "s.json", r));
+  const auto s = export_sheet::ExportSheetState::load(dir / "s.json");
+  EXPECT_EQ(s.gif.format, exporting::ExportFormat::Gif);
+  EXPECT_EQ(s.mp4.fps, 60u);
+  EXPECT_EQ(s.quick, s.mp4);
+  // A file that does not read keeps the fresh values.
+  fsutil::write_atomic(dir / "bad.json", std::string("{"));
+  const auto fresh = export_sheet::ExportSheetState::load(dir / "bad.json");
+  EXPECT_EQ(fresh.gif.fps, 15u);
+  EXPECT_EQ(fresh.gif.height, 480u);
+  EXPECT_EQ(fresh.mp4.height, 1080u);
+}
+
+TEST(ExportRun, ProgressIsSentAtMostEvery50MsWithTheFirstAndLastFrames) {
+  std::vector<export_sheet::msg::Progress> sent;
+  auto report = export_sheet::frame_reporter([&](export_sheet::ExportProgress m) {
+    sent.push_back(std::get<export_sheet::msg::Progress>(m));
+  });
+  for (std::uint64_t i = 0; i < 10; ++i) report(i, 10);  // well within 50 ms
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].done, 1u);
+  EXPECT_EQ(sent[1].done, 10u);
+  EXPECT_EQ(sent[1].total, 10u);
+}
+
+TEST(ExportRun, TheClipboardFolderLosesDayOldExportsOnly) {
+  TempDir dir{"clip"};
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
+  for (const char* name : {"a.png", "b.PNG", "c.mov", "d.mp4", "e.gif"}) {
+    fsutil::write_atomic(dir / name, std::string("x"));
+    fs::last_write_time(dir / name, old);
+  }
+  fsutil::write_atomic(dir / "f.mp4", std::string("fresh"));
+  export_sheet::sweep_clipboard_folder(dir.path());
+  for (const char* gone : {"a.png", "d.mp4", "e.gif"}) EXPECT_FALSE(fs::exists(dir / gone)) << gone;
+  for (const char* kept : {"b.PNG", "c.mov", "f.mp4"}) EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+}
+
+}  // namespace
+}  // namespace palvoro::test
