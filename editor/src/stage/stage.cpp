@@ -219,11 +219,18 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       slot.built_key = job.key;
       slot.background_in_use = job.key.background;
       slot.replaced.push_back(std::move(job));
-      if (*result) install_player(slot, std::move(**result), slot.replaced.back().revision);
-      else error = result->error().to_string();
+      if (*result) {
+        install_player(slot, std::move(**result), slot.replaced.back().revision);
+        slot.build_error.reset();
+      } else {
+        error = result->error().to_string();
+        slot.build_error = error;
+      }
     }
   }
-  if (!slot.player) return error;
+  // Without a player the failed build's error stays on the card until a
+  // build succeeds; with one, the old player goes on from the next frame.
+  if (!slot.player) return error ? error : slot.build_error;
 
   // 4. The player asks for a repaint when it has a new frame.
   if (!slot.repaint_hooked) {

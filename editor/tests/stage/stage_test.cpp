@@ -254,7 +254,7 @@ TEST_F(StageOnRecording, AKeyChangeRebuildsAndABackgroundChangeOnlyLoadsThePictu
 }
 
 TEST_F(StageOnRecording, AFailedBuildShowsItsErrorAndTheEditorGoesOn) {
-  std::filesystem::remove_all(dir.path() / "session-0");
+  std::filesystem::resize_file(dir.path() / "session-0" / "init.mp4", 7);  // damaged, not missing
   frame();
   EXPECT_FALSE(slot->player);
   EXPECT_FALSE(shows_preview());
@@ -264,9 +264,29 @@ TEST_F(StageOnRecording, AFailedBuildShowsItsErrorAndTheEditorGoesOn) {
         s.text.find("0:0") == std::string::npos && s.font.size == 13 && s.font.family == ui_kit::FontFamily::Proportional)
       card = true;
   EXPECT_TRUE(card) << "no error text in the card";
-  // The failed key is not built again.
+  // The failed key is not built again, and its error stays on the card.
   frame();
   EXPECT_FALSE(slot->pending);
+  EXPECT_FALSE(shows_text("Preparing preview…"));
+  ASSERT_TRUE(slot->build_error);
+  EXPECT_TRUE(shows_text(slot->build_error->substr(0, 12)));
+}
+
+// A recording whose session has no video (metadata only, or its folder
+// gone) says so on the card in every frame, and the editor goes on.
+TEST_F(StageOnRecording, AMissingVideoIsSaidOnTheCardForGood) {
+  for (const char* gone : {"session-0/init.mp4", "session-0"}) {
+    std::filesystem::remove_all(dir.path() / gone);
+    slot.emplace();
+    slot->synchronous = true;
+    for (int i = 0; i < 3; ++i) {
+      frame();
+      EXPECT_TRUE(shows_text("the recording\u2019s video is missing (session-0)")) << gone << ", frame " << i;
+      EXPECT_FALSE(shows_text("Preparing preview…")) << gone << ", frame " << i;
+    }
+    EXPECT_FALSE(slot->player);
+    EXPECT_FALSE(slot->pending);
+  }
 }
 
 TEST_F(StageOnRecording, TheBackgroundDeselectsAndTheTransportRunsCommands) {
