@@ -11,6 +11,7 @@
 
 #include "base/src/log.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/caption_drag.h"
 #include "editor/src/stage/transport.h"
 #include "project/src/timeline.h"
@@ -360,12 +361,17 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
   const ui_kit::FrameInput& fin = ui.host().input();
   if (fin.primary_down && !state.was_down) state.press = fin.pointer;
   state.was_down = fin.primary_down;
+  const bool secondary_pressed = fin.secondary_down && !state.was_secondary_down;
+  state.was_secondary_down = fin.secondary_down;
   const bool mask_selected = editor.selected.kind == SelectionKind::Mask;
   const bool place_zoom = in.place_zoom && *in.place_zoom;
   const bool nothing_selected = editor.selected.kind == SelectionKind::None && editor.multi_selection.empty();
   const bool captions = !place_zoom && in.preview && in.preview->player && nothing_selected;
   const bool camera = in.preview && in.preview->player;
-  if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera)) {
+  const auto selection = editor.selection_list();
+  const bool callouts = !place_zoom && (selection.empty() || (selection.size() == 1 &&
+                                                              selection[0].kind == SelectionKind::Callout));
+  if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera || callouts)) {
     std::optional<Scene> own;
     const Scene* scene = nullptr;
     if (in.preview && in.preview->player) {
@@ -384,6 +390,7 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
     } else {
       state.masks.drag = {};
     }
+    if (callouts) callout_drag::show(ui, editor, *scene, image, state.press, secondary_pressed, out);
     if (captions) caption_drag::show(ui, editor, *scene, image, state.press, out);
   } else {
     state.masks.drag = {};

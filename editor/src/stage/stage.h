@@ -51,6 +51,7 @@ struct StageState {
   // Where the current press of the primary button began (points).
   std::optional<ui_kit::Vec2> press;
   bool was_down = false;
+  bool was_secondary_down = false;
 };
 
 // The image rectangle for an output of width × height in the stage's area.
