@@ -184,9 +184,13 @@ void card_menu(ui_kit::Ui& ui, EditorState& editor, std::uint64_t id, Rect card,
 void toolbar(ui_kit::Ui& ui, EditorState& editor, const Callout& c, Rect card, Rect frame) {
   const ui_kit::Palette p = ui_kit::theme(ui);
   const Rect bar = toolbar_rect(card, frame);
-  ui_kit::Ui t = ui.child(bar, ui_kit::Ui::Flow::LeftToRight);
+  ui_kit::Ui t = ui.child(bar, ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center);
   t.set_layer(ui_kit::Layer::Foreground);
-  t.rect(bar, 9, p.surface, 1, p.hairline);
+  // The kit's buttons may run wider than the bar: its frame takes the width
+  // the controls used in the frame before.
+  const Id width_id = ui_kit::make_id("toolbar-width", ui_kit::make_id("callout", c.id));
+  const float used = ui.host().get_or<float>(width_id, bar.width());
+  t.rect(Rect::from_size(bar.min, {std::max(bar.width(), used), bar.height()}), 9, p.surface, 1, p.hairline);
   (void)t.interact(bar, t.id("toolbar-bg"), Sense::Click);
   t.set_spacing({2, 0});
   (void)t.allocate({4, 32});
@@ -217,7 +221,7 @@ void toolbar(ui_kit::Ui& ui, EditorState& editor, const Callout& c, Rect card, R
 
   auto separator = [&] {
     const Rect r = t.allocate({9, 18});
-    t.line({r.center().x, r.min.y + 7}, {r.center().x, r.max.y + 7}, 1, p.hairline);
+    t.line({r.center().x, r.min.y}, {r.center().x, r.max.y}, 1, p.hairline);
   };
   separator();
   const double size = Callout::effective_size(c);
@@ -272,6 +276,7 @@ void toolbar(ui_kit::Ui& ui, EditorState& editor, const Callout& c, Rect card, R
     edits::set_callout_number(editor, id, "Number callout", !numbered);
     seal(editor);
   }
+  ui.host().put(width_id, number.rect.max.x + 4 - bar.min.x);
 }
 
 }  // namespace

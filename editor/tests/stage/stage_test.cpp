@@ -512,6 +512,46 @@ TEST_F(StageTools, ACalloutCardIsDraggedAndSizedOnTheStage) {
   EXPECT_EQ(notices(out), (std::vector<std::string>{"Sized the callout"}));
   EXPECT_TRUE(state->undo());
   EXPECT_DOUBLE_EQ(state->project.callouts[0].size, 1.0);
+
+  // A note has no click: its pointer is pulled out from under the card and
+  // lands on the recording point under the release.
+  card = card_of();
+  frame();
+  const ui_kit::Vec2 tail{card.center().x, card.max.y + 18};
+  const ui_kit::Vec2 aim = at(0.2f, 0.85f);
+  out = gesture(tail, {{tail.x, tail.y + 6}, aim});
+  const Callout& pointed = state->project.callouts[0];
+  EXPECT_TRUE(pointed.tail);
+  const Scene scene = preview::build_scene(*state, std::uint32_t(image.width()), std::uint32_t(image.height()));
+  const ui_kit::Vec2 want = recording_point_of_screen(scene, t, aim, image);
+  EXPECT_NEAR(pointed.point[0], want.x, 1e-3);
+  EXPECT_NEAR(pointed.point[1], want.y, 1e-3);
+  EXPECT_EQ(*state->journal.head_label(), "Callout pointer");
+  EXPECT_EQ(notices(out), (std::vector<std::string>{"Pointed the callout"}));
+
+  // The card's menu on a secondary click: a pointer that is on can be
+  // removed; there is no paste without a copied style.
+  card = card_of();
+  ui_kit::FrameInput menu;
+  menu.pointer = card.center();
+  frame(menu);
+  menu.secondary_down = true;
+  frame(menu);
+  menu.secondary_down = false;
+  frame(menu);
+  EXPECT_TRUE(shows_text("Edit words"));
+  EXPECT_TRUE(shows_text("Remove the pointer"));
+  EXPECT_FALSE(shows_text("Paste style"));
+  EXPECT_FALSE(shows_text("Back beside the click"));
+  std::optional<Rect> item;
+  for (const ui_kit::Shape& sh : host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Text && sh.text == "Remove the pointer") item = sh.rect;
+  ASSERT_TRUE(item);
+  gesture(item->center(), {});
+  EXPECT_FALSE(state->project.callouts[0].tail);
+  EXPECT_EQ(*state->journal.head_label(), "Callout pointer");
+  frame();
+  EXPECT_FALSE(shows_text("Remove the pointer"));  // the menu closed
 }
 
 TEST_F(StageTools, MaskRectanglesAreDrawnMovedAddedAndRemoved) {
