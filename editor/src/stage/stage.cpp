@@ -478,11 +478,34 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   if (e.prefs.preview_quality != quality_before) e.mark_prefs_changed();
   for (EditorEffect& effect : effects) e.push_effect(std::move(effect));
 
+  // The clip volume menu over everything the stage drew.
+  std::vector<EditorEffect> menu_effects;
+  clip_volume_menu::show(ui, h.clip_volume_menu, project, menu_effects);
+  for (EditorEffect& effect : menu_effects) e.push_effect(std::move(effect));
+
   // The playback clock drives the preview's player.
   if (h.slot->player && !e.player) e.player = std::make_unique<SlotClock>(h.slot->player.get());
   if (e.player) {
     if (auto* clock = dynamic_cast<SlotClock*>(e.player.get())) clock->player = h.slot->player.get();
   }
+}
+
+bool open_clip_volume_menu(Editor& e, TrackKind kind) {
+  if (!e.project) return false;
+  EditorState& s = *e.project;
+  ClipVolumeMenu menu;
+  menu.kind = kind;
+  for (const SelectedItem& item : s.selection_list())
+    if (item.kind == SelectionKind::Clip && s.clips.index_of(item.id)) menu.clips.push_back(item.id);
+  if (menu.clips.empty()) {
+    if (auto i = timeline::slice_index_at(s.project.slices, s.playhead_ms)) {
+      if (auto id = s.clips.id_at(*i)) menu.clips.push_back(*id);
+    }
+  }
+  if (menu.clips.empty()) return false;
+  if (!e.stage) e.stage = std::make_shared<StageHost>();
+  e.stage->clip_volume_menu = std::move(menu);
+  return true;
 }
 
 }  // namespace palvoro::stage

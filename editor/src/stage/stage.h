@@ -14,6 +14,7 @@
 #include "editor/src/editor_prefs.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/stage/camera_stage.h"
+#include "editor/src/stage/clip_volume_menu.h"
 #include "editor/src/stage/preview.h"
 #include "editor/src/stage/stage_tools.h"
 #include "ui-kit/src/host/host.h"
@@ -84,6 +85,7 @@ void use_window_share_group(gpu::ShareGroup group);
 // `Editor`.
 struct StageHost {
   StageState state;
+  std::optional<ClipVolumeMenu> clip_volume_menu;
   std::optional<preview::PreviewSlot> slot;
   std::uint64_t session = ~std::uint64_t(0);
   const EditorState* project = nullptr;
@@ -113,5 +115,9 @@ struct SlotClock : ClockPlayer {
 // Draws the stage of the editor's open project into `area` (the frame's
 // stage slot) and queues its requests as effects.
 void show(Editor& editor, ui_kit::Ui& ui, Rect area);
+
+// Opens the clip volume menu for `kind` over the selected clips, else the
+// clip under the playhead; false when there is no clip to set.
+bool open_clip_volume_menu(Editor& editor, TrackKind kind);
 
 }  // namespace palvoro::stage
