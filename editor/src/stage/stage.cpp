@@ -314,6 +314,11 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
   EditorState& editor = *in.editor;
   const ui_kit::Palette p = ui_kit::theme(ui);
   const Style& look = editor.preview_style ? *editor.preview_style : editor.style;
+  // Crop mode takes the whole stage in place of the preview.
+  if (editor.crop_draft && !in.fullscreen) {
+    crop_mode::show(state.crop, ui, editor, {stage.min, {stage.max.x, stage.max.y - 4}}, out);
+    return out;
+  }
   const Rect image = image_rect(stage, look.width, look.height, in.size_factor, in.fullscreen);
   state.last_image_rect = image;
 

@@ -15,6 +15,7 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/stage/camera_stage.h"
 #include "editor/src/stage/clip_volume_menu.h"
+#include "editor/src/stage/crop_mode.h"
 #include "editor/src/stage/preview.h"
 #include "editor/src/stage/stage_tools.h"
 #include "ui-kit/src/host/host.h"
@@ -53,6 +54,7 @@ struct StageState {
   std::optional<ui_kit::Vec2> press;
   bool was_down = false;
   bool was_secondary_down = false;
+  crop_mode::CropModeState crop;
 };
 
 // The image rectangle for an output of width × height in the stage's area.
