@@ -447,6 +447,7 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
     h.slot.reset();
     h.project = &project;
     h.session = project.session_number;
+    h.was_dirty = project.dirty;
   }
   if (!h.slot) {
     h.slot.emplace();
@@ -482,6 +483,28 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   std::vector<EditorEffect> effects = draw_stage(h.state, ui, area, in);
   if (e.prefs.preview_quality != quality_before) e.mark_prefs_changed();
   for (EditorEffect& effect : effects) e.push_effect(std::move(effect));
+
+  // A project just saved gets its look picture.
+  if (project.folder && h.was_dirty && !project.dirty) {
+    const double now = ui.host().input().time;
+    const bool running = !h.look_done->load();
+    if (h.look_schedule.should_start(*project.folder, now, e.prefs.quicklook_preview, running)) {
+      h.look_thread.join();
+      h.look_done->store(false);
+      auto done = h.look_done;
+      if (auto t = preview_picture::start(*project.folder, [done] {
+            done->store(true);
+            ui_kit::Window::wake();
+          })) {
+        h.look_thread = std::move(*t);
+        h.look_schedule.last_folder = *project.folder;
+        h.look_schedule.last_start_s = now;
+      } else {
+        h.look_done->store(true);
+      }
+    }
+  }
+  h.was_dirty = project.dirty;
 
   // The clip volume menu over everything the stage drew.
   std::vector<EditorEffect> menu_effects;

@@ -5,6 +5,7 @@
 // card), hosts the tools drawn over it and the transport bar, and hands back
 // the requests of the frame as editor effects.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "editor/src/stage/camera_stage.h"
 #include "editor/src/stage/clip_volume_menu.h"
 #include "editor/src/stage/crop_mode.h"
+#include "editor/src/stage/look_picture.h"
 #include "editor/src/stage/preview.h"
 #include "editor/src/stage/stage_tools.h"
 #include "ui-kit/src/host/host.h"
@@ -87,6 +89,12 @@ void use_window_share_group(gpu::ShareGroup group);
 // `Editor`.
 struct StageHost {
   StageState state;
+  // The project's look picture: when the next may start, the one running.
+  preview_picture::Schedule look_schedule;
+  Thread look_thread;
+  std::shared_ptr<std::atomic<bool>> look_done = std::make_shared<std::atomic<bool>>(true);
+  bool was_dirty = false;
+  ~StageHost() { look_thread.join(); }
   std::optional<ClipVolumeMenu> clip_volume_menu;
   std::optional<preview::PreviewSlot> slot;
   std::uint64_t session = ~std::uint64_t(0);
