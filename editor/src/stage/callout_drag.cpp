@@ -3,17 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
-#include "base/src/thread.h"
 #include "compositor/src/cards/geometry.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/overlays/callout_sprites.h"
 #include "compositor/src/text/fonts.h"
+#include "editor/src/stage/made_once.h"
 #include "editor/src/stage/stage_tools.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -38,34 +35,13 @@ constexpr Color kAccent = Color::rgb(0xFF8A5C);
 
 // ---- The card fonts, made once off the UI thread
 
-struct FontStore {
-  std::mutex mutex;
-  std::unique_ptr<text::FontSystem> fonts;
-  std::atomic<bool> ready{false};
-  std::condition_variable filled;
-  std::once_flag started;
-  Thread thread;  // joined when the process ends
-  ~FontStore() { thread.join(); }
-};
-
-FontStore& store() {
-  static FontStore s;
+using Fonts = std::unique_ptr<text::FontSystem>;
+stage::MadeOnce<Fonts>& store() {
+  static stage::MadeOnce<Fonts> s;
   return s;
 }
 
-void start_fonts() {
-  FontStore& s = store();
-  std::call_once(s.started, [&s] {
-    auto t = Thread::spawn("callout-fonts", [&s] {
-      auto fonts = card_fonts::create();
-      std::lock_guard lock(s.mutex);
-      s.fonts = std::move(fonts);
-      s.ready = true;
-      s.filled.notify_all();
-    });
-    if (t) s.thread = std::move(*t);
-  });
-}
+void start_fonts() { store().start("callout-fonts", [] { return card_fonts::create(); }); }
 
 // ---- Drag records, kept in the kit's memory while a drag lasts
 
@@ -381,9 +357,7 @@ Color swatch_colour(const CardStyle& cards, const CalloutColor& own) {
 
 bool wait_for_callout_fonts(std::chrono::milliseconds timeout) {
   start_fonts();
-  FontStore& s = store();
-  std::unique_lock lock(s.mutex);
-  return s.filled.wait_for(lock, timeout, [&s] { return s.ready.load(); });
+  return store().wait_for(timeout);
 }
 
 // ---- The tool
@@ -395,16 +369,15 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_re
   const Id tool = ui.id("callout-drag");
   const Id card_drag_id = ui_kit::make_id("record", tool);
   start_fonts();
-  FontStore& fs = store();
-  if (!fs.ready) {
-    host.request_repaint_after(0.1);
-    return;
-  }
   const double t = editor.playhead_ms / 1000.0;
   std::vector<overlays::CardRectEntry> boxes;
   {
-    std::lock_guard lock(fs.mutex);
-    boxes = overlays::callouts::card_rects_at(scene, t, *fs.fonts, compositor::overlay_input(scene, t));
+    auto fonts = store().get();
+    if (!fonts) {
+      host.request_repaint_after(0.1);
+      return;
+    }
+    boxes = overlays::callouts::card_rects_at(scene, t, **fonts->second, compositor::overlay_input(scene, t));
   }
   Frame f;
   f.rect = frame_rect;
