@@ -3,6 +3,7 @@
 // as a session against opening the project file; the journal's memory.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "compositor/tests/scene/scene_fixture.h"
@@ -85,25 +86,65 @@ void BM_TrimRedo(benchmark::State& state) {
 }
 BENCHMARK(BM_TrimRedo)->Unit(benchmark::kMillisecond);
 
-// Bytes per step of a trim and of a zoom edit, and of 1,000 trims.
+// The bytes the steps would hold with both values of every change a list of
+// their own (how the journal kept them before lists were shared).
+std::size_t unshared_bytes(const JournalEntry& e) {
+  std::size_t n = sizeof(JournalEntry) + e.label.capacity() + e.changes.capacity() * sizeof(JournalChange);
+  for (const auto& c : e.changes) {
+    if (const auto* p = std::get_if<ProjectChange>(&c)) {
+      n += p->visit([](const auto& a, const auto& b) {
+        auto bytes = [](const auto& v) {
+          if constexpr (requires { v.capacity(); }) return v.capacity() * sizeof(*v.data());
+          else return sizeof(v);
+        };
+        return bytes(a) + bytes(b);
+      });
+    }
+  }
+  return n;
+}
+std::size_t unshared_bytes(const Journal& j) {
+  std::size_t n = 0;
+  for (const auto& e : j.entries) n += unshared_bytes(e);
+  return n;
+}
+
+// Bytes per step of a trim and of a zoom edit, and of 1,000 trims: as the
+// journal counts them (shared lists once), as separate copies would be, and
+// the heap the process really grew by.
 void BM_JournalMemory(benchmark::State& state) {
   EditorState s = session("/nonexistent");
   for (auto _ : state) {
     s.journal = Journal{};
-    trim(s, 1);
-    const auto trim_bytes = journal::entry_bytes(s.journal.entries.back());
-    auto zooms = s.project.zooms;
-    zooms[10].level = 3;
-    s.pending_label = "Zoom level";
-    s.apply_change(ProjectChange::zooms(s.project, std::move(zooms)), s.now_ms());
-    s.seal();
-    const auto zoom_bytes = journal::entry_bytes(s.journal.entries.back());
+    trim(s, 1);  // the first step holds the list as it was as well
+    std::size_t before = journal::journal_bytes(s.journal);
+    trim(s, 2);
+    const auto trim_bytes = journal::journal_bytes(s.journal) - before;
+    const auto trim_unshared = unshared_bytes(s.journal.entries.back());
+    auto zoom_edit = [&](int i) {
+      auto zooms = s.project.zooms;
+      zooms[10].level = 2 + i % 3;
+      s.pending_label = "Zoom level";
+      s.apply_change(ProjectChange::zooms(s.project, std::move(zooms)), s.now_ms());
+      s.seal();
+    };
+    zoom_edit(0);
+    before = journal::journal_bytes(s.journal);
+    zoom_edit(1);
+    const auto zoom_bytes = journal::journal_bytes(s.journal) - before;
+    const auto zoom_unshared = unshared_bytes(s.journal.entries.back());
+
+    s.journal = Journal{};
+    const std::size_t heap_before = mallinfo2().uordblks;
     for (int i = 0; i < 1000; ++i) trim(s, i);
-    std::size_t total = 0;
-    for (const auto& e : s.journal.entries) total += journal::entry_bytes(e);
-    state.counters["trim_step_bytes"] = static_cast<double>(trim_bytes);
-    state.counters["zoom_step_bytes"] = static_cast<double>(zoom_bytes);
-    state.counters["thousand_trims_MB"] = static_cast<double>(total) / 1e6;
+    const std::size_t heap_after = mallinfo2().uordblks;
+    state.counters["trim_step_KB"] = static_cast<double>(trim_bytes) / 1e3;
+    state.counters["trim_step_KB_as_copies"] = static_cast<double>(trim_unshared) / 1e3;
+    state.counters["zoom_step_KB"] = static_cast<double>(zoom_bytes) / 1e3;
+    state.counters["zoom_step_KB_as_copies"] = static_cast<double>(zoom_unshared) / 1e3;
+    state.counters["thousand_trims_MB"] = static_cast<double>(journal::journal_bytes(s.journal)) / 1e6;
+    state.counters["thousand_trims_MB_as_copies"] = static_cast<double>(unshared_bytes(s.journal)) / 1e6;
+    state.counters["thousand_trims_heap_MB"] = static_cast<double>(heap_after - heap_before) / 1e6;
   }
 }
 BENCHMARK(BM_JournalMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

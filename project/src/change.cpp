@@ -92,15 +92,16 @@ ProjectChange ProjectChange::camera_takes(const Project& project, std::vector<Ca
 }
 
 void ProjectChange::apply(Project& project) const {
-  std::visit([&](const auto& c) { project.*(c.member) = c.next; }, data_);
+  std::visit([&](const auto& c) { project.*(c.member) = *c.next; }, data_);
 }
 
 void ProjectChange::restore(Project& project) const {
-  std::visit([&](const auto& c) { project.*(c.member) = c.previous; }, data_);
+  std::visit([&](const auto& c) { project.*(c.member) = *c.previous; }, data_);
 }
 
 bool ProjectChange::is_unchanged() const {
-  return std::visit([](const auto& c) { return c.previous == c.next; }, data_);
+  // Compared by value even when one list: a NaN is always a change.
+  return std::visit([](const auto& c) { return *c.previous == *c.next; }, data_);
 }
 
 void ProjectChange::take_next_from(ProjectChange&& later) {
@@ -108,6 +109,33 @@ void ProjectChange::take_next_from(ProjectChange&& later) {
       [&](auto& mine) {
         using R = std::remove_cvref_t<decltype(mine)>;
         if (auto* theirs = std::get_if<R>(&later.data_)) mine.next = std::move(theirs->next);
+      },
+      data_);
+}
+
+bool ProjectChange::share_previous_with(const ProjectChange& earlier, bool earlier_next) {
+  return std::visit(
+      [&](auto& mine) {
+        using R = std::remove_cvref_t<decltype(mine)>;
+        const auto* theirs = std::get_if<R>(&earlier.data_);
+        if (!theirs) return false;
+        const auto& list = earlier_next ? theirs->next : theirs->previous;
+        if (list == mine.previous) return true;
+        if (!(*list == *mine.previous)) return false;
+        const bool one = mine.next == mine.previous;
+        mine.previous = list;
+        if (one) mine.next = list;
+        return true;
+      },
+      data_);
+}
+
+bool ProjectChange::previous_is_next_of(const ProjectChange& earlier) const {
+  return std::visit(
+      [&](const auto& mine) {
+        using R = std::remove_cvref_t<decltype(mine)>;
+        const auto* theirs = std::get_if<R>(&earlier.data_);
+        return theirs && theirs->next == mine.previous;
       },
       data_);
 }

@@ -2,7 +2,12 @@
 // The undo record: one whole list (or the look) of a project, as it was and
 // as it becomes. The editor's journal applies, restores and drops these; the
 // project changes only through them.
+//
+// Both values are shared and immutable: a run of steps over one list holds
+// each version of it once (one step's new value is the next step's previous
+// one), and copying a change copies no list.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -67,10 +72,31 @@ class ProjectChange {
   // Does nothing when the fields differ.
   void take_next_from(ProjectChange&& later);
 
+  // Makes this change's previous value the very list `earlier` holds as its
+  // new value (`earlier_next`) or its previous one, when the two are of the
+  // same field and equal, so the list is held once. True when shared.
+  bool share_previous_with(const ProjectChange& earlier, bool earlier_next);
+  // True when the two changes hold one list, this one's previous value being
+  // `earlier`'s new value.
+  bool previous_is_next_of(const ProjectChange& earlier) const;
+
+  // Calls f(pointer) for each distinct list the change holds (one call when
+  // both sides are one list): for counting memory without counting a shared
+  // list twice.
+  template <class F>
+  void each_list(F&& f) const {
+    std::visit(
+        [&](const auto& r) {
+          f(static_cast<const void*>(r.previous.get()), *r.previous);
+          if (r.next != r.previous) f(static_cast<const void*>(r.next.get()), *r.next);
+        },
+        data_);
+  }
+
   // Calls f(previous, next) with the two values the change holds.
   template <class F>
   decltype(auto) visit(F&& f) const {
-    return std::visit([&](const auto& r) -> decltype(auto) { return f(r.previous, r.next); }, data_);
+    return std::visit([&](const auto& r) -> decltype(auto) { return f(*r.previous, *r.next); }, data_);
   }
 
   // The value a list change holds, when the change is of that list.
@@ -78,18 +104,19 @@ class ProjectChange {
   const auto* previous_of() const;
   template <auto Member>
   const auto* next_of() const;
-  template <auto Member>
-  auto* previous_of_mut();
-  template <auto Member>
-  auto* next_of_mut();
+  // Replaces each value of a list change by `f(shared value)`, which returns
+  // the shared value to hold instead (a caller keeps lists shared by
+  // returning one result for one list). Does nothing for other fields.
+  template <auto Member, class F>
+  void rewrite(F&& f);
 
  private:
   template <auto Member>
   struct Replace {
     using Value = std::remove_cvref_t<decltype(std::declval<Project&>().*Member)>;
     static constexpr auto member = Member;
-    Value previous;
-    Value next;
+    std::shared_ptr<const Value> previous;
+    std::shared_ptr<const Value> next;
   };
   using Data = std::variant<Replace<&Project::slices>, Replace<&Project::zooms>, Replace<&Project::audio_tracks>,
                             Replace<&Project::camera_layouts>, Replace<&Project::takes>, Replace<&Project::masks>,
@@ -102,7 +129,8 @@ class ProjectChange {
   template <auto Member>
   static ProjectChange make(const Project& project, typename Replace<Member>::Value next) {
     ProjectChange c;
-    c.data_ = Replace<Member>{project.*Member, std::move(next)};
+    c.data_ = Replace<Member>{std::make_shared<const typename Replace<Member>::Value>(project.*Member),
+                              std::make_shared<const typename Replace<Member>::Value>(std::move(next))};
     return c;
   }
 
@@ -113,25 +141,21 @@ class ProjectChange {
 template <auto Member>
 const auto* ProjectChange::previous_of() const {
   const auto* r = std::get_if<Replace<Member>>(&data_);
-  return r ? &r->previous : nullptr;
+  return r ? r->previous.get() : nullptr;
 }
 
 template <auto Member>
 const auto* ProjectChange::next_of() const {
   const auto* r = std::get_if<Replace<Member>>(&data_);
-  return r ? &r->next : nullptr;
+  return r ? r->next.get() : nullptr;
 }
 
-template <auto Member>
-auto* ProjectChange::previous_of_mut() {
+template <auto Member, class F>
+void ProjectChange::rewrite(F&& f) {
   auto* r = std::get_if<Replace<Member>>(&data_);
-  return r ? &r->previous : nullptr;
-}
-
-template <auto Member>
-auto* ProjectChange::next_of_mut() {
-  auto* r = std::get_if<Replace<Member>>(&data_);
-  return r ? &r->next : nullptr;
+  if (!r) return;
+  r->previous = f(r->previous);
+  r->next = f(r->next);
 }
 
 }  // namespace palvoro

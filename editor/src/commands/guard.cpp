@@ -8,6 +8,7 @@
 
 #include "base/src/log.h"
 #include "editor/src/sheets/editor_sheets.h"
+#include "editor/src/stage/stage.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
@@ -410,7 +411,10 @@ bool guard(Editor& e, EditorCommand c) {
       e.toast(ToastLevel::Info, "This recording has no sound");
       return true;
     }
-    not_available(c);  // the clip volume menu belongs to the timeline
+    const TrackKind kind = c.is(CommandTag::ClipVolume)         ? TrackKind::Microphone
+                           : c.is(CommandTag::ClipSystemVolume) ? TrackKind::SystemAudio
+                                                                : TrackKind::DeviceAudio;
+    if (!stage::open_clip_volume_menu(e, kind)) not_available(c);
     return true;
   }
   if (e.voiceover_recording || s.slice_preview) return true;

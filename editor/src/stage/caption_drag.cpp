@@ -1,14 +1,13 @@
 #include "editor/src/stage/caption_drag.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cmath>
 #include <mutex>
 #include <tuple>
 
 #include "base/src/thread.h"
 #include "compositor/src/gpu/frame_build.h"
+#include "editor/src/stage/made_once.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -16,24 +15,16 @@
 
 namespace palvoro::caption_drag {
 
+using stage::MadeOnce;
+
 using ui_kit::Color;
 using ui_kit::Rect;
 using SVec = ui_kit::Vec2;
 
 namespace {
 
-struct FontStore {
-  std::mutex mutex;
-  std::optional<CaptionRenderer> renderer;
-  std::atomic<bool> ready{false};
-  std::condition_variable filled;
-  std::once_flag started;
-  Thread thread;  // joined when the process ends
-  ~FontStore() { thread.join(); }
-};
-
-FontStore& store() {
-  static FontStore s;
+MadeOnce<CaptionRenderer>& store() {
+  static MadeOnce<CaptionRenderer> s;
   return s;
 }
 
@@ -70,28 +61,15 @@ std::array<float, 2> dragged_position(std::array<float, 2> start, std::array<flo
 }
 
 std::optional<LockedFonts> caption_fonts() {
-  FontStore& s = store();
-  std::call_once(s.started, [&s] {
-    auto t = Thread::spawn("caption-fonts", [&s] {
-      CaptionRenderer r = captions::make_renderer();
-      std::lock_guard lock(s.mutex);
-      s.renderer = std::move(r);
-      s.ready = true;
-      s.filled.notify_all();
-    });
-    if (t) s.thread = std::move(*t);
-  });
-  if (!s.ready) return std::nullopt;
-  LockedFonts out{std::unique_lock(s.mutex), nullptr};
-  out.renderer = &*s.renderer;
-  return out;
+  store().start("caption-fonts", [] { return captions::make_renderer(); });
+  auto got = store().get();
+  if (!got) return std::nullopt;
+  return LockedFonts{std::move(got->first), got->second};
 }
 
 bool wait_for_caption_fonts(std::chrono::milliseconds timeout) {
   if (caption_fonts()) return true;
-  FontStore& s = store();
-  std::unique_lock lock(s.mutex);
-  return s.filled.wait_for(lock, timeout, [&s] { return s.ready.load(); });
+  return store().wait_for(timeout);
 }
 
 std::optional<Rect> caption_rect(ui_kit::Host& host) {

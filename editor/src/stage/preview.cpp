@@ -36,6 +36,7 @@ void ask_repaint(const Repaint& repaint) {
 
 // The build's steps, on whichever thread runs it.
 BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::uint32_t height, double time_s) {
+  if (auto video = check_video(scene); !video) return fail(std::move(video.error()));
   auto device = gpu.device_for_build();
   if (!device) return fail(std::move(device.error()));
   auto created = compositor::Compositor::create(*device, width, height);
@@ -60,6 +61,17 @@ void reap_list(std::vector<Job>& list) {
 }
 
 }  // namespace
+
+Status check_video(const Scene& scene) {
+  for (const SessionSpan& s : scene.sessions) {
+    if (s.folder.empty()) continue;
+    const std::filesystem::path folder = (scene.recording_folder / s.folder).lexically_normal();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(folder / "init.mp4", ec))
+      return fail(fmt::format("the recording’s video is missing ({})", folder.filename().string()));
+  }
+  return ok();
+}
 
 // ---- Keys
 

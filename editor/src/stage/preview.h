@@ -128,6 +128,10 @@ struct PreviewJob {
   std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
 };
 
+// Fails with "the recording’s video is missing (<session folder>)" when a
+// session of the scene has no video to decode.
+Status check_video(const Scene& scene);
+
 // Builds the scene at width × height and the frame source for it, on the
 // calling thread when `synchronous`, else on a new "preview-renderer"
 // thread. The result always arrives through the job's channel.
@@ -180,6 +184,8 @@ struct PreviewSlot {
   std::unique_ptr<player::Player> player;
   gpu::Device device;  // the player's compositor draws on it
   std::optional<PreviewKey> built_key;
+  // The last build's error, shown while there is no player to show.
+  std::optional<std::string> build_error;
   std::optional<PreviewJob> pending;
   std::vector<PreviewJob> replaced;  // builders finishing a result nobody waits for
   BackgroundSource background_in_use;

@@ -11,6 +11,7 @@
 
 #include "base/src/log.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/caption_drag.h"
 #include "editor/src/stage/transport.h"
 #include "project/src/timeline.h"
@@ -219,11 +220,18 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       slot.built_key = job.key;
       slot.background_in_use = job.key.background;
       slot.replaced.push_back(std::move(job));
-      if (*result) install_player(slot, std::move(**result), slot.replaced.back().revision);
-      else error = result->error().to_string();
+      if (*result) {
+        install_player(slot, std::move(**result), slot.replaced.back().revision);
+        slot.build_error.reset();
+      } else {
+        error = result->error().to_string();
+        slot.build_error = error;
+      }
     }
   }
-  if (!slot.player) return error;
+  // Without a player the failed build's error stays on the card until a
+  // build succeeds; with one, the old player goes on from the next frame.
+  if (!slot.player) return error ? error : slot.build_error;
 
   // 4. The player asks for a repaint when it has a new frame.
   if (!slot.repaint_hooked) {
@@ -306,6 +314,11 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
   EditorState& editor = *in.editor;
   const ui_kit::Palette p = ui_kit::theme(ui);
   const Style& look = editor.preview_style ? *editor.preview_style : editor.style;
+  // Crop mode takes the whole stage in place of the preview.
+  if (editor.crop_draft && !in.fullscreen) {
+    crop_mode::show(state.crop, ui, editor, {stage.min, {stage.max.x, stage.max.y - 4}}, out);
+    return out;
+  }
   const Rect image = image_rect(stage, look.width, look.height, in.size_factor, in.fullscreen);
   state.last_image_rect = image;
 
@@ -353,12 +366,17 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
   const ui_kit::FrameInput& fin = ui.host().input();
   if (fin.primary_down && !state.was_down) state.press = fin.pointer;
   state.was_down = fin.primary_down;
+  const bool secondary_pressed = fin.secondary_down && !state.was_secondary_down;
+  state.was_secondary_down = fin.secondary_down;
   const bool mask_selected = editor.selected.kind == SelectionKind::Mask;
   const bool place_zoom = in.place_zoom && *in.place_zoom;
   const bool nothing_selected = editor.selected.kind == SelectionKind::None && editor.multi_selection.empty();
   const bool captions = !place_zoom && in.preview && in.preview->player && nothing_selected;
   const bool camera = in.preview && in.preview->player;
-  if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera)) {
+  const auto selection = editor.selection_list();
+  const bool callouts = !place_zoom && (selection.empty() || (selection.size() == 1 &&
+                                                              selection[0].kind == SelectionKind::Callout));
+  if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera || callouts)) {
     std::optional<Scene> own;
     const Scene* scene = nullptr;
     if (in.preview && in.preview->player) {
@@ -377,6 +395,7 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
     } else {
       state.masks.drag = {};
     }
+    if (callouts) callout_drag::show(ui, editor, *scene, image, state.press, secondary_pressed, out);
     if (captions) caption_drag::show(ui, editor, *scene, image, state.press, out);
   } else {
     state.masks.drag = {};
@@ -428,6 +447,7 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
     h.slot.reset();
     h.project = &project;
     h.session = project.session_number;
+    h.was_dirty = project.dirty;
   }
   if (!h.slot) {
     h.slot.emplace();
@@ -464,11 +484,56 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   if (e.prefs.preview_quality != quality_before) e.mark_prefs_changed();
   for (EditorEffect& effect : effects) e.push_effect(std::move(effect));
 
+  // A project just saved gets its look picture.
+  if (project.folder && h.was_dirty && !project.dirty) {
+    const double now = ui.host().input().time;
+    const bool running = !h.look_done->load();
+    if (h.look_schedule.should_start(*project.folder, now, e.prefs.quicklook_preview, running)) {
+      h.look_thread.join();
+      h.look_done->store(false);
+      auto done = h.look_done;
+      if (auto t = preview_picture::start(*project.folder, [done] {
+            done->store(true);
+            ui_kit::Window::wake();
+          })) {
+        h.look_thread = std::move(*t);
+        h.look_schedule.last_folder = *project.folder;
+        h.look_schedule.last_start_s = now;
+      } else {
+        h.look_done->store(true);
+      }
+    }
+  }
+  h.was_dirty = project.dirty;
+
+  // The clip volume menu over everything the stage drew.
+  std::vector<EditorEffect> menu_effects;
+  clip_volume_menu::show(ui, h.clip_volume_menu, project, menu_effects);
+  for (EditorEffect& effect : menu_effects) e.push_effect(std::move(effect));
+
   // The playback clock drives the preview's player.
   if (h.slot->player && !e.player) e.player = std::make_unique<SlotClock>(h.slot->player.get());
   if (e.player) {
     if (auto* clock = dynamic_cast<SlotClock*>(e.player.get())) clock->player = h.slot->player.get();
   }
+}
+
+bool open_clip_volume_menu(Editor& e, TrackKind kind) {
+  if (!e.project) return false;
+  EditorState& s = *e.project;
+  ClipVolumeMenu menu;
+  menu.kind = kind;
+  for (const SelectedItem& item : s.selection_list())
+    if (item.kind == SelectionKind::Clip && s.clips.index_of(item.id)) menu.clips.push_back(item.id);
+  if (menu.clips.empty()) {
+    if (auto i = timeline::slice_index_at(s.project.slices, s.playhead_ms)) {
+      if (auto id = s.clips.id_at(*i)) menu.clips.push_back(*id);
+    }
+  }
+  if (menu.clips.empty()) return false;
+  if (!e.stage) e.stage = std::make_shared<StageHost>();
+  e.stage->clip_volume_menu = std::move(menu);
+  return true;
 }
 
 }  // namespace palvoro::stage

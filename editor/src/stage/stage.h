@@ -5,6 +5,7 @@
 // card), hosts the tools drawn over it and the transport bar, and hands back
 // the requests of the frame as editor effects.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,9 @@
 #include "editor/src/editor_prefs.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/stage/camera_stage.h"
+#include "editor/src/stage/clip_volume_menu.h"
+#include "editor/src/stage/crop_mode.h"
+#include "editor/src/stage/look_picture.h"
 #include "editor/src/stage/preview.h"
 #include "editor/src/stage/stage_tools.h"
 #include "ui-kit/src/host/host.h"
@@ -51,6 +55,8 @@ struct StageState {
   // Where the current press of the primary button began (points).
   std::optional<ui_kit::Vec2> press;
   bool was_down = false;
+  bool was_secondary_down = false;
+  crop_mode::CropModeState crop;
 };
 
 // The image rectangle for an output of width × height in the stage's area.
@@ -83,6 +89,13 @@ void use_window_share_group(gpu::ShareGroup group);
 // `Editor`.
 struct StageHost {
   StageState state;
+  // The project's look picture: when the next may start, the one running.
+  preview_picture::Schedule look_schedule;
+  Thread look_thread;
+  std::shared_ptr<std::atomic<bool>> look_done = std::make_shared<std::atomic<bool>>(true);
+  bool was_dirty = false;
+  ~StageHost() { look_thread.join(); }
+  std::optional<ClipVolumeMenu> clip_volume_menu;
   std::optional<preview::PreviewSlot> slot;
   std::uint64_t session = ~std::uint64_t(0);
   const EditorState* project = nullptr;
@@ -112,5 +125,9 @@ struct SlotClock : ClockPlayer {
 // Draws the stage of the editor's open project into `area` (the frame's
 // stage slot) and queues its requests as effects.
 void show(Editor& editor, ui_kit::Ui& ui, Rect area);
+
+// Opens the clip volume menu for `kind` over the selected clips, else the
+// clip under the playhead; false when there is no clip to set.
+bool open_clip_volume_menu(Editor& editor, TrackKind kind);
 
 }  // namespace palvoro::stage

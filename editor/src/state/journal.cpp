@@ -84,7 +84,38 @@ bool is_noop(const JournalChange& change) {
   return w.previous == w.next;
 }
 
+namespace {
+
+// The project's current value of the change's list, as the history holds it:
+// the previous value of the earliest undone step that touched the list, else
+// the new value of the newest step that did. The change's previous value
+// becomes that very list when the two are equal (the project may have been
+// changed outside the journal, so equality is checked, never assumed).
+void share_with_history(const Journal& journal, ProjectChange& change) {
+  for (auto e = journal.redo.rbegin(); e != journal.redo.rend(); ++e) {
+    for (const auto& c : e->changes) {
+      const auto* p = std::get_if<ProjectChange>(&c);
+      if (p && p->field() == change.field()) {
+        change.share_previous_with(*p, false);
+        return;
+      }
+    }
+  }
+  for (auto e = journal.entries.rbegin(); e != journal.entries.rend(); ++e) {
+    for (auto c = e->changes.rbegin(); c != e->changes.rend(); ++c) {
+      const auto* p = std::get_if<ProjectChange>(&*c);
+      if (p && p->field() == change.field()) {
+        change.share_previous_with(*p, true);
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void record(Journal& journal, JournalChange change, const std::string& label, double now_ms) {
+  if (auto* p = std::get_if<ProjectChange>(&change)) share_with_history(journal, *p);
   journal.redo.clear();
   if (!journal.entries.empty()) {
     auto& newest = journal.entries.back();
@@ -251,18 +282,32 @@ std::set<std::string> voiceover_files(const Journal& journal) {
 
 void rewrite_paths(Journal& journal, const PathMap& map) {
   if (map.empty()) return;
+  // One rewritten copy per list, so lists shared between steps stay shared.
+  using Slides = std::vector<SlideItem>;
+  std::map<const Slides*, std::shared_ptr<const Slides>> slides_done;
+  std::map<const Style*, std::shared_ptr<const Style>> looks_done;
   each_entry_mut(journal, [&](JournalEntry& e) {
     for (auto& c : e.changes) {
       if (auto* p = std::get_if<ProjectChange>(&c)) {
-        for (auto* slides : {p->previous_of_mut<&Project::slides>(), p->next_of_mut<&Project::slides>()}) {
-          if (slides) rewrite_slide_pictures(*slides, map);
-        }
+        p->rewrite<&Project::slides>([&](const std::shared_ptr<const Slides>& slides) {
+          auto& done = slides_done[slides.get()];
+          if (!done) {
+            auto copy = std::make_shared<Slides>(*slides);
+            rewrite_slide_pictures(*copy, map);
+            done = std::move(copy);
+          }
+          return done;
+        });
       } else if (auto* s = std::get_if<StyleChange>(&c)) {
         for (auto* side : {&s->previous, &s->next}) {
           if (!*side) continue;
-          auto copy = std::make_shared<Style>(**side);
-          style_media::rewrite(*copy, map);
-          *side = std::move(copy);
+          auto& done = looks_done[side->get()];
+          if (!done) {
+            auto copy = std::make_shared<Style>(**side);
+            style_media::rewrite(*copy, map);
+            done = std::move(copy);
+          }
+          *side = done;
         }
       }
     }
@@ -287,19 +332,40 @@ std::size_t words_bytes(const std::vector<Word>& words) {
 }
 }  // namespace
 
-std::size_t entry_bytes(const JournalEntry& entry) {
-  std::size_t n = sizeof(JournalEntry) + entry.label.capacity() + entry.changes.capacity() * sizeof(JournalChange);
-  for (const auto& c : entry.changes) {
-    if (const auto* p = std::get_if<ProjectChange>(&c)) {
-      n += p->visit([](const auto& a, const auto& b) { return value_bytes(a) + value_bytes(b); });
-    } else if (const auto* w = std::get_if<WordsChange>(&c)) {
-      n += words_bytes(w->previous) + words_bytes(w->next);
-    } else {
-      // Looks are shared with the session; count each once per change.
-      n += 2 * sizeof(Style);
+namespace {
+// Counts each list and look once however many steps share it.
+struct ByteCount {
+  std::set<const void*> seen;
+  std::size_t n = 0;
+  void add(const JournalEntry& entry) {
+    n += sizeof(JournalEntry) + entry.label.capacity() + entry.changes.capacity() * sizeof(JournalChange);
+    for (const auto& c : entry.changes) {
+      if (const auto* p = std::get_if<ProjectChange>(&c)) {
+        p->each_list([&](const void* list, const auto& value) {
+          if (seen.insert(list).second) n += value_bytes(value);
+        });
+      } else if (const auto* w = std::get_if<WordsChange>(&c)) {
+        n += words_bytes(w->previous) + words_bytes(w->next);
+      } else {
+        const auto& s = std::get<StyleChange>(c);
+        for (const auto* look : {s.previous.get(), s.next.get()})
+          if (look && seen.insert(look).second) n += sizeof(Style);
+      }
     }
   }
-  return n;
+};
+}  // namespace
+
+std::size_t entry_bytes(const JournalEntry& entry) {
+  ByteCount count;
+  count.add(entry);
+  return count.n;
+}
+
+std::size_t journal_bytes(const Journal& journal) {
+  ByteCount count;
+  each_entry(journal, [&](const JournalEntry& e) { count.add(e); });
+  return count.n;
 }
 
 }  // namespace journal

@@ -104,7 +104,9 @@ struct MediaItem {
 namespace journal {
 
 // Records one change under `label` at session time `now_ms` (see the merge
-// rules in the source); any recorded change empties the redo stack.
+// rules in the source); any recorded change empties the redo stack. A
+// project change whose previous value equals the list the history holds for
+// the project's current value takes that list instead of its own copy.
 void record(Journal& journal, JournalChange change, const std::string& label, double now_ms);
 void begin_group(Journal& journal);
 // Closes one level; the outermost drops a step of the group that changed
@@ -131,8 +133,12 @@ std::set<std::string> voiceover_files(const Journal& journal);
 using PathMap = std::map<MediaItem, std::string>;
 void rewrite_paths(Journal& journal, const PathMap& map);
 
-// The heap bytes the step holds (lists, texts, looks); for measurements.
+// The heap bytes the step holds (lists, texts, looks), each list once; for
+// measurements.
 std::size_t entry_bytes(const JournalEntry& entry);
+// The heap bytes the whole history holds, each list shared between steps
+// counted once.
+std::size_t journal_bytes(const Journal& journal);
 
 }  // namespace journal
 }  // namespace palvoro

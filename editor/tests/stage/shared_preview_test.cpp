@@ -11,7 +11,9 @@
 
 #include "base/testing/testing.h"
 #include "compositor/tests/export/scene_recording.h"
+#include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/stage.h"
+#include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "gpu/src/readback.h"
 #include "ui-kit/src/host/picture.h"
@@ -22,6 +24,15 @@ namespace palvoro::stage {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The window's picture into the file an environment variable names (PPM).
+void write_shot(const char* variable, int w, int h, const std::vector<std::uint8_t>& px) {
+  const char* shot = std::getenv(variable);
+  if (!shot) return;
+  std::ofstream f(shot, std::ios::binary);
+  f << "P6\n" << w << " " << h << "\n255\n";
+  for (std::size_t i = 0; i + 3 < px.size(); i += 4) f.write(reinterpret_cast<const char*>(&px[i]), 3);
+}
 
 TEST(SharedPreview, TheTextureHoldsThePlayersFrameAndTheWindowShowsIt) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -101,12 +112,26 @@ TEST(SharedPreview, TheTextureHoldsThePlayersFrameAndTheWindowShowsIt) {
     EXPECT_NEAR(px[mid + 1], want->second[src + 1], 2);
 
     // PALVORO_STAGE_SHOT names a file for the window's picture (PPM), to look at.
-    if (const char* shot = std::getenv("PALVORO_STAGE_SHOT")) {
-      std::ofstream f(shot, std::ios::binary);
-      f << "P6\n" << w << " " << h << "\n255\n";
-      for (std::size_t i = 0; i + 3 < px.size(); i += 4) f.write(reinterpret_cast<const char*>(&px[i]), 3);
-    }
+    write_shot("PALVORO_STAGE_SHOT", w, h, px);
   }
+
+  // A selected callout's handles and toolbar lie over the shared picture.
+  ASSERT_TRUE(callout_drag::wait_for_callout_fonts(10s));
+  state.playhead_ms = 200;
+  const auto [added, id] = edits::add_callout_at_playhead(state);
+  ASSERT_TRUE(added && id);
+  edits::set_callout_words(state, *id, "Callout text", "Open the menu");
+  state.stage_text_target.reset();
+  state.playhead_ms = (state.project.callouts[0].source_start_ms + state.project.callouts[0].source_end_ms) / 2;
+  frame();
+  frame();
+  int w = 0, h = 0;
+  const auto px = (*win)->read_pixels(w, h);
+  std::optional<ui_kit::Rect> number;
+  for (const ui_kit::Shape& sh : host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Text && sh.text == "XL") number = sh.rect;
+  ASSERT_TRUE(number) << "no toolbar";
+  write_shot("PALVORO_STAGE_CALLOUT_SHOT", w, h, px);
 }
 
 }  // namespace

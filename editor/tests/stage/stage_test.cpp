@@ -10,7 +10,12 @@
 #include "compositor/src/scene/frame_memo.h"
 #include "compositor/src/scene/wallpapers.h"
 #include "compositor/tests/export/scene_recording.h"
+#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/overlays/callout_sprites.h"
+#include "compositor/src/text/fonts.h"
+#include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/caption_drag.h"
+#include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/stage/crop_geometry.h"
 #include "editor/src/stage/stage_edits.h"
 #include "editor/src/stage/transport.h"
@@ -254,7 +259,7 @@ TEST_F(StageOnRecording, AKeyChangeRebuildsAndABackgroundChangeOnlyLoadsThePictu
 }
 
 TEST_F(StageOnRecording, AFailedBuildShowsItsErrorAndTheEditorGoesOn) {
-  std::filesystem::remove_all(dir.path() / "session-0");
+  std::filesystem::resize_file(dir.path() / "session-0" / "init.mp4", 7);  // damaged, not missing
   frame();
   EXPECT_FALSE(slot->player);
   EXPECT_FALSE(shows_preview());
@@ -264,9 +269,29 @@ TEST_F(StageOnRecording, AFailedBuildShowsItsErrorAndTheEditorGoesOn) {
         s.text.find("0:0") == std::string::npos && s.font.size == 13 && s.font.family == ui_kit::FontFamily::Proportional)
       card = true;
   EXPECT_TRUE(card) << "no error text in the card";
-  // The failed key is not built again.
+  // The failed key is not built again, and its error stays on the card.
   frame();
   EXPECT_FALSE(slot->pending);
+  EXPECT_FALSE(shows_text("Preparing preview…"));
+  ASSERT_TRUE(slot->build_error);
+  EXPECT_TRUE(shows_text(slot->build_error->substr(0, 12)));
+}
+
+// A recording whose session has no video (metadata only, or its folder
+// gone) says so on the card in every frame, and the editor goes on.
+TEST_F(StageOnRecording, AMissingVideoIsSaidOnTheCardForGood) {
+  for (const char* gone : {"session-0/init.mp4", "session-0"}) {
+    std::filesystem::remove_all(dir.path() / gone);
+    slot.emplace();
+    slot->synchronous = true;
+    for (int i = 0; i < 3; ++i) {
+      frame();
+      EXPECT_TRUE(shows_text("the recording\u2019s video is missing (session-0)")) << gone << ", frame " << i;
+      EXPECT_FALSE(shows_text("Preparing preview…")) << gone << ", frame " << i;
+    }
+    EXPECT_FALSE(slot->player);
+    EXPECT_FALSE(slot->pending);
+  }
 }
 
 TEST_F(StageOnRecording, TheBackgroundDeselectsAndTheTransportRunsCommands) {
@@ -364,6 +389,169 @@ TEST_F(StageTools, AZoomAimedByAClickLandsOnTheClickedRecordingPoint) {
   const std::uint64_t added = stage_edits::add_zoom_at_target(*state, 1.3, -0.2);
   EXPECT_EQ(added, state->project.zooms.back().id);
   EXPECT_EQ(std::get<ZoomManual>(state->project.zooms.back().mode).target, (std::array<double, 2>{1, 0}));
+}
+
+TEST(CalloutTool, DragRules) {
+  using namespace callout_drag;
+  // Sizes: caught by a preset within 0.04, clamped to 0.5..2.5.
+  struct SizeCase {
+    float from, to;
+    double want;
+    const char* label;
+  };
+  const SizeCase sizes[] = {{100, 78, 0.8, "S"}, {100, 270, 2.5, "250%"}, {100, 115, 1.15, "115%"},
+                            {100, 10, 0.5, "50%"}, {4, 8, 1.0, "M"}};  // a start nearer than 8 counts as 8
+  for (const auto& c : sizes) {
+    const double s = dragged_size(1.0, c.from, c.to);
+    EXPECT_NEAR(s, c.want, 1e-9) << c.from << " → " << c.to;
+    EXPECT_EQ(size_label(s), c.label) << c.want;
+  }
+  // Spots: sides swap across the anchor; thinner than 0.015 is widened.
+  EXPECT_EQ(sized_spot({0.5, 0.5}, {0.2, 0.9}), (Rect4{0.2, 0.5, 0.3, 0.4}));
+  const Rect4 thin = sized_spot({0.5, 0.5}, {0.505, 1.4});
+  EXPECT_NEAR(thin[2], 0.015, 1e-12);
+  EXPECT_DOUBLE_EQ(thin[3], 0.5);  // clamped at the edge
+  // A moved spot keeps its size against an edge.
+  EXPECT_DOUBLE_EQ(moved_spot_axis(0.98, 0.2), 0.8);
+  EXPECT_DOUBLE_EQ(moved_spot_axis(0.01, 0.2), 0);
+  // Card centres snap to the middle within 0.02 and stop at the edges.
+  EXPECT_EQ(dragged_card_centre({100, 100}, {200, 100}, {745, 385}, 1920, 1080), (std::array<double, 2>{0.5, 0.5}));
+  EXPECT_EQ(dragged_card_centre({100, 100}, {200, 100}, {-900, 5000}, 1920, 1080), (std::array<double, 2>{0, 1}));
+  // Bends: near straight is 0; far off the line is clamped to ±1.
+  EXPECT_EQ(dragged_bend({0, 0}, {100, 0}, {50, 2}), 0);
+  EXPECT_NEAR(dragged_bend({0, 0}, {100, 0}, {50, 30}), 0.3, 1e-6);
+  EXPECT_EQ(dragged_bend({0, 0}, {100, 0}, {50, -400}), -1);
+  // Which looks mark a spot.
+  for (CalloutLook l : {CalloutLook::Spotlight, CalloutLook::Ring, CalloutLook::Frame, CalloutLook::Circle,
+                        CalloutLook::Underline, CalloutLook::Marker})
+    EXPECT_TRUE(marks_spot(l)) << look_name(l);
+  for (CalloutLook l : {CalloutLook::Label, CalloutLook::Steps, CalloutLook::Tooltip, CalloutLook::Arrow})
+    EXPECT_FALSE(marks_spot(l)) << look_name(l);
+}
+
+TEST(CalloutTool, ToolbarPlaceAndSwatch) {
+  using namespace callout_drag;
+  const Rect frame = Rect::from_size({0, 0}, {800, 450});
+  // Above the card; near the top it goes 16 below the card.
+  EXPECT_EQ(toolbar_rect(Rect::from_size({300, 200}, {100, 40}), frame).min, (ui_kit::Vec2{214, 156}));
+  EXPECT_EQ(toolbar_rect(Rect::from_size({300, 20}, {100, 40}), frame).min.y, 76);
+  // Near the right edge it stops 4 inside; in a narrow frame it starts 4 from the left.
+  EXPECT_EQ(toolbar_rect(Rect::from_size({760, 200}, {30, 40}), frame).max.x, 796);
+  EXPECT_EQ(toolbar_rect(Rect::from_size({100, 200}, {30, 40}), Rect::from_size({0, 0}, {200, 450})).min.x, 4);
+
+  struct Case {
+    CalloutColor own, cards;
+    CardTheme theme;
+    std::optional<SlideTheme> palette;
+    std::uint32_t want;
+  };
+  const CalloutColor automatic{};
+  const Case cases[] = {
+      {automatic, {CalloutColorKind::Custom, 0x123456}, CardTheme::Auto, {}, 0x123456},
+      {{CalloutColorKind::Glow, 0}, {CalloutColorKind::Custom, 0x123456}, CardTheme::Auto, {}, 0xFFE0D0},
+      {automatic, automatic, CardTheme::Auto, SlideTheme::Midnight, 0x1E1E1E},
+      {automatic, automatic, CardTheme::Auto, SlideTheme::Vovozez, 0xF7F5F2},
+      {automatic, automatic, CardTheme::Light, {}, 0xF7F5F2},
+      {automatic, automatic, CardTheme::Dark, {}, 0x1E1E1E},
+  };
+  for (const Case& c : cases) {
+    CardStyle cards;
+    cards.color = c.cards;
+    cards.theme = c.theme;
+    cards.palette = c.palette;
+    EXPECT_EQ(swatch_colour(cards, c.own), ui_kit::Color::rgb(c.want)) << std::hex << c.want;
+  }
+}
+
+// A note on the stage: its card dragged to the middle snaps there in one
+// "Move callout" step; its size handle pulled out to 1.3 × gives "L".
+TEST_F(StageTools, ACalloutCardIsDraggedAndSizedOnTheStage) {
+  ASSERT_TRUE(callout_drag::wait_for_callout_fonts(10s)) << "no callout fonts";
+  state->playhead_ms = 200;
+  const auto [added, id] = edits::add_callout_at_playhead(*state);
+  ASSERT_TRUE(added && id);
+  edits::set_callout_words(*state, *id, "Callout text", "Open the menu");
+  state->stage_text_target.reset();  // typed
+  state->seal();
+  // Past the card's entrance.
+  state->playhead_ms = (state->project.callouts[0].source_start_ms + state->project.callouts[0].source_end_ms) / 2;
+  const double t = state->playhead_ms / 1000;
+  state->selected = {};
+  state->multi_selection.clear();
+  auto fonts = card_fonts::create();
+  auto card_of = [&] {
+    const Scene scene = preview::build_scene(*state, std::uint32_t(image.width()), std::uint32_t(image.height()));
+    const auto boxes = overlays::callouts::card_rects_at(scene, t, *fonts, compositor::overlay_input(scene, t));
+    EXPECT_EQ(boxes.size(), 1u) << state->project.callouts[0].source_start_ms << "–"
+                                << state->project.callouts[0].source_end_ms << " at " << t;
+    const double k = image.width() / scene.style.width;
+    const auto& b = boxes.at(0);
+    return Rect::from_size({float(image.min.x + (b.cx - b.w / 2) * k), float(image.min.y + (b.cy - b.h / 2) * k)},
+                           {float(b.w * k), float(b.h * k)});
+  };
+  Rect card = card_of();
+  const std::size_t steps = state->journal.entries.size();
+  const ui_kit::Vec2 from = card.center();
+  const ui_kit::Vec2 to{image.center().x + 3, image.center().y - 2};  // within 0.02 of the middle
+  auto out = gesture(from, {{from.x + 10, from.y + 10}, to});
+  ASSERT_TRUE(state->project.callouts[0].pinned);
+  EXPECT_EQ(*state->project.callouts[0].pinned, (Point2{0.5, 0.5}));
+  EXPECT_EQ(state->journal.entries.size(), steps + 1);
+  EXPECT_EQ(*state->journal.head_label(), "Move callout");
+  EXPECT_EQ(notices(out), (std::vector<std::string>{"Moved the callout"}));
+  EXPECT_EQ(state->selected.kind, SelectionKind::Callout);
+
+  card = card_of();
+  frame();
+  const ui_kit::Vec2 handle{card.max.x + 3, card.max.y + 3};
+  const ui_kit::Vec2 c = card.center();
+  const ui_kit::Vec2 pulled{c.x + (handle.x - c.x) * 1.3f, c.y + (handle.y - c.y) * 1.3f};
+  out = gesture(handle, {{handle.x + 2, handle.y + 2}, pulled});
+  EXPECT_DOUBLE_EQ(state->project.callouts[0].size, 1.3);
+  EXPECT_EQ(*state->journal.head_label(), "Callout size");
+  EXPECT_EQ(notices(out), (std::vector<std::string>{"Sized the callout"}));
+  EXPECT_TRUE(state->undo());
+  EXPECT_DOUBLE_EQ(state->project.callouts[0].size, 1.0);
+
+  // A note has no click: its pointer is pulled out from under the card and
+  // lands on the recording point under the release.
+  card = card_of();
+  frame();
+  const ui_kit::Vec2 tail{card.center().x, card.max.y + 18};
+  const ui_kit::Vec2 aim = at(0.2f, 0.85f);
+  out = gesture(tail, {{tail.x, tail.y + 6}, aim});
+  const Callout& pointed = state->project.callouts[0];
+  EXPECT_TRUE(pointed.tail);
+  const Scene scene = preview::build_scene(*state, std::uint32_t(image.width()), std::uint32_t(image.height()));
+  const ui_kit::Vec2 want = recording_point_of_screen(scene, t, aim, image);
+  EXPECT_NEAR(pointed.point[0], want.x, 1e-3);
+  EXPECT_NEAR(pointed.point[1], want.y, 1e-3);
+  EXPECT_EQ(*state->journal.head_label(), "Callout pointer");
+  EXPECT_EQ(notices(out), (std::vector<std::string>{"Pointed the callout"}));
+
+  // The card's menu on a secondary click: a pointer that is on can be
+  // removed; there is no paste without a copied style.
+  card = card_of();
+  ui_kit::FrameInput menu;
+  menu.pointer = card.center();
+  frame(menu);
+  menu.secondary_down = true;
+  frame(menu);
+  menu.secondary_down = false;
+  frame(menu);
+  EXPECT_TRUE(shows_text("Edit words"));
+  EXPECT_TRUE(shows_text("Remove the pointer"));
+  EXPECT_FALSE(shows_text("Paste style"));
+  EXPECT_FALSE(shows_text("Back beside the click"));
+  std::optional<Rect> item;
+  for (const ui_kit::Shape& sh : host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Text && sh.text == "Remove the pointer") item = sh.rect;
+  ASSERT_TRUE(item);
+  gesture(item->center(), {});
+  EXPECT_FALSE(state->project.callouts[0].tail);
+  EXPECT_EQ(*state->journal.head_label(), "Callout pointer");
+  frame();
+  EXPECT_FALSE(shows_text("Remove the pointer"));  // the menu closed
 }
 
 TEST_F(StageTools, MaskRectanglesAreDrawnMovedAddedAndRemoved) {

@@ -179,6 +179,51 @@ Slice slide_slice(std::uint64_t id) {
   return s;
 }
 
+// Consecutive steps of one list hold each version of it once: a step's
+// previous value is the list the step before it holds as its new value, also
+// after an undo; a project changed outside the journal is not trusted.
+TEST(Journal, StepsOfOneListShareItsVersions) {
+  Session x;
+  auto steps = [&] { return x.s.journal.entries.size(); };
+  auto change = [&](std::size_t from_newest) -> const ProjectChange& {
+    return std::get<ProjectChange>(x.s.journal.entries[steps() - 1 - from_newest].changes.back());
+  };
+  for (int i = 0; i < 3; ++i) {
+    x.add_zoom(1000.0 * i, "Add zoom");
+    x.s.seal();
+  }
+  ASSERT_EQ(steps(), 3u);
+  EXPECT_TRUE(change(0).previous_is_next_of(change(1)));
+  EXPECT_TRUE(change(1).previous_is_next_of(change(2)));
+  const std::size_t three = journal::journal_bytes(x.s.journal);
+  x.add_zoom(4000, "Add zoom");
+  x.s.seal();
+  // The fourth step adds its new list only, not a copy of the three zooms.
+  const std::size_t old_list = change(0).previous_of<&Project::zooms>()->capacity() * sizeof(ZoomItem);
+  EXPECT_EQ(journal::journal_bytes(x.s.journal) - three + old_list, journal::entry_bytes(x.s.journal.entries.back()));
+
+  // An edit after an undo shares the undone step's previous value.
+  ASSERT_TRUE(x.s.undo());
+  const ProjectChange undone = std::get<ProjectChange>(x.s.journal.redo.back().changes.back());
+  x.add_zoom(5000, "Other zoom");
+  x.s.seal();
+  EXPECT_EQ(change(0).previous_of<&Project::zooms>(), undone.previous_of<&Project::zooms>());
+
+  // A list changed behind the journal's back keeps its own copy.
+  x.s.project.zooms.pop_back();
+  x.add_zoom(6000, "Third");
+  x.s.seal();
+  EXPECT_FALSE(change(0).previous_is_next_of(change(1)));
+
+  // Undo and redo walk the versions exactly.
+  std::vector<std::size_t> sizes;
+  while (x.s.undo()) sizes.push_back(x.s.project.zooms.size());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 3, 2, 1, 0}));
+  while (x.s.redo()) {
+  }
+  EXPECT_EQ(x.s.project.zooms.size(), 4u);
+}
+
 TEST(CommitPath, NoOpRecordsNothingAndUsesUpTheLabel) {
   Session x;
   x.s.pending_label = "Nothing";

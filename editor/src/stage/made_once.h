@@ -1,0 +1,57 @@
+#pragma once
+// A value made once per process on a named thread (the stage's font sets):
+// the first request starts the thread, requests before it has finished see
+// nothing ready, and the value is read under its lock afterwards. The thread
+// is joined when the process ends.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "base/src/thread.h"
+
+namespace palvoro::stage {
+
+template <class T>
+class MadeOnce {
+ public:
+  ~MadeOnce() { thread_.join(); }
+
+  // Starts `make` on the thread `name` the first time it is called.
+  void start(const char* name, std::function<T()> make) {
+    std::call_once(started_, [&] {
+      auto t = Thread::spawn(name, [this, make = std::move(make)] {
+        T made = make();
+        std::lock_guard lock(mutex_);
+        value_ = std::move(made);
+        ready_ = true;
+        filled_.notify_all();
+      });
+      if (t) thread_ = std::move(*t);
+    });
+  }
+  bool ready() const { return ready_; }
+  // The value under its lock, once made.
+  std::optional<std::pair<std::unique_lock<std::mutex>, T*>> get() {
+    if (!ready_) return std::nullopt;
+    return std::pair{std::unique_lock(mutex_), &*value_};
+  }
+  // Waits up to `timeout` for the value.
+  bool wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return filled_.wait_for(lock, timeout, [this] { return ready_.load(); });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<T> value_;
+  std::atomic<bool> ready_{false};
+  std::condition_variable filled_;
+  std::once_flag started_;
+  Thread thread_;
+};
+
+}  // namespace palvoro::stage
