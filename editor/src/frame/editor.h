@@ -31,6 +31,10 @@ namespace frame {
 struct GuideWindow;
 }
 
+namespace timeline {
+struct TimelineView;
+}
+
 using Instant = std::chrono::steady_clock::time_point;
 
 // Toast levels.
@@ -201,6 +205,8 @@ struct Editor {
 
   // ---- The stage's state and preview (editor/src/stage)
   std::shared_ptr<stage::StageHost> stage;
+  // The timeline's view between frames (editor/src/timeline).
+  std::shared_ptr<timeline::TimelineView> timeline;
 
   // ---- Jobs and statistics
   std::vector<JobHandle> jobs;
