@@ -49,10 +49,11 @@ void command_button(std::vector<EditorEffect>& actions, ui_kit::Ui& ui, EditorCo
   if (tip.size() >= 3 && tip.ends_with("\xE2\x80\xA6")) tip.resize(tip.size() - 3);
   auto b = ui_kit::KitButton::icon_button(std::string(info.icon), tip);
   b.shortcut = info.shortcut;
-  ui_kit::Ui inner = ui.child(ui.max_rect());
+  ui_kit::Ui inner = ui.child({{ui.cursor().x, ui.max_rect().min.y}, ui.max_rect().max}, ui_kit::Ui::Flow::LeftToRight,
+                              ui_kit::Ui::Align::Center);
   inner.set_enabled(enabled);
   const Response r = ui_kit::button_ui(inner, std::move(b));
-  ui.allocate({r.rect.width(), 0});
+  ui.allocate({r.rect.width(), r.rect.height()});
   if (r.clicked && enabled) actions.push_back(EditorEffect::run(command));
 }
 

@@ -1,0 +1,137 @@
+// The timeline inside whole editor frames with scripted pointer input:
+// scrubbing, trimming a clip's end, moving a clip, splitting from the
+// header, a box selection, each undone as one step.
+#include <gtest/gtest.h>
+
+#include "editor/src/timeline/view.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/state/edits/edit_fixture.h"
+
+namespace palvoro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TimelineFrames : public FrameFixture {
+ protected:
+  timeline::TimelineView& view() { return *editor.timeline; }
+  ui_kit::Rect row(std::string_view id) {
+    for (const auto& r : view().rows)
+      if (r.id == id) return r.body;
+    ADD_FAILURE() << "no lane " << id;
+    return {};
+  }
+  ui_kit::FrameInput at(ui_kit::Vec2 p, bool down) {
+    ui_kit::FrameInput in;
+    in.pointer = p;
+    in.primary_down = down;
+    return in;
+  }
+  // A press at `from`, moved in steps to `to`, released there.
+  void drag(ui_kit::Vec2 from, ui_kit::Vec2 to, int steps = 6) {
+    frame(at(from, false));
+    frame(at(from, true));
+    for (int i = 1; i <= steps; ++i) {
+      const float f = static_cast<float>(i) / static_cast<float>(steps);
+      frame(at({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}, true));
+      advance(16ms);
+    }
+    frame(at(to, false));
+    frame(at(to, false));
+  }
+  EditorState& s() { return *editor.project; }
+};
+
+TEST_F(TimelineFrames, ScrubbingTheRulerMovesThePlayheadWithinTheEdit) {
+  open_project(10000);
+  frame();
+  frame();
+  const auto& v = view();
+  const float y = v.ruler_rect.center().y;
+  drag({v.vp.x_of(1000), y}, {v.vp.x_of(6000), y});
+  EXPECT_NEAR(s().playhead_ms, 6000, 1000 / v.vp.px_per_ms / 1000 + 20);
+  drag({v.vp.x_of(2000), y}, {v.ruler_rect.max.x + 300, y});  // past the end holds at the end
+  EXPECT_DOUBLE_EQ(s().playhead_ms, 10000);
+  EXPECT_TRUE(view().drag.idle());
+  EXPECT_EQ(s().journal.entries.size(), 0u);  // a scrub commits nothing
+}
+
+TEST_F(TimelineFrames, TrimmingAClipEndIsOneUndoStep) {
+  open_project_with(project_with(10000, {Slice::source(0, 4000), Slice::source(6000, 10000)}));
+  frame();
+  frame();
+  const ui_kit::Rect clips = row("clips");
+  const auto& vp = view().vp;
+  // The first clip's end, dragged 1.5 s to the left.
+  const float edge = vp.x_of(4000) - 7.5f;  // inside the first clip's end handle only
+  drag({edge, clips.center().y}, {vp.x_of(2500) - 7.5f, clips.center().y});
+  ASSERT_EQ(s().project.slices.size(), 2u);
+  EXPECT_NEAR(s().project.slices[0].source_end_ms, 2500, 2 / vp.px_per_ms);
+  EXPECT_NEAR(s().playhead_ms, s().project.slices[0].source_end_ms - 1, 1e-6);  // the new last frame
+  EXPECT_EQ(s().journal.entries.size(), 1u);
+  EXPECT_EQ(*s().journal.head_label(), "Trim clip");
+  ASSERT_TRUE(s().undo());
+  EXPECT_DOUBLE_EQ(s().project.slices[0].source_end_ms, 4000);
+}
+
+TEST_F(TimelineFrames, AClipDraggedPastItsNeighbourMovesThereAndBackIsNothing) {
+  open_project_with(project_with(10000, {Slice::source(0, 3000), Slice::source(3000, 10000)}));
+  frame();
+  frame();
+  const ui_kit::Rect clips = row("clips");
+  const auto& vp = view().vp;
+  drag({vp.x_of(1500), clips.center().y}, {vp.x_of(1600), clips.center().y});  // dropped on its own place
+  EXPECT_EQ(s().journal.entries.size(), 0u);
+  drag({vp.x_of(1500), clips.center().y}, {vp.x_of(9000), clips.center().y});
+  ASSERT_EQ(s().project.slices.size(), 2u);
+  EXPECT_DOUBLE_EQ(s().project.slices[1].source_start_ms, 0);
+  EXPECT_EQ(s().journal.entries.size(), 1u);
+  ASSERT_TRUE(s().undo());
+  EXPECT_DOUBLE_EQ(s().project.slices[0].source_start_ms, 0);
+}
+
+TEST_F(TimelineFrames, TheHeaderSplitsAtThePlayheadAndTheSummaryFollows) {
+  open_project(10000);
+  frame();
+  s().set_playhead_clamped(4000);
+  frame();
+  const ui_kit::AccessNode* split = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label.starts_with("Split") && n.role == ui_kit::Role::Button) split = &n;
+  ASSERT_NE(split, nullptr) << "no split button";
+  const ui_kit::Vec2 c = split->rect.center();
+  frame(at(c, false));
+  frame(at(c, true));
+  frame(at(c, false));
+  frame();
+  ASSERT_EQ(s().project.slices.size(), 2u);
+  EXPECT_DOUBLE_EQ(s().project.slices[0].source_end_ms, 4000);
+  bool summary = false;
+  for (const auto& shape : host.shapes()) summary = summary || shape.text == "2 clips \xC2\xB7 0:10";
+  EXPECT_TRUE(summary);
+  ASSERT_TRUE(s().undo());
+  EXPECT_EQ(s().project.slices.size(), 1u);
+}
+
+TEST_F(TimelineFrames, ABoxAcrossLanesSelectsClipsAndZooms) {
+  Project p = project_with(10000, {Slice::source(0, 5000), Slice::source(5000, 10000)});
+  ZoomItem z;
+  z.id = 40;
+  z.source_start_ms = 1000;
+  z.source_end_ms = 2000;
+  z.level = 2;
+  p.zooms = {z};
+  open_project_with(p);
+  frame();
+  frame();
+  const ui_kit::Rect clips = row("clips"), zooms = row("zoom");
+  const auto& vp = view().vp;
+  // From empty zoom-lane space after the zoom up over both clips' tops.
+  drag({vp.x_of(9800), zooms.center().y}, {vp.x_of(500), clips.min.y + 3});
+  const auto sel = s().selection_list();
+  EXPECT_EQ(sel.size(), 3u);
+  EXPECT_NE(std::find(sel.begin(), sel.end(), SelectedItem{SelectionKind::Zoom, 40}), sel.end());
+}
+
+}  // namespace
+}  // namespace palvoro::test
