@@ -3,9 +3,13 @@
 // header, a box selection, each undone as one step.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 #include "editor/src/timeline/view.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
 namespace {
@@ -131,6 +135,69 @@ TEST_F(TimelineFrames, ABoxAcrossLanesSelectsClipsAndZooms) {
   const auto sel = s().selection_list();
   EXPECT_EQ(sel.size(), 3u);
   EXPECT_NE(std::find(sel.begin(), sel.end(), SelectedItem{SelectionKind::Zoom, 40}), sel.end());
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+// A busy edit drawn at 1920×1080 to a picture to look at: clips at two
+// speeds, a slide and a hold, zooms, markers, marks and both waveforms.
+TEST_F(TimelineFrames, DrawsABusyTimeline) {
+  Project p = project_with_slide(60000, 9, 4000);
+  p.slices = {Slice::source(0, 12000), Slice::source(12000, 30000), p.slices.back(), Slice::source(30000, 60000)};
+  p.slices[1].time_scale = 0.5;
+  Slice hold;
+  hold.source_start_ms = 30000;
+  hold.source_end_ms = 30000;
+  hold.slide = SlideRef{77, 2500, true};
+  p.slices.insert(p.slices.begin() + 3, hold);
+  for (std::uint64_t i = 0; i < 4; ++i) {
+    ZoomItem z;
+    z.id = 100 + i;
+    z.source_start_ms = 3000 + 12000.0 * static_cast<double>(i);
+    z.source_end_ms = z.source_start_ms + 4000;
+    z.level = 2;
+    p.zooms.push_back(z);
+    Marker m;
+    m.id = 200 + i;
+    m.source_ms = 6000 + 13000.0 * static_cast<double>(i);
+    m.label = i == 0 ? "" : "Step " + std::to_string(i);
+    p.markers.push_back(m);
+  }
+  open_project_with(p);
+  s().wait_for_waveform();
+  s().poll_background_work();
+  levels::TrackLevels mic, sys;
+  mic.kind = AudioKind::Microphone;
+  sys.kind = AudioKind::System;
+  for (int i = 0; i < 6000; ++i) {
+    mic.peaks.push_back(i > 3000 ? 0.3f + 0.3f * std::sin(static_cast<float>(i) * 0.05f) : 0.01f);
+    sys.peaks.push_back(0.15f + 0.1f * std::sin(static_cast<float>(i) * 0.013f));
+  }
+  s().waveform = WaveformLevels{{mic, sys}, s().waveform.generation + 1};
+  editor.all_tracks = true;
+  editor.mark_in = 20000;
+  editor.mark_out = 31000;
+  s().set_playhead_clamped(16500);
+  ui_kit::FrameInput in;
+  in.screen = {1920, 1080};
+  in.pointer = {1100, 900};
+  for (int i = 0; i < 3; ++i) {
+    in.time = input_time;
+    input_time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui::draw_editor(editor, ui, window);
+    host.end_frame();
+  }
+  const auto& v = view();
+  EXPECT_FALSE(v.hits.empty());
+  EXPECT_FALSE(v.waves.meshes.empty());
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1920, 1080, (out / "timeline-busy.png").string()));
 }
 
 }  // namespace
