@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "editor/src/state/edits/selection_edits.h"
-#include "editor/src/state/edits/trim_edits.h"
+#include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/time_labels.h"

@@ -15,6 +15,7 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/timeline/coords.h"
 #include "editor/src/timeline/model.h"
+#include "project/src/volume.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/widgets/theme.h"
 
@@ -65,10 +66,13 @@ struct ClipTrimDrag {
 // A volume-line gesture on one recorded track: a point dragged, or a
 // section drawn across the lane.
 struct VolumeDrag {
+  enum class Grip : std::uint8_t { Point, Stretch, MusicVolume, Section };
   std::uint8_t track = 0;
+  Grip grip = Grip::Point;
   std::size_t point = 0;
-  bool section = false;
-  double start_ms = 0;
+  std::vector<std::size_t> indices;    // stretch: the one or two points held
+  std::vector<VolumePoint> points;     // stretch and section: the line at the press
+  double press_ms = 0;                 // section: output time of the press
 };
 using DragKind = std::variant<std::monostate, ScrubDrag, BoxDrag, ClipMoveDrag, ClipTrimDrag, VolumeDrag>;
 

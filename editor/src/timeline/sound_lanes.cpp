@@ -5,6 +5,7 @@
 
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/timeline/lanes.h"
+#include "editor/src/timeline/volume_line.h"
 #include "editor/src/timeline/wave.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
@@ -155,6 +156,7 @@ class AudioLane : public Lane {
     }
     if (ts.muted)
       ui_kit::paint_text(ui, "Muted", FontChoice{FontFamily::Medium, 11}, faint(pal), band.min.x + 10, body.center().y, 0);
+    volume_line::draw(ui, ctx, {{body.min.x, body.min.y + 2}, {body.max.x, body.max.y - 2}}, static_cast<VolumeTrack>(kind_));
   }
 
  private:

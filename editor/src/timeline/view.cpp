@@ -5,6 +5,7 @@
 
 #include "editor/src/commands/catalogue.h"
 #include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/time_labels.h"
@@ -292,6 +293,58 @@ void overlays(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, TimelineFrameInput&
   v.last_playhead_x = px;
 }
 
+// The blade: a dashed line across the lanes under the pointer, the items it
+// would cut marked, the cut time on the ruler; a click cuts them there.
+void blade(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, Rect all) {
+  const Rect area{v.lanes_rect.min, {all.max.x, std::min(v.lanes_end, all.max.y)}};
+  if (!(area.height() > 0)) return;
+  const Response r = ui.interact(area, ui.id("blade"), Sense::Click);
+  if (!r.hovered || !ctx.pointer_known) return;
+  ui.host().request_cursor(ui_kit::CursorShape::Crosshair);
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  const Viewport& vp = v.vp;
+  double t = ctx.clamp_time(vp.t_of(ctx.pointer.x));
+  if (v.snapping && !ctx.snap_bypass) {
+    std::vector<double> points = collect_snap_points(v.model);
+    points.push_back(v.playhead_ms);
+    SnapState snap;
+    set_snap_points(snap, std::move(points), true);
+    t = snap_time(snap, t, std::max(vp.px_per_ms, 1e-9), false);
+  }
+  const float x = vp.x_of(t);
+  const std::vector<SelectionItem> targets = items_at_pointer(v.hits, x, ctx.pointer.y, ctx.shift);
+  const Color amber = pal.warning;
+  ui_kit::Ui p = ui.child(all);
+  p.set_clip(ui.clip().intersect({{all.min.x, area.min.y - 30}, {all.max.x, area.max.y + 30}}));
+  dashed_vline(p, x, v.ruler_rect.min.y, area.max.y, at_percent(amber, 60));
+  for (const SelectionItem& key : targets)
+    for (const ItemHit& h : v.hits)
+      if (h.key == key && h.rect.min.x <= x && x <= h.rect.max.x) p.line({x, h.rect.min.y}, {x, h.rect.max.y}, 2, amber);
+  const FontChoice mono{FontFamily::MonoMedium, 11};
+  const std::string text = format_clock_centis(t);
+  const float h = (p.measure_text(text, mono).x + 30) / 2;
+  const Rect box{{x - h, v.ruler_rect.min.y}, {x + h, v.ruler_rect.min.y + 18}};
+  p.fill_rect(box, 9, amber);
+  ui_kit::paint_text_centered(p, glyph(0xE636), box.min.x + 11, box.center().y, 11, Color::rgb(0x1E1E1E));
+  ui_kit::paint_text(p, text, mono, Color::rgb(0x1E1E1E), box.min.x + 21, box.center().y, 0);
+  if (!r.clicked) return;
+  if (targets.empty()) {
+    ctx.actions.push_back(EditorEffect::toast(ToastLevel::Info, "Nothing to cut here", "Click a clip or a block."));
+    return;
+  }
+  EditorState& s = ctx.state;
+  s.seal();
+  const std::uint64_t before = s.edit_revision;
+  const std::vector<std::string> names = edits::cut_items_at(s, targets, t);
+  s.seal();
+  if (s.edit_revision != before && !names.empty())
+    ctx.actions.push_back(EditorEffect::edit_notice(names.size() == 1 ? "Cut the " + names.front()
+                                                                       : "Cut " + std::to_string(names.size()) + " items"));
+  else
+    ctx.actions.push_back(EditorEffect::toast(ToastLevel::Info, "Too close to an edge to cut",
+                                              "Cut a little further inside the clip or block."));
+}
+
 // Wheel input over the timeline: lane scroll, zoom or horizontal scroll.
 void wheel(TimelineView& v, ui_kit::Ui& ui, Vec2 pointer, Rect all) {
   const ui_kit::FrameInput& in = ui.host().input();
@@ -476,6 +529,7 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
     }
   }
 
+  if (v.blade && v.drag.idle()) blade(v, ui, ctx, all);
   ruler(v, ui, ctx, hover);
   overlays(v, ui, ctx, in, hover, all);
 
@@ -499,6 +553,20 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
     v.snap.snapped = false;
   }
   ui.line({x0 - 0.5f, v.ruler_rect.min.y}, {x0 - 0.5f, all.max.y}, 1, hairline(pal));
+}
+
+std::vector<SelectionItem> items_at_pointer(const std::vector<ItemHit>& hits, float x, float y, bool test_y) {
+  std::vector<SelectionItem> items, backgrounds;
+  for (const ItemHit& h : hits) {
+    if (!(h.rect.min.x <= x && x <= h.rect.max.x)) continue;
+    if (test_y && !(h.rect.min.y <= y && y <= h.rect.max.y)) continue;
+    (h.key.kind == SelectionKind::None ? backgrounds : items).push_back(h.key);
+  }
+  items.insert(items.end(), backgrounds.begin(), backgrounds.end());
+  std::vector<SelectionItem> out;
+  for (const SelectionItem& k : items)
+    if (out.empty() || !(out.back().kind == k.kind && (k.kind == SelectionKind::None || out.back().id == k.id))) out.push_back(k);
+  return out;
 }
 
 TimelineLayout layout_snapshot(const TimelineView& v) {

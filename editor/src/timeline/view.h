@@ -78,6 +78,10 @@ double ruler_minor_step(double step, double px_per_ms);
 std::vector<SelectionItem> box_selection(const std::vector<ItemHit>& hits, Rect box, const std::vector<SelectionItem>& saved,
                                          bool additive);
 
+// The keys of the items whose rectangles hold x (and y when asked), items
+// before backgrounds, without a key twice in a row.
+std::vector<SelectionItem> items_at_pointer(const std::vector<ItemHit>& hits, float x, float y, bool test_y);
+
 // The timeline in the editor frame's "ed-timeline" panel.
 void show(Editor& editor, ui_kit::Ui& ui);
 

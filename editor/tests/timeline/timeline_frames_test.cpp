@@ -202,3 +202,97 @@ TEST_F(TimelineFrames, DrawsABusyTimeline) {
 
 }  // namespace
 }  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(TimelineFrames, TheBladeCutsWhatLiesUnderItOrSaysWhy) {
+  open_project(10000);
+  editor.blade_mode = true;
+  frame();
+  frame();
+  const ui_kit::Rect clips = row("clips");
+  const auto& vp = view().vp;
+  auto click = [&](ui_kit::Vec2 p) {
+    frame(at(p, false));
+    frame(at(p, true));
+    frame(at(p, false));
+  };
+  editor.snapping = false;
+  click({vp.x_of(3000), clips.center().y});
+  ASSERT_EQ(s().project.slices.size(), 2u);
+  EXPECT_NEAR(s().project.slices[0].source_end_ms, 3000, 1 / vp.px_per_ms);
+  EXPECT_EQ(s().journal.entries.size(), 1u);
+  // The zoom lane holds nothing there: nothing to cut.
+  const std::size_t before = s().project.slices.size();
+  click({vp.x_of(6000), row("zoom").center().y + 0});
+  bool nothing = false;
+  for (const auto& t : toast_titles()) nothing = nothing || t == "Nothing to cut here";
+  // Every lane at x counts unless Shift is held: the clip at 6 s is cut too.
+  EXPECT_EQ(s().project.slices.size(), before + 1);
+  ui_kit::FrameInput shift = at({vp.x_of(8000), row("zoom").center().y}, false);
+  shift.shift_held = true;
+  frame(shift);
+  shift.primary_down = true;
+  frame(shift);
+  shift.primary_down = false;
+  frame(shift);
+  frame();
+  for (const auto& t : toast_titles()) nothing = nothing || t == "Nothing to cut here";
+  EXPECT_TRUE(nothing);
+  EXPECT_EQ(s().project.slices.size(), before + 1);
+}
+
+TEST_F(TimelineFrames, VolumePointsAreAddedMovedAndRemovedOneStepEach) {
+  open_project(10000);
+  s().wait_for_waveform();
+  s().poll_background_work();
+  levels::TrackLevels mic;
+  mic.kind = AudioKind::Microphone;
+  mic.peaks.assign(1000, 0.2f);
+  s().waveform = WaveformLevels{{mic}, s().waveform.generation + 1};
+  editor.volume_lines_mode = true;
+  frame();
+  frame();
+  const ui_kit::Rect lane = row("audio-mic");
+  const auto& vp = view().vp;
+  const float unity = lane.min.y + 2 + 3 + 0.3f * (lane.height() - 4 - 6);
+  auto line = [&] { return volume::line_points(s().project.volume_lines, VolumeTrack::Microphone); };
+  auto click = [&](ui_kit::Vec2 p, bool twice) {
+    ui_kit::FrameInput in = at(p, false);
+    frame(in);
+    in.primary_down = true;
+    frame(in);
+    in.primary_down = false;
+    in.double_click = twice;
+    frame(in);
+    frame(at(p, false));
+    advance(400ms);
+  };
+  click({vp.x_of(5000), unity}, false);
+  ASSERT_EQ(line().size(), 1u);
+  EXPECT_NEAR(line()[0].at_ms, 5000, 2 / vp.px_per_ms);
+  EXPECT_DOUBLE_EQ(line()[0].gain, 1);
+  const std::size_t after_add = s().journal.entries.size();
+  // The point dragged to the bottom: silent, one step.
+  drag({vp.x_of(line()[0].at_ms), unity}, {vp.x_of(7000), lane.max.y - 5});
+  ASSERT_EQ(line().size(), 1u);
+  EXPECT_NEAR(line()[0].gain, 0, 1e-9);
+  EXPECT_NEAR(line()[0].at_ms, 7000, 2 / vp.px_per_ms);
+  EXPECT_EQ(s().journal.entries.size(), after_add + 1);
+  EXPECT_EQ(*s().journal.head_label(), "Move volume point");
+  // Double-clicked: gone.
+  click({vp.x_of(line()[0].at_ms), lane.max.y - 5}, true);
+  EXPECT_TRUE(line().empty());
+  // A drag across the lane gives the section one volume.
+  drag({vp.x_of(2000), lane.min.y + 4}, {vp.x_of(6000), lane.max.y - 5});
+  EXPECT_GE(line().size(), 2u);
+  EXPECT_EQ(*s().journal.head_label(), "Change volume of a section");
+  EXPECT_NEAR(volume::gain_at(line(), 4000), 0, 1e-9);
+  EXPECT_NEAR(volume::gain_at(line(), 500), 1, 1e-9);
+  ASSERT_TRUE(s().undo());
+  EXPECT_TRUE(line().empty());
+}
+
+}  // namespace
+}  // namespace palvoro::test

@@ -9,6 +9,7 @@
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/time_labels.h"
 #include "editor/src/timeline/view.h"
+#include "editor/src/timeline/volume_line.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 
 namespace palvoro::timeline {
@@ -210,6 +211,50 @@ TEST(TimelineBox, SelectsWhatMeetsTheBoxInEitherDirectionWithoutRepeats) {
   EXPECT_EQ(box_selection(hits, {{60, 35}, {70, 36}}, {c}, true), (std::vector<SelectionItem>{c, b}));
   EXPECT_EQ(box_selection(hits, {{60, 35}, {70, 36}}, {c}, false), (std::vector<SelectionItem>{b}));
   EXPECT_TRUE(box_selection(hits, {{300, 0}, {400, 10}}, {}, false).empty());
+}
+
+}  // namespace
+}  // namespace palvoro::timeline
+
+namespace palvoro::timeline {
+namespace {
+
+TEST(TimelineVolumeLine, ScaleTextsAndHits) {
+  const Rect band{{0, 0}, {100, 46}};  // a = 3, b = 43, unity at 15
+  EXPECT_DOUBLE_EQ(volume_line::gain_at_y(15 + 1.9f, band), 1);
+  EXPECT_DOUBLE_EQ(volume_line::gain_at_y(43, band), 0);
+  EXPECT_DOUBLE_EQ(volume_line::gain_at_y(3, band), 2);
+  EXPECT_DOUBLE_EQ(volume_line::gain_at_y(-50, band), 2);
+  EXPECT_NEAR(volume_line::gain_at_y(volume_line::y_of_gain(0.5, band), band), 0.5, 1e-6);
+  EXPECT_EQ(volume_line::gain_text(false, 0.0005), "Silent");
+  EXPECT_EQ(volume_line::gain_text(false, 1), "0 dB");
+  EXPECT_EQ(volume_line::gain_text(false, 2), "+6.0 dB");
+  EXPECT_EQ(volume_line::gain_text(false, 0.5), "\xE2\x88\x92" "6.0 dB");
+  EXPECT_EQ(volume_line::gain_text(true, 0.85), "85%");
+  using K = volume_line::Hit::Kind;
+  const std::vector<Vec2> pts{{10, 10}, {16, 10}};
+  EXPECT_EQ(volume_line::hit_test(pts, 30, {13, 10}).point, 0u);  // a tie: the earlier
+  EXPECT_EQ(volume_line::hit_test(pts, 30, {15, 11}).point, 1u);
+  EXPECT_EQ(volume_line::hit_test(pts, 30, {60, 34}).kind, K::Line);
+  EXPECT_EQ(volume_line::hit_test(pts, 30, {60, 36}).kind, K::Elsewhere);
+}
+
+TEST(TimelineItemsAtPointer, ItemsBeforeBackgroundsWithoutRepeats) {
+  const SelectionItem a{SelectionKind::Clip, 1}, none{};
+  const std::vector<ItemHit> hits{{none, {{0, 0}, {100, 10}}}, {a, {{0, 0}, {50, 10}}}, {a, {{40, 0}, {60, 10}}},
+                                  {{SelectionKind::Zoom, 3}, {{0, 20}, {50, 30}}}};
+  EXPECT_EQ(items_at_pointer(hits, 45, 5, false), (std::vector<SelectionItem>{a, {SelectionKind::Zoom, 3}, none}));
+  EXPECT_EQ(items_at_pointer(hits, 45, 5, true), (std::vector<SelectionItem>{a, none}));
+  EXPECT_TRUE(items_at_pointer(hits, 500, 5, false).empty());
+}
+
+TEST(TimelineVolumePoints, AMovedPointStopsShortOfItsNeighbours) {
+  const std::vector<VolumePoint> pts{{100, 1}, {200, 1}, {300, 1}};
+  EXPECT_DOUBLE_EQ(volume::move_point(pts, 1, 50, 3)[1].at_ms, 101);
+  EXPECT_DOUBLE_EQ(volume::move_point(pts, 1, 50, 3)[1].gain, 2);
+  EXPECT_DOUBLE_EQ(volume::move_point(pts, 1, 900, 0.5)[1].at_ms, 299);
+  EXPECT_DOUBLE_EQ(volume::move_point(pts, 0, -40, 1)[0].at_ms, 0);
+  EXPECT_EQ(volume::move_point(pts, 7, 0, 0), pts);
 }
 
 }  // namespace

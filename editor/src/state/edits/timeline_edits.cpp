@@ -1,8 +1,9 @@
-#include "editor/src/state/edits/trim_edits.h"
+#include "editor/src/state/edits/timeline_edits.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/slides/operations.h"
 #include "project/src/takes.h"
@@ -45,6 +46,48 @@ void set_slide_length(EditorState& s, std::uint64_t id, double ms) {
 void set_hold_length(EditorState& s, std::uint64_t id, double ms) {
   s.pending_label = "Hold length";
   s.apply_change(ProjectChange::slices(s.project, slides::with_slide_length(s.project.slices, id, ms)), s.now_ms());
+}
+
+void set_volume_line(EditorState& s, VolumeTrack track, std::vector<VolumePoint> points, const std::string& label) {
+  if (!s.pending_label) s.pending_label = label;
+  s.apply_change(ProjectChange::volume_lines(s.project, volume::replace_line(s.project.volume_lines, track, std::move(points))),
+                 s.now_ms());
+}
+
+void set_music_volume(EditorState& s, const std::string& label, double volume) {
+  Style next = s.style;
+  next.audio.music.volume = volume;
+  s.set_style(std::move(next), label);
+}
+
+std::vector<std::string> cut_items_at(EditorState& s, std::span<const SelectedItem> keys, double t) {
+  const SelectedItem selected = s.selected;
+  const std::vector<SelectedItem> multi = s.multi_selection;
+  const double playhead = s.playhead_ms;
+  std::vector<std::string> names;
+  bool clip_cut = false;
+  s.begin_edit_group();
+  for (const SelectedItem& key : keys) {
+    // Only clips and the span items split at the playhead can be cut.
+    const SelectionKind k = key.kind;
+    if (k != SelectionKind::Clip && k != SelectionKind::Zoom && k != SelectionKind::CameraLayout &&
+        k != SelectionKind::Mask && k != SelectionKind::Loupe)
+      continue;
+    // Every clip key at one time names the one clip shown there.
+    if (key.kind == SelectionKind::Clip) {
+      if (clip_cut) continue;
+      clip_cut = true;
+    }
+    s.selected = key;
+    s.playhead_ms = t;
+    if (auto name = split_at_playhead(s)) names.push_back(*name);
+  }
+  s.end_edit_group();
+  s.selected = selected;
+  s.multi_selection = multi;
+  s.prune_selection();
+  s.set_playhead_clamped(playhead);
+  return names;
 }
 
 }  // namespace palvoro::edits
