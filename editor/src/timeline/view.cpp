@@ -157,7 +157,8 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
     v.drag.lane = "view";
     v.drag.kind = ScrubDrag{};
   }
-  if (v.drag.is<ScrubDrag>() && ctx.pointer_known)
+  // A quick click may press and release between two frames: it scrubs once.
+  if ((v.drag.is<ScrubDrag>() || scrub.clicked) && ctx.pointer_known)
     ctx.state.set_playhead_clamped(ctx.clamp_time(vp.t_of(ctx.pointer.x)));
 
   const double step = ruler_step(vp.px_per_ms);

@@ -3,9 +3,12 @@
 // scroll computes only the chunks that came into view.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "compositor/src/audio/levels.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/timeline/wave.h"
+#include "project/src/document.h"
 #include "editor/tests/timeline/timeline_recording.h"
 
 namespace palvoro::timeline {
@@ -98,3 +101,22 @@ TEST_F(Waveforms, AScrollComputesOnlyTheChunksThatCameIntoView) {
 
 }  // namespace
 }  // namespace palvoro::timeline
+
+namespace palvoro::test {
+namespace {
+
+// Not a check: writes a project over the tone recording into the videos
+// folder named by PALVORO_TIMELINE_DEMO, for looking at the timeline in the
+// program by hand.
+TEST(TimelineDemo, DISABLED_WritesAProjectToOpenInTheProgram) {
+  const char* where = std::getenv("PALVORO_TIMELINE_DEMO");
+  if (!where) GTEST_SKIP() << "PALVORO_TIMELINE_DEMO names no folder";
+  const std::filesystem::path videos = where;
+  const std::filesystem::path rec = videos / "Timeline demo recording";
+  ASSERT_TRUE(write_tone_recording(rec, 1280, 720));
+  Project p = Project::create(rec, kToneRecordingSeconds * 1000, {});
+  ASSERT_TRUE(Project::save(p, videos / "Timeline demo.palvoro"));
+}
+
+}  // namespace
+}  // namespace palvoro::test
