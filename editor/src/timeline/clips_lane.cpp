@@ -8,6 +8,9 @@
 #include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
+#include "editor/src/timeline/menus.h"
+#include "editor/src/commands/catalogue.h"
+#include "ui-kit/src/widgets/menu.h"
 #include "editor/src/timeline/time_labels.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/paint.h"
@@ -104,6 +107,23 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
     if (body.clicked && clip_id) click_item(ctx, key);
     if (body.clicked && ui.host().input().double_click)
       ctx.state.set_playhead_clamped(ctx.clamp_time(a));
+    // The clip's menu acts on it: it becomes the selection unless it is in it.
+    if (body.hovered && ctx.secondary_pressed && clip_id && !selected) ctx.state.select_item(SelectionKind::Clip, *clip_id);
+    menus::context_menu(ui, body, ctx.secondary_pressed, 240, [&](ui_kit::Ui& menu) {
+      ui_kit::menu::heading(menu, "Clip " + std::to_string(p.index + 1));
+      for (CommandTag tag : {CommandTag::Split, CommandTag::Speed, CommandTag::ResetTrim, CommandTag::MergeNext,
+                             CommandTag::MergePrevious, CommandTag::Delete}) {
+        const CommandInfo info = commands::describe(EditorCommand::of(tag));
+        ui_kit::menu::MenuItem item(info.title);
+        item.icon = std::string(info.icon);
+        item.shortcut = info.shortcut;
+        if (ui_kit::menu::item(item, menu).clicked) {
+          ctx.actions.push_back(EditorEffect::run(EditorCommand::of(tag)));
+          return true;
+        }
+      }
+      return false;
+    });
     if (body.drag_started && m.placed.size() > 1) {
       if (clip_id && !selected) ctx.state.select_item(SelectionKind::Clip, *clip_id);
       ctx.drag.lane = "clips";

@@ -117,6 +117,7 @@ struct LaneCtx {
   bool ctrl = false;
   bool released = false;  // a pointer button went up this frame
   Vec2 press;             // where the current press began
+  bool secondary_pressed = false;  // the secondary button went down this frame
 
   double t_at(float x) const { return view.t_of(x); }
   float x_at(double t) const { return view.x_of(t); }

@@ -8,9 +8,12 @@
 #include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
+#include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/time_labels.h"
 #include "ui-kit/src/host/mesh.h"
+#include "project/src/markers.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/segmented.h"
 
@@ -77,6 +80,18 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
   command_button(in.actions, left, EditorCommand::of(CommandTag::Speed), !previewing);
   command_button(in.actions, left, EditorCommand::of(CommandTag::Delete), !previewing && selection);
   toolbar_separator(left, pal);
+  {
+    ui_kit::Ui add_area = left.child({{left.cursor().x, left.max_rect().min.y}, left.max_rect().max}, ui_kit::Ui::Flow::LeftToRight,
+                                     ui_kit::Ui::Align::Center);
+    add_area.set_enabled(!previewing);
+    const Response add = ui_kit::button_ui(add_area, ui_kit::KitButton("Add")
+                                                         .with_icon(glyph(0xE3D4))
+                                                         .with_trailing_icon(glyph(0xE136))
+                                                         .with_size(ui_kit::ButtonSize::Small)
+                                                         .with_tooltip("Add a zoom, camera change, callout, blur, slide or marker"));
+    left.allocate({add.rect.width(), add.rect.height()});
+    if (!previewing) menus::click_menu(left, add, 300, [&](ui_kit::Ui& m) { return add_menu::body(in.actions, m, s); });
+  }
   if (v.blade) {
     const CommandInfo info = commands::describe(EditorCommand::menu(MenuCommand::Blade));
     if (ui_kit::button_ui(left, ui_kit::KitButton(info.title).with_icon(std::string(info.icon)).with_size(ui_kit::ButtonSize::Small)).clicked)
@@ -111,6 +126,8 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
   ui_kit::Ui right = ui.child({{bar.center().x, bar.min.y + 8}, {x, bar.max.y - 8}}, ui_kit::Ui::Flow::RightToLeft,
                               ui_kit::Ui::Align::Center);
   right.set_spacing({6, 0});
+  const Response options = ui_kit::button_ui(right, ui_kit::KitButton::icon_button(glyph(0xE1FE), "Timeline options"));
+  menus::click_menu(right, options, 240, [&](ui_kit::Ui& m) { return timeline_options_menu(v, m, s, in.actions); });
   auto fit = ui_kit::KitButton::icon_button(glyph(0xE534), "Fit timeline");
   fit.selected = v.vp.fitted;
   if (ui_kit::button_ui(right, std::move(fit)).clicked) {
@@ -199,6 +216,20 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
     if (mr.hovered)
       ui.tooltip(mr, 240, [&](ui_kit::Ui& t) { t.text(t.cursor(), m.label.empty() ? "Marker" : m.label, 12, pal.text); });
     if (mr.clicked) ctx.state.set_playhead_clamped(std::clamp(m.t_ms, 0.0, total));
+    menus::context_menu(ui, mr, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
+      if (ui_kit::menu::item(ui_kit::menu::MenuItem("Jump here"), menu).clicked) {
+        ctx.state.set_playhead_clamped(std::clamp(m.t_ms, 0.0, total));
+        return true;
+      }
+      if (ui_kit::menu::item(ui_kit::menu::MenuItem("Remove marker"), menu).clicked) {
+        EditorState& es = ctx.state;
+        es.pending_label = "Remove marker";
+        es.apply_change(ProjectChange::markers(es.project, markers::remove(es.project.markers, m.id)), es.now_ms());
+        if (!es.journal.group_open()) es.seal();
+        return true;
+      }
+      return false;
+    });
   }
   if (hover && v.drag.idle()) {
     const double t = std::clamp(*hover, 0.0, total);
@@ -429,6 +460,8 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
   if (down && !v.was_down) v.press = pointer;
   const bool released = v.was_down && !down;
   v.was_down = down;
+  const bool secondary_pressed = input.secondary_down && !v.secondary_was_down;
+  v.secondary_was_down = input.secondary_down;
 
   // Which lanes show and how tall they are.
   const bool simple = !v.all_tracks;
@@ -453,7 +486,7 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
   LaneCtx ctx{s,        v.vp,          v.model,          v.drag,           v.snap,
               in.actions, v.waves,     v.hits,           v.snapping,       input.ctrl_held,
               v.volume_lines, pointer, pointer_known,    input.shift_held, input.ctrl_held,
-              released,   v.press};
+              released,   v.press,       secondary_pressed};
 
   // The lanes.
   {
@@ -588,7 +621,7 @@ void show(Editor& e, ui_kit::Ui& ui) {
     e.timeline_fit_request = false;
   }
   if (e.timeline_zoom != 1.0) {
-    v.vp.zoom_by(e.timeline_zoom, v.last_playhead_x.value_or(v.vp.left));
+    zoom_timeline_by(v.vp, e.timeline_zoom, e.project->playhead_ms);
     e.timeline_zoom = 1.0;
   }
   TimelineFrameInput in{*e.project, e.effects, static_cast<std::uint8_t>(e.tab), e.playing, e.mark_in, e.mark_out};

@@ -39,6 +39,7 @@ struct TimelineView {
   float overflow = 0;
   Vec2 press;                 // where the current press began
   bool was_down = false;
+  bool secondary_was_down = false;
   std::optional<float> last_playhead_x;
   bool mixer_open = false;
 };

@@ -296,3 +296,45 @@ TEST_F(TimelineFrames, VolumePointsAreAddedMovedAndRemovedOneStepEach) {
 
 }  // namespace
 }  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(TimelineFrames, TheAddMenuRowQueuesItsCommandAndTheOptionsMenuSwitchesModes) {
+  open_project(10000);
+  frame();
+  frame();
+  auto node = [&](std::string_view label, ui_kit::Role role) -> std::optional<ui_kit::Rect> {
+    for (const auto& n : host.access_nodes())
+      if (n.label == label && n.role == role) return n.rect;
+    return std::nullopt;
+  };
+  auto click = [&](ui_kit::Vec2 p) {
+    frame(at(p, false));
+    frame(at(p, true));
+    frame(at(p, false));
+    frame(at(p, false));
+  };
+  const auto add = node("Add", ui_kit::Role::Button);
+  ASSERT_TRUE(add);
+  click(add->center());
+  const auto marker = node("Marker", ui_kit::Role::MenuItem);
+  ASSERT_TRUE(marker) << "the Add menu did not open";
+  click(marker->center());
+  EXPECT_EQ(s().project.markers.size(), 1u);
+  EXPECT_FALSE(node("Marker", ui_kit::Role::MenuItem));  // closed
+
+  const auto options = node("Timeline options", ui_kit::Role::Button);
+  ASSERT_TRUE(options);
+  click(options->center());
+  std::optional<ui_kit::Rect> snapping;
+  for (const auto& n : host.access_nodes())
+    if (n.label.starts_with("Snapping")) snapping = n.rect;
+  ASSERT_TRUE(snapping) << "the options menu did not open";
+  EXPECT_TRUE(editor.snapping);
+  click(snapping->center());
+  EXPECT_FALSE(editor.snapping);
+}
+
+}  // namespace
+}  // namespace palvoro::test

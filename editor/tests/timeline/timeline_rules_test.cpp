@@ -7,6 +7,7 @@
 #include "editor/src/timeline/coords.h"
 #include "editor/src/timeline/lane.h"
 #include "editor/src/timeline/lanes.h"
+#include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/time_labels.h"
 #include "editor/src/timeline/view.h"
 #include "editor/src/timeline/volume_line.h"
@@ -255,6 +256,33 @@ TEST(TimelineVolumePoints, AMovedPointStopsShortOfItsNeighbours) {
   EXPECT_DOUBLE_EQ(volume::move_point(pts, 1, 900, 0.5)[1].at_ms, 299);
   EXPECT_DOUBLE_EQ(volume::move_point(pts, 0, -40, 1)[0].at_ms, 0);
   EXPECT_EQ(volume::move_point(pts, 7, 0, 0), pts);
+}
+
+}  // namespace
+}  // namespace palvoro::timeline
+
+namespace palvoro::timeline {
+namespace {
+
+TEST(TimelineZoomStep, StepsAnchorAtThePlayheadAndLandOnTheFit) {
+  Viewport v;
+  v.step(0, 1014, 600000, 0);
+  zoom_timeline_by(v, 1.6, 300000);
+  EXPECT_FALSE(v.fitted);
+  EXPECT_TRUE(v.anchored);
+  EXPECT_FLOAT_EQ(v.anchor_x, v.x_of(300000));
+  for (int i = 0; i < 100; ++i) v.step(0, 1014, 600000, 1.0 / 60);
+  zoom_timeline_by(v, 0.625, 300000);  // back down to the fit: fitted again
+  EXPECT_TRUE(v.fitted);
+  EXPECT_FALSE(v.anchored);
+  // A playhead out of view anchors at the middle of the lanes.
+  v.zoom_centred(v.max_scale(), 10000);
+  zoom_timeline_by(v, 0.9, 590000);
+  EXPECT_FLOAT_EQ(v.anchor_x, v.left + v.width * 0.5f);
+  v.locked = true;
+  const double before = v.target_px_per_ms;
+  zoom_timeline_by(v, 1.6, 0);
+  EXPECT_DOUBLE_EQ(v.target_px_per_ms, before);
 }
 
 }  // namespace
