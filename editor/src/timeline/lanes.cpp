@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/timeline/texts.h"
 #include "ui-kit/src/widgets/paint.h"
 
 namespace palvoro::timeline {
@@ -49,8 +50,7 @@ void draw_spans(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, std::string_view lane, 
     const bool sel = is_selected(ctx.state, key);
     ui.fill_rect(r, 5, at_percent(accent, disabled ? 18 : 38));
     ui.stroke_rect(r, 5, sel ? 2.f : 1.f, sel ? white_a(255) : at_percent(accent, resp.hovered ? 90 : 60));
-    if (!text.empty() && r.width() > 30)
-      ui_kit::paint_text(ui, text, FontChoice{FontFamily::Medium, 11}, white_a(220), r.min.x + 6, r.center().y, 0);
+    if (!text.empty()) lanes::item_label(ui, body.min.x, r, std::string(text), white_a(220), FontChoice{FontFamily::Medium, 11});
   };
   if (items)
     for (const TimedItem& it : *items) one(it.id, it.start_ms, it.end_ms, it.disabled, it.label);

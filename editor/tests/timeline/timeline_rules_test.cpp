@@ -8,6 +8,7 @@
 #include "editor/src/timeline/lane.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/menus.h"
+#include "editor/src/timeline/texts.h"
 #include "editor/src/timeline/time_labels.h"
 #include "editor/src/timeline/view.h"
 #include "editor/src/timeline/volume_line.h"
@@ -283,6 +284,36 @@ TEST(TimelineZoomStep, StepsAnchorAtThePlayheadAndLandOnTheFit) {
   const double before = v.target_px_per_ms;
   zoom_timeline_by(v, 1.6, 0);
   EXPECT_DOUBLE_EQ(v.target_px_per_ms, before);
+}
+
+}  // namespace
+}  // namespace palvoro::timeline
+
+namespace palvoro::timeline {
+namespace {
+
+TEST(TimelineTexts, RestartSummariesAndQuotes) {
+  EXPECT_EQ(joins::restart_summary(1, 3400), "Fixed 1 restart \xC2\xB7 3.4s shorter");
+  EXPECT_EQ(joins::restart_summary(3, 65000), "Fixed 3 restarts \xC2\xB7 1:05 shorter");
+  EXPECT_EQ(joins::restart_summary(2, -10), "Fixed 2 restarts \xC2\xB7 0.0s shorter");
+  const std::string s64(64, 'a'), s65 = std::string(62, 'b') + "  cc";
+  EXPECT_EQ(joins::quote_words(s64), "\xE2\x80\x9C" + s64 + "\xE2\x80\x9D");
+  EXPECT_EQ(joins::quote_words(s65), "\xE2\x80\x9C" + std::string(62, 'b') + "\xE2\x80\xA6\xE2\x80\x9D");  // space trimmed
+  std::vector<Word> words(4);
+  const char* texts[] = {"so", "we", "so", "then"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    words[i].text = texts[i];
+    words[i].start_ms = 100.0 * static_cast<double>(i);
+    words[i].end_ms = words[i].start_ms + 90;
+  }
+  words[3].hidden = true;
+  Restart r;
+  r.cut_words = {0, 1, 9};
+  r.kept_start_ms = 200;
+  r.kept_end_ms = 400;
+  const auto [cut, kept] = joins::restart_quotes(words, r);
+  EXPECT_EQ(cut, "\xE2\x80\x9Cso we\xE2\x80\x9D");
+  EXPECT_EQ(kept, "\xE2\x80\x9Cso\xE2\x80\xA6\xE2\x80\x9D");
 }
 
 }  // namespace
