@@ -18,11 +18,6 @@
 namespace palvoro::timeline {
 namespace {
 
-using ui_kit::FontChoice;
-using ui_kit::FontFamily;
-using ui_kit::Response;
-using ui_kit::Sense;
-
 constexpr float kReach = 7;
 
 // Where a moved clip lands: the number of other clips whose middle lies

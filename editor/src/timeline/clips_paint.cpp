@@ -12,9 +12,6 @@
 namespace palvoro::timeline {
 namespace {
 
-using ui_kit::FontChoice;
-using ui_kit::FontFamily;
-
 Color scaled(Color c, float alpha) { return alpha >= 1 ? c : at_percent(c, alpha * 100.0); }
 
 // The text cut with "…" to fit `max_w`.

@@ -22,6 +22,10 @@
 namespace palvoro::timeline {
 
 using ui_kit::Color;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::Response;
+using ui_kit::Sense;
 using ui_kit::Rect;
 using ui_kit::Vec2;
 using SelectionItem = SelectedItem;

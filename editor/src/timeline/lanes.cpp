@@ -11,9 +11,6 @@
 namespace palvoro::timeline {
 namespace {
 
-using ui_kit::FontChoice;
-using ui_kit::FontFamily;
-
 // A lane of timed items that are drawn and selected here; their moving and
 // editing come with the lanes of their own kind.
 struct ItemLaneInfo {

@@ -20,11 +20,6 @@
 namespace palvoro::timeline {
 namespace {
 
-using ui_kit::FontChoice;
-using ui_kit::FontFamily;
-using ui_kit::Response;
-using ui_kit::Sense;
-
 constexpr double kSteps[] = {100, 250, 500, 1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000, 600000, 1800000, 3600000};
 constexpr float kHeader = 148;
 

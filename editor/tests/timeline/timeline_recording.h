@@ -11,6 +11,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/tests/export/export_fixture.h"
+#include "compositor/tests/export/scene_recording.h"
 #include "compositor/tests/scene/scene_fixture.h"
 #include "recording-format/src/folder.h"
 
@@ -23,13 +24,8 @@ inline bool write_tone_recording(const std::filesystem::path& folder, std::uint3
                                  std::uint32_t height = 360) {
   const std::uint32_t fps = 30;
   const std::uint32_t frames = static_cast<std::uint32_t>(kToneRecordingSeconds * fps);
-  auto f = RecordingFixture::one_session(kToneRecordingSeconds);
+  auto f = one_session_of_size(width, height, kToneRecordingSeconds);
   auto& s = f.meta.sessions[0];
-  s.video_width = width;
-  s.video_height = height;
-  s.display.bounds = Rect{0, 0, double(width), double(height)};
-  s.display.pixel_width = width;
-  s.display.pixel_height = height;
   const std::uint64_t total = static_cast<std::uint64_t>(kToneRecordingSeconds * 48000);
   AudioTrackInfo mic;
   mic.kind = AudioKind::Microphone;
