@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/timeline/view.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
@@ -334,6 +335,48 @@ TEST_F(TimelineFrames, TheAddMenuRowQueuesItsCommandAndTheOptionsMenuSwitchesMod
   EXPECT_TRUE(editor.snapping);
   click(snapping->center());
   EXPECT_FALSE(editor.snapping);
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(TimelineFrames, MutedSoundTurnsBackOnOneStepPerTrack) {
+  open_project(10000);
+  s().wait_for_waveform();
+  s().poll_background_work();
+  levels::TrackLevels mic, sys;
+  mic.kind = AudioKind::Microphone;
+  sys.kind = AudioKind::System;
+  mic.peaks.assign(1000, 0.2f);
+  sys.peaks.assign(1000, 0.2f);
+  s().waveform = WaveformLevels{{mic, sys}, s().waveform.generation + 1};
+  edits::set_track_volume(s(), 0, 1, true);
+  s().seal();
+  edits::set_track_volume(s(), 1, 0.5, true);
+  s().seal();
+  const std::size_t steps = s().journal.entries.size();
+  frame();
+  frame();
+  std::optional<ui_kit::Rect> turn_on;
+  for (const auto& n : host.access_nodes())
+    if (n.label.starts_with("Muted")) turn_on = n.rect;
+  ASSERT_TRUE(turn_on) << "no way back from muted sound";
+  const ui_kit::Vec2 c = turn_on->center();
+  frame(at(c, false));
+  frame(at(c, true));
+  frame(at(c, false));
+  frame();
+  // The frame undoes a press-to-release gesture as one step: both tracks at once.
+  EXPECT_EQ(s().journal.entries.size(), steps + 1);
+  for (const AudioTrackSettings& t : s().project.audio_tracks) EXPECT_FALSE(t.muted) << t.kind;
+  for (const AudioTrackSettings& t : s().project.audio_tracks) {
+    if (t.kind == edits::track_key(1)) {
+      EXPECT_DOUBLE_EQ(t.volume, 0.5);  // the volume stays
+    }
+  }
 }
 
 }  // namespace
