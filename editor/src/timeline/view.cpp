@@ -177,14 +177,22 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
   const double minor = ruler_minor_step(step, vp.px_per_ms);
   std::vector<std::pair<float, float>> occupied;
   const FontChoice mono{FontFamily::MonoMedium, 10};
-  for (const MarkerItem& m : v.model.markers) occupied.emplace_back(vp.x_of(m.t_ms) - 2, vp.x_of(m.t_ms) + 15);
+  // Markers are in time order: only those near the visible range are looked at.
+  const auto [va, vb] = vp.visible();
+  const double margin = 20 / vp.px_per_ms;
+  const auto& all_markers = v.model.markers;
+  const auto first_marker = std::lower_bound(all_markers.begin(), all_markers.end(), va - margin,
+                                             [](const MarkerItem& m, double t) { return m.t_ms < t; });
+  const auto last_marker = std::upper_bound(first_marker, all_markers.end(), vb + margin,
+                                            [](double t, const MarkerItem& m) { return t < m.t_ms; });
+  const std::span<const MarkerItem> shown_markers(first_marker, last_marker);
+  for (const MarkerItem& m : shown_markers) occupied.emplace_back(vp.x_of(m.t_ms) - 2, vp.x_of(m.t_ms) + 15);
   const auto [pa, pb] = pill_span(ui, vp, v.playhead_ms, mono, 12);
   occupied.emplace_back(pa - 2, pb + 2);
   if (hover && v.drag.idle()) {
     const auto [ha, hb] = pill_span(ui, vp, *hover, mono, 10);
     occupied.emplace_back(ha - 2, hb + 2);
   }
-  const auto [va, vb] = vp.visible();
   const double total = v.model.total_ms;
   const FontChoice label_font{FontFamily::Monospace, 11};
   const double t_end = std::min(vb, total + step);
@@ -200,7 +208,7 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
       ui_kit::paint_text(ui, text, label_font, pal.text_muted, x + 4, r.min.y + 9, 0);
     }
   }
-  for (const MarkerItem& m : v.model.markers) {
+  for (const MarkerItem& m : shown_markers) {
     const float x = vp.x_of(m.t_ms);
     if (x < r.min.x - 8 || x > r.max.x + 8) continue;
     const Response mr = ui.interact({{x - 3, r.min.y - 1}, {x + 16, r.min.y + 16}}, ui.id("marker:" + std::to_string(m.id)), Sense::Click);
@@ -532,17 +540,41 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
       }
     }
     v.lanes_end = std::min(y, all.max.y);
+    // The sound mixer button beside the sound lane's header.
+    for (const LaneRow& row : v.rows) {
+      if (row.id != "sound" || row.body.max.y < v.lanes_rect.min.y || row.body.min.y > v.lanes_rect.max.y) continue;
+      ui_kit::Ui b = area.child(Rect::from_size({x0 - 16 - 11, row.body.center().y - 11}, {22, 22}));
+      auto mixer = ui_kit::KitButton::icon_button(glyph(0xE434), "Sound mixer");
+      mixer.selected = v.mixer_open;
+      mixer.size = ui_kit::ButtonSize::Small;
+      const Response r = ui_kit::button_ui(b, std::move(mixer));
+      if (r.hovered)
+        b.tooltip(r, 220, [&](ui_kit::Ui& t) { t.text(t.cursor(), "Mute or turn down each sound", 12, pal.text); });
+      if (r.clicked) {
+        v.mixer_open = !v.mixer_open;
+        v.mixer_anchor = r.rect;
+      }
+    }
     // Section bars.
     for (std::size_t b = 0; b < bands.size(); ++b) {
       const auto [btop, bbottom, sec] = bands[b];
       static constexpr Color kColours[] = {{0x96, 0x91, 0x8B, 0xD9}, {0x83, 0x7E, 0x78, 0xD9}, {0xB8, 0x99, 0x75, 0xD9}, {0x85, 0x99, 0xAB, 0xD9}};
       static constexpr const char* kNames[] = {"Video", "Sound", "Moments", "Words"};
+      static constexpr const char* kAbout[] = {"Your clips and slides. Cut, trim and reorder them here.",
+                                               "Everything you hear, mixed. Click for the mixer.",
+                                               "Zooms, callouts, loupes and blurs.",
+                                               "Captions, narration lines and the keys you press."};
       if (b > 0) area.line({all.min.x + 8, btop - 4.5f}, {all.max.x, btop - 4.5f}, 1, at_percent(hairline(pal), 60));
       area.fill_rect({{all.min.x + 4, btop + 2}, {all.min.x + 7, bbottom - 2}}, 2, kColours[static_cast<int>(sec)]);
       const Response r = area.interact({{all.min.x + 1, btop + 2}, {all.min.x + 10, bbottom - 2}},
                                        area.id(std::string("section:") + kNames[static_cast<int>(sec)]), Sense::Hover);
       if (r.hovered)
-        area.tooltip(r, 220, [&](ui_kit::Ui& t) { t.text(t.cursor(), kNames[static_cast<int>(sec)], 12, pal.text); });
+        area.tooltip(r, 240, [&](ui_kit::Ui& t) {
+          const Vec2 at = t.cursor();
+          t.text(at, kNames[static_cast<int>(sec)], 12, pal.text);
+          t.text({at.x, at.y + 17}, kAbout[static_cast<int>(sec)], 11, pal.text_secondary);
+          t.allocate({230, 32});
+        });
     }
     // The lanes' scrollbar.
     if (v.overflow > 0) {

@@ -41,7 +41,8 @@ struct TimelineView {
   bool was_down = false;
   bool secondary_was_down = false;
   std::optional<float> last_playhead_x;
-  bool mixer_open = false;
+  bool mixer_open = false;  // the sound mixer popover, drawn with the timeline's popovers
+  Rect mixer_anchor;
 };
 
 // What the editor frame hands the view each frame.

@@ -381,3 +381,43 @@ TEST_F(TimelineFrames, MutedSoundTurnsBackOnOneStepPerTrack) {
 
 }  // namespace
 }  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(TimelineFrames, BrokenTimesAreLeftOutAndManyMarkersAreCulled) {
+  Project p = project_with(60000);
+  ZoomItem nan_zoom, reversed;
+  nan_zoom.id = 1;
+  nan_zoom.source_start_ms = std::nan("");
+  nan_zoom.source_end_ms = 2000;
+  reversed.id = 2;
+  reversed.source_start_ms = 5000;
+  reversed.source_end_ms = 3000;
+  p.zooms = {nan_zoom, reversed};
+  open_project_with(p);
+  // Straight into the session: the project reader would mend them.
+  s().project.zooms = {nan_zoom, reversed};
+  std::vector<Marker> many(100000);
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    many[i].id = 10 + i;
+    many[i].source_ms = 0.6 * static_cast<double>(i);
+  }
+  s().project.markers = many;
+  s().pending_label = "Markers";
+  s().after_change();
+  frame();
+  frame();
+  timeline::TimelineView& v = view();
+  EXPECT_TRUE(v.model.zooms.empty());
+  EXPECT_EQ(v.model.markers.size(), 100000u);
+  v.vp.zoom_centred(v.vp.max_scale(), 30000);
+  frame();
+  std::size_t flags = 0;
+  for (const auto& shape : host.shapes()) flags += shape.kind == ui_kit::ShapeKind::Line && shape.stroke == ui_kit::Color::rgb(0xCFC8BE);
+  EXPECT_GT(flags, 0u);
+  EXPECT_LT(flags, 5000u);  // only the markers in view are drawn
+}
+
+}  // namespace
+}  // namespace palvoro::test
