@@ -133,6 +133,18 @@ PointsAt add_point_on_line(std::span<const VolumePoint> points, double ms) {
   return insert_point(points, ms, gain_at(points, ms));
 }
 
+std::vector<VolumePoint> move_point(std::span<const VolumePoint> points, std::size_t index, double ms, double gain) {
+  std::vector<VolumePoint> out(points.begin(), points.end());
+  if (index >= out.size() || !std::isfinite(ms)) return out;
+  double lo = index > 0 ? out[index - 1].at_ms + 1 : 0.0;
+  double hi = index + 1 < out.size() ? out[index + 1].at_ms - 1 : std::numeric_limits<double>::infinity();
+  lo = std::max(lo, 0.0);
+  if (hi < lo) hi = lo;
+  out[index].at_ms = std::clamp(ms, lo, hi);
+  out[index].gain = clamp_gain(gain);
+  return out;
+}
+
 std::vector<VolumePoint> remove_point(std::span<const VolumePoint> points, std::size_t index) {
   std::vector<VolumePoint> out(points.begin(), points.end());
   if (index < out.size()) out.erase(out.begin() + static_cast<std::ptrdiff_t>(index));

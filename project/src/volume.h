@@ -67,6 +67,10 @@ SpanEdit set_span(std::span<const VolumePoint> points, double from_ms, double to
 PointsAt insert_point(std::span<const VolumePoint> points, double ms, double gain);
 PointsAt add_point_on_line(std::span<const VolumePoint> points, double ms);
 std::vector<VolumePoint> remove_point(std::span<const VolumePoint> points, std::size_t index);
+// Point `index` moved to (ms, gain): it stays 1 ms clear of its neighbours
+// and not before 0, its gain within 0..2. An index past the list changes
+// nothing.
+std::vector<VolumePoint> move_point(std::span<const VolumePoint> points, std::size_t index, double ms, double gain);
 std::vector<VolumePoint> set_point_gains(std::span<const VolumePoint> points, std::span<const std::size_t> indices, double gain);
 std::vector<VolumeLine> replace_line(std::span<const VolumeLine> lines, VolumeTrack track, std::vector<VolumePoint> points);
 bool lines_equal(std::span<const VolumeLine> a, std::span<const VolumeLine> b);

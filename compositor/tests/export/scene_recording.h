@@ -14,10 +14,9 @@ namespace palvoro::test {
 // One session of `frames` flat frames (see `write_test_recording`) of
 // width × height at `fps`, written into `folder`, and the scene of it drawn
 // at that size and rate.
-// The metadata of one session of `seconds` recorded at width × height from
-// a display of that size, written into `folder` (the video is the caller's).
-inline void write_one_session(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height,
-                              double seconds) {
+// One session of `seconds` recorded at width × height from a display of
+// that size, to be written by the caller.
+inline RecordingFixture one_session_of_size(std::uint32_t width, std::uint32_t height, double seconds) {
   auto f = RecordingFixture::one_session(seconds);
   auto& s = f.meta.sessions[0];
   s.video_width = width;
@@ -25,7 +24,13 @@ inline void write_one_session(const std::filesystem::path& folder, std::uint32_t
   s.display.bounds = Rect{0, 0, double(width), double(height)};
   s.display.pixel_width = width;
   s.display.pixel_height = height;
-  f.write(folder);
+  return f;
+}
+// The metadata of one session of `seconds` recorded at width × height from
+// a display of that size, written into `folder` (the video is the caller's).
+inline void write_one_session(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height,
+                              double seconds) {
+  one_session_of_size(width, height, seconds).write(folder);
 }
 
 inline Result<Scene> write_scene_recording(const std::filesystem::path& folder, std::uint32_t width,

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "editor/src/timeline/view.h"
+
 namespace palvoro {
 
 EditorEffect EditorEffect::run(EditorCommand command) {
@@ -44,6 +46,7 @@ EditorEffect EditorEffect::command_toast(ToastLevel level, std::string title, st
 
 Editor::Editor(EditorOptions opts) : options(opts), stats(std::make_unique<FrameStats>(opts.frame_stats)) {
   palette = ui_kit::command_palette::make();
+  panels.timeline = timeline::show;
 }
 
 void Editor::push_request(EditorRequest request) {

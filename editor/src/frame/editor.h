@@ -36,6 +36,9 @@ struct GuideWindow;
 namespace sheets {
 struct EditorSheets;
 }
+namespace timeline {
+struct TimelineView;
+}
 
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -220,6 +223,8 @@ struct Editor {
 
   // ---- The stage's state and preview (editor/src/stage)
   std::shared_ptr<stage::StageHost> stage;
+  // The timeline's view between frames (editor/src/timeline).
+  std::shared_ptr<timeline::TimelineView> timeline;
 
   // ---- Jobs and statistics
   std::vector<JobHandle> jobs;

@@ -1,0 +1,128 @@
+// The timeline of a 2-hour project with 2,000 items over the clips, zooms,
+// narration and marker lanes and the three audio lanes' waveforms, 1920 px
+// wide and 300 tall, built and tessellated headless: at fit, and at 20×
+// zoom scrolled a screen per frame. The anchor is the kit's painter drawing
+// 2,000 labelled rectangles in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+#include "base/testing/testing.h"
+#include "editor/src/timeline/view.h"
+#include "project/src/document.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
+
+namespace palvoro {
+namespace {
+
+constexpr ui_kit::Vec2 kTimelineScreen{1920, 300};
+constexpr double kTwoHours = 2 * 3600 * 1000.0;
+
+struct BusySession {
+  test::TempDir dir{"timeline-bench"};
+  EditorState state;
+  BusySession() {
+    Project p = Project::create("/nonexistent/recording", kTwoHours, {});
+    p.slices.clear();
+    for (int i = 0; i < 500; ++i) p.slices.push_back(Slice::source(kTwoHours / 500 * i, kTwoHours / 500 * (i + 1) - 10));
+    for (int i = 0; i < 500; ++i) {
+      ZoomItem z;
+      z.id = 1000 + static_cast<std::uint64_t>(i);
+      z.source_start_ms = kTwoHours / 500 * i + 1000;
+      z.source_end_ms = z.source_start_ms + 5000;
+      z.level = 2;
+      p.zooms.push_back(z);
+      Marker m;
+      m.id = 3000 + static_cast<std::uint64_t>(i);
+      m.source_ms = kTwoHours / 500 * i + 7000;
+      m.label = "Marker " + std::to_string(i);
+      p.markers.push_back(m);
+      NarrationClip n;
+      n.id = 5000 + static_cast<std::uint64_t>(i);
+      n.text = "Here we open the settings and turn the feature on";
+      n.anchor_source_ms = kTwoHours / 500 * i + 2000;
+      p.narration.push_back(n);
+    }
+    LoadedRecording recording;
+    recording.duration_s = kTwoHours / 1000;
+    state = EditorState::make(std::move(p), std::move(recording), Style::defaults(), dir / "b.palvoro");
+    state.wait_for_waveform();
+    state.poll_background_work();
+    std::vector<levels::TrackLevels> tracks(3);
+    for (int k = 0; k < 3; ++k) {
+      tracks[k].kind = static_cast<AudioKind>(k);
+      tracks[k].peaks.resize(static_cast<std::size_t>(kTwoHours / 10));
+      for (std::size_t i = 0; i < tracks[k].peaks.size(); ++i)
+        tracks[k].peaks[i] = 0.3f + 0.3f * std::sin(static_cast<float>(i) * 0.01f * static_cast<float>(k + 1));
+    }
+    state.waveform = WaveformLevels{std::move(tracks), state.waveform.generation + 1};
+  }
+};
+
+void run_timeline(benchmark::State& st, double zoom) {
+  BusySession b;
+  timeline::TimelineView view;
+  view.all_tracks = true;
+  std::vector<EditorEffect> actions;
+  ui_kit::Host host;
+  ui_kit::install(host);
+  ui_kit::FrameInput in;
+  in.screen = kTimelineScreen;
+  auto frame = [&] {
+    in.time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    timeline::TimelineFrameInput fi{b.state, actions, 0, false, std::nullopt, std::nullopt};
+    timeline::draw(view, ui, fi);
+    host.end_frame();
+    actions.clear();
+  };
+  frame();
+  if (zoom > 1) view.vp.zoom_centred(view.vp.fit_scale() * zoom, 0);
+  frame();
+  for (auto _ : st) {
+    if (zoom > 1) {
+      if (view.vp.start_ms >= view.vp.max_start(view.vp.px_per_ms)) view.vp.zoom_centred(view.vp.px_per_ms, 0);
+      else view.vp.edge_scroll(view.vp.width);
+    }
+    frame();
+  }
+  st.counters["items"] = 2000;
+  st.counters["vertices"] = static_cast<double>(host.vertex_count());
+}
+
+void BM_TimelineAtFit(benchmark::State& st) { run_timeline(st, 1); }
+BENCHMARK(BM_TimelineAtFit)->Unit(benchmark::kMicrosecond);
+
+void BM_TimelineAt20xScrolled(benchmark::State& st) { run_timeline(st, 20); }
+BENCHMARK(BM_TimelineAt20xScrolled)->Unit(benchmark::kMicrosecond);
+
+// The anchor: 2,000 labelled rectangles through the kit's painter.
+void BM_Painter2000LabelledRects(benchmark::State& st) {
+  ui_kit::Host host;
+  ui_kit::install(host);
+  ui_kit::FrameInput in;
+  in.screen = kTimelineScreen;
+  std::vector<std::string> labels;
+  for (int i = 0; i < 2000; ++i) labels.push_back("Item " + std::to_string(i));
+  for (auto _ : st) {
+    in.time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    const ui_kit::Palette p = ui_kit::theme(ui);
+    for (int i = 0; i < 2000; ++i) {
+      const float x = static_cast<float>(i % 40) * 48, y = static_cast<float>(i / 40) * 6;
+      const ui_kit::Rect r{{x, y}, {x + 46, y + 20}};
+      ui.fill_rect(r, 5, p.surface);
+      ui.stroke_rect(r, 5, 1, p.border);
+      ui_kit::paint_text(ui, labels[static_cast<std::size_t>(i)], ui_kit::FontChoice{ui_kit::FontFamily::Medium, 11}, p.text,
+                         x + 4, y + 10, 0);
+    }
+    host.end_frame();
+  }
+}
+BENCHMARK(BM_Painter2000LabelledRects)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace palvoro

@@ -1,0 +1,93 @@
+#include "editor/src/state/edits/timeline_edits.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/editor_state.h"
+#include "project/src/slides/operations.h"
+#include "project/src/takes.h"
+
+namespace palvoro::edits {
+
+void trim_clip(EditorState& s, std::size_t index, bool end_edge, double x) {
+  if (s.slice_preview || !std::isfinite(x)) return;
+  const std::vector<Slice>& slices = s.project.slices;
+  if (index >= slices.size() || !slices[index].is_source()) return;
+  const std::vector<TakeSpan> spans = s.take_spans();
+  const auto [lo, hi] = takes::slice_limits(slices, spans, index);
+  std::vector<Slice> next = slices;
+  Slice& c = next[index];
+  if (end_edge) {
+    const double least = c.source_start_ms + 50;
+    c.source_end_ms = std::min(std::max(least, x), std::max(std::isfinite(hi) ? hi : c.source_end_ms, least));
+  } else {
+    const double most = c.source_end_ms - 50;
+    c.source_start_ms = std::min(std::max(std::min(std::isfinite(lo) ? lo : c.source_start_ms, most), x), most);
+  }
+  s.pending_label = "Trim clip";
+  s.apply_change(ProjectChange::slices(s.project, std::move(next)), s.now_ms());
+}
+
+void set_slide_length(EditorState& s, std::uint64_t id, double ms) {
+  s.begin_edit_group();
+  auto slide = std::find_if(s.project.slides.begin(), s.project.slides.end(), [&](const SlideItem& x) { return x.id == id; });
+  if (slide != s.project.slides.end() && !slide->fixed_length) {
+    std::vector<SlideItem> next = s.project.slides;
+    next[static_cast<std::size_t>(slide - s.project.slides.begin())].fixed_length = true;
+    s.pending_label = "Slide length";
+    s.apply_change(ProjectChange::slides(s.project, std::move(next)), s.now_ms());
+  }
+  s.pending_label = "Slide length";
+  s.apply_change(ProjectChange::slices(s.project, slides::with_slide_length(s.project.slices, id, ms)), s.now_ms());
+  s.end_edit_group();
+}
+
+void set_hold_length(EditorState& s, std::uint64_t id, double ms) {
+  s.pending_label = "Hold length";
+  s.apply_change(ProjectChange::slices(s.project, slides::with_slide_length(s.project.slices, id, ms)), s.now_ms());
+}
+
+void set_volume_line(EditorState& s, VolumeTrack track, std::vector<VolumePoint> points, const std::string& label) {
+  if (!s.pending_label) s.pending_label = label;
+  s.apply_change(ProjectChange::volume_lines(s.project, volume::replace_line(s.project.volume_lines, track, std::move(points))),
+                 s.now_ms());
+}
+
+void set_music_volume(EditorState& s, const std::string& label, double volume) {
+  Style next = s.style;
+  next.audio.music.volume = volume;
+  s.set_style(std::move(next), label);
+}
+
+std::vector<std::string> cut_items_at(EditorState& s, std::span<const SelectedItem> keys, double t) {
+  const SelectedItem selected = s.selected;
+  const std::vector<SelectedItem> multi = s.multi_selection;
+  const double playhead = s.playhead_ms;
+  std::vector<std::string> names;
+  bool clip_cut = false;
+  s.begin_edit_group();
+  for (const SelectedItem& key : keys) {
+    // Only clips and the span items split at the playhead can be cut.
+    const SelectionKind k = key.kind;
+    if (k != SelectionKind::Clip && k != SelectionKind::Zoom && k != SelectionKind::CameraLayout &&
+        k != SelectionKind::Mask && k != SelectionKind::Loupe)
+      continue;
+    // Every clip key at one time names the one clip shown there.
+    if (key.kind == SelectionKind::Clip) {
+      if (clip_cut) continue;
+      clip_cut = true;
+    }
+    s.selected = key;
+    s.playhead_ms = t;
+    if (auto name = split_at_playhead(s)) names.push_back(*name);
+  }
+  s.end_edit_group();
+  s.selected = selected;
+  s.multi_selection = multi;
+  s.prune_selection();
+  s.set_playhead_clamped(playhead);
+  return names;
+}
+
+}  // namespace palvoro::edits

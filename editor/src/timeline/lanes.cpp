@@ -1,0 +1,351 @@
+#include "editor/src/timeline/lanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/timeline/texts.h"
+#include "ui-kit/src/widgets/paint.h"
+
+namespace palvoro::timeline {
+namespace {
+
+// A lane of timed items that are drawn and selected here; their moving and
+// editing come with the lanes of their own kind.
+struct ItemLaneInfo {
+  const char* id;
+  const char* title;
+  char32_t icon;
+  std::uint32_t rgb;
+  LaneSection section;
+  SelectionKind kind;
+  std::uint8_t focus_tab;  // 0: none
+};
+
+const std::vector<TimedItem>* items_of(const TimelineModel& m, std::string_view id) {
+  if (id == "zoom") return &m.zooms;
+  if (id == "callouts") return &m.callouts;
+  if (id == "loupe") return &m.loupes;
+  if (id == "masks") return &m.masks;
+  return nullptr;
+}
+
+// Paints timed spans as rounded blocks and makes them selectable.
+void draw_spans(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, std::string_view lane, SelectionKind kind,
+                Color accent, const std::vector<TimedItem>* items, const std::vector<NarrationSpan>* lines) {
+  lane_background(ui, ctx, body, lane);
+  const auto [va, vb] = ctx.view.visible();
+  auto one = [&](std::uint64_t id, double a, double b, bool disabled, std::string_view text) {
+    if (!std::isfinite(a) || !std::isfinite(b) || b < a || b < va || a > vb) return;
+    Rect r{{ctx.x_at(a) + 1, body.min.y + 3}, {std::max(ctx.x_at(b) - 1, ctx.x_at(a) + 3), body.max.y - 3}};
+    if (r.width() < 1) return;
+    const SelectionItem key{kind, id};
+    ctx.hits.push_back({key, r});
+    const ui_kit::Response resp = ui.interact(r, ui.id(std::string(lane) + ":" + std::to_string(id)), ui_kit::Sense::Click);
+    if (resp.clicked) click_item(ctx, key);
+    const bool sel = is_selected(ctx.state, key);
+    ui.fill_rect(r, 5, at_percent(accent, disabled ? 18 : 38));
+    ui.stroke_rect(r, 5, sel ? 2.f : 1.f, sel ? white_a(255) : at_percent(accent, resp.hovered ? 90 : 60));
+    if (!text.empty()) lanes::item_label(ui, body.min.x, r, std::string(text), white_a(220), FontChoice{FontFamily::Medium, 11});
+  };
+  if (items)
+    for (const TimedItem& it : *items) one(it.id, it.start_ms, it.end_ms, it.disabled, it.label);
+  if (lines)
+    for (const NarrationSpan& n : *lines) one(n.id, n.start_ms, n.end_ms, !n.has_audio, n.text);
+}
+
+class ItemLane : public Lane {
+ public:
+  explicit ItemLane(ItemLaneInfo info) : info_(info) {}
+  std::string_view id() const override { return info_.id; }
+  std::string title(const EditorState&) const override { return info_.title; }
+  std::string_view icon() const override { return icon_ = glyph(info_.icon), icon_; }
+  Color color(const ui_kit::Palette&) const override { return Color::rgb(info_.rgb); }
+  float height(const EditorState&) const override { return 26; }
+  LaneSection section() const override { return info_.section; }
+  bool quiet_in_simple(const EditorState& s) const override {
+    const std::string_view id = info_.id;
+    if (id == "callouts") return s.project.callouts.empty();
+    if (id == "loupe") return s.project.magnifiers.empty();
+    if (id == "masks") return s.project.masks.empty();
+    return false;
+  }
+  bool is_focused(std::uint8_t tab) const override { return info_.focus_tab != 0 && tab == info_.focus_tab; }
+  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
+    draw_spans(ui, ctx, body, info_.id, info_.kind, Color::rgb(info_.rgb), items_of(ctx.model, info_.id), nullptr);
+  }
+
+ private:
+  ItemLaneInfo info_;
+  mutable std::string icon_;
+};
+
+class CameraLane : public Lane {
+ public:
+  std::string_view id() const override { return "camera"; }
+  std::string title(const EditorState&) const override { return "Camera"; }
+  std::string_view icon() const override { return icon_; }
+  Color color(const ui_kit::Palette&) const override { return Color::rgb(0x8FB99C); }
+  float height(const EditorState& s) const override { return s.project.camera_takes.empty() ? 26 : 52; }
+  float min_height(const EditorState& s) const override { return height(s); }
+  bool has_content(const EditorState& s) const override {
+    const auto& cams = s.recording.cameras;
+    return !s.project.camera_takes.empty() ||
+           std::any_of(cams.begin(), cams.end(), [](const auto& c) { return c.has_value(); });
+  }
+  LaneSection section() const override { return LaneSection::Video; }
+  bool is_focused(std::uint8_t tab) const override { return tab == 2; }
+  float header_width(const EditorState&) const override { return 22; }
+  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
+    draw_spans(ui, ctx, body, "camera", SelectionKind::CameraLayout, Color::rgb(0x8FB99C), &ctx.model.camera_layouts,
+               nullptr);
+  }
+
+ private:
+  std::string icon_ = glyph(0xE4DA);
+};
+
+class VoiceoverLane : public Lane {
+ public:
+  std::string_view id() const override { return "voiceover"; }
+  std::string title(const EditorState&) const override { return "Voiceover"; }
+  std::string_view icon() const override { return icon_; }
+  Color color(const ui_kit::Palette&) const override { return Color::rgb(0xE6738F); }
+  float height(const EditorState& s) const override { return s.project.voiceovers.empty() ? 22 : 30; }
+  bool has_content(const EditorState& s) const override { return !s.project.voiceovers.empty(); }
+  LaneSection section() const override { return LaneSection::Sound; }
+  float header_width(const EditorState& s) const override { return s.project.voiceovers.empty() ? 22 : 48; }
+  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override { lane_background(ui, ctx, body, "voiceover"); }
+
+ private:
+  std::string icon_ = glyph(0xE75C);
+};
+
+class MusicLane : public Lane {
+ public:
+  std::string_view id() const override { return "music"; }
+  std::string title(const EditorState&) const override { return "Music"; }
+  std::string_view icon() const override { return icon_; }
+  Color color(const ui_kit::Palette&) const override { return Color::rgb(0xD9B44A); }
+  float height(const EditorState&) const override { return 40; }
+  bool has_content(const EditorState& s) const override {
+    return s.style.audio.music.path.has_value() || !s.style.audio.music.queue.empty();
+  }
+  LaneSection section() const override { return LaneSection::Sound; }
+  float header_width(const EditorState&) const override { return 22; }
+  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
+    lane_background(ui, ctx, body, "music");
+    const Color c = Color::rgb(0xD9B44A);
+    const Rect r{{ctx.x_at(0) + 1, body.min.y + 4}, {ctx.x_at(ctx.model.total_ms) - 1, body.max.y - 4}};
+    if (r.width() > 1) {
+      ui.fill_rect(r, 6, at_percent(c, 22));
+      ui.stroke_rect(r, 6, 1, at_percent(c, 55));
+    }
+  }
+
+ private:
+  std::string icon_ = glyph(0xE340);
+};
+
+class NarrationLane : public Lane {
+ public:
+  std::string_view id() const override { return "narration"; }
+  std::string title(const EditorState&) const override { return "Narration"; }
+  std::string_view icon() const override { return icon_; }
+  Color color(const ui_kit::Palette&) const override { return Color::rgb(0xE07A5F); }
+  float height(const EditorState& s) const override { return s.project.narration.empty() ? 22 : 28; }
+  LaneSection section() const override { return LaneSection::Words; }
+  bool quiet_in_simple(const EditorState& s) const override { return s.project.narration.empty(); }
+  bool is_focused(std::uint8_t tab) const override { return tab == 3; }
+  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
+    draw_spans(ui, ctx, body, "narration", SelectionKind::NarrationClip, Color::rgb(0xE07A5F), nullptr,
+               &ctx.model.narration);
+  }
+
+ private:
+  std::string icon_ = glyph(0xECA8);
+};
+
+class CaptionsLane : public Lane {
+ public:
+  std::string_view id() const override { return "captions"; }
+  std::string title(const EditorState&) const override { return "Captions"; }
+  std::string_view icon() const override { return icon_; }
+  Color color(const ui_kit::Palette&) const override { return Color::rgb(0xC99A4A); }
+  float height(const EditorState&) const override { return 26; }
+  LaneSection section() const override { return LaneSection::Words; }
+  // Quiet unless there is something to caption: the transcript's words, or
+  // narration lines with current audio while captions follow narration.
+  bool quiet_in_simple(const EditorState& s) const override {
+    if (s.transcript && !s.transcript->words.empty()) return false;
+    if (s.style.captions.narration)
+      for (const NarrationClip& c : s.project.narration)
+        if (c.current_audio()) return false;
+    return true;
+  }
+  bool is_focused(std::uint8_t tab) const override { return tab == 1; }
+  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override { lane_background(ui, ctx, body, "captions"); }
+
+ private:
+  std::string icon_ = glyph(0xE1A8);
+};
+
+class ShortcutsLane : public Lane {
+ public:
+  std::string_view id() const override { return "shortcuts"; }
+  std::string title(const EditorState&) const override { return "Shortcuts"; }
+  std::string_view icon() const override { return icon_; }
+  Color color(const ui_kit::Palette&) const override { return Color::rgb(0x7E8AA6); }
+  float height(const EditorState&) const override { return 26; }
+  bool has_content(const EditorState& s) const override {
+    return s.style.overlays.shortcuts.enabled && !s.slice_preview && !s.recording.keys.empty();
+  }
+  LaneSection section() const override { return LaneSection::Words; }
+  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override { lane_background(ui, ctx, body, "shortcuts"); }
+
+ private:
+  std::string icon_ = glyph(0xE2D8);
+};
+
+}  // namespace
+
+std::string glyph(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+Color at_percent(Color c, double pct) {
+  const double f = pct / 100;
+  auto ch = [f](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v * f, 0.0, 255.0))); };
+  return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+Color white_a(std::uint8_t a) { return {a, a, a, a}; }
+Color black_a(std::uint8_t a) { return {0, 0, 0, a}; }
+
+double LaneCtx::clamp_time(double t) const {
+  if (!std::isfinite(t)) return 0;
+  return std::clamp(t, 0.0, std::max(model.total_ms, 0.0));
+}
+
+bool has_track(const EditorState& s, std::uint8_t kind) {
+  for (const auto& t : s.waveform.tracks)
+    if (static_cast<std::uint8_t>(t.kind) == kind) return true;
+  return false;
+}
+bool has_any_track(const EditorState& s) { return !s.waveform.tracks.empty() || s.waveform_job.has_value(); }
+
+bool is_selected(const EditorState& s, SelectionItem key) {
+  if (key.kind == SelectionKind::None) return false;
+  if (s.selected == key) return true;
+  return std::find(s.multi_selection.begin(), s.multi_selection.end(), key) != s.multi_selection.end();
+}
+
+void click_item(LaneCtx& ctx, SelectionItem key) {
+  if (ctx.shift || ctx.ctrl) edits::toggle_selected_item(ctx.state, key.kind, key.id);
+  else ctx.state.select_item(key.kind, key.id);
+}
+
+ui_kit::Response lane_background(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, std::string_view lane) {
+  const ui_kit::Response r = ui.interact(body, ui.id(std::string(lane) + ":bg"), ui_kit::Sense::ClickAndDrag);
+  if (r.clicked && !r.clicked_by_key) {
+    if (!ctx.shift && !ctx.ctrl) ctx.state.select_item(SelectionKind::None, 0);
+    ctx.state.set_playhead_clamped(ctx.clamp_time(ctx.t_at(ctx.pointer.x)));
+  }
+  if (r.drag_started) {
+    const Vec2 press = ctx.press;
+    BoxDrag box;
+    box.start_ms = ctx.t_at(press.x);
+    box.start_y = press.y;
+    box.additive = ctx.shift || ctx.ctrl;
+    if (box.additive) box.saved = ctx.state.selection_list();
+    ctx.drag.lane = "view";
+    ctx.drag.kind = std::move(box);
+  }
+  return r;
+}
+
+std::vector<std::unique_ptr<Lane>> make_lanes() {
+  std::vector<std::unique_ptr<Lane>> out;
+  out.push_back(make_clips_lane());
+  out.push_back(std::make_unique<CameraLane>());
+  out.push_back(make_sound_lane());
+  for (std::uint8_t k = 0; k < 3; ++k) out.push_back(make_audio_lane(k));
+  out.push_back(std::make_unique<VoiceoverLane>());
+  out.push_back(std::make_unique<MusicLane>());
+  out.push_back(std::make_unique<ItemLane>(ItemLaneInfo{"zoom", "Zooms", 0xE310, 0xD9B48A, LaneSection::Moments, SelectionKind::Zoom, 6}));
+  out.push_back(std::make_unique<ItemLane>(ItemLaneInfo{"callouts", "Callouts", 0xE17A, 0xD9B48A, LaneSection::Moments, SelectionKind::Callout, 8}));
+  out.push_back(std::make_unique<ItemLane>(ItemLaneInfo{"loupe", "Loupe", 0xE30C, 0xD9B48A, LaneSection::Moments, SelectionKind::Loupe, 0}));
+  out.push_back(std::make_unique<ItemLane>(ItemLaneInfo{"masks", "Blurs", 0xE69A, 0xA9A2D6, LaneSection::Moments, SelectionKind::Mask, 0}));
+  out.push_back(std::make_unique<NarrationLane>());
+  out.push_back(std::make_unique<CaptionsLane>());
+  out.push_back(std::make_unique<ShortcutsLane>());
+  return out;
+}
+
+bool lane_is_shown(const Lane& lane, bool volume_lines, bool simple, const EditorState& s, std::uint8_t tab) {
+  const LaneTrackMode mode = lane.track_mode();
+  const bool sound = lane.section() == LaneSection::Sound;
+  if (!volume_lines) {
+    if (mode == LaneTrackMode::SimpleOnly && !simple) return false;
+    if (mode == LaneTrackMode::AllTracksOnly && simple) return false;
+  } else {
+    if (mode == LaneTrackMode::SimpleOnly && (sound || !simple)) return false;
+    if (mode == LaneTrackMode::AllTracksOnly && simple && !sound) return false;
+  }
+  if (!lane.has_content(s)) return false;
+  if (!simple) return true;
+  if (lane.quiet_in_simple(s)) return lane.is_focused(tab);
+  return true;
+}
+
+std::vector<float> lane_gaps(const std::vector<const Lane*>& shown) {
+  std::vector<float> out;
+  out.reserve(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    out.push_back(i == 0 ? 0.f : shown[i]->section() == shown[i - 1]->section() ? 3.f : 9.f);
+  return out;
+}
+
+LaneHeights lane_heights(const std::vector<const Lane*>& shown, const std::vector<float>& gaps, const EditorState& s,
+                         float available, bool simple, bool volume_lines) {
+  LaneHeights out;
+  const std::size_t n = shown.size();
+  if (n == 0) return out;
+  std::vector<double> natural(n), minimum(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    natural[i] = shown[i]->height(s);
+    minimum[i] = volume_lines && shown[i]->section() == LaneSection::Sound ? natural[i] : shown[i]->min_height(s);
+  }
+  const double gap_sum = std::accumulate(gaps.begin(), gaps.end(), 0.0);
+  const double free = std::max(available - gap_sum, 0.0);
+  const double floor_scale = simple ? 0.6 : 0.85;
+  const double natural_sum = std::accumulate(natural.begin(), natural.end(), 0.0);
+  const double s0 = std::min(1.0, std::max(floor_scale, free / std::max(natural_sum, 1.0)));
+  double pinned = 0, flexible = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (minimum[i] > natural[i] * s0) pinned += minimum[i];
+    else flexible += natural[i];
+  }
+  const double scale = std::min(1.0, std::max(floor_scale, (free - pinned) / std::max(flexible, 1.0)));
+  double total = gap_sum;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float h = static_cast<float>(std::floor(std::max(natural[i] * scale, minimum[i])));
+    out.heights.push_back(h);
+    total += h;
+  }
+  out.overflow = static_cast<float>(std::ceil(std::max(total - available, 0.0)));
+  return out;
+}
+
+}  // namespace palvoro::timeline

@@ -1,0 +1,33 @@
+#pragma once
+// The lanes' own factories and the painting helpers they share.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "editor/src/timeline/lane.h"
+
+namespace palvoro::timeline {
+
+std::unique_ptr<Lane> make_clips_lane();
+std::unique_ptr<Lane> make_sound_lane();
+// kind: 0 microphone, 1 system sound, 2 device sound.
+std::unique_ptr<Lane> make_audio_lane(std::uint8_t kind);
+
+// One glyph of the icon font from its code point.
+std::string glyph(char32_t code);
+
+// Whether the recording holds a sound track of this kind (its levels are in
+// or on their way).
+bool has_track(const EditorState& s, std::uint8_t kind);
+bool has_any_track(const EditorState& s);
+
+// The item rows every lane shares: a click selects (Shift or Ctrl toggles),
+// a click on empty space clears the selection and moves the playhead, a
+// drag on empty space starts a box selection. Returns the background's
+// response.
+ui_kit::Response lane_background(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, std::string_view lane);
+void click_item(LaneCtx& ctx, SelectionItem key);
+bool is_selected(const EditorState& s, SelectionItem key);
+
+}  // namespace palvoro::timeline

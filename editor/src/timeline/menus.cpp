@@ -1,0 +1,167 @@
+#include "editor/src/timeline/menus.h"
+
+#include <algorithm>
+
+#include "editor/src/commands/catalogue.h"
+#include "editor/src/timeline/lanes.h"
+#include "editor/src/timeline/view.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/paint.h"
+
+namespace palvoro::timeline {
+namespace menus {
+namespace {
+
+void show(ui_kit::Ui& ui, ui_kit::Id id, ui_kit::Rect anchor, float width, const std::function<bool(ui_kit::Ui&)>& body) {
+  ui_kit::Host& host = ui.host();
+  if (!host.popup_open(id)) return;
+  const ui_kit::Id at = ui_kit::make_id("anchor", id);
+  const ui_kit::Rect where = host.get_or<ui_kit::Rect>(at, anchor);
+  bool close = false;
+  (void)ui.popup(id, where, ui_kit::menu::menu_popup_style(width), [&](ui_kit::Ui& m) { close = body(m); });
+  if (close) host.close_popup(id);
+}
+
+}  // namespace
+
+void context_menu(ui_kit::Ui& ui, const ui_kit::Response& r, bool secondary_pressed, float width,
+                  const std::function<bool(ui_kit::Ui&)>& body) {
+  ui_kit::Host& host = ui.host();
+  const ui_kit::Id id = ui_kit::make_id("timeline-menu", r.id);
+  if (r.hovered && secondary_pressed) {
+    const Vec2 p = host.input().pointer;
+    host.put(ui_kit::make_id("anchor", id), ui_kit::Rect{p, {p.x + 1, p.y + 1}});
+    host.open_popup(id);
+  }
+  show(ui, id, r.rect, width, body);
+}
+
+void click_menu(ui_kit::Ui& ui, const ui_kit::Response& r, float width, const std::function<bool(ui_kit::Ui&)>& body) {
+  ui_kit::Host& host = ui.host();
+  const ui_kit::Id id = ui_kit::make_id("timeline-menu", r.id);
+  if (r.clicked) {
+    host.put(ui_kit::make_id("anchor", id), r.rect);
+    host.toggle_popup(id);
+  }
+  show(ui, id, r.rect, width, body);
+}
+
+}  // namespace menus
+
+namespace add_menu {
+
+bool command_row(std::vector<EditorEffect>& actions, ui_kit::Ui& ui, EditorCommand command, const std::string& title,
+                 const std::string& description, Color icon_colour, std::uint8_t tab) {
+  const CommandInfo info = commands::describe(command);
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  const ui_kit::Rect r = ui.allocate({std::max(ui.max_rect().width(), 260.f), 40});
+  const ui_kit::Response resp = ui.interact(r, ui.id("add:" + title), ui_kit::Sense::Click);
+  ui.access({resp.id, ui_kit::Role::MenuItem, title, {}, false, false, false, resp.has_focus, r});
+  if (resp.hovered || resp.has_focus) ui.fill_rect(r, 6, pal.surface_hover);
+  if (resp.hovered) ui.host().request_cursor(ui_kit::CursorShape::Hand);
+  ui_kit::paint_text_centered(ui, info.icon, r.min.x + 18, r.center().y, 16, icon_colour);
+  ui_kit::paint_text(ui, title, {ui_kit::FontFamily::Medium, 13}, pal.text, r.min.x + 36, r.min.y + 13, 0);
+  ui_kit::paint_text(ui, description, {ui_kit::FontFamily::Proportional, 11}, pal.text_muted, r.min.x + 36, r.min.y + 28, 0);
+  if (info.shortcut)
+    ui_kit::paint_text(ui, ui_kit::shortcut_text(*info.shortcut), {ui_kit::FontFamily::Proportional, 12}, pal.text_muted,
+                       r.max.x - 10, r.center().y, 2);
+  if (!resp.clicked) return false;
+  actions.push_back(EditorEffect::run(command));
+  if (tab != 255) actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::InspectorTab, tab)));
+  return true;
+}
+
+bool body(std::vector<EditorEffect>& actions, ui_kit::Ui& ui, const EditorState& s) {
+  const Color icon = ui_kit::theme(ui).accent;
+  bool chosen = false;
+  auto row = [&](CommandTag tag, const char* title, const char* description) {
+    chosen = command_row(actions, ui, EditorCommand::of(tag), title, description, icon) || chosen;
+  };
+  ui_kit::menu::heading(ui, "Motion");
+  row(CommandTag::AddZoom, "Zoom", "Move in on part of the screen");
+  row(CommandTag::AddNote, "Callout", "Your words on screen at this moment");
+  row(CommandTag::AddCallouts, "Callouts for my clicks", "Label each click, written for you");
+  row(CommandTag::AddLoupe, "Loupe", "A glass lens that follows the pointer");
+  ui_kit::menu::heading(ui, "Camera");
+  row(CommandTag::RecordYourself, "Record yourself", "Film your camera while the edit plays");
+  row(CommandTag::PresentDeck, "Present a deck", "Bring in a PDF and talk through it on camera");
+  const auto& cams = s.recording.cameras;
+  if (!s.project.camera_takes.empty() || std::any_of(cams.begin(), cams.end(), [](const auto& c) { return c.has_value(); }))
+    row(CommandTag::AddLayout, "Change the camera here", "Corner, side by side, full screen\xE2\x80\xA6 from the playhead on");
+  ui_kit::menu::heading(ui, "Frame");
+  row(CommandTag::AddMask, "Blur or hide", "Cover something private");
+  row(CommandTag::AddHighlight, "Highlight", "Dim everything around one spot");
+  ui_kit::menu::heading(ui, "Video");
+  row(CommandTag::AddSlide, "Slide", "A card with your words between parts");
+  row(CommandTag::AddVideo, "Video", "An MP4 or MOV from a file, as a new part");
+  row(CommandTag::AddHold, "Hold frame", "Freeze the picture here, so you can talk longer");
+  row(CommandTag::AddMarker, "Marker", "A flag on the timeline to find this moment again");
+  row(CommandTag::TidyUp, "Tidy up", "Remove camera flips and zooms too short to read");
+  return chosen;
+}
+
+}  // namespace add_menu
+
+bool timeline_options_menu(TimelineView& v, ui_kit::Ui& ui, const EditorState& s, std::vector<EditorEffect>& effects) {
+  using ui_kit::menu::MenuItem;
+  auto toggle = [&](ui_kit::Ui& in, const char* label, ui_kit::Key key, bool shift, bool on) {
+    MenuItem item(label);
+    item.check = on ? 1 : 0;
+    ui_kit::Shortcut hint;
+    hint.key = key;
+    hint.shift = shift;
+    item.shortcut = hint;
+    return ui_kit::menu::item(item, in).clicked && in.enabled();
+  };
+  // Blade and volume lines wait while a part is previewed in place of the edit.
+  const bool temporary = s.slice_preview.has_value();
+  bool chosen = false;
+  ui_kit::menu::heading(ui, "Editing");
+  if (toggle(ui, "Snapping", ui_kit::Key::N, false, v.snapping)) v.snapping = !v.snapping, chosen = true;
+  ui.layout(ui_kit::Ui::Flow::TopDown, ui_kit::Ui::Align::Start, [&](ui_kit::Ui& edit) {
+    edit.set_enabled(!temporary);
+    if (toggle(edit, "Blade tool", ui_kit::Key::B, false, v.blade)) v.blade = !v.blade, chosen = true;
+    if (toggle(edit, "Volume lines", ui_kit::Key::V, true, v.volume_lines)) v.volume_lines = !v.volume_lines, chosen = true;
+  }, "editing-modes");
+  ui_kit::separator(ui);
+  ui_kit::menu::heading(ui, "Range");
+  for (CommandTag tag : {CommandTag::MarkIn, CommandTag::MarkOut, CommandTag::ClearMarks}) {
+    const CommandInfo info = commands::describe(EditorCommand::of(tag));
+    MenuItem item(info.title);
+    item.icon = std::string(info.icon);
+    item.shortcut = info.shortcut;
+    if (ui_kit::menu::item(item, ui).clicked) {
+      effects.push_back(EditorEffect::run(EditorCommand::of(tag)));
+      chosen = true;
+    }
+  }
+  ui_kit::separator(ui);
+  MenuItem every("Show every track");
+  every.icon = glyph(0xE5A2);
+  every.check = v.all_tracks ? 1 : 0;
+  if (ui_kit::menu::item(every, ui).clicked) {
+    v.all_tracks = !v.all_tracks;
+    v.scroll = 0;
+    chosen = true;
+  }
+  return chosen;
+}
+
+void zoom_timeline_by(Viewport& vp, double factor, double playhead_ms) {
+  if (vp.locked) return;
+  vp.fitted = false;
+  const double fit = vp.fit_scale(), mx = vp.max_scale();
+  vp.target_px_per_ms = std::min(std::max(vp.target_px_per_ms * factor, fit), mx);
+  if (vp.target_px_per_ms <= fit * 1.0001) {
+    vp.fitted = true;
+    vp.anchored = false;
+    return;
+  }
+  float x = vp.x_of(playhead_ms);
+  if (!(x >= vp.left && x <= vp.left + vp.width)) x = vp.left + vp.width * 0.5f;
+  vp.anchored = true;
+  vp.anchor_x = x;
+  vp.anchor_ms = vp.t_of(x);
+}
+
+}  // namespace palvoro::timeline

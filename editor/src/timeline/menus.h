@@ -1,0 +1,43 @@
+#pragma once
+// The timeline's menus: every right-click menu of a lane item and the two
+// click menus of the header bar open through these, in one look.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "editor/src/timeline/lane.h"
+
+namespace palvoro::timeline::menus {
+
+// Opens (or keeps open) the menu of `r` on a secondary press over it and
+// runs `body` inside the menu frame while it shows; `body` returns true to
+// close the menu.
+void context_menu(ui_kit::Ui& ui, const ui_kit::Response& r, bool secondary_pressed, float width,
+                  const std::function<bool(ui_kit::Ui&)>& body);
+// The same, opened and closed by a primary click on `r`.
+void click_menu(ui_kit::Ui& ui, const ui_kit::Response& r, float width, const std::function<bool(ui_kit::Ui&)>& body);
+
+}  // namespace palvoro::timeline::menus
+
+namespace palvoro::timeline::add_menu {
+
+// One row of the Add menu: the command's icon, a title, a description and
+// the command's shortcut; a click queues the command (and opens the
+// inspector tab when one is given, 255 none). True when clicked.
+bool command_row(std::vector<EditorEffect>& actions, ui_kit::Ui& ui, EditorCommand command, const std::string& title,
+                 const std::string& description, Color icon_colour, std::uint8_t tab = 255);
+// The Add menu's rows under their headings.
+bool body(std::vector<EditorEffect>& actions, ui_kit::Ui& ui, const EditorState& s);
+
+}  // namespace palvoro::timeline::add_menu
+
+namespace palvoro::timeline {
+struct TimelineView;
+// The timeline options menu: editing toggles, the range commands, every
+// track. True when an item was chosen.
+bool timeline_options_menu(TimelineView& view, ui_kit::Ui& ui, const EditorState& s, std::vector<EditorEffect>& effects);
+// One zoom step of the timeline commands (1.6 in, 0.625 out), anchored at
+// the playhead when it shows, else at the middle of the lanes.
+void zoom_timeline_by(Viewport& vp, double factor, double playhead_ms);
+}  // namespace palvoro::timeline

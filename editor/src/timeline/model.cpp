@@ -1,0 +1,101 @@
+#include "editor/src/timeline/model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/src/state/editor_state.h"
+#include "editor/src/timeline/coords.h"
+#include "project/src/markers.h"
+
+namespace palvoro::timeline {
+namespace {
+
+// Source-timed items map their start to the next shown time and their end
+// to the time it is shown at; spans under 1 ms stay off the lane.
+template <class Item>
+void add_source_item(std::vector<TimedItem>& out, const Layout& layout, const Item& item, bool disabled) {
+  const double a = layout.source_to_output_ms_or_next(item.source_start_ms);
+  const double b = layout.source_to_output_ms(item.source_end_ms);
+  if (!std::isfinite(a) || !std::isfinite(b) || !(b - a >= 1)) return;
+  out.push_back({item.id, a, b, item.source_start_ms, item.source_end_ms, disabled, {}});
+}
+
+void by_start(std::vector<TimedItem>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const TimedItem& a, const TimedItem& b) { return a.start_ms < b.start_ms; });
+}
+
+void rebuild_items(TimelineModel& m, const EditorState& s) {
+  const Project& p = s.project;
+  const Layout layout(m.slices);
+  m.zooms.clear();
+  for (const ZoomItem& z : p.zooms) {
+    if (z.slide) {
+      auto span = ZoomItem::slide_span(z, m.slices);
+      if (!span || !(span->end - span->start >= 1)) continue;
+      m.zooms.push_back({z.id, span->start, span->end, z.source_start_ms, z.source_end_ms, z.disabled, {}});
+    } else {
+      add_source_item(m.zooms, layout, z, z.disabled);
+    }
+  }
+  m.camera_layouts.clear();
+  for (const LayoutItem& l : p.camera_layouts) add_source_item(m.camera_layouts, layout, l, l.disabled);
+  m.masks.clear();
+  for (const Mask& mk : p.masks) add_source_item(m.masks, layout, mk, mk.disabled);
+  m.loupes.clear();
+  for (const MagnifierItem& g : p.magnifiers) add_source_item(m.loupes, layout, g, g.disabled);
+  m.callouts.clear();
+  for (const Callout& c : p.callouts) {
+    auto span = Callout::output_span(c, m.slices);
+    if (!span || !std::isfinite(span->start) || !std::isfinite(span->end) || span->end < span->start) continue;
+    m.callouts.push_back({c.id, span->start, span->end, c.source_start_ms, c.source_end_ms, c.disabled, {}});
+  }
+  for (auto* list : {&m.zooms, &m.camera_layouts, &m.masks, &m.loupes, &m.callouts}) by_start(*list);
+  m.markers.clear();
+  for (const OutputMarker& om : markers::in_output_order(p.markers, m.slices))
+    if (std::isfinite(om.output_ms)) m.markers.push_back({om.marker.id, om.marker.label, om.output_ms});
+  m.narration.clear();
+  if (!m.previewing) m.narration = narration_spans(s, m.slices);
+}
+
+}  // namespace
+
+std::vector<NarrationSpan> narration_spans(const EditorState& state, std::span<const Slice> slices) {
+  std::vector<NarrationSpan> out;
+  for (const NarrationClip& c : state.project.narration) {
+    const auto start = c.output_start_ms(slices);
+    if (!start || !std::isfinite(*start)) continue;
+    const double len = c.duration_ms();
+    out.push_back({c.text, c.id, *start, *start + (std::isfinite(len) ? std::max(len, 0.0) : 0.0),
+                   c.current_audio() != nullptr});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const NarrationSpan& a, const NarrationSpan& b) { return a.start_ms < b.start_ms; });
+  return out;
+}
+
+bool refresh(TimelineModel& m, const EditorState& s) {
+  const void* preview = s.slice_preview ? static_cast<const void*>(&*s.slice_preview) : nullptr;
+  const bool preview_changed = preview != m.preview_seen ||
+                               (s.slice_preview && m.previewing && s.slice_preview->slices != m.slices);
+  bool rebuilt = false;
+  if (s.edit_revision != m.edit_revision_seen || s.session_number != m.session_seen || preview_changed) {
+    m.slices.assign(s.live_slices().begin(), s.live_slices().end());
+    m.placed = placed_slices(m.slices);
+    m.total_ms = total_ms(m.slices);
+    if (!std::isfinite(m.total_ms) || m.total_ms < 0) m.total_ms = 0;
+    m.previewing = s.slice_preview.has_value();
+    m.slice_stamp = hash_mix(hash_mix(hash_mix(s.edit_revision, m.previewing), s.session_number), m.slice_stamp + 1);
+    m.edit_revision_seen = s.edit_revision;
+    m.session_seen = s.session_number;
+    m.preview_seen = preview;
+    m.items_stale = true;
+    rebuilt = true;
+  }
+  if (m.items_stale || s.project_revision != m.project_revision_seen) {
+    rebuild_items(m, s);
+    m.project_revision_seen = s.project_revision;
+    m.items_stale = false;
+  }
+  return rebuilt;
+}
+
+}  // namespace palvoro::timeline

@@ -1,0 +1,73 @@
+#pragma once
+// The project in output time as the lanes draw it: the shown slice list laid
+// out, and every timed item the lanes show mapped to output milliseconds.
+// Rebuilt only when the editor state's stamps change.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "project/src/timeline.h"
+
+namespace palvoro {
+struct EditorState;
+}
+
+namespace palvoro::timeline {
+
+// One timed item of a lane, in output time, with what its lane draws.
+struct TimedItem {
+  std::uint64_t id = 0;
+  double start_ms = 0;
+  double end_ms = 0;
+  double source_start_ms = 0;
+  double source_end_ms = 0;
+  bool disabled = false;
+  std::string label;
+};
+
+struct MarkerItem {
+  std::uint64_t id = 0;
+  std::string label;
+  double t_ms = 0;
+};
+
+// A narration line laid on the timeline.
+struct NarrationSpan {
+  std::string text;
+  std::uint64_t id = 0;
+  double start_ms = 0;
+  double end_ms = 0;
+  bool has_audio = false;
+};
+
+struct TimelineModel {
+  std::vector<Slice> slices;
+  std::vector<PlacedSlice> placed;
+  double total_ms = 0;
+  bool previewing = false;
+  // Changes whenever the slice part is rebuilt; caches keyed by the slices
+  // (waveform buckets) compare it.
+  std::uint64_t slice_stamp = 0;
+
+  std::vector<TimedItem> zooms, camera_layouts, masks, loupes, callouts;
+  std::vector<MarkerItem> markers;
+  std::vector<NarrationSpan> narration;
+
+  // What the parts were built from.
+  std::uint64_t edit_revision_seen = ~std::uint64_t(0);
+  std::uint64_t project_revision_seen = ~std::uint64_t(0);
+  std::uint64_t session_seen = ~std::uint64_t(0);
+  const void* preview_seen = nullptr;
+  bool items_stale = true;
+};
+
+// Rebuilds what changed since the model was last refreshed; true when the
+// slice part was rebuilt.
+bool refresh(TimelineModel& model, const EditorState& state);
+
+// The narration lines laid out over a slice list, in project order; lines
+// anchored outside the edit are left out.
+std::vector<NarrationSpan> narration_spans(const EditorState& state, std::span<const Slice> slices);
+
+}  // namespace palvoro::timeline

@@ -1,0 +1,66 @@
+#include "editor/src/timeline/texts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/src/timeline/time_labels.h"
+#include "ui-kit/src/widgets/paint.h"
+
+namespace palvoro::timeline {
+
+namespace lanes {
+void item_label(ui_kit::Ui& ui, float visible_left, Rect rect, const std::string& text, Color colour,
+                ui_kit::FontChoice font) {
+  const float x = std::max(rect.min.x, visible_left) + 10;
+  if (rect.max.x - x <= 24) return;
+  ui_kit::Ui label = ui.child(rect);
+  label.set_clip(ui.clip().intersect({{rect.min.x + 4, rect.min.y}, {rect.max.x - 4, rect.max.y}}));
+  ui_kit::paint_text(label, text, font, colour, x, rect.center().y, 0);
+}
+}  // namespace lanes
+
+namespace joins {
+
+std::string restart_summary(std::uint64_t n, double saved_ms) {
+  // The saving reads like a length label floored to the tenth.
+  const double s = std::max(std::isfinite(saved_ms) ? saved_ms : 0.0, 0.0);
+  return "Fixed " + std::to_string(n) + " restart" + (n == 1 ? "" : "s") + " \xC2\xB7 " + clip_length_label(s) + " shorter";
+}
+
+std::string quote_words(const std::string& text) {
+  // Count Unicode scalar values: bytes that do not continue a sequence.
+  std::size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  if (count < 65) return "\xE2\x80\x9C" + text + "\xE2\x80\x9D";
+  std::size_t n = 0, cut = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (n == 63) {
+      cut = i;
+      break;
+    }
+    ++n;
+  }
+  std::string head = text.substr(0, cut);
+  while (!head.empty() && std::isspace(static_cast<unsigned char>(head.back()))) head.pop_back();
+  return "\xE2\x80\x9C" + head + "\xE2\x80\xA6\xE2\x80\x9D";
+}
+
+std::pair<std::string, std::string> restart_quotes(std::span<const Word> words, const Restart& r) {
+  std::string cut;
+  for (std::size_t i : r.cut_words) {
+    if (i >= words.size()) continue;
+    if (!cut.empty()) cut += ' ';
+    cut += words[i].text;
+  }
+  std::string kept;
+  for (const Word& w : words) {
+    if (w.hidden || !(w.start_ms >= r.kept_start_ms - 1e-6 && w.end_ms <= r.kept_end_ms + 1e-6)) continue;
+    if (!kept.empty()) kept += ' ';
+    kept += w.text;
+  }
+  return {quote_words(cut), quote_words(kept + "\xE2\x80\xA6")};
+}
+
+}  // namespace joins
+}  // namespace palvoro::timeline

@@ -1,0 +1,32 @@
+#pragma once
+// Small texts the lanes and the join tools share: an item's name inside its
+// block, the line that tells what fixing restarts did, and quoted words.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "editor/src/timeline/lane.h"
+#include "project/src/transcript/restarts.h"
+#include "project/src/transcript/word.h"
+
+namespace palvoro::timeline {
+
+namespace lanes {
+// Paints `text` inside `rect` from 10 pt past its visible left edge, cut to
+// the rectangle less 4 pt a side; nothing when under 24 pt would be left.
+void item_label(ui_kit::Ui& ui, float visible_left, Rect rect, const std::string& text, Color colour,
+                ui_kit::FontChoice font);
+}  // namespace lanes
+
+namespace joins {
+// "Fixed 2 restarts · 3.4s shorter".
+std::string restart_summary(std::uint64_t restarts, double saved_ms);
+// “text”, cut to 63 characters and "…" from 65 characters on.
+std::string quote_words(const std::string& text);
+// The quoted words a restart cuts and the quoted words it keeps.
+std::pair<std::string, std::string> restart_quotes(std::span<const Word> words, const Restart& restart);
+}  // namespace joins
+
+}  // namespace palvoro::timeline

@@ -1,0 +1,204 @@
+#include "editor/src/timeline/volume_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "editor/src/state/edits/timeline_edits.h"
+#include "editor/src/timeline/clips_paint.h"
+#include "editor/src/timeline/time_labels.h"
+
+namespace palvoro::timeline::volume_line {
+namespace {
+
+struct Scale {
+  float a, b, u;
+};
+Scale scale_of(Rect band) {
+  const float a = band.min.y + 3, b = band.max.y - 3;
+  return {a, b, b - 0.7f * (b - a)};
+}
+
+}  // namespace
+
+double gain_at_y(float y, Rect band) {
+  const Scale s = scale_of(band);
+  if (std::fabs(y - s.u) < 2) return 1;
+  const double g = y >= s.u ? (s.b - y) / std::max(s.b - s.u, 1.f) : (s.u - y) / std::max(s.u - s.a, 1.f) + 1;
+  return std::clamp(g, 0.0, 2.0);
+}
+
+float y_of_gain(double gain, Rect band) {
+  const Scale s = scale_of(band);
+  const double g = std::isfinite(gain) ? std::clamp(gain, 0.0, 2.0) : 1.0;
+  return g <= 1 ? static_cast<float>(s.b - g * (s.b - s.u)) : static_cast<float>(s.u - (g - 1) * (s.u - s.a));
+}
+
+std::string gain_text(bool music, double g) {
+  char buf[32];
+  if (music) {
+    std::snprintf(buf, sizeof buf, "%.0f%%", g * 100);
+    return buf;
+  }
+  if (g <= 0.001) return "Silent";
+  if (std::fabs(g - 1) < 0.001) return "0 dB";
+  const double db = 20 * std::log10(g);
+  std::snprintf(buf, sizeof buf, "%.1f dB", std::fabs(db));
+  return (db < 0 ? "\xE2\x88\x92" : "+") + std::string(buf);
+}
+
+Hit hit_test(const std::vector<Vec2>& pts, float line_y, Vec2 p) {
+  Hit hit;
+  float best = 7;
+  bool found = false;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const float d = std::hypot(pts[i].x - p.x, pts[i].y - p.y);
+    if (d <= best && (!found || d < best)) {
+      best = d;
+      hit = {Hit::Kind::Point, i};
+      found = true;
+    }
+  }
+  if (found) return hit;
+  if (std::fabs(p.y - line_y) <= 5.6f) return {Hit::Kind::Line, 0};
+  return {};
+}
+
+std::optional<float> x_of_point(const LaneCtx& ctx, double at) {
+  for (const PlacedSlice& p : ctx.model.placed)
+    if (p.slice.is_source() && p.slice.source_start_ms <= at && at <= p.slice.source_end_ms)
+      return ctx.x_at(p.start_ms + (at - p.slice.source_start_ms) * p.slice.time_scale);
+  return std::nullopt;
+}
+
+void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
+  EditorState& s = ctx.state;
+  const std::vector<VolumePoint> points = volume::line_points(s.project.volume_lines, track);
+  const auto kind = static_cast<std::uint8_t>(track);
+  if (points.empty() && !ctx.volume_lines) return;
+  const Rect span{{std::max(ctx.x_at(0), band.min.x), band.min.y}, {std::min(ctx.x_at(ctx.model.total_ms), band.max.x), band.max.y}};
+  if (!(span.max.x > span.min.x)) return;
+  const bool interactive = ctx.volume_lines;
+  auto gain_at_x = [&](float x) {
+    if (points.empty()) return 1.0;
+    return volume::gain_at(points, source_ms_at(ctx.model, ctx.clamp_time(ctx.t_at(x))));
+  };
+  std::vector<Vec2> where;
+  std::vector<std::size_t> where_index;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (auto x = x_of_point(ctx, points[i].at_ms); x && *x >= span.min.x - 7 && *x <= span.max.x + 7) {
+      where.push_back({*x, y_of_gain(points[i].gain, band)});
+      where_index.push_back(i);
+    }
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  VolumeDrag* drag = ctx.drag.as<VolumeDrag>("volume");
+  if (drag && drag->track != kind) drag = nullptr;
+  std::optional<std::size_t> hovered;
+  if (interactive) {
+    const ui_kit::Response r = ui.interact(span, ui.id("volume-line:" + std::to_string(kind)), ui_kit::Sense::ClickAndDrag);
+    ui.line({span.min.x, y_of_gain(1, band)}, {span.max.x, y_of_gain(1, band)}, 1, white_a(18));
+    auto hit_at = [&](Vec2 p) {
+      Hit h = hit_test(where, y_of_gain(gain_at_x(p.x), band), p);
+      if (h.kind == Hit::Kind::Point) h.point = where_index[h.point];
+      return h;
+    };
+    if (r.hovered && ctx.pointer_known) {
+      const Hit h = hit_at(ctx.pointer);
+      if (h.kind == Hit::Kind::Point) hovered = h.point;
+      ui.host().request_cursor(h.kind == Hit::Kind::Point  ? ui_kit::CursorShape::Grab
+                               : h.kind == Hit::Kind::Line ? ui_kit::CursorShape::ResizeRow
+                                                           : ui_kit::CursorShape::Crosshair);
+    }
+    const bool double_click = ui.host().input().double_click;
+    if (r.clicked && ctx.pointer_known) {
+      const Hit h = hit_at(ctx.pointer);
+      const double src = source_ms_at(ctx.model, ctx.clamp_time(ctx.t_at(ctx.pointer.x)));
+      if (double_click && h.kind == Hit::Kind::Point) {
+        s.pending_label = "Remove volume point";
+        edits::set_volume_line(s, track, volume::remove_point(points, h.point), "Remove volume point");
+        if (!s.journal.group_open()) s.seal();
+      } else if (!double_click && h.kind != Hit::Kind::Point) {
+        const double g = points.empty() ? 1.0 : volume::gain_at(points, src);
+        s.pending_label = "Add volume point";
+        edits::set_volume_line(s, track, volume::insert_point(points, src, g).points, "Add volume point");
+        if (!s.journal.group_open()) s.seal();
+      }
+    }
+    if (r.drag_started) {
+      const Vec2 press = ctx.press;
+      const double t = ctx.clamp_time(ctx.t_at(press.x));
+      const double src = source_ms_at(ctx.model, t);
+      const Hit h = hit_at(press);
+      VolumeDrag d;
+      d.track = kind;
+      if (h.kind == Hit::Kind::Point) {
+        d.grip = VolumeDrag::Grip::Point;
+        d.point = h.point;
+      } else if (h.kind == Hit::Kind::Line) {
+        d.grip = VolumeDrag::Grip::Stretch;
+        if (points.empty()) {
+          d.points = {{src, 1}};
+          d.indices = {0};
+        } else {
+          d.points = points;
+          const auto i = static_cast<std::size_t>(
+              std::count_if(points.begin(), points.end(), [&](const VolumePoint& p) { return p.at_ms <= src; }));
+          if (i == 0) d.indices = {0};
+          else if (i >= points.size()) d.indices = {points.size() - 1};
+          else d.indices = {i - 1, i};
+        }
+      } else {
+        d.grip = VolumeDrag::Grip::Section;
+        d.points = points;
+        d.press_ms = t;
+      }
+      ctx.drag.lane = "volume";
+      ctx.drag.kind = std::move(d);
+      drag = ctx.drag.as<VolumeDrag>("volume");
+    }
+  }
+
+  // The curve and its points.
+  std::vector<Vec2> curve;
+  for (float x = span.min.x; x <= span.max.x; x += 2) curve.push_back({x, y_of_gain(gain_at_x(x), band)});
+  const Color line = points.empty() ? white_a(110) : Color{247, 245, 242, 255};
+  if (curve.size() >= 2) ui.polyline(std::move(curve), 1.5f, line);
+  for (std::size_t k = 0; k < where.size(); ++k) {
+    const bool big = hovered == where_index[k] ||
+                     (drag && drag->grip == VolumeDrag::Grip::Point && drag->point == where_index[k]);
+    ui.circle(where[k], big ? 4.5f : 3.5f, pal.panel_bg, 1.5f, line);
+  }
+
+  // The drag under way.
+  if (drag && ctx.pointer_known) {
+    const double g = gain_at_y(ctx.pointer.y, band);
+    const double t = ctx.clamp_time(ctx.t_at(ctx.pointer.x));
+    std::string tip;
+    switch (drag->grip) {
+      case VolumeDrag::Grip::Section: {
+        if (std::fabs(t - drag->press_ms) * ctx.view.px_per_ms < 3) break;
+        const double a = std::min(t, drag->press_ms), b = std::max(t, drag->press_ms);
+        const double from = source_ms_at(ctx.model, a), to = source_ms_at_playhead(ctx.model, b);
+        s.pending_label = "Change volume of a section";
+        edits::set_volume_line(s, track, volume::set_span(drag->points, from, to, g, 150).points, "Change volume of a section");
+        tip = gain_text(false, g) + "  \xC2\xB7  " + format_duration(b - a);
+        break;
+      }
+      case VolumeDrag::Grip::Point:
+        s.pending_label = "Move volume point";
+        edits::set_volume_line(s, track, volume::move_point(points, drag->point, source_ms_at(ctx.model, t), g),
+                               "Move volume point");
+        tip = gain_text(false, std::clamp(g, 0.0, 2.0));
+        break;
+      case VolumeDrag::Grip::Stretch:
+      case VolumeDrag::Grip::MusicVolume:
+        s.pending_label = "Change volume";
+        edits::set_volume_line(s, track, volume::set_point_gains(drag->points, drag->indices, g), "Change volume");
+        tip = gain_text(false, g);
+        break;
+    }
+    if (!tip.empty()) paint_trim_tip(ui, ctx.pointer.x, ctx.pointer.y, tip);
+  }
+}
+
+}  // namespace palvoro::timeline::volume_line

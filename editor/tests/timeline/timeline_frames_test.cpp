@@ -1,0 +1,423 @@
+// The timeline inside whole editor frames with scripted pointer input:
+// scrubbing, trimming a clip's end, moving a clip, splitting from the
+// header, a box selection, each undone as one step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "editor/src/state/edits/marker_edits.h"
+#include "editor/src/timeline/view.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/state/edits/edit_fixture.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TimelineFrames : public FrameFixture {
+ protected:
+  timeline::TimelineView& view() { return *editor.timeline; }
+  ui_kit::Rect row(std::string_view id) {
+    for (const auto& r : view().rows)
+      if (r.id == id) return r.body;
+    ADD_FAILURE() << "no lane " << id;
+    return {};
+  }
+  ui_kit::FrameInput at(ui_kit::Vec2 p, bool down) {
+    ui_kit::FrameInput in;
+    in.pointer = p;
+    in.primary_down = down;
+    return in;
+  }
+  // A press at `from`, moved in steps to `to`, released there.
+  void drag(ui_kit::Vec2 from, ui_kit::Vec2 to, int steps = 6) {
+    frame(at(from, false));
+    frame(at(from, true));
+    for (int i = 1; i <= steps; ++i) {
+      const float f = static_cast<float>(i) / static_cast<float>(steps);
+      frame(at({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}, true));
+      advance(16ms);
+    }
+    frame(at(to, false));
+    frame(at(to, false));
+  }
+  EditorState& s() { return *editor.project; }
+};
+
+TEST_F(TimelineFrames, ScrubbingTheRulerMovesThePlayheadWithinTheEdit) {
+  open_project(10000);
+  frame();
+  frame();
+  const auto& v = view();
+  const float y = v.ruler_rect.center().y;
+  drag({v.vp.x_of(1000), y}, {v.vp.x_of(6000), y});
+  EXPECT_NEAR(s().playhead_ms, 6000, 1000 / v.vp.px_per_ms / 1000 + 20);
+  drag({v.vp.x_of(2000), y}, {v.ruler_rect.max.x + 300, y});  // past the end holds at the end
+  EXPECT_DOUBLE_EQ(s().playhead_ms, 10000);
+  EXPECT_TRUE(view().drag.idle());
+  EXPECT_EQ(s().journal.entries.size(), 0u);  // a scrub commits nothing
+}
+
+TEST_F(TimelineFrames, TrimmingAClipEndIsOneUndoStep) {
+  open_project_with(project_with(10000, {Slice::source(0, 4000), Slice::source(6000, 10000)}));
+  frame();
+  frame();
+  const ui_kit::Rect clips = row("clips");
+  const auto& vp = view().vp;
+  // The first clip's end, dragged 1.5 s to the left.
+  const float edge = vp.x_of(4000) - 7.5f;  // inside the first clip's end handle only
+  drag({edge, clips.center().y}, {vp.x_of(2500) - 7.5f, clips.center().y});
+  ASSERT_EQ(s().project.slices.size(), 2u);
+  EXPECT_NEAR(s().project.slices[0].source_end_ms, 2500, 2 / vp.px_per_ms);
+  EXPECT_NEAR(s().playhead_ms, s().project.slices[0].source_end_ms - 1, 1e-6);  // the new last frame
+  EXPECT_EQ(s().journal.entries.size(), 1u);
+  EXPECT_EQ(*s().journal.head_label(), "Trim clip");
+  ASSERT_TRUE(s().undo());
+  EXPECT_DOUBLE_EQ(s().project.slices[0].source_end_ms, 4000);
+}
+
+TEST_F(TimelineFrames, AClipDraggedPastItsNeighbourMovesThereAndBackIsNothing) {
+  open_project_with(project_with(10000, {Slice::source(0, 3000), Slice::source(3000, 10000)}));
+  frame();
+  frame();
+  const ui_kit::Rect clips = row("clips");
+  const auto& vp = view().vp;
+  drag({vp.x_of(1500), clips.center().y}, {vp.x_of(1600), clips.center().y});  // dropped on its own place
+  EXPECT_EQ(s().journal.entries.size(), 0u);
+  drag({vp.x_of(1500), clips.center().y}, {vp.x_of(9000), clips.center().y});
+  ASSERT_EQ(s().project.slices.size(), 2u);
+  EXPECT_DOUBLE_EQ(s().project.slices[1].source_start_ms, 0);
+  EXPECT_EQ(s().journal.entries.size(), 1u);
+  ASSERT_TRUE(s().undo());
+  EXPECT_DOUBLE_EQ(s().project.slices[0].source_start_ms, 0);
+}
+
+TEST_F(TimelineFrames, TheHeaderSplitsAtThePlayheadAndTheSummaryFollows) {
+  open_project(10000);
+  frame();
+  s().set_playhead_clamped(4000);
+  frame();
+  const ui_kit::AccessNode* split = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label.starts_with("Split") && n.role == ui_kit::Role::Button) split = &n;
+  ASSERT_NE(split, nullptr) << "no split button";
+  const ui_kit::Vec2 c = split->rect.center();
+  frame(at(c, false));
+  frame(at(c, true));
+  frame(at(c, false));
+  frame();
+  ASSERT_EQ(s().project.slices.size(), 2u);
+  EXPECT_DOUBLE_EQ(s().project.slices[0].source_end_ms, 4000);
+  bool summary = false;
+  for (const auto& shape : host.shapes()) summary = summary || shape.text == "2 clips \xC2\xB7 0:10";
+  EXPECT_TRUE(summary);
+  ASSERT_TRUE(s().undo());
+  EXPECT_EQ(s().project.slices.size(), 1u);
+}
+
+TEST_F(TimelineFrames, ABoxAcrossLanesSelectsClipsAndZooms) {
+  Project p = project_with(10000, {Slice::source(0, 5000), Slice::source(5000, 10000)});
+  ZoomItem z;
+  z.id = 40;
+  z.source_start_ms = 1000;
+  z.source_end_ms = 2000;
+  z.level = 2;
+  p.zooms = {z};
+  open_project_with(p);
+  frame();
+  frame();
+  const ui_kit::Rect clips = row("clips"), zooms = row("zoom");
+  const auto& vp = view().vp;
+  // From empty zoom-lane space after the zoom up over both clips' tops.
+  drag({vp.x_of(9800), zooms.center().y}, {vp.x_of(500), clips.min.y + 3});
+  const auto sel = s().selection_list();
+  EXPECT_EQ(sel.size(), 3u);
+  EXPECT_NE(std::find(sel.begin(), sel.end(), SelectedItem{SelectionKind::Zoom, 40}), sel.end());
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+// A busy edit drawn at 1920×1080 to a picture to look at: clips at two
+// speeds, a slide and a hold, zooms, markers, marks and both waveforms.
+TEST_F(TimelineFrames, DrawsABusyTimeline) {
+  Project p = project_with_slide(60000, 9, 4000);
+  p.slices = {Slice::source(0, 12000), Slice::source(12000, 30000), p.slices.back(), Slice::source(30000, 60000)};
+  p.slices[1].time_scale = 0.5;
+  Slice hold;
+  hold.source_start_ms = 30000;
+  hold.source_end_ms = 30000;
+  hold.slide = SlideRef{77, 2500, true};
+  p.slices.insert(p.slices.begin() + 3, hold);
+  for (std::uint64_t i = 0; i < 4; ++i) {
+    ZoomItem z;
+    z.id = 100 + i;
+    z.source_start_ms = 3000 + 12000.0 * static_cast<double>(i);
+    z.source_end_ms = z.source_start_ms + 4000;
+    z.level = 2;
+    p.zooms.push_back(z);
+    Marker m;
+    m.id = 200 + i;
+    m.source_ms = 6000 + 13000.0 * static_cast<double>(i);
+    m.label = i == 0 ? "" : "Step " + std::to_string(i);
+    p.markers.push_back(m);
+  }
+  open_project_with(p);
+  s().wait_for_waveform();
+  s().poll_background_work();
+  levels::TrackLevels mic, sys;
+  mic.kind = AudioKind::Microphone;
+  sys.kind = AudioKind::System;
+  for (int i = 0; i < 6000; ++i) {
+    mic.peaks.push_back(i > 3000 ? 0.3f + 0.3f * std::sin(static_cast<float>(i) * 0.05f) : 0.01f);
+    sys.peaks.push_back(0.15f + 0.1f * std::sin(static_cast<float>(i) * 0.013f));
+  }
+  s().waveform = WaveformLevels{{mic, sys}, s().waveform.generation + 1};
+  editor.all_tracks = true;
+  editor.mark_in = 20000;
+  editor.mark_out = 31000;
+  s().set_playhead_clamped(16500);
+  ui_kit::FrameInput in;
+  in.screen = {1920, 1080};
+  in.pointer = {1100, 900};
+  for (int i = 0; i < 3; ++i) {
+    in.time = input_time;
+    input_time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui::draw_editor(editor, ui, window);
+    host.end_frame();
+  }
+  const auto& v = view();
+  EXPECT_FALSE(v.hits.empty());
+  EXPECT_FALSE(v.waves.meshes.empty());
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1920, 1080, (out / "timeline-busy.png").string()));
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(TimelineFrames, TheBladeCutsWhatLiesUnderItOrSaysWhy) {
+  open_project(10000);
+  editor.blade_mode = true;
+  frame();
+  frame();
+  const ui_kit::Rect clips = row("clips");
+  const auto& vp = view().vp;
+  auto click = [&](ui_kit::Vec2 p) {
+    frame(at(p, false));
+    frame(at(p, true));
+    frame(at(p, false));
+  };
+  editor.snapping = false;
+  click({vp.x_of(3000), clips.center().y});
+  ASSERT_EQ(s().project.slices.size(), 2u);
+  EXPECT_NEAR(s().project.slices[0].source_end_ms, 3000, 1 / vp.px_per_ms);
+  EXPECT_EQ(s().journal.entries.size(), 1u);
+  // The zoom lane holds nothing there: nothing to cut.
+  const std::size_t before = s().project.slices.size();
+  click({vp.x_of(6000), row("zoom").center().y + 0});
+  bool nothing = false;
+  for (const auto& t : toast_titles()) nothing = nothing || t == "Nothing to cut here";
+  // Every lane at x counts unless Shift is held: the clip at 6 s is cut too.
+  EXPECT_EQ(s().project.slices.size(), before + 1);
+  ui_kit::FrameInput shift = at({vp.x_of(8000), row("zoom").center().y}, false);
+  shift.shift_held = true;
+  frame(shift);
+  shift.primary_down = true;
+  frame(shift);
+  shift.primary_down = false;
+  frame(shift);
+  frame();
+  for (const auto& t : toast_titles()) nothing = nothing || t == "Nothing to cut here";
+  EXPECT_TRUE(nothing);
+  EXPECT_EQ(s().project.slices.size(), before + 1);
+}
+
+TEST_F(TimelineFrames, VolumePointsAreAddedMovedAndRemovedOneStepEach) {
+  open_project(10000);
+  s().wait_for_waveform();
+  s().poll_background_work();
+  levels::TrackLevels mic;
+  mic.kind = AudioKind::Microphone;
+  mic.peaks.assign(1000, 0.2f);
+  s().waveform = WaveformLevels{{mic}, s().waveform.generation + 1};
+  editor.volume_lines_mode = true;
+  frame();
+  frame();
+  const ui_kit::Rect lane = row("audio-mic");
+  const auto& vp = view().vp;
+  const float unity = lane.min.y + 2 + 3 + 0.3f * (lane.height() - 4 - 6);
+  auto line = [&] { return volume::line_points(s().project.volume_lines, VolumeTrack::Microphone); };
+  auto click = [&](ui_kit::Vec2 p, bool twice) {
+    ui_kit::FrameInput in = at(p, false);
+    frame(in);
+    in.primary_down = true;
+    frame(in);
+    in.primary_down = false;
+    in.double_click = twice;
+    frame(in);
+    frame(at(p, false));
+    advance(400ms);
+  };
+  click({vp.x_of(5000), unity}, false);
+  ASSERT_EQ(line().size(), 1u);
+  EXPECT_NEAR(line()[0].at_ms, 5000, 2 / vp.px_per_ms);
+  EXPECT_DOUBLE_EQ(line()[0].gain, 1);
+  const std::size_t after_add = s().journal.entries.size();
+  // The point dragged to the bottom: silent, one step.
+  drag({vp.x_of(line()[0].at_ms), unity}, {vp.x_of(7000), lane.max.y - 5});
+  ASSERT_EQ(line().size(), 1u);
+  EXPECT_NEAR(line()[0].gain, 0, 1e-9);
+  EXPECT_NEAR(line()[0].at_ms, 7000, 2 / vp.px_per_ms);
+  EXPECT_EQ(s().journal.entries.size(), after_add + 1);
+  EXPECT_EQ(*s().journal.head_label(), "Move volume point");
+  // Double-clicked: gone.
+  click({vp.x_of(line()[0].at_ms), lane.max.y - 5}, true);
+  EXPECT_TRUE(line().empty());
+  // A drag across the lane gives the section one volume.
+  drag({vp.x_of(2000), lane.min.y + 4}, {vp.x_of(6000), lane.max.y - 5});
+  EXPECT_GE(line().size(), 2u);
+  EXPECT_EQ(*s().journal.head_label(), "Change volume of a section");
+  EXPECT_NEAR(volume::gain_at(line(), 4000), 0, 1e-9);
+  EXPECT_NEAR(volume::gain_at(line(), 500), 1, 1e-9);
+  ASSERT_TRUE(s().undo());
+  EXPECT_TRUE(line().empty());
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(TimelineFrames, TheAddMenuRowQueuesItsCommandAndTheOptionsMenuSwitchesModes) {
+  open_project(10000);
+  frame();
+  frame();
+  auto node = [&](std::string_view label, ui_kit::Role role) -> std::optional<ui_kit::Rect> {
+    for (const auto& n : host.access_nodes())
+      if (n.label == label && n.role == role) return n.rect;
+    return std::nullopt;
+  };
+  auto click = [&](ui_kit::Vec2 p) {
+    frame(at(p, false));
+    frame(at(p, true));
+    frame(at(p, false));
+    frame(at(p, false));
+  };
+  const auto add = node("Add", ui_kit::Role::Button);
+  ASSERT_TRUE(add);
+  click(add->center());
+  const auto marker = node("Marker", ui_kit::Role::MenuItem);
+  ASSERT_TRUE(marker) << "the Add menu did not open";
+  click(marker->center());
+  EXPECT_EQ(s().project.markers.size(), 1u);
+  EXPECT_FALSE(node("Marker", ui_kit::Role::MenuItem));  // closed
+
+  const auto options = node("Timeline options", ui_kit::Role::Button);
+  ASSERT_TRUE(options);
+  click(options->center());
+  std::optional<ui_kit::Rect> snapping;
+  for (const auto& n : host.access_nodes())
+    if (n.label.starts_with("Snapping")) snapping = n.rect;
+  ASSERT_TRUE(snapping) << "the options menu did not open";
+  EXPECT_TRUE(editor.snapping);
+  click(snapping->center());
+  EXPECT_FALSE(editor.snapping);
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(TimelineFrames, MutedSoundTurnsBackOnOneStepPerTrack) {
+  open_project(10000);
+  s().wait_for_waveform();
+  s().poll_background_work();
+  levels::TrackLevels mic, sys;
+  mic.kind = AudioKind::Microphone;
+  sys.kind = AudioKind::System;
+  mic.peaks.assign(1000, 0.2f);
+  sys.peaks.assign(1000, 0.2f);
+  s().waveform = WaveformLevels{{mic, sys}, s().waveform.generation + 1};
+  edits::set_track_volume(s(), 0, 1, true);
+  s().seal();
+  edits::set_track_volume(s(), 1, 0.5, true);
+  s().seal();
+  const std::size_t steps = s().journal.entries.size();
+  frame();
+  frame();
+  std::optional<ui_kit::Rect> turn_on;
+  for (const auto& n : host.access_nodes())
+    if (n.label.starts_with("Muted")) turn_on = n.rect;
+  ASSERT_TRUE(turn_on) << "no way back from muted sound";
+  const ui_kit::Vec2 c = turn_on->center();
+  frame(at(c, false));
+  frame(at(c, true));
+  frame(at(c, false));
+  frame();
+  // The frame undoes a press-to-release gesture as one step: both tracks at once.
+  EXPECT_EQ(s().journal.entries.size(), steps + 1);
+  for (const AudioTrackSettings& t : s().project.audio_tracks) EXPECT_FALSE(t.muted) << t.kind;
+  for (const AudioTrackSettings& t : s().project.audio_tracks) {
+    if (t.kind == edits::track_key(1)) {
+      EXPECT_DOUBLE_EQ(t.volume, 0.5);  // the volume stays
+    }
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(TimelineFrames, BrokenTimesAreLeftOutAndManyMarkersAreCulled) {
+  Project p = project_with(60000);
+  ZoomItem nan_zoom, reversed;
+  nan_zoom.id = 1;
+  nan_zoom.source_start_ms = std::nan("");
+  nan_zoom.source_end_ms = 2000;
+  reversed.id = 2;
+  reversed.source_start_ms = 5000;
+  reversed.source_end_ms = 3000;
+  p.zooms = {nan_zoom, reversed};
+  open_project_with(p);
+  // Straight into the session: the project reader would mend them.
+  s().project.zooms = {nan_zoom, reversed};
+  std::vector<Marker> many(100000);
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    many[i].id = 10 + i;
+    many[i].source_ms = 0.6 * static_cast<double>(i);
+  }
+  s().project.markers = many;
+  s().pending_label = "Markers";
+  s().after_change();
+  frame();
+  frame();
+  timeline::TimelineView& v = view();
+  EXPECT_TRUE(v.model.zooms.empty());
+  EXPECT_EQ(v.model.markers.size(), 100000u);
+  v.vp.zoom_centred(v.vp.max_scale(), 30000);
+  frame();
+  std::size_t flags = 0;
+  for (const auto& shape : host.shapes()) flags += shape.kind == ui_kit::ShapeKind::Line && shape.stroke == ui_kit::Color::rgb(0xCFC8BE);
+  EXPECT_GT(flags, 0u);
+  EXPECT_LT(flags, 5000u);  // only the markers in view are drawn
+}
+
+}  // namespace
+}  // namespace palvoro::test
