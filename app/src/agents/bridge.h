@@ -1,0 +1,183 @@
+#pragma once
+// The UI thread's side of the agent bridge: once a frame `Bridge::pump`
+// keeps the listener running while agents are on, admits each new request
+// (identity, arguments, pause, the person's consent), routes it to the tool
+// that answers it, follows the calls that wait, and keeps the session list
+// and the activity log. Everything here runs on the UI thread; threads reach
+// it only through the server's channels.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/src/agents/server.h"
+#include "app/src/settings/settings.h"
+
+namespace palvoro::agents {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr std::size_t kMaxWaiting = 64;
+inline constexpr std::size_t kRequestsPerFrame = 16;
+inline constexpr std::size_t kActivityLimit = 40;
+inline constexpr std::chrono::seconds kRetryStart{10};
+inline constexpr std::chrono::seconds kQuestionTimeout{120};
+
+// What a held call waits for.
+struct UseConsent {};
+struct TimedReply {
+  Reply reply;
+  Clock::time_point due;
+};
+struct WorkerResult {
+  Receiver<Reply> result;
+};
+using Wait = std::variant<UseConsent, TimedReply, WorkerResult>;
+
+struct WaitingCall {
+  AgentRequest request;
+  Wait wait;
+};
+
+struct AgentSession {
+  std::string label;
+  std::uint64_t connection = 0;
+  bool catalog_differs = false;
+};
+
+struct AgentActivity {
+  std::string label;
+  std::string text;
+  std::optional<std::string> error;
+  std::optional<std::string> result_path;
+  Clock::time_point time;
+  std::uint64_t connection = 0;
+  std::uint64_t call = 0;
+  std::uint64_t count = 1;
+  std::uint8_t state = 2;  // 2 running, 1 succeeded, 0 failed
+};
+
+// A question put to the person.
+struct Prompt {
+  std::string agent;  // the short name
+  std::string title;
+  std::string body;
+  std::string button;
+};
+
+// The facts of the application that `status` reports.
+struct StatusFacts {
+  std::string version;
+  std::string build;
+  json::Value project;  // the open project's summary, or null
+  bool importing = false;
+  // "idle", "the person is choosing what to record", "counting down",
+  // "recording", "paused" or "finishing".
+  std::string record_state = "idle";
+  std::optional<double> seconds;
+  json::Value recovered = json::Value::array();  // [{name, path, takes}]
+};
+
+// What the bridge needs of the application.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual settings::Settings& settings() = 0;
+  virtual void save_settings() = 0;
+  // Runs the frame again after `delay` (zero: at once).
+  virtual void repaint_after(std::chrono::milliseconds delay) = 0;
+  // Wakes the UI thread from any thread.
+  virtual AgentServer::Wake waker() = 0;
+  // Shows a question with one button that allows; returns its handle.
+  virtual std::uint64_t open_prompt(const Prompt& prompt) = 0;
+  virtual void close_prompt(std::uint64_t handle) = 0;
+  virtual StatusFacts status_facts() = 0;
+};
+
+// Answers used by more than one path.
+std::string not_allowed_text(std::string_view label);
+// The activity text of a call, or none for calls that are not logged.
+std::optional<std::string> describe_call(std::string_view tool, const json::Value& args);
+std::string capitalize_first(std::string text);
+std::optional<std::string> action_id(const json::Value& args);
+
+class Bridge {
+ public:
+  explicit Bridge(Host& host, std::string pipe_name = {});
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // The per-frame step.
+  void pump();
+  // At quit: every waiting call is answered "quitting", then the listener stops.
+  void shut_down();
+
+  // The person's answer to the open question (its prompt's handle).
+  void accept(std::uint64_t prompt);
+  void decline(std::uint64_t prompt);
+
+  // ---- state the person's side reads
+  bool paused() const { return paused_; }
+  void set_paused(bool paused) { paused_ = paused; }
+  const std::vector<AgentSession>& sessions() const { return sessions_; }
+  const std::deque<AgentActivity>& activity() const { return activity_; }
+  const std::vector<WaitingCall>& waiting() const { return waiting_; }
+  const std::vector<std::string>& declined() const { return declined_; }
+  const std::optional<std::string>& start_failure() const { return start_failure_; }
+  AgentServer* server() { return server_.get(); }
+  // (live sessions, catalog differs) of one installation.
+  std::pair<std::uint64_t, bool> presence(std::string_view installation) const;
+  struct Question {
+    std::string agent;
+    Clock::time_point asked;
+    std::uint64_t prompt = 0;
+  };
+  const std::optional<Question>& question() const { return question_; }
+  // Takes a label off the list of those refused for this run (Disconnect
+  // puts labels there).
+  void revoke(std::string label);
+
+  // The checks every new request passes before it is routed, held or
+  // refused.
+  void admit(AgentRequest request);
+  // Routing of one admitted call; also used when held calls are let through.
+  void dispatch_call(AgentRequest request);
+  // Adds a label to the allowed agents when a connected client's
+  // installation carries its fingerprint.
+  void grant_connected_agent(std::string_view label);
+
+ private:
+  void follow_listener();
+  void poll_waiting();
+  void release_use_waits(const std::string& label, bool allowed);
+  void ask_next();
+  void drain_sessions();
+  void drain_calls();
+  void note_activity(const AgentRequest& request);
+  Reply status(bool catalog_differs);
+  bool allowed(std::string_view label) const;
+  bool is_declined(std::string_view label) const;
+
+  Host& host_;
+  std::string pipe_name_;
+  std::unique_ptr<AgentServer> server_;
+  std::optional<std::string> start_failure_;
+  Clock::time_point failed_at_{};
+  std::vector<WaitingCall> waiting_;
+  std::optional<Question> question_;
+  std::vector<std::string> declined_;
+  bool paused_ = false;
+  std::vector<AgentSession> sessions_;
+  std::map<std::string, Clock::time_point> last_activity_;
+  std::deque<AgentActivity> activity_;
+};
+
+}  // namespace palvoro::agents
