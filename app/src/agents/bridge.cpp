@@ -46,13 +46,7 @@ std::string replace_all(std::string s, char from, char to) {
 }
 
 // The shortest decimal form of a number that reads back the same.
-std::string shortest(double v) {
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::string s = fmt::format("{:.{}g}", v, digits);
-    if (std::stod(s) == v) return s;
-  }
-  return fmt::format("{}", v);
-}
+std::string shortest(double v) { return fmt::format("{}", v); }
 
 bool contains(const std::vector<std::string>& list, std::string_view s) {
   return std::find(list.begin(), list.end(), s) != list.end();
@@ -229,7 +223,9 @@ void Bridge::admit(AgentRequest request) {
                         kReconnect));
     return;
   }
-  if (auto problem = catalog::check_arguments(request.call.tool, request.call.args)) {
+  // A name the catalog does not know is the router's to answer.
+  if (auto problem = catalog::find_tool(request.call.tool) ? catalog::check_arguments(request.call.tool, request.call.args)
+                                                          : std::nullopt) {
     report_call(std::move(request), Reply::error_with_text("bad_arguments", std::move(*problem)));
     return;
   }
