@@ -143,7 +143,7 @@ void App::draw_editor(Ui& root) {
   if (leave_ && leave_->stage == PendingLeave::Stage::Asking) draw_unsaved_changes(root);
   show_whats_new(root);
   show_feedback(root);
-  (void)ui_kit::feedback::show_toasts(root);
+  answer_agent_question(ui_kit::feedback::show_toasts(root));
 }
 
 void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
@@ -207,7 +207,7 @@ void App::draw_common_tail(Ui& root) {
                  12.0);
     }
   }
-  (void)ui_kit::feedback::show_toasts(root);
+  answer_agent_question(ui_kit::feedback::show_toasts(root));
 }
 
 }  // namespace palvoro::app

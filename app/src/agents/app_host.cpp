@@ -1,0 +1,81 @@
+#include "app/src/agents/app_host.h"
+
+#include "app/src/app/app.h"
+#include "ui-kit/src/widgets/toast.h"
+#include "updater/src/win/config.h"
+
+namespace palvoro::agents {
+
+namespace {
+
+class AppHost : public Host {
+ public:
+  AppHost(app::App& app, app::WindowControl& window, ui_kit::Host& ui, actions::Wake wake)
+      : app_(app), window_(window), ui_(ui), wake_(std::move(wake)) {}
+
+  settings::Settings& settings() override { return app_.settings_mut(); }
+  void save_settings() override { app_.save_settings(); }
+  void repaint_after(std::chrono::milliseconds delay) override { window_.repaint_after(delay); }
+  AgentServer::Wake waker() override { return wake_; }
+
+  std::uint64_t open_prompt(const Prompt& prompt) override {
+    // The question stays as long as the agent waits for its answer.
+    ui_kit::feedback::Toast t(ui_kit::feedback::Tone::Neutral, prompt.title);
+    t.duration = std::chrono::duration<double>(kQuestionTimeout).count();
+    t = ui_kit::feedback::toast_action(ui_kit::feedback::toast_detail(std::move(t), prompt.body), prompt.button);
+    const std::uint64_t seq = ui_kit::feedback::push_toast(ui_, std::move(t));
+    app_.show_main_window();
+    window_.request_attention();
+    return seq;
+  }
+  void close_prompt(std::uint64_t) override {}
+
+  StatusFacts status_facts() override {
+    StatusFacts f;
+    auto [version, build] = updater::app_version();
+    f.version = version;
+    f.build = build;
+    if (const app::EditorSession* e = app_.editor(); e && e->folder()) {
+      f.project = json::Value::object({{"name", e->project_name()}, {"path", e->folder()->string()}});
+    }
+    const app::RecordingState& r = app_.recording();
+    if (std::holds_alternative<app::rec::Choosing>(r)) {
+      f.record_state = "the person is choosing what to record";
+    } else if (std::holds_alternative<app::rec::CountingDown>(r)) {
+      f.record_state = "counting down";
+    } else if (const auto* rec = std::get_if<app::rec::Recording>(&r)) {
+      f.record_state = rec->paused_since ? "paused" : "recording";
+      f.seconds = std::max(0.0, app::recording_elapsed(rec->started, rec->paused_since, rec->paused_total,
+                                                       app::Clock::now()));
+    } else if (!std::holds_alternative<app::rec::Idle>(r)) {
+      f.record_state = "finishing";
+    }
+    for (const auto& [folder, takes] : app_.recovered())
+      f.recovered.push_back({{"name", folder.filename().string()}, {"path", folder.string()}, {"takes", takes}});
+    return f;
+  }
+
+ private:
+  app::App& app_;
+  app::WindowControl& window_;
+  ui_kit::Host& ui_;
+  actions::Wake wake_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> app_host(app::App& app, app::WindowControl& window, ui_kit::Host& ui, actions::Wake wake) {
+  return std::make_unique<AppHost>(app, window, ui, std::move(wake));
+}
+
+}  // namespace palvoro::agents
+
+namespace palvoro::app {
+
+void App::answer_agent_question(std::optional<std::pair<std::string, std::uint64_t>> pressed) {
+  if (!pressed) return;
+  const auto& question = agents_->question();
+  if (question && question->prompt == pressed->second) agents_->accept(pressed->second);
+}
+
+}  // namespace palvoro::app
