@@ -29,6 +29,11 @@ class AppHost : public Host {
     return seq;
   }
   void close_prompt(std::uint64_t) override {}
+  void settings_changed() override { app_.sync_native_status(); }
+  void notify(std::string title, std::string detail) override {
+    ui_kit::feedback::Toast t(ui_kit::feedback::Tone::Neutral, std::move(title));
+    ui_kit::feedback::push_toast(ui_, ui_kit::feedback::toast_detail(std::move(t), std::move(detail)));
+  }
 
   StatusFacts status_facts() override {
     StatusFacts f;

@@ -1,5 +1,7 @@
 #include "app/src/agents/bridge.h"
 
+#include "app/src/agents/prefs.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -286,6 +288,15 @@ void Bridge::dispatch_call(AgentRequest request) {
   if (tool == "status") {
     const bool differs = Call::catalog_differs(request.call, catalog::fingerprint());
     report_call(std::move(request), status(differs));
+    return;
+  }
+  if (tool == "get_settings") {
+    report_call(std::move(request), prefs::get_settings(host_.settings()));
+    return;
+  }
+  if (tool == "set_settings") {
+    const json::Value args = request.call.args;
+    report_call(std::move(request), prefs::set_settings(host_, label, args));
     return;
   }
   if (tool == "wait") {

@@ -99,6 +99,10 @@ class Host {
   virtual std::uint64_t open_prompt(const Prompt& prompt) = 0;
   virtual void close_prompt(std::uint64_t handle) = 0;
   virtual StatusFacts status_facts() = 0;
+  // The settings were replaced: the tray and the panels follow them.
+  virtual void settings_changed() = 0;
+  // A notice for the person (4.5 s).
+  virtual void notify(std::string title, std::string detail) = 0;
 };
 
 // Answers used by more than one path.

@@ -7,43 +7,19 @@
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/wire/identity.h"
 #include "app/src/agents/bridge.h"
+#include "app/tests/agents/fake_host.h"
 #include "base/testing/testing.h"
 
 namespace palvoro::agents {
 namespace {
+
+using testing::FakeHost;
 
 using namespace std::chrono_literals;
 
 AgentInfo agent(char digit) { return AgentInfo{"claude-code", "1.0", std::string(64, digit)}; }
 const AgentInfo kAllowed = agent('a');
 const AgentInfo kStranger = agent('b');
-
-class FakeHost : public Host {
- public:
-  settings::Settings& settings() override { return settings_; }
-  void save_settings() override { ++saves; }
-  void repaint_after(std::chrono::milliseconds) override {}
-  AgentServer::Wake waker() override { return {}; }
-  std::uint64_t open_prompt(const Prompt& p) override {
-    prompts.push_back(p);
-    open = ++next;
-    return next;
-  }
-  void close_prompt(std::uint64_t h) override {
-    if (open == h) open = 0;
-  }
-  StatusFacts status_facts() override {
-    StatusFacts f;
-    f.version = "1.2.3";
-    f.build = "7";
-    return f;
-  }
-
-  settings::Settings settings_;
-  int saves = 0;
-  std::vector<Prompt> prompts;
-  std::uint64_t open = 0, next = 0;
-};
 
 // One request with its own way back.
 struct Sent {
@@ -85,7 +61,7 @@ struct Rig {
     return r ? code_of(std::optional<Reply>(std::move(*r))) : "<held>";
   }
 
-  test::TempDir dir;
+  palvoro::test::TempDir dir;
   FakeHost host;
   Bridge bridge{host, (dir / "agent.sock").string()};
   std::vector<Receiver<Reply>> kept;
