@@ -35,6 +35,24 @@ class AppHost : public Host {
     ui_kit::feedback::push_toast(ui_, ui_kit::feedback::toast_detail(std::move(t), std::move(detail)));
   }
 
+  std::optional<std::filesystem::path> open_project_folder() override {
+    const app::EditorSession* e = app_.editor();
+    if (!e) return std::nullopt;
+    if (auto f = e->folder()) return f;
+    return e->recording();
+  }
+  std::optional<std::filesystem::path> open_editor_path() override {
+    const app::EditorSession* e = app_.editor();
+    if (!e) return std::nullopt;
+    return e->path();
+  }
+  bool recorder_idle() override { return std::holds_alternative<app::rec::Idle>(app_.recording()); }
+  std::optional<std::string> editor_busy() override {
+    if (app_.quitting() || app_.quit_request()) return "Palvoro is putting the open project away; try again in a moment.";
+    return std::nullopt;
+  }
+  void open_path(const std::filesystem::path& path) override { app_.open_project(path); }
+
   StatusFacts status_facts() override {
     StatusFacts f;
     auto [version, build] = updater::app_version();

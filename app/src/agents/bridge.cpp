@@ -299,6 +299,19 @@ void Bridge::dispatch_call(AgentRequest request) {
     report_call(std::move(request), prefs::set_settings(host_, label, args));
     return;
   }
+  if (tool == "list_projects") {
+    const json::Value args = request.call.args;
+    report_call(std::move(request), projects::list(host_, label, args));
+    return;
+  }
+  if (tool == "open_project") {
+    auto opening = projects::open(host_, request.call.args);
+    if (auto* reply = std::get_if<Reply>(&opening))
+      report_call(std::move(request), std::move(*reply));
+    else
+      waiting_.push_back({std::move(request), std::get<ProjectOpen>(std::move(opening))});
+    return;
+  }
   if (tool == "wait") {
     double seconds = 1;
     if (request.call.args.is_object()) {
@@ -502,6 +515,17 @@ void Bridge::poll_waiting() {
         report_call(std::move(w.request), std::move(r));
       } else {
         host_.repaint_after(std::chrono::ceil<std::chrono::milliseconds>(t->due - now));
+        waiting_.push_back(std::move(w));
+      }
+    } else if (auto* o = std::get_if<ProjectOpen>(&w.wait)) {
+      if (auto reply = projects::check(host_, *o)) {
+        report_call(std::move(w.request), std::move(*reply));
+      } else if (now > o->deadline) {
+        report_call(std::move(w.request),
+                    Reply::error("timeout",
+                                 "The project didn't open in time: Palvoro may be waiting on the person (a Save panel "
+                                 "for the project that was open). Check status."));
+      } else {
         waiting_.push_back(std::move(w));
       }
     } else if (auto* r = std::get_if<WorkerResult>(&w.wait)) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/src/agents/projects.h"
 #include "app/src/agents/server.h"
 #include "app/src/settings/settings.h"
 
@@ -39,7 +41,7 @@ struct TimedReply {
 struct WorkerResult {
   Receiver<Reply> result;
 };
-using Wait = std::variant<UseConsent, TimedReply, WorkerResult>;
+using Wait = std::variant<UseConsent, TimedReply, WorkerResult, ProjectOpen>;
 
 struct WaitingCall {
   AgentRequest request;
@@ -103,6 +105,16 @@ class Host {
   virtual void settings_changed() = 0;
   // A notice for the person (4.5 s).
   virtual void notify(std::string title, std::string detail) = 0;
+  // The folder of the project open in the editor (else its recording's),
+  // and the path the editor was opened on.
+  virtual std::optional<std::filesystem::path> open_project_folder() = 0;
+  virtual std::optional<std::filesystem::path> open_editor_path() = 0;
+  // Idle: no recording under way and none being handed over.
+  virtual bool recorder_idle() = 0;
+  // Why the editor cannot take another project now, or none.
+  virtual std::optional<std::string> editor_busy() = 0;
+  // Opens a project, recording, video or PDF in the editor.
+  virtual void open_path(const std::filesystem::path& path) = 0;
 };
 
 // Answers used by more than one path.

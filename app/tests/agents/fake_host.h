@@ -33,6 +33,19 @@ class FakeHost : public Host {
   void settings_changed() override {}
   void notify(std::string title, std::string detail) override { notices.push_back(title + ": " + detail); }
 
+  std::optional<std::filesystem::path> open_project_folder() override { return editor; }
+  std::optional<std::filesystem::path> open_editor_path() override { return editor; }
+  bool recorder_idle() override { return idle; }
+  std::optional<std::string> editor_busy() override { return std::nullopt; }
+  // Opens at once unless told to hold.
+  void open_path(const std::filesystem::path& p) override {
+    opened.push_back(p);
+    if (!hold_open) editor = p;
+  }
+
+  std::optional<std::filesystem::path> editor;
+  bool idle = true, hold_open = false;
+  std::vector<std::filesystem::path> opened;
   settings::Settings settings_;
   std::vector<std::string> notices;
   int saves = 0;
