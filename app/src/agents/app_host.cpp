@@ -52,6 +52,7 @@ class AppHost : public Host {
     return std::nullopt;
   }
   void open_path(const std::filesystem::path& path) override { app_.open_project(path); }
+  record::Targets targets() override { return record::current_targets(); }
 
   StatusFacts status_facts() override {
     StatusFacts f;

@@ -1,6 +1,7 @@
 #include "app/src/agents/bridge.h"
 
 #include "app/src/agents/prefs.h"
+#include "app/src/agents/targets.h"
 
 #include <algorithm>
 #include <cctype>
@@ -310,6 +311,10 @@ void Bridge::dispatch_call(AgentRequest request) {
       report_call(std::move(request), std::move(*reply));
     else
       waiting_.push_back({std::move(request), std::get<ProjectOpen>(std::move(opening))});
+    return;
+  }
+  if (tool == "list_targets") {
+    report_call(std::move(request), record::list_targets(host_.targets(), host_.settings().agents_drive));
     return;
   }
   if (tool == "wait") {

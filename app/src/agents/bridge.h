@@ -20,6 +20,7 @@
 
 #include "app/src/agents/projects.h"
 #include "app/src/agents/server.h"
+#include "app/src/agents/targets.h"
 #include "app/src/settings/settings.h"
 
 namespace palvoro::agents {
@@ -113,6 +114,8 @@ class Host {
   virtual bool recorder_idle() = 0;
   // Why the editor cannot take another project now, or none.
   virtual std::optional<std::string> editor_busy() = 0;
+  // The displays, windows and devices there are to record.
+  virtual record::Targets targets() = 0;
   // Opens a project, recording, video or PDF in the editor.
   virtual void open_path(const std::filesystem::path& path) = 0;
 };

@@ -43,6 +43,9 @@ class FakeHost : public Host {
     if (!hold_open) editor = p;
   }
 
+  record::Targets targets() override { return shown; }
+
+  record::Targets shown;
   std::optional<std::filesystem::path> editor;
   bool idle = true, hold_open = false;
   std::vector<std::filesystem::path> opened;
