@@ -1,6 +1,7 @@
 #include "app/src/agents/app_host.h"
 
 #include "app/src/app/app.h"
+#include "app/src/app/capture_windows.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "updater/src/win/config.h"
 
@@ -53,6 +54,44 @@ class AppHost : public Host {
   }
   void open_path(const std::filesystem::path& path) override { app_.open_project(path); }
   record::Targets targets() override { return record::current_targets(); }
+
+  std::optional<std::string> start_recording(const record::RecordRequest& r) override {
+    app::ChosenTarget target;
+    if (auto* d = std::get_if<record::DisplayTarget>(&r.target)) {
+      target.display_id = d->id;
+    } else if (auto* w = std::get_if<record::WindowTarget>(&r.target)) {
+      target.capture = capture_target::Window{w->window.id};
+      target.display_id = w->display;
+      target.highlight = area_cover::AreaTarget{area_cover::AreaTarget::Window{w->window.id}};
+    } else {
+      const auto& a = std::get<record::AreaTarget>(r.target);
+      const Rect rect{a.x, a.y, a.width, a.height};
+      target.capture = capture_target::Area{rect};
+      target.display_id = a.display;
+      target.highlight = area_cover::AreaTarget{area_cover::AreaTarget::Area{rect}};
+    }
+    // The start reads the devices and the countdown from the settings: the
+    // agent's choices stand in for the person's during the call only.
+    settings::Settings& s = app_.settings_mut();
+    const auto kept = std::make_tuple(s.capture_microphone, s.microphone_id, s.capture_camera, s.camera_id,
+                                      s.capture_system_audio, s.countdown, s.countdown_secs);
+    s.capture_microphone = r.microphone;
+    if (r.microphone_id) s.microphone_id = r.microphone_id;
+    s.capture_camera = r.camera;
+    if (r.camera_id) s.camera_id = r.camera_id;
+    s.capture_system_audio = r.system_audio;
+    s.countdown = true;
+    s.countdown_secs = r.countdown;
+    app_.start_recording_of(target);
+    std::tie(s.capture_microphone, s.microphone_id, s.capture_camera, s.camera_id, s.capture_system_audio, s.countdown,
+             s.countdown_secs) = kept;
+    if (std::holds_alternative<app::rec::CountingDown>(app_.recording())) return std::nullopt;
+    return app_.launcher_notice().value_or(std::string());
+  }
+  void stop_recording(bool discard) override { app_.stop_recording(discard); }
+  void toggle_pause() override { app_.toggle_pause(); }
+  void restart_recording() override { app_.restart_recording(); }
+  void add_marker() override { app_.handle_action(actions::AddMarker{}); }
 
   StatusFacts status_facts() override {
     StatusFacts f;

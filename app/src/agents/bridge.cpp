@@ -317,6 +317,18 @@ void Bridge::dispatch_call(AgentRequest request) {
     report_call(std::move(request), record::list_targets(host_.targets(), host_.settings().agents_drive));
     return;
   }
+  if (tool == "record_start") {
+    record_start(std::move(request));
+    return;
+  }
+  if (tool == "record_stop") {
+    record_stop(std::move(request));
+    return;
+  }
+  if (tool == "record_pause" || tool == "record_resume" || tool == "record_marker" || tool == "record_restart") {
+    record_control(std::move(request));
+    return;
+  }
   if (tool == "wait") {
     double seconds = 1;
     if (request.call.args.is_object()) {
@@ -417,21 +429,31 @@ Reply Bridge::status(bool catalog_differs) {
 
 void Bridge::ask_next() {
   if (question_) return;
-  auto it = std::find_if(waiting_.begin(), waiting_.end(),
-                         [](const WaitingCall& w) { return std::holds_alternative<UseConsent>(w.wait); });
-  if (it == waiting_.end()) return;
-  const std::string label = it->request.label();
+  auto use = std::find_if(waiting_.begin(), waiting_.end(),
+                          [](const WaitingCall& w) { return std::holds_alternative<UseConsent>(w.wait); });
+  auto rec = std::find_if(waiting_.begin(), waiting_.end(),
+                          [](const WaitingCall& w) { return std::holds_alternative<RecordConsent>(w.wait); });
+  if (use == waiting_.end() && rec == waiting_.end()) return;
+  const bool record = use == waiting_.end();
+  const std::string label = (record ? rec : use)->request.label();
   const std::string name = agent_label_short(label);
   Prompt p;
   p.agent = name;
-  p.title = fmt::format("Allow {} to use Palvoro?", name);
-  p.body = ui_kit::words::for_windows_owned(fmt::format(
-      "{} wants to open your projects, edit them in the editor while you watch, narrate them with your AI voice and "
-      "export them. It asks again before it records anything. \u2318Z undoes its edits, and Settings \u203a Agents "
-      "takes this back.",
-      name));
-  p.button = "Allow";
-  question_ = Question{label, Clock::now(), host_.open_prompt(p)};
+  if (record) {
+    const auto q = record::question(name, std::get<RecordConsent>(rec->wait).request, host_.settings().agents_drive);
+    p.title = q.title;
+    p.body = q.body;
+    p.button = q.button;
+  } else {
+    p.title = fmt::format("Allow {} to use Palvoro?", name);
+    p.body = ui_kit::words::for_windows_owned(fmt::format(
+        "{} wants to open your projects, edit them in the editor while you watch, narrate them with your AI voice "
+        "and export them. It asks again before it records anything. \u2318Z undoes its edits, and Settings \u203a "
+        "Agents takes this back.",
+        name));
+    p.button = "Allow";
+  }
+  question_ = Question{label, Clock::now(), host_.open_prompt(p), record};
 }
 
 void Bridge::release_use_waits(const std::string& label, bool allowed_now) {
@@ -453,9 +475,36 @@ void Bridge::release_use_waits(const std::string& label, bool allowed_now) {
 
 void Bridge::accept(std::uint64_t prompt) {
   if (!question_ || question_->prompt != prompt) return;
-  const std::string label = std::exchange(question_, std::nullopt)->agent;
+  const Question q = *std::exchange(question_, std::nullopt);
+  const std::string& label = q.agent;
   host_.close_prompt(prompt);
   auto& s = host_.settings();
+  if (q.record) {
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const WaitingCall& w) {
+      return std::holds_alternative<RecordConsent>(w.wait) && w.request.label() == label;
+    });
+    if (it != waiting_.end()) {
+      WaitingCall call = std::move(*it);
+      waiting_.erase(it);
+      const auto wanted = std::get<RecordConsent>(call.wait).request;
+      if (std::holds_alternative<record::WindowTarget>(wanted.target) && !contains(s.recording_agents, label)) {
+        s.recording_agents.push_back(label);
+        host_.save_settings();
+      }
+      const bool waiting_start = std::any_of(waiting_.begin(), waiting_.end(), [](const WaitingCall& w) {
+        return std::holds_alternative<RecordConsent>(w.wait) || std::holds_alternative<RecordingStart>(w.wait);
+      });
+      if (host_.status_facts().record_state != "idle")
+        report_call(std::move(call.request),
+                    Reply::error("busy", "A recording is already running (or being finished); stop it first."));
+      else if (waiting_start)
+        report_call(std::move(call.request), Reply::error("busy", "Another recording is waiting to start."));
+      else
+        begin_recording(std::move(call.request), wanted);
+    }
+    ask_next();
+    return;
+  }
   if (!contains(s.allowed_agents, label)) {
     s.allowed_agents.push_back(label);
     host_.save_settings();
@@ -467,8 +516,25 @@ void Bridge::accept(std::uint64_t prompt) {
 
 void Bridge::decline(std::uint64_t prompt) {
   if (!question_ || question_->prompt != prompt) return;
-  const std::string label = std::exchange(question_, std::nullopt)->agent;
+  const Question q = *std::exchange(question_, std::nullopt);
+  const std::string label = q.agent;
   host_.close_prompt(prompt);
+  if (q.record) {
+    std::vector<WaitingCall> kept;
+    for (auto& w : waiting_) {
+      if (std::holds_alternative<RecordConsent>(w.wait) && w.request.label() == label)
+        report_call(std::move(w.request),
+                    Reply::error_with_text("not_allowed",
+                                           fmt::format("The person didn't allow {} to record this. Ask them what "
+                                                       "they'd like recorded.",
+                                                       agent_label_short(label))));
+      else
+        kept.push_back(std::move(w));
+    }
+    waiting_ = std::move(kept);
+    ask_next();
+    return;
+  }
   revoke(label);
   release_use_waits(label, false);
   ask_next();
@@ -476,20 +542,23 @@ void Bridge::decline(std::uint64_t prompt) {
 
 void Bridge::poll_waiting() {
   const auto now = Clock::now();
+  auto asked_kind = [](const WaitingCall& w, bool record) {
+    return record ? std::holds_alternative<RecordConsent>(w.wait) : std::holds_alternative<UseConsent>(w.wait);
+  };
   auto waits_for_question = [&](const WaitingCall& w) {
-    return std::holds_alternative<UseConsent>(w.wait) && question_ && w.request.label() == question_->agent;
+    return question_ && asked_kind(w, question_->record) && w.request.label() == question_->agent;
   };
   if (question_ && now - question_->asked > kQuestionTimeout) {
     const Question q = *std::exchange(question_, std::nullopt);
     host_.close_prompt(q.prompt);
     std::vector<WaitingCall> kept;
     for (auto& w : waiting_) {
-      if (std::holds_alternative<UseConsent>(w.wait) && w.request.label() == q.agent)
+      if (asked_kind(w, q.record) && w.request.label() == q.agent)
         report_call(std::move(w.request),
                     Reply::error_with_text(
-                        "no_answer", fmt::format("The person hasn't answered whether {} may use Palvoro (the question "
-                                                 "is at the top of their screen). Ask them to allow it, then try again.",
-                                                 agent_label_short(q.agent))));
+                        "no_answer", fmt::format("The person hasn't answered whether {} may {} (the question is at the "
+                                                 "top of their screen). Ask them to allow it, then try again.",
+                                                 agent_label_short(q.agent), q.record ? "record" : "use Palvoro")));
       else
         kept.push_back(std::move(w));
     }
@@ -512,6 +581,24 @@ void Bridge::poll_waiting() {
     if (!allowed(w.request.label())) {
       const std::string label = w.request.label();
       report_call(std::move(w.request), Reply::error_with_text("not_allowed", not_allowed_text(label)));
+      continue;
+    }
+    if (std::holds_alternative<RecordConsent>(w.wait)) {
+      waiting_.push_back(std::move(w));
+      continue;
+    }
+    if (auto* start = std::get_if<RecordingStart>(&w.wait)) {
+      if (auto reply = start_report(*start, now))
+        report_call(std::move(w.request), std::move(*reply));
+      else
+        waiting_.push_back(std::move(w));
+      continue;
+    }
+    if (auto* end = std::get_if<RecordingEnd>(&w.wait)) {
+      if (auto reply = end_report(*end, now))
+        report_call(std::move(w.request), std::move(*reply));
+      else
+        waiting_.push_back(std::move(w));
       continue;
     }
     if (auto* t = std::get_if<TimedReply>(&w.wait)) {
@@ -580,6 +667,7 @@ void Bridge::drain_calls() {
 
 void Bridge::pump() {
   follow_listener();
+  follow_recording();
   if (server_) {
     std::size_t taken = 0;
     while (taken < kRequestsPerFrame) {

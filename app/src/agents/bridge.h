@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/src/agents/projects.h"
+#include "app/src/agents/recording.h"
 #include "app/src/agents/server.h"
 #include "app/src/agents/targets.h"
 #include "app/src/settings/settings.h"
@@ -42,7 +43,18 @@ struct TimedReply {
 struct WorkerResult {
   Receiver<Reply> result;
 };
-using Wait = std::variant<UseConsent, TimedReply, WorkerResult, ProjectOpen>;
+struct RecordConsent {
+  record::RecordRequest request;
+};
+struct RecordingStart {
+  std::uint64_t number = 0;
+  Clock::time_point deadline;
+};
+struct RecordingEnd {
+  std::uint64_t number = 0;
+  Clock::time_point deadline;
+};
+using Wait = std::variant<UseConsent, TimedReply, WorkerResult, ProjectOpen, RecordConsent, RecordingStart, RecordingEnd>;
 
 struct WaitingCall {
   AgentRequest request;
@@ -116,6 +128,13 @@ class Host {
   virtual std::optional<std::string> editor_busy() = 0;
   // The displays, windows and devices there are to record.
   virtual record::Targets targets() = 0;
+  // Starts a recording for an agent: none once it counts down, else the
+  // message that says why it did not start.
+  virtual std::optional<std::string> start_recording(const record::RecordRequest& request) = 0;
+  virtual void stop_recording(bool discard) = 0;
+  virtual void toggle_pause() = 0;
+  virtual void restart_recording() = 0;
+  virtual void add_marker() = 0;
   // Opens a project, recording, video or PDF in the editor.
   virtual void open_path(const std::filesystem::path& path) = 0;
 };
@@ -158,7 +177,9 @@ class Bridge {
     std::string agent;
     Clock::time_point asked;
     std::uint64_t prompt = 0;
+    bool record = false;
   };
+  const std::optional<record::AgentRecording>& agent_recording() const { return recording_; }
   const std::optional<Question>& question() const { return question_; }
   // Takes a label off the list of those refused for this run (Disconnect
   // puts labels there).
@@ -181,6 +202,16 @@ class Bridge {
   void drain_sessions();
   void drain_calls();
   void note_activity(const AgentRequest& request);
+  // The recording tools.
+  void record_start(AgentRequest request);
+  void begin_recording(AgentRequest request, const record::RecordRequest& wanted);
+  void record_stop(AgentRequest request);
+  void record_control(AgentRequest request);
+  std::optional<Reply> check_owner(const AgentRequest& request) const;
+  void follow_recording();
+  // The answer to a held start or stop, or none while it waits on.
+  std::optional<Reply> start_report(const RecordingStart& wait, Clock::time_point now);
+  std::optional<Reply> end_report(const RecordingEnd& wait, Clock::time_point now);
   Reply status(bool catalog_differs);
   bool allowed(std::string_view label) const;
   bool is_declined(std::string_view label) const;
@@ -197,6 +228,9 @@ class Bridge {
   std::vector<AgentSession> sessions_;
   std::map<std::string, Clock::time_point> last_activity_;
   std::deque<AgentActivity> activity_;
+  std::optional<record::AgentRecording> recording_;
+  std::uint64_t recordings_ = 0;
+  std::optional<std::filesystem::path> recent_at_start_;
 };
 
 }  // namespace palvoro::agents

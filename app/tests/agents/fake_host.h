@@ -27,6 +27,7 @@ class FakeHost : public Host {
     StatusFacts f;
     f.version = "1.2.3";
     f.build = "7";
+    f.record_state = state;
     return f;
   }
 
@@ -44,6 +45,25 @@ class FakeHost : public Host {
   }
 
   record::Targets targets() override { return shown; }
+  std::optional<std::string> start_recording(const record::RecordRequest& r) override {
+    started.push_back(r);
+    if (start_fails) return start_fails;
+    state = "counting down";
+    return std::nullopt;
+  }
+  void stop_recording(bool discard) override {
+    stops.push_back(discard);
+    state = discard ? "idle" : "finishing";
+  }
+  void toggle_pause() override { state = state == "paused" ? "recording" : "paused"; }
+  void restart_recording() override { state = "counting down"; }
+  void add_marker() override { ++markers; }
+
+  std::vector<record::RecordRequest> started;
+  std::optional<std::string> start_fails;
+  std::vector<bool> stops;
+  int markers = 0;
+  std::string state = "idle";
 
   record::Targets shown;
   std::optional<std::filesystem::path> editor;
