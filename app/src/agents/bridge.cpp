@@ -329,6 +329,11 @@ void Bridge::dispatch_call(AgentRequest request) {
     record_control(std::move(request));
     return;
   }
+  if (is_screen_tool(tool)) {
+    Reply reply = screen_tool(request);
+    report_call(std::move(request), std::move(reply));
+    return;
+  }
   if (tool == "wait") {
     double seconds = 1;
     if (request.call.args.is_object()) {

@@ -145,6 +145,8 @@ std::string not_allowed_text(std::string_view label);
 std::optional<std::string> describe_call(std::string_view tool, const json::Value& args);
 std::string capitalize_first(std::string text);
 std::optional<std::string> action_id(const json::Value& args);
+// The ten tools that look at or act on the screen.
+bool is_screen_tool(std::string_view tool);
 
 class Bridge {
  public:
@@ -208,6 +210,8 @@ class Bridge {
   void record_stop(AgentRequest request);
   void record_control(AgentRequest request);
   std::optional<Reply> check_owner(const AgentRequest& request) const;
+  // The screen tools' checks, and their answer.
+  Reply screen_tool(const AgentRequest& request);
   void follow_recording();
   // The answer to a held start or stop, or none while it waits on.
   std::optional<Reply> start_report(const RecordingStart& wait, Clock::time_point now);

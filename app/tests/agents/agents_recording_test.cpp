@@ -143,6 +143,11 @@ TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
   EXPECT_EQ(t.answer(t.send(me, "record_resume"))->text, "Recording again.");
   EXPECT_EQ(t.answer(t.send(me, "record_marker", {{"label", "  intro  "}}))->data["label"], "intro");
 
+  EXPECT_EQ(code_of(*t.answer(t.send(other, "click", {{"target", {10, 10}}}))), "not_yours");
+  t.host.settings_.agents_drive = false;
+  EXPECT_EQ(code_of(*t.answer(t.send(me, "click", {{"target", {10, 10}}}))), "drive_off");
+  t.host.settings_.agents_drive = true;
+
   const auto stop = t.send(me, "record_stop", {{"open", false}});
   EXPECT_FALSE(t.answer(stop));
   EXPECT_EQ(t.host.state, "finishing");
@@ -156,6 +161,10 @@ TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
   ASSERT_FALSE(t.host.settings_.agent_projects.empty());
   EXPECT_EQ(t.host.settings_.agent_projects[0].agent, *me.installation_label());
   EXPECT_EQ(code_of(*t.answer(t.send(me, "record_pause"))), "not_recording");
+  EXPECT_EQ(code_of(*t.answer(t.send(me, "click", {{"target", {10, 10}}}))), "not_recording");
+  const auto look = t.answer(t.send(me, "look"));
+  EXPECT_EQ(code_of(*look), "not_recording");
+  EXPECT_EQ(look->text.rfind("look works on what you are recording", 0), 0u);
 }
 
 TEST(AgentRecordingFlow, AllowedWindowsAreRememberedAndDiscardsAnswerAtOnce) {
