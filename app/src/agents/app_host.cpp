@@ -135,6 +135,12 @@ std::unique_ptr<Host> app_host(app::App& app, app::WindowControl& window, ui_kit
 
 namespace palvoro::app {
 
+void App::agent_step() {
+  agents_->set_paused(agents_paused_);
+  agents_->pump();
+  if (agents_->take_shown_change()) window_.repaint_after(std::chrono::milliseconds(0));
+}
+
 void App::answer_agent_question(std::optional<std::pair<std::string, std::uint64_t>> pressed) {
   if (!pressed) return;
   const auto& question = agents_->question();

@@ -286,6 +286,9 @@ void Bridge::dispatch_call(AgentRequest request) {
   }
   note_activity(request);
   const std::string& tool = request.call.tool;
+  // Only reading calls leave the window as it was.
+  static constexpr std::string_view kReading[] = {"status", "get_settings", "list_projects", "list_targets", "wait"};
+  if (std::find(std::begin(kReading), std::end(kReading), tool) == std::end(kReading)) shown_change_ = true;
   if (tool == "status") {
     const bool differs = Call::catalog_differs(request.call, catalog::fingerprint());
     report_call(std::move(request), status(differs));
@@ -459,6 +462,7 @@ void Bridge::ask_next() {
     p.button = "Allow";
   }
   question_ = Question{label, Clock::now(), host_.open_prompt(p), record};
+  shown_change_ = true;
 }
 
 void Bridge::release_use_waits(const std::string& label, bool allowed_now) {

@@ -164,6 +164,10 @@ class Bridge {
   void accept(std::uint64_t prompt);
   void decline(std::uint64_t prompt);
 
+  // Whether a call since the last look may have changed what the window
+  // shows (a question, a notice, another screen, the activity log).
+  bool take_shown_change() { return std::exchange(shown_change_, false); }
+
   // ---- state the person's side reads
   bool paused() const { return paused_; }
   void set_paused(bool paused) { paused_ = paused; }
@@ -233,6 +237,7 @@ class Bridge {
   std::map<std::string, Clock::time_point> last_activity_;
   std::deque<AgentActivity> activity_;
   std::optional<record::AgentRecording> recording_;
+  bool shown_change_ = false;
   std::uint64_t recordings_ = 0;
   std::optional<std::filesystem::path> recent_at_start_;
 };

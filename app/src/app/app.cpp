@@ -134,7 +134,7 @@ App::App(ui_kit::Host& host, AppOptions options)
   sync_shortcuts();
   sync_native_status();
   recover_recordings();
-  agent_host_ = agents::app_host(*this, window_, host_, options_.wake);
+  agent_host_ = agents::app_host(*this, window_, host_, options_.agent_wake ? options_.agent_wake : options_.wake);
   agents_ = std::make_unique<agents::Bridge>(*agent_host_);
 
   // settings screen and guide

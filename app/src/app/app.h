@@ -213,6 +213,9 @@ struct AppOptions {
   std::function<Result<RecorderHandle>(RecorderConfig)> start_recorder;
   // Wakes the loop from any thread (an empty window event).
   actions::Wake wake;
+  // Wakes the loop for agent requests alone, which `agent_step` takes
+  // without drawing a frame; none: `wake`.
+  actions::Wake agent_wake;
   // The action channel; none: the process's own.
   actions::Channel* channel = nullptr;
   // Shows the tray icon and its menu (the program; not headless tests).
@@ -267,6 +270,9 @@ class App {
   ui_kit::Color clear_color(bool dark) const;
   // The agent bridge: sessions, held calls, the person's questions.
   agents::Bridge& agents() { return *agents_; }
+  // Agent requests between frames: answered at once; a frame follows only
+  // when one changed what the window shows.
+  void agent_step();
 
   // ---- operations
   void handle_action(Action action);
