@@ -379,10 +379,15 @@ Reply Bridge::status(bool catalog_differs) {
   } else {
     text += f.importing ? " A video is being imported." : " No project is open.";
   }
-  if (recording) text += " The person is recording.";
+  const bool agent_records = recording_ && !recording_->outcome;
+  if (agent_records)
+    text += fmt::format(" {} is recording {}.", agent_label_short(recording_->owner), record::describe(recording_->target));
+  else if (recording)
+    text += " The person is recording.";
   if (paused_) text += " The person paused agents: wait for them to resume (status says when) before doing more.";
   const std::string next =
-      f.project.is_object()
+      agent_records ? "Drive the demo (click, type, key, scroll, drag; find lists the controls), then record_stop."
+      : f.project.is_object()
           ? "Read the edit with get_timeline (and check), change it with edit, look with preview_frames, then export."
           : "Open a project (open_project {\"path\": \"latest\"}, or list_projects), or record one: list_targets, then "
             "record_start.";
@@ -401,6 +406,20 @@ Reply Bridge::status(bool catalog_differs) {
   record["seconds"] = f.seconds ? json::Value(*f.seconds) : json::Value(nullptr);
   record["agent_recording"] = nullptr;
   record["rect"] = nullptr;
+  if (recording_) {
+    json::Value result = nullptr;
+    if (recording_->outcome) {
+      if (auto* p = std::get_if<std::filesystem::path>(&*recording_->outcome))
+        result = {{"project", p->string()}};
+      else
+        result = {{"error", std::get<std::string>(*recording_->outcome)}};
+    }
+    record["agent_recording"] = {{"agent", agent_label_short(recording_->owner)},
+                                 {"part", nullptr},
+                                 {"result", std::move(result)},
+                                 {"target", record::target_json(recording_->target)}};
+    record["rect"] = record::target_rect(recording_->target);
+  }
   json::Value data = json::Value::object();
   data["ai"] = json::Value::object({{"avatar", nullptr},
                                     {"elevenlabs_key", false},

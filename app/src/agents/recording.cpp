@@ -90,6 +90,20 @@ json::Value target_json(const RecordTarget& target) {
           {"title", w.title}, {"width", w.width}, {"x", w.x}, {"y", w.y}};
 }
 
+json::Value target_rect(const RecordTarget& target) {
+  double x = 0, y = 0, w = 0, h = 0;
+  if (auto* d = std::get_if<DisplayTarget>(&target)) {
+    x = d->x, y = d->y, w = d->width, h = d->height;
+  } else if (auto* a = std::get_if<AreaTarget>(&target)) {
+    x = a->x, y = a->y, w = a->width, h = a->height;
+  } else {
+    windows::Entry e = std::get<WindowTarget>(target).window;
+    if (auto now = windows::find_by_id(e.id)) e = *now;
+    x = e.x, y = e.y, w = e.width, h = e.height;
+  }
+  return {{"height", h}, {"width", w}, {"x", x}, {"y", y}};
+}
+
 std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Targets& t, const settings::Settings& s) {
   if (given(args, "part") && !(args["part"].is_boolean() && !args["part"].get<bool>()))
     return refuse("no_project",

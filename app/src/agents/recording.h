@@ -60,6 +60,8 @@ struct AgentRecording {
 
 std::string describe(const RecordTarget& target);
 json::Value target_json(const RecordTarget& target);
+// Where the target is now, in global points.
+json::Value target_rect(const RecordTarget& target);
 
 // Reads and checks the arguments against what is there to record: the
 // request, or the refusal.

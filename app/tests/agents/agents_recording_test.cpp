@@ -135,6 +135,10 @@ TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
   ASSERT_TRUE(started);
   EXPECT_EQ(started->text.rfind("Recording the whole screen (Built-in). Do the demo now", 0), 0u) << started->text;
   EXPECT_EQ(started->data["target"]["kind"], "display");
+  auto status = t.answer(t.send(me, "status"));
+  EXPECT_NE(status->text.find(" is recording the whole screen (Built-in). Drive the demo"), std::string::npos)
+      << status->text;
+  EXPECT_EQ(status->data["record"]["rect"], json::Value::parse(R"({"height":1080.0,"width":1920.0,"x":0.0,"y":0.0})"));
 
   EXPECT_EQ(code_of(*t.answer(t.send(other, "record_pause"))), "not_yours");
   EXPECT_EQ(t.answer(t.send(me, "record_pause"))->text,
