@@ -12,6 +12,7 @@
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/wire/identity.h"
 #include "base/src/log.h"
+#include "base/src/unicode.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::agents {
@@ -25,23 +26,7 @@ constexpr const char* kOtherBuild =
     "Your palvoro-mcp is from another Palvoro build than the app running, so its tool list differs from what this "
     "app can do (tools or options may be missing). ";
 
-std::string trim(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-// The first `n` code points of UTF-8 text.
-std::string first_chars(const std::string& s, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return s.substr(0, i);
-}
+std::string trim(std::string_view s) { return std::string(unicode::trim(s)); }
 
 std::string replace_all(std::string s, char from, char to) {
   std::replace(s.begin(), s.end(), from, to);
@@ -119,7 +104,7 @@ std::optional<std::string> describe_call(std::string_view tool, const json::Valu
       return std::nullopt;
     if (auto label = string_arg("label")) {
       std::string t = trim(*label);
-      if (!t.empty()) return capitalize_first(first_chars(t, 60));
+      if (!t.empty()) return capitalize_first(std::string(unicode::first_chars(t, 60)));
     }
     return "changed the edit";
   }
@@ -345,10 +330,7 @@ void Bridge::dispatch_call(AgentRequest request) {
     }
     if (!std::isfinite(seconds)) seconds = 0;
     seconds = std::clamp(seconds, 0.0, 60.0);
-    Reply reply;
-    reply.ok = true;
-    reply.text = "Waited " + shortest(seconds) + " s.";
-    reply.data = json::Value::object({{"waited", seconds}});
+    Reply reply = ok_reply("Waited " + shortest(seconds) + " s.", json::Value::object({{"waited", seconds}}));
     const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     waiting_.push_back({std::move(request), TimedReply{std::move(reply), due}});
     return;
@@ -447,11 +429,7 @@ Reply Bridge::status(bool catalog_differs) {
   data["recording"] = recording;
   data["recovered"] = f.recovered.is_array() ? f.recovered : json::Value::array();
   data["version"] = f.version;
-  Reply reply;
-  reply.ok = true;
-  reply.text = std::move(text);
-  reply.data = std::move(data);
-  return reply;
+  return ok_reply(std::move(text), std::move(data));
 }
 
 void Bridge::ask_next() {

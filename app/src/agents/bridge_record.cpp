@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/src/unicode.h"
+
 #include "agent/src/wire/identity.h"
 #include "app/src/agents/bridge.h"
 
@@ -13,19 +15,7 @@ namespace palvoro::agents {
 
 namespace {
 
-Reply ok_reply(std::string text, json::Value data) {
-  Reply r;
-  r.ok = true;
-  r.text = std::move(text);
-  r.data = std::move(data);
-  return r;
-}
-
-std::string trim(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
-}
+std::string trim(std::string_view s) { return std::string(unicode::trim(s)); }
 
 bool running(std::string_view state) { return state == "recording" || state == "paused"; }
 
@@ -153,14 +143,7 @@ void Bridge::record_control(AgentRequest request) {
     } else {
       std::string label;
       if (request.call.args.contains("label") && request.call.args["label"].is_string()) {
-        label = trim(request.call.args["label"].get<std::string>());
-        std::size_t i = 0, n = 0;
-        while (i < label.size() && n < 80) {
-          ++i;
-          while (i < label.size() && (static_cast<unsigned char>(label[i]) & 0xC0) == 0x80) ++i;
-          ++n;
-        }
-        label.resize(i);
+        label = std::string(unicode::first_chars(trim(request.call.args["label"].get<std::string>()), 80));
       }
       host_.add_marker();
       reply = label.empty()

@@ -68,14 +68,6 @@ bool same_value(const json::Value& a, const json::Value& b) {
   return a.type() == b.type() && a == b;
 }
 
-Reply ok_reply(std::string text, json::Value data) {
-  Reply r;
-  r.ok = true;
-  r.text = std::move(text);
-  r.data = std::move(data);
-  return r;
-}
-
 }  // namespace
 
 std::optional<std::string> check_value(std::string_view name, const json::Value& value) {

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/src/unicode.h"
+
 #include "agent/src/wire/paths.h"
 #include "app/src/agents/bridge.h"
 #include "app/src/app/open_target.h"
@@ -17,11 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trim(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
-}
+std::string trim(std::string_view s) { return std::string(unicode::trim(s)); }
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -35,14 +33,6 @@ json::Value seconds_since_change(const fs::path& p) {
   const auto age = fs::file_time_type::clock::now() - t;
   if (age < fs::file_time_type::duration::zero()) return nullptr;
   return std::chrono::duration_cast<std::chrono::seconds>(age).count();
-}
-
-Reply ok_reply(std::string text, json::Value data) {
-  Reply r;
-  r.ok = true;
-  r.text = std::move(text);
-  r.data = std::move(data);
-  return r;
 }
 
 std::optional<fs::path> newest_openable(const std::vector<fs::path>& recent) {

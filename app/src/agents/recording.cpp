@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/unicode.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::agents::record {
@@ -13,9 +14,7 @@ namespace palvoro::agents::record {
 namespace {
 
 std::string lower_trimmed(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  std::string out(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
+  std::string out(unicode::trim(s));
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }

@@ -32,6 +32,14 @@ std::optional<std::string> result_path_of(std::string_view tool, const Reply& re
   return found;
 }
 
+Reply ok_reply(std::string text, json::Value data) {
+  Reply r;
+  r.ok = true;
+  r.text = std::move(text);
+  r.data = std::move(data);
+  return r;
+}
+
 void report_call(AgentRequest request, Reply reply) {
   CallEvent event{request.label(), reply.text, result_path_of(request.call.tool, reply),
                   request.connection, request.call.id, reply.ok};

@@ -69,6 +69,9 @@ struct AgentRequest {
   bool is_from(std::string_view label) const { return this->label() == label; }
 };
 
+// A successful reply with its text and data.
+Reply ok_reply(std::string text, json::Value data = nullptr);
+
 // Finishes a call: its `CallEvent`, then its reply (with the call's id) to
 // its connection. Never fails: a closed channel drops what it was given.
 void report_call(AgentRequest request, Reply reply);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/src/agents/server.h"
 #include "app/src/native/os.h"
 #include "platform/src/host/desktop.h"
 #include "platform/src/screen/window_frames.h"
@@ -95,10 +96,9 @@ Reply list_targets(const Targets& t, bool drive) {
     for (const auto& [id, name] : list) out.push_back(json::Value::object({{"id", id}, {"name", name}}));
     return out;
   };
-  Reply r;
-  r.ok = true;
-  r.text = fmt::format("{} display{}, {} window{} (front to back), 0 iPhone or iPad. Record one with record_start.",
-                       t.displays.size(), plural(t.displays.size()), t.windows.size(), plural(t.windows.size()));
+  Reply r = ok_reply(fmt::format("{} display{}, {} window{} (front to back), 0 iPhone or iPad. Record one with record_start.",
+                                 t.displays.size(), plural(t.displays.size()), t.windows.size(),
+                                 plural(t.windows.size())));
   const char* granted = "granted";
   r.data = json::Value::object(
       {{"cameras", devices(t.cameras)},
