@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -131,20 +132,43 @@ std::string socket_path() {
   return (dir / "agent.sock").string();
 }
 
-void BM_ToolCallRoundTrip(benchmark::State& state) {
-  const std::string socket = socket_path();
-  QuickApp app(socket);
-  Program program(socket);
+// Initialises the server, then times one status call per iteration; an
+// answer without `expected` ends the run.
+void status_calls(benchmark::State& state, Program& program, const char* expected) {
   program.request(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"bench","version":"1"}}})"
                   "\n");
   std::int64_t id = 1;
   for (auto _ : state) {
     std::string answer = program.request(R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) +
                                          R"(,"method":"tools/call","params":{"name":"status","arguments":{}}})" "\n");
-    if (answer.find("Palvoro is open.") == std::string::npos) state.SkipWithError(answer.c_str());
+    if (answer.find(expected) == std::string::npos) {
+      state.SkipWithError(answer.c_str());
+      return;
+    }
   }
 }
+
+void BM_ToolCallRoundTrip(benchmark::State& state) {
+  const std::string socket = socket_path();
+  QuickApp app(socket);
+  Program program(socket);
+  status_calls(state, program, "Palvoro is open.");
+}
 BENCHMARK(BM_ToolCallRoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same call answered by the running program: PALVORO_BENCH_APP_SOCKET
+// names the socket of a Palvoro started for it (under a private display),
+// which must already allow this agent server.
+void BM_StatusThroughTheProgram(benchmark::State& state) {
+  const char* socket = std::getenv("PALVORO_BENCH_APP_SOCKET");
+  if (!socket || !*socket) {
+    state.SkipWithError("PALVORO_BENCH_APP_SOCKET is not set");
+    return;
+  }
+  Program program(socket);
+  status_calls(state, program, "is running.");
+}
+BENCHMARK(BM_StatusThroughTheProgram)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ToolsList(benchmark::State& state) {
   const std::string socket = socket_path();

@@ -42,6 +42,13 @@ void wake_loop() {
   glfwPostEmptyEvent();
 }
 
+// Agent requests are answered without drawing a frame.
+std::atomic<bool> g_agents{false};
+void wake_for_agents() {
+  g_agents = true;
+  glfwPostEmptyEvent();
+}
+
 // Edit items of the main menu reach the kit's text field as the keys they
 // stand for, in the next frame.
 std::vector<ui_kit::KeyPress> g_menu_keys;
@@ -227,6 +234,7 @@ int main(int argc, char** argv) {
     options.launch = std::move(launch);
     options.data_dir = app_data_dir();
     options.wake = wake_loop;
+    options.agent_wake = wake_for_agents;
     options.zip_project = [](const std::filesystem::path& project) {
       return palvoro::home::zip_project(project, palvoro::home::project_zips_folder());
     };
@@ -279,7 +287,11 @@ int main(int argc, char** argv) {
       const bool draw =
           first || g_wanted.exchange(false) || g_refresh.exchange(false) || control.due() || woken ||
           !same_input(input, last);
-      if (!draw) continue;
+      if (!draw) {
+        if (g_agents.exchange(false)) application.agent_step();
+        continue;
+      }
+      g_agents = false;
       first = false;
       // The deadline is spent; what this frame asks for sets the next one.
       control.drew();

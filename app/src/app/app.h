@@ -40,6 +40,10 @@ namespace palvoro {
 class TourPlayer;
 struct EditorRequest;
 }
+namespace palvoro::agents {
+class Bridge;
+class Host;
+}  // namespace palvoro::agents
 
 namespace palvoro::app {
 
@@ -211,6 +215,9 @@ struct AppOptions {
   std::function<Result<RecorderHandle>(RecorderConfig)> start_recorder;
   // Wakes the loop from any thread (an empty window event).
   actions::Wake wake;
+  // Wakes the loop for agent requests alone, which `agent_step` takes
+  // without drawing a frame; none: `wake`.
+  actions::Wake agent_wake;
   // The action channel; none: the process's own.
   actions::Channel* channel = nullptr;
   // Shows the tray icon and its menu (the program; not headless tests).
@@ -263,6 +270,11 @@ class App {
   const NativeStatus& native_status() const { return native_status_; }
   std::optional<bool> quit_request() const { return quit_request_; }
   ui_kit::Color clear_color(bool dark) const;
+  // The agent bridge: sessions, held calls, the person's questions.
+  agents::Bridge& agents() { return *agents_; }
+  // Agent requests between frames: answered at once; a frame follows only
+  // when one changed what the window shows.
+  void agent_step();
 
   // ---- operations
   void handle_action(Action action);
@@ -362,6 +374,8 @@ class App {
   void show_whats_new(ui_kit::Ui& ui);
   void draw_unsaved_changes(ui_kit::Ui& ui);
   void show_feedback(ui_kit::Ui& ui);
+  // The person pressed a notice's button: an agent question's is its answer.
+  void answer_agent_question(std::optional<std::pair<std::string, std::uint64_t>> pressed);
   void open_feedback_sheet(std::string label, std::optional<std::vector<std::uint8_t>> jpeg, std::uint32_t w,
                            std::uint32_t h);
 
@@ -424,6 +438,8 @@ class App {
   NativeStatus native_status_;
   std::optional<bool> taskbar_presence_;
   bool agents_paused_ = false;
+  std::unique_ptr<agents::Host> agent_host_;
+  std::unique_ptr<agents::Bridge> agents_;
   struct ZipJob {
     Receiver<tl::expected<fs::path, std::string>> outcome;
     bool from_link = false;

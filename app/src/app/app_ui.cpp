@@ -199,7 +199,7 @@ void App::draw_editor(Ui& root) {
   if (leave_ && leave_->stage == PendingLeave::Stage::Asking) draw_unsaved_changes(root);
   show_whats_new(root);
   show_feedback(root);
-  (void)ui_kit::feedback::show_toasts(root);
+  answer_agent_question(ui_kit::feedback::show_toasts(root));
 }
 
 void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
@@ -265,7 +265,7 @@ void App::draw_common_tail(Ui& root) {
                  12.0);
     }
   }
-  (void)ui_kit::feedback::show_toasts(root);
+  answer_agent_question(ui_kit::feedback::show_toasts(root));
   // What the screens asked for later (card details, a running job) reaches
   // the window's clock.
   if (auto after = host_.repaint_after())

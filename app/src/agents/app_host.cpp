@@ -1,0 +1,150 @@
+#include "app/src/agents/app_host.h"
+
+#include "app/src/app/app.h"
+#include "app/src/app/capture_windows.h"
+#include "ui-kit/src/widgets/toast.h"
+#include "updater/src/win/config.h"
+
+namespace palvoro::agents {
+
+namespace {
+
+class AppHost : public Host {
+ public:
+  AppHost(app::App& app, app::WindowControl& window, ui_kit::Host& ui, actions::Wake wake)
+      : app_(app), window_(window), ui_(ui), wake_(std::move(wake)) {}
+
+  settings::Settings& settings() override { return app_.settings_mut(); }
+  void save_settings() override { app_.save_settings(); }
+  void repaint_after(std::chrono::milliseconds delay) override { window_.repaint_after(delay); }
+  AgentServer::Wake waker() override { return wake_; }
+
+  std::uint64_t open_prompt(const Prompt& prompt) override {
+    // The question stays as long as the agent waits for its answer.
+    ui_kit::feedback::Toast t(ui_kit::feedback::Tone::Neutral, prompt.title);
+    t.duration = std::chrono::duration<double>(kQuestionTimeout).count();
+    t = ui_kit::feedback::toast_action(ui_kit::feedback::toast_detail(std::move(t), prompt.body), prompt.button);
+    const std::uint64_t seq = ui_kit::feedback::push_toast(ui_, std::move(t));
+    app_.show_main_window();
+    window_.request_attention();
+    return seq;
+  }
+  void close_prompt(std::uint64_t) override {}
+  void settings_changed() override { app_.sync_native_status(); }
+  void notify(std::string title, std::string detail) override {
+    ui_kit::feedback::Toast t(ui_kit::feedback::Tone::Neutral, std::move(title));
+    ui_kit::feedback::push_toast(ui_, ui_kit::feedback::toast_detail(std::move(t), std::move(detail)));
+  }
+
+  std::optional<std::filesystem::path> open_project_folder() override {
+    const app::EditorSession* e = app_.editor();
+    if (!e) return std::nullopt;
+    if (auto f = e->folder()) return f;
+    return e->recording();
+  }
+  std::optional<std::filesystem::path> open_editor_path() override {
+    const app::EditorSession* e = app_.editor();
+    if (!e) return std::nullopt;
+    return e->path();
+  }
+  bool recorder_idle() override { return std::holds_alternative<app::rec::Idle>(app_.recording()); }
+  std::optional<std::string> editor_busy() override {
+    if (app_.quitting() || app_.quit_request()) return "Palvoro is putting the open project away; try again in a moment.";
+    return std::nullopt;
+  }
+  void open_path(const std::filesystem::path& path) override { app_.open_project(path); }
+  record::Targets targets() override { return record::current_targets(); }
+
+  std::optional<std::string> start_recording(const record::RecordRequest& r) override {
+    app::ChosenTarget target;
+    if (auto* d = std::get_if<record::DisplayTarget>(&r.target)) {
+      target.display_id = d->id;
+    } else if (auto* w = std::get_if<record::WindowTarget>(&r.target)) {
+      target.capture = capture_target::Window{w->window.id};
+      target.display_id = w->display;
+      target.highlight = area_cover::AreaTarget{area_cover::AreaTarget::Window{w->window.id}};
+    } else {
+      const auto& a = std::get<record::AreaTarget>(r.target);
+      const Rect rect{a.x, a.y, a.width, a.height};
+      target.capture = capture_target::Area{rect};
+      target.display_id = a.display;
+      target.highlight = area_cover::AreaTarget{area_cover::AreaTarget::Area{rect}};
+    }
+    // The start reads the devices and the countdown from the settings: the
+    // agent's choices stand in for the person's during the call only.
+    settings::Settings& s = app_.settings_mut();
+    const auto kept = std::make_tuple(s.capture_microphone, s.microphone_id, s.capture_camera, s.camera_id,
+                                      s.capture_system_audio, s.countdown, s.countdown_secs);
+    s.capture_microphone = r.microphone;
+    if (r.microphone_id) s.microphone_id = r.microphone_id;
+    s.capture_camera = r.camera;
+    if (r.camera_id) s.camera_id = r.camera_id;
+    s.capture_system_audio = r.system_audio;
+    s.countdown = true;
+    s.countdown_secs = r.countdown;
+    app_.start_recording_of(target);
+    std::tie(s.capture_microphone, s.microphone_id, s.capture_camera, s.camera_id, s.capture_system_audio, s.countdown,
+             s.countdown_secs) = kept;
+    if (std::holds_alternative<app::rec::CountingDown>(app_.recording())) return std::nullopt;
+    return app_.launcher_notice().value_or(std::string());
+  }
+  void stop_recording(bool discard) override { app_.stop_recording(discard); }
+  void toggle_pause() override { app_.toggle_pause(); }
+  void restart_recording() override { app_.restart_recording(); }
+  void add_marker() override { app_.handle_action(actions::AddMarker{}); }
+
+  StatusFacts status_facts() override {
+    StatusFacts f;
+    auto [version, build] = updater::app_version();
+    f.version = version;
+    f.build = build;
+    if (const app::EditorSession* e = app_.editor(); e && e->folder()) {
+      f.project = json::Value::object({{"name", e->project_name()}, {"path", e->folder()->string()}});
+    }
+    const app::RecordingState& r = app_.recording();
+    if (std::holds_alternative<app::rec::Choosing>(r)) {
+      f.record_state = "the person is choosing what to record";
+    } else if (std::holds_alternative<app::rec::CountingDown>(r)) {
+      f.record_state = "counting down";
+    } else if (const auto* rec = std::get_if<app::rec::Recording>(&r)) {
+      f.record_state = rec->paused_since ? "paused" : "recording";
+      f.seconds = std::max(0.0, app::recording_elapsed(rec->started, rec->paused_since, rec->paused_total,
+                                                       app::Clock::now()));
+    } else if (!std::holds_alternative<app::rec::Idle>(r)) {
+      f.record_state = "finishing";
+    }
+    for (const auto& [folder, takes] : app_.recovered())
+      f.recovered.push_back({{"name", folder.filename().string()}, {"path", folder.string()}, {"takes", takes}});
+    return f;
+  }
+
+ private:
+  app::App& app_;
+  app::WindowControl& window_;
+  ui_kit::Host& ui_;
+  actions::Wake wake_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> app_host(app::App& app, app::WindowControl& window, ui_kit::Host& ui, actions::Wake wake) {
+  return std::make_unique<AppHost>(app, window, ui, std::move(wake));
+}
+
+}  // namespace palvoro::agents
+
+namespace palvoro::app {
+
+void App::agent_step() {
+  agents_->set_paused(agents_paused_);
+  agents_->pump();
+  if (agents_->take_shown_change()) window_.repaint_after(std::chrono::milliseconds(0));
+}
+
+void App::answer_agent_question(std::optional<std::pair<std::string, std::uint64_t>> pressed) {
+  if (!pressed) return;
+  const auto& question = agents_->question();
+  if (question && question->prompt == pressed->second) agents_->accept(pressed->second);
+}
+
+}  // namespace palvoro::app

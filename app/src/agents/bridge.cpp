@@ -1,0 +1,702 @@
+#include "app/src/agents/bridge.h"
+
+#include "app/src/agents/prefs.h"
+#include "app/src/agents/targets.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "agent/src/catalog/catalog.h"
+#include "agent/src/wire/identity.h"
+#include "base/src/log.h"
+#include "base/src/unicode.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::agents {
+
+namespace {
+
+constexpr const char* kReconnect =
+    "Ask the person to click Connect agent in Palvoro (top right of the editor or Home) and connect you again, then "
+    "to start a new session (Claude Code, Codex) or let Palvoro restart the app (Claude Desktop, Cursor).";
+constexpr const char* kOtherBuild =
+    "Your palvoro-mcp is from another Palvoro build than the app running, so its tool list differs from what this "
+    "app can do (tools or options may be missing). ";
+
+std::string trim(std::string_view s) { return std::string(unicode::trim(s)); }
+
+std::string replace_all(std::string s, char from, char to) {
+  std::replace(s.begin(), s.end(), from, to);
+  return s;
+}
+
+// The shortest decimal form of a number that reads back the same.
+std::string shortest(double v) { return fmt::format("{}", v); }
+
+bool contains(const std::vector<std::string>& list, std::string_view s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+}  // namespace
+
+std::string not_allowed_text(std::string_view label) {
+  return fmt::format(
+      "The person didn't allow {} to use Palvoro. They can allow it in Palvoro \u203a Settings \u203a Agents (or "
+      "quit and reopen Palvoro to be asked again).",
+      agent_label_short(label));
+}
+
+std::string capitalize_first(std::string text) {
+  if (text.size() < 2) return text;
+  if (std::islower(static_cast<unsigned char>(text[1])) && std::islower(static_cast<unsigned char>(text[0])))
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+std::optional<std::string> action_id(const json::Value& args) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find("id");
+  if (it == args.end() || !it->is_string()) return std::nullopt;
+  return trim(it->get<std::string>());
+}
+
+std::optional<std::string> describe_call(std::string_view tool, const json::Value& args) {
+  static const std::map<std::string_view, std::string_view> fixed = {
+      {"key", "pressed keys"},
+      {"type", "typed"},
+      {"drag", "dragged"},
+      {"click", "clicked"},
+      {"scroll", "scrolled"},
+      {"undo", "undid a step"},
+      {"redo", "redid a step"},
+      {"speak", "narrated"},
+      {"export", "started an export"},
+      {"transcribe", "transcribed"},
+      {"cancel_job", "cancelled a job"},
+      {"record_start", "started recording"},
+      {"record_stop", "stopped recording"},
+      {"record_pause", "paused the recording"},
+      {"record_resume", "resumed the recording"},
+      {"record_marker", "marked a moment"},
+      {"record_restart", "restarted the take"},
+      {"open_project", "opened a project"},
+      {"save_project", "saved the project"},
+      {"rename_project", "renamed the project"},
+      {"delete_project", "moved a project to the Trash"},
+      {"set_narrator", "chose the narrator"},
+      {"set_settings", "changed settings"},
+      {"send_feedback", "sent feedback"},
+      {"manage_presets", "changed presets"},
+      {"ask_for_camera", "asked you to film yourself"},
+      {"ask_for_voiceover", "asked you for a voiceover"},
+  };
+  auto string_arg = [&](const char* key) -> std::optional<std::string> {
+    if (!args.is_object()) return std::nullopt;
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  if (tool == "edit") {
+    if (args.is_object() && args.contains("dry_run") && args["dry_run"].is_boolean() && args["dry_run"].get<bool>())
+      return std::nullopt;
+    if (auto label = string_arg("label")) {
+      std::string t = trim(*label);
+      if (!t.empty()) return capitalize_first(std::string(unicode::first_chars(t, 60)));
+    }
+    return "changed the edit";
+  }
+  if (tool == "set_items") {
+    if (auto kind = string_arg("kind")) return "replaced the " + replace_all(trim(*kind), '_', ' ');
+    return "changed the edit";
+  }
+  if (tool == "run_action") {
+    if (auto id = action_id(args)) return "ran " + replace_all(replace_all(*id, '-', ' '), '_', ' ');
+    return "ran a command";
+  }
+  if (auto it = fixed.find(tool); it != fixed.end()) return std::string(it->second);
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+
+Bridge::Bridge(Host& host, std::string pipe_name) : host_(host), pipe_name_(std::move(pipe_name)) {}
+
+Bridge::~Bridge() { shut_down(); }
+
+bool Bridge::allowed(std::string_view label) const { return contains(host_.settings().allowed_agents, label); }
+bool Bridge::is_declined(std::string_view label) const { return contains(declined_, label); }
+
+void Bridge::revoke(std::string label) {
+  if (!is_declined(label)) declined_.push_back(std::move(label));
+}
+
+std::pair<std::uint64_t, bool> Bridge::presence(std::string_view installation) const {
+  std::uint64_t live = 0;
+  bool differs = false;
+  for (const auto& s : sessions_) {
+    if (installation_id_of_label(s.label) == installation) {
+      ++live;
+      differs = differs || s.catalog_differs;
+    }
+  }
+  if (live == 0) {
+    auto it = last_activity_.find(std::string(installation));
+    if (it != last_activity_.end() && Clock::now() - it->second < std::chrono::seconds(600)) live = 1;
+  }
+  return {live, differs};
+}
+
+void Bridge::follow_listener() {
+  auto& s = host_.settings();
+  if (s.agents_enabled) {
+    if (server_) return;
+    if (start_failure_ && Clock::now() - failed_at_ < kRetryStart) return;
+    auto started = pipe_name_.empty() ? AgentServer::start(host_.waker())
+                                      : AgentServer::start_on(pipe_name_, host_.waker());
+    if (started) {
+      server_ = std::move(*started);
+      start_failure_.reset();
+    } else {
+      start_failure_ = started.error();
+      failed_at_ = Clock::now();
+      log::line("app", started.error());
+      host_.repaint_after(kRetryStart);
+    }
+    return;
+  }
+  if (server_) {
+    for (auto& w : std::exchange(waiting_, {}))
+      report_call(std::move(w.request),
+                  Reply::error("turned_off", "The person turned coding agents off in Palvoro \u203a Settings \u203a Agents."));
+    if (question_) host_.close_prompt(question_->prompt);
+    question_.reset();
+    server_.reset();
+    sessions_.clear();
+  }
+  start_failure_.reset();
+}
+
+void Bridge::grant_connected_agent(std::string_view label) {
+  auto id = installation_id_of_label(label);
+  if (!id) return;
+  auto& s = host_.settings();
+  auto it = std::find_if(s.connected_agents.begin(), s.connected_agents.end(),
+                         [&](const settings::ConnectedAgent& c) { return c.fingerprint == *id; });
+  if (it == s.connected_agents.end()) return;
+  bool changed = false;
+  if (!contains(s.allowed_agents, label)) {
+    s.allowed_agents.emplace_back(label);
+    changed = true;
+  }
+  if (it->record_windows && !contains(s.recording_agents, label)) {
+    s.recording_agents.emplace_back(label);
+    std::erase(declined_, std::string(label));
+    changed = true;
+  }
+  if (changed) host_.save_settings();
+}
+
+void Bridge::admit(AgentRequest request) {
+  if (request.cancellation.is_done()) return;
+  const auto label = request.call.agent.installation_label();
+  if (!label) {
+    report_call(std::move(request),
+                Reply::error_with_text(
+                    "reconnect_required",
+                    std::string("This connection uses palvoro-mcp from an older Palvoro, which doesn't send an "
+                                "installation identity. ") +
+                        kReconnect));
+    return;
+  }
+  // A name the catalog does not know is the router's to answer.
+  if (auto problem = catalog::find_tool(request.call.tool) ? catalog::check_arguments(request.call.tool, request.call.args)
+                                                          : std::nullopt) {
+    report_call(std::move(request), Reply::error_with_text("bad_arguments", std::move(*problem)));
+    return;
+  }
+  if (waiting_.size() >= kMaxWaiting) {
+    report_call(std::move(request), Reply::error("busy", "Too many pending agent requests; retry later."));
+    return;
+  }
+  const std::string& tool = request.call.tool;
+  if (paused_ && tool != "status" && tool != "job_status" && tool != "cancel_job") {
+    report_call(std::move(request),
+                Reply::error("paused",
+                             "The person paused coding agents in Palvoro (the agent button \u203a Resume). Tell them "
+                             "what you were about to do and wait for them to resume, then try again. Running exports "
+                             "keep going."));
+    return;
+  }
+  grant_connected_agent(*label);
+  if (allowed(*label)) {
+    dispatch_call(std::move(request));
+  } else if (is_declined(*label)) {
+    report_call(std::move(request), Reply::error_with_text("not_allowed", not_allowed_text(*label)));
+  } else {
+    waiting_.push_back({std::move(request), UseConsent{}});
+    ask_next();
+  }
+}
+
+void Bridge::note_activity(const AgentRequest& request) {
+  auto text = describe_call(request.call.tool, request.call.args);
+  if (!text) return;
+  const auto now = Clock::now();
+  const std::string label = request.label();
+  if (!activity_.empty()) {
+    AgentActivity& front = activity_.front();
+    if (front.label == label && front.text == *text && front.state != 0 && !front.result_path &&
+        std::chrono::duration_cast<std::chrono::seconds>(now - front.time).count() < 60) {
+      ++front.count;
+      front.time = now;
+      front.connection = request.connection;
+      front.call = request.call.id;
+      front.state = 2;
+      return;
+    }
+  }
+  activity_.push_front({label, *text, std::nullopt, std::nullopt, now, request.connection, request.call.id, 1, 2});
+  while (activity_.size() > kActivityLimit) activity_.pop_back();
+}
+
+void Bridge::dispatch_call(AgentRequest request) {
+  if (request.cancellation.is_done()) return;
+  const std::string label = request.label();
+  if (!host_.settings().agents_enabled || !allowed(label)) {
+    report_call(std::move(request), Reply::error_with_text("not_allowed", not_allowed_text(label)));
+    return;
+  }
+  note_activity(request);
+  const std::string& tool = request.call.tool;
+  // Only reading calls leave the window as it was.
+  static constexpr std::string_view kReading[] = {"status", "get_settings", "list_projects", "list_targets", "wait"};
+  if (std::find(std::begin(kReading), std::end(kReading), tool) == std::end(kReading)) shown_change_ = true;
+  if (tool == "status") {
+    const bool differs = Call::catalog_differs(request.call, catalog::fingerprint());
+    report_call(std::move(request), status(differs));
+    return;
+  }
+  if (tool == "get_settings") {
+    report_call(std::move(request), prefs::get_settings(host_.settings()));
+    return;
+  }
+  if (tool == "set_settings") {
+    const json::Value args = request.call.args;
+    report_call(std::move(request), prefs::set_settings(host_, label, args));
+    return;
+  }
+  if (tool == "list_projects") {
+    const json::Value args = request.call.args;
+    report_call(std::move(request), projects::list(host_, label, args));
+    return;
+  }
+  if (tool == "open_project") {
+    auto opening = projects::open(host_, request.call.args);
+    if (auto* reply = std::get_if<Reply>(&opening))
+      report_call(std::move(request), std::move(*reply));
+    else
+      waiting_.push_back({std::move(request), std::get<ProjectOpen>(std::move(opening))});
+    return;
+  }
+  if (tool == "list_targets") {
+    report_call(std::move(request), record::list_targets(host_.targets(), host_.settings().agents_drive));
+    return;
+  }
+  if (tool == "record_start") {
+    record_start(std::move(request));
+    return;
+  }
+  if (tool == "record_stop") {
+    record_stop(std::move(request));
+    return;
+  }
+  if (tool == "record_pause" || tool == "record_resume" || tool == "record_marker" || tool == "record_restart") {
+    record_control(std::move(request));
+    return;
+  }
+  if (is_screen_tool(tool)) {
+    Reply reply = screen_tool(request);
+    report_call(std::move(request), std::move(reply));
+    return;
+  }
+  if (tool == "wait") {
+    double seconds = 1;
+    if (request.call.args.is_object()) {
+      auto it = request.call.args.find("seconds");
+      if (it != request.call.args.end() && it->is_number()) seconds = it->get<double>();
+    }
+    if (!std::isfinite(seconds)) seconds = 0;
+    seconds = std::clamp(seconds, 0.0, 60.0);
+    Reply reply = ok_reply("Waited " + shortest(seconds) + " s.", json::Value::object({{"waited", seconds}}));
+    const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    waiting_.push_back({std::move(request), TimedReply{std::move(reply), due}});
+    return;
+  }
+  // Nothing else is answered here yet: a known tool needs the editor.
+  if (catalog::find_tool(tool)) {
+    report_call(std::move(request),
+                Reply::error("no_project",
+                             "No project is open in Palvoro. Open one with open_project (\"latest\" opens the "
+                             "newest; list_projects lists them)."));
+    return;
+  }
+  std::string text = "Palvoro has no tool " + json::Value(tool).dump() + " (see tools/list).";
+  if (Call::catalog_differs(request.call, catalog::fingerprint())) text += std::string(" ") + kOtherBuild + kReconnect;
+  report_call(std::move(request), Reply::error_with_text("unknown_tool", std::move(text)));
+}
+
+Reply Bridge::status(bool catalog_differs) {
+  StatusFacts f = host_.status_facts();
+  const bool recording = f.record_state != "idle";
+  std::string text = fmt::format("Palvoro {} is running.", f.version);
+  if (f.project.is_object()) {
+    auto name = f.project.find("name");
+    auto length = f.project.find("length");
+    text += fmt::format(" {} is open ({} s).",
+                        name != f.project.end() && name->is_string() ? name->get<std::string>() : "A project",
+                        length != f.project.end() ? length->dump() : "null");
+  } else {
+    text += f.importing ? " A video is being imported." : " No project is open.";
+  }
+  const bool agent_records = recording_ && !recording_->outcome;
+  if (agent_records)
+    text += fmt::format(" {} is recording {}.", agent_label_short(recording_->owner), record::describe(recording_->target));
+  else if (recording)
+    text += " The person is recording.";
+  if (paused_) text += " The person paused agents: wait for them to resume (status says when) before doing more.";
+  const std::string next =
+      agent_records ? "Drive the demo (click, type, key, scroll, drag; find lists the controls), then record_stop."
+      : f.project.is_object()
+          ? "Read the edit with get_timeline (and check), change it with edit, look with preview_frames, then export."
+          : "Open a project (open_project {\"path\": \"latest\"}, or list_projects), or record one: list_targets, then "
+            "record_start.";
+  text += " " + next;
+  const std::size_t recovered = f.recovered.is_array() ? f.recovered.size() : 0;
+  if (recovered > 0)
+    text += ui_kit::words::for_windows_owned(
+        fmt::format(" At launch Palvoro recovered {} recording{} cut short (Palvoro quit or the Mac restarted "
+                    "mid-take): see recovered, and open_project to use it.",
+                    recovered, recovered == 1 ? "" : "s"));
+  if (catalog_differs) text += std::string(" ") + kOtherBuild + kReconnect;
+
+  const auto& s = host_.settings();
+  json::Value record = json::Value::object();
+  record["state"] = f.record_state;
+  record["seconds"] = f.seconds ? json::Value(*f.seconds) : json::Value(nullptr);
+  record["agent_recording"] = nullptr;
+  record["rect"] = nullptr;
+  if (recording_) {
+    json::Value result = nullptr;
+    if (recording_->outcome) {
+      if (auto* p = std::get_if<std::filesystem::path>(&*recording_->outcome))
+        result = {{"project", p->string()}};
+      else
+        result = {{"error", std::get<std::string>(*recording_->outcome)}};
+    }
+    record["agent_recording"] = {{"agent", agent_label_short(recording_->owner)},
+                                 {"part", nullptr},
+                                 {"result", std::move(result)},
+                                 {"target", record::target_json(recording_->target)}};
+    record["rect"] = record::target_rect(recording_->target);
+  }
+  json::Value data = json::Value::object();
+  data["ai"] = json::Value::object({{"avatar", nullptr},
+                                    {"elevenlabs_key", false},
+                                    {"heygen_key", false},
+                                    {"keys_note", "Keys stay in Palvoro; the person adds them in Settings \u203a AI voice."},
+                                    {"presenter_voice", nullptr},
+                                    {"voice", nullptr},
+                                    {"voice_model", nullptr}});
+  data["app"] = "Palvoro";
+  data["build"] = f.build;
+  data["can"] = json::Value::array({"record a window, a screen, an area or an iPhone (the person allows it)",
+                                    "click, type, press keys, scroll and drag in what you record (pointer_and_keyboard)",
+                                    "open, read and edit projects", "narrate (AI voice or presenter)",
+                                    "ask the person to film themselves over the edit (ask_for_camera)", "transcribe",
+                                    "look at frames", "save and export"});
+  data["importing"] = f.importing;
+  data["jobs"] = json::Value::array();
+  data["mcp_matches_app"] = !catalog_differs;
+  data["next"] = next;
+  data["paused"] = paused_;
+  data["pointer_and_keyboard"] =
+      json::Value::object({{"accessibility", true}, {"on", s.agents_drive}, {"usable", s.agents_drive}});
+  data["project"] = f.project.is_object() ? f.project : json::Value(nullptr);
+  data["record"] = std::move(record);
+  data["recording"] = recording;
+  data["recovered"] = f.recovered.is_array() ? f.recovered : json::Value::array();
+  data["version"] = f.version;
+  return ok_reply(std::move(text), std::move(data));
+}
+
+void Bridge::ask_next() {
+  if (question_) return;
+  auto use = std::find_if(waiting_.begin(), waiting_.end(),
+                          [](const WaitingCall& w) { return std::holds_alternative<UseConsent>(w.wait); });
+  auto rec = std::find_if(waiting_.begin(), waiting_.end(),
+                          [](const WaitingCall& w) { return std::holds_alternative<RecordConsent>(w.wait); });
+  if (use == waiting_.end() && rec == waiting_.end()) return;
+  const bool record = use == waiting_.end();
+  const std::string label = (record ? rec : use)->request.label();
+  const std::string name = agent_label_short(label);
+  Prompt p;
+  p.agent = name;
+  if (record) {
+    const auto q = record::question(name, std::get<RecordConsent>(rec->wait).request, host_.settings().agents_drive);
+    p.title = q.title;
+    p.body = q.body;
+    p.button = q.button;
+  } else {
+    p.title = fmt::format("Allow {} to use Palvoro?", name);
+    p.body = ui_kit::words::for_windows_owned(fmt::format(
+        "{} wants to open your projects, edit them in the editor while you watch, narrate them with your AI voice "
+        "and export them. It asks again before it records anything. \u2318Z undoes its edits, and Settings \u203a "
+        "Agents takes this back.",
+        name));
+    p.button = "Allow";
+  }
+  question_ = Question{label, Clock::now(), host_.open_prompt(p), record};
+  shown_change_ = true;
+}
+
+void Bridge::release_use_waits(const std::string& label, bool allowed_now) {
+  std::vector<WaitingCall> taken, kept;
+  for (auto& w : waiting_) {
+    if (std::holds_alternative<UseConsent>(w.wait) && w.request.label() == label)
+      taken.push_back(std::move(w));
+    else
+      kept.push_back(std::move(w));
+  }
+  waiting_ = std::move(kept);
+  for (auto& w : taken) {
+    if (allowed_now)
+      dispatch_call(std::move(w.request));
+    else
+      report_call(std::move(w.request), Reply::error_with_text("not_allowed", not_allowed_text(label)));
+  }
+}
+
+void Bridge::accept(std::uint64_t prompt) {
+  if (!question_ || question_->prompt != prompt) return;
+  const Question q = *std::exchange(question_, std::nullopt);
+  const std::string& label = q.agent;
+  host_.close_prompt(prompt);
+  auto& s = host_.settings();
+  if (q.record) {
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const WaitingCall& w) {
+      return std::holds_alternative<RecordConsent>(w.wait) && w.request.label() == label;
+    });
+    if (it != waiting_.end()) {
+      WaitingCall call = std::move(*it);
+      waiting_.erase(it);
+      const auto wanted = std::get<RecordConsent>(call.wait).request;
+      if (std::holds_alternative<record::WindowTarget>(wanted.target) && !contains(s.recording_agents, label)) {
+        s.recording_agents.push_back(label);
+        host_.save_settings();
+      }
+      const bool waiting_start = std::any_of(waiting_.begin(), waiting_.end(), [](const WaitingCall& w) {
+        return std::holds_alternative<RecordConsent>(w.wait) || std::holds_alternative<RecordingStart>(w.wait);
+      });
+      if (host_.status_facts().record_state != "idle")
+        report_call(std::move(call.request),
+                    Reply::error("busy", "A recording is already running (or being finished); stop it first."));
+      else if (waiting_start)
+        report_call(std::move(call.request), Reply::error("busy", "Another recording is waiting to start."));
+      else
+        begin_recording(std::move(call.request), wanted);
+    }
+    ask_next();
+    return;
+  }
+  if (!contains(s.allowed_agents, label)) {
+    s.allowed_agents.push_back(label);
+    host_.save_settings();
+  }
+  std::erase(declined_, label);
+  release_use_waits(label, true);
+  ask_next();
+}
+
+void Bridge::decline(std::uint64_t prompt) {
+  if (!question_ || question_->prompt != prompt) return;
+  const Question q = *std::exchange(question_, std::nullopt);
+  const std::string label = q.agent;
+  host_.close_prompt(prompt);
+  if (q.record) {
+    std::vector<WaitingCall> kept;
+    for (auto& w : waiting_) {
+      if (std::holds_alternative<RecordConsent>(w.wait) && w.request.label() == label)
+        report_call(std::move(w.request),
+                    Reply::error_with_text("not_allowed",
+                                           fmt::format("The person didn't allow {} to record this. Ask them what "
+                                                       "they'd like recorded.",
+                                                       agent_label_short(label))));
+      else
+        kept.push_back(std::move(w));
+    }
+    waiting_ = std::move(kept);
+    ask_next();
+    return;
+  }
+  revoke(label);
+  release_use_waits(label, false);
+  ask_next();
+}
+
+void Bridge::poll_waiting() {
+  const auto now = Clock::now();
+  auto asked_kind = [](const WaitingCall& w, bool record) {
+    return record ? std::holds_alternative<RecordConsent>(w.wait) : std::holds_alternative<UseConsent>(w.wait);
+  };
+  auto waits_for_question = [&](const WaitingCall& w) {
+    return question_ && asked_kind(w, question_->record) && w.request.label() == question_->agent;
+  };
+  if (question_ && now - question_->asked > kQuestionTimeout) {
+    const Question q = *std::exchange(question_, std::nullopt);
+    host_.close_prompt(q.prompt);
+    std::vector<WaitingCall> kept;
+    for (auto& w : waiting_) {
+      if (asked_kind(w, q.record) && w.request.label() == q.agent)
+        report_call(std::move(w.request),
+                    Reply::error_with_text(
+                        "no_answer", fmt::format("The person hasn't answered whether {} may {} (the question is at the "
+                                                 "top of their screen). Ask them to allow it, then try again.",
+                                                 agent_label_short(q.agent), q.record ? "record" : "use Palvoro")));
+      else
+        kept.push_back(std::move(w));
+    }
+    waiting_ = std::move(kept);
+    ask_next();
+  }
+  std::erase_if(waiting_, [](const WaitingCall& w) { return w.request.cancellation.is_done(); });
+  if (question_ && std::none_of(waiting_.begin(), waiting_.end(), waits_for_question)) {
+    host_.close_prompt(question_->prompt);
+    question_.reset();
+    ask_next();
+  }
+  std::vector<WaitingCall> taken = std::exchange(waiting_, {});
+  for (auto& w : taken) {
+    if (w.request.cancellation.is_done()) continue;
+    if (std::holds_alternative<UseConsent>(w.wait)) {
+      waiting_.push_back(std::move(w));
+      continue;
+    }
+    if (!allowed(w.request.label())) {
+      const std::string label = w.request.label();
+      report_call(std::move(w.request), Reply::error_with_text("not_allowed", not_allowed_text(label)));
+      continue;
+    }
+    if (std::holds_alternative<RecordConsent>(w.wait)) {
+      waiting_.push_back(std::move(w));
+      continue;
+    }
+    if (auto* start = std::get_if<RecordingStart>(&w.wait)) {
+      if (auto reply = start_report(*start, now))
+        report_call(std::move(w.request), std::move(*reply));
+      else
+        waiting_.push_back(std::move(w));
+      continue;
+    }
+    if (auto* end = std::get_if<RecordingEnd>(&w.wait)) {
+      if (auto reply = end_report(*end, now))
+        report_call(std::move(w.request), std::move(*reply));
+      else
+        waiting_.push_back(std::move(w));
+      continue;
+    }
+    if (auto* t = std::get_if<TimedReply>(&w.wait)) {
+      if (now >= t->due) {
+        Reply r = std::move(t->reply);
+        report_call(std::move(w.request), std::move(r));
+      } else {
+        host_.repaint_after(std::chrono::ceil<std::chrono::milliseconds>(t->due - now));
+        waiting_.push_back(std::move(w));
+      }
+    } else if (auto* o = std::get_if<ProjectOpen>(&w.wait)) {
+      if (auto reply = projects::check(host_, *o)) {
+        report_call(std::move(w.request), std::move(*reply));
+      } else if (now > o->deadline) {
+        report_call(std::move(w.request),
+                    Reply::error("timeout",
+                                 "The project didn't open in time: Palvoro may be waiting on the person (a Save panel "
+                                 "for the project that was open). Check status."));
+      } else {
+        waiting_.push_back(std::move(w));
+      }
+    } else if (auto* r = std::get_if<WorkerResult>(&w.wait)) {
+      auto got = r->result.try_receive();
+      if (got) {
+        report_call(std::move(w.request), std::move(*got));
+      } else if (got.error() == RecvError::Closed) {
+        Reply failed;
+        failed.text = "The work stopped without an answer.";
+        report_call(std::move(w.request), std::move(failed));
+      } else {
+        waiting_.push_back(std::move(w));
+      }
+    }
+  }
+}
+
+void Bridge::drain_sessions() {
+  if (!server_) {
+    sessions_.clear();
+    return;
+  }
+  while (auto e = server_->session_events().try_receive()) {
+    if (auto* o = std::get_if<SessionOpened>(&*e)) {
+      grant_connected_agent(o->label);
+      sessions_.push_back({o->label, o->connection, o->catalog_differs});
+    } else {
+      const auto id = std::get<SessionClosed>(*e).connection;
+      std::erase_if(sessions_, [&](const AgentSession& s) { return s.connection == id; });
+    }
+  }
+}
+
+void Bridge::drain_calls() {
+  if (!server_) return;
+  while (auto e = server_->call_events().try_receive()) {
+    if (auto id = installation_id_of_label(e->label)) last_activity_[*id] = Clock::now();
+    for (auto& a : activity_) {
+      if (a.connection == e->connection && a.call == e->call) {
+        a.state = e->ok ? 1 : 0;
+        a.error = e->ok ? std::nullopt : std::optional<std::string>(e->text);
+        break;
+      }
+    }
+  }
+}
+
+void Bridge::pump() {
+  follow_listener();
+  follow_recording();
+  if (server_) {
+    std::size_t taken = 0;
+    while (taken < kRequestsPerFrame) {
+      auto r = server_->requests().try_receive();
+      if (!r) break;
+      ++taken;
+      admit(std::move(*r));
+    }
+    if (taken == kRequestsPerFrame) host_.repaint_after(std::chrono::milliseconds(0));
+  }
+  poll_waiting();
+  drain_sessions();
+  drain_calls();
+  if (!waiting_.empty()) host_.repaint_after(std::chrono::milliseconds(200));
+}
+
+void Bridge::shut_down() {
+  for (auto& w : std::exchange(waiting_, {}))
+    report_call(std::move(w.request), Reply::error("quitting", "Palvoro is quitting."));
+  if (question_) host_.close_prompt(question_->prompt);
+  question_.reset();
+  server_.reset();
+  sessions_.clear();
+}
+
+}  // namespace palvoro::agents

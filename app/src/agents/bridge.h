@@ -1,0 +1,245 @@
+#pragma once
+// The UI thread's side of the agent bridge: once a frame `Bridge::pump`
+// keeps the listener running while agents are on, admits each new request
+// (identity, arguments, pause, the person's consent), routes it to the tool
+// that answers it, follows the calls that wait, and keeps the session list
+// and the activity log. Everything here runs on the UI thread; threads reach
+// it only through the server's channels.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/src/agents/projects.h"
+#include "app/src/agents/recording.h"
+#include "app/src/agents/server.h"
+#include "app/src/agents/targets.h"
+#include "app/src/settings/settings.h"
+
+namespace palvoro::agents {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr std::size_t kMaxWaiting = 64;
+inline constexpr std::size_t kRequestsPerFrame = 16;
+inline constexpr std::size_t kActivityLimit = 40;
+inline constexpr std::chrono::seconds kRetryStart{10};
+inline constexpr std::chrono::seconds kQuestionTimeout{120};
+
+// What a held call waits for.
+struct UseConsent {};
+struct TimedReply {
+  Reply reply;
+  Clock::time_point due;
+};
+struct WorkerResult {
+  Receiver<Reply> result;
+};
+struct RecordConsent {
+  record::RecordRequest request;
+};
+struct RecordingStart {
+  std::uint64_t number = 0;
+  Clock::time_point deadline;
+};
+struct RecordingEnd {
+  std::uint64_t number = 0;
+  Clock::time_point deadline;
+};
+using Wait = std::variant<UseConsent, TimedReply, WorkerResult, ProjectOpen, RecordConsent, RecordingStart, RecordingEnd>;
+
+struct WaitingCall {
+  AgentRequest request;
+  Wait wait;
+};
+
+struct AgentSession {
+  std::string label;
+  std::uint64_t connection = 0;
+  bool catalog_differs = false;
+};
+
+struct AgentActivity {
+  std::string label;
+  std::string text;
+  std::optional<std::string> error;
+  std::optional<std::string> result_path;
+  Clock::time_point time;
+  std::uint64_t connection = 0;
+  std::uint64_t call = 0;
+  std::uint64_t count = 1;
+  std::uint8_t state = 2;  // 2 running, 1 succeeded, 0 failed
+};
+
+// A question put to the person.
+struct Prompt {
+  std::string agent;  // the short name
+  std::string title;
+  std::string body;
+  std::string button;
+};
+
+// The facts of the application that `status` reports.
+struct StatusFacts {
+  std::string version;
+  std::string build;
+  json::Value project;  // the open project's summary, or null
+  bool importing = false;
+  // "idle", "the person is choosing what to record", "counting down",
+  // "recording", "paused" or "finishing".
+  std::string record_state = "idle";
+  std::optional<double> seconds;
+  json::Value recovered = json::Value::array();  // [{name, path, takes}]
+};
+
+// What the bridge needs of the application.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual settings::Settings& settings() = 0;
+  virtual void save_settings() = 0;
+  // Runs the frame again after `delay` (zero: at once).
+  virtual void repaint_after(std::chrono::milliseconds delay) = 0;
+  // Wakes the UI thread from any thread.
+  virtual AgentServer::Wake waker() = 0;
+  // Shows a question with one button that allows; returns its handle.
+  virtual std::uint64_t open_prompt(const Prompt& prompt) = 0;
+  virtual void close_prompt(std::uint64_t handle) = 0;
+  virtual StatusFacts status_facts() = 0;
+  // The settings were replaced: the tray and the panels follow them.
+  virtual void settings_changed() = 0;
+  // A notice for the person (4.5 s).
+  virtual void notify(std::string title, std::string detail) = 0;
+  // The folder of the project open in the editor (else its recording's),
+  // and the path the editor was opened on.
+  virtual std::optional<std::filesystem::path> open_project_folder() = 0;
+  virtual std::optional<std::filesystem::path> open_editor_path() = 0;
+  // Idle: no recording under way and none being handed over.
+  virtual bool recorder_idle() = 0;
+  // Why the editor cannot take another project now, or none.
+  virtual std::optional<std::string> editor_busy() = 0;
+  // The displays, windows and devices there are to record.
+  virtual record::Targets targets() = 0;
+  // Starts a recording for an agent: none once it counts down, else the
+  // message that says why it did not start.
+  virtual std::optional<std::string> start_recording(const record::RecordRequest& request) = 0;
+  virtual void stop_recording(bool discard) = 0;
+  virtual void toggle_pause() = 0;
+  virtual void restart_recording() = 0;
+  virtual void add_marker() = 0;
+  // Opens a project, recording, video or PDF in the editor.
+  virtual void open_path(const std::filesystem::path& path) = 0;
+};
+
+// Answers used by more than one path.
+std::string not_allowed_text(std::string_view label);
+// The activity text of a call, or none for calls that are not logged.
+std::optional<std::string> describe_call(std::string_view tool, const json::Value& args);
+std::string capitalize_first(std::string text);
+std::optional<std::string> action_id(const json::Value& args);
+// The ten tools that look at or act on the screen.
+bool is_screen_tool(std::string_view tool);
+
+class Bridge {
+ public:
+  explicit Bridge(Host& host, std::string pipe_name = {});
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // The per-frame step.
+  void pump();
+  // At quit: every waiting call is answered "quitting", then the listener stops.
+  void shut_down();
+
+  // The person's answer to the open question (its prompt's handle).
+  void accept(std::uint64_t prompt);
+  void decline(std::uint64_t prompt);
+
+  // Whether a call since the last look may have changed what the window
+  // shows (a question, a notice, another screen, the activity log).
+  bool take_shown_change() { return std::exchange(shown_change_, false); }
+
+  // ---- state the person's side reads
+  bool paused() const { return paused_; }
+  void set_paused(bool paused) { paused_ = paused; }
+  const std::vector<AgentSession>& sessions() const { return sessions_; }
+  const std::deque<AgentActivity>& activity() const { return activity_; }
+  const std::vector<WaitingCall>& waiting() const { return waiting_; }
+  const std::vector<std::string>& declined() const { return declined_; }
+  const std::optional<std::string>& start_failure() const { return start_failure_; }
+  AgentServer* server() { return server_.get(); }
+  // (live sessions, catalog differs) of one installation.
+  std::pair<std::uint64_t, bool> presence(std::string_view installation) const;
+  struct Question {
+    std::string agent;
+    Clock::time_point asked;
+    std::uint64_t prompt = 0;
+    bool record = false;
+  };
+  const std::optional<record::AgentRecording>& agent_recording() const { return recording_; }
+  const std::optional<Question>& question() const { return question_; }
+  // Takes a label off the list of those refused for this run (Disconnect
+  // puts labels there).
+  void revoke(std::string label);
+
+  // The checks every new request passes before it is routed, held or
+  // refused.
+  void admit(AgentRequest request);
+  // Routing of one admitted call; also used when held calls are let through.
+  void dispatch_call(AgentRequest request);
+  // Adds a label to the allowed agents when a connected client's
+  // installation carries its fingerprint.
+  void grant_connected_agent(std::string_view label);
+
+ private:
+  void follow_listener();
+  void poll_waiting();
+  void release_use_waits(const std::string& label, bool allowed);
+  void ask_next();
+  void drain_sessions();
+  void drain_calls();
+  void note_activity(const AgentRequest& request);
+  // The recording tools.
+  void record_start(AgentRequest request);
+  void begin_recording(AgentRequest request, const record::RecordRequest& wanted);
+  void record_stop(AgentRequest request);
+  void record_control(AgentRequest request);
+  std::optional<Reply> check_owner(const AgentRequest& request) const;
+  // The screen tools' checks, and their answer.
+  Reply screen_tool(const AgentRequest& request);
+  void follow_recording();
+  // The answer to a held start or stop, or none while it waits on.
+  std::optional<Reply> start_report(const RecordingStart& wait, Clock::time_point now);
+  std::optional<Reply> end_report(const RecordingEnd& wait, Clock::time_point now);
+  Reply status(bool catalog_differs);
+  bool allowed(std::string_view label) const;
+  bool is_declined(std::string_view label) const;
+
+  Host& host_;
+  std::string pipe_name_;
+  std::unique_ptr<AgentServer> server_;
+  std::optional<std::string> start_failure_;
+  Clock::time_point failed_at_{};
+  std::vector<WaitingCall> waiting_;
+  std::optional<Question> question_;
+  std::vector<std::string> declined_;
+  bool paused_ = false;
+  std::vector<AgentSession> sessions_;
+  std::map<std::string, Clock::time_point> last_activity_;
+  std::deque<AgentActivity> activity_;
+  std::optional<record::AgentRecording> recording_;
+  bool shown_change_ = false;
+  std::uint64_t recordings_ = 0;
+  std::optional<std::filesystem::path> recent_at_start_;
+};
+
+}  // namespace palvoro::agents

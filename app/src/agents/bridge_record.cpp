@@ -1,0 +1,238 @@
+// The recording tools on the bridge: starting (with the person's consent),
+// controlling the agent's own recording, and the reports that answer the
+// held start and stop calls.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.h"
+
+#include "agent/src/wire/identity.h"
+#include "app/src/agents/bridge.h"
+
+namespace palvoro::agents {
+
+namespace {
+
+std::string trim(std::string_view s) { return std::string(unicode::trim(s)); }
+
+bool running(std::string_view state) { return state == "recording" || state == "paused"; }
+
+}  // namespace
+
+void Bridge::record_start(AgentRequest request) {
+  const std::string state = host_.status_facts().record_state;
+  if (state != "idle") {
+    report_call(std::move(request),
+                Reply::error("busy", "A recording is already running (or being finished); stop it first."));
+    return;
+  }
+  if (std::any_of(waiting_.begin(), waiting_.end(), [](const WaitingCall& w) {
+        return std::holds_alternative<RecordConsent>(w.wait) || std::holds_alternative<RecordingStart>(w.wait);
+      })) {
+    report_call(std::move(request), Reply::error("busy", "Another recording is waiting to start."));
+    return;
+  }
+  auto prepared = record::prepare(request.call.args, host_.targets(), host_.settings());
+  if (auto* refused = std::get_if<Reply>(&prepared)) {
+    report_call(std::move(request), std::move(*refused));
+    return;
+  }
+  auto& wanted = std::get<record::RecordRequest>(prepared);
+  const auto& trusted = host_.settings().recording_agents;
+  if (std::holds_alternative<record::WindowTarget>(wanted.target) &&
+      std::find(trusted.begin(), trusted.end(), request.label()) != trusted.end()) {
+    begin_recording(std::move(request), wanted);
+    return;
+  }
+  waiting_.push_back({std::move(request), RecordConsent{std::move(wanted)}});
+  ask_next();
+}
+
+void Bridge::begin_recording(AgentRequest request, const record::RecordRequest& wanted) {
+  const std::string label = request.label();
+  if (request.cancellation.is_done() || !host_.settings().agents_enabled || !allowed(label)) {
+    report_call(std::move(request), Reply::error("not_allowed", "Recording permission was revoked."));
+    return;
+  }
+  const auto& recent = host_.settings().recent;
+  recent_at_start_ = recent.empty() ? std::nullopt : std::optional<std::filesystem::path>(recent.front());
+  recording_ = record::AgentRecording{label, wanted.target, ++recordings_, wanted.open, false, std::nullopt};
+  if (auto failed = host_.start_recording(wanted); failed || host_.status_facts().record_state != "counting down") {
+    recording_.reset();
+    report_call(std::move(request),
+                Reply::error_with_text("record_failed", failed && !failed->empty()
+                                                            ? *failed
+                                                            : std::string("Palvoro couldn't start the recording.")));
+    return;
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(wanted.countdown + 30);
+  waiting_.push_back({std::move(request), RecordingStart{recordings_, deadline}});
+}
+
+std::optional<Reply> Bridge::check_owner(const AgentRequest& request) const {
+  if (!recording_) return Reply::error("not_recording", "Nothing you started is recording. Start with record_start.");
+  if (recording_->outcome && request.call.tool != "record_stop")
+    return Reply::error("not_recording", "Your recording has finished; it cannot control another recording.");
+  if (request.label() != recording_->owner)
+    return Reply::error_with_text("not_yours", fmt::format("The recording running was started by {}.",
+                                                           agent_label_short(recording_->owner)));
+  return std::nullopt;
+}
+
+void Bridge::record_stop(AgentRequest request) {
+  if (auto refused = check_owner(request)) {
+    report_call(std::move(request), std::move(*refused));
+    return;
+  }
+  const json::Value& args = request.call.args;
+  const bool discard = args.contains("discard") && args["discard"].is_boolean() && args["discard"].get<bool>();
+  if (args.contains("open") && args["open"].is_boolean() && !recording_->outcome)
+    recording_->open = args["open"].get<bool>();
+  const auto end_wait = RecordingEnd{recording_->number, Clock::now() + std::chrono::seconds(180)};
+  if (recording_->outcome) {
+    waiting_.push_back({std::move(request), end_wait});
+    return;
+  }
+  const std::string state = host_.status_facts().record_state;
+  if (discard && (state == "counting down" || running(state))) {
+    host_.stop_recording(true);
+    recording_->outcome = std::string("You threw the recording away.");
+    report_call(std::move(request), ok_reply("Thrown away: nothing was kept.", {{"discarded", true}}));
+  } else if (state == "counting down") {
+    host_.stop_recording(false);
+    report_call(std::move(request),
+                ok_reply("Cancelled during the countdown: nothing was recorded.", {{"discarded", true}}));
+  } else if (running(state)) {
+    host_.stop_recording(false);
+    waiting_.push_back({std::move(request), end_wait});
+  } else if (state == "finishing") {
+    waiting_.push_back({std::move(request), end_wait});
+  } else {
+    report_call(std::move(request), Reply::error("not_recording", "The recording isn't running."));
+  }
+}
+
+void Bridge::record_control(AgentRequest request) {
+  if (auto refused = check_owner(request)) {
+    report_call(std::move(request), std::move(*refused));
+    return;
+  }
+  const std::string state = host_.status_facts().record_state;
+  const std::string& tool = request.call.tool;
+  if (tool != "record_restart" && !running(state)) {
+    report_call(std::move(request),
+                Reply::error("not_recording", "The recording isn't running (still counting down, or over)."));
+    return;
+  }
+  const bool paused = state == "paused";
+  Reply reply;
+  if (tool == "record_pause") {
+    if (!paused) host_.toggle_pause();
+    reply = paused ? ok_reply("Already paused.", {{"paused", true}})
+                   : ok_reply("Paused: nothing is recorded until record_resume (the pause becomes a cut).",
+                              {{"paused", true}});
+  } else if (tool == "record_resume") {
+    if (paused) host_.toggle_pause();
+    reply = paused ? ok_reply("Recording again.", {{"paused", false}})
+                   : ok_reply("Already recording.", {{"paused", false}});
+  } else if (tool == "record_marker") {
+    if (paused) {
+      reply = Reply::error("paused", "Markers go on what is being recorded; resume first.");
+    } else {
+      std::string label;
+      if (request.call.args.contains("label") && request.call.args["label"].is_string()) {
+        label = std::string(unicode::first_chars(trim(request.call.args["label"].get<std::string>()), 80));
+      }
+      host_.add_marker();
+      reply = label.empty()
+                  ? ok_reply("Marked this moment (the editor shows it on the timeline; get_timeline lists its id "
+                             "after record_stop). Give it a label to name it in edits.",
+                             {{"marked", true}})
+                  : ok_reply(fmt::format("Marked this moment \"{0}\". After record_stop, edit and anchors take "
+                                         "{{\"marker\": \"{0}\"}}.",
+                                         label),
+                             {{"label", label}, {"marked", true}});
+    }
+  } else {
+    host_.restart_recording();
+    reply = ok_reply("Threw this take away; it records again (after the countdown, if the person has one). Start the "
+                     "demo over once status says recording.",
+                     {{"restarted", true}});
+  }
+  report_call(std::move(request), std::move(reply));
+}
+
+void Bridge::follow_recording() {
+  if (!recording_ || recording_->outcome) return;
+  const std::string state = host_.status_facts().record_state;
+  if (running(state)) recording_->was_recording = true;
+  if (state != "idle") return;
+  const auto& recent = host_.settings().recent;
+  if (recording_->was_recording && !recent.empty() && recent.front() != recent_at_start_) {
+    recording_->outcome = recent.front();
+    auto& made = host_.settings().agent_projects;
+    std::erase_if(made, [&](const settings::AgentProject& p) { return p.path == recent.front(); });
+    made.insert(made.begin(), settings::AgentProject{recent.front(), recording_->owner});
+    if (made.size() > 100) made.resize(100);
+    host_.save_settings();
+  } else if (recording_->was_recording) {
+    recording_->outcome = std::string("The recording was thrown away (the person discarded it, or nothing was recorded).");
+  } else {
+    recording_->outcome = std::string("The recording was cancelled before it started.");
+  }
+}
+
+std::optional<Reply> Bridge::start_report(const RecordingStart& wait, Clock::time_point now) {
+  if (!recording_ || recording_->number != wait.number)
+    return Reply::error("recording_changed", "That recording is no longer active.");
+  if (recording_->outcome) {
+    if (auto* why = std::get_if<std::string>(&*recording_->outcome)) return Reply::error_with_text("record_failed", *why);
+  }
+  const std::string state = host_.status_facts().record_state;
+  if (state == "counting down")
+    return now >= wait.deadline ? std::optional<Reply>(Reply::error(
+                                      "timeout", "Capture hasn't started yet; check status in a moment."))
+                                : std::nullopt;
+  if (!running(state))
+    return Reply::error("record_failed",
+                        "The recording didn't start (the person may have cancelled it during the countdown).");
+  const bool drive = host_.settings().agents_drive;
+  const std::string next =
+      drive ? "Do the demo now: click, type, key, scroll and drag act in it (find lists its buttons and fields), or use "
+              "your own tools and cue each click. wait lets a moment breathe. Then record_stop."
+            : "Do the demo now with your own tools (cue each click so it gets its zoom). wait lets a moment breathe. "
+              "Then record_stop.";
+  return ok_reply(fmt::format("Recording {}. {}", record::describe(recording_->target), next),
+                  {{"next", next},
+                   {"note", nullptr},
+                   {"part", nullptr},
+                   {"pointer_and_keyboard", drive},
+                   {"recording", true},
+                   {"target", record::target_json(recording_->target)}});
+}
+
+std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_point now) {
+  if (!recording_ || recording_->number != wait.number)
+    return Reply::error("recording_changed", "Another recording replaced that recording's status.");
+  if (!recording_->outcome)
+    return now > wait.deadline ? std::optional<Reply>(Reply::error(
+                                     "timeout", "The recording is still being finished; check status in a moment."))
+                               : std::nullopt;
+  if (auto* why = std::get_if<std::string>(&*recording_->outcome)) return Reply::error_with_text("no_project", *why);
+  const auto& path = std::get<std::filesystem::path>(*recording_->outcome);
+  const auto folder = host_.open_project_folder();
+  const bool open = folder && *folder == path;
+  if (recording_->open && !open && now <= wait.deadline) return std::nullopt;
+  const std::string label = path.filename().string();
+  json::Value data = {{"open", open}, {"project", path.string()}};
+  if (!open) return ok_reply(fmt::format("Recorded \u201c{}\u201d. open_project opens it.", label), std::move(data));
+  // No summary of the project's length and clicks is kept here.
+  return ok_reply(fmt::format("Recorded \u201c{}\u201d (0 s, 0 clicks). It's open in the editor: read it with "
+                              "get_timeline, then edit.",
+                              label),
+                  std::move(data));
+}
+
+}  // namespace palvoro::agents

@@ -1,0 +1,37 @@
+#pragma once
+// The project tools: the recent projects agents may open, opening one in the
+// editor (answered once the editor has it), and the check that tells a held
+// open call whether its project is there yet.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "agent/src/wire/messages.h"
+
+namespace palvoro::agents {
+
+class Host;
+
+// A held open_project call: what it asked for and until when it waits.
+struct ProjectOpen {
+  std::filesystem::path path;
+  std::optional<std::filesystem::path> previous;
+  std::chrono::steady_clock::time_point deadline;
+};
+inline constexpr std::chrono::seconds kOpenDeadline{180};
+
+namespace projects {
+
+Reply list(Host& host, std::string_view label, const json::Value& args);
+
+// Either the answer now, or what to wait for.
+using Opening = std::variant<Reply, ProjectOpen>;
+Opening open(Host& host, const json::Value& args);
+// The reply once the project is open, or a failure; none while it may
+// still come.
+std::optional<Reply> check(Host& host, const ProjectOpen& wanted);
+
+}  // namespace projects
+}  // namespace palvoro::agents

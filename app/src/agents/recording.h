@@ -1,0 +1,78 @@
+#pragma once
+// The recording tools: an agent starts a recording of a display, an area or
+// a window (the person allows it), controls the one it started, and hears
+// what became of it. Only the agent that started a recording controls it.
+
+#include <chrono>
+#include <filesystem>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "agent/src/wire/messages.h"
+#include "app/src/agents/targets.h"
+#include "app/src/settings/settings.h"
+
+namespace palvoro::agents {
+
+class Host;
+
+namespace record {
+
+struct DisplayTarget {
+  std::uint32_t id = 0;
+  std::string name;
+  double x = 0, y = 0, width = 0, height = 0;
+};
+struct WindowTarget {
+  windows::Entry window;
+  std::uint32_t display = 0;
+};
+struct AreaTarget {
+  double x = 0, y = 0, width = 0, height = 0;
+  std::uint32_t display = 0;
+};
+using RecordTarget = std::variant<DisplayTarget, WindowTarget, AreaTarget>;
+
+// A checked record_start, kept while the person is asked.
+struct RecordRequest {
+  RecordTarget target;
+  std::uint32_t countdown = 3;
+  bool microphone = false;
+  std::optional<std::string> microphone_id;
+  bool camera = false;
+  std::optional<std::string> camera_id;
+  bool system_audio = false;
+  bool open = true;
+};
+
+// The one recording an agent started.
+struct AgentRecording {
+  std::string owner;
+  RecordTarget target;
+  std::uint64_t number = 0;
+  bool open = true;
+  bool was_recording = false;  // capture began
+  // Once it ended: the project it became, or why there is none.
+  std::optional<std::variant<std::filesystem::path, std::string>> outcome;
+};
+
+std::string describe(const RecordTarget& target);
+json::Value target_json(const RecordTarget& target);
+// Where the target is now, in global points.
+json::Value target_rect(const RecordTarget& target);
+
+// Reads and checks the arguments against what is there to record: the
+// request, or the refusal.
+std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Targets& targets,
+                                           const settings::Settings& settings);
+
+// The question put to the person before an agent records.
+struct Question {
+  std::string title, body, button;
+};
+Question question(std::string_view agent, const RecordRequest& request, bool drive);
+
+}  // namespace record
+}  // namespace palvoro::agents

@@ -1,0 +1,328 @@
+#include "app/src/agents/server.h"
+
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "agent/src/catalog/catalog.h"
+#include "agent/src/wire/pipe.h"
+#include "base/src/thread.h"
+
+namespace palvoro::agents {
+
+std::string AgentRequest::label() const { return call.agent.installation_label().value_or(std::string()); }
+
+std::optional<std::string> result_path_of(std::string_view tool, const Reply& reply) {
+  if (tool != "export" && tool != "job_status") return std::nullopt;
+  if (!reply.data.is_object()) return std::nullopt;
+  std::optional<std::string> found;
+  if (auto f = reply.data.find("folder"); f != reply.data.end() && f->is_string()) {
+    found = f->get<std::string>();
+  } else if (auto files = reply.data.find("files");
+             files != reply.data.end() && files->is_array() && !files->empty() && (*files)[0].is_string()) {
+    found = (*files)[0].get<std::string>();
+  }
+  if (!found) return std::nullopt;
+  if (auto state = reply.data.find("state");
+      state != reply.data.end() && !(state->is_string() && state->get<std::string>() == "done"))
+    return std::nullopt;
+  return found;
+}
+
+Reply ok_reply(std::string text, json::Value data) {
+  Reply r;
+  r.ok = true;
+  r.text = std::move(text);
+  r.data = std::move(data);
+  return r;
+}
+
+void report_call(AgentRequest request, Reply reply) {
+  CallEvent event{request.label(), reply.text, result_path_of(request.call.tool, reply),
+                  request.connection, request.call.id, reply.ok};
+  (void)request.events.try_send(std::move(event));
+  reply.id = request.call.id;
+  // The UI thread never waits on a writer: a connection that let 64 replies
+  // pile up is not reading, and is ended.
+  if (request.reply.try_send(std::move(reply)) == TrySend::Full) request.cancellation.cancel();
+}
+
+Result<std::optional<Call>> read_call_line(wire::BufferedReader& reader, std::size_t limit) {
+  return wire::read_line_message<Call>(reader, limit);
+}
+
+// ---------------------------------------------------------------------------
+
+struct ServerShared {
+  Sender<AgentRequest> requests;
+  Sender<SessionEvent> sessions;
+  Sender<CallEvent> calls;
+  AgentServer::Wake wake;
+  std::atomic<std::uint64_t> live{0};
+  std::atomic<std::uint64_t> session_count{0};
+  std::atomic<std::uint64_t> next_id{1};
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> threads{0};
+
+  // Connection threads, and a handle on each open connection so that a stop
+  // can end blocked reads and writes.
+  std::mutex mutex;
+  struct Running {
+    Thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Running> running;
+  std::map<std::uint64_t, PipeConnection> open;
+
+  void repaint() const {
+    if (wake) wake();
+  }
+
+  // Joins the connection threads that have ended.
+  void reap() {
+    std::vector<Running> ended;
+    {
+      std::lock_guard lock(mutex);
+      for (auto it = running.begin(); it != running.end();) {
+        if (it->done->load()) {
+          ended.push_back(std::move(*it));
+          it = running.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    ended.clear();  // joins
+  }
+
+  void spawn(std::string name, std::function<void()> body) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    threads.fetch_add(1);
+    auto t = Thread::spawn(std::move(name), [this, done, body = std::move(body)] {
+      body();
+      threads.fetch_sub(1);
+      done->store(true);
+    });
+    if (!t) {
+      threads.fetch_sub(1);
+      return;
+    }
+    std::lock_guard lock(mutex);
+    running.push_back({std::move(*t), std::move(done)});
+  }
+};
+
+namespace {
+
+// Releasing it takes the connection off its counter and cancels it.
+class ConnectionGuard {
+ public:
+  ConnectionGuard(std::atomic<std::uint64_t>* counter, Cancellation cancellation)
+      : counter_(counter), cancellation_(std::move(cancellation)) {}
+  ConnectionGuard(const ConnectionGuard&) = delete;
+  ConnectionGuard& operator=(const ConnectionGuard&) = delete;
+  ~ConnectionGuard() {
+    counter_->fetch_sub(1);
+    cancellation_.cancel();
+  }
+  void switch_to(std::atomic<std::uint64_t>* counter) { counter_ = counter; }
+
+ private:
+  std::atomic<std::uint64_t>* counter_;
+  Cancellation cancellation_;
+};
+
+void write_connection(std::uint64_t id, Receiver<Reply> replies, Cancellation cancellation, PipeConnection connection,
+                      std::shared_ptr<ServerShared> shared) {
+  while (true) {
+    auto next = replies.receive_for(std::chrono::milliseconds(250));
+    if (!next) {
+      if (next.error() == RecvError::Closed || shared->stop.load()) break;
+      if (cancellation.is_done() && connection.interrupted()) break;
+      continue;
+    }
+    if (auto written = next->write_line(connection); !written) {
+      cancellation.cancel();
+      connection.interrupt();
+      break;
+    }
+  }
+  std::lock_guard lock(shared->mutex);
+  shared->open.erase(id);
+}
+
+void run_session(std::uint64_t id, const Call& hello, wire::BufferedReader& reader, PipeConnection& connection,
+                 Sender<Reply>& reply, ServerShared& shared) {
+  auto answer = [&](Reply r) {
+    r.id = hello.id;
+    (void)reply.try_send(std::move(r));
+  };
+  const auto label = hello.agent.installation_label();
+  if (!label) {
+    answer(Reply::error("reconnect_required", "This palvoro-mcp is from an older Palvoro."));
+    return;
+  }
+  if (shared.session_count.load() > kMaxSessions) {
+    answer(Reply::error("busy", "Too many agent sessions."));
+    return;
+  }
+  const bool differs = Call::catalog_differs(hello, catalog::fingerprint());
+  if (!shared.sessions.send(SessionOpened{*label, id, differs})) return;
+  shared.repaint();
+  Reply hi;
+  hi.ok = true;
+  hi.text = "Hello.";
+  answer(std::move(hi));
+  (void)connection.set_read_timeout(kPresenceTimeout);
+  while (true) {
+    // Any line, even one that is not a call, ends the session, as does the end.
+    auto line = read_call_line(reader, kPresenceLineLimit);
+    if (line) break;
+    const ErrorKind k = line.error().kind();
+    if ((k == ErrorKind::TimedOut || k == ErrorKind::WouldBlock) && !shared.stop.load()) continue;
+    break;
+  }
+  connection.interrupt();
+  (void)shared.sessions.send(SessionClosed{id});
+  shared.repaint();
+}
+
+void read_connection(std::uint64_t id, PipeConnection connection, Sender<Reply> reply, Cancellation cancellation,
+                     std::shared_ptr<ServerShared> shared) {
+  ConnectionGuard guard(&shared->live, cancellation);
+  Sender<AgentRequest> requests = shared->requests;
+  Sender<CallEvent> calls = shared->calls;
+  wire::BufferedReader reader([&connection](std::span<std::uint8_t> b) { return connection.read(b); }, 8192);
+  auto first = read_call_line(reader, wire::kCallLineLimit);
+  if (first && *first && (*first)->tool == "presence") {
+    shared->session_count.fetch_add(1);
+    shared->live.fetch_sub(1);
+    guard.switch_to(&shared->session_count);
+    run_session(id, **first, reader, connection, reply, *shared);
+  } else if (first && *first) {
+    std::optional<Call> call = std::move(*first);
+    while (call) {
+      if (!requests.send(AgentRequest{reply, calls, std::move(*call), cancellation, id})) break;
+      shared->repaint();
+      auto next = read_call_line(reader, wire::kCallLineLimit);
+      if (!next || !*next) break;
+      call = std::move(*next);
+    }
+  }
+}
+
+void serve_connection(PipeConnection connection, const std::shared_ptr<ServerShared>& shared) {
+  if (!connection.peer_is_same_user()) return;
+  if (shared->live.load() >= kMaxConnections) return;
+  shared->live.fetch_add(1);
+  const std::uint64_t id = shared->next_id.fetch_add(1);
+  Cancellation cancellation;
+  (void)connection.set_read_timeout(kReadTimeout);
+  (void)connection.set_write_timeout(kWriteTimeout);
+  auto reader_handle = connection.try_clone();
+  if (!reader_handle) {
+    shared->live.fetch_sub(1);
+    return;
+  }
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->open.emplace(id, connection);
+  }
+  auto [reply_tx, reply_rx] = bounded_channel<Reply>(kReplyQueue);
+  shared->spawn("agent-write", [id, rx = std::make_shared<Receiver<Reply>>(std::move(reply_rx)), cancellation,
+                                connection, shared]() mutable {
+    write_connection(id, std::move(*rx), cancellation, std::move(connection), shared);
+  });
+  shared->spawn("agent-read", [id, handle = std::move(*reader_handle), tx = std::move(reply_tx), cancellation,
+                               shared]() mutable {
+    read_connection(id, std::move(handle), std::move(tx), std::move(cancellation), shared);
+  });
+}
+
+void pipe_thread(PipeServer server, std::shared_ptr<ServerShared> shared) {
+  while (true) {
+    auto accepted = server.accept();
+    if (shared->stop.load()) break;
+    shared->reap();
+    if (accepted) {
+      serve_connection(std::move(*accepted), shared);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  }
+}
+
+}  // namespace
+
+tl::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start(Wake wake) {
+  return start_on(wire::pipe_name(), std::move(wake));
+}
+
+tl::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start_on(const std::string& name, Wake wake) {
+  auto bound = PipeServer::bind(name);
+  if (!bound) {
+    if (bound.error().kind() == ErrorKind::AlreadyExists)
+      return tl::unexpected(std::string("Another copy of Palvoro is answering agents. Quit it to use this one."));
+    return tl::unexpected(fmt::format("Agents can't connect: {} ({}).", bound.error().to_string(), name));
+  }
+  std::unique_ptr<AgentServer> server(new AgentServer());
+  auto shared = std::make_shared<ServerShared>();
+  auto [req_tx, req_rx] = bounded_channel<AgentRequest>(kRequestQueue);
+  auto [ses_tx, ses_rx] = channel<SessionEvent>();
+  auto [call_tx, call_rx] = channel<CallEvent>();
+  shared->requests = std::move(req_tx);
+  shared->sessions = std::move(ses_tx);
+  shared->calls = std::move(call_tx);
+  shared->wake = std::move(wake);
+  server->requests_ = std::move(req_rx);
+  server->sessions_ = std::move(ses_rx);
+  server->calls_ = std::move(call_rx);
+  server->name_ = name;
+  server->shared_ = shared;
+  auto listener = Thread::spawn("agent-pipe", [srv = std::make_shared<PipeServer>(std::move(*bound)), shared] {
+    pipe_thread(std::move(*srv), shared);
+  });
+  if (!listener) return tl::unexpected("Agents can't connect: " + listener.error().to_string());
+  server->listener_ = std::move(*listener);
+  return server;
+}
+
+std::size_t AgentServer::live_threads() const { return shared_ ? shared_->threads.load() : 0; }
+std::uint64_t AgentServer::live_connections() const { return shared_ ? shared_->live.load() : 0; }
+std::uint64_t AgentServer::live_sessions() const { return shared_ ? shared_->session_count.load() : 0; }
+
+void AgentServer::stop() {
+  if (!shared_) return;
+  shared_->stop.store(true);
+  // Readers waiting to hand over a request learn that nobody takes it.
+  requests_.reset();
+  sessions_.reset();
+  calls_.reset();
+  // The listener waits in accept: one connection wakes it.
+  (void)pipe::connect_client(name_);
+  listener_.join();
+  std::vector<ServerShared::Running> running;
+  {
+    std::lock_guard lock(shared_->mutex);
+    for (auto& [id, c] : shared_->open) c.interrupt();
+    shared_->open.clear();
+  }
+  // Every connection ends now: reads and writes were interrupted, and
+  // writers look at the stop flag between replies.
+  while (true) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      if (shared_->running.empty()) break;
+      running.swap(shared_->running);
+    }
+    running.clear();
+  }
+  shared_.reset();
+}
+
+AgentServer::~AgentServer() { stop(); }
+
+}  // namespace palvoro::agents

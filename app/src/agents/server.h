@@ -1,0 +1,125 @@
+#pragma once
+// The application's end of the agent pipe. A listener thread ("agent-pipe")
+// accepts connections from the agent server; each admitted connection gets a
+// reader ("agent-read") that turns its `Call` lines into requests for the UI
+// thread, and a writer ("agent-write") that sends the replies back, one line
+// each. A connection whose first call is "presence" is an agent session: it
+// is held open for as long as that agent server runs.
+//
+// Every call ends with `report_call`, which records its outcome for the UI
+// thread and hands the reply to the connection it came from.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "agent/src/wire/client.h"
+#include "agent/src/wire/messages.h"
+#include "base/src/channel.h"
+#include "base/src/error.h"
+#include "base/src/thread.h"
+
+namespace palvoro::agents {
+
+// Limits of the application's end.
+inline constexpr std::size_t kMaxConnections = 16;   // live request connections
+inline constexpr std::uint64_t kMaxSessions = 64;    // presence connections
+inline constexpr std::size_t kRequestQueue = 64;     // requests on their way to the UI thread
+inline constexpr std::size_t kReplyQueue = 64;       // replies on their way to one writer
+inline constexpr std::chrono::seconds kReadTimeout{540};
+inline constexpr std::chrono::seconds kWriteTimeout{10};
+inline constexpr std::chrono::seconds kPresenceTimeout{5};
+inline constexpr std::size_t kPresenceLineLimit = 65536;
+
+// The outcome of one finished call.
+struct CallEvent {
+  std::string label;  // the caller's installation label; empty when it has none
+  std::string text;   // the reply's text
+  std::optional<std::string> result_path;
+  std::uint64_t connection = 0;
+  std::uint64_t call = 0;
+  bool ok = false;
+};
+
+// An agent session opening or closing.
+struct SessionOpened {
+  std::string label;
+  std::uint64_t connection = 0;
+  bool catalog_differs = false;
+};
+struct SessionClosed {
+  std::uint64_t connection = 0;
+};
+using SessionEvent = std::variant<SessionOpened, SessionClosed>;
+
+// One call on its way to the UI thread. It carries its own way back.
+struct AgentRequest {
+  Sender<Reply> reply;
+  Sender<CallEvent> events;
+  Call call;
+  Cancellation cancellation;
+  std::uint64_t connection = 0;
+
+  // The caller's installation label, or empty.
+  std::string label() const;
+  bool is_from(std::string_view label) const { return this->label() == label; }
+};
+
+// A successful reply with its text and data.
+Reply ok_reply(std::string text, json::Value data = nullptr);
+
+// Finishes a call: its `CallEvent`, then its reply (with the call's id) to
+// its connection. Never fails: a closed channel drops what it was given.
+void report_call(AgentRequest request, Reply reply);
+
+// The file an export or a finished job produced, from the reply's data.
+std::optional<std::string> result_path_of(std::string_view tool, const Reply& reply);
+
+// Reads one line of at most `limit` bytes (line feed included) and parses
+// it; none at the end of the stream.
+Result<std::optional<Call>> read_call_line(wire::BufferedReader& reader, std::size_t limit);
+
+struct ServerShared;
+
+// A running listener. Destroying it (or `stop`) ends the listener and every
+// connection thread; requests not yet taken are dropped.
+class AgentServer {
+ public:
+  // Asks the UI thread to run soon; callable from any thread.
+  using Wake = std::function<void()>;
+
+  // Serves `wire::pipe_name()`. The person-facing sentence on failure.
+  static tl::expected<std::unique_ptr<AgentServer>, std::string> start(Wake wake);
+  static tl::expected<std::unique_ptr<AgentServer>, std::string> start_on(const std::string& name, Wake wake);
+  ~AgentServer();
+  AgentServer(const AgentServer&) = delete;
+  AgentServer& operator=(const AgentServer&) = delete;
+
+  Receiver<AgentRequest>& requests() { return requests_; }
+  Receiver<SessionEvent>& session_events() { return sessions_; }
+  Receiver<CallEvent>& call_events() { return calls_; }
+  const std::string& name() const { return name_; }
+
+  // Connection threads now running (the listener not counted).
+  std::size_t live_threads() const;
+  // Live request connections and presence connections.
+  std::uint64_t live_connections() const;
+  std::uint64_t live_sessions() const;
+
+  void stop();
+
+ private:
+  AgentServer() = default;
+  Receiver<AgentRequest> requests_;
+  Receiver<SessionEvent> sessions_;
+  Receiver<CallEvent> calls_;
+  std::string name_;
+  std::shared_ptr<ServerShared> shared_;
+  Thread listener_;
+};
+
+}  // namespace palvoro::agents

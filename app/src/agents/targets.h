@@ -1,0 +1,47 @@
+#pragma once
+// What an agent can record: the displays, the windows a person would switch
+// between (front to back), the microphones and cameras; and the window list
+// that recording and driving look windows up in.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/src/wire/messages.h"
+#include "app/src/native/displays.h"
+
+namespace palvoro::agents {
+
+namespace windows {
+
+struct Entry {
+  std::uint32_t id = 0;
+  std::string title;
+  std::string app;
+  double x = 0, y = 0, width = 0, height = 0;  // global points, top-left origin
+  std::uint32_t pid = 0;
+};
+
+// Windows of other programs that are shown and at least 40 points both
+// ways, front to back; with `own`, this program's too.
+std::vector<Entry> enumerate(bool own = false);
+std::optional<Entry> find_by_id(std::uint32_t id);
+
+}  // namespace windows
+
+namespace record {
+
+struct Targets {
+  std::vector<Display> displays;
+  std::vector<windows::Entry> windows;
+  std::vector<std::pair<std::string, std::string>> microphones;  // id, name
+  std::vector<std::pair<std::string, std::string>> cameras;
+};
+// What the system has now.
+Targets current_targets();
+Reply list_targets(const Targets& targets, bool drive);
+
+}  // namespace record
+}  // namespace palvoro::agents

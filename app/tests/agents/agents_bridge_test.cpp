@@ -1,0 +1,245 @@
+// The UI thread's admission and routing of agent calls: the order of the
+// checks, the person's consent, held calls, and the two moments when every
+// held call is answered at once.
+
+#include <gtest/gtest.h>
+
+#include "agent/src/catalog/catalog.h"
+#include "agent/src/wire/identity.h"
+#include "app/src/agents/bridge.h"
+#include "app/tests/agents/fake_host.h"
+#include "base/testing/testing.h"
+
+namespace palvoro::agents {
+namespace {
+
+using testing::FakeHost;
+
+using namespace std::chrono_literals;
+
+AgentInfo agent(char digit) { return AgentInfo{"claude-code", "1.0", std::string(64, digit)}; }
+const AgentInfo kAllowed = agent('a');
+const AgentInfo kStranger = agent('b');
+
+// One request with its own way back.
+struct Sent {
+  AgentRequest request;
+  Receiver<Reply> replies;
+  Receiver<CallEvent> events;
+
+  std::optional<Reply> reply() {
+    auto r = replies.try_receive();
+    return r ? std::optional<Reply>(std::move(*r)) : std::nullopt;
+  }
+};
+
+Sent make(const AgentInfo& who, std::string tool, json::Value args = json::Value::object()) {
+  static std::uint64_t id = 0;
+  auto [reply_tx, reply_rx] = bounded_channel<Reply>(kReplyQueue);
+  auto [event_tx, event_rx] = channel<CallEvent>();
+  Sent s{AgentRequest{std::move(reply_tx), std::move(event_tx),
+                      Call{++id, who, std::move(tool), std::move(args), catalog::fingerprint()}, {}, 1},
+         std::move(reply_rx), std::move(event_rx)};
+  return s;
+}
+
+std::string code_of(const std::optional<Reply>& r) {
+  if (!r) return "<none>";
+  if (r->ok) return "ok";
+  return r->data.is_object() && r->data.contains("code") ? r->data["code"].get<std::string>() : "<failed>";
+}
+
+struct Rig {
+  Rig() { host.settings_.allowed_agents = {*kAllowed.installation_label()}; }
+  // Admits a request; returns what came back at once.
+  std::string admit(const AgentInfo& who, std::string tool, json::Value args = json::Value::object()) {
+    Sent s = make(who, std::move(tool), std::move(args));
+    auto replies = std::move(s.replies);
+    bridge.admit(std::move(s.request));
+    auto r = replies.try_receive();
+    kept.push_back(std::move(replies));
+    return r ? code_of(std::optional<Reply>(std::move(*r))) : "<held>";
+  }
+
+  palvoro::test::TempDir dir;
+  FakeHost host;
+  Bridge bridge{host, (dir / "agent.sock").string()};
+  std::vector<Receiver<Reply>> kept;
+};
+
+class BridgeTest : public ::testing::Test, public Rig {};
+
+TEST_F(BridgeTest, ChecksRunInOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> before;
+    AgentInfo who;
+    std::string tool;
+    json::Value args;
+    std::string code;
+  };
+  const json::Value none = json::Value::object();
+  const std::vector<Case> cases = {
+      {"no installation label", {}, AgentInfo{"claude-code", "1", ""}, "status", none, "reconnect_required"},
+      {"bad arguments before consent", {}, kStranger, "wait", {{"seconds", "x"}}, "bad_arguments"},
+      {"allowed", {}, kAllowed, "status", none, "ok"},
+      {"a known tool without a project", {}, kAllowed, "get_timeline", none, "no_project"},
+      {"an unknown tool", {}, kAllowed, "fly", none, "unknown_tool"},
+      {"paused: status passes", [](Rig& t) { t.bridge.set_paused(true); }, kAllowed, "status", none, "ok"},
+      {"paused: job_status passes", [](Rig& t) { t.bridge.set_paused(true); }, kAllowed, "job_status",
+       {{"job_id", "j1"}}, "no_project"},
+      {"paused: others refused", [](Rig& t) { t.bridge.set_paused(true); }, kAllowed, "get_timeline", none,
+       "paused"},
+      {"not yet allowed: asked", {}, kStranger, "status", none, "<held>"},
+      {"revoked for this run",
+       [](Rig& t) { t.bridge.revoke(*kStranger.installation_label()); }, kStranger, "status", none,
+       "not_allowed"},
+      {"64 already waiting",
+       [](Rig& t) {
+         for (int i = 0; i < 64; ++i) t.admit(kStranger, "status");
+       },
+       kAllowed, "status", none, "busy"},
+  };
+  for (const auto& c : cases) {
+    Rig t;
+    if (c.before) c.before(t);
+    const std::size_t prompts = t.host.prompts.size();
+    EXPECT_EQ(t.admit(c.who, c.tool, c.args), c.code) << c.name;
+    if (c.code == "not_allowed") {
+      EXPECT_EQ(t.host.prompts.size(), prompts) << c.name << ": asked";
+    }
+  }
+}
+
+TEST_F(BridgeTest, ACancelledRequestGetsNoAnswerAndNoActivity) {
+  Sent s = make(kAllowed, "click", {{"x", 1}, {"y", 1}});
+  s.request.cancellation.cancel();
+  bridge.admit(std::move(s.request));
+  EXPECT_FALSE(s.reply());
+  EXPECT_FALSE(s.events.try_receive());
+  EXPECT_TRUE(bridge.activity().empty());
+}
+
+TEST_F(BridgeTest, AllowingLetsHeldCallsRunInOrderAndDecliningRefusesThem) {
+  Sent a = make(kStranger, "status"), b = make(kStranger, "wait", {{"seconds", 0}});
+  bridge.admit(std::move(a.request));
+  bridge.admit(std::move(b.request));
+  ASSERT_EQ(host.prompts.size(), 1u);  // one question for both
+  EXPECT_EQ(host.prompts[0].title,
+            "Allow " + agent_label_short(*kStranger.installation_label()) + " to use Palvoro?");
+  bridge.accept(host.open);
+  EXPECT_EQ(code_of(a.reply()), "ok");
+  EXPECT_EQ(host.settings_.allowed_agents.back(), *kStranger.installation_label());
+  EXPECT_GT(host.saves, 0);
+  bridge.pump();  // the wait of -3 s is due at once
+  auto waited = b.reply();
+  ASSERT_TRUE(waited);
+  EXPECT_EQ(waited->text, "Waited 0 s.");
+
+  const AgentInfo third = agent('c');
+  Sent c = make(third, "status");
+  bridge.admit(std::move(c.request));
+  bridge.decline(host.open);
+  auto refused = c.reply();
+  EXPECT_EQ(code_of(refused), "not_allowed");
+  EXPECT_NE(refused->text.find("didn't allow Claude Code"), std::string::npos);
+  // Declined for the rest of the run, without asking again.
+  const std::size_t asked = host.prompts.size();
+  EXPECT_EQ(admit(third, "status"), "not_allowed");
+  EXPECT_EQ(host.prompts.size(), asked);
+}
+
+TEST_F(BridgeTest, WaitsClampTheirSeconds) {
+  struct Case {
+    json::Value args;
+    double seconds;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{{{"seconds", 90}}, 60, "Waited 60 s."},
+                                         {{{"seconds", -3}}, 0, "Waited 0 s."},
+                                         {{{"seconds", 2.5}}, 2.5, "Waited 2.5 s."},
+                                         {json::Value::object(), 1, "Waited 1 s."}}) {
+    // Routed directly: the catalog's own check keeps agents' calls in range.
+    Sent s = make(kAllowed, "wait", c.args);
+    bridge.dispatch_call(std::move(s.request));
+    ASSERT_EQ(bridge.waiting().size(), 1u);
+    const auto& t = std::get<TimedReply>(bridge.waiting()[0].wait);
+    EXPECT_EQ(t.reply.text, c.text);
+    EXPECT_EQ(t.reply.data["waited"].get<double>(), c.seconds);
+    EXPECT_NEAR(std::chrono::duration<double>(t.due - Clock::now()).count(), c.seconds, 0.5);
+    bridge.shut_down();
+    EXPECT_EQ(code_of(s.reply()), "quitting");
+  }
+}
+
+TEST_F(BridgeTest, TurningAgentsOffAnswersHeldCallsAndStopsTheListener) {
+  bridge.pump();
+  ASSERT_TRUE(bridge.server()) << bridge.start_failure().value_or("");
+  Sent s = make(kStranger, "status");
+  bridge.admit(std::move(s.request));
+  ASSERT_NE(host.open, 0u);
+  host.settings_.agents_enabled = false;
+  bridge.pump();
+  auto r = s.reply();
+  EXPECT_EQ(code_of(r), "turned_off");
+  EXPECT_EQ(r->text, "The person turned coding agents off in Palvoro \u203a Settings \u203a Agents.");
+  EXPECT_EQ(host.open, 0u);
+  EXPECT_FALSE(bridge.server());
+}
+
+TEST_F(BridgeTest, AQuestionWhoseCallsAreGoneIsWithdrawn) {
+  Sent s = make(kStranger, "status");
+  const Cancellation cancel = s.request.cancellation;
+  bridge.admit(std::move(s.request));
+  ASSERT_TRUE(bridge.question());
+  cancel.cancel();
+  bridge.pump();
+  EXPECT_FALSE(bridge.question());
+  EXPECT_EQ(host.open, 0u);
+}
+
+TEST_F(BridgeTest, RepeatedCallsRaiseTheCountOfOneActivityEntry) {
+  for (int i = 0; i < 3; ++i) admit(kAllowed, "record_marker");
+  ASSERT_EQ(bridge.activity().size(), 1u);
+  EXPECT_EQ(bridge.activity().front().count, 3u);
+  EXPECT_EQ(bridge.activity().front().text, "marked a moment");
+  for (int i = 0; i < 45; ++i) admit(i % 2 ? kAllowed : agent('a'), i % 2 ? "undo" : "redo");
+  EXPECT_EQ(bridge.activity().size(), kActivityLimit);
+}
+
+TEST(AgentActivityText, DescribesCalls) {
+  struct Case {
+    const char* tool;
+    json::Value args;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {"edit", {{"dry_run", true}}, std::nullopt},
+      {"edit", {{"label", "  tighten the intro "}}, "Tighten the intro"},
+      {"edit", {{"label", "iOS onboarding"}}, "iOS onboarding"},
+      {"edit", {{"label", std::string(70, 'a')}}, "A" + std::string(59, 'a')},
+      {"edit", json::Value::object(), "changed the edit"},
+      {"set_items", {{"kind", " camera_layouts "}}, "replaced the camera layouts"},
+      {"run_action", {{"id", "delete_project"}}, "ran delete project"},
+      {"run_action", json::Value::object(), "ran a command"},
+      {"status", json::Value::object(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe_call(c.tool, c.args), c.text) << c.tool << c.args.dump();
+}
+
+TEST_F(BridgeTest, StatusSaysWhatIsOpenAndWhatToDoNext) {
+  Sent s = make(kAllowed, "status");
+  s.request.call.catalog = "other";
+  bridge.admit(std::move(s.request));
+  auto r = s.reply();
+  ASSERT_TRUE(r && r->ok);
+  EXPECT_EQ(r->text.rfind("Palvoro 1.2.3 is running. No project is open. Open a project", 0), 0u) << r->text;
+  EXPECT_NE(r->text.find("Your palvoro-mcp is from another Palvoro build"), std::string::npos);
+  EXPECT_EQ(r->data["mcp_matches_app"], false);
+  EXPECT_EQ(r->data["record"]["state"], "idle");
+  EXPECT_TRUE(r->data["project"].is_null());
+  EXPECT_EQ(r->data["can"].size(), 8u);
+}
+
+}  // namespace
+}  // namespace palvoro::agents

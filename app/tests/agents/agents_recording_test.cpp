@@ -1,0 +1,198 @@
+// Agents' recordings: the target a call names, the person's consent, and
+// the waits that answer record_start and record_stop once something
+// happened.
+
+#include <gtest/gtest.h>
+
+#include "agent/src/catalog/catalog.h"
+#include "agent/src/wire/identity.h"
+#include "app/src/agents/bridge.h"
+#include "app/tests/agents/fake_host.h"
+#include "base/testing/testing.h"
+
+namespace palvoro::agents {
+namespace {
+
+std::string code_of(const Reply& r) { return r.ok ? "ok" : r.data.value("code", "<none>"); }
+
+record::Targets targets() {
+  record::Targets t;
+  Display d;
+  d.id = 1;
+  d.name = "Built-in";
+  d.size = {1920, 1080};
+  Display e = d;
+  e.id = 2;
+  e.name = "Side";
+  e.origin = {1920, 0};
+  t.displays = {d, e};
+  t.windows = {{11, "Reports", "Browser", 100, 100, 800, 600, 5}, {12, "", "Terminal", 2000, 50, 400, 300, 6}};
+  t.microphones = {{"mic-1", "USB Microphone"}};
+  return t;
+}
+
+TEST(RecordStartArguments, FindTheTargetOrSayWhy) {
+  struct Case {
+    json::Value args;
+    std::string code;
+    std::string describe_or_text;
+  };
+  const std::vector<Case> cases = {
+      {{{"display", "MAIN"}}, "ok", "the whole screen (Built-in)"},
+      {{{"display", 2}}, "ok", "the whole screen (Side)"},
+      {{{"display", false}}, "not_found", "No display false. Displays: Built-in (id 1), Side (id 2)."},
+      {{{"window", "browser"}}, "ok", "the window \u201cReports\u201d of Browser"},
+      {{{"window", {{"app", "Reports"}}}}, "not_found", "No window on screen matches"},
+      {{{"window", {{"id", 12}}}}, "ok", "a Terminal window"},
+      {{{"area", {{"x", 10}, {"y", 10}, {"width", 31}, {"height", 400}}}}, "bad_arguments",
+       "That area is too small to record."},
+      // Its centre on the first display's right edge: clipped to that display.
+      {{{"area", {{"x", 1820}, {"y", 0}, {"width", 200}, {"height", 200}}}}, "ok",
+       "an area of the screen (100 \u00d7 200 points)"},
+      {{{"area", {{"x", 5000}, {"y", 0}, {"width", 200}, {"height", 200}}}}, "bad_arguments",
+       "That area isn't on a display."},
+      {{{"display", "main"}, {"window", 11}}, "bad_arguments", "Say what to record"},
+      {{{"display", "main"}, {"microphone", "webcam"}}, "bad_arguments", "No microphone called \"webcam\"."},
+      {{{"display", "main"}, {"size", {{"width", 800}, {"height", 600}}}}, "bad_arguments",
+       "size resizes a window; it only goes with window."},
+      {{{"device", "phone"}}, "not_found", "No iPhone or iPad found"},
+  };
+  settings::Settings s;
+  for (const auto& c : cases) {
+    auto got = record::prepare(c.args, targets(), s);
+    if (auto* r = std::get_if<Reply>(&got)) {
+      EXPECT_EQ(code_of(*r), c.code) << c.args.dump() << ": " << r->text;
+      EXPECT_EQ(r->text.rfind(c.describe_or_text, 0), 0u) << r->text;
+    } else {
+      EXPECT_EQ(c.code, "ok") << c.args.dump();
+      EXPECT_EQ(record::describe(std::get<record::RecordRequest>(got).target), c.describe_or_text);
+    }
+  }
+}
+
+TEST(RecordStartArguments, CountdownAndDevices) {
+  settings::Settings s;
+  s.countdown = false;
+  s.microphone_id = "chosen";
+  struct Case {
+    json::Value countdown;
+    std::uint32_t seconds;
+  };
+  for (const Case& c : std::vector<Case>{{0, 1}, {25, 10}, {4, 4}, {2.5, 3}, {nullptr, 3}}) {
+    json::Value args = {{"display", true}, {"microphone", true}};
+    if (!c.countdown.is_null()) args["countdown"] = c.countdown;
+    auto r = std::get<record::RecordRequest>(record::prepare(args, targets(), s));
+    EXPECT_EQ(r.countdown, c.seconds) << c.countdown.dump();
+    EXPECT_TRUE(r.microphone);
+    EXPECT_EQ(r.microphone_id, "chosen");
+  }
+  auto named = std::get<record::RecordRequest>(record::prepare({{"display", true}, {"microphone", "usb"}}, targets(), s));
+  EXPECT_EQ(named.microphone_id, "mic-1");
+}
+
+struct Calls {
+  testing::FakeHost host;
+  palvoro::test::TempDir dir;
+  Bridge bridge{host, (dir / "agent.sock").string()};
+  std::vector<Receiver<Reply>> replies;
+  Calls() { host.shown = targets(); }
+
+  // Sends a call; its index among the calls.
+  std::size_t send(const AgentInfo& who, std::string tool, json::Value args = json::Value::object()) {
+    auto [reply_tx, reply_rx] = bounded_channel<Reply>(kReplyQueue);
+    auto [event_tx, event_rx] = channel<CallEvent>();
+    (void)event_rx;
+    bridge.admit(AgentRequest{std::move(reply_tx), std::move(event_tx),
+                              Call{replies.size() + 1, who, std::move(tool), std::move(args), catalog::fingerprint()},
+                              {}, 1});
+    replies.push_back(std::move(reply_rx));
+    return replies.size() - 1;
+  }
+  std::optional<Reply> answer(std::size_t i) {
+    auto r = replies[i].try_receive();
+    return r ? std::optional<Reply>(std::move(*r)) : std::nullopt;
+  }
+};
+
+TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
+  Calls t;
+  const AgentInfo me{"claude-code", "1", std::string(64, 'a')}, other{"codex", "1", std::string(64, 'b')};
+  t.host.settings_.allowed_agents = {*me.installation_label(), *other.installation_label()};
+  const auto start = t.send(me, "record_start", {{"display", "main"}, {"countdown", 2}});
+  ASSERT_TRUE(t.bridge.question());
+  EXPECT_TRUE(t.bridge.question()->record);
+  EXPECT_EQ(t.host.prompts.back().title,
+            "Allow " + agent_label_short(*me.installation_label()) + " to record your whole screen?");
+  EXPECT_EQ(code_of(*t.answer(t.send(other, "record_start", {{"display", 1}}))), "busy");  // one at a time
+  t.bridge.accept(t.host.open);
+  ASSERT_EQ(t.host.started.size(), 1u);
+  EXPECT_TRUE(t.host.settings_.recording_agents.empty());  // a screen is asked about every time
+  t.bridge.pump();
+  EXPECT_FALSE(t.answer(start));  // still counting down
+  t.host.state = "recording";
+  t.bridge.pump();
+  auto started = t.answer(start);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->text.rfind("Recording the whole screen (Built-in). Do the demo now", 0), 0u) << started->text;
+  EXPECT_EQ(started->data["target"]["kind"], "display");
+  auto status = t.answer(t.send(me, "status"));
+  EXPECT_NE(status->text.find(" is recording the whole screen (Built-in). Drive the demo"), std::string::npos)
+      << status->text;
+  EXPECT_EQ(status->data["record"]["rect"], json::Value::parse(R"({"height":1080.0,"width":1920.0,"x":0.0,"y":0.0})"));
+
+  EXPECT_EQ(code_of(*t.answer(t.send(other, "record_pause"))), "not_yours");
+  EXPECT_EQ(t.answer(t.send(me, "record_pause"))->text,
+            "Paused: nothing is recorded until record_resume (the pause becomes a cut).");
+  EXPECT_EQ(code_of(*t.answer(t.send(me, "record_marker"))), "paused");
+  EXPECT_EQ(t.answer(t.send(me, "record_resume"))->text, "Recording again.");
+  EXPECT_EQ(t.answer(t.send(me, "record_marker", {{"label", "  intro  "}}))->data["label"], "intro");
+
+  EXPECT_EQ(code_of(*t.answer(t.send(other, "click", {{"target", {10, 10}}}))), "not_yours");
+  t.host.settings_.agents_drive = false;
+  EXPECT_EQ(code_of(*t.answer(t.send(me, "click", {{"target", {10, 10}}}))), "drive_off");
+  t.host.settings_.agents_drive = true;
+
+  const auto stop = t.send(me, "record_stop", {{"open", false}});
+  EXPECT_FALSE(t.answer(stop));
+  EXPECT_EQ(t.host.state, "finishing");
+  const auto made = t.dir / "recording-1";
+  t.host.settings_.recent.insert(t.host.settings_.recent.begin(), made);
+  t.host.state = "idle";
+  t.bridge.pump();
+  auto stopped = t.answer(stop);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->text, "Recorded \u201crecording-1\u201d. open_project opens it.");
+  ASSERT_FALSE(t.host.settings_.agent_projects.empty());
+  EXPECT_EQ(t.host.settings_.agent_projects[0].agent, *me.installation_label());
+  EXPECT_EQ(code_of(*t.answer(t.send(me, "record_pause"))), "not_recording");
+  EXPECT_EQ(code_of(*t.answer(t.send(me, "click", {{"target", {10, 10}}}))), "not_recording");
+  const auto look = t.answer(t.send(me, "look"));
+  EXPECT_EQ(code_of(*look), "not_recording");
+  EXPECT_EQ(look->text.rfind("look works on what you are recording", 0), 0u);
+}
+
+TEST(AgentRecordingFlow, AllowedWindowsAreRememberedAndDiscardsAnswerAtOnce) {
+  Calls t;
+  const AgentInfo me{"claude-code", "1", std::string(64, 'a')};
+  t.host.settings_.allowed_agents = {*me.installation_label()};
+  const auto first = t.send(me, "record_start", {{"window", 11}});
+  EXPECT_EQ(t.host.prompts.back().button, "Allow");
+  t.bridge.accept(t.host.open);
+  EXPECT_EQ(t.host.settings_.recording_agents, std::vector<std::string>{*me.installation_label()});
+  EXPECT_EQ(t.answer(t.send(me, "record_stop", {{"discard", true}}))->text, "Thrown away: nothing was kept.");
+  t.bridge.pump();
+  EXPECT_EQ(code_of(*t.answer(first)), "record_failed");
+  // The next window recording starts without a question.
+  const std::size_t asked = t.host.prompts.size();
+  t.send(me, "record_start", {{"window", "reports"}});
+  EXPECT_EQ(t.host.prompts.size(), asked);
+  EXPECT_EQ(t.host.started.size(), 2u);
+  // A start that fails says why.
+  t.host.state = "idle";
+  t.host.start_fails = "Only 1.5 GB is free on the recordings disk.";
+  t.bridge.pump();
+  EXPECT_EQ(code_of(*t.answer(t.send(me, "record_start", {{"window", 11}}))), "record_failed");
+}
+
+}  // namespace
+}  // namespace palvoro::agents

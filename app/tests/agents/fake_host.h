@@ -1,0 +1,79 @@
+#pragma once
+// The application as the agent bridge's tests see it: settings in memory,
+// questions and notices recorded.
+
+#include <string>
+#include <vector>
+
+#include "app/src/agents/bridge.h"
+
+namespace palvoro::agents::testing {
+
+class FakeHost : public Host {
+ public:
+  settings::Settings& settings() override { return settings_; }
+  void save_settings() override { ++saves; }
+  void repaint_after(std::chrono::milliseconds) override {}
+  AgentServer::Wake waker() override { return {}; }
+  std::uint64_t open_prompt(const Prompt& p) override {
+    prompts.push_back(p);
+    open = ++next;
+    return next;
+  }
+  void close_prompt(std::uint64_t h) override {
+    if (open == h) open = 0;
+  }
+  StatusFacts status_facts() override {
+    StatusFacts f;
+    f.version = "1.2.3";
+    f.build = "7";
+    f.record_state = state;
+    return f;
+  }
+
+  void settings_changed() override {}
+  void notify(std::string title, std::string detail) override { notices.push_back(title + ": " + detail); }
+
+  std::optional<std::filesystem::path> open_project_folder() override { return editor; }
+  std::optional<std::filesystem::path> open_editor_path() override { return editor; }
+  bool recorder_idle() override { return idle; }
+  std::optional<std::string> editor_busy() override { return std::nullopt; }
+  // Opens at once unless told to hold.
+  void open_path(const std::filesystem::path& p) override {
+    opened.push_back(p);
+    if (!hold_open) editor = p;
+  }
+
+  record::Targets targets() override { return shown; }
+  std::optional<std::string> start_recording(const record::RecordRequest& r) override {
+    started.push_back(r);
+    if (start_fails) return start_fails;
+    state = "counting down";
+    return std::nullopt;
+  }
+  void stop_recording(bool discard) override {
+    stops.push_back(discard);
+    state = discard ? "idle" : "finishing";
+  }
+  void toggle_pause() override { state = state == "paused" ? "recording" : "paused"; }
+  void restart_recording() override { state = "counting down"; }
+  void add_marker() override { ++markers; }
+
+  std::vector<record::RecordRequest> started;
+  std::optional<std::string> start_fails;
+  std::vector<bool> stops;
+  int markers = 0;
+  std::string state = "idle";
+
+  record::Targets shown;
+  std::optional<std::filesystem::path> editor;
+  bool idle = true, hold_open = false;
+  std::vector<std::filesystem::path> opened;
+  settings::Settings settings_;
+  std::vector<std::string> notices;
+  int saves = 0;
+  std::vector<Prompt> prompts;
+  std::uint64_t open = 0, next = 0;
+};
+
+}  // namespace palvoro::agents::testing
