@@ -27,7 +27,16 @@
 
 namespace palvoro::app {
 
-using namespace ui_kit;
+using ui_kit::ActivityScope;
+using ui_kit::button_ui;
+using ui_kit::ButtonKind;
+using ui_kit::ButtonSize;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::KitButton;
+using ui_kit::paint_window_background;
+using ui_kit::theme;
+using ui_kit::Ui;
 using namespace std::chrono_literals;
 
 namespace {

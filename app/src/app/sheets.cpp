@@ -11,7 +11,28 @@
 
 namespace palvoro::app {
 
-using namespace ui_kit;
+using ui_kit::AccessNode;
+using ui_kit::button_ui;
+using ui_kit::ButtonKind;
+using ui_kit::Color;
+namespace feedback = ui_kit::feedback;
+using ui_kit::font;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::Galley;
+using ui_kit::Host;
+namespace icons = ui_kit::icons;
+using ui_kit::Key;
+using ui_kit::KeyPress;
+using ui_kit::KitButton;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::Role;
+namespace sheet = ui_kit::sheet;
+using ui_kit::TextLayout;
+using ui_kit::theme;
+using ui_kit::Ui;
+using ui_kit::Vec2;
 
 void wrapped_label(Ui& ui, const std::string& text, FontChoice font, Color color) {
   ui_kit::wrapped_text(ui, text, font, color);

@@ -13,7 +13,29 @@
 
 namespace palvoro::slider {
 
-using namespace ui_kit;
+using ui_kit::AccessNode;
+using ui_kit::animate_bool_eased;
+using ui_kit::available_width;
+using ui_kit::Color;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::FrameInput;
+using ui_kit::Host;
+using ui_kit::Id;
+using ui_kit::Interaction;
+using ui_kit::interaction_for;
+using ui_kit::Key;
+using ui_kit::make_id;
+using ui_kit::mix_color;
+namespace numeric = ui_kit::numeric;
+using ui_kit::paint_focus_ring;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::Response;
+using ui_kit::Role;
+using ui_kit::Sense;
+using ui_kit::theme;
+using ui_kit::Ui;
 
 namespace {
 

@@ -13,7 +13,27 @@
 
 namespace palvoro::app::feedback {
 
-using namespace ui_kit;
+using ui_kit::button_ui;
+using ui_kit::ButtonKind;
+using ui_kit::Checkbox;
+using ui_kit::checkbox_ui;
+using ui_kit::Color;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::Host;
+namespace icons = ui_kit::icons;
+using ui_kit::Id;
+using ui_kit::Key;
+using ui_kit::KeyPress;
+using ui_kit::KitButton;
+using ui_kit::Palette;
+using ui_kit::Rect;
+namespace sheet = ui_kit::sheet;
+using ui_kit::text_edit_options;
+using ui_kit::TextEditOptions;
+using ui_kit::theme;
+using ui_kit::Ui;
+namespace words = ui_kit::words;
 
 bool can_send(const Sheet& sheet) {
   return (sheet.status == Status::Idle || sheet.status == Status::Failed) && !trimmed(sheet.message).empty();

@@ -13,7 +13,31 @@
 
 namespace palvoro::onboarding::art {
 
-using namespace ui_kit;
+using ui_kit::Color;
+using ui_kit::Filter;
+using ui_kit::font;
+using ui_kit::Galley;
+using ui_kit::Host;
+using ui_kit::Id;
+using ui_kit::lighten;
+using ui_kit::make_id;
+using ui_kit::MeshVertex;
+using ui_kit::mix_color;
+using ui_kit::paint_convex;
+using ui_kit::paint_mesh;
+using ui_kit::paint_play_mark;
+using ui_kit::paint_shadow;
+using ui_kit::paint_text;
+using ui_kit::paint_texture;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::TextLayout;
+using ui_kit::Texture;
+using ui_kit::theme;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+namespace words = ui_kit::words;
+using ui_kit::Wrap;
 
 namespace {
 

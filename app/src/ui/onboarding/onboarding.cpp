@@ -11,7 +11,18 @@
 
 namespace palvoro::onboarding {
 
-using namespace ui_kit;
+using ui_kit::Color;
+using ui_kit::font;
+using ui_kit::FontChoice;
+using ui_kit::Host;
+using ui_kit::Layer;
+using ui_kit::paint_shadow;
+using ui_kit::paint_text;
+using ui_kit::paint_text_centered;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::theme;
+using ui_kit::Ui;
 using K = OnboardingStep;
 
 namespace {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "app/src/ui/onboarding/art.h"
+#include "app/src/ui/onboarding/text.h"
 #include "app/src/ui/onboarding/pages.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/mesh.h"
@@ -12,7 +13,28 @@
 
 namespace palvoro::onboarding {
 
-using namespace ui_kit;
+using ui_kit::AccessNode;
+using ui_kit::button_ui;
+using ui_kit::ButtonKind;
+using ui_kit::ButtonSize;
+using ui_kit::font;
+using ui_kit::FontChoice;
+using ui_kit::Galley;
+using ui_kit::Host;
+using ui_kit::icon_font;
+using ui_kit::KitButton;
+using ui_kit::mono_font;
+using ui_kit::paint_text;
+using ui_kit::paint_text_centered;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::Response;
+using ui_kit::Role;
+using ui_kit::Sense;
+using ui_kit::TextLayout;
+using ui_kit::theme;
+using ui_kit::Ui;
+namespace words = ui_kit::words;
 using K = OnboardingStep;
 
 namespace {
@@ -31,12 +53,6 @@ constexpr std::string_view kCheckAgain = "Check again";
 bool has_prompt(PermissionKind k) { return permission_row(k).prompt.has_value(); }
 bool restart_kind(PermissionKind k) {
   return k == PermissionKind::ScreenRecording || k == PermissionKind::InputMonitoring;
-}
-
-Rect add_galley(Ui& ui, const Galley& g) {
-  Rect r = ui.allocate(g.size);
-  ui.galley(r.min, g);
-  return r;
 }
 
 std::string_view reworded(std::string_view text, bool reword) { return reword ? words::for_windows(text) : text; }

@@ -12,7 +12,32 @@
 
 namespace palvoro::onboarding {
 
-using namespace ui_kit;
+using ui_kit::AccessNode;
+using ui_kit::button_ui;
+using ui_kit::ButtonKind;
+using ui_kit::ButtonSize;
+using ui_kit::Color;
+namespace feedback = ui_kit::feedback;
+using ui_kit::font;
+using ui_kit::FontChoice;
+using ui_kit::Galley;
+using ui_kit::GalleyRow;
+using ui_kit::KitButton;
+using ui_kit::mono_font;
+using ui_kit::paint_text_centered;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::Response;
+using ui_kit::Role;
+using ui_kit::Sense;
+using ui_kit::TextLayout;
+using ui_kit::theme;
+using ui_kit::Toggle;
+using ui_kit::toggle;
+using ui_kit::toggle_ui;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+namespace words = ui_kit::words;
 
 void set_line_height(Galley& g, float line_height) {
   if (g.rows.empty() || !(line_height > 0)) return;
@@ -33,12 +58,6 @@ void set_line_height(Galley& g, float line_height) {
 
 namespace {
 
-Rect add_galley(Ui& ui, const Galley& g) {
-  Rect r = ui.allocate(g.size);
-  ui.galley(r.min, g);
-  return r;
-}
-
 Response kit_button(Ui& ui, KitButton b, bool enabled = true) {
   if (enabled) return button_ui(ui, std::move(b));
   // Drawn in a disabled copy of the area, then the same space is taken in
@@ -53,6 +72,12 @@ Response kit_button(Ui& ui, KitButton b, bool enabled = true) {
 }
 
 }  // namespace
+
+Rect add_galley(Ui& ui, const Galley& g) {
+  Rect r = ui.allocate(g.size);
+  ui.galley(r.min, g);
+  return r;
+}
 
 std::string kicker_text(std::string_view text) { return unicode::to_upper(text); }
 

@@ -18,7 +18,43 @@
 
 namespace palvoro::onboarding::tour {
 
-using namespace ui_kit;
+using ui_kit::AccessNode;
+using ui_kit::animate_bool_eased;
+using ui_kit::button_ui;
+using ui_kit::ButtonKind;
+using ui_kit::ButtonSize;
+using ui_kit::Color;
+namespace feedback = ui_kit::feedback;
+using ui_kit::Filter;
+using ui_kit::find_texture;
+using ui_kit::font;
+using ui_kit::FontChoice;
+using ui_kit::FrameInput;
+using ui_kit::Galley;
+using ui_kit::Host;
+using ui_kit::Id;
+using ui_kit::Key;
+using ui_kit::KitButton;
+using ui_kit::make_id;
+using ui_kit::mono_font;
+using ui_kit::paint_convex;
+using ui_kit::paint_focus_ring;
+using ui_kit::paint_shadow;
+using ui_kit::paint_text;
+using ui_kit::paint_text_centered;
+using ui_kit::paint_texture;
+using ui_kit::Palette;
+using ui_kit::premultiply;
+using ui_kit::Rect;
+using ui_kit::Response;
+using ui_kit::Role;
+using ui_kit::Sense;
+using ui_kit::TextLayout;
+using ui_kit::Texture;
+using ui_kit::theme;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+using ui_kit::Wrap;
 
 const std::array<Chapter, 9> TOUR_CHAPTERS{{
     {"Welcome", 0},

@@ -19,7 +19,41 @@
 
 namespace palvoro::recording_pane {
 
-using namespace ui_kit;
+using ui_kit::AccessNode;
+using ui_kit::available_width;
+using ui_kit::badge;
+using ui_kit::Badge;
+using ui_kit::button_ui;
+using ui_kit::ButtonSize;
+using ui_kit::Color;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::Host;
+using ui_kit::Id;
+using ui_kit::interaction;
+using ui_kit::Interaction;
+using ui_kit::interaction_for;
+using ui_kit::KitButton;
+using ui_kit::make_id;
+using ui_kit::mix_color;
+namespace numeric = ui_kit::numeric;
+using ui_kit::paint_focus_ring;
+using ui_kit::paint_rounded_rect;
+using ui_kit::paint_text;
+using ui_kit::paint_text_centered;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::Response;
+using ui_kit::Role;
+using ui_kit::Segmented;
+using ui_kit::Sense;
+using ui_kit::TextEditOptions;
+using ui_kit::TextEditResponse;
+using ui_kit::theme;
+using ui_kit::Tone;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+namespace words = ui_kit::words;
 using settings_view::changed;
 using settings_view::control_row;
 using settings_view::indented_toggle_row;

@@ -11,7 +11,26 @@
 
 namespace palvoro::about_pane {
 
-using namespace ui_kit;
+using ui_kit::AccessNode;
+using ui_kit::available_width;
+using ui_kit::button_ui;
+using ui_kit::Color;
+using ui_kit::font;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::Galley;
+using ui_kit::KitButton;
+using ui_kit::MarkColors;
+using ui_kit::paint_logo_mark;
+using ui_kit::paint_play_mark;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::Role;
+using ui_kit::TextLayout;
+using ui_kit::theme;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+namespace words = ui_kit::words;
 using settings_view::RequestKind;
 using settings_view::SettingsRequest;
 

@@ -22,7 +22,12 @@ std::string version_line(const UpdateStatus& u) {
 
 namespace palvoro::general_pane {
 
-using namespace ui_kit;
+using ui_kit::button_ui;
+using ui_kit::ButtonKind;
+using ui_kit::KitButton;
+using ui_kit::Segmented;
+using ui_kit::Ui;
+namespace words = ui_kit::words;
 using settings_view::changed;
 using settings_view::control_row;
 using settings_view::LoginItemState;

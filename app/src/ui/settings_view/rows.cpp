@@ -12,7 +12,23 @@
 
 namespace palvoro::settings_view {
 
-using namespace ui_kit;
+using ui_kit::AccessNode;
+using ui_kit::available_width;
+using ui_kit::Color;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::Galley;
+using ui_kit::Host;
+using ui_kit::PainterSlot;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::Role;
+using ui_kit::TextLayout;
+using ui_kit::theme;
+using ui_kit::Toggle;
+using ui_kit::toggle_ui;
+using ui_kit::Ui;
+using ui_kit::Vec2;
 
 namespace {
 

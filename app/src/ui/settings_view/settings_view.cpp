@@ -14,7 +14,30 @@
 
 namespace palvoro::settings_view {
 
-using namespace ui_kit;
+using ui_kit::AccessNode;
+using ui_kit::animate_bool_eased;
+using ui_kit::available_width;
+using ui_kit::Color;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::FrameInput;
+using ui_kit::Host;
+using ui_kit::Id;
+using ui_kit::interaction_for;
+using ui_kit::make_id;
+using ui_kit::mix_color;
+using ui_kit::paint_focus_ring;
+using ui_kit::paint_text;
+using ui_kit::paint_text_centered;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::Response;
+using ui_kit::Role;
+using ui_kit::Sense;
+using ui_kit::theme;
+using ui_kit::Ui;
+using ui_kit::wordmark;
+namespace words = ui_kit::words;
 
 const std::vector<PageInfo>& visible_pages() {
   static const std::vector<PageInfo> pages{

@@ -11,7 +11,23 @@
 
 namespace palvoro::shortcuts_pane {
 
-using namespace ui_kit;
+using ui_kit::AccessNode;
+using ui_kit::available_width;
+using ui_kit::button_ui;
+using ui_kit::ButtonSize;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::Galley;
+using ui_kit::KitButton;
+using ui_kit::paint_text_centered;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::Response;
+using ui_kit::Role;
+using ui_kit::Sense;
+using ui_kit::TextLayout;
+using ui_kit::theme;
+using ui_kit::Ui;
 using settings::Shortcut;
 using settings_view::RequestKind;
 using settings_view::SettingsRequest;

@@ -13,7 +13,24 @@
 
 namespace palvoro::storage_pane {
 
-using namespace ui_kit;
+using ui_kit::available_width;
+using ui_kit::button_ui;
+using ui_kit::ButtonKind;
+using ui_kit::Color;
+namespace feedback = ui_kit::feedback;
+using ui_kit::fit_one_line;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::KitButton;
+using ui_kit::lighten;
+using ui_kit::paint_text;
+using ui_kit::paint_text_centered;
+using ui_kit::Palette;
+using ui_kit::Rect;
+using ui_kit::theme;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+namespace words = ui_kit::words;
 using settings_view::RequestKind;
 using settings_view::SettingsRequest;
 

@@ -10,7 +10,15 @@
 namespace palvoro::onboarding {
 namespace {
 
-using namespace ui_kit;
+using ui_kit::Color;
+using ui_kit::FrameInput;
+using ui_kit::Host;
+using ui_kit::Rect;
+using ui_kit::Shape;
+using ui_kit::ShapeKind;
+using ui_kit::theme_for;
+using ui_kit::Ui;
+using ui_kit::Vec2;
 
 struct Canvas {
   Host host;
