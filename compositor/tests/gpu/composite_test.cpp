@@ -416,6 +416,17 @@ class CompositeTest : public test::DeviceTest {
                                      std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
   }
 
+  // An opaque white pointer sprite of side × side texels.
+  Result<gpu::GpuTexture> white_sprite(std::uint32_t side) {
+    PV_TRY_ASSIGN(gpu::GpuTexture t, gpu::create_texture(dev(), "cursor", side, side, gpu::TextureFormat::Rgba8UnormSrgb,
+                                                         gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding));
+    gpu::TextureCopy dst;
+    dst.texture = t.texture;
+    std::vector<std::uint8_t> white(std::size_t{side} * side * 4, 255);
+    PV_TRY(dev().queue().write_texture(dst, white, side * 4, side, side));
+    return t;
+  }
+
   static int channel(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t x, std::uint32_t y, int c) {
     return px[(std::size_t(y) * w + x) * 4 + std::size_t(c)];
   }
@@ -525,14 +536,8 @@ TEST_F(CompositeTest, ScreenEdgesAndCornersAreAntiAliased) {
 TEST_F(CompositeTest, PointerSpriteSitsAtItsHotspot) {
   const std::uint32_t w = 64, h = 36;
   auto bg = background(w, h, 0, 0, 0);
-  auto sprite = gpu::create_texture(dev(), "cursor", 4, 4, gpu::TextureFormat::Rgba8UnormSrgb,
-                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  auto sprite = white_sprite(4);
   ASSERT_TRUE(sprite);
-  std::vector<std::uint8_t> white(64, 255);
-  gpu::TextureCopy dst;
-  dst.texture = sprite->texture;
-  auto q = dev().queue();
-  ASSERT_TRUE(q.write_texture(dst, white, 16, 4, 4));
   Uniforms u = base_uniforms(w, h);
   u.bg_levels = float(bg.levels);
   u.cursor_pos = {30, 20};
@@ -559,13 +564,8 @@ TEST_F(CompositeTest, PointerSpriteSitsAtItsHotspot) {
 TEST_F(CompositeTest, FastPointerStreakHoldsEverySample) {
   const std::uint32_t w = 320, h = 64;
   auto bg = background(w, h, 0, 0, 0);
-  auto sprite = gpu::create_texture(dev(), "cursor", 8, 8, gpu::TextureFormat::Rgba8UnormSrgb,
-                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  auto sprite = white_sprite(8);
   ASSERT_TRUE(sprite);
-  std::vector<std::uint8_t> white(8 * 8 * 4, 255);
-  gpu::TextureCopy dst;
-  dst.texture = sprite->texture;
-  ASSERT_TRUE(dev().queue().write_texture(dst, white, 32, 8, 8));
   CompositeInputs in;
   in.background = bg.base.view;
   in.cursor = sprite->view;
