@@ -259,12 +259,7 @@ int main(int argc, char** argv) {
     ui_kit::FrameInput last;
     bool first = true;
     while (!control.closed()) {
-      const double wait = first ? 0 : host::wait_seconds(control.wait_seconds());
-      const auto waited_from = Clock::now();
-      ui_kit::FrameInput input = (*window)->poll(wait);
-      // Woken before the wait was over: a worker's result is in (the kit's
-      // wake ends the wait without anything else to tell it apart).
-      const bool woken = wait > 0 && std::chrono::duration<double>(Clock::now() - waited_from).count() < wait - 0.001;
+      ui_kit::FrameInput input = (*window)->poll(first ? 0 : host::wait_seconds(control.wait_seconds()));
       stall_watch.answer();
       host::dispatch();
       if (!g_menu_keys.empty()) {
@@ -277,8 +272,7 @@ int main(int argc, char** argv) {
         g_wanted = true;
       }
       const bool draw =
-          first || g_wanted.exchange(false) || g_refresh.exchange(false) || control.due() || woken ||
-          !same_input(input, last);
+          first || g_wanted.exchange(false) || g_refresh.exchange(false) || control.due() || !same_input(input, last);
       if (!draw) continue;
       first = false;
       // The deadline is spent; what this frame asks for sets the next one.
