@@ -36,6 +36,9 @@ using namespace palvoro;
 using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> g_wanted{true};  // something asked for a frame
+// The stall watch's pings end the loop's wait like any wake-up, but are
+// answered without a frame.
+std::atomic<std::uint32_t> g_pings{0};
 
 void wake_loop() {
   g_wanted = true;
@@ -239,7 +242,11 @@ int main(int argc, char** argv) {
       return palvoro::home::zip_project(project, palvoro::home::project_zips_folder());
     };
     app::App application(host, std::move(options));
-    app::StallWatch stall_watch([] { glfwPostEmptyEvent(); }, [](const std::string& l) { app::log_line(l); },
+    app::StallWatch stall_watch(
+        [] {
+          ++g_pings;
+          glfwPostEmptyEvent();
+        }, [](const std::string& l) { app::log_line(l); },
                                 [] { app::trim_log(); });
 
     {
@@ -270,9 +277,11 @@ int main(int argc, char** argv) {
       const double wait = first ? 0 : host::wait_seconds(control.wait_seconds());
       const auto waited_from = Clock::now();
       ui_kit::FrameInput input = (*window)->poll(wait);
-      // Woken before the wait was over: a worker's result is in (the kit's
-      // wake ends the wait without anything else to tell it apart).
-      const bool woken = wait > 0 && std::chrono::duration<double>(Clock::now() - waited_from).count() < wait - 0.001;
+      // Woken before the wait was over, and not by a ping: a worker's result
+      // is in (the kit's wake-up ends the wait and says nothing else).
+      const bool early = wait > 0 && std::chrono::duration<double>(Clock::now() - waited_from).count() < wait - 0.001;
+      const bool pinged = g_pings.exchange(0) > 0;
+      const bool woken = early && !pinged;
       stall_watch.answer();
       host::dispatch();
       if (!g_menu_keys.empty()) {
