@@ -172,7 +172,7 @@ BENCHMARK(BM_KitSettingsScreen1080Drawn)->Unit(benchmark::kMicrosecond);
 
 void BM_EditorFrame1080Drawn(benchmark::State& state) {
   BenchEditor b;
-  drawn(state, [&](ui_kit::Ui& ui) { ui::draw_editor(b.editor, ui, ui::WindowFrame{std::nullopt, true}); });
+  drawn(state, [&](ui_kit::Ui& ui) { ui::draw_editor(b.editor, ui, ui::WindowFrame{std::nullopt, true, std::nullopt}); });
 }
 BENCHMARK(BM_EditorFrame1080Drawn)->Unit(benchmark::kMicrosecond);
 

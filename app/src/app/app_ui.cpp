@@ -181,7 +181,7 @@ void App::draw_editor(Ui& root) {
   if (palvoro::Editor* editor = editor_->editor()) {
     // The editor frame draws the whole screen, its toasts included; what it
     // asks of the application is carried out once it has drawn.
-    palvoro::ui::draw_editor(*editor, root, palvoro::ui::WindowFrame{std::nullopt, true});
+    palvoro::ui::draw_editor(*editor, root, palvoro::ui::WindowFrame{std::nullopt, true, std::nullopt});
     follow_editor_requests(editor->take_requests());
     if (auto after = host_.repaint_after())
       window_.repaint_after(std::chrono::milliseconds(std::lround(std::clamp(*after, 0.0, 3600.0) * 1000)));
