@@ -8,6 +8,7 @@
 #include "editor/src/home/projects.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/keys.h"
+#include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -168,7 +169,7 @@ EditorSheets& sheets_of(Editor& e) {
       auto wake = std::move(s.exporting.wake);
       s.exporting = export_sheet::ExportSheetState::load(exporting::remembered_path());
       s.exporting.chooser = std::move(chooser);
-      s.exporting.wake = std::move(wake);
+      s.exporting.wake = wake ? std::move(wake) : std::function<void()>([] { ui_kit::Window::wake(); });
     }
   }
   return s;

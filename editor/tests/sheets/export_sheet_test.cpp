@@ -11,6 +11,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/sheets/export_texts.h"
 #include "editor/tests/sheets/sheet_fixture.h"
+#include "platform/src/clipboard/clipboard.h"
 
 namespace palvoro::test {
 namespace {
@@ -147,6 +148,33 @@ TEST_F(ExportSheet, CancelMidwayLeavesNoFile) {
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Export cancelled"), titles.end());
   EXPECT_FALSE(fs::exists(dir / "Demo.mp4"));
   EXPECT_FALSE(leftovers(dir.path()));
+}
+
+TEST_F(ExportSheet, CopyPutsOneH264FileOnTheClipboard) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the clipboard";
+  small_mp4(exporting::VideoCodec::Both);  // the clipboard takes one file: H.264
+  command(CommandTag::Export);
+  ASSERT_TRUE(click_button("Copy"));
+  ASSERT_TRUE(exporting().busy());
+  EXPECT_EQ(std::get<RunRecord>(exporting().phase).output.parent_path().filename(), "Clipboard Exports");
+  run_until_export_ends();
+  ASSERT_TRUE(std::holds_alternative<DoneRecord>(exporting().phase))
+      << (std::holds_alternative<phase::Failed>(exporting().phase) ? std::get<phase::Failed>(exporting().phase).message
+                                                                    : "");
+  const DoneRecord done = std::get<DoneRecord>(exporting().phase);
+  EXPECT_TRUE(done.copied);
+  EXPECT_TRUE(done.others.empty());
+  EXPECT_EQ(probe(done.main, "stream=codec_name"), "h264\n");
+  frame();
+  frame();
+  EXPECT_TRUE(has_text("Exported and copied"));
+  EXPECT_TRUE(has_text(" \u00b7 on the clipboard"));
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Copied to the clipboard"), titles.end());
+  const std::string uris = run_command("timeout 10 xclip -selection clipboard -o -t text/uri-list 2>&1");
+  const std::vector<fs::path> one{done.main};
+  EXPECT_EQ(uris, platform::clipboard::uri_list(one));
+  EXPECT_FALSE(fs::exists(dir / "Demo.mp4"));
 }
 
 TEST_F(ExportSheet, AFullDiskFailsBeforeAnythingStartsAndTryAgainReturns) {
