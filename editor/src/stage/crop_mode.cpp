@@ -83,10 +83,11 @@ void follow_frame(CropModeState& st, ui_kit::Host& host, const EditorState& edit
   if (st.shown && *st.shown == want) return;
   auto sources = feed_sources(editor);
   if (sources.empty()) return;
-  auto [sender, receiver] = channel<std::optional<RgbaPicture>>();
+  auto [sender, receiver] = channel<std::shared_ptr<const RgbaPicture>>();
   const double seconds = crop_frame_ms(editor) / 1000.0;
   auto thread = Thread::spawn("crop-frame", [sources = std::move(sources), seconds, sender = std::move(sender)]() mutable {
-    sender.send(read_frame(sources, seconds, 4096));
+    auto frame = read_frame(sources, seconds, 4096);
+    sender.send(frame ? std::make_shared<const RgbaPicture>(std::move(*frame)) : nullptr);
     sender.reset();
     ui_kit::Window::wake();
   });

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct CropFrameKey {
 std::int64_t bucket_of(double ms);
 
 struct FrameRead {
-  Receiver<std::optional<RgbaPicture>> receiver;
+  Receiver<std::shared_ptr<const RgbaPicture>> receiver;  // null: the frame could not be read
   Thread thread;
 };
 

@@ -233,7 +233,7 @@ std::optional<BuildResult> poll_build(PreviewJob& job) {
 std::optional<BackgroundLoad> start_background_load(const BackgroundSource& source, const Repaint& repaint) {
   BackgroundLoad load;
   load.source = source;
-  auto [sender, receiver] = channel<std::optional<RgbaPicture>>();
+  auto [sender, receiver] = channel<std::shared_ptr<const RgbaPicture>>();
   load.receiver = std::move(receiver);
   auto thread = Thread::spawn("preview-background", [source, repaint, sender = std::move(sender), done = load.done]() mutable {
     std::optional<RgbaPicture> picture;
@@ -257,7 +257,7 @@ std::optional<BackgroundLoad> start_background_load(const BackgroundSource& sour
       }
       case BackgroundSource::Kind::None: break;
     }
-    sender.send(std::move(picture));
+    sender.send(picture ? std::make_shared<const RgbaPicture>(std::move(*picture)) : nullptr);
     ask_repaint(repaint);
     sender.reset();
     done->store(true);

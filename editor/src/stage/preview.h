@@ -149,7 +149,7 @@ Result<std::unique_ptr<compositor::Compositor>> prepare_compositor(std::unique_p
 
 struct BackgroundLoad {
   BackgroundSource source;
-  Receiver<std::optional<RgbaPicture>> receiver;
+  Receiver<std::shared_ptr<const RgbaPicture>> receiver;  // null: no picture
   Thread thread;
   std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
 };
