@@ -78,7 +78,13 @@ struct VolumeDrag {
   std::vector<VolumePoint> points;     // stretch and section: the line at the press
   double press_ms = 0;                 // section: output time of the press
 };
-using DragKind = std::variant<std::monostate, ScrubDrag, BoxDrag, ClipMoveDrag, ClipTrimDrag, VolumeDrag>;
+// A narration line moved along the timeline.
+struct NarrationMoveDrag {
+  std::uint64_t id = 0;
+  double grab_offset = 0;  // pointer time at the press − the line's start
+  double length = 0;
+};
+using DragKind = std::variant<std::monostate, ScrubDrag, BoxDrag, ClipMoveDrag, ClipTrimDrag, VolumeDrag, NarrationMoveDrag>;
 
 struct TimelineDrag {
   std::string lane;  // the key of the lane (or "view") that started it
@@ -147,6 +153,15 @@ class Lane {
   virtual void draw_header(ui_kit::Ui&, LaneCtx&, Rect) {}
   virtual void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) = 0;
 };
+
+// Rows for spans that overlap: sorted by start, each takes the first row
+// whose last span ends no later than 0.5 ms after its start. Returns the row
+// of each input span (in input order) and the row count (at least 1).
+struct StackedRows {
+  std::vector<std::size_t> row_of;
+  std::size_t rows = 1;
+};
+StackedRows stack_rows(const std::vector<std::pair<double, double>>& spans);
 
 // The fifteen lanes in their fixed order.
 std::vector<std::unique_ptr<Lane>> make_lanes();

@@ -6,6 +6,10 @@
 
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/timeline/texts.h"
+#include "editor/src/timeline/clips_paint.h"
+#include "editor/src/timeline/time_labels.h"
+#include "editor/src/timeline/volume_line.h"
+#include "editor/src/state/edits/look_edits.h"
 #include "ui-kit/src/widgets/paint.h"
 
 namespace palvoro::timeline {
@@ -154,18 +158,84 @@ class NarrationLane : public Lane {
   std::string title(const EditorState&) const override { return "Narration"; }
   std::string_view icon() const override { return icon_; }
   Color color(const ui_kit::Palette&) const override { return Color::rgb(0xE07A5F); }
-  float height(const EditorState& s) const override { return s.project.narration.empty() ? 22 : 28; }
+  float height(const EditorState& s) const override {
+    return s.project.narration.empty() ? 22.f : static_cast<float>(std::max<std::size_t>(rows_, 1) - 1) * 22 + 28;
+  }
   LaneSection section() const override { return LaneSection::Words; }
   bool quiet_in_simple(const EditorState& s) const override { return s.project.narration.empty(); }
   bool is_focused(std::uint8_t tab) const override { return tab == 3; }
-  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
-    draw_spans(ui, ctx, body, "narration", SelectionKind::NarrationClip, Color::rgb(0xE07A5F), nullptr,
-               &ctx.model.narration);
-  }
+  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override;
 
  private:
+  std::size_t rows_ = 0;
   std::string icon_ = glyph(0xECA8);
 };
+
+void NarrationLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  const ui_kit::Response bg = lane_background(ui, ctx, body, "narration");
+  const auto& lines = ctx.model.narration;
+  if (lines.empty() && !ctx.model.previewing) {
+    const char* hint = ctx.state.project.narration.empty() ? "Double-click to write what an AI narrator says here"
+                                                            : "Every line\xE2\x80\x99s moment is cut from the video";
+    ui_kit::paint_text(ui, hint, FontChoice{FontFamily::Proportional, 11}, at_percent(pal.text_muted, bg.hovered ? 100 : 55),
+                       body.min.x + 10, body.center().y, 0);
+  }
+  std::vector<std::pair<double, double>> spans;
+  for (const NarrationSpan& n : lines) spans.emplace_back(n.start_ms, n.end_ms);
+  const StackedRows stacked = stack_rows(spans);
+  if (stacked.rows != rows_) {
+    rows_ = stacked.rows;
+    ui.host().request_repaint();
+  }
+  const auto [va, vb] = ctx.view.visible();
+  const float row_h = (body.height() - static_cast<float>(stacked.rows - 1) * 2) / static_cast<float>(stacked.rows);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const NarrationSpan& n = lines[i];
+    if (n.end_ms < va || n.start_ms > vb) continue;
+    const float x0 = ctx.x_at(n.start_ms), x1 = std::max(ctx.x_at(n.end_ms), x0 + 2);
+    Rect r{{x0, body.min.y + 2}, {x1, body.max.y - 2}};
+    if (stacked.rows > 1) {
+      const float top = body.min.y + static_cast<float>(stacked.row_of[i]) * (row_h + 2);
+      r = {{x0, top + 1}, {x1, top + row_h - 1}};
+    }
+    const SelectionItem key{SelectionKind::NarrationClip, n.id};
+    ctx.hits.push_back({key, r});
+    const ui_kit::Response resp = ui.interact(r, ui.id("line:" + std::to_string(n.id)), Sense::ClickAndDrag);
+    if (resp.hovered) ui.host().request_cursor(ui_kit::CursorShape::Grab);
+    const bool sel = is_selected(ctx.state, key);
+    Color fill = n.has_audio ? Color{193, 105, 82, 219} : Color{49, 27, 21, 56};
+    if (sel || resp.hovered) fill = ui_kit::mix_color(fill, white_a(255), 0.08f);
+    ui.fill_rect(r, 6, fill);
+    if (sel) ui.stroke_rect(r.shrink(1), 6, 2, white_a(255));
+    else if (!n.has_audio) ui.stroke_rect(r.shrink(0.5f), 6, 1, Color::rgb(0xE07A5F));
+    if (r.width() > 26) {
+      ui_kit::Ui inner = ui.child(r);
+      inner.set_clip(ui.clip().intersect(r.shrink(4)));
+      const Color ink = n.has_audio ? white_a(255) : pal.text;
+      ui_kit::paint_text_centered(inner, glyph(n.has_audio ? 0xE802 : 0xE48A), x0 + 13, r.center().y, 12, ink);
+      ui_kit::paint_text(inner, n.text, FontChoice{FontFamily::Medium, 11}, ink, x0 + 24, r.center().y, 0);
+    }
+    if (resp.clicked) click_item(ctx, key);
+    if (resp.drag_started) {
+      ctx.state.select_item(SelectionKind::NarrationClip, n.id);
+      std::vector<double> points = collect_snap_points(ctx.model, n.id);
+      points.push_back(ctx.state.playhead_ms);
+      set_snap_points(ctx.snap, std::move(points), ctx.snapping);
+      ctx.drag.lane = "narration";
+      ctx.drag.kind = NarrationMoveDrag{n.id, ctx.t_at(ctx.press.x) - n.start_ms, n.end_ms - n.start_ms};
+    }
+  }
+  if (auto* d = ctx.drag.as<NarrationMoveDrag>("narration"); d && ctx.pointer_known) {
+    const double hi = std::max(ctx.model.total_ms - 1, 0.0);
+    double start = std::clamp(ctx.t_at(ctx.pointer.x) - d->grab_offset, 0.0, hi);
+    start = std::clamp(snap_span(ctx.snap, start, d->length, ctx.view.px_per_ms, ctx.snap_bypass), 0.0, hi);
+    const std::pair<std::uint64_t, double> move{d->id, start};
+    edits::move_narration_clips(ctx.state, std::span(&move, 1));
+    paint_trim_tip(ui, ctx.pointer.x, ctx.pointer.y, format_clock_centis(start));
+  }
+  volume_line::draw(ui, ctx, {{body.min.x, body.min.y + 2}, {body.max.x, body.max.y - 2}}, VolumeTrack::Narration);
+}
 
 class CaptionsLane : public Lane {
  public:
@@ -290,6 +360,24 @@ std::vector<std::unique_ptr<Lane>> make_lanes() {
   out.push_back(std::make_unique<NarrationLane>());
   out.push_back(std::make_unique<CaptionsLane>());
   out.push_back(std::make_unique<ShortcutsLane>());
+  return out;
+}
+
+StackedRows stack_rows(const std::vector<std::pair<double, double>>& spans) {
+  StackedRows out;
+  out.row_of.assign(spans.size(), 0);
+  std::vector<std::size_t> order(spans.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return spans[a].first < spans[b].first; });
+  std::vector<double> row_end;
+  for (std::size_t i : order) {
+    std::size_t r = 0;
+    while (r < row_end.size() && !(row_end[r] <= spans[i].first + 0.5)) ++r;
+    if (r == row_end.size()) row_end.push_back(spans[i].second);
+    else row_end[r] = spans[i].second;
+    out.row_of[i] = r;
+  }
+  out.rows = std::max<std::size_t>(row_end.size(), 1);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/src/commands/catalogue.h"
+#include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/timeline/clips_paint.h"
@@ -608,6 +609,8 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
     }
   }
   if (released && !v.drag.idle()) {
+    // Slide timings follow a moved narration line.
+    if (v.drag.is<NarrationMoveDrag>()) edits::refit_slide_lengths(s, "Move narration");
     v.drag.clear();
     v.vp.locked = false;
     v.snap.points.clear();

@@ -421,3 +421,40 @@ TEST_F(TimelineFrames, BrokenTimesAreLeftOutAndManyMarkersAreCulled) {
 
 }  // namespace
 }  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(TimelineFrames, NarrationLinesStackAndADraggedLineMovesAsOneStep) {
+  Project p = project_with(20000);
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    NarrationClip n;
+    n.id = 70 + i;
+    n.text = "A line the narrator says over this part of the video";
+    n.anchor_source_ms = i == 2 ? 12000 : 2000 + 500.0 * static_cast<double>(i);
+    p.narration.push_back(n);
+  }
+  open_project_with(p);
+  editor.tab = InspectorTab::Narrator;
+  frame();
+  frame();
+  frame();
+  const ui_kit::Rect lane = row("narration");
+  EXPECT_EQ(lane.height(), 50);  // two rows: 22 + 28
+  const auto& vp = view().vp;
+  const auto& lines = view().model.narration;
+  ASSERT_EQ(lines.size(), 3u);
+  const double start = lines[2].start_ms;
+  const float y = lane.min.y + 10;  // the first row
+  drag({vp.x_of(start + 200), y}, {vp.x_of(start + 3200), y});
+  const auto* moved = &s().project.narration[2];
+  EXPECT_NEAR(*moved->output_start_ms(s().project.slices), start + 3000, 2 / vp.px_per_ms);
+  EXPECT_EQ(*s().journal.head_label(), "Move narration");
+  const std::size_t steps = s().journal.entries.size();
+  EXPECT_EQ(steps, 1u);
+  ASSERT_TRUE(s().undo());
+  EXPECT_NEAR(*s().project.narration[2].output_start_ms(s().project.slices), start, 1e-6);
+}
+
+}  // namespace
+}  // namespace palvoro::test

@@ -318,3 +318,16 @@ TEST(TimelineTexts, RestartSummariesAndQuotes) {
 
 }  // namespace
 }  // namespace palvoro::timeline
+
+namespace palvoro::timeline {
+namespace {
+
+TEST(TimelineRows, OverlappingSpansStackAndTouchingOnesShareARow) {
+  const StackedRows r = stack_rows({{0, 1000}, {500, 1500}, {1000.4, 2000}, {1200, 1300}, {5000, 6000}});
+  EXPECT_EQ(r.row_of, (std::vector<std::size_t>{0, 1, 0, 2, 0}));
+  EXPECT_EQ(r.rows, 3u);
+  EXPECT_EQ(stack_rows({}).rows, 1u);
+}
+
+}  // namespace
+}  // namespace palvoro::timeline
