@@ -34,10 +34,10 @@ TEST(ClipVolumeMenu, KindsHeightPlaceAndNotice) {
   EXPECT_EQ(clip_volume_menu::notice(K::SystemAudio, clip_volume_menu::kPresets[4]), "System audio at 150 %");
 }
 
-struct Session {
+struct MenuSession {
   EditorState s;
   double t = 0;
-  Session() {
+  MenuSession() {
     s.clock_source = [this] { return t; };
     s.project.slices = {Slice::source(0, 10000), Slice::source(10000, 20000), Slice::source(20000, 30000)};
     s.project.source_duration_ms = 30000;
@@ -47,7 +47,7 @@ struct Session {
 };
 
 TEST(ClipVolumeMenu, TheEditClampsLabelsAndMergesADrag) {
-  Session x;
+  MenuSession x;
   const std::size_t two[] = {0, 2, 9};  // 9 is beyond the list
   edits::set_clip_volume(x.s, two, TrackKind::SystemAudio, 3.5);
   EXPECT_EQ(x.s.project.slices[0].system_volume, 2);
@@ -91,7 +91,7 @@ class MenuOnScreen : public ::testing::Test {
     in.primary_down = false;
     frame(in);
   }
-  Session x;
+  MenuSession x;
   ui_kit::Host host;
   std::optional<ClipVolumeMenu> menu;
   std::vector<EditorEffect> out;
