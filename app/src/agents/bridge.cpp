@@ -26,7 +26,6 @@ constexpr const char* kOtherBuild =
     "Your palvoro-mcp is from another Palvoro build than the app running, so its tool list differs from what this "
     "app can do (tools or options may be missing). ";
 
-std::string trim(std::string_view s) { return std::string(unicode::trim(s)); }
 
 std::string replace_all(std::string s, char from, char to) {
   std::replace(s.begin(), s.end(), from, to);
@@ -60,7 +59,7 @@ std::optional<std::string> action_id(const json::Value& args) {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find("id");
   if (it == args.end() || !it->is_string()) return std::nullopt;
-  return trim(it->get<std::string>());
+  return std::string(unicode::trim(it->get<std::string>()));
 }
 
 std::optional<std::string> describe_call(std::string_view tool, const json::Value& args) {
@@ -103,13 +102,13 @@ std::optional<std::string> describe_call(std::string_view tool, const json::Valu
     if (args.is_object() && args.contains("dry_run") && args["dry_run"].is_boolean() && args["dry_run"].get<bool>())
       return std::nullopt;
     if (auto label = string_arg("label")) {
-      std::string t = trim(*label);
+      std::string t(unicode::trim(*label));
       if (!t.empty()) return capitalize_first(std::string(unicode::first_chars(t, 60)));
     }
     return "changed the edit";
   }
   if (tool == "set_items") {
-    if (auto kind = string_arg("kind")) return "replaced the " + replace_all(trim(*kind), '_', ' ');
+    if (auto kind = string_arg("kind")) return "replaced the " + replace_all(std::string(unicode::trim(*kind)), '_', ' ');
     return "changed the edit";
   }
   if (tool == "run_action") {

@@ -15,7 +15,6 @@ namespace palvoro::agents {
 
 namespace {
 
-std::string trim(std::string_view s) { return std::string(unicode::trim(s)); }
 
 bool running(std::string_view state) { return state == "recording" || state == "paused"; }
 
@@ -143,7 +142,7 @@ void Bridge::record_control(AgentRequest request) {
     } else {
       std::string label;
       if (request.call.args.contains("label") && request.call.args["label"].is_string()) {
-        label = std::string(unicode::first_chars(trim(request.call.args["label"].get<std::string>()), 80));
+        label = std::string(unicode::first_chars(std::string(unicode::trim(request.call.args["label"].get<std::string>())), 80));
       }
       host_.add_marker();
       reply = label.empty()

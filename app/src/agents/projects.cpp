@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trim(std::string_view s) { return std::string(unicode::trim(s)); }
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -75,7 +74,7 @@ Reply list(Host& host, std::string_view label, const json::Value& args) {
 
 Opening open(Host& host, const json::Value& args) {
   const json::Value* given = args.is_object() && args.contains("path") ? &args["path"] : nullptr;
-  const std::string text = given && given->is_string() ? trim(given->get<std::string>()) : std::string();
+  const std::string text = given && given->is_string() ? std::string(unicode::trim(given->get<std::string>())) : std::string();
   fs::path path;
   if (text.empty() || lower(text) == "latest") {
     auto newest = newest_openable(host.settings().recent);

@@ -13,11 +13,13 @@
 namespace palvoro::agents {
 namespace {
 
+using testing::agent;
+using testing::code_of;
+
 using testing::FakeHost;
 
 using namespace std::chrono_literals;
 
-AgentInfo agent(char digit) { return AgentInfo{"claude-code", "1.0", std::string(64, digit)}; }
 const AgentInfo kAllowed = agent('a');
 const AgentInfo kStranger = agent('b');
 

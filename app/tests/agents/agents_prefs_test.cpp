@@ -9,7 +9,9 @@
 namespace palvoro::agents {
 namespace {
 
-std::string code_of(const Reply& r) { return r.ok ? "ok" : r.data.value("code", "<none>"); }
+using testing::agent;
+using testing::code_of;
+
 
 TEST(AgentSettings, GetListsTheTwentyThreeWithTheirDescriptions) {
   settings::Settings s;

@@ -11,9 +11,11 @@
 namespace palvoro::agents {
 namespace {
 
+using testing::agent;
+using testing::code_of;
+
 namespace fs = std::filesystem;
 
-std::string code_of(const Reply& r) { return r.ok ? "ok" : r.data.value("code", "<none>"); }
 
 class ProjectToolsTest : public palvoro::test::TempDirTest {
  protected:

@@ -13,7 +13,9 @@
 namespace palvoro::agents {
 namespace {
 
-std::string code_of(const Reply& r) { return r.ok ? "ok" : r.data.value("code", "<none>"); }
+using testing::agent;
+using testing::code_of;
+
 
 record::Targets targets() {
   record::Targets t;

@@ -16,13 +16,17 @@
 #include "app/src/agents/server.h"
 #include "base/testing/testing.h"
 
+#include "app/tests/agents/fake_host.h"
+
 namespace palvoro::agents {
 namespace {
+
+using testing::agent;
+using testing::code_of;
 
 using namespace std::chrono_literals;
 using test::TempDir;
 
-AgentInfo agent(char digit = 'a') { return AgentInfo{"claude-code", "1.0", std::string(64, digit)}; }
 
 // Threads of this process whose name starts with `prefix`.
 int threads_named(std::string_view prefix) {

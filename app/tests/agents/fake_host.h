@@ -9,6 +9,12 @@
 
 namespace palvoro::agents::testing {
 
+// A reply's error code, "ok" for a success.
+inline std::string code_of(const Reply& r) { return r.ok ? "ok" : r.data.value("code", "<none>"); }
+
+// An agent whose key is 64 times `digit`.
+inline AgentInfo agent(char digit = 'a') { return AgentInfo{"claude-code", "1.0", std::string(64, digit)}; }
+
 class FakeHost : public Host {
  public:
   settings::Settings& settings() override { return settings_; }
