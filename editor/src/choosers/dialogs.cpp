@@ -82,6 +82,13 @@ PendingChooser choose_captions_file(choosers::Waker waker, const std::string& na
              std::nullopt, name + ".srt");
 }
 
+PendingChooser choose_export_file(choosers::Waker waker, const std::filesystem::path& suggested) {
+  std::optional<std::filesystem::path> folder;
+  if (suggested.has_parent_path()) folder = nearest_existing_folder(suggested.parent_path());
+  return ask(std::move(waker), ChooserKind::SaveFile, "Export to", {}, std::move(folder),
+             suggested.filename().string());
+}
+
 PendingChooser choose_picture(choosers::Waker waker) {
   return ask(std::move(waker), ChooserKind::OpenFile, "Choose a picture", {kPictures});
 }

@@ -1,4 +1,5 @@
 #include "editor/src/sheets/editor_sheets.h"
+#include "editor/src/sheets/export_destination.h"
 
 #include <algorithm>
 
@@ -170,6 +171,8 @@ EditorSheets& sheets_of(Editor& e) {
       s.exporting = export_sheet::ExportSheetState::load(exporting::remembered_path());
       s.exporting.chooser = std::move(chooser);
       s.exporting.wake = wake ? std::move(wake) : std::function<void()>([] { ui_kit::Window::wake(); });
+      // The program's "Change…" asks the desktop's save chooser.
+      if (!s.exporting.chooser) s.exporting.chooser = export_sheet::desktop_destination_chooser(e.wake);
     }
   }
   return s;

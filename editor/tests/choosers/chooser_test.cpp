@@ -12,6 +12,7 @@
 #include "editor/src/choosers/dialogs.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/file_choice.h"
+#include "editor/src/sheets/export_destination.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "project/src/transcript/transcript.h"
 
@@ -87,9 +88,9 @@ struct Waker {
       cv.notify_all();
     };
   }
-  void wait() {
+  void wait(int n = 1) {
     std::unique_lock lock(mutex);
-    cv.wait_for(lock, std::chrono::seconds(20), [&] { return wakes > 0; });
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return wakes >= n; });
   }
 };
 
@@ -118,6 +119,9 @@ TEST(ChooserBuilders, EachAsksItsOwnQuestion) {
        {ChooserKind::Folder, "Keep presets in…", {}, dir / "presets", std::nullopt}},
       {"folder with no start", [](auto w) { return dialogs::choose_folder(w, "Export the raw recording files to…", {}); },
        {ChooserKind::Folder, "Export the raw recording files to…", {}, std::nullopt, std::nullopt}},
+      // An export goes to a new file, named and placed as the sheet suggests.
+      {"export to", [&](auto w) { return dialogs::choose_export_file(w, dir / "presets" / "Demo.mp4"); },
+       {ChooserKind::SaveFile, "Export to", {}, dir / "presets", "Demo.mp4"}},
       {"several deck files", [](auto w) { return deck_import::choose_many_deck_files(w); },
        {ChooserKind::OpenFiles, "Choose PDFs or pictures",
         {{"PDF or pictures", {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "heic", "heif", "webp"}}},
@@ -130,6 +134,29 @@ TEST(ChooserBuilders, EachAsksItsOwnQuestion) {
     EXPECT_EQ(pending.request(), c.expected);
   });
   EXPECT_EQ(dialogs::nearest_existing_folder("/"), fs::path("/"));
+}
+
+// The export sheet's "Change…" through the desktop's chooser: nothing until
+// the person answers, then the chosen file once; a cancel is an empty path.
+TEST(ExportDestination, AnswersTheChosenFileOnceAndACancelAsEmpty) {
+  TempDir dir("export-to");
+  Script script;
+  Waker waker;
+  auto chooser = export_sheet::desktop_destination_chooser(waker.fn());
+  EXPECT_FALSE(chooser->poll()) << "answered before it was opened";
+  chooser->open(dir / "Demo.mp4");
+  EXPECT_EQ(script.wait_asked().suggested_name, std::optional<std::string>("Demo.mp4"));
+  EXPECT_FALSE(chooser->poll()) << "answered before the person did";
+  script.answer(std::vector<fs::path>{dir / "Final.mp4"});
+  waker.wait();
+  EXPECT_EQ(chooser->poll(), std::optional<fs::path>(dir / "Final.mp4"));
+  EXPECT_FALSE(chooser->poll()) << "an answer is given once";
+
+  chooser->open(dir / "Demo.mp4");
+  script.wait_asked(2);
+  script.answer(std::nullopt);
+  waker.wait(2);
+  EXPECT_EQ(chooser->poll(), std::optional<fs::path>(fs::path())) << "a cancel answers an empty path";
 }
 
 TEST(PendingChooser, TheAnswerArrivesOnceAfterTheWake) {
