@@ -38,12 +38,6 @@ std::string format_clock(double ms) {
   return fmt::format("{}:{:02}", s / 60, s % 60);
 }
 
-std::string format_clock_centis(double ms) {
-  if (!std::isfinite(ms)) ms = 0;
-  const auto c = static_cast<std::uint64_t>(std::floor(std::max(ms, 0.0) / 10));
-  return fmt::format("{}:{:02}.{:02}", c / 6000, c / 100 % 60, c % 100);
-}
-
 }  // namespace palvoro::export_texts
 
 namespace palvoro::disk {

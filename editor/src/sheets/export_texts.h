@@ -21,8 +21,8 @@ std::string format_size(double bytes);
 std::string format_seconds(double seconds);
 // Whole seconds rounded: "1:05", from an hour on "1:00:00"; negative as 0.
 std::string format_clock(double ms);
-// Minutes not wrapped, seconds and hundredths rounded down: "62:05.00".
-std::string format_clock_centis(double ms);
+// Clock times to the hundredth are the timeline's
+// (`timeline::format_clock_centis`).
 
 }  // namespace palvoro::export_texts
 

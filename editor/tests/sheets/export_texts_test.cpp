@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/src/sheets/export_texts.h"
+#include "editor/src/timeline/time_labels.h"
 
 namespace palvoro {
 namespace {
@@ -32,7 +33,7 @@ TEST(ExportTexts, Formatters) {
                         Secs{1'499, "0:01"}, Secs{1'500, "0:02"}})
     EXPECT_EQ(format_clock(c.in), c.out) << c.in;
   for (const Secs& c : {Secs{65'432, "1:05.43"}, Secs{3'725'000, "62:05.00"}, Secs{19.99, "0:00.01"}, Secs{-1, "0:00.00"}})
-    EXPECT_EQ(format_clock_centis(c.in), c.out) << c.in;
+    EXPECT_EQ(timeline::format_clock_centis(c.in), c.out) << c.in;
 }
 
 TEST(ExportTexts, DiskFullRewriteStartsBelowOneHundredMegabytes) {
