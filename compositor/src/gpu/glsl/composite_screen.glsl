@@ -20,22 +20,25 @@ vec3 trilinear(vec2 uv, float r) {
 float sample_lod = 0.0;
 
 #ifdef HQ
-vec3 refine(vec2 uv, vec3 centre, float r) {
+#ifdef HQ_MAGNIFY
+// The improvement of a magnified picture: local contrast sharpened and flat
+// areas smoothed, from the centre and its neighbours one texel away along
+// the axes (n) and two texels away along the diagonals (d), all filtered.
+vec3 refine(vec3 centre, vec3 n[4], vec3 d[4], float r) {
 #ifndef REFINE
   return centre;  // no improvement asked for: compiled out
 #endif
   float amount = v.quality * clamp((1.0 - r) / 0.5, 0.0, 1.0);
   if (amount <= 0.0) return centre;
-  vec2 tx = 1.0 / u.screen_texels;
   vec3 sc = sqrt(max(centre, vec3(0.0)));
-  vec3 n0 = sqrt(max(textureLod(screen_tex, uv + vec2(tx.x, 0.0), 0.0).rgb, vec3(0.0)));
-  vec3 n1 = sqrt(max(textureLod(screen_tex, uv - vec2(tx.x, 0.0), 0.0).rgb, vec3(0.0)));
-  vec3 n2 = sqrt(max(textureLod(screen_tex, uv + vec2(0.0, tx.y), 0.0).rgb, vec3(0.0)));
-  vec3 n3 = sqrt(max(textureLod(screen_tex, uv - vec2(0.0, tx.y), 0.0).rgb, vec3(0.0)));
-  vec3 d0 = sqrt(max(textureLod(screen_tex, uv + vec2(2.0, 2.0) * tx, 0.0).rgb, vec3(0.0)));
-  vec3 d1 = sqrt(max(textureLod(screen_tex, uv + vec2(-2.0, -2.0) * tx, 0.0).rgb, vec3(0.0)));
-  vec3 d2 = sqrt(max(textureLod(screen_tex, uv + vec2(2.0, -2.0) * tx, 0.0).rgb, vec3(0.0)));
-  vec3 d3 = sqrt(max(textureLod(screen_tex, uv + vec2(-2.0, 2.0) * tx, 0.0).rgb, vec3(0.0)));
+  vec3 n0 = sqrt(max(n[0], vec3(0.0)));
+  vec3 n1 = sqrt(max(n[1], vec3(0.0)));
+  vec3 n2 = sqrt(max(n[2], vec3(0.0)));
+  vec3 n3 = sqrt(max(n[3], vec3(0.0)));
+  vec3 d0 = sqrt(max(d[0], vec3(0.0)));
+  vec3 d1 = sqrt(max(d[1], vec3(0.0)));
+  vec3 d2 = sqrt(max(d[2], vec3(0.0)));
+  vec3 d3 = sqrt(max(d[3], vec3(0.0)));
   vec3 lo = min(min(min(sc, n0), min(n1, n2)), n3);
   vec3 hi = max(max(max(sc, n0), max(n1, n2)), n3);
   vec3 flo = min(min(d0, d1), min(d2, d3));
@@ -54,9 +57,21 @@ vec3 refine(vec2 uv, vec3 centre, float r) {
   return o * o;
 }
 
+// A texel of the recorded frame's first level; past its sides the edge
+// texel, as the sampler's clamp to the edge gives.
+vec3 screen_texel(ivec2 at, ivec2 last) { return texelFetch(screen_tex, clamp(at, ivec2(0), last), 0).rgb; }
+
+// The bilinear mix of a 2 × 2 block of texels.
+vec3 bilinear(vec3 a, vec3 b, vec3 c, vec3 d, vec2 f) { return mix(mix(a, b, f.x), mix(c, d, f.x), f.y); }
+#endif
+
 vec3 screen_color_hq(vec2 uv, float r) {
 #ifdef HQ_MAGNIFY
   {
+    // Catmull-Rom over the 4 × 4 texels around uv, each texel read once
+    // (llvmpipe pays for every texel a filtered tap reads, so sixteen reads
+    // beat nine filtered taps of four); the improvement's neighbours are
+    // bilinear mixes of the same texels and of a few more two texels out.
     vec2 dims = u.screen_texels;
     vec2 t = uv * dims - 0.5;
     vec2 i = floor(t);
@@ -65,14 +80,38 @@ vec3 screen_color_hq(vec2 uv, float r) {
     vec2 w1 = 1.0 + f * f * (-2.5 + 1.5 * f);
     vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
     vec2 w3 = f * f * (-0.5 + 0.5 * f);
-    vec2 w12 = w1 + w2;
-    vec2 o12 = w2 / w12;
-    vec2 c0 = (i - 0.5) / dims, c1 = (i + 0.5 + o12) / dims, c2 = (i + 2.5) / dims;
+    ivec2 last = textureSize(screen_tex, 0) - 1;
+    ivec2 b = ivec2(i) - 1;
+    vec3 k[16];
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) k[y * 4 + x] = screen_texel(b + ivec2(x, y), last);
+    }
+    vec4 wx = vec4(w0.x, w1.x, w2.x, w3.x), wy = vec4(w0.y, w1.y, w2.y, w3.y);
     vec3 s = vec3(0.0);
-    s += (textureLod(screen_tex, vec2(c0.x, c0.y), 0.0).rgb * w0.x + textureLod(screen_tex, vec2(c1.x, c0.y), 0.0).rgb * w12.x + textureLod(screen_tex, vec2(c2.x, c0.y), 0.0).rgb * w3.x) * w0.y;
-    s += (textureLod(screen_tex, vec2(c0.x, c1.y), 0.0).rgb * w0.x + textureLod(screen_tex, vec2(c1.x, c1.y), 0.0).rgb * w12.x + textureLod(screen_tex, vec2(c2.x, c1.y), 0.0).rgb * w3.x) * w12.y;
-    s += (textureLod(screen_tex, vec2(c0.x, c2.y), 0.0).rgb * w0.x + textureLod(screen_tex, vec2(c1.x, c2.y), 0.0).rgb * w12.x + textureLod(screen_tex, vec2(c2.x, c2.y), 0.0).rgb * w3.x) * w3.y;
-    return refine(uv, max(s, vec3(0.0)), r);
+    for (int y = 0; y < 4; ++y) {
+      s += (k[y * 4] * wx.x + k[y * 4 + 1] * wx.y + k[y * 4 + 2] * wx.z + k[y * 4 + 3] * wx.w) * wy[y];
+    }
+    vec3 centre = max(s, vec3(0.0));
+#ifdef REFINE
+    vec3 n[4], d[4];
+    // One texel right, left, down and up: blocks inside the 4 × 4.
+    n[0] = bilinear(k[6], k[7], k[10], k[11], f);
+    n[1] = bilinear(k[4], k[5], k[8], k[9], f);
+    n[2] = bilinear(k[9], k[10], k[13], k[14], f);
+    n[3] = bilinear(k[1], k[2], k[5], k[6], f);
+    // Two texels along each diagonal: blocks sharing one corner texel.
+    d[0] = bilinear(k[15], screen_texel(b + ivec2(4, 3), last), screen_texel(b + ivec2(3, 4), last),
+                    screen_texel(b + ivec2(4, 4), last), f);
+    d[1] = bilinear(screen_texel(b + ivec2(-1, -1), last), screen_texel(b + ivec2(0, -1), last),
+                    screen_texel(b + ivec2(-1, 0), last), k[0], f);
+    d[2] = bilinear(screen_texel(b + ivec2(3, -1), last), screen_texel(b + ivec2(4, -1), last), k[3],
+                    screen_texel(b + ivec2(4, 0), last), f);
+    d[3] = bilinear(screen_texel(b + ivec2(-1, 3), last), k[12], screen_texel(b + ivec2(-1, 4), last),
+                    screen_texel(b + ivec2(0, 4), last), f);
+    return refine(centre, n, d, r);
+#else
+    return centre;
+#endif
   }
 #else
   float level = clamp(floor(log2(r)), 0.0, u.screen_levels - 1.0);
