@@ -101,9 +101,10 @@ TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
   ASSERT_TRUE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
   EXPECT_EQ(window.title, "Demo 1 \u2014 Palvoro");
-  // The editor frame draws its panels.
+  // The editor frame draws its panels: the title bar names the project, the
+  // timeline's header counts its clip.
   EXPECT_TRUE(drew("Demo 1"));
-  EXPECT_TRUE(drew("Timeline"));
+  EXPECT_TRUE(drew("1 clip"));
   EXPECT_TRUE(a.editor()->notices().empty());
   // Moving between the editor and the projects screen keeps the size.
   window.size_commands.clear();
