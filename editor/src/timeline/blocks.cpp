@@ -15,6 +15,9 @@ namespace palvoro::timeline {
 namespace {
 
 void zoom_span(EditorState& s, std::uint64_t id, double a, double b, bool resize) { edits::set_zoom_span(s, id, a, b, resize); }
+void callout_span(EditorState& s, std::uint64_t id, double a, double b, bool resize) {
+  edits::set_callout_output_span(s, id, a, b, resize);
+}
 void loupe_span(EditorState& s, std::uint64_t id, double a, double b, bool) { edits::move_loupe(s, id, a, b); }
 void mask_span(EditorState& s, std::uint64_t id, double a, double b, bool) { edits::move_mask(s, id, a, b); }
 
@@ -279,8 +282,8 @@ const BlockKind& zoom_blocks() {
 const BlockKind& callout_blocks() {
   static const BlockKind k{"callouts", "callout", "Callouts", 0xE17A, SelectionKind::Callout, 0xD9B48A, false, false, 600,
                            kAcrossSlide,
-                           "Drag to add a callout (T), or write them from your clicks in the Callouts tab", 8, nullptr,
-                           nullptr};
+                           "Drag to add a callout (T), or write them from your clicks in the Callouts tab", 8,
+                           &edits::add_callout, &callout_span};
   return k;
 }
 const BlockKind& loupe_blocks() {

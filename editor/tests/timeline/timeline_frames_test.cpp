@@ -600,5 +600,39 @@ TEST_F(TimelineFrames, ABlurIsDrawnAndMovedInRecordingTime) {
   EXPECT_EQ(s().journal.entries.size(), 2u);
 }
 
+// Callouts move in output time too, labelled by the gesture; the drawn one
+// is a note of at least 600 ms.
+TEST_F(TimelineFrames, ACalloutIsDrawnMovedAndLengthened) {
+  Project p = project_with(20000, {Slice::source(0, 20000)});
+  p.callouts = {Callout::new_note(900, 18000, 19000, {0.5, 0.5})};  // keeps the lane shown
+  open_project_with(p);
+  frame();
+  frame();
+  const ui_kit::Rect lane = row("callouts");
+  const auto& vp = view().vp;
+  const float y = lane.center().y;
+  const double slack = 3 / vp.px_per_ms;
+  auto drawn = [&]() -> const Callout* {
+    for (const Callout& c : s().project.callouts)
+      if (c.id != 900) return &c;
+    return nullptr;
+  };
+  drag({vp.x_of(2000), y}, {vp.x_of(5000), y});
+  ASSERT_NE(drawn(), nullptr);
+  EXPECT_EQ(*s().journal.head_label(), "Add callout");
+  EXPECT_NEAR(drawn()->source_start_ms, 2000, slack);
+  const double length = drawn()->source_end_ms - drawn()->source_start_ms;
+  EXPECT_GE(length, 600);
+  frame();
+  drag({vp.x_of(2000 + length / 2), y}, {vp.x_of(6000 + length / 2), y});
+  EXPECT_NEAR(drawn()->source_start_ms, 6000, slack);
+  EXPECT_EQ(*s().journal.head_label(), "Move callout");
+  frame();
+  drag({vp.x_of(drawn()->source_end_ms) - 2, y}, {vp.x_of(12000), y});
+  EXPECT_NEAR(drawn()->source_end_ms, 12000, slack);
+  EXPECT_EQ(*s().journal.head_label(), "Callout length");
+  EXPECT_EQ(s().journal.entries.size(), 3u);
+}
+
 }  // namespace
 }  // namespace palvoro::test

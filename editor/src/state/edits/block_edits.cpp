@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/mask_edits.h"
@@ -25,6 +26,23 @@ std::optional<std::pair<double, double>> source_span_of(const EditorState& s, do
   return std::pair{*a, b};
 }
 
+// An output span in the base of an item: ms from its slide's start when it
+// sits on one (the slide under the start or the middle, cut at its end),
+// else recording time.
+std::optional<std::pair<double, double>> item_span_of(const EditorState& s, std::optional<std::uint64_t> slide_id,
+                                                      double start_ms, double end_ms) {
+  if (!finite_span(start_ms, end_ms)) return std::nullopt;
+  if (!slide_id) return source_span_of(s, start_ms, end_ms);
+  const auto slices = s.live_slices();
+  std::optional<SlideAt> slide = timeline::slide_at(slices, start_ms);
+  if (!slide || slide->ref.id != *slide_id) slide = timeline::slide_at(slices, (start_ms + end_ms) / 2);
+  if (!slide || slide->ref.id != *slide_id) return std::nullopt;
+  const double a = std::max(start_ms - slide->start, 0.0);
+  const double b = std::min(end_ms, slide->end) - slide->start;
+  if (!(b > a)) return std::nullopt;
+  return std::pair{a, b};
+}
+
 }  // namespace
 
 std::uint64_t add_zoom_at(EditorState& s, double from_ms, double to_ms) {
@@ -39,23 +57,45 @@ void set_zoom_span(EditorState& s, std::uint64_t id, double start_ms, double end
   auto list = s.project.zooms;
   auto it = std::find_if(list.begin(), list.end(), [&](const ZoomItem& z) { return z.id == id; });
   if (it == list.end()) return;
-  const auto slices = s.live_slices();
-  double a = 0, b = 0;
-  if (it->slide) {
-    std::optional<SlideAt> slide = timeline::slide_at(slices, start_ms);
-    if (!slide || slide->ref.id != *it->slide) slide = timeline::slide_at(slices, (start_ms + end_ms) / 2);
-    if (!slide || slide->ref.id != *it->slide) return;
-    a = std::max(start_ms - slide->start, 0.0);
-    b = std::min(end_ms, slide->end) - slide->start;
-  } else {
-    const auto span = source_span_of(s, start_ms, end_ms);
-    if (!span) return;
-    std::tie(a, b) = *span;
-  }
+  const auto span = item_span_of(s, it->slide, start_ms, end_ms);
+  if (!span) return;
+  const auto [a, b] = *span;
   if (!(b > a) || (a == it->source_start_ms && b == it->source_end_ms)) return;
   it->source_start_ms = a;
   it->source_end_ms = b;
   commit(s, resize ? "Resize zoom" : "Move zoom", ProjectChange::zooms(s.project, std::move(list)));
+}
+
+std::uint64_t add_callout(EditorState& s, double from_ms, double to_ms) {
+  if (s.slice_preview || !finite_span(from_ms, to_ms)) return 0;
+  const auto note = note_span_at(s.project.slices, from_ms, s.project.source_duration_ms);
+  if (!note) return 0;
+  const auto span = item_span_of(s, note->slide, from_ms, to_ms);
+  const double end = span ? std::max(span->second, note->start_ms + 600) : note->end_ms;
+  const std::uint64_t id = callouts::next_id(s.project.callouts);
+  Callout c = Callout::new_note(id, note->start_ms, end, note_spot_at(s, from_ms));
+  c.text.clear();
+  c.slide = note->slide;
+  auto list = s.project.callouts;
+  list.push_back(std::move(c));
+  set_callouts(s, std::move(list), "Add callout");
+  seal_unless_grouped(s);
+  s.select_item(SelectionKind::Callout, id);
+  s.stage_text_target = SelectedItem{SelectionKind::Callout, id};
+  return id;
+}
+
+void set_callout_output_span(EditorState& s, std::uint64_t id, double start_ms, double end_ms, bool resize) {
+  const auto it = std::find_if(s.project.callouts.begin(), s.project.callouts.end(),
+                               [&](const Callout& c) { return c.id == id; });
+  if (it == s.project.callouts.end()) return;
+  const auto span = item_span_of(s, it->slide, start_ms, end_ms);
+  if (!span) return;
+  if (std::abs(span->first - it->source_start_ms) < 0.5 && std::abs(span->second - it->source_end_ms) < 0.5) return;
+  edit_callout(s, id, resize ? "Callout length" : "Move callout", [&](Callout& c) {
+    c.source_start_ms = span->first;
+    c.source_end_ms = span->second;
+  });
 }
 
 std::uint64_t add_loupe(EditorState& s, double from_ms, double to_ms) {

@@ -21,6 +21,14 @@ std::uint64_t add_zoom_at(EditorState& s, double from_ms, double to_ms);
 // zoom" or "Resize zoom").
 void set_zoom_span(EditorState& s, std::uint64_t id, double start_ms, double end_ms, bool resize);
 
+// A note callout over the output span, where "Add callout" puts one at its
+// start and at least 600 ms long ("Add callout"); 0 while a part is
+// previewed or where no callout can go.
+std::uint64_t add_callout(EditorState& s, double from_ms, double to_ms);
+// The callout's output span, kept on its own slide when it has one ("Move
+// callout" or "Callout length"); a change under 0.5 ms does nothing.
+void set_callout_output_span(EditorState& s, std::uint64_t id, double start_ms, double end_ms, bool resize);
+
 // A loupe or a blur over the output span, mapped to recording time ("Add
 // loupe", "Add mask"); 0 when the span maps to no recording time.
 std::uint64_t add_loupe(EditorState& s, double from_ms, double to_ms);
