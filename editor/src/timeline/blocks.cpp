@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/commands/catalogue.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/timeline/clips_paint.h"
@@ -47,6 +48,27 @@ void start_snapping(LaneCtx& ctx, std::optional<std::uint64_t> leave_out) {
   std::vector<double> points = collect_snap_points(ctx.model, leave_out);
   points.push_back(ctx.state.playhead_ms);
   set_snap_points(ctx.snap, std::move(points), ctx.snapping);
+}
+
+// The parts of a block over slides: dimmed, with a dashed line along their
+// middle. Holds do not count.
+void paint_slide_overlap(ui_kit::Ui& ui, const LaneCtx& ctx, const TimedItem& it, Rect r, Color colour) {
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  for (const PlacedSlice& p : ctx.model.placed) {
+    if (!p.slice.is_slide()) continue;
+    const double a = std::max(p.start_ms, it.start_ms), b = std::min(p.end_ms(), it.end_ms);
+    if (b - a < 1.0) continue;
+    const float x0 = std::clamp(ctx.x_at(a), r.min.x, r.max.x), x1 = std::clamp(ctx.x_at(b), r.min.x, r.max.x);
+    ui.fill_rect({{x0, r.min.y + 1}, {x1, r.max.y - 1}}, 0, at_percent(pal.window_bg, 85));
+    if (x1 - x0 <= 4) continue;
+    const Color dash = at_percent(colour, 60);
+    const float y = r.center().y;
+    for (float x = x0 + 2; x < x1 - 2; x += 7) ui.fill_rect({{x, y - 0.5f}, {std::min(x + 4, x1 - 2), y + 0.5f}}, 0, dash);
+  }
+}
+
+void open_tab(LaneCtx& ctx, std::uint8_t tab) {
+  if (tab != 0) ctx.actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::InspectorTab, tab)));
 }
 
 void select_for_drag(LaneCtx& ctx, SelectionItem key) {
@@ -150,7 +172,13 @@ void BlockLane::block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect r)
   if (w >= 26 && !it.label.empty())
     lanes::item_label(ui, r.min.x, r, it.label, pal.text, FontChoice{FontFamily::Medium, 11});
 
-  if (resp.clicked && !resp.clicked_by_key) click_item(ctx, key);
+  const bool hatched = k_.selection == SelectionKind::Zoom ? !it.on_slide : k_.off_slides;
+  if (hatched) paint_slide_overlap(ui, ctx, it, r, colour);
+
+  if (resp.clicked && !resp.clicked_by_key) {
+    click_item(ctx, key);
+    if (!ctx.shift && !ctx.ctrl) open_tab(ctx, k_.focus_tab);
+  }
   if (resp.clicked && ui.host().input().double_click) ctx.state.set_playhead_clamped(ctx.clamp_time(it.start_ms));
   if (resp.drag_started && k_.set_span) {
     select_for_drag(ctx, key);
@@ -241,7 +269,9 @@ void BlockLane::continue_drag(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
     ui.stroke_rect(r, 6, 1, colour);
     paint_trim_tip(ui, ctx.pointer.x, ctx.pointer.y, blocks::capitalize(k_.noun) + " \xC2\xB7 " + format_duration(end - start));
     if (ctx.released) {
-      if ((end - start) * px >= 4) k_.add(ctx.state, start, end);
+      if ((end - start) * px >= 4) {
+        if (k_.add(ctx.state, start, end) != 0) open_tab(ctx, k_.focus_tab);
+      }
       else ctx.state.set_playhead_clamped(ctx.clamp_time(d->anchor));
     }
   }

@@ -491,6 +491,7 @@ TEST_F(TimelineFrames, AZoomIsDrawnMovedAndStretchedOneStepEach) {
   EXPECT_EQ(*s().journal.head_label(), "Add zoom");
   EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::Zoom, id}));
   frame();
+  EXPECT_EQ(editor.tab, InspectorTab::Zoom);  // a new zoom opens its tab
 
   drag({vp.x_of(6000), y}, {vp.x_of(9000), y});  // grabbed in the middle: 3 s later
   EXPECT_NEAR(s().project.zooms[0].source_start_ms, 7000, slack);
