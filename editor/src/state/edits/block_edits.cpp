@@ -72,17 +72,7 @@ std::uint64_t add_callout(EditorState& s, double from_ms, double to_ms) {
   if (!note) return 0;
   const auto span = item_span_of(s, note->slide, from_ms, to_ms);
   const double end = span ? std::max(span->second, note->start_ms + 600) : note->end_ms;
-  const std::uint64_t id = callouts::next_id(s.project.callouts);
-  Callout c = Callout::new_note(id, note->start_ms, end, note_spot_at(s, from_ms));
-  c.text.clear();
-  c.slide = note->slide;
-  auto list = s.project.callouts;
-  list.push_back(std::move(c));
-  set_callouts(s, std::move(list), "Add callout");
-  seal_unless_grouped(s);
-  s.select_item(SelectionKind::Callout, id);
-  s.stage_text_target = SelectedItem{SelectionKind::Callout, id};
-  return id;
+  return add_note_callout(s, NoteSpan{note->start_ms, end, note->slide}, from_ms);
 }
 
 void set_callout_output_span(EditorState& s, std::uint64_t id, double start_ms, double end_ms, bool resize) {
