@@ -2,7 +2,8 @@
 // narration and marker lanes and the three audio lanes' waveforms, 1920 px
 // wide and 300 tall, built and tessellated headless: at fit, and at 20×
 // zoom scrolled a screen per frame. The anchor is the kit's painter drawing
-// 2,000 labelled rectangles in the same run.
+// 2,000 labelled rectangles in the same run. Below it, a zoom dragged
+// across a lane of 1,000 zooms against the same lane held still.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,7 +25,7 @@ constexpr double kTwoHours = 2 * 3600 * 1000.0;
 struct BusySession {
   test::TempDir dir{"timeline-bench"};
   EditorState state;
-  BusySession() {
+  explicit BusySession(int zooms = 500) {
     Project p = Project::create("/nonexistent/recording", kTwoHours, {});
     p.slices.clear();
     for (int i = 0; i < 500; ++i) p.slices.push_back(Slice::source(kTwoHours / 500 * i, kTwoHours / 500 * (i + 1) - 10));
@@ -35,6 +36,12 @@ struct BusySession {
       z.source_end_ms = z.source_start_ms + 5000;
       z.level = 2;
       p.zooms.push_back(z);
+      if (zooms > 500) {  // a second zoom over each stretch, overlapping the first
+        z.id += 10000;
+        z.source_start_ms += 2500;
+        z.source_end_ms += 2500;
+        p.zooms.push_back(z);
+      }
       Marker m;
       m.id = 3000 + static_cast<std::uint64_t>(i);
       m.source_ms = kTwoHours / 500 * i + 7000;
@@ -123,6 +130,68 @@ void BM_Painter2000LabelledRects(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_Painter2000LabelledRects)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+// A zoom dragged across the zoom lane of 1,000 zooms (two rows) at 20×
+// zoom: stacking, snapping to the clip edges and markers, the commit and
+// the journal's merge every frame. The anchor is the same timeline with the
+// pointer held still over the lane and no drag, in the same run.
+void run_zoom_drag(benchmark::State& st, bool dragging) {
+  BusySession b(1000);
+  timeline::TimelineView view;
+  view.all_tracks = true;
+  std::vector<EditorEffect> actions;
+  ui_kit::Host host;
+  ui_kit::install(host);
+  ui_kit::FrameInput in;
+  in.screen = kTimelineScreen;
+  auto frame = [&] {
+    in.time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    timeline::TimelineFrameInput fi{b.state, actions, 0, false, std::nullopt, std::nullopt};
+    timeline::draw(view, ui, fi);
+    host.end_frame();
+    actions.clear();
+  };
+  frame();
+  view.vp.zoom_centred(view.vp.fit_scale() * 20, kTwoHours / 500 * 3);
+  frame();
+  frame();
+  ui_kit::Rect grab;
+  for (const auto& h : view.hits)
+    if (h.key.kind == SelectionKind::Zoom && h.rect.width() > 20 && h.rect.min.x > view.vp.left + 200) {
+      grab = h.rect;
+      break;
+    }
+  in.pointer = grab.center();
+  frame();
+  if (dragging) {
+    in.primary_down = true;
+    frame();
+  }
+  float dx = 3;
+  for (auto _ : st) {
+    if (dragging) {
+      in.pointer.x += dx;
+      if (in.pointer.x > view.vp.left + view.vp.width - 100 || in.pointer.x < view.vp.left + 100) dx = -dx;
+    }
+    frame();
+  }
+  if (dragging && view.drag.idle()) st.SkipWithError("the zoom drag ended");
+  st.counters["zooms"] = static_cast<double>(b.state.project.zooms.size());
+  st.counters["undo_steps"] = static_cast<double>(b.state.journal.entries.size());
+}
+
+void BM_ZoomLaneDragAcross1000(benchmark::State& st) { run_zoom_drag(st, true); }
+BENCHMARK(BM_ZoomLaneDragAcross1000)->Unit(benchmark::kMicrosecond);
+
+void BM_ZoomLaneStill1000(benchmark::State& st) { run_zoom_drag(st, false); }
+BENCHMARK(BM_ZoomLaneStill1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace palvoro

@@ -84,7 +84,24 @@ struct NarrationMoveDrag {
   double grab_offset = 0;  // pointer time at the press − the line's start
   double length = 0;
 };
-using DragKind = std::variant<std::monostate, ScrubDrag, BoxDrag, ClipMoveDrag, ClipTrimDrag, VolumeDrag, NarrationMoveDrag>;
+// A block of a block lane moved, one of its edges pulled, or a new block
+// drawn from an anchor.
+struct BlockMoveDrag {
+  std::uint64_t id = 0;
+  double grab_offset = 0;
+  double length = 0;
+};
+struct BlockResizeDrag {
+  std::uint64_t id = 0;
+  bool end_edge = false;
+  double s0 = 0, e0 = 0;                // output span at the press
+  double source_s0 = 0, source_e0 = 0;  // recording span at the press (loupes, blurs)
+};
+struct BlockCreateDrag {
+  double anchor = 0;
+};
+using DragKind = std::variant<std::monostate, ScrubDrag, BoxDrag, ClipMoveDrag, ClipTrimDrag, VolumeDrag, NarrationMoveDrag,
+                              BlockMoveDrag, BlockResizeDrag, BlockCreateDrag>;
 
 struct TimelineDrag {
   std::string lane;  // the key of the lane (or "view") that started it

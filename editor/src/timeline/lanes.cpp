@@ -1,5 +1,7 @@
 #include "editor/src/timeline/lanes.h"
 
+#include "editor/src/timeline/blocks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -14,26 +16,6 @@
 
 namespace palvoro::timeline {
 namespace {
-
-// A lane of timed items that are drawn and selected here; their moving and
-// editing come with the lanes of their own kind.
-struct ItemLaneInfo {
-  const char* id;
-  const char* title;
-  char32_t icon;
-  std::uint32_t rgb;
-  LaneSection section;
-  SelectionKind kind;
-  std::uint8_t focus_tab;  // 0: none
-};
-
-const std::vector<TimedItem>* items_of(const TimelineModel& m, std::string_view id) {
-  if (id == "zoom") return &m.zooms;
-  if (id == "callouts") return &m.callouts;
-  if (id == "loupe") return &m.loupes;
-  if (id == "masks") return &m.masks;
-  return nullptr;
-}
 
 // Paints timed spans as rounded blocks and makes them selectable.
 void draw_spans(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, std::string_view lane, SelectionKind kind,
@@ -58,32 +40,6 @@ void draw_spans(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, std::string_view lane, 
   if (lines)
     for (const NarrationSpan& n : *lines) one(n.id, n.start_ms, n.end_ms, !n.has_audio, n.text);
 }
-
-class ItemLane : public Lane {
- public:
-  explicit ItemLane(ItemLaneInfo info) : info_(info) {}
-  std::string_view id() const override { return info_.id; }
-  std::string title(const EditorState&) const override { return info_.title; }
-  std::string_view icon() const override { return icon_ = glyph(info_.icon), icon_; }
-  Color color(const ui_kit::Palette&) const override { return Color::rgb(info_.rgb); }
-  float height(const EditorState&) const override { return 26; }
-  LaneSection section() const override { return info_.section; }
-  bool quiet_in_simple(const EditorState& s) const override {
-    const std::string_view id = info_.id;
-    if (id == "callouts") return s.project.callouts.empty();
-    if (id == "loupe") return s.project.magnifiers.empty();
-    if (id == "masks") return s.project.masks.empty();
-    return false;
-  }
-  bool is_focused(std::uint8_t tab) const override { return info_.focus_tab != 0 && tab == info_.focus_tab; }
-  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
-    draw_spans(ui, ctx, body, info_.id, info_.kind, Color::rgb(info_.rgb), items_of(ctx.model, info_.id), nullptr);
-  }
-
- private:
-  ItemLaneInfo info_;
-  mutable std::string icon_;
-};
 
 class CameraLane : public Lane {
  public:
@@ -353,10 +309,10 @@ std::vector<std::unique_ptr<Lane>> make_lanes() {
   for (std::uint8_t k = 0; k < 3; ++k) out.push_back(make_audio_lane(k));
   out.push_back(std::make_unique<VoiceoverLane>());
   out.push_back(std::make_unique<MusicLane>());
-  out.push_back(std::make_unique<ItemLane>(ItemLaneInfo{"zoom", "Zooms", 0xE310, 0xD9B48A, LaneSection::Moments, SelectionKind::Zoom, 6}));
-  out.push_back(std::make_unique<ItemLane>(ItemLaneInfo{"callouts", "Callouts", 0xE17A, 0xD9B48A, LaneSection::Moments, SelectionKind::Callout, 8}));
-  out.push_back(std::make_unique<ItemLane>(ItemLaneInfo{"loupe", "Loupe", 0xE30C, 0xD9B48A, LaneSection::Moments, SelectionKind::Loupe, 0}));
-  out.push_back(std::make_unique<ItemLane>(ItemLaneInfo{"masks", "Blurs", 0xE69A, 0xA9A2D6, LaneSection::Moments, SelectionKind::Mask, 0}));
+  out.push_back(make_block_lane(zoom_blocks()));
+  out.push_back(make_block_lane(callout_blocks()));
+  out.push_back(make_block_lane(loupe_blocks()));
+  out.push_back(make_block_lane(mask_blocks()));
   out.push_back(std::make_unique<NarrationLane>());
   out.push_back(std::make_unique<CaptionsLane>());
   out.push_back(std::make_unique<ShortcutsLane>());

@@ -32,7 +32,7 @@ void rebuild_items(TimelineModel& m, const EditorState& s) {
     if (z.slide) {
       auto span = ZoomItem::slide_span(z, m.slices);
       if (!span || !(span->end - span->start >= 1)) continue;
-      m.zooms.push_back({z.id, span->start, span->end, z.source_start_ms, z.source_end_ms, z.disabled, {}});
+      m.zooms.push_back({z.id, span->start, span->end, z.source_start_ms, z.source_end_ms, z.disabled, {}, true});
     } else {
       add_source_item(m.zooms, layout, z, z.disabled);
     }

@@ -24,6 +24,7 @@ struct TimedItem {
   double source_end_ms = 0;
   bool disabled = false;
   std::string label;
+  bool on_slide = false;  // a zoom that belongs to a slide
 };
 
 struct MarkerItem {

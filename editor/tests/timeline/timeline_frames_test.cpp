@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <cstdlib>
 
 #include "editor/src/state/edits/marker_edits.h"
@@ -26,23 +28,24 @@ class TimelineFrames : public FrameFixture {
     ADD_FAILURE() << "no lane " << id;
     return {};
   }
-  ui_kit::FrameInput at(ui_kit::Vec2 p, bool down) {
+  ui_kit::FrameInput at(ui_kit::Vec2 p, bool down, bool shift = false) {
     ui_kit::FrameInput in;
     in.pointer = p;
     in.primary_down = down;
+    in.shift_held = shift;
     return in;
   }
   // A press at `from`, moved in steps to `to`, released there.
-  void drag(ui_kit::Vec2 from, ui_kit::Vec2 to, int steps = 6) {
-    frame(at(from, false));
-    frame(at(from, true));
+  void drag(ui_kit::Vec2 from, ui_kit::Vec2 to, int steps = 6, bool shift = false) {
+    frame(at(from, false, shift));
+    frame(at(from, true, shift));
     for (int i = 1; i <= steps; ++i) {
       const float f = static_cast<float>(i) / static_cast<float>(steps);
-      frame(at({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}, true));
+      frame(at({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}, true, shift));
       advance(16ms);
     }
-    frame(at(to, false));
-    frame(at(to, false));
+    frame(at(to, false, shift));
+    frame(at(to, false, shift));
   }
   EditorState& s() { return *editor.project; }
 };
@@ -131,9 +134,11 @@ TEST_F(TimelineFrames, ABoxAcrossLanesSelectsClipsAndZooms) {
   frame();
   const ui_kit::Rect clips = row("clips"), zooms = row("zoom");
   const auto& vp = view().vp;
-  // From empty zoom-lane space after the zoom up over both clips' tops.
-  drag({vp.x_of(9800), zooms.center().y}, {vp.x_of(500), clips.min.y + 3});
+  // From empty zoom-lane space after the zoom up over both clips' tops;
+  // Shift makes it a box selection instead of a new zoom.
+  drag({vp.x_of(9800), zooms.center().y}, {vp.x_of(500), clips.min.y + 3}, 6, true);
   const auto sel = s().selection_list();
+  EXPECT_EQ(s().project.zooms.size(), 1u);
   EXPECT_EQ(sel.size(), 3u);
   EXPECT_NE(std::find(sel.begin(), sel.end(), SelectedItem{SelectionKind::Zoom, 40}), sel.end());
 }
@@ -454,6 +459,180 @@ TEST_F(TimelineFrames, NarrationLinesStackAndADraggedLineMovesAsOneStep) {
   EXPECT_EQ(steps, 1u);
   ASSERT_TRUE(s().undo());
   EXPECT_NEAR(*s().project.narration[2].output_start_ms(s().project.slices), start, 1e-6);
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+// The block lanes: a zoom drawn on an empty stretch, then moved and
+// stretched, each gesture one undo step; a short press draws nothing.
+TEST_F(TimelineFrames, AZoomIsDrawnMovedAndStretchedOneStepEach) {
+  open_project_with(project_with(20000, {Slice::source(0, 20000)}));
+  frame();
+  frame();
+  const ui_kit::Rect lane = row("zoom");
+  const auto& vp = view().vp;
+  const float y = lane.center().y;
+  const double slack = 3 / vp.px_per_ms;  // a pointer step and the snap
+
+  drag({vp.x_of(3000), y}, {vp.x_of(3000) + 2, y});  // under 4 px: a click
+  EXPECT_TRUE(s().project.zooms.empty());
+  EXPECT_EQ(s().journal.entries.size(), 0u);
+  EXPECT_NEAR(s().playhead_ms, 3000, slack);
+
+  drag({vp.x_of(4000), y}, {vp.x_of(8000), y});
+  ASSERT_EQ(s().project.zooms.size(), 1u);
+  const std::uint64_t id = s().project.zooms[0].id;
+  EXPECT_NEAR(s().project.zooms[0].source_start_ms, 4000, slack);
+  EXPECT_NEAR(s().project.zooms[0].source_end_ms, 8000, slack);
+  EXPECT_EQ(*s().journal.head_label(), "Add zoom");
+  EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::Zoom, id}));
+  frame();
+  EXPECT_EQ(editor.tab, InspectorTab::Zoom);  // a new zoom opens its tab
+
+  drag({vp.x_of(6000), y}, {vp.x_of(9000), y});  // grabbed in the middle: 3 s later
+  EXPECT_NEAR(s().project.zooms[0].source_start_ms, 7000, slack);
+  EXPECT_NEAR(s().project.zooms[0].source_end_ms - s().project.zooms[0].source_start_ms, 4000, 1e-3);
+  EXPECT_EQ(*s().journal.head_label(), "Move zoom");
+  EXPECT_EQ(s().journal.entries.size(), 2u);
+  frame();
+
+  const float end_x = vp.x_of(s().project.zooms[0].source_end_ms) - 2;  // inside the end handle
+  drag({end_x, y}, {vp.x_of(15000), y});
+  EXPECT_NEAR(s().project.zooms[0].source_end_ms, 15000, slack);
+  EXPECT_NEAR(s().project.zooms[0].source_start_ms, 7000, slack);
+  EXPECT_EQ(*s().journal.head_label(), "Resize zoom");
+  EXPECT_EQ(s().journal.entries.size(), 3u);
+
+  ASSERT_TRUE(s().undo());
+  EXPECT_NEAR(s().project.zooms[0].source_end_ms, 11000, slack);
+  ASSERT_TRUE(s().undo());
+  EXPECT_NEAR(s().project.zooms[0].source_start_ms, 4000, slack);
+  ASSERT_TRUE(s().undo());
+  EXPECT_TRUE(s().project.zooms.empty());
+}
+
+// Pulling an edge back over the block keeps the kind's least length: a
+// zoom keeps 100 ms, and one shorter than that keeps what it had.
+TEST_F(TimelineFrames, AResizedZoomKeepsItsLeastLength) {
+  struct Case {
+    double start, end;
+    double kept;
+    double magnify;
+  };
+  for (const Case c : {Case{2000, 6000, 100, 1}, Case{2000, 2050, 50, 20}}) {
+    Project p = project_with(20000, {Slice::source(0, 20000)});
+    ZoomItem z;
+    z.id = 9;
+    z.source_start_ms = c.start;
+    z.source_end_ms = c.end;
+    p.zooms = {z};
+    open_project_with(p);
+    frame();
+    frame();
+    if (c.magnify > 1) view().vp.zoom_by_at_once(c.magnify, view().vp.x_of(c.start));
+    frame();
+    const ui_kit::Rect lane = row("zoom");
+    const auto& vp = view().vp;
+    drag({vp.x_of(c.end) + 1, lane.center().y}, {vp.x_of(500), lane.center().y});
+    EXPECT_NEAR(s().project.zooms[0].source_end_ms - s().project.zooms[0].source_start_ms, c.kept, 1e-6)
+        << c.start << ".." << c.end;
+    EXPECT_DOUBLE_EQ(s().project.zooms[0].source_start_ms, c.start);
+  }
+}
+
+// Overlapping zooms stack in rows and the lane grows the frame after.
+TEST_F(TimelineFrames, OverlappingZoomsStackAndTheLaneGrows) {
+  Project p = project_with(20000, {Slice::source(0, 20000)});
+  for (auto [id, a, b] : {std::tuple{1ull, 0.0, 3000.0}, {2ull, 2000.0, 5000.0}, {3ull, 2999.6, 4000.0}}) {
+    ZoomItem z;
+    z.id = id;
+    z.source_start_ms = a;
+    z.source_end_ms = b;
+    p.zooms.push_back(z);
+  }
+  open_project_with(p);
+  frame();
+  frame();
+  frame();
+  EXPECT_EQ(row("zoom").height(), 48);
+  std::map<std::uint64_t, float> top;
+  for (const auto& h : view().hits)
+    if (h.key.kind == SelectionKind::Zoom) top[h.key.id] = h.rect.min.y;
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(top[1], top[3]);
+  EXPECT_LT(top[1], top[2]);
+}
+
+// Blurs and loupes move in recording time, held off slides; a blur drawn
+// over the recording is one "Add mask" step.
+TEST_F(TimelineFrames, ABlurIsDrawnAndMovedInRecordingTime) {
+  Project p = project_with(20000, {Slice::source(0, 8000), Slice::source(12000, 20000)});
+  Mask old;  // a blur already there keeps the lane shown
+  old.id = 500;
+  old.source_start_ms = 19000;
+  old.source_end_ms = 19500;
+  p.masks = {old};
+  open_project_with(p);
+  frame();
+  frame();
+  const ui_kit::Rect lane = row("masks");
+  const auto& vp = view().vp;
+  const float y = lane.center().y;
+  const double slack = 3 / vp.px_per_ms;
+  auto drawn = [&]() -> const Mask* {
+    for (const Mask& m : s().project.masks)
+      if (m.id != 500) return &m;
+    return nullptr;
+  };
+  drag({vp.x_of(1000), y}, {vp.x_of(3000), y});
+  ASSERT_EQ(s().project.masks.size(), 2u);
+  EXPECT_EQ(*s().journal.head_label(), "Add mask");
+  EXPECT_NEAR(drawn()->source_start_ms, 1000, slack);
+  frame();
+  // Moved 9 s on in output time: past the cut, into the second clip.
+  drag({vp.x_of(2000), y}, {vp.x_of(11000), y});
+  EXPECT_NEAR(drawn()->source_start_ms, 10000 + 4000, slack);
+  EXPECT_NEAR(drawn()->source_end_ms, 12000 + 4000, slack);
+  EXPECT_EQ(*s().journal.head_label(), "Move mask");
+  EXPECT_EQ(s().journal.entries.size(), 2u);
+}
+
+// Callouts move in output time too, labelled by the gesture; the drawn one
+// is a note of at least 600 ms.
+TEST_F(TimelineFrames, ACalloutIsDrawnMovedAndLengthened) {
+  Project p = project_with(20000, {Slice::source(0, 20000)});
+  p.callouts = {Callout::new_note(900, 18000, 19000, {0.5, 0.5})};  // keeps the lane shown
+  open_project_with(p);
+  frame();
+  frame();
+  const ui_kit::Rect lane = row("callouts");
+  const auto& vp = view().vp;
+  const float y = lane.center().y;
+  const double slack = 3 / vp.px_per_ms;
+  auto drawn = [&]() -> const Callout* {
+    for (const Callout& c : s().project.callouts)
+      if (c.id != 900) return &c;
+    return nullptr;
+  };
+  drag({vp.x_of(2000), y}, {vp.x_of(5000), y});
+  ASSERT_NE(drawn(), nullptr);
+  EXPECT_EQ(*s().journal.head_label(), "Add callout");
+  EXPECT_NEAR(drawn()->source_start_ms, 2000, slack);
+  const double length = drawn()->source_end_ms - drawn()->source_start_ms;
+  EXPECT_GE(length, 600);
+  frame();
+  drag({vp.x_of(2000 + length / 2), y}, {vp.x_of(6000 + length / 2), y});
+  EXPECT_NEAR(drawn()->source_start_ms, 6000, slack);
+  EXPECT_EQ(*s().journal.head_label(), "Move callout");
+  frame();
+  drag({vp.x_of(drawn()->source_end_ms) - 2, y}, {vp.x_of(12000), y});
+  EXPECT_NEAR(drawn()->source_end_ms, 12000, slack);
+  EXPECT_EQ(*s().journal.head_label(), "Callout length");
+  EXPECT_EQ(s().journal.entries.size(), 3u);
 }
 
 }  // namespace

@@ -331,3 +331,53 @@ TEST(TimelineRows, OverlappingSpansStackAndTouchingOnesShareARow) {
 
 }  // namespace
 }  // namespace palvoro::timeline
+
+#include "compositor/src/cards/motion.h"
+#include "editor/src/timeline/joins.h"
+
+namespace palvoro::test {
+namespace {
+
+TEST(JoinLabels, MovesAndLooksReadAsPhrases) {
+  using timeline::joins::look_label;
+  using timeline::joins::move_label;
+  const struct {
+    double ms;
+    std::optional<Move> move;
+    const char* text;
+  } moves[] = {
+      {600, std::nullopt, "a straight cut"}, {600, Move::Cut, "a straight cut"},
+      {160.3, Move::Fade, "a smooth cut"},   {600, Move::Fade, "Dissolve, 0.6 s"},
+      {650, Move::Float, "Float, 0.65 s"},   {1000, Move::SlideOver, "Push, 1.0 s"},
+      {400, Move::ZoomThrough, "Zoom, 0.4 s"},
+  };
+  for (const auto& c : moves) EXPECT_EQ(move_label(c.ms, c.move), c.text) << c.ms;
+  EXPECT_EQ(look_label(Entrance::None, 900), "no move");
+  EXPECT_EQ(look_label(Entrance::SlideRight, 900), "Float, 0.9 s");
+  EXPECT_EQ(look_label(Entrance::Grow, 750), "Zoom, 0.75 s");
+  EXPECT_EQ(look_label(Entrance::SlideLeft, 500), "Push, 0.5 s");
+}
+
+class Joins : public EditFixture {};
+
+// A join set to its own transition keeps it; the style's default again
+// leaves the slice without one, so the join follows the style.
+TEST_F(Joins, TheDefaultAgainFollowsTheStyle) {
+  open(project_with_slide(20000, 7, 3000));
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < s.project.slices.size(); ++i)
+    if (s.project.slices[i].is_slide() && i > 0) k = i;
+  ASSERT_GT(k, 0u);
+  timeline::joins::set_join(s, k, 900, Move::Fade);
+  ASSERT_TRUE(s.project.slices[k].transition.has_value());
+  EXPECT_EQ(head_label(), "Transition");
+  const std::size_t after_one = steps();
+  const auto def = motion::default_join_transition(s.style.motion, {}, s.live_slices(), k);
+  ASSERT_TRUE(def.has_value());
+  timeline::joins::set_join(s, k, def->ms + 0.3, def->move);
+  EXPECT_FALSE(s.project.slices[k].transition.has_value());
+  EXPECT_EQ(steps(), after_one + 1);
+}
+
+}  // namespace
+}  // namespace palvoro::test

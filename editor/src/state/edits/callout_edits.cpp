@@ -302,17 +302,21 @@ std::pair<bool, std::optional<std::uint64_t>> add_callout_at_playhead(EditorStat
   const double t = s.playhead_ms;
   auto span = note_span_at(s.project.slices, t, s.project.source_duration_ms);
   if (!span) return {false, std::nullopt};
+  return {true, add_note_callout(s, *span, t)};
+}
+
+std::uint64_t add_note_callout(EditorState& s, const NoteSpan& span, double t) {
   const std::uint64_t id = callouts::next_id(s.project.callouts);
-  Callout note = Callout::new_note(id, span->start_ms, span->end_ms, note_spot_at(s, t));
+  Callout note = Callout::new_note(id, span.start_ms, span.end_ms, note_spot_at(s, t));
   note.text.clear();
-  note.slide = span->slide;
+  note.slide = span.slide;
   auto list = s.project.callouts;
   list.push_back(std::move(note));
   set_callouts(s, std::move(list), "Add callout");
   seal_unless_grouped(s);
   s.select_item(SelectionKind::Callout, id);
   s.stage_text_target = SelectedItem{SelectionKind::Callout, id};
-  return {true, id};
+  return id;
 }
 
 }  // namespace palvoro::edits

@@ -95,6 +95,10 @@ void hide_callout_suggestions(EditorState& s);
 bool all_callouts_numbered(const EditorState& s);
 // "Add callout": (added, id).
 std::pair<bool, std::optional<std::uint64_t>> add_callout_at_playhead(EditorState& s);
+// An empty note over the span, placed where nothing shown at t sits, as
+// one step "Add callout"; it becomes the selection and the stage's text
+// target.
+std::uint64_t add_note_callout(EditorState& s, const NoteSpan& span, double t);
 
 }  // namespace edits
 }  // namespace palvoro
