@@ -1,6 +1,7 @@
-// The screen eyedropper under Xvfb: a window of a known colour clicked with
-// xdotool gives that colour; Escape and a secondary click give none; another
-// token gets nothing.
+// The screen eyedropper on a private Xvfb (its grabs and the pointer are its
+// own, whatever other tests do on the shared display): a window of a known
+// colour clicked with xdotool gives that colour; Escape and a secondary click
+// give none; another token gets nothing.
 
 #include "editor/src/stage/eyedropper.h"
 
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/testing/testing.h"
 #include "compositor/tests/export/export_fixture.h"
+#include "platform/testing/xvfb_server.h"
 
 namespace palvoro::eyedropper {
 namespace {
@@ -55,8 +58,10 @@ void when_picking(const std::string& action) {
 }
 
 TEST(Eyedropper, PicksTheColourUnderAClickAndNothingOtherwise) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (test::run_command("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
+  auto server = platform::testing::XvfbServer::start(640, 480);
+  if (!server) GTEST_SKIP() << server.error().to_string();
+  test::ScopedEnv display("DISPLAY", (*server)->display());
   ColourWindow window(0x996633);
 
   start(11);
