@@ -231,6 +231,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
       case RequestKind::OpenHelp: open_help(std::uint8_t(HelpTopic::General)); break;
       case RequestKind::SendFeedback: open_feedback(); break;
       case RequestKind::NewRecording: start_capture(false); break;
+      case RequestKind::NewBlankProject: new_blank_project(); break;
       case RequestKind::ConnectAgent: open_settings(3); break;
       case RequestKind::AgentButton: open_settings(3); break;
       case RequestKind::ApplicationMenu: break;

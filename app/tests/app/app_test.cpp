@@ -8,6 +8,7 @@
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "base/src/fsutil.h"
+#include "editor/src/commands/guard.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
@@ -364,6 +365,27 @@ TEST_F(AppTest, NewBlankProjectMakesItAndOpensItWhileRecordingRefuses) {
   EXPECT_EQ(*a.editor()->folder(), dir() / "Videos" / "Untitled.palvoro");
   ASSERT_TRUE(a.editor()->state());
   EXPECT_EQ(a.editor()->state()->project.slides.size(), 1u);
+}
+
+// The editor's own New Blank Project command (palette, shortcut) asks the
+// program, whose import job makes the project and opens it; the editor's
+// import slot stays free, so a later import is not refused.
+TEST_F(AppTest, TheEditorsNewBlankProjectCommandMakesItThroughTheProgram) {
+  write_settings(onboarded());
+  App& a = make_app();
+  const auto rec = quick_export::testing::write_project(dir() / "Videos", "Demo 1", 0.5);
+  post(actions::OpenPathArg{rec});
+  frame();
+  ASSERT_TRUE(a.editor() && AppTestAccess::editor(a)->editor());
+  workflow::guard_command(*AppTestAccess::editor(a)->editor(), host, EditorCommand::of(CommandTag::NewBlankProject));
+  EXPECT_FALSE(AppTestAccess::editor(a)->editor()->import_running);
+  ASSERT_TRUE(wakes.until([&] {
+    frame();
+    return a.editor() && a.editor()->folder() && *a.editor()->folder() == dir() / "Videos" / "Untitled.palvoro";
+  }));
+  ASSERT_TRUE(a.editor()->state());
+  EXPECT_EQ(a.editor()->state()->project.slides.size(), 1u);
+  EXPECT_FALSE(AppTestAccess::editor(a)->editor()->import_running);
 }
 
 TEST_F(AppTest, APresetPackageIsAddedToThePresetsFolder) {

@@ -230,6 +230,9 @@ void new_blank_project(Editor& e) {
   if (e.import_running) return e.toast(ToastLevel::Info, "Something is being imported already");
   if (e.export_running) return e.toast(ToastLevel::Info, "Let the export finish first");
   if (part_busy(e) || e.voiceover_recording) return e.toast(ToastLevel::Info, "Finish recording first");
+  // In the program the projects' import job makes it and opens it; the
+  // import slot stays free for that job.
+  if (e.app_opens_projects) return e.push_request(EditorRequest{RequestKind::NewBlankProject, {}, {}, {}});
   e.import_running = true;  // the import slot holds the blank project's request
 }
 

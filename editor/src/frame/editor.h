@@ -72,7 +72,7 @@ struct EditorEffect {
 // What the application must learn; drained by it every frame.
 enum class RequestKind : std::uint8_t {
   ProjectSaved = 1, ProjectRenamed = 2, OpenHelp = 3, SendFeedback = 4, NewRecording = 5, ConnectAgent = 6,
-  OpenedProject = 7, SaveAsUnfinished = 8, AgentButton = 16, ApplicationMenu = 17,
+  OpenedProject = 7, SaveAsUnfinished = 8, NewBlankProject = 9, AgentButton = 16, ApplicationMenu = 17,
 };
 struct EditorRequest {
   RequestKind kind = RequestKind::ProjectSaved;
