@@ -69,23 +69,33 @@ struct BusySession {
   }
 };
 
-void run_timeline(benchmark::State& st, double zoom) {
-  BusySession b;
-  timeline::TimelineView view;
-  view.all_tracks = true;
-  std::vector<EditorEffect> actions;
-  ui_kit::Host host;
-  ui_kit::install(host);
-  ui_kit::FrameInput in;
-  in.screen = kTimelineScreen;
-  auto frame = [&] {
+// A timeline drawn headless over a session, one frame at a time.
+struct TimelineRig {
+  explicit TimelineRig(EditorState& state) : state(state) {
+    view.all_tracks = true;
+    ui_kit::install(host);
+    in.screen = kTimelineScreen;
+  }
+  void frame() {
     in.time += 1.0 / 60;
     ui_kit::Ui ui = host.begin_frame(in);
-    timeline::TimelineFrameInput fi{b.state, actions, 0, false, std::nullopt, std::nullopt};
+    timeline::TimelineFrameInput fi{state, actions, 0, false, std::nullopt, std::nullopt};
     timeline::draw(view, ui, fi);
     host.end_frame();
     actions.clear();
-  };
+  }
+  EditorState& state;
+  timeline::TimelineView view;
+  std::vector<EditorEffect> actions;
+  ui_kit::Host host;
+  ui_kit::FrameInput in;
+};
+
+void run_timeline(benchmark::State& st, double zoom) {
+  BusySession b;
+  TimelineRig rig(b.state);
+  timeline::TimelineView& view = rig.view;
+  auto frame = [&] { rig.frame(); };
   frame();
   if (zoom > 1) view.vp.zoom_centred(view.vp.fit_scale() * zoom, 0);
   frame();
@@ -97,7 +107,7 @@ void run_timeline(benchmark::State& st, double zoom) {
     frame();
   }
   st.counters["items"] = 2000;
-  st.counters["vertices"] = static_cast<double>(host.vertex_count());
+  st.counters["vertices"] = static_cast<double>(rig.host.vertex_count());
 }
 
 void BM_TimelineAtFit(benchmark::State& st) { run_timeline(st, 1); }
@@ -143,21 +153,10 @@ namespace {
 // pointer held still over the lane and no drag, in the same run.
 void run_zoom_drag(benchmark::State& st, bool dragging) {
   BusySession b(1000);
-  timeline::TimelineView view;
-  view.all_tracks = true;
-  std::vector<EditorEffect> actions;
-  ui_kit::Host host;
-  ui_kit::install(host);
-  ui_kit::FrameInput in;
-  in.screen = kTimelineScreen;
-  auto frame = [&] {
-    in.time += 1.0 / 60;
-    ui_kit::Ui ui = host.begin_frame(in);
-    timeline::TimelineFrameInput fi{b.state, actions, 0, false, std::nullopt, std::nullopt};
-    timeline::draw(view, ui, fi);
-    host.end_frame();
-    actions.clear();
-  };
+  TimelineRig rig(b.state);
+  timeline::TimelineView& view = rig.view;
+  ui_kit::FrameInput& in = rig.in;
+  auto frame = [&] { rig.frame(); };
   frame();
   view.vp.zoom_centred(view.vp.fit_scale() * 20, kTwoHours / 500 * 3);
   frame();
