@@ -76,11 +76,32 @@ Display from_monitor(const platform::display::Monitor& monitor, std::size_t inde
   return d;
 }
 
+std::vector<std::uint32_t> display_ids(const std::vector<platform::display::Monitor>& monitors) {
+  std::vector<std::uint32_t> own;
+  own.reserve(monitors.size());
+  std::uint32_t highest = 0;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    own.push_back(trailing_number(monitors[i].device_name).value_or(static_cast<std::uint32_t>(i + 1)));
+    highest = std::max(highest, own.back());
+  }
+  std::vector<std::uint32_t> ids;
+  ids.reserve(own.size());
+  for (std::uint32_t id : own) {
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) id = ++highest;
+    ids.push_back(id);
+  }
+  return ids;
+}
+
 std::vector<Display> list() {
   std::vector<Display> out;
   auto monitors = platform::display::monitors();
   if (!monitors) return out;
-  for (std::size_t i = 0; i < monitors->size(); ++i) out.push_back(from_monitor((*monitors)[i], i));
+  const std::vector<std::uint32_t> ids = display_ids(*monitors);
+  for (std::size_t i = 0; i < monitors->size(); ++i) {
+    out.push_back(from_monitor((*monitors)[i], i));
+    out.back().id = ids[i];
+  }
   place_logical(out);
   return out;
 }
@@ -141,8 +162,10 @@ void place_logical(std::vector<Display>& displays) {
 std::optional<MonitorDetails> monitor_details(std::uint32_t id) {
   auto monitors = platform::display::monitors();
   if (!monitors) return std::nullopt;
-  for (const auto& m : *monitors) {
-    if (trailing_number(m.device_name) != id) continue;
+  const std::vector<std::uint32_t> ids = display_ids(*monitors);
+  for (std::size_t i = 0; i < monitors->size(); ++i) {
+    const auto& m = (*monitors)[i];
+    if (ids[i] != id) continue;
     std::string_view name = m.friendly_name;
     while (!name.empty() && (name.back() == '\0' || std::isspace(static_cast<unsigned char>(name.back())))) {
       name.remove_suffix(1);

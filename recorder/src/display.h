@@ -49,6 +49,13 @@ std::vector<Display> list();
 // One display from the platform's monitor at `index` in the enumeration.
 Display from_monitor(const platform::display::Monitor& monitor, std::size_t index);
 
+// The ids of the platform's monitors, in their order: the number a device
+// name ends in, else the monitor's place from 1. Output names on X repeat
+// their numbers across connector kinds (DP-1, HDMI-1), so an id taken by an
+// earlier monitor goes to the next number above every monitor's own id: each
+// display keeps one id of its own.
+std::vector<std::uint32_t> display_ids(const std::vector<platform::display::Monitor>& monitors);
+
 // Sets every display's logical origin: the primary one (else the first) at
 // its physical origin divided by its scale, then, one at a time, the display
 // nearest to those already placed, against its nearest placed neighbour.

@@ -148,6 +148,33 @@ TEST(DisplayTest, NamesDisplays) {
   EXPECT_EQ(name(std::nullopt, 3), "Display 3");
 }
 
+// Each display keeps one id of its own: the number its name ends in, else
+// its place; a number taken by an earlier monitor (X names DP-1 and HDMI-1)
+// moves above every monitor's own id.
+TEST(DisplayTest, EveryDisplayGetsAnIdOfItsOwn) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> ids;
+  };
+  const Case cases[] = {
+      {{R"(\\.\DISPLAY1)", R"(\\.\DISPLAY2)"}, {1, 2}},
+      {{"DP-1", "HDMI-1", "DP-2"}, {1, 3, 2}},
+      {{"eDP-1", "DP-1", "HDMI-1"}, {1, 2, 3}},
+      {{"DP-2", "screen"}, {2, 3}},
+      {{"screen", "other"}, {1, 2}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<platform::display::Monitor> monitors;
+    for (const std::string& n : c.names) {
+      platform::display::Monitor m;
+      m.device_name = n;
+      monitors.push_back(m);
+    }
+    EXPECT_EQ(display_ids(monitors), c.ids) << (c.names.empty() ? "" : c.names[0] + " …");
+  }
+}
+
 TEST(DisplayTest, ReadsTrailingNumbers) {
   EXPECT_EQ(trailing_number(R"(\\.\DISPLAY12)"), 12u);
   EXPECT_EQ(trailing_number("HDMI-1"), 1u);
