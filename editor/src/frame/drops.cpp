@@ -4,6 +4,8 @@
 
 #include "base/src/log.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/commands/small_operations.h"
+#include "editor/src/frame/imports.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "base/src/unicode.h"
 
@@ -70,11 +72,13 @@ void handle_drops(Editor& e, ui_kit::Host& host, const std::vector<std::string>&
   std::vector<fs::path> files(dropped.begin(), dropped.end());
   const bool recording = e.voiceover_recording || e.part_recording;
   switch (route_drop(files, recording)) {
+    case DropRoute::Video:
+      if (auto video = editing::add_video_file(e, files.front())) start_adding_video(e, *video);
+      return;
     case DropRoute::Deck:
     case DropRoute::Preset:
-    case DropRoute::Video:
-      // The deck import, preset import and adding a video land with the
-      // import issue; until then the drop changes nothing.
+      // The deck import and the preset import land with their own screens;
+      // until then the drop changes nothing.
       log::line("editor", "dropped " + files.front().string() + ": not available yet");
       return;
     case DropRoute::Open:

@@ -19,6 +19,7 @@
 #include "editor/src/editor_prefs.h"
 #include "editor/src/frame/frame_stats.h"
 #include "editor/src/frame/job_handle.h"
+#include "editor/src/home/import_job.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/host/window.h"
@@ -180,7 +181,8 @@ struct Editor {
   bool cleanup_sheet_open = false;
   bool voiceover_recording = false;
   bool part_recording = false;   // a take recorder or a finished part waits
-  bool import_running = false;
+  bool import_running = false;  // the import slot is taken (a job runs or is asked for)
+  std::optional<import::ImportJob> import_job;  // the running import, with its sheet
   bool export_running = false;
   std::optional<FileChoice> file_choice;  // the one chooser the editor waits for
   std::optional<std::filesystem::path> trash_request;

@@ -42,6 +42,12 @@ EditorEffect redo_notice(std::string label) {
   return EditorEffect::toast(ToastLevel::Info, "Redid “" + std::move(label) + "”", std::nullopt, 2.0);
 }
 
+void bind_undo_toast(Editor& editor, ui_kit::Host& host, const EditorEffect& toast) {
+  const std::uint64_t shown = show(host, toast);
+  if (!editor.project) return;
+  if (const auto head = editor.project->journal.head_id()) editor.undo_toasts.emplace_back(shown, *head);
+}
+
 void apply_effects(Editor& editor, ui_kit::Host& host) {
   // Commands may queue more effects; those wait for the next application.
   std::vector<EditorEffect> queue = std::move(editor.effects);
@@ -62,7 +68,7 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         EditorEffect t = EditorEffect::toast(ToastLevel::Success, std::move(e.title),
                                              ui_kit::words::for_windows_owned("⌘Z to undo"), 4.5);
         t.action = "Undo";
-        editor.undo_toasts.emplace_back(show(host, t), *head);
+        bind_undo_toast(editor, host, t);
         break;
       }
       case EffectKind::CommandToast:

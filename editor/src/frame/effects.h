@@ -14,6 +14,8 @@ namespace palvoro::frame {
 // Applies the whole queue in order: commands through the guard, toasts to
 // the kit, edit notices as undo toasts when an edit happened this frame.
 void apply_effects(Editor& editor, ui_kit::Host& host);
+// Shows a toast at once; with journal entries, its button undoes the newest.
+void bind_undo_toast(Editor& editor, ui_kit::Host& host, const EditorEffect& toast);
 // A clicked toast button (its action label and toast number): a bound
 // command is queued, a bound undo step undone when it is still the newest.
 void answer_toast_click(Editor& editor, ui_kit::Host& host, const std::pair<std::string, std::uint64_t>& click);

@@ -6,6 +6,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
 #include "editor/src/frame/drops.h"
+#include "editor/src/frame/imports.h"
 #include "project/src/launch/captions.h"
 
 namespace palvoro::frame {
@@ -112,8 +113,7 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
       return;
     case FileChoicePurpose::AddVideo:
       if (!e.project) return;
-      if (auto video = editing::add_video_file(e, first))
-        log::line("editor", "adding " + video->string() + ": the import job is not part of this build yet");
+      if (auto video = editing::add_video_file(e, first)) start_adding_video(e, *video);
       return;
     case FileChoicePurpose::BackgroundPicture:
     case FileChoicePurpose::SlidePicture:

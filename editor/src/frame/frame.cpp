@@ -10,6 +10,7 @@
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/playback.h"
+#include "editor/src/frame/imports.h"
 #include "editor/src/home/editor_home.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/stage/stage.h"
@@ -262,7 +263,8 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   }
 
   frame::poll_file_choice(e, host);                           // step 4
-  frame::handle_drops(e, host, host.input().dropped_files);  // steps 5 and 6
+  frame::poll_import(e, ui);                                   // step 5
+  frame::handle_drops(e, host, host.input().dropped_files);  // step 6
   dispatch_keys(e, ui);
   frame::run_playback_clock(e, host, host.dt());
   draw_layout(e, ui);

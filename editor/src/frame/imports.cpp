@@ -1,0 +1,97 @@
+#include "editor/src/frame/imports.h"
+
+#include "base/src/unicode.h"
+#include "editor/src/frame/effects.h"
+#include "editor/src/stage/stage.h"
+#include "editor/src/state/edits/video_part_edits.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::frame {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const fs::path ca = fs::weakly_canonical(a, ec);
+  const fs::path cb = ec ? fs::path() : fs::weakly_canonical(b, ec);
+  if (!ec) return ca.lexically_normal() == cb.lexically_normal();
+  return a.lexically_normal() == b.lexically_normal();
+}
+
+void free_slot(Editor& e) {
+  e.import_job.reset();
+  e.import_running = false;
+}
+
+// The video went into the open project's recording: read it again and lay
+// the new take at the end, as one undo step.
+void take_in_added_video(Editor& e, ui_kit::Host& host, const fs::path& project, const fs::path& video) {
+  if (!e.project || !e.project->folder || !same_folder(project, *e.project->folder)) return;
+  EditorState& s = *e.project;
+  if (auto st = edits::reload_recording(s); !st) {
+    e.push_effect(EditorEffect::error("Reloading the recording failed", st.error().to_string()));
+    return;
+  }
+  if (!edits::add_video_part(s)) return;
+  // The preview and the timeline's view start again from the new recording.
+  e.player.reset();
+  e.playing = false;
+  e.shuttle_speed = 0;
+  e.clock_running = false;
+  if (e.stage) e.stage->slot.reset();
+  e.timeline.reset();
+  EditorEffect t = EditorEffect::toast(ToastLevel::Success, added_video_title(video),
+                                       ui_kit::words::for_windows_owned("A new part of the video. ⌘Z to undo"), 4.5);
+  t.action = "Undo";
+  bind_undo_toast(e, host, t);
+}
+
+}  // namespace
+
+std::string added_video_title(const fs::path& video) {
+  const std::string name = unicode::to_utf8_lossy(video.filename().string());
+  return name.empty() ? std::string("Added the video") : "Added \u201c" + name + "\u201d";
+}
+
+void start_adding_video(Editor& e, const fs::path& video) {
+  if (!e.project || e.import_job) return;
+  const fs::path project = e.project->folder.value_or(fs::path());
+  auto job = project.empty() ? Result<import::ImportJob>(fail("save the project first"))
+                             : import::start(import::ImportRequest::add_video(video, project), {}, e.wake);
+  if (!job) {
+    e.push_effect(EditorEffect::error("Couldn’t add the video", job.error().to_string()));
+    return;
+  }
+  e.import_job.emplace(std::move(*job));
+  e.import_running = true;
+}
+
+void poll_import(Editor& e, ui_kit::Ui& ui) {
+  if (!e.import_job) return;
+  ui_kit::Host& host = ui.host();
+  import::ImportJob& job = *e.import_job;
+  auto result = import::poll(job, &host);
+  if (!result) {
+    if (import::sheet(job, ui) && !job.cancelling) {
+      job.cancel.cancel();
+      job.cancelling = true;
+    }
+    return;
+  }
+  const import::ImportKind kind = job.kind;
+  const fs::path video = job.request.file;
+  free_slot(e);
+  if (std::holds_alternative<import::Stopped>(*result)) {
+    if (kind == import::ImportKind::AddVideo) e.toast(ToastLevel::Info, "Stopped: the video wasn’t added");
+    return;
+  }
+  if (const auto* error = std::get_if<std::string>(&*result)) {
+    if (kind == import::ImportKind::AddVideo) e.push_effect(EditorEffect::error("Couldn’t add the video", *error));
+    return;
+  }
+  if (kind == import::ImportKind::AddVideo) take_in_added_video(e, host, std::get<fs::path>(*result), video);
+}
+
+}  // namespace palvoro::frame
