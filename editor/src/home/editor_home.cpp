@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "editor/src/choosers/dialogs.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/home/home_screen.h"
 
@@ -13,7 +14,20 @@ struct EditorHome {
   std::shared_ptr<HomeState> state = std::make_shared<HomeState>();
   std::vector<fs::path> projects;
   double listed_at = -1e9;
+  // Where a project's raw files go: the folder chooser and its project.
+  std::optional<PendingChooser> raw_export_choice;
+  fs::path raw_export_project;
 };
+
+// The folder chooser's answer starts the raw export; a cancel ends the ask.
+void poll_raw_export_choice(EditorHome& home) {
+  if (!home.raw_export_choice) return;
+  auto answer = home.raw_export_choice->poll();
+  if (!answer) return;
+  home.raw_export_choice.reset();
+  home.state->pending_raw_export.reset();
+  if (auto folder = PendingChooser::first(*answer)) start_raw_export(*home.state, home.raw_export_project, *folder);
+}
 
 }  // namespace
 
@@ -22,6 +36,8 @@ void draw_editor_home(Editor& e, ui_kit::Ui& ui) {
   auto& home = host.get_or<std::shared_ptr<EditorHome>>(ui_kit::make_id("editor-home"), std::make_shared<EditorHome>());
   // The list is read again every two seconds so that projects made or
   // removed elsewhere come and go.
+  if (!home->state->wake) home->state->wake = e.wake;
+  poll_raw_export_choice(*home);
   if (host.time() - home->listed_at >= 2.0) {
     home->projects = list_projects(home->projects, {});
     home->listed_at = host.time();
@@ -43,9 +59,11 @@ void draw_editor_home(Editor& e, ui_kit::Ui& ui) {
     case HomeAction::Kind::SendFeedback: e.push_request({RequestKind::SendFeedback, {}, {}, {}}); break;
     case HomeAction::Kind::ShowMenu: e.push_request({RequestKind::ApplicationMenu, {}, {}, a.rect}); break;
     case HomeAction::Kind::ExportRaw:
-      // This window has no folder chooser of its own yet.
-      home->state->pending_raw_export.reset();
-      e.toast(ToastLevel::Info, "Export the raw files from the projects window");
+      // The chooser opens beside the project; one at a time.
+      if (home->raw_export_choice) break;
+      home->raw_export_project = a.path;
+      home->raw_export_choice.emplace(
+          dialogs::choose_folder(e.wake, "Export the raw recording files to\u2026", a.path.parent_path()));
       break;
     default: break;
   }
