@@ -164,6 +164,10 @@ std::optional<TimeRange> Callout::output_span(const Callout& c, std::span<const 
   return output_span_in(c, timeline::Layout(slices));
 }
 
+std::optional<TimeRange> Callout::output_span(const Callout& c, const timeline::Layout& layout) {
+  return output_span_in(c, layout);
+}
+
 namespace callouts {
 
 std::vector<Callout> normalize(std::vector<Callout> list) {

@@ -102,6 +102,7 @@ struct Callout {
   // The area marked by the spotlight, ring and marker looks.
   static Rect4 spot_rect(const Callout& c);
   static std::optional<TimeRange> output_span(const Callout& c, std::span<const Slice> slices);
+  static std::optional<TimeRange> output_span(const Callout& c, const timeline::Layout& layout);
 
   bool operator==(const Callout&) const = default;
 };

@@ -129,7 +129,10 @@ std::vector<Marker> move_to(std::span<const Marker> list, std::uint64_t id, doub
 }
 
 std::vector<OutputMarker> in_output_order(std::span<const Marker> list, std::span<const Slice> slices) {
-  timeline::Layout layout(slices);
+  return in_output_order(list, timeline::Layout(slices));
+}
+
+std::vector<OutputMarker> in_output_order(std::span<const Marker> list, const timeline::Layout& layout) {
   std::vector<OutputMarker> out;
   for (const auto& m : list) {
     if (m.origin == MarkerOrigin::Removed) continue;

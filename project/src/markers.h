@@ -16,6 +16,9 @@
 namespace palvoro {
 
 struct Slice;
+namespace timeline {
+class Layout;
+}
 
 // `Removed`: a recorded marker the user deleted, kept so that the next merge
 // does not bring it back.
@@ -88,6 +91,7 @@ std::vector<Marker> rename(std::span<const Marker> list, std::uint64_t id, std::
 std::vector<Marker> move_to(std::span<const Marker> list, std::uint64_t id, double source_ms);
 // The shown markers with their output times, sorted by output time.
 std::vector<OutputMarker> in_output_order(std::span<const Marker> list, std::span<const Slice> slices);
+std::vector<OutputMarker> in_output_order(std::span<const Marker> list, const timeline::Layout& layout);
 
 }  // namespace markers
 

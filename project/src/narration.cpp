@@ -267,6 +267,10 @@ std::optional<double> NarrationClip::output_start_ms(std::span<const Slice> slic
   return narration::clip_start(*this, timeline::Layout(slices));
 }
 
+std::optional<double> NarrationClip::output_start_ms(const timeline::Layout& layout) const {
+  return narration::clip_start(*this, layout);
+}
+
 std::optional<std::vector<SpokenWord>> NarrationClip::placed_words(const NarrationClip& clip,
                                                                  std::span<const Slice> slices) {
   timeline::Layout layout(slices);

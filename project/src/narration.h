@@ -54,6 +54,7 @@ struct NarrationClip {
   const NarrationAudio* current_audio() const;
   double duration_ms() const;
   std::optional<double> output_start_ms(std::span<const Slice> slices) const;
+  std::optional<double> output_start_ms(const timeline::Layout& layout) const;
   // Stores the anchor of an output time.
   void move_to(std::span<const Slice> slices, double out_ms);
   // The clip's words on the output timeline: from its current audio when

@@ -27,7 +27,12 @@ PV_JSON_IMPL(ZoomItem, kZoomItem)
 
 std::optional<TimeRange> ZoomItem::slide_span(const ZoomItem& zoom, std::span<const Slice> slices) {
   if (!zoom.slide) return std::nullopt;
-  auto span = timeline::slide_span(slices, *zoom.slide);
+  return slide_span(zoom, timeline::Layout(slices));
+}
+
+std::optional<TimeRange> ZoomItem::slide_span(const ZoomItem& zoom, const timeline::Layout& layout) {
+  if (!zoom.slide) return std::nullopt;
+  auto span = layout.slide_span(*zoom.slide);
   if (!span) return std::nullopt;
   double start = std::min(span->start + std::max(zoom.source_start_ms, 0.0), span->end);
   double end = std::min(span->start + zoom.source_end_ms, span->end);

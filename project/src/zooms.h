@@ -41,6 +41,7 @@ struct ZoomItem {
   bool is_active() const { return !disabled && level > 1.000000001; }
   // Output span of an item that sits on a slide, cut at the slide's end.
   static std::optional<TimeRange> slide_span(const ZoomItem& zoom, std::span<const Slice> slices);
+  static std::optional<TimeRange> slide_span(const ZoomItem& zoom, const timeline::Layout& layout);
 
   bool operator==(const ZoomItem&) const = default;
 };

@@ -30,7 +30,7 @@ void rebuild_items(TimelineModel& m, const EditorState& s) {
   m.zooms.clear();
   for (const ZoomItem& z : p.zooms) {
     if (z.slide) {
-      auto span = ZoomItem::slide_span(z, m.slices);
+      auto span = ZoomItem::slide_span(z, layout);
       if (!span || !(span->end - span->start >= 1)) continue;
       m.zooms.push_back({z.id, span->start, span->end, z.source_start_ms, z.source_end_ms, z.disabled, {}, true});
     } else {
@@ -45,24 +45,32 @@ void rebuild_items(TimelineModel& m, const EditorState& s) {
   for (const MagnifierItem& g : p.magnifiers) add_source_item(m.loupes, layout, g, g.disabled);
   m.callouts.clear();
   for (const Callout& c : p.callouts) {
-    auto span = Callout::output_span(c, m.slices);
+    auto span = Callout::output_span(c, layout);
     if (!span || !std::isfinite(span->start) || !std::isfinite(span->end) || span->end < span->start) continue;
     m.callouts.push_back({c.id, span->start, span->end, c.source_start_ms, c.source_end_ms, c.disabled, {}});
   }
   for (auto* list : {&m.zooms, &m.camera_layouts, &m.masks, &m.loupes, &m.callouts}) by_start(*list);
-  m.markers.clear();
-  for (const OutputMarker& om : markers::in_output_order(p.markers, m.slices))
-    if (std::isfinite(om.output_ms)) m.markers.push_back({om.marker.id, om.marker.label, om.output_ms});
-  m.narration.clear();
-  if (!m.previewing) m.narration = narration_spans(s, m.slices);
+  if (m.markers_stamp != m.slice_stamp || m.markers_seen != p.markers) {
+    m.markers.clear();
+    for (const OutputMarker& om : markers::in_output_order(p.markers, layout))
+      if (std::isfinite(om.output_ms)) m.markers.push_back({om.marker.id, om.marker.label, om.output_ms});
+    m.markers_seen = p.markers;
+    m.markers_stamp = m.slice_stamp;
+  }
+  if (m.narration_stamp != m.slice_stamp || m.narration_seen != p.narration) {
+    m.narration.clear();
+    if (!m.previewing) m.narration = narration_spans(s, layout);
+    m.narration_seen = p.narration;
+    m.narration_stamp = m.slice_stamp;
+  }
 }
 
 }  // namespace
 
-std::vector<NarrationSpan> narration_spans(const EditorState& state, std::span<const Slice> slices) {
+std::vector<NarrationSpan> narration_spans(const EditorState& state, const Layout& layout) {
   std::vector<NarrationSpan> out;
   for (const NarrationClip& c : state.project.narration) {
-    const auto start = c.output_start_ms(slices);
+    const auto start = c.output_start_ms(layout);
     if (!start || !std::isfinite(*start)) continue;
     const double len = c.duration_ms();
     out.push_back({c.text, c.id, *start, *start + (std::isfinite(len) ? std::max(len, 0.0) : 0.0),
@@ -78,17 +86,25 @@ bool refresh(TimelineModel& m, const EditorState& s) {
                                (s.slice_preview && m.previewing && s.slice_preview->slices != m.slices);
   bool rebuilt = false;
   if (s.edit_revision != m.edit_revision_seen || s.session_number != m.session_seen || preview_changed) {
-    m.slices.assign(s.live_slices().begin(), s.live_slices().end());
-    m.placed = placed_slices(m.slices);
-    m.total_ms = total_ms(m.slices);
-    if (!std::isfinite(m.total_ms) || m.total_ms < 0) m.total_ms = 0;
-    m.previewing = s.slice_preview.has_value();
-    m.slice_stamp = hash_mix(hash_mix(hash_mix(s.edit_revision, m.previewing), s.session_number), m.slice_stamp + 1);
+    // An edit that left the shown slices as they were (a block moved) keeps
+    // the slice part and its stamp, so the caches keyed by it stay warm.
+    const auto live = s.live_slices();
+    const bool previewing = s.slice_preview.has_value();
+    const bool same_slices = !preview_changed && s.session_number == m.session_seen && previewing == m.previewing &&
+                             std::equal(live.begin(), live.end(), m.slices.begin(), m.slices.end());
+    if (!same_slices) {
+      m.slices.assign(live.begin(), live.end());
+      m.placed = placed_slices(m.slices);
+      m.total_ms = total_ms(m.slices);
+      if (!std::isfinite(m.total_ms) || m.total_ms < 0) m.total_ms = 0;
+      m.previewing = previewing;
+      m.slice_stamp = hash_mix(hash_mix(hash_mix(s.edit_revision, m.previewing), s.session_number), m.slice_stamp + 1);
+      rebuilt = true;
+    }
     m.edit_revision_seen = s.edit_revision;
     m.session_seen = s.session_number;
     m.preview_seen = preview;
     m.items_stale = true;
-    rebuilt = true;
   }
   if (m.items_stale || s.project_revision != m.project_revision_seen) {
     rebuild_items(m, s);

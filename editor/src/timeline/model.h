@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "project/src/markers.h"
+#include "project/src/narration.h"
 #include "project/src/timeline.h"
 
 namespace palvoro {
@@ -55,6 +57,14 @@ struct TimelineModel {
   std::vector<MarkerItem> markers;
   std::vector<NarrationSpan> narration;
 
+  // What the narration and marker lists were laid out from: most edits
+  // (a zoom dragged) leave both alone, so they are kept until their project
+  // list or the slices change.
+  std::vector<NarrationClip> narration_seen;
+  std::vector<Marker> markers_seen;
+  std::uint64_t narration_stamp = ~std::uint64_t(0);
+  std::uint64_t markers_stamp = ~std::uint64_t(0);
+
   // What the parts were built from.
   std::uint64_t edit_revision_seen = ~std::uint64_t(0);
   std::uint64_t project_revision_seen = ~std::uint64_t(0);
@@ -69,6 +79,6 @@ bool refresh(TimelineModel& model, const EditorState& state);
 
 // The narration lines laid out over a slice list, in project order; lines
 // anchored outside the edit are left out.
-std::vector<NarrationSpan> narration_spans(const EditorState& state, std::span<const Slice> slices);
+std::vector<NarrationSpan> narration_spans(const EditorState& state, const Layout& layout);
 
 }  // namespace palvoro::timeline

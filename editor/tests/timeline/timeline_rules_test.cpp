@@ -11,6 +11,8 @@
 #include "editor/src/timeline/texts.h"
 #include "editor/src/timeline/time_labels.h"
 #include "editor/src/timeline/view.h"
+#include "editor/src/state/edits/block_edits.h"
+#include "editor/src/timeline/model.h"
 #include "editor/src/timeline/volume_line.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 
@@ -381,3 +383,65 @@ TEST_F(Joins, TheDefaultAgainFollowsTheStyle) {
 
 }  // namespace
 }  // namespace palvoro::test
+
+namespace palvoro::timeline {
+namespace {
+
+// A block moved keeps the slice part (and the caches keyed by its stamp),
+// the markers and the narration lines; a changed list or cut still shows.
+class TimelineModelRefresh : public test::EditFixture {};
+
+TEST_F(TimelineModelRefresh, AnEditRebuildsOnlyWhatItChanged) {
+  Project p = test::project_with(60000, {Slice::source(0, 20000), Slice::source(30000, 60000)});
+  ZoomItem z;
+  z.id = 7;
+  z.source_start_ms = 1000;
+  z.source_end_ms = 4000;
+  p.zooms.push_back(z);
+  Marker mk;
+  mk.id = 8;
+  mk.source_ms = 40000;
+  mk.label = "Here";
+  p.markers.push_back(mk);
+  NarrationClip n;
+  n.id = 9;
+  n.text = "Open the menu";
+  n.anchor_source_ms = 35000;
+  p.narration.push_back(n);
+  open(p);
+  TimelineModel m;
+  EXPECT_TRUE(refresh(m, s));
+  const std::uint64_t stamp = m.slice_stamp;
+  ASSERT_EQ(m.markers.size(), 1u);
+  ASSERT_EQ(m.narration.size(), 1u);
+  EXPECT_DOUBLE_EQ(m.markers[0].t_ms, 30000);
+  EXPECT_DOUBLE_EQ(m.narration[0].start_ms, 25000);
+
+  edits::set_zoom_span(s, 7, 2000, 5000, false);
+  EXPECT_FALSE(refresh(m, s));
+  EXPECT_EQ(m.slice_stamp, stamp);
+  ASSERT_EQ(m.zooms.size(), 1u);
+  EXPECT_DOUBLE_EQ(m.zooms[0].start_ms, 2000);
+  EXPECT_DOUBLE_EQ(m.markers[0].t_ms, 30000);
+  EXPECT_DOUBLE_EQ(m.narration[0].start_ms, 25000);
+
+  // The lists themselves changed, the slices did not.
+  s.project.narration[0].text = "Open the other menu";
+  s.project.markers[0].label = "There";
+  ++s.project_revision;
+  EXPECT_FALSE(refresh(m, s));
+  EXPECT_EQ(m.narration[0].text, "Open the other menu");
+  EXPECT_EQ(m.markers[0].label, "There");
+
+  // A cut moves every item after it and renews the stamp.
+  s.project.slices[0].source_end_ms = 10000;
+  ++s.edit_revision;
+  ++s.project_revision;
+  EXPECT_TRUE(refresh(m, s));
+  EXPECT_NE(m.slice_stamp, stamp);
+  EXPECT_DOUBLE_EQ(m.markers[0].t_ms, 20000);
+  EXPECT_DOUBLE_EQ(m.narration[0].start_ms, 15000);
+}
+
+}  // namespace
+}  // namespace palvoro::timeline
