@@ -6,6 +6,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -83,9 +84,11 @@ TEST_F(NewProject, ABlankProjectOpensWithOneSlideOverAMarkedOneSecondPlaceholder
   ASSERT_FALSE(meta->sessions.empty());
   for (const auto& s : meta->sessions) EXPECT_TRUE(s.placeholder);
   EXPECT_NEAR(state->recording_length_ms(), 1000, 100);
-  // The placeholder video went through the private work folder and is gone.
+  // The placeholder video went through the private work folder and is gone
+  // (the folder is the user's: other programs' placeholders may be there).
+  const std::string ours = "palvoro-blank-" + std::to_string(::getpid()) + "-";
   for (const auto& name : entries(home::private_work_folder()))
-    EXPECT_EQ(name.find("palvoro-blank-"), std::string::npos) << name;
+    EXPECT_EQ(name.find(ours), std::string::npos) << name;
 }
 
 TEST_F(NewProject, NothingThatExistedBeforeIsUsedOrRemoved) {
