@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -358,17 +357,11 @@ Result<std::optional<fs::path>> portal_choose_folder(const std::string& title, c
 
 namespace {
 
-// What the chooser of an import purpose offers.
+// What the chooser of an import purpose offers (the chooser matches the
+// extensions in either case).
 std::vector<platform::shell::FileFilter> import_filters(FolderPurpose purpose) {
-  if (purpose == FolderPurpose::ImportPdf) return {{"PDF documents", {"pdf", "PDF"}}};
-  std::vector<std::string> extensions;
-  for (const char* e : {"mp4", "mov", "m4v", "mkv", "webm", "avi"}) {
-    extensions.push_back(e);
-    std::string upper = e;
-    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    extensions.push_back(upper);
-  }
-  return {{"Videos", std::move(extensions)}};
+  if (purpose == FolderPurpose::ImportPdf) return {{"PDF documents", {"pdf"}}};
+  return {{"Videos", {"mp4", "mov", "m4v", "mkv", "webm", "avi"}}};
 }
 
 }  // namespace
