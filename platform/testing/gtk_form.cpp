@@ -18,14 +18,6 @@ extern char** environ;
 
 namespace palvoro::platform::testing {
 
-std::optional<std::string> accessibility_bus_missing() {
-  const char* address = std::getenv("AT_SPI_BUS_ADDRESS");
-  if (!address || !*address) {
-    return std::string("no accessibility bus: scripts/test starts one (scripts/test.d/atspi.sh)");
-  }
-  return std::nullopt;
-}
-
 GtkForm::~GtkForm() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
@@ -62,11 +54,6 @@ bool GtkForm::wait_for_line(const std::string& line) {
 }
 
 Result<std::unique_ptr<GtkForm>> GtkForm::start() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string lock_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/palvoro-accessibility-tests-" +
-                                std::to_string(::getuid()) + ".lock";
-  auto lock = FileLock::lock(lock_path);
-  if (!lock) return fail(std::move(lock.error()));
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(Error::system(errno).context("starting the GTK form"));
   posix_spawn_file_actions_t actions;
@@ -90,7 +77,6 @@ Result<std::unique_ptr<GtkForm>> GtkForm::start() {
   std::string program = PALVORO_GTK_FORM_PATH;
   char* argv[] = {program.data(), nullptr};
   std::unique_ptr<GtkForm> form(new GtkForm());
-  form->lock_ = std::move(*lock);
   const int rc = ::posix_spawn(&form->pid_, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);

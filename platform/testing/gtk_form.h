@@ -1,27 +1,18 @@
 #pragma once
 // The GTK 3 test window of the accessibility tests (programs/gtk_form.cpp):
 // started on the current X display with the accessibility bus of the
-// environment, and stopped by its own process id when the object goes.
-//
-// Tests that run at once share that bus, where every focus change of every
-// display is announced, so a form is shown by one test process at a time:
-// starting one waits while another process's form lives.
+// environment (a test's own: testing/accessibility_bus.h), and stopped by its
+// own process id when the object goes.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "base/src/error.h"
-#include "platform/src/file_lock.h"
 
 namespace palvoro::platform::testing {
-
-// Why the accessibility tests cannot run here, or nothing when they can:
-// they need the bus that scripts/test starts (scripts/test.d/atspi.sh).
-std::optional<std::string> accessibility_bus_missing();
 
 class GtkForm {
  public:
@@ -54,7 +45,6 @@ class GtkForm {
 
  private:
   GtkForm() = default;
-  FileLock lock_;  // released after the program is stopped
   pid_t pid_ = -1;
   int out_ = -1;
   std::string unread_;  // printed and not yet waited for

@@ -1,5 +1,6 @@
-// The desktop's accessibility tree read over the accessibility bus, against
-// a GTK 3 window of our own on a private Xvfb, driven with xdotool.
+// The desktop's accessibility tree read over an accessibility bus of each
+// test's own, against a GTK 3 window of our own on a private Xvfb, driven
+// with xdotool.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "base/testing/testing.h"
 #include "platform/src/accessibility/accessibility.h"
+#include "platform/testing/accessibility_bus.h"
 #include "platform/testing/gtk_form.h"
 #include "platform/testing/xvfb_server.h"
 
@@ -32,7 +34,7 @@ bool wait_for(Pred pred) {
 class AccessibilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto missing = testing::accessibility_bus_missing()) GTEST_SKIP() << *missing;
+    if (auto why = bus_.start()) GTEST_SKIP() << *why;
     auto server = testing::XvfbServer::start(640, 480);
     if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
     server_ = std::move(*server);
@@ -69,6 +71,7 @@ class AccessibilityTest : public ::testing::Test {
         {"xdotool", "mousemove", std::to_string(r.center_x()), std::to_string(r.center_y()), "click", "1"}));
   }
 
+  testing::AccessibilityBus bus_;  // outlives the form and the display
   std::unique_ptr<testing::XvfbServer> server_;
   std::unique_ptr<testing::GtkForm> form_;
   std::shared_ptr<a11y::Accessibility> service_;

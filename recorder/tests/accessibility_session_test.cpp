@@ -9,6 +9,7 @@
 
 #include "base/testing/testing.h"
 #include "platform/src/accessibility/accessibility.h"
+#include "platform/testing/accessibility_bus.h"
 #include "platform/testing/gtk_form.h"
 #include "platform/testing/xvfb_server.h"
 #include "recorder/src/recorder.h"
@@ -34,7 +35,7 @@ class AccessibilitySessionTest : public test::TempDirTest {
  protected:
   void SetUp() override {
     test::TempDirTest::SetUp();
-    if (auto missing = platform::testing::accessibility_bus_missing()) GTEST_SKIP() << *missing;
+    if (auto why = bus_.start()) GTEST_SKIP() << *why;
     auto server = platform::testing::XvfbServer::start(640, 480);
     if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
     server_ = std::move(*server);
@@ -59,6 +60,7 @@ class AccessibilitySessionTest : public test::TempDirTest {
     return wait_for([&] { return service_->focused_is_password() == std::optional<bool>(expected); });
   }
 
+  platform::testing::AccessibilityBus bus_;  // outlives the form and the display
   std::unique_ptr<platform::testing::XvfbServer> server_;
   std::unique_ptr<GtkForm> form_;
   std::shared_ptr<platform::accessibility::Accessibility> service_;

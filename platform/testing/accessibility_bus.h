@@ -1,0 +1,42 @@
+#pragma once
+// An accessibility bus of one test's own: a private session bus, the
+// accessibility bus launcher on it, and the registry started on the bus the
+// launcher brings up, named by AT_SPI_BUS_ADDRESS while the object lives (the
+// old value is given back afterwards).
+//
+// Every focus change of every program on a bus is announced to every reader
+// of it, so tests that read the focus cannot share one bus with other tests
+// that show windows (a file chooser, another test's form) at the same time.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/testing/private_bus.h"
+
+namespace palvoro::platform::testing {
+
+class AccessibilityBus {
+ public:
+  AccessibilityBus() = default;
+  AccessibilityBus(const AccessibilityBus&) = delete;
+  AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+  ~AccessibilityBus();
+
+  // Why no bus could be started here (the launcher or dbus-daemon missing,
+  // or no bus came up within 10 seconds), or nothing once it answers;
+  // tests then skip with the reason.
+  std::optional<std::string> start();
+  const std::string& address() const { return address_; }
+
+ private:
+  PrivateBus session_;
+  pid_t launcher_ = -1;
+  std::string runtime_dir_;
+  std::string address_;
+  std::optional<std::string> old_address_;
+  bool set_ = false;
+};
+
+}  // namespace palvoro::platform::testing
