@@ -102,6 +102,24 @@ void EditorState::sync_camera_analysis() {
   }
 }
 
+void EditorState::start_waveform() {
+  auto [tx, rx] = channel<std::vector<levels::TrackLevels>>();
+  std::vector<double> lengths;
+  for (const auto& span : recording.sessions) lengths.push_back(span.length);
+  auto worker = Thread::spawn("waveform", [tx = std::move(tx), path = recording.folder, lengths]() mutable {
+    auto levels = levels::load_or_measure(path, lengths);
+    tx.send(levels ? std::move(*levels) : std::vector<levels::TrackLevels>{});
+  });
+  if (!worker) {
+    log::line("editor", "the waveform worker did not start: " + worker.error().to_string());
+    return;
+  }
+  // A measurement of the recording as it was is of no use any more; its
+  // worker is joined here (it is almost always done by now).
+  waveform_job = std::move(rx);
+  waveform_thread = std::move(*worker);
+}
+
 void EditorState::wait_for_waveform() {
   auto job = std::move(waveform_job);
   waveform_job.reset();

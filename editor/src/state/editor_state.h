@@ -307,6 +307,9 @@ struct EditorState {
   // ---- Background work, once per frame on the UI thread
   void poll_background_work();
   void sync_camera_analysis();
+  // Measures the recording's levels again on the "waveform" worker (the
+  // recording gained a take); the views keep the old levels until then.
+  void start_waveform();
   void wait_for_waveform();
   // A render scene of the open project at an output size, drawn with the
   // working look (never a previewed one).

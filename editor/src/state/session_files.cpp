@@ -53,23 +53,13 @@ EditorState EditorState::make(Project project, LoadedRecording recording, Style 
                               std::optional<fs::path> folder) {
   EditorState s;
   s.session_number = ++g_sessions;
-  auto [tx, rx] = channel<std::vector<levels::TrackLevels>>();
-  std::vector<double> lengths;
-  for (const auto& span : recording.sessions) lengths.push_back(span.length);
-  auto worker = Thread::spawn("waveform", [tx = std::move(tx), path = recording.folder, lengths]() mutable {
-    auto levels = levels::load_or_measure(path, lengths);
-    tx.send(levels ? std::move(*levels) : std::vector<levels::TrackLevels>{});
-  });
-  if (worker) {
-    s.waveform_job = std::move(rx);
-    s.waveform_thread = std::move(*worker);
-  }
   s.clips = ClipCache::make(project.slices);
   s.clock = std::chrono::steady_clock::now();
   s.style = std::move(style);
   s.project = std::move(project);
   s.recording = std::move(recording);
   s.folder = std::move(folder);
+  s.start_waveform();
   // The edit covers the recording's own length; a refit is no undo step.
   s.project.source_duration_ms = s.recording.duration_s * 1000.0;
   // Markers dropped while recording join the project's list (in memory only

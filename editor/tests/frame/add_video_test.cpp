@@ -115,6 +115,8 @@ TEST_F(AddVideoJob, AChosenOrDroppedVideoBecomesOneNewPartUndoneInOneStep) {
     const std::size_t slices_before = editor.project->project.slices.size();
     const double length_before = editor.project->length_ms();
     const std::size_t sessions_before = sessions();
+    editor.project->wait_for_waveform();
+    const auto levels_before = editor.project->waveform.generation;
     std::optional<ScriptedChooser> chooser;
     if (c.dropped) {
       ui_kit::FrameInput in;
@@ -131,6 +133,8 @@ TEST_F(AddVideoJob, AChosenOrDroppedVideoBecomesOneNewPartUndoneInOneStep) {
     ASSERT_EQ(sessions(), sessions_before + 1) << "the recording was read again with the new take";
     EXPECT_EQ(editor.project->project.slices.size(), slices_before + 1);
     EXPECT_NEAR(editor.project->length_ms(), length_before + 1000, 150);
+    editor.project->wait_for_waveform();
+    EXPECT_GT(editor.project->waveform.generation, levels_before) << "the new take's levels were measured";
     const auto titles = toast_titles();
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.back(), "Added \u201cClip one.mp4\u201d");

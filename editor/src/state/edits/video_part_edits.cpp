@@ -11,6 +11,7 @@ Status reload_recording(EditorState& s) {
   s.recording = std::move(recording);
   // The edit covers the recording's own length; a refit is no undo step.
   s.project.source_duration_ms = s.recording.duration_s * 1000.0;
+  s.start_waveform();
   s.after_change();
   return {};
 }

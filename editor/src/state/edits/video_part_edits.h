@@ -12,8 +12,8 @@ struct EditorState;
 namespace edits {
 
 // Reads the session's recording folder again (after a take was added to it
-// on disk) and takes the recording's new length. A failure leaves the
-// session as it was.
+// on disk), takes the recording's new length and measures its levels again
+// for the waveforms. A failure leaves the session as it was.
 Status reload_recording(EditorState& s);
 
 // Places the recording's newest take (the highest session index) at the end
