@@ -31,6 +31,7 @@
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "updater/src/win/config.h"
+#include "updater/src/win/updater.h"
 
 namespace palvoro::app {
 
@@ -116,8 +117,12 @@ App::App(ui_kit::Host& host, AppOptions options)
     else actions::post(std::move(a));
   }
 
-  // What's new, and the build that ran last.
+  start_updater();
+  // What's new, and the build that ran last (an update installed since is
+  // reported to the backend).
   if (settings_.last_run_build != build_) {
+    if (updater_ && settings_.last_run_build && *settings_.last_run_build != "0")
+      updater_->report_installed(*settings_.last_run_build);
     if (settings_.pending_whats_new && settings_.pending_whats_new->version != version_) {
       log::line("updater", "dropping What's new kept for another version");
       settings_.pending_whats_new.reset();
@@ -152,6 +157,7 @@ App::App(ui_kit::Host& host, AppOptions options)
 }
 
 App::~App() {
+  updater_.reset();
   agents_.reset();
   if (options_.tray) status_menu::remove();
   quick_export::on_ui_thread().shut_down();
@@ -256,6 +262,10 @@ void App::sync_native_status() {
   s.marker_shortcut = settings_.marker_shortcut;
   s.speaker_notes = shown_speaker_notes_.effective(settings_.speaker_notes);
   s.film_self = settings_.film_palvoro;
+  const UpdateShown update = update_shown();
+  s.update_check_shown = update.present;
+  s.update_check_enabled = update.idle;
+  s.update_version = update.ready_version;
   if (options_.tray) status_menu::update(s);
   native_status_ = std::move(s);
 }
@@ -553,6 +563,8 @@ void App::after_leave(LeaveReason reason) {
 }
 
 void App::begin_quit(bool restart) {
+  // A quit asked again while the installer was given its time goes on now.
+  if (installer_started_at_) installer_started_at_ = Clock::time_point{};
   quit_request_ = quit_request_.value_or(false) || restart;
   launcher_open_ = false;
   if (std::holds_alternative<rec::Choosing>(recording_)) {
@@ -581,8 +593,13 @@ void App::quit_step() {
     request_leave({LeaveKind::Quit, {}});
     return;
   }
+  switch (install_on_quit()) {
+    case QuitInstall::GoOn: break;
+    case QuitInstall::Wait:
+    case QuitInstall::CallOff: return;
+  }
   save_settings();
-  if (*quit_request_) {
+  if (*quit_request_ && !restart_by_installer_) {
     // A restart: the new copy waits for this one to end.
     if (auto program = platform::current_program())
       (void)platform::start_detached(*program, {"--after", std::to_string(::getpid())});
@@ -678,6 +695,7 @@ void App::on_exit() {
     if (t.joinable()) t.join();
   background_threads_.clear();
   shortcuts_.release_all(options_.hotkeys);
+  (void)keep_update_notes();
   (void)settings::save(settings_);
 }
 

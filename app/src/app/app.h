@@ -45,6 +45,11 @@ class Bridge;
 class Host;
 }  // namespace palvoro::agents
 
+namespace palvoro::updater {
+class Updater;
+struct StartInputs;
+}  // namespace palvoro::updater
+
 namespace palvoro::app {
 
 struct DeviceCheck;
@@ -227,6 +232,9 @@ struct AppOptions {
   std::function<Result<fs::path>(const fs::path& project)> zip_project;
   // Where feedback goes; none: the build's own backend, when it has one.
   std::optional<FeedbackClient> feedback_client;
+  // Fills in what the updater is made with (a test's feed, transport,
+  // installer, build and updates folder); none: the build's own.
+  std::function<void(updater::StartInputs&)> updater_setup;
 };
 
 }  // namespace palvoro::app
@@ -269,6 +277,8 @@ class App {
   const std::vector<std::pair<fs::path, std::uint64_t>>& recovered() const { return recovered_; }
   const NativeStatus& native_status() const { return native_status_; }
   std::optional<bool> quit_request() const { return quit_request_; }
+  // The updater, when this build can update itself.
+  const updater::Updater* updater() const { return updater_.get(); }
   ui_kit::Color clear_color(bool dark) const;
   // The agent bridge: sessions, held calls, the person's questions.
   agents::Bridge& agents() { return *agents_; }
@@ -330,6 +340,24 @@ class App {
   void continue_leave();
   void after_leave(LeaveReason reason);
   void quit_step();
+  // updates.cpp
+  enum class QuitInstall { GoOn, Wait, CallOff };
+  struct UpdateShown {
+    bool present = false;
+    bool idle = false;
+    std::optional<std::string> ready_version;
+    std::optional<std::string> message;
+    friend bool operator==(const UpdateShown&, const UpdateShown&) = default;
+  };
+  void start_updater();
+  bool busy_for_updates() const;
+  void report_busy_to_updater();
+  bool keep_update_notes();
+  UpdateShown update_shown() const;
+  void tick_updater();
+  QuitInstall install_on_quit();
+  void check_for_updates();
+  void updates_changed();
   void ask_unsaved(std::optional<std::string> error);
   void open_project_in_editor(const fs::path& path);
   void show_launcher();
@@ -467,6 +495,12 @@ class App {
   std::string feedback_saved_message_;
   std::optional<Problem> feedback_problem_;
   std::optional<FeedbackClient> feedback_client_;
+  // updates
+  std::unique_ptr<updater::Updater> updater_;
+  bool update_restart_asked_ = false;
+  UpdateShown update_shown_;
+  std::optional<Clock::time_point> installer_started_at_;
+  bool restart_by_installer_ = false;
 
   // capture windows (capture_flow.cpp)
  public:

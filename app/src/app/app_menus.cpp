@@ -35,7 +35,10 @@ main_menu::MainMenuState App::menu_state() const {
   st.highlight_area = shown_highlight_area_.effective(settings_.highlight_area);
   st.control_bar = shown_recording_widget_.effective(settings_.recording_widget);
   st.rich_edit_focused = host_.text_field_active();
-  // This build has no updater in the program: neither update entry shows.
+  const UpdateShown update = update_shown();
+  st.update_check_shown = update.present;
+  st.update_check_enabled = update.idle;
+  st.update_version = update.ready_version;
   return st;
 }
 

@@ -190,10 +190,14 @@ void App::handle_action(Action action) {
           confirm_link();
         } else if constexpr (std::is_same_v<T, DeclineLink>) {
           decline_link();
+        } else if constexpr (std::is_same_v<T, CheckForUpdates>) {
+          check_for_updates();
+        } else if constexpr (std::is_same_v<T, InstallUpdate>) {
+          report_busy_to_updater();
         } else {
           // The rest needs what this program does not hold yet: the editor's
-          // own commands, the updater, and the agents'
-          // questions. An action that does not apply does nothing.
+          // own commands and the agents' questions. An action that does not
+          // apply does nothing.
         }
       },
       action);

@@ -25,6 +25,7 @@ constexpr const char* kVanishedFinish =
 }  // namespace
 
 void App::tick() {
+  tick_updater();
   // The open project's busy mark follows the session (a Save As moves it).
   std::optional<fs::path> open = editor_ ? editor_->folder() : std::nullopt;
   if (open != open_marked_) {

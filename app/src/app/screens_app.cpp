@@ -21,6 +21,7 @@
 #include "platform/src/process.h"
 #include "platform/src/shell/file_manager.h"
 #include "ui-kit/src/widgets/toast.h"
+#include "updater/src/win/updater.h"
 
 namespace palvoro::app {
 
@@ -297,6 +298,15 @@ void App::draw_settings(ui_kit::Ui& root) {
   status.disk_usage = output_folder_info_;
   status.update.version = version_;
   status.update.build = build_;
+  if (updater_) {
+    const updater::UpdateStatus u = updater_->status();
+    status.update.updates_available = true;
+    status.update.can_check = u.can_check;
+    status.update.last_checked = u.last_checked;
+    status.update.status = u.message;
+    if (const auto& ready = updater_->ready()) status.update.ready_version = ready->offer.version;
+    status.update.installing = updater_->hold().installing;
+  }
   status.login_item = sv::LoginItemState(std::uint8_t(open_at_login_));
   status.settings_path = settings::settings_path();
   sv::PageContext context;
@@ -348,11 +358,13 @@ void App::apply_settings_requests(const sv::RequestList& requests) {
         }
         break;
       }
-      case K::UpdatesChanged: save_settings(); break;
+      case K::UpdatesChanged: updates_changed(); break;
       case K::CheckForUpdates:
-      case K::RestartToUpdate:
+        if (updater_) updater_->check_now();
+        break;
+      case K::RestartToUpdate: report_busy_to_updater(); break;
       case K::ConnectAgentClient:
-        // The updater and the agents have no part in this program yet.
+        // The agents' set-up has no part in this program yet.
         break;
       case K::CopyText:
         host_.set_clipboard_text(r.text);

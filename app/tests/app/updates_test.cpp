@@ -1,0 +1,206 @@
+// The updater in the program, over a feed and an installer of the test's
+// own: the menu offers the check, a found update downloads, and quitting
+// installs it, waits for the installer, or calls the quit off when the
+// installer cannot start.
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "app/tests/app/app_fixture.h"
+#include "updater/src/win/updater.h"
+
+namespace palvoro::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string base64(const unsigned char* p, std::size_t n) {
+  std::string out(4 * ((n + 2) / 3), '\0');
+  const int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), p, static_cast<int>(n));
+  out.resize(static_cast<std::size_t>(len));
+  return out;
+}
+
+// A feed offering build 7 ("0.9.0"), signed with a key made for the test.
+class FakeFeed final : public updater::HttpTransport {
+ public:
+  FakeFeed() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned char sig[64];
+    std::size_t len = sizeof sig;
+    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_);
+    EVP_DigestSign(ctx, sig, &len, reinterpret_cast<const unsigned char*>(package.data()), package.size());
+    EVP_MD_CTX_free(ctx);
+    signature = base64(sig, len);
+  }
+  ~FakeFeed() override { EVP_PKEY_free(key_); }
+
+  std::string public_key() const {
+    unsigned char pub[32];
+    std::size_t len = sizeof pub;
+    EVP_PKEY_get_raw_public_key(key_, pub, &len);
+    return base64(pub, len);
+  }
+
+  Result<std::string> get(const std::string&, const std::vector<updater::Header>&) override {
+    return R"({"update":{"kind":"install","version":"0.9.0","build":7,"notes_html":"<ul><li>Faster exports</li></ul>",)"
+           R"("url":"https://updates.invalid/pkg","size":)" +
+           std::to_string(package.size()) + R"(,"ed_signature":")" + signature + R"(","critical":false}})";
+  }
+  Result<std::uint64_t> download(const std::string&, std::uint64_t, FunctionRef<Status(std::string_view)> sink,
+                                 FunctionRef<void(std::uint64_t)> progress) override {
+    PV_TRY(sink(package));
+    progress(package.size());
+    return package.size();
+  }
+  Status post(const std::string&, const std::vector<updater::Header>&, std::string_view) override { return ok(); }
+  void shut_down() override {}
+
+  const std::string package = std::string(4096, 'P');
+  std::string signature;
+
+ private:
+  EVP_PKEY* key_;
+};
+
+class FakeInstaller final : public updater::InstallerLauncher {
+ public:
+  Status run(const fs::path&, const fs::path&, bool relaunch) override {
+    std::lock_guard lock(mutex);
+    relaunches.push_back(relaunch);
+    if (refuse) return fail("refused by the test");
+    return ok();
+  }
+  std::mutex mutex;
+  std::vector<bool> relaunches;
+  bool refuse = false;
+};
+
+class AppUpdates : public AppTest {
+ protected:
+  // Each app its own program and updates folders under `place`.
+  App& make_updating_app(const std::string& place) {
+    settings::Settings s = onboarded();
+    s.auto_install_updates = false;
+    write_settings(s);
+    feed = std::make_shared<FakeFeed>();
+    installer = std::make_shared<FakeInstaller>();
+    AppOptions o;
+    o.window = &window;
+    o.hotkeys = &hotkeys;
+    o.args = {"Palvoro"};
+    o.data_dir = dir() / "data" / "Palvoro";
+    o.channel = &channel;
+    o.wake = wakes.wake();
+    o.updater_setup = [this, place](updater::StartInputs& in) {
+      in.program = dir() / place / "Program" / "Palvoro";
+      in.config = updater::UpdateConfig{"https://updates.invalid/functions/v1/appcast", feed->public_key(),
+                                        std::nullopt, std::nullopt};
+      in.build = "5";
+      in.updates_dir = dir() / place / "Updates";
+      in.transport = feed;
+      in.launcher = installer;
+    };
+    app = std::make_unique<App>(host, std::move(o));
+    return *app;
+  }
+
+  // Frames until `done` holds, waiting for the updater's workers between
+  // them; false after a few seconds.
+  template <class F>
+  bool frames_until(F done) {
+    for (int i = 0; i < 300; ++i) {
+      frame();
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  std::vector<bool> launches() {
+    std::lock_guard lock(installer->mutex);
+    return installer->relaunches;
+  }
+
+  std::shared_ptr<FakeFeed> feed;
+  std::shared_ptr<FakeInstaller> installer;
+};
+
+TEST_F(AppUpdates, ABuildWithoutUpdateSettingsHasNoUpdater) {
+  write_settings(onboarded());
+  App& a = make_app();
+  frame();
+  EXPECT_EQ(a.updater(), nullptr);
+  EXPECT_FALSE(a.menu_state().update_check_shown);
+  EXPECT_FALSE(a.native_status().update_check_shown);
+}
+
+enum class Ask { Quit, RestartToUpdate, RestartRefused };
+
+class AppUpdateAtQuit : public AppUpdates, public ::testing::WithParamInterface<Ask> {};
+
+TEST_P(AppUpdateAtQuit, AFoundUpdateInstallsWhenTheProgramQuits) {
+  const Ask ask = GetParam();
+  App& a = make_updating_app("program");
+  ASSERT_NE(a.updater(), nullptr);
+  frame();
+  ASSERT_TRUE(a.menu_state().update_check_shown);
+  EXPECT_TRUE(a.menu_state().update_check_enabled);
+
+  // "Check for Updates…" checks at once and shows the settings page; the
+  // update found downloads, and the menu and the tray offer it.
+  post(actions::CheckForUpdates{});
+  ASSERT_TRUE(frames_until([&] { return a.menu_state().update_version.has_value(); }));
+  EXPECT_EQ(a.screen().kind, ScreenKind::Settings);
+  EXPECT_EQ(*a.menu_state().update_version, "0.9.0");
+  EXPECT_EQ(a.native_status().update_version, std::optional<std::string>("0.9.0"));
+
+  installer->refuse = ask == Ask::RestartRefused;
+  if (ask == Ask::Quit) {
+    // Quitting installs the downloaded update and goes on; the notes wait
+    // for the new version's first start.
+    post(actions::Quit{});
+    ASSERT_TRUE(frames_until([&] { return window.closed; }));
+    EXPECT_EQ(launches(), std::vector<bool>{false});
+    ASSERT_TRUE(a.settings().pending_whats_new.has_value());
+    EXPECT_EQ(a.settings().pending_whats_new->version, "0.9.0");
+    EXPECT_FALSE(a.settings().pending_whats_new->notes.empty());
+    return;
+  }
+  // "Restart to Update": the installer starts with a restart...
+  post(actions::InstallUpdate{});
+  ASSERT_TRUE(frames_until([&] { return !launches().empty(); }));
+  EXPECT_EQ(launches(), std::vector<bool>{true});
+  if (ask == Ask::RestartToUpdate) {
+    // ...and the quit waits for it to end the program, until it is asked
+    // to quit again.
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_FALSE(window.closed) << "the quit waits for the installer";
+    ASSERT_TRUE(a.quit_request().has_value());
+    post(actions::Quit{});
+    ASSERT_TRUE(frames_until([&] { return window.closed; }));
+  } else {
+    // An installer that cannot start calls the quit off.
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_FALSE(window.closed);
+    EXPECT_FALSE(a.quit_request().has_value());
+    EXPECT_FALSE(a.menu_state().update_version.has_value()) << "the failed download is dropped";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Asks, AppUpdateAtQuit, ::testing::Values(Ask::Quit, Ask::RestartToUpdate, Ask::RestartRefused),
+                         [](const ::testing::TestParamInfo<Ask>& info) {
+                           switch (info.param) {
+                             case Ask::Quit: return "Quit";
+                             case Ask::RestartToUpdate: return "RestartToUpdate";
+                             case Ask::RestartRefused: return "InstallerRefused";
+                           }
+                           return "Other";
+                         });
+
+}  // namespace
+}  // namespace palvoro::app::testing
