@@ -378,7 +378,8 @@ Result<std::optional<ImportedVideo>> import_video(const fs::path& source, const 
                                                   const Progress& progress, const CancelFlag& cancel) {
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(source, ec))) return fail(source.string() + " is not a file");
-  if (fs::exists(destination, ec)) {
+  const bool existed = fs::exists(destination, ec);
+  if (existed) {
     fs::directory_iterator it(destination, ec);
     if (ec) return fail(Error::from_code(ec).context("reading " + destination.string()));
     if (it != fs::directory_iterator()) return fail(destination.string() + " already exists and is not empty");
@@ -390,7 +391,15 @@ Result<std::optional<ImportedVideo>> import_video(const fs::path& source, const 
 
   auto result = run_import(source, destination, progress, cancel);
   if (result) return std::optional<ImportedVideo>(std::move(*result));
-  fs::remove_all(destination, ec);
+  // What the import wrote goes; an empty folder that was there stays.
+  if (existed) {
+    for (fs::directory_iterator it(destination, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code ignore;
+      fs::remove_all(it->path(), ignore);
+    }
+  } else {
+    fs::remove_all(destination, ec);
+  }
   if (std::holds_alternative<Cancelled>(result.error())) return std::optional<ImportedVideo>();
   return fail(std::get<Error>(std::move(result.error())));
 }

@@ -88,7 +88,9 @@ struct ImportAudioTrack {
   Status fit_to(std::uint64_t target);
 };
 
-// Blocks for the whole import. Cancelled: no value and no error.
+// Blocks for the whole import. Cancelled: no value and no error. A failed
+// or cancelled import removes what it wrote; a destination folder that was
+// there before (it must be empty) stays.
 Result<std::optional<ImportedVideo>> import_video(const std::filesystem::path& source,
                                                   const std::filesystem::path& destination, const Progress& progress,
                                                   const CancelFlag& cancel);

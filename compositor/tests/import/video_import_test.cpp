@@ -154,6 +154,7 @@ TEST_F(VideoImport, RefusalsAndFailuresLeaveNothing) {
   test::write_text(path("notes.txt"), "this is not a video");
   const auto wav = make("tone.wav", "-f lavfi -i sine=f=440:r=48000:d=0.2");
   test::write_text(path("full/x"), "x");
+  fs::create_directories(path("kept"));
   struct Case {
     const char* name;
     fs::path source;
@@ -166,15 +167,19 @@ TEST_F(VideoImport, RefusalsAndFailuresLeaveNothing) {
       {"a folder", dir(), path("c"), dir().string() + " is not a file"},
       {"missing", path("nope.mp4"), path("d"), " is not a file"},
       {"full destination", wav, path("full"), path("full").string() + " already exists and is not empty"},
+      {"an empty folder that was there", wav, path("kept"), "has no video track"},
   };
   test::for_each_case(cases, [&](const Case& c) {
     const auto err = test::error_text(import(c.source, c.dest));
     EXPECT_NE(err.find(c.want), std::string::npos) << err;
-    if (c.dest != path("full")) {
+    if (c.dest != path("full") && c.dest != path("kept")) {
       EXPECT_FALSE(fs::exists(c.dest));
     }
   });
   EXPECT_TRUE(fs::exists(path("full/x")));
+  // A folder that was there stays, as empty as it was.
+  EXPECT_TRUE(fs::is_directory(path("kept")));
+  EXPECT_TRUE(fs::is_empty(path("kept")));
 }
 
 TEST_F(VideoImport, CancellingDuringThePictureLeavesNoFolder) {
