@@ -100,7 +100,12 @@ std::string tick_label(double t_ms, double step_ms) {
   if (step_ms < 1000) {
     const double minutes = std::floor(t / 60000);
     const double seconds = (t - minutes * 60000) / 1000;
-    std::snprintf(buf, sizeof buf, "%.0f:%04.1f", minutes, seconds);
+    // Quarter-second ticks need the second decimal: one would call 0.25 s
+    // and 0.75 s "0.2" and "0.8".
+    if (std::fmod(step_ms, 100.0) != 0.0)
+      std::snprintf(buf, sizeof buf, "%.0f:%05.2f", minutes, seconds);
+    else
+      std::snprintf(buf, sizeof buf, "%.0f:%04.1f", minutes, seconds);
     return buf;
   }
   const auto whole = static_cast<std::int64_t>(std::llround(t / 1000));

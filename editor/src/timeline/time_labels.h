@@ -27,8 +27,8 @@ std::string clips_summary(std::size_t clips, double total_ms);
 // "In 0:01.00", "Out 0:02.00", or "0:58.00 → 1:02.50  ·  4.5s"; none
 // without either mark.
 std::optional<std::string> marks_text(std::optional<double> in, std::optional<double> out);
-// A ruler label at time t for a step of `step_ms`: "0:05.5" under a second,
-// else "1:05".
+// A ruler label at time t for a step of `step_ms`: "0:05.5" under a second
+// ("0:00.75" for a step that is not a whole tenth), else "1:05".
 std::string tick_label(double t_ms, double step_ms);
 
 }  // namespace palvoro::timeline

@@ -48,6 +48,8 @@ TEST(TimelineLabels, EachRuleReadsAsItsLabel) {
       {*marks_text(1000, std::nullopt), "In 0:01.00"},
       {*marks_text(std::nullopt, 2000), "Out 0:02.00"},
       {tick_label(5500, 500), "0:05.5"},
+      {tick_label(750, 250), "0:00.75"},
+      {tick_label(61250, 250), "1:01.25"},
       {tick_label(65000, 5000), "1:05"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
