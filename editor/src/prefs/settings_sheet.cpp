@@ -130,7 +130,7 @@ void body(Ui& ui, editor::EditorPrefs& prefs, const std::optional<fs::path>& pre
         Ui slot = c.child(c.max_rect(), Ui::Flow::LeftToRight, Ui::Align::Center);
         slot.set_enabled(has_path);
         auto b = ui_kit::KitButton("Choose…").with_size(ui_kit::ButtonSize::Small);
-        b.tooltip = for_windows_owned("Keep presets in another folder, e.g. one synced between Macs");
+        b.tooltip = for_windows_owned("Keep presets in another folder, e.g. one synced between computers");
         if (ui_kit::button_ui(slot, std::move(b)).clicked && has_path) requests.choose_folder = true;
         c.allocate({slot.used().width(), 1});
       }
@@ -162,13 +162,13 @@ void body(Ui& ui, editor::EditorPrefs& prefs, const std::optional<fs::path>& pre
 
   area.allocate({1, 6});
   heading(area, "Project packages");
-  ui_kit::setting_row(row("Quick Look", "Finder shows the project’s look (QuickLook/Preview.png)"), area,
+  ui_kit::setting_row(row("Quick Look", "The projects screen shows each project’s look (QuickLook/Preview.png)"), area,
                       [&](Ui& cell) {
                         ui_kit::toggle(cell, ui_kit::Toggle{std::nullopt, std::string("Quick Look"),
                                                             &prefs.quicklook_preview, false});
                       });
   ui_kit::setting_row(row("Caches", "Thumbnails go into each project’s cache folder (deleted with it) instead of "
-                                    "~/Library/Caches"),
+                                    "~/.cache"),
                       area, [&](Ui& cell) {
                         ui_kit::toggle(cell, ui_kit::Toggle{std::nullopt, std::string("Caches"),
                                                             &prefs.cache_in_project, false});
