@@ -73,7 +73,7 @@ int run_and_wait(const std::vector<std::string>& argv, std::string* output = nul
   posix_spawn_file_actions_destroy(&fa);
   if (pipe) pipe->write = File();
   if (rc != 0) return -1;
-  if (pipe) {
+  if (pipe && output) {
     char buf[4096];
     while (output->size() < 65536) {
       auto n = pipe->read.read_some(std::span<char>(buf, sizeof buf));
