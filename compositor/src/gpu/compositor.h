@@ -140,8 +140,6 @@ class Compositor {
   // The recording's pointer pictures filed with the pointer layer
   // (`PointerLayer::load_pictures`).
   Status load_pointer_pictures(const Scene& scene) { return pointer_.load_pictures(scene); }
-  // The camera's colour look: its table and the "camera lut" texture.
-  LookCache& looks() { return looks_; }
   // The camera step for the camera frame uploaded last (call it after each
   // camera upload, with the frame's settings): recorded into the pending
   // encoder when its settings, look or frame changed, and the frames that
@@ -272,6 +270,12 @@ class Compositor {
   // still pending. A renderer collects its warm-up when first used; one
   // whose thread could not start is built then.
   void warm_up(const Scene& scene);
+  const WarmUpSlot<std::unique_ptr<CardContext>>& card_context_slot() const { return card_context_; }
+  const WarmUpSlot<OverlayTextRenderer>& keycap_renderer_slot() const { return overlay_fonts_; }
+
+  CompositePass& composite_pass() { return pass_; }
+
+ private:
   // The card renderer with the scene's slide pictures (each file once) when
   // the scene has slides; the keycap renderer at the plate's size when keys
   // on screen are on and there are key presses.
@@ -281,12 +285,6 @@ class Compositor {
   // The keycap renderer with the sample keys laid out at `size` pixels
   // (at least 8) in `theme`.
   void warm_up_keycaps(float size, KeycapTheme theme);
-  const WarmUpSlot<std::unique_ptr<CardContext>>& card_context_slot() const { return card_context_; }
-  const WarmUpSlot<OverlayTextRenderer>& keycap_renderer_slot() const { return overlay_fonts_; }
-
-  CompositePass& composite_pass() { return pass_; }
-
- private:
   void resize_output(std::uint32_t width, std::uint32_t height);
   Status ensure_ring();
   Status draw_output_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target);
