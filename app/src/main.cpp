@@ -160,6 +160,113 @@ std::vector<std::string> absolute_arguments(const std::vector<std::string>& args
   return out;
 }
 
+// Takes the one-instance lock; false when another copy holds it and has been
+// handed this start's arguments.
+bool take_lock_or_hand_over(const std::vector<std::string>& args, app::LockOutcome& lock) {
+  lock = app::take_instance_lock(app_data_dir());
+  if (lock.kind == app::LockOutcome::Kind::LockFailed) {
+    app::log_line(fmt::format("Couldn't take the one-instance lock ({}); starting anyway.", lock.error));
+  } else if (lock.kind == app::LockOutcome::Kind::HeldElsewhere) {
+    app::log_line("Palvoro is already running: handing over to it and quitting.");
+    auto handed = absolute_arguments(args);
+    handed.erase(handed.begin());
+    (void)host::send_hand_over(app::hand_over_pipe(), handed);
+    return false;
+  }
+  return true;
+}
+
+// A second start hands its arguments over through this pipe.
+void listen_for_second_start() {
+  if (auto st = platform::pipe::prepare_folder(app::hand_over_pipe(), true); !st) {
+    app::log_line("Couldn't listen for a second start: " + st.error().to_string());
+  } else if (auto listener = platform::pipe::Listener::create(app::hand_over_pipe()); listener) {
+    host::serve_hand_over(std::move(*listener), app::hand_over_pipe());
+  } else {
+    app::log_line("Couldn't listen for a second start: " + listener.error().to_string());
+  }
+}
+
+// What the native main menu needs of the window.
+void set_menu_hooks(GLFWwindow* handle, ui_kit::Host& host) {
+  main_menu::WindowHooks hooks;
+  hooks.client_origin = [handle]() -> std::optional<std::pair<std::int32_t, std::int32_t>> {
+    int x = 0, y = 0;
+    glfwGetWindowPos(handle, &x, &y);
+    return std::pair{std::int32_t(x), std::int32_t(y)};
+  };
+  hooks.minimise = [handle] { glfwIconifyWindow(handle); };
+  hooks.close = [handle] {
+    glfwSetWindowShouldClose(handle, GLFW_TRUE);
+    wake_loop();
+  };
+  hooks.repaint = wake_loop;
+  hooks.field_focused = [&host] { return host.text_field_active(); };
+  hooks.edit_field = [](std::uint8_t code) {
+    static constexpr char kKeys[] = {'z', 'z', 'x', 'c', 'v', 'a'};
+    if (code >= 7 && code <= 12) inject_ctrl_key(kKeys[code - 7], code == 8);
+  };
+  hooks.inject_key = inject_ctrl_key;
+  main_menu::set_window_hooks(std::move(hooks));
+}
+
+// The frame loop: waits for input or a wake-up, lets the application step,
+// and draws only when something may have changed.
+void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host& host, app::App& application,
+                app::StallWatch& stall_watch) {
+  GLFWwindow* handle = window.handle();
+  ui_kit::FrameInput last;
+  bool first = true;
+  while (!control.closed()) {
+    const double wait = first ? 0 : host::wait_seconds(control.wait_seconds());
+    const auto waited_from = Clock::now();
+    ui_kit::FrameInput input = window.poll(wait);
+    // Woken before the wait was over, and not by a ping: a worker's result
+    // is in (the kit's wake-up ends the wait and says nothing else).
+    const bool early = wait > 0 && std::chrono::duration<double>(Clock::now() - waited_from).count() < wait - 0.001;
+    const bool pinged = g_pings.exchange(0) > 0;
+    const bool woken = early && !pinged;
+    stall_watch.answer();
+    host::dispatch();
+    if (!g_menu_keys.empty()) {
+      input.keys.insert(input.keys.end(), g_menu_keys.begin(), g_menu_keys.end());
+      g_menu_keys.clear();
+    }
+    if (glfwWindowShouldClose(handle)) {
+      glfwSetWindowShouldClose(handle, GLFW_FALSE);
+      application.close_requested();
+      g_wanted = true;
+    }
+    const bool draw =
+        first || g_wanted.exchange(false) || g_refresh.exchange(false) || control.due() || woken ||
+        !same_input(input, last);
+    if (!draw) {
+      if (g_agents.exchange(false)) application.agent_step();
+      continue;
+    }
+    g_agents = false;
+    first = false;
+    // The deadline is spent; what this frame asks for sets the next one.
+    control.drew();
+    ui_kit::Ui root = host.begin_frame(input);
+    application.logic();
+    application.ui(root);
+    host.end_frame();
+    if (host.repaint_requested()) control.repaint_after(std::chrono::milliseconds(16));
+    if (glfwGetWindowAttrib(handle, GLFW_VISIBLE)) {
+      auto shot = control.take_screenshot_request();
+      if (shot) window.capture_next_frame();
+      window.present(application.clear_color(input.dark));
+      if (shot) {
+        int w = 0, h = 0;
+        auto pixels = window.read_pixels(w, h);
+        shot(std::move(pixels), std::uint32_t(w), std::uint32_t(h));
+      }
+    }
+    last = input;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,16 +281,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   app::wait_for_previous_copy(args);
 
-  auto lock = app::take_instance_lock(app_data_dir());
-  if (lock.kind == app::LockOutcome::Kind::LockFailed) {
-    app::log_line(fmt::format("Couldn't take the one-instance lock ({}); starting anyway.", lock.error));
-  } else if (lock.kind == app::LockOutcome::Kind::HeldElsewhere) {
-    app::log_line("Palvoro is already running: handing over to it and quitting.");
-    auto handed = absolute_arguments(args);
-    handed.erase(handed.begin());
-    (void)host::send_hand_over(app::hand_over_pipe(), handed);
-    return 0;
-  }
+  app::LockOutcome lock;
+  if (!take_lock_or_hand_over(args, lock)) return 0;
 
   host::set_link_parser([](std::string_view text) -> std::optional<std::pair<std::uint8_t, std::uint8_t>> {
     auto parsed = link::parse(text);
@@ -221,13 +320,7 @@ int main(int argc, char** argv) {
     DesktopHotkeys desktop_hotkeys;
     host::start(wake_loop);
     host::install_standard_handlers(nullptr);
-    if (auto st = platform::pipe::prepare_folder(app::hand_over_pipe(), true); !st) {
-      app::log_line("Couldn't listen for a second start: " + st.error().to_string());
-    } else if (auto listener = platform::pipe::Listener::create(app::hand_over_pipe()); listener) {
-      host::serve_hand_over(std::move(*listener), app::hand_over_pipe());
-    } else {
-      app::log_line("Couldn't listen for a second start: " + listener.error().to_string());
-    }
+    listen_for_second_start();
 
     app::AppOptions options;
     options.window = &control;
@@ -249,78 +342,9 @@ int main(int argc, char** argv) {
         }, [](const std::string& l) { app::log_line(l); },
                                 [] { app::trim_log(); });
 
-    {
-      main_menu::WindowHooks hooks;
-      hooks.client_origin = [handle]() -> std::optional<std::pair<std::int32_t, std::int32_t>> {
-        int x = 0, y = 0;
-        glfwGetWindowPos(handle, &x, &y);
-        return std::pair{std::int32_t(x), std::int32_t(y)};
-      };
-      hooks.minimise = [handle] { glfwIconifyWindow(handle); };
-      hooks.close = [handle] {
-        glfwSetWindowShouldClose(handle, GLFW_TRUE);
-        wake_loop();
-      };
-      hooks.repaint = wake_loop;
-      hooks.field_focused = [&host] { return host.text_field_active(); };
-      hooks.edit_field = [](std::uint8_t code) {
-        static constexpr char kKeys[] = {'z', 'z', 'x', 'c', 'v', 'a'};
-        if (code >= 7 && code <= 12) inject_ctrl_key(kKeys[code - 7], code == 8);
-      };
-      hooks.inject_key = inject_ctrl_key;
-      main_menu::set_window_hooks(std::move(hooks));
-    }
+    set_menu_hooks(handle, host);
 
-    ui_kit::FrameInput last;
-    bool first = true;
-    while (!control.closed()) {
-      const double wait = first ? 0 : host::wait_seconds(control.wait_seconds());
-      const auto waited_from = Clock::now();
-      ui_kit::FrameInput input = (*window)->poll(wait);
-      // Woken before the wait was over, and not by a ping: a worker's result
-      // is in (the kit's wake-up ends the wait and says nothing else).
-      const bool early = wait > 0 && std::chrono::duration<double>(Clock::now() - waited_from).count() < wait - 0.001;
-      const bool pinged = g_pings.exchange(0) > 0;
-      const bool woken = early && !pinged;
-      stall_watch.answer();
-      host::dispatch();
-      if (!g_menu_keys.empty()) {
-        input.keys.insert(input.keys.end(), g_menu_keys.begin(), g_menu_keys.end());
-        g_menu_keys.clear();
-      }
-      if (glfwWindowShouldClose(handle)) {
-        glfwSetWindowShouldClose(handle, GLFW_FALSE);
-        application.close_requested();
-        g_wanted = true;
-      }
-      const bool draw =
-          first || g_wanted.exchange(false) || g_refresh.exchange(false) || control.due() || woken ||
-          !same_input(input, last);
-      if (!draw) {
-        if (g_agents.exchange(false)) application.agent_step();
-        continue;
-      }
-      g_agents = false;
-      first = false;
-      // The deadline is spent; what this frame asks for sets the next one.
-      control.drew();
-      ui_kit::Ui root = host.begin_frame(input);
-      application.logic();
-      application.ui(root);
-      host.end_frame();
-      if (host.repaint_requested()) control.repaint_after(std::chrono::milliseconds(16));
-      if (glfwGetWindowAttrib(handle, GLFW_VISIBLE)) {
-        auto shot = control.take_screenshot_request();
-        if (shot) (*window)->capture_next_frame();
-        (*window)->present(application.clear_color(input.dark));
-        if (shot) {
-          int w = 0, h = 0;
-          auto pixels = (*window)->read_pixels(w, h);
-          shot(std::move(pixels), std::uint32_t(w), std::uint32_t(h));
-        }
-      }
-      last = input;
-    }
+    run_frames(**window, control, host, application, stall_watch);
     application.on_exit();
     app::join_folder_picker();
     host::stop();

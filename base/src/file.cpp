@@ -138,6 +138,12 @@ Status File::seek(std::uint64_t offset) const {
   return ok();
 }
 
+Result<Pipe> open_pipe(int flags) {
+  int ends[2];
+  if (::pipe2(ends, flags | O_CLOEXEC) != 0) return fail(Error::system(errno));
+  return Pipe{File(ends[0]), File(ends[1])};
+}
+
 Status File::close() {
   const int fd = release();
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail(Error::system(errno));

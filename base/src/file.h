@@ -67,6 +67,15 @@ class File {
   int fd_ = -1;
 };
 
+// Both ends of a new pipe, each with its own owner.
+struct Pipe {
+  File read;
+  File write;
+};
+
+// `::pipe2` with O_CLOEXEC added to `flags` (O_NONBLOCK, O_DIRECT).
+Result<Pipe> open_pipe(int flags = 0);
+
 // The loops behind `File`, for descriptors someone else owns (standard
 // output, a socket of a library).
 namespace fd_io {

@@ -89,9 +89,9 @@ TEST(FileInterrupted, ReadsThroughSignals) {
   struct sigaction old {};
   ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
 
-  int fds[2];
-  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  File reader(fds[0]), writer(fds[1]);
+  auto pipe = open_pipe();
+  PV_ASSERT_OK(pipe);
+  File reader = std::move(pipe->read), writer = std::move(pipe->write);
   std::atomic<bool> started{false};
   Result<std::size_t> got = 0;
   char buffer[16] = {};
@@ -110,6 +110,28 @@ TEST(FileInterrupted, ReadsThroughSignals) {
   ::sigaction(SIGUSR1, &old, nullptr);
   PV_ASSERT_OK(got);
   EXPECT_EQ(std::string(buffer, *got), "late");
+}
+
+// Both ends are close-on-exec whatever else is asked, and each closes with
+// its owner: the reader sees the end once the writer is gone.
+TEST(FilePipe, EndsAreCloseOnExecAndCloseWithTheirOwners) {
+  auto pipe = open_pipe(O_NONBLOCK);
+  PV_ASSERT_OK(pipe);
+  const int r = pipe->read.fd(), w = pipe->write.fd();
+  for (int fd : {r, w}) {
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+  }
+  PV_ASSERT_OK(pipe->write.write_all(std::string_view("ab")));
+  { File gone = std::move(pipe->write); }
+  EXPECT_FALSE(is_open_fd(w));
+  char buffer[4] = {};
+  auto got = pipe->read.read_some(std::span<char>(buffer, sizeof buffer));
+  PV_ASSERT_OK(got);
+  EXPECT_EQ(std::string(buffer, *got), "ab");
+  got = pipe->read.read_some(std::span<char>(buffer, sizeof buffer));
+  PV_ASSERT_OK(got);
+  EXPECT_EQ(*got, 0u) << "the end of the pipe once the writer closed";
 }
 
 }  // namespace

@@ -247,10 +247,10 @@ namespace {
 class StdinSource {
  public:
   Status open() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return fail(Error::system(errno, "creating the stop pipe"));
-    stop_read_ = File(ends[0]);
-    stop_write_ = File(ends[1]);
+    auto ends = open_pipe(O_NONBLOCK);
+    if (!ends) return fail(ends.error().context("creating the stop pipe"));
+    stop_read_ = std::move(ends->read);
+    stop_write_ = std::move(ends->write);
     return ok();
   }
 

@@ -518,6 +518,10 @@ class App {
 
  private:
   bool handle_capture_action(Action& action);
+  bool end_restart_countdown_for(const Action& action);
+  bool handle_recording_action(Action& action);
+  bool handle_setting_action(Action& action);
+  bool handle_program_action(Action& action);
   std::optional<std::string> refuse_part(std::string message);
   void end_part(bool kept, std::optional<std::string> failure);
   void stop_part(bool discard);

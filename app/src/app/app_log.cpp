@@ -12,20 +12,15 @@
 
 #include "app/src/app/problem.h"
 #include "base/src/dirs.h"
+#include "base/src/file.h"
 
 namespace palvoro::app {
 
 namespace {
 std::atomic<bool> g_redirected{false};
 
-void write_fd(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(std::size_t(n));
-  }
-}
+// Standard error is not ours to close: written through, errors dropped.
+void write_stderr(std::string_view text) { (void)fd_io::write_all(2, text.data(), text.size()); }
 }  // namespace
 
 std::filesystem::path log_path() { return app_data_dir() / "palvoro.log"; }
@@ -46,28 +41,23 @@ void redirect_stderr_to_log() {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   trim_log_at(path);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  if (::dup2(fd, 2) < 0) {
-    ::close(fd);
-    return;
-  }
-  ::close(fd);
+  auto fd = File::open(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  if (!fd) return;
+  if (::dup2(fd->fd(), 2) < 0) return;
   g_redirected = true;
 }
 
 void log_line(std::string_view message) {
-  if (!g_redirected) write_fd(2, fmt::format("{}\n", message));
+  if (!g_redirected) write_stderr(fmt::format("{}\n", message));
   const auto path = log_path();
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  auto fd = File::open(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  if (!fd) return;
   std::time_t t = std::time(nullptr);
   std::tm local{};
   localtime_r(&t, &local);
   // One write per line: appends from several threads never interleave.
-  write_fd(fd, fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {}\n", local.tm_year + 1900, local.tm_mon + 1,
+  (void)fd->write_all(fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {}\n", local.tm_year + 1900, local.tm_mon + 1,
                            local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, message));
-  ::close(fd);
 }
 
 void trim_log() { trim_log_at(log_path()); }
@@ -97,7 +87,7 @@ std::string start_banner(std::string_view version, std::string_view build, std::
 }
 
 void announce_start(std::string_view version, std::string_view build) {
-  write_fd(2, start_banner(version, build, unix_seconds_now()));
+  write_stderr(start_banner(version, build, unix_seconds_now()));
   install_crash_hook(std::string(version), std::string(build), app_data_dir());
 }
 

@@ -18,6 +18,7 @@
 #include "app/src/native/camera_preview.h"
 #include "app/src/native/os.h"
 #include "app/src/native/press_watch.h"
+#include "base/src/file.h"
 #include "base/src/log.h"
 #include "recorder/src/capture_devices.h"
 
@@ -34,15 +35,17 @@ constexpr auto kSelectionWait = std::chrono::milliseconds(1500);
 
 struct Child {
   pid_t pid = -1;
-  int fd = -1;  // our end of its standard input or output
+  File fd;  // our end of its standard input or output
 };
 
 Child spawn_xclip(bool primary, bool write) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  auto fds = open_pipe();
+  if (!fds) return {};
+  File& theirs = write ? fds->read : fds->write;
+  File& ours = write ? fds->write : fds->read;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, write ? fds[0] : fds[1], write ? 0 : 1);
+  posix_spawn_file_actions_adddup2(&fa, theirs.fd(), write ? 0 : 1);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> args{"xclip", "-selection", primary ? "primary" : "clipboard", write ? "-in" : "-out"};
   if (!write) args.insert(args.end(), {"-target", "UTF8_STRING"});
@@ -52,12 +55,9 @@ Child spawn_xclip(bool primary, bool write) {
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, "xclip", &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  ::close(write ? fds[0] : fds[1]);
-  if (rc != 0) {
-    ::close(write ? fds[1] : fds[0]);
-    return {};
-  }
-  return {pid, write ? fds[1] : fds[0]};
+  theirs = File();
+  if (rc != 0) return {};
+  return {pid, std::move(ours)};
 }
 
 // Waits for the child until the deadline, then stops it by its own id.
@@ -81,14 +81,8 @@ void set_selection(bool primary, const std::string& text) {
     return;
   }
   const auto deadline = std::chrono::steady_clock::now() + kSelectionWait;
-  std::size_t at = 0;
-  const std::size_t n = std::min(text.size(), kSelectionCap);
-  while (at < n) {
-    const ssize_t w = ::write(c.fd, text.data() + at, n - at);
-    if (w <= 0) break;
-    at += std::size_t(w);
-  }
-  ::close(c.fd);
+  (void)c.fd.write_all(std::string_view(text).substr(0, kSelectionCap));
+  c.fd = File();
   reap(c.pid, deadline);
 }
 
@@ -101,13 +95,13 @@ std::optional<std::string> get_selection(bool primary) {
   while (out.size() < kSelectionCap) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd p{c.fd, POLLIN, 0};
+    pollfd p{c.fd.fd(), POLLIN, 0};
     if (::poll(&p, 1, int(left.count())) <= 0) break;
-    const ssize_t r = ::read(c.fd, buf, sizeof buf);
-    if (r <= 0) break;
-    out.append(buf, std::min<std::size_t>(std::size_t(r), kSelectionCap - out.size()));
+    auto r = c.fd.read_some(std::span<char>(buf, sizeof buf));
+    if (!r || *r == 0) break;
+    out.append(buf, std::min<std::size_t>(*r, kSelectionCap - out.size()));
   }
-  ::close(c.fd);
+  c.fd = File();
   int status = 0;
   reap(c.pid, deadline);
   (void)status;

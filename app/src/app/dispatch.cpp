@@ -28,12 +28,13 @@ void App::drain_actions() {
   }
 }
 
-void App::handle_action(Action action) {
-  // A restart countdown ends before what would stop, pause or cancel it.
+// A restart countdown ends before what would stop, pause or cancel it;
+// true when the action was the countdown's own cancel.
+bool App::end_restart_countdown_for(const Action& action) {
   if (auto* cd = std::get_if<rec::CountingDown>(&recording_); cd && cd->restart) {
     if (std::holds_alternative<actions::CountdownCancel>(action)) {
       end_restart_countdown();
-      return;
+      return true;
     }
     const bool gated = std::holds_alternative<actions::Quit>(action) ||
                        std::holds_alternative<actions::StopRecording>(action) ||
@@ -42,7 +43,241 @@ void App::handle_action(Action action) {
     const auto* sc = std::get_if<actions::ShortcutPressed>(&action);
     if (gated || (sc && (sc->index == 0 || sc->index == 1 || sc->index == 3))) end_restart_countdown();
   }
+  return false;
+}
 
+// Starting, counting down, pausing and stopping a take, and the global
+// shortcuts; false for any other action.
+bool App::handle_recording_action(Action& action) {
+  const bool idle = std::holds_alternative<rec::Idle>(recording_);
+  const bool recording = std::holds_alternative<rec::Recording>(recording_);
+  return std::visit(
+      [&](auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        using namespace actions;
+        if constexpr (std::is_same_v<T, NewRecording>) {
+          if (idle || (recording && settings_.film_palvoro)) {
+            if (launcher_open_) launcher_open_ = false;
+            else show_launcher();
+          }
+          return true;
+        } else if constexpr (std::is_same_v<T, SystemSuspending>) {
+          if (auto* r = std::get_if<rec::Recording>(&recording_); r && !r->paused_since) {
+            log_line("recording: paused because the computer is going to sleep");
+            toggle_pause();
+          }
+          return true;
+        } else if constexpr (std::is_same_v<T, EscapePressed>) {
+          if (auto* r = std::get_if<rec::Recording>(&recording_)) r->prompt_open = false;
+          return true;
+        } else if constexpr (std::is_same_v<T, CloseLauncher>) {
+          launcher_open_ = false;
+          return true;
+        } else if constexpr (std::is_same_v<T, StartRecording>) {
+          if (idle) start_capture(true);
+          else if (recording && settings_.film_palvoro) show_countdown();
+          return true;
+        } else if constexpr (std::is_same_v<T, PermissionReopen>) {
+          if (a.reopen) begin_quit(true);
+          return true;
+        } else if constexpr (std::is_same_v<T, CountdownCancel>) {
+          if (recording && capture_->countdown) capture_->countdown.reset();
+          else if (std::holds_alternative<rec::CountingDown>(recording_)) stop_recording(true);
+          return true;
+        } else if constexpr (std::is_same_v<T, CountdownStartNow>) {
+          if (recording && capture_->countdown) capture_->countdown.reset();
+          else if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) cd->skip_wait = true;
+          return true;
+        } else if constexpr (std::is_same_v<T, StopRecording>) {
+          stop_recording(std::holds_alternative<rec::CountingDown>(recording_));
+          return true;
+        } else if constexpr (std::is_same_v<T, TogglePause>) {
+          toggle_pause();
+          return true;
+        } else if constexpr (std::is_same_v<T, RestartTake>) {
+          restart_recording();
+          return true;
+        } else if constexpr (std::is_same_v<T, DiscardRecording>) {
+          stop_recording(true);
+          return true;
+        } else if constexpr (std::is_same_v<T, AddMarker>) {
+          run_global_shortcut(2);
+          return true;
+        } else if constexpr (std::is_same_v<T, ShortcutPressed>) {
+          run_global_shortcut(a.index);
+          return true;
+        } else {
+          return false;
+        }
+      },
+      action);
+}
+
+// What a window or the menu changes in the remembered settings; false for
+// any other action.
+bool App::handle_setting_action(Action& action) {
+  return std::visit(
+      [&](auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        using namespace actions;
+        if constexpr (std::is_same_v<T, ControlBarMoved>) {
+          settings_.control_bar_origin = settings::Point{a.x, a.y};
+          save_settings();
+          return true;
+        } else if constexpr (std::is_same_v<T, BubbleMoved>) {
+          settings_.bubble_origin = settings::Point{a.x, a.y};
+          save_settings();
+          return true;
+        } else if constexpr (std::is_same_v<T, ClearRecentProjects>) {
+          settings_.recent.clear();
+          save_settings();
+          return true;
+        } else if constexpr (std::is_same_v<T, ToggleAgentsPaused>) {
+          agents_paused_ = !agents_paused_;
+          return true;
+        } else if constexpr (std::is_same_v<T, ToggleSpeakerNotes>) {
+          settings_.speaker_notes = !shown_speaker_notes_.effective(settings_.speaker_notes);
+          shown_speaker_notes_.reset();
+          save_settings();
+          return true;
+        } else if constexpr (std::is_same_v<T, ToggleHighlightArea>) {
+          settings_.highlight_area = !shown_highlight_area_.effective(settings_.highlight_area);
+          shown_highlight_area_.reset();
+          save_settings();
+          return true;
+        } else if constexpr (std::is_same_v<T, ToggleRecordingWidget>) {
+          settings_.recording_widget = !shown_recording_widget_.effective(settings_.recording_widget);
+          shown_recording_widget_.reset();
+          save_settings();
+          return true;
+        } else if constexpr (std::is_same_v<T, PrompterSettingsChanged>) {
+          settings_.prompter = a.prompter;
+          save_settings();
+          return true;
+        } else if constexpr (std::is_same_v<T, HideSpeakerNotes>) {
+          settings_.speaker_notes = false;
+          shown_speaker_notes_.reset();
+          save_settings();
+          return true;
+        } else if constexpr (std::is_same_v<T, SaveArea>) {
+          (void)settings_.remember_area(a.frame, a.display_id);
+          save_settings();
+          return true;
+        } else {
+          return false;
+        }
+      },
+      action);
+}
+
+// Projects, windows, links and help; false for an action that needs what
+// this program does not hold yet (the updater, the agents' questions).
+bool App::handle_program_action(Action& action) {
+  const bool idle = std::holds_alternative<rec::Idle>(recording_);
+  return std::visit(
+      [&](auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        using namespace actions;
+        if constexpr (std::is_same_v<T, OpenEditor>) {
+          new_blank_project();
+          return true;
+        } else if constexpr (std::is_same_v<T, OpenProject>) {
+          if (idle) pick_folder_async(settings_.output_dir, FolderPurpose::OpenProject);
+          return true;
+        } else if constexpr (std::is_same_v<T, OpenRecent>) {
+          open_project(a.path);
+          return true;
+        } else if constexpr (std::is_same_v<T, ShowProjects>) {
+          launcher_open_ = false;
+          set_screen(Screen::of(ScreenKind::Projects));
+          return true;
+        } else if constexpr (std::is_same_v<T, OpenSettings>) {
+          open_settings(255);
+          return true;
+        } else if constexpr (std::is_same_v<T, Quit>) {
+          begin_quit(false);
+          return true;
+        } else if constexpr (std::is_same_v<T, OpenChosenPath>) {
+          // Kind 1: a file chosen to make a new project of.
+          // Kind 2: where the raw files of the project last asked about go.
+          if (a.kind == 1) start_import(import::ImportRequest::of_file(a.path));
+          else if (a.kind == 2) {
+            if (auto project = std::exchange(raw_export_project_, std::nullopt); project && home_)
+              home::start_raw_export(*home_, *project, a.path);
+        } else {
+          open_project(a.path);
+        }
+        return true;
+      } else if constexpr (std::is_same_v<T, SetRecordingsFolder>) {
+        choose_output_folder(a.path);
+        return true;
+      } else if constexpr (std::is_same_v<T, ShowMainWindow>) {
+        show_main_window();
+        return true;
+      } else if constexpr (std::is_same_v<T, Link>) {
+        run_link_command(a.command, a.argument);
+        return true;
+      } else if constexpr (std::is_same_v<T, OpenPathArg>) {
+        open_path_argument(a.path);
+        return true;
+      } else if constexpr (std::is_same_v<T, actions::EditorCommand>) {
+        // The menu's editor commands take the editor's one road: its guard.
+        const auto command = palvoro::EditorCommand::from_value(a.command);
+        palvoro::Editor* editor = editor_ ? editor_->editor() : nullptr;
+        if (command && editor && screen_.kind == ScreenKind::Editor)
+          palvoro::workflow::guard_command(*editor, host_, *command);
+        return true;
+      } else if constexpr (std::is_same_v<T, OpenSettingsPage>) {
+        open_settings(a.page);
+        return true;
+      } else if constexpr (std::is_same_v<T, OpenHelp>) {
+        open_help(a.topic);
+        return true;
+      } else if constexpr (std::is_same_v<T, ConnectAgent>) {
+        execute_link(link::ConnectAgent, link::kNoArgument, std::nullopt);
+        return true;
+      } else if constexpr (std::is_same_v<T, ZipProject>) {
+        copy_project_as_zip();
+        return true;
+      } else if constexpr (std::is_same_v<T, RefreshTaskbarButton>) {
+        update_taskbar_presence();
+        return true;
+      } else if constexpr (std::is_same_v<T, OwnWindowForeground>) {
+        attention_count_ = 0;
+        return true;
+      } else if constexpr (std::is_same_v<T, OpenText>) {
+        open_dropped_paths(a.paths);
+        return true;
+      } else if constexpr (std::is_same_v<T, ShowPermissions>) {
+        reopen_onboarding_for_permissions();
+        return true;
+      } else if constexpr (std::is_same_v<T, ShowTour>) {
+        reopen_onboarding_for_tour();
+        return true;
+      } else if constexpr (std::is_same_v<T, SendFeedback>) {
+        open_feedback();
+        return true;
+      } else if constexpr (std::is_same_v<T, ApproveLink>) {
+        confirm_link();
+        return true;
+      } else if constexpr (std::is_same_v<T, DeclineLink>) {
+        decline_link();
+        return true;
+      } else if constexpr (std::is_same_v<T, CheckForUpdates>) {
+        check_for_updates();
+        return true;
+      } else if constexpr (std::is_same_v<T, InstallUpdate>) {
+        report_busy_to_updater();
+        return true;
+      } else {
+        return false;
+      }
+      },
+      action);
+}
+
+void App::handle_action(Action action) {
+  if (end_restart_countdown_for(action)) return;
   if (handle_capture_action(action)) {
     sync_native_status();
     return;
@@ -53,154 +288,8 @@ void App::handle_action(Action action) {
     sync_native_status();
     return;
   }
-  const bool idle = std::holds_alternative<rec::Idle>(recording_);
-  const bool recording = std::holds_alternative<rec::Recording>(recording_);
-  std::visit(
-      [&](auto& a) {
-        using T = std::decay_t<decltype(a)>;
-        using namespace actions;
-        if constexpr (std::is_same_v<T, NewRecording>) {
-          if (idle || (recording && settings_.film_palvoro)) {
-            if (launcher_open_) launcher_open_ = false;
-            else show_launcher();
-          }
-        } else if constexpr (std::is_same_v<T, OpenEditor>) {
-          new_blank_project();
-        } else if constexpr (std::is_same_v<T, OpenProject>) {
-          if (idle) pick_folder_async(settings_.output_dir, FolderPurpose::OpenProject);
-        } else if constexpr (std::is_same_v<T, OpenRecent>) {
-          open_project(a.path);
-        } else if constexpr (std::is_same_v<T, ShowProjects>) {
-          launcher_open_ = false;
-          set_screen(Screen::of(ScreenKind::Projects));
-        } else if constexpr (std::is_same_v<T, OpenSettings>) {
-          open_settings(255);
-        } else if constexpr (std::is_same_v<T, Quit>) {
-          begin_quit(false);
-        } else if constexpr (std::is_same_v<T, OpenChosenPath>) {
-          // Kind 1: a file chosen to make a new project of.
-          // Kind 2: where the raw files of the project last asked about go.
-          if (a.kind == 1) start_import(import::ImportRequest::of_file(a.path));
-          else if (a.kind == 2) {
-            if (auto project = std::exchange(raw_export_project_, std::nullopt); project && home_)
-              home::start_raw_export(*home_, *project, a.path);
-          } else {
-            open_project(a.path);
-          }
-        } else if constexpr (std::is_same_v<T, SetRecordingsFolder>) {
-          choose_output_folder(a.path);
-        } else if constexpr (std::is_same_v<T, ShowMainWindow>) {
-          show_main_window();
-        } else if constexpr (std::is_same_v<T, Link>) {
-          run_link_command(a.command, a.argument);
-        } else if constexpr (std::is_same_v<T, OpenPathArg>) {
-          open_path_argument(a.path);
-        } else if constexpr (std::is_same_v<T, SystemSuspending>) {
-          if (auto* r = std::get_if<rec::Recording>(&recording_); r && !r->paused_since) {
-            log_line("recording: paused because the computer is going to sleep");
-            toggle_pause();
-          }
-        } else if constexpr (std::is_same_v<T, EscapePressed>) {
-          if (auto* r = std::get_if<rec::Recording>(&recording_)) r->prompt_open = false;
-        } else if constexpr (std::is_same_v<T, CloseLauncher>) {
-          launcher_open_ = false;
-        } else if constexpr (std::is_same_v<T, StartRecording>) {
-          if (idle) start_capture(true);
-          else if (recording && settings_.film_palvoro) show_countdown();
-        } else if constexpr (std::is_same_v<T, PermissionReopen>) {
-          if (a.reopen) begin_quit(true);
-        } else if constexpr (std::is_same_v<T, CountdownCancel>) {
-          if (recording && capture_->countdown) capture_->countdown.reset();
-          else if (std::holds_alternative<rec::CountingDown>(recording_)) stop_recording(true);
-        } else if constexpr (std::is_same_v<T, CountdownStartNow>) {
-          if (recording && capture_->countdown) capture_->countdown.reset();
-          else if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) cd->skip_wait = true;
-        } else if constexpr (std::is_same_v<T, StopRecording>) {
-          stop_recording(std::holds_alternative<rec::CountingDown>(recording_));
-        } else if constexpr (std::is_same_v<T, TogglePause>) {
-          toggle_pause();
-        } else if constexpr (std::is_same_v<T, RestartTake>) {
-          restart_recording();
-        } else if constexpr (std::is_same_v<T, DiscardRecording>) {
-          stop_recording(true);
-        } else if constexpr (std::is_same_v<T, AddMarker>) {
-          run_global_shortcut(2);
-        } else if constexpr (std::is_same_v<T, ControlBarMoved>) {
-          settings_.control_bar_origin = settings::Point{a.x, a.y};
-          save_settings();
-        } else if constexpr (std::is_same_v<T, BubbleMoved>) {
-          settings_.bubble_origin = settings::Point{a.x, a.y};
-          save_settings();
-        } else if constexpr (std::is_same_v<T, ShortcutPressed>) {
-          run_global_shortcut(a.index);
-        } else if constexpr (std::is_same_v<T, actions::EditorCommand>) {
-          // The menu's editor commands take the editor's one road: its guard.
-          const auto command = palvoro::EditorCommand::from_value(a.command);
-          palvoro::Editor* editor = editor_ ? editor_->editor() : nullptr;
-          if (command && editor && screen_.kind == ScreenKind::Editor)
-            palvoro::workflow::guard_command(*editor, host_, *command);
-        } else if constexpr (std::is_same_v<T, OpenSettingsPage>) {
-          open_settings(a.page);
-        } else if constexpr (std::is_same_v<T, ClearRecentProjects>) {
-          settings_.recent.clear();
-          save_settings();
-        } else if constexpr (std::is_same_v<T, OpenHelp>) {
-          open_help(a.topic);
-        } else if constexpr (std::is_same_v<T, ToggleAgentsPaused>) {
-          agents_paused_ = !agents_paused_;
-        } else if constexpr (std::is_same_v<T, ConnectAgent>) {
-          execute_link(link::ConnectAgent, link::kNoArgument, std::nullopt);
-        } else if constexpr (std::is_same_v<T, ZipProject>) {
-          copy_project_as_zip();
-        } else if constexpr (std::is_same_v<T, RefreshTaskbarButton>) {
-          update_taskbar_presence();
-        } else if constexpr (std::is_same_v<T, OwnWindowForeground>) {
-          attention_count_ = 0;
-        } else if constexpr (std::is_same_v<T, OpenText>) {
-          open_dropped_paths(a.paths);
-        } else if constexpr (std::is_same_v<T, ToggleSpeakerNotes>) {
-          settings_.speaker_notes = !shown_speaker_notes_.effective(settings_.speaker_notes);
-          shown_speaker_notes_.reset();
-          save_settings();
-        } else if constexpr (std::is_same_v<T, ToggleHighlightArea>) {
-          settings_.highlight_area = !shown_highlight_area_.effective(settings_.highlight_area);
-          shown_highlight_area_.reset();
-          save_settings();
-        } else if constexpr (std::is_same_v<T, ToggleRecordingWidget>) {
-          settings_.recording_widget = !shown_recording_widget_.effective(settings_.recording_widget);
-          shown_recording_widget_.reset();
-          save_settings();
-        } else if constexpr (std::is_same_v<T, PrompterSettingsChanged>) {
-          settings_.prompter = a.prompter;
-          save_settings();
-        } else if constexpr (std::is_same_v<T, HideSpeakerNotes>) {
-          settings_.speaker_notes = false;
-          shown_speaker_notes_.reset();
-          save_settings();
-        } else if constexpr (std::is_same_v<T, SaveArea>) {
-          (void)settings_.remember_area(a.frame, a.display_id);
-          save_settings();
-        } else if constexpr (std::is_same_v<T, ShowPermissions>) {
-          reopen_onboarding_for_permissions();
-        } else if constexpr (std::is_same_v<T, ShowTour>) {
-          reopen_onboarding_for_tour();
-        } else if constexpr (std::is_same_v<T, SendFeedback>) {
-          open_feedback();
-        } else if constexpr (std::is_same_v<T, ApproveLink>) {
-          confirm_link();
-        } else if constexpr (std::is_same_v<T, DeclineLink>) {
-          decline_link();
-        } else if constexpr (std::is_same_v<T, CheckForUpdates>) {
-          check_for_updates();
-        } else if constexpr (std::is_same_v<T, InstallUpdate>) {
-          report_busy_to_updater();
-        } else {
-          // The rest needs what this program does not hold yet: the editor's
-          // own commands and the agents' questions. An action that does not
-          // apply does nothing.
-        }
-      },
-      action);
+  // An action that does not apply does nothing.
+  if (!handle_recording_action(action) && !handle_setting_action(action)) (void)handle_program_action(action);
   sync_native_status();
 }
 

@@ -19,6 +19,7 @@
 
 #include "app/src/native/actions.h"
 #include "base/src/dirs.h"
+#include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/thread.h"
 #include "platform/src/audio/audio_system.h"
@@ -54,12 +55,15 @@ int run_and_wait(const std::vector<std::string>& argv, std::string* output = nul
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  int pipefd[2] = {-1, -1};
+  std::optional<Pipe> pipe;
+  if (output) {
+    if (auto made = open_pipe()) pipe = std::move(*made);
+  }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (output && ::pipe2(pipefd, O_CLOEXEC) == 0) {
-    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+  if (pipe) {
+    posix_spawn_file_actions_adddup2(&fa, pipe->write.fd(), 1);
   } else {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   }
@@ -67,16 +71,16 @@ int run_and_wait(const std::vector<std::string>& argv, std::string* output = nul
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  if (pipefd[1] >= 0) ::close(pipefd[1]);
-  if (rc != 0) {
-    if (pipefd[0] >= 0) ::close(pipefd[0]);
-    return -1;
-  }
-  if (output && pipefd[0] >= 0) {
+  if (pipe) pipe->write = File();
+  if (rc != 0) return -1;
+  if (pipe && output) {
     char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0 && output->size() < 65536) output->append(buf, std::size_t(n));
-    ::close(pipefd[0]);
+    while (output->size() < 65536) {
+      auto n = pipe->read.read_some(std::span<char>(buf, sizeof buf));
+      if (!n || *n == 0) break;
+      output->append(buf, *n);
+    }
+    pipe->read = File();
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -437,13 +441,11 @@ std::string device_model() {
 // ---------------------------------------------------------------------------
 
 bool consent::camera_node_denied(const fs::path& node) {
-  int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return false;
-  }
+  auto fd = File::open(node, O_RDWR | O_NONBLOCK);
+  if (fd) return false;
   // Busy or missing is not a refusal; only the system's "no" is.
-  return errno == EACCES || errno == EPERM;
+  const int code = fd.error().code().value();
+  return code == EACCES || code == EPERM;
 }
 
 namespace {

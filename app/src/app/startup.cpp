@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "base/src/file.h"
 #include "platform/src/pipe/local_pipe.h"
 
 #ifndef SYS_pidfd_open
@@ -40,9 +41,9 @@ void wait_for_previous_copy(const std::vector<std::string>& args, std::chrono::m
   if (!pid || *pid == 0 || *pid > std::uint32_t(INT32_MAX)) return;
   // A pid descriptor becomes readable when the process ends; it follows the
   // process itself, so a recycled id cannot fool it.
-  const long fd = ::syscall(SYS_pidfd_open, pid_t(*pid), 0);
-  if (fd < 0) return;
-  pollfd p{int(fd), POLLIN, 0};
+  const File fd(int(::syscall(SYS_pidfd_open, pid_t(*pid), 0)));
+  if (!fd) return;
+  pollfd p{fd.fd(), POLLIN, 0};
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -51,7 +52,6 @@ void wait_for_previous_copy(const std::vector<std::string>& args, std::chrono::m
     if (r < 0 && errno == EINTR) continue;
     break;
   }
-  ::close(int(fd));
 }
 
 LockOutcome take_instance_lock(const std::filesystem::path& folder) {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/src/file.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "base/src/unicode.h"
@@ -61,9 +62,9 @@ void wake_ui() {
 // The loop's sources, owned by the UI thread; the "ui-wake" thread reads
 // the descriptors it is handed through atomics.
 struct Loop {
-  int signal_fd = -1;
-  int rearm_fd = -1;  // eventfd: the UI thread has handled what woke it
-  int stop_fd = -1;   // eventfd: the wake thread must end
+  File signal_fd;
+  File rearm_fd;  // eventfd: the UI thread has handled what woke it
+  File stop_fd;   // eventfd: the wake thread must end
   std::atomic<int> panel_fd{-1};
   std::atomic<int> x_fd{-1};
   Thread wake_thread;
@@ -100,11 +101,11 @@ void wake_thread_body() {
   std::vector<pollfd> fds;
   while (!l.stopping.load()) {
     fds.clear();
-    fds.push_back({l.stop_fd, POLLIN, 0});
-    fds.push_back({l.rearm_fd, POLLIN, 0});
+    fds.push_back({l.stop_fd.fd(), POLLIN, 0});
+    fds.push_back({l.rearm_fd.fd(), POLLIN, 0});
     const std::size_t first_source = fds.size();
     if (armed) {
-      for (int fd : {l.panel_fd.load(), l.x_fd.load(), l.signal_fd})
+      for (int fd : {l.panel_fd.load(), l.x_fd.load(), l.signal_fd.fd()})
         if (fd >= 0) fds.push_back({fd, POLLIN, 0});
     }
     const std::size_t sources_end = fds.size();
@@ -118,7 +119,7 @@ void wake_thread_body() {
     platform::bus::after_poll(fds, sources_end);
     if (fds[0].revents) break;
     if (fds[1].revents & POLLIN) {
-      drain_eventfd(l.rearm_fd);
+      drain_eventfd(l.rearm_fd.fd());
       armed = true;
     }
     bool ready = false;
@@ -133,9 +134,9 @@ void wake_thread_body() {
 
 void handle_signals() {
   Loop& l = loop();
-  if (l.signal_fd < 0) return;
+  if (!l.signal_fd) return;
   signalfd_siginfo info{};
-  while (::read(l.signal_fd, &info, sizeof info) == sizeof info) {
+  while (::read(l.signal_fd.fd(), &info, sizeof info) == sizeof info) {
     if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) send(kSessionEnding);
   }
 }
@@ -396,9 +397,9 @@ void start(actions::Wake wake) {
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
-  l.signal_fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-  l.rearm_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  l.stop_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  l.signal_fd = File(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+  l.rearm_fd = File(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  l.stop_fd = File(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
 
   platform::desktop::Events events;
   events.displays_changed = [] { send(kDisplayChange); };
@@ -427,7 +428,7 @@ void start(actions::Wake wake) {
 void stop() {
   Loop& l = loop();
   l.stopping.store(true);
-  signal_eventfd(l.stop_fd);
+  signal_eventfd(l.stop_fd.fd());
   l.wake_thread.join();
   if (l.hand_over_thread.joinable()) {
     // accept() has no timeout: one connection of our own ends it.
@@ -438,10 +439,7 @@ void stop() {
     std::lock_guard lock(ui_queue().lock);
     ui_queue().wake = nullptr;
   }
-  for (int* fd : {&l.signal_fd, &l.rearm_fd, &l.stop_fd}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  for (File* fd : {&l.signal_fd, &l.rearm_fd, &l.stop_fd}) *fd = File();
   platform::desktop::close();
   l.x_fd.store(-1);
   l.started = false;
@@ -456,7 +454,7 @@ void dispatch() {
   // The panel connection may have opened or closed since the last round.
   l.panel_fd.store(platform::panels::connection_fd());
   l.x_fd.store(platform::desktop::fd());
-  signal_eventfd(l.rearm_fd);
+  signal_eventfd(l.rearm_fd.fd());
 }
 
 double wait_seconds(double longest) {

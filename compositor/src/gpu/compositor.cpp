@@ -7,13 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/src/fsutil.h"
-#include "base/src/half.h"
 #include "base/src/hash.h"
 #include "base/src/json/json.h"
 #include "base/src/log.h"
-#include "compositor/src/scene/cursor_shape_classes.h"
-#include "compositor/src/pictures/codecs.h"
 #include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/frame_build.h"
 #include "compositor/src/cards/raster.h"
@@ -71,10 +67,9 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   c.device_ = device;
   PV_TRY_ASSIGN(c.pass_, CompositePass::create(device));
   PV_TRY_ASSIGN(c.mips_, MipGenerator::create(device));
-  PV_TRY_ASSIGN(c.background_renderer_, BackgroundRenderer::create(device));
   PV_TRY_ASSIGN(c.output_, output_texture(device, width, height));
-  PV_TRY_ASSIGN(c.background_, gpu::create_mip_texture(device, "background", 1, 1, gpu::TextureFormat::Rgba16Float, 16));
-  PV_TRY_ASSIGN(c.caption_, small_texture(device, "caption", gpu::TextureFormat::Rgba8UnormSrgb));
+  PV_TRY_ASSIGN(c.background_, BackgroundLayer::create(device));
+  PV_TRY_ASSIGN(c.caption_, CaptionLayer::create(device));
   PV_TRY_ASSIGN(c.camera_, small_texture(device, "camera", gpu::TextureFormat::Bgra8UnormSrgb));
   PV_TRY_ASSIGN(c.matte_, small_texture(device, "matte", gpu::TextureFormat::R8Unorm));
   PV_TRY_ASSIGN(c.camera_background_, small_texture(device, "camera background", gpu::TextureFormat::Rgba8UnormSrgb));
@@ -86,7 +81,7 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   PV_TRY_ASSIGN(c.sprite_pass_, overlays::SpritePass::create(device));
   PV_TRY_ASSIGN(c.backdrop_pass_, overlays::BackdropPass::create(device));
   PV_TRY_ASSIGN(c.lens_pass_, overlays::LensPass::create(device));
-  PV_TRY_ASSIGN(c.pointer_sprites_, PointerSprites::create(device));
+  PV_TRY_ASSIGN(c.pointer_, PointerLayer::create(device));
   PV_TRY_ASSIGN(c.looks_, LookCache::create(device));
   PV_TRY_ASSIGN(c.camera_look_, CameraLookPass::create(device));
   // The mip pipelines every compositor uses, made ahead.
@@ -101,9 +96,9 @@ Compositor::Counters Compositor::counters() const {
   c.camera_uploads = camera_uploads_;
   c.matte_uploads = matte_uploads_;
   c.held_uploads = held_uploads_;
-  c.held_pictures = held_pictures_;
-  c.slide_uploads = slide_.renders() + slide_held_.renders();
-  c.slide_composes = slide_.composes() + slide_held_.composes();
+  c.held_pictures = held_picture_.stamp();
+  c.slide_uploads = slides_.renders();
+  c.slide_composes = slides_.composes();
   c.skipped_frames = skipped_;
   c.warm_up_threads = warm_up_threads_;
   return c;
@@ -113,12 +108,12 @@ std::uint64_t Compositor::layer_stamp(FrameLayer layer) const {
   auto mix = [](std::uint64_t a, std::uint64_t b) { return a * 0x100000001b3ull ^ b; };
   switch (layer) {
     case FrameLayer::Screen: return mix(screen_uploads_, masks_stamp_);
-    case FrameLayer::Background: return background_generation_;
+    case FrameLayer::Background: return background_.stamp();
     case FrameLayer::Camera: return mix(camera_uploads_, camera_looks_);
-    case FrameLayer::Captions: return caption_uploads_;
-    case FrameLayer::Pointer: return sprite_stamp_;
-    case FrameLayer::Slides: return slide_stamp();
-    case FrameLayer::Held: return held_pictures_;
+    case FrameLayer::Captions: return caption_.stamp();
+    case FrameLayer::Pointer: return pointer_.stamp();
+    case FrameLayer::Slides: return slides_.stamp();
+    case FrameLayer::Held: return held_picture_.stamp();
     case FrameLayer::Overlays: return overlays_layer_.stamp();
     case FrameLayer::ShortcutKeys: return shortcut_layer_.stamp();
     case FrameLayer::Output: return output_layer_.stamp();
@@ -340,99 +335,11 @@ Status Compositor::upload_blended_frames(std::span<const VideoFrame> frames) {
 }
 
 Status Compositor::update_background(const Background& background, std::uint32_t width, std::uint32_t height) {
-  if (background_key_ && background_key_->width == width && background_key_->height == height &&
-      background_key_->stamp == background_stamp_ && same(background_key_->background, background)) {
-    return ok();
-  }
-  std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
-  if (background_.base.width != w || background_.base.height != h) {
-    PV_TRY_ASSIGN(background_, gpu::create_mip_texture(device_, "background", w, h, gpu::TextureFormat::Rgba16Float, 16));
-  }
-  Bg bg = Bg::from_background(background, w, h, background_picture_);
-  auto& enc = pending_encoder();
-  const gpu::TextureView& picture = background_picture_.held ? background_image_.view : caption_.view;
-  PV_TRY(background_renderer_.render(enc, bg, picture, background_.level_views[0]));
-  PV_TRY(mips_.record(enc, background_, false));
+  if (background_.holds(background, width, height)) return ok();
+  PV_TRY(background_.draw(pending_encoder(), mips_, background, width, height));
+  // The backdrop layer is made from the background: it is made again.
   pass_.background_changed();
-  background_key_ = BackgroundKey{background, width, height, background_stamp_};
-  ++background_generation_;
   return ok();
-}
-
-Result<std::vector<std::uint8_t>> Compositor::render_background_preview(const Background& background,
-                                                                        std::uint32_t width, std::uint32_t height) {
-  PV_TRY_ASSIGN(gpu::MipTexture target, gpu::create_mip_texture(device_, "background preview", width, height,
-                                                                gpu::TextureFormat::Rgba16Float, 1));
-  auto enc = device_.create_command_encoder("background preview");
-  PV_TRY(background_renderer_.render(enc, Bg::from_background(background, width, height, BackgroundPicture{}),
-                                     caption_.view, target.level_views[0]));
-  PV_TRY_ASSIGN(gpu::ReadbackRing ring, gpu::ReadbackRing::create(device_, "background preview readback", width,
-                                                                  height, gpu::TextureFormat::Rgba16Float, 1));
-  PV_TRY_ASSIGN(std::size_t slot, ring.record(enc, target.base.texture));
-  PV_TRY(device_.queue().submit(enc));
-  std::vector<std::uint8_t> halves(ring.frame_bytes());
-  PV_TRY(ring.read(slot, halves).map_error([](Error e) { return std::move(e).context("mapping background readback"); }));
-  std::vector<std::uint8_t> out(std::size_t(width) * height * 4);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      std::size_t i = std::size_t(y) * width + x;
-      float d = float((13 * y + 7 * x) % 16) / 16.0f - 0.5f;
-      for (int c = 0; c < 3; ++c) {
-        std::uint16_t bits;
-        std::memcpy(&bits, &halves[i * 8 + std::size_t(c) * 2], 2);
-        float v = half::to_f32(bits);
-        float e = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
-        out[i * 4 + std::size_t(c)] = static_cast<std::uint8_t>(std::clamp(std::round(255 * e + d), 0.0f, 255.0f));
-      }
-      out[i * 4 + 3] = 255;
-    }
-  }
-  return out;
-}
-
-Status Compositor::upload_caption(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
-  if (width == 0 || height == 0) return fail("an empty caption bitmap", ErrorKind::InvalidData);
-  std::uint64_t need = std::uint64_t(width) * height * 4;
-  if (rgba.size() < need) {
-    return fail(fmt::format("a caption bitmap of {} × {} holds {} bytes, {} needed", width, height, rgba.size(), need),
-                ErrorKind::InvalidData);
-  }
-  if (caption_.width != width || caption_.height != height) {
-    PV_TRY_ASSIGN(caption_, gpu::create_texture(device_, "caption", width, height, gpu::TextureFormat::Rgba8UnormSrgb,
-                                                kCopyDst | kTextureBinding));
-  }
-  gpu::TextureCopy dst;
-  dst.texture = caption_.texture;
-  PV_TRY(device_.queue().write_texture(dst, rgba.first(need), width * 4, width, height));
-  ++caption_uploads_;
-  return ok();
-}
-
-void Compositor::set_pointer_sprite(gpu::TextureView sprite) {
-  sprite_ = std::move(sprite);
-  ++sprite_stamp_;
-}
-
-Result<const PointerSprite*> Compositor::use_pointer_sprite(CursorTheme theme, const PointerKey& key) {
-  if (key.shape) {
-    const ThemeShapes* drawn = nullptr;
-    std::vector<ThemeShapes>* warmed = nullptr;
-    // The warm-up is waited for only by the first frame whose theme is not
-    // made yet.
-    if (!pointer_sprites_.has_shapes(theme) && !pointer_shapes_.empty()) {
-      warmed = &pointer_shapes_.take([] { return std::vector<ThemeShapes>{}; });
-      for (const ThemeShapes& t : *warmed) {
-        if (t.theme == theme) drawn = &t;
-      }
-    }
-    PV_TRY(pointer_sprites_.ensure_shapes(theme, drawn));
-    if (drawn) {
-      std::erase_if(*warmed, [&](const ThemeShapes& t) { return t.theme == theme; });
-    }
-  }
-  PV_TRY_ASSIGN(const PointerSprite* s, pointer_sprites_.sprite(theme, key));
-  if (s->texture.view.impl() != sprite_.impl()) set_pointer_sprite(s->texture.view);
-  return s;
 }
 
 void Compositor::set_content_masks(std::vector<MaskFrameItem> items, const MaskStyle& style, double scale) {
@@ -491,11 +398,11 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     if (masked) in.screen = masked->base.view;
     in.screen_stamp = shown * 0x100000001b3ull ^ masks_stamp_;
   }
-  in.background = background_.base.view;
-  in.cursor = sprite_;
-  in.cursor_prev = prev_sprite_ ? prev_sprite_ : sprite_;
-  in.caption = caption_.view;
-  if (frame.u.held_mode == 1 || frame.u.held_mode == 2) in.held = held_picture_.view;
+  in.background = background_.texture().base.view;
+  in.cursor = pointer_.shown();
+  in.cursor_prev = pointer_.previous();
+  in.caption = caption_.texture().view;
+  if (frame.u.held_mode == 1 || frame.u.held_mode == 2) in.held = held_picture_.texture().view;
   if (frame.u.cam_opacity > 0) {
     in.camera = camera_shown_ ? camera_shown_ : camera_.view;
     in.matte = matte_.view;
@@ -558,21 +465,18 @@ Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
   f.u.cam_opacity = 0;
   std::uint32_t w = std::max(1u, static_cast<std::uint32_t>(std::max(f.u.output_size.x, 0.0f)));
   std::uint32_t h = std::max(1u, static_cast<std::uint32_t>(std::max(f.u.output_size.y, 0.0f)));
-  if (held_picture_.width != w || held_picture_.height != h) {
-    PV_TRY_ASSIGN(held_picture_, gpu::create_texture(device_, "held picture", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
-                                                     kTextureBinding | kRenderAttachment));
-    held_key_.reset();
-  }
+  PV_TRY(held_picture_.ensure_size(device_, w, h));
   std::uint64_t g = held_uploads_;
   // The main frames' slide coming in does not change the held picture.
-  for (std::uint64_t v : {background_generation_, sprite_stamp_, masks_stamp_, slide_stamp(true)}) g = g * 0x100000001b3ull ^ v;
+  for (std::uint64_t v : {background_.stamp(), pointer_.stamp(), masks_stamp_, slides_.stamp(true)})
+    g = g * 0x100000001b3ull ^ v;
   std::uint64_t key = frame_key(f.u, f.v, f.fx, g);
   // Unchanged: no work, and the pending encoder stays pending.
-  if (held_key_ == key) return false;
+  if (held_picture_.holds(key)) return false;
   gpu::CommandEncoder encoder = take_encoder("held picture");
   std::swap(held_, screen_);
   std::uint64_t uploads = screen_uploads_;
-  Status st = draw_frame(f, encoder, held_picture_.view);
+  Status st = draw_frame(f, encoder, held_picture_.texture().view);
   screen_uploads_ = uploads;
   std::swap(held_, screen_);
   if (!st) {
@@ -581,8 +485,7 @@ Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
     return tl::unexpected(std::move(st).error());
   }
   PV_TRY(device_.queue().submit(encoder));
-  held_key_ = key;
-  ++held_pictures_;
+  held_picture_.drew(key);
   return true;
 }
 
@@ -832,115 +735,8 @@ Result<bool> Compositor::finish_frames(std::vector<std::uint8_t>& last) {
 
 // ---- drawing a scene ----
 
-namespace {
-
-// The built-in shape a recorded pointer picture of this class is drawn as.
-std::optional<int> builtin_shape(cursor_shapes::CursorShapeClass c) {
-  using C = cursor_shapes::CursorShapeClass;
-  using S = cursor_shapes::Shape;
-  switch (c) {
-    case C::Arrow: return int(S::Arrow);
-    case C::Hand: return int(S::PointingHand);
-    case C::Beam: return int(S::IBeam);
-    case C::Cross: return int(S::Crosshair);
-    case C::Wide: return int(S::ResizeLeftRight);
-    case C::Tall: return int(S::ResizeUpDown);
-    case C::DiagonalDown: return int(S::ResizeDiagonalDown);
-    case C::DiagonalUp: return int(S::ResizeDiagonalUp);
-    default: return std::nullopt;
-  }
-}
-
-}  // namespace
-
 overlays::CalloutFrameInput overlay_input(const Scene& scene, double t) {
   return overlay_place(scene, t, scene.slide_slice_at(t * 1000).has_value());
-}
-
-namespace {
-
-// A plain file name: no folders, nothing that climbs out of the folder.
-bool plain_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
-}  // namespace
-
-Status Compositor::load_pointer_pictures(const Scene& scene) {
-  for (const auto& [name, info] : scene.cursor_images) {
-    if (!plain_name(info.file)) return fail(fmt::format("pointer picture \"{}\": not a plain file name", info.file));
-    const std::filesystem::path path = scene.cursor_folder / info.file;
-    PV_TRY_ASSIGN(std::string bytes, fsutil::read_file(path).map_error([&](Error e) {
-      return std::move(e).context(fmt::format("reading pointer picture \"{}\"", info.file));
-    }));
-    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    codecs::Limits limits;
-    limits.max_width = limits.max_height = 1024;
-    PV_TRY_ASSIGN(RgbaPicture pic, codecs::decode(codecs::guess_format(data), data, limits).map_error([&](Error e) {
-      return std::move(e).context(fmt::format("decoding pointer picture \"{}\"", info.file));
-    }));
-    const cursor_shapes::CursorShapeClass c = cursor_shapes::classify(
-        cursor_shapes::Picture{pic.width, pic.height, pic.pixels}, {info.width, info.hotspot_x, info.hotspot_y});
-    if (auto shape = builtin_shape(c)) pointer_sprites_.map_name(name, *shape);
-    cursor_shapes::Sprite sprite;
-    sprite.width = pic.width;
-    sprite.height = pic.height;
-    sprite.rgba = std::move(pic.pixels);
-    sprite.size = {info.width, info.height};
-    sprite.hotspot = {info.hotspot_x, info.hotspot_y};
-    sprite.scale = info.scale;
-    sprite.mask = false;
-    PV_TRY(pointer_sprites_.store(name, sprite));
-  }
-  return ok();
-}
-
-Status Compositor::update_caption(const Scene& scene, const FrameDescription& d, FrameInputs& in) {
-  if (!d.caption) return ok();
-  const CaptionFrame& frame = *d.caption;
-  const CaptionStyle& cs = scene.style.captions;
-  const std::uint32_t W = d.width, H = d.height;
-  const float scale = float(H) / 1080.0f;
-
-  CaptionKey key;
-  key.block = frame.block;
-  key.current = frame.current;
-  key.whole_line_sound = frame.whole_line_sound;
-  key.width = W;
-  key.height = H;
-  key.style = cs;
-  auto q = [](double v, double k) {
-    const double r = std::round(v * k);
-    return std::isfinite(r) ? int(std::clamp(r, -1e9, 1e9)) : 0;
-  };
-  for (const WordReveal& r : frame.reveal) key.reveal.emplace_back(q(r.opacity, 255), q(r.rise, 8));
-  if (!caption_key_ || !(*caption_key_ == key)) {
-    CaptionRenderer& renderer = caption_renderer_.take(captions::make_renderer);
-    const CaptionPicture pic = captions::draw(renderer, scene.captions[frame.block], frame, cs, scale,
-                                              float(W) * cs.max_width);
-    if (pic.width == 0 || pic.height == 0) {
-      caption_key_.reset();
-      return ok();
-    }
-    PV_TRY(upload_caption(pic.pixels, pic.width, pic.height));
-    const std::uint32_t room =
-        cs.entrance == CaptionEntrance::SlideIn ? std::uint32_t(std::ceil(40 * scale)) : 0;
-    caption_place_height_ = pic.height > room ? pic.height - room : pic.height;
-    caption_key_ = std::move(key);
-  }
-  const auto [left, top] = place_caption(cs, float(W), float(H), float(caption_.width), float(caption_place_height_),
-                                         scene.camera_rect_at(d.t));
-  in.caption_rect = {left, top, float(caption_.width), float(caption_.height)};
-  in.caption_opacity = std::clamp(frame.opacity, 0.0f, 1.0f);
-  return ok();
-}
-
-std::uint64_t Compositor::slide_stamp(bool held_only) const {
-  std::uint64_t g = slide_held_.renders() * 0x100000001b3ull ^ slide_held_.composes();
-  if (held_only) return g;
-  for (std::uint64_t v : {slide_.renders(), slide_.composes()}) g = g * 0x100000001b3ull ^ v;
-  return g;
 }
 
 Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, double t, bool held,
@@ -959,7 +755,7 @@ Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, d
   if (screen_.base.texture) d.screen = &screen_;
   d.screen_levels = [this] { return screen_mips_for(pending_encoder(), true); };
   d.encoder = [this]() -> gpu::CommandEncoder& { return pending_encoder(); };
-  return held ? slide_.layer_at_held(slide_held_, d, scene, t) : slide_.layer_at(d, scene, t);
+  return slides_.layer_at(d, scene, t, held);
 }
 
 Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, double t, const HeldParams& held,
@@ -985,37 +781,11 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   // The background and its mips, drawn again only when it changed.
   PV_TRY(update_background(st.background, d.width * d.scale, d.height * d.scale));
 
-  // The recording's pointer pictures, read once per recording. One that
-  // cannot be read leaves the built-in shapes in its place.
-  if (pointer_pictures_from_ != scene.cursor_folder) {
-    pointer_pictures_from_ = scene.cursor_folder;
-    if (auto loaded = load_pointer_pictures(scene); !loaded) {
-      log::line("compositor", "pointer pictures: " + loaded.error().to_string());
-    }
-  }
-
-  // The pointer's sprites now and before a shape change.
+  // The pointer's sprites now and before a shape change (the recording's
+  // pointer pictures read first, once per recording).
   FrameInputs in;
   in.samples = motion_blur_samples_;
-  if (d.pointer_shown()) {
-    const CursorSettings& settings = d.pointer_settings;
-    const PointerState& ps = *d.pointer;
-    const PointerKey key = pointer_sprites_.choose(settings.vector_cursors, ps.shape, d.largest_zoom, settings.size);
-    PV_TRY_ASSIGN(in.sprite, use_pointer_sprite(settings.theme, key));
-    gpu::TextureView before;
-    if (ps.morph < 1 && ps.previous_shape != ps.shape) {
-      const PointerKey pk =
-          pointer_sprites_.choose(settings.vector_cursors, ps.previous_shape, d.largest_zoom, settings.size);
-      if (auto p = pointer_sprites_.sprite(settings.theme, pk)) {
-        in.previous_sprite = *p;
-        before = (*p)->texture.view;
-      }
-    }
-    if (before.impl() != prev_sprite_.impl()) {
-      prev_sprite_ = std::move(before);
-      ++sprite_stamp_;
-    }
-  }
+  PV_TRY(pointer_.update(scene, d, in));
 
   in.screen_width = screen_.base.width;
   in.screen_height = screen_.base.height;
@@ -1033,9 +803,9 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
       in.screen_levels = 1;
     }
   }
-  in.background_width = background_.base.width;
-  in.background_height = background_.base.height;
-  in.background_levels = std::max(background_.levels, 1u);
+  in.background_width = background_.texture().base.width;
+  in.background_height = background_.texture().base.height;
+  in.background_levels = std::max(background_.texture().levels, 1u);
   // Matte uploads count as camera uploads too; what is left are camera
   // frames.
   if (camera_uploads_ > matte_uploads_) {
@@ -1044,7 +814,7 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
     in.camera_matte = has_matte_;
   }
   // The caption's picture, drawn again only when its frame changed.
-  PV_TRY(update_caption(scene, d, in));
+  PV_TRY(caption_.update(scene, d, in));
   FrameBlocks f = frame_blocks_at(d, scene, in);
   f.slide = slide_view;
   f.slide_stamp = slide_stamp;

@@ -1,13 +1,16 @@
 #pragma once
-// The GPU renderer: one object owning every GPU resource that turns a frame
-// description into pixels (the composite pass, the screen frame with its
-// mips, the background, the caption bitmap, the pointer sprite, the output
-// texture and its readback), with the pending conversion encoder shared by
-// the uploads, supersampling and the warm-up slot.
+// The GPU renderer: one object turning a frame description into pixels.
+// It holds the composite pass, the screen, held and camera frames, the
+// output texture and its readback, the pending conversion encoder shared by
+// the uploads, supersampling and the warm-up slots; the layers of a frame
+// (background, captions, pointer, slides, held picture, overlays, keys on
+// screen, output sprites) are objects of their own, each owning its
+// textures and stamp.
 //
 // Frames are described by their three parameter blocks. Drawing into the
-// compositor's own output is skipped when the frame key (the blocks and the
-// generations of every input) equals the one of the picture already there.
+// compositor's own output is skipped when the frame key (the blocks and a
+// fold over every layer's stamp) equals the one of the picture already
+// there.
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +38,7 @@
 #include "compositor/src/gpu/lens_pass.h"
 #include "compositor/src/gpu/overlay_layers.h"
 #include "compositor/src/gpu/content_layers.h"
+#include "compositor/src/gpu/frame_layers.h"
 #include "compositor/src/gpu/sprite_pass.h"
 #include "compositor/src/pictures/picture_cache.h"
 #include "compositor/src/style/output.h"
@@ -118,7 +122,7 @@ class Compositor {
   const gpu::GpuTexture& camera_matte() const { return matte_; }
   bool has_screen_frame() const { return bool(screen_.base.texture); }
   // The main frames' slide layer.
-  const SlideLayerCache& slide_layer() const { return slide_; }
+  const SlideLayerCache& slide_layer() const { return slides_.main(); }
   const gpu::MipTexture& screen_frame() const { return screen_; }
   const gpu::MipTexture& held_frame() const { return held_; }
   const gpu::GpuTexture& camera_frame() const { return camera_; }
@@ -127,33 +131,15 @@ class Compositor {
   // recorded into the pending encoder) only when the background, the size
   // or the background stamp changed since it was last drawn.
   Status update_background(const Background& background, std::uint32_t width, std::uint32_t height);
-  const gpu::MipTexture& background_texture() const { return background_; }
   // The picture of an image background (straight-alpha sRGB RGBA), scaled
   // down to fit the device when larger; the background is drawn again.
-  Status set_background_image(const RgbaPicture& picture);
+  Status set_background_image(const RgbaPicture& picture) { return background_.set_image(picture); }
   // The picture behind a cut-out person, scaled down the same way.
   Status set_camera_background(const RgbaPicture& picture);
   bool has_camera_background() const { return has_camera_background_; }
-  // A small picture of a background for the editor's gallery: 8-bit RGBA,
-  // sRGB with an ordered dither.
-  Result<std::vector<std::uint8_t>> render_background_preview(const Background& background, std::uint32_t width,
-                                                              std::uint32_t height);
-  // The caption bitmap (straight-alpha RGBA rows of width × 4 bytes); the
-  // texture is made again only when the size changes.
-  Status upload_caption(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
-  // The built-in shapes and captured pointer pictures, made once.
-  PointerSprites& pointer_sprites() { return pointer_sprites_; }
-  // Makes the sprite of `key` the current pointer sprite (the theme's
-  // shapes are made first when needed) and returns it, for its size,
-  // hotspot and mask flag. The same sprite again changes nothing.
-  Result<const PointerSprite*> use_pointer_sprite(CursorTheme theme, const PointerKey& key);
-  // The recording's pointer pictures (the scene's cursor images): each one
-  // decoded, filed under its name with its hotspot and scale, and matched to
-  // the built-in shape it resembles. A picture that cannot be read ends the
-  // loading with an error naming it; those before it stay filed.
-  Status load_pointer_pictures(const Scene& scene);
-  // The camera's colour look: its table and the "camera lut" texture.
-  LookCache& looks() { return looks_; }
+  // The recording's pointer pictures filed with the pointer layer
+  // (`PointerLayer::load_pictures`).
+  Status load_pointer_pictures(const Scene& scene) { return pointer_.load_pictures(scene); }
   // The camera step for the camera frame uploaded last (call it after each
   // camera upload, with the frame's settings): recorded into the pending
   // encoder when its settings, look or frame changed, and the frames that
@@ -175,7 +161,6 @@ class Compositor {
   // motion::held_source_at(scene, t)->source_time into FrameSlot::Held
   // first. With `supersample` it is drawn at twice the output size.
   Result<HeldParams> prepare_held_picture(const Scene& scene, double t, bool supersample = false);
-  const gpu::GpuTexture& held_picture() const { return held_picture_; }
   // The masks over the screen for the next frames (the combined list;
   // `scale` is content px per reference px). While the list is not empty
   // the frame samples the masked screen in place of the screen frame.
@@ -184,16 +169,25 @@ class Compositor {
   void set_output_sprites(std::vector<OutputSprite> sprites);
   // The passes the content layers recorded for the last frame drawn.
   const std::vector<std::string>& content_passes() const { return overlays_.last_passes(); }
-  // The overlays drawn over the next frames (callout cards, the click
-  // label) in order, with their textures in the card cache, and the
-  // magnifier lens. `prepare_frame` sets them from the scene.
-  const std::vector<overlays::SpriteItem>& frame_overlay_sprites() const { return overlays_layer_.sprites(); }
-  const std::optional<magnifier::LensUniforms>& frame_lens() const { return overlays_layer_.lens(); }
   overlays::CardCache& card_cache() { return card_cache_; }
   // The fonts and pictures of cards and slides, made at first use.
   CardContext& card_context();
+
+  // ---- layers ----
+  // Each owns its textures and stamp; what a frame shows of a layer is read
+  // here. `prepare_frame` brings them up to date from the scene.
+  BackgroundLayer& background_layer() { return background_; }
+  // The caption's picture (`upload` puts a bitmap in directly) and the
+  // caption renderer's warm-up slot.
+  CaptionLayer& caption_layer() { return caption_; }
+  // The pointer's sprites, the one shown and the shapes' warm-up slot.
+  PointerLayer& pointer_layer() { return pointer_; }
+  const HeldLayer& held_layer() const { return held_picture_; }
+  // The overlays over the next frames (callout cards and the click label in
+  // order, with their textures in the card cache, and the magnifier lens).
+  const OverlayLayer& overlay_layer() const { return overlays_layer_; }
   // The keyboard-shortcut plate of the last frame prepared, when keys show.
-  const std::optional<OutputSprite>& shortcut_sprite() const { return shortcut_layer_.sprite(); }
+  const ShortcutLayer& shortcut_layer() const { return shortcut_layer_; }
 
   // ---- the pending conversion encoder ----
   // Work that prepares textures for the next frame is recorded here.
@@ -276,6 +270,12 @@ class Compositor {
   // still pending. A renderer collects its warm-up when first used; one
   // whose thread could not start is built then.
   void warm_up(const Scene& scene);
+  const WarmUpSlot<std::unique_ptr<CardContext>>& card_context_slot() const { return card_context_; }
+  const WarmUpSlot<OverlayTextRenderer>& keycap_renderer_slot() const { return overlay_fonts_; }
+
+  CompositePass& composite_pass() { return pass_; }
+
+ private:
   // The card renderer with the scene's slide pictures (each file once) when
   // the scene has slides; the keycap renderer at the plate's size when keys
   // on screen are on and there are key presses.
@@ -285,16 +285,6 @@ class Compositor {
   // The keycap renderer with the sample keys laid out at `size` pixels
   // (at least 8) in `theme`.
   void warm_up_keycaps(float size, KeycapTheme theme);
-  const WarmUpSlot<CaptionRenderer>& caption_renderer_slot() const { return caption_renderer_; }
-  const WarmUpSlot<std::unique_ptr<CardContext>>& card_context_slot() const { return card_context_; }
-  const WarmUpSlot<OverlayTextRenderer>& keycap_renderer_slot() const { return overlay_fonts_; }
-  const WarmUpSlot<std::vector<ThemeShapes>>& pointer_shapes_slot() const { return pointer_shapes_; }
-
-  CompositePass& composite_pass() { return pass_; }
-
- private:
-  // The current pointer sprite (premultiplied, with mips).
-  void set_pointer_sprite(gpu::TextureView sprite);
   void resize_output(std::uint32_t width, std::uint32_t height);
   Status ensure_ring();
   Status draw_output_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target);
@@ -311,9 +301,6 @@ class Compositor {
   // the slide shown there, when the frame's description found it.
   Result<std::optional<SlideLayer>> update_slide(const Scene& scene, double t, bool held,
                                                  const SlidePlace* place = nullptr);
-  // Changes whenever a slide layer's picture does (`held_only`: the held
-  // picture's own layer).
-  std::uint64_t slide_stamp(bool held_only = false) const;
   // The screen texture's levels past the first are built only for a frame
   // that reads them: an upload marks them stale, and `screen_mips_for`
   // builds them into `encoder` when they are stale and wanted.
@@ -330,42 +317,15 @@ class Compositor {
   std::uint32_t motion_blur_samples_ = 16;
   CompositePass pass_;
   MipGenerator mips_;
-  BackgroundRenderer background_renderer_;
-  struct BackgroundKey {
-    Background background;
-    std::uint32_t width = 0, height = 0;
-    std::uint64_t stamp = 0;
-  };
-  std::optional<BackgroundKey> background_key_;
   gpu::RenderPipeline box_;
   gpu::Sampler box_sampler_;
   gpu::GpuTexture output_;
-  gpu::MipTexture background_;
-  gpu::GpuTexture caption_;
+  BackgroundLayer background_;
+  CaptionLayer caption_;
+  PointerLayer pointer_;
   gpu::GpuTexture camera_, matte_, camera_background_;
-  gpu::TextureView sprite_, prev_sprite_;
-  // The caption bitmap now in "caption" and what it was drawn from.
-  struct CaptionKey {
-    std::size_t block = 0, current = 0;
-    std::vector<std::pair<int, int>> reveal;  // opacity in 1/255, rise in 1/8 px
-    bool whole_line_sound = false;
-    std::uint32_t width = 0, height = 0;
-    CaptionStyle style;
-    bool operator==(const CaptionKey&) const = default;
-  };
-  std::optional<CaptionKey> caption_key_;
-  std::uint32_t caption_place_height_ = 0;
-  WarmUpSlot<CaptionRenderer> caption_renderer_;
-  // The pointer pictures filed so far: the folder they were read from.
-  std::optional<std::filesystem::path> pointer_pictures_from_;
   // The key of the last frame a caller drew in layer mode.
   std::optional<std::uint64_t> layer_key_;
-  // The caption frame's picture drawn (when it changed) and placed.
-  Status update_caption(const Scene& scene, const FrameDescription& d, FrameInputs& in);
-  PointerSprites pointer_sprites_;
-  // The built-in shapes of the scene's pointer themes, drawn ahead; each
-  // theme's entry is dropped once uploaded.
-  WarmUpSlot<std::vector<ThemeShapes>> pointer_shapes_;
   LookCache looks_;
   CameraLookPass camera_look_;
   gpu::TextureView camera_shown_;  // the camera step's picture, when it has one
@@ -378,9 +338,7 @@ class Compositor {
   // camera: its settings from the camera style, the face and the light at
   // the camera time and the matte, then `prepare_camera`.
   Status update_camera_step(const Scene& scene, const FrameDescription& d);
-  gpu::GpuTexture held_picture_;
-  std::optional<std::uint64_t> held_key_;
-  std::uint64_t held_pictures_ = 0;
+  HeldLayer held_picture_;
   overlays::OverlayRenderer overlays_;
   overlays::SpritePass sprite_pass_;
   std::vector<MaskFrameItem> masks_;
@@ -397,9 +355,7 @@ class Compositor {
   void swap_held_masks();
   OutputSpriteLayer output_layer_;
   WarmUpSlot<std::unique_ptr<CardContext>> card_context_;
-  // The main frames' slide layer and the held picture's, apart so that
-  // drawing a join does not throw the main frames' slide away.
-  SlideLayerCache slide_, slide_held_;
+  SlideLayers slides_;
   overlays::BackdropPass backdrop_pass_;
   overlays::CardCache card_cache_;
   overlays::LensPass lens_pass_;
@@ -420,10 +376,7 @@ class Compositor {
   gpu::TextureView screen_write_, held_write_, camera_write_;
   YuvConverter yuv_;
   bool gpu_conversion_ = true;
-  // The image background's picture and whether a camera background picture
-  // was given.
-  gpu::GpuTexture background_image_;
-  BackgroundPicture background_picture_;
+  // Whether a camera background picture was given.
   bool has_camera_background_ = false;
   std::uint64_t camera_uploads_ = 0, held_uploads_ = 0;
   std::optional<gpu::GpuTexture> supersampled_;
@@ -432,7 +385,7 @@ class Compositor {
   gpu::ReadbackRing ring_;
   std::optional<std::size_t> in_flight_;
   // Generations of the inputs and the key of the picture in "output".
-  std::uint64_t screen_uploads_ = 0, background_stamp_ = 0, background_generation_ = 0, caption_uploads_ = 0, sprite_stamp_ = 0;
+  std::uint64_t screen_uploads_ = 0;
   std::uint64_t masks_stamp_ = 0;
   std::optional<std::uint64_t> output_key_;
   std::uint64_t skipped_ = 0;

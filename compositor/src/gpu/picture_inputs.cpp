@@ -44,17 +44,17 @@ Status write_picture(const gpu::Device& device, const gpu::GpuTexture& texture, 
 
 }  // namespace
 
-Status Compositor::set_background_image(const RgbaPicture& picture) {
+Status BackgroundLayer::set_image(const RgbaPicture& picture) {
   PV_TRY(check_picture(picture, "background picture"));
   const RgbaPicture pic = fitted(picture, device_.max_texture_side());
   PV_TRY_ASSIGN(gpu::GpuTexture texture,
                 gpu::create_texture(device_, "background image", pic.width, pic.height,
                                     gpu::TextureFormat::Rgba8UnormSrgb, kCopyDst | kTextureBinding));
   PV_TRY(write_picture(device_, texture, pic));
-  background_image_ = std::move(texture);
-  background_picture_ = BackgroundPicture{true, pic.width, pic.height};
+  image_ = std::move(texture);
+  picture_ = BackgroundPicture{true, pic.width, pic.height};
   // A new stamp makes the next update draw the background again.
-  ++background_stamp_;
+  ++image_stamp_;
   return ok();
 }
 

@@ -14,29 +14,29 @@ namespace palvoro::compositor {
 
 void Compositor::warm_up(const Scene& scene) {
   const CaptionStyle& cs = scene.style.captions;
-  if (cs.enabled && !scene.captions.empty() && caption_renderer_.empty()) {
+  if (cs.enabled && !scene.captions.empty() && caption_.renderer_slot().empty()) {
     const std::uint32_t W = std::max(scene.style.width, 1u), H = std::max(scene.style.height, 1u);
     // The fonts are loaded and the first caption laid out once, at the
     // output's scale, as the first caption frame will draw it.
     auto lay_out = [first = scene.captions.front(), cs, W, H] { return captions::warm_up(first, cs, W, H); };
-    if (caption_renderer_.start(std::move(lay_out))) ++warm_up_threads_;
+    if (caption_.renderer_slot().start(std::move(lay_out))) ++warm_up_threads_;
   }
   // The built-in shapes of each theme the pointer takes, drawn on the
   // processor with their mip chains, so that the first frame showing one (a
   // click's pointing hand, a themed span) only uploads them.
-  if (pointer_shapes_.empty()) {
+  if (pointer_.shapes_slot().empty()) {
     std::vector<CursorTheme> themes{scene.style.cursor.theme};
     for (const StyleSpan& s : scene.pointer.style_spans) themes.push_back(s.theme);
     std::sort(themes.begin(), themes.end());
     themes.erase(std::unique(themes.begin(), themes.end()), themes.end());
-    std::erase_if(themes, [&](CursorTheme t) { return pointer_sprites_.has_shapes(t); });
+    std::erase_if(themes, [&](CursorTheme t) { return pointer_.sprites().has_shapes(t); });
     if (!themes.empty() && !scene.pointer.samples.empty()) {
       auto draw = [themes = std::move(themes)] {
         std::vector<ThemeShapes> out;
         for (CursorTheme t : themes) out.push_back(draw_theme_shapes(t));
         return out;
       };
-      if (pointer_shapes_.start(std::move(draw))) ++warm_up_threads_;
+      if (pointer_.shapes_slot().start(std::move(draw))) ++warm_up_threads_;
     }
   }
   warm_up_slides(scene);

@@ -137,7 +137,7 @@ TEST_F(PrepareCompositorTest, PicturesReachTheCompositor) {
   ASSERT_TRUE(warnings) << warnings.error().to_string();
   EXPECT_TRUE(warnings->empty());
   EXPECT_TRUE(compositor_.has_camera_background());
-  auto sprite = compositor_.pointer_sprites().sprite(CursorTheme::Classic, compositor::PointerKey{std::nullopt, "abc", false});
+  auto sprite = compositor_.pointer_layer().sprites().sprite(CursorTheme::Classic, compositor::PointerKey{std::nullopt, "abc", false});
   ASSERT_TRUE(sprite) << sprite.error().to_string();
   EXPECT_EQ((*sprite)->name, "abc");
   EXPECT_FALSE((*sprite)->mask);

@@ -154,7 +154,7 @@ class BackgroundTest : public ::testing::Test {
 
   // Level 0 of the compositor's background as linear floats.
   std::vector<float> background_texels() {
-    const auto& bg = comp_.background_texture();
+    const auto& bg = comp_.background_layer().texture();
     auto ring = gpu::ReadbackRing::create(device_, "read", bg.base.width, bg.base.height,
                                           gpu::TextureFormat::Rgba16Float, 1);
     EXPECT_TRUE(ring);
@@ -187,8 +187,8 @@ class BackgroundTest : public ::testing::Test {
 
 TEST_F(BackgroundTest, DrawnOncePerChangeAndRecreatedOnlyForANewSize) {
   ASSERT_TRUE(comp_.update_background(solid(0.5f, 0.5f, 0.5f), 64, 36));
-  auto texture = comp_.background_texture().base.texture.impl();
-  EXPECT_EQ(comp_.background_texture().levels, 7u);
+  auto texture = comp_.background_layer().texture().base.texture.impl();
+  EXPECT_EQ(comp_.background_layer().texture().levels, 7u);
   auto px = background_texels();
   EXPECT_NEAR(px[0], 0.214f, 0.002f);
   EXPECT_NEAR(px[(35 * 64 + 63) * 4 + 2], 0.214f, 0.002f);
@@ -198,14 +198,14 @@ TEST_F(BackgroundTest, DrawnOncePerChangeAndRecreatedOnlyForANewSize) {
   // Another colour: drawn again into the same texture.
   ASSERT_TRUE(comp_.update_background(solid(1, 0, 0), 64, 36));
   EXPECT_TRUE(comp_.has_pending_work());
-  EXPECT_EQ(comp_.background_texture().base.texture.impl(), texture);
+  EXPECT_EQ(comp_.background_layer().texture().base.texture.impl(), texture);
   px = background_texels();
   EXPECT_NEAR(px[4 * 100], 1, 0.002f);
   EXPECT_NEAR(px[4 * 100 + 1], 0, 0.002f);
   // Another size: a new texture; a 1 × 1 one has one level.
   ASSERT_TRUE(comp_.update_background(solid(1, 0, 0), 1, 1));
-  EXPECT_NE(comp_.background_texture().base.texture.impl(), texture);
-  EXPECT_EQ(comp_.background_texture().levels, 1u);
+  EXPECT_NE(comp_.background_layer().texture().base.texture.impl(), texture);
+  EXPECT_EQ(comp_.background_layer().texture().levels, 1u);
   EXPECT_EQ(gpu::mip_level_count(1920, 1080, 16), 11u);
 }
 
@@ -223,7 +223,7 @@ TEST_F(BackgroundTest, GradientRunsAlongItsAngleThroughOkLab) {
 }
 
 TEST_F(BackgroundTest, PreviewOfAGreyIsDitheredByAtMostOneStep) {
-  auto px = comp_.render_background_preview(solid(0.5f, 0.5f, 0.5f), 16, 8);
+  auto px = comp_.background_layer().render_preview(solid(0.5f, 0.5f, 0.5f), 16, 8);
   ASSERT_TRUE(px) << test::error_text(px);
   ASSERT_EQ(px->size(), 16u * 8 * 4);
   int lo = 255, hi = 0;
@@ -242,7 +242,7 @@ TEST_F(BackgroundTest, WallpapersDrawTheirLooks) {
   const std::uint32_t w = 320, h = 180;
   for (const char* name : {"stage", "dusk", "aurora", "glacier", "ocean", "paper"}) {
     SCOPED_TRACE(name);
-    auto px = comp_.render_background_preview(wallpaper_named(name), w, h);
+    auto px = comp_.background_layer().render_preview(wallpaper_named(name), w, h);
     ASSERT_TRUE(px) << test::error_text(px);
     // Not flat: the wallpapers have colour fields.
     int lo = 255, hi = 0;

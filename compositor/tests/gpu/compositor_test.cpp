@@ -11,6 +11,7 @@
 #include "compositor/tests/device_fixture.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/gpu/held_picture.h"
+#include "compositor/src/pictures/picture.h"
 
 namespace palvoro::compositor {
 namespace {
@@ -188,9 +189,19 @@ TEST_F(CompositorTest, ALayerThatChangesDrawsTheSameBlocksAgain) {
          return ok();
        }},
       {"another background", FrameLayer::Background, [&] { return comp_.update_background(solid, kW, kH); }},
+      // The same background over a new picture is drawn again.
+      {"a background picture", FrameLayer::Background,
+       [&]() -> Status {
+         PV_TRY(comp_.set_background_image(RgbaPicture{4, 4, white}));
+         return comp_.update_background(solid, kW, kH);
+       }},
+      {"another pointer sprite", FrameLayer::Pointer,
+       [&]() -> Status {
+         return comp_.pointer_layer().use(CursorTheme::Soft, PointerKey{2, std::nullopt, true}).map([](auto) {});
+       }},
       {"a camera frame", FrameLayer::Camera,
        [&] { return comp_.upload_camera_bgra(4, 4, white); }},
-      {"a caption", FrameLayer::Captions, [&] { return comp_.upload_caption(white, 4, 4); }},
+      {"a caption", FrameLayer::Captions, [&] { return comp_.caption_layer().upload(white, 4, 4); }},
       {"a sprite over the output", FrameLayer::Output,
        [&]() -> Status {
          overlays::SpriteUniforms place{};
@@ -238,9 +249,9 @@ TEST_F(CompositorTest, SupersampledFrameIsTheMeanOfTheDoubleSizedOne) {
 
 TEST_F(CompositorTest, CaptionBitmapIsCheckedAndShown) {
   std::vector<std::uint8_t> caption(8 * 4 * 4, 255);
-  EXPECT_EQ(test::error_text(comp_.upload_caption({caption.data(), 100}, 8, 4)),
+  EXPECT_EQ(test::error_text(comp_.caption_layer().upload({caption.data(), 100}, 8, 4)),
             "a caption bitmap of 8 × 4 holds 100 bytes, 128 needed");
-  ASSERT_TRUE(comp_.upload_caption(caption, 8, 4));
+  ASSERT_TRUE(comp_.caption_layer().upload(caption, 8, 4));
   ASSERT_TRUE(upload_grey(0));
   FrameBlocks f = frame();
   f.u.caption_rect = {10, 10, 8, 4};
@@ -342,19 +353,19 @@ TEST_F(CompositorTest, OutputSpritesAreDrawnOverTheFrameAtTheirPlace) {
 TEST_F(CompositorTest, PointerSpriteFromTheCachesKeepsTheFrameKeyWhenUnchanged) {
   ASSERT_TRUE(upload_grey(90));
   const PointerKey hand{1, std::nullopt, true};
-  auto s = comp_.use_pointer_sprite(CursorTheme::Soft, hand);
+  auto s = comp_.pointer_layer().use(CursorTheme::Soft, hand);
   ASSERT_TRUE(s) << test::error_text(s);
   EXPECT_TRUE((*s)->mask);
   std::vector<std::uint8_t> got;
   ASSERT_TRUE(comp_.submit_frame(frame(), got));
-  ASSERT_TRUE(comp_.use_pointer_sprite(CursorTheme::Soft, hand));
+  ASSERT_TRUE(comp_.pointer_layer().use(CursorTheme::Soft, hand));
   ASSERT_TRUE(comp_.submit_frame(frame(), got));
   EXPECT_EQ(comp_.counters().skipped_frames, 1u);
   // Another shape is a new input: drawn again.
-  ASSERT_TRUE(comp_.use_pointer_sprite(CursorTheme::Soft, PointerKey{2, std::nullopt, true}));
+  ASSERT_TRUE(comp_.pointer_layer().use(CursorTheme::Soft, PointerKey{2, std::nullopt, true}));
   ASSERT_TRUE(comp_.submit_frame(frame(), got));
   EXPECT_EQ(comp_.counters().skipped_frames, 1u);
-  EXPECT_EQ(test::error_text(comp_.use_pointer_sprite(CursorTheme::Soft, PointerKey{std::nullopt, "gone", false})),
+  EXPECT_EQ(test::error_text(comp_.pointer_layer().use(CursorTheme::Soft, PointerKey{std::nullopt, "gone", false})),
             "no pointer picture \"gone\"");
   ASSERT_TRUE(comp_.finish_frames(got));
 }
@@ -375,7 +386,7 @@ TEST_F(CompositorTest, HeldPictureIsDrawnOnceAndShownUnderTheFrame) {
   auto again = comp_.prepare_held_picture(held);
   ASSERT_TRUE(again);
   EXPECT_FALSE(*again);
-  EXPECT_EQ(comp_.held_picture().width, kW);
+  EXPECT_EQ(comp_.held_layer().texture().width, kW);
 
   FrameBlocks f = frame();
   f.u.screen_now = f.u.screen_prev = {48, 18, 12, 8};  // the incoming window on the right

@@ -328,7 +328,7 @@ TEST_F(FrameDrawTest, TheRecordingsPointerPicturesAreFiledByName) {
                                    std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
   sc.cursor_images["a1"] = CursorInfo{"a1.png", 12, 12, 3, 2, 2};
   ASSERT_TRUE(comp_.load_pointer_pictures(sc));
-  auto sprite = comp_.pointer_sprites().sprite(CursorTheme::Classic, PointerKey{std::nullopt, "a1", false});
+  auto sprite = comp_.pointer_layer().sprites().sprite(CursorTheme::Classic, PointerKey{std::nullopt, "a1", false});
   ASSERT_TRUE(sprite) << test::error_text(sprite);
   EXPECT_EQ((*sprite)->size.x, 12);
   EXPECT_EQ((*sprite)->hotspot.x, 3);

@@ -130,7 +130,7 @@ TEST_F(FrameLayersTest, ACalloutCardIsDrawnOverTheFrame) {
   upload_screen();
   auto bare = comp_.render_scene_to_bytes(sc, 3.0);
   ASSERT_TRUE(bare) << test::error_text(bare);
-  EXPECT_TRUE(comp_.frame_overlay_sprites().empty());
+  EXPECT_TRUE(comp_.overlay_layer().sprites().empty());
 
   PlacedCallout c;
   c.callout.id = 7;
@@ -147,7 +147,7 @@ TEST_F(FrameLayersTest, ACalloutCardIsDrawnOverTheFrame) {
   auto card = comp_.render_scene_to_bytes(sc, 3.0);
   ASSERT_TRUE(card) << test::error_text(card);
   write_png("callout_card.png", *card);
-  ASSERT_FALSE(comp_.frame_overlay_sprites().empty());
+  ASSERT_FALSE(comp_.overlay_layer().sprites().empty());
   // A small card (the output is a sixth of 1080 lines) near the callout's
   // point, low on the right; nothing changes elsewhere.
   EXPECT_GT(changed(*bare, *card, kW / 2, kH / 2, kW, kH), 80);
@@ -160,7 +160,7 @@ TEST_F(FrameLayersTest, ACalloutCardIsDrawnOverTheFrame) {
   EXPECT_EQ(comp_.card_cache().size(), cached);
   auto after = comp_.render_scene_to_bytes(sc, 8.0);
   ASSERT_TRUE(after) << test::error_text(after);
-  EXPECT_TRUE(comp_.frame_overlay_sprites().empty());
+  EXPECT_TRUE(comp_.overlay_layer().sprites().empty());
   auto bare_after = comp_.render_scene_to_bytes(plain(style()), 8.0);
   ASSERT_TRUE(bare_after);
   EXPECT_LT(changed(*after, *bare_after), 5);
@@ -176,7 +176,7 @@ TEST_F(FrameLayersTest, TheKeysOnScreenPlateIsDrawnOverTheFrame) {
   upload_screen();
   auto bare = comp_.render_scene_to_bytes(sc, 2.3);
   ASSERT_TRUE(bare) << test::error_text(bare);
-  EXPECT_FALSE(comp_.shortcut_sprite());
+  EXPECT_FALSE(comp_.shortcut_layer().sprite());
   KeyPress save;
   save.characters = "s";
   save.time_ms = 2000;
@@ -186,16 +186,16 @@ TEST_F(FrameLayersTest, TheKeysOnScreenPlateIsDrawnOverTheFrame) {
   auto keys = comp_.render_scene_to_bytes(sc, 2.3);
   ASSERT_TRUE(keys) << test::error_text(keys);
   write_png("keycaps.png", *keys);
-  ASSERT_TRUE(comp_.shortcut_sprite());
+  ASSERT_TRUE(comp_.shortcut_layer().sprite());
   // The plate sits at the bottom centre, over the screen.
-  const auto& r = comp_.shortcut_sprite()->place.rect;
+  const auto& r = comp_.shortcut_layer().sprite()->place.rect;
   EXPECT_GT(r[1], kH / 2);
   EXPECT_NEAR(r[0] + r[2] / 2, kW / 2, 2);
   EXPECT_GT(changed(*bare, *keys, 0, kH / 2, kW, kH), 100);
   EXPECT_EQ(changed(*bare, *keys, 0, 0, kW, kH / 3), 0);
   // Long after the press the keys are gone.
   ASSERT_TRUE(comp_.render_scene_to_bytes(sc, 8.0));
-  EXPECT_FALSE(comp_.shortcut_sprite());
+  EXPECT_FALSE(comp_.shortcut_layer().sprite());
 }
 
 TEST_F(FrameLayersTest, TheLensEnlargesWhatIsUnderIt) {
@@ -208,9 +208,9 @@ TEST_F(FrameLayersTest, TheLensEnlargesWhatIsUnderIt) {
   auto lens = comp_.render_scene_to_bytes(sc, 3.0);
   ASSERT_TRUE(lens) << test::error_text(lens);
   write_png("lens.png", *lens);
-  ASSERT_TRUE(comp_.frame_lens());
-  const float cx = comp_.frame_lens()->center[0], cy = comp_.frame_lens()->center[1];
-  const float r = comp_.frame_lens()->radius;
+  ASSERT_TRUE(comp_.overlay_layer().lens());
+  const float cx = comp_.overlay_layer().lens()->center[0], cy = comp_.overlay_layer().lens()->center[1];
+  const float r = comp_.overlay_layer().lens()->radius;
   ASSERT_GT(r, 8);
   // Inside the lens the picture differs; far outside it is untouched.
   const auto x0 = std::uint32_t(std::max(cx - r / 2, 0.0f)), x1 = std::uint32_t(std::min(cx + r / 2, float(kW)));
@@ -228,7 +228,7 @@ TEST_F(FrameLayersTest, TheLensEnlargesWhatIsUnderIt) {
   EXPECT_LE(outside, 3);
   // Outside the magnifier's span there is no lens.
   ASSERT_TRUE(comp_.render_scene_to_bytes(sc, 8.0));
-  EXPECT_FALSE(comp_.frame_lens());
+  EXPECT_FALSE(comp_.overlay_layer().lens());
 }
 
 TEST_F(FrameLayersTest, ASlideIsDrawnInTheScreensPlaceWithoutAScreenFrame) {

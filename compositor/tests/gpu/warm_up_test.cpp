@@ -122,7 +122,7 @@ TEST_F(CompositorWarmUp, EachRendererWarmsUpOnceAndOnlyWhenTheSceneNeedsIt) {
   Scene plain = scene();
   c->warm_up(plain);
   EXPECT_EQ(c->counters().warm_up_threads, 0u);
-  EXPECT_TRUE(c->caption_renderer_slot().empty());
+  EXPECT_TRUE(c->caption_layer().renderer_slot().empty());
   EXPECT_TRUE(c->card_context_slot().empty());
   EXPECT_TRUE(c->keycap_renderer_slot().empty());
   // Captions switched off start nothing either.
@@ -151,7 +151,7 @@ TEST_F(CompositorWarmUp, EachRendererWarmsUpOnceAndOnlyWhenTheSceneNeedsIt) {
   busy.key_presses = {press};
   c->warm_up(busy);
   EXPECT_EQ(c->counters().warm_up_threads, 3u);
-  EXPECT_FALSE(c->caption_renderer_slot().empty());
+  EXPECT_FALSE(c->caption_layer().renderer_slot().empty());
   EXPECT_FALSE(c->card_context_slot().empty());
   EXPECT_FALSE(c->keycap_renderer_slot().empty());
   // Again before anything is collected: no second thread for any renderer.
@@ -164,7 +164,7 @@ TEST_F(CompositorWarmUp, EachRendererWarmsUpOnceAndOnlyWhenTheSceneNeedsIt) {
   // starts nothing.
   auto frame = c->render_scene_to_bytes(busy, 1.2);
   ASSERT_TRUE(frame) << test::error_text(frame);
-  EXPECT_TRUE(c->caption_renderer_slot().has_value());
+  EXPECT_TRUE(c->caption_layer().renderer_slot().has_value());
   EXPECT_TRUE(c->keycap_renderer_slot().has_value());
   c->warm_up(busy);
   EXPECT_EQ(c->counters().warm_up_threads, 3u);
@@ -198,7 +198,7 @@ TEST_F(CompositorWarmUp, AWarmedCaptionRendererDrawsTheSameCaptionsAsAColdOne) {
     for (std::size_t i = 0; i < a->size(); ++i) changed += (*a)[i] != (*none)[i];
     EXPECT_GT(changed, 200u) << "no caption drawn at " << t;
   }
-  EXPECT_TRUE(warm->caption_renderer_slot().has_value());
+  EXPECT_TRUE(warm->caption_layer().renderer_slot().has_value());
 }
 
 // A pointer in another theme than the one made with the compositor, and a
@@ -225,7 +225,7 @@ TEST_F(CompositorWarmUp, PointerShapesOfTheScenesThemesAreDrawnAhead) {
   ASSERT_TRUE(cold) << test::error_text(cold);
   warm->warm_up(sc);
   EXPECT_EQ(warm->counters().warm_up_threads, 1u);
-  EXPECT_TRUE(warm->pointer_shapes_slot().pending());
+  EXPECT_TRUE(warm->pointer_layer().shapes_slot().pending());
   // Again before anything is collected: no second thread.
   warm->warm_up(sc);
   EXPECT_EQ(warm->counters().warm_up_threads, 1u);
@@ -236,9 +236,9 @@ TEST_F(CompositorWarmUp, PointerShapesOfTheScenesThemesAreDrawnAhead) {
     ASSERT_TRUE(b) << test::error_text(b);
     EXPECT_TRUE(*a == *b) << "at " << t;
   }
-  EXPECT_TRUE(warm->pointer_shapes_slot().has_value());
-  EXPECT_TRUE(warm->pointer_sprites().has_shapes(CursorTheme::Glass));
-  EXPECT_TRUE(warm->pointer_sprites().has_shapes(CursorTheme::Sketch));
+  EXPECT_TRUE(warm->pointer_layer().shapes_slot().has_value());
+  EXPECT_TRUE(warm->pointer_layer().sprites().has_shapes(CursorTheme::Glass));
+  EXPECT_TRUE(warm->pointer_layer().sprites().has_shapes(CursorTheme::Sketch));
   // Every theme is made now: a new warm-up has nothing to draw.
   Compositor fresh = std::move(*warm);
   fresh.warm_up(sc);

@@ -199,7 +199,7 @@ TEST_F(PreviewWarmUp, OpeningAndEachNewSceneWarmUpTheRenderersTheyNeed) {
   auto sources = PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
   PV_ASSERT_OK(sources);
   EXPECT_EQ(sources->compositor->counters().warm_up_threads, 1u);
-  EXPECT_FALSE(sources->compositor->caption_renderer_slot().empty());
+  EXPECT_FALSE(sources->compositor->caption_layer().renderer_slot().empty());
 
   // An edit that puts keys on screen warms the keycaps; the captions are
   // not warmed a second time.
@@ -218,7 +218,7 @@ TEST_F(PreviewWarmUp, OpeningAndEachNewSceneWarmUpTheRenderersTheyNeed) {
   // The first frame collects them and draws.
   auto bytes = p.render_to_bytes(0.6, 5s);
   PV_ASSERT_OK(bytes);
-  EXPECT_TRUE(p.compositor().caption_renderer_slot().has_value());
+  EXPECT_TRUE(p.compositor().caption_layer().renderer_slot().has_value());
   EXPECT_TRUE(p.compositor().keycap_renderer_slot().has_value());
 }
 

@@ -792,6 +792,143 @@ void trash_confirmation(HomeState& s, Ui& root, const std::vector<fs::path>& pro
   }
 }
 
+// The screen's shortcuts; the first chord a press matches wins.
+void home_shortcuts(Host& host, const std::vector<fs::path>& projects, const HomeOptions& o, HomeAction& action) {
+  for (;;) {
+    if (o.can_import && host.consume_key_if([](const KeyPress& k) { return chord(k, Key::N, true, false); })) {
+      action = {Kind::NewBlank, {}, {}};
+      continue;
+    }
+    if (o.can_record && host.consume_key_if([](const KeyPress& k) { return chord(k, Key::N, false, false) && !k.shift; })) {
+      action = {Kind::NewRecording, {}, {}};
+      continue;
+    }
+    if (!projects.empty() && host.consume_key_if([](const KeyPress& k) { return chord(k, Key::O, false, true); })) {
+      action = {Kind::Open, projects.front(), {}};
+      continue;
+    }
+    if (host.consume_key_if([](const KeyPress& k) { return chord(k, Key::O, false, false) && !k.alt; })) {
+      action = {Kind::OpenOther, {}, {}};
+      continue;
+    }
+    break;
+  }
+}
+
+// Select-all, Escape and Backspace over the cards while no dialog or field
+// has the keys.
+void selection_keys(HomeState& s, Host& host, const std::vector<fs::path>& visible) {
+  const bool dialog_open = s.pending_trash.has_value() || s.pending_preset.has_value();
+  if (!dialog_open && host.focused() == 0) {
+    if (host.consume_key_if([](const KeyPress& k) { return chord(k, Key::A, false, false); })) s.selection = visible;
+    if (!s.selection.empty()) {
+      if (host.key_pressed(Key::Escape)) s.selection.clear();
+      if (!s.selection.empty() &&
+          host.consume_key_if([](const KeyPress& k) { return chord(k, Key::Backspace, false, false); }))
+        request_trash(s, s.selection);
+    }
+  }
+}
+
+// The header row: title, count and the selection bar (or the running job).
+void header_row(HomeState& s, Ui& ui, const std::vector<fs::path>& visible, const Palette& pal) {
+  Host& host = ui.host();
+  ui.layout(
+      Ui::Flow::LeftToRight, Ui::Align::Center,
+      [&](Ui& h) {
+        h.set_spacing({10, 0});
+        const FontChoice hf{FontFamily::SemiBold, 15};
+        const Vec2 hs = h.measure_text("Recent projects", hf);
+        Rect r = h.allocate({hs.x, 28});
+        h.text(text_pos(h, hs.x, hf, r.min.x, r.center().y, 0), "Recent projects", hf, pal.text);
+        const FontChoice cf{FontFamily::Proportional, 12};
+        const std::string count = std::to_string(visible.size());
+        const Vec2 cs = h.measure_text(count, cf);
+        r = h.allocate({cs.x, 28});
+        h.text(text_pos(h, cs.x, cf, r.min.x, r.center().y, 0), count, cf, pal.text_muted);
+        if (!s.selection.empty() || !s.jobs.empty()) {
+          h.set_spacing({6, 0});
+          bool shown_rest = true;
+          if (!s.selection.empty()) {
+            if (button_ui(h, KitButton::icon_button(kIconDeselect, "Deselect").with_size(ButtonSize::Small)).clicked) {
+              s.selection.clear();
+              shown_rest = false;
+            }
+            if (shown_rest) {
+              if (button_ui(h, KitButton(words::for_windows_owned("Move to Trash\u2026"))
+                                   .with_icon(kIconTrash)
+                                   .with_size(ButtonSize::Small))
+                      .clicked)
+                request_trash(s, s.selection);
+              if (button_ui(h, KitButton("Copy as ZIP").with_icon(kIconZip).with_size(ButtonSize::Small)).clicked)
+                start_zip(s, s.selection);
+              preset_button(s, h);
+              const std::string sel = fmt::format("{} selected", s.selection.size());
+              const FontChoice mf{FontFamily::Medium, 12};
+              const Vec2 ss = h.measure_text(sel, mf);
+              r = h.allocate({ss.x, 28});
+              h.text(text_pos(h, ss.x, mf, r.min.x, r.center().y, 0), sel, mf, pal.text_secondary);
+            }
+          }
+          if (shown_rest && !s.jobs.empty()) {
+            (void)h.allocate({8, 1});
+            feedback::BusySpinner sp;
+            sp.size = 14;
+            (void)feedback::spinner(h, sp);
+            const Vec2 js = h.measure_text(s.jobs.front().label, cf);
+            r = h.allocate({js.x, 28});
+            h.text(text_pos(h, js.x, cf, r.min.x, r.center().y, 0), s.jobs.front().label, cf, pal.text_secondary);
+            host.request_repaint_after(0.25);
+          }
+        }
+      },
+      "home-header");
+}
+
+// The cards in their own scrolled area; rows off screen keep only their space.
+void project_grid(HomeState& s, Ui& ui, const std::vector<fs::path>& visible, HomeAction& action,
+                  fs::file_time_type now) {
+  Host& host = ui.host();
+  const Rect view{{ui.max_rect().min.x, ui.cursor().y}, ui.max_rect().max};
+  const Id sid = ui.id("home-grid");
+  float& scroll = host.get_or<float>(sid, 0.0f);
+  if (view.contains(host.input().pointer) && std::isfinite(host.input().scroll.y)) scroll -= host.input().scroll.y;
+  const GridShape g = grid_shape(view.width());
+  const float card_h = std::round(g.card_width * 10 / 16) + 42;
+  const std::size_t rows = (visible.size() + std::size_t(g.columns) - 1) / std::size_t(g.columns);
+  const float total = float(rows) * (card_h + 18);
+  scroll = std::clamp(scroll, 0.0f, std::max(0.0f, total - view.height()));
+  Ui grid = ui.child({{view.min.x, view.min.y - scroll}, {view.max.x, view.min.y - scroll + total + 1e5f}});
+  grid.set_clip(view);
+  grid.set_spacing({20, 18});
+  for (std::size_t r = 0; r < rows; ++r) {
+    const float top = view.min.y - scroll + float(r) * (card_h + 18);
+    std::vector<fs::path> row(visible.begin() + std::ptrdiff_t(r * std::size_t(g.columns)),
+                              visible.begin() + std::ptrdiff_t(std::min(visible.size(), (r + 1) * std::size_t(g.columns))));
+    if (top + card_h < view.min.y || top > view.max.y) {
+      // Off screen: its space only.
+      (void)grid.allocate({view.width(), card_h});
+      continue;
+    }
+    card_row(s, grid, row, g.card_width, visible, action, now);
+  }
+}
+
+// Dropped files: the first one counts.
+void take_dropped(Host& host, HomeAction& action) {
+  const auto& dropped = host.input().dropped_files;
+  if (!dropped.empty() && !dropped.front().empty()) {
+    const fs::path p(dropped.front());
+    if (is_openable_path(p)) {
+      action = {Kind::Open, p, {}};
+    } else {
+      feedback::Toast t(feedback::Tone::Warning, "That isn\u2019t a recording");
+      t.detail = "Drop a Palvoro project, a recording folder, an MP4 or MOV video, or a PDF to make slides from.";
+      feedback::push_toast(host, std::move(t));
+    }
+  }
+}
+
 }  // namespace
 
 HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects, const HomeOptions& o) {
@@ -815,26 +952,7 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
   const Rect band{area.min, {area.max.x, area.min.y + 64}};
   top_bar(s, ui, band, projects, o, action);
 
-  // Shortcuts, the first chord a press matches wins.
-  for (;;) {
-    if (o.can_import && host.consume_key_if([](const KeyPress& k) { return chord(k, Key::N, true, false); })) {
-      action = {Kind::NewBlank, {}, {}};
-      continue;
-    }
-    if (o.can_record && host.consume_key_if([](const KeyPress& k) { return chord(k, Key::N, false, false) && !k.shift; })) {
-      action = {Kind::NewRecording, {}, {}};
-      continue;
-    }
-    if (!projects.empty() && host.consume_key_if([](const KeyPress& k) { return chord(k, Key::O, false, true); })) {
-      action = {Kind::Open, projects.front(), {}};
-      continue;
-    }
-    if (host.consume_key_if([](const KeyPress& k) { return chord(k, Key::O, false, false) && !k.alt; })) {
-      action = {Kind::OpenOther, {}, {}};
-      continue;
-    }
-    break;
-  }
+  home_shortcuts(host, projects, o, action);
   ui.fill_rect({{band.min.x, band.max.y - 1}, {band.max.x, band.max.y}}, 0, pal.hairline);
 
   Ui content = ui.child({{area.min.x + 32, band.max.y}, {area.max.x - 32, area.max.y}});
@@ -847,93 +965,11 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
   const auto now = fs::file_time_type::clock::now();
   if (!projects.empty()) {
     (void)content.allocate({1, 24});
-    const bool dialog_open = s.pending_trash.has_value() || s.pending_preset.has_value();
-    if (!dialog_open && host.focused() == 0) {
-      if (host.consume_key_if([](const KeyPress& k) { return chord(k, Key::A, false, false); })) s.selection = visible;
-      if (!s.selection.empty()) {
-        if (host.key_pressed(Key::Escape)) s.selection.clear();
-        if (!s.selection.empty() &&
-            host.consume_key_if([](const KeyPress& k) { return chord(k, Key::Backspace, false, false); }))
-          request_trash(s, s.selection);
-      }
-    }
-    // Header row: title, count and the selection bar.
-    content.layout(
-        Ui::Flow::LeftToRight, Ui::Align::Center,
-        [&](Ui& h) {
-          h.set_spacing({10, 0});
-          const FontChoice hf{FontFamily::SemiBold, 15};
-          const Vec2 hs = h.measure_text("Recent projects", hf);
-          Rect r = h.allocate({hs.x, 28});
-          h.text(text_pos(h, hs.x, hf, r.min.x, r.center().y, 0), "Recent projects", hf, pal.text);
-          const FontChoice cf{FontFamily::Proportional, 12};
-          const std::string count = std::to_string(visible.size());
-          const Vec2 cs = h.measure_text(count, cf);
-          r = h.allocate({cs.x, 28});
-          h.text(text_pos(h, cs.x, cf, r.min.x, r.center().y, 0), count, cf, pal.text_muted);
-          if (!s.selection.empty() || !s.jobs.empty()) {
-            h.set_spacing({6, 0});
-            bool shown_rest = true;
-            if (!s.selection.empty()) {
-              if (button_ui(h, KitButton::icon_button(kIconDeselect, "Deselect").with_size(ButtonSize::Small)).clicked) {
-                s.selection.clear();
-                shown_rest = false;
-              }
-              if (shown_rest) {
-                if (button_ui(h, KitButton(words::for_windows_owned("Move to Trash\u2026"))
-                                     .with_icon(kIconTrash)
-                                     .with_size(ButtonSize::Small))
-                        .clicked)
-                  request_trash(s, s.selection);
-                if (button_ui(h, KitButton("Copy as ZIP").with_icon(kIconZip).with_size(ButtonSize::Small)).clicked)
-                  start_zip(s, s.selection);
-                preset_button(s, h);
-                const std::string sel = fmt::format("{} selected", s.selection.size());
-                const FontChoice mf{FontFamily::Medium, 12};
-                const Vec2 ss = h.measure_text(sel, mf);
-                r = h.allocate({ss.x, 28});
-                h.text(text_pos(h, ss.x, mf, r.min.x, r.center().y, 0), sel, mf, pal.text_secondary);
-              }
-            }
-            if (shown_rest && !s.jobs.empty()) {
-              (void)h.allocate({8, 1});
-              feedback::BusySpinner sp;
-              sp.size = 14;
-              (void)feedback::spinner(h, sp);
-              const Vec2 js = h.measure_text(s.jobs.front().label, cf);
-              r = h.allocate({js.x, 28});
-              h.text(text_pos(h, js.x, cf, r.min.x, r.center().y, 0), s.jobs.front().label, cf, pal.text_secondary);
-              host.request_repaint_after(0.25);
-            }
-          }
-        },
-        "home-header");
+    selection_keys(s, host, visible);
+    header_row(s, content, visible, pal);
     (void)content.allocate({1, 14});
     if (!visible.empty()) {
-      // The grid in its own scrolled area.
-      const Rect view{{content.max_rect().min.x, content.cursor().y}, content.max_rect().max};
-      const Id sid = content.id("home-grid");
-      float& scroll = host.get_or<float>(sid, 0.0f);
-      if (view.contains(host.input().pointer) && std::isfinite(host.input().scroll.y)) scroll -= host.input().scroll.y;
-      const GridShape g = grid_shape(view.width());
-      const float card_h = std::round(g.card_width * 10 / 16) + 42;
-      const std::size_t rows = (visible.size() + std::size_t(g.columns) - 1) / std::size_t(g.columns);
-      const float total = float(rows) * (card_h + 18);
-      scroll = std::clamp(scroll, 0.0f, std::max(0.0f, total - view.height()));
-      Ui grid = content.child({{view.min.x, view.min.y - scroll}, {view.max.x, view.min.y - scroll + total + 1e5f}});
-      grid.set_clip(view);
-      grid.set_spacing({20, 18});
-      for (std::size_t r = 0; r < rows; ++r) {
-        const float top = view.min.y - scroll + float(r) * (card_h + 18);
-        std::vector<fs::path> row(visible.begin() + std::ptrdiff_t(r * std::size_t(g.columns)),
-                                  visible.begin() + std::ptrdiff_t(std::min(visible.size(), (r + 1) * std::size_t(g.columns))));
-        if (top + card_h < view.min.y || top > view.max.y) {
-          // Off screen: its space only.
-          (void)grid.allocate({view.width(), card_h});
-          continue;
-        }
-        card_row(s, grid, row, g.card_width, visible, action, now);
-      }
+      project_grid(s, content, visible, action, now);
     } else {
       (void)content.allocate({1, 60});
       empty_state(content, kIconSearch, "No projects match \u201c" + trim(s.search) + "\u201d",
@@ -949,18 +985,7 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
                 [&](Ui& b) { start_buttons(b, o, action); });
   }
 
-  // Dropped files: the first one counts.
-  const auto& dropped = host.input().dropped_files;
-  if (!dropped.empty() && !dropped.front().empty()) {
-    const fs::path p(dropped.front());
-    if (is_openable_path(p)) {
-      action = {Kind::Open, p, {}};
-    } else {
-      feedback::Toast t(feedback::Tone::Warning, "That isn\u2019t a recording");
-      t.detail = "Drop a Palvoro project, a recording folder, an MP4 or MOV video, or a PDF to make slides from.";
-      feedback::push_toast(host, std::move(t));
-    }
-  }
+  take_dropped(host, action);
 
   if (s.pending_trash) trash_confirmation(s, ui, projects, host);
   else if (s.pending_preset) preset_confirmation(s, ui);

@@ -165,32 +165,29 @@ void aim_zoom(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edito
 
 // ---- Mask rectangles
 
-void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& editor, std::uint64_t mask_id,
-                MaskTool& tool, const Response& background, std::optional<SVec> press, std::vector<EditorEffect>& out) {
+namespace {
+
+struct MaskHits {
+  std::vector<Response> rects;        // every rectangle's, in order
+  std::array<Response, 8> handles{};  // the active rectangle's handles
+  MaskRect active_rect;               // after a click chose another
+  bool drawing_start = false;
+};
+
+const Mask* find_mask(const EditorState& editor, std::uint64_t mask_id) {
   const Mask* found = nullptr;
   for (const Mask& m : editor.project.masks)
     if (m.id == mask_id) found = &m;
-  if (!found) {
-    tool.drag = {};
-    return;
-  }
-  const Mask mask = *found;
-  if (tool.editing != mask_id) {
-    tool.editing = mask_id;
-    tool.active = 0;
-  }
-  tool.active = std::min(tool.active, mask.more_rects.count);
-  const double t = editor.playhead_ms / 1000.0;
-  ui_kit::Host& host = ui.host();
-  const bool alt = host.input().alt_held;
-  const SVec ptr = host.input().pointer;
-  const auto source = timeline::output_to_source_ms(editor.live_slices(), editor.playhead_ms);
-  const bool showing = source && !mask.disabled && *source >= mask.source_start_ms && *source < mask.source_end_ms;
-  const std::vector<MaskRect> rects = Mask::rects(mask);
-  const ui_kit::Id base = ui_kit::make_id(fmt::format("mask-edit-{}", mask_id), ui.id("mask-edit"));
+  return found;
+}
 
-  bool drawing_start = false;
-  std::vector<Response> rect_responses;
+// The hit areas of every rectangle, the active one's body and its eight
+// handles; a press starts the drag it lands on (Alt or the background draws).
+MaskHits mask_hits(ui_kit::Ui& ui, Rect image, const Scene& scene, double t, const Mask& mask,
+                   const std::vector<MaskRect>& rects, MaskTool& tool, const Response& background, std::optional<SVec> press, ui_kit::Id base) {
+  const bool alt = ui.host().input().alt_held;
+  const std::uint64_t mask_id = mask.id;
+  MaskHits hits;
   for (std::size_t i = 0; i < rects.size(); ++i) {
     const Rect sr = screen_rect(scene, t, rects[i], image);
     Response r = ui.interact(sr, ui_kit::make_id(fmt::format("other-{}", i), base), Sense::ClickAndDrag);
@@ -204,10 +201,10 @@ void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edi
       tool.drag.grab = recording_point_of_screen(scene, t, *press, image);
       tool.drag.start = rects[i];
     }
-    if (r.drag_started && alt) drawing_start = true;
-    rect_responses.push_back(r);
+    if (r.drag_started && alt) hits.drawing_start = true;
+    hits.rects.push_back(r);
   }
-  const MaskRect active_rect = rects[std::min(tool.active, rects.size() - 1)];
+  const MaskRect active_rect = hits.active_rect = rects[std::min(tool.active, rects.size() - 1)];
   const Rect active_sr = screen_rect(scene, t, active_rect, image);
   const Response body = ui.interact(active_sr, ui_kit::make_id("body", base), Sense::Drag);
   if (body.drag_started && !alt && press) {
@@ -216,21 +213,20 @@ void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edi
     tool.drag.grab = recording_point_of_screen(scene, t, *press, image);
     tool.drag.start = active_rect;
   }
-  if (body.drag_started && alt) drawing_start = true;
+  if (body.drag_started && alt) hits.drawing_start = true;
   const auto handles = handle_points(active_sr);
-  std::array<Response, 8> handle_r{};
   for (std::size_t i = 0; i < 8; ++i) {
     const Rect hit{{handles[i].x - 7, handles[i].y - 7}, {handles[i].x + 7, handles[i].y + 7}};
-    handle_r[i] = ui.interact(hit, ui_kit::make_id(fmt::format("handle-{}", i), base), Sense::Drag);
-    if (handle_r[i].drag_started) {
+    hits.handles[i] = ui.interact(hit, ui_kit::make_id(fmt::format("handle-{}", i), base), Sense::Drag);
+    if (hits.handles[i].drag_started) {
       tool.drag = {};
       tool.drag.kind = MaskDrag::Kind::Resizing;
       tool.drag.handle = i;
       tool.drag.start = active_rect;
     }
   }
-  if (background.drag_started) drawing_start = true;
-  if (drawing_start && press && image.contains(*press) &&
+  if (background.drag_started) hits.drawing_start = true;
+  if (hits.drawing_start && press && image.contains(*press) &&
       (tool.drag.kind == MaskDrag::Kind::None || alt)) {
     tool.drag = {};
     tool.drag.kind = MaskDrag::Kind::Drawing;
@@ -238,8 +234,15 @@ void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edi
     tool.drag.start_point = recording_point_of_screen(scene, t, *press, image);
     tool.drag.start_screen = *press;
   }
+  return hits;
+}
 
-  // The drag.
+// Follows the drag while the button is held; its release ends it, with a
+// notice for a drawn rectangle.
+void follow_mask_drag(ui_kit::Host& host, Rect image, const Scene& scene, double t, EditorState& editor,
+                      std::uint64_t mask_id, const MaskRect& active_rect, MaskTool& tool,
+                      std::vector<EditorEffect>& out) {
+  const SVec ptr = host.input().pointer;
   if (tool.drag.kind != MaskDrag::Kind::None && host.input().primary_down) {
     const SVec p = recording_point_of_screen(scene, t, ptr, image);
     MaskDrag& d = tool.drag;
@@ -271,12 +274,13 @@ void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edi
       out.push_back(EditorEffect::edit_notice(tool.drag.add ? "Added a mask rectangle" : "Drew the mask"));
     tool.drag = {};
   }
+}
 
-  // Drawing, from the state after this frame's edits.
-  const Mask* now = nullptr;
-  for (const Mask& m : editor.project.masks)
-    if (m.id == mask_id) now = &m;
-  if (!now) return;
+// Draws the rectangles from the state after this frame's edits: the others
+// dashed, the active one with its handles, its label and the remove button.
+void draw_mask(ui_kit::Ui& ui, Rect image, const Scene& scene, double t, EditorState& editor, const Mask* now,
+               bool showing, const MaskHits& hits, MaskTool& tool, ui_kit::Id base, std::vector<EditorEffect>& out) {
+  const std::uint64_t mask_id = now->id;
   const std::vector<MaskRect> shown = Mask::rects(*now);
   tool.active = std::min(tool.active, shown.size() - 1);
   const Rect clip = ui.clip();
@@ -284,7 +288,7 @@ void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edi
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (i == tool.active) continue;
     const Rect sr = screen_rect(scene, t, shown[i], image);
-    const bool hovered = i < rect_responses.size() && rect_responses[i].hovered;
+    const bool hovered = i < hits.rects.size() && hits.rects[i].hovered;
     ui.fill_rect(sr, 4, alpha(kMaskColor, hovered ? 0.14f : 0.07f));
     dashed_rect(ui, sr, 8, 14, 1, alpha(kMaskColor, 0.8f));
   }
@@ -294,7 +298,7 @@ void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edi
   else dashed_rect(ui, ar, 8, 14, 1, alpha(kMaskColor, 0.7f));
   const auto hp = handle_points(ar);
   for (std::size_t i = 0; i < 8; ++i) {
-    const bool hot = handle_r[i].hovered || (tool.drag.kind == MaskDrag::Kind::Resizing && tool.drag.handle == i);
+    const bool hot = hits.handles[i].hovered || (tool.drag.kind == MaskDrag::Kind::Resizing && tool.drag.handle == i);
     const Rect h{{hp[i].x - 4.5f, hp[i].y - 4.5f}, {hp[i].x + 4.5f, hp[i].y + 4.5f}};
     ui.rect(h, 2, hot ? kMaskColor : Color{255, 255, 255, 255}, 1, kMaskColor);
   }
@@ -323,6 +327,37 @@ void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edi
     }
   }
   ui.set_clip(clip);
+}
+
+}  // namespace
+
+void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& editor, std::uint64_t mask_id,
+                MaskTool& tool, const Response& background, std::optional<SVec> press, std::vector<EditorEffect>& out) {
+  const Mask* found = find_mask(editor, mask_id);
+  if (!found) {
+    tool.drag = {};
+    return;
+  }
+  const Mask mask = *found;
+  if (tool.editing != mask_id) {
+    tool.editing = mask_id;
+    tool.active = 0;
+  }
+  tool.active = std::min(tool.active, mask.more_rects.count);
+  const double t = editor.playhead_ms / 1000.0;
+  ui_kit::Host& host = ui.host();
+  const auto source = timeline::output_to_source_ms(editor.live_slices(), editor.playhead_ms);
+  const bool showing = source && !mask.disabled && *source >= mask.source_start_ms && *source < mask.source_end_ms;
+  const std::vector<MaskRect> rects = Mask::rects(mask);
+  const ui_kit::Id base = ui_kit::make_id(fmt::format("mask-edit-{}", mask_id), ui.id("mask-edit"));
+
+  const MaskHits hits = mask_hits(ui, image, scene, t, mask, rects, tool, background, press, base);
+  follow_mask_drag(host, image, scene, t, editor, mask_id, hits.active_rect, tool, out);
+
+  // Drawn from the state after this frame's edits.
+  const Mask* now = find_mask(editor, mask_id);
+  if (!now) return;
+  draw_mask(ui, image, scene, t, editor, now, showing, hits, tool, base, out);
 }
 
 }  // namespace palvoro::stage

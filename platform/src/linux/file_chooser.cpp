@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/file.h"
 #include "base/src/unicode.h"
 
 extern char** environ;
@@ -209,21 +210,18 @@ std::optional<std::string> run_zenity(const std::vector<std::string>& args, cons
   std::vector<char*> raw;
   for (auto& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  auto out = open_pipe();
+  if (!out) return std::nullopt;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, out->write.fd(), 1);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, raw[0], &fa, nullptr, raw.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    return std::nullopt;
-  }
+  out->write = File();
+  if (rc != 0) return std::nullopt;
   std::string printed;
   bool stopped = false;
   for (;;) {
@@ -232,17 +230,16 @@ std::optional<std::string> run_zenity(const std::vector<std::string>& args, cons
       ::kill(pid, SIGTERM);
       break;
     }
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{out->read.fd(), POLLIN, 0};
     const int ready = ::poll(&p, 1, 50);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
     char buf[4096];
-    const ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (printed.size() < (1u << 20)) printed.append(buf, std::size_t(n));
+    auto n = out->read.read_some(std::span<char>(buf, sizeof buf));
+    if (!n || *n == 0) break;
+    if (printed.size() < (1u << 20)) printed.append(buf, *n);
   }
-  ::close(out[0]);
+  out->read = File();
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/src/file.h"
 #include "base/src/log.h"
 #include "platform/src/host/bus.h"
 
@@ -23,7 +24,7 @@ struct State {
   GDBusConnection* system = nullptr;
   guint sleep_subscription = 0;
   std::function<void(bool)> on_prepare;
-  int inhibitor = -1;
+  File inhibitor;  // logind's delay lock, held while open
   bool want_delay = false;
   bool logged_no_bus = false;
 };
@@ -48,7 +49,7 @@ GDBusConnection* system_bus() {
 
 void take_inhibitor() {
   State& s = state();
-  if (s.inhibitor >= 0 || !system_bus()) return;
+  if (s.inhibitor || !system_bus()) return;
   GUnixFDList* out_fds = nullptr;
   GError* err = nullptr;
   GVariant* r = g_dbus_connection_call_with_unix_fd_list_sync(
@@ -64,15 +65,14 @@ void take_inhibitor() {
   g_variant_get(r, "(h)", &index);
   g_variant_unref(r);
   if (out_fds) {
-    s.inhibitor = g_unix_fd_list_get(out_fds, index, nullptr);
+    s.inhibitor = File(g_unix_fd_list_get(out_fds, index, nullptr));
     g_object_unref(out_fds);
   }
 }
 
 void drop_inhibitor() {
   State& s = state();
-  if (s.inhibitor >= 0) ::close(s.inhibitor);
-  s.inhibitor = -1;
+  s.inhibitor = File();
 }
 
 void on_sleep_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,

@@ -23,9 +23,9 @@ Status start_detached(const std::filesystem::path& program, const std::vector<st
   // A status pipe tells whether the grandchild's exec worked (it closes on a
   // successful exec); the child in between exits at once and is reaped here,
   // so the program is not our child and leaves no zombie.
-  int status_pipe[2];
-  if (::pipe2(status_pipe, O_CLOEXEC) != 0) return fail(Error::system(errno, "starting " + path));
-  File status_read(status_pipe[0]), status_write(status_pipe[1]);
+  auto status_pipe = open_pipe();
+  if (!status_pipe) return fail(status_pipe.error().context("starting " + path));
+  File status_read = std::move(status_pipe->read), status_write = std::move(status_pipe->write);
   const pid_t child = ::fork();
   if (child < 0) return fail(Error::system(errno, "starting " + path));
   if (child == 0) {

@@ -320,36 +320,14 @@ void chapter_list(Ui& ui, int current, std::vector<TourCommand>& commands) {
   }
 }
 
-std::optional<Rect> page(Ui& ui, Rect rect, const std::optional<TourStatus>& status,
-                         std::vector<TourCommand>& commands) {
+namespace {
+
+// What the picture area shows and does: the floating, loading and failed
+// states, else a click plays or pauses (a quick second one goes full screen).
+void video_area(Ui& ui, Rect video, const Response& vr, std::uint8_t load, bool playing, bool floating,
+                std::vector<TourCommand>& commands) {
   using K = TourCommand::Kind;
   Host& host = ui.host();
-  const float x0 = rect.min.x, y0 = rect.min.y, x1 = rect.max.x, y1 = rect.max.y;
-  const float W = rect.width(), H = rect.height();
-  std::uint8_t load = status ? status->load_state : 0;
-  bool playing = status && status->playing;
-  bool floating = status && status->window_visible;
-  float speed = status ? status->rate : 1.0f;
-  double D = page_duration(status);
-  double position = status ? std::max(0.0, status->position) : 0.0;
-
-  float vw = W - 230 - 16;
-  float vh = std::round(vw * 9 / 16);
-  if (vh + 58 > H) {
-    vh = H - 58;
-    vw = std::round(vh * 16 / 9);
-  }
-  vw = std::max(vw, 1.0f);
-  vh = std::max(vh, 1.0f);
-  Rect video{{x0, y0}, {x0 + vw, y0 + vh}};
-  ui.fill_rect({{x0, y0}, {x0 + vw, y0 + vh + 58}}, 12, Color::rgb(0x0B0B0B));
-  {
-    float r = std::min(12.0f, std::min(vw, vh) / 2);
-    ui.fill_rect(video, r, Color::rgb(0x000000));
-    ui.fill_rect({{x0, y0 + r}, video.max}, 0, Color::rgb(0x000000));
-  }
-  Response vr = ui.interact(video, ui.widget_id("tour-video", "tour-video"), Sense::Click);
-
   if (floating) {
     paint_picture(ui, video, 12, 0.72f);
     overlay_message(ui, video, kFloat, "Playing in its own window",
@@ -374,9 +352,12 @@ std::optional<Rect> page(Ui& ui, Rect rect, const std::optional<TourStatus>& sta
       host.put(last_id, host.time());
     }
   }
+}
 
-  // Scrub bar.
-  float vb = y0 + vh;
+// The scrub bar under the picture, with the chapter ticks; the time shown
+// (the one under a held pointer while scrubbing).
+double scrub_bar(Ui& ui, float x0, float vw, float vb, double D, double position, std::vector<TourCommand>& commands) {
+  Host& host = ui.host();
   Rect track{{x0 + 12, vb + 10}, {x0 + vw - 12, vb + 14}};
   float tw = std::max(1.0f, track.width());
   Response sr = ui.interact(Rect{{track.min.x, track.min.y - 7}, {track.max.x, track.max.y + 7}},
@@ -409,8 +390,17 @@ std::optional<Rect> page(Ui& ui, Rect rect, const std::optional<TourStatus>& sta
       tt.allocate(tt.measure_text(tip, 12));
     });
   }
+  return P;
+}
 
-  // Control row.
+// The control row: play, the clock, full screen, speed and floating.
+void control_row(Ui& ui, float x0, float vw, float vb, double P, double D, const std::optional<TourStatus>& status,
+                 std::vector<TourCommand>& commands) {
+  using K = TourCommand::Kind;
+  const std::uint8_t load = status ? status->load_state : 0;
+  const bool playing = status && status->playing;
+  const bool floating = status && status->window_visible;
+  const float speed = status ? status->rate : 1.0f;
   float y = vb + 34;
   if (icon_button(ui, playing ? kPause : kPlay, playing ? "Pause" : "Play", kControlText, x0 + 12, y).clicked)
     commands.push_back(TourCommand::of(playing ? K::Pause : K::Play));
@@ -440,20 +430,14 @@ std::optional<Rect> page(Ui& ui, Rect rect, const std::optional<TourStatus>& sta
   } else if (icon_button(ui, kBringBack, "Bring it back", kControlText, float_x, y).clicked) {
     commands.push_back(TourCommand::of(K::BringBack));
   }
+}
 
-  // Keys, when nothing else has the keyboard.
-  if (load == 1 && host.focused() == 0) {
-    if (host.consume_key(Key::Space)) commands.push_back(TourCommand::of(playing ? K::Pause : K::Play));
-    if (host.consume_key(Key::Left)) commands.push_back(TourCommand::seek(std::max(position - 5, 0.0)));
-    if (host.consume_key(Key::Right)) commands.push_back(TourCommand::seek(std::min(position + 5, D)));
-  }
-
-  // Chapters.
-  int current = chapter_at(P);
-  Rect list{{x0 + vw + 16, y0}, {x1, y1}};
+// The chapter column beside the picture; it scrolls with the wheel when its
+// rows are taller than the column, the offset kept between frames.
+void chapter_column(Ui& ui, Rect list, double P, std::vector<TourCommand>& commands) {
+  Host& host = ui.host();
+  const int current = chapter_at(P);
   if (list.width() > 0) {
-    // The list scrolls with the wheel when its rows are taller than the
-    // column; the offset is kept between frames.
     ChapterScroll& sc = host.get_or<ChapterScroll>(make_id("tour-chapters", ui.id_seed()), {});
     const FrameInput& in = host.input();
     if (list.contains(in.pointer) && !host.any_popup_open() && !host.modal_open() && std::isfinite(in.scroll.y))
@@ -467,7 +451,52 @@ std::optional<Rect> page(Ui& ui, Rect rect, const std::optional<TourStatus>& sta
     chapter_list(rows, current, commands);
     sc.content = rows.used().height();
   }
+}
 
+}  // namespace
+
+std::optional<Rect> page(Ui& ui, Rect rect, const std::optional<TourStatus>& status,
+                         std::vector<TourCommand>& commands) {
+  using K = TourCommand::Kind;
+  Host& host = ui.host();
+  const float x0 = rect.min.x, y0 = rect.min.y, x1 = rect.max.x, y1 = rect.max.y;
+  const float W = rect.width(), H = rect.height();
+  std::uint8_t load = status ? status->load_state : 0;
+  bool playing = status && status->playing;
+  bool floating = status && status->window_visible;
+  double D = page_duration(status);
+  double position = status ? std::max(0.0, status->position) : 0.0;
+
+  float vw = W - 230 - 16;
+  float vh = std::round(vw * 9 / 16);
+  if (vh + 58 > H) {
+    vh = H - 58;
+    vw = std::round(vh * 16 / 9);
+  }
+  vw = std::max(vw, 1.0f);
+  vh = std::max(vh, 1.0f);
+  Rect video{{x0, y0}, {x0 + vw, y0 + vh}};
+  ui.fill_rect({{x0, y0}, {x0 + vw, y0 + vh + 58}}, 12, Color::rgb(0x0B0B0B));
+  {
+    float r = std::min(12.0f, std::min(vw, vh) / 2);
+    ui.fill_rect(video, r, Color::rgb(0x000000));
+    ui.fill_rect({{x0, y0 + r}, video.max}, 0, Color::rgb(0x000000));
+  }
+  Response vr = ui.interact(video, ui.widget_id("tour-video", "tour-video"), Sense::Click);
+
+  video_area(ui, video, vr, load, playing, floating, commands);
+  const float vb = y0 + vh;
+  const double P = scrub_bar(ui, x0, vw, vb, D, position, commands);
+  control_row(ui, x0, vw, vb, P, D, status, commands);
+
+  // Keys, when nothing else has the keyboard.
+  if (load == 1 && host.focused() == 0) {
+    if (host.consume_key(Key::Space)) commands.push_back(TourCommand::of(playing ? K::Pause : K::Play));
+    if (host.consume_key(Key::Left)) commands.push_back(TourCommand::seek(std::max(position - 5, 0.0)));
+    if (host.consume_key(Key::Right)) commands.push_back(TourCommand::seek(std::min(position + 5, D)));
+  }
+
+  chapter_column(ui, {{x0 + vw + 16, y0}, {x1, y1}}, P, commands);
   if (load == 1 && !floating) return video;
   return std::nullopt;
 }

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "base/src/file.h"
+
 namespace palvoro::storage {
 
 namespace {
@@ -19,11 +21,14 @@ namespace {
 // The sum over a directory's entries, walked with an explicit stack of open
 // directories so a deep tree cannot exhaust the thread's stack. Entries are
 // looked at with lstat and never followed, so a link loop is just a link.
-std::uint64_t directory_size(int top) {
+std::uint64_t directory_size(File top) {
   std::uint64_t sum = 0;
   std::vector<DIR*> stack;
-  if (DIR* d = fdopendir(top)) stack.push_back(d);
-  else ::close(top);
+  // A directory stream owns its descriptor from here on.
+  if (DIR* d = fdopendir(top.fd())) {
+    top.release();
+    stack.push_back(d);
+  }
   while (!stack.empty()) {
     DIR* d = stack.back();
     errno = 0;
@@ -41,10 +46,12 @@ std::uint64_t directory_size(int top) {
       sum += std::uint64_t(st.st_size > 0 ? st.st_size : 0);
       continue;
     }
-    int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;  // unreadable: counts 0
-    if (DIR* sub = fdopendir(fd)) stack.push_back(sub);
-    else ::close(fd);
+    auto sub_fd = File::open_at(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!sub_fd) continue;  // unreadable: counts 0
+    if (DIR* sub = fdopendir(sub_fd->fd())) {
+      sub_fd->release();
+      stack.push_back(sub);
+    }
   }
   return sum;
 }
@@ -55,9 +62,9 @@ std::uint64_t folder_size(const std::filesystem::path& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return 0;
   if (!S_ISDIR(st.st_mode)) return std::uint64_t(st.st_size > 0 ? st.st_size : 0);
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
-  return directory_size(fd);
+  auto fd = File::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!fd) return 0;
+  return directory_size(std::move(*fd));
 }
 
 DiskUsage measure(const std::filesystem::path& folder) {

@@ -1,0 +1,295 @@
+#include "compositor/src/gpu/frame_layers.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/src/fsutil.h"
+#include "base/src/half.h"
+#include "base/src/log.h"
+#include "compositor/src/gpu/composite_pass.h"
+#include "compositor/src/pictures/codecs.h"
+#include "compositor/src/scene/cursor_shape_classes.h"
+#include "gpu/src/readback.h"
+
+namespace palvoro::compositor {
+
+namespace {
+
+using namespace gpu::texture_usage;
+
+// The built-in shape a recorded pointer picture of this class is drawn as.
+std::optional<int> builtin_shape(cursor_shapes::CursorShapeClass c) {
+  using C = cursor_shapes::CursorShapeClass;
+  using S = cursor_shapes::Shape;
+  switch (c) {
+    case C::Arrow: return int(S::Arrow);
+    case C::Hand: return int(S::PointingHand);
+    case C::Beam: return int(S::IBeam);
+    case C::Cross: return int(S::Crosshair);
+    case C::Wide: return int(S::ResizeLeftRight);
+    case C::Tall: return int(S::ResizeUpDown);
+    case C::DiagonalDown: return int(S::ResizeDiagonalDown);
+    case C::DiagonalUp: return int(S::ResizeDiagonalUp);
+    default: return std::nullopt;
+  }
+}
+
+// A plain file name: no folders, nothing that climbs out of the folder.
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+// ---- background ----
+
+Result<BackgroundLayer> BackgroundLayer::create(const gpu::Device& device) {
+  BackgroundLayer l;
+  l.device_ = device;
+  PV_TRY_ASSIGN(l.renderer_, BackgroundRenderer::create(device));
+  PV_TRY_ASSIGN(l.texture_,
+                gpu::create_mip_texture(device, "background", 1, 1, gpu::TextureFormat::Rgba16Float, 16));
+  PV_TRY_ASSIGN(l.placeholder_, gpu::create_texture(device, "background picture", 1, 1,
+                                                    gpu::TextureFormat::Rgba8UnormSrgb, kCopyDst | kTextureBinding));
+  return l;
+}
+
+bool BackgroundLayer::holds(const Background& background, std::uint32_t width, std::uint32_t height) const {
+  return key_ && key_->width == width && key_->height == height && key_->image_stamp == image_stamp_ &&
+         same(key_->background, background);
+}
+
+Status BackgroundLayer::draw(gpu::CommandEncoder& encoder, MipGenerator& mips, const Background& background,
+                             std::uint32_t width, std::uint32_t height) {
+  std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  if (texture_.base.width != w || texture_.base.height != h) {
+    PV_TRY_ASSIGN(texture_, gpu::create_mip_texture(device_, "background", w, h, gpu::TextureFormat::Rgba16Float, 16));
+  }
+  Bg bg = Bg::from_background(background, w, h, picture_);
+  const gpu::TextureView& picture = picture_.held ? image_.view : placeholder_.view;
+  PV_TRY(renderer_.render(encoder, bg, picture, texture_.level_views[0]));
+  PV_TRY(mips.record(encoder, texture_, false));
+  key_ = Key{background, width, height, image_stamp_};
+  ++stamp_;
+  return ok();
+}
+
+Result<std::vector<std::uint8_t>> BackgroundLayer::render_preview(const Background& background, std::uint32_t width,
+                                                                  std::uint32_t height) {
+  PV_TRY_ASSIGN(gpu::MipTexture target, gpu::create_mip_texture(device_, "background preview", width, height,
+                                                                gpu::TextureFormat::Rgba16Float, 1));
+  auto enc = device_.create_command_encoder("background preview");
+  PV_TRY(renderer_.render(enc, Bg::from_background(background, width, height, BackgroundPicture{}),
+                          placeholder_.view, target.level_views[0]));
+  PV_TRY_ASSIGN(gpu::ReadbackRing ring, gpu::ReadbackRing::create(device_, "background preview readback", width,
+                                                                  height, gpu::TextureFormat::Rgba16Float, 1));
+  PV_TRY_ASSIGN(std::size_t slot, ring.record(enc, target.base.texture));
+  PV_TRY(device_.queue().submit(enc));
+  std::vector<std::uint8_t> halves(ring.frame_bytes());
+  PV_TRY(ring.read(slot, halves).map_error([](Error e) { return std::move(e).context("mapping background readback"); }));
+  std::vector<std::uint8_t> out(std::size_t(width) * height * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::size_t i = std::size_t(y) * width + x;
+      float d = float((13 * y + 7 * x) % 16) / 16.0f - 0.5f;
+      for (int c = 0; c < 3; ++c) {
+        std::uint16_t bits;
+        std::memcpy(&bits, &halves[i * 8 + std::size_t(c) * 2], 2);
+        float v = half::to_f32(bits);
+        float e = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
+        out[i * 4 + std::size_t(c)] = static_cast<std::uint8_t>(std::clamp(std::round(255 * e + d), 0.0f, 255.0f));
+      }
+      out[i * 4 + 3] = 255;
+    }
+  }
+  return out;
+}
+
+// ---- captions ----
+
+Result<CaptionLayer> CaptionLayer::create(const gpu::Device& device) {
+  CaptionLayer l;
+  l.device_ = device;
+  PV_TRY_ASSIGN(l.texture_, gpu::create_texture(device, "caption", 1, 1, gpu::TextureFormat::Rgba8UnormSrgb,
+                                                kCopyDst | kTextureBinding));
+  return l;
+}
+
+Status CaptionLayer::upload(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return fail("an empty caption bitmap", ErrorKind::InvalidData);
+  std::uint64_t need = std::uint64_t(width) * height * 4;
+  if (rgba.size() < need) {
+    return fail(fmt::format("a caption bitmap of {} × {} holds {} bytes, {} needed", width, height, rgba.size(), need),
+                ErrorKind::InvalidData);
+  }
+  if (texture_.width != width || texture_.height != height) {
+    PV_TRY_ASSIGN(texture_, gpu::create_texture(device_, "caption", width, height, gpu::TextureFormat::Rgba8UnormSrgb,
+                                                kCopyDst | kTextureBinding));
+  }
+  gpu::TextureCopy dst;
+  dst.texture = texture_.texture;
+  PV_TRY(device_.queue().write_texture(dst, rgba.first(need), width * 4, width, height));
+  ++stamp_;
+  return ok();
+}
+
+Status CaptionLayer::update(const Scene& scene, const FrameDescription& d, FrameInputs& in) {
+  if (!d.caption) return ok();
+  const CaptionFrame& frame = *d.caption;
+  const CaptionStyle& cs = scene.style.captions;
+  const std::uint32_t W = d.width, H = d.height;
+  const float scale = float(H) / 1080.0f;
+
+  Key key;
+  key.block = frame.block;
+  key.current = frame.current;
+  key.whole_line_sound = frame.whole_line_sound;
+  key.width = W;
+  key.height = H;
+  key.style = cs;
+  auto q = [](double v, double k) {
+    const double r = std::round(v * k);
+    return std::isfinite(r) ? int(std::clamp(r, -1e9, 1e9)) : 0;
+  };
+  for (const WordReveal& r : frame.reveal) key.reveal.emplace_back(q(r.opacity, 255), q(r.rise, 8));
+  if (!key_ || !(*key_ == key)) {
+    CaptionRenderer& renderer = renderer_.take(captions::make_renderer);
+    const CaptionPicture pic = captions::draw(renderer, scene.captions[frame.block], frame, cs, scale,
+                                              float(W) * cs.max_width);
+    if (pic.width == 0 || pic.height == 0) {
+      key_.reset();
+      return ok();
+    }
+    PV_TRY(upload(pic.pixels, pic.width, pic.height));
+    const std::uint32_t room =
+        cs.entrance == CaptionEntrance::SlideIn ? std::uint32_t(std::ceil(40 * scale)) : 0;
+    place_height_ = pic.height > room ? pic.height - room : pic.height;
+    key_ = std::move(key);
+  }
+  const auto [left, top] = place_caption(cs, float(W), float(H), float(texture_.width), float(place_height_),
+                                         scene.camera_rect_at(d.t));
+  in.caption_rect = {left, top, float(texture_.width), float(texture_.height)};
+  in.caption_opacity = std::clamp(frame.opacity, 0.0f, 1.0f);
+  return ok();
+}
+
+// ---- pointer ----
+
+Result<PointerLayer> PointerLayer::create(const gpu::Device& device) {
+  PointerLayer l;
+  PV_TRY_ASSIGN(l.sprites_, PointerSprites::create(device));
+  return l;
+}
+
+Result<const PointerSprite*> PointerLayer::use(CursorTheme theme, const PointerKey& key) {
+  if (key.shape) {
+    const ThemeShapes* drawn = nullptr;
+    std::vector<ThemeShapes>* warmed = nullptr;
+    // The warm-up is waited for only by the first frame whose theme is not
+    // made yet.
+    if (!sprites_.has_shapes(theme) && !shapes_.empty()) {
+      warmed = &shapes_.take([] { return std::vector<ThemeShapes>{}; });
+      for (const ThemeShapes& t : *warmed) {
+        if (t.theme == theme) drawn = &t;
+      }
+    }
+    PV_TRY(sprites_.ensure_shapes(theme, drawn));
+    if (drawn) {
+      std::erase_if(*warmed, [&](const ThemeShapes& t) { return t.theme == theme; });
+    }
+  }
+  PV_TRY_ASSIGN(const PointerSprite* s, sprites_.sprite(theme, key));
+  if (s->texture.view.impl() != shown_.impl()) {
+    shown_ = s->texture.view;
+    ++stamp_;
+  }
+  return s;
+}
+
+Status PointerLayer::load_pictures(const Scene& scene) {
+  for (const auto& [name, info] : scene.cursor_images) {
+    if (!plain_name(info.file)) return fail(fmt::format("pointer picture \"{}\": not a plain file name", info.file));
+    const std::filesystem::path path = scene.cursor_folder / info.file;
+    PV_TRY_ASSIGN(std::string bytes, fsutil::read_file(path).map_error([&](Error e) {
+      return std::move(e).context(fmt::format("reading pointer picture \"{}\"", info.file));
+    }));
+    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    codecs::Limits limits;
+    limits.max_width = limits.max_height = 1024;
+    PV_TRY_ASSIGN(RgbaPicture pic, codecs::decode(codecs::guess_format(data), data, limits).map_error([&](Error e) {
+      return std::move(e).context(fmt::format("decoding pointer picture \"{}\"", info.file));
+    }));
+    const cursor_shapes::CursorShapeClass c = cursor_shapes::classify(
+        cursor_shapes::Picture{pic.width, pic.height, pic.pixels}, {info.width, info.hotspot_x, info.hotspot_y});
+    if (auto shape = builtin_shape(c)) sprites_.map_name(name, *shape);
+    cursor_shapes::Sprite sprite;
+    sprite.width = pic.width;
+    sprite.height = pic.height;
+    sprite.rgba = std::move(pic.pixels);
+    sprite.size = {info.width, info.height};
+    sprite.hotspot = {info.hotspot_x, info.hotspot_y};
+    sprite.scale = info.scale;
+    sprite.mask = false;
+    PV_TRY(sprites_.store(name, sprite));
+  }
+  return ok();
+}
+
+Status PointerLayer::update(const Scene& scene, const FrameDescription& d, FrameInputs& in) {
+  // The recording's pointer pictures, read once per recording. One that
+  // cannot be read leaves the built-in shapes in its place.
+  if (pictures_from_ != scene.cursor_folder) {
+    pictures_from_ = scene.cursor_folder;
+    if (auto loaded = load_pictures(scene); !loaded) {
+      log::line("compositor", "pointer pictures: " + loaded.error().to_string());
+    }
+  }
+  if (!d.pointer_shown()) return ok();
+  const CursorSettings& settings = d.pointer_settings;
+  const PointerState& ps = *d.pointer;
+  const PointerKey key = sprites_.choose(settings.vector_cursors, ps.shape, d.largest_zoom, settings.size);
+  PV_TRY_ASSIGN(in.sprite, use(settings.theme, key));
+  gpu::TextureView before;
+  if (ps.morph < 1 && ps.previous_shape != ps.shape) {
+    const PointerKey pk = sprites_.choose(settings.vector_cursors, ps.previous_shape, d.largest_zoom, settings.size);
+    if (auto p = sprites_.sprite(settings.theme, pk)) {
+      in.previous_sprite = *p;
+      before = (*p)->texture.view;
+    }
+  }
+  if (before.impl() != previous_.impl()) {
+    previous_ = std::move(before);
+    ++stamp_;
+  }
+  return ok();
+}
+
+// ---- slides ----
+
+Result<std::optional<SlideLayer>> SlideLayers::layer_at(const SlideDrawing& d, const Scene& scene, double t,
+                                                        bool held) {
+  return held ? main_.layer_at_held(held_, d, scene, t) : main_.layer_at(d, scene, t);
+}
+
+std::uint64_t SlideLayers::stamp(bool held_only) const {
+  std::uint64_t g = held_.renders() * 0x100000001b3ull ^ held_.composes();
+  if (held_only) return g;
+  for (std::uint64_t v : {main_.renders(), main_.composes()}) g = g * 0x100000001b3ull ^ v;
+  return g;
+}
+
+// ---- held picture ----
+
+Status HeldLayer::ensure_size(const gpu::Device& device, std::uint32_t w, std::uint32_t h) {
+  if (texture_.width == w && texture_.height == h) return ok();
+  PV_TRY_ASSIGN(texture_, gpu::create_texture(device, "held picture", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
+                                              kTextureBinding | kRenderAttachment));
+  key_.reset();
+  return ok();
+}
+
+}  // namespace palvoro::compositor
