@@ -12,36 +12,91 @@
 #include "compositor/src/pictures/images.h"
 #include "compositor/src/pictures/logos.h"
 #include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/slide_element_rules.h"
+#include "editor/src/state/edits/slide_issues.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::edits {
 
 namespace {
 
-SlideBrandingView branding_of(const Style& style) {
-  const auto& b = style.slide_branding;
-  return SlideBrandingView{b.logo, b.include_pages, b.on_every_slide};
+std::filesystem::path absolute_in(const EditorState& s, const std::filesystem::path& path) {
+  if (path.is_relative() && s.folder) return *s.folder / path;
+  return path;
 }
 
-const SlideItem* find_slide(const std::vector<SlideItem>& slides, std::uint64_t id) {
-  auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& s) { return s.id == id; });
-  return it == slides.end() ? nullptr : &*it;
+// Where a new element should not go: the visible elements as drawn (with
+// the shared ones) and, on the timeline, the boxes of the slide's words.
+std::vector<ElementRect> occupied_regions(EditorState& s, std::uint64_t slide_id, double w, double h) {
+  std::vector<ElementRect> regions;
+  const SlideItem drawn = SlideItem::with_shared_elements(*find_slide(s, slide_id), slide_branding(s), std::nullopt);
+  for (const auto& e : drawn.elements) {
+    if (!e.hidden) regions.push_back(SlideElement::set_basis(e, w, h).rect);
+  }
+  if (const auto facts = slide_card_facts(s, slide_id)) {
+    for (const auto& box : facts->word_boxes) {
+      regions.push_back({box[0] / facts->width, box[1] / facts->height, box[2] / facts->width, box[3] / facts->height});
+    }
+  }
+  return regions;
 }
 
-// A picture that loads at 128 pixels: SVG files drawn, bitmaps decoded.
-bool loads_as_picture(const std::filesystem::path& path) {
+// The slide's clip becomes the selection, unless a clip of that slide
+// already is; false when the slide has no clip.
+bool select_clip_of(EditorState& s, std::uint64_t slide_id) {
+  if (s.selected.kind == SelectionKind::Clip) {
+    const auto index = s.clips.index_of(s.selected.id);
+    if (index && *index < s.project.slices.size() && s.project.slices[*index].is_slide() &&
+        s.project.slices[*index].slide->id == slide_id)
+      return true;
+  }
+  const auto& slices = s.project.slices;
+  for (std::size_t i = 0; i < slices.size(); ++i) {
+    if (!slices[i].is_slide() || slices[i].slide->id != slide_id) continue;
+    const auto id = s.clips.id_at(i);
+    if (!id) return false;
+    s.select_item(SelectionKind::Clip, *id);
+    return true;
+  }
+  return false;
+}
+
+std::vector<SlideElement> rebased_elements(const EditorState& s, const SlideItem& slide) {
+  const auto [w, h] = picture_pixel_size(s, slide.id);
+  std::vector<SlideElement> out;
+  for (const auto& e : slide.elements) out.push_back(SlideElement::set_basis(e, w, h));
+  return out;
+}
+
+}  // namespace
+
+bool reads_as_picture(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   if (ext == ".svg") return logos::render_svg(path, 128).has_value();
   return images::load_picture(path).has_value();
 }
 
-std::filesystem::path absolute_in(const EditorState& s, const std::filesystem::path& path) {
-  if (path.is_relative() && s.folder) return *s.folder / path;
-  return path;
+const SlideItem* find_slide(const EditorState& s, std::uint64_t slide_id) {
+  const auto& slides = s.project.slides;
+  auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slide_id; });
+  return it == slides.end() ? nullptr : &*it;
 }
 
-}  // namespace
+SlideBrandingView slide_branding(const EditorState& s) {
+  const auto& b = s.style.slide_branding;
+  return SlideBrandingView{b.logo, b.include_pages, b.on_every_slide};
+}
+
+std::optional<std::uint64_t> selected_slide(const EditorState& s) {
+  const auto list = s.selection_list();
+  if (list.size() != 1 || list.front().kind != SelectionKind::Clip) return std::nullopt;
+  const auto index = s.clips.index_of(list.front().id);
+  if (!index || *index >= s.project.slices.size() || !s.project.slices[*index].is_slide()) return std::nullopt;
+  const std::uint64_t id = s.project.slices[*index].slide->id;
+  if (!find_slide(s, id)) return std::nullopt;
+  return id;
+}
 
 std::optional<std::string> elements_clipboard_text(std::span<const SlideElement> elements) {
   try {
@@ -91,10 +146,10 @@ ElementRect dropped_rect(ElementRect rect, double x, double y, std::size_t index
 
 std::optional<std::string> copy_slide_elements(const EditorState& s, std::uint64_t slide_id,
                                                std::span<const std::uint64_t> ids) {
-  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  const SlideItem* slide = find_slide(s, slide_id);
   if (!slide) return std::nullopt;
   // The slide as drawn, so the deck's shared elements can be copied too.
-  const SlideItem drawn = SlideItem::with_shared_elements(*slide, branding_of(s.style), std::nullopt);
+  const SlideItem drawn = SlideItem::with_shared_elements(*slide, slide_branding(s), std::nullopt);
   std::vector<SlideElement> kept;
   for (const auto& e : drawn.elements) {
     if (std::find(ids.begin(), ids.end(), e.id) == ids.end()) continue;
@@ -138,7 +193,7 @@ void commit_slide_change(EditorState& s, std::uint64_t slide_id, const std::stri
   auto slides = s.project.slides;
   auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slide_id; });
   if (it == slides.end()) return;
-  const SlideBrandingView branding = branding_of(s.style);
+  const SlideBrandingView branding = slide_branding(s);
   const SlideTemplate template_before = it->template_;
   auto logo_position = [&](const SlideItem& slide) -> std::optional<LogoPosition> {
     if (auto logo = SlideItem::effective_logo(slide, branding)) return logo->position;
@@ -152,15 +207,17 @@ void commit_slide_change(EditorState& s, std::uint64_t slide_id, const std::stri
     it->moved.offsets.erase(SlidePart::Logo);
   }
   *it = SlideItem::normalized(std::move(*it));
+  if (!s.journal.group_open()) s.seal();
   s.begin_edit_group();
   commit(s, label, ProjectChange::slides(s.project, std::move(slides)));
   s.end_edit_group();
+  if (!s.journal.group_open()) s.seal();
 }
 
 Status paste_slide_elements(EditorState& s, std::uint64_t slide_id, std::string_view text) {
   auto pasted = elements_from_clipboard(text);
   if (!pasted) return tl::unexpected(pasted.error());
-  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  const SlideItem* slide = find_slide(s, slide_id);
   if (!slide) return fail("Slide does not exist");
   auto fresh = elements_for_slide(*slide, std::move(*pasted));
   if (!fresh) return tl::unexpected(fresh.error());
@@ -168,7 +225,7 @@ Status paste_slide_elements(EditorState& s, std::uint64_t slide_id, std::string_
   for (auto& e : *fresh) {
     auto* pic = std::get_if<ElementPicture>(&e.kind);
     if (!pic || pic->path.empty()) continue;
-    if (!loads_as_picture(absolute_in(s, pic->path))) return fail("Picture is missing");
+    if (!reads_as_picture(absolute_in(s, pic->path))) return fail("Picture is missing");
     auto placed = picture_destination(s, pic->path);
     if (!placed) return tl::unexpected(placed.error());
     pic->path = *placed;
@@ -185,7 +242,7 @@ Status paste_slide_elements(EditorState& s, std::uint64_t slide_id, std::string_
 }
 
 std::pair<double, double> picture_pixel_size(const EditorState& s, std::uint64_t slide_id) {
-  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  const SlideItem* slide = find_slide(s, slide_id);
   if (slide && slide->template_ == SlideTemplate::Page && slide->image) {
     if (auto size = images::picture_size(absolute_in(s, *slide->image)); size && size->first > 0 && size->second > 0) {
       return {static_cast<double>(size->first), static_cast<double>(size->second)};
@@ -195,7 +252,7 @@ std::pair<double, double> picture_pixel_size(const EditorState& s, std::uint64_t
 }
 
 Result<std::uint64_t> add_slide_element(EditorState& s, std::uint64_t slide_id, ElementKind kind) {
-  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  const SlideItem* slide = find_slide(s, slide_id);
   if (!slide) return fail("Slide does not exist");
   if (slide->elements.size() >= kMaxSlideElements) {
     return fail(fmt::format("A slide can have at most {} elements", kMaxSlideElements));
@@ -203,24 +260,78 @@ Result<std::uint64_t> add_slide_element(EditorState& s, std::uint64_t slide_id, 
   std::uint64_t max_id = 0;
   for (const auto& e : slide->elements) max_id = std::max(max_id, e.id);
   if (max_id == std::numeric_limits<std::uint64_t>::max()) return fail("No element IDs available");
-  if (auto* pic = std::get_if<ElementPicture>(&kind)) {
-    if (pic->path.empty() || !loads_as_picture(absolute_in(s, pic->path))) {
+  const auto [w, h] = picture_pixel_size(s, slide_id);
+  SlideElement element = SlideElement::set_basis(default_element(std::move(kind), max_id + 1), w, h);
+  element.rect = free_spot(element, occupied_regions(s, slide_id, w, h));
+  element.home = SlideElement::normalized(element).rect;
+  if (auto* pic = std::get_if<ElementPicture>(&element.kind)) {
+    if (pic->path.empty() || !reads_as_picture(absolute_in(s, pic->path))) {
       return fail("The picture is missing or unreadable");
     }
     auto placed = picture_destination(s, pic->path);
     if (!placed) return tl::unexpected(placed.error());
     pic->path = *placed;
   }
-  const auto [w, h] = picture_pixel_size(s, slide_id);
-  SlideElement element;
-  element.id = max_id + 1;
-  element.kind = std::move(kind);
-  element.rect = {0.35, 0.35, 0.3, 0.3};
-  element.home = element.rect;
-  element.basis = std::array<double, 2>{w, h};
   commit_slide_change(s, slide_id, "Add slide element", [&](SlideItem& target) { target.elements.push_back(element); });
-  seal_unless_grouped(s);
+  if (select_clip_of(s, slide_id)) s.selected_elements = {element.id};
   return element.id;
+}
+
+void delete_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids) {
+  const std::vector<std::uint64_t> gone(ids.begin(), ids.end());
+  commit_slide_change(s, slide_id, "Delete slide elements", [&](SlideItem& slide) {
+    std::erase_if(slide.elements, [&](const SlideElement& e) { return listed(gone, e.id); });
+  });
+  std::erase_if(s.selected_elements, [&](std::uint64_t id) { return listed(gone, id); });
+}
+
+Result<std::vector<std::uint64_t>> duplicate_slide_elements(EditorState& s, std::uint64_t slide_id,
+                                                            std::span<const std::uint64_t> ids) {
+  const SlideItem* slide = find_slide(s, slide_id);
+  if (!slide) return fail("Slide does not exist");
+  auto copies = duplicates_of(rebased_elements(s, *slide), ids);
+  if (!copies) return tl::unexpected(copies.error());
+  std::vector<std::uint64_t> made;
+  for (const auto& e : *copies) made.push_back(e.id);
+  commit_slide_change(s, slide_id, "Duplicate slide elements", [&](SlideItem& target) {
+    target.elements.insert(target.elements.end(), copies->begin(), copies->end());
+  });
+  s.selected_elements = made;
+  return made;
+}
+
+Status arrange_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids,
+                              std::string_view name) {
+  const SlideItem* slide = find_slide(s, slide_id);
+  if (!slide) return fail("Slide does not exist");
+  auto next = arranged(rebased_elements(s, *slide), ids, name);
+  if (!next) return tl::unexpected(next.error());
+  commit_slide_change(s, slide_id, "Arrange slide elements",
+                      [&](SlideItem& target) { target.elements = std::move(*next); });
+  return {};
+}
+
+Status reorder_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids,
+                              std::uint64_t destination) {
+  const SlideItem* slide = find_slide(s, slide_id);
+  if (!slide) return fail("Slide does not exist");
+  auto next = reordered(slide->elements, ids, destination);
+  if (!next) return tl::unexpected(next.error());
+  commit_slide_change(s, slide_id, "Reorder slide elements",
+                      [&](SlideItem& target) { target.elements = std::move(*next); });
+  return {};
+}
+
+void select_slide_element(EditorState& s, std::uint64_t slide_id, std::uint64_t element_id, bool additive) {
+  select_clip_of(s, slide_id);
+  auto& chosen = s.selected_elements;
+  if (!additive) {
+    chosen = {element_id};
+  } else if (auto it = std::find(chosen.begin(), chosen.end(), element_id); it != chosen.end()) {
+    chosen.erase(it);
+  } else {
+    chosen.push_back(element_id);
+  }
 }
 
 Result<std::uint64_t> drop_picture(EditorState& s, const PictureDrop& drop) {
