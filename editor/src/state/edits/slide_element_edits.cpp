@@ -41,9 +41,23 @@ std::vector<ElementRect> occupied_regions(EditorState& s, std::uint64_t slide_id
   return regions;
 }
 
-// The slide's clip becomes the selection, unless a clip of that slide
-// already is; false when the slide has no clip.
-bool select_clip_of(EditorState& s, std::uint64_t slide_id) {
+std::vector<SlideElement> rebased_elements(const EditorState& s, const SlideItem& slide) {
+  const auto [w, h] = picture_pixel_size(s, slide.id);
+  std::vector<SlideElement> out;
+  for (const auto& e : slide.elements) out.push_back(SlideElement::set_basis(e, w, h));
+  return out;
+}
+
+}  // namespace
+
+bool reads_as_picture(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".svg") return logos::render_svg(path, 128).has_value();
+  return images::load_picture(path).has_value();
+}
+
+bool select_slide_clip(EditorState& s, std::uint64_t slide_id) {
   if (s.selected.kind == SelectionKind::Clip) {
     const auto index = s.clips.index_of(s.selected.id);
     if (index && *index < s.project.slices.size() && s.project.slices[*index].is_slide() &&
@@ -59,22 +73,6 @@ bool select_clip_of(EditorState& s, std::uint64_t slide_id) {
     return true;
   }
   return false;
-}
-
-std::vector<SlideElement> rebased_elements(const EditorState& s, const SlideItem& slide) {
-  const auto [w, h] = picture_pixel_size(s, slide.id);
-  std::vector<SlideElement> out;
-  for (const auto& e : slide.elements) out.push_back(SlideElement::set_basis(e, w, h));
-  return out;
-}
-
-}  // namespace
-
-bool reads_as_picture(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext == ".svg") return logos::render_svg(path, 128).has_value();
-  return images::load_picture(path).has_value();
 }
 
 const SlideItem* find_slide(const EditorState& s, std::uint64_t slide_id) {
@@ -273,7 +271,7 @@ Result<std::uint64_t> add_slide_element(EditorState& s, std::uint64_t slide_id, 
     pic->path = *placed;
   }
   commit_slide_change(s, slide_id, "Add slide element", [&](SlideItem& target) { target.elements.push_back(element); });
-  if (select_clip_of(s, slide_id)) s.selected_elements = {element.id};
+  if (select_slide_clip(s, slide_id)) s.selected_elements = {element.id};
   return element.id;
 }
 
@@ -323,7 +321,7 @@ Status reorder_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<
 }
 
 void select_slide_element(EditorState& s, std::uint64_t slide_id, std::uint64_t element_id, bool additive) {
-  select_clip_of(s, slide_id);
+  select_slide_clip(s, slide_id);
   auto& chosen = s.selected_elements;
   if (!additive) {
     chosen = {element_id};
@@ -331,6 +329,65 @@ void select_slide_element(EditorState& s, std::uint64_t slide_id, std::uint64_t 
     chosen.erase(it);
   } else {
     chosen.push_back(element_id);
+  }
+}
+
+void edit_slide_element(EditorState& s, std::uint64_t slide_id, std::uint64_t element_id, const std::string& label,
+                        FunctionRef<void(SlideElement&)> change) {
+  if (!find_slide(s, slide_id)) return;
+  const auto [w, h] = picture_pixel_size(s, slide_id);
+  commit_slide_change(s, slide_id, label, [&](SlideItem& slide) {
+    for (auto& e : slide.elements) {
+      if (e.id != element_id) continue;
+      e = SlideElement::set_basis(std::move(e), w, h);
+      change(e);
+      return;
+    }
+  });
+}
+
+void nudge_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids, double dx,
+                          double dy) {
+  if ((dx == 0 && dy == 0) || !std::isfinite(dx) || !std::isfinite(dy)) return;
+  if (!s.journal.group_open()) s.seal();
+  s.begin_edit_group();
+  for (std::uint64_t id : ids) {
+    edit_slide_element(s, slide_id, id, "Nudge slide elements", [&](SlideElement& e) {
+      if (e.locked) return;
+      e.rect[0] += dx;
+      e.rect[1] += dy;
+    });
+  }
+  s.end_edit_group();
+  if (!s.journal.group_open()) s.seal();
+}
+
+void move_width_edge(SlideElement& e, bool right_side, double d) {
+  if (!std::isfinite(d)) return;
+  const double width = right_side ? std::max(e.rect[2] + d, 0.03) : std::max(e.rect[2] - d, 0.03);
+  if (!right_side) e.rect[0] += e.rect[2] - width;
+  e.rect[2] = width;
+}
+
+void set_comes_in(SlideElement& e, ElementWhen when) {
+  ComesIn& c = e.comes_in;
+  const ElementWhen before = c.when;
+  c.when = when;
+  if (when == ElementWhen::WithSlide || when == ElementWhen::AfterWords) {
+    c.delay = 0;
+  } else if (when == ElementWhen::AfterDelay && !(c.delay > 0)) {
+    c.delay = 1.0;
+  }
+  if (before == ElementWhen::WithSlide && c.motion == ElementMotion::Still) c.motion = ElementMotion::Fade;
+}
+
+void set_arrowheads(SlideElement& e, int preset) {
+  if (preset < 0 || preset > 2) return;
+  e.look.start_end = preset == 2 ? LineEnd::Arrow : LineEnd::Plain;
+  e.look.finish_end = preset == 0 ? LineEnd::Plain : LineEnd::Arrow;
+  if (std::holds_alternative<ElementLine>(e.kind) || std::holds_alternative<ElementArrow>(e.kind)) {
+    if (preset == 0) e.kind = ElementLine{};
+    else e.kind = ElementArrow{};
   }
 }
 

@@ -84,9 +84,32 @@ Status arrange_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<
 // elements".
 Status reorder_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids,
                               std::uint64_t destination);
+// The slide's clip becomes the selection, unless a clip of it already is;
+// false when the slide has no clip.
+bool select_slide_clip(EditorState& s, std::uint64_t slide_id);
 // Selects the slide's clip and the element; an additive selection toggles
 // the element in or out.
 void select_slide_element(EditorState& s, std::uint64_t slide_id, std::uint64_t element_id, bool additive);
+
+// One change of one element, re-based to the slide's canvas first, as one
+// action under `label` (inside an open group, part of its step). A slide
+// that is gone changes nothing; an element that is gone is not changed.
+void edit_slide_element(EditorState& s, std::uint64_t slide_id, std::uint64_t element_id, const std::string& label,
+                        FunctionRef<void(SlideElement&)> change);
+// Moves the unlocked listed elements by (dx, dy) fractions of the canvas as
+// one step "Nudge slide elements".
+void nudge_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids, double dx,
+                          double dy);
+
+// The element changes with a rule of their own:
+// A side handle's travel `d` (fraction of the canvas width); the other edge
+// stays, the box keeps at least 0.03.
+void move_width_edge(SlideElement& e, bool right_side, double d);
+// When the element comes in, with its delay and motion following.
+void set_comes_in(SlideElement& e, ElementWhen when);
+// The ends of a line or arrow by preset 0 "None", 1 "One end", 2 "Both
+// ends"; a line or arrow becomes whichever has arrowheads.
+void set_arrowheads(SlideElement& e, int preset);
 
 // Where a picture for a slide is kept: copied into the project's
 // "assets/slides" (a path already inside the project is kept), or the path
