@@ -15,6 +15,7 @@
 #include "editor/src/state/edits/slide_element_rules.h"
 #include "editor/src/state/edits/slide_issues.h"
 #include "editor/src/state/editor_state.h"
+#include "project/src/slides/operations.h"
 
 namespace palvoro::edits {
 
@@ -186,30 +187,76 @@ Result<std::filesystem::path> picture_destination(const EditorState& s, const st
   return fail("no free name for " + source.filename().string() + " in " + dir.string());
 }
 
+namespace {
+
+// Runs the change on the copy of the slide and keeps its moved parts right:
+// all of them go when the template changed, the logo's when its place did.
+void change_keeping_moved_parts(const EditorState& s, SlideItem& slide, FunctionRef<void(SlideItem&)> change) {
+  const SlideBrandingView branding = slide_branding(s);
+  const SlideTemplate template_before = slide.template_;
+  auto logo_position = [&](const SlideItem& x) -> std::optional<LogoPosition> {
+    if (auto logo = SlideItem::effective_logo(x, branding)) return logo->position;
+    return std::nullopt;
+  };
+  const auto position_before = logo_position(slide);
+  change(slide);
+  if (slide.template_ != template_before) {
+    slide.moved.offsets.clear();
+  } else if (logo_position(slide) != position_before) {
+    slide.moved.offsets.erase(SlidePart::Logo);
+  }
+  slide = SlideItem::normalized(std::move(slide));
+}
+
+}  // namespace
+
 void commit_slide_change(EditorState& s, std::uint64_t slide_id, const std::string& label,
                          FunctionRef<void(SlideItem&)> change) {
   auto slides = s.project.slides;
   auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slide_id; });
   if (it == slides.end()) return;
-  const SlideBrandingView branding = slide_branding(s);
-  const SlideTemplate template_before = it->template_;
-  auto logo_position = [&](const SlideItem& slide) -> std::optional<LogoPosition> {
-    if (auto logo = SlideItem::effective_logo(slide, branding)) return logo->position;
-    return std::nullopt;
-  };
-  const auto position_before = logo_position(*it);
-  change(*it);
-  if (it->template_ != template_before) {
-    it->moved.offsets.clear();
-  } else if (logo_position(*it) != position_before) {
-    it->moved.offsets.erase(SlidePart::Logo);
-  }
-  *it = SlideItem::normalized(std::move(*it));
+  change_keeping_moved_parts(s, *it, change);
   if (!s.journal.group_open()) s.seal();
   s.begin_edit_group();
   commit(s, label, ProjectChange::slides(s.project, std::move(slides)));
   s.end_edit_group();
   if (!s.journal.group_open()) s.seal();
+}
+
+void edit_slide(EditorState& s, std::uint64_t slide_id, const std::string& label, FunctionRef<void(SlideItem&)> change) {
+  auto slides = s.project.slides;
+  auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slide_id; });
+  if (it == slides.end()) return;
+  const double natural_before = SlideItem::reading_ms(*it);
+  const bool fixed_before = it->fixed_length;
+  change_keeping_moved_parts(s, *it, change);
+  std::optional<double> fitted;
+  // A comparison with a value that is not a number counts as a change.
+  if (!(SlideItem::reading_ms(*it) == natural_before) || it->fixed_length != fixed_before) {
+    const Project& p = s.project;
+    fitted = SlideItem::fitted_ms(*it, p.slices, p.voiceovers, p.camera_takes, p.narration);
+  }
+  s.begin_edit_group();
+  commit(s, label, ProjectChange::slides(s.project, std::move(slides)));
+  if (fitted) commit(s, label, ProjectChange::slices(s.project, slides::with_slide_length(s.project.slices, slide_id, *fitted)));
+  s.end_edit_group();
+}
+
+void set_slide_template(SlideItem& slide, SlideTemplate kind) {
+  if (slide.template_ == kind) return;
+  slide.template_ = kind;
+  if (kind == SlideTemplate::Points && slide.points.empty()) slide.points = {""};
+}
+
+void set_step_numbering(SlideItem& slide, bool on) {
+  if (on) slide.step = SlideStep{slides::new_step_id()};
+  else slide.step.reset();
+}
+
+void toggle_shared_element(SlideItem& slide, std::uint64_t element_id, bool shown) {
+  auto& hidden = slide.hidden_shared_elements;
+  std::erase(hidden, element_id);
+  if (shown) hidden.push_back(element_id);
 }
 
 Status paste_slide_elements(EditorState& s, std::uint64_t slide_id, std::string_view text) {

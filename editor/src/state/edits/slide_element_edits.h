@@ -111,6 +111,20 @@ void set_comes_in(SlideElement& e, ElementWhen when);
 // ends"; a line or arrow becomes whichever has arrowheads.
 void set_arrowheads(SlideElement& e, int preset);
 
+// One change of a whole slide as one action under `label`: the parts the
+// person moved kept while the template and the logo's place stay, the slide
+// normalised, and, when its natural length or its fixed flag changed, every
+// clip of it refitted to its fitted length in the same step. Never seals.
+void edit_slide(EditorState& s, std::uint64_t slide_id, const std::string& label, FunctionRef<void(SlideItem&)> change);
+
+// The slide changes with a rule of their own:
+// A new kind; a points slide without points gets one empty point.
+void set_slide_template(SlideItem& slide, SlideTemplate kind);
+// Numbered step on (a new step group each time) or off.
+void set_step_numbering(SlideItem& slide, bool on);
+// A shared element shown on the slide or not: `shown` is whether it shows now.
+void toggle_shared_element(SlideItem& slide, std::uint64_t element_id, bool shown);
+
 // Where a picture for a slide is kept: copied into the project's
 // "assets/slides" (a path already inside the project is kept), or the path
 // itself for a project never saved.

@@ -7,6 +7,7 @@
 
 #include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/slide_template_edits.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "project/src/slides/placement.h"
 
@@ -205,6 +206,49 @@ TEST_F(SlideClipTest, AddSlideLabelsByTemplate) {
   add_slide(s, slide, placed.slices, placed.index);
   EXPECT_EQ(head_label(), "Add points slide");
   EXPECT_EQ(steps(), 1u);
+}
+
+// A saved Before / After template whose pictures sit in its package.
+TEST_F(SlideClipTest, SavedTemplatesComeInWithTheirPictures) {
+  open_one();
+  slide_templates::LoadedTemplate loaded;
+  loaded.folder = dir_.path() / "library" / "compare";
+  std::filesystem::create_directories(loaded.folder);
+  test::write_picture(loaded.folder / "before.svg");
+  test::write_picture(loaded.folder / "after.svg");
+  SlideItem& item = loaded.definition.item;
+  item.template_ = SlideTemplate::BeforeAfter;
+  item.title = "Before and after";
+  item.image = "before.svg";
+  item.after_image = "after.svg";
+  item.step = SlideStep{"saved"};
+  loaded.definition.transition = Transition{Move::Fade, 500};
+  EXPECT_EQ(definition_length_ms(loaded.definition), SlideItem::reading_ms(item));
+  slide_templates::Definition fixed;
+  fixed.fixed_ms = 500;
+  EXPECT_EQ(definition_length_ms(fixed), 1000);
+
+  const double end = timeline::total_ms(s.project.slices);
+  EXPECT_EQ(test::error_text(insert_saved_template(s, loaded, end + 1)), "Choose a position inside the video");
+  EXPECT_EQ(test::error_text(insert_saved_template(s, loaded, std::nan(""))), "Choose a position inside the video");
+  auto id = insert_saved_template(s, loaded, end);
+  ASSERT_TRUE(id) << id.error().to_string();
+  EXPECT_EQ(head_label(), "Add before / after slide");
+  const SlideItem& made = *find_slide(s, *id);
+  EXPECT_EQ(made.image, std::filesystem::path("assets/slides/before.svg"));
+  EXPECT_EQ(made.after_image, std::filesystem::path("assets/slides/after.svg"));
+  EXPECT_TRUE(std::filesystem::exists(*s.folder / "assets/slides/after.svg"));
+  EXPECT_NE(made.step->sequence, "saved");
+  EXPECT_EQ(s.project.slices.back().slide->id, *id);
+  EXPECT_EQ(s.project.slices.back().slide->len_ms, SlideItem::reading_ms(made));
+  EXPECT_EQ(s.project.slices.back().transition, (Transition{Move::Fade, 500}));
+
+  // With its After picture gone nothing comes in, even though the first is fine.
+  std::filesystem::remove(loaded.folder / "after.svg");
+  const std::size_t before = steps();
+  EXPECT_EQ(test::error_text(insert_saved_template(s, loaded, 0)),
+            "Saved picture is missing or unreadable; save the template again");
+  EXPECT_EQ(steps(), before);
 }
 
 }  // namespace

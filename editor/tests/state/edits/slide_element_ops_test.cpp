@@ -402,5 +402,109 @@ TEST_F(SlideElementStateTest, LengthReasons) {
   EXPECT_EQ(slide_length_reason(s, 99), SlideLengthReason::Reading);
 }
 
+TEST_F(SlideElementStateTest, ElementEditsAndTheirRules) {
+  open_slides(four());
+  const std::vector<std::uint64_t> three = {1, 2, 3};  // 3 is locked
+  nudge_slide_elements(s, 1, three, 0.01, 0.02);
+  EXPECT_NEAR(by_id(slide(1).elements, 1).rect[0], 0.11, 1e-9);
+  EXPECT_NEAR(by_id(slide(1).elements, 2).rect[1], 0.32, 1e-9);
+  EXPECT_NEAR(by_id(slide(1).elements, 3).rect[0], 0.7, 1e-9);
+  EXPECT_EQ(steps(), 1u);
+  EXPECT_EQ(head_label(), "Nudge slide elements");
+  nudge_slide_elements(s, 1, three, 0, 0);
+  EXPECT_EQ(steps(), 1u);
+  ASSERT_TRUE(s.undo());
+  EXPECT_NEAR(by_id(slide(1).elements, 1).rect[0], 0.1, 1e-9) << "one undo for the whole nudge";
+
+  // The same value twice leaves one step; a size out of range is clamped.
+  s.seal();
+  edit_slide_element(s, 1, 1, "Words size", [](SlideElement& e) { e.look.size = 99; });
+  const std::size_t after_first = steps();
+  edit_slide_element(s, 1, 1, "Words size", [](SlideElement& e) { e.look.size = 99; });
+  EXPECT_EQ(by_id(slide(1).elements, 1).look.size, 24);
+  edit_slide_element(s, 9, 1, "Words size", [](SlideElement& e) { e.look.size = 2; });
+  EXPECT_EQ(steps(), after_first) << "the same size again, and a slide that is gone, record nothing";
+  EXPECT_EQ(head_label(), "Words size");
+
+  SlideElement e = box(1, {0.2, 0.2, 0.3, 0.1});
+  move_width_edge(e, false, 0.5);
+  EXPECT_NEAR(e.rect[2], 0.03, 1e-12);
+  EXPECT_NEAR(e.rect[0] + e.rect[2], 0.5, 1e-12) << "the right edge stays";
+  move_width_edge(e, true, -1);
+  EXPECT_NEAR(e.rect[2], 0.03, 1e-12);
+
+  SlideElement timed = box(2, {0.1, 0.1, 0.1, 0.1});
+  set_comes_in(timed, ElementWhen::AfterDelay);
+  EXPECT_EQ(timed.comes_in.delay, 1.0);
+  EXPECT_EQ(timed.comes_in.motion, ElementMotion::Fade);
+  timed.comes_in.motion = ElementMotion::Rise;
+  set_comes_in(timed, ElementWhen::WithSlide);
+  EXPECT_EQ(timed.comes_in.delay, 0);
+  EXPECT_EQ(timed.comes_in.motion, ElementMotion::Rise);
+
+  SlideElement arrow = default_element(ElementArrow{}, 3);
+  set_arrowheads(arrow, 0);
+  EXPECT_TRUE(std::holds_alternative<ElementLine>(arrow.kind));
+  EXPECT_EQ(arrow.look.finish_end, LineEnd::Plain);
+  set_arrowheads(arrow, 1);
+  EXPECT_TRUE(std::holds_alternative<ElementArrow>(arrow.kind));
+  EXPECT_EQ(arrow.look.start_end, LineEnd::Plain);
+  EXPECT_EQ(arrow.look.finish_end, LineEnd::Arrow);
+  SlideElement shape = default_element(ElementShape{}, 4);
+  set_arrowheads(shape, 2);
+  EXPECT_TRUE(std::holds_alternative<ElementShape>(shape.kind));
+  EXPECT_EQ(shape.look.start_end, LineEnd::Arrow);
+}
+
+TEST_F(SlideElementStateTest, SlideEditsRefitTheLengthInTheSameStep) {
+  Project p = test::project_with_slide(4000, 1, 3000);
+  p.slides[0].title = "Short";
+  p.slides[0].moved.offsets[SlidePart::Title] = {0.1, 0.1};
+  SlideItem fixed;
+  fixed.id = 2;
+  fixed.fixed_length = true;
+  p.slides.push_back(fixed);
+  Slice fixed_clip;
+  fixed_clip.slide = SlideRef{2, 4000, false};
+  p.slices.push_back(fixed_clip);
+  open(p);
+  const std::string many(300, 'w');
+  const std::string words = "A much longer title that takes a good deal more time to read than the short one";
+
+  edit_slide(s, 1, "Slide words", [&](SlideItem& x) { x.title = words; });
+  EXPECT_EQ(steps(), 1u);
+  EXPECT_EQ(head_label(), "Slide words");
+  EXPECT_FALSE(slide(1).moved.offsets.empty()) << "words keep the dragged parts";
+  EXPECT_EQ(s.project.slices[1].slide->len_ms, SlideItem::fitted_ms(slide(1), s.project.slices, {}, {}, {}).value());
+  EXPECT_NE(s.project.slices[1].slide->len_ms, 3000);
+  edit_slide(s, 2, "Slide words", [&](SlideItem& x) { x.title = many; });
+  EXPECT_EQ(s.project.slices[2].slide->len_ms, 4000) << "a fixed slide keeps its length";
+  EXPECT_EQ(slide(2).title.size(), 280u);
+  ASSERT_TRUE(s.undo());
+  ASSERT_TRUE(s.undo());
+  EXPECT_EQ(slide(1).title, "Short");
+  EXPECT_EQ(s.project.slices[1].slide->len_ms, 3000) << "one undo restores the words and the length";
+
+  edit_slide(s, 1, "Slide kind", [](SlideItem& x) { set_slide_template(x, SlideTemplate::Points); });
+  EXPECT_TRUE(slide(1).moved.offsets.empty());
+  EXPECT_EQ(slide(1).points, std::vector<std::string>{""});
+  const std::size_t before = steps();
+  edit_slide(s, 1, "Slide kind", [](SlideItem& x) { set_slide_template(x, SlideTemplate::Points); });
+  edit_slide(s, 77, "Slide kind", [](SlideItem& x) { x.title = "gone"; });
+  EXPECT_EQ(steps(), before) << "the same kind, and a slide that is gone, leave no step";
+
+  edit_slide(s, 1, "Step numbering", [](SlideItem& x) { set_step_numbering(x, true); });
+  const std::string first = slide(1).step->sequence;
+  edit_slide(s, 1, "Step numbering", [](SlideItem& x) { set_step_numbering(x, true); });
+  EXPECT_NE(slide(1).step->sequence, first);
+
+  SlideItem shared;
+  shared.hidden_shared_elements = {4, 5};
+  toggle_shared_element(shared, 4, false);
+  EXPECT_EQ(shared.hidden_shared_elements, std::vector<std::uint64_t>{5});
+  toggle_shared_element(shared, 4, true);
+  EXPECT_EQ(shared.hidden_shared_elements, (std::vector<std::uint64_t>{5, 4}));
+}
+
 }  // namespace
 }  // namespace palvoro::edits
