@@ -53,6 +53,7 @@ void BM_DragOnACrowdedSlide(benchmark::State& state) {
   in.canvas = ui_kit::Rect::from_size({0, 0}, {960, 540});
   in.viewport = in.canvas;
   double clock = 0;
+  std::vector<EditorEffect> effects;
   auto frame = [&](ui_kit::Vec2 at, bool down) {
     ui_kit::FrameInput input;
     input.time = clock += 1.0 / 60;
@@ -60,7 +61,7 @@ void BM_DragOnACrowdedSlide(benchmark::State& state) {
     input.pointer = at;
     input.primary_down = down;
     ui_kit::Ui ui = host.begin_frame(input);
-    (void)slide_elements::canvas(ui, s, in);
+    (void)slide_elements::canvas(ui, s, in, effects);
     host.end_frame();
   };
   // Element 40 sits near the middle; press on it and start the drag.

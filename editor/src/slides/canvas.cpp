@@ -11,6 +11,8 @@
 #include "editor/src/state/edits/slide_element_rules.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/keys.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::slide_elements {
@@ -40,6 +42,7 @@ struct PressPoint {
   SVec at;
   bool down = false;  // the button as it was last frame
   std::uint64_t element = 0;  // the element pressed on, 0 for none
+  bool secondary = false;     // the secondary button as it was last frame
 };
 
 bool is_line(const SlideElement& e) {
@@ -136,7 +139,77 @@ ElementRect resized(const SlideElement& start, bool right, bool bottom, double d
   return {right ? r[0] : r[0] + r[2] - w, bottom ? r[1] : r[1] + r[3] - h, w, h};
 }
 
-bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in) {
+bool order_menu(ui_kit::Ui& menu, EditorState& s, std::uint64_t slide_id, std::vector<EditorEffect>& out) {
+  using ui_kit::Key;
+  using ui_kit::Shortcut;
+  using ui_kit::menu::MenuItem;
+  const SlideItem* slide = edits::find_slide(s, slide_id);
+  if (!slide) return false;
+  std::vector<std::uint64_t> ids;
+  bool all_locked = true, one_group = true;
+  std::optional<std::uint64_t> first_group;
+  for (const auto& e : slide->elements) {
+    if (!listed(s.selected_elements, e.id)) continue;
+    if (ids.empty()) first_group = e.group;
+    ids.push_back(e.id);
+    all_locked = all_locked && e.locked;
+    one_group = one_group && e.group && e.group == first_group;
+  }
+  if (ids.empty()) return false;
+  auto row = [&](std::string label, std::optional<Shortcut> keys = std::nullopt, bool danger = false) {
+    MenuItem item(std::move(label));
+    item.shortcut = keys;
+    item.danger = danger;
+    return ui_kit::menu::item(std::move(item), menu).clicked;
+  };
+  auto ctrl = [](Key key, bool shift = false) { return Shortcut{false, true, shift, false, false, key}; };
+  auto arrange = [&](std::string_view how) {
+    seal_outside_group(s);
+    (void)edits::arrange_slide_elements(s, slide_id, ids, how);
+    seal_outside_group(s);
+    return true;
+  };
+  auto each = [&](const std::string& label, auto change) {
+    seal_outside_group(s);
+    for (std::uint64_t id : ids) edits::edit_slide_element(s, slide_id, id, label, change);
+    seal_outside_group(s);
+    return true;
+  };
+  if (row("Duplicate", ctrl(Key::D))) {
+    seal_outside_group(s);
+    (void)edits::duplicate_slide_elements(s, slide_id, ids);
+    return true;
+  }
+  ui_kit::separator(menu);
+  if (row("Bring to front")) return arrange("front");
+  if (row("Bring forward", ctrl(Key::CloseBracket))) return arrange("forward");
+  if (row("Send backward", ctrl(Key::OpenBracket))) return arrange("backward");
+  if (row("Send to back")) return arrange("back");
+  ui_kit::separator(menu);
+  if (ids.size() > 1) {
+    if (one_group ? row("Ungroup", ctrl(Key::G, true)) : row("Group", ctrl(Key::G))) {
+      return arrange(one_group ? "ungroup" : "group");
+    }
+  }
+  if (row(all_locked ? "Unlock" : "Lock in place")) {
+    return each("Lock slide elements", [&](SlideElement& e) { e.locked = !all_locked; });
+  }
+  if (row("Hide")) {
+    each("Hide slide elements", [](SlideElement& e) { e.hidden = true; });
+    std::erase_if(s.selected_elements, [&](std::uint64_t id) { return listed(ids, id); });
+    out.push_back(EditorEffect::edit_notice("Hidden: show it again in the slide's list"));
+    return true;
+  }
+  ui_kit::separator(menu);
+  if (row("Delete", Shortcut{false, false, false, false, false, Key::Backspace}, true)) {
+    seal_outside_group(s);
+    edits::delete_slide_elements(s, slide_id, ids);
+    return true;
+  }
+  return false;
+}
+
+bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<EditorEffect>& out) {
   const std::uint64_t slide_id = in.slide_id;
   const SlideItem* slide = edits::find_slide(s, slide_id);
   if (!slide) return false;
@@ -232,6 +305,31 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in) {
   if (input.primary_down && !press->down && hovered) press->element = hovered->id;
   const std::uint64_t pressed_on = input.primary_down ? press->element : 0;
   press->down = input.primary_down;
+  const bool secondary_pressed = input.secondary_down && !press->secondary;
+  press->secondary = input.secondary_down;
+
+  // The order menu, opened by a secondary press on an element.
+  const Id menu_id = ui_kit::make_id("order-menu", base);
+  const Id menu_at = ui_kit::make_id("anchor", menu_id);
+  if (secondary_pressed && hovered) {
+    if (!(selected && listed(s.selected_elements, hovered->id))) {
+      edits::select_slide_element(s, slide_id, hovered->id, false);
+    }
+    host.put(menu_at, Rect{ptr, {ptr.x + 1, ptr.y + 1}});
+    host.open_popup(menu_id);
+    took = true;
+  }
+  if (host.popup_open(menu_id)) {
+    bool chosen = false;
+    (void)ui.popup(menu_id, host.get_or<Rect>(menu_at, c), ui_kit::menu::menu_popup_style(220),
+                   [&](ui_kit::Ui& m) { chosen = order_menu(m, s, slide_id, out); });
+    if (chosen) host.close_popup(menu_id);
+    slide = edits::find_slide(s, slide_id);
+    if (!slide) return true;
+    elements.clear();
+    for (const auto& e : slide->elements) elements.push_back(SlideElement::set_basis(e, pw, ph));
+    hovered = nullptr;
+  }
 
   const Id drag_id = ui_kit::make_id("drag", base);
   CanvasDrag* drag = host.get<CanvasDrag>(drag_id);
@@ -447,7 +545,7 @@ struct CardPlace {
 
 }  // namespace
 
-bool canvas_on_stage(ui_kit::Ui& ui, EditorState& s, Rect image, Rect viewport) {
+bool canvas_on_stage(ui_kit::Ui& ui, EditorState& s, Rect image, Rect viewport, std::vector<EditorEffect>& out) {
   const auto shown = timeline::slide_at(s.live_slices(), s.playhead_ms);
   if (!shown || shown->ref.hold) return false;
   const SlideItem* slide = edits::find_slide(s, shown->ref.id);
@@ -472,7 +570,7 @@ bool canvas_on_stage(ui_kit::Ui& ui, EditorState& s, Rect image, Rect viewport) 
   in.regions = f.word_boxes;
   in.raster_width = f.width;
   in.raster_height = f.height;
-  return canvas(ui, s, in);
+  return canvas(ui, s, in, out);
 }
 
 }  // namespace palvoro::slide_elements

@@ -379,7 +379,7 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
                                                               selection[0].kind == SelectionKind::Callout));
   // A still slide's elements, under the tools so that they keep the pointer.
   if (!in.fullscreen && !slide_preview && !in.playing && !place_zoom && !mask_selected)
-    (void)slide_elements::canvas_on_stage(ui, editor, image, stage);
+    (void)slide_elements::canvas_on_stage(ui, editor, image, stage, out);
   if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera || callouts)) {
     std::optional<Scene> own;
     const Scene* scene = nullptr;

@@ -96,8 +96,10 @@ class SlideCanvasTest : public test::EditFixture {
 
   // One frame with the pointer at `at` (canvas fractions) and the button
   // state given; keys are pressed this frame.
-  bool frame(Vec2 at, bool down, std::vector<ui_kit::KeyPress> keys = {}, bool shift = false, bool alt = false) {
+  bool frame(Vec2 at, bool down, std::vector<ui_kit::KeyPress> keys = {}, bool shift = false, bool alt = false,
+             bool secondary = false) {
     ui_kit::FrameInput in;
+    in.secondary_down = secondary;
     in.time = clock += 1.0 / 60;
     in.screen = {1200, 700};
     in.pointer = {kLeft + at.x * kW, kTop + at.y * kH};
@@ -112,7 +114,7 @@ class SlideCanvasTest : public test::EditFixture {
     ci.slide_id = 1;
     ci.canvas = Rect::from_size({kLeft, kTop}, {kW, kH});
     ci.viewport = Rect::from_size({0, 0}, {1200, 700});
-    const bool took = canvas(ui, s, ci);
+    const bool took = canvas(ui, s, ci, effects);
     host.end_frame();
     if (!down && s.journal.group_open()) {
       s.flush_pending_edit();
@@ -135,6 +137,17 @@ class SlideCanvasTest : public test::EditFixture {
     }
     frame(to, false, {}, shift, alt);
   }
+  // Where a text was drawn in the last frame (screen points), if it was.
+  std::optional<Rect> text_at(std::string_view text) const {
+    for (const ui_kit::Shape& sh : host.shapes()) {
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.text == text) return sh.rect;
+    }
+    return std::nullopt;
+  }
+  void click_screen(ui_kit::Vec2 p) {
+    const Vec2 at{(p.x - kLeft) / kW, (p.y - kTop) / kH};
+    click(at);
+  }
   void keys(std::vector<ui_kit::KeyPress> pressed) {
     frame({0.9f, 0.9f}, false, std::move(pressed));
   }
@@ -152,6 +165,7 @@ class SlideCanvasTest : public test::EditFixture {
 
   ui_kit::Host host;
   double clock = 0;
+  std::vector<EditorEffect> effects;
 };
 
 TEST_F(SlideCanvasTest, ClicksSelectShiftTogglesTheBackgroundClears) {
@@ -255,6 +269,39 @@ TEST_F(SlideCanvasTest, TheElementKeys) {
   const std::size_t before_steps = steps();
   keys({KeyPress{Key::Left}});
   EXPECT_EQ(steps(), before_steps) << "nothing selected: the arrows are left alone";
+}
+
+TEST_F(SlideCanvasTest, TheOrderMenuActsOnTheSelection) {
+  click(centre(6));
+  click(centre(7), true);
+  frame(centre(7), false, {}, false, false, true);
+  frame(centre(7), false);
+  frame(centre(7), false);
+  for (const char* row : {"Duplicate", "Bring to front", "Bring forward", "Send backward", "Send to back", "Group",
+                          "Lock in place", "Hide", "Delete"}) {
+    EXPECT_TRUE(text_at(row)) << row;
+  }
+  EXPECT_FALSE(text_at("Ungroup"));
+  const auto lock = text_at("Lock in place");
+  ASSERT_TRUE(lock);
+  click_screen(lock->center());
+  EXPECT_TRUE(element(6).locked);
+  EXPECT_TRUE(element(7).locked);
+  EXPECT_EQ(head_label(), "Lock slide elements");
+  EXPECT_EQ(steps(), 1u) << "one step for the whole choice";
+
+  // With every chosen one locked the row unlocks; Hide hides and tells how
+  // to get them back.
+  frame(centre(7), false, {}, false, false, true);
+  frame(centre(7), false);
+  frame(centre(7), false);
+  EXPECT_TRUE(text_at("Unlock"));
+  const auto hide = text_at("Hide");
+  ASSERT_TRUE(hide);
+  click_screen(hide->center());
+  EXPECT_TRUE(element(6).hidden);
+  EXPECT_TRUE(s.selected_elements.empty());
+  ASSERT_FALSE(effects.empty());
 }
 
 }  // namespace
