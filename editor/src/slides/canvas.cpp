@@ -418,6 +418,35 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
     }
   }
 
+  // The width handles of a single unlocked text box: where its words wrap.
+  if (single && !dragging) {
+    const SlideElement* e = find(s.selected_elements.front());
+    if (e && !e->locked && !e->hidden && std::holds_alternative<ElementText>(e->kind)) {
+      const Rect box = on_screen(e->rect, c);
+      for (const bool right : {false, true}) {
+        const SVec at{right ? box.max.x : box.min.x, box.center().y};
+        const ui_kit::Response r = ui.interact(Rect::from_size({at.x - 6, at.y - 12}, {12, 24}),
+                                               ui_kit::make_id(right ? "width-right" : "width-left", base), Sense::Drag);
+        const bool hot = r.hovered || r.dragged;
+        if (hot) {
+          took = true;
+          host.request_cursor(CursorShape::ResizeColumn);
+        }
+        const float tall = hot ? 18.0f : 14.0f;
+        const Rect bar = Rect::from_size({at.x - 2.5f, at.y - tall / 2}, {5, tall});
+        ui.fill_rect(bar, 3, Color{255, 255, 255, 255});
+        ui.stroke_rect(bar, 3, hot ? 2.0f : 1.5f, accent);
+        if (r.drag_started) seal_outside_group(s);
+        if (r.dragged && r.drag_delta.x != 0) {
+          const double d = r.drag_delta.x / W;
+          edits::edit_slide_element(s, slide_id, e->id, "Text box width",
+                                    [&](SlideElement& x) { edits::move_width_edge(x, right, d); });
+        }
+        if (r.drag_stopped) seal_outside_group(s);
+      }
+    }
+  }
+
   // The drag in progress.
   if (drag && !input.primary_down) {
     host.forget(drag_id);

@@ -271,6 +271,27 @@ TEST_F(SlideCanvasTest, TheElementKeys) {
   EXPECT_EQ(steps(), before_steps) << "nothing selected: the arrows are left alone";
 }
 
+TEST_F(SlideCanvasTest, TextBoxWidthHandlesMoveOneEdge) {
+  edits::edit_slide_element(s, 1, 2, "Test", [](SlideElement& e) {
+    e.kind = ElementText{"Some words"};
+    e.rect = {0.4, 0.6, 0.2, 0.1};
+  });
+  s.seal();
+  const std::size_t before = steps();
+  click(centre(2));
+  // The left edge's handle dragged right: the right edge stays.
+  drag({0.4f, 0.65f}, {0.5f, 0.65f}, 10);
+  const ElementRect r = element(2).rect;
+  EXPECT_LT(r[2], 0.2);
+  EXPECT_GT(r[0], 0.4);
+  EXPECT_NEAR(r[0] + r[2], 0.6, 1e-9);
+  EXPECT_EQ(head_label(), "Text box width");
+  EXPECT_EQ(steps(), before + 1);
+  // The right one dragged far left stops at the least width.
+  drag({float(r[0] + r[2]), 0.65f}, {0.0f, 0.65f}, 10);
+  EXPECT_NEAR(element(2).rect[2], 0.03, 1e-9);
+}
+
 TEST_F(SlideCanvasTest, TheOrderMenuActsOnTheSelection) {
   click(centre(6));
   click(centre(7), true);
