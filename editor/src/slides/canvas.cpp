@@ -565,10 +565,10 @@ namespace palvoro::slide_elements {
 namespace {
 
 // Where the slide sits and its words' boxes, kept while the slide's own
-// layout (all but its elements) and the output size stay.
+// layout (all but its elements) and the look stay.
 struct CardPlace {
   SlideItem layout;
-  std::uint32_t width = 0, height = 0;
+  Style look;
   std::optional<edits::SlideCardFacts> facts;
 };
 
@@ -584,8 +584,8 @@ bool canvas_on_stage(ui_kit::Ui& ui, EditorState& s, Rect image, Rect viewport, 
   SlideItem layout = *slide;
   layout.elements.clear();
   CardPlace* place = host.get<CardPlace>(place_id);
-  if (!place || place->layout != layout || place->width != s.style.width || place->height != s.style.height) {
-    host.put(place_id, CardPlace{layout, s.style.width, s.style.height, edits::slide_card_facts(s, slide->id)});
+  if (!place || place->layout != layout || !(place->look == s.style)) {
+    host.put(place_id, CardPlace{layout, s.style, edits::slide_card_facts(s, slide->id)});
     place = host.get<CardPlace>(place_id);
   }
   if (!place->facts) return false;

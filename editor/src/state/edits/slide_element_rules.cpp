@@ -119,7 +119,9 @@ ElementRect free_spot(const SlideElement& element, std::span<const ElementRect> 
       const double y = 0.08 + 0.125 * row * std::max(0.84 - h, 0.0);
       ElementRect placed;
       const double cost = cost_at(x, y, placed);
-      if (cost < best_cost) {
+      // Sums that differ only by rounding count as a tie, which the earlier
+      // place wins.
+      if (cost < best_cost - 1e-12) {
         best_cost = cost;
         best = placed;
       }

@@ -188,6 +188,9 @@ TEST(SlideElementRules, FreeSpotTakesTheLeastCoveredPlace) {
   EXPECT_NEAR(moved[0], 0.08, 1e-9);
   EXPECT_NEAR(moved[1], 0.08, 1e-9);
   EXPECT_EQ(overlap_at(moved, lower), 0);
+  // The whole slide covered: every place costs the same and the default wins.
+  const std::vector<ElementRect> all = {{0, 0, 1, 1}};
+  EXPECT_EQ(free_spot(text, all), text.rect);
   // A region that costs every grid place more than the default keeps it.
   const std::vector<ElementRect> upper = {{0, 0, 1, 0.6}};
   EXPECT_EQ(free_spot(text, upper), text.rect);
