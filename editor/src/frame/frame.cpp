@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "base/src/unicode.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/effects.h"
@@ -17,6 +18,8 @@
 #include "editor/src/prefs/settings_sheet.h"
 #include "editor/src/titlebar/title_bar.h"
 #include "editor/src/state/edits/look_edits.h"
+#include "editor/src/slides/canvas.h"
+#include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/settings_search.h"
 #include "ui-kit/src/host/keys.h"
@@ -81,8 +84,10 @@ void slide_clipboard(Editor& e, ui_kit::Host& host) {
   const auto index = s.clips.index_of(s.selected.id);
   if (!index || *index >= s.project.slices.size() || !s.project.slices[*index].is_slide()) return;
   const std::uint64_t slide = s.project.slices[*index].slide->id;
-  if (!s.selected_elements.empty() && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::C})) {
-    if (auto text = edits::copy_slide_elements(s, slide, s.selected_elements)) host.set_clipboard_text(*text);
+  if (ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::C})) {
+    auto text = s.selected_elements.empty() ? edits::copy_slide(s, *index)
+                                            : edits::copy_slide_elements(s, slide, s.selected_elements);
+    if (text) host.set_clipboard_text(*text);
   }
   if (!ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::V})) return;
   if (e.clipboard_picture) {
@@ -92,7 +97,9 @@ void slide_clipboard(Editor& e, ui_kit::Host& host) {
       return;
     }
   }
-  (void)edits::paste_slide_elements(s, slide, host.clipboard());
+  const std::string text = host.clipboard();
+  if (unicode::trim(text).starts_with(edits::kSlideMarker)) (void)edits::paste_slide(s, text, s.playhead_ms);
+  else (void)edits::paste_slide_elements(s, slide, text);
 }
 
 void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
@@ -122,7 +129,10 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
           hide && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Backspace}))
         run.push_back(*hide);
     }
-    if (!typing && !e.voiceover_recording) slide_clipboard(e, host);
+    if (!typing && !e.voiceover_recording) {
+      slide_elements::keyboard(host, s);
+      slide_clipboard(e, host);
+    }
     for (EditorCommand c : commands::all(e.interactive_demos)) {
       const CommandInfo info = commands::describe(c);
       if (!info.shortcut) continue;

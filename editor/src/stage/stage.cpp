@@ -11,6 +11,7 @@
 
 #include "base/src/log.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/slides/canvas.h"
 #include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/caption_drag.h"
 #include "editor/src/stage/transport.h"
@@ -376,6 +377,9 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
   const auto selection = editor.selection_list();
   const bool callouts = !place_zoom && (selection.empty() || (selection.size() == 1 &&
                                                               selection[0].kind == SelectionKind::Callout));
+  // A still slide's elements, under the tools so that they keep the pointer.
+  if (!in.fullscreen && !slide_preview && !in.playing && !place_zoom && !mask_selected)
+    (void)slide_elements::canvas_on_stage(ui, editor, image, stage, out);
   if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera || callouts)) {
     std::optional<Scene> own;
     const Scene* scene = nullptr;

@@ -211,6 +211,7 @@ struct EditorState {
 
   // ---- Used by the edit operations (edits/)
   std::optional<SelectedItem> stage_text_target;  // the item the stage opens for typing
+  std::optional<std::uint64_t> focus_slide_text;  // a slide whose words the slide card focuses once
   std::optional<double> in_mark;                  // output ms
   std::optional<double> out_mark;
   std::optional<Style> preview_style;  // drawn instead of `style` while set; never recorded

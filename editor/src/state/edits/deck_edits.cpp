@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/src/unicode.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
@@ -84,8 +85,18 @@ Result<std::vector<std::uint64_t>> insert_deck(EditorState& s, const Deck& deck,
   return ids;
 }
 
-fs::path deck_folder(const EditorState& s, const std::string& name) {
+std::string deck_folder_name(std::string_view name) {
+  std::string plain;
+  for (char c : name) plain.push_back(c == '/' || c == '\\' || c == '\0' ? ' ' : c);
+  const std::string trimmed(unicode::trim(plain));
+  // "." and ".." would name the decks folder or the assets folder itself.
+  if (trimmed.empty() || trimmed == "." || trimmed == "..") return "Deck";
+  return trimmed;
+}
+
+fs::path deck_folder(const EditorState& s, const std::string& wanted) {
   const fs::path base = s.folder.value_or(s.project.recording) / "assets" / "decks";
+  const std::string name = deck_folder_name(wanted);
   fs::path candidate = base / name;
   auto taken = [](const fs::path& p) {
     std::error_code ec;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/src/error.h"
@@ -42,6 +43,10 @@ std::optional<std::uint64_t> add_default_slide(EditorState& s, double t);
 // cannot be kept; nothing is committed then.
 Result<std::vector<std::uint64_t>> insert_deck(EditorState& s, const Deck& deck, double at,
                                                std::optional<double> length_ms = std::nullopt);
+
+// A deck name as one plain folder name: no separators, trimmed, "Deck" for
+// an empty name, "." or "..".
+std::string deck_folder_name(std::string_view name);
 
 // Where a deck's files go: "assets/decks/<name>" in the project folder (the
 // recording folder while the project has none), with " 2", " 3", ... added

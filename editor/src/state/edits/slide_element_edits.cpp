@@ -12,36 +12,90 @@
 #include "compositor/src/pictures/images.h"
 #include "compositor/src/pictures/logos.h"
 #include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/slide_element_rules.h"
+#include "editor/src/state/edits/slide_issues.h"
 #include "editor/src/state/editor_state.h"
+#include "project/src/slides/operations.h"
 
 namespace palvoro::edits {
 
 namespace {
-
-SlideBrandingView branding_of(const Style& style) {
-  const auto& b = style.slide_branding;
-  return SlideBrandingView{b.logo, b.include_pages, b.on_every_slide};
-}
-
-const SlideItem* find_slide(const std::vector<SlideItem>& slides, std::uint64_t id) {
-  auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& s) { return s.id == id; });
-  return it == slides.end() ? nullptr : &*it;
-}
-
-// A picture that loads at 128 pixels: SVG files drawn, bitmaps decoded.
-bool loads_as_picture(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext == ".svg") return logos::render_svg(path, 128).has_value();
-  return images::load_picture(path).has_value();
-}
 
 std::filesystem::path absolute_in(const EditorState& s, const std::filesystem::path& path) {
   if (path.is_relative() && s.folder) return *s.folder / path;
   return path;
 }
 
+// Where a new element should not go: the visible elements as drawn (with
+// the shared ones) and, on the timeline, the boxes of the slide's words.
+std::vector<ElementRect> occupied_regions(EditorState& s, std::uint64_t slide_id, double w, double h) {
+  std::vector<ElementRect> regions;
+  const SlideItem drawn = SlideItem::with_shared_elements(*find_slide(s, slide_id), slide_branding(s), std::nullopt);
+  for (const auto& e : drawn.elements) {
+    if (!e.hidden) regions.push_back(SlideElement::set_basis(e, w, h).rect);
+  }
+  if (const auto facts = slide_card_facts(s, slide_id)) {
+    for (const auto& box : facts->word_boxes) {
+      regions.push_back({box[0] / facts->width, box[1] / facts->height, box[2] / facts->width, box[3] / facts->height});
+    }
+  }
+  return regions;
+}
+
+std::vector<SlideElement> rebased_elements(const EditorState& s, const SlideItem& slide) {
+  const auto [w, h] = picture_pixel_size(s, slide.id);
+  std::vector<SlideElement> out;
+  for (const auto& e : slide.elements) out.push_back(SlideElement::set_basis(e, w, h));
+  return out;
+}
+
 }  // namespace
+
+bool reads_as_picture(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".svg") return logos::render_svg(path, 128).has_value();
+  return images::load_picture(path).has_value();
+}
+
+bool select_slide_clip(EditorState& s, std::uint64_t slide_id) {
+  if (s.selected.kind == SelectionKind::Clip) {
+    const auto index = s.clips.index_of(s.selected.id);
+    if (index && *index < s.project.slices.size() && s.project.slices[*index].is_slide() &&
+        s.project.slices[*index].slide->id == slide_id)
+      return true;
+  }
+  const auto& slices = s.project.slices;
+  for (std::size_t i = 0; i < slices.size(); ++i) {
+    if (!slices[i].is_slide() || slices[i].slide->id != slide_id) continue;
+    const auto id = s.clips.id_at(i);
+    if (!id) return false;
+    s.select_item(SelectionKind::Clip, *id);
+    return true;
+  }
+  return false;
+}
+
+const SlideItem* find_slide(const EditorState& s, std::uint64_t slide_id) {
+  const auto& slides = s.project.slides;
+  auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slide_id; });
+  return it == slides.end() ? nullptr : &*it;
+}
+
+SlideBrandingView slide_branding(const EditorState& s) {
+  const auto& b = s.style.slide_branding;
+  return SlideBrandingView{b.logo, b.include_pages, b.on_every_slide};
+}
+
+std::optional<std::uint64_t> selected_slide(const EditorState& s) {
+  const auto list = s.selection_list();
+  if (list.size() != 1 || list.front().kind != SelectionKind::Clip) return std::nullopt;
+  const auto index = s.clips.index_of(list.front().id);
+  if (!index || *index >= s.project.slices.size() || !s.project.slices[*index].is_slide()) return std::nullopt;
+  const std::uint64_t id = s.project.slices[*index].slide->id;
+  if (!find_slide(s, id)) return std::nullopt;
+  return id;
+}
 
 std::optional<std::string> elements_clipboard_text(std::span<const SlideElement> elements) {
   try {
@@ -91,10 +145,10 @@ ElementRect dropped_rect(ElementRect rect, double x, double y, std::size_t index
 
 std::optional<std::string> copy_slide_elements(const EditorState& s, std::uint64_t slide_id,
                                                std::span<const std::uint64_t> ids) {
-  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  const SlideItem* slide = find_slide(s, slide_id);
   if (!slide) return std::nullopt;
   // The slide as drawn, so the deck's shared elements can be copied too.
-  const SlideItem drawn = SlideItem::with_shared_elements(*slide, branding_of(s.style), std::nullopt);
+  const SlideItem drawn = SlideItem::with_shared_elements(*slide, slide_branding(s), std::nullopt);
   std::vector<SlideElement> kept;
   for (const auto& e : drawn.elements) {
     if (std::find(ids.begin(), ids.end(), e.id) == ids.end()) continue;
@@ -133,34 +187,82 @@ Result<std::filesystem::path> picture_destination(const EditorState& s, const st
   return fail("no free name for " + source.filename().string() + " in " + dir.string());
 }
 
+namespace {
+
+// Runs the change on the copy of the slide and keeps its moved parts right:
+// all of them go when the template changed, the logo's when its place did.
+void change_keeping_moved_parts(const EditorState& s, SlideItem& slide, FunctionRef<void(SlideItem&)> change) {
+  const SlideBrandingView branding = slide_branding(s);
+  const SlideTemplate template_before = slide.template_;
+  auto logo_position = [&](const SlideItem& x) -> std::optional<LogoPosition> {
+    if (auto logo = SlideItem::effective_logo(x, branding)) return logo->position;
+    return std::nullopt;
+  };
+  const auto position_before = logo_position(slide);
+  change(slide);
+  if (slide.template_ != template_before) {
+    slide.moved.offsets.clear();
+  } else if (logo_position(slide) != position_before) {
+    slide.moved.offsets.erase(SlidePart::Logo);
+  }
+  slide = SlideItem::normalized(std::move(slide));
+}
+
+}  // namespace
+
 void commit_slide_change(EditorState& s, std::uint64_t slide_id, const std::string& label,
                          FunctionRef<void(SlideItem&)> change) {
   auto slides = s.project.slides;
   auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slide_id; });
   if (it == slides.end()) return;
-  const SlideBrandingView branding = branding_of(s.style);
-  const SlideTemplate template_before = it->template_;
-  auto logo_position = [&](const SlideItem& slide) -> std::optional<LogoPosition> {
-    if (auto logo = SlideItem::effective_logo(slide, branding)) return logo->position;
-    return std::nullopt;
-  };
-  const auto position_before = logo_position(*it);
-  change(*it);
-  if (it->template_ != template_before) {
-    it->moved.offsets.clear();
-  } else if (logo_position(*it) != position_before) {
-    it->moved.offsets.erase(SlidePart::Logo);
-  }
-  *it = SlideItem::normalized(std::move(*it));
+  change_keeping_moved_parts(s, *it, change);
+  if (!s.journal.group_open()) s.seal();
   s.begin_edit_group();
   commit(s, label, ProjectChange::slides(s.project, std::move(slides)));
   s.end_edit_group();
+  if (!s.journal.group_open()) s.seal();
+}
+
+void edit_slide(EditorState& s, std::uint64_t slide_id, const std::string& label, FunctionRef<void(SlideItem&)> change) {
+  auto slides = s.project.slides;
+  auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slide_id; });
+  if (it == slides.end()) return;
+  const double natural_before = SlideItem::reading_ms(*it);
+  const bool fixed_before = it->fixed_length;
+  change_keeping_moved_parts(s, *it, change);
+  std::optional<double> fitted;
+  // A comparison with a value that is not a number counts as a change.
+  if (!(SlideItem::reading_ms(*it) == natural_before) || it->fixed_length != fixed_before) {
+    const Project& p = s.project;
+    fitted = SlideItem::fitted_ms(*it, p.slices, p.voiceovers, p.camera_takes, p.narration);
+  }
+  s.begin_edit_group();
+  commit(s, label, ProjectChange::slides(s.project, std::move(slides)));
+  if (fitted) commit(s, label, ProjectChange::slices(s.project, slides::with_slide_length(s.project.slices, slide_id, *fitted)));
+  s.end_edit_group();
+}
+
+void set_slide_template(SlideItem& slide, SlideTemplate kind) {
+  if (slide.template_ == kind) return;
+  slide.template_ = kind;
+  if (kind == SlideTemplate::Points && slide.points.empty()) slide.points = {""};
+}
+
+void set_step_numbering(SlideItem& slide, bool on) {
+  if (on) slide.step = SlideStep{slides::new_step_id()};
+  else slide.step.reset();
+}
+
+void toggle_shared_element(SlideItem& slide, std::uint64_t element_id, bool shown) {
+  auto& hidden = slide.hidden_shared_elements;
+  std::erase(hidden, element_id);
+  if (shown) hidden.push_back(element_id);
 }
 
 Status paste_slide_elements(EditorState& s, std::uint64_t slide_id, std::string_view text) {
   auto pasted = elements_from_clipboard(text);
   if (!pasted) return tl::unexpected(pasted.error());
-  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  const SlideItem* slide = find_slide(s, slide_id);
   if (!slide) return fail("Slide does not exist");
   auto fresh = elements_for_slide(*slide, std::move(*pasted));
   if (!fresh) return tl::unexpected(fresh.error());
@@ -168,7 +270,7 @@ Status paste_slide_elements(EditorState& s, std::uint64_t slide_id, std::string_
   for (auto& e : *fresh) {
     auto* pic = std::get_if<ElementPicture>(&e.kind);
     if (!pic || pic->path.empty()) continue;
-    if (!loads_as_picture(absolute_in(s, pic->path))) return fail("Picture is missing");
+    if (!reads_as_picture(absolute_in(s, pic->path))) return fail("Picture is missing");
     auto placed = picture_destination(s, pic->path);
     if (!placed) return tl::unexpected(placed.error());
     pic->path = *placed;
@@ -185,7 +287,7 @@ Status paste_slide_elements(EditorState& s, std::uint64_t slide_id, std::string_
 }
 
 std::pair<double, double> picture_pixel_size(const EditorState& s, std::uint64_t slide_id) {
-  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  const SlideItem* slide = find_slide(s, slide_id);
   if (slide && slide->template_ == SlideTemplate::Page && slide->image) {
     if (auto size = images::picture_size(absolute_in(s, *slide->image)); size && size->first > 0 && size->second > 0) {
       return {static_cast<double>(size->first), static_cast<double>(size->second)};
@@ -195,7 +297,7 @@ std::pair<double, double> picture_pixel_size(const EditorState& s, std::uint64_t
 }
 
 Result<std::uint64_t> add_slide_element(EditorState& s, std::uint64_t slide_id, ElementKind kind) {
-  const SlideItem* slide = find_slide(s.project.slides, slide_id);
+  const SlideItem* slide = find_slide(s, slide_id);
   if (!slide) return fail("Slide does not exist");
   if (slide->elements.size() >= kMaxSlideElements) {
     return fail(fmt::format("A slide can have at most {} elements", kMaxSlideElements));
@@ -203,24 +305,137 @@ Result<std::uint64_t> add_slide_element(EditorState& s, std::uint64_t slide_id, 
   std::uint64_t max_id = 0;
   for (const auto& e : slide->elements) max_id = std::max(max_id, e.id);
   if (max_id == std::numeric_limits<std::uint64_t>::max()) return fail("No element IDs available");
-  if (auto* pic = std::get_if<ElementPicture>(&kind)) {
-    if (pic->path.empty() || !loads_as_picture(absolute_in(s, pic->path))) {
+  const auto [w, h] = picture_pixel_size(s, slide_id);
+  SlideElement element = SlideElement::set_basis(default_element(std::move(kind), max_id + 1), w, h);
+  element.rect = free_spot(element, occupied_regions(s, slide_id, w, h));
+  element.home = SlideElement::normalized(element).rect;
+  if (auto* pic = std::get_if<ElementPicture>(&element.kind)) {
+    if (pic->path.empty() || !reads_as_picture(absolute_in(s, pic->path))) {
       return fail("The picture is missing or unreadable");
     }
     auto placed = picture_destination(s, pic->path);
     if (!placed) return tl::unexpected(placed.error());
     pic->path = *placed;
   }
-  const auto [w, h] = picture_pixel_size(s, slide_id);
-  SlideElement element;
-  element.id = max_id + 1;
-  element.kind = std::move(kind);
-  element.rect = {0.35, 0.35, 0.3, 0.3};
-  element.home = element.rect;
-  element.basis = std::array<double, 2>{w, h};
   commit_slide_change(s, slide_id, "Add slide element", [&](SlideItem& target) { target.elements.push_back(element); });
-  seal_unless_grouped(s);
+  if (select_slide_clip(s, slide_id)) s.selected_elements = {element.id};
   return element.id;
+}
+
+void delete_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids) {
+  const std::vector<std::uint64_t> gone(ids.begin(), ids.end());
+  commit_slide_change(s, slide_id, "Delete slide elements", [&](SlideItem& slide) {
+    std::erase_if(slide.elements, [&](const SlideElement& e) { return listed(gone, e.id); });
+  });
+  std::erase_if(s.selected_elements, [&](std::uint64_t id) { return listed(gone, id); });
+}
+
+Result<std::vector<std::uint64_t>> duplicate_slide_elements(EditorState& s, std::uint64_t slide_id,
+                                                            std::span<const std::uint64_t> ids) {
+  const SlideItem* slide = find_slide(s, slide_id);
+  if (!slide) return fail("Slide does not exist");
+  auto copies = duplicates_of(rebased_elements(s, *slide), ids);
+  if (!copies) return tl::unexpected(copies.error());
+  std::vector<std::uint64_t> made;
+  for (const auto& e : *copies) made.push_back(e.id);
+  commit_slide_change(s, slide_id, "Duplicate slide elements", [&](SlideItem& target) {
+    target.elements.insert(target.elements.end(), copies->begin(), copies->end());
+  });
+  s.selected_elements = made;
+  return made;
+}
+
+Status arrange_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids,
+                              std::string_view name) {
+  const SlideItem* slide = find_slide(s, slide_id);
+  if (!slide) return fail("Slide does not exist");
+  auto next = arranged(rebased_elements(s, *slide), ids, name);
+  if (!next) return tl::unexpected(next.error());
+  commit_slide_change(s, slide_id, "Arrange slide elements",
+                      [&](SlideItem& target) { target.elements = std::move(*next); });
+  return {};
+}
+
+Status reorder_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids,
+                              std::uint64_t destination) {
+  const SlideItem* slide = find_slide(s, slide_id);
+  if (!slide) return fail("Slide does not exist");
+  auto next = reordered(slide->elements, ids, destination);
+  if (!next) return tl::unexpected(next.error());
+  commit_slide_change(s, slide_id, "Reorder slide elements",
+                      [&](SlideItem& target) { target.elements = std::move(*next); });
+  return {};
+}
+
+void select_slide_element(EditorState& s, std::uint64_t slide_id, std::uint64_t element_id, bool additive) {
+  select_slide_clip(s, slide_id);
+  auto& chosen = s.selected_elements;
+  if (!additive) {
+    chosen = {element_id};
+  } else if (auto it = std::find(chosen.begin(), chosen.end(), element_id); it != chosen.end()) {
+    chosen.erase(it);
+  } else {
+    chosen.push_back(element_id);
+  }
+}
+
+void edit_slide_element(EditorState& s, std::uint64_t slide_id, std::uint64_t element_id, const std::string& label,
+                        FunctionRef<void(SlideElement&)> change) {
+  if (!find_slide(s, slide_id)) return;
+  const auto [w, h] = picture_pixel_size(s, slide_id);
+  commit_slide_change(s, slide_id, label, [&](SlideItem& slide) {
+    for (auto& e : slide.elements) {
+      if (e.id != element_id) continue;
+      e = SlideElement::set_basis(std::move(e), w, h);
+      change(e);
+      return;
+    }
+  });
+}
+
+void nudge_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids, double dx,
+                          double dy) {
+  if ((dx == 0 && dy == 0) || !std::isfinite(dx) || !std::isfinite(dy)) return;
+  if (!s.journal.group_open()) s.seal();
+  s.begin_edit_group();
+  for (std::uint64_t id : ids) {
+    edit_slide_element(s, slide_id, id, "Nudge slide elements", [&](SlideElement& e) {
+      if (e.locked) return;
+      e.rect[0] += dx;
+      e.rect[1] += dy;
+    });
+  }
+  s.end_edit_group();
+  if (!s.journal.group_open()) s.seal();
+}
+
+void move_width_edge(SlideElement& e, bool right_side, double d) {
+  if (!std::isfinite(d)) return;
+  const double width = right_side ? std::max(e.rect[2] + d, 0.03) : std::max(e.rect[2] - d, 0.03);
+  if (!right_side) e.rect[0] += e.rect[2] - width;
+  e.rect[2] = width;
+}
+
+void set_comes_in(SlideElement& e, ElementWhen when) {
+  ComesIn& c = e.comes_in;
+  const ElementWhen before = c.when;
+  c.when = when;
+  if (when == ElementWhen::WithSlide || when == ElementWhen::AfterWords) {
+    c.delay = 0;
+  } else if (when == ElementWhen::AfterDelay && !(c.delay > 0)) {
+    c.delay = 1.0;
+  }
+  if (before == ElementWhen::WithSlide && c.motion == ElementMotion::Still) c.motion = ElementMotion::Fade;
+}
+
+void set_arrowheads(SlideElement& e, int preset) {
+  if (preset < 0 || preset > 2) return;
+  e.look.start_end = preset == 2 ? LineEnd::Arrow : LineEnd::Plain;
+  e.look.finish_end = preset == 0 ? LineEnd::Plain : LineEnd::Arrow;
+  if (std::holds_alternative<ElementLine>(e.kind) || std::holds_alternative<ElementArrow>(e.kind)) {
+    if (preset == 0) e.kind = ElementLine{};
+    else e.kind = ElementArrow{};
+  }
 }
 
 Result<std::uint64_t> drop_picture(EditorState& s, const PictureDrop& drop) {

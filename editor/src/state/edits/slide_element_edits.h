@@ -51,9 +51,80 @@ struct PictureDrop {
 };
 Result<std::uint64_t> drop_picture(EditorState& s, const PictureDrop& drop);
 
-// Adds an element of a kind to a slide, placed in the middle of the canvas,
-// as one step "Add slide element".
+// Whether a file loads as a picture at 128 pixels (SVG files drawn, bitmaps
+// decoded): the check every picture brought onto a slide passes.
+bool reads_as_picture(const std::filesystem::path& path);
+// The project's slide with that id, or none.
+const SlideItem* find_slide(const EditorState& s, std::uint64_t slide_id);
+// What the working look says about logos and shared elements on slides.
+SlideBrandingView slide_branding(const EditorState& s);
+// The slide of the one selected clip, when exactly one slide clip is
+// selected and its slide exists.
+std::optional<std::uint64_t> selected_slide(const EditorState& s);
+
+// Adds an element of a kind with its content to a slide at the least
+// covered spot, as one step "Add slide element", and makes it the selected
+// element of the slide's clip. Returns its id. Errors: "Slide does not
+// exist", "A slide can have at most 128 elements", "No element IDs
+// available", "The picture is missing or unreadable", where the picture
+// cannot be kept.
 Result<std::uint64_t> add_slide_element(EditorState& s, std::uint64_t slide_id, ElementKind kind);
+// Removes the listed elements (locked ones too) as "Delete slide elements";
+// they leave the element selection even when the slide is gone.
+void delete_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids);
+// Copies of the listed elements on top, moved a little, as "Duplicate slide
+// elements"; they become the element selection. Errors: "Slide does not
+// exist", "Too many elements on this slide", "No element IDs available".
+Result<std::vector<std::uint64_t>> duplicate_slide_elements(EditorState& s, std::uint64_t slide_id,
+                                                            std::span<const std::uint64_t> ids);
+// An arrangement by name (see `arranged`) as "Arrange slide elements".
+Status arrange_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids,
+                              std::string_view name);
+// The listed elements moved just beneath the destination as "Reorder slide
+// elements".
+Status reorder_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids,
+                              std::uint64_t destination);
+// The slide's clip becomes the selection, unless a clip of it already is;
+// false when the slide has no clip.
+bool select_slide_clip(EditorState& s, std::uint64_t slide_id);
+// Selects the slide's clip and the element; an additive selection toggles
+// the element in or out.
+void select_slide_element(EditorState& s, std::uint64_t slide_id, std::uint64_t element_id, bool additive);
+
+// One change of one element, re-based to the slide's canvas first, as one
+// action under `label` (inside an open group, part of its step). A slide
+// that is gone changes nothing; an element that is gone is not changed.
+void edit_slide_element(EditorState& s, std::uint64_t slide_id, std::uint64_t element_id, const std::string& label,
+                        FunctionRef<void(SlideElement&)> change);
+// Moves the unlocked listed elements by (dx, dy) fractions of the canvas as
+// one step "Nudge slide elements".
+void nudge_slide_elements(EditorState& s, std::uint64_t slide_id, std::span<const std::uint64_t> ids, double dx,
+                          double dy);
+
+// The element changes with a rule of their own:
+// A side handle's travel `d` (fraction of the canvas width); the other edge
+// stays, the box keeps at least 0.03.
+void move_width_edge(SlideElement& e, bool right_side, double d);
+// When the element comes in, with its delay and motion following.
+void set_comes_in(SlideElement& e, ElementWhen when);
+// The ends of a line or arrow by preset 0 "None", 1 "One end", 2 "Both
+// ends"; a line or arrow becomes whichever has arrowheads.
+void set_arrowheads(SlideElement& e, int preset);
+
+// One change of a whole slide as one action under `label`: the parts the
+// person moved kept while the template and the logo's place stay, the slide
+// normalised, and, when its natural length or its fixed flag changed, every
+// clip of it refitted to its fitted length in the same step. Never seals.
+void edit_slide(EditorState& s, std::uint64_t slide_id, const std::string& label, FunctionRef<void(SlideItem&)> change);
+
+// The slide changes with a rule of their own:
+// A new kind; a points slide without points gets one empty point.
+void set_slide_template(SlideItem& slide, SlideTemplate kind);
+// Numbered step on (a new step group each time) or off.
+void set_step_numbering(SlideItem& slide, bool on);
+// A shared element shown on the slide or not: `shown` is whether it shows now.
+void toggle_shared_element(SlideItem& slide, std::uint64_t element_id, bool shown);
+
 // Where a picture for a slide is kept: copied into the project's
 // "assets/slides" (a path already inside the project is kept), or the path
 // itself for a project never saved.
@@ -61,8 +132,9 @@ Result<std::filesystem::path> picture_destination(const EditorState& s, const st
 // The canvas size of a slide in pixels: a page slide's picture size, else
 // the output frame size.
 std::pair<double, double> picture_pixel_size(const EditorState& s, std::uint64_t slide_id);
-// Commits a changed slide under a label as one step, keeping the parts the
-// person moved where the template and logo still match.
+// Commits a changed slide under a label as one action: a step of its own
+// unless an edit group is open, the slide normalised, the parts the person
+// moved kept while the template and the logo's place stay.
 void commit_slide_change(EditorState& s, std::uint64_t slide_id, const std::string& label,
                          FunctionRef<void(SlideItem&)> change);
 

@@ -68,6 +68,13 @@ TEST_F(DeckEdits, ADefaultSlideAndTheDeckFolderAndPageSize) {
   EXPECT_EQ(deck_folder(s, "Plan"), decks / "Plan");
   std::filesystem::create_directories(decks / "Plan");
   EXPECT_EQ(deck_folder(s, "Plan"), decks / "Plan 2");
+  // A name is one folder inside the decks folder, never the decks or assets
+  // folder itself nor one elsewhere.
+  const std::pair<const char*, const char*> names[] = {
+      {".", "Deck"}, {"..", "Deck"}, {"  ", "Deck"}, {"../../etc", ".. .. etc"}, {" Q3 / plan ", "Q3   plan"}};
+  for (const auto& [name, folder] : names) {
+    EXPECT_EQ(deck_folder(s, name), decks / folder) << name;
+  }
 
   struct Case {
     const char* name;

@@ -35,6 +35,13 @@ inline Project project_with_slide(double duration_ms, std::uint64_t slide_id, do
   return p;
 }
 
+// A small picture the logo loader accepts.
+inline void write_picture(const std::filesystem::path& path) {
+  write_text(path,
+             R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">)"
+             R"(<rect width="40" height="20" fill="#c04020"/></svg>)");
+}
+
 class EditFixture : public ::testing::Test {
  protected:
   // Saves the project, opens the folder again and starts a session on it.

@@ -27,13 +27,6 @@ SlideItem slide_with(std::uint64_t id, std::size_t count) {
   return slide;
 }
 
-// A small picture the logo loader accepts.
-void write_picture(const std::filesystem::path& path) {
-  test::write_text(path,
-                   R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">)"
-                   R"(<rect width="40" height="20" fill="#c04020"/></svg>)");
-}
-
 TEST(SlideElementEdits, ClipboardText) {
   struct Case {
     const char* name;
@@ -149,7 +142,7 @@ TEST_F(SlideStateTest, PasteAndDrop) {
 
   // Dropped pictures fan out, each its own step, copied into the project.
   const auto picture = dir_.path() / "shot.svg";
-  write_picture(picture);
+  test::write_picture(picture);
   std::vector<std::uint64_t> dropped;
   for (std::size_t i = 0; i < 2; ++i) {
     auto id = drop_picture(s, PictureDrop{2, picture, std::pair{0.5, 0.5}, i});

@@ -1,0 +1,605 @@
+#include "editor/src/slides/canvas.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "compositor/src/cards/geometry.h"
+#include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/slide_element_rules.h"
+#include "editor/src/state/editor_state.h"
+#include "ui-kit/src/host/keys.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
+
+namespace palvoro::slide_elements {
+
+using ui_kit::Color;
+using ui_kit::CursorShape;
+using ui_kit::Id;
+using ui_kit::Rect;
+using ui_kit::Sense;
+using SVec = ui_kit::Vec2;
+
+namespace {
+
+// The drag in progress, kept in the kit's memory while a button is held.
+struct CanvasDrag {
+  std::uint64_t slide_id = 0;
+  std::vector<std::pair<std::uint64_t, ElementRect>> start;  // dragged elements, stacking order
+  bool resize = false;
+  bool right = false, bottom = false;  // the resize handle's sides
+  SVec travel{0, 0};
+  SVec last{0, 0};
+};
+struct MarqueeStart {
+  SVec at;
+};
+struct PressPoint {
+  SVec at;
+  bool down = false;  // the button as it was last frame
+  std::uint64_t element = 0;  // the element pressed on, 0 for none
+  bool secondary = false;     // the secondary button as it was last frame
+};
+
+bool is_line(const SlideElement& e) {
+  return std::holds_alternative<ElementLine>(e.kind) || std::holds_alternative<ElementArrow>(e.kind);
+}
+
+bool keeps_aspect(const SlideElement& e) {
+  return std::holds_alternative<ElementPicture>(e.kind) || std::holds_alternative<ElementLogo>(e.kind) ||
+         std::holds_alternative<ElementIcon>(e.kind);
+}
+
+Rect on_screen(const ElementRect& r, Rect c) {
+  const float W = c.width(), H = c.height();
+  return Rect::from_size({c.min.x + float(r[0]) * W, c.min.y + float(r[1]) * H}, {float(r[2]) * W, float(r[3]) * H});
+}
+
+bool overlaps(Rect a, Rect b) {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+
+// The pointer's distance to a line element's bent line, sampled.
+float line_distance(const SlideElement& e, Rect box, SVec p) {
+  const SVec a{box.min.x + float(e.look.line_start[0]) * box.width(), box.min.y + float(e.look.line_start[1]) * box.height()};
+  const SVec b{box.min.x + float(e.look.line_end[0]) * box.width(), box.min.y + float(e.look.line_end[1]) * box.height()};
+  const float chord = std::max(1.0f, std::hypot(b.x - a.x, b.y - a.y));
+  const double k = e.look.bend * box.height() / chord;
+  float best = std::numeric_limits<float>::infinity();
+  constexpr int kSteps = 16;
+  auto point = [&](int i) {
+    const auto [x, y] = cards::bent_line_point(a.x, a.y, b.x, b.y, k, double(i) / kSteps);
+    return SVec{float(x), float(y)};
+  };
+  SVec prev = point(0);
+  for (int i = 1; i <= kSteps; ++i) {
+    const SVec next = point(i);
+    const float dx = next.x - prev.x, dy = next.y - prev.y;
+    const float len2 = dx * dx + dy * dy;
+    const float t = len2 > 0 ? std::clamp(((p.x - prev.x) * dx + (p.y - prev.y) * dy) / len2, 0.0f, 1.0f) : 0;
+    best = std::min(best, std::hypot(p.x - (prev.x + t * dx), p.y - (prev.y + t * dy)));
+    prev = next;
+  }
+  return best;
+}
+
+bool listed(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+void seal_outside_group(EditorState& s) {
+  if (!s.journal.group_open()) s.seal();
+}
+
+}  // namespace
+
+std::optional<Snap> snap_axis(std::span<const double> guides, const std::array<double, 3>& lines, double threshold) {
+  std::optional<Snap> best;
+  double limit = threshold;
+  for (double g : guides) {
+    for (double line : lines) {
+      const double d = g - line;
+      if (std::abs(d) < limit) {
+        limit = std::abs(d);
+        best = Snap{d, g};
+      }
+    }
+  }
+  return best;
+}
+
+std::vector<double> guides_for(int axis, std::span<const ElementRect> regions, double raster_w, double raster_h,
+                               std::span<const SlideElement> elements, std::span<const std::uint64_t> dragged) {
+  const std::size_t pos = axis == 0 ? 0 : 1, size = axis == 0 ? 2 : 3;
+  const double raster = (axis == 0 ? raster_w : raster_h) > 0 ? (axis == 0 ? raster_w : raster_h) : 1;
+  std::vector<double> out = {0.08, 0.5, 0.92};
+  for (const auto& r : regions) {
+    out.push_back(r[pos] / raster);
+    out.push_back((r[pos] + r[size] / 2) / raster);
+    out.push_back((r[pos] + r[size]) / raster);
+  }
+  for (const auto& e : elements) {
+    if (e.hidden || std::find(dragged.begin(), dragged.end(), e.id) != dragged.end()) continue;
+    out.push_back(e.rect[pos]);
+    out.push_back(e.rect[pos] + e.rect[size] / 2);
+    out.push_back(e.rect[pos] + e.rect[size]);
+  }
+  return out;
+}
+
+ElementRect resized(const SlideElement& start, bool right, bool bottom, double dx, double dy, bool free) {
+  const ElementRect& r = start.rect;
+  const double w = std::max(0.02, right ? r[2] + dx : r[2] - dx);
+  double h = std::max(0.02, bottom ? r[3] + dy : r[3] - dy);
+  if (keeps_aspect(start) && !free && r[2] > 0) h = r[3] * w / r[2];
+  return {right ? r[0] : r[0] + r[2] - w, bottom ? r[1] : r[1] + r[3] - h, w, h};
+}
+
+bool order_menu(ui_kit::Ui& menu, EditorState& s, std::uint64_t slide_id, std::vector<EditorEffect>& out) {
+  using ui_kit::Key;
+  using ui_kit::Shortcut;
+  using ui_kit::menu::MenuItem;
+  const SlideItem* slide = edits::find_slide(s, slide_id);
+  if (!slide) return false;
+  std::vector<std::uint64_t> ids;
+  bool all_locked = true, one_group = true;
+  std::optional<std::uint64_t> first_group;
+  for (const auto& e : slide->elements) {
+    if (!listed(s.selected_elements, e.id)) continue;
+    if (ids.empty()) first_group = e.group;
+    ids.push_back(e.id);
+    all_locked = all_locked && e.locked;
+    one_group = one_group && e.group && e.group == first_group;
+  }
+  if (ids.empty()) return false;
+  auto row = [&](std::string label, std::optional<Shortcut> keys = std::nullopt, bool danger = false) {
+    MenuItem item(std::move(label));
+    item.shortcut = keys;
+    item.danger = danger;
+    return ui_kit::menu::item(std::move(item), menu).clicked;
+  };
+  auto ctrl = [](Key key, bool shift = false) { return Shortcut{false, true, shift, false, false, key}; };
+  auto arrange = [&](std::string_view how) {
+    seal_outside_group(s);
+    (void)edits::arrange_slide_elements(s, slide_id, ids, how);
+    seal_outside_group(s);
+    return true;
+  };
+  auto each = [&](const std::string& label, auto change) {
+    seal_outside_group(s);
+    for (std::uint64_t id : ids) edits::edit_slide_element(s, slide_id, id, label, change);
+    seal_outside_group(s);
+    return true;
+  };
+  if (row("Duplicate", ctrl(Key::D))) {
+    seal_outside_group(s);
+    (void)edits::duplicate_slide_elements(s, slide_id, ids);
+    return true;
+  }
+  ui_kit::separator(menu);
+  if (row("Bring to front")) return arrange("front");
+  if (row("Bring forward", ctrl(Key::CloseBracket))) return arrange("forward");
+  if (row("Send backward", ctrl(Key::OpenBracket))) return arrange("backward");
+  if (row("Send to back")) return arrange("back");
+  ui_kit::separator(menu);
+  if (ids.size() > 1) {
+    if (one_group ? row("Ungroup", ctrl(Key::G, true)) : row("Group", ctrl(Key::G))) {
+      return arrange(one_group ? "ungroup" : "group");
+    }
+  }
+  if (row(all_locked ? "Unlock" : "Lock in place")) {
+    return each("Lock slide elements", [&](SlideElement& e) { e.locked = !all_locked; });
+  }
+  if (row("Hide")) {
+    each("Hide slide elements", [](SlideElement& e) { e.hidden = true; });
+    std::erase_if(s.selected_elements, [&](std::uint64_t id) { return listed(ids, id); });
+    out.push_back(EditorEffect::edit_notice("Hidden: show it again in the slide's list"));
+    return true;
+  }
+  ui_kit::separator(menu);
+  if (row("Delete", Shortcut{false, false, false, false, false, Key::Backspace}, true)) {
+    seal_outside_group(s);
+    edits::delete_slide_elements(s, slide_id, ids);
+    return true;
+  }
+  return false;
+}
+
+bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<EditorEffect>& out) {
+  const std::uint64_t slide_id = in.slide_id;
+  const SlideItem* slide = edits::find_slide(s, slide_id);
+  if (!slide) return false;
+  ui_kit::Host& host = ui.host();
+  const ui_kit::FrameInput& input = host.input();
+  const ui_kit::Palette palette = ui_kit::theme(ui);
+  const Color accent = palette.accent;
+  const Id base = ui.id(fmt::format("slide-elements-{}", slide_id));
+  const Rect c = in.canvas;
+  const float W = std::max(c.width(), 1.0f), H = std::max(c.height(), 1.0f);
+  const float unit = std::min(W, H * 16 / 9) / 100;
+  const SVec ptr = input.pointer;
+  const bool selected = edits::selected_slide(s) == slide_id;
+  const auto [pw, ph] = edits::picture_pixel_size(s, slide_id);
+
+  std::vector<SlideElement> elements;
+  for (const auto& e : slide->elements) elements.push_back(SlideElement::set_basis(e, pw, ph));
+  auto find = [&](std::uint64_t id) -> const SlideElement* {
+    auto it = std::find_if(elements.begin(), elements.end(), [&](const SlideElement& e) { return e.id == id; });
+    return it == elements.end() ? nullptr : &*it;
+  };
+  bool took = false;
+
+  const ui_kit::Response bg = ui.interact(c, ui_kit::make_id("background", base), Sense::ClickAndDrag);
+  // Where the press began, so that a drag counts the travel before the
+  // toolkit calls it a drag.
+  const Id press_id = ui_kit::make_id("press", base);
+  {
+    PressPoint* press = host.get<PressPoint>(press_id);
+    if (!press) {
+      host.put(press_id, PressPoint{ptr, false});
+      press = host.get<PressPoint>(press_id);
+    }
+    if (input.primary_down && !press->down) {
+      press->at = ptr;
+      press->element = 0;
+    }
+  }
+
+  // Elements that are gone or hidden leave the selection.
+  if (selected) {
+    std::erase_if(s.selected_elements, [&](std::uint64_t id) {
+      const SlideElement* e = find(id);
+      return !e || e->hidden;
+    });
+  }
+
+  // The marquee.
+  const Id marquee_id = ui_kit::make_id("marquee", base);
+  if (selected && bg.drag_started) {
+    const PressPoint* press = host.get<PressPoint>(press_id);
+    host.put(marquee_id, MarqueeStart{press ? press->at : ptr});
+  }
+  if (const MarqueeStart* start = host.get<MarqueeStart>(marquee_id)) {
+    const Rect band{{std::min(start->at.x, ptr.x), std::min(start->at.y, ptr.y)},
+                    {std::max(start->at.x, ptr.x), std::max(start->at.y, ptr.y)}};
+    if (band.width() + band.height() > 6) {
+      ui.fill_rect(band, 2, accent.scaled(0.08f));
+      ui.stroke_rect(band, 2, 1, accent);
+      if (!input.primary_down) {
+        if (!input.shift_held) s.selected_elements.clear();
+        for (const auto& e : elements) {
+          if (!e.hidden && overlaps(on_screen(e.rect, c), band) && !listed(s.selected_elements, e.id))
+            s.selected_elements.push_back(e.id);
+        }
+      }
+    }
+    took = true;
+    if (!input.primary_down) host.forget(marquee_id);
+  }
+  if (bg.clicked) {
+    if (selected) s.selected_elements.clear();
+    else edits::select_slide_clip(s, slide_id);
+    took = true;
+  }
+
+  // Hover: topmost first.
+  const SlideElement* hovered = nullptr;
+  for (auto it = elements.rbegin(); it != elements.rend() && c.contains(ptr); ++it) {
+    if (it->hidden) continue;
+    const Rect box = on_screen(it->rect, c);
+    const bool hit = is_line(*it) ? line_distance(*it, box, ptr) < float(it->look.thickness) * unit + 6
+                                  : box.expand(4).contains(ptr);
+    if (hit) {
+      hovered = &*it;
+      break;
+    }
+  }
+
+  // The element pressed on keeps its response until the toolkit calls the
+  // press a drag, however far the pointer has gone meanwhile.
+  PressPoint* press = host.get<PressPoint>(press_id);
+  if (input.primary_down && !press->down && hovered) press->element = hovered->id;
+  const std::uint64_t pressed_on = input.primary_down ? press->element : 0;
+  press->down = input.primary_down;
+  const bool secondary_pressed = input.secondary_down && !press->secondary;
+  press->secondary = input.secondary_down;
+
+  // The order menu, opened by a secondary press on an element.
+  const Id menu_id = ui_kit::make_id("order-menu", base);
+  const Id menu_at = ui_kit::make_id("anchor", menu_id);
+  if (secondary_pressed && hovered) {
+    if (!(selected && listed(s.selected_elements, hovered->id))) {
+      edits::select_slide_element(s, slide_id, hovered->id, false);
+    }
+    host.put(menu_at, Rect{ptr, {ptr.x + 1, ptr.y + 1}});
+    host.open_popup(menu_id);
+    took = true;
+  }
+  if (host.popup_open(menu_id)) {
+    bool chosen = false;
+    (void)ui.popup(menu_id, host.get_or<Rect>(menu_at, c), ui_kit::menu::menu_popup_style(220),
+                   [&](ui_kit::Ui& m) { chosen = order_menu(m, s, slide_id, out); });
+    if (chosen) host.close_popup(menu_id);
+    slide = edits::find_slide(s, slide_id);
+    if (!slide) return true;
+    elements.clear();
+    for (const auto& e : slide->elements) elements.push_back(SlideElement::set_basis(e, pw, ph));
+    hovered = nullptr;
+  }
+
+  const Id drag_id = ui_kit::make_id("drag", base);
+  CanvasDrag* drag = host.get<CanvasDrag>(drag_id);
+  const bool dragging = drag && drag->slide_id == slide_id;
+  const bool single = selected && s.selected_elements.size() == 1;
+  const auto start_drag = [&](CanvasDrag record) {
+    seal_outside_group(s);
+    record.slide_id = slide_id;
+    if (const PressPoint* press = host.get<PressPoint>(press_id)) record.travel = {ptr.x - press->at.x, ptr.y - press->at.y};
+    record.last = ptr;
+    host.put(drag_id, std::move(record));
+    drag = host.get<CanvasDrag>(drag_id);
+  };
+
+  // The elements, bottom first.
+  for (const auto& e : elements) {
+    if (e.hidden) continue;
+    const Rect box = on_screen(e.rect, c);
+    const bool chosen = selected && listed(s.selected_elements, e.id);
+    if (!chosen && hovered == &e && !dragging) ui.stroke_rect(box.expand(1), 2, 1, accent.scaled(0.6f));
+    if (chosen && !(single && !e.locked && is_line(e))) ui.stroke_rect(box, 2, 1.5f, accent);
+    if (chosen && e.locked) ui.circle({box.max.x, box.min.y - 2}, 9, accent);
+    if (hovered != &e && !dragging && pressed_on != e.id) continue;
+    const ui_kit::Response r =
+        ui.interact(is_line(e) ? box.expand(10) : box, ui_kit::make_id(fmt::format("{}", e.id), base), Sense::ClickAndDrag);
+    if (r.hovered) {
+      took = true;
+      host.request_cursor(!selected ? CursorShape::Hand
+                          : dragging ? CursorShape::Grabbing
+                          : e.locked ? CursorShape::Hand
+                                     : CursorShape::Grab);
+    }
+    if (r.clicked && (!chosen || input.shift_held)) {
+      edits::select_slide_element(s, slide_id, e.id, input.shift_held);
+      if (e.group) {
+        for (const auto& other : elements) {
+          if (other.group == e.group && !listed(s.selected_elements, other.id)) s.selected_elements.push_back(other.id);
+        }
+      }
+    }
+    if (r.drag_started && !e.locked && !dragging) {
+      if (!chosen) edits::select_slide_element(s, slide_id, e.id, false);
+      seal_outside_group(s);
+      if (input.alt_held) (void)edits::duplicate_slide_elements(s, slide_id, s.selected_elements);
+      const SlideItem* now = edits::find_slide(s, slide_id);
+      CanvasDrag record;
+      for (const auto& x : now->elements) {
+        if (!x.locked && listed(s.selected_elements, x.id)) {
+          record.start.emplace_back(x.id, SlideElement::set_basis(x, pw, ph).rect);
+        }
+      }
+      start_drag(std::move(record));
+      took = true;
+    }
+  }
+
+  // Corner handles of a single unlocked box.
+  if (single && !dragging) {
+    const SlideElement* e = find(s.selected_elements.front());
+    if (e && !e->locked && !e->hidden && !is_line(*e)) {
+      const Rect box = on_screen(e->rect, c);
+      for (int corner = 0; corner < 4; ++corner) {
+        const bool right = corner % 2 == 1, bottom = corner >= 2;
+        const SVec at{right ? box.max.x : box.min.x, bottom ? box.max.y : box.min.y};
+        const ui_kit::Response r = ui.interact(Rect::from_size({at.x - 8, at.y - 8}, {16, 16}),
+                                               ui_kit::make_id(fmt::format("size-{}", corner), base), Sense::Drag);
+        const bool hot = r.hovered || r.dragged;
+        if (r.hovered) {
+          took = true;
+          host.request_cursor(right == bottom ? CursorShape::ResizeDiagonalDown : CursorShape::ResizeDiagonalUp);
+        }
+        const float half = hot ? 5.5f : 4;
+        const Rect square = Rect::from_size({at.x - half, at.y - half}, {2 * half, 2 * half});
+        ui.fill_rect(square, 2, Color{255, 255, 255, 255});
+        ui.stroke_rect(square, 2, hot ? 2.0f : 1.5f, accent);
+        if (r.drag_started) {
+          CanvasDrag record;
+          record.start.emplace_back(e->id, e->rect);
+          record.resize = true;
+          record.right = right;
+          record.bottom = bottom;
+          start_drag(std::move(record));
+          took = true;
+        }
+      }
+    }
+  }
+
+  // The width handles of a single unlocked text box: where its words wrap.
+  if (single && !dragging) {
+    const SlideElement* e = find(s.selected_elements.front());
+    if (e && !e->locked && !e->hidden && std::holds_alternative<ElementText>(e->kind)) {
+      const Rect box = on_screen(e->rect, c);
+      for (const bool right : {false, true}) {
+        const SVec at{right ? box.max.x : box.min.x, box.center().y};
+        const ui_kit::Response r = ui.interact(Rect::from_size({at.x - 6, at.y - 12}, {12, 24}),
+                                               ui_kit::make_id(right ? "width-right" : "width-left", base), Sense::Drag);
+        const bool hot = r.hovered || r.dragged;
+        if (hot) {
+          took = true;
+          host.request_cursor(CursorShape::ResizeColumn);
+        }
+        const float tall = hot ? 18.0f : 14.0f;
+        const Rect bar = Rect::from_size({at.x - 2.5f, at.y - tall / 2}, {5, tall});
+        ui.fill_rect(bar, 3, Color{255, 255, 255, 255});
+        ui.stroke_rect(bar, 3, hot ? 2.0f : 1.5f, accent);
+        if (r.drag_started) seal_outside_group(s);
+        if (r.dragged && r.drag_delta.x != 0) {
+          const double d = r.drag_delta.x / W;
+          edits::edit_slide_element(s, slide_id, e->id, "Text box width",
+                                    [&](SlideElement& x) { edits::move_width_edge(x, right, d); });
+        }
+        if (r.drag_stopped) seal_outside_group(s);
+      }
+    }
+  }
+
+  // The drag in progress.
+  if (drag && !input.primary_down) {
+    host.forget(drag_id);
+    seal_outside_group(s);
+  } else if (drag && drag->slide_id == slide_id && !drag->start.empty()) {
+    took = true;
+    host.request_cursor(drag->resize ? CursorShape::Crosshair : CursorShape::Grabbing);
+    drag->travel = {drag->travel.x + ptr.x - drag->last.x, drag->travel.y + ptr.y - drag->last.y};
+    drag->last = ptr;
+    double dx = drag->travel.x / W, dy = drag->travel.y / H;
+    if (drag->resize) {
+      const auto& [id, start] = drag->start.front();
+      if (const SlideElement* e = find(id)) {
+        SlideElement from = *e;
+        from.rect = start;
+        const ElementRect next = resized(from, drag->right, drag->bottom, dx, dy, input.shift_held);
+        edits::edit_slide_element(s, slide_id, id, "Resize slide elements", [&](SlideElement& x) { x.rect = next; });
+      }
+    } else {
+      std::vector<std::uint64_t> moving;
+      double left = 1, top = 1, right = 0, bottom = 0;
+      for (const auto& [id, r] : drag->start) {
+        moving.push_back(id);
+        left = std::min(left, r[0]);
+        top = std::min(top, r[1]);
+        right = std::max(right, r[0] + r[2]);
+        bottom = std::max(bottom, r[1] + r[3]);
+      }
+      if (!input.alt_held) {
+        const ElementRect& ref = drag->start.front().second;
+        for (int axis = 0; axis < 2; ++axis) {
+          const std::size_t pos = axis == 0 ? 0 : 1, size = axis == 0 ? 2 : 3;
+          double& d = axis == 0 ? dx : dy;
+          const auto guides = guides_for(axis, in.regions, in.raster_width, in.raster_height, elements, moving);
+          const std::array<double, 3> lines{ref[pos] + d, ref[pos] + ref[size] / 2 + d, ref[pos] + ref[size] + d};
+          if (const auto snap = snap_axis(guides, lines, 6.0 / (axis == 0 ? W : H))) {
+            d += snap->shift;
+            if (axis == 0) {
+              const float x = c.min.x + float(snap->guide) * W;
+              ui.line({x, c.min.y}, {x, c.max.y}, 1, accent);
+            } else {
+              const float y = c.min.y + float(snap->guide) * H;
+              ui.line({c.min.x, y}, {c.max.x, y}, 1, accent);
+            }
+          }
+        }
+      }
+      dx = std::clamp(dx, -left, std::max(-left, 1 - right));
+      dy = std::clamp(dy, -top, std::max(-top, 1 - bottom));
+      for (const auto& [id, r] : drag->start) {
+        edits::edit_slide_element(s, slide_id, id, "Move slide elements", [&](SlideElement& x) {
+          x.rect[0] = r[0] + dx;
+          x.rect[1] = r[1] + dy;
+        });
+      }
+    }
+  }
+  return took;
+}
+
+void keyboard(ui_kit::Host& host, EditorState& s) {
+  using ui_kit::Key;
+  using ui_kit::Shortcut;
+  const auto slide = edits::selected_slide(s);
+  if (!slide || s.selected_elements.empty()) return;
+  const std::vector<std::uint64_t> ids = s.selected_elements;
+  auto ctrl = [&](Key key, bool shift = false) { return ui_kit::consume_shortcut(host, Shortcut{false, true, shift, false, false, key}); };
+  auto arrange = [&](std::string_view how) {
+    seal_outside_group(s);
+    (void)edits::arrange_slide_elements(s, *slide, ids, how);
+  };
+  if (ctrl(Key::D)) {
+    seal_outside_group(s);
+    (void)edits::duplicate_slide_elements(s, *slide, ids);
+  }
+  if (host.consume_key(Key::Backspace) || host.consume_key(Key::Delete)) {
+    seal_outside_group(s);
+    edits::delete_slide_elements(s, *slide, ids);
+    return;
+  }
+  if (host.consume_key(Key::Escape)) {
+    s.selected_elements.clear();
+    return;
+  }
+  if (ctrl(Key::G, true)) arrange("ungroup");
+  else if (ctrl(Key::G)) arrange("group");
+  if (ctrl(Key::CloseBracket)) arrange("forward");
+  if (ctrl(Key::OpenBracket)) arrange("backward");
+
+  const auto [w, h] = edits::picture_pixel_size(s, *slide);
+  double dx = 0, dy = 0;
+  for (;;) {
+    bool shift = false;
+    Key key = Key::A;
+    const bool arrow = host.consume_key_if([&](const ui_kit::KeyPress& k) {
+      const bool is_arrow = k.key == Key::Left || k.key == Key::Right || k.key == Key::Up || k.key == Key::Down;
+      if (!is_arrow || k.ctrl || k.alt || k.command) return false;
+      shift = k.shift;
+      key = k.key;
+      return true;
+    });
+    if (!arrow) break;
+    const double step = shift ? 10 : 1;
+    if (key == Key::Left) dx -= step / w;
+    if (key == Key::Right) dx += step / w;
+    if (key == Key::Up) dy -= step / h;
+    if (key == Key::Down) dy += step / h;
+  }
+  if (dx != 0 || dy != 0) edits::nudge_slide_elements(s, *slide, s.selected_elements, dx, dy);
+}
+
+}  // namespace palvoro::slide_elements
+
+namespace palvoro::slide_elements {
+
+namespace {
+
+// Where the slide sits and its words' boxes, kept while the slide's own
+// layout (all but its elements) and the look stay.
+struct CardPlace {
+  SlideItem layout;
+  Style look;
+  std::optional<edits::SlideCardFacts> facts;
+};
+
+}  // namespace
+
+bool canvas_on_stage(ui_kit::Ui& ui, EditorState& s, Rect image, Rect viewport, std::vector<EditorEffect>& out) {
+  const auto shown = timeline::slide_at(s.live_slices(), s.playhead_ms);
+  if (!shown || shown->ref.hold) return false;
+  const SlideItem* slide = edits::find_slide(s, shown->ref.id);
+  if (!slide) return false;
+  ui_kit::Host& host = ui.host();
+  const Id place_id = ui.id("slide-canvas-place");
+  SlideItem layout = *slide;
+  layout.elements.clear();
+  CardPlace* place = host.get<CardPlace>(place_id);
+  if (!place || place->layout != layout || !(place->look == s.style)) {
+    host.put(place_id, CardPlace{layout, s.style, edits::slide_card_facts(s, slide->id)});
+    place = host.get<CardPlace>(place_id);
+  }
+  if (!place->facts) return false;
+  const edits::SlideCardFacts& f = *place->facts;
+  const double k = image.width() / std::max<double>(s.style.width, 1);
+  CanvasInput in;
+  in.slide_id = slide->id;
+  in.canvas = Rect::from_size({image.min.x + float(f.left * k), image.min.y + float(f.top * k)},
+                              {float(f.width * f.scale * k), float(f.height * f.scale * k)});
+  in.viewport = viewport;
+  in.regions = f.word_boxes;
+  in.raster_width = f.width;
+  in.raster_height = f.height;
+  return canvas(ui, s, in, out);
+}
+
+}  // namespace palvoro::slide_elements

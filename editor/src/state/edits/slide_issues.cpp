@@ -1,0 +1,121 @@
+#include "editor/src/state/edits/slide_issues.h"
+
+#include <algorithm>
+
+#include "compositor/src/cards/draw.h"
+#include "compositor/src/pictures/picture_cache.h"
+#include "compositor/src/scene/frame_memo.h"
+#include "compositor/src/scene/scene.h"
+#include "compositor/src/scene/tone.h"
+#include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/editor_state.h"
+#include "project/src/narration.h"
+
+namespace palvoro::edits {
+
+namespace {
+
+// Whether two boxes share more than an edge.
+double overlap_area(const ElementRect& a, const ElementRect& b) {
+  const double w = std::min(a[0] + a[2], b[0] + b[2]) - std::max(a[0], b[0]);
+  const double h = std::min(a[1] + a[3], b[1] + b[3]) - std::max(a[1], b[1]);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+ElementRect in_pixels(const SlideElement& e, double w, double h) {
+  const ElementRect& r = e.rect;
+  return {r[0] * w, r[1] * h, r[2] * w, r[3] * h};
+}
+
+}  // namespace
+
+std::optional<SlideCardFacts> slide_card_facts(EditorState& s, std::uint64_t slide_id) {
+  const auto span = timeline::slide_span(s.project.slices, slide_id);
+  if (!span) return std::nullopt;
+  const double t = (span->start + span->end) / 2000.0;
+  const Scene scene = s.build_scene_at(std::max<std::uint32_t>(s.style.width, 1), std::max<std::uint32_t>(s.style.height, 1));
+  const SlideItem* shown = scene.slide_shown_at(t);
+  if (!shown || shown->id != slide_id) return std::nullopt;
+  CardContext context;
+  const auto card = scene.slide_card_at(t, context);
+  if (!card) return std::nullopt;
+  SlideCardFacts facts;
+  facts.width = card->width;
+  facts.height = card->height;
+  facts.left = card->top_left.x;
+  facts.top = card->top_left.y;
+  facts.scale = card->scale;
+
+  SharedPicture picture;
+  if ((shown->template_ == SlideTemplate::Image || shown->template_ == SlideTemplate::TextImage) && shown->image) {
+    std::filesystem::path path = *shown->image;
+    if (path.is_relative() && s.folder) path = *s.folder / path;
+    picture = context.picture_full_size(path);
+  }
+  const auto theme = static_cast<std::uint8_t>(style_tone::card_theme(scene.style));
+  const SlideCardGeometry geometry = cards::slide_card_geometry(context, *shown, card->width, card->height, theme, picture);
+  for (const PartRegion& part : geometry.parts) {
+    const bool words = (part.part == SlidePart::Title && !shown->title.empty()) ||
+                       (part.part == SlidePart::Body && !shown->body.empty()) ||
+                       (part.part == SlidePart::Points && !shown->points.empty());
+    if (words) facts.word_boxes.push_back({part.current.left, part.current.top, part.current.width, part.current.height});
+  }
+  if (const auto motion = memo::motion_at(scene, t); motion && motion->weight > 0.5) {
+    facts.camera = ElementRect{motion->camera_centre.x - motion->camera_size.x / 2,
+                               motion->camera_centre.y - motion->camera_size.y / 2, motion->camera_size.x,
+                               motion->camera_size.y};
+  }
+  return facts;
+}
+
+std::vector<ElementIssue> element_issues(EditorState& s, std::uint64_t slide_id) {
+  std::vector<ElementIssue> out;
+  const SlideItem* slide = find_slide(s, slide_id);
+  if (!slide) return out;
+  const auto facts = slide_card_facts(s, slide_id);
+  if (!facts) return out;
+  slide = find_slide(s, slide_id);
+  std::vector<std::pair<const SlideElement*, ElementRect>> visible;
+  for (const SlideElement& e : slide->elements) {
+    if (e.hidden) continue;
+    const SlideElement placed = SlideElement::set_basis(e, facts->width, facts->height);
+    const ElementRect box = in_pixels(placed, facts->width, facts->height);
+    visible.emplace_back(&e, box);
+    if (e.comes_in.when == ElementWhen::NextPress && !slide->element_cues.cues.contains(e.id)) {
+      out.push_back({e.id, ElementIssueKind::WaitsWithoutEntrance, 0});
+    }
+    if (std::any_of(facts->word_boxes.begin(), facts->word_boxes.end(),
+                    [&](const ElementRect& words) { return overlap_area(box, words) > 0; })) {
+      out.push_back({e.id, ElementIssueKind::CoversWords, 0});
+    }
+    if (facts->camera) {
+      const ElementRect on_frame{facts->left + box[0] * facts->scale, facts->top + box[1] * facts->scale,
+                                 box[2] * facts->scale, box[3] * facts->scale};
+      if (overlap_area(on_frame, *facts->camera) > 0) out.push_back({e.id, ElementIssueKind::UnderCamera, 0});
+    }
+  }
+  for (std::size_t i = 0; i < visible.size(); ++i) {
+    for (std::size_t j = i + 1; j < visible.size(); ++j) {
+      const SlideElement& a = *visible[i].first;
+      const SlideElement& b = *visible[j].first;
+      if (a.group && a.group == b.group) continue;
+      const ElementRect &ra = visible[i].second, &rb = visible[j].second;
+      const double smaller = std::min(ra[2] * ra[3], rb[2] * rb[3]);
+      if (overlap_area(ra, rb) > 0.05 * smaller) out.push_back({a.id, ElementIssueKind::OverlapsElement, b.id});
+    }
+  }
+  return out;
+}
+
+SlideLengthReason slide_length_reason(const EditorState& s, std::uint64_t slide_id) {
+  const SlideItem* slide = find_slide(s, slide_id);
+  if (!slide) return SlideLengthReason::Reading;
+  if (slide->fixed_length) return SlideLengthReason::Fixed;
+  const Project& p = s.project;
+  if (timeline::slide_has_takes(slide_id, p.slices, p.voiceovers, p.camera_takes)) return SlideLengthReason::Takes;
+  const auto end = narration::slide_narration_end_ms(slide_id, p.narration);
+  if (end && SlideItem::reading_ms(*slide) < *end + 600) return SlideLengthReason::Narration;
+  return SlideLengthReason::Reading;
+}
+
+}  // namespace palvoro::edits

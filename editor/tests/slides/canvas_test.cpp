@@ -1,0 +1,329 @@
+// The slide canvas driven by scripted pointer and keys over a slide of
+// elements: selecting, the marquee, moving with guides, corner resizing,
+// nudges and the element keys, each gesture one undo step.
+
+#include "editor/src/slides/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/tests/state/edits/edit_fixture.h"
+#include "ui-kit/src/widgets/install.h"
+
+namespace palvoro::slide_elements {
+namespace {
+
+using ui_kit::Rect;
+using ui_kit::Vec2;
+
+TEST(SlideCanvasRules, SnapsToTheNearestGuideStrictlyInside) {
+  const std::vector<double> guides = {0.08, 0.5, 0.92};
+  struct Case {
+    std::array<double, 3> lines;
+    std::optional<double> shift;
+  };
+  const Case cases[] = {
+      {{0.3, 0.495, 0.69}, 0.005},     // the centre is near the middle guide
+      {{0.085, 0.2, 0.3}, -0.005},      // the start near the left guide
+      {{0.2, 0.3, 0.91}, 0.01},         // the end near the right guide
+      {{0.2, 0.3, 0.4}, std::nullopt},  // nothing within the threshold
+      {{0.1, 0.3, 0.4}, std::nullopt},  // exactly at the threshold does not snap
+  };
+  for (const auto& c : cases) {
+    const auto snap = snap_axis(guides, c.lines, 0.02);
+    ASSERT_EQ(snap.has_value(), c.shift.has_value()) << c.lines[0];
+    if (snap) {
+      EXPECT_NEAR(snap->shift, *c.shift, 1e-12) << c.lines[0];
+    }
+  }
+  SlideElement other;
+  other.id = 5;
+  other.rect = {0.2, 0.3, 0.1, 0.1};
+  SlideElement dragged = other;
+  dragged.id = 6;
+  const std::vector<ElementRect> regions = {{100, 0, 200, 50}};
+  const auto xs = guides_for(0, regions, 1000, 500, std::vector{other, dragged}, std::vector<std::uint64_t>{6});
+  EXPECT_EQ(xs, (std::vector<double>{0.08, 0.5, 0.92, 0.1, 0.2, 0.3, 0.2, 0.25, 0.30000000000000004}));
+}
+
+TEST(SlideCanvasRules, CornerResizes) {
+  SlideElement shape;
+  shape.kind = ElementShape{};
+  shape.rect = {0.2, 0.2, 0.4, 0.2};
+  SlideElement picture = shape;
+  picture.kind = ElementPicture{"a.png"};
+  struct Case {
+    const SlideElement* e;
+    bool right, bottom, free;
+    double dx, dy;
+    ElementRect want;
+  };
+  const Case cases[] = {
+      {&shape, true, true, false, 0.1, 0.1, {0.2, 0.2, 0.5, 0.3}},
+      {&shape, false, false, false, 0.1, 0.05, {0.3, 0.25, 0.3, 0.15}},   // the far corner stays
+      {&shape, true, true, false, -1, -1, {0.2, 0.2, 0.02, 0.02}},        // never below 2 %
+      {&picture, true, true, false, 0.4, 0, {0.2, 0.2, 0.8, 0.4}},        // pictures keep their shape
+      {&picture, true, true, true, 0.4, 0, {0.2, 0.2, 0.8, 0.2}},         // unless Shift is held
+      {&picture, false, false, false, 0.2, 0, {0.4, 0.3, 0.2, 0.1}},
+  };
+  for (const auto& c : cases) {
+    const ElementRect got = resized(*c.e, c.right, c.bottom, c.dx, c.dy, c.free);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.want[i], 1e-9) << i;
+  }
+}
+
+// The canvas drawn over a 1000 × 500 rectangle at (100, 100); the editor
+// frame's rule of one edit group while a button is held is kept here.
+class SlideCanvasTest : public test::EditFixture {
+ protected:
+  static constexpr float kLeft = 100, kTop = 100, kW = 1000, kH = 500;
+
+  void SetUp() override {
+    Project p = test::project_with_slide(4000, 1, 3000);
+    for (std::uint64_t i = 1; i <= 20; ++i) {
+      SlideElement e;
+      e.id = i;
+      e.kind = ElementShape{};
+      // A 5 by 4 grid of small boxes in the top left part of the slide.
+      e.rect = {0.05 + 0.1 * double((i - 1) % 5), 0.05 + 0.12 * double((i - 1) / 5), 0.06, 0.06};
+      p.slides[0].elements.push_back(e);
+    }
+    p.slides[0].elements[19].locked = true;
+    open(p);
+    ui_kit::install(host);
+    edits::select_slide_clip(s, 1);
+  }
+
+  // One frame with the pointer at `at` (canvas fractions) and the button
+  // state given; keys are pressed this frame.
+  bool frame(Vec2 at, bool down, std::vector<ui_kit::KeyPress> keys = {}, bool shift = false, bool alt = false,
+             bool secondary = false) {
+    ui_kit::FrameInput in;
+    in.secondary_down = secondary;
+    in.time = clock += 1.0 / 60;
+    in.screen = {1200, 700};
+    in.pointer = {kLeft + at.x * kW, kTop + at.y * kH};
+    in.primary_down = down;
+    in.shift_held = shift;
+    in.alt_held = alt;
+    in.keys = std::move(keys);
+    if (down && !s.journal.group_open()) s.begin_edit_group();
+    ui_kit::Ui ui = host.begin_frame(in);
+    keyboard(host, s);
+    CanvasInput ci;
+    ci.slide_id = 1;
+    ci.canvas = Rect::from_size({kLeft, kTop}, {kW, kH});
+    ci.viewport = Rect::from_size({0, 0}, {1200, 700});
+    const bool took = canvas(ui, s, ci, effects);
+    host.end_frame();
+    if (!down && s.journal.group_open()) {
+      s.flush_pending_edit();
+      s.journal.group_depth = 1;
+      s.end_edit_group();
+    }
+    return took;
+  }
+  void click(Vec2 at, bool shift = false) {
+    frame(at, false, {}, shift);
+    frame(at, true, {}, shift);
+    frame(at, false, {}, shift);
+  }
+  void drag(Vec2 from, Vec2 to, int steps, bool shift = false, bool alt = false) {
+    frame(from, false, {}, shift, alt);
+    frame(from, true, {}, shift, alt);
+    for (int i = 1; i <= steps; ++i) {
+      const float t = float(i) / float(steps);
+      frame({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, true, {}, shift, alt);
+    }
+    frame(to, false, {}, shift, alt);
+  }
+  // Where a text was drawn in the last frame (screen points), if it was.
+  std::optional<Rect> text_at(std::string_view text) const {
+    for (const ui_kit::Shape& sh : host.shapes()) {
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.text == text) return sh.rect;
+    }
+    return std::nullopt;
+  }
+  void click_screen(ui_kit::Vec2 p) {
+    const Vec2 at{(p.x - kLeft) / kW, (p.y - kTop) / kH};
+    click(at);
+  }
+  void keys(std::vector<ui_kit::KeyPress> pressed) {
+    frame({0.9f, 0.9f}, false, std::move(pressed));
+  }
+  const SlideElement& element(std::uint64_t id) const {
+    for (const auto& e : edits::find_slide(s, 1)->elements) {
+      if (e.id == id) return e;
+    }
+    throw std::runtime_error("no element");
+  }
+  // The centre of element i in canvas fractions.
+  Vec2 centre(std::uint64_t id) const {
+    const auto& r = element(id).rect;
+    return {float(r[0] + r[2] / 2), float(r[1] + r[3] / 2)};
+  }
+
+  ui_kit::Host host;
+  double clock = 0;
+  std::vector<EditorEffect> effects;
+};
+
+TEST_F(SlideCanvasTest, ClicksSelectShiftTogglesTheBackgroundClears) {
+  click(centre(7));
+  EXPECT_EQ(s.selected_elements, std::vector<std::uint64_t>{7});
+  click(centre(8), true);
+  click(centre(9), true);
+  click(centre(8), true);
+  EXPECT_EQ(s.selected_elements, (std::vector<std::uint64_t>{7, 9}));
+  EXPECT_EQ(edits::selected_slide(s), 1u);
+  click({0.9f, 0.9f});
+  EXPECT_TRUE(s.selected_elements.empty()) << "an empty spot clears the element selection";
+  EXPECT_EQ(edits::selected_slide(s), 1u) << "and keeps the slide";
+}
+
+TEST_F(SlideCanvasTest, TheMarqueeSelectsWhatItTouches) {
+  click({0.9f, 0.9f});
+  // From an empty spot across elements 7, 8, 12 and 13.
+  drag({0.13f, 0.19f}, {0.33f, 0.33f}, 10);
+  EXPECT_EQ(s.selected_elements, (std::vector<std::uint64_t>{7, 8, 12, 13}));
+  EXPECT_EQ(steps(), 0u) << "selecting records nothing";
+}
+
+TEST_F(SlideCanvasTest, ASixtyFrameDragIsOneStepUnderItsFirstLabel) {
+  click(centre(13));
+  const ElementRect before = element(13).rect;
+  drag(centre(13), {centre(13).x + 0.2f, centre(13).y + 0.27f}, 60);
+  const ElementRect after = element(13).rect;
+  EXPECT_GT(after[0], before[0] + 0.1);
+  EXPECT_GT(after[1], before[1] + 0.1);
+  EXPECT_EQ(steps(), 1u);
+  EXPECT_EQ(head_label(), "Move slide elements");
+  ASSERT_TRUE(s.undo());
+  EXPECT_EQ(element(13).rect, before);
+}
+
+TEST_F(SlideCanvasTest, MovesSnapToTheMiddleAndStayOnTheSlide) {
+  click(centre(1));
+  // The centre dragged to 3 points short of the slide's middle (below the
+  // other elements) snaps there.
+  drag(centre(1), {0.5f - 3.0f / kW, 0.8f}, 20);
+  EXPECT_NEAR(element(1).rect[0] + element(1).rect[2] / 2, 0.5, 1e-6);
+  // Alt turns snapping off; here it also duplicates, and the copy moves.
+  drag(centre(1), {0.5f - 3.0f / kW, 0.7f}, 20, false, true);
+  ASSERT_EQ(edits::find_slide(s, 1)->elements.size(), 21u);
+  EXPECT_NEAR(element(21).rect[0] + element(21).rect[2] / 2, 0.5 - 3.0 / kW + 0.02, 1e-3) << "not snapped";
+  EXPECT_NEAR(element(1).rect[0] + element(1).rect[2] / 2, 0.5, 1e-6) << "the original stays";
+  // Dragged far off in big steps (the pointer soon leaves the box), the box
+  // stops at the slide's edge.
+  drag(centre(21), {1.5f, 1.5f}, 20);
+  EXPECT_NEAR(element(21).rect[0] + element(21).rect[2], 1, 1e-9);
+  EXPECT_NEAR(element(21).rect[1] + element(21).rect[3], 1, 1e-9);
+}
+
+TEST_F(SlideCanvasTest, LockedElementsStayAndCornerHandlesResize) {
+  click(centre(20));
+  const ElementRect locked = element(20).rect;
+  drag(centre(20), {0.8f, 0.8f}, 10);
+  EXPECT_EQ(element(20).rect, locked);
+  EXPECT_EQ(steps(), 0u);
+
+  click(centre(1));
+  const ElementRect r = element(1).rect;
+  const Vec2 corner{float(r[0] + r[2]), float(r[1] + r[3])};
+  drag(corner, {corner.x + 0.1f, corner.y + 0.1f}, 10);
+  EXPECT_NEAR(element(1).rect[2], r[2] + 0.1, 1e-3);
+  EXPECT_NEAR(element(1).rect[3], r[3] + 0.1, 1e-3);
+  EXPECT_EQ(element(1).rect[0], r[0]);
+  EXPECT_EQ(head_label(), "Resize slide elements");
+  EXPECT_EQ(steps(), 1u);
+}
+
+TEST_F(SlideCanvasTest, TheElementKeys) {
+  using ui_kit::Key;
+  using ui_kit::KeyPress;
+  click(centre(2));
+  click(centre(3), true);
+  const ElementRect before = element(2).rect;
+  keys({KeyPress{Key::Right}, KeyPress{Key::Down, true}});
+  const auto [w, h] = edits::picture_pixel_size(s, 1);
+  EXPECT_NEAR(element(2).rect[0], before[0] + 1 / w, 1e-12);
+  EXPECT_NEAR(element(2).rect[1], before[1] + 10 / h, 1e-12);
+  EXPECT_EQ(head_label(), "Nudge slide elements");
+  EXPECT_EQ(steps(), 1u) << "one frame of arrows is one step";
+
+  keys({KeyPress{Key::G, false, true}});
+  EXPECT_TRUE(element(2).group);
+  EXPECT_EQ(element(2).group, element(3).group);
+  keys({KeyPress{Key::G, true, true}});
+  EXPECT_FALSE(element(2).group) << "Ctrl+Shift+G ungroups, never groups";
+
+  keys({KeyPress{Key::D, false, true}});
+  EXPECT_EQ(s.selected_elements, (std::vector<std::uint64_t>{21, 22}));
+  keys({KeyPress{Key::CloseBracket, false, true}});
+  keys({KeyPress{Key::Delete}});
+  EXPECT_EQ(edits::find_slide(s, 1)->elements.size(), 20u);
+  click(centre(4));
+  keys({KeyPress{Key::Escape}});
+  EXPECT_TRUE(s.selected_elements.empty());
+  EXPECT_EQ(edits::selected_slide(s), 1u);
+  const std::size_t before_steps = steps();
+  keys({KeyPress{Key::Left}});
+  EXPECT_EQ(steps(), before_steps) << "nothing selected: the arrows are left alone";
+}
+
+TEST_F(SlideCanvasTest, TextBoxWidthHandlesMoveOneEdge) {
+  edits::edit_slide_element(s, 1, 2, "Test", [](SlideElement& e) {
+    e.kind = ElementText{"Some words"};
+    e.rect = {0.4, 0.6, 0.2, 0.1};
+  });
+  s.seal();
+  const std::size_t before = steps();
+  click(centre(2));
+  // The left edge's handle dragged right: the right edge stays.
+  drag({0.4f, 0.65f}, {0.5f, 0.65f}, 10);
+  const ElementRect r = element(2).rect;
+  EXPECT_LT(r[2], 0.2);
+  EXPECT_GT(r[0], 0.4);
+  EXPECT_NEAR(r[0] + r[2], 0.6, 1e-9);
+  EXPECT_EQ(head_label(), "Text box width");
+  EXPECT_EQ(steps(), before + 1);
+  // The right one dragged far left stops at the least width.
+  drag({float(r[0] + r[2]), 0.65f}, {0.0f, 0.65f}, 10);
+  EXPECT_NEAR(element(2).rect[2], 0.03, 1e-9);
+}
+
+TEST_F(SlideCanvasTest, TheOrderMenuActsOnTheSelection) {
+  click(centre(6));
+  click(centre(7), true);
+  frame(centre(7), false, {}, false, false, true);
+  frame(centre(7), false);
+  frame(centre(7), false);
+  for (const char* row : {"Duplicate", "Bring to front", "Bring forward", "Send backward", "Send to back", "Group",
+                          "Lock in place", "Hide", "Delete"}) {
+    EXPECT_TRUE(text_at(row)) << row;
+  }
+  EXPECT_FALSE(text_at("Ungroup"));
+  const auto lock = text_at("Lock in place");
+  ASSERT_TRUE(lock);
+  click_screen(lock->center());
+  EXPECT_TRUE(element(6).locked);
+  EXPECT_TRUE(element(7).locked);
+  EXPECT_EQ(head_label(), "Lock slide elements");
+  EXPECT_EQ(steps(), 1u) << "one step for the whole choice";
+
+  // With every chosen one locked the row unlocks; Hide hides and tells how
+  // to get them back.
+  frame(centre(7), false, {}, false, false, true);
+  frame(centre(7), false);
+  frame(centre(7), false);
+  EXPECT_TRUE(text_at("Unlock"));
+  const auto hide = text_at("Hide");
+  ASSERT_TRUE(hide);
+  click_screen(hide->center());
+  EXPECT_TRUE(element(6).hidden);
+  EXPECT_TRUE(s.selected_elements.empty());
+  ASSERT_FALSE(effects.empty());
+}
+
+}  // namespace
+}  // namespace palvoro::slide_elements

@@ -1,0 +1,148 @@
+// The slide canvas in a real window over the stage's own preview (Xvfb):
+// an element added to a slide, selected, dragged and undone, the window's
+// picture read back after each step.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "base/testing/testing.h"
+#include "compositor/src/export/stills.h"
+#include "compositor/tests/export/scene_recording.h"
+#include "editor/src/stage/stage.h"
+#include "editor/src/state/edits/slide_clip_edits.h"
+#include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/editor_state.h"
+#include "project/src/slides/placement.h"
+#include "ui-kit/src/host/window.h"
+#include "ui-kit/src/widgets/install.h"
+
+namespace palvoro::slide_elements {
+namespace {
+
+TEST(SlideCanvasWindow, AnElementAddedDraggedAndUndoneOnTheStage) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  constexpr std::uint32_t kW = 640, kH = 360;
+  test::TempDir dir{"slide-canvas-window"};
+  auto scene = test::write_scene_recording(dir.path(), kW, kH, 30, 60);
+  ASSERT_TRUE(scene) << scene.error().to_string();
+  auto opened = EditorState::open(dir.path());
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  EditorState s = std::move(*opened);
+  s.style.width = kW;
+  s.style.height = kH;
+  s.style.fps = 30;
+
+  // A title slide after the recording, with a text box added to it.
+  SlideItem slide = SlideItem::new_default(SlideStartKind::Title, 50);
+  slide.title = "Quarterly review";
+  const double end = timeline::total_ms(s.project.slices);
+  auto placed = slides::insert_slide_at(s.project.slices, 50, end, 4000);
+  edits::add_slide(s, slide, placed.slices, placed.index);
+  auto added = edits::add_slide_element(s, 50, ElementText{"Drag me"});
+  ASSERT_TRUE(added) << added.error().to_string();
+  edits::edit_slide_element(s, 50, *added, "Element colour", [](SlideElement& e) {
+    e.look.color = ElementColor::Accent;
+    e.look.backdrop = TextBox::Card;
+  });
+  s.selected_elements.clear();
+  s.playhead_ms = end + 2000;
+
+  ui_kit::Host host;
+  ui_kit::install(host);
+  auto win = ui_kit::Window::open(host, "Slide canvas", {900, 620});
+  ASSERT_TRUE(win) << win.error().to_string();
+  preview::PreviewSlot slot;
+  const auto [display, context] = (*win)->egl_share_group();
+  if (display && context) slot.gpu = preview::PreviewGpu::sharing({display, context});
+  slot.synchronous = true;
+  stage::StageState stage_state;
+  editor::Quality quality = editor::Quality::Full;
+  bool place_zoom = false;
+
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const std::filesystem::path shots = gallery ? std::filesystem::path(gallery) : dir.path();
+  ui_kit::Vec2 pointer{10, 10};
+  bool down = false;
+  auto frame = [&](const std::string& shot = {}) {
+    ui_kit::FrameInput in = (*win)->poll();
+    in.screen = {900, 620};
+    in.pointer = pointer;
+    in.primary_down = down;
+    // The editor frame's edit group while the button is held.
+    if (down && !s.journal.group_open()) s.begin_edit_group();
+    ui_kit::Ui ui = host.begin_frame(in);
+    stage::StageInput si;
+    si.preview = &slot;
+    si.editor = &s;
+    si.quality = &quality;
+    si.place_zoom = &place_zoom;
+    (void)stage::draw_stage(stage_state, ui, ui_kit::Rect::from_size({0, 0}, {900, 620}), si);
+    host.end_frame();
+    if (!down && s.journal.group_open()) {
+      s.flush_pending_edit();
+      s.journal.group_depth = 1;
+      s.end_edit_group();
+    }
+    if (!shot.empty()) (*win)->capture_next_frame();
+    (*win)->present(ui_kit::Color::rgb(0x202020));
+    if (shot.empty()) return std::vector<std::uint8_t>{};
+    int w = 0, h = 0;
+    auto px = (*win)->read_pixels(w, h);
+    auto png = exporting::encode_png(px, std::uint32_t(w), std::uint32_t(h));
+    if (png) std::ofstream(shots / (shot + ".png"), std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    return px;
+  };
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(stage_state.last_image_rect);
+  const ui_kit::Rect image = *stage_state.last_image_rect;
+  auto screen_centre = [&] {
+    const ElementRect r = edits::find_slide(s, 50)->elements[0].rect;
+    return ui_kit::Vec2{image.min.x + float(r[0] + r[2] / 2) * image.width(),
+                        image.min.y + float(r[1] + r[3] / 2) * image.height()};
+  };
+
+  // A click selects the slide's clip and the element.
+  pointer = screen_centre();
+  frame();
+  down = true;
+  frame();
+  down = false;
+  frame();
+  EXPECT_EQ(s.selected_elements, std::vector<std::uint64_t>{*added});
+  frame();
+  const auto selected = frame("slide-canvas-selected");
+
+  // Dragged over 30 frames: one step that moved it.
+  const ElementRect before = edits::find_slide(s, 50)->elements[0].rect;
+  const std::size_t steps = s.journal.entries.size();
+  down = true;
+  frame();
+  for (int i = 0; i < 30; ++i) {
+    pointer.x += 5;
+    pointer.y -= 3;
+    frame();
+  }
+  frame("slide-canvas-dragging");
+  down = false;
+  frame();
+  const ElementRect after = edits::find_slide(s, 50)->elements[0].rect;
+  // The card sits inside the frame with the frame's shape, so the box moved
+  // by more of the card than of the frame, in the pointer's direction.
+  EXPECT_GT((after[0] - before[0]) * image.width(), 150);
+  EXPECT_NEAR((after[0] - before[0]) / (after[1] - before[1]), (150.0 / image.width()) / (-90.0 / image.height()), 0.02);
+  EXPECT_EQ(s.journal.entries.size(), steps + 1);
+  frame();
+  frame("slide-canvas-dragged");
+
+  ASSERT_TRUE(s.undo());
+  EXPECT_EQ(edits::find_slide(s, 50)->elements[0].rect, before);
+  frame();
+  frame("slide-canvas-undone");
+  EXPECT_FALSE(selected.empty());
+}
+
+}  // namespace
+}  // namespace palvoro::slide_elements
