@@ -39,7 +39,8 @@ void take_in(Editor& e, const take_recorder::TakeContext& context, const std::op
     e.toast(ToastLevel::Info, "Nothing was recorded");
     return;
   }
-  s.place_parts(PartPlacement::end(), takes, takes.size() == 1 ? "Record part" : "Record parts", std::nullopt);
+  const PartPlacement where = context.retake_of ? PartPlacement::take(*context.retake_of) : PartPlacement::end();
+  s.place_parts(where, takes, takes.size() == 1 ? "Record part" : "Record parts", std::nullopt);
   // The preview and the timeline's view start again from the new recording.
   e.player.reset();
   e.playing = false;
@@ -50,7 +51,9 @@ void take_in(Editor& e, const take_recorder::TakeContext& context, const std::op
 
 }  // namespace
 
-void record_next_part(Editor& e) {
+namespace {
+
+void start_part(Editor& e, std::optional<std::uint64_t> retake_of) {
   if (!e.project) return;
   e.take_recorder.reset();  // a running take ends first
   const EditorState& s = *e.project;
@@ -60,11 +63,12 @@ void record_next_part(Editor& e) {
     e.push_effect(EditorEffect::error(kStartFailed, metadata.error().to_string()));
     return;
   }
-  take_recorder::TakeContext context{folder, std::nullopt, 0};
+  take_recorder::TakeContext context{folder, retake_of, 0};
   for (const Session& session : metadata->sessions)
     context.first_new_session = std::max(context.first_new_session, session.index + 1);
-  const take_recorder::CaptureFlags flags = take_recorder::capture_flags(*metadata);
-  auto take = take_recorder::start(e.wake, folder, context, std::nullopt, flags.camera, flags.microphone);
+  const take_recorder::CaptureFlags flags = retake_of ? take_recorder::session_capture(folder, *metadata, retake_of)
+                                                      : take_recorder::capture_flags(*metadata);
+  auto take = take_recorder::start(e.wake, folder, context, retake_of, flags.camera, flags.microphone);
   if (!take) {
     e.part_recording = false;
     e.push_effect(EditorEffect::error(kStartFailed, take.error().to_string()));
@@ -73,6 +77,11 @@ void record_next_part(Editor& e) {
   e.take_recorder = std::make_shared<take_recorder::TakeRecorder>(std::move(*take));
   e.part_recording = true;
 }
+
+}  // namespace
+
+void record_next_part(Editor& e) { start_part(e, std::nullopt); }
+void record_part_again(Editor& e, std::uint64_t take_id) { start_part(e, take_id); }
 
 void poll_take(Editor& e, ui_kit::Host& host) {
   if (!e.take_recorder) return;

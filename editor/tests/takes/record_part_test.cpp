@@ -14,6 +14,7 @@
 #include "editor/tests/frame/frame_fixture.h"
 #include "project/src/document.h"
 #include "recording-format/src/metadata.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
 namespace {
@@ -148,6 +149,9 @@ TEST_F(RecordPart, ThePanelFollowsTheTakeAndTheNewTakeEndsTheEdit) {
   take_clock += 500ms;
   ASSERT_TRUE(until([&] { return shows("Part 1 of this recording"); }));
   EXPECT_TRUE(shows("Recording"));
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const fs::path out = gallery ? fs::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out / "take-panel.png").string()));
 
   click("Stop");
   ASSERT_TRUE(until([&] { return !editor.take_recorder; }));
