@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "compositor/src/cards/motion.h"
+#include "editor/src/cells/value_slider.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/takes/choice_cards.h"
 #include "editor/src/takes/record_part.h"
@@ -31,6 +32,7 @@ constexpr Color kPlayheadOrange{0xFF, 0x8A, 0x5C, 255};
 constexpr float kRowHeight = 44;
 
 Color strong_text(const Ui& ui) { return ui.dark() ? Color::rgb(0xF7F5F2) : Color::rgb(0x1E1E1E); }
+Color muted_text(const Ui& ui) { return ui.dark() ? Color::rgb(0xB0ABA4) : Color::rgb(0x6A655F); }
 Color weak_text(const Ui& ui) { return ui.dark() ? Color::rgb(0x7F7A74) : Color::rgb(0x8F8A83); }
 Color row_fill(const Ui& ui, bool dragged) {
   if (dragged) return ui.dark() ? Color::rgb(0x2D2D31) : Color::rgb(0xF0EDE8);
@@ -220,6 +222,23 @@ std::optional<double> transition_speed(const EditorState& s) {
     return t->ms;
   }
   return std::nullopt;
+}
+
+void set_transition_speed(EditorState& s, double ms) {
+  auto smoothing = [](double v) { return std::abs(v - 160.0) < 0.5; };
+  Style next = s.style;
+  MotionStyle& m = next.motion;
+  m.between_ms = ms;
+  if (m.slides) m.slides->ms = ms;
+  if (m.cuts && !smoothing(m.cuts->ms)) m.cuts->ms = ms;
+  std::vector<Slice> slices = s.project.slices;
+  for (Slice& slice : slices)
+    if (slice.transition && !smoothing(slice.transition->ms)) slice.transition->ms = ms;
+  s.begin_edit_group();
+  s.set_style(std::move(next), "Transition speed");
+  s.pending_label = "Transition speed";
+  s.set_slices(std::move(slices), false, 0);
+  s.end_edit_group();
 }
 
 // ---- the strip
@@ -462,6 +481,36 @@ void transitions_section(Editor& e, Ui& ui) {
   }
   line_text(ui, current ? options[static_cast<std::size_t>(*current)].description + "." : std::string(motion::kOwnMixHint),
             {FontFamily::Medium, 12}, strong_text(ui));
+
+  if (auto length = transition_speed(s)) {
+    // The speed row: "Speed", the slider in seconds, "Fast" and "Slow" under it.
+    const Rect row = ui.allocate({ui.max_rect().width(), 42});
+    const Rect line{row.min, {row.max.x, row.min.y + 28}};
+    cell_text(ui, {line.min, {line.min.x + 50, line.max.y}}, "Speed", {FontFamily::Medium, 12}, muted_text(ui));
+    {
+      ui_kit::AccessNode n;
+      n.id = ui.interact(line, ui.id("speed-label"), ui_kit::Sense::Hover).id;
+      n.role = ui_kit::Role::Label;
+      n.label = "Speed";
+      n.rect = {line.min, {line.min.x + 50, line.max.y}};
+      ui.access(std::move(n));
+    }
+    Ui slider = ui.child({{line.min.x + 50, line.min.y}, line.max});
+    cells::SliderSpec spec;
+    spec.min = 0.2;
+    spec.max = 2.0;
+    spec.step = 0.05;
+    spec.decimals = 2;
+    spec.suffix = "s";
+    spec.width = std::max(80.0f, line.width() - 50);
+    spec.label = "How long transitions take: drag left for faster, right for slower";
+    double seconds = *length / 1000.0;
+    if (cells::value_slider(slider, spec, seconds).changed) set_transition_speed(s, std::round(seconds * 1000.0));
+    const FontChoice small{FontFamily::Proportional, 11};
+    cell_text(ui, {{row.min.x + 55, line.max.y + 6 - 7}, {row.min.x + 120, line.max.y + 6 + 7}}, "Fast", small, weak_text(ui));
+    ui_kit::Galley slow = ui.layout_text(ui_kit::TextLayout::single("Slow", small, weak_text(ui)));
+    ui.galley({row.max.x - 73 - slow.size.x, line.max.y + 6 - slow.size.y / 2}, slow);
+  }
 
   const std::size_t n = custom_join_count(s);
   std::string joins;

@@ -63,6 +63,11 @@ std::size_t custom_join_count(const EditorState& s);
 // The current length of transitions, none when no join really moves.
 std::optional<double> transition_speed(const EditorState& s);
 
+// Every transition length of the look and of the joins' own transitions
+// (not the short smoothing of cuts) set to `ms`: one undo step
+// "Transition speed".
+void set_transition_speed(EditorState& s, double ms);
+
 void takes_strip(Editor& e, TakesUiState& state, ui_kit::Ui& ui);
 void transitions_section(Editor& e, ui_kit::Ui& ui);
 

@@ -11,6 +11,7 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/takes/choice_cards.h"
 #include "editor/src/takes/takes_strip.h"
+#include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
@@ -58,16 +59,7 @@ class TakesStrip : public ::testing::Test {
     return {};
   }
   void click(ui_kit::Vec2 at, bool twice = false) {
-    ui_kit::FrameInput in;
-    in.pointer = at;
-    frame(in);
-    in.primary_down = true;
-    frame(in);
-    in.primary_down = false;
-    in.double_click = twice;
-    frame(in);
-    in.double_click = false;
-    frame(in);
+    test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, at, twice);
   }
   // Takes of the timeline's slices, in order.
   std::vector<double> starts() const {
@@ -199,6 +191,13 @@ TEST_F(TakesStrip, ALookCardSetsTheTransitions) {
   click(centre_of("Gentle"));
   frame();
   EXPECT_TRUE(transition_speed(*editor.project).has_value());
+  EXPECT_TRUE(shows("Speed"));
+  // Every length follows the speed, as one step.
+  const std::size_t before = steps();
+  set_transition_speed(*editor.project, 1200);
+  EXPECT_EQ(transition_speed(*editor.project), 1200);
+  EXPECT_EQ(head_label(), "Transition speed");
+  EXPECT_EQ(steps(), before + 1);
 }
 
 TEST_F(TakesStrip, DrawsThePicture) {

@@ -6,6 +6,7 @@
 #include "base/testing/testing.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/takes/voiceover_buttons.h"
+#include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
 #include "ui-kit/src/widgets/install.h"
 
@@ -33,13 +34,7 @@ class VoiceoverButtons : public ::testing::Test {
     return std::nullopt;
   }
   void click(ui_kit::Vec2 at) {
-    ui_kit::FrameInput in;
-    in.pointer = at;
-    frame(in);
-    in.primary_down = true;
-    frame(in);
-    in.primary_down = false;
-    frame(in);
+    test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, at);
   }
   std::vector<bool> muted() const {
     std::vector<bool> out;
