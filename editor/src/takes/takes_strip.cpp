@@ -502,6 +502,7 @@ void transitions_section(Editor& e, Ui& ui) {
     spec.step = 0.05;
     spec.decimals = 2;
     spec.suffix = "s";
+    spec.show_box = false;  // "Fast" and "Slow" under the rail say which way is which
     spec.width = std::max(80.0f, line.width() - 50);
     spec.label = "How long transitions take: drag left for faster, right for slower";
     double seconds = *length / 1000.0;

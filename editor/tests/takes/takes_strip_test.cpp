@@ -202,6 +202,7 @@ TEST_F(TakesStrip, ALookCardSetsTheTransitions) {
 
 TEST_F(TakesStrip, DrawsThePicture) {
   editor.project->playhead_ms = 1500;
+  editor.project->style.motion = MotionStyle::defaults();
   frame();
   frame();
   const char* gallery = std::getenv("PALVORO_UI_GALLERY");
