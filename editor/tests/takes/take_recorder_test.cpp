@@ -294,7 +294,7 @@ bool segment_plays(const fs::path& session, const fs::path& segment, const fs::p
   return !frames.empty() && std::atoi(frames.c_str()) > 0;
 }
 
-TEST_F(TakeRecorderTest, TwoTakesAreAppendedToARecordingWithTheRealHelper) {
+TEST_F(TakeRecorderTest, TakesAreAppendedToARecordingWithTheRealHelper) {
   const auto helper = built_helper();
   if (!helper) GTEST_SKIP() << "the helper program is not built with these tests";
   auto server = platform::testing::XvfbServer::start(320, 240);
@@ -344,6 +344,10 @@ TEST_F(TakeRecorderTest, TwoTakesAreAppendedToARecordingWithTheRealHelper) {
   send_next(*take);
   ASSERT_TRUE(poll_until(*take, wakes, last, [&] { return take->parts() == 2; }));
   ASSERT_TRUE(poll_until(*take, wakes, last, [&] { return segment_of(2); }));
+  // "retake" ends the running take and records it again.
+  send_retake(*take);
+  ASSERT_TRUE(poll_until(*take, wakes, last, [&] { return take->parts() == 3; }));
+  ASSERT_TRUE(poll_until(*take, wakes, last, [&] { return segment_of(3); }));
   send_stop(*take);
   EXPECT_EQ(take->stage(), TakeStage::Finishing);
   (void)poll_until(*take, wakes, last, [&] { return last.kind == TakePoll::Kind::Finished; });
@@ -351,7 +355,8 @@ TEST_F(TakeRecorderTest, TwoTakesAreAppendedToARecordingWithTheRealHelper) {
 
   auto metadata = Metadata::read(rec);
   ASSERT_TRUE(metadata) << metadata.error().to_string();
-  ASSERT_EQ(metadata->sessions.size(), 3u);
+  ASSERT_EQ(metadata->sessions.size(), 4u);
+  EXPECT_EQ(metadata->sessions[3].retake_of, 2u);
   for (const Session& s : metadata->sessions) {
     SCOPED_TRACE(s.dir);
     EXPECT_TRUE(s.finalized);
