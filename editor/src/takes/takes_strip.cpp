@@ -496,17 +496,17 @@ void transitions_section(Editor& e, Ui& ui) {
       ui.access(std::move(n));
     }
     Ui slider = ui.child({{line.min.x + 50, line.min.y}, line.max});
-    cells::SliderSpec spec;
-    spec.min = 0.2;
-    spec.max = 2.0;
-    spec.step = 0.05;
-    spec.decimals = 2;
-    spec.suffix = "s";
-    spec.show_box = false;  // "Fast" and "Slow" under the rail say which way is which
-    spec.width = std::max(80.0f, line.width() - 50);
-    spec.label = "How long transitions take: drag left for faster, right for slower";
+    cells::SliderSpec rail;
+    rail.min = 0.2;
+    rail.max = 2.0;
+    rail.step = 0.05;
+    rail.decimals = 2;
+    rail.suffix = "s";
+    rail.show_box = false;  // "Fast" and "Slow" under the rail say which way is which
+    rail.width = std::max(80.0f, line.width() - 50);
+    rail.label = "How long transitions take: drag left for faster, right for slower";
     double seconds = *length / 1000.0;
-    if (cells::value_slider(slider, spec, seconds).changed) set_transition_speed(s, std::round(seconds * 1000.0));
+    if (cells::value_slider(slider, rail, seconds).changed) set_transition_speed(s, std::round(seconds * 1000.0));
     const FontChoice small{FontFamily::Proportional, 11};
     cell_text(ui, {{row.min.x + 55, line.max.y + 6 - 7}, {row.min.x + 120, line.max.y + 6 + 7}}, "Fast", small, weak_text(ui));
     ui_kit::Galley slow = ui.layout_text(ui_kit::TextLayout::single("Slow", small, weak_text(ui)));
