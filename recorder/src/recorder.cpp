@@ -82,6 +82,7 @@ void RecorderHandle::resume() { send(command::Resume{}); }
 void RecorderHandle::pause() { send(command::Pause{}); }
 void RecorderHandle::retake() { send(command::Retake{}); }
 void RecorderHandle::prepare_retake() { send(command::PrepareRetake{}); }
+void RecorderHandle::next_take() { send(command::NextTake{}); }
 void RecorderHandle::add_marker(std::optional<std::string> label) { send(command::AddMarker{std::move(label)}); }
 
 std::optional<RecorderMessage> RecorderHandle::next_message() {

@@ -54,6 +54,8 @@ class RecorderHandle {
   void pause();
   void retake();
   void prepare_retake();
+  // Ends the running take (if any) and begins a new one at once.
+  void next_take();
   void add_marker(std::optional<std::string> label);
 
   // The next message, oldest first; never blocks.

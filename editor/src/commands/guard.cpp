@@ -13,6 +13,7 @@
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/takes/record_part.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/widgets/words.h"
 
@@ -389,8 +390,11 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return sheets::export_command(e, c.tag());
     case CommandTag::ExportLaunchPack:
     case CommandTag::ExportFrame:
-    case CommandTag::ShareLink:
     case CommandTag::RecordTake:
+      // Where the application records parts itself, the part is its own.
+      if (e.hand_over_parts) return not_available(c);
+      return takes::record_next_part(e);
+    case CommandTag::ShareLink:
     case CommandTag::SavePreset:
     case CommandTag::RevealProject:
       return not_available(c);

@@ -37,6 +37,9 @@ struct GuideWindow;
 namespace sheets {
 struct EditorSheets;
 }
+namespace take_recorder {
+class TakeRecorder;
+}
 namespace timeline {
 struct TimelineView;
 }
@@ -181,6 +184,7 @@ struct Editor {
   bool cleanup_sheet_open = false;
   bool voiceover_recording = false;
   bool part_recording = false;   // a take recorder or a finished part waits
+  std::shared_ptr<take_recorder::TakeRecorder> take_recorder;  // the running take (editor/src/takes)
   bool import_running = false;  // the import slot is taken (a job runs or is asked for)
   std::optional<import::ImportJob> import_job;  // the running import, with its sheet
   bool export_running = false;

@@ -22,6 +22,7 @@
 #include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/settings_search.h"
+#include "editor/src/takes/record_part.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -248,8 +249,8 @@ void collect_job_notices(Editor& e, ui_kit::Host& host) {
 }  // namespace
 
 void editor_logic(Editor& editor, ui_kit::Host& host) {
-  // The take recorder lands with the recording overlay; while a part records
-  // the frame keeps drawing so its panel stays live.
+  // While a part records the frame keeps drawing so its panel stays live.
+  takes::poll_take(editor, host);
   if (editor.part_recording) host.request_repaint_after(0.1);
 }
 
@@ -287,6 +288,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   collect_job_notices(e, host);
   frame::save_preferences(e, host, tracked_bounds(window));
   frame::show_shortcuts_guide(e, ui);
+  takes::take_panel(e, ui);
   if (e.shortcuts_guide && host.consume_key(ui_kit::Key::Escape)) e.shortcuts_guide = false;
 
   frame::apply_effects(e, host);

@@ -70,7 +70,9 @@ void show_shortcuts_guide(Editor& e, ui_kit::Ui& ui) {
     }
     ui_kit::Ui root = g.host.begin_frame(g.window->poll(0));
     ui_kit::paint_window_background(root);
-    ui_kit::Ui body = root.child(root.max_rect().shrink(16));
+    // 20 points in at the sides, 16 at the top and bottom.
+    const ui_kit::Rect all = root.max_rect();
+    ui_kit::Ui body = root.child({{all.min.x + 20, all.min.y + 16}, {all.max.x - 20, all.max.y - 16}});
     shortcuts_guide::content(g.view, body, g.sections, close);
     g.host.end_frame();
     g.window->present(ui_kit::theme(root).window_bg);
@@ -79,7 +81,8 @@ void show_shortcuts_guide(Editor& e, ui_kit::Ui& ui) {
   } else {
     // Over the editor, at the right, on the foreground layer.
     const ui_kit::Rect all = ui.max_rect();
-    const ui_kit::Rect r{{std::max(all.min.x, all.max.x - 540), all.min.y + 60},
+    // At least 480 by 520 points of content where the window has room.
+    const ui_kit::Rect r{{std::max(all.min.x, all.max.x - 552), all.min.y + 60},
                          {all.max.x - 20, std::min(all.max.y - 20, all.min.y + 700)}};
     ui_kit::Ui panel = ui.child(r);
     panel.set_layer(ui_kit::Layer::Foreground);

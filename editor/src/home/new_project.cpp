@@ -213,7 +213,7 @@ Result<DeckPlan> plan_deck_import(const std::vector<fs::path>& paths, const fs::
     if (!images::is_readable_picture(p)) return fail(p.string() + " can't be opened as a picture: it may be damaged");
   }
   plan.pictures = paths;
-  std::stable_sort(plan.pictures.begin(), plan.pictures.end(), order::natural_names);
+  std::stable_sort(plan.pictures.begin(), plan.pictures.end(), order::by_natural_path);
   if (plan.pictures.size() > import::kPdfPageLimit) {
     plan.left_out = plan.pictures.size() - import::kPdfPageLimit;
     plan.pictures.resize(import::kPdfPageLimit);

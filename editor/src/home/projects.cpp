@@ -14,6 +14,7 @@
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "base/src/hash.h"
+#include "base/src/unicode.h"
 #include "platform/src/shell/file_manager.h"
 #include "platform/src/trash/trash.h"
 #include "project/src/document.h"
@@ -437,37 +438,42 @@ bool by_file_name(const std::filesystem::directory_entry& a, const std::filesyst
   return a.path().filename().native() < b.path().filename().native();
 }
 
-namespace {
-// Runs of digits compare by value, the rest by lower-cased text.
+// Runs of ASCII digits compare by their value (leading zeros dropped, never
+// turned into a number, so any length serves); other runs compare by their
+// lower-cased text; with every pair equal, fewer runs come first.
 int natural_cmp(std::string_view a, std::string_view b) {
-  std::size_t i = 0, j = 0;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  while (i < a.size() && j < b.size()) {
-    if (digit(a[i]) && digit(b[j])) {
-      std::size_t si = i, sj = j;
-      while (si < a.size() && a[si] == '0') ++si;
-      while (sj < b.size() && b[sj] == '0') ++sj;
-      std::size_t ei = si, ej = sj;
-      while (ei < a.size() && digit(a[ei])) ++ei;
-      while (ej < b.size() && digit(b[ej])) ++ej;
-      if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
-      if (int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj)); c) return c < 0 ? -1 : 1;
-      i = ei;
-      j = ej;
+  auto runs = [&](std::string_view t) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < t.size()) {
+      const bool d = digit(t[i]);
+      std::size_t j = i;
+      while (j < t.size() && digit(t[j]) == d) ++j;
+      out.push_back(t.substr(i, j - i));
+      i = j;
+    }
+    return out;
+  };
+  const auto ra = runs(a), rb = runs(b);
+  for (std::size_t k = 0; k < std::min(ra.size(), rb.size()); ++k) {
+    std::string_view x = ra[k], y = rb[k];
+    if (digit(x.front()) && digit(y.front())) {
+      while (!x.empty() && x.front() == '0') x.remove_prefix(1);
+      while (!y.empty() && y.front() == '0') y.remove_prefix(1);
+      if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+      if (int c = x.compare(y); c) return c < 0 ? -1 : 1;
       continue;
     }
-    const int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[j]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-    ++i, ++j;
+    const std::string lx = unicode::to_lower(x), ly = unicode::to_lower(y);
+    if (int c = lx.compare(ly); c) return c < 0 ? -1 : 1;
   }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
+  if (ra.size() != rb.size()) return ra.size() < rb.size() ? -1 : 1;
   return 0;
 }
-}  // namespace
 
-bool natural_names(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return natural_cmp(a.string(), b.string()) < 0;
+bool by_natural_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return natural_cmp(unicode::to_utf8_lossy(a.native()), unicode::to_utf8_lossy(b.native())) < 0;
 }
 
 }  // namespace palvoro::order

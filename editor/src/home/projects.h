@@ -161,6 +161,11 @@ struct CountedLabel {
 };
 bool by_count_then_label(const CountedLabel& a, const CountedLabel& b);
 bool by_file_name(const std::filesystem::directory_entry& a, const std::filesystem::directory_entry& b);
-bool natural_names(const std::filesystem::path& a, const std::filesystem::path& b);
+// The whole paths as text, by `natural_cmp`: slide9 before slide10, case
+// and leading zeros of numbers ignored.
+bool by_natural_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// Below zero, zero or above: runs of ASCII digits by value, other runs by
+// their lower-cased text, then the text with fewer runs first.
+int natural_cmp(std::string_view a, std::string_view b);
 
 }  // namespace palvoro::order

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/takes/voiceover_buttons.h"
 #include "editor/src/timeline/texts.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/time_labels.h"
@@ -76,6 +77,9 @@ class VoiceoverLane : public Lane {
   bool has_content(const EditorState& s) const override { return !s.project.voiceovers.empty(); }
   LaneSection section() const override { return LaneSection::Sound; }
   float header_width(const EditorState& s) const override { return s.project.voiceovers.empty() ? 22 : 48; }
+  void draw_header(ui_kit::Ui& ui, LaneCtx& ctx, Rect header) override {
+    voiceover_lane::header_buttons(ui, ctx.state, ctx.actions, header);
+  }
   void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override { lane_background(ui, ctx, body, "voiceover"); }
 
  private:

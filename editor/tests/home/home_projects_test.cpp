@@ -211,7 +211,7 @@ TEST(HomeOrders, FileNamesCountsAndNaturalNames) {
   EXPECT_TRUE(order::by_count_then_label({"ab", 3}, {"abc", 3}));
   EXPECT_FALSE(order::by_count_then_label({"b", 3}, {"a", 3}));
   std::vector<fs::path> pics = {"/d/slide10.png", "/d/Slide3.png", "/d/slide2.png"};
-  std::sort(pics.begin(), pics.end(), order::natural_names);
+  std::sort(pics.begin(), pics.end(), order::by_natural_path);
   EXPECT_EQ(pics, (std::vector<fs::path>{"/d/slide2.png", "/d/Slide3.png", "/d/slide10.png"}));
 }
 

@@ -135,7 +135,7 @@ struct FrameInput {
 };
 
 // What a frame asks of its window (a title bar drawn by the program).
-enum class WindowCommand : std::uint8_t { StartMove, Maximise, Restore };
+enum class WindowCommand : std::uint8_t { StartMove, Maximise, Restore, Minimise, Focus };
 
 // Text: a pointer target that joins the focus order without Space/Enter
 // clicks (an editable text). Absorb: a pointer target that takes presses and

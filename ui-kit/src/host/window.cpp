@@ -315,6 +315,15 @@ void Window::present(Color clear) {
       case WindowCommand::Restore:
         glfwRestoreWindow(window_);
         break;
+      case WindowCommand::Minimise:
+        glfwIconifyWindow(window_);
+        break;
+      case WindowCommand::Focus:
+        // Out of the task bar and in front, with the keyboard.
+        glfwRestoreWindow(window_);
+        glfwShowWindow(window_);
+        glfwFocusWindow(window_);
+        break;
     }
   }
   glfwMakeContextCurrent(window_);

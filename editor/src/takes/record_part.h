@@ -1,0 +1,34 @@
+#pragma once
+// The editor's side of recording a part itself: starting a take recorder
+// for the open project, polling it each frame, its floating panel, and
+// taking the finished takes into the edit.
+
+#include <cstdint>
+#include <optional>
+
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro {
+struct Editor;
+}
+
+namespace palvoro::takes {
+
+// Starts recording a new part at the end of the edit (camera and
+// microphone as the recording has them). A take already running is dropped
+// first. A failure becomes the "Couldn’t start recording" toast.
+void record_next_part(Editor& e);
+
+// Records the take again (camera and microphone as that take had them);
+// the new take stands where the old one did.
+void record_part_again(Editor& e, std::uint64_t take_id);
+
+// Once a frame from the editor's logic: moves the take on, minimises the
+// window when recording starts, and on the take's end restores the window
+// and takes the new takes in.
+void poll_take(Editor& e, ui_kit::Host& host);
+
+// The "recording-panel" area in the middle of the window while a take runs.
+void take_panel(Editor& e, ui_kit::Ui& ui);
+
+}  // namespace palvoro::takes

@@ -1,0 +1,51 @@
+// The shortcuts guide in a window of its own on a private X display with a
+// window manager: it opens beside the editor with the guide inside, and
+// closing it the way a person does (the window manager's close) turns the
+// guide off.
+
+#include <cstdlib>
+
+#include "editor/src/frame/guide_window.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "platform/testing/xvfb_server.h"
+
+namespace palvoro::test {
+namespace {
+
+class GuideWindowTest : public FrameFixture {};
+
+TEST_F(GuideWindowTest, OpensInASecondWindowAndClosesWithIt) {
+  platform::testing::XvfbOptions options;
+  options.window_manager = true;
+  auto server = platform::testing::XvfbServer::start(options);
+  if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
+
+  open_project();
+  editor.shortcuts_guide = true;
+  frame();
+  ASSERT_TRUE(editor.guide_window);
+  // The guide is in its own window, not over the editor.
+  EXPECT_TRUE(host.find_access("Close") == nullptr);
+  ASSERT_TRUE((*server)->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Keyboard shortcuts"}));
+  for (int i = 0; i < 3; ++i) frame();
+
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  if (gallery) {
+    const std::string shot = std::string(gallery) + "/guide-window.xwd";
+    (void)(*server)->run({"xwd", "-root", "-silent", "-out", shot});
+  }
+
+  // Alt+F4 through the window manager asks the window to close.
+  ASSERT_TRUE((*server)->run({"xdotool", "search", "--name", "Keyboard shortcuts", "windowactivate", "--sync", "key",
+                              "--clearmodifiers", "alt+F4"}));
+  for (int i = 0; i < 200 && editor.shortcuts_guide; ++i) {
+    frame();
+    if (editor.shortcuts_guide)
+      (void)(*server)->run({"xdotool", "search", "--name", "Keyboard shortcuts", "getwindowname"});
+  }
+  EXPECT_FALSE(editor.shortcuts_guide);
+  EXPECT_FALSE(editor.guide_window);
+}
+
+}  // namespace
+}  // namespace palvoro::test

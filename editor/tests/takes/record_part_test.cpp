@@ -1,0 +1,201 @@
+// Recording a part from the editor: the "Record next part" command starts a
+// take recorder (a scripted helper here), the panel follows its stages and
+// its buttons, the window is minimised when recording starts and brought
+// back at the end, and the new take lands at the end of the edit as one
+// undo step.
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "compositor/tests/scene/scene_fixture.h"
+#include "editor/src/commands/guard.h"
+#include "editor/src/takes/take_recorder.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "project/src/document.h"
+#include "recording-format/src/metadata.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class RecordPart : public FrameFixture {
+ protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    editor.wake = [this] {
+      std::lock_guard lock(m_);
+      ++wakes_;
+      cv_.notify_all();
+    };
+    recording = dir / "Demo";
+    RecordingFixture rec = RecordingFixture::one_session(2);
+    fs::create_directories(recording);
+    rec.write(recording);
+    std::vector<double> frames;
+    for (double t = 0; t < 2000; t += 100) frames.push_back(t);
+    write_session_video(recording / rec.meta.sessions.front().dir, frames, 10);
+    // What the helper leaves behind: the same take once more as session 1.
+    Metadata after = rec.meta;
+    Session second = after.sessions.front();
+    second.index = 1;
+    second.dir = "session-1";
+    after.sessions.push_back(second);
+    fs::create_directories(dir / "after");
+    ASSERT_TRUE(after.write(dir / "after"));
+    folder = dir / "Demo.palvoro";
+    ASSERT_TRUE(Project::save(Project::create(recording, 2000, {}), folder));
+    auto opened = EditorState::open(folder);
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    editor.project.emplace(std::move(*opened));
+  }
+
+  void helper(const std::string& on_stop) {
+    const fs::path p = dir / "helper.sh";
+    // It reports itself prepared once the test lets it ("go").
+    write_text(p, "#!/bin/sh\nIFS= read -r config\nwhile [ ! -e '" + (dir / "go").string() + "' ]; do sleep 0.01; done\n"
+                  "echo '{\"type\":\"recordingPrepared\",\"outputDir\":\"r\",\"display\":{\"displayId\":1,\"bounds\":"
+                  "{\"x\":0,\"y\":0,\"width\":8,\"height\":8},\"scaleFactor\":1,\"refreshRate\":60,\"pixelWidth\":8,"
+                  "\"pixelHeight\":8}}'\n"
+                  "while IFS= read -r c; do case \"$c\" in\n"
+                  "  resume) echo '{\"type\":\"recordingResumed\",\"session\":1,\"unixMs\":1,\"processMs\":1}' ;;\n"
+                  "  stop) " + on_stop + "; exit 0 ;;\n"
+                  "esac; done\n");
+    fs::permissions(p, fs::perms::owner_all);
+    env.emplace("HARROWBEACON_RECORDER", p.string());
+  }
+
+  // One frame with the editor's logic before it, as the program runs them.
+  void step(ui_kit::FrameInput in = {}) {
+    ui::editor_logic(editor, host);
+    frame(std::move(in));
+  }
+  // Frames until `done`, waiting for the helper's next line in between.
+  bool until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+      std::uint64_t seen;
+      {
+        std::lock_guard lock(m_);
+        seen = wakes_;
+      }
+      step();
+      if (done()) return true;
+      std::unique_lock lock(m_);
+      cv_.wait_for(lock, 50ms, [&] { return wakes_ != seen; });
+    }
+    return false;
+  }
+
+  bool shows(const std::string& label) const {
+    for (const auto& n : host.access_nodes())
+      if (n.label == label) return true;
+    return false;
+  }
+  std::optional<ui_kit::Rect> place_of(const std::string& label) const {
+    for (const auto& n : host.access_nodes())
+      if (n.label == label) return n.rect;
+    return std::nullopt;
+  }
+  void click(const std::string& label) {
+    auto r = place_of(label);
+    ASSERT_TRUE(r) << label;
+    ui_kit::FrameInput in;
+    in.pointer = {(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
+    step(in);
+    in.primary_down = true;
+    step(in);
+    in.primary_down = false;
+    step(in);
+  }
+  void record_next_part() {
+    editor.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::RecordTake)));
+    step();  // the command runs after the panels are drawn
+    step();
+  }
+
+  fs::path recording;
+  std::optional<ScopedEnv> env;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::uint64_t wakes_ = 0;
+};
+
+TEST_F(RecordPart, ThePanelFollowsTheTakeAndTheNewTakeEndsTheEdit) {
+  helper("cp -r '" + (recording / "session-0").string() + "' '" + (recording / "session-1").string() + "'; cp '" +
+         (dir / "after" / "metadata.json").string() + "' '" + (recording / "metadata.json").string() +
+         "'; echo '{\"type\":\"recordingStopped\",\"outputDir\":\"r\",\"sessions\":2}'");
+  const std::size_t slices_before = editor.project->project.slices.size();
+  record_next_part();
+  ASSERT_TRUE(editor.take_recorder);
+  EXPECT_TRUE(editor.part_recording);
+  EXPECT_TRUE(shows("Preparing the recorder…"));
+  Instant take_clock = std::chrono::steady_clock::now();
+  editor.take_recorder->now = [&] { return take_clock; };
+  write_text(dir / "go", "");
+
+  ASSERT_TRUE(until([&] { return shows("The editor hides when recording starts."); }));
+  EXPECT_TRUE(shows("3"));
+  take_clock += 2500ms;
+  step();
+  EXPECT_TRUE(shows("1"));
+  (void)host.take_window_commands();
+  take_clock += 500ms;
+  step();
+  EXPECT_EQ(host.take_window_commands(), std::vector<ui_kit::WindowCommand>{ui_kit::WindowCommand::Minimise});
+  take_clock += 500ms;
+  ASSERT_TRUE(until([&] { return shows("Part 1 of this recording"); }));
+  EXPECT_TRUE(shows("Recording"));
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const fs::path out = gallery ? fs::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out / "take-panel.png").string()));
+
+  click("Stop");
+  ASSERT_TRUE(until([&] { return !editor.take_recorder; }));
+  EXPECT_FALSE(editor.part_recording);
+  const auto commands = host.take_window_commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), ui_kit::WindowCommand::Focus), commands.end());
+  step();
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Recorded a new part"), titles.end());
+  EXPECT_GT(editor.project->project.slices.size(), slices_before);
+  // One undo takes the part back out.
+  editor.project->undo();
+  EXPECT_EQ(editor.project->project.slices.size(), slices_before);
+}
+
+TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
+  {
+    // No helper program where it is looked for.
+    env.emplace("HARROWBEACON_RECORDER", (dir / "no-helper").string());
+    record_next_part();
+    step();
+    EXPECT_FALSE(editor.take_recorder);
+    EXPECT_FALSE(editor.part_recording);
+    const auto titles = toast_titles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Couldn’t start recording"), titles.end());
+  }
+  {
+    // A helper that reports an error on its way out.
+    helper("echo '{\"type\":\"error\",\"message\":\"the display went away\"}'");
+    write_text(dir / "go", "");
+    const std::size_t slices_before = editor.project->project.slices.size();
+    record_next_part();
+    ASSERT_TRUE(editor.take_recorder);
+    Instant take_clock = std::chrono::steady_clock::now();
+    editor.take_recorder->now = [&] { return take_clock; };
+    ASSERT_TRUE(until([&] { return shows("Cancel"); }));
+    click("Cancel");
+    ASSERT_TRUE(until([&] { return !editor.take_recorder; }));
+    step();
+    const auto titles = toast_titles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Couldn’t record the part"), titles.end());
+    EXPECT_EQ(editor.project->project.slices.size(), slices_before);
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::test

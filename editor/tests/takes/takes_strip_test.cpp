@@ -1,0 +1,220 @@
+// The takes strip drawn headless over a project of three takes: rows in
+// playing order with names and colours, drag to reorder, rename in place,
+// taking a part out and putting an unused take back, and the transition
+// look cards. Every change is one undo step with its label.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/testing/testing.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/takes/choice_cards.h"
+#include "editor/src/takes/takes_strip.h"
+#include "editor/tests/takes/clicks.h"
+#include "project/src/document.h"
+#include "ui-kit/src/host/keys.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro::takes_ui {
+namespace {
+
+class TakesStrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Three takes of 2 s; the timeline shows take 0, take 2, then take 0 again.
+    Project p = Project::create("/nonexistent/recording", 6000, {});
+    p.slices = {Slice::source(0, 1000), Slice::source(4000, 6000), Slice::source(1000, 2000)};
+    LoadedRecording r;
+    r.duration_s = 6;
+    r.session_ranges = {{0, 0, 2000}, {1, 2000, 4000}, {2, 4000, 6000}};
+    editor.project.emplace(EditorState::make(std::move(p), std::move(r), Style::defaults(), dir / "demo.palvoro"));
+    ui_kit::install(host);
+  }
+
+  // One frame of the strip alone, in a 420-point column.
+  void frame(ui_kit::FrameInput in = {}) {
+    in.time = time;
+    in.screen = {420, 1200};
+    ui_kit::Ui root = host.begin_frame(in);
+    ui_kit::Ui column = root.child(root.max_rect().shrink(10));
+    takes_strip(editor, state, column);
+    host.end_frame();
+    time += 1.0 / 60;
+  }
+  std::vector<std::string> labels() const {
+    std::vector<std::string> out;
+    for (const auto& n : host.access_nodes()) out.push_back(n.label);
+    return out;
+  }
+  bool shows(const std::string& label) const {
+    const auto l = labels();
+    return std::find(l.begin(), l.end(), label) != l.end();
+  }
+  ui_kit::Vec2 centre_of(const std::string& label) const {
+    for (const auto& n : host.access_nodes())
+      if (n.label == label) return {(n.rect.min.x + n.rect.max.x) / 2, (n.rect.min.y + n.rect.max.y) / 2};
+    ADD_FAILURE() << "no " << label;
+    return {};
+  }
+  void click(ui_kit::Vec2 at, bool twice = false) {
+    test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, at, twice);
+  }
+  // Takes of the timeline's slices, in order.
+  std::vector<double> starts() const {
+    std::vector<double> out;
+    for (const Slice& s : editor.project->project.slices) out.push_back(s.source_start_ms);
+    return out;
+  }
+  std::string head_label() const {
+    const std::string* l = editor.project->journal.head_label();
+    return l ? *l : std::string();
+  }
+  std::size_t steps() const { return editor.project->journal.entries.size(); }
+
+  test::TempDir dir{"takes-strip"};
+  ui_kit::Host host;
+  Editor editor{EditorOptions{}};
+  TakesUiState state;
+  double time = 1;
+};
+
+TEST_F(TakesStrip, ListsThePartsWithTheirNamesAndTheTakeLeftOut) {
+  frame();
+  EXPECT_TRUE(shows("In the video · 3"));
+  EXPECT_TRUE(shows("Part 1"));
+  EXPECT_TRUE(shows("Part 3"));
+  EXPECT_TRUE(shows("Part 1, continued"));  // the third part is take 0 again
+  EXPECT_TRUE(shows("Not in the video · 1"));
+  EXPECT_TRUE(shows("Part 2"));
+  // Two parts of one take share its colour; other takes differ.
+  EXPECT_EQ(take_color(0), take_color(8));
+  EXPECT_FALSE(take_color(0) == take_color(2));
+}
+
+TEST_F(TakesStrip, DraggingAPartMovesItAsOneStepAndItsOwnPlaceChangesNothing) {
+  frame();
+  const ui_kit::Vec2 first = centre_of("Part 1");
+  const ui_kit::Vec2 third = centre_of("Part 1, continued");
+  const float handle_x = 10 + 11;
+  struct Case {
+    const char* name;
+    float to_y;
+    std::vector<double> order;
+  };
+  const std::vector<Case> cases = {
+      {"onto itself", first.y, {0, 4000, 1000}},
+      {"just below itself", (first.y + centre_of("Part 3").y) / 2 + 8, {0, 4000, 1000}},
+      {"below the last", third.y + 60, {4000, 1000, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = steps();
+    ui_kit::FrameInput in;
+    in.pointer = {handle_x, first.y};
+    frame(in);
+    in.primary_down = true;
+    frame(in);
+    for (float y = first.y; std::abs(y - c.to_y) > 1; y += (c.to_y > y ? 1 : -1) * std::min(8.0f, std::abs(c.to_y - y))) {
+      in.pointer.y = y;
+      frame(in);
+    }
+    in.pointer.y = c.to_y;
+    frame(in);
+    in.primary_down = false;
+    frame(in);
+    frame();
+    EXPECT_EQ(starts(), c.order);
+    EXPECT_EQ(steps(), before + (c.order == std::vector<double>{0, 4000, 1000} ? 0 : 1));
+  }
+  EXPECT_EQ(head_label(), "Move part");
+}
+
+TEST_F(TakesStrip, RenamingInPlaceStoresTheTrimmedNameAndEscapeChangesNothing) {
+  frame();
+  click(centre_of("Part 3"), true);
+  ASSERT_TRUE(state.rename.buffer);
+  EXPECT_EQ(*state.rename.buffer, "");  // the default name is not copied in
+  frame();
+  ui_kit::FrameInput typing;
+  typing.text = "  Intro  ";
+  frame(typing);
+  ui_kit::FrameInput enter;
+  enter.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Enter});
+  frame(enter);
+  frame();
+  EXPECT_EQ(editor.project->project.takes, (std::vector<TakeLabel>{{2, "Intro", false}}));
+  EXPECT_EQ(head_label(), "Rename take");
+  EXPECT_TRUE(shows("Intro"));
+
+  // Escape leaves the name as it was, with no new step.
+  const std::size_t before = steps();
+  click(centre_of("Intro"), true);
+  frame();
+  ui_kit::FrameInput other;
+  other.text = "Other";
+  frame(other);
+  ui_kit::FrameInput escape;
+  escape.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Escape});
+  frame(escape);
+  frame();
+  EXPECT_FALSE(state.rename.buffer);
+  EXPECT_EQ(steps(), before);
+  EXPECT_TRUE(shows("Intro"));
+}
+
+TEST_F(TakesStrip, TakingOutAndPuttingBackAreOneStepEach) {
+  frame();
+  // The part's remove button is the rightmost of its row.
+  const ui_kit::Vec2 name = centre_of("Part 3");
+  click({420 - 10 - 8 - 14, name.y});
+  EXPECT_EQ(starts(), (std::vector<double>{0, 1000}));
+  EXPECT_EQ(head_label(), "Remove part");
+  frame();
+  EXPECT_TRUE(shows("Not in the video · 2"));
+  click(centre_of("Add"));
+  EXPECT_EQ(head_label(), "Add part");
+  EXPECT_EQ(editor.project->project.slices.size(), 3u);
+  editor.project->undo();
+  editor.project->undo();
+  EXPECT_EQ(starts(), (std::vector<double>{0, 4000, 1000}));
+}
+
+TEST_F(TakesStrip, ALookCardSetsTheTransitions) {
+  frame();
+  click(centre_of("Cuts"));
+  EXPECT_EQ(head_label(), "Transitions");
+  frame();
+  EXPECT_TRUE(shows("Cuts: straight cuts everywhere."));
+  EXPECT_FALSE(transition_speed(*editor.project));  // every join is a cut
+  click(centre_of("Gentle"));
+  frame();
+  EXPECT_TRUE(transition_speed(*editor.project).has_value());
+  EXPECT_TRUE(shows("Speed"));
+  // Every length follows the speed, as one step.
+  const std::size_t before = steps();
+  set_transition_speed(*editor.project, 1200);
+  EXPECT_EQ(transition_speed(*editor.project), 1200);
+  EXPECT_EQ(head_label(), "Transition speed");
+  EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(TakesStrip, DrawsThePicture) {
+  editor.project->playhead_ms = 1500;
+  editor.project->style.motion = MotionStyle::defaults();
+  frame();
+  frame();
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 420, 1200, (out / "takes-strip.png").string()));
+}
+
+TEST(ChoiceCards, CardsShareTheWidthInWholePointsWithEightPointGaps) {
+  EXPECT_EQ(choice_card_width(400, 4), 94);
+  EXPECT_EQ(choice_card_width(100, 5), 13);
+  EXPECT_EQ(choice_card_width(10, 4), 0);
+}
+
+}  // namespace
+}  // namespace palvoro::takes_ui
