@@ -1,5 +1,6 @@
 // Preview playback: 10 s of a 1080p30 recording played into a 960 x 540
-// preview with the default style, drawn on the GPU at the pace of the wall
+// preview with the default style (and again with a zoom that moves, with its
+// motion blur, the whole time), drawn on the GPU at the pace of the wall
 // clock: the loop wakes when the player's next frame falls due and draws the
 // frame due then, never waiting for a decoder. Counters: frames shown,
 // frames skipped (their time passed while an earlier one was drawn), the
@@ -85,7 +86,9 @@ struct PreviewRig {
   std::string error;
 };
 
-PreviewRig make_rig() {
+// With `moving`, a zoom that travels between places the whole time (a new
+// place every second), so that the screen is motion-blurred in every frame.
+PreviewRig make_rig(bool moving = false) {
   PreviewRig rig;
   auto d = gpu::Device::request();
   if (!d) return rig.error = d.error().to_string(), std::move(rig);
@@ -97,6 +100,19 @@ PreviewRig make_rig() {
   style.fps = kRecFps;
   auto scene = Scene::for_recording(preview_project(), style);
   if (!scene) return rig.error = scene.error().to_string(), std::move(rig);
+  if (moving) {
+    const Vec2 places[] = {{0.3f, 0.3f}, {0.7f, 0.6f}, {0.4f, 0.75f}, {0.75f, 0.25f}};
+    scene->zoom_track.clear();
+    for (std::uint32_t k = 0; k < kRecSeconds; ++k) {
+      ZoomSegment z;
+      z.fixed = true;
+      z.target = places[k % 4];
+      z.start = k;
+      z.end = k + 1;
+      z.level = k % 2 ? 2.5 : 2;
+      scene->zoom_track.push_back(z);
+    }
+  }
   auto c = compositor::Compositor::create(*rig.device, kStageW, kStageH);
   if (!c) return rig.error = c.error().to_string(), std::move(rig);
   auto sources = player::PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
@@ -109,8 +125,8 @@ PreviewRig make_rig() {
   return rig;
 }
 
-void BM_PreviewPlay10s(benchmark::State& state) {
-  PreviewRig rig = make_rig();
+void play_preview(benchmark::State& state, bool moving) {
+  PreviewRig rig = make_rig(moving);
   if (!rig.player) {
     state.SkipWithError(rig.error.c_str());
     return;
@@ -163,7 +179,13 @@ void BM_PreviewPlay10s(benchmark::State& state) {
   state.counters["hit_rate"] = 1.0 - not_exact / std::max(drawn, 1.0);
   state.counters["longest_frame_ms"] = longest_ms;
 }
+
+void BM_PreviewPlay10s(benchmark::State& state) { play_preview(state, false); }
 BENCHMARK(BM_PreviewPlay10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same with the zoom travelling and motion-blurred all the time.
+void BM_PreviewPlayZoomMotionBlur10s(benchmark::State& state) { play_preview(state, true); }
+BENCHMARK(BM_PreviewPlayZoomMotionBlur10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_PreviewSeek(benchmark::State& state) {
   PreviewRig rig = make_rig();

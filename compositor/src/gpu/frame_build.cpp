@@ -664,10 +664,12 @@ void pointer_pass(const Frame& f, const Visuals& vis, Uniforms& u, CursorFx& fx)
     u.cursor_rotation = f32(ps->rotation * kPi / 180);
     u.cursor_rotation_prev = f32(rot_far * kPi / 180);
     const double moved = std::hypot(hot_now.x - hot_far.x, hot_now.y - hot_far.y);
+    // One sample per 0.75 px travelled, at most the screen's own count: a
+    // fast pointer's samples then lie apart along its streak, which keeps
+    // all of its light, and each costs a sprite tap and its shadow's taps.
     u.cursor_samples = moved <= 0.5 ? 1
-                                    : std::min(std::max(static_cast<std::uint32_t>(std::ceil(moved / 0.75)),
-                                                        std::max(in.samples, 1u)),
-                                               64u);
+                                    : std::clamp(static_cast<std::uint32_t>(std::ceil(moved / 0.75)), 1u,
+                                                 std::clamp(in.samples, 1u, 64u));
     const double texels_per_px = scale > 0 ? sp.scale / scale : 1;
     u.cursor_lod = f32(std::log2(std::max(texels_per_px, 1.0)));
     const bool no_shadow_look = settings.theme == CursorTheme::Print || settings.theme == CursorTheme::Laser;

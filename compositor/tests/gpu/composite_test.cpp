@@ -600,7 +600,10 @@ TEST_F(CompositeTest, FastPointerStreakHoldsEverySample) {
     EXPECT_GT(still, 100);
     // Left to right and back, a long and a short streak.
     for (auto [from, to, n] : {std::tuple{Vec2{20, 30}, Vec2{300, 34}, 64u}, std::tuple{Vec2{290, 40}, Vec2{30, 20}, 64u},
-                               std::tuple{Vec2{150, 30}, Vec2{170, 32}, 27u}}) {
+                               std::tuple{Vec2{150, 30}, Vec2{170, 32}, 27u},
+                               // The screen's own count over a long streak:
+                               // samples far apart, each with all its light.
+                               std::tuple{Vec2{20, 30}, Vec2{300, 34}, 16u}}) {
       EXPECT_NEAR(light(from, to, n, shadow), still, still * 0.01) << from.x << " to " << to.x;
     }
   }

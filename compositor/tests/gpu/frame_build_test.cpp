@@ -119,7 +119,7 @@ TEST_F(FrameBuildTest, ZeroPaddingGivesSquareCorners) {
   EXPECT_EQ(blocks(scene(st), 1.5).u.radius, 0);
 }
 
-TEST_F(FrameBuildTest, AFastPointerGetsMoreSamplesButNeverMoreThan64) {
+TEST_F(FrameBuildTest, AFastPointerTakesAtMostTheScreensSamples) {
   Style st = style();
   st.motion_blur.amount = 1;
   const Scene sc = scene(st);
@@ -127,9 +127,15 @@ TEST_F(FrameBuildTest, AFastPointerGetsMoreSamplesButNeverMoreThan64) {
   for (double t = 2.0; t < 2.4; t += 1.0 / 60) {
     const Uniforms u = blocks(sc, t).u;
     most = std::max(most, u.cursor_samples);
-    EXPECT_LE(u.cursor_samples, 64u);
+    // One sample per 0.75 px of the streak, up to the screen's count.
+    const float moved = std::hypot(u.cursor_pos.x - u.cursor_pos_prev.x, u.cursor_pos.y - u.cursor_pos_prev.y);
+    if (moved > 0.5f) {
+      EXPECT_LE(u.cursor_samples, in_.samples);
+      EXPECT_NEAR(double(u.cursor_samples), std::min(moved / 0.75, double(in_.samples)), 1.0)
+          << "at " << t << ", " << moved << " px";
+    }
   }
-  EXPECT_GT(most, in_.samples);
+  EXPECT_EQ(most, in_.samples);
   // Motion blur off: one sample, the far end is now.
   st.motion_blur.enabled = false;
   const Scene off = scene(st);

@@ -23,7 +23,7 @@ float sample_lod = 0.0;
 #ifdef HQ_MAGNIFY
 // The improvement of a magnified picture: local contrast sharpened and flat
 // areas smoothed, from the centre and its neighbours one texel away along
-// the axes (n) and two texels away along the diagonals (d), all filtered.
+// the axes (n) and the diagonals (d), all filtered.
 vec3 refine(vec3 centre, vec3 n[4], vec3 d[4], float r) {
 #ifndef REFINE
   return centre;  // no improvement asked for: compiled out
@@ -99,15 +99,11 @@ vec3 screen_color_hq(vec2 uv, float r) {
     n[1] = bilinear(k[4], k[5], k[8], k[9], f);
     n[2] = bilinear(k[9], k[10], k[13], k[14], f);
     n[3] = bilinear(k[1], k[2], k[5], k[6], f);
-    // Two texels along each diagonal: blocks sharing one corner texel.
-    d[0] = bilinear(k[15], screen_texel(b + ivec2(4, 3), last), screen_texel(b + ivec2(3, 4), last),
-                    screen_texel(b + ivec2(4, 4), last), f);
-    d[1] = bilinear(screen_texel(b + ivec2(-1, -1), last), screen_texel(b + ivec2(0, -1), last),
-                    screen_texel(b + ivec2(-1, 0), last), k[0], f);
-    d[2] = bilinear(screen_texel(b + ivec2(3, -1), last), screen_texel(b + ivec2(4, -1), last), k[3],
-                    screen_texel(b + ivec2(4, 0), last), f);
-    d[3] = bilinear(screen_texel(b + ivec2(-1, 3), last), k[12], screen_texel(b + ivec2(-1, 4), last),
-                    screen_texel(b + ivec2(0, 4), last), f);
+    // One texel along each diagonal: the corner blocks of the 4 × 4.
+    d[0] = bilinear(k[10], k[11], k[14], k[15], f);
+    d[1] = bilinear(k[0], k[1], k[4], k[5], f);
+    d[2] = bilinear(k[2], k[3], k[6], k[7], f);
+    d[3] = bilinear(k[8], k[9], k[12], k[13], f);
     return refine(centre, n, d, r);
 #else
     return centre;
