@@ -13,9 +13,9 @@ constexpr auto kPictureSide = json::enumeration<PictureSide>("PictureSide", {"be
 PV_JSON_IMPL(PictureSide, kPictureSide)
 
 constexpr auto kLogoOverridePatch =
-    json::record<LogoOverridePatch>("LogoOverridePatch", json::def("position", &LogoOverridePatch::position),
-                                    json::def("size", &LogoOverridePatch::size),
-                                    json::def("motion", &LogoOverridePatch::motion))
+    json::record<LogoOverridePatch>("LogoOverridePatch", json::def("position", &LogoOverridePatch::position).skip_if_absent(),
+                                    json::def("size", &LogoOverridePatch::size).skip_if_absent(),
+                                    json::def("motion", &LogoOverridePatch::motion).skip_if_absent())
         .refuse_unknown();
 PV_JSON_IMPL(LogoOverridePatch, kLogoOverridePatch)
 
@@ -24,14 +24,14 @@ namespace {
 constexpr auto kSlideContent = json::record<SlideContent>(
     "SlideContent", json::def("step", &SlideContent::step), json::def("title", &SlideContent::title),
     json::def("body", &SlideContent::body), json::def("points", &SlideContent::points),
-    json::def("image", &SlideContent::image), json::def("after_image", &SlideContent::after_image),
+    json::def("image", &SlideContent::image).skip_if_absent(), json::def("after_image", &SlideContent::after_image).skip_if_absent(),
     json::def("after_fit", &SlideContent::after_fit), json::def("logo", &SlideContent::logo),
-    json::def("logo_overrides", &SlideContent::logo_overrides), json::def("theme", &SlideContent::theme),
+    json::def("logo_overrides", &SlideContent::logo_overrides).skip_if_absent(), json::def("theme", &SlideContent::theme).skip_if_absent(),
     json::def("seconds", &SlideContent::seconds), json::def("build", &SlideContent::build),
     json::def("camera", &SlideContent::camera), json::def("words_in", &SlideContent::words_in),
     json::def("align", &SlideContent::align), json::def("fit", &SlideContent::fit),
     json::def("background", &SlideContent::background), json::def("fixed_length", &SlideContent::fixed_length),
-    json::def("moved", &SlideContent::moved));
+    json::def("moved", &SlideContent::moved).skip_if_absent());
 
 constexpr auto kCalloutDress = json::record<CalloutDress>(
     "CalloutDress", json::def("style", &CalloutDress::style), json::def("look", &CalloutDress::look),
@@ -174,8 +174,8 @@ constexpr auto kOp = json::tagged<decltype(Op::v)>(
          json::def("side", &Op::SlidePictureFrame::side)).refuse_unknown()),
      json::alt("slide_defaults", json::record<Op::SlideDefaults>("Op::SlideDefaults",
          json::def("on_every_slide", &Op::SlideDefaults::on_every_slide),
-         json::def("theme", &Op::SlideDefaults::theme),
-         json::def("logo", &Op::SlideDefaults::logo),
+         json::def("theme", &Op::SlideDefaults::theme).skip_if_absent(),
+         json::def("logo", &Op::SlideDefaults::logo).skip_if_absent(),
          json::def("include_pages", &Op::SlideDefaults::include_pages),
          json::def("replace_overrides", &Op::SlideDefaults::replace_overrides)).refuse_unknown()),
      json::alt("add_deck", json::record<Op::AddDeck>("Op::AddDeck",
@@ -195,7 +195,7 @@ constexpr auto kOp = json::tagged<decltype(Op::v)>(
          json::def("text", &Op::UpdateCallout::text),
          json::def("from", &Op::UpdateCallout::from),
          json::def("to", &Op::UpdateCallout::to),
-         json::def("pinned", &Op::UpdateCallout::pinned)),
+         json::def("pinned", &Op::UpdateCallout::pinned).skip_if_absent()),
          &Op::UpdateCallout::dress, kCalloutDress)),
      json::alt("style_callouts", json::merged(json::record<Op::StyleCallouts>("Op::StyleCallouts",
          json::def("ids", &Op::StyleCallouts::ids)),

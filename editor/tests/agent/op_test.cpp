@@ -14,6 +14,18 @@ namespace {
 
 Result<Op> read_op(std::string_view text) { return Op::from_json(json::Value::parse(text)); }
 
+// An operation that reads writes back into a value that reads again to the
+// same operation (absent settings stay absent, cleared ones cleared).
+std::string read_and_write_back(std::string_view text) {
+  auto op = read_op(text);
+  if (!op) return test::ok_or_error(op);
+  const json::Value written = json::to_value(*op);
+  auto again = Op::from_json(written);
+  if (!again) return "written form refused: " + again.error().to_string();
+  if (json::to_value(*again) != written) return "written form differs: " + written.dump();
+  return "ok";
+}
+
 struct Case {
   const char* name;
   const char* json;
@@ -81,7 +93,7 @@ TEST(EditOp, EnvelopeFormsAndMessages) {
       {"preset not text", R"({"op": "preset", "name": 3})", "invalid type: integer `3`, expected a string"},
   };
   test::for_each_case(cases, [](const Case& c) {
-    const std::string got = test::ok_or_error(read_op(c.json));
+    const std::string got = read_and_write_back(c.json);
     if (c.want) {
       EXPECT_EQ(got, c.want);
     } else {
@@ -282,7 +294,7 @@ TEST(EditOp, FieldsOfEveryOperation) {
       {"delete short", R"(["delete", "zooms"])", "invalid length 1, expected struct variant Op::Delete with 2 elements"},
       {"update short", R"(["update", "zooms", 3])", "invalid length 2, expected struct variant Op::Update with 3 elements"},
   };
-  test::for_each_case(cases, [](const Case& c) { EXPECT_EQ(test::ok_or_error(read_op(c.json)), c.want); });
+  test::for_each_case(cases, [](const Case& c) { EXPECT_EQ(read_and_write_back(c.json), c.want); });
 }
 
 // Each form of a time anchor, and the single message of every refusal.
