@@ -7,6 +7,7 @@
 
 #include "agent/src/catalog/catalog.h"
 #include "editor/src/agent/actions.h"
+#include "editor/src/agent/timeline_read.h"
 #include "editor/src/agent/transcript_read.h"
 #include "editor/src/frame/editor.h"
 
@@ -14,7 +15,7 @@ namespace palvoro::agents {
 
 namespace {
 // The tools answered here that need an open project.
-constexpr std::array<std::string_view, 3> kProjectTools = {"get_transcript", "run_action", "seek"};
+constexpr std::array<std::string_view, 4> kProjectTools = {"get_timeline", "get_transcript", "run_action", "seek"};
 }  // namespace
 
 ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, std::string_view tool, const json::Value& args) {
@@ -25,6 +26,7 @@ ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, std::string
   if (entry && !entry->read_only) {
     if (auto busy = edit_gate(*editor)) return *busy;
   }
+  if (tool == "get_timeline") return get_timeline(&*editor->project, args);
   if (tool == "get_transcript") return get_transcript(&*editor->project, args);
   if (tool == "seek") return seek(*editor, args);
   if (!host) return tool_error("unavailable", "The editor isn't showing; open the project in Palvoro's window first.");

@@ -11,6 +11,8 @@
 #include "editor/src/agent/transcript_read.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/agent/timeline_read.h"
+#include "project/src/zooms.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::agents {
@@ -200,6 +202,90 @@ TEST(TranscriptRead, UntranscribedAndNoProject) {
   EXPECT_EQ(r.text, ui_kit::words::for_windows("The project isn't transcribed yet. Call transcribe (it runs on this Mac)."));
   EXPECT_EQ(r.data.dump(), R"({"words":[]})");
   EXPECT_EQ(get_transcript(nullptr, json::Value::object()).data.at("code"), "no_project");
+}
+
+}  // namespace
+}  // namespace palvoro::agents
+
+namespace palvoro::agents {
+namespace {
+
+// The cut session with three clicks (one in the cut part), a zoom over the
+// cut, a marker and a one-second hold at the end.
+EditorState timeline_session() {
+  EditorState s = cut_session();
+  s.folder = "/projects/Demo.palvoro";
+  s.recording.input_width = 1000;
+  s.recording.input_height = 500;
+  s.recording.clicks = {{0.81234567, 0.5, 1.0}, {0.1, 0.1, 6.0}, {0.2, 0.4, 8.5}};
+  Slice hold;
+  hold.source_start_ms = 9900;
+  hold.source_end_ms = 9900;
+  hold.slide = SlideRef{77, 1000, true};
+  s.project.slices.push_back(hold);
+  ZoomItem zoom;
+  zoom.id = 5;
+  zoom.source_start_ms = 4000;
+  zoom.source_end_ms = 8000;
+  zoom.mode = ZoomManual{{0.25, 0.3333333}};
+  s.project.zooms = {zoom};
+  s.project.markers.push_back(Marker{3, 9000, "Outro", {}, {}});
+  s.project.markers.push_back(Marker{2, 5500, "Cut away", {}, {}});
+  s.edit_revision = 7;
+  s.playhead_ms = 1234.5;
+  return s;
+}
+
+TEST(TimelineRead, WholeReplyOfASmallProject) {
+  EditorState s = timeline_session();
+  const Reply r = get_timeline(&s, json::Value::object());
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 0 narration lines.");
+  const json::Value& d = r.data;
+  EXPECT_EQ(d.at("clips").dump(),
+            R"([{"end":5.0,"id":null,"index":0,"kind":"recording","source":[0.0,5.0],"start":0.0},)"
+            R"({"end":8.0,"id":null,"index":1,"kind":"recording","source":[7.0,10.0],"start":5.0},)"
+            R"({"end":9.0,"id":null,"index":2,"kind":"hold","slide":77,"start":8.0}])");
+  // The click in the cut part has no entry; the next keeps its number.
+  EXPECT_EQ(d.at("clicks").dump(), R"([{"at":1.0,"index":0,"point":[812.346,250.0]},{"at":6.5,"index":2,"point":[200.0,200.0]}])");
+  EXPECT_EQ(d.at("zooms").dump(), R"([{"end":6.0,"id":5,"level":2.0,"start":4.0,"target":[0.25,0.333]}])");
+  EXPECT_EQ(d.at("holds").dump(), R"([{"end":9.0,"id":77,"seconds":1.0,"start":8.0}])");
+  EXPECT_EQ(d.at("markers").dump(), R"([{"at":7.0,"id":3,"label":"Outro"}])");
+  // The long pause starts a paragraph; its first kept word starts where no
+  // clip shows it, and the cut word is left out.
+  EXPECT_EQ(d.at("transcript").dump(),
+            R"({"language":"en","paragraphs":[{"end":0.4,"start":0.1,"text":"Hello","words":[0,0]},)"
+            R"({"end":7.2,"start":null,"text":"straddles [cough] sure","words":[2,4]}],"words":5})");
+  EXPECT_EQ(d.at("revision"), 7);
+  EXPECT_EQ(d.at("playhead").dump(), "1.235");
+  EXPECT_TRUE(d.at("undo").is_null());
+  EXPECT_FALSE(d.contains("words"));
+}
+
+TEST(TimelineRead, WordsPreviewAndUntranscribed) {
+  EditorState s = timeline_session();
+  for (const char* no : {R"({"include_words": "true"})", R"({"include_words": 1})"}) {
+    EXPECT_FALSE(get_timeline(&s, json::Value::parse(no)).data.contains("words_format")) << no;
+  }
+  const Reply words = get_timeline(&s, json::Value::parse(R"({"include_words": true})"));
+  EXPECT_EQ(words.data.at("words_format").dump(), R"(["index","text","start","end"])");
+  EXPECT_EQ(words.data.at("words").dump(),
+            R"([[0,"Hello",0.1,0.4],[2,"straddles",null,5.2],[3,"[cough]",6.0,6.4],[4,"sure",7.0,7.2]])");
+
+  // A previewed slice list is what the reply follows.
+  s.slice_preview = SlicePreview{{Slice::source(0, 5000)}, {}, {}, 0};
+  const Reply preview = get_timeline(&s, json::Value::object());
+  EXPECT_EQ(preview.data.at("length").dump(), "5.0");
+  EXPECT_EQ(preview.text, "Demo: 0:05.0 long, 1 clip, 1 click, 0 slides, 0 narration lines.");
+  EXPECT_EQ(preview.data.at("zooms")[0].dump(), R"({"end":5.0,"id":5,"level":2.0,"start":4.0,"target":[0.25,0.333]})");
+
+  s.transcript.reset();
+  s.slice_preview.reset();
+  const Reply bare = get_timeline(&s, json::Value::parse(R"({"include_words": true})"));
+  EXPECT_TRUE(bare.data.at("transcript").is_null());
+  EXPECT_EQ(bare.data.at("words"), json::Value::array());
+  EXPECT_EQ(bare.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 0 narration lines, not transcribed.");
+  EXPECT_EQ(get_timeline(nullptr, json::Value::object()).data.at("code"), "no_project");
 }
 
 }  // namespace
