@@ -7,6 +7,7 @@
 
 #include "agent/src/catalog/catalog.h"
 #include "editor/src/agent/actions.h"
+#include "editor/src/agent/library.h"
 #include "editor/src/agent/timeline_read.h"
 #include "editor/src/agent/transcript_read.h"
 #include "editor/src/frame/editor.h"
@@ -20,6 +21,7 @@ constexpr std::array<std::string_view, 4> kProjectTools = {"get_timeline", "get_
 
 ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, std::string_view tool, const json::Value& args) {
   if (tool == "list_actions") return list_actions(args, editor && editor->interactive_demos);
+  if (tool == "list_library") return list_library(args, editor && editor->project ? &*editor->project : nullptr);
   if (std::find(kProjectTools.begin(), kProjectTools.end(), tool) == kProjectTools.end()) return NotMine{};
   if (!editor || !editor->project) return no_project();
   const auto entry = catalog::find_tool(tool);

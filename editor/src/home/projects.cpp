@@ -14,6 +14,7 @@
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "base/src/hash.h"
+#include "editor/src/agent/natural_order.h"
 #include "platform/src/shell/file_manager.h"
 #include "platform/src/trash/trash.h"
 #include "project/src/document.h"
@@ -437,37 +438,8 @@ bool by_file_name(const std::filesystem::directory_entry& a, const std::filesyst
   return a.path().filename().native() < b.path().filename().native();
 }
 
-namespace {
-// Runs of digits compare by value, the rest by lower-cased text.
-int natural_cmp(std::string_view a, std::string_view b) {
-  std::size_t i = 0, j = 0;
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  while (i < a.size() && j < b.size()) {
-    if (digit(a[i]) && digit(b[j])) {
-      std::size_t si = i, sj = j;
-      while (si < a.size() && a[si] == '0') ++si;
-      while (sj < b.size() && b[sj] == '0') ++sj;
-      std::size_t ei = si, ej = sj;
-      while (ei < a.size() && digit(a[ei])) ++ei;
-      while (ej < b.size() && digit(b[ej])) ++ej;
-      if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
-      if (int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj)); c) return c < 0 ? -1 : 1;
-      i = ei;
-      j = ej;
-      continue;
-    }
-    const int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[j]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-    ++i, ++j;
-  }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
-  return 0;
-}
-}  // namespace
-
 bool natural_names(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return natural_cmp(a.string(), b.string()) < 0;
+  return natural_order::compare_paths(a, b) < 0;
 }
 
 }  // namespace palvoro::order
