@@ -23,6 +23,35 @@ json::Value three_decimals(double v) {
   return std::round(v * 1000) / 1000;
 }
 
+// Whether a word is in the cut (its midpoint inside some slice's source
+// range), answered from the slices' source ranges merged and sorted once.
+class CutTest {
+ public:
+  explicit CutTest(std::span<const Slice> slices) {
+    for (const Slice& s : slices) {
+      if (s.source_start_ms < s.source_end_ms) ranges_.push_back({s.source_start_ms, s.source_end_ms});
+    }
+    std::sort(ranges_.begin(), ranges_.end(), [](const TimeRange& a, const TimeRange& b) { return a.start < b.start; });
+    std::vector<TimeRange> merged;
+    for (const TimeRange& r : ranges_) {
+      if (!merged.empty() && r.start <= merged.back().end) {
+        merged.back().end = std::max(merged.back().end, r.end);
+      } else {
+        merged.push_back(r);
+      }
+    }
+    ranges_ = std::move(merged);
+  }
+  bool shows(const Word& w) const {
+    const double m = (w.start_ms + w.end_ms) / 2;
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), m, [](double v, const TimeRange& r) { return v < r.start; });
+    return it != ranges_.begin() && m < std::prev(it)->end;
+  }
+
+ private:
+  std::vector<TimeRange> ranges_;
+};
+
 std::string plural(std::size_t n, std::string_view noun) {
   return fmt::format("{} {}{}", n, noun, n == 1 ? "" : "s");
 }
@@ -48,14 +77,14 @@ json::Value clip_entry(const EditorState& state, const PlacedSlice& p) {
 
 // Paragraphs of the words in the cut, as [first, last] word indexes with
 // their playback times and text.
-json::Value paragraphs(const Transcript& tr, std::span<const Slice> slices, const timeline::Layout& layout) {
+json::Value paragraphs(const Transcript& tr, const CutTest& cut, const timeline::Layout& layout) {
   json::Value out = json::Value::array();
   const auto starts = edit::paragraph_starts(tr.words);
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : tr.words.size();
     std::vector<std::size_t> kept;
     for (std::size_t i = starts[k]; i < end && i < tr.words.size(); ++i) {
-      if (transcript::word_in_slices(slices, tr.words[i])) kept.push_back(i);
+      if (cut.shows(tr.words[i])) kept.push_back(i);
     }
     if (kept.empty()) continue;
     std::string text;
@@ -73,11 +102,11 @@ json::Value paragraphs(const Transcript& tr, std::span<const Slice> slices, cons
   return out;
 }
 
-json::Value word_entries(const Transcript& tr, std::span<const Slice> slices, const timeline::Layout& layout) {
+json::Value word_entries(const Transcript& tr, const CutTest& cut, const timeline::Layout& layout) {
   json::Value out = json::Value::array();
   for (std::size_t i = 0; i < tr.words.size(); ++i) {
     const Word& w = tr.words[i];
-    if (!transcript::word_in_slices(slices, w)) continue;
+    if (!cut.shows(w)) continue;
     const auto start = layout.try_source_to_output_ms(w.start_ms);
     out.push_back(json::Value::array({i, std::string(unicode::trim(w.text)),
                                       start ? output_seconds(*start) : json::Value(nullptr),
@@ -101,13 +130,13 @@ json::Value merge_playback(json::Value entry, const std::optional<TimeRange>& sp
   return entry;
 }
 
-std::optional<TimeRange> source_span(std::span<const Slice> slices, double from_ms, double to_ms) {
-  const auto ranges = timeline::output_ranges(slices, from_ms, to_ms);
+std::optional<TimeRange> source_span(const timeline::Layout& layout, double from_ms, double to_ms) {
+  const auto ranges = layout.output_ranges(from_ms, to_ms);
   if (ranges.empty()) return std::nullopt;
   return TimeRange{ranges.front().start, ranges.back().end};
 }
 
-json::Value zoom_entry(const ZoomItem& zoom, std::span<const Slice> slices) {
+json::Value zoom_entry(const ZoomItem& zoom, const timeline::Layout& layout) {
   json::Value e = json::Value::object({{"id", zoom.id}, {"level", zoom.level}});
   if (zoom.disabled) e["disabled"] = true;
   if (zoom.instant) e["instant"] = true;
@@ -118,14 +147,14 @@ json::Value zoom_entry(const ZoomItem& zoom, std::span<const Slice> slices) {
   }
   if (zoom.slide) {
     e["slide"] = *zoom.slide;
-    return merge_playback(std::move(e), ZoomItem::slide_span(zoom, slices));
+    return merge_playback(std::move(e), ZoomItem::slide_span(zoom, layout));
   }
-  return merge_playback(std::move(e), source_span(slices, zoom.source_start_ms, zoom.source_end_ms));
+  return merge_playback(std::move(e), source_span(layout, zoom.source_start_ms, zoom.source_end_ms));
 }
 
-std::optional<json::Value> describe_click(std::span<const Slice> slices, std::size_t index, const NormalizedClick& click,
+std::optional<json::Value> describe_click(const timeline::Layout& layout, std::size_t index, const NormalizedClick& click,
                                           double input_width, double input_height) {
-  const auto at = timeline::try_source_to_output_ms(slices, click.t * 1000);
+  const auto at = layout.try_source_to_output_ms(click.t * 1000);
   if (!at) return std::nullopt;
   const double x = input_width > 0 ? click.x * input_width : click.x;
   const double y = input_height > 0 ? click.y * input_height : click.y;
@@ -156,7 +185,7 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
 
   json::Value clicks = json::Value::array();
   for (std::size_t i = 0; i < s.recording.clicks.size(); ++i) {
-    if (auto e = describe_click(slices, i, s.recording.clicks[i], s.recording.input_width, s.recording.input_height)) {
+    if (auto e = describe_click(layout, i, s.recording.clicks[i], s.recording.input_width, s.recording.input_height)) {
       clicks.push_back(std::move(*e));
     }
   }
@@ -164,7 +193,7 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
   data["clicks"] = std::move(clicks);
 
   json::Value zooms = json::Value::array();
-  for (const ZoomItem& z : s.project.zooms) zooms.push_back(zoom_entry(z, slices));
+  for (const ZoomItem& z : s.project.zooms) zooms.push_back(zoom_entry(z, layout));
   data["zooms"] = std::move(zooms);
 
   json::Value holds = json::Value::array();
@@ -193,10 +222,11 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
   }
 
   const bool transcribed = s.transcript && !s.transcript->words.empty();
+  const CutTest cut(slices);
   if (transcribed) {
     data["transcript"] = json::Value::object({{"words", s.transcript->words.size()},
                                               {"language", s.transcript->language},
-                                              {"paragraphs", paragraphs(*s.transcript, slices, layout)}});
+                                              {"paragraphs", paragraphs(*s.transcript, cut, layout)}});
   } else {
     data["transcript"] = nullptr;
   }
@@ -205,7 +235,7 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
   data["narrator"] = "voice";
   if (include_words) {
     data["words_format"] = json::Value::array({"index", "text", "start", "end"});
-    data["words"] = transcribed ? word_entries(*s.transcript, slices, layout) : json::Value::array();
+    data["words"] = transcribed ? word_entries(*s.transcript, cut, layout) : json::Value::array();
   }
 
   std::string text = fmt::format("{}: {} long, {}, {}, {}, {}", name, format_clock_tenths(length),

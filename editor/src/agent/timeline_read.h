@@ -8,6 +8,9 @@
 #include "editor/src/agent/replies.h"
 
 namespace palvoro {
+namespace timeline {
+class Layout;
+}
 struct TimeRange;
 struct ZoomItem;
 struct NormalizedClick;
@@ -23,14 +26,14 @@ Reply get_timeline(const EditorState* state, const json::Value& args);
 // "cut": true when nothing of the item plays. A value that is not an object
 // is returned as it was.
 json::Value merge_playback(json::Value entry, const std::optional<TimeRange>& span);
-// The span that shows a source range on the slice list: the first shown
+// The span that shows a source range on the laid-out slice list: the first shown
 // range's start to the last one's end.
-std::optional<TimeRange> source_span(std::span<const Slice> slices, double from_ms, double to_ms);
+std::optional<TimeRange> source_span(const timeline::Layout& layout, double from_ms, double to_ms);
 
-json::Value zoom_entry(const ZoomItem& zoom, std::span<const Slice> slices);
+json::Value zoom_entry(const ZoomItem& zoom, const timeline::Layout& layout);
 // None when the click lies in a cut part. Positions are the recording's
 // input pixels.
-std::optional<json::Value> describe_click(std::span<const Slice> slices, std::size_t index, const NormalizedClick& click,
+std::optional<json::Value> describe_click(const timeline::Layout& layout, std::size_t index, const NormalizedClick& click,
                                           double input_width, double input_height);
 
 }  // namespace palvoro::agents
