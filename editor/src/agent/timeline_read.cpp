@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
+#include "compositor/src/scene/spans.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
 #include "project/src/transcript/edit.h"
@@ -28,28 +29,20 @@ json::Value three_decimals(double v) {
 class CutTest {
  public:
   explicit CutTest(std::span<const Slice> slices) {
+    std::vector<Span> ranges;
     for (const Slice& s : slices) {
-      if (s.source_start_ms < s.source_end_ms) ranges_.push_back({s.source_start_ms, s.source_end_ms});
+      if (s.source_start_ms < s.source_end_ms) ranges.push_back({s.source_start_ms, s.source_end_ms});
     }
-    std::sort(ranges_.begin(), ranges_.end(), [](const TimeRange& a, const TimeRange& b) { return a.start < b.start; });
-    std::vector<TimeRange> merged;
-    for (const TimeRange& r : ranges_) {
-      if (!merged.empty() && r.start <= merged.back().end) {
-        merged.back().end = std::max(merged.back().end, r.end);
-      } else {
-        merged.push_back(r);
-      }
-    }
-    ranges_ = std::move(merged);
+    ranges_ = spans::merge(ranges, {});
   }
   bool shows(const Word& w) const {
     const double m = (w.start_ms + w.end_ms) / 2;
-    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), m, [](double v, const TimeRange& r) { return v < r.start; });
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), m, [](double v, const Span& r) { return v < r.start; });
     return it != ranges_.begin() && m < std::prev(it)->end;
   }
 
  private:
-  std::vector<TimeRange> ranges_;
+  std::vector<Span> ranges_;
 };
 
 std::string plural(std::size_t n, std::string_view noun) {
