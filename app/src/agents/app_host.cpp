@@ -2,6 +2,7 @@
 
 #include "app/src/app/app.h"
 #include "app/src/app/capture_windows.h"
+#include "editor/src/agent/entry.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "updater/src/win/config.h"
 
@@ -53,6 +54,10 @@ class AppHost : public Host {
     return std::nullopt;
   }
   void open_path(const std::filesystem::path& path) override { app_.open_project(path); }
+  ToolOutcome editor_tool(std::string_view tool, const json::Value& args) override {
+    app::EditorSession* e = app_.editor();
+    return dispatch_editor_tool(e ? e->editor() : nullptr, &ui_, tool, args);
+  }
   record::Targets targets() override { return record::current_targets(); }
 
   std::optional<std::string> start_recording(const record::RecordRequest& r) override {

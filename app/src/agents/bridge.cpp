@@ -334,6 +334,15 @@ void Bridge::dispatch_call(AgentRequest request) {
     waiting_.push_back({std::move(request), TimedReply{std::move(reply), due}});
     return;
   }
+  ToolOutcome editor = host_.editor_tool(tool, request.call.args);
+  if (auto* reply = std::get_if<Reply>(&editor)) {
+    report_call(std::move(request), std::move(*reply));
+    return;
+  }
+  if (auto* pending = std::get_if<Pending>(&editor)) {
+    waiting_.push_back({std::move(request), WorkerResult{std::move(pending->result)}});
+    return;
+  }
   // Nothing else is answered here yet: a known tool needs the editor.
   if (catalog::find_tool(tool)) {
     report_call(std::move(request),

@@ -23,6 +23,7 @@
 #include "app/src/agents/server.h"
 #include "app/src/agents/targets.h"
 #include "app/src/settings/settings.h"
+#include "editor/src/agent/replies.h"
 
 namespace palvoro::agents {
 
@@ -137,6 +138,13 @@ class Host {
   virtual void add_marker() = 0;
   // Opens a project, recording, video or PDF in the editor.
   virtual void open_path(const std::filesystem::path& path) = 0;
+  // A tool the editor answers: its reply (now or from a worker), or
+  // `NotMine` for the tools it does not know.
+  virtual ToolOutcome editor_tool(std::string_view tool, const json::Value& args) {
+    (void)tool;
+    (void)args;
+    return NotMine{};
+  }
 };
 
 // Answers used by more than one path.

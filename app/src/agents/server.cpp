@@ -10,6 +10,7 @@
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/wire/pipe.h"
 #include "base/src/thread.h"
+#include "editor/src/agent/replies.h"
 
 namespace palvoro::agents {
 
@@ -32,13 +33,7 @@ std::optional<std::string> result_path_of(std::string_view tool, const Reply& re
   return found;
 }
 
-Reply ok_reply(std::string text, json::Value data) {
-  Reply r;
-  r.ok = true;
-  r.text = std::move(text);
-  r.data = std::move(data);
-  return r;
-}
+Reply ok_reply(std::string text, json::Value data) { return tool_reply(text, std::move(data)); }
 
 void report_call(AgentRequest request, Reply reply) {
   CallEvent event{request.label(), reply.text, result_path_of(request.call.tool, reply),

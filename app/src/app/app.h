@@ -270,6 +270,7 @@ class App {
   bool quitting() const { return quitting_; }
   const std::optional<std::string>& launcher_notice() const { return launcher_notice_; }
   const EditorSession* editor() const { return editor_.get(); }
+  EditorSession* editor() { return editor_.get(); }
   const GlobalShortcuts& shortcuts() const { return shortcuts_; }
   const std::optional<PendingLink>& pending_link() const { return pending_link_; }
   const std::optional<feedback::Sheet>& feedback_sheet() const { return feedback_sheet_; }

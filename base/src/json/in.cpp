@@ -233,6 +233,8 @@ std::string msg_unknown_field(std::string_view key, const std::string_view* name
   return out + ", expected " + name_list(names, n);
 }
 
+std::string msg_unknown_key(std::string_view key) { return "unknown field `" + std::string(key) + "`"; }
+
 std::string msg_unknown_variant(std::string_view name, const std::string_view* names, std::size_t n) {
   std::string out = "unknown variant `" + std::string(name) + "`";
   if (n == 0) return out + ", there are no variants";

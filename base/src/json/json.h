@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -115,7 +116,25 @@ std::string name_list(const std::string_view* names, std::size_t n);
 std::string msg_missing_field(std::string_view key);
 std::string msg_duplicate_field(std::string_view key);
 std::string msg_unknown_field(std::string_view key, const std::string_view* names, std::size_t n);
+// A key that neither a record nor the record merged into it knows: the key alone.
+std::string msg_unknown_key(std::string_view key);
 std::string msg_unknown_variant(std::string_view name, const std::string_view* names, std::size_t n);
+
+// A setting that a patch may leave as it is (absent: the key was not given),
+// clear (null) or set to a value. Read with record.h's reader for it.
+template <class T>
+struct Clearable {
+  enum class State : std::uint8_t { Absent, Clear, Set };
+  State state = State::Absent;
+  T value{};
+
+  static Clearable cleared() { return Clearable{State::Clear, T{}}; }
+  static Clearable of(T v) { return Clearable{State::Set, std::move(v)}; }
+  bool absent() const { return state == State::Absent; }
+  bool is_clear() const { return state == State::Clear; }
+  bool is_set() const { return state == State::Set; }
+  bool operator==(const Clearable& o) const { return state == o.state && (state != State::Set || value == o.value); }
+};
 
 // Parsing text. Nesting deeper than kMaxDepth is refused ("recursion limit
 // exceeded"); errors carry " at line L column C".

@@ -52,6 +52,8 @@ template <class T>
 Status json_read(In in, std::map<std::string, T, std::less<>>& out);
 template <class A, class B>
 Status json_read(In in, std::pair<A, B>& out);
+template <class T>
+Status json_read(In in, Clearable<T>& out);
 
 OValue json_write(bool v, const WriteOpts&);
 OValue json_write(const std::string& v, const WriteOpts&);
@@ -71,6 +73,8 @@ template <class T>
 OValue json_write(const std::map<std::string, T, std::less<>>& v, const WriteOpts& o);
 template <class A, class B>
 OValue json_write(const std::pair<A, B>& v, const WriteOpts& o);
+template <class T>
+OValue json_write(const Clearable<T>& v, const WriteOpts& o);
 
 // The expected text of an integer type ("u32", "i64", ...).
 template <class I>
@@ -221,6 +225,38 @@ OValue json_write(const std::pair<A, B>& v, const WriteOpts& o) {
   return a;
 }
 
+// null clears; any other value is read as the setting. (A key left out never
+// reaches a reader: the field stays absent.)
+template <class T>
+Status json_read(In in, Clearable<T>& out) {
+  if (in.is_null()) {
+    out = Clearable<T>::cleared();
+    return ok();
+  }
+  out.state = Clearable<T>::State::Set;
+  return json_read(in, out.value);
+}
+
+template <class T>
+OValue json_write(const Clearable<T>& v, const WriteOpts& o) {
+  if (!v.is_set()) return OValue(nullptr);
+  return json_write(v.value, o);
+}
+
+// ---------------------------------------------------------------------------
+// Untagged choices: the forms are tried in order on the same value and the
+// first that reads wins. When none does, their reasons are dropped for one
+// message naming the type. Each form is a callable taking the `In` and
+// returning a Status.
+
+template <class... Forms>
+Status read_untagged(In in, std::string_view name, Forms&&... forms) {
+  bool done = false;
+  ((done = done || static_cast<bool>(forms(in))), ...);
+  if (done) return ok();
+  return tl::unexpected(in.fail("data did not match any variant of untagged enum " + std::string(name)));
+}
+
 // ---------------------------------------------------------------------------
 // Records.
 
@@ -318,6 +354,11 @@ struct Field {
     f.skip = [](const M& v) { return !v.has_value(); };
     return f;
   }
+  constexpr Field skip_if_absent() const {
+    Field f = *this;
+    f.skip = [](const M& v) { return v.absent(); };
+    return f;
+  }
   constexpr Field skip_if_empty() const {
     Field f = *this;
     f.skip = [](const M& v) { return v.empty(); };
@@ -366,6 +407,7 @@ struct RecordDesc {
   std::array<FieldKeys, kFields> table{};  // fields[i]'s keys at index i
   bool deny_unknown = false;
   bool variant = false;  // a variant's body: "struct variant " in messages
+  bool list_aliases = false;  // the unknown-field message names second keys too
 
   constexpr RecordDesc refuse_unknown() const {
     RecordDesc s = *this;
@@ -376,6 +418,30 @@ struct RecordDesc {
     RecordDesc s = *this;
     s.variant = true;
     return s;
+  }
+  // An unknown key is answered with every accepted key: field by field in
+  // declaration order, each field's two keys in byte order.
+  constexpr RecordDesc listing_aliases() const {
+    RecordDesc s = *this;
+    s.list_aliases = true;
+    return s;
+  }
+  std::string unknown_field(std::string_view key) const {
+    if (!list_aliases) {
+      auto names = keys();
+      return msg_unknown_field(key, names.data(), kFields);
+    }
+    std::array<std::string_view, 2 * kFields> names{};
+    std::size_t n = 0;
+    for (const FieldKeys& f : table) {
+      if (f.alias.empty()) {
+        names[n++] = f.key;
+      } else {
+        names[n++] = f.alias < f.key ? f.alias : f.key;
+        names[n++] = f.alias < f.key ? f.key : f.alias;
+      }
+    }
+    return msg_unknown_field(key, names.data(), n);
   }
   std::string expected() const { return (variant ? "struct variant " : "struct ") + std::string(name); }
   std::string count_text() const {
@@ -458,10 +524,7 @@ Status read_keyed(In in, R& out, const Desc& s, std::string_view skip_key = {}) 
     if (!skip_key.empty() && key == skip_key) return ok();
     const std::size_t i = s.find(key);
     if (i == N) {
-      if (s.deny_unknown) {
-        auto keys = s.keys();
-        return tl::unexpected(in.fail_at_key(index, msg_unknown_field(key, keys.data(), N)));
-      }
+      if (s.deny_unknown) return tl::unexpected(in.fail_at_key(index, s.unknown_field(key)));
       return ok();
     }
     if (seen[i]) return tl::unexpected(in.fail_at_key(index, msg_duplicate_field(s.table[i].key)));
@@ -659,16 +722,38 @@ constexpr TaggedDesc<V, As...> tagged(std::string_view name, std::string_view ta
 // Checks a tag value and finds its variant; exposed for readers written by hand.
 Status read_tag(In tag, const std::string_view* names, std::size_t n, std::size_t& index);
 
-namespace detail {
+// A record whose body also holds a second record merged into it: the second
+// record's keys stand beside the first one's in the same object. Only the
+// keyed form reads; the outer record's own keys are taken first, then the
+// merged record takes those it knows, and a key left over is refused with
+// the key alone.
+//
+//   json::merged(json::record<AddSlide>("Op::AddSlide", ...), &AddSlide::content, kSlideContent)
+template <class Own, class R, class M, class MDesc>
+struct MergedDesc {
+  using Record = R;
+  Own own;
+  M R::*member;
+  MDesc inner;
 
-// Reads variant I's body, keyed beside the tag or positional after it.
-template <std::size_t I, class Tagged, class V>
-Status read_alt_one(const Tagged& s, In in, V& out, bool positional) {
-  const auto& a = std::get<I>(s.alts);
-  out.template emplace<I>();
-  auto& body = std::get<I>(out);
-  if (!positional) return read_keyed(in, body, a.desc, s.tag);
-  PV_TRY_ASSIGN(std::size_t used, read_positional(in, body, a.desc, 1));
+  constexpr MergedDesc as_variant() const {
+    MergedDesc s = *this;
+    s.own = own.as_variant();
+    return s;
+  }
+  std::string expected() const { return own.expected(); }
+};
+
+template <class Own, class M, class MDesc>
+constexpr MergedDesc<Own, typename Own::Record, M, MDesc> merged(Own own, M Own::Record::*member, MDesc inner) {
+  return MergedDesc<Own, typename Own::Record, M, MDesc>{own, member, inner};
+}
+
+// A variant's body, keyed beside the tag or positional after it.
+template <class R, class... Fs>
+Status read_variant_body(const RecordDesc<R, Fs...>& desc, In in, R& body, bool positional, std::string_view tag) {
+  if (!positional) return read_keyed(in, body, desc, tag);
+  PV_TRY_ASSIGN(std::size_t used, read_positional(in, body, desc, 1));
   const std::size_t t = in.size() - 1;
   if (t > used) {
     return tl::unexpected(
@@ -677,12 +762,87 @@ Status read_alt_one(const Tagged& s, In in, V& out, bool positional) {
   return ok();
 }
 
+template <class Own, class R, class M, class MDesc>
+Status read_variant_body(const MergedDesc<Own, R, M, MDesc>& s, In in, R& body, bool positional, std::string_view tag) {
+  if (positional) return tl::unexpected(in.invalid_type(s.expected()));
+  constexpr std::size_t N = Own::kFields;
+  constexpr std::size_t K = MDesc::kFields;
+  const auto& own_ops = detail::field_ops<Own, R>;
+  const auto& inner_ops = detail::field_ops<MDesc, M>;
+  // The outer record's own keys, read as they come.
+  std::array<bool, N> seen{};
+  PV_TRY(in.for_each_member([&](std::string_view key, In value, std::size_t index) -> Status {
+    if (key == tag) return ok();
+    const std::size_t i = s.own.find(key);
+    if (i == N) return ok();
+    if (seen[i]) return tl::unexpected(in.fail_at_key(index, msg_duplicate_field(s.own.table[i].key)));
+    seen[i] = true;
+    return own_ops[i].read(s.own, value, body);
+  }));
+  for (std::size_t i = 0; i < N; ++i) {
+    if (seen[i]) continue;
+    if (s.own.table[i].presence == Presence::Required) return tl::unexpected(in.fail(msg_missing_field(s.own.table[i].key)));
+    own_ops[i].fill_absent(s.own, body);
+  }
+  // Then the merged record takes the keys it knows.
+  M& inner = body.*(s.member);
+  std::array<bool, K> inner_seen{};
+  std::size_t left_index = 0;
+  std::string_view left_key;
+  bool left = false;
+  PV_TRY(in.for_each_member([&](std::string_view key, In value, std::size_t index) -> Status {
+    if (key == tag || s.own.find(key) != N) return ok();
+    const std::size_t i = s.inner.find(key);
+    if (i == K) {
+      if (!left) {
+        left = true;
+        left_key = key;
+        left_index = index;
+      }
+      return ok();
+    }
+    if (inner_seen[i]) return tl::unexpected(in.fail_at_key(index, msg_duplicate_field(s.inner.table[i].key)));
+    inner_seen[i] = true;
+    return inner_ops[i].read(s.inner, value, inner);
+  }));
+  for (std::size_t i = 0; i < K; ++i) {
+    if (inner_seen[i]) continue;
+    if (s.inner.table[i].presence == Presence::Required) {
+      return tl::unexpected(in.fail(msg_missing_field(s.inner.table[i].key)));
+    }
+    inner_ops[i].fill_absent(s.inner, inner);
+  }
+  if (left) return tl::unexpected(in.fail_at_key(left_index, msg_unknown_key(left_key)));
+  return ok();
+}
+
+template <class R, class... Fs>
+void write_variant_body(OValue& obj, const R& v, const RecordDesc<R, Fs...>& desc, const WriteOpts& o) {
+  write_fields(obj, v, desc, o);
+}
+
+template <class Own, class R, class M, class MDesc>
+void write_variant_body(OValue& obj, const R& v, const MergedDesc<Own, R, M, MDesc>& s, const WriteOpts& o) {
+  write_fields(obj, v, s.own, o);
+  write_fields(obj, v.*(s.member), s.inner, o);
+}
+
+namespace detail {
+
+// Reads variant I's body, keyed beside the tag or positional after it.
+template <std::size_t I, class Tagged, class V>
+Status read_alt_one(const Tagged& s, In in, V& out, bool positional) {
+  const auto& a = std::get<I>(s.alts);
+  out.template emplace<I>();
+  return read_variant_body(a.desc, in, std::get<I>(out), positional, s.tag);
+}
+
 // Writes the tag and variant I's fields.
 template <std::size_t I, class Tagged, class V>
 void write_alt_one(const Tagged& s, const V& v, OValue& obj, const WriteOpts& o) {
   const auto& a = std::get<I>(s.alts);
   obj[std::string(s.tag)] = std::string(a.tag_value);
-  write_fields(obj, std::get<I>(v), a.desc, o);
+  write_variant_body(obj, std::get<I>(v), a.desc, o);
 }
 
 template <class Tagged, class V>

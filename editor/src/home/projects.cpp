@@ -15,6 +15,7 @@
 #include "base/src/fsutil.h"
 #include "base/src/hash.h"
 #include "base/src/unicode.h"
+#include "editor/src/agent/natural_order.h"
 #include "platform/src/shell/file_manager.h"
 #include "platform/src/trash/trash.h"
 #include "project/src/document.h"
@@ -438,42 +439,13 @@ bool by_file_name(const std::filesystem::directory_entry& a, const std::filesyst
   return a.path().filename().native() < b.path().filename().native();
 }
 
-// Runs of ASCII digits compare by their value (leading zeros dropped, never
-// turned into a number, so any length serves); other runs compare by their
-// lower-cased text; with every pair equal, fewer runs come first.
 int natural_cmp(std::string_view a, std::string_view b) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  auto runs = [&](std::string_view t) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < t.size()) {
-      const bool d = digit(t[i]);
-      std::size_t j = i;
-      while (j < t.size() && digit(t[j]) == d) ++j;
-      out.push_back(t.substr(i, j - i));
-      i = j;
-    }
-    return out;
-  };
-  const auto ra = runs(a), rb = runs(b);
-  for (std::size_t k = 0; k < std::min(ra.size(), rb.size()); ++k) {
-    std::string_view x = ra[k], y = rb[k];
-    if (digit(x.front()) && digit(y.front())) {
-      while (!x.empty() && x.front() == '0') x.remove_prefix(1);
-      while (!y.empty() && y.front() == '0') y.remove_prefix(1);
-      if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-      if (int c = x.compare(y); c) return c < 0 ? -1 : 1;
-      continue;
-    }
-    const std::string lx = unicode::to_lower(x), ly = unicode::to_lower(y);
-    if (int c = lx.compare(ly); c) return c < 0 ? -1 : 1;
-  }
-  if (ra.size() != rb.size()) return ra.size() < rb.size() ? -1 : 1;
-  return 0;
+  const std::strong_ordering o = natural_order::compare(a, b);
+  return o < 0 ? -1 : o > 0 ? 1 : 0;
 }
 
 bool by_natural_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return natural_cmp(unicode::to_utf8_lossy(a.native()), unicode::to_utf8_lossy(b.native())) < 0;
+  return natural_order::compare_paths(a, b) < 0;
 }
 
 }  // namespace palvoro::order

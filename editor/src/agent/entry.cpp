@@ -1,0 +1,38 @@
+// The editor's entry for agent tools.
+
+#include "editor/src/agent/entry.h"
+
+#include <algorithm>
+#include <array>
+
+#include "agent/src/catalog/catalog.h"
+#include "editor/src/agent/actions.h"
+#include "editor/src/agent/library.h"
+#include "editor/src/agent/timeline_read.h"
+#include "editor/src/agent/transcript_read.h"
+#include "editor/src/frame/editor.h"
+
+namespace palvoro::agents {
+
+namespace {
+// The tools answered here that need an open project.
+constexpr std::array<std::string_view, 4> kProjectTools = {"get_timeline", "get_transcript", "run_action", "seek"};
+}  // namespace
+
+ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, std::string_view tool, const json::Value& args) {
+  if (tool == "list_actions") return list_actions(args, editor && editor->interactive_demos);
+  if (tool == "list_library") return list_library(args, editor && editor->project ? &*editor->project : nullptr);
+  if (std::find(kProjectTools.begin(), kProjectTools.end(), tool) == kProjectTools.end()) return NotMine{};
+  if (!editor || !editor->project) return no_project();
+  const auto entry = catalog::find_tool(tool);
+  if (entry && !entry->read_only) {
+    if (auto busy = edit_gate(*editor)) return *busy;
+  }
+  if (tool == "get_timeline") return get_timeline(&*editor->project, args);
+  if (tool == "get_transcript") return get_transcript(&*editor->project, args);
+  if (tool == "seek") return seek(*editor, args);
+  if (!host) return tool_error("unavailable", "The editor isn't showing; open the project in Palvoro's window first.");
+  return run_action(*editor, *host, args);
+}
+
+}  // namespace palvoro::agents

@@ -1,0 +1,136 @@
+// The library listing's kinds built from the program's own tables.
+
+#include "editor/src/agent/library.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.h"
+#include "compositor/src/audio/music_library.h"
+#include "project/src/launch/output.h"
+
+namespace palvoro::agents {
+
+namespace {
+
+bool keeps(const std::optional<std::string>& query, std::string_view text) {
+  return !query || unicode::to_lower(text).find(*query) != std::string::npos;
+}
+
+Reply music_kind(const std::optional<std::string>& query) {
+  json::Value list = json::Value::array();
+  for (const music::BuiltinSong& song : music::BUILTIN_SONGS) {
+    const std::string_view mood = music::mood_label(song.mood);
+    if (!keeps(query, song.title) && !keeps(query, mood)) continue;
+    list.push_back(json::Value::object({{"track", std::string(song.id)},
+                                        {"name", std::string(song.title)},
+                                        {"mood", std::string(mood)},
+                                        {"seconds", static_cast<double>(song.seconds)}}));
+  }
+  return tool_reply("Palvoro's music library (edit music {\"track\": name}; several play in turn with songs).",
+                    json::Value::object({{"music", std::move(list)}}));
+}
+
+Reply zoom_levels_kind() {
+  json::Value levels = json::Value::array();
+  for (double l : {1.0, 1.2, 1.4, 1.6, 1.8, 2.0, 2.2, 2.4, 2.6}) levels.push_back(l);
+  return tool_reply("Zoom levels (add_zoom's level).",
+                    json::Value::object({{"levels", std::move(levels)}, {"default", 2.0}, {"min", 1.0}, {"max", 8.0}}));
+}
+
+Reply transitions_kind() {
+  struct Row {
+    const char* word;
+    const char* name;
+    const char* about;
+  };
+  constexpr Row kLooks[] = {{"smart", "Smart", "Smart: parts dissolve, slides float in, cuts in a take go smooth"},
+                            {"gentle", "Gentle", "Gentle: a soft dissolve at every join, for talks and walkthroughs"},
+                            {"lively", "Lively", "Lively: parts push, slides float, with a bounce"},
+                            {"cuts", "Cuts", "Cuts: straight cuts everywhere"}};
+  constexpr Row kMoves[] = {{"cut", "Cut", "Straight to the next"},
+                            {"dissolve", "Dissolve", "One picture dissolves into the next"},
+                            {"float", "Float", "The next rises in over the last"},
+                            {"push", "Push", "Both slide along together"},
+                            {"zoom", "Zoom", "Through the last picture into the next"}};
+  json::Value looks = json::Value::array();
+  for (const Row& r : kLooks) looks.push_back(json::Value::object({{"look", r.word}, {"name", r.name}, {"about", r.about}}));
+  json::Value moves = json::Value::array();
+  for (const Row& r : kMoves) moves.push_back(json::Value::object({{"move", r.word}, {"name", r.name}, {"about", r.about}}));
+  json::Value lengths = json::Value::array({json::Value::object({{"name", "Fast"}, {"ms", 300.0}}),
+                                            json::Value::object({{"name", "Normal"}, {"ms", 600.0}}),
+                                            json::Value::object({{"name", "Slow"}, {"ms", 1000.0}})});
+  json::Value ms = json::Value::object({{"default", 600.0}, {"min", 200.0}, {"max", 2000.0}, {"lengths", std::move(lengths)}});
+  return tool_reply("Looks for every join at once (edit transitions), and moves for one join (edit transition).",
+                    json::Value::object({{"looks", std::move(looks)}, {"transitions", std::move(moves)}, {"ms", std::move(ms)}}));
+}
+
+Reply sound_presets_kind() {
+  constexpr std::pair<const char*, const char*> kPresets[] = {
+      {"none", "As recorded."},
+      {"denoise", "As recorded, background noise removed."},
+      {"voice", "A clearer voice."},
+      {"noise_reduction", "A clearer voice, background noise removed."},
+      {"podcast", "Close, warm, compressed; noise removed."}};
+  json::Value list = json::Value::array();
+  for (const auto& [preset, about] : kPresets) list.push_back(json::Value::object({{"preset", preset}, {"about", about}}));
+  return tool_reply("How a track sounds (edit track_preset).", json::Value::object({{"sound_presets", std::move(list)}}));
+}
+
+// The launch pack's outputs by the words the export takes, with the names
+// the person sees beside them.
+Reply export_presets_kind() {
+  constexpr std::pair<Output, const char*> kOutputs[] = {
+      {Output::Full, "full demo"},         {Output::Short, "short cut"}, {Output::Vertical, "vertical clip"},
+      {Output::Gif, "README GIF"},         {Output::Thumbnail, "thumbnail"}, {Output::Chapters, "chapters"},
+      {Output::Captions, "captions"}};
+  json::Value pack = json::Value::array();
+  for (const auto& [output, name] : kOutputs) {
+    pack.push_back(json::Value::object({{"output", json::to_value(output)}, {"name", name}}));
+  }
+  json::Value data = json::Value::object();
+  data["formats"] = json::Value::array({"mp4", "gif", "png", "srt", "launch_pack"});
+  data["mp4"] = json::Value::object({{"heights", json::Value::array({720, 1080, 2160})},
+                                     {"fps", json::Value::array({60, 50, 30, 25, 24, 20, 10})},
+                                     {"codecs", json::Value::array({"h264", "hevc"})},
+                                     {"quality", json::Value::array({"studio", "social", "web", "web_low"})}});
+  data["gif"] = json::Value::object(
+      {{"heights", json::Value::array({480, 720, 1080})}, {"fps", json::Value::array({50, 30, 25, 20, 15, 10})}});
+  data["launch_pack"] = std::move(pack);
+  return tool_reply("Export choices (the export tool).", std::move(data));
+}
+
+// Kinds whose listings are not in this build.
+constexpr std::array<std::string_view, 13> kNotListed = {"presets", "voices", "avatars", "backgrounds",
+                                                         "slide_templates", "slide_elements", "slide_themes",
+                                                         "camera_layouts",  "camera_looks",   "camera_colours",
+                                                         "camera_colors",   "callout_looks",  "callout_styles"};
+
+}  // namespace
+
+ToolOutcome list_library(const json::Value& args, const EditorState*) {
+  std::string kind;
+  if (args.is_object() && args.contains("kind") && args.at("kind").is_string()) kind = args.at("kind").get<std::string>();
+  std::optional<std::string> query;
+  if (args.is_object() && args.contains("query") && args.at("query").is_string()) {
+    const auto& q = args.at("query").get_ref<const std::string&>();
+    if (!q.empty()) query = unicode::to_lower(q);
+  }
+  if (kind == "music") return music_kind(query);
+  if (kind == "zoom_levels") return zoom_levels_kind();
+  if (kind == "transitions") return transitions_kind();
+  if (kind == "sound_presets") return sound_presets_kind();
+  if (kind == "export_presets") return export_presets_kind();
+  if (std::find(kNotListed.begin(), kNotListed.end(), kind) != kNotListed.end()) {
+    return tool_error_text("unavailable", "Palvoro can't list " + kind + " yet.");
+  }
+  return tool_error_text("bad_arguments",
+                         "kind " + json::Value(kind).dump() +
+                             " isn't one of: presets, voices, avatars, slide_templates, slide_themes, camera_layouts, "
+                             "camera_looks, zoom_levels, callout_looks, transitions, sound_presets, music, backgrounds, "
+                             "export_presets.");
+}
+
+}  // namespace palvoro::agents

@@ -1,0 +1,74 @@
+#pragma once
+// What every editor-side agent tool stands on: the replies it answers with
+// (a result, or a failure carrying one snake_case code), the edit gate, the
+// readers of plain arguments and time arguments, the clock text of reply
+// sentences, output times as agents read them and the JSON of the project's
+// timeline sections.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "agent/src/wire/messages.h"
+#include "base/src/channel.h"
+#include "editor/src/agent/moment.h"
+
+namespace palvoro {
+struct Editor;
+struct EditorState;
+}  // namespace palvoro
+
+namespace palvoro::agents {
+
+// The tool is not one this entry answers.
+struct NotMine {};
+// A worker answers later; the router sends what arrives on the channel.
+struct Pending {
+  Receiver<Reply> result;
+};
+using ToolOutcome = std::variant<Reply, NotMine, Pending>;
+
+// A result: ok, the text and the data, id 0 (the router fills it in).
+Reply tool_reply(std::string_view text, json::Value data);
+// A failure: the message as text and {"code": code} as data.
+Reply tool_error(std::string_view code, std::string_view message);
+Reply tool_error_text(std::string_view code, std::string message);
+Reply bad_arguments(std::string_view message);
+Reply no_project();
+
+// Plain arguments: a key that is missing or of another kind reads as absent.
+// Text is trimmed and an empty one is absent; numbers must be finite.
+std::optional<std::string> arg_text(const json::Value& args, std::string_view key);
+std::optional<double> arg_number(const json::Value& args, std::string_view key);
+std::optional<bool> arg_bool(const json::Value& args, std::string_view key);
+
+// The edit gate: the busy answer while the person records in the editor or
+// drags something, else none.
+std::optional<Reply> edit_gate(const Editor& editor);
+
+// An argument naming a time, as output milliseconds on the edited timeline,
+// or the bad_arguments answer naming the argument.
+std::variant<double, Reply> read_time_arg(const EditorState& state, const json::Value& value, std::string_view name);
+// Where a moment lies on the edited timeline, in output milliseconds, or the
+// sentence that says why it names nothing. `ends_range`: a word anchor means
+// where the word ends.
+std::variant<double, std::string> resolve_moment(const EditorState& state, const Moment& moment, bool ends_range);
+
+// Minutes, a colon and seconds to the tenth, zero-padded (65300 ms: 1:05.3).
+std::string format_clock_tenths(double ms);
+// Output milliseconds as agents read them: seconds to the millisecond,
+// halves away from zero, always a floating-point number; not finite: 0.0.
+json::Value output_seconds(double ms);
+// The same, with null for a time that is not finite.
+json::Value output_seconds_or_null(double ms);
+
+// One timeline section as JSON (clips, holds, zooms, ... audio_tracks); any
+// other name gives null.
+json::Value section_value(const EditorState& state, std::string_view section);
+// Gives every object element of an array its position as "id".
+void add_index_ids(json::Value& list);
+
+}  // namespace palvoro::agents

@@ -1,0 +1,242 @@
+// The timeline read tool and the entries it is made of.
+
+#include "editor/src/agent/timeline_read.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.h"
+#include "compositor/src/scene/spans.h"
+#include "editor/src/state/editor_state.h"
+#include "project/src/timeline.h"
+#include "project/src/transcript/edit.h"
+#include "project/src/zooms.h"
+
+namespace palvoro::agents {
+
+namespace {
+
+// round(v × 1000) / 1000; null when not finite.
+json::Value three_decimals(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  return std::round(v * 1000) / 1000;
+}
+
+// Whether a word is in the cut (its midpoint inside some slice's source
+// range), answered from the slices' source ranges merged and sorted once.
+class CutTest {
+ public:
+  explicit CutTest(std::span<const Slice> slices) {
+    std::vector<Span> ranges;
+    for (const Slice& s : slices) {
+      if (s.source_start_ms < s.source_end_ms) ranges.push_back({s.source_start_ms, s.source_end_ms});
+    }
+    ranges_ = spans::merge(ranges, {});
+  }
+  bool shows(const Word& w) const {
+    const double m = (w.start_ms + w.end_ms) / 2;
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), m, [](double v, const Span& r) { return v < r.start; });
+    return it != ranges_.begin() && m < std::prev(it)->end;
+  }
+
+ private:
+  std::vector<Span> ranges_;
+};
+
+std::string plural(std::size_t n, std::string_view noun) {
+  return fmt::format("{} {}{}", n, noun, n == 1 ? "" : "s");
+}
+
+json::Value clip_entry(const EditorState& state, const PlacedSlice& p) {
+  const Slice& s = p.slice;
+  json::Value e = json::Value::object();
+  e["index"] = p.index;
+  auto id = state.clips.id_at(p.index);
+  e["id"] = id ? json::Value(*id) : json::Value(nullptr);
+  e["start"] = output_seconds(p.start_ms);
+  e["end"] = output_seconds(p.end_ms());
+  if (s.slide) {
+    e["kind"] = s.slide->hold ? "hold" : "slide";
+    e["slide"] = s.slide->id;
+  } else {
+    e["kind"] = "recording";
+    e["source"] = json::Value::array({output_seconds(s.source_start_ms), output_seconds(s.source_end_ms)});
+    if (s.time_scale != 0 && std::abs(1 / s.time_scale - 1) > 1e-6) e["speed"] = std::round(100 / s.time_scale) / 100;
+  }
+  return e;
+}
+
+// Paragraphs of the words in the cut, as [first, last] word indexes with
+// their playback times and text.
+json::Value paragraphs(const Transcript& tr, const CutTest& cut, const timeline::Layout& layout) {
+  json::Value out = json::Value::array();
+  const auto starts = edit::paragraph_starts(tr.words);
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : tr.words.size();
+    std::vector<std::size_t> kept;
+    for (std::size_t i = starts[k]; i < end && i < tr.words.size(); ++i) {
+      if (cut.shows(tr.words[i])) kept.push_back(i);
+    }
+    if (kept.empty()) continue;
+    std::string text;
+    for (std::size_t i : kept) {
+      if (!text.empty()) text += ' ';
+      text += unicode::trim(tr.words[i].text);
+    }
+    const auto start = layout.try_source_to_output_ms(tr.words[kept.front()].start_ms);
+    out.push_back(json::Value::object(
+        {{"words", json::Value::array({kept.front(), kept.back()})},
+         {"start", start ? output_seconds(*start) : json::Value(nullptr)},
+         {"end", output_seconds(layout.source_to_output_ms(tr.words[kept.back()].end_ms))},
+         {"text", std::move(text)}}));
+  }
+  return out;
+}
+
+json::Value word_entries(const Transcript& tr, const CutTest& cut, const timeline::Layout& layout) {
+  json::Value out = json::Value::array();
+  for (std::size_t i = 0; i < tr.words.size(); ++i) {
+    const Word& w = tr.words[i];
+    if (!cut.shows(w)) continue;
+    const auto start = layout.try_source_to_output_ms(w.start_ms);
+    out.push_back(json::Value::array({i, std::string(unicode::trim(w.text)),
+                                      start ? output_seconds(*start) : json::Value(nullptr),
+                                      output_seconds(layout.source_to_output_ms(w.end_ms))}));
+  }
+  return out;
+}
+
+}  // namespace
+
+json::Value merge_playback(json::Value entry, const std::optional<TimeRange>& span) {
+  if (!entry.is_object()) return entry;
+  if (span) {
+    entry["start"] = output_seconds(span->start);
+    entry["end"] = output_seconds(span->end);
+  } else {
+    entry["start"] = nullptr;
+    entry["end"] = nullptr;
+    entry["cut"] = true;
+  }
+  return entry;
+}
+
+std::optional<TimeRange> source_span(const timeline::Layout& layout, double from_ms, double to_ms) {
+  const auto ranges = layout.output_ranges(from_ms, to_ms);
+  if (ranges.empty()) return std::nullopt;
+  return TimeRange{ranges.front().start, ranges.back().end};
+}
+
+json::Value zoom_entry(const ZoomItem& zoom, const timeline::Layout& layout) {
+  json::Value e = json::Value::object({{"id", zoom.id}, {"level", zoom.level}});
+  if (zoom.disabled) e["disabled"] = true;
+  if (zoom.instant) e["instant"] = true;
+  if (std::holds_alternative<ZoomAuto>(zoom.mode)) e["follows"] = "clicks";
+  if (std::holds_alternative<ZoomFollowMouse>(zoom.mode)) e["follows"] = "pointer";
+  if (const auto* m = std::get_if<ZoomManual>(&zoom.mode)) {
+    e["target"] = json::Value::array({three_decimals(m->target[0]), three_decimals(m->target[1])});
+  }
+  if (zoom.slide) {
+    e["slide"] = *zoom.slide;
+    return merge_playback(std::move(e), ZoomItem::slide_span(zoom, layout));
+  }
+  return merge_playback(std::move(e), source_span(layout, zoom.source_start_ms, zoom.source_end_ms));
+}
+
+std::optional<json::Value> describe_click(const timeline::Layout& layout, std::size_t index, const NormalizedClick& click,
+                                          double input_width, double input_height) {
+  const auto at = layout.try_source_to_output_ms(click.t * 1000);
+  if (!at) return std::nullopt;
+  const double x = input_width > 0 ? click.x * input_width : click.x;
+  const double y = input_height > 0 ? click.y * input_height : click.y;
+  return json::Value::object({{"index", index},
+                              {"at", output_seconds(*at)},
+                              {"point", json::Value::array({three_decimals(x), three_decimals(y)})}});
+}
+
+Reply get_timeline(const EditorState* state, const json::Value& args) {
+  const bool include_words = arg_bool(args, "include_words").value_or(false);
+  if (!state) return no_project();
+  const EditorState& s = *state;
+  const std::span<const Slice> slices = s.live_slices();
+  const timeline::Layout layout(slices);
+  const double length = layout.total_ms();
+
+  json::Value data = json::Value::object();
+  std::string name = s.name();
+  if (name.empty()) name = "Untitled";
+  data["project"] = name;
+  data["revision"] = s.edit_revision;
+  data["length"] = output_seconds(length);
+  data["playhead"] = output_seconds(s.playhead_ms);
+
+  json::Value clips = json::Value::array();
+  for (const PlacedSlice& p : layout.placed()) clips.push_back(clip_entry(s, p));
+  data["clips"] = std::move(clips);
+
+  json::Value clicks = json::Value::array();
+  for (std::size_t i = 0; i < s.recording.clicks.size(); ++i) {
+    if (auto e = describe_click(layout, i, s.recording.clicks[i], s.recording.input_width, s.recording.input_height)) {
+      clicks.push_back(std::move(*e));
+    }
+  }
+  const std::size_t click_count = clicks.size();
+  data["clicks"] = std::move(clicks);
+
+  json::Value zooms = json::Value::array();
+  for (const ZoomItem& z : s.project.zooms) zooms.push_back(zoom_entry(z, layout));
+  data["zooms"] = std::move(zooms);
+
+  json::Value holds = json::Value::array();
+  for (const HoldSpan& h : timeline::hold_spans(slices)) {
+    holds.push_back(json::Value::object({{"id", h.id},
+                                         {"start", output_seconds(h.start)},
+                                         {"end", output_seconds(h.end)},
+                                         {"seconds", output_seconds(h.end - h.start)}}));
+  }
+  data["holds"] = std::move(holds);
+
+  std::vector<std::pair<double, const Marker*>> shown;
+  for (const Marker& m : s.project.markers) {
+    if (auto at = layout.try_source_to_output_ms(m.source_ms)) shown.emplace_back(*at, &m);
+  }
+  std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  json::Value markers = json::Value::array();
+  for (const auto& [at, m] : shown) {
+    markers.push_back(json::Value::object({{"id", m->id}, {"at", output_seconds(at)}, {"label", m->label}}));
+  }
+  data["markers"] = std::move(markers);
+
+  std::size_t slide_count = 0;
+  for (const SlideItem& slide : s.project.slides) {
+    if (layout.slide_span(slide.id)) ++slide_count;
+  }
+
+  const bool transcribed = s.transcript && !s.transcript->words.empty();
+  const CutTest cut(slices);
+  if (transcribed) {
+    data["transcript"] = json::Value::object({{"words", s.transcript->words.size()},
+                                              {"language", s.transcript->language},
+                                              {"paragraphs", paragraphs(*s.transcript, cut, layout)}});
+  } else {
+    data["transcript"] = nullptr;
+  }
+  const std::string* undo = s.journal.head_label();
+  data["undo"] = undo ? json::Value(*undo) : json::Value(nullptr);
+  data["narrator"] = "voice";
+  if (include_words) {
+    data["words_format"] = json::Value::array({"index", "text", "start", "end"});
+    data["words"] = transcribed ? word_entries(*s.transcript, cut, layout) : json::Value::array();
+  }
+
+  std::string text = fmt::format("{}: {} long, {}, {}, {}, {}", name, format_clock_tenths(length),
+                                 plural(slices.size(), "clip"), plural(click_count, "click"), plural(slide_count, "slide"),
+                                 plural(s.project.narration.size(), "narration line"));
+  if (!transcribed) text += ", not transcribed";
+  text += ".";
+  return tool_reply(text, std::move(data));
+}
+
+}  // namespace palvoro::agents

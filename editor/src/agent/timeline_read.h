@@ -1,0 +1,39 @@
+#pragma once
+// The timeline read tool: the open project at a glance, in playback seconds,
+// with the ids, click numbers and word indexes the edit tool takes and the
+// revision it compares against.
+
+#include <optional>
+
+#include "editor/src/agent/replies.h"
+
+namespace palvoro {
+namespace timeline {
+class Layout;
+}
+struct TimeRange;
+struct ZoomItem;
+struct NormalizedClick;
+struct Slice;
+}  // namespace palvoro
+
+namespace palvoro::agents {
+
+// Argument "include_words" (true adds every word of the cut).
+Reply get_timeline(const EditorState* state, const json::Value& args);
+
+// Adds the playback span to an entry: "start" and "end", or null times and
+// "cut": true when nothing of the item plays. A value that is not an object
+// is returned as it was.
+json::Value merge_playback(json::Value entry, const std::optional<TimeRange>& span);
+// The span that shows a source range on the laid-out slice list: the first shown
+// range's start to the last one's end.
+std::optional<TimeRange> source_span(const timeline::Layout& layout, double from_ms, double to_ms);
+
+json::Value zoom_entry(const ZoomItem& zoom, const timeline::Layout& layout);
+// None when the click lies in a cut part. Positions are the recording's
+// input pixels.
+std::optional<json::Value> describe_click(const timeline::Layout& layout, std::size_t index, const NormalizedClick& click,
+                                          double input_width, double input_height);
+
+}  // namespace palvoro::agents

@@ -1,0 +1,292 @@
+// The replies every editor tool answers with, the shared readers and the
+// transcript read tool, on a small session held in memory: a recording cut
+// into two clips with five words across and around the cut.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/testing/testing.h"
+#include "editor/src/agent/replies.h"
+#include "editor/src/agent/transcript_read.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/state/editor_state.h"
+#include "editor/src/agent/timeline_read.h"
+#include "project/src/zooms.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::agents {
+namespace {
+
+// Clips: source 0–5 s plays at 0–5 s, source 7–10 s at 5–8 s.
+EditorState cut_session() {
+  EditorState s;
+  s.project.source_duration_ms = 10000;
+  s.project.slices = {Slice::source(0, 5000), Slice::source(7000, 10000)};
+  Transcript t;
+  t.language = "en";
+  t.key_terms = "Palvoro";
+  auto word = [](std::string text, double a, double b) {
+    Word w;
+    w.text = std::move(text);
+    w.start_ms = a;
+    w.end_ms = b;
+    return w;
+  };
+  t.words = {word(" Hello ", 100, 400), word("gone", 5500, 6000), word("straddles", 6900, 7200),
+             word("[cough]", 8000, 8400), word("sure", 9000, 9200)};
+  t.words[3].hidden = true;
+  t.words[3].kind = WordKind::SoundLabel;
+  t.words[3].confidence = 0.49f;
+  t.words[4].confidence = 0.5f;
+  s.transcript = std::move(t);
+  return s;
+}
+
+std::vector<std::uint64_t> indexes(const Reply& r) {
+  std::vector<std::uint64_t> out;
+  for (const auto& w : r.data.at("words")) out.push_back(w.at("index").get<std::uint64_t>());
+  return out;
+}
+
+TEST(AgentReplies, ClockTextsAndOutputSeconds) {
+  struct Row {
+    const char* name;
+    double ms;
+    const char* clock;
+  };
+  const Row rows[] = {{"minutes", 65300, "1:05.3"}, {"rounds before minutes", 59960, "1:00.0"}, {"zero", 0, "0:00.0"},
+                      {"no hours", 3599990, "60:00.0"}, {"negative", -5000, "0:00.0"}, {"whole", 720000, "12:00.0"},
+                      {"half away from zero", 7050, "0:07.1"}};
+  test::for_each_case(rows, [](const Row& r) { EXPECT_EQ(format_clock_tenths(r.ms), r.clock); });
+
+  EXPECT_EQ(output_seconds(12000).dump(), "12.0");
+  EXPECT_EQ(output_seconds(1234.5).dump(), "1.235");
+  EXPECT_EQ(output_seconds(std::nan("")).dump(), "0.0");
+  EXPECT_TRUE(output_seconds_or_null(INFINITY).is_null());
+}
+
+TEST(AgentReplies, ErrorsCarryOnlyTheirCode) {
+  const Reply r = no_project();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.data, json::Value::object({{"code", "no_project"}}));
+  EXPECT_EQ(r.text,
+            "No project is open in Palvoro. Open one with open_project (\"latest\" opens the newest; list_projects "
+            "lists them).");
+  EXPECT_EQ(bad_arguments("x").data.dump(), R"({"code":"bad_arguments"})");
+  EXPECT_TRUE(tool_reply("fine", nullptr).ok);
+}
+
+TEST(AgentReplies, PlainArgumentsReadOnlyTheirKind) {
+  const json::Value args = json::Value::parse(
+      R"({"name": "  Demo ", "blank": "   ", "n": 3, "f": -1.5, "s": "4", "flag": true, "one": 1})");
+  EXPECT_EQ(arg_text(args, "name"), "Demo");
+  EXPECT_FALSE(arg_text(args, "blank"));
+  EXPECT_FALSE(arg_text(args, "n"));
+  EXPECT_EQ(arg_number(args, "n"), 3.0);
+  EXPECT_EQ(arg_number(args, "f"), -1.5);
+  EXPECT_FALSE(arg_number(args, "s"));
+  EXPECT_EQ(arg_bool(args, "flag"), true);
+  EXPECT_FALSE(arg_bool(args, "one"));
+  EXPECT_FALSE(arg_bool(json::Value::array(), "flag"));
+}
+
+TEST(AgentReplies, EditGateWhileRecordingOrDragging) {
+  Editor editor;
+  EXPECT_FALSE(edit_gate(editor));
+  editor.project.emplace();
+  editor.timeline_dragging = true;
+  ASSERT_TRUE(edit_gate(editor));
+  EXPECT_EQ(edit_gate(editor)->text, "The person is dragging something in the editor; try again in a moment.");
+  editor.voiceover_recording = true;  // recording comes first
+  EXPECT_EQ(edit_gate(editor)->text, "The person is recording; edit once they stop.");
+  EXPECT_EQ(edit_gate(editor)->data.at("code"), "busy");
+}
+
+TEST(AgentReplies, TimeArguments) {
+  EditorState s = cut_session();
+  s.playhead_ms = 2500;
+  s.project.markers.push_back(Marker{4, 8000, "Intro", {}, {}});
+  struct Row {
+    const char* name;
+    const char* json;
+    std::variant<double, const char*> want;
+  };
+  const Row rows[] = {
+      {"seconds", "2", 2000.0},
+      {"end", R"("end")", 8000.0},
+      {"playhead", R"("playhead")", 2500.0},
+      {"word start", R"({"word": 4})", 7000.0},
+      {"word offset", R"({"word": 0, "offset": -1})", 0.0},
+      {"cut word", R"({"word": 1})", "at: word 1 is cut"},
+      {"past the words", R"({"word": 9})", "at: there is no word 9 (the transcript has 5)"},
+      {"marker by label", R"({"marker": " intro"})", 6000.0},
+      {"missing marker", R"({"marker": 2})", "at: there is no marker 2"},
+      {"outside", "9", "at: 9 s is outside the video (0 to 8.0 s)"},
+      {"a word", R"("beginning")",
+       "at must be playback seconds, \"start\", \"end\", \"playhead\", or {\"click\": n}, {\"word\": n}, "
+       "{\"marker\": id}, {\"slide\": id}."},
+  };
+  test::for_each_case(rows, [&](const Row& r) {
+    auto got = read_time_arg(s, json::Value::parse(r.json), "at");
+    if (const double* ms = std::get_if<double>(&r.want)) {
+      ASSERT_TRUE(std::holds_alternative<double>(got)) << std::get<Reply>(got).text;
+      EXPECT_EQ(std::get<double>(got), *ms);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<Reply>(got));
+      EXPECT_EQ(std::get<Reply>(got).text, std::get<const char*>(r.want));
+      EXPECT_EQ(std::get<Reply>(got).data.at("code"), "bad_arguments");
+    }
+  });
+  s.transcript.reset();
+  auto untranscribed = read_time_arg(s, json::Value::parse(R"({"word": 0})"), "from");
+  EXPECT_EQ(std::get<Reply>(untranscribed).text, "from: the project isn't transcribed yet (call transcribe)");
+}
+
+TEST(AgentReplies, SectionValues) {
+  EditorState s = cut_session();
+  s.project.volume_lines.resize(3);
+  const json::Value lines = section_value(s, "volume_lines");
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(lines[i].at("id"), i);
+  EXPECT_TRUE(section_value(s, "Clips").is_null());
+  const json::Value clips = section_value(s, "clips");
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_TRUE(clips[0].at("id").is_null());  // no clip ids cached yet
+  EXPECT_EQ(section_value(s, "zooms"), json::Value::array());
+}
+
+TEST(TranscriptRead, WordsInTheCutWithTheirFlags) {
+  EditorState s = cut_session();
+  const Reply all = get_transcript(&s, json::Value::object());
+  ASSERT_TRUE(all.ok);
+  EXPECT_EQ(all.text, "4 words (of 5 in the transcript).");
+  EXPECT_EQ(indexes(all), (std::vector<std::uint64_t>{0, 2, 3, 4}));
+  EXPECT_EQ(all.data.dump(),
+            R"({"key_terms":"Palvoro","language":"en","words":[)"
+            R"({"end":0.4,"index":0,"start":0.1,"text":"Hello"},)"
+            R"({"end":5.2,"index":2,"start":null,"text":"straddles"},)"
+            R"({"end":6.4,"hidden_from_captions":true,"index":3,"sound":true,"start":6.0,"text":"[cough]","unsure":true},)"
+            R"({"end":7.2,"index":4,"start":7.0,"text":"sure"}]})");
+
+  const Reply with_cut = get_transcript(&s, json::Value::parse(R"({"include_cut": true})"));
+  EXPECT_EQ(indexes(with_cut), (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(with_cut.data["words"][1].dump(), R"({"cut":true,"end":null,"index":1,"start":null,"text":"gone"})");
+}
+
+TEST(TranscriptRead, BoundsAndArgumentKinds) {
+  EditorState s = cut_session();
+  struct Row {
+    const char* name;
+    const char* args;
+    std::vector<std::uint64_t> want;
+  };
+  const Row rows[] = {
+      {"inclusive bounds", R"({"from": 6, "to": 7})", {3, 4}},
+      {"from alone drops unplaced starts", R"({"from": 0})", {0, 3, 4}},
+      {"include_cut ignored with a bound", R"({"include_cut": true, "to": 100})", {0, 3, 4}},
+      {"a bound given as text", R"({"from": "10"})", {0, 2, 3, 4}},
+      {"include_cut not a flag", R"({"include_cut": 1})", {0, 2, 3, 4}},
+  };
+  test::for_each_case(rows, [&](const Row& r) { EXPECT_EQ(indexes(get_transcript(&s, json::Value::parse(r.args))), r.want); });
+
+  s.slice_preview = SlicePreview{{Slice::source(7000, 10000)}, {}, {}, 0};  // the previewed list counts
+  EXPECT_EQ(indexes(get_transcript(&s, json::Value::object())), (std::vector<std::uint64_t>{2, 3, 4}));
+}
+
+TEST(TranscriptRead, UntranscribedAndNoProject) {
+  EditorState s = cut_session();
+  s.transcript->words.clear();
+  const Reply r = get_transcript(&s, json::Value::object());
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.text, ui_kit::words::for_windows("The project isn't transcribed yet. Call transcribe (it runs on this Mac)."));
+  EXPECT_EQ(r.data.dump(), R"({"words":[]})");
+  EXPECT_EQ(get_transcript(nullptr, json::Value::object()).data.at("code"), "no_project");
+}
+
+}  // namespace
+}  // namespace palvoro::agents
+
+namespace palvoro::agents {
+namespace {
+
+// The cut session with three clicks (one in the cut part), a zoom over the
+// cut, a marker and a one-second hold at the end.
+EditorState timeline_session() {
+  EditorState s = cut_session();
+  s.folder = "/projects/Demo.palvoro";
+  s.recording.input_width = 1000;
+  s.recording.input_height = 500;
+  s.recording.clicks = {{0.81234567, 0.5, 1.0}, {0.1, 0.1, 6.0}, {0.2, 0.4, 8.5}};
+  Slice hold;
+  hold.source_start_ms = 9900;
+  hold.source_end_ms = 9900;
+  hold.slide = SlideRef{77, 1000, true};
+  s.project.slices.push_back(hold);
+  ZoomItem zoom;
+  zoom.id = 5;
+  zoom.source_start_ms = 4000;
+  zoom.source_end_ms = 8000;
+  zoom.mode = ZoomManual{{0.25, 0.3333333}};
+  s.project.zooms = {zoom};
+  s.project.markers.push_back(Marker{3, 9000, "Outro", {}, {}});
+  s.project.markers.push_back(Marker{2, 5500, "Cut away", {}, {}});
+  s.edit_revision = 7;
+  s.playhead_ms = 1234.5;
+  return s;
+}
+
+TEST(TimelineRead, WholeReplyOfASmallProject) {
+  EditorState s = timeline_session();
+  const Reply r = get_timeline(&s, json::Value::object());
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 0 narration lines.");
+  const json::Value& d = r.data;
+  EXPECT_EQ(d.at("clips").dump(),
+            R"([{"end":5.0,"id":null,"index":0,"kind":"recording","source":[0.0,5.0],"start":0.0},)"
+            R"({"end":8.0,"id":null,"index":1,"kind":"recording","source":[7.0,10.0],"start":5.0},)"
+            R"({"end":9.0,"id":null,"index":2,"kind":"hold","slide":77,"start":8.0}])");
+  // The click in the cut part has no entry; the next keeps its number.
+  EXPECT_EQ(d.at("clicks").dump(), R"([{"at":1.0,"index":0,"point":[812.346,250.0]},{"at":6.5,"index":2,"point":[200.0,200.0]}])");
+  EXPECT_EQ(d.at("zooms").dump(), R"([{"end":6.0,"id":5,"level":2.0,"start":4.0,"target":[0.25,0.333]}])");
+  EXPECT_EQ(d.at("holds").dump(), R"([{"end":9.0,"id":77,"seconds":1.0,"start":8.0}])");
+  EXPECT_EQ(d.at("markers").dump(), R"([{"at":7.0,"id":3,"label":"Outro"}])");
+  // The long pause starts a paragraph; its first kept word starts where no
+  // clip shows it, and the cut word is left out.
+  EXPECT_EQ(d.at("transcript").dump(),
+            R"({"language":"en","paragraphs":[{"end":0.4,"start":0.1,"text":"Hello","words":[0,0]},)"
+            R"({"end":7.2,"start":null,"text":"straddles [cough] sure","words":[2,4]}],"words":5})");
+  EXPECT_EQ(d.at("revision"), 7);
+  EXPECT_EQ(d.at("playhead").dump(), "1.235");
+  EXPECT_TRUE(d.at("undo").is_null());
+  EXPECT_FALSE(d.contains("words"));
+}
+
+TEST(TimelineRead, WordsPreviewAndUntranscribed) {
+  EditorState s = timeline_session();
+  for (const char* no : {R"({"include_words": "true"})", R"({"include_words": 1})"}) {
+    EXPECT_FALSE(get_timeline(&s, json::Value::parse(no)).data.contains("words_format")) << no;
+  }
+  const Reply words = get_timeline(&s, json::Value::parse(R"({"include_words": true})"));
+  EXPECT_EQ(words.data.at("words_format").dump(), R"(["index","text","start","end"])");
+  EXPECT_EQ(words.data.at("words").dump(),
+            R"([[0,"Hello",0.1,0.4],[2,"straddles",null,5.2],[3,"[cough]",6.0,6.4],[4,"sure",7.0,7.2]])");
+
+  // A previewed slice list is what the reply follows.
+  s.slice_preview = SlicePreview{{Slice::source(0, 5000)}, {}, {}, 0};
+  const Reply preview = get_timeline(&s, json::Value::object());
+  EXPECT_EQ(preview.data.at("length").dump(), "5.0");
+  EXPECT_EQ(preview.text, "Demo: 0:05.0 long, 1 clip, 1 click, 0 slides, 0 narration lines.");
+  EXPECT_EQ(preview.data.at("zooms")[0].dump(), R"({"end":5.0,"id":5,"level":2.0,"start":4.0,"target":[0.25,0.333]})");
+
+  s.transcript.reset();
+  s.slice_preview.reset();
+  const Reply bare = get_timeline(&s, json::Value::parse(R"({"include_words": true})"));
+  EXPECT_TRUE(bare.data.at("transcript").is_null());
+  EXPECT_EQ(bare.data.at("words"), json::Value::array());
+  EXPECT_EQ(bare.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 0 narration lines, not transcribed.");
+  EXPECT_EQ(get_timeline(nullptr, json::Value::object()).data.at("code"), "no_project");
+}
+
+}  // namespace
+}  // namespace palvoro::agents
