@@ -14,7 +14,6 @@
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "base/src/hash.h"
-#include "base/src/unicode.h"
 #include "editor/src/agent/natural_order.h"
 #include "platform/src/shell/file_manager.h"
 #include "platform/src/trash/trash.h"
