@@ -17,6 +17,7 @@
 #include "app/tests/agents/fake_host.h"
 #include "base/src/thread.h"
 #include "base/testing/testing.h"
+#include "compositor/src/pictures/codecs.h"
 #include "platform/src/accessibility/accessibility.h"
 #include "platform/src/host/desktop.h"
 #include "platform/testing/gtk_form.h"
@@ -567,6 +568,108 @@ TEST_F(HandsOnScreen, TypingLandsInTextFieldsAndNeverInPasswords) {
   ASSERT_TRUE(t.call("type", {{"text", "ok"}, {"into", at(*text_field)}}).ok);
   ASSERT_TRUE((*form)->wait_for_line("text ok")) << (*form)->seen();
   EXPECT_EQ((*form)->seen().find("password "), std::string::npos) << (*form)->seen();
+}
+
+std::vector<std::uint8_t> from_base64(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int v = c >= 'A' && c <= 'Z' ? c - 'A'
+            : c >= 'a' && c <= 'z' ? c - 'a' + 26
+            : c >= '0' && c <= '9' ? c - '0' + 52
+            : c == '+' ? 62
+            : c == '/' ? 63
+                       : -1;
+    if (v < 0) continue;
+    bits = bits << 6 | std::uint32_t(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(std::uint8_t(bits >> count));
+    }
+  }
+  return out;
+}
+
+// The reading tools on the same form: its picture, its controls by number
+// and by name, and waits on what it shows.
+TEST_F(HandsOnScreen, LookFindAndWaitReadTheRecordedWindow) {
+  if (auto missing = platform::testing::accessibility_bus_missing()) GTEST_SKIP() << *missing;
+  auto form = platform::testing::GtkForm::start();
+  PV_ASSERT_OK(form);
+  std::optional<windows::Entry> entry;
+  ASSERT_TRUE(hands_wait_for([&] {
+    for (const auto& e : windows::enumerate(false))
+      if (e.pid == static_cast<std::uint32_t>((*form)->pid())) entry = e;
+    return entry.has_value();
+  }));
+  // The form's tree reaches the bus a moment after its window shows.
+  ASSERT_TRUE(hands_wait_for([&] {
+    auto listed = platform::accessibility::desktop()->elements_of(static_cast<std::uint32_t>((*form)->pid()),
+                                                                  {0, 0, 4000, 4000}, 100);
+    return listed && listed->size() >= 4;
+  }));
+  HandsCalls t;
+  t.host.shown = screen_only();
+  t.host.shown.windows = {*entry};
+  t.record({{"window", {{"id", entry->id}}}});
+
+  const Reply look = t.call("look", {{"marks", true}, {"width", 320}});
+  ASSERT_TRUE(look.ok) << look.text;
+  ASSERT_EQ(look.images.size(), 1u);
+  EXPECT_EQ(look.images[0].mime, "image/jpeg");
+  const auto jpeg = from_base64(look.images[0].base64);
+  auto picture = codecs::decode(codecs::Format::Jpeg, jpeg, {});
+  PV_ASSERT_OK(picture);
+  EXPECT_LE(picture->width, 320u);
+  EXPECT_EQ(look.data["size"][0].get<double>(), std::round(entry->width));
+  std::optional<std::uint32_t> save_mark, field_mark;
+  for (const auto& m : look.data["marks"]) {
+    if (m["name"] == "Save" && m["role"] == "button") save_mark = m["mark"].get<std::uint32_t>();
+    if (m["role"] == "text field" && !field_mark) field_mark = m["mark"].get<std::uint32_t>();
+  }
+  ASSERT_TRUE(save_mark && field_mark) << look.data["marks"].dump();
+  // Numbered in reading order: the button above the field.
+  EXPECT_LT(*save_mark, *field_mark);
+
+  // A mark is a target until the next look.
+  const Reply clicked = t.call("click", {{"target", {{"mark", *field_mark}}}});
+  ASSERT_TRUE(clicked.ok) << clicked.text;
+  EXPECT_EQ(clicked.text, "Clicked the text field \u201c\u201d.");
+  EXPECT_TRUE((*form)->wait_for_line("focus text")) << (*form)->seen();
+  ASSERT_TRUE(t.call("look", {{"text", false}}).ok);
+  EXPECT_EQ(t.call("click", {{"target", {{"mark", *save_mark}}}}).text,
+            "Nothing is numbered: look with marks: true numbers the controls first.");
+
+  // Controls by name and role.
+  const Reply buttons = t.call("find", {{"role", "button"}});
+  ASSERT_TRUE(buttons.ok) << buttons.text;
+  EXPECT_EQ(buttons.data["total"], 2) << buttons.data.dump();
+  const Reply cancel = t.call("find", {{"query", "CANC"}});
+  EXPECT_EQ(cancel.data["total"], 1) << cancel.data.dump();
+  EXPECT_EQ(cancel.data["controls"][0]["name"], "Cancel");
+  const Reply element = t.call("click", {{"target", {{"element", "Delete"}}}});
+  EXPECT_EQ(code_of(element), "not_found");
+  EXPECT_EQ(element.text.rfind("Nothing called Delete in the recorded window. Some of what is there: ", 0), 0u)
+      << element.text;
+
+  const Reply waited = t.call("wait_until", {{"element", "Cancel"}, {"timeout", 5}});
+  ASSERT_TRUE(waited.ok) << waited.text;
+  EXPECT_EQ(waited.text.rfind("Waited ", 0), 0u);
+  // Without text-recognition data nothing is read, so nothing is gone.
+  const char* before = std::getenv("TESSDATA_PREFIX");
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("TESSDATA_PREFIX", (t.dir / "none").c_str(), 1);
+  const Reply gone = t.call("wait_until", {{"gone", "Nothing here at all"}, {"timeout", 1}});
+  if (kept)
+    ::setenv("TESSDATA_PREFIX", kept->c_str(), 1);
+  else
+    ::unsetenv("TESSDATA_PREFIX");
+  EXPECT_EQ(code_of(gone), "timed_out") << gone.text;
+  EXPECT_EQ(gone.text.rfind("Gave up after 1 s: not yet", 0), 0u) << gone.text;
+  // The person's idle time needs no screen and no recording.
+  EXPECT_TRUE(t.call("wait_until", {{"person_idle", 0.1}, {"timeout", 5}}).ok);
 }
 
 }  // namespace
