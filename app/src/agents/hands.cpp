@@ -48,15 +48,6 @@ std::optional<std::pair<double, double>> read_point(const json::Value& v) {
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> read_uint(const json::Value& obj, std::string_view key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  const auto v = it->get<std::int64_t>();
-  if (v < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(v);
-}
-
 double round1(double v) { return std::round(v * 10) / 10; }
 
 std::string whole(double v) { return fmt::format("{}", static_cast<long long>(std::llround(v))); }
@@ -139,6 +130,15 @@ std::variant<Hit, Reply> resolve_element(const ElementTarget& t, const Scope& sc
 
 }  // namespace
 
+std::optional<std::uint64_t> uint_arg(const json::Value& obj, std::string_view key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  const auto v = it->get<std::int64_t>();
+  if (v < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(v);
+}
+
 Reply needs_app_error() {
   return Reply::error("needs_app",
                       "Recording a whole screen or an area, say which app: add \"app\": \"Google Chrome\".");
@@ -148,7 +148,7 @@ std::variant<Selector, std::string> read_selector(const json::Value& v, std::str
   if (v.is_string()) return ElementTarget{v.get<std::string>(), std::nullopt, 1};
   if (v.is_object()) {
     std::uint32_t nth = 1;
-    if (auto n = read_uint(v, "nth")) nth = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 1, 1u << 20));
+    if (auto n = uint_arg(v, "nth")) nth = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 1, 1u << 20));
     auto element = v.find("element");
     if (element != v.end() && element->is_string()) {
       std::optional<std::string> role;
@@ -161,7 +161,7 @@ std::variant<Selector, std::string> read_selector(const json::Value& v, std::str
       const std::string_view trimmed = unicode::trim(text->get_ref<const std::string&>());
       if (!trimmed.empty()) return TextTarget{std::string(trimmed), nth};
     }
-    if (auto mark = read_uint(v, "mark")) return MarkTarget{static_cast<std::uint32_t>(std::min<std::uint64_t>(*mark, UINT32_MAX))};
+    if (auto mark = uint_arg(v, "mark")) return MarkTarget{static_cast<std::uint32_t>(std::min<std::uint64_t>(*mark, UINT32_MAX))};
     auto page = v.find("page");
     if (page != v.end())
       if (auto p = read_point(*page)) return PageTarget{p->first, p->second};

@@ -101,6 +101,8 @@ std::variant<Hit, Reply> resolve_target(const Selector& selector, const Scope& s
 std::pair<std::string, json::Value> describe_target(const Hit& hit, const Scope& scope);
 
 Reply needs_app_error();
+// A whole number written without a fraction, not negative; none otherwise.
+std::optional<std::uint64_t> uint_arg(const json::Value& args, std::string_view key);
 
 // The cells every hands worker shares with the application.
 struct Cells {

@@ -36,13 +36,20 @@ bool bool_arg(const json::Value& args, std::string_view key, bool fallback) {
   return it != args.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
-// A whole number written without a fraction; none otherwise.
-std::optional<std::uint64_t> uint_arg(const json::Value& args, std::string_view key) {
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  const auto v = it->get<std::int64_t>();
-  return v < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(v));
+using hands::uint_arg;
+
+hands::Scope window_scope(const windows::Entry& w) {
+  hands::Scope scope;
+  scope.window = true;
+  scope.has_process = w.pid != 0;
+  scope.pid = w.pid;
+  scope.window_id = w.id;
+  scope.x = w.x;
+  scope.y = w.y;
+  scope.width = w.width;
+  scope.height = w.height;
+  scope.app = w.app;
+  return scope;
 }
 
 Reply bad(std::string text) { return Reply::error_with_text("bad_arguments", std::move(text)); }
@@ -160,15 +167,7 @@ void Bridge::screen_tool(AgentRequest request) {
     if (!found)
       return refuse(Reply::error_with_text(
           "not_found", fmt::format("No window of {} is on screen (list_targets lists them).", want)));
-    scope.window = true;
-    scope.has_process = found->pid != 0;
-    scope.pid = found->pid;
-    scope.window_id = found->id;
-    scope.x = found->x;
-    scope.y = found->y;
-    scope.width = found->width;
-    scope.height = found->height;
-    scope.app = found->app;
+    scope = window_scope(*found);
   } else {
     if (recording_->number != recordings_) return refuse(Reply::error("not_recording", "That recording has finished."));
     if (recording_->owner != label)
@@ -206,15 +205,7 @@ void Bridge::screen_tool(AgentRequest request) {
       if (!now)
         return refuse(Reply::error("window_gone", "The recorded window isn't on screen (closed, minimised or hidden). "
                                                   "record_stop, or ask the person."));
-      scope.window = true;
-      scope.has_process = now->pid != 0;
-      scope.pid = now->pid;
-      scope.window_id = now->id;
-      scope.x = now->x;
-      scope.y = now->y;
-      scope.width = now->width;
-      scope.height = now->height;
-      scope.app = now->app;
+      scope = window_scope(*now);
     } else {
       const json::Value rect = record::target_rect(recording_->target);
       if (rect.is_object()) {

@@ -405,6 +405,17 @@ class HandsOnScreen : public ::testing::Test {
     return found;
   }
 
+  // The window of another program, once the window manager lists it.
+  std::optional<windows::Entry> window_of(pid_t pid) {
+    std::optional<windows::Entry> entry;
+    hands_wait_for([&] {
+      for (const auto& e : windows::enumerate(false))
+        if (e.pid == static_cast<std::uint32_t>(pid)) entry = e;
+      return entry.has_value();
+    });
+    return entry;
+  }
+
   std::unique_ptr<platform::testing::XvfbServer> server_;
 };
 
@@ -517,12 +528,8 @@ TEST_F(HandsOnScreen, TypingLandsInTextFieldsAndNeverInPasswords) {
   if (auto missing = platform::testing::accessibility_bus_missing()) GTEST_SKIP() << *missing;
   auto form = platform::testing::GtkForm::start();
   PV_ASSERT_OK(form);
-  std::optional<windows::Entry> entry;
-  ASSERT_TRUE(hands_wait_for([&] {
-    for (const auto& e : windows::enumerate(false))
-      if (e.pid == static_cast<std::uint32_t>((*form)->pid())) entry = e;
-    return entry.has_value();
-  }));
+  const auto entry = window_of((*form)->pid());
+  ASSERT_TRUE(entry) << "the form's window was never listed";
   HandsCalls t;
   t.host.shown = screen_only();
   t.host.shown.windows = {*entry};
@@ -598,12 +605,8 @@ TEST_F(HandsOnScreen, LookFindAndWaitReadTheRecordedWindow) {
   if (auto missing = platform::testing::accessibility_bus_missing()) GTEST_SKIP() << *missing;
   auto form = platform::testing::GtkForm::start();
   PV_ASSERT_OK(form);
-  std::optional<windows::Entry> entry;
-  ASSERT_TRUE(hands_wait_for([&] {
-    for (const auto& e : windows::enumerate(false))
-      if (e.pid == static_cast<std::uint32_t>((*form)->pid())) entry = e;
-    return entry.has_value();
-  }));
+  const auto entry = window_of((*form)->pid());
+  ASSERT_TRUE(entry) << "the form's window was never listed";
   // The form's tree reaches the bus a moment after its window shows.
   ASSERT_TRUE(hands_wait_for([&] {
     auto listed = platform::accessibility::desktop()->elements_of(static_cast<std::uint32_t>((*form)->pid()),
