@@ -263,6 +263,7 @@ class Bridge {
     std::string label;
     std::uint64_t recording = 0;
     Cancellation cancellation;
+    bool drives = true;  // a cue moves nothing while driving is off
   };
   std::shared_ptr<hands::Cells> hands_;
   std::shared_ptr<reading::LookCells> look_;

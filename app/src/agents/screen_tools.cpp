@@ -389,7 +389,7 @@ void Bridge::screen_tool(AgentRequest request) {
   // The worker.
   auto slot = agent_work::try_take_slot();
   if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
-  hands_action_ = HandsAction{label, recordings_, Cancellation()};
+  hands_action_ = HandsAction{label, recordings_, Cancellation(), drive};
   hands_->busy.store(true);
   auto [sender, receiver] = channel<Reply>();
   hands::Job job;
@@ -426,7 +426,7 @@ void Bridge::follow_hands() {
   const auto& s = host_.settings();
   const bool live = recording_ && !recording_->outcome && recording_->number == recordings_ &&
                     recording_->number == hands_action_->recording && recording_->owner == hands_action_->label;
-  if (!s.agents_enabled || !s.agents_drive || !live || !allowed(hands_action_->label))
+  if (!s.agents_enabled || (hands_action_->drives && !s.agents_drive) || !live || !allowed(hands_action_->label))
     hands_action_->cancellation.cancel();
 }
 

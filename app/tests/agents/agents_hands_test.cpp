@@ -255,6 +255,9 @@ TEST(HandsEntry, RefusalsComeBeforeAnythingMoves) {
   t.host.state = "recording";
   t.host.settings_.agents_drive = false;
   EXPECT_EQ(code_of(t.call("scroll", {{"dy", 10}})), "drive_off");
+  // A cue moves nothing then, and still logs its click.
+  const Reply cue = t.call("cue", {{"target", {10, 20}}, {"kind", "double_click"}});
+  EXPECT_EQ(cue.text, "Cued a double_click at [10.0,20.0]: it gets its zoom and callout. Make your own click now.");
 }
 
 // ---- on a real display
