@@ -37,6 +37,8 @@ class GtkForm {
   // Waits, at most 30 seconds, until the program has printed `line` (such as
   // "focus password") since the last line waited for.
   bool wait_for_line(const std::string& line);
+  // The lines the last wait went through.
+  const std::string& seen() const { return seen_; }
   // The controls on the desktop, in pixels.
   Rect save;
   Rect cancel;

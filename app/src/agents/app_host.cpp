@@ -1,6 +1,7 @@
 #include "app/src/agents/app_host.h"
 
 #include "app/src/app/app.h"
+#include "recorder/src/recorder.h"
 #include "app/src/app/capture_windows.h"
 #include "editor/src/agent/entry.h"
 #include "ui-kit/src/widgets/toast.h"
@@ -121,6 +122,12 @@ class AppHost : public Host {
     for (const auto& [folder, takes] : app_.recovered())
       f.recovered.push_back({{"name", folder.filename().string()}, {"path", folder.string()}, {"takes", takes}});
     return f;
+  }
+
+  std::shared_ptr<RecorderStatus> recording_status() override {
+    const auto* rec = std::get_if<app::rec::Recording>(&app_.recording());
+    if (!rec || !rec->recorder) return nullptr;
+    return rec->recorder->shared_status();
   }
 
  private:

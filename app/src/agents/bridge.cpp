@@ -1,5 +1,8 @@
 #include "app/src/agents/bridge.h"
 
+#include "app/src/agents/hands.h"
+#include "app/src/agents/reading.h"
+
 #include "app/src/agents/prefs.h"
 #include "app/src/agents/targets.h"
 
@@ -121,7 +124,9 @@ std::optional<std::string> describe_call(std::string_view tool, const json::Valu
 
 // ---------------------------------------------------------------------------
 
-Bridge::Bridge(Host& host, std::string pipe_name) : host_(host), pipe_name_(std::move(pipe_name)) {}
+Bridge::Bridge(Host& host, std::string pipe_name)
+    : host_(host), pipe_name_(std::move(pipe_name)), hands_(std::make_shared<hands::Cells>()),
+      look_(std::make_shared<reading::LookCells>()) {}
 
 Bridge::~Bridge() { shut_down(); }
 
@@ -317,8 +322,7 @@ void Bridge::dispatch_call(AgentRequest request) {
     return;
   }
   if (is_screen_tool(tool)) {
-    Reply reply = screen_tool(request);
-    report_call(std::move(request), std::move(reply));
+    screen_tool(std::move(request));
     return;
   }
   if (tool == "wait") {
@@ -682,6 +686,7 @@ void Bridge::drain_calls() {
 void Bridge::pump() {
   follow_listener();
   follow_recording();
+  follow_hands();
   if (server_) {
     std::size_t taken = 0;
     while (taken < kRequestsPerFrame) {
@@ -699,6 +704,7 @@ void Bridge::pump() {
 }
 
 void Bridge::shut_down() {
+  if (hands_action_) hands_action_->cancellation.cancel();
   for (auto& w : std::exchange(waiting_, {}))
     report_call(std::move(w.request), Reply::error("quitting", "Palvoro is quitting."));
   if (question_) host_.close_prompt(question_->prompt);

@@ -23,9 +23,21 @@
 #include "app/src/agents/server.h"
 #include "app/src/agents/targets.h"
 #include "app/src/settings/settings.h"
+#include "base/src/thread.h"
 #include "editor/src/agent/replies.h"
 
+namespace palvoro {
+class RecorderStatus;
+}
+
 namespace palvoro::agents {
+
+namespace hands {
+struct Cells;
+}
+namespace reading {
+struct LookCells;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -145,6 +157,9 @@ class Host {
     (void)args;
     return NotMine{};
   }
+  // The running recording's status, where cued clicks are logged; none when
+  // nothing records.
+  virtual std::shared_ptr<RecorderStatus> recording_status() { return nullptr; }
 };
 
 // Answers used by more than one path.
@@ -222,8 +237,11 @@ class Bridge {
   void record_stop(AgentRequest request);
   void record_control(AgentRequest request);
   std::optional<Reply> check_owner(const AgentRequest& request) const;
-  // The screen tools' checks, and their answer.
-  Reply screen_tool(const AgentRequest& request);
+  // The screen tools: their checks, arguments and worker.
+  void screen_tool(AgentRequest request);
+  // Stops a pointer or keyboard action that is no longer allowed; forgets
+  // workers that ended.
+  void follow_hands();
   void follow_recording();
   // The answer to a held start or stop, or none while it waits on.
   std::optional<Reply> start_report(const RecordingStart& wait, Clock::time_point now);
@@ -248,6 +266,23 @@ class Bridge {
   bool shown_change_ = false;
   std::uint64_t recordings_ = 0;
   std::optional<std::filesystem::path> recent_at_start_;
+  // The pointer and keyboard action running, or the last one.
+  struct HandsAction {
+    std::string label;
+    std::uint64_t recording = 0;
+    Cancellation cancellation;
+    bool drives = true;  // a cue moves nothing while driving is off
+  };
+  std::shared_ptr<hands::Cells> hands_;
+  std::shared_ptr<reading::LookCells> look_;
+  std::optional<HandsAction> hands_action_;
+  struct Worker {
+    Thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  // Declared last: destroyed first, so every worker ends while the rest
+  // still stands.
+  std::vector<Worker> workers_;
 };
 
 }  // namespace palvoro::agents

@@ -1,15 +1,85 @@
 // The entry of the tools that look at or act on the screen: who may use
-// them, and when. Acting on the screen and reading it are not part of this
-// build; a call that passes the checks is told so.
+// them and when, what they may touch, their arguments, and the worker that
+// does the work.
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
 #include "agent/src/wire/identity.h"
+#include "agent/src/wire/input_motion.h"
 #include "app/src/agents/bridge.h"
+#include "app/src/agents/hands.h"
+#include "app/src/agents/reading.h"
+#include "base/src/thread.h"
+#include "base/src/unicode.h"
 
 namespace palvoro::agents {
+
+namespace {
+
+constexpr std::size_t kMostTyped = 4000;
+constexpr std::size_t kMostChords = 40;
+
+double number_arg(const json::Value& args, std::string_view key, double fallback) {
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_number()) return fallback;
+  const double v = it->get<double>();
+  return std::isfinite(v) ? v : fallback;
+}
+
+bool bool_arg(const json::Value& args, std::string_view key, bool fallback) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+using hands::uint_arg;
+
+hands::Scope window_scope(const windows::Entry& w) {
+  hands::Scope scope;
+  scope.window = true;
+  scope.has_process = w.pid != 0;
+  scope.pid = w.pid;
+  scope.window_id = w.id;
+  scope.x = w.x;
+  scope.y = w.y;
+  scope.width = w.width;
+  scope.height = w.height;
+  scope.app = w.app;
+  return scope;
+}
+
+Reply bad(std::string text) { return Reply::error_with_text("bad_arguments", std::move(text)); }
+
+// A required target: the selector, or the refusal.
+std::variant<hands::Selector, Reply> required_target(const json::Value& args, std::string_view name, bool fallback,
+                                                     std::string_view absent) {
+  auto read = hands::read_target_arg(args, name, fallback);
+  if (!read) return bad(std::string(absent));
+  if (auto* s = std::get_if<std::string>(&*read)) return bad(std::move(*s));
+  return std::get<hands::Selector>(std::move(*read));
+}
+
+// An optional target: none, the selector, or the refusal.
+std::variant<std::optional<hands::Selector>, Reply> optional_target(const json::Value& args, std::string_view name) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return std::optional<hands::Selector>();
+  auto read = hands::read_selector(*it, name);
+  if (auto* s = std::get_if<std::string>(&read)) return bad(std::move(*s));
+  return std::optional<hands::Selector>(std::get<hands::Selector>(std::move(read)));
+}
+
+std::string lower(std::string_view s) {
+  std::string out(unicode::trim(s));
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
 
 bool is_screen_tool(std::string_view tool) {
   static constexpr std::string_view kTools[] = {"click", "type",   "key",  "scroll", "drag",
@@ -17,37 +87,347 @@ bool is_screen_tool(std::string_view tool) {
   return std::find(std::begin(kTools), std::end(kTools), tool) != std::end(kTools);
 }
 
-Reply Bridge::screen_tool(const AgentRequest& request) {
-  const std::string& tool = request.call.tool;
+void Bridge::screen_tool(AgentRequest request) {
+  auto refuse = [&](Reply reply) { report_call(std::move(request), std::move(reply)); };
+  const std::string tool = request.call.tool;
   const bool reading = tool == "look" || tool == "find" || tool == "wait_until";
   const bool drive = !reading && tool != "cue";
   const auto& s = host_.settings();
-  if (drive && !s.agents_drive)
-    return Reply::error("drive_off",
-                        "The person turned off \u201cLet agents use the pointer and keyboard\u201d (Palvoro \u203a "
-                        "Settings \u203a Agents). Do the demo with your own tools and cue each click, or ask them to "
-                        "turn it on.");
   const std::string label = request.label();
+  const json::Value args = request.call.args.is_object() ? request.call.args : json::Value::object();
+
+  // Starts a reading worker; the call waits for its answer.
+  auto start_reading = [&](reading::Work work, std::optional<hands::Scope> scope, const char* name) {
+    auto slot = agent_work::try_take_slot();
+    if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
+    auto [sender, receiver] = channel<Reply>();
+    reading::Job job{std::move(work), std::move(scope), request.cancellation, std::move(sender), {}};
+    auto wake = host_.waker();
+    job.wake = [wake] {
+      if (wake) wake();
+    };
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto thread = Thread::spawn(name, [job = std::move(job), slot = std::move(*slot), done]() mutable {
+      reading::run(std::move(job));
+      slot.release();
+      done->store(true);
+    });
+    if (!thread) {
+      Reply failed;
+      failed.text = "Couldn't start: " + thread.error().to_string();
+      return refuse(std::move(failed));
+    }
+    workers_.push_back({std::move(*thread), std::move(done)});
+    waiting_.push_back({std::move(request), WorkerResult{std::move(receiver)}});
+  };
   const bool live = recording_ && !recording_->outcome;
+  const bool owns_live = live && recording_->owner == label;
+
+  // A wait for the person alone needs no screen.
+  std::optional<look::WaitUntil> condition;
+  if (tool == "wait_until") {
+    auto read = look::WaitUntil::from_args(args);
+    if (!read) return refuse(bad(read.error()));
+    condition = *read;
+    if (!condition->text && !condition->gone && !condition->element && !condition->still) {
+      return start_reading(reading::WaitArgs{*condition, owns_live, hands_}, std::nullopt, "agent-wait");
+    }
+  }
+  if (drive && !s.agents_drive)
+    return refuse(Reply::error(
+        "drive_off", "The person turned off \u201cLet agents use the pointer and keyboard\u201d (Palvoro \u203a "
+                     "Settings \u203a Agents). Do the demo with your own tools and cue each click, or ask them to "
+                     "turn it on."));
+  hands::Scope scope;
+  std::string state;
   if (!live) {
     if (!reading)
-      return Reply::error("not_recording",
-                          "The pointer and keyboard work only in what you are recording: start with record_start.");
+      return refuse(Reply::error("not_recording",
+                                 "The pointer and keyboard work only in what you are recording: start with record_start."));
     if (std::find(s.recording_agents.begin(), s.recording_agents.end(), label) == s.recording_agents.end())
-      return Reply::error_with_text(
+      return refuse(Reply::error_with_text(
           "not_recording", fmt::format("{} works on what you are recording: start with record_start (the person is "
                                        "asked first). Once they let you record windows, it also works before "
                                        "recording on a window, given an app.",
-                                       tool));
+                                       tool)));
+    auto app = args.find("app");
+    if (app == args.end() || !app->is_string() || unicode::trim(app->get_ref<const std::string&>()).empty())
+      return refuse(Reply::error("needs_app", "Before recording, say which app's window to read: {\"app\": \"Google "
+                                              "Chrome\"} (and \"title\" to pick a window)."));
+    const std::string want = lower(app->get_ref<const std::string&>());
+    std::string title;
+    if (auto t = args.find("title"); t != args.end() && t->is_string()) title = lower(t->get_ref<const std::string&>());
+    std::optional<windows::Entry> found;
+    for (const auto& e : windows::enumerate(false)) {
+      if (lower(e.app).find(want) == std::string::npos) continue;
+      if (!title.empty() && lower(e.title).find(title) == std::string::npos) continue;
+      found = e;
+      break;
+    }
+    if (!found)
+      return refuse(Reply::error_with_text(
+          "not_found", fmt::format("No window of {} is on screen (list_targets lists them).", want)));
+    scope = window_scope(*found);
   } else {
+    if (recording_->number != recordings_) return refuse(Reply::error("not_recording", "That recording has finished."));
     if (recording_->owner != label)
-      return Reply::error_with_text("not_yours",
-                                    fmt::format("The recording running is {}'s.", agent_label_short(recording_->owner)));
-    const std::string state = host_.status_facts().record_state;
+      return refuse(Reply::error_with_text("not_yours", fmt::format("The recording running is {}'s.",
+                                                                    agent_label_short(recording_->owner))));
+    state = host_.status_facts().record_state;
     if (drive && state != "recording" && state != "paused")
-      return Reply::error("not_recording", "The recording hasn't started yet (counting down); try again in a moment.");
+      return refuse(
+          Reply::error("not_recording", "The recording hasn't started yet (counting down); try again in a moment."));
+    if (!reading) {
+      std::optional<Clock::time_point> took_over;
+      {
+        std::lock_guard lock(hands_->mutex);
+        took_over = hands_->person_took_over;
+      }
+      if (took_over) {
+        const double left = 3.0 - std::chrono::duration<double>(Clock::now() - *took_over).count();
+        if (left > 0) {
+          const double n = std::ceil(left);
+          return refuse(Reply::with_data(
+              Reply::error_with_text("person_active",
+                                     fmt::format("The person is using the mouse. Try again in {} s, or wait_until "
+                                                 "{{\"person_idle\": 3}} to go on once they stop.",
+                                                 static_cast<int>(n))),
+              json::Value::object({{"code", "person_active"}, {"retry_after", n}})));
+        }
+      }
+    }
+    if (drive && hands_->busy.load())
+      return refuse(Reply::error("busy", "The last pointer or keyboard action is still running."));
+
+    // What the call may touch.
+    if (auto* w = std::get_if<record::WindowTarget>(&recording_->target)) {
+      auto now = windows::find_by_id(w->window.id);
+      if (!now)
+        return refuse(Reply::error("window_gone", "The recorded window isn't on screen (closed, minimised or hidden). "
+                                                  "record_stop, or ask the person."));
+      scope = window_scope(*now);
+    } else {
+      const json::Value rect = record::target_rect(recording_->target);
+      if (rect.is_object()) {
+        scope.x = rect.value("x", 0.0);
+        scope.y = rect.value("y", 0.0);
+        scope.width = rect.value("width", 0.0);
+        scope.height = rect.value("height", 0.0);
+      }
+      auto app = args.find("app");
+      if (app != args.end() && app->is_string() && !unicode::trim(app->get_ref<const std::string&>()).empty()) {
+        const std::string want = lower(app->get_ref<const std::string&>());
+        std::optional<windows::Entry> found;
+        const auto list = windows::enumerate(false);
+        for (int pass = 0; pass < 3 && !found; ++pass) {
+          for (const auto& e : list) {
+            const std::string name = lower(e.app);
+            if (e.pid == 0 || name.empty()) continue;
+            if ((pass == 0 && name == want) || (pass == 1 && name.starts_with(want)) ||
+                (pass == 2 && name.find(want) != std::string::npos)) {
+              found = e;
+              break;
+            }
+          }
+        }
+        if (!found)
+          return refuse(Reply::error_with_text(
+              "not_found", fmt::format("No app called {} is running.", unicode::trim(app->get_ref<const std::string&>()))));
+        scope.has_process = true;
+        scope.pid = found->pid;
+        scope.app = found->app;
+      } else if (s.film_palvoro && host_.open_editor_path()) {
+        scope.has_process = true;
+        scope.pid = static_cast<std::uint32_t>(::getpid());
+        scope.app = "Palvoro";
+        scope.own_app = true;
+      }
+    }
   }
-  return Reply::error("unavailable", "This Palvoro can't look at the screen or drive the pointer and keyboard yet.");
+  scope.film_own = s.film_palvoro;
+  {
+    std::lock_guard lock(look_->mutex);
+    if (look_->marks &&
+        look_->marks->key == reading::marks_key(scope, label, recordings_, look_->counter.load()))
+      for (const auto& m : look_->marks->marks)
+        scope.marks.emplace_back(m.number, std::make_shared<const hands::Element>(m.element));
+  }
+  if (tool == "look") {
+    reading::LookArgs a;
+    a.marks = bool_arg(args, "marks", false);
+    a.text = bool_arg(args, "text", true);
+    a.width = static_cast<std::uint32_t>(std::clamp(number_arg(args, "width", 1600), 320.0, 2560.0));
+    a.cells = look_;
+    const std::uint64_t n = look_->counter.fetch_add(1) + 1;
+    {
+      std::lock_guard lock(look_->mutex);
+      look_->marks.reset();
+    }
+    a.key = reading::marks_key(scope, label, recordings_, n);
+    return start_reading(std::move(a), scope, "agent-look");
+  }
+  if (tool == "find") {
+    reading::FindArgs a;
+    auto text = args.find("text");
+    if (text != args.end() && text->is_string() && !unicode::trim(text->get_ref<const std::string&>()).empty()) {
+      a.text = std::string(unicode::trim(text->get_ref<const std::string&>()));
+    } else {
+      if (auto q = args.find("query"); q != args.end() && q->is_string()) a.query = q->get<std::string>();
+      if (auto r = args.find("role"); r != args.end() && r->is_string()) a.role = r->get<std::string>();
+      a.limit = static_cast<std::size_t>(std::clamp<std::uint64_t>(uint_arg(args, "limit").value_or(80), 1, 300));
+      if (!scope.has_process) return refuse(hands::needs_app_error());
+    }
+    return start_reading(std::move(a), scope, "agent-find");
+  }
+  if (tool == "wait_until") {
+    if (condition->element && !scope.has_process) return refuse(hands::needs_app_error());
+    return start_reading(reading::WaitArgs{*condition, owns_live, hands_}, scope, "agent-wait");
+  }
+
+  // The tool's own arguments.
+  hands::Work work;
+  if (tool == "click") {
+    auto target = required_target(args, "target", true,
+                                  "click takes target: [x, y], {\"element\": \"Export\"} or {\"page\": [x, y]}.");
+    if (auto* r = std::get_if<Reply>(&target)) return refuse(std::move(*r));
+    hands::ClickArgs a;
+    a.target = std::get<hands::Selector>(target);
+    auto button = args.find("button");
+    a.right = button != args.end() && button->is_string() && button->get<std::string>() == "right";
+    const auto count = uint_arg(args, "count").value_or(1);
+    a.count = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(count, 1, 3));
+    work = a;
+  } else if (tool == "move_pointer") {
+    auto target = required_target(args, "to", true, "move_pointer takes to.");
+    if (auto* r = std::get_if<Reply>(&target)) return refuse(std::move(*r));
+    hands::MoveArgs a;
+    a.to = std::get<hands::Selector>(target);
+    a.hold = std::clamp(number_arg(args, "hold", 0), 0.0, 5.0);
+    work = a;
+  } else if (tool == "drag") {
+    auto from = hands::read_target_arg(args, "from", false);
+    auto to = hands::read_target_arg(args, "to", false);
+    if (from)
+      if (auto* e = std::get_if<std::string>(&*from)) return refuse(bad(*e));
+    if (to)
+      if (auto* e = std::get_if<std::string>(&*to)) return refuse(bad(*e));
+    if (!from || !to) return refuse(bad("drag takes from and to."));
+    work = hands::DragArgs{std::get<hands::Selector>(*from), std::get<hands::Selector>(*to)};
+  } else if (tool == "scroll") {
+    auto at = optional_target(args, "at");
+    if (auto* r = std::get_if<Reply>(&at)) return refuse(std::move(*r));
+    hands::ScrollArgs a;
+    a.at = std::get<std::optional<hands::Selector>>(at);
+    a.dx = std::clamp(number_arg(args, "dx", 0), -5000.0, 5000.0);
+    a.dy = std::clamp(number_arg(args, "dy", 0), -5000.0, 5000.0);
+    if (a.dx == 0 && a.dy == 0) return refuse(bad("scroll takes dy (points, positive scrolls down) and/or dx."));
+    work = a;
+  } else if (tool == "type") {
+    auto text = args.find("text");
+    if (text == args.end() || !text->is_string()) return refuse(bad("type takes text."));
+    hands::TypeArgs a;
+    a.text = text->get<std::string>();
+    if (unicode::count_scalars(a.text) > kMostTyped)
+      return refuse(bad(fmt::format("At most {} characters per call.", kMostTyped)));
+    if (!scope.has_process) return refuse(hands::needs_app_error());
+    auto into = optional_target(args, "into");
+    if (auto* r = std::get_if<Reply>(&into)) return refuse(std::move(*r));
+    a.into = std::get<std::optional<hands::Selector>>(into);
+    a.cps = std::clamp(number_arg(args, "cps", 14), 4.0, 40.0);
+    if (!input_motion::typing_fits(a.text, a.cps))
+      return refuse(bad("This text would exceed the 120-second input limit. Split it into shorter calls."));
+    a.replace = bool_arg(args, "replace", false);
+    a.enter = bool_arg(args, "enter", false);
+    work = a;
+  } else if (tool == "key") {
+    constexpr std::string_view kKeysSentence =
+        "key takes keys: \"cmd+s\", or a list pressed one after another (at most 40).";
+    hands::KeyArgs a;
+    auto keys = args.find("keys");
+    if (keys != args.end() && keys->is_string()) {
+      a.texts.push_back(keys->get<std::string>());
+    } else if (keys != args.end() && keys->is_array()) {
+      for (const auto& k : *keys)
+        if (k.is_string()) a.texts.push_back(k.get<std::string>());
+    }
+    if (a.texts.empty() || a.texts.size() > kMostChords) return refuse(bad(std::string(kKeysSentence)));
+    for (const auto& t : a.texts) {
+      auto chord = keyboard::parse_chord(t);
+      if (!chord) return refuse(bad(chord.error()));
+      a.chords.push_back(*chord);
+    }
+    for (std::size_t i = 0; i < a.chords.size(); ++i) {
+      if (auto why = hands::blocked_chord_reason(a.chords[i]))
+        return refuse(Reply::error_with_text("not_allowed",
+                                             fmt::format("Palvoro doesn't press {} for agents: {}.", a.texts[i], *why)));
+    }
+    a.repeat = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(uint_arg(args, "repeat").value_or(1), 1, 30));
+    if (!scope.has_process) return refuse(hands::needs_app_error());
+    work = a;
+  } else {  // cue
+    if (state != "recording" && state != "paused")
+      return refuse(Reply::error("not_recording", "The recording hasn't started yet (counting down)."));
+    if (state == "paused")
+      return refuse(Reply::error("paused", "The recording is paused: nothing would be logged. record_resume first."));
+    auto target = required_target(
+        args, "target", true,
+        "cue takes target: [x, y], {\"element\": \"Export\"} or {\"page\": [x, y]} (a web page's coordinates).");
+    if (auto* r = std::get_if<Reply>(&target)) return refuse(std::move(*r));
+    hands::CueArgs a;
+    a.target = std::get<hands::Selector>(target);
+    auto kind = args.find("kind");
+    if (kind != args.end() && kind->is_string()) a.kind = kind->get<std::string>();
+    a.clicks = a.kind == "move" ? 0 : a.kind == "double_click" ? 2 : 1;
+    a.right = a.kind == "right_click";
+    a.drive = s.agents_drive;
+    a.recording = host_.recording_status();
+    if (hands_->busy.load())
+      return refuse(Reply::error("busy", "The last pointer or keyboard action is still running."));
+    work = std::move(a);
+  }
+
+  // The worker.
+  auto slot = agent_work::try_take_slot();
+  if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
+  hands_action_ = HandsAction{label, recordings_, Cancellation(), drive};
+  hands_->busy.store(true);
+  auto [sender, receiver] = channel<Reply>();
+  hands::Job job;
+  job.activate = tool == "click" || tool == "drag" || tool == "scroll" || tool == "type" || tool == "key";
+  job.work = std::move(work);
+  job.scope = scope;
+  job.call = request.cancellation;
+  job.action = hands_action_->cancellation;
+  job.cells = hands_;
+  job.result = std::move(sender);
+  auto wake = host_.waker();
+  job.wake = [wake] {
+    if (wake) wake();
+  };
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto thread = Thread::spawn("agent-hands", [job = std::move(job), slot = std::move(*slot), done]() mutable {
+    hands::run(std::move(job));
+    slot.release();
+    done->store(true);
+  });
+  if (!thread) {
+    hands_->busy.store(false);
+    Reply failed;
+    failed.text = "Couldn't start: " + thread.error().to_string();
+    return refuse(std::move(failed));
+  }
+  workers_.push_back({std::move(*thread), std::move(done)});
+  waiting_.push_back({std::move(request), WorkerResult{std::move(receiver)}});
+}
+
+void Bridge::follow_hands() {
+  std::erase_if(workers_, [](const Worker& w) { return w.done->load(); });
+  if (!hands_action_ || hands_action_->cancellation.is_done()) return;
+  const auto& s = host_.settings();
+  const bool live = recording_ && !recording_->outcome && recording_->number == recordings_ &&
+                    recording_->number == hands_action_->recording && recording_->owner == hands_action_->label;
+  if (!s.agents_enabled || (hands_action_->drives && !s.agents_drive) || !live || !allowed(hands_action_->label))
+    hands_action_->cancellation.cancel();
 }
 
 }  // namespace palvoro::agents

@@ -42,6 +42,25 @@ class Element {
   virtual std::vector<std::unique_ptr<Element>> children() const = 0;
 };
 
+// One control as a list of an application's controls gives it.
+struct ElementInfo {
+  std::string role;
+  std::string subrole;
+  std::string name;
+  Bounds bounds;         // physical pixels
+  bool in_menu = false;  // it lies in an open menu
+};
+
+// The element with the keyboard focus: a password field or another, or
+// unknown (no service, or it did not answer); its rectangle and process
+// when they could be read.
+struct FocusProbe {
+  enum class Kind : std::uint8_t { Plain, Password, Unknown };
+  Kind kind = Kind::Unknown;
+  std::optional<Bounds> bounds;
+  std::uint32_t process_id = 0;
+};
+
 class Accessibility {
  public:
   virtual ~Accessibility() = default;
@@ -50,6 +69,22 @@ class Accessibility {
   // accessible element has the focus); nothing when the service cannot tell.
   // Asked for every key, so it answers at once.
   virtual std::optional<bool> focused_is_password() = 0;
+  // The focused element with its rectangle; a service that cannot give the
+  // rectangle answers from `focused_is_password` alone.
+  virtual FocusProbe probe_focus() {
+    FocusProbe p;
+    if (auto password = focused_is_password()) p.kind = *password ? FocusProbe::Kind::Password : FocusProbe::Kind::Plain;
+    return p;
+  }
+  // The controls of the process `pid` that overlap `region` (edges that only
+  // touch do not count) or lie in an open menu, in document order, at most
+  // `max` of them; nothing when the service cannot tell.
+  virtual std::optional<std::vector<ElementInfo>> elements_of(std::uint32_t pid, Bounds region, std::size_t max) {
+    (void)pid;
+    (void)region;
+    (void)max;
+    return std::nullopt;
+  }
 };
 
 // The desktop's service; one that finds nothing when no bus answers.

@@ -82,6 +82,8 @@ class Bus {
   }
 
   bool answers() const { return alive_.load(); }
+  // The element the focus events last named; bus thread only.
+  AtspiAccessible* focused_object() const { return focused_; }
   Focus focus() const { return static_cast<Focus>(focus_.load()); }
 
   // Runs `job` on the bus thread; false when that thread no longer runs.
@@ -528,6 +530,89 @@ AtspiAccessible* element_at_point(std::int32_t x, std::int32_t y) {
   return current;
 }
 
+// The controls of one process that overlap a region, walked depth first
+// through every window of the application; at most 6000 elements are
+// visited and `max` kept.
+constexpr std::size_t kMaxVisited = 6000;
+
+bool overlaps(const Bounds& b, const Bounds& r) {
+  return std::int64_t{b.x} < std::int64_t{r.x} + r.width && std::int64_t{b.x} + b.width > r.x &&
+         std::int64_t{b.y} < std::int64_t{r.y} + r.height && std::int64_t{b.y} + b.height > r.y;
+}
+
+bool is_menu_role(AtspiRole role) {
+  return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU || role == ATSPI_ROLE_MENU_ITEM ||
+         role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM;
+}
+
+std::vector<ElementInfo> collect_elements(std::uint32_t pid, const Bounds& region, std::size_t max) {
+  std::vector<ElementInfo> out;
+  const auto deadline = Clock::now() + kRequestLimit - std::chrono::milliseconds(300);
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  if (!desktop) return out;
+  AtspiAccessible* app = nullptr;
+  const int apps = std::min(atspi_accessible_get_child_count(desktop, nullptr), kMaxApplications);
+  for (int i = 0; i < apps && !app; ++i) {
+    AtspiAccessible* candidate = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    if (candidate && read_process_id(candidate) == pid)
+      app = candidate;
+    else
+      unref(candidate);
+  }
+  unref(desktop);
+  if (!app) return out;
+  std::size_t visited = 0;
+  struct Item {
+    AtspiAccessible* object;
+    bool in_menu;
+  };
+  std::vector<Item> stack;
+  const int windows = std::min(atspi_accessible_get_child_count(app, nullptr), kMaxWindows);
+  for (int j = windows - 1; j >= 0; --j) {
+    if (AtspiAccessible* w = atspi_accessible_get_child_at_index(app, j, nullptr)) stack.push_back({w, false});
+  }
+  unref(app);
+  while (!stack.empty()) {
+    Item item = stack.back();
+    stack.pop_back();
+    if (visited >= kMaxVisited || out.size() >= max || Clock::now() > deadline) {
+      unref(item.object);
+      continue;
+    }
+    ++visited;
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(item.object, &error);
+    if (error) g_clear_error(&error);
+    AtspiStateSet* states = atspi_accessible_get_state_set(item.object);
+    const bool showing = !states || atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    unref(states);
+    if (!showing) {
+      unref(item.object);
+      continue;
+    }
+    const bool in_menu = item.in_menu || role == ATSPI_ROLE_POPUP_MENU;
+    const auto bounds = read_bounds(item.object);
+    if (bounds && bounds->width > 0 && bounds->height > 0 && (in_menu || overlaps(*bounds, region)) &&
+        role != ATSPI_ROLE_FILLER && role != ATSPI_ROLE_PANEL) {
+      ElementInfo e;
+      const RoleNames names = read_role(item.object);
+      e.role = names.role;
+      e.subrole = names.subrole;
+      e.name = take_text(atspi_accessible_get_name(item.object, nullptr));
+      e.bounds = *bounds;
+      e.in_menu = in_menu && is_menu_role(role);
+      out.push_back(std::move(e));
+    }
+    const int count = std::min(atspi_accessible_get_child_count(item.object, nullptr), kMaxChildren);
+    for (int k = count - 1; k >= 0; --k) {
+      if (AtspiAccessible* child = atspi_accessible_get_child_at_index(item.object, k, nullptr))
+        stack.push_back({child, in_menu});
+    }
+    unref(item.object);
+  }
+  return out;
+}
+
 // --- elements handed to callers --------------------------------------------
 
 // Releases what an answer that came too late holds.
@@ -629,6 +714,34 @@ class BusAccessibility final : public Accessibility {
         break;
     }
     return std::nullopt;
+  }
+
+  FocusProbe probe_focus() override {
+    FocusProbe probe;
+    if (!bus_->answers()) return probe;
+    const Focus focus = bus_->focus();
+    if (focus == Focus::Unknown) return probe;
+    Bus* bus = bus_.get();
+    auto read = bus_->ask<FocusProbe>([bus] {
+      FocusProbe p;
+      AtspiAccessible* element = bus->focused_object();
+      switch (bus->focus()) {
+        case Focus::Password: p.kind = FocusProbe::Kind::Password; break;
+        case Focus::Plain: p.kind = FocusProbe::Kind::Plain; break;
+        case Focus::Unknown: return p;
+      }
+      if (element) {
+        p.bounds = read_bounds(element);
+        p.process_id = read_process_id(element);
+      }
+      return p;
+    });
+    return read.value_or(probe);
+  }
+
+  std::optional<std::vector<ElementInfo>> elements_of(std::uint32_t pid, Bounds region, std::size_t max) override {
+    if (!bus_->answers()) return std::nullopt;
+    return bus_->ask<std::vector<ElementInfo>>([pid, region, max] { return collect_elements(pid, region, max); });
   }
 
  private:

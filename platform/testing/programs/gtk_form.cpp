@@ -2,11 +2,14 @@
 // field and a password field, placed at a fixed spot. Once it is drawn it
 // prints the rectangle of each control on the desktop, one line each
 // ("save 20 20 120 34"), then "ready", and runs until it is stopped; a
-// control that takes the keyboard focus prints "focus " and its name.
+// control that takes the keyboard focus prints "focus " and its name; a
+// change of the text field prints "text " and its content, of the password
+// field "password " and its length.
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -35,6 +38,15 @@ gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer name) {
   std::printf("focus %s\n", static_cast<const char*>(name));
   std::fflush(stdout);
   return FALSE;
+}
+
+void on_changed(GtkEditable* entry, gpointer name) {
+  const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
+  if (std::string_view(static_cast<const char*>(name)) == "password")
+    std::printf("password %d\n", static_cast<int>(g_utf8_strlen(text, -1)));
+  else
+    std::printf("text %s\n", text);
+  std::fflush(stdout);
 }
 
 gboolean on_first_draw(GtkWidget*, cairo_t*, gpointer data) {
@@ -81,6 +93,8 @@ int main(int argc, char** argv) {
   g_signal_connect(form.cancel, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("cancel"));
   g_signal_connect(form.text, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("text"));
   g_signal_connect(form.password, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("password"));
+  g_signal_connect(form.text, "changed", G_CALLBACK(on_changed), const_cast<char*>("text"));
+  g_signal_connect(form.password, "changed", G_CALLBACK(on_changed), const_cast<char*>("password"));
   form.draw_handler = g_signal_connect_after(form.window, "draw", G_CALLBACK(on_first_draw), &form);
   gtk_widget_show_all(form.window);
   gtk_main();

@@ -1,0 +1,220 @@
+#pragma once
+// The pointer and keyboard tools' work: what an agent's target means on the
+// screen, the driver that moves the pointer and presses keys as a person
+// would (and stops when the person takes the mouse back, the call is
+// cancelled or focus leaves what is recorded), and the bodies of the
+// workers that run one action each on an "agent-hands" thread.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "agent/src/wire/client.h"
+#include "agent/src/wire/keyboard.h"
+#include "agent/src/wire/messages.h"
+#include "base/src/channel.h"
+#include "platform/src/input/synthetic_input.h"
+#include "recording-format/src/input_events.h"
+
+namespace palvoro {
+class RecorderStatus;
+}
+
+namespace palvoro::agents::hands {
+
+using Clock = std::chrono::steady_clock;
+
+// What a call may touch: the recorded window, or the recorded display or
+// area with the app that is driven in it. Points are desktop points.
+struct Element;
+struct Scope {
+  bool window = false;  // else a region
+  bool has_process = false;
+  std::uint32_t pid = 0;
+  std::uint32_t window_id = 0;
+  double x = 0, y = 0, width = 0, height = 0;
+  std::string app;
+  bool own_app = false;   // the app is this program itself
+  bool film_own = false;  // this program's windows show in what is recorded
+
+  // The numbered controls of the latest look that matches this call,
+  // relative to the top-left.
+  std::vector<std::pair<std::uint32_t, std::shared_ptr<const Element>>> marks;
+
+  bool contains(double px, double py) const {
+    return px >= x && px <= x + width && py >= y && py <= y + height;
+  }
+};
+
+// Where a pointer tool acts.
+struct PointTarget {
+  double x = 0, y = 0;  // from the scope's top-left
+};
+struct PageTarget {
+  double x = 0, y = 0;
+};
+struct ElementTarget {
+  std::string name;
+  std::optional<std::string> role;
+  std::uint32_t nth = 1;
+};
+struct TextTarget {
+  std::string text;
+  std::uint32_t nth = 1;
+};
+struct MarkTarget {
+  std::uint32_t number = 0;
+};
+using Selector = std::variant<PointTarget, PageTarget, ElementTarget, TextTarget, MarkTarget>;
+
+// Reads one target value; the error is the sentence an agent is shown.
+std::variant<Selector, std::string> read_selector(const json::Value& value, std::string_view name);
+// The argument `name` of `args`: none when it is absent (or null and no
+// fallback applies); with `fallback` the arguments object itself is the
+// target when it has element, at, page, text or mark.
+std::optional<std::variant<Selector, std::string>> read_target_arg(const json::Value& args, std::string_view name,
+                                                                   bool fallback);
+
+// A control found on the screen.
+struct Element {
+  std::string role, subrole, name;
+  double x = 0, y = 0, width = 0, height = 0;  // desktop points
+  bool in_menu = false;
+};
+
+// The app's controls in the scope (none for this program itself).
+std::vector<Element> collect_elements(const Scope& scope);
+
+struct Hit {
+  double x = 0, y = 0;  // desktop points
+  std::optional<Element> element;
+};
+// Where a target lies now, or the refusal. Runs on the worker.
+std::variant<Hit, Reply> resolve_target(const Selector& selector, const Scope& scope);
+// The words and data a reply gives for a hit.
+std::pair<std::string, json::Value> describe_target(const Hit& hit, const Scope& scope);
+
+Reply needs_app_error();
+// A whole number written without a fraction, not negative; none otherwise.
+std::optional<std::uint64_t> uint_arg(const json::Value& args, std::string_view key);
+
+// The cells every hands worker shares with the application.
+struct Cells {
+  std::atomic<bool> busy{false};
+  std::mutex mutex;
+  std::optional<Clock::time_point> person_took_over;  // guarded by mutex
+  std::optional<Clock::time_point> agent_input;       // guarded by mutex
+};
+
+// Why a driver step failed: the person took over, or a sentence.
+struct DriveError {
+  bool took_over = false;
+  std::string text;
+};
+using Step = std::optional<DriveError>;  // none: done
+
+class Driver {
+ public:
+  Driver(platform::input::SyntheticInput& input, const Scope& scope, std::vector<Cancellation> stops,
+         Clock::time_point deadline);
+  ~Driver();
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  Step check_person();
+  Step check_focus();
+  Step move_to(double x, double y);
+  Step click(double x, double y, bool right, std::uint32_t count);
+  Step drag(double x0, double y0, double x1, double y1);
+  Step scroll(double x, double y, double dx, double dy);
+  Step press_chord(std::uint64_t modifiers, std::uint16_t key);
+  Step type_text(std::string_view text, double cps);
+
+ private:
+  Step send_motion(double x, double y);
+  Step send_button(std::uint8_t button, bool down);
+  void release_button();
+
+  platform::input::SyntheticInput& input_;
+  Scope scope_;
+  std::vector<Cancellation> stops_;
+  Clock::time_point deadline_;
+  std::uint8_t held_ = 0;  // X button held now, 0 none
+  double x_ = 0, y_ = 0, px_ = 0, py_ = 0;
+  double wheel_y_ = 0, wheel_x_ = 0;  // wheel units not yet sent as a click
+};
+
+// The X key symbol of a key number; 0 for none.
+std::uint32_t keysym_of_key(std::uint16_t key);
+
+// Why a chord is never pressed for agents, or none.
+std::optional<std::string> blocked_chord_reason(const KeyChord& chord);
+
+// The focused control as the keyboard tools judge it.
+enum class Focus { Ok, Password, Unknown };
+struct FocusReading {
+  Focus focus = Focus::Unknown;
+  bool inside = false;
+};
+FocusReading probe_focus(const Scope& scope, bool region_test);
+
+// ---- workers
+
+struct ClickArgs {
+  Selector target;
+  bool right = false;
+  std::uint32_t count = 1;
+};
+struct MoveArgs {
+  Selector to;
+  double hold = 0;
+};
+struct DragArgs {
+  Selector from, to;
+};
+struct ScrollArgs {
+  std::optional<Selector> at;
+  double dx = 0, dy = 0;
+};
+struct TypeArgs {
+  std::string text;
+  std::optional<Selector> into;
+  double cps = 14;
+  bool replace = false, enter = false;
+};
+struct KeyArgs {
+  std::vector<KeyChord> chords;
+  std::vector<std::string> texts;
+  std::uint32_t repeat = 1;
+};
+struct CueArgs {
+  Selector target;
+  std::string kind = "click";
+  std::uint32_t clicks = 1;
+  bool right = false;
+  bool drive = true;
+  std::shared_ptr<RecorderStatus> recording;
+};
+using Work = std::variant<ClickArgs, MoveArgs, DragArgs, ScrollArgs, TypeArgs, KeyArgs, CueArgs>;
+
+struct Job {
+  Work work;
+  Scope scope;
+  bool activate = false;
+  Cancellation call;
+  Cancellation action;
+  std::shared_ptr<Cells> cells;
+  Sender<Reply> result;
+  std::function<void()> wake;
+};
+
+// The body of one "agent-hands" thread.
+void run(Job job);
+
+}  // namespace palvoro::agents::hands
