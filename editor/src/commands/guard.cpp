@@ -386,9 +386,9 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case CommandTag::QuickExport:
     case CommandTag::CopyExport:
     case CommandTag::QuickExportSettings:
-      return sheets::export_command(e, c.tag());
     case CommandTag::ExportLaunchPack:
     case CommandTag::ExportFrame:
+      return sheets::export_command(e, c.tag());
     case CommandTag::ShareLink:
     case CommandTag::RecordTake:
     case CommandTag::SavePreset:

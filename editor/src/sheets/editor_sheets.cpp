@@ -231,6 +231,8 @@ void export_command(Editor& e, CommandTag tag) {
     case CommandTag::Export: return export_sheet::open(x, *e.project, false);
     case CommandTag::ExportGif: return export_sheet::open(x, *e.project, true);
     case CommandTag::QuickExportSettings: return export_sheet::open_quick_settings(x);
+    case CommandTag::ExportLaunchPack: return export_sheet::open_launch_pack(x);
+    case CommandTag::ExportFrame: return export_sheet::start_frame_export(x, e);
     case CommandTag::QuickExport:
     case CommandTag::CopyExport: {
       x.quick_snapshot = x.quick;
@@ -248,7 +250,7 @@ void export_command(Editor& e, CommandTag tag) {
 bool any_open(const Editor& e) {
   if (!e.sheets) return false;
   const EditorSheets& s = *e.sheets;
-  return s.unsaved || s.trash || !std::holds_alternative<export_sheet::phase::Closed>(s.exporting.phase);
+  return s.unsaved || s.trash || s.exporting.any_open();
 }
 
 void show_editor_sheets(Editor& e, Ui& ui) {

@@ -206,7 +206,7 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
   sh = sheet::width(sheet::subtitle(std::move(sh), fmt::format("{} \u00b7 {}", state.name(),
                                                                 export_texts::format_clock(length_ms))),
                     540);
-  enum class Act { None, Export, Copy, Share };
+  enum class Act { None, Export, Copy, Share, Launch };
   auto shown = sheet::show(
       sh, ui, [&](Ui& body) { settings_rows(s, body, state, false); },
       [&](Ui& footer) {
@@ -219,6 +219,11 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
                       KitButton("Share link").with_tooltip("Upload a web version and get a link that stays the same"))
                 .clicked)
           act = Act::Share;
+        if (button_ui(footer, KitButton("Launch pack\u2026")
+                                  .with_tooltip("The full demo, a short cut, a vertical clip, a GIF, a thumbnail and "
+                                                "chapters in one go"))
+                .clicked && act == Act::None)
+          act = Act::Launch;
         return act;
       });
   Act act = shown.footer.value_or(Act::None);
@@ -226,6 +231,8 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
   if (act == Act::Share) {
     s.phase = phase::Closed{};
     s.share_requested = true;
+  } else if (act == Act::Launch) {
+    open_launch_pack(s);
   } else if (act == Act::Export) {
     start_export(s, editor, false, true);
   } else if (act == Act::Copy) {
@@ -459,14 +466,23 @@ const ExportSettings& ExportSheetState::effective() const { return quick_snapsho
 
 void open(ExportSheetState& s, const EditorState& editor, bool gif) {
   if (s.busy()) return;
+  s.launch.close();
   s.quick_snapshot.reset();
   s.gif_chosen = gif;
   s.range_on = selection_ms(editor).has_value();
   s.phase = phase::Settings{};
 }
 
+void open_launch_pack(ExportSheetState& s) {
+  if (s.busy()) return;
+  s.phase = phase::Closed{};
+  s.launch.wake = s.wake;
+  s.launch.open();
+}
+
 void open_quick_settings(ExportSheetState& s) {
   if (s.busy()) return;
+  s.launch.close();
   s.quick_snapshot = s.quick;
   s.gif_chosen = s.quick.format == ExportFormat::Gif;
   s.range_on = false;
@@ -500,6 +516,11 @@ fs::path file_output_path(ExportSheetState& s, const EditorState& editor, bool u
 }
 
 std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {
+  poll_frame_exports(s, ui.host());
+  if (!s.launch.is_closed()) {
+    s.launch.wake = s.wake;
+    return launch_pack::show(s.launch, ui, editor);
+  }
   if (s.choosing && s.chooser) {
     if (auto answer = s.chooser->poll()) {
       s.choosing = false;
