@@ -288,7 +288,8 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     frame::ask_video_to_add(e);
     return;
   }
-  if (c.is(CommandTag::ImportPreset) || c.is(CommandTag::ImportVideo) || c.is(CommandTag::RecordYourself) ||
+  if (c.is(CommandTag::ImportPreset)) return presets_ui::choose_preset_file(sheets::sheets_of(e).presets, e);
+  if (c.is(CommandTag::ImportVideo) || c.is(CommandTag::RecordYourself) ||
       c.is(CommandTag::PresentDeck))
     return not_available(c);
   if (c.is_menu()) return run_menu(e, host, c);
@@ -388,10 +389,10 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case CommandTag::QuickExportSettings:
     case CommandTag::ExportLaunchPack:
     case CommandTag::ExportFrame:
+    case CommandTag::SavePreset:
       return sheets::export_command(e, c.tag());
     case CommandTag::ShareLink:
     case CommandTag::RecordTake:
-    case CommandTag::SavePreset:
     case CommandTag::RevealProject:
       return not_available(c);
     default:

@@ -1,5 +1,6 @@
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/sheets/export_destination.h"
+#include "editor/src/sheets/presets_button.h"
 
 #include <algorithm>
 
@@ -225,6 +226,7 @@ TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
 
 void export_command(Editor& e, CommandTag tag) {
   if (!e.project) return;
+  if (tag == CommandTag::SavePreset) return presets_ui::begin_save_preset(sheets_of(e).presets);
   export_sheet::ExportSheetState& x = sheets_of(e).exporting;
   if (x.busy()) return e.toast(ToastLevel::Info, "Let the export finish first");
   switch (tag) {
@@ -247,10 +249,12 @@ void export_command(Editor& e, CommandTag tag) {
   }
 }
 
+void presets_button(Editor& e, Ui& row) { presets_ui::menu(sheets_of(e).presets, row, e); }
+
 bool any_open(const Editor& e) {
   if (!e.sheets) return false;
   const EditorSheets& s = *e.sheets;
-  return s.unsaved || s.trash || s.exporting.any_open();
+  return s.unsaved || s.trash || s.exporting.any_open() || s.presets.save_name || s.presets.rename;
 }
 
 void show_editor_sheets(Editor& e, Ui& ui) {
@@ -260,6 +264,9 @@ void show_editor_sheets(Editor& e, Ui& ui) {
   else s.trash.reset();
   (void)export_sheet::show(s.exporting, ui, e);
   e.export_running = s.exporting.busy();
+  presets_ui::poll_choosers(s.presets, e);
+  presets_ui::save_sheet(s.presets, ui, e);
+  presets_ui::rename_sheet(s.presets, ui, e);
 }
 
 }  // namespace palvoro::sheets
