@@ -24,6 +24,13 @@ std::string format_size(double bytes) {
   return fmt::format("{:.0f} KB", std::max(1.0, bytes / 1000));
 }
 
+std::string format_estimate(double bytes) {
+  const double mb = std::max(0.0, bytes) / 1e6;
+  if (mb >= 10) return fmt::format("\u2248 {:.0f} MB", mb);
+  if (mb >= 1) return fmt::format("\u2248 {:.1f} MB", mb);
+  return fmt::format("\u2248 {:.0f} KB", std::max(0.0, bytes) / 1000);
+}
+
 std::string format_seconds(double seconds) {
   if (!std::isfinite(seconds) || seconds < 1) return "under a second";
   if (seconds < 60) return fmt::format("{:.0f} s", std::ceil(seconds));
