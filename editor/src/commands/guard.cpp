@@ -390,8 +390,8 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case CommandTag::ExportLaunchPack:
     case CommandTag::ExportFrame:
     case CommandTag::SavePreset:
-      return sheets::export_command(e, c.tag());
     case CommandTag::ShareLink:
+      return sheets::export_command(e, c.tag());
     case CommandTag::RecordTake:
     case CommandTag::RevealProject:
       return not_available(c);

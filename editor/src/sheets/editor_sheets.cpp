@@ -227,6 +227,10 @@ TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
 void export_command(Editor& e, CommandTag tag) {
   if (!e.project) return;
   if (tag == CommandTag::SavePreset) return presets_ui::begin_save_preset(sheets_of(e).presets);
+  if (tag == CommandTag::ShareLink) {
+    if (sheets_of(e).exporting.busy()) return e.toast(ToastLevel::Info, "Let the export finish first");
+    return share_sheet::open(sheets_of(e).share, *e.project);
+  }
   export_sheet::ExportSheetState& x = sheets_of(e).exporting;
   if (x.busy()) return e.toast(ToastLevel::Info, "Let the export finish first");
   switch (tag) {
@@ -254,7 +258,8 @@ void presets_button(Editor& e, Ui& row) { presets_ui::menu(sheets_of(e).presets,
 bool any_open(const Editor& e) {
   if (!e.sheets) return false;
   const EditorSheets& s = *e.sheets;
-  return s.unsaved || s.trash || s.exporting.any_open() || s.presets.save_name || s.presets.rename;
+  return s.unsaved || s.trash || s.exporting.any_open() || s.presets.save_name || s.presets.rename ||
+         !s.share.is_closed();
 }
 
 void show_editor_sheets(Editor& e, Ui& ui) {
@@ -263,7 +268,13 @@ void show_editor_sheets(Editor& e, Ui& ui) {
   if (e.trash_request) trash_sheet(e, ui, s);
   else s.trash.reset();
   (void)export_sheet::show(s.exporting, ui, e);
-  e.export_running = s.exporting.busy();
+  if (s.exporting.share_requested) {
+    s.exporting.share_requested = false;
+    if (e.project) share_sheet::open(s.share, *e.project);
+  }
+  if (!s.share.wake) s.share.wake = s.exporting.wake;
+  share_sheet::show(s.share, ui, e);
+  e.export_running = s.exporting.busy() || s.share.busy();
   presets_ui::poll_choosers(s.presets, e);
   presets_ui::save_sheet(s.presets, ui, e);
   presets_ui::rename_sheet(s.presets, ui, e);
