@@ -450,14 +450,7 @@ void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui) {
         view.cancelling = run.cancelling;
         export_progress::panel(body, view);
       },
-      [&](Ui& footer) {
-        if (run.cancelling) {
-          footer.set_enabled(false);
-          (void)button_ui(footer, KitButton("Cancelling\u2026"));
-          return false;
-        }
-        return button_ui(footer, KitButton("Cancel export")).clicked;
-      });
+      [&](Ui& footer) { return export_progress::cancel_footer(footer, run.cancelling, "Cancel export"); });
   if (!shown.footer.value_or(false)) return;
   run.cancel.cancel();
   run.cancelling = true;
@@ -509,20 +502,9 @@ void done_sheet(ExportSheetState& s, DoneRecord& d, Ui& ui) {
 }
 
 void failed_sheet(ExportSheetState& s, const std::string& message, Ui& ui) {
-  sheet::Sheet sh = sheet::width(sheet::make("export-failed", "Export failed"), 480);
-  enum class Act { None, Retry, Close };
-  auto shown = sheet::show(
-      sh, ui,
-      [&](Ui& body) { text_line(body, message, FontChoice{FontFamily::Proportional, 13}, theme(body).text); },
-      [&](Ui& footer) {
-        Act act = Act::None;
-        if (button_ui(footer, KitButton("Try again").with_kind(ButtonKind::Primary)).clicked) act = Act::Retry;
-        if (button_ui(footer, KitButton("Close")).clicked) act = Act::Close;
-        return act;
-      });
-  const Act act = shown.footer.value_or(Act::None);
-  if (act == Act::Retry) s.phase = phase::Settings{};
-  else if (act == Act::Close || shown.close) s.phase = phase::Closed{};
+  const auto c = export_progress::failed_sheet(ui, "export-failed", "Export failed", message);
+  if (c == export_progress::FailedChoice::Retry) s.phase = phase::Settings{};
+  else if (c == export_progress::FailedChoice::Close) s.phase = phase::Closed{};
 }
 
 // Takes the run's waiting messages; the result when one arrived.

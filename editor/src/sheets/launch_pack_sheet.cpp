@@ -264,14 +264,7 @@ std::optional<fs::path> running_sheet(LaunchPackSheet& s, state::Running& run, U
   sh = sheet::closable(sheet::width(std::move(sh), 480), false);
   auto shown = sheet::show(
       sh, ui, [&](Ui& body) { progress_body(body, run); },
-      [&](Ui& footer) {
-        if (run.cancelling) {
-          footer.set_enabled(false);
-          (void)button_ui(footer, KitButton("Cancelling\u2026"));
-          return false;
-        }
-        return button_ui(footer, KitButton("Cancel")).clicked;
-      });
+      [&](Ui& footer) { return export_progress::cancel_footer(footer, run.cancelling, "Cancel"); });
   if (shown.footer.value_or(false)) {
     run.cancel.cancel();
     run.cancelling = true;
@@ -300,19 +293,9 @@ void done_sheet(LaunchPackSheet& s, const state::Done& done, Ui& ui) {
 }
 
 void failed_sheet(LaunchPackSheet& s, const std::string& message, Ui& ui) {
-  sheet::Sheet sh = sheet::width(sheet::make("launch-pack-failed", "The launch pack failed"), 480);
-  enum class Act { None, Retry, Close };
-  auto shown = sheet::show(
-      sh, ui, [&](Ui& body) { line(body, message, kBody, theme(body).text); },
-      [&](Ui& footer) {
-        Act act = Act::None;
-        if (button_ui(footer, KitButton("Try again").with_kind(ButtonKind::Primary)).clicked) act = Act::Retry;
-        if (button_ui(footer, KitButton("Close")).clicked) act = Act::Close;
-        return act;
-      });
-  const Act act = shown.footer.value_or(Act::None);
-  if (act == Act::Retry) s.state = state::Form{};
-  else if (act == Act::Close || shown.close) s.state = state::Closed{};
+  const auto c = export_progress::failed_sheet(ui, "launch-pack-failed", "The launch pack failed", message);
+  if (c == export_progress::FailedChoice::Retry) s.state = state::Form{};
+  else if (c == export_progress::FailedChoice::Close) s.state = state::Closed{};
 }
 
 }  // namespace

@@ -307,11 +307,150 @@ ShareOutcome share_worker(ShareJob job, const std::function<void(ShareUpdate)>& 
   return out;
 }
 
+// ---- Stopping and statistics
+
+share::ShareResult<share::Client> client_for_link(const ShareLink& link, const Connect& connect) {
+  auto client = connect ? connect() : connect_from_settings();
+  if (!client) return tl::unexpected(share::ShareError::plain(capitalize_first(client.error().message)));
+  if (client->server() != link.server)
+    return tl::unexpected(share::ShareError::plain("This video is on " + link.server +
+                                                   ", but Settings \u203a Sharing points at " + client->server() + "."));
+  return client;
+}
+
+ShareOutcome remove_worker(const ShareLink& link, const Connect& connect) {
+  auto client = client_for_link(link, connect);
+  if (!client) {
+    const std::string& m = client.error().message;
+    return ShareFailure{m, std::nullopt, m.find("Settings \u203a Sharing") != std::string::npos, false};
+  }
+  auto gone = client->delete_video(link.video_id);
+  if (gone || (gone.error().api && gone.error().api->status == 404)) return Removed{};
+  return ShareFailure::from_error(gone.error(), std::nullopt);
+}
+
+void set_share_link(EditorState& editor, std::optional<ShareLink> link) {
+  if (editor.project.share == link) return;
+  editor.project.share = std::move(link);
+  editor.dirty = true;
+}
+
+std::vector<std::string> stats_figures(const share::Stats& st) {
+  const double watched = std::isfinite(st.average_percent_watched) ? std::clamp(st.average_percent_watched, 0.0, 100.0) : 0;
+  return {std::to_string(st.views), fmt::format("{:.0f}%", watched), share::percent_label(st.completion_rate),
+          std::to_string(st.cta_clicks)};
+}
+
+void start_stats_fetch(ShareSheetState& s, const ShareLink& link) {
+  ViewerStats& v = s.stats;
+  if (v.receiver) return;
+  if (v.video_id != link.video_id) {
+    v.numbers.reset();
+    v.error.reset();
+    v.video_id = link.video_id;
+  }
+  auto [tx, rx] = channel<StatsAnswer>();
+  auto thread = Thread::spawn("share-stats", [link, connect = s.connect, tx = std::move(tx), wake = s.wake]() mutable {
+    StatsAnswer answer = std::string();
+    if (auto client = client_for_link(link, connect); !client) {
+      answer = client.error().message;
+    } else if (auto got = client->stats(link.video_id); !got) {
+      answer = capitalize_first(got.error().message);
+    } else {
+      answer = std::move(*got);
+    }
+    (void)tx.send(std::move(answer));
+    if (wake) wake();
+  });
+  if (!thread) return;
+  v.thread = std::move(*thread);  // an earlier fetch has ended: its answer came
+  v.receiver.emplace(std::move(rx));
+}
+
+namespace {
+
+void poll_stats(ViewerStats& v) {
+  if (!v.receiver) return;
+  auto got = v.receiver->try_receive();
+  if (!got) {
+    if (got.error() == RecvError::Closed) v.receiver.reset();
+    return;
+  }
+  v.receiver.reset();
+  if (auto* numbers = std::get_if<share::Stats>(&*got)) v.numbers = std::move(*numbers);
+  else v.error = std::get<std::string>(*got);
+}
+
+void stats_panel(ShareSheetState& s, Ui& ui, const ShareLink& link) {
+  const ui_kit::Palette pal = theme(ui);
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    line(row, "Viewers", FontChoice{FontFamily::SemiBold, 13}, pal.text);
+    if (button_ui(row, KitButton("Refresh").with_size(ui_kit::ButtonSize::Small)).clicked) {
+      s.stats.error.reset();
+      start_stats_fetch(s, link);
+    }
+  });
+  const ViewerStats& v = s.stats;
+  const FontChoice small{FontFamily::Proportional, 12};
+  if (v.error) return line(ui, *v.error, small, pal.danger);
+  if (!v.numbers) return line(ui, "Fetching the numbers\u2026", small, pal.text_secondary);
+  const share::Stats& st = *v.numbers;
+  if (st.loads == 0 && st.views == 0)
+    return line(ui, "Nobody has watched yet. Numbers show up here once people press play.", small, pal.text_secondary);
+  const ui_kit::Rect box = ui.allocate({ui.max_rect().width(), 118});
+  ui.rect(box, 8, pal.surface, 1, pal.border);
+  const std::vector<std::string> values = stats_figures(st);
+  const char* captions[] = {"Views", "Average watched", "Watched to the end", "Button clicks"};
+  const float col = box.width() / 4;
+  for (int i = 0; i < 4; ++i) {
+    const float mid = box.min.x + col * (float(i) + 0.5f);
+    const FontChoice vf{FontFamily::SemiBold, 13}, cf{FontFamily::Proportional, 11};
+    const ui_kit::Vec2 vs = ui.measure_text(values[i], vf), cs = ui.measure_text(captions[i], cf);
+    ui.text({std::round(mid - vs.x / 2), box.min.y + 20 - vs.y / 2}, values[i], vf, pal.text);
+    ui.text({std::round(mid - cs.x / 2), box.min.y + 37 - cs.y / 2}, captions[i], cf, pal.text_secondary);
+  }
+  const ui_kit::Rect area{{box.min.x + 14, box.min.y + 56}, {box.max.x - 14, box.max.y - 22}};
+  if (!st.dropoff.empty()) {
+    std::vector<ui_kit::Vec2> points;
+    const std::size_t n = st.dropoff.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v01 = std::isfinite(st.dropoff[i]) ? std::clamp(st.dropoff[i], 0.0, 1.0) : 0.0;
+      const float x = n == 1 ? area.center().x : area.min.x + area.width() * float(i) / float(n - 1);
+      points.push_back({x, area.max.y - float(v01) * area.height()});
+    }
+    ui.line({area.min.x, area.max.y}, {area.max.x, area.max.y}, 1, pal.accent.scaled(0.3f));
+    ui.polyline(std::move(points), 1.5f, pal.accent);
+  }
+  const FontChoice cf{FontFamily::Proportional, 11};
+  const float y = box.max.y - 11 - ui.measure_text("Start", cf).y / 2;
+  ui.text({area.min.x, y}, "Start", cf, pal.text_secondary);
+  const ui_kit::Vec2 mid = ui.measure_text("Where viewers stopped", cf);
+  ui.text({std::round(area.center().x - mid.x / 2), y}, "Where viewers stopped", cf, pal.text_secondary);
+  const ui_kit::Vec2 end = ui.measure_text("End", cf);
+  ui.text({area.max.x - end.x, y}, "End", cf, pal.text_secondary);
+}
+
+}  // namespace
+
 // ---- The sheet
 
 phase::Running::~Running() {
   if (thread.joinable()) cancel.cancel();
 }
+
+namespace {
+// The job is running once its thread started; else the sheet says why.
+void begin_running(ShareSheetState& s, phase::Running run, Receiver<ShareUpdate> rx, Result<Thread> thread) {
+  if (!thread) {
+    s.phase = phase::Failed{"Couldn\u2019t start: " + thread.error().to_string(), false};
+    return;
+  }
+  run.receiver = std::move(rx);
+  run.started = Clock::now();
+  run.thread = std::move(*thread);
+  s.phase = std::move(run);
+}
+}  // namespace
 
 void open(ShareSheetState& s, const EditorState& editor) {
   if (s.busy()) return;
@@ -393,14 +532,25 @@ void start_share(ShareSheetState& s, Editor& editor) {
     }();
     send(Finished{std::move(result)});
   });
-  if (!thread) {
-    s.phase = phase::Failed{"Couldn\u2019t start: " + thread.error().to_string(), false};
+  begin_running(s, std::move(run), std::move(rx), std::move(thread));
+}
+
+void stop_sharing(ShareSheetState& s, Editor& editor) {
+  if (!editor.project || s.busy()) return;
+  const std::optional<ShareLink> link = editor.project->project.share;
+  if (!link) {
+    s.phase = phase::Ready{};
     return;
   }
-  run.receiver = std::move(rx);
-  run.started = Clock::now();
-  run.thread = std::move(*thread);
-  s.phase = std::move(run);
+  auto [tx, rx] = channel<ShareUpdate>();
+  phase::Running run;
+  run.progress = progress::Status{"Removing the video\u2026"};
+  run.removal = true;
+  auto thread = Thread::spawn("share", [link = *link, connect = s.connect, tx = std::move(tx), wake = s.wake]() mutable {
+    (void)tx.send(Finished{remove_worker(link, connect)});
+    if (wake) wake();
+  });
+  begin_running(s, std::move(run), std::move(rx), std::move(thread));
 }
 
 namespace {
@@ -411,7 +561,10 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
   sh = sheet::width(sheet::subtitle(std::move(sh), linked ? "The link stays the same; viewers see the new version."
                                                           : "Upload a web version and get a link that stays the same."),
                     480);
-  enum class Act { None, Share, Cancel };
+  enum class Act { None, Share, Cancel, Stop };
+  poll_stats(s.stats);
+  if (const auto& link = editor.project->project.share; link && !s.stats.receiver && s.stats.video_id != link->video_id)
+    start_stats_fetch(s, *link);
   auto shown = sheet::show(
       sh, ui,
       [&](Ui& body) {
@@ -420,16 +573,26 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
         field_row(body, "Button", s.button_label, "Optional: shown under the video and when it ends");
         field_row(body, "Opens", s.button_url, "https://");
         if (s.error) line(body, *s.error, FontChoice{FontFamily::Proportional, 12}, theme(body).danger);
+        if (const auto& link = editor.project->project.share) {
+          body.allocate({1, 6});
+          line(body, link->url, FontChoice{FontFamily::Proportional, 12}, theme(body).text_secondary);
+          stats_panel(s, body, *link);
+        }
       },
       [&](Ui& footer) {
         Act act = Act::None;
         if (button_ui(footer, KitButton(linked ? "Update" : "Share").with_kind(ButtonKind::Primary)).clicked)
           act = Act::Share;
         if (button_ui(footer, KitButton("Cancel")).clicked) act = Act::Cancel;
+        if (linked && button_ui(footer, KitButton("Stop sharing").with_tooltip("Delete the video on the server; the "
+                                                                              "link stops working"))
+                          .clicked)
+          act = Act::Stop;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);
-  if (act == Act::Share) start_share(s, editor);
+  if (act == Act::Stop) stop_sharing(s, editor);
+  else if (act == Act::Share) start_share(s, editor);
   else if (act == Act::Cancel || shown.close) s.phase = phase::Closed{};
 }
 
@@ -453,12 +616,17 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
     if (auto* ok = std::get_if<Shared>(&end->result)) {
       // The project keeps the link (not an edit to undo); the next save
       // writes it.
-      EditorState& state = *editor.project;
-      state.project.share = ok->link;
-      state.dirty = true;
+      set_share_link(*editor.project, ok->link);
       ui.host().set_clipboard_text(ok->link.url);
       Shared shared = std::move(*ok);
       s.phase = phase::Done{std::move(shared)};
+      return;
+    }
+    if (std::holds_alternative<Removed>(end->result)) {
+      set_share_link(*editor.project, std::nullopt);
+      s.stats = ViewerStats{};
+      editor.toast(ToastLevel::Info, "Stopped sharing", "The link no longer works.");
+      s.phase = phase::Closed{};
       return;
     }
     ShareFailure& f = std::get<ShareFailure>(end->result);
@@ -471,7 +639,9 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
     }
     return;
   }
-  sheet::Sheet sh = sheet::make("share-progress", run.update ? "Updating the shared video" : "Sharing");
+  sheet::Sheet sh = sheet::make("share-progress", run.removal ? "Stopping sharing"
+                                                  : run.update ? "Updating the shared video"
+                                                               : "Sharing");
   sh = sheet::closable(sheet::width(std::move(sh), 480), false);
   auto shown = sheet::show(
       sh, ui,
@@ -487,14 +657,7 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
         line(body, label, FontChoice{FontFamily::Proportional, 13}, theme(body).text);
         ui_kit::feedback::progress_bar_ui(body, ui_kit::feedback::progress_bar(fraction(run.progress)));
       },
-      [&](Ui& footer) {
-        if (run.cancelling) {
-          footer.set_enabled(false);
-          (void)button_ui(footer, KitButton("Cancelling\u2026"));
-          return false;
-        }
-        return button_ui(footer, KitButton("Cancel")).clicked;
-      });
+      [&](Ui& footer) { return export_progress::cancel_footer(footer, run.cancelling, "Cancel"); });
   if (shown.footer.value_or(false)) {
     run.cancel.cancel();
     run.cancelling = true;

@@ -99,11 +99,19 @@ struct ShareFailure {
   static ShareFailure cancel(std::optional<WebRender> resume);
   static ShareFailure from_error(const share::ShareError& e, std::optional<WebRender> resume);
 };
-using ShareOutcome = std::variant<Shared, ShareFailure>;
+struct Removed {};
+using ShareOutcome = std::variant<Shared, ShareFailure, Removed>;
 struct Finished {
   ShareOutcome result;
 };
 using ShareUpdate = std::variant<ShareProgress, Finished>;
+
+// A client for a linked video: the settings' server, refused when the link
+// lives on another one.
+share::ShareResult<share::Client> client_for_link(const ShareLink& link, const Connect& connect);
+// The body of the thread "share" when sharing stops: the server's video
+// deleted (one already gone counts as deleted).
+ShareOutcome remove_worker(const ShareLink& link, const Connect& connect);
 
 // The first character in upper case ("é" too); empty stays empty.
 std::string capitalize_first(std::string_view text);
@@ -122,7 +130,8 @@ struct Running {
   std::chrono::steady_clock::time_point started;
   CancelFlag cancel;
   bool cancelling = false;
-  bool update = false;  // the project had a link
+  bool update = false;   // the project had a link
+  bool removal = false;  // sharing stops
   Thread thread;
   Running() = default;
   Running(Running&&) noexcept = default;
@@ -139,12 +148,23 @@ struct Failed {
 }  // namespace phase
 using SharePhase = std::variant<phase::Closed, phase::Ready, phase::Running, phase::Done, phase::Failed>;
 
+// The viewer statistics of the linked video.
+using StatsAnswer = std::variant<share::Stats, std::string>;
+struct ViewerStats {
+  std::optional<Receiver<StatsAnswer>> receiver;
+  std::string video_id;
+  std::optional<share::Stats> numbers;
+  std::optional<std::string> error;
+  Thread thread;
+};
+
 struct ShareSheetState {
   SharePhase phase = phase::Closed{};
   std::string title, button_label, button_url;
   std::optional<std::string> error;
   std::optional<WebRender> kept;
   bool open_settings_requested = false;  // read by the program: Settings › Sharing
+  ViewerStats stats;
   Connect connect = connect_from_settings;
   std::function<void()> wake;
 
@@ -159,6 +179,18 @@ void open(ShareSheetState& s, const EditorState& editor);
 void start_share(ShareSheetState& s, Editor& editor);
 // Once per frame: drains a running share, draws the sheet of the phase.
 void show(ShareSheetState& s, ui_kit::Ui& ui, Editor& editor);
+// Deletes the linked video on the thread "share"; the link is dropped when
+// that worked.
+void stop_sharing(ShareSheetState& s, Editor& editor);
+// Fetches the linked video's numbers on the thread "share-stats" unless a
+// fetch runs; numbers of another video are dropped first.
+void start_stats_fetch(ShareSheetState& s, const ShareLink& link);
+// Records the project's link; an equal one changes nothing, another marks
+// the project for saving (it is not an undo step).
+void set_share_link(EditorState& editor, std::optional<ShareLink> link);
+// The statistics panel's figures: views, average watched, watched to the
+// end, button clicks.
+std::vector<std::string> stats_figures(const share::Stats& stats);
 // The progress bar's fraction: frames or bytes done; 0 for a status line.
 float fraction(const ShareProgress& p);
 

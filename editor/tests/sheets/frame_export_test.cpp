@@ -21,24 +21,7 @@ class FrameExport : public SheetFixture {
     frame();
   }
   void command(CommandTag tag) { workflow::guard_command(editor, script.host, EditorCommand::of(tag)); }
-  // Frames until no frame export is left, each wait ending on a wake-up.
-  void run_until_frames_written() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      std::uint64_t seen;
-      {
-        std::lock_guard lock(mutex);
-        seen = wakes;
-      }
-      frame();
-      if (exporting().frame_jobs.empty()) return;
-      std::unique_lock lock(mutex);
-      if (!woken.wait_until(lock, deadline, [&] { return wakes != seen; })) {
-        ADD_FAILURE() << "the frame export sent nothing in time";
-        return;
-      }
-    }
-  }
+  void run_until_frames_written() { frames_while([&] { return !exporting().frame_jobs.empty(); }); }
   const ui_kit::feedback::ToastEntry* toast(std::string_view title) {
     auto* q = script.host.get<ui_kit::feedback::ToastQueue>(ui_kit::make_id("ui_kit::toasts"));
     if (!q) return nullptr;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "ai/tests/fake_server.h"
+#include "base/src/fsutil.h"
 #include "base/src/json/json.h"
 #include "compositor/src/scene/scene.h"
 #include "editor/src/commands/guard.h"
@@ -38,6 +39,7 @@ class FakeShareServer {
   std::map<std::string, Upload> uploads;
   std::map<std::string, std::string> posters;  // video id → bytes
   int next_video = 1, next_upload = 1;
+  std::string stats_body = R"({"loads":12,"views":9,"unique_views":7,"average_percent_watched":130,"completion_rate":0.456,"cta_clicks":3,"dropoff":[1,0.8,0.5],"bucket_percent":10})";
 
   int failure(const std::string& what) {
     std::lock_guard lock(m);
@@ -103,6 +105,15 @@ class FakeShareServer {
       res.set_content(video(req.matches[1]), "application/json");
     });
     server.del(R"(/api/videos/(\w+)/uploads/(\w+))", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    server.del(R"(/api/videos/(\w+))", [=, this](const httplib::Request&, httplib::Response& res) {
+      if (failing("DELETE video", res)) return;
+      res.status = 204;
+    });
+    server.get(R"(/api/videos/(\w+)/stats)", [=, this](const httplib::Request&, httplib::Response& res) {
+      if (failing("GET stats", res)) return;
+      std::lock_guard lock(m);
+      res.set_content(stats_body, "application/json");
+    });
     server.put(R"(/api/videos/(\w+)/poster)", [=, this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(m);
       posters[req.matches[1]] = req.body;
@@ -277,18 +288,7 @@ TEST_F(ShareSheet, TheSheetChecksTheButtonAndOffersSettingsWhenSharingIsNotSetUp
                        "sharing needs a share server and key first: add them in Settings › Sharing."))); };
   ASSERT_TRUE(click_button("Share"));
   ASSERT_TRUE(s.busy());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (s.busy()) {
-    std::uint64_t seen;
-    {
-      std::lock_guard lock(mutex);
-      seen = wakes;
-    }
-    frame();
-    if (!s.busy()) break;
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(woken.wait_until(lock, deadline, [&] { return wakes != seen; }));
-  }
+  frames_while([&] { return s.busy(); });
   ASSERT_TRUE(std::holds_alternative<share_sheet::phase::Failed>(s.phase));
   frame();
   EXPECT_TRUE(has_text("Sharing needs a share server and key first"));
@@ -296,6 +296,82 @@ TEST_F(ShareSheet, TheSheetChecksTheButtonAndOffersSettingsWhenSharingIsNotSetUp
   ASSERT_TRUE(click_button("Open Settings"));
   EXPECT_TRUE(s.open_settings_requested);
   EXPECT_TRUE(s.is_closed());
+}
+
+TEST_F(ShareSheet, StoppingDeletesTheVideoOrSaysWhichServerItIsOn) {
+  const ShareLink link{fake.server.url(), "v7", "s7", "https://share.test/s7", 2, 1, "Demo", "", ""};
+  struct Case {
+    const char* name;
+    std::string server;
+    int status;  // of the delete
+    bool removed;
+  };
+  const Case cases[] = {
+      {"deleted", fake.server.url(), 0, true},
+      {"already gone", fake.server.url(), 404, true},
+      {"another server", "https://elsewhere.test", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShareLink l = link;
+    l.server = c.server;
+    if (c.status) fake.fail_next["DELETE video"] = {c.status};
+    ShareOutcome got = share_sheet::remove_worker(l, connect());
+    EXPECT_EQ(std::holds_alternative<share_sheet::Removed>(got), c.removed);
+    if (!c.removed) {
+      const ShareFailure& f = std::get<ShareFailure>(got);
+      EXPECT_EQ(f.message.rfind("This video is on https://elsewhere.test, but Settings \u203a Sharing points at ", 0), 0u)
+          << f.message;
+      EXPECT_TRUE(f.fix_in_settings);
+    }
+  }
+
+  // Through the sheet: the link goes and the project is to be saved.
+  editor.project->project.share = link;
+  editor.project->dirty = false;
+  auto& s = sheets::sheets_of(editor).share;
+  s.connect = connect();
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+  ASSERT_TRUE(click_button("Stop sharing"));
+  ASSERT_TRUE(s.busy());
+  frames_while([&] { return s.busy(); });
+  EXPECT_TRUE(s.is_closed());
+  EXPECT_FALSE(editor.project->project.share);
+  // Saved without it, or marked to be saved.
+  const auto saved = fsutil::read_file(project_folder / "project.json");
+  EXPECT_TRUE(editor.project->dirty || (saved && saved->find("\"v7\"") == std::string::npos));
+}
+
+TEST_F(ShareSheet, TheViewerNumbersOfTheLinkedVideo) {
+  editor.project->project.share = ShareLink{fake.server.url(), "v7", "s7", "https://share.test/s7", 2, 1, "Demo", "", ""};
+  auto& s = sheets::sheets_of(editor).share;
+  s.connect = connect();
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+  frame();
+  ASSERT_TRUE(s.stats.receiver);  // the sheet asked for them
+  EXPECT_TRUE(has_text("Fetching the numbers\u2026"));
+  frames_while([&] { return !s.stats.numbers && !s.stats.error; });
+  frame();
+  frame();
+  ASSERT_TRUE(s.stats.numbers) << s.stats.error.value_or("");
+  EXPECT_EQ(share_sheet::stats_figures(*s.stats.numbers), (std::vector<std::string>{"9", "100%", "46%", "3"}));
+  EXPECT_TRUE(has_text("Watched to the end"));
+  picture("share-stats");
+
+  share::Stats none;
+  none.average_percent_watched = 50;
+  s.stats.numbers = none;
+  frame();
+  EXPECT_TRUE(has_text("Nobody has watched yet."));
+
+  // The same link again leaves the project clean.
+  editor.project->dirty = false;
+  share_sheet::set_share_link(*editor.project, editor.project->project.share);
+  EXPECT_FALSE(editor.project->dirty);
+  ShareLink newer = *editor.project->project.share;
+  ++newer.version;
+  share_sheet::set_share_link(*editor.project, newer);
+  EXPECT_TRUE(editor.project->dirty);
 }
 
 TEST(ShareTexts, CapitalizeFirst) {
