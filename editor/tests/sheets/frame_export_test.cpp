@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "compositor/tests/export/export_fixture.h"
 #include "editor/src/commands/guard.h"
@@ -50,10 +51,15 @@ TEST_F(FrameExport, TwoFramesGoToTwoNamesEachRevealedOnce) {
   }
   for (const auto& e : fs::directory_iterator(dir.path()))
     EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path();
-  const auto* done = toast("Frame exported");
-  ASSERT_NE(done, nullptr);
-  EXPECT_EQ(done->toast.action, "Reveal");
-  EXPECT_EQ(done->toast.detail, "Demo frame 0m01.250s.png");
+  // One toast per file, in whichever order the two finished.
+  std::set<std::string> details;
+  if (auto* q = script.host.get<ui_kit::feedback::ToastQueue>(ui_kit::make_id("ui_kit::toasts")))
+    for (const auto& e : q->entries)
+      if (e.toast.title == "Frame exported") {
+        EXPECT_EQ(e.toast.action, "Reveal");
+        details.insert(e.toast.detail.value_or(""));
+      }
+  EXPECT_EQ(details, (std::set<std::string>{"Demo frame 0m01.250s.png", "Demo frame 0m01.250s 2.png"}));
   for (int i = 0; i < 40; ++i) frame();  // the toasts slide in
   picture("frame-exported");
 
