@@ -329,6 +329,15 @@ ShareOutcome remove_worker(const ShareLink& link, const Connect& connect) {
   return ShareFailure::from_error(gone.error(), std::nullopt);
 }
 
+std::string chapters_summary(const std::vector<share::Chapter>& chapters) {
+  const std::size_t n = chapters.size();
+  if (n == 0) return "None yet: markers on the timeline become chapters, titled by their labels";
+  std::string titles;
+  for (std::size_t i = 0; i < std::min<std::size_t>(n, 4); ++i) titles += (i ? ", " : "") + chapters[i].title;
+  return fmt::format("{}: {}{}", n == 1 ? std::string("1 chapter") : fmt::format("{} chapters", n), titles,
+                     n >= 5 ? ", \u2026" : "");
+}
+
 void set_share_link(EditorState& editor, std::optional<ShareLink> link) {
   if (editor.project.share == link) return;
   editor.project.share = std::move(link);
@@ -557,10 +566,15 @@ namespace {
 
 void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
   const bool linked = editor.project->project.share.has_value();
-  sheet::Sheet sh = sheet::make("share-sheet", linked ? "Update the shared video" : "Share a link");
-  sh = sheet::width(sheet::subtitle(std::move(sh), linked ? "The link stays the same; viewers see the new version."
-                                                          : "Upload a web version and get a link that stays the same."),
-                    480);
+  EditorState& state = *editor.project;
+  const double length = std::max(0.0, state.length_ms());
+  std::vector<share::Chapter> chapters;
+  for (const ShareChapter& c : markers::share_chapters(state.project.markers, state.live_slices()))
+    chapters.push_back(share::Chapter{c.t, c.title});
+  const double poster_ms = std::clamp(state.playhead_ms, 0.0, length);
+  sheet::Sheet sh = sheet::make("share-sheet", linked ? "Shared link" : "Share link");
+  sh = sheet::width(
+      sheet::subtitle(std::move(sh), fmt::format("{} \u00b7 {}", state.name(), export_texts::format_clock(length))), 480);
   enum class Act { None, Share, Cancel, Stop };
   poll_stats(s.stats);
   if (const auto& link = editor.project->project.share; link && !s.stats.receiver && s.stats.video_id != link->video_id)
@@ -572,6 +586,13 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
         field_row(body, "Title", s.title, editor.project->name());
         field_row(body, "Button", s.button_label, "Optional: shown under the video and when it ends");
         field_row(body, "Opens", s.button_url, "https://");
+        const auto text_row = [&](const char* label, const std::string& text) {
+          ui_kit::setting_row(ui_kit::SettingRow(label), body, [&](Ui& cell) {
+            line(cell, text, FontChoice{FontFamily::Proportional, 12}, theme(cell).text_secondary);
+          });
+        };
+        text_row("Chapters", chapters_summary(chapters));
+        text_row("Poster", fmt::format("The frame at {}", export_texts::format_clock(poster_ms)));
         if (s.error) line(body, *s.error, FontChoice{FontFamily::Proportional, 12}, theme(body).danger);
         if (const auto& link = editor.project->project.share) {
           body.allocate({1, 6});
@@ -702,15 +723,16 @@ void failed_sheet(ShareSheetState& s, const phase::Failed& f, Ui& ui) {
       [&](Ui& footer) {
         Act act = Act::None;
         if (button_ui(footer, KitButton("Try again").with_kind(ButtonKind::Primary)).clicked) act = Act::Retry;
-        if (f.fix_in_settings && button_ui(footer, KitButton("Open Settings")).clicked) act = Act::Settings;
+        if (f.fix_in_settings &&
+            button_ui(footer, KitButton("Open Settings \u203a Sharing").with_icon("\xee\x89\xb0")).clicked)  // U+E270
+          act = Act::Settings;
         if (button_ui(footer, KitButton("Close")).clicked) act = Act::Close;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);
   if (act == Act::Retry) s.phase = phase::Ready{};
   else if (act == Act::Settings) {
-    s.open_settings_requested = true;
-    s.phase = phase::Closed{};
+    s.open_settings_requested = true;  // the sheet stays for the retry
   } else if (act == Act::Close || shown.close) {
     s.phase = phase::Closed{};
   }

@@ -191,6 +191,9 @@ void set_share_link(EditorState& editor, std::optional<ShareLink> link);
 // The statistics panel's figures: views, average watched, watched to the
 // end, button clicks.
 std::vector<std::string> stats_figures(const share::Stats& stats);
+// The options form's Chapters row: "3 chapters: Intro, Setup, Export", at
+// most four titles, or the hint that markers become chapters.
+std::string chapters_summary(const std::vector<share::Chapter>& chapters);
 // The progress bar's fraction: frames or bytes done; 0 for a status line.
 float fraction(const ShareProgress& p);
 

@@ -293,8 +293,10 @@ TEST_F(ShareSheet, TheSheetChecksTheButtonAndOffersSettingsWhenSharingIsNotSetUp
   frame();
   EXPECT_TRUE(has_text("Sharing needs a share server and key first"));
   picture("share-failed");
-  ASSERT_TRUE(click_button("Open Settings"));
+  ASSERT_TRUE(click_button("Open Settings \u203a Sharing"));
   EXPECT_TRUE(s.open_settings_requested);
+  EXPECT_TRUE(std::holds_alternative<share_sheet::phase::Failed>(s.phase));  // it stays for the retry
+  ASSERT_TRUE(click_button("Close"));
   EXPECT_TRUE(s.is_closed());
 }
 
@@ -372,6 +374,15 @@ TEST_F(ShareSheet, TheViewerNumbersOfTheLinkedVideo) {
   ++newer.version;
   share_sheet::set_share_link(*editor.project, newer);
   EXPECT_TRUE(editor.project->dirty);
+}
+
+TEST(ShareTexts, ChaptersSummary) {
+  using share::Chapter;
+  EXPECT_EQ(share_sheet::chapters_summary({}), "None yet: markers on the timeline become chapters, titled by their labels");
+  EXPECT_EQ(share_sheet::chapters_summary({Chapter{0, "Intro"}}), "1 chapter: Intro");
+  EXPECT_EQ(share_sheet::chapters_summary({Chapter{0, "Intro"}, Chapter{5, "Setup"}, Chapter{9, "Export"},
+                                           Chapter{12, "Share"}, Chapter{20, "End"}}),
+            "5 chapters: Intro, Setup, Export, Share, \u2026");
 }
 
 TEST(ShareTexts, CapitalizeFirst) {
