@@ -287,8 +287,7 @@ TEST_F(ShareSheet, TheSheetChecksTheButtonAndOffersSettingsWhenSharingIsNotSetUp
   s.connect = [] { return share::ShareResult<share::Client>(tl::unexpected(share::ShareError::plain(
                        "sharing needs a share server and key first: add them in Settings › Sharing."))); };
   ASSERT_TRUE(click_button("Share"));
-  ASSERT_TRUE(s.busy());
-  frames_while([&] { return s.busy(); });
+  frames_while([&] { return s.busy(); });  // it may already have ended during the click
   ASSERT_TRUE(std::holds_alternative<share_sheet::phase::Failed>(s.phase));
   frame();
   EXPECT_TRUE(has_text("Sharing needs a share server and key first"));
@@ -335,8 +334,7 @@ TEST_F(ShareSheet, StoppingDeletesTheVideoOrSaysWhichServerItIsOn) {
   s.connect = connect();
   workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
   ASSERT_TRUE(click_button("Stop sharing"));
-  ASSERT_TRUE(s.busy());
-  frames_while([&] { return s.busy(); });
+  frames_while([&] { return s.busy(); });  // it may already have ended during the click
   EXPECT_TRUE(s.is_closed());
   EXPECT_FALSE(editor.project->project.share);
   // Saved without it, or marked to be saved.
