@@ -289,7 +289,8 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     frame::ask_video_to_add(e);
     return;
   }
-  if (c.is(CommandTag::ImportPreset) || c.is(CommandTag::ImportVideo) || c.is(CommandTag::RecordYourself) ||
+  if (c.is(CommandTag::ImportPreset)) return presets_ui::choose_preset_file(sheets::sheets_of(e).presets, e);
+  if (c.is(CommandTag::ImportVideo) || c.is(CommandTag::RecordYourself) ||
       c.is(CommandTag::PresentDeck))
     return not_available(c);
   if (c.is_menu()) return run_menu(e, host, c);
@@ -387,15 +388,15 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case CommandTag::QuickExport:
     case CommandTag::CopyExport:
     case CommandTag::QuickExportSettings:
-      return sheets::export_command(e, c.tag());
     case CommandTag::ExportLaunchPack:
     case CommandTag::ExportFrame:
+    case CommandTag::SavePreset:
+    case CommandTag::ShareLink:
+      return sheets::export_command(e, c.tag());
     case CommandTag::RecordTake:
       // Where the application records parts itself, the part is its own.
       if (e.hand_over_parts) return not_available(c);
       return takes::record_next_part(e);
-    case CommandTag::ShareLink:
-    case CommandTag::SavePreset:
     case CommandTag::RevealProject:
       return not_available(c);
     default:

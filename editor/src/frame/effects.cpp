@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "editor/src/commands/guard.h"
+#include "editor/src/sheets/editor_sheets.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/src/widgets/words.h"
 
@@ -101,6 +102,7 @@ void answer_toast_click(Editor& editor, ui_kit::Host& host, const std::pair<std:
     }
     return;
   }
+  if (editor.sheets && export_sheet::reveal_frame(editor.sheets->exporting, toast)) return;
   editor.unclaimed_toast_click = click;
   (void)host;
 }

@@ -1,5 +1,6 @@
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/sheets/export_destination.h"
+#include "editor/src/sheets/presets_button.h"
 
 #include <algorithm>
 
@@ -225,12 +226,19 @@ TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
 
 void export_command(Editor& e, CommandTag tag) {
   if (!e.project) return;
+  if (tag == CommandTag::SavePreset) return presets_ui::begin_save_preset(sheets_of(e).presets);
+  if (tag == CommandTag::ShareLink) {
+    if (sheets_of(e).exporting.busy()) return e.toast(ToastLevel::Info, "Let the export finish first");
+    return share_sheet::open(sheets_of(e).share, *e.project);
+  }
   export_sheet::ExportSheetState& x = sheets_of(e).exporting;
   if (x.busy()) return e.toast(ToastLevel::Info, "Let the export finish first");
   switch (tag) {
     case CommandTag::Export: return export_sheet::open(x, *e.project, false);
     case CommandTag::ExportGif: return export_sheet::open(x, *e.project, true);
     case CommandTag::QuickExportSettings: return export_sheet::open_quick_settings(x);
+    case CommandTag::ExportLaunchPack: return export_sheet::open_launch_pack(x);
+    case CommandTag::ExportFrame: return export_sheet::start_frame_export(x, e);
     case CommandTag::QuickExport:
     case CommandTag::CopyExport: {
       x.quick_snapshot = x.quick;
@@ -245,10 +253,13 @@ void export_command(Editor& e, CommandTag tag) {
   }
 }
 
+void presets_button(Editor& e, Ui& row) { presets_ui::menu(sheets_of(e).presets, row, e); }
+
 bool any_open(const Editor& e) {
   if (!e.sheets) return false;
   const EditorSheets& s = *e.sheets;
-  return s.unsaved || s.trash || !std::holds_alternative<export_sheet::phase::Closed>(s.exporting.phase);
+  return s.unsaved || s.trash || s.exporting.any_open() || s.presets.save_name || s.presets.rename ||
+         !s.share.is_closed();
 }
 
 void show_editor_sheets(Editor& e, Ui& ui) {
@@ -257,7 +268,16 @@ void show_editor_sheets(Editor& e, Ui& ui) {
   if (e.trash_request) trash_sheet(e, ui, s);
   else s.trash.reset();
   (void)export_sheet::show(s.exporting, ui, e);
-  e.export_running = s.exporting.busy();
+  if (s.exporting.share_requested) {
+    s.exporting.share_requested = false;
+    if (e.project) share_sheet::open(s.share, *e.project);
+  }
+  if (!s.share.wake) s.share.wake = s.exporting.wake;
+  share_sheet::show(s.share, ui, e);
+  e.export_running = s.exporting.busy() || s.share.busy();
+  presets_ui::poll_choosers(s.presets, e);
+  presets_ui::save_sheet(s.presets, ui, e);
+  presets_ui::rename_sheet(s.presets, ui, e);
 }
 
 }  // namespace palvoro::sheets

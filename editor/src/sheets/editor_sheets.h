@@ -12,6 +12,8 @@
 
 #include "editor/src/commands/catalogue.h"
 #include "editor/src/sheets/export_sheet.h"
+#include "editor/src/sheets/presets_menu.h"
+#include "editor/src/sheets/share_sheet.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
@@ -39,6 +41,8 @@ struct EditorSheets {
   bool export_loaded = false;  // the remembered settings were read
   std::optional<UnsavedRequest> unsaved;
   std::optional<TrashSheet> trash;
+  presets_ui::PresetsUi presets;
+  share_sheet::ShareSheetState share;
 };
 
 // The editor's sheets, made on first use (the remembered export settings

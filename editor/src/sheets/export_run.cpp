@@ -146,11 +146,7 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
   EditorState& state = *editor.project;
   (void)s.remember();
 
-  ExportSettings settings = s.effective();
-  settings.range.reset();
-  if (s.range_on)
-    if (auto sel = selection(state)) settings.range = std::pair{sel->first / 1000, sel->second / 1000};
-  settings = settings.normalized();
+  ExportSettings settings = run_settings(s, state);
   const bool gif = settings.format == exporting::ExportFormat::Gif;
   const std::string ext = gif ? "gif" : "mp4";
 
@@ -166,7 +162,7 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
   const fs::path folder = output.parent_path();
 
   Scene scene = state.build_scene_at(state.style.width, state.style.height);
-  const exporting::SizeEstimate est = exporting::estimate_size(settings, scene, settings.audio && !gif);
+  const exporting::SizeEstimate est = exporting::estimate_size(settings, scene, settings.audio && !gif && has_sound(state));
   const double low = std::max(0.0, (1 - est.uncertainty) * double(est.total));
   const std::uint64_t needed = low >= 1.8e19 ? UINT64_MAX : std::uint64_t(low);
   if (auto free = disk::free_bytes(folder); free && *free < needed) {

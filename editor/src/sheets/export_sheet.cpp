@@ -16,6 +16,7 @@
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/output_commit.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/timeline/time_labels.h"
 #include "platform/src/process.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/keys.h"
@@ -24,6 +25,7 @@
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/setting_row.h"
+#include "ui-kit/src/widgets/slider.h"
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
@@ -100,16 +102,46 @@ std::uint64_t estimate_key(const ExportSettings& s, const EditorState& e) {
 }
 
 const exporting::SizeEstimate& cached_estimate(ExportSheetState& s, EditorState& e) {
-  ExportSettings settings = s.effective().normalized();
+  const ExportSettings settings = run_settings(s, e);
   const std::uint64_t key = estimate_key(settings, e);
   if (!s.estimate.valid || s.estimate.key != key) {
     Scene scene = e.build_scene_at(e.style.width, e.style.height);
-    s.estimate.estimate =
-        exporting::estimate_size(settings, scene, settings.audio && settings.format == ExportFormat::Mp4);
+    s.estimate.estimate = exporting::estimate_size(
+        settings, scene, settings.audio && settings.format == ExportFormat::Mp4 && has_sound(e));
     s.estimate.key = key;
     s.estimate.valid = true;
   }
   return s.estimate.estimate;
+}
+
+// The sheet's last part: size, frame rate, length and file size in four
+// columns.
+void summary_strip(ExportSheetState& s, Ui& ui, EditorState& editor) {
+  const ExportSettings settings = run_settings(s, editor);
+  const exporting::OutputSize size = exporting::output_size(settings.height, editor.style.width, editor.style.height);
+  const exporting::SizeEstimate& est = cached_estimate(s, editor);
+  const Palette pal = theme(ui);
+  ui.allocate({1, 6});
+  const Rect panel = ui.allocate({ui.max_rect().width(), 58});
+  ui.fill_rect(panel, 8, pal.sunken);
+  const float quarter = panel.width() / 4;
+  for (int i = 1; i < 4; ++i) {
+    const float x = std::round(panel.min.x + quarter * float(i)) + 0.5f;
+    ui.line({x, panel.min.y + 12}, {x, panel.max.y - 12}, 1, pal.hairline);
+  }
+  const std::string values[] = {fmt::format("{}\u00d7{}", size.width, size.height), fmt::format("{} fps", settings.fps),
+                                length_text(est.seconds), export_texts::format_estimate(double(est.total))};
+  const std::string captions[] = {"Size", "Frame rate", "Length",
+                                  fmt::format("File size \u00b1{:.0f} %", est.uncertainty * 100)};
+  const FontChoice value_font{FontFamily::SemiBold, 13};
+  const FontChoice caption_font{FontFamily::Proportional, 11};
+  for (int i = 0; i < 4; ++i) {
+    const float mid = panel.min.x + quarter * (float(i) + 0.5f);
+    const ui_kit::Vec2 v = ui.measure_text(values[i], value_font);
+    ui.text({std::round(mid - v.x / 2), panel.min.y + 22 - v.y / 2}, values[i], value_font, pal.text);
+    const ui_kit::Vec2 c = ui.measure_text(captions[i], caption_font);
+    ui.text({std::round(mid - c.x / 2), panel.min.y + 40 - c.y / 2}, captions[i], caption_font, pal.text_secondary);
+  }
 }
 
 // ---- The settings rows
@@ -129,22 +161,91 @@ void format_row(ExportSheetState& s, Ui& ui, bool quick) {
   if (quick) s.quick = gif ? s.gif : s.mp4;
 }
 
-template <class T>
-void select_row(Ui& ui, const std::string& label, T& value, std::initializer_list<std::pair<T, const char*>> options) {
-  setting_row(SettingRow(label), ui, [&](Ui& cell) {
-    auto sel = menu::select(value);
-    for (const auto& [v, text] : options) sel = menu::select_option(std::move(sel), v, text);
-    (void)menu::select_button_labelled(std::move(sel), label, cell);
-  });
-}
-
-void toggle_row(Ui& ui, const std::string& label, bool& value) {
-  setting_row(SettingRow(label), ui, [&](Ui& cell) {
+void toggle_row(Ui& ui, SettingRow row, bool& value, bool enabled = true) {
+  const std::string label = row.label;
+  setting_row(std::move(row), ui, [&](Ui& cell) {
+    cell.set_enabled(enabled);
     Toggle t;
     t.accessibility_label = label;
     t.on = &value;
     (void)toggle_ui(cell, t);
   });
+}
+
+template <class T>
+bool segmented_row(Ui& ui, SettingRow row, T& value, const std::vector<std::pair<T, std::string>>& options) {
+  const T before = value;
+  setting_row(std::move(row), ui, [&](Ui& cell) {
+    Segmented<T> seg(value);
+    for (const auto& [v, text] : options) seg = std::move(seg).option(v, text);
+    (void)std::move(seg).ui(cell);
+  });
+  return !(value == before);
+}
+
+// A 0..max slider in its row; returns whether the value moved.
+bool slider_row(Ui& ui, SettingRow row, double& value, double max, bool enabled, std::optional<std::string> suffix) {
+  const double before = value;
+  const std::string label = row.label;
+  setting_row(std::move(row), ui, [&](Ui& cell) {
+    cell.set_enabled(enabled);
+    slider::SliderSpec spec;
+    spec.min = 0;
+    spec.max = max;
+    spec.step = 1;
+    spec.decimals = 0;
+    spec.suffix = std::move(suffix);
+    spec.width = 200;
+    spec.pill_width = 60;
+    spec.value = &value;
+    spec.label = label;
+    (void)slider::show(spec, cell);
+  });
+  return value != before;
+}
+
+// The look's options that the sheet offers: edited on a copy, committed as
+// one undo step under the row's label when one changed.
+void style_rows(Ui& ui, EditorState& editor, bool mp4) {
+  Style next = editor.style;
+  std::optional<std::string> changed;
+  bool sharp = next.output.downscale == Downscale::High;
+  const bool sharp_before = sharp;
+  toggle_row(ui, SettingRow("Sharp text").with_hint("Keep text crisp where the recording is drawn smaller than it was "
+                                                   "captured (a little slower)"),
+             sharp);
+  if (sharp != sharp_before) {
+    next.output.downscale = sharp ? Downscale::High : Downscale::Fast;
+    changed = "Sharp text";
+  }
+  const bool super_before = next.output.supersample;
+  toggle_row(ui, SettingRow("Supersample").with_hint("Render at twice the size and filter down: the smoothest edges, "
+                                                    "four times the work"),
+             next.output.supersample);
+  if (next.output.supersample != super_before) changed = "Supersample";
+  double enhance = std::clamp(double(next.processing.improve_quality), 0.0, 1.0) * 100;
+  if (!std::isfinite(enhance)) enhance = 0;
+  if (slider_row(ui, SettingRow("Enhance").with_hint("Where the recording is drawn larger than captured (zoomed in, or "
+                                                     "a low-resolution recording): smooth banding and sharpen detail"),
+                 enhance, 100, true, "%")) {
+    next.processing.improve_quality = float(std::clamp(enhance, 0.0, 100.0) / 100);
+    changed = "Enhance";
+  }
+  if (mp4 && segmented_row<std::uint32_t>(ui, SettingRow("Sound quality"), next.audio.bitrate,
+                                          {{128000, "128k"}, {192000, "192k"}, {256000, "256k"}, {320000, "320k"}}))
+    changed = "Sound quality";
+  if (changed) {
+    editor.set_style(std::move(next), *changed);
+    editor.seal();
+  }
+}
+
+std::string names_of(const fs::path& where, const ExportSettings& e) {
+  if (e.format != ExportFormat::Mp4 || e.codec != VideoCodec::Both) return where.filename().string();
+  std::string out;
+  for (const auto& [c, p] : exporting::plan_outputs(where, VideoCodec::Both))
+    out += (out.empty() ? "" : " + ") + p.filename().string();
+  return out;
 }
 
 void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick) {
@@ -153,33 +254,91 @@ void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick)
   ExportSettings& e = s.effective();
   if (e.format != (s.gif_chosen ? ExportFormat::Gif : ExportFormat::Mp4))
     e.format = s.gif_chosen ? ExportFormat::Gif : ExportFormat::Mp4;
-  if (e.format == ExportFormat::Mp4) {
-    select_row<std::uint32_t>(ui, "Resolution", e.height, {{720, "720p"}, {1080, "1080p"}, {2160, "4K"}});
-    select_row<std::uint32_t>(ui, "Frame rate", e.fps,
-                              {{60, "60 fps"}, {50, "50 fps"}, {30, "30 fps"}, {25, "25 fps"}, {24, "24 fps"}});
-    select_row<Quality>(ui, "Quality",
-                        e.quality, {{Quality::Studio, "Studio"}, {Quality::Social, "Social"}, {Quality::Web, "Web"},
-                                    {Quality::WebLow, "Web, smaller"}});
-    select_row<VideoCodec>(ui, "Codec", e.codec,
-                           {{VideoCodec::H264, "H.264"}, {VideoCodec::Hevc, "HEVC"}, {VideoCodec::Both, "Both"}});
-    toggle_row(ui, "Sound", e.audio);
+  const bool mp4 = e.format == ExportFormat::Mp4;
+  segmented_row<Quality>(ui,
+                         SettingRow("Quality").with_hint(
+                             "Studio for archiving and editing, Social for sharing, Web for embedding"),
+                         e.quality,
+                         {{Quality::Studio, "Studio"}, {Quality::Social, "Social"}, {Quality::Web, "Web"},
+                          {Quality::WebLow, "Web low"}});
+  // Heights above what the format and quality allow are lowered at once.
+  const std::uint32_t cap = !mp4 ? 1080 : (e.quality == Quality::Studio || e.quality == Quality::Social) ? 2160 : 1080;
+  if (e.height > cap) e.height = cap;
+  std::vector<std::pair<std::uint32_t, std::string>> heights;
+  for (std::uint32_t h : mp4 ? std::vector<std::uint32_t>{720, 1080, 2160} : std::vector<std::uint32_t>{480, 720, 1080})
+    if (h <= cap) heights.emplace_back(h, h == 2160 ? std::string("4K") : fmt::format("{}p", h));
+  segmented_row<std::uint32_t>(ui, SettingRow("Resolution"), e.height, heights);
+  setting_row(SettingRow("Frame rate"), ui, [&](Ui& cell) {
+    auto sel = menu::select(e.fps);
+    for (std::uint32_t r : mp4 ? std::vector<std::uint32_t>{60, 50, 30, 25, 24, 20, 10}
+                               : std::vector<std::uint32_t>{50, 30, 25, 20, 15, 10})
+      sel = menu::select_option(std::move(sel), r, fmt::format("{} fps", r));
+    sel = menu::select_width(std::move(sel), 140.0f);
+    sel = menu::select_placeholder(std::move(sel), std::string("Select\u2026"));
+    (void)menu::select_button_labelled(std::move(sel), "Frame rate", cell);
+  });
+  if (!mp4) {
+    toggle_row(ui, SettingRow("Loop"), e.gif_loop);
   } else {
-    select_row<std::uint32_t>(ui, "Size", e.height, {{480, "480p"}, {720, "720p"}, {1080, "1080p"}});
-    select_row<std::uint32_t>(ui, "Frame rate", e.fps,
-                              {{30, "30 fps"}, {25, "25 fps"}, {20, "20 fps"}, {15, "15 fps"}, {10, "10 fps"}});
-    toggle_row(ui, "Loop", e.gif_loop);
+    const bool sound = has_sound(editor);
+    toggle_row(ui, SettingRow("Audio").with_hint(sound ? "Include the sound" : "This video has no sound"), e.audio, sound);
+  }
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    if (button_ui(row, KitButton(s.more_options ? "Fewer options" : "More options")
+                           .with_size(ButtonSize::Small)
+                           .with_trailing_icon(icons::kChevron))
+            .clicked)
+      s.more_options = !s.more_options;
+  });
+  if (s.more_options) {
+    if (!mp4) {
+      toggle_row(ui, SettingRow("Optimize").with_hint("Each frame draws only what changed since the one before, and "
+                                                      "repeats are merged: much smaller GIFs that look the same"),
+                 e.gif_optimize);
+      double lossy = e.gif_lossy;
+      if (slider_row(ui, SettingRow("Lossy").with_hint("Lets near-identical colours count as unchanged and extends runs "
+                                                       "of one colour: smaller still, at a small cost in fidelity (0 is "
+                                                       "lossless)"),
+                     lossy, 100, e.gif_optimize, std::nullopt))
+        e.gif_lossy = std::uint8_t(std::clamp(std::round(std::isfinite(lossy) ? lossy : 0.0), 0.0, 100.0));
+    } else {
+      segmented_row<VideoCodec>(
+          ui,
+          SettingRow("Codec").with_hint("HEVC is about a third smaller at the same quality; H.264 plays everywhere; "
+                                        "Both writes one file of each from a single render (name-h264.mp4, "
+                                        "name-hevc.mp4)"),
+          e.codec, {{VideoCodec::H264, "H.264"}, {VideoCodec::Hevc, "HEVC"}, {VideoCodec::Both, "Both"}});
+      segmented_row<exporting::RateMode>(
+          ui,
+          SettingRow("Rate").with_hint("Bitrate: predictable sizes from the quality preset. Constant quality: the "
+                                       "preset's look whatever it costs (still screens come out small, motion larger)"),
+          e.rate_mode,
+          {{exporting::RateMode::Bitrate, "Bitrate"}, {exporting::RateMode::ConstantQuality, "Constant quality"}});
+      setting_row(SettingRow("Still frames")
+                      .with_hint("Variable frame rate: frames identical to the one before are left out (the one "
+                                 "before shows longer). Smaller files, same length; some editors prefer a constant "
+                                 "rate"),
+                  ui, [&](Ui& cell) {
+                    (void)ui_kit::checkbox_ui(cell, ui_kit::Checkbox{std::string("Skip repeats (smaller file)"),
+                                                                    &e.variable_frame_rate});
+                  });
+    }
+    style_rows(ui, editor, mp4);
   }
   e = e.normalized();
   if (!quick) {
-    if (selection_ms(editor)) {
-      setting_row(SettingRow("Range"), ui, [&](Ui& cell) {
-        (void)Segmented<bool>(s.range_on).option(false, "Whole video").option(true, "Selection").ui(cell);
-      });
-    }
+    const auto sel = selection_ms(editor);
+    if (!sel) s.range_on = false;
+    std::vector<std::pair<bool, std::string>> ranges{{false, "Whole video"}};
+    if (sel)
+      ranges.emplace_back(true, fmt::format("{} \u2013 {}", timeline::format_clock_centis(sel->first),
+                                            timeline::format_clock_centis(sel->second)));
+    segmented_row<bool>(ui, SettingRow("Range"), s.range_on, ranges);
     setting_row(SettingRow("Save to"), ui, [&](Ui& cell) {
       cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
-        const fs::path where = s.chosen_output ? *s.chosen_output : file_output_path(s, editor, false);
-        const std::string name = where.filename().string();
+        const fs::path where = file_output_path(s, editor, true);
+        const std::string folder_name = where.parent_path().filename().string();
+        const std::string name = names_of(where, e) + (folder_name.empty() ? "" : "  \u00b7  " + folder_name);
         const FontChoice font{FontFamily::Proportional, 13};
         const ui_kit::Vec2 size = row.measure_text(name, font);
         const Rect r = row.allocate({size.x + 8, 24});
@@ -192,9 +351,7 @@ void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick)
       });
     });
   }
-  const exporting::SizeEstimate& est = cached_estimate(s, editor);
-  text_line(ui, fmt::format("About {}", export_texts::format_size(double(est.total))),
-            FontChoice{FontFamily::Proportional, 12}, theme(ui).text_secondary);
+  summary_strip(s, ui, editor);
 }
 
 // ---- The sheets of each phase
@@ -206,7 +363,7 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
   sh = sheet::width(sheet::subtitle(std::move(sh), fmt::format("{} \u00b7 {}", state.name(),
                                                                 export_texts::format_clock(length_ms))),
                     540);
-  enum class Act { None, Export, Copy, Share };
+  enum class Act { None, Export, Copy, Share, Launch };
   auto shown = sheet::show(
       sh, ui, [&](Ui& body) { settings_rows(s, body, state, false); },
       [&](Ui& footer) {
@@ -219,6 +376,11 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
                       KitButton("Share link").with_tooltip("Upload a web version and get a link that stays the same"))
                 .clicked)
           act = Act::Share;
+        if (button_ui(footer, KitButton("Launch pack\u2026")
+                                  .with_tooltip("The full demo, a short cut, a vertical clip, a GIF, a thumbnail and "
+                                                "chapters in one go"))
+                .clicked && act == Act::None)
+          act = Act::Launch;
         return act;
       });
   Act act = shown.footer.value_or(Act::None);
@@ -226,6 +388,8 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
   if (act == Act::Share) {
     s.phase = phase::Closed{};
     s.share_requested = true;
+  } else if (act == Act::Launch) {
+    open_launch_pack(s);
   } else if (act == Act::Export) {
     start_export(s, editor, false, true);
   } else if (act == Act::Copy) {
@@ -286,14 +450,7 @@ void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui) {
         view.cancelling = run.cancelling;
         export_progress::panel(body, view);
       },
-      [&](Ui& footer) {
-        if (run.cancelling) {
-          footer.set_enabled(false);
-          (void)button_ui(footer, KitButton("Cancelling\u2026"));
-          return false;
-        }
-        return button_ui(footer, KitButton("Cancel export")).clicked;
-      });
+      [&](Ui& footer) { return export_progress::cancel_footer(footer, run.cancelling, "Cancel export"); });
   if (!shown.footer.value_or(false)) return;
   run.cancel.cancel();
   run.cancelling = true;
@@ -345,20 +502,9 @@ void done_sheet(ExportSheetState& s, DoneRecord& d, Ui& ui) {
 }
 
 void failed_sheet(ExportSheetState& s, const std::string& message, Ui& ui) {
-  sheet::Sheet sh = sheet::width(sheet::make("export-failed", "Export failed"), 480);
-  enum class Act { None, Retry, Close };
-  auto shown = sheet::show(
-      sh, ui,
-      [&](Ui& body) { text_line(body, message, FontChoice{FontFamily::Proportional, 13}, theme(body).text); },
-      [&](Ui& footer) {
-        Act act = Act::None;
-        if (button_ui(footer, KitButton("Try again").with_kind(ButtonKind::Primary)).clicked) act = Act::Retry;
-        if (button_ui(footer, KitButton("Close")).clicked) act = Act::Close;
-        return act;
-      });
-  const Act act = shown.footer.value_or(Act::None);
-  if (act == Act::Retry) s.phase = phase::Settings{};
-  else if (act == Act::Close || shown.close) s.phase = phase::Closed{};
+  const auto c = export_progress::failed_sheet(ui, "export-failed", "Export failed", message);
+  if (c == export_progress::FailedChoice::Retry) s.phase = phase::Settings{};
+  else if (c == export_progress::FailedChoice::Close) s.phase = phase::Closed{};
 }
 
 // Takes the run's waiting messages; the result when one arrived.
@@ -418,6 +564,24 @@ std::optional<fs::path> show_running(ExportSheetState& s, RunRecord& run, Ui& ui
 
 }  // namespace
 
+bool has_sound(const EditorState& e) {
+  if (!e.project.audio_tracks.empty() || !e.project.voiceovers.empty()) return true;
+  if (std::any_of(e.project.narration.begin(), e.project.narration.end(),
+                  [](const NarrationClip& c) { return c.current_audio() != nullptr; }))
+    return true;
+  const MusicSettings& music = e.style.audio.music;
+  if (music.path && !music.path->empty() && !music.muted && music.volume > 0) return true;
+  return e.style.audio.clicks.enabled;
+}
+
+ExportSettings run_settings(const ExportSheetState& s, const EditorState& editor) {
+  ExportSettings settings = s.effective();
+  settings.range.reset();
+  if (s.range_on && !s.quick_snapshot)
+    if (auto sel = selection_ms(editor)) settings.range = std::pair{sel->first / 1000, sel->second / 1000};
+  return settings.normalized();
+}
+
 bool take_enter(ui_kit::Host& host) {
   return host.consume_key_if(
       [](const ui_kit::KeyPress& k) { return k.key == Key::Enter && !k.ctrl && !k.alt && !k.shift && !k.command; });
@@ -459,14 +623,23 @@ const ExportSettings& ExportSheetState::effective() const { return quick_snapsho
 
 void open(ExportSheetState& s, const EditorState& editor, bool gif) {
   if (s.busy()) return;
+  s.launch.close();
   s.quick_snapshot.reset();
   s.gif_chosen = gif;
   s.range_on = selection_ms(editor).has_value();
   s.phase = phase::Settings{};
 }
 
+void open_launch_pack(ExportSheetState& s) {
+  if (s.busy()) return;
+  s.phase = phase::Closed{};
+  s.launch.wake = s.wake;
+  s.launch.open();
+}
+
 void open_quick_settings(ExportSheetState& s) {
   if (s.busy()) return;
+  s.launch.close();
   s.quick_snapshot = s.quick;
   s.gif_chosen = s.quick.format == ExportFormat::Gif;
   s.range_on = false;
@@ -500,6 +673,11 @@ fs::path file_output_path(ExportSheetState& s, const EditorState& editor, bool u
 }
 
 std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {
+  poll_frame_exports(s, ui.host());
+  if (!s.launch.is_closed()) {
+    s.launch.wake = s.wake;
+    return launch_pack::show(s.launch, ui, editor);
+  }
   if (s.choosing && s.chooser) {
     if (auto answer = s.chooser->poll()) {
       s.choosing = false;

@@ -28,6 +28,7 @@
 #include "base/src/thread.h"
 #include "compositor/src/export/export_settings.h"
 #include "compositor/src/export/size_estimate.h"
+#include "editor/src/sheets/launch_pack_sheet.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
@@ -115,6 +116,13 @@ struct Failed {
 }  // namespace phase
 using ExportPhase = std::variant<phase::Closed, phase::Settings, RunRecord, DoneRecord, phase::Failed>;
 
+// A frame written as a picture: its final path, or the failure text.
+using FrameResult = tl::expected<std::filesystem::path, std::string>;
+struct FrameJob {
+  Receiver<FrameResult> receiver;
+  Thread thread;
+};
+
 struct EstimateCache {
   bool valid = false;
   std::uint64_t key = 0;
@@ -135,6 +143,14 @@ struct ExportSheetState {
   bool gif_chosen = false;
   bool range_on = false;
   bool share_requested = false;  // read by the editor frame
+
+  launch_pack::LaunchPackSheet launch;
+
+  // Frame exports: the final paths still being written, their jobs, and
+  // the "Frame exported" toasts whose Reveal can still be clicked.
+  std::vector<std::filesystem::path> frame_paths;
+  std::vector<FrameJob> frame_jobs;
+  std::vector<std::pair<std::uint64_t, std::filesystem::path>> reveal_targets;
 
   // What "Change…" in the Save to row opens; none: the row offers no choice.
   std::shared_ptr<DestinationChooser> chooser;
@@ -159,13 +175,41 @@ struct ExportSheetState {
   ExportSettings& effective();
   const ExportSettings& effective() const;
   // An export, demo or launch pack job runs.
-  bool busy() const { return std::holds_alternative<RunRecord>(phase); }
+  bool busy() const { return std::holds_alternative<RunRecord>(phase) || launch.running(); }
+  // A sheet of these is on screen.
+  bool any_open() const { return !std::holds_alternative<phase::Closed>(phase) || !launch.is_closed(); }
 };
 
 // Opens the settings sheet on MP4 or GIF; the Range row starts on the
 // selection when one longer than 1 ms exists. Ignored while a job runs.
 void open(ExportSheetState& s, const EditorState& editor, bool gif);
 void open_quick_settings(ExportSheetState& s);
+// The launch pack sheet in the export sheet's place; ignored while a job runs.
+void open_launch_pack(ExportSheetState& s);
+
+// Writes the frame under the playhead as a PNG beside the project on the
+// thread "export-frame"; the sheet's poll shows the toast when it is done.
+void start_frame_export(ExportSheetState& s, Editor& editor);
+// The thread's work: renders the still into the staged file and moves it to
+// the final name (the next free one when another file took it meanwhile).
+FrameResult frame_thread_main(const Scene& scene, double seconds, const std::filesystem::path& staged,
+                              const std::filesystem::path& final_path);
+// The finished frame exports in the order they were started; jobs whose
+// thread ended without an answer are dropped.
+std::vector<FrameResult> take_frame_results(std::vector<FrameJob>& jobs);
+void forget_frame_path(std::vector<std::filesystem::path>& paths, const std::filesystem::path& path);
+// Shows the file of a "Frame exported" toast whose Reveal was clicked;
+// false when the toast is not one of them (or was already answered).
+bool reveal_frame(ExportSheetState& s, std::uint64_t toast);
+// Toasts for the frame exports that ended; first thing of every frame.
+void poll_frame_exports(ExportSheetState& s, ui_kit::Host& host);
+
+// Whether the project makes any sound: recorded tracks, voiceover takes,
+// narration with its audio, music that plays, or click sounds.
+bool has_sound(const EditorState& editor);
+// The effective settings as a run uses them: the range applied (not in the
+// quick form), normalised.
+ExportSettings run_settings(const ExportSheetState& s, const EditorState& editor);
 
 // The time selection in output ms, ordered and clamped to the edit; none
 // when it is 1 ms or shorter.

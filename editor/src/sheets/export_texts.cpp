@@ -10,7 +10,11 @@
 
 #include <fmt/format.h>
 
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"
+#include "ui-kit/src/widgets/sheet.h"
+#include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::export_texts {
@@ -22,6 +26,13 @@ std::string format_size(double bytes) {
   if (mb >= 100) return fmt::format("{:.0f} MB", mb);
   if (mb >= 1) return fmt::format("{:.1f} MB", mb);
   return fmt::format("{:.0f} KB", std::max(1.0, bytes / 1000));
+}
+
+std::string format_estimate(double bytes) {
+  const double mb = std::max(0.0, bytes) / 1e6;
+  if (mb >= 10) return fmt::format("\u2248 {:.0f} MB", mb);
+  if (mb >= 1) return fmt::format("\u2248 {:.1f} MB", mb);
+  return fmt::format("\u2248 {:.0f} KB", std::max(0.0, bytes) / 1000);
 }
 
 std::string format_seconds(double seconds) {
@@ -133,6 +144,36 @@ void panel(ui_kit::Ui& ui, const ProgressView& p) {
   n.role = Role::Label;
   n.label = t.frames + " \u00b7 " + t.speed;
   ui.access(std::move(n));
+}
+
+bool cancel_footer(ui_kit::Ui& footer, bool cancelling, const std::string& label) {
+  if (cancelling) {
+    footer.set_enabled(false);
+    (void)ui_kit::button_ui(footer, ui_kit::KitButton("Cancelling\u2026"));
+    return false;
+  }
+  return ui_kit::button_ui(footer, ui_kit::KitButton(label)).clicked;
+}
+
+FailedChoice failed_sheet(ui_kit::Ui& ui, std::string_view key, std::string title, const std::string& message) {
+  namespace sheet = ui_kit::sheet;
+  const sheet::Sheet sh = sheet::width(sheet::make(key, std::move(title)), 480);
+  auto shown = sheet::show(
+      sh, ui,
+      [&](ui_kit::Ui& body) {
+        ui_kit::wrapped_text(body, message, ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13},
+                             ui_kit::theme(body).text);
+      },
+      [&](ui_kit::Ui& footer) {
+        FailedChoice c = FailedChoice::None;
+        if (ui_kit::button_ui(footer, ui_kit::KitButton("Try again").with_kind(ui_kit::ButtonKind::Primary)).clicked)
+          c = FailedChoice::Retry;
+        if (ui_kit::button_ui(footer, ui_kit::KitButton("Close")).clicked) c = FailedChoice::Close;
+        return c;
+      });
+  const FailedChoice c = shown.footer.value_or(FailedChoice::None);
+  if (c == FailedChoice::None && shown.close) return FailedChoice::Close;
+  return c;
 }
 
 }  // namespace palvoro::export_progress

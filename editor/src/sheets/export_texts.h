@@ -17,6 +17,9 @@ namespace palvoro::export_texts {
 // Decimal units (1000, not 1024): "2.35 GB", "250 MB", "1.5 MB", "12 KB";
 // never below "1 KB".
 std::string format_size(double bytes);
+// The estimate's form: "≈ 12 MB" from 10 MB, "≈ 4.2 MB" from 1 MB, else
+// "≈ 640 KB".
+std::string format_estimate(double bytes);
 // "under a second", "13 s" (rounded up), then "1:01" (rounded).
 std::string format_seconds(double seconds);
 // Whole seconds rounded: "1:05", from an hour on "1:00:00"; negative as 0.
@@ -70,5 +73,13 @@ ProgressTexts texts(const ProgressView& p, std::chrono::steady_clock::time_point
 
 // The bar with its text, then "Frame … of …" and the speed under it.
 void panel(ui_kit::Ui& ui, const ProgressView& p);
+
+// The footer of a running job's sheet: the labelled cancel button, or a
+// disabled "Cancelling…" once asked; whether cancel was pressed.
+bool cancel_footer(ui_kit::Ui& footer, bool cancelling, const std::string& label);
+
+// A failed job's sheet: the message, "Try again" (primary) and "Close".
+enum class FailedChoice { None, Retry, Close };
+FailedChoice failed_sheet(ui_kit::Ui& ui, std::string_view key, std::string title, const std::string& message);
 
 }  // namespace palvoro::export_progress

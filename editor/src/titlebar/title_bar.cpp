@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
+#include "editor/src/sheets/presets_button.h"
 #include "editor/src/state/journal.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
@@ -207,7 +208,8 @@ ui_kit::Rect left_group(Ui& ui, TitleRename& rename, EditorState& s, const title
   return {{R.min.x + inset, R.min.y}, {row.cursor().x, R.max.y}};
 }
 
-ui_kit::Rect right_group(Ui& ui, EditorState& s, const title_bar::WindowFlags& flags, std::vector<TitleBarAction>& out) {
+ui_kit::Rect right_group(Ui& ui, EditorState& s, const title_bar::WindowFlags& flags, std::vector<TitleBarAction>& out,
+                         const std::function<void(Ui&)>& presets) {
   const ui_kit::Rect R = ui.max_rect();
   Ui row = ui.child({{R.center().x, R.min.y}, {R.max.x - 14, R.max.y}}, Ui::Flow::RightToLeft, Ui::Align::Center);
   row.set_spacing({8, 8});
@@ -260,6 +262,7 @@ ui_kit::Rect right_group(Ui& ui, EditorState& s, const title_bar::WindowFlags& f
     b.shortcut = chord(ui_kit::Key::C, true, false);
     if (ui_kit::button_ui(row, std::move(b)).clicked) out.push_back(run(MenuCommand::CropMode));
   }
+  if (presets) presets(row);
   return {{row.cursor().x, R.min.y}, {R.max.x - 14, R.max.y}};
 }
 
@@ -274,7 +277,8 @@ const std::vector<std::string>& aspect_labels() {
 }
 
 std::vector<TitleBarAction> draw(TitleRename& rename, Ui& ui, EditorState& s, WindowFlags flags,
-                                 const std::function<std::optional<ui_kit::Rect>(Ui&)>& agent) {
+                                 const std::function<std::optional<ui_kit::Rect>(Ui&)>& agent,
+                                 const std::function<void(Ui&)>& presets) {
   std::vector<TitleBarAction> out;
   const ui_kit::Rect R = ui.max_rect();
   const auto p = ui_kit::theme(ui);
@@ -291,7 +295,7 @@ std::vector<TitleBarAction> draw(TitleRename& rename, Ui& ui, EditorState& s, Wi
   ui.line({R.min.x, R.max.y - 0.5f}, {R.max.x, R.max.y - 0.5f}, 1, p.hairline);
 
   const ui_kit::Rect left = left_group(ui, rename, s, flags, out);
-  const ui_kit::Rect right = right_group(ui, s, flags, out);
+  const ui_kit::Rect right = right_group(ui, s, flags, out, presets);
 
   // 12. The agent button between the groups, when there is room.
   if (agent) {
@@ -335,7 +339,8 @@ void panel(Editor& e, Ui& ui) {
   WindowFlags flags;
   flags.frameless = e.options.own_window_controls;
   flags.export_busy = e.export_running;
-  carry_out(e, draw(e.rename, ui, *e.project, flags));
+  carry_out(e, draw(e.rename, ui, *e.project, flags, {},
+                    [&e](Ui& row) { sheets::presets_button(e, row); }));
 }
 
 }  // namespace title_bar

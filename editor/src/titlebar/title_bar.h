@@ -36,7 +36,8 @@ struct WindowFlags {
 // Draws the bar over the whole of `ui`'s rectangle. `agent` draws the agent
 // button where there is room for it; none leaves it out.
 std::vector<TitleBarAction> draw(TitleRename& rename, ui_kit::Ui& ui, EditorState& editor, WindowFlags flags,
-                                 const std::function<std::optional<ui_kit::Rect>(ui_kit::Ui&)>& agent = {});
+                                 const std::function<std::optional<ui_kit::Rect>(ui_kit::Ui&)>& agent = {},
+                                 const std::function<void(ui_kit::Ui&)>& presets = {});
 
 // The aspect-ratio choices in their order, as shown.
 const std::vector<std::string>& aspect_labels();

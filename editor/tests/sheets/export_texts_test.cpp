@@ -20,6 +20,10 @@ TEST(ExportTexts, Formatters) {
                         Case{2'345'678'901, "2.35 GB"}, Case{0, "1 KB"}, Case{std::nan(""), "1 KB"}})
     EXPECT_EQ(format_size(c.in), c.size) << c.in;
 
+  for (const Case& c : {Case{9'990'000, "\u2248 10.0 MB"}, Case{10'000'000, "\u2248 10 MB"},
+                        Case{999'999, "\u2248 1000 KB"}, Case{1'000'000, "\u2248 1.0 MB"}, Case{std::nan(""), "\u2248 0 KB"}})
+    EXPECT_EQ(format_estimate(c.in), c.size) << c.in;
+
   struct Secs {
     double in;
     const char* out;

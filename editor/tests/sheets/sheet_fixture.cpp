@@ -52,6 +52,10 @@ void SheetFixture::run_until_frames_come(std::chrono::seconds limit) {
 }
 
 void SheetFixture::run_export_while(const std::function<bool()>& keep_going, std::chrono::seconds limit) {
+  frames_while([&] { return exporting().busy() && keep_going(); }, limit);
+}
+
+void SheetFixture::frames_while(const std::function<bool()>& keep_going, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     std::uint64_t seen;
@@ -60,10 +64,10 @@ void SheetFixture::run_export_while(const std::function<bool()>& keep_going, std
       seen = wakes;
     }
     frame();
-    if (!exporting().busy() || !keep_going()) return;
+    if (!keep_going()) return;
     std::unique_lock lock(mutex);
     if (!woken.wait_until(lock, deadline, [&] { return wakes != seen; })) {
-      ADD_FAILURE() << "the export sent nothing in time";
+      ADD_FAILURE() << "the work sent nothing in time";
       return;
     }
   }

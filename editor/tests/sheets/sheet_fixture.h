@@ -34,6 +34,9 @@ class SheetFixture : public ::testing::Test {
   // The same, stopping earlier once the run has written a frame.
   void run_until_frames_come(std::chrono::seconds limit = std::chrono::seconds(120));
   void run_export_while(const std::function<bool()>& keep_going, std::chrono::seconds limit);
+  // Frames while `keep_going` holds, each wait ending on a wake-up of the
+  // editor's workers, at most `limit` of waiting.
+  void frames_while(const std::function<bool()>& keep_going, std::chrono::seconds limit = std::chrono::seconds(60));
   // The sheet state of the editor.
   export_sheet::ExportSheetState& exporting() { return sheets::sheets_of(editor).exporting; }
   // Clicks a button by its label, after two frames that let a new sheet settle.

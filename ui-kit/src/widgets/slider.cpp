@@ -220,6 +220,7 @@ Response show(const SliderSpec& s, Ui& ui) {
   AccessNode n;
   n.id = rid;
   n.role = Role::Slider;
+  n.label = s.label;
   n.value = numeric::format_value(read_bound(s), derived_decimals(s)) + s.suffix.value_or("");
   n.disabled = !enabled;
   n.rect = R;

@@ -33,6 +33,7 @@ struct SliderSpec {
   std::uint32_t* value_u32 = nullptr;
   float pill_width = 60;
   bool show_pill = true;
+  std::string label;  // the accessible name (its row's label)
 };
 
 // The decimals shown when the slider names none: enough for its step or

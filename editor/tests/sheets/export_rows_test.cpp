@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "editor/src/commands/guard.h"
+#include "editor/src/state/editor_state.h"
+#include "editor/tests/sheets/sheet_fixture.h"
+
+namespace palvoro::test {
+namespace {
+
+using exporting::Quality;
+using exporting::VideoCodec;
+
+class ExportRows : public SheetFixture {
+ protected:
+  void SetUp() override {
+    open_recording_project();
+    frame();
+    workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::Export));
+    frame();
+  }
+  // The control named `label` (a row's label names its control too).
+  const ui_kit::AccessNode* node(std::string_view label) {
+    for (const ui_kit::AccessNode& n : script.host.access_nodes())
+      if (n.label == label && n.role != ui_kit::Role::Label && n.role != ui_kit::Role::Group) return &n;
+    return nullptr;
+  }
+  // Clicks a control of any kind by its accessible name.
+  bool click(std::string_view label) {
+    settle();
+    const ui_kit::AccessNode* n = node(label);
+    if (!n) return false;
+    script.click(n->rect.center(), [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); });
+    return true;
+  }
+  void settle() {
+    frame();
+    frame();
+  }
+};
+
+TEST_F(ExportRows, QualityCapsTheResolutionAndMoreOptionsShowTheFormatsOwnRows) {
+  exporting().mp4.height = 2160;
+  exporting().mp4.quality = Quality::Studio;
+  settle();
+  EXPECT_NE(node("4K"), nullptr);
+  ASSERT_TRUE(click("Web"));
+  EXPECT_EQ(exporting().mp4.height, 1080u);  // lowered in the same frame
+  settle();
+  EXPECT_EQ(node("4K"), nullptr);
+
+  EXPECT_FALSE(has_text("Codec"));
+  ASSERT_TRUE(click("More options"));
+  settle();
+  for (const char* row : {"Codec", "Rate", "Still frames", "Sharp text", "Supersample", "Enhance", "Sound quality"})
+    EXPECT_TRUE(has_text(row)) << row;
+  picture("export-more-options");
+
+  // Both codecs name both files in the Save to row.
+  ASSERT_TRUE(click("Both"));
+  settle();
+  EXPECT_TRUE(has_text("Demo-h264.mp4 + Demo-hevc.mp4"));
+
+  // GIF keeps its own height and its own options; Lossy waits for Optimize.
+  exporting().gif.gif_optimize = false;
+  exporting().gif.gif_lossy = 40;
+  exporting().gif_chosen = true;
+  settle();
+  EXPECT_EQ(exporting().gif.height, 480u);
+  EXPECT_TRUE(has_text("Demo.gif"));
+  EXPECT_FALSE(has_text("Codec"));
+  EXPECT_TRUE(has_text("Optimize"));
+  const ui_kit::AccessNode* lossy = node("Lossy");
+  ASSERT_NE(lossy, nullptr);
+  EXPECT_EQ(lossy->role, ui_kit::Role::Slider);
+  EXPECT_TRUE(lossy->disabled);
+  EXPECT_EQ(exporting().gif.gif_lossy, 40);
+}
+
+TEST_F(ExportRows, TheLooksOptionsAreOneUndoStepEach) {
+  exporting().more_options = true;
+  settle();
+  const bool before = editor.project->style.output.supersample;
+  ASSERT_TRUE(click("Supersample"));
+  EXPECT_NE(editor.project->style.output.supersample, before);
+  ASSERT_NE(editor.project->journal.head_label(), nullptr);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Supersample");
+  ASSERT_TRUE(click("320k"));
+  EXPECT_EQ(editor.project->style.audio.bitrate, 320000u);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Sound quality");
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_EQ(editor.project->style.audio.bitrate, 192000u);
+}
+
+TEST_F(ExportRows, SoundAndTheEstimateFollowTheProject) {
+  // Only muted music: nothing to hear.
+  Style look = editor.project->style;
+  look.audio.music.path = "song.m4a";
+  look.audio.music.muted = true;
+  look.audio.clicks.enabled = false;
+  editor.project->style = look;
+  editor.project->project.audio_tracks.clear();
+  editor.project->project.voiceovers.clear();
+  EXPECT_FALSE(export_sheet::has_sound(*editor.project));
+  settle();
+  const ui_kit::AccessNode* audio = nullptr;
+  for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::Toggle))
+    if (n->label == "Audio") audio = n;
+  ASSERT_NE(audio, nullptr);
+  EXPECT_TRUE(audio->disabled);
+  look.audio.clicks.enabled = true;
+  editor.project->style = look;
+  EXPECT_TRUE(export_sheet::has_sound(*editor.project));
+
+  // The strip's figures; the estimate is kept while only the playhead moves.
+  settle();
+  EXPECT_TRUE(has_text("1920\u00d71080"));
+  EXPECT_TRUE(has_text("60 fps"));
+  EXPECT_TRUE(has_text("0:02"));
+  EXPECT_TRUE(has_text("File size \u00b1"));
+  const std::uint64_t key = exporting().estimate.key;
+  editor.project->set_playhead_clamped(1000);
+  settle();
+  EXPECT_EQ(exporting().estimate.key, key);
+  exporting().mp4.fps = 30;
+  settle();
+  EXPECT_NE(exporting().estimate.key, key);
+}
+
+}  // namespace
+}  // namespace palvoro::test

@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "ai/tests/fake_server.h"
+#include "base/src/fsutil.h"
+#include "base/src/json/json.h"
+#include "compositor/src/scene/scene.h"
+#include "editor/src/commands/guard.h"
+#include "editor/src/sheets/share_sheet.h"
+#include "editor/src/state/editor_state.h"
+#include "editor/tests/sheets/sheet_fixture.h"
+
+namespace palvoro::test {
+namespace {
+
+namespace fs = std::filesystem;
+using share_sheet::ShareFailure;
+using share_sheet::ShareJob;
+using share_sheet::ShareOutcome;
+using share_sheet::ShareUpdate;
+using share_sheet::Shared;
+
+// A share server on loopback: videos, resumable uploads in 1000-byte parts,
+// posters; each route can be told to fail with a status.
+class FakeShareServer {
+ public:
+  FakeServer server;
+  std::mutex m;
+  std::map<std::string, std::deque<int>> fail_next;  // "POST video", "PATCH video", "PUT part", ...
+  struct Upload {
+    std::uint64_t size = 0;
+    std::map<std::uint32_t, std::string> parts;
+  };
+  std::map<std::string, Upload> uploads;
+  std::map<std::string, std::string> posters;  // video id → bytes
+  int next_video = 1, next_upload = 1;
+  std::string stats_body = R"({"loads":12,"views":9,"unique_views":7,"average_percent_watched":130,"completion_rate":0.456,"cta_clicks":3,"dropoff":[1,0.8,0.5],"bucket_percent":10})";
+
+  int failure(const std::string& what) {
+    std::lock_guard lock(m);
+    auto& q = fail_next[what];
+    if (q.empty()) return 0;
+    const int s = q.front();
+    q.pop_front();
+    return s;
+  }
+  static std::string video(const std::string& id) {
+    return R"({"id":")" + id + R"(","slug":"s)" + id + R"(","title":"T","version":2,"ready":true,"url":"https://share.test/s)" +
+           id + R"(","embed_url":"https://share.test/e)" + id + "\"}";
+  }
+  std::string state(const std::string& id) {
+    const Upload& u = uploads[id];
+    std::string parts;
+    for (const auto& [n, bytes] : u.parts)
+      parts += (parts.empty() ? "" : ",") + std::string(R"({"part":)") + std::to_string(n) + R"(,"size":)" +
+               std::to_string(bytes.size()) + "}";
+    return R"({"upload_id":")" + id + R"(","video_id":"v","version":1,"size":)" + std::to_string(u.size) +
+           R"(,"part_size":1000,"part_count":)" + std::to_string((u.size + 999) / 1000) + R"(,"parts":[)" + parts + "]}";
+  }
+  void start() {
+    const auto failing = [this](const std::string& what, httplib::Response& res) {
+      if (int s = failure(what)) {
+        res.status = s;
+        res.set_content(R"({"error":{"code":"nope","message":"refused"}})", "application/json");
+        return true;
+      }
+      return false;
+    };
+    server.post("/api/videos", [=, this](const httplib::Request&, httplib::Response& res) {
+      if (failing("POST video", res)) return;
+      std::lock_guard lock(m);
+      res.set_content(video("v" + std::to_string(next_video++)), "application/json");
+    });
+    server.patch(R"(/api/videos/(\w+))", [=, this](const httplib::Request& req, httplib::Response& res) {
+      if (failing("PATCH video", res)) return;
+      res.set_content(video(req.matches[1]), "application/json");
+    });
+    server.post(R"(/api/videos/(\w+)/uploads)", [=, this](const httplib::Request& req, httplib::Response& res) {
+      if (failing("POST upload", res)) return;
+      std::lock_guard lock(m);
+      const std::string id = "up" + std::to_string(next_upload++);
+      uploads[id].size = json::Value::parse(req.body)["size"].get<std::uint64_t>();
+      res.set_content(state(id), "application/json");
+    });
+    server.get(R"(/api/videos/(\w+)/uploads/(\w+))", [=, this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m);
+      if (!uploads.count(req.matches[2])) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(state(req.matches[2]), "application/json");
+    });
+    server.put(R"(/api/videos/(\w+)/uploads/(\w+)/parts/(\d+))", [=, this](const httplib::Request& req, httplib::Response& res) {
+      if (failing("PUT part", res)) return;
+      std::lock_guard lock(m);
+      uploads[req.matches[2]].parts[std::uint32_t(std::stoul(req.matches[3]))] = req.body;
+      res.status = 204;
+    });
+    server.post(R"(/api/videos/(\w+)/uploads/(\w+)/complete)", [=, this](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(video(req.matches[1]), "application/json");
+    });
+    server.del(R"(/api/videos/(\w+)/uploads/(\w+))", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    server.del(R"(/api/videos/(\w+))", [=, this](const httplib::Request&, httplib::Response& res) {
+      if (failing("DELETE video", res)) return;
+      res.status = 204;
+    });
+    server.get(R"(/api/videos/(\w+)/stats)", [=, this](const httplib::Request&, httplib::Response& res) {
+      if (failing("GET stats", res)) return;
+      std::lock_guard lock(m);
+      res.set_content(stats_body, "application/json");
+    });
+    server.put(R"(/api/videos/(\w+)/poster)", [=, this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m);
+      posters[req.matches[1]] = req.body;
+      res.set_content(video(req.matches[1]), "application/json");
+    });
+    server.start();
+  }
+  int count(const std::string& method, const std::string& path) {
+    int n = 0;
+    for (const SeenRequest& r : server.seen())
+      if (r.method == method && r.path == path) ++n;
+    return n;
+  }
+};
+
+class ShareSheet : public SheetFixture {
+ protected:
+  void SetUp() override {
+    open_recording_project();
+    fake.start();
+    frame();
+  }
+  share_sheet::Connect connect() {
+    const std::string url = fake.server.url();
+    return [url] { return share::Client::make(url, "key-123"); };
+  }
+  // A job over the project at a small size, so the web version renders quickly.
+  ShareJob job() {
+    ShareJob j;
+    j.scene = std::make_shared<const Scene>(editor.project->build_scene_at(320, 180));
+    exporting::ExportSettings s;
+    s.height = 720;
+    s.fps = 10;
+    s.quality = exporting::Quality::Web;
+    s.audio = false;
+    j.settings = s.normalized();
+    j.title = "Demo";
+    j.duration = 2;
+    j.width = 320;
+    j.height = 180;
+    j.poster_time = 1;
+    j.revision = editor.project->edit_revision;
+    j.connect = connect();
+    return j;
+  }
+  // A web version as an earlier attempt would have left it (any bytes do
+  // for the fake server), so a case needs no render.
+  share_sheet::WebRender kept_render() {
+    share_sheet::WebRender r;
+    r.file = dir / ("kept-" + std::to_string(kept_count++) + ".mp4");
+    std::ofstream(r.file) << std::string(2500, 'x');
+    r.size = 2500;
+    r.duration = 2;
+    r.width = 320;
+    r.height = 180;
+    r.server = fake.server.url();
+    return r;
+  }
+  int kept_count = 0;
+  ShareOutcome run(ShareJob j, std::vector<ShareUpdate>* seen = nullptr) {
+    return share_sheet::share_worker(std::move(j), [&](ShareUpdate u) {
+      if (seen) seen->push_back(std::move(u));
+    }, CancelFlag());
+  }
+  static bool rendered(const std::vector<ShareUpdate>& seen) {
+    for (const ShareUpdate& u : seen)
+      if (const auto* p = std::get_if<share_sheet::ShareProgress>(&u); p && std::holds_alternative<share_sheet::progress::Frames>(*p))
+        return true;
+    return false;
+  }
+  FakeShareServer fake;
+};
+
+TEST_F(ShareSheet, AVideoIsRenderedUploadedWithItsPosterAndLinked) {
+  std::vector<ShareUpdate> seen;
+  ShareJob j = job();
+  j.button = share::Cta{"Try it", "https://example.com"};
+  ShareOutcome got = run(std::move(j), &seen);
+  ASSERT_TRUE(std::holds_alternative<Shared>(got)) << std::get<ShareFailure>(got).message;
+  const Shared& ok = std::get<Shared>(got);
+  EXPECT_TRUE(ok.warnings.empty()) << ok.warnings.front();
+  EXPECT_EQ(ok.link.server, fake.server.url());
+  EXPECT_EQ(ok.link.video_id, "v1");
+  EXPECT_EQ(ok.link.url, "https://share.test/sv1");
+  EXPECT_EQ(ok.link.cta_label, "Try it");
+  EXPECT_GT(ok.link.updated_unix_ms, 0);
+  EXPECT_FALSE(ok.same_link);
+  EXPECT_TRUE(rendered(seen));
+  // The uploaded bytes are a whole MP4 and the poster a JPEG.
+  std::string file;
+  for (const auto& [n, bytes] : fake.uploads["up1"].parts) file += bytes;
+  EXPECT_EQ(file.size(), fake.uploads["up1"].size);
+  EXPECT_EQ(file.substr(4, 4), "ftyp");
+  ASSERT_TRUE(fake.posters.count("v1"));
+  EXPECT_EQ(fake.posters["v1"].substr(0, 2), "\xff\xd8");
+}
+
+TEST_F(ShareSheet, ARetryAfterAFailedUploadResumesWithoutRenderingAgain) {
+  fake.fail_next["PUT part"] = {400};
+  ShareOutcome first = run(job());
+  ASSERT_TRUE(std::holds_alternative<ShareFailure>(first));
+  ShareFailure& f = std::get<ShareFailure>(first);
+  EXPECT_FALSE(f.cancelled);
+  EXPECT_FALSE(f.fix_in_settings);
+  ASSERT_TRUE(f.resume);
+  EXPECT_TRUE(fs::exists(f.resume->file));
+  EXPECT_EQ(f.resume->video_id, "v1");
+  const fs::path kept_file = f.resume->file;
+
+  std::vector<ShareUpdate> seen;
+  ShareJob again = job();
+  again.kept = std::move(f.resume);
+  ShareOutcome second = run(std::move(again), &seen);
+  ASSERT_TRUE(std::holds_alternative<Shared>(second)) << std::get<ShareFailure>(second).message;
+  EXPECT_FALSE(rendered(seen));
+  EXPECT_EQ(fake.count("POST", "/api/videos"), 1);  // one video made
+  EXPECT_EQ(fake.count("PATCH", "/api/videos/v1"), 1);
+  EXPECT_FALSE(fs::exists(kept_file));  // gone once shared
+}
+
+TEST_F(ShareSheet, ServerAnswersBecomeTheSheetsSentences) {
+  struct Case {
+    const char* name;
+    std::function<void(ShareJob&)> set_up;
+    bool fix_in_settings;
+    bool new_video;
+  };
+  const Case cases[] = {
+      {"a refused key", [&](ShareJob&) { fake.fail_next["POST video"] = {401}; }, true, false},
+      {"no server", [&](ShareJob& j) { j.connect = [] { return share::Client::make("http://127.0.0.1:1", "k"); }; }, false, false},
+      {"a linked video gone", [&](ShareJob& j) {
+         fake.fail_next["PATCH video"] = {404};
+         j.link = ShareLink{fake.server.url(), "old", "sold", "https://share.test/sold", 1, 0, "Demo", "", ""};
+       }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShareJob j = job();
+    j.kept = kept_render();
+    c.set_up(j);
+    ShareOutcome got = run(std::move(j));
+    if (c.new_video) {
+      ASSERT_TRUE(std::holds_alternative<Shared>(got));
+      EXPECT_EQ(std::get<Shared>(got).link.video_id.rfind("v", 0), 0u);
+      EXPECT_NE(std::get<Shared>(got).link.video_id, "old");
+      EXPECT_FALSE(std::get<Shared>(got).same_link);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<ShareFailure>(got));
+    const ShareFailure& f = std::get<ShareFailure>(got);
+    EXPECT_EQ(f.fix_in_settings, c.fix_in_settings);
+    ASSERT_FALSE(f.message.empty());
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(f.message[0]))) << f.message;
+  }
+}
+
+TEST_F(ShareSheet, TheSheetChecksTheButtonAndOffersSettingsWhenSharingIsNotSetUp) {
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+  auto& s = sheets::sheets_of(editor).share;
+  ASSERT_TRUE(std::holds_alternative<share_sheet::phase::Ready>(s.phase));
+  EXPECT_EQ(s.title, "Demo");
+  s.button_label = "Try it";
+  s.button_url = "ftp://example.com";
+  ASSERT_TRUE(click_button("Share"));
+  ASSERT_TRUE(s.error);
+  EXPECT_TRUE(std::holds_alternative<share_sheet::phase::Ready>(s.phase));
+  frame();
+  picture("share-sheet");
+
+  s.button_url = "https://example.com";
+  s.connect = [] { return share::ShareResult<share::Client>(tl::unexpected(share::ShareError::plain(
+                       "sharing needs a share server and key first: add them in Settings › Sharing."))); };
+  ASSERT_TRUE(click_button("Share"));
+  frames_while([&] { return s.busy(); });  // it may already have ended during the click
+  ASSERT_TRUE(std::holds_alternative<share_sheet::phase::Failed>(s.phase));
+  frame();
+  EXPECT_TRUE(has_text("Sharing needs a share server and key first"));
+  picture("share-failed");
+  ASSERT_TRUE(click_button("Open Settings \u203a Sharing"));
+  EXPECT_TRUE(s.open_settings_requested);
+  EXPECT_TRUE(std::holds_alternative<share_sheet::phase::Failed>(s.phase));  // it stays for the retry
+  ASSERT_TRUE(click_button("Close"));
+  EXPECT_TRUE(s.is_closed());
+}
+
+TEST_F(ShareSheet, StoppingDeletesTheVideoOrSaysWhichServerItIsOn) {
+  const ShareLink link{fake.server.url(), "v7", "s7", "https://share.test/s7", 2, 1, "Demo", "", ""};
+  struct Case {
+    const char* name;
+    std::string server;
+    int status;  // of the delete
+    bool removed;
+  };
+  const Case cases[] = {
+      {"deleted", fake.server.url(), 0, true},
+      {"already gone", fake.server.url(), 404, true},
+      {"another server", "https://elsewhere.test", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShareLink l = link;
+    l.server = c.server;
+    if (c.status) fake.fail_next["DELETE video"] = {c.status};
+    ShareOutcome got = share_sheet::remove_worker(l, connect());
+    EXPECT_EQ(std::holds_alternative<share_sheet::Removed>(got), c.removed);
+    if (!c.removed) {
+      const ShareFailure& f = std::get<ShareFailure>(got);
+      EXPECT_EQ(f.message.rfind("This video is on https://elsewhere.test, but Settings \u203a Sharing points at ", 0), 0u)
+          << f.message;
+      EXPECT_TRUE(f.fix_in_settings);
+    }
+  }
+
+  // Through the sheet: the link goes and the project is to be saved.
+  editor.project->project.share = link;
+  editor.project->dirty = false;
+  auto& s = sheets::sheets_of(editor).share;
+  s.connect = connect();
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+  ASSERT_TRUE(click_button("Stop sharing"));
+  frames_while([&] { return s.busy(); });  // it may already have ended during the click
+  EXPECT_TRUE(s.is_closed());
+  EXPECT_FALSE(editor.project->project.share);
+  // Saved without it, or marked to be saved.
+  const auto saved = fsutil::read_file(project_folder / "project.json");
+  EXPECT_TRUE(editor.project->dirty || (saved && saved->find("\"v7\"") == std::string::npos));
+}
+
+TEST_F(ShareSheet, TheViewerNumbersOfTheLinkedVideo) {
+  editor.project->project.share = ShareLink{fake.server.url(), "v7", "s7", "https://share.test/s7", 2, 1, "Demo", "", ""};
+  auto& s = sheets::sheets_of(editor).share;
+  s.connect = connect();
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+  frame();
+  ASSERT_TRUE(s.stats.receiver);  // the sheet asked for them
+  EXPECT_TRUE(has_text("Fetching the numbers\u2026"));
+  frames_while([&] { return !s.stats.numbers && !s.stats.error; });
+  frame();
+  frame();
+  ASSERT_TRUE(s.stats.numbers) << s.stats.error.value_or("");
+  EXPECT_EQ(share_sheet::stats_figures(*s.stats.numbers), (std::vector<std::string>{"9", "100%", "46%", "3"}));
+  EXPECT_TRUE(has_text("Watched to the end"));
+  picture("share-stats");
+
+  share::Stats none;
+  none.average_percent_watched = 50;
+  s.stats.numbers = none;
+  frame();
+  EXPECT_TRUE(has_text("Nobody has watched yet."));
+
+  // The same link again leaves the project clean.
+  editor.project->dirty = false;
+  share_sheet::set_share_link(*editor.project, editor.project->project.share);
+  EXPECT_FALSE(editor.project->dirty);
+  ShareLink newer = *editor.project->project.share;
+  ++newer.version;
+  share_sheet::set_share_link(*editor.project, newer);
+  EXPECT_TRUE(editor.project->dirty);
+}
+
+TEST(ShareTexts, ChaptersSummary) {
+  using share::Chapter;
+  EXPECT_EQ(share_sheet::chapters_summary({}), "None yet: markers on the timeline become chapters, titled by their labels");
+  EXPECT_EQ(share_sheet::chapters_summary({Chapter{0, "Intro"}}), "1 chapter: Intro");
+  EXPECT_EQ(share_sheet::chapters_summary({Chapter{0, "Intro"}, Chapter{5, "Setup"}, Chapter{9, "Export"},
+                                           Chapter{12, "Share"}, Chapter{20, "End"}}),
+            "5 chapters: Intro, Setup, Export, Share, \u2026");
+}
+
+TEST(ShareTexts, CapitalizeFirst) {
+  EXPECT_EQ(share_sheet::capitalize_first(""), "");
+  EXPECT_EQ(share_sheet::capitalize_first("bad key"), "Bad key");
+  EXPECT_EQ(share_sheet::capitalize_first("\u00e9t\u00e9"), "\u00c9t\u00e9");
+}
+
+}  // namespace
+}  // namespace palvoro::test
