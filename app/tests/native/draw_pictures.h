@@ -7,12 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "app/src/native/painter.h"
 #include "compositor/src/export/stills.h"
 
 namespace palvoro::draw_test {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr Colour kWhite = 0xFFFFFFFF;
 
 inline Colour pixel(const Pixmap& p, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* px = p.pixels.data() + (std::size_t(y) * p.width + x) * 4;

@@ -20,11 +20,11 @@ using draw_test::all_clear;
 using draw_test::differing;
 using draw_test::pixel;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using draw_test::kNaN;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = std::numbers::pi;
 constexpr Colour kRed = 0xFF0000FF;
-constexpr Colour kWhite = 0xFFFFFFFF;
+using draw_test::kWhite;
 
 Painter make(std::uint32_t w = 120, std::uint32_t h = 80, float scale = 1) { return *Painter::create(w, h, scale); }
 

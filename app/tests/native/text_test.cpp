@@ -21,8 +21,8 @@ namespace {
 using draw_test::differing;
 using draw_test::pixel;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr Colour kWhite = 0xFFFFFFFF;
+using draw_test::kNaN;
+using draw_test::kWhite;
 
 // Rows and columns holding ink above a threshold of alpha.
 struct Ink {
