@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/src/inspector/inspector.h"
 #include "editor/src/timeline/view.h"
 
 namespace palvoro {
@@ -47,6 +48,7 @@ EditorEffect EditorEffect::command_toast(ToastLevel level, std::string title, st
 Editor::Editor(EditorOptions opts) : options(opts), stats(std::make_unique<FrameStats>(opts.frame_stats)) {
   palette = ui_kit::command_palette::make();
   panels.timeline = timeline::show;
+  panels.inspector = inspector::show;
 }
 
 void Editor::push_request(EditorRequest request) {
