@@ -36,6 +36,12 @@ EditorEffect EditorEffect::edit_notice(std::string text) {
   return e;
 }
 
+EditorEffect EditorEffect::choose_background() {
+  EditorEffect e;
+  e.kind = EffectKind::ChooseBackground;
+  return e;
+}
+
 EditorEffect EditorEffect::command_toast(ToastLevel level, std::string title, std::string action,
                                          EditorCommand command, double duration) {
   EditorEffect e = toast(level, std::move(title), std::nullopt, duration);

@@ -70,9 +70,15 @@ void tab_header(Ui& ui, Rect rect, std::string_view title, std::string_view hove
 
 bool can_reset(InspectorTab tab, const Style& style) {
   if (tab == InspectorTab::Parts || tab == InspectorTab::Narrator) return false;
+  // An unset joins feel means the feel applies at joins; the reset writes
+  // that out, which is no change a person could undo.
+  const auto settled = [](Style s) {
+    if (!s.motion.joins_feel && s.motion.feel != Feel::Off) s.motion.joins_feel = s.motion.feel;
+    return s;
+  };
   Style copy = style;
   reset_tab(tab, copy);
-  return !copy.eq(style);
+  return !settled(copy).eq(settled(style));
 }
 
 bool reset_button(Ui& ui, float right, float top, InspectorTab tab, Style& style) {

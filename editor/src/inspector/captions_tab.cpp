@@ -56,13 +56,13 @@ void apply_look(CaptionStyle& c, std::size_t look) {
       break;
     case 1:
       c.pill = true, c.pill_opacity = 0.6f, c.reveal = CaptionReveal::LineByLine, c.entrance = CaptionEntrance::Appear;
-      c.size = 40, c.max_width = 0.7f, c.highlight_color = Color::rgba(1, 0.8235f, 0.2902f, 1);
+      c.size = 40, c.max_width = 0.7f, c.highlight_color = Color::bytes(255, 210, 74);
       c.highlight = CaptionHighlight::Color;
       break;
     case 2:
       c.pill = true, c.pill_opacity = 0.55f, c.reveal = CaptionReveal::WordByWord;
       c.growth = CaptionGrowth::LeftAnchored, c.entrance = CaptionEntrance::Appear;
-      c.size = 44, c.max_width = 0.7f, c.highlight_color = Color::rgba(1, 0.5412f, 0.3608f, 1);
+      c.size = 44, c.max_width = 0.7f, c.highlight_color = Color::bytes(255, 138, 92);
       c.highlight = CaptionHighlight::Box;
       break;
     default:

@@ -248,6 +248,11 @@ void image_panel(Ui& ui, StyleTab& tab) {
   });
   std::error_code ec;
   if (!std::filesystem::exists(img->path, ec)) inspector::note_text(ui, "The image is missing; choose another.");
+  inspector::setting_row_with_hint(ui, "", std::nullopt, [&](Ui& cell) {
+    if (ui_kit::button_ui(cell, ui_kit::KitButton("Choose image…").with_icon(segmented::icon_glyph(0xE256))).clicked)
+      tab.requests.push_back(EditorEffect::choose_background());
+    return false;
+  });
 }
 
 void background_card(Ui& ui, StyleTab& tab) {
@@ -264,8 +269,9 @@ void background_card(Ui& ui, StyleTab& tab) {
       case 1: tab.working.background = gradient_of(gradient_presets()[0]); tab.label = "Background"; break;
       case 2: tab.working.background.choice = Background::Solid{Color::bytes(30, 30, 30)}; tab.label = "Background"; break;
       default:
-        // Choosing a picture needs the desktop's file chooser, which this
-        // build does not offer from here yet; the source stays as it was.
+        // The look changes once a picture has been chosen; until then the
+        // control keeps showing the current source.
+        tab.requests.push_back(EditorEffect::choose_background());
         return;
     }
   }
