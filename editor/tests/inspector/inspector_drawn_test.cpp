@@ -9,6 +9,7 @@
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/inspector/inspector.h"
+#include "editor/src/inspector/selection.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -93,6 +94,72 @@ TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused)
   ASSERT_TRUE(img);
   EXPECT_EQ(img->path, picture);
   EXPECT_TRUE(editor.effects.empty());
+}
+
+TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {
+  Project p = Project::create("/nonexistent/recording", 10000, {});
+  ZoomItem z;
+  z.id = 4;
+  z.source_start_ms = 1500;
+  z.source_end_ms = 4000;
+  p.zooms = {z};
+  p.next_zoom_id = 5;
+  open_project_with(p);
+  editor.tab = InspectorTab::Frame;
+  frame();
+  editor.project->select_item(SelectionKind::Zoom, 4);
+  frame();
+  frame();
+  EXPECT_EQ(editor.tab, InspectorTab::Zoom);
+  const auto* header = node("Zoom · 2.0×");
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->value, "0:01.50 – 0:04.00 · Follows clicks");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-zoom-card.png").string()));
+
+  const auto* off = node("Switch it off (it stays on the timeline)");
+  ASSERT_TRUE(off);
+  click(off->rect.center());
+  EXPECT_TRUE(editor.project->project.zooms[0].disabled);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Disable zoom");
+
+  const auto* back = node("Back to Frame");
+  ASSERT_TRUE(back);
+  click(back->rect.center());
+  frame();
+  EXPECT_TRUE(editor.project->selection_list().empty());
+  EXPECT_EQ(editor.tab, InspectorTab::Frame);
+}
+
+TEST_F(InspectorDrawn, SavingACalloutStyleThatCannotBeWrittenSaysItIsKeptForTheSession) {
+  ScopedEnv appdata{"APPDATA", (dir / "appdata").string()};
+  std::filesystem::create_directories(dir / "appdata");
+  std::ofstream(dir / "appdata" / "Palvoro") << "a file where the folder should be";
+  Project p = Project::create("/nonexistent/recording", 10000, {});
+  p.callouts = {Callout::new_note(9, 1000, 3000, {0.5, 0.5})};
+  open_project_with(p);
+  frame();
+  editor.project->select_item(SelectionKind::Callout, 9);
+  frame();
+  frame();
+  const auto* save = node("Save style");
+  ASSERT_TRUE(save);
+  click(save->rect.center());
+  frame();
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Kept “My style” for this session only"), titles.end());
+}
+
+TEST(SelectionPanels, TitlesTimesAndChips) {
+  EXPECT_EQ(selection::zoom_title(2.0), "Zoom · 2.0×");
+  EXPECT_EQ(selection::zoom_chip(1.97), 3u);
+  EXPECT_EQ(selection::zoom_chip(1.94), std::nullopt);
+  EXPECT_EQ(selection::zoom_chip(std::nan("")), std::nullopt);
+  EXPECT_EQ(selection::chip_fill({143, 185, 156, 255}), (ui_kit::Color{31, 41, 34, 56}));
+  EXPECT_EQ(selection::time_range_text(83456.7, 90000), "1:23.45 – 1:30.00");
+  ZoomItem z;
+  z.mode = ZoomFollowMouse{};
+  EXPECT_EQ(selection::zoom_mode_word(z, false), "Follows mouse");
+  EXPECT_EQ(selection::zoom_mode_word(z, true), "On the slide");
 }
 
 }  // namespace
