@@ -10,6 +10,8 @@
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/inspector/inspector.h"
 #include "editor/src/inspector/selection.h"
+#include "editor/src/timeline/menus.h"
+#include "ui-kit/src/widgets/install.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -160,6 +162,53 @@ TEST(SelectionPanels, TitlesTimesAndChips) {
   z.mode = ZoomFollowMouse{};
   EXPECT_EQ(selection::zoom_mode_word(z, false), "Follows mouse");
   EXPECT_EQ(selection::zoom_mode_word(z, true), "On the slide");
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(InspectorDrawn, TheAddMenuRunsItsCommandAndOpensTheTabThatEditsIt) {
+  open_project();
+  ui_kit::Host menu_host;
+  ui_kit::install(menu_host);
+  std::vector<EditorEffect> actions;
+  auto draw = [&](ui_kit::FrameInput in) {
+    in.screen = {400, 800};
+    in.time = input_time += 0.1;
+    ui_kit::Ui ui = menu_host.begin_frame(in);
+    ui_kit::Ui list = ui.child({{10, 10}, {390, 790}});
+    timeline::add_menu::body(actions, list, *editor.project);
+    menu_host.end_frame();
+  };
+  draw({});
+  EXPECT_TRUE(menu_host.find_access("Record yourself"));
+  EXPECT_FALSE(menu_host.find_access("Change the camera here")) << "no camera video in this project";
+  struct Case {
+    const char* title;
+    CommandTag command;
+    std::optional<std::uint8_t> tab;
+  };
+  for (const Case& c : {Case{"Zoom", CommandTag::AddZoom, 6}, Case{"Loupe", CommandTag::AddLoupe, std::nullopt}}) {
+    actions.clear();
+    const auto* row = menu_host.find_access(c.title);
+    ASSERT_TRUE(row) << c.title;
+    ui_kit::FrameInput down;
+    down.pointer = row->rect.center();
+    down.primary_down = true;
+    draw(down);
+    ui_kit::FrameInput up;
+    up.pointer = row->rect.center();
+    draw(up);
+    ASSERT_EQ(actions.size(), c.tab ? 2u : 1u) << c.title;
+    EXPECT_TRUE(actions[0].command.is(c.command));
+    if (c.tab) {
+      EXPECT_TRUE(actions[1].command.is(CommandTag::InspectorTab));
+      EXPECT_EQ(actions[1].command.payload, *c.tab);
+    }
+  }
 }
 
 }  // namespace
