@@ -7,6 +7,9 @@
 #include "compositor/src/gpu/palettes.h"
 #include "compositor/src/scene/wallpapers.h"
 #include "editor/src/cells/segmented_options.h"
+#include "editor/src/inspector/gallery.h"
+#include "editor/src/inspector/inspector.h"
+#include "ui-kit/src/host/mesh.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/color_button.h"
@@ -116,7 +119,7 @@ ui_kit::Response tile(Ui& ui, Rect r, std::string_view kind, std::string_view ke
   return resp;
 }
 
-void gallery_panel(Ui& ui, StyleTab& tab) {
+void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumbs) {
   const auto p = ui_kit::theme(ui);
   ui_kit::Host& host = ui.host();
   Background& bg = tab.working.background;
@@ -141,14 +144,20 @@ void gallery_panel(Ui& ui, StyleTab& tab) {
       const auto& [name, title] = entries[j];
       const float x = grid.min.x + float(j % 3) * (t.x + 8), y = grid.min.y + float(j / 3) * (t.y + 8);
       const Rect r{{x, y}, {x + t.x, y + t.y}};
-      ui_kit::Color fill = p.surface;
-      if (const auto* e = library::find(name)) fill = kit(e->colour);
-      else if (const auto* w = compositor::wallpaper::preset(name)) fill = kit(w->base);
-      ui.rect(r, 6, fill, 1, p.hairline);
-      if (name == kDesktop) {
-        ui.glyph(r.center(), segmented::icon_glyph(0xE32E), {ui_kit::FontFamily::Icons, 16}, 0, p.text_muted);
-      }
-      const ui_kit::Response resp = tile(ui, r, "wallpaper", name, title, current == name);
+      const ui_kit::Texture* picture = nullptr;
+      if (thumbs)
+        if (auto id = gallery::texture(*thumbs, name)) picture = ui_kit::find_texture(ui.host(), *id);
+      if (picture) ui_kit::paint_texture(ui, r, 6, *picture, {0, 0}, {1, 1});
+      else ui.rect(r, 6, p.surface, 1, p.hairline);
+      // Without a desktop picture to read, the desktop tile cannot be picked.
+      const bool usable = name != kDesktop || desktop_picture::path().has_value();
+      if (name == kDesktop)
+        ui.glyph(r.center(), segmented::icon_glyph(0xE32E), {ui_kit::FontFamily::Icons, 16}, 0,
+                 picture ? ui_kit::Color::rgb(0xFFFFFF) : p.text_muted);
+      Ui cell = ui;
+      cell.set_enabled(usable);
+      const ui_kit::Response resp = tile(cell, r, "wallpaper", name, usable ? title : title + " (not available here)",
+                                         current == name);
       if (resp.hovered) {
         Style preview = tab.working;
         if (name == kDesktop) preview.background.choice = Background::System{};
@@ -255,7 +264,7 @@ void image_panel(Ui& ui, StyleTab& tab) {
   });
 }
 
-void background_card(Ui& ui, StyleTab& tab) {
+void background_card(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumbs) {
   inspector::section_heading(ui, "Background");
   const std::uint8_t source = background_source(tab.working.background);
   std::uint8_t picked = source;
@@ -277,7 +286,7 @@ void background_card(Ui& ui, StyleTab& tab) {
   }
   ui.allocate({1, 6});
   switch (background_source(tab.working.background)) {
-    case 0: gallery_panel(ui, tab); break;
+    case 0: gallery_panel(ui, tab, thumbs); break;
     case 1: gradient_panel(ui, tab); break;
     case 2: colour_panel(ui, tab); break;
     default: image_panel(ui, tab); break;
@@ -413,7 +422,7 @@ void more_contents(Ui& ui, StyleTab& tab) {
 
 }  // namespace
 
-void show(Ui& ui, StyleTab& tab, Editor&) {
+void show(Ui& ui, StyleTab& tab, Editor& e) {
   const std::string crop = cells::crop_text(tab.working.output.crop);
   inspector::card(ui, [&](Ui& c) {
     inspector::section_heading(c, "Crop");
@@ -425,7 +434,14 @@ void show(Ui& ui, StyleTab& tab, Editor&) {
       return false;
     });
   });
-  inspector::card(ui, [&](Ui& c) { background_card(c, tab); });
+  std::shared_ptr<gallery::WallpaperGallery> thumbs;
+  if (e.project) {
+    auto& held = inspector::state_of(ui.host(), *e.project).gallery;
+    if (!held) held = std::make_shared<gallery::WallpaperGallery>();
+    thumbs = held;
+    gallery::poll_thumbnails(*thumbs, ui.host(), e.wake);
+  }
+  inspector::card(ui, [&](Ui& c) { background_card(c, tab, thumbs.get()); });
   inspector::card(ui, [&](Ui& c) { around_screen(c, tab); });
   inspector::more_settings(ui, tab, InspectorTab::Frame, 5, [&](Ui& c) { more_contents(c, tab); });
 }

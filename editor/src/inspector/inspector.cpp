@@ -10,6 +10,7 @@
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/surfaces.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/widget_util.h"
 
 namespace palvoro::inspector {
 

@@ -6,12 +6,14 @@
 // the look are committed, one undo step per change.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/src/frame/editor.h"
 #include "editor/src/inspector/blocks.h"
+#include "editor/src/inspector/gallery.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::inspector {
@@ -36,6 +38,7 @@ struct InspectorState {
   InspectorTab shown_tab = InspectorTab::Frame;
   std::optional<InspectorTab> return_tab;  // where a selection that moved us away sends us back
   std::uint64_t session = 0;
+  std::shared_ptr<gallery::WallpaperGallery> gallery;  // the background thumbnails, made on first use
 };
 
 // The inspector's state for the open project, kept by the kit host.

@@ -11,6 +11,7 @@
 #include "editor/src/inspector/motion_feel.h"
 #include "editor/src/inspector/zoom_tab.h"
 #include "project/src/document.h"
+#include "ui-kit/src/host/mesh.h"
 
 namespace palvoro {
 namespace {
@@ -389,6 +390,56 @@ TEST(CalloutStyleClipboard, HoldsTheLastCopiedStyle) {
   callout_looks::set_copied_style(a);
   ASSERT_TRUE(callout_looks::copied_style());
   EXPECT_EQ(callout_looks::copied_style()->name, "b");
+}
+
+}  // namespace
+}  // namespace palvoro
+
+#include "compositor/src/scene/wallpapers.h"
+#include "editor/src/inspector/gallery.h"
+
+namespace palvoro {
+namespace {
+
+std::vector<std::string> keys_sent(const gallery::RenderBackground& render) {
+  auto [tx, rx] = channel<gallery::Thumbnail>();
+  int repaints = 0;
+  gallery::render_thumbnails(std::move(tx), render, [&] { ++repaints; });
+  std::vector<std::string> keys;
+  while (auto t = rx.try_receive()) keys.push_back(t->key);
+  EXPECT_GT(repaints, 0);
+  return keys;
+}
+
+TEST(GalleryThumbnails, TheLibraryArrivesEvenWithoutARendererAndDrawnOnesWithOne) {
+  test::ScopedEnv appdata{"APPDATA", std::nullopt};
+  const std::size_t library_count = library::entries().size();
+  EXPECT_EQ(keys_sent({}).size(), library_count);
+  const auto drawn = keys_sent([](const std::string&) { return std::optional<RgbaPicture>(RgbaPicture{2, 2, std::vector<std::uint8_t>(16, 255)}); });
+  ASSERT_EQ(drawn.size(), library_count + 21) << "no desktop picture here";
+  EXPECT_EQ(drawn[library_count], "stage");
+  EXPECT_EQ(drawn.back(), "cobalt");
+  // A render that fails is skipped.
+  EXPECT_EQ(keys_sent([](const std::string& n) {
+              return n == "dusk" ? std::nullopt : std::optional<RgbaPicture>(RgbaPicture{1, 1, {0, 0, 0, 255}});
+            }).size(),
+            library_count + 20);
+}
+
+TEST(GalleryThumbnails, PolledPicturesBecomeTextures) {
+  ui_kit::Host host;
+  gallery::WallpaperGallery g;
+  gallery::poll_thumbnails(g, host, {}, [](const std::string&) {
+    return std::optional<RgbaPicture>(RgbaPicture{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}});
+  });
+  g.thread.join();
+  gallery::poll_thumbnails(g, host, {});
+  const auto id = gallery::texture(g, "mint");
+  ASSERT_TRUE(id);
+  const ui_kit::Texture* t = ui_kit::find_texture(host, *id);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->width, 2);
+  EXPECT_EQ(t->texels[1], (ui_kit::Color{0, 0, 128, 128})) << "premultiplied";
 }
 
 }  // namespace
