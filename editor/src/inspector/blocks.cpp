@@ -7,6 +7,7 @@
 
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/cells/tab_reset.h"
+#include "editor/src/state/settings_search.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/mesh.h"
 #include "ui-kit/src/widgets/button.h"
@@ -26,17 +27,19 @@ using ui_kit::Vec2;
 
 namespace {
 
-constexpr TabInfo kTabs[9] = {
-    {"Parts", 0xE792, "The parts and slides in this video, in order.", true},
-    {"Words", 0xE48A, "Edit by words, and show them as captions.", false},
-    {"Camera", 0xE4DA, "Where you appear in the video and how you look.", true},
-    {"Narrator", 0xECA8, "An AI voice or AI presenter reads your script.", false},
-    {"Sound", 0xE44A, "Every sound in the video and how loud it is.", false},
-    {"Frame", 0xE626, "What sits around your screen.", true},
-    {"Zoom", 0xE310, "Move in close on what you click, and how everything moves.", false},
-    {"Pointer", 0xE1DC, "How the pointer looks and clicks, and the keys you press.", false},
-    {"Callouts", 0xE17A, "Labels, notes, highlights and blurs over your screen.", false},
-};
+// The tabs' names, glyphs and descriptions are the settings table's, so a
+// setting found by name and the rail always agree.
+const std::array<TabInfo, 9>& tabs() {
+  static const std::array<TabInfo, 9> t = [] {
+    std::array<TabInfo, 9> out{};
+    for (std::size_t i = 0; i < 9; ++i) {
+      const InspectorSection& sec = InspectorSection::get(i);
+      out[i] = {sec.name, sec.icon, sec.description, i == 0 || i == 2 || i == 5};
+    }
+    return out;
+  }();
+  return t;
+}
 
 // Text drawn with its left edge at x and its vertical centre at cy.
 void text_left_centre(Ui& ui, float x, float cy, std::string_view text, ui_kit::FontChoice font, ui_kit::Color c) {
@@ -46,8 +49,8 @@ void text_left_centre(Ui& ui, float x, float cy, std::string_view text, ui_kit::
 
 }  // namespace
 
-std::span<const TabInfo, 9> tab_table() { return std::span<const TabInfo, 9>(kTabs); }
-const TabInfo& tab_info(InspectorTab tab) { return kTabs[std::min<std::size_t>(std::size_t(tab), 8)]; }
+std::span<const TabInfo, 9> tab_table() { return std::span<const TabInfo, 9>(tabs()); }
+const TabInfo& tab_info(InspectorTab tab) { return tabs()[std::min<std::size_t>(std::size_t(tab), 8)]; }
 
 void tab_header(Ui& ui, Rect rect, std::string_view title, std::string_view hover,
                 std::optional<std::string_view> badge) {
@@ -111,6 +114,20 @@ bool back_row(Ui& ui, Rect rect, std::string_view text) {
   ui.text({rect.max.x - 16 - k.x, rect.center().y - k.y * 0.5f}, "esc", mono, p.text_secondary);
   ui.line({rect.min.x, rect.max.y - 0.5f}, {rect.max.x, rect.max.y - 0.5f}, 1, p.hairline);
   return r.clicked;
+}
+
+SettingSpec real_row(std::string label, double& v, double min, double max, double reset, std::string unit, double scale,
+                     std::optional<std::string> hint) {
+  return {std::move(label), std::move(hint),
+          SettingControl{SettingControl::Float64Slider{[&v]() -> double& { return v; }, scale, min, max, reset,
+                                                       std::move(unit), std::nullopt, 0}}};
+}
+
+SettingSpec real_row(std::string label, float& v, float min, float max, float reset, std::string unit, float scale,
+                     std::optional<std::string> hint) {
+  return {std::move(label), std::move(hint),
+          SettingControl{SettingControl::Float32Slider{[&v]() -> float& { return v; }, scale, min, max, reset,
+                                                       std::move(unit), std::nullopt, 0}}};
 }
 
 std::optional<std::string> inspector_section(Ui& ui, std::string_view title, bool start_open,

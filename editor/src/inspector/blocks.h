@@ -70,6 +70,13 @@ struct SettingGroup {
   bool open = false;
 };
 
+// A slider row over a value of the working look; `scale` turns stored
+// values into shown ones (100 for a share shown as a percentage).
+SettingSpec real_row(std::string label, double& value, double min, double max, double reset, std::string unit,
+                     double scale = 1, std::optional<std::string> hint = std::nullopt);
+SettingSpec real_row(std::string label, float& value, float min, float max, float reset, std::string unit,
+                     float scale = 1, std::optional<std::string> hint = std::nullopt);
+
 // A collapsible section: the body draws its rows and may set the pending
 // label. Answers the undo label of what changed in it: the title when the
 // header switch flipped, else what the body set.

@@ -19,13 +19,6 @@ using ui_kit::Ui;
 
 namespace {
 
-SettingSpec number(std::string label, double& v, double min, double max, double reset, std::string unit,
-                   double scale = 1) {
-  return {std::move(label), std::nullopt,
-          SettingControl{SettingControl::Float64Slider{[&v]() -> double& { return v; }, scale, min, max, reset,
-                                                       std::move(unit), std::nullopt, 0}}};
-}
-
 void callout_list(Ui& ui, StyleTab& tab, Editor& e) {
   const auto p = ui_kit::theme(ui);
   const auto& callouts = tab.state.project.callouts;
@@ -72,21 +65,21 @@ void more_contents(Ui& ui, StyleTab& tab) {
   MaskStyle& m = tab.working.overlays.masks;
   MagnifierStyle& g = tab.working.overlays.magnifier;
   std::vector<inspector::SettingGroup> groups;
-  groups.push_back({{number("Size", c.size, 0.5, 2, 1, "%", 100), number("Dim", c.dim, 0, 1, 0.55, "%", 100),
-                     number("Padding", c.padding, 0.6, 1.8, 1, "%", 100), number("Corners", c.corners, 0, 1, 1, "%", 100),
-                     number("Shadow", c.shadow, 0, 1.6, 1, "%", 100), number("Motion speed", c.motion_speed, 0.5, 2, 1, "×")},
+  groups.push_back({{inspector::real_row("Size", c.size, 0.5, 2, 1, "%", 100), inspector::real_row("Dim", c.dim, 0, 1, 0.55, "%", 100),
+                     inspector::real_row("Padding", c.padding, 0.6, 1.8, 1, "%", 100), inspector::real_row("Corners", c.corners, 0, 1, 1, "%", 100),
+                     inspector::real_row("Shadow", c.shadow, 0, 1.6, 1, "%", 100), inspector::real_row("Motion speed", c.motion_speed, 0.5, 2, 1, "×")},
                     "Callout style",
                     {},
                     false});
-  groups.push_back({{number("Corners", m.corner_radius, 0, 48, 12, "px"),
-                     number("Fade", m.highlight_fade_ms, 0, 1000, 250, "ms"),
-                     number("Feather", m.highlight_feather, 0, 20, 2, "px")},
+  groups.push_back({{inspector::real_row("Corners", m.corner_radius, 0, 48, 12, "px"),
+                     inspector::real_row("Fade", m.highlight_fade_ms, 0, 1000, 250, "ms"),
+                     inspector::real_row("Feather", m.highlight_feather, 0, 20, 2, "px")},
                     "Highlights and blurs",
                     {},
                     false});
-  groups.push_back({{number("Bevel", g.bevel, 0, 1, 0.22, "%", 100), number("Refraction", g.refraction, 0, 1, 0.6, "%", 100),
-                     number("Colour fringe", g.chromatic_aberration, 0, 1, 0.5, "%", 100),
-                     number("Shadow", g.shadow, 0, 1, 0.35, "%", 100),
+  groups.push_back({{inspector::real_row("Bevel", g.bevel, 0, 1, 0.22, "%", 100), inspector::real_row("Refraction", g.refraction, 0, 1, 0.6, "%", 100),
+                     inspector::real_row("Colour fringe", g.chromatic_aberration, 0, 1, 0.5, "%", 100),
+                     inspector::real_row("Shadow", g.shadow, 0, 1, 0.35, "%", 100),
                      {"Glass", std::nullopt, SettingControl{SettingControl::Toggle{[&]() -> bool& { return g.glass; }}}}},
                     "Loupe glass",
                     {},

@@ -186,9 +186,7 @@ bool looks(Ui& ui, inspector::StyleTab& tab, Editor&) {
     if (!on) return;
     look_tiles(c, tab);
     colour_swatches(c, tab);
-    const SettingSpec size{"Size", std::nullopt,
-                           SettingControl{SettingControl::Float32Slider{
-                               [&]() -> float& { return tab.working.captions.size; }, 1, 20, 90, 40, "px", std::nullopt, 0}}};
+    const SettingSpec size = inspector::real_row("Size", tab.working.captions.size, 20, 90, 40, "px");
     if (inspector::setting_row_with_hint(c, "Size", std::nullopt, [&](Ui& cell) {
           return cells::setting_control_cell(size, cell, ui_kit::available_width(cell));
         }))
@@ -202,15 +200,9 @@ void style_sections(Ui& ui, inspector::StyleTab& tab, Editor&) {
   CaptionStyle& c = tab.working.captions;
   std::vector<inspector::SettingGroup> groups;
   groups.push_back({{
-                        {"Size", std::nullopt,
-                         SettingControl{SettingControl::Float32Slider{[&]() -> float& { return c.size; }, 1, 20, 90, 40,
-                                                                      "px", std::nullopt, 0}}},
-                        {"Width", std::nullopt,
-                         SettingControl{SettingControl::Float32Slider{[&]() -> float& { return c.max_width; }, 100, 0.3f,
-                                                                      1, 0.7f, "%", std::nullopt, 0}}},
-                        {"Margin", std::nullopt,
-                         SettingControl{SettingControl::Float32Slider{[&]() -> float& { return c.margin; }, 100, 0, 0.3f,
-                                                                      0.07f, "%", std::nullopt, 0}}},
+                        inspector::real_row("Size", c.size, 20, 90, 40, "px"),
+                        inspector::real_row("Width", c.max_width, 0.3f, 1, 0.7f, "%", 100),
+                        inspector::real_row("Margin", c.margin, 0, 0.3f, 0.07f, "%", 100),
                         {"Keep clear of the camera", std::nullopt,
                          SettingControl{SettingControl::Toggle{[&]() -> bool& { return c.avoid_camera; }}}},
                     },

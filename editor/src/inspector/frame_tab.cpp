@@ -338,12 +338,8 @@ void around_screen(Ui& ui, StyleTab& tab) {
     }
   }
   ui.allocate({1, 2});
-  const SettingSpec corners{"Corners", std::nullopt,
-                            SettingControl{SettingControl::Float32Slider{[&]() -> float& { return tab.working.corner_radius; },
-                                                                         1, 0, 64, 22, "px", std::nullopt, 0}}};
-  const SettingSpec shadow{"Shadow", std::nullopt,
-                           SettingControl{SettingControl::Float32Slider{[&]() -> float& { return tab.working.shadow.intensity; },
-                                                                        100, 0, 1, 0.6f, "%", std::nullopt, 0}}};
+  const SettingSpec corners = inspector::real_row("Corners", tab.working.corner_radius, 0, 64, 22, "px");
+  const SettingSpec shadow = inspector::real_row("Shadow", tab.working.shadow.intensity, 0, 1, 0.6f, "%", 100);
   for (const SettingSpec* spec : {&corners, &shadow})
     if (inspector::setting_row_with_hint(ui, spec->label, std::nullopt, [&](Ui& cell) {
           return cells::setting_control_cell(*spec, cell, ui_kit::available_width(cell));
@@ -352,14 +348,10 @@ void around_screen(Ui& ui, StyleTab& tab) {
 }
 
 SettingSpec percent(std::string label, float& v, float max, float reset, std::optional<std::string> hint = {}) {
-  return {std::move(label), std::move(hint),
-          SettingControl{SettingControl::Float32Slider{[&v]() -> float& { return v; }, 100, 0, max, reset / 100, "%",
-                                                       std::nullopt, 0}}};
+  return inspector::real_row(std::move(label), v, 0, max, reset / 100, "%", 100, std::move(hint));
 }
 SettingSpec plain(std::string label, float& v, float max, float reset, std::string unit) {
-  return {std::move(label), std::nullopt,
-          SettingControl{SettingControl::Float32Slider{[&v]() -> float& { return v; }, 1, 0, max, reset, std::move(unit),
-                                                       std::nullopt, 0}}};
+  return inspector::real_row(std::move(label), v, 0, max, reset, std::move(unit));
 }
 
 void more_contents(Ui& ui, StyleTab& tab) {

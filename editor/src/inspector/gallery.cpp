@@ -1,5 +1,8 @@
 #include "editor/src/inspector/gallery.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 
 #include "compositor/src/export/render_context.h"
@@ -15,6 +18,8 @@ constexpr const char* kDrawn[21] = {"stage",  "dusk",     "aurora",   "lagoon", 
                                     "meadow", "nebula",   "citrus",   "glacier",   "rosewood", "ocean",  "sandstone",
                                     "orchid", "graphite", "paper",    "mojave",    "borealis", "mint",   "cobalt"};
 const std::string kDesktop = std::string("\0desktop", 8);
+// The width of a tile's picture in texels.
+constexpr std::uint32_t kTextureWidth = 48;
 
 }  // namespace
 
@@ -29,7 +34,10 @@ RenderBackground gpu_renderer() {
     Background b;
     b.choice = Background::Wallpaper{name};
     auto pixels = shared->render_background_preview(b, 320, 180);
-    if (!pixels) return std::nullopt;
+    if (!pixels) {
+      std::fprintf(stderr, "editor: wallpaper thumbnail %s: %s\n", name.c_str(), pixels.error().to_string().c_str());
+      return std::nullopt;
+    }
     return RgbaPicture{320, 180, std::move(*pixels)};
   };
 }
@@ -77,13 +85,30 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
     const RgbaPicture& p = t->picture;
     if (p.width == 0 || p.height == 0 || p.pixels.size() < p.byte_size()) continue;
     const ui_kit::Id id = ui_kit::make_id("wallpaper-" + t->key, 0);
-    const std::uint64_t key = ++g.count;
-    (void)ui_kit::cached_texture(host, id, key, int(p.width), int(p.height), ui_kit::Filter::Linear, ui_kit::Wrap::Clamp,
-                                 [&](int x, int y) {
-                                   const std::uint8_t* px = &p.pixels[(std::size_t(y) * p.width + std::size_t(x)) * 4];
-                                   const auto pre = [a = px[3]](std::uint8_t c) { return std::uint8_t((c * a + 127) / 255); };
-                                   return ui_kit::Color{pre(px[0]), pre(px[1]), pre(px[2]), px[3]};
-                                 });
+    ++g.count;
+    // Every picture received is new: its texture is made again even where
+    // an earlier gallery left one under the same name.
+    static std::atomic<std::uint64_t> received{0};
+    const std::uint64_t key = ++received;
+    // The kit paints textures as meshes of their texels: a tile gets a small
+    // picture, each texel the mean of the pixels it covers.
+    const int tw = int(std::min<std::uint32_t>(kTextureWidth, p.width));
+    const int th = std::max(1, int(std::lround(double(tw) * p.height / p.width)));
+    (void)ui_kit::cached_texture(host, id, key, tw, th, ui_kit::Filter::Linear, ui_kit::Wrap::Clamp, [&](int x, int y) {
+      const std::uint32_t x0 = std::uint32_t(x) * p.width / std::uint32_t(tw), x1 = std::max(x0 + 1, std::uint32_t(x + 1) * p.width / std::uint32_t(tw));
+      const std::uint32_t y0 = std::uint32_t(y) * p.height / std::uint32_t(th), y1 = std::max(y0 + 1, std::uint32_t(y + 1) * p.height / std::uint32_t(th));
+      double sum[4] = {0, 0, 0, 0};
+      for (std::uint32_t yy = y0; yy < y1 && yy < p.height; ++yy)
+        for (std::uint32_t xx = x0; xx < x1 && xx < p.width; ++xx) {
+          const std::uint8_t* px = &p.pixels[(std::size_t(yy) * p.width + xx) * 4];
+          const double a = px[3] / 255.0;
+          for (int c = 0; c < 3; ++c) sum[c] += px[c] * a;
+          sum[3] += px[3];
+        }
+      const double n = double(std::max<std::uint32_t>(1, (std::min(y1, p.height) - y0) * (std::min(x1, p.width) - x0)));
+      const auto b = [&](double v) { return std::uint8_t(std::clamp(std::lround(v / n), 0L, 255L)); };
+      return ui_kit::Color{b(sum[0]), b(sum[1]), b(sum[2]), b(sum[3])};
+    });
     g.textures[t->key] = id;
   }
 }

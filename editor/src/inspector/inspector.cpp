@@ -7,7 +7,9 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/inspector/captions_tab.h"
 #include "editor/src/inspector/selection.h"
+#include "editor/src/state/settings_search.h"
 #include "project/src/takes.h"
+#include "ui-kit/src/widgets/reveal.h"
 #include "ui-kit/src/widgets/surfaces.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/widget_util.h"
@@ -267,10 +269,23 @@ void draw_content(Editor& e, Ui& ui, Rect content, InspectorState& s, const std:
 
 }  // namespace
 
+void reveal(InspectorState& s, Tabs tabs, ui_kit::Host& host, std::size_t row) {
+  const auto table = settings_search::table();
+  if (row >= table.size()) return;
+  const SettingEntry& entry = table[row];
+  s.dismissed_selection = s.last_selection;
+  s.return_tab.reset();
+  set_current(tabs, InspectorTab(std::min<std::uint8_t>(entry.section, 8)));
+  if (entry.place == 2) s.caption_style_open = true;
+  if (entry.place == 1) request_open_more(host, tabs.current);
+  ui_kit::reveal::request(host, entry.label);
+}
+
 void show(Editor& e, Ui& ui) {
   if (!e.project) return;
   EditorState& project = *e.project;
   InspectorState& s = state_of(ui.host(), project);
+  if (e.revealed_setting) reveal(s, {e.tab, e.previous_tab}, ui.host(), *std::exchange(e.revealed_setting, std::nullopt));
   const Rect column = ui.max_rect();
   const bool mode_open = project.defaults_preview.has_value();
   std::vector<SelectedItem> selection = project.slice_preview ? std::vector<SelectedItem>{} : project.selection_list();

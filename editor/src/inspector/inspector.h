@@ -83,6 +83,10 @@ bool commit_style(EditorState& project, InspectorState& s, InspectorTab tab, Sty
 // The back row's text above a selection card.
 std::string back_text(const InspectorState& s, InspectorTab current);
 
+// A setting picked in the command palette (a row of the settings table):
+// its tab becomes current on its page, and the setting's row is revealed.
+void reveal(InspectorState& s, Tabs tabs, ui_kit::Host& host, std::size_t row);
+
 // The panel body the editor frame draws in the inspector's column.
 void show(Editor& e, ui_kit::Ui& ui);
 

@@ -143,35 +143,28 @@ void zoom_list(Ui& ui, StyleTab& tab, Editor& e) {
   if (entries.size() > 30) inspector::note_text(ui, fmt::format("And {} more on the timeline.", entries.size() - 30));
 }
 
-SettingSpec number(std::string label, double& v, double min, double max, double reset, std::string unit,
-                   double scale = 1) {
-  return {std::move(label), std::nullopt,
-          SettingControl{SettingControl::Float64Slider{[&v]() -> double& { return v; }, scale, min, max, reset,
-                                                       std::move(unit), std::nullopt, 0}}};
-}
-
 void more_contents(Ui& ui, StyleTab& tab) {
   ZoomSettings& z = tab.working.zoom;
   std::vector<inspector::SettingGroup> groups;
-  groups.push_back({{number("Group clicks", z.group_size, 0, 1, 0.5, "%", 100),
-                     number("Lead-in", z.lead_in_ms, 0, 2000, 300, "ms"), number("Hold", z.hold_ms, 0, 10000, 2500, "ms"),
-                     number("Merge gap", z.merge_gap_ms, 0, 10000, 2500, "ms")},
+  groups.push_back({{inspector::real_row("Group clicks", z.group_size, 0, 1, 0.5, "%", 100),
+                     inspector::real_row("Lead-in", z.lead_in_ms, 0, 2000, 300, "ms"), inspector::real_row("Hold", z.hold_ms, 0, 10000, 2500, "ms"),
+                     inspector::real_row("Merge gap", z.merge_gap_ms, 0, 10000, 2500, "ms")},
                     "Timing",
                     {},
                     false});
   groups.push_back({{{"Start early", std::nullopt,
                       SettingControl{SettingControl::Toggle{[&]() -> bool& { return z.start_animation_early; }}}},
-                     number("Padding", z.padding, 0, 0.5, 0.15, "%", 100),
-                     number("Parallax", z.background_parallax, 0, 1, 0.125, "%", 100),
-                     number("Zoom blur", z.background_zoom_blur, 0, 30, 8, "px"),
+                     inspector::real_row("Padding", z.padding, 0, 0.5, 0.15, "%", 100),
+                     inspector::real_row("Parallax", z.background_parallax, 0, 1, 0.125, "%", 100),
+                     inspector::real_row("Zoom blur", z.background_zoom_blur, 0, 30, 8, "px"),
                      {"Avoid empty areas", std::nullopt,
                       SettingControl{SettingControl::Toggle{[&]() -> bool& { return tab.working.output.avoid_empty_zoom_area; }}}}},
                     "Behaviour",
                     {},
                     false});
-  groups.push_back({{number("Stiffness", z.screen_spring.stiffness, 10, 600, 125, ""),
-                     number("Damping", z.screen_spring.damping, 1, 150, 12, ""),
-                     number("Mass", z.screen_spring.mass, 0.2, 6, 1.5, "")},
+  groups.push_back({{inspector::real_row("Stiffness", z.screen_spring.stiffness, 10, 600, 125, ""),
+                     inspector::real_row("Damping", z.screen_spring.damping, 1, 150, 12, ""),
+                     inspector::real_row("Mass", z.screen_spring.mass, 0.2, 6, 1.5, "")},
                     "Zooms' own spring",
                     {},
                     false});

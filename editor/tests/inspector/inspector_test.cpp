@@ -10,6 +10,7 @@
 #include "editor/src/inspector/inspector.h"
 #include "editor/src/inspector/motion_feel.h"
 #include "editor/src/inspector/zoom_tab.h"
+#include "editor/src/state/settings_search.h"
 #include "project/src/document.h"
 #include "ui-kit/src/host/mesh.h"
 
@@ -86,6 +87,36 @@ TEST(InspectorRoot, AFullColumnModeKeepsTheTabsAsideAndGivesThemBack) {
   EXPECT_EQ(r.current, InspectorTab::Parts);
   r.frame({});
   EXPECT_EQ(r.current, InspectorTab::Zoom);
+}
+
+TEST(InspectorRoot, ASettingFoundByNameOpensItsTabAndPage) {
+  const auto table = settings_search::table();
+  const auto find = [&](std::uint8_t place) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+      if (table[i].place == place && table[i].section != 1) return i;
+    return table.size();
+  };
+  ui_kit::Host host;
+  Root r;
+  const std::vector<SelectedItem> callout{item(SelectionKind::Callout, 7)};
+  EXPECT_TRUE(r.frame(callout));
+  const std::size_t more = find(1);
+  ASSERT_LT(more, table.size());
+  inspector::reveal(r.s, {r.current, r.previous}, host, more);
+  EXPECT_EQ(std::uint8_t(r.current), table[more].section);
+  EXPECT_TRUE(inspector::take_open_request(host, r.current)) << "its More settings open";
+  EXPECT_FALSE(r.frame(callout)) << "the selection's card stays hidden";
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (table[i].place == 2) {
+      inspector::reveal(r.s, {r.current, r.previous}, host, i);
+      EXPECT_EQ(r.current, InspectorTab::Words);
+      EXPECT_TRUE(r.s.caption_style_open);
+      break;
+    }
+  // A row past the table changes nothing.
+  const InspectorTab was = r.current;
+  inspector::reveal(r.s, {r.current, r.previous}, host, table.size());
+  EXPECT_EQ(r.current, was);
 }
 
 TEST(InspectorRoot, RailSlots) {
@@ -440,6 +471,39 @@ TEST(GalleryThumbnails, PolledPicturesBecomeTextures) {
   ASSERT_TRUE(t);
   EXPECT_EQ(t->width, 2);
   EXPECT_EQ(t->texels[1], (ui_kit::Color{0, 0, 128, 128})) << "premultiplied";
+  // A full-size thumbnail becomes a small texture of its mean colours.
+  gallery::WallpaperGallery big;
+  gallery::poll_thumbnails(big, host, {}, [](const std::string&) {
+    std::vector<std::uint8_t> px(320 * 180 * 4, 0);
+    for (std::size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 3] = 255;
+    return std::optional<RgbaPicture>(RgbaPicture{320, 180, std::move(px)});
+  });
+  big.thread.join();
+  gallery::poll_thumbnails(big, host, {});
+  const ui_kit::Texture* small = ui_kit::find_texture(host, *gallery::texture(big, "stage"));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width, 48);
+  EXPECT_EQ(small->height, 27);
+  EXPECT_EQ(small->texels[100], (ui_kit::Color{200, 0, 0, 255}));
+}
+
+}  // namespace
+}  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+TEST(GalleryThumbnails, DrawnBackgroundsRenderOnADeviceOfTheirOwn) {
+  const gallery::RenderBackground render = gallery::gpu_renderer();
+  if (!render) GTEST_SKIP() << "no graphics device on this machine";
+  const auto picture = render("stage");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 320u);
+  EXPECT_EQ(picture->height, 180u);
+  ASSERT_EQ(picture->pixels.size(), picture->byte_size());
+  EXPECT_NE(std::vector<std::uint8_t>(picture->pixels.begin(), picture->pixels.begin() + 4),
+            std::vector<std::uint8_t>(picture->pixels.end() - 4, picture->pixels.end()))
+      << "the stage wallpaper is not one flat colour";
 }
 
 }  // namespace
