@@ -257,6 +257,8 @@ void draw_content(Editor& e, Ui& ui, Rect content, InspectorState& s, const std:
     default: break;
   }
   StyleTab body{std::nullopt, project, working, e.effects, std::nullopt, s.keep_shown};
+  // Each tab keeps its own place in the scroll.
+  ui.push_id(std::string(tab_info(tab).label));
   scroll_area(ui, content, "inspector-scroll", [&](Ui& inner) {
     result.reset = header_with_reset(inner, tab, working);
     inner.set_spacing({8, 8});
