@@ -1,6 +1,7 @@
 #include "editor/src/inspector/frame_tab.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -134,7 +135,13 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
   const ui_kit::Vec2 t = gallery_tile(W);
   for (std::uint8_t cat = 0; cat < 6; ++cat) {
     if (filter < 6 && filter != cat) continue;
-    const auto entries = gallery_entries(cat);
+    // The lists are fixed for the life of the program.
+    static const std::array<std::vector<std::pair<std::string, std::string>>, 6> kEntries = [] {
+      std::array<std::vector<std::pair<std::string, std::string>>, 6> all;
+      for (std::uint8_t c = 0; c < 6; ++c) all[c] = gallery_entries(c);
+      return all;
+    }();
+    const auto& entries = kEntries[cat];
     if (entries.empty()) continue;
     ui.allocate({1, 4});
     inspector::section_heading(ui, kCategories[cat]);
@@ -144,6 +151,8 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
       const auto& [name, title] = entries[j];
       const float x = grid.min.x + float(j % 3) * (t.x + 8), y = grid.min.y + float(j / 3) * (t.y + 8);
       const Rect r{{x, y}, {x + t.x, y + t.y}};
+      // Tiles scrolled out of view are neither drawn nor hovered.
+      if (!ui.is_visible(r.expand(3))) continue;
       const ui_kit::Texture* picture = nullptr;
       if (thumbs)
         if (auto id = gallery::texture(*thumbs, name)) picture = ui_kit::find_texture(ui.host(), *id);
