@@ -19,7 +19,7 @@ constexpr const char* kDrawn[21] = {"stage",  "dusk",     "aurora",   "lagoon", 
                                     "orchid", "graphite", "paper",    "mojave",    "borealis", "mint",   "cobalt"};
 const std::string kDesktop = std::string("\0desktop", 8);
 // The width of a tile's picture in texels.
-constexpr std::uint32_t kTextureWidth = 32;
+constexpr std::uint32_t kTextureWidth = 24;
 
 }  // namespace
 

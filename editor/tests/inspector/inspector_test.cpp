@@ -482,8 +482,8 @@ TEST(GalleryThumbnails, PolledPicturesBecomeTextures) {
   gallery::poll_thumbnails(big, host, {});
   const ui_kit::Texture* small = ui_kit::find_texture(host, *gallery::texture(big, "stage"));
   ASSERT_TRUE(small);
-  EXPECT_EQ(small->width, 32);
-  EXPECT_EQ(small->height, 18);
+  EXPECT_EQ(small->width, 24);
+  EXPECT_EQ(small->height, 14);
   EXPECT_EQ(small->texels[100], (ui_kit::Color{200, 0, 0, 255}));
 }
 
