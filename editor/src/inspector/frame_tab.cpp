@@ -120,6 +120,11 @@ ui_kit::Response tile(Ui& ui, Rect r, std::string_view kind, std::string_view ke
   return resp;
 }
 
+struct HoverSettle {
+  std::optional<std::string> name;  // the tile being watched
+  double start = 0;
+};
+
 void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumbs) {
   const auto p = ui_kit::theme(ui);
   ui_kit::Host& host = ui.host();
@@ -133,6 +138,7 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
   if (inspector::chip_row(ui, "bg-section", kChips, chip)) filter = chip == 0 ? 255 : std::uint8_t(chip - 1);
   const float W = ui_kit::available_width(ui);
   const ui_kit::Vec2 t = gallery_tile(W);
+  std::optional<std::string> hovered;
   for (std::uint8_t cat = 0; cat < 6; ++cat) {
     if (filter < 6 && filter != cat) continue;
     // The lists are fixed for the life of the program.
@@ -167,17 +173,35 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
       cell.set_enabled(usable);
       const ui_kit::Response resp = tile(cell, r, "wallpaper", name, usable ? title : title + " (not available here)",
                                          current == name);
-      if (resp.hovered) {
-        Style preview = tab.working;
-        if (name == kDesktop) preview.background.choice = Background::System{};
-        else preview.background.choice = Background::Wallpaper{name};
-        if (!preview.eq(tab.working)) tab.preview = std::move(preview);
-      }
+      if (resp.hovered) hovered = name;
       if (resp.clicked) {
         if (name == kDesktop) bg.choice = Background::System{};
         else bg.choice = Background::Wallpaper{name};
         tab.label = "Wallpaper";
       }
+    }
+  }
+  // A wallpaper is previewed once the pointer has rested on its tile for a
+  // quarter of a second, so sweeping across the gallery does not redraw the
+  // stage for every tile passed.
+  HoverSettle& watch = host.get_or<HoverSettle>(ui.id("bg-hover-settle"), HoverSettle{});
+  const double now = host.time();
+  const bool moved = host.pointer_delta().x != 0 || host.pointer_delta().y != 0;
+  if (!hovered) {
+    watch.name.reset();
+  } else if (watch.name != hovered || moved) {
+    watch.name = hovered;
+    watch.start = now;
+  }
+  if (watch.name) {
+    const double left = watch.start + 0.25 - now;
+    if (left <= 0) {
+      Style preview = tab.working;
+      if (*watch.name == kDesktop) preview.background.choice = Background::System{};
+      else preview.background.choice = Background::Wallpaper{*watch.name};
+      if (!preview.eq(tab.working)) tab.preview = std::move(preview);
+    } else {
+      host.request_repaint_after(left);
     }
   }
   if (bg.as<Background::System>())

@@ -213,3 +213,42 @@ TEST_F(InspectorDrawn, TheAddMenuRunsItsCommandAndOpensTheTabThatEditsIt) {
 
 }  // namespace
 }  // namespace palvoro::test
+
+#include "editor/src/inspector/frame_tab.h"
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(InspectorDrawn, AWallpaperIsPreviewedOnlyOnceThePointerRests) {
+  open_project();
+  editor.tab = InspectorTab::Frame;
+  frame();
+  frame();
+  const auto blends = frame_tab::gallery_entries(1);
+  ASSERT_FALSE(blends.empty());
+  const auto* chip = node("Blends");
+  ASSERT_TRUE(chip);
+  click(chip->rect.center());
+  frame();
+  const auto* tile = node(blends[0].second);
+  ASSERT_TRUE(tile);
+  ui_kit::FrameInput rest;
+  rest.pointer = tile->rect.center();
+  frame(rest);
+  frame(rest);
+  EXPECT_FALSE(editor.project->preview_style) << "not yet: the pointer has only just arrived";
+  input_time += 0.3;
+  frame(rest);
+  ASSERT_TRUE(editor.project->preview_style);
+  const auto* w = editor.project->preview_style->background.as<Background::Wallpaper>();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->name, blends[0].first);
+  EXPECT_TRUE(editor.project->journal.entries.empty()) << "a preview records nothing";
+  ui_kit::FrameInput away;
+  away.pointer = {5, 5};
+  frame(away);
+  EXPECT_FALSE(editor.project->preview_style);
+}
+
+}  // namespace
+}  // namespace palvoro::test
