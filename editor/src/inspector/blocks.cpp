@@ -252,6 +252,18 @@ bool chip_row(Ui& ui, std::string_view id, std::span<const std::string> labels, 
   return changed;
 }
 
+std::array<Rect, 4> four_tiles(Ui& ui, float height) {
+  const float W = ui_kit::available_width(ui);
+  const float w = std::floor((W - 24) / 4);
+  const Rect row = ui.allocate({W, height});
+  std::array<Rect, 4> out;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const float x = row.min.x + float(i) * (w + 8);
+    out[i] = {{x, row.min.y}, {x + w, row.max.y}};
+  }
+  return out;
+}
+
 void card(Ui& ui, const std::function<void(Ui&)>& contents) {
   const auto p = ui_kit::theme(ui);
   const float W = ui_kit::available_width(ui);

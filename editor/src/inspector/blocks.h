@@ -99,6 +99,8 @@ void paint_tile_ring(ui_kit::Ui& ui, ui_kit::Rect rect, bool selected, float hov
 bool chip_row(ui_kit::Ui& ui, std::string_view id, std::span<const std::string> labels, std::size_t& selected);
 // The lines the chips of these widths take across `width`.
 std::vector<std::vector<std::size_t>> chip_lines(std::span<const float> chip_widths, float width);
+// A row of four tiles `height` tall across the available width, 8 apart.
+std::array<ui_kit::Rect, 4> four_tiles(ui_kit::Ui& ui, float height);
 // A full-width card with the tab's margins, closed by a hairline.
 void card(ui_kit::Ui& ui, const std::function<void(ui_kit::Ui&)>& contents);
 

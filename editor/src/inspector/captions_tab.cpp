@@ -87,13 +87,11 @@ namespace {
 
 void look_tiles(Ui& ui, inspector::StyleTab& tab) {
   const auto p = ui_kit::theme(ui);
-  const float W = ui_kit::available_width(ui);
-  const Rect row = ui.allocate({W, 62});
-  const float w = std::floor((W - 24) / 4);
+  const auto tiles = inspector::four_tiles(ui, 62);
+  const Rect row{tiles[0].min, tiles[3].max};
   const auto current = current_look(tab.working.captions);
   for (std::size_t i = 0; i < 4; ++i) {
-    const float x0 = row.min.x + float(i) * (w + 8);
-    const Rect box{{x0, row.min.y}, {x0 + w, row.min.y + 40}};
+    const Rect box{tiles[i].min, {tiles[i].max.x, tiles[i].min.y + 40}};
     const ui_kit::Response r =
         ui.interact({box.min, {box.max.x, row.max.y}}, ui.widget_id("caption-look", std::to_string(i)), ui_kit::Sense::Click);
     const ui_kit::Interaction it = ui_kit::interaction_for(ui, r);

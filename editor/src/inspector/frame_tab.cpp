@@ -329,14 +329,11 @@ void background_card(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thu
 void around_screen(Ui& ui, StyleTab& tab) {
   const auto p = ui_kit::theme(ui);
   inspector::section_heading(ui, "Around your screen");
-  const float W = ui_kit::available_width(ui);
-  const float t = std::floor((W - 24) / 4);
-  const Rect row = ui.allocate({W, 74});
+  const auto tiles = inspector::four_tiles(ui, 74);
   const auto current = current_preset(tab.working);
   for (std::size_t i = 0; i < 4; ++i) {
     const FramePreset& fp = kPresets[i];
-    const float x = row.min.x + float(i) * (t + 8);
-    const Rect whole{{x, row.min.y}, {x + t, row.max.y}};
+    const Rect whole = tiles[i];
     const Rect box{whole.min, {whole.max.x, whole.min.y + 52}};
     const ui_kit::Response r = ui.interact(whole, ui.widget_id("frame-pick", std::to_string(i)), ui_kit::Sense::Click);
     const ui_kit::Interaction it = ui_kit::interaction_for(ui, r);

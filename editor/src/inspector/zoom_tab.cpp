@@ -56,12 +56,9 @@ namespace {
 void feel_card(Ui& ui, StyleTab& tab) {
   const auto p = ui_kit::theme(ui);
   inspector::section_heading(ui, "How things move");
-  const float W = ui_kit::available_width(ui);
-  const float w = std::floor((W - 24) / 4);
-  const Rect strip = ui.allocate({W, 68});
+  const auto tiles = inspector::four_tiles(ui, 68);
   for (std::size_t i = 0; i < 4; ++i) {
-    const float x = strip.min.x + float(i) * (w + 8);
-    const Rect t{{x, strip.min.y}, {x + w, strip.max.y}};
+    const Rect t = tiles[i];
     const ui_kit::Response r = ui.interact(t, ui.widget_id("motion-feel", std::to_string(i)), ui_kit::Sense::Click);
     const ui_kit::Interaction it = ui_kit::interaction_for(ui, r);
     ui.rect(t, 8, ui_kit::mix_color(p.sunken, p.surface, 0.6f * it.hover), 1, p.hairline);
