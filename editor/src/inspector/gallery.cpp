@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/gpu/compositor.h"
@@ -20,6 +22,47 @@ constexpr const char* kDrawn[21] = {"stage",  "dusk",     "aurora",   "lagoon", 
 const std::string kDesktop = std::string("\0desktop", 8);
 // The width of a tile's picture in texels.
 constexpr std::uint32_t kTextureWidth = 24;
+
+// The kit paints textures as meshes of their texels: a tile gets a small
+// picture, each pixel the mean of those it covers (straight alpha kept).
+RgbaPicture shrink(const RgbaPicture& p) {
+  if (p.width <= kTextureWidth || p.height == 0) return p;
+  const std::uint32_t tw = kTextureWidth;
+  const std::uint32_t th = std::max<std::uint32_t>(1, std::uint32_t(std::lround(double(tw) * p.height / p.width)));
+  RgbaPicture out{tw, th, std::vector<std::uint8_t>(std::size_t(tw) * th * 4)};
+  for (std::uint32_t y = 0; y < th; ++y)
+    for (std::uint32_t x = 0; x < tw; ++x) {
+      const std::uint32_t x0 = x * p.width / tw, x1 = std::max(x0 + 1, (x + 1) * p.width / tw);
+      const std::uint32_t y0 = y * p.height / th, y1 = std::max(y0 + 1, (y + 1) * p.height / th);
+      double sum[4] = {0, 0, 0, 0};
+      for (std::uint32_t yy = y0; yy < y1; ++yy)
+        for (std::uint32_t xx = x0; xx < x1; ++xx) {
+          const std::uint8_t* px = &p.pixels[(std::size_t(yy) * p.width + xx) * 4];
+          const double a = px[3] / 255.0;
+          for (int c = 0; c < 3; ++c) sum[c] += px[c] * a;
+          sum[3] += px[3];
+        }
+      const double n = double((y1 - y0) * (x1 - x0));
+      std::uint8_t* o = &out.pixels[(std::size_t(y) * tw + x) * 4];
+      const double alpha = sum[3] / n;
+      for (int c = 0; c < 3; ++c)
+        o[c] = std::uint8_t(std::clamp(std::lround(alpha > 0 ? sum[c] / n * 255.0 / alpha : 0.0), 0L, 255L));
+      o[3] = std::uint8_t(std::clamp(std::lround(alpha), 0L, 255L));
+    }
+  return out;
+}
+
+// The thumbnails of the drawn library are the same for every project: the
+// first gallery of the process makes them, later ones take them from here.
+struct MadeThumbnails {
+  std::mutex lock;
+  bool complete = false;
+  std::vector<Thumbnail> list;
+};
+MadeThumbnails& made() {
+  static MadeThumbnails m;
+  return m;
+}
 
 }  // namespace
 
@@ -42,38 +85,87 @@ RenderBackground gpu_renderer() {
   };
 }
 
-void render_thumbnails(Sender<Thumbnail> out, const RenderBackground& render, const std::function<void()>& repaint) {
+bool render_thumbnails(Sender<Thumbnail> out, const RenderBackground& render, const std::function<void()>& repaint,
+                       std::vector<Thumbnail>* keep) {
   const auto ask = [&] {
     if (repaint) repaint();
+  };
+  const auto send = [&](std::string key, const RgbaPicture& picture) {
+    Thumbnail t{std::move(key), shrink(picture)};
+    if (keep) keep->push_back(t);
+    return out.send(std::move(t));
   };
   for (const auto& entry : library::entries()) {
     auto picture = library::decode_thumbnail(entry);
     if (!picture) continue;
-    if (!out.send({std::string(entry.id), std::move(*picture)})) return;
+    if (!send(std::string(entry.id), *picture)) return false;
   }
   ask();
-  if (!render) return;
+  if (!render) return true;
   for (const char* name : kDrawn) {
     auto picture = render(name);
     if (!picture) continue;
-    if (!out.send({name, std::move(*picture)})) return;
+    if (!send(name, *picture)) return false;
     ask();
   }
   if (auto desktop = desktop_picture::load()) {
-    if (out.send({kDesktop, std::move(*desktop)})) ask();
+    if (!send(kDesktop, *desktop)) return false;
+    ask();
   }
+  return true;
 }
+
+namespace {
+
+void add_texture(WallpaperGallery& g, ui_kit::Host& host, const Thumbnail& t) {
+  const RgbaPicture& p = t.picture;
+  if (p.width == 0 || p.height == 0 || p.pixels.size() < p.byte_size()) return;
+  const ui_kit::Id id = ui_kit::make_id("wallpaper-" + t.key, 0);
+  ++g.count;
+  // Every picture received is new: its texture is made again even where an
+  // earlier gallery left one under the same name.
+  static std::atomic<std::uint64_t> received{0};
+  (void)ui_kit::cached_texture(host, id, ++received, int(p.width), int(p.height), ui_kit::Filter::Linear,
+                               ui_kit::Wrap::Clamp, [&](int x, int y) {
+                                 const std::uint8_t* px = &p.pixels[(std::size_t(y) * p.width + std::size_t(x)) * 4];
+                                 const auto pre = [a = px[3]](std::uint8_t c) { return std::uint8_t((c * a + 127) / 255); };
+                                 return ui_kit::Color{pre(px[0]), pre(px[1]), pre(px[2]), px[3]};
+                               });
+  g.textures[t.key] = id;
+}
+
+}  // namespace
 
 void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::function<void()>& repaint,
                      RenderBackground render) {
+  const bool shared = !render;
   if (!g.started) {
     g.started = true;
+    if (shared) {
+      MadeThumbnails& m = made();
+      std::lock_guard lock(m.lock);
+      if (m.complete) {
+        for (const Thumbnail& t : m.list) add_texture(g, host, t);
+        return;
+      }
+    }
     auto [tx, rx] = channel<Thumbnail>();
     g.thumbnails = std::move(rx);
-    auto thread = Thread::spawn("wallpaper-thumbnails",
-                                [tx = std::move(tx), render = std::move(render), repaint]() mutable {
-                                  render_thumbnails(std::move(tx), render ? render : gpu_renderer(), repaint);
-                                });
+    auto thread = Thread::spawn("wallpaper-thumbnails", [tx = std::move(tx), render = std::move(render), repaint,
+                                                         shared]() mutable {
+      if (!shared) {
+        render_thumbnails(std::move(tx), render, repaint);
+        return;
+      }
+      // The made thumbnails are kept for the next gallery as they go out.
+      std::vector<Thumbnail> list;
+      const RenderBackground gpu = gpu_renderer();
+      if (!render_thumbnails(std::move(tx), gpu, repaint, &list) || !gpu) return;
+      MadeThumbnails& m = made();
+      std::lock_guard lock(m.lock);
+      m.list = std::move(list);
+      m.complete = true;
+    });
     if (!thread) {
       g.thumbnails.reset();
       return;
@@ -81,36 +173,7 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
     g.thread = std::move(*thread);
   }
   if (!g.thumbnails) return;
-  while (auto t = g.thumbnails->try_receive()) {
-    const RgbaPicture& p = t->picture;
-    if (p.width == 0 || p.height == 0 || p.pixels.size() < p.byte_size()) continue;
-    const ui_kit::Id id = ui_kit::make_id("wallpaper-" + t->key, 0);
-    ++g.count;
-    // Every picture received is new: its texture is made again even where
-    // an earlier gallery left one under the same name.
-    static std::atomic<std::uint64_t> received{0};
-    const std::uint64_t key = ++received;
-    // The kit paints textures as meshes of their texels: a tile gets a small
-    // picture, each texel the mean of the pixels it covers.
-    const int tw = int(std::min<std::uint32_t>(kTextureWidth, p.width));
-    const int th = std::max(1, int(std::lround(double(tw) * p.height / p.width)));
-    (void)ui_kit::cached_texture(host, id, key, tw, th, ui_kit::Filter::Linear, ui_kit::Wrap::Clamp, [&](int x, int y) {
-      const std::uint32_t x0 = std::uint32_t(x) * p.width / std::uint32_t(tw), x1 = std::max(x0 + 1, std::uint32_t(x + 1) * p.width / std::uint32_t(tw));
-      const std::uint32_t y0 = std::uint32_t(y) * p.height / std::uint32_t(th), y1 = std::max(y0 + 1, std::uint32_t(y + 1) * p.height / std::uint32_t(th));
-      double sum[4] = {0, 0, 0, 0};
-      for (std::uint32_t yy = y0; yy < y1 && yy < p.height; ++yy)
-        for (std::uint32_t xx = x0; xx < x1 && xx < p.width; ++xx) {
-          const std::uint8_t* px = &p.pixels[(std::size_t(yy) * p.width + xx) * 4];
-          const double a = px[3] / 255.0;
-          for (int c = 0; c < 3; ++c) sum[c] += px[c] * a;
-          sum[3] += px[3];
-        }
-      const double n = double(std::max<std::uint32_t>(1, (std::min(y1, p.height) - y0) * (std::min(x1, p.width) - x0)));
-      const auto b = [&](double v) { return std::uint8_t(std::clamp(std::lround(v / n), 0L, 255L)); };
-      return ui_kit::Color{b(sum[0]), b(sum[1]), b(sum[2]), b(sum[3])};
-    });
-    g.textures[t->key] = id;
-  }
+  while (auto t = g.thumbnails->try_receive()) add_texture(g, host, *t);
 }
 
 std::optional<ui_kit::Id> texture(const WallpaperGallery& g, std::string_view key) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/src/channel.h"
 #include "base/src/thread.h"
@@ -33,8 +34,11 @@ struct WallpaperGallery {
 };
 
 // The thread's body: the library's pictures, then the 21 drawn backgrounds
-// through `render` (skipped when it is empty), then the desktop picture.
-void render_thumbnails(Sender<Thumbnail> out, const RenderBackground& render, const std::function<void()>& repaint);
+// through `render` (skipped when it is empty), then the desktop picture,
+// each shrunk to a tile's texture (and copied into `keep` when given).
+// False when the receiving side went away before the end.
+bool render_thumbnails(Sender<Thumbnail> out, const RenderBackground& render, const std::function<void()>& repaint,
+                       std::vector<Thumbnail>* keep = nullptr);
 // The drawn backgrounds on a renderer of the thread's own; empty when no
 // renderer can be made.
 RenderBackground gpu_renderer();

@@ -508,3 +508,24 @@ TEST(GalleryThumbnails, DrawnBackgroundsRenderOnADeviceOfTheirOwn) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+TEST(GalleryThumbnails, ALaterGalleryTakesTheThumbnailsAlreadyMade) {
+  if (!gallery::gpu_renderer()) GTEST_SKIP() << "no graphics device on this machine";
+  ui_kit::Host host;
+  gallery::WallpaperGallery first;
+  gallery::poll_thumbnails(first, host, {});
+  first.thread.join();
+  gallery::poll_thumbnails(first, host, {});
+  ASSERT_TRUE(gallery::texture(first, "cobalt"));
+  gallery::WallpaperGallery second;
+  gallery::poll_thumbnails(second, host, {});
+  EXPECT_FALSE(second.thread.joinable()) << "no thread: nothing left to make";
+  EXPECT_EQ(second.count, first.count);
+  EXPECT_TRUE(gallery::texture(second, "cobalt"));
+}
+
+}  // namespace
+}  // namespace palvoro
