@@ -13,6 +13,7 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/cells/control_cells.h"
 #include "editor/src/frame/frame.h"
+#include "editor/src/inspector/inspector.h"
 #include "editor/src/prefs/settings_sheet.h"
 #include "project/src/document.h"
 #include "ui-kit/src/host/window.h"
@@ -175,6 +176,70 @@ void BM_EditorFrame1080Drawn(benchmark::State& state) {
   drawn(state, [&](ui_kit::Ui& ui) { ui::draw_editor(b.editor, ui, ui::WindowFrame{std::nullopt, true, std::nullopt}); });
 }
 BENCHMARK(BM_EditorFrame1080Drawn)->Unit(benchmark::kMicrosecond);
+
+// The inspector alone in its 340-point column: the Frame tab (wallpaper
+// tiles, gradient and colour rows, presets), and a callout's selection card.
+// The anchor is the kit settings screen above, in the same run.
+void inspector_frames(benchmark::State& state, BenchEditor& b) {
+  ui_kit::Host host;
+  ui_kit::install(host);
+  ui_kit::FrameInput in;
+  in.screen = kScreen;
+  for (auto _ : state) {
+    in.time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui_kit::Ui column = ui.child({{kScreen.x - 340, 50}, {kScreen.x, kScreen.y - 300}});
+    inspector::show(b.editor, column);
+    host.end_frame();
+  }
+}
+
+void BM_InspectorFrameTab(benchmark::State& state) {
+  BenchEditor b;
+  inspector_frames(state, b);
+}
+BENCHMARK(BM_InspectorFrameTab)->Unit(benchmark::kMicrosecond);
+
+void BM_InspectorCalloutCard(benchmark::State& state) {
+  BenchEditor b;
+  EditorState& s = *b.editor.project;
+  s.project.callouts = {Callout::new_note(7, 2000, 4000, {0.5, 0.5})};
+  s.after_change();
+  s.select_item(SelectionKind::Callout, 7);
+  inspector_frames(state, b);
+}
+BENCHMARK(BM_InspectorCalloutCard)->Unit(benchmark::kMicrosecond);
+
+// A slider dragged: every frame the look is copied, changed, compared and
+// committed under one label, merging into one undo step. The anchor is a
+// style read from its JSON value and written back, in the same run.
+void BM_SliderDragCommit(benchmark::State& state) {
+  BenchEditor b;
+  EditorState& s = *b.editor.project;
+  double now = 0;
+  s.clock_source = [&] { return now; };
+  inspector::InspectorState is;
+  float radius = 0;
+  for (auto _ : state) {
+    Style working = s.style;
+    working.corner_radius = radius = radius >= 64 ? 0 : radius + 1;
+    inspector::commit_style(s, is, InspectorTab::Frame, std::move(working), {"Corners", false, std::nullopt});
+    now += 1000.0 / 60;
+  }
+  state.counters["steps"] = double(s.journal.entries.size());
+}
+BENCHMARK(BM_SliderDragCommit)->Unit(benchmark::kMicrosecond);
+
+void BM_StyleReadAndWriteAnchor(benchmark::State& state) {
+  const json::Value value = Style::defaults().to_value();
+  for (auto _ : state) {
+    json::Value copy = value;
+    auto read = Style::from_value(std::move(copy));
+    json::Value back = read->to_value();
+    benchmark::DoNotOptimize(back);
+  }
+}
+BENCHMARK(BM_StyleReadAndWriteAnchor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace palvoro

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/src/inspector/inspector.h"
 #include "editor/src/timeline/view.h"
 
 namespace palvoro {
@@ -35,6 +36,12 @@ EditorEffect EditorEffect::edit_notice(std::string text) {
   return e;
 }
 
+EditorEffect EditorEffect::choose_background() {
+  EditorEffect e;
+  e.kind = EffectKind::ChooseBackground;
+  return e;
+}
+
 EditorEffect EditorEffect::command_toast(ToastLevel level, std::string title, std::string action,
                                          EditorCommand command, double duration) {
   EditorEffect e = toast(level, std::move(title), std::nullopt, duration);
@@ -47,6 +54,7 @@ EditorEffect EditorEffect::command_toast(ToastLevel level, std::string title, st
 Editor::Editor(EditorOptions opts) : options(opts), stats(std::make_unique<FrameStats>(opts.frame_stats)) {
   palette = ui_kit::command_palette::make();
   panels.timeline = timeline::show;
+  panels.inspector = inspector::show;
 }
 
 void Editor::push_request(EditorRequest request) {

@@ -51,7 +51,7 @@ enum class ToastLevel : std::uint8_t { Info = 1, Success = 2, Warning = 3, Error
 
 // One queued effect. The frame applies kinds 7 to 10; the panels add their
 // own kinds to the same queue and dispatcher.
-enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10 };
+enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10, ChooseBackground = 11 };
 
 struct EditorEffect {
   EffectKind kind = EffectKind::Toast;
@@ -69,6 +69,8 @@ struct EditorEffect {
   // An error toast: 8 s, the error's text as detail.
   static EditorEffect error(std::string title, std::string detail);
   static EditorEffect edit_notice(std::string text);
+  // Asks the desktop's chooser for the video's background picture.
+  static EditorEffect choose_background();
   static EditorEffect command_toast(ToastLevel level, std::string title, std::string action, EditorCommand command,
                                     double duration = 4.5);
 };

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "editor/src/commands/guard.h"
+#include "editor/src/frame/file_choice.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/src/widgets/words.h"
@@ -74,6 +75,9 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
       }
       case EffectKind::CommandToast:
         editor.command_toasts.emplace_back(show(host, e), e.command);
+        break;
+      case EffectKind::ChooseBackground:
+        (void)frame::ask_background_picture(editor);
         break;
     }
   }

@@ -7,6 +7,7 @@
 #include "editor/src/commands/small_operations.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/imports.h"
+#include "compositor/src/pictures/images.h"
 #include "project/src/launch/captions.h"
 
 namespace palvoro::frame {
@@ -73,6 +74,21 @@ bool ask_captions_file(Editor& e) {
                   [&](choosers::Waker w) { return dialogs::choose_captions_file(w, name.empty() ? "Untitled" : name); });
 }
 
+bool ask_background_picture(Editor& e) {
+  return ask_with(e, FileChoicePurpose::BackgroundPicture, [](choosers::Waker w) { return dialogs::choose_picture(w); });
+}
+
+void set_background_picture(Editor& e, const fs::path& path) {
+  if (!e.project) return;
+  if (auto picture = images::load_picture(path); !picture)
+    return e.push_effect(EditorEffect::error("That picture can’t be used", picture.error().to_string()));
+  EditorState& s = *e.project;
+  Style next = s.style;
+  next.background.choice = Background::Image{path};
+  s.set_style(std::move(next), "Background");
+  s.seal();
+}
+
 std::optional<fs::path> export_captions(Editor& e, const fs::path& chosen) {
   if (!e.project) return std::nullopt;
   EditorState& s = *e.project;
@@ -116,6 +132,8 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
       if (auto video = editing::add_video_file(e, first)) start_adding_video(e, *video);
       return;
     case FileChoicePurpose::BackgroundPicture:
+      if (!choice.camera) return set_background_picture(e, first);
+      [[fallthrough]];
     case FileChoicePurpose::SlidePicture:
     case FileChoicePurpose::Logo:
     case FileChoicePurpose::ItemLogo:

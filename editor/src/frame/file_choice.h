@@ -15,6 +15,10 @@ bool ask_save_as(Editor& editor, std::optional<EditorCommand> after = std::nullo
 bool ask_video_to_add(Editor& editor);
 bool ask_project_to_open(Editor& editor);
 bool ask_captions_file(Editor& editor);
+// The video's background picture; a chosen picture becomes the background
+// as one undo step, a file that is not a picture says so.
+bool ask_background_picture(Editor& editor);
+void set_background_picture(Editor& editor, const std::filesystem::path& path);
 // Any other purpose, with the chooser built by the caller's builder.
 bool ask(Editor& editor, FileChoice choice);
 

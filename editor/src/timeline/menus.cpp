@@ -72,30 +72,38 @@ bool command_row(std::vector<EditorEffect>& actions, ui_kit::Ui& ui, EditorComma
 }
 
 bool body(std::vector<EditorEffect>& actions, ui_kit::Ui& ui, const EditorState& s) {
-  const Color icon = ui_kit::theme(ui).accent;
   bool chosen = false;
-  auto row = [&](CommandTag tag, const char* title, const char* description) {
-    chosen = command_row(actions, ui, EditorCommand::of(tag), title, description, icon) || chosen;
+  Color tint;
+  // Entries name the inspector tab that edits what they add (255: none).
+  auto row = [&](CommandTag tag, const char* title, const char* description, std::uint8_t tab = 255) {
+    chosen = command_row(actions, ui, EditorCommand::of(tag), title, description, tint, tab) || chosen;
   };
+  ui.allocate({268, 0});
+  tint = Color::rgb(0xD9B48A);
   ui_kit::menu::heading(ui, "Motion");
-  row(CommandTag::AddZoom, "Zoom", "Move in on part of the screen");
-  row(CommandTag::AddNote, "Callout", "Your words on screen at this moment");
-  row(CommandTag::AddCallouts, "Callouts for my clicks", "Label each click, written for you");
+  row(CommandTag::AddZoom, "Zoom", "Move in on part of the screen", 6);
+  row(CommandTag::AddNote, "Callout", "Your words on screen at this moment", 8);
+  row(CommandTag::AddCallouts, "Callouts for my clicks", "Label each click, written for you", 8);
   row(CommandTag::AddLoupe, "Loupe", "A glass lens that follows the pointer");
+  tint = Color::rgb(0x8FB99C);
   ui_kit::menu::heading(ui, "Camera");
   row(CommandTag::RecordYourself, "Record yourself", "Film your camera while the edit plays");
   row(CommandTag::PresentDeck, "Present a deck", "Bring in a PDF and talk through it on camera");
   const auto& cams = s.recording.cameras;
   if (!s.project.camera_takes.empty() || std::any_of(cams.begin(), cams.end(), [](const auto& c) { return c.has_value(); }))
-    row(CommandTag::AddLayout, "Change the camera here", "Corner, side by side, full screen\xE2\x80\xA6 from the playhead on");
+    row(CommandTag::AddLayout, "Change the camera here", "Corner, side by side, full screen\xE2\x80\xA6 from the playhead on", 2);
+  tint = Color::rgb(0xA9A2D6);
   ui_kit::menu::heading(ui, "Frame");
   row(CommandTag::AddMask, "Blur or hide", "Cover something private");
   row(CommandTag::AddHighlight, "Highlight", "Dim everything around one spot");
+  tint = Color::rgb(0xB0ABA4);
   ui_kit::menu::heading(ui, "Video");
-  row(CommandTag::AddSlide, "Slide", "A card with your words between parts");
+  row(CommandTag::AddSlide, "Slide", "A title or text card at the playhead");
   row(CommandTag::AddVideo, "Video", "An MP4 or MOV from a file, as a new part");
   row(CommandTag::AddHold, "Hold frame", "Freeze the picture here, so you can talk longer");
-  row(CommandTag::AddMarker, "Marker", "A flag on the timeline to find this moment again");
+  row(CommandTag::AddMarker, "Marker", "A bookmark to jump back to");
+  ui_kit::separator(ui);
+  tint = ui_kit::theme(ui).text_secondary;
   row(CommandTag::TidyUp, "Tidy up", "Remove camera flips and zooms too short to read");
   return chosen;
 }

@@ -593,8 +593,11 @@ TEST_F(TimelineFrames, ABlurIsDrawnAndMovedInRecordingTime) {
   EXPECT_EQ(*s().journal.head_label(), "Add mask");
   EXPECT_NEAR(drawn()->source_start_ms, 1000, slack);
   frame();
+  // The selected blur takes the inspector to its tab, which may order the
+  // lanes anew: find the blur's lane again.
+  const float moved_y = row("masks").center().y;
   // Moved 9 s on in output time: past the cut, into the second clip.
-  drag({vp.x_of(2000), y}, {vp.x_of(11000), y});
+  drag({vp.x_of(2000), moved_y}, {vp.x_of(11000), moved_y});
   EXPECT_NEAR(drawn()->source_start_ms, 10000 + 4000, slack);
   EXPECT_NEAR(drawn()->source_end_ms, 12000 + 4000, slack);
   EXPECT_EQ(*s().journal.head_label(), "Move mask");

@@ -1,0 +1,52 @@
+#pragma once
+// The background gallery's thumbnails: made once per open project on the
+// "wallpaper-thumbnails" thread and sent one by one, so each tile shows its
+// picture as soon as it is ready; the UI thread turns them into textures.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/channel.h"
+#include "base/src/thread.h"
+#include "compositor/src/pictures/picture.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::gallery {
+
+struct Thumbnail {
+  std::string key;  // a wallpaper's name, or the desktop's key
+  RgbaPicture picture;
+};
+
+// Makes a thumbnail of a drawn background (none when it cannot).
+using RenderBackground = std::function<std::optional<RgbaPicture>(const std::string& name)>;
+
+struct WallpaperGallery {
+  bool started = false;
+  std::optional<Receiver<Thumbnail>> thumbnails;
+  std::map<std::string, ui_kit::Id, std::less<>> textures;  // by key
+  std::size_t count = 0;
+  Thread thread;  // joined when the gallery goes
+};
+
+// The thread's body: the library's pictures, then the 21 drawn backgrounds
+// through `render` (skipped when it is empty), then the desktop picture,
+// each shrunk to a tile's texture (and copied into `keep` when given).
+// False when the receiving side went away before the end.
+bool render_thumbnails(Sender<Thumbnail> out, const RenderBackground& render, const std::function<void()>& repaint,
+                       std::vector<Thumbnail>* keep = nullptr);
+// The drawn backgrounds on a renderer of the thread's own; empty when no
+// renderer can be made.
+RenderBackground gpu_renderer();
+
+// Starts the thread on first use and turns what has arrived into textures.
+void poll_thumbnails(WallpaperGallery& gallery, ui_kit::Host& host, const std::function<void()>& repaint,
+                     RenderBackground render = {});
+// The texture of a key, none until its thumbnail arrived.
+std::optional<ui_kit::Id> texture(const WallpaperGallery& gallery, std::string_view key);
+
+}  // namespace palvoro::gallery

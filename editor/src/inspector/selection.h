@@ -1,0 +1,39 @@
+#pragma once
+// The card of the timeline selection: a panel for the selected item, or
+// the panel of several items. Every panel opens with a header (a tinted
+// icon chip, a title, a subtitle and, for items that can be switched off,
+// a switch) and ends with a divider and its action row.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "editor/src/frame/editor.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::selection {
+
+// The header; answers the switch state asked for this frame.
+std::optional<bool> switch_off_toggle(ui_kit::Ui& ui, char32_t icon, ui_kit::Color colour, std::string_view title,
+                                      std::string_view subtitle, std::optional<bool> on);
+// A header colour scaled for its chip (each channel × 0.22, rounded).
+ui_kit::Color chip_fill(ui_kit::Color colour);
+
+// Output times of a selected item as panels write them ("0:01.50 – 0:04.00").
+std::string time_range_text(double start_ms, double end_ms);
+// The output span of a selected item; none when it is not on the video.
+std::optional<std::pair<double, double>> item_span(const EditorState& state, SelectedItem item);
+
+// The zoom panel's texts and chips.
+std::string zoom_title(double level);
+std::string zoom_mode_word(const ZoomItem& zoom, bool on_slide);
+inline constexpr double kZoomChips[6] = {1.0, 1.4, 1.8, 2.0, 2.2, 2.6};
+std::optional<std::size_t> zoom_chip(double level);
+// A zoom's level changed as one undo step ("Zoom 2.4×"), kept within 1..8.
+void set_zoom_level(EditorState& state, std::uint64_t id, double level);
+
+// The card: one panel for one item, the multi-selection panel for several.
+void show_panel(ui_kit::Ui& ui, Editor& e);
+
+}  // namespace palvoro::selection

@@ -1,0 +1,28 @@
+#pragma once
+// The Zoom tab: how things move (one motion feel for zooms, the camera and
+// the pointer), zooming in on clicks, the list of the video's zooms, and
+// the zooms' finer settings.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/src/inspector/blocks.h"
+
+namespace palvoro::zoom_tab {
+
+struct ZoomEntry {
+  double output_ms = 0;
+  std::uint64_t id = 0;
+  double level = 2;
+  bool disabled = false;
+};
+// The project's zooms on the output, earliest first; zooms whose start
+// the output does not show are left out.
+std::vector<ZoomEntry> zoom_entries(const EditorState& state);
+// An output time as minutes, seconds and hundredths ("1:23.45").
+std::string clock_text(double ms);
+
+void show(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e);
+
+}  // namespace palvoro::zoom_tab

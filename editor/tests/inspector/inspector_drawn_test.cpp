@@ -1,0 +1,254 @@
+// The inspector drawn in the editor window: each tab to a picture, and a
+// click on a frame preset as one undo step.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "compositor/src/export/stills.h"
+#include "editor/src/frame/effects.h"
+#include "editor/src/frame/file_choice.h"
+#include "editor/src/inspector/inspector.h"
+#include "editor/src/inspector/selection.h"
+#include "editor/src/timeline/menus.h"
+#include "ui-kit/src/widgets/install.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro::test {
+namespace {
+
+class InspectorDrawn : public FrameFixture {
+ protected:
+  const ui_kit::AccessNode* node(std::string_view label) { return host.find_access(label); }
+  void click(ui_kit::Vec2 at) {
+    ui_kit::FrameInput down;
+    down.pointer = at;
+    down.primary_down = true;
+    frame(down);
+    ui_kit::FrameInput up;
+    up.pointer = at;
+    frame(up);
+  }
+  std::filesystem::path out() const {
+    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+    return gallery ? std::filesystem::path(gallery) : dir.path();
+  }
+};
+
+TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
+  open_project();
+  for (InspectorTab t : {InspectorTab::Parts, InspectorTab::Words, InspectorTab::Frame, InspectorTab::Zoom,
+                         InspectorTab::Callouts}) {
+    editor.tab = t;
+    frame();
+    frame();
+    EXPECT_EQ(editor.tab, t) << "the tab stays where a command put it";
+    const std::string title(inspector::tab_info(t).label);
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / ("inspector-" + title + ".png")).string()));
+  }
+  // The rail's tab chooses; the Frame tab's "Roomy" tile writes its three values.
+  const auto* rail = node("Frame");
+  ASSERT_TRUE(rail);
+  click(rail->rect.center());
+  EXPECT_EQ(editor.tab, InspectorTab::Frame);
+  // The presets sit below the background gallery: scroll down to them.
+  ui_kit::FrameInput wheel;
+  wheel.pointer = {rail->rect.max.x + 120, rail->rect.center().y};
+  wheel.scroll = {0, -1700};
+  frame(wheel);
+  frame();
+  const auto* roomy = node("Roomy: lots of space and a deeper shadow");
+  ASSERT_TRUE(roomy);
+  ASSERT_GT(roomy->rect.min.y, 60) << "the presets are in view";
+  ASSERT_LT(roomy->rect.max.y, 500);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Frame-presets.png").string()));
+  const std::size_t before = editor.project->journal.entries.size();
+  click(roomy->rect.center());
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Frame");
+  EXPECT_FLOAT_EQ(editor.project->style.padding, 0.14f);
+  EXPECT_FLOAT_EQ(editor.project->style.corner_radius, 28);
+  EXPECT_FALSE(editor.project->preview_style) << "a committed frame shows no preview";
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_FLOAT_EQ(editor.project->style.padding, Style::defaults().padding);
+}
+
+TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused) {
+  open_project();
+  const auto not_a_picture = dir / "notes.png";
+  std::ofstream(not_a_picture) << "plain words";
+  frame::set_background_picture(editor, not_a_picture);
+  EXPECT_TRUE(editor.project->journal.entries.empty());
+  ASSERT_EQ(editor.effects.size(), 1u);
+  EXPECT_EQ(editor.effects[0].title, "That picture can’t be used");
+  editor.effects.clear();
+
+  const std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
+  auto png = exporting::encode_png(rgba, 4, 4);
+  ASSERT_TRUE(png);
+  const auto picture = dir / "backdrop.png";
+  std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  frame::set_background_picture(editor, picture);
+  ASSERT_EQ(editor.project->journal.entries.size(), 1u);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Background");
+  const auto* img = editor.project->style.background.as<Background::Image>();
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->path, picture);
+  EXPECT_TRUE(editor.effects.empty());
+}
+
+TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {
+  Project p = Project::create("/nonexistent/recording", 10000, {});
+  ZoomItem z;
+  z.id = 4;
+  z.source_start_ms = 1500;
+  z.source_end_ms = 4000;
+  p.zooms = {z};
+  p.next_zoom_id = 5;
+  open_project_with(p);
+  editor.tab = InspectorTab::Frame;
+  frame();
+  editor.project->select_item(SelectionKind::Zoom, 4);
+  frame();
+  frame();
+  EXPECT_EQ(editor.tab, InspectorTab::Zoom);
+  const auto* header = node("Zoom · 2.0×");
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->value, "0:01.50 – 0:04.00 · Follows clicks");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-zoom-card.png").string()));
+
+  const auto* off = node("Switch it off (it stays on the timeline)");
+  ASSERT_TRUE(off);
+  click(off->rect.center());
+  EXPECT_TRUE(editor.project->project.zooms[0].disabled);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Disable zoom");
+
+  const auto* back = node("Back to Frame");
+  ASSERT_TRUE(back);
+  click(back->rect.center());
+  frame();
+  EXPECT_TRUE(editor.project->selection_list().empty());
+  EXPECT_EQ(editor.tab, InspectorTab::Frame);
+}
+
+TEST_F(InspectorDrawn, SavingACalloutStyleThatCannotBeWrittenSaysItIsKeptForTheSession) {
+  ScopedEnv appdata{"APPDATA", (dir / "appdata").string()};
+  std::filesystem::create_directories(dir / "appdata");
+  std::ofstream(dir / "appdata" / "Palvoro") << "a file where the folder should be";
+  Project p = Project::create("/nonexistent/recording", 10000, {});
+  p.callouts = {Callout::new_note(9, 1000, 3000, {0.5, 0.5})};
+  open_project_with(p);
+  frame();
+  editor.project->select_item(SelectionKind::Callout, 9);
+  frame();
+  frame();
+  const auto* save = node("Save style");
+  ASSERT_TRUE(save);
+  click(save->rect.center());
+  frame();
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Kept “My style” for this session only"), titles.end());
+}
+
+TEST(SelectionPanels, TitlesTimesAndChips) {
+  EXPECT_EQ(selection::zoom_title(2.0), "Zoom · 2.0×");
+  EXPECT_EQ(selection::zoom_chip(1.97), 3u);
+  EXPECT_EQ(selection::zoom_chip(1.94), std::nullopt);
+  EXPECT_EQ(selection::zoom_chip(std::nan("")), std::nullopt);
+  EXPECT_EQ(selection::chip_fill({143, 185, 156, 255}), (ui_kit::Color{31, 41, 34, 56}));
+  EXPECT_EQ(selection::time_range_text(83456.7, 90000), "1:23.45 – 1:30.00");
+  ZoomItem z;
+  z.mode = ZoomFollowMouse{};
+  EXPECT_EQ(selection::zoom_mode_word(z, false), "Follows mouse");
+  EXPECT_EQ(selection::zoom_mode_word(z, true), "On the slide");
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(InspectorDrawn, TheAddMenuRunsItsCommandAndOpensTheTabThatEditsIt) {
+  open_project();
+  ui_kit::Host menu_host;
+  ui_kit::install(menu_host);
+  std::vector<EditorEffect> actions;
+  auto draw = [&](ui_kit::FrameInput in) {
+    in.screen = {400, 800};
+    in.time = input_time += 0.1;
+    ui_kit::Ui ui = menu_host.begin_frame(in);
+    ui_kit::Ui list = ui.child({{10, 10}, {390, 790}});
+    timeline::add_menu::body(actions, list, *editor.project);
+    menu_host.end_frame();
+  };
+  draw({});
+  EXPECT_TRUE(menu_host.find_access("Record yourself"));
+  EXPECT_FALSE(menu_host.find_access("Change the camera here")) << "no camera video in this project";
+  struct Case {
+    const char* title;
+    CommandTag command;
+    std::optional<std::uint8_t> tab;
+  };
+  for (const Case& c : {Case{"Zoom", CommandTag::AddZoom, 6}, Case{"Loupe", CommandTag::AddLoupe, std::nullopt}}) {
+    actions.clear();
+    const auto* row = menu_host.find_access(c.title);
+    ASSERT_TRUE(row) << c.title;
+    ui_kit::FrameInput down;
+    down.pointer = row->rect.center();
+    down.primary_down = true;
+    draw(down);
+    ui_kit::FrameInput up;
+    up.pointer = row->rect.center();
+    draw(up);
+    ASSERT_EQ(actions.size(), c.tab ? 2u : 1u) << c.title;
+    EXPECT_TRUE(actions[0].command.is(c.command));
+    if (c.tab) {
+      EXPECT_TRUE(actions[1].command.is(CommandTag::InspectorTab));
+      EXPECT_EQ(actions[1].command.payload, *c.tab);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+#include "editor/src/inspector/frame_tab.h"
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(InspectorDrawn, AWallpaperIsPreviewedOnlyOnceThePointerRests) {
+  open_project();
+  editor.tab = InspectorTab::Frame;
+  frame();
+  frame();
+  const auto blends = frame_tab::gallery_entries(1);
+  ASSERT_FALSE(blends.empty());
+  const auto* chip = node("Blends");
+  ASSERT_TRUE(chip);
+  click(chip->rect.center());
+  frame();
+  const auto* tile = node(blends[0].second);
+  ASSERT_TRUE(tile);
+  ui_kit::FrameInput rest;
+  rest.pointer = tile->rect.center();
+  frame(rest);
+  frame(rest);
+  EXPECT_FALSE(editor.project->preview_style) << "not yet: the pointer has only just arrived";
+  input_time += 0.3;
+  frame(rest);
+  ASSERT_TRUE(editor.project->preview_style);
+  const auto* w = editor.project->preview_style->background.as<Background::Wallpaper>();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->name, blends[0].first);
+  EXPECT_TRUE(editor.project->journal.entries.empty()) << "a preview records nothing";
+  ui_kit::FrameInput away;
+  away.pointer = {5, 5};
+  frame(away);
+  EXPECT_FALSE(editor.project->preview_style);
+}
+
+}  // namespace
+}  // namespace palvoro::test
