@@ -12,6 +12,7 @@
 #include "app/src/agents/client_processes.h"
 #include "base/testing/testing.h"
 #include "platform/src/host/desktop.h"
+#include "platform/testing/accessibility_bus.h"
 #include "platform/testing/gtk_form.h"
 #include "platform/testing/xvfb_server.h"
 
@@ -79,7 +80,8 @@ TEST(AgentClientProcesses, CopiesAreToldApartByTheirFolder) {
 }
 
 TEST(AgentClientProcesses, AWindowedClientIsAskedToClose) {
-  if (auto missing = platform::testing::accessibility_bus_missing()) GTEST_SKIP() << *missing;
+  platform::testing::AccessibilityBus bus;  // outlives the form
+  if (auto why = bus.start()) GTEST_SKIP() << *why;
   platform::testing::XvfbOptions o;
   o.window_manager = true;
   auto server = platform::testing::XvfbServer::start(o);

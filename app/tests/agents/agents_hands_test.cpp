@@ -20,6 +20,7 @@
 #include "compositor/src/pictures/codecs.h"
 #include "platform/src/accessibility/accessibility.h"
 #include "platform/src/host/desktop.h"
+#include "platform/testing/accessibility_bus.h"
 #include "platform/testing/gtk_form.h"
 #include "platform/testing/xvfb_server.h"
 
@@ -528,7 +529,8 @@ TEST_F(HandsOnScreen, ThePersonTakingThePointerBackStopsTheAgent) {
 
 // The keyboard tools on a GTK window read through the accessibility bus.
 TEST_F(HandsOnScreen, TypingLandsInTextFieldsAndNeverInPasswords) {
-  if (auto missing = platform::testing::accessibility_bus_missing()) GTEST_SKIP() << *missing;
+  platform::testing::AccessibilityBus bus;  // outlives the form
+  if (auto why = bus.start()) GTEST_SKIP() << *why;
   auto form = platform::testing::GtkForm::start();
   PV_ASSERT_OK(form);
   const auto entry = window_of((*form)->pid());
@@ -605,7 +607,8 @@ std::vector<std::uint8_t> from_base64(std::string_view text) {
 // The reading tools on the same form: its picture, its controls by number
 // and by name, and waits on what it shows.
 TEST_F(HandsOnScreen, LookFindAndWaitReadTheRecordedWindow) {
-  if (auto missing = platform::testing::accessibility_bus_missing()) GTEST_SKIP() << *missing;
+  platform::testing::AccessibilityBus bus;  // outlives the form
+  if (auto why = bus.start()) GTEST_SKIP() << *why;
   auto form = platform::testing::GtkForm::start();
   PV_ASSERT_OK(form);
   const auto entry = window_of((*form)->pid());

@@ -76,7 +76,7 @@ RenderBackground gpu_renderer() {
   return [shared](const std::string& name) -> std::optional<RgbaPicture> {
     Background b;
     b.choice = Background::Wallpaper{name};
-    auto pixels = shared->render_background_preview(b, 320, 180);
+    auto pixels = shared->background_layer().render_preview(b, 320, 180);
     if (!pixels) {
       std::fprintf(stderr, "editor: wallpaper thumbnail %s: %s\n", name.c_str(), pixels.error().to_string().c_str());
       return std::nullopt;
