@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/src/log.h"
+#include "editor/src/frame_export/frame_export.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
@@ -387,8 +388,9 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case CommandTag::CopyExport:
     case CommandTag::QuickExportSettings:
       return sheets::export_command(e, c.tag());
-    case CommandTag::ExportLaunchPack:
     case CommandTag::ExportFrame:
+      return frame_export::export_current_frame(e);
+    case CommandTag::ExportLaunchPack:
     case CommandTag::ShareLink:
     case CommandTag::RecordTake:
     case CommandTag::SavePreset:

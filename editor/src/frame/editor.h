@@ -40,6 +40,9 @@ struct EditorSheets;
 namespace timeline {
 struct TimelineView;
 }
+namespace frame_export {
+struct FrameExports;
+}
 
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -187,6 +190,7 @@ struct Editor {
   std::optional<FileChoice> file_choice;  // the one chooser the editor waits for
   std::optional<std::filesystem::path> trash_request;
   std::shared_ptr<sheets::EditorSheets> sheets;  // export, unsaved changes, Trash (editor/src/sheets)
+  std::shared_ptr<frame_export::FrameExports> frame_exports;  // current-frame pictures being written
   std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
   std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager
 
