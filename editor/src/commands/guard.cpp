@@ -9,6 +9,7 @@
 #include "base/src/log.h"
 #include "editor/src/frame_export/frame_export.h"
 #include "editor/src/home/projects.h"
+#include "editor/src/presets_menu/presets_menu.h"
 #include "editor/src/utilities/recent_project.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/stage/stage.h"
@@ -296,8 +297,8 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     frame::ask_video_to_add(e);
     return;
   }
-  if (c.is(CommandTag::ImportPreset) || c.is(CommandTag::ImportVideo) || c.is(CommandTag::RecordYourself) ||
-      c.is(CommandTag::PresentDeck))
+  if (c.is(CommandTag::ImportPreset)) return presets_menu::choose_preset_file(presets_menu::state_of(e), e.wake);
+  if (c.is(CommandTag::ImportVideo) || c.is(CommandTag::RecordYourself) || c.is(CommandTag::PresentDeck))
     return not_available(c);
   if (c.is_menu()) return run_menu(e, host, c);
 

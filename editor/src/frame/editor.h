@@ -43,6 +43,7 @@ struct TimelineView;
 namespace frame_export {
 struct FrameExports;
 }
+struct PresetsMenuState;
 
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -191,6 +192,7 @@ struct Editor {
   std::optional<std::filesystem::path> trash_request;
   std::shared_ptr<sheets::EditorSheets> sheets;  // export, unsaved changes, Trash (editor/src/sheets)
   std::shared_ptr<frame_export::FrameExports> frame_exports;  // current-frame pictures being written
+  std::shared_ptr<PresetsMenuState> presets_menu;             // saved looks (editor/src/presets_menu)
   std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
   std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager
 

@@ -12,6 +12,7 @@
 #include "editor/src/frame/playback.h"
 #include "editor/src/frame/imports.h"
 #include "editor/src/frame_export/frame_export.h"
+#include "editor/src/presets_menu/presets_menu.h"
 #include "editor/src/home/editor_home.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/stage/stage.h"
@@ -277,6 +278,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   settings_sheet::show_in_editor(e, ui);  // step 13
   collect_job_notices(e, host);
   frame_export::poll(e, host);
+  presets_menu::poll(e, host);
   frame::save_preferences(e, host, tracked_bounds(window));
   frame::show_shortcuts_guide(e, ui);
   if (e.shortcuts_guide && host.consume_key(ui_kit::Key::Escape)) e.shortcuts_guide = false;
