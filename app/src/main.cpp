@@ -25,6 +25,7 @@
 #include "base/src/dirs.h"
 #include "editor/src/home/zip_package.h"
 #include "editor/src/prefs/editor_chrome.h"
+#include "editor/src/utilities/window_icon.h"
 #include "base/src/thread.h"
 #include "editor/src/stage/stage.h"
 #include "platform/src/lifetime.h"
@@ -350,6 +351,10 @@ int main(int argc, char** argv) {
       stage::use_window_share_group({display, context});
     GLFWwindow* handle = (*window)->handle();
     glfwSetWindowSizeLimits(handle, 560, 420, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (auto icon = app_icon::shared(); icon->width > 0) {
+      GLFWimage image{int(icon->width), int(icon->height), const_cast<unsigned char*>(icon->rgba.data())};
+      glfwSetWindowIcon(handle, 1, &image);
+    }
     glfwSetWindowRefreshCallback(handle, [](GLFWwindow*) { g_refresh = true; });
     GlfwWindowControl control(handle);
     DesktopHotkeys desktop_hotkeys;

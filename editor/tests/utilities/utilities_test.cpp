@@ -8,6 +8,7 @@
 #include "editor/src/utilities/interactive_demos.h"
 #include "editor/src/utilities/recent_project.h"
 #include "editor/src/utilities/slide_preview_choices.h"
+#include "editor/src/utilities/window_icon.h"
 
 namespace palvoro::test {
 namespace {
@@ -89,6 +90,18 @@ TEST(SlidePreviewChoices, TitlesKindsAndTheChosenSlide) {
   EXPECT_TRUE(list[3].selected);
   EXPECT_EQ(list[3].slide, 2u);
   EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const auto& c) { return c.selected; }), 1);
+}
+
+TEST(WindowIcon, DecodedOnceAsA256SquareWithClearCorners) {
+  const auto icon = app_icon::shared();
+  ASSERT_EQ(icon->width, 256u);
+  ASSERT_EQ(icon->height, 256u);
+  ASSERT_EQ(icon->rgba.size(), 256u * 256u * 4u);
+  EXPECT_EQ(icon.get(), app_icon::shared().get());
+  const auto pixel = [&](std::size_t x, std::size_t y) { return &icon->rgba[(y * 256 + x) * 4]; };
+  EXPECT_EQ(pixel(0, 0)[3], 0) << "the rounded corner is clear";
+  const std::uint8_t* mark = pixel(128, 128);
+  EXPECT_EQ(std::vector<int>(mark, mark + 4), (std::vector<int>{0xFF, 0x8A, 0x5C, 0xFF})) << "the accent play mark";
 }
 
 }  // namespace
