@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 
 #include "app/src/app/app.h"
@@ -23,6 +24,8 @@
 #include "platform/src/pipe/local_pipe.h"
 #include "base/src/dirs.h"
 #include "editor/src/home/zip_package.h"
+#include "editor/src/prefs/editor_chrome.h"
+#include "editor/src/utilities/window_icon.h"
 #include "base/src/thread.h"
 #include "editor/src/stage/stage.h"
 #include "platform/src/lifetime.h"
@@ -65,7 +68,7 @@ void inject_ctrl_key(char letter, bool shift) {
   wake_loop();
 }
 
-class GlfwWindowControl final : public app::WindowControl {
+class GlfwWindowControl final : public app::WindowControl, public editor_chrome::WindowChrome {
  public:
   explicit GlfwWindowControl(GLFWwindow* w) : w_(w) {}
   void set_visible(bool visible) override {
@@ -104,6 +107,30 @@ class GlfwWindowControl final : public app::WindowControl {
   std::uint64_t frame_number() const override { return frames_; }
 
   void request_screenshot(Picture done) override { shot_ = std::move(done); }
+
+  // The outer rectangle is the client area grown by the frame the window
+  // manager draws (nothing without a window manager).
+  std::optional<editor::WindowBounds> outer_bounds() const override {
+    if (!glfwGetWindowAttrib(w_, GLFW_VISIBLE) || glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) return std::nullopt;
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetWindowPos(w_, &x, &y);
+    glfwGetWindowSize(w_, &w, &h);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    const Frame f = frame();
+    return editor::WindowBounds{float(x - f.left), float(y - f.top), float(w + f.left + f.right),
+                                float(h + f.top + f.bottom)};
+  }
+  editor_chrome::WindowChrome* chrome() override { return this; }
+  void set_min_inner_size(float width, float height) override {
+    glfwSetWindowSizeLimits(w_, int(width), int(height), GLFW_DONT_CARE, GLFW_DONT_CARE);
+  }
+  void move_outer_to(float x, float y) override {
+    const Frame f = frame();
+    glfwSetWindowPos(w_, int(std::lround(x)) + f.left, int(std::lround(y)) + f.top);
+  }
+  void set_inner_size(float width, float height) override {
+    glfwSetWindowSize(w_, int(std::lround(width)), int(std::lround(height)));
+  }
   // The loop hands the next presented frame's pixels to a waiting request.
   Picture take_screenshot_request() { return std::exchange(shot_, Picture()); }
 
@@ -121,6 +148,15 @@ class GlfwWindowControl final : public app::WindowControl {
   }
 
  private:
+  struct Frame {
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  Frame frame() const {
+    Frame f;
+    glfwGetWindowFrameSize(w_, &f.left, &f.top, &f.right, &f.bottom);
+    return f;
+  }
+
   GLFWwindow* w_;
   bool taskbar_button_ = true;
   bool visible_ = false;
@@ -315,6 +351,10 @@ int main(int argc, char** argv) {
       stage::use_window_share_group({display, context});
     GLFWwindow* handle = (*window)->handle();
     glfwSetWindowSizeLimits(handle, 560, 420, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (auto icon = app_icon::shared(); icon->width > 0) {
+      GLFWimage image{int(icon->width), int(icon->height), const_cast<unsigned char*>(icon->rgba.data())};
+      glfwSetWindowIcon(handle, 1, &image);
+    }
     glfwSetWindowRefreshCallback(handle, [](GLFWwindow*) { g_refresh = true; });
     GlfwWindowControl control(handle);
     DesktopHotkeys desktop_hotkeys;

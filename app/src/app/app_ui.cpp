@@ -66,6 +66,17 @@ void App::ui(Ui& root) {
   ActivityScope activity("drawing the window");
   route_menu_keys();
   if (screen_.kind == ScreenKind::Editor && !editor_) screen_.kind = ScreenKind::Projects;
+  // The editor's minimum size while it shows, and its remembered bounds the
+  // first time it opens.
+  if (palvoro::editor_chrome::WindowChrome* chrome = window_.chrome()) {
+    palvoro::editor_chrome::apply(host_, *chrome, screen_.kind == ScreenKind::Editor && editor_->editor(), 560, 420,
+                                  [this] {
+                                    // The file the editor sessions read and write.
+                                    if (options_.data_dir.empty()) return editor::EditorPrefsHandle::load();
+                                    return editor::EditorPrefsHandle::load_from(options_.data_dir /
+                                                                                "editor-preferences.json");
+                                  });
+  }
   paint_window_background(root);
   switch (screen_.kind) {
     case ScreenKind::Editor: draw_editor(root); return;
@@ -181,7 +192,7 @@ void App::draw_editor(Ui& root) {
   if (palvoro::Editor* editor = editor_->editor()) {
     // The editor frame draws the whole screen, its toasts included; what it
     // asks of the application is carried out once it has drawn.
-    palvoro::ui::draw_editor(*editor, root, palvoro::ui::WindowFrame{std::nullopt, true, std::nullopt});
+    palvoro::ui::draw_editor(*editor, root, palvoro::ui::WindowFrame{window_.outer_bounds(), true, window_.inner_size()});
     follow_editor_requests(editor->take_requests());
     if (auto after = host_.repaint_after())
       window_.repaint_after(std::chrono::milliseconds(std::lround(std::clamp(*after, 0.0, 3600.0) * 1000)));

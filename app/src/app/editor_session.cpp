@@ -1,4 +1,5 @@
 #include "app/src/app/editor_session.h"
+#include "editor/src/utilities/interactive_demos.h"
 
 #include <cmath>
 
@@ -30,6 +31,7 @@ Result<EditorSession> EditorSession::open(const fs::path& path, const std::optio
     e.app_opens_projects = true;
     e.app_handles_help = true;
     e.hand_over_parts = true;
+    e.interactive_demos = palvoro::interactive_demos_enabled();
     e.clipboard_picture = palvoro::frame::system_clipboard_picture;
     e.prefs = prefs_file ? editor::EditorPrefsHandle::load_from(prefs_file) : editor::EditorPrefsHandle::load();
     e.prefs_loaded = true;

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/src/settings/settings.h"
+#include "editor/src/editor_prefs.h"
+#include "editor/src/prefs/editor_chrome.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::app {
@@ -41,6 +43,12 @@ class WindowControl {
   // handed once to `done`.
   using Picture = std::function<void(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)>;
   virtual void request_screenshot(Picture done) = 0;
+  // The outer rectangle (frame included) while the window shows; none where
+  // the window system does not tell it.
+  virtual std::optional<palvoro::editor::WindowBounds> outer_bounds() const { return std::nullopt; }
+  // What the editor may change of the window's place and limits; none where
+  // the window cannot be moved.
+  virtual palvoro::editor_chrome::WindowChrome* chrome() { return nullptr; }
 };
 
 // Registers and releases system-wide shortcuts for the application.

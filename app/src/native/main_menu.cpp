@@ -1,4 +1,5 @@
 #include "app/src/native/main_menu.h"
+#include "editor/src/utilities/interactive_demos.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -157,15 +158,8 @@ const MainMenuItem::Item* find_in(const std::vector<MainMenuItem>& items, const 
 
 void set_window_hooks(WindowHooks h) { hooks() = std::move(h); }
 
-bool interactive_demos_enabled() {
-  static const bool on = [] {
-    const char* v = std::getenv("PALVORO_INTERACTIVE_DEMOS");
-    if (!v) return false;
-    const std::string_view s(v);
-    return !(s.empty() || s == "0" || s == "false");
-  }();
-  return on;
-}
+// The editor's switch: the menu offers what the editor's commands take.
+bool interactive_demos_enabled() { return palvoro::interactive_demos_enabled(); }
 
 bool enabled(std::uint8_t code, const MainMenuState& st) {
   const bool editor = st.editor_shown && !st.editor_busy;

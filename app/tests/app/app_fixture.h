@@ -52,7 +52,21 @@ class FakeWindow final : public WindowControl {
     // A small grey picture of the window, as the real one would hand over.
     if (answer_screenshots) done(std::vector<std::uint8_t>(64 * 48 * 4, 128), 64, 48);
   }
+  std::optional<editor::WindowBounds> outer_bounds() const override { return outer; }
+  editor_chrome::WindowChrome* chrome() override { return movable ? &shape : nullptr; }
   void reset() { *this = FakeWindow(); }
+
+  // What the editor asked of the window's place and limits.
+  struct Shape final : editor_chrome::WindowChrome {
+    void set_min_inner_size(float w, float h) override { min = {w, h}; }
+    void move_outer_to(float x, float y) override { moves.push_back({x, y}); }
+    void set_inner_size(float w, float h) override { sizes.push_back({w, h}); }
+    ui_kit::Vec2 min{560, 420};
+    std::vector<ui_kit::Vec2> moves, sizes;
+  };
+  bool movable = false;
+  Shape shape;
+  std::optional<editor::WindowBounds> outer;
   bool answer_screenshots = true;
 
   bool visible = false;

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "base/src/log.h"
+#include "editor/src/home/projects.h"
+#include "editor/src/utilities/recent_project.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
@@ -204,6 +206,11 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case MenuCommand::ConnectAgent:
       help_request(e, RequestKind::ConnectAgent, "settings/#agents");
       return;
+    case MenuCommand::OpenLastProject: {
+      const auto other = recent::other_project(home::recent_paths(), e.project ? e.project->folder : std::nullopt);
+      if (!other) return e.toast(ToastLevel::Info, "No other recent project");
+      return workflow::open_other_project(e, *other);
+    }
     default:
       not_available(c);
       return;
@@ -290,8 +297,7 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     return;
   }
   if (c.is(CommandTag::ImportPreset)) return presets_ui::choose_preset_file(sheets::sheets_of(e).presets, e);
-  if (c.is(CommandTag::ImportVideo) || c.is(CommandTag::RecordYourself) ||
-      c.is(CommandTag::PresentDeck))
+  if (c.is(CommandTag::ImportVideo) || c.is(CommandTag::RecordYourself) || c.is(CommandTag::PresentDeck))
     return not_available(c);
   if (c.is_menu()) return run_menu(e, host, c);
 

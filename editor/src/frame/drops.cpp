@@ -75,10 +75,11 @@ void handle_drops(Editor& e, ui_kit::Host& host, const std::vector<std::string>&
     case DropRoute::Video:
       if (auto video = editing::add_video_file(e, files.front())) start_adding_video(e, *video);
       return;
-    case DropRoute::Deck:
     case DropRoute::Preset:
-      // The deck import and the preset import land with their own screens;
-      // until then the drop changes nothing.
+      return presets_ui::import_file(sheets::sheets_of(e).presets, files.front(), e);
+    case DropRoute::Deck:
+      // The deck import lands with its own screen; until then the drop
+      // changes nothing.
       log::line("editor", "dropped " + files.front().string() + ": not available yet");
       return;
     case DropRoute::Open:

@@ -1,5 +1,7 @@
 #include "editor/src/prefs/editor_chrome.h"
 
+#include <algorithm>
+
 namespace palvoro::editor_chrome {
 
 namespace {
@@ -11,7 +13,7 @@ struct ChromeState {
 
 void apply(ui_kit::Host& host, WindowChrome& window, bool editor_open, float home_min_width, float home_min_height,
            const std::function<editor::EditorPrefsHandle()>& load) {
-  const ui_kit::Id id = ui_kit::make_id("hbrs-editor-chrome");
+  const ui_kit::Id id = ui_kit::make_id(kMemoryKey);
   ChromeState state = host.get_or<ChromeState>(id, ChromeState{});
   if (state.applied == editor_open) return;
   if (editor_open) {
@@ -21,7 +23,10 @@ void apply(ui_kit::Host& host, WindowChrome& window, bool editor_open, float hom
       const editor::EditorPrefsHandle prefs = load ? load() : editor::EditorPrefsHandle{};
       if (prefs.window) {
         window.move_outer_to(prefs.window->x, prefs.window->y);
-        window.set_inner_size(prefs.window->width, prefs.window->height);
+        // A file written under other limits never makes the window smaller
+        // than the editor can lay out.
+        window.set_inner_size(std::max(prefs.window->width, kEditorMinWidth),
+                              std::max(prefs.window->height, kEditorMinHeight));
       }
     }
   } else {

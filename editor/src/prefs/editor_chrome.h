@@ -4,6 +4,7 @@
 // every return to it).
 
 #include <functional>
+#include <string_view>
 
 #include "editor/src/editor_prefs.h"
 #include "ui-kit/src/host/host.h"
@@ -18,6 +19,9 @@ class WindowChrome {
   virtual void move_outer_to(float x, float y) = 0;
   virtual void set_inner_size(float width, float height) = 0;
 };
+
+// Where the host keeps whether the chrome is applied and the bounds restored.
+inline constexpr std::string_view kMemoryKey = "hbrs-editor-chrome";
 
 inline constexpr float kEditorMinWidth = 1080;
 inline constexpr float kEditorMinHeight = 680;

@@ -229,19 +229,21 @@ void poll_choosers(PresetsUi& p, Editor& editor) {
   if (p.import_chooser) {
     if (auto answer = p.import_chooser->poll()) {
       p.import_chooser.reset();
-      const auto from = PendingChooser::first(*answer);
-      if (!from) return;
-      const auto in_use = folder(p);
-      auto imported = in_use ? presets::import(*in_use, *from) : Result<LoadedPreset>(fail(kLibraryUnavailable));
-      if (!imported) {
-        editor.push_effect(EditorEffect::error("Couldn\u2019t add that preset", imported.error().to_string()));
-      } else {
-        editor.toast(ToastLevel::Success, "Added the preset " + in_quotes(imported->name),
-                     "Apply it from the Presets menu.");
-      }
-      reload_list(p);
+      if (const auto from = PendingChooser::first(*answer)) import_file(p, *from, editor);
     }
   }
+}
+
+void import_file(PresetsUi& p, const std::filesystem::path& from, Editor& editor) {
+  const auto in_use = folder(p);
+  auto imported = in_use ? presets::import(*in_use, from) : Result<LoadedPreset>(fail(kLibraryUnavailable));
+  if (!imported) {
+    editor.push_effect(EditorEffect::error("Couldn\u2019t add that preset", imported.error().to_string()));
+  } else {
+    editor.toast(ToastLevel::Success, "Added the preset " + in_quotes(imported->name),
+                 "Apply it from the Presets menu.");
+  }
+  reload_list(p);
 }
 
 void save_current_style(PresetsUi& p, const std::string& name, Editor& editor) {

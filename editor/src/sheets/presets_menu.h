@@ -104,6 +104,9 @@ void poll_choosers(PresetsUi& p, Editor& editor);
 void begin_save_preset(PresetsUi& p);
 // Asks for a preset file and adds it to the library.
 void choose_preset_file(PresetsUi& p, Editor& editor);
+// Adds a preset package (chosen or dropped on the window) to the presets
+// folder, told in a toast.
+void import_file(PresetsUi& p, const std::filesystem::path& from, Editor& editor);
 // Saves the open project's look under `name` and makes it the current one.
 void save_current_style(PresetsUi& p, const std::string& name, Editor& editor);
 // Applies the named preset as one undo step.

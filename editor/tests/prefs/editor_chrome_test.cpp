@@ -44,6 +44,18 @@ TEST(EditorChrome, TheSavedBoundsComeBackOnceAndTheMinimumFollowsTheScreen) {
   EXPECT_EQ(loads, 1);
 }
 
+TEST(EditorChrome, SavedBoundsBelowTheEditorsMinimumGrowToIt) {
+  ui_kit::Host host;
+  FakeWindow window;
+  auto load = [] {
+    editor::EditorPrefs p;
+    p.window = editor::WindowBounds{-30, 0, 400, 2000};
+    return editor::EditorPrefsHandle(std::nullopt, p);
+  };
+  editor_chrome::apply(host, window, true, 560, 420, load);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"min 1080x680", "move -30,0", "size 1080x2000"}));
+}
+
 TEST(EditorChrome, TheTrackedBoundsAreTheOuterCornerAndTheInnerSize) {
   ui::WindowFrame frame;
   EXPECT_EQ(ui::tracked_bounds(frame), std::nullopt);
