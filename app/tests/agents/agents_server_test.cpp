@@ -206,7 +206,8 @@ TEST(AgentServer, StoppingWhileTheListenerWaitsLeavesNoThread) {
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(eventually([] { return threads_named("agent-pipe") == 1; }));
   (*started)->stop();
-  EXPECT_EQ(threads_named("agent-"), before);
+  // A joined thread's entry in /proc can outlast the join by a moment.
+  EXPECT_TRUE(eventually([&] { return threads_named("agent-") == before; }));
 }
 
 TEST(AgentServer, ASecondServerOnTheSameNameIsRefused) {
