@@ -123,8 +123,11 @@ void portal_call(GDBusConnection* bus, const gchar* sender, const gchar*, const 
                  GVariant* params, GDBusMethodInvocation* call, gpointer user) {
   auto* script = static_cast<PortalScript*>(user);
   if (std::string(iface) == "org.freedesktop.portal.Request") {
-    std::lock_guard lock(script->mutex);
-    script->closed = true;
+    {
+      std::lock_guard lock(script->mutex);
+      script->closed = true;
+    }
+    script->cv.notify_all();
     g_dbus_method_invocation_return_value(call, nullptr);
     return;
   }
@@ -230,8 +233,13 @@ TEST(FolderChooser, StoppingWhileTheChooserShowsClosesTheRequest) {
   stopper.join();
   ASSERT_TRUE(got.has_value());
   EXPECT_FALSE(*got);
+  // The close request is sent without waiting for its answer: the portal
+  // hears it a moment later.
+  {
+    std::unique_lock lock(script.mutex);
+    EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.closed; }));
+  }
   portal.stop();
-  EXPECT_TRUE(script.closed);
 }
 
 // ---------------------------------------------------------------------------
