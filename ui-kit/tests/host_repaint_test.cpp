@@ -2,9 +2,13 @@
 // accessibility log of the host.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include <cstdlib>
+#include <string_view>
 
 #include "base/testing/testing.h"
+#include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::ui_kit {
@@ -26,6 +30,33 @@ TEST(HostRepaint, TheEarliestDelayOfAFrameWinsAndANewFrameForgetsIt) {
   EXPECT_FALSE(host.repaint_after());
   EXPECT_FALSE(host.repaint_requested());
   host.end_frame();
+}
+
+TEST(HostRepaint, ACharacterNotYetBakedAsksForTheFrameThatDrawsIt) {
+  BuiltFonts fonts = build_fonts(true);
+  if (!fonts.definitions.fonts.count("inter-400")) GTEST_SKIP() << "inter-400 was not found when building";
+  Host host;
+  host.set_fonts(fonts.definitions);
+  const FontChoice f{FontFamily::Proportional, 13};
+  auto draw = [&](std::string_view text, float size = 13) {
+    Ui ui = host.begin_frame({});
+    ui.text({10, 10}, text, FontChoice{FontFamily::Proportional, size}, Color{255, 255, 255, 255});
+    const bool asked = host.repaint_requested();
+    host.end_frame();
+    return asked;
+  };
+  EXPECT_FALSE(draw("Size 12 MB"));  // baked from the start
+  // "≈" and "≥" lie outside the first set: met once, they ask for another
+  // frame, which has them from the fallback face rather than the marker.
+  EXPECT_TRUE(draw("\u2248 12 MB \u2265"));
+  EXPECT_FALSE(draw("\u2248 12 MB \u2265"));
+  ImFont* font = host.toolkit_font(f);
+  ASSERT_NE(font, nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback(0x2248), nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback(0x2265), nullptr);
+  // A size not baked yet asks too.
+  EXPECT_TRUE(draw("Size", 17.5f));
+  EXPECT_FALSE(draw("Size", 17.5f));
 }
 
 TEST(HostRepaint, AnyButtonCountsAsHeld) {

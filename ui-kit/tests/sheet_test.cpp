@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/install.h"
@@ -203,6 +205,89 @@ TEST(Sheet, WidthsAndTheCardResponse) {
   EXPECT_FALSE(bad.closed);
   s.click({bad.card.rect.min.x - 5, bad.card.rect.center().y}, bad);
   EXPECT_TRUE(bad.closed);
+}
+
+// Twelve 40-high rows, each a button, under a header and over a footer: a
+// card of about 680 that a 300-high window cannot hold.
+struct TallSheet {
+  sheet::Sheet s = sheet::make("tall", "Export");
+  std::vector<Rect> rows;
+  std::optional<int> row_clicked;
+  bool saved = false;
+  Rect card;
+  void operator()(Ui& ui) {
+    rows.clear();
+    auto out = sheet::show(
+        s, ui,
+        [&](Ui& b) {
+          for (int i = 0; i < 12; ++i) {
+            Rect r = b.allocate({200, 40});
+            rows.push_back(r);
+            if (b.interact(r, make_id("row", make_id(std::to_string(i))), Sense::Click).clicked) row_clicked = i;
+          }
+        },
+        [&](Ui& f) { return button_ui(f, KitButton("Save").with_kind(ButtonKind::Primary)).clicked; });
+    saved = saved || (out.footer && *out.footer);
+    card = out.response.rect;
+  }
+};
+
+TEST(Sheet, ASheetTallerThanTheWindowFitsItAndScrollsItsBody) {
+  HostScript s;
+  s.in.screen = {800, 300};
+  install_with(s.host, Theme{}, true);
+  TallSheet page;
+  for (int i = 0; i < 3; ++i) s.frame(page);
+  // The card keeps 16 from the window's edges, so the footer is on screen.
+  EXPECT_EQ(page.card.min.y, 16);
+  EXPECT_EQ(page.card.max.y, 300 - 16);
+  const AccessNode* save = s.host.find_access("Save");
+  ASSERT_NE(save, nullptr);
+  EXPECT_LE(save->rect.max.y, 300 - 16);
+  s.click(save->rect.center(), page);
+  EXPECT_TRUE(page.saved);
+
+  // A row hidden under the footer is not clickable through it.
+  float footer_top = page.card.max.y - 60;
+  ASSERT_GT(page.rows.back().min.y, footer_top);
+  s.click({page.rows.back().center().x, footer_top + 2}, page);
+  EXPECT_FALSE(page.row_clicked);
+
+  // The wheel over the body brings the last row above the footer, and no further.
+  s.in.pointer = page.rows.front().center();
+  for (int i = 0; i < 4; ++i) {
+    s.in.scroll = {0, -200};
+    s.frame(page);
+    s.in.scroll = {};
+  }
+  s.frame(page);
+  EXPECT_NEAR(page.rows.back().max.y, footer_top - 16, 0.5);
+  s.click(page.rows.back().center(), page);
+  EXPECT_EQ(page.row_clicked, 11);
+
+  // Dragging the handle back to the top shows the first row under the header.
+  float top_of_body = page.rows.back().max.y - 12 * 40 - 11 * 8;
+  Vec2 grip{page.card.max.x - 7, footer_top - 16 - 10};
+  s.in.pointer = grip;
+  s.in.primary_down = true;
+  s.frame(page);
+  for (int i = 0; i < 6; ++i) {
+    s.in.pointer.y -= 40;
+    s.frame(page);
+  }
+  s.in.primary_down = false;
+  s.frame(page);
+  s.frame(page);
+  EXPECT_GT(page.rows.front().min.y, top_of_body + 1);
+  EXPECT_GT(page.rows.front().min.y, page.card.min.y);
+
+  // Back in a tall window the whole card fits again, centred, and unscrolled.
+  s.in.screen = {800, 900};
+  s.frame(page);
+  s.frame(page);
+  EXPECT_NEAR(page.card.center().y, 450, 0.5);
+  EXPECT_GT(page.rows.front().min.y, page.card.min.y);
+  EXPECT_LT(page.rows.back().max.y, page.card.max.y - 60);
 }
 
 }  // namespace

@@ -281,14 +281,23 @@ void apply(PresetsUi& p, const std::string& name, Editor& editor) {
   const std::optional<fs::path> in_use = folder(p);
   if (!in_use) return;
   EditorState& s = *editor.project;
+  std::vector<std::string> missing;
   Status st = [&]() -> Status {
     auto preset = presets::load_named(*in_use, name);
     if (!preset) return tl::unexpected(preset.error());
-    PV_TRY(edits::apply_preset(s, *preset));
+    PV_TRY(edits::apply_preset(s, *preset, &missing));
     return presets::mark_used(*in_use, preset->name);
   }();
-  if (st) editor.push_effect(EditorEffect::edit_notice("Applied " + in_quotes(name)));
-  else editor.push_effect(EditorEffect::error("Couldn\u2019t apply the preset", st.error().to_string()));
+  if (st) {
+    editor.push_effect(EditorEffect::edit_notice("Applied " + in_quotes(name)));
+    if (!missing.empty()) {
+      std::string parts;
+      for (const std::string& part : missing) parts += (parts.empty() ? "" : " and ") + part;
+      editor.toast(ToastLevel::Warning, in_quotes(name) + " is missing its " + parts, "It's left out until you choose another.");
+    }
+  } else {
+    editor.push_effect(EditorEffect::error("Couldn\u2019t apply the preset", st.error().to_string()));
+  }
   reload_list(p);
 }
 

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "editor/src/commands/guard.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/sheets/sheet_fixture.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
 namespace {
 
+namespace fs = std::filesystem;
 using exporting::Quality;
 using exporting::VideoCodec;
 
@@ -37,6 +43,55 @@ class ExportRows : public SheetFixture {
     frame();
   }
 };
+
+TEST_F(ExportRows, InASmallWindowTheFooterStaysReachableAndTheRowsScroll) {
+  script.in.screen = {1024, 480};
+  ASSERT_TRUE(click("More options"));
+  settle();
+  const ui_kit::AccessNode* card = nullptr;
+  for (const ui_kit::AccessNode& n : script.host.access_nodes())
+    if (n.role == ui_kit::Role::Dialog && n.label == "Export") card = &n;
+  ASSERT_NE(card, nullptr);
+  const ui_kit::Rect card_rect = card->rect;
+  EXPECT_GE(card_rect.min.y, 0);
+  EXPECT_LE(card_rect.max.y, 480);
+  // The sheet's own Export button, not the title bar's behind the scrim.
+  auto footer_export = [&]() -> const ui_kit::AccessNode* {
+    for (const ui_kit::AccessNode& n : script.host.access_nodes())
+      if (n.role == ui_kit::Role::Button && n.label == "Export" && card_rect.contains(n.rect.center())) return &n;
+    return nullptr;
+  };
+  ASSERT_NE(footer_export(), nullptr);
+  EXPECT_LE(footer_export()->rect.max.y, 480);
+  auto picture_small = [&](const std::string& name) {
+    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+    const fs::path out = (gallery ? fs::path(gallery) : dir.path()) / (name + ".png");
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(script.host, 1024, 480, out.string()));
+  };
+  picture_small("export-small-window");
+
+  // The rows below the fold come up by the wheel; the footer does not move.
+  const ui_kit::Rect footer_before = footer_export()->rect;
+  script.in.pointer = {card_rect.center().x, card_rect.min.y + 120};
+  for (int i = 0; i < 10; ++i) {
+    script.in.scroll = {0, -120};
+    frame();
+  }
+  script.in.scroll = {};
+  settle();
+  const ui_kit::AccessNode* sound = node("Enhance");
+  ASSERT_NE(sound, nullptr);
+  EXPECT_LT(sound->rect.max.y, footer_before.min.y);
+  EXPECT_EQ(footer_export()->rect, footer_before);
+  picture_small("export-small-window-scrolled");
+
+  // And its Export starts the export.
+  exporting().mp4.height = 720;
+  exporting().mp4.fps = 24;
+  script.click(footer_export()->rect.center(), [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); });
+  EXPECT_TRUE(exporting().busy());
+  run_until_export_ends();
+}
 
 TEST_F(ExportRows, QualityCapsTheResolutionAndMoreOptionsShowTheFormatsOwnRows) {
   exporting().mp4.height = 2160;

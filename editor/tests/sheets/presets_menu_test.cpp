@@ -2,12 +2,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "editor/src/commands/guard.h"
 #include "editor/src/sheets/presets_menu.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/toast.h"
 
 namespace palvoro::test {
 namespace {
@@ -163,6 +168,54 @@ TEST_F(PresetsMenu, ApplyingIsOneUndoStepAndTheMenuFollowsTheFolder) {
   ASSERT_TRUE(wait_for_wake(seen));
   frame();
   EXPECT_EQ(presets().presets.size(), 2u);
+}
+
+TEST_F(PresetsMenu, PicturesGoneFromAPresetAreLeftOutWithAWarning) {
+  // A look with its own background and camera background pictures, saved.
+  auto picture_file = [&](const std::string& name) {
+    std::ofstream(dir / name, std::ios::binary) << "not empty";
+    return dir / name;
+  };
+  Style pictured = editor.project->style;
+  pictured.background.choice = Background::Image{picture_file("wall.png")};
+  pictured.camera.background.choice = CameraBackground::Image{picture_file("desk.png")};
+  editor.project->set_style(pictured, "test look");
+  save_as("Pictures", "Save");
+  editor.project->set_style(Style::defaults(), "back");
+  editor.project->seal();
+  // Every copy of a picture named `name` gone, the preset's own included.
+  auto remove_everywhere = [&](const std::string& name) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      if (e.path().filename() == name) found.push_back(e.path());
+    ASSERT_FALSE(found.empty());
+    for (const fs::path& f : found) fs::remove(f);
+  };
+  auto toasts_of = [&](const std::string& title) {
+    for (const auto& e : script.host.get<ui_kit::feedback::ToastQueue>(ui_kit::make_id("ui_kit::toasts"))->entries)
+      if (e.toast.title == title) return e.toast.detail;
+    return std::optional<std::string>{};
+  };
+
+  // All there: applied whole, no warning.
+  presets_ui::apply(presets(), "Pictures", editor);
+  frame();
+  EXPECT_TRUE(std::holds_alternative<Background::Image>(editor.project->style.background.choice));
+  for (const std::string& t : toast_titles()) EXPECT_EQ(t.find("is missing its"), std::string::npos) << t;
+
+  remove_everywhere("wall.png");
+  presets_ui::apply(presets(), "Pictures", editor);
+  frame();
+  EXPECT_FALSE(std::holds_alternative<Background::Image>(editor.project->style.background.choice));
+  EXPECT_TRUE(std::holds_alternative<CameraBackground::Image>(editor.project->style.camera.background.choice));
+  EXPECT_EQ(toasts_of("\u201cPictures\u201d is missing its background picture"),
+            std::optional<std::string>("It's left out until you choose another."));
+
+  remove_everywhere("desk.png");
+  presets_ui::apply(presets(), "Pictures", editor);
+  frame();
+  EXPECT_FALSE(std::holds_alternative<CameraBackground::Image>(editor.project->style.camera.background.choice));
+  EXPECT_TRUE(toasts_of("\u201cPictures\u201d is missing its background picture and camera background picture"));
 }
 
 TEST_F(PresetsMenu, TheMenuOffersWhatTheCurrentPresetAllows) {

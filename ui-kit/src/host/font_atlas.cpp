@@ -71,7 +71,12 @@ ImFont* Host::toolkit_font(FontChoice choice) {
   FontAtlas& F = *atlas_;
   std::pair<int, int> key{int(choice.family), size_key(choice.size)};
   if (auto it = F.baked.find(key); it != F.baked.end()) return it->second;
-  if (F.wanted.insert(key).second) F.dirty = true;
+  if (F.wanted.insert(key).second) {
+    // Baked before the next frame, which must come even when nothing else
+    // asks for one, or this size's stand-in stays on screen.
+    F.dirty = true;
+    request_repaint();
+  }
   // Until the next rebuild the nearest baked size of the family stands in.
   ImFont* best = nullptr;
   int best_d = 1 << 30;
@@ -97,8 +102,11 @@ void Host::note_missing(ImFont* font, FontChoice, std::string_view text) {
     if (c < 0x20 || c > 0xFFFF || c == IM_UNICODE_CODEPOINT_INVALID) continue;
     if (font->FindGlyphNoFallback(ImWchar(c))) continue;
     if (atlas_->tried.insert(ImWchar(c)).second) {
+      // Until the rebuild the toolkit draws its fallback mark in its place:
+      // ask for the frame that shows the real glyph.
       atlas_->extra.insert(ImWchar(c));
       atlas_->dirty = true;
+      request_repaint();
     }
   }
 }

@@ -19,6 +19,18 @@ namespace {
 
 constexpr float kPad = 20;
 constexpr float kFooterHeight = 60;
+// The room kept between a sheet and the window's top and bottom edges.
+constexpr float kEdge = 16;
+// A body view is never squeezed below this; a window smaller than the
+// header, this and the footer lets the card run past its bottom.
+constexpr float kMinView = 48;
+
+// A body taller than the window leaves scrolls between the fixed header and
+// footer. Its content's height is that of the last frame.
+struct BodyScroll {
+  float content = 0;
+  float offset = 0;
+};
 
 // The sheets shown this frame and the last, in drawing order: the last one
 // drawn is the top-most. Escape goes to the top-most sheet of the last
@@ -87,8 +99,9 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
   Vec2 screen = host.input().screen;
   float w = std::isfinite(s.width) && s.width > 2 * kPad ? s.width : 440;
   float& h = host.get_or<float>(make_id("height", s.id), 0.0f);
-  // Centred with the height of the last frame (the content decides it).
-  Vec2 origin{std::round(screen.x / 2 - w / 2), std::round(std::max(0.0f, screen.y / 2 - h / 2))};
+  // Centred with the whole height of the last frame (the content decides
+  // it); a card taller than the window allows keeps kEdge from its top.
+  Vec2 origin{std::round(screen.x / 2 - w / 2), std::round(std::max(kEdge, screen.y / 2 - h / 2))};
   Response card = m.interact(Rect::from_size(origin, {w, std::max(h, 1.0f)}), make_id("panel", s.id), Sense::Absorb);
   PainterSlot frame(m);
   Ui in = m.child(Rect::from_size(origin, {w, screen.y}));
@@ -122,11 +135,51 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
     esc.key = Key::Escape;
     if (button_ui(cb, std::move(b).with_shortcut(esc)).clicked) close_button = true;
   }
-  Ui b = in.child({{origin.x + kPad, y}, {origin.x + w - kPad, origin.y + screen.y}});
+  BodyScroll& sc = host.get_or<BodyScroll>(make_id("body-scroll", s.id), {});
+  // The lowest the body may reach for the footer to end kEdge above the
+  // window's bottom.
+  float below = footer ? (sc.content >= 1 ? 16.0f : 0.0f) + kFooterHeight : kPad;
+  float view_h = std::max(kMinView, screen.y - kEdge - below - y);
+  bool scrolls = std::isfinite(view_h) && sc.content > view_h + 0.5f;
+  Rect view = Rect::from_size({origin.x + kPad, y}, {w - 2 * kPad, scrolls ? view_h : screen.y});
+  if (scrolls) {
+    Rect wheel_area{{origin.x, y}, {origin.x + w, y + view_h}};
+    Vec2 wheel = host.input().scroll;
+    if (top && wheel_area.contains(host.input().pointer) && std::isfinite(wheel.y)) sc.offset -= wheel.y;
+  } else {
+    sc.offset = 0;
+  }
+  float max_offset = scrolls ? sc.content - view_h : 0.0f;
+  sc.offset = std::clamp(std::isfinite(sc.offset) ? sc.offset : 0.0f, 0.0f, max_offset);
+  if (scrolls) {
+    // The handle on the card's right edge, dragged to scroll.
+    float track_h = view_h - 8;
+    float handle_h = std::max(24.0f, track_h * view_h / sc.content);
+    float handle_y = y + 4 + (track_h - handle_h) * (max_offset > 0 ? sc.offset / max_offset : 0.0f);
+    Rect handle = Rect::from_size({origin.x + w - 10, handle_y}, {6, handle_h});
+    Response hr = in.interact(handle, make_id("scroll-handle", s.id), Sense::Drag);
+    if (hr.dragged && track_h > handle_h) {
+      sc.offset = std::clamp(sc.offset + hr.drag_delta.y * max_offset / (track_h - handle_h), 0.0f, max_offset);
+    }
+  }
+  Ui b = in.child({{view.min.x, y - sc.offset}, {view.max.x, y - sc.offset + (scrolls ? sc.content + screen.y : screen.y)}});
+  if (scrolls) b.set_clip(view);
   b.set_spacing({8, 8});
   body(b);
   float used_h = b.used().height();
-  y = used_h >= 1 ? b.used().max.y : b.used().min.y;
+  sc.content = used_h;
+  float unshown = 0;  // of the body, below its view
+  if (scrolls) {
+    float track_h = view_h - 8;
+    float mo = std::max(0.0f, used_h - view_h);
+    float handle_h = std::max(24.0f, track_h * view_h / std::max(used_h, view_h));
+    float handle_y = y + 4 + (track_h - handle_h) * (mo > 0 ? std::min(sc.offset, mo) / mo : 0.0f);
+    in.fill_rect(Rect::from_size({origin.x + w - 9, handle_y}, {4, handle_h}), 2, pal.text_muted);
+    y += view_h;
+    unshown = used_h - view_h;
+  } else {
+    y = used_h >= 1 ? b.used().max.y : b.used().min.y;
+  }
   if (footer) {
     if (used_h >= 1) y += 16;
     in.line({origin.x, y + 0.5f}, {origin.x + w, y + 0.5f}, 1, pal.hairline);
@@ -138,8 +191,9 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
   } else {
     y += kPad;
   }
-  h = y - origin.y;
-  Rect card_rect = Rect::from_size(origin, {w, h});
+  // The height the card would take whole, to centre the next frame by.
+  h = y - origin.y + std::max(0.0f, unshown);
+  Rect card_rect = Rect::from_size(origin, {w, y - origin.y});
   frame.paint_behind(m, [&](Ui& f) {
     f.shadow(card_rect, 12, 64, {0, 24}, pal.shadow);
     f.rect(card_rect, 12, pal.surface, 1, pal.border);

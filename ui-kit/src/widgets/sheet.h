@@ -2,7 +2,10 @@
 // with an optional header (title, subtitle), a Close button, the caller's
 // body and a footer row of buttons. The caller keeps the open flag and shows
 // the sheet every frame while it is open; the sheet keeps nothing of its own
-// but the height of its last frame (to centre it) under its id.
+// but the height of its last frame (to centre it) and its body's scroll
+// under its id. A card taller than the window keeps 16 from its top and
+// bottom: the header and footer stay put and the body between them scrolls
+// by the wheel or by dragging the handle on the card's right edge.
 #pragma once
 
 #include <functional>

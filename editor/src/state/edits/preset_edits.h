@@ -1,6 +1,9 @@
 #pragma once
 // A saved look preset applied to the open project as one look change.
 
+#include <string>
+#include <vector>
+
 #include "base/src/error.h"
 
 namespace palvoro {
@@ -12,9 +15,12 @@ namespace edits {
 
 // The preset's look over the project's (its crop and branding carried
 // over, its own media taken from the preset's folder), the output size
-// fitted to the recording, committed as "Apply “<name>”". Error: "reading
-// the preset's style" when the look it makes does not read.
-Status apply_preset(EditorState& s, const LoadedPreset& preset);
+// fitted to the recording, committed as "Apply “<name>”". Media of the look
+// that are no longer usable are left out; `missing`, when given, receives
+// what was left out in words ("background picture", "camera background
+// picture", "music"). Error: "reading the preset's style" when the look it
+// makes does not read.
+Status apply_preset(EditorState& s, const LoadedPreset& preset, std::vector<std::string>* missing = nullptr);
 
 }  // namespace edits
 }  // namespace palvoro
