@@ -51,12 +51,8 @@ std::string plural(std::size_t n, std::string_view noun) {
 
 json::Value clip_entry(const EditorState& state, const PlacedSlice& p) {
   const Slice& s = p.slice;
-  json::Value e = json::Value::object();
+  json::Value e = clip_playback_entry(state, p);
   e["index"] = p.index;
-  auto id = state.clips.id_at(p.index);
-  e["id"] = id ? json::Value(*id) : json::Value(nullptr);
-  e["start"] = output_seconds(p.start_ms);
-  e["end"] = output_seconds(p.end_ms());
   if (s.slide) {
     e["kind"] = s.slide->hold ? "hold" : "slide";
     e["slide"] = s.slide->id;
@@ -109,6 +105,13 @@ json::Value word_entries(const Transcript& tr, const CutTest& cut, const timelin
 }
 
 }  // namespace
+
+json::Value clip_playback_entry(const EditorState& state, const PlacedSlice& p) {
+  auto id = state.clips.id_at(p.index);
+  return json::Value::object({{"id", id ? json::Value(*id) : json::Value(nullptr)},
+                              {"start", output_seconds(p.start_ms)},
+                              {"end", output_seconds(p.end_ms())}});
+}
 
 json::Value merge_playback(json::Value entry, const std::optional<TimeRange>& span) {
   if (!entry.is_object()) return entry;

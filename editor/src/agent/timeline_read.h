@@ -15,6 +15,7 @@ struct TimeRange;
 struct ZoomItem;
 struct NormalizedClick;
 struct Slice;
+struct PlacedSlice;
 }  // namespace palvoro
 
 namespace palvoro::agents {
@@ -29,6 +30,9 @@ json::Value merge_playback(json::Value entry, const std::optional<TimeRange>& sp
 // The span that shows a source range on the laid-out slice list: the first shown
 // range's start to the last one's end.
 std::optional<TimeRange> source_span(const timeline::Layout& layout, double from_ms, double to_ms);
+
+// A placed clip's editor id (or null) and its output span.
+json::Value clip_playback_entry(const EditorState& state, const PlacedSlice& placed);
 
 json::Value zoom_entry(const ZoomItem& zoom, const timeline::Layout& layout);
 // None when the click lies in a cut part. Positions are the recording's

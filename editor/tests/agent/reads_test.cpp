@@ -7,11 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/testing/testing.h"
+#include "editor/src/agent/items_read.h"
+#include "editor/src/agent/look_read.h"
 #include "editor/src/agent/replies.h"
 #include "editor/src/agent/transcript_read.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/agent/timeline_read.h"
+#include "project/src/timeline.h"
 #include "project/src/zooms.h"
 #include "ui-kit/src/widgets/words.h"
 
@@ -286,6 +289,98 @@ TEST(TimelineRead, WordsPreviewAndUntranscribed) {
   EXPECT_EQ(bare.data.at("words"), json::Value::array());
   EXPECT_EQ(bare.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 0 narration lines, not transcribed.");
   EXPECT_EQ(get_timeline(nullptr, json::Value::object()).data.at("code"), "no_project");
+}
+
+}  // namespace
+}  // namespace palvoro::agents
+
+namespace palvoro::agents {
+namespace {
+
+TEST(ItemsRead, StoredItemsWithWhereTheyPlay) {
+  EditorState s = timeline_session();
+  ZoomItem gone;
+  gone.id = 9;
+  gone.source_start_ms = 5200;
+  gone.source_end_ms = 6800;
+  s.project.zooms.push_back(gone);
+
+  // A singular word reads as its section; a zoom split by the cut spans from
+  // its first shown piece to its last, and one wholly cut stays listed.
+  const Reply zooms = get_items(&s, json::Value::parse(R"({"kind": "zoom"})"));
+  ASSERT_TRUE(zooms.ok);
+  EXPECT_EQ(zooms.data.at("kind"), "zooms");
+  EXPECT_EQ(zooms.data.at("items").size(), 2u);
+  EXPECT_EQ(zooms.data.at("items")[0].at("sourceStartMs"), 4000);
+  EXPECT_EQ(zooms.data.at("playback").dump(),
+            R"([{"end":6.0,"id":5,"start":4.0},{"cut":true,"end":null,"id":9,"start":null}])");
+  EXPECT_EQ(zooms.text,
+            "2 zooms. Times are source milliseconds (the recording's own clock); \"playback\" says where each plays "
+            "now. Change fields with edit {\"op\":\"update\",\"kind\":\"zooms\",\"id\":\u2026,\"set\":{\u2026}}.");
+
+  // Clips play where the slice list in effect places them.
+  EXPECT_EQ(get_items(&s, json::Value::parse(R"({"kind": "clips"})")).data.at("playback").dump(),
+            R"([{"end":5.0,"id":null,"start":0.0},{"end":8.0,"id":null,"start":5.0},{"end":9.0,"id":null,"start":8.0}])");
+  s.slice_preview = SlicePreview{{Slice::source(0, 5000)}, {}, {}, 0};
+  EXPECT_EQ(get_items(&s, json::Value::parse(R"({"kind": "zooms"})")).data.at("playback")[0].dump(),
+            R"({"end":5.0,"id":5,"start":4.0})");
+  s.slice_preview.reset();
+
+  // Holds carry no source range, so nothing says where they play.
+  const Reply holds = get_items(&s, json::Value::parse(R"({"kind": "holds"})"));
+  EXPECT_EQ(holds.data.at("items").dump(), R"([{"id":77,"len_ms":1000.0}])");
+  EXPECT_EQ(holds.data.at("playback"), json::Value::array());
+}
+
+TEST(ItemsRead, PlaybackOfOddItemsAndBadKinds) {
+  const EditorState s = timeline_session();
+  const timeline::Layout layout(s.live_slices());
+  struct Row {
+    const char* name;
+    const char* item;
+    const char* playback;  // empty: no entry
+  };
+  const Row rows[] = {
+      {"text id, fractional end", R"({"id":"a","sourceStartMs":1000,"sourceEndMs":2000.5})", R"({"end":2.001,"id":"a","start":1.0})"},
+      {"signed numbers", R"({"id":-1,"sourceStartMs":-5,"sourceEndMs":500})", R"({"end":0.5,"id":-1,"start":0.0})"},
+      {"no id", R"({"sourceStartMs":1000,"sourceEndMs":2000})", ""},
+      {"text time", R"({"id":1,"sourceStartMs":"1000","sourceEndMs":2000})", ""},
+      {"no end", R"({"id":1,"sourceStartMs":1000})", ""},
+      {"not an object", R"([1,2])", ""},
+  };
+  test::for_each_case(rows, [&](const Row& r) {
+    const auto entry = item_playback(layout, json::Value::parse(r.item));
+    EXPECT_EQ(entry ? entry->dump() : "", r.playback) << r.item;
+  });
+
+  const std::string names =
+      "kind must be one of: clips, zooms, slides, holds, callouts, narration, camera_layouts, camera_takes, masks, "
+      "lenses, markers, voiceovers, volume_lines, audio_tracks, takes.";
+  for (const char* args : {R"({"kind": 3})", "{}", R"({"kind": "everything"})", "null"}) {
+    const Reply r = get_items(&s, json::Value::parse(args));
+    EXPECT_EQ(r.data.at("code"), "bad_arguments") << args;
+    EXPECT_EQ(r.text, names) << args;
+  }
+  EXPECT_EQ(get_items(nullptr, json::Value::parse(R"({"kind": "zooms"})")).data.at("code"), "no_project");
+}
+
+TEST(LookRead, WholeLookAndPathValues) {
+  EditorState s = timeline_session();
+  const Reply r = get_look(&s);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.data.at("look"), s.style.to_value());
+  EXPECT_EQ(r.text,
+            "The whole look. Change any of it with edit {\"op\":\"look\",\"patch\":{\u2026}} (a JSON merge patch; file "
+            "paths are relative to the project folder or absolute).");
+  EXPECT_TRUE(r.images.empty());
+  EXPECT_EQ(get_look(nullptr).data.at("code"), "no_project");
+
+  const json::Value look = r.data.at("look");
+  EXPECT_EQ(style_value_at(look, "/output/aspect"), look.at("output").at("aspect"));
+  for (const char* nowhere : {"/output/nothing", "/output/aspect/deeper", "no slash", "/cornerRadius/0"}) {
+    EXPECT_TRUE(style_value_at(look, nowhere).is_null()) << nowhere;
+  }
+  EXPECT_TRUE(style_value_at(nullptr, "/output").is_null());
 }
 
 }  // namespace
