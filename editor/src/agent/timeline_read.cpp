@@ -9,6 +9,7 @@
 
 #include "base/src/unicode.h"
 #include "compositor/src/scene/spans.h"
+#include "editor/src/agent/issues.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
 #include "project/src/transcript/edit.h"
@@ -17,6 +18,9 @@
 namespace palvoro::agents {
 
 namespace {
+
+// The timeline read names this many problems; check lists them all.
+constexpr std::size_t kShownProblems = 10;
 
 // round(v × 1000) / 1000; null when not finite.
 json::Value three_decimals(double v) {
@@ -229,6 +233,12 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
   const std::string* undo = s.journal.head_label();
   data["undo"] = undo ? json::Value(*undo) : json::Value(nullptr);
   data["narrator"] = "voice";
+  json::Value problems = json::Value::array();
+  for (const json::Value& p : find_issues(state)) {
+    if (problems.size() == kShownProblems) break;
+    problems.push_back(p.at("message"));
+  }
+  data["problems"] = std::move(problems);
   if (include_words) {
     data["words_format"] = json::Value::array({"index", "text", "start", "end"});
     data["words"] = transcribed ? word_entries(*s.transcript, cut, layout) : json::Value::array();
