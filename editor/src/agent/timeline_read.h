@@ -13,6 +13,7 @@ class Layout;
 }
 struct TimeRange;
 struct ZoomItem;
+struct Mask;
 struct NormalizedClick;
 struct Slice;
 struct PlacedSlice;
@@ -35,6 +36,7 @@ std::optional<TimeRange> source_span(const timeline::Layout& layout, double from
 json::Value clip_playback_entry(const EditorState& state, const PlacedSlice& placed);
 
 json::Value zoom_entry(const ZoomItem& zoom, const timeline::Layout& layout);
+json::Value mask_entry(const Mask& mask, const timeline::Layout& layout);
 // None when the click lies in a cut part. Positions are the recording's
 // input pixels.
 std::optional<json::Value> describe_click(const timeline::Layout& layout, std::size_t index, const NormalizedClick& click,

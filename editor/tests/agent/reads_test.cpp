@@ -14,6 +14,7 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/agent/timeline_read.h"
+#include "project/src/masks.h"
 #include "project/src/timeline.h"
 #include "project/src/zooms.h"
 #include "ui-kit/src/widgets/words.h"
@@ -232,6 +233,18 @@ EditorState timeline_session() {
   zoom.source_end_ms = 8000;
   zoom.mode = ZoomManual{{0.25, 0.3333333}};
   s.project.zooms = {zoom};
+  Mask redact;
+  redact.id = 4;
+  redact.kind = MaskKind::Redact;
+  redact.source_start_ms = 4500;
+  redact.source_end_ms = 7500;
+  redact.rect = {0.12345, 0.5, 0.25, 0.1};
+  Mask hidden;
+  hidden.id = 6;
+  hidden.source_start_ms = 5200;
+  hidden.source_end_ms = 6000;
+  hidden.disabled = true;
+  s.project.masks = {redact, hidden};
   s.project.markers.push_back(Marker{3, 9000, "Outro", {}, {}});
   s.project.markers.push_back(Marker{2, 5500, "Cut away", {}, {}});
   s.edit_revision = 7;
@@ -254,6 +267,9 @@ TEST(TimelineRead, WholeReplyOfASmallProject) {
   EXPECT_EQ(d.at("zooms").dump(), R"([{"end":6.0,"id":5,"level":2.0,"start":4.0,"target":[0.25,0.333]}])");
   EXPECT_EQ(d.at("holds").dump(), R"([{"end":9.0,"id":77,"seconds":1.0,"start":8.0}])");
   EXPECT_EQ(d.at("markers").dump(), R"([{"at":7.0,"id":3,"label":"Outro"}])");
+  EXPECT_EQ(d.at("masks").dump(),
+            R"([{"end":5.5,"id":4,"kind":"redact","rect":[0.123,0.5,0.25,0.1],"start":4.5},)"
+            R"({"cut":true,"disabled":true,"end":null,"id":6,"kind":"blur","rect":[0.35,0.45,0.3,0.1],"start":null}])");
   // The long pause starts a paragraph; its first kept word starts where no
   // clip shows it, and the cut word is left out.
   EXPECT_EQ(d.at("transcript").dump(),
