@@ -14,6 +14,7 @@ class Layout;
 struct TimeRange;
 struct ZoomItem;
 struct Mask;
+struct NarrationClip;
 struct NormalizedClick;
 struct Slice;
 struct PlacedSlice;
@@ -37,6 +38,8 @@ json::Value clip_playback_entry(const EditorState& state, const PlacedSlice& pla
 
 json::Value zoom_entry(const ZoomItem& zoom, const timeline::Layout& layout);
 json::Value mask_entry(const Mask& mask, const timeline::Layout& layout);
+// A narration line with its text, length, speech state and where it plays.
+json::Value narration_entry(const NarrationClip& line, const timeline::Layout& layout);
 // None when the click lies in a cut part. Positions are the recording's
 // input pixels.
 std::optional<json::Value> describe_click(const timeline::Layout& layout, std::size_t index, const NormalizedClick& click,

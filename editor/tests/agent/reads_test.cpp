@@ -245,6 +245,20 @@ EditorState timeline_session() {
   hidden.source_end_ms = 6000;
   hidden.disabled = true;
   s.project.masks = {redact, hidden};
+  NarrationClip spoken;
+  spoken.id = 1;
+  spoken.text = "Welcome";
+  spoken.anchor_source_ms = 7500;
+  spoken.audio = NarrationAudio{spoken.audio_key(), 1234.4, {}};
+  NarrationClip edited = spoken;  // spoken before its text changed, and cut
+  edited.id = 2;
+  edited.anchor_source_ms = 6000;
+  edited.text = "Welcome back";
+  NarrationClip unspoken;
+  unspoken.id = 3;
+  unspoken.text = "On the slide";
+  unspoken.slide = 77;
+  s.project.narration = {spoken, edited, unspoken};
   s.project.markers.push_back(Marker{3, 9000, "Outro", {}, {}});
   s.project.markers.push_back(Marker{2, 5500, "Cut away", {}, {}});
   s.edit_revision = 7;
@@ -256,7 +270,7 @@ TEST(TimelineRead, WholeReplyOfASmallProject) {
   EditorState s = timeline_session();
   const Reply r = get_timeline(&s, json::Value::object());
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 0 narration lines.");
+  EXPECT_EQ(r.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 3 narration lines.");
   const json::Value& d = r.data;
   EXPECT_EQ(d.at("clips").dump(),
             R"([{"end":5.0,"id":null,"index":0,"kind":"recording","source":[0.0,5.0],"start":0.0},)"
@@ -267,6 +281,15 @@ TEST(TimelineRead, WholeReplyOfASmallProject) {
   EXPECT_EQ(d.at("zooms").dump(), R"([{"end":6.0,"id":5,"level":2.0,"start":4.0,"target":[0.25,0.333]}])");
   EXPECT_EQ(d.at("holds").dump(), R"([{"end":9.0,"id":77,"seconds":1.0,"start":8.0}])");
   EXPECT_EQ(d.at("markers").dump(), R"([{"at":7.0,"id":3,"label":"Outro"}])");
+  const json::Value narration = d.at("narration");
+  ASSERT_EQ(narration.size(), 3u);
+  EXPECT_EQ(narration[0].dump(), R"({"end":6.734,"id":1,"seconds":1.234,"start":5.5,"status":"spoken","text":"Welcome"})");
+  EXPECT_EQ(narration[1].at("status"), "changed since spoken");
+  EXPECT_EQ(narration[1].at("cut"), true);
+  EXPECT_EQ(narration[1].at("seconds_estimated"), true);
+  EXPECT_EQ(narration[1].at("seconds").get<double>(), std::round(narration::estimate_ms("Welcome back")) / 1000);
+  EXPECT_EQ(narration[2].at("status"), "not spoken");
+  EXPECT_EQ(narration[2].at("on_slide"), 77);
   EXPECT_EQ(d.at("masks").dump(),
             R"([{"end":5.5,"id":4,"kind":"redact","rect":[0.123,0.5,0.25,0.1],"start":4.5},)"
             R"({"cut":true,"disabled":true,"end":null,"id":6,"kind":"blur","rect":[0.35,0.45,0.3,0.1],"start":null}])");
@@ -295,7 +318,7 @@ TEST(TimelineRead, WordsPreviewAndUntranscribed) {
   s.slice_preview = SlicePreview{{Slice::source(0, 5000)}, {}, {}, 0};
   const Reply preview = get_timeline(&s, json::Value::object());
   EXPECT_EQ(preview.data.at("length").dump(), "5.0");
-  EXPECT_EQ(preview.text, "Demo: 0:05.0 long, 1 clip, 1 click, 0 slides, 0 narration lines.");
+  EXPECT_EQ(preview.text, "Demo: 0:05.0 long, 1 clip, 1 click, 0 slides, 3 narration lines.");
   EXPECT_EQ(preview.data.at("zooms")[0].dump(), R"({"end":5.0,"id":5,"level":2.0,"start":4.0,"target":[0.25,0.333]})");
 
   s.transcript.reset();
@@ -303,7 +326,7 @@ TEST(TimelineRead, WordsPreviewAndUntranscribed) {
   const Reply bare = get_timeline(&s, json::Value::parse(R"({"include_words": true})"));
   EXPECT_TRUE(bare.data.at("transcript").is_null());
   EXPECT_EQ(bare.data.at("words"), json::Value::array());
-  EXPECT_EQ(bare.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 0 narration lines, not transcribed.");
+  EXPECT_EQ(bare.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 3 narration lines, not transcribed.");
   EXPECT_EQ(get_timeline(nullptr, json::Value::object()).data.at("code"), "no_project");
 }
 
