@@ -7,7 +7,10 @@
 
 #include "agent/src/catalog/catalog.h"
 #include "editor/src/agent/actions.h"
+#include "editor/src/agent/issues.h"
+#include "editor/src/agent/items_read.h"
 #include "editor/src/agent/library.h"
+#include "editor/src/agent/look_read.h"
 #include "editor/src/agent/timeline_read.h"
 #include "editor/src/agent/transcript_read.h"
 #include "editor/src/frame/editor.h"
@@ -16,7 +19,8 @@ namespace palvoro::agents {
 
 namespace {
 // The tools answered here that need an open project.
-constexpr std::array<std::string_view, 4> kProjectTools = {"get_timeline", "get_transcript", "run_action", "seek"};
+constexpr std::array<std::string_view, 7> kProjectTools = {"get_timeline", "get_transcript", "get_look", "get_items",
+                                                           "check",        "run_action",     "seek"};
 }  // namespace
 
 ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, std::string_view tool, const json::Value& args) {
@@ -30,6 +34,9 @@ ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, std::string
   }
   if (tool == "get_timeline") return get_timeline(&*editor->project, args);
   if (tool == "get_transcript") return get_transcript(&*editor->project, args);
+  if (tool == "get_look") return get_look(&*editor->project);
+  if (tool == "get_items") return get_items(&*editor->project, args);
+  if (tool == "check") return check(&*editor->project);
   if (tool == "seek") return seek(*editor, args);
   if (!host) return tool_error("unavailable", "The editor isn't showing; open the project in Palvoro's window first.");
   return run_action(*editor, *host, args);

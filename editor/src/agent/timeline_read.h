@@ -13,8 +13,11 @@ class Layout;
 }
 struct TimeRange;
 struct ZoomItem;
+struct Mask;
+struct NarrationClip;
 struct NormalizedClick;
 struct Slice;
+struct PlacedSlice;
 }  // namespace palvoro
 
 namespace palvoro::agents {
@@ -30,7 +33,13 @@ json::Value merge_playback(json::Value entry, const std::optional<TimeRange>& sp
 // range's start to the last one's end.
 std::optional<TimeRange> source_span(const timeline::Layout& layout, double from_ms, double to_ms);
 
+// A placed clip's editor id (or null) and its output span.
+json::Value clip_playback_entry(const EditorState& state, const PlacedSlice& placed);
+
 json::Value zoom_entry(const ZoomItem& zoom, const timeline::Layout& layout);
+json::Value mask_entry(const Mask& mask, const timeline::Layout& layout);
+// A narration line with its text, length, speech state and where it plays.
+json::Value narration_entry(const NarrationClip& line, const timeline::Layout& layout);
 // None when the click lies in a cut part. Positions are the recording's
 // input pixels.
 std::optional<json::Value> describe_click(const timeline::Layout& layout, std::size_t index, const NormalizedClick& click,

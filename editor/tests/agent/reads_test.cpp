@@ -7,11 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "base/testing/testing.h"
+#include "editor/src/agent/items_read.h"
+#include "editor/src/agent/look_read.h"
 #include "editor/src/agent/replies.h"
 #include "editor/src/agent/transcript_read.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/agent/timeline_read.h"
+#include "project/src/masks.h"
+#include "project/src/timeline.h"
 #include "project/src/zooms.h"
 #include "ui-kit/src/widgets/words.h"
 
@@ -229,6 +233,32 @@ EditorState timeline_session() {
   zoom.source_end_ms = 8000;
   zoom.mode = ZoomManual{{0.25, 0.3333333}};
   s.project.zooms = {zoom};
+  Mask redact;
+  redact.id = 4;
+  redact.kind = MaskKind::Redact;
+  redact.source_start_ms = 4500;
+  redact.source_end_ms = 7500;
+  redact.rect = {0.12345, 0.5, 0.25, 0.1};
+  Mask hidden;
+  hidden.id = 6;
+  hidden.source_start_ms = 5200;
+  hidden.source_end_ms = 6000;
+  hidden.disabled = true;
+  s.project.masks = {redact, hidden};
+  NarrationClip spoken;
+  spoken.id = 1;
+  spoken.text = "Welcome";
+  spoken.anchor_source_ms = 7500;
+  spoken.audio = NarrationAudio{spoken.audio_key(), 1234.4, {}};
+  NarrationClip edited = spoken;  // spoken before its text changed, and cut
+  edited.id = 2;
+  edited.anchor_source_ms = 6000;
+  edited.text = "Welcome back";
+  NarrationClip unspoken;
+  unspoken.id = 3;
+  unspoken.text = "On the slide";
+  unspoken.slide = 77;
+  s.project.narration = {spoken, edited, unspoken};
   s.project.markers.push_back(Marker{3, 9000, "Outro", {}, {}});
   s.project.markers.push_back(Marker{2, 5500, "Cut away", {}, {}});
   s.edit_revision = 7;
@@ -240,7 +270,7 @@ TEST(TimelineRead, WholeReplyOfASmallProject) {
   EditorState s = timeline_session();
   const Reply r = get_timeline(&s, json::Value::object());
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 0 narration lines.");
+  EXPECT_EQ(r.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 3 narration lines.");
   const json::Value& d = r.data;
   EXPECT_EQ(d.at("clips").dump(),
             R"([{"end":5.0,"id":null,"index":0,"kind":"recording","source":[0.0,5.0],"start":0.0},)"
@@ -251,6 +281,18 @@ TEST(TimelineRead, WholeReplyOfASmallProject) {
   EXPECT_EQ(d.at("zooms").dump(), R"([{"end":6.0,"id":5,"level":2.0,"start":4.0,"target":[0.25,0.333]}])");
   EXPECT_EQ(d.at("holds").dump(), R"([{"end":9.0,"id":77,"seconds":1.0,"start":8.0}])");
   EXPECT_EQ(d.at("markers").dump(), R"([{"at":7.0,"id":3,"label":"Outro"}])");
+  const json::Value narration = d.at("narration");
+  ASSERT_EQ(narration.size(), 3u);
+  EXPECT_EQ(narration[0].dump(), R"({"end":6.734,"id":1,"seconds":1.234,"start":5.5,"status":"spoken","text":"Welcome"})");
+  EXPECT_EQ(narration[1].at("status"), "changed since spoken");
+  EXPECT_EQ(narration[1].at("cut"), true);
+  EXPECT_EQ(narration[1].at("seconds_estimated"), true);
+  EXPECT_EQ(narration[1].at("seconds").get<double>(), std::round(narration::estimate_ms("Welcome back")) / 1000);
+  EXPECT_EQ(narration[2].at("status"), "not spoken");
+  EXPECT_EQ(narration[2].at("on_slide"), 77);
+  EXPECT_EQ(d.at("masks").dump(),
+            R"([{"end":5.5,"id":4,"kind":"redact","rect":[0.123,0.5,0.25,0.1],"start":4.5},)"
+            R"({"cut":true,"disabled":true,"end":null,"id":6,"kind":"blur","rect":[0.35,0.45,0.3,0.1],"start":null}])");
   // The long pause starts a paragraph; its first kept word starts where no
   // clip shows it, and the cut word is left out.
   EXPECT_EQ(d.at("transcript").dump(),
@@ -276,7 +318,7 @@ TEST(TimelineRead, WordsPreviewAndUntranscribed) {
   s.slice_preview = SlicePreview{{Slice::source(0, 5000)}, {}, {}, 0};
   const Reply preview = get_timeline(&s, json::Value::object());
   EXPECT_EQ(preview.data.at("length").dump(), "5.0");
-  EXPECT_EQ(preview.text, "Demo: 0:05.0 long, 1 clip, 1 click, 0 slides, 0 narration lines.");
+  EXPECT_EQ(preview.text, "Demo: 0:05.0 long, 1 clip, 1 click, 0 slides, 3 narration lines.");
   EXPECT_EQ(preview.data.at("zooms")[0].dump(), R"({"end":5.0,"id":5,"level":2.0,"start":4.0,"target":[0.25,0.333]})");
 
   s.transcript.reset();
@@ -284,8 +326,100 @@ TEST(TimelineRead, WordsPreviewAndUntranscribed) {
   const Reply bare = get_timeline(&s, json::Value::parse(R"({"include_words": true})"));
   EXPECT_TRUE(bare.data.at("transcript").is_null());
   EXPECT_EQ(bare.data.at("words"), json::Value::array());
-  EXPECT_EQ(bare.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 0 narration lines, not transcribed.");
+  EXPECT_EQ(bare.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 3 narration lines, not transcribed.");
   EXPECT_EQ(get_timeline(nullptr, json::Value::object()).data.at("code"), "no_project");
+}
+
+}  // namespace
+}  // namespace palvoro::agents
+
+namespace palvoro::agents {
+namespace {
+
+TEST(ItemsRead, StoredItemsWithWhereTheyPlay) {
+  EditorState s = timeline_session();
+  ZoomItem gone;
+  gone.id = 9;
+  gone.source_start_ms = 5200;
+  gone.source_end_ms = 6800;
+  s.project.zooms.push_back(gone);
+
+  // A singular word reads as its section; a zoom split by the cut spans from
+  // its first shown piece to its last, and one wholly cut stays listed.
+  const Reply zooms = get_items(&s, json::Value::parse(R"({"kind": "zoom"})"));
+  ASSERT_TRUE(zooms.ok);
+  EXPECT_EQ(zooms.data.at("kind"), "zooms");
+  EXPECT_EQ(zooms.data.at("items").size(), 2u);
+  EXPECT_EQ(zooms.data.at("items")[0].at("sourceStartMs"), 4000);
+  EXPECT_EQ(zooms.data.at("playback").dump(),
+            R"([{"end":6.0,"id":5,"start":4.0},{"cut":true,"end":null,"id":9,"start":null}])");
+  EXPECT_EQ(zooms.text,
+            "2 zooms. Times are source milliseconds (the recording's own clock); \"playback\" says where each plays "
+            "now. Change fields with edit {\"op\":\"update\",\"kind\":\"zooms\",\"id\":\u2026,\"set\":{\u2026}}.");
+
+  // Clips play where the slice list in effect places them.
+  EXPECT_EQ(get_items(&s, json::Value::parse(R"({"kind": "clips"})")).data.at("playback").dump(),
+            R"([{"end":5.0,"id":null,"start":0.0},{"end":8.0,"id":null,"start":5.0},{"end":9.0,"id":null,"start":8.0}])");
+  s.slice_preview = SlicePreview{{Slice::source(0, 5000)}, {}, {}, 0};
+  EXPECT_EQ(get_items(&s, json::Value::parse(R"({"kind": "zooms"})")).data.at("playback")[0].dump(),
+            R"({"end":5.0,"id":5,"start":4.0})");
+  s.slice_preview.reset();
+
+  // Holds carry no source range, so nothing says where they play.
+  const Reply holds = get_items(&s, json::Value::parse(R"({"kind": "holds"})"));
+  EXPECT_EQ(holds.data.at("items").dump(), R"([{"id":77,"len_ms":1000.0}])");
+  EXPECT_EQ(holds.data.at("playback"), json::Value::array());
+}
+
+TEST(ItemsRead, PlaybackOfOddItemsAndBadKinds) {
+  const EditorState s = timeline_session();
+  const timeline::Layout layout(s.live_slices());
+  struct Row {
+    const char* name;
+    const char* item;
+    const char* playback;  // empty: no entry
+  };
+  const Row rows[] = {
+      {"text id, fractional end", R"({"id":"a","sourceStartMs":1000,"sourceEndMs":2000.5})", R"({"end":2.001,"id":"a","start":1.0})"},
+      {"signed numbers", R"({"id":-1,"sourceStartMs":-5,"sourceEndMs":500})", R"({"end":0.5,"id":-1,"start":0.0})"},
+      {"no id", R"({"sourceStartMs":1000,"sourceEndMs":2000})", ""},
+      {"text time", R"({"id":1,"sourceStartMs":"1000","sourceEndMs":2000})", ""},
+      {"no end", R"({"id":1,"sourceStartMs":1000})", ""},
+      {"not an object", R"([1,2])", ""},
+  };
+  test::for_each_case(rows, [&](const Row& r) {
+    const auto entry = item_playback(layout, json::Value::parse(r.item));
+    EXPECT_EQ(entry ? entry->dump() : "", r.playback) << r.item;
+  });
+
+  const std::string names =
+      "kind must be one of: clips, zooms, slides, holds, callouts, narration, camera_layouts, camera_takes, masks, "
+      "lenses, markers, voiceovers, volume_lines, audio_tracks, takes.";
+  for (const char* args : {R"({"kind": 3})", "{}", R"({"kind": "everything"})", "null"}) {
+    const Reply r = get_items(&s, json::Value::parse(args));
+    EXPECT_EQ(r.data.at("code"), "bad_arguments") << args;
+    EXPECT_EQ(r.text, names) << args;
+  }
+  EXPECT_EQ(get_items(nullptr, json::Value::parse(R"({"kind": "zooms"})")).data.at("code"), "no_project");
+}
+
+TEST(LookRead, WholeLookAndPathValues) {
+  EditorState s = timeline_session();
+  const Reply r = get_look(&s);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.data.at("look"), s.style.to_value());
+  EXPECT_EQ(r.text,
+            "The whole look. Change any of it with edit {\"op\":\"look\",\"patch\":{\u2026}} (a JSON merge patch; file "
+            "paths are relative to the project folder or absolute).");
+  EXPECT_TRUE(r.images.empty());
+  EXPECT_EQ(get_look(nullptr).data.at("code"), "no_project");
+
+  const json::Value look = r.data.at("look");
+  EXPECT_EQ(style_value_at(look, "/output/aspect"), look.at("output").at("aspect"));
+  for (const char* nowhere : {"/output/nothing", "/output/aspect/deeper", "no slash", "/cornerRadius/0"}) {
+    EXPECT_TRUE(style_value_at(look, nowhere).is_null()) << nowhere;
+  }
+  EXPECT_TRUE(style_value_at(nullptr, "/output").is_null());
 }
 
 }  // namespace

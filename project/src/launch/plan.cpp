@@ -19,21 +19,41 @@ std::optional<Cut> LaunchPlan::cut(const LaunchPlan& plan, Output output) {
 
 namespace launch {
 
+namespace {
+
+struct OutputCuts {
+  std::optional<Cut> short_cut, vertical, gif;
+};
+
+OutputCuts output_cuts(const Highlights& h) {
+  return {cuts::short_cut_with(h, 60000), cuts::vertical_cut_with(h, 30000), cuts::gif_cut_with(h, 12000)};
+}
+
+std::vector<Finding> findings_with(const Highlights& h, const OutputCuts& c) {
+  std::vector<Finding> out = findings::edit_findings(h);
+  std::array<std::pair<Output, std::optional<Cut>>, 3> outputs{
+      {{Output::Short, c.short_cut}, {Output::Vertical, c.vertical}, {Output::Gif, c.gif}}};
+  auto more = findings::output_findings(h, outputs);
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  return out;
+}
+
+}  // namespace
+
 LaunchPlan plan_from_highlights(const Highlights& h, std::string_view language) {
   LaunchPlan plan;
-  plan.short_cut = cuts::short_cut_with(h, 60000);
-  plan.vertical = cuts::vertical_cut_with(h, 30000);
-  plan.gif = cuts::gif_cut_with(h, 12000);
+  OutputCuts c = output_cuts(h);
+  plan.findings = findings_with(h, c);
+  plan.short_cut = std::move(c.short_cut);
+  plan.vertical = std::move(c.vertical);
+  plan.gif = std::move(c.gif);
   plan.thumbnail = cuts::thumbnail(h);
   plan.chapters = chapters::plan(h, language);
-  plan.findings = findings::edit_findings(h);
-  std::array<std::pair<Output, std::optional<Cut>>, 3> outputs{
-      {{Output::Short, plan.short_cut}, {Output::Vertical, plan.vertical}, {Output::Gif, plan.gif}}};
-  auto more = findings::output_findings(h, outputs);
-  plan.findings.insert(plan.findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   plan.total_ms = h.total_ms;
   return plan;
 }
+
+std::vector<Finding> findings_from_highlights(const Highlights& h) { return findings_with(h, output_cuts(h)); }
 
 LaunchPlan plan(const Project& project, std::span<const Word> words, std::string_view language,
                 const LaunchSignals& signals) {

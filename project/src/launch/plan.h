@@ -39,6 +39,9 @@ namespace launch {
 LaunchPlan plan(const Project& project, std::span<const Word> words, std::string_view language,
                 const LaunchSignals& signals);
 LaunchPlan plan_from_highlights(const Highlights& h, std::string_view language);
+// The plan's findings alone: the edit's and those of the short, vertical and
+// GIF cuts, without the thumbnail and chapters.
+std::vector<Finding> findings_from_highlights(const Highlights& h);
 
 }  // namespace launch
 }  // namespace palvoro
