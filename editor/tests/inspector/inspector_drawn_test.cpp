@@ -39,7 +39,7 @@ class InspectorDrawn : public FrameFixture {
 TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
   open_project();
   for (InspectorTab t : {InspectorTab::Parts, InspectorTab::Words, InspectorTab::Frame, InspectorTab::Zoom,
-                         InspectorTab::Callouts}) {
+                         InspectorTab::Callouts, InspectorTab::Pointer}) {
     editor.tab = t;
     frame();
     frame();
@@ -72,6 +72,43 @@ TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
   EXPECT_FALSE(editor.project->preview_style) << "a committed frame shows no preview";
   ASSERT_TRUE(editor.project->undo());
   EXPECT_FLOAT_EQ(editor.project->style.padding, Style::defaults().padding);
+}
+
+TEST_F(InspectorDrawn, APointerStyleTileAndAClickTileAreOneUndoStepEach) {
+  open_project();
+  editor.tab = InspectorTab::Pointer;
+  frame();
+  frame();
+  struct Pick {
+    std::string_view tile, label;
+  };
+  for (const Pick& p : {Pick{"Spotlight", "Pointer style"}, Pick{"Ripple", "Click effect"}, Pick{"None", "Click effect"}}) {
+    const auto* tile = node(p.tile);
+    ASSERT_TRUE(tile) << p.tile;
+    if (tile->rect.max.y > 480) {
+      // The click tiles sit below the style gallery: scroll down to them.
+      ui_kit::FrameInput wheel;
+      wheel.pointer = tile->rect.center();
+      wheel.pointer.y = 300;
+      wheel.scroll = {0, -600};
+      frame(wheel);
+      frame();
+      tile = node(p.tile);
+      ASSERT_TRUE(tile && tile->rect.max.y < 480) << p.tile << " is in view";
+    }
+    const std::size_t before = editor.project->journal.entries.size();
+    click(tile->rect.center());
+    frame();
+    EXPECT_EQ(editor.project->journal.entries.size(), before + 1) << p.tile;
+    EXPECT_EQ(*editor.project->journal.head_label(), p.label) << p.tile;
+  }
+  const CursorSettings& c = editor.project->style.cursor;
+  EXPECT_EQ(c.theme, CursorTheme::Spotlight);
+  EXPECT_FALSE(c.click_effect) << "None turns the click effect off";
+  EXPECT_EQ(c.click_style, ClickStyle::Ripple) << "and keeps the style last picked";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Pointer-picked.png").string()));
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_TRUE(editor.project->style.cursor.click_effect);
 }
 
 TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused) {
