@@ -8,6 +8,7 @@
 #include "compositor/src/export/stills.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/file_choice.h"
+#include "editor/src/inspector/audio_tab.h"
 #include "editor/src/inspector/inspector.h"
 #include "editor/src/inspector/selection.h"
 #include "editor/src/timeline/menus.h"
@@ -39,7 +40,7 @@ class InspectorDrawn : public FrameFixture {
 TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
   open_project();
   for (InspectorTab t : {InspectorTab::Parts, InspectorTab::Words, InspectorTab::Frame, InspectorTab::Zoom,
-                         InspectorTab::Callouts, InspectorTab::Pointer}) {
+                         InspectorTab::Callouts, InspectorTab::Pointer, InspectorTab::Sound}) {
     editor.tab = t;
     frame();
     frame();
@@ -109,6 +110,41 @@ TEST_F(InspectorDrawn, APointerStyleTileAndAClickTileAreOneUndoStepEach) {
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Pointer-picked.png").string()));
   ASSERT_TRUE(editor.project->undo());
   EXPECT_TRUE(editor.project->style.cursor.click_effect);
+}
+
+TEST_F(InspectorDrawn, MusicIsAddedMutedAndRemovedOneUndoStepEach) {
+  open_project();
+  editor.tab = InspectorTab::Sound;
+  frame();
+  frame();
+  const auto press = [&](std::string_view name) {
+    const auto* n = node(name);
+    EXPECT_TRUE(n) << name;
+    if (!n) return;
+    click(n->rect.center());
+    frame();
+  };
+  press("Add music");
+  const std::size_t before = editor.project->journal.entries.size();
+  press("Lo-fi Desk · Chill");
+  ASSERT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Add music");
+  const auto& music = editor.project->style.audio.music;
+  ASSERT_TRUE(music.path);
+  EXPECT_EQ(audio_tab::song_caption(*music.path), "Lo-fi Desk · Chill");
+  EXPECT_FALSE(node("Lo-fi Desk · Chill · missing")) << "the installed song is ready to play";
+  EXPECT_FALSE(node("Late Coffee · Chill")) << "a pick closes the list";
+  press("Mute the music");
+  EXPECT_TRUE(editor.project->style.audio.music.muted);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Mute music");
+  EXPECT_TRUE(node("Unmute the music"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Sound-music.png").string()));
+  press("Remove the music");
+  EXPECT_FALSE(editor.project->style.audio.music.path);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Remove music");
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 3);
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_TRUE(editor.project->style.audio.music.path);
 }
 
 TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused) {
