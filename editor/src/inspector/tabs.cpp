@@ -2,6 +2,7 @@
 // so all their changes share the root's one commit.
 #include "editor/src/inspector/audio_tab.h"
 #include "editor/src/inspector/callouts_tab.h"
+#include "editor/src/inspector/camera_tab.h"
 #include "editor/src/inspector/cursor_tab.h"
 #include "editor/src/inspector/frame_tab.h"
 #include "editor/src/inspector/inspector.h"
@@ -16,9 +17,7 @@ void draw_style_tab(InspectorTab tab, ui_kit::Ui& ui, StyleTab& body, Editor& e)
     case InspectorTab::Callouts: callouts_tab::body(ui, body, e); break;
     case InspectorTab::Pointer: cursor_tab::show(ui, body, e); break;
     case InspectorTab::Sound: audio_tab::show(ui, body, e); break;
-    // The Camera body is not in this build yet; its header and reset
-    // control already work on the same look.
-    case InspectorTab::Camera:
+    case InspectorTab::Camera: camera_tab::show(ui, body, e); break;
     case InspectorTab::Parts:
     case InspectorTab::Words:
     case InspectorTab::Narrator: break;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "compositor/src/export/stills.h"
+#include "compositor/src/looks/looks.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/inspector/audio_tab.h"
@@ -40,7 +41,8 @@ class InspectorDrawn : public FrameFixture {
 TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
   open_project();
   for (InspectorTab t : {InspectorTab::Parts, InspectorTab::Words, InspectorTab::Frame, InspectorTab::Zoom,
-                         InspectorTab::Callouts, InspectorTab::Pointer, InspectorTab::Sound}) {
+                         InspectorTab::Callouts, InspectorTab::Pointer, InspectorTab::Sound,
+                         InspectorTab::Camera}) {
     editor.tab = t;
     frame();
     frame();
@@ -145,6 +147,32 @@ TEST_F(InspectorDrawn, MusicIsAddedMutedAndRemovedOneUndoStepEach) {
   EXPECT_EQ(editor.project->journal.entries.size(), before + 3);
   ASSERT_TRUE(editor.project->undo());
   EXPECT_TRUE(editor.project->style.audio.music.path);
+}
+
+TEST_F(InspectorDrawn, TheCameraTabsLayoutAndLookAreOneUndoStepEach) {
+  open_project();
+  editor.tab = InspectorTab::Camera;
+  frame();
+  frame();
+  struct Pick {
+    std::string_view control, label;
+  };
+  for (const Pick& p : {Pick{"Side by side", "Camera: Side by side"}, Pick{"Warm", "Camera look"}}) {
+    const auto* n = node(p.control);
+    ASSERT_TRUE(n) << p.control;
+    const std::size_t before = editor.project->journal.entries.size();
+    click(n->rect.center());
+    frame();
+    EXPECT_EQ(editor.project->journal.entries.size(), before + 1) << p.control;
+    EXPECT_EQ(*editor.project->journal.head_label(), p.label) << p.control;
+  }
+  const CameraStyle& cam = editor.project->style.camera;
+  EXPECT_EQ(cam.default_layout, CameraLayout::SideBySide);
+  EXPECT_EQ(camera_looks::matching_look(cam), camera_looks::CameraLook::Warm);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Camera-picked.png").string()));
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_NE(camera_looks::matching_look(editor.project->style.camera), camera_looks::CameraLook::Warm);
+  EXPECT_EQ(editor.project->style.camera.default_layout, CameraLayout::SideBySide);
 }
 
 TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused) {
