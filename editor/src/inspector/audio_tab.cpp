@@ -61,6 +61,18 @@ std::string remove_song(MusicSettings& music, std::size_t position) {
 
 namespace {
 
+// A switch row; flipping it names the step `step`.
+void toggle_row(Ui& ui, StyleTab& tab, std::string_view label, bool& on, std::string_view step) {
+  inspector::setting_row_with_hint(ui, label, std::nullopt, [&](Ui& cell) {
+    ui_kit::Toggle t;
+    t.on = &on;
+    t.accessibility_label = std::string(label);
+    if (!ui_kit::toggle(cell, t).changed) return false;
+    tab.label = std::string(step);
+    return true;
+  });
+}
+
 // The built-in songs to pick from, for the song at `position`; true when
 // one was picked.
 bool song_list(Ui& ui, StyleTab& tab, std::size_t position) {
@@ -155,28 +167,14 @@ void music_section(Ui& ui, StyleTab& tab) {
         return cells::setting_control_cell(repeat, cell, ui_kit::available_width(cell));
       }))
     tab.label = music.repeat ? "Repeat the music" : "Music stops at its end";
-  inspector::setting_row_with_hint(ui, "Softer when someone talks", std::nullopt, [&](Ui& cell) {
-    ui_kit::Toggle t;
-    t.on = &music.ducking;
-    t.accessibility_label = "Softer when someone talks";
-    if (!ui_kit::toggle(cell, t).changed) return false;
-    tab.label = "Music softer under speech";
-    return true;
-  });
+  toggle_row(ui, tab, "Softer when someone talks", music.ducking, "Music softer under speech");
 }
 
 void clicks_section(Ui& ui, StyleTab& tab) {
   ClickSettings& clicks = tab.working.audio.clicks;
   inspector::section_heading(ui, "Clicks");
   if (!clicks.enabled) {
-    inspector::setting_row_with_hint(ui, "Click sounds", std::nullopt, [&](Ui& cell) {
-      ui_kit::Toggle t;
-      t.on = &clicks.enabled;
-      t.accessibility_label = "Click sounds";
-      if (!ui_kit::toggle(cell, t).changed) return false;
-      tab.label = "Click sounds on";
-      return true;
-    });
+    toggle_row(ui, tab, "Click sounds", clicks.enabled, "Click sounds on");
     return;
   }
   inspector::setting_row_with_hint(ui, "Clicks", "The pointer's click sounds (pick the sound in Pointer)", [&](Ui& cell) {
