@@ -114,6 +114,39 @@ TEST_F(InspectorDrawn, APointerStyleTileAndAClickTileAreOneUndoStepEach) {
   EXPECT_TRUE(editor.project->style.cursor.click_effect);
 }
 
+TEST_F(InspectorDrawn, APointerGroupRowInMoreSettingsIsOneUndoStepNamedAfterItself) {
+  open_project();
+  editor.tab = InspectorTab::Pointer;
+  inspector::request_open_more(host, InspectorTab::Pointer);
+  frame();
+  frame();
+  // The groups sit below the tiles: scroll down to the Hide group.
+  ui_kit::FrameInput wheel;
+  wheel.pointer = {1100, 300};
+  wheel.scroll = {0, -3000};
+  frame(wheel);
+  frame();
+  const auto* typing = node("While typing");
+  if (!typing) {
+    const auto* hide = node("Hide");
+    ASSERT_TRUE(hide) << "the Hide group is listed";
+    click(hide->rect.center());
+    // The group opens over a few frames.
+    for (int i = 0; i < 30 && !(typing = node("While typing")); ++i) frame();
+    for (int i = 0; i < 30; ++i) frame();
+    typing = node("While typing");
+  }
+  ASSERT_TRUE(typing) << "the Hide group shows its rows";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Pointer-more.png").string()));
+  const std::size_t before = editor.project->journal.entries.size();
+  // The row's switch sits just right of its label.
+  click({typing->rect.max.x + 24, typing->rect.center().y});
+  frame();
+  ASSERT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "While typing");
+  EXPECT_NE(editor.project->style.cursor.hide_while_typing, CursorSettings::style_default().hide_while_typing);
+}
+
 TEST_F(InspectorDrawn, MusicIsAddedMutedAndRemovedOneUndoStepEach) {
   open_project();
   editor.tab = InspectorTab::Sound;
