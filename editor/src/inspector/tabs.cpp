@@ -1,6 +1,9 @@
 // Routes a style tab to its body; every body edits the same working look,
 // so all their changes share the root's one commit.
+#include "editor/src/inspector/audio_tab.h"
 #include "editor/src/inspector/callouts_tab.h"
+#include "editor/src/inspector/camera_tab.h"
+#include "editor/src/inspector/cursor_tab.h"
 #include "editor/src/inspector/frame_tab.h"
 #include "editor/src/inspector/inspector.h"
 #include "editor/src/inspector/zoom_tab.h"
@@ -12,11 +15,9 @@ void draw_style_tab(InspectorTab tab, ui_kit::Ui& ui, StyleTab& body, Editor& e)
     case InspectorTab::Frame: frame_tab::show(ui, body, e); break;
     case InspectorTab::Zoom: zoom_tab::show(ui, body, e); break;
     case InspectorTab::Callouts: callouts_tab::body(ui, body, e); break;
-    // The Camera, Sound and Pointer bodies are not in this build yet; their
-    // headers and reset controls already work on the same look.
-    case InspectorTab::Camera:
-    case InspectorTab::Sound:
-    case InspectorTab::Pointer:
+    case InspectorTab::Pointer: cursor_tab::show(ui, body, e); break;
+    case InspectorTab::Sound: audio_tab::show(ui, body, e); break;
+    case InspectorTab::Camera: camera_tab::show(ui, body, e); break;
     case InspectorTab::Parts:
     case InspectorTab::Words:
     case InspectorTab::Narrator: break;

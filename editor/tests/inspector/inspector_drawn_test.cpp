@@ -6,8 +6,10 @@
 #include <fstream>
 
 #include "compositor/src/export/stills.h"
+#include "compositor/src/looks/looks.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/file_choice.h"
+#include "editor/src/inspector/audio_tab.h"
 #include "editor/src/inspector/inspector.h"
 #include "editor/src/inspector/selection.h"
 #include "editor/src/timeline/menus.h"
@@ -39,7 +41,8 @@ class InspectorDrawn : public FrameFixture {
 TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
   open_project();
   for (InspectorTab t : {InspectorTab::Parts, InspectorTab::Words, InspectorTab::Frame, InspectorTab::Zoom,
-                         InspectorTab::Callouts}) {
+                         InspectorTab::Callouts, InspectorTab::Pointer, InspectorTab::Sound,
+                         InspectorTab::Camera}) {
     editor.tab = t;
     frame();
     frame();
@@ -72,6 +75,137 @@ TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
   EXPECT_FALSE(editor.project->preview_style) << "a committed frame shows no preview";
   ASSERT_TRUE(editor.project->undo());
   EXPECT_FLOAT_EQ(editor.project->style.padding, Style::defaults().padding);
+}
+
+TEST_F(InspectorDrawn, APointerStyleTileAndAClickTileAreOneUndoStepEach) {
+  open_project();
+  editor.tab = InspectorTab::Pointer;
+  frame();
+  frame();
+  struct Pick {
+    std::string_view tile, label;
+  };
+  for (const Pick& p : {Pick{"Spotlight", "Pointer style"}, Pick{"Ripple", "Click effect"}, Pick{"None", "Click effect"}}) {
+    const auto* tile = node(p.tile);
+    ASSERT_TRUE(tile) << p.tile;
+    if (tile->rect.max.y > 480) {
+      // The click tiles sit below the style gallery: scroll down to them.
+      ui_kit::FrameInput wheel;
+      wheel.pointer = tile->rect.center();
+      wheel.pointer.y = 300;
+      wheel.scroll = {0, -600};
+      frame(wheel);
+      frame();
+      tile = node(p.tile);
+      ASSERT_TRUE(tile && tile->rect.max.y < 480) << p.tile << " is in view";
+    }
+    const std::size_t before = editor.project->journal.entries.size();
+    click(tile->rect.center());
+    frame();
+    EXPECT_EQ(editor.project->journal.entries.size(), before + 1) << p.tile;
+    EXPECT_EQ(*editor.project->journal.head_label(), p.label) << p.tile;
+  }
+  const CursorSettings& c = editor.project->style.cursor;
+  EXPECT_EQ(c.theme, CursorTheme::Spotlight);
+  EXPECT_FALSE(c.click_effect) << "None turns the click effect off";
+  EXPECT_EQ(c.click_style, ClickStyle::Ripple) << "and keeps the style last picked";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Pointer-picked.png").string()));
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_TRUE(editor.project->style.cursor.click_effect);
+}
+
+TEST_F(InspectorDrawn, APointerGroupRowInMoreSettingsIsOneUndoStepNamedAfterItself) {
+  open_project();
+  editor.tab = InspectorTab::Pointer;
+  inspector::request_open_more(host, InspectorTab::Pointer);
+  frame();
+  frame();
+  // The groups sit below the tiles: scroll down to the Hide group.
+  ui_kit::FrameInput wheel;
+  wheel.pointer = {1100, 300};
+  wheel.scroll = {0, -3000};
+  frame(wheel);
+  frame();
+  const auto* typing = node("While typing");
+  if (!typing) {
+    const auto* hide = node("Hide");
+    ASSERT_TRUE(hide) << "the Hide group is listed";
+    click(hide->rect.center());
+    // The group opens over a few frames.
+    for (int i = 0; i < 30 && !(typing = node("While typing")); ++i) frame();
+    for (int i = 0; i < 30; ++i) frame();
+    typing = node("While typing");
+  }
+  ASSERT_TRUE(typing) << "the Hide group shows its rows";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Pointer-more.png").string()));
+  const std::size_t before = editor.project->journal.entries.size();
+  // The row's switch sits just right of its label.
+  click({typing->rect.max.x + 24, typing->rect.center().y});
+  frame();
+  ASSERT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "While typing");
+  EXPECT_NE(editor.project->style.cursor.hide_while_typing, CursorSettings::style_default().hide_while_typing);
+}
+
+TEST_F(InspectorDrawn, MusicIsAddedMutedAndRemovedOneUndoStepEach) {
+  open_project();
+  editor.tab = InspectorTab::Sound;
+  frame();
+  frame();
+  const auto press = [&](std::string_view name) {
+    const auto* n = node(name);
+    EXPECT_TRUE(n) << name;
+    if (!n) return;
+    click(n->rect.center());
+    frame();
+  };
+  press("Add music");
+  const std::size_t before = editor.project->journal.entries.size();
+  press("Lo-fi Desk · Chill");
+  ASSERT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Add music");
+  const auto& music = editor.project->style.audio.music;
+  ASSERT_TRUE(music.path);
+  EXPECT_EQ(audio_tab::song_caption(*music.path), "Lo-fi Desk · Chill");
+  EXPECT_FALSE(node("Lo-fi Desk · Chill · missing")) << "the installed song is ready to play";
+  EXPECT_FALSE(node("Late Coffee · Chill")) << "a pick closes the list";
+  press("Mute the music");
+  EXPECT_TRUE(editor.project->style.audio.music.muted);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Mute music");
+  EXPECT_TRUE(node("Unmute the music"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Sound-music.png").string()));
+  press("Remove the music");
+  EXPECT_FALSE(editor.project->style.audio.music.path);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Remove music");
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 3);
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_TRUE(editor.project->style.audio.music.path);
+}
+
+TEST_F(InspectorDrawn, TheCameraTabsLayoutAndLookAreOneUndoStepEach) {
+  open_project();
+  editor.tab = InspectorTab::Camera;
+  frame();
+  frame();
+  struct Pick {
+    std::string_view control, label;
+  };
+  for (const Pick& p : {Pick{"Side by side", "Camera: Side by side"}, Pick{"Warm", "Camera look"}}) {
+    const auto* n = node(p.control);
+    ASSERT_TRUE(n) << p.control;
+    const std::size_t before = editor.project->journal.entries.size();
+    click(n->rect.center());
+    frame();
+    EXPECT_EQ(editor.project->journal.entries.size(), before + 1) << p.control;
+    EXPECT_EQ(*editor.project->journal.head_label(), p.label) << p.control;
+  }
+  const CameraStyle& cam = editor.project->style.camera;
+  EXPECT_EQ(cam.default_layout, CameraLayout::SideBySide);
+  EXPECT_EQ(camera_looks::matching_look(cam), camera_looks::CameraLook::Warm);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Camera-picked.png").string()));
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_NE(camera_looks::matching_look(editor.project->style.camera), camera_looks::CameraLook::Warm);
+  EXPECT_EQ(editor.project->style.camera.default_layout, CameraLayout::SideBySide);
 }
 
 TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused) {

@@ -1,0 +1,197 @@
+#include "editor/src/inspector/audio_tab.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "compositor/src/audio/music_library.h"
+#include "editor/src/cells/segmented_options.h"
+#include "editor/src/cells/value_slider.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/widget_util.h"
+
+namespace palvoro::audio_tab {
+
+using inspector::StyleTab;
+using ui_kit::Ui;
+
+namespace {
+const std::string kMusicIcon = segmented::icon_glyph(0xE340);
+const std::string kMutedIcon = segmented::icon_glyph(0xE45A);
+const std::string kAddIcon = segmented::icon_glyph(0xE3D4);
+const std::string kClickIcon = segmented::icon_glyph(0xE7C8);
+const std::string kRemoveIcon = segmented::icon_glyph(0xE4F6);
+}  // namespace
+
+bool mute_button(Ui& ui, std::string_view icon, bool muted, std::string_view what) {
+  auto b = ui_kit::KitButton::icon_button(muted ? kMutedIcon : std::string(icon),
+                                          (muted ? "Unmute " : "Mute ") + std::string(what));
+  b.selected = muted;
+  return ui_kit::button_ui(ui, std::move(b)).clicked;
+}
+
+bool percent_slider(Ui& ui, bool enabled, double& value, double reset, double max) {
+  cells::SliderSpec spec;
+  spec.min = 0;
+  spec.max = max * 100;
+  spec.suffix = "%";
+  spec.reset = reset * 100;
+  spec.width = std::max(ui_kit::available_width(ui) - 8, 100.0f);
+  spec.box_width = 60;
+  double shown = (std::isfinite(value) ? value : reset) * 100;
+  // The slider is the last control of its cell: disabling the cell's area
+  // disables it alone.
+  ui.set_enabled(enabled);
+  const bool changed = cells::value_slider(ui, spec, shown).changed;
+  if (changed) value = std::clamp(shown / 100, 0.0, max);
+  return changed;
+}
+
+std::string song_caption(const std::filesystem::path& path) {
+  if (const auto* song = music::builtin_song_for_path(path))
+    return std::string(song->title) + " · " + std::string(music::mood_label(song->mood));
+  return path.filename().string();
+}
+
+std::string remove_song(MusicSettings& music, std::size_t position) {
+  const bool several = music::songs(music).size() >= 2;
+  music::remove_song(music, position);
+  return several ? "Remove song" : "Remove music";
+}
+
+namespace {
+
+// A switch row; flipping it names the step `step`.
+void toggle_row(Ui& ui, StyleTab& tab, std::string_view label, bool& on, std::string_view step) {
+  inspector::setting_row_with_hint(ui, label, std::nullopt, [&](Ui& cell) {
+    ui_kit::Toggle t;
+    t.on = &on;
+    t.accessibility_label = std::string(label);
+    if (!ui_kit::toggle(cell, t).changed) return false;
+    tab.label = std::string(step);
+    return true;
+  });
+}
+
+// The built-in songs to pick from, for the song at `position`; true when
+// one was picked.
+bool song_list(Ui& ui, StyleTab& tab, std::size_t position) {
+  MusicSettings& music = tab.working.audio.music;
+  const auto songs = music::songs(music);
+  std::optional<std::string_view> current;
+  if (position < songs.size())
+    if (const auto* s = music::builtin_song_for_path(songs[position])) current = s->id;
+  for (const auto& song : music::BUILTIN_SONGS) {
+    const std::string caption = std::string(song.title) + " · " + std::string(music::mood_label(song.mood));
+    auto b = ui_kit::KitButton(caption).with_kind(ui_kit::ButtonKind::Ghost).with_full_width(true)
+                 .with_selected(current == song.id);
+    if (!ui_kit::button_ui(ui, std::move(b)).clicked) continue;
+    auto installed = song.install();
+    if (!installed) {
+      tab.requests.push_back(EditorEffect::error("The song could not be added", installed.error().message()));
+      return true;
+    }
+    music::set_song(music, position, *installed);
+    tab.label = position < songs.size() ? "Change music" : "Add music";
+    return true;
+  }
+  return false;
+}
+
+void music_section(Ui& ui, StyleTab& tab) {
+  inspector::section_heading(ui, "Music");
+  MusicSettings& music = tab.working.audio.music;
+  const ui_kit::Id state_id = ui.id("music-library-for");
+  std::optional<std::size_t> library = ui.host().get_or<std::optional<std::size_t>>(state_id, std::nullopt);
+  const auto songs = music::songs(music);
+  auto toggle_library = [&](std::size_t at) { library = library == at ? std::nullopt : std::optional(at); };
+  if (songs.empty()) {
+    inspector::setting_row_with_hint(ui, "Music", std::nullopt, [&](Ui& cell) {
+      auto b = ui_kit::KitButton("Add music").with_icon(kMusicIcon)
+                   .with_tooltip("Pick a built-in track; plays under the whole video, softer while someone talks");
+      if (ui_kit::button_ui(cell, std::move(b)).clicked) toggle_library(0);
+      return false;
+    });
+  } else {
+    inspector::setting_row_with_hint(
+        ui, "Music",
+        "100% is as loud as your voice. The music line on the timeline moves with this; drag it there to change the "
+        "music in places.",
+        [&](Ui& cell) {
+          if (mute_button(cell, kMusicIcon, music.muted, "the music")) {
+            music.muted = !music.muted;
+            tab.label = "Mute music";
+          }
+          if (percent_slider(cell, !music.muted, music.volume, 0.35, 2.0)) tab.label = "Music volume";
+          return false;
+        });
+    std::optional<std::size_t> remove;
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+      inspector::setting_row_with_hint(ui, "", std::nullopt, [&](Ui& cell) {
+        const bool ready = music::song_file_ready(songs[i]);
+        const std::string caption = song_caption(songs[i]) + (ready ? "" : " · missing");
+        if (ui_kit::button_ui(cell, ui_kit::KitButton(caption).with_kind(ui_kit::ButtonKind::Ghost)
+                                        .with_tooltip("Choose another track"))
+                .clicked)
+          toggle_library(i);
+        const auto gone = ui_kit::KitButton::icon_button(kRemoveIcon, songs.size() >= 2 ? "Remove this song" : "Remove the music");
+        if (ui_kit::button_ui(cell, gone).clicked) remove = i;
+        return false;
+      });
+      if (library == i && song_list(ui, tab, i)) library.reset();
+    }
+    inspector::setting_row_with_hint(ui, "", std::nullopt, [&](Ui& cell) {
+      auto b = ui_kit::KitButton("Add another song").with_icon(kAddIcon)
+                   .with_tooltip("Plays after the last song, so long videos don’t hear the same one again");
+      if (ui_kit::button_ui(cell, std::move(b)).clicked) toggle_library(songs.size());
+      return false;
+    });
+    if (remove) {
+      tab.label = remove_song(music, *remove);
+      library.reset();
+    }
+  }
+  if (library && *library >= songs.size() && song_list(ui, tab, songs.size())) library.reset();
+  ui.host().put(state_id, library);
+  if (songs.empty()) return;
+
+  const bool several = songs.size() >= 2;
+  const SettingSpec repeat{
+      "When the music ends",
+      several ? "When the last song ends before the video does: start again from the first song, or leave the rest quiet"
+              : "When the song ends before the video does: play it again, or leave the rest quiet",
+      SettingControl{SettingControl::Choice{[&] { return music.repeat ? std::size_t{0} : std::size_t{1}; },
+                                            {"Repeat", "Stop"},
+                                            [&](std::size_t i) { music.repeat = i == 0; }}}};
+  if (inspector::setting_row_with_hint(ui, repeat.label, repeat.hint, [&](Ui& cell) {
+        return cells::setting_control_cell(repeat, cell, ui_kit::available_width(cell));
+      }))
+    tab.label = music.repeat ? "Repeat the music" : "Music stops at its end";
+  toggle_row(ui, tab, "Softer when someone talks", music.ducking, "Music softer under speech");
+}
+
+void clicks_section(Ui& ui, StyleTab& tab) {
+  ClickSettings& clicks = tab.working.audio.clicks;
+  inspector::section_heading(ui, "Clicks");
+  if (!clicks.enabled) {
+    toggle_row(ui, tab, "Click sounds", clicks.enabled, "Click sounds on");
+    return;
+  }
+  inspector::setting_row_with_hint(ui, "Clicks", "The pointer's click sounds (pick the sound in Pointer)", [&](Ui& cell) {
+    if (mute_button(cell, kClickIcon, false, "the clicks")) {
+      clicks.enabled = false;
+      tab.label = "Click sounds off";
+    }
+    if (percent_slider(cell, true, clicks.volume, 0.5, 1.0)) tab.label = "Click volume";
+    return false;
+  });
+}
+
+}  // namespace
+
+void show(Ui& ui, StyleTab& tab, Editor&) {
+  inspector::card(ui, [&](Ui& c) { music_section(c, tab); });
+  inspector::card(ui, [&](Ui& c) { clicks_section(c, tab); });
+}
+
+}  // namespace palvoro::audio_tab

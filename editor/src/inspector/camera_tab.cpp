@@ -1,0 +1,105 @@
+#include "editor/src/inspector/camera_tab.h"
+
+#include <fmt/format.h>
+
+#include "compositor/src/looks/looks.h"
+#include "editor/src/state/edits/camera_layout_edits.h"
+#include "ui-kit/src/widgets/widget_util.h"
+
+namespace palvoro::camera_tab {
+
+using inspector::StyleTab;
+using ui_kit::Ui;
+
+namespace {
+
+SettingSpec share_row(std::string label, float& v, std::string hint) {
+  return {std::move(label), std::move(hint),
+          SettingControl{SettingControl::Float32Slider{[&v]() -> float& { return v; }, 100, 0, 1, 0, "%", std::nullopt, 0}}};
+}
+SettingSpec switch_row(std::string label, bool& v, std::string hint) {
+  return {std::move(label), std::move(hint), SettingControl{SettingControl::Toggle{[&v]() -> bool& { return v; }}}};
+}
+
+// Draws rows; a changed row names the step after itself (the key light's
+// side after what it moves).
+void draw_rows(Ui& ui, StyleTab& tab, const std::vector<SettingSpec>& rows) {
+  for (const SettingSpec& spec : rows) {
+    if (inspector::setting_row_with_hint(ui, spec.label, spec.hint, [&](Ui& cell) {
+          return cells::setting_control_cell(spec, cell, ui_kit::available_width(cell));
+        }))
+      tab.label = spec.label == "From" ? "Key light side" : spec.label;
+  }
+}
+
+constexpr CameraLayout kLayouts[] = {CameraLayout::Hidden, CameraLayout::Bubble, CameraLayout::SideBySide,
+                                     CameraLayout::Fullscreen, CameraLayout::Cutout};
+
+}  // namespace
+
+std::vector<SettingSpec> touch_up_rows(CameraStyle& camera) {
+  TouchUp& t = camera.touch_up;
+  std::vector<SettingSpec> rows{share_row(
+      "Touch up", t.amount,
+      "Smoother skin that still looks like skin. Only your skin changes: eyes, brows, lips, beard and hair stay sharp")};
+  if (t.amount > 0 || t.even_tone || t.reduce_shine) {
+    rows.push_back(switch_row("Even out skin tone", t.even_tone, "Blotches and redness drift toward your skin's own colour"));
+    rows.push_back(switch_row("Reduce shine", t.reduce_shine, "Tones down shiny spots on the forehead and nose"));
+  }
+  return rows;
+}
+
+std::vector<SettingSpec> light_rows(CameraStyle& camera) {
+  CameraLight& l = camera.light;
+  std::vector<SettingSpec> rows{
+      switch_row("Fix my lighting", l.fix,
+                 "Brightness and colour set from your face and the room, changing slowly so it never flickers. It "
+                 "never makes skin lighter than the light it is in"),
+      share_row("Key light", l.key, "A soft pool of light on your face, as from a lamp beside the camera")};
+  if (l.key > 0)
+    rows.push_back({"From", std::nullopt,
+                    SettingControl{SettingControl::Choice{[&l] { return static_cast<std::size_t>(l.key_side); },
+                                                          {"Left", "Front", "Right"},
+                                                          [&l](std::size_t i) { l.key_side = static_cast<KeySide>(std::min<std::size_t>(i, 2)); }}}});
+  return rows;
+}
+
+std::string look_note(const CameraStyle& camera) {
+  const auto [look, differ] = camera_looks::closest_look(camera);
+  if (differ.empty()) return {};
+  return fmt::format("{}, {} changed", camera_looks::look_label(look), differ.size());
+}
+
+void show(Ui& ui, StyleTab& tab, Editor&) {
+  CameraStyle& cam = tab.working.camera;
+  inspector::card(ui, [&](Ui& c) {
+    inspector::section_heading(c, "Where you appear");
+    std::vector<std::string> names;
+    for (CameraLayout l : kLayouts) names.emplace_back(edits::camera_layout_name(l));
+    // Five names do not fit one segmented row beside a label: chips wrap.
+    std::size_t picked = 0;
+    for (std::size_t i = 0; i < std::size(kLayouts); ++i)
+      if (kLayouts[i] == cam.default_layout) picked = i;
+    if (inspector::chip_row(c, "camera-layout", names, picked) && picked < std::size(kLayouts)) {
+      cam.default_layout = kLayouts[picked];
+      tab.label = "Camera: " + std::string(edits::camera_layout_name(cam.default_layout));
+    }
+    inspector::note_text(c, "How you appear wherever the video has no camera change of its own.");
+  });
+  inspector::card(ui, [&](Ui& c) {
+    inspector::section_heading(c, "Look");
+    std::vector<std::string> looks;
+    for (auto l : camera_looks::all_looks()) looks.emplace_back(camera_looks::look_label(l));
+    std::size_t picked = camera_looks::matching_look(cam) ? static_cast<std::size_t>(*camera_looks::matching_look(cam))
+                                                          : camera_looks::kLookCount;
+    if (inspector::chip_row(c, "camera-look", looks, picked) && picked < camera_looks::kLookCount) {
+      camera_looks::apply_look(camera_looks::all_looks()[picked], cam);
+      tab.label = "Camera look";
+    }
+    if (const std::string note = look_note(cam); !note.empty()) inspector::note_text(c, note);
+    draw_rows(c, tab, touch_up_rows(cam));
+    draw_rows(c, tab, light_rows(cam));
+  });
+}
+
+}  // namespace palvoro::camera_tab
