@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/src/agents/connect.h"
 #include "app/src/agents/projects.h"
 #include "app/src/agents/recording.h"
 #include "app/src/agents/server.h"
@@ -206,6 +207,13 @@ class Bridge {
   // puts labels there).
   void revoke(std::string label);
 
+  // Setting up the coding-agent clients.
+  Connect& connect() { return connect_; }
+  // Starts adding the server to a client's settings (agents turn on).
+  void start_setup(setup::Client client);
+  // What the Agents settings page shows this frame.
+  agents_pane::AgentsPageInput page_input();
+
   // The checks every new request passes before it is routed, held or
   // refused.
   void admit(AgentRequest request);
@@ -235,6 +243,7 @@ class Bridge {
   // workers that ended.
   void follow_hands();
   void follow_recording();
+  void follow_setup();
   // The answer to a held start or stop, or none while it waits on.
   std::optional<Reply> start_report(const RecordingStart& wait, Clock::time_point now);
   std::optional<Reply> end_report(const RecordingEnd& wait, Clock::time_point now);
@@ -268,6 +277,7 @@ class Bridge {
   std::shared_ptr<hands::Cells> hands_;
   std::shared_ptr<reading::LookCells> look_;
   std::optional<HandsAction> hands_action_;
+  Connect connect_;
   struct Worker {
     Thread thread;
     std::shared_ptr<std::atomic<bool>> done;
