@@ -699,6 +699,13 @@ void Bridge::pump() {
 }
 
 void Bridge::start_setup(setup::Client client) {
+  if (auto busy = connect_.connecting(); busy && *busy != client) return;
+  if (!sheet_) sheet_ = ConnectSheet{};
+  if (has_live_session(client) && sheet_->step == 0) {
+    *sheet_ = ConnectSheet{2, std::uint8_t(client)};
+    return;
+  }
+  *sheet_ = ConnectSheet{1, std::uint8_t(client)};
   const bool was_on = host_.settings().agents_enabled;
   connect_.start_setup(client, host_.settings());
   if (!was_on) {
@@ -721,6 +728,40 @@ void Bridge::follow_setup() {
     return installation_id_of_label(label) == finished->installation;
   });
   host_.save_settings();
+}
+
+bool Bridge::has_live_session(setup::Client client) const {
+  const std::string id(setup::canonical_name(client));
+  for (const settings::ConnectedAgent& a : host_.settings().connected_agents) {
+    if (a.client != id) continue;
+    for (const AgentSession& session : sessions_)
+      if (installation_id_of_label(session.label) == a.fingerprint) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> Bridge::draw_connect_sheet(ui_kit::Ui& ui) {
+  if (!sheet_) return std::nullopt;
+  const setup::Client client = setup::kClients[sheet_->agent % setup::kClients.size()];
+  AgentStatus status;
+  status.connected = has_live_session(client);
+  status.in_progress = connect_.connecting() == client;
+  status.error = connect_.error_for(client);
+  // A client that reaches the program while its page shows moves on to what to ask it.
+  if (sheet_->step == 1 && status.connected) sheet_->step = 2;
+  SheetInput input;
+  const std::optional<std::filesystem::path> mcp = mcp_path();
+  for (const agents_pane::ClientState& st : connect_.client_states(Clock::now())) input.states.push_back(st.state);
+  input.mcp_missing = !mcp;
+  input.agents_off = !host_.settings().agents_enabled;
+  const std::optional<AgentAction> action = connect_sheet(ui, *sheet_, status, input, mcp);
+  if (!action) return std::nullopt;
+  switch (action->kind) {
+    case AgentAction::Kind::Close: sheet_.reset(); break;
+    case AgentAction::Kind::SetUp: start_setup(action->client); break;
+    case AgentAction::Kind::CopyText: return action->text;
+  }
+  return std::nullopt;
 }
 
 agents_pane::AgentsPageInput Bridge::page_input() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/src/agents/connect.h"
+#include "app/src/agents/connect_sheet.h"
 #include "app/src/agents/projects.h"
 #include "app/src/agents/recording.h"
 #include "app/src/agents/server.h"
@@ -211,6 +212,11 @@ class Bridge {
   Connect& connect() { return connect_; }
   // Starts adding the server to a client's settings (agents turn on).
   void start_setup(setup::Client client);
+  // The connect-agent sheet while it is open: drawn over `ui`; returns a
+  // text the person copied.
+  std::optional<std::string> draw_connect_sheet(ui_kit::Ui& ui);
+  // Whether `client` has an agent session open now.
+  bool has_live_session(setup::Client client) const;
   // What the Agents settings page shows this frame.
   agents_pane::AgentsPageInput page_input();
 
@@ -278,6 +284,7 @@ class Bridge {
   std::shared_ptr<reading::LookCells> look_;
   std::optional<HandsAction> hands_action_;
   Connect connect_;
+  std::optional<ConnectSheet> sheet_;
   struct Worker {
     Thread thread;
     std::shared_ptr<std::atomic<bool>> done;

@@ -43,9 +43,15 @@ std::optional<setup::Client> Connect::connecting() const {
   return std::nullopt;
 }
 
+std::optional<std::string> Connect::error_for(setup::Client client) const {
+  if (!job_ && last_setup_ && !last_setup_->succeeded && last_client_ == client) return last_setup_->text;
+  return std::nullopt;
+}
+
 void Connect::start_setup(setup::Client client, settings::Settings& s) {
   if (job_) return;  // one setup at a time; a second ask for the same client adds nothing
   s.agents_enabled = true;
+  last_client_ = client;
   const std::optional<std::filesystem::path> mcp = mcp_();
   if (!mcp) {
     last_setup_ = agents_pane::SetupMessage{false, "palvoro-mcp is missing from this copy of Palvoro."};

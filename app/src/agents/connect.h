@@ -57,6 +57,8 @@ class Connect {
 
   std::optional<setup::Client> connecting() const;
   const std::optional<agents_pane::SetupMessage>& last_setup() const { return last_setup_; }
+  // The failure of the last setup when it was about `client`.
+  std::optional<std::string> error_for(setup::Client client) const;
   // The clients in order with the state of their entry, made again when
   // older than 3 s (so a change made outside shows soon).
   const std::vector<agents_pane::ClientState>& client_states(Clock::time_point now);
@@ -71,6 +73,7 @@ class Connect {
   std::filesystem::path home_;
   std::optional<Job> job_;
   std::optional<agents_pane::SetupMessage> last_setup_;
+  std::optional<setup::Client> last_client_;
   std::vector<agents_pane::ClientState> states_;
   std::optional<Clock::time_point> states_made_;
 };

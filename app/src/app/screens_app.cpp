@@ -313,6 +313,10 @@ void App::draw_settings(ui_kit::Ui& root) {
   ui_kit::Ui area = root.child(root.max_rect());
   const sv::RequestList requests = sv::draw(view, area, settings_, status, context);
   screen_.settings = std::move(view);
+  if (auto copied = agents_->draw_connect_sheet(area)) {
+    host_.set_clipboard_text(*copied);
+    push_toast(1, "Copied", std::nullopt, 1.5);
+  }
   apply_settings_requests(requests);
   if (output_folder_probe_) window_.repaint_after(200ms);
 }
