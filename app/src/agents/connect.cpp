@@ -8,20 +8,6 @@
 
 namespace palvoro::agents {
 
-std::string_view next_step_sentence(setup::Client client) {
-  switch (client) {
-    case setup::Client::ClaudeCode: return "Start a new Claude Code session to use Palvoro.";
-    case setup::Client::Codex: return "Start a new Codex session to use Palvoro.";
-    case setup::Client::ClaudeDesktop:
-      return "Quit Claude Desktop (its icon by the clock \u203a Quit) and open it again to use Palvoro.";
-    case setup::Client::Cursor: return "Quit Cursor and open it again to use Palvoro.";
-    case setup::Client::VsCode: return "Open Copilot Chat in Agent mode: Palvoro is among its tools.";
-    case setup::Client::Windsurf: return "Quit Windsurf and open it again to use Palvoro.";
-    case setup::Client::GeminiCli: return "Start a new Gemini CLI session to use Palvoro.";
-  }
-  return {};
-}
-
 SetupOutcome run_setup(setup::Client client, const std::filesystem::path& home, const std::filesystem::path& mcp) {
   SetupOutcome out;
   if (Status added = setup::add(client, home, mcp); !added) {
@@ -79,7 +65,7 @@ std::optional<Connect::Finished> Connect::poll(settings::Settings& s) {
     last_setup_ = agents_pane::SetupMessage{false, *outcome.error};
     return std::nullopt;
   }
-  last_setup_ = agents_pane::SetupMessage{true, fmt::format("Added to {}. {}", name, next_step_sentence(client))};
+  last_setup_ = agents_pane::SetupMessage{true, fmt::format("Added to {}. {}", name, setup::next_step_sentence(client))};
   if (!outcome.installation) return std::nullopt;
   const std::string id(setup::canonical_name(client));
   bool record_windows = true;

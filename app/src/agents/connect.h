@@ -27,9 +27,6 @@ struct SetupOutcome {
   std::optional<std::string> installation;
 };
 
-// "Start a new Claude Code session to use Palvoro.", and so on.
-std::string_view next_step_sentence(setup::Client client);
-
 // The setup thread's work: adds the entry and reads its token back.
 SetupOutcome run_setup(setup::Client client, const std::filesystem::path& home, const std::filesystem::path& mcp);
 

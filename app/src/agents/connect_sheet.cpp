@@ -89,7 +89,7 @@ void connecting_view(Ui& ui, setup::Client c, const AgentStatus& status, std::op
                               "(exit, then {}).",
                               word));
   } else {
-    body_text(ui, std::string(next_step_sentence(c)));
+    body_text(ui, std::string(setup::next_step_sentence(c)));
   }
   note(ui, fmt::format("Waiting for {} to reach Palvoro\u2026", name), false);
 }
