@@ -52,20 +52,6 @@ namespace {
 
 constexpr std::string_view kClientWords = "claude|codex|claude-desktop|cursor|vscode|windsurf|gemini";
 
-std::string_view setup_hint(setup::Client client) {
-  switch (client) {
-    case setup::Client::ClaudeCode: return "Start a new Claude Code session to use Palvoro.";
-    case setup::Client::Codex: return "Start a new Codex session to use Palvoro.";
-    case setup::Client::ClaudeDesktop:
-      return "Quit Claude Desktop (its icon by the clock \u203a Quit) and open it again to use Palvoro.";
-    case setup::Client::Cursor: return "Quit Cursor and open it again to use Palvoro.";
-    case setup::Client::VsCode: return "Open Copilot Chat in Agent mode: Palvoro is among its tools.";
-    case setup::Client::Windsurf: return "Quit Windsurf and open it again to use Palvoro.";
-    case setup::Client::GeminiCli: return "Start a new Gemini CLI session to use Palvoro.";
-  }
-  return "";
-}
-
 json::OValue reply_json(const Reply& reply) {
   json::OValue out = json::OValue::object();
   out["id"] = reply.id;
@@ -194,7 +180,7 @@ int setup_command(const std::vector<std::string>& args, std::ostream& out, std::
                        "can read it (mode {:04o}).\n",
                        report.path.string(), *report.narrowed_from, *report.narrowed_from & 0700);
   }
-  out << "Added Palvoro to " << setup::display_name(*client) << ". " << setup_hint(*client) << "\n";
+  out << "Added Palvoro to " << setup::display_name(*client) << ". " << setup::next_step_sentence(*client) << "\n";
   return kExitOk;
 }
 

@@ -288,4 +288,18 @@ std::optional<std::string> configured_token(Client client, const fs::path& home)
   return f->token;
 }
 
+std::string_view next_step_sentence(Client client) {
+  switch (client) {
+    case Client::ClaudeCode: return "Start a new Claude Code session to use Palvoro.";
+    case Client::Codex: return "Start a new Codex session to use Palvoro.";
+    case Client::ClaudeDesktop:
+      return "Quit Claude Desktop (its icon by the clock \u203a Quit) and open it again to use Palvoro.";
+    case Client::Cursor: return "Quit Cursor and open it again to use Palvoro.";
+    case Client::VsCode: return "Open Copilot Chat in Agent mode: Palvoro is among its tools.";
+    case Client::Windsurf: return "Quit Windsurf and open it again to use Palvoro.";
+    case Client::GeminiCli: return "Start a new Gemini CLI session to use Palvoro.";
+  }
+  return {};
+}
+
 }  // namespace palvoro::setup

@@ -106,6 +106,10 @@ json::Value server_entry(const std::filesystem::path& command);
 // The four lines of Codex's table: header, command, start-up and tool time-outs.
 std::string codex_table_text(const std::filesystem::path& command);
 
+// What the person does next once the client is set up: "Start a new Claude
+// Code session to use Palvoro.", and so on.
+std::string_view next_step_sentence(Client client);
+
 // What to add by hand for a client; never fails.
 std::string setup_text(Client client, const std::filesystem::path& command);
 // `add_json_entry` with Cursor's layout, for agents that are not a client.

@@ -3,6 +3,7 @@
 #include "app/src/agents/hands.h"
 #include "app/src/agents/reading.h"
 
+#include "app/src/agents/client_processes.h"
 #include "app/src/agents/prefs.h"
 #include "app/src/agents/targets.h"
 
@@ -14,6 +15,7 @@
 
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/wire/identity.h"
+#include "base/src/dirs.h"
 #include "base/src/log.h"
 #include "base/src/unicode.h"
 #include "ui-kit/src/widgets/words.h"
@@ -126,7 +128,8 @@ std::optional<std::string> describe_call(std::string_view tool, const json::Valu
 
 Bridge::Bridge(Host& host, std::string pipe_name)
     : host_(host), pipe_name_(std::move(pipe_name)), hands_(std::make_shared<hands::Cells>()),
-      look_(std::make_shared<reading::LookCells>()) {}
+      look_(std::make_shared<reading::LookCells>()),
+      connect_([] { return mcp_path(); }, home_dir().value_or(std::filesystem::path{})) {}
 
 Bridge::~Bridge() { shut_down(); }
 
@@ -687,6 +690,7 @@ void Bridge::pump() {
   follow_listener();
   follow_recording();
   follow_hands();
+  follow_setup();
   if (server_) {
     std::size_t taken = 0;
     while (taken < kRequestsPerFrame) {
@@ -701,6 +705,91 @@ void Bridge::pump() {
   drain_sessions();
   drain_calls();
   if (!waiting_.empty()) host_.repaint_after(std::chrono::milliseconds(200));
+}
+
+void Bridge::start_setup(setup::Client client) {
+  if (auto busy = connect_.connecting(); busy && *busy != client) return;
+  if (!sheet_) sheet_ = ConnectSheet{};
+  if (has_live_session(client) && sheet_->step == 0) {
+    *sheet_ = ConnectSheet{2, std::uint8_t(client)};
+    return;
+  }
+  *sheet_ = ConnectSheet{1, std::uint8_t(client)};
+  const bool was_on = host_.settings().agents_enabled;
+  connect_.start_setup(client, host_.settings());
+  if (!was_on) {
+    host_.save_settings();
+    host_.settings_changed();
+  }
+  shown_change_ = true;
+}
+
+void Bridge::follow_setup() {
+  const bool running = connect_.connecting().has_value();
+  auto finished = connect_.poll(host_.settings());
+  if (running && !connect_.connecting()) shown_change_ = true;
+  if (running && connect_.connecting()) host_.repaint_after(std::chrono::milliseconds(200));
+  if (!finished) return;
+  // The client's open sessions are the agent just connected: they get its grant.
+  for (const AgentSession& session : sessions_)
+    if (installation_id_of_label(session.label) == finished->installation) grant_connected_agent(session.label);
+  std::erase_if(declined_, [&](const std::string& label) {
+    return installation_id_of_label(label) == finished->installation;
+  });
+  host_.save_settings();
+}
+
+bool Bridge::has_live_session(setup::Client client) const {
+  const std::string id(setup::canonical_name(client));
+  for (const settings::ConnectedAgent& a : host_.settings().connected_agents) {
+    if (a.client != id) continue;
+    for (const AgentSession& session : sessions_)
+      if (installation_id_of_label(session.label) == a.fingerprint) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> Bridge::draw_connect_sheet(ui_kit::Ui& ui) {
+  if (!sheet_) return std::nullopt;
+  const setup::Client client = setup::kClients[sheet_->agent % setup::kClients.size()];
+  AgentStatus status;
+  status.connected = has_live_session(client);
+  status.in_progress = connect_.connecting() == client;
+  status.error = connect_.error_for(client);
+  // A client that reaches the program while its page shows moves on to what to ask it.
+  if (sheet_->step == 1 && status.connected) sheet_->step = 2;
+  SheetInput input;
+  const std::optional<std::filesystem::path> mcp = mcp_path();
+  for (const agents_pane::ClientState& st : connect_.client_states(Clock::now())) input.states.push_back(st.state);
+  input.mcp_missing = !mcp;
+  input.agents_off = !host_.settings().agents_enabled;
+  const std::optional<AgentAction> action = connect_sheet(ui, *sheet_, status, input, mcp);
+  if (!action) return std::nullopt;
+  switch (action->kind) {
+    case AgentAction::Kind::Close: sheet_.reset(); break;
+    case AgentAction::Kind::SetUp: start_setup(action->client); break;
+    case AgentAction::Kind::CopyText: return action->text;
+  }
+  return std::nullopt;
+}
+
+agents_pane::AgentsPageInput Bridge::page_input() {
+  agents_pane::AgentsPageInput in;
+  const auto now = Clock::now();
+  in.clients = connect_.client_states(now);
+  for (const AgentActivity& a : activity_) {
+    if (in.activity.size() == 8) break;
+    in.activity.push_back(agents_pane::activity_line(a.label, a.text, a.count,
+                                                     std::chrono::duration<double>(now - a.time).count()));
+  }
+  in.server_failure = start_failure_;
+  in.mcp_path = mcp_path();
+  if (recording_ && !recording_->outcome)
+    in.recording_line = agent_label_short(recording_->owner) + " is recording " + record::describe(recording_->target) + ".";
+  in.last_setup = connect_.last_setup();
+  in.server_running = server_ != nullptr;
+  in.connecting = connect_.connecting();
+  return in;
 }
 
 void Bridge::shut_down() {

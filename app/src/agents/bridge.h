@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/src/agents/connect.h"
+#include "app/src/agents/connect_sheet.h"
 #include "app/src/agents/projects.h"
 #include "app/src/agents/recording.h"
 #include "app/src/agents/server.h"
@@ -214,6 +216,18 @@ class Bridge {
   // puts labels there).
   void revoke(std::string label);
 
+  // Setting up the coding-agent clients.
+  Connect& connect() { return connect_; }
+  // Starts adding the server to a client's settings (agents turn on).
+  void start_setup(setup::Client client);
+  // The connect-agent sheet while it is open: drawn over `ui`; returns a
+  // text the person copied.
+  std::optional<std::string> draw_connect_sheet(ui_kit::Ui& ui);
+  // Whether `client` has an agent session open now.
+  bool has_live_session(setup::Client client) const;
+  // What the Agents settings page shows this frame.
+  agents_pane::AgentsPageInput page_input();
+
   // The checks every new request passes before it is routed, held or
   // refused.
   void admit(AgentRequest request);
@@ -243,6 +257,7 @@ class Bridge {
   // workers that ended.
   void follow_hands();
   void follow_recording();
+  void follow_setup();
   // The answer to a held start or stop, or none while it waits on.
   std::optional<Reply> start_report(const RecordingStart& wait, Clock::time_point now);
   std::optional<Reply> end_report(const RecordingEnd& wait, Clock::time_point now);
@@ -276,6 +291,8 @@ class Bridge {
   std::shared_ptr<hands::Cells> hands_;
   std::shared_ptr<reading::LookCells> look_;
   std::optional<HandsAction> hands_action_;
+  Connect connect_;
+  std::optional<ConnectSheet> sheet_;
   struct Worker {
     Thread thread;
     std::shared_ptr<std::atomic<bool>> done;

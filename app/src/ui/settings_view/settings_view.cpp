@@ -147,7 +147,8 @@ void agents_page(Ui& ui, const PageContext& context, RequestList& requests) {
       {"Allowed agents", "Remove one and it asks again the next time it connects, and before it records."},
       {"Recent activity", std::nullopt},
   };
-  for (int i = 0; i < 5; ++i)
+  const int shown = context.agents_activity ? 5 : 4;
+  for (int i = 0; i < shown; ++i)
     section(ui, secs[i].title, secs[i].hint, [&](Ui& b) {
       if (context.agents_section) context.agents_section(b, i, requests);
     });

@@ -88,6 +88,8 @@ struct PageContext {
   std::function<void(ui_kit::Ui&, RequestList&)> sharing_page;
   // The five bodies of the Agents page, by section index 0 to 4.
   std::function<void(ui_kit::Ui&, int, RequestList&)> agents_section;
+  // Whether the Agents page's last section, the recent activity, has lines.
+  bool agents_activity = false;
 };
 
 struct SettingsView {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/src/ui/settings_view/agents_pane.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "base/src/fsutil.h"
 #include "compositor/src/export/stills.h"
@@ -41,6 +42,20 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
   status.settings_path = "/home/someone/.local/share/Palvoro/settings.json";
   PageContext ctx;
   ctx.version = "0.3.3";
+  agents_pane::AgentsPageInput agents;
+  for (setup::Client c : setup::kClients) agents.clients.push_back({c, setup::SetupStatus::Absent});
+  agents.clients[1].state = setup::SetupStatus::Current;
+  agents.clients[3].state = setup::SetupStatus::Outdated;
+  agents.mcp_path = "/opt/palvoro/palvoro-mcp";
+  agents.server_running = true;
+  agents.connecting = setup::Client::GeminiCli;
+  agents.activity = {"Codex (3f2a9c1d) Looked at the screen \u00d72 \u00b7 just now"};
+  s.allowed_agents = {"Codex [installation:3f2a9c1d00]", "Terminal"};
+  s.recording_agents = {"Codex [installation:3f2a9c1d00]"};
+  ctx.agents_activity = true;
+  ctx.agents_section = [&](ui_kit::Ui& ui, int index, RequestList& requests) {
+    agents_pane::section(ui, index, s, agents, requests);
+  };
 
   double t = 0;
   for (bool dark : {true, false}) {
