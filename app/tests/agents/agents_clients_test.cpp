@@ -3,10 +3,12 @@
 // is asked to close.
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/src/agents/client_processes.h"
@@ -96,8 +98,13 @@ TEST(AgentClientProcesses, AWindowedClientIsAskedToClose) {
     return false;
   }));
   EXPECT_TRUE(close_app_windows(program));
-  // The form quits when its window closes.
-  EXPECT_TRUE(soon([&] { return !is_running(program); }));
+  // The form quits when its window closes (other tests' forms may run the
+  // same program meanwhile, on displays of their own).
+  const pid_t pid = (*form)->pid();
+  EXPECT_TRUE(soon([&] {
+    const auto running = find_processes(program);
+    return std::find(running.begin(), running.end(), pid) == running.end();
+  }));
   platform::desktop::close();
 }
 
