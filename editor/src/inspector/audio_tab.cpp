@@ -31,18 +31,18 @@ bool mute_button(Ui& ui, std::string_view icon, bool muted, std::string_view wha
 }
 
 bool percent_slider(Ui& ui, bool enabled, double& value, double reset, double max) {
-  cells::SliderSpec spec;
-  spec.min = 0;
-  spec.max = max * 100;
-  spec.suffix = "%";
-  spec.reset = reset * 100;
-  spec.width = std::max(ui_kit::available_width(ui) - 8, 100.0f);
-  spec.box_width = 60;
+  cells::SliderSpec slider;
+  slider.min = 0;
+  slider.max = max * 100;
+  slider.suffix = "%";
+  slider.reset = reset * 100;
+  slider.width = std::max(ui_kit::available_width(ui) - 8, 100.0f);
+  slider.box_width = 60;
   double shown = (std::isfinite(value) ? value : reset) * 100;
   // The slider is the last control of its cell: disabling the cell's area
   // disables it alone.
   ui.set_enabled(enabled);
-  const bool changed = cells::value_slider(ui, spec, shown).changed;
+  const bool changed = cells::value_slider(ui, slider, shown).changed;
   if (changed) value = std::clamp(shown / 100, 0.0, max);
   return changed;
 }

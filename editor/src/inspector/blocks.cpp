@@ -167,11 +167,11 @@ void setting_groups(Ui& ui, StyleTab& tab, std::vector<SettingGroup> groups) {
   for (SettingGroup& g : groups) {
     auto label = inspector_section(ui, g.title, g.open, g.enabled, [&](Ui& body) {
       std::optional<std::string> changed;
-      for (const SettingSpec& spec : g.rows) {
-        const bool moved = setting_row_with_hint(body, spec.label, spec.hint, [&](Ui& cell) {
-          return cells::setting_control_cell(spec, cell, ui_kit::available_width(cell));
+      for (const SettingSpec& row : g.rows) {
+        const bool moved = setting_row_with_hint(body, row.label, row.hint, [&](Ui& cell) {
+          return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
         });
-        if (moved) changed = spec.label;
+        if (moved) changed = row.label;
       }
       return changed;
     });

@@ -51,8 +51,8 @@ const TabInfo& tab_info(InspectorTab tab);
 // tab's description above a hairline.
 void tab_header(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view title, std::string_view hover,
                 std::optional<std::string_view> badge = std::nullopt);
-// Whether resetting the tab would change the look (never for Parts and
-// Narrator).
+// Whether resetting the tab would change the look (never for the parts and
+// narrator tabs, which hold no look).
 bool can_reset(InspectorTab tab, const Style& style);
 // The reset control of `tab`, centred 28 px left of `right` and 26 px below
 // `top`; resets the tab's settings on `style` when pressed and answers true.

@@ -24,11 +24,11 @@ SettingSpec switch_row(std::string label, bool& v, std::string hint) {
 // Draws rows; a changed row names the step after itself (the key light's
 // side after what it moves).
 void draw_rows(Ui& ui, StyleTab& tab, const std::vector<SettingSpec>& rows) {
-  for (const SettingSpec& spec : rows) {
-    if (inspector::setting_row_with_hint(ui, spec.label, spec.hint, [&](Ui& cell) {
-          return cells::setting_control_cell(spec, cell, ui_kit::available_width(cell));
+  for (const SettingSpec& row : rows) {
+    if (inspector::setting_row_with_hint(ui, row.label, row.hint, [&](Ui& cell) {
+          return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
         }))
-      tab.label = spec.label == "From" ? "Key light side" : spec.label;
+      tab.label = row.label == "From" ? "Key light side" : row.label;
   }
 }
 

@@ -370,11 +370,11 @@ void around_screen(Ui& ui, StyleTab& tab) {
   ui.allocate({1, 2});
   const SettingSpec corners = inspector::real_row("Corners", tab.working.corner_radius, 0, 64, 22, "px");
   const SettingSpec shadow = inspector::real_row("Shadow", tab.working.shadow.intensity, 0, 1, 0.6f, "%", 100);
-  for (const SettingSpec* spec : {&corners, &shadow})
-    if (inspector::setting_row_with_hint(ui, spec->label, std::nullopt, [&](Ui& cell) {
-          return cells::setting_control_cell(*spec, cell, ui_kit::available_width(cell));
+  for (const SettingSpec* row : {&corners, &shadow})
+    if (inspector::setting_row_with_hint(ui, row->label, std::nullopt, [&](Ui& cell) {
+          return cells::setting_control_cell(*row, cell, ui_kit::available_width(cell));
         }))
-      tab.label = spec->label;
+      tab.label = row->label;
 }
 
 SettingSpec percent(std::string label, float& v, float max, float reset, std::optional<std::string> hint = {}) {
@@ -415,9 +415,9 @@ void more_contents(Ui& ui, StyleTab& tab) {
         bool changed = false;
         const SettingSpec size = plain("Size", s.inset.size, 40, 0, "px");
         const SettingSpec alpha = percent("Opacity", s.inset.alpha, 1, 35);
-        for (const SettingSpec* spec : {&size, &alpha})
-          changed |= inspector::setting_row_with_hint(body, spec->label, std::nullopt, [&](Ui& cell) {
-            return cells::setting_control_cell(*spec, cell, ui_kit::available_width(cell));
+        for (const SettingSpec* row : {&size, &alpha})
+          changed |= inspector::setting_row_with_hint(body, row->label, std::nullopt, [&](Ui& cell) {
+            return cells::setting_control_cell(*row, cell, ui_kit::available_width(cell));
           });
         if (changed) return std::string("Inset");
         return std::nullopt;

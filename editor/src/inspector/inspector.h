@@ -91,7 +91,7 @@ void reveal(InspectorState& s, Tabs tabs, ui_kit::Host& host, std::size_t row);
 void show(Editor& e, ui_kit::Ui& ui);
 
 // Draws the body of a style tab (Camera, Sound, Frame, Zoom, Pointer,
-// Callouts); the Parts, Words and Narrator tabs are drawn by the root.
+// Callouts); the parts, words and narrator tabs are drawn by the root.
 void draw_style_tab(InspectorTab tab, ui_kit::Ui& ui, StyleTab& body, Editor& e);
 
 }  // namespace palvoro::inspector

@@ -20,7 +20,7 @@ void vertical_fade(ui_kit::Ui& ui, Rect r, Color top);
 std::string take_label(const EditorState& s, std::uint64_t take_id);
 // The label of the part being previewed.
 std::string preview_label(const EditorState& s);
-// Part of a speed ramp: a neighbouring source clip runs on from it without a
+// Within a speed ramp: a neighbouring source clip runs on from it without a
 // transition at another speed.
 bool in_speed_ramp(std::span<const Slice> slices, std::size_t index);
 
