@@ -1,6 +1,10 @@
 #include "editor/src/titlebar/title_bar.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
@@ -358,8 +362,12 @@ Result<fs::path> rename_project(EditorState& s, const std::string& name) {
   std::error_code ec;
   if (fs::exists(target, ec) || fs::is_symlink(target, ec))
     return fail(fmt::format("a project named “{}” already exists there", name));
-  fs::rename(old_folder, target, ec);
-  if (ec) return fail(Error::from_code(ec, "renaming " + old_folder.string()));
+  // Never over a folder that appeared meanwhile (a plain rename replaces an
+  // empty one).
+  if (::renameat2(AT_FDCWD, old_folder.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return fail(fmt::format("a project named “{}” already exists there", name));
+    return fail(Error::system(errno).context("renaming " + old_folder.string()));
+  }
   s.folder = target;
   // A recording kept inside the project moves with it.
   auto inside = [&](const fs::path& p) -> std::optional<fs::path> {
