@@ -172,6 +172,7 @@ struct EditorState {
   std::vector<std::string> new_voiceover_files;
   std::vector<std::string> notices;  // what opening could not read, oldest first
   std::optional<std::string> pending_label;
+  std::map<std::uint64_t, std::string> speaker_notes;  // by recorded session, as read from the recording
 
   // ---- Clock and revisions
   std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();

@@ -242,23 +242,24 @@ std::vector<std::uint64_t> target_zoom_ids(const EditorState& s) {
 }
 
 std::optional<ZoomPlace> zoom_span_for(const EditorState& s, double from_ms, double to_ms) {
-  if (!std::isfinite(from_ms) || !std::isfinite(to_ms)) return std::nullopt;
+  if (std::isnan(from_ms)) from_ms = to_ms;
+  if (std::isnan(to_ms)) to_ms = from_ms;
+  const double lo = std::min(from_ms, to_ms);
+  const double hi = std::max(from_ms, to_ms);
   const auto slices = s.live_slices();
-  if (auto slide = timeline::slide_at(slices, from_ms)) {
+  if (auto slide = timeline::slide_at(slices, lo)) {
+    // On a slide: at least 100 ms where the slide allows, never past its end.
     const double len = slide->end - slide->start;
-    double start = from_ms - slide->start;
-    double end = std::min(to_ms, slide->end) - slide->start;
-    end = std::min(std::max(end, start + 100), len);
-    start = std::max(std::min(start, len - 100), 0.0);
+    const double offset = lo - slide->start;
+    double end = std::fmax(std::fmin(hi, slide->end) - slide->start, offset + 100);
+    end = std::fmin(end, len);
+    const double start = std::fmin(offset, std::fmax(end - 100, 0.0));
     if (!(end - start >= 1)) return std::nullopt;
     return ZoomPlace{slide->ref.id, start, end};
   }
-  auto start = timeline::shows_recording_at(slices, from_ms);
-  if (!start) return std::nullopt;
-  double end = timeline::shows_recording_at(slices, to_ms).value_or(*start + (to_ms - from_ms));
-  end = at_most(std::max(end, *start + 100), s.project.source_duration_ms);
-  if (!(end - *start >= 1)) return std::nullopt;
-  return ZoomPlace{std::nullopt, *start, end};
+  const auto span = recording_span_of(slices, lo, hi, s.project.source_duration_ms);
+  if (!span) return std::nullopt;
+  return ZoomPlace{std::nullopt, span->first, span->second};
 }
 
 std::uint64_t add_zoom(EditorState& s, std::optional<std::uint64_t> slide, double start_ms, double end_ms) {
