@@ -44,6 +44,7 @@
 #include "project/src/document.h"
 #include "project/src/takes.h"
 #include "project/src/transcript/transcript.h"
+#include "recording-format/src/metadata.h"
 
 namespace palvoro {
 
@@ -173,6 +174,8 @@ struct EditorState {
   std::vector<std::string> notices;  // what opening could not read, oldest first
   std::optional<std::string> pending_label;
   std::map<std::uint64_t, std::string> speaker_notes;  // by recorded session, as read from the recording
+  std::vector<AudioKind> audio_sources;                 // the kinds of sound the recording holds
+  std::vector<std::uint64_t> placeholder_sessions;      // sessions that hold no footage
 
   // ---- Clock and revisions
   std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"
 
@@ -41,6 +42,46 @@ void sync_recording_length(EditorState& s) {
   auto split = split_at_takes(s.project.slices, s.take_spans());
   if (split != s.project.slices) s.project.slices = std::move(split);
   clips::sync(s.clips, s.project.slices);
+}
+
+void refresh_recording_lists(EditorState& s) {
+  s.audio_sources.clear();
+  s.placeholder_sessions.clear();
+  auto metadata = Metadata::read(s.project.recording);
+  if (!metadata) return;
+  for (const Session& session : metadata->sessions) {
+    for (const AudioTrackInfo& track : session.audio_tracks) {
+      if (std::find(s.audio_sources.begin(), s.audio_sources.end(), track.kind) == s.audio_sources.end()) {
+        s.audio_sources.push_back(track.kind);
+      }
+    }
+    if (session.placeholder) s.placeholder_sessions.push_back(session.index);
+  }
+  std::sort(s.audio_sources.begin(), s.audio_sources.end());
+}
+
+std::string part_label(const EditorState& s, std::uint64_t session_index) {
+  for (const TakeLabel& l : s.project.takes) {
+    if (l.id == session_index && !l.name.empty()) return l.name;
+  }
+  const auto below = static_cast<std::uint64_t>(std::count_if(s.placeholder_sessions.begin(), s.placeholder_sessions.end(),
+                                                              [&](std::uint64_t i) { return i < session_index; }));
+  const std::uint64_t n = session_index + 1 > below ? session_index + 1 - below : 1;
+  return "Part " + std::to_string(std::max<std::uint64_t>(n, 1));
+}
+
+std::vector<AudioTrackState> audio_track_states(const EditorState& s) {
+  std::vector<AudioTrackState> out;
+  for (AudioKind kind : s.audio_sources) {
+    const unsigned track = kind == AudioKind::Microphone ? 0 : kind == AudioKind::System ? 1 : 2;
+    AudioTrackState state{kind};
+    const auto key = track_key(track);
+    for (const auto& t : s.project.audio_tracks) {
+      if (t.kind == key) state = AudioTrackState{kind, t.volume, t.muted, t.preset};
+    }
+    out.push_back(state);
+  }
+  return out;
 }
 
 int take_presence(const EditorState& s, std::uint64_t take_id) {

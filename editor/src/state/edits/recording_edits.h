@@ -11,7 +11,9 @@
 
 #include "base/src/error.h"
 #include "base/src/json/json.h"
+#include "project/src/audio_tracks.h"
 #include "project/src/takes.h"
+#include "recording-format/src/metadata.h"
 #include "project/src/timeline.h"
 
 namespace palvoro {
@@ -26,6 +28,24 @@ std::vector<Slice> split_at_takes(std::span<const Slice> slices, std::span<const
 // The project's recording length and slices brought in line with the loaded
 // recording. A repair of the document, outside the undo history.
 void sync_recording_length(EditorState& s);
+
+// The kinds of sound the recording holds and its sessions without footage,
+// read from its metadata again (both empty when it cannot be read).
+void refresh_recording_lists(EditorState& s);
+// A recorded part's name: the one the person gave it, else "Part {n}",
+// counting from 1 among the sessions that hold footage.
+std::string part_label(const EditorState& s, std::uint64_t session_index);
+// Each sound the recording holds with the project's settings for it (volume
+// 1, not muted and no clean-up for one without settings), in the
+// recording's order.
+struct AudioTrackState {
+  AudioKind kind = AudioKind::Microphone;
+  double volume = 1.0;
+  bool muted = false;
+  TrackPreset preset = TrackPreset::None;
+  bool operator==(const AudioTrackState&) const = default;
+};
+std::vector<AudioTrackState> audio_track_states(const EditorState& s);
 
 // How much of the take the timeline shows: 0 none (or an unknown take), 1
 // part of it, 2 all of it (to within 1 ms).
