@@ -143,8 +143,36 @@ bool cut_range(EditorState& s, double a, double b) {
   if (s.slice_preview || !std::isfinite(a) || !std::isfinite(b)) return false;
   auto next = timeline::cut_range(s.project.slices, a, b);
   if (timeline::total_ms(next) < 50 || next == s.project.slices) return false;
+  const double lo = std::min(a, b);
+  const double hi = std::max(a, b);
+  // The items pinned to a slide or hold the cut crosses, and that survives
+  // it, lose the same stretch of the slide's own time.
+  struct SlideCut {
+    std::uint64_t id;
+    double from, to;
+  };
+  std::vector<SlideCut> cuts;
+  for (const PlacedSlice& p : timeline::placed_slices(s.project.slices)) {
+    if (!p.slice.slide) continue;
+    const std::uint64_t id = p.slice.slide->id;
+    const bool kept = std::any_of(next.begin(), next.end(), [&](const Slice& x) { return x.slide && x.slide->id == id; });
+    const double end = p.start_ms + p.slice.slide->len_ms;
+    if (!kept || !(p.start_ms < hi && lo < end)) continue;
+    cuts.push_back(SlideCut{id, std::max(lo, p.start_ms) - p.start_ms, hi - p.start_ms});
+  }
+  if (!s.journal.group_open()) s.seal();
+  s.begin_edit_group();
   commit(s, "Cut range", ProjectChange::slices(s.project, std::move(next)));
+  for (const SlideCut& c : cuts) {
+    for (ProjectChange& change : Project::cut_slide_range(s.project, c.id, c.from, c.to)) {
+      commit(s, "Cut range", std::move(change));
+    }
+  }
+  s.end_edit_group();
   seal_unless_grouped(s);
+  s.in_mark.reset();
+  s.out_mark.reset();
+  s.set_playhead_clamped(lo);
   return true;
 }
 

@@ -316,6 +316,34 @@ TEST_F(TimelineSlideTest, SlideChangesKeepStepsAndListHiddenElementsOnce) {
   EXPECT_EQ(s.project.slides[0].hidden_shared_elements, (std::vector<std::uint64_t>{4}));
 }
 
+TEST_F(TimelineSlideTest, CuttingARangeShortensASlideAndItsItemsInOneStep) {
+  Project p = test::project_with_slide(10000, 50, 6000);  // slide from 10 s to 16 s
+  Callout late = Callout::new_note(4, 4000, 5000, {0.5, 0.5});
+  late.slide = 50;
+  p.callouts = {late};
+  open(p);
+  s.in_mark = 11000;
+  s.out_mark = 13000;
+  EXPECT_FALSE(cut_range(s, 40, 16000)) << "40 ms would be left";
+  EXPECT_EQ(steps(), 0u);
+  ASSERT_TRUE(cut_range(s, 13000, 11000));
+  EXPECT_EQ(s.project.slices.back().slide->len_ms, 4000);
+  EXPECT_NEAR(s.project.callouts[0].source_start_ms, 2000, 1e-9) << "moves earlier with its slide";
+  EXPECT_FALSE(s.in_mark);
+  EXPECT_FALSE(s.out_mark);
+  EXPECT_EQ(s.playhead_ms, 11000);
+  EXPECT_EQ(steps(), 1u);
+  EXPECT_EQ(head_label(), "Cut range");
+  ASSERT_TRUE(s.undo());
+  EXPECT_EQ(s.project.slices.back().slide->len_ms, 6000);
+  EXPECT_EQ(s.project.callouts[0].source_start_ms, 4000);
+
+  s.begin_edit_group();
+  ASSERT_TRUE(cut_range(s, 1000, 2000));
+  EXPECT_TRUE(s.journal.group_open()) << "joins the caller's group";
+  s.end_edit_group();
+}
+
 class RecordingEditTest : public EditFixture {
  protected:
   void with_takes() {
