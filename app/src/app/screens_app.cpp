@@ -322,19 +322,16 @@ void App::draw_settings(ui_kit::Ui& root) {
   };
 
   sv::SettingsView view = std::move(screen_.settings);
-  if (view.page == sv::SettingsPage::AiVoice && !view.ai) view.ai = std::make_shared<ai_view::AiView>(ai_view::AiView::create());
-  if (view.page == sv::SettingsPage::Sharing && !view.share)
-    view.share = std::make_shared<share_view::ShareView>(share_view::ShareView::create());
-  if (view.share) {
-    context.sharing_page = [share = view.share, wake = options_.wake](ui_kit::Ui& ui, sv::RequestList& requests) {
-      share_view::show(*share, ui, requests, wake);
-    };
-  }
-  if (view.ai) {
-    context.ai_voice_page = [ai = view.ai, wake = options_.wake](ui_kit::Ui& ui, sv::RequestList& requests) {
-      ai_view::page(*ai, ui, requests, wake);
-    };
-  }
+  // Each page's state is made the first time it is drawn in this opening of
+  // the window (so keys and settings are read anew), and lives with it.
+  context.sharing_page = [&view, wake = options_.wake](ui_kit::Ui& ui, sv::RequestList& requests) {
+    if (!view.share) view.share = std::make_shared<share_view::ShareView>(share_view::ShareView::create());
+    share_view::show(*view.share, ui, requests, wake);
+  };
+  context.ai_voice_page = [&view, wake = options_.wake](ui_kit::Ui& ui, sv::RequestList& requests) {
+    if (!view.ai) view.ai = std::make_shared<ai_view::AiView>(ai_view::AiView::create());
+    ai_view::page(*view.ai, ui, requests, wake);
+  };
   ui_kit::Ui area = root.child(root.max_rect());
   const sv::RequestList requests = sv::draw(view, area, settings_, status, context);
   screen_.settings = std::move(view);
