@@ -311,28 +311,21 @@ void BM_CursorAndCaptions(benchmark::State& state) {
 }
 
 // Held on a magnified part of the screen: the sharp bicubic filter, with
-// the recording-quality improvement at half strength.
-void BM_ZoomedStill(benchmark::State& state) {
+// the recording-quality improvement at half strength. `new_screen` 0: the
+// screen shows one recorded frame throughout; 1: a new one every frame (as
+// under a zoom that moves), so the sharp filter runs over the whole screen
+// each time.
+void zoomed(benchmark::State& state, unsigned new_screen) {
   Uniforms u = still_frame();
   u.zoom_now = u.zoom_prev = 1.8f;
   u.screen_now = u.screen_prev = {kW * 0.4f, kH * 0.55f, kW * 0.42f * 1.8f, kH * 0.42f * 1.8f};
   u.bg_scale = 1.1f;
   Visuals v;
   v.quality = 0.5f;
-  draw_and_read(state, u, false, nullptr, v);
+  draw_and_read(state, u, false, nullptr, v, new_screen);
 }
-
-// The same magnified screen where the recording changes every frame (or
-// the zoom moves): the sharp filter runs over the whole screen each time.
-void BM_ZoomedNewScreenFrames(benchmark::State& state) {
-  Uniforms u = still_frame();
-  u.zoom_now = u.zoom_prev = 1.8f;
-  u.screen_now = u.screen_prev = {kW * 0.4f, kH * 0.55f, kW * 0.42f * 1.8f, kH * 0.42f * 1.8f};
-  u.bg_scale = 1.1f;
-  Visuals v;
-  v.quality = 0.5f;
-  draw_and_read(state, u, false, nullptr, v, 1);
-}
+void BM_ZoomedStill(benchmark::State& state) { zoomed(state, 0); }
+void BM_ZoomedNewScreenFrames(benchmark::State& state) { zoomed(state, 1); }
 
 // Breakdown of the pointer and captions case: the pointer alone, the captions alone.
 void BM_CursorOnly(benchmark::State& state) {
