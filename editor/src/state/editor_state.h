@@ -44,6 +44,7 @@
 #include "project/src/document.h"
 #include "project/src/takes.h"
 #include "project/src/transcript/transcript.h"
+#include "recording-format/src/metadata.h"
 
 namespace palvoro {
 
@@ -172,6 +173,9 @@ struct EditorState {
   std::vector<std::string> new_voiceover_files;
   std::vector<std::string> notices;  // what opening could not read, oldest first
   std::optional<std::string> pending_label;
+  std::map<std::uint64_t, std::string> speaker_notes;  // by recorded session, as read from the recording
+  std::vector<AudioKind> audio_sources;                 // the kinds of sound the recording holds
+  std::vector<std::uint64_t> placeholder_sessions;      // sessions that hold no footage
 
   // ---- Clock and revisions
   std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
