@@ -1,0 +1,38 @@
+#pragma once
+// The edit tool: a list of operations applied as one undo step, or nothing
+// changed at all; with dry runs and the revision the agent read. Beside it
+// the undo and redo tools, which step the same journal.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "agent/src/wire/messages.h"
+#include "editor/src/agent/op.h"
+
+namespace palvoro {
+struct Editor;
+struct EditorState;
+}  // namespace palvoro
+
+namespace palvoro::agents {
+
+struct EditArgs {
+  std::vector<Op> ops;
+  std::vector<std::string> names;  // each element's "op", or "?"
+};
+
+// The busy answer while the person records or drags something.
+std::optional<Reply> edit_busy_check(const Editor& editor);
+std::variant<EditArgs, Reply> read_edit_args(const json::Value& args);
+std::optional<Reply> check_expected_revision(const EditorState& state, const json::Value& args);
+// The undo step's name: trimmed, at most 60 characters; empty gives
+// "{agent} edit".
+std::string edit_label(const json::Value& args, const AgentInfo& agent);
+
+Reply edit_tool(Editor* editor, const AgentInfo& agent, const json::Value& args);
+Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args);
+Reply undo_redo_tool(Editor* editor, const json::Value& args, bool redo);
+
+}  // namespace palvoro::agents
