@@ -75,6 +75,12 @@ struct Dispatch {
   OpResult operator()(const Op::Speed& op) const { return ops::speed(b, s, op); }
   OpResult operator()(const Op::DeleteClip& op) const { return ops::delete_clip(b, s, op); }
   OpResult operator()(const Op::MoveClip& op) const { return ops::move_clip(b, s, op); }
+  OpResult operator()(const Op::CutWords& op) const { return ops::cut_words(b, s, op); }
+  OpResult operator()(const Op::RestoreWords& op) const { return ops::restore_words(b, s, op); }
+  OpResult operator()(const Op::CorrectWords& op) const { return ops::correct_words(b, s, op); }
+  OpResult operator()(const Op::CaptionWords& op) const { return ops::caption_words(b, s, op); }
+  OpResult operator()(const Op::Paragraph& op) const { return ops::paragraph(b, s, op); }
+  OpResult operator()(const Op::Transition& op) const { return ops::transition(b, s, op); }
   OpResult operator()(const Op::MovePart& op) const { return ops::move_part(b, s, op); }
   OpResult operator()(const Op::Hold& op) const { return ops::hold(b, s, op); }
   OpResult operator()(const Op::HoldLength& op) const { return ops::hold_length(b, s, op); }

@@ -338,3 +338,79 @@ OpResult add_marker(EditBatch& b, EditorState& s, const Op::AddMarker& op) {
 }
 
 }  // namespace palvoro::agents::ops
+
+namespace palvoro::agents {
+
+namespace transitions {
+
+namespace {
+constexpr std::string_view kMoveChoices = "cut, dissolve, float, push, zoom (or null for the look's)";
+}  // namespace
+
+Refd<std::optional<Move>> read_move_word(std::string_view word) {
+  const std::string normal = catalog::camel_case_word(word);
+  if (normal.empty() || normal == "none" || normal == "default") return std::optional<Move>{};
+  auto move = json::from_value<Move>(json::Value(normal));
+  if (!move) return words::not_one_of("transition", word, kMoveChoices);
+  return std::optional<Move>(*move);
+}
+
+Refd<std::optional<Transition>> read_transition(const json::Value& value) {
+  using Out = std::optional<Transition>;
+  if (value.is_null()) return Out{};
+  if (value.is_string()) {
+    auto move = read_move_word(value.get_ref<const std::string&>());
+    if (auto* why = std::get_if<std::string>(&move)) return std::move(*why);
+    const auto m = std::get<std::optional<Move>>(move);
+    if (!m) return Out{};
+    return Out(Transition::make(*m, 600));
+  }
+  if (value.is_object()) {
+    const std::string names = fmt::format("a transition names its move: {{\"move\": \u2026}} with one of {}", kMoveChoices);
+    const json::Value* word = nullptr;
+    for (const char* key : {"move", "kind", "type"}) {
+      auto it = value.find(key);
+      if (it != value.end() && it->is_string()) {
+        word = &*it;
+        break;
+      }
+    }
+    if (!word) return names;
+    double ms = 600;
+    if (auto it = value.find("ms"); it != value.end() && it->is_number()) {
+      ms = it->get<double>();
+    } else if (auto sec = value.find("seconds"); sec != value.end() && sec->is_number()) {
+      ms = sec->get<double>() * 1000;
+    }
+    auto move = read_move_word(word->get_ref<const std::string&>());
+    if (auto* why = std::get_if<std::string>(&move)) return std::move(*why);
+    const auto m = std::get<std::optional<Move>>(move);
+    if (!m) return Out{};
+    return Out(Transition::make(*m, ms));
+  }
+  return fmt::format("transition must be one of {}", kMoveChoices);
+}
+
+}  // namespace transitions
+
+OpResult ops::transition(EditBatch& b, EditorState& s, const Op::Transition& op) {
+  auto index = clip_index_now(b.read.clip_ids, s, op.clip);
+  if (auto* why = std::get_if<std::string>(&index)) return std::move(*why);
+  const std::size_t i = std::get<std::size_t>(index);
+  auto read = transitions::read_transition(op.transition);
+  if (auto* why = std::get_if<std::string>(&read)) return std::move(*why);
+  const auto t = std::get<std::optional<Transition>>(read);
+  if (t) {
+    const auto placed = timeline::placed_slices(s.project.slices);
+    const bool shows = i > 0 && i < placed.size() && timeline::is_cut_between(placed[i - 1], placed[i]);
+    if (!shows) {
+      report::add_note(b, fmt::format("Clip {} continues the clip before it, so its transition only shows once something "
+                                      "changes at that join (a cut, a slide, another take).",
+                                      op.clip));
+    }
+  }
+  edits::set_join_transition(s, i, t ? t->ms : 600, t ? std::optional(t->move) : std::nullopt);
+  return std::nullopt;
+}
+
+}  // namespace palvoro::agents

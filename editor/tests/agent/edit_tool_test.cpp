@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/testing/testing.h"
+#include "editor/src/agent/batch.h"
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/refs.h"
@@ -139,6 +140,50 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
          ASSERT_EQ(s.project.slices.size(), 3u);
          EXPECT_EQ(s.project.slices[2].source_start_ms, 0);
        }},
+      {"hold clamps its length", R"([{"op": "hold", "at": 4, "seconds": 0.1}])", "Done",
+       R"([{"id":6,"kind":"holds","op":"hold"}])",
+       [](const EditorState& s) {
+         const auto holds = timeline::hold_spans(s.project.slices);
+         ASSERT_EQ(holds.size(), 1u);
+         EXPECT_DOUBLE_EQ(holds[0].end - holds[0].start, 250);
+       }},
+      {"cut words", R"([{"op": "cut_words", "from_word": 0, "to_word": 0}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_LT(timeline::total_ms(s.project.slices), 21000); }},
+      {"correct words", R"([{"op": "correct_words", "from_word": 0, "to_word": 0, "text": "  Hi there "}])", "Done",
+       "[]",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.transcript->words.size(), 3u);
+         EXPECT_EQ(s.transcript->words[0].text, "Hi");
+         EXPECT_EQ(s.transcript->words[1].text, "there");
+       }},
+      {"hide words from captions", R"([{"op": "caption_words", "from_word": 0, "to_word": 1}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_TRUE(s.transcript->words[0].hidden && s.transcript->words[1].hidden); }},
+      {"join paragraphs after a long pause", R"([{"op": "paragraph", "word": 1, "start": false}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_EQ(s.transcript->words[1].paragraph, false); }},
+      {"transition object", R"([{"op": "transition", "clip": 2, "transition": {"move": "push", "seconds": 0.05}}])",
+       "Done", "[]",
+       [](const EditorState& s) {
+         ASSERT_TRUE(s.project.slices[2].transition);
+         EXPECT_EQ(s.project.slices[2].transition->move, Move::SlideOver);
+         EXPECT_EQ(s.project.slices[2].transition->ms, 200);
+       }},
+      {"update a zoom through its fields", R"([{"op": "add_zoom", "from": 1, "to": 3},
+        {"op": "update", "kind": "zoom", "id": 41, "set": {"id": 99, "level": 3, "disabled": true}}])", "Done",
+       R"([{"id":41,"kind":"zooms","op":"add_zoom"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.zooms.size(), 1u);
+         EXPECT_EQ(s.project.zooms[0].id, 41u);
+         EXPECT_EQ(s.project.zooms[0].level, 3);
+         EXPECT_TRUE(s.project.zooms[0].disabled);
+       }},
+      {"delete a marker and a slide", R"([{"op": "delete", "kind": "markers", "id": 40},
+        {"op": "delete", "kind": "slides", "id": 5}])", "Done", "[]",
+       [](const EditorState& s) {
+         EXPECT_TRUE(s.project.markers.empty());
+         EXPECT_EQ(s.project.slices.size(), 2u);
+       }},
+      {"update a clip", R"([{"op": "update", "kind": "clips", "id": 3, "set": {"volume": 0.5}}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_EQ(s.project.slices[2].volume, 0.5); }},
   };
   test::for_each_case(rows, [](const Row& r) {
     Fixture f;
@@ -148,6 +193,86 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
     EXPECT_EQ(reply.data.at("created").dump(), r.created);
     EXPECT_EQ(reply.data.at("step"), "Terminal edit");
     r.check(f.state());
+  });
+}
+
+TEST(AgentEdit, OperationRefusals) {
+  struct Row {
+    const char* name;
+    const char* op;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"backwards word range", R"({"op": "cut_words", "from_word": 1, "to_word": 0})",
+       "words 1–0 aren't a range of the transcript's 2 words"},
+      {"blank correction", R"({"op": "correct_words", "from_word": 0, "to_word": 0, "text": "   "})",
+       "text is empty (cut_words removes words)"},
+      {"first word", R"({"op": "paragraph", "word": 0, "start": false})", "the first word always starts a paragraph"},
+      {"hold on a slide", R"({"op": "hold", "at": 9, "seconds": 2})",
+       "can't hold at 0:09.0: a slide plays there (a hold freezes the recording)"},
+      {"no such hold", R"({"op": "hold_length", "id": 5, "seconds": 2})", "there is no hold 5"},
+      {"unknown move", R"({"op": "transition", "clip": 2, "transition": {"type": "wipe"}})",
+       R"(transition "wipe" isn't one of: cut, dissolve, float, push, zoom (or null for the look's))"},
+      {"move without a name", R"({"op": "transition", "clip": 2, "transition": {"ms": 400}})",
+       R"(a transition names its move: {"move": …} with one of cut, dissolve, float, push, zoom (or null for the look's))"},
+      {"transition of another kind", R"({"op": "transition", "clip": 2, "transition": true})",
+       "transition must be one of cut, dissolve, float, push, zoom (or null for the look's)"},
+      {"mask kind", R"({"op": "add_mask", "from": 1, "to": 2, "kind": "Big  Blur"})",
+       R"(mask kind "Big  Blur" isn't one of: blur, pixelate, redact, highlight)"},
+      {"speed below the range", R"({"op": "speed", "from": 1, "to": 2, "speed": 0.09})",
+       "speed must be 0.1–24× (0.09 was given)"},
+      {"speed over a slide", R"({"op": "speed", "from": 8.2, "to": 10.8, "speed": 2})",
+       "no recording plays between 0:08.2 and 0:10.8"},
+      {"split near an edge", R"({"op": "split", "at": 11.03})",
+       "can't split at 0:11.0: it's at (or within 50 ms of) a clip's edge, or on a slide"},
+      {"update with a list", R"({"op": "update", "kind": "zooms", "id": 1, "set": []})",
+       "set must be a JSON object of the fields to change"},
+      {"update a missing zoom", R"({"op": "update", "kind": "zooms", "id": 7, "set": {}})",
+       "there is no zooms item with id 7"},
+      {"update a clip out of range", R"({"op": "update", "kind": "clips", "id": 1, "set": {"timeScale": 12}})",
+       "a clip has invalid source bounds, speed or volume"},
+      {"hold update needs seconds", R"({"op": "update", "kind": "holds", "id": 1, "set": {"seconds": "2"}})",
+       "a hold has one setting: seconds"},
+      {"unknown kind", R"({"op": "delete", "kind": "gizmos", "id": 1})", R"(kind "gizmos" isn't one of: clips, zooms)"},
+      {"a hold is not a slide", R"({"op": "delete", "kind": "holds", "id": 5})", "there is no hold 5 in the video"},
+      {"the only clip", R"({"op": "delete", "kind": "clips", "id": 1})", ""},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    Fixture f;
+    const std::string before = f.document();
+    const Reply reply = f.call("edit", fmt::format(R"({{"ops": [{}]}})", r.op));
+    if (!*r.error) {
+      EXPECT_TRUE(reply.ok) << reply.text;
+      return;
+    }
+    ASSERT_FALSE(reply.ok);
+    EXPECT_NE(reply.text.find(r.error), std::string::npos) << reply.text;
+    EXPECT_EQ(f.document(), before);
+  });
+  Fixture f;
+  const Reply only = f.call("edit", R"({"ops": [{"op": "delete_clip", "clip": 0}, {"op": "delete_clip", "clip": 1},
+                                                {"op": "delete", "kind": "clips", "id": 3}]})");
+  EXPECT_NE(only.text.find("that's the only clip; the video can't be empty"), std::string::npos) << only.text;
+}
+
+TEST(AgentEdit, TransitionWords) {
+  struct Row {
+    const char* name;
+    const char* value;
+    std::optional<Transition> want;
+  };
+  const Row rows[] = {
+      {"word", R"("Dissolve")", Transition{Move::Fade, 600}},
+      {"type and long ms", R"({"type": "zoom", "ms": 5000})", Transition{Move::ZoomThrough, 2000}},
+      {"kind when move is not a word", R"({"move": 3, "kind": "float"})", Transition{Move::Float, 600}},
+      {"none", R"({"move": "none", "ms": 900})", std::nullopt},
+      {"default", R"("default")", std::nullopt},
+      {"null", "null", std::nullopt},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    auto got = transitions::read_transition(json::Value::parse(r.value));
+    ASSERT_TRUE(std::holds_alternative<std::optional<Transition>>(got)) << std::get<std::string>(got);
+    EXPECT_EQ(std::get<std::optional<Transition>>(got), r.want);
   });
 }
 
@@ -435,6 +560,78 @@ TEST(AgentEdit, AThousandOperationsAreOneStep) {
   EXPECT_EQ(f.state().journal.entries.size(), 1u);
   EXPECT_EQ(f.state().project.markers.size(), 1001u);
   EXPECT_EQ(r.data.at("created").size(), 1000u);
+}
+
+TEST(AgentSetItems, ReplacesASectionAsOneStep) {
+  Fixture f;
+  // Writing back what get_items gave changes nothing.
+  for (const char* kind : {"markers", "clips", "zooms", "slides", "audio_tracks"}) {
+    const Reply read = f.call("get_items", fmt::format(R"({{"kind": "{}"}})", kind));
+    ASSERT_TRUE(read.ok) << read.text;
+    json::Value args = {{"kind", kind}, {"items", read.data.at("items")}};
+    const Reply same = f.call("set_items", args.dump());
+    ASSERT_TRUE(same.ok) << kind << ": " << same.text;
+    EXPECT_EQ(same.text.rfind("Nothing changed: the ", 0), 0u) << same.text;
+  }
+  EXPECT_TRUE(f.state().journal.entries.empty());
+
+  const Reply two = f.call("set_items", R"({"kind": "marker", "items": [{"label": "a", "sourceMs": 100},
+                                                                        {"label": "b", "sourceMs": 200}]})");
+  ASSERT_TRUE(two.ok) << two.text;
+  EXPECT_EQ(two.text, "Replaced the markers as one step (⌘Z takes it back). The video is 0:21.0 long.");
+  EXPECT_EQ(two.data.at("step"), "Terminal: markers");
+  ASSERT_EQ(f.state().project.markers.size(), 2u);
+  EXPECT_NE(f.state().project.markers[0].id, f.state().project.markers[1].id);
+  EXPECT_GE(std::min(f.state().project.markers[0].id, f.state().project.markers[1].id), 41u);
+  EXPECT_EQ(f.state().journal.entries.size(), 1u);
+  ASSERT_TRUE(f.call("undo", "{}").ok);
+  EXPECT_EQ(f.state().project.markers.size(), 1u);
+
+  const Reply cleared = f.call("set_items", R"({"kind": "zoom", "items": []})");
+  EXPECT_TRUE(cleared.ok);
+}
+
+TEST(AgentSetItems, Refusals) {
+  struct Row {
+    const char* name;
+    const char* args;
+    const char* code;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"no kind", R"({"items": []})", "bad_arguments", "kind must be one of: clips, zooms, slides, holds,"},
+      {"no items", R"({"kind": "zooms"})", "bad_arguments", "items must be a list of items (as get_items gives them)."},
+      {"id of another section", R"({"kind": "zooms", "items": [{"id": 40, "sourceStartMs": 0, "sourceEndMs": 900}]})",
+       "bad_arguments", "an imported id is already used by markers"},
+      {"id zero", R"({"kind": "markers", "items": [{"id": 0, "sourceMs": 1}]})", "bad_arguments",
+       "id must be a positive safe integer below the allocation limit"},
+      {"id fraction", R"({"kind": "markers", "items": [{"id": 1.5, "sourceMs": 1}]})", "bad_arguments",
+       "id must be a positive safe integer below the allocation limit"},
+      {"id text", R"({"kind": "markers", "items": [{"id": "7", "sourceMs": 1}]})", "bad_arguments",
+       "id must be a positive safe integer below the allocation limit"},
+      {"id twice", R"({"kind": "markers", "items": [{"id": 7, "sourceMs": 1}, {"id": 7, "sourceMs": 2}]})",
+       "bad_arguments", "id 7 is used twice"},
+      {"not an object", R"({"kind": "markers", "items": [3]})", "bad_arguments", "every item must be a JSON object"},
+      {"holds", R"({"kind": "holds", "items": []})", "edit_failed",
+       "Couldn't replace the holds: holds are clips: change them with edit's hold, hold_length and delete operations. "
+       "Nothing was changed."},
+      {"clips that do not read", R"({"kind": "clips", "items": [{"sourceStartMs": "x"}]})", "edit_failed",
+       "Couldn't replace the clips: the clips don't read: "},
+      {"empty video", R"({"kind": "clips", "items": []})", "edit_failed",
+       "Couldn't replace the clips: the video can't be empty."},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    Fixture f;
+    const std::string before = f.document();
+    const auto counter = f.state().project.next_zoom_id;
+    const Reply reply = f.call("set_items", r.args);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.data.at("code"), r.code);
+    EXPECT_EQ(reply.text.rfind(r.text, 0), 0u) << reply.text;
+    EXPECT_EQ(f.document(), before);
+    EXPECT_EQ(f.state().project.next_zoom_id, counter);
+    EXPECT_TRUE(f.state().journal.entries.empty());
+  });
 }
 
 }  // namespace
