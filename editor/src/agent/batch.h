@@ -78,6 +78,7 @@ OpResult correct_words(EditBatch& b, EditorState& s, const Op::CorrectWords& op)
 OpResult caption_words(EditBatch& b, EditorState& s, const Op::CaptionWords& op);
 OpResult paragraph(EditBatch& b, EditorState& s, const Op::Paragraph& op);
 OpResult transition(EditBatch& b, EditorState& s, const Op::Transition& op);
+OpResult look(EditBatch& b, EditorState& s, const Op::Look& op);
 OpResult move_part(EditBatch& b, EditorState& s, const Op::MovePart& op);
 OpResult hold(EditBatch& b, EditorState& s, const Op::Hold& op);
 OpResult hold_length(EditBatch& b, EditorState& s, const Op::HoldLength& op);
@@ -88,6 +89,12 @@ OpResult add_mask(EditBatch& b, EditorState& s, const Op::AddMask& op);
 OpResult add_lens(EditBatch& b, EditorState& s, const Op::AddLens& op);
 OpResult add_marker(EditBatch& b, EditorState& s, const Op::AddMarker& op);
 }  // namespace ops
+
+namespace look_patch {
+// Every key path of a patch (below the top: "parent.key") that the look
+// does not have; null members are passed over.
+std::vector<std::string> unknown_keys(const json::Value& patch, const json::Value& look);
+}  // namespace look_patch
 
 // A clip's transition as agents write it: a move word, an object with a
 // move and a length, or null for the look's.

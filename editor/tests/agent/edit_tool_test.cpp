@@ -276,6 +276,39 @@ TEST(AgentEdit, TransitionWords) {
   });
 }
 
+TEST(AgentEdit, LookPatch) {
+  {
+    Fixture f;
+    const Reply same = f.call("edit", R"({"ops": [{"op": "look", "patch": {}}]})");
+    EXPECT_EQ(same.text, "Nothing changed: every one of the 1 operation was already so.");
+  }
+  {
+    Fixture f;
+    f.state().style.cursor.theme = CursorTheme::Classic;
+    f.state().style.cursor.vector_cursors = VectorCursors::Never;
+    const Reply r = f.call("edit", R"({"ops": [{"op": "look", "patch": {"cursor": {"theme": "halo"}, "zoomz": 1}}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(f.state().style.cursor.click_style, ClickStyle::Burst);
+    EXPECT_EQ(f.state().style.cursor.vector_cursors, VectorCursors::Always);
+    EXPECT_EQ(r.data.at("notes"), json::Value::parse(R"(["The look has no zoomz (see get_look); left out."])"));
+  }
+  {
+    Fixture f;
+    f.state().style.cursor.click_effect = false;
+    ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "look", "patch": {"cursor": {"clickStyle": "ripple"}}}]})").ok);
+    EXPECT_TRUE(f.state().style.cursor.click_effect);
+    EXPECT_EQ(f.state().style.cursor.click_style, ClickStyle::Ripple);
+  }
+  Fixture f;
+  const Reply bad = f.call("edit", R"({"ops": [{"op": "look", "patch": {"padding": "wide"}}]})");
+  EXPECT_NE(bad.text.find("the look patch doesn't fit the look: "), std::string::npos) << bad.text;
+  const Reply list = f.call("edit", R"({"ops": [{"op": "look", "patch": [1]}]})");
+  EXPECT_NE(list.text.find("look's patch must be a JSON object (a merge patch over get_look)"), std::string::npos);
+  EXPECT_EQ(look_patch::unknown_keys(json::Value::parse(R"({"camera": {"bogus": 1, "mirror": null}, "zoomz": 2})"),
+                                     json::Value::parse(R"({"camera": {"mirror": true}})")),
+            (std::vector<std::string>{"camera.bogus", "zoomz"}));
+}
+
 TEST(AgentEdit, NotesOfClampsAndPlaceholders) {
   Fixture f;
   const Reply r = f.call("edit", R"({"ops": [{"op": "add_zoom", "from": 1, "to": 3, "level": 0},
