@@ -79,6 +79,9 @@ OpResult caption_words(EditBatch& b, EditorState& s, const Op::CaptionWords& op)
 OpResult paragraph(EditBatch& b, EditorState& s, const Op::Paragraph& op);
 OpResult transition(EditBatch& b, EditorState& s, const Op::Transition& op);
 OpResult look(EditBatch& b, EditorState& s, const Op::Look& op);
+OpResult duplicate_slide(EditBatch& b, EditorState& s, const Op::DuplicateSlide& op);
+OpResult add_next_step(EditBatch& b, EditorState& s, const Op::AddNextStep& op);
+OpResult remove_all_callouts(EditBatch& b, EditorState& s, const Op::RemoveAllCallouts& op);
 OpResult move_part(EditBatch& b, EditorState& s, const Op::MovePart& op);
 OpResult hold(EditBatch& b, EditorState& s, const Op::Hold& op);
 OpResult hold_length(EditBatch& b, EditorState& s, const Op::HoldLength& op);
