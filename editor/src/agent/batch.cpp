@@ -85,6 +85,7 @@ struct Dispatch {
   OpResult operator()(const Op::DuplicateSlide& op) const { return ops::duplicate_slide(b, s, op); }
   OpResult operator()(const Op::AddNextStep& op) const { return ops::add_next_step(b, s, op); }
   OpResult operator()(const Op::RemoveAllCallouts& op) const { return ops::remove_all_callouts(b, s, op); }
+  OpResult operator()(const Op::Pointer& op) const { return ops::pointer(b, s, op); }
   OpResult operator()(const Op::MovePart& op) const { return ops::move_part(b, s, op); }
   OpResult operator()(const Op::Hold& op) const { return ops::hold(b, s, op); }
   OpResult operator()(const Op::HoldLength& op) const { return ops::hold_length(b, s, op); }

@@ -42,22 +42,34 @@ json::Value notes_json(const std::vector<std::string>& notes) {
   return out;
 }
 
-struct JournalMark {
-  bool any = false;
-  std::optional<std::uint64_t> newest;
-};
-
-JournalMark mark_of(const EditorState& s) { return {!s.journal.entries.empty(), s.journal.head_id()}; }
-
-bool new_step(const JournalMark& before, const EditorState& s) {
-  const JournalMark now = mark_of(s);
-  if (now.any) return !before.any || before.newest != now.newest;
-  return before.any;
+// What dry runs and commits report beside their text.
+json::Value batch_data(double length, std::string_view created_key, const EditBatch& batch) {
+  json::Value data = json::Value::object();
+  data["length"] = output_seconds(length);
+  data[std::string(created_key)] = list_json(batch.created);
+  data["effects"] = list_json(batch.effects);
+  data["notes"] = notes_json(batch.notes);
+  return data;
 }
 
 double shown_length(const EditorState& s) { return timeline::total_ms(s.live_slices()); }
 
 }  // namespace
+
+JournalMark journal_mark(const EditorState& s) { return {!s.journal.entries.empty(), s.journal.head_id()}; }
+
+bool journal_stepped(const JournalMark& before, const EditorState& s) {
+  const JournalMark now = journal_mark(s);
+  if (now.any) return !before.any || before.newest != now.newest;
+  return before.any;
+}
+
+void finish_agent_step(EditorState& s, const std::string& label) {
+  if (!s.journal.entries.empty()) s.journal.entries.back().label = label;
+  if (!s.journal.group_open()) s.seal();
+}
+
+std::string agent_name(const AgentInfo& agent) { return agent.name.empty() ? std::string("Agent") : agent.display_name(); }
 
 std::optional<Reply> edit_busy_check(const Editor& editor) {
   if (auto busy = edit_gate(editor)) return busy;
@@ -130,8 +142,7 @@ std::string edit_label(const json::Value& args, const AgentInfo& agent) {
   }
   const std::string_view trimmed = unicode::trim(given);
   if (trimmed.empty()) {
-    const std::string name = agent.name.empty() ? std::string("Agent") : agent.display_name();
-    return fmt::format("{} edit", name);
+    return fmt::format("{} edit", agent_name(agent));
   }
   return std::string(unicode::first_chars(trimmed, 60));
 }
@@ -164,7 +175,7 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
   EditorState& s = *editor->project;
 
   auto snapshot = AgentSnapshot::take(s);
-  const JournalMark before = mark_of(s);
+  const JournalMark before = journal_mark(s);
   s.apply_pending_seek();
   if (!s.journal.group_open()) s.seal();
 
@@ -186,19 +197,14 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
   }
   if (dry_run) {
     std::move(snapshot).restore(s);
-    json::Value data = json::Value::object();
+    json::Value data = batch_data(length, "would_create", batch);
     data["dry_run"] = true;
-    data["length"] = output_seconds(length);
-    data["would_create"] = list_json(batch.created);
-    data["effects"] = list_json(batch.effects);
-    data["notes"] = notes_json(batch.notes);
     return tool_reply(fmt::format("Checked {} {}: they work. Nothing was changed (dry run); the video would be {} long.",
                                   n, w, format_clock_tenths(length)),
                       std::move(data));
   }
-  if (new_step(before, s)) {
-    if (!s.journal.entries.empty()) s.journal.entries.back().label = label;
-    if (!s.journal.group_open()) s.seal();
+  if (journal_stepped(before, s)) {
+    finish_agent_step(s, label);
     std::string text = fmt::format("Done: {} {} as one step (\u201c{}\u201d; \u2318Z or undo takes it back). The video is {} long.",
                                    n, w, label, format_clock_tenths(length));
     const bool moved = std::any_of(edit.names.begin(), edit.names.end(),
@@ -210,12 +216,8 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
       return update && update->text.has_value();
     });
     if (speaks) text += " New narration isn't spoken yet: call speak.";
-    json::Value data = json::Value::object();
+    json::Value data = batch_data(length, "created", batch);
     data["step"] = label;
-    data["length"] = output_seconds(length);
-    data["created"] = list_json(batch.created);
-    data["effects"] = list_json(batch.effects);
-    data["notes"] = notes_json(batch.notes);
     return tool_reply(text, std::move(data));
   }
   const bool saves_style = std::any_of(edit.ops.begin(), edit.ops.end(),

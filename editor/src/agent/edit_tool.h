@@ -31,6 +31,19 @@ std::optional<Reply> check_expected_revision(const EditorState& state, const jso
 // "{agent} edit".
 std::string edit_label(const json::Value& args, const AgentInfo& agent);
 
+// Whether the journal shows a new step since the mark: it has entries now
+// and had none or another newest one, or it had entries and has none.
+struct JournalMark {
+  bool any = false;
+  std::optional<std::uint64_t> newest;
+};
+JournalMark journal_mark(const EditorState& state);
+bool journal_stepped(const JournalMark& before, const EditorState& state);
+// The newest step takes the agent's label and ends, unless a group is open.
+void finish_agent_step(EditorState& state, const std::string& label);
+// The display name of the caller; "Agent" when the call names none.
+std::string agent_name(const AgentInfo& agent);
+
 Reply edit_tool(Editor* editor, const AgentInfo& agent, const json::Value& args);
 Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args);
 Reply undo_redo_tool(Editor* editor, const json::Value& args, bool redo);

@@ -324,8 +324,7 @@ Reply set_items_tool(Editor* editor, const AgentInfo& agent, const json::Value& 
   EditorState& s = *editor->project;
 
   auto snapshot = AgentSnapshot::take(s);
-  const bool had_entries = !s.journal.entries.empty();
-  const auto newest = s.journal.head_id();
+  const JournalMark before = journal_mark(s);
   s.apply_pending_seek();
   if (!s.journal.group_open()) s.seal();
   json::Value items = *given;
@@ -333,8 +332,7 @@ Reply set_items_tool(Editor* editor, const AgentInfo& agent, const json::Value& 
     std::move(snapshot).restore(s);
     return bad_arguments(*why);
   }
-  const std::string name = agent.name.empty() ? std::string("Agent") : agent.display_name();
-  const std::string label = fmt::format("{}: {}", name, spaced(*section));
+  const std::string label = fmt::format("{}: {}", agent_name(agent), spaced(*section));
   s.begin_edit_group();
   auto failed = replace_list(s, *section, items, label);
   s.end_edit_group();
@@ -343,15 +341,12 @@ Reply set_items_tool(Editor* editor, const AgentInfo& agent, const json::Value& 
     return tool_error_text("edit_failed",
                            fmt::format("Couldn't replace the {}: {}. Nothing was changed.", spaced(*section), *failed));
   }
-  const bool has_entries = !s.journal.entries.empty();
-  const bool stepped = has_entries ? (!had_entries || newest != s.journal.head_id()) : had_entries;
-  if (!stepped) {
+  if (!journal_stepped(before, s)) {
     // Nothing to keep: the counters raised for fresh ids go back too.
     std::move(snapshot).restore(s);
     return tool_reply(fmt::format("Nothing changed: the {} were already so.", spaced(*section)), nullptr);
   }
-  if (has_entries) s.journal.entries.back().label = label;
-  if (!s.journal.group_open()) s.seal();
+  finish_agent_step(s, label);
   const double length = timeline::total_ms(s.live_slices());
   json::Value data = json::Value::object();
   data["items"] = section_value(s, *section);

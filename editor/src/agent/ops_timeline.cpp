@@ -38,6 +38,14 @@ double at_least_after(double from, double to, double min_ms) {
   return std::max(to, from + min_ms);
 }
 
+// A range as read that lasts at least `min_ms` on the timeline now.
+Refd<std::pair<double, double>> range_lasting(const EditBatch& b, const EditorState& s, const Moment& from,
+                                             const Moment& to, double min_ms) {
+  auto range = range_of(b, s, from, to);
+  if (auto* r = std::get_if<std::pair<double, double>>(&range)) r->second = at_least_after(r->first, r->second, min_ms);
+  return range;
+}
+
 template <class Item, class F>
 void edit_listed(EditorState& s, const std::string& label, std::vector<Item> list, std::uint64_t id, F change,
                  ProjectChange (*make)(const Project&, std::vector<Item>)) {
@@ -274,10 +282,9 @@ OpResult add_mask(EditBatch& b, EditorState& s, const Op::AddMask& op) {
       kind = std::get<MaskKind>(read);
     }
   }
-  auto range = range_of(b, s, op.from, op.to);
+  auto range = range_lasting(b, s, op.from, op.to, 500);
   if (auto* why = failed(range)) return std::move(*why);
-  const double from = std::get<0>(range).first;
-  const double to = at_least_after(from, std::get<0>(range).second, 500);
+  const auto [from, to] = std::get<0>(range);
   const std::uint64_t id = edits::add_mask(s, from, to);
   if (id == 0) return fmt::format("no recording plays between {} and {} to mask", format_time(from), format_time(to));
   edit_listed(
@@ -297,10 +304,9 @@ OpResult add_mask(EditBatch& b, EditorState& s, const Op::AddMask& op) {
 }
 
 OpResult add_lens(EditBatch& b, EditorState& s, const Op::AddLens& op) {
-  auto range = range_of(b, s, op.from, op.to);
+  auto range = range_lasting(b, s, op.from, op.to, 500);
   if (auto* why = failed(range)) return std::move(*why);
-  const double from = std::get<0>(range).first;
-  const double to = at_least_after(from, std::get<0>(range).second, 500);
+  const auto [from, to] = std::get<0>(range);
   const std::uint64_t id = edits::add_loupe(s, from, to);
   if (id == 0) return fmt::format("no recording plays between {} and {}", format_time(from), format_time(to));
   if (op.magnification || op.radius) {

@@ -182,6 +182,8 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
          EXPECT_TRUE(s.project.markers.empty());
          EXPECT_EQ(s.project.slices.size(), 2u);
        }},
+      {"duplicate a slide", R"([{"op": "duplicate_slide", "id": 5}])", "Done", R"([{"id":6,"kind":"slides","op":"duplicate_slide"}])",
+       [](const EditorState& s) { EXPECT_EQ(s.project.slices.size(), 4u); }},
       {"update a clip", R"([{"op": "update", "kind": "clips", "id": 3, "set": {"volume": 0.5}}])", "Done", "[]",
        [](const EditorState& s) { EXPECT_EQ(s.project.slices[2].volume, 0.5); }},
   };
@@ -307,6 +309,46 @@ TEST(AgentEdit, LookPatch) {
   EXPECT_EQ(look_patch::unknown_keys(json::Value::parse(R"({"camera": {"bogus": 1, "mirror": null}, "zoomz": 2})"),
                                      json::Value::parse(R"({"camera": {"mirror": true}})")),
             (std::vector<std::string>{"camera.bogus", "zoomz"}));
+}
+
+TEST(AgentEdit, PointerWordsAndOperation) {
+  struct Row {
+    const char* name;
+    const char* word;
+    std::optional<CursorTheme> want;
+  };
+  const Row rows[] = {
+      {"older name", "Classic White", CursorTheme::Light}, {"older name underscored", "classic_white", CursorTheme::Light},
+      {"black", "BLACK", CursorTheme::Classic},            {"spaced", "Spot light", CursorTheme::Spotlight},
+      {"further list", "Glass", CursorTheme::Glass},      {"panel name", "halo", CursorTheme::Dot},
+      {"unknown", "arrow", std::nullopt},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    auto got = pointer_words::read_pointer_style(r.word);
+    if (r.want) {
+      ASSERT_TRUE(std::holds_alternative<CursorTheme>(got));
+      EXPECT_EQ(std::get<CursorTheme>(got), *r.want);
+    } else {
+      EXPECT_EQ(std::get<std::string>(got), R"(pointer style "arrow" isn't one of: signature, classic, line, print, )"
+                                            "halo, spotlight, loupe, laser, play, comet, sketch, pixel");
+    }
+  });
+  EXPECT_FALSE(std::get<std::optional<ClickStyle>>(pointer_words::read_click_effect("Off")).has_value());
+  EXPECT_EQ(std::get<std::string>(pointer_words::read_click_effect("sparkle")),
+            R"(click effect "sparkle" isn't one of: none, ring, circle, ripple, burst, focus, label, mark)");
+
+  Fixture f;
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "pointer", "size": 500, "click": "none", "style": "laser"}]})").ok);
+  EXPECT_EQ(f.state().style.cursor.size, 160);
+  EXPECT_FALSE(f.state().style.cursor.click_effect);
+  EXPECT_EQ(f.state().style.cursor.theme, CursorTheme::Laser);
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "pointer", "clip": 2, "style": "pixel", "visible": false}]})").ok);
+  EXPECT_TRUE(f.state().project.slices[2].cursor_style.has_value());
+  EXPECT_TRUE(f.state().project.slices[2].hide_cursor);
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "pointer", "clip": 2, "style": "Project"}]})").ok);
+  EXPECT_FALSE(f.state().project.slices[2].cursor_style.has_value());
+  const Reply clip_size = f.call("edit", R"({"ops": [{"op": "pointer", "clip": 2, "size": 40}]})");
+  EXPECT_NE(clip_size.text.find("(leave clip out)"), std::string::npos);
 }
 
 TEST(AgentEdit, NotesOfClampsAndPlaceholders) {
