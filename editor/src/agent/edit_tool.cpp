@@ -64,6 +64,13 @@ bool journal_stepped(const JournalMark& before, const EditorState& s) {
   return before.any;
 }
 
+AgentStepStart begin_agent_step(EditorState& s) {
+  AgentStepStart start{AgentSnapshot::take(s), journal_mark(s)};
+  s.apply_pending_seek();
+  if (!s.journal.group_open()) s.seal();
+  return start;
+}
+
 void finish_agent_step(EditorState& s, const std::string& label) {
   if (!s.journal.entries.empty()) s.journal.entries.back().label = label;
   if (!s.journal.group_open()) s.seal();
@@ -174,11 +181,7 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
   if (!editor || !editor->project) return no_project();
   EditorState& s = *editor->project;
 
-  auto snapshot = AgentSnapshot::take(s);
-  const JournalMark before = journal_mark(s);
-  s.apply_pending_seek();
-  if (!s.journal.group_open()) s.seal();
-
+  auto [snapshot, before] = begin_agent_step(s);
   EditBatch batch;
   batch.read = TimelineAsRead::capture(s);
   batch.dry_run = dry_run;

@@ -10,6 +10,7 @@
 
 #include "agent/src/wire/messages.h"
 #include "editor/src/agent/op.h"
+#include "editor/src/agent/snapshot.h"
 
 namespace palvoro {
 struct Editor;
@@ -39,6 +40,14 @@ struct JournalMark {
 };
 JournalMark journal_mark(const EditorState& state);
 bool journal_stepped(const JournalMark& before, const EditorState& state);
+// Before an agent change: the state to put back, the journal as it was; the
+// pending playhead move is applied and the newest step sealed, so nothing of
+// the change merges into an earlier one.
+struct AgentStepStart {
+  AgentSnapshot snapshot;
+  JournalMark before;
+};
+AgentStepStart begin_agent_step(EditorState& state);
 // The newest step takes the agent's label and ends, unless a group is open.
 void finish_agent_step(EditorState& state, const std::string& label);
 // The display name of the caller; "Agent" when the call names none.

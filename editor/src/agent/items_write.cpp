@@ -323,10 +323,7 @@ Reply set_items_tool(Editor* editor, const AgentInfo& agent, const json::Value& 
   if (!editor || !editor->project) return no_project();
   EditorState& s = *editor->project;
 
-  auto snapshot = AgentSnapshot::take(s);
-  const JournalMark before = journal_mark(s);
-  s.apply_pending_seek();
-  if (!s.journal.group_open()) s.seal();
+  auto [snapshot, before] = begin_agent_step(s);
   json::Value items = *given;
   if (auto why = check_imported_ids(s, *section, items)) {
     std::move(snapshot).restore(s);
