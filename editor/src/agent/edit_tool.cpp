@@ -26,7 +26,7 @@ constexpr std::string_view kMovesTimes[] = {"cut",         "keep",        "cut_w
                                             "add_take",    "add_video",   "hold",      "add_slide",     "duplicate_slide",
                                             "add_deck"};
 
-bool listed(std::span<const std::string_view> words, std::string_view w) {
+bool word_listed(std::span<const std::string_view> words, std::string_view w) {
   return std::find(words.begin(), words.end(), w) != words.end();
 }
 
@@ -97,7 +97,7 @@ std::variant<EditArgs, Reply> read_edit_args(const json::Value& args) {
         "edit takes \"ops\": a list of operations, e.g. [{\"op\": \"cut\", \"from\": 3, \"to\": 5.5}].");
   }
   for (auto it = args.begin(); it != args.end(); ++it) {
-    if (!listed(kEditKeys, it.key())) {
+    if (!word_listed(kEditKeys, it.key())) {
       return bad_arguments(fmt::format("edit has no argument {} (it takes ops, label, dry_run, expected_revision).",
                                        json::Value(it.key()).dump()));
     }
@@ -211,7 +211,7 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
     std::string text = fmt::format("Done: {} {} as one step (\u201c{}\u201d; \u2318Z or undo takes it back). The video is {} long.",
                                    n, w, label, format_clock_tenths(length));
     const bool moved = std::any_of(edit.names.begin(), edit.names.end(),
-                                   [](const std::string& name) { return listed(kMovesTimes, name); });
+                                   [](const std::string& name) { return word_listed(kMovesTimes, name); });
     if (moved) text += " Times after the change moved: read get_timeline again before the next edit.";
     const bool speaks = std::any_of(edit.ops.begin(), edit.ops.end(), [](const Op& op) {
       if (std::holds_alternative<Op::AddNarration>(op.v)) return true;

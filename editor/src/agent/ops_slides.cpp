@@ -21,14 +21,14 @@ std::set<std::uint64_t> slide_ids_of(const Project& p) {
 }
 
 template <class T>
-bool given(const json::Clearable<T>& field) {
+bool content_given(const json::Clearable<T>& field) {
   return field.state != json::Clearable<T>::State::Absent;
 }
 
 bool has_content(const SlideContent& c) {
-  return c.step || c.title || c.body || c.points || given(c.image) || given(c.after_image) || c.after_fit ||
-         c.logo || given(c.logo_overrides) || given(c.theme) || c.seconds || c.build || c.camera ||
-         c.words_in || c.align || c.fit || c.background || c.fixed_length || given(c.moved);
+  return c.step || c.title || c.body || c.points || content_given(c.image) || content_given(c.after_image) || c.after_fit ||
+         c.logo || content_given(c.logo_overrides) || content_given(c.theme) || c.seconds || c.build || c.camera ||
+         c.words_in || c.align || c.fit || c.background || c.fixed_length || content_given(c.moved);
 }
 
 }  // namespace

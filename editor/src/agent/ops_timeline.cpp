@@ -23,7 +23,7 @@ namespace {
 using report::format_time;
 
 template <class T>
-std::string* failed(Refd<T>& r) {
+std::string* ref_failed(Refd<T>& r) {
   return std::get_if<std::string>(&r);
 }
 
@@ -86,7 +86,7 @@ const ZoomItem* find_zoom(const EditorState& s, std::uint64_t id) {
 
 OpResult cut(EditBatch& b, EditorState& s, const Op::Cut& op) {
   auto range = range_of(b, s, op.from, op.to);
-  if (auto* why = failed(range)) return std::move(*why);
+  if (auto* why = ref_failed(range)) return std::move(*why);
   const auto [from, to] = std::get<0>(range);
   if (!edits::cut_range(s, from, to)) return std::string("that would cut the whole video");
   return std::nullopt;
@@ -94,7 +94,7 @@ OpResult cut(EditBatch& b, EditorState& s, const Op::Cut& op) {
 
 OpResult keep(EditBatch& b, EditorState& s, const Op::Keep& op) {
   auto range = range_of(b, s, op.from, op.to);
-  if (auto* why = failed(range)) return std::move(*why);
+  if (auto* why = ref_failed(range)) return std::move(*why);
   const auto [from, to] = std::get<0>(range);
   const double total = timeline::total_ms(s.project.slices);
   if (total - 1 > to && !edits::cut_range(s, to, total)) return std::string("that would keep nothing");
@@ -104,7 +104,7 @@ OpResult keep(EditBatch& b, EditorState& s, const Op::Keep& op) {
 
 OpResult split(EditBatch& b, EditorState& s, const Op::Split& op) {
   auto at = moment_to_ms(b.read, s, op.at, false);
-  if (auto* why = failed(at)) return std::move(*why);
+  if (auto* why = ref_failed(at)) return std::move(*why);
   const double t = std::get<double>(at);
   auto next = timeline::split_at(s.project.slices, t);
   if (next.size() == s.project.slices.size()) {
@@ -117,7 +117,7 @@ OpResult split(EditBatch& b, EditorState& s, const Op::Split& op) {
 OpResult speed(EditBatch& b, EditorState& s, const Op::Speed& op) {
   if (!(op.speed >= 0.1 && op.speed <= 24)) return fmt::format("speed must be 0.1\u201324\u00d7 ({} was given)", op.speed);
   auto range = range_of(b, s, op.from, op.to);
-  if (auto* why = failed(range)) return std::move(*why);
+  if (auto* why = ref_failed(range)) return std::move(*why);
   const auto [from, to] = std::get<0>(range);
   auto next = timeline::split_at(s.project.slices, from);
   next = timeline::split_at(next, to);
@@ -137,7 +137,7 @@ OpResult speed(EditBatch& b, EditorState& s, const Op::Speed& op) {
 
 OpResult delete_clip(EditBatch& b, EditorState& s, const Op::DeleteClip& op) {
   auto index = clip_index_now(b.read.clip_ids, s, op.clip);
-  if (auto* why = failed(index)) return std::move(*why);
+  if (auto* why = ref_failed(index)) return std::move(*why);
   if (edits::delete_clips(s, {std::get<std::size_t>(index)}) == 0) {
     return fmt::format("clip {} is the only one left; the video can't be empty", op.clip);
   }
@@ -146,7 +146,7 @@ OpResult delete_clip(EditBatch& b, EditorState& s, const Op::DeleteClip& op) {
 
 OpResult move_clip(EditBatch& b, EditorState& s, const Op::MoveClip& op) {
   auto index = clip_index_now(b.read.clip_ids, s, op.clip);
-  if (auto* why = failed(index)) return std::move(*why);
+  if (auto* why = ref_failed(index)) return std::move(*why);
   const std::size_t count = s.project.slices.size();
   const std::size_t last = count == 0 ? 0 : count - 1;
   s.move_clip(std::get<std::size_t>(index), static_cast<std::size_t>(std::min<std::uint64_t>(op.to, last)));
@@ -155,7 +155,7 @@ OpResult move_clip(EditBatch& b, EditorState& s, const Op::MoveClip& op) {
 
 OpResult move_part(EditBatch& b, EditorState& s, const Op::MovePart& op) {
   auto index = part_index_now(b.read, s, op.part);
-  if (auto* why = failed(index)) return std::move(*why);
+  if (auto* why = ref_failed(index)) return std::move(*why);
   const std::size_t count = takes::slice_runs(s.project.slices, s.take_spans()).size();
   if (op.to >= count) {
     return fmt::format("to must be a position among the {} parts (0 to {})", count, count == 0 ? 0 : count - 1);
@@ -166,7 +166,7 @@ OpResult move_part(EditBatch& b, EditorState& s, const Op::MovePart& op) {
 
 OpResult hold(EditBatch& b, EditorState& s, const Op::Hold& op) {
   auto at = moment_to_ms(b.read, s, op.at, false);
-  if (auto* why = failed(at)) return std::move(*why);
+  if (auto* why = ref_failed(at)) return std::move(*why);
   const double t = std::get<double>(at);
   const double len = timeline::hold_length(op.seconds * 1000);
   const std::string refused =
@@ -193,7 +193,7 @@ OpResult hold_length(EditBatch&, EditorState& s, const Op::HoldLength& op) {
 
 OpResult add_zoom(EditBatch& b, EditorState& s, const Op::AddZoom& op) {
   auto range = range_of(b, s, op.from, op.to);
-  if (auto* why = failed(range)) return std::move(*why);
+  if (auto* why = ref_failed(range)) return std::move(*why);
   const auto [from, to] = std::get<0>(range);
   const std::uint64_t id = edits::add_zoom_at(s, from, to);
   if (id == 0 || !find_zoom(s, id)) {
@@ -229,12 +229,12 @@ OpResult update_zoom(EditBatch& b, EditorState& s, const Op::UpdateZoom& op) {
       double end = now->end;
       if (op.from) {
         auto at = moment_to_ms(b.read, s, *op.from, false);
-        if (auto* why = failed(at)) return std::move(*why);
+        if (auto* why = ref_failed(at)) return std::move(*why);
         start = std::get<double>(at);
       }
       if (op.to) {
         auto at = moment_to_ms(b.read, s, *op.to, true);
-        if (auto* why = failed(at)) return std::move(*why);
+        if (auto* why = ref_failed(at)) return std::move(*why);
         end = std::get<double>(at);
       }
       const bool same_length = std::abs((end - start) - (now->end - now->start)) < 0.5;
@@ -243,7 +243,7 @@ OpResult update_zoom(EditBatch& b, EditorState& s, const Op::UpdateZoom& op) {
       if (!zoom) return fmt::format("there is no zoom {}", op.id);
     } else {
       auto range = recording_range_ms(b.read, s, op.from, op.to, zoom->source_start_ms, zoom->source_end_ms);
-      if (auto* why = failed(range)) return std::move(*why);
+      if (auto* why = ref_failed(range)) return std::move(*why);
       const auto [f, t] = std::get<0>(range);
       span = std::pair{f, at_least_after(f, t, 100)};
     }
@@ -278,12 +278,12 @@ OpResult add_mask(EditBatch& b, EditorState& s, const Op::AddMask& op) {
       kind = MaskKind::Highlight;
     } else {
       auto read = words::read_word<MaskKind>("mask kind", "blur, pixelate, redact, highlight", *op.kind);
-      if (auto* why = failed(read)) return std::move(*why);
+      if (auto* why = ref_failed(read)) return std::move(*why);
       kind = std::get<MaskKind>(read);
     }
   }
   auto range = range_lasting(b, s, op.from, op.to, 500);
-  if (auto* why = failed(range)) return std::move(*why);
+  if (auto* why = ref_failed(range)) return std::move(*why);
   const auto [from, to] = std::get<0>(range);
   const std::uint64_t id = edits::add_mask(s, from, to);
   if (id == 0) return fmt::format("no recording plays between {} and {} to mask", format_time(from), format_time(to));
@@ -305,7 +305,7 @@ OpResult add_mask(EditBatch& b, EditorState& s, const Op::AddMask& op) {
 
 OpResult add_lens(EditBatch& b, EditorState& s, const Op::AddLens& op) {
   auto range = range_lasting(b, s, op.from, op.to, 500);
-  if (auto* why = failed(range)) return std::move(*why);
+  if (auto* why = ref_failed(range)) return std::move(*why);
   const auto [from, to] = std::get<0>(range);
   const std::uint64_t id = edits::add_loupe(s, from, to);
   if (id == 0) return fmt::format("no recording plays between {} and {}", format_time(from), format_time(to));
@@ -325,7 +325,7 @@ OpResult add_lens(EditBatch& b, EditorState& s, const Op::AddLens& op) {
 
 OpResult add_marker(EditBatch& b, EditorState& s, const Op::AddMarker& op) {
   auto at = moment_to_ms(b.read, s, op.at, false);
-  if (auto* why = failed(at)) return std::move(*why);
+  if (auto* why = ref_failed(at)) return std::move(*why);
   const double t = std::get<double>(at);
   const auto slices = s.live_slices();
   auto source = timeline::shows_recording_at(slices, t);
