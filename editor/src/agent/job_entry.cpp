@@ -8,8 +8,10 @@
 #include "agent/src/catalog/catalog.h"
 #include "editor/src/agent/export_jobs.h"
 #include "editor/src/agent/preview_frames.h"
+#include "editor/src/agent/presets_tool.h"
 #include "editor/src/agent/project_tools.h"
 #include "editor/src/agent/select_tool.h"
+#include "editor/src/agent/voiceover_ask.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/widgets/toast.h"
@@ -57,8 +59,9 @@ class EditorWork final : public SessionWork {
   Editor& editor_;
 };
 
-constexpr std::array<std::string_view, 7> kOwnTools = {"export",         "preview_frames", "save_project", "select",
-                                                       "rename_project", "speak",          "transcribe"};
+constexpr std::array<std::string_view, 9> kOwnTools = {
+    "export", "preview_frames", "save_project", "select", "rename_project", "manage_presets", "ask_for_voiceover",
+    "speak",  "transcribe"};
 
 }  // namespace
 
@@ -81,6 +84,8 @@ ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs
   if (tool == "save_project") return save_project_tool(*editor, args);
   if (tool == "rename_project") return rename_project_tool(*editor, args);
   if (tool == "select") return select_tool(*editor, args);
+  if (tool == "manage_presets") return manage_presets_tool(*editor, args);
+  if (tool == "ask_for_voiceover") return ask_for_voiceover_tool(*editor, agent, args);
   return tool_error("unavailable",
                     "This Palvoro can't speak narration or transcribe for agents yet; the person does it in the editor.");
 }

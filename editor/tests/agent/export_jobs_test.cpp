@@ -462,3 +462,87 @@ TEST_F(AgentExports, SelectSetsTheSelectionAndMovesThePlayheadOnlyOnSuccess) {
 
 }  // namespace
 }  // namespace palvoro::agents
+
+namespace palvoro::agents {
+namespace {
+
+TEST_F(AgentExports, PresetsAreSavedRenamedAndChosenForTheAgent) {
+  struct Case {
+    json::Value args;
+    bool ok;
+    std::string code;  // or the data
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{"action", " save "}, {"name", "Launch"}}, true, R"({"name": "Launch"})",
+       "Saved the look as the preset \u201cLaunch\u201d."},
+      {{{"action", "save"}, {"name", "Launch"}}, true, R"({"name": "Launch"})",
+       "Updated the look as the preset \u201cLaunch\u201d."},
+      {{{"action", "rename"}, {"name", "Launch"}}, false, "bad_arguments", "rename takes to: the new name."},
+      {{{"action", "rename"}, {"to", "B"}}, false, "bad_arguments", "rename takes name (list_library presets lists them)."},
+      {{{"action", "rename"}, {"name", "Launch"}, {"to", "Release"}}, true, R"({"name": "Release"})",
+       "Renamed it \u201cRelease\u201d."},
+      {{{"action", "default"}, {"name", "Release"}}, true, R"({"default": "Release"})",
+       "New recordings start with \u201cRelease\u201d."},
+      {{{"action", "default"}}, true, R"({"default": null})", "New recordings start with Palvoro's own look."},
+      {{{"action", "export"}, {"name", "Release"}}, false, "bad_arguments",
+       "export takes path: the folder to put the preset in."},
+      {{{"action", "import"}}, false, "bad_arguments", "import takes path: a .palvoropreset folder."},
+      {{{"action", "delete"}, {"name", "Release"}}, true, R"({"deleted": "Release"})", "Deleted the preset \u201cRelease\u201d."},
+      {{{"action", "SAVE"}, {"name", "x"}}, false, "bad_arguments",
+       "action \"SAVE\" isn't one of: save, rename, delete, import, export, default."},
+      {json::Value::object(), false, "bad_arguments",
+       "manage_presets takes action: save, rename, delete, import, export or default."},
+  };
+  for (const Case& c : cases) {
+    const Reply r = call("manage_presets", c.args);
+    EXPECT_EQ(r.ok, c.ok) << c.args.dump() << ": " << r.text;
+    EXPECT_EQ(r.text, c.text) << c.args.dump();
+    if (c.ok) {
+      EXPECT_EQ(r.data, json::Value::parse(c.code)) << c.args.dump();
+    } else {
+      EXPECT_EQ(r.data.value("code", ""), c.code) << c.args.dump();
+    }
+  }
+  const Reply gone = call("manage_presets", {{"action", "delete"}, {"name", "Release"}});
+  EXPECT_EQ(gone.data["code"], "preset_failed");
+  EXPECT_FALSE(gone.text.empty());
+}
+
+}  // namespace
+}  // namespace palvoro::agents
+
+namespace palvoro::agents {
+namespace {
+
+TEST_F(AgentExports, AskingForAVoiceoverReadiesTheSoundTab) {
+  editor.project->playhead_ms = 700;
+  EXPECT_EQ(call("ask_for_voiceover", {{"from", 1}}).text, "ask_for_voiceover takes from and to together (or neither).");
+  EXPECT_EQ(call("ask_for_voiceover", {{"from", 1}, {"to", 1.2}}).text,
+            "to must come at least half a second after from.");
+  EXPECT_EQ(editor.project->playhead_ms, 700);
+  EXPECT_NE(editor.tab, InspectorTab::Sound);
+
+  Reply r = call("ask_for_voiceover", json::Value::object());
+  EXPECT_EQ(r.text,
+            "Asked: the playhead is at 0:00.0 and Sound is open; the person presses Record when they're ready (it plays "
+            "the video while they talk). Don't wait on it: their take shows under voiceovers in get_timeline.");
+  EXPECT_EQ(r.data, json::Value::parse(R"({"asked": true, "at": 0.0})"));
+  EXPECT_EQ(editor.project->playhead_ms, 0);
+  EXPECT_EQ(editor.tab, InspectorTab::Sound);
+
+  r = call("ask_for_voiceover", {{"at", 1.5}, {"message", " Explain the chart "}});
+  EXPECT_EQ(r.data["at"], 1.5);
+  ASSERT_FALSE(editor.effects.empty());
+  const EditorEffect& toast = editor.effects.back();
+  EXPECT_EQ(toast.title, "Claude Code asks you to record a voiceover");
+  EXPECT_EQ(toast.detail, "Explain the chart Press Record in Sound when you're ready.");
+  EXPECT_EQ(toast.duration, 12.0);
+
+  editor.part_recording = true;
+  EXPECT_EQ(call("ask_for_voiceover", json::Value::object()).data["code"], "busy");
+  editor.part_recording = false;
+}
+
+}  // namespace
+}  // namespace palvoro::agents
