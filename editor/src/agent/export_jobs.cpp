@@ -532,15 +532,7 @@ Reply export_launch_pack(Editor& editor, const AgentInfo& agent, Jobs& jobs, con
     return bad_arguments("Couldn't stage launch pack: " + why);
   }
 
-  launch::LaunchContext context;
-  context.recording = &state.recording;
-  context.project = &state.project;
-  context.scene = &scene;
-  context.keys = state.recording.keys;
-  context.transcript = state.transcript;
-  context.project_folder = state.folder;
-  context.base_name = state.name();
-  auto planned = launch::plan_jobs(context, plan, chosen, staging.path);
+  auto planned = launch::plan_jobs(launch_pack::planning_context(state, scene), plan, chosen, staging.path);
   if (!planned) return bad_arguments("Couldn't stage launch pack: " + planned.error().to_string());
   json::Value skipped = json::Value::array();
   for (const auto& [output, why] : planned->skipped)

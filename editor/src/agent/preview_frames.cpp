@@ -13,31 +13,9 @@
 #include "editor/src/agent/replies.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
+#include "project/src/interactive_demo/page.h"
 
 namespace palvoro::agents {
-
-std::string base64(std::span<const std::uint8_t> bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = (std::uint32_t(bytes[i]) << 16) | (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
-    out += kAlphabet[n >> 18];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
-  }
-  if (const std::size_t rest = bytes.size() - i; rest > 0) {
-    std::uint32_t n = std::uint32_t(bytes[i]) << 16;
-    if (rest == 2) n |= std::uint32_t(bytes[i + 1]) << 8;
-    out += kAlphabet[n >> 18];
-    out += kAlphabet[(n >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 Reply frames_reply(const std::vector<exporting::Picture>& pictures, std::span<const double> moments_ms,
                    const json::Value& descriptors, std::size_t limit) {
@@ -51,7 +29,7 @@ Reply frames_reply(const std::vector<exporting::Picture>& pictures, std::span<co
       r.text = "Couldn't encode a frame: " + jpeg.error().to_string();
       return r;
     }
-    std::string text = base64(*jpeg);
+    std::string text = page::base64(*jpeg);
     total += text.size();
     if (total > limit)
       return tool_error("result_too_large",

@@ -25,9 +25,6 @@ inline constexpr std::size_t kFramesResultLimit = std::size_t{16} << 20;
 
 Reply preview_frames_tool(Editor& editor, const AgentInfo& agent, Jobs& jobs, const json::Value& args);
 
-// Standard base64 with padding, without line breaks.
-std::string base64(std::span<const std::uint8_t> bytes);
-
 // The frames job's reply from the rendered pictures: each encoded as JPEG
 // at quality 82; `result_too_large` past `limit` characters.
 Reply frames_reply(const std::vector<exporting::Picture>& pictures, std::span<const double> moments_ms,
