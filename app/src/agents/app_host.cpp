@@ -4,6 +4,8 @@
 #include "recorder/src/recorder.h"
 #include "app/src/app/capture_windows.h"
 #include "editor/src/agent/entry.h"
+#include "editor/src/agent/job_entry.h"
+#include "editor/src/agent/project_tools.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "updater/src/win/config.h"
 
@@ -59,6 +61,16 @@ class AppHost : public Host {
     app::EditorSession* e = app_.editor();
     return dispatch_editor_tool(e ? e->editor() : nullptr, &ui_, tool, args);
   }
+  ToolOutcome job_tool(const AgentInfo& agent, std::string_view tool, const json::Value& args) override {
+    app::EditorSession* e = app_.editor();
+    return dispatch_job_tool(e ? e->editor() : nullptr, agent, jobs_, tool, args);
+  }
+  void tick_jobs() override {
+    app::EditorSession* e = app_.editor();
+    agents::tick_jobs(jobs_, e ? e->editor() : nullptr, &ui_);
+    if (jobs_.running_count() > 0) window_.repaint_after(std::chrono::milliseconds(100));
+  }
+  json::Value running_jobs() override { return jobs_.running_summaries(); }
   record::Targets targets() override { return record::current_targets(); }
 
   std::optional<std::string> start_recording(const record::RecordRequest& r) override {
@@ -104,8 +116,8 @@ class AppHost : public Host {
     auto [version, build] = updater::app_version();
     f.version = version;
     f.build = build;
-    if (const app::EditorSession* e = app_.editor(); e && e->folder()) {
-      f.project = json::Value::object({{"name", e->project_name()}, {"path", e->folder()->string()}});
+    if (app::EditorSession* e = app_.editor(); e && e->editor()) {
+      if (auto summary = project_status(*e->editor())) f.project = std::move(*summary);
     }
     const app::RecordingState& r = app_.recording();
     if (std::holds_alternative<app::rec::Choosing>(r)) {
@@ -135,6 +147,9 @@ class AppHost : public Host {
   app::WindowControl& window_;
   ui_kit::Host& ui_;
   actions::Wake wake_;
+  // One registry for the whole run, kept across projects; its threads are
+  // stopped and joined when the application ends.
+  Jobs jobs_;
 };
 
 }  // namespace

@@ -341,7 +341,8 @@ void Bridge::dispatch_call(AgentRequest request) {
     waiting_.push_back({std::move(request), TimedReply{std::move(reply), due}});
     return;
   }
-  ToolOutcome editor = host_.editor_tool(tool, request.call.args);
+  ToolOutcome editor = host_.job_tool(request.call.agent, tool, request.call.args);
+  if (std::holds_alternative<NotMine>(editor)) editor = host_.editor_tool(tool, request.call.args);
   if (auto* reply = std::get_if<Reply>(&editor)) {
     report_call(std::move(request), std::move(*reply));
     return;
@@ -433,7 +434,7 @@ Reply Bridge::status(bool catalog_differs) {
                                     "ask the person to film themselves over the edit (ask_for_camera)", "transcribe",
                                     "look at frames", "save and export"});
   data["importing"] = f.importing;
-  data["jobs"] = json::Value::array();
+  data["jobs"] = host_.running_jobs();
   data["mcp_matches_app"] = !catalog_differs;
   data["next"] = next;
   data["paused"] = paused_;
@@ -701,6 +702,7 @@ void Bridge::pump() {
     }
     if (taken == kRequestsPerFrame) host_.repaint_after(std::chrono::milliseconds(0));
   }
+  host_.tick_jobs();
   poll_waiting();
   drain_sessions();
   drain_calls();

@@ -162,6 +162,17 @@ class Host {
   // The running recording's status, where cued clicks are logged; none when
   // nothing records.
   virtual std::shared_ptr<RecorderStatus> recording_status() { return nullptr; }
+  // Agent jobs: admission, job_status and cancel_job, and the tools that
+  // start jobs, for `agent`; `NotMine` for every other tool.
+  virtual ToolOutcome job_tool(const AgentInfo& agent, std::string_view tool, const json::Value& args) {
+    (void)agent;
+    (void)tool;
+    (void)args;
+    return NotMine{};
+  }
+  // The jobs' per-frame upkeep, and the running jobs for `status`.
+  virtual void tick_jobs() {}
+  virtual json::Value running_jobs() { return json::Value::array(); }
 };
 
 // Answers used by more than one path.
