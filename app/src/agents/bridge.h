@@ -162,6 +162,13 @@ class Host {
   // The running recording's status, where cued clicks are logged; none when
   // nothing records.
   virtual std::shared_ptr<RecorderStatus> recording_status() { return nullptr; }
+  // Sends one feedback body, blocking (called on a worker thread): the
+  // stored report's id, or why it was not sent. None: this build has no
+  // feedback client.
+  using FeedbackSend = std::function<Result<std::string>(const json::Value& body)>;
+  virtual std::optional<FeedbackSend> feedback_sender() { return std::nullopt; }
+  // What feedback says about the program and the system it runs on.
+  virtual json::Value feedback_details() { return nullptr; }
 };
 
 // Answers used by more than one path.
@@ -253,6 +260,8 @@ class Bridge {
   std::optional<Reply> check_owner(const AgentRequest& request) const;
   // The screen tools: their checks, arguments and worker.
   void screen_tool(AgentRequest request);
+  // Passes the person's message on to the makers on an "agent-feedback" worker.
+  void send_feedback(AgentRequest request);
   // Stops a pointer or keyboard action that is no longer allowed; forgets
   // workers that ended.
   void follow_hands();

@@ -49,6 +49,12 @@ std::string snake_case(std::string_view text) {
   return out;
 }
 
+json::Value stored_percent(float v) {
+  const float p = v * 100.0f;
+  if (!std::isfinite(p)) return nullptr;
+  return static_cast<double>(std::round(p));
+}
+
 std::string_view callout_look_word(std::size_t position) {
   return position < kCalloutLooks.size() ? kCalloutLooks[position] : kCalloutLooks[0];
 }

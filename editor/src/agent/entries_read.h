@@ -43,6 +43,10 @@ json::Value agent_enum_value(const T& value) {
   return v;
 }
 
+// A stored fraction as the percent agents read (0.35 is 35.0), worked out
+// in 32-bit floats; null when not finite.
+json::Value stored_percent(float v);
+
 json::Value lens_entry(const MagnifierItem& lens, const timeline::Layout& layout);
 json::Value camera_layout_entry(const LayoutItem& item, const timeline::Layout& layout);
 // Where the take's pieces play; no playback span of its own.

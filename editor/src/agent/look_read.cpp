@@ -16,13 +16,6 @@ namespace palvoro::agents {
 
 namespace {
 
-// A stored fraction as a percent, computed in 32-bit floats; null when not finite.
-json::Value percent(float v) {
-  const float p = v * 100.0f;
-  if (!std::isfinite(p)) return nullptr;
-  return static_cast<double>(std::round(p));
-}
-
 constexpr std::array<std::string_view, 15> kPointerThemes = {
     "Classic", "white", "Soft", "Halo", "Signature", "Glass", "Comet", "Spotlight",
     "Line",    "Print", "Loupe", "Laser", "Play",    "Sketch", "Pixel"};
@@ -54,11 +47,11 @@ json::Value camera_summary(const CameraStyle& c) {
   std::string_view shape = "circle";
   if (c.bubble_shape == BubbleShape::RoundedRect) shape = c.aspect > 1.2 ? "wide" : "rounded";
   json::Value e = json::Value::object({{"look", changed.empty() ? std::string(camera_looks::look_id(near)) : "custom"},
-                                       {"touch_up", percent(c.touch_up.amount)},
+                                       {"touch_up", stored_percent(c.touch_up.amount)},
                                        {"even_tone", c.touch_up.even_tone},
                                        {"reduce_shine", c.touch_up.reduce_shine},
                                        {"fix_lighting", c.light.fix},
-                                       {"key_light", percent(c.light.key)},
+                                       {"key_light", stored_percent(c.light.key)},
                                        {"background", background_kind(c.background)},
                                        {"colour", std::move(colour)},
                                        {"shape", shape},
@@ -70,8 +63,8 @@ json::Value camera_summary(const CameraStyle& c) {
     e["changed"] = std::move(names);
   }
   if (c.light.key > 0) e["key_side"] = json::to_value(c.light.key_side);
-  if (const auto* dim = c.background.as<CameraBackground::Dim>()) e["dim"] = percent(dim->amount);
-  if (c.lut) e["strength"] = percent(c.lut_intensity);
+  if (const auto* dim = c.background.as<CameraBackground::Dim>()) e["dim"] = stored_percent(dim->amount);
+  if (c.lut) e["strength"] = stored_percent(c.lut_intensity);
   if (c.adjust.exposure != 0) {
     const float x = std::round(c.adjust.exposure * 10.0f) / 10.0f;
     e["exposure"] = std::isfinite(x) ? json::Value(static_cast<double>(x)) : json::Value(nullptr);
@@ -81,7 +74,7 @@ json::Value camera_summary(const CameraStyle& c) {
            {{"shadows", a.shadows}, {"highlights", a.highlights}, {"contrast", a.contrast},
             {"warmth", a.temperature}, {"tint", a.tint}, {"saturation", a.saturation}, {"sharpen", a.sharpen},
             {"clean_up_noise", a.denoise}, {"glow", a.glow}, {"vignette", a.vignette}, {"grain", a.grain}}}) {
-    if (value != 0) e[std::string(name)] = percent(value);
+    if (value != 0) e[std::string(name)] = stored_percent(value);
   }
   return e;
 }
