@@ -3,6 +3,7 @@
 #include "app/src/app/app.h"
 #include "recorder/src/recorder.h"
 #include "app/src/app/capture_windows.h"
+#include "app/src/app/feedback/feedback_report.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/project_tools.h"
@@ -34,6 +35,16 @@ class AppHost : public Host {
     return seq;
   }
   void close_prompt(std::uint64_t) override {}
+  std::optional<FeedbackSend> feedback_sender() override {
+    const auto& client = app_.agent_feedback_client();
+    if (!client) return std::nullopt;
+    return FeedbackSend([client = *client](const json::Value& body) -> Result<std::string> {
+      auto sent = client.send(body);
+      if (auto* e = std::get_if<app::BackendError>(&sent)) return fail(e->message());
+      return std::get<std::string>(std::move(sent));
+    });
+  }
+  json::Value feedback_details() override { return app_.agent_feedback_details(); }
   void settings_changed() override { app_.sync_native_status(); }
   void notify(std::string title, std::string detail) override {
     ui_kit::feedback::Toast t(ui_kit::feedback::Tone::Neutral, std::move(title));
@@ -161,6 +172,8 @@ std::unique_ptr<Host> app_host(app::App& app, app::WindowControl& window, ui_kit
 }  // namespace palvoro::agents
 
 namespace palvoro::app {
+
+nlohmann::json App::agent_feedback_details() const { return feedback::system_facts(version_, build_); }
 
 void App::agent_step() {
   agents_->set_paused(agents_paused_);

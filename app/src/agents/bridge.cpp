@@ -324,6 +324,10 @@ void Bridge::dispatch_call(AgentRequest request) {
     record_control(std::move(request));
     return;
   }
+  if (tool == "send_feedback") {
+    send_feedback(std::move(request));
+    return;
+  }
   if (is_screen_tool(tool)) {
     screen_tool(std::move(request));
     return;

@@ -286,6 +286,10 @@ class App {
   // Agent requests between frames: answered at once; a frame follows only
   // when one changed what the window shows.
   void agent_step();
+  // What send_feedback passes on through: this build's feedback client and
+  // the program and system facts a report carries.
+  const std::optional<FeedbackClient>& agent_feedback_client() const { return feedback_client_; }
+  nlohmann::json agent_feedback_details() const;
 
   // ---- operations
   void handle_action(Action action);
