@@ -11,6 +11,7 @@
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/imports.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/frame/scripted_chooser.h"
 #include "project/src/document.h"
 #include "recording-format/src/metadata.h"
 
@@ -20,31 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using choosers::ChooserRequest;
 using choosers::ChosenPaths;
-
-// The chooser back end answers with the paths the test gives it.
-class ScriptedChooser {
- public:
-  explicit ScriptedChooser(ChosenPaths answer) : answer_(std::move(answer)) {
-    choosers::set_backend([this](const ChooserRequest& r, const std::atomic<bool>&) -> ChosenPaths {
-      std::lock_guard lock(mutex_);
-      asked_.push_back(r.title);
-      return answer_;
-    });
-  }
-  ~ScriptedChooser() {
-    choosers::close_all();
-    choosers::set_backend({});
-  }
-  std::vector<std::string> asked() {
-    std::lock_guard lock(mutex_);
-    return asked_;
-  }
-
- private:
-  std::mutex mutex_;
-  ChosenPaths answer_;
-  std::vector<std::string> asked_;
-};
 
 class AddVideoJob : public FrameFixture {
  protected:
