@@ -12,6 +12,7 @@
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/playback.h"
+#include "editor/src/frame/recording_overlay.h"
 #include "editor/src/frame/imports.h"
 #include "editor/src/home/editor_home.h"
 #include "editor/src/sheets/editor_sheets.h"
@@ -308,7 +309,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   collect_job_notices(e, host);
   frame::save_preferences(e, host, tracked_bounds(window));
   frame::show_shortcuts_guide(e, ui);
-  takes::take_panel(e, ui);
+  recording_overlay::draw(e, ui);
   if (e.shortcuts_guide && host.consume_key(ui_kit::Key::Escape)) e.shortcuts_guide = false;
 
   frame::apply_effects(e, host);

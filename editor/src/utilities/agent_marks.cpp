@@ -15,18 +15,13 @@ int waiting_step(double t) {
   return static_cast<int>(std::fmod(std::fmod(step, 4.0) + 4.0, 4.0));
 }
 
-ui_kit::Color faded(ui_kit::Color c, float factor) {
-  auto f = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * factor)); };
-  return ui_kit::Color{f(c.r), f(c.g), f(c.b), f(c.a)};
-}
-
 void waiting_mark(ui_kit::Ui& ui, float x, float y, float unit, ui_kit::Color dot, ui_kit::Color arrow,
                   double time_seconds) {
   const int step = waiting_step(time_seconds);
   auto at = [&](float dx, float dy) { return ui_kit::Vec2{x + dx * unit, y + dy * unit}; };
-  ui.circle(at(4.5f, 0), 4.5f * unit, step >= 1 ? dot : faded(dot, 0.3f));
-  ui.circle(at(18.5f, 0), 4.5f * unit, step >= 2 ? dot : faded(dot, 0.3f));
-  ui_kit::paint_convex(ui, {at(28, -6), at(38, 0), at(28, 6)}, step == 3 ? arrow : faded(arrow, 0.35f));
+  ui.circle(at(4.5f, 0), 4.5f * unit, step >= 1 ? dot : dot.scaled(0.3f));
+  ui.circle(at(18.5f, 0), 4.5f * unit, step >= 2 ? dot : dot.scaled(0.3f));
+  ui_kit::paint_convex(ui, {at(28, -6), at(38, 0), at(28, 6)}, step == 3 ? arrow : arrow.scaled(0.35f));
 }
 
 std::string initials(std::string_view name) {

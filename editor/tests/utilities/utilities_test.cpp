@@ -125,8 +125,6 @@ TEST(AgentMarks, TheWaitingMarkFillsFromLeftToRight) {
   const std::pair<double, int> cases[] = {{0.0, 0},  {0.44, 0}, {0.45, 1}, {0.91, 2},
                                           {1.35, 3}, {1.8, 0},  {std::nan(""), 0}};
   for (const auto& [t, step] : cases) EXPECT_EQ(agent_marks::waiting_step(t), step) << t;
-  EXPECT_EQ(agent_marks::faded(ui_kit::Color{255, 100, 0, 200}, 0.3f), (ui_kit::Color{77, 30, 0, 60}));
-  EXPECT_EQ(agent_marks::faded(ui_kit::Color{255, 100, 0, 255}, 0.35f), (ui_kit::Color{89, 35, 0, 89}));
 }
 
 }  // namespace
