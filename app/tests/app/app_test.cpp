@@ -191,16 +191,28 @@ TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
 }
 
+// The application with the demo project open in the editor.
+class LeavingTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    write_settings(onboarded());
+    app = &make_app();
+    project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+    post(actions::OpenPathArg{project});
+    frame();
+    session = AppTestAccess::editor(*app);
+    ASSERT_TRUE(session && session->state() && session->editor());
+  }
+  App* app = nullptr;
+  std::filesystem::path project;
+  EditorSession* session = nullptr;
+};
+
 // With autosave on, leaving saves the project without asking; the saved
 // file holds the edit.
-TEST_F(AppTest, LeavingWithAutosaveOnSavesWithoutAsking) {
-  write_settings(onboarded());
-  App& a = make_app();
-  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
-  post(actions::OpenPathArg{project});
-  frame();
-  EditorSession* session = AppTestAccess::editor(a);
-  ASSERT_TRUE(session && session->state() && session->editor());
+TEST_F(LeavingTest, LeavingWithAutosaveOnSavesWithoutAsking) {
+  App& a = *app;
   session->editor()->prefs.autosave = true;
   session->editor()->options.autosave_allowed = true;
   session->state()->dirty = true;
@@ -213,14 +225,8 @@ TEST_F(AppTest, LeavingWithAutosaveOnSavesWithoutAsking) {
 }
 
 // A save that fails on the way out asks the person, with the error.
-TEST_F(AppTest, AQuietSaveThatFailsAsksWithTheError) {
-  write_settings(onboarded());
-  App& a = make_app();
-  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
-  post(actions::OpenPathArg{project});
-  frame();
-  EditorSession* session = AppTestAccess::editor(a);
-  ASSERT_TRUE(session && session->state() && session->editor());
+TEST_F(LeavingTest, AQuietSaveThatFailsAsksWithTheError) {
+  App& a = *app;
   session->editor()->prefs.autosave = true;
   session->editor()->options.autosave_allowed = true;
   session->state()->dirty = true;
@@ -238,14 +244,8 @@ TEST_F(AppTest, AQuietSaveThatFailsAsksWithTheError) {
 // waits with a notice on the progress sheet; its texts follow the reason,
 // the leave goes on when the export ends, and withdrawing the notice keeps
 // the project open and calls the quit off.
-TEST_F(AppTest, ALeaveWaitsForTheExportWithItsNotice) {
-  write_settings(onboarded());
-  App& a = make_app();
-  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
-  post(actions::OpenPathArg{project});
-  frame();
-  EditorSession* session = AppTestAccess::editor(a);
-  ASSERT_TRUE(session && session->editor());
+TEST_F(LeavingTest, ALeaveWaitsForTheExportWithItsNotice) {
+  App& a = *app;
   palvoro::Editor& e = *session->editor();
   // The work step alone runs here: the editor's own frame would read the
   // export's state from its sheets.

@@ -1,58 +1,21 @@
 // The editor's work on the project as files: the raw recording files
 // exported into a chosen folder on a job whose end is a toast, and the
 // sizes the ZIP toast names.
-#include <condition_variable>
-#include <mutex>
-
-#include "compositor/tests/scene/scene_fixture.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/home/project_files.h"
-#include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/frame/recorded_project_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
-#include "project/src/document.h"
 
 namespace palvoro::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ProjectFiles : public FrameFixture {
+class ProjectFiles : public RecordedProjectFixture {
  protected:
-  void SetUp() override {
-    FrameFixture::SetUp();
-    editor.wake = [this] {
-      std::lock_guard lock(m_);
-      ++wakes_;
-      cv_.notify_all();
-    };
-    const fs::path recording = dir / "Recording";
-    RecordingFixture rec = RecordingFixture::one_session(2);
-    fs::create_directories(recording);
-    rec.write(recording);
-    std::vector<double> frames;
-    for (double t = 0; t < 2000; t += 100) frames.push_back(t);
-    write_session_video(recording / rec.meta.sessions.front().dir, frames, 10);
-    folder = dir / "Demo.palvoro";
-    ASSERT_TRUE(Project::save(Project::create(recording, 2000, {}), folder));
-    auto opened = EditorState::open(folder);
-    ASSERT_TRUE(opened) << opened.error().to_string();
-    editor.project.emplace(std::move(*opened));
-  }
-
-  // Frames until no chooser and no job is left, waiting on wake-ups.
+  // Frames until no chooser and no job is left.
   void run_jobs() {
-    for (int i = 0; i < 400 && (editor.file_choice || !editor.jobs.empty()); ++i) {
-      std::uint64_t seen;
-      {
-        std::lock_guard lock(m_);
-        seen = wakes_;
-      }
-      frame();
-      if (!editor.file_choice && editor.jobs.empty()) break;
-      std::unique_lock lock(m_);
-      cv_.wait_for(lock, std::chrono::milliseconds(250), [&] { return wakes_ != seen; });
-    }
-    frame();
+    frames_while([&] { return editor.file_choice || !editor.jobs.empty(); });
   }
 
   void run(std::string_view id) {
@@ -65,10 +28,6 @@ class ProjectFiles : public FrameFixture {
     const auto titles = toast_titles();
     return std::find(titles.begin(), titles.end(), title) != titles.end();
   }
-
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::uint64_t wakes_ = 0;
 };
 
 TEST_F(ProjectFiles, RawFilesGoToTheChosenFolderAndTheEndIsAToast) {
