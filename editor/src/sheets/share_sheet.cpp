@@ -719,8 +719,12 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
         if (run.cancelling) label = "Cancelling\u2026";
         line(body, label, FontChoice{FontFamily::Proportional, 13}, theme(body).text);
         ui_kit::feedback::progress_bar_ui(body, ui_kit::feedback::progress_bar(fraction(run.progress)));
+        frame::deferred_note(body, editor.deferred_request);
       },
-      [&](Ui& footer) { return export_progress::cancel_footer(footer, run.cancelling, "Cancel"); });
+      [&](Ui& footer) {
+        (void)frame::withdraw_button(footer, editor.deferred_request);
+        return export_progress::cancel_footer(footer, run.cancelling, "Cancel");
+      });
   if (shown.footer.value_or(false)) {
     run.cancel.cancel();
     run.cancelling = true;
