@@ -12,6 +12,8 @@
 #include "base/src/log.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/slides/canvas.h"
+#include "editor/src/stage/slide_drag.h"
+#include "editor/src/stage/slide_text_draft.h"
 #include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/caption_drag.h"
 #include "editor/src/stage/transport.h"
@@ -377,7 +379,12 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
   const auto selection = editor.selection_list();
   const bool callouts = !place_zoom && (selection.empty() || (selection.size() == 1 &&
                                                               selection[0].kind == SelectionKind::Callout));
-  // A still slide's elements, under the tools so that they keep the pointer.
+  // Words typed into a slide's text box land once that typing is over.
+  slide_text_draft::commit(ui.host(), editor, in.playing);
+  // A template slide's parts, then its elements over them, under the tools
+  // so that they keep the pointer.
+  if (!in.fullscreen && !slide_preview && !place_zoom && !mask_selected)
+    slide_drag::show(ui, editor, image, in.playing, state.press, secondary_pressed, out);
   if (!in.fullscreen && !slide_preview && !in.playing && !place_zoom && !mask_selected)
     (void)slide_elements::canvas_on_stage(ui, editor, image, stage, out);
   if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera || callouts)) {
