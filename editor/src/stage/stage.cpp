@@ -522,6 +522,19 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   clip_volume_menu::show(ui, h.clip_volume_menu, project, menu_effects);
   for (EditorEffect& effect : menu_effects) e.push_effect(std::move(effect));
 
+  // The voiceover recorder above everything.
+  std::vector<EditorEffect> voice_effects;
+  player::Player* shown = h.slot->player.get();
+  const audio_ui::PlayerClock player_clock = [shown](double instant) -> std::optional<double> {
+    if (!shown) return std::nullopt;
+    const auto t = shown->time_at_instant(instant);
+    if (!t.playing) return std::nullopt;
+    return t.seconds;
+  };
+  audio_ui::show(h.voiceover, ui, project, player_clock, e.playing, voice_effects);
+  e.voiceover_recording = audio_ui::busy(h.voiceover);
+  for (EditorEffect& effect : voice_effects) e.push_effect(std::move(effect));
+
   // The playback clock drives the preview's player.
   if (h.slot->player && !e.player) e.player = std::make_unique<SlotClock>(h.slot->player.get());
   if (e.player) {
@@ -545,6 +558,15 @@ bool open_clip_volume_menu(Editor& e, TrackKind kind) {
   if (!e.stage) e.stage = std::make_shared<StageHost>();
   e.stage->clip_volume_menu = std::move(menu);
   return true;
+}
+
+void begin_voiceover(Editor& e) {
+  if (!e.project) return;
+  if (!e.stage) e.stage = std::make_shared<StageHost>();
+  std::vector<EditorEffect> effects;
+  audio_ui::begin_countdown(e.stage->voiceover, e.playing, effects);
+  e.voiceover_recording = true;
+  for (EditorEffect& effect : effects) e.push_effect(std::move(effect));
 }
 
 }  // namespace palvoro::stage
