@@ -112,19 +112,14 @@ void card_menu(ui_kit::Ui& ui, EditorState& editor, std::uint64_t id, Rect card,
                std::vector<EditorEffect>& out) {
   ui_kit::Host& host = ui.host();
   const Id menu_id = ui_kit::make_id("callout-menu", id);
-  const Id at = ui_kit::make_id("anchor", menu_id);
-  if (hovered && secondary_pressed) {
-    const SVec p = host.input().pointer;
-    host.put(at, Rect{p, {p.x + 1, p.y + 1}});
-    host.open_popup(menu_id);
-  }
-  if (!host.popup_open(menu_id)) return;
+  const std::optional<Rect> at = stage::pointer_menu(host, menu_id, hovered, secondary_pressed, card);
+  if (!at) return;
   const Callout* c = find_callout(editor, id);
   if (!c) return;
   const bool has_pointer = !c->click_ms && c->tail;
   const bool pinned_click = c->pinned && c->click_ms;
   enum class Pick { None, Words, Copy, RemovePointer, Back } pick = Pick::None;
-  (void)ui.popup(menu_id, host.get_or<Rect>(at, card), ui_kit::menu::menu_popup_style(200), [&](ui_kit::Ui& m) {
+  (void)ui.popup(menu_id, *at, ui_kit::menu::menu_popup_style(200), [&](ui_kit::Ui& m) {
     using ui_kit::menu::MenuItem;
     if (ui_kit::menu::item(MenuItem("Edit words"), m).clicked) pick = Pick::Words;
     if (ui_kit::menu::item(MenuItem(ui_kit::words::for_windows_owned("Copy style  \u2325\u2318C")), m).clicked)

@@ -11,6 +11,7 @@
 #include "compositor/src/pictures/picture_cache.h"
 #include "compositor/src/scene/tone.h"
 #include "editor/src/stage/stage_edits.h"
+#include "editor/src/stage/stage_tools.h"
 #include "project/src/timeline.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -177,18 +178,13 @@ void part_menu(ui_kit::Ui& ui, EditorState& editor, const SlideItem& slide, Slid
                std::span<const ScreenSlot> slots, bool secondary_pressed, bool hovered) {
   ui_kit::Host& host = ui.host();
   const Id menu_id = ui_kit::make_id("slide-part-menu", (slide.id << 3) ^ std::uint64_t(part));
-  const Id at = ui_kit::make_id("anchor", menu_id);
-  if (hovered && secondary_pressed) {
-    const SVec p = host.input().pointer;
-    host.put(at, Rect{p, {p.x + 1, p.y + 1}});
-    host.open_popup(menu_id);
-  }
-  if (!host.popup_open(menu_id)) return;
+  const std::optional<Rect> at = stage::pointer_menu(host, menu_id, hovered, secondary_pressed, hit);
+  if (!at) return;
   const bool this_moved = slide.moved.offsets.contains(part);
   const bool any_moved = !slide.moved.offsets.empty();
   enum class Pick { None, Words, Back, AllBack } pick = Pick::None;
   const ui_kit::Palette p = ui_kit::theme(ui);
-  (void)ui.popup(menu_id, host.get_or<Rect>(at, hit), ui_kit::menu::menu_popup_style(200), [&](ui_kit::Ui& m) {
+  (void)ui.popup(menu_id, *at, ui_kit::menu::menu_popup_style(200), [&](ui_kit::Ui& m) {
     using ui_kit::menu::MenuItem;
     if (has_words(part) && ui_kit::menu::item(MenuItem("Edit words"), m).clicked) pick = Pick::Words;
     if (this_moved && ui_kit::menu::item(MenuItem("Put it back"), m).clicked) pick = Pick::Back;
