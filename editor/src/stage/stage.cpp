@@ -381,12 +381,14 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
                                                               selection[0].kind == SelectionKind::Callout));
   // Words typed into a slide's text box land once that typing is over.
   slide_text_draft::commit(ui.host(), editor, in.playing);
-  // A template slide's parts, then its elements over them, under the tools
-  // so that they keep the pointer.
-  if (!in.fullscreen && !slide_preview && !place_zoom && !mask_selected)
-    slide_drag::show(ui, editor, image, in.playing, state.press, secondary_pressed, out);
+  // A still slide's elements, then a template slide's parts over its card
+  // unless an element has the pointer, all under the tools so that they
+  // keep the pointer.
+  bool canvas_took = false;
   if (!in.fullscreen && !slide_preview && !in.playing && !place_zoom && !mask_selected)
-    (void)slide_elements::canvas_on_stage(ui, editor, image, stage, out);
+    canvas_took = slide_elements::canvas_on_stage(ui, editor, image, stage, out);
+  if (!in.fullscreen && !slide_preview && !place_zoom && !mask_selected && !canvas_took)
+    slide_drag::show(ui, editor, image, in.playing, state.press, secondary_pressed, out);
   if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera || callouts)) {
     std::optional<Scene> own;
     const Scene* scene = nullptr;
