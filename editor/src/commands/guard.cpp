@@ -441,7 +441,7 @@ bool guard(Editor& e, EditorCommand c) {
             "The voiceover records while the edit plays from the playhead.");
     return true;
   }
-  not_available(c);
+  stage::begin_voiceover(e);
   return true;
 }
 
