@@ -7,8 +7,10 @@
 
 #include "agent/src/catalog/catalog.h"
 #include "editor/src/agent/actions.h"
+#include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/issues.h"
 #include "editor/src/agent/items_read.h"
+#include "editor/src/agent/items_write.h"
 #include "editor/src/agent/library.h"
 #include "editor/src/agent/look_read.h"
 #include "editor/src/agent/timeline_read.h"
@@ -24,6 +26,15 @@ constexpr std::array<std::string_view, 7> kProjectTools = {"get_timeline", "get_
 }  // namespace
 
 ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, std::string_view tool, const json::Value& args) {
+  return dispatch_editor_tool(editor, host, AgentInfo{}, tool, args);
+}
+
+ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, const AgentInfo& agent, std::string_view tool,
+                                 const json::Value& args) {
+  // The changing tools make their own checks, busy first.
+  if (tool == "edit") return edit_tool(editor, agent, args);
+  if (tool == "set_items") return set_items_tool(editor, agent, args);
+  if (tool == "undo" || tool == "redo") return undo_redo_tool(editor, args, tool == "redo");
   if (tool == "list_actions") return list_actions(args, editor && editor->interactive_demos);
   if (tool == "list_library") return list_library(args, editor && editor->project ? &*editor->project : nullptr);
   if (std::find(kProjectTools.begin(), kProjectTools.end(), tool) == kProjectTools.end()) return NotMine{};

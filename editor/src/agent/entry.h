@@ -20,5 +20,9 @@ namespace palvoro::agents {
 // with, for actions that run as the person's own choice; none answers those
 // as unavailable.
 ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, std::string_view tool, const json::Value& args);
+// The same for a known caller: an edit's undo step is named after the agent
+// when the call gives no label.
+ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, const AgentInfo& agent, std::string_view tool,
+                                 const json::Value& args);
 
 }  // namespace palvoro::agents

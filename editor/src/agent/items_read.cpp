@@ -11,12 +11,6 @@
 
 namespace palvoro::agents {
 
-namespace {
-constexpr std::string_view kSections =
-    "clips, zooms, slides, holds, callouts, narration, camera_layouts, camera_takes, masks, lenses, markers, "
-    "voiceovers, volume_lines, audio_tracks, takes";
-}  // namespace
-
 std::optional<json::Value> item_playback(const timeline::Layout& layout, const json::Value& item) {
   if (!item.is_object() || !item.contains("id")) return std::nullopt;
   auto from = item.find("sourceStartMs");
@@ -33,7 +27,7 @@ Reply get_items(const EditorState* state, const json::Value& args) {
     auto kind = args.find("kind");
     if (kind != args.end() && kind->is_string()) section = catalog::parse_timeline_section(kind->get<std::string>());
   }
-  if (!section) return bad_arguments(fmt::format("kind must be one of: {}.", kSections));
+  if (!section) return bad_arguments(fmt::format("kind must be one of: {}.", kTimelineSections));
 
   json::Value items = section_value(*state, *section);
   const timeline::Layout layout(state->live_slices());

@@ -65,6 +65,11 @@ json::Value output_seconds(double ms);
 // The same, with null for a time that is not finite.
 json::Value output_seconds_or_null(double ms);
 
+// The fifteen timeline sections, in the order agents read them.
+inline constexpr std::string_view kTimelineSections =
+    "clips, zooms, slides, holds, callouts, narration, camera_layouts, camera_takes, masks, lenses, markers, "
+    "voiceovers, volume_lines, audio_tracks, takes";
+
 // One timeline section as JSON (clips, holds, zooms, ... audio_tracks); any
 // other name gives null.
 json::Value section_value(const EditorState& state, std::string_view section);

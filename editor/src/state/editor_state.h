@@ -70,6 +70,15 @@ struct SelectedItem {
   bool operator==(const SelectedItem&) const = default;
 };
 
+// The words of a template slide opened for typing on the stage: the text
+// part (0 headline, 1 line under it, 2 a point row), its row and the slide.
+struct SlideTextSlot {
+  std::int64_t part = 0;
+  std::uint64_t row = 0;
+  std::uint64_t slide_id = 0;
+  bool operator==(const SlideTextSlot&) const = default;
+};
+
 // Selected transcript words, first and last index (inclusive).
 struct WordRange {
   std::size_t first = 0;
@@ -215,6 +224,9 @@ struct EditorState {
 
   // ---- Used by the edit operations (edits/)
   std::optional<SelectedItem> stage_text_target;  // the item the stage opens for typing
+  std::optional<SlideTextSlot> stage_slide_slot;  // the slide words the stage opens for typing
+  // Narration lines being spoken (no text) or whose speaking failed (the error).
+  std::map<std::uint64_t, std::optional<std::string>> narration_speech;
   std::optional<std::uint64_t> focus_slide_text;  // a slide whose words the slide card focuses once
   std::optional<double> in_mark;                  // output ms
   std::optional<double> out_mark;

@@ -1,0 +1,280 @@
+// The edit tool and the undo and redo tools.
+
+#include "editor/src/agent/edit_tool.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.h"
+#include "editor/src/agent/batch.h"
+#include "editor/src/agent/replies.h"
+#include "editor/src/agent/snapshot.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/state/editor_state.h"
+
+namespace palvoro::agents {
+
+namespace {
+
+constexpr std::string_view kEditKeys[] = {"ops", "label", "dry_run", "expected_revision"};
+
+// The operations after which the agent's times no longer hold.
+constexpr std::string_view kMovesTimes[] = {"cut",         "keep",        "cut_words", "restore_words", "clean_up_speech",
+                                            "speed",       "delete_clip", "move_clip", "move_part",     "remove_part",
+                                            "add_take",    "add_video",   "hold",      "add_slide",     "duplicate_slide",
+                                            "add_deck"};
+
+bool word_listed(std::span<const std::string_view> words, std::string_view w) {
+  return std::find(words.begin(), words.end(), w) != words.end();
+}
+
+json::Value list_json(const std::vector<json::Value>& items) {
+  json::Value out = json::Value::array();
+  for (const auto& i : items) out.push_back(i);
+  return out;
+}
+
+json::Value notes_json(const std::vector<std::string>& notes) {
+  json::Value out = json::Value::array();
+  for (const auto& n : notes) out.push_back(n);
+  return out;
+}
+
+// What dry runs and commits report beside their text.
+json::Value batch_data(double length, std::string_view created_key, const EditBatch& batch) {
+  json::Value data = json::Value::object();
+  data["length"] = output_seconds(length);
+  data[std::string(created_key)] = list_json(batch.created);
+  data["effects"] = list_json(batch.effects);
+  data["notes"] = notes_json(batch.notes);
+  return data;
+}
+
+double shown_length(const EditorState& s) { return timeline::total_ms(s.live_slices()); }
+
+}  // namespace
+
+JournalMark journal_mark(const EditorState& s) { return {!s.journal.entries.empty(), s.journal.head_id()}; }
+
+bool journal_stepped(const JournalMark& before, const EditorState& s) {
+  const JournalMark now = journal_mark(s);
+  if (now.any) return !before.any || before.newest != now.newest;
+  return before.any;
+}
+
+AgentStepStart begin_agent_step(EditorState& s) {
+  AgentStepStart start{AgentSnapshot::take(s), journal_mark(s)};
+  s.apply_pending_seek();
+  if (!s.journal.group_open()) s.seal();
+  return start;
+}
+
+void finish_agent_step(EditorState& s, const std::string& label) {
+  if (!s.journal.entries.empty()) s.journal.entries.back().label = label;
+  if (!s.journal.group_open()) s.seal();
+}
+
+std::string agent_name(const AgentInfo& agent) { return agent.name.empty() ? std::string("Agent") : agent.display_name(); }
+
+std::optional<Reply> edit_busy_check(const Editor& editor) {
+  if (auto busy = edit_gate(editor)) return busy;
+  if (editor.project && editor.project->journal.group_open()) {
+    return tool_error("busy", "The person is dragging something in the editor; try again in a moment.");
+  }
+  return std::nullopt;
+}
+
+std::variant<EditArgs, Reply> read_edit_args(const json::Value& args) {
+  const json::Value* ops = nullptr;
+  if (args.is_object()) {
+    auto it = args.find("ops");
+    if (it != args.end()) ops = &*it;
+  }
+  if (!ops || !ops->is_array() || ops->empty()) {
+    return bad_arguments(
+        "edit takes \"ops\": a list of operations, e.g. [{\"op\": \"cut\", \"from\": 3, \"to\": 5.5}].");
+  }
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    if (!word_listed(kEditKeys, it.key())) {
+      return bad_arguments(fmt::format("edit has no argument {} (it takes ops, label, dry_run, expected_revision).",
+                                       json::Value(it.key()).dump()));
+    }
+  }
+  EditArgs out;
+  out.names.reserve(ops->size());
+  for (const auto& element : *ops) {
+    const auto tag = element.is_object() ? element.find("op") : element.end();
+    out.names.push_back(element.is_object() && tag != element.end() && tag->is_string() ? tag->get<std::string>()
+                                                                                      : std::string("?"));
+  }
+  out.ops.reserve(ops->size());
+  for (std::size_t i = 0; i < ops->size(); ++i) {
+    auto op = Op::from_json((*ops)[i]);
+    if (!op) {
+      return bad_arguments(fmt::format(
+          "Operation {} ({}) doesn't read: {}. Nothing was changed. (See the edit tool's description for each "
+          "operation's fields.)",
+          i + 1, out.names[i], op.error().to_string()));
+    }
+    out.ops.push_back(std::move(*op));
+  }
+  return out;
+}
+
+std::optional<Reply> check_expected_revision(const EditorState& state, const json::Value& args) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find("expected_revision");
+  if (it == args.end()) return std::nullopt;
+  if (!it->is_number_unsigned()) {
+    return bad_arguments("expected_revision must be the nonnegative integer returned by get_timeline");
+  }
+  const auto given = it->get<std::uint64_t>();
+  if (given == state.edit_revision) return std::nullopt;
+  Reply r = tool_error("stale_revision",
+                       "The project changed after it was read. Nothing was changed. Read get_timeline again and "
+                       "review the edit before retrying.");
+  r.data["expected_revision"] = given;
+  r.data["current_revision"] = state.edit_revision;
+  r.data["next_tool"] = "get_timeline";
+  return r;
+}
+
+std::string edit_label(const json::Value& args, const AgentInfo& agent) {
+  std::string_view given;
+  if (args.is_object()) {
+    auto it = args.find("label");
+    if (it != args.end() && it->is_string()) given = it->get_ref<const std::string&>();
+  }
+  const std::string_view trimmed = unicode::trim(given);
+  if (trimmed.empty()) {
+    return fmt::format("{} edit", agent_name(agent));
+  }
+  return std::string(unicode::first_chars(trimmed, 60));
+}
+
+Reply edit_tool(Editor* editor, const AgentInfo& agent, const json::Value& args) {
+  if (editor) {
+    if (auto busy = edit_busy_check(*editor)) return *busy;
+  }
+  if (!editor || !editor->project) return no_project();
+  if (auto stale = check_expected_revision(*editor->project, args)) return *stale;
+  auto read = read_edit_args(args);
+  if (auto* refused = std::get_if<Reply>(&read)) return std::move(*refused);
+  return apply_edit(editor, agent, args);
+}
+
+Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args) {
+  auto read = read_edit_args(args);
+  if (auto* refused = std::get_if<Reply>(&read)) return std::move(*refused);
+  EditArgs edit = std::move(std::get<EditArgs>(read));
+  if (editor) {
+    if (auto busy = edit_busy_check(*editor)) return *busy;
+  }
+  if (editor && editor->project) {
+    if (auto stale = check_expected_revision(*editor->project, args)) return *stale;
+  }
+  const auto dry = args.is_object() ? args.find("dry_run") : args.end();
+  const bool dry_run = args.is_object() && dry != args.end() && dry->is_boolean() && dry->get<bool>();
+  const std::string label = edit_label(args, agent);
+  if (!editor || !editor->project) return no_project();
+  EditorState& s = *editor->project;
+
+  auto [snapshot, before] = begin_agent_step(s);
+  EditBatch batch;
+  batch.read = TimelineAsRead::capture(s);
+  batch.dry_run = dry_run;
+  const BatchOutcome outcome = apply_ops(batch, s, edit.ops);
+  const double length = shown_length(s);
+  const std::size_t n = edit.ops.size();
+  const std::string_view w = n == 1 ? "operation" : "operations";
+
+  if (!outcome.ok()) {
+    std::move(snapshot).restore(s);
+    Reply r = tool_error_text("edit_failed", fmt::format("Operation {} ({}) failed: {}. Nothing was changed.",
+                                                         outcome.failed + 1, edit.names[outcome.failed], outcome.error));
+    r.data["failed"] = outcome.failed;
+    r.data["notes"] = notes_json(batch.notes);
+    return r;
+  }
+  if (dry_run) {
+    std::move(snapshot).restore(s);
+    json::Value data = batch_data(length, "would_create", batch);
+    data["dry_run"] = true;
+    return tool_reply(fmt::format("Checked {} {}: they work. Nothing was changed (dry run); the video would be {} long.",
+                                  n, w, format_clock_tenths(length)),
+                      std::move(data));
+  }
+  if (journal_stepped(before, s)) {
+    finish_agent_step(s, label);
+    std::string text = fmt::format("Done: {} {} as one step (\u201c{}\u201d; \u2318Z or undo takes it back). The video is {} long.",
+                                   n, w, label, format_clock_tenths(length));
+    const bool moved = std::any_of(edit.names.begin(), edit.names.end(),
+                                   [](const std::string& name) { return word_listed(kMovesTimes, name); });
+    if (moved) text += " Times after the change moved: read get_timeline again before the next edit.";
+    const bool speaks = std::any_of(edit.ops.begin(), edit.ops.end(), [](const Op& op) {
+      if (std::holds_alternative<Op::AddNarration>(op.v)) return true;
+      const auto* update = std::get_if<Op::UpdateNarration>(&op.v);
+      return update && update->text.has_value();
+    });
+    if (speaks) text += " New narration isn't spoken yet: call speak.";
+    json::Value data = batch_data(length, "created", batch);
+    data["step"] = label;
+    return tool_reply(text, std::move(data));
+  }
+  const bool saves_style = std::any_of(edit.ops.begin(), edit.ops.end(),
+                                       [](const Op& op) { return std::holds_alternative<Op::SaveCalloutStyle>(op.v); });
+  std::string text = saves_style ? fmt::format("{}", fmt::join(batch.notes, " "))
+                                 : fmt::format("Nothing changed: every one of the {} {} was already so.", n, w);
+  json::Value data = json::Value::object();
+  data["length"] = output_seconds(length);
+  data["effects"] = list_json(batch.effects);
+  data["notes"] = notes_json(batch.notes);
+  return tool_reply(text, std::move(data));
+}
+
+Reply undo_redo_tool(Editor* editor, const json::Value& args, bool redo) {
+  std::size_t steps = 1;
+  if (args.is_object()) {
+    auto it = args.find("steps");
+    if (it != args.end() && it->is_number_unsigned()) {
+      steps = static_cast<std::size_t>(std::clamp<std::uint64_t>(it->get<std::uint64_t>(), 1, 50));
+    }
+  }
+  if (editor) {
+    if (auto busy = edit_busy_check(*editor)) return *busy;
+  }
+  if (!editor || !editor->project) return no_project();
+  EditorState& s = *editor->project;
+  s.apply_pending_seek();
+  std::vector<std::string> taken;
+  for (std::size_t i = 0; i < steps; ++i) {
+    std::string label;
+    if (redo) {
+      if (!s.journal.redo.empty()) label = s.journal.redo.back().label;
+    } else if (const auto* head = s.journal.head_label()) {
+      label = *head;
+    }
+    if (!(redo ? s.redo() : s.undo())) break;
+    taken.push_back(std::move(label));
+  }
+  const std::string_view word = redo ? "redo" : "undo";
+  if (taken.empty()) return tool_error_text("nothing_to_undo", fmt::format("Nothing to {}.", word));
+  std::vector<std::string> quoted;
+  quoted.reserve(taken.size());
+  for (const auto& l : taken) quoted.push_back(fmt::format("\u201c{}\u201d", l));
+  const double length = shown_length(s);
+  json::Value data = json::Value::object();
+  data["steps"] = json::Value::array();
+  for (const auto& l : taken) data["steps"].push_back(l);
+  data["length"] = output_seconds(length);
+  const auto* head = s.journal.head_label();
+  data["undo"] = head ? json::Value(*head) : json::Value(nullptr);
+  data["redo"] = s.journal.redo.empty() ? json::Value(nullptr) : json::Value(s.journal.redo.back().label);
+  return tool_reply(fmt::format("{} {}. The video is {} long.", redo ? "Redid" : "Undid", fmt::join(quoted, ", "),
+                                format_clock_tenths(length)),
+                    std::move(data));
+}
+
+}  // namespace palvoro::agents

@@ -1,0 +1,60 @@
+#pragma once
+// The edit tool: a list of operations applied as one undo step, or nothing
+// changed at all; with dry runs and the revision the agent read. Beside it
+// the undo and redo tools, which step the same journal.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "agent/src/wire/messages.h"
+#include "editor/src/agent/op.h"
+#include "editor/src/agent/snapshot.h"
+
+namespace palvoro {
+struct Editor;
+struct EditorState;
+}  // namespace palvoro
+
+namespace palvoro::agents {
+
+struct EditArgs {
+  std::vector<Op> ops;
+  std::vector<std::string> names;  // each element's "op", or "?"
+};
+
+// The busy answer while the person records or drags something.
+std::optional<Reply> edit_busy_check(const Editor& editor);
+std::variant<EditArgs, Reply> read_edit_args(const json::Value& args);
+std::optional<Reply> check_expected_revision(const EditorState& state, const json::Value& args);
+// The undo step's name: trimmed, at most 60 characters; empty gives
+// "{agent} edit".
+std::string edit_label(const json::Value& args, const AgentInfo& agent);
+
+// Whether the journal shows a new step since the mark: it has entries now
+// and had none or another newest one, or it had entries and has none.
+struct JournalMark {
+  bool any = false;
+  std::optional<std::uint64_t> newest;
+};
+JournalMark journal_mark(const EditorState& state);
+bool journal_stepped(const JournalMark& before, const EditorState& state);
+// Before an agent change: the state to put back, the journal as it was; the
+// pending playhead move is applied and the newest step sealed, so nothing of
+// the change merges into an earlier one.
+struct AgentStepStart {
+  AgentSnapshot snapshot;
+  JournalMark before;
+};
+AgentStepStart begin_agent_step(EditorState& state);
+// The newest step takes the agent's label and ends, unless a group is open.
+void finish_agent_step(EditorState& state, const std::string& label);
+// The display name of the caller; "Agent" when the call names none.
+std::string agent_name(const AgentInfo& agent);
+
+Reply edit_tool(Editor* editor, const AgentInfo& agent, const json::Value& args);
+Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args);
+Reply undo_redo_tool(Editor* editor, const json::Value& args, bool redo);
+
+}  // namespace palvoro::agents

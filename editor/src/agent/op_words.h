@@ -1,0 +1,27 @@
+#pragma once
+// Setting words as agents write them ("big_number", "Big Number",
+// "noise-reduction"): normalised to camelCase, read as the setting's
+// enumeration, else refused with one sentence naming the choices.
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "agent/src/catalog/words.h"
+#include "base/src/json/json.h"
+#include "editor/src/agent/refs.h"
+
+namespace palvoro::agents::words {
+
+// "{label} {word} isn't one of: {choices}", the word quoted as given.
+std::string not_one_of(std::string_view label, std::string_view word, std::string_view choices);
+
+template <class E>
+Refd<E> read_word(std::string_view label, std::string_view choices, std::string_view word) {
+  auto value = json::from_value<E>(json::Value(catalog::camel_case_word(word)));
+  if (!value) return not_one_of(label, word, choices);
+  return *value;
+}
+
+}  // namespace palvoro::agents::words

@@ -1,0 +1,94 @@
+// The pointer operation and its words.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "agent/src/catalog/words.h"
+#include "base/src/unicode.h"
+#include "editor/src/agent/batch.h"
+#include "editor/src/agent/op_words.h"
+#include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/editor_state.h"
+
+namespace palvoro::agents {
+
+namespace pointer_words {
+
+namespace {
+// The Pointer panel's names: its main list, then its further one.
+constexpr std::array<std::pair<std::string_view, CursorTheme>, 15> kPanelNames = {{
+    {"signature", CursorTheme::Signature}, {"classic", CursorTheme::Classic}, {"line", CursorTheme::Line},
+    {"print", CursorTheme::Print},         {"halo", CursorTheme::Dot},        {"spotlight", CursorTheme::Spotlight},
+    {"loupe", CursorTheme::Loupe},         {"laser", CursorTheme::Laser},     {"play", CursorTheme::Play},
+    {"comet", CursorTheme::Comet},         {"sketch", CursorTheme::Sketch},   {"pixel", CursorTheme::Pixel},
+    {"light", CursorTheme::Light},         {"soft", CursorTheme::Soft},       {"glass", CursorTheme::Glass},
+}};
+}  // namespace
+
+Refd<CursorTheme> read_pointer_style(std::string_view word) {
+  const std::string normal = catalog::camel_case_word(word);
+  std::string lower = unicode::to_lower(normal);
+  if (lower == "black" || lower == "classicblack") lower = "classic";
+  if (lower == "white" || lower == "classicwhite") lower = "light";
+  for (const auto& [name, theme] : kPanelNames) {
+    if (name == lower) return theme;
+  }
+  if (auto theme = json::from_value<CursorTheme>(json::Value(normal))) return *theme;
+  return words::not_one_of("pointer style", word,
+                           "signature, classic, line, print, halo, spotlight, loupe, laser, play, comet, sketch, pixel");
+}
+
+Refd<std::optional<ClickStyle>> read_click_effect(std::string_view word) {
+  const std::string normal = catalog::camel_case_word(word);
+  if (normal == "off" || normal == "none") return std::optional<ClickStyle>{};
+  if (auto style = json::from_value<ClickStyle>(json::Value(normal))) return std::optional<ClickStyle>(*style);
+  return words::not_one_of("click effect", word, "none, ring, circle, ripple, burst, focus, label, mark");
+}
+
+}  // namespace pointer_words
+
+OpResult ops::pointer(EditBatch& b, EditorState& s, const Op::Pointer& op) {
+  if (op.clip) {
+    if (op.click || op.size) {
+      return std::string(
+          "a clip has its own pointer style and can hide the pointer; click and size are the whole video's (leave clip "
+          "out)");
+    }
+    auto index = clip_index_now(b.read.clip_ids, s, *op.clip);
+    if (auto* why = std::get_if<std::string>(&index)) return std::move(*why);
+    const std::array<std::size_t, 1> clips = {std::get<std::size_t>(index)};
+    if (op.style) {
+      if (catalog::camel_case_word(*op.style) == "project") {
+        edits::set_clip_cursor_style(s, clips, std::nullopt);
+      } else {
+        auto theme = pointer_words::read_pointer_style(*op.style);
+        if (auto* why = std::get_if<std::string>(&theme)) return std::move(*why);
+        edits::set_clip_cursor_style(s, clips, slice_cursor_style(std::get<CursorTheme>(theme)));
+      }
+    }
+    if (op.visible) edits::set_clip_cursor(s, clips, *op.visible ? 0 : 1, 2);
+    return std::nullopt;
+  }
+  Style next = s.style;
+  if (op.style) {
+    auto theme = pointer_words::read_pointer_style(*op.style);
+    if (auto* why = std::get_if<std::string>(&theme)) return std::move(*why);
+    next.cursor.theme = std::get<CursorTheme>(theme);
+  }
+  if (op.click) {
+    auto click = pointer_words::read_click_effect(*op.click);
+    if (auto* why = std::get_if<std::string>(&click)) return std::move(*why);
+    const auto style = std::get<std::optional<ClickStyle>>(click);
+    next.cursor.click_effect = style.has_value();
+    if (style) next.cursor.click_style = *style;
+  }
+  if (op.size && std::isfinite(*op.size)) next.cursor.size = std::clamp(*op.size, 16.0, 160.0);
+  if (op.visible) next.cursor.visible = *op.visible;
+  s.set_style(std::move(next), "Pointer");
+  return std::nullopt;
+}
+
+}  // namespace palvoro::agents

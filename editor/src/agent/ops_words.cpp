@@ -1,0 +1,124 @@
+// Handlers of the operations that edit through the transcript.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.h"
+#include "editor/src/agent/batch.h"
+#include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/state/editor_state.h"
+#include "project/src/transcript/edit.h"
+
+namespace palvoro::agents::ops {
+
+namespace {
+
+using Indexes = std::vector<std::size_t>;
+
+Refd<Indexes> words_as_read(const EditBatch& b, std::uint64_t from, std::uint64_t to) {
+  return word_range(b.read.words.size(), from, to);
+}
+
+// The words of the current transcript from..to, when it still holds them.
+bool transcript_holds(const EditorState& s, std::size_t last) {
+  return s.transcript && last < s.transcript->words.size();
+}
+
+}  // namespace
+
+OpResult cut_words(EditBatch& b, EditorState& s, const Op::CutWords& op) {
+  auto range = words_as_read(b, op.from_word, op.to_word);
+  if (auto* why = std::get_if<std::string>(&range)) return std::move(*why);
+  if (!edits::delete_words(s, std::get<Indexes>(range))) {
+    report::add_note(b, fmt::format("Words {}\u2013{} were already cut.", op.from_word, op.to_word));
+  }
+  return std::nullopt;
+}
+
+OpResult restore_words(EditBatch& b, EditorState& s, const Op::RestoreWords& op) {
+  auto range = words_as_read(b, op.from_word, op.to_word);
+  if (auto* why = std::get_if<std::string>(&range)) return std::move(*why);
+  const auto& indexes = std::get<Indexes>(range);
+  bool restored = false;
+  if (transcript_holds(s, indexes.back())) {
+    auto next = edit::restore_words(s.project.slices, s.take_spans(), s.transcript->words, indexes);
+    if (next != s.project.slices) {
+      edits::commit(s, "Restore words", ProjectChange::slices(s.project, std::move(next)));
+      restored = true;
+    }
+  }
+  if (!restored) {
+    report::add_note(b, fmt::format("Words {}\u2013{} weren't brought back: they play already, or are in a take the edit "
+                                    "doesn't use.",
+                                    op.from_word, op.to_word));
+  }
+  return std::nullopt;
+}
+
+OpResult correct_words(EditBatch& b, EditorState& s, const Op::CorrectWords& op) {
+  auto range = words_as_read(b, op.from_word, op.to_word);
+  if (auto* why = std::get_if<std::string>(&range)) return std::move(*why);
+  const std::string_view text = unicode::trim(op.text);
+  if (text.empty()) return std::string("text is empty (cut_words removes words)");
+  const std::size_t first = static_cast<std::size_t>(op.from_word);
+  const std::size_t last = static_cast<std::size_t>(op.to_word);
+  bool changed = false;
+  if (transcript_holds(s, last)) {
+    const auto& words = s.transcript->words;
+    auto next = edit::replace_words(words, first, last, text);
+    const bool same = next.size() == last - first + 1 && std::equal(next.begin(), next.end(), words.begin() + first);
+    if (!next.empty() && !same) {
+      s.record_words(first, last - first + 1, std::move(next), "Correct transcript");
+      changed = true;
+    }
+  }
+  if (!changed) report::add_note(b, fmt::format("Words {}\u2013{} already say that.", op.from_word, op.to_word));
+  return std::nullopt;
+}
+
+OpResult caption_words(EditBatch& b, EditorState& s, const Op::CaptionWords& op) {
+  auto range = words_as_read(b, op.from_word, op.to_word);
+  if (auto* why = std::get_if<std::string>(&range)) return std::move(*why);
+  const std::size_t first = static_cast<std::size_t>(op.from_word);
+  const std::size_t last = static_cast<std::size_t>(op.to_word);
+  bool changed = false;
+  if (transcript_holds(s, last)) {
+    std::vector<Word> next(s.transcript->words.begin() + first, s.transcript->words.begin() + last + 1);
+    for (Word& w : next) {
+      changed = changed || w.hidden != op.hidden;
+      w.hidden = op.hidden;
+    }
+    if (changed) s.record_words(first, next.size(), std::move(next), op.hidden ? "Hide from captions" : "Show in captions");
+  }
+  if (!changed) {
+    report::add_note(b, fmt::format("Words {}\u2013{} were already {} the captions.", op.from_word, op.to_word,
+                                    op.hidden ? "hidden from" : "in"));
+  }
+  return std::nullopt;
+}
+
+OpResult paragraph(EditBatch& b, EditorState& s, const Op::Paragraph& op) {
+  auto range = words_as_read(b, op.word, op.word);
+  if (auto* why = std::get_if<std::string>(&range)) return std::move(*why);
+  const std::size_t i = static_cast<std::size_t>(op.word);
+  const auto already = [&](bool starts) {
+    report::add_note(b, fmt::format("Word {} {} a paragraph already.", op.word, starts ? "starts" : "doesn't start"));
+    return std::nullopt;
+  };
+  if (!transcript_holds(s, i)) {
+    if (!op.start) return already(false);
+    return fmt::format("there is no word {} (the transcript has {})", op.word, s.transcript ? s.transcript->words.size() : 0);
+  }
+  const auto starts = edit::paragraph_starts(s.transcript->words);
+  const bool now = std::binary_search(starts.begin(), starts.end(), i);
+  if (now == op.start) return already(now);
+  if (i == 0) return std::string("the first word always starts a paragraph");
+  Word w = s.transcript->words[i];
+  w.paragraph = op.start;
+  s.record_words(i, 1, {w}, op.start ? "Start a paragraph" : "Join paragraphs");
+  return std::nullopt;
+}
+
+}  // namespace palvoro::agents::ops

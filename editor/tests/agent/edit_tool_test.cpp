@@ -1,0 +1,713 @@
+// The edit tool on small sessions held in memory: a batch lands as one undo
+// step or changes nothing, times mean what the agent read, and the undo and
+// redo tools step back and forth through agent edits.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "base/testing/testing.h"
+#include "editor/src/agent/batch.h"
+#include "editor/src/agent/edit_tool.h"
+#include "editor/src/agent/entry.h"
+#include "editor/src/agent/refs.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/state/editor_state.h"
+#include "project/src/timeline.h"
+
+namespace palvoro::agents {
+namespace {
+
+constexpr std::uint64_t kSlide = 5;
+
+// Clips as read: 0 plays source 0–8 s at 0–8 s, 1 is a 3 s slide at 8–11 s,
+// 2 plays source 10–20 s at 11–21 s. Two words, one recorded click, one
+// labelled marker.
+struct Fixture {
+  Editor editor;
+  double clock = 0;
+
+  Fixture() {
+    EditorState s;
+    s.project.source_duration_ms = 20000;
+    Slice slide;
+    slide.slide = SlideRef{kSlide, 3000, false};
+    s.project.slices = {Slice::source(0, 8000), slide, Slice::source(10000, 20000)};
+    SlideItem item;
+    item.id = kSlide;
+    s.project.slides = {item};
+    s.project.markers.push_back(Marker{40, 12000, "intro", MarkerOrigin::User, {}});
+    s.project.next_zoom_id = 41;
+    Transcript t;
+    Word a;
+    a.text = "hello";
+    a.start_ms = 1000;
+    a.end_ms = 1500;
+    Word b = a;
+    b.text = "gone";
+    b.start_ms = 8500;
+    b.end_ms = 9000;
+    t.words = {a, b};
+    s.transcript = std::move(t);
+    s.recording.clicks.push_back({0.5, 0.5, 4.0});
+    s.clips = ClipCache::make(s.project.slices);
+    editor.project.emplace(std::move(s));
+    state().clock_source = [this] { return clock += 1000; };
+  }
+
+  EditorState& state() { return *editor.project; }
+
+  Reply call(std::string_view tool, std::string_view args) {
+    auto out = dispatch_editor_tool(&editor, nullptr, AgentInfo{"terminal", "1", ""}, tool, json::Value::parse(args));
+    return std::get<Reply>(out);
+  }
+
+  // The whole document as the project file writes it, but for the item id
+  // counter: ids are never handed out twice, so undo leaves it where it is.
+  std::string document() {
+    json::Value v = json::to_value(state().project);
+    v.erase("nextZoomId");
+    return v.dump();
+  }
+};
+
+std::vector<std::pair<double, double>> output_spans(const EditorState& s) {
+  std::vector<std::pair<double, double>> out;
+  for (const auto& p : timeline::placed_slices(s.project.slices)) out.emplace_back(p.start_ms, p.end_ms());
+  return out;
+}
+
+TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
+  struct Row {
+    const char* name;
+    const char* ops;
+    const char* text;         // the reply's text starts with it
+    const char* created;      // the created list as JSON
+    std::function<void(const EditorState&)> check;
+  };
+  const Row rows[] = {
+      {"cut inside a clip", R"([{"op": "cut", "from": 2, "to": 4}])", "Done: 1 operation as one step", "[]",
+       [](const EditorState& s) {
+         EXPECT_DOUBLE_EQ(timeline::total_ms(s.project.slices), 19000);
+         EXPECT_EQ(s.project.slices[0].source_end_ms, 2000);
+         EXPECT_EQ(s.project.slices[1].source_start_ms, 4000);
+       }},
+      {"keep trims both ends", R"([{"op": "keep", "from": 1, "to": 6}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_DOUBLE_EQ(timeline::total_ms(s.project.slices), 5000); }},
+      {"split then speed", R"([{"op": "split", "at": 4}, {"op": "speed", "from": 11, "to": 21, "speed": 2}])",
+       "Done: 2 operations", "[]",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.slices.size(), 4u);
+         EXPECT_DOUBLE_EQ(s.project.slices[3].time_scale, 0.5);
+         EXPECT_DOUBLE_EQ(s.project.slices[0].time_scale, 1);
+       }},
+      {"zoom with level out of range and target", R"([{"op": "add_zoom", "from": 1, "to": 3, "level": 9,
+        "target": [1.5, -2]}])",
+       "Done", R"([{"id":41,"kind":"zooms","op":"add_zoom"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.zooms.size(), 1u);
+         EXPECT_EQ(s.project.zooms[0].level, 8);
+         EXPECT_EQ(s.project.zooms[0].mode, ZoomMode(ZoomManual{{1, 0}}));
+       }},
+      {"mask by word, short span grows", R"([{"op": "add_mask", "from": 1, "to": 1.2, "kind": "Spotlight"}])", "Done",
+       R"([{"id":41,"kind":"masks","op":"add_mask"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.masks.size(), 1u);
+         EXPECT_EQ(s.project.masks[0].kind, MaskKind::Highlight);
+         EXPECT_NEAR(s.project.masks[0].source_end_ms - s.project.masks[0].source_start_ms, 500, 1e-6);
+       }},
+      {"lens clamps", R"([{"op": "add_lens", "from": 1, "to": 3, "magnification": 10, "radius": 0.01}])", "Done",
+       R"([{"id":41,"kind":"lenses","op":"add_lens"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.magnifiers.size(), 1u);
+         EXPECT_EQ(s.project.magnifiers[0].magnification, 6);
+         EXPECT_EQ(s.project.magnifiers[0].radius, 0.05);
+       }},
+      {"marker on a slide marks the recording before it", R"([{"op": "add_marker", "at": {"slide": 5, "offset": 1}}])",
+       "Done", R"([{"id":41,"kind":"markers","op":"add_marker"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.markers.size(), 2u);
+         const auto& m = s.project.markers[0].id == 41 ? s.project.markers[0] : s.project.markers[1];
+         EXPECT_NEAR(m.source_ms, 8000, 1);
+         EXPECT_EQ(m.label, "Marker 2");
+       }},
+      {"delete a clip", R"([{"op": "delete_clip", "clip": 0}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_DOUBLE_EQ(timeline::total_ms(s.project.slices), 13000); }},
+      {"move a clip past the end", R"([{"op": "move_clip", "clip": 0, "to": 99}])", "Done", "[]",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.slices.size(), 3u);
+         EXPECT_EQ(s.project.slices[2].source_start_ms, 0);
+       }},
+      {"hold clamps its length", R"([{"op": "hold", "at": 4, "seconds": 0.1}])", "Done",
+       R"([{"id":6,"kind":"holds","op":"hold"}])",
+       [](const EditorState& s) {
+         const auto holds = timeline::hold_spans(s.project.slices);
+         ASSERT_EQ(holds.size(), 1u);
+         EXPECT_DOUBLE_EQ(holds[0].end - holds[0].start, 250);
+       }},
+      {"cut words", R"([{"op": "cut_words", "from_word": 0, "to_word": 0}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_LT(timeline::total_ms(s.project.slices), 21000); }},
+      {"correct words", R"([{"op": "correct_words", "from_word": 0, "to_word": 0, "text": "  Hi there "}])", "Done",
+       "[]",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.transcript->words.size(), 3u);
+         EXPECT_EQ(s.transcript->words[0].text, "Hi");
+         EXPECT_EQ(s.transcript->words[1].text, "there");
+       }},
+      {"hide words from captions", R"([{"op": "caption_words", "from_word": 0, "to_word": 1}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_TRUE(s.transcript->words[0].hidden && s.transcript->words[1].hidden); }},
+      {"join paragraphs after a long pause", R"([{"op": "paragraph", "word": 1, "start": false}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_EQ(s.transcript->words[1].paragraph, false); }},
+      {"transition object", R"([{"op": "transition", "clip": 2, "transition": {"move": "push", "seconds": 0.05}}])",
+       "Done", "[]",
+       [](const EditorState& s) {
+         ASSERT_TRUE(s.project.slices[2].transition);
+         EXPECT_EQ(s.project.slices[2].transition->move, Move::SlideOver);
+         EXPECT_EQ(s.project.slices[2].transition->ms, 200);
+       }},
+      {"update a zoom through its fields", R"([{"op": "add_zoom", "from": 1, "to": 3},
+        {"op": "update", "kind": "zoom", "id": 41, "set": {"id": 99, "level": 3, "disabled": true}}])", "Done",
+       R"([{"id":41,"kind":"zooms","op":"add_zoom"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.zooms.size(), 1u);
+         EXPECT_EQ(s.project.zooms[0].id, 41u);
+         EXPECT_EQ(s.project.zooms[0].level, 3);
+         EXPECT_TRUE(s.project.zooms[0].disabled);
+       }},
+      {"delete a marker and a slide", R"([{"op": "delete", "kind": "markers", "id": 40},
+        {"op": "delete", "kind": "slides", "id": 5}])", "Done", "[]",
+       [](const EditorState& s) {
+         EXPECT_TRUE(s.project.markers.empty());
+         EXPECT_EQ(s.project.slices.size(), 2u);
+       }},
+      {"duplicate a slide", R"([{"op": "duplicate_slide", "id": 5}])", "Done", R"([{"id":6,"kind":"slides","op":"duplicate_slide"}])",
+       [](const EditorState& s) { EXPECT_EQ(s.project.slices.size(), 4u); }},
+      {"update a clip", R"([{"op": "update", "kind": "clips", "id": 3, "set": {"volume": 0.5}}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_EQ(s.project.slices[2].volume, 0.5); }},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    Fixture f;
+    const Reply reply = f.call("edit", fmt::format(R"({{"ops": {}}})", r.ops));
+    ASSERT_TRUE(reply.ok) << reply.text;
+    EXPECT_EQ(reply.text.rfind(r.text, 0), 0u) << reply.text;
+    EXPECT_EQ(reply.data.at("created").dump(), r.created);
+    EXPECT_EQ(reply.data.at("step"), "Terminal edit");
+    r.check(f.state());
+  });
+}
+
+TEST(AgentEdit, OperationRefusals) {
+  struct Row {
+    const char* name;
+    const char* op;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"backwards word range", R"({"op": "cut_words", "from_word": 1, "to_word": 0})",
+       "words 1–0 aren't a range of the transcript's 2 words"},
+      {"blank correction", R"({"op": "correct_words", "from_word": 0, "to_word": 0, "text": "   "})",
+       "text is empty (cut_words removes words)"},
+      {"first word", R"({"op": "paragraph", "word": 0, "start": false})", "the first word always starts a paragraph"},
+      {"hold on a slide", R"({"op": "hold", "at": 9, "seconds": 2})",
+       "can't hold at 0:09.0: a slide plays there (a hold freezes the recording)"},
+      {"no such hold", R"({"op": "hold_length", "id": 5, "seconds": 2})", "there is no hold 5"},
+      {"unknown move", R"({"op": "transition", "clip": 2, "transition": {"type": "wipe"}})",
+       R"(transition "wipe" isn't one of: cut, dissolve, float, push, zoom (or null for the look's))"},
+      {"move without a name", R"({"op": "transition", "clip": 2, "transition": {"ms": 400}})",
+       R"(a transition names its move: {"move": …} with one of cut, dissolve, float, push, zoom (or null for the look's))"},
+      {"transition of another kind", R"({"op": "transition", "clip": 2, "transition": true})",
+       "transition must be one of cut, dissolve, float, push, zoom (or null for the look's)"},
+      {"mask kind", R"({"op": "add_mask", "from": 1, "to": 2, "kind": "Big  Blur"})",
+       R"(mask kind "Big  Blur" isn't one of: blur, pixelate, redact, highlight)"},
+      {"speed below the range", R"({"op": "speed", "from": 1, "to": 2, "speed": 0.09})",
+       "speed must be 0.1–24× (0.09 was given)"},
+      {"speed over a slide", R"({"op": "speed", "from": 8.2, "to": 10.8, "speed": 2})",
+       "no recording plays between 0:08.2 and 0:10.8"},
+      {"split near an edge", R"({"op": "split", "at": 11.03})",
+       "can't split at 0:11.0: it's at (or within 50 ms of) a clip's edge, or on a slide"},
+      {"update with a list", R"({"op": "update", "kind": "zooms", "id": 1, "set": []})",
+       "set must be a JSON object of the fields to change"},
+      {"update a missing zoom", R"({"op": "update", "kind": "zooms", "id": 7, "set": {}})",
+       "there is no zooms item with id 7"},
+      {"update a clip out of range", R"({"op": "update", "kind": "clips", "id": 1, "set": {"timeScale": 12}})",
+       "a clip has invalid source bounds, speed or volume"},
+      {"hold update needs seconds", R"({"op": "update", "kind": "holds", "id": 1, "set": {"seconds": "2"}})",
+       "a hold has one setting: seconds"},
+      {"unknown kind", R"({"op": "delete", "kind": "gizmos", "id": 1})", R"(kind "gizmos" isn't one of: clips, zooms)"},
+      {"a hold is not a slide", R"({"op": "delete", "kind": "holds", "id": 5})", "there is no hold 5 in the video"},
+      {"the only clip", R"({"op": "delete", "kind": "clips", "id": 1})", ""},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    Fixture f;
+    const std::string before = f.document();
+    const Reply reply = f.call("edit", fmt::format(R"({{"ops": [{}]}})", r.op));
+    if (!*r.error) {
+      EXPECT_TRUE(reply.ok) << reply.text;
+      return;
+    }
+    ASSERT_FALSE(reply.ok);
+    EXPECT_NE(reply.text.find(r.error), std::string::npos) << reply.text;
+    EXPECT_EQ(f.document(), before);
+  });
+  Fixture f;
+  const Reply only = f.call("edit", R"({"ops": [{"op": "delete_clip", "clip": 0}, {"op": "delete_clip", "clip": 1},
+                                                {"op": "delete", "kind": "clips", "id": 3}]})");
+  EXPECT_NE(only.text.find("that's the only clip; the video can't be empty"), std::string::npos) << only.text;
+}
+
+TEST(AgentEdit, TransitionWords) {
+  struct Row {
+    const char* name;
+    const char* value;
+    std::optional<Transition> want;
+  };
+  const Row rows[] = {
+      {"word", R"("Dissolve")", Transition{Move::Fade, 600}},
+      {"type and long ms", R"({"type": "zoom", "ms": 5000})", Transition{Move::ZoomThrough, 2000}},
+      {"kind when move is not a word", R"({"move": 3, "kind": "float"})", Transition{Move::Float, 600}},
+      {"none", R"({"move": "none", "ms": 900})", std::nullopt},
+      {"default", R"("default")", std::nullopt},
+      {"null", "null", std::nullopt},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    auto got = transitions::read_transition(json::Value::parse(r.value));
+    ASSERT_TRUE(std::holds_alternative<std::optional<Transition>>(got)) << std::get<std::string>(got);
+    EXPECT_EQ(std::get<std::optional<Transition>>(got), r.want);
+  });
+}
+
+TEST(AgentEdit, LookPatch) {
+  {
+    Fixture f;
+    const Reply same = f.call("edit", R"({"ops": [{"op": "look", "patch": {}}]})");
+    EXPECT_EQ(same.text, "Nothing changed: every one of the 1 operation was already so.");
+  }
+  {
+    Fixture f;
+    f.state().style.cursor.theme = CursorTheme::Classic;
+    f.state().style.cursor.vector_cursors = VectorCursors::Never;
+    const Reply r = f.call("edit", R"({"ops": [{"op": "look", "patch": {"cursor": {"theme": "halo"}, "zoomz": 1}}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(f.state().style.cursor.click_style, ClickStyle::Burst);
+    EXPECT_EQ(f.state().style.cursor.vector_cursors, VectorCursors::Always);
+    EXPECT_EQ(r.data.at("notes"), json::Value::parse(R"(["The look has no zoomz (see get_look); left out."])"));
+  }
+  {
+    Fixture f;
+    f.state().style.cursor.click_effect = false;
+    ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "look", "patch": {"cursor": {"clickStyle": "ripple"}}}]})").ok);
+    EXPECT_TRUE(f.state().style.cursor.click_effect);
+    EXPECT_EQ(f.state().style.cursor.click_style, ClickStyle::Ripple);
+  }
+  Fixture f;
+  const Reply bad = f.call("edit", R"({"ops": [{"op": "look", "patch": {"padding": "wide"}}]})");
+  EXPECT_NE(bad.text.find("the look patch doesn't fit the look: "), std::string::npos) << bad.text;
+  const Reply list = f.call("edit", R"({"ops": [{"op": "look", "patch": [1]}]})");
+  EXPECT_NE(list.text.find("look's patch must be a JSON object (a merge patch over get_look)"), std::string::npos);
+  EXPECT_EQ(look_patch::unknown_keys(json::Value::parse(R"({"camera": {"bogus": 1, "mirror": null}, "zoomz": 2})"),
+                                     json::Value::parse(R"({"camera": {"mirror": true}})")),
+            (std::vector<std::string>{"camera.bogus", "zoomz"}));
+}
+
+TEST(AgentEdit, PointerWordsAndOperation) {
+  struct Row {
+    const char* name;
+    const char* word;
+    std::optional<CursorTheme> want;
+  };
+  const Row rows[] = {
+      {"older name", "Classic White", CursorTheme::Light}, {"older name underscored", "classic_white", CursorTheme::Light},
+      {"black", "BLACK", CursorTheme::Classic},            {"spaced", "Spot light", CursorTheme::Spotlight},
+      {"further list", "Glass", CursorTheme::Glass},      {"panel name", "halo", CursorTheme::Dot},
+      {"unknown", "arrow", std::nullopt},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    auto got = pointer_words::read_pointer_style(r.word);
+    if (r.want) {
+      ASSERT_TRUE(std::holds_alternative<CursorTheme>(got));
+      EXPECT_EQ(std::get<CursorTheme>(got), *r.want);
+    } else {
+      EXPECT_EQ(std::get<std::string>(got), R"(pointer style "arrow" isn't one of: signature, classic, line, print, )"
+                                            "halo, spotlight, loupe, laser, play, comet, sketch, pixel");
+    }
+  });
+  EXPECT_FALSE(std::get<std::optional<ClickStyle>>(pointer_words::read_click_effect("Off")).has_value());
+  EXPECT_EQ(std::get<std::string>(pointer_words::read_click_effect("sparkle")),
+            R"(click effect "sparkle" isn't one of: none, ring, circle, ripple, burst, focus, label, mark)");
+
+  Fixture f;
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "pointer", "size": 500, "click": "none", "style": "laser"}]})").ok);
+  EXPECT_EQ(f.state().style.cursor.size, 160);
+  EXPECT_FALSE(f.state().style.cursor.click_effect);
+  EXPECT_EQ(f.state().style.cursor.theme, CursorTheme::Laser);
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "pointer", "clip": 2, "style": "pixel", "visible": false}]})").ok);
+  EXPECT_TRUE(f.state().project.slices[2].cursor_style.has_value());
+  EXPECT_TRUE(f.state().project.slices[2].hide_cursor);
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "pointer", "clip": 2, "style": "Project"}]})").ok);
+  EXPECT_FALSE(f.state().project.slices[2].cursor_style.has_value());
+  const Reply clip_size = f.call("edit", R"({"ops": [{"op": "pointer", "clip": 2, "size": 40}]})");
+  EXPECT_NE(clip_size.text.find("(leave clip out)"), std::string::npos);
+}
+
+TEST(AgentEdit, NotesOfClampsAndPlaceholders) {
+  Fixture f;
+  const Reply r = f.call("edit", R"({"ops": [{"op": "add_zoom", "from": 1, "to": 3, "level": 0},
+                                             {"op": "add_mask", "from": 1, "to": 3}]})");
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(r.data.at("notes"),
+            json::Value::parse(R"(["Zoom level 0 is out of range; used 1 (1–8).",
+              "Mask 42 covers the middle of the screen; give it a rect [x, y, w, h] (0..1 of the recorded screen) to place it."])"));
+  EXPECT_EQ(r.data.at("length"), 21.0);
+  EXPECT_NE(r.text.find("The video is 0:21.0 long."), std::string::npos);
+}
+
+TEST(AgentEdit, ABatchIsOneUndoStepAndUndoGivesItBack) {
+  Fixture f;
+  const std::string before = f.document();
+  const std::size_t steps = f.state().journal.entries.size();
+  const Reply r = f.call("edit", R"({"ops": [{"op": "cut", "from": 2, "to": 4}, {"op": "add_zoom", "from": 5, "to": 7},
+                                             {"op": "add_marker", "at": 1}], "label": "  Tighten intro  "})");
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(r.data.at("step"), "Tighten intro");
+  EXPECT_NE(r.text.find("Times after the change moved"), std::string::npos);
+  ASSERT_EQ(f.state().journal.entries.size(), steps + 1);
+  EXPECT_EQ(f.state().journal.entries.back().label, "Tighten intro");
+  const std::string after = f.document();
+
+  const Reply undo = f.call("undo", "{}");
+  ASSERT_TRUE(undo.ok) << undo.text;
+  EXPECT_EQ(undo.text, "Undid \u201cTighten intro\u201d. The video is 0:21.0 long.");
+  EXPECT_EQ(undo.data.at("redo"), "Tighten intro");
+  EXPECT_TRUE(undo.data.at("undo").is_null());
+  EXPECT_EQ(f.document(), before);
+
+  const Reply redo = f.call("redo", R"({"steps": "3"})");
+  ASSERT_TRUE(redo.ok) << redo.text;
+  EXPECT_EQ(redo.data.at("steps"), json::Value::parse(R"(["Tighten intro"])"));
+  EXPECT_EQ(f.document(), after);
+}
+
+TEST(AgentEdit, AFailingOperationOrADryRunChangesNothing) {
+  struct Row {
+    const char* name;
+    const char* args;
+    bool ok;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"third fails", R"({"ops": [{"op": "cut", "from": 2, "to": 4}, {"op": "add_zoom", "from": 5, "to": 7},
+         {"op": "speed", "from": 1, "to": 2, "speed": 30}]})",
+       false, "Operation 3 (speed) failed: speed must be 0.1–24× (30 was given). Nothing was changed."},
+      {"cut everything", R"({"ops": [{"op": "cut", "from": "start", "to": "end"}]})", false,
+       "Operation 1 (cut) failed: that would cut the whole video. Nothing was changed."},
+      {"time far outside", R"({"ops": [{"op": "cut", "from": 1e300, "to": 2}]})", false,
+       " s is outside the video (it runs from 0 to 21.000 s). Nothing was changed."},
+      {"dry run", R"({"ops": [{"op": "cut", "from": 2, "to": 4}, {"op": "add_marker", "at": 1}], "dry_run": true})",
+       true, "Checked 2 operations: they work. Nothing was changed (dry run); the video would be 0:19.0 long."},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    Fixture f;
+    const std::string before = f.document();
+    const auto revision = f.state().edit_revision;
+    const auto steps = f.state().journal.entries.size();
+    const Reply reply = f.call("edit", r.args);
+    EXPECT_EQ(reply.ok, r.ok);
+    EXPECT_NE(reply.text.find(r.text), std::string::npos) << reply.text;
+    EXPECT_EQ(f.document(), before);
+    EXPECT_EQ(f.state().edit_revision, revision);
+    EXPECT_EQ(f.state().journal.entries.size(), steps);
+    EXPECT_FALSE(f.state().journal.group_open());
+  });
+  Fixture f;
+  const Reply failed = f.call("edit", R"({"ops": [{"op": "add_zoom", "from": 1, "to": 2, "level": 20},
+                                                  {"op": "delete_clip", "clip": 9}]})");
+  EXPECT_EQ(failed.data.at("failed"), 1);
+  EXPECT_EQ(failed.data.at("code"), "edit_failed");
+  EXPECT_EQ(failed.data.at("notes").size(), 1u);  // the notes gathered before the failure stay
+  const Reply dry = f.call("edit", R"({"ops": [{"op": "add_marker", "at": 1}], "dry_run": true})");
+  EXPECT_EQ(dry.data.at("would_create"), json::Value::parse(R"([{"id":41,"kind":"markers","op":"add_marker"}])"));
+}
+
+TEST(AgentEdit, TimesMeanWhatTheAgentRead) {
+  struct Row {
+    const char* name;
+    const char* ops;
+    const char* error;  // empty: succeeds
+    std::vector<std::pair<double, double>> spans;
+  };
+  const Row rows[] = {
+      {"two cuts in times as read", R"([{"op": "cut", "from": 1, "to": 2}, {"op": "cut", "from": 3, "to": 4}])", "",
+       {{0, 1000}, {1000, 2000}, {2000, 6000}, {6000, 9000}, {9000, 19000}}},
+      {"clip removed earlier", R"([{"op": "delete_clip", "clip": 0}, {"op": "move_clip", "clip": 0, "to": 1}])",
+       "clip 0 was removed by an earlier operation in this edit", {}},
+      {"later clip numbers still hold", R"([{"op": "delete_clip", "clip": 0}, {"op": "delete_clip", "clip": 2}])", "",
+       {{0, 3000}}},
+      {"a slide removed earlier", R"([{"op": "delete_clip", "clip": 1}, {"op": "add_marker", "at": {"slide": 5}}])",
+       "slide or hold 5 is gone (an earlier operation in this edit removed it)", {}},
+      {"end is the end now", R"([{"op": "cut", "from": 0, "to": 1}, {"op": "cut", "from": 19, "to": "end"}])", "",
+       {{0, 7000}, {7000, 10000}, {10000, 18000}}},
+      {"past the end", R"([{"op": "add_marker", "at": 21.0011}])",
+       "21.001 s is outside the video (it runs from 0 to 21.000 s)", {}},
+      {"before the start", R"([{"op": "add_marker", "at": -0.0015}])",
+       "-0.002 s is outside the video (it runs from 0 to 21.000 s)", {}},
+      {"less than a millisecond", R"([{"op": "cut", "from": 3, "to": 3.0005}])",
+       "`to` (0:03.0) must come after `from` (0:03.0)", {}},
+      {"word cut out", R"([{"op": "add_marker", "at": {"word": 1}}])", "word 1 was cut out of the video", {}},
+      {"no such click", R"([{"op": "add_marker", "at": {"click": 3}}])",
+       "there is no click 3 (the recording has 1; get_timeline lists them)", {}},
+      {"marker labels", R"([{"op": "add_marker", "at": {"marker": "outro"}}])",
+       "there is no marker outro (labels: intro)", {}},
+      {"no such part", R"([{"op": "move_part", "part": 7, "to": 0}])",
+       "there is no part 7 (the video has 3 parts, numbered from 0)", {}},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    Fixture f;
+    const Reply reply = f.call("edit", fmt::format(R"({{"ops": {}}})", r.ops));
+    if (*r.error) {
+      ASSERT_FALSE(reply.ok);
+      EXPECT_NE(reply.text.find(r.error), std::string::npos) << reply.text;
+    } else {
+      ASSERT_TRUE(reply.ok) << reply.text;
+      EXPECT_EQ(output_spans(f.state()), r.spans);
+    }
+  });
+}
+
+TEST(AgentEdit, ProbesAtSlideEdges) {
+  Fixture f;
+  const auto read = TimelineAsRead::capture(f.state());
+  // A `to` on the slide's start belongs to the clip before; an `at` there is the slide.
+  const auto as_end = std::get<ResolvedMoment>(moment_at_output_ms(read, 8000, true));
+  EXPECT_EQ(as_end.kind, ResolvedMoment::Kind::Recording);
+  EXPECT_DOUBLE_EQ(as_end.value, 8000);
+  const auto as_start = std::get<ResolvedMoment>(moment_at_output_ms(read, 8000, false));
+  EXPECT_EQ(as_start.kind, ResolvedMoment::Kind::Piece);
+  // Offsets on a slide stay inside it.
+  const auto far = std::get<double>(moment_to_ms(read, f.state(), Moment{Moment::Slide{kSlide, 100}}, false));
+  EXPECT_DOUBLE_EQ(far, 11000);
+  const auto before = std::get<double>(moment_to_ms(read, f.state(), Moment{Moment::Slide{kSlide, -2}}, false));
+  EXPECT_DOUBLE_EQ(before, 8000);
+  // Marker labels match trimmed and in any case.
+  const auto marker = moment_to_ms(read, f.state(), Moment{Moment::Marker{MarkerRef{std::string("  INTRO ")}, 0}}, false);
+  EXPECT_DOUBLE_EQ(std::get<double>(marker), 13000);
+}
+
+TEST(AgentEdit, RefusalsBeforeAnythingRuns) {
+  struct Row {
+    const char* name;
+    const char* args;
+    const char* code;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"empty ops", R"({"ops": [], "steps": 1})", "bad_arguments",
+       R"(edit takes "ops": a list of operations, e.g. [{"op": "cut", "from": 3, "to": 5.5}].)"},
+      {"unknown key", R"({"ops": [{"op": "cut", "from": 1, "to": 2}], "steps": 1})", "bad_arguments",
+       R"(edit has no argument "steps" (it takes ops, label, dry_run, expected_revision).)"},
+      {"unreadable op", R"({"ops": [{"op": "cut", "from": 1, "to": 2}, {"op": "fly"}]})", "bad_arguments",
+       "Operation 2 (fly) doesn't read: "},
+      {"revision null", R"({"ops": [{"op": "cut", "from": 1, "to": 2}], "expected_revision": null})", "bad_arguments",
+       "expected_revision must be the nonnegative integer returned by get_timeline"},
+      {"revision fraction", R"({"ops": [{"op": "cut", "from": 1, "to": 2}], "expected_revision": 1.0})",
+       "bad_arguments", "expected_revision must be"},
+      {"revision negative", R"({"ops": [{"op": "cut", "from": 1, "to": 2}], "expected_revision": -1})",
+       "bad_arguments", "expected_revision must be"},
+      {"stale", R"({"ops": [{"op": "cut", "from": 1, "to": 2}], "expected_revision": 7})", "stale_revision",
+       "The project changed after it was read. Nothing was changed."},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    Fixture f;
+    const std::string before = f.document();
+    const Reply reply = f.call("edit", r.args);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.data.at("code"), r.code);
+    EXPECT_EQ(reply.text.rfind(r.text, 0), 0u) << reply.text;
+    EXPECT_EQ(f.document(), before);
+  });
+
+  Fixture f;
+  const Reply stale = f.call("edit", R"({"ops": [{"op": "cut", "from": 1, "to": 2}], "expected_revision": 7})");
+  EXPECT_EQ(stale.data, json::Value::parse(R"({"code": "stale_revision", "current_revision": 0,
+                                               "expected_revision": 7, "next_tool": "get_timeline"})"));
+  const Reply current = f.call("edit", R"({"ops": [{"op": "cut", "from": 1, "to": 2}], "expected_revision": 0,
+                                           "dry_run": "yes", "label": "x"})");
+  ASSERT_TRUE(current.ok) << current.text;
+  EXPECT_TRUE(current.data.contains("step"));  // a dry_run that is not true applies for real
+  f.editor.timeline_dragging = true;
+  EXPECT_EQ(f.call("edit", R"({"ops": [{"op": "cut", "from": 1, "to": 2}]})").data.at("code"), "busy");
+  f.editor.timeline_dragging = false;
+  f.state().begin_edit_group();
+  EXPECT_EQ(f.call("undo", "{}").data.at("code"), "busy");
+  f.state().end_edit_group();
+
+  Editor none;
+  const Reply no_project = std::get<Reply>(dispatch_editor_tool(&none, nullptr, "edit",
+                                                                json::Value::parse(R"({"expected_revision": -1})")));
+  EXPECT_EQ(no_project.data.at("code"), "no_project");
+}
+
+TEST(AgentEdit, LabelsAndNothingChanged) {
+  Fixture f;
+  const std::string long_label(10000, 'a');
+  const Reply r = f.call("edit", fmt::format(R"({{"ops": [{{"op": "add_marker", "at": 1}}], "label": "{}"}})", long_label));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.data.at("step"), std::string(60, 'a'));
+  const Reply spaces = f.call("edit", R"({"ops": [{"op": "add_marker", "at": 2}], "label": "   "})");
+  const AgentInfo terminal{"terminal", "", ""};
+  EXPECT_EQ(spaces.data.at("step"), terminal.display_name() + " edit");
+
+  const auto steps = f.state().journal.entries.size();
+  const Reply same = f.call("edit", R"({"ops": [{"op": "remove_all_zooms"}, {"op": "remove_all_zooms"},
+                                                {"op": "keep", "from": "start", "to": "end"}]})");
+  ASSERT_TRUE(same.ok) << same.text;
+  EXPECT_EQ(same.text, "Nothing changed: every one of the 3 operations was already so.");
+  EXPECT_EQ(f.state().journal.entries.size(), steps);
+}
+
+TEST(AgentEdit, UndoAndRedoSteps) {
+  Fixture f;
+  EXPECT_EQ(f.call("undo", "{}").text, "Nothing to undo.");
+  EXPECT_EQ(f.call("redo", "{}").text, "Nothing to redo.");
+  EXPECT_EQ(f.call("redo", "{}").data.at("code"), "nothing_to_undo");
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "add_marker", "at": 1}], "label": "one"})").ok);
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "add_marker", "at": 2}], "label": "two"})").ok);
+  const Reply three = f.call("undo", R"({"steps": 3})");
+  ASSERT_TRUE(three.ok);
+  EXPECT_EQ(three.text, "Undid \u201ctwo\u201d, \u201cone\u201d. The video is 0:21.0 long.");
+  EXPECT_EQ(three.data.at("steps"), json::Value::parse(R"(["two", "one"])"));
+  EXPECT_TRUE(three.data.at("undo").is_null());
+  EXPECT_EQ(three.data.at("redo"), "one");
+  const Reply zero = f.call("redo", R"({"steps": 0})");
+  EXPECT_EQ(zero.data.at("steps").size(), 1u);
+}
+
+// Random valid batches on random cuts of the fixture: a commit then an undo,
+// and a dry run, leave the document as it was.
+TEST(AgentEdit, CommitThenUndoAndDryRunAreTheIdentity) {
+  std::mt19937 rng(61);
+  std::uniform_real_distribution<double> at(0, 20);
+  const char* kinds[] = {"cut", "add_zoom", "add_mask", "add_lens", "add_marker", "split", "speed"};
+  for (int round = 0; round < 40; ++round) {
+    Fixture f;
+    if (round % 2) {
+      ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "cut", "from": 5, "to": 6}]})").ok);
+    }
+    json::Value ops = json::Value::array();
+    const int count = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < count; ++i) {
+      const double a = at(rng);
+      const double b = std::min(a + 0.2 + at(rng) / 4, 19.0);
+      const std::string kind = kinds[rng() % std::size(kinds)];
+      json::Value op = {{"op", kind}};
+      if (kind == "add_marker" || kind == "split") {
+        op["at"] = a;
+      } else {
+        op["from"] = std::min(a, b - 0.1);
+        op["to"] = b;
+      }
+      if (kind == "speed") op["speed"] = 1.5;
+      ops.push_back(op);
+    }
+    const std::string before = f.document();
+    const auto steps = f.state().journal.entries.size();
+    json::Value dry = {{"ops", ops}, {"dry_run", true}};
+    f.call("edit", dry.dump());
+    EXPECT_EQ(f.document(), before) << ops.dump();
+    const Reply real = f.call("edit", json::Value({{"ops", ops}}).dump());
+    if (!real.ok || !real.data.contains("step")) {
+      EXPECT_EQ(f.document(), before) << ops.dump();
+      continue;
+    }
+    EXPECT_EQ(f.state().journal.entries.size(), steps + 1) << ops.dump();
+    ASSERT_TRUE(f.call("undo", "{}").ok);
+    EXPECT_EQ(f.document(), before) << ops.dump();
+  }
+}
+
+TEST(AgentEdit, AThousandOperationsAreOneStep) {
+  Fixture f;
+  json::Value ops = json::Value::array();
+  for (int i = 0; i < 1000; ++i) ops.push_back({{"op", "add_marker"}, {"at", (i % 200) * 0.1}});
+  const Reply r = f.call("edit", json::Value({{"ops", ops}}).dump());
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(f.state().journal.entries.size(), 1u);
+  EXPECT_EQ(f.state().project.markers.size(), 1001u);
+  EXPECT_EQ(r.data.at("created").size(), 1000u);
+}
+
+TEST(AgentSetItems, ReplacesASectionAsOneStep) {
+  Fixture f;
+  // Writing back what get_items gave changes nothing.
+  for (const char* kind : {"markers", "clips", "zooms", "slides", "audio_tracks"}) {
+    const Reply read = f.call("get_items", fmt::format(R"({{"kind": "{}"}})", kind));
+    ASSERT_TRUE(read.ok) << read.text;
+    json::Value args = {{"kind", kind}, {"items", read.data.at("items")}};
+    const Reply same = f.call("set_items", args.dump());
+    ASSERT_TRUE(same.ok) << kind << ": " << same.text;
+    EXPECT_EQ(same.text.rfind("Nothing changed: the ", 0), 0u) << same.text;
+  }
+  EXPECT_TRUE(f.state().journal.entries.empty());
+
+  const Reply two = f.call("set_items", R"({"kind": "marker", "items": [{"label": "a", "sourceMs": 100},
+                                                                        {"label": "b", "sourceMs": 200}]})");
+  ASSERT_TRUE(two.ok) << two.text;
+  EXPECT_EQ(two.text, "Replaced the markers as one step (⌘Z takes it back). The video is 0:21.0 long.");
+  EXPECT_EQ(two.data.at("step"), "Terminal: markers");
+  ASSERT_EQ(f.state().project.markers.size(), 2u);
+  EXPECT_NE(f.state().project.markers[0].id, f.state().project.markers[1].id);
+  EXPECT_GE(std::min(f.state().project.markers[0].id, f.state().project.markers[1].id), 41u);
+  EXPECT_EQ(f.state().journal.entries.size(), 1u);
+  ASSERT_TRUE(f.call("undo", "{}").ok);
+  EXPECT_EQ(f.state().project.markers.size(), 1u);
+
+  const Reply cleared = f.call("set_items", R"({"kind": "zoom", "items": []})");
+  EXPECT_TRUE(cleared.ok);
+}
+
+TEST(AgentSetItems, Refusals) {
+  struct Row {
+    const char* name;
+    const char* args;
+    const char* code;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"no kind", R"({"items": []})", "bad_arguments", "kind must be one of: clips, zooms, slides, holds,"},
+      {"no items", R"({"kind": "zooms"})", "bad_arguments", "items must be a list of items (as get_items gives them)."},
+      {"id of another section", R"({"kind": "zooms", "items": [{"id": 40, "sourceStartMs": 0, "sourceEndMs": 900}]})",
+       "bad_arguments", "an imported id is already used by markers"},
+      {"id zero", R"({"kind": "markers", "items": [{"id": 0, "sourceMs": 1}]})", "bad_arguments",
+       "id must be a positive safe integer below the allocation limit"},
+      {"id fraction", R"({"kind": "markers", "items": [{"id": 1.5, "sourceMs": 1}]})", "bad_arguments",
+       "id must be a positive safe integer below the allocation limit"},
+      {"id text", R"({"kind": "markers", "items": [{"id": "7", "sourceMs": 1}]})", "bad_arguments",
+       "id must be a positive safe integer below the allocation limit"},
+      {"id twice", R"({"kind": "markers", "items": [{"id": 7, "sourceMs": 1}, {"id": 7, "sourceMs": 2}]})",
+       "bad_arguments", "id 7 is used twice"},
+      {"not an object", R"({"kind": "markers", "items": [3]})", "bad_arguments", "every item must be a JSON object"},
+      {"holds", R"({"kind": "holds", "items": []})", "edit_failed",
+       "Couldn't replace the holds: holds are clips: change them with edit's hold, hold_length and delete operations. "
+       "Nothing was changed."},
+      {"clips that do not read", R"({"kind": "clips", "items": [{"sourceStartMs": "x"}]})", "edit_failed",
+       "Couldn't replace the clips: the clips don't read: "},
+      {"empty video", R"({"kind": "clips", "items": []})", "edit_failed",
+       "Couldn't replace the clips: the video can't be empty."},
+  };
+  test::for_each_case(rows, [](const Row& r) {
+    Fixture f;
+    const std::string before = f.document();
+    const auto counter = f.state().project.next_zoom_id;
+    const Reply reply = f.call("set_items", r.args);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.data.at("code"), r.code);
+    EXPECT_EQ(reply.text.rfind(r.text, 0), 0u) << reply.text;
+    EXPECT_EQ(f.document(), before);
+    EXPECT_EQ(f.state().project.next_zoom_id, counter);
+    EXPECT_TRUE(f.state().journal.entries.empty());
+  });
+}
+
+}  // namespace
+}  // namespace palvoro::agents
