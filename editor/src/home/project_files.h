@@ -1,7 +1,8 @@
 #pragma once
 // The editor's work on the open project as files, each on a "project-files"
 // thread that reports one notice: the project packed as a ZIP onto the
-// clipboard, and the recording's raw files copied into a chosen folder.
+// clipboard, the recording's raw files copied into a chosen folder, and the
+// look kept for the next new project.
 
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,11 @@ bool ask_raw_export(palvoro::Editor& editor);
 // job; its end is a toast, and the folder written is revealed.
 void export_raw_files(palvoro::Editor& editor, const std::filesystem::path& project,
                       const std::filesystem::path& destination, const std::string& name);
+
+// After a save: when the presets library keeps the last project's look and
+// the open project's look differs from the one last kept, keeps it on a job
+// ("Remembering the look"); a failure is only logged.
+void remember_look(palvoro::Editor& editor);
 
 // The open project's folder; none without a project or for a recording
 // never saved as one.

@@ -3,6 +3,7 @@
 // sizes the ZIP toast names.
 #include "editor/src/commands/guard.h"
 #include "editor/src/home/project_files.h"
+#include "project/src/presets/presets.h"
 #include "editor/tests/frame/recorded_project_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
 
@@ -57,6 +58,26 @@ TEST_F(ProjectFiles, ARawExportThatFailsSaysWhy) {
   run("extract-raw");
   run_jobs();
   EXPECT_TRUE(toasted("Couldn\u2019t export the raw files")) << ::testing::PrintToString(toast_titles());
+}
+
+// With "use the last project's look" on, a save keeps the project's look
+// for the next new project, once for one look.
+TEST_F(ProjectFiles, ASavedProjectsLookIsKeptForTheNextProject) {
+  ScopedEnv appdata{"APPDATA", (dir / "appdata").string()};
+  ScopedEnv home{"HOME", dir.path().string()};
+  const auto library = presets::presets_folder();
+  ASSERT_TRUE(library);
+  fs::create_directories(*library);
+  ASSERT_TRUE(presets::set_use_last_look(*library, true));
+  editor.project->style.padding = 0.123f;
+  editor.push_request(EditorRequest{RequestKind::ProjectSaved, folder, std::nullopt, std::nullopt});
+  ASSERT_EQ(editor.jobs.size(), 1u);
+  editor.push_request(EditorRequest{RequestKind::ProjectSaved, folder, std::nullopt, std::nullopt});
+  EXPECT_EQ(editor.jobs.size(), 1u) << "the same look is kept once";
+  run_jobs();
+  const auto kept = presets::last_look(*library);
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(toast_titles().empty());
 }
 
 TEST(ProjectFilesSize, TextsByMagnitude) {
