@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -64,6 +65,17 @@ std::string format_time(double ms);
 std::string_view plural(std::size_t n);
 std::string default_marker_label(const std::optional<std::string>& label, std::size_t n);
 }  // namespace report
+
+// Holds where spoken lines run longer than their place: each (output ms,
+// extra ms), in time order, lengthens a hold that ends within 150 ms of it or
+// inserts a new one (ids from `lowest_id` up); `placed` counts those that got
+// room.
+struct HoldsForOverruns {
+  std::vector<Slice> slices;
+  std::size_t placed = 0;
+};
+HoldsForOverruns holds_for_overruns(std::uint64_t lowest_id, std::vector<Slice> slices,
+                                    std::vector<std::pair<double, double>> overruns);
 
 // The operations whose handlers live in the family files.
 namespace ops {
