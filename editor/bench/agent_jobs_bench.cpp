@@ -11,8 +11,6 @@
 // job_status within 0.5 ms.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -47,17 +45,7 @@ Fixture& fixture() {
   return f;
 }
 
-double thread_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-void clear_outputs() {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(fixture().dir.path(), ec))
-    if (e.path().extension() == ".mp4") fs::remove(e.path(), ec);
-}
+void clear_outputs() { bench::clear_movies(fixture().dir.path()); }
 
 // An editor holding the fixture's project for one run.
 struct Rig {
@@ -109,9 +97,9 @@ void BM_AgentExportJob(benchmark::State& state) {
         seen = rig.wakes;
       }
       agents::tick_jobs(rig.jobs, &rig.editor, nullptr);
-      const double t0 = thread_ms();
+      const double t0 = bench::thread_ms();
       const Reply status = rig.call("job_status", {{"job_id", id}});
-      status_ms += thread_ms() - t0;
+      status_ms += bench::thread_ms() - t0;
       ++polls;
       if (status.data.value("state", "") != "running") {
         if (!status.ok) state.SkipWithError(status.text.c_str());
@@ -130,22 +118,10 @@ void BM_AgentExportJob(benchmark::State& state) {
 
 void BM_AgentExportAnchor(benchmark::State& state) {
   if (!fixture().state) return state.SkipWithError("no fixture");
-  const Scene scene = fixture().state->build_scene_at(kW, kH);
   exporting::ExportSettings s;
   s.height = kH;
   s.fps = kFps;
-  s = s.normalized();
-  exporting::VideoExportOptions options;
-  options.audio = false;
-  options.bitrate = exporting::planned_bitrate(kW, kH, s.fps, s.quality, palvoro::VideoCodec::H264);
-  for (auto _ : state) {
-    auto got = exporting::export_scene_video(scene, fixture().dir / "anchor.mp4", options, {}, CancelFlag{});
-    if (std::holds_alternative<Error>(got)) state.SkipWithError("the export failed");
-    state.PauseTiming();
-    clear_outputs();
-    state.ResumeTiming();
-  }
-  state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+  bench::export_anchor(state, *fixture().state, fixture().dir.path(), s.normalized(), kFrames);
 }
 
 // What the status tool builds for every answer about the open project.
@@ -155,9 +131,9 @@ void BM_ProjectSummaryAnchor(benchmark::State& state) {
   double ms = 0;
   std::uint64_t n = 0;
   for (auto _ : state) {
-    const double t0 = thread_ms();
+    const double t0 = bench::thread_ms();
     benchmark::DoNotOptimize(agents::project_status(rig.editor));
-    ms += thread_ms() - t0;
+    ms += bench::thread_ms() - t0;
     ++n;
   }
   state.counters["status_ms"] = n ? ms / double(n) : 0;

@@ -2,10 +2,16 @@
 // A saved project over a recording of a moving test pattern, for the
 // benchmarks that export or read a real project.
 
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 
+#include "compositor/src/export/export_plan.h"
+#include "compositor/src/export/video_export.h"
 #include "compositor/tests/export/scene_recording.h"
 #include "editor/src/state/editor_state.h"
 
@@ -24,6 +30,39 @@ inline std::optional<EditorState> recording_project(const std::filesystem::path&
   opened->style.fps = fps;
   if (!opened->save_to(dir / "Bench")) return std::nullopt;
   return std::move(*opened);
+}
+
+// The calling thread's processor time in ms.
+inline double thread_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Removes the movies written into `dir`.
+inline void clear_movies(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.path().extension() == ".mp4") std::filesystem::remove(e.path(), ec);
+}
+
+// The anchor of the export benchmarks: the project's scene through
+// `export_scene_video` at the planned bit rate of `settings`, without sound.
+inline void export_anchor(benchmark::State& state, EditorState& project, const std::filesystem::path& dir,
+                          const exporting::ExportSettings& settings, std::uint32_t frames) {
+  const Scene scene = project.build_scene_at(project.style.width, project.style.height);
+  exporting::VideoExportOptions options;
+  options.audio = false;
+  options.bitrate = exporting::planned_bitrate(project.style.width, project.style.height, settings.fps,
+                                               settings.quality, palvoro::VideoCodec::H264);
+  for (auto _ : state) {
+    auto got = exporting::export_scene_video(scene, dir / "anchor.mp4", options, {}, CancelFlag{});
+    if (std::holds_alternative<Error>(got)) state.SkipWithError("the export failed");
+    state.PauseTiming();
+    clear_movies(dir);
+    state.ResumeTiming();
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace palvoro::bench

@@ -10,8 +10,6 @@
 // Goal: within 1 ms of each other.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -87,16 +85,11 @@ struct Rig {
     ui_kit::FrameInput in;
     in.time = t += 1.0 / 60;
     in.screen = {1280, 800};
-    const double start = thread_ms();
+    const double start = bench::thread_ms();
     ui_kit::Ui ui = host.begin_frame(in);
     ui::draw_editor(editor, ui, window);
     host.end_frame();
-    return thread_ms() - start;
-  }
-  static double thread_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    return bench::thread_ms() - start;
   }
   void wait_for_message(std::uint64_t seen) {
     std::unique_lock lock(mutex);
@@ -104,11 +97,7 @@ struct Rig {
   }
 };
 
-void clear_outputs() {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(fixture().dir.path(), ec))
-    if (e.path().extension() == ".mp4") fs::remove(e.path(), ec);
-}
+void clear_outputs() { bench::clear_movies(fixture().dir.path()); }
 
 void BM_SheetExport(benchmark::State& state) {
   if (!fixture().state) return state.SkipWithError("no fixture");
@@ -140,19 +129,7 @@ void BM_SheetExport(benchmark::State& state) {
 
 void BM_SceneExportAnchor(benchmark::State& state) {
   if (!fixture().state) return state.SkipWithError("no fixture");
-  const Scene scene = fixture().state->build_scene_at(kW, kH);
-  const exporting::ExportSettings s = settings();
-  exporting::VideoExportOptions options;
-  options.audio = false;
-  options.bitrate = exporting::planned_bitrate(kW, kH, s.fps, s.quality, palvoro::VideoCodec::H264);
-  for (auto _ : state) {
-    auto got = exporting::export_scene_video(scene, fixture().dir / "anchor.mp4", options, {}, CancelFlag{});
-    if (std::holds_alternative<Error>(got)) state.SkipWithError("the export failed");
-    state.PauseTiming();
-    clear_outputs();
-    state.ResumeTiming();
-  }
-  state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+  bench::export_anchor(state, *fixture().state, fixture().dir.path(), settings(), kFrames);
 }
 
 // The editor's frame with no export, the progress sheet's anchor.

@@ -326,12 +326,12 @@ Reply export_video(Editor& editor, const AgentInfo& agent, Jobs& jobs, const jso
   };
   double from = 0, to = total;
   if (given("from")) {
-    auto at = read_time_arg(state, args.at("from"), "from");
+    auto at = frame_moment(state, args.at("from"), "from", total);
     if (auto* refused = std::get_if<Reply>(&at)) return *refused;
     from = std::get<double>(at);
   }
   if (given("to")) {
-    auto at = read_time_arg(state, args.at("to"), "to");
+    auto at = frame_moment(state, args.at("to"), "to", total);
     if (auto* refused = std::get_if<Reply>(&at)) return *refused;
     to = std::get<double>(at);
   }

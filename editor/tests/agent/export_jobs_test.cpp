@@ -120,7 +120,7 @@ TEST_F(AgentExports, EveryFormatLandsAtItsAbsolutePath) {
   EXPECT_EQ(decode_errors(out / "demo.mp4"), "");
   EXPECT_EQ(probe(out / "demo.mp4", "stream=height"), "720\n");  // the smallest video height
 
-  r = call("export", {{"format", "GIF"}, {"path", (out / "clip.mov").string()}, {"from", 0.5}, {"height", 120}});
+  r = call("export", {{"format", "GIF"}, {"path", (out / "clip.mov").string()}, {"from", 0.5}, {"to", 60}, {"height", 120}});
   EXPECT_EQ(r.data["settings"]["codec"], nullptr);
   EXPECT_EQ(r.data["settings"]["audio"], nullptr);
   EXPECT_EQ(r.data["settings"]["range"], json::Value::array({0.5, 2.0}));
