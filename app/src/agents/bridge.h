@@ -273,6 +273,10 @@ class Bridge {
   void screen_tool(AgentRequest request);
   // Passes the person's message on to the makers on an "agent-feedback" worker.
   void send_feedback(AgentRequest request);
+  // Runs `work` on a thread of that name and parks the call until its reply
+  // arrives on `result`; a thread that cannot start answers the call with
+  // "Couldn't start: …". False then.
+  bool park_on_worker(AgentRequest& request, const char* name, std::function<void()> work, Receiver<Reply> result);
   // Stops a pointer or keyboard action that is no longer allowed; forgets
   // workers that ended.
   void follow_hands();

@@ -50,10 +50,9 @@ void Bridge::send_feedback(AgentRequest request) {
   if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
   auto [result, receiver] = channel<Reply>();
   auto wake = host_.waker();
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  auto thread = Thread::spawn("agent-feedback", [send = std::move(*sender), body = std::move(body),
-                                                 call = request.cancellation, result = std::move(result),
-                                                 slot = std::move(*slot), wake, done]() mutable {
+  auto work = [send = std::move(*sender), body = std::move(body), call = request.cancellation,
+               result = std::move(result), slot = std::make_shared<agent_work::Slot>(std::move(*slot)),
+               wake]() mutable {
     if (!call.is_done()) {
       Reply reply;
       auto sent = send(body);
@@ -68,17 +67,28 @@ void Bridge::send_feedback(AgentRequest request) {
       }
       (void)result.try_send(std::move(reply));
     }
-    slot.release();
-    done->store(true);
+    slot->release();
     if (wake) wake();
+  };
+  park_on_worker(request, "agent-feedback", std::move(work), std::move(receiver));
+}
+
+bool Bridge::park_on_worker(AgentRequest& request, const char* name, std::function<void()> work,
+                            Receiver<Reply> result) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto thread = Thread::spawn(name, [work = std::move(work), done] {
+    work();
+    done->store(true);
   });
   if (!thread) {
     Reply failed;
     failed.text = "Couldn't start: " + thread.error().to_string();
-    return refuse(std::move(failed));
+    report_call(std::move(request), std::move(failed));
+    return false;
   }
   workers_.push_back({std::move(*thread), std::move(done)});
-  waiting_.push_back({std::move(request), WorkerResult{std::move(receiver)}});
+  waiting_.push_back({std::move(request), WorkerResult{std::move(result)}});
+  return true;
 }
 
 }  // namespace palvoro::agents

@@ -106,19 +106,12 @@ void Bridge::screen_tool(AgentRequest request) {
     job.wake = [wake] {
       if (wake) wake();
     };
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto thread = Thread::spawn(name, [job = std::move(job), slot = std::move(*slot), done]() mutable {
-      reading::run(std::move(job));
-      slot.release();
-      done->store(true);
-    });
-    if (!thread) {
-      Reply failed;
-      failed.text = "Couldn't start: " + thread.error().to_string();
-      return refuse(std::move(failed));
-    }
-    workers_.push_back({std::move(*thread), std::move(done)});
-    waiting_.push_back({std::move(request), WorkerResult{std::move(receiver)}});
+    auto held = std::make_shared<agent_work::Slot>(std::move(*slot));
+    auto run = [job = std::make_shared<reading::Job>(std::move(job)), held] {
+      reading::run(std::move(*job));
+      held->release();
+    };
+    park_on_worker(request, name, std::move(run), std::move(receiver));
   };
   const bool live = recording_ && !recording_->outcome;
   const bool owns_live = live && recording_->owner == label;
@@ -404,20 +397,12 @@ void Bridge::screen_tool(AgentRequest request) {
   job.wake = [wake] {
     if (wake) wake();
   };
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  auto thread = Thread::spawn("agent-hands", [job = std::move(job), slot = std::move(*slot), done]() mutable {
-    hands::run(std::move(job));
-    slot.release();
-    done->store(true);
-  });
-  if (!thread) {
-    hands_->busy.store(false);
-    Reply failed;
-    failed.text = "Couldn't start: " + thread.error().to_string();
-    return refuse(std::move(failed));
-  }
-  workers_.push_back({std::move(*thread), std::move(done)});
-  waiting_.push_back({std::move(request), WorkerResult{std::move(receiver)}});
+  auto held = std::make_shared<agent_work::Slot>(std::move(*slot));
+  auto run = [job = std::make_shared<hands::Job>(std::move(job)), held] {
+    hands::run(std::move(*job));
+    held->release();
+  };
+  if (!park_on_worker(request, "agent-hands", std::move(run), std::move(receiver))) hands_->busy.store(false);
 }
 
 void Bridge::follow_hands() {
