@@ -68,9 +68,10 @@ class AppHost : public Host {
     return std::nullopt;
   }
   void open_path(const std::filesystem::path& path) override { app_.open_project(path); }
-  ToolOutcome editor_tool(std::string_view tool, const json::Value& args) override {
+  ToolOutcome editor_tool(const AgentInfo& agent, std::string_view tool, const json::Value& args) override {
     app::EditorSession* e = app_.editor();
-    return dispatch_editor_tool(e ? e->editor() : nullptr, &ui_, tool, args);
+    // The caller names its edits' undo steps.
+    return dispatch_editor_tool(e ? e->editor() : nullptr, &ui_, agent, tool, args);
   }
   ToolOutcome job_tool(const AgentInfo& agent, std::string_view tool, const json::Value& args) override {
     app::EditorSession* e = app_.editor();

@@ -346,7 +346,7 @@ void Bridge::dispatch_call(AgentRequest request) {
     return;
   }
   ToolOutcome editor = host_.job_tool(request.call.agent, tool, request.call.args);
-  if (std::holds_alternative<NotMine>(editor)) editor = host_.editor_tool(tool, request.call.args);
+  if (std::holds_alternative<NotMine>(editor)) editor = host_.editor_tool(request.call.agent, tool, request.call.args);
   if (auto* reply = std::get_if<Reply>(&editor)) {
     report_call(std::move(request), std::move(*reply));
     return;

@@ -152,9 +152,10 @@ class Host {
   virtual void add_marker() = 0;
   // Opens a project, recording, video or PDF in the editor.
   virtual void open_path(const std::filesystem::path& path) = 0;
-  // A tool the editor answers: its reply (now or from a worker), or
-  // `NotMine` for the tools it does not know.
-  virtual ToolOutcome editor_tool(std::string_view tool, const json::Value& args) {
+  // A tool the editor answers for `agent`: its reply (now or from a
+  // worker), or `NotMine` for the tools it does not know.
+  virtual ToolOutcome editor_tool(const AgentInfo& agent, std::string_view tool, const json::Value& args) {
+    (void)agent;
     (void)tool;
     (void)args;
     return NotMine{};

@@ -20,7 +20,7 @@ using testing::agent;
 // The fake program with an editor holding a session in memory.
 class EditorHost : public testing::FakeHost {
  public:
-  ToolOutcome editor_tool(std::string_view tool, const json::Value& args) override {
+  ToolOutcome editor_tool(const AgentInfo&, std::string_view tool, const json::Value& args) override {
     return dispatch_editor_tool(&editor_, nullptr, tool, args);
   }
   Editor editor_{EditorOptions{}};
