@@ -30,9 +30,7 @@ class AiPageTest : public test::TempDirTest {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   bool hold_checks = false;
-  std::mutex m;
-  std::condition_variable cv;
-  int wakes = 0;
+  settings_view::testing::WorkerWakes wakes;
   std::unique_ptr<AiView> view;
   settings_view::testing::Screen sc{{900, 3000}};
 
@@ -65,26 +63,12 @@ class AiPageTest : public test::TempDirTest {
                                              Accounts::Endpoints{server.url(), server.url()}, true, true));
     sc.view.page = SettingsPage::AiVoice;
     sc.context.ai_voice_page = [this](ui_kit::Ui& ui, settings_view::RequestList& requests) {
-      page(*view, ui, requests, [this] {
-        std::lock_guard lock(m);
-        ++wakes;
-        cv.notify_all();
-      });
+      page(*view, ui, requests, wakes.callback());
     };
     sc.frame();
   }
   // Draws frames until `done` holds, waking on the workers' repaints.
-  void frames_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-      {
-        std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return wakes > 0; });
-        wakes = 0;
-      }
-      sc.frame();
-    }
-    ASSERT_TRUE(done());
-  }
+  void frames_until(const std::function<bool()>& done) { ASSERT_TRUE(wakes.frames_until(sc, done)); }
   // PALVORO_SHOTS names a folder to write the frame to, to look at.
   void shot(const std::string& name) {
     if (const char* d = std::getenv("PALVORO_SHOTS"))

@@ -3,6 +3,10 @@
 // window's size, a live settings record, the application's status, and
 // lookups of what a frame drew and described.
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +86,33 @@ struct Screen {
       for (const auto& r : f)
         if (r.kind == kind) return true;
     return false;
+  }
+};
+
+// The repaint callback that pages hand their workers, and frames drawn
+// until a page shows what a worker brought: each frame waits for the next
+// wake-up (or 100 ms), up to 200 frames.
+struct WorkerWakes {
+  std::mutex m;
+  std::condition_variable cv;
+  int wakes = 0;
+  std::function<void()> callback() {
+    return [this] {
+      std::lock_guard lock(m);
+      ++wakes;
+      cv.notify_all();
+    };
+  }
+  bool frames_until(Screen& sc, const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return wakes > 0; });
+        wakes = 0;
+      }
+      sc.frame();
+    }
+    return done();
   }
 };
 

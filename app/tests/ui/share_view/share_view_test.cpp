@@ -55,9 +55,7 @@ class SharePageTest : public test::TempDirTest {
   test::FakeServer server;
   std::shared_ptr<keys::MemoryKeyStore> store = std::make_shared<keys::MemoryKeyStore>();
   std::atomic<bool> deleted{false};
-  std::mutex m;
-  std::condition_variable cv;
-  int wakes = 0;
+  settings_view::testing::WorkerWakes wakes;
   std::unique_ptr<ShareView> view;
   settings_view::testing::Screen sc{{900, 3000}};
 
@@ -84,25 +82,11 @@ class SharePageTest : public test::TempDirTest {
     view = std::make_unique<ShareView>(Connection(store, share::ShareSettings{std::move(address)}));
     sc.view.page = SettingsPage::Sharing;
     sc.context.sharing_page = [this](ui_kit::Ui& ui, settings_view::RequestList& requests) {
-      show(*view, ui, requests, [this] {
-        std::lock_guard lock(m);
-        ++wakes;
-        cv.notify_all();
-      });
+      show(*view, ui, requests, wakes.callback());
     };
     sc.frame();
   }
-  void frames_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-      {
-        std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return wakes > 0; });
-        wakes = 0;
-      }
-      sc.frame();
-    }
-    ASSERT_TRUE(done());
-  }
+  void frames_until(const std::function<bool()>& done) { ASSERT_TRUE(wakes.frames_until(sc, done)); }
   // PALVORO_SHOTS names a folder to write the frame to, to look at.
   void shot(const std::string& name) {
     if (const char* d = std::getenv("PALVORO_SHOTS"))

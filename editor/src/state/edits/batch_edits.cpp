@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/src/function_ref.h"
+#include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "project/src/callout_words.h"
@@ -115,27 +116,7 @@ void set_track_preset(EditorState& s, unsigned track, TrackPreset preset) {
 }
 
 std::size_t count_wordless(std::span<const Callout> callouts, CalloutLook look) {
-  switch (look) {
-    case CalloutLook::Label:
-    case CalloutLook::Steps:
-    case CalloutLook::Tooltip:
-    case CalloutLook::Tag:
-    case CalloutLook::Bubble:
-    case CalloutLook::Glass:
-    case CalloutLook::Sticky:
-    case CalloutLook::Leader:
-    case CalloutLook::Banner:
-      break;
-    case CalloutLook::Spotlight:
-    case CalloutLook::Ring:
-    case CalloutLook::Frame:
-    case CalloutLook::Beacon:
-    case CalloutLook::Circle:
-    case CalloutLook::Arrow:
-    case CalloutLook::Underline:
-    case CalloutLook::Marker:
-      return 0;
-  }
+  if (!look_shows_words(look)) return 0;
   return static_cast<std::size_t>(std::count_if(callouts.begin(), callouts.end(), [](const Callout& c) {
     return blank(callouts::display_text(c.text));
   }));

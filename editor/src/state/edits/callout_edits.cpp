@@ -84,10 +84,7 @@ CardStyle cards_with_look(CardStyle cards, const CalloutStyle& style) {
   return cards;
 }
 
-namespace {
-
-// Looks that still show something when a callout has no words.
-bool shows_words(CalloutLook look) {
+bool look_shows_words(CalloutLook look) {
   switch (look) {
     case CalloutLook::Label:
     case CalloutLook::Steps:
@@ -104,13 +101,11 @@ bool shows_words(CalloutLook look) {
   }
 }
 
-}  // namespace
-
 std::vector<Callout> callouts_following(std::vector<Callout> list, const CalloutStyle& style, CalloutLook old_default) {
   for (auto& c : list) {
     if (!c.number && Callout::is_numbered(c, old_default)) c.number = true;
     const bool wordless = unicode::trim(callouts::display_text(c.text)).empty();
-    if (wordless && shows_words(style.look)) {
+    if (wordless && look_shows_words(style.look)) {
       c.look = c.look.value_or(old_default);
     } else {
       c.look.reset();

@@ -41,6 +41,9 @@ CalloutMotion look_default_motion(CalloutLook look);
 CardStyle cards_with_look(CardStyle cards, const CalloutStyle& style);
 // The callouts after "Use on every callout": each follows the shared look,
 // wordless callouts keep a look that still shows without words.
+// Whether a callout of this look is drawn as its words (a label, a bubble,
+// a banner...); the other looks mark a place and show nothing without them.
+bool look_shows_words(CalloutLook look);
 std::vector<Callout> callouts_following(std::vector<Callout> list, const CalloutStyle& style, CalloutLook old_default);
 
 // False without click callouts; else whether every one shows a number.
