@@ -240,6 +240,13 @@ void draw_content(Editor& e, Ui& ui, Rect content, InspectorState& s, const std:
       if (tab == InspectorTab::Parts) {
         Ui body = col.child({{content.min.x, content.min.y + 66}, content.max});
         takes::parts_panel(e, s.parts, body);
+        // A clip the list selects itself (a moved part, a slide clicked)
+        // keeps the list in view rather than opening the clip's card.
+        auto now = project.slice_preview ? std::vector<SelectedItem>{} : project.selection_list();
+        if (now != selection) {
+          s.last_selection = now;
+          s.dismissed_selection = std::move(now);
+        }
       }
       return;
     }

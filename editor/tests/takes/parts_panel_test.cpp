@@ -1,7 +1,8 @@
 // The Parts tab of the inspector in the whole editor frame: its header
 // counts the parts, "Record next part" and "Slide" sit above the takes
 // strip, a part is dragged to a new place inside the tab's scroll area, and
-// the new part's place follows the playhead.
+// the new part's place follows the playhead. A clip the list selects
+// itself leaves the list in view.
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,12 @@ TEST_F(PartsTab, APartDraggedInTheTabMovesAsOneStep) {
   EXPECT_EQ(starts(), (std::vector<double>{2000, 0, 500, 4000}));
   ASSERT_TRUE(editor.project->journal.head_label());
   EXPECT_EQ(*editor.project->journal.head_label(), "Move part");
+  // The moved part's clip is selected, and the list stays in view.
+  EXPECT_EQ(editor.project->selection_list().size(), 1u);
+  frame();
+  EXPECT_TRUE(node("Record next part"));
+  EXPECT_FALSE(node("Back to Parts"));
+  EXPECT_EQ(editor.tab, InspectorTab::Parts);
   ASSERT_TRUE(editor.project->undo());
   EXPECT_EQ(starts(), (std::vector<double>{0, 500, 4000, 2000}));
 }
