@@ -12,6 +12,7 @@
 #include "editor/src/inspector/inspector.h"
 #include "editor/src/takes/parts_panel.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/takes/clicks.h"
 #include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
@@ -95,14 +96,7 @@ TEST_F(PartsTab, ShowsTheButtonsAboveTheStripAndRecordingGoesThroughTheCommand) 
   // The project's recording is gone, so the take cannot start: the click
   // reaches the recorder and says so, and the edit stays as it was.
   const std::size_t before = steps();
-  ui_kit::FrameInput in;
-  in.pointer = record->rect.center();
-  frame(in);
-  in.primary_down = true;
-  frame(in);
-  in.primary_down = false;
-  frame(in);
-  frame();
+  click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, record->rect.center());
   const auto titles = toast_titles();
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "Couldn\u2019t start recording"), 1);
   EXPECT_EQ(steps(), before);
