@@ -23,15 +23,14 @@ Result<EditorSession> EditorSession::open(const fs::path& path, const std::optio
   if (fs::is_directory(path, ec)) {
     auto state = EditorState::open(path);
     if (!state) return fail(std::move(state.error()));
-    // The application records parts, opens other projects and shows help;
-    // the painted window controls stay off.
+    // The application opens other projects and shows help; the editor
+    // records new parts itself. The painted window controls stay off.
     s.editor_ = std::make_unique<palvoro::Editor>(palvoro::EditorOptions::from_env());
     palvoro::Editor& e = *s.editor_;
     e.options.own_window_controls = false;
     e.options.recording_from_home = true;
     e.app_opens_projects = true;
     e.app_handles_help = true;
-    e.hand_over_parts = true;
     e.interactive_demos = palvoro::interactive_demos_enabled();
     e.clipboard_picture = palvoro::frame::system_clipboard_picture;
     e.prefs = prefs_file ? editor::EditorPrefsHandle::load_from(prefs_file) : editor::EditorPrefsHandle::load();

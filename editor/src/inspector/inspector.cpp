@@ -7,6 +7,7 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/inspector/captions_tab.h"
 #include "editor/src/inspector/selection.h"
+#include "editor/src/takes/parts_panel.h"
 #include "editor/src/state/settings_search.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/reveal.h"
@@ -236,6 +237,17 @@ void draw_content(Editor& e, Ui& ui, Rect content, InspectorState& s, const std:
       if (tab == InspectorTab::Parts)
         badge = std::to_string(takes::slice_runs(project.live_slices(), project.take_spans()).size());
       header_with_reset(col, tab, working, badge);
+      if (tab == InspectorTab::Parts) {
+        Ui body = col.child({{content.min.x, content.min.y + 66}, content.max});
+        takes::parts_panel(e, s.parts, body);
+        // A clip the list selects itself (a moved part, a slide clicked)
+        // keeps the list in view rather than opening the clip's card.
+        auto now = project.slice_preview ? std::vector<SelectedItem>{} : project.selection_list();
+        if (now != selection) {
+          s.last_selection = now;
+          s.dismissed_selection = std::move(now);
+        }
+      }
       return;
     }
     case InspectorTab::Words: {

@@ -14,6 +14,7 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/inspector/blocks.h"
 #include "editor/src/inspector/gallery.h"
+#include "editor/src/takes/takes_strip.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::inspector {
@@ -39,6 +40,7 @@ struct InspectorState {
   std::optional<InspectorTab> return_tab;  // where a selection that moved us away sends us back
   std::uint64_t session = 0;
   std::shared_ptr<gallery::WallpaperGallery> gallery;  // the background thumbnails, made on first use
+  takes_ui::TakesUiState parts;                        // the Parts tab's drag and rename
 };
 
 // The inspector's state for the open project, kept by the kit host.

@@ -4,6 +4,7 @@
 
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/edits/video_part_edits.h"
+#include "editor/src/takes/parts_panel.h"
 #include "editor/src/takes/take_recorder.h"
 
 namespace palvoro::takes {
@@ -37,7 +38,9 @@ void take_in(Editor& e, const take_recorder::TakeContext& context, const std::op
     e.toast(ToastLevel::Info, "Nothing was recorded");
     return;
   }
-  const PartPlacement where = context.retake_of ? PartPlacement::take(*context.retake_of) : PartPlacement::end();
+  const PartPlacement where = context.retake_of ? PartPlacement::take(*context.retake_of)
+                              : context.after    ? PartPlacement::after(*context.after)
+                                                 : PartPlacement::end();
   s.place_parts(where, takes, takes.size() == 1 ? "Record part" : "Record parts", std::nullopt);
   // The preview and the timeline's view start again from the new recording.
   e.player.reset();
@@ -61,7 +64,11 @@ void start_part(Editor& e, std::optional<std::uint64_t> retake_of) {
     e.push_effect(EditorEffect::error(kStartFailed, metadata.error().to_string()));
     return;
   }
-  take_recorder::TakeContext context{folder, retake_of, 0};
+  take_recorder::TakeContext context{folder, retake_of, 0, std::nullopt};
+  if (!retake_of) {
+    const PartPlacement place = next_part_place(s);
+    if (place.kind == PartPlacement::Kind::After) context.after = place.first;
+  }
   for (const Session& session : metadata->sessions)
     context.first_new_session = std::max(context.first_new_session, session.index + 1);
   const take_recorder::CaptureFlags flags = retake_of ? take_recorder::session_capture(folder, *metadata, retake_of)

@@ -14,8 +14,8 @@ struct Editor;
 
 namespace palvoro::takes {
 
-// Starts recording a new part at the end of the edit (camera and
-// microphone as the recording has them). A take already running is dropped
+// Starts recording a new part (camera and microphone as the recording has
+// them); it goes where `next_part_place` says at the start. A take already running is dropped
 // first. A failure becomes the "Couldn’t start recording" toast.
 void record_next_part(Editor& e);
 

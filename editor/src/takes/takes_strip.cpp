@@ -8,6 +8,7 @@
 #include "compositor/src/cards/motion.h"
 #include "editor/src/cells/value_slider.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/takes/choice_cards.h"
 #include "editor/src/takes/record_part.h"
 #include "editor/src/timeline/time_labels.h"
@@ -111,15 +112,7 @@ Color take_color(std::uint64_t key) {
 }
 
 std::string part_label(const Project& project, std::span<const TakeSpan> takes, std::uint64_t id) {
-  for (const TakeLabel& l : project.takes)
-    if (l.id == id && !l.name.empty()) return l.name;
-  std::vector<std::uint64_t> ids;
-  for (const TakeSpan& t : takes) ids.push_back(t.id);
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  const auto it = std::find(ids.begin(), ids.end(), id);
-  const std::size_t number = it == ids.end() ? ids.size() + 1 : static_cast<std::size_t>(it - ids.begin()) + 1;
-  return "Part " + std::to_string(number);
+  return edits::part_label(project, takes, {}, id);
 }
 
 bool name_cell(RenameState& rename, Ui& ui, EditorState& s, std::uint64_t take, std::uint64_t row_key, bool continues,
@@ -133,7 +126,7 @@ bool name_cell(RenameState& rename, Ui& ui, EditorState& s, std::uint64_t take, 
     options.font = {FontFamily::SemiBold, 13};
     options.color = strong_text(ui);
     options.label = "Take name";
-    options.hint = part_label(s.project, s.take_spans(), take);
+    options.hint = edits::part_label(s, take);
     ui_kit::TextEditResponse r = ui.text_edit(box, field_id, *rename.buffer, options);
     if (std::exchange(rename.focus, false)) {
       ui.host().request_focus(field_id);
@@ -147,7 +140,7 @@ bool name_cell(RenameState& rename, Ui& ui, EditorState& s, std::uint64_t take, 
     }
     return false;
   }
-  std::string text = part_label(s.project, s.take_spans(), take);
+  std::string text = edits::part_label(s, take);
   if (continues) text += ", continued";
   cell_text(ui, box, text, {FontFamily::SemiBold, 13}, strong_text(ui));
   ui_kit::Response r = ui.interact(box, ui.id(fmt::format("take-name-{}", row_key)), ui_kit::Sense::Click);
@@ -368,7 +361,7 @@ void takes_strip(Editor& e, TakesUiState& state, Ui& ui) {
     if (part.is_slide)
       name = "the slide";
     else if (part.has_take)
-      name = part_label(s.project, spans, part.take_id);
+      name = edits::part_label(s, part.take_id);
     if (remove_part(s, *remove)) {
       seal_unless_grouped(s);
       e.push_effect(EditorEffect::edit_notice("Took " + name + " out"));
@@ -399,7 +392,7 @@ void takes_strip(Editor& e, TakesUiState& state, Ui& ui) {
               .clicked &&
           add_part(s, t.id)) {
         seal_unless_grouped(s);
-        e.push_effect(EditorEffect::edit_notice("Added " + part_label(s.project, spans, t.id)));
+        e.push_effect(EditorEffect::edit_notice("Added " + edits::part_label(s, t.id)));
       }
       right -= add_w + 4;
       const std::string length = timeline::format_clock_centis(t.source_end_ms - t.source_start_ms);

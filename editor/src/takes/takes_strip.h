@@ -40,7 +40,8 @@ struct TakesUiState {
 ui_kit::Color take_color(std::uint64_t key);
 
 // The take's own name, else "Part " and its number among the takes that
-// still exist.
+// still exist, for readers without the editor state (which knows the
+// sessions without footage: `edits::part_label`).
 std::string part_label(const Project& project, std::span<const TakeSpan> takes, std::uint64_t id);
 
 // The name cell of a take's row; true on a plain click. `continues`: an

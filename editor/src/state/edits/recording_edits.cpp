@@ -60,14 +60,33 @@ void refresh_recording_lists(EditorState& s) {
   std::sort(s.audio_sources.begin(), s.audio_sources.end());
 }
 
-std::string part_label(const EditorState& s, std::uint64_t session_index) {
-  for (const TakeLabel& l : s.project.takes) {
-    if (l.id == session_index && !l.name.empty()) return l.name;
+std::string part_label(const Project& project, std::span<const TakeSpan> takes,
+                       std::span<const std::uint64_t> placeholders, std::uint64_t id) {
+  for (const TakeLabel& l : project.takes) {
+    if (l.id == id && !l.name.empty()) return l.name;
   }
-  const auto below = static_cast<std::uint64_t>(std::count_if(s.placeholder_sessions.begin(), s.placeholder_sessions.end(),
-                                                              [&](std::uint64_t i) { return i < session_index; }));
-  const std::uint64_t n = session_index + 1 > below ? session_index + 1 - below : 1;
-  return "Part " + std::to_string(std::max<std::uint64_t>(n, 1));
+  const auto placeholder = [&](std::uint64_t i) {
+    return std::find(placeholders.begin(), placeholders.end(), i) != placeholders.end();
+  };
+  std::vector<std::uint64_t> ids;
+  for (const TakeSpan& t : takes) {
+    if (!placeholder(t.id)) ids.push_back(t.id);
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::uint64_t n = 0;
+  if (const auto it = std::find(ids.begin(), ids.end(), id); it != ids.end()) {
+    n = static_cast<std::uint64_t>(it - ids.begin()) + 1;
+  } else {
+    const auto below = static_cast<std::uint64_t>(
+        std::count_if(placeholders.begin(), placeholders.end(), [&](std::uint64_t i) { return i < id; }));
+    n = id + 1 > below ? id + 1 - below : 1;
+  }
+  return "Part " + std::to_string(n);
+}
+
+std::string part_label(const EditorState& s, std::uint64_t session_index) {
+  return part_label(s.project, s.take_spans(), s.placeholder_sessions, session_index);
 }
 
 std::vector<AudioTrackState> audio_track_states(const EditorState& s) {

@@ -19,6 +19,7 @@
 namespace palvoro {
 
 struct EditorState;
+struct Project;
 
 namespace edits {
 
@@ -33,7 +34,12 @@ void sync_recording_length(EditorState& s);
 // read from its metadata again (both empty when it cannot be read).
 void refresh_recording_lists(EditorState& s);
 // A recorded part's name: the one the person gave it, else "Part {n}",
-// counting from 1 among the sessions that hold footage.
+// counting from 1 among the takes that still exist and hold footage
+// (`placeholders` lists the sessions without). A take the list does not
+// hold is counted by its index.
+std::string part_label(const Project& project, std::span<const TakeSpan> takes,
+                       std::span<const std::uint64_t> placeholders, std::uint64_t id);
+// The same over the loaded recording's takes.
 std::string part_label(const EditorState& s, std::uint64_t session_index);
 // Each sound the recording holds with the project's settings for it (volume
 // 1, not muted and no clean-up for one without settings), in the

@@ -136,6 +136,11 @@ TEST_F(EditFixture, PartNamesAndSoundsComeFromTheRecording) {
   EXPECT_EQ(part_label(s, 0), "Part 1");
   EXPECT_EQ(part_label(s, 2), "Part 2") << "the placeholder session is not counted";
   EXPECT_EQ(part_label(s, 3), "Intro");
+  // Among the recording's takes the number counts those that still exist:
+  // session 2 is gone and session 1 holds no footage.
+  s.recording.session_ranges = {{0, 0, 4000}, {1, 4000, 4000}, {3, 4000, 10000}};
+  s.project.takes.clear();
+  EXPECT_EQ(part_label(s, 3), "Part 2");
 
   EXPECT_TRUE(audio_track_states(s).empty());
   s.audio_sources = {AudioKind::Microphone, AudioKind::System};

@@ -1,0 +1,25 @@
+#pragma once
+// The parts of the video in the inspector: "Record next part" and "Slide"
+// above the takes strip, which scrolls below them.
+
+#include "editor/src/state/editor_state.h"
+#include "editor/src/takes/takes_strip.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro {
+struct Editor;
+}
+
+namespace palvoro::takes {
+
+// Where "Record next part" puts the new part: at the end when the playhead
+// is in the last part (or in none), else right after the last slice of the
+// part under the playhead.
+PartPlacement next_part_place(const EditorState& s);
+
+// Draws the buttons, a hairline under them and the scrolling list of parts
+// into the ui's rectangle. A button click queues its command; nothing
+// changes here by itself.
+void parts_panel(Editor& e, takes_ui::TakesUiState& state, ui_kit::Ui& ui);
+
+}  // namespace palvoro::takes
