@@ -18,6 +18,7 @@
 #include "editor/src/agent/slides_read.h"
 #include "editor/src/takes/takes_strip.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/edits/recording_edits.h"
 #include "project/src/callouts.h"
 #include "project/src/camera_layouts.h"
 #include "project/src/camera_takes.h"
@@ -106,7 +107,7 @@ json::Value clip_entry(const EditorState& state, const PlacedSlice& p, const Cli
     if (s.time_scale != 0 && std::abs(1 / s.time_scale - 1) > 1e-6) e["speed"] = std::round(100 / s.time_scale) / 100;
     if (p.index < state.project.slices.size()) {
       if (auto take = takes::take_of_slice(takes, state.project.slices[p.index])) {
-        e["take"] = takes_ui::part_label(state.project, takes, take->id);
+        e["take"] = edits::part_label(state.project, takes, state.placeholder_sessions, take->id);
       }
     }
   }
@@ -218,7 +219,7 @@ json::Value part_entries(const EditorState& s, std::span<const Slice> slices, st
       e["name"] = "the slide";
       e["slide"] = run.slide_id;
     } else if (run.has_take) {
-      e["name"] = takes_ui::part_label(s.project, takes, run.take_id);
+      e["name"] = edits::part_label(s.project, takes, s.placeholder_sessions, run.take_id);
     } else {
       e["name"] = "the part";
     }
@@ -427,7 +428,7 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
   data["narrator"] = s.style.camera.presenter ? "presenter" : "voice";
   json::Value unused = json::Value::array();
   for (const TakeSpan& t : takes_ui::takes_not_in_video(s)) {
-    unused.push_back(json::Value::object({{"take", takes_ui::part_label(s.project, takes, t.id)},
+    unused.push_back(json::Value::object({{"take", edits::part_label(s.project, takes, s.placeholder_sessions, t.id)},
                                           {"length", std::round(t.source_end_ms - t.source_start_ms) / 1000}}));
   }
   if (!unused.empty()) data["unused_takes"] = std::move(unused);
