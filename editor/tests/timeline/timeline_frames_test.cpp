@@ -186,7 +186,27 @@ TEST_F(TimelineFrames, DrawsABusyTimeline) {
     m.label = i == 0 ? "" : "Step " + std::to_string(i);
     p.markers.push_back(m);
   }
+  // A voiceover take over the sped-up clip, and a muted one whose file is gone.
+  VoiceoverTake vo;
+  vo.id = 300;
+  vo.file = "take-1.wav";
+  vo.file_ms = 9000;
+  vo.duration_ms = 9000;
+  vo.pieces = {CameraPiece{9000, 0, 9000, 1.0, std::nullopt}};
+  vo.refresh_from_pieces();
+  VoiceoverTake gone;
+  gone.id = 301;
+  gone.file = "gone.wav";
+  gone.file_ms = gone.duration_ms = 3000;
+  gone.anchor_source_ms = 40000;
+  gone.muted = true;
+  p.voiceovers = {vo, gone};
   open_project_with(p);
+  std::filesystem::create_directories(folder / "voiceover");
+  std::vector<std::int16_t> voice(48000 * 9);
+  for (std::size_t i = 0; i < voice.size(); ++i)
+    voice[i] = static_cast<std::int16_t>(12000 * std::sin(static_cast<double>(i) / 48000 * 3) * std::sin(i * 0.05));
+  ASSERT_TRUE(narration::write_wav(folder / "voiceover" / "take-1.wav", 48000, voice));
   s().wait_for_waveform();
   s().poll_background_work();
   levels::TrackLevels mic, sys;
