@@ -3,9 +3,13 @@
 // queuing one command and changing nothing itself.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "editor/src/timeline/parts_panel.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
 namespace {
@@ -60,6 +64,9 @@ TEST_F(PartsPanel, EachButtonQueuesOneCommandAndTheSlideButtonHidesInAPreview) {
   const ui_kit::Vec2 slide_at = slide->rect.center();
   EXPECT_NEAR(record_rect.min.x, 814, 1);
   EXPECT_NEAR(record_rect.max.x, 1212 - 14 - 86 - 8, 1);
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out / "parts-panel.png").string()));
 
   const auto revision = editor.project->edit_revision;
   click(record_rect.center());
