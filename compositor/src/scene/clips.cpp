@@ -39,8 +39,27 @@ std::vector<Span> joined(std::vector<Span> spans) {
 
 }  // namespace
 
+std::filesystem::path Scene::stored_file(const std::filesystem::path& in_project) const {
+  if (!project_folder || *project_folder == recording_folder) return in_project;
+  std::error_code ec;
+  if (std::filesystem::exists(in_project, ec)) return in_project;
+  const std::filesystem::path relative = in_project.lexically_relative(*project_folder);
+  if (relative.empty() || *relative.begin() == "..") return in_project;
+  const std::filesystem::path beside = recording_folder / relative;
+  return std::filesystem::exists(beside, ec) ? beside : in_project;
+}
+
+const std::filesystem::path& Scene::items_folder() const {
+  return project_folder ? *project_folder : recording_folder;
+}
+
+void Scene::place_stored(std::vector<AudioClip>& clips) const {
+  for (AudioClip& c : clips) c.file = stored_file(c.file);
+}
+
 void Scene::set_narration(std::span<const NarrationClip> clips) {
-  audio_clips = narration::audio_clips(clips, slices(), recording_folder);
+  audio_clips = narration::audio_clips(clips, slices(), items_folder());
+  place_stored(audio_clips);
   std::erase_if(captions, [](const CaptionCue& c) { return c.from_narration; });
   if (style.captions.narration) {
     auto cues = captions::cues_from_narration(clips, slices(), style.captions.max_words);
@@ -50,11 +69,12 @@ void Scene::set_narration(std::span<const NarrationClip> clips) {
 
 void Scene::add_audio_clips(std::span<const VoiceoverTake> takes) {
   for (const VoiceoverTake& take : takes) {
-    if (auto path = take.file_path(recording_folder); !path) {
+    if (auto path = take.file_path(items_folder()); !path) {
       log::line("scene", "voiceover take " + std::to_string(take.id) + " plays nothing: " + path.error().to_string());
     }
   }
-  auto clips = voiceover::audio_clips(takes, recording_folder, slices());
+  auto clips = voiceover::audio_clips(takes, items_folder(), slices());
+  place_stored(clips);
   audio_clips.insert(audio_clips.end(), clips.begin(), clips.end());
   sort_clips(audio_clips);
 }
@@ -69,9 +89,9 @@ std::vector<std::pair<double, std::shared_ptr<webcam::CameraAnalysis>>> Scene::t
     const double speed = std::max(piece->speed, 1e-6);
     const double start = (piece->source_ms - speed * piece->file_ms) / 1000;
     if (!std::isfinite(start)) continue;
-    auto path = take.video_path(recording_folder);
+    auto path = take.video_path(items_folder());
     if (!path) continue;
-    out.emplace_back(start, camera_analysis::shared(*path, take.file_ms / 1000));
+    out.emplace_back(start, camera_analysis::shared(stored_file(*path), take.file_ms / 1000));
   }
   return out;
 }
@@ -85,15 +105,16 @@ void Scene::add_camera_takes(std::span<const CameraTake> takes) {
   // shows and plays nothing.
   std::vector<std::optional<std::filesystem::path>> folders;
   for (const CameraTake& take : takes) {
-    auto path = take.video_path(recording_folder);
+    auto path = take.video_path(items_folder());
     if (!path) {
       log::line("scene", "camera take " + std::to_string(take.id) + " shows nothing: " + path.error().to_string());
       folders.emplace_back();
     } else {
-      folders.emplace_back(std::move(*path));
+      folders.emplace_back(stored_file(*path));
     }
   }
-  auto voice = camera_takes::voice_clips(takes, sl, recording_folder);
+  auto voice = camera_takes::voice_clips(takes, sl, items_folder());
+  place_stored(voice);
   audio_clips.insert(audio_clips.end(), voice.begin(), voice.end());
   sort_clips(audio_clips);
 
@@ -189,8 +210,10 @@ void Scene::add_camera_takes(std::span<const CameraTake> takes) {
 
 void Scene::set_presenter(std::span<const NarrationClip> clips) {
   if (!style.camera.presenter) return;
-  const auto placed =
-      narration::presenter_clips(clips, slices(), recording_folder, style.camera.presenter->look_id);
+  auto placed = narration::presenter_clips(clips, slices(), items_folder(), style.camera.presenter->look_id);
+  if (placed.empty() && project_folder && *project_folder != recording_folder) {
+    placed = narration::presenter_clips(clips, slices(), recording_folder, style.camera.presenter->look_id);
+  }
   if (placed.empty()) return;
   // Gaps of 1.5 s or more between the videos (and before the first) hide
   // the camera.

@@ -427,6 +427,7 @@ Scene Scene::from_project(const ConstructionInputs& inputs, const Style& style) 
   const Project& project = inputs.project ? *inputs.project : kNoProject;
   Scene sc = build_base(rec, style, project.slices, project.zooms);
   sc.track_settings = scene::audio_track_settings(project.audio_tracks);
+  sc.project_folder = inputs.project_folder;
   sc.set_narration(project.narration);
   sc.add_audio_clips(project.voiceovers);
   sc.add_camera_takes(project.camera_takes);

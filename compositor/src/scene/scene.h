@@ -155,6 +155,10 @@ class Scene {
   Style style;
   double duration_s = 0;
   std::filesystem::path recording_folder;
+  // The folder of the project the scene was built from: its takes and
+  // narration audio lie there. Without it they are looked for beside the
+  // recording.
+  std::optional<std::filesystem::path> project_folder;
   std::vector<SessionSpan> sessions;
   std::vector<SessionGeometry> session_geometry;
   Vec2 video_size;
@@ -222,6 +226,10 @@ class Scene {
   // is not a plain name, or whose times are not numbers, are left out.
   std::vector<std::pair<double, std::shared_ptr<webcam::CameraAnalysis>>> take_analyses(
       std::span<const CameraTake> takes) const;
+  // Where a file of the project's own folder is read from: `in_project`
+  // itself, or, when only a file of the same name beside the recording
+  // exists (projects kept there before), that one.
+  std::filesystem::path stored_file(const std::filesystem::path& in_project) const;
   // The AI presenter (the editor's construction only): when the style has a
   // presenter and some narration clip has a finished presenter video, the
   // camera track becomes those videos laid by output time, hidden in the
@@ -340,6 +348,9 @@ class Scene {
   struct Timeline;
   void set_slices(std::span<const Slice> slices);
   double eased_source_time(double t, bool ease) const;
+  // The project folder when known, else the recording folder.
+  const std::filesystem::path& items_folder() const;
+  void place_stored(std::vector<AudioClip>& clips) const;
 
   std::shared_ptr<const Timeline> timeline_;
 };

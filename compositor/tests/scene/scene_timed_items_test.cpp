@@ -9,10 +9,12 @@
 
 #include "base/src/log.h"
 #include "base/testing/testing.h"
+#include "compositor/src/audio/narration_clips.h"
 #include "compositor/src/scene/auto_zoom.h"
 #include "compositor/src/scene/scene.h"
 #include "project/src/presenter.h"
 #include "project/src/transcript/store.h"
+#include "project/src/wav.h"
 #include "compositor/tests/scene/scene_fixture.h"
 
 namespace palvoro {
@@ -115,6 +117,65 @@ TEST_F(SceneItemsTest, CameraTakesWithoutRecordedCamera) {
   EXPECT_DOUBLE_EQ(analyses[0].first, 1);
   EXPECT_EQ(analyses[0].second, rec_piece.analysis);
   EXPECT_TRUE(analyses[0].second);
+}
+
+// The project's takes and narration audio lie in its own folder, which need
+// not hold the recording; a take that an older project kept beside the
+// recording still plays from there.
+TEST_F(SceneItemsTest, TakesAndNarrationPlayFromTheProjectFolderApartFromTheRecording) {
+  const LoadedRecording rec = load(RecordingFixture::one_session(30));
+  const std::filesystem::path project = dir() / "elsewhere" / "demo";
+  const std::vector<std::int16_t> tone(4800, 8000);
+  auto wav = [&](const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(narration::write_wav(path, 48000, tone));
+  };
+  wav(project / "voiceover" / "take-new.wav");
+  wav(dir() / "voiceover" / "take-old.wav");
+  // A file of the same name in both places: the project's copy wins.
+  wav(project / "voiceover" / "take-both.wav");
+  wav(dir() / "voiceover" / "take-both.wav");
+
+  Project p;
+  p.slices = {Slice::source(0, 30000)};
+  auto vo = [](std::uint64_t id, std::string file, double at) {
+    VoiceoverTake t;
+    t.id = id;
+    t.file = std::move(file);
+    t.file_ms = 100;
+    t.duration_ms = 100;
+    t.anchor_source_ms = at;
+    return t;
+  };
+  p.voiceovers = {vo(1, "take-new.wav", 1000), vo(2, "take-old.wav", 2000), vo(3, "take-both.wav", 3000),
+                  vo(4, "take-gone.wav", 4000)};
+  NarrationClip line;
+  line.id = 5;
+  line.text = "Open the menu.";
+  line.anchor_source_ms = 5000;
+  NarrationAudio audio;
+  audio.key = line.audio_key();
+  audio.duration_ms = 100;
+  line.audio = audio;
+  p.narration = {line};
+  wav(narration::audio_path(project, audio.key));
+
+  ConstructionInputs in;
+  in.recording = &rec;
+  in.project = &p;
+  in.project_folder = project;
+  const Scene sc = Scene::from_project(in, Style{});
+  ASSERT_EQ(sc.audio_clips.size(), 5u);
+  const std::filesystem::path expected[] = {project / "voiceover" / "take-new.wav", dir() / "voiceover" / "take-old.wav",
+                                            project / "voiceover" / "take-both.wav",
+                                            project / "voiceover" / "take-gone.wav",
+                                            narration::audio_path(project, audio.key)};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(sc.audio_clips[i].file, expected[i]) << i;
+    // Every clip but the missing take decodes to sound.
+    const auto sound = narration::load_clip(sc.audio_clips[i], 48000);
+    EXPECT_EQ(sound && sound->samples, i != 3) << i;
+  }
 }
 
 TEST_F(SceneItemsTest, TakeAndVoiceoverNamesOutsideTheProjectPlayNothing) {

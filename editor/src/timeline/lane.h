@@ -15,6 +15,7 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/timeline/coords.h"
 #include "editor/src/timeline/model.h"
+#include "project/src/voiceover.h"
 #include "project/src/volume.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -100,8 +101,18 @@ struct BlockResizeDrag {
 struct BlockCreateDrag {
   double anchor = 0;
 };
+// A voiceover take moved or one of its ends trimmed; every frame starts
+// again from the take as it was at the press.
+struct VoiceoverDrag {
+  enum class Edge : std::uint8_t { Move, Start, End };
+  VoiceoverTake take;
+  double grab_ms = 0;  // pointer time at the press
+  double real_start = 0;
+  double real_length = 0;
+  Edge edge = Edge::Move;
+};
 using DragKind = std::variant<std::monostate, ScrubDrag, BoxDrag, ClipMoveDrag, ClipTrimDrag, VolumeDrag, NarrationMoveDrag,
-                              BlockMoveDrag, BlockResizeDrag, BlockCreateDrag>;
+                              BlockMoveDrag, BlockResizeDrag, BlockCreateDrag, VoiceoverDrag>;
 
 struct TimelineDrag {
   std::string lane;  // the key of the lane (or "view") that started it

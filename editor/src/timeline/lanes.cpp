@@ -7,7 +7,6 @@
 #include <numeric>
 
 #include "editor/src/state/edits/selection_edits.h"
-#include "editor/src/takes/voiceover_buttons.h"
 #include "editor/src/timeline/texts.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/time_labels.h"
@@ -65,25 +64,6 @@ class CameraLane : public Lane {
 
  private:
   std::string icon_ = glyph(0xE4DA);
-};
-
-class VoiceoverLane : public Lane {
- public:
-  std::string_view id() const override { return "voiceover"; }
-  std::string title(const EditorState&) const override { return "Voiceover"; }
-  std::string_view icon() const override { return icon_; }
-  Color color(const ui_kit::Palette&) const override { return Color::rgb(0xE6738F); }
-  float height(const EditorState& s) const override { return s.project.voiceovers.empty() ? 22 : 30; }
-  bool has_content(const EditorState& s) const override { return !s.project.voiceovers.empty(); }
-  LaneSection section() const override { return LaneSection::Sound; }
-  float header_width(const EditorState& s) const override { return s.project.voiceovers.empty() ? 22 : 48; }
-  void draw_header(ui_kit::Ui& ui, LaneCtx& ctx, Rect header) override {
-    voiceover_lane::header_buttons(ui, ctx.state, ctx.actions, header);
-  }
-  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override { lane_background(ui, ctx, body, "voiceover"); }
-
- private:
-  std::string icon_ = glyph(0xE75C);
 };
 
 class MusicLane : public Lane {
@@ -311,7 +291,7 @@ std::vector<std::unique_ptr<Lane>> make_lanes() {
   out.push_back(std::make_unique<CameraLane>());
   out.push_back(make_sound_lane());
   for (std::uint8_t k = 0; k < 3; ++k) out.push_back(make_audio_lane(k));
-  out.push_back(std::make_unique<VoiceoverLane>());
+  out.push_back(make_voiceover_lane());
   out.push_back(std::make_unique<MusicLane>());
   out.push_back(make_block_lane(zoom_blocks()));
   out.push_back(make_block_lane(callout_blocks()));

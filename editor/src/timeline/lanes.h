@@ -2,8 +2,11 @@
 // The lanes' own factories and the painting helpers they share.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "editor/src/timeline/lane.h"
 
@@ -13,6 +16,14 @@ std::unique_ptr<Lane> make_clips_lane();
 std::unique_ptr<Lane> make_sound_lane();
 // kind: 0 microphone, 1 system sound, 2 device sound.
 std::unique_ptr<Lane> make_audio_lane(std::uint8_t kind);
+std::unique_ptr<Lane> make_voiceover_lane();
+
+// A voiceover take's levels: per 10 ms the loudest sample, as the square
+// root of its share of the file's loudest; none when the file can't be read.
+std::optional<std::vector<float>> voiceover_levels(const std::filesystem::path& file);
+// The hover text of a voiceover bar: its length, muted, and the volume when
+// it is not 1.
+std::string voiceover_tooltip(double length_ms, bool muted, double volume);
 
 // One glyph of the icon font from its code point.
 std::string glyph(char32_t code);

@@ -9,6 +9,7 @@
 #include "base/src/fsutil.h"
 #include "compositor/tests/export/export_fixture.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/launch_pack_sheet.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 
@@ -80,11 +81,13 @@ TEST_F(LaunchPack, ThePackIsMadeFromTheSheetAndEveryFileIsWhole) {
       << (std::holds_alternative<state::Failed>(sheet().state) ? std::get<state::Failed>(sheet().state).message : "");
   frame();
   EXPECT_TRUE(has_text("Launch pack ready"));
-  EXPECT_TRUE(has_text("Made in 0:"));
+  const auto& done = std::get<state::Done>(sheet().state);
+  // The label tells how long this run took, however long that was.
+  EXPECT_GT(done.elapsed, 0);
+  EXPECT_TRUE(has_text("Made in " + export_texts::format_clock(done.elapsed * 1000)));
   picture("launch-pack-done");
 
   const fs::path folder = dir / "Demo - Launch pack";
-  const auto& done = std::get<state::Done>(sheet().state);
   EXPECT_EQ(done.folder, folder);
   std::set<std::uint8_t> accounted;
   for (const auto& m : done.made) {

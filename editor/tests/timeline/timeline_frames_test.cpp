@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 #include "editor/src/state/edits/marker_edits.h"
+#include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/view.h"
+#include "project/src/wav.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/tests/raster.h"
@@ -21,6 +23,17 @@ using namespace std::chrono_literals;
 
 class TimelineFrames : public FrameFixture {
  protected:
+  // The project opened with its recording's measurement finished: a sound
+  // lane shows while it runs, so lanes measured before it ends could move
+  // under the pointer when it does.
+  void open_project(double duration_ms = 10000) {
+    FrameFixture::open_project(duration_ms);
+    if (editor.project) s().wait_for_waveform();
+  }
+  void open_project_with(const Project& p) {
+    FrameFixture::open_project_with(p);
+    if (editor.project) s().wait_for_waveform();
+  }
   timeline::TimelineView& view() { return *editor.timeline; }
   ui_kit::Rect row(std::string_view id) {
     for (const auto& r : view().rows)
@@ -173,7 +186,27 @@ TEST_F(TimelineFrames, DrawsABusyTimeline) {
     m.label = i == 0 ? "" : "Step " + std::to_string(i);
     p.markers.push_back(m);
   }
+  // A voiceover take over the sped-up clip, and a muted one whose file is gone.
+  VoiceoverTake vo;
+  vo.id = 300;
+  vo.file = "take-1.wav";
+  vo.file_ms = 9000;
+  vo.duration_ms = 9000;
+  vo.pieces = {CameraPiece{9000, 0, 9000, 1.0, std::nullopt}};
+  vo.refresh_from_pieces();
+  VoiceoverTake gone;
+  gone.id = 301;
+  gone.file = "gone.wav";
+  gone.file_ms = gone.duration_ms = 3000;
+  gone.anchor_source_ms = 40000;
+  gone.muted = true;
+  p.voiceovers = {vo, gone};
   open_project_with(p);
+  std::filesystem::create_directories(folder / "voiceover");
+  std::vector<std::int16_t> voice(48000 * 9);
+  for (std::size_t i = 0; i < voice.size(); ++i)
+    voice[i] = static_cast<std::int16_t>(12000 * std::sin(static_cast<double>(i) / 48000 * 3) * std::sin(i * 0.05));
+  ASSERT_TRUE(narration::write_wav(folder / "voiceover" / "take-1.wav", 48000, voice));
   s().wait_for_waveform();
   s().poll_background_work();
   levels::TrackLevels mic, sys;
@@ -636,6 +669,133 @@ TEST_F(TimelineFrames, ACalloutIsDrawnMovedAndLengthened) {
   EXPECT_NEAR(drawn()->source_end_ms, 12000, slack);
   EXPECT_EQ(*s().journal.head_label(), "Callout length");
   EXPECT_EQ(s().journal.entries.size(), 3u);
+}
+
+// A voiceover take laid by one piece over a cut plays as two bars; only the
+// take's own ends trim it, the middle and the inner edge move it, and each
+// gesture is one undo step.
+TEST_F(TimelineFrames, AVoiceoverTakeCutInTwoIsMovedAndTrimmedAtItsRealEnds) {
+  Project p = project_with(20000, {Slice::source(0, 8000), Slice::source(12000, 20000)});
+  VoiceoverTake take;
+  take.id = 4;
+  take.file = "take-1.wav";
+  take.file_ms = 8000;
+  take.duration_ms = 8000;
+  take.pieces = {CameraPiece{6000, 0, 8000, 1.0, std::nullopt}};  // source 6..14 s, 8..12 s cut
+  take.refresh_from_pieces();
+  p.voiceovers = {take};
+  open_project_with(p);
+  // The file beside the project; a second take's file is missing.
+  std::filesystem::create_directories(folder / "voiceover");
+  ASSERT_TRUE(narration::write_wav(folder / "voiceover" / "take-1.wav", 48000, std::vector<std::int16_t>(48000 * 8, 9000)));
+  frame();
+  frame();
+  std::vector<ui_kit::Rect> bars;
+  for (const auto& h : view().hits)
+    if (h.key == SelectedItem{SelectionKind::VoiceoverTake, 4}) bars.push_back(h.rect);
+  ASSERT_EQ(bars.size(), 2u);
+  const auto& vp = view().vp;
+  EXPECT_NEAR(bars[0].min.x, vp.x_of(6000), 1);
+  EXPECT_NEAR(bars[1].max.x, vp.x_of(10000), 1);
+  const float y = bars[0].center().y;
+  const double slack = 3 / vp.px_per_ms;
+
+  // The inner edge at the cut is no end of the take: pulling it moves the take.
+  drag({bars[0].max.x - 1, y}, {bars[0].max.x - 1 - static_cast<float>(1000 * vp.px_per_ms), y});
+  ASSERT_EQ(s().project.voiceovers.size(), 1u);
+  EXPECT_NEAR(s().project.voiceovers[0].output_span(s().project.slices)->start, 5000, slack);
+  EXPECT_NEAR(s().project.voiceovers[0].output_span(s().project.slices)->end -
+                  s().project.voiceovers[0].output_span(s().project.slices)->start,
+              4000, slack);
+  EXPECT_EQ(*s().journal.head_label(), "Move voiceover");
+  EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::VoiceoverTake, 4}));
+  frame();
+
+  // The real end pulled 1.5 s in.
+  const double end = s().project.voiceovers[0].output_span(s().project.slices)->end;
+  drag({vp.x_of(end) - 1, y}, {vp.x_of(end - 1500) - 1, y});
+  const auto span = s().project.voiceovers[0].output_span(s().project.slices);
+  ASSERT_TRUE(span);
+  EXPECT_NEAR(span->end, end - 1500, slack);
+  EXPECT_NEAR(span->start, 5000, slack);
+  EXPECT_EQ(*s().journal.head_label(), "Trim voiceover");
+  EXPECT_EQ(s().journal.entries.size(), 2u);
+
+  ASSERT_TRUE(s().undo());
+  EXPECT_NEAR(s().project.voiceovers[0].output_span(s().project.slices)->end, end, 1e-6);
+  ASSERT_TRUE(s().undo());
+  EXPECT_EQ(s().project.voiceovers[0], take);
+}
+
+// A take whose file is gone still shows, selects and can be deleted from
+// its menu, with a notice.
+TEST_F(TimelineFrames, AVoiceoverTakeWithoutItsFileStillShowsAndIsDeletedFromItsMenu) {
+  Project p = project_with(10000, {Slice::source(0, 10000)});
+  VoiceoverTake take;
+  take.id = 2;
+  take.file = "gone.wav";
+  take.file_ms = 2000;
+  take.duration_ms = 2000;
+  take.anchor_source_ms = 3000;
+  p.voiceovers = {take};
+  open_project_with(p);
+  frame();
+  frame();
+  const ui_kit::Rect lane = row("voiceover");
+  const auto& vp = view().vp;
+  const ui_kit::Vec2 on{vp.x_of(4000), lane.center().y};
+  frame(at(on, false));
+  ui_kit::FrameInput press = at(on, false);
+  press.secondary_down = true;
+  frame(press);
+  frame(at(on, false));
+  EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::VoiceoverTake, 2}));
+  const ui_kit::AccessNode* del = nullptr;
+  bool mute = false;
+  for (const auto& n : host.access_nodes()) {
+    if (n.role != ui_kit::Role::MenuItem) continue;
+    mute = mute || n.label == "Mute";
+    if (n.label == "Delete") del = &n;
+  }
+  EXPECT_TRUE(mute);
+  ASSERT_NE(del, nullptr) << "no Delete in the take's menu";
+  const ui_kit::Vec2 c = del->rect.center();
+  frame(at(c, false));
+  frame(at(c, true));
+  frame(at(c, false));
+  frame();
+  EXPECT_TRUE(s().project.voiceovers.empty());
+  EXPECT_EQ(*s().journal.head_label(), "Delete voiceover take");
+}
+
+TEST(VoiceoverLaneTexts, TheTooltipTellsLengthMutedAndVolume) {
+  struct Case {
+    double ms;
+    bool muted;
+    double volume;
+    const char* text;
+  };
+  for (const Case c : {Case{2340, false, 1, "Voiceover take \u00b7 2.3s"},
+                       Case{2340, true, 1.5, "Voiceover take \u00b7 2.3s \u00b7 muted \u00b7 150 %"},
+                       Case{75000, false, 1.0000001, "Voiceover take \u00b7 1:15"},
+                       Case{500, false, 0.25, "Voiceover take \u00b7 0.5s \u00b7 25 %"}})
+    EXPECT_EQ(timeline::voiceover_tooltip(c.ms, c.muted, c.volume), c.text) << c.ms;
+}
+
+TEST(VoiceoverLaneTexts, LevelsArePerTenMillisecondsAgainstTheLoudest) {
+  TempDir dir{"vo-levels"};
+  // 10 ms at a quarter of the loudest, then 10 ms at the loudest, then 5 ms of silence.
+  std::vector<std::int16_t> samples(480, 4000);
+  samples.resize(960, -16000);
+  samples.resize(1200, 0);
+  ASSERT_TRUE(narration::write_wav(dir / "t.wav", 48000, samples));
+  const auto levels = timeline::voiceover_levels(dir / "t.wav");
+  ASSERT_TRUE(levels);
+  ASSERT_EQ(levels->size(), 3u);
+  EXPECT_NEAR((*levels)[0], 0.5, 1e-3);
+  EXPECT_NEAR((*levels)[1], 1.0, 1e-6);
+  EXPECT_EQ((*levels)[2], 0.f);
+  EXPECT_FALSE(timeline::voiceover_levels(dir / "missing.wav"));
 }
 
 }  // namespace

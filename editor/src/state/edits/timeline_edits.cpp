@@ -29,6 +29,21 @@ void trim_clip(EditorState& s, std::size_t index, bool end_edge, double x) {
   s.apply_change(ProjectChange::slices(s.project, std::move(next)), s.now_ms());
 }
 
+void replace_voiceover(EditorState& s, std::uint64_t id, VoiceoverTake take, const std::string& label) {
+  std::vector<VoiceoverTake> next = s.project.voiceovers;
+  auto it = std::find_if(next.begin(), next.end(), [&](const VoiceoverTake& t) { return t.id == id; });
+  if (it == next.end()) return;
+  take.volume = std::isfinite(take.volume) ? std::clamp(take.volume, 0.0, 2.0) : 1.0;
+  if (!take.slide) {
+    const double most = std::max(s.recording_length_ms(), 0.0);
+    take.anchor_source_ms = std::isfinite(take.anchor_source_ms) ? std::clamp(take.anchor_source_ms, 0.0, most) : 0.0;
+  }
+  *it = std::move(take);
+  if (next == s.project.voiceovers) return;
+  if (!s.pending_label) s.pending_label = label;
+  s.apply_change(ProjectChange::voiceovers(s.project, std::move(next)), s.now_ms());
+}
+
 void set_slide_length(EditorState& s, std::uint64_t id, double ms) {
   s.begin_edit_group();
   auto slide = std::find_if(s.project.slides.begin(), s.project.slides.end(), [&](const SlideItem& x) { return x.id == id; });

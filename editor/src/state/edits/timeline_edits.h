@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "project/src/voiceover.h"
 #include "project/src/volume.h"
 
 namespace palvoro {
@@ -31,6 +32,10 @@ void set_hold_length(EditorState& s, std::uint64_t hold_id, double ms);
 // A track's volume line replaced by `points`, under `label` unless a label
 // is already pending; no points removes the line.
 void set_volume_line(EditorState& s, VolumeTrack track, std::vector<VolumePoint> points, const std::string& label);
+// The voiceover take with this id becomes `take` (its volume held to 0..2,
+// and, when it is not on a slide, its anchor to the recording), under
+// `label` unless a label is already pending; an unknown id changes nothing.
+void replace_voiceover(EditorState& s, std::uint64_t id, VoiceoverTake take, const std::string& label);
 // The style's music volume, unclamped.
 void set_music_volume(EditorState& s, const std::string& label, double volume);
 // Cuts every listed item at output time t as one step, each as a split at
