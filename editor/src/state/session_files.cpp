@@ -270,7 +270,11 @@ std::size_t EditorState::delete_voiceover_files(const std::vector<std::string>& 
   for (const auto& name : names) {
     // Only plain names: a name never reaches outside the voiceover folder.
     if (name.empty() || fs::path(name).filename() != fs::path(name)) continue;
-    const fs::path path = project.recording / "voiceover" / name;
+    // Takes are written in the project folder; older projects kept them
+    // beside the recording. The copy in the project folder is the one in
+    // use, so only that one goes when both exist.
+    fs::path path = project.recording / "voiceover" / name;
+    if (folder && exists_entry(*folder / "voiceover" / name)) path = *folder / "voiceover" / name;
     std::error_code ec;
     fs::remove(path, ec);
     if (ec && exists_entry(path)) continue;

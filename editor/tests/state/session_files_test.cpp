@@ -200,6 +200,23 @@ TEST_F(SessionFiles, LeavingWithoutSavingDeletesRecordingsTheSavedProjectDoesNot
   EXPECT_EQ(s->new_voiceover_files, (std::vector<std::string>{"kept.wav", "../outside.wav"}));
 }
 
+TEST_F(SessionFiles, AnUnusedTakeIsDeletedWhereItWasWrittenAndAnOlderOneBesideTheRecordingStays) {
+  const auto folder = make_project();
+  auto s = EditorState::open(folder);
+  ASSERT_TRUE(s);
+  // New takes go to the project folder; an older take of the same name sits
+  // beside the recording (a project saved apart from its recording).
+  write_file(folder / "voiceover" / "take.wav", "RIFF");
+  write_file(s->project.recording / "voiceover" / "take.wav", "RIFF old");
+  write_file(folder / "voiceover" / "mine.wav", "RIFF");
+  s->new_voiceover_files = {"take.wav", "mine.wav"};
+  s->discard_session_recordings();
+  EXPECT_FALSE(fs::exists(folder / "voiceover" / "take.wav"));
+  EXPECT_FALSE(fs::exists(folder / "voiceover" / "mine.wav"));
+  EXPECT_TRUE(fs::exists(s->project.recording / "voiceover" / "take.wav"));
+  EXPECT_TRUE(s->new_voiceover_files.empty());
+}
+
 TEST_F(SessionFiles, OpeningFallsBackAndReportsInOrder) {
   const auto folder = make_project();
   // A backup only: still a project folder.
