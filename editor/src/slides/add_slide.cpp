@@ -10,6 +10,7 @@
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/icons.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -72,6 +73,13 @@ void template_choices(Ui& ui, EditorState& s, float choices_height) {
       const std::string_view name = short_name(kind);
       const Vec2 ts = ui.measure_text(name, f);
       ui.text({tile.min.x + (col - ts.x) / 2, pic.max.y + (26 - ts.y) / 2}, name, f, pal.text);
+      ui_kit::AccessNode node;
+      node.id = r.id;
+      node.role = ui_kit::Role::RadioButton;
+      node.label = std::string(name);
+      node.checked = node.selected = selected;
+      node.rect = tile;
+      ui.access(std::move(node));
       (void)ui_kit::hover_tooltip(ui, r, description(kind));
       if (r.clicked) chosen = kind;
     }
@@ -206,7 +214,7 @@ void show(Editor& e, Ui& ui, Rect rect) {
   ui.text({header.min.x + 16, header.min.y + (42 - ts.y) / 2}, "Add a slide", title, pal.text);
   {
     Ui close = ui.child(Rect{{header.max.x - 38, header.min.y + 7}, {header.max.x - 10, header.min.y + 35}});
-    if (ui_kit::button_ui(close, ui_kit::KitButton::icon_button("\xEE\x97\x8D", "Cancel adding slide")).clicked)
+    if (ui_kit::button_ui(close, ui_kit::KitButton::icon_button(ui_kit::icons::kX, "Cancel adding slide")).clicked)
       action = Action::Cancel;
   }
 

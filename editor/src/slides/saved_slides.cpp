@@ -148,7 +148,7 @@ void saved_card(Ui& ui, Editor& e, const slide_templates::TemplateSummary& t, co
     Ui menu_button = ui.child(Rect{{r.max.x - 30, r.min.y + 5}, {r.max.x - 6, r.min.y + 29}});
     const Id menu_id = ui.id(std::string("saved-slide-menu") + ":" + t.id);
     const ui_kit::Response b =
-        ui_kit::button_ui(menu_button, ui_kit::KitButton::icon_button("\xEE\x97\x94", "Manage " + t.name));
+        ui_kit::button_ui(menu_button, ui_kit::KitButton::icon_button("\xEE\x87\xBE", "Manage " + t.name));
     if (b.clicked) ui.host().toggle_popup(menu_id);
     (void)ui.popup(menu_id, b.rect, ui_kit::menu::menu_popup_style(180), [&](Ui& m) {
       if (ui_kit::menu::item_ui(m, ui_kit::menu::MenuItem{"Rename\u2026"}).clicked) {
