@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <system_error>
 #include <variant>
@@ -34,6 +35,9 @@ using ui_kit::Ui;
 using ui_kit::Vec2;
 
 std::atomic<std::uint64_t> g_counter{1};
+
+// Rendering time for slide pictures in one frame.
+constexpr double kThumbnailBudgetMs = 12;
 
 struct ListCache {
   std::uint64_t counter = 0;
@@ -192,6 +196,16 @@ Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide) {
                           "x" + std::to_string(h) + "|" + std::to_string(theme);
   const Id id = ui_kit::picture_id(key);
   if (ui_kit::find_picture(host, id)) return id;
+  // Pictures not drawn within this frame's share come on the next frames, so
+  // a long list never holds one frame up.
+  static double budget_frame = -1;
+  static double spent_ms = 0;
+  if (host.time() != budget_frame) budget_frame = host.time(), spent_ms = 0;
+  if (spent_ms > kThumbnailBudgetMs) {
+    host.request_repaint();
+    return 0;
+  }
+  const auto began = std::chrono::steady_clock::now();
   CardContext& ctx = thumbnail_context();
   SharedPicture picture;
   if (shown.image) picture = ctx.picture_full_size(*shown.image);
@@ -199,6 +213,7 @@ Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide) {
   const CardBitmap bitmap = cards::render_slide_thumbnail(ctx, shown, w, h, theme, picture, ~std::uint64_t{0}, true,
                                                           logo ? std::optional(Logo::resolved_in(*logo, s.folder))
                                                                : std::nullopt);
+  spent_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
   return ui_kit::set_picture(host, key, int(bitmap.width), int(bitmap.height), bitmap.pixels);
 }
 
@@ -209,8 +224,10 @@ const std::array<Id, 9>* kind_thumbnails(ui_kit::Host& host, EditorState& s) {
                           json::dump_compact(json::to_value(s.style.slide_branding)) + "|" + slide_logo_stamp(s);
   if (cache.key != key) {
     cache.key = key;
-    for (std::uint8_t b = 0; b < 6; ++b)
-      cache.pictures[b] = thumbnail(host, s, edits::blank_slide(static_cast<SlideTemplate>(b), 1));
+    cache.pictures = {};
+  }
+  for (std::uint8_t b = 0; b < 6; ++b) {
+    if (cache.pictures[b] == 0) cache.pictures[b] = thumbnail(host, s, edits::blank_slide(static_cast<SlideTemplate>(b), 1));
   }
   return &cache.pictures;
 }

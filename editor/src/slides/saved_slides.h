@@ -28,7 +28,9 @@ void library_changed();
 std::string kind_line(SlideTemplate kind, bool step, bool custom_logo);
 
 // The thumbnail picture of `slide` as the project shows it (rendered once per
-// look of the slide); 0 when it cannot be drawn.
+// look of the slide); 0 when it cannot be drawn, or not in this frame (the
+// pictures of one frame take at most a few milliseconds; a repaint is asked
+// for the rest).
 ui_kit::Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide);
 // The six template tiles' pictures (Title to End, template bytes 0 to 5 and
 // the rest 0), rebuilt when the project's slide look or logo changes.

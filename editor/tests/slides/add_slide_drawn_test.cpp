@@ -2,6 +2,7 @@
 // its pictures, a template tile and Insert clicked as a person would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "compositor/src/export/stills.h"
@@ -14,22 +15,7 @@
 namespace palvoro::test {
 namespace {
 
-class AddSlideDrawn : public FrameFixture {
- protected:
-  void click(ui_kit::Vec2 at) {
-    ui_kit::FrameInput down;
-    down.pointer = at;
-    down.primary_down = true;
-    frame(down);
-    ui_kit::FrameInput up;
-    up.pointer = at;
-    frame(up);
-  }
-  std::filesystem::path out() const {
-    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
-    return gallery ? std::filesystem::path(gallery) : dir.path();
-  }
-};
+using AddSlideDrawn = FrameFixture;
 
 TEST_F(AddSlideDrawn, ATileThenInsertAddsOneSlide) {
   open_project();
@@ -37,11 +23,16 @@ TEST_F(AddSlideDrawn, ATileThenInsertAddsOneSlide) {
   ASSERT_TRUE(editor.project->slide_preview);
   frame();
   frame();
-  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "add-slide-templates.png").string()));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "add-slide-templates.png").string()));
   ASSERT_TRUE(host.find_access("Insert Title"));
   // The test rasteriser cannot sample pictures: the tiles' pictures are
   // written on their own.
-  const auto* thumbs = saved_slides::kind_thumbnails(host, *editor.project);
+  const std::array<ui_kit::Id, 9>* thumbs = nullptr;
+  for (int i = 0; i < 120; ++i) {  // a frame's share of rendering may leave some for later frames
+    thumbs = saved_slides::kind_thumbnails(host, *editor.project);
+    if (std::all_of(thumbs->begin(), thumbs->begin() + 6, [](ui_kit::Id id) { return id != 0; })) break;
+    frame();
+  }
   ASSERT_TRUE(thumbs);
   for (std::size_t b = 0; b < 6; ++b) {
     const ui_kit::Picture* pic = ui_kit::find_picture(host, thumbs->at(b));
@@ -50,7 +41,8 @@ TEST_F(AddSlideDrawn, ATileThenInsertAddsOneSlide) {
     EXPECT_EQ(pic->height, 216);
     auto png = exporting::encode_png(pic->rgba, std::uint32_t(pic->width), std::uint32_t(pic->height));
     ASSERT_TRUE(png);
-    write_text(out() / ("slide-kind-" + std::to_string(b) + ".png"), std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    write_text(gallery() / ("slide-kind-" + std::to_string(b) + ".png"),
+               std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
   }
   EXPECT_EQ(saved_slides::kind_thumbnails(host, *editor.project)->at(0), thumbs->at(0)) << "kept while the look stays";
 
@@ -71,7 +63,7 @@ TEST_F(AddSlideDrawn, ATileThenInsertAddsOneSlide) {
   editor.project->slide_preview->saved_mode = true;
   frame();
   frame();
-  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "add-slide-saved.png").string()));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "add-slide-saved.png").string()));
 }
 
 }  // namespace
