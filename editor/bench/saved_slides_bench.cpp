@@ -19,6 +19,7 @@
 #include "editor/src/state/editor_state.h"
 #include "project/src/slides/templates.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/widget_util.h"
 
 namespace palvoro {
 namespace {
@@ -65,14 +66,24 @@ void BM_SavedListFillsItsPictures(benchmark::State& state) {
     editor.project.emplace(std::move(s));
     edits::open_slide_preview(*editor.project, 0, false);
     double clock = 0;
-    for (int f = 0; f < 600; ++f) {
+    {
+      // The window is up before the list shows: its fonts are baked.
+      ui_kit::FrameInput input;
+      input.time = clock;
+      ui_kit::Ui ui = host.begin_frame(input);
+      ui_kit::wrapped_text(ui, "No saved templates yet", ui_kit::font(1, 13), {});
+      ui_kit::wrapped_text(ui, "Refresh saved templates", ui_kit::font(0, 12), {});
+      ui_kit::wrapped_text(ui, "Number \u00b7 Project logo", ui_kit::font(0, 11), {});
+      host.end_frame();
+    }
+    for (int f = 0; f < 1000000; ++f) {
       ui_kit::FrameInput input;
       input.time = clock += 1.0 / 60;
       input.screen = {360, 4000};
       const auto began = std::chrono::steady_clock::now();
       ui_kit::Ui ui = host.begin_frame(input);
       saved_slides::show_list(ui, editor);
-      const bool more = host.repaint_requested();
+      const bool more = host.repaint_requested() || host.repaint_after().has_value();
       host.end_frame();
       worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
       ++frames;
@@ -83,6 +94,12 @@ void BM_SavedListFillsItsPictures(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SavedListFillsItsPictures)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ListFiftyTemplates(benchmark::State& state) {
+  (void)fifty_templates();
+  for (auto _ : state) benchmark::DoNotOptimize(slide_templates::list(saved_slides::library()));
+}
+BENCHMARK(BM_ListFiftyTemplates)->Unit(benchmark::kMillisecond);
 
 void BM_OneSlidePictureAnchor(benchmark::State& state) {
   CardContext ctx;

@@ -14,6 +14,7 @@
 #include "compositor/src/scene/tone.h"
 #include "editor/src/slides/add_slide.h"
 #include "editor/src/slides/slide_preview.h"
+#include "editor/src/stage/made_once.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -65,8 +66,31 @@ struct Manage {
   std::string error;
 };
 
-CardContext& thumbnail_context() {
-  static CardContext context;  // the UI thread's
+// This frame's share of slow work (reading packages, rendering pictures).
+struct FrameShare {
+  double frame = -1;
+  double spent_ms = 0;
+};
+FrameShare& frame_share(const ui_kit::Host& host) {
+  static FrameShare share;
+  if (host.time() != share.frame) share = FrameShare{host.time(), 0};
+  return share;
+}
+bool share_left(ui_kit::Host& host) {
+  if (frame_share(host).spent_ms <= kThumbnailBudgetMs) return true;
+  host.request_repaint();
+  return false;
+}
+void spend_since(const ui_kit::Host& host, std::chrono::steady_clock::time_point began) {
+  frame_share(host).spent_ms +=
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+}
+
+// The card drawing context of slide pictures, made once off the UI thread
+// (its fonts take a while to load); pictures wait for it.
+stage::MadeOnce<std::unique_ptr<CardContext>>& thumbnail_context() {
+  static stage::MadeOnce<std::unique_ptr<CardContext>> context;
+  context.start("slide-pictures", [] { return std::make_unique<CardContext>(); });
   return context;
 }
 
@@ -109,10 +133,12 @@ void saved_card(Ui& ui, Editor& e, const slide_templates::TemplateSummary& t, co
   EditorState& s = *e.project;
   const ui_kit::Palette pal = ui_kit::theme(ui);
   CardPackage& pkg = ui.host().get_or(ui.id(std::string("saved-slide-package") + ":" + t.id), CardPackage{});
-  if (pkg.revision != t.revision || !pkg.loaded) {
+  if (pkg.revision != t.revision && share_left(ui.host())) {
+    const auto began = std::chrono::steady_clock::now();
     pkg.revision = t.revision;
     auto loaded = slide_templates::load(folder, t.id);
     pkg.loaded = loaded ? std::optional(std::move(*loaded)) : std::nullopt;
+    spend_since(ui.host(), began);
   }
   const float w = std::max(ui.max_rect().width() - 10, 100.0f);
   const Rect r = ui.allocate({w, 70});
@@ -198,22 +224,21 @@ Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide) {
   if (ui_kit::find_picture(host, id)) return id;
   // Pictures not drawn within this frame's share come on the next frames, so
   // a long list never holds one frame up.
-  static double budget_frame = -1;
-  static double spent_ms = 0;
-  if (host.time() != budget_frame) budget_frame = host.time(), spent_ms = 0;
-  if (spent_ms > kThumbnailBudgetMs) {
-    host.request_repaint();
+  if (!share_left(host)) return 0;
+  auto made = thumbnail_context().get();
+  if (!made) {
+    host.request_repaint_after(0.05);
     return 0;
   }
+  CardContext& ctx = **made->second;
   const auto began = std::chrono::steady_clock::now();
-  CardContext& ctx = thumbnail_context();
   SharedPicture picture;
   if (shown.image) picture = ctx.picture_full_size(*shown.image);
   const std::optional<Logo> logo = SlideItem::effective_logo(shown, edits::slide_branding(s));
   const CardBitmap bitmap = cards::render_slide_thumbnail(ctx, shown, w, h, theme, picture, ~std::uint64_t{0}, true,
                                                           logo ? std::optional(Logo::resolved_in(*logo, s.folder))
                                                                : std::nullopt);
-  spent_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+  spend_since(host, began);
   return ui_kit::set_picture(host, key, int(bitmap.width), int(bitmap.height), bitmap.pixels);
 }
 

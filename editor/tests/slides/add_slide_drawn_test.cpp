@@ -28,7 +28,7 @@ TEST_F(AddSlideDrawn, ATileThenInsertAddsOneSlide) {
   // The test rasteriser cannot sample pictures: the tiles' pictures are
   // written on their own.
   const std::array<ui_kit::Id, 9>* thumbs = nullptr;
-  for (int i = 0; i < 120; ++i) {  // a frame's share of rendering may leave some for later frames
+  for (int i = 0; i < 2000; ++i) {  // pictures come once their drawing context is made, a share per frame
     thumbs = saved_slides::kind_thumbnails(host, *editor.project);
     if (std::all_of(thumbs->begin(), thumbs->begin() + 6, [](ui_kit::Id id) { return id != 0; })) break;
     frame();
