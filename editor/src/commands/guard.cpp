@@ -16,6 +16,7 @@
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/slides/add_slide.h"
 #include "editor/src/takes/record_part.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/widgets/words.h"
@@ -312,6 +313,8 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
   switch (c.tag()) {
     case CommandTag::Play:
       return toggle_play(e);
+    case CommandTag::AddSlide:
+      return add_slide::open(e);
     case CommandTag::ShuttleBack: {
       const double s = e.playing ? 1.0 : e.shuttle_speed;
       e.shuttle_speed = s <= -1 ? std::max(2 * s, -8.0) : -1.0;

@@ -11,6 +11,7 @@
 #include "editor/src/state/settings_search.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/reveal.h"
+#include "editor/src/slides/add_slide.h"
 #include "ui-kit/src/widgets/surfaces.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/widget_util.h"
@@ -314,6 +315,7 @@ void show(Editor& e, Ui& ui) {
     return;
   }
   Ui inner = ui.child(content);
+  if (project.slide_preview) return add_slide::show(e, inner, content);
   draw_content(e, inner, content, s, selection);
 }
 

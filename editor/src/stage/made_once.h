@@ -1,8 +1,9 @@
 #pragma once
 // A value made once per process on a named thread (the stage's font sets):
 // the first request starts the thread, requests before it has finished see
-// nothing ready, and the value is read under its lock afterwards. The thread
-// is joined when the process ends.
+// nothing ready, and the value is read under its lock afterwards. A thread
+// that cannot be started is logged once and tried again on a later request.
+// The thread is joined when the process ends.
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/src/log.h"
 #include "base/src/thread.h"
 
 namespace palvoro::stage {
@@ -20,18 +22,32 @@ class MadeOnce {
  public:
   ~MadeOnce() { thread_.join(); }
 
+  // How a thread is started; replaced by tests.
+  using Spawner = std::function<Result<Thread>(const char* name, std::function<void()> body)>;
+
   // Starts `make` on the thread `name` the first time it is called.
   void start(const char* name, std::function<T()> make) {
-    std::call_once(started_, [&] {
-      auto t = Thread::spawn(name, [this, make = std::move(make)] {
-        T made = make();
-        std::lock_guard lock(mutex_);
-        value_ = std::move(made);
-        ready_ = true;
-        filled_.notify_all();
-      });
-      if (t) thread_ = std::move(*t);
+    start_with(name, std::move(make), [](const char* n, std::function<void()> body) {
+      return Thread::spawn(n, std::move(body));
     });
+  }
+  void start_with(const char* name, std::function<T()> make, const Spawner& spawn) {
+    std::lock_guard guard(start_mutex_);
+    if (started_) return;
+    auto t = spawn(name, [this, make = std::move(make)] {
+      T made = make();
+      std::lock_guard lock(mutex_);
+      value_ = std::move(made);
+      ready_ = true;
+      filled_.notify_all();
+    });
+    if (!t) {
+      if (!start_failure_logged_) log::line(name, "could not start: " + t.error().to_string());
+      start_failure_logged_ = true;
+      return;
+    }
+    thread_ = std::move(*t);
+    started_ = true;
   }
   bool ready() const { return ready_; }
   // The value under its lock, once made.
@@ -50,7 +66,9 @@ class MadeOnce {
   std::optional<T> value_;
   std::atomic<bool> ready_{false};
   std::condition_variable filled_;
-  std::once_flag started_;
+  std::mutex start_mutex_;
+  bool started_ = false;
+  bool start_failure_logged_ = false;
   Thread thread_;
 };
 

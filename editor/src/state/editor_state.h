@@ -164,6 +164,47 @@ struct CropDraft {
   bool operator==(const CropDraft&) const = default;
 };
 
+// Where a previewed slide goes, as the add-a-slide panel names it.
+enum class InsertionLocation : std::uint8_t { AtPlayhead, AfterThisPart, AtStart, AtEnd };
+
+// A place on the timeline that survives edits: the clip (by its cache id)
+// and, on recorded video, the recording time inside it, else the offset
+// from the clip's start.
+struct InsertionAnchor {
+  bool by_source_time = false;
+  double source_ms = 0;
+  std::uint64_t clip_key = 0;
+  double offset_ms = 0;
+};
+
+// The saved template a slide preview shows.
+struct PreviewedTemplate {
+  std::filesystem::path library;
+  std::string id;
+  std::string name;
+  std::string revision;
+  std::vector<std::string> fields;
+};
+
+// A slide that does not exist yet and where it would go; the project is not
+// changed while it is open.
+struct SlidePreview {
+  SlideItem slide;
+  std::optional<std::uint8_t> starting_kind;  // 0..3
+  std::optional<double> fixed_ms;
+  std::optional<WordRange> saved_words;
+  std::optional<PreviewedTemplate> saved_template;
+  std::optional<InsertionAnchor> anchor;
+  std::vector<SelectedItem> saved_selection;  // primary first
+  double transition_ms = 0;
+  std::optional<Move> transition_move;
+  double saved_playhead_ms = 0;
+  std::uint64_t clip_revision = 0;
+  bool saved_mode = false;
+  bool resume_playback = false;
+  InsertionLocation location = InsertionLocation::AtPlayhead;
+};
+
 struct EditorState {
   // ---- Document and its sources
   Style style;    // the working look; written into `project.style` on save
@@ -233,6 +274,7 @@ struct EditorState {
   std::optional<Style> preview_style;  // drawn instead of `style` while set; never recorded
   std::optional<CropDraft> crop_draft;  // the crop tool's rectangle while it is open
   std::optional<DefaultsPreview> defaults_preview;
+  std::optional<SlidePreview> slide_preview;  // the add-a-slide draft while it is open
   std::uint64_t preview_counter = 0;  // moves on with changes an open preview must know of
 
   EditorState() = default;

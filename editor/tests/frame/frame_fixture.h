@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "base/testing/testing.h"
 #include "editor/src/frame/editor.h"
@@ -46,6 +47,23 @@ class FrameFixture : public ::testing::Test {
     ui::draw_editor(editor, ui, window);
     host.end_frame();
     input_time += 1.0 / 60;
+  }
+
+  // A press and a release at one point, a frame each.
+  void click(ui_kit::Vec2 at) {
+    ui_kit::FrameInput down;
+    down.pointer = at;
+    down.primary_down = true;
+    frame(down);
+    ui_kit::FrameInput up;
+    up.pointer = at;
+    frame(up);
+  }
+  // Where drawn pictures go: PALVORO_UI_GALLERY when set, else the test's
+  // folder.
+  std::filesystem::path gallery() const {
+    const char* folder = std::getenv("PALVORO_UI_GALLERY");
+    return folder ? std::filesystem::path(folder) : dir.path();
   }
 
   void advance(std::chrono::milliseconds ms) {

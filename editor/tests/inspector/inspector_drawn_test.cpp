@@ -23,19 +23,6 @@ namespace {
 class InspectorDrawn : public FrameFixture {
  protected:
   const ui_kit::AccessNode* node(std::string_view label) { return host.find_access(label); }
-  void click(ui_kit::Vec2 at) {
-    ui_kit::FrameInput down;
-    down.pointer = at;
-    down.primary_down = true;
-    frame(down);
-    ui_kit::FrameInput up;
-    up.pointer = at;
-    frame(up);
-  }
-  std::filesystem::path out() const {
-    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
-    return gallery ? std::filesystem::path(gallery) : dir.path();
-  }
 };
 
 TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
@@ -48,7 +35,7 @@ TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
     frame();
     EXPECT_EQ(editor.tab, t) << "the tab stays where a command put it";
     const std::string title(inspector::tab_info(t).label);
-    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / ("inspector-" + title + ".png")).string()));
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / ("inspector-" + title + ".png")).string()));
   }
   // The rail's tab chooses; the Frame tab's "Roomy" tile writes its three values.
   const auto* rail = node("Frame");
@@ -65,7 +52,7 @@ TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
   ASSERT_TRUE(roomy);
   ASSERT_GT(roomy->rect.min.y, 60) << "the presets are in view";
   ASSERT_LT(roomy->rect.max.y, 500);
-  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Frame-presets.png").string()));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-Frame-presets.png").string()));
   const std::size_t before = editor.project->journal.entries.size();
   click(roomy->rect.center());
   EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
@@ -109,7 +96,7 @@ TEST_F(InspectorDrawn, APointerStyleTileAndAClickTileAreOneUndoStepEach) {
   EXPECT_EQ(c.theme, CursorTheme::Spotlight);
   EXPECT_FALSE(c.click_effect) << "None turns the click effect off";
   EXPECT_EQ(c.click_style, ClickStyle::Ripple) << "and keeps the style last picked";
-  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Pointer-picked.png").string()));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-Pointer-picked.png").string()));
   ASSERT_TRUE(editor.project->undo());
   EXPECT_TRUE(editor.project->style.cursor.click_effect);
 }
@@ -137,7 +124,7 @@ TEST_F(InspectorDrawn, APointerGroupRowInMoreSettingsIsOneUndoStepNamedAfterItse
     typing = node("While typing");
   }
   ASSERT_TRUE(typing) << "the Hide group shows its rows";
-  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Pointer-more.png").string()));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-Pointer-more.png").string()));
   const std::size_t before = editor.project->journal.entries.size();
   // The row's switch sits just right of its label.
   click({typing->rect.max.x + 24, typing->rect.center().y});
@@ -173,7 +160,7 @@ TEST_F(InspectorDrawn, MusicIsAddedMutedAndRemovedOneUndoStepEach) {
   EXPECT_TRUE(editor.project->style.audio.music.muted);
   EXPECT_EQ(*editor.project->journal.head_label(), "Mute music");
   EXPECT_TRUE(node("Unmute the music"));
-  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Sound-music.png").string()));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-Sound-music.png").string()));
   press("Remove the music");
   EXPECT_FALSE(editor.project->style.audio.music.path);
   EXPECT_EQ(*editor.project->journal.head_label(), "Remove music");
@@ -202,7 +189,7 @@ TEST_F(InspectorDrawn, TheCameraTabsLayoutAndLookAreOneUndoStepEach) {
   const CameraStyle& cam = editor.project->style.camera;
   EXPECT_EQ(cam.default_layout, CameraLayout::SideBySide);
   EXPECT_EQ(camera_looks::matching_look(cam), camera_looks::CameraLook::Warm);
-  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-Camera-picked.png").string()));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-Camera-picked.png").string()));
   ASSERT_TRUE(editor.project->undo());
   EXPECT_NE(camera_looks::matching_look(editor.project->style.camera), camera_looks::CameraLook::Warm);
   EXPECT_EQ(editor.project->style.camera.default_layout, CameraLayout::SideBySide);
@@ -250,7 +237,7 @@ TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {
   const auto* header = node("Zoom · 2.0×");
   ASSERT_TRUE(header);
   EXPECT_EQ(header->value, "0:01.50 – 0:04.00 · Follows clicks");
-  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out() / "inspector-zoom-card.png").string()));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-zoom-card.png").string()));
 
   const auto* off = node("Switch it off (it stays on the timeline)");
   ASSERT_TRUE(off);

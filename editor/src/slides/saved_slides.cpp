@@ -1,0 +1,305 @@
+#include "editor/src/slides/saved_slides.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <system_error>
+#include <variant>
+
+#include "base/src/dirs.h"
+#include "base/src/json/json.h"
+#include "compositor/src/cards/draw.h"
+#include "compositor/src/pictures/picture_cache.h"
+#include "compositor/src/scene/tone.h"
+#include "editor/src/slides/add_slide.h"
+#include "editor/src/slides/slide_preview.h"
+#include "editor/src/stage/made_once.h"
+#include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/slide_timing_edits.h"
+#include "editor/src/state/editor_state.h"
+#include "project/src/slides/templates.h"
+#include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/tooltip.h"
+#include "ui-kit/src/widgets/widget_util.h"
+
+namespace palvoro::saved_slides {
+namespace {
+
+namespace fs = std::filesystem;
+using ui_kit::Id;
+using ui_kit::Rect;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+
+std::atomic<std::uint64_t> g_counter{1};
+
+// Rendering time for slide pictures in one frame.
+constexpr double kThumbnailBudgetMs = 12;
+
+struct ListCache {
+  std::uint64_t counter = 0;
+  fs::path folder;
+  std::variant<slide_templates::TemplateList, std::string> result;
+};
+
+struct KindCache {
+  std::string key;
+  std::array<Id, 9> pictures{};
+};
+
+// What a card read of its package, by the package's revision.
+struct CardPackage {
+  std::string revision;
+  std::optional<slide_templates::LoadedTemplate> loaded;
+};
+
+// The manage action asked from a card's menu, answered in the list.
+struct Manage {
+  std::string id;
+  std::string name;
+  bool remove = false;
+  std::string typed;
+  std::string error;
+};
+
+// This frame's share of slow work (reading packages, rendering pictures).
+struct FrameShare {
+  double frame = -1;
+  double spent_ms = 0;
+};
+FrameShare& frame_share(const ui_kit::Host& host) {
+  static FrameShare share;
+  if (host.time() != share.frame) share = FrameShare{host.time(), 0};
+  return share;
+}
+bool share_left(ui_kit::Host& host) {
+  if (frame_share(host).spent_ms <= kThumbnailBudgetMs) return true;
+  host.request_repaint();
+  return false;
+}
+void spend_since(const ui_kit::Host& host, std::chrono::steady_clock::time_point began) {
+  frame_share(host).spent_ms +=
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+}
+
+// The card drawing context of slide pictures, made once off the UI thread
+// (its fonts take a while to load); pictures wait for it.
+stage::MadeOnce<std::unique_ptr<CardContext>>& thumbnail_context() {
+  static stage::MadeOnce<std::unique_ptr<CardContext>> context;
+  context.start("slide-pictures", [] { return std::make_unique<CardContext>(); });
+  return context;
+}
+
+std::string library_error_text(const Error& e) { return e.to_string(); }
+
+std::string slide_logo_stamp(const EditorState& s) {
+  const auto& logo = s.style.slide_branding.logo;
+  if (!logo) return {};
+  fs::path path = logo->path;
+  if (path.is_relative() && s.folder) path = *s.folder / path;
+  std::error_code ec;
+  const auto time = fs::last_write_time(path, ec);
+  return path.string() + "|" + (ec ? std::string() : std::to_string(time.time_since_epoch().count()));
+}
+
+void manage_body(Ui& ui, Manage& m, const fs::path& folder) {
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  if (m.remove) {
+    ui_kit::wrapped_text(ui, "Delete \u201c" + m.name + "\u201d? Projects that use it keep their slides.",
+                         ui_kit::font(0, 12), pal.text);
+    if (ui_kit::button_ui(ui, ui_kit::KitButton("Delete").with_kind(ui_kit::ButtonKind::Danger)).clicked) {
+      if (auto done = remove(folder, m.id); !done) m.error = library_error_text(done.error());
+      else m.id.clear();
+    }
+  } else {
+    ui_kit::TextEditOptions options;
+    const Rect field = ui.allocate({ui.max_rect().width(), 26});
+    (void)ui.text_edit(field, ui.id("saved-slide-name"), m.typed, options);
+    if (ui_kit::button_ui(ui, ui_kit::KitButton("Rename").with_kind(ui_kit::ButtonKind::Primary)).clicked) {
+      if (auto done = rename(folder, m.id, m.typed); !done) m.error = library_error_text(done.error());
+      else m.id.clear();
+    }
+  }
+  if (!m.error.empty()) ui_kit::wrapped_text(ui, m.error, ui_kit::font(0, 12), pal.warning);
+  if (!m.id.empty() && ui_kit::button_ui(ui, ui_kit::KitButton("Cancel").with_kind(ui_kit::ButtonKind::Ghost)).clicked)
+    m.id.clear();
+}
+
+void saved_card(Ui& ui, Editor& e, const slide_templates::TemplateSummary& t, const fs::path& folder, Manage& manage) {
+  EditorState& s = *e.project;
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  CardPackage& pkg = ui.host().get_or(ui.id(std::string("saved-slide-package") + ":" + t.id), CardPackage{});
+  if (pkg.revision != t.revision && share_left(ui.host())) {
+    const auto began = std::chrono::steady_clock::now();
+    pkg.revision = t.revision;
+    auto loaded = slide_templates::load(folder, t.id);
+    pkg.loaded = loaded ? std::optional(std::move(*loaded)) : std::nullopt;
+    spend_since(ui.host(), began);
+  }
+  const float w = std::max(ui.max_rect().width() - 10, 100.0f);
+  const Rect r = ui.allocate({w, 70});
+  const ui_kit::Response hit = ui.interact(r, ui.id(std::string("saved-slide-card") + ":" + t.id), ui_kit::Sense::Click);
+  const auto& previewed = s.slide_preview ? s.slide_preview->saved_template : std::nullopt;
+  const bool selected = previewed && previewed->id == t.id && previewed->library == folder;
+  ui.stroke_rect(r, 5, selected ? 1.5f : 1.0f, selected ? pal.accent : pal.border);
+  const Rect pic{{r.min.x + 7, r.min.y + 8}, {r.min.x + 103, r.min.y + 62}};
+  ui.fill_rect(pic, 3, pal.sunken);
+  bool custom_logo = false;
+  if (pkg.loaded) {
+    const SlideItem slide = slide_templates::instantiate(*pkg.loaded);
+    custom_logo = slide.logo.mode == SlideLogoMode::Custom;
+    if (const Id thumb = thumbnail(ui.host(), s, slide)) {
+      const ui_kit::Picture* p = ui_kit::find_picture(ui.host(), thumb);
+      float pw = pic.width(), ph = pic.height();
+      if (p && p->width > 0 && p->height > 0) {
+        const float aspect = float(p->width) / float(p->height);
+        if (pw / ph > aspect) pw = ph * aspect; else ph = pw / aspect;
+      }
+      const Vec2 o{pic.min.x + (pic.width() - pw) / 2, pic.min.y + (pic.height() - ph) / 2};
+      ui_kit::paint_picture(ui, thumb, Rect{o, {o.x + pw, o.y + ph}});
+    }
+  }
+  const ui_kit::FontChoice name_font = ui_kit::font(1, 13);
+  const float text_x = pic.max.x + 8;
+  const float room = std::max(r.max.x - 30 - text_x - 3, 20.0f);
+  std::string name = t.name;
+  while (name.size() > 1 && ui.measure_text(name, name_font).x > room) {
+    name.pop_back();
+    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+  }
+  ui.text({text_x, r.min.y + 11}, name, name_font, pal.text);
+  ui.text({text_x, r.max.y - 17 - 12}, kind_line(t.template_, t.numbered_step, custom_logo), ui_kit::font(0, 11),
+          pal.text_muted);
+  {
+    Ui menu_button = ui.child(Rect{{r.max.x - 30, r.min.y + 5}, {r.max.x - 6, r.min.y + 29}});
+    const Id menu_id = ui.id(std::string("saved-slide-menu") + ":" + t.id);
+    const ui_kit::Response b =
+        ui_kit::button_ui(menu_button, ui_kit::KitButton::icon_button("\xEE\x87\xBE", "Manage " + t.name));
+    if (b.clicked) ui.host().toggle_popup(menu_id);
+    (void)ui.popup(menu_id, b.rect, ui_kit::menu::menu_popup_style(180), [&](Ui& m) {
+      if (ui_kit::menu::item_ui(m, ui_kit::menu::MenuItem{"Rename\u2026"}).clicked) {
+        manage = Manage{t.id, t.name, false, t.name, {}};
+        m.host().close_popup(menu_id);
+      }
+      if (ui_kit::menu::item_ui(m, ui_kit::menu::MenuItem{"Delete\u2026"}).clicked) {
+        manage = Manage{t.id, t.name, true, {}, {}};
+        m.host().close_popup(menu_id);
+      }
+    });
+  }
+  if (hit.clicked) {
+    if (auto shown = edits::open_saved_template(s, folder, t.id); !shown)
+      e.push_effect(EditorEffect::toast(ToastLevel::Error, shown.error().to_string(), std::nullopt, 4.5));
+  }
+  (void)ui.allocate({w, 6});
+}
+
+}  // namespace
+
+fs::path library() { return app_data_dir() / "slide-templates"; }
+
+std::uint64_t library_counter() { return g_counter.load(); }
+void library_changed() { g_counter.fetch_add(1); }
+
+std::string kind_line(SlideTemplate kind, bool step, bool custom_logo) {
+  return std::string(step ? "Step" : add_slide::short_name(kind)) + " \u00b7 " +
+         (custom_logo ? "Custom logo" : "Project logo");
+}
+
+Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide) {
+  const SlideItem shown = SlideItem::with_shared_elements(slide, edits::slide_branding(s), s.folder);
+  const bool own_aspect = shown.template_ == SlideTemplate::BeforeAfter || shown.template_ == SlideTemplate::Blank ||
+                          !shown.elements.empty() || (shown.template_ == SlideTemplate::TextImage && shown.step);
+  std::uint32_t w = 384, h = 216;
+  if (own_aspect && s.style.width > 0 && s.style.height > 0)
+    w = std::max<std::uint32_t>(1, std::uint32_t(216.0 * s.style.width / s.style.height + 0.5));
+  const auto theme = static_cast<std::uint8_t>(style_tone::card_theme(s.style));
+  const std::string key = "saved-slide-preview|" + json::dump_compact(json::to_value(shown)) + "|" + std::to_string(w) +
+                          "x" + std::to_string(h) + "|" + std::to_string(theme);
+  const Id id = ui_kit::picture_id(key);
+  if (ui_kit::find_picture(host, id)) return id;
+  // Pictures not drawn within this frame's share come on the next frames, so
+  // a long list never holds one frame up.
+  if (!share_left(host)) return 0;
+  auto made = thumbnail_context().get();
+  if (!made) {
+    host.request_repaint_after(0.05);
+    return 0;
+  }
+  CardContext& ctx = **made->second;
+  const auto began = std::chrono::steady_clock::now();
+  SharedPicture picture;
+  if (shown.image) picture = ctx.picture_full_size(*shown.image);
+  const std::optional<Logo> logo = SlideItem::effective_logo(shown, edits::slide_branding(s));
+  const CardBitmap bitmap = cards::render_slide_thumbnail(ctx, shown, w, h, theme, picture, ~std::uint64_t{0}, true,
+                                                          logo ? std::optional(Logo::resolved_in(*logo, s.folder))
+                                                               : std::nullopt);
+  spend_since(host, began);
+  return ui_kit::set_picture(host, key, int(bitmap.width), int(bitmap.height), bitmap.pixels);
+}
+
+const std::array<Id, 9>* kind_thumbnails(ui_kit::Host& host, EditorState& s) {
+  KindCache& cache = host.get_or(ui_kit::make_id("slide-kinds"), KindCache{});
+  const auto theme = static_cast<std::uint8_t>(style_tone::card_theme(s.style));
+  const std::string key = "slide-kinds|" + std::to_string(theme) + "|" +
+                          json::dump_compact(json::to_value(s.style.slide_branding)) + "|" + slide_logo_stamp(s);
+  if (cache.key != key) {
+    cache.key = key;
+    cache.pictures = {};
+  }
+  for (std::uint8_t b = 0; b < 6; ++b) {
+    if (cache.pictures[b] == 0) cache.pictures[b] = thumbnail(host, s, edits::blank_slide(static_cast<SlideTemplate>(b), 1));
+  }
+  return &cache.pictures;
+}
+
+Status rename(const fs::path& folder, const std::string& id, const std::string& name) {
+  auto done = slide_templates::rename(folder, id, name);
+  if (!done) return tl::unexpected(done.error());
+  library_changed();
+  return ok();
+}
+
+Status remove(const fs::path& folder, const std::string& id) {
+  auto done = slide_templates::remove(folder, id);
+  if (!done) return done;
+  library_changed();
+  return ok();
+}
+
+void show_list(Ui& ui, Editor& e) {
+  if (!e.project) return;
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  ListCache& cache = ui.host().get_or(ui.id("saved-slide-list"), ListCache{});
+  const fs::path folder = library();
+  if (cache.counter != library_counter() || cache.folder != folder) {
+    cache.counter = library_counter();
+    cache.folder = folder;
+    auto listed = slide_templates::list(folder);
+    if (listed) cache.result = std::move(*listed);
+    else cache.result = library_error_text(listed.error());
+  }
+  if (const auto* error = std::get_if<std::string>(&cache.result)) {
+    ui_kit::wrapped_text(ui, *error, ui_kit::font(0, 12), pal.warning);
+    return;
+  }
+  const auto list = std::get<slide_templates::TemplateList>(cache.result);
+  Manage& manage = ui.host().get_or(ui.id("saved-slide-manage"), Manage{});
+  if (list.templates.empty()) {
+    ui_kit::wrapped_text(ui, "No saved templates yet", ui_kit::font(1, 13), pal.text);
+    ui_kit::wrapped_text(ui, "Select a slide, then choose Save as template. Reuse its layout here in any project.",
+                         ui_kit::font(0, 12), pal.text_secondary);
+  }
+  for (const auto& t : list.templates) {
+    saved_card(ui, e, t, folder, manage);
+    if (manage.id == t.id) manage_body(ui, manage, folder);
+  }
+  for (const auto& problem : list.problems) ui_kit::wrapped_text(ui, problem, ui_kit::font(0, 12), pal.warning);
+  if (ui_kit::button_ui(ui, ui_kit::KitButton("Refresh saved templates")).clicked) library_changed();
+}
+
+}  // namespace palvoro::saved_slides

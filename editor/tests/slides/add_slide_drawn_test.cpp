@@ -1,0 +1,70 @@
+// The add-a-slide panel drawn in the editor window in place of the inspector:
+// its pictures, a template tile and Insert clicked as a person would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "compositor/src/export/stills.h"
+#include "editor/src/slides/add_slide.h"
+#include "editor/src/slides/saved_slides.h"
+#include "ui-kit/src/host/picture.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro::test {
+namespace {
+
+using AddSlideDrawn = FrameFixture;
+
+TEST_F(AddSlideDrawn, ATileThenInsertAddsOneSlide) {
+  open_project();
+  add_slide::open(editor);
+  ASSERT_TRUE(editor.project->slide_preview);
+  frame();
+  frame();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "add-slide-templates.png").string()));
+  ASSERT_TRUE(host.find_access("Insert Title"));
+  // The test rasteriser cannot sample pictures: the tiles' pictures are
+  // written on their own.
+  const std::array<ui_kit::Id, 9>* thumbs = nullptr;
+  for (int i = 0; i < 2000; ++i) {  // pictures come once their drawing context is made, a share per frame
+    thumbs = saved_slides::kind_thumbnails(host, *editor.project);
+    if (std::all_of(thumbs->begin(), thumbs->begin() + 6, [](ui_kit::Id id) { return id != 0; })) break;
+    frame();
+  }
+  ASSERT_TRUE(thumbs);
+  for (std::size_t b = 0; b < 6; ++b) {
+    const ui_kit::Picture* pic = ui_kit::find_picture(host, thumbs->at(b));
+    ASSERT_TRUE(pic) << b;
+    EXPECT_EQ(pic->width, 384);
+    EXPECT_EQ(pic->height, 216);
+    auto png = exporting::encode_png(pic->rgba, std::uint32_t(pic->width), std::uint32_t(pic->height));
+    ASSERT_TRUE(png);
+    write_text(gallery() / ("slide-kind-" + std::to_string(b) + ".png"),
+               std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  }
+  EXPECT_EQ(saved_slides::kind_thumbnails(host, *editor.project)->at(0), thumbs->at(0)) << "kept while the look stays";
+
+  const auto* number = host.find_access("Number");
+  ASSERT_TRUE(number);
+  click(number->rect.center());
+  EXPECT_EQ(editor.project->slide_preview->slide.template_, SlideTemplate::BigNumber);
+  frame();
+  const auto* insert = host.find_access("Insert Number");
+  ASSERT_TRUE(insert);
+  const std::size_t before = editor.project->journal.entries.size();
+  click(insert->rect.center());
+  EXPECT_FALSE(editor.project->slide_preview);
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Add big number slide");
+
+  add_slide::open(editor);
+  editor.project->slide_preview->saved_mode = true;
+  frame();
+  frame();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "add-slide-saved.png").string()));
+}
+
+}  // namespace
+}  // namespace palvoro::test
