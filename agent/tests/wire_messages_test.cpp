@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "agent/src/wire/messages.h"
@@ -59,6 +60,23 @@ TEST(WireMessages, WrittenForms) {
   Reply pictures = Reply::with_images(plain, {{"image/jpeg", "/9j/"}});
   EXPECT_EQ(pictures.to_line(),
             R"({"id":4,"ok":true,"text":"","data":null,"images":[{"mime":"image/jpeg","base64":"/9j/"}]})" "\n");
+}
+
+// A reply line is written without the record writer's copy of the data; its
+// bytes must stay the record writer's for every kind of content.
+TEST(WireMessages, ReplyLineIsTheRecordForm) {
+  Reply nested;
+  nested.id = 18446744073709551615u;
+  nested.ok = true;
+  nested.text = "caf\xC3\xA9 \"quoted\"\n\x01 and a bad byte \xFF";
+  nested.data = json::Value::parse(R"({"z":[1,-2,3.5,12.0,null,true],"a":{"\u00e9":"x","b":[]},"e":{}})");
+  nested.data["nan"] = std::nan("");
+  nested.data["big"] = 1e300;
+  nested.data["bad"] = std::string("\xC0\x80");
+  Reply pictures = Reply::with_images(nested, {{"image/jpeg", "/9j/"}, {"image/png", ""}});
+  for (const Reply& r : {nested, pictures, Reply::error("busy", ""), Reply{}}) {
+    EXPECT_EQ(r.to_line(), json::to_compact(r) + "\n");
+  }
 }
 
 TEST(WireMessages, RoundTripKeepsEveryField) {

@@ -289,6 +289,10 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     application.ui(root);
     host.end_frame();
     if (host.repaint_requested()) control.repaint_after(std::chrono::milliseconds(16));
+    // A request that came in while the frame was built is answered before
+    // the frame is shown, and one that came in while it was shown right
+    // after: neither waits for the next frame.
+    if (g_agents.exchange(false)) application.agent_step();
     if (glfwGetWindowAttrib(handle, GLFW_VISIBLE)) {
       auto shot = control.take_screenshot_request();
       if (shot) window.capture_next_frame();
@@ -299,6 +303,7 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
         shot(std::move(pixels), std::uint32_t(w), std::uint32_t(h));
       }
     }
+    if (g_agents.exchange(false)) application.agent_step();
     last = input;
   }
 }

@@ -250,6 +250,12 @@ std::string_view trim_start(std::string_view text) {
 }
 
 std::string_view trim_end(std::string_view text) {
+  // An ASCII byte always stands for itself, whatever comes before it: text
+  // ending in a printable one has nothing to trim.
+  if (!text.empty()) {
+    const auto last = static_cast<unsigned char>(text.back());
+    if (last < 0x80 && last != ' ' && (last < '\t' || last > '\r')) return text;
+  }
   // Walk forward, remembering where the last non-white character ended, so
   // that ill-formed bytes are grouped exactly as a forward decode groups them.
   std::size_t end = 0;

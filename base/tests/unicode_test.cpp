@@ -96,6 +96,11 @@ TEST(WhiteSpace, TrimAndSplitUseUnicodeWhiteSpace) {
   EXPECT_EQ(split_white_space("a  b\xC2\xA0\xC2\xA0" "c"), (std::vector<std::string_view>{"a", "b", "c"}));
   // An ill-formed byte is a (non-white) character of its own.
   EXPECT_EQ(trim(" \xFF "), "\xFF");
+  // Text ending in a plain ASCII character keeps everything before it, even
+  // an unfinished sequence; control characters other than blanks are kept.
+  EXPECT_EQ(trim_end(nbsp + "\xE2\x80" "x"), nbsp + "\xE2\x80" "x");
+  EXPECT_EQ(trim_end("x\x1F"), "x\x1F");
+  EXPECT_EQ(trim_end("x\r"), "x");
 }
 
 TEST(CaseMapping, FullAndLocaleIndependent) {

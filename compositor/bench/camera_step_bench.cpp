@@ -72,7 +72,7 @@ Fixture* setup() {
   for (std::uint32_t y = 0; y < kCh; ++y) {
     for (std::uint32_t x = 0; x < kCw; ++x) matte[std::size_t(y) * kCw + x] = x > kCw / 3 && x < 2 * kCw / 3 ? 255 : 0;
   }
-  if (!fx->comp.upload_camera_matte(matte, kCw, kCh)) return nullptr;
+  if (!fx->comp.camera_layer().upload_matte(matte, kCw, kCh)) return nullptr;
   f = std::move(fx);
   return f.get();
 }
@@ -97,7 +97,7 @@ void BM_CameraBubbleNewCameraFrames(benchmark::State& state) {
   int i = 0;
   auto frame = [&]() -> bool {
     const int k = i++ % 2;
-    if (!f->comp.upload_camera_bgra(kCw, kCh, f->camera[k])) return false;
+    if (!f->comp.camera_layer().upload_bgra(kCw, kCh, f->camera[k])) return false;
     auto bytes = f->comp.render_scene_to_bytes(scene, 10 + 0.001 * k);
     if (bytes) benchmark::DoNotOptimize(bytes->data());
     return bool(bytes);
@@ -107,14 +107,14 @@ void BM_CameraBubbleNewCameraFrames(benchmark::State& state) {
     state.SkipWithError("the first frame failed");
     return;
   }
-  const std::uint64_t runs = f->comp.camera_look().runs();
+  const std::uint64_t runs = f->comp.camera_layer().look().runs();
   for (auto _ : state) {
     if (!frame()) {
       state.SkipWithError("a frame failed");
       return;
     }
   }
-  state.counters["step_runs"] = double(f->comp.camera_look().runs() - runs);
+  state.counters["step_runs"] = double(f->comp.camera_layer().look().runs() - runs);
 }
 
 BENCHMARK(BM_CameraBubbleNewCameraFrames)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -311,18 +311,23 @@ void BM_CursorAndCaptions(benchmark::State& state) {
 }
 
 // Held on a magnified part of the screen: the sharp bicubic filter, with
-// the recording-quality improvement at half strength.
-void BM_ZoomedStill(benchmark::State& state) {
+// the recording-quality improvement at half strength. `new_screen` 0: the
+// screen shows one recorded frame throughout; 1: a new one every frame (as
+// under a zoom that moves), so the sharp filter runs over the whole screen
+// each time.
+void zoomed(benchmark::State& state, unsigned new_screen) {
   Uniforms u = still_frame();
   u.zoom_now = u.zoom_prev = 1.8f;
   u.screen_now = u.screen_prev = {kW * 0.4f, kH * 0.55f, kW * 0.42f * 1.8f, kH * 0.42f * 1.8f};
   u.bg_scale = 1.1f;
   Visuals v;
   v.quality = 0.5f;
-  draw_and_read(state, u, false, nullptr, v);
+  draw_and_read(state, u, false, nullptr, v, new_screen);
 }
+void BM_ZoomedStill(benchmark::State& state) { zoomed(state, 0); }
+void BM_ZoomedNewScreenFrames(benchmark::State& state) { zoomed(state, 1); }
 
-// Breakdown of the case above: the pointer alone, the captions alone.
+// Breakdown of the pointer and captions case: the pointer alone, the captions alone.
 void BM_CursorOnly(benchmark::State& state) {
   Uniforms u = still_frame();
   u.cursor_pos = {900, 500};
@@ -331,6 +336,27 @@ void BM_CursorOnly(benchmark::State& state) {
   u.cursor_opacity = 1;
   u.cursor_samples = 1;
   draw_and_read(state, u, true);
+}
+
+// A pointer moving fast with its soft shadow (16 samples over 90 pixels at
+// a 2× zoom), drawn in pieces; the second argument 0 reads the shadow from
+// the frame's shadow map, 1 turns the pointer by a hair over the shutter,
+// so each sample takes the nine shadow taps.
+void BM_FastPointerShadow(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.cursor_pos = {900, 500};
+  u.cursor_pos_prev = {990, 530};
+  u.cursor_size = {64, 64};
+  u.cursor_opacity = 1;
+  u.cursor_samples = 16;
+  u.cursor_shadow_opacity = 0.4f, u.cursor_shadow_offset = 6, u.cursor_shadow_blur = 12;
+  u.cursor_shadow_lod = 2;
+  if (state.range(1) == 1) u.cursor_rotation_prev = 1e-6f;
+  Uniforms next = u;
+  next.cursor_pos = {990, 530};
+  next.cursor_pos_prev = {1080, 560};
+  state.SetLabel(state.range(1) == 0 ? "shadow map" : "nine taps");
+  draw_and_read(state, u, true, &next);
 }
 
 void BM_CaptionsOnly(benchmark::State& state) {
@@ -430,7 +456,9 @@ BENCHMARK(BM_ZoomMotionBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_ZoomMotionBlurNoClick)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CursorAndCaptions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomedStill)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZoomedNewScreenFrames)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CursorOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FastPointerShadow)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CaptionsOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Readback)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -121,7 +121,7 @@ Fixture* setup() {
   }
   if (!fx->comp.upload_screen_frame(BgraFrame{screen, kW, kH, kW * 4})) return nullptr;
   std::vector<std::uint8_t> camera(1280 * 720 * 4, 128);
-  if (!fx->comp.upload_camera_bgra(1280, 720, camera)) return nullptr;
+  if (!fx->comp.camera_layer().upload_bgra(1280, 720, camera)) return nullptr;
   fx->comp.set_motion_blur_samples(style.motion_blur.export_samples);
   f = std::move(fx);
   return f.get();

@@ -86,41 +86,25 @@ void BM_TrimRedo(benchmark::State& state) {
 }
 BENCHMARK(BM_TrimRedo)->Unit(benchmark::kMillisecond);
 
-// The bytes the steps would hold with both values of every change a list of
-// their own (how the journal kept them before lists were shared).
-std::size_t unshared_bytes(const JournalEntry& e) {
-  std::size_t n = sizeof(JournalEntry) + e.label.capacity() + e.changes.capacity() * sizeof(JournalChange);
-  for (const auto& c : e.changes) {
-    if (const auto* p = std::get_if<ProjectChange>(&c)) {
-      n += p->visit([](const auto& a, const auto& b) {
-        auto bytes = [](const auto& v) {
-          if constexpr (requires { v.capacity(); }) return v.capacity() * sizeof(*v.data());
-          else return sizeof(v);
-        };
-        return bytes(a) + bytes(b);
-      });
-    }
-  }
-  return n;
-}
-std::size_t unshared_bytes(const Journal& j) {
-  std::size_t n = 0;
-  for (const auto& e : j.entries) n += unshared_bytes(e);
-  return n;
+// The bytes of a whole list of the project.
+template <class T>
+std::size_t list_bytes(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
 }
 
-// Bytes per step of a trim and of a zoom edit, and of 1,000 trims: as the
-// journal counts them (shared lists once), as separate copies would be, and
-// the heap the process really grew by.
+// Bytes a trim step and a zoom-edit step keep once settled (followed by
+// another step), against the whole list they edit; the newest step, which
+// holds its two lists whole; 1,000 trims as the journal counts them and as
+// the heap grew.
 void BM_JournalMemory(benchmark::State& state) {
   EditorState s = session("/nonexistent");
   for (auto _ : state) {
     s.journal = Journal{};
-    trim(s, 1);  // the first step holds the list as it was as well
-    std::size_t before = journal::journal_bytes(s.journal);
+    trim(s, 1);
     trim(s, 2);
-    const auto trim_bytes = journal::journal_bytes(s.journal) - before;
-    const auto trim_unshared = unshared_bytes(s.journal.entries.back());
+    const auto& entries = s.journal.entries;
+    const auto trim_bytes = journal::entry_bytes(entries[entries.size() - 2]);
+    const auto newest_bytes = journal::entry_bytes(entries.back());
     auto zoom_edit = [&](int i) {
       auto zooms = s.project.zooms;
       zooms[10].level = 2 + i % 3;
@@ -129,21 +113,19 @@ void BM_JournalMemory(benchmark::State& state) {
       s.seal();
     };
     zoom_edit(0);
-    before = journal::journal_bytes(s.journal);
     zoom_edit(1);
-    const auto zoom_bytes = journal::journal_bytes(s.journal) - before;
-    const auto zoom_unshared = unshared_bytes(s.journal.entries.back());
+    const auto zoom_bytes = journal::entry_bytes(entries[entries.size() - 2]);
 
     s.journal = Journal{};
     const std::size_t heap_before = mallinfo2().uordblks;
     for (int i = 0; i < 1000; ++i) trim(s, i);
     const std::size_t heap_after = mallinfo2().uordblks;
     state.counters["trim_step_KB"] = static_cast<double>(trim_bytes) / 1e3;
-    state.counters["trim_step_KB_as_copies"] = static_cast<double>(trim_unshared) / 1e3;
+    state.counters["slices_KB"] = static_cast<double>(list_bytes(s.project.slices)) / 1e3;
     state.counters["zoom_step_KB"] = static_cast<double>(zoom_bytes) / 1e3;
-    state.counters["zoom_step_KB_as_copies"] = static_cast<double>(zoom_unshared) / 1e3;
+    state.counters["zooms_KB"] = static_cast<double>(list_bytes(s.project.zooms)) / 1e3;
+    state.counters["newest_step_KB"] = static_cast<double>(newest_bytes) / 1e3;
     state.counters["thousand_trims_MB"] = static_cast<double>(journal::journal_bytes(s.journal)) / 1e6;
-    state.counters["thousand_trims_MB_as_copies"] = static_cast<double>(unshared_bytes(s.journal)) / 1e6;
     state.counters["thousand_trims_heap_MB"] = static_cast<double>(heap_after - heap_before) / 1e6;
   }
 }

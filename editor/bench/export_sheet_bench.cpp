@@ -21,7 +21,7 @@
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/video_export.h"
 #include "compositor/src/scene/scene.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "editor/bench/bench_project.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/sheets/editor_sheets.h"
@@ -38,18 +38,7 @@ struct Fixture {
   test::TempDir dir{"export-sheet-bench"};
   std::optional<EditorState> state;
 
-  Fixture() {
-    auto scene = test::write_scene_recording(dir / "rec", kW, kH, kFps, kFrames);
-    if (!scene) return;
-    auto opened = EditorState::open(dir / "rec");
-    if (!opened) return;
-    opened->style.width = kW;
-    opened->style.height = kH;
-    opened->style.fps = kFps;
-    auto saved = opened->save_to(dir / "Bench");
-    if (!saved) return;
-    state.emplace(std::move(*opened));
-  }
+  Fixture() : state(bench::recording_project(dir.path(), kW, kH, kFps, kFrames)) {}
 };
 
 Fixture& fixture() {

@@ -11,6 +11,33 @@ std::vector<T> sorted_by(std::vector<T> list, Key key) {
   return list;
 }
 
+template <class T>
+constexpr bool is_list = false;
+template <class T>
+constexpr bool is_list<std::vector<T>> = true;
+
+// Puts one side of a change into the project's list: the whole value, or
+// for a narrowed change its items in place of the other side's, when the
+// list has the length the other side leaves (else the list stays as it is:
+// it was changed outside the journal).
+template <class R>
+void put_side(Project& project, const R& c, bool forward) {
+  auto& list = project.*(c.member);
+  const auto& value = forward ? *c.next : *c.previous;
+  if constexpr (is_list<typename R::Value>) {
+    if (c.narrowed) {
+      const auto& other = forward ? *c.previous : *c.next;
+      const std::size_t size = forward ? c.size_before : c.size_after;
+      if (list.size() != size || c.position > size || other.size() > size - c.position) return;
+      const auto at = list.begin() + static_cast<std::ptrdiff_t>(c.position);
+      list.erase(at, at + static_cast<std::ptrdiff_t>(other.size()));
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(c.position), value.begin(), value.end());
+      return;
+    }
+  }
+  list = value;
+}
+
 }  // namespace
 
 ProjectChange ProjectChange::slices(const Project& project, std::vector<Slice> next) {
@@ -92,11 +119,44 @@ ProjectChange ProjectChange::camera_takes(const Project& project, std::vector<Ca
 }
 
 void ProjectChange::apply(Project& project) const {
-  std::visit([&](const auto& c) { project.*(c.member) = *c.next; }, data_);
+  std::visit([&](const auto& c) { put_side(project, c, true); }, data_);
 }
 
 void ProjectChange::restore(Project& project) const {
-  std::visit([&](const auto& c) { project.*(c.member) = *c.previous; }, data_);
+  std::visit([&](const auto& c) { put_side(project, c, false); }, data_);
+}
+
+void ProjectChange::narrow() {
+  std::visit(
+      [](auto& r) {
+        using Value = typename std::remove_cvref_t<decltype(r)>::Value;
+        if constexpr (is_list<Value>) {
+          if (r.narrowed) return;
+          const Value& a = *r.previous;
+          const Value& b = *r.next;
+          std::size_t head = 0;
+          while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+          std::size_t tail = 0;
+          while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+            ++tail;
+          r.position = head;
+          r.size_before = a.size();
+          r.size_after = b.size();
+          const auto from = [&](const Value& v) {
+            return std::make_shared<const Value>(v.begin() + static_cast<std::ptrdiff_t>(head),
+                                                 v.end() - static_cast<std::ptrdiff_t>(tail));
+          };
+          auto previous = from(a);
+          r.next = r.next == r.previous ? previous : from(b);
+          r.previous = std::move(previous);
+          r.narrowed = true;
+        }
+      },
+      data_);
+}
+
+bool ProjectChange::is_narrowed() const {
+  return std::visit([](const auto& r) { return r.narrowed; }, data_);
 }
 
 bool ProjectChange::is_unchanged() const {
@@ -108,7 +168,8 @@ void ProjectChange::take_next_from(ProjectChange&& later) {
   std::visit(
       [&](auto& mine) {
         using R = std::remove_cvref_t<decltype(mine)>;
-        if (auto* theirs = std::get_if<R>(&later.data_)) mine.next = std::move(theirs->next);
+        auto* theirs = std::get_if<R>(&later.data_);
+        if (theirs && !mine.narrowed && !theirs->narrowed) mine.next = std::move(theirs->next);
       },
       data_);
 }

@@ -5,7 +5,9 @@
 //
 // Both values are shared and immutable: a run of steps over one list holds
 // each version of it once (one step's new value is the next step's previous
-// one), and copying a change copies no list.
+// one), and copying a change copies no list. A change the journal keeps for
+// good is narrowed to the items that differ between the two lists, so a trim
+// of one clip holds that clip, not every clip twice.
 
 #include <memory>
 #include <optional>
@@ -58,9 +60,11 @@ class ProjectChange {
   static ProjectChange callouts(const Project& project, std::vector<Callout> next);
   static ProjectChange camera_takes(const Project& project, std::vector<CameraTake> next);
 
-  // Replaces the field with a copy of the new value.
+  // Replaces the field with a copy of the new value (narrowed: the items
+  // that differ, when the list has the length it had before the change).
   void apply(Project& project) const;
-  // Replaces the field with a copy of the value it had.
+  // Replaces the field with a copy of the value it had (narrowed: the items
+  // that differ, when the list has the length the change gave it).
   void restore(Project& project) const;
   // True when the change alters nothing (a NaN anywhere is always a change).
   bool is_unchanged() const;
@@ -69,8 +73,14 @@ class ProjectChange {
 
   // Takes the new value of a later change of the same field, keeping this
   // change's previous value: a run of edits of one list becomes one change.
-  // Does nothing when the fields differ.
+  // Does nothing when the fields differ or either change is narrowed.
   void take_next_from(ProjectChange&& later);
+
+  // Drops the items the two lists share at their start and end, keeping
+  // where the rest stands; from then on the values are those items alone.
+  // The look is kept whole. Narrowing twice changes nothing.
+  void narrow();
+  bool is_narrowed() const;
 
   // Makes this change's previous value the very list `earlier` holds as its
   // new value (`earlier_next`) or its previous one, when the two are of the
@@ -99,7 +109,8 @@ class ProjectChange {
     return std::visit([&](const auto& r) -> decltype(auto) { return f(*r.previous, *r.next); }, data_);
   }
 
-  // The value a list change holds, when the change is of that list.
+  // The value a list change holds, when the change is of that list (for a
+  // narrowed change, the items that differ).
   template <auto Member>
   const auto* previous_of() const;
   template <auto Member>
@@ -117,6 +128,12 @@ class ProjectChange {
     static constexpr auto member = Member;
     std::shared_ptr<const Value> previous;
     std::shared_ptr<const Value> next;
+    // Narrowed: the values are the items from `position` on that differ,
+    // in a list of `size_before` items before the change and `size_after`
+    // after it. (No member initialisers: the record must be default
+    // constructible inside the class; `make` value-initialises it.)
+    bool narrowed;
+    std::size_t position, size_before, size_after;
   };
   using Data = std::variant<Replace<&Project::slices>, Replace<&Project::zooms>, Replace<&Project::audio_tracks>,
                             Replace<&Project::camera_layouts>, Replace<&Project::takes>, Replace<&Project::masks>,
@@ -129,8 +146,10 @@ class ProjectChange {
   template <auto Member>
   static ProjectChange make(const Project& project, typename Replace<Member>::Value next) {
     ProjectChange c;
-    c.data_ = Replace<Member>{std::make_shared<const typename Replace<Member>::Value>(project.*Member),
-                              std::make_shared<const typename Replace<Member>::Value>(std::move(next))};
+    Replace<Member> r{};
+    r.previous = std::make_shared<const typename Replace<Member>::Value>(project.*Member);
+    r.next = std::make_shared<const typename Replace<Member>::Value>(std::move(next));
+    c.data_ = std::move(r);
     return c;
   }
 

@@ -26,6 +26,19 @@ TEST(TranscriptEdit, EndsSentence) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(edit::ends_sentence(text), expected) << text;
 }
 
+// Plain ASCII words take a shorter road to their key; both roads give the
+// same keys, so each case is also read behind a no-break space (trimmed
+// like any blank, but not ASCII).
+TEST(TranscriptEdit, MatchKeys) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"Hello,", "hello"}, {"  'Tis-", "'tis-"}, {"--x--", "--x--"}, {"(OK)", "ok"}, {"\t42.\r\n", "42"},
+      {"", ""},            {"...", ""},          {"\x1f" "a", "a"},    {"Don't!", "don't"}, {"\vX\f", "x"}};
+  for (const auto& [text, key] : rows) {
+    EXPECT_EQ(edit::match_key(text), key) << text;
+    EXPECT_EQ(edit::match_key("\xC2\xA0" + std::string(text)), key) << text;
+  }
+}
+
 TEST(TranscriptEdit, ParagraphStarts) {
   using Starts = std::vector<std::size_t>;
   // A sentence end followed by 1100 ms is no break; 1200 ms is.

@@ -67,6 +67,8 @@ std::string Connection::debug() const {
          "\" }, has_key: " + (key_ ? "true" : "false") + " }";
 }
 
+std::string Connection::masked_key() const { return key_ ? keys::masked_key(*key_) : std::string(); }
+
 void Connection::open(const Wake& wake) {
   if (opened_) return;
   opened_ = true;

@@ -78,6 +78,8 @@ class Connection {
 
   const ShareSettings& settings() const { return settings_; }
   bool has_key() const { return key_.has_value(); }
+  // The stored key as the page shows it ("pvr…wxyz"); empty without one.
+  std::string masked_key() const;
   const std::optional<std::string>& error() const { return error_; }
   const CheckState& check_state() const { return check_; }
   const AccountState& account() const { return account_; }

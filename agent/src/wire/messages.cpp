@@ -89,7 +89,23 @@ Reply Reply::with_images(Reply reply, std::vector<Image> images) {
   return reply;
 }
 
-std::string Reply::to_line() const { return line_of(*this); }
+std::string Reply::to_line() const {
+  // Written field by field in the record's order, the data dumped as it is
+  // held (its keys are already sorted): a large reply is not copied into an
+  // ordered value first. The bytes are the record writer's.
+  std::string line = "{\"id\":";
+  line += std::to_string(id);
+  line += ok ? ",\"ok\":true,\"text\":" : ",\"ok\":false,\"text\":";
+  line += json::dump_compact(json::Value(text));
+  line += ",\"data\":";
+  line += json::dump_compact(data);
+  if (!images.empty()) {
+    line += ",\"images\":";
+    line += json::to_compact(images);
+  }
+  line += "}\n";
+  return line;
+}
 
 Status Reply::write_line(PipeConnection& connection) const {
   const std::string line = to_line();

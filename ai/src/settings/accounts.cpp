@@ -127,6 +127,23 @@ bool Accounts::set_key(bool hg, std::string_view text, const Repaint& repaint) {
   return true;
 }
 
+void Accounts::remove_key(bool hg) {
+  ServiceSlot& s = slot(hg);
+  if (auto cleared = keys_.clear(hg); !cleared) {
+    s.error = cleared.error().to_string();
+    return;
+  }
+  s.key.reset();
+  s.error.reset();
+  s.status = Unchecked{};
+  ++s.generation;
+  if (hg) {
+    looks_ = Idle{};
+  } else {
+    voices_ = Idle{};
+  }
+}
+
 bool Accounts::poll() {
   while (auto m = channel_.receiver.try_receive()) {
     switch (m->kind) {

@@ -63,6 +63,11 @@ class Accounts {
   void load_keys(const Repaint& repaint);
   void check(bool heygen, const Repaint& repaint);
   bool set_key(bool heygen, std::string_view text, const Repaint& repaint);
+  // Clears the service's slot in the key store and forgets the key, its
+  // check and the catalog that came with it; a late answer of a check still
+  // running is dropped. When the store cannot clear it, the key stays and
+  // the slot holds the error.
+  void remove_key(bool heygen);
   // Applies every waiting answer; true while something is being checked or loaded.
   bool poll();
 

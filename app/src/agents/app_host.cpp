@@ -3,7 +3,10 @@
 #include "app/src/app/app.h"
 #include "recorder/src/recorder.h"
 #include "app/src/app/capture_windows.h"
+#include "app/src/app/feedback/feedback_report.h"
 #include "editor/src/agent/entry.h"
+#include "editor/src/agent/job_entry.h"
+#include "editor/src/agent/project_tools.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "updater/src/win/config.h"
 
@@ -32,6 +35,16 @@ class AppHost : public Host {
     return seq;
   }
   void close_prompt(std::uint64_t) override {}
+  std::optional<FeedbackSend> feedback_sender() override {
+    const auto& client = app_.agent_feedback_client();
+    if (!client) return std::nullopt;
+    return FeedbackSend([client = *client](const json::Value& body) -> Result<std::string> {
+      auto sent = client.send(body);
+      if (auto* e = std::get_if<app::BackendError>(&sent)) return fail(e->message());
+      return std::get<std::string>(std::move(sent));
+    });
+  }
+  json::Value feedback_details() override { return app_.agent_feedback_details(); }
   void settings_changed() override { app_.sync_native_status(); }
   void notify(std::string title, std::string detail) override {
     ui_kit::feedback::Toast t(ui_kit::feedback::Tone::Neutral, std::move(title));
@@ -59,6 +72,16 @@ class AppHost : public Host {
     app::EditorSession* e = app_.editor();
     return dispatch_editor_tool(e ? e->editor() : nullptr, &ui_, tool, args);
   }
+  ToolOutcome job_tool(const AgentInfo& agent, std::string_view tool, const json::Value& args) override {
+    app::EditorSession* e = app_.editor();
+    return dispatch_job_tool(e ? e->editor() : nullptr, agent, jobs_, tool, args);
+  }
+  void tick_jobs() override {
+    app::EditorSession* e = app_.editor();
+    agents::tick_jobs(jobs_, e ? e->editor() : nullptr, &ui_);
+    if (jobs_.running_count() > 0) window_.repaint_after(std::chrono::milliseconds(100));
+  }
+  json::Value running_jobs() override { return jobs_.running_summaries(); }
   record::Targets targets() override { return record::current_targets(); }
 
   std::optional<std::string> start_recording(const record::RecordRequest& r) override {
@@ -104,8 +127,8 @@ class AppHost : public Host {
     auto [version, build] = updater::app_version();
     f.version = version;
     f.build = build;
-    if (const app::EditorSession* e = app_.editor(); e && e->folder()) {
-      f.project = json::Value::object({{"name", e->project_name()}, {"path", e->folder()->string()}});
+    if (app::EditorSession* e = app_.editor(); e && e->editor()) {
+      if (auto summary = project_status(*e->editor())) f.project = std::move(*summary);
     }
     const app::RecordingState& r = app_.recording();
     if (std::holds_alternative<app::rec::Choosing>(r)) {
@@ -135,6 +158,9 @@ class AppHost : public Host {
   app::WindowControl& window_;
   ui_kit::Host& ui_;
   actions::Wake wake_;
+  // One registry for the whole run, kept across projects; its threads are
+  // stopped and joined when the application ends.
+  Jobs jobs_;
 };
 
 }  // namespace
@@ -146,6 +172,8 @@ std::unique_ptr<Host> app_host(app::App& app, app::WindowControl& window, ui_kit
 }  // namespace palvoro::agents
 
 namespace palvoro::app {
+
+nlohmann::json App::agent_feedback_details() const { return feedback::system_facts(version_, build_); }
 
 void App::agent_step() {
   agents_->set_paused(agents_paused_);

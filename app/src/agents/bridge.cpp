@@ -324,6 +324,10 @@ void Bridge::dispatch_call(AgentRequest request) {
     record_control(std::move(request));
     return;
   }
+  if (tool == "send_feedback") {
+    send_feedback(std::move(request));
+    return;
+  }
   if (is_screen_tool(tool)) {
     screen_tool(std::move(request));
     return;
@@ -341,7 +345,8 @@ void Bridge::dispatch_call(AgentRequest request) {
     waiting_.push_back({std::move(request), TimedReply{std::move(reply), due}});
     return;
   }
-  ToolOutcome editor = host_.editor_tool(tool, request.call.args);
+  ToolOutcome editor = host_.job_tool(request.call.agent, tool, request.call.args);
+  if (std::holds_alternative<NotMine>(editor)) editor = host_.editor_tool(tool, request.call.args);
   if (auto* reply = std::get_if<Reply>(&editor)) {
     report_call(std::move(request), std::move(*reply));
     return;
@@ -433,7 +438,7 @@ Reply Bridge::status(bool catalog_differs) {
                                     "ask the person to film themselves over the edit (ask_for_camera)", "transcribe",
                                     "look at frames", "save and export"});
   data["importing"] = f.importing;
-  data["jobs"] = json::Value::array();
+  data["jobs"] = host_.running_jobs();
   data["mcp_matches_app"] = !catalog_differs;
   data["next"] = next;
   data["paused"] = paused_;
@@ -701,6 +706,7 @@ void Bridge::pump() {
     }
     if (taken == kRequestsPerFrame) host_.repaint_after(std::chrono::milliseconds(0));
   }
+  host_.tick_jobs();
   poll_waiting();
   drain_sessions();
   drain_calls();

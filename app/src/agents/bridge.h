@@ -162,6 +162,24 @@ class Host {
   // The running recording's status, where cued clicks are logged; none when
   // nothing records.
   virtual std::shared_ptr<RecorderStatus> recording_status() { return nullptr; }
+  // Agent jobs: admission, job_status and cancel_job, and the tools that
+  // start jobs, for `agent`; `NotMine` for every other tool.
+  virtual ToolOutcome job_tool(const AgentInfo& agent, std::string_view tool, const json::Value& args) {
+    (void)agent;
+    (void)tool;
+    (void)args;
+    return NotMine{};
+  }
+  // The jobs' per-frame upkeep, and the running jobs for `status`.
+  virtual void tick_jobs() {}
+  virtual json::Value running_jobs() { return json::Value::array(); }
+  // Sends one feedback body, blocking (called on a worker thread): the
+  // stored report's id, or why it was not sent. None: this build has no
+  // feedback client.
+  using FeedbackSend = std::function<Result<std::string>(const json::Value& body)>;
+  virtual std::optional<FeedbackSend> feedback_sender() { return std::nullopt; }
+  // What feedback says about the program and the system it runs on.
+  virtual json::Value feedback_details() { return nullptr; }
 };
 
 // Answers used by more than one path.
@@ -253,6 +271,8 @@ class Bridge {
   std::optional<Reply> check_owner(const AgentRequest& request) const;
   // The screen tools: their checks, arguments and worker.
   void screen_tool(AgentRequest request);
+  // Passes the person's message on to the makers on an "agent-feedback" worker.
+  void send_feedback(AgentRequest request);
   // Stops a pointer or keyboard action that is no longer allowed; forgets
   // workers that ended.
   void follow_hands();

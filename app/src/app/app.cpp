@@ -482,11 +482,26 @@ void App::choose_output_folder(const fs::path& folder) {
 // ---------------------------------------------------------------------------
 // Leaving a project, quitting and exit
 
+std::pair<std::string, std::string> busy_notice_texts(const LeaveReason& reason, bool export_running) {
+  const std::string x = export_running ? "export" : "import";
+  switch (reason.kind) {
+    case LeaveKind::CloseWindow: return {"The window closes when the " + x + " finishes.", "Keep Open"};
+    case LeaveKind::Quit:
+      return {"Palvoro quits when the " + x + " finishes. Cancel the " + x + " to quit now.", "Don\u2019t Quit"};
+    case LeaveKind::OpenPath:
+      return {"\u201c" + reason.path.filename().string() + "\u201d opens when the " + x + " finishes. Cancel the " + x +
+                  " to open it now.",
+              "Don\u2019t Open"};
+  }
+  return {};
+}
+
 void App::request_leave(LeaveReason reason) {
   if (!leave_) {
     leave_ = PendingLeave{};
     leave_reason_ = std::move(reason);
     save_failed_ = false;
+    busy_notice_ = false;
     continue_leave();
     return;
   }
@@ -494,19 +509,58 @@ void App::request_leave(LeaveReason reason) {
   if (leave_->stage == PendingLeave::Stage::Asking)
     leave_->purpose = reason.kind == LeaveKind::CloseWindow ? 0 : reason.kind == LeaveKind::OpenPath ? 1 : 2;
   leave_reason_ = std::move(reason);
+  refresh_busy_notice();
+}
+
+void App::refresh_busy_notice() {
+  if (!busy_notice_ || !editor_ || !editor_->busy_notice_shown()) return;
+  if (auto work = editor_->blocking_work()) editor_->set_busy_notice(busy_notice_texts(leave_reason_, *work));
 }
 
 void App::continue_leave() {
   if (!leave_ || leave_->stage != PendingLeave::Stage::Waiting) return;
   if (editor_) {
-    if (part_folder_ && (std::holds_alternative<rec::CountingDown>(recording_) ||
-                         std::holds_alternative<rec::Recording>(recording_))) {
-      stop_recording(false);
+    const std::optional<bool> work = editor_->blocking_work();
+    if (busy_notice_ && !editor_->busy_notice_shown()) {
+      // The person withdrew the request on the progress sheet: the project
+      // stays open and a quit waiting for it is called off.
+      busy_notice_ = false;
+      leave_.reset();
+      quit_request_.reset();
+      return;
+    }
+    if (work) {
+      editor_->set_busy_notice(busy_notice_texts(leave_reason_, *work));
+      if (!std::exchange(busy_notice_, true)) {
+        set_screen(Screen::of(ScreenKind::Editor));
+        window_.focus();
+      }
+      window_.repaint_after(std::chrono::milliseconds(100));
+      return;
+    }
+    if (std::exchange(busy_notice_, false)) editor_->set_busy_notice(std::nullopt);
+    if (editor_->recording_take() || part_folder_) {
+      if (!part_folder_) {
+        editor_->stop_take();
+      } else if (std::holds_alternative<rec::CountingDown>(recording_) ||
+                 std::holds_alternative<rec::Recording>(recording_)) {
+        stop_recording(false);
+      }
       window_.repaint_after(std::chrono::milliseconds(100));
       return;
     }
     if (editor_->folder() && editor_->has_unsaved_changes()) {
-      ask_unsaved(std::nullopt);
+      if (!editor_->can_save_quietly()) {
+        ask_unsaved(std::nullopt);
+        return;
+      }
+      if (auto saved = editor_->save(); !saved) {
+        log::line("app", "saving before leaving failed: " + saved.error().to_string());
+        ask_unsaved(saved.error().to_string());
+        return;
+      }
+      if (palvoro::Editor* e = editor_->editor()) follow_editor_requests(e->take_requests());
+      continue_leave();
       return;
     }
   }
@@ -576,6 +630,7 @@ void App::begin_quit(bool restart) {
   }
   if (leave_) leave_reason_ = {LeaveKind::Quit, {}};
   if (leave_ && leave_->stage == PendingLeave::Stage::Asking) leave_->purpose = 2;
+  if (leave_) refresh_busy_notice();
   quit_step();
 }
 

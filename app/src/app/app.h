@@ -168,6 +168,10 @@ struct LeaveReason {
   LeaveKind kind = LeaveKind::CloseWindow;
   fs::path path;  // `OpenPath`
 };
+// The busy notice of a leave that waits for an export (true) or an import
+// (false): its message and the label of the button that withdraws it.
+std::pair<std::string, std::string> busy_notice_texts(const LeaveReason& reason, bool export_running);
+
 struct PendingLeave {
   enum class Stage { Waiting, Asking } stage = Stage::Waiting;
   std::string name;
@@ -286,6 +290,10 @@ class App {
   // Agent requests between frames: answered at once; a frame follows only
   // when one changed what the window shows.
   void agent_step();
+  // What send_feedback passes on through: this build's feedback client and
+  // the program and system facts a report carries.
+  const std::optional<FeedbackClient>& agent_feedback_client() const { return feedback_client_; }
+  nlohmann::json agent_feedback_details() const;
 
   // ---- operations
   void handle_action(Action action);
@@ -339,6 +347,8 @@ class App {
   void tick();
   void pump_recording();
   void continue_leave();
+  // Puts the texts of the current reason on a busy notice that shows.
+  void refresh_busy_notice();
   void after_leave(LeaveReason reason);
   void quit_step();
   // updates.cpp
@@ -459,6 +469,7 @@ class App {
   std::optional<PendingLeave> leave_;
   LeaveReason leave_reason_;
   bool save_failed_ = false;
+  bool busy_notice_ = false;  // the editor shows the busy notice for this leave
   std::optional<std::string> recorder_message_;
   std::optional<std::string> stopped_early_;
   std::optional<PendingLink> pending_link_;

@@ -245,6 +245,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
       case RequestKind::NewBlankProject: new_blank_project(); break;
       case RequestKind::ConnectAgent: open_settings(3); break;
       case RequestKind::AgentButton: open_settings(3); break;
+      case RequestKind::OpenSharingSettings: open_settings(4); break;
       case RequestKind::ApplicationMenu: break;
       case RequestKind::SaveAsUnfinished: break;  // the project stays where it was
     }

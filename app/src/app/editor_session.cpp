@@ -10,6 +10,7 @@
 #include "editor/src/frame/clipboard.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/takes/take_recorder.h"
 
 namespace palvoro::app {
 
@@ -91,6 +92,38 @@ const std::vector<std::string>& EditorSession::notices() const {
 bool EditorSession::has_unsaved_changes() const {
   const EditorState* st = state();
   return st && st->dirty;
+}
+
+std::optional<bool> EditorSession::blocking_work() const {
+  if (!editor_) return std::nullopt;
+  if (editor_->export_running) return true;
+  if (editor_->import_job) return false;
+  return std::nullopt;
+}
+
+void EditorSession::set_busy_notice(std::optional<std::pair<std::string, std::string>> notice) {
+  if (!editor_) return;
+  if (!notice) {
+    editor_->deferred_request.reset();
+    return;
+  }
+  editor_->deferred_request = palvoro::DeferredRequest{std::move(notice->first), std::move(notice->second)};
+}
+
+bool EditorSession::busy_notice_shown() const { return editor_ && editor_->deferred_request.has_value(); }
+
+bool EditorSession::recording_take() const { return editor_ && editor_->take_recorder != nullptr; }
+
+void EditorSession::stop_take() {
+  if (!editor_ || !editor_->take_recorder) return;
+  palvoro::take_recorder::TakeRecorder& take = *editor_->take_recorder;
+  if (take.stage() != palvoro::take_recorder::TakeStage::Finishing) palvoro::take_recorder::send_stop(take);
+}
+
+bool EditorSession::can_save_quietly() const {
+  const EditorState* st = state();
+  return st && st->folder && !st->project.recording.empty() && editor_->prefs.autosave &&
+         editor_->options.autosave_allowed && !editor_->save_dialog_open;
 }
 
 Status EditorSession::save() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/src/error.h"
@@ -46,6 +47,20 @@ class EditorSession {
   const std::vector<std::string>& notices() const;
 
   bool has_unsaved_changes() const;
+  // Work that must end before the project closes: none, an export (true)
+  // or an import (false).
+  std::optional<bool> blocking_work() const;
+  // The busy notice the progress sheet shows while a leave waits for that
+  // work: its message and button label; none removes it.
+  void set_busy_notice(std::optional<std::pair<std::string, std::string>> notice);
+  // Whether the notice still shows (the person's withdraw click removes it).
+  bool busy_notice_shown() const;
+  // Whether the editor records a take of its own, and telling it to stop.
+  bool recording_take() const;
+  void stop_take();
+  // Whether the project may be saved now without asking: it has its folder
+  // and recording, autosave is on and allowed, and no save dialog is open.
+  bool can_save_quietly() const;
   // Saves the project in place; a session without a project saves nothing.
   Status save();
   // Once a frame: the session's background work.

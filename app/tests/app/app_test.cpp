@@ -191,6 +191,130 @@ TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
 }
 
+// The application with the demo project open in the editor.
+class LeavingTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    write_settings(onboarded());
+    app = &make_app();
+    project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+    post(actions::OpenPathArg{project});
+    frame();
+    session = AppTestAccess::editor(*app);
+    ASSERT_TRUE(session && session->state() && session->editor());
+  }
+  App* app = nullptr;
+  std::filesystem::path project;
+  EditorSession* session = nullptr;
+};
+
+// With autosave on, leaving saves the project without asking; the saved
+// file holds the edit.
+TEST_F(LeavingTest, LeavingWithAutosaveOnSavesWithoutAsking) {
+  App& a = *app;
+  session->editor()->prefs.autosave = true;
+  session->editor()->options.autosave_allowed = true;
+  session->state()->dirty = true;
+  std::filesystem::remove(project / "project.json");
+
+  a.close_requested();
+  EXPECT_FALSE(a.editor());
+  EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
+  EXPECT_TRUE(std::filesystem::is_regular_file(project / "project.json"));
+}
+
+// A save that fails on the way out asks the person, with the error.
+TEST_F(LeavingTest, AQuietSaveThatFailsAsksWithTheError) {
+  App& a = *app;
+  session->editor()->prefs.autosave = true;
+  session->editor()->options.autosave_allowed = true;
+  session->state()->dirty = true;
+  const auto away = dir() / "Videos" / "elsewhere.palvoro";
+  std::filesystem::rename(project, away);
+
+  a.close_requested();
+  frame();
+  ASSERT_TRUE(a.editor());
+  EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
+  EXPECT_TRUE(drew("moved or deleted"));
+}
+
+// Closing, quitting or opening another project while the editor exports
+// waits with a notice on the progress sheet; its texts follow the reason,
+// the leave goes on when the export ends, and withdrawing the notice keeps
+// the project open and calls the quit off.
+TEST_F(LeavingTest, ALeaveWaitsForTheExportWithItsNotice) {
+  App& a = *app;
+  palvoro::Editor& e = *session->editor();
+  // The work step alone runs here: the editor's own frame would read the
+  // export's state from its sheets.
+  e.export_running = true;
+
+  a.close_requested();
+  EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
+  ASSERT_TRUE(e.deferred_request);
+  EXPECT_EQ(e.deferred_request->message, "The window closes when the export finishes.");
+  EXPECT_EQ(e.deferred_request->button, "Keep Open");
+  a.logic();
+  ASSERT_TRUE(a.editor());
+
+  a.begin_quit(false);
+  ASSERT_TRUE(e.deferred_request);
+  EXPECT_EQ(e.deferred_request->message, "Palvoro quits when the export finishes. Cancel the export to quit now.");
+  EXPECT_EQ(e.deferred_request->button, "Don\u2019t Quit");
+
+  // Withdrawn on the sheet: the project stays and nothing quits.
+  e.deferred_request.reset();
+  a.logic();
+  ASSERT_TRUE(a.editor());
+  EXPECT_FALSE(window.closed);
+  e.export_running = false;
+  a.logic();
+  ASSERT_TRUE(a.editor());
+  EXPECT_FALSE(window.closed);
+
+  // Quitting from the projects screen brings the editor forward with the
+  // notice; once the export ends the quit goes on.
+  post(actions::ShowProjects{});
+  frame();
+  ASSERT_EQ(a.screen().kind, ScreenKind::Projects);
+  e.export_running = true;
+  const int focus_before = window.focus_count;
+  a.begin_quit(false);
+  EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
+  EXPECT_GT(window.focus_count, focus_before);
+  ASSERT_TRUE(e.deferred_request);
+  EXPECT_EQ(e.deferred_request->button, "Don\u2019t Quit");
+  a.logic();
+  EXPECT_FALSE(window.closed);
+  e.export_running = false;
+  a.logic();
+  EXPECT_FALSE(a.editor());
+  EXPECT_TRUE(window.closed);
+}
+
+TEST(BusyNotice, TextsByReasonAndWork) {
+  struct Case {
+    LeaveReason reason;
+    bool export_running;
+    std::string message, button;
+  } cases[] = {
+      {{LeaveKind::CloseWindow, {}}, false, "The window closes when the import finishes.", "Keep Open"},
+      {{LeaveKind::Quit, {}}, false, "Palvoro quits when the import finishes. Cancel the import to quit now.",
+       "Don\u2019t Quit"},
+      {{LeaveKind::OpenPath, "/home/p/Videos/Tour.palvoro"},
+       true,
+       "\u201cTour.palvoro\u201d opens when the export finishes. Cancel the export to open it now.",
+       "Don\u2019t Open"},
+  };
+  for (const Case& c : cases) {
+    const auto [message, button] = busy_notice_texts(c.reason, c.export_running);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(button, c.button);
+  }
+}
+
 TEST_F(AppTest, ShortcutsPerState) {
   write_settings(onboarded());
   App& a = make_app();

@@ -119,7 +119,7 @@ Result<std::vector<std::string>> prepare_compositor(compositor::Compositor& comp
   if (pictures.background) PV_TRY(compositor.set_background_image(*pictures.background));
   // An unreadable pointer picture fails the export before it starts.
   PV_TRY(compositor.load_pointer_pictures(scene));
-  if (pictures.camera_background) PV_TRY(compositor.set_camera_background(*pictures.camera_background));
+  if (pictures.camera_background) PV_TRY(compositor.camera_layer().set_background(*pictures.camera_background));
   return warnings;
 }
 

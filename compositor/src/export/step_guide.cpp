@@ -199,7 +199,7 @@ std::string guide_progress_text(std::uint64_t done, std::uint64_t pictures, bool
   return "Writing the page and guide\u2026";
 }
 
-Result<std::vector<std::uint8_t>> encode_step_picture(const exporting::Picture& picture, bool jpeg) {
+Result<std::vector<std::uint8_t>> encode_step_picture(const exporting::Picture& picture, bool jpeg, int quality) {
   if (!jpeg) return exporting::encode_png(picture.rgba, picture.width, picture.height);
   if (picture.width == 0 || picture.height == 0 ||
       picture.rgba.size() < std::size_t(picture.width) * picture.height * 4) {
@@ -224,7 +224,7 @@ Result<std::vector<std::uint8_t>> encode_step_picture(const exporting::Picture& 
   c.input_components = 3;
   c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_set_quality(&c, quality, TRUE);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     const std::uint8_t* src = picture.rgba.data() + std::size_t(c.next_scanline) * picture.width * 4;

@@ -97,8 +97,8 @@ Scene picture_scene(const Scene& scene, std::span<const DemoStep> steps, std::ui
 // "Screenshot 2 of 5", "Rendering the video… 25%", then the page.
 std::string guide_progress_text(std::uint64_t done, std::uint64_t pictures, bool with_video);
 
-// PNG (RGBA) or JPEG at quality 90 (alpha dropped).
-Result<std::vector<std::uint8_t>> encode_step_picture(const exporting::Picture& picture, bool jpeg);
+// PNG (RGBA) or JPEG at `quality` (alpha dropped).
+Result<std::vector<std::uint8_t>> encode_step_picture(const exporting::Picture& picture, bool jpeg, int quality = 90);
 
 // The music alone as a movie of two black 64 × 36 frames a second apart
 // around the sound (48 kHz stereo samples).

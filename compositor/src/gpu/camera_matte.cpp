@@ -45,16 +45,16 @@ std::optional<CameraMatte> camera_matte_at(const Scene& scene, double c) {
 
 Result<bool> MatteUploads::show(Compositor& compositor, const std::optional<CameraMatte>& matte) {
   if (!matte) {
-    if (!key_ && !compositor.has_camera_matte()) return false;
-    compositor.clear_camera_matte();
+    if (!key_ && !compositor.camera_layer().has_matte()) return false;
+    compositor.camera_layer().clear_matte();
     key_.reset();
     return true;
   }
-  if (key_ == matte->key && compositor.has_camera_matte()) return false;
+  if (key_ == matte->key && compositor.camera_layer().has_matte()) return false;
   // Forget the key first: a failed upload leaves the compositor's matte in
   // doubt, and the next frame tries again.
   key_.reset();
-  PV_TRY(compositor.upload_camera_matte(matte->matte->pixels, matte->matte->width, matte->matte->height));
+  PV_TRY(compositor.camera_layer().upload_matte(matte->matte->pixels, matte->matte->width, matte->matte->height));
   key_ = matte->key;
   return true;
 }

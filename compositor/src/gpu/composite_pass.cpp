@@ -259,7 +259,8 @@ std::uint64_t CompositeFeatures::bits() const {
          unsigned(cursor) << 4 | unsigned(caption) << 5 | unsigned(hq_magnify) << 6 | unsigned(circle_corners) << 7 |
          unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
          unsigned(backdrop) << 13 | unsigned(held) << 14 | unsigned(ripple) << 15 |
-         std::uint64_t(motion_count & 63) << 26 | std::uint64_t(filter_texels & 7) << 32;
+         std::uint64_t(motion_count & 63) << 26 | std::uint64_t(filter_texels & 7) << 32 |
+         std::uint64_t(pointer_shadow_map) << 35;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -285,6 +286,7 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (pointer_morph) d.push_back("POINTER_MORPH 1");
   if (pointer_guard) d.push_back("POINTER_GUARD 1");
   if (pointer_shade) d.push_back("POINTER_SHADE 1");
+  if (pointer_shade && pointer_shadow_map) d.push_back("POINTER_SHADOW_MAP 1");
   if (no_screen) d.push_back("NO_SCREEN 1");
   if (turned) d.push_back("TURNED 1");
   if (motion_blur && motion_level) d.push_back("MOTION_LEVEL 1");
@@ -563,6 +565,7 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
   with_overlays.pointer_morph = all.pointer_morph;
   with_overlays.pointer_guard = all.pointer_guard;
   with_overlays.pointer_shade = all.pointer_shade;
+  with_overlays.pointer_shadow_map = whole.pointer_shadow_map;
   with_overlays.caption = all.caption;
   with_overlays.camera = all.camera;
   with_overlays.clicks = all.clicks;
@@ -582,7 +585,7 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
     bare.camera = false;
     bare.clicks = false;
     bare.pointer_effect = 0;
-    bare.pointer_morph = bare.pointer_guard = bare.pointer_shade = false;
+    bare.pointer_morph = bare.pointer_guard = bare.pointer_shade = bare.pointer_shadow_map = false;
     PV_TRY_ASSIGN(out.outside, pipeline(bare, format));
   }
   return out;
@@ -721,6 +724,73 @@ Status CompositePass::bind_backdrop_and_motion(gpu::CommandEncoder& encoder, con
   return ok();
 }
 
+Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Uniforms& u, const CursorFx& fx,
+                                        const CompositeInputs& inputs, CompositeFeatures& feats,
+                                        gpu::BindGroup& group) {
+  // A pointer that turns over the shutter turns the ring with it: its
+  // samples keep their nine taps.
+  if (!feats.pointer_shade || !inputs.cursor || u.cursor_rotation != u.cursor_rotation_prev) return ok();
+  // The map's texels: k to a texel of the sprite's level under the shadow
+  // (k even, so that the centres of that level and of the coarser ones fall
+  // on the map's), at least two to an output pixel of the sprite as drawn,
+  // over the sprite and a margin of whole texels as wide as the ring reaches
+  // and a pixel more (half a texel more, so the map's centres sit on the
+  // sprite's).
+  const float scale = fx.morph_scale > 0 ? fx.morph_scale : 1;
+  const auto level = static_cast<std::uint32_t>(std::clamp(u.cursor_shadow_lod, 0.0f, 15.0f));
+  struct Axis {
+    std::uint32_t texels;
+    float lo, span;
+  };
+  auto axis = [&](std::uint32_t sprite_texels, float drawn_px) {
+    const double d = std::max<std::uint32_t>(sprite_texels >> level, 1);
+    const double drawn = std::max<double>(drawn_px, 1e-3) * scale;
+    const double k = 2 * std::ceil(std::clamp(drawn / d, 1.0, 64.0));
+    const double reach_uv = (std::abs(u.cursor_shadow_blur) * 0.5 + 1) / drawn;
+    const double pad = std::ceil(std::min(reach_uv * k * d, 512.0)) + 0.5;
+    const double texels = std::min(k * d + 2 * pad, 4096.0);
+    return Axis{static_cast<std::uint32_t>(texels), float(-pad / (k * d)), float(texels / (k * d))};
+  };
+  const Axis x = axis(inputs.cursor.width(), u.cursor_size.x), y = axis(inputs.cursor.height(), u.cursor_size.y);
+  if (!shadow_map_.texture || shadow_map_.width != x.texels || shadow_map_.height != y.texels) {
+    PV_TRY_ASSIGN(shadow_map_, gpu::create_target_texture(device_, "pointer shadow map", x.texels, y.texels,
+                                                          gpu::TextureFormat::Rgba16Float));
+  }
+  if (!shadow_map_block_) {
+    using namespace gpu::buffer_usage;
+    PV_TRY_ASSIGN(shadow_map_block_, device_.create_buffer("pointer shadow map", 32, kUniform | kCopyDst));
+    gpu::RenderPipelineDesc d;
+    d.label = "pointer shadow map";
+    d.vertex_source = fullscreen_vertex_source();
+    d.fragment_source = pointer_shadow_map_fragment_source();
+    d.target = gpu::TextureFormat::Rgba16Float;
+    PV_TRY_ASSIGN(shadow_map_pipe_, device_.create_render_pipeline(d));
+  }
+  const float block[8] = {float(x.texels), float(y.texels), 0, 0, x.lo, y.lo, x.span, y.span};
+  PV_TRY(device_.queue().write_buffer(shadow_map_block_, 0,
+                                      {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
+  namespace b = composite_binding;
+  gpu::ColorAttachment a;
+  a.view = shadow_map_.view;
+  a.load = gpu::LoadOp::Clear;
+  a.clear = {0, 0, 0, 0};
+  auto pass = encoder.begin_render_pass("pointer shadow map", a);
+  pass.set_pipeline(shadow_map_pipe_);
+  pass.set_bind_group(device_.create_bind_group(
+      "pointer shadow map", {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
+                             {b::kCursorFx, gpu::BufferBinding{fx_, 0, 0}},
+                             {b::kCursor, inputs.cursor},
+                             {b::kSampler, sampler_},
+                             {b::kShadowMapBlock, gpu::BufferBinding{shadow_map_block_, 0, 0}}}));
+  pass.draw(3);
+  feats.pointer_shadow_map = true;
+  auto entries = group.entries();
+  entries.push_back({b::kShadowMap, shadow_map_.view});
+  entries.push_back({b::kShadowMapBlock, gpu::BufferBinding{shadow_map_block_, 0, 0}});
+  group = device_.create_bind_group("composite", entries);
+  return ok();
+}
+
 Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                              const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
   if (!target) return fail("drawing a frame without a target");
@@ -733,6 +803,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   picture_fresh_ = false;
   rows_fresh_ = false;
   PV_TRY(bind_backdrop_and_motion(encoder, target, u, inputs, feats, group));
+  PV_TRY(record_shadow_map(encoder, u, fx, inputs, feats, group));
   PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(feats, target.format()));
   FramePlan plan;
   if (split_) plan = plan_frame(u, fx, target.width(), target.height());

@@ -20,6 +20,9 @@ namespace composite_binding {
 inline constexpr std::uint32_t kBackdrop = 15;
 // The level of the screen that motion-blur samples read, as a view alone.
 inline constexpr std::uint32_t kMotionLevel = 16;
+// The pointer's shadow map of the frame, and where it lies in the sprite.
+inline constexpr std::uint32_t kShadowMap = 17;
+inline constexpr std::uint32_t kShadowMapBlock = 18;
 }  // namespace composite_binding
 
 // The parts of the composite program a frame needs; each set is one
@@ -48,6 +51,7 @@ struct CompositeFeatures {
   bool pointer_morph = false;
   bool pointer_guard = false;
   bool pointer_shade = false;
+  bool pointer_shadow_map = false;  // ... the shadow read from the frame's shadow map
   bool no_screen = false;  // a piece beyond the screen
   bool turned = false;     // the screen turns (an angle at either end of the shutter)
   bool motion_level = false;  // motion-blur samples read one level's view
@@ -168,6 +172,11 @@ class CompositePass {
   // the frame's features and bind group.
   Status bind_backdrop_and_motion(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                                   const CompositeInputs& inputs, CompositeFeatures& feats, gpu::BindGroup& group);
+  // The pointer's shadow map of the frame, drawn when the pointer has a
+  // shadow and keeps its turn over the shutter (then added to the frame's
+  // features and bind group).
+  Status record_shadow_map(gpu::CommandEncoder& encoder, const Uniforms& u, const CursorFx& fx,
+                           const CompositeInputs& inputs, CompositeFeatures& feats, gpu::BindGroup& group);
   // The whole frame's program, its bind group and the plan of its pieces.
   struct WholeFrame {
     const CompositeFeatures& features;
@@ -246,6 +255,9 @@ class CompositePass {
   std::optional<std::uint64_t> backdrop_key_, backdrop_wanted_;
   std::uint64_t background_stamp_ = 0, backdrop_draws_ = 0;
   bool used_backdrop_ = false, backdrop_fresh_ = false;
+  gpu::GpuTexture shadow_map_;
+  gpu::Buffer shadow_map_block_;
+  gpu::RenderPipeline shadow_map_pipe_;
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;
   std::map<std::uint64_t, gpu::RenderPipeline> pipelines_;

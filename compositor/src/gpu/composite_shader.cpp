@@ -19,13 +19,19 @@ const char* composite_fragment_source() {
     std::string s;
     for (const char* part : {glsl::composite_common, glsl::composite_background, glsl::composite_screen,
                              glsl::composite_device, glsl::composite_screen_layer, glsl::composite_held,
-                             glsl::composite_pointer, glsl::composite_clicks, glsl::composite_camera,
+                             glsl::pointer_shadow, glsl::composite_pointer, glsl::composite_clicks, glsl::composite_camera,
                              glsl::composite_caption, glsl::composite_finish, glsl::composite_backdrop,
                              glsl::composite_main}) {
       s += part;
     }
     return s;
   }();
+  return text.c_str();
+}
+
+const char* pointer_shadow_map_fragment_source() {
+  static const std::string text =
+      std::string(glsl::composite_blocks) + glsl::composite_common + glsl::pointer_shadow + glsl::pointer_shadow_map;
   return text.c_str();
 }
 

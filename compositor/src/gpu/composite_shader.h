@@ -10,6 +10,9 @@ const char* composite_blocks_source();
 // The composite program, to follow the blocks; defines MOTION_BLUR, HQ, INSET, SHADOW, CURSOR and
 // CAPTION switch its parts.
 const char* composite_fragment_source();
+// The pointer's shadow map of a frame (the blocks included): binding 4 the
+// sprite, 10 the map's size in texels.
+const char* pointer_shadow_map_fragment_source();
 // Halves a level: the mean of the 2 × 2 source texels (binding 1).
 const char* mip_fragment_source();
 // Halves a level with the tent filter: four bilinear taps at ±0.75 source

@@ -37,10 +37,6 @@ namespace {
 
 using namespace gpu::texture_usage;
 
-Result<gpu::GpuTexture> small_texture(const gpu::Device& device, const std::string& label, gpu::TextureFormat format) {
-  return gpu::create_texture(device, label, 1, 1, format, kCopyDst | kTextureBinding);
-}
-
 Result<gpu::GpuTexture> output_texture(const gpu::Device& device, std::uint32_t width, std::uint32_t height) {
   return gpu::create_texture(device, "output", std::max(width, 1u), std::max(height, 1u),
                              gpu::TextureFormat::Bgra8UnormSrgb, kCopySrc | kRenderAttachment);
@@ -70,9 +66,6 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   PV_TRY_ASSIGN(c.output_, output_texture(device, width, height));
   PV_TRY_ASSIGN(c.background_, BackgroundLayer::create(device));
   PV_TRY_ASSIGN(c.caption_, CaptionLayer::create(device));
-  PV_TRY_ASSIGN(c.camera_, small_texture(device, "camera", gpu::TextureFormat::Bgra8UnormSrgb));
-  PV_TRY_ASSIGN(c.matte_, small_texture(device, "matte", gpu::TextureFormat::R8Unorm));
-  PV_TRY_ASSIGN(c.camera_background_, small_texture(device, "camera background", gpu::TextureFormat::Rgba8UnormSrgb));
   // A set HBRS_DECODE_COPY (whatever its value) keeps Y'CbCr conversion on
   // the processor.
   c.gpu_conversion_ = std::getenv("HBRS_DECODE_COPY") == nullptr;
@@ -82,8 +75,7 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   PV_TRY_ASSIGN(c.backdrop_pass_, overlays::BackdropPass::create(device));
   PV_TRY_ASSIGN(c.lens_pass_, overlays::LensPass::create(device));
   PV_TRY_ASSIGN(c.pointer_, PointerLayer::create(device));
-  PV_TRY_ASSIGN(c.looks_, LookCache::create(device));
-  PV_TRY_ASSIGN(c.camera_look_, CameraLookPass::create(device));
+  PV_TRY_ASSIGN(c.camera_, CameraLayer::create(device));
   // The mip pipelines every compositor uses, made ahead.
   PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Rgba8UnormSrgb, true));
   PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Bgra8UnormSrgb, true));
@@ -93,9 +85,9 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
 
 Compositor::Counters Compositor::counters() const {
   Counters c;
-  c.camera_uploads = camera_uploads_;
-  c.matte_uploads = matte_uploads_;
-  c.held_uploads = held_uploads_;
+  c.camera_uploads = camera_.uploads();
+  c.matte_uploads = camera_.matte_uploads();
+  c.held_uploads = screen_.held_uploads();
   c.held_pictures = held_picture_.stamp();
   c.slide_uploads = slides_.renders();
   c.slide_composes = slides_.composes();
@@ -105,11 +97,10 @@ Compositor::Counters Compositor::counters() const {
 }
 
 std::uint64_t Compositor::layer_stamp(FrameLayer layer) const {
-  auto mix = [](std::uint64_t a, std::uint64_t b) { return a * 0x100000001b3ull ^ b; };
   switch (layer) {
-    case FrameLayer::Screen: return mix(screen_uploads_, masks_stamp_);
+    case FrameLayer::Screen: return screen_.stamp();
     case FrameLayer::Background: return background_.stamp();
-    case FrameLayer::Camera: return mix(camera_uploads_, camera_looks_);
+    case FrameLayer::Camera: return camera_.stamp();
     case FrameLayer::Captions: return caption_.stamp();
     case FrameLayer::Pointer: return pointer_.stamp();
     case FrameLayer::Slides: return slides_.stamp();
@@ -130,138 +121,16 @@ std::uint64_t Compositor::inputs_generation() const {
 }
 
 Status Compositor::upload_screen_frame(const BgraFrame& frame) {
-  if (screen_converted_) {
-    screen_ = {};
-    screen_converted_ = false;
-  }
-  PV_TRY(compositor::upload_screen_frame(device_, mips_, screen_, frame, &pending_encoder(), false));
-  screen_mips_stale();
-  ++screen_uploads_;
-  return ok();
-}
-
-Status Compositor::upload_camera_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes) {
-  std::uint64_t need = std::uint64_t(width) * height * 4;
-  if (width == 0 || height == 0 || bytes.size() < need) {
-    return fail(fmt::format("a camera frame of {} × {} holds {} bytes, {} needed", width, height, bytes.size(), need),
-                ErrorKind::InvalidData);
-  }
-  ++camera_uploads_;
-  camera_shown_ = {};
-  if (camera_converted_ || camera_.width != width || camera_.height != height) {
-    PV_TRY_ASSIGN(camera_, gpu::create_texture(device_, "camera layer", width, height, gpu::TextureFormat::Bgra8UnormSrgb,
-                                               kCopySrc | kCopyDst | kTextureBinding));
-    camera_converted_ = false;
-  }
-  gpu::TextureCopy dst;
-  dst.texture = camera_.texture;
-  return device_.queue().write_texture(dst, bytes.first(need), width * 4, width, height);
-}
-
-Status Compositor::upload_camera_matte(std::span<const std::uint8_t> bytes, std::uint32_t width,
-                                       std::uint32_t height) {
-  const std::uint64_t need = std::uint64_t(width) * height;
-  if (width == 0 || height == 0 || bytes.size() != need) {
-    return fail(fmt::format("a camera matte of {} × {} holds {} bytes, {} expected", width, height, bytes.size(), need),
-                ErrorKind::InvalidData);
-  }
-  const std::uint32_t side = device_.max_texture_side();
-  if (width > side || height > side) {
-    return fail(fmt::format("a camera matte of {} × {} is larger than this device's textures ({} a side)", width,
-                            height, side),
-                ErrorKind::InvalidData);
-  }
-  ++camera_uploads_;
-  ++matte_uploads_;
-  // Until the bytes are in, the texture holds no matte of this picture.
-  has_matte_ = false;
-  if (matte_.width != width || matte_.height != height) {
-    PV_TRY_ASSIGN(matte_, gpu::create_texture(device_, "camera layer", width, height, gpu::TextureFormat::R8Unorm,
-                                              kCopySrc | kCopyDst | kTextureBinding));
-  }
-  gpu::TextureCopy dst;
-  dst.texture = matte_.texture;
-  PV_TRY(device_.queue().write_texture(dst, bytes, width, width, height));
-  has_matte_ = true;
-  return ok();
-}
-
-void Compositor::clear_camera_matte() {
-  if (!has_matte_) return;
-  has_matte_ = false;
-  // Frames drawn with the matte are not frames without it.
-  ++camera_uploads_;
-  ++matte_uploads_;
-}
-
-void Compositor::screen_mips_stale() {
-  const void* id = screen_.base.texture.impl().get();
-  if (screen_.levels < 2 || !id) return;
-  // Textures no longer held are forgotten.
-  const void* held = held_.base.texture.impl().get();
-  std::erase_if(stale_mips_, [&](const void* s) { return s != held && s != id; });
-  if (std::find(stale_mips_.begin(), stale_mips_.end(), id) == stale_mips_.end()) stale_mips_.push_back(id);
-}
-
-Status Compositor::screen_mips_for(gpu::CommandEncoder& encoder, bool wanted) {
-  if (!wanted || stale_mips_.empty()) return ok();
-  auto it = std::find(stale_mips_.begin(), stale_mips_.end(), screen_.base.texture.impl().get());
-  if (it == stale_mips_.end()) return ok();
-  stale_mips_.erase(it);
-  return mips_.record(encoder, screen_, true);
-}
-
-Result<gpu::TextureView> Compositor::converted_frame_target(FrameSlot slot, std::uint32_t width,
-                                                            std::uint32_t height) {
-  if (slot == FrameSlot::Camera) {
-    if (!camera_converted_ || camera_.width != width || camera_.height != height) {
-      gpu::TextureDesc d;
-      d.label = "converted frame";
-      d.width = width;
-      d.height = height;
-      d.format = gpu::TextureFormat::Rgba8Unorm;
-      d.usage = kCopySrc | kTextureBinding | kRenderAttachment;
-      d.srgb_view = true;
-      PV_TRY_ASSIGN(gpu::Texture t, device_.create_texture(d));
-      PV_TRY_ASSIGN(gpu::TextureView srgb, t.create_view(gpu::ViewDesc{0, 0, true}));
-      PV_TRY_ASSIGN(camera_write_, t.create_view(gpu::ViewDesc{0, 1, false}));
-      camera_ = gpu::GpuTexture{t, srgb, width, height, gpu::TextureFormat::Rgba8UnormSrgb};
-      camera_converted_ = true;
-    }
-    return camera_write_;
-  }
-  if (!screen_converted_ || screen_.base.width != width || screen_.base.height != height) {
-    gpu::TextureDesc d;
-    d.label = "converted frame";
-    d.width = width;
-    d.height = height;
-    d.mip_levels = gpu::mip_level_count(width, height, 6);
-    d.format = gpu::TextureFormat::Rgba8Unorm;
-    d.usage = kCopySrc | kTextureBinding | kRenderAttachment;
-    d.srgb_view = true;
-    PV_TRY_ASSIGN(gpu::Texture t, device_.create_texture(d));
-    gpu::MipTexture m;
-    PV_TRY_ASSIGN(gpu::TextureView all, t.create_view(gpu::ViewDesc{0, 0, true}));
-    m.base = gpu::GpuTexture{t, all, width, height, gpu::TextureFormat::Rgba8UnormSrgb};
-    m.levels = d.mip_levels;
-    for (std::uint32_t l = 0; l < m.levels; ++l) {
-      PV_TRY_ASSIGN(gpu::TextureView level, t.create_view(gpu::ViewDesc{l, 1, true}));
-      m.level_views.push_back(level);
-    }
-    PV_TRY_ASSIGN(screen_write_, t.create_view(gpu::ViewDesc{0, 1, false}));
-    screen_ = std::move(m);
-    screen_converted_ = true;
-  }
-  return screen_write_;
+  return screen_.upload_bgra(device_, mips_, frame, pending_encoder());
 }
 
 // Steps shared by the screen and held slots (the held frame is uploaded
 // with the two slots swapped).
 Status Compositor::upload_to_screen(const VideoFrame& frame) {
   if (is_yuv(frame.format) && gpu_conversion_) {
-    PV_TRY_ASSIGN(gpu::TextureView target, converted_frame_target(FrameSlot::Screen, frame.width, frame.height));
+    PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frame.width, frame.height));
     PV_TRY(yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1));
-    screen_mips_stale();
+    screen_.uploaded();
     return ok();
   }
   PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
@@ -271,34 +140,22 @@ Status Compositor::upload_to_screen(const VideoFrame& frame) {
 Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
   switch (slot) {
     case FrameSlot::Held: {
-      std::swap(held_, screen_);
-      std::swap(held_converted_, screen_converted_);
-      std::swap(held_write_, screen_write_);
-      std::uint64_t uploads = screen_uploads_;
+      screen_.swap_held();
       Status st = upload_to_screen(frame);
-      screen_uploads_ = uploads;
-      std::swap(held_, screen_);
-      std::swap(held_converted_, screen_converted_);
-      std::swap(held_write_, screen_write_);
+      screen_.swap_held();
       PV_TRY(st);
-      ++held_uploads_;
+      screen_.held_uploaded();
       return ok();
     }
     case FrameSlot::Camera: {
       if (is_yuv(frame.format) && gpu_conversion_) {
-        ++camera_uploads_;
-        camera_shown_ = {};
-        PV_TRY_ASSIGN(gpu::TextureView target, converted_frame_target(FrameSlot::Camera, frame.width, frame.height));
+        PV_TRY_ASSIGN(gpu::TextureView target, camera_.converted_target(frame.width, frame.height));
         return yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1);
       }
       PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
-      return upload_camera_bgra(frame.width, frame.height, bgra);
+      return camera_.upload_bgra(frame.width, frame.height, bgra);
     }
-    case FrameSlot::Screen: {
-      PV_TRY(upload_to_screen(frame));
-      ++screen_uploads_;
-      return ok();
-    }
+    case FrameSlot::Screen: return upload_to_screen(frame);
   }
   return ok();
 }
@@ -312,12 +169,11 @@ Status Compositor::upload_blended_frames(std::span<const VideoFrame> frames) {
   bool all_yuv = std::all_of(frames.begin(), frames.end(), [](const VideoFrame& f) { return is_yuv(f.format); });
   if (all_yuv && gpu_conversion_) {
     // A running mean: frame k blends in with weight 1 / k.
-    PV_TRY_ASSIGN(gpu::TextureView target, converted_frame_target(FrameSlot::Screen, frames[0].width, frames[0].height));
+    PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frames[0].width, frames[0].height));
     for (std::size_t k = 0; k < frames.size(); ++k) {
       PV_TRY(yuv_.convert(pending_encoder(), frames[k], YuvParams::of(frames[k]), target, 1.0f / float(k + 1)));
     }
-    screen_mips_stale();
-    ++screen_uploads_;
+    screen_.uploaded();
     return ok();
   }
   std::vector<std::uint32_t> sum;
@@ -343,11 +199,7 @@ Status Compositor::update_background(const Background& background, std::uint32_t
 }
 
 void Compositor::set_content_masks(std::vector<MaskFrameItem> items, const MaskStyle& style, double scale) {
-  if (items == masks_ && (items.empty() || (style == mask_style_ && scale == mask_scale_))) return;
-  masks_ = std::move(items);
-  mask_style_ = style;
-  mask_scale_ = scale;
-  ++masks_stamp_;
+  screen_.set_masks(std::move(items), style, scale);
 }
 
 void Compositor::set_output_sprites(std::vector<OutputSprite> sprites) { output_layer_.set(std::move(sprites)); }
@@ -373,7 +225,7 @@ gpu::CommandEncoder Compositor::take_encoder(const std::string& label) {
 }
 
 Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
-  if (!frame.slide && !has_screen_frame()) return fail("no screen frame uploaded");
+  if (!frame.slide && !screen_.has_frame()) return fail("no screen frame uploaded");
   CompositeInputs in;
   if (frame.slide) {
     // A slide stands in the screen's place; the masks belong to the
@@ -382,21 +234,19 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     in.screen = frame.slide;
     in.screen_stamp = frame.slide_stamp;
   } else {
-    in.screen = screen_.base.view;
+    in.screen = screen_.texture().base.view;
     // The masks' layers read the levels; so do frames that show the screen
     // small enough.
-    PV_TRY(screen_mips_for(encoder, !masks_.empty() || reads_screen_levels(frame.u)));
+    PV_TRY(screen_.levels_for(encoder, mips_, !screen_.masks().empty() || reads_screen_levels(frame.u)));
     // What the screen shows changes with every upload (to either slot: the
     // held one is drawn swapped in), and with the masks over it.
-    std::uint64_t shown = screen_uploads_;
-    for (std::uint64_t v : {held_uploads_, std::uint64_t(reinterpret_cast<std::uintptr_t>(screen_.base.texture.impl().get()))}) {
-      shown = shown * 0x100000001b3ull ^ v;
-    }
+    const std::uint64_t shown = screen_.picture_stamp();
     // Masks work on the screen before the frame samples it.
     PV_TRY_ASSIGN(std::optional<gpu::MipTexture> masked,
-                  overlays_.content_layers(encoder, masks_, mask_style_, mask_scale_, screen_, shown));
+                  overlays_.content_layers(encoder, screen_.masks(), screen_.mask_style(), screen_.mask_scale(),
+                                           screen_.texture(), shown));
     if (masked) in.screen = masked->base.view;
-    in.screen_stamp = shown * 0x100000001b3ull ^ masks_stamp_;
+    in.screen_stamp = shown * 0x100000001b3ull ^ screen_.masks_stamp();
   }
   in.background = background_.texture().base.view;
   in.cursor = pointer_.shown();
@@ -404,54 +254,15 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
   in.caption = caption_.texture().view;
   if (frame.u.held_mode == 1 || frame.u.held_mode == 2) in.held = held_picture_.texture().view;
   if (frame.u.cam_opacity > 0) {
-    in.camera = camera_shown_ ? camera_shown_ : camera_.view;
-    in.matte = matte_.view;
-    in.camera_background = camera_background_.view;
+    in.camera = camera_.shown();
+    in.matte = camera_.matte().view;
+    in.camera_background = camera_.background().view;
   }
   return pass_.draw(encoder, target, frame.u, frame.v, frame.fx, in);
 }
 
 Status Compositor::prepare_camera(const camera_fx::Fx& fx, const std::optional<LutRef>& look, float look_strength) {
-  CameraLookInputs in;
-  in.camera = camera_.view;
-  in.camera_identity = camera_uploads_;
-  in.look = look;
-  in.look_strength = look_strength;
-  // The matte is bound only where the settings say one exists.
-  if (fx.has_matte > 0 && has_matte_) {
-    in.matte = matte_.view;
-    in.matte_identity = matte_uploads_;
-  }
-  std::uint64_t runs = camera_look_.runs();
-  PV_TRY_ASSIGN(gpu::TextureView shown, camera_look_.prepare(pending_encoder(), fx, in, looks_));
-  if (camera_look_.runs() != runs || shown.impl() != camera_shown_.impl()) ++camera_looks_;
-  camera_shown_ = shown.impl() == camera_.view.impl() ? gpu::TextureView{} : shown;
-  return ok();
-}
-
-Status Compositor::update_camera_step(const Scene& scene, const FrameDescription& d) {
-  const CameraStyle& cs = scene.style.camera;
-  CameraStepSources src;
-  src.width = camera_.width;
-  src.height = camera_.height;
-  src.has_matte = has_matte_;
-  src.mirrored = cs.mirror;
-  // The face and light of the source whose picture shows, at the time in
-  // its own video.
-  if (scene.camera && d.camera_time) {
-    const double c = *d.camera_time;
-    const std::vector<CameraSource>& sources = scene.camera->sources;
-    if (const auto i = camera_source_at(sources, c); i && sources[*i].analysis) {
-      const webcam::CameraAnalysis& a = *sources[*i].analysis;
-      const double at = camera_file_time(sources[*i], c);
-      src.face = face_at(a, at);
-      src.light = light_at(a, at);
-      src.separate_room = a.has_mattes_at(at);
-    }
-  }
-  const camera_fx::Fx fx = camera_step_settings(cs, src);
-  const float strength = std::isfinite(cs.lut_intensity) ? std::clamp(cs.lut_intensity, 0.0f, 1.0f) : 0.0f;
-  return prepare_camera(fx, cs.lut, strength);
+  return camera_.prepare(pending_encoder(), fx, look, look_strength);
 }
 
 Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
@@ -466,19 +277,17 @@ Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
   std::uint32_t w = std::max(1u, static_cast<std::uint32_t>(std::max(f.u.output_size.x, 0.0f)));
   std::uint32_t h = std::max(1u, static_cast<std::uint32_t>(std::max(f.u.output_size.y, 0.0f)));
   PV_TRY(held_picture_.ensure_size(device_, w, h));
-  std::uint64_t g = held_uploads_;
+  std::uint64_t g = screen_.held_uploads();
   // The main frames' slide coming in does not change the held picture.
-  for (std::uint64_t v : {background_.stamp(), pointer_.stamp(), masks_stamp_, slides_.stamp(true)})
+  for (std::uint64_t v : {background_.stamp(), pointer_.stamp(), screen_.masks_stamp(), slides_.stamp(true)})
     g = g * 0x100000001b3ull ^ v;
   std::uint64_t key = frame_key(f.u, f.v, f.fx, g);
   // Unchanged: no work, and the pending encoder stays pending.
   if (held_picture_.holds(key)) return false;
   gpu::CommandEncoder encoder = take_encoder("held picture");
-  std::swap(held_, screen_);
-  std::uint64_t uploads = screen_uploads_;
+  screen_.swap_held();
   Status st = draw_frame(f, encoder, held_picture_.texture().view);
-  screen_uploads_ = uploads;
-  std::swap(held_, screen_);
+  screen_.swap_held();
   if (!st) {
     // The conversions recorded for the next frame are kept for it.
     pending_ = std::move(encoder);
@@ -487,13 +296,6 @@ Result<bool> Compositor::prepare_held_picture(const FrameBlocks& held) {
   PV_TRY(device_.queue().submit(encoder));
   held_picture_.drew(key);
   return true;
-}
-
-void Compositor::swap_held_masks() {
-  std::swap(masks_, held_masks_.items);
-  std::swap(mask_style_, held_masks_.style);
-  std::swap(mask_scale_, held_masks_.scale);
-  std::swap(masks_stamp_, held_masks_.stamp);
 }
 
 JoinState join_state_at(const Scene& scene, double t) {
@@ -516,18 +318,18 @@ Result<HeldParams> Compositor::prepare_held_picture(const Scene& scene, double t
   // A slide shown at the held time is drawn from its own picture; the
   // recording needs the held frame.
   const bool slide = scene.slide_shown_at(held_t) != nullptr;
-  if (!slide && !held_.base.texture) return HeldParams{};
+  if (!slide && !screen_.held_texture().base.texture) return HeldParams{};
 
   // The held time's blocks, sized from the held frame, with the held
   // picture's own masks.
   HeldParams layer;
   layer.mode = kHeldLayerMode;
-  swap_held_masks();
-  std::swap(held_, screen_);
+  screen_.swap_held_masks();
+  screen_.swap_held();
   Result<FrameBlocks> blocks = prepare_frame(scene, held_t, layer, supersample);
-  std::swap(held_, screen_);
+  screen_.swap_held();
   Result<bool> drawn = blocks ? prepare_held_picture(*blocks) : Result<bool>(false);
-  swap_held_masks();
+  screen_.swap_held_masks();
   PV_TRY(blocks);
   PV_TRY(drawn);
 
@@ -557,7 +359,7 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
     pass_.forget_unsubmitted();
     overlays_.forget_unsubmitted();
     // Nor were the screen's levels, if it built them.
-    screen_mips_stale();
+    screen_.levels_stale();
     return e;
   };
   PV_TRY(compose(frame, encoder, target, supersample).map_error(dropped));
@@ -752,8 +554,8 @@ Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, d
   d.backdrop = &backdrop_pass_;
   // The recording behind a slide: the screen frame (the held frame while
   // the held picture is drawn, swapped in).
-  if (screen_.base.texture) d.screen = &screen_;
-  d.screen_levels = [this] { return screen_mips_for(pending_encoder(), true); };
+  if (screen_.has_frame()) d.screen = &screen_.texture();
+  d.screen_levels = [this] { return screen_.levels_for(pending_encoder(), mips_, true); };
   d.encoder = [this]() -> gpu::CommandEncoder& { return pending_encoder(); };
   return slides_.layer_at(d, scene, t, held);
 }
@@ -787,9 +589,10 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   in.samples = motion_blur_samples_;
   PV_TRY(pointer_.update(scene, d, in));
 
-  in.screen_width = screen_.base.width;
-  in.screen_height = screen_.base.height;
-  in.screen_levels = std::max(screen_.levels, 1u);
+  const gpu::MipTexture& screen = screen_.texture();
+  in.screen_width = screen.base.width;
+  in.screen_height = screen.base.height;
+  in.screen_levels = std::max(screen.levels, 1u);
   // A slide shown at t is the screen's picture.
   gpu::TextureView slide_view;
   std::uint64_t slide_stamp = 0;
@@ -806,13 +609,7 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   in.background_width = background_.texture().base.width;
   in.background_height = background_.texture().base.height;
   in.background_levels = std::max(background_.texture().levels, 1u);
-  // Matte uploads count as camera uploads too; what is left are camera
-  // frames.
-  if (camera_uploads_ > matte_uploads_) {
-    in.camera_width = camera_.width;
-    in.camera_height = camera_.height;
-    in.camera_matte = has_matte_;
-  }
+  camera_.place(in);
   // The caption's picture, drawn again only when its frame changed.
   PV_TRY(caption_.update(scene, d, in));
   FrameBlocks f = frame_blocks_at(d, scene, in);
@@ -820,7 +617,7 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   f.slide_stamp = slide_stamp;
   // The camera step, while the camera shows (never in the held picture,
   // which is drawn without the camera).
-  if (!layer && f.u.cam_opacity > 0) PV_TRY(update_camera_step(scene, d));
+  if (!layer && f.u.cam_opacity > 0) PV_TRY(camera_.update(pending_encoder(), scene, d));
 
   // Callouts, the click label, the lens and the keys on screen; the masks
   // over the screen (in layer mode the window's own masks only).
@@ -830,7 +627,7 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   }
   const double mask_scale =
       d.masks.empty() ? 0
-                      : overlays::content_scale(scene, t, screen_.base.width, screen_.base.height, d.width, d.height,
+                      : overlays::content_scale(scene, t, screen.base.width, screen.base.height, d.width, d.height,
                                                 d.masks_shown);
   set_content_masks(d.masks, st.overlays.masks, mask_scale);
   return f;
@@ -839,7 +636,7 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
 Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEncoder& encoder,
                                     const gpu::TextureView& target, const HeldParams& held) {
   PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, held));
-  if (!f.slide && !has_screen_frame()) return fail("no screen frame uploaded");
+  if (!f.slide && !screen_.has_frame()) return fail("no screen frame uploaded");
   // The held picture is drawn again only when its description changed.
   if (held.mode == kHeldLayerMode) {
     const std::uint64_t key = frame_key(f.u, f.v, f.fx, inputs_generation());
@@ -859,7 +656,7 @@ Result<std::vector<std::uint8_t>> Compositor::render_scene_to_bytes(const Scene&
   const bool supersample = scene.style.output.supersample;
   PV_TRY_ASSIGN(HeldParams held, prepare_held_picture(scene, t, supersample));
   PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, held, supersample));
-  if (!f.slide && !has_screen_frame()) return fail("no screen frame uploaded");
+  if (!f.slide && !screen_.has_frame()) return fail("no screen frame uploaded");
   return render_to_bytes(f, supersample);
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 // The GPU renderer: one object turning a frame description into pixels.
-// It holds the composite pass, the screen, held and camera frames, the
-// output texture and its readback, the pending conversion encoder shared by
-// the uploads, supersampling and the warm-up slots; the layers of a frame
-// (background, captions, pointer, slides, held picture, overlays, keys on
-// screen, output sprites) are objects of their own, each owning its
-// textures and stamp.
+// It holds the composite pass, the output texture and its readback, the
+// pending conversion encoder shared by the uploads, supersampling and the
+// warm-up slots; the layers of a frame (screen, background, camera,
+// captions, pointer, slides, held picture, overlays, keys on screen, output
+// sprites) are objects of their own, each owning its textures and stamp.
 //
 // Frames are described by their three parameter blocks. Drawing into the
 // compositor's own output is skipped when the frame key (the blocks and a
@@ -109,23 +108,8 @@ class Compositor {
   // A BGRA screen frame: uploaded now, its mips recorded into the pending
   // encoder so that they reach the GPU with the next frame.
   Status upload_screen_frame(const BgraFrame& frame);
-  Status upload_camera_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes);
-  // The person matte of the camera picture: one coverage byte per pixel,
-  // rows tightly packed (exactly width × height bytes). Counts as a camera
-  // upload; the texture is made again only when the size changes. Frames
-  // drawn from now on cut the person out with it.
-  Status upload_camera_matte(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height);
-  // The matte no longer belongs to the camera picture: frames show the
-  // camera without one until the next matte upload.
-  void clear_camera_matte();
-  bool has_camera_matte() const { return has_matte_; }
-  const gpu::GpuTexture& camera_matte() const { return matte_; }
-  bool has_screen_frame() const { return bool(screen_.base.texture); }
   // The main frames' slide layer.
   const SlideLayerCache& slide_layer() const { return slides_.main(); }
-  const gpu::MipTexture& screen_frame() const { return screen_; }
-  const gpu::MipTexture& held_frame() const { return held_; }
-  const gpu::GpuTexture& camera_frame() const { return camera_; }
   bool converts_on_gpu() const { return gpu_conversion_; }
   // The background for frames of width × height: drawn (with its mips,
   // recorded into the pending encoder) only when the background, the size
@@ -134,9 +118,6 @@ class Compositor {
   // The picture of an image background (straight-alpha sRGB RGBA), scaled
   // down to fit the device when larger; the background is drawn again.
   Status set_background_image(const RgbaPicture& picture) { return background_.set_image(picture); }
-  // The picture behind a cut-out person, scaled down the same way.
-  Status set_camera_background(const RgbaPicture& picture);
-  bool has_camera_background() const { return has_camera_background_; }
   // The recording's pointer pictures filed with the pointer layer
   // (`PointerLayer::load_pictures`).
   Status load_pointer_pictures(const Scene& scene) { return pointer_.load_pictures(scene); }
@@ -146,7 +127,6 @@ class Compositor {
   // follow show "camera look" in place of the plain camera frame. Settings
   // that change nothing show the plain frame.
   Status prepare_camera(const camera_fx::Fx& fx, const std::optional<LutRef>& look, float look_strength);
-  const CameraLookPass& camera_look() const { return camera_look_; }
   // The held picture of a join: `held` describes the frame at the held
   // time; it is drawn in layer mode from the held frame slot into "held
   // picture" (at the blocks' output size), and only when that description
@@ -176,7 +156,15 @@ class Compositor {
   // ---- layers ----
   // Each owns its textures and stamp; what a frame shows of a layer is read
   // here. `prepare_frame` brings them up to date from the scene.
+  // The screen and held frames (uploaded through `upload_frame`) and the
+  // masks over the screen.
+  const ScreenLayer& screen_layer() const { return screen_; }
   BackgroundLayer& background_layer() { return background_; }
+  // The camera frame, its matte (frames drawn after a matte upload cut the
+  // person out with it, until `clear_matte`), the picture behind a cut-out
+  // person and the camera step's picture.
+  CameraLayer& camera_layer() { return camera_; }
+  const CameraLayer& camera_layer() const { return camera_; }
   // The caption's picture (`upload` puts a bitmap in directly) and the
   // caption renderer's warm-up slot.
   CaptionLayer& caption_layer() { return caption_; }
@@ -301,14 +289,6 @@ class Compositor {
   // the slide shown there, when the frame's description found it.
   Result<std::optional<SlideLayer>> update_slide(const Scene& scene, double t, bool held,
                                                  const SlidePlace* place = nullptr);
-  // The screen texture's levels past the first are built only for a frame
-  // that reads them: an upload marks them stale, and `screen_mips_for`
-  // builds them into `encoder` when they are stale and wanted.
-  void screen_mips_stale();
-  Status screen_mips_for(gpu::CommandEncoder& encoder, bool wanted);
-  // The slot's texture made ready for a conversion of width × height; the
-  // view the conversion writes through.
-  Result<gpu::TextureView> converted_frame_target(FrameSlot slot, std::uint32_t width, std::uint32_t height);
   Status upload_to_screen(const VideoFrame& frame);
   // The fold of every layer's stamp.
   std::uint64_t inputs_generation() const;
@@ -323,36 +303,13 @@ class Compositor {
   BackgroundLayer background_;
   CaptionLayer caption_;
   PointerLayer pointer_;
-  gpu::GpuTexture camera_, matte_, camera_background_;
+  ScreenLayer screen_;
+  CameraLayer camera_;
   // The key of the last frame a caller drew in layer mode.
   std::optional<std::uint64_t> layer_key_;
-  LookCache looks_;
-  CameraLookPass camera_look_;
-  gpu::TextureView camera_shown_;  // the camera step's picture, when it has one
-  std::uint64_t camera_looks_ = 0;
-  // Whether "matte" holds the matte of the camera picture, and how many
-  // mattes were uploaded.
-  bool has_matte_ = false;
-  std::uint64_t matte_uploads_ = 0;
-  // The camera step for the frame of `scene` at t, whose blocks show the
-  // camera: its settings from the camera style, the face and the light at
-  // the camera time and the matte, then `prepare_camera`.
-  Status update_camera_step(const Scene& scene, const FrameDescription& d);
   HeldLayer held_picture_;
   overlays::OverlayRenderer overlays_;
   overlays::SpritePass sprite_pass_;
-  std::vector<MaskFrameItem> masks_;
-  MaskStyle mask_style_;
-  double mask_scale_ = 1;
-  // The masks of the held picture of a join, kept apart from the frames'
-  // own so that neither makes the other look changed.
-  struct HeldMasks {
-    std::vector<MaskFrameItem> items;
-    MaskStyle style;
-    double scale = 1;
-    std::uint64_t stamp = 0;
-  } held_masks_;
-  void swap_held_masks();
   OutputSpriteLayer output_layer_;
   WarmUpSlot<std::unique_ptr<CardContext>> card_context_;
   SlideLayers slides_;
@@ -366,27 +323,14 @@ class Compositor {
   KeyPressList key_presses_;
   WarmUpSlot<OverlayTextRenderer> overlay_fonts_;
   ShortcutLayer shortcut_layer_;
-  gpu::MipTexture screen_, held_;
-  // The screen or held textures (by identity) whose levels are stale: the
-  // two swap places while the held picture is drawn.
-  std::vector<const void*> stale_mips_;
-  // Whether the screen, held and camera textures are converted frames
-  // (Rgba8Unorm read through sRGB views) rather than BGRA copies.
-  bool screen_converted_ = false, held_converted_ = false, camera_converted_ = false;
-  gpu::TextureView screen_write_, held_write_, camera_write_;
   YuvConverter yuv_;
   bool gpu_conversion_ = true;
-  // Whether a camera background picture was given.
-  bool has_camera_background_ = false;
-  std::uint64_t camera_uploads_ = 0, held_uploads_ = 0;
   std::optional<gpu::GpuTexture> supersampled_;
   std::optional<gpu::CommandEncoder> pending_;
   // Readback: a ring of two buffers and the frame waiting in it.
   gpu::ReadbackRing ring_;
   std::optional<std::size_t> in_flight_;
-  // Generations of the inputs and the key of the picture in "output".
-  std::uint64_t screen_uploads_ = 0;
-  std::uint64_t masks_stamp_ = 0;
+  // The key of the picture in "output".
   std::optional<std::uint64_t> output_key_;
   std::uint64_t skipped_ = 0;
   std::uint64_t warm_up_threads_ = 0;

@@ -9,6 +9,9 @@
 #include "base/src/fsutil.h"
 #include "base/src/half.h"
 #include "base/src/log.h"
+#include "compositor/src/camera/camera_analysis.h"
+#include "compositor/src/gpu/camera_face.h"
+#include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/pictures/codecs.h"
 #include "compositor/src/scene/cursor_shape_classes.h"
@@ -44,6 +47,248 @@ bool plain_name(const std::string& name) {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint64_t fold_stamp(std::uint64_t a, std::uint64_t b) { return a * 0x100000001b3ull ^ b; }
+
+}  // namespace
+
+// ---- screen ----
+
+Status ScreenLayer::upload_bgra(const gpu::Device& device, MipGenerator& mips, const BgraFrame& frame,
+                                gpu::CommandEncoder& encoder) {
+  if (screen_.converted) {
+    screen_.texture = {};
+    screen_.converted = false;
+  }
+  PV_TRY(upload_screen_frame(device, mips, screen_.texture, frame, &encoder, false));
+  uploaded();
+  return ok();
+}
+
+Result<gpu::TextureView> ScreenLayer::converted_target(const gpu::Device& device, std::uint32_t width,
+                                                       std::uint32_t height) {
+  gpu::MipTexture& current = screen_.texture;
+  if (!screen_.converted || current.base.width != width || current.base.height != height) {
+    gpu::TextureDesc d;
+    d.label = "converted frame";
+    d.width = width;
+    d.height = height;
+    d.mip_levels = gpu::mip_level_count(width, height, 6);
+    d.format = gpu::TextureFormat::Rgba8Unorm;
+    d.usage = kCopySrc | kTextureBinding | kRenderAttachment;
+    d.srgb_view = true;
+    PV_TRY_ASSIGN(gpu::Texture t, device.create_texture(d));
+    gpu::MipTexture m;
+    PV_TRY_ASSIGN(gpu::TextureView all, t.create_view(gpu::ViewDesc{0, 0, true}));
+    m.base = gpu::GpuTexture{t, all, width, height, gpu::TextureFormat::Rgba8UnormSrgb};
+    m.levels = d.mip_levels;
+    for (std::uint32_t l = 0; l < m.levels; ++l) {
+      PV_TRY_ASSIGN(gpu::TextureView level, t.create_view(gpu::ViewDesc{l, 1, true}));
+      m.level_views.push_back(level);
+    }
+    PV_TRY_ASSIGN(screen_.write, t.create_view(gpu::ViewDesc{0, 1, false}));
+    screen_.texture = std::move(m);
+    screen_.converted = true;
+  }
+  return screen_.write;
+}
+
+void ScreenLayer::uploaded() {
+  levels_stale();
+  // The held frame's uploads are counted by the caller that swapped it in.
+  if (!held_in_place_) ++uploads_;
+}
+
+void ScreenLayer::levels_stale() {
+  const gpu::MipTexture& screen = screen_.texture;
+  const void* id = screen.base.texture.impl().get();
+  if (screen.levels < 2 || !id) return;
+  // Textures no longer held are forgotten.
+  const void* held = held_.texture.base.texture.impl().get();
+  std::erase_if(stale_levels_, [&](const void* s) { return s != held && s != id; });
+  if (std::find(stale_levels_.begin(), stale_levels_.end(), id) == stale_levels_.end()) stale_levels_.push_back(id);
+}
+
+Status ScreenLayer::levels_for(gpu::CommandEncoder& encoder, MipGenerator& mips, bool wanted) {
+  if (!wanted || stale_levels_.empty()) return ok();
+  auto it = std::find(stale_levels_.begin(), stale_levels_.end(), screen_.texture.base.texture.impl().get());
+  if (it == stale_levels_.end()) return ok();
+  stale_levels_.erase(it);
+  return mips.record(encoder, screen_.texture, true);
+}
+
+void ScreenLayer::swap_held() {
+  std::swap(screen_, held_);
+  held_in_place_ = !held_in_place_;
+}
+
+void ScreenLayer::swap_held_masks() { std::swap(masks_, held_masks_); }
+
+void ScreenLayer::set_masks(std::vector<MaskFrameItem> items, const MaskStyle& style, double scale) {
+  if (items == masks_.items && (items.empty() || (style == masks_.style && scale == masks_.scale))) return;
+  masks_.items = std::move(items);
+  masks_.style = style;
+  masks_.scale = scale;
+  ++masks_.stamp;
+}
+
+std::uint64_t ScreenLayer::picture_stamp() const {
+  std::uint64_t shown = uploads_;
+  for (std::uint64_t v :
+       {held_uploads_, std::uint64_t(reinterpret_cast<std::uintptr_t>(screen_.texture.base.texture.impl().get()))}) {
+    shown = fold_stamp(shown, v);
+  }
+  return shown;
+}
+
+std::uint64_t ScreenLayer::stamp() const { return fold_stamp(uploads_, masks_.stamp); }
+
+// ---- camera ----
+
+Result<CameraLayer> CameraLayer::create(const gpu::Device& device) {
+  CameraLayer l;
+  l.device_ = device;
+  auto small = [&](const char* label, gpu::TextureFormat format) {
+    return gpu::create_texture(device, label, 1, 1, format, kCopyDst | kTextureBinding);
+  };
+  PV_TRY_ASSIGN(l.camera_, small("camera", gpu::TextureFormat::Bgra8UnormSrgb));
+  PV_TRY_ASSIGN(l.matte_, small("matte", gpu::TextureFormat::R8Unorm));
+  PV_TRY_ASSIGN(l.background_, small("camera background", gpu::TextureFormat::Rgba8UnormSrgb));
+  PV_TRY_ASSIGN(l.looks_, LookCache::create(device));
+  PV_TRY_ASSIGN(l.look_, CameraLookPass::create(device));
+  return l;
+}
+
+Status CameraLayer::upload_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes) {
+  std::uint64_t need = std::uint64_t(width) * height * 4;
+  if (width == 0 || height == 0 || bytes.size() < need) {
+    return fail(fmt::format("a camera frame of {} × {} holds {} bytes, {} needed", width, height, bytes.size(), need),
+                ErrorKind::InvalidData);
+  }
+  ++uploads_;
+  shown_ = {};
+  if (converted_ || camera_.width != width || camera_.height != height) {
+    PV_TRY_ASSIGN(camera_, gpu::create_texture(device_, "camera layer", width, height, gpu::TextureFormat::Bgra8UnormSrgb,
+                                               kCopySrc | kCopyDst | kTextureBinding));
+    converted_ = false;
+  }
+  gpu::TextureCopy dst;
+  dst.texture = camera_.texture;
+  return device_.queue().write_texture(dst, bytes.first(need), width * 4, width, height);
+}
+
+Result<gpu::TextureView> CameraLayer::converted_target(std::uint32_t width, std::uint32_t height) {
+  ++uploads_;
+  shown_ = {};
+  if (!converted_ || camera_.width != width || camera_.height != height) {
+    gpu::TextureDesc d;
+    d.label = "converted frame";
+    d.width = width;
+    d.height = height;
+    d.format = gpu::TextureFormat::Rgba8Unorm;
+    d.usage = kCopySrc | kTextureBinding | kRenderAttachment;
+    d.srgb_view = true;
+    PV_TRY_ASSIGN(gpu::Texture t, device_.create_texture(d));
+    PV_TRY_ASSIGN(gpu::TextureView srgb, t.create_view(gpu::ViewDesc{0, 0, true}));
+    PV_TRY_ASSIGN(write_, t.create_view(gpu::ViewDesc{0, 1, false}));
+    camera_ = gpu::GpuTexture{t, srgb, width, height, gpu::TextureFormat::Rgba8UnormSrgb};
+    converted_ = true;
+  }
+  return write_;
+}
+
+Status CameraLayer::upload_matte(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t need = std::uint64_t(width) * height;
+  if (width == 0 || height == 0 || bytes.size() != need) {
+    return fail(fmt::format("a camera matte of {} × {} holds {} bytes, {} expected", width, height, bytes.size(), need),
+                ErrorKind::InvalidData);
+  }
+  const std::uint32_t side = device_.max_texture_side();
+  if (width > side || height > side) {
+    return fail(fmt::format("a camera matte of {} × {} is larger than this device's textures ({} a side)", width,
+                            height, side),
+                ErrorKind::InvalidData);
+  }
+  ++uploads_;
+  ++matte_uploads_;
+  // Until the bytes are in, the texture holds no matte of this picture.
+  has_matte_ = false;
+  if (matte_.width != width || matte_.height != height) {
+    PV_TRY_ASSIGN(matte_, gpu::create_texture(device_, "camera layer", width, height, gpu::TextureFormat::R8Unorm,
+                                              kCopySrc | kCopyDst | kTextureBinding));
+  }
+  gpu::TextureCopy dst;
+  dst.texture = matte_.texture;
+  PV_TRY(device_.queue().write_texture(dst, bytes, width, width, height));
+  has_matte_ = true;
+  return ok();
+}
+
+void CameraLayer::clear_matte() {
+  if (!has_matte_) return;
+  has_matte_ = false;
+  // Frames drawn with the matte are not frames without it.
+  ++uploads_;
+  ++matte_uploads_;
+}
+
+Status CameraLayer::prepare(gpu::CommandEncoder& encoder, const camera_fx::Fx& fx, const std::optional<LutRef>& look,
+                            float look_strength) {
+  CameraLookInputs in;
+  in.camera = camera_.view;
+  in.camera_identity = uploads_;
+  in.look = look;
+  in.look_strength = look_strength;
+  // The matte is bound only where the settings say one exists.
+  if (fx.has_matte > 0 && has_matte_) {
+    in.matte = matte_.view;
+    in.matte_identity = matte_uploads_;
+  }
+  std::uint64_t runs = look_.runs();
+  PV_TRY_ASSIGN(gpu::TextureView shown, look_.prepare(encoder, fx, in, looks_));
+  if (look_.runs() != runs || shown.impl() != shown_.impl()) ++looks_shown_;
+  shown_ = shown.impl() == camera_.view.impl() ? gpu::TextureView{} : shown;
+  return ok();
+}
+
+Status CameraLayer::update(gpu::CommandEncoder& encoder, const Scene& scene, const FrameDescription& d) {
+  const CameraStyle& cs = scene.style.camera;
+  CameraStepSources src;
+  src.width = camera_.width;
+  src.height = camera_.height;
+  src.has_matte = has_matte_;
+  src.mirrored = cs.mirror;
+  // The face and light of the source whose picture shows, at the time in
+  // its own video.
+  if (scene.camera && d.camera_time) {
+    const double c = *d.camera_time;
+    const std::vector<CameraSource>& sources = scene.camera->sources;
+    if (const auto i = camera_source_at(sources, c); i && sources[*i].analysis) {
+      const webcam::CameraAnalysis& a = *sources[*i].analysis;
+      const double at = camera_file_time(sources[*i], c);
+      src.face = face_at(a, at);
+      src.light = light_at(a, at);
+      src.separate_room = a.has_mattes_at(at);
+    }
+  }
+  const camera_fx::Fx fx = camera_step_settings(cs, src);
+  const float strength = std::isfinite(cs.lut_intensity) ? std::clamp(cs.lut_intensity, 0.0f, 1.0f) : 0.0f;
+  return prepare(encoder, fx, cs.lut, strength);
+}
+
+void CameraLayer::place(FrameInputs& in) const {
+  // Matte uploads count as camera uploads too; what is left are camera
+  // frames.
+  if (uploads_ > matte_uploads_) {
+    in.camera_width = camera_.width;
+    in.camera_height = camera_.height;
+    in.camera_matte = has_matte_;
+  }
+}
+
+std::uint64_t CameraLayer::stamp() const { return fold_stamp(uploads_, looks_shown_); }
 
 // ---- background ----
 

@@ -1,7 +1,8 @@
 #pragma once
 // The layers under the overlays, each owning its textures and reporting a
-// stamp that changes whenever its picture does: the background, the
-// captions, the pointer, the slides and the held picture of a join. The
+// stamp that changes whenever its picture does: the recorded screen, the
+// background, the camera, the captions, the pointer, the slides and the
+// held picture of a join. The
 // compositor folds their stamps into the frame key; a layer that forgets to
 // move its stamp shows a stale frame, so each moves it where its picture
 // changes and nowhere else.
@@ -14,8 +15,11 @@
 
 #include "base/src/error.h"
 #include "compositor/src/gpu/background.h"
+#include "compositor/src/gpu/camera_look.h"
+#include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/frame_build.h"
 #include "compositor/src/gpu/frame_description.h"
+#include "compositor/src/gpu/look_cache.h"
 #include "compositor/src/gpu/pointer_sprites.h"
 #include "compositor/src/gpu/slide_layer.h"
 #include "compositor/src/gpu/warm_up.h"
@@ -29,6 +33,138 @@ struct RgbaPicture;
 namespace palvoro::compositor {
 
 class MipGenerator;
+
+// The recorded screen: the screen frame and the held frame (the recording
+// at a join's held time, drawn with the two swapped), each a BGRA copy or a
+// frame converted on the GPU, with levels built only for frames that read
+// them; and the masks over the screen, the frames' own and the held
+// picture's kept apart so that neither makes the other look changed.
+class ScreenLayer {
+ public:
+  // BGRA rows into the screen texture (a converted frame there is dropped);
+  // its levels are left stale for `levels_for`.
+  Status upload_bgra(const gpu::Device& device, MipGenerator& mips, const BgraFrame& frame,
+                     gpu::CommandEncoder& encoder);
+  // The screen texture made ready for a conversion of width × height; the
+  // view the conversion writes through.
+  Result<gpu::TextureView> converted_target(const gpu::Device& device, std::uint32_t width, std::uint32_t height);
+  // A new picture is in the screen texture: its levels are stale, and the
+  // stamp moves (not while the held frame stands in its place).
+  void uploaded();
+  void held_uploaded() { ++held_uploads_; }
+
+  // The levels past the first: an upload (or a dropped draw that built
+  // them) marks them stale; `levels_for` records them into `encoder` when
+  // they are stale and `wanted`.
+  void levels_stale();
+  Status levels_for(gpu::CommandEncoder& encoder, MipGenerator& mips, bool wanted);
+
+  // The held frame takes the screen's place, or gives it back: while
+  // swapped, uploads and draws reach the held frame.
+  void swap_held();
+  // The held picture's masks take the frames' place, or give it back.
+  void swap_held_masks();
+
+  // The masks over the screen for the next frames; the same list again
+  // changes nothing.
+  void set_masks(std::vector<MaskFrameItem> items, const MaskStyle& style, double scale);
+  const std::vector<MaskFrameItem>& masks() const { return masks_.items; }
+  const MaskStyle& mask_style() const { return masks_.style; }
+  double mask_scale() const { return masks_.scale; }
+  std::uint64_t masks_stamp() const { return masks_.stamp; }
+
+  bool has_frame() const { return bool(screen_.texture.base.texture); }
+  const gpu::MipTexture& texture() const { return screen_.texture; }
+  const gpu::MipTexture& held_texture() const { return held_.texture; }
+  std::uint64_t held_uploads() const { return held_uploads_; }
+  // What the screen texture shows: every upload to either slot and the
+  // texture itself (for the masks' layers drawn from it).
+  std::uint64_t picture_stamp() const;
+  std::uint64_t stamp() const;
+
+ private:
+  struct Slot {
+    gpu::MipTexture texture;
+    // A converted frame (Rgba8Unorm read through sRGB views) rather than a
+    // BGRA copy, and the view a conversion writes through.
+    bool converted = false;
+    gpu::TextureView write;
+  };
+  Slot screen_, held_;
+  bool held_in_place_ = false;
+  // The screen or held textures (by identity) whose levels are stale: the
+  // two swap places while the held picture is drawn.
+  std::vector<const void*> stale_levels_;
+  std::uint64_t uploads_ = 0, held_uploads_ = 0;
+  struct Masks {
+    std::vector<MaskFrameItem> items;
+    MaskStyle style;
+    double scale = 1;
+    std::uint64_t stamp = 0;
+  } masks_, held_masks_;
+};
+
+// The person's camera: the camera frame (a BGRA copy or converted on the
+// GPU), the person matte, the picture behind a cut-out person, and the
+// camera step's picture ("camera look") shown in the frame's place when
+// the step has work to do.
+class CameraLayer {
+ public:
+  static Result<CameraLayer> create(const gpu::Device& device);
+
+  // A BGRA camera frame of width × height (at least width × height × 4
+  // bytes).
+  Status upload_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes);
+  // The frame texture made ready for a conversion of width × height; the
+  // view the conversion writes through. Counts as an upload.
+  Result<gpu::TextureView> converted_target(std::uint32_t width, std::uint32_t height);
+  // The person matte of the camera picture: one coverage byte per pixel,
+  // rows tightly packed (exactly width × height bytes). Counts as an
+  // upload; the texture is made again only when the size changes.
+  Status upload_matte(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height);
+  // The matte no longer belongs to the camera picture.
+  void clear_matte();
+  // The picture behind a cut-out person, scaled down to fit the device.
+  Status set_background(const RgbaPicture& picture);
+
+  // The camera step for the frame uploaded last, recorded into `encoder`
+  // when its settings, look or frame changed; settings that change nothing
+  // show the plain frame.
+  Status prepare(gpu::CommandEncoder& encoder, const camera_fx::Fx& fx, const std::optional<LutRef>& look,
+                 float look_strength);
+  // The camera step of the described frame: its settings from the scene's
+  // camera style, the face and the light at the camera time and the matte.
+  Status update(gpu::CommandEncoder& encoder, const Scene& scene, const FrameDescription& d);
+  // The camera frame's size and matte into `in` (none before a frame).
+  void place(FrameInputs& in) const;
+
+  const gpu::GpuTexture& frame() const { return camera_; }
+  const gpu::GpuTexture& matte() const { return matte_; }
+  const gpu::GpuTexture& background() const { return background_; }
+  // The camera step's picture, else the camera frame.
+  const gpu::TextureView& shown() const { return shown_ ? shown_ : camera_.view; }
+  bool has_matte() const { return has_matte_; }
+  bool has_background() const { return has_background_; }
+  const CameraLookPass& look() const { return look_; }
+  std::uint64_t uploads() const { return uploads_; }
+  std::uint64_t matte_uploads() const { return matte_uploads_; }
+  std::uint64_t stamp() const;
+
+ private:
+  gpu::Device device_;
+  gpu::GpuTexture camera_, matte_, background_;
+  bool converted_ = false;
+  gpu::TextureView write_;
+  LookCache looks_;
+  CameraLookPass look_;
+  gpu::TextureView shown_;  // the camera step's picture, when it has one
+  std::uint64_t looks_shown_ = 0;
+  // Whether "matte" holds the matte of the camera picture.
+  bool has_matte_ = false;
+  bool has_background_ = false;
+  // Frames and mattes uploaded (a matte counts in both), mattes alone.
+  std::uint64_t uploads_ = 0, matte_uploads_ = 0;
+};
 
 // The background behind the screen: drawn with its mips into "background"
 // only when the background, the size or its picture changed.

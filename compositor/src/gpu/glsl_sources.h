@@ -27,6 +27,8 @@ extern const char* const content_downsample;  // content layers: the reduction p
 extern const char* const content_masks;  // content layers: blur, pixelate, redact and highlight masks
 extern const char* const fullscreen_vert;  // one triangle over the whole target
 extern const char* const lens;  // the magnifier lens over the composed frame
+extern const char* const pointer_shadow;  // composite: where the pointer's shadow map lies in the sprite's uv (its block)
+extern const char* const pointer_shadow_map;  // the pointer's shadow map: the nine-tap shadow of its sprite, once a frame
 extern const char* const mip_box;  // a mip level as the mean of the 2 × 2 texels under it
 extern const char* const mip_tent;  // a mip level through the tent filter
 extern const char* const slide_backdrop;  // the softened screen behind a slide window

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/gpu/frame_layers.h"
 #include "compositor/src/pictures/picture.h"
 
 namespace palvoro::compositor {
@@ -58,16 +58,16 @@ Status BackgroundLayer::set_image(const RgbaPicture& picture) {
   return ok();
 }
 
-Status Compositor::set_camera_background(const RgbaPicture& picture) {
+Status CameraLayer::set_background(const RgbaPicture& picture) {
   PV_TRY(check_picture(picture, "camera background picture"));
   const RgbaPicture pic = fitted(picture, device_.max_texture_side());
-  if (camera_background_.width != pic.width || camera_background_.height != pic.height) {
-    PV_TRY_ASSIGN(camera_background_,
+  if (background_.width != pic.width || background_.height != pic.height) {
+    PV_TRY_ASSIGN(background_,
                   gpu::create_texture(device_, "camera layer", pic.width, pic.height,
                                       gpu::TextureFormat::Rgba8UnormSrgb, kCopySrc | kCopyDst | kTextureBinding));
   }
-  PV_TRY(write_picture(device_, camera_background_, pic));
-  has_camera_background_ = true;
+  PV_TRY(write_picture(device_, background_, pic));
+  has_background_ = true;
   return ok();
 }
 

@@ -87,7 +87,7 @@ TEST_F(CameraMattePlayback, EachMatteIsHandedOverOnceAndANewDecoderForgetsIt) {
     ASSERT_TRUE(p.matte_key()) << s.t;
     EXPECT_EQ(*p.matte_key(), (compositor::CameraMatteKey{0, s.matte_us})) << s.t;
     EXPECT_EQ(comp.counters().matte_uploads, s.uploads) << s.t;
-    EXPECT_TRUE(comp.has_camera_matte());
+    EXPECT_TRUE(comp.camera_layer().has_matte());
   }
   auto frame = p.render_to_bytes(1.6, 5s);
   PV_ASSERT_OK(frame);
@@ -115,7 +115,7 @@ TEST_F(CameraMattePlayback, TheExportCutsTheCameraOutWithTheMatteOfItsTime) {
   exporting::SourceFrames frames(scene_, exporting::decode_mode(*c));
   for (const auto& [t, uploads] : {std::pair{0.5, 1u}, std::pair{0.9, 1u}, std::pair{1.5, 2u}}) {
     PV_ASSERT_OK(frames.supply(*c, scene_, t));
-    EXPECT_TRUE(c->has_camera_matte()) << t;
+    EXPECT_TRUE(c->camera_layer().has_matte()) << t;
     EXPECT_EQ(c->counters().matte_uploads, uploads) << t;
   }
   auto blocks = c->prepare_frame(scene_, 1.5);
@@ -129,7 +129,7 @@ TEST_F(CameraMattePlayback, TheExportCutsTheCameraOutWithTheMatteOfItsTime) {
   bare.camera->sources[0].analysis.reset();
   exporting::SourceFrames bare_frames(bare, exporting::decode_mode(*c));
   PV_ASSERT_OK(bare_frames.supply(*c, bare, 1.6));
-  EXPECT_FALSE(c->has_camera_matte());
+  EXPECT_FALSE(c->camera_layer().has_matte());
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(PrepareCompositorTest, UnreadablePicturesBecomeWarningsAndAnEmptyPathIsNo
   ASSERT_EQ(warned->size(), 2u);
   EXPECT_EQ((*warned)[0].rfind("background image " + missing.string() + " skipped: ", 0), 0u) << (*warned)[0];
   EXPECT_EQ((*warned)[1].rfind("camera background " + missing.string() + " skipped: ", 0), 0u) << (*warned)[1];
-  EXPECT_FALSE(compositor_.has_camera_background());
+  EXPECT_FALSE(compositor_.camera_layer().has_background());
 }
 
 TEST_F(PrepareCompositorTest, PicturesReachTheCompositor) {
@@ -136,7 +136,7 @@ TEST_F(PrepareCompositorTest, PicturesReachTheCompositor) {
   auto warnings = prepare_compositor(compositor_, scene);
   ASSERT_TRUE(warnings) << warnings.error().to_string();
   EXPECT_TRUE(warnings->empty());
-  EXPECT_TRUE(compositor_.has_camera_background());
+  EXPECT_TRUE(compositor_.camera_layer().has_background());
   auto sprite = compositor_.pointer_layer().sprites().sprite(CursorTheme::Classic, compositor::PointerKey{std::nullopt, "abc", false});
   ASSERT_TRUE(sprite) << sprite.error().to_string();
   EXPECT_EQ((*sprite)->name, "abc");

@@ -257,7 +257,7 @@ TEST_F(SceneExport, SourcePicturesArriveOncePerNewPicture) {
   auto first = sources.supply(*comp, scene_, 0);
   ASSERT_TRUE(first) << first.error().to_string();
   EXPECT_TRUE(*first);
-  EXPECT_TRUE(comp->has_screen_frame());
+  EXPECT_TRUE(comp->screen_layer().has_frame());
   // The same moment again brings nothing new; the next frame does.
   EXPECT_FALSE(*sources.supply(*comp, scene_, 0));
   EXPECT_TRUE(*sources.supply(*comp, scene_, 1.0 / kFps));

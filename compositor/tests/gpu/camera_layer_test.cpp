@@ -84,7 +84,7 @@ class CameraLayerTest : public test::DeviceTest {
   void upload_pictures(std::uint8_t camera_green = 220) {
     const auto screen = solid_bgra(96, 54, 150, 150, 150);
     ASSERT_TRUE(comp_.upload_screen_frame(BgraFrame{screen, 96, 54, 96 * 4}));
-    ASSERT_TRUE(comp_.upload_camera_bgra(kCw, kCh, solid_bgra(kCw, kCh, 0, camera_green, 0)));
+    ASSERT_TRUE(comp_.camera_layer().upload_bgra(kCw, kCh, solid_bgra(kCw, kCh, 0, camera_green, 0)));
   }
 
   // The output pixel over camera picture point (x, y) in 0..1, from the
@@ -111,25 +111,25 @@ class CameraLayerTest : public test::DeviceTest {
 
 TEST_F(CameraLayerTest, MatteUploadsKeepTheirTextureUntilTheSizeChanges) {
   if (!ready()) return;
-  EXPECT_FALSE(comp_.has_camera_matte());
+  EXPECT_FALSE(comp_.camera_layer().has_matte());
   const std::uint64_t uploads = comp_.counters().camera_uploads;
   const auto m = half_matte();
-  PV_ASSERT_OK(comp_.upload_camera_matte(m.pixels, kCw, kCh));
-  EXPECT_TRUE(comp_.has_camera_matte());
+  PV_ASSERT_OK(comp_.camera_layer().upload_matte(m.pixels, kCw, kCh));
+  EXPECT_TRUE(comp_.camera_layer().has_matte());
   EXPECT_EQ(comp_.counters().camera_uploads, uploads + 1);
-  EXPECT_EQ(comp_.camera_matte().width, kCw);
-  EXPECT_EQ(comp_.camera_matte().height, kCh);
-  EXPECT_EQ(comp_.camera_matte().format, gpu::TextureFormat::R8Unorm);
-  const auto* first = comp_.camera_matte().texture.impl().get();
+  EXPECT_EQ(comp_.camera_layer().matte().width, kCw);
+  EXPECT_EQ(comp_.camera_layer().matte().height, kCh);
+  EXPECT_EQ(comp_.camera_layer().matte().format, gpu::TextureFormat::R8Unorm);
+  const auto* first = comp_.camera_layer().matte().texture.impl().get();
 
   // The same size again writes into the same texture; another size makes a
   // new one.
-  PV_ASSERT_OK(comp_.upload_camera_matte(m.pixels, kCw, kCh));
-  EXPECT_EQ(comp_.camera_matte().texture.impl().get(), first);
+  PV_ASSERT_OK(comp_.camera_layer().upload_matte(m.pixels, kCw, kCh));
+  EXPECT_EQ(comp_.camera_layer().matte().texture.impl().get(), first);
   const std::vector<std::uint8_t> small(5 * 3, 128);
-  PV_ASSERT_OK(comp_.upload_camera_matte(small, 5, 3));
-  EXPECT_NE(comp_.camera_matte().texture.impl().get(), first);
-  EXPECT_EQ(comp_.camera_matte().width, 5u);
+  PV_ASSERT_OK(comp_.camera_layer().upload_matte(small, 5, 3));
+  EXPECT_NE(comp_.camera_layer().matte().texture.impl().get(), first);
+  EXPECT_EQ(comp_.camera_layer().matte().width, 5u);
   EXPECT_EQ(comp_.counters().matte_uploads, 3u);
 
   // Wrong sizes are refused with the sizes in the message, and leave the
@@ -141,17 +141,17 @@ TEST_F(CameraLayerTest, MatteUploadsKeepTheirTextureUntilTheSizeChanges) {
   };
   for (const Bad& b : {Bad{0, 3, 0}, Bad{5, 0, 0}, Bad{5, 3, 14}, Bad{5, 3, 16}, Bad{side + 1, 1, side + 1}}) {
     const std::vector<std::uint8_t> bytes(b.bytes, 1);
-    const Status st = comp_.upload_camera_matte(bytes, b.w, b.h);
+    const Status st = comp_.camera_layer().upload_matte(bytes, b.w, b.h);
     ASSERT_FALSE(st) << b.w << " × " << b.h;
     EXPECT_NE(st.error().to_string().find(std::to_string(b.w) + " × " + std::to_string(b.h)), std::string::npos)
         << st.error().to_string();
   }
-  EXPECT_TRUE(comp_.has_camera_matte());
-  EXPECT_EQ(comp_.camera_matte().width, 5u);
+  EXPECT_TRUE(comp_.camera_layer().has_matte());
+  EXPECT_EQ(comp_.camera_layer().matte().width, 5u);
   EXPECT_EQ(comp_.counters().matte_uploads, 3u);
 
-  comp_.clear_camera_matte();
-  EXPECT_FALSE(comp_.has_camera_matte());
+  comp_.camera_layer().clear_matte();
+  EXPECT_FALSE(comp_.camera_layer().has_matte());
 }
 
 TEST_F(CameraLayerTest, TheSameMatteIsHandedOverOnce) {
@@ -178,7 +178,7 @@ TEST_F(CameraLayerTest, TheSameMatteIsHandedOverOnce) {
     PV_ASSERT_OK(changed);
     EXPECT_EQ(*changed, steps[i].changed) << "step " << i;
     if (steps[i].changed && steps[i].matte) ++expected_uploads;
-    EXPECT_EQ(comp_.has_camera_matte(), steps[i].matte.has_value()) << "step " << i;
+    EXPECT_EQ(comp_.camera_layer().has_matte(), steps[i].matte.has_value()) << "step " << i;
   }
   // Four uploads and one clear, each counted.
   EXPECT_EQ(comp_.counters().matte_uploads, expected_uploads + 1);
@@ -224,7 +224,7 @@ TEST_F(CameraLayerTest, ACutOutShowsThePersonOnlyWhereTheMatteIs) {
 
   // An empty matte: nothing of the camera shows; what is behind it.
   const std::vector<std::uint8_t> clear(std::size_t(kCw) * kCh, 0);
-  PV_ASSERT_OK(comp_.upload_camera_matte(clear, kCw, kCh));
+  PV_ASSERT_OK(comp_.camera_layer().upload_matte(clear, kCw, kCh));
   auto behind = comp_.render_scene_to_bytes(sc, 5.0);
   ASSERT_TRUE(behind) << test::error_text(behind);
   EXPECT_FALSE(is_camera(bgr(*behind, *left)));
@@ -232,7 +232,7 @@ TEST_F(CameraLayerTest, ACutOutShowsThePersonOnlyWhereTheMatteIs) {
 
   // The half matte: the person on the right, what is behind on the left.
   const auto m = half_matte();
-  PV_ASSERT_OK(comp_.upload_camera_matte(m.pixels, kCw, kCh));
+  PV_ASSERT_OK(comp_.camera_layer().upload_matte(m.pixels, kCw, kCh));
   auto with = comp_.prepare_frame(sc, 5.0);
   ASSERT_TRUE(with);
   EXPECT_EQ(with->u.cam_has_matte, 1.0f);
@@ -244,7 +244,7 @@ TEST_F(CameraLayerTest, ACutOutShowsThePersonOnlyWhereTheMatteIs) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(l[std::size_t(c)], b[std::size_t(c)], 2) << c;
 
   // Cleared again: the whole picture shows once more.
-  comp_.clear_camera_matte();
+  comp_.camera_layer().clear_matte();
   auto plain = comp_.render_scene_to_bytes(sc, 5.0);
   ASSERT_TRUE(plain);
   EXPECT_TRUE(is_camera(bgr(*plain, *left)));
@@ -259,7 +259,7 @@ TEST_F(CameraLayerTest, TheCameraStepRunsOnlyWhenTheStyleAsksForIt) {
   const Scene plain = scene(CameraLayout::Bubble, st);
   auto first = comp_.render_scene_to_bytes(plain, 5.0);
   ASSERT_TRUE(first) << test::error_text(first);
-  EXPECT_EQ(comp_.camera_look().runs(), 0u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 0u);
   auto blocks = comp_.prepare_frame(plain, 5.0);
   ASSERT_TRUE(blocks);
   const std::pair<int, int> centre{int(blocks->u.cam_center.x), int(blocks->u.cam_center.y)};
@@ -271,26 +271,26 @@ TEST_F(CameraLayerTest, TheCameraStepRunsOnlyWhenTheStyleAsksForIt) {
   const Scene brighter = scene(CameraLayout::Bubble, st);
   auto lit = comp_.render_scene_to_bytes(brighter, 5.0);
   ASSERT_TRUE(lit) << test::error_text(lit);
-  EXPECT_EQ(comp_.camera_look().runs(), 1u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 1u);
   EXPECT_GT(bgr(*lit, centre)[1], green + 30);
   test::write_golden_bgra("camera_bubble_exposure.png", kW, kH, *lit);
   auto again = comp_.render_scene_to_bytes(brighter, 5.5);
   ASSERT_TRUE(again);
-  EXPECT_EQ(comp_.camera_look().runs(), 1u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 1u);
 
   // A new camera picture or a new matte runs it again.
-  ASSERT_TRUE(comp_.upload_camera_bgra(kCw, kCh, solid_bgra(kCw, kCh, 0, 120, 0)));
+  ASSERT_TRUE(comp_.camera_layer().upload_bgra(kCw, kCh, solid_bgra(kCw, kCh, 0, 120, 0)));
   ASSERT_TRUE(comp_.render_scene_to_bytes(brighter, 5.5));
-  EXPECT_EQ(comp_.camera_look().runs(), 2u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 2u);
   const auto m = half_matte();
-  PV_ASSERT_OK(comp_.upload_camera_matte(m.pixels, kCw, kCh));
+  PV_ASSERT_OK(comp_.camera_layer().upload_matte(m.pixels, kCw, kCh));
   ASSERT_TRUE(comp_.render_scene_to_bytes(brighter, 5.5));
-  EXPECT_EQ(comp_.camera_look().runs(), 3u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 3u);
 
   // Back to neutral: the plain picture shows and nothing runs.
   auto back = comp_.render_scene_to_bytes(plain, 5.5);
   ASSERT_TRUE(back);
-  EXPECT_EQ(comp_.camera_look().runs(), 3u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 3u);
   EXPECT_NEAR(bgr(*back, centre)[1], green, 3);
 }
 
@@ -311,7 +311,7 @@ TEST_F(CameraLayerTest, FixMyLightingLiftsADarkRoomFromTheLightAnalysis) {
 
   auto unlit = comp_.render_scene_to_bytes(sc, 5.0);
   ASSERT_TRUE(unlit) << test::error_text(unlit);
-  EXPECT_EQ(comp_.camera_look().runs(), 0u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 0u);
 
   analysis::LightFile light;
   light.version = analysis::LightFile::kVersion;
@@ -328,7 +328,7 @@ TEST_F(CameraLayerTest, FixMyLightingLiftsADarkRoomFromTheLightAnalysis) {
   sc.camera->sources[0].analysis = webcam::CameraAnalysis::open(cam, 10);
   auto lit = comp_.render_scene_to_bytes(sc, 5.0);
   ASSERT_TRUE(lit) << test::error_text(lit);
-  EXPECT_EQ(comp_.camera_look().runs(), 1u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 1u);
   auto blocks = comp_.prepare_frame(sc, 5.0);
   ASSERT_TRUE(blocks);
   const std::pair<int, int> centre{int(blocks->u.cam_center.x), int(blocks->u.cam_center.y)};
@@ -348,7 +348,7 @@ TEST_F(CameraLayerTest, ADimmedRoomDarkensOnlyWhatTheMatteLeavesOut) {
   std::vector<std::uint8_t> bgra = pic.picture;
   for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
   upload_pictures();
-  ASSERT_TRUE(comp_.upload_camera_bgra(pw, ph, bgra));
+  ASSERT_TRUE(comp_.camera_layer().upload_bgra(pw, ph, bgra));
 
   auto blocks = comp_.prepare_frame(sc, 5.0);
   ASSERT_TRUE(blocks) << test::error_text(blocks);
@@ -367,7 +367,7 @@ TEST_F(CameraLayerTest, ADimmedRoomDarkensOnlyWhatTheMatteLeavesOut) {
 
   auto plain = comp_.render_scene_to_bytes(sc, 5.0);
   ASSERT_TRUE(plain) << test::error_text(plain);
-  PV_ASSERT_OK(comp_.upload_camera_matte(pic.matte, pw, ph));
+  PV_ASSERT_OK(comp_.camera_layer().upload_matte(pic.matte, pw, ph));
   auto dimmed = comp_.render_scene_to_bytes(sc, 5.0);
   ASSERT_TRUE(dimmed) << test::error_text(dimmed);
   test::write_golden_bgra("camera_bubble_dim_room.png", kW, kH, *dimmed);

@@ -609,6 +609,75 @@ TEST_F(CompositeTest, FastPointerStreakHoldsEverySample) {
   }
 }
 
+// The shadow read from the frame's shadow map is the nine-tap shadow (to
+// within two steps): a
+// pointer whose turn changes over the shutter by a hair keeps the nine taps
+// (the ring turns with it), the same pointer without the change reads the
+// map. An arrow-like sprite (a triangle), still and moving, over a light
+// background, drawn whole and in pieces.
+TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
+  const std::uint32_t w = 160, h = 96;
+  auto bg = background(w, h, 0.6f, 0.7f, 0.8f);
+  const std::uint32_t side = 24;
+  std::vector<std::uint8_t> arrow(std::size_t{side} * side * 4, 0);
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x <= y * 2 / 3; ++x) {
+      std::uint8_t* p = &arrow[(std::size_t{y} * side + x) * 4];
+      p[0] = p[1] = p[2] = 40, p[3] = 255;
+    }
+  }
+  auto sprite = gpu::create_texture(dev(), "cursor", side, side, gpu::TextureFormat::Rgba8UnormSrgb,
+                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  ASSERT_TRUE(sprite);
+  gpu::TextureCopy dst;
+  dst.texture = sprite->texture;
+  ASSERT_TRUE(dev().queue().write_texture(dst, arrow, side * 4, side, side));
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.cursor = sprite->view;
+  struct Case {
+    const char* name;
+    Vec2 from, to;
+    std::uint32_t samples;
+    float rotation, blur, morph_scale;
+    bool split;
+  };
+  for (const Case& c : {Case{"still", {60, 40}, {60, 40}, 1, 0, 8, 0, true},
+                        Case{"still, whole", {60, 40}, {60, 40}, 1, 0, 8, 0, false},
+                        Case{"moving", {30, 30}, {120, 50}, 16, 0, 8, 0, true},
+                        Case{"turned and grown", {70, 40}, {90, 44}, 8, 0.4f, 12, 1.3f, true},
+                        Case{"no blur", {70, 40}, {70, 40}, 1, 0, 0, 0, true}}) {
+    SCOPED_TRACE(c.name);
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg.levels);
+    u.cursor_pos = c.from;
+    u.cursor_pos_prev = c.to;
+    u.cursor_size = {20, 20};
+    u.cursor_hotspot = {1, 1};
+    u.cursor_opacity = 1;
+    u.cursor_samples = c.samples;
+    u.cursor_rotation = u.cursor_rotation_prev = c.rotation;
+    u.cursor_shadow_opacity = 0.6f, u.cursor_shadow_offset = 5, u.cursor_shadow_blur = c.blur;
+    CursorFx fx;
+    fx.morph_scale = c.morph_scale;
+    const auto mapped = draw(w, h, u, in, {}, c.split, fx);
+    u.cursor_rotation_prev = c.rotation + 1e-6f;
+    const auto tapped = draw(w, h, u, in, {}, c.split, fx);
+    ASSERT_EQ(mapped.size(), tapped.size());
+    int worst = 0;
+    std::size_t shaded = 0;
+    const int clear = channel(tapped, w, w - 1, 0, 1);
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+      worst = std::max(worst, std::abs(int(mapped[i]) - int(tapped[i])));
+      if (i % 4 == 1 && int(tapped[i]) < clear - 8) ++shaded;
+    }
+    EXPECT_GT(shaded, 100u);  // the shadow and the sprite darken the background
+    // The map is the nine taps resampled on a grid finer than the sprite's
+    // texels: within two steps where the ring's taps fall between them.
+    EXPECT_LE(worst, 2);
+  }
+}
+
 TEST_F(CompositeTest, MotionBlurSmearsBetweenTheEnds) {
   const std::uint32_t w = 64, h = 36;
   auto bg = background(w, h, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -200,7 +201,14 @@ TEST_F(CompositorTest, ALayerThatChangesDrawsTheSameBlocksAgain) {
          return comp_.pointer_layer().use(CursorTheme::Soft, PointerKey{2, std::nullopt, true}).map([](auto) {});
        }},
       {"a camera frame", FrameLayer::Camera,
-       [&] { return comp_.upload_camera_bgra(4, 4, white); }},
+       [&] { return comp_.camera_layer().upload_bgra(4, 4, white); }},
+      {"a person matte", FrameLayer::Camera,
+       [&] { return comp_.camera_layer().upload_matte(std::span(white).first(16), 4, 4); }},
+      {"the matte taken away", FrameLayer::Camera,
+       [&]() -> Status {
+         comp_.camera_layer().clear_matte();
+         return ok();
+       }},
       {"a caption", FrameLayer::Captions, [&] { return comp_.caption_layer().upload(white, 4, 4); }},
       {"a sprite over the output", FrameLayer::Output,
        [&]() -> Status {
@@ -426,7 +434,7 @@ TEST_F(CompositorTest, HeldPictureWithoutAHeldFrameKeepsThePendingWork) {
 TEST_F(CompositorTest, CameraStepRunsOnChangeAndItsPictureIsShown) {
   ASSERT_TRUE(upload_grey(30));
   std::vector<std::uint8_t> cam(8 * 8 * 4, 100);
-  ASSERT_TRUE(comp_.upload_camera_bgra(8, 8, cam));
+  ASSERT_TRUE(comp_.camera_layer().upload_bgra(8, 8, cam));
   FrameBlocks f = frame();
   f.u.cam_opacity = 1;
   f.u.cam_center = {32, 18};
@@ -435,7 +443,7 @@ TEST_F(CompositorTest, CameraStepRunsOnChangeAndItsPictureIsShown) {
   f.u.cam_aspect = 1;
   camera_fx::Fx neutral;
   ASSERT_TRUE(comp_.prepare_camera(neutral, std::nullopt, 0));
-  EXPECT_EQ(comp_.camera_look().runs(), 0u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 0u);
   auto plain = comp_.render_to_bytes(f);
   ASSERT_TRUE(plain) << test::error_text(plain);
   EXPECT_NEAR(green(*plain, kW, 32, 18), 100, 2);
@@ -445,21 +453,21 @@ TEST_F(CompositorTest, CameraStepRunsOnChangeAndItsPictureIsShown) {
   brighter.gain_r = {2, 2, 2, 0};
   ASSERT_TRUE(comp_.prepare_camera(brighter, std::nullopt, 0));
   ASSERT_TRUE(comp_.prepare_camera(brighter, std::nullopt, 0));
-  EXPECT_EQ(comp_.camera_look().runs(), 1u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 1u);
   auto lit = comp_.render_to_bytes(f);  // the same blocks: not skipped
   ASSERT_TRUE(lit) << test::error_text(lit);
   EXPECT_GT(green(*lit, kW, 32, 18), 125);
   EXPECT_NEAR(green(*lit, kW, 2, 2), 30, 2);
 
   // A new camera frame runs the step again; until then the plain frame shows.
-  ASSERT_TRUE(comp_.upload_camera_bgra(8, 8, cam));
+  ASSERT_TRUE(comp_.camera_layer().upload_bgra(8, 8, cam));
   ASSERT_TRUE(comp_.prepare_camera(brighter, std::nullopt, 0));
-  EXPECT_EQ(comp_.camera_look().runs(), 2u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 2u);
   // Too small a camera frame shows as it is.
   std::vector<std::uint8_t> tiny(3 * 3 * 4, 100);
-  ASSERT_TRUE(comp_.upload_camera_bgra(3, 3, tiny));
+  ASSERT_TRUE(comp_.camera_layer().upload_bgra(3, 3, tiny));
   ASSERT_TRUE(comp_.prepare_camera(brighter, std::nullopt, 0));
-  EXPECT_EQ(comp_.camera_look().runs(), 2u);
+  EXPECT_EQ(comp_.camera_layer().look().runs(), 2u);
 }
 
 TEST(CameraStepNeeded, AnyAmountThatChangesThePicture) {

@@ -231,7 +231,7 @@ TEST_F(FrameDrawTest, TheCameraBubbleShowsTheCameraFrame) {
   upload_screen();
   std::vector<std::uint8_t> green(64 * 48 * 4);
   for (std::size_t i = 0; i < green.size(); i += 4) green[i + 1] = 220, green[i + 3] = 255;
-  ASSERT_TRUE(comp_.upload_camera_bgra(64, 48, green));
+  ASSERT_TRUE(comp_.camera_layer().upload_bgra(64, 48, green));
   auto blocks = comp_.prepare_frame(sc, 5.0);
   ASSERT_TRUE(blocks) << test::error_text(blocks);
   EXPECT_NEAR(blocks->u.cam_opacity, 1, 1e-3);

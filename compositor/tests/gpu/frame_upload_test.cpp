@@ -86,7 +86,7 @@ class FrameUploadTest : public ::testing::Test {
     f.u.screen_prev = f.u.screen_now;
     f.u.crop = {0, 0, 1, 1};
     f.u.screen_texels = {float(kW), float(kH)};
-    f.u.screen_levels = float(c.screen_frame().levels);
+    f.u.screen_levels = float(c.screen_layer().texture().levels);
     f.u.screen_opacity = 1;
     f.u.bg_size = {float(kW), float(kH)};
     f.u.bg_levels = 1;
@@ -218,7 +218,7 @@ TEST_F(FrameUploadTest, HeldAndCameraFramesLeaveTheScreenAlone) {
   Compositor c = make(true);
   std::vector<std::uint8_t> grey(std::size_t(kW) * kH * 4, 100);
   ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{grey, kW, kH, 0, 0, PixelFormat::Bgra}));
-  auto screen = c.screen_frame().base.texture.impl();
+  auto screen = c.screen_layer().texture().base.texture.impl();
   auto data = nv12(kW, kH, [](auto, auto) { return std::uint8_t(200); },
                    [](auto, auto) { return std::pair<std::uint8_t, std::uint8_t>{128, 128}; });
   VideoFrame yuv{data, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full};
@@ -226,10 +226,10 @@ TEST_F(FrameUploadTest, HeldAndCameraFramesLeaveTheScreenAlone) {
   ASSERT_TRUE(c.upload_frame(FrameSlot::Camera, yuv));
   EXPECT_EQ(c.counters().held_uploads, 1u);
   EXPECT_EQ(c.counters().camera_uploads, 1u);
-  EXPECT_EQ(c.screen_frame().base.texture.impl(), screen);
-  EXPECT_EQ(c.held_frame().base.width, kW);
-  EXPECT_NE(c.held_frame().base.texture.impl(), screen);
-  EXPECT_EQ(c.camera_frame().width, kW);
+  EXPECT_EQ(c.screen_layer().texture().base.texture.impl(), screen);
+  EXPECT_EQ(c.screen_layer().held_texture().base.width, kW);
+  EXPECT_NE(c.screen_layer().held_texture().base.texture.impl(), screen);
+  EXPECT_EQ(c.camera_layer().frame().width, kW);
   EXPECT_NEAR(shown(c)[4 * 20 + 1], 100, 1);
 }
 

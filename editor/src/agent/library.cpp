@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
 #include "compositor/src/audio/music_library.h"
+#include "compositor/src/looks/looks.h"
+#include "compositor/src/looks/lut.h"
+#include "editor/src/agent/entries_read.h"
 #include "project/src/launch/output.h"
+#include "project/src/slides/slide.h"
 
 namespace palvoro::agents {
 
@@ -102,11 +107,65 @@ Reply export_presets_kind() {
   return tool_reply("Export choices (the export tool).", std::move(data));
 }
 
+// The built-in camera looks by what each one sets, and the colour grades.
+Reply camera_looks_kind() {
+  json::Value looks = json::Value::array();
+  for (camera_looks::CameraLook look : camera_looks::all_looks()) {
+    CameraStyle set;
+    camera_looks::apply_look(look, set);
+    const auto* grade = set.lut ? set.lut->as<LutRef::Builtin>() : nullptr;
+    looks.push_back(json::Value::object({{"look", camera_looks::look_id(look)},
+                                         {"name", camera_looks::look_label(look)},
+                                         {"about", camera_looks::look_description(look)},
+                                         {"touch_up", stored_percent(set.touch_up.amount)},
+                                         {"fix_light", set.light.fix},
+                                         {"key_light", stored_percent(set.light.key)},
+                                         {"colour", grade ? json::Value(grade->name) : json::Value(nullptr)}}));
+  }
+  json::Value colours = json::Value::array();
+  for (const lut::BuiltinLook& g : lut::builtin_looks()) {
+    colours.push_back(json::Value::object({{"colour", g.id}, {"name", g.label}, {"about", g.description}}));
+  }
+  return tool_reply(
+      "How the person on camera looks (edit camera_look): a look sets the light, Touch up and colour together; colour "
+      "is a grade on its own, with strength. Touch up changes the person's face: add it only when they ask.",
+      json::Value::object({{"looks", std::move(looks)},
+                           {"colours", std::move(colours)},
+                           {"key_sides", json::Value::array({"left", "front", "right"})},
+                           {"backgrounds", json::Value::array({"original", "blur", "dim"})},
+                           {"shapes", json::Value::array({"rounded", "circle", "wide"})}}));
+}
+
+Reply camera_layouts_kind() {
+  constexpr std::pair<const char*, const char*> kLayouts[] = {
+      {"hidden", "Only the screen shows."},
+      {"corner", "You in a rounded square (or a circle, or wide) over a corner of the screen."},
+      {"side_by_side", "Screen and camera next to each other."},
+      {"cutout", "You, background removed, standing over the screen."},
+      {"fullscreen", "The camera fills the frame."}};
+  json::Value list = json::Value::array();
+  for (const auto& [layout, about] : kLayouts) list.push_back(json::Value::object({{"layout", layout}, {"about", about}}));
+  return tool_reply("Camera layouts (edit camera_layout).", json::Value::object({{"camera_layouts", std::move(list)}}));
+}
+
+// Each theme under the word slides store it by, with whether its ground is dark.
+Reply slide_themes_kind() {
+  constexpr std::pair<SlideTheme, const char*> kThemes[] = {
+      {SlideTheme::Paper, "Paper"},       {SlideTheme::Stage, "Stage"},       {SlideTheme::Vovozez, "Vovozez"},
+      {SlideTheme::Minimal, "Minimal"},   {SlideTheme::Midnight, "Midnight"}, {SlideTheme::Bold, "Bold"}};
+  json::Value list = json::Value::array();
+  for (const auto& [theme, name] : kThemes) {
+    const bool dark = theme == SlideTheme::Stage || theme == SlideTheme::Midnight || theme == SlideTheme::Bold;
+    list.push_back(json::Value::object({{"theme", json::to_value(theme)}, {"name", name}, {"dark", dark}}));
+  }
+  return tool_reply("Slide themes (a slide's theme; null: the project's).",
+                    json::Value::object({{"slide_themes", std::move(list)}}));
+}
+
 // Kinds whose listings are not in this build.
-constexpr std::array<std::string_view, 13> kNotListed = {"presets", "voices", "avatars", "backgrounds",
-                                                         "slide_templates", "slide_elements", "slide_themes",
-                                                         "camera_layouts",  "camera_looks",   "camera_colours",
-                                                         "camera_colors",   "callout_looks",  "callout_styles"};
+constexpr std::array<std::string_view, 8> kNotListed = {"presets",         "voices",         "avatars",
+                                                        "backgrounds",     "slide_templates", "slide_elements",
+                                                        "callout_looks",   "callout_styles"};
 
 }  // namespace
 
@@ -123,6 +182,9 @@ ToolOutcome list_library(const json::Value& args, const EditorState*) {
   if (kind == "transitions") return transitions_kind();
   if (kind == "sound_presets") return sound_presets_kind();
   if (kind == "export_presets") return export_presets_kind();
+  if (kind == "camera_looks" || kind == "camera_colours" || kind == "camera_colors") return camera_looks_kind();
+  if (kind == "camera_layouts") return camera_layouts_kind();
+  if (kind == "slide_themes") return slide_themes_kind();
   if (std::find(kNotListed.begin(), kNotListed.end(), kind) != kNotListed.end()) {
     return tool_error_text("unavailable", "Palvoro can't list " + kind + " yet.");
   }

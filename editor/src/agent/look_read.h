@@ -4,7 +4,19 @@
 
 #include "editor/src/agent/replies.h"
 
+namespace palvoro {
+struct CardStyle;
+struct Style;
+}  // namespace palvoro
+
 namespace palvoro::agents {
+
+// The settings of the look that matter most, under snake_case keys.
+json::Value look_summary(const Style& style);
+// The look's callout card settings: look, size, colour, line end, motion, line.
+json::Value callout_look_summary(const CardStyle& cards);
+// The look has a music file, not muted and above silence.
+bool music_plays(const Style& style);
 
 Reply get_look(const EditorState* state);
 

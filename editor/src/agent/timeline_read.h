@@ -33,6 +33,9 @@ json::Value merge_playback(json::Value entry, const std::optional<TimeRange>& sp
 // range's start to the last one's end.
 std::optional<TimeRange> source_span(const timeline::Layout& layout, double from_ms, double to_ms);
 
+// round(v × 1000) / 1000; null when not finite.
+json::Value three_decimals(double v);
+
 // A placed clip's editor id (or null) and its output span.
 json::Value clip_playback_entry(const EditorState& state, const PlacedSlice& placed);
 

@@ -23,6 +23,7 @@ enum class FileChoicePurpose : std::uint8_t {
   DeckFiles,
   Song,
   ExportCaptions,
+  RawFiles,  // the folder the recording's raw files go to
 };
 
 struct FileChoice {

@@ -1,4 +1,5 @@
 #include "editor/src/commands/guard.h"
+#include "editor/src/home/project_files.h"
 #include "editor/src/commands/small_operations.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/file_choice.h"
@@ -184,7 +185,10 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
           return;
         }
       }
-      not_available(c);
+      project_files::copy_project_zip(e, *e.project->folder, e.project->name());
+      return;
+    case MenuCommand::ExtractRaw:
+      (void)project_files::ask_raw_export(e);
       return;
     case MenuCommand::ShortcutsGuide:
       e.shortcuts_guide = !e.shortcuts_guide;
@@ -437,7 +441,7 @@ bool guard(Editor& e, EditorCommand c) {
             "The voiceover records while the edit plays from the playhead.");
     return true;
   }
-  not_available(c);
+  stage::begin_voiceover(e);
   return true;
 }
 

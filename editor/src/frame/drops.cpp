@@ -5,6 +5,7 @@
 #include "base/src/log.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
+#include "editor/src/frame/deck_import.h"
 #include "editor/src/frame/imports.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "base/src/unicode.h"
@@ -78,10 +79,7 @@ void handle_drops(Editor& e, ui_kit::Host& host, const std::vector<std::string>&
     case DropRoute::Preset:
       return presets_ui::import_file(sheets::sheets_of(e).presets, files.front(), e);
     case DropRoute::Deck:
-      // The deck import lands with its own screen; until then the drop
-      // changes nothing.
-      log::line("editor", "dropped " + files.front().string() + ": not available yet");
-      return;
+      return start_deck_import(e, files);
     case DropRoute::Open:
       // The application that opens projects asks about unsaved edits first.
       if (e.app_opens_projects) return workflow::open_other_project(e, files.front());

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/src/home/project_files.h"
 #include "editor/src/inspector/inspector.h"
 #include "editor/src/timeline/view.h"
 
@@ -58,8 +59,11 @@ Editor::Editor(EditorOptions opts) : options(opts), stats(std::make_unique<Frame
 }
 
 void Editor::push_request(EditorRequest request) {
+  const bool saved = request.kind == RequestKind::ProjectSaved;
   while (requests.size() >= kMaxRequests) requests.pop_front();
   requests.push_back(std::move(request));
+  // A saved project's look may be kept for the next new project.
+  if (saved) project_files::remember_look(*this);
 }
 
 std::vector<EditorRequest> Editor::take_requests() {

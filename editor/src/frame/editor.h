@@ -17,6 +17,7 @@
 #include "editor/src/choosers/file_choice.h"
 #include "editor/src/commands/catalogue.h"
 #include "editor/src/editor_prefs.h"
+#include "editor/src/frame/deferred_note.h"
 #include "editor/src/frame/frame_stats.h"
 #include "editor/src/frame/job_handle.h"
 #include "editor/src/home/import_job.h"
@@ -32,6 +33,7 @@ struct StageHost;
 
 namespace frame {
 struct GuideWindow;
+struct DeckImport;
 }
 
 namespace sheets {
@@ -79,6 +81,7 @@ struct EditorEffect {
 enum class RequestKind : std::uint8_t {
   ProjectSaved = 1, ProjectRenamed = 2, OpenHelp = 3, SendFeedback = 4, NewRecording = 5, ConnectAgent = 6,
   OpenedProject = 7, SaveAsUnfinished = 8, NewBlankProject = 9, AgentButton = 16, ApplicationMenu = 17,
+  OpenSharingSettings = 18,  // the share sheets' "Open Settings › Sharing"
 };
 struct EditorRequest {
   RequestKind kind = RequestKind::ProjectSaved;
@@ -189,7 +192,11 @@ struct Editor {
   std::shared_ptr<take_recorder::TakeRecorder> take_recorder;  // the running take (editor/src/takes)
   bool import_running = false;  // the import slot is taken (a job runs or is asked for)
   std::optional<import::ImportJob> import_job;  // the running import, with its sheet
+  std::shared_ptr<frame::DeckImport> deck_import;  // a deck coming in as page slides
   bool export_running = false;
+  // Set by the application while it waits for the import or export; the
+  // withdraw button clears it.
+  std::optional<DeferredRequest> deferred_request;
   std::optional<FileChoice> file_choice;  // the one chooser the editor waits for
   std::optional<std::filesystem::path> trash_request;
   std::shared_ptr<sheets::EditorSheets> sheets;  // export, unsaved changes, Trash (editor/src/sheets)

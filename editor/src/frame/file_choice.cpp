@@ -5,8 +5,10 @@
 #include "editor/src/choosers/dialogs.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
+#include "editor/src/frame/deck_import.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/imports.h"
+#include "editor/src/home/project_files.h"
 #include "compositor/src/pictures/images.h"
 #include "project/src/launch/captions.h"
 
@@ -127,6 +129,11 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
     case FileChoicePurpose::ExportCaptions:
       (void)export_captions(e, first);
       return;
+    case FileChoicePurpose::RawFiles: {
+      if (!e.project) return;
+      const fs::path source = e.project->folder ? *e.project->folder : e.project->project.recording;
+      return project_files::export_raw_files(e, source, first, e.project->name());
+    }
     case FileChoicePurpose::AddVideo:
       if (!e.project) return;
       if (auto video = editing::add_video_file(e, first)) start_adding_video(e, *video);
@@ -134,10 +141,12 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
     case FileChoicePurpose::BackgroundPicture:
       if (!choice.camera) return set_background_picture(e, first);
       [[fallthrough]];
+    case FileChoicePurpose::DeckFiles:
+      if (!e.project) return;
+      return start_deck_import(e, paths);
     case FileChoicePurpose::SlidePicture:
     case FileChoicePurpose::Logo:
     case FileChoicePurpose::ItemLogo:
-    case FileChoicePurpose::DeckFiles:
     case FileChoicePurpose::Song:
       // The panels that ask for these land with their own screens.
       if (!e.project) return;

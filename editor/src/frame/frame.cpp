@@ -6,11 +6,13 @@
 
 #include "base/src/unicode.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/frame/deck_import.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/playback.h"
+#include "editor/src/frame/recording_overlay.h"
 #include "editor/src/frame/imports.h"
 #include "editor/src/home/editor_home.h"
 #include "editor/src/sheets/editor_sheets.h"
@@ -19,6 +21,7 @@
 #include "editor/src/titlebar/title_bar.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/slides/canvas.h"
+#include "ui-kit/src/widgets/words.h"
 #include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/settings_search.h"
@@ -78,20 +81,32 @@ bool typed_over(EditorCommand c, const ui_kit::Shortcut& s) {
 
 std::optional<EditorCommand> by_id(const Editor& e, std::string_view id) { return commands::find(id, e.interactive_demos); }
 
-// Slide elements and pictures through the clipboard while a slide is selected.
+// Slides, slide elements and pictures through the clipboard. Copying and
+// pictures need a selected slide; a copied slide pastes at the playhead
+// whatever is selected.
 void slide_clipboard(Editor& e, ui_kit::Host& host) {
   EditorState& s = *e.project;
-  if (s.selected.kind != SelectionKind::Clip) return;
-  const auto index = s.clips.index_of(s.selected.id);
-  if (!index || *index >= s.project.slices.size() || !s.project.slices[*index].is_slide()) return;
-  const std::uint64_t slide = s.project.slices[*index].slide->id;
-  if (ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::C})) {
-    auto text = s.selected_elements.empty() ? edits::copy_slide(s, *index)
-                                            : edits::copy_slide_elements(s, slide, s.selected_elements);
-    if (text) host.set_clipboard_text(*text);
+  std::optional<std::size_t> index;
+  std::uint64_t slide = 0;
+  if (s.selected.kind == SelectionKind::Clip) {
+    index = s.clips.index_of(s.selected.id);
+    if (index && *index < s.project.slices.size() && s.project.slices[*index].is_slide())
+      slide = s.project.slices[*index].slide->id;
+    else
+      index.reset();
+  }
+  if (index && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::C})) {
+    if (s.selected_elements.empty()) {
+      if (auto text = edits::copy_slide(s, *index)) {
+        host.set_clipboard_text(*text);
+        e.toast(ToastLevel::Info, ui_kit::words::for_windows_owned("Copied slide. \u2318V pastes it at the playhead"));
+      }
+    } else if (auto text = edits::copy_slide_elements(s, slide, s.selected_elements)) {
+      host.set_clipboard_text(*text);
+    }
   }
   if (!ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::V})) return;
-  if (e.clipboard_picture) {
+  if (index && e.clipboard_picture) {
     if (auto picture = e.clipboard_picture()) {
       auto added = edits::paste_clipboard_picture(s, slide, picture->width, picture->height, picture->rgba);
       if (!added) e.toast(ToastLevel::Warning, added.error().to_string());
@@ -99,8 +114,11 @@ void slide_clipboard(Editor& e, ui_kit::Host& host) {
     }
   }
   const std::string text = host.clipboard();
-  if (unicode::trim(text).starts_with(edits::kSlideMarker)) (void)edits::paste_slide(s, text, s.playhead_ms);
-  else (void)edits::paste_slide_elements(s, slide, text);
+  if (unicode::trim(text).starts_with(edits::kSlideMarker)) {
+    if (!edits::paste_slide(s, text, s.playhead_ms)) e.toast(ToastLevel::Info, "That slide couldn't be pasted here");
+  } else if (index) {
+    (void)edits::paste_slide_elements(s, slide, text);
+  }
 }
 
 void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
@@ -238,7 +256,8 @@ void collect_job_notices(Editor& e, ui_kit::Host& host) {
       continue;
     }
     if (notice->kind == JobNotice::Kind::Other) continue;
-    e.toast(ToastLevel::Info, notice->title, notice->detail);
+    e.toast(static_cast<ToastLevel>(std::clamp<std::uint8_t>(notice->level, 1, 4)), notice->title, notice->detail,
+            notice->seconds);
     if (notice->kind != JobNotice::Kind::Plain && notice->file && e.prefs_loaded)
       e.reveal_requests.push_back(*notice->file);
   }
@@ -275,11 +294,13 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
 
   frame::poll_file_choice(e, host);                           // step 4
   frame::poll_import(e, ui);                                   // step 5
+  frame::poll_deck_import(e, ui);
   frame::handle_drops(e, host, host.input().dropped_files);  // step 6
   dispatch_keys(e, ui);
   frame::run_playback_clock(e, host, host.dt());
   draw_layout(e, ui);
   sheets::show_editor_sheets(e, ui);  // the frame's own sheets, over the panels
+  frame::deck_import_pill(e, ui);
 
   // Step 12: the default zoom level follows the preferences.
   if (e.project) e.project->default_zoom_level = std::clamp(e.prefs.default_zoom_level, 1.0, 8.0);
@@ -288,7 +309,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   collect_job_notices(e, host);
   frame::save_preferences(e, host, tracked_bounds(window));
   frame::show_shortcuts_guide(e, ui);
-  takes::take_panel(e, ui);
+  recording_overlay::draw(e, ui);
   if (e.shortcuts_guide && host.consume_key(ui_kit::Key::Escape)) e.shortcuts_guide = false;
 
   frame::apply_effects(e, host);

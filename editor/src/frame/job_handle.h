@@ -22,6 +22,9 @@ struct JobNotice {
   std::string title;
   std::optional<std::string> detail;
   std::optional<std::filesystem::path> file;
+  // The toast's level (1 information to 4 error) and how long it shows.
+  std::uint8_t level = 1;
+  double seconds = 4.5;
 };
 
 class JobHandle {

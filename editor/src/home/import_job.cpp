@@ -231,7 +231,7 @@ std::string sheet_body(ImportKind kind, const std::string& name) {
   return {};
 }
 
-bool sheet(ImportJob& job, ui_kit::Ui& ui) {
+bool sheet(ImportJob& job, ui_kit::Ui& ui, std::optional<DeferredRequest>* deferred) {
   using namespace ui_kit;
   sheet::Sheet s = sheet::make("import-video", sheet_title(job.kind));
   s = sheet::width(sheet::subtitle(std::move(s), sheet_body(job.kind, name_of(job.request))), 440);
@@ -251,9 +251,11 @@ bool sheet(ImportJob& job, ui_kit::Ui& ui) {
         n.role = Role::Label;
         n.label = line;
         body.access(std::move(n));
+        if (deferred) frame::deferred_note(body, *deferred);
         return 0;
       },
       [&](Ui& footer) {
+        if (deferred) (void)frame::withdraw_button(footer, *deferred);
         if (job.cancelling) footer.set_enabled(false);
         if (button_ui(footer, KitButton("Cancel").with_tooltip("Escape")).clicked) cancel = true;
         return 0;

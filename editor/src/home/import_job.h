@@ -15,6 +15,7 @@
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
+#include "editor/src/frame/deferred_note.h"
 
 namespace palvoro::ui_kit {
 class Ui;
@@ -103,8 +104,9 @@ std::string sheet_title(ImportKind kind);
 std::string sheet_body(ImportKind kind, const std::string& name);
 std::string time_text(double seconds);
 
-// Draws the sheet; its Cancel button stops the job. Returns whether the
+// Draws the sheet; its Cancel button stops the job. With a deferred
+// request the sheet shows its note and withdraw button. Returns whether the
 // sheet asks to close.
-bool sheet(ImportJob& job, ui_kit::Ui& ui);
+bool sheet(ImportJob& job, ui_kit::Ui& ui, std::optional<DeferredRequest>* deferred = nullptr);
 
 }  // namespace palvoro::import

@@ -435,7 +435,7 @@ void quick_settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
   editor.toast(ToastLevel::Success, "Quick export settings saved");
 }
 
-void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui) {
+void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui, Editor& editor) {
   sheet::Sheet sh = sheet::make("export-progress", run.to_clipboard ? "Exporting to the clipboard" : "Exporting");
   sh = sheet::closable(sheet::width(sheet::subtitle(std::move(sh), run.output.filename().string()), 480), false);
   auto shown = sheet::show(
@@ -449,8 +449,12 @@ void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui) {
         view.video_length = run.length;
         view.cancelling = run.cancelling;
         export_progress::panel(body, view);
+        frame::deferred_note(body, editor.deferred_request);
       },
-      [&](Ui& footer) { return export_progress::cancel_footer(footer, run.cancelling, "Cancel export"); });
+      [&](Ui& footer) {
+        (void)frame::withdraw_button(footer, editor.deferred_request);
+        return export_progress::cancel_footer(footer, run.cancelling, "Cancel export");
+      });
   if (!shown.footer.value_or(false)) return;
   run.cancel.cancel();
   run.cancelling = true;
@@ -531,7 +535,7 @@ std::optional<fs::path> show_running(ExportSheetState& s, RunRecord& run, Ui& ui
   std::optional<ExportResult> result = drain(run);
   ui.host().request_repaint_after(0.25);
   if (!result) {
-    progress_sheet(s, run, ui);
+    progress_sheet(s, run, ui, editor);
     return std::nullopt;
   }
   if (!*result) {

@@ -378,6 +378,18 @@ fs::path default_folder(const EditorState& e) {
   return base / launch::folder_name(e.name());
 }
 
+launch::LaunchContext planning_context(const EditorState& e, const Scene& scene) {
+  launch::LaunchContext context;
+  context.recording = &e.recording;
+  context.project = &e.project;
+  context.scene = &scene;
+  context.keys = e.recording.keys;
+  context.transcript = e.transcript;
+  context.project_folder = e.folder;
+  context.base_name = e.name();
+  return context;
+}
+
 void start_run(LaunchPackSheet& s, Editor& editor) {
   EditorState& state = *editor.project;
   const LaunchPlan plan = s.plan_for(state);
@@ -385,15 +397,7 @@ void start_run(LaunchPackSheet& s, Editor& editor) {
   std::vector<std::uint8_t> chosen(s.outputs.begin(), s.outputs.end());  // ascending
 
   Scene scene = state.build_scene_at(state.style.width, state.style.height);
-  launch::LaunchContext context;
-  context.recording = &state.recording;
-  context.project = &state.project;
-  context.scene = &scene;
-  context.keys = state.recording.keys;
-  context.transcript = state.transcript;
-  context.project_folder = state.folder;
-  context.base_name = state.name();
-  Result<launch::LaunchJobPlan> planned = launch::plan_jobs(context, plan, chosen, folder);
+  Result<launch::LaunchJobPlan> planned = launch::plan_jobs(planning_context(state, scene), plan, chosen, folder);
   if (!planned) {
     s.state = state::Failed{planned.error().to_string()};
     return;

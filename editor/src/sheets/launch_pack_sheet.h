@@ -114,6 +114,9 @@ std::uint64_t edit_counter(const EditorState& editor);
 // "<parent of the project folder>/<name> - Launch pack", else beside the
 // recording folder, else relative to the working folder.
 std::filesystem::path default_folder(const EditorState& editor);
+// What the launch planner reads of the open project and its scene (which
+// must outlive the planning).
+launch::LaunchContext planning_context(const EditorState& editor, const Scene& scene);
 
 // Draws the sheet of the state and acts on it. Returns the pack folder in
 // the frame a run completed.

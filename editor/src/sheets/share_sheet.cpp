@@ -26,6 +26,7 @@
 #include "share/src/settings.h"
 #include "share/src/upload.h"
 #include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/mesh.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"
 #include "ui-kit/src/widgets/setting_row.h"
@@ -562,9 +563,43 @@ void stop_sharing(ShareSheetState& s, Editor& editor) {
   begin_running(s, std::move(run), std::move(rx), std::move(thread));
 }
 
+void setup_panel(ShareSheetState& s, Ui& ui) {
+  const ui_kit::Palette p = theme(ui);
+  const float W = ui_kit::available_width(ui);
+  ui_kit::PainterSlot slot(ui);
+  ui_kit::Rect frame{};
+  ui.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& outer) {
+    ui_kit::Rect top = outer.allocate({W, 10});
+    Ui inner = outer.child({{top.min.x + 10, top.max.y}, {top.max.x - 10, top.max.y + 100000}});
+    inner.set_spacing({8, 6});
+    inner.allocate({W - 20, 0});
+    line(inner, "Sharing isn\u2019t set up yet", FontChoice{FontFamily::SemiBold, 13}, p.text);
+    // This build carries no share service of its own: the text says what
+    // is needed rather than where to find one.
+    ui_kit::wrapped_text(inner,
+                         "Links come from your own share server. Add its address and your key in Settings \u203a "
+                         "Sharing.",
+                         FontChoice{FontFamily::Proportional, 12}, p.text_secondary);
+    inner.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      if (button_ui(row, KitButton("Open Settings \u203a Sharing").with_icon("\xee\x89\xb0")).clicked)  // U+E270
+        s.open_settings_requested = true;
+    }, "setup-button");
+    outer.allocate({W, inner.used().height() + 10});
+    frame = outer.used();
+    frame.max.x = frame.min.x + W;
+  });
+  slot.paint_behind(ui, [&](Ui& f) { f.rect(frame, 8, p.surface, 1, p.hairline); });
+}
+
 namespace {
 
 void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
+  const auto now = Clock::now();
+  if (!s.last_setup_check || now - *s.last_setup_check > std::chrono::seconds(2)) {
+    s.set_up = share::is_set_up();
+    s.last_setup_check = now;
+  }
+  if (!s.set_up) ui.host().request_repaint_after(2.0);
   const bool linked = editor.project->project.share.has_value();
   EditorState& state = *editor.project;
   const double length = std::max(0.0, state.length_ms());
@@ -577,12 +612,15 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
       sheet::subtitle(std::move(sh), fmt::format("{} \u00b7 {}", state.name(), export_texts::format_clock(length))), 480);
   enum class Act { None, Share, Cancel, Stop };
   poll_stats(s.stats);
-  if (const auto& link = editor.project->project.share; link && !s.stats.receiver && s.stats.video_id != link->video_id)
+  // Without a server no new fetch starts; numbers already kept stay.
+  if (const auto& link = editor.project->project.share;
+      link && s.set_up && !s.stats.receiver && s.stats.video_id != link->video_id)
     start_stats_fetch(s, *link);
   auto shown = sheet::show(
       sh, ui,
       [&](Ui& body) {
         body.set_spacing({8, 8});
+        if (!s.set_up) setup_panel(s, body);
         field_row(body, "Title", s.title, editor.project->name());
         field_row(body, "Button", s.button_label, "Optional: shown under the video and when it ends");
         field_row(body, "Opens", s.button_url, "https://");
@@ -602,8 +640,12 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
       },
       [&](Ui& footer) {
         Act act = Act::None;
-        if (button_ui(footer, KitButton(linked ? "Update" : "Share").with_kind(ButtonKind::Primary)).clicked)
-          act = Act::Share;
+        // Sharing waits for a server; the other buttons stay.
+        footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& b) {
+          b.set_enabled(s.set_up);
+          if (button_ui(b, KitButton(linked ? "Update" : "Share").with_kind(ButtonKind::Primary)).clicked && s.set_up)
+            act = Act::Share;
+        }, "share-button");
         if (button_ui(footer, KitButton("Cancel")).clicked) act = Act::Cancel;
         if (linked && button_ui(footer, KitButton("Stop sharing").with_tooltip("Delete the video on the server; the "
                                                                               "link stops working"))
@@ -677,8 +719,12 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
         if (run.cancelling) label = "Cancelling\u2026";
         line(body, label, FontChoice{FontFamily::Proportional, 13}, theme(body).text);
         ui_kit::feedback::progress_bar_ui(body, ui_kit::feedback::progress_bar(fraction(run.progress)));
+        frame::deferred_note(body, editor.deferred_request);
       },
-      [&](Ui& footer) { return export_progress::cancel_footer(footer, run.cancelling, "Cancel"); });
+      [&](Ui& footer) {
+        (void)frame::withdraw_button(footer, editor.deferred_request);
+        return export_progress::cancel_footer(footer, run.cancelling, "Cancel");
+      });
   if (shown.footer.value_or(false)) {
     run.cancel.cancel();
     run.cancelling = true;
@@ -745,15 +791,20 @@ void show(ShareSheetState& s, Ui& ui, Editor& editor) {
     if (!s.busy()) s.phase = phase::Closed{};
     return;
   }
-  if (auto* run = std::get_if<phase::Running>(&s.phase)) return running_sheet(s, *run, ui, editor);
-  if (std::holds_alternative<phase::Ready>(s.phase)) return ready_sheet(s, ui, editor);
-  if (auto* d = std::get_if<phase::Done>(&s.phase)) {
+  if (auto* run = std::get_if<phase::Running>(&s.phase)) {
+    running_sheet(s, *run, ui, editor);
+  } else if (std::holds_alternative<phase::Ready>(s.phase)) {
+    ready_sheet(s, ui, editor);
+  } else if (auto* d = std::get_if<phase::Done>(&s.phase)) {
     const phase::Done copy{d->shared};
-    return done_sheet(s, copy, ui, editor);
-  }
-  if (auto* f = std::get_if<phase::Failed>(&s.phase)) {
+    done_sheet(s, copy, ui, editor);
+  } else if (auto* f = std::get_if<phase::Failed>(&s.phase)) {
     const phase::Failed copy = *f;
-    return failed_sheet(s, copy, ui);
+    failed_sheet(s, copy, ui);
+  }
+  if (s.open_settings_requested) {
+    s.open_settings_requested = false;
+    editor.push_request(EditorRequest{RequestKind::OpenSharingSettings, std::nullopt, std::nullopt, std::nullopt});
   }
 }
 

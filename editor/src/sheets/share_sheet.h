@@ -163,7 +163,11 @@ struct ShareSheetState {
   std::string title, button_label, button_url;
   std::optional<std::string> error;
   std::optional<WebRender> kept;
-  bool open_settings_requested = false;  // read by the program: Settings › Sharing
+  bool open_settings_requested = false;  // handed to the program as a request: Settings › Sharing
+  // Whether the sharing settings name a server, asked at most every 2 s
+  // while the form shows, so settings changed meanwhile are noticed.
+  bool set_up = false;
+  std::optional<std::chrono::steady_clock::time_point> last_setup_check;
   ViewerStats stats;
   Connect connect = connect_from_settings;
   std::function<void()> wake;
@@ -191,6 +195,9 @@ void set_share_link(EditorState& editor, std::optional<ShareLink> link);
 // The statistics panel's figures: views, average watched, watched to the
 // end, button clicks.
 std::vector<std::string> stats_figures(const share::Stats& stats);
+// The panel shown in the form while sharing has no server: what is needed,
+// and "Open Settings › Sharing" (it sets `open_settings_requested`).
+void setup_panel(ShareSheetState& s, ui_kit::Ui& ui);
 // The options form's Chapters row: "3 chapters: Intro, Setup, Export", at
 // most four titles, or the hint that markers become chapters.
 std::string chapters_summary(const std::vector<share::Chapter>& chapters);

@@ -112,19 +112,14 @@ void card_menu(ui_kit::Ui& ui, EditorState& editor, std::uint64_t id, Rect card,
                std::vector<EditorEffect>& out) {
   ui_kit::Host& host = ui.host();
   const Id menu_id = ui_kit::make_id("callout-menu", id);
-  const Id at = ui_kit::make_id("anchor", menu_id);
-  if (hovered && secondary_pressed) {
-    const SVec p = host.input().pointer;
-    host.put(at, Rect{p, {p.x + 1, p.y + 1}});
-    host.open_popup(menu_id);
-  }
-  if (!host.popup_open(menu_id)) return;
+  const std::optional<Rect> at = stage::pointer_menu(host, menu_id, hovered, secondary_pressed, card);
+  if (!at) return;
   const Callout* c = find_callout(editor, id);
   if (!c) return;
   const bool has_pointer = !c->click_ms && c->tail;
   const bool pinned_click = c->pinned && c->click_ms;
   enum class Pick { None, Words, Copy, RemovePointer, Back } pick = Pick::None;
-  (void)ui.popup(menu_id, host.get_or<Rect>(at, card), ui_kit::menu::menu_popup_style(200), [&](ui_kit::Ui& m) {
+  (void)ui.popup(menu_id, *at, ui_kit::menu::menu_popup_style(200), [&](ui_kit::Ui& m) {
     using ui_kit::menu::MenuItem;
     if (ui_kit::menu::item(MenuItem("Edit words"), m).clicked) pick = Pick::Words;
     if (ui_kit::menu::item(MenuItem(ui_kit::words::for_windows_owned("Copy style  \u2325\u2318C")), m).clicked)
@@ -360,7 +355,231 @@ bool wait_for_callout_fonts(std::chrono::milliseconds timeout) {
   return store().wait_for(timeout);
 }
 
-// ---- The tool
+// ---- The tool, step by step
+
+namespace {
+
+// What every step of one frame of the tool reads.
+struct Step {
+  ui_kit::Ui& ui;
+  ui_kit::Host& host;
+  EditorState& editor;
+  const Scene& scene;
+  Rect frame_rect;
+  std::optional<SVec> press;
+  std::vector<EditorEffect>& out;
+  double t = 0;
+  Frame f;
+  ui_kit::Palette p;
+  SVec ptr;
+};
+
+// The spot of the single selected callout on the screen, when its look marks one.
+std::optional<Rect> spot_on_screen(const Step& s, const Callout* sel) {
+  if (!sel || !marks_spot(look_of(s.editor, *sel)) || !(sel->click_ms || sel->tail)) return std::nullopt;
+  const Box b = s.scene.callout_box_at(s.t, *sel);
+  return Rect::from_size(s.f.to_screen(b.center.x - b.size.x / 2, b.center.y - b.size.y / 2),
+                         {float(b.size.x * s.f.scale), float(b.size.y * s.f.scale)});
+}
+
+// Moving the spot by dragging inside it.
+void move_spot(Step& s, const Callout& sel, Rect spot_screen) {
+  const Id move_id = ui_kit::make_id("spot-move", sel.id);
+  const ui_kit::Response r = s.ui.interact(spot_screen, move_id, Sense::ClickAndDrag);
+  SpotDrag* drag = s.host.get<SpotDrag>(move_id);
+  if (r.hovered) s.host.request_cursor(drag ? CursorShape::Grabbing : CursorShape::Grab);
+  (void)ui_kit::hover_tooltip(s.ui, r, "Drag to move what it marks; drag a corner to size it");
+  if (r.drag_started) {
+    s.host.put(move_id, SpotDrag{Callout::spot_rect(sel), spot_screen});
+    drag = s.host.get<SpotDrag>(move_id);
+  }
+  if (drag && (r.dragged || r.held)) {
+    const SVec d = drag_delta(s.host, s.press);
+    const SVec c{drag->screen.center().x + d.x, drag->screen.center().y + d.y};
+    const SVec rec = stage::recording_point_of_screen(s.scene, s.t, c, s.frame_rect);
+    const Rect4 next{moved_spot_axis(rec.x, drag->spot[2]), moved_spot_axis(rec.y, drag->spot[3]), drag->spot[2],
+                     drag->spot[3]};
+    edits::set_callout_spotlight(s.editor, sel.id, "Move spotlight", next);
+  }
+  if (drag && r.drag_stopped) {
+    s.host.forget(move_id);
+    end_drag(s.editor, "Moved the spotlight", s.out);
+  }
+}
+
+// The cards: selecting, dragging, typing and their menus. Gives the single
+// selected callout's card when it is on the screen.
+std::optional<Rect> cards(Step& s, const std::vector<overlays::CardRectEntry>& boxes, Id tool, Id card_drag_id,
+                          std::optional<std::uint64_t> single, bool secondary_pressed) {
+  ui_kit::Ui& ui = s.ui;
+  ui_kit::Host& host = s.host;
+  EditorState& editor = s.editor;
+  const Frame& f = s.f;
+  const Rect frame_rect = s.frame_rect;
+  const Color guide = kAccent.scaled(0.6f);
+  const auto selection = editor.selection_list();
+  auto in_selection = [&](std::uint64_t id) {
+    return std::any_of(selection.begin(), selection.end(),
+                       [&](const SelectedItem& it) { return it.kind == SelectionKind::Callout && it.id == id; });
+  };
+  CardDrag* card_drag = host.get<CardDrag>(card_drag_id);
+  std::optional<Rect> selected_card;
+  for (const overlays::CardRectEntry& b : boxes) {
+    const Rect card =
+        Rect::from_size(f.to_screen(b.cx - b.w / 2, b.cy - b.h / 2), {float(b.w * f.scale), float(b.h * f.scale)});
+    const bool dragging = card_drag && card_drag->id == b.id;
+    const ui_kit::Response r = ui.interact(card, ui_kit::make_id(fmt::format("{}", b.id), tool), Sense::ClickAndDrag);
+    if (r.hovered) host.request_cursor(dragging ? CursorShape::Grabbing : CursorShape::Grab);
+    (void)ui_kit::hover_tooltip(ui, r, "Drag to move it; double-click to type");
+    if (r.clicked) editor.select_item(SelectionKind::Callout, b.id);
+    if (r.drag_started) {
+      editor.select_item(SelectionKind::Callout, b.id);
+      host.put(card_drag_id, CardDrag{{b.cx - b.w / 2, b.cy - b.h / 2}, {b.w, b.h}, b.id});
+      card_drag = host.get<CardDrag>(card_drag_id);
+    }
+    const bool now_dragging = card_drag && card_drag->id == b.id;
+    if (now_dragging && (r.dragged || r.held)) {
+      const SVec d = drag_delta(host, s.press);
+      const auto centre = dragged_card_centre(card_drag->top_left, card_drag->size,
+                                              {d.x / f.scale, d.y / f.scale}, f.W, f.H);
+      const Callout* c = find_callout(editor, b.id);
+      if (c && !(c->pinned && (*c->pinned)[0] == centre[0] && (*c->pinned)[1] == centre[1]))
+        edits::pin_callout(editor, b.id, "Move callout", {centre[0], centre[1]});
+      if (centre[0] == 0.5) ui.line({frame_rect.center().x, frame_rect.min.y}, {frame_rect.center().x, frame_rect.max.y}, 1, guide);
+      if (centre[1] == 0.5) ui.line({frame_rect.min.x, frame_rect.center().y}, {frame_rect.max.x, frame_rect.center().y}, 1, guide);
+    }
+    if (now_dragging && r.drag_stopped) {
+      host.forget(card_drag_id);
+      card_drag = nullptr;
+      end_drag(editor, "Moved the callout", s.out);
+    }
+    if (r.hovered && host.input().double_click) {
+      editor.select_item(SelectionKind::Callout, b.id);
+      editor.stage_text_target = SelectedItem{SelectionKind::Callout, b.id};
+    }
+    card_menu(ui, editor, b.id, card, secondary_pressed, r.hovered, s.out);
+    if (in_selection(b.id)) ui.stroke_rect(card.expand(3), 8, 2, kAccent);
+    else if (r.hovered || now_dragging) ui.stroke_rect(card.expand(3), 8, 1.5f, kAccent);
+    if (single && b.id == *single) selected_card = card;
+  }
+  return selected_card;
+}
+
+// The spot's outline and its four corners, each sizing it from the opposite one.
+void spot_corners(Step& s, const Callout& sel, Rect spot_screen) {
+  const std::uint64_t id = sel.id;
+  s.ui.stroke_rect(spot_screen, 4, 1.5f, kAccent.scaled(0.9f));
+  const SVec corners[4] = {spot_screen.min, {spot_screen.max.x, spot_screen.min.y}, spot_screen.max,
+                           {spot_screen.min.x, spot_screen.max.y}};
+  const Rect4 spot = Callout::spot_rect(sel);
+  const Point2 anchors[4] = {{spot[0] + spot[2], spot[1] + spot[3]}, {spot[0], spot[1] + spot[3]},
+                             {spot[0], spot[1]}, {spot[0] + spot[2], spot[1]}};
+  for (int i = 0; i < 4; ++i) {
+    const Id cid = ui_kit::make_id(fmt::format("spot-corner-{}", i), ui_kit::make_id("spot", id));
+    const Rect area = Rect::from_size({corners[i].x - 12, corners[i].y - 12}, {24, 24});
+    const ui_kit::Response r = s.ui.interact(area, cid, Sense::Drag);
+    CornerDrag* drag = s.host.get<CornerDrag>(cid);
+    if (r.hovered) s.host.request_cursor(i % 2 == 0 ? CursorShape::ResizeDiagonalDown : CursorShape::ResizeDiagonalUp);
+    (void)ui_kit::hover_tooltip(s.ui, r, "Drag to size what it marks");
+    const bool hot = r.hovered || drag;
+    const float half = hot ? 6.0f : 4.5f;
+    s.ui.rect(Rect::from_size({corners[i].x - half, corners[i].y - half}, {2 * half, 2 * half}), 2, s.p.surface,
+              hot ? 2.0f : 1.5f, kAccent);
+    if (r.drag_started) {
+      s.host.put(cid, CornerDrag{anchors[i]});
+      drag = s.host.get<CornerDrag>(cid);
+    }
+    if (drag && (r.dragged || r.held)) {
+      const SVec rec = stage::recording_point_of_screen(s.scene, s.t, s.ptr, s.frame_rect);
+      edits::set_callout_spotlight(s.editor, id, "Spotlight size", sized_spot(drag->anchor, {rec.x, rec.y}));
+    }
+    if (drag && r.drag_stopped) {
+      s.host.forget(cid);
+      end_drag(s.editor, "Sized the spotlight", s.out);
+    }
+  }
+}
+
+// The bend handle halfway along a pointer that is on.
+void bend_handle(Step& s, const Callout& sel, Rect card) {
+  const SVec tip = stage::screen_point_of(s.scene, s.t, sel.point[0], sel.point[1], s.frame_rect);
+  const SVec base{std::clamp(tip.x, card.min.x, card.max.x), std::clamp(tip.y, card.min.y, card.max.y)};
+  if (dist(base, tip) < 24) return;
+  const auto [hx, hy] = cards::bent_line_point(base.x, base.y, tip.x, tip.y, sel.bend, 0.5);
+  const SVec bh{float(hx), float(hy)};
+  const Id bid = ui_kit::make_id("callout-bend", ui_kit::make_id("callout", sel.id));
+  const ui_kit::Response br = s.ui.interact(Rect::from_size({bh.x - 12, bh.y - 12}, {24, 24}), bid, Sense::Drag);
+  const bool hot = br.hovered || br.dragged;
+  if (br.hovered) s.host.request_cursor(br.dragged ? CursorShape::Grabbing : CursorShape::Grab);
+  (void)ui_kit::hover_tooltip(s.ui, br, "Drag to curve the line");
+  s.ui.circle(bh, hot ? 6.5f : 5.0f, s.p.surface, hot ? 2.0f : 1.5f, kAccent);
+  if (br.dragged) {
+    const double bend = dragged_bend(base, tip, s.ptr);
+    if (std::abs(bend - sel.bend) > 0.0001) edits::set_callout_bend(s.editor, sel.id, "Curve callout pointer", bend);
+  }
+  if (br.drag_stopped) end_drag(s.editor, "Curved the pointer", s.out);
+}
+
+// The pointer of a callout not tied to a click: dragged out of the card, or
+// its tip moved; then its bend.
+void pointer_handles(Step& s, const Callout& sel, Rect card) {
+  const std::uint64_t id = sel.id;
+  const SVec handle = sel.tail ? stage::screen_point_of(s.scene, s.t, sel.point[0], sel.point[1], s.frame_rect)
+                               : SVec{card.center().x, card.max.y + 18};
+  const bool had_tail = sel.tail;
+  const Id tid = ui_kit::make_id("callout-tail", ui_kit::make_id("callout", id));
+  const ui_kit::Response r = s.ui.interact(Rect::from_size({handle.x - 14, handle.y - 14}, {28, 28}), tid, Sense::Drag);
+  const bool tip_dragged = r.dragged || (r.held && r.drag_started);
+  if (r.hovered) s.host.request_cursor(tip_dragged ? CursorShape::Grabbing : CursorShape::Grab);
+  (void)ui_kit::hover_tooltip(s.ui, r, "Drag onto what it\u2019s about");
+  const SVec at = tip_dragged ? s.ptr : handle;
+  if (tip_dragged || !had_tail) s.ui.line(card.center(), at, 1.5f, kAccent.scaled(0.7f));
+  s.ui.circle(at, r.hovered || tip_dragged ? 8.0f : 6.5f, kAccent, 2, s.p.surface);
+  if (tip_dragged) {
+    const SVec rec = stage::recording_point_of_screen(s.scene, s.t, s.ptr, s.frame_rect);
+    edits::move_callout_point(s.editor, id, "Callout pointer",
+                              {std::clamp(double(rec.x), 0.0, 1.0), std::clamp(double(rec.y), 0.0, 1.0)});
+  }
+  if (r.drag_stopped) end_drag(s.editor, "Pointed the callout", s.out);
+
+  const Callout* now = find_callout(s.editor, id);
+  if (now && now->tail && !tip_dragged) bend_handle(s, *now, card);
+}
+
+// The size handle of looks that mark no spot. True while it is dragged.
+bool size_handle(Step& s, const Callout& sel, Rect card) {
+  const std::uint64_t id = sel.id;
+  const SVec hc{card.max.x + 3, card.max.y + 3};
+  const Id sid = ui_kit::make_id("callout-size", ui_kit::make_id("callout", id));
+  const ui_kit::Response r = s.ui.interact(Rect::from_size({hc.x - 11, hc.y - 11}, {22, 22}), sid, Sense::Drag);
+  SizeDrag* drag = s.host.get<SizeDrag>(sid);
+  if (r.hovered) s.host.request_cursor(CursorShape::ResizeDiagonalDown);
+  (void)ui_kit::hover_tooltip(s.ui, r, "Drag to make it bigger or smaller");
+  if (r.drag_started) {
+    // Measured from where the press began: the drag starts a few points later.
+    const SVec from = s.press ? *s.press : s.ptr;
+    s.host.put(sid, SizeDrag{Callout::effective_size(sel), std::max(dist(card.center(), from), 8.0f), card.center()});
+    drag = s.host.get<SizeDrag>(sid);
+  }
+  const bool hot = r.hovered || drag;
+  const float half = hot ? 5.5f : 4.0f;
+  s.ui.rect(Rect::from_size({hc.x - half, hc.y - half}, {2 * half, 2 * half}), 2, s.p.surface, hot ? 2.0f : 1.5f,
+            kAccent);
+  bool sizing = false;
+  if (drag && (r.dragged || r.held)) {
+    sizing = true;
+    const double size = dragged_size(drag->size, drag->distance, dist(drag->centre, s.ptr));
+    if (std::abs(size - Callout::effective_size(sel)) > 0.001) edits::set_callout_size(s.editor, id, "Callout size", size);
+    s.ui.text({hc.x + 10, hc.y + 12}, size_label(size), ui_kit::FontChoice{ui_kit::FontFamily::SemiBold, 11}, s.p.text);
+  }
+  if (drag && r.drag_stopped) {
+    s.host.forget(sid);
+    end_drag(s.editor, "Sized the callout", s.out);
+  }
+  return sizing;
+}
+
+}  // namespace
 
 void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_rect, std::optional<SVec> press,
           bool secondary_pressed, std::vector<EditorEffect>& out) {
@@ -384,212 +603,34 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_re
   f.W = std::max<std::uint32_t>(scene.style.width, 1);
   f.H = std::max<std::uint32_t>(scene.style.height, 1);
   f.scale = frame_rect.width() / f.W;
-  const ui_kit::Palette p = ui_kit::theme(ui);
-  const Color guide = kAccent.scaled(0.6f);
+  Step s{ui, host, editor, scene, frame_rect, press, out, t, f, ui_kit::theme(ui), host.input().pointer};
 
   const auto selection = editor.selection_list();
   std::optional<std::uint64_t> single;
   if (selection.size() == 1 && selection[0].kind == SelectionKind::Callout && !editor.stage_text_target)
     single = selection[0].id;
-  auto in_selection = [&](std::uint64_t id) {
-    return std::any_of(selection.begin(), selection.end(),
-                       [&](const SelectedItem& s) { return s.kind == SelectionKind::Callout && s.id == id; });
-  };
-  const SVec ptr = host.input().pointer;
-  auto card_rect_of = [&](const overlays::CardRectEntry& b) {
-    return Rect::from_size(f.to_screen(b.cx - b.w / 2, b.cy - b.h / 2), {float(b.w * f.scale), float(b.h * f.scale)});
-  };
 
-  // The spot of the single selected callout, before the cards so that the
-  // cards take the pointer where the two overlap.
-  const Callout* sel = single && on_screen(scene, *single, t) ? find_callout(editor, *single) : nullptr;
-  std::optional<Rect> spot_screen;
-  if (sel && marks_spot(look_of(editor, *sel)) && (sel->click_ms || sel->tail)) {
-    const Box b = scene.callout_box_at(t, *sel);
-    spot_screen = Rect::from_size(f.to_screen(b.center.x - b.size.x / 2, b.center.y - b.size.y / 2),
-                                  {float(b.size.x * f.scale), float(b.size.y * f.scale)});
-  }
-  if (sel && spot_screen) {
-    const Id move_id = ui_kit::make_id("spot-move", sel->id);
-    const ui_kit::Response r = ui.interact(*spot_screen, move_id, Sense::ClickAndDrag);
-    SpotDrag* drag = host.get<SpotDrag>(move_id);
-    if (r.hovered) host.request_cursor(drag ? CursorShape::Grabbing : CursorShape::Grab);
-    (void)ui_kit::hover_tooltip(ui, r, "Drag to move what it marks; drag a corner to size it");
-    if (r.drag_started) {
-      host.put(move_id, SpotDrag{Callout::spot_rect(*sel), *spot_screen});
-      drag = host.get<SpotDrag>(move_id);
-    }
-    if (drag && (r.dragged || r.held)) {
-      const SVec d = drag_delta(host, press);
-      const SVec c{drag->screen.center().x + d.x, drag->screen.center().y + d.y};
-      const SVec rec = stage::recording_point_of_screen(scene, t, c, frame_rect);
-      const Rect4 next{moved_spot_axis(rec.x, drag->spot[2]), moved_spot_axis(rec.y, drag->spot[3]), drag->spot[2],
-                       drag->spot[3]};
-      edits::set_callout_spotlight(editor, sel->id, "Move spotlight", next);
-      sel = find_callout(editor, *single);
-    }
-    if (drag && r.drag_stopped) {
-      host.forget(move_id);
-      end_drag(editor, "Moved the spotlight", out);
-    }
-  }
+  // The spot of the single selected callout goes before the cards so that
+  // the cards take the pointer where the two overlap.
+  const Callout* sel = single && on_screen(scene, *single, s.t) ? find_callout(editor, *single) : nullptr;
+  const std::optional<Rect> spot_screen = spot_on_screen(s, sel);
+  if (sel && spot_screen) move_spot(s, *sel, *spot_screen);
 
-  // The cards.
-  CardDrag* card_drag = host.get<CardDrag>(card_drag_id);
-  std::optional<Rect> selected_card;
-  for (const overlays::CardRectEntry& b : boxes) {
-    const Rect card = card_rect_of(b);
-    const bool dragging = card_drag && card_drag->id == b.id;
-    const ui_kit::Response r = ui.interact(card, ui_kit::make_id(fmt::format("{}", b.id), tool), Sense::ClickAndDrag);
-    if (r.hovered) host.request_cursor(dragging ? CursorShape::Grabbing : CursorShape::Grab);
-    (void)ui_kit::hover_tooltip(ui, r, "Drag to move it; double-click to type");
-    if (r.clicked) editor.select_item(SelectionKind::Callout, b.id);
-    if (r.drag_started) {
-      editor.select_item(SelectionKind::Callout, b.id);
-      host.put(card_drag_id, CardDrag{{b.cx - b.w / 2, b.cy - b.h / 2}, {b.w, b.h}, b.id});
-      card_drag = host.get<CardDrag>(card_drag_id);
-    }
-    const bool now_dragging = card_drag && card_drag->id == b.id;
-    if (now_dragging && (r.dragged || r.held)) {
-      const SVec d = drag_delta(host, press);
-      const auto centre = dragged_card_centre(card_drag->top_left, card_drag->size,
-                                              {d.x / f.scale, d.y / f.scale}, f.W, f.H);
-      const Callout* c = find_callout(editor, b.id);
-      if (c && !(c->pinned && (*c->pinned)[0] == centre[0] && (*c->pinned)[1] == centre[1]))
-        edits::pin_callout(editor, b.id, "Move callout", {centre[0], centre[1]});
-      if (centre[0] == 0.5) ui.line({frame_rect.center().x, frame_rect.min.y}, {frame_rect.center().x, frame_rect.max.y}, 1, guide);
-      if (centre[1] == 0.5) ui.line({frame_rect.min.x, frame_rect.center().y}, {frame_rect.max.x, frame_rect.center().y}, 1, guide);
-    }
-    if (now_dragging && r.drag_stopped) {
-      host.forget(card_drag_id);
-      card_drag = nullptr;
-      end_drag(editor, "Moved the callout", out);
-    }
-    if (r.hovered && host.input().double_click) {
-      editor.select_item(SelectionKind::Callout, b.id);
-      editor.stage_text_target = SelectedItem{SelectionKind::Callout, b.id};
-    }
-    card_menu(ui, editor, b.id, card, secondary_pressed, r.hovered, out);
-    if (in_selection(b.id)) ui.stroke_rect(card.expand(3), 8, 2, kAccent);
-    else if (r.hovered || now_dragging) ui.stroke_rect(card.expand(3), 8, 1.5f, kAccent);
-    if (single && b.id == *single) selected_card = card;
-  }
-
+  const std::optional<Rect> selected_card = cards(s, boxes, tool, card_drag_id, single, secondary_pressed);
   if (!sel) return;
-  const std::uint64_t id = sel->id;
+  const std::uint64_t id = *single;
 
-  // The spot's outline and corners.
-  if (spot_screen) {
-    ui.stroke_rect(*spot_screen, 4, 1.5f, kAccent.scaled(0.9f));
-    const SVec corners[4] = {spot_screen->min, {spot_screen->max.x, spot_screen->min.y}, spot_screen->max,
-                             {spot_screen->min.x, spot_screen->max.y}};
-    const Rect4 spot = Callout::spot_rect(*sel);
-    const Point2 anchors[4] = {{spot[0] + spot[2], spot[1] + spot[3]}, {spot[0], spot[1] + spot[3]},
-                               {spot[0], spot[1]}, {spot[0] + spot[2], spot[1]}};
-    for (int i = 0; i < 4; ++i) {
-      const Id cid = ui_kit::make_id(fmt::format("spot-corner-{}", i), ui_kit::make_id("spot", id));
-      const Rect area = Rect::from_size({corners[i].x - 12, corners[i].y - 12}, {24, 24});
-      const ui_kit::Response r = ui.interact(area, cid, Sense::Drag);
-      CornerDrag* drag = host.get<CornerDrag>(cid);
-      if (r.hovered) host.request_cursor(i % 2 == 0 ? CursorShape::ResizeDiagonalDown : CursorShape::ResizeDiagonalUp);
-      (void)ui_kit::hover_tooltip(ui, r, "Drag to size what it marks");
-      const bool hot = r.hovered || drag;
-      const float half = hot ? 6.0f : 4.5f;
-      ui.rect(Rect::from_size({corners[i].x - half, corners[i].y - half}, {2 * half, 2 * half}), 2, p.surface,
-              hot ? 2.0f : 1.5f, kAccent);
-      if (r.drag_started) {
-        host.put(cid, CornerDrag{anchors[i]});
-        drag = host.get<CornerDrag>(cid);
-      }
-      if (drag && (r.dragged || r.held)) {
-        const SVec rec = stage::recording_point_of_screen(scene, t, ptr, frame_rect);
-        edits::set_callout_spotlight(editor, id, "Spotlight size", sized_spot(drag->anchor, {rec.x, rec.y}));
-      }
-      if (drag && r.drag_stopped) {
-        host.forget(cid);
-        end_drag(editor, "Sized the spotlight", out);
-      }
-    }
-  }
+  sel = find_callout(editor, id);
+  if (sel && spot_screen) spot_corners(s, *sel, *spot_screen);
 
   sel = find_callout(editor, id);
   if (!sel || !selected_card) return;
   const Rect card = *selected_card;
+  if (!sel->click_ms) pointer_handles(s, *sel, card);
 
-
-  // The pointer: dragged out of the card, or its tip moved.
-  bool tip_dragged = false;
-  if (!sel->click_ms) {
-    const SVec handle = sel->tail ? stage::screen_point_of(scene, t, sel->point[0], sel->point[1], frame_rect)
-                                  : SVec{card.center().x, card.max.y + 18};
-    const Id tid = ui_kit::make_id("callout-tail", ui_kit::make_id("callout", id));
-    const ui_kit::Response r = ui.interact(Rect::from_size({handle.x - 14, handle.y - 14}, {28, 28}), tid, Sense::Drag);
-    tip_dragged = r.dragged || (r.held && r.drag_started);
-    if (r.hovered) host.request_cursor(tip_dragged ? CursorShape::Grabbing : CursorShape::Grab);
-    (void)ui_kit::hover_tooltip(ui, r, "Drag onto what it\u2019s about");
-    const SVec at = tip_dragged ? ptr : handle;
-    if (tip_dragged || !sel->tail) ui.line(card.center(), at, 1.5f, kAccent.scaled(0.7f));
-    ui.circle(at, r.hovered || tip_dragged ? 8.0f : 6.5f, kAccent, 2, p.surface);
-    if (tip_dragged) {
-      const SVec rec = stage::recording_point_of_screen(scene, t, ptr, frame_rect);
-      edits::move_callout_point(editor, id, "Callout pointer",
-                                {std::clamp(double(rec.x), 0.0, 1.0), std::clamp(double(rec.y), 0.0, 1.0)});
-    }
-    if (r.drag_stopped) end_drag(editor, "Pointed the callout", out);
-
-    // The bend of a pointer that is on.
-    sel = find_callout(editor, id);
-    if (sel && sel->tail && !tip_dragged) {
-      const SVec tip = stage::screen_point_of(scene, t, sel->point[0], sel->point[1], frame_rect);
-      const SVec base{std::clamp(tip.x, card.min.x, card.max.x), std::clamp(tip.y, card.min.y, card.max.y)};
-      if (dist(base, tip) >= 24) {
-        const auto [hx, hy] = cards::bent_line_point(base.x, base.y, tip.x, tip.y, sel->bend, 0.5);
-        const SVec bh{float(hx), float(hy)};
-        const Id bid = ui_kit::make_id("callout-bend", ui_kit::make_id("callout", id));
-        const ui_kit::Response br = ui.interact(Rect::from_size({bh.x - 12, bh.y - 12}, {24, 24}), bid, Sense::Drag);
-        const bool hot = br.hovered || br.dragged;
-        if (br.hovered) host.request_cursor(br.dragged ? CursorShape::Grabbing : CursorShape::Grab);
-        (void)ui_kit::hover_tooltip(ui, br, "Drag to curve the line");
-        ui.circle(bh, hot ? 6.5f : 5.0f, p.surface, hot ? 2.0f : 1.5f, kAccent);
-        if (br.dragged) {
-          const double bend = dragged_bend(base, tip, ptr);
-          if (std::abs(bend - sel->bend) > 0.0001) edits::set_callout_bend(editor, id, "Curve callout pointer", bend);
-        }
-        if (br.drag_stopped) end_drag(editor, "Curved the pointer", out);
-      }
-    }
-  }
-
-  // The size handle of looks that mark no spot.
   sel = find_callout(editor, id);
   bool sizing = false;
-  if (sel && !marks_spot(look_of(editor, *sel))) {
-    const SVec hc{card.max.x + 3, card.max.y + 3};
-    const Id sid = ui_kit::make_id("callout-size", ui_kit::make_id("callout", id));
-    const ui_kit::Response r = ui.interact(Rect::from_size({hc.x - 11, hc.y - 11}, {22, 22}), sid, Sense::Drag);
-    SizeDrag* drag = host.get<SizeDrag>(sid);
-    if (r.hovered) host.request_cursor(CursorShape::ResizeDiagonalDown);
-    (void)ui_kit::hover_tooltip(ui, r, "Drag to make it bigger or smaller");
-    if (r.drag_started) {
-      // Measured from where the press began: the drag starts a few points later.
-      const SVec from = press ? *press : ptr;
-      host.put(sid, SizeDrag{Callout::effective_size(*sel), std::max(dist(card.center(), from), 8.0f), card.center()});
-      drag = host.get<SizeDrag>(sid);
-    }
-    const bool hot = r.hovered || drag;
-    const float half = hot ? 5.5f : 4.0f;
-    ui.rect(Rect::from_size({hc.x - half, hc.y - half}, {2 * half, 2 * half}), 2, p.surface, hot ? 2.0f : 1.5f, kAccent);
-    if (drag && (r.dragged || r.held)) {
-      sizing = true;
-      const double s = dragged_size(drag->size, drag->distance, dist(drag->centre, ptr));
-      if (std::abs(s - Callout::effective_size(*sel)) > 0.001) edits::set_callout_size(editor, id, "Callout size", s);
-      ui.text({hc.x + 10, hc.y + 12}, size_label(s), ui_kit::FontChoice{ui_kit::FontFamily::SemiBold, 11}, p.text);
-    }
-    if (drag && r.drag_stopped) {
-      host.forget(sid);
-      end_drag(editor, "Sized the callout", out);
-    }
-  }
+  if (sel && !marks_spot(look_of(editor, *sel))) sizing = size_handle(s, *sel, card);
 
   sel = find_callout(editor, id);
   if (sel && !host.get<CardDrag>(card_drag_id) && !sizing) toolbar(ui, editor, *sel, card, frame_rect);

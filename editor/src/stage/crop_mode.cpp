@@ -249,17 +249,12 @@ void set_crop_preset(EditorState& editor, CropPreset preset) {
     put_rect(d, crop_geometry::fit_aspect(draft_rect(d), *aspect, W, H));
 }
 
-void show(CropModeState& st, ui_kit::Ui& ui, EditorState& editor, Rect stage, std::vector<EditorEffect>& out) {
-  if (!editor.crop_draft) {
-    st.drag.reset();
-    return;
-  }
-  ui_kit::Host& host = ui.host();
-  const ui_kit::Palette p = ui_kit::theme(ui);
-  const auto [W, H] = source_size(editor);
-  const Rect pic = picture_rect(stage, W, H);
-  ui_kit::paint_shadow(ui, pic, 6, 10, 28, p.shadow);
+namespace {
 
+// The picture of the frame under the rectangle, or a note while it loads.
+void paint_frame(CropModeState& st, ui_kit::Ui& ui, EditorState& editor, Rect pic, const ui_kit::Palette& p) {
+  ui_kit::Host& host = ui.host();
+  ui_kit::paint_shadow(ui, pic, 6, 10, 28, p.shadow);
   follow_frame(st, host, editor);
   const ui_kit::Id picture = ui_kit::picture_id(kPicture);
   if (st.have_picture && ui_kit::find_picture(host, picture)) {
@@ -270,8 +265,13 @@ void show(CropModeState& st, ui_kit::Ui& ui, EditorState& editor, Rect stage, st
     const Vec2 ts = ui.measure_text("Loading the frame\u2026", f);
     ui.text({pic.center().x - ts.x / 2, pic.center().y - ts.y / 2}, "Loading the frame\u2026", f, p.text_muted);
   }
+}
 
-  // The rectangle on the picture.
+// Dragging the rectangle's edges, corners or body on the picture. Gives the
+// rectangle on the screen after this frame's drag.
+Rect drag_rect(CropModeState& st, ui_kit::Ui& ui, EditorState& editor, Rect pic, double W, double H,
+               std::vector<EditorEffect>& out) {
+  ui_kit::Host& host = ui.host();
   const ui_kit::Response r = ui.interact(pic.expand(12), ui.id("crop-mode"), ui_kit::Sense::ClickAndDrag);
   const double sx = pic.width() / W, sy = pic.height() / H;
   CropDraft& d = *editor.crop_draft;
@@ -315,7 +315,13 @@ void show(CropModeState& st, ui_kit::Ui& ui, EditorState& editor, Rect stage, st
   }
   host.put(ui_kit::make_id("crop-mode-probe"), std::pair<Rect, Rect>{pic, crop});
 
-  // The shade outside, thirds, outline, handles, guides and the size label.
+  return crop;
+}
+
+// The shade outside, thirds, outline, handles, guides and the size label.
+void paint_rect(const CropModeState& st, ui_kit::Ui& ui, const CropDraft& d, Rect pic, Rect crop, double W, double H,
+                const ui_kit::Palette& p) {
+  const double sx = pic.width() / W, sy = pic.height() / H;
   const Color shade{0, 0, 0, 150};
   if (crop.min.y > pic.min.y) ui.fill_rect({pic.min, {pic.max.x, crop.min.y}}, 0, shade);
   if (crop.max.y < pic.max.y) ui.fill_rect({{pic.min.x, crop.max.y}, pic.max}, 0, shade);
@@ -363,7 +369,13 @@ void show(CropModeState& st, ui_kit::Ui& ui, EditorState& editor, Rect stage, st
     ui.text({pill.center().x - ts.x / 2, pill.center().y - ts.y / 2}, size, mono, Color{255, 255, 255, 255});
   }
 
-  // The toolbar.
+}
+
+// The toolbar: the aspect menu, the size and place boxes, reset, Done and
+// Discard; what it asks is carried out after it is drawn.
+void toolbar(ui_kit::Ui& ui, EditorState& editor, Rect stage, double W, double H, std::vector<EditorEffect>& out) {
+  const ui_kit::Palette p = ui_kit::theme(ui);
+  const CropDraft& d = *editor.crop_draft;
   const float tw = std::min(stage.width(), 720.0f);
   const Rect bar = Rect::from_size({stage.center().x - tw / 2, stage.max.y - 28 - 20}, {tw, 40});
   ui_kit::paint_shadow(ui, bar.expand(4), 12, 6, 20, p.shadow);
@@ -431,6 +443,7 @@ void show(CropModeState& st, ui_kit::Ui& ui, EditorState& editor, Rect stage, st
                     .clicked;
   }, "crop-done");
 
+
   if (picked.chosen && *picked.chosen < values.size()) set_crop_preset(editor, values[*picked.chosen]);
   if (!editor.crop_draft) return;
   CropDraft& now = *editor.crop_draft;
@@ -448,6 +461,22 @@ void show(CropModeState& st, ui_kit::Ui& ui, EditorState& editor, Rect stage, st
   }
   if (kept) out.push_back(EditorEffect::run(EditorCommand::menu(MenuCommand::CropMode)));
   if (discarded) editor.crop_draft.reset();
+}
+
+}  // namespace
+
+void show(CropModeState& st, ui_kit::Ui& ui, EditorState& editor, Rect stage, std::vector<EditorEffect>& out) {
+  if (!editor.crop_draft) {
+    st.drag.reset();
+    return;
+  }
+  const ui_kit::Palette p = ui_kit::theme(ui);
+  const auto [W, H] = source_size(editor);
+  const Rect pic = picture_rect(stage, W, H);
+  paint_frame(st, ui, editor, pic, p);
+  const Rect crop = drag_rect(st, ui, editor, pic, W, H, out);
+  paint_rect(st, ui, *editor.crop_draft, pic, crop, W, H, p);
+  toolbar(ui, editor, stage, W, H, out);
 }
 
 }  // namespace palvoro::crop_mode

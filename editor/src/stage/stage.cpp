@@ -12,6 +12,8 @@
 #include "base/src/log.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/slides/canvas.h"
+#include "editor/src/stage/slide_drag.h"
+#include "editor/src/stage/slide_text_draft.h"
 #include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/caption_drag.h"
 #include "editor/src/stage/transport.h"
@@ -377,9 +379,16 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
   const auto selection = editor.selection_list();
   const bool callouts = !place_zoom && (selection.empty() || (selection.size() == 1 &&
                                                               selection[0].kind == SelectionKind::Callout));
-  // A still slide's elements, under the tools so that they keep the pointer.
+  // Words typed into a slide's text box land once that typing is over.
+  slide_text_draft::commit(ui.host(), editor, in.playing);
+  // A still slide's elements, then a template slide's parts over its card
+  // unless an element has the pointer, all under the tools so that they
+  // keep the pointer.
+  bool canvas_took = false;
   if (!in.fullscreen && !slide_preview && !in.playing && !place_zoom && !mask_selected)
-    (void)slide_elements::canvas_on_stage(ui, editor, image, stage, out);
+    canvas_took = slide_elements::canvas_on_stage(ui, editor, image, stage, out);
+  if (!in.fullscreen && !slide_preview && !place_zoom && !mask_selected && !canvas_took)
+    slide_drag::show(ui, editor, image, in.playing, state.press, secondary_pressed, out);
   if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera || callouts)) {
     std::optional<Scene> own;
     const Scene* scene = nullptr;
@@ -515,6 +524,19 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   clip_volume_menu::show(ui, h.clip_volume_menu, project, menu_effects);
   for (EditorEffect& effect : menu_effects) e.push_effect(std::move(effect));
 
+  // The voiceover recorder above everything.
+  std::vector<EditorEffect> voice_effects;
+  player::Player* shown = h.slot->player.get();
+  const audio_ui::PlayerClock player_clock = [shown](double instant) -> std::optional<double> {
+    if (!shown) return std::nullopt;
+    const auto t = shown->time_at_instant(instant);
+    if (!t.playing) return std::nullopt;
+    return t.seconds;
+  };
+  audio_ui::show(h.voiceover, ui, project, player_clock, e.playing, voice_effects);
+  e.voiceover_recording = audio_ui::busy(h.voiceover);
+  for (EditorEffect& effect : voice_effects) e.push_effect(std::move(effect));
+
   // The playback clock drives the preview's player.
   if (h.slot->player && !e.player) e.player = std::make_unique<SlotClock>(h.slot->player.get());
   if (e.player) {
@@ -538,6 +560,15 @@ bool open_clip_volume_menu(Editor& e, TrackKind kind) {
   if (!e.stage) e.stage = std::make_shared<StageHost>();
   e.stage->clip_volume_menu = std::move(menu);
   return true;
+}
+
+void begin_voiceover(Editor& e) {
+  if (!e.project) return;
+  if (!e.stage) e.stage = std::make_shared<StageHost>();
+  std::vector<EditorEffect> effects;
+  audio_ui::begin_countdown(e.stage->voiceover, e.playing, effects);
+  e.voiceover_recording = true;
+  for (EditorEffect& effect : effects) e.push_effect(std::move(effect));
 }
 
 }  // namespace palvoro::stage

@@ -16,6 +16,7 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/stage/camera_stage.h"
 #include "editor/src/stage/clip_volume_menu.h"
+#include "editor/src/stage/voiceover_recorder.h"
 #include "editor/src/stage/crop_mode.h"
 #include "editor/src/stage/look_picture.h"
 #include "editor/src/stage/preview.h"
@@ -96,6 +97,7 @@ struct StageHost {
   bool was_dirty = false;
   ~StageHost() { look_thread.join(); }
   std::optional<ClipVolumeMenu> clip_volume_menu;
+  audio_ui::AudioUiState voiceover;  // the voiceover recorder
   std::optional<preview::PreviewSlot> slot;
   std::uint64_t session = ~std::uint64_t(0);
   const EditorState* project = nullptr;
@@ -129,5 +131,8 @@ void show(Editor& editor, ui_kit::Ui& ui, Rect area);
 // Opens the clip volume menu for `kind` over the selected clips, else the
 // clip under the playhead; false when there is no clip to set.
 bool open_clip_volume_menu(Editor& editor, TrackKind kind);
+
+// Starts recording a voiceover from the playhead: the countdown first.
+void begin_voiceover(Editor& editor);
 
 }  // namespace palvoro::stage

@@ -6,6 +6,7 @@
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/mask_edits.h"
+#include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::stage_edits {
@@ -56,6 +57,40 @@ std::uint64_t add_zoom_at_target(EditorState& s, double x, double y) {
   s.end_edit_group();
   edits::seal_unless_grouped(s);
   return id;
+}
+
+void move_slide_part(EditorState& s, std::uint64_t slide_id, SlidePart part, double x, double y) {
+  const SlideItem* slide = edits::find_slide(s, slide_id);
+  if (!slide) return;
+  SlideItem next = *slide;
+  next.set_moved(part, x, y);
+  if (next.moved == slide->moved) return;
+  auto slides = s.project.slides;
+  for (SlideItem& it : slides)
+    if (it.id == slide_id) it = SlideItem::normalized(next);
+  // No group of its own: the journal merges the frames of one drag.
+  edits::commit(s, "Move on slide", ProjectChange::slides(s.project, std::move(slides)));
+}
+
+bool put_back_on_slide(EditorState& s, std::uint64_t slide_id, std::optional<SlidePart> part) {
+  const SlideItem* slide = edits::find_slide(s, slide_id);
+  if (!slide || slide->moved.offsets.empty() || (part && !slide->moved.offsets.contains(*part))) return false;
+  edits::commit_slide_change(s, slide_id, "Put back on slide", [&](SlideItem& x) {
+    if (part) x.moved.offsets.erase(*part);
+    else x.moved.offsets.clear();
+  });
+  return true;
+}
+
+void set_slide_element_text(EditorState& s, std::uint64_t slide_id, std::size_t index, const std::string& label,
+                            const std::string& text) {
+  const SlideItem* slide = edits::find_slide(s, slide_id);
+  if (!slide || index >= slide->elements.size()) return;
+  const auto* words = std::get_if<ElementText>(&slide->elements[index].kind);
+  if (!words || words->text == text) return;
+  edits::commit_slide_change(s, slide_id, label, [&](SlideItem& x) {
+    if (auto* t = std::get_if<ElementText>(&x.elements[index].kind)) t->text = text;
+  });
 }
 
 }  // namespace palvoro::stage_edits

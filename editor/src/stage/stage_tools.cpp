@@ -360,4 +360,16 @@ void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edi
   draw_mask(ui, image, scene, t, editor, now, showing, hits, tool, base, out);
 }
 
+std::optional<ui_kit::Rect> pointer_menu(ui_kit::Host& host, ui_kit::Id menu_id, bool hovered, bool secondary_pressed,
+                                         ui_kit::Rect fallback) {
+  const ui_kit::Id at = ui_kit::make_id("anchor", menu_id);
+  if (hovered && secondary_pressed) {
+    const ui_kit::Vec2 p = host.input().pointer;
+    host.put(at, ui_kit::Rect{p, {p.x + 1, p.y + 1}});
+    host.open_popup(menu_id);
+  }
+  if (!host.popup_open(menu_id)) return std::nullopt;
+  return host.get_or<ui_kit::Rect>(at, fallback);
+}
+
 }  // namespace palvoro::stage

@@ -59,4 +59,9 @@ void edit_masks(ui_kit::Ui& ui, ui_kit::Rect image, const Scene& scene, EditorSt
                 MaskTool& tool, const ui_kit::Response& background, std::optional<ui_kit::Vec2> press,
                 std::vector<EditorEffect>& out);
 
+// A context menu at the pointer: opened by a secondary press over its item.
+// None while it is closed; else where it opened (`fallback` when unknown).
+std::optional<ui_kit::Rect> pointer_menu(ui_kit::Host& host, ui_kit::Id menu_id, bool hovered, bool secondary_pressed,
+                                         ui_kit::Rect fallback);
+
 }  // namespace palvoro::stage

@@ -51,6 +51,16 @@ bool frame_stats_switch() {
 
 namespace stage {
 
+std::vector<ui_kit::Vec2> arc_points(ui_kit::Vec2 c, float radius, double sweep) {
+  std::vector<ui_kit::Vec2> arc;
+  arc.reserve(65);
+  for (int i = 0; i <= 64; ++i) {
+    const double a = i * sweep / 64 - std::numbers::pi / 2;
+    arc.push_back({float(c.x + radius * std::cos(a)), float(c.y + radius * std::sin(a))});
+  }
+  return arc;
+}
+
 void countdown_badge(ui_kit::Ui& ui, int number) {
   const ui_kit::Palette p = ui_kit::theme(ui);
   const ui_kit::Rect r = ui.allocate({120, 120});
@@ -59,13 +69,7 @@ void countdown_badge(ui_kit::Ui& ui, int number) {
   const double t = ui.host().input().time;
   const double frac = std::isfinite(t) ? t - std::floor(t) : 0;
   const double sweep = (1 - frac) * 2 * std::numbers::pi;
-  std::vector<ui_kit::Vec2> arc;
-  arc.reserve(65);
-  for (int i = 0; i <= 64; ++i) {
-    const double a = i * sweep / 64 - std::numbers::pi / 2;
-    arc.push_back({float(c.x + 56 * std::cos(a)), float(c.y + 56 * std::sin(a))});
-  }
-  ui.polyline(std::move(arc), 4, p.accent);
+  ui.polyline(arc_points(c, 56, sweep), 4, p.accent);
   const std::string text = fmt::format("{}", number);
   const ui_kit::FontChoice font{ui_kit::FontFamily::SemiBold, 56};
   const ui_kit::Vec2 ts = ui.measure_text(text, font);

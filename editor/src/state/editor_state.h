@@ -44,6 +44,7 @@
 #include "project/src/document.h"
 #include "project/src/takes.h"
 #include "project/src/transcript/transcript.h"
+#include "recording-format/src/metadata.h"
 
 namespace palvoro {
 
@@ -67,6 +68,15 @@ struct SelectedItem {
   SelectionKind kind = SelectionKind::None;
   std::uint64_t id = 0;
   bool operator==(const SelectedItem&) const = default;
+};
+
+// The words of a template slide opened for typing on the stage: the text
+// part (0 headline, 1 line under it, 2 a point row), its row and the slide.
+struct SlideTextSlot {
+  std::int64_t part = 0;
+  std::uint64_t row = 0;
+  std::uint64_t slide_id = 0;
+  bool operator==(const SlideTextSlot&) const = default;
 };
 
 // Selected transcript words, first and last index (inclusive).
@@ -172,6 +182,9 @@ struct EditorState {
   std::vector<std::string> new_voiceover_files;
   std::vector<std::string> notices;  // what opening could not read, oldest first
   std::optional<std::string> pending_label;
+  std::map<std::uint64_t, std::string> speaker_notes;  // by recorded session, as read from the recording
+  std::vector<AudioKind> audio_sources;                 // the kinds of sound the recording holds
+  std::vector<std::uint64_t> placeholder_sessions;      // sessions that hold no footage
 
   // ---- Clock and revisions
   std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
@@ -211,6 +224,9 @@ struct EditorState {
 
   // ---- Used by the edit operations (edits/)
   std::optional<SelectedItem> stage_text_target;  // the item the stage opens for typing
+  std::optional<SlideTextSlot> stage_slide_slot;  // the slide words the stage opens for typing
+  // Narration lines being spoken (no text) or whose speaking failed (the error).
+  std::map<std::uint64_t, std::optional<std::string>> narration_speech;
   std::optional<std::uint64_t> focus_slide_text;  // a slide whose words the slide card focuses once
   std::optional<double> in_mark;                  // output ms
   std::optional<double> out_mark;

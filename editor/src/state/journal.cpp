@@ -25,7 +25,7 @@ namespace {
 bool coalesces(const JournalChange& older, const JournalChange& newer) {
   if (const auto* a = std::get_if<ProjectChange>(&older)) {
     const auto* b = std::get_if<ProjectChange>(&newer);
-    return b && a->field() == b->field();
+    return b && a->field() == b->field() && !a->is_narrowed();
   }
   return std::holds_alternative<StyleChange>(older) && std::holds_alternative<StyleChange>(newer);
 }
@@ -44,6 +44,14 @@ bool merges(const Journal& journal, const JournalEntry& newest, const std::strin
   if (journal.sealed || newest.group || newest.label != label) return false;
   // A NaN difference compares false and so never merges.
   return now_ms - newest.last_ms <= Journal::kMergeGapMs && now_ms - newest.first_ms <= Journal::kMergeSpanMs;
+}
+
+// A step that can take no more merged changes keeps, of each list it
+// changed, only the items that differ.
+void settle(JournalEntry& entry) {
+  for (auto& c : entry.changes) {
+    if (auto* p = std::get_if<ProjectChange>(&c)) p->narrow();
+  }
 }
 
 UndoResult result_of(const JournalEntry& entry) {
@@ -90,7 +98,8 @@ namespace {
 // the previous value of the earliest undone step that touched the list, else
 // the new value of the newest step that did. The change's previous value
 // becomes that very list when the two are equal (the project may have been
-// changed outside the journal, so equality is checked, never assumed).
+// changed outside the journal, so equality is checked, never assumed; a
+// narrowed step holds only part of a list and so is equal only by chance).
 void share_with_history(const Journal& journal, ProjectChange& change) {
   for (auto e = journal.redo.rbegin(); e != journal.redo.rend(); ++e) {
     for (const auto& c : e->changes) {
@@ -129,6 +138,7 @@ void record(Journal& journal, JournalChange change, const std::string& label, do
       return;
     }
   }
+  if (!journal.entries.empty()) settle(journal.entries.back());
   ++journal.next_entry_id;
   ++journal.entries_created;
   JournalEntry entry;
@@ -180,6 +190,7 @@ std::optional<UndoResult> undo(Journal& journal, Project& project, Style& style,
   journal.entries.pop_back();
   for (auto it = entry.changes.rbegin(); it != entry.changes.rend(); ++it) put(*it, false, project, style, transcript);
   auto result = result_of(entry);
+  settle(entry);
   journal.redo.push_back(std::move(entry));
   journal.sealed = true;
   return result;

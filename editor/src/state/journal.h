@@ -107,6 +107,9 @@ namespace journal {
 // rules in the source); any recorded change empties the redo stack. A
 // project change whose previous value equals the list the history holds for
 // the project's current value takes that list instead of its own copy.
+// Only the newest step holds whole lists (it may still take merged
+// changes); a step that a new one follows, or that is undone, keeps of each
+// list the items its edit changed and where they stand.
 void record(Journal& journal, JournalChange change, const std::string& label, double now_ms);
 void begin_group(Journal& journal);
 // Closes one level; the outermost drops a step of the group that changed
@@ -133,8 +136,8 @@ std::set<std::string> voiceover_files(const Journal& journal);
 using PathMap = std::map<MediaItem, std::string>;
 void rewrite_paths(Journal& journal, const PathMap& map);
 
-// The heap bytes the step holds (lists, texts, looks), each list once; for
-// measurements.
+// The heap bytes the step holds (lists or their changed items, texts,
+// looks), each list once; for measurements.
 std::size_t entry_bytes(const JournalEntry& entry);
 // The heap bytes the whole history holds, each list shared between steps
 // counted once.

@@ -8,6 +8,8 @@
 #include "compositor/src/export/recorded_markers.h"
 #include "compositor/src/scene/auto_zoom.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/edits/batch_edits.h"
+#include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/media.h"
 #include "project/src/narration.h"
 #include "project/src/transcript/store.h"
@@ -17,6 +19,12 @@ namespace palvoro {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What the editor reads from the recording beside the loaded copy.
+void open_recording_lists(EditorState& s) {
+  edits::refresh_recording_lists(s);
+  edits::reload_speaker_notes(s);
+}
 
 std::atomic<std::uint64_t> g_sessions{0};
 
@@ -90,6 +98,8 @@ Result<EditorState> EditorState::open(const fs::path& folder) {
     }
     style_media::make_relative(*style, folder);
     auto state = make(std::move(project), std::move(*recording), std::move(*style), folder);
+    open_recording_lists(state);
+    edits::sync_recording_length(state);
     if (opened->notice) state.notices.push_back(*opened->notice);
     if (refilled) {
       state.notices.push_back("None of the project’s clips could be played, so the whole recording is back in the edit.");
@@ -109,7 +119,9 @@ Result<EditorState> EditorState::open(const fs::path& folder) {
   if (!recording) return tl::unexpected(recording.error());
   auto style = Style::defaults();
   auto project = compositor::default_project_for_recording(*recording, style.zoom);
-  return make(std::move(project), std::move(*recording), std::move(style), std::nullopt);
+  auto state = make(std::move(project), std::move(*recording), std::move(style), std::nullopt);
+  open_recording_lists(state);
+  return state;
 }
 
 std::string EditorState::name() const {

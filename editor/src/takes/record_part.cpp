@@ -4,9 +4,7 @@
 
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/edits/video_part_edits.h"
-#include "editor/src/takes/take_panel.h"
 #include "editor/src/takes/take_recorder.h"
-#include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::takes {
 
@@ -104,26 +102,6 @@ void poll_take(Editor& e, ui_kit::Host& host) {
       break;
     }
   }
-}
-
-void take_panel(Editor& e, ui_kit::Ui& ui) {
-  if (!e.take_recorder) return;
-  const ui_kit::Palette p = ui_kit::theme(ui);
-  const ui_kit::Rect all = ui.max_rect();
-  const ui_kit::Vec2 c{(all.min.x + all.max.x) / 2, (all.min.y + all.max.y) / 2};
-  // 380 points of contents inside a margin of 24.
-  const float w = 380 + 48;
-  const float h = take_recorder::controls_height(*e.take_recorder) + 48;
-  const ui_kit::Rect r{{c.x - w / 2, c.y - h / 2}, {c.x + w / 2, c.y + h / 2}};
-  ui_kit::Ui panel = ui.child(r);
-  panel.set_layer(ui_kit::Layer::Foreground);
-  panel.push_id("recording-panel");
-  panel.rect(r, 12, p.surface, 1, p.border);
-  (void)panel.interact(r, ui_kit::make_id("recording-panel"), ui_kit::Sense::Click);
-  ui_kit::Ui body = panel.child(r.shrink(24));
-  body.set_layer(ui_kit::Layer::Foreground);
-  body.set_spacing({0, 0});
-  take_recorder::controls(*e.take_recorder, p.text_muted, body);
 }
 
 }  // namespace palvoro::takes

@@ -28,7 +28,4 @@ void record_part_again(Editor& e, std::uint64_t take_id);
 // and takes the new takes in.
 void poll_take(Editor& e, ui_kit::Host& host);
 
-// The "recording-panel" area in the middle of the window while a take runs.
-void take_panel(Editor& e, ui_kit::Ui& ui);
-
 }  // namespace palvoro::takes

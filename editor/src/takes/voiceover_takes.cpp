@@ -40,7 +40,7 @@ std::vector<VoiceoverTake> cut_span(std::span<const VoiceoverTake> takes, std::s
 }
 
 std::vector<VoiceoverTake> split_at_slice_edges(const VoiceoverTake& take, std::span<const Slice> slices,
-                                                Project& project) {
+                                                Project& project, bool slide_joins_only) {
   const auto span = take.output_span(slices);
   if (!span) return {take};
   double s = span->start;
@@ -53,6 +53,7 @@ std::vector<VoiceoverTake> split_at_slice_edges(const VoiceoverTake& take, std::
     const double x = placed[i].start_ms + slices[placed[i].index].output_len_ms();
     if (x >= total) break;
     if (x <= s || x >= e || i + 1 == placed.size()) continue;
+    if (slide_joins_only && slices[placed[i].index].is_source() && slices[placed[i + 1].index].is_source()) continue;
     VoiceoverTake head = current;
     head.duration_ms = x - s;
     parts.push_back(std::move(head));
@@ -62,6 +63,8 @@ std::vector<VoiceoverTake> split_at_slice_edges(const VoiceoverTake& take, std::
     // take's place on the timeline is read from its pieces.
     current.pieces = camera_takes::place_pieces(slices, x - current.trim_start_ms,
                                                 current.trim_start_ms + current.duration_ms, x);
+    // Anchored where it now starts, so that a slide keeps its part when it moves.
+    if (slide_joins_only) current.refresh_from_pieces();
     current.id = project.next_zoom_id++;
     s = x;
   }

@@ -18,7 +18,9 @@ inline constexpr double kMinPartMs = 100;
 
 std::vector<VoiceoverTake> cut_span(std::span<const VoiceoverTake> takes, std::span<const Slice> slices, double a,
                                     double b, Project& project);
+// With `slide_joins_only`, a cut between two recorded clips is no join: only
+// edges next to a slide or a held frame cut the take.
 std::vector<VoiceoverTake> split_at_slice_edges(const VoiceoverTake& take, std::span<const Slice> slices,
-                                                Project& project);
+                                                Project& project, bool slide_joins_only = false);
 
 }  // namespace palvoro::voiceover_takes

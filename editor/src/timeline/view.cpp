@@ -435,6 +435,156 @@ std::vector<SelectionItem> box_selection(const std::vector<ItemHit>& hits, Rect 
   return keys;
 }
 
+namespace {
+
+using Band = std::tuple<float, float, LaneSection>;
+
+// A lane's title cut to fit its room, with an ellipsis when cut.
+std::string fitted_title(ui_kit::Ui& ui, std::string title, const FontChoice& font, float room) {
+  if (ui.measure_text(title, font).x <= room) return title;
+  while (!title.empty() && ui.measure_text(title + "\xE2\x80\xA6", font).x > room) {
+    do title.pop_back();
+    while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80);
+  }
+  return title + "\xE2\x80\xA6";
+}
+
+// The shown lanes one under another, each with its body and header; records
+// their rows and gives the sections' spans. Lanes out of view are not drawn.
+std::vector<Band> draw_lanes(TimelineView& v, ui_kit::Ui& area, LaneCtx& ctx, TimelineFrameInput& in, Rect all,
+                             const std::vector<Lane*>& shown, const std::vector<float>& gaps,
+                             const std::vector<float>& heights) {
+  const ui_kit::Palette pal = ui_kit::theme(area);
+  EditorState& s = in.state;
+  const float x0 = all.min.x + kHeader;
+  float y = v.lanes_rect.min.y - v.scroll;
+  std::optional<LaneSection> band_section;
+  std::vector<Band> bands;
+  const FontChoice title_font{FontFamily::Medium, 12};
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    Lane& lane = *shown[i];
+    const float top = y + gaps[i], bottom = top + heights[i];
+    y = bottom;
+    const Rect body{{x0, top}, {all.max.x, bottom}};
+    v.rows.push_back({std::string(lane.id()), body});
+    if (!band_section || *band_section != lane.section()) {
+      bands.emplace_back(top, bottom, lane.section());
+      band_section = lane.section();
+    } else {
+      std::get<1>(bands.back()) = bottom;
+    }
+    if (bottom < v.lanes_rect.min.y || top > v.lanes_rect.max.y) continue;
+    const bool focused = lane.is_focused(in.tab);
+    if (focused) area.fill_rect({{all.min.x + 2, top}, {all.max.x - 2, bottom}}, 6, white_a(7));
+    {
+      ui_kit::Ui scope = area.child(body);
+      scope.push_id(lane.id());
+      scope.set_clip(area.clip().intersect(body.expand(2)));
+      lane.draw(scope, ctx, body);
+    }
+    const float mid = (top + bottom) / 2;
+    ui_kit::paint_text_centered(area, lane.icon(), all.min.x + 20, mid, 15, lane.color(pal));
+    const float w = std::max(lane.header_width(s), 0.f);
+    const float room = 108 - w - (w > 0 ? 4 : 0);
+    const std::string title = fitted_title(area, lane.title(s), title_font, room);
+    ui_kit::paint_text(area, title, title_font, focused ? pal.text : pal.text_secondary, all.min.x + 34, mid, 0);
+    {
+      ui_kit::Ui head = area.child({{all.min.x + 6, top}, {x0 - 6, bottom}});
+      head.push_id(std::string(lane.id()) + ":header");
+      lane.draw_header(head, ctx, {{all.min.x + 6, top}, {x0 - 6, bottom}});
+    }
+  }
+  v.lanes_end = std::min(y, all.max.y);
+  return bands;
+}
+
+// The sound mixer button beside the sound lane's header.
+void mixer_button(TimelineView& v, ui_kit::Ui& area, float x0) {
+  const ui_kit::Palette pal = ui_kit::theme(area);
+  for (const LaneRow& row : v.rows) {
+    if (row.id != "sound" || row.body.max.y < v.lanes_rect.min.y || row.body.min.y > v.lanes_rect.max.y) continue;
+    ui_kit::Ui b = area.child(Rect::from_size({x0 - 16 - 11, row.body.center().y - 11}, {22, 22}));
+    auto mixer = ui_kit::KitButton::icon_button(glyph(0xE434), "Sound mixer");
+    mixer.selected = v.mixer_open;
+    mixer.size = ui_kit::ButtonSize::Small;
+    const Response r = ui_kit::button_ui(b, std::move(mixer));
+    if (r.hovered)
+      b.tooltip(r, 220, [&](ui_kit::Ui& t) { t.text(t.cursor(), "Mute or turn down each sound", 12, pal.text); });
+    if (r.clicked) {
+      v.mixer_open = !v.mixer_open;
+      v.mixer_anchor = r.rect;
+    }
+  }
+}
+
+// The coloured bars of the lane sections, each with its hover text.
+void section_bars(ui_kit::Ui& area, const std::vector<Band>& bands, Rect all) {
+  const ui_kit::Palette pal = ui_kit::theme(area);
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    const auto [btop, bbottom, sec] = bands[b];
+    static constexpr Color kColours[] = {{0x96, 0x91, 0x8B, 0xD9}, {0x83, 0x7E, 0x78, 0xD9}, {0xB8, 0x99, 0x75, 0xD9}, {0x85, 0x99, 0xAB, 0xD9}};
+    static constexpr const char* kNames[] = {"Video", "Sound", "Moments", "Words"};
+    static constexpr const char* kAbout[] = {"Your clips and slides. Cut, trim and reorder them here.",
+                                             "Everything you hear, mixed. Click for the mixer.",
+                                             "Zooms, callouts, loupes and blurs.",
+                                             "Captions, narration lines and the keys you press."};
+    if (b > 0) area.line({all.min.x + 8, btop - 4.5f}, {all.max.x, btop - 4.5f}, 1, at_percent(hairline(pal), 60));
+    area.fill_rect({{all.min.x + 4, btop + 2}, {all.min.x + 7, bbottom - 2}}, 2, kColours[static_cast<int>(sec)]);
+    const Response r = area.interact({{all.min.x + 1, btop + 2}, {all.min.x + 10, bbottom - 2}},
+                                     area.id(std::string("section:") + kNames[static_cast<int>(sec)]), Sense::Hover);
+    if (r.hovered)
+      area.tooltip(r, 240, [&](ui_kit::Ui& t) {
+        const Vec2 at = t.cursor();
+        t.text(at, kNames[static_cast<int>(sec)], 12, pal.text);
+        t.text({at.x, at.y + 17}, kAbout[static_cast<int>(sec)], 11, pal.text_secondary);
+        t.allocate({230, 32});
+      });
+  }
+}
+
+// The lanes' scrollbar when they do not fit.
+void lanes_scrollbar(TimelineView& v, ui_kit::Ui& ui, Rect all, float available) {
+  ui_kit::Host& host = ui.host();
+  if (v.overflow > 0) {
+    const float thumb = std::max(available * available / (v.overflow + available), 18.f);
+    const float track = std::max(available - thumb, 1.f);
+    const float ttop = v.lanes_rect.min.y + v.scroll * track / std::max(v.overflow, 1.f);
+    const Response r = ui.interact({{all.max.x - 9, ttop}, {all.max.x + 1, ttop + thumb}}, ui.id("lanes-scrollbar"), Sense::ClickAndDrag);
+    if (r.dragged) {
+      v.scroll = std::clamp(v.scroll + r.drag_delta.y * v.overflow / track, 0.f, v.overflow);
+      host.request_repaint();
+    }
+    ui.fill_rect({{all.max.x - 6, ttop}, {all.max.x - 2, ttop + thumb}}, 2, white_a(r.hovered || r.held ? 0x5A : 0x32));
+  }
+}
+
+// Edge scrolling while a drag runs, and the end of a drag on release.
+void follow_drag(TimelineView& v, ui_kit::Host& host, EditorState& s, Vec2 pointer, bool pointer_known,
+                 bool released) {
+  if (!v.drag.idle()) {
+    v.vp.locked = !v.drag.is<ScrubDrag>() && !v.drag.is<BoxDrag>();
+    if (!v.vp.fitted && pointer_known) {
+      float speed = 0;
+      if (pointer.x > v.lanes_rect.max.x - 28) speed = (pointer.x - (v.lanes_rect.max.x - 28)) * 0.6f;
+      else if (pointer.x < v.lanes_rect.min.x + 28) speed = (pointer.x - (v.lanes_rect.min.x + 28)) * 0.6f;
+      if (speed != 0) {
+        v.vp.edge_scroll(speed);
+        host.request_repaint();
+      }
+    }
+  }
+  if (released && !v.drag.idle()) {
+    // Slide timings follow a moved narration line.
+    if (v.drag.is<NarrationMoveDrag>()) edits::refit_slide_lengths(s, "Move narration");
+    v.drag.clear();
+    v.vp.locked = false;
+    v.snap.points.clear();
+    v.snap.snapped = false;
+  }
+}
+
+}  // namespace
+
 void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
   const ui_kit::Palette pal = ui_kit::theme(ui);
   const Rect all = ui.max_rect();
@@ -496,126 +646,16 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
   {
     ui_kit::Ui area = ui.child(all);
     area.set_clip(ui.clip().intersect({{all.min.x, v.lanes_rect.min.y}, v.lanes_rect.max}));
-    float y = v.lanes_rect.min.y - v.scroll;
-    std::optional<LaneSection> band_section;
-    std::vector<std::tuple<float, float, LaneSection>> bands;
-    const FontChoice title_font{FontFamily::Medium, 12};
-    for (std::size_t i = 0; i < shown_mut.size(); ++i) {
-      Lane& lane = *shown_mut[i];
-      const float top = y + gaps[i], bottom = top + heights.heights[i];
-      y = bottom;
-      const Rect body{{x0, top}, {all.max.x, bottom}};
-      v.rows.push_back({std::string(lane.id()), body});
-      if (!band_section || *band_section != lane.section()) {
-        bands.emplace_back(top, bottom, lane.section());
-        band_section = lane.section();
-      } else {
-        std::get<1>(bands.back()) = bottom;
-      }
-      if (bottom < v.lanes_rect.min.y || top > v.lanes_rect.max.y) continue;
-      const bool focused = lane.is_focused(in.tab);
-      if (focused) area.fill_rect({{all.min.x + 2, top}, {all.max.x - 2, bottom}}, 6, white_a(7));
-      {
-        ui_kit::Ui scope = area.child(body);
-        scope.push_id(lane.id());
-        scope.set_clip(area.clip().intersect(body.expand(2)));
-        lane.draw(scope, ctx, body);
-      }
-      const float mid = (top + bottom) / 2;
-      ui_kit::paint_text_centered(area, lane.icon(), all.min.x + 20, mid, 15, lane.color(pal));
-      const float w = std::max(lane.header_width(s), 0.f);
-      const float room = 108 - w - (w > 0 ? 4 : 0);
-      std::string title = lane.title(s);
-      if (area.measure_text(title, title_font).x > room) {
-        while (!title.empty() && area.measure_text(title + "\xE2\x80\xA6", title_font).x > room) {
-          do title.pop_back();
-          while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80);
-        }
-        title += "\xE2\x80\xA6";
-      }
-      ui_kit::paint_text(area, title, title_font, focused ? pal.text : pal.text_secondary, all.min.x + 34, mid, 0);
-      {
-        ui_kit::Ui head = area.child({{all.min.x + 6, top}, {x0 - 6, bottom}});
-        head.push_id(std::string(lane.id()) + ":header");
-        lane.draw_header(head, ctx, {{all.min.x + 6, top}, {x0 - 6, bottom}});
-      }
-    }
-    v.lanes_end = std::min(y, all.max.y);
-    // The sound mixer button beside the sound lane's header.
-    for (const LaneRow& row : v.rows) {
-      if (row.id != "sound" || row.body.max.y < v.lanes_rect.min.y || row.body.min.y > v.lanes_rect.max.y) continue;
-      ui_kit::Ui b = area.child(Rect::from_size({x0 - 16 - 11, row.body.center().y - 11}, {22, 22}));
-      auto mixer = ui_kit::KitButton::icon_button(glyph(0xE434), "Sound mixer");
-      mixer.selected = v.mixer_open;
-      mixer.size = ui_kit::ButtonSize::Small;
-      const Response r = ui_kit::button_ui(b, std::move(mixer));
-      if (r.hovered)
-        b.tooltip(r, 220, [&](ui_kit::Ui& t) { t.text(t.cursor(), "Mute or turn down each sound", 12, pal.text); });
-      if (r.clicked) {
-        v.mixer_open = !v.mixer_open;
-        v.mixer_anchor = r.rect;
-      }
-    }
-    // Section bars.
-    for (std::size_t b = 0; b < bands.size(); ++b) {
-      const auto [btop, bbottom, sec] = bands[b];
-      static constexpr Color kColours[] = {{0x96, 0x91, 0x8B, 0xD9}, {0x83, 0x7E, 0x78, 0xD9}, {0xB8, 0x99, 0x75, 0xD9}, {0x85, 0x99, 0xAB, 0xD9}};
-      static constexpr const char* kNames[] = {"Video", "Sound", "Moments", "Words"};
-      static constexpr const char* kAbout[] = {"Your clips and slides. Cut, trim and reorder them here.",
-                                               "Everything you hear, mixed. Click for the mixer.",
-                                               "Zooms, callouts, loupes and blurs.",
-                                               "Captions, narration lines and the keys you press."};
-      if (b > 0) area.line({all.min.x + 8, btop - 4.5f}, {all.max.x, btop - 4.5f}, 1, at_percent(hairline(pal), 60));
-      area.fill_rect({{all.min.x + 4, btop + 2}, {all.min.x + 7, bbottom - 2}}, 2, kColours[static_cast<int>(sec)]);
-      const Response r = area.interact({{all.min.x + 1, btop + 2}, {all.min.x + 10, bbottom - 2}},
-                                       area.id(std::string("section:") + kNames[static_cast<int>(sec)]), Sense::Hover);
-      if (r.hovered)
-        area.tooltip(r, 240, [&](ui_kit::Ui& t) {
-          const Vec2 at = t.cursor();
-          t.text(at, kNames[static_cast<int>(sec)], 12, pal.text);
-          t.text({at.x, at.y + 17}, kAbout[static_cast<int>(sec)], 11, pal.text_secondary);
-          t.allocate({230, 32});
-        });
-    }
-    // The lanes' scrollbar.
-    if (v.overflow > 0) {
-      const float thumb = std::max(available * available / (v.overflow + available), 18.f);
-      const float track = std::max(available - thumb, 1.f);
-      const float ttop = v.lanes_rect.min.y + v.scroll * track / std::max(v.overflow, 1.f);
-      const Response r = ui.interact({{all.max.x - 9, ttop}, {all.max.x + 1, ttop + thumb}}, ui.id("lanes-scrollbar"), Sense::ClickAndDrag);
-      if (r.dragged) {
-        v.scroll = std::clamp(v.scroll + r.drag_delta.y * v.overflow / track, 0.f, v.overflow);
-        host.request_repaint();
-      }
-      ui.fill_rect({{all.max.x - 6, ttop}, {all.max.x - 2, ttop + thumb}}, 2, white_a(r.hovered || r.held ? 0x5A : 0x32));
-    }
+    const std::vector<Band> bands = draw_lanes(v, area, ctx, in, all, shown_mut, gaps, heights.heights);
+    mixer_button(v, area, x0);
+    section_bars(area, bands, all);
+    lanes_scrollbar(v, ui, all, available);
   }
 
   if (v.blade && v.drag.idle()) blade(v, ui, ctx, all);
   ruler(v, ui, ctx, hover);
   overlays(v, ui, ctx, in, hover, all);
-
-  // Edge scrolling while a drag runs.
-  if (!v.drag.idle()) {
-    v.vp.locked = !v.drag.is<ScrubDrag>() && !v.drag.is<BoxDrag>();
-    if (!v.vp.fitted && pointer_known) {
-      float speed = 0;
-      if (pointer.x > v.lanes_rect.max.x - 28) speed = (pointer.x - (v.lanes_rect.max.x - 28)) * 0.6f;
-      else if (pointer.x < v.lanes_rect.min.x + 28) speed = (pointer.x - (v.lanes_rect.min.x + 28)) * 0.6f;
-      if (speed != 0) {
-        v.vp.edge_scroll(speed);
-        host.request_repaint();
-      }
-    }
-  }
-  if (released && !v.drag.idle()) {
-    // Slide timings follow a moved narration line.
-    if (v.drag.is<NarrationMoveDrag>()) edits::refit_slide_lengths(s, "Move narration");
-    v.drag.clear();
-    v.vp.locked = false;
-    v.snap.points.clear();
-    v.snap.snapped = false;
-  }
+  follow_drag(v, host, s, pointer, pointer_known, released);
   ui.line({x0 - 0.5f, v.ruler_rect.min.y}, {x0 - 0.5f, all.max.y}, 1, hairline(pal));
 }
 

@@ -351,16 +351,32 @@ void panel(Editor& e, Ui& ui) {
 
 namespace editing {
 
-Result<fs::path> rename_project(EditorState& s, const std::string& name) {
+Result<fs::path> rename_project(EditorState& s, const std::string& typed) {
+  const std::string name(unicode::trim(typed));
+  if (name.empty() || name.front() == '.') return fail(fmt::format("“{}” is not a valid name", name));
+  // Names other desktops cannot hold are refused too, so the project can
+  // travel.
+  bool forbidden = !unicode::is_valid_utf8(name);
+  for (std::size_t i = 0; i < name.size() && !forbidden; ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    forbidden = c < 0x20 || c == 0x7f || std::string_view("\\/:*?\"<>|").find(char(c)) != std::string_view::npos ||
+                (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9f);
+  }
+  if (forbidden) return fail("A name can’t contain any of these: \\ / : * ? \" < > |");
+  std::string device(unicode::trim(std::string_view(name).substr(0, name.find('.'))));
+  for (char& c : device) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const bool numbered = device.size() == 4 && (device.starts_with("COM") || device.starts_with("LPT")) &&
+                        device[3] >= '0' && device[3] <= '9';
+  if (device == "CON" || device == "PRN" || device == "AUX" || device == "NUL" || numbered)
+    return fail(fmt::format("Windows keeps “{}” for itself: choose another name", name));
   if (!s.folder) return fail("save the project first");
-  const bool bad = name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-                   name.find('\0') != std::string::npos || !unicode::is_valid_utf8(name) ||
-                   name.find_first_of("\n\r") != std::string::npos;
-  if (bad) return fail(fmt::format("“{}” is not a valid name", name));
   const fs::path old_folder = *s.folder;
   const fs::path target = old_folder.parent_path() / (name + ".palvoro");
+  if (target == old_folder) return old_folder;
   std::error_code ec;
-  if (fs::exists(target, ec) || fs::is_symlink(target, ec))
+  if ((fs::exists(target, ec) || fs::is_symlink(target, ec)) && !paths::same_file(target, old_folder))
     return fail(fmt::format("a project named “{}” already exists there", name));
   // Never over a folder that appeared meanwhile (a plain rename replaces an
   // empty one).
@@ -377,7 +393,9 @@ Result<fs::path> rename_project(EditorState& s, const std::string& name) {
   };
   if (auto moved = inside(s.project.recording)) s.project.recording = *moved;
   if (auto moved = inside(s.recording.folder)) s.recording.folder = *moved;
-  if (auto st = s.save(); !st) return fail(std::move(st.error()));
+  // The rename has happened: a failed save leaves the project unsaved in
+  // its new folder.
+  if (auto st = s.save(); !st) s.dirty = true;
   return target;
 }
 

@@ -52,11 +52,14 @@ void panel(Editor& editor, ui_kit::Ui& ui);
 }  // namespace title_bar
 
 namespace editing {
-// Renames the open project's folder, in its parent folder, to `name` +
-// ".palvoro", follows the recording when it lay inside it and saves the
-// project there. Returns the new folder. Errors: "save the project first",
-// "“name” is not a valid name", "a project named “name” already exists
-// there", a failed move under "renaming <path>".
+// Renames the open project's folder, in its parent folder, to `name`
+// (trimmed) + ".palvoro", follows the recording when it lay inside it and
+// saves the project there (a failed save leaves it unsaved in the new
+// folder). Returns the new folder; the same name returns the folder as it
+// is. Errors: "“name” is not a valid name", the characters a name can't
+// hold, the names other desktops keep for themselves, "save the project
+// first", "a project named “name” already exists there", a failed move
+// under "renaming <path>".
 Result<std::filesystem::path> rename_project(EditorState& editor, const std::string& name);
 }  // namespace editing
 

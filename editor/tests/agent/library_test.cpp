@@ -47,6 +47,36 @@ TEST(LibraryListing, KindsAndRefusals) {
             R"({"default":2.0,"levels":[1.0,1.2,1.4,1.6,1.8,2.0,2.2,2.4,2.6],"max":8.0,"min":1.0})");
 }
 
+TEST(LibraryListing, CameraAndThemeVocabularies) {
+  const Reply looks = list(R"({"kind": "camera_looks", "query": "warm"})");
+  ASSERT_TRUE(looks.ok);
+  EXPECT_EQ(looks.text.rfind("How the person on camera looks (edit camera_look)", 0), 0u);
+  // The other two words give the same data; the query changes nothing.
+  EXPECT_EQ(list(R"({"kind": "camera_colours"})").data, looks.data);
+  EXPECT_EQ(list(R"({"kind": "camera_colors"})").data, looks.data);
+  const json::Value& all = looks.data.at("looks");
+  ASSERT_EQ(all.size(), 8u);
+  EXPECT_EQ(all[2].dump(),
+            R"({"about":"A soft key light, a light touch up and a little depth","colour":null,"fix_light":true,)"
+            R"("key_light":45.0,"look":"studio","name":"Studio","touch_up":30.0})");
+  EXPECT_EQ(all[4].at("look"), "crisp");
+  EXPECT_TRUE(all[4].at("colour").is_null());
+  EXPECT_EQ(all[6].at("colour"), "cinema");
+  ASSERT_EQ(looks.data.at("colours").size(), 9u);
+  EXPECT_EQ(looks.data.at("colours")[3].dump(),
+            R"({"about":"Teal shadows against warm skin","colour":"cinema","name":"Cinema"})");
+
+  const Reply layouts = list(R"({"kind": "camera_layouts"})");
+  std::vector<std::string> words;
+  for (const auto& l : layouts.data.at("camera_layouts")) words.push_back(l.at("layout"));
+  EXPECT_EQ(words, (std::vector<std::string>{"hidden", "corner", "side_by_side", "cutout", "fullscreen"}));
+
+  const Reply themes = list(R"({"kind": "slide_themes"})");
+  EXPECT_EQ(themes.text, "Slide themes (a slide's theme; null: the project's).");
+  EXPECT_EQ(themes.data.at("slide_themes")[2].dump(), R"({"dark":false,"name":"Vovozez","theme":"vovozez"})");
+  EXPECT_EQ(themes.data.at("slide_themes")[4].at("dark"), true);
+}
+
 TEST(LibraryListing, MusicQueryMatchesNamesAndMoodsOnly) {
   const auto tracks = [](const char* args) {
     std::vector<std::string> out;

@@ -272,9 +272,10 @@ TEST(TimelineRead, WholeReplyOfASmallProject) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.text, "Demo: 0:09.0 long, 3 clips, 2 clicks, 0 slides, 3 narration lines.");
   const json::Value& d = r.data;
+  // The jump within the recording is a join the look leaves as a cut.
   EXPECT_EQ(d.at("clips").dump(),
             R"([{"end":5.0,"id":null,"index":0,"kind":"recording","source":[0.0,5.0],"start":0.0},)"
-            R"({"end":8.0,"id":null,"index":1,"kind":"recording","source":[7.0,10.0],"start":5.0},)"
+            R"({"comes_in":"cut","end":8.0,"id":null,"index":1,"kind":"recording","source":[7.0,10.0],"start":5.0},)"
             R"({"end":9.0,"id":null,"index":2,"kind":"hold","slide":77,"start":8.0}])");
   // The click in the cut part has no entry; the next keeps its number.
   EXPECT_EQ(d.at("clicks").dump(), R"([{"at":1.0,"index":0,"point":[812.346,250.0]},{"at":6.5,"index":2,"point":[200.0,200.0]}])");

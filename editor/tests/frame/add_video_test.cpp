@@ -10,7 +10,8 @@
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/imports.h"
-#include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/frame/recorded_project_fixture.h"
+#include "editor/tests/frame/scripted_chooser.h"
 #include "project/src/document.h"
 #include "recording-format/src/metadata.h"
 
@@ -21,55 +22,8 @@ namespace fs = std::filesystem;
 using choosers::ChooserRequest;
 using choosers::ChosenPaths;
 
-// The chooser back end answers with the paths the test gives it.
-class ScriptedChooser {
- public:
-  explicit ScriptedChooser(ChosenPaths answer) : answer_(std::move(answer)) {
-    choosers::set_backend([this](const ChooserRequest& r, const std::atomic<bool>&) -> ChosenPaths {
-      std::lock_guard lock(mutex_);
-      asked_.push_back(r.title);
-      return answer_;
-    });
-  }
-  ~ScriptedChooser() {
-    choosers::close_all();
-    choosers::set_backend({});
-  }
-  std::vector<std::string> asked() {
-    std::lock_guard lock(mutex_);
-    return asked_;
-  }
-
- private:
-  std::mutex mutex_;
-  ChosenPaths answer_;
-  std::vector<std::string> asked_;
-};
-
-class AddVideoJob : public FrameFixture {
+class AddVideoJob : public RecordedProjectFixture {
  protected:
-  void SetUp() override {
-    FrameFixture::SetUp();
-    editor.wake = [this] {
-      std::lock_guard lock(m_);
-      ++wakes_;
-      cv_.notify_all();
-    };
-    // A project over a real two-second recording.
-    const fs::path recording = dir / "Demo";
-    RecordingFixture rec = RecordingFixture::one_session(2);
-    fs::create_directories(recording);
-    rec.write(recording);
-    std::vector<double> frames;
-    for (double t = 0; t < 2000; t += 100) frames.push_back(t);
-    write_session_video(recording / rec.meta.sessions.front().dir, frames, 10);
-    folder = dir / "Demo.palvoro";
-    ASSERT_TRUE(Project::save(Project::create(recording, 2000, {}), folder));
-    auto opened = EditorState::open(folder);
-    ASSERT_TRUE(opened) << opened.error().to_string();
-    editor.project.emplace(std::move(*opened));
-  }
-
   static fs::path make_video(const fs::path& path, double seconds) {
     fs::create_directories(path.parent_path());
     EXPECT_EQ(run_command("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t " + std::to_string(seconds) +
@@ -78,30 +32,16 @@ class AddVideoJob : public FrameFixture {
     return path;
   }
 
-  // Frames until the import slot is free again, waiting on the editor's
-  // wake-ups between them. Whether the sheet showed on a frame is kept.
+  // Frames until the import slot is free again. Whether the sheet showed
+  // on a frame is kept.
   void run_import() {
-    for (int i = 0; i < 2000 && (editor.import_job || editor.file_choice); ++i) {
-      std::uint64_t seen;
-      {
-        std::lock_guard lock(m_);
-        seen = wakes_;
-      }
-      frame();
-      if (editor.import_job) sheet_seen = true;
-      if (!editor.import_job && !editor.file_choice) break;
-      std::unique_lock lock(m_);
-      cv_.wait_for(lock, std::chrono::milliseconds(250), [&] { return wakes_ != seen; });
-    }
-    frame();  // the effects of the last step reach the kit
+    frames_while([&] { return editor.import_job || editor.file_choice; },
+                 [&] { if (editor.import_job) sheet_seen = true; });
   }
 
   std::size_t sessions() const { return editor.project->recording.sessions.size(); }
 
   bool sheet_seen = false;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::uint64_t wakes_ = 0;
 };
 
 TEST_F(AddVideoJob, AChosenOrDroppedVideoBecomesOneNewPartUndoneInOneStep) {
@@ -178,8 +118,7 @@ TEST_F(AddVideoJob, StoppedFailedAndRefusedAddsChangeNothingAndFreeTheSlot) {
       for (int i = 0; i < 2000 && !editor.import_job; ++i) {
         frame();
         if (!editor.file_choice) break;
-        std::unique_lock lock(m_);
-        cv_.wait_for(lock, std::chrono::milliseconds(50));
+        wait_for_wake(std::chrono::milliseconds(50));
       }
       ASSERT_TRUE(editor.import_job);
       editor.import_job->cancel.cancel();

@@ -1,16 +1,20 @@
 // Whole editor frames with scripted input, headless.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "compositor/src/export/stills.h"
 #include "editor/src/frame/clipboard.h"
+#include "editor/src/frame/deck_import.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
+#include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/tests/raster.h"
@@ -117,6 +121,32 @@ TEST_F(EditorFrame, PastingOntoASelectedSlide) {
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Clipboard picture is too large"), titles.end());
 }
 
+// Ctrl+C on a selected slide copies it and says so; Ctrl+V puts a copied
+// slide at the playhead with nothing selected, and says when it cannot.
+TEST_F(EditorFrame, CopyingASlideAndPastingItAtThePlayhead) {
+  open_project_with(project_with_slide(10000, 3, 4000));
+  auto& s = *editor.project;
+  s.select_item(SelectionKind::Clip, *s.clips.id_at(1));
+  frame(key(ui_kit::Key::C, true));
+  frame();
+  const std::string copied = host.clipboard();
+  EXPECT_EQ(copied.rfind(edits::kSlideMarker, 0), 0u) << copied;
+  auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Copied slide. Ctrl+V pastes it at the playhead"), titles.end());
+
+  s.selected = {};
+  const std::size_t clips = s.project.slices.size();
+  frame(key(ui_kit::Key::V, true));
+  EXPECT_EQ(s.project.slices.size(), clips + 1);
+
+  host.set_clipboard_text(std::string(edits::kSlideMarker) + "{not a slide");
+  frame(key(ui_kit::Key::V, true));
+  frame();
+  EXPECT_EQ(s.project.slices.size(), clips + 1);
+  titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "That slide couldn't be pasted here"), titles.end());
+}
+
 TEST(ClipboardPictures, PngsAreDecodedOrRefusedBySize) {
   const std::vector<std::uint8_t> pixels{1, 2, 3, 255, 4, 5, 6, 128};
   auto png = exporting::encode_png(pixels, 2, 1);
@@ -204,6 +234,64 @@ TEST_F(EditorFrame, DropsAreRoutedByWhatTheyAre) {
   frame(in);
   frame();
   EXPECT_EQ(toast_titles(), (std::vector<std::string>{"That isn’t a recording"}));
+}
+
+// Pictures dropped together come in as page slides at the playhead, one
+// undo step; a file that is neither a PDF nor a picture starts nothing, and
+// a second deck waits for the first.
+TEST_F(EditorFrame, DroppedPicturesComeInAsADeck) {
+  namespace fs = std::filesystem;
+  open_project();
+  const fs::path a = dir / "Pitch" / "slide 2.png", b = dir / "Pitch" / "slide 10.png";
+  fs::create_directories(a.parent_path());
+  for (const fs::path& p : {a, b}) {
+    auto png = exporting::encode_png(std::vector<std::uint8_t>(4 * 4 * 4, 200), 4, 4);
+    ASSERT_TRUE(png);
+    write_text(p, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  }
+  const std::size_t slices = editor.project->project.slices.size();
+
+  std::ofstream(dir / "notes.txt") << "x";
+  frame::start_deck_import(editor, {a, dir / "notes.txt"});
+  frame();
+  auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "That isn\u2019t a deck"), titles.end());
+  EXPECT_FALSE(editor.deck_import);
+
+  std::mutex m;
+  std::condition_variable cv;
+  std::uint64_t wakes = 0;
+  editor.wake = [&] {
+    std::lock_guard lock(m);
+    ++wakes;
+    cv.notify_all();
+  };
+  ui_kit::FrameInput in;
+  in.dropped_files = {b.string(), a.string()};
+  frame(in);
+  ASSERT_TRUE(editor.deck_import);
+  frame::start_deck_import(editor, {a});
+  for (int i = 0; i < 200 && editor.deck_import; ++i) {
+    std::uint64_t seen;
+    {
+      std::lock_guard lock(m);
+      seen = wakes;
+    }
+    frame();
+    if (!editor.deck_import) break;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::milliseconds(250), [&] { return wakes != seen; });
+  }
+  frame();
+  ASSERT_FALSE(editor.deck_import);
+  auto& s = *editor.project;
+  ASSERT_EQ(s.project.slices.size(), slices + 2) << ::testing::PrintToString(toast_titles());
+  ASSERT_EQ(s.project.slides.size(), 2u);
+  EXPECT_EQ(*s.journal.head_label(), "Add \u201cPitch\u201d");
+  titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "A deck is already coming in"), titles.end());
+  ASSERT_TRUE(s.undo());
+  EXPECT_EQ(s.project.slices.size(), slices);
 }
 
 TEST_F(EditorFrame, CaptionsNeverOverwriteAFileTheDialogDidNotAskAbout) {

@@ -14,6 +14,7 @@
 #include "editor/src/sheets/share_sheet.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/sheets/sheet_fixture.h"
+#include "share/src/settings.h"
 
 namespace palvoro::test {
 namespace {
@@ -275,6 +276,24 @@ TEST_F(ShareSheet, TheSheetChecksTheButtonAndOffersSettingsWhenSharingIsNotSetUp
   auto& s = sheets::sheets_of(editor).share;
   ASSERT_TRUE(std::holds_alternative<share_sheet::phase::Ready>(s.phase));
   EXPECT_EQ(s.title, "Demo");
+  // No server yet: the form says so, "Share" waits, and the panel's button
+  // asks the program for Settings › Sharing.
+  frame();
+  EXPECT_TRUE(has_text("Sharing isn\u2019t set up yet"));
+  const auto* share_button = script.host.find_access("Share");
+  ASSERT_NE(share_button, nullptr);
+  EXPECT_TRUE(share_button->disabled);
+  (void)editor.take_requests();
+  ASSERT_TRUE(click_button("Open Settings \u203a Sharing"));
+  const auto asked = editor.take_requests();
+  EXPECT_TRUE(std::any_of(asked.begin(), asked.end(),
+                          [](const EditorRequest& r) { return r.kind == RequestKind::OpenSharingSettings; }));
+  EXPECT_TRUE(std::holds_alternative<share_sheet::phase::Ready>(s.phase));
+  // A server named in the settings meanwhile is noticed (at most 2 s later).
+  PV_ASSERT_OK(share::settings_file::save(share::ShareSettings{"https://share.example.com"}));
+  s.last_setup_check.reset();
+  frame();
+  EXPECT_FALSE(has_text("Sharing isn\u2019t set up yet"));
   s.button_label = "Try it";
   s.button_url = "ftp://example.com";
   ASSERT_TRUE(click_button("Share"));
@@ -293,7 +312,9 @@ TEST_F(ShareSheet, TheSheetChecksTheButtonAndOffersSettingsWhenSharingIsNotSetUp
   EXPECT_TRUE(has_text("Sharing needs a share server and key first"));
   picture("share-failed");
   ASSERT_TRUE(click_button("Open Settings \u203a Sharing"));
-  EXPECT_TRUE(s.open_settings_requested);
+  const auto again = editor.take_requests();
+  EXPECT_TRUE(std::any_of(again.begin(), again.end(),
+                          [](const EditorRequest& r) { return r.kind == RequestKind::OpenSharingSettings; }));
   EXPECT_TRUE(std::holds_alternative<share_sheet::phase::Failed>(s.phase));  // it stays for the retry
   ASSERT_TRUE(click_button("Close"));
   EXPECT_TRUE(s.is_closed());
@@ -343,6 +364,7 @@ TEST_F(ShareSheet, StoppingDeletesTheVideoOrSaysWhichServerItIsOn) {
 }
 
 TEST_F(ShareSheet, TheViewerNumbersOfTheLinkedVideo) {
+  PV_ASSERT_OK(share::settings_file::save(share::ShareSettings{fake.server.url()}));
   editor.project->project.share = ShareLink{fake.server.url(), "v7", "s7", "https://share.test/s7", 2, 1, "Demo", "", ""};
   auto& s = sheets::sheets_of(editor).share;
   s.connect = connect();

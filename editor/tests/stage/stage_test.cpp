@@ -896,6 +896,71 @@ TEST(SmallLabels, TimesAndRestartFindings) {
   EXPECT_EQ(transcript_ui::restart_label(RestartKind::RepeatedLine, 3), "Repeated line · 3 takes");
 }
 
+TEST(SmallLabels, ANarrationLinesStatusAndItsButton) {
+  using narration_ui::VoiceStatus;
+  EditorState s;
+  NarrationClip spoken;
+  spoken.id = 1;
+  spoken.text = "Hello there";
+  spoken.voice_id = "v1";
+  spoken.model_id = "m1";
+  spoken.audio = NarrationAudio{spoken.audio_key(), 12500, {}};
+  NarrationClip other_model = spoken;
+  other_model.id = 2;
+  other_model.model_id = "m2";
+  other_model.audio = NarrationAudio{other_model.audio_key(), 61000, {}};
+  NarrationClip silent = spoken;
+  silent.id = 3;
+  silent.audio.reset();
+  NarrationClip stale = spoken;  // its audio was made from other words
+  stale.id = 4;
+  stale.text = "Hello again";
+
+  AiSettings chosen;
+  chosen.voice = VoiceChoice{"v1", "Voice", std::nullopt, std::nullopt};
+  chosen.voice_model = "m1";
+  chosen.presenter_voice = VoiceChoice{"v1", "Voice", std::nullopt, std::nullopt};
+  AiSettings none;
+  none.voice.reset();
+
+  struct Case {
+    const char* what;
+    const NarrationClip* line;
+    const AiSettings* ai;
+    bool presenting;
+    VoiceStatus::Kind kind;
+    std::string label;
+    bool older;
+    std::optional<std::string> button;
+  };
+  const Case cases[] = {
+      {"current audio", &spoken, &chosen, false, VoiceStatus::Kind::Spoken, "\uE802 12.5s", false, std::nullopt},
+      {"another model", &other_model, &chosen, false, VoiceStatus::Kind::Spoken, "\uE802 1:01", true, "Speak again"},
+      {"presenting: the catalog model", &spoken, &chosen, true, VoiceStatus::Kind::Spoken, "\uE802 12.5s", true,
+       "Speak again and present"},
+      {"no voice chosen", &other_model, &none, false, VoiceStatus::Kind::Spoken, "\uE802 1:01", false, std::nullopt},
+      {"never spoken", &silent, &chosen, false, VoiceStatus::Kind::NotSpoken, "not spoken", false, "Speak"},
+      {"stale audio counts as none", &stale, &chosen, true, VoiceStatus::Kind::NotSpoken, "not spoken", false,
+       "Speak and present"},
+  };
+  for (const Case& c : cases) {
+    const VoiceStatus st = narration_ui::voice_status(s, *c.line, *c.ai, c.presenting);
+    EXPECT_EQ(st.kind, c.kind) << c.what;
+    EXPECT_EQ(st.label, c.label) << c.what;
+    EXPECT_EQ(st.older, c.older) << c.what;
+    EXPECT_EQ(st.button, c.button) << c.what;
+  }
+  // A running job hides every button; a failed one always offers Retry.
+  s.narration_speech[1] = std::nullopt;
+  s.narration_speech[2] = "the voice service said no";
+  EXPECT_EQ(narration_ui::voice_status(s, spoken, chosen, false).label, "speaking\u2026");
+  EXPECT_EQ(narration_ui::voice_status(s, spoken, chosen, false).button, std::nullopt);
+  const VoiceStatus failed = narration_ui::voice_status(s, other_model, chosen, true);
+  EXPECT_EQ(failed.label, "failed");
+  EXPECT_EQ(failed.error, "the voice service said no");
+  EXPECT_EQ(failed.button, "Retry and present");
+}
+
 }  // namespace
 }  // namespace palvoro
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro {
@@ -179,49 +181,67 @@ Slice slide_slice(std::uint64_t id) {
   return s;
 }
 
-// Consecutive steps of one list hold each version of it once: a step's
-// previous value is the list the step before it holds as its new value, also
-// after an undo; a project changed outside the journal is not trusted.
-TEST(Journal, StepsOfOneListShareItsVersions) {
+// Only the newest step holds whole lists; a step followed by another, or
+// undone, keeps the items its edit changed, however long the list is, and
+// undo and redo still walk every version exactly.
+TEST(Journal, SettledStepsKeepOnlyTheItemsTheirEditChanged) {
   Session x;
-  auto steps = [&] { return x.s.journal.entries.size(); };
-  auto change = [&](std::size_t from_newest) -> const ProjectChange& {
-    return std::get<ProjectChange>(x.s.journal.entries[steps() - 1 - from_newest].changes.back());
+  std::vector<ZoomItem> many;
+  for (std::uint64_t i = 0; i < 200; ++i) many.push_back(zoom(i + 1, 2000.0 * static_cast<double>(i)));
+  x.s.pending_label = "Add zooms";
+  x.s.apply_change(ProjectChange::zooms(x.s.project, many), x.s.now_ms());
+  x.s.seal();
+  std::vector<std::vector<ZoomItem>> versions = {{}, x.s.project.zooms};
+  // A level changed here, one zoom removed there, one added at the end.
+  const std::vector<std::function<void(std::vector<ZoomItem>&)>> edits = {
+      [](auto& z) { z[50].level = 3; },
+      [](auto& z) { z.erase(z.begin() + 120); },
+      [](auto& z) { z.push_back(zoom(500, 500000)); },
+      [](auto& z) { z[0].level = 4; },
   };
-  for (int i = 0; i < 3; ++i) {
-    x.add_zoom(1000.0 * i, "Add zoom");
+  for (const auto& edit : edits) {
+    x.t += 1000;
+    auto list = x.s.project.zooms;
+    edit(list);
+    x.s.pending_label = "Zoom";
+    x.s.apply_change(ProjectChange::zooms(x.s.project, std::move(list)), x.s.now_ms());
     x.s.seal();
+    versions.push_back(x.s.project.zooms);
   }
-  ASSERT_EQ(steps(), 3u);
-  EXPECT_TRUE(change(0).previous_is_next_of(change(1)));
-  EXPECT_TRUE(change(1).previous_is_next_of(change(2)));
-  const std::size_t three = journal::journal_bytes(x.s.journal);
-  x.add_zoom(4000, "Add zoom");
-  x.s.seal();
-  // The fourth step adds its new list only, not a copy of the three zooms.
-  const std::size_t old_list = change(0).previous_of<&Project::zooms>()->capacity() * sizeof(ZoomItem);
-  EXPECT_EQ(journal::journal_bytes(x.s.journal) - three + old_list, journal::entry_bytes(x.s.journal.entries.back()));
+  const auto& entries = x.s.journal.entries;
+  ASSERT_EQ(entries.size(), 5u);
+  auto change = [&](const JournalEntry& e) -> const ProjectChange& { return std::get<ProjectChange>(e.changes.back()); };
+  struct Held {
+    std::size_t previous, next;
+  };
+  const std::vector<Held> held = {{0, 200}, {1, 1}, {1, 0}, {0, 1}};
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(change(entries[i]).is_narrowed());
+    EXPECT_EQ(change(entries[i]).previous_of<&Project::zooms>()->size(), held[i].previous);
+    EXPECT_EQ(change(entries[i]).next_of<&Project::zooms>()->size(), held[i].next);
+  }
+  EXPECT_FALSE(change(entries.back()).is_narrowed());
+  EXPECT_LT(journal::entry_bytes(entries[1]), 1000u);
 
-  // An edit after an undo shares the undone step's previous value.
+  // Undo walks back through every version, the undone steps settling too...
+  for (std::size_t k = versions.size() - 1; k > 0; --k) {
+    ASSERT_TRUE(x.s.undo());
+    EXPECT_EQ(x.s.project.zooms, versions[k - 1]) << k;
+    EXPECT_TRUE(change(x.s.journal.redo.back()).is_narrowed());
+  }
+  // ...and redo forward again.
+  for (std::size_t k = 1; k < versions.size(); ++k) {
+    ASSERT_TRUE(x.s.redo());
+    EXPECT_EQ(x.s.project.zooms, versions[k]) << k;
+  }
+
+  // A list cut short behind the journal's back is never written past its
+  // end: the settled step leaves it as it is.
   ASSERT_TRUE(x.s.undo());
-  const ProjectChange undone = std::get<ProjectChange>(x.s.journal.redo.back().changes.back());
-  x.add_zoom(5000, "Other zoom");
-  x.s.seal();
-  EXPECT_EQ(change(0).previous_of<&Project::zooms>(), undone.previous_of<&Project::zooms>());
-
-  // A list changed behind the journal's back keeps its own copy.
-  x.s.project.zooms.pop_back();
-  x.add_zoom(6000, "Third");
-  x.s.seal();
-  EXPECT_FALSE(change(0).previous_is_next_of(change(1)));
-
-  // Undo and redo walk the versions exactly.
-  std::vector<std::size_t> sizes;
-  while (x.s.undo()) sizes.push_back(x.s.project.zooms.size());
-  EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 3, 2, 1, 0}));
-  while (x.s.redo()) {
-  }
-  EXPECT_EQ(x.s.project.zooms.size(), 4u);
+  x.s.project.zooms.resize(10);
+  ASSERT_TRUE(x.s.undo());
+  EXPECT_EQ(x.s.project.zooms.size(), 10u);
 }
 
 TEST(CommitPath, NoOpRecordsNothingAndUsesUpTheLabel) {

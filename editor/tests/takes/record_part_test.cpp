@@ -152,6 +152,11 @@ TEST_F(RecordPart, ThePanelFollowsTheTakeAndTheNewTakeEndsTheEdit) {
   const char* gallery = std::getenv("PALVORO_UI_GALLERY");
   const fs::path out = gallery ? fs::path(gallery) : dir.path();
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out / "take-panel.png").string()));
+  // The dimming layer takes clicks: the inspector's tabs below stay as they were.
+  const InspectorTab tab_before = editor.tab;
+  ASSERT_NE(tab_before, InspectorTab::Zoom);
+  click("Zoom");
+  EXPECT_EQ(editor.tab, tab_before);
 
   click("Stop");
   ASSERT_TRUE(until([&] { return !editor.take_recorder; }));

@@ -180,7 +180,7 @@ TEST_F(TitleBar, RenameRefusalsAreToldAndLeaveTheProject) {
     std::string message;
   } cases[] = {
       {"taken", "Taken", "a project named “Taken” already exists there"},
-      {"slash", "a/b", "“a/b” is not a valid name"},
+      {"slash", "a/b", "A name can’t contain any of these: \\ / : * ? \" < > |"},
       {"dots", "..", "“..” is not a valid name"},
   };
   for_each_case(cases, [&](const Case& c) {

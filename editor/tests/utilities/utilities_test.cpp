@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
+#include <cmath>
+
+#include "editor/src/utilities/agent_marks.h"
 #include "editor/src/utilities/agent_selection.h"
 #include "editor/src/utilities/interactive_demos.h"
 #include "editor/src/utilities/recent_project.h"
@@ -102,6 +105,26 @@ TEST(WindowIcon, DecodedOnceAsA256SquareWithClearCorners) {
   EXPECT_EQ(pixel(0, 0)[3], 0) << "the rounded corner is clear";
   const std::uint8_t* mark = pixel(128, 128);
   EXPECT_EQ(std::vector<int>(mark, mark + 4), (std::vector<int>{0xFF, 0x8A, 0x5C, 0xFF})) << "the accent play mark";
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST(AgentMarks, InitialsInCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Claude Code", "CC"}, {"codex", "co"}, {"   ", "?"},        {"", "?"},
+      {"x", "x"},           {"élan vital", "ÉV"}, {"ñu", "ñu"}, {"  open\tcode  agent ", "OC"},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(agent_marks::initials(name), want) << name;
+}
+
+TEST(AgentMarks, TheWaitingMarkFillsFromLeftToRight) {
+  const std::pair<double, int> cases[] = {{0.0, 0},  {0.44, 0}, {0.45, 1}, {0.91, 2},
+                                          {1.35, 3}, {1.8, 0},  {std::nan(""), 0}};
+  for (const auto& [t, step] : cases) EXPECT_EQ(agent_marks::waiting_step(t), step) << t;
 }
 
 }  // namespace

@@ -286,8 +286,12 @@ std::optional<Cut> vertical_cut_with(const Highlights& h, double target) {
     if (!(segs[g].value < p) || duration(segs[g]) > 8000) continue;
     double a_len = len(a.first, a.last);
     if (a_len < 3000) continue;
-    for (const auto& b : runs) {
-      if (b.first != a.last + 2) continue;
+    // The runs come ordered by their first segment: those starting after
+    // the gap are one block.
+    auto from = std::lower_bound(runs.begin(), runs.end(), a.last + 2,
+                                 [](const Run& r, std::size_t first) { return r.first < first; });
+    for (auto it = from; it != runs.end() && it->first == a.last + 2; ++it) {
+      const Run& b = *it;
       double b_len = len(b.first, b.last);
       double total = a_len + b_len;
       if (total > target || b_len < 3000 || total < want - 1e-6) continue;
@@ -344,7 +348,19 @@ std::optional<Cut> gif_cut_with(const Highlights& h, double target) {
 
   double best = -std::numeric_limits<double>::infinity();
   std::size_t w0 = 0, w1 = longest;
+  // The best window end for each start, kept by a sliding maximum over the
+  // prefix sums: a start whose best cannot beat the best so far is skipped,
+  // and the others are searched as before, so ties resolve the same way.
+  std::vector<std::size_t> window;  // prefix indexes, values decreasing
+  std::size_t head = 0, next = shortest;
   for (std::size_t l = 0; l < n; ++l) {
+    const std::size_t last = std::min(l + longest, n);
+    for (; next <= last; ++next) {
+      while (window.size() > head && prefix[window.back()] <= prefix[next]) window.pop_back();
+      window.push_back(next);
+    }
+    while (head < window.size() && window[head] < l + shortest) ++head;
+    if (head == window.size() || !(prefix[window[head]] - prefix[l] > best + 1e-9)) continue;
     for (std::size_t m = shortest; m <= longest && l + m <= n; ++m) {
       double v = prefix[l + m] - prefix[l];
       if (v > best + 1e-9) {

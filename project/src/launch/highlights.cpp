@@ -171,10 +171,24 @@ void collect_units(Highlights& h, const timeline::Layout& layout, std::span<cons
     if (i < single.size()) single[i] = 1;
   for (std::size_t i : fillers::phrase_word_indices(lang, words))
     if (i < phrase.size()) phrase[i] = 1;
+  // The slices' source ranges, merged and sorted once, so that each word is
+  // placed by a binary search instead of a walk over every slice.
+  std::vector<TimeRange> ranges;
+  for (const auto& s : slices)
+    if (s.source_start_ms < s.source_end_ms) ranges.push_back({s.source_start_ms, s.source_end_ms});
+  std::sort(ranges.begin(), ranges.end(), [](const TimeRange& a, const TimeRange& b) { return a.start < b.start; });
+  std::vector<TimeRange> merged;
+  for (const auto& r : ranges) {
+    if (!merged.empty() && r.start <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, r.end);
+    } else {
+      merged.push_back(r);
+    }
+  }
   auto shown = [&](double mid) {
-    for (const auto& s : slices)
-      if (s.source_start_ms <= mid && mid < s.source_end_ms) return true;
-    return false;
+    auto it = std::upper_bound(merged.begin(), merged.end(), mid,
+                               [](double v, const TimeRange& r) { return v < r.start; });
+    return it != merged.begin() && mid < std::prev(it)->end;
   };
   for (std::size_t i = 0; i < words.size(); ++i) {
     const Word& w = words[i];
@@ -298,8 +312,13 @@ void measure_bins(Highlights& h, const std::vector<double>& speech_weights) {
     edge(z.start);
     edge(z.end);
   }
-  for (const auto& m : h.markers) {
-    auto [b0, b1] = bin_range(m.at_ms - 600, std::numeric_limits<double>::infinity(), n);
+  // The markers are sorted, and from the next marker's time on that marker's
+  // closeness is at least this one's: each marker reaches only that far.
+  for (std::size_t k = 0; k < h.markers.size(); ++k) {
+    const MarkerPoint& m = h.markers[k];
+    const double reach = k + 1 < h.markers.size() ? h.markers[k + 1].at_ms + kBinMs
+                                                   : std::numeric_limits<double>::infinity();
+    auto [b0, b1] = bin_range(m.at_ms - 600, reach, n);
     for (std::size_t b = b0; b < b1; ++b) {
       double t = centre(b);
       if (t < m.at_ms - 500) continue;

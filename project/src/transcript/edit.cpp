@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "base/src/unicode.h"
 #include "project/src/takes.h"
@@ -118,7 +119,33 @@ std::pair<SelectionEnd, SelectionEnd> ordered(SelectionEnd a, SelectionEnd b) {
 
 }  // namespace
 
+namespace {
+
+// The same key for text that is all ASCII, without decoding or case tables.
+std::optional<std::string> ascii_match_key(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  auto keeps = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '\'';
+  };
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  }
+  std::size_t lo = 0, hi = text.size();
+  while (lo < hi && space(text[lo])) ++lo;
+  while (hi > lo && space(text[hi - 1])) --hi;
+  while (lo < hi && !keeps(text[lo])) ++lo;
+  while (hi > lo && !keeps(text[hi - 1])) --hi;
+  std::string key(text.substr(lo, hi - lo));
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+}  // namespace
+
 std::string match_key(std::string_view text) {
+  if (auto key = ascii_match_key(text)) return std::move(*key);
   const std::u32string chars = unicode::code_points(unicode::trim(text));
   std::size_t lo = 0, hi = chars.size();
   while (lo < hi && !keeps_at_edge(chars[lo])) ++lo;

@@ -19,6 +19,7 @@ using ui_kit::FontChoice;
 using ui_kit::FontFamily;
 using ui_kit::Galley;
 using ui_kit::Host;
+using ui_kit::Id;
 using ui_kit::PainterSlot;
 using ui_kit::Palette;
 using ui_kit::Rect;
@@ -35,7 +36,92 @@ namespace {
 constexpr FontChoice kTitleFont{FontFamily::Medium, 13};
 constexpr FontChoice kHintFont{FontFamily::Proportional, 12};
 
+// The page's inner scroll areas as drawn in one frame.
+struct InnerScrolls {
+  double time = -1;
+  std::vector<Rect> rects;
+};
+const Id kInnerScrolls = ui_kit::make_id("settings-inner-scrolls");
+
+// A list's own scroll offset.
+struct RowScroll {
+  float offset = 0;
+};
+
 }  // namespace
+
+void note_text(Ui& ui, std::string_view text) {
+  ui_kit::wrapped_text(ui, std::string(text), FontChoice{FontFamily::Proportional, 12}, theme(ui).text_muted);
+}
+
+void block(RowList& rows, const std::function<void(Ui&)>& content) {
+  // A block counts as a row for the divider before it.
+  row_divider(rows, 0);
+  Ui& ui = *rows.ui;
+  const float W = available_width(ui);
+  ui.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& outer) {
+    Rect top = outer.allocate({W, 12});
+    Ui inner = outer.child({{top.min.x + 16, top.max.y}, {top.max.x - 16, top.max.y + 100000}});
+    inner.set_spacing({8, 6});
+    content(inner);
+    outer.allocate({W, inner.used().height() + 12});
+  });
+}
+
+void attached_block(RowList& rows, const std::function<void(Ui&)>& content) {
+  Ui& ui = *rows.ui;
+  const float W = available_width(ui);
+  ui.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& outer) {
+    // Pulled up into the row above: the row's own bottom space is the gap.
+    const float top = outer.max_rect().min.y - 6;
+    Ui inner = outer.child({{outer.max_rect().min.x + 16, top}, {outer.max_rect().min.x + W - 16, top + 100000}});
+    inner.set_spacing({8, 6});
+    content(inner);
+    outer.allocate({W, std::max(0.0f, inner.used().height() - 6 + 12)});
+  });
+}
+
+void scroll_rows(Ui& ui, Id id, float height, float row_height, std::size_t count,
+                 const std::function<void(Ui&, std::size_t, std::size_t)>& rows) {
+  Host& host = ui.host();
+  const float W = available_width(ui);
+  const Rect area = ui.allocate({W, height});
+  InnerScrolls& inner = host.get_or<InnerScrolls>(kInnerScrolls, {});
+  if (inner.time != host.time()) {
+    inner.time = host.time();
+    inner.rects.clear();
+  }
+  inner.rects.push_back(area);
+
+  RowScroll& sc = host.get_or<RowScroll>(id, {});
+  const float content = float(count) * row_height;
+  const ui_kit::FrameInput& in = host.input();
+  if (area.contains(in.pointer) && ui.clip().contains(in.pointer) && !host.any_popup_open() && !host.modal_open())
+    sc.offset -= in.scroll.y;
+  sc.offset = std::clamp(sc.offset, 0.0f, std::max(0.0f, content - height));
+  if (!std::isfinite(sc.offset)) sc.offset = 0;
+  if (count == 0 || !(row_height > 0)) return;
+
+  const std::size_t first = std::min(count, std::size_t(std::max(0.0f, std::floor(sc.offset / row_height))));
+  const std::size_t shown = std::size_t(std::ceil(height / row_height)) + 1;
+  const std::size_t end = std::min(count, first + shown);
+  Ui list = ui.child(area);
+  list.set_clip(area.intersect(ui.clip()));
+  list.push_id(id);
+  list.push_id(std::to_string(first));
+  const float top = area.min.y + float(first) * row_height - sc.offset;
+  Ui body = list.child({{area.min.x, top}, {area.max.x, top + float(end - first) * row_height}});
+  body.set_spacing({body.spacing().x, 0});
+  rows(body, first, end);
+}
+
+bool inner_scroll_at(Host& host, ui_kit::Vec2 pointer) {
+  const InnerScrolls* inner = host.get<InnerScrolls>(kInnerScrolls);
+  if (!inner || inner->time < host.time() - double(host.dt()) - 1e-6) return false;
+  for (const Rect& r : inner->rects)
+    if (r.contains(pointer)) return true;
+  return false;
+}
 
 void space(Ui& ui, float points) {
   // Like the item gap, space comes on top of the spacing before the next

@@ -49,6 +49,25 @@ void section_header(ui_kit::Ui& ui, std::string_view title, std::optional<std::s
 void section(ui_kit::Ui& ui, std::string_view title, std::optional<std::string_view> hint,
              const std::function<void(ui_kit::Ui&)>& body);
 
+// A full-width block under a row, after a divider (16 points at the sides,
+// 12 above and below); and one that hangs under the row above, pulled 6
+// points up into its bottom space, without a divider.
+void block(RowList& rows, const std::function<void(ui_kit::Ui&)>& content);
+void attached_block(RowList& rows, const std::function<void(ui_kit::Ui&)>& content);
+// A note: wrapped 12-point text in the faint colour.
+void note_text(ui_kit::Ui& ui, std::string_view text);
+
+// A scroll area `height` high over `count` rows of `row_height`, of which
+// only those in view (and one more) are drawn: `rows` gets the first index
+// and the end of the range, in a region placed where the first row sits.
+// Widget ids are pushed with the first index, so a row keeps its ids while
+// the list scrolls. The wheel over the area scrolls it, not the page.
+void scroll_rows(ui_kit::Ui& ui, ui_kit::Id id, float height, float row_height, std::size_t count,
+                 const std::function<void(ui_kit::Ui&, std::size_t, std::size_t)>& rows);
+// Whether the pointer is over a scroll area of the page as drawn in the
+// last frame; the page then leaves the wheel to it.
+bool inner_scroll_at(ui_kit::Host& host, ui_kit::Vec2 pointer);
+
 // Space in a top-down area (negative pulls the next item up).
 void space(ui_kit::Ui& ui, float points);
 

@@ -205,7 +205,8 @@ RequestList draw(SettingsView& view, Ui& ui, settings::Settings& s, const AppSta
   Scroll& sc = host.get_or<Scroll>(scroll_id(view.page), {});
   const FrameInput& in = host.input();
   float view_h = std::max(0.0f, content.height());
-  if (content.contains(in.pointer) && !host.any_popup_open() && !host.modal_open()) sc.offset -= in.scroll.y;
+  if (content.contains(in.pointer) && !host.any_popup_open() && !host.modal_open() && !inner_scroll_at(host, in.pointer))
+    sc.offset -= in.scroll.y;
   sc.offset = std::clamp(sc.offset, 0.0f, std::max(0.0f, sc.content - view_h));
   if (!std::isfinite(sc.offset)) sc.offset = 0;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@
 #include "app/src/settings/settings.h"
 #include "app/src/ui/settings_view/disk_usage.h"
 #include "ui-kit/src/host/host.h"
+
+namespace palvoro::ai_view {
+struct AiView;
+}
+namespace palvoro::share_view {
+struct ShareView;
+}
 
 namespace palvoro::settings_view {
 
@@ -95,6 +103,11 @@ struct PageContext {
 struct SettingsView {
   std::optional<std::string> shortcut_message;
   SettingsPage page = SettingsPage::General;
+  // The AI voice page's state, made by the application when the page is
+  // first drawn in this opening of the window (so keys are read anew).
+  std::shared_ptr<ai_view::AiView> ai;
+  // The Sharing page's state, made the same way.
+  std::shared_ptr<share_view::ShareView> share;
 
   // A fresh state at General, or at the given page.
   static SettingsView create(std::optional<SettingsPage> page = std::nullopt);

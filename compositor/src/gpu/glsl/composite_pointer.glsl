@@ -54,6 +54,16 @@ float sprite_alpha(vec2 p, vec2 pos, float rot) {
   return in_sprite(uv) ? textureLod(cursor_tex, uv, u.cursor_shadow_lod).a : 0.0;
 }
 
+#ifdef POINTER_SHADOW_MAP
+layout(binding = 17) uniform sampler2D shadow_map_tex;
+
+// The pointer's soft shadow, straight down: one tap of the frame's shadow
+// map.
+float cursor_shadow(vec2 p, vec2 pos, float rot) {
+  vec2 t = shadow_map_uv(sprite_uv(spin(p - vec2(0.0, u.cursor_shadow_offset) - pos, -rot)));
+  return in_sprite(t) ? textureLod(shadow_map_tex, t, 0.0).a : 0.0;
+}
+#else
 // The pointer's soft shadow, straight down: nine taps of the sprite's alpha.
 float cursor_shadow(vec2 p, vec2 pos, float rot) {
   vec2 q = p - vec2(0.0, u.cursor_shadow_offset);
@@ -68,6 +78,7 @@ float cursor_shadow(vec2 p, vec2 pos, float rot) {
   }
   return a;
 }
+#endif
 
 // The screen behind a point: its layer now over the background.
 vec3 screen_behind(vec2 q, float blur) {

@@ -319,4 +319,48 @@ std::uint64_t add_note_callout(EditorState& s, const NoteSpan& span, double t) {
   return id;
 }
 
+std::optional<NoteSpan> callout_placement(std::span<const Slice> slices, double s, double e,
+                                          double source_duration_ms) {
+  if (!std::isfinite(s) || std::isnan(e)) return std::nullopt;
+  if (auto slide = timeline::slide_at(slices, s)) {
+    const double start = s - slide->start;
+    const double end = std::max(std::min(e, slide->end) - slide->start, start + 600);
+    return NoteSpan{start, end, slide->ref.id};
+  }
+  const auto shown = timeline::shows_recording_at(slices, s);
+  if (!shown) return std::nullopt;
+  const double start = *shown;
+  double end = output_end_to_source_ms(slices, e).value_or(start);
+  end = at_most(end, source_duration_ms);
+  end = std::max(end, start + 600);
+  return NoteSpan{start, end, std::nullopt};
+}
+
+void number_steps(EditorState& s) {
+  auto list = s.project.callouts;
+  for (auto& c : list) {
+    if (c.click_ms) c.number = true;
+  }
+  set_callouts(s, std::move(list), "Number the steps");
+  seal_unless_grouped(s);
+}
+
+std::size_t remove_all_callouts(EditorState& s) {
+  const std::size_t count = s.project.callouts.size();
+  if (count == 0) return 0;
+  set_callouts(s, {}, "Remove all callouts");
+  seal_unless_grouped(s);
+  return count;
+}
+
+std::size_t add_drafted_callouts(EditorState& s, std::span<const Callout> drafts) {
+  if (drafts.empty()) return 0;
+  auto list = s.project.callouts;
+  list.insert(list.end(), drafts.begin(), drafts.end());
+  const std::size_t n = drafts.size();
+  set_callouts(s, std::move(list), "Add " + std::to_string(n) + " callout" + (n == 1 ? "" : "s"));
+  seal_unless_grouped(s);
+  return n;
+}
+
 }  // namespace palvoro::edits

@@ -100,5 +100,20 @@ std::pair<bool, std::optional<std::uint64_t>> add_callout_at_playhead(EditorStat
 // target.
 std::uint64_t add_note_callout(EditorState& s, const NoteSpan& span, double t);
 
+// Where a callout over the output span from s to e sits: on the slide (not
+// a hold) under s, as offsets into it, or on the recording; at least 600 ms
+// long (a callout near a slide's end may run past it). None where s shows
+// neither a slide nor the recording.
+std::optional<NoteSpan> callout_placement(std::span<const Slice> slices, double s, double e,
+                                          double source_duration_ms);
+// "Number the steps": every callout of a click is numbered; a discrete step.
+void number_steps(EditorState& s);
+// "Remove all callouts", a discrete step; how many there were (0: nothing
+// recorded).
+std::size_t remove_all_callouts(EditorState& s);
+// "Add {n} callout(s)": copies of the drafts appended in order, still
+// drafted; how many (0 records nothing).
+std::size_t add_drafted_callouts(EditorState& s, std::span<const Callout> drafts);
+
 }  // namespace edits
 }  // namespace palvoro

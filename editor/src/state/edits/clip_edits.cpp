@@ -143,8 +143,36 @@ bool cut_range(EditorState& s, double a, double b) {
   if (s.slice_preview || !std::isfinite(a) || !std::isfinite(b)) return false;
   auto next = timeline::cut_range(s.project.slices, a, b);
   if (timeline::total_ms(next) < 50 || next == s.project.slices) return false;
+  const double lo = std::min(a, b);
+  const double hi = std::max(a, b);
+  // The items pinned to a slide or hold the cut crosses, and that survives
+  // it, lose the same stretch of the slide's own time.
+  struct SlideCut {
+    std::uint64_t id;
+    double from, to;
+  };
+  std::vector<SlideCut> cuts;
+  for (const PlacedSlice& p : timeline::placed_slices(s.project.slices)) {
+    if (!p.slice.slide) continue;
+    const std::uint64_t id = p.slice.slide->id;
+    const bool kept = std::any_of(next.begin(), next.end(), [&](const Slice& x) { return x.slide && x.slide->id == id; });
+    const double end = p.start_ms + p.slice.slide->len_ms;
+    if (!kept || !(p.start_ms < hi && lo < end)) continue;
+    cuts.push_back(SlideCut{id, std::max(lo, p.start_ms) - p.start_ms, hi - p.start_ms});
+  }
+  if (!s.journal.group_open()) s.seal();
+  s.begin_edit_group();
   commit(s, "Cut range", ProjectChange::slices(s.project, std::move(next)));
+  for (const SlideCut& c : cuts) {
+    for (ProjectChange& change : Project::cut_slide_range(s.project, c.id, c.from, c.to)) {
+      commit(s, "Cut range", std::move(change));
+    }
+  }
+  s.end_edit_group();
   seal_unless_grouped(s);
+  s.in_mark.reset();
+  s.out_mark.reset();
+  s.set_playhead_clamped(lo);
   return true;
 }
 
@@ -242,23 +270,24 @@ std::vector<std::uint64_t> target_zoom_ids(const EditorState& s) {
 }
 
 std::optional<ZoomPlace> zoom_span_for(const EditorState& s, double from_ms, double to_ms) {
-  if (!std::isfinite(from_ms) || !std::isfinite(to_ms)) return std::nullopt;
+  if (std::isnan(from_ms)) from_ms = to_ms;
+  if (std::isnan(to_ms)) to_ms = from_ms;
+  const double lo = std::min(from_ms, to_ms);
+  const double hi = std::max(from_ms, to_ms);
   const auto slices = s.live_slices();
-  if (auto slide = timeline::slide_at(slices, from_ms)) {
+  if (auto slide = timeline::slide_at(slices, lo)) {
+    // On a slide: at least 100 ms where the slide allows, never past its end.
     const double len = slide->end - slide->start;
-    double start = from_ms - slide->start;
-    double end = std::min(to_ms, slide->end) - slide->start;
-    end = std::min(std::max(end, start + 100), len);
-    start = std::max(std::min(start, len - 100), 0.0);
+    const double offset = lo - slide->start;
+    double end = std::fmax(std::fmin(hi, slide->end) - slide->start, offset + 100);
+    end = std::fmin(end, len);
+    const double start = std::fmin(offset, std::fmax(end - 100, 0.0));
     if (!(end - start >= 1)) return std::nullopt;
     return ZoomPlace{slide->ref.id, start, end};
   }
-  auto start = timeline::shows_recording_at(slices, from_ms);
-  if (!start) return std::nullopt;
-  double end = timeline::shows_recording_at(slices, to_ms).value_or(*start + (to_ms - from_ms));
-  end = at_most(std::max(end, *start + 100), s.project.source_duration_ms);
-  if (!(end - *start >= 1)) return std::nullopt;
-  return ZoomPlace{std::nullopt, *start, end};
+  const auto span = recording_span_of(slices, lo, hi, s.project.source_duration_ms);
+  if (!span) return std::nullopt;
+  return ZoomPlace{std::nullopt, span->first, span->second};
 }
 
 std::uint64_t add_zoom(EditorState& s, std::optional<std::uint64_t> slide, double start_ms, double end_ms) {

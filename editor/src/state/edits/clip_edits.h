@@ -89,8 +89,10 @@ std::uint64_t add_camera_layout_at_playhead(EditorState& s, CameraLayout layout)
 std::optional<std::pair<Slice, Slice>> clip_run_bounds(const EditorState& s, std::size_t run);
 std::optional<std::uint64_t> placement_take(const EditorState& s, const PartPlacement& target);
 // Cuts the output range [a, b] (either order) out of the timeline as one
-// step "Cut range"; false while a preview is open or when under 50 ms would
-// remain.
+// step "Cut range", with the same stretch of slide time taken out of the
+// items pinned to each slide the cut shortens; the in and out marks are
+// cleared and the playhead goes to the cut. False while a preview is open or
+// when under 50 ms would remain. Inside an open group it joins that group.
 bool cut_range(EditorState& s, double a, double b);
 
 void set_join_transition(EditorState& s, std::size_t index, double ms, std::optional<Move> move);

@@ -36,6 +36,43 @@ std::optional<double> source_time_at(std::span<const Slice> slices, double t) {
   return s;
 }
 
+std::optional<double> output_end_to_source_ms(std::span<const Slice> slices, double t) {
+  if (t < 0 || std::isnan(t)) return std::nullopt;
+  if (slices.empty()) return std::nullopt;
+  if (t == 0) return slices.front().source_start_ms;
+  const auto placed = timeline::placed_slices(slices);
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const Slice& slice = slices[i];
+    const double start = placed[i].start_ms;
+    const double end = start + slice.output_len_ms();
+    if (!(start < t && end + 1e-9 >= t)) continue;
+    const double scale = slice.time_scale > 0 ? slice.time_scale : 1.0;
+    double source = std::min((t - start) / scale + slice.source_start_ms, slice.source_end_ms);
+    if (slice.is_source() && i + 1 < slices.size() && slices[i + 1].is_hold() &&
+        source >= slice.source_end_ms - 1e-9) {
+      source = std::max(source - 1, slice.source_start_ms);
+    }
+    return source;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<double, double>> recording_span_of(std::span<const Slice> slices, double a, double b,
+                                                           double source_duration_ms) {
+  if (std::isnan(a)) a = b;
+  if (std::isnan(b)) b = a;
+  const double lo = std::min(a, b);
+  const double hi = std::max(a, b);
+  const auto start = timeline::shows_recording_at(slices, lo);
+  if (!start) return std::nullopt;
+  auto end = output_end_to_source_ms(slices, hi);
+  if (!end) return std::nullopt;
+  double e = std::max(*end, *start);
+  if (e - *start < 100) e = at_most(*start + 100, source_duration_ms);
+  if (!(e - *start >= 1)) return std::nullopt;
+  return std::pair{*start, e};
+}
+
 double playhead_source_ms(const EditorState& s) {
   return timeline::shows_recording_at(s.live_slices(), s.playhead_ms).value_or(0.0);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "project/src/callouts.h"
 #include "project/src/change.h"
@@ -27,6 +28,18 @@ void seal_unless_grouped(EditorState& s);
 // to its end); 1 ms earlier at the very end of a source slice that a hold
 // follows; none before 0 and beyond the timeline.
 std::optional<double> source_time_at(std::span<const Slice> slices, double t);
+
+// The recording time at which the output up to t ends: on the slice that
+// ends at or after t (the earlier one at a boundary), the first slice's start
+// at 0; 1 ms inside a recording piece that a hold continues; none before 0
+// or beyond the timeline.
+std::optional<double> output_end_to_source_ms(std::span<const Slice> slices, double t);
+
+// The recording span that the output span between a and b (either order)
+// shows: at least 100 ms where the recording allows; none where no recording
+// is shown at its start or the span is empty.
+std::optional<std::pair<double, double>> recording_span_of(std::span<const Slice> slices, double a, double b,
+                                                           double source_duration_ms);
 
 // The source time the playhead shows on the live slices (a held frame's time
 // on a hold), 0 when no recording is shown there.

@@ -9,6 +9,7 @@
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/transcript/cuts.h"
+#include "project/src/transcript/edit.h"
 
 namespace palvoro::edits {
 
@@ -109,6 +110,26 @@ bool delete_words(EditorState& s, std::span<const std::size_t> indices) {
     if (i < s.transcript->words.size()) valid.push_back(i);
   }
   auto next = transcript::cut_words(s.project.slices, s.transcript->words, valid);
+  if (next == s.project.slices || timeline::total_ms(next) < 50) {
+    s.pending_label.reset();
+    return false;
+  }
+  s.apply_change(ProjectChange::slices(s.project, std::move(next)), s.now_ms());
+  seal_unless_grouped(s);
+  return true;
+}
+
+bool restore_words(EditorState& s, std::span<const std::size_t> indices) {
+  s.pending_label = fmt::format("Restore {} word{}", indices.size(), indices.size() == 1 ? "" : "s");
+  if (!s.transcript) {
+    s.pending_label.reset();
+    return false;
+  }
+  std::vector<std::size_t> valid;
+  for (auto i : indices) {
+    if (i < s.transcript->words.size()) valid.push_back(i);
+  }
+  auto next = edit::restore_words(s.project.slices, s.take_spans(), s.transcript->words, valid);
   if (next == s.project.slices || timeline::total_ms(next) < 50) {
     s.pending_label.reset();
     return false;

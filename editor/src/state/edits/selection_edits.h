@@ -40,6 +40,10 @@ std::optional<std::string> delete_selection(EditorState& s);
 // Cuts the listed words out of the timeline ("Delete word", "Delete N
 // words"); false when there is no transcript or nothing would change.
 bool delete_words(EditorState& s, std::span<const std::size_t> indices);
+// Puts the recording time of the words back on the timeline, each within its
+// take ("Restore {n} word(s)"); false when nothing changed, there is no
+// transcript or under 50 ms of video would be left.
+bool restore_words(EditorState& s, std::span<const std::size_t> indices);
 
 }  // namespace edits
 }  // namespace palvoro

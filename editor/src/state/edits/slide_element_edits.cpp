@@ -249,14 +249,17 @@ void set_slide_template(SlideItem& slide, SlideTemplate kind) {
 }
 
 void set_step_numbering(SlideItem& slide, bool on) {
-  if (on) slide.step = SlideStep{slides::new_step_id()};
-  else slide.step.reset();
+  if (!on) {
+    slide.step.reset();
+  } else if (!slide.step) {
+    slide.step = SlideStep{slides::new_step_id()};
+  }
 }
 
-void toggle_shared_element(SlideItem& slide, std::uint64_t element_id, bool shown) {
+void toggle_shared_element(SlideItem& slide, std::uint64_t element_id, bool hide) {
   auto& hidden = slide.hidden_shared_elements;
   std::erase(hidden, element_id);
-  if (shown) hidden.push_back(element_id);
+  if (hide) hidden.push_back(element_id);
 }
 
 Status paste_slide_elements(EditorState& s, std::uint64_t slide_id, std::string_view text) {

@@ -120,10 +120,12 @@ void edit_slide(EditorState& s, std::uint64_t slide_id, const std::string& label
 // The slide changes with a rule of their own:
 // A new kind; a points slide without points gets one empty point.
 void set_slide_template(SlideItem& slide, SlideTemplate kind);
-// Numbered step on (a new step group each time) or off.
+// Numbered step on (a slide without a step group gets a new one; one that
+// has a group keeps it) or off.
 void set_step_numbering(SlideItem& slide, bool on);
-// A shared element shown on the slide or not: `shown` is whether it shows now.
-void toggle_shared_element(SlideItem& slide, std::uint64_t element_id, bool shown);
+// Hides a shared element on the slide (listed once, at the end) or shows it
+// again (every listing removed). A toggle passes whether it shows now.
+void toggle_shared_element(SlideItem& slide, std::uint64_t element_id, bool hide);
 
 // Where a picture for a slide is kept: copied into the project's
 // "assets/slides" (a path already inside the project is kept), or the path

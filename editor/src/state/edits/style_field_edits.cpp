@@ -64,10 +64,6 @@ void set_captions_shown(EditorState& s, const std::string& label, bool shown) {
   s.set_style(std::move(next), label);
 }
 
-namespace {
-
-// A picture path made absolute against the project folder, checked to
-// decode as a logo.
 Result<std::filesystem::path> readable_picture_path(const EditorState& s, const std::filesystem::path& path) {
   std::filesystem::path full = path;
   if (full.is_relative() && s.folder) full = *s.folder / full;
@@ -75,8 +71,6 @@ Result<std::filesystem::path> readable_picture_path(const EditorState& s, const 
   if (!loaded) return tl::unexpected(loaded.error());
   return full;
 }
-
-}  // namespace
 
 std::optional<std::string> set_project_logo(EditorState& s, std::optional<Logo> logo) {
   if (logo && !logo->path.empty()) {

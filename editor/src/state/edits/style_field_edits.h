@@ -41,5 +41,9 @@ std::optional<std::string> set_project_logo(EditorState& s, std::optional<Logo> 
 Status set_slide_logo_picture(EditorState& s, std::uint64_t slide_id, std::filesystem::path path);
 Status set_slide_logo(EditorState& s, std::uint64_t slide_id, Logo logo);
 
+// A picture path made absolute against the project folder, checked to
+// decode as a logo; the decoder's error otherwise.
+Result<std::filesystem::path> readable_picture_path(const EditorState& s, const std::filesystem::path& path);
+
 }  // namespace edits
 }  // namespace palvoro

@@ -2,18 +2,30 @@
 
 #include <algorithm>
 
+#include "editor/src/state/edits/batch_edits.h"
+#include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::edits {
 
-Status reload_recording(EditorState& s) {
+Result<std::vector<TakeSpan>> reload_recording(EditorState& s) {
+  std::vector<std::uint64_t> known;
+  for (const TakeSpan& t : s.take_spans()) known.push_back(t.id);
   PV_TRY_ASSIGN(auto recording, LoadedRecording::load(s.project.recording));
   s.recording = std::move(recording);
-  // The edit covers the recording's own length; a refit is no undo step.
-  s.project.source_duration_ms = s.recording.duration_s * 1000.0;
   s.start_waveform();
+  refresh_recording_lists(s);
+  reload_speaker_notes(s);
+  // The edit covers the recording's own length; a refit is no undo step.
+  sync_recording_length(s);
+  ++s.clip_revision;
+  ++s.edit_revision;
   s.after_change();
-  return {};
+  std::vector<TakeSpan> added;
+  for (const TakeSpan& t : s.take_spans()) {
+    if (std::find(known.begin(), known.end(), t.id) == known.end()) added.push_back(t);
+  }
+  return added;
 }
 
 bool add_video_part(EditorState& s) {

@@ -3,7 +3,10 @@
 // reads the recording again and lays the new take at the end of the
 // timeline as one undo step.
 
+#include <vector>
+
 #include "base/src/error.h"
+#include "project/src/takes.h"
 
 namespace palvoro {
 
@@ -12,9 +15,12 @@ struct EditorState;
 namespace edits {
 
 // Reads the session's recording folder again (after a take was added to it
-// on disk), takes the recording's new length and measures its levels again
-// for the waveforms. A failure leaves the session as it was.
-Status reload_recording(EditorState& s);
+// on disk or the folder moved): the recording's new length, its levels for
+// the waveforms, the lists read from it and its speaker notes; source clips
+// are split at the take starts outside the undo history. Returns the takes
+// that were not there before, in the recording's order. A failure leaves
+// the session as it was.
+Result<std::vector<TakeSpan>> reload_recording(EditorState& s);
 
 // Places the recording's newest take (the highest session index) at the end
 // of the timeline under the undo label "Add video". False when the recording

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compositor/src/scene/auto_zoom.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
 
@@ -83,6 +84,62 @@ std::size_t apply_zoom_to_all(EditorState& s, std::uint64_t id) {
   commit(s, "Apply zoom to all", ProjectChange::zooms(s.project, std::move(applied.list)));
   seal_unless_grouped(s);
   return applied.changed;
+}
+
+std::optional<std::pair<double, double>> zoom_output_span(const EditorState& s, std::uint64_t id) {
+  const auto it = std::find_if(s.project.zooms.begin(), s.project.zooms.end(),
+                               [&](const ZoomItem& z) { return z.id == id; });
+  if (it == s.project.zooms.end()) return std::nullopt;
+  const auto slices = s.live_slices();
+  if (it->slide) {
+    const auto span = ZoomItem::slide_span(*it, slices);
+    if (!span) return std::nullopt;
+    return std::pair{span->start, span->end};
+  }
+  const double start = timeline::source_to_output_ms_or_next(slices, it->source_start_ms);
+  const double end = timeline::source_to_output_ms(slices, it->source_end_ms);
+  if (!(end > start)) return std::nullopt;
+  return std::pair{start, end};
+}
+
+std::size_t remove_all_zooms(EditorState& s) {
+  const std::size_t count = s.project.zooms.size();
+  commit(s, "Remove all zooms", ProjectChange::zooms(s.project, {}));
+  seal_unless_grouped(s);
+  return count;
+}
+
+std::size_t restore_auto_zooms(EditorState& s) {
+  const auto spans = zoom::auto_spans(s.recording, s.style.zoom);
+  std::uint64_t next_id = s.project.next_zoom_id;
+  std::vector<ZoomItem> list;
+  for (const auto& [start, end] : spans) {
+    ZoomItem z;
+    z.id = next_id++;
+    z.source_start_ms = start;
+    z.source_end_ms = end;
+    z.level = s.default_zoom_level;
+    list.push_back(z);
+  }
+  for (const auto& z : s.project.zooms) {
+    if (z.slide) list.push_back(z);
+  }
+  s.project.next_zoom_id = next_id;
+  commit(s, "Restore auto zooms", ProjectChange::zooms(s.project, std::move(list)));
+  seal_unless_grouped(s);
+  return spans.size();
+}
+
+std::optional<std::uint64_t> add_camera_layout(EditorState& s, double a, double b, CameraLayout layout) {
+  const auto span = recording_span_of(s.live_slices(), a, b, s.project.source_duration_ms);
+  if (!span) return std::nullopt;
+  const std::uint64_t id = s.project.next_zoom_id++;
+  auto list = s.project.camera_layouts;
+  list.push_back(LayoutItem{id, span->first, span->second, layout, false});
+  commit(s, "Add camera layout", ProjectChange::camera_layouts(s.project, std::move(list)));
+  seal_unless_grouped(s);
+  s.select_item(SelectionKind::CameraLayout, id);
+  return id;
 }
 
 }  // namespace palvoro::edits

@@ -4,10 +4,13 @@
 // mode copied to the others.
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "project/src/camera_layouts.h"
 #include "project/src/zooms.h"
 
 namespace palvoro {
@@ -39,6 +42,19 @@ void set_zoom_mode(EditorState& s, std::uint64_t id, const ZoomMode& mode);
 void set_zoom_flags(EditorState& s, std::span<const std::uint64_t> ids, Switch instant, Switch disabled);
 std::size_t set_all_zooms_disabled(EditorState& s, bool disabled);
 std::size_t apply_zoom_to_all(EditorState& s, std::uint64_t id);
+
+// The zoom's output span (ms): on its slide, or where its recording span is
+// shown; none for an unknown id or a zoom that shows nowhere.
+std::optional<std::pair<double, double>> zoom_output_span(const EditorState& s, std::uint64_t id);
+// "Remove all zooms", a discrete step; how many zooms there were.
+std::size_t remove_all_zooms(EditorState& s);
+// "Restore auto zooms": every zoom on the recording gives way to the
+// automatic zooms at the clicks (the zooms on slides stay, after them); how
+// many automatic zooms were made.
+std::size_t restore_auto_zooms(EditorState& s);
+// "Add camera layout" over the recording that the output span shows; none
+// where it shows no recording. The new item is selected.
+std::optional<std::uint64_t> add_camera_layout(EditorState& s, double a, double b, CameraLayout layout);
 
 }  // namespace edits
 }  // namespace palvoro

@@ -499,7 +499,7 @@ TEST_F(SlideElementStateTest, SlideEditsRefitTheLengthInTheSameStep) {
   edit_slide(s, 1, "Step numbering", [](SlideItem& x) { set_step_numbering(x, true); });
   const std::string first = slide(1).step->sequence;
   edit_slide(s, 1, "Step numbering", [](SlideItem& x) { set_step_numbering(x, true); });
-  EXPECT_NE(slide(1).step->sequence, first);
+  EXPECT_EQ(slide(1).step->sequence, first) << "a slide in a run of steps stays in it";
 
   SlideItem shared;
   shared.hidden_shared_elements = {4, 5};

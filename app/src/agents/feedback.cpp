@@ -1,0 +1,84 @@
+// send_feedback: what the person wants the makers to know, passed on by an
+// agent through the program's own feedback client.
+
+#include <atomic>
+#include <memory>
+
+#include "agent/src/wire/client.h"
+#include "app/src/agents/bridge.h"
+#include "base/src/thread.h"
+#include "base/src/unicode.h"
+
+namespace palvoro::agents {
+
+namespace {
+
+// The most characters a message may have (Unicode scalar values).
+constexpr std::size_t kMessageLimit = 5000;
+
+}  // namespace
+
+void Bridge::send_feedback(AgentRequest request) {
+  auto refuse = [&](Reply reply) { report_call(std::move(request), std::move(reply)); };
+  const json::Value& args = request.call.args;
+  std::string message;
+  if (args.is_object()) {
+    auto it = args.find("message");
+    if (it != args.end() && it->is_string()) message = std::string(unicode::trim(it->get_ref<const std::string&>()));
+  }
+  if (message.empty()) {
+    return refuse(
+        Reply::error("no_message", "send_feedback needs a message: what the person wants the Palvoro team to know."));
+  }
+  if (unicode::code_points(message).size() > kMessageLimit) {
+    return refuse(Reply::error_with_text("too_long",
+                                         "Keep the message under " + std::to_string(kMessageLimit) + " characters."));
+  }
+  auto sender = host_.feedback_sender();
+  if (!sender) return refuse(Reply::error("unavailable", "This build of Palvoro can't send feedback."));
+
+  json::Value body = json::Value::object({{"agent_name", request.label()},
+                                          {"message", message},
+                                          {"screen", "agent"},
+                                          {"source", "agent"}});
+  auto include = args.is_object() ? args.find("include_details") : args.end();
+  if (!(args.is_object() && include != args.end() && include->is_boolean() && !include->get<bool>())) {
+    body["app"] = host_.feedback_details();
+  }
+
+  auto slot = agent_work::try_take_slot();
+  if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
+  auto [result, receiver] = channel<Reply>();
+  auto wake = host_.waker();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto thread = Thread::spawn("agent-feedback", [send = std::move(*sender), body = std::move(body),
+                                                 call = request.cancellation, result = std::move(result),
+                                                 slot = std::move(*slot), wake, done]() mutable {
+    if (!call.is_done()) {
+      Reply reply;
+      auto sent = send(body);
+      if (sent) {
+        // No one signs in to this program, so there is never an address to
+        // answer the person at.
+        reply.ok = true;
+        reply.text = "Sent to the Palvoro team. The person isn't signed in, so there's no address to reply to.";
+        reply.data = json::Value::object({{"id", *sent}});
+      } else {
+        reply.text = sent.error().message();
+      }
+      (void)result.try_send(std::move(reply));
+    }
+    slot.release();
+    done->store(true);
+    if (wake) wake();
+  });
+  if (!thread) {
+    Reply failed;
+    failed.text = "Couldn't start: " + thread.error().to_string();
+    return refuse(std::move(failed));
+  }
+  workers_.push_back({std::move(*thread), std::move(done)});
+  waiting_.push_back({std::move(request), WorkerResult{std::move(receiver)}});
+}
+
+}  // namespace palvoro::agents

@@ -1,0 +1,15 @@
+// ---- the pointer's shadow map ----
+// The pointer's shadow is the mean of nine taps of its sprite's alpha: one
+// where the shadow falls and eight on a ring round it. While the pointer
+// keeps one turn over the shutter, that mean is the same function of the
+// sprite's uv for every sample of the frame, so it is drawn once a frame
+// into the shadow map (the sprite and a margin as wide as the ring reaches)
+// and each sample reads it with one tap. The map's texels subdivide the
+// sprite's own at the shadow's level and sit on them, so a bilinear tap of
+// the map gives what a tap of the sprite gives.
+layout(std140, binding = 18) uniform ShadowMap {
+  vec4 size;    // texels across and down, 0, 0
+  vec4 extent;  // the sprite uv of the map's corner (xy) and the span of uv it covers (zw)
+} shadow_map;
+
+vec2 shadow_map_uv(vec2 uv) { return (uv - shadow_map.extent.xy) / shadow_map.extent.zw; }

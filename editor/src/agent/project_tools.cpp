@@ -1,0 +1,104 @@
+// Saving, renaming and summing up the open project for agents.
+
+#include "editor/src/agent/project_tools.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "editor/src/agent/jobs.h"
+#include "editor/src/agent/replies.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/state/editor_state.h"
+#include "editor/src/titlebar/title_bar.h"
+#include "project/src/document.h"
+
+namespace palvoro::agents {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+json::Value path_data(const fs::path& p) { return json::Value::object({{"path", p.string()}}); }
+
+}  // namespace
+
+Reply save_project_tool(Editor& editor, const json::Value& args) {
+  EditorState& state = *editor.project;
+  if (auto text = arg_text(args, "path")) {
+    fs::path path(*text);
+    if (!path.is_absolute()) return bad_arguments("path must be absolute.");
+    const std::string ext = path.extension().string();
+    if (ext.size() < 2 || !document::is_project_extension(std::string_view(ext).substr(1)))
+      path = fs::path(path.string() + ".palvoro");
+    const fs::path parent = path.parent_path();
+    std::error_code ec;
+    if (parent.empty() || !fs::is_directory(parent, ec))
+      return bad_arguments(fmt::format("{} isn't a folder.", parent.empty() ? std::string("/") : parent.string()));
+    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec)
+      return bad_arguments(
+          fmt::format("{} is there already: give a new name (Palvoro doesn't save over another project).",
+                      path.string()));
+    auto saved = state.save_to(path);
+    if (!saved) {
+      editor.push_effect(EditorEffect::error("Couldn\u2019t save the project", saved.error().to_string()));
+      return plain_failure("Couldn't save there: " + saved.error().to_string());
+    }
+    editor.push_request(EditorRequest{RequestKind::ProjectSaved, *saved, std::nullopt, std::nullopt});
+    return tool_reply(
+        fmt::format("Saved as {}: the editor works on it now, and Palvoro saves it on its own.", saved->string()),
+        path_data(*saved));
+  }
+  if (!state.folder)
+    return tool_error("needs_path",
+                      "This recording has no project file yet: give path (where the .palvoro project goes, e.g. "
+                      "~/Videos/Palvoro/Feature demo as an absolute path); Palvoro then saves on its own.");
+  if (Status st = state.save(); !st) return plain_failure("Couldn't save: " + st.error().to_string());
+  editor.push_request(EditorRequest{RequestKind::ProjectSaved, state.folder, std::nullopt, std::nullopt});
+  return tool_reply(fmt::format("Saved {}.", state.folder->string()), path_data(*state.folder));
+}
+
+Reply rename_project_tool(Editor& editor, const json::Value& args) {
+  EditorState& state = *editor.project;
+  const auto name = arg_text(args, "name");
+  if (!name) return bad_arguments("rename_project takes the new name.");
+  if (!state.folder)
+    return tool_error("needs_save", "This recording has no project file yet: save it first (save_project with a path).");
+  const fs::path old_folder = *state.folder;
+  auto renamed = editing::rename_project(state, *name);
+  if (!renamed) return tool_error_text("rename_failed", "Couldn't rename it: " + renamed.error().to_string() + ".");
+  if (*renamed != old_folder)
+    editor.push_request(EditorRequest{RequestKind::ProjectRenamed, old_folder, *renamed, std::nullopt});
+  return tool_reply(fmt::format("The project is \u201c{}\u201d now.", state.name()), path_data(*renamed));
+}
+
+std::optional<json::Value> project_status(const Editor& editor) {
+  if (!editor.project) return std::nullopt;
+  const EditorState& s = *editor.project;
+  const double length = s.length_ms();
+  std::size_t spoken = 0;
+  for (const NarrationClip& line : s.project.narration) spoken += line.current_audio() ? 1 : 0;
+  const bool camera_take = std::any_of(s.project.camera_takes.begin(), s.project.camera_takes.end(),
+                                       [&](const CameraTake& t) { return s.folder && t.video_path(*s.folder); });
+  const bool recorded_camera =
+      std::any_of(s.recording.cameras.begin(), s.recording.cameras.end(), [](const auto& c) { return c.has_value(); });
+  json::Value out = json::Value::object();
+  out["name"] = s.name().empty() ? std::string("Untitled") : s.name();
+  out["path"] = s.folder ? json::Value(s.folder->string()) : json::Value();
+  out["recording"] = s.project.recording.string();
+  out["length"] = std::isfinite(length) ? std::round(length) / 1000 : 0.0;
+  out["clips"] = s.live_slices().size();
+  out["clicks"] = 0;
+  out["saved"] = !s.dirty;
+  out["transcribed"] = s.transcript && !s.transcript->words.empty();
+  out["transcribing"] = false;
+  out["has_camera"] = camera_take || recorded_camera;
+  out["narration"] = json::Value::object(
+      {{"lines", s.project.narration.size()}, {"spoken", spoken}, {"narrator", "voice"}});
+  const std::string* undo = s.journal.head_label();
+  out["undo"] = undo ? json::Value(*undo) : json::Value();
+  return out;
+}
+
+}  // namespace palvoro::agents

@@ -1,0 +1,177 @@
+#include "editor/src/frame/deck_import.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "base/src/cancel.h"
+#include "base/src/channel.h"
+#include "base/src/unicode.h"
+#include "compositor/src/pictures/images.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/home/new_project.h"
+#include "editor/src/state/edits/deck_edits.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/keys.h"
+#include "ui-kit/src/widgets/theme.h"
+
+namespace palvoro::frame {
+
+namespace fs = std::filesystem;
+
+// How far the reader got, and what it read.
+struct DeckPages {
+  std::uint64_t done = 0, count = 0;
+};
+using DeckRead = Result<Deck>;
+using DeckMessage = std::variant<DeckPages, DeckRead>;
+
+namespace {
+
+bool is_deck_file(const fs::path& p) {
+  static constexpr std::string_view kKinds[] = {"pdf", "png", "jpg", "jpeg", "gif", "bmp",
+                                                "tif", "tiff", "webp", "heic", "heif"};
+  return std::any_of(std::begin(kKinds), std::end(kKinds), [&](std::string_view e) { return images::has_extension(p, e); });
+}
+
+void remove_quietly(const fs::path& folder) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+}  // namespace
+
+struct DeckImport {
+  Receiver<DeckMessage> receiver;
+  std::string name;
+  fs::path folder;
+  double at_ms = 0;
+  CancelFlag cancel;
+  DeckPages pages;
+  std::optional<DeckRead> result;
+};
+
+void start_deck_import(Editor& e, const std::vector<fs::path>& files) {
+  if (!e.project) return;
+  if (e.deck_import) return e.toast(ToastLevel::Info, "A deck is already coming in");
+  for (const fs::path& f : files) {
+    if (is_deck_file(f)) continue;
+    return e.toast(ToastLevel::Info, "That isn\u2019t a deck",
+                   f.filename().string() +
+                       " isn\u2019t a PDF or a picture. Export your slides as a PDF from Keynote, PowerPoint or Google "
+                       "Slides.");
+  }
+  EditorState& s = *e.project;
+  auto import = std::make_shared<DeckImport>();
+  import->name = home::deck_title(files);
+  import->folder = edits::deck_folder(s, import->name);
+  import->at_ms = s.playhead_ms;
+  const std::uint32_t size = edits::deck_page_size(s);
+  auto [tx, rx] = channel<DeckMessage>();
+  import->receiver = std::move(rx);
+  try {
+    std::thread([tx = std::move(tx), files, folder = import->folder, name = import->name, size,
+                 cancel = import->cancel, wake = e.wake]() mutable {
+      // The reader stops between pages once the flag is set or nobody
+      // listens any more.
+      import::Progress progress = [&](double done, double total) {
+        if (!tx.send(DeckPages{std::uint64_t(done), std::uint64_t(total)})) cancel.cancel();
+        if (wake) wake();
+      };
+      auto plan = home::plan_deck_import(files, folder, size, progress, cancel);
+      DeckRead read = plan ? DeckRead(Deck{name, plan->pdf ? plan->pdf->files : plan->pictures, plan->left_out})
+                           : DeckRead(tl::unexpected(std::move(plan.error())));
+      if (!tx.send(std::move(read)) || cancel.is_cancelled()) remove_quietly(folder);
+      if (wake) wake();
+    }).detach();
+  } catch (const std::system_error& err) {
+    e.push_effect(EditorEffect::error("\u201c" + import->name + "\u201d couldn\u2019t come in", err.what()));
+    return;
+  }
+  e.deck_import = std::move(import);
+}
+
+namespace {
+
+std::string pill_text(const DeckImport& d) {
+  if (d.cancel.is_cancelled()) return "Stopping \u201c" + d.name + "\u201d\u2026";
+  if (d.pages.count == 0) return "Reading \u201c" + d.name + "\u201d\u2026";
+  return fmt::format("Reading \u201c{}\u201d \u00b7 page {} of {}", d.name, std::min(d.pages.done + 1, d.pages.count),
+                     d.pages.count);
+}
+
+void draw_pill(ui_kit::Ui& ui, const std::string& text) {
+  const ui_kit::Palette p = ui_kit::theme(ui);
+  const ui_kit::FontChoice font = ui_kit::font(0, 13);
+  const ui_kit::Vec2 size = ui.measure_text(text, font);
+  const ui_kit::Rect window = ui.max_rect();
+  const float w = size.x + 32, h = size.y + 16;
+  const float x = window.min.x + (window.width() - w) / 2, y = window.min.y + 56;
+  const ui_kit::Rect r{{x, y}, {x + w, y + h}};
+  ui.rect(r, h / 2, p.surface, 1, p.border);
+  ui.text({x + 16, y + 8}, text, font, p.text);
+  ui.access({ui.id("deck-import-progress"), ui_kit::Role::Label, text, {}, false, false, false, false, r});
+}
+
+}  // namespace
+
+void poll_deck_import(Editor& e, ui_kit::Ui& ui) {
+  if (!e.deck_import) return;
+  DeckImport& d = *e.deck_import;
+  ui_kit::Host& host = ui.host();
+  if (!d.result) {
+    if (host.consume_key(ui_kit::Key::Escape)) d.cancel.cancel();
+    while (true) {
+      auto got = d.receiver.try_receive();
+      if (!got) {
+        if (got.error() == RecvError::Closed) d.result = DeckRead(fail("reading the deck stopped"));
+        break;
+      }
+      if (auto* pages = std::get_if<DeckPages>(&*got)) {
+        d.pages = *pages;
+      } else {
+        d.result = std::move(std::get<DeckRead>(*got));
+        break;
+      }
+    }
+    if (!d.result) {
+      host.request_repaint_after(0.1);
+      return;
+    }
+  }
+  std::shared_ptr<DeckImport> taken = std::move(e.deck_import);
+  DeckRead read = std::move(*taken->result);
+  const std::string& name = taken->name;
+  auto failed = [&](const Error& error) {
+    if (import::is_stopped(error)) e.toast(ToastLevel::Info, "Stopped bringing in \u201c" + name + "\u201d");
+    else e.toast(ToastLevel::Warning, "\u201c" + name + "\u201d couldn\u2019t come in", error.to_string());
+    remove_quietly(taken->folder);
+  };
+  if (!read) return failed(read.error());
+  if (!e.project) return remove_quietly(taken->folder);
+  EditorState& s = *e.project;
+  const double at = std::clamp(taken->at_ms, 0.0, s.length_ms());
+  auto ids = edits::insert_deck(s, *read, at);
+  if (!ids) return failed(ids.error());
+  const std::size_t n = ids->size();
+  std::string notice;
+  if (read->left_out > 0)
+    notice = fmt::format("Added the first {} pages of \u201c{}\u201d ({} more left out: a deck can have {})", n, name,
+                         read->left_out, edits::kDeckPageLimit);
+  else
+    notice = fmt::format("Added \u201c{}\u201d: {} page{}", name, n, n == 1 ? "" : "s");
+  e.push_effect(EditorEffect::edit_notice(std::move(notice)));
+}
+
+void deck_import_pill(Editor& e, ui_kit::Ui& ui) {
+  if (e.deck_import && !e.deck_import->result) draw_pill(ui, pill_text(*e.deck_import));
+}
+
+}  // namespace palvoro::frame

@@ -1,0 +1,138 @@
+#include "editor/src/state/edits/slide_defaults_edits.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "compositor/src/pictures/logos.h"
+#include "compositor/src/scene/tone.h"
+#include "editor/src/state/edits/batch_edits.h"
+#include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/style_field_edits.h"
+#include "editor/src/state/editor_state.h"
+
+namespace palvoro::edits {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path in_project(const EditorState& s, const fs::path& path) {
+  if (path.is_relative() && s.folder) return *s.folder / path;
+  return path;
+}
+
+bool same_logo_file(const EditorState& s, const fs::path& a, const fs::path& b) {
+  return in_project(s, a).lexically_normal() == in_project(s, b).lexically_normal();
+}
+
+// Choosing the picture already in use, under another path form, keeps the
+// stored path text so that it is no change.
+void keep_same_logo_path(const EditorState& s, SlideBranding& defaults) {
+  if (!defaults.logo) return;
+  defaults.logo = Logo::normalized(std::move(*defaults.logo));
+  const auto& current = s.style.slide_branding.logo;
+  if (current && same_logo_file(s, defaults.logo->path, current->path)) defaults.logo->path = current->path;
+}
+
+SlideBrandingView view_of(const SlideBranding& b) { return SlideBrandingView{b.logo, b.include_pages, b.on_every_slide}; }
+
+std::optional<std::array<double, 2>> logo_offset(const SlideItem& slide) {
+  const auto it = slide.moved.offsets.find(SlidePart::Logo);
+  if (it == slide.moved.offsets.end()) return std::nullopt;
+  return it->second;
+}
+
+bool logo_differs(const SlideItem& before, const SlideItem& after, const SlideBranding& old_branding,
+                  const SlideBranding& new_branding) {
+  if (!(before.logo == after.logo)) return true;
+  if (!(before.logo_overrides == after.logo_overrides)) return true;
+  if (logo_offset(before) != logo_offset(after)) return true;
+  return SlideItem::effective_logo(before, view_of(old_branding)) !=
+         SlideItem::effective_logo(after, view_of(new_branding));
+}
+
+}  // namespace
+
+SlideDefaultsPlan slide_defaults_plan(const EditorState& s, const ThemeChoice& theme, SlideBranding defaults,
+                                      bool replace) {
+  keep_same_logo_path(s, defaults);
+  const SlideTheme old_theme = style_tone::card_theme(s.style);
+  const SlideBranding old_branding = s.style.slide_branding;
+  SlideDefaultsPlan plan{s.style, s.project.slides, {}};
+  if (!theme.keep) plan.style.slide_theme = theme.theme;
+  plan.style.slide_branding = std::move(defaults);
+  const SlideBranding& next = plan.style.slide_branding;
+  const SlideTheme new_theme = style_tone::card_theme(plan.style);
+  const bool shared_changed = !(old_branding.on_every_slide == next.on_every_slide);
+  SlideDefaultsSummary& sum = plan.summary;
+  for (SlideItem& slide : plan.slides) {
+    const SlideItem before = slide;
+    const bool page = slide.template_ == SlideTemplate::Page;
+    const bool page_without_logo = page && !next.include_pages;
+    if (replace) {
+      if (!page) slide.theme.reset();
+      if (!page_without_logo) {
+        slide.logo = SlideLogo{};
+        slide.logo_overrides = LogoOverrides{};
+        slide.moved.offsets.erase(SlidePart::Logo);
+      }
+    }
+    if (page_without_logo) ++sum.excluded_pages;
+    if (!page && slide.theme) ++sum.own_theme;
+    if (slide.logo.mode == SlideLogoMode::Custom || slide.logo.mode == SlideLogoMode::Off) ++sum.custom_logo;
+    if (!slide.logo_overrides.is_empty() || logo_offset(slide)) ++sum.local_placement;
+
+    bool theme_changed = slide.theme != before.theme;
+    if (!theme_changed && !page) theme_changed = before.theme.value_or(old_theme) != slide.theme.value_or(new_theme);
+    const bool logo_changed = logo_differs(before, slide, old_branding, next);
+    if (theme_changed) sum.theme.push_back(slide.id);
+    if (logo_changed) sum.logo.push_back(slide.id);
+    if (theme_changed || logo_changed || shared_changed) sum.changed.push_back(slide.id);
+  }
+  return plan;
+}
+
+Result<SlideDefaultsSummary> apply_slide_defaults(EditorState& s, const ThemeChoice& theme, SlideBranding defaults,
+                                                  bool replace) {
+  for (auto& e : defaults.on_every_slide) {
+    if (!e.basis) e = SlideElement::set_basis(std::move(e), s.style.width, s.style.height);
+  }
+  keep_same_logo_path(s, defaults);
+  const auto& current = s.style.slide_branding.logo;
+  if (defaults.logo && !(current && defaults.logo->path == current->path)) {
+    auto path = readable_picture_path(s, defaults.logo->path);
+    if (!path) return tl::unexpected(path.error());
+    defaults.logo->path = *path;
+  }
+  SlideDefaultsPlan plan = slide_defaults_plan(s, theme, std::move(defaults), replace);
+  {
+    EditGroup group(s);
+    s.set_style(std::move(plan.style), "Slide defaults");
+    commit(s, "Slide defaults", ProjectChange::slides(s.project, std::move(plan.slides)));
+  }
+  return plan.summary;
+}
+
+bool logo_is_readable(EditorState& s, const Logo& logo) {
+  const fs::path path = !logo.path.empty() ? in_project(s, logo.path) : logo.path;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return false;
+  const auto mtime = fs::last_write_time(path, ec);
+  if (ec) return false;
+  // Kept beside the plain file checks, under a key of its own per kind.
+  const std::string key = std::string(logo.legacy_image ? "picture:" : "logo:") + path.string();
+  auto [it, fresh] = s.file_exists_cache.entries.try_emplace(key);
+  if (fresh || it->second.size != size || it->second.mtime != mtime) {
+    it->second = {size, mtime, logos::load_logo(logos::LogoFile{path, logo.legacy_image}, 128).has_value()};
+  }
+  return it->second.usable;
+}
+
+std::optional<Error> logo_load_error(const EditorState& s, const Logo& logo) {
+  const Logo resolved = Logo::resolved_in(logo, s.folder);
+  auto loaded = logos::load_logo(logos::LogoFile{resolved.path, resolved.legacy_image}, 128);
+  if (loaded) return std::nullopt;
+  return loaded.error();
+}
+
+}  // namespace palvoro::edits

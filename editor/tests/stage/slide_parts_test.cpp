@@ -1,0 +1,279 @@
+// A template slide's parts on the stage: the snapping and keep-on-card rules
+// as tables, the offsets' edits, scripted drags over a real slide card, and
+// the words typed into a text box landing once the typing is over.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "editor/src/stage/slide_drag.h"
+#include "editor/src/stage/slide_text_draft.h"
+#include "editor/src/stage/stage_edits.h"
+#include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/slide_issues.h"
+#include "editor/tests/state/edits/edit_fixture.h"
+#include "ui-kit/src/widgets/install.h"
+
+namespace palvoro::slide_drag {
+namespace {
+
+using ui_kit::Rect;
+using ui_kit::Vec2;
+
+TEST(SlidePartRules, SnapsHomeFirstThenTheNearestLine) {
+  // A 1000 × 500 card, margin 40, threshold 6; one other part at 600..700 × 300..340.
+  const std::vector<PartBox> others = {{600, 300, 100, 40}};
+  const PartBox home{100, 100, 200, 50};
+  struct Case {
+    const char* what;
+    PartBox moving;
+    double x, y;
+    std::optional<double> gx, gy;
+  };
+  const Case cases[] = {
+      {"5 away from home snaps home without a guide", {105, 104, 200, 50}, 100, 100, std::nullopt, std::nullopt},
+      {"the card's middle by the part's centre", {397, 180, 200, 50}, 400, 180, 500, std::nullopt},
+      {"the left margin by the left edge", {44, 180, 200, 50}, 40, 180, 40, std::nullopt},
+      {"the right margin by the right edge", {755, 180, 200, 50}, 760, 180, 960, std::nullopt},
+      {"the other part's top by the bottom", {250, 262, 200, 40}, 250, 260, std::nullopt, 300},
+      {"the card's middle row by the middle", {250, 223, 200, 50}, 250, 225, std::nullopt, 250},
+      {"nearer wins: the other part's middle exactly over its top 3 away", {300, 297, 200, 46}, 300, 297, 500, 320},
+      {"nothing within 6 stays", {250, 170, 200, 50}, 250, 170, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Snapped s = snap_part(c.moving, home, others, 1000, 500, 40, 6);
+    EXPECT_DOUBLE_EQ(s.x, c.x) << c.what;
+    EXPECT_DOUBLE_EQ(s.y, c.y) << c.what;
+    EXPECT_EQ(s.guide_x, c.gx) << c.what;
+    EXPECT_EQ(s.guide_y, c.gy) << c.what;
+  }
+  // On equal distance the first line met stays: the card's middle (3 from
+  // the centre) before the other part's left edge (3 from the right edge).
+  const Snapped tie = snap_part({397, 0, 200, 10}, {0, 0, 10, 10}, std::vector<PartBox>{{600, 400, 100, 10}}, 1000,
+                                500, 40, 6);
+  EXPECT_DOUBLE_EQ(tie.x, 400);
+  EXPECT_EQ(tie.guide_x, 500);
+}
+
+TEST(SlidePartRules, APartKeepsToTheCardUnlessItStartedOutside) {
+  struct Case {
+    double position, start, want;
+  };
+  // A 1000 wide card, a 200 wide part: room 0..800.
+  const Case cases[] = {
+      {-50, 100, 0}, {900, 100, 800}, {300, 100, 300},
+      {-80, -100, -80},   // started outside on the left: may come in
+      {-150, -100, -100}, // but not go further out
+      {850, 900, 850}, {950, 900, 900},
+      {std::numeric_limits<double>::quiet_NaN(), 100, 100},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(keep_on_card(c.position, c.start, 1000, 200), c.want) << c.position;
+}
+
+TEST(SlidePartRules, TextSlotsUnderThePointerElseTheFirstOfTheKind) {
+  const std::vector<ScreenSlot> slots = {{0, 0, Rect::from_size({0, 0}, {100, 20})},
+                                         {2, 0, Rect::from_size({0, 50}, {100, 20})},
+                                         {2, 1, Rect::from_size({0, 80}, {100, 20})}};
+  EXPECT_EQ(text_slot_at(slots, SlidePart::Points, {50, 102})->row, 1u);  // within the 4 grown
+  EXPECT_EQ(text_slot_at(slots, SlidePart::Points, {500, 500})->row, 0u);
+  EXPECT_EQ(text_slot_at(slots, SlidePart::Title, {50, 90})->part, 0);
+  EXPECT_FALSE(text_slot_at(slots, SlidePart::Body, {50, 10}));
+  EXPECT_FALSE(text_slot_at(slots, SlidePart::Bar, {50, 10}));
+}
+
+// A recording clip of 4 s, then a title slide of 3 s with a headline and a
+// line under it, the playhead on the slide and its clip selected.
+class SlidePartsTest : public test::EditFixture {
+ protected:
+  static constexpr float kLeft = 100, kTop = 50;
+  static constexpr float kW = 960, kH = 540;
+
+  void SetUp() override {
+    Project p = test::project_with_slide(4000, 7, 3000);
+    p.slides[0].title = "Launch day";
+    p.slides[0].body = "Everything in one place";
+    SlideElement words;
+    words.id = 1;
+    words.kind = ElementText{"First words"};
+    words.rect = {0.1, 0.8, 0.3, 0.1};
+    p.slides[0].elements.push_back(words);
+    open(p);
+    ui_kit::install(host);
+    s.playhead_ms = 5500;
+    ASSERT_TRUE(edits::select_slide_clip(s, 7));
+  }
+
+  const SlideItem& slide() { return *edits::find_slide(s, 7); }
+
+  // Where the headline sits on the screen now.
+  Rect headline() {
+    const auto facts = edits::slide_card_facts(s, 7);
+    EXPECT_TRUE(facts);
+    if (!facts || facts->word_boxes.empty()) return {};
+    const double k = kW / double(s.style.width);
+    const auto& b = facts->word_boxes.front();
+    auto at = [&](double x, double y) {
+      return Vec2{float(kLeft + (facts->left + x * facts->scale) * k), float(kTop + (facts->top + y * facts->scale) * k)};
+    };
+    return Rect{at(b[0], b[1]), at(b[0] + b[2], b[1] + b[3])};
+  }
+
+  void frame(Vec2 at, bool down, bool alt = false, bool playing = false, bool secondary = false) {
+    ui_kit::FrameInput in;
+    in.time = clock += 1.0 / 60;
+    wait(16);
+    in.screen = {1200, 700};
+    in.pointer = at;
+    in.primary_down = down;
+    in.secondary_down = secondary;
+    in.alt_held = alt;
+    if (down && !was_down) press = at;
+    ui_kit::Ui ui = host.begin_frame(in);
+    show(ui, s, Rect::from_size({kLeft, kTop}, {kW, kH}), playing, press, secondary && !was_secondary, effects);
+    host.end_frame();
+    was_down = down;
+    was_secondary = secondary;
+  }
+  void drag(Vec2 from, Vec2 to, int steps, bool alt = false) {
+    frame(from, false, alt);
+    frame(from, true, alt);
+    for (int i = 1; i <= steps; ++i) {
+      const float t = float(i) / float(steps);
+      frame({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, true, alt);
+    }
+    frame(to, false, alt);
+  }
+
+  ui_kit::Host host;
+  double clock = 0;
+  bool was_down = false, was_secondary = false;
+  std::optional<Vec2> press;
+  std::vector<EditorEffect> effects;
+};
+
+TEST_F(SlidePartsTest, OffsetsAreClampedKeptAndPutBack) {
+  stage_edits::move_slide_part(s, 7, SlidePart::Title, 1.4, std::nan(""));
+  EXPECT_EQ(SlideItem::part_offset(slide(), SlidePart::Title), (std::array<double, 2>{1, 0}));
+  EXPECT_EQ(head_label(), "Move on slide");
+  const std::size_t after_move = steps();
+  stage_edits::move_slide_part(s, 99, SlidePart::Title, 0.2, 0.2);  // no such slide
+  stage_edits::move_slide_part(s, 7, SlidePart::Title, 1, 0);       // the same offset
+  EXPECT_EQ(steps(), after_move);
+  stage_edits::move_slide_part(s, 7, SlidePart::Title, 0.000001, -0.000001);  // back home: the entry goes
+  EXPECT_TRUE(slide().moved.offsets.empty());
+
+  stage_edits::move_slide_part(s, 7, SlidePart::Title, 0.1, 0.1);
+  wait(5000);
+  s.seal();
+  stage_edits::move_slide_part(s, 7, SlidePart::Bar, 0.2, 0);
+  s.seal();
+  EXPECT_FALSE(stage_edits::put_back_on_slide(s, 7, SlidePart::Logo));  // never moved
+  ASSERT_TRUE(stage_edits::put_back_on_slide(s, 7, SlidePart::Bar));
+  EXPECT_EQ(head_label(), "Put back on slide");
+  EXPECT_EQ(slide().moved.offsets.size(), 1u);
+  ASSERT_TRUE(stage_edits::put_back_on_slide(s, 7, std::nullopt));
+  EXPECT_TRUE(slide().moved.offsets.empty());
+  s.undo();
+  EXPECT_EQ(slide().moved.offsets.size(), 1u);  // the one step gives the headline back its place
+}
+
+TEST_F(SlidePartsTest, AHeadlineDraggedIsOneStepAndSnapsHomeWhenNear) {
+  const Rect h = headline();
+  ASSERT_GT(h.width(), 10);
+  const Vec2 from = h.center();
+  const std::size_t before = steps();
+  drag(from, {from.x + 120, from.y + 60}, 8);
+  const auto moved = SlideItem::part_offset(slide(), SlidePart::Title);
+  EXPECT_GT(moved[0], 0.05);
+  EXPECT_GT(moved[1], 0.05);
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_EQ(head_label(), "Move on slide");
+  ASSERT_FALSE(effects.empty());
+  EXPECT_EQ(effects.back().title, "Moved the headline");
+  EXPECT_TRUE(s.undo());
+  EXPECT_TRUE(slide().moved.offsets.empty());
+
+  // 4 points from home snaps back home exactly; with Alt held it stays off.
+  s.seal();
+  drag(from, {from.x + 4, from.y + 3}, 4);
+  EXPECT_FALSE(slide().moved.offsets.contains(SlidePart::Title));
+  drag(from, {from.x + 4, from.y + 3}, 4, true);
+  EXPECT_TRUE(slide().moved.offsets.contains(SlidePart::Title));
+}
+
+TEST_F(SlidePartsTest, NothingMovesWhilePlayingAndADoubleClickOpensTheWords) {
+  const Vec2 at = headline().center();
+  frame(at, false, false, true);
+  frame(at, true, false, true);
+  frame({at.x + 100, at.y}, true, false, true);
+  frame({at.x + 100, at.y}, false, false, true);
+  EXPECT_TRUE(slide().moved.offsets.empty());
+
+  frame(at, false);
+  frame(at, true);
+  frame(at, false);
+  frame(at, true);
+  {
+    ui_kit::FrameInput dbl;
+    dbl.time = clock += 1.0 / 60;
+    dbl.screen = {1200, 700};
+    dbl.pointer = at;
+    dbl.primary_down = false;
+    dbl.double_click = true;
+    ui_kit::Ui ui = host.begin_frame(dbl);
+    show(ui, s, Rect::from_size({kLeft, kTop}, {kW, kH}), false, at, false, effects);
+    host.end_frame();
+  }
+  ASSERT_TRUE(s.stage_slide_slot);
+  EXPECT_EQ(s.stage_slide_slot->slide_id, 7u);
+  EXPECT_EQ(s.stage_slide_slot->part, 0);
+}
+
+TEST_F(SlidePartsTest, TypedWordsLandOnceTheTypingIsOver) {
+  using namespace slide_text_draft;
+  put(host, {7, 0, "New words"});
+  const std::size_t before = steps();
+  commit(host, s, false);  // still typing: kept
+  EXPECT_TRUE(read(host));
+  EXPECT_EQ(steps(), before);
+
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+    bool force;
+  };
+  const Case cases[] = {
+      {"playback starts", [] {}, true},
+      {"the playhead leaves the slide", [&] { s.playhead_ms = 1000; }, false},
+      {"another item is selected", [&] { s.select_item(SelectionKind::None, 0); }, false},
+      {"the stage opens words for typing", [&] { s.stage_slide_slot = SlideTextSlot{0, 0, 7}; }, false},
+  };
+  for (const Case& c : cases) {
+    s.playhead_ms = 5500;
+    ASSERT_TRUE(edits::select_slide_clip(s, 7));
+    s.stage_slide_slot.reset();
+    s.seal();
+    put(host, {7, 0, std::string("Words when ") + c.what});
+    c.leave();
+    commit(host, s, c.force);
+    EXPECT_FALSE(read(host)) << c.what;
+    const auto* text = std::get_if<ElementText>(&slide().elements[0].kind);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text, std::string("Words when ") + c.what);
+    EXPECT_EQ(head_label(), "Text box words") << c.what;
+  }
+  // Undo takes back exactly the last words.
+  EXPECT_TRUE(s.undo());
+  EXPECT_EQ(std::get<ElementText>(slide().elements[0].kind).text, "Words when another item is selected");
+
+  // A draft for a slide deleted meanwhile is dropped without a step.
+  put(host, {42, 0, "Nobody"});
+  const std::size_t now_steps = steps();
+  commit(host, s, false);
+  EXPECT_FALSE(read(host));
+  EXPECT_EQ(steps(), now_steps);
+}
+
+}  // namespace
+}  // namespace palvoro::slide_drag
