@@ -105,6 +105,18 @@ OpResult remove_all_zooms(EditBatch& b, EditorState& s, const Op::RemoveAllZooms
 OpResult add_mask(EditBatch& b, EditorState& s, const Op::AddMask& op);
 OpResult add_lens(EditBatch& b, EditorState& s, const Op::AddLens& op);
 OpResult add_marker(EditBatch& b, EditorState& s, const Op::AddMarker& op);
+OpResult restore_auto_zooms(EditBatch& b, EditorState& s, const Op::RestoreAutoZooms& op);
+OpResult tidy_up(EditBatch& b, EditorState& s, const Op::TidyUp& op);
+OpResult number_steps(EditBatch& b, EditorState& s, const Op::NumberSteps& op);
+OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op);
+OpResult add_narration(EditBatch& b, EditorState& s, const Op::AddNarration& op);
+OpResult update_narration(EditBatch& b, EditorState& s, const Op::UpdateNarration& op);
+OpResult make_room_for_narration(EditBatch& b, EditorState& s, const Op::MakeRoomForNarration& op);
+OpResult camera_layout(EditBatch& b, EditorState& s, const Op::CameraLayout& op);
+OpResult volume(EditBatch& b, EditorState& s, const Op::Volume& op);
+OpResult track_preset(EditBatch& b, EditorState& s, const Op::TrackPreset& op);
+OpResult music(EditBatch& b, EditorState& s, const Op::Music& op);
+OpResult camera_look(EditBatch& b, EditorState& s, const Op::CameraLook& op);
 }  // namespace ops
 
 namespace look_patch {

@@ -1,11 +1,14 @@
 // Handlers of the slide and callout operations whose editor work exists.
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "editor/src/agent/batch.h"
+#include "editor/src/state/edits/block_edits.h"
+#include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -29,6 +32,26 @@ bool has_content(const SlideContent& c) {
   return c.step || c.title || c.body || c.points || content_given(c.image) || content_given(c.after_image) || c.after_fit ||
          c.logo || content_given(c.logo_overrides) || content_given(c.theme) || c.seconds || c.build || c.camera ||
          c.words_in || c.align || c.fit || c.background || c.fixed_length || content_given(c.moved);
+}
+
+bool dress_given(const CalloutDress& d) {
+  return d.style || d.look || d.detail || d.number || d.size || d.color || d.line || d.line_end || d.motion || d.hold ||
+         d.side || d.target || d.point;
+}
+
+constexpr std::size_t kCalloutTextLimit = 120;
+
+// How long a callout's words need on screen: 280 ms a word and 900 ms more,
+// within 1.6–4 s.
+double callout_reading_ms(std::string_view text) {
+  std::size_t words = 0;
+  bool in_word = false;
+  for (const char ch : text) {
+    const bool blank = ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+    if (!blank && !in_word) ++words;
+    in_word = !blank;
+  }
+  return std::clamp(280.0 * static_cast<double>(words) + 900.0, 1600.0, 4000.0);
 }
 
 }  // namespace
@@ -60,7 +83,66 @@ OpResult add_next_step(EditBatch& b, EditorState& s, const Op::AddNextStep& op) 
 }
 
 OpResult remove_all_callouts(EditBatch&, EditorState& s, const Op::RemoveAllCallouts&) {
-  if (!s.project.callouts.empty()) edits::commit(s, "Remove all callouts", ProjectChange::callouts(s.project, {}));
+  edits::remove_all_callouts(s);
+  return std::nullopt;
+}
+
+OpResult number_steps(EditBatch&, EditorState& s, const Op::NumberSteps&) {
+  edits::number_steps(s);
+  return std::nullopt;
+}
+
+OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op) {
+  if (dress_given(op.dress)) {
+    return std::string("a callout's look (style, look, detail, number, size, color, line, line_end, motion, hold, side, "
+                       "target, point) can't be applied in this version of Palvoro yet; add the callout with its words");
+  }
+  std::string text = op.text;
+  if (text.size() > kCalloutTextLimit) {
+    std::size_t cut = kCalloutTextLimit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    report::add_note(b, fmt::format("The callout's text was cut to {} characters.", kCalloutTextLimit));
+  }
+  std::optional<double> click_ms;
+  std::optional<Point2> click_point;
+  if (op.click) {
+    if (*op.click >= b.read.clicks.size()) {
+      return fmt::format("there is no click {} (the recording has {})", *op.click, b.read.clicks.size());
+    }
+    click_ms = b.read.clicks[*op.click];
+    if (*op.click < s.recording.clicks.size()) {
+      const auto& c = s.recording.clicks[*op.click];
+      click_point = Point2{c.x, c.y};
+    }
+  }
+  auto start = moment_to_ms(b.read, s, op.from, false);
+  if (auto* why = std::get_if<std::string>(&start)) return std::move(*why);
+  const double from = std::get<double>(start);
+  double to = from + callout_reading_ms(text);
+  if (op.to) {
+    auto end = moment_to_ms(b.read, s, *op.to, true);
+    if (auto* why = std::get_if<std::string>(&end)) return std::move(*why);
+    to = std::get<double>(end);
+  }
+  to = std::isfinite(to) ? std::max(to, from + 600) : from + 600;
+  const std::uint64_t id = edits::add_callout(s, from, to);
+  if (id == 0) return fmt::format("no room for a callout at {}", report::format_time(from));
+  // The agent's callout is not opened for typing in the editor.
+  const auto is_callout = [](const SelectedItem& i) { return i.kind == SelectionKind::Callout; };
+  if (is_callout(s.selected)) s.selected = SelectedItem{};
+  std::erase_if(s.multi_selection, is_callout);
+  if (s.stage_text_target && is_callout(*s.stage_text_target)) s.stage_text_target.reset();
+  edits::edit_callout(s, id, "Add callout", [&](Callout& c) {
+    c.text = text;
+    if (click_ms) c.click_ms = click_ms;
+    if (click_point) c.point = *click_point;
+    if (op.pinned) {
+      const auto unit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5; };
+      c.pinned = Point2{unit((*op.pinned)[0]), unit((*op.pinned)[1])};
+    }
+  });
+  report::add_created(b, "add_callout", "callouts", id);
   return std::nullopt;
 }
 

@@ -8,10 +8,12 @@
 
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
+#include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/timeline_edits.h"
+#include "editor/src/state/edits/zoom_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/slice_edits.h"
 #include "project/src/takes.h"
@@ -267,7 +269,21 @@ OpResult update_zoom(EditBatch& b, EditorState& s, const Op::UpdateZoom& op) {
 }
 
 OpResult remove_all_zooms(EditBatch&, EditorState& s, const Op::RemoveAllZooms&) {
-  if (!s.project.zooms.empty()) edits::commit(s, "Remove all zooms", ProjectChange::zooms(s.project, {}));
+  edits::remove_all_zooms(s);
+  return std::nullopt;
+}
+
+OpResult restore_auto_zooms(EditBatch& b, EditorState& s, const Op::RestoreAutoZooms&) {
+  const std::size_t n = edits::restore_auto_zooms(s);
+  report::add_note(b, fmt::format("{} automatic zoom{} now.", n, report::plural(n)));
+  return std::nullopt;
+}
+
+OpResult tidy_up(EditBatch& b, EditorState& s, const Op::TidyUp&) {
+  const TidyResult done = edits::tidy_up(s);
+  report::add_note(b, fmt::format("Tidy up: {} camera flip{} and {} short zoom{} went.", done.layouts_removed,
+                                  report::plural(done.layouts_removed), done.zooms_removed,
+                                  report::plural(done.zooms_removed)));
   return std::nullopt;
 }
 
