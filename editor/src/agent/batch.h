@@ -66,17 +66,6 @@ std::string_view plural(std::size_t n);
 std::string default_marker_label(const std::optional<std::string>& label, std::size_t n);
 }  // namespace report
 
-// Holds where spoken lines run longer than their place: each (output ms,
-// extra ms), in time order, lengthens a hold that ends within 150 ms of it or
-// inserts a new one (ids from `lowest_id` up); `placed` counts those that got
-// room.
-struct HoldsForOverruns {
-  std::vector<Slice> slices;
-  std::size_t placed = 0;
-};
-HoldsForOverruns holds_for_overruns(std::uint64_t lowest_id, std::vector<Slice> slices,
-                                    std::vector<std::pair<double, double>> overruns);
-
 // The operations whose handlers live in the family files.
 namespace ops {
 OpResult cut(EditBatch& b, EditorState& s, const Op::Cut& op);

@@ -436,37 +436,3 @@ OpResult ops::transition(EditBatch& b, EditorState& s, const Op::Transition& op)
 }
 
 }  // namespace palvoro::agents
-
-namespace palvoro::agents {
-
-HoldsForOverruns holds_for_overruns(std::uint64_t lowest_id, std::vector<Slice> slices,
-                                    std::vector<std::pair<double, double>> overruns) {
-  std::stable_sort(overruns.begin(), overruns.end(),
-                   [](const auto& a, const auto& b) { return timeline::total_less(a.first, b.first); });
-  HoldsForOverruns out;
-  for (const auto& [t, extra] : overruns) {
-    bool lengthened = false;
-    for (const auto& p : timeline::placed_slices(slices)) {
-      if (!p.slice.is_hold() || std::abs(p.end_ms() - t) >= 150) continue;
-      slices[p.index].slide->len_ms = timeline::hold_length(p.slice.slide->len_ms + extra);
-      lengthened = true;
-      break;
-    }
-    if (lengthened) {
-      ++out.placed;
-      continue;
-    }
-    std::uint64_t next_free = 1;
-    for (const Slice& s : slices) {
-      if (s.slide) next_free = std::max(next_free, s.slide->id + 1);
-    }
-    auto inserted = timeline::insert_hold(slices, t, std::max(next_free, lowest_id), extra);
-    if (!inserted) continue;
-    slices = std::move(inserted->slices);
-    ++out.placed;
-  }
-  out.slices = std::move(slices);
-  return out;
-}
-
-}  // namespace palvoro::agents

@@ -477,28 +477,6 @@ TEST(AgentEdit, PointerWordsAndOperation) {
   EXPECT_NE(clip_size.text.find("(leave clip out)"), std::string::npos);
 }
 
-TEST(AgentEdit, HoldsForNarrationOverruns) {
-  Fixture f;
-  const auto base = f.state().project.slices;
-  // Given out of order, taken in time order: each time is placed on the list
-  // the earlier ones left.
-  auto out = holds_for_overruns(100, base, {{4000, 1000}, {2000, 1000}});
-  EXPECT_EQ(out.placed, 2u);
-  auto holds = timeline::hold_spans(out.slices);
-  ASSERT_EQ(holds.size(), 2u);
-  EXPECT_DOUBLE_EQ(holds[0].start, 2000);
-  EXPECT_EQ(holds[0].id, 100u);  // never below the lowest id given
-  EXPECT_EQ(holds[1].id, 101u);
-  // An overrun 120 ms after a hold's end lengthens that hold.
-  auto again = holds_for_overruns(100, out.slices, {{holds[0].end + 120, 500}});
-  EXPECT_EQ(again.placed, 1u);
-  const auto longer = timeline::hold_spans(again.slices);
-  ASSERT_EQ(longer.size(), 2u);
-  EXPECT_DOUBLE_EQ(longer[0].end - longer[0].start, 1500);
-  // On a slide no recording frame can be held.
-  EXPECT_EQ(holds_for_overruns(1, base, {{9500, 800}}).placed, 0u);
-}
-
 TEST(AgentEdit, NotesOfClampsAndPlaceholders) {
   Fixture f;
   const Reply r = f.call("edit", R"({"ops": [{"op": "add_zoom", "from": 1, "to": 3, "level": 0},
