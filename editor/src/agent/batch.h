@@ -106,6 +106,7 @@ OpResult volume(EditBatch& b, EditorState& s, const Op::Volume& op);
 OpResult track_preset(EditBatch& b, EditorState& s, const Op::TrackPreset& op);
 OpResult music(EditBatch& b, EditorState& s, const Op::Music& op);
 OpResult camera_look(EditBatch& b, EditorState& s, const Op::CameraLook& op);
+OpResult add_slide(EditBatch& b, EditorState& s, const Op::AddSlide& op);
 }  // namespace ops
 
 namespace look_patch {

@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 
 #include "editor/src/agent/batch.h"
+#include "editor/src/agent/op_words.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_clip_edits.h"
+#include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::agents::ops {
@@ -68,6 +70,40 @@ OpResult duplicate_slide(EditBatch& b, EditorState& s, const Op::DuplicateSlide&
   for (const auto id : slide_ids_of(s.project)) {
     if (!before.count(id)) report::add_created(b, "duplicate_slide", "slides", id);
   }
+  return std::nullopt;
+}
+
+OpResult add_slide(EditBatch& b, EditorState& s, const Op::AddSlide& op) {
+  if (op.at && op.before_clip) {
+    return std::string("add_slide takes at OR before_clip, not both; read get_timeline to choose the insertion point");
+  }
+  if (has_content(op.content)) {
+    return std::string("add_slide can't take slide content in this version of Palvoro yet; add the slide, then change "
+                       "it in a later edit");
+  }
+  SlideTemplate kind = SlideTemplate::Title;
+  if (op.template_name) {
+    auto read = words::read_word<SlideTemplate>(
+        "template", "title, points, big_number, image, text_image, end_card, before_after, page", *op.template_name);
+    if (auto* why = std::get_if<std::string>(&read)) return std::move(*why);
+    kind = std::get<SlideTemplate>(read);
+  }
+  std::optional<std::uint64_t> id;
+  if (op.before_clip) {
+    auto index = clip_index_now(b.read.clip_ids, s, *op.before_clip);
+    if (auto* why = std::get_if<std::string>(&index)) return std::move(*why);
+    id = edits::insert_slide_at_index(s, kind, std::get<std::size_t>(index));
+  } else {
+    double at = s.playhead_ms;
+    if (op.at) {
+      auto t = moment_to_ms(b.read, s, *op.at, false);
+      if (auto* why = std::get_if<std::string>(&t)) return std::move(*why);
+      at = std::get<double>(t);
+    }
+    id = edits::insert_slide_at_time(s, kind, at);
+  }
+  if (!id) return std::string("couldn't add the slide there");
+  report::add_created(b, "add_slide", "slides", *id);
   return std::nullopt;
 }
 

@@ -278,6 +278,19 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
          EXPECT_EQ(s.project.zooms[0].id, 41u);
        },
        "Tidy up: 0 camera flips and 1 short zoom went."},
+      {"slide by a loose template word at a time", R"([{"op": "add_slide", "at": 4, "template": "Big Number"}])",
+       "Done", R"([{"id":6,"kind":"slides","op":"add_slide"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.slides.size(), 2u);
+         EXPECT_EQ(s.project.slides[1].template_, SlideTemplate::BigNumber);
+         EXPECT_EQ(s.project.slices.size(), 5u);
+       }},
+      {"slide in front of a clip", R"([{"op": "add_slide", "before_clip": 0}])", "Done",
+       R"([{"id":6,"kind":"slides","op":"add_slide"}])",
+       [](const EditorState& s) {
+         ASSERT_TRUE(s.project.slices[0].is_slide());
+         EXPECT_EQ(s.project.slices[0].slide->id, 6u);
+       }},
       {"automatic zooms counted", R"([{"op": "restore_auto_zooms"}])", "", "[]", [](const EditorState&) {},
        "automatic zoom"},
   };
@@ -361,6 +374,10 @@ TEST(AgentEdit, OperationRefusals) {
        R"(background "green" isn't one of: original, blur, dim)"},
       {"click out of range", R"({"op": "add_callout", "from": 1, "text": "x", "click": 1})",
        "there is no click 1 (the recording has 1)"},
+      {"slide at two places", R"({"op": "add_slide", "at": 1, "before_clip": 0})",
+       "add_slide takes at OR before_clip, not both"},
+      {"unknown template", R"({"op": "add_slide", "template": "poster"})",
+       R"(template "poster" isn't one of: title, points, big_number, image, text_image, end_card, before_after, page)"},
       {"no such voiceover", R"({"op": "delete", "kind": "voiceovers", "id": 3})", "there is no voiceover take 3"},
       {"no such camera take", R"({"op": "delete", "kind": "camera_takes", "id": 3})", "there is no camera take 3"},
       {"the only clip", R"({"op": "delete", "kind": "clips", "id": 1})", ""},
