@@ -107,6 +107,7 @@ OpResult track_preset(EditBatch& b, EditorState& s, const Op::TrackPreset& op);
 OpResult music(EditBatch& b, EditorState& s, const Op::Music& op);
 OpResult camera_look(EditBatch& b, EditorState& s, const Op::CameraLook& op);
 OpResult add_slide(EditBatch& b, EditorState& s, const Op::AddSlide& op);
+OpResult update_callout(EditBatch& b, EditorState& s, const Op::UpdateCallout& op);
 }  // namespace ops
 
 namespace look_patch {

@@ -43,6 +43,23 @@ bool dress_given(const CalloutDress& d) {
 
 constexpr std::size_t kCalloutTextLimit = 120;
 
+// A callout's words cut to the limit (on a character boundary), with a note
+// when they had to be.
+std::string limited_callout_text(EditBatch& b, std::string text) {
+  if (text.size() <= kCalloutTextLimit) return text;
+  std::size_t cut = kCalloutTextLimit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  report::add_note(b, fmt::format("The callout's text was cut to {} characters.", kCalloutTextLimit));
+  return text;
+}
+
+// A pinned place within the recording; what is not a number sits mid-way.
+Point2 unit_point(const Op::Point& p) {
+  const auto unit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5; };
+  return Point2{unit(p[0]), unit(p[1])};
+}
+
 // How long a callout's words need on screen: 280 ms a word and 900 ms more,
 // within 1.6–4 s.
 double callout_reading_ms(std::string_view text) {
@@ -69,6 +86,48 @@ OpResult duplicate_slide(EditBatch& b, EditorState& s, const Op::DuplicateSlide&
   }
   for (const auto id : slide_ids_of(s.project)) {
     if (!before.count(id)) report::add_created(b, "duplicate_slide", "slides", id);
+  }
+  return std::nullopt;
+}
+
+OpResult update_callout(EditBatch& b, EditorState& s, const Op::UpdateCallout& op) {
+  const auto it = std::find_if(s.project.callouts.begin(), s.project.callouts.end(),
+                               [&](const Callout& c) { return c.id == op.id; });
+  if (it == s.project.callouts.end()) return fmt::format("there is no callout {}", op.id);
+  if (dress_given(op.dress)) {
+    return std::string("a callout's look (style, look, detail, number, size, color, line, line_end, motion, hold, side, "
+                       "target, point) can't be applied in this version of Palvoro yet; change its words, times or pin");
+  }
+  if (op.from || op.to) {
+    double old_start = s.playhead_ms;
+    double old_end = s.playhead_ms + 600;
+    if (const auto span = Callout::output_span(*it, s.live_slices())) {
+      old_start = span->start;
+      old_end = span->end;
+    }
+    double start = old_start;
+    if (op.from) {
+      auto t = moment_to_ms(b.read, s, *op.from, false);
+      if (auto* why = std::get_if<std::string>(&t)) return std::move(*why);
+      start = std::get<double>(t);
+    }
+    double end = start + (old_end - old_start);
+    if (op.to) {
+      auto t = moment_to_ms(b.read, s, *op.to, true);
+      if (auto* why = std::get_if<std::string>(&t)) return std::move(*why);
+      end = std::get<double>(t);
+    }
+    end = std::isfinite(end) ? std::max(end, start + 600) : start + 600;
+    edits::set_callout_output_span(s, op.id, start, end, false);
+  }
+  std::optional<std::string> text;
+  if (op.text) text = limited_callout_text(b, *op.text);
+  if (text || !op.pinned.absent()) {
+    edits::edit_callout(s, op.id, "Callout", [&](Callout& c) {
+      if (text) c.text = *text;
+      if (op.pinned.is_clear()) c.pinned.reset();
+      if (op.pinned.is_set()) c.pinned = unit_point(op.pinned.value);
+    });
   }
   return std::nullopt;
 }
@@ -133,13 +192,7 @@ OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op) {
     return std::string("a callout's look (style, look, detail, number, size, color, line, line_end, motion, hold, side, "
                        "target, point) can't be applied in this version of Palvoro yet; add the callout with its words");
   }
-  std::string text = op.text;
-  if (text.size() > kCalloutTextLimit) {
-    std::size_t cut = kCalloutTextLimit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    report::add_note(b, fmt::format("The callout's text was cut to {} characters.", kCalloutTextLimit));
-  }
+  const std::string text = limited_callout_text(b, op.text);
   std::optional<double> click_ms;
   std::optional<Point2> click_point;
   if (op.click) {
@@ -173,10 +226,7 @@ OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op) {
     c.text = text;
     if (click_ms) c.click_ms = click_ms;
     if (click_point) c.point = *click_point;
-    if (op.pinned) {
-      const auto unit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5; };
-      c.pinned = Point2{unit((*op.pinned)[0]), unit((*op.pinned)[1])};
-    }
+    if (op.pinned) c.pinned = unit_point(*op.pinned);
   });
   report::add_created(b, "add_callout", "callouts", id);
   return std::nullopt;

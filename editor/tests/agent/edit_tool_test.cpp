@@ -270,6 +270,18 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
          EXPECT_EQ(c.pinned, std::optional(Point2{1, 0.25}));
          EXPECT_EQ(c.number, std::optional<bool>(true));
        }},
+      {"callout moved by its start keeps its length and drops its pin",
+       R"([{"op": "add_callout", "from": 1, "to": 3, "text": "a", "pinned": [0.2, 0.2]},
+           {"op": "update_callout", "id": 1, "from": 4, "text": "Now here", "pinned": null}])",
+       "Done", R"([{"id":1,"kind":"callouts","op":"add_callout"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.callouts.size(), 1u);
+         const Callout& c = s.project.callouts[0];
+         EXPECT_NEAR(c.source_start_ms, 4000, 1);
+         EXPECT_NEAR(c.source_end_ms, 6000, 1);
+         EXPECT_EQ(c.text, "Now here");
+         EXPECT_FALSE(c.pinned);
+       }},
       {"tidy up takes a short zoom", R"([{"op": "add_zoom", "from": 1, "to": 4}, {"op": "add_zoom", "from": 5, "to": 5.2},
         {"op": "tidy_up"}])", "Done",
        R"([{"id":41,"kind":"zooms","op":"add_zoom"},{"id":42,"kind":"zooms","op":"add_zoom"}])",
@@ -378,6 +390,7 @@ TEST(AgentEdit, OperationRefusals) {
        "add_slide takes at OR before_clip, not both"},
       {"unknown template", R"({"op": "add_slide", "template": "poster"})",
        R"(template "poster" isn't one of: title, points, big_number, image, text_image, end_card, before_after, page)"},
+      {"no such callout", R"({"op": "update_callout", "id": 4, "text": "x"})", "there is no callout 4"},
       {"no such voiceover", R"({"op": "delete", "kind": "voiceovers", "id": 3})", "there is no voiceover take 3"},
       {"no such camera take", R"({"op": "delete", "kind": "camera_takes", "id": 3})", "there is no camera take 3"},
       {"the only clip", R"({"op": "delete", "kind": "clips", "id": 1})", ""},
