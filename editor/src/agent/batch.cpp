@@ -95,6 +95,20 @@ struct Dispatch {
   OpResult operator()(const Op::AddMask& op) const { return ops::add_mask(b, s, op); }
   OpResult operator()(const Op::AddLens& op) const { return ops::add_lens(b, s, op); }
   OpResult operator()(const Op::AddMarker& op) const { return ops::add_marker(b, s, op); }
+  OpResult operator()(const Op::RestoreAutoZooms& op) const { return ops::restore_auto_zooms(b, s, op); }
+  OpResult operator()(const Op::TidyUp& op) const { return ops::tidy_up(b, s, op); }
+  OpResult operator()(const Op::NumberSteps& op) const { return ops::number_steps(b, s, op); }
+  OpResult operator()(const Op::AddCallout& op) const { return ops::add_callout(b, s, op); }
+  OpResult operator()(const Op::AddNarration& op) const { return ops::add_narration(b, s, op); }
+  OpResult operator()(const Op::UpdateNarration& op) const { return ops::update_narration(b, s, op); }
+  OpResult operator()(const Op::MakeRoomForNarration& op) const { return ops::make_room_for_narration(b, s, op); }
+  OpResult operator()(const Op::CameraLayout& op) const { return ops::camera_layout(b, s, op); }
+  OpResult operator()(const Op::Volume& op) const { return ops::volume(b, s, op); }
+  OpResult operator()(const Op::TrackPreset& op) const { return ops::track_preset(b, s, op); }
+  OpResult operator()(const Op::Music& op) const { return ops::music(b, s, op); }
+  OpResult operator()(const Op::CameraLook& op) const { return ops::camera_look(b, s, op); }
+  OpResult operator()(const Op::AddSlide& op) const { return ops::add_slide(b, s, op); }
+  OpResult operator()(const Op::UpdateCallout& op) const { return ops::update_callout(b, s, op); }
   OpResult operator()(const Op::Update& op) const { return update_item(s, op.kind, op.id, op.set); }
   OpResult operator()(const Op::Delete& op) const { return delete_item(s, op.kind, op.id); }
   template <class Other>

@@ -66,17 +66,6 @@ std::string_view plural(std::size_t n);
 std::string default_marker_label(const std::optional<std::string>& label, std::size_t n);
 }  // namespace report
 
-// Holds where spoken lines run longer than their place: each (output ms,
-// extra ms), in time order, lengthens a hold that ends within 150 ms of it or
-// inserts a new one (ids from `lowest_id` up); `placed` counts those that got
-// room.
-struct HoldsForOverruns {
-  std::vector<Slice> slices;
-  std::size_t placed = 0;
-};
-HoldsForOverruns holds_for_overruns(std::uint64_t lowest_id, std::vector<Slice> slices,
-                                    std::vector<std::pair<double, double>> overruns);
-
 // The operations whose handlers live in the family files.
 namespace ops {
 OpResult cut(EditBatch& b, EditorState& s, const Op::Cut& op);
@@ -105,6 +94,20 @@ OpResult remove_all_zooms(EditBatch& b, EditorState& s, const Op::RemoveAllZooms
 OpResult add_mask(EditBatch& b, EditorState& s, const Op::AddMask& op);
 OpResult add_lens(EditBatch& b, EditorState& s, const Op::AddLens& op);
 OpResult add_marker(EditBatch& b, EditorState& s, const Op::AddMarker& op);
+OpResult restore_auto_zooms(EditBatch& b, EditorState& s, const Op::RestoreAutoZooms& op);
+OpResult tidy_up(EditBatch& b, EditorState& s, const Op::TidyUp& op);
+OpResult number_steps(EditBatch& b, EditorState& s, const Op::NumberSteps& op);
+OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op);
+OpResult add_narration(EditBatch& b, EditorState& s, const Op::AddNarration& op);
+OpResult update_narration(EditBatch& b, EditorState& s, const Op::UpdateNarration& op);
+OpResult make_room_for_narration(EditBatch& b, EditorState& s, const Op::MakeRoomForNarration& op);
+OpResult camera_layout(EditBatch& b, EditorState& s, const Op::CameraLayout& op);
+OpResult volume(EditBatch& b, EditorState& s, const Op::Volume& op);
+OpResult track_preset(EditBatch& b, EditorState& s, const Op::TrackPreset& op);
+OpResult music(EditBatch& b, EditorState& s, const Op::Music& op);
+OpResult camera_look(EditBatch& b, EditorState& s, const Op::CameraLook& op);
+OpResult add_slide(EditBatch& b, EditorState& s, const Op::AddSlide& op);
+OpResult update_callout(EditBatch& b, EditorState& s, const Op::UpdateCallout& op);
 }  // namespace ops
 
 namespace look_patch {

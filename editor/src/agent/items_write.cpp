@@ -15,8 +15,10 @@
 #include "editor/src/agent/replies.h"
 #include "editor/src/agent/snapshot.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/slice_edits.h"
@@ -290,9 +292,23 @@ Checked delete_item(EditorState& s, std::string_view kind_word, std::uint64_t id
     return std::nullopt;
   }
   if (section == "narration" || section == "voiceovers" || section == "camera_takes") {
-    // These keep spoken and recorded files beside the list; their removal
-    // belongs to the editor's own commands.
-    return fmt::format("deleting {} can't be applied in this version of Palvoro yet", spaced(section));
+    // These keep spoken and recorded files beside the list: the editor's own
+    // removal keeps those in step with it.
+    const auto has = [&](const auto& list) {
+      return std::any_of(list.begin(), list.end(), [&](const auto& item) { return item.id == id; });
+    };
+    const std::uint64_t ids[] = {id};
+    if (section == "narration") {
+      if (!has(s.project.narration)) return fmt::format("there is no narration line {}", id);
+      edits::delete_narration_lines(s, ids);
+    } else if (section == "voiceovers") {
+      if (!has(s.project.voiceovers)) return fmt::format("there is no voiceover take {}", id);
+      edits::delete_voiceover_takes(s, ids);
+    } else {
+      if (!has(s.project.camera_takes)) return fmt::format("there is no camera take {}", id);
+      edits::delete_camera_takes(s, ids);
+    }
+    return std::nullopt;
   }
   json::Value items = section_value(s, section);
   if (!items.is_array()) return std::string("nothing to delete");

@@ -1,14 +1,18 @@
 // The look operation: a merge patch over the whole look as get_look shows it.
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include <fmt/format.h>
 
 #include "agent/src/catalog/words.h"
 #include "base/src/json/record.h"
+#include "compositor/src/looks/looks.h"
 #include "editor/src/agent/batch.h"
+#include "editor/src/agent/op_words.h"
 #include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/style_edits.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::agents {
@@ -88,6 +92,148 @@ OpResult ops::look(EditBatch& b, EditorState& s, const Op::Look& op) {
     report::add_note(b, fmt::format("The look has no {} (see get_look); left out.", fmt::join(unknown, ", ")));
   }
   s.set_style(std::move(next), "Look");
+  return std::nullopt;
+}
+
+}  // namespace palvoro::agents
+
+namespace palvoro::agents {
+
+namespace {
+
+std::string lower_trimmed(std::string_view word) {
+  const auto b = word.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  const auto e = word.find_last_not_of(" \t\r\n");
+  std::string out(word.substr(b, e - b + 1));
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+constexpr std::string_view kGrades[] = {"warm", "cool", "film", "cinema", "vivid", "matte", "vintage", "mono", "noir"};
+
+// A colour grade by name: none for "off", "original" or "none".
+Refd<std::optional<LutRef>> read_colour(std::string_view word) {
+  const std::string w = lower_trimmed(word);
+  if (w == "off" || w == "original" || w == "none") return std::optional<LutRef>{};
+  for (const auto grade : kGrades) {
+    if (w == grade) return std::optional<LutRef>(LutRef{LutRef::Builtin{std::string(grade)}});
+  }
+  return fmt::format("colour {} isn't one of: none, warm, cool, film, cinema, vivid, matte, vintage, mono, noir (a .cube "
+                     "file: the look patch's camera.lut)",
+                     json::Value(std::string(word)).dump());
+}
+
+Refd<std::pair<BubbleShape, double>> read_shape(std::string_view word) {
+  const std::string w = lower_trimmed(word);
+  if (w == "wide" || w == "16:9") return std::pair{BubbleShape::RoundedRect, 16.0 / 9.0};
+  if (w == "round" || w == "circle") return std::pair{BubbleShape::Circle, 1.0};
+  if (w == "rounded" || w == "square" || w == "roundedrect" || w == "rounded square" || w == "rounded_square") {
+    return std::pair{BubbleShape::RoundedRect, 1.0};
+  }
+  return fmt::format("shape {} isn't one of: rounded, circle, wide", json::Value(std::string(word)).dump());
+}
+
+// The built-in look nearest the camera's style, and what differs from it.
+std::string describe_camera(const CameraStyle& camera) {
+  const auto [look, changed] = camera_looks::closest_look(camera);
+  if (changed.empty()) return std::string(camera_looks::look_label(look));
+  std::string names;
+  for (const auto name : changed) {
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
+  return fmt::format("{}, {} changed: {}", camera_looks::look_label(look), changed.size(), names);
+}
+
+}  // namespace
+
+OpResult ops::camera_look(EditBatch& b, EditorState& s, const Op::CameraLook& op) {
+  edits::CameraLookPatch patch;
+  bool given = false;
+  if (op.look) {
+    const auto look = camera_looks::look_from_word(*op.look);
+    if (!look) return words::not_one_of("camera look", *op.look, "original, natural, studio, warm, crisp, soft, film, mono");
+    patch.look = *look;
+    given = true;
+  }
+  if (op.key_side) {
+    const std::string w = lower_trimmed(*op.key_side);
+    if (w == "left") {
+      patch.key_side = KeySide::Left;
+    } else if (w == "front") {
+      patch.key_side = KeySide::Front;
+    } else if (w == "right") {
+      patch.key_side = KeySide::Right;
+    } else {
+      return words::not_one_of("key_side", *op.key_side, "left, front, right");
+    }
+    given = true;
+  }
+  if (op.colour) {
+    auto colour = read_colour(*op.colour);
+    if (auto* why = std::get_if<std::string>(&colour)) return std::move(*why);
+    patch.colour_look = std::get<std::optional<LutRef>>(colour);
+    given = true;
+  }
+  if (op.shape) {
+    auto shape = read_shape(*op.shape);
+    if (auto* why = std::get_if<std::string>(&shape)) return std::move(*why);
+    patch.bubble = std::get<std::pair<BubbleShape, double>>(shape);
+    given = true;
+  }
+  if (op.background) {
+    const std::string w = lower_trimmed(*op.background);
+    if (w == "original" || w == "as filmed" || w == "none") {
+      patch.background = "original";
+    } else if (w == "blur" || w == "dim") {
+      patch.background = w;
+    } else {
+      return fmt::format("background {} isn't one of: original, blur, dim (a colour or an image behind the person: the "
+                         "look patch's camera.background)",
+                         json::Value(*op.background).dump());
+    }
+    given = true;
+  }
+  const auto number = [&](std::optional<double>& into, const std::optional<double>& from) {
+    if (!from) return;
+    into = *from;
+    given = true;
+  };
+  const auto flag = [&](std::optional<bool>& into, const std::optional<bool>& from) {
+    if (!from) return;
+    into = *from;
+    given = true;
+  };
+  number(patch.touch_up, op.touch_up);
+  flag(patch.even_tone, op.even_tone);
+  flag(patch.reduce_shine, op.reduce_shine);
+  flag(patch.fix_light, op.fix_lighting);
+  number(patch.key_light, op.key_light);
+  number(patch.dim, op.dim);
+  number(patch.look_strength, op.strength);
+  number(patch.exposure, op.exposure);
+  number(patch.shadows, op.shadows);
+  number(patch.highlights, op.highlights);
+  number(patch.contrast, op.contrast);
+  number(patch.temperature, op.warmth);
+  number(patch.tint, op.tint);
+  number(patch.saturation, op.saturation);
+  number(patch.sharpen, op.sharpen);
+  number(patch.denoise, op.clean_up_noise);
+  number(patch.glow, op.glow);
+  number(patch.vignette, op.vignette);
+  number(patch.grain, op.grain);
+  if (!given) {
+    return std::string("give a look (list_library camera_looks) or the parts to change: touch_up, fix_lighting, "
+                       "key_light, background, colour, the sliders or shape");
+  }
+  edits::set_camera_look(s, "Camera look", patch);
+  report::add_note(b, fmt::format("The camera's look: {}.", describe_camera(s.style.camera)));
+  const auto& bg = s.style.camera.background.choice;
+  if (std::holds_alternative<CameraBackground::Blur>(bg) || std::holds_alternative<CameraBackground::Dim>(bg)) {
+    report::add_note(b, "Palvoro can't outline the person on Linux yet: the background shows as filmed.");
+  }
   return std::nullopt;
 }
 

@@ -8,10 +8,12 @@
 
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
+#include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/timeline_edits.h"
+#include "editor/src/state/edits/zoom_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/slice_edits.h"
 #include "project/src/takes.h"
@@ -267,7 +269,21 @@ OpResult update_zoom(EditBatch& b, EditorState& s, const Op::UpdateZoom& op) {
 }
 
 OpResult remove_all_zooms(EditBatch&, EditorState& s, const Op::RemoveAllZooms&) {
-  if (!s.project.zooms.empty()) edits::commit(s, "Remove all zooms", ProjectChange::zooms(s.project, {}));
+  edits::remove_all_zooms(s);
+  return std::nullopt;
+}
+
+OpResult restore_auto_zooms(EditBatch& b, EditorState& s, const Op::RestoreAutoZooms&) {
+  const std::size_t n = edits::restore_auto_zooms(s);
+  report::add_note(b, fmt::format("{} automatic zoom{} now.", n, report::plural(n)));
+  return std::nullopt;
+}
+
+OpResult tidy_up(EditBatch& b, EditorState& s, const Op::TidyUp&) {
+  const TidyResult done = edits::tidy_up(s);
+  report::add_note(b, fmt::format("Tidy up: {} camera flip{} and {} short zoom{} went.", done.layouts_removed,
+                                  report::plural(done.layouts_removed), done.zooms_removed,
+                                  report::plural(done.zooms_removed)));
   return std::nullopt;
 }
 
@@ -417,40 +433,6 @@ OpResult ops::transition(EditBatch& b, EditorState& s, const Op::Transition& op)
   }
   edits::set_join_transition(s, i, t ? t->ms : 600, t ? std::optional(t->move) : std::nullopt);
   return std::nullopt;
-}
-
-}  // namespace palvoro::agents
-
-namespace palvoro::agents {
-
-HoldsForOverruns holds_for_overruns(std::uint64_t lowest_id, std::vector<Slice> slices,
-                                    std::vector<std::pair<double, double>> overruns) {
-  std::stable_sort(overruns.begin(), overruns.end(),
-                   [](const auto& a, const auto& b) { return timeline::total_less(a.first, b.first); });
-  HoldsForOverruns out;
-  for (const auto& [t, extra] : overruns) {
-    bool lengthened = false;
-    for (const auto& p : timeline::placed_slices(slices)) {
-      if (!p.slice.is_hold() || std::abs(p.end_ms() - t) >= 150) continue;
-      slices[p.index].slide->len_ms = timeline::hold_length(p.slice.slide->len_ms + extra);
-      lengthened = true;
-      break;
-    }
-    if (lengthened) {
-      ++out.placed;
-      continue;
-    }
-    std::uint64_t next_free = 1;
-    for (const Slice& s : slices) {
-      if (s.slide) next_free = std::max(next_free, s.slide->id + 1);
-    }
-    auto inserted = timeline::insert_hold(slices, t, std::max(next_free, lowest_id), extra);
-    if (!inserted) continue;
-    slices = std::move(inserted->slices);
-    ++out.placed;
-  }
-  out.slices = std::move(slices);
-  return out;
 }
 
 }  // namespace palvoro::agents

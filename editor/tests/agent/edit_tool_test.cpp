@@ -13,7 +13,9 @@
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/refs.h"
+#include "compositor/src/looks/looks.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
 
@@ -86,6 +88,7 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
     const char* text;         // the reply's text starts with it
     const char* created;      // the created list as JSON
     std::function<void(const EditorState&)> check;
+    const char* note = "";  // one of the reply's notes, when given
   };
   const Row rows[] = {
       {"cut inside a clip", R"([{"op": "cut", "from": 2, "to": 4}])", "Done: 1 operation as one step", "[]",
@@ -186,14 +189,135 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
        [](const EditorState& s) { EXPECT_EQ(s.project.slices.size(), 4u); }},
       {"update a clip", R"([{"op": "update", "kind": "clips", "id": 3, "set": {"volume": 0.5}}])", "Done", "[]",
        [](const EditorState& s) { EXPECT_EQ(s.project.slices[2].volume, 0.5); }},
+      {"narration line with trimmed words", R"([{"op": "add_narration", "at": 2, "text": "  Hello there "}])", "Done",
+       R"([{"id":41,"kind":"narration","op":"add_narration"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.narration.size(), 1u);
+         EXPECT_EQ(s.project.narration[0].text, "Hello there");
+         EXPECT_NEAR(s.project.narration[0].anchor_source_ms, 2000, 1);
+       }},
+      {"narration reworded and moved onto the slide",
+       R"([{"op": "add_narration", "at": 2, "text": "Hi", "voice_id": "v1"},
+           {"op": "update_narration", "id": 41, "text": " Welcome ", "at": {"slide": 5, "offset": 1}}])",
+       "Done", R"([{"id":41,"kind":"narration","op":"add_narration"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.narration.size(), 1u);
+         EXPECT_EQ(s.project.narration[0].text, "Welcome");
+         EXPECT_EQ(s.project.narration[0].voice_id, "v1");
+         EXPECT_EQ(s.project.narration[0].slide, std::optional<std::uint64_t>(kSlide));
+       }},
+      {"narration line deleted", R"([{"op": "add_narration", "at": 2, "text": "Hi"},
+        {"op": "delete", "kind": "narration", "id": 41}])", "Done",
+       R"([{"id":41,"kind":"narration","op":"add_narration"}])",
+       [](const EditorState& s) { EXPECT_TRUE(s.project.narration.empty()); }},
+      {"no narration needs no hold (the slide only takes its reading length)",
+       R"([{"op": "make_room_for_narration"}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_TRUE(timeline::hold_spans(s.project.slices).empty()); },
+       "No spoken line runs into the next one: no hold needed."},
+      {"camera layout of the whole video", R"([{"op": "camera_layout", "layout": "side by side"}])", "Done", "[]",
+       [](const EditorState& s) {
+         EXPECT_EQ(s.style.camera.default_layout, CameraLayout::SideBySide);
+         EXPECT_TRUE(s.project.camera_layouts.empty());
+       },
+       "The project has no camera yet"},
+      {"camera layout over a range", R"([{"op": "camera_layout", "layout": "PIP", "from": 1, "to": 3}])", "Done",
+       R"([{"id":41,"kind":"camera_layouts","op":"camera_layout"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.camera_layouts.size(), 1u);
+         EXPECT_EQ(s.project.camera_layouts[0].layout, CameraLayout::Bubble);
+       }},
+      {"camera layout inside a slide sets the slide's", R"([{"op": "camera_layout", "layout": "full", "from": 8.5,
+        "to": 10.5}])", "Done", "[]",
+       [](const EditorState& s) {
+         EXPECT_TRUE(s.project.camera_layouts.empty());
+         EXPECT_EQ(s.project.slides[0].camera, std::optional(CameraLayout::Fullscreen));
+       }},
+      {"sound preset by a loose word", R"([{"op": "track_preset", "track": "mic", "preset": "Noise Reduction"}])",
+       "Done", "[]",
+       [](const EditorState& s) { EXPECT_EQ(edits::track_preset(s, 0), TrackPreset::NoiseReduction); }},
+      {"music off and its volume clamped", R"([{"op": "music", "track": " None ", "volume": 3, "ducking": false}])",
+       "Done", "[]",
+       [](const EditorState& s) {
+         EXPECT_FALSE(s.style.audio.music.path);
+         EXPECT_FALSE(s.style.audio.music.ducking);
+         EXPECT_EQ(s.style.audio.music.volume, 2);
+       }},
+      {"camera look by a loose word", R"([{"op": "camera_look", "look": " Black and White "}])", "Done", "[]",
+       [](const EditorState& s) { EXPECT_EQ(camera_looks::matching_look(s.style.camera), camera_looks::CameraLook::Mono); },
+       "The camera's look: Mono."},
+      {"camera background blurred", R"([{"op": "camera_look", "background": "Blur"}])", "Done", "[]",
+       [](const EditorState& s) {
+         EXPECT_TRUE(std::holds_alternative<CameraBackground::Blur>(s.style.camera.background.choice));
+       },
+       "can't outline the person"},
+      {"callout shows for at least 600 ms", R"([{"op": "add_callout", "from": 1, "to": 1.1, "text": "Click here"}])",
+       "Done", R"([{"id":1,"kind":"callouts","op":"add_callout"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.callouts.size(), 1u);
+         EXPECT_EQ(s.project.callouts[0].text, "Click here");
+         EXPECT_NEAR(s.project.callouts[0].source_end_ms - s.project.callouts[0].source_start_ms, 600, 1);
+         EXPECT_EQ(s.selected.kind, SelectionKind::None);
+       }},
+      {"click callout lasts its reading time and gets numbered",
+       R"([{"op": "add_callout", "from": 3.5, "text": "Open the menu now", "click": 0, "pinned": [2, 0.25]},
+           {"op": "number_steps"}])",
+       "Done", R"([{"id":1,"kind":"callouts","op":"add_callout"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.callouts.size(), 1u);
+         const Callout& c = s.project.callouts[0];
+         EXPECT_NEAR(c.source_end_ms - c.source_start_ms, 2020, 1);  // four words
+         EXPECT_EQ(c.click_ms, std::optional<double>(4000));
+         EXPECT_EQ(c.pinned, std::optional(Point2{1, 0.25}));
+         EXPECT_EQ(c.number, std::optional<bool>(true));
+       }},
+      {"callout moved by its start keeps its length and drops its pin",
+       R"([{"op": "add_callout", "from": 1, "to": 3, "text": "a", "pinned": [0.2, 0.2]},
+           {"op": "update_callout", "id": 1, "from": 4, "text": "Now here", "pinned": null}])",
+       "Done", R"([{"id":1,"kind":"callouts","op":"add_callout"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.callouts.size(), 1u);
+         const Callout& c = s.project.callouts[0];
+         EXPECT_NEAR(c.source_start_ms, 4000, 1);
+         EXPECT_NEAR(c.source_end_ms, 6000, 1);
+         EXPECT_EQ(c.text, "Now here");
+         EXPECT_FALSE(c.pinned);
+       }},
+      {"tidy up takes a short zoom", R"([{"op": "add_zoom", "from": 1, "to": 4}, {"op": "add_zoom", "from": 5, "to": 5.2},
+        {"op": "tidy_up"}])", "Done",
+       R"([{"id":41,"kind":"zooms","op":"add_zoom"},{"id":42,"kind":"zooms","op":"add_zoom"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.zooms.size(), 1u);
+         EXPECT_EQ(s.project.zooms[0].id, 41u);
+       },
+       "Tidy up: 0 camera flips and 1 short zoom went."},
+      {"slide by a loose template word at a time", R"([{"op": "add_slide", "at": 4, "template": "Big Number"}])",
+       "Done", R"([{"id":6,"kind":"slides","op":"add_slide"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.slides.size(), 2u);
+         EXPECT_EQ(s.project.slides[1].template_, SlideTemplate::BigNumber);
+         EXPECT_EQ(s.project.slices.size(), 5u);
+       }},
+      {"slide in front of a clip", R"([{"op": "add_slide", "before_clip": 0}])", "Done",
+       R"([{"id":6,"kind":"slides","op":"add_slide"}])",
+       [](const EditorState& s) {
+         ASSERT_TRUE(s.project.slices[0].is_slide());
+         EXPECT_EQ(s.project.slices[0].slide->id, 6u);
+       }},
+      {"automatic zooms counted", R"([{"op": "restore_auto_zooms"}])", "", "[]", [](const EditorState&) {},
+       "automatic zoom"},
   };
   test::for_each_case(rows, [](const Row& r) {
     Fixture f;
     const Reply reply = f.call("edit", fmt::format(R"({{"ops": {}}})", r.ops));
     ASSERT_TRUE(reply.ok) << reply.text;
-    EXPECT_EQ(reply.text.rfind(r.text, 0), 0u) << reply.text;
-    EXPECT_EQ(reply.data.at("created").dump(), r.created);
-    EXPECT_EQ(reply.data.at("step"), "Terminal edit");
+    EXPECT_EQ(reply.text.rfind(r.text, 0), 0u) << reply.text << reply.data.dump();
+    if (reply.text.rfind("Done", 0) == 0) {
+      EXPECT_EQ(reply.data.at("created").dump(), r.created);
+      EXPECT_EQ(reply.data.at("step"), "Terminal edit");
+    }
+    if (*r.note) {
+      EXPECT_NE(reply.data.at("notes").dump().find(r.note), std::string::npos) << reply.data.at("notes").dump();
+    }
     r.check(f.state());
   });
 }
@@ -237,6 +361,38 @@ TEST(AgentEdit, OperationRefusals) {
        "a hold has one setting: seconds"},
       {"unknown kind", R"({"op": "delete", "kind": "gizmos", "id": 1})", R"(kind "gizmos" isn't one of: clips, zooms)"},
       {"a hold is not a slide", R"({"op": "delete", "kind": "holds", "id": 5})", "there is no hold 5 in the video"},
+      {"blank narration", R"({"op": "add_narration", "at": 1, "text": "  "})", "a narration line needs words"},
+      {"no such narration line", R"({"op": "update_narration", "id": 9, "text": "x"})", "there is no narration line 9"},
+      {"unknown camera layout", R"({"op": "camera_layout", "layout": "Tiny"})",
+       R"(camera layout "Tiny" isn't one of: hidden, corner, side_by_side, cutout, fullscreen)"},
+      {"camera layout over nothing", R"({"op": "camera_layout", "layout": "hidden", "from": 4, "to": 4})",
+       "`to` must come after `from`"},
+      {"unknown track", R"({"op": "track_preset", "track": "headphones", "preset": "voice"})",
+       R"(track "headphones" isn't one of: microphone, system, device)"},
+      {"unknown sound preset", R"({"op": "track_preset", "track": "mic", "preset": "noise reduction!"})",
+       R"(sound preset "noise reduction!" isn't one of: none, voice, noise_reduction, podcast, denoise)"},
+      {"a track the recording lacks", R"({"op": "volume", "track": "iphone", "volume": 1})",
+       "the recording has no iphone sound (it has: none)"},
+      {"music both ways", R"({"op": "music", "track": "x", "songs": ["y"]})", "give track or songs, not both"},
+      {"music neither library nor path", R"({"op": "music", "songs": ["tune.mp3"]})",
+       R"("tune.mp3" isn't one of Palvoro's tracks (list_library music) or an absolute path to a music file)"},
+      {"music file missing", R"({"op": "music", "track": "/nonexistent/song.m4a"})",
+       "there is no file at /nonexistent/song.m4a"},
+      {"empty camera look", R"({"op": "camera_look"})",
+       "give a look (list_library camera_looks) or the parts to change"},
+      {"camera look words", R"({"op": "camera_look", "colour": "teal"})", R"(colour "teal" isn't one of: none, warm)"},
+      {"bubble shape", R"({"op": "camera_look", "shape": "oval"})", R"(shape "oval" isn't one of: rounded, circle, wide)"},
+      {"camera background", R"({"op": "camera_look", "background": "green"})",
+       R"(background "green" isn't one of: original, blur, dim)"},
+      {"click out of range", R"({"op": "add_callout", "from": 1, "text": "x", "click": 1})",
+       "there is no click 1 (the recording has 1)"},
+      {"slide at two places", R"({"op": "add_slide", "at": 1, "before_clip": 0})",
+       "add_slide takes at OR before_clip, not both"},
+      {"unknown template", R"({"op": "add_slide", "template": "poster"})",
+       R"(template "poster" isn't one of: title, points, big_number, image, text_image, end_card, before_after, page)"},
+      {"no such callout", R"({"op": "update_callout", "id": 4, "text": "x"})", "there is no callout 4"},
+      {"no such voiceover", R"({"op": "delete", "kind": "voiceovers", "id": 3})", "there is no voiceover take 3"},
+      {"no such camera take", R"({"op": "delete", "kind": "camera_takes", "id": 3})", "there is no camera take 3"},
       {"the only clip", R"({"op": "delete", "kind": "clips", "id": 1})", ""},
   };
   test::for_each_case(rows, [](const Row& r) {
@@ -349,28 +505,6 @@ TEST(AgentEdit, PointerWordsAndOperation) {
   EXPECT_FALSE(f.state().project.slices[2].cursor_style.has_value());
   const Reply clip_size = f.call("edit", R"({"ops": [{"op": "pointer", "clip": 2, "size": 40}]})");
   EXPECT_NE(clip_size.text.find("(leave clip out)"), std::string::npos);
-}
-
-TEST(AgentEdit, HoldsForNarrationOverruns) {
-  Fixture f;
-  const auto base = f.state().project.slices;
-  // Given out of order, taken in time order: each time is placed on the list
-  // the earlier ones left.
-  auto out = holds_for_overruns(100, base, {{4000, 1000}, {2000, 1000}});
-  EXPECT_EQ(out.placed, 2u);
-  auto holds = timeline::hold_spans(out.slices);
-  ASSERT_EQ(holds.size(), 2u);
-  EXPECT_DOUBLE_EQ(holds[0].start, 2000);
-  EXPECT_EQ(holds[0].id, 100u);  // never below the lowest id given
-  EXPECT_EQ(holds[1].id, 101u);
-  // An overrun 120 ms after a hold's end lengthens that hold.
-  auto again = holds_for_overruns(100, out.slices, {{holds[0].end + 120, 500}});
-  EXPECT_EQ(again.placed, 1u);
-  const auto longer = timeline::hold_spans(again.slices);
-  ASSERT_EQ(longer.size(), 2u);
-  EXPECT_DOUBLE_EQ(longer[0].end - longer[0].start, 1500);
-  // On a slide no recording frame can be held.
-  EXPECT_EQ(holds_for_overruns(1, base, {{9500, 800}}).placed, 0u);
 }
 
 TEST(AgentEdit, NotesOfClampsAndPlaceholders) {
