@@ -99,44 +99,40 @@ std::optional<double> target_clip_speed(const EditorState& s) {
   return 1.0 / s.project.slices[targets.front()].time_scale;
 }
 
-bool delete_words(EditorState& s, std::span<const std::size_t> indices) {
-  s.pending_label = indices.size() == 1 ? "Delete word" : fmt::format("Delete {} words", indices.size());
-  if (!s.transcript) {
-    s.pending_label.reset();
-    return false;
-  }
+namespace {
+
+// A change of the kept words as one step under `label`: the indices the
+// transcript holds go to `cut`, and the slices it gives are committed
+// unless nothing changed or under 50 ms of video would be left.
+template <class Cut>
+bool change_words(EditorState& s, std::string label, std::span<const std::size_t> indices, const Cut& cut) {
+  if (!s.transcript) return false;
   std::vector<std::size_t> valid;
   for (auto i : indices) {
     if (i < s.transcript->words.size()) valid.push_back(i);
   }
-  auto next = transcript::cut_words(s.project.slices, s.transcript->words, valid);
-  if (next == s.project.slices || timeline::total_ms(next) < 50) {
-    s.pending_label.reset();
-    return false;
-  }
+  auto next = cut(valid);
+  if (next == s.project.slices || timeline::total_ms(next) < 50) return false;
+  s.pending_label = std::move(label);
   s.apply_change(ProjectChange::slices(s.project, std::move(next)), s.now_ms());
   seal_unless_grouped(s);
   return true;
 }
 
+}  // namespace
+
+bool delete_words(EditorState& s, std::span<const std::size_t> indices) {
+  return change_words(s, indices.size() == 1 ? "Delete word" : fmt::format("Delete {} words", indices.size()), indices,
+                      [&](const std::vector<std::size_t>& valid) {
+                        return transcript::cut_words(s.project.slices, s.transcript->words, valid);
+                      });
+}
+
 bool restore_words(EditorState& s, std::span<const std::size_t> indices) {
-  s.pending_label = fmt::format("Restore {} word{}", indices.size(), indices.size() == 1 ? "" : "s");
-  if (!s.transcript) {
-    s.pending_label.reset();
-    return false;
-  }
-  std::vector<std::size_t> valid;
-  for (auto i : indices) {
-    if (i < s.transcript->words.size()) valid.push_back(i);
-  }
-  auto next = edit::restore_words(s.project.slices, s.take_spans(), s.transcript->words, valid);
-  if (next == s.project.slices || timeline::total_ms(next) < 50) {
-    s.pending_label.reset();
-    return false;
-  }
-  s.apply_change(ProjectChange::slices(s.project, std::move(next)), s.now_ms());
-  seal_unless_grouped(s);
-  return true;
+  return change_words(s, fmt::format("Restore {} word{}", indices.size(), indices.size() == 1 ? "" : "s"), indices,
+                      [&](const std::vector<std::size_t>& valid) {
+                        return edit::restore_words(s.project.slices, s.take_spans(), s.transcript->words, valid);
+                      });
 }
 
 namespace {
