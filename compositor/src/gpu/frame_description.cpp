@@ -22,6 +22,7 @@ overlays::CalloutFrameInput overlay_place(const Scene& scene, double t, bool sli
   overlays::CalloutFrameInput in;
   in.out_w = float(std::max(scene.style.width, 1u));
   in.out_h = float(std::max(scene.style.height, 1u));
+  in.placeholders = scene.placeholders;
   const ScreenPlacement p = memo::placement_at(scene, t);
   in.shown.center = p.view_centre;
   in.shown.size = p.view_size;

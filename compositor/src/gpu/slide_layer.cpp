@@ -331,6 +331,7 @@ Result<std::optional<SlideLayer>> SlideLayerCache::layer_at(const SlideDrawing& 
   in.ink = style_tone::ink(style);
   in.theme = std::uint8_t(default_theme);
   in.folder = folder;
+  in.placeholders = scene.placeholders;
   if (in.drawn.logo.mode == SlideLogoMode::Custom) in.logo = in.drawn.logo.logo;
   if (in.drawn.image && in.drawn.template_ != SlideTemplate::EndCard) in.picture_path = resolved(*in.drawn.image, folder);
   in.backdrop = shown->backdrop == SlideBackdrop::Video && d.screen && d.screen->base.texture;

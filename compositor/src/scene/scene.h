@@ -159,6 +159,9 @@ class Scene {
   // narration audio lie there. Without it they are looked for beside the
   // recording.
   std::optional<std::filesystem::path> project_folder;
+  // Empty slide texts and callouts show their dimmed defaults ("Your
+  // title", "Type here"): the editor's preview sets it, exports never do.
+  bool placeholders = false;
   std::vector<SessionSpan> sessions;
   std::vector<SessionGeometry> session_geometry;
   Vec2 video_size;

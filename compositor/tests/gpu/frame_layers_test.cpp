@@ -270,6 +270,36 @@ TEST_F(FrameLayersTest, ASlideIsDrawnInTheScreensPlaceWithoutAScreenFrame) {
   EXPECT_NE(rec.error().to_string().find("no screen frame uploaded"), std::string::npos);
 }
 
+TEST_F(FrameLayersTest, AnEmptySlideShowsItsPlaceholdersOnlyWhereTheSceneAsksForThem) {
+  if (!ready()) return;
+  if (!fonts_here()) GTEST_SKIP() << "the built-in fonts were not fetched";
+  Project p;
+  Slice slide;
+  slide.slide = SlideRef{1, 3000, false};
+  p.slices = {Slice::source(0, 2000), slide};
+  SlideItem item;
+  item.id = 1;
+  item.template_ = SlideTemplate::Title;  // no title, no body
+  p.slides = {item};
+  Style st = style();
+  st.slide_theme = SlideTheme::Paper;
+  Scene exported = build(p, st);
+  Scene previewed = build(p, st);
+  previewed.placeholders = true;
+  auto bare = comp_.render_scene_to_bytes(exported, 3.0);
+  ASSERT_TRUE(bare) << test::error_text(bare);
+  auto hinted = comp_.render_scene_to_bytes(previewed, 3.0);
+  ASSERT_TRUE(hinted) << test::error_text(hinted);
+  write_png("slide-placeholders.png", *hinted);
+  // The preview's picture differs by the dimmed default words; the export
+  // keeps the card bare (its accent bar only).
+  EXPECT_EQ(comp_.counters().slide_uploads, 2u);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < bare->size(); i += 4)
+    if (std::abs(int((*bare)[i]) - int((*hinted)[i])) > 24) ++differing;
+  EXPECT_GT(differing, 500u);
+}
+
 TEST_F(FrameLayersTest, AJoinShowsTheHeldPictureGoingOut) {
   if (!ready()) return;
   Project p;
