@@ -103,6 +103,21 @@ class FrameLayersTest : public test::DeviceTest {
     return Scene::from_project(in, st);
   }
 
+  // Two seconds of recording, then a three-second title slide (id 1)
+  // with `title` as its headline.
+  static Project recording_then_title(std::string title) {
+    Project p;
+    Slice slide;
+    slide.slide = SlideRef{1, 3000, false};
+    p.slices = {Slice::source(0, 2000), slide};
+    SlideItem item;
+    item.id = 1;
+    item.template_ = SlideTemplate::Title;
+    item.title = std::move(title);
+    p.slides = {item};
+    return p;
+  }
+
   Scene plain(const Style& st) {
     Project p;
     p.slices = {Slice::source(0, 10000)};
@@ -234,15 +249,7 @@ TEST_F(FrameLayersTest, TheLensEnlargesWhatIsUnderIt) {
 TEST_F(FrameLayersTest, ASlideIsDrawnInTheScreensPlaceWithoutAScreenFrame) {
   if (!ready()) return;
   if (!fonts_here()) GTEST_SKIP() << "the built-in fonts were not fetched";
-  Project p;
-  Slice slide;
-  slide.slide = SlideRef{1, 3000, false};
-  p.slices = {Slice::source(0, 2000), slide};
-  SlideItem item;
-  item.id = 1;
-  item.template_ = SlideTemplate::Title;
-  item.title = "Hello";
-  p.slides = {item};
+  Project p = recording_then_title("Hello");
   Style st = style();
   st.slide_theme = SlideTheme::Paper;
   Scene sc = build(p, st);
@@ -273,14 +280,7 @@ TEST_F(FrameLayersTest, ASlideIsDrawnInTheScreensPlaceWithoutAScreenFrame) {
 TEST_F(FrameLayersTest, AnEmptySlideShowsItsPlaceholdersOnlyWhereTheSceneAsksForThem) {
   if (!ready()) return;
   if (!fonts_here()) GTEST_SKIP() << "the built-in fonts were not fetched";
-  Project p;
-  Slice slide;
-  slide.slide = SlideRef{1, 3000, false};
-  p.slices = {Slice::source(0, 2000), slide};
-  SlideItem item;
-  item.id = 1;
-  item.template_ = SlideTemplate::Title;  // no title, no body
-  p.slides = {item};
+  const Project p = recording_then_title("");  // no title, no body
   Style st = style();
   st.slide_theme = SlideTheme::Paper;
   Scene exported = build(p, st);
