@@ -13,7 +13,7 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/cells/control_cells.h"
 #include "editor/src/frame/frame.h"
-#include "editor/src/inspector/inspector.h"
+#include "editor/src/sidebar/sidebar.h"
 #include "editor/src/prefs/settings_sheet.h"
 #include "project/src/document.h"
 #include "ui-kit/src/host/window.h"

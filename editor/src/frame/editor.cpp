@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "editor/src/home/project_files.h"
-#include "editor/src/inspector/inspector.h"
+#include "editor/src/sidebar/sidebar.h"
 #include "editor/src/timeline/view.h"
 
 namespace palvoro {

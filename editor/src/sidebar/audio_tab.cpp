@@ -1,4 +1,4 @@
-#include "editor/src/inspector/audio_tab.h"
+#include "editor/src/sidebar/audio_tab.h"
 
 #include <algorithm>
 #include <cmath>

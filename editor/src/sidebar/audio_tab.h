@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/src/inspector/blocks.h"
+#include "editor/src/sidebar/blocks.h"
 
 namespace palvoro::audio_tab {
 

@@ -1,4 +1,4 @@
-#include "editor/src/inspector/blocks.h"
+#include "editor/src/sidebar/blocks.h"
 
 #include <fmt/format.h>
 

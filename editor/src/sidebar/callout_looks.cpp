@@ -1,4 +1,4 @@
-#include "editor/src/inspector/callout_looks.h"
+#include "editor/src/sidebar/callout_looks.h"
 
 #include <fmt/format.h>
 

@@ -1,10 +1,10 @@
-#include "editor/src/inspector/callouts_tab.h"
+#include "editor/src/sidebar/callouts_tab.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "editor/src/inspector/zoom_tab.h"
+#include "editor/src/sidebar/zoom_tab.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/paint.h"

@@ -2,7 +2,7 @@
 // The Callouts tab: the video's callouts listed by time, and the shared
 // look of callouts, highlights, blurs and the loupe behind "More settings".
 
-#include "editor/src/inspector/blocks.h"
+#include "editor/src/sidebar/blocks.h"
 
 namespace palvoro::callouts_tab {
 

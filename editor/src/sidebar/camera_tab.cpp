@@ -1,4 +1,4 @@
-#include "editor/src/inspector/camera_tab.h"
+#include "editor/src/sidebar/camera_tab.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "editor/src/inspector/captions_tab.h"
+#include "editor/src/sidebar/captions_tab.h"
 
 #include <algorithm>
 #include <cmath>

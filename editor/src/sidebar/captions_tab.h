@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "compositor/src/style/captions.h"
-#include "editor/src/inspector/blocks.h"
+#include "editor/src/sidebar/blocks.h"
 
 namespace palvoro::captions_tab {
 

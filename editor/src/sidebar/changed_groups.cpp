@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/src/inspector/blocks.h"
-#include "editor/src/inspector/motion_feel.h"
+#include "editor/src/sidebar/blocks.h"
+#include "editor/src/sidebar/motion_feel.h"
 
 namespace palvoro::inspector {
 

@@ -1,4 +1,4 @@
-#include "editor/src/inspector/cursor_tab.h"
+#include "editor/src/sidebar/cursor_tab.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/src/inspector/blocks.h"
+#include "editor/src/sidebar/blocks.h"
 
 namespace palvoro::cursor_tab {
 

@@ -1,4 +1,4 @@
-#include "editor/src/inspector/frame_tab.h"
+#include "editor/src/sidebar/frame_tab.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include "compositor/src/gpu/palettes.h"
 #include "compositor/src/scene/wallpapers.h"
 #include "editor/src/cells/segmented_options.h"
-#include "editor/src/inspector/gallery.h"
-#include "editor/src/inspector/inspector.h"
+#include "editor/src/sidebar/gallery.h"
+#include "editor/src/sidebar/sidebar.h"
 #include "ui-kit/src/host/mesh.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"

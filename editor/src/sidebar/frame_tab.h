@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/src/inspector/blocks.h"
+#include "editor/src/sidebar/blocks.h"
 
 namespace palvoro::frame_tab {
 

@@ -1,4 +1,4 @@
-#include "editor/src/inspector/gallery.h"
+#include "editor/src/sidebar/gallery.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "editor/src/inspector/motion_feel.h"
+#include "editor/src/sidebar/motion_feel.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "editor/src/inspector/selection.h"
+#include "editor/src/sidebar/selection.h"
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "editor/src/cells/segmented_options.h"
-#include "editor/src/inspector/blocks.h"
-#include "editor/src/inspector/callout_looks.h"
-#include "editor/src/inspector/zoom_tab.h"
+#include "editor/src/sidebar/blocks.h"
+#include "editor/src/sidebar/callout_looks.h"
+#include "editor/src/sidebar/zoom_tab.h"
 #include "editor/src/state/edits/zoom_edits.h"
 #include "project/src/change.h"
 #include "project/src/timeline.h"

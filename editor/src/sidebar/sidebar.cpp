@@ -1,12 +1,12 @@
-#include "editor/src/inspector/inspector.h"
+#include "editor/src/sidebar/sidebar.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "editor/src/cells/segmented_options.h"
-#include "editor/src/inspector/captions_tab.h"
-#include "editor/src/inspector/selection.h"
+#include "editor/src/sidebar/captions_tab.h"
+#include "editor/src/sidebar/selection.h"
 #include "editor/src/takes/parts_panel.h"
 #include "editor/src/state/settings_search.h"
 #include "project/src/takes.h"

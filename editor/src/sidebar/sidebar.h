@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "editor/src/frame/editor.h"
-#include "editor/src/inspector/blocks.h"
-#include "editor/src/inspector/gallery.h"
+#include "editor/src/sidebar/blocks.h"
+#include "editor/src/sidebar/gallery.h"
 #include "editor/src/takes/takes_strip.h"
 #include "ui-kit/src/host/host.h"
 

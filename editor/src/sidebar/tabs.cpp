@@ -1,12 +1,12 @@
 // Routes a style tab to its body; every body edits the same working look,
 // so all their changes share the root's one commit.
-#include "editor/src/inspector/audio_tab.h"
-#include "editor/src/inspector/callouts_tab.h"
-#include "editor/src/inspector/camera_tab.h"
-#include "editor/src/inspector/cursor_tab.h"
-#include "editor/src/inspector/frame_tab.h"
-#include "editor/src/inspector/inspector.h"
-#include "editor/src/inspector/zoom_tab.h"
+#include "editor/src/sidebar/audio_tab.h"
+#include "editor/src/sidebar/callouts_tab.h"
+#include "editor/src/sidebar/camera_tab.h"
+#include "editor/src/sidebar/cursor_tab.h"
+#include "editor/src/sidebar/frame_tab.h"
+#include "editor/src/sidebar/sidebar.h"
+#include "editor/src/sidebar/zoom_tab.h"
 
 namespace palvoro::inspector {
 

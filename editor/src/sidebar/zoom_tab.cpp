@@ -1,11 +1,11 @@
-#include "editor/src/inspector/zoom_tab.h"
+#include "editor/src/sidebar/zoom_tab.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/inspector/motion_feel.h"
+#include "editor/src/sidebar/motion_feel.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/paint.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/src/inspector/blocks.h"
+#include "editor/src/sidebar/blocks.h"
 
 namespace palvoro::zoom_tab {
 

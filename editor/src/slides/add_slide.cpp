@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "editor/src/inspector/blocks.h"
+#include "editor/src/sidebar/blocks.h"
 #include "editor/src/slides/saved_slides.h"
 #include "editor/src/slides/slide_preview.h"
 #include "editor/src/state/editor_state.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "editor/src/frame/editor.h"
-#include "editor/src/inspector/blocks.h"
+#include "editor/src/sidebar/blocks.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/theme.h"

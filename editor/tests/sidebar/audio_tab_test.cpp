@@ -2,7 +2,7 @@
 
 #include "compositor/src/audio/music_library.h"
 #include "compositor/src/style/audio.h"
-#include "editor/src/inspector/audio_tab.h"
+#include "editor/src/sidebar/audio_tab.h"
 
 namespace palvoro {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "compositor/src/looks/looks.h"
-#include "editor/src/inspector/camera_tab.h"
+#include "editor/src/sidebar/camera_tab.h"
 
 namespace palvoro {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "compositor/src/style/gallery.h"
-#include "editor/src/inspector/cursor_tab.h"
+#include "editor/src/sidebar/cursor_tab.h"
 
 namespace palvoro {
 namespace {

@@ -9,9 +9,9 @@
 #include "compositor/src/looks/looks.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/file_choice.h"
-#include "editor/src/inspector/audio_tab.h"
-#include "editor/src/inspector/inspector.h"
-#include "editor/src/inspector/selection.h"
+#include "editor/src/sidebar/audio_tab.h"
+#include "editor/src/sidebar/sidebar.h"
+#include "editor/src/sidebar/selection.h"
 #include "editor/src/timeline/menus.h"
 #include "ui-kit/src/widgets/install.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -335,7 +335,7 @@ TEST_F(InspectorDrawn, TheAddMenuRunsItsCommandAndOpensTheTabThatEditsIt) {
 }  // namespace
 }  // namespace palvoro::test
 
-#include "editor/src/inspector/frame_tab.h"
+#include "editor/src/sidebar/frame_tab.h"
 
 namespace palvoro::test {
 namespace {

@@ -4,12 +4,12 @@
 #include <fstream>
 
 #include "base/testing/testing.h"
-#include "editor/src/inspector/callout_looks.h"
-#include "editor/src/inspector/captions_tab.h"
-#include "editor/src/inspector/frame_tab.h"
-#include "editor/src/inspector/inspector.h"
-#include "editor/src/inspector/motion_feel.h"
-#include "editor/src/inspector/zoom_tab.h"
+#include "editor/src/sidebar/callout_looks.h"
+#include "editor/src/sidebar/captions_tab.h"
+#include "editor/src/sidebar/frame_tab.h"
+#include "editor/src/sidebar/sidebar.h"
+#include "editor/src/sidebar/motion_feel.h"
+#include "editor/src/sidebar/zoom_tab.h"
 #include "editor/src/state/settings_search.h"
 #include "project/src/document.h"
 #include "ui-kit/src/host/mesh.h"
@@ -427,7 +427,7 @@ TEST(CalloutStyleClipboard, HoldsTheLastCopiedStyle) {
 }  // namespace palvoro
 
 #include "compositor/src/scene/wallpapers.h"
-#include "editor/src/inspector/gallery.h"
+#include "editor/src/sidebar/gallery.h"
 
 namespace palvoro {
 namespace {
