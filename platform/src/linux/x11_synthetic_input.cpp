@@ -119,7 +119,7 @@ class XTestInput final : public SyntheticInput {
     xcb_send_event(conn_.get(), 0, conn_.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&m));
-    xcb_flush(conn_.get());
+    (void)flush();
   }
 
   void request_close(std::uint32_t window) override {
@@ -131,7 +131,9 @@ class XTestInput final : public SyntheticInput {
     m.data.data32[0] = x11::atom(conn_, "WM_DELETE_WINDOW", false);
     m.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(conn_.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-    xcb_flush(conn_.get());
+    // A round trip, not a flush: a request still in the socket when the
+    // connection closes right after can be dropped by the server.
+    (void)flush();
   }
 
   const std::vector<SentRecord>& sent() const override { return sent_; }
