@@ -147,14 +147,22 @@ void summary_strip(ExportSheetState& s, Ui& ui, EditorState& editor) {
 // ---- The settings rows
 
 void format_row(ExportSheetState& s, Ui& ui, bool quick) {
-  bool gif = s.gif_chosen;
+  // 0 MP4, 1 GIF, 2 the interactive demo (not a quick-export format).
+  int format = s.gif_chosen ? 1 : 0;
   auto [_, r] = setting_row(SettingRow("Format"), ui, [&](Ui& cell) {
-    return Segmented<bool>(gif)
-        .option_with_icon(false, "\xee\xa8\xa2", "MP4 video")  // U+EA22
-        .option_with_icon(true, "\xee\x89\xb4", "GIF")          // U+E274
-        .ui(cell);
+    Segmented<int> seg(format);
+    seg = std::move(seg)
+              .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
+              .option_with_icon(1, "\xee\x89\xb4", "GIF");       // U+E274
+    if (!quick) seg = std::move(seg).option(2, "Interactive demo");
+    return std::move(seg).ui(cell);
   });
   (void)r;
+  if (format == 2) {
+    s.demo_requested = true;
+    return;
+  }
+  const bool gif = format == 1;
   if (gif == s.gif_chosen) return;
   s.gif_chosen = gif;
   // The quick settings take the remembered values of the format picked.
@@ -628,6 +636,7 @@ const ExportSettings& ExportSheetState::effective() const { return quick_snapsho
 void open(ExportSheetState& s, const EditorState& editor, bool gif) {
   if (s.busy()) return;
   s.launch.close();
+  demo_export::close_unless_running(s.demo);
   s.quick_snapshot.reset();
   s.gif_chosen = gif;
   s.range_on = selection_ms(editor).has_value();
@@ -637,6 +646,7 @@ void open(ExportSheetState& s, const EditorState& editor, bool gif) {
 void open_launch_pack(ExportSheetState& s) {
   if (s.busy()) return;
   s.phase = phase::Closed{};
+  demo_export::close_unless_running(s.demo);
   s.launch.wake = s.wake;
   s.launch.open();
 }
@@ -682,6 +692,12 @@ std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {
     s.launch.wake = s.wake;
     return launch_pack::show(s.launch, ui, editor);
   }
+  if (!s.demo.is_closed()) {
+    s.demo.wake = s.wake;
+    demo_export::ShowResult shown = demo_export::show_sheet(s.demo, ui, editor);
+    if (shown.format != 2 && editor.project) open(s, *editor.project, shown.format == 1);
+    return shown.exported_page;
+  }
   if (s.choosing && s.chooser) {
     if (auto answer = s.chooser->poll()) {
       s.choosing = false;
@@ -696,6 +712,12 @@ std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {
   if (std::holds_alternative<phase::Settings>(s.phase)) {
     if (s.quick_snapshot) quick_settings_sheet(s, ui, editor);
     else settings_sheet(s, ui, editor);
+    if (s.demo_requested) {
+      s.demo_requested = false;
+      s.phase = phase::Closed{};
+      s.demo.wake = s.wake;
+      demo_export::open_sheet(s.demo, *editor.project);
+    }
   } else if (auto* d = std::get_if<DoneRecord>(&s.phase)) {
     done_sheet(s, *d, ui);
   } else if (auto* f = std::get_if<phase::Failed>(&s.phase)) {

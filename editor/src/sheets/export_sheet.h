@@ -28,6 +28,7 @@
 #include "base/src/thread.h"
 #include "compositor/src/export/export_settings.h"
 #include "compositor/src/export/size_estimate.h"
+#include "editor/src/sheets/demo_sheet.h"
 #include "editor/src/sheets/launch_pack_sheet.h"
 #include "ui-kit/src/host/host.h"
 
@@ -143,8 +144,10 @@ struct ExportSheetState {
   bool gif_chosen = false;
   bool range_on = false;
   bool share_requested = false;  // read by the editor frame
+  bool demo_requested = false;   // the Format row picked the interactive demo
 
   launch_pack::LaunchPackSheet launch;
+  demo_export::DemoExportSheet demo;
 
   // Frame exports: the final paths still being written, their jobs, and
   // the "Frame exported" toasts whose Reveal can still be clicked.
@@ -175,9 +178,11 @@ struct ExportSheetState {
   ExportSettings& effective();
   const ExportSettings& effective() const;
   // An export, demo or launch pack job runs.
-  bool busy() const { return std::holds_alternative<RunRecord>(phase) || launch.running(); }
+  bool busy() const { return std::holds_alternative<RunRecord>(phase) || launch.running() || demo.running(); }
   // A sheet of these is on screen.
-  bool any_open() const { return !std::holds_alternative<phase::Closed>(phase) || !launch.is_closed(); }
+  bool any_open() const {
+    return !std::holds_alternative<phase::Closed>(phase) || !launch.is_closed() || !demo.is_closed();
+  }
 };
 
 // Opens the settings sheet on MP4 or GIF; the Range row starts on the

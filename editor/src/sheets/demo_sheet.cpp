@@ -1,0 +1,756 @@
+#include "editor/src/sheets/demo_sheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.h"
+#include "compositor/src/export/stills.h"
+#include "compositor/src/scene/scene.h"
+#include "editor/src/choosers/dialogs.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/home/projects.h"
+#include "editor/src/sheets/export_sheet.h"
+#include "editor/src/sheets/export_texts.h"
+#include "editor/src/state/edits/callout_edits.h"
+#include "editor/src/state/editor_state.h"
+#include "platform/src/process.h"
+#include "project/src/interactive_demo/build.h"
+#include "project/src/interactive_demo/page.h"
+#include "project/src/interactive_demo/page_model.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/feedback.h"
+#include "ui-kit/src/widgets/segmented.h"
+#include "ui-kit/src/widgets/setting_row.h"
+#include "ui-kit/src/widgets/sheet.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/tooltip.h"
+#include "ui-kit/src/widgets/widget_util.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::demo_export {
+
+namespace fs = std::filesystem;
+using ui_kit::ButtonKind;
+using ui_kit::Color;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::KitButton;
+using ui_kit::Rect;
+using ui_kit::Segmented;
+using ui_kit::SettingRow;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+using ui_kit::button_ui;
+using ui_kit::setting_row;
+using ui_kit::theme;
+namespace sheet = ui_kit::sheet;
+
+namespace {
+
+constexpr const char* kExportGlyph = "\xee\xab\xb0";  // U+EAF0
+constexpr const char* kVideoGlyph = "\xee\x8f\x90";   // U+E3D0
+constexpr const char* kStillGlyph = "\xee\xa0\xb6";   // U+E836
+constexpr const char* kFolderGlyph = "\xee\x89\x8a";  // U+E24A
+constexpr const char* kFileGlyph = "\xee\xac\xb8";    // U+EB38
+constexpr const char* kCheckGlyph = "\xee\x86\x84";   // U+E184
+constexpr std::uint32_t kThumbnailSize = 320;
+const FontChoice kBody{FontFamily::Proportional, 13};
+const FontChoice kSmall{FontFamily::Proportional, 12};
+
+void space(Ui& ui, float h) { ui.allocate({1, h}); }
+void line(Ui& ui, const std::string& text, FontChoice font, Color color) { ui_kit::wrapped_text(ui, text, font, color); }
+std::string last_name(const fs::path& p) { return unicode::to_utf8_lossy(p.filename().string()); }
+
+std::string trimmed(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string steps_label(std::size_t n) { return n == 1 ? "1 step" : fmt::format("{} steps", n); }
+
+Color with_alpha(Color c, float a) {
+  c.a = static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.0f, 1.0f) * c.a));
+  return c;
+}
+
+Color rgb(Rgb8 c) { return Color{c.r, c.g, c.b, 255}; }
+
+// What the steps were derived from: a change of any of these derives them again.
+std::uint64_t fingerprint(const EditorState& e, bool hide_camera) {
+  std::uint64_t h = e.edit_revision * 0x9E3779B97F4A7C15ull;
+  h ^= e.project_revision + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+  h ^= e.transcript_revision + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  return h ^ (hide_camera ? 0xA24BAED4963EE407ull : 0) ^ 1;  // never 0, the "none yet" value
+}
+
+Scene demo_scene(EditorState& e, bool hide_camera) {
+  Scene scene = e.build_scene_at(e.style.width, e.style.height);
+  if (hide_camera) scene.style.camera.enabled = false;
+  return scene;
+}
+
+bool has_camera_material(const EditorState& e) {
+  if (!e.project.camera_takes.empty()) return true;
+  return std::any_of(e.recording.cameras.begin(), e.recording.cameras.end(),
+                     [](const auto& c) { return c.has_value(); });
+}
+
+launch::StepGuideOptions page_options(const DemoSettings& s, const std::string& project_name) {
+  launch::StepGuideOptions o;
+  o.title = DemoSettings::page_title(s, project_name);
+  o.call_to_action = DemoSettings::call_to_action(s);
+  o.single_file = s.single_file;
+  o.with_video = !s.stills_only && !s.single_file;
+  o.show_camera = !s.hide_camera;
+  o.accent = DemoSettings::accent_rgb(s);
+  return o;
+}
+
+// ---- The rows
+
+int format_row(Ui& ui) {
+  int choice = 2;
+  setting_row(SettingRow("Format"), ui, [&](Ui& cell) {
+    (void)Segmented<int>(choice)
+        .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
+        .option_with_icon(1, "\xee\x89\xb4", "GIF")        // U+E274
+        .option(2, "Interactive demo")
+        .ui(cell);
+  });
+  return choice;
+}
+
+bool field(Ui& cell, const std::string& id, float width, std::string& text, const std::string& placeholder,
+           const std::string& label) {
+  const ui_kit::Palette pal = theme(cell);
+  const Rect box = cell.allocate({width, 26});
+  cell.fill_rect(box, 6, pal.sunken);
+  cell.stroke_rect(box, 6, 1, pal.border);
+  ui_kit::TextEditOptions o;
+  o.font = kBody;
+  o.color = pal.text;
+  o.label = label;
+  o.hint = placeholder;
+  const Rect inner{{box.min.x + 8, box.min.y + 5}, {box.max.x - 8, box.max.y - 5}};
+  return cell.text_edit(inner, cell.id(id), text, o).changed;
+}
+
+void title_row(Ui& ui, DemoSettings& s, const std::string& name) {
+  setting_row(SettingRow("Title"), ui,
+              [&](Ui& cell) { (void)field(cell, "demo-title", cell.max_rect().width(), s.title, name, "Title"); });
+}
+
+void button_row(Ui& ui, DemoSettings& s) {
+  setting_row(SettingRow("Button").with_hint("An optional button on the last card, such as \u201cStart a free trial\u201d"),
+              ui, [&](Ui& cell) {
+                const float half = std::max(40.0f, (cell.max_rect().width() - 8) * 0.5f);
+                cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+                  row.set_spacing({8, 0});
+                  (void)field(row, "demo-button-label", half, s.cta_label, "Label", "Button label");
+                  (void)field(row, "demo-button-link", half, s.cta_url, "https://\u2026", "Button link");
+                });
+              });
+  if (auto note = button_note(s)) line(ui, *note, kSmall, theme(ui).text_secondary);
+}
+
+const Color kAccents[] = {{0xFF, 0x8A, 0x5C, 255}, {0x25, 0x63, 0xEB, 255}, {0x7C, 0x3A, 0xED, 255},
+                          {0xDB, 0x27, 0x77, 255}, {0x16, 0xA3, 0x4A, 255}, {0x11, 0x11, 0x14, 255}};
+
+void accent_row(Ui& ui, DemoSettings& s) {
+  const Rgb8 now = DemoSettings::accent_rgb(s);
+  setting_row(SettingRow("Accent"), ui, [&](Ui& cell) {
+    cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      row.set_spacing({8, 0});
+      for (std::size_t i = 0; i < std::size(kAccents); ++i) {
+        const Color c = kAccents[i];
+        const Rect r = row.allocate({28, 28});
+        const ui_kit::Response resp = row.interact(r, row.id(fmt::format("demo-accent-{}", i)), ui_kit::Sense::Click);
+        const bool chosen = now == Rgb8{c.r, c.g, c.b};
+        row.circle(r.center(), chosen ? 11 : 12, c);
+        if (chosen) row.circle(r.center(), 13.5f, Color{0, 0, 0, 0}, 2, theme(row).accent);
+        if (resp.clicked) s.accent = demo::rgb_hex(Rgb8{c.r, c.g, c.b});
+      }
+    });
+  });
+}
+
+void motion_row(Ui& ui, DemoSettings& s) {
+  const OutputMode mode = output_mode(s);
+  std::string hint = mode == OutputMode::OneFile ? "One file has no room for the video, so the steps are still images"
+                     : s.stills_only ? "Each step is a still image of the moment before the click"
+                                     : "The video plays from one step to the next, with its zooms, cursor and sound, "
+                                       "then waits for the click";
+  bool stills = mode == OutputMode::OneFile || s.stills_only;
+  setting_row(SettingRow("Motion").with_hint(std::move(hint)), ui, [&](Ui& cell) {
+    cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& inner) {
+      inner.set_enabled(mode == OutputMode::Folder);
+      (void)Segmented<bool>(stills)
+          .option_with_icon(false, kVideoGlyph, "Video between steps")
+          .option_with_icon(true, kStillGlyph, "Still images")
+          .ui(inner);
+    });
+  });
+  if (mode == OutputMode::Folder) s.stills_only = stills;
+}
+
+void camera_row(Ui& ui, DemoSettings& s) {
+  bool show = !s.hide_camera;
+  setting_row(SettingRow("Camera").with_hint("Your camera (or AI presenter) shows in the steps and the video as it "
+                                             "does in the edit"),
+              ui, [&](Ui& cell) { (void)ui_kit::checkbox_ui(cell, ui_kit::Checkbox{"Show my camera", &show}); });
+  s.hide_camera = !show;
+}
+
+void send_as_row(Ui& ui, DemoSettings& s) {
+  OutputMode mode = output_mode(s);
+  std::string hint = mode == OutputMode::OneFile
+                         ? "Everything inside index.html, to send on its own (with still images)"
+                         : "index.html with the video and screenshots next to it, to put on your own website";
+  setting_row(SettingRow("Send as").with_hint(std::move(hint)), ui, [&](Ui& cell) {
+    (void)Segmented<OutputMode>(mode)
+        .option_with_icon(OutputMode::Folder, kFolderGlyph, "Folder")
+        .option_with_icon(OutputMode::OneFile, kFileGlyph, "One file")
+        .ui(cell);
+  });
+  if (mode != output_mode(s)) {
+    s.as_link = false;
+    s.single_file = mode == OutputMode::OneFile;
+  }
+}
+
+void save_to_row(Ui& ui, DemoExportSheet& sh, const EditorState& e) {
+  const fs::path path = output_path(sh, e);
+  setting_row(SettingRow("Save to"), ui, [&](Ui& cell) {
+    cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      const std::string text = fmt::format("{} / {}", last_name(path.parent_path()), last_name(path));
+      const Vec2 size = row.measure_text(text, kSmall);
+      const Rect r = row.allocate({std::min(size.x, row.max_rect().width() - 90), 20});
+      row.text({r.min.x, r.center().y - size.y / 2}, text, kSmall, theme(row).text_secondary);
+      ui_kit::hover_tooltip(row, row.interact(r, row.id("demo-save-to"), ui_kit::Sense::Hover), path.string());
+      if (button_ui(row, KitButton("Change\u2026")).clicked && !sh.folder_chooser) {
+        const fs::path start = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        sh.folder_chooser.emplace(dialogs::choose_folder(sh.wake, "Save the demo in", start));
+      }
+    });
+  });
+}
+
+void step_row(Ui& ui, DemoExportSheet& sh, const DemoStep& step, bool included, std::size_t number, Color accent) {
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
+    row.set_spacing({10, 0});
+    const Rect pic = row.allocate({112, 63});
+    const float opacity = included ? 1.0f : 0.35f;
+    const auto thumb = sh.thumbnails.find(step.key);
+    if (thumb != sh.thumbnails.end() && ui_kit::find_picture(row.host(), thumb->second.picture)) {
+      ui_kit::paint_picture(row, thumb->second.picture, pic, {0, 0}, {1, 1}, with_alpha(Color{255, 255, 255, 255}, opacity));
+      if (step.kind != StepKind::Slide) {
+        const Vec2 at{pic.min.x + thumb->second.x * pic.width(), pic.min.y + thumb->second.y * pic.height()};
+        row.circle(at, 5, with_alpha(accent, 0.35f * opacity), 1.5f, with_alpha(accent, opacity));
+      }
+    } else {
+      row.fill_rect(pic, 4, theme(row).sunken);
+    }
+    row.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& col) {
+      col.set_spacing({0, 3});
+      const ui_kit::Palette pal = theme(col);
+      col.text(col.allocate({col.max_rect().width(), 16}).min, step_label(step, included, number), kBody, pal.text);
+      if (auto note = step_note(step)) col.text(col.allocate({col.max_rect().width(), 15}).min, *note, kSmall, pal.text_secondary);
+      col.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& line_row) {
+        line_row.set_spacing({8, 0});
+        std::string words = DemoSettings::caption_of(sh.settings, step);
+        const bool callout = step.kind == StepKind::Callout;
+        const float w = std::max(80.0f, line_row.max_rect().width() - 30);
+        const Rect before = line_row.max_rect();
+        if (field(line_row, "demo-step-words-" + step.key, w, words, step.caption, "What this step says")) {
+          DemoSettings::set_caption(sh.settings, step, trimmed(words));
+          if (callout) sh.pending_callout_words = std::make_pair(step.kind_id, trimmed(words));
+        }
+        ui_kit::hover_tooltip(line_row,
+                              line_row.interact(Rect{before.min, {before.min.x + w, before.min.y + 26}},
+                                                line_row.id("demo-step-hover-" + step.key), ui_kit::Sense::Hover),
+                              callout ? "These are the callout\u2019s words: changing them here changes the callout in "
+                                        "the video too"
+                                      : "What this step says");
+        bool keep = included;
+        const ui_kit::Response r = ui_kit::checkbox_ui(line_row, ui_kit::Checkbox{std::nullopt, &keep});
+        ui_kit::hover_tooltip(line_row, r, included ? "Leave this step out" : "Bring this step back");
+        if (keep != included) DemoSettings::set_skipped(sh.settings, step, !keep);
+      });
+    });
+  }, "demo-step-" + step.key);
+}
+
+void steps_section(Ui& ui, DemoExportSheet& sh) {
+  if (!sh.steps) return;
+  const DemoSteps& steps = *sh.steps;
+  std::size_t included = 0;
+  for (const DemoStep& s : steps.steps) included += DemoSettings::is_skipped(sh.settings, s) ? 0 : 1;
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    row.set_spacing({8, 0});
+    const ui_kit::Palette pal = theme(row);
+    const FontChoice heading{FontFamily::SemiBold, 13};
+    row.text(row.allocate(row.measure_text("Steps", heading)).min, "Steps", heading, pal.text);
+    const std::string summary = steps_summary(steps, included);
+    row.text(row.allocate(row.measure_text(summary, kSmall)).min, summary, kSmall, pal.text_secondary);
+  });
+  if (steps.intro) line(ui, fmt::format("Intro: \u201c{}\u201d", *steps.intro), kSmall, theme(ui).text_secondary);
+  if (steps.steps.empty()) {
+    space(ui, 6);
+    line(ui,
+         "There are no clicks or slides in this edit to make steps from. Record a few clicks, add a slide, or bring "
+         "back the parts you cut.",
+         kSmall, theme(ui).text_secondary);
+    return;
+  }
+  const Color accent = rgb(DemoSettings::accent_rgb(sh.settings));
+  std::size_t number = 0;
+  ui.set_spacing({8, 4});
+  for (const DemoStep& step : steps.steps) {
+    const bool in = !DemoSettings::is_skipped(sh.settings, step);
+    if (in) ++number;
+    step_row(ui, sh, step, in, number, accent);
+  }
+}
+
+int settings_panel(Ui& ui, DemoExportSheet& sh, EditorState& e) {
+  ui.set_spacing({8, 8});
+  const int choice = format_row(ui);
+  title_row(ui, sh.settings, e.name());
+  button_row(ui, sh.settings);
+  accent_row(ui, sh.settings);
+  motion_row(ui, sh.settings);
+  if (has_camera_material(e)) camera_row(ui, sh.settings);
+  send_as_row(ui, sh.settings);
+  save_to_row(ui, sh, e);
+  space(ui, 4);
+  steps_section(ui, sh);
+  return choice;
+}
+
+// ---- The jobs
+
+void refresh_steps(DemoExportSheet& sh, EditorState& e) {
+  const std::uint64_t now = fingerprint(e, sh.settings.hide_camera);
+  if (sh.steps && now == sh.steps_fingerprint) return;
+  const Scene scene = demo_scene(e, sh.settings.hide_camera);
+  sh.steps = derive_steps(e, scene);
+  sh.steps_fingerprint = now;
+}
+
+void take_thumbnails(DemoExportSheet& sh, ui_kit::Host& host) {
+  if (!sh.thumbnails_receiver) return;
+  auto got = sh.thumbnails_receiver->try_receive();
+  if (!got) {
+    if (got.error() == RecvError::Empty) host.request_repaint_after(0.25);
+    else sh.thumbnails_receiver.reset();
+    return;
+  }
+  for (const DemoThumbnail& t : *got) {
+    const ui_kit::Id id = ui_kit::set_picture(host, "demo-step-" + t.key, static_cast<int>(t.width),
+                                              static_cast<int>(t.height), t.rgba);
+    sh.thumbnails[t.key] = ThumbnailEntry{id, t.x, t.y};
+  }
+  sh.thumbnails_receiver.reset();
+}
+
+void start_thumbnails(DemoExportSheet& sh, EditorState& e) {
+  if (!sh.steps || sh.steps->steps.empty() || sh.thumbnails_fingerprint == sh.steps_fingerprint) return;
+  sh.thumbnails_cancel.cancel();
+  sh.thumbnails_cancel = CancelFlag();
+  sh.thumbnails_fingerprint = sh.steps_fingerprint;
+  sh.thumbnails_receiver.reset();
+  Scene scene = launch::picture_scene(demo_scene(e, false), sh.steps->steps, kThumbnailSize);
+  auto [tx, rx] = channel<std::vector<DemoThumbnail>>();
+  auto thread = Thread::spawn("demo-thumbnails", [scene = std::move(scene), steps = sh.steps->steps,
+                                                  cancel = sh.thumbnails_cancel, tx = std::move(tx),
+                                                  wake = sh.wake]() mutable {
+    if (auto list = render_thumbnails(scene, steps, cancel)) {
+      (void)tx.send(std::move(*list));
+      if (wake) wake();
+    }
+  });
+  if (!thread) return;  // no pictures until the steps change
+  sh.thumbnails_thread = std::move(*thread);  // an older job is waited for here
+  sh.thumbnails_receiver.emplace(std::move(rx));
+}
+
+void start_job(DemoExportSheet& sh, Editor& editor) {
+  EditorState& e = *editor.project;
+  std::optional<DemoSteps> steps = included_steps(sh);
+  if (!steps) return;
+  const launch::StepGuideOptions options = page_options(sh.settings, e.name());
+  const bool with_video = options.with_video && !options.single_file;
+  const fs::path target = output_path(sh, e);
+  Scene scene = demo_scene(e, false);
+
+  auto [tx, rx] = channel<DemoProgress>();
+  phase::Running run;
+  const std::size_t n = steps->steps.size();
+  auto thread = Thread::spawn("export-demo", [scene = std::move(scene), steps = std::move(*steps), target, options,
+                                              cancel = run.cancel, tx = std::move(tx), wake = sh.wake]() mutable {
+    export_job(scene, steps, target, options, cancel, [&](DemoProgress m) {
+      (void)tx.send(std::move(m));  // a sheet that went away no longer listens
+      if (wake) wake();
+    });
+  });
+  if (!thread) {
+    sh.phase = phase::Failed{fmt::format("couldn\u2019t start the export: {}", thread.error().to_string())};
+    return;
+  }
+  run.receiver = std::move(rx);
+  run.target = target;
+  run.steps = n;
+  run.with_video = with_video;
+  run.total = n + (with_video ? 40 : 0) + 1;
+  run.thread = std::move(*thread);
+  sh.phase = std::move(run);
+}
+
+// ---- The sheets of each phase
+
+ShowResult settings_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
+  EditorState& e = *editor.project;
+  if (sh.folder_chooser) {
+    if (auto answer = sh.folder_chooser->poll()) {
+      if (auto chosen = PendingChooser::first(*answer)) sh.output_folder = *chosen;
+      sh.folder_chooser.reset();
+    }
+  }
+  refresh_steps(sh, e);
+  take_thumbnails(sh, ui.host());
+  start_thumbnails(sh, e);
+  const std::optional<DemoSteps> kept = included_steps(sh);
+  const bool can_export = kept && !kept->steps.empty();
+
+  sheet::Sheet s = sheet::make("export-demo", "Export");
+  s = sheet::width(sheet::subtitle(std::move(s), fmt::format("{} \u00b7 interactive demo", e.name())), 560);
+  auto shown = sheet::show(
+      s, ui, [&](Ui& body) { return settings_panel(body, sh, e); },
+      [&](Ui& footer) {
+        bool clicked = false;
+        footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& primary) {
+          primary.set_enabled(can_export);
+          clicked = button_ui(primary, KitButton("Export").with_kind(ButtonKind::Primary).with_icon(kExportGlyph)).clicked;
+        });
+        return clicked;
+      });
+  if (sh.pending_callout_words) {
+    auto [id, text] = std::move(*sh.pending_callout_words);
+    sh.pending_callout_words.reset();
+    edits::set_callout_words(e, id, "Callout words", std::move(text));
+  }
+  ShowResult out;
+  const int format = shown.body;
+  if (format == 0 || format == 1) {
+    save_settings(sh, editor);
+    sh.phase = phase::Closed{};
+    out.format = format;
+  } else if (shown.footer.value_or(false) || (can_export && export_sheet::take_enter(ui.host()))) {
+    save_settings(sh, editor);
+    start_job(sh, editor);
+  } else if (shown.close) {
+    save_settings(sh, editor);
+    sh.phase = phase::Closed{};
+  }
+  return out;
+}
+
+// Takes the job's waiting messages; the last outcome when one came.
+std::optional<DemoOutcome> drain(phase::Running& run) {
+  std::optional<DemoOutcome> end;
+  for (;;) {
+    auto got = run.receiver.try_receive();
+    if (!got) {
+      if (got.error() == RecvError::Closed && !end) end = std::string("The export stopped without a result.");
+      return end;
+    }
+    if (auto* st = std::get_if<Stage>(&*got)) {
+      run.stage = st->text;
+    } else if (auto* u = std::get_if<Units>(&*got)) {
+      run.done = u->done;
+      run.total = std::max<std::uint64_t>(u->total, 1);
+      run.stage.reset();
+    } else {
+      end = std::move(std::get<Finished>(*got).outcome);
+    }
+  }
+}
+
+ShowResult running_sheet(DemoExportSheet& sh, phase::Running& run, Ui& ui, Editor& editor) {
+  ShowResult out;
+  std::optional<DemoOutcome> end = drain(run);
+  ui.host().request_repaint_after(0.25);
+  if (end) {
+    if (auto* done = std::get_if<launch::StepGuideResult>(&*end)) {
+      out.exported_page = done->page;
+      launch::StepGuideResult result = std::move(*done);
+      sh.phase = phase::Exported{std::move(result)};  // drops the run: its thread has ended
+    } else if (auto* failed = std::get_if<std::string>(&*end)) {
+      std::string text = std::move(*failed);
+      sh.phase = phase::Failed{std::move(text)};
+    } else {
+      sh.phase = phase::Closed{};
+      editor.toast(ToastLevel::Info, "Export cancelled");
+    }
+    return out;
+  }
+  sheet::Sheet s = sheet::make("export-demo-progress", "Exporting the demo");
+  if (const std::string name = last_name(run.target); !name.empty()) s = sheet::subtitle(std::move(s), name);
+  s = sheet::closable(sheet::width(std::move(s), 480), false);
+  const float fraction = progress_fraction(sh);
+  const std::string status = status_line(run);
+  auto shown = sheet::show(
+      s, ui,
+      [&](Ui& body) {
+        line(body, status, kBody, theme(body).text);
+        space(body, 4);
+        ui_kit::feedback::progress_bar_ui(body, ui_kit::feedback::progress_bar(fraction).with_label(status));
+      },
+      [&](Ui& footer) { return export_progress::cancel_footer(footer, run.cancelling, "Cancel export"); });
+  if (shown.footer.value_or(false)) {
+    run.cancel.cancel();
+    run.cancelling = true;
+  }
+  return out;
+}
+
+void exported_card(Ui& ui, const launch::StepGuideResult& r, Color accent) {
+  const Rect head = ui.allocate({ui.max_rect().width(), 56});
+  ui.circle(head.center(), 28, with_alpha(accent, 0.16f));
+  ui.glyph(head.center(), kCheckGlyph, FontChoice{FontFamily::Icons, 30}, 0, accent);
+  space(ui, 6);
+  line(ui, "Demo exported", FontChoice{FontFamily::SemiBold, 15}, theme(ui).text);
+  line(ui, last_name(r.folder), kBody, theme(ui).text);
+  space(ui, 4);
+  line(ui, exported_details(r), kSmall, theme(ui).text_secondary);
+  for (const std::string& w : r.warnings) line(ui, "\u26a0 " + w, kSmall, theme(ui).warning);
+}
+
+void exported_sheet(DemoExportSheet& sh, const launch::StepGuideResult& r, Ui& ui) {
+  sheet::Sheet s = sheet::width(sheet::make("export-demo-done"), 480);
+  enum class Act { None, Done, Open, Reveal };
+  const Color accent = rgb(DemoSettings::accent_rgb(sh.settings));
+  auto shown = sheet::show(
+      s, ui, [&](Ui& body) { exported_card(body, r, accent); },
+      [&](Ui& footer) {
+        Act act = Act::None;
+        if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;
+        if (button_ui(footer, KitButton("Open demo")).clicked) act = Act::Open;
+        if (button_ui(footer, KitButton(ui_kit::words::for_windows_owned("Reveal in Finder"))).clicked) act = Act::Reveal;
+        return act;
+      });
+  const Act act = shown.footer.value_or(Act::None);
+  if (act == Act::Open) (void)platform::start_detached("xdg-open", {r.page.string()});
+  if (act == Act::Reveal) home::reveal_in_explorer(r.folder);
+  if (act == Act::Done || shown.close) sh.phase = phase::Closed{};
+}
+
+void failed_sheet(DemoExportSheet& sh, const std::string& message, Ui& ui) {
+  const auto c = export_progress::failed_sheet(ui, "export-demo-failed", "The demo couldn\u2019t be exported", message);
+  if (c == export_progress::FailedChoice::Retry) sh.phase = phase::Settings{};
+  else if (c == export_progress::FailedChoice::Close) sh.phase = phase::Closed{};
+}
+
+}  // namespace
+
+phase::Running::~Running() {
+  if (thread.joinable()) cancel.cancel();
+}
+
+DemoExportSheet::~DemoExportSheet() { thumbnails_cancel.cancel(); }
+
+OutputMode output_mode(const DemoSettings& s) { return s.single_file ? OutputMode::OneFile : OutputMode::Folder; }
+
+DemoSteps derive_steps(const EditorState& e, const Scene& scene) {
+  DemoInput in;
+  in.width = scene.input_size.x;
+  in.height = scene.input_size.y;
+  for (const NormalizedClick& c : e.recording.clicks)
+    in.clicks.push_back(DemoClick{c.x * in.width, c.y * in.height, c.t * 1000, 1, 0, 0});
+  in.slices = e.project.slices;
+  if (e.transcript) {
+    in.words = e.transcript->words;
+    if (!e.transcript->sessions.empty() && !e.transcript->sessions.front().language.empty())
+      in.language = e.transcript->sessions.front().language;
+  }
+  in.zooms = e.project.zooms;
+  in.callouts = e.project.callouts;
+  in.slides = e.project.slides;
+  DemoOptions options;  // 12, 1200, 0.03, 60, 800, 90, 200
+  DemoOutline outline = demo::build(in, options);
+  DemoSteps out;
+  out.steps = launch::shown_steps(outline.steps, scene);
+  out.intro = std::move(outline.intro);
+  out.closing = std::move(outline.outro);
+  for (const DemoStep& s : out.steps)
+    if (s.kind == StepKind::Click && s.clicks > 1) out.folded += s.clicks - 1;
+  return out;
+}
+
+void open_sheet(DemoExportSheet& sh, const EditorState& e) {
+  if (sh.running()) return;
+  if (!sh.settings_loaded || sh.settings_folder != e.folder) {
+    sh.settings = e.folder ? DemoSettings::load(*e.folder) : DemoSettings{};
+    sh.settings_folder = e.folder;
+    sh.settings_loaded = true;
+  }
+  sh.phase = phase::Settings{};
+}
+
+void close_unless_running(DemoExportSheet& sh) {
+  if (!sh.running()) sh.phase = phase::Closed{};
+}
+
+void save_settings(DemoExportSheet& sh, Editor& editor) {
+  std::error_code ec;
+  if (!sh.settings_folder || !fs::is_directory(*sh.settings_folder, ec)) return;
+  if (Status st = DemoSettings::save(sh.settings, *sh.settings_folder); !st)
+    editor.toast(ToastLevel::Warning, "Couldn\u2019t keep the demo settings", st.error().to_string());
+}
+
+std::optional<DemoSteps> included_steps(const DemoExportSheet& sh) {
+  if (!sh.steps) return std::nullopt;
+  DemoSteps out = *sh.steps;
+  out.steps = DemoSettings::kept_steps(sh.settings, sh.steps->steps);
+  return out;
+}
+
+fs::path output_path(const DemoExportSheet& sh, const EditorState& e) {
+  std::error_code ec;
+  fs::path folder;
+  if (sh.output_folder && fs::is_directory(*sh.output_folder, ec)) folder = *sh.output_folder;
+  else if (e.folder && e.folder->has_parent_path()) folder = e.folder->parent_path();
+  else if (!e.project.recording.empty() && e.project.recording.has_parent_path())
+    folder = e.project.recording.parent_path();
+  // Never an earlier demo's folder: a new name until nothing of it exists.
+  const std::string name = demo::output_name(e.name());
+  fs::path path = folder / name;
+  for (int n = 2; fs::exists(fs::symlink_status(path, ec)); ++n) path = folder / fmt::format("{} {}", name, n);
+  return path;
+}
+
+float progress_fraction(const DemoExportSheet& sh) {
+  const auto* run = std::get_if<phase::Running>(&sh.phase);
+  if (!run) return 0;
+  return static_cast<float>(double(run->done) / double(std::max<std::uint64_t>(run->total, 1)));
+}
+
+ShowResult show_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
+  if (auto* run = std::get_if<phase::Running>(&sh.phase)) return running_sheet(sh, *run, ui, editor);
+  if (!editor.project) {
+    sh.phase = phase::Closed{};
+    return {};
+  }
+  if (std::holds_alternative<phase::Settings>(sh.phase)) return settings_sheet(sh, ui, editor);
+  if (auto* done = std::get_if<phase::Exported>(&sh.phase)) {
+    const launch::StepGuideResult copy = done->result;
+    exported_sheet(sh, copy, ui);
+  } else if (auto* failed = std::get_if<phase::Failed>(&sh.phase)) {
+    const std::string message = failed->message;
+    failed_sheet(sh, message, ui);
+  }
+  return {};
+}
+
+std::string steps_summary(const DemoSteps& steps, std::size_t included) {
+  const std::size_t n = steps.steps.size();
+  std::string out = included == n ? steps_label(n) : fmt::format("{} of {}", included, n);
+  if (std::any_of(steps.steps.begin(), steps.steps.end(), [](const DemoStep& s) { return s.kind == StepKind::Callout; }))
+    out += " \u00b7 from your callouts";
+  if (steps.folded > 0)
+    out += fmt::format(" \u00b7 {} quick click{} folded in", steps.folded, steps.folded == 1 ? "" : "s");
+  return out;
+}
+
+std::string step_label(const DemoStep& step, bool included, std::size_t number) {
+  const auto total = static_cast<std::uint64_t>(std::max(0.0, step.output_ms) / 1000);
+  const std::string time = fmt::format("{}:{:02}", total / 60, total % 60);
+  if (!included) return fmt::format("Left out \u00b7 {}", time);
+  return fmt::format("Step {} \u00b7 {}", number, time);
+}
+
+std::optional<std::string> step_note(const DemoStep& step) {
+  switch (step.kind) {
+    case StepKind::Callout: return "\u00b7 callout";
+    case StepKind::Slide: return "\u00b7 slide, waits for Continue";
+    case StepKind::Click: break;
+  }
+  if (!step.has_caption) return "\u00b7 no speech here";
+  return std::nullopt;
+}
+
+std::optional<std::string> button_note(const DemoSettings& s) {
+  const std::string url = trimmed(s.cta_url);
+  if (url.empty()) return std::nullopt;
+  if (!interactive_demo::normalize_link(url))
+    return "That link won\u2019t open from a web page. Use a web address (https://\u2026) or mailto:.";
+  if (trimmed(s.cta_label).empty()) return "Add a label to show the button.";
+  return std::nullopt;
+}
+
+std::string status_line(const phase::Running& run) {
+  if (run.stage) return *run.stage;
+  return launch::guide_progress_text(run.done, run.steps, run.with_video);
+}
+
+std::string exported_details(const launch::StepGuideResult& r) {
+  return fmt::format("{} \u00b7 index.html, guide.md and {}\u00d7{} screenshots{}", steps_label(r.steps), r.width,
+                     r.height, r.video ? ", with the video" : "");
+}
+
+void export_job(const Scene& scene, const DemoSteps& steps, const fs::path& target,
+                const launch::StepGuideOptions& options, const CancelFlag& cancel,
+                const std::function<void(DemoProgress)>& send) {
+  Finished end;
+  try {
+    launch::StepGuideDemo demo;
+    demo.steps = steps.steps;
+    demo.description = steps.intro;
+    demo.closing = steps.closing;
+    const auto progress = [&](std::uint64_t done, std::uint64_t total) { send(Units{done, total}); };
+    launch::StepGuideOutcome got = launch::export_step_guide(scene, demo, target, options, progress, cancel);
+    if (auto* r = std::get_if<launch::StepGuideResult>(&got)) end.outcome = std::move(*r);
+    else if (std::holds_alternative<launch::GuideCancelled>(got)) end.outcome = Cancelled{};
+    else end.outcome = std::get<Error>(got).to_string();
+  } catch (const std::exception& ex) {
+    end.outcome = std::string(ex.what());
+  }
+  send(std::move(end));
+}
+
+std::optional<std::vector<DemoThumbnail>> render_thumbnails(const Scene& scene, const std::vector<DemoStep>& steps,
+                                                            const CancelFlag& cancel) {
+  auto run = exporting::PictureRun::start(scene);
+  if (!run) return std::nullopt;
+  std::vector<DemoThumbnail> out;
+  const double w = std::max(1.0, double(scene.style.width)), h = std::max(1.0, double(scene.style.height));
+  for (const DemoStep& step : steps) {
+    if (cancel.is_cancelled()) return std::nullopt;
+    const double t = step.output_ms / 1000;
+    auto picture = run->take(t);
+    if (!picture || !*picture) return std::nullopt;
+    DemoThumbnail th;
+    th.key = step.key;
+    th.width = (*picture)->width;
+    th.height = (*picture)->height;
+    th.rgba = std::move((*picture)->rgba);
+    if (step.kind != StepKind::Slide) {
+      const auto p = scene.output_point_at(t, step.x / std::max(scene.input_size.x, 1.0),
+                                           step.y / std::max(scene.input_size.y, 1.0));
+      th.x = static_cast<float>(std::clamp(std::isfinite(p.x) ? p.x / w : 0.0, 0.0, 1.0));
+      th.y = static_cast<float>(std::clamp(std::isfinite(p.y) ? p.y / h : 0.0, 0.0, 1.0));
+    }
+    out.push_back(std::move(th));
+  }
+  return out;
+}
+
+}  // namespace palvoro::demo_export

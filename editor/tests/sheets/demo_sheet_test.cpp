@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "compositor/src/scene/scene.h"
+#include "editor/src/commands/guard.h"
+#include "editor/src/sheets/demo_sheet.h"
+#include "editor/src/sheets/export_sheet.h"
+#include "editor/tests/sheets/sheet_fixture.h"
+
+namespace palvoro::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace phase = demo_export::phase;
+using demo_export::DemoExportSheet;
+using demo_export::DemoSteps;
+
+DemoStep step(StepKind kind, std::string key, double at_ms, bool caption = true, std::uint64_t clicks = 1) {
+  DemoStep s;
+  s.kind = kind;
+  s.key = std::move(key);
+  s.output_ms = at_ms;
+  s.caption = "Words of " + s.key;
+  s.has_caption = caption;
+  s.clicks = clicks;
+  return s;
+}
+
+class DemoSheet : public SheetFixture {
+ protected:
+  void SetUp() override {
+    open_recording_project();
+    // Three clicks far apart, each its own step.
+    for (double t : {0.3, 0.9, 1.5}) editor.project->recording.clicks.push_back({0.25 + t / 4, 0.5, t});
+    ++editor.project->edit_revision;
+    frame();
+  }
+  DemoExportSheet& sheet() { return exporting().demo; }
+  void command(CommandTag tag) { workflow::guard_command(editor, script.host, EditorCommand::of(tag)); }
+  // The last control of the role with the label: the sheet's, drawn over
+  // the editor's own (the top bar has an "Export" button too).
+  bool click_last(ui_kit::Role role, const std::string& label) {
+    frame();
+    frame();
+    const ui_kit::AccessNode* found = nullptr;
+    for (const ui_kit::AccessNode* n : script.nodes(role))
+      if (n->label == label) found = n;
+    if (!found) return false;
+    script.click(found->rect.center(), [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); });
+    return true;
+  }
+  bool click_choice(const std::string& label) { return click_last(ui_kit::Role::RadioButton, label); }
+  bool click_sheet_button(const std::string& label) { return click_last(ui_kit::Role::Button, label); }
+};
+
+TEST_F(DemoSheet, TheFormatRowHandsOverAndTheDemoIsWrittenAsAFolder) {
+  command(CommandTag::Export);
+  frame();
+  ASSERT_TRUE(click_choice("Interactive demo"));
+  frame();
+  ASSERT_TRUE(std::holds_alternative<phase::Settings>(sheet().phase));
+  EXPECT_TRUE(std::holds_alternative<export_sheet::phase::Closed>(exporting().phase));
+  frame();
+  EXPECT_TRUE(has_text("Demo \u00b7 interactive demo"));
+  EXPECT_TRUE(has_text("3 steps"));
+  EXPECT_TRUE(has_text("Step 1 \u00b7 0:00"));
+  EXPECT_TRUE(has_text(" / Demo - Interactive demo"));
+  picture("demo-settings");
+
+  sheet().settings.title = "Try the theme picker";
+  sheet().settings.stills_only = true;  // the page and its pictures; the video has its own tests
+  ASSERT_TRUE(click_sheet_button("Export"));
+  ASSERT_TRUE(std::holds_alternative<phase::Running>(sheet().phase));
+  frames_while([&] { return sheet().running(); }, std::chrono::seconds(120));
+  const auto* done = std::get_if<phase::Exported>(&sheet().phase);
+  ASSERT_TRUE(done) << (std::holds_alternative<phase::Failed>(sheet().phase)
+                            ? std::get<phase::Failed>(sheet().phase).message
+                            : std::string("not exported"));
+  const fs::path folder = dir / "Demo - Interactive demo";
+  EXPECT_EQ(done->result.folder, folder);
+  EXPECT_TRUE(fs::is_regular_file(folder / "index.html"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "guide.md"));
+  EXPECT_EQ(done->result.steps, 3u);
+  frame();
+  frame();
+  EXPECT_TRUE(has_text("Demo exported"));
+  EXPECT_TRUE(has_text("3 steps \u00b7 index.html, guide.md and"));
+  picture("demo-exported");
+  // The settings were kept beside the project when the job started.
+  EXPECT_EQ(DemoSettings::load(project_folder).title, "Try the theme picker");
+
+  // The next export does not write over the first.
+  EXPECT_EQ(demo_export::output_path(sheet(), *editor.project), dir / "Demo - Interactive demo 2");
+  ASSERT_TRUE(click_button("Done"));
+  EXPECT_TRUE(sheet().is_closed());
+}
+
+TEST_F(DemoSheet, LeftOutStepsAreNotExportedAndLeavingOutEveryStepDisablesExport) {
+  demo_export::open_sheet(sheet(), *editor.project);
+  frame();
+  ASSERT_TRUE(sheet().steps);
+  ASSERT_EQ(sheet().steps->steps.size(), 3u);
+  DemoSettings::set_skipped(sheet().settings, sheet().steps->steps[1], true);
+  frame();
+  EXPECT_TRUE(has_text("2 of 3"));
+  EXPECT_TRUE(has_text("Left out \u00b7 0:00"));
+  EXPECT_TRUE(has_text("Step 2 \u00b7 0:01"));
+  auto kept = demo_export::included_steps(sheet());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->steps.size(), 2u);
+
+  for (const DemoStep& s : sheet().steps->steps) DemoSettings::set_skipped(sheet().settings, s, true);
+  frame();
+  EXPECT_TRUE(has_text("0 of 3"));
+  ASSERT_TRUE(click_sheet_button("Export"));
+  EXPECT_TRUE(std::holds_alternative<phase::Settings>(sheet().phase));  // disabled: nothing started
+}
+
+TEST_F(DemoSheet, SettingsStayForTheSameFolderAndAreReadAgainForAnother) {
+  DemoSettings stored;
+  stored.title = "From the folder";
+  ASSERT_TRUE(DemoSettings::save(stored, project_folder));
+  demo_export::open_sheet(sheet(), *editor.project);
+  EXPECT_EQ(sheet().settings.title, "From the folder");
+  sheet().settings.title = "Typed, not saved";
+  demo_export::close_unless_running(sheet());
+  demo_export::open_sheet(sheet(), *editor.project);
+  EXPECT_EQ(sheet().settings.title, "Typed, not saved");
+
+  editor.project->folder = dir / "elsewhere";
+  fs::create_directories(*editor.project->folder);
+  demo_export::open_sheet(sheet(), *editor.project);
+  EXPECT_EQ(sheet().settings.title, "");
+}
+
+TEST_F(DemoSheet, ACancelledJobEndsWithCancelledAndWritesNothing) {
+  Scene scene = editor.project->build_scene_at(320, 180);
+  DemoSteps steps = demo_export::derive_steps(*editor.project, scene);
+  ASSERT_FALSE(steps.steps.empty());
+  CancelFlag cancel;
+  cancel.cancel();
+  std::vector<demo_export::DemoProgress> sent;
+  const fs::path target = dir / "cancelled demo";
+  demo_export::export_job(scene, steps, target, launch::StepGuideOptions{}, cancel,
+                          [&](demo_export::DemoProgress m) { sent.push_back(std::move(m)); });
+  ASSERT_FALSE(sent.empty());
+  const auto* end = std::get_if<demo_export::Finished>(&sent.back());
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(std::holds_alternative<demo_export::Cancelled>(end->outcome));
+  EXPECT_FALSE(fs::exists(target));
+
+  // The thumbnails of the same steps, at the picture size.
+  CancelFlag go;
+  auto thumbs = demo_export::render_thumbnails(launch::picture_scene(scene, steps.steps, 320), steps.steps, go);
+  ASSERT_TRUE(thumbs);
+  ASSERT_EQ(thumbs->size(), steps.steps.size());
+  EXPECT_EQ((*thumbs)[0].width, 320u);
+  EXPECT_EQ((*thumbs)[0].rgba.size(), std::size_t((*thumbs)[0].width) * (*thumbs)[0].height * 4);
+  EXPECT_GT((*thumbs)[0].x, 0.0f);
+}
+
+TEST(DemoSheetTexts, StepsSummaryLabelsNotesAndTheButtonNote) {
+  DemoSteps steps;
+  steps.steps = {step(StepKind::Click, "a", 1500), step(StepKind::Callout, "b", 61000),
+                 step(StepKind::Slide, "c", 125900)};
+  EXPECT_EQ(demo_export::steps_summary(steps, 3), "3 steps \u00b7 from your callouts");
+  EXPECT_EQ(demo_export::steps_summary(steps, 1), "1 of 3 \u00b7 from your callouts");
+  steps.steps.resize(1);
+  steps.folded = 1;
+  EXPECT_EQ(demo_export::steps_summary(steps, 1), "1 step \u00b7 1 quick click folded in");
+  steps.folded = 2;
+  EXPECT_EQ(demo_export::steps_summary(steps, 0), "0 of 1 \u00b7 2 quick clicks folded in");
+
+  EXPECT_EQ(demo_export::step_label(step(StepKind::Click, "a", 61999), true, 2), "Step 2 \u00b7 1:01");
+  EXPECT_EQ(demo_export::step_label(step(StepKind::Click, "a", 600000), false, 2), "Left out \u00b7 10:00");
+  EXPECT_EQ(demo_export::step_note(step(StepKind::Callout, "a", 0)), "\u00b7 callout");
+  EXPECT_EQ(demo_export::step_note(step(StepKind::Slide, "a", 0)), "\u00b7 slide, waits for Continue");
+  EXPECT_EQ(demo_export::step_note(step(StepKind::Click, "a", 0, false)), "\u00b7 no speech here");
+  EXPECT_EQ(demo_export::step_note(step(StepKind::Click, "a", 0, true)), std::nullopt);
+
+  struct Case {
+    const char* label;
+    const char* url;
+    std::optional<std::string> note;
+  };
+  const std::string bad = "That link won\u2019t open from a web page. Use a web address (https://\u2026) or mailto:.";
+  const Case cases[] = {
+      {"Start", "  ", std::nullopt},
+      {"Start", "example.com/try", std::nullopt},
+      {"Start", "https://example.com", std::nullopt},
+      {"", "https://example.com", "Add a label to show the button."},
+      {"Start", "ftp://example.com", bad},
+      {"Start", "https://exa mple.com", bad},
+  };
+  for (const Case& c : cases) {
+    DemoSettings s;
+    s.cta_label = c.label;
+    s.cta_url = c.url;
+    EXPECT_EQ(demo_export::button_note(s), c.note) << c.label << " / " << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::test
