@@ -66,6 +66,10 @@ TEST_F(DemoSheet, TheFormatRowHandsOverAndTheDemoIsWrittenAsAFolder) {
   EXPECT_TRUE(has_text("3 steps"));
   EXPECT_TRUE(has_text("Step 1 \u00b7 0:00"));
   EXPECT_TRUE(has_text(" / Demo - Interactive demo"));
+  // Each step's picture arrives from its thread.
+  frames_while([&] { return sheet().thumbnails.size() < 3; }, std::chrono::seconds(60));
+  EXPECT_EQ(sheet().thumbnails.size(), 3u);
+  frame();
   picture("demo-settings");
 
   sheet().settings.title = "Try the theme picker";
