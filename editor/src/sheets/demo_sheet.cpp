@@ -20,6 +20,7 @@
 #include "project/src/interactive_demo/build.h"
 #include "project/src/interactive_demo/page.h"
 #include "project/src/interactive_demo/page_model.h"
+#include "share/src/settings.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
@@ -59,6 +60,7 @@ constexpr const char* kStillGlyph = "\xee\xa0\xb6";   // U+E836
 constexpr const char* kFolderGlyph = "\xee\x89\x8a";  // U+E24A
 constexpr const char* kFileGlyph = "\xee\xac\xb8";    // U+EB38
 constexpr const char* kCheckGlyph = "\xee\x86\x84";   // U+E184
+constexpr const char* kLinkGlyph = "\xee\x8b\xa2";    // U+E2E2
 constexpr std::uint32_t kThumbnailSize = 320;
 const FontChoice kBody{FontFamily::Proportional, 13};
 const FontChoice kSmall{FontFamily::Proportional, 12};
@@ -107,12 +109,14 @@ launch::StepGuideOptions page_options(const DemoSettings& s, const std::string& 
   launch::StepGuideOptions o;
   o.title = DemoSettings::page_title(s, project_name);
   o.call_to_action = DemoSettings::call_to_action(s);
-  o.single_file = s.single_file;
-  o.with_video = !s.stills_only && !s.single_file;
+  o.single_file = s.single_file && !s.as_link;
+  o.with_video = s.as_link || (!s.stills_only && !s.single_file);
   o.show_camera = !s.hide_camera;
   o.accent = DemoSettings::accent_rgb(s);
   return o;
 }
+
+std::string upper_first(const std::string& text) { return share_sheet::capitalize_first(text); }
 
 // ---- The rows
 
@@ -158,7 +162,13 @@ void button_row(Ui& ui, DemoSettings& s) {
                   (void)field(row, "demo-button-link", half, s.cta_url, "https://\u2026", "Button link");
                 });
               });
-  if (auto note = button_note(s)) line(ui, *note, kSmall, theme(ui).text_secondary);
+  std::optional<std::string> note;
+  if (s.as_link && !trimmed(s.cta_label).empty()) {
+    if (auto b = demo_share::button(s); !b) note = upper_first(b.error().to_string()) + ".";
+  } else {
+    note = button_note(s);
+  }
+  if (note) line(ui, *note, kSmall, theme(ui).text_secondary);
 }
 
 const Color kAccents[] = {{0xFF, 0x8A, 0x5C, 255}, {0x25, 0x63, 0xEB, 255}, {0x7C, 0x3A, 0xED, 255},
@@ -184,11 +194,14 @@ void accent_row(Ui& ui, DemoSettings& s) {
 
 void motion_row(Ui& ui, DemoSettings& s) {
   const OutputMode mode = output_mode(s);
-  std::string hint = mode == OutputMode::OneFile ? "One file has no room for the video, so the steps are still images"
+  std::string hint = mode == OutputMode::Link
+                         ? "A link plays the video from one step to the next, with its zooms, cursor and sound, then "
+                           "waits for the click"
+                     : mode == OutputMode::OneFile ? "One file has no room for the video, so the steps are still images"
                      : s.stills_only ? "Each step is a still image of the moment before the click"
                                      : "The video plays from one step to the next, with its zooms, cursor and sound, "
                                        "then waits for the click";
-  bool stills = mode == OutputMode::OneFile || s.stills_only;
+  bool stills = mode == OutputMode::OneFile || (mode == OutputMode::Folder && s.stills_only);
   setting_row(SettingRow("Motion").with_hint(std::move(hint)), ui, [&](Ui& cell) {
     cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& inner) {
       inner.set_enabled(mode == OutputMode::Folder);
@@ -211,16 +224,23 @@ void camera_row(Ui& ui, DemoSettings& s) {
 
 void send_as_row(Ui& ui, DemoSettings& s) {
   OutputMode mode = output_mode(s);
-  std::string hint = mode == OutputMode::OneFile
+  std::string hint = mode == OutputMode::Link
+                         ? "A web page anyone with the link can open, from your share server. Sharing again keeps the "
+                           "same address"
+                     : mode == OutputMode::OneFile
                          ? "Everything inside index.html, to send on its own (with still images)"
                          : "index.html with the video and screenshots next to it, to put on your own website";
   setting_row(SettingRow("Send as").with_hint(std::move(hint)), ui, [&](Ui& cell) {
     (void)Segmented<OutputMode>(mode)
+        .option_with_icon(OutputMode::Link, kLinkGlyph, "Link")
         .option_with_icon(OutputMode::Folder, kFolderGlyph, "Folder")
         .option_with_icon(OutputMode::OneFile, kFileGlyph, "One file")
         .ui(cell);
   });
-  if (mode != output_mode(s)) {
+  if (mode == output_mode(s)) return;
+  if (mode == OutputMode::Link) {
+    s.as_link = true;
+  } else {
     s.as_link = false;
     s.single_file = mode == OutputMode::OneFile;
   }
@@ -241,6 +261,45 @@ void save_to_row(Ui& ui, DemoExportSheet& sh, const EditorState& e) {
       }
     });
   });
+}
+
+void link_rows(Ui& ui, DemoExportSheet& sh, Editor& editor) {
+  if (!sh.share_ready) {
+    if (share_sheet::setup_box(ui, "Links come from your share server. Add its address and your key in Settings \u203a "
+                                   "Sharing, or send the demo as a folder."))
+      editor.push_request(EditorRequest{RequestKind::OpenSharingSettings, std::nullopt, std::nullopt, std::nullopt});
+    return;
+  }
+  if (!sh.settings.link) {
+    setting_row(SettingRow("Link").with_hint("A new link, copied for you when it\u2019s ready"), ui, [&](Ui& cell) {
+      const Vec2 size = cell.measure_text("New link", kBody);
+      cell.text(cell.allocate({size.x, 20}).min, "New link", kBody, theme(cell).text_secondary);
+    });
+    return;
+  }
+  const ShareLink link = *sh.settings.link;
+  setting_row(SettingRow("Link").with_hint("Update link keeps this address and replaces the demo behind it"), ui,
+              [&](Ui& cell) {
+                cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+                  const FontChoice mono{FontFamily::Monospace, 12};
+                  const Vec2 size = row.measure_text(link.url, mono);
+                  const Rect r = row.allocate({std::min(size.x, std::max(40.0f, row.max_rect().width() - 120)), 20});
+                  row.text({r.min.x, r.center().y - size.y / 2}, link.url, mono, theme(row).text);
+                  ui_kit::hover_tooltip(row, row.interact(r, row.id("demo-link-text"), ui_kit::Sense::Hover), link.url);
+                  if (sh.unshare_receiver) {
+                    row.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& off) {
+                      off.set_enabled(false);
+                      (void)button_ui(off, KitButton("Stopping\u2026"));
+                    });
+                  } else if (sh.stop_confirmation) {
+                    if (button_ui(row, KitButton("Stop").with_tooltip("The link stops working for everyone")).clicked)
+                      start_unshare(sh, link);
+                    if (button_ui(row, KitButton("Keep")).clicked) sh.stop_confirmation = false;
+                  } else if (button_ui(row, KitButton("Stop sharing")).clicked) {
+                    sh.stop_confirmation = true;
+                  }
+                });
+              });
 }
 
 void step_row(Ui& ui, DemoExportSheet& sh, const DemoStep& step, bool included, std::size_t number, Color accent) {
@@ -320,7 +379,8 @@ void steps_section(Ui& ui, DemoExportSheet& sh) {
   }
 }
 
-int settings_panel(Ui& ui, DemoExportSheet& sh, EditorState& e) {
+int settings_panel(Ui& ui, DemoExportSheet& sh, Editor& editor) {
+  EditorState& e = *editor.project;
   ui.set_spacing({8, 8});
   const int choice = format_row(ui);
   title_row(ui, sh.settings, e.name());
@@ -329,7 +389,8 @@ int settings_panel(Ui& ui, DemoExportSheet& sh, EditorState& e) {
   motion_row(ui, sh.settings);
   if (has_camera_material(e)) camera_row(ui, sh.settings);
   send_as_row(ui, sh.settings);
-  save_to_row(ui, sh, e);
+  if (output_mode(sh.settings) == OutputMode::Link) link_rows(ui, sh, editor);
+  else save_to_row(ui, sh, e);
   space(ui, 4);
   steps_section(ui, sh);
   return choice;
@@ -386,20 +447,40 @@ void start_job(DemoExportSheet& sh, Editor& editor) {
   EditorState& e = *editor.project;
   std::optional<DemoSteps> steps = included_steps(sh);
   if (!steps) return;
-  const launch::StepGuideOptions options = page_options(sh.settings, e.name());
+  launch::StepGuideOptions options = page_options(sh.settings, e.name());
+  // The pictures and video at the edit's own size, never scaled up past it.
+  if (const std::uint32_t side = std::max(e.style.width, e.style.height); side > 0)
+    options.picture_size = std::min(options.picture_size, side);
   const bool with_video = options.with_video && !options.single_file;
-  const fs::path target = output_path(sh, e);
+  const bool sharing = sh.settings.as_link;
+  fs::path target;
+  phase::Running run;
+  std::optional<ShareJob> share;
+  if (sharing) {
+    auto folder = demo_share::work_folder();
+    if (!folder) {
+      sh.phase = phase::Failed{folder.error().to_string()};
+      return;
+    }
+    target = *folder;
+    share = ShareJob{sh.settings, options.title, timeline::total_ms(e.project.slices) / 1000, run.stop, sh.connect};
+  } else {
+    target = output_path(sh, e);
+  }
   Scene scene = demo_scene(e, false);
 
   auto [tx, rx] = channel<DemoProgress>();
-  phase::Running run;
   const std::size_t n = steps->steps.size();
   auto thread = Thread::spawn("export-demo", [scene = std::move(scene), steps = std::move(*steps), target, options,
-                                              cancel = run.cancel, tx = std::move(tx), wake = sh.wake]() mutable {
-    export_job(scene, steps, target, options, cancel, [&](DemoProgress m) {
-      (void)tx.send(std::move(m));  // a sheet that went away no longer listens
-      if (wake) wake();
-    });
+                                              cancel = run.cancel, share = std::move(share), tx = std::move(tx),
+                                              wake = sh.wake]() mutable {
+    export_job(
+        scene, steps, target, options, cancel,
+        [&](DemoProgress m) {
+          (void)tx.send(std::move(m));  // a sheet that went away no longer listens
+          if (wake) wake();
+        },
+        share);
   });
   if (!thread) {
     sh.phase = phase::Failed{fmt::format("couldn\u2019t start the export: {}", thread.error().to_string())};
@@ -409,6 +490,7 @@ void start_job(DemoExportSheet& sh, Editor& editor) {
   run.target = target;
   run.steps = n;
   run.with_video = with_video;
+  run.sharing = sharing;
   run.total = n + (with_video ? 40 : 0) + 1;
   run.thread = std::move(*thread);
   sh.phase = std::move(run);
@@ -427,18 +509,29 @@ ShowResult settings_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
   refresh_steps(sh, e);
   take_thumbnails(sh, ui.host());
   start_thumbnails(sh, e);
+  const auto now = std::chrono::steady_clock::now();
+  if (!sh.last_share_check || now - *sh.last_share_check > std::chrono::seconds(2)) {
+    sh.share_ready = sh.sharing_set_up ? sh.sharing_set_up() : share::is_set_up();
+    sh.last_share_check = now;
+  }
+  const bool as_link = sh.settings.as_link;
+  if (as_link && !sh.share_ready) ui.host().request_repaint_after(2.0);
   const std::optional<DemoSteps> kept = included_steps(sh);
-  const bool can_export = kept && !kept->steps.empty();
+  const bool can_export =
+      kept && !kept->steps.empty() && !sh.unshare_receiver && (!as_link || sh.share_ready);
+  const char* label = as_link ? (sh.settings.link ? "Update link" : "Share link") : "Export";
 
   sheet::Sheet s = sheet::make("export-demo", "Export");
   s = sheet::width(sheet::subtitle(std::move(s), fmt::format("{} \u00b7 interactive demo", e.name())), 560);
   auto shown = sheet::show(
-      s, ui, [&](Ui& body) { return settings_panel(body, sh, e); },
+      s, ui, [&](Ui& body) { return settings_panel(body, sh, editor); },
       [&](Ui& footer) {
         bool clicked = false;
         footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& primary) {
           primary.set_enabled(can_export);
-          clicked = button_ui(primary, KitButton("Export").with_kind(ButtonKind::Primary).with_icon(kExportGlyph)).clicked;
+          clicked = button_ui(primary, KitButton(label).with_kind(ButtonKind::Primary)
+                                           .with_icon(as_link ? kLinkGlyph : kExportGlyph))
+                        .clicked;
         });
         return clicked;
       });
@@ -478,6 +571,9 @@ std::optional<DemoOutcome> drain(phase::Running& run) {
       run.done = u->done;
       run.total = std::max<std::uint64_t>(u->total, 1);
       run.stage.reset();
+    } else if (auto* up = std::get_if<Upload>(&*got)) {
+      run.upload = *up;
+      run.stage.reset();
     } else {
       end = std::move(std::get<Finished>(*got).outcome);
     }
@@ -493,6 +589,12 @@ ShowResult running_sheet(DemoExportSheet& sh, phase::Running& run, Ui& ui, Edito
       out.exported_page = done->page;
       launch::StepGuideResult result = std::move(*done);
       sh.phase = phase::Exported{std::move(result)};  // drops the run: its thread has ended
+    } else if (auto* shared = std::get_if<demo_share::DemoShared>(&*end)) {
+      ui.host().set_clipboard_text(shared->link.url);
+      sh.settings.link = shared->link;
+      save_settings(sh, editor);
+      demo_share::DemoShared copy = std::move(*shared);
+      sh.phase = phase::Shared{std::move(copy)};
     } else if (auto* failed = std::get_if<std::string>(&*end)) {
       std::string text = std::move(*failed);
       sh.phase = phase::Failed{std::move(text)};
@@ -502,8 +604,9 @@ ShowResult running_sheet(DemoExportSheet& sh, phase::Running& run, Ui& ui, Edito
     }
     return out;
   }
-  sheet::Sheet s = sheet::make("export-demo-progress", "Exporting the demo");
-  if (const std::string name = last_name(run.target); !name.empty()) s = sheet::subtitle(std::move(s), name);
+  sheet::Sheet s = sheet::make("export-demo-progress", run.sharing ? "Sharing the demo" : "Exporting the demo");
+  if (const std::string name = last_name(run.target); !name.empty() && !run.sharing)
+    s = sheet::subtitle(std::move(s), name);
   s = sheet::closable(sheet::width(std::move(s), 480), false);
   const float fraction = progress_fraction(sh);
   const std::string status = status_line(run);
@@ -514,9 +617,12 @@ ShowResult running_sheet(DemoExportSheet& sh, phase::Running& run, Ui& ui, Edito
         space(body, 4);
         ui_kit::feedback::progress_bar_ui(body, ui_kit::feedback::progress_bar(fraction).with_label(status));
       },
-      [&](Ui& footer) { return export_progress::cancel_footer(footer, run.cancelling, "Cancel export"); });
+      [&](Ui& footer) {
+        return export_progress::cancel_footer(footer, run.cancelling, run.sharing ? "Cancel" : "Cancel export");
+      });
   if (shown.footer.value_or(false)) {
     run.cancel.cancel();
+    run.stop.cancel();
     run.cancelling = true;
   }
   return out;
@@ -553,8 +659,68 @@ void exported_sheet(DemoExportSheet& sh, const launch::StepGuideResult& r, Ui& u
   if (act == Act::Done || shown.close) sh.phase = phase::Closed{};
 }
 
+void shared_card(Ui& ui, const demo_share::DemoShared& d, Color accent) {
+  const Rect head = ui.allocate({ui.max_rect().width(), 56});
+  ui.circle(head.center(), 28, with_alpha(accent, 0.16f));
+  ui.glyph(head.center(), kCheckGlyph, FontChoice{FontFamily::Icons, 30}, 0, accent);
+  space(ui, 6);
+  line(ui, d.same_link ? "Demo link updated" : "Your demo link is ready", FontChoice{FontFamily::SemiBold, 15},
+       theme(ui).text);
+  space(ui, 2);
+  line(ui, d.link.url, FontChoice{FontFamily::Monospace, 13}, theme(ui).text);
+  space(ui, 4);
+  line(ui, shared_details(d), kSmall, theme(ui).text_secondary);
+  for (const std::string& w : d.warnings) line(ui, "\u26a0 " + w, kSmall, theme(ui).warning);
+}
+
+void shared_sheet(DemoExportSheet& sh, const demo_share::DemoShared& d, Ui& ui) {
+  sheet::Sheet s = sheet::width(sheet::make("export-demo-shared"), 480);
+  enum class Act { None, Done, Open, Copy };
+  const Color accent = rgb(DemoSettings::accent_rgb(sh.settings));
+  const bool copied = sh.copied_at && std::chrono::steady_clock::now() - *sh.copied_at < std::chrono::milliseconds(1500);
+  if (copied) ui.host().request_repaint_after(0.25);
+  auto shown = sheet::show(
+      s, ui, [&](Ui& body) { shared_card(body, d, accent); },
+      [&](Ui& footer) {
+        Act act = Act::None;
+        if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;
+        if (button_ui(footer, KitButton("Open link")).clicked) act = Act::Open;
+        if (button_ui(footer, KitButton(copied ? "Link copied" : "Copy link")).clicked) act = Act::Copy;
+        return act;
+      });
+  const Act act = shown.footer.value_or(Act::None);
+  if (act == Act::Open && (d.link.url.rfind("https://", 0) == 0 || d.link.url.rfind("http://", 0) == 0))
+    (void)platform::start_detached("xdg-open", {d.link.url});
+  if (act == Act::Copy) {
+    ui.host().set_clipboard_text(d.link.url);
+    sh.copied_at = std::chrono::steady_clock::now();
+  }
+  if (act == Act::Done || shown.close) sh.phase = phase::Closed{};
+}
+
+// The removal's answer, taken in every phase.
+void take_unshare(DemoExportSheet& sh, ui_kit::Host& host, Editor& editor) {
+  if (!sh.unshare_receiver) return;
+  auto got = sh.unshare_receiver->try_receive();
+  if (!got) {
+    if (got.error() == RecvError::Empty) host.request_repaint_after(0.25);
+    else sh.unshare_receiver.reset();
+    return;
+  }
+  sh.unshare_receiver.reset();
+  if (*got) {
+    editor.toast(ToastLevel::Warning, "Couldn\u2019t stop sharing", upper_first(**got));
+  } else {
+    sh.settings.link.reset();
+    save_settings(sh, editor);
+    editor.toast(ToastLevel::Info, "The demo\u2019s link is no longer shared");
+  }
+}
+
 void failed_sheet(DemoExportSheet& sh, const std::string& message, Ui& ui) {
-  const auto c = export_progress::failed_sheet(ui, "export-demo-failed", "The demo couldn\u2019t be exported", message);
+  const auto c = export_progress::failed_sheet(
+      ui, "export-demo-failed",
+      sh.settings.as_link ? "The demo couldn\u2019t be shared" : "The demo couldn\u2019t be exported", message);
   if (c == export_progress::FailedChoice::Retry) sh.phase = phase::Settings{};
   else if (c == export_progress::FailedChoice::Close) sh.phase = phase::Closed{};
 }
@@ -567,7 +733,10 @@ phase::Running::~Running() {
 
 DemoExportSheet::~DemoExportSheet() { thumbnails_cancel.cancel(); }
 
-OutputMode output_mode(const DemoSettings& s) { return s.single_file ? OutputMode::OneFile : OutputMode::Folder; }
+OutputMode output_mode(const DemoSettings& s) {
+  if (s.as_link) return OutputMode::Link;
+  return s.single_file ? OutputMode::OneFile : OutputMode::Folder;
+}
 
 DemoSteps derive_steps(const EditorState& e, const Scene& scene) {
   DemoInput in;
@@ -602,6 +771,8 @@ void open_sheet(DemoExportSheet& sh, const EditorState& e) {
     sh.settings_folder = e.folder;
     sh.settings_loaded = true;
   }
+  sh.stop_confirmation = false;
+  sh.last_share_check.reset();
   sh.phase = phase::Settings{};
 }
 
@@ -640,10 +811,13 @@ fs::path output_path(const DemoExportSheet& sh, const EditorState& e) {
 float progress_fraction(const DemoExportSheet& sh) {
   const auto* run = std::get_if<phase::Running>(&sh.phase);
   if (!run) return 0;
+  if (run->upload)
+    return static_cast<float>(double(run->upload->sent) / double(std::max<std::uint64_t>(run->upload->total, 1)));
   return static_cast<float>(double(run->done) / double(std::max<std::uint64_t>(run->total, 1)));
 }
 
 ShowResult show_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
+  take_unshare(sh, ui.host(), editor);
   if (auto* run = std::get_if<phase::Running>(&sh.phase)) return running_sheet(sh, *run, ui, editor);
   if (!editor.project) {
     sh.phase = phase::Closed{};
@@ -653,11 +827,26 @@ ShowResult show_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
   if (auto* done = std::get_if<phase::Exported>(&sh.phase)) {
     const launch::StepGuideResult copy = done->result;
     exported_sheet(sh, copy, ui);
+  } else if (auto* shared = std::get_if<phase::Shared>(&sh.phase)) {
+    const demo_share::DemoShared copy = shared->shared;
+    shared_sheet(sh, copy, ui);
   } else if (auto* failed = std::get_if<phase::Failed>(&sh.phase)) {
     const std::string message = failed->message;
     failed_sheet(sh, message, ui);
   }
   return {};
+}
+
+void start_unshare(DemoExportSheet& sh, const ShareLink& link) {
+  sh.stop_confirmation = false;
+  auto [tx, rx] = channel<std::optional<std::string>>();
+  auto thread = Thread::spawn("demo-unshare", [link, connect = sh.connect, tx = std::move(tx), wake = sh.wake]() mutable {
+    (void)tx.send(demo_share::unshare(link, connect));
+    if (wake) wake();
+  });
+  if (!thread) return;
+  sh.unshare_thread = std::move(*thread);
+  sh.unshare_receiver.emplace(std::move(rx));
 }
 
 std::string steps_summary(const DemoSteps& steps, std::size_t included) {
@@ -698,7 +887,15 @@ std::optional<std::string> button_note(const DemoSettings& s) {
 
 std::string status_line(const phase::Running& run) {
   if (run.stage) return *run.stage;
+  if (run.upload)
+    return fmt::format("Uploading the demo\u2026 {}%", run.upload->sent * 100 / std::max<std::uint64_t>(run.upload->total, 1));
   return launch::guide_progress_text(run.done, run.steps, run.with_video);
+}
+
+std::string shared_details(const demo_share::DemoShared& d) {
+  return fmt::format("{} \u00b7 {}", steps_label(d.steps),
+                     d.same_link ? "same address, new demo. It\u2019s on the clipboard."
+                                 : "it\u2019s on the clipboard. Anyone with the link can try it.");
 }
 
 std::string exported_details(const launch::StepGuideResult& r) {
@@ -708,7 +905,7 @@ std::string exported_details(const launch::StepGuideResult& r) {
 
 void export_job(const Scene& scene, const DemoSteps& steps, const fs::path& target,
                 const launch::StepGuideOptions& options, const CancelFlag& cancel,
-                const std::function<void(DemoProgress)>& send) {
+                const std::function<void(DemoProgress)>& send, const std::optional<ShareJob>& share) {
   Finished end;
   try {
     launch::StepGuideDemo demo;
@@ -717,13 +914,30 @@ void export_job(const Scene& scene, const DemoSteps& steps, const fs::path& targ
     demo.closing = steps.closing;
     const auto progress = [&](std::uint64_t done, std::uint64_t total) { send(Units{done, total}); };
     launch::StepGuideOutcome got = launch::export_step_guide(scene, demo, target, options, progress, cancel);
-    if (auto* r = std::get_if<launch::StepGuideResult>(&got)) end.outcome = std::move(*r);
-    else if (std::holds_alternative<launch::GuideCancelled>(got)) end.outcome = Cancelled{};
+    if (auto* r = std::get_if<launch::StepGuideResult>(&got); r && share) {
+      const auto report = [&](const demo_share::DemoShareProgress& p) {
+        if (std::holds_alternative<demo_share::progress::Connecting>(p)) send(Stage{"Talking to the share server\u2026"});
+        else if (const auto* u = std::get_if<demo_share::progress::Uploading>(&p)) send(Upload{u->sent, u->total});
+        else if (std::holds_alternative<demo_share::progress::Music>(p)) send(Stage{"Adding the music\u2026"});
+        else send(Stage{"Adding the preview picture\u2026"});
+      };
+      demo_share::UploadResult up =
+          demo_share::upload(*r, share->settings, share->title, share->duration_s, share->stop, report, share->connect);
+      if (auto* d = std::get_if<demo_share::DemoShared>(&up)) end.outcome = std::move(*d);
+      else if (std::holds_alternative<demo_share::Cancelled>(up)) end.outcome = Cancelled{};
+      else end.outcome = std::get<std::string>(up);
+    } else if (r) {
+      end.outcome = std::move(*r);
+    } else if (std::holds_alternative<launch::GuideCancelled>(got)) end.outcome = Cancelled{};
     else end.outcome = std::get<Error>(got).to_string();
   } catch (const std::exception& ex) {
     end.outcome = std::string(ex.what());
   }
   send(std::move(end));
+  if (share) {  // the work folder lives for one share only
+    std::error_code ec;
+    fs::remove_all(target, ec);
+  }
 }
 
 std::optional<std::vector<DemoThumbnail>> render_thumbnails(const Scene& scene, const std::vector<DemoStep>& steps,

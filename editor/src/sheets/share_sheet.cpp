@@ -83,11 +83,6 @@ std::string collapse_spaces(std::string_view text) {
   return out;
 }
 
-double unix_ms_now() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return std::max(0.0, double(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
-}
-
 void line(Ui& ui, const std::string& text, FontChoice font, ui_kit::Color color) {
   ui_kit::wrapped_text(ui, text, font, color);
 }
@@ -155,6 +150,11 @@ std::string capitalize_first(std::string_view text) {
   if (c >= 0xC0) n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
   n = std::min(n, text.size());
   return unicode::to_upper(text.substr(0, n)) + std::string(text.substr(n));
+}
+
+double unix_ms_now() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::max(0.0, double(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
 }
 
 Result<fs::path> work_file(std::string_view ext) {
@@ -563,32 +563,36 @@ void stop_sharing(ShareSheetState& s, Editor& editor) {
   begin_running(s, std::move(run), std::move(rx), std::move(thread));
 }
 
-void setup_panel(ShareSheetState& s, Ui& ui) {
+bool setup_box(Ui& ui, std::string_view text) {
   const ui_kit::Palette p = theme(ui);
   const float W = ui_kit::available_width(ui);
   ui_kit::PainterSlot slot(ui);
   ui_kit::Rect frame{};
+  bool clicked = false;
   ui.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& outer) {
     ui_kit::Rect top = outer.allocate({W, 10});
     Ui inner = outer.child({{top.min.x + 10, top.max.y}, {top.max.x - 10, top.max.y + 100000}});
     inner.set_spacing({8, 6});
     inner.allocate({W - 20, 0});
     line(inner, "Sharing isn\u2019t set up yet", FontChoice{FontFamily::SemiBold, 13}, p.text);
-    // This build carries no share service of its own: the text says what
-    // is needed rather than where to find one.
-    ui_kit::wrapped_text(inner,
-                         "Links come from your own share server. Add its address and your key in Settings \u203a "
-                         "Sharing.",
-                         FontChoice{FontFamily::Proportional, 12}, p.text_secondary);
+    ui_kit::wrapped_text(inner, std::string(text), FontChoice{FontFamily::Proportional, 12}, p.text_secondary);
     inner.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
       if (button_ui(row, KitButton("Open Settings \u203a Sharing").with_icon("\xee\x89\xb0")).clicked)  // U+E270
-        s.open_settings_requested = true;
+        clicked = true;
     }, "setup-button");
     outer.allocate({W, inner.used().height() + 10});
     frame = outer.used();
     frame.max.x = frame.min.x + W;
   });
   slot.paint_behind(ui, [&](Ui& f) { f.rect(frame, 8, p.surface, 1, p.hairline); });
+  return clicked;
+}
+
+void setup_panel(ShareSheetState& s, Ui& ui) {
+  // This build carries no share service of its own: the text says what is
+  // needed rather than where to find one.
+  if (setup_box(ui, "Links come from your own share server. Add its address and your key in Settings \u203a Sharing."))
+    s.open_settings_requested = true;
 }
 
 namespace {

@@ -115,6 +115,8 @@ ShareOutcome remove_worker(const ShareLink& link, const Connect& connect);
 
 // The first character in upper case ("é" too); empty stays empty.
 std::string capitalize_first(std::string_view text);
+// Now in milliseconds since 1970 (0 when the clock reads earlier).
+double unix_ms_now();
 // A fresh work file "share-<pid>-<n>.<ext>" in the private work folder.
 Result<std::filesystem::path> work_file(std::string_view ext);
 
@@ -198,6 +200,9 @@ std::vector<std::string> stats_figures(const share::Stats& stats);
 // The panel shown in the form while sharing has no server: what is needed,
 // and "Open Settings › Sharing" (it sets `open_settings_requested`).
 void setup_panel(ShareSheetState& s, ui_kit::Ui& ui);
+// The "Sharing isn't set up yet" box with `text` and its "Open Settings ›
+// Sharing" button; whether the button was clicked.
+bool setup_box(ui_kit::Ui& ui, std::string_view text);
 // The options form's Chapters row: "3 chapters: Intro, Setup, Export", at
 // most four titles, or the hint that markers become chapters.
 std::string chapters_summary(const std::vector<share::Chapter>& chapters);

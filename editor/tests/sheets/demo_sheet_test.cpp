@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "compositor/src/scene/scene.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/sheets/demo_sheet.h"
 #include "editor/src/sheets/export_sheet.h"
+#include "editor/tests/sheets/fake_share_server.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 
 namespace palvoro::test {
@@ -162,6 +164,83 @@ TEST_F(DemoSheet, ACancelledJobEndsWithCancelledAndWritesNothing) {
   EXPECT_EQ((*thumbs)[0].width, 320u);
   EXPECT_EQ((*thumbs)[0].rgba.size(), std::size_t((*thumbs)[0].width) * (*thumbs)[0].height * 4);
   EXPECT_GT((*thumbs)[0].x, 0.0f);
+}
+
+TEST_F(DemoSheet, ADemoIsSharedAsALinkUpdatedInPlaceAndStopped) {
+  FakeShareServer fake;
+  fake.start();
+  const std::string url = fake.server.url();
+  editor.project->style.fps = 10;  // a link always carries the video: fewer frames to draw
+  bool set_up = false;
+  sheet().connect = [url] { return share::Client::make(url, "key-123"); };
+  sheet().sharing_set_up = [&] { return set_up; };
+  demo_export::open_sheet(sheet(), *editor.project);
+  ASSERT_TRUE(click_choice("Link"));
+  EXPECT_TRUE(sheet().settings.as_link);
+  frame();
+  EXPECT_TRUE(has_text("Sharing isn\u2019t set up yet"));
+  ASSERT_TRUE(click_sheet_button("Share link"));
+  EXPECT_TRUE(std::holds_alternative<phase::Settings>(sheet().phase));  // disabled until a server is set up
+
+  set_up = true;
+  sheet().last_share_check.reset();
+  frame();
+  EXPECT_TRUE(has_text("New link"));
+  ASSERT_TRUE(click_sheet_button("Share link"));
+  ASSERT_TRUE(sheet().running());
+  const fs::path work = std::get<phase::Running>(sheet().phase).target;
+  frames_while([&] { return sheet().running(); }, std::chrono::seconds(120));
+  const auto* shared = std::get_if<phase::Shared>(&sheet().phase);
+  ASSERT_TRUE(shared) << (std::holds_alternative<phase::Failed>(sheet().phase)
+                              ? std::get<phase::Failed>(sheet().phase).message
+                              : std::string("not shared"));
+  EXPECT_EQ(shared->shared.link.url, "https://share.test/sv1");
+  EXPECT_FALSE(shared->shared.same_link);
+  EXPECT_TRUE(shared->shared.warnings.empty()) << shared->shared.warnings.front();
+  EXPECT_EQ(shared->shared.steps, 3u);
+  EXPECT_EQ(fake.posters.count("v1"), 1u);  // the first step's picture
+  EXPECT_FALSE(fs::exists(work));          // the work folder went with the job
+  ASSERT_TRUE(DemoSettings::load(project_folder).link);
+  EXPECT_EQ(DemoSettings::load(project_folder).link->video_id, "v1");
+  frame();
+  EXPECT_TRUE(has_text("Your demo link is ready"));
+  EXPECT_TRUE(has_text("3 steps \u00b7 it\u2019s on the clipboard."));
+  ASSERT_TRUE(click_sheet_button("Done"));
+
+  // Sharing again updates the same video and says so.
+  demo_export::open_sheet(sheet(), *editor.project);
+  frame();
+  ASSERT_TRUE(click_sheet_button("Update link"));
+  frames_while([&] { return sheet().running(); }, std::chrono::seconds(120));
+  ASSERT_TRUE(std::holds_alternative<phase::Shared>(sheet().phase));
+  EXPECT_TRUE(std::get<phase::Shared>(sheet().phase).shared.same_link);
+  EXPECT_EQ(fake.count("PATCH", "/api/videos/v1"), 1);
+  ASSERT_TRUE(click_sheet_button("Done"));
+
+  // Stopping asks once more, then removes the video and forgets the link.
+  demo_export::open_sheet(sheet(), *editor.project);
+  ASSERT_TRUE(click_sheet_button("Stop sharing"));
+  ASSERT_TRUE(click_sheet_button("Keep"));
+  EXPECT_FALSE(sheet().stop_confirmation);
+  ASSERT_TRUE(click_sheet_button("Stop sharing"));
+  ASSERT_TRUE(click_sheet_button("Stop"));
+  frames_while([&] { return sheet().unshare_receiver.has_value(); }, std::chrono::seconds(30));
+  EXPECT_FALSE(sheet().settings.link);
+  EXPECT_EQ(fake.count("DELETE", "/api/videos/v1"), 1);
+  frame();
+  const auto toasts = toast_titles();
+  EXPECT_NE(std::find(toasts.begin(), toasts.end(), "The demo\u2019s link is no longer shared"), toasts.end());
+}
+
+TEST(DemoShare, PreviewPicturesGoByTheirExactExtension) {
+  struct Case {
+    const char* file;
+    std::optional<std::string> type;
+  };
+  const Case cases[] = {{"step-01.png", "image/png"},   {"step-01.jpg", "image/jpeg"}, {"a.jpeg", "image/jpeg"},
+                        {"a.webp", "image/webp"},        {"step-01.PNG", std::nullopt}, {"a.gif", std::nullopt},
+                        {"no-extension", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(demo_share::picture_type(c.file), c.type) << c.file;
 }
 
 TEST(DemoSheetTexts, StepsSummaryLabelsNotesAndTheButtonNote) {
