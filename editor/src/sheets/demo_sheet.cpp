@@ -24,6 +24,7 @@
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/color_button.h"
 #include "ui-kit/src/widgets/feedback.h"
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/setting_row.h"
@@ -176,19 +177,14 @@ const Color kAccents[] = {{0xFF, 0x8A, 0x5C, 255}, {0x25, 0x63, 0xEB, 255}, {0x7
 
 void accent_row(Ui& ui, DemoSettings& s) {
   const Rgb8 now = DemoSettings::accent_rgb(s);
+  Color color{now.r, now.g, now.b, 255};
   setting_row(SettingRow("Accent"), ui, [&](Ui& cell) {
-    cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
-      row.set_spacing({8, 0});
-      for (std::size_t i = 0; i < std::size(kAccents); ++i) {
-        const Color c = kAccents[i];
-        const Rect r = row.allocate({28, 28});
-        const ui_kit::Response resp = row.interact(r, row.id(fmt::format("demo-accent-{}", i)), ui_kit::Sense::Click);
-        const bool chosen = now == Rgb8{c.r, c.g, c.b};
-        row.circle(r.center(), chosen ? 11 : 12, c);
-        if (chosen) row.circle(r.center(), 13.5f, Color{0, 0, 0, 0}, 2, theme(row).accent);
-        if (resp.clicked) s.accent = demo::rgb_hex(Rgb8{c.r, c.g, c.b});
-      }
-    });
+    ui_kit::ColorButton b;
+    b.swatches.assign(std::begin(kAccents), std::end(kAccents));
+    b.color = &color;
+    b.wide = true;
+    b.label = "Accent";
+    if (ui_kit::color_button(std::move(b), cell).changed) s.accent = demo::rgb_hex(Rgb8{color.r, color.g, color.b});
   });
 }
 
@@ -208,6 +204,7 @@ void motion_row(Ui& ui, DemoSettings& s) {
       (void)Segmented<bool>(stills)
           .option_with_icon(false, kVideoGlyph, "Video between steps")
           .option_with_icon(true, kStillGlyph, "Still images")
+          .fill()
           .ui(inner);
     });
   });
@@ -218,7 +215,12 @@ void camera_row(Ui& ui, DemoSettings& s) {
   bool show = !s.hide_camera;
   setting_row(SettingRow("Camera").with_hint("Your camera (or AI presenter) shows in the steps and the video as it "
                                              "does in the edit"),
-              ui, [&](Ui& cell) { (void)ui_kit::checkbox_ui(cell, ui_kit::Checkbox{"Show my camera", &show}); });
+              ui, [&](Ui& cell) {
+                ui_kit::Toggle t;
+                t.label = "Show my camera";
+                t.on = &show;
+                (void)ui_kit::toggle_ui(cell, t);
+              });
   s.hide_camera = !show;
 }
 
