@@ -733,7 +733,10 @@ phase::Running::~Running() {
   if (thread.joinable()) cancel.cancel();
 }
 
-DemoExportSheet::~DemoExportSheet() { thumbnails_cancel.cancel(); }
+DemoExportSheet::~DemoExportSheet() {
+  // A moved-from sheet holds no thread and no flag of its own.
+  if (thumbnails_thread.joinable()) thumbnails_cancel.cancel();
+}
 
 OutputMode output_mode(const DemoSettings& s) {
   if (s.as_link) return OutputMode::Link;

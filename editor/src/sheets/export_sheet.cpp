@@ -695,7 +695,10 @@ std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {
   if (!s.demo.is_closed()) {
     s.demo.wake = s.wake;
     demo_export::ShowResult shown = demo_export::show_sheet(s.demo, ui, editor);
-    if (shown.format != 2 && editor.project) open(s, *editor.project, shown.format == 1);
+    if (shown.format != 2 && editor.project) {
+      open(s, *editor.project, shown.format == 1);
+      ui.host().request_repaint();  // the other sheet shows in the next frame
+    }
     return shown.exported_page;
   }
   if (s.choosing && s.chooser) {
@@ -717,6 +720,7 @@ std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {
       s.phase = phase::Closed{};
       s.demo.wake = s.wake;
       demo_export::open_sheet(s.demo, *editor.project);
+      ui.host().request_repaint();  // the demo sheet shows in the next frame
     }
   } else if (auto* d = std::get_if<DoneRecord>(&s.phase)) {
     done_sheet(s, *d, ui);

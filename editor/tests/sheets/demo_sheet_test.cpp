@@ -243,6 +243,16 @@ TEST(DemoShare, PreviewPicturesGoByTheirExactExtension) {
   for (const Case& c : cases) EXPECT_EQ(demo_share::picture_type(c.file), c.type) << c.file;
 }
 
+TEST(DemoSheetLife, SheetsMovedAwayAreDestroyedSafely) {
+  // The export sheet's state is made and moved when the editor first asks
+  // for it; the moved-from demo sheet holds no flag of its own.
+  DemoExportSheet first;
+  DemoExportSheet second = std::move(first);
+  export_sheet::ExportSheetState state;
+  export_sheet::ExportSheetState moved = std::move(state);
+  SUCCEED();
+}
+
 TEST(DemoSheetTexts, StepsSummaryLabelsNotesAndTheButtonNote) {
   DemoSteps steps;
   steps.steps = {step(StepKind::Click, "a", 1500), step(StepKind::Callout, "b", 61000),
