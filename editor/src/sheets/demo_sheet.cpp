@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -908,6 +909,10 @@ std::string exported_details(const launch::StepGuideResult& r) {
                      r.height, r.video ? ", with the video" : "");
 }
 
+namespace {
+struct JobCancelled {};
+}  // namespace
+
 void export_job(const Scene& scene, const DemoSteps& steps, const fs::path& target,
                 const launch::StepGuideOptions& options, const CancelFlag& cancel,
                 const std::function<void(DemoProgress)>& send, const std::optional<ShareJob>& share) {
@@ -917,6 +922,13 @@ void export_job(const Scene& scene, const DemoSteps& steps, const fs::path& targ
     demo.steps = steps.steps;
     demo.description = steps.intro;
     demo.closing = steps.closing;
+    // The camera's analysis first; only its own lines are shown.
+    const auto stage = [&](const std::string& text) {
+      if (text.size() >= 9 && text.rfind("Analyzing", 0) == 0) send(Stage{text});
+    };
+    const std::optional<std::string> camera_failed = export_prep::analyze_camera(scene, cancel, stage);
+    if (camera_failed && *camera_failed == "cancelled") throw JobCancelled{};
+    if (camera_failed) throw std::runtime_error(*camera_failed);
     const auto progress = [&](std::uint64_t done, std::uint64_t total) { send(Units{done, total}); };
     launch::StepGuideOutcome got = launch::export_step_guide(scene, demo, target, options, progress, cancel);
     if (auto* r = std::get_if<launch::StepGuideResult>(&got); r && share) {
@@ -935,6 +947,8 @@ void export_job(const Scene& scene, const DemoSteps& steps, const fs::path& targ
       end.outcome = std::move(*r);
     } else if (std::holds_alternative<launch::GuideCancelled>(got)) end.outcome = Cancelled{};
     else end.outcome = std::get<Error>(got).to_string();
+  } catch (const JobCancelled&) {
+    end.outcome = Cancelled{};
   } catch (const std::exception& ex) {
     end.outcome = std::string(ex.what());
   }
