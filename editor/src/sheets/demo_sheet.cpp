@@ -529,14 +529,15 @@ ShowResult settings_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
   auto shown = sheet::show(
       s, ui, [&](Ui& body) { return settings_panel(body, sh, editor); },
       [&](Ui& footer) {
-        bool clicked = false;
+        std::pair<bool, bool> pressed{false, false};  // primary, Cancel
         footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& primary) {
           primary.set_enabled(can_export);
-          clicked = button_ui(primary, KitButton(label).with_kind(ButtonKind::Primary)
-                                           .with_icon(as_link ? kLinkGlyph : kExportGlyph))
-                        .clicked;
+          pressed.first = button_ui(primary, KitButton(label).with_kind(ButtonKind::Primary)
+                                                 .with_icon(as_link ? kLinkGlyph : kExportGlyph))
+                              .clicked;
         });
-        return clicked;
+        pressed.second = button_ui(footer, KitButton("Cancel").with_kind(ButtonKind::Ghost)).clicked;
+        return pressed;
       });
   if (sh.pending_callout_words) {
     auto [id, text] = std::move(*sh.pending_callout_words);
@@ -549,10 +550,13 @@ ShowResult settings_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
     save_settings(sh, editor);
     sh.phase = phase::Closed{};
     out.format = format;
-  } else if (shown.footer.value_or(false) || (can_export && export_sheet::take_enter(ui.host()))) {
+  } else if (const auto pressed = shown.footer.value_or(std::pair<bool, bool>{});
+             pressed.first ||
+             // Enter in a text field belongs to the field.
+             (can_export && ui.host().focused() == 0 && export_sheet::take_enter(ui.host()))) {
     save_settings(sh, editor);
     start_job(sh, editor);
-  } else if (shown.close) {
+  } else if (shown.close || shown.footer.value_or(std::pair<bool, bool>{}).second) {
     save_settings(sh, editor);
     sh.phase = phase::Closed{};
   }

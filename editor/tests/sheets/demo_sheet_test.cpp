@@ -133,6 +133,11 @@ TEST_F(DemoSheet, SettingsStayForTheSameFolderAndAreReadAgainForAnother) {
   demo_export::close_unless_running(sheet());
   demo_export::open_sheet(sheet(), *editor.project);
   EXPECT_EQ(sheet().settings.title, "Typed, not saved");
+  // Every way out keeps the settings: here Cancel.
+  ASSERT_TRUE(click_sheet_button("Cancel"));
+  EXPECT_TRUE(sheet().is_closed());
+  EXPECT_EQ(DemoSettings::load(project_folder).title, "Typed, not saved");
+  demo_export::open_sheet(sheet(), *editor.project);
 
   editor.project->folder = dir / "elsewhere";
   fs::create_directories(*editor.project->folder);
