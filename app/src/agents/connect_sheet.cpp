@@ -41,15 +41,6 @@ void copy_button(Ui& ui, std::string_view key, const std::string& text, std::opt
   }, std::string(key));
 }
 
-std::string_view command_word(setup::Client c) {
-  switch (c) {
-    case setup::Client::ClaudeCode: return "claude";
-    case setup::Client::Codex: return "codex";
-    case setup::Client::GeminiCli: return "gemini";
-    default: return {};
-  }
-}
-
 void pick_view(Ui& ui, const SheetInput& in, std::optional<AgentAction>& action) {
   if (in.agents_off) note(ui, "Agents are off in Settings. Connecting one turns them on.", true);
   if (in.mcp_missing) note(ui, "This copy of Palvoro has no palvoro-mcp next to it. Reinstall Palvoro to connect agents.", true);
@@ -81,7 +72,7 @@ void connecting_view(Ui& ui, setup::Client c, const AgentStatus& status, std::op
     note(ui, fmt::format("{} reached Palvoro.", name), false);
     return;
   }
-  if (const std::string_view word = command_word(c); !word.empty()) {
+  if (const std::string_view word = client_command_word(c); !word.empty()) {
     body_text(ui, "Start a new session in your terminal:");
     body_text(ui, std::string(word));
     copy_button(ui, "command", std::string(word), action);
