@@ -845,30 +845,79 @@ bool Bridge::has_live_session(setup::Client client) const {
   return false;
 }
 
-std::optional<std::string> Bridge::draw_connect_sheet(ui_kit::Ui& ui) {
+void Bridge::set_record_windows(setup::Client client, bool on) {
+  settings::Settings& s = host_.settings();
+  auto it = std::find_if(s.connected_agents.begin(), s.connected_agents.end(),
+                         [&](const settings::ConnectedAgent& a) { return a.client == setup::canonical_name(client); });
+  if (it == s.connected_agents.end()) return;
+  it->record_windows = on;
+  const std::string fingerprint = it->fingerprint;
+  auto carries = [&](std::string_view label) { return installation_id_of_label(label) == fingerprint; };
+  if (on) {
+    for (const std::string& label : s.allowed_agents)
+      if (carries(label) && !contains(s.recording_agents, label)) s.recording_agents.push_back(label);
+  } else {
+    std::erase_if(s.recording_agents, carries);
+  }
+  host_.save_settings();
+}
+
+std::optional<std::string> Bridge::draw_connect_sheet(ui_kit::Ui& ui, const std::optional<std::string>& project) {
   if (!sheet_) return std::nullopt;
   const setup::Client client = setup::kClients[sheet_->agent % setup::kClients.size()];
+  const settings::Settings& s = host_.settings();
+  const auto now = Clock::now();
+  const std::vector<Connect::InstalledClient>& installed = connect_.installed_clients(now);
   AgentStatus status;
   status.connected = has_live_session(client);
   status.in_progress = connect_.connecting() == client;
   status.error = connect_.error_for(client);
+  for (const Connect::InstalledClient& ic : installed)
+    if (ic.client == client) {
+      status.program_found = ic.program.has_value();
+      status.program_running = ic.running;
+    }
+  if (const auto& r = connect_.restart(); r && r->client == client)
+    status.restart = r->state == Connect::RestartState::AskedToQuit ? RestartShown::AskedToQuit
+                     : r->state == Connect::RestartState::Reopened  ? RestartShown::Reopened
+                                                                   : RestartShown::StillOpen;
+  for (const settings::ConnectedAgent& a : s.connected_agents)
+    if (a.client == setup::canonical_name(client)) status.record_windows = a.record_windows;
   // A client that reaches the program while its page shows moves on to what to ask it.
   if (sheet_->step == 1 && status.connected) sheet_->step = 2;
   SheetInput input;
   const std::optional<std::filesystem::path> mcp = mcp_path();
-  for (const agents_pane::ClientState& st : connect_.client_states(Clock::now())) input.states.push_back(st.state);
+  for (const agents_pane::ClientState& st : connect_.client_states(now)) input.states.push_back(st.state);
+  for (const Connect::InstalledClient& ic : installed) {
+    const bool connected = std::any_of(s.connected_agents.begin(), s.connected_agents.end(),
+                                       [&](const settings::ConnectedAgent& a) {
+                                         return a.client == setup::canonical_name(ic.client);
+                                       });
+    input.rows.push_back(connected    ? (has_live_session(ic.client) ? 0 : 1)
+                         : ic.running ? 2
+                         : ic.installed ? 3
+                                        : 4);
+  }
+  input.suggestions = prompt_suggestions(project);
   input.mcp_missing = !mcp;
-  input.agents_off = !host_.settings().agents_enabled;
+  input.agents_off = !s.agents_enabled;
   const std::optional<AgentAction> action = connect_sheet(ui, *sheet_, status, input, mcp);
   if (!action) return std::nullopt;
   switch (action->kind) {
     case AgentAction::Kind::Close:
       last_sheet_ = *sheet_;
+      last_sheet_.expanded = false;
       sheet_.reset();
       connect_.drop_sheet_error();
       break;
     case AgentAction::Kind::SetUp: start_setup(action->client); break;
     case AgentAction::Kind::CopyText: return action->text;
+    case AgentAction::Kind::CopySetup:
+      if (mcp) return setup::setup_text(action->client, *mcp);
+      break;
+    case AgentAction::Kind::RestartApp: restart_client_app(action->client); break;
+    case AgentAction::Kind::OpenApp: connect_.open_client_app(action->client); break;
+    case AgentAction::Kind::RecordWindows: set_record_windows(action->client, action->on); break;
   }
   return std::nullopt;
 }
@@ -891,7 +940,9 @@ void Bridge::open_agents_ui(std::optional<ui_kit::Rect> anchor, std::optional<se
   }
   panel_.reset();
   if (!sheet_) sheet_ = last_sheet_;
-  if (client && sheet_->step == 0) sheet_->agent = std::uint8_t(*client);
+  sheet_->expanded = false;
+  sheet_->preselected.reset();
+  if (client) sheet_->preselected = std::uint8_t(*client);
   connect_.drop_client_states();
   shown_change_ = true;
 }
@@ -949,7 +1000,7 @@ agent_panel::Input Bridge::panel_input(const std::optional<std::string>& project
 Bridge::UiRequests Bridge::draw_agents_ui(ui_kit::Ui& ui, const std::optional<std::string>& project) {
   UiRequests out;
   if (sheet_) {
-    out.copied = draw_connect_sheet(ui);
+    out.copied = draw_connect_sheet(ui, project);
     return out;
   }
   if (!panel_) return out;

@@ -257,7 +257,9 @@ class Bridge {
   void start_setup(setup::Client client);
   // The connect-agent sheet while it is open: drawn over `ui`; returns a
   // text the person copied.
-  std::optional<std::string> draw_connect_sheet(ui_kit::Ui& ui);
+  std::optional<std::string> draw_connect_sheet(ui_kit::Ui& ui, const std::optional<std::string>& project = {});
+  // Whether a connected client may record windows without asking.
+  void set_record_windows(setup::Client client, bool on);
   // ---- the agents UI: the connect sheet or the agent panel, never both
   // The person asked for the agents UI. From a button (`anchor`) the panel
   // opens or closes, or the sheet shows a client still being waited for;

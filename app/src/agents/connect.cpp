@@ -126,7 +126,7 @@ std::optional<Connect::Finished> Connect::poll(settings::Settings& s) {
   if (!got && got.error() == RecvError::Empty) return std::nullopt;
   const setup::Client client = job_->client;
   job_.reset();  // the thread has sent its one message and ends
-  states_made_.reset();
+  drop_client_states();
   SetupOutcome outcome = got ? std::move(*got) : SetupOutcome{"Couldn't add Palvoro: the setup stopped.", {}};
   const std::string name(setup::display_name(client));
   if (outcome.error) {
@@ -184,7 +184,7 @@ void Connect::restart_client_app(setup::Client client, bool live, Clock::time_po
 
 void Connect::open_client_app(setup::Client client) {
   if (const std::optional<std::filesystem::path> program = client_program(client)) programs_.launch(*program);
-  states_made_.reset();
+  drop_client_states();
 }
 
 bool Connect::follow_restart(Clock::time_point now) {
@@ -193,7 +193,7 @@ bool Connect::follow_restart(Clock::time_point now) {
   if (!running && now - restart_->asked > std::chrono::milliseconds(600)) {
     programs_.launch(restart_->program);
     restart_->state = RestartState::Reopened;
-    states_made_.reset();
+    drop_client_states();
     return false;
   }
   if (running && now - restart_->asked > std::chrono::seconds(10)) {
@@ -219,9 +219,21 @@ std::optional<Connect::Removed> Connect::poll_remove() {
   if (!got && got.error() == RecvError::Empty) return std::nullopt;
   const setup::Client client = remove_->client;
   remove_.reset();
-  states_made_.reset();
+  drop_client_states();
   if (!got) return std::nullopt;  // the thread went without a word: the job just ends
   return Removed{client, std::move(*got)};
+}
+
+const std::vector<Connect::InstalledClient>& Connect::installed_clients(Clock::time_point now) {
+  if (installed_made_ && now - *installed_made_ < std::chrono::seconds(2)) return installed_;
+  installed_.clear();
+  for (setup::Client c : setup::kClients) {
+    InstalledClient ic{c, client_program(c), setup::is_present(c, home_), false};
+    ic.running = ic.program && programs_.running(*ic.program);
+    installed_.push_back(std::move(ic));
+  }
+  installed_made_ = now;
+  return installed_;
 }
 
 const std::vector<agents_pane::ClientState>& Connect::client_states(Clock::time_point now) {

@@ -137,7 +137,19 @@ class Connect {
   std::optional<Removed> poll_remove();
 
   // The client list is read again at its next use.
-  void drop_client_states() { states_made_.reset(); }
+  void drop_client_states() {
+    states_made_.reset();
+    installed_made_.reset();
+  }
+  // The clients in order: their program, whether they are on this computer
+  // and whether their program runs; made again when 2 s old.
+  struct InstalledClient {
+    setup::Client client;
+    std::optional<std::filesystem::path> program;
+    bool installed = false;
+    bool running = false;
+  };
+  const std::vector<InstalledClient>& installed_clients(Clock::time_point now);
   // The sheet's error, dropped when the sheet closes.
   void drop_sheet_error() { sheet_error_.reset(); }
   const std::optional<agents_pane::SetupMessage>& last_setup() const { return last_setup_; }
@@ -170,6 +182,8 @@ class Connect {
     std::string text;
   };
   std::optional<SheetError> sheet_error_;
+  std::vector<InstalledClient> installed_;
+  std::optional<Clock::time_point> installed_made_;
   std::optional<agents_pane::SetupMessage> last_setup_;
   std::vector<agents_pane::ClientState> states_;
   std::optional<Clock::time_point> states_made_;
