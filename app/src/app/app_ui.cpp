@@ -202,6 +202,7 @@ void App::draw_editor(Ui& root) {
     draw_import(root);
     show_whats_new(root);
     show_feedback(root);
+    draw_agents_ui(root);
     return;
   }
   // A lone video or PDF: its name, length and place.
@@ -250,6 +251,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
       case RequestKind::AgentButton:
         if (r.rect) agents_->open_agents_ui(*r.rect, std::nullopt);
         else open_settings(3);
+        window_.repaint_after(std::chrono::milliseconds(0));
         break;
       case RequestKind::OpenSharingSettings: open_settings(4); break;
       case RequestKind::ApplicationMenu: break;
