@@ -168,6 +168,15 @@ void panel_activity(Ui& ui, const Input& in, std::optional<Action>& action) {
 
 }  // namespace
 
+std::string job_label(std::string_view kind) {
+  if (kind == "export") return "Exporting";
+  if (kind == "launch_pack") return "Making a launch pack";
+  if (kind == "frames") return "Looking at frames";
+  if (kind == "speech") return "Speaking";
+  if (kind == "transcription") return "Transcribing";
+  return "Working";
+}
+
 std::string status_line(const AgentRow& row) {
   if (row.needs_restart) return "Needs a restart for this Palvoro";
   if (row.sessions == 1) return "Running";

@@ -68,6 +68,10 @@ inline Action act(Action::Kind kind, std::string text = {}) {
   return a;
 }
 
+// What a job of this kind ("export", "launch_pack", "frames", "speech",
+// "transcription") is doing: "Exporting", "Making a launch pack", …
+std::string job_label(std::string_view kind);
+
 // The line under an agent's name: "Needs a restart for this Palvoro",
 // "Running", "{n} sessions running", "Not running · start {word}" or
 // "Not running".

@@ -966,13 +966,9 @@ agent_panel::Input Bridge::panel_input(const std::optional<std::string>& project
   if (jobs.is_array()) {
     for (const json::Value& j : jobs) {
       if (!j.is_object()) continue;
-      static const std::map<std::string, std::string, std::less<>> labels = {
-          {"export", "Exporting"}, {"launch_pack", "Making a launch pack"}, {"frames", "Looking at frames"},
-          {"speech", "Speaking"}, {"transcription", "Transcribing"}};
-      const auto label = labels.find(j.value("kind", std::string()));
       agent_panel::Job job;
       job.id = j.contains("job_id") ? j["job_id"].dump() : std::string();
-      job.text = fmt::format("{} \u00b7 {}", label != labels.end() ? label->second : std::string("Working"),
+      job.text = fmt::format("{} \u00b7 {}", agent_panel::job_label(j.value("kind", std::string())),
                              agent_identity(s, j.value("agent", std::string())).first);
       in.jobs.push_back(std::move(job));
     }
@@ -1059,8 +1055,7 @@ agent_panel::Status Bridge::agent_status() {
       agent_panel::StatusJob job;
       job.owner = agent_identity(s, j.value("agent", std::string())).first;
       job.export_like = kind == "export" || kind == "launch_pack";
-      job.label = kind == "export" ? "Exporting" : kind == "launch_pack" ? "Making a launch pack"
-                : kind == "frames" ? "Looking at frames" : kind == "speech" ? "Speaking" : "Transcribing";
+      job.label = agent_panel::job_label(kind);
       f.jobs.push_back(std::move(job));
     }
   }

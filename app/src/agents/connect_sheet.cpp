@@ -1,5 +1,7 @@
 #include "app/src/agents/connect_sheet.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "app/src/agents/connect.h"
@@ -44,6 +46,30 @@ void copy_button(Ui& ui, std::string_view key, const std::string& text, std::opt
   }, std::string(key));
 }
 
+// "Pick", "Finish", "Ask": the current step after a small triangle, the
+// others after round marks with muted labels.
+void steps(Ui& ui, int current) {
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    row.set_spacing({6, 0});
+    const ui_kit::Palette p = theme(row);
+    const char* labels[] = {"Pick", "Finish", "Ask"};
+    for (int i = 0; i < 3; ++i) {
+      const ui_kit::Rect m = row.allocate({8, 14});
+      const ui_kit::Vec2 c = m.center();
+      if (i == current) {
+        for (float dy = -3.5f; dy <= 3.5f; dy += 0.5f)
+          row.line({c.x - 3, c.y + dy}, {c.x - 3 + 7 * (1 - std::abs(dy) / 3.5f), c.y + dy}, 0.6f, p.text);
+      } else {
+        row.circle(c, 2.5f, p.text_muted);
+      }
+      const FontChoice font{FontFamily::Proportional, 12};
+      const ui_kit::Vec2 size = row.measure_text(labels[i], font);
+      const ui_kit::Rect at = row.allocate({size.x, 14});
+      row.text({at.min.x, at.center().y - size.y / 2}, labels[i], font, i == current ? p.text : p.text_muted);
+    }
+  }, "steps");
+}
+
 std::uint8_t row_status(const SheetInput& in, std::size_t i) {
   if (i < in.rows.size()) return in.rows[i];
   if (i >= in.states.size()) return 4;
@@ -66,6 +92,7 @@ void client_avatar(Ui& ui, setup::Client c) {
 
 void pick_view(Ui& ui, const ConnectSheet& sheet, const SheetInput& in, std::optional<AgentAction>& action,
                bool& flip_expansion) {
+  steps(ui, 0);
   if (in.agents_off) note(ui, "Agents are off in Settings. Connecting one turns them on.", true);
   if (in.mcp_missing) note(ui, "This copy of Palvoro has no palvoro-mcp next to it. Reinstall Palvoro to connect agents.", true);
   std::vector<std::size_t> order(setup::kClients.size());
@@ -138,6 +165,7 @@ void desktop_restart(Ui& ui, setup::Client c, const AgentStatus& status, std::op
 
 void connecting_view(Ui& ui, setup::Client c, const AgentStatus& status, std::optional<AgentAction>& action) {
   const std::string name(setup::display_name(c));
+  steps(ui, 1);
   if (status.in_progress) {
     note(ui, fmt::format("Adding Palvoro to {}\u2026", name), false);
     return;
@@ -180,6 +208,7 @@ void connecting_view(Ui& ui, setup::Client c, const AgentStatus& status, std::op
 void ready_view(Ui& ui, setup::Client c, const AgentStatus& status, const SheetInput& in,
                 std::optional<AgentAction>& action) {
   const std::string name(setup::display_name(c));
+  steps(ui, 2);
   body_text(ui, ui_kit::words::for_windows_owned(
                     fmt::format("{} edits the open video while you watch, and each change is one ⌘Z. It exports, "
                                 "and records only what you let it. Sharing and deleting your projects stay yours.",
