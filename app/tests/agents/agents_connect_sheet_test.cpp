@@ -5,6 +5,7 @@
 #include "app/src/agents/connect_sheet.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/tests/host_script.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::agents {
 namespace {
@@ -140,6 +141,9 @@ TEST(ConnectSheet, ThePickListPutsThePreselectedFirstAndFoldsTheClientsNotFound)
   EXPECT_FALSE(r.shows("VS Code"));
   EXPECT_TRUE(r.button("More agents (4)"));
   EXPECT_TRUE(r.button("Open"));  // the connected client
+  // PALVORO_SHOTS names a folder to write the frame to, to look at.
+  if (const char* d = std::getenv("PALVORO_SHOTS"))
+    ui_kit::testing::write_frame_png(r.s.host, 900, 900, std::string(d) + "/connect_sheet_pick.png");
   // The rows run by status after the preselected one.
   std::vector<std::string> names;
   for (const auto& sh : r.s.host.shapes())
