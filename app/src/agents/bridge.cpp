@@ -1,5 +1,6 @@
 #include "app/src/agents/bridge.h"
 
+#include "app/src/agents/agent_panel.h"
 #include "app/src/agents/hands.h"
 #include "app/src/agents/reading.h"
 
@@ -696,6 +697,7 @@ void Bridge::pump() {
   follow_recording();
   follow_hands();
   follow_setup();
+  follow_connection();
   if (server_) {
     std::size_t taken = 0;
     while (taken < kRequestsPerFrame) {
@@ -711,6 +713,13 @@ void Bridge::pump() {
   drain_sessions();
   drain_calls();
   if (!waiting_.empty()) host_.repaint_after(std::chrono::milliseconds(200));
+  const agent_panel::Status st = agent_status();
+  std::optional<std::string> line;
+  if (st.kind != agent_panel::StatusKind::None) line = agent_panel::status_text(st);
+  if (line != status_line_) {
+    status_line_ = std::move(line);
+    status_changed_ = true;
+  }
 }
 
 void Bridge::start_setup(setup::Client client) {
@@ -721,6 +730,7 @@ void Bridge::start_setup(setup::Client client) {
     return;
   }
   *sheet_ = ConnectSheet{1, std::uint8_t(client)};
+  panel_.reset();
   const bool was_on = host_.settings().agents_enabled;
   connect_.start_setup(client, host_.settings());
   if (!was_on) {
@@ -743,6 +753,86 @@ void Bridge::follow_setup() {
     return installation_id_of_label(label) == finished->installation;
   });
   host_.save_settings();
+  if (has_live_session(finished->client)) {
+    connect_.end_wait();
+    if (sheet_ && sheet_->step == 1 && sheet_->agent == std::uint8_t(finished->client)) sheet_->step = 2;
+  } else {
+    connect_.start_wait(finished->client, Clock::now());
+  }
+}
+
+void Bridge::follow_connection() {
+  const auto now = Clock::now();
+  if (auto reached = connect_.follow_wait([this](setup::Client c) { return has_live_session(c); }, now)) {
+    if (sheet_ && sheet_->step == 1 && sheet_->agent == std::uint8_t(*reached)) sheet_->step = 2;
+    shown_change_ = true;
+  }
+  if (connect_.follow_restart(now)) host_.repaint_after(std::chrono::milliseconds(400));
+  if (!connect_.removing()) return;
+  auto removed = connect_.poll_remove();
+  if (connect_.removing()) {
+    host_.repaint_after(std::chrono::milliseconds(200));
+    return;
+  }
+  shown_change_ = true;
+  if (!removed) return;
+  const std::string name(setup::display_name(removed->client));
+  if (removed->error) {
+    host_.notify(fmt::format("Couldn\u2019t take Palvoro out of {}\u2019s settings", name),
+                 *removed->error + " Palvoro no longer answers it.");
+    return;
+  }
+  std::string body = "Palvoro is out of its settings.";
+  if (const std::string_view word = client_command_word(removed->client); !word.empty())
+    body = fmt::format("Palvoro is out of its settings. A {} session that\u2019s already running keeps its tools until "
+                       "it ends, but Palvoro no longer answers it.",
+                       word);
+  host_.notify("Disconnected " + name, std::move(body));
+}
+
+std::vector<AgentRow> Bridge::agent_rows() const {
+  const settings::Settings& s = host_.settings();
+  std::vector<AgentRow> rows;
+  for (const settings::ConnectedAgent& a : s.connected_agents)
+    if (auto c = setup::parse_client(a.client)) rows.push_back({std::string(setup::display_name(*c)), a.fingerprint, {}, 0, false, c});
+  for (const std::string& label : s.allowed_agents) {
+    const std::optional<std::string> id = installation_id_of_label(label);
+    if (!id || std::any_of(rows.begin(), rows.end(), [&](const AgentRow& r) { return r.installation == *id; })) continue;
+    auto [name, client] = agent_identity(s, label);
+    rows.push_back({std::move(name), *id, label, 0, false, client});
+  }
+  for (AgentRow& r : rows) std::tie(r.sessions, r.needs_restart) = presence(r.installation);
+  std::stable_sort(rows.begin(), rows.end(), [](const AgentRow& a, const AgentRow& b) {
+    return a.sessions > 0 && b.sessions == 0;
+  });
+  return rows;
+}
+
+void Bridge::disconnect(const std::optional<std::string>& label, std::optional<setup::Client> client) {
+  settings::Settings& s = host_.settings();
+  std::vector<std::string> installations;
+  if (!label && client) {
+    connect_.start_remove(*client);
+    if (connect_.waiting() && connect_.waiting()->client == *client) connect_.end_wait();
+    for (const settings::ConnectedAgent& a : s.connected_agents)
+      if (a.client == setup::canonical_name(*client)) installations.push_back(a.fingerprint);
+  } else if (label) {
+    if (auto id = installation_id_of_label(*label)) installations.push_back(*id);
+  } else {
+    return;
+  }
+  std::vector<std::string> open_labels;
+  for (const AgentSession& session : sessions_) open_labels.push_back(session.label);
+  for (std::string& revoked : take_back_permissions(s, label, installations, open_labels)) revoke(std::move(revoked));
+  host_.save_settings();
+  host_.settings_changed();
+  shown_change_ = true;
+  if (agent_rows().empty()) panel_.reset();
+}
+
+void Bridge::restart_client_app(setup::Client client) {
+  connect_.restart_client_app(client, has_live_session(client), Clock::now());
+  shown_change_ = true;
 }
 
 bool Bridge::has_live_session(setup::Client client) const {
@@ -755,28 +845,230 @@ bool Bridge::has_live_session(setup::Client client) const {
   return false;
 }
 
-std::optional<std::string> Bridge::draw_connect_sheet(ui_kit::Ui& ui) {
+void Bridge::set_record_windows(setup::Client client, bool on) {
+  settings::Settings& s = host_.settings();
+  auto it = std::find_if(s.connected_agents.begin(), s.connected_agents.end(),
+                         [&](const settings::ConnectedAgent& a) { return a.client == setup::canonical_name(client); });
+  if (it == s.connected_agents.end()) return;
+  it->record_windows = on;
+  const std::string fingerprint = it->fingerprint;
+  auto carries = [&](std::string_view label) { return installation_id_of_label(label) == fingerprint; };
+  if (on) {
+    for (const std::string& label : s.allowed_agents)
+      if (carries(label) && !contains(s.recording_agents, label)) s.recording_agents.push_back(label);
+  } else {
+    std::erase_if(s.recording_agents, carries);
+  }
+  host_.save_settings();
+}
+
+std::optional<std::string> Bridge::draw_connect_sheet(ui_kit::Ui& ui, const std::optional<std::string>& project) {
   if (!sheet_) return std::nullopt;
   const setup::Client client = setup::kClients[sheet_->agent % setup::kClients.size()];
+  const settings::Settings& s = host_.settings();
+  const auto now = Clock::now();
+  const std::vector<Connect::InstalledClient>& installed = connect_.installed_clients(now);
   AgentStatus status;
   status.connected = has_live_session(client);
   status.in_progress = connect_.connecting() == client;
   status.error = connect_.error_for(client);
+  for (const Connect::InstalledClient& ic : installed)
+    if (ic.client == client) {
+      status.program_found = ic.program.has_value();
+      status.program_running = ic.running;
+    }
+  if (const auto& r = connect_.restart(); r && r->client == client)
+    status.restart = r->state == Connect::RestartState::AskedToQuit ? RestartShown::AskedToQuit
+                     : r->state == Connect::RestartState::Reopened  ? RestartShown::Reopened
+                                                                   : RestartShown::StillOpen;
+  for (const settings::ConnectedAgent& a : s.connected_agents)
+    if (a.client == setup::canonical_name(client)) status.record_windows = a.record_windows;
   // A client that reaches the program while its page shows moves on to what to ask it.
   if (sheet_->step == 1 && status.connected) sheet_->step = 2;
   SheetInput input;
   const std::optional<std::filesystem::path> mcp = mcp_path();
-  for (const agents_pane::ClientState& st : connect_.client_states(Clock::now())) input.states.push_back(st.state);
+  for (const agents_pane::ClientState& st : connect_.client_states(now)) input.states.push_back(st.state);
+  for (const Connect::InstalledClient& ic : installed) {
+    const bool connected = std::any_of(s.connected_agents.begin(), s.connected_agents.end(),
+                                       [&](const settings::ConnectedAgent& a) {
+                                         return a.client == setup::canonical_name(ic.client);
+                                       });
+    input.rows.push_back(connected    ? (has_live_session(ic.client) ? 0 : 1)
+                         : ic.running ? 2
+                         : ic.installed ? 3
+                                        : 4);
+  }
+  input.suggestions = prompt_suggestions(project);
   input.mcp_missing = !mcp;
-  input.agents_off = !host_.settings().agents_enabled;
+  input.agents_off = !s.agents_enabled;
   const std::optional<AgentAction> action = connect_sheet(ui, *sheet_, status, input, mcp);
   if (!action) return std::nullopt;
   switch (action->kind) {
-    case AgentAction::Kind::Close: sheet_.reset(); break;
+    case AgentAction::Kind::Close:
+      last_sheet_ = *sheet_;
+      last_sheet_.expanded = false;
+      sheet_.reset();
+      connect_.drop_sheet_error();
+      break;
     case AgentAction::Kind::SetUp: start_setup(action->client); break;
     case AgentAction::Kind::CopyText: return action->text;
+    case AgentAction::Kind::CopySetup:
+      if (mcp) return setup::setup_text(action->client, *mcp);
+      break;
+    case AgentAction::Kind::RestartApp: restart_client_app(action->client); break;
+    case AgentAction::Kind::OpenApp: connect_.open_client_app(action->client); break;
+    case AgentAction::Kind::RecordWindows: set_record_windows(action->client, action->on); break;
   }
   return std::nullopt;
+}
+
+void Bridge::open_agents_ui(std::optional<ui_kit::Rect> anchor, std::optional<setup::Client> client) {
+  if (anchor && !client) {
+    if (panel_) {
+      panel_.reset();
+      return;
+    }
+    if (const auto& w = connect_.waiting(); w && !connect_.connecting()) {
+      sheet_ = ConnectSheet{1, std::uint8_t(w->client)};
+      return;
+    }
+    if (!agent_rows().empty()) {
+      sheet_.reset();
+      panel_ = *anchor;
+      return;
+    }
+  }
+  panel_.reset();
+  if (!sheet_) sheet_ = last_sheet_;
+  sheet_->expanded = false;
+  sheet_->preselected.reset();
+  if (client) sheet_->preselected = std::uint8_t(*client);
+  connect_.drop_client_states();
+  shown_change_ = true;
+}
+
+agent_panel::Input Bridge::panel_input(const std::optional<std::string>& project) {
+  const settings::Settings& s = host_.settings();
+  agent_panel::Input in;
+  for (AgentRow& row : agent_rows()) {
+    const bool found = row.client && client_command_word(*row.client).empty() && connect_.client_program(*row.client);
+    in.rows.push_back({std::move(row), found});
+  }
+  if (question_) {
+    const std::string name = agent_identity(s, question_->agent).first;
+    in.now.push_back(question_->record ? name + " asks to record: answer at the top of your screen."
+                                       : name + " asks to use Palvoro: answer at the top of your screen.");
+  }
+  if (recording_ && !recording_->outcome)
+    in.now.push_back(fmt::format("{} is recording {}. Stop it from the menu bar.",
+                                 agent_identity(s, recording_->owner).first, record::describe(recording_->target)));
+  const json::Value jobs = host_.running_jobs();
+  if (jobs.is_array()) {
+    for (const json::Value& j : jobs) {
+      if (!j.is_object()) continue;
+      agent_panel::Job job;
+      job.id = j.contains("job_id") ? j["job_id"].dump() : std::string();
+      job.text = fmt::format("{} \u00b7 {}", agent_panel::job_label(j.value("kind", std::string())),
+                             agent_identity(s, j.value("agent", std::string())).first);
+      in.jobs.push_back(std::move(job));
+    }
+  }
+  if (!in.jobs.empty()) host_.repaint_after(std::chrono::milliseconds(250));
+  const auto now = Clock::now();
+  for (const AgentActivity& a : activity_) {
+    if (in.activity.size() == 6) break;
+    agent_panel::Activity e;
+    e.agent = agent_identity(s, a.label).first;
+    e.text = a.count >= 2 ? fmt::format("{} \u00d7{}", a.text, a.count) : a.text;
+    e.time = agents_pane::age_text(std::chrono::duration<double>(now - a.time).count());
+    e.state = a.state;
+    e.result = a.error;
+    std::error_code ec;
+    if (a.result_path && std::filesystem::exists(*a.result_path, ec)) e.file = *a.result_path;
+    in.activity.push_back(std::move(e));
+  }
+  in.suggestions = prompt_suggestions(project);
+  in.paused = paused_;
+  in.agents_on = s.agents_enabled;
+  return in;
+}
+
+Bridge::UiRequests Bridge::draw_agents_ui(ui_kit::Ui& ui, const std::optional<std::string>& project) {
+  UiRequests out;
+  if (sheet_) {
+    out.copied = draw_connect_sheet(ui, project);
+    return out;
+  }
+  if (!panel_) return out;
+  const std::optional<agent_panel::Action> action = agent_panel::show(ui, *panel_, panel_input(project));
+  if (!action) return out;
+  using K = agent_panel::Action::Kind;
+  switch (action->kind) {
+    case K::Close: panel_.reset(); break;
+    case K::Pause: out.pause = true; break;
+    case K::Resume: out.pause = false; break;
+    case K::CancelJob: break;  // the panel offers no Cancel for a job the person cannot stop
+    case K::Disconnect: disconnect(action->label, action->client); break;
+    case K::OpenOrRestart: {
+      if (!action->client) break;
+      const std::vector<AgentRow> rows = agent_rows();
+      const bool restart = std::any_of(rows.begin(), rows.end(), [&](const AgentRow& r) {
+        return r.client == action->client && r.needs_restart;
+      });
+      if (restart) restart_client_app(*action->client);
+      else connect_.open_client_app(*action->client);
+      break;
+    }
+    case K::Copy: out.copied = action->text; break;
+    case K::Show: out.show = action->path; break;
+    case K::ConnectAnother: open_agents_ui(std::nullopt, std::nullopt); break;
+    case K::TurnOn:
+      host_.settings().agents_enabled = true;
+      host_.save_settings();
+      host_.settings_changed();
+      break;
+    case K::AgentSettings:
+      panel_.reset();
+      out.agent_settings = true;
+      break;
+  }
+  shown_change_ = true;
+  return out;
+}
+
+agent_panel::Status Bridge::agent_status() {
+  const settings::Settings& s = host_.settings();
+  agent_panel::StatusFacts f;
+  f.agents_on = s.agents_enabled;
+  f.paused = paused_;
+  f.rows = agent_rows();
+  if (question_) {
+    auto [name, client] = agent_identity(s, question_->agent);
+    f.question = agent_panel::StatusFacts::Question{std::move(name), question_->record, client};
+  }
+  if (recording_ && !recording_->outcome) f.recording_agent = agent_identity(s, recording_->owner).first;
+  const json::Value jobs = host_.running_jobs();
+  if (jobs.is_array()) {
+    for (const json::Value& j : jobs) {
+      if (!j.is_object()) continue;
+      const std::string kind = j.value("kind", std::string());
+      agent_panel::StatusJob job;
+      job.owner = agent_identity(s, j.value("agent", std::string())).first;
+      job.export_like = kind == "export" || kind == "launch_pack";
+      job.label = agent_panel::job_label(kind);
+      f.jobs.push_back(std::move(job));
+    }
+  }
+  if (const auto& w = connect_.waiting()) f.waiting = w->client;
+  if (!activity_.empty()) {
+    const AgentActivity& a = activity_.front();
+    auto [name, client] = agent_identity(s, a.label);
+    const double age = std::chrono::duration<double>(Clock::now() - a.time).count();
+    f.newest = agent_panel::StatusFacts::Recent{std::move(name), client, age};
+    if (age < 4) host_.repaint_after(std::chrono::milliseconds(std::lround((4 - age) * 1000) + 1));
+  }
+  f.ui_showing = agents_ui_showing();
+  return agent_panel::agent_status(f);
 }
 
 agents_pane::AgentsPageInput Bridge::page_input() {

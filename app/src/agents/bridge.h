@@ -37,6 +37,10 @@ namespace palvoro::agents {
 namespace hands {
 struct Cells;
 }
+namespace agent_panel {
+struct Status;
+struct Input;
+}
 namespace reading {
 struct LookCells;
 }
@@ -113,6 +117,18 @@ struct StatusFacts {
   std::string record_state = "idle";
   std::optional<double> seconds;
   json::Value recovered = json::Value::array();  // [{name, path, takes}]
+};
+
+// An agent the person can see and take back: a connected client, or an
+// agent known only by the label it was allowed under.
+struct AgentRow {
+  std::string name;
+  std::string installation;
+  std::optional<std::string> label;  // none for a connected client
+  std::uint64_t sessions = 0;
+  bool needs_restart = false;
+  std::optional<setup::Client> client;
+  friend bool operator==(const AgentRow&, const AgentRow&) = default;
 };
 
 // What the bridge needs of the application.
@@ -241,9 +257,46 @@ class Bridge {
   void start_setup(setup::Client client);
   // The connect-agent sheet while it is open: drawn over `ui`; returns a
   // text the person copied.
-  std::optional<std::string> draw_connect_sheet(ui_kit::Ui& ui);
+  std::optional<std::string> draw_connect_sheet(ui_kit::Ui& ui, const std::optional<std::string>& project = {});
+  // Whether a connected client may record windows without asking.
+  void set_record_windows(setup::Client client, bool on);
+  // ---- the agents UI: the connect sheet or the agent panel, never both
+  // The person asked for the agents UI. From a button (`anchor`) the panel
+  // opens or closes, or the sheet shows a client still being waited for;
+  // otherwise the sheet opens where it was left, `client` first.
+  void open_agents_ui(std::optional<ui_kit::Rect> anchor, std::optional<setup::Client> client);
+  bool agents_ui_showing() const { return sheet_.has_value() || panel_.has_value(); }
+  void close_agent_panel() { panel_.reset(); }
+  // What drawing the agents UI asks of the application.
+  struct UiRequests {
+    std::optional<std::string> copied;
+    std::optional<std::filesystem::path> show;
+    std::optional<bool> pause;
+    bool agent_settings = false;
+  };
+  // Draws the sheet or the panel over `ui`; `project` names the project
+  // the editor shows, for what to ask an agent.
+  UiRequests draw_agents_ui(ui_kit::Ui& ui, const std::optional<std::string>& project);
+  // The panel's contents this frame.
+  agent_panel::Input panel_input(const std::optional<std::string>& project);
+  // The one-line agent status for the tray and the native panels.
+  agent_panel::Status agent_status();
+  // The status as the tray's one line (none with no agent to speak of), and
+  // whether it changed since the last look.
+  const std::optional<std::string>& status_line() const { return status_line_; }
+  bool take_status_change() { return std::exchange(status_changed_, false); }
+
   // Whether `client` has an agent session open now.
   bool has_live_session(setup::Client client) const;
+  // The connected clients, then the other allowed agents; those with
+  // sessions first.
+  std::vector<AgentRow> agent_rows() const;
+  // Takes an agent's permission back: a connected client (`label` none)
+  // also loses the program's entry in its settings, on the "agent-remove"
+  // thread. Its labels are refused for the rest of this run.
+  void disconnect(const std::optional<std::string>& label, std::optional<setup::Client> client);
+  // Restarts a desktop client so it reads its settings again, or opens it.
+  void restart_client_app(setup::Client client);
   // What the Agents settings page shows this frame.
   agents_pane::AgentsPageInput page_input();
 
@@ -283,6 +336,7 @@ class Bridge {
   void follow_hands();
   void follow_recording();
   void follow_setup();
+  void follow_connection();
   // The answer to a held start or stop, or none while it waits on.
   std::optional<Reply> start_report(const RecordingStart& wait, Clock::time_point now);
   std::optional<Reply> end_report(const RecordingEnd& wait, Clock::time_point now);
@@ -318,6 +372,10 @@ class Bridge {
   std::optional<HandsAction> hands_action_;
   Connect connect_;
   std::optional<ConnectSheet> sheet_;
+  ConnectSheet last_sheet_;
+  std::optional<std::string> status_line_;
+  bool status_changed_ = false;  // where the sheet was when it closed
+  std::optional<ui_kit::Rect> panel_;  // the open panel's anchor
   struct Worker {
     Thread thread;
     std::shared_ptr<std::atomic<bool>> done;

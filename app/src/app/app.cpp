@@ -266,6 +266,7 @@ void App::sync_native_status() {
   s.update_check_shown = update.present;
   s.update_check_enabled = update.idle;
   s.update_version = update.ready_version;
+  if (agents_) s.agent_status = agents_->status_line();
   if (options_.tray) status_menu::update(s);
   native_status_ = std::move(s);
 }
@@ -689,6 +690,7 @@ void App::logic() {
   tick();
   agents_->set_paused(agents_paused_);
   agents_->pump();
+  if (agents_->take_status_change()) sync_native_status();
   drop_guide_pieces();
   apply_taskbar();
   if (tour_player_) window_.repaint_after(std::chrono::milliseconds(250));

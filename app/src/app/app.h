@@ -409,6 +409,8 @@ class App {
   void draw_onboarding(ui_kit::Ui& ui);
   void draw_settings(ui_kit::Ui& ui);
   void draw_common_tail(ui_kit::Ui& ui);
+  // The connect-agent sheet or the agent panel, over the screens that show them.
+  void draw_agents_ui(ui_kit::Ui& ui);
   void route_menu_keys();
   void show_whats_new(ui_kit::Ui& ui);
   void draw_unsaved_changes(ui_kit::Ui& ui);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/src/agents/bridge.h"
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
 #include "base/src/fsutil.h"
@@ -131,6 +132,7 @@ void App::draw_projects(Ui& root) {
     case Kind::OpenSettings: open_settings(255); break;
     case Kind::SendFeedback: open_feedback(); break;
     case Kind::Reveal: home::reveal_in_explorer(a.path); break;
+    case Kind::AgentButton: agents_->open_agents_ui(a.rect, std::nullopt); break;
     case Kind::NewBlank: new_blank_project(); break;
     case Kind::ImportVideo: pick_folder_async(settings_.output_dir, FolderPurpose::ImportVideo); break;
     case Kind::NewFromPdf: pick_folder_async(settings_.output_dir, FolderPurpose::ImportPdf); break;
@@ -200,6 +202,7 @@ void App::draw_editor(Ui& root) {
     draw_import(root);
     show_whats_new(root);
     show_feedback(root);
+    draw_agents_ui(root);
     return;
   }
   // A lone video or PDF: its name, length and place.
@@ -219,6 +222,7 @@ void App::draw_editor(Ui& root) {
   if (leave_ && leave_->stage == PendingLeave::Stage::Asking) draw_unsaved_changes(root);
   show_whats_new(root);
   show_feedback(root);
+  draw_agents_ui(root);
   answer_agent_question(ui_kit::feedback::show_toasts(root));
 }
 
@@ -244,7 +248,11 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
       case RequestKind::NewRecording: start_capture(false); break;
       case RequestKind::NewBlankProject: new_blank_project(); break;
       case RequestKind::ConnectAgent: open_settings(3); break;
-      case RequestKind::AgentButton: open_settings(3); break;
+      case RequestKind::AgentButton:
+        if (r.rect) agents_->open_agents_ui(*r.rect, std::nullopt);
+        else open_settings(3);
+        window_.repaint_after(std::chrono::milliseconds(0));
+        break;
       case RequestKind::OpenSharingSettings: open_settings(4); break;
       case RequestKind::ApplicationMenu: break;
       case RequestKind::SaveAsUnfinished: break;  // the project stays where it was
@@ -287,6 +295,7 @@ void App::draw_common_tail(Ui& root) {
                  12.0);
     }
   }
+  draw_agents_ui(root);
   answer_agent_question(ui_kit::feedback::show_toasts(root));
   // What the screens asked for later (card details, a running job) reaches
   // the window's clock.

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/src/agents/bridge.h"
 #include "app/src/app/app.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/home/home_screen.h"
@@ -488,6 +489,7 @@ void App::execute_link(std::uint8_t command, std::uint8_t argument, std::optiona
     case link::OpenSettings: open_settings(argument); break;
     case link::ConnectAgent:
       if (screen_.kind == ScreenKind::Hidden) set_screen(Screen::of(editor_ ? ScreenKind::Editor : ScreenKind::Projects));
+      agents_->open_agents_ui(std::nullopt, std::nullopt);
       window_.focus();
       break;
     case link::OpenProjects: handle_action(actions::ShowProjects{}); break;

@@ -335,12 +335,31 @@ void App::draw_settings(ui_kit::Ui& root) {
   ui_kit::Ui area = root.child(root.max_rect());
   const sv::RequestList requests = sv::draw(view, area, settings_, status, context);
   screen_.settings = std::move(view);
-  if (auto copied = agents_->draw_connect_sheet(area)) {
-    host_.set_clipboard_text(*copied);
-    push_toast(1, "Copied", std::nullopt, 1.5);
-  }
   apply_settings_requests(requests);
   if (output_folder_probe_) window_.repaint_after(200ms);
+}
+
+void App::draw_agents_ui(ui_kit::Ui& root) {
+  const bool shown = screen_.kind == ScreenKind::Settings || screen_.kind == ScreenKind::Projects ||
+                     screen_.kind == ScreenKind::Editor;
+  if (!shown || leave_) {
+    agents_->close_agent_panel();
+    return;
+  }
+  std::optional<std::string> project;
+  if (editor_ && screen_.kind == ScreenKind::Editor) project = editor_->project_name();
+  const agents::Bridge::UiRequests asked = agents_->draw_agents_ui(root, project);
+  if (asked.copied) {
+    host_.set_clipboard_text(*asked.copied);
+    push_toast(1, "Copied", std::nullopt, 1.5);
+  }
+  if (asked.show) (void)platform::shell::show_in_file_manager(*asked.show);
+  if (asked.pause) {
+    agents_paused_ = *asked.pause;
+    agents_->set_paused(agents_paused_);
+    sync_native_status();
+  }
+  if (asked.agent_settings) open_settings(3);
 }
 
 void App::apply_settings_requests(const sv::RequestList& requests) {

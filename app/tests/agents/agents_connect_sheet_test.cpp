@@ -5,6 +5,7 @@
 #include "app/src/agents/connect_sheet.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/tests/host_script.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::agents {
 namespace {
@@ -126,6 +127,97 @@ TEST(ConnectSheet, MovingBetweenStepsAndClosing) {
   EXPECT_TRUE(none.shows("This copy of Palvoro has no palvoro-mcp next to it. Reinstall Palvoro to connect agents."));
   none.click("Connect", 1);
   for (const auto& a : none.actions) EXPECT_FALSE(a && a->kind == AgentAction::Kind::SetUp);
+}
+
+TEST(ConnectSheet, ThePickListPutsThePreselectedFirstAndFoldsTheClientsNotFound) {
+  SheetRig r;
+  r.input.rows = {4, 3, 4, 0, 4, 2, 4};  // Codex set up, Cursor connected and running, Windsurf running
+  r.sheet.preselected = std::uint8_t(setup::Client::GeminiCli);
+  r.frame();
+  r.frame();
+  EXPECT_TRUE(r.shows("\u25cf Connected \u00b7 running now"));
+  EXPECT_TRUE(r.shows("Set up on this computer"));
+  EXPECT_TRUE(r.shows("Gemini CLI"));  // preselected though not found
+  EXPECT_FALSE(r.shows("VS Code"));
+  EXPECT_TRUE(r.button("More agents (4)"));
+  EXPECT_TRUE(r.button("Open"));  // the connected client
+  // PALVORO_SHOTS names a folder to write the frame to, to look at.
+  if (const char* d = std::getenv("PALVORO_SHOTS"))
+    ui_kit::testing::write_frame_png(r.s.host, 900, 900, std::string(d) + "/connect_sheet_pick.png");
+  // The rows run by status after the preselected one.
+  std::vector<std::string> names;
+  for (const auto& sh : r.s.host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Text)
+      for (setup::Client c : setup::kClients)
+        if (sh.text == setup::display_name(c)) names.push_back(sh.text);
+  EXPECT_EQ(names, (std::vector<std::string>{"Gemini CLI", "Cursor", "Windsurf", "Codex"}));
+  r.click("More agents (4)");
+  EXPECT_TRUE(r.sheet.expanded);
+  r.frame();
+  EXPECT_TRUE(r.shows("VS Code"));
+  EXPECT_TRUE(r.button("Fewer agents"));
+}
+
+TEST(ConnectSheet, TheConnectingPageOfADesktopClientFollowsItsRestart) {
+  struct Case {
+    const char* name;
+    AgentStatus status;
+    std::string line;
+    std::string button;
+    AgentAction::Kind kind;
+  };
+  auto with = [](bool found, bool running, RestartShown restart) {
+    AgentStatus st;
+    st.program_found = found;
+    st.program_running = running;
+    st.restart = restart;
+    return st;
+  };
+  const std::vector<Case> cases = {
+      {"running", with(true, true, RestartShown::None), "needs a restart", "Restart Cursor",
+       AgentAction::Kind::RestartApp},
+      {"not running", with(true, false, RestartShown::None), "Open Cursor and it loads Palvoro.", "Open Cursor",
+       AgentAction::Kind::OpenApp},
+      {"still open", with(true, true, RestartShown::StillOpen), "is still open", "Try again",
+       AgentAction::Kind::RestartApp},
+  };
+  for (const Case& c : cases) {
+    SheetRig r;
+    r.sheet = {1, std::uint8_t(setup::Client::Cursor)};
+    r.status = c.status;
+    r.frame();
+    EXPECT_TRUE(r.shows("Waiting for Cursor to reach Palvoro\u2026")) << c.name;
+    bool line = false;
+    for (const auto& sh : r.s.host.shapes())
+      line |= sh.kind == ui_kit::ShapeKind::Text && sh.text.find(c.line) != std::string::npos;
+    EXPECT_TRUE(line) << c.name;
+    r.click(c.button);
+    bool asked = false;
+    for (const auto& a : r.actions) asked |= a && a->kind == c.kind && a->client == setup::Client::Cursor;
+    EXPECT_TRUE(asked) << c.name;
+  }
+  SheetRig quitting;
+  quitting.sheet = {1, std::uint8_t(setup::Client::Cursor)};
+  quitting.status = with(true, true, RestartShown::AskedToQuit);
+  quitting.frame();
+  EXPECT_TRUE(quitting.shows("Quitting Cursor\u2026"));
+  EXPECT_FALSE(quitting.button("Restart Cursor"));
+}
+
+TEST(ConnectSheet, TheReadyPageLetsTheClientRecordWindows) {
+  SheetRig r;
+  r.sheet = {2, std::uint8_t(setup::Client::ClaudeCode)};
+  r.frame();
+  r.frame();
+  EXPECT_TRUE(r.shows("A whole screen or an area still asks every time."));
+  bool slash = false;
+  for (const auto& sh : r.s.host.shapes()) slash |= sh.text.find("/mcp__palvoro__polish-recording") != std::string::npos;
+  EXPECT_TRUE(slash);
+  r.click("Let Claude Code record app windows");
+  bool asked = false;
+  for (const auto& a : r.actions)
+    asked |= a == AgentAction{AgentAction::Kind::RecordWindows, setup::Client::ClaudeCode, {}, false};
+  EXPECT_TRUE(asked);
 }
 
 }  // namespace

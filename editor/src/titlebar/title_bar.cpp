@@ -343,7 +343,14 @@ void panel(Editor& e, Ui& ui) {
   WindowFlags flags;
   flags.frameless = e.options.own_window_controls;
   flags.export_busy = e.export_running;
-  carry_out(e, draw(e.rename, ui, *e.project, flags, {},
+  // The agents button opens the application's agent panel under itself.
+  auto agents = [](Ui& row) -> std::optional<ui_kit::Rect> {
+    const ui_kit::Response r = ui_kit::button_ui(
+        row, ui_kit::KitButton("Agents").with_size(ui_kit::ButtonSize::Small).with_kind(ui_kit::ButtonKind::Ghost));
+    if (r.clicked) return r.rect;
+    return std::nullopt;
+  };
+  carry_out(e, draw(e.rename, ui, *e.project, flags, agents,
                     [&e](Ui& row) { sheets::presets_button(e, row); }));
 }
 
