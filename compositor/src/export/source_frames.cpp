@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "compositor/src/gpu/picture_upload.h"
+#include "compositor/src/scene/frame_memo.h"
 #include "compositor/src/scene/joins.h"
 
 namespace palvoro::exporting {
@@ -47,6 +48,24 @@ bool source_jumps_between(const Scene& scene, double a, double b) {
   return false;
 }
 
+namespace {
+
+// How far a decoded screen picture may lie from the one shown at t and still
+// count as the same.
+compositor::PictureTolerance refinement_tolerance(const Scene& scene, double t, const Picture& picture) {
+  // Texels of the picture per output pixel across the screen, as the frame
+  // works them out (without the inset band, which only makes them more).
+  const ScreenPlacement at = memo::placement_at(scene, t);
+  const Rect01 crop = scene.crop_at(t).clamped();
+  const bool turned = scene.orientation_at(t).quarters % 2 != 0;
+  const double texels = turned ? picture.height * crop.height : picture.width * crop.width;
+  const double scale = scene.style.output.supersample ? 2 : 1;
+  const double per_pixel = texels / std::max((turned ? at.view_size.y : at.view_size.x) * scale, 1e-9);
+  return compositor::refinement_tolerance(per_pixel, scene.style.output.downscale == Downscale::High);
+}
+
+}  // namespace
+
 SourceFrames::SourceFrames(const Scene& scene, feed::VideoOutputMode mode) : mode_(mode) {
   if (auto s = screen_sources(scene); !s.empty()) screen_.emplace(std::move(s), mode);
   if (auto c = camera_sources(scene); !c.empty()) camera_.emplace(std::move(c), mode);
@@ -74,10 +93,14 @@ Result<FramePictures> SourceFrames::decode(const Scene& scene, double t) {
       last_screen_.reset();
     } else {
       PV_TRY_ASSIGN(auto one, screen_->frame_at(s));
-      // A still screen is recorded as the same picture frame after frame:
-      // the compositor keeps the one it has, and with it everything drawn
-      // from it.
-      if (one && !(last_screen_ && compositor::same_pixels(*one, *last_screen_))) {
+      // A still screen is recorded as the same picture frame after frame
+      // (after a change, the decoder refines it for a while by a step or
+      // two): the compositor keeps the one it has, and with it everything
+      // drawn from it. The picture kept is the one compared, so what shows
+      // never drifts further from the decoded one than the tolerance.
+      const bool kept = one && last_screen_ &&
+                        compositor::nearly_same_pixels(*one, *last_screen_, refinement_tolerance(scene, t, *one));
+      if (one && !kept) {
         last_screen_ = *one;
         out.screen.push_back(std::move(*one));
       }

@@ -18,4 +18,26 @@ VideoFrame upload_view(const Picture& picture);
 // again; uploading it once keeps everything drawn from it.
 bool same_pixels(const Picture& a, const Picture& b);
 
+// How far apart, in 8-bit steps, two pictures' samples may lie and still
+// count as the same picture: luma (and each BGRA channel) and chroma apart.
+// 16-bit samples are measured in the same steps (256 of their units).
+struct PictureTolerance {
+  unsigned luma = 0;
+  unsigned chroma = 0;
+};
+
+// Whether two pictures draw nearly the same: same size, format and matrix,
+// and no sample further from its counterpart than `tolerance` allows. After
+// each change of the screen a recording's decoder refines the picture for a
+// while by a step or two; those refinements need not redraw everything.
+bool nearly_same_pixels(const Picture& a, const Picture& b, PictureTolerance tolerance);
+
+// What the export lets a recording's decoder refine before it uploads the
+// picture again: one step of luma, chroma exact. A frame kept this way stays
+// within 4 steps a channel of the refined one, except on a screen shown
+// larger than its pictures under the sharp filter, whose sharpening makes
+// a step between neighbours grow to 6: that screen takes no tolerance.
+inline constexpr PictureTolerance kDecoderRefinement{1, 0};
+PictureTolerance refinement_tolerance(double texels_per_pixel, bool sharp_filter);
+
 }  // namespace palvoro::compositor

@@ -304,6 +304,50 @@ TEST_F(SceneExport, StillScreenPicturesAreUploadedOnce) {
   EXPECT_GT(int((*bytes)[centre + 1]), 120);
 }
 
+// After a change of the screen the decoder refines the picture for a while
+// by a step or two: a picture one step of luma from the one shown is not
+// uploaded, one two steps from it is (the comparison is always with the
+// picture shown, so what shows never drifts further). A screen shown larger
+// than its pictures, where the sharp filter magnifies small differences,
+// takes every new picture.
+TEST_F(SceneExport, RefinedScreenPicturesWithinAStepAreNotUploaded) {
+  if (!ready()) return;
+  test::TempDir dir("refined-screen");
+  test::write_one_session(dir.path(), kW, kH, 30.0 / kFps);
+  // Frames 0–9 one level, 10–19 a step lighter, 20–29 two steps lighter.
+  auto lighter_by_steps = [&](double t, std::vector<std::uint8_t>& nv12) {
+    const long step = std::lround(t * kFps) / 10;
+    std::fill(nv12.begin(), nv12.begin() + std::size_t{kW} * kH, std::uint8_t(100 + step));
+  };
+  test::write_camera_recording(dir.path() / "session-0", kW, kH, kFps, 30, lighter_by_steps);
+  struct Case {
+    const char* name;
+    std::uint32_t scale;  // the output's size over the recording's
+    std::vector<int> fresh;
+  } cases[] = {
+      {"shown a little smaller than its pictures", 1, {0, 20}},
+      {"shown larger than its pictures", 3, {0, 10, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Style style = scene_.style;
+    style.width = kW * c.scale;
+    style.height = kH * c.scale;
+    auto sc = Scene::for_recording(dir.path(), style);
+    ASSERT_TRUE(sc) << sc.error().to_string();
+    auto comp = compositor::Compositor::create(*device_, style.width, style.height);
+    ASSERT_TRUE(comp);
+    SourceFrames sources(*sc, decode_mode(*comp));
+    std::vector<int> fresh;
+    for (int i = 0; i < 30; ++i) {
+      auto up = sources.supply(*comp, *sc, double(i) / kFps);
+      ASSERT_TRUE(up) << up.error().to_string();
+      if (*up) fresh.push_back(i);
+    }
+    EXPECT_EQ(fresh, c.fresh);
+  }
+}
+
 // A part that comes in with a dissolve: the picture from just before the
 // join is decoded once, at the join's first frame, and drawn under the
 // incoming part while the dissolve runs.
