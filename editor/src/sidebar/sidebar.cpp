@@ -7,6 +7,7 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/captions_tab.h"
 #include "editor/src/sidebar/selection.h"
+#include "editor/src/sidebar/slide_card.h"
 #include "editor/src/takes/parts_panel.h"
 #include "editor/src/state/settings_search.h"
 #include "project/src/takes.h"
@@ -300,6 +301,7 @@ void show(Editor& e, Ui& ui) {
   if (!e.project) return;
   EditorState& project = *e.project;
   InspectorState& s = state_of(ui.host(), project);
+  cards_ui::settle_typing(ui.host(), project);
   if (e.revealed_setting) reveal(s, {e.tab, e.previous_tab}, ui.host(), *std::exchange(e.revealed_setting, std::nullopt));
   const Rect column = ui.max_rect();
   const bool mode_open = project.defaults_preview.has_value();
