@@ -642,6 +642,8 @@ void logo_preview(Ui& ui, const EditorState& s, const Logo& logo) {
     ui_kit::paint_picture(ui, pic, {{box.center().x - half.x, box.center().y - half.y},
                                     {box.center().x + half.x, box.center().y + half.y}});
   }
+  ui.access({ui.id("logo-preview"), ui_kit::Role::Image, "Logo preview", path.filename().string(), false, false, false,
+             false, box});
   ui.text({ui.cursor().x, ui.cursor().y}, path.filename().string(), ui_kit::font(0, 11), p.text_muted);
   ui.allocate({ui_kit::available_width(ui), 14});
 }
@@ -835,8 +837,6 @@ void preview_range(Editor& e, double start, double end) {
   e.playing = true;
 }
 
-void open_slide_defaults(Editor& e) { e.push_effect(EditorEffect::edit_notice("Slide defaults open from the Frame tab")); }
-
 bool segmented_row(Ui& ui, std::string_view label, std::optional<std::string_view> hint,
                    std::initializer_list<std::string_view> options, std::uint8_t& value) {
   return inspector::setting_row_with_hint(ui, label, hint, [&](Ui& cell) {
@@ -860,9 +860,6 @@ void look_section(Card& c) {
     change(c, "Slide theme", [&](SlideItem& x) {
       x.theme = picked == 255 ? std::nullopt : std::optional(SlideTheme(picked));
     });
-  small_button_row(ui, "slide-defaults", [&](Ui& b) {
-    if (small_button(b, "Edit slide defaults…")) open_slide_defaults(c.e);
-  });
   const auto k = sl.template_;
   if (k == SlideTemplate::Title || k == SlideTemplate::Points || k == SlideTemplate::BigNumber) {
     std::uint8_t align = shown_align(sl) == SlideAlign::Centre ? 1 : 0;
@@ -1010,9 +1007,6 @@ void logo_section(Card& c) {
   } else if (page && sl.logo.mode == SlideLogoMode::Inherit) {
     inspector::note_text(ui, "Imported pages keep their own branding. Choose Project to add this project's logo.");
   }
-  small_button_row(ui, "project-logo", [&](Ui& b) {
-    if (small_button(b, "Edit project logo…")) open_slide_defaults(c.e);
-  });
 }
 
 void timing(Card& c) {

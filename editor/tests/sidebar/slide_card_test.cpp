@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "compositor/src/export/stills.h"
 #include "editor/src/sidebar/slide_card.h"
+#include "editor/src/state/edits/style_field_edits.h"
 #include "editor/src/slides/saved_slides.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
@@ -258,6 +260,45 @@ TEST_F(SlideCardDrawn, WordsThatRunOffTheSlideAreFlaggedOnceTheDrawingContextIsR
   frame();
   EXPECT_TRUE(node("Too many words to fit: some run off the slide"));
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-card-too-many-words.png").string()));
+}
+
+TEST_F(SlideCardDrawn, TheLogoSectionSwitchesBetweenProjectCustomAndOff) {
+  const auto id = open_with_slide(SlideTemplate::Title);
+  std::vector<std::uint8_t> rgba(32 * 16 * 4, 200);
+  auto png = exporting::encode_png(rgba, 32, 16);
+  ASSERT_TRUE(png);
+  const auto logo_file = dir / "logo.png";
+  write_text(logo_file, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  ASSERT_FALSE(edits::set_project_logo(*editor.project, Logo{logo_file}));
+  editor.project->seal();
+  ASSERT_TRUE(saved_slides::wait_for_card_context(std::chrono::seconds(60)));
+  frame();
+
+  click_node("Logo");
+  EXPECT_TRUE(node("Replace logo…"));
+  const auto* preview = node("Logo preview");
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->value, "logo.png");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-card-logo.png").string()));
+
+  click_node("Off");
+  EXPECT_EQ(slide(id).logo.mode, SlideLogoMode::Off);
+  EXPECT_EQ(head_label(), "Slide logo");
+  EXPECT_TRUE(node("Choose logo…")) << "no logo shows now";
+
+  click_node("Project");
+  EXPECT_EQ(slide(id).logo.mode, SlideLogoMode::Inherit);
+  click_node("Custom");
+  ASSERT_EQ(slide(id).logo.mode, SlideLogoMode::Custom) << "the logo it shows becomes its own";
+  EXPECT_EQ(slide(id).logo.logo.path, logo_file);
+  const auto* logo = node("Logo");
+  ASSERT_TRUE(logo);
+  EXPECT_EQ(logo->value, "Custom file");
+
+  std::filesystem::remove(logo_file);
+  frame();
+  frame();
+  EXPECT_TRUE(node("Missing logo — replace it"));
 }
 
 }  // namespace
