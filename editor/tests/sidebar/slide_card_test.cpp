@@ -301,5 +301,44 @@ TEST_F(SlideCardDrawn, TheLogoSectionSwitchesBetweenProjectCustomAndOff) {
   EXPECT_TRUE(node("Missing logo — replace it"));
 }
 
+TEST_F(SlideCardDrawn, APageOfADeckSaysWhereItSitsAndOffersPresentingInPlaceOfTheLook) {
+  Project p = Project::create("/nonexistent/recording", 10000, {});
+  std::vector<Slice> slices;
+  for (std::uint64_t id : {11, 12, 13, 14}) {
+    SlideItem page = SlideItem::new_page(id, dir / fmt::format("deck page {}.png", id - 10));
+    page.deck = DeckPage{id == 14 ? 2u : 1u, "deck", id - 10};
+    p.slides.push_back(page);
+    Slice s;
+    s.slide = SlideRef{id, 5000, false};
+    slices.push_back(s);
+  }
+  slices.push_back(p.slices.front());
+  p.slices = slices;
+  open_project_with(p);
+  const std::pair<std::size_t, std::optional<cards_ui::PageRun>> runs[] = {
+      {0, cards_ui::PageRun{1, 3}}, {1, cards_ui::PageRun{2, 3}}, {2, cards_ui::PageRun{3, 3}}, {3, std::nullopt},
+      {4, std::nullopt}};
+  for (auto [index, run] : runs) {
+    const auto got = cards_ui::page_run(*editor.project, index);
+    ASSERT_EQ(got.has_value(), run.has_value()) << index;
+    if (run) {
+      EXPECT_EQ(std::pair(got->position, got->count), std::pair(run->position, run->count)) << index;
+    }
+  }
+
+  editor.project->select_item(SelectionKind::Clip, *editor.project->clips.id_at(1));
+  frame();
+  frame();
+  const auto* header = node("Page 2");
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->value, "Page 2 of 3 · plays 0:05.00");
+  EXPECT_TRUE(node("Present from here"));
+  EXPECT_FALSE(node("Headline")) << "a page has no words to edit";
+  EXPECT_TRUE(node("5.0 s · page timing"));
+  click_node("Look");
+  EXPECT_FALSE(node("Background")) << "a page keeps its own look";
+  EXPECT_FALSE(node("Title")) << "and its kind";
+}
+
 }  // namespace
 }  // namespace palvoro::test
