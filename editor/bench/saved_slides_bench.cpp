@@ -18,6 +18,7 @@
 #include "editor/src/slides/slide_preview.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/slides/templates.h"
+#include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/widget_util.h"
 
@@ -67,13 +68,20 @@ void BM_SavedListFillsItsPictures(benchmark::State& state) {
     edits::open_slide_preview(*editor.project, 0, false);
     double clock = 0;
     {
-      // The window is up before the list shows: its fonts are baked.
+      // The window is up before the list shows: its fonts are baked, with
+      // the options glyph the timeline's header always draws (a glyph met
+      // for the first time makes the kit bake its font atlas again, about
+      // 50 ms, which no list frame pays in the editor).
       ui_kit::FrameInput input;
       input.time = clock;
       ui_kit::Ui ui = host.begin_frame(input);
       ui_kit::wrapped_text(ui, "No saved templates yet", ui_kit::font(1, 13), {});
       ui_kit::wrapped_text(ui, "Refresh saved templates", ui_kit::font(0, 12), {});
       ui_kit::wrapped_text(ui, "Number \u00b7 Project logo", ui_kit::font(0, 11), {});
+      (void)ui_kit::button_ui(ui, ui_kit::KitButton::icon_button("\xEE\x87\xBE", "Timeline options"));
+      host.end_frame();
+      input.time = clock += 1.0 / 60;
+      (void)host.begin_frame(input);  // the atlas is baked again here, before the list
       host.end_frame();
     }
     for (int f = 0; f < 1000000; ++f) {

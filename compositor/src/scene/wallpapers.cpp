@@ -1,5 +1,7 @@
 #include "compositor/src/scene/wallpapers.h"
 
+#include <gio/gio.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -107,18 +109,38 @@ Result<RgbaPicture> decode_thumbnail(const WallpaperEntry& entry) {
 
 namespace desktop_picture {
 
+constexpr const char* kBackgroundSchema = "org.gnome.desktop.background";
+
 std::optional<std::filesystem::path> path() {
-  const char* appdata = std::getenv("APPDATA");
-  if (!appdata || !*appdata) return std::nullopt;
-  std::filesystem::path p = std::filesystem::path(appdata) / "Microsoft" / "Windows" / "Themes" / "TranscodedWallpaper";
+  // Read only when the desktop's background schema is installed; without it
+  // there is no desktop picture to follow.
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (!source) return std::nullopt;
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, kBackgroundSchema, TRUE);
+  if (!schema) return std::nullopt;
+  const bool has_key = g_settings_schema_has_key(schema, "picture-uri");
+  g_settings_schema_unref(schema);
+  if (!has_key) return std::nullopt;
+  GSettings* settings = g_settings_new(kBackgroundSchema);
+  gchar* uri = g_settings_get_string(settings, "picture-uri");
+  g_object_unref(settings);
+  std::optional<std::filesystem::path> found;
+  if (uri && *uri) {
+    // Only local files: another scheme names nothing this program reads.
+    if (gchar* file = g_filename_from_uri(uri, nullptr, nullptr)) {
+      found = std::filesystem::path(file);
+      g_free(file);
+    }
+  }
+  g_free(uri);
   std::error_code ec;
-  if (!std::filesystem::exists(p, ec)) return std::nullopt;
-  return p;
+  if (!found || !std::filesystem::is_regular_file(*found, ec)) return std::nullopt;
+  return found;
 }
 
 Result<RgbaPicture> load() {
   auto p = path();
-  if (!p) return fail("Windows reported no desktop picture", ErrorKind::NotFound);
+  if (!p) return fail("The desktop reports no desktop picture", ErrorKind::NotFound);
   auto pic = images::load_picture(*p);
   if (!pic) return fail(std::move(pic.error()).context("reading the desktop picture " + p->string()));
   return pic;

@@ -56,11 +56,13 @@ Result<RgbaPicture> decode_thumbnail(const WallpaperEntry& entry);
 
 namespace desktop_picture {
 
-// The copy of the desktop picture the system keeps under APPDATA, when it
-// exists.
+// The desktop's background picture ("picture-uri" of the desktop's
+// background settings), when those settings exist and name a local file
+// that exists.
 std::optional<std::filesystem::path> path();
-// The decoded desktop picture: "Windows reported no desktop picture" without
-// one, else the reader's error with "reading the desktop picture <path>".
+// The decoded desktop picture: "The desktop reports no desktop picture"
+// without one, else the reader's error with "reading the desktop picture
+// <path>".
 Result<RgbaPicture> load();
 
 }  // namespace desktop_picture

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+
 #include "base/testing/testing.h"
 #include "compositor/src/scene/wallpapers.h"
 
@@ -76,19 +78,49 @@ TEST(Wallpapers, BackgroundLightness) {
   EXPECT_NEAR(background::lightness(solid(Color::rgba(0.5f, 0.5f, 0.5f))), std::pow(0.21404, 1 / 2.2), 1e-4);
 }
 
-class DesktopPictureTest : public test::TempDirTest {};
-
-TEST_F(DesktopPictureTest, FoundUnderAppDataOnlyWhenTheFileExists) {
-  {
-    test::ScopedEnv unset("APPDATA", std::nullopt);
-    EXPECT_FALSE(desktop_picture::path());
+// The desktop's settings kept in memory for the test, with the picture
+// they name.
+class DesktopPictureTest : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    test::TempDirTest::SetUp();
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.background", TRUE)
+                                     : nullptr;
+    if (!schema) GTEST_SKIP() << "the desktop's background settings are not installed";
+    g_settings_schema_unref(schema);
   }
-  test::ScopedEnv env("APPDATA", dir().string());
-  EXPECT_FALSE(desktop_picture::path());
-  const auto file = dir() / "Microsoft" / "Windows" / "Themes" / "TranscodedWallpaper";
-  std::filesystem::create_directories(file.parent_path());
+  void name_picture(const std::string& uri) {
+    GSettings* settings = g_settings_new("org.gnome.desktop.background");
+    g_settings_set_string(settings, "picture-uri", uri.c_str());
+    g_object_unref(settings);
+  }
+  static std::string uri_of(const std::filesystem::path& file) {
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    std::string out = uri ? uri : "";
+    g_free(uri);
+    return out;
+  }
+  test::ScopedEnv backend{"GSETTINGS_BACKEND", std::string("memory")};
+};
+
+TEST_F(DesktopPictureTest, FoundWhenTheSettingsNameALocalFileThatExists) {
+  const auto file = dir() / "my wallpaper.jpg";
+  const std::pair<std::string, std::optional<std::filesystem::path>> cases[] = {
+      {"", std::nullopt},
+      {uri_of(file), std::nullopt},  // not there yet
+      {"https://example.com/wallpaper.jpg", std::nullopt},
+      {"not a uri", std::nullopt},
+  };
+  for (const auto& [uri, expected] : cases) {
+    name_picture(uri);
+    EXPECT_EQ(desktop_picture::path(), expected) << uri;
+  }
   test::write_text(file, "picture");
+  name_picture(uri_of(file));
   EXPECT_EQ(desktop_picture::path(), file);
+  name_picture(uri_of(dir()));
+  EXPECT_FALSE(desktop_picture::path()) << "a folder is no picture";
 }
 
 TEST(Wallpapers, DecodedPicturesAndThumbnailsKeepTheTableColours) {
@@ -144,18 +176,17 @@ TEST(Wallpapers, BackgroundPicturesByKind) {
 
 TEST_F(DesktopPictureTest, LoadsThePictureOrSaysWhyNot) {
   {
-    test::ScopedEnv unset("APPDATA", std::nullopt);
+    name_picture("");
     auto none = desktop_picture::load();
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().to_string(), "Windows reported no desktop picture");
+    EXPECT_EQ(none.error().to_string(), "The desktop reports no desktop picture");
     Background bg;
     bg.choice = Background::System{};
     EXPECT_FALSE(background::picture(bg));
   }
-  test::ScopedEnv env("APPDATA", dir().string());
-  const auto file = dir() / "Microsoft" / "Windows" / "Themes" / "TranscodedWallpaper";
-  std::filesystem::create_directories(file.parent_path());
+  const auto file = dir() / "TranscodedWallpaper";
   test::write_text(file, "picture");
+  name_picture(uri_of(file));
   auto bad = desktop_picture::load();
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().to_string().find("reading the desktop picture " + file.string()), std::string::npos)

@@ -1,5 +1,7 @@
 #include "editor/src/frame/file_choice.h"
 
+#include "editor/src/state/edits/style_field_edits.h"
+
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "editor/src/choosers/dialogs.h"
@@ -9,6 +11,7 @@
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/imports.h"
 #include "editor/src/home/project_files.h"
+#include "editor/src/state/edits/style_field_edits.h"
 #include "compositor/src/pictures/images.h"
 #include "project/src/launch/captions.h"
 
@@ -144,8 +147,23 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
     case FileChoicePurpose::DeckFiles:
       if (!e.project) return;
       return start_deck_import(e, paths);
+    case FileChoicePurpose::Logo: {
+      if (!e.project) return;
+      // A slide's own logo, or the project's logo without a slide.
+      auto path = edits::readable_picture_path(*e.project, first);
+      if (!path) return e.push_effect(EditorEffect::error("The logo couldn’t be changed", path.error().to_string()));
+      if (choice.slide_id) {
+        if (auto done = edits::set_slide_logo_picture(*e.project, *choice.slide_id, *path); !done)
+          e.push_effect(EditorEffect::error("The logo couldn’t be changed", done.error().to_string()));
+        return;
+      }
+      Logo logo = e.project->style.slide_branding.logo.value_or(Logo{});
+      logo.path = *path;
+      if (auto error = edits::set_project_logo(*e.project, logo))
+        e.push_effect(EditorEffect::error("The logo couldn’t be changed", *error));
+      return;
+    }
     case FileChoicePurpose::SlidePicture:
-    case FileChoicePurpose::Logo:
     case FileChoicePurpose::ItemLogo:
     case FileChoicePurpose::Song:
       // The panels that ask for these land with their own screens.

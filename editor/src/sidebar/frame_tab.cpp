@@ -206,7 +206,7 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
   }
   if (bg.as<Background::System>())
     inspector::note_text(ui, ui_kit::words::for_windows(
-                                 "Your current macOS desktop picture, read when rendering; it is never copied into the project."));
+                                 "Your current desktop picture, read when rendering; it is never copied into the project."));
 }
 
 void gradient_panel(Ui& ui, StyleTab& tab) {

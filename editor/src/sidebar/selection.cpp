@@ -8,7 +8,9 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/blocks.h"
 #include "editor/src/sidebar/callout_looks.h"
+#include "editor/src/sidebar/slide_card.h"
 #include "editor/src/sidebar/zoom_tab.h"
+#include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/zoom_edits.h"
 #include "project/src/change.h"
 #include "project/src/timeline.h"
@@ -336,6 +338,12 @@ void show_panel(Ui& ui, Editor& e) {
       case SelectionKind::Zoom: return zoom_panel(c, e, item.id);
       case SelectionKind::Mask: return mask_panel(c, e, item.id);
       case SelectionKind::Callout: return callout_panel(c, e, item.id);
+      case SelectionKind::Clip:
+        if (const auto index = e.project->clips.index_of(item.id);
+            index && *index < e.project->project.slices.size() && e.project->project.slices[*index].is_slide() &&
+            edits::find_slide(*e.project, e.project->project.slices[*index].slide->id))
+          return cards_ui::slide_card(c, e, *index);
+        return other_panel(c, e, item);
       default: return other_panel(c, e, item);
     }
   });

@@ -7,6 +7,7 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/captions_tab.h"
 #include "editor/src/sidebar/selection.h"
+#include "editor/src/sidebar/slide_card.h"
 #include "editor/src/takes/parts_panel.h"
 #include "editor/src/state/settings_search.h"
 #include "project/src/takes.h"
@@ -200,6 +201,15 @@ void draw_rail(Editor& e, Ui& ui, Rect column, InspectorState& s, const std::vec
   area.push_id("inspector-rail");
   const ui_kit::Response resp = ui_kit::tab_rail_ui(std::move(r), area);
   const auto& in = ui.host().input();
+  // The rail's highlight glides to a new tab over a few frames; they are
+  // drawn even when nothing else moves.
+  struct Glide {
+    std::uint8_t tab = 255;
+    double since = 0;
+  };
+  Glide& glide = ui.host().get_or(ui_kit::make_id("inspector-rail-glide"), Glide{});
+  if (glide.tab != chosen) glide = {chosen, in.time};
+  if (in.time - glide.since < 0.2) ui.host().request_repaint();
   const bool pressed_on_rail = resp.hovered && in.primary_down && !e.buttons_held_before;
   if (chosen != std::uint8_t(e.tab) || pressed_on_rail) {
     if (s.stash || project.defaults_preview) project.defaults_preview.reset();
@@ -300,6 +310,7 @@ void show(Editor& e, Ui& ui) {
   if (!e.project) return;
   EditorState& project = *e.project;
   InspectorState& s = state_of(ui.host(), project);
+  cards_ui::settle_typing(ui.host(), project);
   if (e.revealed_setting) reveal(s, {e.tab, e.previous_tab}, ui.host(), *std::exchange(e.revealed_setting, std::nullopt));
   const Rect column = ui.max_rect();
   const bool mode_open = project.defaults_preview.has_value();

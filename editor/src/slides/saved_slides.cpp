@@ -94,6 +94,18 @@ stage::MadeOnce<std::unique_ptr<CardContext>>& thumbnail_context() {
   return context;
 }
 
+}  // namespace
+
+std::optional<std::pair<std::unique_lock<std::mutex>, CardContext*>> card_context() {
+  auto made = thumbnail_context().get();
+  if (!made) return std::nullopt;
+  return std::pair{std::move(made->first), made->second->get()};
+}
+
+bool wait_for_card_context(std::chrono::milliseconds timeout) { return thumbnail_context().wait_for(timeout); }
+
+namespace {
+
 std::string library_error_text(const Error& e) { return e.to_string(); }
 
 std::string slide_logo_stamp(const EditorState& s) {

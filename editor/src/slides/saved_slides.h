@@ -5,16 +5,30 @@
 // open project would show them.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "editor/src/frame/editor.h"
 #include "project/src/slides/slide.h"
 #include "ui-kit/src/host/host.h"
 
+namespace palvoro {
+class CardContext;
+}
+
 namespace palvoro::saved_slides {
+
+// The one card drawing context of the editor's slide pictures and fit
+// checks, made once off the UI thread; none until it is ready. The caller
+// holds the lock only while it lays out or draws one slide.
+std::optional<std::pair<std::unique_lock<std::mutex>, CardContext*>> card_context();
+// Starts making it and waits up to `timeout` for it; whether it is ready.
+bool wait_for_card_context(std::chrono::milliseconds timeout);
 
 // The library folder: "slide-templates" in the per-user data folder.
 std::filesystem::path library();

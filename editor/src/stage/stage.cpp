@@ -17,6 +17,7 @@
 #include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/caption_drag.h"
 #include "editor/src/stage/transport.h"
+#include "editor/src/sidebar/slide_card.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/host/picture.h"
@@ -492,6 +493,8 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   in.no_wait = e.shuttle_speed != 0;
   in.fullscreen = e.fullscreen;
   in.energy_saver = e.prefs.energy_mode == editor::EnergyMode::EnergySaver;
+  if (project.slide_preview)
+    in.slide_preview_label = fmt::format("Previewing {} slide", cards_ui::kind_long_name(project.slide_preview->slide.template_));
   const editor::Quality quality_before = e.prefs.preview_quality;
   std::vector<EditorEffect> effects = draw_stage(h.state, ui, area, in);
   if (e.prefs.preview_quality != quality_before) e.mark_prefs_changed();

@@ -371,5 +371,21 @@ TEST_F(InspectorDrawn, AWallpaperIsPreviewedOnlyOnceThePointerRests) {
   EXPECT_FALSE(editor.project->preview_style);
 }
 
+TEST_F(InspectorDrawn, TheRailKeepsDrawingWhileItsHighlightGlidesToTheChosenTab) {
+  open_project();
+  editor.tab = InspectorTab::Frame;
+  for (int i = 0; i < 30; ++i) frame();
+  const bool quiet_before = !host.repaint_requested();
+  editor.tab = InspectorTab::Zoom;
+  frame();
+  EXPECT_TRUE(host.repaint_requested()) << "the glide's next frame is asked for";
+  input_time += 0.3;
+  frame();
+  frame();
+  if (quiet_before) {
+    EXPECT_FALSE(host.repaint_requested()) << "and no more once it has arrived";
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::test

@@ -1,0 +1,1176 @@
+#include "editor/src/sidebar/slide_card.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "base/src/hash.h"
+#include "base/src/json/json.h"
+#include "compositor/src/cards/draw.h"
+#include "compositor/src/pictures/picture_cache.h"
+#include "editor/src/cells/control_cells.h"
+#include "editor/src/cells/segmented_options.h"
+#include "editor/src/sidebar/blocks.h"
+#include "editor/src/sidebar/selection.h"
+#include "editor/src/choosers/dialogs.h"
+#include "editor/src/frame/file_choice.h"
+#include "editor/src/state/edits/deck_edits.h"
+#include "editor/src/slides/saved_slides.h"
+#include "editor/src/stage/stage_edits.h"
+#include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/slide_clip_edits.h"
+#include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/slide_issues.h"
+#include "editor/src/state/edits/slide_timing_edits.h"
+#include "editor/src/state/edits/style_field_edits.h"
+#include "editor/src/state/edits/timeline_edits.h"
+#include "project/src/slides/operations.h"
+#include "project/src/slides/templates.h"
+#include "project/src/timeline.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/setting_row.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/tooltip.h"
+#include "ui-kit/src/widgets/widget_util.h"
+
+namespace palvoro {
+
+namespace tabs {
+
+using ui_kit::Rect;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+
+void section_heading_with_info(Ui& ui, std::string_view title, std::optional<std::string_view> detail) {
+  const auto p = ui_kit::theme(ui);
+  const Rect row = ui.allocate({ui_kit::available_width(ui), 18});
+  const auto f = ui_kit::font(2, 12);
+  const Vec2 s = ui.measure_text(title, f);
+  ui.text({row.min.x, row.center().y - s.y * 0.5f}, title, f, p.text);
+  if (detail) {
+    const auto g = ui_kit::font(0, 12);
+    const Vec2 d = ui.measure_text(*detail, g);
+    ui.text({row.max.x - d.x, row.center().y - d.y * 0.5f}, *detail, g, p.text_muted);
+  }
+}
+
+}  // namespace tabs
+
+namespace cards_ui {
+
+using ui_kit::Color;
+using ui_kit::Rect;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Icon font code points.
+constexpr char32_t kSlideshowGlyph = 0xED32, kPlusGlyph = 0xE3D4, kPresentationGlyph = 0xE654, kXGlyph = 0xE4F6,
+                   kCopyGlyph = 0xE1CA, kStackGlyph = 0xE466, kCaretDown = 0xE136, kCaretUp = 0xE13C,
+                   kCaretRight = 0xE13A;
+
+constexpr Color kSlideAccent{255, 138, 92, 255};
+
+std::string glyph(char32_t c) { return segmented::icon_glyph(c); }
+
+Color dimmer(const ui_kit::Palette& p) { return p.text_muted; }
+
+Color mix(Color a, Color b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  const auto m = [&](std::uint8_t x, std::uint8_t y) { return std::uint8_t(std::lround(x + (y - x) * t)); };
+  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
+}
+
+constexpr Color rgb(std::uint32_t v) {
+  return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), 255};
+}
+
+}  // namespace
+
+
+std::string_view kind_long_name(SlideTemplate kind) {
+  static constexpr std::string_view k[] = {"Title",    "Points",         "Big number", "Image", "Text and image",
+                                           "End card", "Before / After", "Page",       "Blank"};
+  return k[std::min<std::size_t>(std::size_t(kind), 8)];
+}
+
+std::string_view kind_short_name(SlideTemplate kind) {
+  static constexpr std::string_view k[] = {"Title", "Points",         "Number", "Image", "Split",
+                                           "End",   "Before / After", "Page",   "Blank"};
+  return k[std::min<std::size_t>(std::size_t(kind), 8)];
+}
+
+std::string_view part_name(SlidePart part) {
+  static constexpr std::string_view k[] = {"Logo", "Headline", "Line under it", "Accent bar", "Picture", "Points"};
+  return k[std::min<std::size_t>(std::size_t(part), 5)];
+}
+
+std::string length_text(double ms) {
+  if (!std::isfinite(ms) || ms < 0) ms = 0;
+  const auto hundredths = static_cast<std::uint64_t>(std::floor(ms / 10.0));
+  return fmt::format("{}:{:02}.{:02}", hundredths / 6000, (hundredths / 100) % 60, hundredths % 100);
+}
+
+std::string slide_title(const SlideItem& slide, std::optional<std::uint32_t> step_number) {
+  if (slide.step && step_number) return fmt::format("Step {}", *step_number);
+  if (slide.template_ == SlideTemplate::Page) return SlideItem::label(slide);
+  return fmt::format("{} slide", kind_long_name(slide.template_));
+}
+
+std::string slide_subtitle(const SlideItem& slide, double len_ms, std::optional<PageRun> run) {
+  const bool page = slide.template_ == SlideTemplate::Page;
+  std::string first = "Slide";
+  if (page) first = run ? fmt::format("Page {} of {}", run->position, run->count) : std::string("Page");
+  const bool reading = !page && !slide.fixed_length;
+  return fmt::format("{} · plays {}{}", first, length_text(len_ms), reading ? " (reading time)" : "");
+}
+
+namespace {
+const SlideItem* slide_of_slice(const EditorState& s, std::size_t index) {
+  if (index >= s.project.slices.size() || !s.project.slices[index].is_slide()) return nullptr;
+  return edits::find_slide(s, s.project.slices[index].slide->id);
+}
+}  // namespace
+
+std::optional<PageRun> page_run(const EditorState& s, std::size_t index) {
+  const SlideItem* slide = slide_of_slice(s, index);
+  if (!slide || slide->template_ != SlideTemplate::Page || !slide->deck) return std::nullopt;
+  const std::uint64_t deck = slide->deck->deck;
+  const auto same_deck = [&](std::size_t i) {
+    const SlideItem* o = slide_of_slice(s, i);
+    return o && o->template_ == SlideTemplate::Page && o->deck && o->deck->deck == deck;
+  };
+  std::size_t first = index, last = index;
+  while (first > 0 && same_deck(first - 1)) --first;
+  while (last + 1 < s.project.slices.size() && same_deck(last + 1)) ++last;
+  if (first == last) return std::nullopt;
+  return PageRun{index - first + 1, last - first + 1};
+}
+
+SlideAlign shown_align(const SlideItem& slide) {
+  if (slide.align) return *slide.align;
+  const bool centre = slide.template_ == SlideTemplate::BigNumber || slide.template_ == SlideTemplate::EndCard;
+  return centre ? SlideAlign::Centre : SlideAlign::Left;
+}
+
+namespace {
+constexpr std::string_view kThemeNames[6] = {"Paper", "Stage", "Vovozez", "Minimal", "Midnight", "Bold"};
+std::string_view theme_name(SlideTheme t) { return kThemeNames[std::min<std::size_t>(std::size_t(t), 5)]; }
+}  // namespace
+
+std::string look_summary(const SlideItem& slide, std::optional<SlideTheme> project_theme) {
+  const SlideTheme theme = slide.theme.value_or(project_theme.value_or(SlideTheme::Paper));
+  return fmt::format("{}{} · {}{}", slide.theme ? "" : "Project · ", theme_name(theme),
+                     shown_align(slide) == SlideAlign::Centre ? "Centre" : "Left",
+                     slide.moved.offsets.empty() ? "" : " · moved by hand");
+}
+
+namespace {
+// Whether the slide shows a logo at all (its own, or the project's where it
+// applies).
+bool page_without_logo(const SlideItem& slide, const SlideBrandingView& branding) {
+  return slide.template_ == SlideTemplate::Page && slide.logo.mode == SlideLogoMode::Inherit && !branding.include_pages;
+}
+}  // namespace
+
+std::string logo_summary(const SlideItem& slide, const SlideBrandingView& branding) {
+  if (slide.logo.mode == SlideLogoMode::Custom) return "Custom file";
+  if (slide.logo.mode == SlideLogoMode::Off) return "Off";
+  if (page_without_logo(slide, branding)) return "Off · imported page";
+  return slide.logo_overrides.is_empty() ? "Project" : "Project · custom placement";
+}
+
+std::string motion_summary(const SlideItem& slide) {
+  static constexpr std::string_view k[] = {"Together", "By line", "By word"};
+  return std::string(k[std::min<std::size_t>(std::size_t(slide.words_in), 2)]);
+}
+
+TimingNotes timing_notes(const EditorState& s, const SlideItem& slide, double len_ms) {
+  TimingNotes out;
+  const SlideItem* stored = edits::find_slide(s, slide.id);
+  const SlideLengthReason reason =
+      stored ? edits::slide_length_reason(s, slide.id) : SlideLengthReason::Reading;
+  const bool page = slide.template_ == SlideTemplate::Page;
+  const double len = std::isfinite(len_ms) ? std::max(0.0, len_ms) : 0.0;
+  if (!slide.fixed_length) {
+    std::string_view why = page ? "page timing" : "reading time";
+    if (reason == SlideLengthReason::Takes) why = "recorded voice";
+    if (reason == SlideLengthReason::Narration) why = "narration";
+    out.timing = fmt::format("{:.1f} s · {}", len / 1000.0, why);
+  }
+  if (reason == SlideLengthReason::Takes) out.explanation = "Plays as long as you talked over it.";
+  if (reason == SlideLengthReason::Narration) out.explanation = "Plays as long as its narration.";
+  if (slide.fixed_length && !page) {
+    const double natural = SlideItem::reading_ms(slide);
+    if (natural > len + 400)
+      out.over_long = fmt::format("Too much to read in {:.1f} s. Auto plays it for {:.1f} s.", len / 1000.0,
+                                  natural / 1000.0);
+  }
+  return out;
+}
+
+namespace {
+
+struct FitEntry {
+  std::uint64_t fingerprint = 0;
+  bool fits = true;
+};
+
+std::pair<std::uint32_t, std::uint32_t> measuring_size(const EditorState& s, const SlideItem& shown) {
+  const double W = std::max<double>(s.style.width, 1), H = s.style.height;
+  const bool own = shown.template_ == SlideTemplate::BeforeAfter || shown.template_ == SlideTemplate::Blank ||
+                   (shown.template_ != SlideTemplate::Page && !shown.elements.empty()) ||
+                   (shown.template_ == SlideTemplate::TextImage && shown.step);
+  if (own) {
+    const auto w = std::uint32_t(std::clamp(std::round(720.0 * W / std::max(H, 1.0)), 16.0, 16384.0));
+    return {w, 720};
+  }
+  double h = std::round(1280.0 * H / W);
+  h = std::clamp(h, 0.0, 4294967295.0);
+  if (h <= 16) h = 16;
+  return {1280, std::uint32_t(h)};
+}
+
+void feed(std::string& bytes, std::uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) bytes.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+bool slide_words_fit(ui_kit::Host& host, const EditorState& s, const SlideItem& slide) {
+  SlideItem shown = SlideItem::with_shared_elements(slide, edits::slide_branding(s), s.folder);
+  const auto numbers = slides::step_numbers(s.project.slides, s.project.slices);
+  const auto number = numbers.find(slide.id);
+  const std::uint64_t step = number == numbers.end() ? 0 : number->second;
+  const auto theme = static_cast<std::uint8_t>(s.style.slide_theme.value_or(SlideTheme::Paper));
+  const auto [w, h] = measuring_size(s, shown);
+  std::string bytes = json::dump_compact(json::to_value(shown));
+  bytes.push_back(char(0xFF));
+  feed(bytes, step, 8);
+  feed(bytes, theme, 8);
+  feed(bytes, w, 4);
+  feed(bytes, h, 4);
+  const std::uint64_t fingerprint = hash::fnv1a64(std::string_view(bytes));
+  const ui_kit::Id key = ui_kit::make_id("slide-fits:" + std::to_string(slide.id));
+  if (const FitEntry* kept = host.get<FitEntry>(key); kept && kept->fingerprint == fingerprint) return kept->fits;
+  auto context = saved_slides::card_context();
+  if (!context) {
+    host.request_repaint_after(0.05);
+    return true;
+  }
+  CardContext& ctx = *context->second;
+  SharedPicture picture;
+  if (shown.template_ == SlideTemplate::EndCard && shown.image) picture = ctx.picture_full_size(*shown.image);
+  const std::optional<Logo> logo = SlideItem::effective_logo(shown, edits::slide_branding(s));
+  const bool fits = cards::slide_fits(ctx, shown, w, h, theme, picture,
+                                      logo ? std::optional(Logo::resolved_in(*logo, s.folder)) : std::nullopt);
+  context.reset();
+  host.put(key, FitEntry{fingerprint, fits});
+  return fits;
+}
+
+// ---- Shared widgets
+
+void more_toggle(Ui& ui, std::string_view key, const std::function<void(Ui&)>& contents) {
+  const ui_kit::Id id = ui.id(std::string("card-more:") + std::string(key));
+  bool& open = ui.host().get_or(id, false);
+  Ui one = ui.child({ui.cursor(), {ui.max_rect().max.x, ui.cursor().y + 28}}, Ui::Flow::LeftToRight);
+  one.push_id(std::string("card-more:") + std::string(key));
+  if (ui_kit::button_ui(one, ui_kit::KitButton(open ? "Less" : "More")
+                                 .with_icon(glyph(open ? kCaretUp : kCaretDown))
+                                 .with_kind(ui_kit::ButtonKind::Ghost)
+                                 .with_size(ui_kit::ButtonSize::Small))
+          .clicked)
+    open = !open;
+  ui.allocate({ui_kit::available_width(ui), std::max(one.used().height(), 24.0f)});
+  if (open) contents(ui);
+}
+
+ActionClicks action_row(Ui& ui, ActionVariant variant) {
+  ActionClicks out;
+  const float W = ui_kit::available_width(ui);
+  const Rect area{ui.cursor(), {ui.cursor().x + W, ui.cursor().y + 28}};
+  Ui row = ui.child(area, Ui::Flow::LeftToRight);
+  row.set_spacing({4, 4});
+  row.push_id("card-actions");
+  const auto small = [](ui_kit::KitButton b) { return std::move(b).with_size(ui_kit::ButtonSize::Small); };
+  if (ui_kit::button_ui(row, small(ui_kit::KitButton("Duplicate").with_icon(glyph(kCopyGlyph)))).clicked)
+    out.duplicate = true;
+  if (variant == ActionVariant::Element &&
+      ui_kit::button_ui(row, small(ui_kit::KitButton("On every slide")
+                                       .with_icon(glyph(kStackGlyph))
+                                       .with_tooltip("Show it on every slide of the project (each slide can hide it)")))
+          .clicked)
+    out.every_slide = true;
+  Ui end = ui.child(area, Ui::Flow::RightToLeft);
+  end.push_id("card-actions-end");
+  if (ui_kit::button_ui(end, small(ui_kit::KitButton("Delete").with_kind(ui_kit::ButtonKind::Danger))).clicked)
+    out.remove = true;
+  ui.allocate({W, 28});
+  return out;
+}
+
+std::pair<float, float> zoom_picker_size(float available, std::optional<float> ratio) {
+  const float w = std::min(std::max(available, 0.0f), 200.0f);
+  float a = 1.6f;
+  if (ratio && std::isfinite(*ratio)) a = std::clamp(*ratio, 0.5f, 2.4f);
+  return {w, w / a};
+}
+
+std::optional<std::pair<double, double>> zoom_target_picker(Ui& ui, std::pair<double, double> target,
+                                                            double zoom_scale,
+                                                            std::optional<std::pair<ui_kit::Id, float>> picture) {
+  const auto p = ui_kit::theme(ui);
+  const auto [w, h] = zoom_picker_size(ui_kit::available_width(ui), picture ? std::optional(picture->second) : std::nullopt);
+  const Rect r = ui.allocate({w, h});
+  const ui_kit::Response resp = ui.interact(r, ui.id("zoom-target-picker"), ui_kit::Sense::ClickAndDrag);
+  ui.fill_rect(r, 6, p.sunken);
+  if (picture) ui_kit::paint_picture(ui, picture->first, {{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}});
+  for (float f : {1.0f / 3, 2.0f / 3}) {
+    ui.line({r.min.x + w * f, r.min.y}, {r.min.x + w * f, r.max.y}, 1, p.hairline);
+    ui.line({r.min.x, r.min.y + h * f}, {r.max.x, r.min.y + h * f}, 1, p.hairline);
+  }
+  const double tx = std::isfinite(target.first) ? std::clamp(target.first, 0.0, 1.0) : 0.5;
+  const double ty = std::isfinite(target.second) ? std::clamp(target.second, 0.0, 1.0) : 0.5;
+  const Vec2 dot{r.min.x + float(tx) * w, r.min.y + float(ty) * h};
+  const double scale = std::isfinite(zoom_scale) ? std::max(zoom_scale, 1.0) : 1.0;
+  const float hw = float(w / (2 * scale)), hh = float(h / (2 * scale));
+  Rect view{{dot.x - hw, dot.y - hh}, {dot.x + hw, dot.y + hh}};
+  view.min.x = std::max(view.min.x, r.min.x), view.min.y = std::max(view.min.y, r.min.y);
+  view.max.x = std::min(view.max.x, r.max.x), view.max.y = std::min(view.max.y, r.max.y);
+  ui.stroke_rect(view, 3, 1.5f, p.accent);
+  Color ring = p.accent;
+  ring.a = std::uint8_t(ring.a / 2);
+  ui.circle(dot, 7, {}, 1, ring);
+  ui.circle(dot, 4, p.accent);
+  ui.access({resp.id, ui_kit::Role::Button, "Zoom target", fmt::format("{:.2f}, {:.2f}", tx, ty), false, false, false,
+             false, r});
+  if (resp.hovered || resp.held) ui.host().request_cursor(ui_kit::CursorShape::Crosshair);
+  if (resp.pressed || resp.held || resp.clicked || resp.dragged) {
+    const Vec2 at = ui.host().input().pointer;
+    return std::pair{std::clamp(double((at.x - r.min.x) / std::max(w, 1.0f)), 0.0, 1.0),
+                     std::clamp(double((at.y - r.min.y) / std::max(h, 1.0f)), 0.0, 1.0)};
+  }
+  return std::nullopt;
+}
+
+// ---- Sections
+
+bool section_header(Ui& ui, std::string_view title, std::string_view summary, std::uint8_t index, std::uint8_t& open) {
+  const auto p = ui_kit::theme(ui);
+  ui.allocate({1, 2});
+  const Rect row = ui.allocate({ui_kit::available_width(ui), 28});
+  const ui_kit::Response r = ui.interact(row, ui.widget_id("slide-section", title), ui_kit::Sense::Click);
+  const bool is_open = open == index;
+  if (r.hovered) ui.fill_rect(row, 6, p.surface_hover);
+  ui.glyph({row.min.x + 16, row.center().y}, glyph(is_open ? kCaretDown : kCaretRight), ui_kit::icon_font(12), 0, p.text);
+  const auto f = ui_kit::font(2, 13);
+  const Vec2 ts = ui.measure_text(title, f);
+  ui.text({row.min.x + 24, row.center().y - ts.y * 0.5f}, title, f, p.text);
+  if (!is_open && !summary.empty()) {
+    const auto g = ui_kit::font(0, 12);
+    const std::string shown =
+        ui_kit::fit_one_line(ui, summary, g, std::max(0.0f, row.width() - 24 - ts.x - 10 - 8));
+    const Vec2 ss = ui.measure_text(shown, g);
+    ui.text({row.min.x + 24 + ts.x + 10, row.center().y - ss.y * 0.5f}, shown, g, dimmer(p));
+  }
+  if (!summary.empty()) ui_kit::hover_tooltip(ui, r, summary);
+  ui.access({r.id, ui_kit::Role::Button, std::string(title), std::string(summary), false, is_open, false, false, row});
+  if (r.clicked) open = is_open ? 0 : index;
+  if (open != index) return false;
+  Ui b = ui.child({ui.cursor(), {ui.max_rect().max.x, ui.cursor().y + 28}}, Ui::Flow::LeftToRight);
+  b.push_id(title);
+  const bool edit = ui_kit::button_ui(b, ui_kit::KitButton("Edit content")
+                                             .with_kind(ui_kit::ButtonKind::Ghost)
+                                             .with_size(ui_kit::ButtonSize::Small))
+                        .clicked;
+  ui.allocate({ui_kit::available_width(ui), std::max(24.0f, b.used().height())});
+  if (edit) open = 0;
+  return edit;
+}
+
+namespace {
+
+struct ThemeSwatch {
+  std::uint32_t top, bottom, bar, accent, line;
+};
+constexpr ThemeSwatch kSwatches[6] = {
+    {0xF7F5F2, 0xF2EDE8, 0x1E1E1E, 0xFF8A5C, 0x6A655F}, {0x161514, 0x121212, 0xF7F5F2, 0xFF8A5C, 0xA9A49D},
+    {0xFFA27D, 0xFF8A5C, 0x1E1E1E, 0x1E1E1E, 0x4A2E22}, {0xFFFFFF, 0xFFFFFF, 0x1E1E1E, 0x1E1E1E, 0x6A655F},
+    {0x1B2A44, 0x0D1626, 0xF3F6FB, 0x8CC3FF, 0x9DAAC0}, {0x1E1E1E, 0x1E1E1E, 0xF7F5F2, 0xFF8A5C, 0xB5B0A8},
+};
+
+void theme_miniature(Ui& ui, Rect r, std::uint8_t value) {
+  const Rect sw{{r.min.x + 4, r.min.y + 4}, {r.max.x - 4, r.max.y - 4}};
+  if (value == 255) {
+    const float mid = sw.center().x;
+    ui.fill_rect({sw.min, {mid, sw.max.y}}, 3, rgb(0x121212));
+    ui.fill_rect({{mid, sw.min.y}, sw.max}, 3, rgb(0xF7F5F2));
+    ui.line({sw.min.x + 4, sw.center().y}, {sw.max.x - 4, sw.center().y}, 2.4f, kSlideAccent);
+    return;
+  }
+  const ThemeSwatch& t = kSwatches[std::min<std::size_t>(value, 5)];
+  ui.gradient_rect(sw, 3, rgb(t.top), rgb(t.bottom));
+  const float x = sw.min.x + 6, y = sw.min.y + 6;
+  ui.line({x, y}, {x + 8, y}, value == 3 ? 0.8f : 1.4f, rgb(t.accent));
+  ui.line({x, y + 5}, {x + 16, y + 5}, 2.6f, rgb(t.bar));
+  ui.line({x, y + 9.5f}, {x + 11, y + 9.5f}, 1.2f, rgb(t.line));
+  if (value == 5) {
+    Ui clip = ui.child(sw);
+    clip.circle({sw.max.x - 7, sw.max.y - 5}, 8, rgb(t.accent));
+  }
+}
+
+void kind_miniature(Ui& ui, Rect r, SlideTemplate kind) {
+  const Rect c{{r.min.x + 4, r.min.y + 4}, {r.max.x - 4, r.max.y - 4}};
+  ui.fill_rect(c, 3, rgb(0xF7F5F2));
+  const float x = c.min.x + 4, y = c.min.y + 4, w = c.width() - 8, h = c.height() - 8;
+  const Color bar = rgb(0x1E1E1E), line = rgb(0xA9A49D), muted = rgb(0xD2CDC6);
+  switch (kind) {
+    case SlideTemplate::Title:
+      ui.line({x, y + 2}, {x + 6, y + 2}, 1.4f, kSlideAccent);
+      ui.line({x, y + h * 0.45f}, {x + w * 0.7f, y + h * 0.45f}, 2.6f, bar);
+      ui.line({x, y + h * 0.75f}, {x + w * 0.5f, y + h * 0.75f}, 1.2f, line);
+      break;
+    case SlideTemplate::Points:
+      ui.line({x, y + 2}, {x + w * 0.6f, y + 2}, 2.2f, bar);
+      for (int i = 0; i < 3; ++i) {
+        const float ry = y + h * (0.4f + 0.25f * float(i));
+        ui.circle({x + 1.5f, ry}, 1.5f, kSlideAccent);
+        ui.line({x + 5, ry}, {x + w * 0.7f, ry}, 1.2f, line);
+      }
+      break;
+    case SlideTemplate::BigNumber: {
+      const auto f = ui_kit::font(2, 10);
+      const Vec2 s = ui.measure_text("3×", f);
+      ui.text({c.center().x - s.x * 0.5f, y}, "3×", f, bar);
+      ui.line({c.center().x - w * 0.3f, y + h * 0.85f}, {c.center().x + w * 0.3f, y + h * 0.85f}, 1.2f, line);
+      break;
+    }
+    case SlideTemplate::Image:
+      ui.fill_rect({{x, y}, {x + w, y + h * 0.7f}}, 2, muted);
+      ui.line({x + w * 0.2f, y + h * 0.9f}, {x + w * 0.8f, y + h * 0.9f}, 1.2f, rgb(0xFFFFFF));
+      break;
+    case SlideTemplate::TextImage:
+      ui.line({x, y + h * 0.35f}, {x + w * 0.4f, y + h * 0.35f}, 2.2f, bar);
+      ui.line({x, y + h * 0.6f}, {x + w * 0.35f, y + h * 0.6f}, 1.2f, line);
+      ui.fill_rect({{x + w * 0.55f, y}, {x + w, y + h}}, 2, muted);
+      break;
+    case SlideTemplate::EndCard:
+      ui.line({c.center().x - w * 0.3f, y + h * 0.35f}, {c.center().x + w * 0.3f, y + h * 0.35f}, 2.6f, bar);
+      ui.fill_rect({{c.center().x - w * 0.2f, y + h * 0.6f}, {c.center().x + w * 0.2f, y + h * 0.85f}}, 3, kSlideAccent);
+      break;
+    case SlideTemplate::BeforeAfter:
+      ui.fill_rect({{x, y}, {x + w * 0.48f, y + h}}, 2, muted);
+      ui.fill_rect({{x + w * 0.52f, y}, {x + w, y + h}}, 2, kSlideAccent);
+      break;
+    case SlideTemplate::Page: ui.fill_rect({{x + w * 0.2f, y}, {x + w * 0.8f, y + h}}, 1, rgb(0xFFFFFF)); break;
+    case SlideTemplate::Blank: break;
+  }
+}
+
+struct Tile {
+  std::string label;
+  std::string hover;
+  std::function<void(Ui&, Rect)> miniature;
+};
+
+// One row of tiles; the clicked tile's index.
+std::optional<std::size_t> tile_row(Ui& ui, std::string_view id, const std::vector<Tile>& tiles,
+                                    std::optional<std::size_t> selected, float height, float tile_width) {
+  const auto p = ui_kit::theme(ui);
+  const float H = height + 22;
+  const Rect row = ui.allocate({ui_kit::available_width(ui), H});
+  std::optional<std::size_t> clicked;
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    const Rect t{{row.min.x + float(i) * (tile_width + 8), row.min.y},
+                 {row.min.x + float(i) * (tile_width + 8) + tile_width, row.min.y + H}};
+    const ui_kit::Id tid = ui.id(fmt::format("{}:{}", id, i));
+    const ui_kit::Response r = ui.interact(t, tid, ui_kit::Sense::Click);
+    const float hover = ui.host().animate_bool(tid, r.hovered, 0.12f);
+    ui.fill_rect(t, 8, mix(p.surface, p.surface_hover, 0.6f * hover));
+    tiles[i].miniature(ui, {{t.min.x + 1, t.min.y + 1}, {t.max.x - 1, t.min.y + height - 1}});
+    const auto f = ui_kit::font(1, 11);
+    const std::string label = ui_kit::fit_one_line(ui, tiles[i].label, f, tile_width - 4);
+    const Vec2 s = ui.measure_text(label, f);
+    const bool sel = selected == i;
+    ui.text({t.center().x - s.x * 0.5f, t.min.y + height + 11 - s.y * 0.5f}, label, f,
+            sel ? p.accent : mix(p.text_secondary, p.text, hover));
+    if (sel) ui.stroke_rect({{t.min.x - 3.5f, t.min.y - 3.5f}, {t.max.x + 3.5f, t.max.y + 3.5f}}, 9, 2, p.accent);
+    ui_kit::hover_tooltip(ui, r, tiles[i].hover);
+    ui.access({r.id, ui_kit::Role::Button, tiles[i].hover, tiles[i].label, false, sel, false, false, t});
+    if (r.clicked) clicked = i;
+  }
+  return clicked;
+}
+
+constexpr SlideTemplate kOfferedKinds[8] = {SlideTemplate::Title,    SlideTemplate::Points,     SlideTemplate::BigNumber,
+                                            SlideTemplate::Image,    SlideTemplate::TextImage,  SlideTemplate::EndCard,
+                                            SlideTemplate::BeforeAfter, SlideTemplate::Blank};
+
+std::optional<SlideTemplate> kind_chooser(Ui& ui, SlideTemplate current) {
+  std::vector<Tile> tiles;
+  std::optional<std::size_t> sel;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const SlideTemplate k = kOfferedKinds[i];
+    if (k == current) sel = i;
+    tiles.push_back({std::string(kind_short_name(k)), std::string(kind_long_name(k)),
+                     [k](Ui& u, Rect r) { kind_miniature(u, r, k); }});
+  }
+  const float W = ui_kit::available_width(ui);
+  const float w = std::floor((W - 7 * 8) / 8);
+  if (auto picked = tile_row(ui, "slide-kind", tiles, sel, 30, w)) return kOfferedKinds[*picked];
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::uint8_t theme_chooser(Ui& ui, std::string_view id, std::string_view first_label, std::uint8_t current) {
+  static constexpr std::uint8_t kValues[7] = {255, 0, 1, 2, 3, 4, 5};
+  const float w = std::floor((ui_kit::available_width(ui) - 24) / 4);
+  std::uint8_t answer = 254;
+  for (std::size_t row = 0; row * 4 < 7; ++row) {
+    std::vector<Tile> tiles;
+    std::optional<std::size_t> sel;
+    for (std::size_t i = row * 4; i < std::min<std::size_t>(7, row * 4 + 4); ++i) {
+      const std::uint8_t v = kValues[i];
+      if (v == current) sel = i - row * 4;
+      const std::string label = v == 255 ? std::string(first_label) : std::string(kThemeNames[v]);
+      tiles.push_back({label, label, [v](Ui& u, Rect r) { theme_miniature(u, r, v); }});
+    }
+    if (auto picked = tile_row(ui, fmt::format("{}-{}", id, row), tiles, sel, 30, w)) {
+      const std::uint8_t v = kValues[row * 4 + *picked];
+      if (v != current) answer = v;
+    }
+  }
+  return answer;
+}
+
+namespace {
+constexpr std::string_view kPositionLabels[5] = {"Auto", "Top left", "Top right", "Bottom left", "Bottom right"};
+constexpr std::string_view kMotionLabels[5] = {"Still", "Fade", "Rise", "Gentle scale", "Original entrance"};
+}  // namespace
+
+bool logo_placement_rows(Ui& ui, Logo& logo) {
+  bool changed = false;
+  ui_kit::setting_row(ui_kit::SettingRow("Position"), ui, [&](Ui& cell) {
+    auto sel = ui_kit::menu::select(logo.position);
+    for (std::uint8_t i = 0; i < 5; ++i)
+      sel = ui_kit::menu::select_option(std::move(sel), LogoPosition(i), std::string(kPositionLabels[i]));
+    cell.push_id("logo-position");
+    if (ui_kit::menu::select_button_labelled(std::move(sel), "Position", cell).changed) changed = true;
+  });
+  double size = std::isfinite(logo.size) ? std::clamp(logo.size, 0.5, 2.0) : 1.0;
+  const double before = size;
+  const SettingSpec size_row{"Logo size", std::nullopt,
+                             SettingControl{SettingControl::Float64Slider{[&]() -> double& { return size; }, 1, 0.5, 2,
+                                                                          1, "×", 0.05, 2}}};
+  ui_kit::setting_row(ui_kit::SettingRow("Logo size"), ui, [&](Ui& cell) {
+    (void)cells::setting_control_cell(size_row, cell, ui_kit::available_width(cell));
+  });
+  if (std::isfinite(size) && size != before) {
+    logo.size = std::clamp(size, 0.5, 2.0);
+    changed = true;
+  }
+  ui_kit::setting_row(ui_kit::SettingRow("Animation"), ui, [&](Ui& cell) {
+    auto sel = ui_kit::menu::select(logo.motion);
+    for (std::uint8_t i = 0; i < 4; ++i)
+      sel = ui_kit::menu::select_option(std::move(sel), LogoMotion(i), std::string(kMotionLabels[i]));
+    if (logo.motion == LogoMotion::Legacy) sel = ui_kit::menu::select_placeholder(std::move(sel), "Original entrance");
+    cell.push_id("logo-motion");
+    if (ui_kit::menu::select_button_labelled(std::move(sel), "Animation", cell).changed) changed = true;
+  });
+  return changed;
+}
+
+void logo_preview(Ui& ui, const EditorState& s, const Logo& logo) {
+  const auto p = ui_kit::theme(ui);
+  std::filesystem::path path = logo.path;
+  if (path.is_relative() && s.folder) path = *s.folder / path;
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(path, ec);
+  const auto stamp = exists ? std::filesystem::last_write_time(path, ec).time_since_epoch().count() : 0;
+  const std::string key = fmt::format("logo-preview|{}|{}", path.string(), stamp);
+  ui_kit::Id pic = ui_kit::picture_id(key);
+  bool usable = ui_kit::find_picture(ui.host(), pic) != nullptr;
+  const ui_kit::Id failed_key = ui_kit::make_id("logo-preview-failed|" + key);
+  bool failed = !exists || ui.host().get<bool>(failed_key) != nullptr;
+  if (!usable && !failed) {
+    // Read and fitted to 256 px once per file version, with the slides'
+    // own picture reader (bitmaps fitted, drawings rendered).
+    auto context = saved_slides::card_context();
+    if (!context) {
+      ui.host().request_repaint_after(0.05);
+      ui.allocate({112, 48});
+      return;
+    }
+    const SharedPicture decoded = context->second->picture(path, 256);
+    context.reset();
+    if (decoded && decoded->width > 0 && decoded->height > 0) {
+      pic = ui_kit::set_picture(ui.host(), key, int(decoded->width), int(decoded->height), decoded->pixels);
+      usable = true;
+    } else {
+      ui.host().put(failed_key, true);
+      failed = true;
+    }
+  }
+  if (!usable) {
+    ui_kit::wrapped_text(ui, exists ? "Can’t open logo — replace it" : "Missing logo — replace it", ui_kit::font(0, 12),
+                         p.warning);
+    return;
+  }
+  const Rect box = ui.allocate({112, 48});
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 14; ++x)
+      ui.fill_rect({{box.min.x + float(x) * 8, box.min.y + float(y) * 8},
+                    {box.min.x + float(x + 1) * 8, box.min.y + float(y + 1) * 8}},
+                   0, ((x + y) % 2) ? rgb(0xD2D2D2) : rgb(0xF5F5F5));
+  if (const ui_kit::Picture* shown = ui_kit::find_picture(ui.host(), pic); shown && shown->width > 0 && shown->height > 0) {
+    const float fit = std::min(104.0f / float(shown->width), 40.0f / float(shown->height));
+    const Vec2 half{float(shown->width) * fit * 0.5f, float(shown->height) * fit * 0.5f};
+    ui_kit::paint_picture(ui, pic, {{box.center().x - half.x, box.center().y - half.y},
+                                    {box.center().x + half.x, box.center().y + half.y}});
+  }
+  ui.access({ui.id("logo-preview"), ui_kit::Role::Image, "Logo preview", path.filename().string(), false, false, false,
+             false, box});
+  ui.text({ui.cursor().x, ui.cursor().y}, path.filename().string(), ui_kit::font(0, 11), p.text_muted);
+  ui.allocate({ui_kit::available_width(ui), 14});
+}
+
+void report_logo_result(Editor& e, const Status& result) {
+  if (!result) e.push_effect(EditorEffect::toast(ToastLevel::Warning, "The logo couldn’t be changed",
+                                                 result.error().to_string(), 4.5));
+}
+
+// ---- The card
+
+namespace {
+
+struct Card {
+  Ui& ui;
+  Editor& e;
+  EditorState& s;
+  SlideItem slide;  // the frame's copy
+  std::size_t index = 0;
+  double len_ms = 0;
+  double start_ms = 0;
+};
+
+// One edit of the slide as its own undo step.
+// The words typed into one field of the card are one undo step: an edit
+// group opens with the first change and closes when the field lets go of
+// the keyboard (or on the first frame it no longer has it).
+struct TypingGroup {
+  ui_kit::Id field = 0;
+  const EditorState* state = nullptr;
+};
+TypingGroup& typing_group(ui_kit::Host& host) { return host.get_or(ui_kit::make_id("slide-card-typing"), TypingGroup{}); }
+
+void begin_typing(ui_kit::Host& host, EditorState& s, ui_kit::Id field) {
+  TypingGroup& g = typing_group(host);
+  if (g.field == field && g.state == &s) return;
+  if (g.field && g.state == &s) s.end_edit_group();
+  s.begin_edit_group();
+  g = {field, &s};
+}
+
+void end_typing(ui_kit::Host& host, EditorState& s) {
+  TypingGroup& g = typing_group(host);
+  if (!g.field) return;
+  if (g.state == &s) s.end_edit_group();
+  g = {};
+}
+
+// Typing passes `seal` false: its frames merge into one step until the
+// field is left.
+void change(Card& c, const std::string& label, const std::function<void(SlideItem&)>& f, bool seal = true) {
+  edits::edit_slide(c.s, c.slide.id, label, [&](SlideItem& x) { f(x); });
+  if (seal && !c.s.journal.group_open()) c.s.seal();
+}
+
+void plain_note(Ui& ui, std::string_view text, Color colour) {
+  ui_kit::wrapped_text(ui, std::string(text), ui_kit::font(0, 12), colour);
+}
+
+// A labelled one-line field; true when it changed the text this frame.
+bool field(Card& c, std::string_view label, std::string_view hint, std::string_view id, std::string& text,
+           bool focus) {
+  Ui& ui = c.ui;
+  const auto p = ui_kit::theme(ui);
+  const auto f = ui_kit::font(1, 12);
+  const Vec2 ls = ui.measure_text(label, f);
+  const Rect lr = ui.allocate({ui_kit::available_width(ui), ls.y});
+  ui.text(lr.min, label, f, p.text_secondary);
+  const Rect box = ui.allocate({ui_kit::available_width(ui), 28});
+  ui.fill_rect(box, 6, p.sunken);
+  ui.stroke_rect(box, 6, 1, p.border);
+  ui_kit::TextEditOptions o;
+  o.font = ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13};
+  o.color = p.text;
+  o.label = std::string(label);
+  o.hint = std::string(hint);
+  o.max_bytes = 1120;
+  const ui_kit::Id fid = ui.id(fmt::format("{}:{}", id, c.slide.id));
+  if (focus) ui.host().request_focus(fid);
+  const ui_kit::TextEditResponse r =
+      ui.text_edit({{box.min.x + 8, box.min.y + 6}, {box.max.x - 8, box.max.y - 6}}, fid, text, o);
+  if (r.changed) begin_typing(ui.host(), c.s, fid);
+  if (r.lost_focus && typing_group(ui.host()).field == fid) end_typing(ui.host(), c.s);
+  return r.changed;
+}
+
+struct Fields {
+  std::optional<std::pair<std::string_view, std::string_view>> first, second;
+};
+Fields fields_of(SlideTemplate kind) {
+  using P = std::pair<std::string_view, std::string_view>;
+  switch (kind) {
+    case SlideTemplate::Title: return {P{"Headline", "Your title"}, P{"Line under it", "One line about what's next"}};
+    case SlideTemplate::Points: return {P{"Headline", "What you'll see"}, std::nullopt};
+    case SlideTemplate::BigNumber: return {P{"Number", "3×"}, P{"Line under it", "faster than before"}};
+    case SlideTemplate::Image: return {std::nullopt, P{"Caption", "A caption for the picture"}};
+    case SlideTemplate::TextImage:
+      return {P{"Headline", "A headline"}, P{"Line under it", "A sentence or two that explains the picture."}};
+    case SlideTemplate::EndCard: return {P{"Line", "Thanks for watching"}, P{"Link", "palvoro.app"}};
+    case SlideTemplate::BeforeAfter:
+      return {P{"Headline", "Show what changed"}, P{"Line under it", "The difference that matters"}};
+    default: return {};
+  }
+}
+
+void words(Card& c, bool focus) {
+  const Fields f = fields_of(c.slide.template_);
+  if (f.first) {
+    std::string text = c.slide.title;
+    if (field(c, f.first->first, f.first->second, "slide-title", text, focus))
+      change(c, "Slide words", [&](SlideItem& x) { x.title = text; }, false);
+  }
+  if (f.second) {
+    std::string text = c.slide.body;
+    if (field(c, f.second->first, f.second->second, "slide-body", text, focus && !f.first))
+      change(c, "Slide words", [&](SlideItem& x) { x.body = text; }, false);
+  }
+}
+
+void points(Card& c) {
+  Ui& ui = c.ui;
+  const auto p = ui_kit::theme(ui);
+  std::vector<std::string> list = c.slide.points;
+  std::optional<std::size_t> removed;
+  bool edited = false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const float W = ui_kit::available_width(ui);
+    const Rect row = ui.allocate({W, 28});
+    const std::string n = std::to_string(i + 1);
+    const auto nf = ui_kit::font(2, 12);
+    const Vec2 ns = ui.measure_text(n, nf);
+    ui.text({row.min.x + 2, row.center().y - ns.y * 0.5f}, n, nf, kSlideAccent);
+    const Rect box{{row.min.x + 16, row.min.y}, {row.max.x - 30, row.max.y}};
+    ui.fill_rect(box, 6, p.sunken);
+    ui.stroke_rect(box, 6, 1, p.border);
+    ui_kit::TextEditOptions o;
+    o.font = ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13};
+    o.color = p.text;
+    o.label = fmt::format("Point {}", i + 1);
+    o.hint = o.label;
+    o.max_bytes = 1120;
+    const ui_kit::Id fid = ui.id(fmt::format("slide-point:{}:{}", c.slide.id, i));
+    const auto r = ui.text_edit({{box.min.x + 8, box.min.y + 6}, {box.max.x - 8, box.max.y - 6}}, fid, list[i], o);
+    if (r.changed) {
+      edited = true;
+      begin_typing(ui.host(), c.s, fid);
+    }
+    if (r.lost_focus && typing_group(ui.host()).field == fid) end_typing(ui.host(), c.s);
+    Ui x = ui.child({{row.max.x - 26, row.min.y + 2}, {row.max.x, row.max.y - 2}});
+    x.push_id(fmt::format("remove-point:{}", i));
+    if (ui_kit::button_ui(x, ui_kit::KitButton::icon_button(glyph(kXGlyph), "Remove this point")).clicked) removed = i;
+  }
+  if (list.size() < 5) {
+    Ui b = ui.child({ui.cursor(), {ui.max_rect().max.x, ui.cursor().y + 28}}, Ui::Flow::LeftToRight);
+    b.push_id("add-point");
+    if (ui_kit::button_ui(b, ui_kit::KitButton("Add a point").with_icon(glyph(kPlusGlyph)).with_size(ui_kit::ButtonSize::Small))
+            .clicked) {
+      list.emplace_back();
+      edited = true;
+    }
+    ui.allocate({ui_kit::available_width(ui), 28});
+  }
+  if (removed) {
+    list.erase(list.begin() + std::ptrdiff_t(*removed));
+    edited = true;
+  }
+  if (edited) change(c, "Slide points", [&](SlideItem& x) { x.points = list; });
+}
+
+void small_button_row(Ui& ui, std::string_view id, const std::function<void(Ui&)>& body) {
+  Ui b = ui.child({ui.cursor(), {ui.max_rect().max.x, ui.cursor().y + 28}}, Ui::Flow::LeftToRight);
+  b.set_spacing({4, 4});
+  b.push_id(id);
+  body(b);
+  ui.allocate({ui_kit::available_width(ui), std::max(24.0f, b.used().height())});
+}
+
+bool small_button(Ui& ui, std::string label, std::optional<char32_t> icon = std::nullopt,
+                  std::optional<std::string> tip = std::nullopt) {
+  ui_kit::KitButton b(std::move(label));
+  b.size = ui_kit::ButtonSize::Small;
+  if (icon) b.icon = glyph(*icon);
+  b.tooltip = std::move(tip);
+  return ui_kit::button_ui(ui, std::move(b)).clicked;
+}
+
+void preview_range(Editor& e, double start, double end) {
+  if (!e.project) return;
+  e.project->set_playhead_clamped(start);
+  e.stop_at = std::pair{end, start};
+  e.playing = true;
+}
+
+bool segmented_row(Ui& ui, std::string_view label, std::optional<std::string_view> hint,
+                   std::initializer_list<std::string_view> options, std::uint8_t& value) {
+  return inspector::setting_row_with_hint(ui, label, hint, [&](Ui& cell) {
+    SegmentedControl control;
+    std::uint8_t i = 0;
+    for (std::string_view o : options) control = segmented::option_u8(std::move(control), i++, o);
+    return segmented::show(cell, control, value, label).changed;
+  });
+}
+
+void look_section(Card& c) {
+  Ui& ui = c.ui;
+  const SlideItem& sl = c.slide;
+  if (sl.template_ == SlideTemplate::Page) return;
+  if (auto kind = kind_chooser(ui, sl.template_); kind && *kind != sl.template_)
+    change(c, "Slide kind", [&](SlideItem& x) { edits::set_slide_template(x, *kind); });
+  inspector::section_heading(ui, "Theme");
+  const std::uint8_t current = sl.theme ? std::uint8_t(*sl.theme) : 255;
+  const std::uint8_t picked = theme_chooser(ui, "slide-theme", "Project", current);
+  if (picked != 254)
+    change(c, "Slide theme", [&](SlideItem& x) {
+      x.theme = picked == 255 ? std::nullopt : std::optional(SlideTheme(picked));
+    });
+  const auto k = sl.template_;
+  if (k == SlideTemplate::Title || k == SlideTemplate::Points || k == SlideTemplate::BigNumber) {
+    std::uint8_t align = shown_align(sl) == SlideAlign::Centre ? 1 : 0;
+    if (segmented_row(ui, "Align", std::nullopt, {"Left", "Centre"}, align))
+      change(c, "Align slide", [&](SlideItem& x) { x.align = align ? SlideAlign::Centre : SlideAlign::Left; });
+  }
+  if ((k == SlideTemplate::Image || k == SlideTemplate::TextImage) && sl.image) {
+    std::uint8_t fit = sl.fit == PictureFit::Fill ? 0 : 1;
+    if (segmented_row(ui, "Picture fills", "Fill crops the picture to its place; Fit shows all of it", {"Fill", "Fit"},
+                      fit))
+      change(c, "Picture fit", [&](SlideItem& x) { x.fit = fit ? PictureFit::Fit : PictureFit::Fill; });
+  }
+  std::uint8_t backdrop = sl.backdrop == SlideBackdrop::Video ? 1 : 0;
+  if (segmented_row(ui, "Background", "Your video: the recording beside the slide, softened, behind its words",
+                    {"Theme", "Your video"}, backdrop))
+    change(c, "Slide background",
+           [&](SlideItem& x) { x.backdrop = backdrop ? SlideBackdrop::Video : SlideBackdrop::Theme; });
+  if (k == SlideTemplate::TextImage) {
+    bool numbered = sl.step.has_value();
+    ui.push_id("numbered-step");
+    if (ui_kit::checkbox(ui, ui_kit::Checkbox{std::string("Numbered step"), &numbered}).changed)
+      change(c, "Step numbering", [&](SlideItem& x) { edits::set_step_numbering(x, numbered); });
+    if (numbered)
+      plain_note(ui, "Add next step continues this sequence. Reordering renumbers it automatically.",
+                 ui_kit::theme(ui).text_secondary);
+  }
+}
+
+void motion_section(Card& c) {
+  Ui& ui = c.ui;
+  const SlideItem& sl = c.slide;
+  if (sl.template_ != SlideTemplate::Page) {
+    std::uint8_t words_in = std::uint8_t(sl.words_in);
+    if (segmented_row(ui, "Words come in", "As the slide arrives, in the video's motion feel",
+                      {"Together", "By line", "By word"}, words_in))
+      change(c, "Words come in", [&](SlideItem& x) { x.words_in = WordsIn(words_in); });
+  }
+  if (sl.template_ == SlideTemplate::Points) {
+    bool build = sl.build;
+    if (inspector::setting_row_with_hint(ui, "One at a time", std::string_view("Points appear one after another"),
+                                         [&](Ui& cell) {
+                                           ui_kit::Toggle t;
+                                           t.on = &build;
+                                           t.accessibility_label = "One at a time";
+                                           return ui_kit::toggle(cell, t).changed;
+                                         }))
+      change(c, "Build points", [&](SlideItem& x) { x.build = build; });
+  }
+  small_button_row(ui, "replay-motion", [&](Ui& b) {
+    if (small_button(b, "Replay entrance")) preview_range(c.e, c.start_ms, c.start_ms + std::min(c.len_ms, 1800.0));
+  });
+}
+
+void ask_logo_file(Editor& e, std::uint64_t slide_id) {
+  FileChoice choice{FileChoicePurpose::Logo, dialogs::choose_logo(e.wake), std::nullopt, false, slide_id, 0, std::nullopt};
+  (void)frame::ask(e, std::move(choice));
+}
+
+void logo_section(Card& c) {
+  Ui& ui = c.ui;
+  const SlideItem& sl = c.slide;
+  const SlideBrandingView branding = edits::slide_branding(c.s);
+  const std::optional<Logo> shown = SlideItem::effective_logo(sl, branding);
+  const bool page = sl.template_ == SlideTemplate::Page;
+  std::uint8_t choice = 0;
+  if (sl.logo.mode == SlideLogoMode::Custom) choice = 1;
+  else if (sl.logo.mode == SlideLogoMode::Off || page_without_logo(sl, branding)) choice = 2;
+  const std::uint8_t was = choice;
+  inspector::setting_row_with_hint(ui, "Logo", std::nullopt, [&](Ui& cell) {
+    SegmentedControl control;
+    control = segmented::option_u8(std::move(control), 0, "Project");
+    control = segmented::option_u8(std::move(control), 1, "Custom");
+    control = segmented::option_u8(std::move(control), 2, "Off");
+    return segmented::show(cell, control, choice, "Logo").changed;
+  });
+  if (choice != was) {
+    if (choice == 1 && !shown) {
+      ask_logo_file(c.e, sl.id);
+    } else if (choice == 1) {
+      report_logo_result(c.e, edits::set_slide_logo(c.s, sl.id, *shown));
+    } else {
+      const SlideLogoMode mode = choice == 2 ? SlideLogoMode::Off : page ? SlideLogoMode::Project : SlideLogoMode::Inherit;
+      change(c, "Slide logo", [&](SlideItem& x) { x.logo = SlideLogo{mode, {}}; });
+    }
+  }
+  small_button_row(ui, "logo-file", [&](Ui& b) {
+    if (small_button(b, shown ? "Replace logo…" : "Choose logo…")) ask_logo_file(c.e, sl.id);
+    if (shown && small_button(b, "Remove"))
+      change(c, "Slide logo", [&](SlideItem& x) { x.logo = SlideLogo{SlideLogoMode::Off, {}}; });
+  });
+  if (shown) {
+    logo_preview(ui, c.s, *shown);
+    Logo placed = *shown;
+    if (logo_placement_rows(ui, placed)) {
+      // Overrides only where the slide differs from the logo's source.
+      const Logo source = sl.logo.mode == SlideLogoMode::Custom ? sl.logo.logo : branding.logo.value_or(Logo{});
+      const bool moved_position = placed.position != shown->position;
+      if (sl.logo.mode == SlideLogoMode::Custom) {
+        change(c, "Slide logo placement", [&](SlideItem& x) {
+          x.logo.logo.position = placed.position;
+          x.logo.logo.size = placed.size;
+          x.logo.logo.motion = placed.motion;
+          if (moved_position) x.moved.offsets.erase(SlidePart::Logo);
+        });
+      } else {
+        change(c, "Slide logo placement", [&](SlideItem& x) {
+          LogoOverrides o;
+          if (placed.position != source.position) o.position = placed.position;
+          if (std::fabs(placed.size - source.size) > 2.2e-16) o.size = placed.size;
+          if (placed.motion != source.motion) o.motion = placed.motion;
+          x.logo_overrides = o;
+          if (moved_position) x.moved.offsets.erase(SlidePart::Logo);
+        });
+      }
+    }
+    if (sl.moved.offsets.count(SlidePart::Logo)) {
+      small_button_row(ui, "logo-moved", [&](Ui& b) {
+        const auto p = ui_kit::theme(b);
+        const Vec2 at = b.cursor();
+        const Vec2 sz = b.text({at.x, at.y + 6}, "Moved by hand on the slide", ui_kit::font(0, 12), p.text_secondary);
+        b.allocate({sz.x + 4, 24});
+        if (small_button(b, "Put back", std::nullopt, std::string("Back where its position puts it"))) {
+          stage_edits::put_back_on_slide(c.s, sl.id, SlidePart::Logo);
+        }
+      });
+    }
+    if (!sl.logo_overrides.is_empty()) {
+      inspector::note_text(ui, sl.logo.mode == SlideLogoMode::Custom ? "Custom placement for this logo"
+                                                                     : "Custom placement · project logo stays linked");
+      small_button_row(ui, "logo-reset", [&](Ui& b) {
+        if (small_button(b, "Reset placement", std::nullopt,
+                         std::string("Restore position, size and animation from the logo source")))
+          change(c, "Reset logo placement", [&](SlideItem& x) { x.logo_overrides = {}; });
+      });
+    }
+    small_button_row(ui, "logo-replay", [&](Ui& b) {
+      if (small_button(b, "Replay entrance"))
+        preview_range(c.e, c.start_ms, c.start_ms + std::min(c.len_ms, 1800.0));
+      if (sl.logo.mode == SlideLogoMode::Custom && small_button(b, "Use in project defaults…"))
+        report_logo_result(c.e, [&]() -> Status {
+          if (auto error = edits::set_project_logo(c.s, sl.logo.logo)) return fail(*error);
+          return {};
+        }());
+    });
+  } else if (page && sl.logo.mode == SlideLogoMode::Inherit) {
+    inspector::note_text(ui, "Imported pages keep their own branding. Choose Project to add this project's logo.");
+  }
+}
+
+void timing(Card& c) {
+  Ui& ui = c.ui;
+  std::uint8_t fixed = c.slide.fixed_length ? 1 : 0;
+  if (segmented_row(ui, "Plays for", std::nullopt, {"Auto", "Fixed"}, fixed)) {
+    if (fixed) edits::set_slide_length(c.s, c.slide.id, std::clamp(c.len_ms, 1000.0, 3600000.0));
+    else edits::fit_slide_length(c.s, c.slide.id);
+    if (!c.s.journal.group_open()) c.s.seal();
+    if (const SlideItem* now = edits::find_slide(c.s, c.slide.id)) c.slide.fixed_length = now->fixed_length;
+  }
+  if (c.slide.fixed_length) {
+    double seconds = c.len_ms / 1000.0;
+    const double before = seconds;
+    const SettingSpec row{"Duration", std::nullopt,
+                          SettingControl{SettingControl::Float64Slider{[&]() -> double& { return seconds; }, 1, 1, 3600,
+                                                                       5, "s", 0.05, 2}}};
+    inspector::setting_row_with_hint(ui, "Duration", std::nullopt, [&](Ui& cell) {
+      return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
+    });
+    if (std::isfinite(seconds) && seconds != before) {
+      edits::set_slide_length(c.s, c.slide.id, std::clamp(seconds, 1.0, 3600.0) * 1000.0);
+      if (!c.s.journal.group_open()) c.s.seal();
+    }
+  }
+  const TimingNotes notes = timing_notes(c.s, c.slide, c.len_ms);
+  if (!notes.timing.empty()) inspector::note_text(ui, notes.timing);
+  if (!notes.explanation.empty()) inspector::note_text(ui, notes.explanation);
+  if (!notes.over_long.empty()) inspector::note_text(ui, notes.over_long);
+}
+
+void moved_pieces(Card& c) {
+  Ui& ui = c.ui;
+  const SlideItem& sl = c.slide;
+  const bool nothing = sl.moved.offsets.empty();
+  if ((sl.template_ == SlideTemplate::Page || sl.template_ == SlideTemplate::Blank) && nothing) return;
+  if (nothing) return inspector::note_text(ui, "Drag the logo, headline or any piece of the slide on the preview to move it.");
+  std::string names;
+  for (std::uint8_t i = 0; i < 6; ++i)
+    if (sl.moved.offsets.count(SlidePart(i))) names += (names.empty() ? "" : ", ") + std::string(part_name(SlidePart(i)));
+  inspector::setting_row_with_hint(ui, "Moved", std::string_view("Dragged on the preview; the rest sit where the slide's kind puts them"),
+                                   [&](Ui& cell) {
+                                     cell.text(cell.cursor(), names, ui_kit::font(0, 12), ui_kit::theme(cell).text);
+                                     cell.allocate({ui_kit::available_width(cell), 16});
+                                     return false;
+                                   });
+  small_button_row(ui, "put-back", [&](Ui& b) {
+    if (small_button(b, "Put everything back", std::nullopt, std::string("Every piece back where the slide's kind puts it")))
+      stage_edits::put_back_on_slide(c.s, sl.id, std::nullopt);
+  });
+}
+
+void save_as_template(Card& c) {
+  const fs::path folder = saved_slides::library();
+  const std::string wanted = fmt::format("{} slide", kind_long_name(c.slide.template_));
+  auto name = slide_templates::unique_name(folder, wanted, std::nullopt);
+  if (!name) return c.e.push_effect(EditorEffect::error("Couldn’t save the template", name.error().to_string()));
+  auto saved = slide_templates::save(folder, *name, SlideItem::with_shared_elements(c.slide, {}, c.s.folder),
+                                     c.slide.fixed_length, c.len_ms, std::nullopt, slide_templates::SaveOptions{});
+  if (!saved) return c.e.push_effect(EditorEffect::error("Couldn’t save the template", saved.error().to_string()));
+  saved_slides::library_changed();
+  c.e.toast(ToastLevel::Success, "Saved as a template", "“" + saved->name + "” is in Add slide › Saved");
+}
+
+void header(Card& c) {
+  const auto numbers = slides::step_numbers(c.s.project.slides, c.s.project.slices);
+  const auto n = numbers.find(c.slide.id);
+  selection::switch_off_toggle(c.ui, kSlideshowGlyph, kSlideAccent,
+                               slide_title(c.slide, n == numbers.end() ? std::nullopt : std::optional(n->second)),
+                               slide_subtitle(c.slide, c.len_ms, page_run(c.s, c.index)), std::nullopt);
+}
+
+bool element_selected(const EditorState& s, const SlideItem& slide) {
+  for (const SlideElement& el : slide.elements)
+    if (!el.hidden && std::find(s.selected_elements.begin(), s.selected_elements.end(), el.id) != s.selected_elements.end())
+      return true;
+  return false;
+}
+
+}  // namespace
+
+void settle_typing(ui_kit::Host& host, EditorState& s) {
+  const TypingGroup& g = typing_group(host);
+  if (g.field && (g.state != &s || host.focused() != g.field)) end_typing(host, s);
+}
+
+void slide_card(Ui& ui, Editor& e, std::size_t index) {
+  if (!e.project) return;
+  EditorState& s = *e.project;
+  const SlideItem* found = slide_of_slice(s, index);
+  if (!found) return;
+  Card c{ui, e, s, *found, index, std::max(0.0, s.project.slices[index].slide->len_ms), 0};
+  for (const PlacedSlice& placed : timeline::placed_slices(s.project.slices))
+    if (placed.index == index) c.start_ms = placed.start_ms;
+  // Elements chosen on the canvas are edited on the stage's element tools.
+  if (element_selected(s, c.slide)) {
+    selection::switch_off_toggle(ui, kSlideshowGlyph, kSlideAccent, "Slide elements",
+                                 counted(s.selected_elements.size(), "element") + " selected", std::nullopt);
+    return;
+  }
+  header(c);
+  const auto pal = ui_kit::theme(ui);
+  if (c.slide.step) {
+    plain_note(ui, "Number follows this sequence’s timeline order.", pal.text_secondary);
+    small_button_row(ui, "next-step", [&](Ui& b) {
+      if (!small_button(b, "Add next step", kPlusGlyph)) return;
+      auto added = edits::add_next_step(s, c.slide.id);
+      if (added) e.push_effect(EditorEffect::edit_notice("Next step added"));
+      else e.push_effect(EditorEffect::toast(ToastLevel::Warning, added.error().to_string()));
+    });
+  }
+  if (c.slide.template_ == SlideTemplate::Page) {
+    ui.allocate({1, 2});
+    small_button_row(ui, "present", [&](Ui& b) {
+      if (!small_button(b, "Present from here", kPresentationGlyph,
+                        std::string("Talk over this page and the ones after it; each waits until you press →")))
+        return;
+      s.set_playhead_clamped(c.start_ms + 1);
+      e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::PresentDeck)));
+    });
+    ui.allocate({1, 4});
+  }
+  const ui_kit::Id detail_key = ui_kit::make_id("slide-detail:" + std::to_string(c.slide.id));
+  std::uint8_t& open = ui.host().get_or(detail_key, std::uint8_t{0});
+  const bool focus = s.focus_slide_text == c.slide.id;
+  if (focus || (s.stage_slide_slot && s.stage_slide_slot->slide_id == c.slide.id)) open = 0;
+  if (open == 0) {
+    words(c, focus);
+    if (c.slide.template_ == SlideTemplate::Points) points(c);
+    if (!slide_words_fit(ui.host(), s, c.slide))
+      plain_note(ui, "Too many words to fit: some run off the slide", pal.warning);
+    if (focus) s.focus_slide_text.reset();
+  }
+  timing(c);
+  ui.allocate({1, 8});
+  const SlideBrandingView branding = edits::slide_branding(s);
+  bool edit_content = section_header(ui, "Look", look_summary(c.slide, s.style.slide_theme), 1, open);
+  if (open == 1) look_section(c);
+  edit_content |= section_header(ui, "Logo", logo_summary(c.slide, branding), 2, open);
+  if (open == 2) logo_section(c);
+  edit_content |= section_header(ui, "Motion", motion_summary(c.slide), 3, open);
+  if (open == 3) motion_section(c);
+  if (edit_content) s.focus_slide_text = c.slide.id;
+  moved_pieces(c);
+  if (c.slide.template_ != SlideTemplate::Page)
+    small_button_row(ui, "save-template", [&](Ui& b) {
+      if (small_button(b, "Save as template…")) save_as_template(c);
+    });
+  ui.allocate({1, 2});
+  const Rect line = ui.allocate({ui_kit::available_width(ui), 1});
+  ui.line({line.min.x, line.min.y + 0.5f}, {line.max.x, line.min.y + 0.5f}, 1, pal.hairline);
+  ui.allocate({1, 2});
+  const ActionClicks clicked = action_row(ui, ActionVariant::Slide);
+  if (clicked.duplicate) {
+    if (edits::duplicate_slide(s, index) && !s.journal.group_open()) s.seal();
+  }
+  if (clicked.remove) {
+    if (edits::delete_clip(s, index)) {
+      if (!s.journal.group_open()) s.seal();
+      e.push_effect(EditorEffect::edit_notice("Deleted slide"));
+    }
+    else e.toast(ToastLevel::Warning, "A video needs at least one clip");
+  }
+}
+
+}  // namespace cards_ui
+}  // namespace palvoro

@@ -1,0 +1,121 @@
+#pragma once
+// The card of a selected slide: its name and length, its words and points,
+// whether they fit, its timing, the Look, Logo and Motion sections (one open
+// at a time, hiding the words while open), hand-moved pieces and the slide's
+// actions. Also the small widgets inspector cards share: a heading with a
+// detail, a More/Less disclosure, the cards' action rows and the zoom target
+// picker.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "editor/src/frame/editor.h"
+#include "project/src/slides/slide.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro {
+
+namespace tabs {
+// A full-width heading row 18 px high: the title at the left, the detail
+// right-aligned in a dimmer colour.
+void section_heading_with_info(ui_kit::Ui& ui, std::string_view title, std::optional<std::string_view> detail);
+}  // namespace tabs
+
+namespace cards_ui {
+
+// ---- Names and texts
+std::string_view kind_long_name(SlideTemplate kind);
+std::string_view kind_short_name(SlideTemplate kind);
+// The movable template parts' names in the order they are listed.
+std::string_view part_name(SlidePart part);
+// A length as "m:ss.hh" (clamped at 0, floored to hundredths).
+std::string length_text(double ms);
+// Where a page sits in a run of pages of one imported deck (1-based), and
+// the run's length.
+struct PageRun {
+  std::size_t position = 1;
+  std::size_t count = 1;
+};
+// The card's header title and subtitle.
+std::string slide_title(const SlideItem& slide, std::optional<std::uint32_t> step_number);
+std::string slide_subtitle(const SlideItem& slide, double len_ms, std::optional<PageRun> run);
+// The run of deck pages the slice at `index` belongs to; none when it is
+// not a page from a deck or stands alone.
+std::optional<PageRun> page_run(const EditorState& s, std::size_t index);
+
+// Section summaries shown beside the closed headers.
+std::string look_summary(const SlideItem& slide, std::optional<SlideTheme> project_theme);
+std::string logo_summary(const SlideItem& slide, const SlideBrandingView& branding);
+std::string motion_summary(const SlideItem& slide);
+// The alignment a slide shows: its own, else centred for Big number and End
+// card and left for the others.
+SlideAlign shown_align(const SlideItem& slide);
+
+// The timing notes: why an automatic slide plays as long as it does, the
+// sentences that explain it, and the warning for a fixed slide too short to
+// read. Empty strings when a note is not shown.
+struct TimingNotes {
+  std::string timing;       // "4.5 s · reading time"
+  std::string explanation;  // "Plays as long as its narration. …"
+  std::string over_long;    // "Too much to read in 2.0 s. Auto plays it for 4.5 s."
+};
+TimingNotes timing_notes(const EditorState& s, const SlideItem& slide, double len_ms);
+
+// Whether the slide's words fit at the size the video shows it, kept per
+// slide under a fingerprint of what the layout reads. Counts as fitting
+// while the card drawing context is still being made (nothing is kept then).
+bool slide_words_fit(ui_kit::Host& host, const EditorState& s, const SlideItem& slide);
+
+// ---- Shared widgets
+// A "More" / "Less" disclosure whose open flag is kept under `key`; the
+// contents are drawn below it while open.
+void more_toggle(ui_kit::Ui& ui, std::string_view key, const std::function<void(ui_kit::Ui&)>& contents);
+
+enum class ActionVariant : std::uint8_t { Slide, Element, ElementNotShared };
+struct ActionClicks {
+  bool duplicate = false;
+  bool every_slide = false;
+  bool remove = false;
+};
+// One row of card actions, "Delete" at its right end.
+ActionClicks action_row(ui_kit::Ui& ui, ActionVariant variant);
+
+// The zoom target picker: a small frame with thirds, the target point and
+// the zoomed view's rectangle; answers the new point (0..1 each) while it
+// is pressed or dragged.
+std::optional<std::pair<double, double>> zoom_target_picker(ui_kit::Ui& ui, std::pair<double, double> target,
+                                                            double zoom_scale,
+                                                            std::optional<std::pair<ui_kit::Id, float>> picture);
+// The picker's size for an available width and a picture's ratio.
+std::pair<float, float> zoom_picker_size(float available, std::optional<float> picture_ratio);
+
+// ---- Sections
+// One accordion header; updates the open-part byte. True when its "Edit
+// content" button was pressed.
+bool section_header(ui_kit::Ui& ui, std::string_view title, std::string_view summary, std::uint8_t index,
+                    std::uint8_t& open);
+// The theme tiles: "none" (255) stands for the first option. Answers the
+// picked value, 254 when nothing new was picked.
+std::uint8_t theme_chooser(ui_kit::Ui& ui, std::string_view id, std::string_view first_label, std::uint8_t current);
+// The logo's Position, Logo size and Animation rows; true when one changed.
+bool logo_placement_rows(ui_kit::Ui& ui, Logo& logo);
+// The logo's picture on a checkerboard, or why it cannot be shown.
+void logo_preview(ui_kit::Ui& ui, const EditorState& s, const Logo& logo);
+// A failed logo edit as a toast.
+void report_logo_result(Editor& e, const Status& result);
+
+// Closes the undo step of words typed into the card once their field has
+// let go of the keyboard; run every frame before the inspector draws.
+void settle_typing(ui_kit::Host& host, EditorState& s);
+
+// The card of the slide shown by the slice at `index`; draws nothing when
+// that slice is no slide or its slide is gone.
+void slide_card(ui_kit::Ui& ui, Editor& e, std::size_t index);
+
+}  // namespace cards_ui
+}  // namespace palvoro
