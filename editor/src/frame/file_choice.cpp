@@ -5,6 +5,7 @@
 #include "editor/src/choosers/dialogs.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
+#include "editor/src/frame/chosen_media.h"
 #include "editor/src/frame/deck_import.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/imports.h"
@@ -30,7 +31,7 @@ namespace {
 template <class Build>
 bool ask_with(Editor& e, FileChoicePurpose purpose, Build build, std::optional<EditorCommand> after = std::nullopt) {
   if (e.file_choice) return false;
-  FileChoice c{purpose, build(e.wake), after, false, std::nullopt, 0, std::nullopt};
+  FileChoice c{purpose, build(e.wake), after, false, std::nullopt, 0, std::nullopt, {}};
   return ask(e, std::move(c));
 }
 
@@ -80,16 +81,7 @@ bool ask_background_picture(Editor& e) {
   return ask_with(e, FileChoicePurpose::BackgroundPicture, [](choosers::Waker w) { return dialogs::choose_picture(w); });
 }
 
-void set_background_picture(Editor& e, const fs::path& path) {
-  if (!e.project) return;
-  if (auto picture = images::load_picture(path); !picture)
-    return e.push_effect(EditorEffect::error("That picture can’t be used", picture.error().to_string()));
-  EditorState& s = *e.project;
-  Style next = s.style;
-  next.background.choice = Background::Image{path};
-  s.set_style(std::move(next), "Background");
-  s.seal();
-}
+void set_background_picture(Editor& e, const fs::path& path) { take_background_picture(e, path, false); }
 
 std::optional<fs::path> export_captions(Editor& e, const fs::path& chosen) {
   if (!e.project) return std::nullopt;
@@ -139,19 +131,18 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
       if (auto video = editing::add_video_file(e, first)) start_adding_video(e, *video);
       return;
     case FileChoicePurpose::BackgroundPicture:
-      if (!choice.camera) return set_background_picture(e, first);
-      [[fallthrough]];
+      return take_background_picture(e, first, choice.camera);
     case FileChoicePurpose::DeckFiles:
       if (!e.project) return;
       return start_deck_import(e, paths);
     case FileChoicePurpose::SlidePicture:
+      return take_slide_picture(e, choice, first);
     case FileChoicePurpose::Logo:
+      return take_logo(e, choice.slide_id, first);
     case FileChoicePurpose::ItemLogo:
+      return take_item_logo(e, choice.index.value_or(0), first);
     case FileChoicePurpose::Song:
-      // The panels that ask for these land with their own screens.
-      if (!e.project) return;
-      log::line("editor", "chose " + first.string() + ": nothing takes it in this build yet");
-      return;
+      return take_song(e, choice.index.value_or(0), first);
   }
 }
 

@@ -202,7 +202,7 @@ TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused)
   frame::set_background_picture(editor, not_a_picture);
   EXPECT_TRUE(editor.project->journal.entries.empty());
   ASSERT_EQ(editor.effects.size(), 1u);
-  EXPECT_EQ(editor.effects[0].title, "That picture can’t be used");
+  EXPECT_EQ(editor.effects[0].title, "That image can’t be read");
   editor.effects.clear();
 
   const std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
@@ -212,7 +212,7 @@ TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused)
   std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   frame::set_background_picture(editor, picture);
   ASSERT_EQ(editor.project->journal.entries.size(), 1u);
-  EXPECT_EQ(*editor.project->journal.head_label(), "Background");
+  EXPECT_EQ(*editor.project->journal.head_label(), "Background image");
   const auto* img = editor.project->style.background.as<Background::Image>();
   ASSERT_TRUE(img);
   EXPECT_EQ(img->path, picture);
