@@ -1,9 +1,7 @@
 // Pictures, logos and songs coming back from the desktop's chooser: each
 // chosen file becomes one undo step under its label, and an unreadable file,
 // a slide that changed meanwhile or a closed project changes nothing.
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 
 #include "compositor/src/export/stills.h"
 #include "editor/src/frame/chosen_media.h"
@@ -21,11 +19,7 @@ class ChosenMedia : public FrameFixture {
  protected:
   void SetUp() override {
     FrameFixture::SetUp();
-    editor.wake = [this] {
-      std::lock_guard lock(m_);
-      ++wakes_;
-      cv_.notify_all();
-    };
+    editor.wake = wakes.waker();
     Project p = Project::create("/nonexistent/recording", 10000, {});
     SlideItem image = SlideItem::new_default(SlideStartKind::Title, 7);
     image.template_ = SlideTemplate::Image;
@@ -45,17 +39,8 @@ class ChosenMedia : public FrameFixture {
 
   // Polls the pending choice frame by frame until the chooser answered.
   void answer() {
-    for (int i = 0; i < 400 && editor.file_choice; ++i) {
-      std::uint64_t seen;
-      {
-        std::lock_guard lock(m_);
-        seen = wakes_;
-      }
-      frame::poll_file_choice(editor, host);
-      if (!editor.file_choice) break;
-      std::unique_lock lock(m_);
-      cv_.wait_for(lock, std::chrono::milliseconds(250), [&] { return wakes_ != seen; });
-    }
+    wakes.steps_while([&] { return editor.file_choice.has_value(); }, [&] { frame::poll_file_choice(editor, host); },
+                      400);
     ASSERT_FALSE(editor.file_choice) << "the chooser never answered";
   }
 
@@ -74,9 +59,7 @@ class ChosenMedia : public FrameFixture {
   Project base;
   fs::path picture;
   fs::path not_a_picture;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::uint64_t wakes_ = 0;
+  WakeCounter wakes;
 };
 
 TEST_F(ChosenMedia, APanelsRequestOpensTheChooserOnceAndTheAnswerIsOneStep) {

@@ -217,6 +217,20 @@ TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused)
   ASSERT_TRUE(img);
   EXPECT_EQ(img->path, picture);
   EXPECT_TRUE(editor.effects.empty());
+
+  // Saved, the project holds the picture relative to its folder; the Frame
+  // tab finds it there and does not call it missing.
+  const std::filesystem::path kept = folder / "assets" / "slides" / "backdrop.png";
+  std::filesystem::create_directories(kept.parent_path());
+  std::filesystem::copy_file(picture, kept);
+  editor.project->style.background.choice = Background::Image{"assets/slides/backdrop.png"};
+  editor.tab = InspectorTab::Frame;
+  frame();
+  frame();
+  bool missing = false;
+  for (const auto& sh : host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Text && sh.text == "The image is missing; choose another.") missing = true;
+  EXPECT_FALSE(missing);
 }
 
 TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {
