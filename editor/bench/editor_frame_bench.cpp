@@ -97,7 +97,9 @@ void BM_KitSettingsScreen1080(benchmark::State& state) {
     in.time += 1.0 / 60;
     ui_kit::Ui ui = host.begin_frame(in);
     screen.draw(ui);
+    state.counters["shapes"] = double(host.shapes().size());
     host.end_frame();
+    state.counters["vertices"] = double(host.vertex_count());
   }
 }
 BENCHMARK(BM_KitSettingsScreen1080)->Unit(benchmark::kMicrosecond);
@@ -105,7 +107,9 @@ BENCHMARK(BM_KitSettingsScreen1080)->Unit(benchmark::kMicrosecond);
 // The editor settings sheet over an inspector-like column of 40 cells
 // (sliders, segmented controls, colour buttons), built and tessellated;
 // against the kit screen above.
+// range(0): 1 the column, 2 the sheet, 3 both.
 void BM_SettingsSheetOverCells1080(benchmark::State& state) {
+  const bool with_cells = (state.range(0) & 1) != 0, with_sheet = (state.range(0) & 2) != 0;
   ui_kit::Host host;
   ui_kit::install(host);
   ui_kit::FrameInput in;
@@ -124,7 +128,7 @@ void BM_SettingsSheetOverCells1080(benchmark::State& state) {
     ui_kit::Ui ui = host.begin_frame(in);
     ui_kit::paint_window_background(ui);
     ui_kit::Ui column = ui.child({{1500, 60}, {1900, 1060}});
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < (with_cells ? 40 : 0); ++i) {
       column.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& row) {
         row.push_id(std::to_string(i));
         switch (i % 3) {
@@ -138,12 +142,14 @@ void BM_SettingsSheetOverCells1080(benchmark::State& state) {
         }
       });
     }
-    (void)settings_sheet::show(sheet, ui, prefs, true, std::nullopt, effects, {});
+    if (with_sheet) (void)settings_sheet::show(sheet, ui, prefs, true, std::nullopt, effects, {});
+    state.counters["shapes"] = double(host.shapes().size());
     host.end_frame();
     benchmark::DoNotOptimize(host.vertex_count());
+    state.counters["vertices"] = double(host.vertex_count());
   }
 }
-BENCHMARK(BM_SettingsSheetOverCells1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsSheetOverCells1080)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_EditorFrame1080(benchmark::State& state) {
   BenchEditor b;

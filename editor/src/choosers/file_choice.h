@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/commands/catalogue.h"
+#include "project/src/slides/slide.h"
 
 namespace palvoro {
 
@@ -38,6 +40,9 @@ struct FileChoice {
   std::optional<std::uint64_t> slide_id;
   std::uint32_t slot = 0;
   std::optional<std::size_t> index;
+  // Slide picture: the slides as they were when the chooser opened; an
+  // answer after they changed is refused.
+  std::vector<SlideItem> slides_then;
 };
 
 }  // namespace palvoro

@@ -1,6 +1,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/home/project_files.h"
 #include "editor/src/commands/small_operations.h"
+#include "editor/src/frame/record_part_sheet.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/file_choice.h"
 
@@ -409,7 +410,7 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case CommandTag::RecordTake:
       // Where the application records parts itself, the part is its own.
       if (e.hand_over_parts) return not_available(c);
-      return takes::record_next_part(e);
+      return frame::ask_record_part(e);
     case CommandTag::RevealProject:
       return not_available(c);
     default:

@@ -63,7 +63,7 @@ DropRoute route_drop(std::span<const fs::path> files, bool recording) {
 }
 
 bool drops_held_back(const Editor& e) {
-  return e.palette.open || e.cleanup_sheet_open || e.export_running || e.trash_request.has_value() ||
+  return e.palette.open || e.cleanup_sheet_open || e.export_running || e.trash_request.has_value() || e.record_part ||
          sheets::any_open(e);
 }
 

@@ -43,6 +43,17 @@ EditorEffect EditorEffect::choose_background() {
   return e;
 }
 
+EditorEffect EditorEffect::choose_media(FileChoicePurpose purpose, std::optional<std::uint64_t> slide_id,
+                                        std::uint32_t slot, std::size_t index) {
+  EditorEffect e;
+  e.kind = EffectKind::ChooseMedia;
+  e.purpose = purpose;
+  e.slide_id = slide_id;
+  e.slot = slot;
+  e.index = index;
+  return e;
+}
+
 EditorEffect EditorEffect::command_toast(ToastLevel level, std::string title, std::string action,
                                          EditorCommand command, double duration) {
   EditorEffect e = toast(level, std::move(title), std::nullopt, duration);

@@ -53,7 +53,8 @@ enum class ToastLevel : std::uint8_t { Info = 1, Success = 2, Warning = 3, Error
 
 // One queued effect. The frame applies kinds 7 to 10; the panels add their
 // own kinds to the same queue and dispatcher.
-enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10, ChooseBackground = 11 };
+enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10, ChooseBackground = 11,
+                                       ChooseMedia = 12 };
 
 struct EditorEffect {
   EffectKind kind = EffectKind::Toast;
@@ -64,6 +65,12 @@ struct EditorEffect {
   std::optional<std::string> action;
   ToastLevel level = ToastLevel::Info;
   EditorCommand command;  // kinds 7 and 10
+  // Kind 12: the chooser's purpose (camera background, slide picture, logo,
+  // item logo or song) and what it is for.
+  FileChoicePurpose purpose = FileChoicePurpose::BackgroundPicture;
+  std::optional<std::uint64_t> slide_id;
+  std::uint32_t slot = 0;
+  std::size_t index = 0;
 
   static EditorEffect run(EditorCommand command);
   static EditorEffect toast(ToastLevel level, std::string title, std::optional<std::string> detail = {},
@@ -73,6 +80,9 @@ struct EditorEffect {
   static EditorEffect edit_notice(std::string text);
   // Asks the desktop's chooser for the video's background picture.
   static EditorEffect choose_background();
+  // Asks for a picture, logo or song chooser by purpose (see chosen_media.h).
+  static EditorEffect choose_media(FileChoicePurpose purpose, std::optional<std::uint64_t> slide_id = std::nullopt,
+                                   std::uint32_t slot = 0, std::size_t index = 0);
   static EditorEffect command_toast(ToastLevel level, std::string title, std::string action, EditorCommand command,
                                     double duration = 4.5);
 };
@@ -199,6 +209,16 @@ struct Editor {
   std::optional<DeferredRequest> deferred_request;
   std::optional<FileChoice> file_choice;  // the one chooser the editor waits for
   std::optional<std::filesystem::path> trash_request;
+  // The record-part sheet: open while set; the take's camera and microphone
+  // as the sheet shows them (see record_part_sheet.h).
+  struct RecordPartRequest {
+    std::string where;  // where the part goes, in words
+    bool has_camera = false;
+    bool has_microphone = false;
+    bool camera = false;
+    bool microphone = false;
+  };
+  std::optional<RecordPartRequest> record_part;
   std::shared_ptr<sheets::EditorSheets> sheets;  // export, unsaved changes, Trash (editor/src/sheets)
   std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
   std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "editor/src/commands/guard.h"
+#include "editor/src/frame/chosen_media.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "ui-kit/src/widgets/toast.h"
@@ -50,6 +51,33 @@ void bind_undo_toast(Editor& editor, ui_kit::Host& host, const EditorEffect& toa
   if (const auto head = editor.project->journal.head_id()) editor.undo_toasts.emplace_back(shown, *head);
 }
 
+namespace {
+
+// A panel's request for a chooser; with one already open it is dropped.
+void ask_for_media(Editor& editor, const EditorEffect& e) {
+  switch (e.purpose) {
+    case FileChoicePurpose::BackgroundPicture:
+      (void)frame::ask_camera_background(editor);
+      return;
+    case FileChoicePurpose::SlidePicture:
+      if (e.slide_id) (void)frame::ask_slide_picture(editor, *e.slide_id, e.slot);
+      return;
+    case FileChoicePurpose::Logo:
+      (void)frame::ask_logo(editor, e.slide_id);
+      return;
+    case FileChoicePurpose::ItemLogo:
+      (void)frame::ask_item_logo(editor, e.index);
+      return;
+    case FileChoicePurpose::Song:
+      (void)frame::ask_song(editor, e.index);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
 void apply_effects(Editor& editor, ui_kit::Host& host) {
   // Commands may queue more effects; those wait for the next application.
   std::vector<EditorEffect> queue = std::move(editor.effects);
@@ -78,6 +106,9 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         break;
       case EffectKind::ChooseBackground:
         (void)frame::ask_background_picture(editor);
+        break;
+      case EffectKind::ChooseMedia:
+        ask_for_media(editor, e);
         break;
     }
   }

@@ -7,6 +7,7 @@
 #include "editor/src/choosers/dialogs.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
+#include "editor/src/frame/chosen_media.h"
 #include "editor/src/frame/deck_import.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/imports.h"
@@ -33,7 +34,7 @@ namespace {
 template <class Build>
 bool ask_with(Editor& e, FileChoicePurpose purpose, Build build, std::optional<EditorCommand> after = std::nullopt) {
   if (e.file_choice) return false;
-  FileChoice c{purpose, build(e.wake), after, false, std::nullopt, 0, std::nullopt};
+  FileChoice c{purpose, build(e.wake), after, false, std::nullopt, 0, std::nullopt, {}};
   return ask(e, std::move(c));
 }
 
@@ -83,16 +84,7 @@ bool ask_background_picture(Editor& e) {
   return ask_with(e, FileChoicePurpose::BackgroundPicture, [](choosers::Waker w) { return dialogs::choose_picture(w); });
 }
 
-void set_background_picture(Editor& e, const fs::path& path) {
-  if (!e.project) return;
-  if (auto picture = images::load_picture(path); !picture)
-    return e.push_effect(EditorEffect::error("That picture can’t be used", picture.error().to_string()));
-  EditorState& s = *e.project;
-  Style next = s.style;
-  next.background.choice = Background::Image{path};
-  s.set_style(std::move(next), "Background");
-  s.seal();
-}
+void set_background_picture(Editor& e, const fs::path& path) { take_background_picture(e, path, false); }
 
 std::optional<fs::path> export_captions(Editor& e, const fs::path& chosen) {
   if (!e.project) return std::nullopt;
@@ -142,34 +134,18 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
       if (auto video = editing::add_video_file(e, first)) start_adding_video(e, *video);
       return;
     case FileChoicePurpose::BackgroundPicture:
-      if (!choice.camera) return set_background_picture(e, first);
-      [[fallthrough]];
+      return take_background_picture(e, first, choice.camera);
     case FileChoicePurpose::DeckFiles:
       if (!e.project) return;
       return start_deck_import(e, paths);
-    case FileChoicePurpose::Logo: {
-      if (!e.project) return;
-      // A slide's own logo, or the project's logo without a slide.
-      auto path = edits::readable_picture_path(*e.project, first);
-      if (!path) return e.push_effect(EditorEffect::error("The logo couldn’t be changed", path.error().to_string()));
-      if (choice.slide_id) {
-        if (auto done = edits::set_slide_logo_picture(*e.project, *choice.slide_id, *path); !done)
-          e.push_effect(EditorEffect::error("The logo couldn’t be changed", done.error().to_string()));
-        return;
-      }
-      Logo logo = e.project->style.slide_branding.logo.value_or(Logo{});
-      logo.path = *path;
-      if (auto error = edits::set_project_logo(*e.project, logo))
-        e.push_effect(EditorEffect::error("The logo couldn’t be changed", *error));
-      return;
-    }
     case FileChoicePurpose::SlidePicture:
+      return take_slide_picture(e, choice, first);
+    case FileChoicePurpose::Logo:
+      return take_logo(e, choice.slide_id, first);
     case FileChoicePurpose::ItemLogo:
+      return take_item_logo(e, choice.index.value_or(0), first);
     case FileChoicePurpose::Song:
-      // The panels that ask for these land with their own screens.
-      if (!e.project) return;
-      log::line("editor", "chose " + first.string() + ": nothing takes it in this build yet");
-      return;
+      return take_song(e, choice.index.value_or(0), first);
   }
 }
 

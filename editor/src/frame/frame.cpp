@@ -12,6 +12,7 @@
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/playback.h"
+#include "editor/src/frame/record_part_sheet.h"
 #include "editor/src/frame/recording_overlay.h"
 #include "editor/src/frame/imports.h"
 #include "editor/src/home/editor_home.h"
@@ -140,7 +141,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
     if (auto open = by_id(e, "open"); open && ui_kit::consume_shortcut(host, *commands::describe(*open).shortcut))
       run.push_back(*open);
   } else if (!e.part_recording && !e.export_running && !e.palette.open && !e.cleanup_sheet_open &&
-             !e.settings_sheet && !e.trash_request && !e.project->crop_draft && !sheets::any_open(e)) {
+             !e.settings_sheet && !e.trash_request && !e.record_part && !e.project->crop_draft && !sheets::any_open(e)) {
     EditorState& s = *e.project;
     const bool typing = host.focused() != 0 || e.had_text_focus;
     if (!typing && s.word_selection) {
@@ -300,6 +301,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   frame::run_playback_clock(e, host, host.dt());
   draw_layout(e, ui);
   sheets::show_editor_sheets(e, ui);  // the frame's own sheets, over the panels
+  frame::show_record_part(e, ui);
   frame::deck_import_pill(e, ui);
 
   // Step 12: the default zoom level follows the preferences.

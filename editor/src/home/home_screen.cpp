@@ -630,7 +630,9 @@ void start_buttons(Ui& row, const HomeOptions& o, HomeAction& action) {
 void top_bar(HomeState& s, Ui& ui, const Rect band, const std::vector<fs::path>& projects, const HomeOptions& o,
              HomeAction& action) {
   Palette pal = theme(ui);
-  (void)ui.interact(band, ui.id("home-drag"), Sense::ClickAndDrag);
+  // The band moves the window where the program draws its own window frame.
+  const Response drag = ui.interact(band, ui.id("home-drag"), Sense::ClickAndDrag);
+  if (o.leading_inset > 0 && drag.drag_started) ui.host().request_window(ui_kit::WindowCommand::StartMove);
   Ui row = ui.child({{band.min.x + 24, band.min.y}, {band.max.x - 24, band.max.y}}, Ui::Flow::LeftToRight,
                     Ui::Align::Center);
   row.set_spacing({8, 0});

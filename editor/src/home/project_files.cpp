@@ -95,7 +95,7 @@ bool ask_raw_export(Editor& e) {
   if (e.project->folder) start = e.project->folder->parent_path();
   return frame::ask(e, FileChoice{FileChoicePurpose::RawFiles,
                                   dialogs::choose_folder(e.wake, "Export the raw recording files to\u2026", start),
-                                  std::nullopt, false, std::nullopt, 0, std::nullopt});
+                                  std::nullopt, false, std::nullopt, 0, std::nullopt, {}});
 }
 
 void export_raw_files(Editor& e, const fs::path& project, const fs::path& destination, const std::string& name) {

@@ -288,8 +288,11 @@ void image_panel(Ui& ui, StyleTab& tab) {
     cell.text({r.min.x, r.center().y - s.y * 0.5f}, name, ui_kit::font(0, 13), p.text);
     return false;
   });
+  // A saved project keeps the picture relative to its folder.
+  std::filesystem::path file = img->path;
+  if (file.is_relative() && tab.state.folder) file = *tab.state.folder / file;
   std::error_code ec;
-  if (!std::filesystem::exists(img->path, ec)) inspector::note_text(ui, "The image is missing; choose another.");
+  if (!std::filesystem::exists(file, ec)) inspector::note_text(ui, "The image is missing; choose another.");
   inspector::setting_row_with_hint(ui, "", std::nullopt, [&](Ui& cell) {
     if (ui_kit::button_ui(cell, ui_kit::KitButton("Choose image…").with_icon(segmented::icon_glyph(0xE256))).clicked)
       tab.requests.push_back(EditorEffect::choose_background());

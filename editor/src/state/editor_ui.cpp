@@ -4,6 +4,7 @@
 
 #include "ai/src/heygen/records.h"
 #include "base/src/unicode.h"
+#include "editor/src/sidebar/blocks.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/icons.h"
 #include "ui-kit/src/widgets/keycaps.h"
@@ -89,28 +90,33 @@ void content(GuideView& view, ui_kit::Ui& ui, std::span<const Section> all, bool
   const auto sections = filtered(all, view.query);
   if (sections.empty()) {
     ui.allocate({width, 24});
-    const Rect r = ui.allocate({width, 18});
+    const ui_kit::Rect r = ui.allocate({width, 18});
     paint_text(ui, empty_message(view.query), FontChoice{FontFamily::Proportional, 13}, palette.text_secondary, r.min.x,
                (r.min.y + r.max.y) / 2, 0);
     return;
   }
-  for (const auto& section : sections) {
-    const Rect title = ui.allocate({width, 14});
-    paint_text(ui, section.title, FontChoice{FontFamily::SemiBold, 11}, palette.text, title.min.x,
-               (title.min.y + title.max.y) / 2, 0);
-    ui.allocate({width, 4});
-    for (const auto& e : section.entries) {
-      const Rect row = ui.allocate({width, 26});
-      paint_text(ui, e.label, FontChoice{FontFamily::Proportional, 13}, palette.text, row.min.x,
-                 (row.min.y + row.max.y) / 2, 0);
-      Keycaps caps = e.shortcut_text ? Keycaps{{std::string(words::for_windows(*e.shortcut_text))}, false}
-                                     : Keycaps::from_shortcut(e.chord);
-      float caps_width = 0;
-      for (const auto& k : caps.keys) caps_width += ui.measure_text(k, 12).x + 12;
-      keycaps_in_rect(ui, Rect{{row.max.x - caps_width, row.min.y + 3}, {row.max.x, row.max.y - 3}}, caps);
+  // The list scrolls under the header row.
+  const ui_kit::Rect list{{ui.max_rect().min.x, ui.cursor().y}, ui.max_rect().max};
+  inspector::scroll_area(ui, list, "shortcuts-guide-list", [&](Ui& rows) {
+    for (const auto& section : sections) {
+      const ui_kit::Rect title = rows.allocate({width, 14});
+      paint_text(rows, section.title, FontChoice{FontFamily::SemiBold, 11}, palette.text, title.min.x,
+                 (title.min.y + title.max.y) / 2, 0);
+      rows.allocate({width, 4});
+      for (const auto& e : section.entries) {
+        const ui_kit::Rect row = rows.allocate({width, 26});
+        paint_text(rows, e.label, FontChoice{FontFamily::Proportional, 13}, palette.text, row.min.x,
+                   (row.min.y + row.max.y) / 2, 0);
+        Keycaps caps = e.shortcut_text ? Keycaps{{std::string(words::for_windows(*e.shortcut_text))}, false}
+                                       : Keycaps::from_shortcut(e.chord);
+        float caps_width = 0;
+        for (const auto& k : caps.keys) caps_width += rows.measure_text(k, 12).x + 12;
+        keycaps_in_rect(rows, ui_kit::Rect{{row.max.x - caps_width, row.min.y + 3}, {row.max.x, row.max.y - 3}}, caps);
+      }
+      rows.allocate({width, 12});
     }
-    ui.allocate({width, 12});
-  }
+  });
+  ui.allocate({width, list.height()});
 }
 
 }  // namespace shortcuts_guide

@@ -54,7 +54,8 @@ void take_in(Editor& e, const take_recorder::TakeContext& context, const std::op
 
 namespace {
 
-void start_part(Editor& e, std::optional<std::uint64_t> retake_of) {
+void start_part(Editor& e, std::optional<std::uint64_t> retake_of,
+                std::optional<std::pair<bool, bool>> chosen = std::nullopt) {
   if (!e.project) return;
   e.take_recorder.reset();  // a running take ends first
   const EditorState& s = *e.project;
@@ -71,8 +72,12 @@ void start_part(Editor& e, std::optional<std::uint64_t> retake_of) {
   }
   for (const Session& session : metadata->sessions)
     context.first_new_session = std::max(context.first_new_session, session.index + 1);
-  const take_recorder::CaptureFlags flags = retake_of ? take_recorder::session_capture(folder, *metadata, retake_of)
+  take_recorder::CaptureFlags flags = retake_of ? take_recorder::session_capture(folder, *metadata, retake_of)
                                                       : take_recorder::capture_flags(*metadata);
+  if (chosen) {
+    flags.camera = flags.camera && chosen->first;
+    flags.microphone = flags.microphone && chosen->second;
+  }
   auto take = take_recorder::start(e.wake, folder, context, retake_of, flags.camera, flags.microphone);
   if (!take) {
     e.part_recording = false;
@@ -86,6 +91,9 @@ void start_part(Editor& e, std::optional<std::uint64_t> retake_of) {
 }  // namespace
 
 void record_next_part(Editor& e) { start_part(e, std::nullopt); }
+void record_next_part(Editor& e, bool camera, bool microphone) {
+  start_part(e, std::nullopt, std::pair{camera, microphone});
+}
 void record_part_again(Editor& e, std::uint64_t take_id) { start_part(e, take_id); }
 
 void poll_take(Editor& e, ui_kit::Host& host) {

@@ -18,6 +18,9 @@ namespace palvoro::takes {
 // them); it goes where `next_part_place` says at the start. A take already running is dropped
 // first. A failure becomes the "Couldn’t start recording" toast.
 void record_next_part(Editor& e);
+// The same with the camera and microphone the person chose (each only when
+// the recording has it).
+void record_next_part(Editor& e, bool camera, bool microphone);
 
 // Records the take again (camera and microphone as that take had them);
 // the new take stands where the old one did.

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 
 #include "base/testing/testing.h"
 #include "editor/src/frame/editor.h"
@@ -13,6 +16,44 @@
 #include "project/src/document.h"
 
 namespace palvoro::test {
+
+// Counts the editor's wake-ups, so that a test waits for the next one
+// rather than for a pause.
+class WakeCounter {
+ public:
+  std::function<void()> waker() {
+    return [this] {
+      std::lock_guard lock(m_);
+      ++wakes_;
+      cv_.notify_all();
+    };
+  }
+  // Runs `step` while `busy` holds (at most `limit` times), waiting up to
+  // 250 ms for a wake-up between two steps.
+  void steps_while(const std::function<bool()>& busy, const std::function<void()>& step, int limit = 2000) {
+    for (int i = 0; i < limit && busy(); ++i) {
+      std::uint64_t seen;
+      {
+        std::lock_guard lock(m_);
+        seen = wakes_;
+      }
+      step();
+      if (!busy()) break;
+      std::unique_lock lock(m_);
+      cv_.wait_for(lock, std::chrono::milliseconds(250), [&] { return wakes_ != seen; });
+    }
+  }
+  // Waits up to `most` for the next wake-up.
+  void wait(std::chrono::milliseconds most) {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, most);
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::uint64_t wakes_ = 0;
+};
 
 class FrameFixture : public ::testing::Test {
  protected:

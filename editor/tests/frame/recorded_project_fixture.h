@@ -4,9 +4,7 @@
 // wake-ups in between, as the program's loop does while threads work.
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 #include "compositor/tests/scene/scene_fixture.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -18,11 +16,7 @@ class RecordedProjectFixture : public FrameFixture {
  protected:
   void SetUp() override {
     FrameFixture::SetUp();
-    editor.wake = [this] {
-      std::lock_guard lock(m_);
-      ++wakes_;
-      cv_.notify_all();
-    };
+    editor.wake = wakes_.waker();
     const std::filesystem::path recording = dir / "Demo";
     RecordingFixture rec = RecordingFixture::one_session(2);
     std::filesystem::create_directories(recording);
@@ -41,31 +35,18 @@ class RecordedProjectFixture : public FrameFixture {
   // wake-up between two; `each` runs after every frame. One more frame lets
   // the last step's effects reach the kit.
   void frames_while(const std::function<bool()>& busy, const std::function<void()>& each = {}, int limit = 2000) {
-    for (int i = 0; i < limit && busy(); ++i) {
-      std::uint64_t seen;
-      {
-        std::lock_guard lock(m_);
-        seen = wakes_;
-      }
+    wakes_.steps_while(busy, [&] {
       frame();
       if (each) each();
-      if (!busy()) break;
-      std::unique_lock lock(m_);
-      cv_.wait_for(lock, std::chrono::milliseconds(250), [&] { return wakes_ != seen; });
-    }
+    }, limit);
     frame();
   }
 
   // Waits up to `most` for the editor's next wake-up.
-  void wait_for_wake(std::chrono::milliseconds most) {
-    std::unique_lock lock(m_);
-    cv_.wait_for(lock, most);
-  }
+  void wait_for_wake(std::chrono::milliseconds most) { wakes_.wait(most); }
 
  private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::uint64_t wakes_ = 0;
+  WakeCounter wakes_;
 };
 
 }  // namespace palvoro::test

@@ -307,6 +307,27 @@ TEST_F(HomeScreen, DropsAndShortcuts) {
   }
 }
 
+// The top band moves the window only where the program draws its own frame.
+TEST_F(HomeScreen, DraggingTheTopBandMovesAFramelessWindow) {
+  for (const float inset : {0.0f, 72.0f}) {
+    options.leading_inset = inset;
+    (void)script.host.take_window_commands();
+    script.in.pointer = {560, 6};
+    frame();
+    script.in.primary_down = true;
+    frame();
+    for (float x : {580.0f, 620.0f, 660.0f}) {
+      script.in.pointer = {x, 8};
+      frame();
+    }
+    script.in.primary_down = false;
+    frame();
+    const auto asked = script.host.take_window_commands();
+    const bool moved = std::find(asked.begin(), asked.end(), ui_kit::WindowCommand::StartMove) != asked.end();
+    EXPECT_EQ(moved, inset > 0) << inset;
+  }
+}
+
 // A picture to look at: PALVORO_UI_GALLERY names a folder to write it to
 // (and keeps the projects it shows, for a run of the program).
 TEST_F(HomeScreen, DrawnToAPicture) {

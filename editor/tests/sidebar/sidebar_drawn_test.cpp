@@ -202,7 +202,7 @@ TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused)
   frame::set_background_picture(editor, not_a_picture);
   EXPECT_TRUE(editor.project->journal.entries.empty());
   ASSERT_EQ(editor.effects.size(), 1u);
-  EXPECT_EQ(editor.effects[0].title, "That picture can’t be used");
+  EXPECT_EQ(editor.effects[0].title, "That image can’t be read");
   editor.effects.clear();
 
   const std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
@@ -212,11 +212,25 @@ TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused)
   std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   frame::set_background_picture(editor, picture);
   ASSERT_EQ(editor.project->journal.entries.size(), 1u);
-  EXPECT_EQ(*editor.project->journal.head_label(), "Background");
+  EXPECT_EQ(*editor.project->journal.head_label(), "Background image");
   const auto* img = editor.project->style.background.as<Background::Image>();
   ASSERT_TRUE(img);
   EXPECT_EQ(img->path, picture);
   EXPECT_TRUE(editor.effects.empty());
+
+  // Saved, the project holds the picture relative to its folder; the Frame
+  // tab finds it there and does not call it missing.
+  const std::filesystem::path kept = folder / "assets" / "slides" / "backdrop.png";
+  std::filesystem::create_directories(kept.parent_path());
+  std::filesystem::copy_file(picture, kept);
+  editor.project->style.background.choice = Background::Image{"assets/slides/backdrop.png"};
+  editor.tab = InspectorTab::Frame;
+  frame();
+  frame();
+  bool missing = false;
+  for (const auto& sh : host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Text && sh.text == "The image is missing; choose another.") missing = true;
+  EXPECT_FALSE(missing);
 }
 
 TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {

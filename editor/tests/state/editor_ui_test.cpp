@@ -193,5 +193,43 @@ TEST(ShortcutsGuide, DrawsTheSearchTheSectionsAndClosesOnEscape) {
   host.end_frame();
 }
 
+// A list longer than the window scrolls under the search row, which stays.
+TEST(ShortcutsGuide, ALongListScrollsUnderTheHeader) {
+  std::vector<shortcuts_guide::Section> all;
+  for (int i = 0; i < 40; ++i) shortcuts_guide::add_entry(all, "Editing", entry("Entry " + std::to_string(i), "S"));
+  ui_kit::Host host;
+  shortcuts_guide::GuideView view{true, ""};
+  bool close = false;
+  ui_kit::FrameInput in;
+  in.screen = {380, 320};
+  in.pointer = {190, 200};
+  // Where the last entry and the search field are painted, and whether the
+  // last entry shows inside its clip.
+  auto draw = [&](float wheel) {
+    in.scroll = {0, wheel};
+    auto ui = host.begin_frame(in);
+    shortcuts_guide::content(view, ui, all, close);
+    host.end_frame();
+    std::optional<ui_kit::Rect> last, clip;
+    for (const auto& s : host.shapes())
+      if (s.kind == ui_kit::ShapeKind::Text && s.text == "Entry 39") {
+        last = s.rect;
+        clip = s.clip;
+      }
+    return std::pair{last, clip};
+  };
+  (void)draw(0);
+  auto [before, clip_before] = draw(0);
+  ASSERT_TRUE(before && clip_before);
+  EXPECT_GT(before->min.y, 320) << "below the window at first";
+  EXPECT_LE(clip_before->max.y, 320);
+  auto [after, clip_after] = draw(-5000);
+  (void)draw(0);
+  ASSERT_TRUE(after && clip_after);
+  EXPECT_LT(after->max.y, 321) << "scrolled to the end, the last entry shows";
+  EXPECT_GT(after->min.y, clip_after->min.y) << "and stays below the search row";
+  EXPECT_TRUE(host.find_access("Close") != nullptr);
+}
+
 }  // namespace
 }  // namespace palvoro

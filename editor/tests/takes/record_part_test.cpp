@@ -10,6 +10,7 @@
 
 #include "compositor/tests/scene/scene_fixture.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/frame/record_part_sheet.h"
 #include "editor/src/takes/take_recorder.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "project/src/document.h"
@@ -111,9 +112,16 @@ class RecordPart : public FrameFixture {
     in.primary_down = false;
     step(in);
   }
+  // The command opens the record-part sheet; Enter starts the take.
   void record_next_part() {
     editor.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::RecordTake)));
     step();  // the command runs after the panels are drawn
+    step();
+    ASSERT_TRUE(editor.record_part);
+    ASSERT_TRUE(shows("Record next part"));
+    ui_kit::FrameInput enter;
+    enter.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Enter});
+    step(enter);
     step();
   }
 
@@ -170,6 +178,39 @@ TEST_F(RecordPart, ThePanelFollowsTheTakeAndTheNewTakeEndsTheEdit) {
   // One undo takes the part back out.
   editor.project->undo();
   EXPECT_EQ(editor.project->project.slices.size(), slices_before);
+}
+
+TEST_F(RecordPart, TheSheetSaysWhereThePartGoesAndClosingItStartsNothing) {
+  helper("echo '{\"type\":\"recordingStopped\",\"outputDir\":\"r\",\"sessions\":1}'");
+  editor.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::RecordTake)));
+  step();
+  step();
+  ASSERT_TRUE(editor.record_part);
+  EXPECT_EQ(editor.record_part->where, "The new part goes at the end of the video.");
+  // Files dropped while it is open are not taken.
+  ui_kit::FrameInput drop;
+  drop.dropped_files.push_back((dir / "other.mp4").string());
+  step(drop);
+  EXPECT_FALSE(editor.import_running);
+  click("Cancel");
+  EXPECT_FALSE(editor.record_part);
+  EXPECT_FALSE(editor.take_recorder);
+
+  // The button starts the take as Enter does; a second ask while it runs
+  // records nothing more.
+  editor.playing = true;
+  editor.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::RecordTake)));
+  step();
+  step();
+  click("Record");
+  EXPECT_FALSE(editor.record_part);
+  EXPECT_FALSE(editor.playing);
+  ASSERT_TRUE(editor.take_recorder);
+  auto* running = editor.take_recorder.get();
+  editor.record_part = Editor::RecordPartRequest{};
+  frame::confirm_record_part(editor);
+  EXPECT_EQ(editor.take_recorder.get(), running);
+  EXPECT_FALSE(editor.record_part);
 }
 
 TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
