@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/timeline/clips_paint.h"
@@ -228,7 +229,7 @@ void ClipsLane::trim_update(ui_kit::Ui& ui, LaneCtx& ctx, const ClipTrimDrag& d)
 std::string preview_label(const EditorState& s) {
   if (!s.slice_preview || s.slice_preview->slices.empty()) return "part";
   const auto take = takes::take_of_slice(s.take_spans(), s.slice_preview->slices.front());
-  return take ? take_label(s, take->id) : std::string("part");
+  return take ? edits::part_label(s, take->id) : std::string("part");
 }
 
 std::unique_ptr<Lane> make_clips_lane() { return std::make_unique<ClipsLane>(); }

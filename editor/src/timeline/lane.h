@@ -22,6 +22,8 @@
 
 namespace palvoro::timeline {
 
+class Thumbnails;
+
 using ui_kit::Color;
 using ui_kit::FontChoice;
 using ui_kit::FontFamily;
@@ -156,6 +158,7 @@ struct LaneCtx {
   bool released = false;  // a pointer button went up this frame
   Vec2 press;             // where the current press began
   bool secondary_pressed = false;  // the secondary button went down this frame
+  Thumbnails* thumbs = nullptr;    // the recording's small pictures, when it has any
 
   double t_at(float x) const { return view.t_of(x); }
   float x_at(double t) const { return view.x_of(t); }
