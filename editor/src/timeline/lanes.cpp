@@ -1,6 +1,7 @@
 #include "editor/src/timeline/lanes.h"
 
 #include "editor/src/timeline/blocks.h"
+#include "editor/src/timeline/shortcuts_lane.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,23 +202,6 @@ class CaptionsLane : public Lane {
   std::string icon_ = glyph(0xE1A8);
 };
 
-class ShortcutsLane : public Lane {
- public:
-  std::string_view id() const override { return "shortcuts"; }
-  std::string title(const EditorState&) const override { return "Shortcuts"; }
-  std::string_view icon() const override { return icon_; }
-  Color color(const ui_kit::Palette&) const override { return Color::rgb(0x7E8AA6); }
-  float height(const EditorState&) const override { return 26; }
-  bool has_content(const EditorState& s) const override {
-    return s.style.overlays.shortcuts.enabled && !s.slice_preview && !s.recording.keys.empty();
-  }
-  LaneSection section() const override { return LaneSection::Words; }
-  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override { lane_background(ui, ctx, body, "shortcuts"); }
-
- private:
-  std::string icon_ = glyph(0xE2D8);
-};
-
 }  // namespace
 
 std::string glyph(char32_t c) {
@@ -299,7 +283,7 @@ std::vector<std::unique_ptr<Lane>> make_lanes() {
   out.push_back(make_block_lane(mask_blocks()));
   out.push_back(std::make_unique<NarrationLane>());
   out.push_back(std::make_unique<CaptionsLane>());
-  out.push_back(std::make_unique<ShortcutsLane>());
+  out.push_back(make_shortcuts_lane());
   return out;
 }
 
