@@ -149,7 +149,7 @@ void paint_clip(ui_kit::Ui& ui, const LaneCtx& ctx, const PlacedSlice& p, Rect r
   else u.stroke_rect(r, 7, 1, white_a(18));
 }
 
-void paint_trim_tip(ui_kit::Ui& ui, float x, float y, const std::string& text) {
+void paint_trim_tip(ui_kit::Ui& ui, float x, float y, const std::string& text, bool shadow) {
   const ui_kit::Palette pal = ui_kit::theme(ui);
   ui_kit::Ui tip = ui.child(ui.host().input().screen.x > 0 ? Rect{{0, 0}, ui.host().input().screen} : ui.max_rect());
   tip.set_clip(Rect{{-1e6f, -1e6f}, {1e6f, 1e6f}});
@@ -157,7 +157,7 @@ void paint_trim_tip(ui_kit::Ui& ui, float x, float y, const std::string& text) {
   const FontChoice mono{FontFamily::Monospace, 11};
   const Vec2 size = tip.measure_text(text, mono);
   const Rect box = Rect::from_size({x + 12, y - 30}, {size.x + 14, size.y + 8});
-  ui_kit::paint_shadow(tip, box, 6, 4, 12, pal.shadow);
+  if (shadow) ui_kit::paint_shadow(tip, box, 6, 4, 12, pal.shadow);
   tip.rect(box, 6, pal.surface, 1, pal.border);
   ui_kit::paint_text(tip, text, mono, pal.text, box.min.x + 7, box.center().y, 0);
 }

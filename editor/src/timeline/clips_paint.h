@@ -12,7 +12,7 @@ namespace palvoro::timeline {
 // `alpha` 1 for a clip in place, 0.95 for the ghost of a dragged one.
 void paint_clip(ui_kit::Ui& ui, const LaneCtx& ctx, const PlacedSlice& p, Rect r, bool selected, bool hovered,
                 float alpha);
-void paint_trim_tip(ui_kit::Ui& ui, float x, float y, const std::string& text);
+void paint_trim_tip(ui_kit::Ui& ui, float x, float y, const std::string& text, bool shadow = true);
 // A four-vertex mesh over the rectangle: `top` at the top edge fading to
 // nothing at the bottom.
 void vertical_fade(ui_kit::Ui& ui, Rect r, Color top);

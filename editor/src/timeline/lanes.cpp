@@ -1,6 +1,7 @@
 #include "editor/src/timeline/lanes.h"
 
 #include "editor/src/timeline/blocks.h"
+#include "editor/src/timeline/camera_takes_lane.h"
 #include "editor/src/timeline/shortcuts_lane.h"
 
 #include <algorithm>
@@ -58,9 +59,13 @@ class CameraLane : public Lane {
   LaneSection section() const override { return LaneSection::Video; }
   bool is_focused(std::uint8_t tab) const override { return tab == 2; }
   float header_width(const EditorState&) const override { return 22; }
+  void draw_header(ui_kit::Ui& ui, LaneCtx& ctx, Rect header) override { camera_takes_lane::draw_header(ui, ctx, header); }
   void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
-    draw_spans(ui, ctx, body, "camera", SelectionKind::CameraLayout, Color::rgb(0x8FB99C), &ctx.model.camera_layouts,
+    const Rect layouts{body.min, {body.max.x, std::min(body.min.y + 26, body.max.y)}};
+    draw_spans(ui, ctx, layouts, "camera", SelectionKind::CameraLayout, Color::rgb(0x8FB99C), &ctx.model.camera_layouts,
                nullptr);
+    if (body.height() > 30 && !ctx.state.project.camera_takes.empty())
+      camera_takes_lane::draw_band(ui, ctx, {{body.min.x, layouts.max.y + 2}, body.max});
   }
 
  private:
