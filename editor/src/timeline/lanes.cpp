@@ -2,6 +2,7 @@
 
 #include "editor/src/timeline/blocks.h"
 #include "editor/src/timeline/camera_takes_lane.h"
+#include "editor/src/timeline/music_lane.h"
 #include "editor/src/timeline/shortcuts_lane.h"
 
 #include <algorithm>
@@ -70,32 +71,6 @@ class CameraLane : public Lane {
 
  private:
   std::string icon_ = glyph(0xE4DA);
-};
-
-class MusicLane : public Lane {
- public:
-  std::string_view id() const override { return "music"; }
-  std::string title(const EditorState&) const override { return "Music"; }
-  std::string_view icon() const override { return icon_; }
-  Color color(const ui_kit::Palette&) const override { return Color::rgb(0xD9B44A); }
-  float height(const EditorState&) const override { return 40; }
-  bool has_content(const EditorState& s) const override {
-    return s.style.audio.music.path.has_value() || !s.style.audio.music.queue.empty();
-  }
-  LaneSection section() const override { return LaneSection::Sound; }
-  float header_width(const EditorState&) const override { return 22; }
-  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
-    lane_background(ui, ctx, body, "music");
-    const Color c = Color::rgb(0xD9B44A);
-    const Rect r{{ctx.x_at(0) + 1, body.min.y + 4}, {ctx.x_at(ctx.model.total_ms) - 1, body.max.y - 4}};
-    if (r.width() > 1) {
-      ui.fill_rect(r, 6, at_percent(c, 22));
-      ui.stroke_rect(r, 6, 1, at_percent(c, 55));
-    }
-  }
-
- private:
-  std::string icon_ = glyph(0xE340);
 };
 
 class NarrationLane : public Lane {
@@ -281,7 +256,7 @@ std::vector<std::unique_ptr<Lane>> make_lanes() {
   out.push_back(make_sound_lane());
   for (std::uint8_t k = 0; k < 3; ++k) out.push_back(make_audio_lane(k));
   out.push_back(make_voiceover_lane());
-  out.push_back(std::make_unique<MusicLane>());
+  out.push_back(make_music_lane());
   out.push_back(make_block_lane(zoom_blocks()));
   out.push_back(make_block_lane(callout_blocks()));
   out.push_back(make_block_lane(loupe_blocks()));
