@@ -110,6 +110,22 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
       for (CommandTag tag : {CommandTag::Split, CommandTag::Speed, CommandTag::ResetTrim, CommandTag::MergeNext,
                              CommandTag::MergePrevious, CommandTag::Delete}) {
         const CommandInfo info = commands::describe(EditorCommand::of(tag));
+        if (tag == CommandTag::Speed) {
+          if (!p.slice.is_source()) continue;
+          ui_kit::menu::MenuItem speed("Speed");
+          speed.icon = std::string(info.icon);
+          speed.submenu = true;
+          // The speeds open beside the row.
+          Response row = ui_kit::menu::item(speed, menu);
+          row.rect = {{row.rect.max.x, row.rect.min.y}, {row.rect.max.x + 1, row.rect.max.y}};
+          bool chosen = false;
+          menus::click_menu(menu, row, 220, [&](ui_kit::Ui& sub) {
+            chosen = clip_menu::speed_menu(sub, 1 / p.slice.time_scale, ctx.state, p.index);
+            return chosen;
+          });
+          if (chosen) return true;
+          continue;
+        }
         ui_kit::menu::MenuItem item(info.title);
         item.icon = std::string(info.icon);
         item.shortcut = info.shortcut;
