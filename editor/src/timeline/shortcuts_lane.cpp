@@ -11,7 +11,6 @@
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/tooltip.h"
-#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::timeline {
 
@@ -29,7 +28,7 @@ std::vector<ShortcutGroup> group_presses(std::vector<ShortcutPress> presses, dou
       ++out.back().count;
       out.back().end = p.at_ms + hold;
     } else {
-      out.push_back({std::move(p.label), p.at_ms, p.at_ms + hold, 1});
+      out.push_back({std::move(p.label), p.at_ms, p.at_ms + hold, 1, std::move(p.text)});
     }
     last_press = p.at_ms;
   }
@@ -46,21 +45,22 @@ std::vector<ShortcutGroup> groups(const EditorState& s) {
     if (!keys::is_shortcut(press)) continue;
     const auto at = layout.try_source_to_output_ms(k.time_ms);
     if (!at) continue;
-    presses.push_back({*at, keys::compact_label(press)});
+    std::string text;
+    for (const std::string& cap : keys::keycap_labels(press)) text += (text.empty() ? "" : "+") + cap;
+    presses.push_back({*at, keys::compact_label(press), std::move(text)});
   }
   const ShortcutStyle& st = s.style.overlays.shortcuts;
   return group_presses(std::move(presses), st.hold_ms, st.group_ms);
 }
 
-bool toggle_hidden(EditorState& s, const std::string& label) {
+bool toggle_hidden(EditorState& s, const std::string& label, const std::string& text) {
   Style next = s.style;
   auto& hidden = next.overlays.shortcuts.hidden;
   const auto it = std::find(hidden.begin(), hidden.end(), label);
   const bool now_hidden = it == hidden.end();
   if (now_hidden) hidden.push_back(label);
   else hidden.erase(it);
-  const std::string shown = ui_kit::words::for_windows_owned(label);
-  s.set_style(std::move(next), (now_hidden ? "Hide " : "Show ") + shown);
+  s.set_style(std::move(next), (now_hidden ? "Hide " : "Show ") + text);
   if (!s.journal.group_open()) s.seal();
   return now_hidden;
 }
@@ -133,7 +133,7 @@ void ShortcutsLane::chip(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, const Shortcut
   if (resp.hovered) ui.host().request_cursor(ui_kit::CursorShape::Hand);
   const auto& hidden_list = s.style.overlays.shortcuts.hidden;
   const bool hidden = std::find(hidden_list.begin(), hidden_list.end(), g.label) != hidden_list.end();
-  const std::string label = ui_kit::words::for_windows_owned(g.label);
+  const std::string& label = g.text;
 
   if (!hidden) {
     const Color fill = resp.hovered ? Color{0x98, 0xA1, 0xB8, 0xFF} : Color{107, 117, 141, 217};
@@ -155,7 +155,7 @@ void ShortcutsLane::chip(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, const Shortcut
   (void)ui_kit::hover_tooltip(ui, resp, hidden ? label + " is hidden from the video \xC2\xB7 click to show it"
                                                 : label + " \xC2\xB7 click to hide it from the video");
   if (resp.clicked) {
-    const bool now_hidden = shortcuts_lane::toggle_hidden(s, g.label);
+    const bool now_hidden = shortcuts_lane::toggle_hidden(s, g.label, g.text);
     ctx.actions.push_back(EditorEffect::edit_notice(now_hidden ? "Hid " + label + " from the video"
                                                                : "Showing " + label + " again"));
   }
@@ -166,7 +166,7 @@ void ShortcutsLane::chip(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, const Shortcut
     ui_kit::menu::MenuItem toggle(is_hidden ? "Show " + label + " in the video" : "Hide " + label + " from the video");
     toggle.icon = glyph(is_hidden ? 0xE220 : 0xE224);
     if (ui_kit::menu::item(toggle, menu).clicked) {
-      (void)shortcuts_lane::toggle_hidden(s, g.label);
+      (void)shortcuts_lane::toggle_hidden(s, g.label, g.text);
       return true;
     }
     ui_kit::menu::MenuItem go("Go to this press");

@@ -7,13 +7,17 @@
 #include "editor/src/timeline/view.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
-#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::test {
 namespace {
 
 using timeline::ShortcutGroup;
 using timeline::ShortcutPress;
+
+ShortcutPress at(double ms, const char* label) { return {ms, label, label}; }
+ShortcutGroup chip(const char* label, double start, double end, std::uint64_t count) {
+  return {label, start, end, count, label};
+}
 
 TEST(ShortcutChips, PressesGroupIntoChips) {
   struct Case {
@@ -24,14 +28,14 @@ TEST(ShortcutChips, PressesGroupIntoChips) {
   };
   const Case cases[] = {
       {"one shortcut three times within the group time",
-       {{1000, "A"}, {1500, "A"}, {2400, "A"}}, 800, 1000, {{"A", 1000, 3200, 3}}},
+       {at(1000, "A"), at(1500, "A"), at(2400, "A")}, 800, 1000, {chip("A", 1000, 3200, 3)}},
       {"the same shortcut after the group time",
-       {{1000, "A"}, {2500, "A"}}, 800, 1000, {{"A", 1000, 1800, 1}, {"A", 2500, 3300, 1}}},
+       {at(1000, "A"), at(2500, "A")}, 800, 1000, {chip("A", 1000, 1800, 1), chip("A", 2500, 3300, 1)}},
       {"two shortcuts 100 ms apart: the first ends where the second starts",
-       {{1100, "B"}, {1000, "A"}}, 800, 2000, {{"A", 1000, 1100, 1}, {"B", 1100, 1900, 1}}},
+       {at(1100, "B"), at(1000, "A")}, 800, 2000, {chip("A", 1000, 1100, 1), chip("B", 1100, 1900, 1)}},
       {"two at the same time: the first keeps 1 ms",
-       {{1000, "A"}, {1000, "B"}}, 800, 2000, {{"A", 1000, 1001, 1}, {"B", 1000, 1800, 1}}},
-      {"a hold under 300 ms lasts 300", {{0, "A"}}, 100, 2000, {{"A", 0, 300, 1}}},
+       {at(1000, "A"), at(1000, "B")}, 800, 2000, {chip("A", 1000, 1001, 1), chip("B", 1000, 1800, 1)}},
+      {"a hold under 300 ms lasts 300", {at(0, "A")}, 100, 2000, {chip("A", 0, 300, 1)}},
       {"no presses", {}, 800, 2000, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(timeline::shortcuts_lane::group_presses(c.presses, c.hold, c.group), c.want) << c.what;
@@ -40,7 +44,7 @@ TEST(ShortcutChips, PressesGroupIntoChips) {
 KeyPress press(double ms, std::string characters, std::vector<std::string> modifiers) {
   KeyPress k;
   k.characters = characters;
-  k.key_code = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(characters[0])));
+  k.key_code = 6;  // a letter key: its name comes from the characters
   k.time_ms = ms;
   k.modifiers = std::move(modifiers);
   return k;
@@ -48,7 +52,7 @@ KeyPress press(double ms, std::string characters, std::vector<std::string> modif
 
 class ShortcutsLaneFrames : public FrameFixture {
  protected:
-  ui_kit::FrameInput at(ui_kit::Vec2 p, bool down, bool secondary = false) {
+  ui_kit::FrameInput at(ui_kit::Vec2 p, bool down, bool secondary = false) const {
     ui_kit::FrameInput in;
     in.pointer = p;
     in.primary_down = down;
@@ -96,7 +100,8 @@ TEST_F(ShortcutsLaneFrames, AChipHidesItsShortcutAndTheMenuShowsEveryOneAgain) {
   EXPECT_EQ(groups[0].count, 2u);
   EXPECT_NEAR(groups[0].start, 3000, 1);
   const std::string label = groups[0].label;
-  const std::string shown = ui_kit::words::for_windows_owned(label);
+  const std::string shown = groups[0].text;
+  EXPECT_EQ(shown, "Super+Z");  // as the keys-on-screen overlay writes it
 
   const auto& vp = editor.timeline->vp;
   const ui_kit::Vec2 chip{vp.x_of(groups[0].start + 200), lane()->center().y};
