@@ -10,6 +10,7 @@
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/menus.h"
+#include "editor/src/timeline/mixer.h"
 #include "editor/src/timeline/time_labels.h"
 #include "ui-kit/src/host/mesh.h"
 #include "project/src/markers.h"
@@ -683,6 +684,7 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
   overlays(v, ui, ctx, in, hover, all);
   follow_drag(v, host, s, pointer, pointer_known, released);
   ui.line({x0 - 0.5f, v.ruler_rect.min.y}, {x0 - 0.5f, all.max.y}, 1, hairline(pal));
+  mixer::show(v, ui, s, in.actions);
 }
 
 std::vector<SelectionItem> items_at_pointer(const std::vector<ItemHit>& hits, float x, float y, bool test_y) {
