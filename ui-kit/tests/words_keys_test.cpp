@@ -32,6 +32,7 @@ TEST(Words, RewritesPhrasesAndKeyGlyphs) {
       {"⌘,", "Ctrl+,"},
       {"⌘z", "Ctrl+Z"},
       {"⌘⌘⌃", "Ctrl"},
+      {"⌃⌥⌘S stop · ⌃⌥⌘R retake", "Ctrl+Alt+Shift+S stop · Ctrl+Alt+Shift+R retake"},
       {"⌘ click", "Ctrl click"},
       {"Press ⌘↩ to send", "Press Ctrl+Enter to send"},
       {"←", "←"},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/timeline/clips_paint.h"
@@ -109,6 +110,22 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
       for (CommandTag tag : {CommandTag::Split, CommandTag::Speed, CommandTag::ResetTrim, CommandTag::MergeNext,
                              CommandTag::MergePrevious, CommandTag::Delete}) {
         const CommandInfo info = commands::describe(EditorCommand::of(tag));
+        if (tag == CommandTag::Speed) {
+          if (!p.slice.is_source()) continue;
+          ui_kit::menu::MenuItem speed("Speed");
+          speed.icon = std::string(info.icon);
+          speed.submenu = true;
+          // The speeds open beside the row.
+          Response row = ui_kit::menu::item(speed, menu);
+          row.rect = {{row.rect.max.x, row.rect.min.y}, {row.rect.max.x + 1, row.rect.max.y}};
+          bool chosen = false;
+          menus::click_menu(menu, row, 220, [&](ui_kit::Ui& sub) {
+            chosen = clip_menu::speed_menu(sub, 1 / p.slice.time_scale, ctx.state, p.index);
+            return chosen;
+          });
+          if (chosen) return true;
+          continue;
+        }
         ui_kit::menu::MenuItem item(info.title);
         item.icon = std::string(info.icon);
         item.shortcut = info.shortcut;
@@ -228,7 +245,7 @@ void ClipsLane::trim_update(ui_kit::Ui& ui, LaneCtx& ctx, const ClipTrimDrag& d)
 std::string preview_label(const EditorState& s) {
   if (!s.slice_preview || s.slice_preview->slices.empty()) return "part";
   const auto take = takes::take_of_slice(s.take_spans(), s.slice_preview->slices.front());
-  return take ? take_label(s, take->id) : std::string("part");
+  return take ? edits::part_label(s, take->id) : std::string("part");
 }
 
 std::unique_ptr<Lane> make_clips_lane() { return std::make_unique<ClipsLane>(); }

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/timeline/lanes.h"
+#include "editor/src/timeline/thumbs.h"
 #include "editor/src/timeline/time_labels.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/host/mesh.h"
+#include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/paint.h"
 
 namespace palvoro::timeline {
@@ -31,20 +34,52 @@ bool ramp_pair(const Slice& a, const Slice& b) {
          std::fabs(a.time_scale - b.time_scale) > 1e-9;
 }
 
+// The strip of recorded pictures along a source clip, in tiles aligned to
+// the timeline so that they stay put while the clip's ends move.
+void thumbnail_strip(ui_kit::Ui& u, const LaneCtx& ctx, const PlacedSlice& p, Rect r) {
+  Thumbnails* thumbs = ctx.thumbs;
+  const double ppm = ctx.view.px_per_ms;
+  const Rect strip{{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}};
+  const Rect shown = strip.intersect(u.clip());
+  if (!thumbs || !(ppm > 0) || shown.width() <= 0 || shown.height() <= 0 || !(p.slice.time_scale > 0)) return;
+  const float w = std::max(thumbs->aspect() * strip.height(), 8.f);
+  const double span = w / ppm;
+  const double from = ctx.t_at(shown.min.x), to = ctx.t_at(shown.max.x);
+  const double first = std::floor(from / span), last = std::ceil(to / span);
+  if (!std::isfinite(first) || !std::isfinite(last) || last - first > 4096) return;
+  const ui_kit::Color tint = white_a(235);
+  for (double k = first; k < last; ++k) {
+    const float tile_l = ctx.x_at(k * span);
+    const float l = std::max(tile_l, shown.min.x), rr = std::min(tile_l + w, shown.max.x);
+    if (rr - l < 0.5f) continue;
+    const double centre = std::clamp(ctx.t_at((l + rr) / 2), p.start_ms, std::max(p.start_ms, p.end_ms() - 1));
+    const double source = p.slice.source_start_ms + (centre - p.start_ms) / p.slice.time_scale;
+    const auto id = thumbs->get(std::max(source, 0.0));
+    if (!id) continue;
+    ui_kit::paint_picture(u, *id, {{l, strip.min.y}, {rr, strip.max.y}}, {(l - tile_l) / w, 0}, {(rr - tile_l) / w, 1},
+                          tint);
+  }
+}
+
+// A hold's frozen picture repeated along it.
+void frozen_frame(ui_kit::Ui& u, const LaneCtx& ctx, const Slice& s, Rect r) {
+  if (!ctx.thumbs || r.width() <= 2) return;
+  const auto id = ctx.thumbs->get(std::max(s.source_start_ms - 1, 0.0));
+  if (!id) return;
+  const Rect strip{{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}};
+  const float w = std::max(ctx.thumbs->aspect() * strip.height(), 8.f);
+  const float from = std::max(strip.min.x, strip.min.x + std::floor((u.clip().min.x - strip.min.x) / w) * w);
+  for (float x = from; x < strip.max.x && x < u.clip().max.x; x += w) {
+    const float right = std::min(x + w, strip.max.x);
+    ui_kit::paint_picture(u, *id, {{x, strip.min.y}, {right, strip.max.y}}, {0, 0}, {(right - x) / w, 1}, white_a(128));
+  }
+}
+
 }  // namespace
 
 bool in_speed_ramp(std::span<const Slice> slices, std::size_t i) {
   if (i >= slices.size()) return false;
   return (i > 0 && ramp_pair(slices[i - 1], slices[i])) || (i + 1 < slices.size() && ramp_pair(slices[i], slices[i + 1]));
-}
-
-std::string take_label(const EditorState& s, std::uint64_t take_id) {
-  for (const TakeLabel& t : s.project.takes)
-    if (t.id == take_id && !t.name.empty()) return t.name;
-  const auto spans = s.take_spans();
-  for (std::size_t i = 0; i < spans.size(); ++i)
-    if (spans[i].id == take_id) return "Take " + std::to_string(i + 1);
-  return "Take";
 }
 
 void vertical_fade(ui_kit::Ui& ui, Rect r, Color top) {
@@ -63,6 +98,7 @@ void paint_clip(ui_kit::Ui& ui, const LaneCtx& ctx, const PlacedSlice& p, Rect r
   const float w = r.width();
   const FontChoice medium{FontFamily::Medium, 11}, semibold{FontFamily::SemiBold, 11};
   if (s.is_source()) {
+    thumbnail_strip(u, ctx, p, r);
     vertical_fade(u, {r.min, {r.max.x, std::min(r.min.y + 24, r.max.y)}}, black_a(150));
     if (w > 54) {
       const auto spans = ctx.state.take_spans();
@@ -70,7 +106,7 @@ void paint_clip(ui_kit::Ui& ui, const LaneCtx& ctx, const PlacedSlice& p, Rect r
       std::string text = len;
       if (spans.size() > 1 || ctx.model.placed.size() == 1) {
         const auto take = takes::take_of_slice(spans, s);
-        text = (take ? take_label(ctx.state, take->id) : std::string("Clip")) + "  " + len;
+        text = (take ? edits::part_label(ctx.state, take->id) : std::string("Clip")) + "  " + len;
       }
       ui_kit::paint_text(u, fitted(u, text, medium, w - 52), medium, white_a(255), r.min.x + 8, r.min.y + 11, 0);
     }
@@ -89,6 +125,7 @@ void paint_clip(ui_kit::Ui& ui, const LaneCtx& ctx, const PlacedSlice& p, Rect r
     }
   } else if (s.is_hold()) {
     u.fill_rect(r, 7, scaled(pal.surface, alpha));
+    frozen_frame(u, ctx, s, r);
     vertical_fade(u, {r.min, {r.max.x, std::min(r.min.y + 24, r.max.y)}}, scaled(black_a(150), alpha));
     if (w > 24) ui_kit::paint_text_centered(u, glyph(0xE39E), r.min.x + 13, r.min.y + 12, 12, scaled(white_a(255), alpha));
     if (w > 54)
@@ -112,7 +149,7 @@ void paint_clip(ui_kit::Ui& ui, const LaneCtx& ctx, const PlacedSlice& p, Rect r
   else u.stroke_rect(r, 7, 1, white_a(18));
 }
 
-void paint_trim_tip(ui_kit::Ui& ui, float x, float y, const std::string& text) {
+void paint_trim_tip(ui_kit::Ui& ui, float x, float y, const std::string& text, bool shadow) {
   const ui_kit::Palette pal = ui_kit::theme(ui);
   ui_kit::Ui tip = ui.child(ui.host().input().screen.x > 0 ? Rect{{0, 0}, ui.host().input().screen} : ui.max_rect());
   tip.set_clip(Rect{{-1e6f, -1e6f}, {1e6f, 1e6f}});
@@ -120,7 +157,7 @@ void paint_trim_tip(ui_kit::Ui& ui, float x, float y, const std::string& text) {
   const FontChoice mono{FontFamily::Monospace, 11};
   const Vec2 size = tip.measure_text(text, mono);
   const Rect box = Rect::from_size({x + 12, y - 30}, {size.x + 14, size.y + 8});
-  ui_kit::paint_shadow(tip, box, 6, 4, 12, pal.shadow);
+  if (shadow) ui_kit::paint_shadow(tip, box, 6, 4, 12, pal.shadow);
   tip.rect(box, 6, pal.surface, 1, pal.border);
   ui_kit::paint_text(tip, text, mono, pal.text, box.min.x + 7, box.center().y, 0);
 }

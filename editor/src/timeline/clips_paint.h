@@ -12,12 +12,10 @@ namespace palvoro::timeline {
 // `alpha` 1 for a clip in place, 0.95 for the ghost of a dragged one.
 void paint_clip(ui_kit::Ui& ui, const LaneCtx& ctx, const PlacedSlice& p, Rect r, bool selected, bool hovered,
                 float alpha);
-void paint_trim_tip(ui_kit::Ui& ui, float x, float y, const std::string& text);
+void paint_trim_tip(ui_kit::Ui& ui, float x, float y, const std::string& text, bool shadow = true);
 // A four-vertex mesh over the rectangle: `top` at the top edge fading to
 // nothing at the bottom.
 void vertical_fade(ui_kit::Ui& ui, Rect r, Color top);
-// The name a take was given, else "Take N" by its place among the takes.
-std::string take_label(const EditorState& s, std::uint64_t take_id);
 // The label of the part being previewed.
 std::string preview_label(const EditorState& s);
 // Within a speed ramp: a neighbouring source clip runs on from it without a

@@ -15,12 +15,15 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/timeline/coords.h"
 #include "editor/src/timeline/model.h"
+#include "project/src/camera_takes.h"
 #include "project/src/voiceover.h"
 #include "project/src/volume.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::timeline {
+
+class Thumbnails;
 
 using ui_kit::Color;
 using ui_kit::FontChoice;
@@ -111,8 +114,18 @@ struct VoiceoverDrag {
   double real_length = 0;
   Edge edge = Edge::Move;
 };
+// A camera take moved or one of its outer ends trimmed; every frame starts
+// again from the take as it was at the press.
+struct CameraTakeDrag {
+  enum class Mode : std::uint8_t { TrimStart, TrimEnd, Move };
+  CameraTake take;
+  double grab_ms = 0;
+  double span_start = 0;
+  double span_length = 0;
+  Mode mode = Mode::Move;
+};
 using DragKind = std::variant<std::monostate, ScrubDrag, BoxDrag, ClipMoveDrag, ClipTrimDrag, VolumeDrag, NarrationMoveDrag,
-                              BlockMoveDrag, BlockResizeDrag, BlockCreateDrag, VoiceoverDrag>;
+                              BlockMoveDrag, BlockResizeDrag, BlockCreateDrag, VoiceoverDrag, CameraTakeDrag>;
 
 struct TimelineDrag {
   std::string lane;  // the key of the lane (or "view") that started it
@@ -156,6 +169,7 @@ struct LaneCtx {
   bool released = false;  // a pointer button went up this frame
   Vec2 press;             // where the current press began
   bool secondary_pressed = false;  // the secondary button went down this frame
+  Thumbnails* thumbs = nullptr;    // the recording's small pictures, when it has any
 
   double t_at(float x) const { return view.t_of(x); }
   float x_at(double t) const { return view.x_of(t); }

@@ -1,6 +1,9 @@
 #include "editor/src/timeline/lanes.h"
 
 #include "editor/src/timeline/blocks.h"
+#include "editor/src/timeline/camera_takes_lane.h"
+#include "editor/src/timeline/music_lane.h"
+#include "editor/src/timeline/shortcuts_lane.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,39 +60,17 @@ class CameraLane : public Lane {
   LaneSection section() const override { return LaneSection::Video; }
   bool is_focused(std::uint8_t tab) const override { return tab == 2; }
   float header_width(const EditorState&) const override { return 22; }
+  void draw_header(ui_kit::Ui& ui, LaneCtx& ctx, Rect header) override { camera_takes_lane::draw_header(ui, ctx, header); }
   void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
-    draw_spans(ui, ctx, body, "camera", SelectionKind::CameraLayout, Color::rgb(0x8FB99C), &ctx.model.camera_layouts,
+    const Rect layouts{body.min, {body.max.x, std::min(body.min.y + 26, body.max.y)}};
+    draw_spans(ui, ctx, layouts, "camera", SelectionKind::CameraLayout, Color::rgb(0x8FB99C), &ctx.model.camera_layouts,
                nullptr);
+    if (body.height() > 30 && !ctx.state.project.camera_takes.empty())
+      camera_takes_lane::draw_band(ui, ctx, {{body.min.x, layouts.max.y + 2}, body.max});
   }
 
  private:
   std::string icon_ = glyph(0xE4DA);
-};
-
-class MusicLane : public Lane {
- public:
-  std::string_view id() const override { return "music"; }
-  std::string title(const EditorState&) const override { return "Music"; }
-  std::string_view icon() const override { return icon_; }
-  Color color(const ui_kit::Palette&) const override { return Color::rgb(0xD9B44A); }
-  float height(const EditorState&) const override { return 40; }
-  bool has_content(const EditorState& s) const override {
-    return s.style.audio.music.path.has_value() || !s.style.audio.music.queue.empty();
-  }
-  LaneSection section() const override { return LaneSection::Sound; }
-  float header_width(const EditorState&) const override { return 22; }
-  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
-    lane_background(ui, ctx, body, "music");
-    const Color c = Color::rgb(0xD9B44A);
-    const Rect r{{ctx.x_at(0) + 1, body.min.y + 4}, {ctx.x_at(ctx.model.total_ms) - 1, body.max.y - 4}};
-    if (r.width() > 1) {
-      ui.fill_rect(r, 6, at_percent(c, 22));
-      ui.stroke_rect(r, 6, 1, at_percent(c, 55));
-    }
-  }
-
- private:
-  std::string icon_ = glyph(0xE340);
 };
 
 class NarrationLane : public Lane {
@@ -201,23 +182,6 @@ class CaptionsLane : public Lane {
   std::string icon_ = glyph(0xE1A8);
 };
 
-class ShortcutsLane : public Lane {
- public:
-  std::string_view id() const override { return "shortcuts"; }
-  std::string title(const EditorState&) const override { return "Shortcuts"; }
-  std::string_view icon() const override { return icon_; }
-  Color color(const ui_kit::Palette&) const override { return Color::rgb(0x7E8AA6); }
-  float height(const EditorState&) const override { return 26; }
-  bool has_content(const EditorState& s) const override {
-    return s.style.overlays.shortcuts.enabled && !s.slice_preview && !s.recording.keys.empty();
-  }
-  LaneSection section() const override { return LaneSection::Words; }
-  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override { lane_background(ui, ctx, body, "shortcuts"); }
-
- private:
-  std::string icon_ = glyph(0xE2D8);
-};
-
 }  // namespace
 
 std::string glyph(char32_t c) {
@@ -292,14 +256,14 @@ std::vector<std::unique_ptr<Lane>> make_lanes() {
   out.push_back(make_sound_lane());
   for (std::uint8_t k = 0; k < 3; ++k) out.push_back(make_audio_lane(k));
   out.push_back(make_voiceover_lane());
-  out.push_back(std::make_unique<MusicLane>());
+  out.push_back(make_music_lane());
   out.push_back(make_block_lane(zoom_blocks()));
   out.push_back(make_block_lane(callout_blocks()));
   out.push_back(make_block_lane(loupe_blocks()));
   out.push_back(make_block_lane(mask_blocks()));
   out.push_back(std::make_unique<NarrationLane>());
   out.push_back(std::make_unique<CaptionsLane>());
-  out.push_back(std::make_unique<ShortcutsLane>());
+  out.push_back(make_shortcuts_lane());
   return out;
 }
 

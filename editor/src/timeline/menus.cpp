@@ -1,8 +1,12 @@
 #include "editor/src/timeline/menus.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/src/commands/catalogue.h"
+#include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/timeline/time_labels.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/view.h"
 #include "ui-kit/src/widgets/menu.h"
@@ -173,3 +177,21 @@ void zoom_timeline_by(Viewport& vp, double factor, double playhead_ms) {
 }
 
 }  // namespace palvoro::timeline
+
+namespace palvoro::timeline::clip_menu {
+
+bool speed_menu(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::size_t clip_index) {
+  ui.set_spacing({4, 4});
+  for (double speed : kSpeeds) {
+    ui_kit::menu::MenuItem row(format_trimmed_number(speed));
+    row.check = std::abs(speed - current_speed) < 1e-6 ? 1 : 0;
+    if (!ui_kit::menu::item(row, ui).clicked) continue;
+    std::vector<std::size_t> indices = edits::selected_indices(editor);
+    if (std::find(indices.begin(), indices.end(), clip_index) == indices.end()) indices = {clip_index};
+    edits::set_clip_speed(editor, indices, speed);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace palvoro::timeline::clip_menu

@@ -41,3 +41,15 @@ bool timeline_options_menu(TimelineView& view, ui_kit::Ui& ui, const EditorState
 // the playhead when it shows, else at the middle of the lanes.
 void zoom_timeline_by(Viewport& vp, double factor, double playhead_ms);
 }  // namespace palvoro::timeline
+
+namespace palvoro::timeline::clip_menu {
+
+// The fixed speeds a clip's "Speed" submenu offers, slowest first.
+inline constexpr double kSpeeds[] = {0.5, 0.75, 1, 1.2, 1.4, 1.6, 1.8, 2, 3, 4, 8, 16, 24};
+
+// The speeds as menu rows, the clip's own marked; a choice applies to every
+// selected clip when the clicked one is among them, else to it alone, as one
+// undo step. True when a speed was chosen.
+bool speed_menu(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::size_t clip_index);
+
+}  // namespace palvoro::timeline::clip_menu

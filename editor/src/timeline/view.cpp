@@ -10,6 +10,7 @@
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/menus.h"
+#include "editor/src/timeline/mixer.h"
 #include "editor/src/timeline/time_labels.h"
 #include "ui-kit/src/host/mesh.h"
 #include "project/src/markers.h"
@@ -585,6 +586,32 @@ void follow_drag(TimelineView& v, ui_kit::Host& host, EditorState& s, Vec2 point
 
 }  // namespace
 
+namespace {
+
+// The recording's picture service, made on first use and again when another
+// recording opens; pumped once a frame.
+Thumbnails* pump_thumbnails(TimelineView& v, ui_kit::Host& host, const EditorState& s) {
+  if (v.thumbs && v.thumbs_for != s.recording.folder) {
+    v.thumbs->release(host);
+    v.thumbs.reset();
+  }
+  if (!v.thumbs && !s.recording.sessions.empty()) {
+    std::vector<ThumbSession> sessions;
+    for (const SessionSpan& span : s.recording.sessions) sessions.push_back({span.folder, span.start});
+    std::vector<ThumbTurn> turns;
+    for (const DeviceTurn& t : s.recording.orientation)
+      turns.push_back({t.session, t.time, static_cast<std::uint8_t>(t.turns & 3)});
+    v.thumbs = std::make_unique<Thumbnails>(std::move(sessions),
+                                            thumb_aspect(s.recording.video_width, s.recording.video_height),
+                                            std::move(turns));
+    v.thumbs_for = s.recording.folder;
+  }
+  if (v.thumbs) v.thumbs->pump(host);
+  return v.thumbs.get();
+}
+
+}  // namespace
+
 void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
   const ui_kit::Palette pal = ui_kit::theme(ui);
   const Rect all = ui.max_rect();
@@ -640,7 +667,7 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
   LaneCtx ctx{s,        v.vp,          v.model,          v.drag,           v.snap,
               in.actions, v.waves,     v.hits,           v.snapping,       input.ctrl_held,
               v.volume_lines, pointer, pointer_known,    input.shift_held, input.ctrl_held,
-              released,   v.press,       secondary_pressed};
+              released,   v.press,       secondary_pressed, pump_thumbnails(v, host, s)};
 
   // The lanes.
   {
@@ -657,6 +684,7 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
   overlays(v, ui, ctx, in, hover, all);
   follow_drag(v, host, s, pointer, pointer_known, released);
   ui.line({x0 - 0.5f, v.ruler_rect.min.y}, {x0 - 0.5f, all.max.y}, 1, hairline(pal));
+  mixer::show(v, ui, s, in.actions);
 }
 
 std::vector<SelectionItem> items_at_pointer(const std::vector<ItemHit>& hits, float x, float y, bool test_y) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/src/timeline/lane.h"
+#include "editor/src/timeline/thumbs.h"
 #include "editor/src/timeline/wave.h"
 
 namespace palvoro::timeline {
@@ -23,6 +24,8 @@ struct TimelineView {
   SnapState snap;
   TimelineModel model;
   WaveCache waves;
+  std::unique_ptr<Thumbnails> thumbs;
+  std::filesystem::path thumbs_for;  // the recording the pictures are of
   std::vector<std::unique_ptr<Lane>> lanes = make_lanes();
   std::vector<ItemHit> hits;
   std::vector<LaneRow> rows;

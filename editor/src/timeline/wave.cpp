@@ -41,6 +41,9 @@ float bucket_value(const TimelineModel& m, const LevelPyramid& pyr, std::uint8_t
   float best = 0;
   for (; it != placed.end() && it->start_ms < e; ++it) {
     const Slice& sl = it->slice;
+    // Slides and holds play none of the recording's sound: their stored
+    // source time is only where they were placed.
+    if (!sl.is_source()) continue;
     const double start = it->start_ms, end = it->end_ms();
     if (!std::isfinite(start) || !std::isfinite(end) || !(sl.time_scale > 0)) continue;
     const double u0 = std::max(((std::max(s, start) - start) / sl.time_scale + sl.source_start_ms) / 10, 0.0);

@@ -10,6 +10,7 @@
 
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/timeline/lanes.h"
+#include "editor/src/timeline/music_lane.h"
 #include "editor/src/timeline/view.h"
 #include "project/src/wav.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -201,7 +202,38 @@ TEST_F(TimelineFrames, DrawsABusyTimeline) {
   gone.anchor_source_ms = 40000;
   gone.muted = true;
   p.voiceovers = {vo, gone};
+  // A camera take over the sped-up clip and the slide.
+  CameraTake cam;
+  cam.id = 400;
+  cam.folder = "take-1";
+  cam.file_ms = 60000;
+  cam.voice = false;
+  cam.pieces = {CameraPiece{14000, 0, 20000, 1.0, std::nullopt}};
+  p.camera_takes = {cam};
   open_project_with(p);
+  // Shortcuts pressed along the recording, and a song under the video.
+  KeyPress key;
+  key.characters = "z";
+  key.key_code = 6;  // letter keys: named by their characters
+  key.modifiers = {"command"};
+  for (double at : {2000.0, 2600.0, 9000.0, 40000.0}) {
+    key.time_ms = at;
+    s().recording.keys.push_back(key);
+  }
+  key.characters = "s";
+  key.time_ms = 41000;
+  s().recording.keys.push_back(key);
+  const auto song = dir.path() / "Morning walk.wav";
+  run_command("ffmpeg -v error -y -f lavfi -i sine=frequency=220:sample_rate=48000:duration=25 -ac 2 '" +
+              song.string() + "'");
+  Style look = s().style;
+  look.overlays.shortcuts.enabled = true;
+  look.overlays.shortcuts.hidden = {"\xE2\x8C\x98S"};
+  look.audio.music.path = song;
+  look.audio.music.repeat = true;
+  s().set_style(look, "Look");
+  (void)timeline::music_lane::cached_song_length(song);
+  timeline::music_lane::wait_for_measurements();
   std::filesystem::create_directories(folder / "voiceover");
   std::vector<std::int16_t> voice(48000 * 9);
   for (std::size_t i = 0; i < voice.size(); ++i)
@@ -234,6 +266,8 @@ TEST_F(TimelineFrames, DrawsABusyTimeline) {
   const auto& v = view();
   EXPECT_FALSE(v.hits.empty());
   EXPECT_FALSE(v.waves.meshes.empty());
+  for (const char* lane : {"camera", "music", "shortcuts"})
+    EXPECT_TRUE(std::any_of(v.rows.begin(), v.rows.end(), [&](const auto& r) { return r.id == lane; })) << lane;
   const char* gallery = std::getenv("PALVORO_UI_GALLERY");
   const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1920, 1080, (out / "timeline-busy.png").string()));

@@ -9,6 +9,7 @@
 #include "editor/src/state/editor_state.h"
 #include "editor/src/timeline/wave.h"
 #include "project/src/document.h"
+#include "project/src/slides/placement.h"
 #include "editor/tests/timeline/timeline_recording.h"
 
 namespace palvoro::timeline {
@@ -71,6 +72,15 @@ TEST_F(Waveforms, BarsStandOnlyWhereTheToneIsAndFollowTheEdit) {
   const auto sped = bars({Slice::source(0, 2000), fast});
   EXPECT_LE(max_of(sped, 0.02, 0.64), 0.75f);
   EXPECT_GT(max_of(sped, 0.70, 0.98), 10.f);
+  // A slide or a hold placed where the tone begins plays none of it: flat
+  // under the card, the tone again once the recording resumes.
+  for (bool hold : {false, true}) {
+    Slice card = slides::slide_slice(7, 2000, 2000);
+    card.slide->hold = hold;
+    const auto with_card = bars({Slice::source(0, 2000), card, Slice::source(2000, 4000)});
+    EXPECT_LE(max_of(with_card, 0.36, 0.64), 0.75f) << (hold ? "hold" : "slide");
+    EXPECT_GT(max_of(with_card, 0.72, 0.98), 10.f) << (hold ? "hold" : "slide");
+  }
   // Muted: every bar is the 1.5 px line.
   const auto muted = bars({Slice::source(0, 4000)}, true);
   EXPECT_LE(max_of(muted, 0, 1), 0.75f);

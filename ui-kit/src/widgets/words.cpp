@@ -124,7 +124,7 @@ std::string glyph_pass(std::string_view text) {
       continue;
     }
     // A chord: the run of modifier glyphs, then its key when there is one.
-    bool ctrl = false, alt = false, shift = false;
+    bool ctrl = false, alt = false, shift = false, control = false, command = false;
     while (i < text.size()) {
       std::size_t n = i;
       char32_t m = unicode::next_code_point(text, n);
@@ -132,8 +132,13 @@ std::string glyph_pass(std::string_view text) {
       ctrl = ctrl || m == kCtrl || m == kCmd;
       alt = alt || m == kOpt;
       shift = shift || m == kShift;
+      control = control || m == kCtrl;
+      command = command || m == kCmd;
       i = n;
     }
+    // The three-modifier chord is the recorder's take keys, which this
+    // desktop grabs as Ctrl+Alt+Shift.
+    if (control && command && alt) shift = true;
     std::string key;
     if (i < text.size()) {
       std::size_t n = i;

@@ -1,0 +1,100 @@
+// The clip menu's "Speed" list in whole editor frames: the clip's own speed
+// marked, a choice applied to the selection when the clicked clip is in it
+// and to that clip alone otherwise, one undo step each.
+#include <gtest/gtest.h>
+
+#include "editor/src/timeline/view.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/state/edits/edit_fixture.h"
+
+namespace palvoro::test {
+namespace {
+
+class ClipSpeedMenu : public FrameFixture {
+ protected:
+  ui_kit::FrameInput at(ui_kit::Vec2 p, bool down, bool secondary = false) {
+    ui_kit::FrameInput in;
+    in.pointer = p;
+    in.primary_down = down;
+    in.secondary_down = secondary;
+    return in;
+  }
+  void click(ui_kit::Vec2 p, bool secondary = false) {
+    frame(at(p, false));
+    frame(at(p, !secondary, secondary));
+    frame(at(p, false));
+    frame(at(p, false));
+  }
+  const ui_kit::AccessNode* row(const std::string& label) {
+    for (const auto& n : host.access_nodes())
+      if ((n.role == ui_kit::Role::MenuItem || n.role == ui_kit::Role::MenuItemCheckBox) && n.label == label) return &n;
+    return nullptr;
+  }
+  ui_kit::Vec2 clip_centre(double ms) {
+    for (const auto& r : editor.timeline->rows)
+      if (r.id == "clips") return {editor.timeline->vp.x_of(ms), r.body.center().y};
+    ADD_FAILURE() << "no clips lane";
+    return {};
+  }
+  // Right-clicks the clip at `ms`, opens "Speed" and picks `label`.
+  void choose(double ms, const std::string& label) {
+    click(clip_centre(ms), true);
+    const ui_kit::AccessNode* speed = row("Speed");
+    ASSERT_TRUE(speed) << "no Speed row";
+    click(speed->rect.center());
+    const ui_kit::AccessNode* pick = row(label);
+    ASSERT_TRUE(pick) << "no " << label << " row";
+    click(pick->rect.center());
+  }
+  EditorState& s() { return *editor.project; }
+};
+
+TEST_F(ClipSpeedMenu, AChoiceAppliesToTheSelectionOrToTheClickedClipAlone) {
+  Slice a = Slice::source(0, 3000), b = Slice::source(3000, 6000), c = Slice::source(6000, 9000);
+  a.time_scale = 1 / 1.25;
+  open_project_with(project_with(9000, {a, b, c}));
+  ASSERT_TRUE(editor.project);
+  frame();
+  frame();
+
+  // Every speed is listed; the first clip's 1.25× marks none of them.
+  click(clip_centre(1000), true);
+  const ui_kit::AccessNode* speed = row("Speed");
+  ASSERT_TRUE(speed);
+  click(speed->rect.center());
+  for (const char* label : {"0.5\xC3\x97", "0.75\xC3\x97", "1\xC3\x97", "1.2\xC3\x97", "1.4\xC3\x97", "1.6\xC3\x97",
+                            "1.8\xC3\x97", "2\xC3\x97", "3\xC3\x97", "4\xC3\x97", "8\xC3\x97", "16\xC3\x97", "24\xC3\x97"}) {
+    const ui_kit::AccessNode* r = row(label);
+    ASSERT_TRUE(r) << label;
+    EXPECT_FALSE(r->checked) << label;
+  }
+  frame(at({5, 5}, false));
+  click({5, 5});
+
+  // The second and third clips selected; a choice on the second speeds both.
+  const auto ids = s().clips.ids;
+  s().select_item(SelectionKind::Clip, ids[1]);
+  s().multi_selection = {{SelectionKind::Clip, ids[2]}};
+  const double b_start = 3000 / 1.25;
+  choose(b_start + 1000, "2\xC3\x97");
+  EXPECT_DOUBLE_EQ(s().project.slices[1].time_scale, 0.5);
+  EXPECT_DOUBLE_EQ(s().project.slices[2].time_scale, 0.5);
+  EXPECT_DOUBLE_EQ(s().project.slices[0].time_scale, 1 / 1.25);
+  const std::size_t steps = s().journal.entries.size();
+
+  // The first clip is not among them: only it changes, and its menu marks 1×
+  // once it plays at 1×.
+  s().select_item(SelectionKind::Clip, ids[1]);
+  s().multi_selection = {{SelectionKind::Clip, ids[2]}};
+  choose(500, "1\xC3\x97");
+  EXPECT_DOUBLE_EQ(s().project.slices[0].time_scale, 1);
+  EXPECT_DOUBLE_EQ(s().project.slices[1].time_scale, 0.5);
+  EXPECT_EQ(s().journal.entries.size(), steps + 1);
+  click(clip_centre(500), true);
+  click(row("Speed")->rect.center());
+  ASSERT_TRUE(row("1\xC3\x97"));
+  EXPECT_TRUE(row("1\xC3\x97")->checked);
+}
+
+}  // namespace
+}  // namespace palvoro::test
