@@ -55,6 +55,25 @@ ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs
   return NotMine{};
 }
 
+std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs) {
+  const bool agent_export = std::any_of(jobs.list().begin(), jobs.list().end(), [](const Job& j) {
+    return j.running() && (j.kind == JobKind::Export || j.kind == JobKind::LaunchPack);
+  });
+  if (editor.export_running || agent_export)
+    return "An export is running; wait for it (job_status) or cancel it first.";
+  if (editor.part_recording || editor.voiceover_recording || editor.take_recorder)
+    return "The person is recording; try again when they stop.";
+  const auto choosing = [&](FileChoicePurpose purpose) {
+    return editor.file_choice && editor.file_choice->purpose == purpose;
+  };
+  if (editor.import_running || editor.import_job || choosing(FileChoicePurpose::AddVideo))
+    return "A video is being imported; try again in a moment.";
+  if (choosing(FileChoicePurpose::SaveAs) || choosing(FileChoicePurpose::OpenProject) ||
+      choosing(FileChoicePurpose::OpenPath))
+    return "Palvoro is waiting on the person (a Save or Open panel is up); try again once it's answered.";
+  return std::nullopt;
+}
+
 void tick_jobs(Jobs& jobs, Editor* editor, ui_kit::Host* host) {
   EditorTasks& tasks = editor_tasks(jobs);
   tasks.pump(editor);

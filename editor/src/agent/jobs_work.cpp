@@ -191,7 +191,7 @@ Status EditorTasks::speak(const EditorState& state, std::vector<LineToSpeak> lin
     }
   });
   if (!thread) return tl::unexpected(thread.error());
-  speech.push_back({state.session_number, std::move(receiver), std::move(*thread)});
+  speech.push_back({state.session_number, std::move(*thread), std::move(receiver)});
   return {};
 }
 

@@ -60,8 +60,10 @@ struct SpokenLine {
 };
 struct SpeechRun {
   std::uint64_t session = 0;
-  Receiver<SpokenLine> results;
   Thread thread;
+  // Dropped before the thread is joined, so a thread with lines left stops
+  // after the one it is speaking.
+  Receiver<SpokenLine> results;
 };
 
 class EditorTasks {

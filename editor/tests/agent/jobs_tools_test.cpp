@@ -329,3 +329,38 @@ TEST_F(AgentSpeaking, AFailedLineEndsTheJobWithItsReason) {
 
 }  // namespace
 }  // namespace palvoro::agents
+
+namespace palvoro::agents {
+namespace {
+
+TEST(BusyMessage, EachStateHasItsSentenceAndExportsComeFirst) {
+  const std::string exporting = "An export is running; wait for it (job_status) or cancel it first.";
+  const std::string recording = "The person is recording; try again when they stop.";
+  const std::string importing = "A video is being imported; try again in a moment.";
+  struct Case {
+    std::function<void(Editor&)> set;
+    std::optional<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {[](Editor&) {}, std::nullopt},
+      {[](Editor& e) { e.export_running = true; }, exporting},
+      {[](Editor& e) { e.export_running = e.part_recording = true; }, exporting},
+      {[](Editor& e) { e.voiceover_recording = true; }, recording},
+      {[](Editor& e) { e.part_recording = e.import_running = true; }, recording},
+      {[](Editor& e) { e.import_running = true; }, importing},
+  };
+  Jobs jobs;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Editor editor{EditorOptions{}};
+    cases[i].set(editor);
+    EXPECT_EQ(busy_message(editor, jobs), cases[i].said) << "case " << i;
+  }
+  // An agent's export counts as an export under way.
+  Editor editor{EditorOptions{}};
+  AgentInfo me{"claude-code", "1.0", std::string(64, 'a')};
+  jobs.add(JobKind::Export, me, std::nullopt, job_state::Speaking{});
+  EXPECT_EQ(busy_message(editor, jobs), exporting);
+}
+
+}  // namespace
+}  // namespace palvoro::agents
