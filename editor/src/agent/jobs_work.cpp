@@ -89,6 +89,14 @@ const AiSettings& EditorTasks::ai_settings() {
   return *settings_;
 }
 
+Status EditorTasks::save_ai_settings(const AiSettings& settings) {
+  if (auto st = AiSettings::save(settings); !st) return st;
+  settings_ = settings;
+  settings_at_ = clock();
+  ++settings_saves;
+  return {};
+}
+
 bool EditorTasks::presenter() { return ai_settings().prefer_presenter; }
 
 EditorTasks::VoiceInUse EditorTasks::current_voice() {

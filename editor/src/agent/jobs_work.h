@@ -87,6 +87,12 @@ class EditorTasks {
 
   // ---- The AI settings, read again at most every two seconds
   const AiSettings& ai_settings();
+  // Saves new settings; the cache takes them only when they were saved.
+  Status save_ai_settings(const AiSettings& settings);
+  // Counts narrator requests and settings saves, so that a late narrator
+  // request can tell it was overtaken.
+  std::uint64_t narrator_requests = 0;
+  std::uint64_t settings_saves = 0;
   // The voice in use and its model: the presenter voice and its HeyGen
   // model ("heygen-catalog" without one) while the presenter narrates, else
   // the AI voice and the voice model.

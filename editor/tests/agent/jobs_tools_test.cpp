@@ -14,6 +14,7 @@
 #include "ai/src/elevenlabs/client.h"
 #include "ai/tests/fake_server.h"
 #include "editor/src/agent/job_entry.h"
+#include "editor/src/agent/jobs_narrator.h"
 #include "editor/src/agent/jobs_work.h"
 #include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -310,6 +311,74 @@ TEST_F(AgentSpeaking, AskedLinesAreSpokenOnceInProjectOrder) {
   EXPECT_EQ(call("cancel_job", json::Value::object({{"job_id", id}})).data["code"], "cannot_cancel");
   EXPECT_TRUE(wait(id).ok);
   EXPECT_EQ(server.count(), 3u);
+}
+
+using AgentNarrator = AgentSpeechJobs;
+
+TEST_F(AgentNarrator, TheChosenNarratorIsStoredAndTheProjectFollowsIt) {
+  const fs::path settings = AiSettings::path();
+  // Voice mode with no voice anywhere.
+  Reply r = finish_set_narrator(&editor, tasks(), begin_narrator_request(state(), tasks(), false, std::nullopt));
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(r.text, "Narration uses the AI voice; choose a voice with voice_id (list_library voices).");
+  EXPECT_EQ(r.data["voice"], nullptr);
+
+  // A voice and model found: they are what speak uses.
+  NarratorRequest voice = begin_narrator_request(state(), tasks(), false, "eleven_flash_v2_5");
+  voice.voice = VoiceChoice{"v9", "Ava", std::nullopt, std::nullopt};
+  r = finish_set_narrator(&editor, tasks(), voice);
+  EXPECT_EQ(r.text, "Narration is spoken by Ava (eleven_flash_v2_5).");
+  EXPECT_EQ(r.data, json::Value::object({{"mode", "voice"},
+                                         {"voice", {{"voice_id", "v9"}, {"name", "Ava"}}},
+                                         {"model", "eleven_flash_v2_5"},
+                                         {"avatar", nullptr}}));
+  EXPECT_EQ(AiSettings::load().voice->voice_id, "v9");
+  EXPECT_EQ(tasks().current_voice().model, "eleven_flash_v2_5");
+
+  // The presenter with an avatar and no presenter voice; the project takes it.
+  NarratorRequest presenter = begin_narrator_request(state(), tasks(), true, "ignored");
+  AvatarChoice avatar;
+  avatar.avatar_id = "av1";
+  avatar.name = "Mia";
+  presenter.avatar = avatar;
+  r = finish_set_narrator(&editor, tasks(), presenter);
+  EXPECT_EQ(r.text, "Mia presents. Presenter clips cost HeyGen credit: speak needs allow_cost.");
+  EXPECT_EQ(r.data["model"], "heygen-catalog");
+  EXPECT_EQ(r.data["avatar"], json::Value::object({{"avatar_id", "av1"}, {"name", "Mia"}}));
+  ASSERT_TRUE(state().style.camera.presenter);
+  EXPECT_EQ(state().style.camera.presenter->look_id, "av1");
+  EXPECT_TRUE(tasks().presenter());
+
+  // Back to the voice: the presenter leaves the project.
+  r = finish_set_narrator(&editor, tasks(), begin_narrator_request(state(), tasks(), false, std::nullopt));
+  EXPECT_EQ(r.text, "Narration is spoken by Ava (eleven_flash_v2_5).");
+  EXPECT_FALSE(state().style.camera.presenter);
+  EXPECT_FALSE(tasks().presenter());
+  EXPECT_TRUE(fs::exists(settings));
+}
+
+TEST_F(AgentNarrator, LateFailedOrRefusedRequestsChangeNothing) {
+  const auto saved = [] { return AiSettings::load(); };
+  const AiSettings before = saved();
+  NarratorRequest failed = begin_narrator_request(state(), tasks(), false, std::nullopt);
+  failed.voice = std::string("no voice is called Bob");
+  Reply r = finish_set_narrator(&editor, tasks(), failed);
+  EXPECT_EQ(r.data["code"], "not_found");
+  EXPECT_EQ(r.text, "Couldn't choose the narrator: no voice is called Bob.");
+
+  // Overtaken by a newer request, or asked for another project.
+  NarratorRequest old = begin_narrator_request(state(), tasks(), false, "eleven_v4_turbo");
+  (void)begin_narrator_request(state(), tasks(), false, std::nullopt);
+  EXPECT_EQ(finish_set_narrator(&editor, tasks(), old).data["code"], "project_changed");
+  NarratorRequest other_project = begin_narrator_request(state(), tasks(), false, "eleven_v4_turbo");
+  other_project.session += 1;
+  EXPECT_EQ(finish_set_narrator(&editor, tasks(), other_project).data["code"], "project_changed");
+  EXPECT_EQ(finish_set_narrator(nullptr, tasks(), other_project).data["code"], "no_project");
+
+  editor.voiceover_recording = true;
+  r = finish_set_narrator(&editor, tasks(), begin_narrator_request(state(), tasks(), false, "eleven_v4_turbo"));
+  EXPECT_EQ(r.data["code"], "busy");
+  EXPECT_EQ(saved(), before);
 }
 
 TEST_F(AgentSpeaking, AFailedLineEndsTheJobWithItsReason) {

@@ -1,0 +1,51 @@
+#pragma once
+// The narrator an agent chooses with set_narrator: an AI voice, or an AI
+// presenter that speaks with a presenter voice. The voice or avatar is
+// looked up in the person's library elsewhere; what comes back is finished
+// here on the UI thread: checked against the project it was asked for,
+// stored in the AI settings, and the project's presenter switched with it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "agent/src/wire/messages.h"
+#include "ai/src/settings/ai_settings.h"
+#include "editor/src/agent/jobs_work.h"
+
+namespace palvoro {
+struct Editor;
+}
+
+namespace palvoro::agents {
+
+struct NarratorRequest {
+  bool presenter = false;
+  std::optional<std::string> model;  // the voice model, used in voice mode
+  // The lookups: absent, what was found, or why it failed.
+  std::optional<std::variant<VoiceChoice, std::string>> voice;
+  std::optional<std::variant<AvatarChoice, std::string>> avatar;
+  // Taken when the request was made.
+  std::uint64_t session = 0;
+  std::uint64_t requests = 0;
+  std::uint64_t saves = 0;
+};
+
+// A new request for the open project; it overtakes every earlier one.
+NarratorRequest begin_narrator_request(const EditorState& state, EditorTasks& tasks, bool presenter,
+                                       std::optional<std::string> model);
+
+// The set_narrator reply once the lookups are done (`editor` none: no
+// editor is open).
+Reply finish_set_narrator(Editor* editor, EditorTasks& tasks, const NarratorRequest& request);
+
+// {"voice_id", "name"} and {"avatar_id", "name"}.
+json::Value voice_summary(const VoiceChoice& voice);
+json::Value avatar_summary(const AvatarChoice& avatar);
+
+// Narration goes back to the AI voice: the project's presenter is taken
+// out (an undo step) with the notice "Narrating with an AI voice".
+void use_ai_voice(Editor& editor);
+
+}  // namespace palvoro::agents
