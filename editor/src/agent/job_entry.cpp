@@ -7,6 +7,7 @@
 
 #include "agent/src/catalog/catalog.h"
 #include "editor/src/agent/export_jobs.h"
+#include "editor/src/agent/jobs_narrator.h"
 #include "editor/src/agent/jobs_tools.h"
 #include "editor/src/agent/jobs_work.h"
 #include "editor/src/agent/preview_frames.h"
@@ -22,9 +23,9 @@ namespace palvoro::agents {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kOwnTools = {
-    "export", "preview_frames", "save_project", "select", "rename_project", "manage_presets", "ask_for_voiceover",
-    "speak",  "transcribe"};
+constexpr std::array<std::string_view, 10> kOwnTools = {
+    "export",      "preview_frames", "save_project", "select",    "rename_project",
+    "manage_presets", "ask_for_voiceover", "speak", "transcribe", "set_narrator"};
 
 }  // namespace
 
@@ -40,6 +41,7 @@ ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs
   // These two read their arguments before they look for a project.
   if (tool == "transcribe") return transcribe_tool(editor, agent, jobs, args);
   if (tool == "speak") return speak_tool(editor, agent, jobs, args);
+  if (tool == "set_narrator") return set_narrator_tool(editor, jobs, args);
   if (!editor || !editor->project) return no_project();
   const auto entry = catalog::find_tool(tool);
   if (entry && !entry->read_only) {

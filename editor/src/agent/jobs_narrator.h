@@ -13,24 +13,13 @@
 #include "agent/src/wire/messages.h"
 #include "ai/src/settings/ai_settings.h"
 #include "editor/src/agent/jobs_work.h"
+#include "editor/src/agent/replies.h"
 
 namespace palvoro {
 struct Editor;
 }
 
 namespace palvoro::agents {
-
-struct NarratorRequest {
-  bool presenter = false;
-  std::optional<std::string> model;  // the voice model, used in voice mode
-  // The lookups: absent, what was found, or why it failed.
-  std::optional<std::variant<VoiceChoice, std::string>> voice;
-  std::optional<std::variant<AvatarChoice, std::string>> avatar;
-  // Taken when the request was made.
-  std::uint64_t session = 0;
-  std::uint64_t requests = 0;
-  std::uint64_t saves = 0;
-};
 
 // A new request for the open project; it overtakes every earlier one.
 NarratorRequest begin_narrator_request(const EditorState& state, EditorTasks& tasks, bool presenter,
@@ -39,6 +28,16 @@ NarratorRequest begin_narrator_request(const EditorState& state, EditorTasks& ta
 // The set_narrator reply once the lookups are done (`editor` none: no
 // editor is open).
 Reply finish_set_narrator(Editor* editor, EditorTasks& tasks, const NarratorRequest& request);
+
+// set_narrator: the checks, then the lookups on an "agent-call" worker;
+// the reply comes once the editor has finished the request.
+ToolOutcome set_narrator_tool(Editor* editor, Jobs& jobs, const json::Value& args);
+
+// The lookups of a request in the person's libraries (run off the UI
+// thread): the voice by its exact id (a HeyGen one when `heygen_voice`), the
+// avatar by its id.
+void check_narrator(NarratorRequest& request, const std::optional<std::string>& voice_id, bool heygen_voice,
+                    const std::optional<std::string>& avatar_id, const NarratorServices& services);
 
 // {"voice_id", "name"} and {"avatar_id", "name"}.
 json::Value voice_summary(const VoiceChoice& voice);

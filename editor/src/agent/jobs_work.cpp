@@ -8,6 +8,7 @@
 #include "ai/src/keys/ai_keys.h"
 #include "ai/src/narration/speech_cache.h"
 #include "base/src/log.h"
+#include "editor/src/agent/jobs_narrator.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/transcription_status.h"
 #include "editor/src/state/editor_state.h"
@@ -67,6 +68,8 @@ EditorTasks::EditorTasks()
       engine_id(transcribe::Engine::default_engine().id()),
       voices(service_client),
       key_of(stored_key),
+      elevenlabs_url(kElevenLabsApi),
+      heygen_url(kHeyGenApi),
       clock([] { return std::chrono::steady_clock::now(); }) {}
 
 EditorTasks::~EditorTasks() {
@@ -270,6 +273,18 @@ void EditorTasks::pump(Editor* editor) {
     }
   }
   std::erase_if(speech, [](const SpeechRun& r) { return !r.thread.joinable(); });
+  for (NarratorRun& run : narrators) {
+    auto got = run.looked_up.try_receive();
+    if (got) {
+      (void)run.reply.send(finish_set_narrator(editor, *this, *got));
+    } else if (got.error() == RecvError::Closed) {
+      (void)run.reply.send(plain_failure("The narrator lookup stopped without a result."));
+    } else {
+      continue;
+    }
+    run.thread.join();
+  }
+  std::erase_if(narrators, [](const NarratorRun& r) { return !r.thread.joinable(); });
 }
 
 // ---- What jobs read

@@ -16,6 +16,7 @@
 
 #include "ai/src/settings/ai_settings.h"
 #include "ai/src/speech.h"
+#include "agent/src/wire/messages.h"
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
@@ -66,6 +67,33 @@ struct SpeechRun {
   Receiver<SpokenLine> results;
 };
 
+struct NarratorRequest {
+  bool presenter = false;
+  std::optional<std::string> model;  // the voice model, used in voice mode
+  // The lookups: absent, what was found, or why it failed.
+  std::optional<std::variant<VoiceChoice, std::string>> voice;
+  std::optional<std::variant<AvatarChoice, std::string>> avatar;
+  // Taken when the request was made.
+  std::uint64_t session = 0;
+  std::uint64_t requests = 0;
+  std::uint64_t saves = 0;
+};
+
+// What the narrator lookups talk to: the person's keys and the services'
+// addresses.
+struct NarratorServices {
+  std::function<std::optional<std::string>(bool heygen)> key_of;
+  std::string elevenlabs_url;
+  std::string heygen_url;
+};
+
+// A set_narrator call whose lookups run; the editor finishes it.
+struct NarratorRun {
+  Thread thread;
+  Receiver<NarratorRequest> looked_up;
+  Sender<Reply> reply;
+};
+
 class EditorTasks {
  public:
   EditorTasks();
@@ -83,7 +111,11 @@ class EditorTasks {
   std::function<std::shared_ptr<const SpeechProvider>(bool heygen, const std::string& key)> voices;
   // The person's key of a service, none when there is none.
   std::function<std::optional<std::string>(bool heygen)> key_of;
+  // Where the voice and avatar libraries are listed.
+  std::string elevenlabs_url;
+  std::string heygen_url;
   JobClock clock;
+  NarratorServices narrator_services() const { return {key_of, elevenlabs_url, heygen_url}; }
 
   // ---- The AI settings, read again at most every two seconds
   const AiSettings& ai_settings();
@@ -114,6 +146,9 @@ class EditorTasks {
   // ---- Speech
   Status speak(const EditorState& state, std::vector<LineToSpeak> lines, std::function<void()> wake);
   std::vector<SpeechRun> speech;
+
+  // ---- Narrator choices being looked up
+  std::vector<NarratorRun> narrators;
 
   // Takes what the threads sent into the open project (none: no editor).
   void pump(Editor* editor);

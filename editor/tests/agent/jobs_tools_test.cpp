@@ -381,6 +381,68 @@ TEST_F(AgentNarrator, LateFailedOrRefusedRequestsChangeNothing) {
   EXPECT_EQ(saved(), before);
 }
 
+TEST_F(AgentSpeaking, SetNarratorLooksTheVoiceUpAndTheEditorStoresIt) {
+  server.get("/v2/voices", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"voices":[{"voice_id":"Ava1","name":"Ava","preview_url":"https://x/a.mp3"}]})",
+                    "application/json");
+  });
+  tasks().elevenlabs_url = server.url();
+  // The answer comes once the per-frame upkeep has finished the request.
+  const auto answer = [&](const json::Value& args) {
+    auto got = dispatch_job_tool(&editor, me, jobs, "set_narrator", args);
+    if (auto* r = std::get_if<Reply>(&got)) return *r;
+    EXPECT_TRUE(std::holds_alternative<Pending>(got));
+    auto& pending = std::get<Pending>(got);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      std::uint64_t seen;
+      {
+        std::lock_guard lock(mutex);
+        seen = wakes;
+      }
+      tick_jobs(jobs, &editor, nullptr);
+      if (auto r = pending.result.try_receive()) return *r;
+      std::unique_lock lock(mutex);
+      if (!woken.wait_until(lock, deadline, [&] { return wakes != seen; })) return Reply{};
+    }
+  };
+  struct Refusal {
+    json::Value args;
+    std::string code, text;
+  };
+  const std::vector<Refusal> refusals = {
+      {{{"mode", "Voice"}}, "bad_arguments", "mode \"Voice\" isn't one of: voice, presenter."},
+      {{{"model", "eleven_v5"}},
+       "bad_arguments",
+       "model \"eleven_v5\" isn't one of: eleven_v4, eleven_v4_turbo, eleven_multilingual_v2, eleven_flash_v2_5."},
+      {{{"mode", "presenter"}, {"model", "eleven_v5"}},
+       "needs_avatar",
+       "No avatar is chosen yet: list_library {\"kind\": \"avatars\"}, then set_narrator {\"mode\": \"presenter\", "
+       "\"avatar_id\": \u2026}."},
+  };
+  for (const Refusal& c : refusals) {
+    const Reply r = answer(c.args);
+    EXPECT_EQ(r.data["code"], c.code) << c.args.dump();
+    EXPECT_EQ(r.text, c.text) << c.args.dump();
+  }
+  const Reply wrong_case = answer({{"voice_id", "ava1"}});
+  EXPECT_EQ(wrong_case.data["code"], "not_found");
+  EXPECT_EQ(wrong_case.text, "Couldn't choose the narrator: there is no ElevenLabs voice \"ava1\" (list_library voices).");
+
+  const Reply chosen = answer({{"voice_id", "Ava1"}, {"model", "eleven_v4_turbo"}});
+  ASSERT_TRUE(chosen.ok) << chosen.text;
+  EXPECT_EQ(chosen.text, "Narration is spoken by Ava (eleven_v4_turbo).");
+  const AiSettings saved = AiSettings::load();
+  ASSERT_TRUE(saved.voice);
+  EXPECT_EQ(saved.voice->preview_url, "https://x/a.mp3");
+  // speak now uses that voice.
+  const std::uint64_t line = edits::add_narration_line(state(), "Hello there.", "", "", 300);
+  ASSERT_TRUE(wait(started(call("speak", json::Value::object()))).ok);
+  EXPECT_EQ(state().project.narration.front().voice_id, "Ava1");
+  EXPECT_EQ(state().project.narration.front().model_id, "eleven_v4_turbo");
+  EXPECT_EQ(state().project.narration.front().id, line);
+}
+
 TEST_F(AgentSpeaking, AFailedLineEndsTheJobWithItsReason) {
   choose_voice("v1");
   server.stop();
