@@ -67,8 +67,7 @@ Reply transcribe_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs, const 
   if (const Job* job = running_transcription(jobs)) {
     // Another installation could not read that job: it gets one of its own
     // that follows the same transcription.
-    if (job->owner == job_owner(agent) || !running) return job->status_reply(jobs.now());
-    return follow();
+    if (job->owner == job_owner(agent)) return job->status_reply(jobs.now());
   }
   if (running) return follow();
   if (s.audio_sources.empty()) return tool_error("no_audio", "This recording has no sound to transcribe.");

@@ -176,7 +176,9 @@ Status EditorTasks::start_transcription(const EditorState& state, bool all_takes
       });
   if (!thread) return tl::unexpected(thread.error());
   run.thread = std::move(*thread);
-  transcription.reset();  // a finished run's thread is joined here
+  // An earlier run (of a project closed since) is stopped and joined here.
+  if (transcription) transcription->cancel.cancel();
+  transcription.reset();
   transcription.emplace(std::move(run));
   transcription_error.reset();
   return {};
