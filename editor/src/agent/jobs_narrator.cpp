@@ -28,7 +28,8 @@ std::optional<std::string> key_or_error(const NarratorServices& services, bool h
   return key;
 }
 
-std::variant<VoiceChoice, std::string> find_voice(const std::string& id, bool heygen, const NarratorServices& services) {
+std::variant<VoiceChoice, std::string> find_voice(const std::string& id, bool heygen,
+                                                  const NarratorServices& services) {
   std::string error;
   const auto key = key_or_error(services, heygen, error);
   if (!key) return error;
@@ -92,7 +93,8 @@ ToolOutcome set_narrator_tool(Editor* editor, Jobs& jobs, const json::Value& arg
   if (presenter) {
     model.reset();
   } else if (model && std::find(kVoiceModels.begin(), kVoiceModels.end(), *model) == kVoiceModels.end()) {
-    return bad_arguments(fmt::format("model {} isn't one of: {}.", quote_literal(*model), fmt::join(kVoiceModels, ", ")));
+    return bad_arguments(
+        fmt::format("model {} isn't one of: {}.", quote_literal(*model), fmt::join(kVoiceModels, ", ")));
   }
   if (presenter && !avatar_id && !tasks.ai_settings().avatar) {
     return tool_error("needs_avatar",
@@ -145,11 +147,14 @@ void use_ai_voice(Editor& editor) {
 }
 
 Reply finish_set_narrator(Editor* editor, EditorTasks& tasks, const NarratorRequest& r) {
+  const auto not_found = [](const std::string& why) {
+    return tool_error_text("not_found", "Couldn't choose the narrator: " + why + ".");
+  };
   if (r.voice) {
-    if (auto* why = std::get_if<std::string>(&*r.voice)) return tool_error_text("not_found", "Couldn't choose the narrator: " + *why + ".");
+    if (auto* why = std::get_if<std::string>(&*r.voice)) return not_found(*why);
   }
   if (r.avatar) {
-    if (auto* why = std::get_if<std::string>(&*r.avatar)) return tool_error_text("not_found", "Couldn't choose the narrator: " + *why + ".");
+    if (auto* why = std::get_if<std::string>(&*r.avatar)) return not_found(*why);
   }
   if (!editor) return no_project();
   if (!editor->project || editor->project->session_number != r.session || tasks.narrator_requests != r.requests ||
@@ -165,7 +170,8 @@ Reply finish_set_narrator(Editor* editor, EditorTasks& tasks, const NarratorRequ
   if (r.voice) (r.presenter ? next.presenter_voice : next.voice) = std::get<VoiceChoice>(*r.voice);
   if (r.model && !r.presenter) next.voice_model = *r.model;
   next.prefer_presenter = r.presenter;
-  if (auto st = tasks.save_ai_settings(next); !st) return plain_failure("Couldn't save the narrator: " + st.error().to_string());
+  if (auto st = tasks.save_ai_settings(next); !st)
+    return plain_failure("Couldn't save the narrator: " + st.error().to_string());
 
   EditorState& s = *editor->project;
   if (r.presenter) {

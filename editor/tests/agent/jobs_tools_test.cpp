@@ -263,7 +263,8 @@ TEST_F(AgentSpeaking, ArgumentsAndNarratorRefusals) {
 
   const std::uint64_t line = edits::add_narration_line(state(), "Welcome to the demo.", "", "", 500);
   EXPECT_EQ(call("speak", {{"ids", {line + 40}}}).text,
-            fmt::format("There is no narration line {}. (get_items {{\"kind\": \"narration\"}} lists them).", line + 40));
+            fmt::format("There is no narration line {}. (get_items {{\"kind\": \"narration\"}} lists them).",
+                        line + 40));
   EXPECT_EQ(call("speak", json::Value::object()).data["code"], "needs_voice");
   choose_voice("v1");
   eleven_key.reset();
@@ -427,7 +428,8 @@ TEST_F(AgentSpeaking, SetNarratorLooksTheVoiceUpAndTheEditorStoresIt) {
   }
   const Reply wrong_case = answer({{"voice_id", "ava1"}});
   EXPECT_EQ(wrong_case.data["code"], "not_found");
-  EXPECT_EQ(wrong_case.text, "Couldn't choose the narrator: there is no ElevenLabs voice \"ava1\" (list_library voices).");
+  EXPECT_EQ(wrong_case.text,
+            "Couldn't choose the narrator: there is no ElevenLabs voice \"ava1\" (list_library voices).");
 
   const Reply chosen = answer({{"voice_id", "Ava1"}, {"model", "eleven_v4_turbo"}});
   ASSERT_TRUE(chosen.ok) << chosen.text;
