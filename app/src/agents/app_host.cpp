@@ -65,6 +65,8 @@ class AppHost : public Host {
   bool recorder_idle() override { return std::holds_alternative<app::rec::Idle>(app_.recording()); }
   std::optional<std::string> editor_busy() override {
     if (app_.quitting() || app_.quit_request()) return "Palvoro is putting the open project away; try again in a moment.";
+    app::EditorSession* e = app_.editor();
+    if (e && e->editor()) return busy_message(*e->editor(), jobs_);
     return std::nullopt;
   }
   void open_path(const std::filesystem::path& path) override { app_.open_project(path); }

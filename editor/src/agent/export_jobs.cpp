@@ -17,6 +17,7 @@
 #include "compositor/src/export/stills.h"
 #include "compositor/src/export/video_export.h"
 #include "editor/src/agent/export_paths.h"
+#include "editor/src/agent/readable_media.h"
 #include "editor/src/agent/replies.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/sheets/editor_sheets.h"
@@ -365,6 +366,7 @@ Reply export_video(Editor& editor, const AgentInfo& agent, Jobs& jobs, const jso
   if (auto busy = too_many_jobs(jobs)) return *busy;
   in.settings = settings;
   in.notes = std::move(notes);
+  in.warnings = readable_media::missing_media_warnings(state);
   in.ext = ext;
   in.seconds = (to - from) / 1000;
   in.replace = arg_bool(args, "replace") == true;

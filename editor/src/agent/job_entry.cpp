@@ -7,6 +7,9 @@
 
 #include "agent/src/catalog/catalog.h"
 #include "editor/src/agent/export_jobs.h"
+#include "editor/src/agent/jobs_narrator.h"
+#include "editor/src/agent/jobs_tools.h"
+#include "editor/src/agent/jobs_work.h"
 #include "editor/src/agent/preview_frames.h"
 #include "editor/src/agent/presets_tool.h"
 #include "editor/src/agent/project_tools.h"
@@ -20,48 +23,9 @@ namespace palvoro::agents {
 
 namespace {
 
-// What the open editor tells speech and transcription jobs. This editor
-// speaks no narration and runs no transcription for agents, so nothing is
-// ever in flight; a job tied to a closed project still ends.
-class EditorWork final : public SessionWork {
- public:
-  explicit EditorWork(Editor& editor) : editor_(editor) {}
-
-  std::optional<std::uint64_t> session() const override {
-    if (!editor_.project) return std::nullopt;
-    return editor_.project->session_number;
-  }
-  Line line(std::uint64_t id) const override {
-    Line out;
-    if (!editor_.project) return out;
-    for (const NarrationClip& n : editor_.project->project.narration) {
-      if (n.id != id) continue;
-      out.exists = true;
-      out.has_audio = n.current_audio() != nullptr;
-      out.length_ms = n.duration_ms();
-    }
-    return out;
-  }
-  bool has_presenter() const override { return false; }
-  double length_ms() const override { return editor_.project ? editor_.project->length_ms() : 0; }
-  std::optional<Transcription> transcription() const override { return std::nullopt; }
-  void cancel_transcription() override {}
-  std::optional<std::string> transcription_error() const override { return std::nullopt; }
-  std::size_t transcript_words() const override {
-    return editor_.project && editor_.project->transcript ? editor_.project->transcript->words.size() : 0;
-  }
-  std::optional<std::string> transcript_language() const override {
-    if (!editor_.project || !editor_.project->transcript) return std::nullopt;
-    return editor_.project->transcript->language;
-  }
-
- private:
-  Editor& editor_;
-};
-
-constexpr std::array<std::string_view, 9> kOwnTools = {
-    "export", "preview_frames", "save_project", "select", "rename_project", "manage_presets", "ask_for_voiceover",
-    "speak",  "transcribe"};
+constexpr std::array<std::string_view, 10> kOwnTools = {
+    "export",      "preview_frames", "save_project", "select",    "rename_project",
+    "manage_presets", "ask_for_voiceover", "speak", "transcribe", "set_narrator"};
 
 }  // namespace
 
@@ -69,11 +33,15 @@ ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs
                               const json::Value& args) {
   if (auto refused = admit(jobs, agent, tool, args)) return *refused;
   std::optional<EditorWork> work;
-  if (editor) work.emplace(*editor);
+  if (editor) work.emplace(*editor, editor_tasks(jobs));
   SessionWork* session = work ? &*work : nullptr;
   if (tool == "job_status") return job_status(jobs, args, session);
   if (tool == "cancel_job") return cancel_job(jobs, args, session);
   if (std::find(kOwnTools.begin(), kOwnTools.end(), tool) == kOwnTools.end()) return NotMine{};
+  // These two read their arguments before they look for a project.
+  if (tool == "transcribe") return transcribe_tool(editor, agent, jobs, args);
+  if (tool == "speak") return speak_tool(editor, agent, jobs, args);
+  if (tool == "set_narrator") return set_narrator_tool(editor, jobs, args);
   if (!editor || !editor->project) return no_project();
   const auto entry = catalog::find_tool(tool);
   if (entry && !entry->read_only) {
@@ -86,13 +54,33 @@ ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs
   if (tool == "select") return select_tool(*editor, args);
   if (tool == "manage_presets") return manage_presets_tool(*editor, args);
   if (tool == "ask_for_voiceover") return ask_for_voiceover_tool(*editor, agent, args);
-  return tool_error("unavailable",
-                    "This Palvoro can't speak narration or transcribe for agents yet; the person does it in the editor.");
+  return NotMine{};
+}
+
+std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs) {
+  const bool agent_export = std::any_of(jobs.list().begin(), jobs.list().end(), [](const Job& j) {
+    return j.running() && (j.kind == JobKind::Export || j.kind == JobKind::LaunchPack);
+  });
+  if (editor.export_running || agent_export)
+    return "An export is running; wait for it (job_status) or cancel it first.";
+  if (editor.part_recording || editor.voiceover_recording || editor.take_recorder)
+    return "The person is recording; try again when they stop.";
+  const auto choosing = [&](FileChoicePurpose purpose) {
+    return editor.file_choice && editor.file_choice->purpose == purpose;
+  };
+  if (editor.import_running || editor.import_job || choosing(FileChoicePurpose::AddVideo))
+    return "A video is being imported; try again in a moment.";
+  if (choosing(FileChoicePurpose::SaveAs) || choosing(FileChoicePurpose::OpenProject) ||
+      choosing(FileChoicePurpose::OpenPath))
+    return "Palvoro is waiting on the person (a Save or Open panel is up); try again once it's answered.";
+  return std::nullopt;
 }
 
 void tick_jobs(Jobs& jobs, Editor* editor, ui_kit::Host* host) {
+  EditorTasks& tasks = editor_tasks(jobs);
+  tasks.pump(editor);
   std::optional<EditorWork> work;
-  if (editor) work.emplace(*editor);
+  if (editor) work.emplace(*editor, tasks);
   jobs.tick(work ? &*work : nullptr, [host](std::string title, std::string detail) {
     if (!host) return;
     ui_kit::feedback::Toast t(ui_kit::feedback::Tone::Neutral, std::move(title));

@@ -4,6 +4,8 @@
 // start jobs or manage the project file. Tools that are not its own come
 // back as `NotMine` for the editor's other tools.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "agent/src/wire/messages.h"
@@ -21,6 +23,11 @@ namespace palvoro::agents {
 
 ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs, std::string_view tool,
                               const json::Value& args);
+
+// Why the editor cannot be taken over now (another project opened, a
+// recording started for an agent), in one sentence; none when it can.
+// Exports come first, then recording, importing and a waiting file panel.
+std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs);
 
 // The registry's per-frame upkeep against the open editor (none: no
 // editor); finished exports become toasts on `host`.

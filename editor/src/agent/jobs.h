@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,6 +185,10 @@ class Jobs {
 
   // Cancels every running job and joins every thread.
   void stop_all();
+
+  // The editor's own work that speech and transcription jobs follow; it
+  // lives as long as the registry.
+  std::shared_ptr<void> editor_work;
 
  private:
   void finish(Job& job, Reply reply);

@@ -45,6 +45,7 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
       editor.push_effect(EditorEffect::error("Couldn\u2019t save the project", saved.error().to_string()));
       return plain_failure("Couldn't save there: " + saved.error().to_string());
     }
+    editor.saved_revision = state.edit_revision;
     editor.push_request(EditorRequest{RequestKind::ProjectSaved, *saved, std::nullopt, std::nullopt});
     return tool_reply(
         fmt::format("Saved as {}: the editor works on it now, and Palvoro saves it on its own.", saved->string()),
@@ -55,6 +56,7 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
                       "This recording has no project file yet: give path (where the .palvoro project goes, e.g. "
                       "~/Videos/Palvoro/Feature demo as an absolute path); Palvoro then saves on its own.");
   if (Status st = state.save(); !st) return plain_failure("Couldn't save: " + st.error().to_string());
+  editor.saved_revision = state.edit_revision;
   editor.push_request(EditorRequest{RequestKind::ProjectSaved, state.folder, std::nullopt, std::nullopt});
   return tool_reply(fmt::format("Saved {}.", state.folder->string()), path_data(*state.folder));
 }

@@ -4,13 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "compositor/src/pictures/images.h"
 #include "compositor/src/pictures/logos.h"
+#include "editor/src/state/editor_state.h"
 
 namespace palvoro::readable_media {
 
@@ -53,6 +57,92 @@ bool media_is_readable(const std::optional<std::filesystem::path>& path, Check c
   }
   cache[key] = Entry{now, readable};
   return readable;
+}
+
+std::filesystem::path in_project(const EditorState& state, const std::filesystem::path& path) {
+  if (path.empty() || path.is_absolute() || !state.folder) return path;
+  return *state.folder / path;
+}
+
+namespace {
+
+bool readable(const EditorState& s, const std::filesystem::path& path, Check check) {
+  return media_is_readable(in_project(s, path), check);
+}
+
+// Songs are sound, not pictures: a song is there when its file is.
+bool song_exists(const EditorState& s, const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(in_project(s, path), ec);
+}
+
+void add_once(std::vector<std::string>& out, std::string label) {
+  if (std::find(out.begin(), out.end(), label) == out.end()) out.push_back(std::move(label));
+}
+
+bool shows_picture(SlideTemplate t) {
+  return t == SlideTemplate::Image || t == SlideTemplate::TextImage || t == SlideTemplate::EndCard ||
+         t == SlideTemplate::BeforeAfter || t == SlideTemplate::Page;
+}
+
+}  // namespace
+
+std::vector<std::string> missing_style_media(const EditorState& s) {
+  bool logo = false, background = false, camera = false, music = false;
+  for (const MediaItem& m : style_media::of(s.style)) {
+    if (m.path.empty()) continue;
+    const std::filesystem::path path(m.path);
+    switch (m.kind) {
+      case MediaKind::BrandingLogo: logo = logo || !readable(s, path, Check::Logo); break;
+      case MediaKind::Background: background = background || !readable(s, path, Check::Picture); break;
+      case MediaKind::CameraBackground: camera = camera || !readable(s, path, Check::Picture); break;
+      case MediaKind::Song: music = music || !song_exists(s, path); break;
+      default: break;
+    }
+  }
+  std::vector<std::string> out;
+  if (logo) out.push_back("project logo");
+  if (background) out.push_back("background image");
+  if (camera) out.push_back("camera background image");
+  if (music) out.push_back("music");
+  return out;
+}
+
+std::vector<std::string> missing_media(const EditorState& s) {
+  std::vector<std::string> out = missing_style_media(s);
+  for (const SlideItem& slide : s.project.slides) {
+    if (slide.logo.mode == SlideLogoMode::Custom && !slide.logo.logo.path.empty() &&
+        !readable(s, slide.logo.logo.path, Check::Logo)) {
+      add_once(out, "slide logo");
+      break;
+    }
+  }
+  const auto placed = [&](std::uint64_t id) {
+    return std::any_of(s.project.slices.begin(), s.project.slices.end(),
+                       [&](const Slice& c) { return c.is_slide() && c.slide->id == id; });
+  };
+  for (const SlideItem& slide : s.project.slides) {
+    if (shows_picture(slide.template_) && slide.image && placed(slide.id) &&
+        !readable(s, *slide.image, Check::Picture)) {
+      add_once(out, "slide picture");
+      break;
+    }
+  }
+  for (const SlideItem& slide : s.project.slides) {
+    if (slide.template_ == SlideTemplate::BeforeAfter && slide.after_image && placed(slide.id) &&
+        !readable(s, *slide.after_image, Check::Picture)) {
+      add_once(out, "After picture");
+      break;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> missing_media_warnings(const EditorState& s) {
+  std::vector<std::string> out;
+  for (const std::string& label : missing_media(s))
+    out.push_back(fmt::format("The {} file is missing, so the export leaves it out", label));
+  return out;
 }
 
 }  // namespace palvoro::readable_media

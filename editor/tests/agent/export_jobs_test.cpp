@@ -182,6 +182,18 @@ TEST_F(AgentExports, ATakenNameGetsTheNextOneAndReplaceOverwrites) {
   EXPECT_FALSE(leftovers(dir.path()));
 }
 
+TEST_F(AgentExports, MissingMediaAreNamedInTheFinishedExport) {
+  editor.project->style.background.choice = Background::Image{dir / "gone.png"};
+  const Reply done =
+      wait(started(call("export", {{"path", (out / "plain.mp4").string()}, {"height", 180}, {"fps", 24}})));
+  ASSERT_TRUE(done.ok) << done.text;
+  EXPECT_EQ(done.data["warnings"],
+            json::Value::array({"The background image file is missing, so the export leaves it out"}));
+  EXPECT_NE(done.text.find("The background image file is missing, so the export leaves it out."), std::string::npos)
+      << done.text;
+  EXPECT_EQ(decode_errors(out / "plain.mp4"), "");
+}
+
 TEST_F(AgentExports, CancellingMidEncodingLeavesNothing) {
   const std::string id = started(call("export", {{"path", (out / "long.mp4").string()}, {"height", 1080}, {"fps", 60}}));
   Reply r = wait(id, [](const Reply& s) { return s.data.value("stage", "").starts_with("Exporting: frame"); });

@@ -4,7 +4,9 @@
 // guide off.
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "compositor/tests/export/export_fixture.h"
 #include "editor/src/frame/guide_window.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "platform/testing/xvfb_server.h"
@@ -29,11 +31,12 @@ TEST_F(GuideWindowTest, OpensInASecondWindowAndClosesWithIt) {
   ASSERT_TRUE((*server)->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Keyboard shortcuts"}));
   for (int i = 0; i < 3; ++i) frame();
 
-  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
-  if (gallery) {
-    const std::string shot = std::string(gallery) + "/guide-window.xwd";
-    (void)(*server)->run({"xwd", "-root", "-silent", "-out", shot});
-  }
+  // The screen as a picture to look at (the guide window beside the editor).
+  const std::string shot = (dir.path() / "guide-window.xwd").string();
+  const std::string png = (gallery() / "guide-window.png").string();
+  ASSERT_TRUE((*server)->run({"xwd", "-root", "-silent", "-out", shot}));
+  EXPECT_EQ(run_command("ffmpeg -v error -y -i '" + shot + "' '" + png + "' 2>&1"), "");
+  EXPECT_TRUE(std::filesystem::exists(png));
 
   // Alt+F4 through the window manager asks the window to close.
   ASSERT_TRUE((*server)->run({"xdotool", "search", "--name", "Keyboard shortcuts", "windowactivate", "--sync", "key",

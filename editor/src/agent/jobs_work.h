@@ -1,0 +1,192 @@
+#pragma once
+// The editor's own speech and transcription work that agent jobs follow:
+// the open project's takes transcribed on the "transcription" thread, and
+// narration lines spoken on "narration-speech" threads. Results come back
+// to the UI thread at the registry's per-frame upkeep, which puts them into
+// the project. One set of this work lives beside the job registry.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ai/src/settings/ai_settings.h"
+#include "ai/src/speech.h"
+#include "agent/src/wire/messages.h"
+#include "base/src/cancel.h"
+#include "base/src/channel.h"
+#include "base/src/error.h"
+#include "base/src/thread.h"
+#include "editor/src/agent/jobs.h"
+#include "project/src/transcript/transcript.h"
+#include "transcribe/src/lib/recording.h"
+
+namespace palvoro {
+struct Editor;
+struct EditorState;
+}  // namespace palvoro
+
+namespace palvoro::agents {
+
+// What the transcription thread sends: progress, then the words of the
+// transcribed takes (or why there are none).
+using TranscriptionUpdate = std::variant<transcribe::SpeechProgress, Result<Transcript>>;
+
+struct TranscriptionRun {
+  std::uint64_t session = 0;  // the project session it belongs to
+  bool all_takes = true;      // false: only takes without words are added
+  std::string key_terms;      // kept for a project that had no transcript yet
+  bool answered = false;      // the thread's final answer came
+  std::string stage;
+  std::optional<double> fraction;
+  CancelFlag cancel;
+  Receiver<TranscriptionUpdate> updates;
+  Thread thread;
+};
+
+// One narration line to speak, as it stood when it was handed over.
+struct LineToSpeak {
+  std::uint64_t id = 0;
+  std::string text;
+  std::string voice_id;
+  std::string model_id;
+};
+struct SpokenLine {
+  LineToSpeak line;
+  Result<NarrationAudio> audio;
+};
+struct SpeechRun {
+  std::uint64_t session = 0;
+  Thread thread;
+  // Dropped before the thread is joined, so a thread with lines left stops
+  // after the one it is speaking.
+  Receiver<SpokenLine> results;
+};
+
+struct NarratorRequest {
+  bool presenter = false;
+  std::optional<std::string> model;  // the voice model, used in voice mode
+  // The lookups: absent, what was found, or why it failed.
+  std::optional<std::variant<VoiceChoice, std::string>> voice;
+  std::optional<std::variant<AvatarChoice, std::string>> avatar;
+  // Taken when the request was made.
+  std::uint64_t session = 0;
+  std::uint64_t requests = 0;
+  std::uint64_t saves = 0;
+};
+
+// What the narrator lookups talk to: the person's keys and the services'
+// addresses.
+struct NarratorServices {
+  std::function<std::optional<std::string>(bool heygen)> key_of;
+  std::string elevenlabs_url;
+  std::string heygen_url;
+};
+
+// A set_narrator call whose lookups run; the editor finishes it.
+struct NarratorRun {
+  Thread thread;
+  Receiver<NarratorRequest> looked_up;
+  Sender<Reply> reply;
+};
+
+class EditorTasks {
+ public:
+  EditorTasks();
+  EditorTasks(const EditorTasks&) = delete;
+  EditorTasks& operator=(const EditorTasks&) = delete;
+  // Stops the transcription and waits for every thread.
+  ~EditorTasks();
+
+  // ---- What tests replace
+  // Recognises one stretch of sound; the default runs the default engine's
+  // model, downloading it when it is missing.
+  transcribe::SpeechRunner recogniser;
+  std::string engine_id;
+  // A voice service client for the person's key (true: HeyGen).
+  std::function<std::shared_ptr<const SpeechProvider>(bool heygen, const std::string& key)> voices;
+  // The person's key of a service, none when there is none.
+  std::function<std::optional<std::string>(bool heygen)> key_of;
+  // Where the voice and avatar libraries are listed.
+  std::string elevenlabs_url;
+  std::string heygen_url;
+  JobClock clock;
+  NarratorServices narrator_services() const { return {key_of, elevenlabs_url, heygen_url}; }
+
+  // ---- The AI settings, read again at most every two seconds
+  const AiSettings& ai_settings();
+  // Saves new settings; the cache takes them only when they were saved.
+  Status save_ai_settings(const AiSettings& settings);
+  // Counts narrator requests and settings saves, so that a late narrator
+  // request can tell it was overtaken.
+  std::uint64_t narrator_requests = 0;
+  std::uint64_t settings_saves = 0;
+  // The voice in use and its model: the presenter voice and its HeyGen
+  // model ("heygen-catalog" without one) while the presenter narrates, else
+  // the AI voice and the voice model.
+  struct VoiceInUse {
+    std::optional<VoiceChoice> voice;
+    std::string model;
+  };
+  VoiceInUse current_voice();
+  bool presenter();
+
+  // ---- Transcription
+  // Starts transcribing `state`'s takes (all, or those without words) with
+  // the recogniser's key terms; the reason when the thread could not start.
+  Status start_transcription(const EditorState& state, bool all_takes, std::string key_terms,
+                             std::function<void()> wake);
+  std::optional<TranscriptionRun> transcription;
+  std::optional<std::pair<std::uint64_t, std::string>> transcription_error;  // session, why
+
+  // ---- Speech
+  Status speak(const EditorState& state, std::vector<LineToSpeak> lines, std::function<void()> wake);
+  std::vector<SpeechRun> speech;
+
+  // ---- Narrator choices being looked up
+  std::vector<NarratorRun> narrators;
+
+  // Takes what the threads sent into the open project (none: no editor).
+  void pump(Editor* editor);
+
+ private:
+  std::optional<AiSettings> settings_;
+  JobInstant settings_at_{};
+};
+
+// The work kept beside `jobs`, made on first use.
+EditorTasks& editor_tasks(Jobs& jobs);
+
+// The recorded sessions of `state` that hold footage and have no words in
+// its transcript yet, in their order.
+std::vector<std::uint64_t> untranscribed_takes(const EditorState& state);
+
+// The takes a transcription goes through: every one that holds footage, or
+// only those without words.
+std::vector<std::uint64_t> takes_to_transcribe(const EditorState& state, bool all_takes);
+
+// What the open editor tells speech and transcription jobs.
+class EditorWork final : public SessionWork {
+ public:
+  EditorWork(Editor& editor, EditorTasks& tasks) : editor_(editor), tasks_(tasks) {}
+
+  std::optional<std::uint64_t> session() const override;
+  Line line(std::uint64_t id) const override;
+  bool has_presenter() const override { return false; }
+  double length_ms() const override;
+  std::optional<Transcription> transcription() const override;
+  void cancel_transcription() override;
+  std::optional<std::string> transcription_error() const override;
+  std::size_t transcript_words() const override;
+  std::optional<std::string> transcript_language() const override;
+
+ private:
+  Editor& editor_;
+  EditorTasks& tasks_;
+};
+
+}  // namespace palvoro::agents
