@@ -390,10 +390,12 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
   data["look"] = look_summary(s.style);
   data["slide_defaults"] = slide_defaults_summary(s);
   data["recording_frame"] = recording_frame(s, layout);
-  data["ui_preview"] = s.defaults_preview ? json::Value::object({{"kind", "slide_defaults"},
-                                                                  {"committed", false},
-                                                                  {"included_in_export", false}})
-                                          : json::Value(nullptr);
+  // The add-a-slide draft comes before the slide defaults when both are open.
+  const char* previewing = s.slide_preview ? "slide_insertion" : s.defaults_preview ? "slide_defaults" : nullptr;
+  data["ui_preview"] = previewing ? json::Value::object({{"kind", previewing},
+                                                         {"committed", false},
+                                                         {"included_in_export", false}})
+                                  : json::Value(nullptr);
 
   std::vector<std::pair<double, const Marker*>> shown;
   for (const Marker& m : s.project.markers) {

@@ -172,6 +172,12 @@ TEST(TimelineRead, RecordingFrameAndPreview) {
   s.defaults_preview = DefaultsPreview{};
   EXPECT_EQ(get_timeline(&s, json::Value::object()).data.at("ui_preview").dump(),
             R"({"committed":false,"included_in_export":false,"kind":"slide_defaults"})");
+  // The add-a-slide draft wins over the slide defaults.
+  s.slide_preview = SlidePreview{};
+  EXPECT_EQ(get_timeline(&s, json::Value::object()).data.at("ui_preview").dump(),
+            R"({"committed":false,"included_in_export":false,"kind":"slide_insertion"})");
+  s.defaults_preview.reset();
+  EXPECT_EQ(get_timeline(&s, json::Value::object()).data.at("ui_preview").at("kind"), "slide_insertion");
 }
 
 // A 3 s title slide played after the two clips, and a page slide the
