@@ -381,8 +381,9 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
   std::map<std::uint64_t, std::uint32_t> numbers;
   for (const auto& [id, n] : callouts::numbering(s.project.callouts, s.style.cards.look, slices)) numbers[id] = n;
   json::Value callout_list = json::Value::array();
+  const bool clicks_in_order = clicks_in_time_order(s.recording.clicks);
   for (const Callout& c : s.project.callouts) {
-    callout_list.push_back(callout_entry(c, s.recording.clicks, numbers, layout));
+    callout_list.push_back(callout_entry(c, s.recording.clicks, numbers, layout, clicks_in_order));
   }
   data["callouts"] = std::move(callout_list);
   data["camera"] = camera_section(s, slices, layout);
