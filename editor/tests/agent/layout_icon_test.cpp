@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor/src/agent/layout_icon.h"
 
 namespace palvoro::camera_layout_icon {
@@ -41,7 +43,9 @@ TEST(CameraLayoutIcon, EachLayoutDrawsItsScreenAndCamera) {
   EXPECT_EQ(count(cutout, Ink::Panel), 0);
   // The person stands in the right part, no panel behind.
   for (const Shape& s : cutout) {
-    if (s.ink == Ink::Camera && s.kind == Shape::Kind::Disc) EXPECT_GT(s.centre.x, 40 - 0.8f * 24);
+    if (s.ink == Ink::Camera && s.kind == Shape::Kind::Disc) {
+      EXPECT_GT(s.centre.x, 40 - 0.8f * 24);
+    }
   }
 }
 
