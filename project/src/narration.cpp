@@ -273,7 +273,12 @@ std::optional<double> NarrationClip::output_start_ms(const timeline::Layout& lay
 
 std::optional<std::vector<SpokenWord>> NarrationClip::placed_words(const NarrationClip& clip,
                                                                  std::span<const Slice> slices) {
-  timeline::Layout layout(slices);
+  return placed_words(clip, timeline::Layout(slices));
+}
+
+std::optional<std::vector<SpokenWord>> NarrationClip::placed_words(const NarrationClip& clip,
+                                                                 const timeline::Layout& layout) {
+  const auto slices = layout.slices();
   double t;
   if (clip.slide) {
     auto i = layout.find_slide(*clip.slide, false);

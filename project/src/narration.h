@@ -61,6 +61,8 @@ struct NarrationClip {
   // that has heard words, else spread over its text by length. None when the
   // clip has no place on the timeline.
   static std::optional<std::vector<SpokenWord>> placed_words(const NarrationClip& clip, std::span<const Slice> slices);
+  static std::optional<std::vector<SpokenWord>> placed_words(const NarrationClip& clip,
+                                                            const timeline::Layout& layout);
 
   bool operator==(const NarrationClip&) const = default;
 };

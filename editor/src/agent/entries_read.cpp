@@ -2,6 +2,7 @@
 
 #include "editor/src/agent/entries_read.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -104,17 +105,34 @@ json::Value audio_track_entry(const TrackSetting& track) {
                               {"volume", track.volume}});
 }
 
+bool clicks_in_time_order(std::span<const NormalizedClick> clicks) {
+  for (std::size_t i = 0; i < clicks.size(); ++i) {
+    if (!std::isfinite(clicks[i].t) || (i > 0 && clicks[i].t < clicks[i - 1].t)) return false;
+  }
+  return true;
+}
+
+std::optional<std::size_t> click_within_ms(std::span<const NormalizedClick> clicks, double ms, bool in_order) {
+  if (!in_order) {
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+      if (std::abs(clicks[i].t * 1000 - ms) < 1) return i;
+    }
+    return std::nullopt;
+  }
+  // In time order the first click within 1 ms is the first one past ms - 1.
+  const auto it = std::partition_point(clicks.begin(), clicks.end(),
+                                       [&](const NormalizedClick& c) { return !(c.t * 1000 - ms > -1); });
+  if (it != clicks.end() && std::abs(it->t * 1000 - ms) < 1) return static_cast<std::size_t>(it - clicks.begin());
+  return std::nullopt;
+}
+
 json::Value callout_entry(const Callout& c, std::span<const NormalizedClick> clicks,
-                          const std::map<std::uint64_t, std::uint32_t>& numbers, const timeline::Layout& layout) {
+                          const std::map<std::uint64_t, std::uint32_t>& numbers, const timeline::Layout& layout,
+                          bool clicks_in_order) {
   json::Value e = json::Value::object({{"id", c.id}, {"text", c.text}});
   if (!c.detail.empty()) e["detail"] = c.detail;
   if (c.click_ms) {
-    for (std::size_t i = 0; i < clicks.size(); ++i) {
-      if (std::abs(clicks[i].t * 1000 - *c.click_ms) < 1) {
-        e["click"] = i;
-        break;
-      }
-    }
+    if (auto i = click_within_ms(clicks, *c.click_ms, clicks_in_order)) e["click"] = *i;
   } else {
     e["note"] = true;
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,10 +56,15 @@ json::Value voiceover_entry(const Project& project, const VoiceoverTake& take, s
 // One recorded track with the project's settings for it.
 json::Value audio_track_entry(const TrackSetting& track);
 
+// Whether the clicks' times are finite and never go back.
+bool clicks_in_time_order(std::span<const NormalizedClick> clicks);
+// The first click within 1 ms of `ms`; a binary search when `in_order`.
+std::optional<std::size_t> click_within_ms(std::span<const NormalizedClick> clicks, double ms, bool in_order);
 // One callout, facts at their defaults left out. `numbers`: callout id to
-// step number.
+// step number; `clicks_in_order` as `clicks_in_time_order` tells.
 json::Value callout_entry(const Callout& callout, std::span<const NormalizedClick> clicks,
-                          const std::map<std::uint64_t, std::uint32_t>& numbers, const timeline::Layout& layout);
+                          const std::map<std::uint64_t, std::uint32_t>& numbers, const timeline::Layout& layout,
+                          bool clicks_in_order = false);
 // The callout look names by the look's stored position ("pill" for both pills).
 std::string_view callout_look_word(std::size_t position);
 

@@ -12,10 +12,12 @@
 #include "editor/src/agent/items_read.h"
 #include "editor/src/agent/items_write.h"
 #include "editor/src/agent/library.h"
+#include "editor/src/agent/library_templates.h"
 #include "editor/src/agent/look_read.h"
 #include "editor/src/agent/timeline_read.h"
 #include "editor/src/agent/transcript_read.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/slides/saved_slides.h"
 
 namespace palvoro::agents {
 
@@ -37,6 +39,10 @@ ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, const Agent
   if (tool == "undo" || tool == "redo") return undo_redo_tool(editor, args, tool == "redo");
   if (tool == "list_actions") return list_actions(args, editor && editor->interactive_demos);
   if (tool == "list_library") return list_library(args, editor && editor->project ? &*editor->project : nullptr);
+  if (tool == "manage_slide_templates") {
+    return manage_slide_templates(args, editor && editor->project ? &*editor->project : nullptr,
+                                  saved_slides::library());
+  }
   if (std::find(kProjectTools.begin(), kProjectTools.end(), tool) == kProjectTools.end()) return NotMine{};
   if (!editor || !editor->project) return no_project();
   const auto entry = catalog::find_tool(tool);

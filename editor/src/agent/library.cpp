@@ -13,6 +13,11 @@
 #include "compositor/src/looks/looks.h"
 #include "compositor/src/looks/lut.h"
 #include "editor/src/agent/entries_read.h"
+#include "editor/src/agent/library_callouts.h"
+#include "editor/src/agent/library_elements.h"
+#include "editor/src/agent/library_templates.h"
+#include "editor/src/slides/saved_slides.h"
+#include "editor/src/sidebar/callout_looks.h"
 #include "project/src/launch/output.h"
 #include "project/src/slides/slide.h"
 
@@ -163,13 +168,11 @@ Reply slide_themes_kind() {
 }
 
 // Kinds whose listings are not in this build.
-constexpr std::array<std::string_view, 8> kNotListed = {"presets",         "voices",         "avatars",
-                                                        "backgrounds",     "slide_templates", "slide_elements",
-                                                        "callout_looks",   "callout_styles"};
+constexpr std::array<std::string_view, 4> kNotListed = {"presets", "voices", "avatars", "backgrounds"};
 
 }  // namespace
 
-ToolOutcome list_library(const json::Value& args, const EditorState*) {
+ToolOutcome list_library(const json::Value& args, const EditorState* state) {
   std::string kind;
   if (args.is_object() && args.contains("kind") && args.at("kind").is_string()) kind = args.at("kind").get<std::string>();
   std::optional<std::string> query;
@@ -185,6 +188,21 @@ ToolOutcome list_library(const json::Value& args, const EditorState*) {
   if (kind == "camera_looks" || kind == "camera_colours" || kind == "camera_colors") return camera_looks_kind();
   if (kind == "camera_layouts") return camera_layouts_kind();
   if (kind == "slide_themes") return slide_themes_kind();
+  if (kind == "slide_templates") {
+    return tool_reply(
+        "Slide templates, typed edit schemas, supported capabilities and tested examples. Start here, then read "
+        "palvoro://reference/slides. edit add_slide inserts directly; run_action add_slide opens the human preview. "
+        "page preserves imported artwork; use add_deck for PDFs.",
+        slide_templates_listing(state, saved_slides::library()));
+  }
+  if (kind == "slide_elements") {
+    return tool_reply(
+        "Objects you can add to every slide, including PDF pages. Use the same edits as the slide canvas.",
+        slide_elements_listing(query));
+  }
+  if (kind == "callout_looks" || kind == "callout_styles") {
+    return tool_reply(kCalloutLooksText, callout_vocabulary(callout_looks::saved_styles(), state));
+  }
   if (std::find(kNotListed.begin(), kNotListed.end(), kind) != kNotListed.end()) {
     return tool_error_text("unavailable", "Palvoro can't list " + kind + " yet.");
   }

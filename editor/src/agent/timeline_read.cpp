@@ -381,8 +381,9 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
   std::map<std::uint64_t, std::uint32_t> numbers;
   for (const auto& [id, n] : callouts::numbering(s.project.callouts, s.style.cards.look, slices)) numbers[id] = n;
   json::Value callout_list = json::Value::array();
+  const bool clicks_in_order = clicks_in_time_order(s.recording.clicks);
   for (const Callout& c : s.project.callouts) {
-    callout_list.push_back(callout_entry(c, s.recording.clicks, numbers, layout));
+    callout_list.push_back(callout_entry(c, s.recording.clicks, numbers, layout, clicks_in_order));
   }
   data["callouts"] = std::move(callout_list);
   data["camera"] = camera_section(s, slices, layout);
@@ -390,10 +391,12 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
   data["look"] = look_summary(s.style);
   data["slide_defaults"] = slide_defaults_summary(s);
   data["recording_frame"] = recording_frame(s, layout);
-  data["ui_preview"] = s.defaults_preview ? json::Value::object({{"kind", "slide_defaults"},
-                                                                  {"committed", false},
-                                                                  {"included_in_export", false}})
-                                          : json::Value(nullptr);
+  // The add-a-slide draft comes before the slide defaults when both are open.
+  const char* previewing = s.slide_preview ? "slide_insertion" : s.defaults_preview ? "slide_defaults" : nullptr;
+  data["ui_preview"] = previewing ? json::Value::object({{"kind", previewing},
+                                                         {"committed", false},
+                                                         {"included_in_export", false}})
+                                  : json::Value(nullptr);
 
   std::vector<std::pair<double, const Marker*>> shown;
   for (const Marker& m : s.project.markers) {

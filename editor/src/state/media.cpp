@@ -11,6 +11,7 @@
 #include "base/src/fsutil.h"
 #include "compositor/src/audio/music_library.h"
 #include "compositor/src/audio/style_paths.h"
+#include "editor/src/agent/role_words.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro {
@@ -172,7 +173,7 @@ Status copy_media_to(Style& style, const fs::path& from, const fs::path& to) {
     if (paths::climbs_out(p)) {
       // A file outside the old folder: bring it into the new one instead of
       // writing beside it.
-      auto copied = assets::copy_fresh(source, to / "assets" / "slides", p.filename().string());
+      auto copied = assets::copy_fresh(source, to / "assets" / "slides", assets::picture_copy_name(p));
       if (!copied) {
         status = tl::unexpected(copied.error());
         return;
@@ -228,7 +229,7 @@ Result<fs::path> copy_fresh(const fs::path& source, const fs::path& folder, cons
 Result<fs::path> slide_picture_path(const fs::path& picture, const fs::path& folder) {
   const auto rel = paths::relative_to(picture, folder);
   if (!rel.is_absolute() && !paths::climbs_out(rel)) return rel;
-  auto copied = copy_fresh(picture, folder / "assets" / "slides", picture.filename().string());
+  auto copied = copy_fresh(picture, folder / "assets" / "slides", picture_copy_name(picture));
   if (!copied) return tl::unexpected(copied.error());
   return copied->lexically_relative(folder);
 }

@@ -32,7 +32,8 @@ TEST(LibraryListing, KindsAndRefusals) {
       {"case counts", R"({"kind": "Presets"})", "bad_arguments", "kind \"Presets\" isn't one of: "},
       {"no kind", "{}", "bad_arguments", "kind \"\" isn't one of: "},
       {"kind not text", R"({"kind": 3})", "bad_arguments", "kind \"\" isn't one of: "},
-      {"not in this build", R"({"kind": "callout_styles"})", "unavailable", "Palvoro can't list callout_styles yet."},
+      {"not in this build", R"({"kind": "voices"})", "unavailable", "Palvoro can't list voices yet."},
+      {"callouts", R"({"kind": "callout_looks", "query": "ring"})", "", "Callout looks and options. add_callout"},
   };
   test::for_each_case(rows, [&](const Row& r) {
     const Reply got = list(r.args);

@@ -94,6 +94,19 @@ TEST(TimelineRead, CalloutEntriesLeaveDefaultsOut) {
   EXPECT_EQ(callouts[2].dump(), R"({"cut":true,"end":null,"hidden":true,"id":3,"start":null,"text":""})");
 }
 
+// The binary search finds what the walk from the first click finds.
+TEST(TimelineRead, TheClickOfACalloutIsTheFirstWithinAMillisecond) {
+  const std::vector<NormalizedClick> clicks = {{0, 0, 1.0}, {0, 0, 2.0}, {0, 0, 2.0005}, {0, 0, 3.0}};
+  for (double ms : {999.0, 1000.9, 999.1, 2000.0, 2000.6, 2001.2, 2999.0, 3000.999, 0.0, 5000.0}) {
+    EXPECT_EQ(click_within_ms(clicks, ms, true), click_within_ms(clicks, ms, false)) << ms;
+  }
+  EXPECT_EQ(click_within_ms(clicks, 2000.6, true), 1u);
+  EXPECT_FALSE(click_within_ms(clicks, 2999.0, true));
+  EXPECT_TRUE(clicks_in_time_order(clicks));
+  EXPECT_FALSE(clicks_in_time_order(std::vector<NormalizedClick>{{0, 0, 2.0}, {0, 0, 1.0}}));
+  EXPECT_FALSE(clicks_in_time_order(std::vector<NormalizedClick>{{0, 0, std::nan("")}}));
+}
+
 TEST(TimelineRead, LensesCameraAndSound) {
   EditorState s = sections_session();
   s.project.magnifiers = {MagnifierItem{4, 1000, 2000, 2.5, 0.2, false}, MagnifierItem{5, 5200, 6800, 2, 0.1, true}};
@@ -172,6 +185,12 @@ TEST(TimelineRead, RecordingFrameAndPreview) {
   s.defaults_preview = DefaultsPreview{};
   EXPECT_EQ(get_timeline(&s, json::Value::object()).data.at("ui_preview").dump(),
             R"({"committed":false,"included_in_export":false,"kind":"slide_defaults"})");
+  // The add-a-slide draft wins over the slide defaults.
+  s.slide_preview = SlidePreview{};
+  EXPECT_EQ(get_timeline(&s, json::Value::object()).data.at("ui_preview").dump(),
+            R"({"committed":false,"included_in_export":false,"kind":"slide_insertion"})");
+  s.defaults_preview.reset();
+  EXPECT_EQ(get_timeline(&s, json::Value::object()).data.at("ui_preview").at("kind"), "slide_insertion");
 }
 
 // A 3 s title slide played after the two clips, and a page slide the

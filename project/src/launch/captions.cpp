@@ -63,7 +63,7 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
   }
   for (const auto& clip : narration) {
     if (!clip.current_audio()) continue;
-    auto placed = NarrationClip::placed_words(clip, slices);
+    auto placed = NarrationClip::placed_words(clip, layout);
     if (!placed) continue;
     for (auto& w : *placed) timed.push_back({std::string(unicode::trim(w.text)), w.start_ms, w.end_ms, false, clip.id});
   }

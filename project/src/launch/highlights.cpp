@@ -205,8 +205,9 @@ void collect_units(Highlights& h, const timeline::Layout& layout, std::span<cons
     u.weight = single[i] ? 0.15 : phrase[i] ? 0.6 : 1.0;
     h.units.push_back(std::move(u));
   }
-  std::stable_sort(h.units.begin(), h.units.end(),
-                   [](const Unit& a, const Unit& b) { return a.start_ms < b.start_ms; });
+  // Words are nearly always in time order already.
+  const auto earlier = [](const Unit& a, const Unit& b) { return a.start_ms < b.start_ms; };
+  if (!std::is_sorted(h.units.begin(), h.units.end(), earlier)) std::stable_sort(h.units.begin(), h.units.end(), earlier);
 }
 
 // 3. Speech spans (the units, or else the recorded sound) with their weights.

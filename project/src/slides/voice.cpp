@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/src/unicode.h"
 #include "project/src/camera_takes.h"
@@ -54,23 +55,27 @@ Result<fs::path> voiceover_words_path(const fs::path& project_folder, std::strin
   return narration::voiceover_words_path(project_folder, file);
 }
 
-std::vector<SpokenWord> spoken_words(std::uint64_t slide_id, std::span<const Slice> slices,
-                                     std::span<const NarrationClip> narration, std::span<const VoiceoverTake> voiceovers,
-                                     std::span<const CameraTake> camera_takes, const TakeWords& words) {
-  timeline::Layout layout(slices);
-  auto index = layout.find_slide(slide_id, false);
-  if (!index) return {};
-  const double s = layout.start_of(*index);
-  const double e = s + slices[*index].slide->len_ms;
-  std::vector<SpokenWord> kept;
-  auto keep = [&](const std::string& text, double start, double end) {
-    if (start >= s - 1 && start < e) kept.push_back({text, start, end});
-  };
+namespace {
 
+// One heard word on the output timeline; a camera take's word also carries
+// the output span of its piece, which must reach into the slide.
+struct HeardWord {
+  SpokenWord word;
+  double piece_start = -std::numeric_limits<double>::infinity();
+  double piece_end = std::numeric_limits<double>::infinity();
+};
+
+// Every word heard over the output, laid out once for all slides: narration
+// clips, then voiceover takes, then camera takes.
+std::vector<HeardWord> heard_over_output(const timeline::Layout& layout, std::span<const NarrationClip> narration,
+                                         std::span<const VoiceoverTake> voiceovers,
+                                         std::span<const CameraTake> camera_takes, const TakeWords& words) {
+  const auto slices = layout.slices();
+  std::vector<HeardWord> out;
   for (const auto& clip : narration) {
-    auto placed = NarrationClip::placed_words(clip, slices);
+    auto placed = NarrationClip::placed_words(clip, layout);
     if (!placed) continue;
-    for (const auto& w : *placed) keep(w.text, w.start_ms, w.end_ms);
+    for (auto& w : *placed) out.push_back({std::move(w)});
   }
 
   for (const auto& take : voiceovers) {
@@ -82,15 +87,15 @@ std::vector<SpokenWord> spoken_words(std::uint64_t slide_id, std::span<const Sli
       const double f = piece.file_ms, f_end = piece.file_end();
       for (const auto& w : *list) {
         if (!narration::is_heard(w.text) || !(w.start_ms >= f && w.start_ms < f_end)) continue;
-        keep(w.text, piece.out_start + (w.start_ms - f) / piece.rate,
-             piece.out_start + (std::min(w.end_ms, f_end) - f) / piece.rate);
+        out.push_back({{w.text, piece.out_start + (w.start_ms - f) / piece.rate,
+                        piece.out_start + (std::min(w.end_ms, f_end) - f) / piece.rate}});
       }
     }
   }
 
+  if (camera_takes.empty()) return out;
   const auto segments = camera_takes::map_to_output(camera_takes::source_spans(camera_takes), slices);
   for (const auto& seg : segments) {
-    if (!(seg.out_end > s && seg.out_start < e)) continue;
     const CameraTake& take = camera_takes[seg.span.take];
     if (!take.voice) continue;
     const auto* list = find_words(words.camera, take.folder);
@@ -102,10 +107,25 @@ std::vector<SpokenWord> spoken_words(std::uint64_t slide_id, std::span<const Sli
     const double scale = (seg.out_end - seg.out_start) / d;
     for (const auto& w : *list) {
       if (!narration::is_heard(w.text) || !(w.start_ms >= f0 && w.start_ms < f0 + d)) continue;
-      keep(w.text, seg.out_start + (w.start_ms - f0) * scale, seg.out_start + (w.end_ms - f0) * scale);
+      out.push_back({{w.text, seg.out_start + (w.start_ms - f0) * scale, seg.out_start + (w.end_ms - f0) * scale},
+                     seg.out_start,
+                     seg.out_end});
     }
   }
+  return out;
+}
 
+std::vector<SpokenWord> words_over_slide(std::uint64_t slide_id, const timeline::Layout& layout,
+                                         std::span<const HeardWord> heard) {
+  auto index = layout.find_slide(slide_id, false);
+  if (!index) return {};
+  const double s = layout.start_of(*index);
+  const double e = s + layout.slices()[*index].slide->len_ms;
+  std::vector<SpokenWord> kept;
+  for (const HeardWord& h : heard) {
+    if (!(h.piece_end > s && h.piece_start < e)) continue;
+    if (h.word.start_ms >= s - 1 && h.word.start_ms < e) kept.push_back(h.word);
+  }
   for (auto& w : kept) {
     w.start_ms = std::max(w.start_ms - s, 0.0);
     w.end_ms = std::max(w.end_ms - s, 0.0);
@@ -114,6 +134,16 @@ std::vector<SpokenWord> spoken_words(std::uint64_t slide_id, std::span<const Sli
     return timeline::total_less(a.start_ms, b.start_ms);
   });
   return kept;
+}
+
+}  // namespace
+
+std::vector<SpokenWord> spoken_words(std::uint64_t slide_id, std::span<const Slice> slices,
+                                     std::span<const NarrationClip> narration, std::span<const VoiceoverTake> voiceovers,
+                                     std::span<const CameraTake> camera_takes, const TakeWords& words) {
+  timeline::Layout layout(slices);
+  if (!layout.find_slide(slide_id, false)) return {};
+  return words_over_slide(slide_id, layout, heard_over_output(layout, narration, voiceovers, camera_takes, words));
 }
 
 std::vector<std::string> key_words(std::span<const std::string> normalized) {
@@ -219,6 +249,9 @@ std::map<std::uint64_t, std::vector<double>> point_times(std::span<const SlideIt
                                                          std::span<const CameraTake> camera_takes,
                                                          const TakeWords& words) {
   std::map<std::uint64_t, std::vector<double>> out;
+  // Laid out once, at the first slide that needs the words.
+  std::optional<timeline::Layout> layout;
+  std::vector<HeardWord> heard_all;
   for (const auto& slice : slices) {
     if (!slice.is_slide()) continue;
     const std::uint64_t id = slice.slide->id;
@@ -229,7 +262,11 @@ std::map<std::uint64_t, std::vector<double>> point_times(std::span<const SlideIt
       if (!unicode::trim(p).empty()) points.push_back(p);
     }
     if (points.empty()) continue;
-    const auto heard = spoken_words(id, slices, narration, voiceovers, camera_takes, words);
+    if (!layout) {
+      layout.emplace(slices);
+      heard_all = heard_over_output(*layout, narration, voiceovers, camera_takes, words);
+    }
+    const auto heard = words_over_slide(id, *layout, heard_all);
     if (heard.empty()) continue;
     auto times = spread_times(match_points(points, heard), points.size(), 1200);
     if (!times) continue;
@@ -243,9 +280,10 @@ std::map<std::pair<std::uint64_t, std::uint64_t>, double> cue_times(const Projec
                                                                     std::span<const SlideElement> shared,
                                                                     const TakeWords& words) {
   std::map<std::pair<std::uint64_t, std::uint64_t>, double> out;
+  const timeline::Layout layout(project.slices);
+  const auto heard_all = heard_over_output(layout, project.narration, project.voiceovers, project.camera_takes, words);
   for (const auto& slide : project.slides) {
-    const auto heard = spoken_words(slide.id, project.slices, project.narration, project.voiceovers,
-                                    project.camera_takes, words);
+    const auto heard = words_over_slide(slide.id, layout, heard_all);
     if (heard.empty()) continue;
     const auto normalized = normalize_all(heard);
     auto try_element = [&](const SlideElement& e, std::uint64_t key) {

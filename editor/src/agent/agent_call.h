@@ -1,0 +1,18 @@
+#pragma once
+// Agent tool work that may take seconds (network calls to voice and avatar
+// providers, a frame capture) runs on a short-lived "agent-call" thread and
+// answers later, within the process-wide budget of background slots.
+
+#include <functional>
+
+#include "editor/src/agent/replies.h"
+
+namespace palvoro::agent_work {
+
+// `work` owns everything it needs and touches no editor state. Pending with
+// the channel its reply arrives on; "busy" at once when every slot is taken;
+// a failed reply when no thread can be started. The slot is given back as
+// soon as the work ends, before its reply is sent.
+agents::ToolOutcome spawn_call(std::function<Reply()> work);
+
+}  // namespace palvoro::agent_work

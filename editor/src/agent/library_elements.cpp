@@ -1,0 +1,53 @@
+// The slide elements listing.
+
+#include "editor/src/agent/library_elements.h"
+
+#include "agent/src/catalog/slide_ops.h"
+#include "base/src/unicode.h"
+#include "editor/src/agent/library_callouts.h"
+
+namespace palvoro::agents {
+
+namespace {
+
+constexpr IconName kIcons[] = {
+#include "icon_catalogue.inc"
+    {nullptr, 0},
+};
+
+constexpr std::size_t kShownIcons = 60;
+
+json::Value words(std::initializer_list<const char*> list) {
+  json::Value out = json::Value::array();
+  for (const char* w : list) out.push_back(w);
+  return out;
+}
+
+}  // namespace
+
+std::span<const IconName> icon_catalogue() { return {kIcons, std::size(kIcons) - 1}; }
+
+json::Value slide_elements_listing(const std::optional<std::string>& query) {
+  const auto catalogue = icon_catalogue();
+  json::Value icons = json::Value::array();
+  for (const IconName& icon : catalogue) {
+    if (icons.size() == kShownIcons) break;
+    if (query && unicode::to_lower(icon.name).find(*query) == std::string::npos) continue;
+    std::string glyph;
+    unicode::append_utf8(glyph, icon.glyph);
+    icons.push_back(json::Value::object({{"name", icon.name}, {"glyph", std::move(glyph)}}));
+  }
+  json::Value schemas = json::Value::array();
+  for (const char* op : {"add_element", "update_element", "remove_element", "arrange_elements"}) {
+    schemas.push_back(slides::operation_schema(op));
+  }
+  return json::Value::object({{"kinds", words({"text", "picture", "logo", "shape", "line", "arrow", "note", "icon"})},
+                              {"icon_count", catalogue.size()},
+                              {"icon_search", "Use query to search names; the first 60 matches are returned."},
+                              {"icons", std::move(icons)},
+                              {"note_looks", note_looks()},
+                              {"colors", words({"text", "quiet", "accent", "surface", "custom"})},
+                              {"schemas", std::move(schemas)}});
+}
+
+}  // namespace palvoro::agents

@@ -1,0 +1,68 @@
+// Background agent calls: the shared slot budget and the reply channel.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "agent/src/wire/client.h"
+#include "base/src/thread.h"
+#include "editor/src/agent/agent_call.h"
+
+namespace palvoro::agent_work {
+namespace {
+
+TEST(AgentCall, TheWorkRunsOnItsOwnThreadAndGivesItsSlotBackFirst) {
+  const int before = slots_in_use();
+  auto outcome = spawn_call([] {
+    Reply r;
+    r.ok = true;
+    r.text = thread_name();
+    return r;
+  });
+  auto* pending = std::get_if<agents::Pending>(&outcome);
+  ASSERT_NE(pending, nullptr);
+  auto reply = pending->result.receive();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->text, "agent-call");
+  // The slot was free before the reply could be collected.
+  EXPECT_EQ(slots_in_use(), before);
+}
+
+TEST(AgentCall, WithEverySlotTakenTheCallIsBusyAndNothingRuns) {
+  std::vector<Slot> taken;
+  while (auto s = try_take_slot()) taken.push_back(std::move(*s));
+  bool ran = false;
+  auto outcome = spawn_call([&] {
+    ran = true;
+    return Reply{};
+  });
+  auto* reply = std::get_if<Reply>(&outcome);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_FALSE(reply->ok);
+  EXPECT_EQ(reply->data.at("code"), "busy");
+  EXPECT_EQ(reply->text, "Background work is at capacity; retry shortly.");
+  taken.clear();
+  EXPECT_FALSE(ran);
+}
+
+TEST(AgentCall, CallsStartedTogetherEachGetTheirOwnThread) {
+  std::vector<Receiver<Reply>> waiting;
+  for (int i = 0; i < 3; ++i) {
+    auto outcome = spawn_call([i] {
+      Reply r;
+      r.ok = true;
+      r.text = std::to_string(i);
+      return r;
+    });
+    ASSERT_TRUE(std::holds_alternative<agents::Pending>(outcome));
+    waiting.push_back(std::move(std::get<agents::Pending>(outcome).result));
+  }
+  for (int i = 0; i < 3; ++i) {
+    auto r = waiting[i].receive();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text, std::to_string(i));
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::agent_work
