@@ -87,6 +87,9 @@ struct Dispatch {
   OpResult operator()(const Op::RemoveAllCallouts& op) const { return ops::remove_all_callouts(b, s, op); }
   OpResult operator()(const Op::Pointer& op) const { return ops::pointer(b, s, op); }
   OpResult operator()(const Op::MovePart& op) const { return ops::move_part(b, s, op); }
+  OpResult operator()(const Op::RemovePart& op) const { return ops::remove_part(b, s, op); }
+  OpResult operator()(const Op::AddTake& op) const { return ops::add_take(b, s, op); }
+  OpResult operator()(const Op::Transitions& op) const { return ops::transitions(b, s, op); }
   OpResult operator()(const Op::Hold& op) const { return ops::hold(b, s, op); }
   OpResult operator()(const Op::HoldLength& op) const { return ops::hold_length(b, s, op); }
   OpResult operator()(const Op::AddZoom& op) const { return ops::add_zoom(b, s, op); }

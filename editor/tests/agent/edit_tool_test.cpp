@@ -17,7 +17,9 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/editor_state.h"
+#include "project/src/takes.h"
 #include "project/src/timeline.h"
+#include "compositor/src/cards/motion.h"
 
 namespace palvoro::agents {
 namespace {
@@ -863,6 +865,92 @@ TEST(AgentSetItems, Refusals) {
     EXPECT_EQ(f.state().project.next_zoom_id, counter);
     EXPECT_TRUE(f.state().journal.entries.empty());
   });
+}
+
+// Three takes: the edit plays the first two (with the slide between them),
+// the third is unused.
+struct TakesFixture : Fixture {
+  TakesFixture() {
+    state().project.source_duration_ms = 26000;
+    state().recording.session_ranges = {{0, 0, 10000}, {1, 10000, 20000}, {2, 20000, 26000}};
+  }
+  std::size_t parts() { return takes::slice_runs(state().project.slices, state().take_spans()).size(); }
+};
+
+TEST(AgentEdit, PartsComeAndGo) {
+  TakesFixture f;
+  const std::size_t parts = f.parts();
+  ASSERT_GE(parts, 2u);
+  Reply r = f.call("edit", R"({"ops": [{"op": "add_take", "take": "  PART 3 "}]})");
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(f.parts(), parts + 1);
+  EXPECT_EQ(f.state().project.slices.back(), Slice::source(20000, 26000));
+  EXPECT_EQ(f.state().journal.entries.size(), 1u);
+
+  // The take plays now, so it is no longer among the unused ones.
+  r = f.call("edit", R"({"ops": [{"op": "add_take", "take": "Part 3"}]})");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.text.find(R"(there is no take named "Part 3" (get_timeline lists unused_takes))"), std::string::npos)
+      << r.text;
+
+  r = f.call("edit", R"({"ops": [{"op": "remove_part", "part": 0}]})");
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(f.parts(), parts);
+  for (const Slice& s : f.state().project.slices) EXPECT_FALSE(s.is_source() && s.source_end_ms <= 10000);
+
+  // Down to one part, which has to stay.
+  while (f.parts() > 1) ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "remove_part", "part": 0}]})").ok);
+  const std::string before = f.document();
+  r = f.call("edit", R"({"ops": [{"op": "remove_part", "part": 0}]})");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.text.find("that's the only part: something has to play"), std::string::npos) << r.text;
+  EXPECT_EQ(f.document(), before);
+}
+
+TEST(AgentEdit, TransitionsOfTheWholeVideo) {
+  {
+    Fixture f;
+    f.state().project.slices[2].transition = Transition::make(Move::Fade, 400);
+    const Reply r = f.call("edit", R"({"ops": [{"op": "transitions", "look": "Gentle", "seconds": 5, "reset": true}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(motion::transition_look_of(f.state().style.motion), TransitionLook::Gentle);
+    EXPECT_FALSE(f.state().project.slices[2].transition);
+    EXPECT_DOUBLE_EQ(f.state().style.motion.between_ms, 2000);  // clamped
+    EXPECT_EQ(f.state().journal.entries.size(), 1u);
+    EXPECT_EQ(r.data.at("notes").dump().find("straight cut"), std::string::npos);
+  }
+  {
+    Fixture f;
+    f.state().project.slices[2].transition = Transition::make(Move::Fade, 400);
+    const Reply r = f.call("edit", R"({"ops": [{"op": "transitions", "reset": true}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_FALSE(f.state().project.slices[2].transition);
+  }
+  {
+    Fixture f;
+    const Reply r = f.call("edit", R"({"ops": [{"op": "transitions", "look": "cuts", "seconds": 0.05}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_NE(r.data.at("notes").dump().find("Every join is a straight cut, so no transition plays at that speed"),
+              std::string::npos)
+        << r.data.dump();
+  }
+  struct Row {
+    const char* op;
+    const char* error;
+  };
+  const Row refusals[] = {
+      {R"({"op": "transitions"})", "transitions takes a look, seconds or reset"},
+      {R"({"op": "transitions", "reset": false})", "transitions takes a look, seconds or reset"},
+      {R"({"op": "transitions", "look": "fancy"})", R"(look "fancy" isn't one of: smart, gentle, lively, cuts)"},
+  };
+  for (const Row& row : refusals) {
+    Fixture f;
+    const std::string before = f.document();
+    const Reply r = f.call("edit", fmt::format(R"({{"ops": [{}]}})", row.op));
+    EXPECT_FALSE(r.ok) << row.op;
+    EXPECT_NE(r.text.find(row.error), std::string::npos) << r.text;
+    EXPECT_EQ(f.document(), before);
+  }
 }
 
 }  // namespace
