@@ -111,6 +111,7 @@ struct Dispatch {
   OpResult operator()(const Op::Music& op) const { return ops::music(b, s, op); }
   OpResult operator()(const Op::CameraLook& op) const { return ops::camera_look(b, s, op); }
   OpResult operator()(const Op::AddSlide& op) const { return ops::add_slide(b, s, op); }
+  OpResult operator()(const Op::UpdateSlide& op) const { return ops::update_slide(b, s, op); }
   OpResult operator()(const Op::UpdateCallout& op) const { return ops::update_callout(b, s, op); }
   OpResult operator()(const Op::Update& op) const { return update_item(s, op.kind, op.id, op.set); }
   OpResult operator()(const Op::Delete& op) const { return delete_item(s, op.kind, op.id); }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct EditBatch {
   std::vector<json::Value> created;
   std::vector<json::Value> effects;
   std::vector<std::string> notes;
+  // Files and folders the operations made in the project folder, in the
+  // order they appeared: taken away again when the call does not commit.
+  std::vector<std::filesystem::path> new_files;
   bool dry_run = false;
 };
 
@@ -110,6 +114,7 @@ OpResult track_preset(EditBatch& b, EditorState& s, const Op::TrackPreset& op);
 OpResult music(EditBatch& b, EditorState& s, const Op::Music& op);
 OpResult camera_look(EditBatch& b, EditorState& s, const Op::CameraLook& op);
 OpResult add_slide(EditBatch& b, EditorState& s, const Op::AddSlide& op);
+OpResult update_slide(EditBatch& b, EditorState& s, const Op::UpdateSlide& op);
 OpResult update_callout(EditBatch& b, EditorState& s, const Op::UpdateCallout& op);
 }  // namespace ops
 

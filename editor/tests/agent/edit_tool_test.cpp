@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,8 @@
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/refs.h"
+#include "editor/src/agent/slide_content.h"
+#include "compositor/src/export/stills.h"
 #include "compositor/src/looks/looks.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/edits/batch_edits.h"
@@ -950,6 +953,177 @@ TEST(AgentEdit, TransitionsOfTheWholeVideo) {
     EXPECT_FALSE(r.ok) << row.op;
     EXPECT_NE(r.text.find(row.error), std::string::npos) << r.text;
     EXPECT_EQ(f.document(), before);
+  }
+}
+
+const SlideItem& slide_of(const EditorState& s, std::uint64_t id) {
+  return *std::find_if(s.project.slides.begin(), s.project.slides.end(), [&](const SlideItem& x) { return x.id == id; });
+}
+
+TEST(AgentEdit, SlideContentFieldByField) {
+  const std::string long_title = std::string(200, 'a') + " " + std::string(100, 'b');
+  struct Row {
+    const char* name;
+    std::string op;
+    std::function<void(const EditorState&)> check;
+    const char* note = "";
+  };
+  const Row rows[] = {
+      {"a long title is cut at its last space", R"({"op": "update_slide", "id": 5, "title": ")" + long_title + R"("})",
+       [](const EditorState& s) { EXPECT_EQ(slide_of(s, kSlide).title, std::string(200, 'a')); },
+       "The slide's title was cut to 280 characters."},
+      {"six points keep five, a blank one dropped",
+       R"({"op": "update_slide", "id": 5, "template": "points", "points": ["a", " ", "c", "d", "e", "f"]})",
+       [](const EditorState& s) {
+         EXPECT_EQ(slide_of(s, kSlide).template_, SlideTemplate::Points);
+         EXPECT_EQ(slide_of(s, kSlide).points, (std::vector<std::string>{"a", "c", "d", "e"}));
+       },
+       "A slide shows at most 5 points; the rest were left out."},
+      {"a theme of its own", R"({"op": "update_slide", "id": 5, "theme": "Midnight", "align": "center"})",
+       [](const EditorState& s) {
+         EXPECT_EQ(slide_of(s, kSlide).theme, SlideTheme::Midnight);
+         EXPECT_EQ(slide_of(s, kSlide).align, SlideAlign::Centre);
+       }},
+      {"the project's theme again", R"({"op": "update_slide", "id": 5, "theme": "Project", "body": "b"})",
+       [](const EditorState& s) {
+         EXPECT_FALSE(slide_of(s, kSlide).theme);
+         EXPECT_EQ(slide_of(s, kSlide).body, "b");
+       }},
+      {"moved pieces by loose names, kept on the slide",
+       R"({"op": "update_slide", "id": 5, "moved": {"Headline": [0.1, -0.05], "logo": [2, 0]}})",
+       [](const EditorState& s) {
+         const auto& offsets = slide_of(s, kSlide).moved.offsets;
+         ASSERT_EQ(offsets.size(), 2u);
+         EXPECT_EQ(offsets.at(SlidePart::Title), (std::array<double, 2>{0.1, -0.05}));
+         EXPECT_EQ(offsets.at(SlidePart::Logo), (std::array<double, 2>{1, 0}));
+       },
+       "moved.logo is more than the whole slide; kept to -1..1 (the piece stays on the slide)."},
+      {"a short length is a second", R"({"op": "update_slide", "id": 5, "seconds": 0.2, "fixed_length": false})",
+       [](const EditorState& s) {
+         EXPECT_DOUBLE_EQ(timeline::slide_span(s.project.slices, kSlide)->end - timeline::slide_span(s.project.slices, kSlide)->start, 1000);
+         EXPECT_TRUE(slide_of(s, kSlide).fixed_length);
+       }},
+      {"logo size inherits, the position stays",
+       R"({"op": "update_slide", "id": 5, "logo_overrides": {"position": "topLeft"}},
+          {"op": "update_slide", "id": 5, "logo_overrides": {"size": null}})",
+       [](const EditorState& s) {
+         EXPECT_EQ(slide_of(s, kSlide).logo_overrides.position, LogoPosition::TopLeft);
+         EXPECT_FALSE(slide_of(s, kSlide).logo_overrides.size);
+       }},
+      {"a new slide takes its template from its content",
+       R"({"op": "add_slide", "at": 4, "title": "Three things", "points": ["one"], "camera": "corner"})",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.slides.size(), 2u);
+         EXPECT_EQ(s.project.slides[1].template_, SlideTemplate::Points);
+         EXPECT_EQ(s.project.slides[1].title, "Three things");
+         EXPECT_EQ(s.project.slides[1].camera, CameraLayout::Bubble);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f;
+    const Reply reply = f.call("edit", fmt::format(R"({{"ops": [{}]}})", r.op));
+    ASSERT_TRUE(reply.ok) << reply.text;
+    EXPECT_EQ(f.state().journal.entries.size(), 1u);
+    if (*r.note) {
+      EXPECT_NE(reply.data.at("notes").dump().find(r.note), std::string::npos) << reply.data.at("notes").dump();
+    }
+    r.check(f.state());
+  }
+}
+
+TEST(AgentEdit, SlideContentRefusals) {
+  struct Row {
+    const char* op;
+    const char* error;
+  };
+  const Row rows[] = {
+      {R"({"op": "update_slide", "id": 9, "title": "x"})", "there is no slide 9"},
+      {R"({"op": "update_slide", "id": 5, "template": "poster"})", R"(template "poster" isn't one of)"},
+      {R"({"op": "update_slide", "id": 5, "step": true})", "step: numbering requires template text_image (Split)"},
+      {R"({"op": "update_slide", "id": 5, "align": "middle"})", R"(align "middle" isn't one of: left, centre)"},
+      {R"({"op": "update_slide", "id": 5, "words_in": "slowly"})",
+       R"(words_in "slowly" isn't one of: together, by_line, by_word)"},
+      {R"({"op": "update_slide", "id": 5, "theme": "neon"})",
+       R"(slide theme "neon" isn't one of: paper, stage, apricot, minimal, midnight, bold)"},
+      {R"({"op": "update_slide", "id": 5, "logo_overrides": {"size": 3}})",
+       "logo size must be from 0.5 to 2; use logo_overrides.size: null to inherit"},
+      {R"({"op": "update_slide", "id": 5, "after_fit": "fit"})",
+       "after_image/after_fit: choose the before_after template first"},
+      {R"({"op": "update_slide", "id": 5, "moved": {"shadow": [0, 0]}})",
+       "moved: shadow isn't a piece of a slide (logo, title, body, bar, picture, points)"},
+      {R"({"op": "update_slide", "id": 5, "template": "page", "moved": {"title": [0, 0]}})",
+       "moved: a deck's page fills its frame; only its logo moves"},
+      {R"({"op": "update_slide", "id": 5, "image": "relative.png"})",
+       "image: there is no file at relative.png (give an absolute path)"},
+      {R"({"op": "update_slide", "id": 5, "image": "/etc/hostname"})",
+       "image: /etc/hostname can't be read as a picture (use PNG, JPEG, HEIC, WebP or TIFF)"},
+  };
+  for (const Row& r : rows) {
+    Fixture f;
+    const std::string before = f.document();
+    const Reply reply = f.call("edit", fmt::format(R"({{"ops": [{}]}})", r.op));
+    EXPECT_FALSE(reply.ok) << r.op;
+    EXPECT_NE(reply.text.find(r.error), std::string::npos) << reply.text;
+    EXPECT_EQ(f.document(), before);
+  }
+}
+
+// A picture comes into the project's folder on a commit; a dry run or a
+// call that fails later leaves the folder as it was.
+TEST(AgentEdit, SlidePicturesAndTheProjectFolder) {
+  test::TempDir dir("slide-pictures");
+  const std::filesystem::path picture = dir / "shot.png";
+  {
+    const std::vector<std::uint8_t> rgba(8 * 8 * 4, 200);
+    auto png = exporting::encode_png(rgba, 8, 8);
+    ASSERT_TRUE(png);
+    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  }
+  const std::filesystem::path project = dir / "project";
+  std::filesystem::create_directories(project);
+  const auto listing = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(project)) out.push_back(e.path().string());
+    return out;
+  };
+  const std::string op = fmt::format(R"({{"op": "update_slide", "id": 5, "template": "image", "image": "{}"}})",
+                                     picture.string());
+  Fixture f;
+  f.state().folder = project;
+  const auto empty = listing();
+  EXPECT_TRUE(f.call("edit", fmt::format(R"({{"ops": [{}], "dry_run": true}})", op)).ok);
+  EXPECT_EQ(listing(), empty);
+  EXPECT_FALSE(f.call("edit", fmt::format(R"({{"ops": [{}, {{"op": "update_slide", "id": 9}}]}})", op)).ok);
+  EXPECT_EQ(listing(), empty);
+  const Reply done = f.call("edit", fmt::format(R"({{"ops": [{}]}})", op));
+  ASSERT_TRUE(done.ok) << done.text;
+  EXPECT_EQ(slide_of(f.state(), kSlide).image, std::filesystem::path("assets/slides/shot.png"));
+  EXPECT_TRUE(std::filesystem::exists(project / "assets" / "slides" / "shot.png"));
+}
+
+TEST(AgentEdit, TextLimit) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string kept;
+    bool noted;
+  };
+  const Row rows[] = {
+      {"cut at a late space", std::string(100, 'a') + " " + std::string(49, 'b'), std::string(100, 'a'), true},
+      {"no space: a hard cut", std::string(150, 'a'), std::string(120, 'a'), true},
+      {"a space too early is passed over", std::string(50, 'a') + " " + std::string(99, 'b'),
+       std::string(50, 'a') + " " + std::string(69, 'b'), true},
+      {"trimmed, not cut", "  " + std::string(120, 'a') + "  ", std::string(120, 'a'), false},
+      {"characters, not bytes", std::string(60, 'a') + std::string(30, 'x') + "\u00e9\u00e9\u00e9",
+       std::string(60, 'a') + std::string(30, 'x') + "\u00e9\u00e9\u00e9", false},
+  };
+  for (const Row& r : rows) {
+    EditBatch b;
+    EXPECT_EQ(text_limit::limit_chars(r.text, 120, "callout's text", &b), r.kept) << r.name;
+    EXPECT_EQ(b.notes, r.noted ? std::vector<std::string>{"The callout's text was cut to 120 characters."}
+                               : std::vector<std::string>{})
+        << r.name;
   }
 }
 
