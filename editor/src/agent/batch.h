@@ -115,8 +115,20 @@ OpResult music(EditBatch& b, EditorState& s, const Op::Music& op);
 OpResult camera_look(EditBatch& b, EditorState& s, const Op::CameraLook& op);
 OpResult add_slide(EditBatch& b, EditorState& s, const Op::AddSlide& op);
 OpResult update_slide(EditBatch& b, EditorState& s, const Op::UpdateSlide& op);
+OpResult add_element(EditBatch& b, EditorState& s, const Op::AddElement& op);
+OpResult update_element(EditBatch& b, EditorState& s, const Op::UpdateElement& op);
+OpResult remove_element(EditBatch& b, EditorState& s, const Op::RemoveElement& op);
+OpResult arrange_elements(EditBatch& b, EditorState& s, const Op::ArrangeElements& op);
 OpResult update_callout(EditBatch& b, EditorState& s, const Op::UpdateCallout& op);
 }  // namespace ops
+
+// An element of a slide by its id, its name as get_timeline lists it
+// ("picture", "text 3") or "shared:{id}"; a shared element's id comes back
+// with the top bit set.
+Refd<std::uint64_t> element_id_on_slide(const EditorState& s, std::uint64_t slide_id, const json::Value& ref);
+// Moves an element to a named spot of its slide ("top left") or next to
+// something on it ({"below": "title"}); only x and y change.
+OpResult apply_place(EditorState& s, std::uint64_t slide_id, SlideElement& e, const json::Value& place);
 
 namespace look_patch {
 // Every key path of a patch (below the top: "parent.key") that the look

@@ -152,18 +152,20 @@ bool has_slide_content(const SlideContent& c) {
          c.fit || c.background || c.fixed_length || given(c.moved);
 }
 
-Refd<std::filesystem::path> keep_picture(EditBatch& b, const EditorState& s, const std::filesystem::path& path) {
-  if (b.dry_run || !s.folder) return path;
+void note_new_files(EditBatch& b, const EditorState& s, FunctionRef<void()> copy) {
+  if (!s.folder) {
+    copy();
+    return;
+  }
   const std::filesystem::path assets = *s.folder / "assets";
   const std::filesystem::path dir = assets / "slides";
   std::vector<std::filesystem::path> made;
   note_if_new(made, assets);
   note_if_new(made, dir);
   const auto before = names_in(dir);
-  auto dest = edits::picture_destination(s, path);
+  copy();
   const auto after = names_in(dir);
-  // Whatever the copy made, folders first, so that taking it away goes in
-  // the other order.
+  // Folders first, so that taking things away goes in the other order.
   std::erase_if(made, [](const std::filesystem::path& p) {
     std::error_code ec;
     return !std::filesystem::exists(std::filesystem::symlink_status(p, ec));
@@ -172,6 +174,12 @@ Refd<std::filesystem::path> keep_picture(EditBatch& b, const EditorState& s, con
     if (!before.contains(name)) made.push_back(dir / name);
   }
   b.new_files.insert(b.new_files.end(), made.begin(), made.end());
+}
+
+Refd<std::filesystem::path> keep_picture(EditBatch& b, const EditorState& s, const std::filesystem::path& path) {
+  if (b.dry_run || !s.folder) return path;
+  Result<std::filesystem::path> dest = path;
+  note_new_files(b, s, [&] { dest = edits::picture_destination(s, path); });
   if (!dest) return dest.error().to_string();
   return *dest;
 }

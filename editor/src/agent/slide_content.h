@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/function_ref.h"
 #include "editor/src/agent/batch.h"
 
 namespace palvoro::agents {
@@ -31,5 +32,8 @@ bool has_slide_content(const SlideContent& content);
 // copy creates is listed in the batch, so that a call that does not commit
 // can take it away again.
 Refd<std::filesystem::path> keep_picture(EditBatch& b, const EditorState& s, const std::filesystem::path& path);
+// Runs `copy`, an editor step that may copy pictures into the project, and
+// lists in the batch what it made there.
+void note_new_files(EditBatch& b, const EditorState& s, FunctionRef<void()> copy);
 
 }  // namespace palvoro::agents

@@ -19,6 +19,7 @@
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/slides/templates.h"
+#include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"

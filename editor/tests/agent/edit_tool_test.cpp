@@ -1127,5 +1127,162 @@ TEST(AgentEdit, TextLimit) {
   }
 }
 
+// The fixture's slide with a text box (1), two shapes (2, 3; 3 hidden) and
+// one shared element (12) on every slide.
+struct ElementsFixture : Fixture {
+  ElementsFixture() {
+    auto& slide = state().project.slides[0];
+    const auto element = [](std::uint64_t id, ElementKind kind, ElementRect rect) {
+      SlideElement e;
+      e.id = id;
+      e.kind = std::move(kind);
+      e.rect = rect;
+      return e;
+    };
+    slide.elements = {element(1, ElementText{"hello"}, {0.1, 0.1, 0.3, 0.1}),
+                      element(2, ElementShape{}, {0.5, 0.5, 0.2, 0.2}), element(3, ElementShape{}, {0.6, 0.1, 0.1, 0.1})};
+    slide.elements[2].hidden = true;
+    state().style.slide_branding.on_every_slide = {element(12, ElementText{"brand"}, {0.8, 0.9, 0.1, 0.05})};
+  }
+  const SlideElement& element(std::uint64_t id) {
+    const auto& all = slide_of(state(), kSlide).elements;
+    return *std::find_if(all.begin(), all.end(), [&](const SlideElement& e) { return e.id == id; });
+  }
+};
+
+TEST(AgentEdit, ElementReferences) {
+  ElementsFixture f;
+  struct Row {
+    const char* ref;
+    std::variant<std::uint64_t, std::string> want;
+  };
+  const std::string choose = "Choose an element ID or an unambiguous name from get_timeline";
+  const Row rows[] = {
+      {"2", std::uint64_t(2)},
+      {"\"Text\"", std::uint64_t(1)},
+      {"\"text box 1\"", std::uint64_t(1)},
+      {"\"text 1\"", std::uint64_t(1)},
+      {"\"shape\"", choose},
+      {"\"shape 3\"", std::uint64_t(3)},
+      {"\"shared:+12\"", std::uint64_t(12) | (std::uint64_t(1) << 63)},
+      {"\"shared:\"", std::string("Invalid shared element ID")},
+      {"\"shared:-3\"", std::string("Invalid shared element ID")},
+      {"\"shared:7\"", std::string("Shared element does not exist")},
+      {"9", choose},
+      {"true", choose},
+  };
+  for (const Row& r : rows) {
+    const auto got = element_id_on_slide(f.state(), kSlide, json::Value::parse(r.ref));
+    if (const auto* id = std::get_if<std::uint64_t>(&r.want)) {
+      ASSERT_TRUE(std::holds_alternative<std::uint64_t>(got)) << r.ref << ": " << std::get<std::string>(got);
+      EXPECT_EQ(std::get<std::uint64_t>(got), *id) << r.ref;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(got)) << r.ref;
+      EXPECT_EQ(std::get<std::string>(got), std::get<std::string>(r.want)) << r.ref;
+    }
+  }
+  EXPECT_EQ(std::get<std::string>(element_id_on_slide(f.state(), 77, json::Value(1))), "Slide does not exist");
+}
+
+TEST(AgentEdit, ElementPlaces) {
+  ElementsFixture f;
+  struct Row {
+    const char* place;
+    std::optional<std::array<double, 2>> at;  // none: refused
+    const char* error = "";
+  };
+  // The element is 0.3 × 0.1; the text box it is placed by sits at (0.1, 0.1), 0.3 × 0.1.
+  const Row rows[] = {
+      {R"("top-right")", std::array<double, 2>{0.62, 0.08}},
+      {R"("center")", std::array<double, 2>{0.35, 0.45}},
+      {R"("left")", std::array<double, 2>{0.08, 0.45}},
+      {R"({"below": "text 1"})", std::array<double, 2>{0.1, 0.225}},
+      {R"({"beside": 1})", std::nullopt, "Placement target must be a name"},
+      {R"({"beside": "text"})", std::array<double, 2>{0.425, 0.1}},
+      {R"("Top Left")", std::nullopt, "Unknown place; use top right, bottom left, center, or {below: title}"},
+      {R"("middle")", std::nullopt, "Unknown place"},
+      {R"({"above": "text"})", std::nullopt, "Use below or beside"},
+      {R"({"below": "shape 3"})", std::nullopt, "Target element is hidden"},
+      {R"({"below": "title", "beside": "picture"})", std::nullopt, "Choose one relative placement"},
+      {R"({})", std::nullopt, "Choose one relative placement"},
+      {"3", std::nullopt, "place must be a named position or {below/beside: target}"},
+  };
+  for (const Row& r : rows) {
+    SlideElement e;
+    e.rect = {0.5, 0.5, 0.3, 0.1};
+    const auto why = apply_place(f.state(), kSlide, e, json::Value::parse(r.place));
+    if (r.at) {
+      ASSERT_FALSE(why) << r.place << ": " << *why;
+      EXPECT_NEAR(e.rect[0], (*r.at)[0], 1e-9) << r.place;
+      EXPECT_NEAR(e.rect[1], (*r.at)[1], 1e-9) << r.place;
+    } else {
+      ASSERT_TRUE(why) << r.place;
+      EXPECT_NE(why->find(r.error), std::string::npos) << *why;
+      EXPECT_EQ(e.rect, (ElementRect{0.5, 0.5, 0.3, 0.1})) << r.place;
+    }
+  }
+  // The slide's own title, as its card lays it out.
+  SlideElement e;
+  e.rect = {0.5, 0.5, 0.3, 0.1};
+  const auto below_title = apply_place(f.state(), kSlide, e, json::Value::parse(R"({"below": "title"})"));
+  EXPECT_FALSE(below_title) << *below_title;
+  EXPECT_GT(e.rect[1], 0.025);
+}
+
+TEST(AgentEdit, ElementOperations) {
+  {
+    ElementsFixture f;
+    const Reply r = f.call("edit", R"({"ops": [
+        {"op": "add_element", "slide": 5, "kind": "text", "text": "Fast", "rect": [0, 0, 0.2, 0.1], "place": "bottom left"},
+        {"op": "update_element", "slide": 5, "id": "text 1", "set": {"look": {"bold": true}, "text": "Hi"}},
+        {"op": "update_element", "slide": 5, "id": "shared:12", "set": {"hidden": true}},
+        {"op": "remove_element", "slide": 5, "ids": ["shape 2"]}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.data.at("effects").dump(), R"([{"id":4,"op":"add_element","slide":5}])");
+    const SlideElement& added = f.element(4);
+    EXPECT_EQ(std::get<ElementText>(added.kind).text, "Fast");
+    EXPECT_NEAR(added.rect[0], 0.08, 1e-9);
+    EXPECT_NEAR(added.rect[1], 0.82, 1e-9);
+    const SlideElement& text = f.element(1);
+    EXPECT_EQ(std::get<ElementText>(text.kind).text, "Hi");
+    EXPECT_TRUE(text.look.bold);
+    EXPECT_EQ(text.look.size, ElementLook{}.size);  // the members not named stay
+    EXPECT_EQ(slide_of(f.state(), kSlide).hidden_shared_elements, (std::vector<std::uint64_t>{12}));
+    EXPECT_EQ(slide_of(f.state(), kSlide).elements.size(), 3u);
+    EXPECT_EQ(f.state().journal.entries.size(), 1u);
+  }
+  struct Row {
+    const char* op;
+    const char* error;
+  };
+  const Row refusals[] = {
+      {R"({"op": "add_element", "slide": 5, "kind": "gizmo"})",
+       "kind must be text, picture, logo, shape, line, arrow, note or icon"},
+      {R"({"op": "add_element", "slide": 5, "kind": "picture"})", "A picture needs an absolute path"},
+      {R"({"op": "add_element", "slide": 5, "kind": "picture", "path": "a.png"})", "Picture path must be absolute"},
+      {R"({"op": "add_element", "slide": 9, "kind": "text"})", "Slide does not exist"},
+      {R"({"op": "update_element", "slide": 5, "id": 1, "set": []})", "set must be an object"},
+      {R"({"op": "update_element", "slide": 5, "id": 1, "set": {"comesIn": 3}})", "look and comesIn must be objects"},
+      {R"({"op": "update_element", "slide": 5, "id": 1, "set": {"look": {"bold": true}, "group": 2}})",
+       "Element identity is fixed; use arrange_elements to group"},
+      {R"({"op": "update_element", "slide": 5, "id": 1, "set": {"rect": "wide"}})", "element: "},
+      {R"({"op": "update_element", "slide": 5, "id": "shared:12", "set": {"hidden": "yes"}})",
+       "hidden must be true or false"},
+      {R"({"op": "update_element", "slide": 5, "id": "shared:12", "set": {"text": "x"}})",
+       "On a slide, shared elements can be hidden."},
+      {R"({"op": "remove_element", "slide": 5, "ids": [-1]})", "Hide a shared element with update_element.hidden"},
+      {R"({"op": "arrange_elements", "slide": 5, "ids": [1, 2], "action": "before"})",
+       "before requires a destination element"},
+  };
+  for (const Row& row : refusals) {
+    ElementsFixture f;
+    const std::string before = f.document();
+    const Reply r = f.call("edit", fmt::format(R"({{"ops": [{}]}})", row.op));
+    EXPECT_FALSE(r.ok) << row.op;
+    EXPECT_NE(r.text.find(row.error), std::string::npos) << r.text;
+    EXPECT_EQ(f.document(), before);
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::agents
