@@ -116,6 +116,7 @@ struct Dispatch {
   OpResult operator()(const Op::UpdateElement& op) const { return ops::update_element(b, s, op); }
   OpResult operator()(const Op::RemoveElement& op) const { return ops::remove_element(b, s, op); }
   OpResult operator()(const Op::ArrangeElements& op) const { return ops::arrange_elements(b, s, op); }
+  OpResult operator()(const Op::SlideDefaults& op) const { return ops::slide_defaults(b, s, op); }
   OpResult operator()(const Op::UpdateCallout& op) const { return ops::update_callout(b, s, op); }
   OpResult operator()(const Op::Update& op) const { return update_item(s, op.kind, op.id, op.set); }
   OpResult operator()(const Op::Delete& op) const { return delete_item(s, op.kind, op.id); }

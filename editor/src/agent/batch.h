@@ -119,6 +119,7 @@ OpResult add_element(EditBatch& b, EditorState& s, const Op::AddElement& op);
 OpResult update_element(EditBatch& b, EditorState& s, const Op::UpdateElement& op);
 OpResult remove_element(EditBatch& b, EditorState& s, const Op::RemoveElement& op);
 OpResult arrange_elements(EditBatch& b, EditorState& s, const Op::ArrangeElements& op);
+OpResult slide_defaults(EditBatch& b, EditorState& s, const Op::SlideDefaults& op);
 OpResult update_callout(EditBatch& b, EditorState& s, const Op::UpdateCallout& op);
 }  // namespace ops
 

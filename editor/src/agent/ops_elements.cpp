@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -13,7 +15,9 @@
 #include "compositor/src/scene/scene.h"
 #include "compositor/src/scene/tone.h"
 #include "editor/src/agent/batch.h"
+#include "editor/src/agent/op_words.h"
 #include "editor/src/agent/slide_content.h"
+#include "editor/src/state/edits/slide_defaults_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
@@ -301,6 +305,68 @@ OpResult arrange_elements(EditBatch&, EditorState& s, const Op::ArrangeElements&
     done = edits::arrange_slide_elements(s, op.slide, ids, op.action);
   }
   if (!done) return done.error().to_string();
+  return std::nullopt;
+}
+
+OpResult slide_defaults(EditBatch& b, EditorState& s, const Op::SlideDefaults& op) {
+  edits::ThemeChoice theme = edits::ThemeChoice::kept();
+  if (op.theme.is_clear()) theme = edits::ThemeChoice::set(std::nullopt);
+  if (op.theme.is_set()) {
+    auto read = words::read_word<SlideTheme>("slide theme", "paper, stage, apricot, minimal, midnight, bold", op.theme.value);
+    if (auto* why = std::get_if<std::string>(&read)) return std::move(*why);
+    theme = edits::ThemeChoice::set(std::get<SlideTheme>(read));
+  }
+  SlideBranding defaults = s.style.slide_branding;
+  if (op.on_every_slide) {
+    std::vector<SlideElement> shared = *op.on_every_slide;
+    if (shared.size() > edits::kMaxSlideElements) return std::string("Too many shared elements");
+    std::set<std::uint64_t> ids;
+    for (const SlideElement& e : shared) {
+      if (e.id == 0 || (e.id & kSharedBit) || !ids.insert(e.id).second) {
+        return std::string("Shared element IDs must be unique positive integers below 2^63");
+      }
+    }
+    for (SlideElement& e : shared) {
+      auto* pic = std::get_if<ElementPicture>(&e.kind);
+      if (!pic) continue;
+      if (!pic->path.is_absolute() || !edits::reads_as_picture(pic->path)) {
+        return std::string("Shared pictures need a readable absolute path");
+      }
+      auto kept = keep_picture(b, s, pic->path);
+      if (auto* why = std::get_if<std::string>(&kept)) return std::move(*why);
+      pic->path = std::get<std::filesystem::path>(kept);
+    }
+    defaults.on_every_slide = std::move(shared);
+  }
+  if (op.logo.is_clear()) defaults.logo.reset();
+  if (op.logo.is_set()) {
+    Logo logo = op.logo.value;
+    std::error_code ec;
+    if (!logo.path.is_absolute() || !std::filesystem::is_regular_file(logo.path, ec)) {
+      return std::string("slide_defaults.logo.path must be an absolute file path");
+    }
+    if (!std::isfinite(logo.size) || logo.size < 0.5 || logo.size > 2) {
+      return std::string("logo size must be from 0.5 to 2; use logo_overrides.size: null to inherit");
+    }
+    if (auto error = edits::logo_load_error(s, logo)) return fmt::format("slide_defaults.logo: {}", error->to_string());
+    auto kept = keep_picture(b, s, logo.path);
+    if (auto* why = std::get_if<std::string>(&kept)) return fmt::format("slide_defaults.logo: {}", *why);
+    logo.path = std::get<std::filesystem::path>(kept);
+    defaults.logo = std::move(logo);
+  }
+  if (op.include_pages) defaults.include_pages = *op.include_pages;
+  auto applied = edits::apply_slide_defaults(s, theme, std::move(defaults), op.replace_overrides);
+  if (!applied) return fmt::format("slide defaults: {}", applied.error().to_string());
+  const edits::SlideDefaultsSummary& sum = *applied;
+  json::Value impact = json::Value::object({{"changed", sum.changed},
+                                            {"theme", sum.theme},
+                                            {"logo", sum.logo},
+                                            {"own_theme", sum.own_theme},
+                                            {"custom_logo", sum.custom_logo},
+                                            {"local_placement", sum.local_placement},
+                                            {"excluded_pages", sum.excluded_pages}});
+  b.effects.push_back(json::Value::object(
+      {{"op", "slide_defaults"}, {"impact", std::move(impact)}, {"replace_overrides", op.replace_overrides}}));
   return std::nullopt;
 }
 

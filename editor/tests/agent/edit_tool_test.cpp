@@ -1284,5 +1284,43 @@ TEST(AgentEdit, ElementOperations) {
   }
 }
 
+TEST(AgentEdit, SlideDefaults) {
+  {
+    ElementsFixture f;
+    const Reply r = f.call("edit", R"({"ops": [{"op": "slide_defaults", "theme": "Midnight", "include_pages": true}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_TRUE(f.state().style.slide_branding.include_pages);
+    const auto effect = r.data.at("effects").at(0);
+    EXPECT_EQ(effect.at("op"), "slide_defaults");
+    EXPECT_EQ(effect.at("replace_overrides"), false);
+    EXPECT_EQ(effect.at("impact").at("changed").dump(), "[5]");
+    EXPECT_EQ(f.state().journal.entries.size(), 1u);
+  }
+  struct Row {
+    const char* op;
+    const char* error;
+  };
+  const Row refusals[] = {
+      {R"({"op": "slide_defaults", "theme": "neon"})", R"(slide theme "neon" isn't one of)"},
+      {R"({"op": "slide_defaults", "on_every_slide": [{"id": 4, "kind": {"type": "shape"}, "rect": [0, 0, 0.1, 0.1]}, {"id": 4, "kind": {"type": "line"}, "rect": [0, 0, 0.1, 0.1]}]})",
+       "Shared element IDs must be unique positive integers below 2^63"},
+      {R"({"op": "slide_defaults", "on_every_slide": [{"id": 4, "kind": {"type": "picture", "path": "x.png"}, "rect": [0, 0, 0.1, 0.1]}]})",
+       "Shared pictures need a readable absolute path"},
+      {R"({"op": "slide_defaults", "logo": {"path": "logo.png"}})",
+       "slide_defaults.logo.path must be an absolute file path"},
+      {R"({"op": "slide_defaults", "logo": {"path": "/etc/hostname", "size": 3}})",
+       "logo size must be from 0.5 to 2"},
+      {R"({"op": "slide_defaults", "logo": {"path": "/etc/hostname"}})", "slide_defaults.logo: "},
+  };
+  for (const Row& row : refusals) {
+    ElementsFixture f;
+    const std::string before = f.document();
+    const Reply r = f.call("edit", fmt::format(R"({{"ops": [{}]}})", row.op));
+    EXPECT_FALSE(r.ok) << row.op;
+    EXPECT_NE(r.text.find(row.error), std::string::npos) << r.text;
+    EXPECT_EQ(f.document(), before);
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::agents
