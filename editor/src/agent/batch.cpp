@@ -82,6 +82,7 @@ struct Dispatch {
   OpResult operator()(const Op::Paragraph& op) const { return ops::paragraph(b, s, op); }
   OpResult operator()(const Op::Transition& op) const { return ops::transition(b, s, op); }
   OpResult operator()(const Op::Look& op) const { return ops::look(b, s, op); }
+  OpResult operator()(const Op::Preset& op) const { return ops::preset(b, s, op); }
   OpResult operator()(const Op::DuplicateSlide& op) const { return ops::duplicate_slide(b, s, op); }
   OpResult operator()(const Op::AddNextStep& op) const { return ops::add_next_step(b, s, op); }
   OpResult operator()(const Op::RemoveAllCallouts& op) const { return ops::remove_all_callouts(b, s, op); }

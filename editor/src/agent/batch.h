@@ -85,6 +85,7 @@ OpResult caption_words(EditBatch& b, EditorState& s, const Op::CaptionWords& op)
 OpResult paragraph(EditBatch& b, EditorState& s, const Op::Paragraph& op);
 OpResult transition(EditBatch& b, EditorState& s, const Op::Transition& op);
 OpResult look(EditBatch& b, EditorState& s, const Op::Look& op);
+OpResult preset(EditBatch& b, EditorState& s, const Op::Preset& op);
 OpResult duplicate_slide(EditBatch& b, EditorState& s, const Op::DuplicateSlide& op);
 OpResult add_next_step(EditBatch& b, EditorState& s, const Op::AddNextStep& op);
 OpResult remove_all_callouts(EditBatch& b, EditorState& s, const Op::RemoveAllCallouts& op);

@@ -18,6 +18,7 @@
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/edits/timeline_edits.h"
 #include "project/src/camera_layouts.h"
+#include "project/src/slides/operations.h"
 
 namespace palvoro::agents {
 
@@ -64,25 +65,6 @@ Refd<std::optional<E>> optional_word(const std::optional<std::string>& word, std
   return std::optional<E>(std::get<E>(read));
 }
 
-// The pieces of a slide by the names agents give them.
-std::optional<SlidePart> piece_named(std::string key) {
-  key = unicode::to_lower(key);
-  std::replace(key.begin(), key.end(), ' ', '_');
-  std::replace(key.begin(), key.end(), '-', '_');
-  static const std::pair<std::string_view, SlidePart> kNames[] = {
-      {"logo", SlidePart::Logo},       {"title", SlidePart::Title},        {"headline", SlidePart::Title},
-      {"number", SlidePart::Title},    {"body", SlidePart::Body},          {"subtitle", SlidePart::Body},
-      {"caption", SlidePart::Body},    {"link", SlidePart::Body},          {"line_under_it", SlidePart::Body},
-      {"bar", SlidePart::Bar},         {"rule", SlidePart::Bar},           {"badge", SlidePart::Bar},
-      {"accent", SlidePart::Bar},      {"accent_bar", SlidePart::Bar},     {"picture", SlidePart::Picture},
-      {"pictures", SlidePart::Picture}, {"image", SlidePart::Picture},     {"points", SlidePart::Points},
-      {"list", SlidePart::Points}};
-  for (const auto& [name, part] : kNames) {
-    if (name == key) return part;
-  }
-  return std::nullopt;
-}
-
 using Moved = std::map<std::string, std::optional<std::array<double, 2>>, std::less<>>;
 
 OpResult set_moved_pieces(EditBatch& b, EditorState& s, std::uint64_t id, const json::Clearable<Moved>& moved) {
@@ -95,7 +77,7 @@ OpResult set_moved_pieces(EditBatch& b, EditorState& s, std::uint64_t id, const 
   }
   std::vector<std::pair<SlidePart, std::array<double, 2>>> pieces;
   for (const auto& [key, value] : moved.value) {
-    const auto part = piece_named(key);
+    const auto part = slides::part_from_name(key);
     if (!part) return fmt::format("moved: {} isn't a piece of a slide (logo, title, body, bar, picture, points)", key);
     std::array<double, 2> at{0, 0};
     if (value) {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <random>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,24 @@ std::vector<std::pair<double, double>> output_spans(const EditorState& s) {
   std::vector<std::pair<double, double>> out;
   for (const auto& p : timeline::placed_slices(s.project.slices)) out.emplace_back(p.start_ms, p.end_ms());
   return out;
+}
+
+// One operation per row, each on a fresh fixture: refused with its text,
+// the project left as it was.
+struct Refusal {
+  const char* op;
+  const char* error;
+};
+template <class F = Fixture>
+void expect_refusals(std::span<const Refusal> rows) {
+  for (const Refusal& row : rows) {
+    F f;
+    const std::string before = f.document();
+    const Reply r = f.call("edit", fmt::format(R"({{"ops": [{}]}})", row.op));
+    EXPECT_FALSE(r.ok) << row.op;
+    EXPECT_NE(r.text.find(row.error), std::string::npos) << r.text;
+    EXPECT_EQ(f.document(), before);
+  }
 }
 
 TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
@@ -937,23 +956,13 @@ TEST(AgentEdit, TransitionsOfTheWholeVideo) {
               std::string::npos)
         << r.data.dump();
   }
-  struct Row {
-    const char* op;
-    const char* error;
-  };
-  const Row refusals[] = {
+  const Refusal refusals[] = {
       {R"({"op": "transitions"})", "transitions takes a look, seconds or reset"},
       {R"({"op": "transitions", "reset": false})", "transitions takes a look, seconds or reset"},
       {R"({"op": "transitions", "look": "fancy"})", R"(look "fancy" isn't one of: smart, gentle, lively, cuts)"},
+      {R"({"op": "preset", "name": "../../etc"})", R"(there is no preset named "../../etc")"},
   };
-  for (const Row& row : refusals) {
-    Fixture f;
-    const std::string before = f.document();
-    const Reply r = f.call("edit", fmt::format(R"({{"ops": [{}]}})", row.op));
-    EXPECT_FALSE(r.ok) << row.op;
-    EXPECT_NE(r.text.find(row.error), std::string::npos) << r.text;
-    EXPECT_EQ(f.document(), before);
-  }
+  expect_refusals(refusals);
 }
 
 const SlideItem& slide_of(const EditorState& s, std::uint64_t id) {
@@ -1033,11 +1042,7 @@ TEST(AgentEdit, SlideContentFieldByField) {
 }
 
 TEST(AgentEdit, SlideContentRefusals) {
-  struct Row {
-    const char* op;
-    const char* error;
-  };
-  const Row rows[] = {
+  const Refusal rows[] = {
       {R"({"op": "update_slide", "id": 9, "title": "x"})", "there is no slide 9"},
       {R"({"op": "update_slide", "id": 5, "template": "poster"})", R"(template "poster" isn't one of)"},
       {R"({"op": "update_slide", "id": 5, "step": true})", "step: numbering requires template text_image (Split)"},
@@ -1059,14 +1064,7 @@ TEST(AgentEdit, SlideContentRefusals) {
       {R"({"op": "update_slide", "id": 5, "image": "/etc/hostname"})",
        "image: /etc/hostname can't be read as a picture (use PNG, JPEG, HEIC, WebP or TIFF)"},
   };
-  for (const Row& r : rows) {
-    Fixture f;
-    const std::string before = f.document();
-    const Reply reply = f.call("edit", fmt::format(R"({{"ops": [{}]}})", r.op));
-    EXPECT_FALSE(reply.ok) << r.op;
-    EXPECT_NE(reply.text.find(r.error), std::string::npos) << reply.text;
-    EXPECT_EQ(f.document(), before);
-  }
+  expect_refusals(rows);
 }
 
 // A picture comes into the project's folder on a commit; a dry run or a
@@ -1251,11 +1249,7 @@ TEST(AgentEdit, ElementOperations) {
     EXPECT_EQ(slide_of(f.state(), kSlide).elements.size(), 3u);
     EXPECT_EQ(f.state().journal.entries.size(), 1u);
   }
-  struct Row {
-    const char* op;
-    const char* error;
-  };
-  const Row refusals[] = {
+  const Refusal refusals[] = {
       {R"({"op": "add_element", "slide": 5, "kind": "gizmo"})",
        "kind must be text, picture, logo, shape, line, arrow, note or icon"},
       {R"({"op": "add_element", "slide": 5, "kind": "picture"})", "A picture needs an absolute path"},
@@ -1274,14 +1268,7 @@ TEST(AgentEdit, ElementOperations) {
       {R"({"op": "arrange_elements", "slide": 5, "ids": [1, 2], "action": "before"})",
        "before requires a destination element"},
   };
-  for (const Row& row : refusals) {
-    ElementsFixture f;
-    const std::string before = f.document();
-    const Reply r = f.call("edit", fmt::format(R"({{"ops": [{}]}})", row.op));
-    EXPECT_FALSE(r.ok) << row.op;
-    EXPECT_NE(r.text.find(row.error), std::string::npos) << r.text;
-    EXPECT_EQ(f.document(), before);
-  }
+  expect_refusals<ElementsFixture>(refusals);
 }
 
 TEST(AgentEdit, SlideDefaults) {
@@ -1296,11 +1283,7 @@ TEST(AgentEdit, SlideDefaults) {
     EXPECT_EQ(effect.at("impact").at("changed").dump(), "[5]");
     EXPECT_EQ(f.state().journal.entries.size(), 1u);
   }
-  struct Row {
-    const char* op;
-    const char* error;
-  };
-  const Row refusals[] = {
+  const Refusal refusals[] = {
       {R"({"op": "slide_defaults", "theme": "neon"})", R"(slide theme "neon" isn't one of)"},
       {R"({"op": "slide_defaults", "on_every_slide": [{"id": 4, "kind": {"type": "shape"}, "rect": [0, 0, 0.1, 0.1]}, {"id": 4, "kind": {"type": "line"}, "rect": [0, 0, 0.1, 0.1]}]})",
        "Shared element IDs must be unique positive integers below 2^63"},
@@ -1312,14 +1295,7 @@ TEST(AgentEdit, SlideDefaults) {
        "logo size must be from 0.5 to 2"},
       {R"({"op": "slide_defaults", "logo": {"path": "/etc/hostname"}})", "slide_defaults.logo: "},
   };
-  for (const Row& row : refusals) {
-    ElementsFixture f;
-    const std::string before = f.document();
-    const Reply r = f.call("edit", fmt::format(R"({{"ops": [{}]}})", row.op));
-    EXPECT_FALSE(r.ok) << row.op;
-    EXPECT_NE(r.text.find(row.error), std::string::npos) << r.text;
-    EXPECT_EQ(f.document(), before);
-  }
+  expect_refusals<ElementsFixture>(refusals);
 }
 
 }  // namespace
