@@ -80,6 +80,7 @@ struct Dispatch {
   OpResult operator()(const Op::CorrectWords& op) const { return ops::correct_words(b, s, op); }
   OpResult operator()(const Op::CaptionWords& op) const { return ops::caption_words(b, s, op); }
   OpResult operator()(const Op::Paragraph& op) const { return ops::paragraph(b, s, op); }
+  OpResult operator()(const Op::CleanUpSpeech& op) const { return ops::clean_up_speech(b, s, op); }
   OpResult operator()(const Op::Transition& op) const { return ops::transition(b, s, op); }
   OpResult operator()(const Op::Look& op) const { return ops::look(b, s, op); }
   OpResult operator()(const Op::Preset& op) const { return ops::preset(b, s, op); }

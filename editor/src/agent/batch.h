@@ -83,6 +83,7 @@ OpResult restore_words(EditBatch& b, EditorState& s, const Op::RestoreWords& op)
 OpResult correct_words(EditBatch& b, EditorState& s, const Op::CorrectWords& op);
 OpResult caption_words(EditBatch& b, EditorState& s, const Op::CaptionWords& op);
 OpResult paragraph(EditBatch& b, EditorState& s, const Op::Paragraph& op);
+OpResult clean_up_speech(EditBatch& b, EditorState& s, const Op::CleanUpSpeech& op);
 OpResult transition(EditBatch& b, EditorState& s, const Op::Transition& op);
 OpResult look(EditBatch& b, EditorState& s, const Op::Look& op);
 OpResult preset(EditBatch& b, EditorState& s, const Op::Preset& op);

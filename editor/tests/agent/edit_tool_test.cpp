@@ -1298,5 +1298,40 @@ TEST(AgentEdit, SlideDefaults) {
   expect_refusals<ElementsFixture>(refusals);
 }
 
+TEST(AgentEdit, CleanUpSpeech) {
+  {
+    Fixture f;
+    Word um;
+    um.text = "um";
+    um.start_ms = 3000;
+    um.end_ms = 3400;
+    f.state().transcript->words.insert(f.state().transcript->words.begin() + 1, um);
+    const double before = timeline::total_ms(f.state().project.slices);
+    const Reply r = f.call("edit", R"({"ops": [{"op": "clean_up_speech", "pauses": false}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_NE(r.data.at("notes").dump().find("Cleaned up 1 thing (fillers 1, lines said twice 0, false starts 0, coughs 0, long pauses 0)."),
+              std::string::npos)
+        << r.data.dump();
+    EXPECT_LT(timeline::total_ms(f.state().project.slices), before);
+    EXPECT_EQ(f.state().journal.entries.size(), 1u);
+  }
+  {
+    Fixture f;
+    const std::string before = f.document();
+    const Reply r = f.call("edit", R"({"ops": [{"op": "clean_up_speech", "fillers": false, "repeats": false,
+        "false_starts": false, "noises": false, "pauses": false}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_NE(r.data.at("notes").dump().find("Clean up speech found nothing to cut."), std::string::npos);
+    EXPECT_EQ(f.document(), before);
+  }
+  {
+    Fixture f;
+    f.state().transcript.reset();
+    const Reply r = f.call("edit", R"({"ops": [{"op": "clean_up_speech"}]})");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.text.find("the project isn't transcribed yet (call transcribe)"), std::string::npos) << r.text;
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::agents
