@@ -80,13 +80,18 @@ struct Dispatch {
   OpResult operator()(const Op::CorrectWords& op) const { return ops::correct_words(b, s, op); }
   OpResult operator()(const Op::CaptionWords& op) const { return ops::caption_words(b, s, op); }
   OpResult operator()(const Op::Paragraph& op) const { return ops::paragraph(b, s, op); }
+  OpResult operator()(const Op::CleanUpSpeech& op) const { return ops::clean_up_speech(b, s, op); }
   OpResult operator()(const Op::Transition& op) const { return ops::transition(b, s, op); }
   OpResult operator()(const Op::Look& op) const { return ops::look(b, s, op); }
+  OpResult operator()(const Op::Preset& op) const { return ops::preset(b, s, op); }
   OpResult operator()(const Op::DuplicateSlide& op) const { return ops::duplicate_slide(b, s, op); }
   OpResult operator()(const Op::AddNextStep& op) const { return ops::add_next_step(b, s, op); }
   OpResult operator()(const Op::RemoveAllCallouts& op) const { return ops::remove_all_callouts(b, s, op); }
   OpResult operator()(const Op::Pointer& op) const { return ops::pointer(b, s, op); }
   OpResult operator()(const Op::MovePart& op) const { return ops::move_part(b, s, op); }
+  OpResult operator()(const Op::RemovePart& op) const { return ops::remove_part(b, s, op); }
+  OpResult operator()(const Op::AddTake& op) const { return ops::add_take(b, s, op); }
+  OpResult operator()(const Op::Transitions& op) const { return ops::transitions(b, s, op); }
   OpResult operator()(const Op::Hold& op) const { return ops::hold(b, s, op); }
   OpResult operator()(const Op::HoldLength& op) const { return ops::hold_length(b, s, op); }
   OpResult operator()(const Op::AddZoom& op) const { return ops::add_zoom(b, s, op); }
@@ -108,6 +113,12 @@ struct Dispatch {
   OpResult operator()(const Op::Music& op) const { return ops::music(b, s, op); }
   OpResult operator()(const Op::CameraLook& op) const { return ops::camera_look(b, s, op); }
   OpResult operator()(const Op::AddSlide& op) const { return ops::add_slide(b, s, op); }
+  OpResult operator()(const Op::UpdateSlide& op) const { return ops::update_slide(b, s, op); }
+  OpResult operator()(const Op::AddElement& op) const { return ops::add_element(b, s, op); }
+  OpResult operator()(const Op::UpdateElement& op) const { return ops::update_element(b, s, op); }
+  OpResult operator()(const Op::RemoveElement& op) const { return ops::remove_element(b, s, op); }
+  OpResult operator()(const Op::ArrangeElements& op) const { return ops::arrange_elements(b, s, op); }
+  OpResult operator()(const Op::SlideDefaults& op) const { return ops::slide_defaults(b, s, op); }
   OpResult operator()(const Op::UpdateCallout& op) const { return ops::update_callout(b, s, op); }
   OpResult operator()(const Op::Update& op) const { return update_item(s, op.kind, op.id, op.set); }
   OpResult operator()(const Op::Delete& op) const { return delete_item(s, op.kind, op.id); }

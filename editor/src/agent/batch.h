@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct EditBatch {
   std::vector<json::Value> created;
   std::vector<json::Value> effects;
   std::vector<std::string> notes;
+  // Files and folders the operations made in the project folder, in the
+  // order they appeared: taken away again when the call does not commit.
+  std::vector<std::filesystem::path> new_files;
   bool dry_run = false;
 };
 
@@ -79,13 +83,18 @@ OpResult restore_words(EditBatch& b, EditorState& s, const Op::RestoreWords& op)
 OpResult correct_words(EditBatch& b, EditorState& s, const Op::CorrectWords& op);
 OpResult caption_words(EditBatch& b, EditorState& s, const Op::CaptionWords& op);
 OpResult paragraph(EditBatch& b, EditorState& s, const Op::Paragraph& op);
+OpResult clean_up_speech(EditBatch& b, EditorState& s, const Op::CleanUpSpeech& op);
 OpResult transition(EditBatch& b, EditorState& s, const Op::Transition& op);
 OpResult look(EditBatch& b, EditorState& s, const Op::Look& op);
+OpResult preset(EditBatch& b, EditorState& s, const Op::Preset& op);
 OpResult duplicate_slide(EditBatch& b, EditorState& s, const Op::DuplicateSlide& op);
 OpResult add_next_step(EditBatch& b, EditorState& s, const Op::AddNextStep& op);
 OpResult remove_all_callouts(EditBatch& b, EditorState& s, const Op::RemoveAllCallouts& op);
 OpResult pointer(EditBatch& b, EditorState& s, const Op::Pointer& op);
 OpResult move_part(EditBatch& b, EditorState& s, const Op::MovePart& op);
+OpResult remove_part(EditBatch& b, EditorState& s, const Op::RemovePart& op);
+OpResult add_take(EditBatch& b, EditorState& s, const Op::AddTake& op);
+OpResult transitions(EditBatch& b, EditorState& s, const Op::Transitions& op);
 OpResult hold(EditBatch& b, EditorState& s, const Op::Hold& op);
 OpResult hold_length(EditBatch& b, EditorState& s, const Op::HoldLength& op);
 OpResult add_zoom(EditBatch& b, EditorState& s, const Op::AddZoom& op);
@@ -107,8 +116,22 @@ OpResult track_preset(EditBatch& b, EditorState& s, const Op::TrackPreset& op);
 OpResult music(EditBatch& b, EditorState& s, const Op::Music& op);
 OpResult camera_look(EditBatch& b, EditorState& s, const Op::CameraLook& op);
 OpResult add_slide(EditBatch& b, EditorState& s, const Op::AddSlide& op);
+OpResult update_slide(EditBatch& b, EditorState& s, const Op::UpdateSlide& op);
+OpResult add_element(EditBatch& b, EditorState& s, const Op::AddElement& op);
+OpResult update_element(EditBatch& b, EditorState& s, const Op::UpdateElement& op);
+OpResult remove_element(EditBatch& b, EditorState& s, const Op::RemoveElement& op);
+OpResult arrange_elements(EditBatch& b, EditorState& s, const Op::ArrangeElements& op);
+OpResult slide_defaults(EditBatch& b, EditorState& s, const Op::SlideDefaults& op);
 OpResult update_callout(EditBatch& b, EditorState& s, const Op::UpdateCallout& op);
 }  // namespace ops
+
+// An element of a slide by its id, its name as get_timeline lists it
+// ("picture", "text 3") or "shared:{id}"; a shared element's id comes back
+// with the top bit set.
+Refd<std::uint64_t> element_id_on_slide(const EditorState& s, std::uint64_t slide_id, const json::Value& ref);
+// Moves an element to a named spot of its slide ("top left") or next to
+// something on it ({"below": "title"}); only x and y change.
+OpResult apply_place(EditorState& s, std::uint64_t slide_id, SlideElement& e, const json::Value& place);
 
 namespace look_patch {
 // Every key path of a patch (below the top: "parent.key") that the look

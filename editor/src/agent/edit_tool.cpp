@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -53,6 +55,15 @@ json::Value batch_data(double length, std::string_view created_key, const EditBa
 }
 
 double shown_length(const EditorState& s) { return timeline::total_ms(s.live_slices()); }
+
+// What the operations copied into the project folder for a call that did
+// not commit: newest first, so that a folder goes once it is empty.
+void take_away_new_files(const EditBatch& batch) {
+  for (auto it = batch.new_files.rbegin(); it != batch.new_files.rend(); ++it) {
+    std::error_code ec;
+    std::filesystem::remove(*it, ec);
+  }
+}
 
 }  // namespace
 
@@ -192,6 +203,7 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
 
   if (!outcome.ok()) {
     std::move(snapshot).restore(s);
+    take_away_new_files(batch);
     Reply r = tool_error_text("edit_failed", fmt::format("Operation {} ({}) failed: {}. Nothing was changed.",
                                                          outcome.failed + 1, edit.names[outcome.failed], outcome.error));
     r.data["failed"] = outcome.failed;
@@ -200,6 +212,7 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
   }
   if (dry_run) {
     std::move(snapshot).restore(s);
+    take_away_new_files(batch);
     json::Value data = batch_data(length, "would_create", batch);
     data["dry_run"] = true;
     return tool_reply(fmt::format("Checked {} {}: they work. Nothing was changed (dry run); the video would be {} long.",

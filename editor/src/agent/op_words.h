@@ -11,6 +11,7 @@
 #include "agent/src/catalog/words.h"
 #include "base/src/json/json.h"
 #include "editor/src/agent/refs.h"
+#include "project/src/camera_layouts.h"
 
 namespace palvoro::agents::words {
 
@@ -22,6 +23,16 @@ Refd<E> read_word(std::string_view label, std::string_view choices, std::string_
   auto value = json::from_value<E>(json::Value(catalog::camel_case_word(word)));
   if (!value) return not_one_of(label, word, choices);
   return *value;
+}
+
+inline constexpr std::string_view kCameraLayoutWords = "hidden, corner, side_by_side, cutout, fullscreen";
+
+// A camera layout by the words the catalog lists ("corner" is the bubble).
+inline Refd<CameraLayout> camera_layout_word(std::string_view word) {
+  auto read = read_word<CameraLayout>("camera layout", kCameraLayoutWords, catalog::parse_camera_layout_word(word));
+  // The sentence names the word as the agent wrote it.
+  if (std::holds_alternative<std::string>(read)) return not_one_of("camera layout", word, kCameraLayoutWords);
+  return read;
 }
 
 }  // namespace palvoro::agents::words

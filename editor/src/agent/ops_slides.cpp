@@ -8,9 +8,11 @@
 
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
+#include "editor/src/agent/slide_content.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -25,33 +27,27 @@ std::set<std::uint64_t> slide_ids_of(const Project& p) {
   return out;
 }
 
-template <class T>
-bool content_given(const json::Clearable<T>& field) {
-  return field.state != json::Clearable<T>::State::Absent;
-}
-
-bool has_content(const SlideContent& c) {
-  return c.step || c.title || c.body || c.points || content_given(c.image) || content_given(c.after_image) || c.after_fit ||
-         c.logo || content_given(c.logo_overrides) || content_given(c.theme) || c.seconds || c.build || c.camera ||
-         c.words_in || c.align || c.fit || c.background || c.fixed_length || content_given(c.moved);
-}
-
 bool dress_given(const CalloutDress& d) {
   return d.style || d.look || d.detail || d.number || d.size || d.color || d.line || d.line_end || d.motion || d.hold ||
          d.side || d.target || d.point;
 }
 
+constexpr std::string_view kTemplateWords = "title, points, big_number, image, text_image, end_card, before_after, page";
+
+// The template a new slide takes from its content when none is named.
+SlideTemplate inferred_template(const SlideContent& c) {
+  if (!c.after_image.absent() || c.after_fit) return SlideTemplate::BeforeAfter;
+  if (c.step && *c.step) return SlideTemplate::TextImage;
+  const bool points = c.points && !c.points->empty();
+  if (!c.image.is_set()) return points ? SlideTemplate::Points : SlideTemplate::Title;
+  if (points) return SlideTemplate::Points;
+  return c.title || c.body ? SlideTemplate::TextImage : SlideTemplate::Image;
+}
+
 constexpr std::size_t kCalloutTextLimit = 120;
 
-// A callout's words cut to the limit (on a character boundary), with a note
-// when they had to be.
-std::string limited_callout_text(EditBatch& b, std::string text) {
-  if (text.size() <= kCalloutTextLimit) return text;
-  std::size_t cut = kCalloutTextLimit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  report::add_note(b, fmt::format("The callout's text was cut to {} characters.", kCalloutTextLimit));
-  return text;
+std::string limited_callout_text(EditBatch& b, std::string_view text) {
+  return text_limit::limit_chars(text, kCalloutTextLimit, "callout's text", &b);
 }
 
 // A pinned place within the recording; what is not a number sits mid-way.
@@ -136,14 +132,10 @@ OpResult add_slide(EditBatch& b, EditorState& s, const Op::AddSlide& op) {
   if (op.at && op.before_clip) {
     return std::string("add_slide takes at OR before_clip, not both; read get_timeline to choose the insertion point");
   }
-  if (has_content(op.content)) {
-    return std::string("add_slide can't take slide content in this version of Palvoro yet; add the slide, then change "
-                       "it in a later edit");
-  }
-  SlideTemplate kind = SlideTemplate::Title;
+  SlideTemplate kind = inferred_template(op.content);
   if (op.template_name) {
     auto read = words::read_word<SlideTemplate>(
-        "template", "title, points, big_number, image, text_image, end_card, before_after, page", *op.template_name);
+        "template", kTemplateWords, *op.template_name);
     if (auto* why = std::get_if<std::string>(&read)) return std::move(*why);
     kind = std::get<SlideTemplate>(read);
   }
@@ -162,17 +154,28 @@ OpResult add_slide(EditBatch& b, EditorState& s, const Op::AddSlide& op) {
     id = edits::insert_slide_at_time(s, kind, at);
   }
   if (!id) return std::string("couldn't add the slide there");
+  if (auto why = apply_slide_content(b, s, *id, op.content)) return why;
   report::add_created(b, "add_slide", "slides", *id);
   return std::nullopt;
 }
 
-OpResult add_next_step(EditBatch& b, EditorState& s, const Op::AddNextStep& op) {
-  if (has_content(op.content)) {
-    return std::string("add_next_step can't take slide content in this version of Palvoro yet; add the step, then "
-                       "change it in a later edit");
+OpResult update_slide(EditBatch& b, EditorState& s, const Op::UpdateSlide& op) {
+  if (!edits::find_slide(s, op.id)) return fmt::format("there is no slide {}", op.id);
+  if (op.template_name) {
+    auto read = words::read_word<SlideTemplate>("template", kTemplateWords, *op.template_name);
+    if (auto* why = std::get_if<std::string>(&read)) return std::move(*why);
+    const SlideTemplate kind = std::get<SlideTemplate>(read);
+    if (edits::find_slide(s, op.id)->template_ != kind) {
+      edits::edit_slide(s, op.id, "Slide", [&](SlideItem& x) { edits::set_slide_template(x, kind); });
+    }
   }
+  return apply_slide_content(b, s, op.id, op.content);
+}
+
+OpResult add_next_step(EditBatch& b, EditorState& s, const Op::AddNextStep& op) {
   auto id = edits::add_next_step(s, op.id);
   if (!id) return fmt::format("add_next_step: {}", id.error().to_string());
+  if (auto why = apply_slide_content(b, s, *id, op.content)) return why;
   report::add_created(b, "add_next_step", "slides", *id);
   return std::nullopt;
 }

@@ -153,12 +153,8 @@ OpResult make_room_for_narration(EditBatch& b, EditorState& s, const Op::MakeRoo
 }
 
 OpResult camera_layout(EditBatch& b, EditorState& s, const Op::CameraLayout& op) {
-  auto read = words::read_word<CameraLayout>("camera layout", "hidden, corner, side_by_side, cutout, fullscreen",
-                                             catalog::parse_camera_layout_word(op.layout));
-  if (std::holds_alternative<std::string>(read)) {
-    // The sentence names the word as the agent wrote it.
-    return words::not_one_of("camera layout", op.layout, "hidden, corner, side_by_side, cutout, fullscreen");
-  }
+  auto read = words::camera_layout_word(op.layout);
+  if (auto* why = std::get_if<std::string>(&read)) return std::move(*why);
   const CameraLayout layout = std::get<CameraLayout>(read);
   if (!has_any_camera(s)) {
     report::add_note(b, "The project has no camera yet; the layout applies once it has one (a camera recording, a take "

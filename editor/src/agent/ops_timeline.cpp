@@ -6,15 +6,19 @@
 
 #include <fmt/format.h>
 
+#include "base/src/unicode.h"
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/timeline_edits.h"
+#include "editor/src/state/edits/transition_edits.h"
 #include "editor/src/state/edits/zoom_edits.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/takes/takes_strip.h"
 #include "project/src/slice_edits.h"
 #include "project/src/takes.h"
 
@@ -163,6 +167,56 @@ OpResult move_part(EditBatch& b, EditorState& s, const Op::MovePart& op) {
     return fmt::format("to must be a position among the {} parts (0 to {})", count, count == 0 ? 0 : count - 1);
   }
   s.move_part(std::get<std::size_t>(index), static_cast<std::size_t>(op.to));
+  return std::nullopt;
+}
+
+OpResult remove_part(EditBatch& b, EditorState& s, const Op::RemovePart& op) {
+  auto index = part_index_now(b.read, s, op.part);
+  if (auto* why = ref_failed(index)) return std::move(*why);
+  if (takes::slice_runs(s.project.slices, s.take_spans()).size() < 2 ||
+      !takes_ui::remove_part(s, std::get<std::size_t>(index))) {
+    return std::string("that's the only part: something has to play");
+  }
+  return std::nullopt;
+}
+
+OpResult add_take(EditBatch&, EditorState& s, const Op::AddTake& op) {
+  const std::string wanted = unicode::to_lower(unicode::trim(op.take));
+  const auto spans = s.take_spans();
+  for (const TakeSpan& t : takes_ui::takes_not_in_video(s)) {
+    const std::string label = edits::part_label(s.project, spans, s.placeholder_sessions, t.id);
+    if (unicode::to_lower(label) != wanted) continue;
+    const bool in_edit = std::any_of(s.project.slices.begin(), s.project.slices.end(), [&](const Slice& slice) {
+      return slice.is_source() && slice.source_end_ms > t.source_start_ms && slice.source_start_ms < t.source_end_ms;
+    });
+    if (in_edit) return fmt::format("{} is in the video already (move_part moves it)", label);
+    if (!takes_ui::add_part(s, t.id)) break;
+    return std::nullopt;
+  }
+  return fmt::format("there is no take named {} (get_timeline lists unused_takes)", json::Value(op.take).dump());
+}
+
+OpResult transitions(EditBatch& b, EditorState& s, const Op::Transitions& op) {
+  if (op.look) {
+    static constexpr std::pair<std::string_view, TransitionLook> kLooks[] = {
+        {"smart", TransitionLook::Smart}, {"gentle", TransitionLook::Gentle},
+        {"lively", TransitionLook::Lively}, {"cuts", TransitionLook::Cuts}};
+    const std::string word = catalog::camel_case_word(*op.look);
+    const auto it = std::find_if(std::begin(kLooks), std::end(kLooks), [&](const auto& k) { return k.first == word; });
+    if (it == std::end(kLooks)) return words::not_one_of("look", *op.look, "smart, gentle, lively, cuts");
+    edits::set_transitions(s, it->second, op.reset);
+  } else if (!op.seconds && !op.reset) {
+    return std::string("transitions takes a look, seconds or reset");
+  } else if (op.reset) {
+    edits::use_look_everywhere(s);
+  }
+  if (op.seconds) {
+    if (!edits::any_transition_plays(s)) {
+      report::add_note(b, "Every join is a straight cut, so no transition plays at that speed until a look (or a "
+                          "clip's transition) has one.");
+    }
+    edits::set_transition_speed(s, *op.seconds * 1000);
+  }
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "editor/src/agent/batch.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/transcript/edit.h"
 
@@ -118,6 +119,29 @@ OpResult paragraph(EditBatch& b, EditorState& s, const Op::Paragraph& op) {
   Word w = s.transcript->words[i];
   w.paragraph = op.start;
   s.record_words(i, 1, {w}, op.start ? "Start a paragraph" : "Join paragraphs");
+  return std::nullopt;
+}
+
+OpResult clean_up_speech(EditBatch& b, EditorState& s, const Op::CleanUpSpeech& op) {
+  // No noise detection runs beside the transcript, so no extra sounds are
+  // heard in its pauses; multiword filler phrases are left to the person.
+  const auto plan = edits::speech_cleanup_plan(s, {}, false);
+  if (!plan) return std::string("the project isn't transcribed yet (call transcribe)");
+  const std::size_t fillers = op.fillers ? plan->fillers.size() : 0;
+  const std::size_t repeats = op.repeats ? plan->repeated_lines.size() : 0;
+  const std::size_t false_starts = op.false_starts ? plan->false_starts.size() : 0;
+  const std::size_t noises = op.noises ? plan->noise_gaps.size() + plan->noises.size() : 0;
+  const std::size_t pauses = op.pauses ? plan->long_pauses : 0;
+  const std::size_t total = fillers + repeats + false_starts + noises + pauses;
+  if (total == 0) {
+    report::add_note(b, "Clean up speech found nothing to cut.");
+    return std::nullopt;
+  }
+  const CleanupChoices kinds{op.fillers, op.repeats, op.false_starts, op.noises, op.pauses};
+  if (!edits::clean_up_speech(s, *plan, kinds)) return std::string("that would cut everything");
+  report::add_note(b, fmt::format("Cleaned up {} thing{} (fillers {}, lines said twice {}, false starts {}, coughs {}, "
+                                  "long pauses {}).",
+                                  total, report::plural(total), fillers, repeats, false_starts, noises, pauses));
   return std::nullopt;
 }
 

@@ -36,10 +36,19 @@ TimelineAsRead TimelineAsRead::capture(const EditorState& state) {
   return read;
 }
 
+const timeline::Layout& TimelineAsRead::layout() const {
+  if (!cache_.layout) cache_.layout = std::make_unique<timeline::Layout>(slices);
+  return *cache_.layout;
+}
+
 std::optional<double> end_side_source_ms(std::span<const Slice> slices, double t) {
-  const timeline::Layout layout(slices);
+  return end_side_source_ms(timeline::Layout(slices), t);
+}
+
+std::optional<double> end_side_source_ms(const timeline::Layout& layout, double t) {
+  const auto slices = layout.slices();
   const auto index = layout.slice_index_at(std::max(t - 0.5, 0.0));
-  if (!index) return timeline::output_to_source_ms(slices, t);
+  if (!index) return layout.output_to_source_ms(t);
   const Slice& s = slices[*index];
   if (!s.is_source()) return std::nullopt;
   const double into = std::clamp(t - layout.start_of(*index), 0.0, s.output_len_ms());
@@ -53,8 +62,8 @@ Refd<ResolvedMoment> moment_at_output_ms(const TimelineAsRead& read, double t, b
   }
   const double c = std::clamp(t, 0.0, read.total_ms);
   const double probe = as_end ? std::max(c - 0.5, 0.0) : c;
-  auto piece = timeline::slide_at(read.slices, probe);
-  if (!piece) piece = timeline::hold_at(read.slices, probe);
+  const timeline::Layout& layout = read.layout();
+  const auto piece = layout.slide_ref_at(probe);
   ResolvedMoment out;
   out.as_end = as_end;
   if (piece) {
@@ -63,7 +72,7 @@ Refd<ResolvedMoment> moment_at_output_ms(const TimelineAsRead& read, double t, b
     out.into_ms = c - piece->start;
     return out;
   }
-  const auto source = as_end ? end_side_source_ms(read.slices, c) : timeline::output_to_source_ms(read.slices, c);
+  const auto source = as_end ? end_side_source_ms(layout, c) : layout.output_to_source_ms(c);
   if (source) {
     out.kind = ResolvedMoment::Kind::Recording;
     out.value = *source;
@@ -116,7 +125,7 @@ Refd<ResolvedMoment> resolve_moment(const TimelineAsRead& read, const Moment& mo
                            read.clicks.size());
       }
       const double at = read.clicks[c.click];
-      if (!timeline::try_source_to_output_ms(read.slices, at)) return fmt::format("click {} was cut out of the video", c.click);
+      if (!read.layout().try_source_to_output_ms(at)) return fmt::format("click {} was cut out of the video", c.click);
       return read_recording_at(at, c.offset, as_end);
     }
     Refd<ResolvedMoment> operator()(const Moment::Word& w) const {
@@ -143,7 +152,7 @@ Refd<ResolvedMoment> resolve_moment(const TimelineAsRead& read, const Moment& mo
       return fmt::format("there is no marker {} (labels: {})", named, fmt::join(labels, ", "));
     }
     Refd<ResolvedMoment> operator()(const Moment::Slide& s) const {
-      const auto span = timeline::slide_ref_span(read.slices, s.slide);
+      const auto span = read.layout().slide_ref_span(s.slide);
       if (!span) return fmt::format("there is no slide or hold {} in the video", s.slide);
       ResolvedMoment out;
       out.kind = ResolvedMoment::Kind::Piece;
@@ -159,17 +168,19 @@ Refd<ResolvedMoment> resolve_moment(const TimelineAsRead& read, const Moment& mo
 
 Refd<double> place_moment(const EditorState& state, const ResolvedMoment& moment) {
   const auto slices = state.live_slices();
-  const double total = timeline::total_ms(slices);
+  // One layout of the timeline now serves both the mapping and its length.
+  std::optional<timeline::Layout> layout;
+  if (moment.kind == ResolvedMoment::Kind::Recording || moment.kind == ResolvedMoment::Kind::Piece) layout.emplace(slices);
+  const double total = layout ? layout->total_ms() : timeline::total_ms(slices);
   double at = 0;
   switch (moment.kind) {
     case ResolvedMoment::Kind::Start: at = 0; break;
     case ResolvedMoment::Kind::End: at = total; break;
     case ResolvedMoment::Kind::Recording:
-      at = moment.as_end ? timeline::source_to_output_ms(slices, moment.value)
-                         : timeline::source_to_output_ms_or_next(slices, moment.value);
+      at = moment.as_end ? layout->source_to_output_ms(moment.value) : layout->source_to_output_ms_or_next(moment.value);
       break;
     case ResolvedMoment::Kind::Piece: {
-      const auto span = timeline::slide_ref_span(slices, moment.piece);
+      const auto span = layout->slide_ref_span(moment.piece);
       if (!span) {
         return fmt::format("slide or hold {} is gone (an earlier operation in this edit removed it)", moment.piece);
       }

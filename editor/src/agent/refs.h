@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,27 @@ struct TimelineAsRead {
   double playhead_ms = 0;
 
   static TimelineAsRead capture(const EditorState& state);
+  // The read slices laid out, built on first use and kept for the call
+  // (every reference of a batch is resolved against the same capture).
+  const timeline::Layout& layout() const;
+
+ private:
+  // Dropped on copy: a copy lays out its own slices.
+  struct LayoutCache {
+    std::unique_ptr<timeline::Layout> layout;
+    LayoutCache() = default;
+    LayoutCache(const LayoutCache&) {}
+    LayoutCache(LayoutCache&&) noexcept {}
+    LayoutCache& operator=(const LayoutCache&) {
+      layout.reset();
+      return *this;
+    }
+    LayoutCache& operator=(LayoutCache&&) noexcept {
+      layout.reset();
+      return *this;
+    }
+  };
+  mutable LayoutCache cache_;
 };
 
 struct ResolvedMoment {
@@ -78,6 +100,7 @@ Refd<std::pair<double, double>> recording_range_ms(const TimelineAsRead& read, c
 // The recording time an output time ends on: the slice that plays just
 // before t (half a millisecond earlier) mapped at t.
 std::optional<double> end_side_source_ms(std::span<const Slice> slices, double t);
+std::optional<double> end_side_source_ms(const timeline::Layout& layout, double t);
 
 // A clip or part number as read, as its index now.
 Refd<std::size_t> clip_index_now(const std::vector<std::uint64_t>& read_ids, const EditorState& state, std::uint64_t n);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -13,11 +15,15 @@
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/refs.h"
+#include "editor/src/agent/slide_content.h"
+#include "compositor/src/export/stills.h"
 #include "compositor/src/looks/looks.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/editor_state.h"
+#include "project/src/takes.h"
 #include "project/src/timeline.h"
+#include "compositor/src/cards/motion.h"
 
 namespace palvoro::agents {
 namespace {
@@ -79,6 +85,24 @@ std::vector<std::pair<double, double>> output_spans(const EditorState& s) {
   std::vector<std::pair<double, double>> out;
   for (const auto& p : timeline::placed_slices(s.project.slices)) out.emplace_back(p.start_ms, p.end_ms());
   return out;
+}
+
+// One operation per row, each on a fresh fixture: refused with its text,
+// the project left as it was.
+struct Refusal {
+  const char* op;
+  const char* error;
+};
+template <class F = Fixture>
+void expect_refusals(std::span<const Refusal> rows) {
+  for (const Refusal& row : rows) {
+    F f;
+    const std::string before = f.document();
+    const Reply r = f.call("edit", fmt::format(R"({{"ops": [{}]}})", row.op));
+    EXPECT_FALSE(r.ok) << row.op;
+    EXPECT_NE(r.text.find(row.error), std::string::npos) << r.text;
+    EXPECT_EQ(f.document(), before);
+  }
 }
 
 TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
@@ -863,6 +887,450 @@ TEST(AgentSetItems, Refusals) {
     EXPECT_EQ(f.state().project.next_zoom_id, counter);
     EXPECT_TRUE(f.state().journal.entries.empty());
   });
+}
+
+// Three takes: the edit plays the first two (with the slide between them),
+// the third is unused.
+struct TakesFixture : Fixture {
+  TakesFixture() {
+    state().project.source_duration_ms = 26000;
+    state().recording.session_ranges = {{0, 0, 10000}, {1, 10000, 20000}, {2, 20000, 26000}};
+  }
+  std::size_t parts() { return takes::slice_runs(state().project.slices, state().take_spans()).size(); }
+};
+
+TEST(AgentEdit, PartsComeAndGo) {
+  TakesFixture f;
+  const std::size_t parts = f.parts();
+  ASSERT_GE(parts, 2u);
+  Reply r = f.call("edit", R"({"ops": [{"op": "add_take", "take": "  PART 3 "}]})");
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(f.parts(), parts + 1);
+  EXPECT_EQ(f.state().project.slices.back(), Slice::source(20000, 26000));
+  EXPECT_EQ(f.state().journal.entries.size(), 1u);
+
+  // The take plays now, so it is no longer among the unused ones.
+  r = f.call("edit", R"({"ops": [{"op": "add_take", "take": "Part 3"}]})");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.text.find(R"(there is no take named "Part 3" (get_timeline lists unused_takes))"), std::string::npos)
+      << r.text;
+
+  r = f.call("edit", R"({"ops": [{"op": "remove_part", "part": 0}]})");
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(f.parts(), parts);
+  for (const Slice& s : f.state().project.slices) EXPECT_FALSE(s.is_source() && s.source_end_ms <= 10000);
+
+  // Down to one part, which has to stay.
+  while (f.parts() > 1) ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "remove_part", "part": 0}]})").ok);
+  const std::string before = f.document();
+  r = f.call("edit", R"({"ops": [{"op": "remove_part", "part": 0}]})");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.text.find("that's the only part: something has to play"), std::string::npos) << r.text;
+  EXPECT_EQ(f.document(), before);
+}
+
+TEST(AgentEdit, TransitionsOfTheWholeVideo) {
+  {
+    Fixture f;
+    f.state().project.slices[2].transition = Transition::make(Move::Fade, 400);
+    const Reply r = f.call("edit", R"({"ops": [{"op": "transitions", "look": "Gentle", "seconds": 5, "reset": true}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(motion::transition_look_of(f.state().style.motion), TransitionLook::Gentle);
+    EXPECT_FALSE(f.state().project.slices[2].transition);
+    EXPECT_DOUBLE_EQ(f.state().style.motion.between_ms, 2000);  // clamped
+    EXPECT_EQ(f.state().journal.entries.size(), 1u);
+    EXPECT_EQ(r.data.at("notes").dump().find("straight cut"), std::string::npos);
+  }
+  {
+    Fixture f;
+    f.state().project.slices[2].transition = Transition::make(Move::Fade, 400);
+    const Reply r = f.call("edit", R"({"ops": [{"op": "transitions", "reset": true}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_FALSE(f.state().project.slices[2].transition);
+  }
+  {
+    Fixture f;
+    const Reply r = f.call("edit", R"({"ops": [{"op": "transitions", "look": "cuts", "seconds": 0.05}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_NE(r.data.at("notes").dump().find("Every join is a straight cut, so no transition plays at that speed"),
+              std::string::npos)
+        << r.data.dump();
+  }
+  const Refusal refusals[] = {
+      {R"({"op": "transitions"})", "transitions takes a look, seconds or reset"},
+      {R"({"op": "transitions", "reset": false})", "transitions takes a look, seconds or reset"},
+      {R"({"op": "transitions", "look": "fancy"})", R"(look "fancy" isn't one of: smart, gentle, lively, cuts)"},
+      {R"({"op": "preset", "name": "../../etc"})", R"(there is no preset named "../../etc")"},
+  };
+  expect_refusals(refusals);
+}
+
+const SlideItem& slide_of(const EditorState& s, std::uint64_t id) {
+  return *std::find_if(s.project.slides.begin(), s.project.slides.end(), [&](const SlideItem& x) { return x.id == id; });
+}
+
+TEST(AgentEdit, SlideContentFieldByField) {
+  const std::string long_title = std::string(200, 'a') + " " + std::string(100, 'b');
+  struct Row {
+    const char* name;
+    std::string op;
+    std::function<void(const EditorState&)> check;
+    const char* note = "";
+  };
+  const Row rows[] = {
+      {"a long title is cut at its last space", R"({"op": "update_slide", "id": 5, "title": ")" + long_title + R"("})",
+       [](const EditorState& s) { EXPECT_EQ(slide_of(s, kSlide).title, std::string(200, 'a')); },
+       "The slide's title was cut to 280 characters."},
+      {"six points keep five, a blank one dropped",
+       R"({"op": "update_slide", "id": 5, "template": "points", "points": ["a", " ", "c", "d", "e", "f"]})",
+       [](const EditorState& s) {
+         EXPECT_EQ(slide_of(s, kSlide).template_, SlideTemplate::Points);
+         EXPECT_EQ(slide_of(s, kSlide).points, (std::vector<std::string>{"a", "c", "d", "e"}));
+       },
+       "A slide shows at most 5 points; the rest were left out."},
+      {"a theme of its own", R"({"op": "update_slide", "id": 5, "theme": "Midnight", "align": "center"})",
+       [](const EditorState& s) {
+         EXPECT_EQ(slide_of(s, kSlide).theme, SlideTheme::Midnight);
+         EXPECT_EQ(slide_of(s, kSlide).align, SlideAlign::Centre);
+       }},
+      {"the project's theme again", R"({"op": "update_slide", "id": 5, "theme": "Project", "body": "b"})",
+       [](const EditorState& s) {
+         EXPECT_FALSE(slide_of(s, kSlide).theme);
+         EXPECT_EQ(slide_of(s, kSlide).body, "b");
+       }},
+      {"moved pieces by loose names, kept on the slide",
+       R"({"op": "update_slide", "id": 5, "moved": {"Headline": [0.1, -0.05], "logo": [2, 0]}})",
+       [](const EditorState& s) {
+         const auto& offsets = slide_of(s, kSlide).moved.offsets;
+         ASSERT_EQ(offsets.size(), 2u);
+         EXPECT_EQ(offsets.at(SlidePart::Title), (std::array<double, 2>{0.1, -0.05}));
+         EXPECT_EQ(offsets.at(SlidePart::Logo), (std::array<double, 2>{1, 0}));
+       },
+       "moved.logo is more than the whole slide; kept to -1..1 (the piece stays on the slide)."},
+      {"a short length is a second", R"({"op": "update_slide", "id": 5, "seconds": 0.2, "fixed_length": false})",
+       [](const EditorState& s) {
+         EXPECT_DOUBLE_EQ(timeline::slide_span(s.project.slices, kSlide)->end - timeline::slide_span(s.project.slices, kSlide)->start, 1000);
+         EXPECT_TRUE(slide_of(s, kSlide).fixed_length);
+       }},
+      {"logo size inherits, the position stays",
+       R"({"op": "update_slide", "id": 5, "logo_overrides": {"position": "topLeft"}},
+          {"op": "update_slide", "id": 5, "logo_overrides": {"size": null}})",
+       [](const EditorState& s) {
+         EXPECT_EQ(slide_of(s, kSlide).logo_overrides.position, LogoPosition::TopLeft);
+         EXPECT_FALSE(slide_of(s, kSlide).logo_overrides.size);
+       }},
+      {"a new slide takes its template from its content",
+       R"({"op": "add_slide", "at": 4, "title": "Three things", "points": ["one"], "camera": "corner"})",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.slides.size(), 2u);
+         EXPECT_EQ(s.project.slides[1].template_, SlideTemplate::Points);
+         EXPECT_EQ(s.project.slides[1].title, "Three things");
+         EXPECT_EQ(s.project.slides[1].camera, CameraLayout::Bubble);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f;
+    const Reply reply = f.call("edit", fmt::format(R"({{"ops": [{}]}})", r.op));
+    ASSERT_TRUE(reply.ok) << reply.text;
+    EXPECT_EQ(f.state().journal.entries.size(), 1u);
+    if (*r.note) {
+      EXPECT_NE(reply.data.at("notes").dump().find(r.note), std::string::npos) << reply.data.at("notes").dump();
+    }
+    r.check(f.state());
+  }
+}
+
+TEST(AgentEdit, SlideContentRefusals) {
+  const Refusal rows[] = {
+      {R"({"op": "update_slide", "id": 9, "title": "x"})", "there is no slide 9"},
+      {R"({"op": "update_slide", "id": 5, "template": "poster"})", R"(template "poster" isn't one of)"},
+      {R"({"op": "update_slide", "id": 5, "step": true})", "step: numbering requires template text_image (Split)"},
+      {R"({"op": "update_slide", "id": 5, "align": "middle"})", R"(align "middle" isn't one of: left, centre)"},
+      {R"({"op": "update_slide", "id": 5, "words_in": "slowly"})",
+       R"(words_in "slowly" isn't one of: together, by_line, by_word)"},
+      {R"({"op": "update_slide", "id": 5, "theme": "neon"})",
+       R"(slide theme "neon" isn't one of: paper, stage, apricot, minimal, midnight, bold)"},
+      {R"({"op": "update_slide", "id": 5, "logo_overrides": {"size": 3}})",
+       "logo size must be from 0.5 to 2; use logo_overrides.size: null to inherit"},
+      {R"({"op": "update_slide", "id": 5, "after_fit": "fit"})",
+       "after_image/after_fit: choose the before_after template first"},
+      {R"({"op": "update_slide", "id": 5, "moved": {"shadow": [0, 0]}})",
+       "moved: shadow isn't a piece of a slide (logo, title, body, bar, picture, points)"},
+      {R"({"op": "update_slide", "id": 5, "template": "page", "moved": {"title": [0, 0]}})",
+       "moved: a deck's page fills its frame; only its logo moves"},
+      {R"({"op": "update_slide", "id": 5, "image": "relative.png"})",
+       "image: there is no file at relative.png (give an absolute path)"},
+      {R"({"op": "update_slide", "id": 5, "image": "/etc/hostname"})",
+       "image: /etc/hostname can't be read as a picture (use PNG, JPEG, HEIC, WebP or TIFF)"},
+  };
+  expect_refusals(rows);
+}
+
+// A picture comes into the project's folder on a commit; a dry run or a
+// call that fails later leaves the folder as it was.
+TEST(AgentEdit, SlidePicturesAndTheProjectFolder) {
+  test::TempDir dir("slide-pictures");
+  const std::filesystem::path picture = dir / "shot.png";
+  {
+    const std::vector<std::uint8_t> rgba(8 * 8 * 4, 200);
+    auto png = exporting::encode_png(rgba, 8, 8);
+    ASSERT_TRUE(png);
+    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  }
+  const std::filesystem::path project = dir / "project";
+  std::filesystem::create_directories(project);
+  const auto listing = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(project)) out.push_back(e.path().string());
+    return out;
+  };
+  const std::string op = fmt::format(R"({{"op": "update_slide", "id": 5, "template": "image", "image": "{}"}})",
+                                     picture.string());
+  Fixture f;
+  f.state().folder = project;
+  const auto empty = listing();
+  EXPECT_TRUE(f.call("edit", fmt::format(R"({{"ops": [{}], "dry_run": true}})", op)).ok);
+  EXPECT_EQ(listing(), empty);
+  EXPECT_FALSE(f.call("edit", fmt::format(R"({{"ops": [{}, {{"op": "update_slide", "id": 9}}]}})", op)).ok);
+  EXPECT_EQ(listing(), empty);
+  const Reply done = f.call("edit", fmt::format(R"({{"ops": [{}]}})", op));
+  ASSERT_TRUE(done.ok) << done.text;
+  EXPECT_EQ(slide_of(f.state(), kSlide).image, std::filesystem::path("assets/slides/shot.png"));
+  EXPECT_TRUE(std::filesystem::exists(project / "assets" / "slides" / "shot.png"));
+}
+
+TEST(AgentEdit, TextLimit) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string kept;
+    bool noted;
+  };
+  const Row rows[] = {
+      {"cut at a late space", std::string(100, 'a') + " " + std::string(49, 'b'), std::string(100, 'a'), true},
+      {"no space: a hard cut", std::string(150, 'a'), std::string(120, 'a'), true},
+      {"a space too early is passed over", std::string(50, 'a') + " " + std::string(99, 'b'),
+       std::string(50, 'a') + " " + std::string(69, 'b'), true},
+      {"trimmed, not cut", "  " + std::string(120, 'a') + "  ", std::string(120, 'a'), false},
+      {"characters, not bytes", std::string(60, 'a') + std::string(30, 'x') + "\u00e9\u00e9\u00e9",
+       std::string(60, 'a') + std::string(30, 'x') + "\u00e9\u00e9\u00e9", false},
+  };
+  for (const Row& r : rows) {
+    EditBatch b;
+    EXPECT_EQ(text_limit::limit_chars(r.text, 120, "callout's text", &b), r.kept) << r.name;
+    EXPECT_EQ(b.notes, r.noted ? std::vector<std::string>{"The callout's text was cut to 120 characters."}
+                               : std::vector<std::string>{})
+        << r.name;
+  }
+}
+
+// The fixture's slide with a text box (1), two shapes (2, 3; 3 hidden) and
+// one shared element (12) on every slide.
+struct ElementsFixture : Fixture {
+  ElementsFixture() {
+    auto& slide = state().project.slides[0];
+    const auto element = [](std::uint64_t id, ElementKind kind, ElementRect rect) {
+      SlideElement e;
+      e.id = id;
+      e.kind = std::move(kind);
+      e.rect = rect;
+      return e;
+    };
+    slide.elements = {element(1, ElementText{"hello"}, {0.1, 0.1, 0.3, 0.1}),
+                      element(2, ElementShape{}, {0.5, 0.5, 0.2, 0.2}), element(3, ElementShape{}, {0.6, 0.1, 0.1, 0.1})};
+    slide.elements[2].hidden = true;
+    state().style.slide_branding.on_every_slide = {element(12, ElementText{"brand"}, {0.8, 0.9, 0.1, 0.05})};
+  }
+  const SlideElement& element(std::uint64_t id) {
+    const auto& all = slide_of(state(), kSlide).elements;
+    return *std::find_if(all.begin(), all.end(), [&](const SlideElement& e) { return e.id == id; });
+  }
+};
+
+TEST(AgentEdit, ElementReferences) {
+  ElementsFixture f;
+  struct Row {
+    const char* ref;
+    std::variant<std::uint64_t, std::string> want;
+  };
+  const std::string choose = "Choose an element ID or an unambiguous name from get_timeline";
+  const Row rows[] = {
+      {"2", std::uint64_t(2)},
+      {"\"Text\"", std::uint64_t(1)},
+      {"\"text box 1\"", std::uint64_t(1)},
+      {"\"text 1\"", std::uint64_t(1)},
+      {"\"shape\"", choose},
+      {"\"shape 3\"", std::uint64_t(3)},
+      {"\"shared:+12\"", std::uint64_t(12) | (std::uint64_t(1) << 63)},
+      {"\"shared:\"", std::string("Invalid shared element ID")},
+      {"\"shared:-3\"", std::string("Invalid shared element ID")},
+      {"\"shared:7\"", std::string("Shared element does not exist")},
+      {"9", choose},
+      {"true", choose},
+  };
+  for (const Row& r : rows) {
+    const auto got = element_id_on_slide(f.state(), kSlide, json::Value::parse(r.ref));
+    if (const auto* id = std::get_if<std::uint64_t>(&r.want)) {
+      ASSERT_TRUE(std::holds_alternative<std::uint64_t>(got)) << r.ref << ": " << std::get<std::string>(got);
+      EXPECT_EQ(std::get<std::uint64_t>(got), *id) << r.ref;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(got)) << r.ref;
+      EXPECT_EQ(std::get<std::string>(got), std::get<std::string>(r.want)) << r.ref;
+    }
+  }
+  EXPECT_EQ(std::get<std::string>(element_id_on_slide(f.state(), 77, json::Value(1))), "Slide does not exist");
+}
+
+TEST(AgentEdit, ElementPlaces) {
+  ElementsFixture f;
+  struct Row {
+    const char* place;
+    std::optional<std::array<double, 2>> at;  // none: refused
+    const char* error = "";
+  };
+  // The element is 0.3 × 0.1; the text box it is placed by sits at (0.1, 0.1), 0.3 × 0.1.
+  const Row rows[] = {
+      {R"("top-right")", std::array<double, 2>{0.62, 0.08}},
+      {R"("center")", std::array<double, 2>{0.35, 0.45}},
+      {R"("left")", std::array<double, 2>{0.08, 0.45}},
+      {R"({"below": "text 1"})", std::array<double, 2>{0.1, 0.225}},
+      {R"({"beside": 1})", std::nullopt, "Placement target must be a name"},
+      {R"({"beside": "text"})", std::array<double, 2>{0.425, 0.1}},
+      {R"("Top Left")", std::nullopt, "Unknown place; use top right, bottom left, center, or {below: title}"},
+      {R"("middle")", std::nullopt, "Unknown place"},
+      {R"({"above": "text"})", std::nullopt, "Use below or beside"},
+      {R"({"below": "shape 3"})", std::nullopt, "Target element is hidden"},
+      {R"({"below": "title", "beside": "picture"})", std::nullopt, "Choose one relative placement"},
+      {R"({})", std::nullopt, "Choose one relative placement"},
+      {"3", std::nullopt, "place must be a named position or {below/beside: target}"},
+  };
+  for (const Row& r : rows) {
+    SlideElement e;
+    e.rect = {0.5, 0.5, 0.3, 0.1};
+    const auto why = apply_place(f.state(), kSlide, e, json::Value::parse(r.place));
+    if (r.at) {
+      ASSERT_FALSE(why) << r.place << ": " << *why;
+      EXPECT_NEAR(e.rect[0], (*r.at)[0], 1e-9) << r.place;
+      EXPECT_NEAR(e.rect[1], (*r.at)[1], 1e-9) << r.place;
+    } else {
+      ASSERT_TRUE(why) << r.place;
+      EXPECT_NE(why->find(r.error), std::string::npos) << *why;
+      EXPECT_EQ(e.rect, (ElementRect{0.5, 0.5, 0.3, 0.1})) << r.place;
+    }
+  }
+  // The slide's own title, as its card lays it out.
+  SlideElement e;
+  e.rect = {0.5, 0.5, 0.3, 0.1};
+  const auto below_title = apply_place(f.state(), kSlide, e, json::Value::parse(R"({"below": "title"})"));
+  EXPECT_FALSE(below_title) << *below_title;
+  EXPECT_GT(e.rect[1], 0.025);
+}
+
+TEST(AgentEdit, ElementOperations) {
+  {
+    ElementsFixture f;
+    const Reply r = f.call("edit", R"({"ops": [
+        {"op": "add_element", "slide": 5, "kind": "text", "text": "Fast", "rect": [0, 0, 0.2, 0.1], "place": "bottom left"},
+        {"op": "update_element", "slide": 5, "id": "text 1", "set": {"look": {"bold": true}, "text": "Hi"}},
+        {"op": "update_element", "slide": 5, "id": "shared:12", "set": {"hidden": true}},
+        {"op": "remove_element", "slide": 5, "ids": ["shape 2"]}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.data.at("effects").dump(), R"([{"id":4,"op":"add_element","slide":5}])");
+    const SlideElement& added = f.element(4);
+    EXPECT_EQ(std::get<ElementText>(added.kind).text, "Fast");
+    EXPECT_NEAR(added.rect[0], 0.08, 1e-9);
+    EXPECT_NEAR(added.rect[1], 0.82, 1e-9);
+    const SlideElement& text = f.element(1);
+    EXPECT_EQ(std::get<ElementText>(text.kind).text, "Hi");
+    EXPECT_TRUE(text.look.bold);
+    EXPECT_EQ(text.look.size, ElementLook{}.size);  // the members not named stay
+    EXPECT_EQ(slide_of(f.state(), kSlide).hidden_shared_elements, (std::vector<std::uint64_t>{12}));
+    EXPECT_EQ(slide_of(f.state(), kSlide).elements.size(), 3u);
+    EXPECT_EQ(f.state().journal.entries.size(), 1u);
+  }
+  const Refusal refusals[] = {
+      {R"({"op": "add_element", "slide": 5, "kind": "gizmo"})",
+       "kind must be text, picture, logo, shape, line, arrow, note or icon"},
+      {R"({"op": "add_element", "slide": 5, "kind": "picture"})", "A picture needs an absolute path"},
+      {R"({"op": "add_element", "slide": 5, "kind": "picture", "path": "a.png"})", "Picture path must be absolute"},
+      {R"({"op": "add_element", "slide": 9, "kind": "text"})", "Slide does not exist"},
+      {R"({"op": "update_element", "slide": 5, "id": 1, "set": []})", "set must be an object"},
+      {R"({"op": "update_element", "slide": 5, "id": 1, "set": {"comesIn": 3}})", "look and comesIn must be objects"},
+      {R"({"op": "update_element", "slide": 5, "id": 1, "set": {"look": {"bold": true}, "group": 2}})",
+       "Element identity is fixed; use arrange_elements to group"},
+      {R"({"op": "update_element", "slide": 5, "id": 1, "set": {"rect": "wide"}})", "element: "},
+      {R"({"op": "update_element", "slide": 5, "id": "shared:12", "set": {"hidden": "yes"}})",
+       "hidden must be true or false"},
+      {R"({"op": "update_element", "slide": 5, "id": "shared:12", "set": {"text": "x"}})",
+       "On a slide, shared elements can be hidden."},
+      {R"({"op": "remove_element", "slide": 5, "ids": [-1]})", "Hide a shared element with update_element.hidden"},
+      {R"({"op": "arrange_elements", "slide": 5, "ids": [1, 2], "action": "before"})",
+       "before requires a destination element"},
+  };
+  expect_refusals<ElementsFixture>(refusals);
+}
+
+TEST(AgentEdit, SlideDefaults) {
+  {
+    ElementsFixture f;
+    const Reply r = f.call("edit", R"({"ops": [{"op": "slide_defaults", "theme": "Midnight", "include_pages": true}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_TRUE(f.state().style.slide_branding.include_pages);
+    const auto effect = r.data.at("effects").at(0);
+    EXPECT_EQ(effect.at("op"), "slide_defaults");
+    EXPECT_EQ(effect.at("replace_overrides"), false);
+    EXPECT_EQ(effect.at("impact").at("changed").dump(), "[5]");
+    EXPECT_EQ(f.state().journal.entries.size(), 1u);
+  }
+  const Refusal refusals[] = {
+      {R"({"op": "slide_defaults", "theme": "neon"})", R"(slide theme "neon" isn't one of)"},
+      {R"({"op": "slide_defaults", "on_every_slide": [{"id": 4, "kind": {"type": "shape"}, "rect": [0, 0, 0.1, 0.1]}, {"id": 4, "kind": {"type": "line"}, "rect": [0, 0, 0.1, 0.1]}]})",
+       "Shared element IDs must be unique positive integers below 2^63"},
+      {R"({"op": "slide_defaults", "on_every_slide": [{"id": 4, "kind": {"type": "picture", "path": "x.png"}, "rect": [0, 0, 0.1, 0.1]}]})",
+       "Shared pictures need a readable absolute path"},
+      {R"({"op": "slide_defaults", "logo": {"path": "logo.png"}})",
+       "slide_defaults.logo.path must be an absolute file path"},
+      {R"({"op": "slide_defaults", "logo": {"path": "/etc/hostname", "size": 3}})",
+       "logo size must be from 0.5 to 2"},
+      {R"({"op": "slide_defaults", "logo": {"path": "/etc/hostname"}})", "slide_defaults.logo: "},
+  };
+  expect_refusals<ElementsFixture>(refusals);
+}
+
+TEST(AgentEdit, CleanUpSpeech) {
+  {
+    Fixture f;
+    Word um;
+    um.text = "um";
+    um.start_ms = 3000;
+    um.end_ms = 3400;
+    f.state().transcript->words.insert(f.state().transcript->words.begin() + 1, um);
+    const double before = timeline::total_ms(f.state().project.slices);
+    const Reply r = f.call("edit", R"({"ops": [{"op": "clean_up_speech", "pauses": false}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_NE(r.data.at("notes").dump().find("Cleaned up 1 thing (fillers 1, lines said twice 0, false starts 0, coughs 0, long pauses 0)."),
+              std::string::npos)
+        << r.data.dump();
+    EXPECT_LT(timeline::total_ms(f.state().project.slices), before);
+    EXPECT_EQ(f.state().journal.entries.size(), 1u);
+  }
+  {
+    Fixture f;
+    const std::string before = f.document();
+    const Reply r = f.call("edit", R"({"ops": [{"op": "clean_up_speech", "fillers": false, "repeats": false,
+        "false_starts": false, "noises": false, "pauses": false}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_NE(r.data.at("notes").dump().find("Clean up speech found nothing to cut."), std::string::npos);
+    EXPECT_EQ(f.document(), before);
+  }
+  {
+    Fixture f;
+    f.state().transcript.reset();
+    const Reply r = f.call("edit", R"({"ops": [{"op": "clean_up_speech"}]})");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.text.find("the project isn't transcribed yet (call transcribe)"), std::string::npos) << r.text;
+  }
 }
 
 }  // namespace

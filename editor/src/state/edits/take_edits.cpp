@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/presenter.h"
 #include "project/src/transcript/cuts.h"
@@ -144,6 +145,24 @@ bool tighten_pauses(EditorState& s) {
     return false;
   }
   return commit_cut(s, "Tighten pauses", transcript::tighten_pauses(s.project.slices, s.transcript->words, 1000));
+}
+
+std::optional<CleanupPlan> speech_cleanup_plan(const EditorState& s, std::span<const TimeRange> sounds,
+                                               bool with_phrases) {
+  if (!s.transcript || s.transcript->words.empty()) return std::nullopt;
+  std::vector<double> take_starts;
+  for (const auto& take : s.take_spans()) take_starts.push_back(take.source_start_ms);
+  const auto restarts = open_restarts(s);
+  return cleanup::plan(s.transcript->words, s.project.slices, s.transcript->language, with_phrases, restarts, sounds,
+                       take_starts);
+}
+
+bool clean_up_speech(EditorState& s, const CleanupPlan& plan, const CleanupChoices& kinds) {
+  if (!s.transcript) return false;
+  auto next = cleanup::apply(s.project.slices, s.transcript->words, plan, kinds);
+  if (next == s.project.slices) return true;
+  s.pending_label = "Clean up speech";
+  return commit_cut(s, "Clean up speech", std::move(next));
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> selected_word_range(const EditorState& s) {

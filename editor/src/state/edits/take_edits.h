@@ -13,6 +13,7 @@
 #include "project/src/slides/slide.h"
 #include "project/src/takes.h"
 #include "project/src/timeline.h"
+#include "project/src/transcript/cleanup.h"
 
 namespace palvoro {
 
@@ -60,6 +61,13 @@ double move_camera_take(EditorState& s, const CameraTake& take, double delta_ms)
 double trim_camera_take(EditorState& s, const CameraTake& take, bool end_edge, double edge_ms);
 bool remove_fillers(EditorState& s, bool with_phrases);
 bool tighten_pauses(EditorState& s);
+// What a speech clean-up would cut from the edit as it is now (`sounds`: the
+// pauses in which something was heard); none without transcribed words.
+std::optional<CleanupPlan> speech_cleanup_plan(const EditorState& s, std::span<const TimeRange> sounds,
+                                               bool with_phrases);
+// The chosen kinds cut as one step "Clean up speech"; false, with nothing
+// changed, when that would cut everything.
+bool clean_up_speech(EditorState& s, const CleanupPlan& plan, const CleanupChoices& kinds);
 std::optional<std::pair<std::size_t, std::size_t>> selected_word_range(const EditorState& s);
 std::optional<SlideSpan> slide_span_at(const EditorState& s, double output_ms);
 // The same where the AI presenter is shown over the slide.
