@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "base/testing/testing.h"
 #include "editor/src/frame/editor.h"
@@ -14,6 +16,7 @@
 #include "project/src/document.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::takes_ui {
 namespace {
@@ -168,6 +171,15 @@ TEST_F(CameraSwitch, NoCameraAtAllClosesTheMenu) {
   open_camera_switch_at(host, 1000);
   frame();
   EXPECT_FALSE(open());
+}
+
+TEST_F(CameraSwitch, DrawsThePicture) {
+  open_camera_switch_for_item(host, 1, 1000, {{400, 500}, {460, 520}});
+  frame();
+  frame();
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1000, 700, (out / "camera-switch.png").string()));
 }
 
 TEST(CameraSwitchPosition, AnchoredAboveItsBlockWithinTheWindowElseCentred) {
