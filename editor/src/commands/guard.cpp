@@ -18,6 +18,7 @@
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/slides/add_slide.h"
+#include "editor/src/takes/camera_switch.h"
 #include "editor/src/takes/record_part.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/widgets/words.h"
@@ -413,6 +414,10 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return frame::ask_record_part(e);
     case CommandTag::RevealProject:
       return not_available(c);
+    case CommandTag::AddLayout:
+      // The camera switch menu at the playhead picks the layout.
+      if (e.project) takes_ui::open_camera_switch_at(host, e.project->playhead_ms);
+      return;
     default:
       return commands::run_command(e, c, e.frame_ms());
   }

@@ -6,6 +6,7 @@
 #include "compositor/src/audio/music_library.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/cells/value_slider.h"
+#include "editor/src/takes/voiceover_row.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/widget_util.h"
@@ -189,7 +190,13 @@ void clicks_section(Ui& ui, StyleTab& tab) {
 
 }  // namespace
 
-void show(Ui& ui, StyleTab& tab, Editor&) {
+void show(Ui& ui, StyleTab& tab, Editor& e) {
+  inspector::card(ui, [&](Ui& c) {
+    inspector::setting_row_with_hint(c, "Voiceover", std::nullopt, [&](Ui& cell) {
+      takes_ui::voiceover_row(cell, e, cell.max_rect().width(), ui_kit::theme(cell).text_secondary);
+      return false;
+    });
+  });
   inspector::card(ui, [&](Ui& c) { music_section(c, tab); });
   inspector::card(ui, [&](Ui& c) { clicks_section(c, tab); });
 }

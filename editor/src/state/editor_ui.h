@@ -106,9 +106,11 @@ inline constexpr std::string_view kSlideElementDropArea = "slide-element-drop-ar
 inline constexpr std::string_view kGradientEditorHovered = "hbrs-gradient-editor-hovered";
 
 struct CameraSwitchMenu {
-  std::uint64_t layout_item = 0;
+  std::uint64_t layout_item = 0;  // 0: no item, the menu works on `time_ms`
   ui_kit::Rect anchor;
   ui_kit::Rect block;
+  double time_ms = 0;     // the output time the menu was opened at
+  bool anchored = false;  // placed over `anchor` rather than the window's centre
 };
 
 struct DropArea {
