@@ -7,6 +7,7 @@
 
 #include "agent/src/catalog/catalog.h"
 #include "editor/src/agent/export_jobs.h"
+#include "editor/src/agent/jobs_library.h"
 #include "editor/src/agent/jobs_narrator.h"
 #include "editor/src/agent/jobs_tools.h"
 #include "editor/src/agent/jobs_work.h"
@@ -37,6 +38,8 @@ ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs
   SessionWork* session = work ? &*work : nullptr;
   if (tool == "job_status") return job_status(jobs, args, session);
   if (tool == "cancel_job") return cancel_job(jobs, args, session);
+  // The voices and avatars come from the person's AI services.
+  if (tool == "list_library") return list_catalog_tool(editor, jobs, args);
   if (std::find(kOwnTools.begin(), kOwnTools.end(), tool) == kOwnTools.end()) return NotMine{};
   // These two read their arguments before they look for a project.
   if (tool == "transcribe") return transcribe_tool(editor, agent, jobs, args);

@@ -5,6 +5,7 @@
 // to the UI thread at the registry's per-frame upkeep, which puts them into
 // the project. One set of this work lives beside the job registry.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -87,6 +88,12 @@ struct NarratorServices {
   std::string heygen_url;
 };
 
+// A library listing running on its worker; it answers the call itself.
+struct ListingRun {
+  Thread thread;
+  std::shared_ptr<std::atomic<bool>> done;
+};
+
 // A set_narrator call whose lookups run; the editor finishes it.
 struct NarratorRun {
   Thread thread;
@@ -149,6 +156,9 @@ class EditorTasks {
 
   // ---- Narrator choices being looked up
   std::vector<NarratorRun> narrators;
+
+  // ---- Voice and avatar listings
+  std::vector<ListingRun> listings;
 
   // Takes what the threads sent into the open project (none: no editor).
   void pump(Editor* editor);
