@@ -120,6 +120,8 @@ struct Dispatch {
   OpResult operator()(const Op::ArrangeElements& op) const { return ops::arrange_elements(b, s, op); }
   OpResult operator()(const Op::SlideDefaults& op) const { return ops::slide_defaults(b, s, op); }
   OpResult operator()(const Op::UpdateCallout& op) const { return ops::update_callout(b, s, op); }
+  OpResult operator()(const Op::StyleCallouts& op) const { return ops::style_callouts(b, s, op); }
+  OpResult operator()(const Op::SaveCalloutStyle& op) const { return ops::save_callout_style(b, s, op); }
   OpResult operator()(const Op::Update& op) const { return update_item(s, op.kind, op.id, op.set); }
   OpResult operator()(const Op::Delete& op) const { return delete_item(s, op.kind, op.id); }
   template <class Other>

@@ -14,6 +14,7 @@
 #include "editor/src/agent/replies.h"
 #include "editor/src/agent/snapshot.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/sidebar/callout_looks.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::agents {
@@ -62,6 +63,16 @@ void take_away_new_files(const EditBatch& batch) {
   for (auto it = batch.new_files.rbegin(); it != batch.new_files.rend(); ++it) {
     std::error_code ec;
     std::filesystem::remove(*it, ec);
+  }
+}
+
+// The callout styles the call saved go to the library now that it has
+// committed; a style the library could not write says so in its note.
+void save_deferred_styles(EditBatch& batch) {
+  for (const DeferredStyle& d : batch.deferred) {
+    const auto saved = callout_looks::save_style(d.style);
+    if (!saved || !saved->error || d.note >= batch.notes.size()) continue;
+    batch.notes[d.note] = fmt::format("The callout style \u201c{}\u201d was not saved: {}.", saved->name, *saved->error);
   }
 }
 
@@ -219,6 +230,7 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
                                   n, w, format_clock_tenths(length)),
                       std::move(data));
   }
+  save_deferred_styles(batch);
   if (journal_stepped(before, s)) {
     finish_agent_step(s, label);
     std::string text = fmt::format("Done: {} {} as one step (\u201c{}\u201d; \u2318Z or undo takes it back). The video is {} long.",

@@ -392,7 +392,11 @@ Reply export_still(Editor& editor, const AgentInfo& agent, Jobs& jobs, const jso
   const double ms = std::get<double>(at);
   const std::uint32_t height = rounded_arg(args, "height", 240, 2160).value_or(2160);
   std::vector<std::string> notes;
-  auto out = resolve_output_path(state, args, state.name(), "png", VideoCodec::H264, notes);
+  // "Demo frame 1m05.300s": the frame's time to the millisecond.
+  const auto whole_ms = static_cast<std::int64_t>(std::llround(ms));
+  const std::string stem = fmt::format("{} frame {}m{:02}.{:03}s", state.name(), whole_ms / 60000, whole_ms / 1000 % 60,
+                                       whole_ms % 1000);
+  auto out = resolve_output_path(state, args, stem, "png", VideoCodec::H264, notes);
   if (auto* refused = std::get_if<Reply>(&out)) return *refused;
   if (auto busy = too_many_jobs(jobs)) return *busy;
   const fs::path target = std::get<fs::path>(out);
@@ -425,7 +429,7 @@ Reply export_still(Editor& editor, const AgentInfo& agent, Jobs& jobs, const jso
         progress.finish(tool_reply(text, std::move(data)));
       });
   if (auto* failed = std::get_if<Reply>(&started)) return *failed;
-  return tool_reply(fmt::format("Exporting the frame at {}\u2026", format_clock_tenths(ms)),
+  return tool_reply(fmt::format("Exporting the frame at {} to {}\u2026", format_clock_tenths(ms), target.string()),
                     json::Value::object(
                         {{"job_id", std::get<std::string>(started)}, {"state", "running"}, {"kind", "export"}}));
 }

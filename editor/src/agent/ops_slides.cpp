@@ -7,8 +7,10 @@
 #include <fmt/format.h>
 
 #include "editor/src/agent/batch.h"
+#include "editor/src/agent/callout_dress.h"
 #include "editor/src/agent/op_words.h"
 #include "editor/src/agent/slide_content.h"
+#include "base/src/unicode.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/edit_support.h"
@@ -16,6 +18,7 @@
 #include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/state/editor_state.h"
+#include "project/src/callout_words.h"
 
 namespace palvoro::agents::ops {
 
@@ -27,10 +30,29 @@ std::set<std::uint64_t> slide_ids_of(const Project& p) {
   return out;
 }
 
-bool dress_given(const CalloutDress& d) {
-  return d.style || d.look || d.detail || d.number || d.size || d.color || d.line || d.line_end || d.motion || d.hold ||
-         d.side || d.target || d.point;
+// A callout of a look made of words needs words; a new callout (id 0) is
+// not named.
+OpResult words_missing(const Callout& c, CalloutLook style_look) {
+  const CalloutLook look = c.look.value_or(style_look);
+  if (!edits::look_shows_words(look) || !unicode::trim(callouts::display_text(c.text)).empty()) return std::nullopt;
+  std::string why = fmt::format(
+      "a {} callout is its words: give text, or pick a mark that needs none (ring, spotlight, frame, beacon, circle, "
+      "arrow, underline, marker)",
+      callout_look_name(look));
+  if (c.id != 0) why += fmt::format(" (callout {})", c.id);
+  return why;
 }
+
+// The callout as it would be with the patch put on it, checked; the notes
+// go to the batch once the callout is committed.
+std::variant<Callout, std::string> dressed(const Callout& c, const CalloutPatch& patch, CalloutLook style_look,
+                                           std::vector<std::string>& notes) {
+  Callout next = c;
+  patch.apply_to_callout(next, style_look, notes);
+  if (auto why = words_missing(next, style_look)) return std::move(*why);
+  return next;
+}
+
 
 constexpr std::string_view kTemplateWords = "title, points, big_number, image, text_image, end_card, before_after, page";
 
@@ -90,10 +112,9 @@ OpResult update_callout(EditBatch& b, EditorState& s, const Op::UpdateCallout& o
   const auto it = std::find_if(s.project.callouts.begin(), s.project.callouts.end(),
                                [&](const Callout& c) { return c.id == op.id; });
   if (it == s.project.callouts.end()) return fmt::format("there is no callout {}", op.id);
-  if (dress_given(op.dress)) {
-    return std::string("a callout's look (style, look, detail, number, size, color, line, line_end, motion, hold, side, "
-                       "target, point) can't be applied in this version of Palvoro yet; change its words, times or pin");
-  }
+  auto dress = read_callout_dress(b, op.dress);
+  if (auto* why = std::get_if<std::string>(&dress)) return std::move(*why);
+  const CalloutPatch& patch = std::get<CalloutPatch>(dress);
   if (op.from || op.to) {
     double old_start = s.playhead_ms;
     double old_end = s.playhead_ms + 600;
@@ -118,13 +139,92 @@ OpResult update_callout(EditBatch& b, EditorState& s, const Op::UpdateCallout& o
   }
   std::optional<std::string> text;
   if (op.text) text = limited_callout_text(b, *op.text);
-  if (text || !op.pinned.absent()) {
-    edits::edit_callout(s, op.id, "Callout", [&](Callout& c) {
-      if (text) c.text = *text;
-      if (op.pinned.is_clear()) c.pinned.reset();
-      if (op.pinned.is_set()) c.pinned = unit_point(op.pinned.value);
-    });
+  const auto now = std::find_if(s.project.callouts.begin(), s.project.callouts.end(),
+                                [&](const Callout& c) { return c.id == op.id; });
+  if (now == s.project.callouts.end()) return fmt::format("there is no callout {}", op.id);
+  Callout next = *now;
+  if (text) next.text = *text;
+  if (op.pinned.is_clear()) next.pinned.reset();
+  if (op.pinned.is_set()) next.pinned = unit_point(op.pinned.value);
+  std::vector<std::string> notes;
+  auto checked = dressed(next, patch, s.style.cards.look, notes);
+  if (auto* why = std::get_if<std::string>(&checked)) return std::move(*why);
+  next = std::move(std::get<Callout>(checked));
+  if (!(next == *now)) edits::edit_callout(s, op.id, "Callout", [&](Callout& c) { c = next; });
+  for (auto& n : notes) report::add_note(b, std::move(n));
+  return std::nullopt;
+}
+
+OpResult style_callouts(EditBatch& b, EditorState& s, const Op::StyleCallouts& op) {
+  if (op.dress.detail || op.dress.target || op.dress.point) {
+    return std::string(
+        "style_callouts sets how callouts look; give detail, target and point to one callout (update_callout)");
   }
+  auto dress = read_callout_dress(b, op.dress);
+  if (auto* why = std::get_if<std::string>(&dress)) return std::move(*why);
+  const CalloutPatch& patch = std::get<CalloutPatch>(dress);
+  if (patch.is_empty()) {
+    return std::string(
+        "give the style to use: style (a saved one's name), look, size, color, line, line_end, motion, number, hold or "
+        "side");
+  }
+  const CalloutLook style_look = s.style.cards.look;
+  std::vector<std::string> notes;
+  if (op.ids) {
+    for (const std::uint64_t id : *op.ids) {
+      const auto it = std::find_if(s.project.callouts.begin(), s.project.callouts.end(),
+                                   [&](const Callout& c) { return c.id == id; });
+      if (it == s.project.callouts.end()) return fmt::format("there is no callout {}", id);
+      auto checked = dressed(*it, patch, style_look, notes);
+      if (auto* why = std::get_if<std::string>(&checked)) return std::move(*why);
+      Callout next = std::move(std::get<Callout>(checked));
+      if (!(next == *it)) edits::edit_callout(s, id, "Callout style", [&](Callout& c) { c = next; });
+    }
+  } else {
+    // The video's style for new callouts, given to every callout.
+    const CardStyle& cards = s.style.cards;
+    CalloutStyle style{"", cards.look, 1.0, cards.color, cards.line, cards.line_end, cards.motion};
+    patch.apply_to_style(style);
+    if (edits::look_shows_words(style.look)) {
+      std::size_t kept = 0;
+      for (const auto& c : s.project.callouts) {
+        if (unicode::trim(callouts::display_text(c.text)).empty()) ++kept;
+      }
+      if (kept > 0) {
+        notes.push_back(fmt::format("{} callout{} without words kept {} look (a {} callout is its words).", kept,
+                                    report::plural(kept), kept == 1 ? "its" : "their", callout_look_name(style.look)));
+      }
+    }
+    edits::apply_callout_style_to_all(s, style);
+    // Numbering, holding and sides are each callout's own.
+    if (patch.number || patch.hold || patch.side) {
+      auto list = s.project.callouts;
+      for (auto& c : list) {
+        if (patch.number) c.number = *patch.number;
+        if (patch.hold) c.hold = *patch.hold;
+        if (patch.side) {
+          c.placement = *patch.side;
+          if (c.click_ms) c.pinned.reset();
+        }
+      }
+      if (list != s.project.callouts) edits::set_callouts(s, std::move(list), "Callout style");
+    }
+  }
+  for (auto& n : notes) report::add_note(b, std::move(n));
+  return std::nullopt;
+}
+
+OpResult save_callout_style(EditBatch& b, EditorState& s, const Op::SaveCalloutStyle& op) {
+  const auto it = std::find_if(s.project.callouts.begin(), s.project.callouts.end(),
+                               [&](const Callout& c) { return c.id == op.id; });
+  if (it == s.project.callouts.end()) return fmt::format("there is no callout {}", op.id);
+  std::vector<CalloutStyle> scratch;
+  const auto name = callouts::add_style(scratch, Callout::to_style(*it, s.style.cards.look), op.name);
+  if (!name) return std::string("give the style a name (up to 40 characters)");
+  DeferredStyle save{scratch.front(), b.notes.size()};
+  report::add_note(b, fmt::format("Saved the callout style \u201c{}\u201d for every project: style \"{}\" uses it.", *name,
+                                  *name));
+  b.deferred.push_back(std::move(save));
   return std::nullopt;
 }
 
@@ -191,10 +291,6 @@ OpResult number_steps(EditBatch&, EditorState& s, const Op::NumberSteps&) {
 }
 
 OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op) {
-  if (dress_given(op.dress)) {
-    return std::string("a callout's look (style, look, detail, number, size, color, line, line_end, motion, hold, side, "
-                       "target, point) can't be applied in this version of Palvoro yet; add the callout with its words");
-  }
   const std::string text = limited_callout_text(b, op.text);
   std::optional<double> click_ms;
   std::optional<Point2> click_point;
@@ -208,6 +304,9 @@ OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op) {
       click_point = Point2{c.x, c.y};
     }
   }
+  auto dress = read_callout_dress(b, op.dress);
+  if (auto* why = std::get_if<std::string>(&dress)) return std::move(*why);
+  const CalloutPatch& patch = std::get<CalloutPatch>(dress);
   auto start = moment_to_ms(b.read, s, op.from, false);
   if (auto* why = std::get_if<std::string>(&start)) return std::move(*why);
   const double from = std::get<double>(start);
@@ -218,6 +317,14 @@ OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op) {
     to = std::get<double>(end);
   }
   to = std::isfinite(to) ? std::max(to, from + 600) : from + 600;
+  Callout draft;
+  draft.text = text;
+  if (click_ms) draft.click_ms = click_ms;
+  {
+    std::vector<std::string> unused;
+    auto checked = dressed(draft, patch, s.style.cards.look, unused);
+    if (auto* why = std::get_if<std::string>(&checked)) return std::move(*why);
+  }
   const std::uint64_t id = edits::add_callout(s, from, to);
   if (id == 0) return fmt::format("no room for a callout at {}", report::format_time(from));
   // The agent's callout is not opened for typing in the editor.
@@ -225,12 +332,15 @@ OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op) {
   if (is_callout(s.selected)) s.selected = SelectedItem{};
   std::erase_if(s.multi_selection, is_callout);
   if (s.stage_text_target && is_callout(*s.stage_text_target)) s.stage_text_target.reset();
+  std::vector<std::string> notes;
   edits::edit_callout(s, id, "Add callout", [&](Callout& c) {
     c.text = text;
     if (click_ms) c.click_ms = click_ms;
     if (click_point) c.point = *click_point;
+    patch.apply_to_callout(c, s.style.cards.look, notes);
     if (op.pinned) c.pinned = unit_point(*op.pinned);
   });
+  for (auto& n : notes) report::add_note(b, std::move(n));
   report::add_created(b, "add_callout", "callouts", id);
   return std::nullopt;
 }

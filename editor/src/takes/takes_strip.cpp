@@ -9,6 +9,7 @@
 #include "editor/src/cells/value_slider.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/edits/recording_edits.h"
+#include "editor/src/state/edits/transition_edits.h"
 #include "editor/src/takes/choice_cards.h"
 #include "editor/src/takes/record_part.h"
 #include "editor/src/timeline/time_labels.h"
@@ -516,11 +517,7 @@ void transitions_section(Editor& e, Ui& ui) {
     joins = std::to_string(n) + " joins have a move of their own. Click a chip on the timeline to change one.";
   line_text(ui, joins, {FontFamily::Proportional, 12}, weak_text(ui));
   if (n > 0 && ui_kit::button_ui(ui, ui_kit::KitButton("Use the look everywhere")).clicked) {
-    std::vector<Slice> next = s.project.slices;
-    for (Slice& slice : next) slice.transition.reset();
-    s.pending_label = "Use the look everywhere";
-    s.set_slices(std::move(next), false, 0);
-    seal_unless_grouped(s);
+    edits::use_look_everywhere(s);
     e.push_effect(EditorEffect::edit_notice("Every join moves as the look has it"));
   }
 }

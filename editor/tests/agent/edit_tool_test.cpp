@@ -12,6 +12,7 @@
 
 #include "base/testing/testing.h"
 #include "editor/src/agent/batch.h"
+#include "editor/src/agent/callout_dress.h"
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/refs.h"
@@ -19,6 +20,7 @@
 #include "compositor/src/export/stills.h"
 #include "compositor/src/looks/looks.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/sidebar/callout_looks.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/takes.h"
@@ -1331,6 +1333,192 @@ TEST(AgentEdit, CleanUpSpeech) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.text.find("the project isn't transcribed yet (call transcribe)"), std::string::npos) << r.text;
   }
+}
+
+
+// ---- Callout looks
+
+TEST(AgentEdit, CalloutDressWords) {
+  struct Row {
+    const char* dress;
+    const char* expect;  // the patch's fields that matter, or the refusal
+    const char* note;    // "" for none
+  };
+  const Row rows[] = {
+      {R"({"size": 3})", "size 2.5", "Callout sizes go from 0.5 to 2.5; 3 was kept in range."},
+      {R"({"size": "3"})", "size 2.5", ""},
+      {R"({"size": "xl"})", "size 1.7", ""},
+      {R"({"size": "extra large"})", "size 1.7", ""},
+      {R"({"size": "big"})", "size 1.3", ""},
+      {R"({"size": "giant"})", "size \"giant\" isn't one of: S, M, L, XL (or a number from 0.5 to 2.5)", ""},
+      {R"({"look": "steps"})", "look steps number 1", ""},
+      {R"({"look": "steps", "number": false})", "look steps number 0", ""},
+      {R"({"look": "default"})", "look follows", ""},
+      {R"({"look": "label"})", "look \"label\" isn't one of: pill, tooltip", ""},
+      {R"({"color": "navy"})", "color midnight", ""},
+      {R"({"color": "#FF8800"})", "color #FF8800", ""},
+      {R"({"color": "teal"})", "color \"teal\" isn't one of: auto, ink, paper, apricot, glow, midnight, or \"#RRGGBB\"", ""},
+      {R"({"line": "right-angle"})", "line elbow", ""},
+      {R"({"line": "zigzag"})", "line \"zigzag\" isn't one of: none, nub, straight, curved, elbow", ""},
+      {R"({"line_end": "none"})", "line_end plain", ""},
+      {R"({"motion": "typewriter"})", "motion type", ""},
+      {R"({"motion": "inherit"})", "motion follows", ""},
+      {R"({"side": "top"})", "side above", ""},
+      {R"({"side": "auto"})", "side auto", ""},
+      {R"({"target": [0.9, 0.9, 0.5, 0.5]})", "target 0.9 0.9 0.1 0.1", ""},
+      {R"({"target": [0.2, 0.2, 0, 0.1]})", "target is [x, y, w, h], 0..1 of the recording, with a width and height", ""},
+      {R"({"style": "  Bold  "})", "there is no saved callout style Bold (none are saved yet; save_callout_style saves one)", ""},
+  };
+  test::TempDir home;
+  test::ScopedEnv appdata{"APPDATA", home.path().string()};
+  for (const Row& r : rows) {
+    const json::Value v = json::Value::parse(r.dress);
+    std::string full = v.dump();
+    full.insert(1, R"("op": "add_callout", "from": 1, )");
+    auto op = Op::from_json(json::Value::parse(full));
+    ASSERT_TRUE(op) << r.dress;
+    EditBatch b;
+    auto read = read_callout_dress(b, std::get<Op::AddCallout>(op->v).dress);
+    std::string got;
+    if (auto* why = std::get_if<std::string>(&read)) {
+      got = *why;
+    } else {
+      const CalloutPatch& p = std::get<CalloutPatch>(read);
+      if (p.size) got += fmt::format("size {}", *p.size);
+      if (p.look) got += *p.look ? "look " + json::to_value(**p.look).get<std::string>() : "look follows";
+      if (p.number) got += fmt::format(" number {}", *p.number ? 1 : 0);
+      if (p.color) got += "color " + callouts::color_key(*p.color);
+      if (p.line) got += "line " + json::to_value(**p.line).get<std::string>();
+      if (p.line_end) got += "line_end " + json::to_value(**p.line_end).get<std::string>();
+      if (p.motion) got += *p.motion ? "motion " + json::to_value(**p.motion).get<std::string>() : "motion follows";
+      if (p.side) got += "side " + json::to_value(*p.side).get<std::string>();
+      if (p.target) got += fmt::format("target {:.3} {:.3} {:.3} {:.3}", (*p.target)[0], (*p.target)[1], (*p.target)[2], (*p.target)[3]);
+    }
+    EXPECT_NE(got.find(r.expect), std::string::npos) << r.dress << " gave " << got;
+    EXPECT_EQ(b.notes, *r.note ? std::vector<std::string>{r.note} : std::vector<std::string>{}) << r.dress;
+  }
+}
+
+TEST(AgentEdit, CalloutLooksOnCallouts) {
+  test::TempDir home;
+  test::ScopedEnv appdata{"APPDATA", home.path().string()};
+  {
+    // Notes for what a look does not show; the fields stay for looks that do.
+    Fixture f;
+    const Reply r = f.call("edit", R"({"ops": [
+        {"op": "add_callout", "from": 1, "text": "a", "look": "ring", "detail": "more", "size": "L"},
+        {"op": "add_callout", "from": 5, "text": "b", "look": "bubble", "line": "curved", "color": "navy"}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    const auto& list = f.state().project.callouts;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].look, CalloutLook::Ring);
+    EXPECT_EQ(list[0].detail, "more");
+    EXPECT_DOUBLE_EQ(list[0].size, 1.3);
+    EXPECT_EQ(list[1].line, CalloutLine::Curved);
+    EXPECT_EQ(list[1].color.kind, CalloutColorKind::Midnight);
+    EXPECT_EQ(r.data.at("notes").dump(),
+              R"(["A Ring callout shows no detail line; it is kept for looks that do.","A Bubble callout points its own way; its line shows on Pill, Tooltip, Glass and Sticky."])");
+    EXPECT_EQ(f.state().journal.entries.size(), 1u);
+  }
+  {
+    // A point frees a callout without a click from its pin; a side puts a
+    // click's callout back beside its click.
+    Fixture f;
+    ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "add_callout", "from": 1, "text": "a", "pinned": [0.1, 0.1]},
+        {"op": "add_callout", "from": 3.5, "text": "b", "click": 0, "pinned": [0.2, 0.2]}]})").ok);
+    const Reply r = f.call("edit", R"({"ops": [{"op": "update_callout", "id": 1, "point": [0.7, 2]},
+        {"op": "update_callout", "id": 2, "side": "under"}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    const auto& list = f.state().project.callouts;
+    EXPECT_TRUE(list[0].tail);
+    EXPECT_FALSE(list[0].pinned);
+    EXPECT_EQ(list[0].point, (Point2{0.7, 1.0}));
+    EXPECT_EQ(list[1].placement, Placement::Below);
+    EXPECT_FALSE(list[1].pinned);
+    EXPECT_FALSE(list[1].tail);
+  }
+  {
+    // Without ids the look becomes the video's and every callout follows it;
+    // a wordless callout keeps a mark look.
+    Fixture f;
+    ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "add_callout", "from": 1, "text": "a", "look": "tag", "size": 2},
+        {"op": "add_callout", "from": 5, "text": "", "look": "ring"}]})").ok);
+    const Reply r = f.call("edit", R"({"ops": [{"op": "style_callouts", "look": "tooltip", "hold": true}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(f.state().style.cards.look, CalloutLook::Tooltip);
+    const auto& list = f.state().project.callouts;
+    EXPECT_FALSE(list[0].look);
+    EXPECT_DOUBLE_EQ(list[0].size, 1.0);
+    EXPECT_EQ(list[1].look, CalloutLook::Ring);
+    EXPECT_TRUE(list[0].hold && list[1].hold);
+    EXPECT_NE(r.data.at("notes").dump().find("1 callout without words kept its look (a Tooltip callout is its words)."),
+              std::string::npos)
+        << r.data.dump();
+    EXPECT_EQ(f.state().journal.entries.size(), 2u);
+    f.call("undo", "{}");
+    EXPECT_EQ(f.state().style.cards.look, CalloutLook::Label);
+    EXPECT_EQ(f.state().project.callouts[0].look, CalloutLook::Tag);
+  }
+}
+
+TEST(AgentEdit, CalloutLookRefusals) {
+  test::TempDir home;
+  test::ScopedEnv appdata{"APPDATA", home.path().string()};
+  const Refusal rows[] = {
+      {R"({"op": "style_callouts"})",
+       "give the style to use: style (a saved one's name), look, size, color, line, line_end, motion, number, hold or side"},
+      {R"({"op": "style_callouts", "target": [0.5, 0.5, 0.1, 0.1]})",
+       "style_callouts sets how callouts look; give detail, target and point to one callout (update_callout)"},
+      {R"({"op": "style_callouts", "ids": [9], "look": "ring"})", "there is no callout 9"},
+      {R"({"op": "add_callout", "from": 1, "text": "  ", "look": "tooltip"})",
+       "a Tooltip callout is its words: give text, or pick a mark that needs none (ring, spotlight, frame, beacon, "
+       "circle, arrow, underline, marker)"},
+      {R"({"op": "add_callout", "from": 1, "text": "x", "look": "blob"})", "look \"blob\" isn't one of: pill, tooltip"},
+      {R"({"op": "save_callout_style", "id": 3, "name": "x"})", "there is no callout 3"},
+  };
+  expect_refusals(rows);
+  Fixture f;
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "add_callout", "from": 1, "text": "", "look": "ring"}]})").ok);
+  const Reply r = f.call("edit", R"({"ops": [{"op": "update_callout", "id": 1, "look": "pill"}]})");
+  EXPECT_NE(r.text.find("a Pill callout is its words: give text, or pick a mark that needs none (ring, spotlight, "
+                        "frame, beacon, circle, arrow, underline, marker) (callout 1)"),
+            std::string::npos)
+      << r.text;
+  const Reply unnamed = f.call("edit", R"({"ops": [{"op": "save_callout_style", "id": 1, "name": "   "}]})");
+  EXPECT_NE(unnamed.text.find("give the style a name (up to 40 characters)"), std::string::npos) << unnamed.text;
+}
+
+TEST(AgentEdit, SavedCalloutStylesWaitForTheCommit) {
+  test::TempDir home;
+  test::ScopedEnv appdata{"APPDATA", home.path().string()};
+  Fixture f;
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "add_callout", "from": 1, "text": "a", "look": "glass", "size": 2},
+      {"op": "add_callout", "from": 5, "text": "b"}]})").ok);
+  const char* kSave = R"({"ops": [{"op": "save_callout_style", "id": 1, "name": "Frosted"},
+      {"op": "style_callouts", "ids": [2], "style": "frosted"}]%s})";
+  const auto with = [&](std::string_view tail) {
+    std::string call = kSave;
+    return call.replace(call.find("%s"), 2, tail);
+  };
+  const std::string dry = with(R"(, "dry_run": true)");
+  const Reply checked = f.call("edit", dry);
+  ASSERT_TRUE(checked.ok) << checked.text;
+  EXPECT_NE(checked.data.at("notes").dump().find("Saved the callout style \u201cFrosted\u201d for every project"),
+            std::string::npos);
+  EXPECT_TRUE(callout_looks::saved_styles().empty());
+  // A style of the same name in the library loses to the one saved in the call.
+  CalloutStyle older;
+  older.name = "FROSTED";
+  older.look = CalloutLook::Beacon;
+  ASSERT_TRUE(callout_looks::save_style(older));
+  const Reply r = f.call("edit", with(""));
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(f.state().project.callouts[1].look, CalloutLook::Glass);
+  EXPECT_DOUBLE_EQ(f.state().project.callouts[1].size, 2.0);
+  const auto saved = callout_looks::saved_styles();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].name, "Frosted");
+  EXPECT_EQ(saved[0].look, CalloutLook::Glass);
 }
 
 }  // namespace
