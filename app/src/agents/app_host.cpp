@@ -138,6 +138,7 @@ class AppHost : public Host {
       f.record_state = "counting down";
     } else if (const auto* rec = std::get_if<app::rec::Recording>(&r)) {
       f.record_state = rec->paused_since ? "paused" : "recording";
+      f.take_started = rec->started;
       f.seconds = std::max(0.0, app::recording_elapsed(rec->started, rec->paused_since, rec->paused_total,
                                                        app::Clock::now()));
     } else if (!std::holds_alternative<app::rec::Idle>(r)) {
