@@ -184,9 +184,13 @@ void App::agent_step() {
 }
 
 void App::answer_agent_question(std::optional<std::pair<std::string, std::uint64_t>> pressed) {
-  if (!pressed) return;
   const auto& question = agents_->question();
-  if (question && question->prompt == pressed->second) agents_->accept(pressed->second);
+  if (!question) return;
+  const std::uint64_t prompt = question->prompt;
+  if (pressed && pressed->second == prompt)
+    agents_->accept(prompt);
+  else if (ui_kit::feedback::toast_closed_by_hand(host_, prompt))
+    agents_->decline(prompt);  // closing the question says no
 }
 
 }  // namespace palvoro::app
