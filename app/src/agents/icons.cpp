@@ -7,6 +7,7 @@
 #include "app/src/native/os.h"
 #include "base/src/fsutil.h"
 #include "compositor/src/pictures/codecs.h"
+#include "platform/src/host/desktop.h"
 
 namespace palvoro::agents::icon {
 
@@ -102,30 +103,12 @@ std::optional<Pixels> read_executable_icon(const fs::path& executable, std::uint
   return read_executable_icon_in(executable, size, os::data_dirs());
 }
 
-std::optional<Pixels> from_window_icons(std::span<const std::uint32_t> cards, std::uint16_t size) {
-  std::optional<std::pair<std::size_t, std::size_t>> chosen;  // offset of the pixels, side
-  std::size_t chosen_w = 0, chosen_h = 0;
-  for (std::size_t i = 0; i + 2 <= cards.size();) {
-    const std::size_t w = cards[i], h = cards[i + 1];
-    if (w == 0 || h == 0 || w > 4096 || h > 4096 || cards.size() - i - 2 < w * h) break;
-    const bool better = !chosen || (w >= size ? (chosen_w < size || w < chosen_w) : (chosen_w < size && w > chosen_w));
-    if (better) {
-      chosen = {i + 2, w};
-      chosen_w = w;
-      chosen_h = h;
-    }
-    i += 2 + w * h;
-  }
-  if (!chosen || size == 0) return std::nullopt;
-  Pixels rgba(chosen_w * chosen_h * 4);
-  for (std::size_t p = 0; p < chosen_w * chosen_h; ++p) {
-    const std::uint32_t argb = cards[chosen->first + p];
-    rgba[p * 4 + 0] = std::uint8_t(argb >> 16);
-    rgba[p * 4 + 1] = std::uint8_t(argb >> 8);
-    rgba[p * 4 + 2] = std::uint8_t(argb);
-    rgba[p * 4 + 3] = std::uint8_t(argb >> 24);
-  }
-  return scale_square(rgba, std::uint32_t(chosen_w), std::uint32_t(chosen_h), size);
+std::optional<Pixels> window_icon(std::uint32_t window, std::uint32_t pid, std::uint16_t size) {
+  if (size == 0) return std::nullopt;
+  if (auto own = platform::desktop::window_icon(window, size); own && own->width > 0 && own->height > 0)
+    return scale_square(own->rgba, own->width, own->height, size);
+  if (auto exe = os::process_image_name(pid)) return read_executable_icon(*exe, size);
+  return std::nullopt;
 }
 
 }  // namespace palvoro::agents::icon

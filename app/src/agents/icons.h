@@ -26,10 +26,9 @@ std::optional<Pixels> read_executable_icon_in(const std::filesystem::path& execu
 std::optional<std::filesystem::path> find_icon_file(const std::string& icon, std::uint16_t size,
                                                     const std::vector<std::filesystem::path>& data_dirs);
 
-// A window's own icons as it sets them: width, height and that many ARGB
-// pixels, one picture after another. The smallest at least `size` wide is
-// used (else the largest), scaled to `size`.
-std::optional<Pixels> from_window_icons(std::span<const std::uint32_t> cardinals, std::uint16_t size);
+// A window's icon at `size` pixels: the picture it sets on itself, else the
+// icon of the desktop entry that starts its process; none without either.
+std::optional<Pixels> window_icon(std::uint32_t window, std::uint32_t pid, std::uint16_t size);
 
 // A straight-alpha RGBA picture scaled to size × size (averaging the
 // covered pixels, weighted by their alpha).

@@ -66,26 +66,13 @@ TEST(ProgramIcons, TheDesktopEntrysIconAtTheNearestSizeAtOrAbove) {
   }
 }
 
-TEST(ProgramIcons, AWindowsOwnIconsGiveTheBestFitAndTransparentPixelsAddNoColour) {
-  // Two pictures: 2 × 2 (red, opaque) and 4 × 4 (half white opaque, half
-  // transparent black).
-  std::vector<std::uint32_t> cards = {2, 2, 0xffff0000, 0xffff0000, 0xffff0000, 0xffff0000, 4, 4};
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) cards.push_back(x < 2 ? 0xffffffffu : 0x00000000u);
-  auto small = from_window_icons(cards, 2);
-  ASSERT_TRUE(small);
-  EXPECT_EQ((*small)[0], 255);
-  EXPECT_EQ((*small)[1], 0);
-  auto one = from_window_icons(cards, 1);  // 2 × 2 is the smallest at least 1 wide
-  ASSERT_TRUE(one);
-  EXPECT_EQ(*one, (Pixels{255, 0, 0, 255}));
-  auto big = from_window_icons(cards, 3);  // the 4 × 4 one, scaled down
-  ASSERT_TRUE(big);
-  auto halves = scale_square(std::vector<std::uint8_t>{255, 255, 255, 255, 0, 0, 0, 0}, 2, 1, 1);
-  EXPECT_EQ(halves, (Pixels{255, 255, 255, 128}));  // the transparent half darkens nothing
-  // A picture cut short, or none at all: nothing.
-  EXPECT_FALSE(from_window_icons(std::vector<std::uint32_t>{4, 4, 1, 2, 3}, 16));
-  EXPECT_FALSE(from_window_icons({}, 16));
+TEST(ProgramIcons, ScalingWeighsColourByAlpha) {
+  // A white opaque pixel beside a transparent black one: half covered white,
+  // not grey.
+  EXPECT_EQ(scale_square(std::vector<std::uint8_t>{255, 255, 255, 255, 0, 0, 0, 0}, 2, 1, 1),
+            (Pixels{255, 255, 255, 128}));
+  // Too few bytes for the size given: a transparent square.
+  EXPECT_EQ(scale_square(std::vector<std::uint8_t>{1, 2, 3}, 2, 2, 1), (Pixels{0, 0, 0, 0}));
 }
 
 }  // namespace
