@@ -75,6 +75,26 @@ TEST(Toasts, ActionIsReportedOnceWithItsSequence) {
   EXPECT_EQ(page.action->second, seq);
 }
 
+TEST(Toasts, OnlyTheCloseButtonCountsAsClosedByHand) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  s.step = 0.1;
+  Page page;
+  const std::uint64_t asked =
+      push_toast(s.host, toast_action(Toast(Tone::Neutral, "Allow?"), "Allow").with_duration(std::nullopt));
+  const std::uint64_t brief = push_toast(s.host, Toast(Tone::Neutral, "Saved").with_duration(0.3));
+  for (int i = 0; i < 5; ++i) s.frame(page);  // the brief one ran out and fades
+  ASSERT_NE(card(s.host, "Saved"), nullptr);
+  EXPECT_FALSE(toast_closed_by_hand(s.host, brief));
+  EXPECT_FALSE(toast_closed_by_hand(s.host, asked));
+  for (int i = 0; i < 5; ++i) s.frame(page);
+  const AccessNode* close = s.host.find_access("Dismiss");
+  ASSERT_NE(close, nullptr);
+  s.click(close->rect.center(), page);
+  EXPECT_FALSE(page.action);
+  EXPECT_TRUE(toast_closed_by_hand(s.host, asked));
+}
+
 TEST(Toasts, WithoutAnimationTheyComeAndGoAtOnceAndNarrowWindowsNarrowThem) {
   HostScript s;
   Theme t;

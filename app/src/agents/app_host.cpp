@@ -140,6 +140,7 @@ class AppHost : public Host {
       f.record_state = "counting down";
     } else if (const auto* rec = std::get_if<app::rec::Recording>(&r)) {
       f.record_state = rec->paused_since ? "paused" : "recording";
+      f.take_started = rec->started;
       f.seconds = std::max(0.0, app::recording_elapsed(rec->started, rec->paused_since, rec->paused_total,
                                                        app::Clock::now()));
     } else if (!std::holds_alternative<app::rec::Idle>(r)) {
@@ -185,9 +186,13 @@ void App::agent_step() {
 }
 
 void App::answer_agent_question(std::optional<std::pair<std::string, std::uint64_t>> pressed) {
-  if (!pressed) return;
   const auto& question = agents_->question();
-  if (question && question->prompt == pressed->second) agents_->accept(pressed->second);
+  if (!question) return;
+  const std::uint64_t prompt = question->prompt;
+  if (pressed && pressed->second == prompt)
+    agents_->accept(prompt);
+  else if (ui_kit::feedback::toast_closed_by_hand(host_, prompt))
+    agents_->decline(prompt);  // closing the question says no
 }
 
 }  // namespace palvoro::app

@@ -341,6 +341,7 @@ void Bridge::dispatch_call(AgentRequest request) {
     }
     if (!std::isfinite(seconds)) seconds = 0;
     seconds = std::clamp(seconds, 0.0, 60.0);
+    note_recording_activity(request, seconds);
     Reply reply = ok_reply("Waited " + shortest(seconds) + " s.", json::Value::object({{"waited", seconds}}));
     const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     waiting_.push_back({std::move(request), TimedReply{std::move(reply), due}});
@@ -695,6 +696,7 @@ void Bridge::drain_calls() {
 void Bridge::pump() {
   follow_listener();
   follow_recording();
+  trim_waits();
   follow_hands();
   follow_setup();
   follow_connection();

@@ -116,6 +116,7 @@ struct StatusFacts {
   // "recording", "paused" or "finishing".
   std::string record_state = "idle";
   std::optional<double> seconds;
+  std::optional<Clock::time_point> take_started;  // while recording: when this take began
   json::Value recovered = json::Value::array();  // [{name, path, takes}]
 };
 
@@ -335,6 +336,8 @@ class Bridge {
   // workers that ended.
   void follow_hands();
   void follow_recording();
+  void trim_waits();
+  void note_recording_activity(const AgentRequest& request, double extra);
   void follow_setup();
   void follow_connection();
   // The answer to a held start or stop, or none while it waits on.

@@ -3,6 +3,9 @@
 // held start and stop calls.
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -57,7 +60,17 @@ void Bridge::begin_recording(AgentRequest request, const record::RecordRequest& 
   }
   const auto& recent = host_.settings().recent;
   recent_at_start_ = recent.empty() ? std::nullopt : std::optional<std::filesystem::path>(recent.front());
-  recording_ = record::AgentRecording{label, wanted.target, ++recordings_, wanted.open, false, std::nullopt};
+  recording_ = record::AgentRecording{};
+  recording_->owner = label;
+  recording_->target = wanted.target;
+  recording_->number = ++recordings_;
+  recording_->open = wanted.open;
+  recording_->agent = request.call.agent;
+  recording_->call = request.cancellation;
+  if (!wanted.trim_idle)
+    recording_->keep_waits = "you asked to keep it";
+  else if (wanted.microphone || wanted.camera)
+    recording_->keep_waits = "the microphone or camera was on, so the waits may hold what was said";
   if (auto failed = host_.start_recording(wanted); failed || host_.status_facts().record_state != "counting down") {
     recording_.reset();
     report_call(std::move(request),
@@ -89,6 +102,12 @@ void Bridge::record_stop(AgentRequest request) {
   const bool discard = args.contains("discard") && args["discard"].is_boolean() && args["discard"].get<bool>();
   if (args.contains("open") && args["open"].is_boolean() && !recording_->outcome)
     recording_->open = args["open"].get<bool>();
+  if (args.contains("trim_idle") && args["trim_idle"].is_boolean() && recording_->trimmed.is_null()) {
+    if (!args["trim_idle"].get<bool>())
+      recording_->keep_waits = "you asked to keep it";
+    else if (recording_->keep_waits == "you asked to keep it")
+      recording_->keep_waits.reset();
+  }
   const auto end_wait = RecordingEnd{recording_->number, Clock::now() + std::chrono::seconds(180)};
   if (recording_->outcome) {
     waiting_.push_back({std::move(request), end_wait});
@@ -145,6 +164,7 @@ void Bridge::record_control(AgentRequest request) {
         label = std::string(unicode::first_chars(std::string(unicode::trim(request.call.args["label"].get<std::string>())), 80));
       }
       host_.add_marker();
+      note_recording_activity(request, 0);
       reply = label.empty()
                   ? ok_reply("Marked this moment (the editor shows it on the timeline; get_timeline lists its id "
                              "after record_stop). Give it a label to name it in edits.",
@@ -155,6 +175,8 @@ void Bridge::record_control(AgentRequest request) {
                              {{"label", label}, {"marked", true}});
     }
   } else {
+    // The agent's own restart: the new take does not count as a second one.
+    recording_->take_start.reset();
     host_.restart_recording();
     reply = ok_reply("Threw this take away; it records again (after the countdown, if the person has one). Start the "
                      "demo over once status says recording.",
@@ -163,14 +185,47 @@ void Bridge::record_control(AgentRequest request) {
   report_call(std::move(request), std::move(reply));
 }
 
+void Bridge::note_recording_activity(const AgentRequest& request, double extra) {
+  if (!recording_ || recording_->outcome || request.label() != recording_->owner) return;
+  const StatusFacts facts = host_.status_facts();
+  if (!running(facts.record_state) || !facts.seconds) return;
+  record::note_activity(*recording_, *facts.seconds, extra);
+}
+
 void Bridge::follow_recording() {
-  if (!recording_ || recording_->outcome) return;
-  const std::string state = host_.status_facts().record_state;
-  if (running(state)) recording_->was_recording = true;
+  const Clock::time_point now = Clock::now();
+  const StatusFacts facts = host_.status_facts();
+  const std::string& state = facts.record_state;
+  // The agent gave up on its start during the countdown.
+  if (recording_ && !recording_->outcome && !recording_->started_at && recording_->call.is_done() &&
+      state == "counting down")
+    host_.stop_recording(true);
+  std::optional<Clock::time_point> input;
+  {
+    std::lock_guard lock(hands_->mutex);
+    input = std::exchange(hands_->agent_input, std::nullopt);
+  }
+  if (!recording_ || recording_->outcome || recording_->number != recordings_) return;
+  if (running(state)) {
+    recording_->was_recording = true;
+    if (!recording_->started_at) recording_->started_at = now;
+    if (facts.take_started && recording_->take_start != facts.take_started) {
+      if (recording_->take_start && recording_->activity_start) recording_->keep_waits = "it has more than one take";
+      recording_->take_start = facts.take_started;
+      recording_->activity_start.reset();
+      recording_->activity_end.reset();
+    }
+    if (input && facts.seconds) {
+      const double ago = std::chrono::duration<double>(now - *input).count();
+      const double t = std::max(*facts.seconds - ago, 0.0);
+      recording_->activity_end = std::max(recording_->activity_end.value_or(t), t);
+    }
+  }
   if (state != "idle") return;
   const auto& recent = host_.settings().recent;
   if (recording_->was_recording && !recent.empty() && recent.front() != recent_at_start_) {
     recording_->outcome = recent.front();
+    recording_->finished_at = now;
     auto& made = host_.settings().agent_projects;
     std::erase_if(made, [&](const settings::AgentProject& p) { return p.path == recent.front(); });
     made.insert(made.begin(), settings::AgentProject{recent.front(), recording_->owner});
@@ -181,6 +236,42 @@ void Bridge::follow_recording() {
   } else {
     recording_->outcome = std::string("The recording was cancelled before it started.");
   }
+}
+
+void Bridge::trim_waits() {
+  if (!recording_ || !record::trim_pending(*recording_, Clock::now())) return;
+  record::AgentRecording& r = *recording_;
+  const auto& path = std::get<std::filesystem::path>(*r.outcome);
+  const auto folder = host_.open_project_folder();
+  const bool open = folder && *folder == path;
+  if (r.open && !open) return;
+  auto decide = [&](std::string note, double start, double end) {
+    r.trimmed = {{"end", end}, {"note", std::move(note)}, {"start", start}};
+  };
+  if (!r.open) return decide("It wasn't opened, so nothing was trimmed.", 0, 0);
+  if (r.keep_waits) return decide(fmt::format("The waits before and after were kept: {}.", *r.keep_waits), 0, 0);
+  if (!r.activity_start || !r.activity_end)
+    return decide("Nothing was trimmed: Palvoro saw no clicks, typing or cues from you in it.", 0, 0);
+  double length = 0;
+  if (const json::Value& summary = host_.status_facts().project; summary.is_object()) {
+    auto it = summary.find("length");
+    if (it != summary.end() && it->is_number()) length = it->get<double>();
+  }
+  const record::TrimPlan plan = record::trim_plan(*r.activity_start, *r.activity_end, length);
+  if (plan.ops.empty()) return decide("", 0, 0);
+  ToolOutcome answer =
+      host_.editor_tool(r.agent, "edit", json::Value{{"label", "Trim the waits"}, {"ops", plan.ops}});
+  const Reply* reply = std::get_if<Reply>(&answer);
+  if (!reply) return;  // no answer yet: next frame
+  if (reply->ok) {
+    auto tenth = [](double v) { return std::round(v * 10.0) / 10.0; };
+    return decide(fmt::format("Trimmed {:.1f} s of waiting at the start and {:.1f} s at the end (one step: undo "
+                              "brings them back).",
+                              plan.start, plan.end),
+                  tenth(plan.start), tenth(plan.end));
+  }
+  if (reply->data.is_object() && reply->data.value("code", std::string()) == "busy") return;
+  decide("The waits weren't trimmed: " + reply->text, 0, 0);
 }
 
 std::optional<Reply> Bridge::start_report(const RecordingStart& wait, Clock::time_point now) {
@@ -224,14 +315,29 @@ std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_po
   const auto folder = host_.open_project_folder();
   const bool open = folder && *folder == path;
   if (recording_->open && !open && now <= wait.deadline) return std::nullopt;
-  const std::string label = path.filename().string();
-  json::Value data = {{"open", open}, {"project", path.string()}};
-  if (!open) return ok_reply(fmt::format("Recorded \u201c{}\u201d. open_project opens it.", label), std::move(data));
-  // No summary of the project's length and clicks is kept here.
-  return ok_reply(fmt::format("Recorded \u201c{}\u201d (0 s, 0 clicks). It's open in the editor: read it with "
-                              "get_timeline, then edit.",
-                              label),
-                  std::move(data));
+  if (recording_->open && open && record::trim_pending(*recording_, now) && now <= wait.deadline) return std::nullopt;
+  json::Value summary = open ? host_.status_facts().project : json::Value(nullptr);
+  if (!summary.is_object()) summary = nullptr;
+  std::string label = path.stem().string();
+  if (summary.is_object() && summary.contains("name") && summary["name"].is_string())
+    label = summary["name"].get<std::string>();
+  auto number = [&](const char* key) {
+    return summary.is_object() && summary.contains(key) ? summary[key].dump() : std::string("0");
+  };
+  std::string text =
+      open ? fmt::format("Recorded \u201c{}\u201d ({} s, {} clicks). It's open in the editor: read it with "
+                         "get_timeline, then edit.",
+                         label, number("length"), number("clicks"))
+           : fmt::format("Recorded \u201c{}\u201d. open_project opens it.", label);
+  const json::Value& trimmed = recording_->trimmed;
+  if (trimmed.is_object() && trimmed.contains("note") && trimmed["note"].is_string())
+    text += " " + trimmed["note"].get<std::string>();
+  json::Value data = {{"open", open},
+                      {"part", nullptr},
+                      {"path", path.string()},
+                      {"project", std::move(summary)},
+                      {"trimmed", trimmed}};
+  return ok_reply(text, std::move(data));
 }
 
 }  // namespace palvoro::agents

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <thread>
 
@@ -82,12 +83,58 @@ std::vector<Element> collect_elements(const Scope& scope) {
                                          static_cast<std::int32_t>(std::ceil(scope.height))};
   auto found = a11y->elements_of(scope.pid, region, kMostElements);
   if (!found) return out;
-  for (auto& e : *found) {
-    // The desktop's pixels are its points.
-    out.push_back({e.role, e.subrole, e.name, double(e.bounds.x), double(e.bounds.y), double(e.bounds.width),
-                   double(e.bounds.height), e.in_menu});
-  }
+  for (auto& e : *found) out.push_back(element_of(e));
   return out;
+}
+
+std::string clean_text(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return std::string(unicode::first_chars(out, 120));
+}
+
+Element element_of(const platform::accessibility::ElementInfo& info) {
+  // The desktop's pixels are its points.
+  Element e;
+  e.role = info.role;
+  e.subrole = info.subrole;
+  e.name = clean_text(info.name);
+  e.x = double(info.bounds.x);
+  e.y = double(info.bounds.y);
+  e.width = double(info.bounds.width);
+  e.height = double(info.bounds.height);
+  e.in_menu = info.in_menu;
+  auto add = [&](const std::string& raw, bool needs_letter) {
+    std::string t = clean_text(raw);
+    if (t.empty() || t == e.name || std::find(e.also.begin(), e.also.end(), t) != e.also.end()) return;
+    if (needs_letter && std::none_of(t.begin(), t.end(), [](unsigned char c) { return std::isalpha(c) || c >= 0x80; }))
+      return;
+    if (e.name.empty())
+      e.name = std::move(t);
+    else
+      e.also.push_back(std::move(t));
+  };
+  add(info.description, false);
+  add(info.id, true);
+  const bool secure = info.subrole == "AXSecureTextField" || info.role == "AXSecureTextField";
+  const bool entry = info.role == "AXTextField" || info.role == "AXTextArea" || info.role == "AXComboBox";
+  if (entry && !secure) {
+    std::string v = clean_text(info.value);
+    if (!v.empty()) e.value = std::move(v);
+  }
+  e.enabled = info.enabled;
+  e.focused = info.focused;
+  e.checked = info.checked;
+  return e;
 }
 
 namespace {
@@ -228,8 +275,14 @@ std::variant<Hit, Reply> resolve_target(const Selector& selector, const Scope& s
   const std::size_t k = found.size();
   if (t.nth <= k) {
     const look::Box& b = found[t.nth - 1].box;
-    Hit h{scope.x + b.x + b.w / 2, scope.y + b.y + b.h / 2, Element{"AXStaticText", "", t.text, scope.x + b.x,
-                                                                       scope.y + b.y, b.w, b.h, false}};
+    Element text;
+    text.role = "AXStaticText";
+    text.name = t.text;
+    text.x = scope.x + b.x;
+    text.y = scope.y + b.y;
+    text.width = b.w;
+    text.height = b.h;
+    Hit h{scope.x + b.x + b.w / 2, scope.y + b.y + b.h / 2, std::move(text)};
     if (!scope.contains(h.x, h.y)) return outside_point(scope);
     return h;
   }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "agent/src/wire/keyboard.h"
 #include "agent/src/wire/messages.h"
 #include "base/src/channel.h"
+#include "platform/src/accessibility/accessibility.h"
 #include "platform/src/input/synthetic_input.h"
 #include "recording-format/src/input_events.h"
 
@@ -86,7 +88,16 @@ struct Element {
   std::string role, subrole, name;
   double x = 0, y = 0, width = 0, height = 0;  // desktop points
   bool in_menu = false;
+  std::vector<std::string> also;  // its other texts: help text, then id
+  std::optional<std::string> value;  // a text entry's text (never a password's)
+  bool enabled = true, focused = false;
+  std::optional<bool> checked;
 };
+
+// Whitespace runs made one space, trimmed, at most 120 characters.
+std::string clean_text(std::string_view text);
+// Reads a control as the desktop's list gives it.
+Element element_of(const platform::accessibility::ElementInfo& info);
 
 // The app's controls in the scope (none for this program itself).
 std::vector<Element> collect_elements(const Scope& scope);

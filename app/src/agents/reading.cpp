@@ -76,10 +76,15 @@ MarksKey marks_key(const hands::Scope& scope, std::string label, std::uint64_t r
 
 json::Value element_json(double ox, double oy, const hands::Element& e) {
   json::Value out = json::Value::object();
+  if (!e.also.empty()) out["also"] = e.also;
+  if (e.checked) out["checked"] = *e.checked;
+  if (!e.enabled) out["enabled"] = false;
+  if (e.focused) out["focused"] = true;
   out["height"] = std::llround(e.height);
   if (e.in_menu) out["in_menu"] = true;
   out["name"] = e.name;
   out["role"] = std::string(roles::role_word(e.role, e.subrole));
+  if (e.value) out["value"] = *e.value;
   out["width"] = std::llround(e.width);
   out["x"] = std::llround(e.x - ox);
   out["y"] = std::llround(e.y - oy);
@@ -195,7 +200,11 @@ Reply find(const hands::Scope& scope, const FindArgs& args) {
   std::vector<hands::Element> kept;
   for (auto& e : elements_of(scope)) {
     if (args.role && !roles::role_matches(*args.role, e.role, e.subrole)) continue;
-    if (args.query && look::match_score(*args.query, e.name) == look::kNoMatch) continue;
+    if (args.query) {
+      auto matches = [&](const std::string& t) { return look::match_score(*args.query, t) != look::kNoMatch; };
+      if (!matches(e.name) && std::none_of(e.also.begin(), e.also.end(), matches) && !(e.value && matches(*e.value)))
+        continue;
+    }
     kept.push_back(std::move(e));
   }
   json::Value controls = json::Value::array();

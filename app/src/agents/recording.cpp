@@ -214,7 +214,40 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
   else
     r.countdown = s.countdown && s.countdown_secs != 0 ? s.countdown_secs : 3;
   r.open = !(args.contains("open") && args["open"].is_boolean() && !args["open"].get<bool>());
+  r.trim_idle = !(args.contains("trim_idle") && args["trim_idle"].is_boolean() && !args["trim_idle"].get<bool>());
   return r;
+}
+
+void note_activity(AgentRecording& recording, double now, double extra) {
+  if (!recording.activity_start) recording.activity_start = now;
+  recording.activity_end = std::max(recording.activity_end.value_or(now + extra), now + extra);
+}
+
+namespace {
+// Seconds to the millisecond, halves away from zero.
+double to_ms(double seconds) { return std::round(seconds * 1000.0) / 1000.0; }
+}  // namespace
+
+TrimPlan trim_plan(double s, double e, double length, std::optional<double> output_start) {
+  TrimPlan plan;
+  const double o = output_start.value_or(0.0);
+  double c = std::max(s - 1.0, 0.0);
+  if (c < 1.5) c = 0;
+  if (c > 0) plan.ops.push_back({{"op", "cut"}, {"from", to_ms(o)}, {"to", to_ms(c + o)}});
+  plan.start = c;
+  const double f = e + 2.5;
+  const double l = length - f;
+  if (l >= 1.5 && f > c) {
+    json::Value to = output_start ? json::Value(to_ms(length + o)) : json::Value("end");
+    plan.ops.push_back({{"op", "cut"}, {"from", to_ms(f + o)}, {"to", std::move(to)}});
+    plan.end = l;
+  }
+  return plan;
+}
+
+bool trim_pending(const AgentRecording& r, Clock::time_point now) {
+  return r.outcome && std::holds_alternative<std::filesystem::path>(*r.outcome) && r.trimmed.is_null() &&
+         r.finished_at && now - *r.finished_at < std::chrono::seconds(60);
 }
 
 Question question(std::string_view agent, const RecordRequest& r, bool drive) {

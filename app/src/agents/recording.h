@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "agent/src/wire/client.h"
 #include "agent/src/wire/messages.h"
 #include "app/src/agents/targets.h"
 #include "app/src/settings/settings.h"
@@ -45,7 +46,10 @@ struct RecordRequest {
   std::optional<std::string> camera_id;
   bool system_audio = false;
   bool open = true;
+  bool trim_idle = true;  // cut the waits before the first and after the last action
 };
+
+using Clock = std::chrono::steady_clock;
 
 // The one recording an agent started.
 struct AgentRecording {
@@ -56,7 +60,35 @@ struct AgentRecording {
   bool was_recording = false;  // capture began
   // Once it ended: the project it became, or why there is none.
   std::optional<std::variant<std::filesystem::path, std::string>> outcome;
+  AgentInfo agent;                       // who asked, for the trim's undo step
+  Cancellation call;                     // the record_start call
+  std::optional<Clock::time_point> started_at;   // first seen recording
+  std::optional<Clock::time_point> finished_at;  // became a project
+  std::optional<Clock::time_point> take_start;   // the current take's start
+  // Seconds of recording time (pauses left out) in which the agent acted.
+  std::optional<double> activity_start, activity_end;
+  std::optional<std::string> keep_waits;  // why the waits must stay
+  json::Value trimmed;                    // null until the trim is decided
 };
+
+// Widens the activity window to the recording time `now` (plus `extra`
+// seconds at its end).
+void note_activity(AgentRecording& recording, double now, double extra = 0);
+
+// The cuts that take the waits away: more than 1 s before the first action
+// and more than 2.5 s after the last, in a recording `length` seconds long
+// placed at `output_start` of the edit (at 0, cutting to its end, when none).
+struct TrimPlan {
+  json::Value ops = json::Value::array();
+  double start = 0;  // seconds cut at the start
+  double end = 0;    // seconds cut at the end
+};
+TrimPlan trim_plan(double activity_start, double activity_end, double length,
+                   std::optional<double> output_start = std::nullopt);
+
+// The recording became a project less than a minute ago and its trim is not
+// decided yet: its end report waits for it.
+bool trim_pending(const AgentRecording& recording, Clock::time_point now);
 
 std::string describe(const RecordTarget& target);
 json::Value target_json(const RecordTarget& target);

@@ -383,6 +383,7 @@ void Bridge::screen_tool(AgentRequest request) {
   auto slot = agent_work::try_take_slot();
   if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
   hands_action_ = HandsAction{label, recordings_, Cancellation(), drive};
+  note_recording_activity(request, 0);
   hands_->busy.store(true);
   auto [sender, receiver] = channel<Reply>();
   hands::Job job;

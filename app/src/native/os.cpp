@@ -29,6 +29,7 @@ std::string exec_program(std::string_view exec) {
 struct Entry {
   std::string name;
   std::vector<std::string> programs;  // Exec's and TryExec's
+  std::string icon;
 };
 
 std::optional<Entry> read_entry(const std::filesystem::path& file) {
@@ -57,6 +58,7 @@ std::optional<Entry> read_entry(const std::filesystem::path& file) {
     std::string value = line.substr(eq + 1);
     while (!value.empty() && value.front() == ' ') value.erase(0, 1);
     if (key == "Name" && e.name.empty()) e.name = value;
+    if (key == "Icon" && e.icon.empty()) e.icon = value;
     if (key == "Exec" || key == "TryExec") {
       std::string p = exec_program(value);
       if (!p.empty()) e.programs.push_back(std::move(p));
@@ -114,25 +116,40 @@ std::vector<std::filesystem::path> data_dirs() {
   return out;
 }
 
-std::string app_display_name_in(const std::string& executable, const std::vector<std::filesystem::path>& dirs) {
+namespace {
+// The first desktop entry, in the folders' order, that starts this
+// executable and whose `field` is not blank.
+std::optional<Entry> entry_for(const std::string& executable, const std::vector<std::filesystem::path>& dirs,
+                               std::string Entry::*field) {
   const std::filesystem::path exe(executable);
-  if (!executable.empty()) {
-    for (const auto& dir : dirs) {
-      std::error_code ec;
-      std::filesystem::directory_iterator it(dir / "applications", ec), end;
-      for (; !ec && it != end; it.increment(ec)) {
-        if (it->path().extension() != ".desktop") continue;
-        const auto entry = read_entry(it->path());
-        if (!entry || is_blank(entry->name)) continue;
-        for (const std::string& p : entry->programs)
-          if (names_executable(p, exe)) return entry->name;
-      }
+  if (executable.empty()) return std::nullopt;
+  for (const auto& dir : dirs) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir / "applications", ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      if (it->path().extension() != ".desktop") continue;
+      auto entry = read_entry(it->path());
+      if (!entry || is_blank((*entry).*field)) continue;
+      for (const std::string& p : entry->programs)
+        if (names_executable(p, exe)) return entry;
     }
   }
+  return std::nullopt;
+}
+}  // namespace
+
+std::string app_display_name_in(const std::string& executable, const std::vector<std::filesystem::path>& dirs) {
+  if (auto entry = entry_for(executable, dirs, &Entry::name)) return entry->name;
+  const std::filesystem::path exe(executable);
   return exe.has_filename() ? exe.stem().string() : std::string();
 }
 
 std::string app_display_name(const std::string& executable) { return app_display_name_in(executable, data_dirs()); }
+
+std::string app_icon_name_in(const std::string& executable, const std::vector<std::filesystem::path>& dirs) {
+  auto entry = entry_for(executable, dirs, &Entry::icon);
+  return entry ? entry->icon : std::string();
+}
 
 }  // namespace palvoro::os
 

@@ -26,6 +26,10 @@ std::string app_display_name(const std::string& executable);
 // applications/ folder) in order.
 std::string app_display_name_in(const std::string& executable, const std::vector<std::filesystem::path>& data_dirs);
 
+// The Icon of the desktop entry whose Exec or TryExec names this executable
+// (a theme icon's name or a file's path); empty when there is none.
+std::string app_icon_name_in(const std::string& executable, const std::vector<std::filesystem::path>& data_dirs);
+
 // $XDG_DATA_HOME, then each of $XDG_DATA_DIRS (with their defaults).
 std::vector<std::filesystem::path> data_dirs();
 

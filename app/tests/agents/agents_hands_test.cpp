@@ -14,6 +14,7 @@
 #include "agent/src/wire/keyboard.h"
 #include "app/src/agents/bridge.h"
 #include "app/src/agents/hands.h"
+#include "app/src/agents/reading.h"
 #include "app/tests/agents/fake_host.h"
 #include "base/src/thread.h"
 #include "base/testing/testing.h"
@@ -110,6 +111,54 @@ TEST(HandsTargets, PointsOutsideTheRecordingAreRefusedWithItsSize) {
   }
   // Controls need an app to look in.
   EXPECT_EQ(code_of(std::get<Reply>(hands::resolve_target(hands::ElementTarget{"Export", std::nullopt, 1}, scope))), "needs_app");
+}
+
+// What a control says of itself: its texts, its state, and a text entry's
+// text (never a password's).
+TEST(HandsElements, ControlsCarryTheirTextsStateAndEntryText) {
+  using platform::accessibility::ElementInfo;
+  auto info = [](std::string role, std::string subrole, std::string name) {
+    ElementInfo e;
+    e.role = std::move(role);
+    e.subrole = std::move(subrole);
+    e.name = std::move(name);
+    e.bounds = {100, 200, 80, 24};
+    return e;
+  };
+  struct Case {
+    const char* what;
+    ElementInfo in;
+    const char* json;  // relative to (90, 190)
+  };
+  ElementInfo field = info("AXTextField", "", "  Project\n  name ");
+  field.value = "  my   demo ";
+  field.focused = true;
+  field.description = "The name shown on the home screen";
+  field.id = "1234";  // an id without a letter says nothing
+  ElementInfo password = info("AXTextField", "AXSecureTextField", "Password");
+  password.value = "hunter2";
+  ElementInfo box = info("AXCheckBox", "", "Autosave");
+  box.checked = false;
+  box.enabled = false;
+  ElementInfo unnamed = info("AXButton", "", "");
+  unnamed.description = "Close";
+  unnamed.id = "close-button";
+  ElementInfo blank = info("AXTextField", "", "Search");
+  blank.value = " \t ";
+  Case cases[] = {
+      {"a focused field", field,
+       R"({"also":["The name shown on the home screen"],"focused":true,"height":24,"name":"Project name",)"
+       R"("role":"text field","value":"my demo","width":80,"x":10,"y":10})"},
+      {"a password", password, R"({"height":24,"name":"Password","role":"password field","width":80,"x":10,"y":10})"},
+      {"a disabled box that is off", box,
+       R"({"checked":false,"enabled":false,"height":24,"name":"Autosave","role":"checkbox","width":80,"x":10,"y":10})"},
+      {"a button named by its help text", unnamed,
+       R"({"also":["close-button"],"height":24,"name":"Close","role":"button","width":80,"x":10,"y":10})"},
+      {"an empty field", blank, R"({"height":24,"name":"Search","role":"text field","width":80,"x":10,"y":10})"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reading::element_json(90, 190, hands::element_of(c.in)), json::Value::parse(c.json)) << c.what;
+  EXPECT_EQ(hands::clean_text(std::string(130, 'x')).size(), 120u);
 }
 
 TEST(HandsKeys, ChordsThatLeaveTheRecordingAreNeverPressed) {
@@ -561,6 +610,18 @@ TEST_F(HandsOnScreen, TypingLandsInTextFieldsAndNeverInPasswords) {
   ASSERT_TRUE(typed.ok) << typed.text;
   EXPECT_EQ(typed.text.rfind("Typed 8 characters into [", 0), 0u) << typed.text;
   EXPECT_TRUE((*form)->wait_for_line("text hi there")) << (*form)->seen();
+  // find reports the field's text and focus, and finds it by its text.
+  json::Value field;
+  ASSERT_TRUE(hands_wait_for([&] {
+    const Reply found = t.call("find", {{"query", "HI THE"}});
+    if (!found.ok || found.data["total"] != 1) return false;
+    field = found.data["controls"][0];
+    return true;
+  })) << field.dump();
+  EXPECT_EQ(field["role"], "text field");
+  EXPECT_EQ(field["value"], "hi there");
+  EXPECT_EQ(field["focused"], true);
+  EXPECT_FALSE(field.contains("enabled"));
 
   const Reply keyed = t.call("key", {{"keys", {"ctrl+a", "backspace"}}});
   ASSERT_TRUE(keyed.ok) << keyed.text;

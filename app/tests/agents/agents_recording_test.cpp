@@ -2,6 +2,8 @@
 // the waits that answer record_start and record_stop once something
 // happened.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "agent/src/catalog/catalog.h"
@@ -100,13 +102,14 @@ struct Calls {
   Calls() { host.shown = targets(); }
 
   // Sends a call; its index among the calls.
-  std::size_t send(const AgentInfo& who, std::string tool, json::Value args = json::Value::object()) {
+  std::size_t send(const AgentInfo& who, std::string tool, json::Value args = json::Value::object(),
+                   Cancellation call = {}) {
     auto [reply_tx, reply_rx] = bounded_channel<Reply>(kReplyQueue);
     auto [event_tx, event_rx] = channel<CallEvent>();
     (void)event_rx;
     bridge.admit(AgentRequest{std::move(reply_tx), std::move(event_tx),
                               Call{replies.size() + 1, who, std::move(tool), std::move(args), catalog::fingerprint()},
-                              {}, 1});
+                              std::move(call), 1});
     replies.push_back(std::move(reply_rx));
     return replies.size() - 1;
   }
@@ -163,7 +166,8 @@ TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
   t.bridge.pump();
   auto stopped = t.answer(stop);
   ASSERT_TRUE(stopped);
-  EXPECT_EQ(stopped->text, "Recorded \u201crecording-1\u201d. open_project opens it.");
+  EXPECT_EQ(stopped->text,
+            "Recorded \u201crecording-1\u201d. open_project opens it. It wasn't opened, so nothing was trimmed.");
   ASSERT_FALSE(t.host.settings_.agent_projects.empty());
   EXPECT_EQ(t.host.settings_.agent_projects[0].agent, *me.installation_label());
   EXPECT_EQ(code_of(*t.answer(t.send(me, "record_pause"))), "not_recording");
@@ -194,6 +198,164 @@ TEST(AgentRecordingFlow, AllowedWindowsAreRememberedAndDiscardsAnswerAtOnce) {
   t.host.start_fails = "Only 1.5 GB is free on the recordings disk.";
   t.bridge.pump();
   EXPECT_EQ(code_of(*t.answer(t.send(me, "record_start", {{"window", 11}}))), "record_failed");
+}
+
+
+TEST(IdleTrim, PlansCutTheWaitsOutsideTheActivity) {
+  struct Case {
+    double s, e, length;
+    std::optional<double> at;
+    const char* ops;
+    double start, end;
+  } cases[] = {
+      {4.0, 20.0, 30.0, std::nullopt, R"([{"from":0.0,"op":"cut","to":3.0},{"from":22.5,"op":"cut","to":"end"}])", 3.0, 7.5},
+      {2.2, 26.5, 30.0, std::nullopt, "[]", 0, 0},                                 // both waits too short
+      {3.0, 6.0, 12.0, 40.0, R"([{"from":40.0,"op":"cut","to":42.0},{"from":48.5,"op":"cut","to":52.0}])", 2.0, 3.5},
+      {4.12345, 4.5, 5.0, std::nullopt, R"([{"from":0.0,"op":"cut","to":3.123}])", 3.12345, 0},  // no end wait
+      // An end cut would start inside the start cut: only the start is cut.
+      {9.0, 1.0, 30.0, std::nullopt, R"([{"from":0.0,"op":"cut","to":8.0}])", 8.0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto plan = record::trim_plan(c.s, c.e, c.length, c.at);
+    EXPECT_EQ(plan.ops, json::Value::parse(c.ops)) << c.s << " " << c.e;
+    EXPECT_DOUBLE_EQ(plan.start, c.start) << c.s;
+    EXPECT_DOUBLE_EQ(plan.end, c.end) << c.s;
+  }
+}
+
+// A recording of the whole screen that is running, started by `me`.
+void start_recording(Calls& t, const AgentInfo& me, json::Value extra = json::Value::object()) {
+  t.host.settings_.allowed_agents = {*me.installation_label()};
+  json::Value args = {{"display", "main"}};
+  for (auto& [k, v] : extra.items()) args[k] = v;
+  t.send(me, "record_start", args);
+  t.bridge.accept(t.host.open);
+  t.host.state = "recording";
+  t.host.seconds = 0.5;
+  t.host.take_started = Clock::now();
+  t.bridge.pump();
+}
+
+// Stops, lets the recording become a project that is open, and pumps.
+std::size_t stop_into_project(Calls& t, const AgentInfo& me, json::Value args = json::Value::object()) {
+  const auto stop = t.send(me, "record_stop", args);
+  const auto made = t.dir / "Demo";
+  t.host.settings_.recent.insert(t.host.settings_.recent.begin(), made);
+  t.host.state = "idle";
+  t.host.seconds.reset();
+  t.host.take_started.reset();
+  t.host.editor = made;
+  t.host.project = {{"clicks", 2}, {"length", 30.0}, {"name", "Demo"}};
+  t.bridge.pump();
+  return stop;
+}
+
+TEST(IdleTrim, TheWaitsAroundTheAgentsActionsAreCutInOneStep) {
+  Calls t;
+  const AgentInfo me = testing::agent();
+  start_recording(t, me);
+  t.host.seconds = 4.0;
+  EXPECT_TRUE(t.answer(t.send(me, "record_marker"))->ok);
+  t.host.seconds = 18.0;
+  const auto waited = t.send(me, "wait", {{"seconds", 2}});  // the wait counts to its end
+  (void)waited;
+  t.host.tool_answers = {Reply::error("busy", "The editor is busy."),
+                         ok_reply("Trimmed.", json::Value::object())};
+  const auto stop = stop_into_project(t, me);
+  // The editor was busy: the trim and the report wait for the next frame.
+  EXPECT_FALSE(t.answer(stop));
+  t.bridge.pump();
+  ASSERT_EQ(t.host.tool_calls.size(), 2u);
+  EXPECT_EQ(t.host.tool_calls[1].first, "edit");
+  EXPECT_EQ(t.host.tool_calls[1].second,
+            json::Value::parse(R"({"label":"Trim the waits","ops":[{"from":0.0,"op":"cut","to":3.0},)"
+                               R"({"from":22.5,"op":"cut","to":"end"}]})"));
+  auto report = t.answer(stop);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->text,
+            "Recorded \u201cDemo\u201d (30.0 s, 2 clicks). It's open in the editor: read it with get_timeline, then "
+            "edit. Trimmed 3.0 s of waiting at the start and 7.5 s at the end (one step: undo brings them back).");
+  EXPECT_EQ(report->data["trimmed"], json::Value::parse(R"({"end":7.5,"note":"Trimmed 3.0 s of waiting at the start and )"
+                                                        R"(7.5 s at the end (one step: undo brings them back).","start":3.0})"));
+  EXPECT_EQ(report->data["path"], (t.dir / "Demo").string());
+  EXPECT_EQ(report->data["project"]["name"], "Demo");
+  // Decided once: nothing is trimmed again.
+  t.bridge.pump();
+  EXPECT_EQ(t.host.tool_calls.size(), 2u);
+}
+
+TEST(IdleTrim, WaitsAreKeptWhenAskedOrWhenTheRecordingCannotBeTrimmed) {
+  const AgentInfo me = testing::agent();
+  struct Case {
+    const char* name;
+    std::function<void(Calls&)> during;
+    json::Value stop;
+    const char* note;
+  } cases[] = {
+      {"asked at the stop", [&](Calls& t) { t.send(me, "record_marker"); }, {{"trim_idle", false}},
+       "The waits before and after were kept: you asked to keep it."},
+      {"no action", [](Calls&) {}, json::Value::object(),
+       "Nothing was trimmed: Palvoro saw no clicks, typing or cues from you in it."},
+      {"the person restarted the take",
+       [&](Calls& t) {
+         t.host.seconds = 3.0;
+         t.send(me, "record_marker");
+         t.host.take_started = Clock::now() + std::chrono::seconds(1);
+         t.bridge.pump();
+         t.send(me, "record_marker");
+       },
+       json::Value::object(), "The waits before and after were kept: it has more than one take."},
+      {"the agent restarted the take",
+       [&](Calls& t) {
+         t.host.seconds = 3.0;
+         t.send(me, "record_marker");
+         t.send(me, "record_restart");
+         t.host.state = "recording";
+         t.host.take_started = Clock::now() + std::chrono::seconds(1);
+         t.bridge.pump();
+         t.host.seconds = 2.0;
+         t.send(me, "record_marker");
+         // The trim goes ahead; here the editor refuses it.
+         t.host.tool_answers = {Reply::error("bad_arguments", "No such clip.")};
+       },
+       json::Value::object(), "The waits weren't trimmed: No such clip."},
+      {"not opened", [&](Calls& t) { t.send(me, "record_marker"); }, {{"open", false}},
+       "It wasn't opened, so nothing was trimmed."},
+  };
+  for (const auto& c : cases) {
+    Calls t;
+    start_recording(t, me);
+    c.during(t);
+    const auto stop = stop_into_project(t, me, c.stop);
+    auto report = t.answer(stop);
+    ASSERT_TRUE(report) << c.name;
+    EXPECT_EQ(report->data["trimmed"]["note"], c.note) << c.name;
+    EXPECT_EQ(report->data["trimmed"]["start"], 0) << c.name;
+    EXPECT_EQ(t.host.tool_calls.size(), t.host.tool_answers.size()) << c.name;
+  }
+}
+
+TEST(IdleTrim, AStartTheAgentGaveUpOnIsThrownAwayDuringTheCountdown) {
+  Calls t;
+  const AgentInfo me = testing::agent();
+  t.host.settings_.allowed_agents = {*me.installation_label()};
+  Cancellation call;
+  t.send(me, "record_start", {{"display", "main"}}, call);
+  t.bridge.accept(t.host.open);
+  ASSERT_EQ(t.host.state, "counting down");
+  t.bridge.pump();
+  EXPECT_TRUE(t.host.stops.empty());
+  call.cancel();
+  t.bridge.pump();
+  EXPECT_EQ(t.host.stops, std::vector<bool>{true});
+  t.host.state = "idle";
+  t.bridge.pump();
+  const auto stop = t.send(me, "record_stop");
+  t.bridge.pump();
+  const auto report = t.answer(stop);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(code_of(*report), "no_project");
+  EXPECT_EQ(report->text, "The recording was cancelled before it started.");
 }
 
 }  // namespace

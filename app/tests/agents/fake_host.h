@@ -3,6 +3,7 @@
 // questions and notices recorded.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/src/agents/bridge.h"
@@ -34,7 +35,19 @@ class FakeHost : public Host {
     f.version = "1.2.3";
     f.build = "7";
     f.record_state = state;
+    f.seconds = seconds;
+    f.take_started = take_started;
+    f.project = project;
     return f;
+  }
+  // The editor's tools: each call kept; answered from `tool_answers` in
+  // order, then with an ok reply.
+  ToolOutcome editor_tool(const AgentInfo&, std::string_view tool, const json::Value& args) override {
+    tool_calls.emplace_back(std::string(tool), args);
+    if (tool_answers.empty()) return NotMine{};
+    Reply answer = tool_answers.front();
+    if (tool_answers.size() > 1) tool_answers.erase(tool_answers.begin());
+    return answer;
   }
 
   void settings_changed() override {}
@@ -70,6 +83,11 @@ class FakeHost : public Host {
   std::vector<bool> stops;
   int markers = 0;
   std::string state = "idle";
+  std::optional<double> seconds;                  // recording time, pauses left out
+  std::optional<Clock::time_point> take_started;  // the take's start
+  json::Value project = nullptr;                  // the open project's summary
+  std::vector<std::pair<std::string, json::Value>> tool_calls;
+  std::vector<Reply> tool_answers;
 
   record::Targets shown;
   std::optional<std::filesystem::path> editor;

@@ -49,6 +49,12 @@ struct ElementInfo {
   std::string name;
   Bounds bounds;         // physical pixels
   bool in_menu = false;  // it lies in an open menu
+  std::string description;      // its help text
+  std::string id;               // the id its application gave it
+  std::string value;            // a text entry's text; never a password's
+  bool enabled = true;
+  bool focused = false;
+  std::optional<bool> checked;  // for boxes, radio buttons and tabs
 };
 
 // The element with the keyboard focus: a password field or another, or

@@ -545,6 +545,38 @@ bool is_menu_role(AtspiRole role) {
          role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM;
 }
 
+// Help text, id, state and a text entry's value (a password's is never read).
+void read_details(AtspiAccessible* object, AtspiRole role, ElementInfo& e) {
+  e.description = take_text(atspi_accessible_get_description(object, nullptr));
+  e.id = take_text(atspi_accessible_get_accessible_id(object, nullptr));
+  if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
+    e.enabled = atspi_state_set_contains(states, ATSPI_STATE_ENABLED) ||
+                atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
+    e.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+    switch (role) {
+      case ATSPI_ROLE_CHECK_BOX:
+      case ATSPI_ROLE_CHECK_MENU_ITEM:
+      case ATSPI_ROLE_RADIO_BUTTON:
+      case ATSPI_ROLE_RADIO_MENU_ITEM:
+      case ATSPI_ROLE_TOGGLE_BUTTON:
+        e.checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
+        break;
+      case ATSPI_ROLE_PAGE_TAB:
+        e.checked = atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+        break;
+      default:
+        break;
+    }
+    unref(states);
+  }
+  if (role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_COMBO_BOX) {
+    if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
+      e.value = take_text(atspi_text_get_text(text, 0, -1, nullptr));
+      unref(text);
+    }
+  }
+}
+
 std::vector<ElementInfo> collect_elements(std::uint32_t pid, const Bounds& region, std::size_t max) {
   std::vector<ElementInfo> out;
   const auto deadline = Clock::now() + kRequestLimit - std::chrono::milliseconds(300);
@@ -601,6 +633,7 @@ std::vector<ElementInfo> collect_elements(std::uint32_t pid, const Bounds& regio
       e.name = take_text(atspi_accessible_get_name(item.object, nullptr));
       e.bounds = *bounds;
       e.in_menu = in_menu && is_menu_role(role);
+      read_details(item.object, role, e);
       out.push_back(std::move(e));
     }
     const int count = std::min(atspi_accessible_get_child_count(item.object, nullptr), kMaxChildren);

@@ -41,12 +41,20 @@ Toast toast_action(Toast t, std::string action) {
 std::uint64_t push_toast(Host& host, Toast toast) {
   ToastQueue& q = host.get_or<ToastQueue>(queue_id(), ToastQueue{});
   std::uint64_t seq = ++q.next_sequence;
-  q.entries.push_back({std::move(toast), std::nullopt, seq, host.time()});
+  q.entries.push_back({std::move(toast), std::nullopt, seq, host.time(), false});
   host.request_repaint();
   return seq;
 }
 
 void clear_toasts(Host& host) { host.forget(queue_id()); }
+
+bool toast_closed_by_hand(Host& host, std::uint64_t sequence) {
+  const ToastQueue* q = host.get<ToastQueue>(queue_id());
+  if (!q) return false;
+  for (const ToastEntry& e : q->entries)
+    if (e.sequence == sequence) return e.closed_by_hand;
+  return false;
+}
 
 std::optional<std::pair<std::string, std::uint64_t>> show_toasts(Ui& ui) {
   Host& host = ui.host();
@@ -136,6 +144,7 @@ std::optional<std::pair<std::string, std::uint64_t>> show_toasts(Ui& ui) {
       e.dismissed_at = now;
     } else if (close_clicked) {
       e.dismissed_at = now;
+      e.closed_by_hand = true;
     }
     if (cr.contains(host.input().pointer) && !e.dismissed_at) e.created = now - std::min(now - e.created, 0.5);
     cursor -= std::max(o, 0.0001f) * (h + 8);

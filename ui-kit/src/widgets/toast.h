@@ -34,6 +34,7 @@ struct ToastEntry {
   std::optional<double> dismissed_at;
   std::uint64_t sequence = 0;
   double created = 0;
+  bool closed_by_hand = false;  // its close button was pressed
 };
 
 struct ToastQueue {
@@ -47,5 +48,8 @@ std::uint64_t push_toast(Host& host, Toast toast);
 // frame with its toast's sequence number.
 std::optional<std::pair<std::string, std::uint64_t>> show_toasts(Ui& ui);
 void clear_toasts(Host& host);
+// Whether the person closed the toast with this sequence number by its close
+// button (seen while it fades out).
+bool toast_closed_by_hand(Host& host, std::uint64_t sequence);
 
 }  // namespace palvoro::ui_kit::feedback
