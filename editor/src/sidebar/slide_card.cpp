@@ -17,6 +17,7 @@
 #include "editor/src/sidebar/blocks.h"
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/choosers/dialogs.h"
+#include "editor/src/frame/chosen_media.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/state/edits/deck_edits.h"
 #include "editor/src/slides/saved_slides.h"
@@ -913,10 +914,7 @@ void motion_section(Card& c) {
   });
 }
 
-void ask_logo_file(Editor& e, std::uint64_t slide_id) {
-  FileChoice choice{FileChoicePurpose::Logo, dialogs::choose_logo(e.wake), std::nullopt, false, slide_id, 0, std::nullopt};
-  (void)frame::ask(e, std::move(choice));
-}
+void ask_logo_file(Editor& e, std::uint64_t slide_id) { (void)frame::ask_logo(e, slide_id); }
 
 void logo_section(Card& c) {
   Ui& ui = c.ui;
