@@ -9,7 +9,8 @@
 #include "editor/src/cells/narration_pieces.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/tests/state/edits/edit_fixture.h"
-#include "ui-kit/src/widgets/install.h"
+#include "editor/tests/cells/drawn_area.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
 namespace {
@@ -65,42 +66,22 @@ TEST(SoundRowTexts, LengthsCountsSongLabelsAndTheNarrationHeader) {
 
 class SoundRows : public EditFixture {
  protected:
-  void SetUp() override {
-    ui_kit::install(host);
-    open(project_with(10000));
-  }
+  void SetUp() override { open(project_with(10000)); }
   template <class F>
-  void frame(F&& draw, ui_kit::FrameInput in = {}) {
-    in.time = time;
-    time += 1.0 / 60;
-    in.screen = {800, 200};
-    ui_kit::Ui ui = host.begin_frame(in);
-    ui_kit::Ui row = ui.child({{100, 20}, {700, 60}}, ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center);
-    draw(row);
-    host.end_frame();
+  void frame(F&& draw) {
+    drawn.frame(draw);
   }
-  // Presses and releases on the control named `label`.
   template <class F>
   void click(F&& draw, std::string_view label) {
-    frame(draw);
-    const ui_kit::AccessNode* n = host.find_access(label);
-    ASSERT_TRUE(n) << label;
-    const ui_kit::Vec2 at = n->rect.center();
-    ui_kit::FrameInput hover;
-    hover.pointer = at;
-    frame(draw, hover);
-    ui_kit::FrameInput down = hover;
-    down.primary_down = true;
-    frame(draw, down);
-    frame(draw, hover);
+    drawn.click(draw, label);
   }
   const AudioTrackSettings* voice() const {
     for (const auto& t : s.project.audio_tracks)
       if (t.kind == "microphone") return &t;
     return nullptr;
   }
-  ui_kit::Host host;
-  double time = 1;
+  DrawnArea drawn{{{100, 20}, {700, 60}}, ui_kit::Ui::Flow::LeftToRight, {800, 200}, ui_kit::Ui::Align::Center};
+  ui_kit::Host& host = drawn.host;
 };
 
 TEST_F(SoundRows, ChoosingNaturalOverANoiseFreeClearerWritesTheNoiseFreeNaturalAsOneStep) {
@@ -160,6 +141,40 @@ TEST_F(SoundRows, TheAddButtonStaysDisabledForBlankTextAndReportsAPressOtherwise
     EXPECT_EQ(host.find_access("Add")->disabled, std::string_view(text) == " \n ");
     EXPECT_EQ(pressed, std::string_view(text) == "First line") << text;
   }
+}
+
+TEST_F(SoundRows, SongRowsShowTheirLengthAndPaintAMissingFileInItsOwnColour) {
+  const ui_kit::Color present{230, 230, 230, 255}, missing{220, 80, 60, 255}, secondary{140, 140, 140, 255};
+  s.project.audio_tracks = {AudioTrackSettings{"microphone", 1.2, false, P::Voice}};
+  auto draw = [&](ui_kit::Ui& ui) {
+    ui_kit::Ui col = ui.child({{100, 20}, {460, 260}});
+    col.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center,
+               [&](ui_kit::Ui& row) { audio_tab::track_volume_row(row, 0, 1.2, false, s); });
+    col.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center,
+               [&](ui_kit::Ui& row) { audio_tab::voice_cleanup_row(row, P::Voice, 0, s); });
+    col.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& row) {
+      audio_tab::song_row(row, 187.2, secondary, present, missing, audio_tab::song_label(true, 0, true, "a.mp3"));
+    });
+    col.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& row) {
+      audio_tab::song_row(row, std::nullopt, secondary, present, missing, audio_tab::song_label(true, 1, false, "b.mp3"));
+    });
+  };
+  DrawnArea whole{{{0, 0}, {800, 300}}, ui_kit::Ui::Flow::TopDown, {800, 300}};
+  whole.frame(draw);
+  whole.frame(draw);
+  const ui_kit::Host& pictured = whole.host;
+  auto text_colour = [&](std::string_view text) -> std::optional<ui_kit::Color> {
+    for (const auto& shape : pictured.shapes())
+      if (shape.kind == ui_kit::ShapeKind::Text && shape.text == text) return shape.fill;
+    return std::nullopt;
+  };
+  EXPECT_EQ(text_colour("3:07"), secondary);
+  EXPECT_EQ(text_colour("1. a.mp3"), present);
+  EXPECT_EQ(text_colour("2. b.mp3"), missing);
+  EXPECT_TRUE(pictured.find_access("Clearer")) << "the stored clean-up shows as its option";
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir_.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(pictured, 800, 300, (out / "sound-rows.png").string()));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <cmath>
 
-#include "ui-kit/src/widgets/install.h"
+#include "editor/tests/cells/drawn_area.h"
+#include "ui-kit/tests/raster.h"
+#include "base/testing/testing.h"
 
 namespace palvoro::test {
 namespace {
@@ -55,32 +57,16 @@ TEST(PointerColours, ThemesCarryTheirOwnColoursAndSwatchesMatchOnlyExactSets) {
 
 class DrawnPointerPieces : public ::testing::Test {
  protected:
-  void SetUp() override { ui_kit::install(host); }
   template <class F>
-  void frame(F&& draw, ui_kit::FrameInput in = {}) {
-    in.time = time;
-    time += 1.0 / 60;
-    in.screen = {800, 400};
-    ui_kit::Ui ui = host.begin_frame(in);
-    ui_kit::Ui area = ui.child({{20, 20}, {340, 380}});
-    draw(area);
-    host.end_frame();
+  void frame(F&& draw) {
+    drawn.frame(draw);
   }
   template <class F>
   void click(F&& draw, std::string_view label) {
-    frame(draw);
-    const ui_kit::AccessNode* n = host.find_access(label);
-    ASSERT_TRUE(n) << label;
-    ui_kit::FrameInput hover;
-    hover.pointer = n->rect.center();
-    frame(draw, hover);
-    ui_kit::FrameInput down = hover;
-    down.primary_down = true;
-    frame(draw, down);
-    frame(draw, hover);
+    drawn.click(draw, label);
   }
-  ui_kit::Host host;
-  double time = 1;
+  DrawnArea drawn{{{20, 20}, {340, 380}}};
+  ui_kit::Host& host = drawn.host;
 };
 
 TEST_F(DrawnPointerPieces, ThePickerHighlightsTheCurrentPlaceAndAClickMovesTheKeys) {
@@ -119,6 +105,11 @@ TEST_F(DrawnPointerPieces, SwatchesSwitchBetweenTheThemesColoursAndTheSets) {
   frame(draw);
   EXPECT_TRUE(host.find_access("Mint")->selected);
   EXPECT_FALSE(host.find_access("Glass colours")->selected);
+
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  TempDir dir{"swatches"};
+  const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 400, 300, (out / "pointer-swatches.png").string()));
 
   changed = false;
   click(draw, "Glass colours");
