@@ -19,6 +19,7 @@
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/timeline/time_labels.h"
 #include "net/src/keys/keys.h"
 #include "platform/src/process.h"
 #include "project/src/launch/share_chapters.h"
@@ -339,6 +340,10 @@ std::string chapters_summary(const std::vector<share::Chapter>& chapters) {
                      n >= 5 ? ", \u2026" : "");
 }
 
+std::string poster_text(double poster_ms) {
+  return fmt::format("The frame at the playhead ({})", timeline::format_clock_centis(poster_ms));
+}
+
 void set_share_link(EditorState& editor, std::optional<ShareLink> link) {
   if (editor.project.share == link) return;
   editor.project.share = std::move(link);
@@ -634,7 +639,7 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
           });
         };
         text_row("Chapters", chapters_summary(chapters));
-        text_row("Poster", fmt::format("The frame at {}", export_texts::format_clock(poster_ms)));
+        text_row("Poster", poster_text(poster_ms));
         if (s.error) line(body, *s.error, FontChoice{FontFamily::Proportional, 12}, theme(body).danger);
         if (const auto& link = editor.project->project.share) {
           body.allocate({1, 6});

@@ -206,6 +206,9 @@ bool setup_box(ui_kit::Ui& ui, std::string_view text);
 // The options form's Chapters row: "3 chapters: Intro, Setup, Export", at
 // most four titles, or the hint that markers become chapters.
 std::string chapters_summary(const std::vector<share::Chapter>& chapters);
+// The poster row: "The frame at the playhead (1:05.30)", the time floored
+// to hundredths, negative as 0.
+std::string poster_text(double poster_ms);
 // The progress bar's fraction: frames or bytes done; 0 for a status line.
 float fraction(const ShareProgress& p);
 

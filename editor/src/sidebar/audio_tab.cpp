@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "compositor/src/audio/music_library.h"
+#include "editor/src/cells/audio_rows.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/cells/value_slider.h"
 #include "editor/src/takes/voiceover_row.h"
@@ -190,7 +191,39 @@ void clicks_section(Ui& ui, StyleTab& tab) {
 
 }  // namespace
 
+// The recording's own sound: a volume row for each source it holds and the
+// voice's clean-up; then the narration summary when there is narration.
+void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
+  inspector::section_heading(ui, "Your recording");
+  for (unsigned source = 0; source < sound_sources().size(); ++source) {
+    const SoundSource& src = sound_sources()[source];
+    const bool recorded = std::any_of(s.audio_sources.begin(), s.audio_sources.end(), [&](AudioKind k) {
+      return static_cast<unsigned>(k) == source;
+    });
+    if (!recorded) continue;
+    const auto& tracks = s.project.audio_tracks;
+    const auto it = std::find_if(tracks.begin(), tracks.end(), [&](const AudioTrackSettings& t) { return t.kind == src.kind; });
+    const AudioTrackSettings settings = it == tracks.end() ? AudioTrackSettings{} : *it;
+    inspector::setting_row_with_hint(ui, src.name, std::nullopt, [&](Ui& cell) {
+      track_volume_row(cell, source, settings.volume, settings.muted, s);
+      return false;
+    });
+    if (source == 0)
+      inspector::setting_row_with_hint(ui, "Clean-up", std::nullopt, [&](Ui& cell) {
+        voice_cleanup_row(cell, settings.preset, source, s);
+        return false;
+      });
+  }
+  if (!s.project.narration.empty())
+    inspector::setting_row_with_hint(ui, "Narrator", std::nullopt, [&](Ui& cell) {
+      narration_lines_row(cell, s.project.narration.size(), tab.requests);
+      return false;
+    });
+}
+
 void show(Ui& ui, StyleTab& tab, Editor& e) {
+  if (e.project && (!e.project->audio_sources.empty() || !e.project->project.narration.empty()))
+    inspector::card(ui, [&](Ui& c) { sources_section(c, tab, *e.project); });
   inspector::card(ui, [&](Ui& c) {
     inspector::setting_row_with_hint(c, "Voiceover", std::nullopt, [&](Ui& cell) {
       takes_ui::voiceover_row(cell, e, cell.max_rect().width(), ui_kit::theme(cell).text_secondary);

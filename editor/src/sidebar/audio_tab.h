@@ -1,5 +1,6 @@
 #pragma once
-// The Sound tab: the background music (its songs, level, what happens when
+// The Sound tab: the recording's own sources (volume, voice clean-up),
+// the narration summary, the background music (its songs, level, what happens when
 // it ends and whether it gets softer under speech) and the pointer's click
 // sounds.
 

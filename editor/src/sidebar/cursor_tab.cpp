@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "compositor/src/style/gallery.h"
+#include "editor/src/cells/pointer_pieces.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -293,6 +294,8 @@ void styles_card(Ui& ui, StyleTab& tab) {
       }
     }
   }
+  inspector::note_text(ui, "Colours");
+  if (pointer_pieces::cursor_colour_swatches(ui, c)) tab.label = "Pointer colours";
 }
 
 void clicks_card(Ui& ui, StyleTab& tab) {

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "base/testing/testing.h"
-#include "ui-kit/src/widgets/install.h"
+#include "editor/tests/cells/drawn_area.h"
 
 namespace palvoro::test {
 namespace {
@@ -119,24 +119,17 @@ TEST(InspectorCells, DeviceFrameCropAndCameraWords) {
 
 class DrawnCells : public ::testing::Test {
  protected:
-  void SetUp() override { ui_kit::install(host); }
   template <class F>
   void frame(F&& draw, ui_kit::FrameInput in = {}) {
-    in.time = time;
-    time += 1.0 / 60;
-    in.screen = {800, 200};
-    ui_kit::Ui ui = host.begin_frame(in);
-    ui_kit::Ui row = ui.child({{100, 20}, {700, 48}}, ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center);
-    draw(row);
-    host.end_frame();
+    drawn.frame(draw, std::move(in));
   }
   const ui_kit::AccessNode* slider_node() {
     for (const auto& n : host.access_nodes())
       if (n.role == ui_kit::Role::Slider) return &n;
     return nullptr;
   }
-  ui_kit::Host host;
-  double time = 1;
+  DrawnArea drawn{{{100, 20}, {700, 48}}, ui_kit::Ui::Flow::LeftToRight, {800, 200}, ui_kit::Ui::Align::Center};
+  ui_kit::Host& host = drawn.host;
 };
 
 TEST_F(DrawnCells, APercentageShowsWholeNumbersAndWritesOnlyWhenMoved) {

@@ -301,6 +301,12 @@ TEST(ShareTexts, ChaptersSummary) {
             "5 chapters: Intro, Setup, Export, Share, \u2026");
 }
 
+TEST(ShareTexts, PosterRowNamesThePlayheadToTheHundredth) {
+  EXPECT_EQ(share_sheet::poster_text(65300), "The frame at the playhead (1:05.30)");
+  EXPECT_EQ(share_sheet::poster_text(65309.9), "The frame at the playhead (1:05.30)") << "floored, not rounded";
+  EXPECT_EQ(share_sheet::poster_text(-40), "The frame at the playhead (0:00.00)");
+}
+
 TEST(ShareTexts, CapitalizeFirst) {
   EXPECT_EQ(share_sheet::capitalize_first(""), "");
   EXPECT_EQ(share_sheet::capitalize_first("bad key"), "Bad key");
