@@ -9,6 +9,7 @@
 #include "editor/src/commands/small_operations.h"
 #include "editor/src/frame/deck_import.h"
 #include "editor/src/frame/drops.h"
+#include "editor/src/slides/element_names.h"
 #include "editor/src/frame/imports.h"
 #include "editor/src/home/project_files.h"
 #include "editor/src/state/edits/style_field_edits.h"
@@ -164,6 +165,10 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
       return;
     }
     case FileChoicePurpose::SlidePicture:
+      // A new picture element, or the picture of the element named by index.
+      if (!e.project || !choice.slide_id) return;
+      return slide_elements::take_chosen_picture(
+          e, *choice.slide_id, choice.index ? std::optional<std::uint64_t>(*choice.index) : std::nullopt, first);
     case FileChoicePurpose::ItemLogo:
     case FileChoicePurpose::Song:
       // The panels that ask for these land with their own screens.
