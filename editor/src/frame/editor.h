@@ -53,7 +53,8 @@ enum class ToastLevel : std::uint8_t { Info = 1, Success = 2, Warning = 3, Error
 
 // One queued effect. The frame applies kinds 7 to 10; the panels add their
 // own kinds to the same queue and dispatcher.
-enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10, ChooseBackground = 11 };
+enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10, ChooseBackground = 11,
+                                       AddSlideElement = 12 };
 
 struct EditorEffect {
   EffectKind kind = EffectKind::Toast;
@@ -64,6 +65,8 @@ struct EditorEffect {
   std::optional<std::string> action;
   ToastLevel level = ToastLevel::Info;
   EditorCommand command;  // kinds 7 and 10
+  std::uint64_t slide_id = 0;    // kind 12: the slide, and the kind in the add menu's order
+  std::size_t element_kind = 0;
 
   static EditorEffect run(EditorCommand command);
   static EditorEffect toast(ToastLevel level, std::string title, std::optional<std::string> detail = {},
@@ -73,6 +76,8 @@ struct EditorEffect {
   static EditorEffect edit_notice(std::string text);
   // Asks the desktop's chooser for the video's background picture.
   static EditorEffect choose_background();
+  // Adds an element of the kind at `position` of the add menu to a slide.
+  static EditorEffect add_slide_element(std::uint64_t slide_id, std::size_t position);
   static EditorEffect command_toast(ToastLevel level, std::string title, std::string action, EditorCommand command,
                                     double duration = 4.5);
 };

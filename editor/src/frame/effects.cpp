@@ -6,6 +6,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/sheets/editor_sheets.h"
+#include "editor/src/slides/element_names.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/src/widgets/words.h"
 
@@ -78,6 +79,9 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         break;
       case EffectKind::ChooseBackground:
         (void)frame::ask_background_picture(editor);
+        break;
+      case EffectKind::AddSlideElement:
+        slide_elements::add_element(editor, e.slide_id, e.element_kind);
         break;
     }
   }

@@ -8,6 +8,7 @@
 #include "editor/src/slides/saved_slides.h"
 #include "editor/src/slides/slide_preview.h"
 #include "editor/src/state/editor_state.h"
+#include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/icons.h"

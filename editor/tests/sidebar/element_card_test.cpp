@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/src/sidebar/element_card.h"
+#include "editor/src/slides/add_bar.h"
 #include "editor/src/slides/element_names.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
@@ -69,6 +70,23 @@ TEST(ElementCardTexts, ComesInPhrasesSubtitlesAndTextStyles) {
   EXPECT_EQ(element_card::text_style_of(1.8, true), 3);
   EXPECT_EQ(element_card::text_style_of(4.0, false), std::nullopt);
   EXPECT_EQ(element_card::text_style_of(7.0, false), std::nullopt) << "bold must match";
+}
+
+TEST(SlideAddBar, GoesBelowTheSlideUnlessAboveCoversLess) {
+  using ui_kit::Rect;
+  const Rect viewport{{0, 0}, {1000, 600}};
+  const ui_kit::Vec2 bar{440, 34};
+  // Room under the slide: centred in that gap.
+  const Rect slide{{100, 50}, {900, 500}};
+  EXPECT_EQ(slide_elements::add_bar_centre(slide, viewport, bar, {}).y, 550);
+  // No room: 12 points over the viewport's bottom, unless above covers less.
+  const Rect full{{0, 0}, {1000, 600}};
+  EXPECT_EQ(slide_elements::add_bar_centre(full, viewport, bar, {}).y, 600 - 12 - 17) << "a tie keeps it below";
+  const Rect low_text[] = {{{300, 560}, {700, 590}}};
+  EXPECT_EQ(slide_elements::add_bar_centre(full, viewport, bar, low_text).y, 12 + 17) << "the words are low";
+  const Rect both[] = {{{300, 560}, {700, 590}}, {{0, 0}, {1000, 60}}};
+  EXPECT_EQ(slide_elements::add_bar_centre(full, viewport, bar, both).y, 600 - 12 - 17);
+  EXPECT_EQ(slide_elements::add_bar_centre(full, viewport, bar, both).x, 500);
 }
 
 class ElementCardDrawn : public FrameFixture {
@@ -258,6 +276,25 @@ TEST_F(ElementCardDrawn, AddToTheSlideAddsTheKindPickedAndOnEverySlideMovesItAsO
   ASSERT_TRUE(editor.project->undo());
   EXPECT_EQ(slide().elements.size(), 4u) << "one undo brings it back";
   EXPECT_TRUE(editor.project->style.slide_branding.on_every_slide.empty());
+}
+
+TEST_F(ElementCardDrawn, TheAddBarUnderTheSlideAddsAnElementAsOneStep) {
+  open_with_elements();
+  const ui_kit::AccessNode* button = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Note" && n.role == ui_kit::Role::Button) button = &n;
+  ASSERT_TRUE(button) << "the add bar shows while the slide is chosen";
+  EXPECT_LT(button->rect.max.y, 500) << "on the stage, above the timeline";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-add-bar.png").string()));
+  click(button->rect.center());
+  settle();
+  ASSERT_EQ(slide().elements.size(), 4u);
+  const auto* note = std::get_if<ElementNote>(&slide().elements.back().kind);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->look, CalloutLook::Sticky);
+  EXPECT_EQ(head_label(), "Add slide element");
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_EQ(slide().elements.size(), 3u);
 }
 
 }  // namespace
