@@ -143,23 +143,6 @@ bool dropdown(Ui& ui, std::string_view label, std::optional<std::string_view> hi
   });
 }
 
-void button_line(Ui& ui, std::string_view id, const std::function<void(Ui&)>& body) {
-  Ui b = ui.child({ui.cursor(), {ui.max_rect().max.x, ui.cursor().y + 28}}, Ui::Flow::LeftToRight);
-  b.set_spacing({4, 4});
-  b.push_id(id);
-  body(b);
-  ui.allocate({ui_kit::available_width(ui), std::max(24.0f, b.used().height())});
-}
-
-bool small(Ui& ui, std::string label, std::optional<char32_t> icon = std::nullopt,
-           std::optional<std::string> tip = std::nullopt) {
-  ui_kit::KitButton b(std::move(label));
-  b.size = ui_kit::ButtonSize::Small;
-  if (icon) b.icon = glyph(*icon);
-  b.tooltip = std::move(tip);
-  return ui_kit::button_ui(ui, std::move(b)).clicked;
-}
-
 // Six icon buttons, a gap after the third; answers the one clicked.
 std::optional<std::size_t> edge_buttons(Ui& ui, std::string_view suffix) {
   std::optional<std::size_t> clicked;
@@ -270,8 +253,8 @@ void group_card(Ui& ui, Editor& e, EditorState& s, std::uint64_t slide, std::spa
     Ui b = cell.child({cell.cursor(), {cell.max_rect().max.x, cell.cursor().y + 28}}, Ui::Flow::LeftToRight);
     b.set_spacing({4, 4});
     b.set_enabled(ids.size() > 2);
-    if (small(b, "Across", kArrowsAcross)) (void)edits::arrange_slide_elements(s, slide, ids, "spread_horizontal");
-    if (small(b, "Down", kArrowsDown)) (void)edits::arrange_slide_elements(s, slide, ids, "spread_vertical");
+    if (cards_ui::small_button(b, "Across", kArrowsAcross)) (void)edits::arrange_slide_elements(s, slide, ids, "spread_horizontal");
+    if (cards_ui::small_button(b, "Down", kArrowsDown)) (void)edits::arrange_slide_elements(s, slide, ids, "spread_vertical");
     cell.allocate({ui_kit::available_width(cell), std::max(24.0f, b.used().height())});
     return false;
   });
@@ -428,7 +411,7 @@ void picture_sections(const Single& c) {
   const ElementLook& look = c.el.look;
   heading(ui, "Picture");
   inspector::setting_row_with_hint(ui, "File", std::nullopt, [&](Ui& cell) {
-    if (small(cell, "Replace…", kImageGlyph)) slide_elements::replace_picture(c.e, c.slide, c.el.id);
+    if (cards_ui::small_button(cell, "Replace…", kImageGlyph)) slide_elements::replace_picture(c.e, c.slide, c.el.id);
     return false;
   });
   std::uint8_t fit = look.fit == PictureFit::Fit ? 0 : 1;
@@ -569,9 +552,9 @@ void position_section(const Single& c) {
   inspector::setting_row_with_hint(ui, "Order", std::nullopt, [&](Ui& cell) {
     Ui b = cell.child({cell.cursor(), {cell.max_rect().max.x, cell.cursor().y + 28}}, Ui::Flow::LeftToRight);
     b.set_spacing({4, 4});
-    if (small(b, "To front", kToFront, std::string("In front of everything else on the slide")))
+    if (cards_ui::small_button(b, "To front", kToFront, std::string("In front of everything else on the slide")))
       (void)edits::arrange_slide_elements(c.s, c.slide, one, "front");
-    if (small(b, "To back", kToBack, std::string("Behind everything else on the slide")))
+    if (cards_ui::small_button(b, "To back", kToBack, std::string("Behind everything else on the slide")))
       (void)edits::arrange_slide_elements(c.s, c.slide, one, "back");
     cell.allocate({ui_kit::available_width(cell), std::max(24.0f, b.used().height())});
     return false;
@@ -583,8 +566,8 @@ void position_section(const Single& c) {
     bool moved = false;
     for (std::size_t i = 0; i < 4; ++i) moved |= std::abs((*c.el.home)[i] - c.el.rect[i]) > 0.001;
     if (moved)
-      button_line(ui, "put-back", [&](Ui& b) {
-        if (!small(b, "Put it back where it started", kUndoGlyph)) return;
+      cards_ui::small_button_row(ui, "put-back", [&](Ui& b) {
+        if (!cards_ui::small_button(b, "Put it back where it started", kUndoGlyph)) return;
         const ElementRect home = *c.el.home;
         c.click("Put slide element back", [&](SlideElement& x) { x.rect = home; });
         c.e.push_effect(EditorEffect::edit_notice("Put it back"));

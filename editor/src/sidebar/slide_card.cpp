@@ -814,6 +814,8 @@ void points(Card& c) {
   if (edited) change(c, "Slide points", [&](SlideItem& x) { x.points = list; });
 }
 
+}  // namespace
+
 void small_button_row(Ui& ui, std::string_view id, const std::function<void(Ui&)>& body) {
   Ui b = ui.child({ui.cursor(), {ui.max_rect().max.x, ui.cursor().y + 28}}, Ui::Flow::LeftToRight);
   b.set_spacing({4, 4});
@@ -822,14 +824,15 @@ void small_button_row(Ui& ui, std::string_view id, const std::function<void(Ui&)
   ui.allocate({ui_kit::available_width(ui), std::max(24.0f, b.used().height())});
 }
 
-bool small_button(Ui& ui, std::string label, std::optional<char32_t> icon = std::nullopt,
-                  std::optional<std::string> tip = std::nullopt) {
+bool small_button(Ui& ui, std::string label, std::optional<char32_t> icon, std::optional<std::string> tip) {
   ui_kit::KitButton b(std::move(label));
   b.size = ui_kit::ButtonSize::Small;
   if (icon) b.icon = glyph(*icon);
   b.tooltip = std::move(tip);
   return ui_kit::button_ui(ui, std::move(b)).clicked;
 }
+
+namespace {
 
 void preview_range(Editor& e, double start, double end) {
   if (!e.project) return;
