@@ -26,6 +26,7 @@ enum class FileChoicePurpose : std::uint8_t {
   Song,
   ExportCaptions,
   RawFiles,  // the folder the recording's raw files go to
+  ElementPicture,  // a slide's picture element: a new one, or the one named by index
 };
 
 struct FileChoice {

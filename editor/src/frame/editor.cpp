@@ -54,6 +54,14 @@ EditorEffect EditorEffect::choose_media(FileChoicePurpose purpose, std::optional
   return e;
 }
 
+EditorEffect EditorEffect::add_slide_element(std::uint64_t slide_id, std::size_t position) {
+  EditorEffect e;
+  e.kind = EffectKind::AddSlideElement;
+  e.slide_id = slide_id;
+  e.element_kind = position;
+  return e;
+}
+
 EditorEffect EditorEffect::command_toast(ToastLevel level, std::string title, std::string action,
                                          EditorCommand command, double duration) {
   EditorEffect e = toast(level, std::move(title), std::nullopt, duration);

@@ -54,7 +54,8 @@ enum class ToastLevel : std::uint8_t { Info = 1, Success = 2, Warning = 3, Error
 // One queued effect. The frame applies kinds 7 to 10; the panels add their
 // own kinds to the same queue and dispatcher.
 enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10, ChooseBackground = 11,
-                                       ChooseMedia = 12 };
+                                       ChooseMedia = 12,
+                                       AddSlideElement = 13 };
 
 struct EditorEffect {
   EffectKind kind = EffectKind::Toast;
@@ -71,6 +72,7 @@ struct EditorEffect {
   std::optional<std::uint64_t> slide_id;
   std::uint32_t slot = 0;
   std::size_t index = 0;
+  std::size_t element_kind = 0;  // kind 13: the kind in the add menu's order (with slide_id)
 
   static EditorEffect run(EditorCommand command);
   static EditorEffect toast(ToastLevel level, std::string title, std::optional<std::string> detail = {},
@@ -83,6 +85,8 @@ struct EditorEffect {
   // Asks for a picture, logo or song chooser by purpose (see chosen_media.h).
   static EditorEffect choose_media(FileChoicePurpose purpose, std::optional<std::uint64_t> slide_id = std::nullopt,
                                    std::uint32_t slot = 0, std::size_t index = 0);
+  // Adds an element of the kind at `position` of the add menu to a slide.
+  static EditorEffect add_slide_element(std::uint64_t slide_id, std::size_t position);
   static EditorEffect command_toast(ToastLevel level, std::string title, std::string action, EditorCommand command,
                                     double duration = 4.5);
 };

@@ -10,6 +10,7 @@
 #include "editor/src/frame/chosen_media.h"
 #include "editor/src/frame/deck_import.h"
 #include "editor/src/frame/drops.h"
+#include "editor/src/slides/element_names.h"
 #include "editor/src/frame/imports.h"
 #include "editor/src/home/project_files.h"
 #include "editor/src/state/edits/style_field_edits.h"
@@ -142,6 +143,11 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
       return take_slide_picture(e, choice, first);
     case FileChoicePurpose::Logo:
       return take_logo(e, choice.slide_id, first);
+    case FileChoicePurpose::ElementPicture:
+      // A new picture element, or the picture of the element named by index.
+      if (!e.project || !choice.slide_id) return;
+      return slide_elements::take_chosen_picture(
+          e, *choice.slide_id, choice.index ? std::optional<std::uint64_t>(*choice.index) : std::nullopt, first);
     case FileChoicePurpose::ItemLogo:
       return take_item_logo(e, choice.index.value_or(0), first);
     case FileChoicePurpose::Song:

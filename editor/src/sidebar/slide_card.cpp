@@ -15,6 +15,7 @@
 #include "editor/src/cells/control_cells.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/blocks.h"
+#include "editor/src/sidebar/element_card.h"
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/choosers/dialogs.h"
 #include "editor/src/frame/chosen_media.h"
@@ -814,6 +815,8 @@ void points(Card& c) {
   if (edited) change(c, "Slide points", [&](SlideItem& x) { x.points = list; });
 }
 
+}  // namespace
+
 void small_button_row(Ui& ui, std::string_view id, const std::function<void(Ui&)>& body) {
   Ui b = ui.child({ui.cursor(), {ui.max_rect().max.x, ui.cursor().y + 28}}, Ui::Flow::LeftToRight);
   b.set_spacing({4, 4});
@@ -822,14 +825,15 @@ void small_button_row(Ui& ui, std::string_view id, const std::function<void(Ui&)
   ui.allocate({ui_kit::available_width(ui), std::max(24.0f, b.used().height())});
 }
 
-bool small_button(Ui& ui, std::string label, std::optional<char32_t> icon = std::nullopt,
-                  std::optional<std::string> tip = std::nullopt) {
+bool small_button(Ui& ui, std::string label, std::optional<char32_t> icon, std::optional<std::string> tip) {
   ui_kit::KitButton b(std::move(label));
   b.size = ui_kit::ButtonSize::Small;
   if (icon) b.icon = glyph(*icon);
   b.tooltip = std::move(tip);
   return ui_kit::button_ui(ui, std::move(b)).clicked;
 }
+
+namespace {
 
 void preview_range(Editor& e, double start, double end) {
   if (!e.project) return;
@@ -1077,13 +1081,6 @@ void header(Card& c) {
                                slide_subtitle(c.slide, c.len_ms, page_run(c.s, c.index)), std::nullopt);
 }
 
-bool element_selected(const EditorState& s, const SlideItem& slide) {
-  for (const SlideElement& el : slide.elements)
-    if (!el.hidden && std::find(s.selected_elements.begin(), s.selected_elements.end(), el.id) != s.selected_elements.end())
-      return true;
-  return false;
-}
-
 }  // namespace
 
 void settle_typing(ui_kit::Host& host, EditorState& s) {
@@ -1099,10 +1096,9 @@ void slide_card(Ui& ui, Editor& e, std::size_t index) {
   Card c{ui, e, s, *found, index, std::max(0.0, s.project.slices[index].slide->len_ms), 0};
   for (const PlacedSlice& placed : timeline::placed_slices(s.project.slices))
     if (placed.index == index) c.start_ms = placed.start_ms;
-  // Elements chosen on the canvas are edited on the stage's element tools.
-  if (element_selected(s, c.slide)) {
-    selection::switch_off_toggle(ui, kSlideshowGlyph, kSlideAccent, "Slide elements",
-                                 counted(s.selected_elements.size(), "element") + " selected", std::nullopt);
+  // A selected element shows its own card in place of the slide's.
+  if (element_card::shows_for(s, c.slide.id)) {
+    element_card::show(ui, e, c.slide.id);
     return;
   }
   header(c);
@@ -1149,6 +1145,8 @@ void slide_card(Ui& ui, Editor& e, std::size_t index) {
   if (open == 3) motion_section(c);
   if (edit_content) s.focus_slide_text = c.slide.id;
   moved_pieces(c);
+  element_card::element_list(ui, e, c.slide.id);
+  ui.allocate({1, 6});
   if (c.slide.template_ != SlideTemplate::Page)
     small_button_row(ui, "save-template", [&](Ui& b) {
       if (small_button(b, "Save as template…")) save_as_template(c);

@@ -76,6 +76,12 @@ bool slide_words_fit(ui_kit::Host& host, const EditorState& s, const SlideItem& 
 // contents are drawn below it while open.
 void more_toggle(ui_kit::Ui& ui, std::string_view key, const std::function<void(ui_kit::Ui&)>& contents);
 
+// A row of small buttons drawn by `body`, its ids under `id`.
+void small_button_row(ui_kit::Ui& ui, std::string_view id, const std::function<void(ui_kit::Ui&)>& body);
+// A small button with an optional icon and hover text; true when clicked.
+bool small_button(ui_kit::Ui& ui, std::string label, std::optional<char32_t> icon = std::nullopt,
+                  std::optional<std::string> tip = std::nullopt);
+
 enum class ActionVariant : std::uint8_t { Slide, Element, ElementNotShared };
 struct ActionClicks {
   bool duplicate = false;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "compositor/src/cards/geometry.h"
+#include "editor/src/slides/add_bar.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_element_rules.h"
 #include "editor/src/state/editor_state.h"
@@ -503,6 +504,19 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
         });
       }
     }
+  }
+  // The add bar while the slide is chosen and nothing is dragged.
+  const CanvasDrag* still = host.get<CanvasDrag>(drag_id);
+  if (selected && !(still && still->slide_id == slide_id)) {
+    std::vector<Rect> content;
+    for (const SlideElement& e : elements)
+      if (!e.hidden) content.push_back(on_screen(e.rect, c));
+    for (const ElementRect& r : in.regions)
+      content.push_back(Rect::from_size(
+          {c.min.x + float(r[0] / in.raster_width) * W, c.min.y + float(r[1] / in.raster_height) * H},
+          {float(r[2] / in.raster_width) * W, float(r[3] / in.raster_height) * H}));
+    const Rect bar = add_bar(ui, slide_id, c, in.viewport, content, out);
+    if (bar.contains(ptr)) took = true;
   }
   return took;
 }

@@ -1,0 +1,301 @@
+// The element card and the element list of a slide: their texts as tables,
+// and both drawn in the editor window and used as a person would, each
+// change one undo step.
+#include <gtest/gtest.h>
+
+#include "editor/src/sidebar/element_card.h"
+#include "editor/src/slides/add_bar.h"
+#include "editor/src/slides/element_names.h"
+#include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/slide_timing_edits.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro::test {
+namespace {
+
+SlideElement element(std::uint64_t id, ElementKind kind, ShapeKind shape = ShapeKind::Rounded) {
+  SlideElement e;
+  e.id = id;
+  e.kind = std::move(kind);
+  e.look.shape = shape;
+  return e;
+}
+
+TEST(ElementNames, LabelsNumberOnlyNamesThatRepeat) {
+  const std::vector<SlideElement> all = {
+      element(1, ElementShape{}, ShapeKind::Rectangle),
+      element(2, ElementShape{}, ShapeKind::Circle),
+      element(3, ElementShape{}, ShapeKind::Rounded),
+      element(4, ElementLine{}),
+      element(5, ElementText{"\n  \nA first line that runs past the limit\nsecond"}),
+      element(6, ElementText{"   "}),
+      element(7, ElementText{"Short"}),
+      element(8, ElementShape{}, ShapeKind::Circle),
+      element(9, ElementShape{}, ShapeKind::Rectangle),
+  };
+  const std::pair<std::uint64_t, std::string_view> cases[] = {
+      {1, "Box 1"}, {3, "Box 2"}, {9, "Box 3"},  {2, "Circle 1"}, {8, "Circle 2"},
+      {4, "Line"},  {5, "A first line that runs past …"}, {6, "Text box 2"}, {7, "Short"},
+  };
+  for (auto [id, label] : cases) {
+    const auto it = std::find_if(all.begin(), all.end(), [&](const SlideElement& x) { return x.id == id; });
+    EXPECT_EQ(slide_elements::element_label(*it, all), label) << id;
+  }
+}
+
+TEST(ElementCardTexts, ComesInPhrasesSubtitlesAndTextStyles) {
+  ComesIn in;
+  const std::pair<ComesIn, std::string_view> phrases[] = {
+      {ComesIn{ElementWhen::WithSlide, "", ElementMotion::Still, 0}, "with the slide"},
+      {ComesIn{ElementWhen::AfterWords, "", ElementMotion::Still, 0}, "after the words"},
+      {ComesIn{ElementWhen::AfterDelay, "", ElementMotion::Still, 2.0}, "after 2 s"},
+      {ComesIn{ElementWhen::AfterDelay, "", ElementMotion::Still, 1.5}, "after 1.5 s"},
+      {ComesIn{ElementWhen::AfterDelay, "", ElementMotion::Still, std::nan("")}, "after 0 s"},
+      {ComesIn{ElementWhen::WhenISayIt, "go", ElementMotion::Still, 0}, "when you say it"},
+      {ComesIn{ElementWhen::NextPress, "", ElementMotion::Still, 0}, "on your press"},
+  };
+  for (const auto& [c, text] : phrases) EXPECT_EQ(element_card::comes_in_phrase(c), text);
+
+  SlideElement pic = element(1, ElementPicture{});
+  EXPECT_EQ(element_card::header_subtitle(pic, "Picture 2"), "Comes in with the slide");
+  EXPECT_EQ(element_card::header_subtitle(pic, "Picture"), "Comes in with the slide");
+  EXPECT_EQ(element_card::header_subtitle(pic, "Picture two"), "Picture · comes in with the slide");
+  SlideElement words = element(2, ElementText{"Hello"});
+  words.locked = true;
+  EXPECT_EQ(element_card::header_subtitle(words, "Hello"), "Locked · Text box · comes in with the slide");
+
+  EXPECT_EQ(element_card::text_style_of(7.0, true), 0);
+  EXPECT_EQ(element_card::text_style_of(3.505, false), 1);
+  EXPECT_EQ(element_card::text_style_of(1.8, true), 3);
+  EXPECT_EQ(element_card::text_style_of(4.0, false), std::nullopt);
+  EXPECT_EQ(element_card::text_style_of(7.0, false), std::nullopt) << "bold must match";
+}
+
+TEST(SlideAddBar, GoesBelowTheSlideUnlessAboveCoversLess) {
+  using ui_kit::Rect;
+  const Rect viewport{{0, 0}, {1000, 600}};
+  const ui_kit::Vec2 bar{440, 34};
+  // Room under the slide: centred in that gap.
+  const Rect slide{{100, 50}, {900, 500}};
+  EXPECT_EQ(slide_elements::add_bar_centre(slide, viewport, bar, {}).y, 550);
+  // No room: 12 points over the viewport's bottom, unless above covers less.
+  const Rect full{{0, 0}, {1000, 600}};
+  EXPECT_EQ(slide_elements::add_bar_centre(full, viewport, bar, {}).y, 600 - 12 - 17) << "a tie keeps it below";
+  const Rect low_text[] = {{{300, 560}, {700, 590}}};
+  EXPECT_EQ(slide_elements::add_bar_centre(full, viewport, bar, low_text).y, 12 + 17) << "the words are low";
+  const Rect both[] = {{{300, 560}, {700, 590}}, {{0, 0}, {1000, 60}}};
+  EXPECT_EQ(slide_elements::add_bar_centre(full, viewport, bar, both).y, 600 - 12 - 17);
+  EXPECT_EQ(slide_elements::add_bar_centre(full, viewport, bar, both).x, 500);
+}
+
+class ElementCardDrawn : public FrameFixture {
+ protected:
+  // A project with a blank slide holding a box, a circle and a text box,
+  // the slide selected and the card drawn.
+  std::uint64_t open_with_elements() {
+    open_project();
+    const auto id = edits::insert_slide_at_index(*editor.project, SlideTemplate::Blank, 0);
+    EXPECT_TRUE(id);
+    slide_id = id.value_or(0);
+    for (ElementKind k : {ElementKind{ElementShape{}}, ElementKind{ElementShape{}}, ElementKind{ElementText{"Hello"}}})
+      EXPECT_TRUE(edits::add_slide_element(*editor.project, slide_id, k));
+    const auto& els = slide().elements;
+    edits::edit_slide_element(*editor.project, slide_id, els[1].id, "Shape",
+                              [](SlideElement& x) { x.look.shape = ShapeKind::Circle; });
+    editor.project->seal();
+    editor.project->selected_elements.clear();
+    EXPECT_TRUE(edits::selected_slide(*editor.project));
+    settle();
+    return slide_id;
+  }
+  void settle() {
+    for (int i = 0; i < 6; ++i) frame();
+  }
+  const SlideItem& slide() { return *edits::find_slide(*editor.project, slide_id); }
+  const ui_kit::AccessNode* node(std::string_view label) { return host.find_access(label); }
+  // Scrolls the panel until the item is in view above the timeline.
+  const ui_kit::AccessNode* in_view(std::string_view label) {
+    settle();
+    const auto* n = node(label);
+    for (int i = 0; i < 40 && n && n->rect.center().y > 470; ++i) {
+      ui_kit::FrameInput in;
+      in.pointer = {1100, 300};
+      in.scroll = {0, -60};
+      frame(in);
+      settle();
+      n = node(label);
+    }
+    return n;
+  }
+  void click_node(std::string_view label) {
+    const auto* n = in_view(label);
+    ASSERT_TRUE(n) << label;
+    click(n->rect.center());
+    settle();
+  }
+  void click_toggle(std::string_view label) {
+    settle();
+    for (const auto& n : host.access_nodes())
+      if (n.role == ui_kit::Role::Toggle && n.label == label) {
+        click(n.rect.center());
+        settle();
+        return;
+      }
+    ADD_FAILURE() << "no switch " << label;
+  }
+  std::vector<std::uint64_t> order() {
+    std::vector<std::uint64_t> ids;
+    for (const auto& e : slide().elements) ids.push_back(e.id);
+    return ids;
+  }
+  std::string head_label() {
+    const std::string* label = editor.project->journal.head_label();
+    return label ? *label : std::string();
+  }
+  std::uint64_t slide_id = 0;
+};
+
+TEST_F(ElementCardDrawn, TheListShowsFrontFirstAndSelectsHidesAndAdds) {
+  open_with_elements();
+  ASSERT_TRUE(in_view("Hello"));
+  const auto* text = node("Hello");
+  const auto* circle = node("Circle");
+  const auto* box = node("Box");
+  ASSERT_TRUE(text && circle && box);
+  EXPECT_LT(text->rect.min.y, circle->rect.min.y) << "front first";
+  EXPECT_LT(circle->rect.min.y, box->rect.min.y);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "element-list.png").string()));
+
+  // A click selects the element and the element card takes the panel.
+  click_node("Circle");
+  ASSERT_EQ(editor.project->selected_elements.size(), 1u);
+  const auto* header = node("Circle");
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(node("Shape")) << "the shape's own rows";
+  EXPECT_TRUE(node("When")) << "when it comes in";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "element-card-shape.png").string()));
+
+  // "Outline" is one undo step and shows the weight row.
+  EXPECT_FALSE(node("Weight"));
+  click_node("Outline");
+  EXPECT_TRUE(slide().elements[1].look.outline);
+  EXPECT_EQ(head_label(), "Shape outline");
+  EXPECT_TRUE(node("Weight"));
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_FALSE(slide().elements[1].look.outline);
+
+  // Delete says what went.
+  click_node("Delete");
+  EXPECT_EQ(slide().elements.size(), 2u);
+  EXPECT_EQ(head_label(), "Delete slide elements");
+}
+
+TEST_F(ElementCardDrawn, TheEyeHidesAndDeselectsAndAHiddenRowSelectsNothing) {
+  open_with_elements();
+  const std::uint64_t text_id = slide().elements[2].id;
+  editor.project->selected_elements = {text_id};
+  settle();
+  EXPECT_FALSE(node("On this slide")) << "the element card replaces the slide's";
+  editor.project->selected_elements.clear();
+  settle();
+  click_node("Hide Hello");
+  EXPECT_TRUE(slide().elements[2].hidden);
+  EXPECT_EQ(head_label(), "Show slide element");
+  click_node("Hello");
+  EXPECT_TRUE(editor.project->selected_elements.empty()) << "a hidden element is not selected from the list";
+  click_node("Show Hello");
+  EXPECT_FALSE(slide().elements[2].hidden);
+}
+
+TEST_F(ElementCardDrawn, DraggingARowPutsItDirectlyInFrontOfTheRowItIsDroppedOn) {
+  open_with_elements();
+  const auto ids = order();  // box, circle, text (back to front)
+  const auto drag = [&](std::string_view from, std::string_view onto) {
+    const auto* a = in_view(from);
+    const auto* b = node(onto);
+    ASSERT_TRUE(a && b);
+    const ui_kit::Vec2 start = a->rect.center(), end = b->rect.center();
+    ui_kit::FrameInput in;
+    in.pointer = start;
+    in.primary_down = true;
+    frame(in);
+    for (int i = 1; i <= 6; ++i) {
+      in.pointer = {start.x, start.y + (end.y - start.y) * float(i) / 6};
+      frame(in);
+    }
+    in.primary_down = false;
+    frame(in);
+    settle();
+  };
+  drag("Box", "Hello");
+  EXPECT_EQ(order(), (std::vector<std::uint64_t>{ids[1], ids[2], ids[0]})) << "the back one to the very front";
+  EXPECT_EQ(head_label(), "Arrange slide elements");
+  drag("Box", "Circle");
+  EXPECT_EQ(order(), (std::vector<std::uint64_t>{ids[1], ids[0], ids[2]})) << "directly in front of the circle";
+  EXPECT_EQ(head_label(), "Reorder slide elements");
+}
+
+TEST_F(ElementCardDrawn, TwoSelectedShowTheGroupCardAndGroupingIsOneStep) {
+  open_with_elements();
+  const auto ids = order();
+  editor.project->selected_elements = {ids[0], ids[1]};
+  settle();
+  ASSERT_TRUE(node("2 things"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "element-group-card.png").string()));
+  const auto* across = node("Across");
+  ASSERT_TRUE(across);
+  EXPECT_TRUE(across->disabled) << "spreading needs three";
+  click_toggle("Group");
+  EXPECT_TRUE(slide().elements[0].group && slide().elements[0].group == slide().elements[1].group);
+  EXPECT_EQ(head_label(), "Arrange slide elements");
+  click_toggle("Lock");
+  EXPECT_TRUE(slide().elements[0].locked && slide().elements[1].locked);
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_FALSE(slide().elements[0].locked || slide().elements[1].locked) << "locking both is one step";
+}
+
+TEST_F(ElementCardDrawn, AddToTheSlideAddsTheKindPickedAndOnEverySlideMovesItAsOneStep) {
+  open_with_elements();
+  click_node("Add to the slide");
+  click_node("Arrow");
+  ASSERT_EQ(slide().elements.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<ElementArrow>(slide().elements.back().kind));
+  EXPECT_EQ(head_label(), "Add slide element");
+
+  editor.project->selected_elements = {slide().elements.back().id};
+  settle();
+  click_node("On every slide");
+  EXPECT_EQ(slide().elements.size(), 3u);
+  ASSERT_EQ(editor.project->style.slide_branding.on_every_slide.size(), 1u);
+  editor.project->selected_elements.clear();
+  settle();
+  const auto* shared = in_view("Arrow");
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->value, "Every slide");
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_EQ(slide().elements.size(), 4u) << "one undo brings it back";
+  EXPECT_TRUE(editor.project->style.slide_branding.on_every_slide.empty());
+}
+
+TEST_F(ElementCardDrawn, TheAddBarUnderTheSlideAddsAnElementAsOneStep) {
+  open_with_elements();
+  const ui_kit::AccessNode* button = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Note" && n.role == ui_kit::Role::Button) button = &n;
+  ASSERT_TRUE(button) << "the add bar shows while the slide is chosen";
+  EXPECT_LT(button->rect.max.y, 500) << "on the stage, above the timeline";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-add-bar.png").string()));
+  click(button->rect.center());
+  settle();
+  ASSERT_EQ(slide().elements.size(), 4u);
+  const auto* note = std::get_if<ElementNote>(&slide().elements.back().kind);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->look, CalloutLook::Sticky);
+  EXPECT_EQ(head_label(), "Add slide element");
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_EQ(slide().elements.size(), 3u);
+}
+
+}  // namespace
+}  // namespace palvoro::test
