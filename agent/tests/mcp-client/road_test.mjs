@@ -173,13 +173,21 @@ let consentClicks = 0;
 async function clickAllow(pending, label) {
   // Wait for the window the question brought up, then click its button.
   const w = await until(mainWindow, 60000, `the question window for ${label}`);
-  const settled = await Promise.race([pending.then(() => 'answered'), new Promise((r) => setTimeout(r, 1500, 'open'))]);
-  if (settled === 'answered') return false;
-  console.log(`# ${label}: asked in window ${w.id} at ${w.x},${w.y} ${w.w}x${w.h}`);
-  if (process.env.PV_ROAD_SHOTS) execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-video_size', '1280x720', '-i', env.DISPLAY, '-frames:v', '1', path.join(process.env.PV_ROAD_SHOTS, `${label}.png`)]);
-  xdo('mousemove', '--window', w.id, String(w.w - 295), String(w.h - 42), 'click', '1');
-  consentClicks++;
-  return true;
+  // The notice slides in and is drawn on the program's next frame: click
+  // until the call answers (a click that lands early hits nothing).
+  let answered = false;
+  let clicks = 0;
+  pending.then(() => (answered = true), () => (answered = true));
+  for (let tries = 0; !answered && tries < 40; tries++) {
+    await Promise.race([pending.catch(() => {}), new Promise((r) => setTimeout(r, 1500))]);
+    if (answered) break;
+    console.log(`# ${label}: asked in window ${w.id} at ${w.x},${w.y} ${w.w}x${w.h}`);
+    if (process.env.PV_ROAD_SHOTS) execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-video_size', '1280x720', '-i', env.DISPLAY, '-frames:v', '1', path.join(process.env.PV_ROAD_SHOTS, `${label}.png`)]);
+    xdo('mousemove', '--window', w.id, String(w.w - 295), String(w.h - 42), 'click', '1');
+    clicks++;
+  }
+  consentClicks += clicks;
+  return clicks > 0;
 }
 
 // 1. status: the first call starts the program and asks the person.
@@ -230,6 +238,11 @@ const buttons = [
 ];
 await check('the pointer, clicks, a scroll and a cue reach the demo window', async () => {
   if (!recording) throw new Missing('nothing is recording');
+  // The program's own window may cover the demo's buttons: bring the demo up.
+  try {
+    for (const id of xdo('search', '--onlyvisible', '--pid', String(demo.pid)).split('\n').filter(Boolean))
+      xdo('windowraise', id);
+  } catch {}
   ok(await call('move_pointer', { to: [demoTarget.x + 100, demoTarget.y + 100] }), 'move_pointer');
   for (const [, x, y] of buttons) ok(await call('click', { target: [demoTarget.x + x, demoTarget.y + y] }), 'click');
   ok(await call('scroll', { at: [demoTarget.x + 640, demoTarget.y + 400], dy: -3 }), 'scroll');
