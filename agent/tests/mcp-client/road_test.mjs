@@ -368,6 +368,8 @@ for (const pid of programPids()) {
   } catch {}
 }
 demo.kill('SIGTERM');
+// The program finishes its quit (saving the open project) before its folder goes.
+await until(() => programPids().length === 0, 30000, 'the program to quit').catch((e) => console.log(`# ${e.message}`));
 
 timed('the whole road', started);
 const failed = checks.filter(([, passed]) => !passed).length;
@@ -375,6 +377,6 @@ console.log(`${checks.length - failed} passed, ${failed} failed, ${skips.length}
 if (!failed && skips.length) {
   for (const s of skips) console.log(`skipped: ${s}`);
 }
-if (!failed) fs.rmSync(dir, { recursive: true, force: true });
+if (!failed) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
 else console.log(`kept ${dir}`);
 process.exit(failed ? 1 : skips.length ? 77 : 0);
