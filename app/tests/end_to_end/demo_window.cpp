@@ -12,6 +12,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
@@ -215,6 +216,17 @@ int main(int argc, char** argv) {
   }
   const char title[] = "Palvoro test application";
   xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
+  // The class names the program, as a desktop names a window's application.
+  static constexpr char klass[] = "palvoro_demo_window\0palvoro_demo_window";
+  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof klass, klass);
+  // The process behind the window, by which a desktop names its program.
+  static constexpr char pid_name[] = "_NET_WM_PID";
+  if (xcb_intern_atom_reply_t* a =
+          xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, sizeof pid_name - 1, pid_name), nullptr)) {
+    const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, a->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    std::free(a);
+  }
   const xcb_gcontext_t gc = xcb_generate_id(conn);
   xcb_create_gc(conn, gc, win, 0, nullptr);
   xcb_map_window(conn, win);
