@@ -32,8 +32,6 @@ Tile tile_text(std::uint8_t t) {
   }
 }
 
-const char* plural_of(std::uint8_t c) { return c == 0 ? "cuts" : c == 1 ? "parts" : "slides"; }
-const char* singular_of(std::uint8_t c) { return c == 0 ? "cut" : c == 1 ? "part" : "slide"; }
 
 // A small picture of the move inside the band [top, bottom] of the tile.
 void pictogram(ui_kit::Ui& ui, std::uint8_t t, Rect box, const ui_kit::Palette& pal) {
@@ -167,7 +165,7 @@ std::optional<JoinCardResult> card_body(ui_kit::Ui& ui, const JoinInfo& info) {
   if (!card_has_actions(info)) return out;
 
   const Rect row = ui.allocate({kCardWidth, 26});
-  const std::string many = plural_of(info.klass), one = singular_of(info.klass);
+  const std::string many = class_noun(info.klass, true), one = class_noun(info.klass, false);
   const std::string apply = "Apply to all " + many;
   const float apply_w = ui_kit::layout_text(ui, apply, FontChoice{FontFamily::Medium, 12}).size.x + 24;
   ui_kit::Ui a = ui.child(Rect::from_size(row.min, {apply_w, 26}));

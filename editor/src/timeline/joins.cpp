@@ -73,8 +73,8 @@ std::optional<std::uint8_t> class_of(const EditorState& s, std::span<const Slice
   return static_cast<std::uint8_t>(*kind);
 }
 
-const char* singular(std::uint8_t c) { return c == 0 ? "cut" : c == 1 ? "part" : "slide"; }
-const char* plural(std::uint8_t c) { return c == 0 ? "cuts" : c == 1 ? "parts" : "slides"; }
+const char* singular(std::uint8_t c) { return class_noun(c, false); }
+const char* plural(std::uint8_t c) { return class_noun(c, true); }
 
 bool same_place(const Slice& a, const Slice& b) {
   return a.source_start_ms == b.source_start_ms && a.source_end_ms == b.source_end_ms && a.slide == b.slide;
@@ -150,6 +150,12 @@ void set_join(EditorState& s, std::size_t k, double ms, std::optional<Move> move
   if (chosen == def_move && (chosen == Move::Cut || (def && std::abs(def->ms - ms) < 0.5))) move.reset();
   edits::set_join_transition(s, k, ms, move);
   edits::seal_unless_grouped(s);
+}
+
+const char* class_noun(std::uint8_t c, bool plural) {
+  if (c == 0) return plural ? "cuts" : "cut";
+  if (c == 1) return plural ? "parts" : "part";
+  return plural ? "slides" : "slide";
 }
 
 bool JoinRef::operator==(const JoinRef& o) const {

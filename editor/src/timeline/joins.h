@@ -33,6 +33,9 @@ std::string look_label(Entrance look, double ms);
 // step ("Transition").
 void set_join(EditorState& s, std::size_t k, double ms, std::optional<Move> move);
 
+// The nouns of a join class: cut/cuts, part/parts, slide/slides.
+const char* class_noun(std::uint8_t klass, bool plural);
+
 // A join named between frames: the opening, the ending, or the join before
 // a slice. A between-join is found again by its slice (its source range and
 // its slide, not its transition), so it survives edits of other slices.
