@@ -85,8 +85,10 @@ TEST_F(TimelineFrames, TrimmingAClipEndIsOneUndoStep) {
   const ui_kit::Rect clips = row("clips");
   const auto& vp = view().vp;
   // The first clip's end, dragged 1.5 s to the left.
+  // Above the join's chip, which sits over the middle of the handle.
   const float edge = vp.x_of(4000) - 7.5f;  // inside the first clip's end handle only
-  drag({edge, clips.center().y}, {vp.x_of(2500) - 7.5f, clips.center().y});
+  const float y = clips.min.y + 5;
+  drag({edge, y}, {vp.x_of(2500) - 7.5f, y});
   ASSERT_EQ(s().project.slices.size(), 2u);
   EXPECT_NEAR(s().project.slices[0].source_end_ms, 2500, 2 / vp.px_per_ms);
   EXPECT_NEAR(s().playhead_ms, s().project.slices[0].source_end_ms - 1, 1e-6);  // the new last frame
