@@ -10,7 +10,7 @@
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/menus.h"
-#include "editor/src/timeline/mixer.h"
+#include "editor/src/timeline/join_card.h"
 #include "editor/src/timeline/time_labels.h"
 #include "ui-kit/src/host/mesh.h"
 #include "project/src/markers.h"
@@ -675,6 +675,9 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
     area.set_clip(ui.clip().intersect({{all.min.x, v.lanes_rect.min.y}, v.lanes_rect.max}));
     const std::vector<Band> bands = draw_lanes(v, area, ctx, in, all, shown_mut, gaps, heights.heights);
     mixer_button(v, area, x0);
+    if (!s.slice_preview && !v.drag.as<ClipMoveDrag>("clips"))
+      for (const LaneRow& row : v.rows)
+        if (row.id == "clips") joins::draw_chips(v, area, s, row.body);
     section_bars(area, bands, all);
     lanes_scrollbar(v, ui, all, available);
   }
@@ -684,7 +687,7 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
   overlays(v, ui, ctx, in, hover, all);
   follow_drag(v, host, s, pointer, pointer_known, released);
   ui.line({x0 - 0.5f, v.ruler_rect.min.y}, {x0 - 0.5f, all.max.y}, 1, hairline(pal));
-  mixer::show(v, ui, s, in.actions);
+  joins::draw_popovers(v, ui, s, in.actions);
 }
 
 std::vector<SelectionItem> items_at_pointer(const std::vector<ItemHit>& hits, float x, float y, bool test_y) {

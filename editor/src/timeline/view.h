@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/src/timeline/joins.h"
 #include "editor/src/timeline/lane.h"
 #include "editor/src/timeline/thumbs.h"
 #include "editor/src/timeline/wave.h"
@@ -46,6 +47,7 @@ struct TimelineView {
   std::optional<float> last_playhead_x;
   bool mixer_open = false;  // the sound mixer popover, drawn with the timeline's popovers
   Rect mixer_anchor;
+  joins::JoinCard join_card;  // the join card over a join chip
 };
 
 // What the editor frame hands the view each frame.

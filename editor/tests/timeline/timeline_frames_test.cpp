@@ -85,8 +85,10 @@ TEST_F(TimelineFrames, TrimmingAClipEndIsOneUndoStep) {
   const ui_kit::Rect clips = row("clips");
   const auto& vp = view().vp;
   // The first clip's end, dragged 1.5 s to the left.
+  // Above the join's chip, which sits over the middle of the handle.
   const float edge = vp.x_of(4000) - 7.5f;  // inside the first clip's end handle only
-  drag({edge, clips.center().y}, {vp.x_of(2500) - 7.5f, clips.center().y});
+  const float y = clips.min.y + 5;
+  drag({edge, y}, {vp.x_of(2500) - 7.5f, y});
   ASSERT_EQ(s().project.slices.size(), 2u);
   EXPECT_NEAR(s().project.slices[0].source_end_ms, 2500, 2 / vp.px_per_ms);
   EXPECT_NEAR(s().playhead_ms, s().project.slices[0].source_end_ms - 1, 1e-6);  // the new last frame
@@ -830,6 +832,59 @@ TEST(VoiceoverLaneTexts, LevelsArePerTenMillisecondsAgainstTheLoudest) {
   EXPECT_NEAR((*levels)[1], 1.0, 1e-6);
   EXPECT_EQ((*levels)[2], 0.f);
   EXPECT_FALSE(timeline::voiceover_levels(dir / "missing.wav"));
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+// A click on a join chip opens its card above it; a tile sets the join's
+// move; a click on the same chip closes the card again.
+TEST_F(TimelineFrames, AJoinChipOpensItsCard) {
+  Project p = project_with(20000);
+  p.slices = {Slice::source(0, 5000), Slice::source(8000, 20000)};
+  open_project_with(p);
+  frame();
+  frame();
+  const ui_kit::Rect clips = row("clips");
+  const auto& vp = view().vp;
+  const ui_kit::Vec2 chip{vp.x_of(5000), clips.center().y + 4};
+  auto click = [&](ui_kit::Vec2 at_) {
+    frame(at(at_, false));
+    frame(at(at_, true));
+    frame(at(at_, false));
+    frame(at(at_, false));
+  };
+  click(chip);
+  ASSERT_TRUE(view().join_card.open);
+  ui_kit::Rect card;
+  {
+    ui_kit::FrameInput in = at(chip, false);
+    in.time = input_time;
+    in.screen = {1280, 800};
+    ui_kit::Ui ui = host.begin_frame(in);
+    card = ui.popup_rect(ui_kit::make_id("join-card"));
+    ui::draw_editor(editor, ui, window);
+    host.end_frame();
+    input_time += 1.0 / 60;
+  }
+  ASSERT_GT(card.width(), 300.f);
+  EXPECT_LT(card.max.y, chip.y);  // above the chip
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out / "timeline-join-card.png").string()));
+
+  // The fourth of six tiles (Cut, Smooth, Dissolve, Float, ...) is Float.
+  const float w = std::floor((312.f - 30) / 6);
+  const ui_kit::Vec2 tile{card.min.x + 12 + 3 * (w + 6) + w / 2, card.min.y + 12 + 18 + 8 + 24 + 8 + 20};
+  click(tile);
+  ASSERT_TRUE(s().project.slices[1].transition);
+  EXPECT_EQ(s().project.slices[1].transition->move, Move::Float);
+  EXPECT_TRUE(view().join_card.open);
+  click(chip);
+  EXPECT_FALSE(view().join_card.open);
 }
 
 }  // namespace

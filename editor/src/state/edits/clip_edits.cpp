@@ -422,7 +422,7 @@ void set_clip_speed(EditorState& s, std::span<const std::size_t> indices, double
   for (auto i : indices) {
     if (i < slices.size() && slices[i].is_source()) slices[i].time_scale = 1.0 / speed;
   }
-  commit(s, fmt::format("Speed {}", speed), ProjectChange::slices(s.project, std::move(slices)));
+  commit(s, fmt::format("Speed {}\u00D7", std::round(speed * 100) / 100), ProjectChange::slices(s.project, std::move(slices)));
   seal_unless_grouped(s);
 }
 

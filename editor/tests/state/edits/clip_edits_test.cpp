@@ -169,7 +169,7 @@ TEST_F(ClipStateTest, JoinsMergesTrimsAndSpeed) {
   EXPECT_EQ(toggle_clip_cursor_smoothing(s, {}), 2);
 
   set_speed_of_all_clips(s, 50);
-  EXPECT_EQ(head_label(), "Speed 24");
+  EXPECT_EQ(head_label(), "Speed 24\u00D7");
   EXPECT_DOUBLE_EQ(s.project.slices[0].time_scale, 1.0 / 24);
   const std::size_t before = steps();
   set_speed_of_all_clips(s, std::nan(""));
