@@ -98,10 +98,8 @@ void report(Editor& e, const Result<std::uint64_t>& added) {
 }
 
 void ask_picture(Editor& e, std::uint64_t slide_id, std::optional<std::uint64_t> element_id) {
-  FileChoice choice;
-  choice.purpose = FileChoicePurpose::ElementPicture;
-  choice.chooser = dialogs::choose_picture(e.wake);
-  choice.slide_id = slide_id;
+  FileChoice choice{FileChoicePurpose::ElementPicture, dialogs::choose_picture(e.wake), std::nullopt, false, slide_id, 0,
+                    std::nullopt, {}};
   if (element_id) choice.index = std::size_t(*element_id);
   (void)frame::ask(e, std::move(choice));
 }
