@@ -2,7 +2,7 @@
 // The card of a selected slide: its name and length, its words and points,
 // whether they fit, its timing, the Look, Logo and Motion sections (one open
 // at a time, hiding the words while open), hand-moved pieces and the slide's
-// actions. Also the small widgets inspector cards share: a heading with a
+// actions. Also the small widgets the side panel's cards share: a heading with a
 // detail, a More/Less disclosure, the cards' action rows and the zoom target
 // picker.
 
@@ -116,7 +116,7 @@ void logo_preview(ui_kit::Ui& ui, const EditorState& s, const Logo& logo);
 void report_logo_result(Editor& e, const Status& result);
 
 // Closes the undo step of words typed into the card once their field has
-// let go of the keyboard; run every frame before the inspector draws.
+// let go of the keyboard; run every frame before the side panel draws.
 void settle_typing(ui_kit::Host& host, EditorState& s);
 
 // The card of the slide shown by the slice at `index`; draws nothing when

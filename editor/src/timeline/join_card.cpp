@@ -83,16 +83,16 @@ std::optional<JoinCardResult> length_row(ui_kit::Ui& ui, const JoinInfo& info, s
                      row.min.y + 14, 0);
   ui_kit::paint_text(ui, "Slow", FontChoice{FontFamily::Proportional, 11}, pal.text_muted, row.max.x, row.min.y + 14, 2);
   ui_kit::Ui sl = ui.child(Rect::from_size({row.min.x + 80, row.min.y + 4}, {kCardWidth - 80 - 34, 20}));
-  cells::SliderSpec spec;
-  spec.min = 0.2;
-  spec.max = 2.0;
-  spec.decimals = 2;
-  spec.suffix = " s";
-  spec.width = kCardWidth - 80 - 34;
-  spec.show_box = false;
-  spec.label = info.opening ? "Opening speed" : "Transition speed";
+  cells::SliderSpec slider_look;
+  slider_look.min = 0.2;
+  slider_look.max = 2.0;
+  slider_look.decimals = 2;
+  slider_look.suffix = " s";
+  slider_look.width = kCardWidth - 80 - 34;
+  slider_look.show_box = false;
+  slider_look.label = info.opening ? "Opening speed" : "Transition speed";
   double seconds = *length / 1000;
-  const ui_kit::Response r = cells::value_slider(sl, spec, seconds);
+  const ui_kit::Response r = cells::value_slider(sl, slider_look, seconds);
   if (r.changed) {
     JoinCardResult out;
     out.kind = JoinCardResult::Kind::Length;

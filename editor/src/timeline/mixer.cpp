@@ -49,16 +49,16 @@ void track_row(ui_kit::Ui& ui, EditorState& s, unsigned kind) {
                      row.center().y, 0);
   ui_kit::Ui sl = ui.child(Rect::from_size({row.min.x + 28 + 96 + 6, row.min.y + 1}, {110, 20}));
   sl.set_enabled(!st.muted);
-  cells::SliderSpec spec;
-  spec.min = 0;
-  spec.max = 1.5;
-  spec.decimals = 2;
-  spec.width = 110;
-  spec.show_box = false;
-  spec.label = name + " volume";
+  cells::SliderSpec slider_look;
+  slider_look.min = 0;
+  slider_look.max = 1.5;
+  slider_look.decimals = 2;
+  slider_look.width = 110;
+  slider_look.show_box = false;
+  slider_look.label = name + " volume";
   double volume = st.volume;
-  const ui_kit::Response r = cells::value_slider(sl, spec, volume);
-  (void)ui_kit::hover_tooltip(sl, r, spec.label);
+  const ui_kit::Response r = cells::value_slider(sl, slider_look, volume);
+  (void)ui_kit::hover_tooltip(sl, r, slider_look.label);
   if (r.changed && !st.muted) edits::set_track_volume(s, kind, volume, st.muted);
   if (r.drag_stopped) seal(s);
 }
