@@ -342,14 +342,7 @@ void text_sections(const Single& c) {
     });
   ui.allocate({1, 4});
   double percent = std::round((std::isfinite(look.size) ? look.size : 3.5) / 3.5 * 100);
-  const double before = percent;
-  const SettingSpec row{"Size", std::nullopt,
-                        SettingControl{SettingControl::Float64Slider{[&]() -> double& { return percent; }, 1, 35, 400,
-                                                                     100, "%", 1, 0}}};
-  inspector::setting_row_with_hint(ui, "Size", std::nullopt, [&](Ui& cell) {
-    return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
-  });
-  if (std::isfinite(percent) && percent != before) {
+  if (cards_ui::slider_setting(ui, "Size", std::nullopt, percent, 35, 400, 100, "%", 1, 0)) {
     const double value = std::clamp(std::round(percent), 35.0, 400.0);
     commit_running(c.s, c.slide, c.el.id, "Words size", [&](SlideElement& x) { x.look.size = value / 100 * 3.5; });
     if (!ui.host().any_button_held()) edits::seal_unless_grouped(c.s);
@@ -482,14 +475,8 @@ void comes_in_section(const Single& c) {
     c.click("Element comes in", [&](SlideElement& x) { edits::set_comes_in(x, when); });
   if (in.when == W::AfterDelay) {
     double delay = std::isfinite(in.delay) ? std::clamp(in.delay, 0.0, 600.0) : 0.0;
-    const double before = delay;
-    const SettingSpec row{"After", std::string("From when the slide starts"),
-                          SettingControl{SettingControl::Float64Slider{[&]() -> double& { return delay; }, 1, 0, 600, 0,
-                                                                       "s", 0.05, 1}}};
-    inspector::setting_row_with_hint(ui, "After", std::string_view("From when the slide starts"), [&](Ui& cell) {
-      return cells::setting_control_cell(row, cell, std::min(84.0f, ui_kit::available_width(cell)));
-    });
-    if (std::isfinite(delay) && delay != before) {
+    if (cards_ui::slider_setting(ui, "After", std::string_view("From when the slide starts"), delay, 0, 600, 0, "s", 0.05, 1,
+                       84)) {
       commit_running(c.s, c.slide, c.el.id, "Element delay",
                      [&](SlideElement& x) { x.comes_in.delay = std::clamp(delay, 0.0, 600.0); });
       if (!ui.host().any_button_held()) edits::seal_unless_grouped(c.s);

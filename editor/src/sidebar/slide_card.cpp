@@ -825,6 +825,19 @@ void small_button_row(Ui& ui, std::string_view id, const std::function<void(Ui&)
   ui.allocate({ui_kit::available_width(ui), std::max(24.0f, b.used().height())});
 }
 
+bool slider_setting(Ui& ui, std::string_view label, std::optional<std::string_view> hint, double& value, double min,
+                    double max, double reset, std::string unit, double step, unsigned decimals, float width) {
+  const double before = value;
+  const SettingSpec row{std::string(label), hint ? std::optional<std::string>(std::string(*hint)) : std::nullopt,
+                        SettingControl{SettingControl::Float64Slider{[&]() -> double& { return value; }, 1, min, max,
+                                                                     reset, std::move(unit), step, decimals}}};
+  inspector::setting_row_with_hint(ui, label, hint, [&](Ui& cell) {
+    const float w = ui_kit::available_width(cell);
+    return cells::setting_control_cell(row, cell, width > 0 ? std::min(width, w) : w);
+  });
+  return std::isfinite(value) && value != before;
+}
+
 bool small_button(Ui& ui, std::string label, std::optional<char32_t> icon, std::optional<std::string> tip) {
   ui_kit::KitButton b(std::move(label));
   b.size = ui_kit::ButtonSize::Small;
@@ -1022,14 +1035,7 @@ void timing(Card& c) {
   }
   if (c.slide.fixed_length) {
     double seconds = c.len_ms / 1000.0;
-    const double before = seconds;
-    const SettingSpec row{"Duration", std::nullopt,
-                          SettingControl{SettingControl::Float64Slider{[&]() -> double& { return seconds; }, 1, 1, 3600,
-                                                                       5, "s", 0.05, 2}}};
-    inspector::setting_row_with_hint(ui, "Duration", std::nullopt, [&](Ui& cell) {
-      return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
-    });
-    if (std::isfinite(seconds) && seconds != before) {
+    if (slider_setting(ui, "Duration", std::nullopt, seconds, 1, 3600, 5, "s", 0.05, 2)) {
       edits::set_slide_length(c.s, c.slide.id, std::clamp(seconds, 1.0, 3600.0) * 1000.0);
       if (!c.s.journal.group_open()) c.s.seal();
     }

@@ -79,6 +79,12 @@ void more_toggle(ui_kit::Ui& ui, std::string_view key, const std::function<void(
 // A row of small buttons drawn by `body`, its ids under `id`.
 void small_button_row(ui_kit::Ui& ui, std::string_view id, const std::function<void(ui_kit::Ui&)>& body);
 // A small button with an optional icon and hover text; true when clicked.
+// A setting row holding one slider over `value` (`min`..`max`, `reset` on a
+// double-click, its unit, step and decimals), `width` wide (0: the cell's
+// width); whether the slider moved it to another finite value.
+bool slider_setting(ui_kit::Ui& ui, std::string_view label, std::optional<std::string_view> hint, double& value,
+                    double min, double max, double reset, std::string unit, double step, unsigned decimals,
+                    float width = 0);
 bool small_button(ui_kit::Ui& ui, std::string label, std::optional<char32_t> icon = std::nullopt,
                   std::optional<std::string> tip = std::nullopt);
 
