@@ -28,7 +28,13 @@ std::string trimmed(std::string_view s) { return std::string(unicode::trim(s)); 
 std::string with_causes(const share::ShareError& e) { return e.message; }
 
 // The whole file, or why not.
-Result<std::string> read_all(const fs::path& path) { return fsutil::read_file(path); }
+// The whole file, at most `limit` bytes (a file that grew past its checked
+// size is refused, not read whole).
+Result<std::string> read_all(const fs::path& path, std::uint64_t limit) {
+  fsutil::ReadOptions options;
+  options.max_bytes = limit;
+  return fsutil::read_file(path, options);
+}
 
 // The first step's picture as the preview, or why it was left out.
 std::optional<std::string> put_preview(const share::Client& client, const std::string& id,
@@ -41,7 +47,7 @@ std::optional<std::string> put_preview(const share::Client& client, const std::s
   const std::uintmax_t size = fs::file_size(file, ec);
   if (ec) return ec.message();
   if (size > kPictureLimit) return "the screenshot is larger than the share server takes";
-  auto bytes = read_all(file);
+  auto bytes = read_all(file, kPictureLimit);
   if (!bytes) return bytes.error().to_string();
   if (auto put = client.put_poster(id, std::move(*bytes), *type); !put) return with_causes(put.error());
   return std::nullopt;
@@ -98,7 +104,7 @@ UploadResult upload(const launch::StepGuideResult& exported, const DemoSettings&
       warnings.push_back(fmt::format("The background music was left out ({}).", ec.message()));
     } else if (music_size > kMusicLimit) {
       warnings.push_back("The background music was left out: it\u2019s too long to send.");
-    } else if (auto bytes = read_all(music_file); !bytes) {
+    } else if (auto bytes = read_all(music_file, kMusicLimit); !bytes) {
       warnings.push_back(fmt::format("The background music was left out ({}).", bytes.error().to_string()));
     } else {
       music = std::move(*bytes);

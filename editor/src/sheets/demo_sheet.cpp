@@ -15,6 +15,7 @@
 #include "editor/src/home/projects.h"
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/sheets/export_texts.h"
+#include "editor/src/sheets/launch_pack_sheet.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "platform/src/process.h"
@@ -71,14 +72,9 @@ void space(Ui& ui, float h) { ui.allocate({1, h}); }
 void line(Ui& ui, const std::string& text, FontChoice font, Color color) { ui_kit::wrapped_text(ui, text, font, color); }
 std::string last_name(const fs::path& p) { return unicode::to_utf8_lossy(p.filename().string()); }
 
-std::string trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
+std::string trimmed(std::string_view s) { return std::string(unicode::trim(s)); }
 
-std::string steps_label(std::size_t n) { return n == 1 ? "1 step" : fmt::format("{} steps", n); }
+std::string steps_label(std::size_t n) { return page::step_count_text(n); }
 
 Color with_alpha(Color c, float a) {
   c.a = static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.0f, 1.0f) * c.a));
@@ -87,12 +83,10 @@ Color with_alpha(Color c, float a) {
 
 Color rgb(Rgb8 c) { return Color{c.r, c.g, c.b, 255}; }
 
-// What the steps were derived from: a change of any of these derives them again.
+// What the steps were derived from: the edit, the transcript and whether the
+// camera shows; a change of any of these derives them again.
 std::uint64_t fingerprint(const EditorState& e, bool hide_camera) {
-  std::uint64_t h = e.edit_revision * 0x9E3779B97F4A7C15ull;
-  h ^= e.project_revision + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-  h ^= e.transcript_revision + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-  return h ^ (hide_camera ? 0xA24BAED4963EE407ull : 0) ^ 1;  // never 0, the "none yet" value
+  return launch_pack::edit_counter(e) ^ (hide_camera ? 0xA24BAED4963EE407ull : 0) ^ 1;  // never 0, the "none yet" value
 }
 
 Scene demo_scene(EditorState& e, bool hide_camera) {
