@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -110,18 +111,27 @@ class ZenityChooser : public test::TempDirTest {
     std::promise<ChosenPaths> promise;
     auto answer = promise.get_future();
     std::thread chooser([&] { promise.set_value(run_file_chooser(request, stop)); });
-    const std::vector<std::string> find{"xdotool", "search", "--sync", "--name", request.title, "windowactivate",
-                                        "--sync"};
+    // Every xdotool call is bounded: a window that answered between two
+    // tries is gone, and a waiting search would then wait for ever.
+    auto bounded = [](std::vector<std::string> args) {
+      args.insert(args.begin(), {"timeout", "10"});
+      return args;
+    };
+    const auto find = bounded({"xdotool", "search", "--sync", "--name", request.title, "windowactivate", "--sync"});
+    auto ready = [&](std::chrono::seconds wait) {
+      return answer.wait_for(wait) == std::future_status::ready;
+    };
     bool answered = false;
-    for (int tries = 0; tries < 30 && !answered; ++tries) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!answered && std::chrono::steady_clock::now() < give_up) {
       Status typed = server_->run(find);
       for (const auto& step : steps) {
         if (!typed) break;
         std::vector<std::string> args{"xdotool"};
         args.insert(args.end(), step.begin(), step.end());
-        typed = server_->run(args);
+        typed = server_->run(bounded(args));
       }
-      answered = answer.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+      answered = ready(std::chrono::seconds(typed ? 2 : 4));
       if (!typed && !answered) ADD_FAILURE() << typed.error().to_string();
     }
     if (!answered) stop = true;
@@ -152,7 +162,7 @@ TEST_F(ZenityChooser, StoppingClosesTheDialog) {
   ChooserRequest r{ChooserKind::Folder, "Left open", {}, std::nullopt, std::nullopt};
   ChosenPaths got{Paths{}};
   std::thread chooser([&] { got = run_file_chooser(r, stop); });
-  PV_ASSERT_OK(server_->run({"xdotool", "search", "--sync", "--name", "Left open"}));
+  PV_ASSERT_OK(server_->run({"timeout", "30", "xdotool", "search", "--sync", "--name", "Left open"}));
   stop = true;
   chooser.join();
   EXPECT_FALSE(got);

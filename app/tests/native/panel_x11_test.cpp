@@ -359,7 +359,7 @@ TEST_F(PanelX11Test, KeysAndTheWheelReachAFocusedPanelAndAltF4ClosesNothing) {
   start(true);
   const xcb_window_t other = other_window();  // a managed window that had the focus
   ASSERT_TRUE(pump_until([&] { return viewable(other); }));
-  ASSERT_TRUE(server_->run({"xdotool", "windowactivate", "--sync", std::to_string(other)}));
+  ASSERT_TRUE(server_->run({"timeout", "30", "xdotool", "windowactivate", "--sync", std::to_string(other)}));
   auto view = std::make_shared<KeysView>();
   auto canvas = canvas::create({0, 0, 300, 80}, view);
   auto p = panel::create({300, 300, 300, 80}, 2, true, canvas);

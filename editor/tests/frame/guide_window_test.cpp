@@ -28,7 +28,7 @@ TEST_F(GuideWindowTest, OpensInASecondWindowAndClosesWithIt) {
   ASSERT_TRUE(editor.guide_window);
   // The guide is in its own window, not over the editor.
   EXPECT_TRUE(host.find_access("Close") == nullptr);
-  ASSERT_TRUE((*server)->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Keyboard shortcuts"}));
+  ASSERT_TRUE((*server)->run({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "Keyboard shortcuts"}));
   for (int i = 0; i < 3; ++i) frame();
 
   // The screen as a picture to look at (the guide window beside the editor).
