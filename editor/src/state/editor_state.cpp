@@ -306,8 +306,9 @@ void EditorState::note_transcript_changed() {
       text_caret.reset();
     } else {
       const auto& w = transcript->words;
-      text_caret->char_a = std::min(text_caret->char_a, w[text_caret->word_a].text.size());
-      text_caret->char_b = std::min(text_caret->char_b, w[text_caret->word_b].text.size());
+      // Caret offsets count characters, not bytes.
+      text_caret->char_a = std::min(text_caret->char_a, unicode::count_scalars(w[text_caret->word_a].text));
+      text_caret->char_b = std::min(text_caret->char_b, unicode::count_scalars(w[text_caret->word_b].text));
     }
   }
 }
