@@ -11,6 +11,8 @@
 #include "editor/src/state/edits/mask_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/edits/zoom_edits.h"
+#include "editor/src/words/transcript_commands.h"
+#include "editor/src/words/word_editor.h"
 #include "project/src/timeline.h"
 
 namespace palvoro::commands {
@@ -177,6 +179,17 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
     case CommandTag::Redo: {
       const std::string name = s.journal.redo.empty() ? std::string() : s.journal.redo.back().label;
       if (s.redo() && !name.empty()) out.toast = frame::redo_notice(name);
+      break;
+    }
+    case CommandTag::HideFromCaptions:
+    case CommandTag::RestoreWords:
+    case CommandTag::CorrectText:
+    case CommandTag::ParagraphBreak: {
+      auto said = transcript_ui::run_transcript_command(s, c, [&] {
+        return transcript_ui::begin_correction(transcript_ui::panel_of(editor), s);
+      });
+      if (said.status) out.notice = std::move(*said.status);
+      if (said.toast) out.say(said.toast->title, said.toast->detail);
       break;
     }
     default:

@@ -149,6 +149,10 @@ struct TitleRename {
   bool focus = false;
 };
 
+namespace transcript_ui {
+struct TranscriptPanelState;
+}
+
 struct Editor {
   // ---- Start-up values, fixed
   EditorOptions options;
@@ -169,6 +173,8 @@ struct Editor {
 
   // ---- The open project
   std::optional<EditorState> project;
+  // The transcript panel between frames (made when first asked for).
+  std::shared_ptr<transcript_ui::TranscriptPanelState> transcript_panel;
   bool ui_installed = false;
   bool gesture_group = false;
   bool buttons_held_before = false;

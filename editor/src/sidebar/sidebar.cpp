@@ -16,6 +16,7 @@
 #include "ui-kit/src/widgets/surfaces.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/widget_util.h"
+#include "editor/src/words/word_editor.h"
 
 namespace palvoro::inspector {
 
@@ -266,7 +267,14 @@ void draw_content(Editor& e, Ui& ui, Rect content, InspectorState& s, const std:
       StyleTab body{std::nullopt, project, working, e.effects, std::nullopt, s.keep_shown};
       result.reset = header_with_reset(col, tab, working);
       if (!s.caption_style_open) {
-        if (captions_tab::looks(col, body, e)) s.caption_style_open = true;
+        if (captions_tab::looks(col, body, e)) {
+          s.caption_style_open = true;
+        } else {
+          // The words fill the rest of the tab under the captions card.
+          const float top = col.cursor().y + 8;
+          if (top < content.max.y - 40)
+            transcript_ui::words(transcript_ui::panel_of(e), col, {{content.min.x, top}, content.max}, e);
+        }
       } else {
         const Rect back = col.allocate({ui_kit::available_width(col), 40});
         if (back_row(col, back, "Back to words")) s.caption_style_open = false;

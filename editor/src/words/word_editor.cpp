@@ -1,0 +1,416 @@
+#include "editor/src/words/word_editor.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/src/unicode.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/frame/effects.h"
+#include "editor/src/state/edits/marker_edits.h"
+#include "editor/src/state/edits/take_edits.h"
+#include "editor/src/state/edits/transcript_edits.h"
+#include "editor/src/state/editor_state.h"
+#include "project/src/narration.h"
+#include "project/src/transcript/edit.h"
+#include "project/src/transcript/fillers.h"
+#include "project/src/transcript/transcript.h"
+#include "transcribe/src/lib/engine.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/tooltip.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::transcript_ui {
+namespace {
+
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::KitButton;
+using ui_kit::Rect;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+
+constexpr const char* kCleanUp = "\xee\x9a\xa2";      // U+E6A2
+constexpr const char* kNextRestart = "\xee\x96\xa6";  // U+E5A6
+constexpr const char* kCut = "\xee\xab\xa0";          // U+EAE0
+constexpr const char* kCorrect = "\xee\x8e\xb4";      // U+E3B4
+constexpr const char* kShow = "\xee\x88\xa0";         // U+E220
+constexpr const char* kHide = "\xee\x88\xa4";         // U+E224
+constexpr const char* kRestore = "\xee\x82\x8a";      // U+E08A
+constexpr const char* kTranscript = "\xee\x82\xa8";   // U+E0A8
+
+std::string plural(std::size_t n, std::string_view noun) {
+  return fmt::format("{} {}{}", n, noun, n == 1 ? "" : "s");
+}
+
+void run(Editor& e, CommandTag tag) { e.push_effect(EditorEffect::run(EditorCommand::of(tag))); }
+
+void clear_timeline_selection(EditorState& s) {
+  s.selected = SelectedItem{};
+  s.multi_selection.clear();
+}
+
+void seek_to(TranscriptPanelState& panel, EditorState& s, double output_ms) {
+  s.apply_pending_seek();
+  const double length = timeline::total_ms(s.live_slices());
+  s.set_playhead_clamped(std::clamp(std::isfinite(output_ms) ? output_ms : 0.0, 0.0, std::max(0.0, length)));
+  panel.drag.follow = false;
+  panel.last_playhead_ms = s.playhead_ms;
+}
+
+std::string engine_label(const Transcript& t) {
+  const std::string source = !t.sessions.empty() && !t.sessions.back().engine.empty() ? t.sessions.back().engine : t.model;
+  if (auto engine = transcribe::Engine::from_id(source)) return engine->label();
+  return source;
+}
+
+// The text field's characters before a point of the selection.
+std::size_t chars_before(const std::vector<Word>& words, std::size_t first, std::size_t word, std::size_t offset) {
+  std::size_t n = 0;
+  for (std::size_t w = first; w < word && w < words.size(); ++w) n += unicode::count_scalars(words[w].text) + 1;
+  return n + offset;
+}
+
+void apply(TranscriptPanelState& panel, Editor& e, EditorState& s, const TranscriptLayoutResult& r) {
+  const auto& words = s.transcript->words;
+  const std::size_t n = words.size();
+  if (r.select) {
+    const auto [a, b] = *r.select;
+    s.text_caret = TextCaret{a.word, a.offset, b.word, b.offset};
+    const auto covered = edit::selection_words(words, {a.word, a.offset}, {b.word, b.offset});
+    if (covered) {
+      const bool backwards = b.word < a.word || (b.word == a.word && b.offset < a.offset);
+      s.word_selection = backwards ? WordRange{covered->second, covered->first} : WordRange{covered->first, covered->second};
+    } else {
+      s.word_selection.reset();
+    }
+    clear_timeline_selection(s);
+  }
+  if (r.select_words) {
+    clear_timeline_selection(s);
+    s.text_caret.reset();
+    const auto [a, b] = *r.select_words;
+    if (n > 0 && std::min(a, b) < n) {
+      s.word_selection = WordRange{std::min(a, n - 1), std::min(b, n - 1)};
+    } else {
+      s.word_selection.reset();
+    }
+  }
+  if (r.seek_source_ms) seek_to(panel, s, timeline::source_to_output_ms_or_next(s.live_slices(), *r.seek_source_ms));
+  if (r.seek_output_ms) seek_to(panel, s, *r.seek_output_ms);
+  if (r.command) e.push_effect(EditorEffect::run(*r.command));
+  if (r.reword_word && n > 0) {
+    clear_timeline_selection(s);
+    s.text_caret.reset();
+    const std::size_t i = std::min(*r.reword_word, n - 1);
+    s.word_selection = WordRange{i, i};
+    begin_correction(panel, s);
+  }
+}
+
+void empty_view(Ui& ui, Rect area, Editor& e) {
+  const auto p = ui_kit::theme(ui);
+  Ui col = ui.child(area.shrink(24), Ui::Flow::TopDown, Ui::Align::Center);
+  col.allocate({0, 56});
+  const auto engine = transcribe::Engine::default_engine();
+  const bool installed = engine.is_installed();
+  col.allocate({0, 4});
+  const Rect icon = col.allocate({32, 32});
+  col.glyph(icon.center(), kTranscript, {FontFamily::Icons, 28}, 0, p.text_muted);
+  const Rect title = col.allocate({std::min(340.f, area.width() - 48), 22});
+  ui_kit::paint_text(col, "No transcript yet", {FontFamily::SemiBold, 15}, p.text, title.center().x, title.min.y, 1);
+  std::string text;
+  if (!installed) {
+    const std::string label = engine.label();
+    const auto dot = label.find(" \u00b7 ");
+    text = fmt::format(
+        "Edit the video by editing its words and show captions. The first run downloads the speech model ({}); "
+        "transcription runs on this Mac.",
+        dot == std::string::npos ? std::string() : label.substr(dot + 4));
+  } else {
+    text = "Edit the video by editing its words, cut filler words and pauses, and show captions.";
+  }
+  text = ui_kit::words::rewrite(text);
+  ui_kit::TextLayout layout;
+  const Rect body = col.allocate({std::min(340.f, area.width() - 48), 54});
+  ui_kit::paint_text(col, text.substr(0, std::min<std::size_t>(text.size(), 90)), {FontFamily::Proportional, 12},
+                     p.text_secondary, body.center().x, body.min.y, 1);
+  if (text.size() > 90) {
+    ui_kit::paint_text(col, text.substr(90), {FontFamily::Proportional, 12}, p.text_secondary, body.center().x,
+                       body.min.y + 18, 1);
+  }
+  col.allocate({0, 8});
+  if (ui_kit::button_ui(col, KitButton(installed ? "Transcribe" : "Download & transcribe")
+                                 .with_kind(ui_kit::ButtonKind::Primary))
+          .clicked)
+    run(e, CommandTag::Transcribe);
+}
+
+void header(Ui& ui, Rect band, Editor& e, EditorState& s, std::size_t fillers, std::size_t restarts,
+            std::size_t new_takes) {
+  const auto p = ui_kit::theme(ui);
+  Ui row = ui.child(Rect::from_size({band.min.x + 14, band.min.y + 12}, {band.width() - 28, 28}),
+                    Ui::Flow::LeftToRight);
+  row.set_spacing({6, 6});
+  if (ui_kit::button_ui(row, KitButton("Clean up speech")
+                                 .with_icon(kCleanUp)
+                                 .with_size(ui_kit::ButtonSize::Small)
+                                 .with_tooltip(cleanup_tooltip(fillers, restarts)))
+          .clicked)
+    run(e, CommandTag::CleanUpSpeech);
+  Ui next = row.child(row.allocate({28, 24}));
+  next.set_enabled(restarts > 0);
+  if (ui_kit::button_ui(next, KitButton::icon_button(kNextRestart, restarts > 0 ? "Go to the next restart and select the "
+                                                                                  "words it would cut"
+                                                                                : "Go to next restart")
+                                  .with_size(ui_kit::ButtonSize::Small))
+          .clicked)
+    run(e, CommandTag::NextRestart);
+
+  const FontChoice small{FontFamily::Proportional, 11};
+  const std::string status = engine_label(*s.transcript) + " \u00b7 " + language_label(s.transcript->language);
+  const float y = band.min.y + 12 + 28 + 6;
+  const Vec2 size = ui.measure_text(status, small);
+  ui.text({band.min.x + 14, y}, status, small, p.text_secondary);
+  if (new_takes > 0) {
+    const std::string link = fmt::format("\u00b7 Transcribe {}", plural(new_takes, "new take"));
+    const FontChoice medium{FontFamily::Medium, 11};
+    const Vec2 at{band.min.x + 14 + size.x + 4, y};
+    const Rect r = Rect::from_size(at, ui.measure_text(link, medium));
+    const auto resp = ui.interact(r, ui.id("transcribe-new-takes"), ui_kit::Sense::Click);
+    if (resp.hovered) ui.host().request_cursor(ui_kit::CursorShape::Hand);
+    ui_kit::hover_tooltip(ui, resp, "Transcribe the takes recorded since; the others stay as they are");
+    ui.text(at, link, medium, resp.hovered ? p.text : p.accent);
+    if (resp.clicked) run(e, CommandTag::TranscribeNewTakes);
+  }
+  ui.line({band.min.x, band.max.y - 0.5f}, {band.max.x, band.max.y - 0.5f}, 1, p.border);
+}
+
+void footer(Ui& ui, Rect band, TranscriptPanelState& panel, Editor& e, EditorState& s) {
+  const auto p = ui_kit::theme(ui);
+  ui.line({band.min.x, band.min.y + 0.5f}, {band.max.x, band.min.y + 0.5f}, 1, p.border);
+  const FontChoice font{FontFamily::Proportional, 12};
+  const std::string text = footer_text(s);
+  const Vec2 size = ui.measure_text(text, font);
+  ui.text({band.min.x + 14, band.center().y - size.y / 2}, text, font, p.text_secondary);
+  const auto range = edits::selected_word_range(s);
+  if (!range) return;
+  const auto& words = s.transcript->words;
+  bool all_hidden = true;
+  for (std::size_t i = range->first; i <= range->second; ++i) all_hidden = all_hidden && words[i].hidden;
+  const bool any_cut = edits::cut_words_in_selection(s) > 0;
+  Ui row = ui.child(Rect{{band.min.x + 14, band.center().y - 12}, {band.max.x - 14, band.center().y + 12}},
+                    Ui::Flow::RightToLeft);
+  row.set_spacing({6, 6});
+  if (ui_kit::button_ui(row, KitButton("Cut").with_icon(kCut).with_min_width(64).with_size(ui_kit::ButtonSize::Small))
+          .clicked)
+    run(e, CommandTag::Delete);
+  if (ui_kit::button_ui(row, KitButton::icon_button(kCorrect, "Correct the text").with_size(ui_kit::ButtonSize::Small))
+          .clicked)
+    begin_correction(panel, s);
+  if (ui_kit::button_ui(row, KitButton::icon_button(all_hidden ? kShow : kHide,
+                                                    all_hidden ? "Show in captions" : "Hide from captions only")
+                                 .with_size(ui_kit::ButtonSize::Small))
+          .clicked)
+    run(e, CommandTag::HideFromCaptions);
+  if (any_cut &&
+      ui_kit::button_ui(row, KitButton::icon_button(kRestore, "Restore the cut words").with_size(ui_kit::ButtonSize::Small))
+          .clicked)
+    run(e, CommandTag::RestoreWords);
+}
+
+void correction_popup(Ui& ui, Rect word_area, TranscriptPanelState& panel, Editor& e, EditorState& s) {
+  CorrectionState& c = *panel.correction;
+  const auto p = ui_kit::theme(ui);
+  const float width = std::max(160.f, word_area.width() - 24);
+  float top = word_area.min.y + 12;
+  if (panel.drag.first_selected && word_area.contains(panel.drag.first_selected->center()))
+    top = std::min(panel.drag.first_selected->max.y + 6, word_area.max.y - 130);
+  const Rect box = Rect::from_size({word_area.min.x + 12, top}, {width, 76});
+  Ui pop = ui.child(box);
+  pop.set_layer(ui_kit::Layer::Foreground);
+  pop.push_id("transcript-correction");
+  pop.push_id("area");
+  ui_kit::paint_shadow(pop, box, 8, 6, 18, p.shadow);
+  pop.rect(box, 8, p.surface, 1, p.border);
+  pop.interact(box, pop.id("frame"), ui_kit::Sense::Absorb);
+  pop.text({box.min.x + 12, box.min.y + 10}, "Correct the text", {FontFamily::SemiBold, 12}, p.text);
+  const Rect field = Rect::from_size({box.min.x + 12, box.min.y + 34}, {width - 24, 28});
+  pop.rect(field, 6, p.sunken, 1, p.focus);
+  const ui_kit::Id id = pop.id("field");
+  ui_kit::TextEditOptions options;
+  options.font = {FontFamily::Proportional, 14};
+  options.color = p.text;
+  options.selection = ui_kit::selection_fill(p);
+  options.label = "Correct the text";
+  options.select_all_on_focus = c.preselected.has_value();
+  if (!c.focused) {
+    ui.host().request_focus(id);
+    c.focused = true;
+  }
+  const auto r = pop.text_edit(field.shrink(6), id, c.text, options);
+  if (r.cancelled) {
+    panel.correction.reset();
+    return;
+  }
+  if (r.submitted && !ui.host().input().shift_held) {
+    const CorrectionState done = std::move(c);
+    panel.correction.reset();
+    const std::u32string typed = unicode::code_points(done.text);
+    if (std::all_of(typed.begin(), typed.end(), [](char32_t ch) { return unicode::is_white_space(ch); })) {
+      e.toast(ToastLevel::Info, "Nothing typed",
+              ui_kit::words::rewrite("To cut words press \u232b; to hide them from captions, \u2318\u232b."), 4.5);
+      return;
+    }
+    if (edits::correct_words(s, done.first, done.last, done.text))
+      e.push_effect(EditorEffect::edit_notice("Corrected the transcript"));
+  }
+}
+
+}  // namespace
+
+std::string cleanup_tooltip(std::size_t fillers, std::size_t restarts) {
+  std::string summary;
+  if (fillers > 0 && restarts > 0) {
+    summary = plural(fillers, "filler") + ", " + plural(restarts, "restart") + " \u00b7 ";
+  } else if (fillers > 0) {
+    summary = plural(fillers, "filler") + " \u00b7 ";
+  } else if (restarts > 0) {
+    summary = plural(restarts, "restart") + " \u00b7 ";
+  }
+  return summary + "Fillers, lines said twice, false starts, coughs and long pauses, cut in one step";
+}
+
+std::string language_label(const std::string& code) {
+  if (code.empty()) return "Detected language";
+  for (const auto& [c, name] : transcribe::whisper_languages()) {
+    if (c == code && !name.empty()) {
+      std::string out = name;
+      out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+      return out;
+    }
+  }
+  return code;
+}
+
+std::string footer_text(const EditorState& s) {
+  if (const auto range = edits::selected_word_range(s))
+    return transcript_edit::word_count_label(range->second - range->first + 1) + " selected";
+  const std::size_t total = s.transcript ? s.transcript->words.size() : 0;
+  std::size_t kept = 0;
+  if (s.transcript) {
+    for (const Word& w : s.transcript->words) kept += transcript::word_in_slices(s.live_slices(), w) ? 1 : 0;
+  }
+  return fmt::format("{} of {} words in the edit", kept, total);
+}
+
+TranscriptPanelState& panel_of(Editor& editor) {
+  if (!editor.transcript_panel) editor.transcript_panel = std::make_shared<TranscriptPanelState>();
+  return *editor.transcript_panel;
+}
+
+bool begin_correction(TranscriptPanelState& panel, const EditorState& s) {
+  const auto picked = edits::selected_words_text(s);
+  if (!picked) return false;
+  CorrectionState c;
+  c.text = picked->text;
+  c.first = picked->first;
+  c.last = picked->last;
+  if (const auto ends = edits::selection_char_range(s);
+      ends && !(ends->start_word == ends->end_word && ends->start_char == ends->end_char)) {
+    const auto& words = s.transcript->words;
+    std::size_t a = chars_before(words, c.first, ends->start_word, ends->start_char);
+    std::size_t b = chars_before(words, c.first, ends->end_word, ends->end_char);
+    if (b < a) std::swap(a, b);
+    c.preselected = std::make_pair(a, b);
+  }
+  panel.correction = std::move(c);
+  return true;
+}
+
+void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
+  if (!e.project) return;
+  EditorState& s = *e.project;
+  if (!s.transcript) return empty_view(ui, area, e);
+  const auto& words = s.transcript->words;
+  const auto slices = s.live_slices();
+
+  // What the frame needs, worked out from the words as they are.
+  const std::vector<std::size_t> fillers =
+      transcript::filler_indices(s.transcript->language, words, panel.phrases);
+  panel.drag.maybe_fillers = fillers::phrase_word_indices(fillers::parse_language(s.transcript->language), words);
+  const std::size_t fillers_in_edit = edits::fillers_in_edit(s, panel.phrases);
+  const std::size_t new_takes = edits::takes_without_transcript(s).size();
+  const std::vector<Restart> restarts = edits::open_restarts(s);
+  std::vector<RestartMark> marks;
+  std::unordered_map<std::size_t, std::size_t> restart_of_word;
+  for (std::size_t k = 0; k < restarts.size(); ++k) {
+    const Restart& r = restarts[k];
+    marks.push_back({r.key, r.attempts, r.kind == RestartKind::RepeatedLine, r.marked});
+    for (std::size_t w : r.cut_words) restart_of_word.emplace(w, k);
+  }
+
+  const Rect head = Rect::from_size(area.min, {area.width(), 76});
+  const Rect foot{{area.min.x, area.max.y - 40}, area.max};
+  const Rect body{{area.min.x, head.max.y}, {area.max.x, foot.min.y}};
+  header(ui, head, e, s, fillers_in_edit, restarts.size(), new_takes);
+  footer(ui, foot, panel, e, s);
+
+  // The words, scrolled.
+  if (std::abs(s.playhead_ms - panel.last_playhead_ms) > 1) panel.drag.follow = true;
+  panel.last_playhead_ms = s.playhead_ms;
+  const auto& input = ui.host().input();
+  if (body.contains(input.pointer) && input.scroll.y != 0) panel.scroll -= input.scroll.y;
+  panel.scroll = std::clamp(panel.scroll, 0.0f, std::max(0.0f, panel.content_height - body.height()));
+
+  TranscriptLayoutInput in;
+  if (auto range = edits::selection_char_range(s))
+    in.selection = {{TextPoint{range->start_word, range->start_char}, TextPoint{range->end_word, range->end_char}}};
+  in.words = words;
+  in.fillers = fillers;
+  in.restarts = marks;
+  in.restart_of_word = &restart_of_word;
+  in.slices = slices;
+  std::vector<NarrationLineView> lines;
+  for (const NarrationClip& clip : s.project.narration) {
+    NarrationLineView v;
+    v.id = clip.id;
+    v.spoken = clip.audio.has_value();
+    if (auto placed = NarrationClip::placed_words(clip, slices)) {
+      for (const SpokenWord& w : *placed) {
+        Word word;
+        word.text = w.text;
+        word.start_ms = w.start_ms;
+        word.end_ms = w.end_ms;
+        v.words.push_back(std::move(word));
+      }
+    }
+    lines.push_back(std::move(v));
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const NarrationLineView& a, const NarrationLineView& b) {
+    const double x = a.words.empty() ? 0 : a.words.front().start_ms, y = b.words.empty() ? 0 : b.words.front().start_ms;
+    return timeline::total_less(x, y);
+  });
+  in.narration = lines;
+  in.playhead_source_ms = timeline::output_to_source_ms(slices, s.playhead_ms).value_or(-1);
+  in.playhead_output_ms = s.playhead_ms;
+  in.width = body.width();
+
+  Ui inner = ui.child({{body.min.x, body.min.y - panel.scroll}, {body.max.x, body.min.y - panel.scroll + 1e6f}});
+  inner.set_clip(body.intersect(ui.clip()));
+  inner.push_id("transcript-words");
+  TranscriptLayoutResult result;
+  layout_lines(inner, panel.drag, in, result);
+  panel.content_height = inner.used().height();
+  if (result.centre_on_y) panel.scroll = std::max(0.f, *result.centre_on_y - body.height() / 2);
+  apply(panel, e, s, result);
+
+  if (panel.correction) correction_popup(ui, body, panel, e, s);
+}
+
+}  // namespace palvoro::transcript_ui

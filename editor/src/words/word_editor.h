@@ -1,0 +1,55 @@
+#pragma once
+// The transcript panel: where the person edits the video by editing its
+// words. A header with the clean-up and status rows, the flowing words, a
+// footer with the selection's count and buttons, and the small popup in
+// which selected words are retyped. It changes the project only through the
+// transcript edits and the editor's commands.
+
+#include <optional>
+#include <string>
+
+#include "editor/src/words/word_layout.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro {
+
+struct Editor;
+struct EditorState;
+
+namespace transcript_ui {
+
+struct CorrectionState {
+  std::string text;
+  std::size_t first = 0;  // the words the text replaces
+  std::size_t last = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> preselected;  // characters of `text`
+  bool focused = false;
+};
+
+struct TranscriptPanelState {
+  WordDragState drag;
+  double last_playhead_ms = -1;
+  bool phrases = false;  // multiword filler phrases count as fillers
+  std::optional<CorrectionState> correction;
+  float scroll = 0;
+  float content_height = 0;
+};
+
+// The editor's panel state, made when first asked for.
+TranscriptPanelState& panel_of(Editor& editor);
+
+// Opens the correction on the selected words; false without a selection.
+bool begin_correction(TranscriptPanelState& panel, const EditorState& s);
+
+// The footer's count: "3 words selected" or "120 of 140 words in the edit".
+std::string footer_text(const EditorState& s);
+// The clean-up button's hover text.
+std::string cleanup_tooltip(std::size_t fillers, std::size_t restarts);
+// "English", or the code itself for a language without a name here.
+std::string language_label(const std::string& code);
+
+// Draws the panel in `area` for one frame.
+void words(TranscriptPanelState& panel, ui_kit::Ui& ui, ui_kit::Rect area, Editor& editor);
+
+}  // namespace transcript_ui
+}  // namespace palvoro

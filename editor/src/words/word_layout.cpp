@@ -1,0 +1,516 @@
+#include "editor/src/words/word_layout.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "base/src/unicode.h"
+#include "project/src/transcript/edit.h"
+#include "project/src/transcript/transcript.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/tooltip.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::transcript_ui {
+namespace {
+
+using ui_kit::Color;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::Rect;
+using ui_kit::Vec2;
+
+const FontChoice kWordFont{FontFamily::Proportional, 14};
+const FontChoice kSmallFont{FontFamily::Medium, 11};
+
+constexpr const char* kUserSound = "\xee\xb2\xa8";   // U+ECA8
+constexpr const char* kNote = "\xee\x8d\x88";        // U+E348
+constexpr const char* kPause = "\xee\x8e\x9e";       // U+E39E
+constexpr const char* kMusicNotes = "\xee\x8d\x80";  // U+E340
+
+bool ordered_before(TextPoint a, TextPoint b) { return a.word < b.word || (a.word == b.word && a.offset < b.offset); }
+
+std::pair<TextPoint, TextPoint> ordered(std::pair<TextPoint, TextPoint> s) {
+  return ordered_before(s.second, s.first) ? std::make_pair(s.second, s.first) : s;
+}
+
+std::size_t chars(std::string_view text) { return unicode::count_scalars(text); }
+
+std::string first_chars(std::string_view text, std::size_t n) { return std::string(unicode::first_chars(text, n)); }
+
+bool is_sound(const Word& w) { return w.kind != WordKind::Speech; }
+
+}  // namespace
+
+std::string time_label(double ms) {
+  const auto hundredths = static_cast<std::int64_t>(std::floor(std::max(std::isfinite(ms) ? ms : 0.0, 0.0) / 10));
+  return fmt::format("{}:{:02}.{:02}", hundredths / 6000, (hundredths / 100) % 60, hundredths % 100);
+}
+
+std::string gap_label(double from, double to) { return fmt::format("{:.1f}s", std::max(0.0, to - from) / 1000); }
+
+std::string skipped_label(std::string_view text) {
+  const std::string_view line = unicode::trim(text);
+  if (chars(line) >= 39) return "Skipped: \u201c" + first_chars(line, 37) + "\u2026\u201d";
+  return "Skipped: \u201c" + std::string(line) + "\u201d";
+}
+
+std::string word_tooltip(const Word& word, const WordMarks& marks) {
+  std::string out;
+  auto add = [&](const std::string& part) {
+    if (!out.empty()) out += "\n";
+    out += part;
+  };
+  if (marks.restart) {
+    std::string label = marks.restart->repeated_line ? "Repeated line" : "False start";
+    if (marks.restart->takes >= 3) label += fmt::format(" \u00b7 {} takes", marks.restart->takes);
+    label += marks.restart->keeps_closest
+                 ? ": Fix restarts cuts this and keeps the first take, which is closer to your notes"
+                 : ": Fix restarts cuts this and keeps the next take";
+    add(label);
+  } else if (marks.maybe_filler && marks.in_edit) {
+    add(std::string(ui_kit::words::for_windows("Maybe a filler: select it and press \u232b to cut it")));
+  }
+  if (is_sound(word)) {
+    add("A labelled sound: a caption of its own when Sound labels is on");
+    return out;
+  }
+  std::string line = time_label(word.start_ms) + " \u2013 " + time_label(word.end_ms);
+  std::vector<std::string> tags;
+  if (word.hidden) tags.push_back("hidden from captions");
+  if (!marks.in_edit) tags.push_back("cut");
+  if (word.confidence < 0.4f) tags.push_back("low confidence");
+  if (marks.not_in_notes && marks.in_edit) tags.push_back("not in your notes");
+  for (const auto& t : tags) line += " \u00b7 " + t;
+  add(line);
+  return out;
+}
+
+std::vector<LayoutRow> layout_rows(const TranscriptLayoutInput& in) {
+  using Kind = LayoutRow::Kind;
+  std::vector<LayoutRow> base;
+  for (std::size_t i = 0; i < in.words.size(); ++i) {
+    if (i > 0 && in.words[i].start_ms - in.words[i - 1].end_ms >= 1000)
+      base.push_back({Kind::Gap, 0, 0, in.words[i - 1].end_ms, in.words[i].start_ms});
+    base.push_back({Kind::Word, i});
+  }
+  // Skipped note lines around their anchor words.
+  std::vector<LayoutRow> with_notes;
+  for (const LayoutRow& r : base) {
+    if (r.kind == Kind::Word) {
+      for (std::size_t k = 0; k < in.skipped.size(); ++k)
+        if (in.skipped[k].side == SkippedNoteLine::Side::Before && in.skipped[k].anchor == r.index)
+          with_notes.push_back({Kind::Skipped, k});
+    }
+    with_notes.push_back(r);
+    if (r.kind == Kind::Word) {
+      for (std::size_t k = 0; k < in.skipped.size(); ++k)
+        if (in.skipped[k].side == SkippedNoteLine::Side::After && in.skipped[k].anchor == r.index)
+          with_notes.push_back({Kind::Skipped, k});
+    }
+  }
+  // Narration lines woven in where they play.
+  std::vector<LayoutRow> out;
+  std::vector<bool> placed(in.narration.size(), false);
+  auto place_line = [&](std::size_t line) {
+    placed[line] = true;
+    for (std::size_t w = 0; w < in.narration[line].words.size(); ++w) out.push_back({Kind::Narration, line, w});
+  };
+  for (const LayoutRow& r : with_notes) {
+    std::optional<double> t;
+    if (r.kind == Kind::Word) t = timeline::try_source_to_output_ms(in.slices, in.words[r.index].start_ms);
+    if (r.kind == Kind::Gap) t = timeline::try_source_to_output_ms(in.slices, r.from);
+    if (t) {
+      for (std::size_t line = 0; line < in.narration.size(); ++line) {
+        if (placed[line] || in.narration[line].words.empty()) continue;
+        if (in.narration[line].words.front().start_ms <= *t) place_line(line);
+      }
+    }
+    out.push_back(r);
+  }
+  for (std::size_t line = 0; line < in.narration.size(); ++line)
+    if (!placed[line] && !in.narration[line].words.empty()) place_line(line);
+  return out;
+}
+
+PlacedRows place_rows(const TranscriptLayoutInput& in, std::span<const LayoutRow> rows, float wrap,
+                      const std::function<float(std::string_view, FontChoice)>& measure) {
+  using Kind = LayoutRow::Kind;
+  PlacedRows out;
+  const auto starts_list = edit::paragraph_starts(in.words);
+  const std::unordered_set<std::size_t> starts(starts_list.begin(), starts_list.end());
+  std::unordered_set<std::size_t> headed;  // words that have their head
+  float x = 0, y = 0;
+  bool any = false;
+  bool after_narration = false;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t block_for = kNone;  // the word a "before" note already broke for
+  auto block = [&](std::optional<Head> head) {
+    if (any) y += 37;
+    x = 0;
+    if (head) {
+      head->at = {x, y};
+      out.heads.push_back(*head);
+      y += 16;
+    }
+  };
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const LayoutRow& row = rows[r];
+    std::string text;
+    float padding = 5;
+    FontChoice font = kWordFont;
+    switch (row.kind) {
+      case Kind::Word: {
+        const Word& w = in.words[row.index];
+        const bool handled = block_for == row.index;
+        if (!handled && (starts.contains(row.index) || after_narration)) {
+          block(headed.insert(row.index).second ? std::optional<Head>(Head{false, row.index, {}}) : std::nullopt);
+        }
+        block_for = kNone;
+        text = w.text;
+        if (is_sound(w)) {
+          padding = 30;
+          font = kSmallFont;
+        }
+        after_narration = false;
+        break;
+      }
+      case Kind::Gap:
+        if (after_narration) block(std::nullopt);
+        text = gap_label(row.from, row.to);
+        padding = 28;
+        font = kSmallFont;
+        after_narration = false;
+        break;
+      case Kind::Skipped: {
+        const SkippedNoteLine& note = in.skipped[row.index];
+        if (note.side == SkippedNoteLine::Side::Before) {
+          if (block_for != note.anchor && (starts.contains(note.anchor) || after_narration)) {
+            block(headed.insert(note.anchor).second ? std::optional<Head>(Head{false, note.anchor, {}})
+                                                    : std::nullopt);
+            block_for = note.anchor;
+          }
+        } else if (after_narration) {
+          block(std::nullopt);
+        }
+        text = skipped_label(note.text);
+        padding = 30;
+        font = kSmallFont;
+        after_narration = false;
+        break;
+      }
+      case Kind::Narration:
+        if (row.sub == 0) block(Head{true, row.index, {}});
+        text = in.narration[row.index].words[row.sub].text;
+        after_narration = true;
+        break;
+    }
+    const float width = measure(text, font) + padding;
+    if (x > 0 && x + width > wrap) {
+      y += 25;
+      x = 0;
+    }
+    out.chips.push_back(Rect::from_size({x, y}, {width, 22}));
+    out.texts.push_back(std::move(text));
+    x += width + 1;
+    any = true;
+  }
+  out.height = y + 45;
+  return out;
+}
+
+namespace {
+
+// The palette's colours by their place in it.
+struct Colours {
+  Color raised, control, control_hover, hairline, text, secondary, muted, faint, selection, playing, wash, warning,
+      danger;
+  explicit Colours(const ui_kit::Palette& p)
+      : raised(p.panel_bg),
+        control(p.surface),
+        control_hover(p.surface_hover),
+        hairline(p.border),
+        text(p.text),
+        secondary(p.text_secondary),
+        muted(p.text_muted),
+        faint(p.text_disabled),
+        selection(p.accent),
+        playing(p.accent_hover),
+        wash(p.accent_soft),
+        warning(p.warning),
+        danger(p.danger) {}
+};
+
+// The x of character k of a text drawn at `left`.
+float char_x(const ui_kit::Ui& ui, std::string_view text, std::size_t k, float left) {
+  if (k == 0) return left;
+  return left + ui.measure_text(first_chars(text, k), kWordFont).x;
+}
+
+// The character under x in a text drawn at `left`: the count of characters
+// whose middle lies left of x.
+std::size_t char_at(const ui_kit::Ui& ui, std::string_view text, float x, float left) {
+  const std::size_t n = chars(text);
+  for (std::size_t k = 0; k < n; ++k) {
+    const float a = char_x(ui, text, k, left), b = char_x(ui, text, k + 1, left);
+    if (x < (a + b) / 2) return k;
+  }
+  return n;
+}
+
+void dotted(ui_kit::Ui& ui, float from, float to, float y, float step, float radius, Color c) {
+  for (float x = from; x <= to; x += step) ui.circle({x, y}, radius, c);
+}
+
+void dashed(ui_kit::Ui& ui, float from, float to, float y, Color c) {
+  for (float x = from; x < to; x += 6) ui.line({x, y}, {std::min(x + 3, to), y}, 1, c);
+}
+
+}  // namespace
+
+void layout_lines(ui_kit::Ui& ui, WordDragState& drag, const TranscriptLayoutInput& in, TranscriptLayoutResult& result) {
+  using Kind = LayoutRow::Kind;
+  ui_kit::Host& host = ui.host();
+  const Colours c(ui_kit::theme(ui));
+  drag.first_selected.reset();
+  ui.allocate({0, 12});
+  const Vec2 origin{ui.max_rect().min.x + 14, ui.cursor().y};
+  const auto rows = layout_rows(in);
+  const PlacedRows placed = place_rows(in, rows, in.width - 30, [&](std::string_view text, FontChoice font) {
+    return ui.measure_text(text, font).x;
+  });
+  auto at = [&](Rect r) { return Rect{{r.min.x + origin.x, r.min.y + origin.y}, {r.max.x + origin.x, r.max.y + origin.y}}; };
+  const auto starts_list = edit::paragraph_starts(in.words);
+  const std::unordered_set<std::size_t> fillers(in.fillers.begin(), in.fillers.end());
+  const std::unordered_set<std::size_t> maybe(drag.maybe_fillers.begin(), drag.maybe_fillers.end());
+  // The selection's ends in text order.
+  const bool has_sel = in.selection.has_value();
+  const auto [lo, hi] = has_sel ? ordered(*in.selection) : std::pair<TextPoint, TextPoint>{};
+  const bool caret = has_sel && lo == hi;
+  const ui_kit::FrameInput& input = host.input();
+
+  // Paragraph and narration line heads.
+  for (std::size_t h = 0; h < placed.heads.size(); ++h) {
+    const Head& head = placed.heads[h];
+    const Rect r = Rect::from_size({origin.x + head.at.x, origin.y + head.at.y}, {head.narration ? 220.f : 60.f, 14});
+    if (!ui.is_visible(r)) continue;
+    if (!head.narration) {
+      if (head.index >= in.words.size()) continue;
+      const auto resp = ui.interact(r, ui.id(fmt::format("para{}", h)), ui_kit::Sense::Click);
+      if (resp.hovered) host.request_cursor(ui_kit::CursorShape::Hand);
+      ui_kit::hover_tooltip(ui, resp, "Go to this paragraph");
+      const double t = timeline::source_to_output_ms_or_next(in.slices, in.words[head.index].start_ms);
+      const std::string label = time_label(t);
+      const Vec2 size = ui.measure_text(label, kSmallFont);
+      ui.text({r.min.x + 3, r.center().y - size.y / 2}, label, kSmallFont, resp.hovered ? c.secondary : c.muted);
+      if (resp.clicked) result.seek_source_ms = in.words[head.index].start_ms;
+    } else {
+      if (head.index >= in.narration.size() || in.narration[head.index].words.empty()) continue;
+      const NarrationLineView& line = in.narration[head.index];
+      const auto resp = ui.interact(r, ui.id(fmt::format("line-head{}", line.id)), ui_kit::Sense::Click);
+      if (resp.hovered) host.request_cursor(ui_kit::CursorShape::Hand);
+      ui_kit::hover_tooltip(ui, resp, "Go to this narration line; double-click a word to reword it");
+      const Color colour = resp.hovered ? c.secondary : c.muted;
+      const std::string label = time_label(line.words.front().start_ms);
+      const Vec2 size = ui.measure_text(label, kSmallFont);
+      const float right = r.min.x + 3 + size.x;
+      ui.text({r.min.x + 3, r.center().y - size.y / 2}, label, kSmallFont, colour);
+      ui.glyph({right + 12, r.center().y}, kUserSound, {FontFamily::Icons, 10}, 0, Color::rgb(0xE07A5F));
+      const std::string what = line.spoken ? "AI narration" : "AI narration \u00b7 not spoken yet";
+      ui.text({right + 20, r.center().y - size.y / 2}, what, kSmallFont, colour);
+      if (resp.clicked) result.seek_output_ms = line.words.front().start_ms;
+    }
+  }
+
+  std::optional<TextPoint> hit;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const LayoutRow& row = rows[r];
+    const Rect chip = at(placed.chips[r]);
+    const std::string& text = placed.texts[r];
+    const Rect pill = Rect::from_size({chip.center().x - (chip.width() - 4) / 2, chip.center().y - 9},
+                                      {chip.width() - 4, 18});
+    if (row.kind == Kind::Word && row.index < in.words.size()) {
+      // The hit test runs for every word, drawn or not.
+      const Word& w = in.words[row.index];
+      const Rect near{{chip.min.x - 1, chip.min.y - 1.5f}, {chip.max.x + 1, chip.max.y + 1.5f}};
+      if (near.contains(input.pointer)) {
+        hit = TextPoint{row.index, is_sound(w) ? (input.pointer.x < chip.center().x ? 0 : chars(w.text))
+                                               : char_at(ui, w.text, input.pointer.x, chip.min.x + 3)};
+      }
+      if (has_sel && lo.word == row.index && !drag.first_selected) drag.first_selected = chip;
+    }
+    if (!ui.is_visible(chip)) continue;
+    switch (row.kind) {
+      case Kind::Narration: {
+        if (row.index >= in.narration.size() || row.sub >= in.narration[row.index].words.size()) break;
+        const NarrationLineView& line = in.narration[row.index];
+        const Word& w = line.words[row.sub];
+        const auto resp = ui.interact(chip, ui.id(fmt::format("line{}-{}", line.id, row.sub)), ui_kit::Sense::Click);
+        if (resp.hovered) {
+          host.request_cursor(ui_kit::CursorShape::Hand);
+          ui.fill_rect(chip, 4, c.control_hover);
+        }
+        ui_kit::hover_tooltip(ui, resp, "AI narration: double-click to reword the line");
+        const bool playing = in.playhead_output_ms >= w.start_ms && in.playhead_output_ms < w.end_ms;
+        const Vec2 size = ui.measure_text(text, kWordFont);
+        ui.text({chip.min.x + 3, chip.center().y - size.y / 2}, text, kWordFont,
+                playing ? c.playing : (line.spoken ? c.text : c.muted));
+        if (resp.clicked && input.double_click) {
+          result.reword_line = line.id;
+        } else if (resp.clicked) {
+          result.seek_output_ms = w.start_ms;
+        }
+        break;
+      }
+      case Kind::Skipped: {
+        if (row.index >= in.skipped.size()) break;
+        const SkippedNoteLine& note = in.skipped[row.index];
+        const auto resp = ui.interact(chip, ui.id(fmt::format("skipped{}", r)), ui_kit::Sense::Click);
+        if (resp.hovered) host.request_cursor(ui_kit::CursorShape::Hand);
+        ui_kit::hover_tooltip(ui, resp,
+                              "In your notes, not in the edit: \u201c" + std::string(unicode::trim(note.text)) +
+                                  "\u201d. Click to go where it would have been.");
+        ui.rect(pill, 9, resp.hovered ? c.control_hover : c.raised, 1, c.hairline);
+        ui.glyph({pill.min.x + 11, pill.center().y}, kNote, {FontFamily::Icons, 10}, 0, c.muted);
+        const Vec2 size = ui.measure_text(text, kSmallFont);
+        ui.text({pill.min.x + 21, pill.center().y - size.y / 2}, text, kSmallFont, c.muted);
+        if (resp.clicked) result.seek_source_ms = note.source_ms;
+        break;
+      }
+      case Kind::Gap: {
+        const auto resp = ui.interact(chip, ui.id(fmt::format("gap{}", r)), ui_kit::Sense::Click);
+        if (resp.hovered) host.request_cursor(ui_kit::CursorShape::Hand);
+        ui_kit::hover_tooltip(ui, resp, "A pause; Tighten pauses shortens it");
+        ui.fill_rect(pill, 9, c.control_hover);
+        ui.glyph({pill.min.x + 10, pill.center().y}, kPause, {FontFamily::Icons, 9}, 0, c.muted);
+        const Vec2 size = ui.measure_text(text, kSmallFont);
+        ui.text({pill.min.x + 19, pill.center().y - size.y / 2}, text, kSmallFont, c.muted);
+        if (resp.clicked) result.seek_source_ms = row.from;
+        break;
+      }
+      case Kind::Word: {
+        if (row.index >= in.words.size()) break;
+        const std::size_t i = row.index;
+        const Word& w = in.words[i];
+        const bool in_edit = transcript::word_in_slices(in.slices, w);
+        const bool playing = in_edit && in.playhead_source_ms >= w.start_ms && in.playhead_source_ms < w.end_ms;
+        const RestartMark* restart = nullptr;
+        if (in.restart_of_word) {
+          if (auto it = in.restart_of_word->find(i); it != in.restart_of_word->end() && it->second < in.restarts.size())
+            restart = &in.restarts[it->second];
+        }
+        const bool filler = fillers.contains(i);
+        const bool maybe_filler = !filler && maybe.contains(i);
+        const bool not_in_notes =
+            in_edit && !restart && !filler && in.not_in_notes && in.not_in_notes->contains(i);
+        const bool selected = has_sel && !caret && lo.word <= i && i <= hi.word;
+        const auto resp = ui.interact(chip, ui.id(fmt::format("w{}", i)), ui_kit::Sense::ClickAndDrag);
+        if (resp.hovered) host.request_cursor(ui_kit::CursorShape::Text);
+        const float left = chip.min.x + 3;
+        const Vec2 size = ui.measure_text(text, is_sound(w) ? kSmallFont : kWordFont);
+        if (is_sound(w)) {
+          ui.rect(pill, 9,
+                  selected ? c.selection.scaled(0.34f) : (resp.hovered ? c.control_hover : c.control), 1,
+                  c.hairline);
+          const Color ink = in_edit ? c.secondary : c.faint;
+          ui.glyph({pill.min.x + 11, pill.center().y}, kMusicNotes, {FontFamily::Icons, 10}, 0, ink);
+          ui.text({pill.min.x + 21, pill.center().y - size.y / 2}, text, kSmallFont, ink);
+        } else {
+          std::optional<Color> back;
+          if (resp.hovered && !drag.dragging && !selected) {
+            back = c.control_hover;
+          } else if (restart) {
+            back = c.danger.scaled(0.1f);
+          } else if (filler && in_edit) {
+            back = c.warning.scaled(0.12f);
+          } else if (maybe_filler && in_edit) {
+            back = c.warning.scaled(0.05f);
+          } else if (not_in_notes) {
+            back = c.wash;
+          }
+          if (back) ui.fill_rect(chip, 4, *back);
+          if (has_sel && lo.word <= i && i <= hi.word) {
+            if (caret) {
+              const float cx = char_x(ui, w.text, std::min(lo.offset, chars(w.text)), left);
+              ui.line({cx, chip.min.y + 3}, {cx, chip.max.y - 3}, 1.5f, c.playing);
+            } else {
+              const float from = lo.word == i ? char_x(ui, w.text, lo.offset, left) : chip.min.x;
+              float to = chip.max.x + 1;
+              if (hi.word == i) {
+                to = hi.offset >= chars(w.text) ? left + size.x + 1 : char_x(ui, w.text, hi.offset, left);
+              }
+              if (to - from > 0.5f) ui.fill_rect({{from, chip.min.y}, {to, chip.max.y}}, 3, c.selection.scaled(0.34f));
+            }
+          }
+          Color ink = c.text;
+          if (!in_edit) {
+            ink = c.faint;
+          } else if (playing) {
+            ink = c.playing;
+          } else if (restart || w.hidden) {
+            ink = c.muted;
+          } else if (filler) {
+            ink = c.warning;
+          }
+          ui.text({left, chip.center().y - size.y / 2}, text, kWordFont, ink);
+          const float end = left + size.x;
+          if (!in_edit) {
+            ui.line({left, chip.center().y + 0.5f}, {end, chip.center().y + 0.5f}, 1, c.faint);
+          } else if (playing) {
+            ui.line({left, chip.max.y - 1.5f}, {end, chip.max.y - 1.5f}, 2, c.playing);
+            if (drag.follow) {
+              result.centre_on_y = chip.center().y - origin.y;
+              drag.follow = false;
+            }
+          } else if (restart) {
+            dotted(ui, left, end, chip.max.y - 2, 4, 1, c.danger.scaled(0.85f));
+          } else if (!w.hidden && w.confidence < 0.4f) {
+            dotted(ui, left, end, chip.max.y - 1.5f, 3, 0.8f, c.warning.scaled(0.8f));
+          } else if (w.hidden) {
+            dashed(ui, left, end, chip.max.y - 1.5f, c.muted);
+          }
+        }
+        ui_kit::hover_tooltip(ui, resp, word_tooltip(w, {in_edit, not_in_notes, restart, maybe_filler}));
+
+        // The pointer: a drag selects from its start, a double-click rewords,
+        // a click selects the word (and plays from it when it is heard).
+        const std::size_t offset = is_sound(w) ? (input.pointer.x < chip.center().x ? 0 : chars(w.text))
+                                               : char_at(ui, w.text, input.pointer.x, left);
+        if (resp.drag_started) {
+          drag.anchor = (input.shift_held && has_sel) ? lo : TextPoint{i, offset};
+          drag.dragging = true;
+          result.select = {{drag.anchor, TextPoint{i, offset}}};
+        }
+        if (resp.clicked && input.double_click && !is_sound(w)) {
+          result.reword_word = i;
+        } else if (resp.clicked) {
+          if (input.shift_held && in.selection) {
+            const TextPoint anchor = in.selection->first;
+            result.select = {{anchor, i >= anchor.word ? TextPoint{i, chars(w.text)} : TextPoint{i, 0}}};
+          } else {
+            result.select.reset();
+            result.select_words = {{i, i}};
+            if (in_edit) result.seek_source_ms = w.start_ms;
+          }
+        }
+        if (input.secondary_down && resp.hovered && !selected && !drag.dragging) result.select_words = {{i, i}};
+        break;
+      }
+    }
+  }
+  ui.allocate({std::max(0.f, in.width - 2), placed.height});
+
+  // A drag goes on while the button is held.
+  if (drag.dragging) {
+    if (!input.primary_down) {
+      drag.dragging = false;
+    } else if (hit && !result.select) {
+      result.select = {{drag.anchor, *hit}};
+    }
+  }
+  (void)starts_list;
+}
+
+}  // namespace palvoro::transcript_ui

@@ -1,0 +1,241 @@
+// The word editor: how the transcript is laid out as rows and chips, the
+// hover texts of its words, the transcript commands and their refusals, and
+// the panel drawn headless — a click selects and plays from a word, a
+// double-click opens the correction, Enter corrects, three spaces refuse.
+
+#include <gtest/gtest.h>
+
+#include "base/testing/testing.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/state/edits/transcript_edits.h"
+#include "editor/src/words/transcript_commands.h"
+#include "editor/src/words/word_editor.h"
+#include "editor/src/words/word_layout.h"
+#include "editor/tests/takes/clicks.h"
+#include "project/src/document.h"
+#include "ui-kit/src/widgets/install.h"
+
+namespace palvoro::transcript_ui {
+namespace {
+
+Word spoken(const char* text, double start, double end) {
+  Word w;
+  w.text = text;
+  w.start_ms = start;
+  w.end_ms = end;
+  return w;
+}
+
+using Kind = LayoutRow::Kind;
+
+TEST(WordRows, PausesNotesAndNarrationFallWhereTheyBelong) {
+  const std::vector<Word> words = {spoken("one", 1000, 1400), spoken("two", 2399, 2600), spoken("three", 3600, 3900)};
+  const std::vector<Slice> slices = {Slice::source(0, 10000)};
+  const std::vector<SkippedNoteLine> notes = {{SkippedNoteLine::Side::After, 2, "later", 4000},
+                                              {SkippedNoteLine::Side::Before, 1, "first", 2000}};
+  std::vector<NarrationLineView> lines(2);
+  lines[0].id = 7;
+  lines[0].words = {spoken("hello", 500, 800)};  // before every word
+  lines[1].id = 8;
+  lines[1].words = {spoken("bye", 9000, 9300), spoken("now", 9300, 9500)};  // after every word
+  TranscriptLayoutInput in;
+  in.words = words;
+  in.slices = slices;
+  in.skipped = notes;
+  in.narration = lines;
+  // 999 ms between "one" and "two" is no pause; 1000 ms before "three" is.
+  const std::vector<LayoutRow> expected = {
+      {Kind::Narration, 0, 0},        {Kind::Word, 0},    {Kind::Skipped, 1}, {Kind::Word, 1},
+      {Kind::Gap, 0, 0, 2600, 3600},  {Kind::Word, 2},    {Kind::Skipped, 0}, {Kind::Narration, 1, 0},
+      {Kind::Narration, 1, 1},
+  };
+  EXPECT_EQ(layout_rows(in), expected);
+
+  TranscriptLayoutInput empty;
+  EXPECT_TRUE(layout_rows(empty).empty());
+}
+
+TEST(WordRows, BlocksBreakAtParagraphsAndAfterNarration) {
+  // "Two." ends a sentence and a 2 s pause follows: "three" starts a paragraph.
+  const std::vector<Word> words = {spoken("one", 0, 300), spoken("two.", 400, 700), spoken("three", 2800, 3000),
+                                   spoken("four", 3100, 3300)};
+  const std::vector<Slice> slices = {Slice::source(0, 10000)};
+  std::vector<NarrationLineView> lines(1);
+  lines[0].id = 3;
+  lines[0].words = {spoken("aside", 3050, 3090)};
+  TranscriptLayoutInput in;
+  in.words = words;
+  in.slices = slices;
+  in.narration = lines;
+  in.width = 1000;
+  const auto rows = layout_rows(in);
+  const auto placed = place_rows(in, rows, in.width - 30, [](std::string_view t, ui_kit::FontChoice) {
+    return 10.0f * static_cast<float>(t.size());
+  });
+  ASSERT_EQ(placed.chips.size(), rows.size());
+  // The first head sits at the very top; every block after it 37 below the
+  // last line, its head taking 16.
+  ASSERT_EQ(placed.heads.size(), 4u);
+  EXPECT_EQ(placed.heads[0], (Head{false, 0, {0, 0}}));
+  EXPECT_EQ(placed.heads[1], (Head{false, 2, {0, 16 + 37}}));
+  EXPECT_EQ(placed.heads[2], (Head{true, 0, {0, 16 + 37 + 16 + 37}}));
+  // "four" comes after the narration line: a block and a head of its own,
+  // though no paragraph starts there.
+  EXPECT_EQ(placed.heads[3].index, 3u);
+  EXPECT_FALSE(placed.heads[3].narration);
+  EXPECT_EQ(placed.chips.back().min.y, placed.heads[3].at.y + 16);
+  // Chips are their text plus padding, one point apart.
+  EXPECT_EQ(placed.chips[0], ui_kit::Rect::from_size({0, 16}, {35, 22}));
+  EXPECT_EQ(placed.chips[1].min.x, 36);
+
+  TranscriptLayoutInput none;
+  none.width = 300;
+  const auto nothing = place_rows(none, {}, 270, [](std::string_view, ui_kit::FontChoice) { return 0.f; });
+  EXPECT_EQ(nothing.height, 45);
+}
+
+TEST(WordLabels, PausesNotesTimesAndHoverTexts) {
+  EXPECT_EQ(gap_label(1000, 2430), "1.4s");
+  EXPECT_EQ(gap_label(0, 1000), "1.0s");
+  EXPECT_EQ(skipped_label("  " + std::string(38, 'a') + " "), "Skipped: \u201c" + std::string(38, 'a') + "\u201d");
+  EXPECT_EQ(skipped_label(std::string(39, 'b')), "Skipped: \u201c" + std::string(37, 'b') + "\u2026\u201d");
+  EXPECT_EQ(time_label(0), "0:00.00");
+  EXPECT_EQ(time_label(65329), "1:05.32");
+  EXPECT_EQ(time_label(-40), "0:00.00");
+
+  Word w = spoken("hello", 1000, 1500);
+  w.confidence = 0.4f;
+  EXPECT_EQ(word_tooltip(w, {}), "0:01.00 \u2013 0:01.50") << "exactly 0.4 is not low";
+  w.confidence = 0.2f;
+  w.hidden = true;
+  EXPECT_EQ(word_tooltip(w, {false, true, nullptr, false}),
+            "0:01.00 \u2013 0:01.50 \u00b7 hidden from captions \u00b7 cut \u00b7 low confidence");
+  RestartMark twice{"k", 2, true, false};
+  EXPECT_EQ(word_tooltip(spoken("so", 0, 100), {true, false, &twice, false}).substr(0, 56),
+            "Repeated line: Fix restarts cuts this and keeps the next");
+  RestartMark thrice{"k", 3, false, true};
+  EXPECT_EQ(word_tooltip(spoken("so", 0, 100), {true, false, &thrice, false}).substr(0, 22), "False start \u00b7 3 takes");
+  Word sound = spoken("[laughs]", 0, 100);
+  sound.kind = WordKind::SoundLabel;
+  sound.confidence = 0.1f;
+  EXPECT_EQ(word_tooltip(sound, {}), "A labelled sound: a caption of its own when Sound labels is on");
+
+  EXPECT_EQ(cleanup_tooltip(0, 0).substr(0, 26), "Fillers, lines said twice,");
+  EXPECT_EQ(cleanup_tooltip(1, 2).substr(0, 25), "1 filler, 2 restarts \u00b7 F");
+  EXPECT_EQ(cleanup_tooltip(3, 0).substr(0, 13), "3 fillers \u00b7 ");
+}
+
+class WordPanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Project p = Project::create("/nonexistent/recording", 10000, {});
+    p.slices = {Slice::source(0, 2900), Slice::source(3500, 10000)};  // "editor" is cut
+    LoadedRecording r;
+    r.duration_s = 10;
+    editor.project.emplace(EditorState::make(std::move(p), std::move(r), Style::defaults(), dir / "demo.palvoro"));
+    Transcript t;
+    t.language = "en";
+    t.words = {spoken("Today", 1000, 1400), spoken("we", 1500, 1700), spoken("open", 1800, 2200),
+               spoken("the", 2300, 2500), spoken("editor", 3000, 3400), spoken("again.", 3600, 4000)};
+    editor.project->transcript = std::move(t);
+    ui_kit::install(host);
+  }
+  void frame(ui_kit::FrameInput in = {}) {
+    in.time = time;
+    in.screen = {420, 520};
+    ui_kit::Ui root = host.begin_frame(in);
+    words(panel_of(editor), root, root.max_rect().shrink(10), editor);
+    host.end_frame();
+    time += 1.0 / 60;
+  }
+  // The centre of the chip whose text is `text`, as last drawn.
+  ui_kit::Vec2 chip(const std::string& text) {
+    frame();
+    for (const ui_kit::Shape& shape : host.shapes())
+      if (shape.kind == ui_kit::ShapeKind::Text && shape.text == text) return shape.rect.center();
+    ADD_FAILURE() << text << " is not drawn";
+    return {};
+  }
+  EditorState& s() { return *editor.project; }
+
+  test::TempDir dir{"word-panel"};
+  ui_kit::Host host;
+  Editor editor{EditorOptions{}};
+  double time = 1;
+};
+
+TEST_F(WordPanel, AClickSelectsAndPlaysFromAWordAndACutWordOnlySelects) {
+  frame();
+  EXPECT_EQ(footer_text(s()), "5 of 6 words in the edit");
+  test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, chip("open"));
+  EXPECT_EQ(s().word_selection, (WordRange{2, 2}));
+  EXPECT_NEAR(s().playhead_ms, 1800, 1);
+  EXPECT_EQ(footer_text(s()), "1 word selected");
+
+  const double at = s().playhead_ms;
+  test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, chip("editor"));
+  EXPECT_EQ(s().word_selection, (WordRange{4, 4}));
+  EXPECT_DOUBLE_EQ(s().playhead_ms, at) << "a cut word is not played";
+}
+
+TEST_F(WordPanel, ADoubleClickOpensTheCorrectionAndEnterCorrectsTheWord) {
+  test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, chip("open"), true);
+  ASSERT_TRUE(panel_of(editor).correction);
+  EXPECT_EQ(panel_of(editor).correction->text, "open");
+  EXPECT_TRUE(panel_of(editor).correction->preselected) << "the whole word is selected in the field";
+  frame();
+  ui_kit::FrameInput text;
+  text.text = "start";
+  frame(text);
+  ASSERT_TRUE(panel_of(editor).correction);
+  EXPECT_EQ(panel_of(editor).correction->text, "start") << host.text_field_active();
+  ui_kit::FrameInput enter;
+  enter.keys = {ui_kit::KeyPress{ui_kit::Key::Enter}};
+  frame(enter);
+  EXPECT_FALSE(panel_of(editor).correction);
+  EXPECT_EQ(s().transcript->words[2].text, "start");
+  EXPECT_EQ(*s().journal.head_label(), "Correct transcript");
+  ASSERT_FALSE(editor.effects.empty());
+  EXPECT_EQ(editor.effects.back().kind, EffectKind::EditNotice);
+
+  // Three spaces say "Nothing typed" and change nothing.
+  s().word_selection = WordRange{0, 0};
+  ASSERT_TRUE(begin_correction(panel_of(editor), s()));
+  panel_of(editor).correction->text = "   ";
+  frame();
+  frame(enter);
+  EXPECT_EQ(s().transcript->words[0].text, "Today");
+  EXPECT_EQ(editor.effects.back().title, "Nothing typed");
+}
+
+TEST_F(WordPanel, TranscriptCommandsRefuseWithTheirReasons) {
+  auto run = [&](CommandTag tag) {
+    return run_transcript_command(s(), EditorCommand::of(tag), [&] { return begin_correction(panel_of(editor), s()); });
+  };
+  using Toast = TranscriptCommandOutcome::Toast;
+  EXPECT_EQ(run(CommandTag::HideFromCaptions).toast, (Toast{"Select words in the transcript first", std::nullopt}));
+  // A text span is not a caret: still nothing selected for these.
+  s().text_caret = TextCaret{0, 1, 2, 2};
+  EXPECT_EQ(run(CommandTag::ParagraphBreak).toast, (Toast{"Select words in the transcript first", std::nullopt}));
+  s().text_caret.reset();
+
+  s().word_selection = WordRange{0, 1};
+  EXPECT_EQ(run(CommandTag::ParagraphBreak).toast, (Toast{"The first word always starts a paragraph", std::nullopt}));
+  EXPECT_EQ(run(CommandTag::RestoreWords).toast, (Toast{"These words are in the edit", std::nullopt}));
+  EXPECT_EQ(run(CommandTag::HideFromCaptions).status, "Hid 2 words from captions");
+  s().word_selection = WordRange{2, 2};
+  EXPECT_EQ(run(CommandTag::ParagraphBreak).status, "Started a paragraph");
+  EXPECT_EQ(run(CommandTag::ParagraphBreak).status, "Joined paragraphs");
+  s().word_selection = WordRange{3, 4};
+  EXPECT_EQ(run(CommandTag::RestoreWords).status, "Restored 1 word");
+  EXPECT_FALSE(run(CommandTag::CorrectText).toast);
+  EXPECT_TRUE(panel_of(editor).correction);
+
+  s().transcript.reset();
+  for (CommandTag tag : {CommandTag::HideFromCaptions, CommandTag::RestoreWords, CommandTag::CorrectText,
+                         CommandTag::ParagraphBreak})
+    EXPECT_EQ(run(tag).toast, (Toast{"Transcribe the recording first", std::nullopt}));
+}
+
+}  // namespace
+}  // namespace palvoro::transcript_ui
