@@ -13,6 +13,7 @@
 #include "editor/src/utilities/recent_project.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/stage/stage.h"
+#include "editor/src/words/word_editor.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
@@ -390,12 +391,14 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
       if (!e.interactive_demos) return;
       return not_available(c);
     case CommandTag::LutStudio:
-    case CommandTag::Transcribe:
       return not_available(c);
+    case CommandTag::Transcribe:
+    case CommandTag::TranscribeNewTakes:
+      show_tab(e, InspectorTab::Words);
+      return transcript_ui::transcribe_command(e, c.is(CommandTag::TranscribeNewTakes));
     case CommandTag::ExportSrt:
       frame::ask_captions_file(e);
       return;
-    case CommandTag::TranscribeNewTakes:
     case CommandTag::AddNarration:
     case CommandTag::SpeakNarration:
     case CommandTag::MakePresenterClips:

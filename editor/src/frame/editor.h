@@ -175,6 +175,20 @@ struct Editor {
   std::optional<EditorState> project;
   // The transcript panel between frames (made when first asked for).
   std::shared_ptr<transcript_ui::TranscriptPanelState> transcript_panel;
+  // The one transcription of the open project, run by the application's
+  // background work (the agents' transcribe follows the same); unset where
+  // none is offered.
+  struct Transcriber {
+    std::function<Status(bool all_takes)> start;
+    struct Progress {
+      std::string line;
+      std::optional<double> fraction;
+    };
+    std::function<std::optional<Progress>()> running;
+    std::function<std::optional<std::string>()> last_error;
+    std::function<void()> cancel;
+  };
+  std::optional<Transcriber> transcriber;
   bool ui_installed = false;
   bool gesture_group = false;
   bool buttons_held_before = false;

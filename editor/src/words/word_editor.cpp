@@ -113,10 +113,38 @@ void apply(TranscriptPanelState& panel, Editor& e, EditorState& s, const Transcr
   }
 }
 
-void empty_view(Ui& ui, Rect area, Editor& e) {
+// The running transcription: its line, a bar when the share is known, and
+// Cancel.
+void job_progress(Ui& ui, Rect r, TranscriptPanelState& panel, Editor& e) {
+  const auto p = ui_kit::theme(ui);
+  const auto now = e.transcriber && e.transcriber->running ? e.transcriber->running() : std::nullopt;
+  const std::string line = now ? now->line : std::string("Preparing…");
+  const FontChoice font{FontFamily::Proportional, 12};
+  ui.text({r.min.x, r.min.y}, line, font, p.text_secondary);
+  const Rect bar = Rect::from_size({r.min.x, r.min.y + 22}, {r.width() - 80, 6});
+  ui.fill_rect(bar, 3, p.sunken);
+  if (now && now->fraction) {
+    const float f = static_cast<float>(std::clamp(*now->fraction, 0.0, 1.0));
+    ui.fill_rect(Rect::from_size(bar.min, {bar.width() * f, bar.height()}), 3, p.accent);
+  }
+  Ui end = ui.child(Rect{{bar.max.x + 8, r.min.y + 12}, {r.max.x, r.min.y + 38}}, Ui::Flow::RightToLeft);
+  if (ui_kit::button_ui(end, KitButton("Cancel").with_size(ui_kit::ButtonSize::Small)).clicked && e.transcriber &&
+      e.transcriber->cancel) {
+    panel.job.cancelled = true;
+    e.transcriber->cancel();
+  }
+  ui.host().request_repaint();
+}
+
+void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
   const auto p = ui_kit::theme(ui);
   Ui col = ui.child(area.shrink(24), Ui::Flow::TopDown, Ui::Align::Center);
   col.allocate({0, 56});
+  if (panel.job.running) {
+    const Rect r = col.allocate({area.width() - 48, 44});
+    job_progress(col, r, panel, e);
+    return;
+  }
   const auto engine = transcribe::Engine::default_engine();
   const bool installed = engine.is_installed();
   col.allocate({0, 4});
@@ -148,7 +176,14 @@ void empty_view(Ui& ui, Rect area, Editor& e) {
   if (ui_kit::button_ui(col, KitButton(installed ? "Transcribe" : "Download & transcribe")
                                  .with_kind(ui_kit::ButtonKind::Primary))
           .clicked)
-    run(e, CommandTag::Transcribe);
+    start_transcription(panel, e, false);
+  if (panel.job_error) {
+    col.allocate({0, 12});
+    const Rect card = col.allocate({std::min(340.f, area.width() - 48), 40});
+    col.rect(card, 8, p.surface, 1, p.danger.scaled(0.6f));
+    ui_kit::paint_text(col, "Couldn’t transcribe: " + *panel.job_error, {FontFamily::Proportional, 12}, p.text,
+                       card.min.x + 12, card.min.y + 12, 0);
+  }
 }
 
 void header(Ui& ui, Rect band, Editor& e, EditorState& s, std::size_t fillers, std::size_t restarts,
@@ -186,7 +221,7 @@ void header(Ui& ui, Rect band, Editor& e, EditorState& s, std::size_t fillers, s
     if (resp.hovered) ui.host().request_cursor(ui_kit::CursorShape::Hand);
     ui_kit::hover_tooltip(ui, resp, "Transcribe the takes recorded since; the others stay as they are");
     ui.text(at, link, medium, resp.hovered ? p.text : p.accent);
-    if (resp.clicked) run(e, CommandTag::TranscribeNewTakes);
+    if (resp.clicked) start_transcription(panel_of(e), e, true);
   }
   ui.line({band.min.x, band.max.y - 0.5f}, {band.max.x, band.max.y - 0.5f}, 1, p.border);
 }
@@ -309,6 +344,59 @@ std::string footer_text(const EditorState& s) {
   return fmt::format("{} of {} words in the edit", kept, total);
 }
 
+void start_transcription(TranscriptPanelState& panel, Editor& e, bool new_takes_only) {
+  if (!e.project || panel.job.running) return;
+  EditorState& s = *e.project;
+  if (!e.transcriber || !e.transcriber->start) {
+    e.toast(ToastLevel::Info, "Transcription isn’t available here");
+    return;
+  }
+  const bool whole = !(new_takes_only && s.transcript);
+  const auto takes = edits::takes_to_transcribe(s, whole);
+  if (takes.empty()) {
+    e.toast(ToastLevel::Info, "Every take is transcribed");
+    return;
+  }
+  if (auto started = e.transcriber->start(whole); !started) {
+    e.toast(ToastLevel::Warning, "Couldn’t start transcribing", started.error().to_string());
+    return;
+  }
+  panel.job = {true, whole, s.transcript.has_value(), false, takes.size()};
+  panel.job_error.reset();
+}
+
+void transcribe_command(Editor& e, bool new_takes_only) {
+  if (!new_takes_only && !transcribe::Engine::default_engine().is_installed()) {
+    e.toast(ToastLevel::Info, "The speech model isn’t downloaded yet",
+            "Choose Download & transcribe in the transcript panel.");
+    return;
+  }
+  start_transcription(panel_of(e), e, new_takes_only);
+}
+
+void poll_transcription(TranscriptPanelState& panel, Editor& e) {
+  if (!panel.job.running || !e.transcriber) return;
+  if (e.transcriber->running && e.transcriber->running()) return;
+  const TranscriptionWatch job = panel.job;
+  panel.job = {};
+  panel.correction.reset();  // the words it would change may have moved
+  if (job.cancelled) {
+    e.toast(ToastLevel::Info, "Transcription cancelled");
+    return;
+  }
+  if (auto why = e.transcriber->last_error ? e.transcriber->last_error() : std::nullopt) {
+    panel.job_error = *why;
+    return;
+  }
+  if (!e.project || !e.project->transcript) return;
+  const std::size_t words = e.project->transcript->words.size();
+  if (!job.had_transcript || job.takes >= e.project->take_spans().size()) {
+    e.toast(ToastLevel::Info, "Transcript ready", fmt::format("{} words · captions are on", words));
+  } else {
+    e.toast(ToastLevel::Info, "Transcribed " + plural(job.takes, "new take"), fmt::format("{} words in all", words));
+  }
+}
+
 TranscriptPanelState& panel_of(Editor& editor) {
   if (!editor.transcript_panel) editor.transcript_panel = std::make_shared<TranscriptPanelState>();
   return *editor.transcript_panel;
@@ -336,7 +424,8 @@ bool begin_correction(TranscriptPanelState& panel, const EditorState& s) {
 void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   if (!e.project) return;
   EditorState& s = *e.project;
-  if (!s.transcript) return empty_view(ui, area, e);
+  poll_transcription(panel, e);
+  if (!s.transcript) return empty_view(ui, area, panel, e);
   const auto& words = s.transcript->words;
   const auto slices = s.live_slices();
 
@@ -355,10 +444,11 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
     for (std::size_t w : r.cut_words) restart_of_word.emplace(w, k);
   }
 
-  const Rect head = Rect::from_size(area.min, {area.width(), 76});
+  const Rect head = Rect::from_size(area.min, {area.width(), panel.job.running ? 132.f : 76.f});
   const Rect foot{{area.min.x, area.max.y - 40}, area.max};
   const Rect body{{area.min.x, head.max.y}, {area.max.x, foot.min.y}};
-  header(ui, head, e, s, fillers_in_edit, restarts.size(), new_takes);
+  header(ui, head, e, s, fillers_in_edit, restarts.size(), panel.job.running ? 0 : new_takes);
+  if (panel.job.running) job_progress(ui, Rect{{head.min.x + 14, head.min.y + 76}, {head.max.x - 14, head.max.y - 12}}, panel, e);
   footer(ui, foot, panel, e, s);
 
   // The words, scrolled.

@@ -26,7 +26,18 @@ struct CorrectionState {
   bool focused = false;
 };
 
+// The transcription this panel started, as it follows it.
+struct TranscriptionWatch {
+  bool running = false;
+  bool whole = true;          // the whole recording, not only new takes
+  bool had_transcript = false;
+  bool cancelled = false;
+  std::size_t takes = 0;      // how many it transcribes
+};
+
 struct TranscriptPanelState {
+  TranscriptionWatch job;
+  std::optional<std::string> job_error;  // the last run's failure, shown in the empty view
   WordDragState drag;
   double last_playhead_ms = -1;
   bool phrases = false;  // multiword filler phrases count as fillers
@@ -47,6 +58,15 @@ std::string footer_text(const EditorState& s);
 std::string cleanup_tooltip(std::size_t fillers, std::size_t restarts);
 // "English", or the code itself for a language without a name here.
 std::string language_label(const std::string& code);
+
+// Starts transcribing every take, or with `new_takes_only` the takes the
+// transcript does not cover yet; says why when nothing starts.
+void start_transcription(TranscriptPanelState& panel, Editor& editor, bool new_takes_only);
+// The "transcribe" and "transcribe-new-takes" commands: the Words tab shows,
+// and a missing speech model is said before anything starts.
+void transcribe_command(Editor& editor, bool new_takes_only);
+// Once a frame: notices the end of a run and tells the person.
+void poll_transcription(TranscriptPanelState& panel, Editor& editor);
 
 // Draws the panel in `area` for one frame.
 void words(TranscriptPanelState& panel, ui_kit::Ui& ui, ui_kit::Rect area, Editor& editor);

@@ -237,5 +237,62 @@ TEST_F(WordPanel, TranscriptCommandsRefuseWithTheirReasons) {
     EXPECT_EQ(run(tag).toast, (Toast{"Transcribe the recording first", std::nullopt}));
 }
 
+
+TEST_F(WordPanel, ATranscriptionIsStartedFollowedAndToldAbout) {
+  bool running = false;
+  std::optional<std::string> error;
+  int starts = 0;
+  Editor::Transcriber t;
+  t.start = [&](bool) -> Status {
+    ++starts;
+    running = true;
+    return {};
+  };
+  t.running = [&]() -> std::optional<Editor::Transcriber::Progress> {
+    if (!running) return std::nullopt;
+    return Editor::Transcriber::Progress{"Transcribing take 1 of 1\u2026", 0.5};
+  };
+  t.last_error = [&] { return error; };
+  t.cancel = [&] { running = false; };
+  TranscriptPanelState& panel = panel_of(editor);
+
+  // Without takes there is nothing to hear.
+  start_transcription(panel, editor, false);
+  EXPECT_EQ(editor.effects.back().title, "Transcription isn\u2019t available here");
+  editor.transcriber = t;
+  start_transcription(panel, editor, false);
+  EXPECT_EQ(editor.effects.back().title, "Every take is transcribed");
+  EXPECT_EQ(starts, 0);
+
+  s().recording.session_ranges = {{0, 0, 10000}};
+  start_transcription(panel, editor, true);
+  EXPECT_EQ(editor.effects.back().title, "Every take is transcribed") << "the old transcript covers its one take";
+  start_transcription(panel, editor, false);
+  EXPECT_EQ(starts, 1);
+  start_transcription(panel, editor, false);
+  EXPECT_EQ(starts, 1) << "one run at a time";
+  frame();
+  EXPECT_TRUE(panel.job.running);
+  running = false;
+  frame();
+  EXPECT_FALSE(panel.job.running);
+  EXPECT_EQ(editor.effects.back().title, "Transcript ready");
+  EXPECT_EQ(editor.effects.back().detail, "6 words \u00b7 captions are on");
+
+  // A failure stays for the panel; a cancel is said once.
+  start_transcription(panel, editor, false);
+  error = "the speech model could not be read";
+  running = false;
+  poll_transcription(panel, editor);
+  EXPECT_EQ(panel.job_error, error);
+  error.reset();
+  start_transcription(panel, editor, false);
+  EXPECT_FALSE(panel.job_error);
+  panel.job.cancelled = true;
+  running = false;
+  poll_transcription(panel, editor);
+  EXPECT_EQ(editor.effects.back().title, "Transcription cancelled");
+}
+
 }  // namespace
 }  // namespace palvoro::transcript_ui

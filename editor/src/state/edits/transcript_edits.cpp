@@ -206,11 +206,19 @@ std::string transcript_language(const EditorState& s) {
   return s.transcript && !s.transcript->language.empty() ? s.transcript->language : "en";
 }
 
+namespace {
+// Sessions that hold no footage have nothing to hear.
+bool has_footage(const EditorState& s, const TakeSpan& take) {
+  return std::find(s.placeholder_sessions.begin(), s.placeholder_sessions.end(), take.id) ==
+         s.placeholder_sessions.end();
+}
+}  // namespace
+
 std::vector<TakeToTranscribe> takes_without_transcript(const EditorState& s) {
   std::vector<TakeToTranscribe> out;
   std::optional<Transcript> covered = transcript_with_sessions(s, false);
   for (const TakeSpan& take : s.take_spans()) {
-    if (covered && covered->has_session(take.id)) continue;
+    if (!has_footage(s, take) || (covered && covered->has_session(take.id))) continue;
     out.push_back({take.id, take.source_start_ms, take.source_end_ms});
   }
   return out;
@@ -219,7 +227,9 @@ std::vector<TakeToTranscribe> takes_without_transcript(const EditorState& s) {
 std::vector<TakeToTranscribe> takes_to_transcribe(const EditorState& s, bool all) {
   if (!all) return takes_without_transcript(s);
   std::vector<TakeToTranscribe> out;
-  for (const TakeSpan& take : s.take_spans()) out.push_back({take.id, take.source_start_ms, take.source_end_ms});
+  for (const TakeSpan& take : s.take_spans()) {
+    if (has_footage(s, take)) out.push_back({take.id, take.source_start_ms, take.source_end_ms});
+  }
   return out;
 }
 

@@ -90,7 +90,8 @@ struct TakeToTranscribe {
   double source_end_ms = 0;
   bool operator==(const TakeToTranscribe&) const = default;
 };
-// The takes the transcript does not cover (every take without one).
+// The takes the transcript does not cover (every take without one); takes
+// that hold no footage are never listed.
 std::vector<TakeToTranscribe> takes_without_transcript(const EditorState& s);
 // Every take with `all`, else the ones without words, in take order.
 std::vector<TakeToTranscribe> takes_to_transcribe(const EditorState& s, bool all);
