@@ -4,6 +4,7 @@
 #include "recorder/src/recorder.h"
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/feedback/feedback_report.h"
+#include "editor/src/agent/editor_transcriber.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/project_tools.h"
@@ -81,6 +82,9 @@ class AppHost : public Host {
   }
   void tick_jobs() override {
     app::EditorSession* e = app_.editor();
+    // The word editor transcribes through the same editor work as the agents.
+    if (e && e->editor() && !e->editor()->transcriber)
+      e->editor()->transcriber = agents::editor_transcriber(jobs_, *e->editor());
     agents::tick_jobs(jobs_, e ? e->editor() : nullptr, &ui_);
     if (jobs_.running_count() > 0) window_.repaint_after(std::chrono::milliseconds(100));
   }

@@ -19,6 +19,7 @@
 #include "project/src/transcript/fillers.h"
 #include "project/src/transcript/transcript.h"
 #include "transcribe/src/lib/engine.h"
+#include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -164,14 +165,12 @@ void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
     text = "Edit the video by editing its words, cut filler words and pauses, and show captions.";
   }
   text = ui_kit::words::rewrite(text);
-  ui_kit::TextLayout layout;
-  const Rect body = col.allocate({std::min(340.f, area.width() - 48), 54});
-  ui_kit::paint_text(col, text.substr(0, std::min<std::size_t>(text.size(), 90)), {FontFamily::Proportional, 12},
-                     p.text_secondary, body.center().x, body.min.y, 1);
-  if (text.size() > 90) {
-    ui_kit::paint_text(col, text.substr(90), {FontFamily::Proportional, 12}, p.text_secondary, body.center().x,
-                       body.min.y + 18, 1);
-  }
+  const float wide = std::min(340.f, area.width() - 48);
+  auto layout = ui_kit::TextLayout::single(text, {FontFamily::Proportional, 12}, p.text_secondary, wide);
+  layout.halign = 0.5f;
+  const ui_kit::Galley galley = col.layout_text(layout);
+  const Rect body = col.allocate({wide, galley.size.y});
+  col.galley({body.center().x - galley.size.x / 2, body.min.y}, galley);
   col.allocate({0, 8});
   if (ui_kit::button_ui(col, KitButton(installed ? "Transcribe" : "Download & transcribe")
                                  .with_kind(ui_kit::ButtonKind::Primary))

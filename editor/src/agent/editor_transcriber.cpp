@@ -1,0 +1,37 @@
+#include "editor/src/agent/editor_transcriber.h"
+
+#include "editor/src/agent/jobs.h"
+#include "editor/src/agent/jobs_work.h"
+
+namespace palvoro::agents {
+
+Editor::Transcriber editor_transcriber(Jobs& jobs, Editor& editor) {
+  Editor::Transcriber t;
+  // A run or failure of another project's session is not this project's.
+  auto mine = [&editor](std::uint64_t session) {
+    return editor.project && editor.project->session_number == session;
+  };
+  t.start = [&jobs, &editor](bool all_takes) -> Status {
+    if (!editor.project) return fail("no project is open");
+    const EditorState& s = *editor.project;
+    std::string terms = s.transcript ? s.transcript->key_terms : std::string();
+    return editor_tasks(jobs).start_transcription(s, all_takes, std::move(terms), editor.wake);
+  };
+  t.running = [&jobs, mine]() -> std::optional<Editor::Transcriber::Progress> {
+    const EditorTasks& tasks = editor_tasks(jobs);
+    if (!tasks.transcription || !mine(tasks.transcription->session)) return std::nullopt;
+    return Editor::Transcriber::Progress{tasks.transcription->stage, tasks.transcription->fraction};
+  };
+  t.last_error = [&jobs, mine]() -> std::optional<std::string> {
+    const EditorTasks& tasks = editor_tasks(jobs);
+    if (!tasks.transcription_error || !mine(tasks.transcription_error->first)) return std::nullopt;
+    return tasks.transcription_error->second;
+  };
+  t.cancel = [&jobs, mine] {
+    EditorTasks& tasks = editor_tasks(jobs);
+    if (tasks.transcription && mine(tasks.transcription->session)) tasks.transcription->cancel.cancel();
+  };
+  return t;
+}
+
+}  // namespace palvoro::agents
