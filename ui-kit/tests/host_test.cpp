@@ -275,6 +275,47 @@ TEST(Host, StrokesStayInsideTheEdge) {
   }
 }
 
+// Rounded shapes are tessellated once per shape and size and then copied
+// into place: a shape drawn again elsewhere, in another colour, must give
+// the vertices and indices a fresh tessellation there gives.
+TEST(Host, ReusedShapeMeshesMatchAFreshTessellation) {
+  const auto draw = [](Ui& ui, Vec2 at, Color fill, Color line) {
+    ui.fill_rect(Rect::from_size(at, {40.5f, 20}), 6, fill);
+    ui.stroke_rect(Rect::from_size({at.x, at.y + 30}, {40.5f, 20}), 6, 1, line);
+    ui.stroke_rect(Rect::from_size({at.x, at.y + 60}, {33, 17}), 4, 2.5f, line);
+    ui.shadow(Rect::from_size({at.x, at.y + 90}, {40, 20}), 6, 5, {0, 2}, Color{0, 0, 0, 80});
+    ui.circle(Rect::from_size({at.x + 50, at.y}, {18, 18}).center(), 9, fill, 1.5f, line);
+    ui.stroke_rect(Rect::from_size({at.x, at.y + 120}, {12, 12}), 0, 1, line);
+  };
+  struct Mesh {
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+  };
+  const auto mesh_of = [](const Host& host) {
+    const ImDrawList* l = host.draw_lists()[int(Layer::Middle)];
+    return Mesh{{l->VtxBuffer.begin(), l->VtxBuffer.end()}, {l->IdxBuffer.begin(), l->IdxBuffer.end()}};
+  };
+  const Vec2 there{103.25f, 57.5f};
+  const Color fill{30, 60, 120, 200}, line = Color::rgb(0xFF8A5C);
+  Script reused;
+  reused.frame([&](Ui& ui) { draw(ui, {10, 10}, Color::rgb(0x112233), Color{10, 10, 10, 10}); });
+  reused.frame([&](Ui& ui) { draw(ui, there, fill, line); });
+  Script fresh;
+  fresh.frame([&](Ui& ui) { draw(ui, there, fill, line); });
+  const Mesh a = mesh_of(reused.host), b = mesh_of(fresh.host);
+  ASSERT_GT(b.vertices.size(), 0u);
+  ASSERT_EQ(a.vertices.size(), b.vertices.size());
+  EXPECT_EQ(a.indices, b.indices);
+  for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(a.vertices[i].pos.x, b.vertices[i].pos.x, 1e-3);
+    EXPECT_NEAR(a.vertices[i].pos.y, b.vertices[i].pos.y, 1e-3);
+    EXPECT_EQ(a.vertices[i].uv.x, b.vertices[i].uv.x);
+    EXPECT_EQ(a.vertices[i].uv.y, b.vertices[i].uv.y);
+    EXPECT_EQ(a.vertices[i].col, b.vertices[i].col);
+  }
+}
+
 TEST(Host, PremultipliedColoursConvertToStraightOnce) {
   EXPECT_EQ(to_draw_color({0, 0, 0, 0}), 0u);
   // #FF8A5C at alpha 41, premultiplied 41,22,15,41, back to straight.

@@ -1,6 +1,8 @@
 #include "editor/src/commands/small_operations.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
@@ -123,6 +125,42 @@ std::optional<std::filesystem::path> add_video_file(Editor& e, const std::filesy
     return std::nullopt;
   }
   return path;
+}
+
+bool crop_keys(ui_kit::Host& host, EditorState& state, bool keyboard_busy) {
+  if (keyboard_busy || !state.crop_draft) return false;
+  const bool enter = host.consume_key(ui_kit::Key::Enter);
+  const bool escape = host.consume_key(ui_kit::Key::Escape);
+  double dx = 0, dy = 0;
+  const auto arrow = [&](ui_kit::Key key, double& axis, double sign) {
+    while (host.consume_key_if([&](const ui_kit::KeyPress& k) {
+      if (k.key != key || k.ctrl || k.alt || k.command) return false;
+      axis += sign * (k.shift ? 10 : 1);
+      return true;
+    })) {
+    }
+  };
+  arrow(ui_kit::Key::Left, dx, -1);
+  arrow(ui_kit::Key::Right, dx, 1);
+  arrow(ui_kit::Key::Up, dy, -1);
+  arrow(ui_kit::Key::Down, dy, 1);
+  CropDraft& d = *state.crop_draft;
+  const bool finite = std::isfinite(d.x0) && std::isfinite(d.x1) && std::isfinite(d.y0) && std::isfinite(d.y1);
+  if ((dx != 0 || dy != 0) && finite) {
+    const double W = std::max(state.recording.video_width, 1.0), H = std::max(state.recording.video_height, 1.0);
+    const auto along = [](double lo, double hi, double by, double extent) {
+      const double size = std::clamp(hi - lo, 0.0, extent);
+      const double start = std::min(std::max(lo + by, 0.0), extent - size);
+      return std::pair{std::round(start), std::round(start + size)};
+    };
+    std::tie(d.x0, d.x1) = along(d.x0, d.x1, dx, W);
+    std::tie(d.y0, d.y1) = along(d.y0, d.y1, dy, H);
+  }
+  if (escape) {
+    state.crop_draft.reset();
+    return false;
+  }
+  return enter;
 }
 
 }  // namespace editing

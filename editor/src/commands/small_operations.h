@@ -1,7 +1,7 @@
 #pragma once
 // Small operations the frame and the commands call: adding a video file,
 // splitting a narration line's text, the voiceover part of a deletion
-// summary, the pointer's place inside a rectangle.
+// summary, the pointer's place inside a rectangle, the crop tool's keys.
 
 #include <filesystem>
 #include <optional>
@@ -46,6 +46,13 @@ bool refuse_adding_video(Editor& editor);
 // Starts adding a video to the open project, or refuses with a toast.
 // Returns the path to add when every check passed.
 std::optional<std::filesystem::path> add_video_file(Editor& editor, const std::filesystem::path& path);
+
+// The crop tool's keys, taken from this frame's presses while the tool is
+// open and nothing else has the keyboard: the arrows move the rectangle by a
+// recording pixel (ten with Shift) inside the recording, keeping its size;
+// Escape closes the tool leaving the crop as it was. Returns whether Enter
+// was pressed (the caller then keeps the crop).
+bool crop_keys(ui_kit::Host& host, EditorState& state, bool keyboard_busy);
 }  // namespace editing
 
 }  // namespace palvoro

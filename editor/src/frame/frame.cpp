@@ -6,6 +6,7 @@
 
 #include "base/src/unicode.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/commands/small_operations.h"
 #include "editor/src/frame/deck_import.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/effects.h"
@@ -169,6 +170,10 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
     if (!typing && host.focused() == 0 && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, false, false, false, false, ui_kit::Key::Delete}))
       run.push_back(EditorCommand::of(CommandTag::Delete));
   }
+  // The crop tool takes the arrows, Enter and Escape while it is open.
+  if (e.project && e.project->crop_draft && !e.palette.open && !e.settings_sheet && !sheets::any_open(e) &&
+      editing::crop_keys(host, *e.project, host.focused() != 0 || e.had_text_focus))
+    run.push_back(EditorCommand::menu(MenuCommand::CropMode));
   for (EditorCommand c : run) workflow::guard_command(e, host, c);
   if (auto chosen = ui_kit::command_palette::show(e.palette, ui)) {
     const auto choice = commands::palette_choice(*chosen, e.interactive_demos);

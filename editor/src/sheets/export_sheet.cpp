@@ -192,7 +192,8 @@ bool segmented_row(Ui& ui, SettingRow row, T& value, const std::vector<std::pair
 }
 
 // A 0..max slider in its row; returns whether the value moved.
-bool slider_row(Ui& ui, SettingRow row, double& value, double max, bool enabled, std::optional<std::string> suffix) {
+bool slider_row(Ui& ui, SettingRow row, double& value, double max, bool enabled, std::optional<std::string> suffix,
+                std::optional<double> default_value = std::nullopt) {
   const double before = value;
   const std::string label = row.label;
   setting_row(std::move(row), ui, [&](Ui& cell) {
@@ -203,6 +204,7 @@ bool slider_row(Ui& ui, SettingRow row, double& value, double max, bool enabled,
     spec.step = 1;
     spec.decimals = 0;
     spec.suffix = std::move(suffix);
+    spec.default_value = default_value;
     spec.width = 200;
     spec.pill_width = 60;
     spec.value = &value;
@@ -219,27 +221,34 @@ void style_rows(Ui& ui, EditorState& editor, bool mp4) {
   std::optional<std::string> changed;
   bool sharp = next.output.downscale == Downscale::High;
   const bool sharp_before = sharp;
-  toggle_row(ui, SettingRow("Sharp text").with_hint("Keep text crisp where the recording is drawn smaller than it was "
-                                                   "captured (a little slower)"),
+  // The look's rows share one label width.
+  const auto look_row = [](std::string label, std::optional<std::string> hint = std::nullopt) {
+    SettingRow row(std::move(label));
+    row.hint = std::move(hint);
+    row.min_label_width = 96;
+    return row;
+  };
+  toggle_row(ui, look_row("Sharp text", "Keep text crisp where the recording is drawn smaller than it was captured (a "
+                                        "little slower)"),
              sharp);
   if (sharp != sharp_before) {
     next.output.downscale = sharp ? Downscale::High : Downscale::Fast;
     changed = "Sharp text";
   }
   const bool super_before = next.output.supersample;
-  toggle_row(ui, SettingRow("Supersample").with_hint("Render at twice the size and filter down: the smoothest edges, "
-                                                    "four times the work"),
+  toggle_row(ui, look_row("Supersample", "Render at twice the size and filter down: the smoothest edges, four times "
+                                         "the work"),
              next.output.supersample);
   if (next.output.supersample != super_before) changed = "Supersample";
   double enhance = std::clamp(double(next.processing.improve_quality), 0.0, 1.0) * 100;
   if (!std::isfinite(enhance)) enhance = 0;
-  if (slider_row(ui, SettingRow("Enhance").with_hint("Where the recording is drawn larger than captured (zoomed in, or "
-                                                     "a low-resolution recording): smooth banding and sharpen detail"),
-                 enhance, 100, true, "%")) {
+  if (slider_row(ui, look_row("Enhance", "Where the recording is drawn larger than captured (zoomed in, or a "
+                                         "low-resolution recording): smooth banding and sharpen detail"),
+                 enhance, 100, true, "%", 50.0)) {
     next.processing.improve_quality = float(std::clamp(enhance, 0.0, 100.0) / 100);
     changed = "Enhance";
   }
-  if (mp4 && segmented_row<std::uint32_t>(ui, SettingRow("Sound quality"), next.audio.bitrate,
+  if (mp4 && segmented_row<std::uint32_t>(ui, look_row("Sound quality"), next.audio.bitrate,
                                           {{128000, "128k"}, {192000, "192k"}, {256000, "256k"}, {320000, "320k"}}))
     changed = "Sound quality";
   if (changed) {
@@ -292,9 +301,10 @@ void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick)
     toggle_row(ui, SettingRow("Audio").with_hint(sound ? "Include the sound" : "This video has no sound"), e.audio, sound);
   }
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    // U+E136 while the options show, U+E13A while they are hidden.
     if (button_ui(row, KitButton(s.more_options ? "Fewer options" : "More options")
                            .with_size(ButtonSize::Small)
-                           .with_trailing_icon(icons::kChevron))
+                           .with_icon(s.more_options ? "\xee\x84\xb6" : "\xee\x84\xba"))
             .clicked)
       s.more_options = !s.more_options;
   });

@@ -164,6 +164,8 @@ struct ShareSheetState {
   SharePhase phase = phase::Closed{};
   std::string title, button_label, button_url;
   std::optional<std::string> error;
+  // What the web version will weigh ("≈ 12 MB"), made when the form opens.
+  std::optional<std::string> size_estimate;
   std::optional<WebRender> kept;
   bool open_settings_requested = false;  // handed to the program as a request: Settings › Sharing
   // Whether the sharing settings name a server, asked at most every 2 s
@@ -178,9 +180,15 @@ struct ShareSheetState {
   bool is_closed() const { return std::holds_alternative<phase::Closed>(phase); }
 };
 
-// The form with the link's title and button, or the project's name; nothing
-// while a share runs.
-void open(ShareSheetState& s, const EditorState& editor);
+// The form with the link's title and button, or the project's name, and the
+// web version's size estimate; nothing while a share runs.
+void open(ShareSheetState& s, EditorState& editor);
+// The web version a share uploads: MP4, 1080 lines, 60 fps, Web quality,
+// with sound when the project has any; normalised.
+exporting::ExportSettings web_settings(const EditorState& editor);
+// The sentence under the form: what is uploaded and, when known, about how
+// much ("≈ 12 MB"), in this desktop's words.
+std::string upload_summary(const std::optional<std::string>& size_estimate);
 // Checks the button, takes the snapshot and starts the thread "share".
 void start_share(ShareSheetState& s, Editor& editor);
 // Once per frame: drains a running share, draws the sheet of the phase.

@@ -1,7 +1,9 @@
-// Narration splits, deletion summaries, the pointer in a rectangle and
-// adding a video.
+// Narration splits, deletion summaries, the pointer in a rectangle, adding a
+// video and the crop tool's keys.
+#include <array>
 #include <fstream>
 
+#include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
 #include "editor/tests/frame/frame_fixture.h"
 
@@ -76,6 +78,83 @@ TEST_F(AddVideo, RefusesWhatIsNotAVideoAndWhileBusy) {
   editor.import_running = true;
   EXPECT_FALSE(editing::add_video_file(editor, video));
   EXPECT_EQ(editor.effects.at(0).title, "Something is being imported already");
+}
+
+class CropKeys : public FrameFixture {
+ protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    open_project();
+    editor.project->recording.video_width = 1920;
+    editor.project->recording.video_height = 1080;
+  }
+  void press(ui_kit::Key key, bool shift = false, int times = 1) {
+    ui_kit::FrameInput in;
+    for (int i = 0; i < times; ++i) in.keys.push_back(ui_kit::KeyPress{key, shift});
+    frame(in);
+  }
+  void open_tool(CropDraft draft) {
+    workflow::guard_command(editor, host, EditorCommand::menu(MenuCommand::CropMode));
+    ASSERT_TRUE(editor.project->crop_draft);
+    draft.start_crop = editor.project->crop_draft->start_crop;
+    editor.project->crop_draft = draft;
+  }
+};
+
+TEST_F(CropKeys, ArrowsMoveTheRectangleInsideTheRecordingKeepingItsSize) {
+  struct Case {
+    const char* name;
+    CropDraft from;
+    ui_kit::Key key;
+    bool shift;
+    int times;
+    CropDraft to;
+  };
+  const Case cases[] = {
+      {"right by a pixel", {{}, 100, 100, 1100, 700}, ui_kit::Key::Right, false, 1, {{}, 101, 100, 1101, 700}},
+      {"Shift moves ten", {{}, 100, 100, 1100, 700}, ui_kit::Key::Down, true, 2, {{}, 100, 120, 1100, 720}},
+      {"up is negative", {{}, 100, 100, 1100, 700}, ui_kit::Key::Up, false, 3, {{}, 100, 97, 1100, 697}},
+      {"stops at the right edge", {{}, 900, 0, 1915, 500}, ui_kit::Key::Right, true, 1, {{}, 905, 0, 1920, 500}},
+      {"stops at the top", {{}, 10, 4, 510, 304}, ui_kit::Key::Up, true, 1, {{}, 10, 0, 510, 300}},
+      {"wider than the recording", {{}, -50, 0, 2000, 500}, ui_kit::Key::Left, false, 1, {{}, 0, 0, 1920, 500}},
+      {"whole pixels", {{}, 10.4, 0, 500.4, 500}, ui_kit::Key::Right, false, 1, {{}, 11, 0, 501, 500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.project->crop_draft.reset();
+    open_tool(c.from);
+    press(c.key, c.shift, c.times);
+    ASSERT_TRUE(editor.project->crop_draft);
+    const CropDraft& d = *editor.project->crop_draft;
+    EXPECT_EQ((std::array{d.x0, d.y0, d.x1, d.y1}), (std::array{c.to.x0, c.to.y0, c.to.x1, c.to.y1}));
+  }
+}
+
+TEST_F(CropKeys, EscapeLeavesTheCropAndEnterKeepsItAsOneStep) {
+  const Rect01 before = editor.project->style.output.crop;
+  open_tool({{}, 0, 0, 960, 540});
+  press(ui_kit::Key::Escape);
+  EXPECT_FALSE(editor.project->crop_draft);
+  EXPECT_EQ(editor.project->style.output.crop, before);
+  EXPECT_EQ(editor.project->journal.head_label(), nullptr);
+
+  open_tool({{}, 0, 0, 960, 540});
+  press(ui_kit::Key::Right, true);
+  press(ui_kit::Key::Enter);
+  EXPECT_FALSE(editor.project->crop_draft);
+  const Rect01 kept = editor.project->style.output.crop;
+  EXPECT_NEAR(kept.x, 10.0 / 1920, 1e-9);
+  EXPECT_NEAR(kept.width, 0.5, 1e-9);
+  ASSERT_NE(editor.project->journal.head_label(), nullptr);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Crop");
+
+  // Without the tool the keys are left alone.
+  ui_kit::FrameInput in;
+  in.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Left});
+  ui_kit::Ui ui = host.begin_frame(in);
+  EXPECT_FALSE(editing::crop_keys(host, *editor.project, false));
+  EXPECT_TRUE(host.key_pressed(ui_kit::Key::Left));
+  host.end_frame();
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "base/src/json/json.h"
 #include "compositor/src/scene/scene.h"
 #include "editor/src/commands/guard.h"
+#include "compositor/src/export/size_estimate.h"
+#include "editor/src/sheets/export_sheet.h"
+#include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/share_sheet.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/sheets/fake_share_server.h"
@@ -290,6 +293,85 @@ TEST_F(ShareSheet, TheViewerNumbersOfTheLinkedVideo) {
   ++newer.version;
   share_sheet::set_share_link(*editor.project, newer);
   EXPECT_TRUE(editor.project->dirty);
+}
+
+TEST_F(ShareSheet, TheFormOpensWithTheSavedDetailsAndWhatTheUploadWeighs) {
+  auto& s = sheets::sheets_of(editor).share;
+  EditorState& state = *editor.project;
+  struct Case {
+    const char* name;
+    std::optional<ShareLink> saved;
+    std::string title, label, url;
+  };
+  const ShareLink titled{"https://share.test", "v1", "s1", "https://share.test/s1", 1, 1, "Launch day", "Try it",
+                         "https://example.com"};
+  ShareLink untitled = titled;
+  untitled.title = "";
+  const Case cases[] = {
+      {"nothing shared yet", std::nullopt, "Demo", "", ""},
+      {"a saved title and button", titled, "Launch day", "Try it", "https://example.com"},
+      {"a saved empty title", untitled, "Demo", "Try it", "https://example.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.project.share = c.saved;
+    s.title = "typed";
+    s.error = "an old error";
+    workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+    ASSERT_TRUE(std::holds_alternative<share_sheet::phase::Ready>(s.phase));
+    EXPECT_EQ(s.title, c.title);
+    EXPECT_EQ(s.button_label, c.label);
+    EXPECT_EQ(s.button_url, c.url);
+    EXPECT_FALSE(s.error);
+    s.phase = share_sheet::phase::Closed{};
+  }
+  state.project.share.reset();
+
+  // The estimate is the web version's: 1080 lines at 60 fps, Web quality.
+  exporting::ExportSettings web;
+  web.format = exporting::ExportFormat::Mp4;
+  web.height = 1080;
+  web.fps = 60;
+  web.codec = exporting::VideoCodec::H264;
+  web.quality = exporting::Quality::Web;
+  web.audio = export_sheet::has_sound(state);
+  web = web.normalized();
+  const Scene scene = state.build_scene_at(state.style.width, state.style.height);
+  const std::string weight = export_texts::format_estimate(double(exporting::estimate_size(web, scene, web.audio).total));
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+  ASSERT_EQ(s.size_estimate, weight);
+  frame();
+  EXPECT_TRUE(has_text("Uploads a 1080p web version (about " + weight + ")"));
+  EXPECT_TRUE(has_text("leave your computer."));
+
+  // Opening again while a share runs keeps what was typed.
+  s.phase = share_sheet::phase::Running{};
+  s.title = "typed while it runs";
+  share_sheet::open(s, state);
+  EXPECT_EQ(s.title, "typed while it runs");
+  s.phase = share_sheet::phase::Closed{};
+}
+
+TEST_F(ShareSheet, TheLinkRowCopiesTheLink) {
+  editor.project->project.share = ShareLink{"https://elsewhere.test", "v7", "s7", "https://share.test/s7", 2, 1,
+                                            "Demo", "", ""};
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+  frame();
+  EXPECT_TRUE(has_text("https://share.test/s7"));
+  picture("share-link-row");
+  ASSERT_TRUE(click_button("Copy"));
+  EXPECT_EQ(script.host.clipboard(), "https://share.test/s7");
+  frame();
+  const auto toasts = toast_titles();
+  EXPECT_NE(std::find(toasts.begin(), toasts.end(), "Link copied"), toasts.end());
+}
+
+TEST(ShareTexts, UploadSummary) {
+  EXPECT_EQ(share_sheet::upload_summary(std::string("\u2248 12 MB")),
+            "Uploads a 1080p web version (about \u2248 12 MB). Only this video, its poster, title, chapters and button "
+            "leave your computer.");
+  EXPECT_EQ(share_sheet::upload_summary(std::nullopt),
+            "Uploads a 1080p web version. Only this video, its poster, title, chapters and button leave your computer.");
 }
 
 TEST(ShareTexts, ChaptersSummary) {

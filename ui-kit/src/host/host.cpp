@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -39,6 +40,115 @@ void recolour_by_height(ImDrawList& dl, int first, const Shape& s) {
     Color c{m(s.fill_top.r, s.fill.r), m(s.fill_top.g, s.fill.g), m(s.fill_top.b, s.fill.b), m(s.fill_top.a, s.fill.a)};
     v.col = to_draw_color(c.scaled(cover));
   }
+}
+
+// A rounded fill or border of one size tessellates to the same mesh wherever
+// it stands, so each is tessellated once and then copied into place with its
+// colour. Every vertex remembers whether it carried the shape's colour or the
+// anti-aliasing fringe's transparent one. The meshes hang on the draw lists'
+// settings (anti-aliasing flags, fringe, the atlas's white texel and line
+// texels): when any of those change, all are dropped.
+struct ShapeMeshes {
+  enum Kind { FillRect, StrokeRect, FillCircle, StrokeCircle };
+  struct Key {
+    int kind;
+    float w, h, rounding, width;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      std::size_t h = std::size_t(k.kind);
+      for (float f : {k.w, k.h, k.rounding, k.width}) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        h = (h ^ bits) * 0x100000001b3ull;
+      }
+      return h;
+    }
+  };
+  struct Vertex {
+    ImVec2 pos, uv;
+    bool solid;
+  };
+  struct Mesh {
+    std::vector<Vertex> vertices;
+    std::vector<ImDrawIdx> indices;  // from the mesh's first vertex
+  };
+  static constexpr std::size_t kMaxMeshes = 4096;
+  std::unordered_map<Key, Mesh, KeyHash> meshes;
+  int flags = 0;
+  float fringe = 0;
+  ImVec2 white_uv{};
+  const ImVec4* line_uvs = nullptr;
+};
+
+// Draws a rounded fill, border or circle of `kind` through the host's meshes.
+void add_rounded(Host& host, ImDrawList& dl, int kind, Rect r, float rounding, std::uint32_t col, float width) {
+  const ImVec2 origin = kind == ShapeMeshes::FillCircle || kind == ShapeMeshes::StrokeCircle ? iv(r.center()) : iv(r.min);
+  const auto tessellate = [&] {
+    switch (kind) {
+      case ShapeMeshes::FillRect: dl.AddRectFilled(iv(r.min), iv(r.max), col, rounding); break;
+      case ShapeMeshes::StrokeRect: dl.AddRect(iv(r.min), iv(r.max), col, rounding, 0, width); break;
+      case ShapeMeshes::FillCircle: dl.AddCircleFilled(origin, rounding, col); break;
+      default: dl.AddCircle(origin, rounding, col, 0, width); break;
+    }
+  };
+  if (!(std::isfinite(r.min.x) && std::isfinite(r.min.y) && std::isfinite(r.max.x) && std::isfinite(r.max.y)))
+    return tessellate();
+  static const Id kMeshesId = make_id("ui-kit shape meshes", 0);
+  auto& held = host.get_or<std::shared_ptr<ShapeMeshes>>(kMeshesId, nullptr);
+  if (!held) held = std::make_shared<ShapeMeshes>();
+  ShapeMeshes& c = *held;
+  const ImDrawListSharedData& shared = *dl._Data;
+  if (c.flags != int(dl.Flags) || c.fringe != dl._FringeScale || c.white_uv.x != shared.TexUvWhitePixel.x ||
+      c.white_uv.y != shared.TexUvWhitePixel.y || c.line_uvs != shared.TexUvLines) {
+    c.meshes.clear();
+    c.flags = int(dl.Flags);
+    c.fringe = dl._FringeScale;
+    c.white_uv = shared.TexUvWhitePixel;
+    c.line_uvs = shared.TexUvLines;
+  }
+  const ShapeMeshes::Key key{kind, r.width(), r.height(), rounding, width};
+  if (auto it = c.meshes.find(key); it != c.meshes.end()) {
+    const ShapeMeshes::Mesh& m = it->second;
+    const int nv = int(m.vertices.size()), ni = int(m.indices.size());
+    dl.PrimReserve(ni, nv);
+    const ImDrawIdx base = ImDrawIdx(dl._VtxCurrentIdx);
+    const ImU32 clear = col & ~IM_COL32_A_MASK;
+    ImDrawVert* out = dl._VtxWritePtr;
+    for (const ShapeMeshes::Vertex& v : m.vertices) {
+      out->pos = {v.pos.x + origin.x, v.pos.y + origin.y};
+      out->uv = v.uv;
+      out->col = v.solid ? col : clear;
+      ++out;
+    }
+    ImDrawIdx* idx = dl._IdxWritePtr;
+    for (ImDrawIdx i : m.indices) *idx++ = ImDrawIdx(base + i);
+    dl._VtxWritePtr = out;
+    dl._IdxWritePtr = idx;
+    dl._VtxCurrentIdx += unsigned(nv);
+    return;
+  }
+  const int v0 = dl.VtxBuffer.Size, i0 = dl.IdxBuffer.Size;
+  tessellate();
+  const int nv = dl.VtxBuffer.Size - v0, ni = dl.IdxBuffer.Size - i0;
+  // Kept only when the shape came as one run of vertices the indices count from.
+  if (nv <= 0 || int(dl._VtxCurrentIdx) < nv || c.meshes.size() >= ShapeMeshes::kMaxMeshes) return;
+  const unsigned start = dl._VtxCurrentIdx - unsigned(nv);
+  ShapeMeshes::Mesh m;
+  m.vertices.reserve(std::size_t(nv));
+  for (int i = v0; i < v0 + nv; ++i) {
+    const ImDrawVert& v = dl.VtxBuffer[i];
+    if (v.col != col && v.col != (col & ~IM_COL32_A_MASK)) return;
+    m.vertices.push_back({{v.pos.x - origin.x, v.pos.y - origin.y}, v.uv, v.col == col});
+  }
+  m.indices.reserve(std::size_t(ni));
+  for (int i = i0; i < i0 + ni; ++i) {
+    const unsigned at = dl.IdxBuffer[i];
+    if (at < start || at >= start + unsigned(nv)) return;
+    m.indices.push_back(ImDrawIdx(at - start));
+  }
+  c.meshes.emplace(key, std::move(m));
 }
 
 }  // namespace
@@ -327,13 +437,14 @@ void Host::record(const Ui& ui, Shape s) {
         dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), IM_COL32_WHITE, rr);
         recolour_by_height(dl, first, s);
       } else if (s.fill.a) {
-        dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), to_draw_color(s.fill), rr);
+        if (rr >= 0.5f) add_rounded(*this, dl, ShapeMeshes::FillRect, s.rect, rr, to_draw_color(s.fill), 0);
+        else dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), to_draw_color(s.fill), rr);
       }
       if (s.stroke.a && s.stroke_width > 0) {
         // Strokes lie inside the edge: the path runs half a width in.
         float h = s.stroke_width * 0.5f;
         Rect in = s.rect.shrink(h);
-        dl.AddRect(iv(in.min), iv(in.max), to_draw_color(s.stroke), std::max(0.0f, rr - h), 0, s.stroke_width);
+        add_rounded(*this, dl, ShapeMeshes::StrokeRect, in, std::max(0.0f, rr - h), to_draw_color(s.stroke), s.stroke_width);
       }
       break;
     }
@@ -344,10 +455,11 @@ void Host::record(const Ui& ui, Shape s) {
         dl.AddCircleFilled(c, s.rounding, IM_COL32_WHITE);
         recolour_by_height(dl, first, s);
       } else if (s.fill.a) {
-        dl.AddCircleFilled(c, s.rounding, to_draw_color(s.fill));
+        add_rounded(*this, dl, ShapeMeshes::FillCircle, s.rect, s.rounding, to_draw_color(s.fill), 0);
       }
       if (s.stroke.a && s.stroke_width > 0)
-        dl.AddCircle(c, std::max(0.0f, s.rounding - s.stroke_width * 0.5f), to_draw_color(s.stroke), 0, s.stroke_width);
+        add_rounded(*this, dl, ShapeMeshes::StrokeCircle, s.rect, std::max(0.0f, s.rounding - s.stroke_width * 0.5f),
+                    to_draw_color(s.stroke), s.stroke_width);
       break;
     }
     case ShapeKind::Line:
@@ -368,7 +480,7 @@ void Host::record(const Ui& ui, Shape s) {
         float grow = s.blur * 0.5f * t;
         Rect r = s.rect.expand(grow);
         Color c = s.fill.scaled(1.0f / float(steps));
-        dl.AddRectFilled(iv(r.min), iv(r.max), to_draw_color(c), s.rounding + grow);
+        add_rounded(*this, dl, ShapeMeshes::FillRect, r, s.rounding + grow, to_draw_color(c), 0);
       }
       break;
     }
