@@ -190,6 +190,14 @@ ToolOutcome edit_tool(Editor* editor, const AgentInfo& agent, const json::Value&
   const bool dry_run = dry != args.end() && dry->is_boolean() && dry->get<bool>();
   PreparationWork work = preparation_work(std::get<EditArgs>(read).ops, dry_run);
   if (work.empty()) return apply_edit(editor, agent, args);
+  // A batch that only waits for videos is checked first, so that a refused
+  // operation converts nothing and leaves the recording as it was.
+  if (work.decks.empty() && work.frames.empty()) {
+    json::Value checking = args;
+    checking["dry_run"] = true;
+    Reply checked = apply_edit(editor, agent, checking);
+    if (!checked.ok) return checked;
+  }
   return start_prepared_edit(*editor, agent, args, std::get<EditArgs>(read).ops, std::move(work));
 }
 

@@ -15,6 +15,7 @@
 #include "editor/src/slides/saved_slides.h"
 #include "editor/src/state/edits/deck_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
+#include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_template_edits.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/edits/video_part_edits.h"
@@ -159,7 +160,11 @@ OpResult slide_picture_frame(EditBatch& b, EditorState& s, const Op::SlidePictur
   const CapturedFrame frame = std::move(b.frames.front());
   b.frames.pop_front();
   const bool after = op.side == PictureSide::After;
-  if (auto done = edits::use_frame_on_slide(s, op.id, after, frame.picture); !done) {
+  // The drawn frame waits in the stage under the name it takes once the
+  // batch commits.
+  auto kept = edits::picture_destination(s, frame.picture);
+  if (!kept) return fmt::format("slide picture: {}", chain(kept.error()));
+  if (auto done = edits::use_frame_on_slide(s, op.id, after, *kept); !done) {
     return fmt::format("slide picture: {}", chain(done.error()));
   }
   json::Value effect = json::Value::object();

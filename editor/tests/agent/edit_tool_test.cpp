@@ -1098,8 +1098,14 @@ TEST(AgentEdit, SlidePicturesAndTheProjectFolder) {
   EXPECT_EQ(listing(), empty);
   const Reply done = f.call("edit", fmt::format(R"({{"ops": [{}]}})", op));
   ASSERT_TRUE(done.ok) << done.text;
-  EXPECT_EQ(slide_of(f.state(), kSlide).image, std::filesystem::path("assets/slides/shot.png"));
-  EXPECT_TRUE(std::filesystem::exists(project / "assets" / "slides" / "shot.png"));
+  // The picture waited in the call's stage, published as one folder under
+  // assets with the commit.
+  const std::filesystem::path image = slide_of(f.state(), kSlide).image.value_or("");
+  const std::string staged = image.string();
+  EXPECT_EQ(staged.rfind("assets/agent-", 0), 0u) << staged;
+  EXPECT_EQ(image.filename(), "shot.png");
+  EXPECT_TRUE(std::filesystem::is_regular_file(project / image)) << staged;
+  for (const auto& e : listing()) EXPECT_EQ(e.find(".stage"), std::string::npos) << e;
 }
 
 TEST(AgentEdit, TextLimit) {
