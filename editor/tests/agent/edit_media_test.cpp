@@ -4,7 +4,6 @@
 // every new file waits in a stage published with the commit, and a dry run,
 // a refusal or a changed project leaves the folders as they were.
 
-#include <cairo-pdf.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -14,8 +13,11 @@
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/part_place.h"
+#include "editor/src/slides/saved_slides.h"
+#include "project/src/slides/templates.h"
 #include "editor/src/state/edits/video_part_edits.h"
 #include "editor/tests/frame/recorded_project_fixture.h"
+#include "editor/tests/home/pdf_fixture.h"
 
 namespace palvoro::test {
 namespace {
@@ -27,21 +29,6 @@ fs::path make_video(const fs::path& path, double seconds) {
   EXPECT_EQ(run_command("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t " + std::to_string(seconds) +
                         " -pix_fmt yuv420p '" + path.string() + "' 2>&1"),
             "");
-  return path;
-}
-
-fs::path make_pdf(const fs::path& path, int pages) {
-  fs::create_directories(path.parent_path());
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 400, 300);
-  cairo_t* cr = cairo_create(surface);
-  for (int i = 0; i < pages; ++i) {
-    cairo_set_source_rgb(cr, 0.2 + 0.6 * i / std::max(1, pages), 0.4, 0.6);
-    cairo_paint(cr);
-    cairo_show_page(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
   return path;
 }
 
@@ -233,6 +220,46 @@ TEST_F(AgentEditMedia, AFrameOfTheRecordingBecomesAnImageSlidesPicture) {
   }
   ASSERT_TRUE(item && item->image);
   EXPECT_TRUE(fs::is_regular_file(folder / *item->image)) << *item->image;
+}
+
+TEST_F(AgentEditMedia, ASavedSlideComesInWhenItsRevisionStillHolds) {
+  const ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+  SlideItem slide = SlideItem::new_default(SlideStartKind::Title, 1);
+  slide.title = "Thanks";
+  auto saved = slide_templates::save(saved_slides::library(), "Closing", slide, false, 0, std::nullopt, {});
+  ASSERT_TRUE(saved) << saved.error().to_string();
+  struct Row {
+    std::string op;
+    const char* error;  // "" when it comes in
+  } rows[] = {
+      {R"({"op": "add_saved_slide", "template_id": ")" + saved->id + R"(", "at": 1, "template_revision": "old"})",
+       "The saved template changed. Read list_library slide_templates and review it before retrying."},
+      {R"({"op": "add_saved_slide", "template_id": "../elsewhere", "at": 1})", "saved template: Invalid saved-template ID"},
+      {R"({"op": "add_saved_slide", "template_id": ")" + saved->id + R"(", "at": 1, "template_revision": ")" +
+           saved->revision + R"(", "title": "See you"})",
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.op);
+    const std::string doc = document();
+    const Reply r = edit(R"({"ops": [)" + row.op + "]}");
+    if (*row.error) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.text.find(row.error), std::string::npos) << r.text;
+      EXPECT_EQ(document(), doc);
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << r.text;
+    const std::uint64_t id = r.data["created"][0]["id"];
+    EXPECT_EQ(r.data["effects"][0]["template_id"], saved->id);
+    EXPECT_EQ(r.data["effects"][0]["template_revision"], saved->revision);
+    const SlideItem* added = nullptr;
+    for (const SlideItem& s : editor.project->project.slides) {
+      if (s.id == id) added = &s;
+    }
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->title, "See you");
+  }
 }
 
 TEST(AgentPartPlacement, ValuesReadAsPlacementsOrTheUsage) {
