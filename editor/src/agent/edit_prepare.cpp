@@ -123,6 +123,11 @@ void prepare(WorkItem& w, const CancelFlag& cancel) {
   if (!w.slides) return;
   PreparedEdit material;
   const fs::path root = w.stage ? w.stage->staging() : w.loose_decks;
+  // A failure takes what was drawn away; a stage goes by itself.
+  const auto refuse = [&](std::string why) {
+    for (const auto& f : material.loose) remove_quietly(f);
+    out.slides = std::move(why);
+  };
   for (const auto& files : w.decks) {
     const std::string title = home::deck_title(std::vector<fs::path>(files.begin(), files.end()));
     fs::path destination = root / "decks" / edits::deck_folder_name(title);
@@ -132,24 +137,26 @@ void prepare(WorkItem& w, const CancelFlag& cancel) {
     auto deck = read_deck(files, destination, w.deck_size, cancel);
     if (!deck) {
       remove_quietly(destination);
-      out.slides = fmt::format("add_deck: {}", deck.error().to_string());
+      refuse(fmt::format("add_deck: {}", deck.error().to_string()));
       return;
     }
     if (!w.stage) material.loose.push_back(destination);
     material.decks.push_back({files, std::move(*deck)});
   }
   std::size_t n = 0;
+  const fs::path frames = w.stage ? root / "frames" : root / fmt::format("agent frames {}-{}", ::getpid(), ++g_conversions);
+  if (!w.stage && !w.frames.empty()) material.loose.push_back(frames);
   for (FrameJob& job : w.frames) {
-    const fs::path file = root / "frames" / fmt::format("frame {}.png", ++n);
+    const fs::path file = frames / fmt::format("frame {}.png", ++n);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     auto drawn = exporting::render_to_file(*job.scene, job.frame.at_ms / 1000, file, cancel);
     if (auto* error = std::get_if<Error>(&drawn)) {
-      out.slides = fmt::format("slide_picture_frame for slide {}: {}", job.frame.slide, error->to_string());
+      refuse(fmt::format("slide_picture_frame for slide {}: {}", job.frame.slide, error->to_string()));
       return;
     }
     if (std::holds_alternative<exporting::ExportCancelled>(drawn)) {
-      out.slides = std::string("capturing the frame stopped");
+      refuse("capturing the frame stopped");
       return;
     }
     job.frame.picture = file;
@@ -274,6 +281,15 @@ Reply finish_prepared_edit(EditContinuation c, Editor* editor) {
       return bad_arguments(*why);
     }
   }
+  // Until the edit runs, a refusal takes the drawn decks of a project never
+  // saved away with it (a stage goes by itself).
+  struct LooseFolders {
+    std::vector<fs::path> folders;
+    ~LooseFolders() {
+      for (const auto& f : folders) remove_quietly(f);
+    }
+  } loose;
+  if (c.slides) loose.folders = std::move(std::get<PreparedEdit>(*c.slides).loose);
   if (c.error) {
     remove_prepared_folders(c.videos);
     return bad_arguments(*c.error);
@@ -325,6 +341,8 @@ Reply finish_prepared_edit(EditContinuation c, Editor* editor) {
     }
   }
   prepared.videos_converted = !c.videos.empty();
+  prepared.loose = std::move(loose.folders);
+  loose.folders.clear();
   // 7. The edit itself.
   return apply_edit(editor, c.agent, args, std::move(prepared));
 }

@@ -271,6 +271,18 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
       {"camera look by a loose word", R"([{"op": "camera_look", "look": " Black and White "}])", "Done", "[]",
        [](const EditorState& s) { EXPECT_EQ(camera_looks::matching_look(s.style.camera), camera_looks::CameraLook::Mono); },
        "The camera's look: Mono."},
+      // "round" is the circle, "rounded" the rounded square.
+      {"camera bubble words", R"([{"op": "camera_look", "shape": " Round "}, {"op": "camera_look", "shape": "16:9"}])",
+       "Done", "[]",
+       [](const EditorState& s) {
+         EXPECT_EQ(s.style.camera.bubble_shape, BubbleShape::RoundedRect);
+         EXPECT_NEAR(s.style.camera.aspect, 16.0 / 9.0, 1e-9);
+       }},
+      {"camera bubble rounded square", R"([{"op": "camera_look", "shape": "ROUNDED"}])", "Done", "[]",
+       [](const EditorState& s) {
+         EXPECT_EQ(s.style.camera.bubble_shape, BubbleShape::RoundedRect);
+         EXPECT_EQ(s.style.camera.aspect, 1.0);
+       }},
       {"camera background blurred", R"([{"op": "camera_look", "background": "Blur"}])", "Done", "[]",
        [](const EditorState& s) {
          EXPECT_TRUE(std::holds_alternative<CameraBackground::Blur>(s.style.camera.background.choice));
