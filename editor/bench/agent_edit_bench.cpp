@@ -55,7 +55,7 @@ void run_edit(benchmark::State& state, bool dry_run) {
     state.PauseTiming();
     fresh_session(editor, project);
     state.ResumeTiming();
-    const Reply reply = agents::edit_tool(&editor, agent, args);
+    const Reply reply = std::get<Reply>(agents::edit_tool(&editor, agent, args));
     const std::string line = reply.to_line();
     benchmark::DoNotOptimize(line.data());
     if (!reply.ok) {

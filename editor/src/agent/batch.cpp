@@ -122,6 +122,10 @@ struct Dispatch {
   OpResult operator()(const Op::UpdateCallout& op) const { return ops::update_callout(b, s, op); }
   OpResult operator()(const Op::StyleCallouts& op) const { return ops::style_callouts(b, s, op); }
   OpResult operator()(const Op::SaveCalloutStyle& op) const { return ops::save_callout_style(b, s, op); }
+  OpResult operator()(const Op::AddVideo& op) const { return ops::add_video(b, s, op); }
+  OpResult operator()(const Op::AddDeck& op) const { return ops::add_deck(b, s, op); }
+  OpResult operator()(const Op::AddSavedSlide& op) const { return ops::add_saved_slide(b, s, op); }
+  OpResult operator()(const Op::SlidePictureFrame& op) const { return ops::slide_picture_frame(b, s, op); }
   OpResult operator()(const Op::Update& op) const { return update_item(s, op.kind, op.id, op.set); }
   OpResult operator()(const Op::Delete& op) const { return delete_item(s, op.kind, op.id); }
   template <class Other>

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/src/agent/op.h"
+#include "editor/src/agent/prepared.h"
 #include "editor/src/agent/refs.h"
 #include "compositor/src/style/cursor.h"
 #include "project/src/callout_styles.h"
@@ -43,6 +44,12 @@ struct EditBatch {
   // Files and folders the operations made in the project folder, in the
   // order they appeared: taken away again when the call does not commit.
   std::vector<std::filesystem::path> new_files;
+  // What the call prepared before its operations: each video and deck is
+  // taken by its operation, the frames one per slide_picture_frame in order.
+  std::vector<JoinedVideo> videos;
+  bool videos_converted = false;
+  std::deque<CapturedFrame> frames;
+  std::vector<PreparedDeck> decks;
   bool dry_run = false;
 };
 
@@ -126,7 +133,18 @@ OpResult slide_defaults(EditBatch& b, EditorState& s, const Op::SlideDefaults& o
 OpResult update_callout(EditBatch& b, EditorState& s, const Op::UpdateCallout& op);
 OpResult style_callouts(EditBatch& b, EditorState& s, const Op::StyleCallouts& op);
 OpResult save_callout_style(EditBatch& b, EditorState& s, const Op::SaveCalloutStyle& op);
+OpResult add_video(EditBatch& b, EditorState& s, const Op::AddVideo& op);
+OpResult add_deck(EditBatch& b, EditorState& s, const Op::AddDeck& op);
+OpResult add_saved_slide(EditBatch& b, EditorState& s, const Op::AddSavedSlide& op);
+OpResult slide_picture_frame(EditBatch& b, EditorState& s, const Op::SlidePictureFrame& op);
 }  // namespace ops
+
+// The files of an add_deck operation: its pictures, or its one path; none
+// when it names both or neither.
+std::vector<std::string> deck_files(const Op::AddDeck& op);
+// Why one file of a deck cannot come in (not absolute, missing or a folder,
+// neither a PDF nor a picture), or none.
+OpResult deck_file_problem(const std::string& file);
 
 // An element of a slide by its id, its name as get_timeline lists it
 // ("picture", "text 3") or "shared:{id}"; a shared element's id comes back

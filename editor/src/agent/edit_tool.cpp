@@ -10,7 +10,9 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
+#include "editor/src/agent/asset_stage.h"
 #include "editor/src/agent/batch.h"
+#include "editor/src/agent/edit_prepare.h"
 #include "editor/src/agent/replies.h"
 #include "editor/src/agent/snapshot.h"
 #include "editor/src/frame/editor.h"
@@ -176,7 +178,7 @@ std::string edit_label(const json::Value& args, const AgentInfo& agent) {
   return std::string(unicode::first_chars(trimmed, 60));
 }
 
-Reply edit_tool(Editor* editor, const AgentInfo& agent, const json::Value& args) {
+ToolOutcome edit_tool(Editor* editor, const AgentInfo& agent, const json::Value& args) {
   if (editor) {
     if (auto busy = edit_busy_check(*editor)) return *busy;
   }
@@ -184,10 +186,22 @@ Reply edit_tool(Editor* editor, const AgentInfo& agent, const json::Value& args)
   if (auto stale = check_expected_revision(*editor->project, args)) return *stale;
   auto read = read_edit_args(args);
   if (auto* refused = std::get_if<Reply>(&read)) return std::move(*refused);
-  return apply_edit(editor, agent, args);
+  const auto dry = args.find("dry_run");
+  const bool dry_run = dry != args.end() && dry->is_boolean() && dry->get<bool>();
+  PreparationWork work = preparation_work(std::get<EditArgs>(read).ops, dry_run);
+  if (work.empty()) return apply_edit(editor, agent, args);
+  // A batch that only waits for videos is checked first, so that a refused
+  // operation converts nothing and leaves the recording as it was.
+  if (work.decks.empty() && work.frames.empty()) {
+    json::Value checking = args;
+    checking["dry_run"] = true;
+    Reply checked = apply_edit(editor, agent, checking);
+    if (!checked.ok) return checked;
+  }
+  return start_prepared_edit(*editor, agent, args, std::get<EditArgs>(read).ops, std::move(work));
 }
 
-Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args) {
+Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args, PreparedEdit prepared) {
   auto read = read_edit_args(args);
   if (auto* refused = std::get_if<Reply>(&read)) return std::move(*refused);
   EditArgs edit = std::move(std::get<EditArgs>(read));
@@ -200,14 +214,51 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
   const auto dry = args.is_object() ? args.find("dry_run") : args.end();
   const bool dry_run = args.is_object() && dry != args.end() && dry->is_boolean() && dry->get<bool>();
   const std::string label = edit_label(args, agent);
+  // Folders made for a project never saved go unless the call commits.
+  struct Loose {
+    std::vector<std::filesystem::path> folders;
+    bool keep = false;
+    ~Loose() {
+      if (keep) return;
+      for (const auto& f : folders) {
+        std::error_code ec;
+        std::filesystem::remove_all(f, ec);
+      }
+    }
+  } loose{std::move(prepared.loose)};
   if (!editor || !editor->project) return no_project();
   EditorState& s = *editor->project;
 
   auto [snapshot, before] = begin_agent_step(s);
+  // New pictures and media wait in the stage while the batch runs.
+  std::optional<projects::AgentStage> stage = std::move(prepared.stage);
+  if (!stage && s.folder) {
+    auto made = projects::create_agent_stage(*s.folder);
+    if (!made) {
+      std::move(snapshot).restore(s);
+      return bad_arguments(fmt::format("Couldn't stage edit assets: {}", made.error().to_string()));
+    }
+    stage.emplace(std::move(*made));
+  }
   EditBatch batch;
   batch.read = TimelineAsRead::capture(s);
   batch.dry_run = dry_run;
-  const BatchOutcome outcome = apply_ops(batch, s, edit.ops);
+  batch.videos = std::move(prepared.videos);
+  batch.videos_converted = prepared.videos_converted;
+  batch.frames = std::move(prepared.frames);
+  batch.decks = std::move(prepared.decks);
+  s.agent_stage = stage ? &*stage : nullptr;
+  BatchOutcome outcome = apply_ops(batch, s, edit.ops);
+  s.agent_stage = nullptr;
+  if (outcome.ok() && !dry_run && stage) {
+    if (auto published = projects::commit_staged_asset(*stage); !published) {
+      outcome.failed = edit.ops.size() - 1;
+      outcome.error = fmt::format("couldn't publish edit assets: {}", published.error().to_string());
+    }
+  }
+  // The stage goes with whatever is still in it.
+  stage.reset();
+  loose.keep = outcome.ok() && !dry_run;
   const double length = shown_length(s);
   const std::size_t n = edit.ops.size();
   const std::string_view w = n == 1 ? "operation" : "operations";

@@ -10,6 +10,8 @@
 
 #include "agent/src/wire/messages.h"
 #include "editor/src/agent/op.h"
+#include "editor/src/agent/prepared.h"
+#include "editor/src/agent/replies.h"
 #include "editor/src/agent/snapshot.h"
 
 namespace palvoro {
@@ -53,8 +55,12 @@ void finish_agent_step(EditorState& state, const std::string& label);
 // The display name of the caller; "Agent" when the call names none.
 std::string agent_name(const AgentInfo& agent);
 
-Reply edit_tool(Editor* editor, const AgentInfo& agent, const json::Value& args);
-Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args);
+// The reply, or pending while the media the operations bring is prepared.
+ToolOutcome edit_tool(Editor* editor, const AgentInfo& agent, const json::Value& args);
+// Applies the batch with what was prepared for it (nothing, when nothing
+// had to be): new files wait in the stage and are published only when the
+// batch commits.
+Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args, PreparedEdit prepared = {});
 Reply undo_redo_tool(Editor* editor, const json::Value& args, bool redo);
 
 }  // namespace palvoro::agents

@@ -8,6 +8,7 @@
 #include "agent/src/catalog/catalog.h"
 #include "editor/src/agent/export_jobs.h"
 #include "editor/src/agent/jobs_library.h"
+#include "editor/src/agent/edit_prepare.h"
 #include "editor/src/agent/jobs_narrator.h"
 #include "editor/src/agent/jobs_tools.h"
 #include "editor/src/agent/jobs_work.h"
@@ -82,6 +83,7 @@ std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs) 
 void tick_jobs(Jobs& jobs, Editor* editor, ui_kit::Host* host) {
   EditorTasks& tasks = editor_tasks(jobs);
   tasks.pump(editor);
+  pump_prepared_edits(editor);
   std::optional<EditorWork> work;
   if (editor) work.emplace(*editor, tasks);
   jobs.tick(work ? &*work : nullptr, [host](std::string title, std::string detail) {

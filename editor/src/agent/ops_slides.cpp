@@ -78,19 +78,6 @@ Point2 unit_point(const Op::Point& p) {
   return Point2{unit(p[0]), unit(p[1])};
 }
 
-// How long a callout's words need on screen: 280 ms a word and 900 ms more,
-// within 1.6–4 s.
-double callout_reading_ms(std::string_view text) {
-  std::size_t words = 0;
-  bool in_word = false;
-  for (const char ch : text) {
-    const bool blank = ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
-    if (!blank && !in_word) ++words;
-    in_word = !blank;
-  }
-  return std::clamp(280.0 * static_cast<double>(words) + 900.0, 1600.0, 4000.0);
-}
-
 }  // namespace
 
 OpResult duplicate_slide(EditBatch& b, EditorState& s, const Op::DuplicateSlide& op) {
@@ -310,7 +297,7 @@ OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op) {
   auto start = moment_to_ms(b.read, s, op.from, false);
   if (auto* why = std::get_if<std::string>(&start)) return std::move(*why);
   const double from = std::get<double>(start);
-  double to = from + callout_reading_ms(text);
+  double to = from + callouts::reading_ms(text);
   if (op.to) {
     auto end = moment_to_ms(b.read, s, *op.to, true);
     if (auto* why = std::get_if<std::string>(&end)) return std::move(*why);

@@ -49,6 +49,9 @@
 namespace palvoro {
 
 class Scene;
+namespace projects {
+class AgentStage;
+}
 
 enum class SelectionKind : std::uint8_t {
   None = 0,
@@ -219,6 +222,9 @@ struct EditorState {
   ClipCache clips;
   std::optional<Transcript> transcript;
   std::optional<std::filesystem::path> folder;  // none: never saved
+  // While an agent's batch runs: where the pictures and media it brings in
+  // wait until the batch commits.
+  const projects::AgentStage* agent_stage = nullptr;
   LoadedRecording recording;
   std::vector<std::string> new_voiceover_files;
   std::vector<std::string> notices;  // what opening could not read, oldest first

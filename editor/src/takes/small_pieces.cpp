@@ -8,6 +8,7 @@
 #include "editor/src/state/editor_ui.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::takes_ui {
 

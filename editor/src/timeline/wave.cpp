@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/src/agent/peaks.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::timeline {
@@ -23,17 +24,7 @@ double track_volume(const Slice& s, std::uint8_t kind) {
 
 }  // namespace
 
-LevelPyramid build_pyramid(const std::vector<float>& peaks) {
-  LevelPyramid p{peaks};
-  while (p.back().size() >= 2) {
-    const std::vector<float>& prev = p.back();
-    std::vector<float> next((prev.size() + 1) / 2);
-    for (std::size_t i = 0; i < next.size(); ++i)
-      next[i] = 2 * i + 1 < prev.size() ? std::max(prev[2 * i], prev[2 * i + 1]) : prev[2 * i];
-    p.push_back(std::move(next));
-  }
-  return p;
-}
+LevelPyramid build_pyramid(const std::vector<float>& peaks) { return peaks::build_pyramid(peaks); }
 
 float bucket_value(const TimelineModel& m, const LevelPyramid& pyr, std::uint8_t kind, double s, double e) {
   const auto& placed = m.placed;
@@ -46,19 +37,8 @@ float bucket_value(const TimelineModel& m, const LevelPyramid& pyr, std::uint8_t
     if (!sl.is_source()) continue;
     const double start = it->start_ms, end = it->end_ms();
     if (!std::isfinite(start) || !std::isfinite(end) || !(sl.time_scale > 0)) continue;
-    const double u0 = std::max(((std::max(s, start) - start) / sl.time_scale + sl.source_start_ms) / 10, 0.0);
-    const double u1 = std::max(((std::min(e, end) - start) / sl.time_scale + sl.source_start_ms) / 10, u0 + 1);
-    const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(std::floor(std::log2(std::max(u1 - u0, 1.0)))),
-                                                pyr.size() - 1);
-    const std::vector<float>& arr = pyr[k];
-    const double scale = std::ldexp(1.0, static_cast<int>(k));
-    const auto n = static_cast<double>(arr.size());
-    const double lo_d = std::floor(u0 / scale);
-    const double hi_d = std::max(std::ceil(u1 / scale), lo_d + 1);
-    const auto lo = static_cast<std::size_t>(std::clamp(lo_d, 0.0, n));
-    const auto hi = static_cast<std::size_t>(std::clamp(hi_d, 0.0, n));
-    float v = 0;
-    for (std::size_t i = lo; i < hi; ++i) v = std::max(v, arr[i]);
+    const float v = peaks::range_peak(pyr, (std::max(s, start) - start) / sl.time_scale + sl.source_start_ms,
+                                      (std::min(e, end) - start) / sl.time_scale + sl.source_start_ms);
     double vol = track_volume(sl, kind);
     if (sl.is_source() && 1 / sl.time_scale > 2.000001) vol *= 0.2;
     best = std::max(best, static_cast<float>(v * vol));

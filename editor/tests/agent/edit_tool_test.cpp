@@ -271,6 +271,18 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
       {"camera look by a loose word", R"([{"op": "camera_look", "look": " Black and White "}])", "Done", "[]",
        [](const EditorState& s) { EXPECT_EQ(camera_looks::matching_look(s.style.camera), camera_looks::CameraLook::Mono); },
        "The camera's look: Mono."},
+      // "round" is the circle, "rounded" the rounded square.
+      {"camera bubble words", R"([{"op": "camera_look", "shape": " Round "}, {"op": "camera_look", "shape": "16:9"}])",
+       "Done", "[]",
+       [](const EditorState& s) {
+         EXPECT_EQ(s.style.camera.bubble_shape, BubbleShape::RoundedRect);
+         EXPECT_NEAR(s.style.camera.aspect, 16.0 / 9.0, 1e-9);
+       }},
+      {"camera bubble rounded square", R"([{"op": "camera_look", "shape": "ROUNDED"}])", "Done", "[]",
+       [](const EditorState& s) {
+         EXPECT_EQ(s.style.camera.bubble_shape, BubbleShape::RoundedRect);
+         EXPECT_EQ(s.style.camera.aspect, 1.0);
+       }},
       {"camera background blurred", R"([{"op": "camera_look", "background": "Blur"}])", "Done", "[]",
        [](const EditorState& s) {
          EXPECT_TRUE(std::holds_alternative<CameraBackground::Blur>(s.style.camera.background.choice));
@@ -1098,8 +1110,14 @@ TEST(AgentEdit, SlidePicturesAndTheProjectFolder) {
   EXPECT_EQ(listing(), empty);
   const Reply done = f.call("edit", fmt::format(R"({{"ops": [{}]}})", op));
   ASSERT_TRUE(done.ok) << done.text;
-  EXPECT_EQ(slide_of(f.state(), kSlide).image, std::filesystem::path("assets/slides/shot.png"));
-  EXPECT_TRUE(std::filesystem::exists(project / "assets" / "slides" / "shot.png"));
+  // The picture waited in the call's stage, published as one folder under
+  // assets with the commit.
+  const std::filesystem::path image = slide_of(f.state(), kSlide).image.value_or("");
+  const std::string staged = image.string();
+  EXPECT_EQ(staged.rfind("assets/agent-", 0), 0u) << staged;
+  EXPECT_EQ(image.filename(), "shot.png");
+  EXPECT_TRUE(std::filesystem::is_regular_file(project / image)) << staged;
+  for (const auto& e : listing()) EXPECT_EQ(e.find(".stage"), std::string::npos) << e;
 }
 
 TEST(AgentEdit, TextLimit) {

@@ -17,6 +17,7 @@
 #include "editor/src/home/zip_package.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/home/home_fixture.h"
+#include "editor/tests/home/pdf_fixture.h"
 #include "recording-format/src/metadata.h"
 
 namespace palvoro {
@@ -24,23 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::HomeFixture;
-
-// A PDF of `pages` pages of `w` x `h` points, each filled with its own grey,
-// drawn by cairo.
-fs::path make_pdf(const fs::path& path, int pages, double w = 400, double h = 300) {
-  fs::create_directories(path.parent_path());
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), w, h);
-  cairo_t* cr = cairo_create(surface);
-  for (int i = 0; i < pages; ++i) {
-    cairo_set_source_rgb(cr, 0.2 + 0.6 * i / std::max(1, pages), 0.4, 0.6);
-    cairo_paint(cr);
-    cairo_show_page(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
-  return path;
-}
+using test::make_pdf;
 
 // A short still video to import.
 fs::path make_video(const fs::path& path, double seconds) {

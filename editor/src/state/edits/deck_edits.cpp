@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/src/unicode.h"
+#include "editor/src/agent/asset_stage.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
@@ -65,7 +66,12 @@ Result<std::vector<std::uint64_t>> insert_deck(EditorState& s, const Deck& deck,
   std::vector<std::uint64_t> ids;
   for (std::size_t i = 0; i < deck.pages.size(); ++i) {
     fs::path picture = deck.pages[i];
-    if (s.folder) {
+    if (s.agent_stage) {
+      // An agent's pages wait in its stage until its batch commits.
+      auto kept = projects::stage_picture_path(*s.agent_stage, picture);
+      if (!kept) return tl::unexpected(kept.error());
+      picture = *kept;
+    } else if (s.folder) {
       auto kept = assets::slide_picture_path(picture, *s.folder);
       if (!kept) return tl::unexpected(kept.error());
       picture = *kept;

@@ -11,6 +11,7 @@
 #include "base/src/json/record.h"
 #include "compositor/src/pictures/images.h"
 #include "compositor/src/pictures/logos.h"
+#include "editor/src/agent/asset_stage.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_rules.h"
 #include "editor/src/state/edits/slide_issues.h"
@@ -21,7 +22,12 @@ namespace palvoro::edits {
 
 namespace {
 
+// A picture an agent's batch staged is read where it waits.
 std::filesystem::path absolute_in(const EditorState& s, const std::filesystem::path& path) {
+  if (s.agent_stage) {
+    const std::filesystem::path waiting = projects::unstage_path(*s.agent_stage, path);
+    if (waiting != path) return waiting;
+  }
   if (path.is_relative() && s.folder) return *s.folder / path;
   return path;
 }
@@ -165,8 +171,15 @@ Result<std::filesystem::path> picture_destination(const EditorState& s, const st
   if (!s.folder) return path;
   const std::filesystem::path& folder = *s.folder;
   if (fsutil::is_plain_relative(path)) return path;
+  // What an agent's batch brings in waits in its stage, under the name it
+  // will have once the batch commits.
+  const auto* stage = s.agent_stage;
+  if (stage && path.is_absolute() && fsutil::is_within(path, stage->staging())) {
+    return projects::stage_picture_path(*stage, path);
+  }
   if (path.is_absolute() && fsutil::is_within(path, folder)) return path.lexically_relative(folder);
   const std::filesystem::path source = absolute_in(s, path);
+  if (stage) return projects::stage_picture_path(*stage, source);
   auto bytes = fsutil::read_file(source);
   if (!bytes) return tl::unexpected(bytes.error());
   const std::filesystem::path dir = folder / "assets" / "slides";

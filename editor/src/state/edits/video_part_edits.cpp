@@ -1,6 +1,7 @@
 #include "editor/src/state/edits/video_part_edits.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
@@ -39,3 +40,19 @@ bool add_video_part(EditorState& s) {
 }
 
 }  // namespace palvoro::edits
+
+namespace palvoro::import {
+
+bool is_video_path(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  if (ext.size() < 2) return false;
+  ext.erase(0, 1);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (ext != "mp4" && ext != "mov" && ext != "m4v") return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace palvoro::import

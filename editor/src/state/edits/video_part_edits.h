@@ -3,6 +3,7 @@
 // reads the recording again and lays the new take at the end of the
 // timeline as one undo step.
 
+#include <filesystem>
 #include <vector>
 
 #include "base/src/error.h"
@@ -28,4 +29,11 @@ Result<std::vector<TakeSpan>> reload_recording(EditorState& s);
 bool add_video_part(EditorState& s);
 
 }  // namespace edits
+
+namespace import {
+// An existing file, not a folder, whose extension (ASCII letters in any
+// case) is mp4, mov or m4v.
+bool is_video_path(const std::filesystem::path& path);
+}  // namespace import
+
 }  // namespace palvoro
