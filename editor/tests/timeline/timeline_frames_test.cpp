@@ -8,6 +8,7 @@
 #include <tuple>
 #include <cstdlib>
 
+#include "compositor/tests/export/export_fixture.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/music_lane.h"
