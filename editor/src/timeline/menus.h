@@ -52,4 +52,9 @@ inline constexpr double kSpeeds[] = {0.5, 0.75, 1, 1.2, 1.4, 1.6, 1.8, 2, 3, 4, 
 // undo step. True when a speed was chosen.
 bool speed_menu(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::size_t clip_index);
 
+// A clip's menu: split and hold at the playhead, its speed, merging,
+// trimming, deleting, moving it one place, and swapping its part for another
+// take. True when an item was chosen.
+bool body(ui_kit::Ui& menu, LaneCtx& ctx, const PlacedSlice& clip);
+
 }  // namespace palvoro::timeline::clip_menu

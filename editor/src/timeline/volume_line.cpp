@@ -6,7 +6,10 @@
 
 #include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/timeline/clips_paint.h"
+#include "editor/src/timeline/lanes.h"
+#include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/time_labels.h"
+#include "ui-kit/src/widgets/menu.h"
 
 namespace palvoro::timeline::volume_line {
 namespace {
@@ -109,6 +112,16 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
                                : h.kind == Hit::Kind::Line ? ui_kit::CursorShape::ResizeRow
                                                            : ui_kit::CursorShape::Crosshair);
     }
+    menus::context_menu(ui, r, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) {
+      static constexpr const char* kNames[] = {"Microphone", "System audio", "Device audio", "Narration", "Voiceover", "Music"};
+      ui_kit::menu::heading(menu, std::string(kNames[std::min<std::size_t>(kind, 5)]) + " volume");
+      ui_kit::menu::MenuItem reset("Reset volume line");
+      reset.icon = glyph(0xE038);
+      if (!ui_kit::menu::item(reset, menu).clicked) return false;
+      edits::set_volume_line(s, track, {}, "Reset volume line");
+      if (!s.journal.group_open()) s.seal();
+      return true;
+    });
     const bool double_click = ui.host().input().double_click;
     if (r.clicked && ctx.pointer_known) {
       const Hit h = hit_at(ctx.pointer);

@@ -368,6 +368,27 @@ TEST_F(TimelineFrames, VolumePointsAreAddedMovedAndRemovedOneStepEach) {
   EXPECT_NEAR(volume::gain_at(line(), 500), 1, 1e-9);
   ASSERT_TRUE(s().undo());
   EXPECT_TRUE(line().empty());
+  ASSERT_TRUE(s().redo());
+  frame();
+  // The line's menu resets it in one step.
+  const std::size_t before_reset = s().journal.entries.size();
+  const ui_kit::Vec2 on{vp.x_of(4000), unity};
+  frame(at(on, false));
+  ui_kit::FrameInput press = at(on, false);
+  press.secondary_down = true;
+  frame(press);
+  frame(at(on, false));
+  const ui_kit::AccessNode* reset = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.role == ui_kit::Role::MenuItem && n.label == "Reset volume line") reset = &n;
+  ASSERT_NE(reset, nullptr);
+  const ui_kit::Vec2 c = reset->rect.center();
+  click(c, false);
+  EXPECT_TRUE(line().empty());
+  EXPECT_EQ(*s().journal.head_label(), "Reset volume line");
+  EXPECT_EQ(s().journal.entries.size(), before_reset + 1);
+  ASSERT_TRUE(s().undo());
+  EXPECT_GE(line().size(), 2u);
 }
 
 }  // namespace
