@@ -8,6 +8,7 @@
 #include "editor/src/timeline/view.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
 namespace {
@@ -128,6 +129,10 @@ TEST_F(CaptionsLaneFrames, APhraseMovesThePlayheadAndADoubleClickOpensItsWords) 
   ASSERT_TRUE(lane()) << "the captions lane shows with a transcript";
   const float y = lane()->center().y;
   EXPECT_FALSE(has_button());
+  s().set_playhead_clamped(1200);
+  frame();
+  frame();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "captions-lane.png").string()));
 
   s().set_playhead_clamped(0);
   click({x(5400), y});
