@@ -6,7 +6,9 @@
 #include "editor/src/commands/catalogue.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/timeline/block_popovers.h"
 #include "editor/src/timeline/clips_paint.h"
+#include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/texts.h"
 #include "editor/src/timeline/time_labels.h"
@@ -175,6 +177,13 @@ void BlockLane::block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect r)
   const bool hatched = k_.selection == SelectionKind::Zoom ? !it.on_slide : k_.off_slides;
   if (hatched) paint_slide_overlap(ui, ctx, it, r, colour);
 
+  if (k_.popover) {
+    // The menu acts on the block: it becomes the selection unless it is in it.
+    if (resp.hovered && ctx.secondary_pressed && !sel) ctx.state.select_item(key.kind, key.id);
+    const std::uint64_t id = it.id;
+    menus::context_menu(ui, resp, ctx.secondary_pressed, 180,
+                        [&](ui_kit::Ui& menu) { return k_.popover(menu, ctx.state, id, ctx.actions); });
+  }
   if (resp.clicked && !resp.clicked_by_key) {
     click_item(ctx, key);
     if (!ctx.shift && !ctx.ctrl) open_tab(ctx, k_.focus_tab);
@@ -306,7 +315,7 @@ void BlockLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
 
 const BlockKind& zoom_blocks() {
   static const BlockKind k{"zoom", "zoom", "Zooms", 0xE310, SelectionKind::Zoom, 0xD9B48A, false, false, 100, kAcrossSlide,
-                           "Drag to add a zoom", 6, &edits::add_zoom_at, &zoom_span};
+                           "Drag to add a zoom", 6, &edits::add_zoom_at, &zoom_span, &blocks::zoom_popover};
   return k;
 }
 const BlockKind& callout_blocks() {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/src/state/editor_state.h"
+#include "editor/src/timeline/block_popovers.h"
 #include "editor/src/timeline/coords.h"
 #include "compositor/src/scene/caption_cues.h"
 #include "project/src/markers.h"
@@ -36,6 +37,10 @@ void rebuild_items(TimelineModel& m, const EditorState& s) {
       m.zooms.push_back({z.id, span->start, span->end, z.source_start_ms, z.source_end_ms, z.disabled, {}, true});
     } else {
       add_source_item(m.zooms, layout, z, z.disabled);
+    }
+    if (!m.zooms.empty() && m.zooms.back().id == z.id) {
+      const blocks::BlockLabel label = blocks::zoom_label(&z);
+      m.zooms.back().label = label.title + (label.detail ? " \xC2\xB7 " + *label.detail : std::string());
     }
   }
   m.camera_layouts.clear();
