@@ -1,7 +1,6 @@
 #pragma once
-// What a block's menu holds: the zoom popover (its level, what it follows,
-// instant or switched off, a glass loupe, its look on every zoom, split,
-// duplicate, delete) and the label a zoom block shows.
+// What a block's menu holds (the zoom, blur and loupe popovers) and the
+// labels those blocks show.
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +21,13 @@ std::string level_text(double level);
 // that is gone draws nothing.
 bool zoom_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t zoom_id, std::vector<EditorEffect>& actions);
 
+// A blur block's rows: the mask's treatment, off, one highlight opacity for
+// every highlight, split, delete.
+bool mask_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t mask_id, std::vector<EditorEffect>& actions);
+// A glass loupe block's rows: its magnification, off, delete.
+inline constexpr double kMagnifications[] = {1.5, 2.0, 2.5, 3.0, 4.0};
+bool loupe_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t loupe_id, std::vector<EditorEffect>& actions);
+
 // What a zoom block says: its level and a detail ("Follows clicks",
 // "On the slide · instant", "Disabled"); nothing for a zoom that is gone.
 struct BlockLabel {
@@ -29,5 +35,9 @@ struct BlockLabel {
   std::optional<std::string> detail;
 };
 BlockLabel zoom_label(const ZoomItem* zoom);
+// A blur block: its treatment ("Pixelate"), "Disabled" when off.
+BlockLabel mask_label(const Mask* mask);
+// A loupe block: its magnification, "Glass loupe" or "Disabled".
+BlockLabel loupe_label(const MagnifierItem* loupe);
 
 }  // namespace palvoro::timeline::blocks

@@ -328,13 +328,13 @@ const BlockKind& callout_blocks() {
 const BlockKind& loupe_blocks() {
   static const BlockKind k{"loupe", "loupe", "Loupe", 0xE30C, SelectionKind::Loupe, 0xD9B48A, true, true, 500, kOnSlide,
                            "Drag to add a glass loupe that follows the pointer (L on a zoom)", 0, &edits::add_loupe,
-                           &loupe_span};
+                           &loupe_span, &blocks::loupe_popover};
   return k;
 }
 const BlockKind& mask_blocks() {
   static const BlockKind k{"masks", "blur", "Blurs", 0xE69A, SelectionKind::Mask, 0xA9A2D6, true, true, 500, kOnSlide,
                            "Drag to blur, pixelate, redact or highlight part of the screen", 0, &edits::add_mask,
-                           &mask_span};
+                           &mask_span, &blocks::mask_popover};
   return k;
 }
 

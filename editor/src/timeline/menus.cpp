@@ -30,6 +30,14 @@ void show(ui_kit::Ui& ui, ui_kit::Id id, ui_kit::Rect anchor, float width, const
 
 }  // namespace
 
+ui_kit::menu::MenuItem command_item(CommandTag tag, std::string label) {
+  const CommandInfo info = commands::describe(EditorCommand::of(tag));
+  ui_kit::menu::MenuItem item(std::move(label));
+  item.icon = std::string(info.icon);
+  item.shortcut = info.shortcut;
+  return item;
+}
+
 void context_menu(ui_kit::Ui& ui, const ui_kit::Response& r, bool secondary_pressed, float width,
                   const std::function<bool(ui_kit::Ui&)>& body) {
   ui_kit::Host& host = ui.host();
@@ -194,14 +202,6 @@ bool row(ui_kit::Ui& menu, ui_kit::menu::MenuItem item, bool enabled) {
   return clicked;
 }
 
-ui_kit::menu::MenuItem command_item(CommandTag tag, std::string label) {
-  const CommandInfo info = commands::describe(EditorCommand::of(tag));
-  ui_kit::menu::MenuItem item(std::move(label));
-  item.icon = std::string(info.icon);
-  item.shortcut = info.shortcut;
-  return item;
-}
-
 }  // namespace
 
 bool speed_menu(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::size_t clip_index) {
@@ -229,10 +229,10 @@ bool body(ui_kit::Ui& menu, LaneCtx& ctx, const PlacedSlice& clip) {
     return true;
   };
   ui_kit::menu::heading(menu, "Clip " + std::to_string(index + 1));
-  if (row(menu, command_item(CommandTag::Split, "Split at playhead"), playhead > start + 50 && playhead < end - 50))
+  if (row(menu, menus::command_item(CommandTag::Split, "Split at playhead"), playhead > start + 50 && playhead < end - 50))
     return run(CommandTag::Split);
   const bool slide = listed && !slices[index].is_source();
-  if (row(menu, command_item(CommandTag::AddHold, "Hold frame at playhead"), !slide && playhead >= start && playhead <= end))
+  if (row(menu, menus::command_item(CommandTag::AddHold, "Hold frame at playhead"), !slide && playhead >= start && playhead <= end))
     return run(CommandTag::AddHold);
 
   ui_kit::separator(menu);
@@ -252,21 +252,21 @@ bool body(ui_kit::Ui& menu, LaneCtx& ctx, const PlacedSlice& clip) {
     });
     if (chosen) return true;
   }
-  if (row(menu, command_item(CommandTag::ApplySpeedToAll, "Apply speed to all clips"), count > 1)) {
+  if (row(menu, menus::command_item(CommandTag::ApplySpeedToAll, "Apply speed to all clips"), count > 1)) {
     edits::set_speed_of_all_clips(s, speed);
     return true;
   }
 
   ui_kit::separator(menu);
-  if (row(menu, command_item(CommandTag::MergeNext, "Merge with next"), edits::can_merge_clips(s, index, true)))
+  if (row(menu, menus::command_item(CommandTag::MergeNext, "Merge with next"), edits::can_merge_clips(s, index, true)))
     return run(CommandTag::MergeNext);
-  if (row(menu, command_item(CommandTag::MergePrevious, "Merge with previous"), index > 0 && edits::can_merge_clips(s, index, false)))
+  if (row(menu, menus::command_item(CommandTag::MergePrevious, "Merge with previous"), index > 0 && edits::can_merge_clips(s, index, false)))
     return run(CommandTag::MergePrevious);
-  if (row(menu, command_item(CommandTag::ResetTrim, "Reset trim"), true)) return run(CommandTag::ResetTrim);
+  if (row(menu, menus::command_item(CommandTag::ResetTrim, "Reset trim"), true)) return run(CommandTag::ResetTrim);
 
   ui_kit::separator(menu);
-  if (row(menu, command_item(CommandTag::Delete, "Delete"), count > 1)) return run(CommandTag::Delete);
-  if (row(menu, command_item(CommandTag::RippleDelete, "Ripple delete"), count > 1)) return run(CommandTag::RippleDelete);
+  if (row(menu, menus::command_item(CommandTag::Delete, "Delete"), count > 1)) return run(CommandTag::Delete);
+  if (row(menu, menus::command_item(CommandTag::RippleDelete, "Ripple delete"), count > 1)) return run(CommandTag::RippleDelete);
 
   ui_kit::separator(menu);
   ui_kit::menu::MenuItem earlier("Move earlier");

@@ -7,8 +7,13 @@
 #include <string>
 
 #include "editor/src/timeline/lane.h"
+#include "ui-kit/src/widgets/menu.h"
 
 namespace palvoro::timeline::menus {
+
+// A menu row for an editor command: the label given, the command's icon and
+// its shortcut as the key hint.
+ui_kit::menu::MenuItem command_item(CommandTag tag, std::string label);
 
 // Opens (or keeps open) the menu of `r` on a secondary press over it and
 // runs `body` inside the menu frame while it shows; `body` returns true to

@@ -26,6 +26,12 @@ void by_start(std::vector<TimedItem>& list) {
   std::stable_sort(list.begin(), list.end(), [](const TimedItem& a, const TimedItem& b) { return a.start_ms < b.start_ms; });
 }
 
+// The block label of the item just added, "2.0× · Follows clicks".
+void labelled(std::vector<TimedItem>& list, std::uint64_t id, const blocks::BlockLabel& label) {
+  if (!list.empty() && list.back().id == id)
+    list.back().label = label.title + (label.detail ? " \xC2\xB7 " + *label.detail : std::string());
+}
+
 void rebuild_items(TimelineModel& m, const EditorState& s) {
   const Project& p = s.project;
   const Layout layout(m.slices);
@@ -38,17 +44,20 @@ void rebuild_items(TimelineModel& m, const EditorState& s) {
     } else {
       add_source_item(m.zooms, layout, z, z.disabled);
     }
-    if (!m.zooms.empty() && m.zooms.back().id == z.id) {
-      const blocks::BlockLabel label = blocks::zoom_label(&z);
-      m.zooms.back().label = label.title + (label.detail ? " \xC2\xB7 " + *label.detail : std::string());
-    }
+    labelled(m.zooms, z.id, blocks::zoom_label(&z));
   }
   m.camera_layouts.clear();
   for (const LayoutItem& l : p.camera_layouts) add_source_item(m.camera_layouts, layout, l, l.disabled);
   m.masks.clear();
-  for (const Mask& mk : p.masks) add_source_item(m.masks, layout, mk, mk.disabled);
+  for (const Mask& mk : p.masks) {
+    add_source_item(m.masks, layout, mk, mk.disabled);
+    labelled(m.masks, mk.id, blocks::mask_label(&mk));
+  }
   m.loupes.clear();
-  for (const MagnifierItem& g : p.magnifiers) add_source_item(m.loupes, layout, g, g.disabled);
+  for (const MagnifierItem& g : p.magnifiers) {
+    add_source_item(m.loupes, layout, g, g.disabled);
+    labelled(m.loupes, g.id, blocks::loupe_label(&g));
+  }
   m.callouts.clear();
   for (const Callout& c : p.callouts) {
     auto span = Callout::output_span(c, layout);

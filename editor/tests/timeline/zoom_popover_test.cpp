@@ -1,6 +1,6 @@
-// The zoom block's menu: its level buttons, what it follows, instant and
-// switched off, duplicating it; the block's label; and where a duplicate
-// goes.
+// The block menus: a zoom's level buttons, what it follows, instant and
+// switched off, duplicating it; a blur's treatment and opacity; a loupe's
+// magnification; the blocks' labels; and where a duplicate zoom goes.
 #include <gtest/gtest.h>
 
 #include "editor/src/state/edits/zoom_edits.h"
@@ -171,6 +171,84 @@ TEST_F(ZoomPopover, ItsRowsEditTheZoomOneStepEach) {
   EXPECT_EQ(s().project.zooms.size(), 3u);
   EXPECT_EQ(*s().journal.head_label(), "Duplicate zoom");
   EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::Zoom, 20}));
+}
+
+TEST(BlurAndLoupeLabels, KindMagnificationAndOff) {
+  Mask m;
+  m.kind = MaskKind::Pixelate;
+  m.disabled = true;
+  EXPECT_EQ(timeline::blocks::mask_label(&m).title, "Pixelate");
+  EXPECT_EQ(timeline::blocks::mask_label(&m).detail, std::optional<std::string>("Disabled"));
+  m.disabled = false;
+  EXPECT_FALSE(timeline::blocks::mask_label(&m).detail);
+  MagnifierItem g;
+  g.magnification = 2.5;
+  EXPECT_EQ(timeline::blocks::loupe_label(&g).title, "2.5\xC3\x97");
+  EXPECT_EQ(timeline::blocks::loupe_label(&g).detail, std::optional<std::string>("Glass loupe"));
+  g.disabled = true;
+  EXPECT_EQ(timeline::blocks::loupe_label(&g).detail, std::optional<std::string>("Disabled"));
+}
+
+class BlurAndLoupePopovers : public ZoomPopover {
+ protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    Project p = project_with(10000);
+    Mask a, b, c;
+    a.id = 1, a.source_start_ms = 1000, a.source_end_ms = 3000, a.kind = MaskKind::Highlight, a.highlight_opacity = 0.4;
+    b.id = 2, b.source_start_ms = 5000, b.source_end_ms = 6000, b.kind = MaskKind::Highlight, b.highlight_opacity = 0.8;
+    c.id = 3, c.source_start_ms = 7000, c.source_end_ms = 8000, c.kind = MaskKind::Blur, c.highlight_opacity = 0.8;
+    p.masks = {a, b, c};
+    MagnifierItem g;
+    g.id = 5, g.source_start_ms = 2000, g.source_end_ms = 4000, g.magnification = 1.25;
+    p.magnifiers = {g};
+    open_project_with(p);
+    ASSERT_TRUE(editor.project);
+    frame();
+    frame();
+  }
+  ui_kit::Vec2 on(std::string_view lane, double ms) {
+    for (const auto& r : editor.timeline->rows)
+      if (r.id == lane) return {editor.timeline->vp.x_of(ms), r.body.center().y};
+    ADD_FAILURE() << "no lane " << lane;
+    return {};
+  }
+};
+
+TEST_F(BlurAndLoupePopovers, ABlursTreatmentAndOpacityAndALoupesMagnification) {
+  open_menu(on("masks", 2000));
+  EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::Mask, 1}));
+  press("Apply this opacity to all highlights");
+  EXPECT_DOUBLE_EQ(s().project.masks[1].highlight_opacity, 0.4);
+  EXPECT_DOUBLE_EQ(s().project.masks[2].highlight_opacity, 0.8) << "a blur keeps its own";
+  EXPECT_EQ(*s().journal.head_label(), "Opacity for all highlights");
+
+  open_menu(on("masks", 2000));
+  press("Pixelate");
+  EXPECT_EQ(s().project.masks[0].kind, MaskKind::Pixelate);
+  EXPECT_EQ(*s().journal.head_label(), "Mask type");
+  open_menu(on("masks", 2000));
+  EXPECT_EQ(node("Apply this opacity to all highlights"), nullptr) << "only for a highlight";
+  const std::size_t steps = s().journal.entries.size();
+  press("Disabled");
+  EXPECT_EQ(*s().journal.head_label(), "Disable mask");
+  open_menu(on("masks", 2000));
+  press("Disabled");
+  EXPECT_EQ(*s().journal.head_label(), "Enable mask");
+  EXPECT_EQ(s().journal.entries.size(), steps + 2);
+
+  open_menu(on("loupe", 3000));
+  for (const char* m : {"1.5\xC3\x97", "2.0\xC3\x97", "2.5\xC3\x97", "3.0\xC3\x97", "4.0\xC3\x97"}) {
+    ASSERT_NE(node(m), nullptr) << m;
+    EXPECT_FALSE(node(m)->selected) << "1.25 is none of them";
+  }
+  press("2.5\xC3\x97");
+  EXPECT_DOUBLE_EQ(s().project.magnifiers[0].magnification, 2.5);
+  EXPECT_EQ(*s().journal.head_label(), "Loupe magnification");
+  open_menu(on("loupe", 3000));
+  press("Disabled");
+  EXPECT_TRUE(s().project.magnifiers[0].disabled);
+  EXPECT_EQ(*s().journal.head_label(), "Toggle loupe");
 }
 
 }  // namespace
