@@ -142,6 +142,7 @@ bool zoom_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t zoom_id, std::ve
     return true;
   }
   MenuItem del = menus::command_item(CommandTag::Delete, "Delete");
+  del.icon = glyph(0xE4A6);
   del.danger = true;
   if (ui_kit::menu::item(del, ui).clicked) return queue(CommandTag::Delete);
   return false;
@@ -183,6 +184,7 @@ bool mask_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t mask_id, std::ve
   };
   if (ui_kit::menu::item(menus::command_item(CommandTag::Split, "Split at playhead"), ui).clicked) return queue(CommandTag::Split);
   MenuItem del = menus::command_item(CommandTag::Delete, "Delete");
+  del.icon = glyph(0xE4A6);
   del.danger = true;
   if (ui_kit::menu::item(del, ui).clicked) return queue(CommandTag::Delete);
   return false;
@@ -210,6 +212,7 @@ bool loupe_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t loupe_id, std::
     return true;
   }
   MenuItem del = menus::command_item(CommandTag::Delete, "Delete");
+  del.icon = glyph(0xE4A6);
   del.danger = true;
   if (ui_kit::menu::item(del, ui).clicked) {
     actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::Delete)));

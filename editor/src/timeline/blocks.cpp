@@ -188,7 +188,7 @@ void BlockLane::block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect r)
     click_item(ctx, key);
     if (!ctx.shift && !ctx.ctrl) open_tab(ctx, k_.focus_tab);
   }
-  if (resp.clicked && ui.host().input().double_click) ctx.state.set_playhead_clamped(ctx.clamp_time(it.start_ms));
+  if (double_pressed(ui, resp)) ctx.state.set_playhead_clamped(ctx.clamp_time(it.start_ms));
   if (resp.drag_started && k_.set_span) {
     select_for_drag(ctx, key);
     start_snapping(ctx, it.id);

@@ -211,8 +211,8 @@ void draw_band(ui_kit::Ui& ui, LaneCtx& ctx, Rect band) {
       click_item(ctx, key);
       if (!ctx.shift && !ctx.ctrl)
         ctx.actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::InspectorTab, 2)));
-      if (ui.host().input().double_click) s.set_playhead_clamped(ctx.clamp_time(g.start));
     }
+    if (double_pressed(ui, resp)) s.set_playhead_clamped(ctx.clamp_time(g.start));
     if (resp.drag_started && span) {
       s.select_item(SelectionKind::CameraTake, take.id);
       const float at = ctx.press.x;

@@ -61,9 +61,8 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
       const std::string text = ui_kit::fit_one_line(ui, p.text, font, r.width() - 10);
       ui_kit::paint_text(inner, text, font, on ? pal.text : pal.text_muted, r.min.x + 5, r.center().y, 0);
     }
-    if (!resp.clicked) continue;
-    s.set_playhead_clamped(ctx.clamp_time(p.start_ms));
-    if (!ui.host().input().double_click) continue;
+    if (resp.clicked) s.set_playhead_clamped(ctx.clamp_time(p.start_ms));
+    if (!double_pressed(ui, resp)) continue;
     if (p.narration_id) {
       // A narration line's words are rewritten in the Narrator tab.
       s.select_item(SelectionKind::NarrationClip, *p.narration_id);

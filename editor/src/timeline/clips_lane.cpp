@@ -101,7 +101,7 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
     const bool selected = clip_id && is_selected(ctx.state, key);
     paint_clip(ui, ctx, p, r, selected, body.hovered, 1);
     if (body.clicked && clip_id) click_item(ctx, key);
-    if (body.clicked && ui.host().input().double_click)
+    if (double_pressed(ui, body))
       ctx.state.set_playhead_clamped(ctx.clamp_time(a));
     // The clip's menu acts on it: it becomes the selection unless it is in it.
     if (body.hovered && ctx.secondary_pressed && clip_id && !selected) ctx.state.select_item(SelectionKind::Clip, *clip_id);

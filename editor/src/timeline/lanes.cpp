@@ -222,6 +222,10 @@ bool is_selected(const EditorState& s, SelectionItem key) {
   return std::find(s.multi_selection.begin(), s.multi_selection.end(), key) != s.multi_selection.end();
 }
 
+bool double_pressed(const ui_kit::Ui& ui, const ui_kit::Response& r) {
+  return r.hovered && ui.host().input().double_click && ui.host().input().primary_down;
+}
+
 void click_item(LaneCtx& ctx, SelectionItem key) {
   if (ctx.shift || ctx.ctrl) edits::toggle_selected_item(ctx.state, key.kind, key.id);
   else ctx.state.select_item(key.kind, key.id);

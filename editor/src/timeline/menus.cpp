@@ -265,7 +265,9 @@ bool body(ui_kit::Ui& menu, LaneCtx& ctx, const PlacedSlice& clip) {
   if (row(menu, menus::command_item(CommandTag::ResetTrim, "Reset trim"), true)) return run(CommandTag::ResetTrim);
 
   ui_kit::separator(menu);
-  if (row(menu, menus::command_item(CommandTag::Delete, "Delete"), count > 1)) return run(CommandTag::Delete);
+  ui_kit::menu::MenuItem del = menus::command_item(CommandTag::Delete, "Delete");
+  del.icon = glyph(0xE4A6);
+  if (row(menu, del, count > 1)) return run(CommandTag::Delete);
   if (row(menu, menus::command_item(CommandTag::RippleDelete, "Ripple delete"), count > 1)) return run(CommandTag::RippleDelete);
 
   ui_kit::separator(menu);

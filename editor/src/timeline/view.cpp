@@ -225,7 +225,7 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
     menus::context_menu(ui, mr, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
       ui_kit::menu::heading(menu, m.label.empty() ? "Marker" : m.label);
       ui_kit::menu::MenuItem jump("Jump here");
-      jump.icon = glyph(0xE1F8);
+      jump.icon = std::string(commands::describe(EditorCommand::of(CommandTag::NextMarker)).icon);
       if (ui_kit::menu::item(jump, menu).clicked) {
         ctx.state.set_playhead_clamped(std::clamp(m.t_ms, 0.0, total));
         return true;

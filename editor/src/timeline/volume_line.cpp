@@ -122,15 +122,24 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
       if (!s.journal.group_open()) s.seal();
       return true;
     });
-    const bool double_click = ui.host().input().double_click;
-    if (r.clicked && ctx.pointer_known) {
+    // A double-click removes the point under it on its second press; a
+    // click elsewhere on the line adds one.
+    // The release that ends a double-click adds nothing.
+    const ui_kit::Id removed_id = ui_kit::make_id("removed-on-press", r.id);
+    if (double_pressed(ui, r) && ctx.pointer_known) {
       const Hit h = hit_at(ctx.pointer);
-      const double src = source_ms_at(ctx.model, ctx.clamp_time(ctx.t_at(ctx.pointer.x)));
-      if (double_click && h.kind == Hit::Kind::Point) {
+      if (h.kind == Hit::Kind::Point) {
         s.pending_label = "Remove volume point";
         edits::set_volume_line(s, track, volume::remove_point(points, h.point), "Remove volume point");
         if (!s.journal.group_open()) s.seal();
-      } else if (!double_click && h.kind != Hit::Kind::Point) {
+        ui.host().put(removed_id, true);
+      }
+    } else if (r.clicked && ctx.pointer_known) {
+      const Hit h = hit_at(ctx.pointer);
+      const double src = source_ms_at(ctx.model, ctx.clamp_time(ctx.t_at(ctx.pointer.x)));
+      const bool after_removal = ui.host().get_or<bool>(removed_id, false);
+      ui.host().put(removed_id, false);
+      if (!after_removal && h.kind != Hit::Kind::Point) {
         const double g = points.empty() ? 1.0 : volume::gain_at(points, src);
         s.pending_label = "Add volume point";
         edits::set_volume_line(s, track, volume::insert_point(points, src, g).points, "Add volume point");

@@ -107,11 +107,11 @@ class CaptionsLaneFrames : public FrameFixture {
     ui_kit::FrameInput in = at(p, false);
     in.shift_held = shift;
     frame(in);
+    // The window reports a double-click with the second press.
     in.primary_down = true;
-    frame(in);
-    in.primary_down = false;
     in.double_click = twice;
     frame(in);
+    in.primary_down = false;
     in.double_click = false;
     frame(in);
     frame();

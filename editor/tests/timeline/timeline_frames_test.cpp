@@ -337,10 +337,12 @@ TEST_F(TimelineFrames, VolumePointsAreAddedMovedAndRemovedOneStepEach) {
   auto click = [&](ui_kit::Vec2 p, bool twice) {
     ui_kit::FrameInput in = at(p, false);
     frame(in);
+    // The window reports a double-click with the second press.
     in.primary_down = true;
+    in.double_click = twice;
     frame(in);
     in.primary_down = false;
-    in.double_click = twice;
+    in.double_click = false;
     frame(in);
     frame(at(p, false));
     advance(400ms);
