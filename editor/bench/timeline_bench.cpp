@@ -3,13 +3,19 @@
 // wide and 300 tall, built and tessellated headless: at fit, and at 20×
 // zoom scrolled a screen per frame. The anchor is the kit's painter drawing
 // 2,000 labelled rectangles in the same run. Below it, a zoom dragged
-// across a lane of 1,000 zooms against the same lane held still.
+// across a lane of 1,000 zooms against the same lane held still, and the
+// clips lane of a one-hour recording scrolled while its pictures decode.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "base/testing/testing.h"
+#include "compositor/tests/export/scene_recording.h"
+#include "editor/src/timeline/thumbs.h"
 #include "editor/src/timeline/view.h"
 #include "project/src/document.h"
 #include "ui-kit/src/widgets/install.h"
@@ -191,6 +197,92 @@ BENCHMARK(BM_ZoomLaneDragAcross1000)->Unit(benchmark::kMicrosecond);
 
 void BM_ZoomLaneStill1000(benchmark::State& st) { run_zoom_drag(st, false); }
 BENCHMARK(BM_ZoomLaneStill1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+// The clips lane of a one-hour recording (small pictures, two a second)
+// scrolled end to end at 20× zoom, a quarter screen a frame and a frame
+// every 16 ms, while the "thumbnails" thread decodes what comes into view.
+// Counters: the worst frame and frames over 33 ms, the pictures cached at
+// most (bound 480) and those on screen once the last screen's have come in. The anchor is the same
+// scroll over the same recording without its sessions, so no picture is
+// asked for, in the same run.
+struct HourRecording {
+  test::TempDir dir{"thumbs-bench"};
+  bool ok = false;
+  HourRecording() { ok = test::write_scene_recording(dir.path(), 320, 180, 2, 7200).has_value(); }
+};
+
+HourRecording& hour_recording() {
+  static HourRecording r;
+  return r;
+}
+
+void run_thumbnail_scroll(benchmark::State& st, bool pictures) {
+  HourRecording& rec = hour_recording();
+  if (!rec.ok) {
+    st.SkipWithError("the recording could not be written");
+    return;
+  }
+  double worst = 0, over = 0, frames = 0;
+  std::size_t most_cached = 0, shown = 0;
+  for (auto _ : st) {
+    auto opened = EditorState::open(rec.dir.path());
+    if (!opened) {
+      st.SkipWithError("the recording does not open");
+      return;
+    }
+    EditorState state = std::move(*opened);
+    // Without sessions to read the timeline makes no picture service.
+    if (!pictures) state.recording.sessions.clear();
+    TimelineRig rig(state);
+    timeline::TimelineView& view = rig.view;
+    rig.frame();
+    view.vp.zoom_centred(view.vp.fit_scale() * 20, 0);
+    rig.frame();
+    using Clock = std::chrono::steady_clock;
+    auto next = Clock::now();
+    while (true) {
+      const auto t0 = Clock::now();
+      rig.frame();
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      worst = std::max(worst, ms);
+      over += ms > 33 ? 1 : 0;
+      ++frames;
+      if (view.thumbs) most_cached = std::max(most_cached, view.thumbs->cached());
+      if (view.vp.start_ms >= view.vp.max_start(view.vp.px_per_ms) - 1) break;
+      view.vp.edge_scroll(view.vp.width / 4);
+      next += std::chrono::milliseconds(16);
+      std::this_thread::sleep_until(next);
+    }
+    // At the end the last screen's pictures come in (up to 3 s).
+    auto count_shown = [&] {
+      std::size_t n = 0;
+      for (const ui_kit::Shape& s : rig.host.shapes()) n += s.kind == ui_kit::ShapeKind::Picture;
+      return n;
+    };
+    for (int i = 0; i < 180 && pictures && count_shown() < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      rig.frame();
+    }
+    shown = count_shown();
+  }
+  st.counters["worst_frame_ms"] = worst;
+  st.counters["frames_over_33ms"] = over;
+  st.counters["frames"] = frames / static_cast<double>(st.iterations());
+  st.counters["most_cached"] = static_cast<double>(most_cached);
+  st.counters["pictures_shown_at_end"] = static_cast<double>(shown);
+}
+
+void BM_ClipsLaneHourScrollWithThumbnails(benchmark::State& st) { run_thumbnail_scroll(st, true); }
+BENCHMARK(BM_ClipsLaneHourScrollWithThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_ClipsLaneHourScrollWithoutThumbnails(benchmark::State& st) { run_thumbnail_scroll(st, false); }
+BENCHMARK(BM_ClipsLaneHourScrollWithoutThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 }  // namespace palvoro

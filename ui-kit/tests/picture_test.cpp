@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -68,6 +69,48 @@ TEST(Pictures, PaintingRecordsOneShapeOrNothing) {
   EXPECT_EQ(s.picture, id);
   EXPECT_EQ(s.rect, (Rect{{10, 20}, {110, 70}}));
   EXPECT_EQ(s.points.size(), 4u);
+}
+
+// Rounded corners cut the picture's outline only where asked, never reach
+// outside its rectangle, and a radius larger than the picture is held to
+// half its shorter side.
+TEST(Pictures, RoundedCornersCutOnlyTheCornersAsked) {
+  Host host;
+  const Id id = set_picture(host, "tile", 2, 2, solid(2, 2, 0, 0, 255));
+  const Rect r{{10, 20}, {60, 50}};
+  struct Case {
+    float radius;
+    std::uint8_t corners;
+    bool left_cut, right_cut;
+  };
+  for (const Case c : {Case{6, kCornerTopLeft | kCornerBottomLeft, true, false}, Case{6, kAllCorners, true, true},
+                       Case{100, kCornerTopRight | kCornerBottomRight, false, true}, Case{0, kAllCorners, false, false}}) {
+    Ui ui = host.begin_frame({});
+    paint_picture_rounded(ui, id, r, c.radius, c.corners);
+    host.end_frame();
+    ASSERT_EQ(host.shapes().size(), 1u);
+    const Shape& s = host.shapes()[0];
+    EXPECT_EQ(s.rect, r);
+    bool top_left = false, top_right = false;
+    float nearest_left = 1e9f, nearest_right = 1e9f;
+    for (const Vec2 p : s.points) {
+      EXPECT_TRUE(p.x >= r.min.x - 1e-3f && p.x <= r.max.x + 1e-3f && p.y >= r.min.y - 1e-3f && p.y <= r.max.y + 1e-3f);
+      top_left = top_left || (p.x == r.min.x && p.y == r.min.y);
+      top_right = top_right || (p.x == r.max.x && p.y == r.min.y);
+      nearest_left = std::min(nearest_left, std::hypot(p.x - r.min.x, p.y - r.min.y));
+      nearest_right = std::min(nearest_right, std::hypot(p.x - r.max.x, p.y - r.min.y));
+    }
+    EXPECT_EQ(top_left, !c.left_cut) << c.radius;
+    EXPECT_EQ(top_right, !c.right_cut) << c.radius;
+    // A cut corner's outline passes (√2 − 1) × radius from the corner.
+    const float radius = std::min(c.radius, 15.f);
+    if (c.left_cut) {
+      EXPECT_NEAR(nearest_left, (std::sqrt(2.f) - 1) * radius, 0.3f);
+    }
+    if (c.right_cut) {
+      EXPECT_NEAR(nearest_right, (std::sqrt(2.f) - 1) * radius, 0.3f);
+    }
+  }
 }
 
 TEST(Pictures, TheWindowDrawsThePictureAndFollowsItsUpdates) {

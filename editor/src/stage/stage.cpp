@@ -159,6 +159,11 @@ Rect transport_rect(Rect stage, Rect image, bool fullscreen) {
   return {{left, stage.max.y - 56}, {std::max(left, right), stage.max.y - 4}};
 }
 
+Rect picture_area(Rect stage, Rect image) {
+  const float top = std::min(transport_rect(stage, image, false).min.y, stage.max.y);
+  return {stage.min, {stage.max.x, std::max(stage.min.y, top)}};
+}
+
 // ---- The message card
 
 void message_card(ui_kit::Ui& ui, Rect rect, std::string_view glyph, std::string_view text) {
@@ -387,7 +392,7 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
   // keep the pointer.
   bool canvas_took = false;
   if (!in.fullscreen && !slide_preview && !in.playing && !place_zoom && !mask_selected)
-    canvas_took = slide_elements::canvas_on_stage(ui, editor, image, stage, out);
+    canvas_took = slide_elements::canvas_on_stage(ui, editor, image, picture_area(stage, image), out);
   if (!in.fullscreen && !slide_preview && !place_zoom && !mask_selected && !canvas_took)
     slide_drag::show(ui, editor, image, in.playing, state.press, secondary_pressed, out);
   if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera || callouts)) {

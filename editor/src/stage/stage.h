@@ -66,6 +66,9 @@ Rect image_rect(Rect stage, std::uint32_t output_width, std::uint32_t output_hei
 
 // The transport bar's rectangle under an image.
 Rect transport_rect(Rect stage, Rect image, bool fullscreen);
+// The stage above the transport bar's row, where the slide canvas lays out
+// its bars.
+Rect picture_area(Rect stage, Rect image);
 
 // The preview's work for this frame (builds, background pictures, scene
 // refresh, the render into the "preview" picture). Returns the text of an

@@ -6,7 +6,9 @@
 #include "editor/src/commands/catalogue.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/timeline/block_popovers.h"
 #include "editor/src/timeline/clips_paint.h"
+#include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/texts.h"
 #include "editor/src/timeline/time_labels.h"
@@ -175,11 +177,18 @@ void BlockLane::block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect r)
   const bool hatched = k_.selection == SelectionKind::Zoom ? !it.on_slide : k_.off_slides;
   if (hatched) paint_slide_overlap(ui, ctx, it, r, colour);
 
+  if (k_.popover) {
+    // The menu acts on the block: it becomes the selection unless it is in it.
+    if (resp.hovered && ctx.secondary_pressed && !sel) ctx.state.select_item(key.kind, key.id);
+    const std::uint64_t id = it.id;
+    menus::context_menu(ui, resp, ctx.secondary_pressed, 180,
+                        [&](ui_kit::Ui& menu) { return k_.popover(menu, ctx.state, id, ctx.actions); });
+  }
   if (resp.clicked && !resp.clicked_by_key) {
     click_item(ctx, key);
     if (!ctx.shift && !ctx.ctrl) open_tab(ctx, k_.focus_tab);
   }
-  if (resp.clicked && ui.host().input().double_click) ctx.state.set_playhead_clamped(ctx.clamp_time(it.start_ms));
+  if (double_pressed(ui, resp)) ctx.state.set_playhead_clamped(ctx.clamp_time(it.start_ms));
   if (resp.drag_started && k_.set_span) {
     select_for_drag(ctx, key);
     start_snapping(ctx, it.id);
@@ -306,7 +315,7 @@ void BlockLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
 
 const BlockKind& zoom_blocks() {
   static const BlockKind k{"zoom", "zoom", "Zooms", 0xE310, SelectionKind::Zoom, 0xD9B48A, false, false, 100, kAcrossSlide,
-                           "Drag to add a zoom", 6, &edits::add_zoom_at, &zoom_span};
+                           "Drag to add a zoom", 6, &edits::add_zoom_at, &zoom_span, &blocks::zoom_popover};
   return k;
 }
 const BlockKind& callout_blocks() {
@@ -319,13 +328,13 @@ const BlockKind& callout_blocks() {
 const BlockKind& loupe_blocks() {
   static const BlockKind k{"loupe", "loupe", "Loupe", 0xE30C, SelectionKind::Loupe, 0xD9B48A, true, true, 500, kOnSlide,
                            "Drag to add a glass loupe that follows the pointer (L on a zoom)", 0, &edits::add_loupe,
-                           &loupe_span};
+                           &loupe_span, &blocks::loupe_popover};
   return k;
 }
 const BlockKind& mask_blocks() {
   static const BlockKind k{"masks", "blur", "Blurs", 0xE69A, SelectionKind::Mask, 0xA9A2D6, true, true, 500, kOnSlide,
                            "Drag to blur, pixelate, redact or highlight part of the screen", 0, &edits::add_mask,
-                           &mask_span};
+                           &mask_span, &blocks::mask_popover};
   return k;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/src/timeline/lane.h"
 
@@ -29,6 +30,9 @@ struct BlockKind {
   // without them only selects.
   std::uint64_t (*add)(EditorState&, double, double);
   void (*set_span)(EditorState&, std::uint64_t, double, double, bool);
+  // The block's menu, opened by a secondary press on it; true when a row
+  // was used. A kind without one has no menu.
+  bool (*popover)(ui_kit::Ui&, EditorState&, std::uint64_t, std::vector<EditorEffect>&) = nullptr;
 };
 
 const BlockKind& zoom_blocks();

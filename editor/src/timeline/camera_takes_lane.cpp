@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/take_edits.h"
+#include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/time_labels.h"
 #include "project/src/camera_takes.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/tooltip.h"
 
@@ -57,6 +60,63 @@ void continue_drag(ui_kit::Ui& ui, LaneCtx& ctx) {
   paint_trim_tip(ui, ctx.pointer.x, ctx.pointer.y, format_clock_centis(shown), false);
 }
 
+bool has_recorded_voice(const EditorState& s, const CameraTake& take) {
+  if (!s.folder) return false;
+  auto path = take.voice_path(*s.folder);
+  std::error_code ec;
+  return path && std::filesystem::is_regular_file(*path, ec);
+}
+
+bool lane_menu_body(ui_kit::Ui& menu, LaneCtx& ctx) {
+  ui_kit::menu::heading(menu, "Camera");
+  ui_kit::menu::MenuItem record("Record yourself\xE2\x80\xA6");
+  record.icon = glyph(0xE3EE);
+  if (!ui_kit::menu::item(record, menu).clicked) return false;
+  ctx.actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::RecordYourself)));
+  return true;
+}
+
+bool take_menu(ui_kit::Ui& menu, LaneCtx& ctx, std::uint64_t take_id) {
+  EditorState& s = ctx.state;
+  const auto it = std::find_if(s.project.camera_takes.begin(), s.project.camera_takes.end(),
+                               [&](const CameraTake& t) { return t.id == take_id; });
+  if (it == s.project.camera_takes.end()) return true;
+  const CameraTake take = *it;
+  using ui_kit::menu::MenuItem;
+  ui_kit::menu::heading(menu, "You on camera");
+  MenuItem again("Record again");
+  again.icon = glyph(0xE3EE);
+  if (ui_kit::menu::item(again, menu).clicked) {
+    s.select_item(SelectionKind::CameraTake, take_id);
+    ctx.actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::RecordYourself)));
+    return true;
+  }
+  if (has_recorded_voice(s, take)) {
+    MenuItem voice("My voice");
+    voice.check = take.voice ? 1 : 0;
+    if (ui_kit::menu::item(voice, menu).clicked) {
+      edits::set_take_voice_use(s, take_id, !take.voice);
+      return true;
+    }
+  }
+  if (ui_kit::menu::item(MenuItem("Move to the playhead"), menu).clicked) {
+    edits::move_take_to_playhead(s, take_id);
+    return true;
+  }
+  if (!take.untrimmed_pieces.empty() && ui_kit::menu::item(MenuItem("Reset trim"), menu).clicked) {
+    edits::reset_camera_take_trim(s, take_id);
+    return true;
+  }
+  ui_kit::separator(menu);
+  MenuItem del("Delete");
+  del.icon = glyph(0xE4A6);
+  del.danger = true;
+  if (!ui_kit::menu::item(del, menu).clicked) return false;
+  edits::delete_camera_takes(s, std::span(&take_id, 1));
+  ctx.actions.push_back(EditorEffect::edit_notice("Deleted a camera take"));
+  return true;
+}
+
 }  // namespace
 
 namespace camera_takes_lane {
@@ -73,6 +133,10 @@ std::string tooltip(const std::string& label, double length_ms, bool voice) {
          (voice ? "" : " \xC2\xB7 camera only") + " \xC2\xB7 Drag the ends to trim";
 }
 
+void lane_menu(ui_kit::Ui& ui, LaneCtx& ctx, const ui_kit::Response& background) {
+  menus::context_menu(ui, background, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) { return lane_menu_body(menu, ctx); });
+}
+
 void draw_header(ui_kit::Ui& ui, LaneCtx& ctx, Rect header) {
   ui_kit::Ui b = ui.child(Rect::from_size({header.max.x - 14 - 11, header.center().y - 11}, {22, 22}));
   // The tooltip names an icon button: the hover text says what it does.
@@ -86,6 +150,7 @@ void draw_band(ui_kit::Ui& ui, LaneCtx& ctx, Rect band) {
   EditorState& s = ctx.state;
   const ui_kit::Palette pal = ui_kit::theme(ui);
   const ui_kit::Response bg = lane_background(ui, ctx, band, "camera-takes");
+  lane_menu(ui, ctx, bg);
   if (ctx.model.previewing) return;
   const std::vector<Segment> segments = segments_of(s);
   if (segments.empty()) {
@@ -132,13 +197,22 @@ void draw_band(ui_kit::Ui& ui, LaneCtx& ctx, Rect band) {
       ui_kit::paint_text(t, text, FontChoice{FontFamily::Monospace, 11}, white_a(235), x0 + 10, r.center().y, 0);
     }
     (void)ui_kit::hover_tooltip(ui, resp, tooltip(label, g.end - g.start, take.voice));
+    // The take's menu acts on it: it becomes the selection unless it is in it.
+    if (resp.hovered && ctx.secondary_pressed && !sel) s.select_item(SelectionKind::CameraTake, take.id);
+    const std::uint64_t take_id = take.id;
+    bool acted = false;
+    menus::context_menu(ui, resp, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
+      acted = take_menu(menu, ctx, take_id);
+      return acted;
+    });
+    if (acted) break;  // the take list may have changed under `take`
 
     if (resp.clicked) {
       click_item(ctx, key);
       if (!ctx.shift && !ctx.ctrl)
         ctx.actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::InspectorTab, 2)));
-      if (ui.host().input().double_click) s.set_playhead_clamped(ctx.clamp_time(g.start));
     }
+    if (double_pressed(ui, resp)) s.set_playhead_clamped(ctx.clamp_time(g.start));
     if (resp.drag_started && span) {
       s.select_item(SelectionKind::CameraTake, take.id);
       const float at = ctx.press.x;

@@ -101,41 +101,11 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
     const bool selected = clip_id && is_selected(ctx.state, key);
     paint_clip(ui, ctx, p, r, selected, body.hovered, 1);
     if (body.clicked && clip_id) click_item(ctx, key);
-    if (body.clicked && ui.host().input().double_click)
+    if (double_pressed(ui, body))
       ctx.state.set_playhead_clamped(ctx.clamp_time(a));
     // The clip's menu acts on it: it becomes the selection unless it is in it.
     if (body.hovered && ctx.secondary_pressed && clip_id && !selected) ctx.state.select_item(SelectionKind::Clip, *clip_id);
-    menus::context_menu(ui, body, ctx.secondary_pressed, 240, [&](ui_kit::Ui& menu) {
-      ui_kit::menu::heading(menu, "Clip " + std::to_string(p.index + 1));
-      for (CommandTag tag : {CommandTag::Split, CommandTag::Speed, CommandTag::ResetTrim, CommandTag::MergeNext,
-                             CommandTag::MergePrevious, CommandTag::Delete}) {
-        const CommandInfo info = commands::describe(EditorCommand::of(tag));
-        if (tag == CommandTag::Speed) {
-          if (!p.slice.is_source()) continue;
-          ui_kit::menu::MenuItem speed("Speed");
-          speed.icon = std::string(info.icon);
-          speed.submenu = true;
-          // The speeds open beside the row.
-          Response row = ui_kit::menu::item(speed, menu);
-          row.rect = {{row.rect.max.x, row.rect.min.y}, {row.rect.max.x + 1, row.rect.max.y}};
-          bool chosen = false;
-          menus::click_menu(menu, row, 220, [&](ui_kit::Ui& sub) {
-            chosen = clip_menu::speed_menu(sub, 1 / p.slice.time_scale, ctx.state, p.index);
-            return chosen;
-          });
-          if (chosen) return true;
-          continue;
-        }
-        ui_kit::menu::MenuItem item(info.title);
-        item.icon = std::string(info.icon);
-        item.shortcut = info.shortcut;
-        if (ui_kit::menu::item(item, menu).clicked) {
-          ctx.actions.push_back(EditorEffect::run(EditorCommand::of(tag)));
-          return true;
-        }
-      }
-      return false;
-    });
+    menus::context_menu(ui, body, ctx.secondary_pressed, 240, [&](ui_kit::Ui& menu) { return clip_menu::body(menu, ctx, p); });
     if (body.drag_started && m.placed.size() > 1) {
       if (clip_id && !selected) ctx.state.select_item(SelectionKind::Clip, *clip_id);
       ctx.drag.lane = "clips";

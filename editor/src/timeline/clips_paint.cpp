@@ -56,8 +56,12 @@ void thumbnail_strip(ui_kit::Ui& u, const LaneCtx& ctx, const PlacedSlice& p, Re
     const double source = p.slice.source_start_ms + (centre - p.start_ms) / p.slice.time_scale;
     const auto id = thumbs->get(std::max(source, 0.0));
     if (!id) continue;
-    ui_kit::paint_picture(u, *id, {{l, strip.min.y}, {rr, strip.max.y}}, {(l - tile_l) / w, 0}, {(rr - tile_l) / w, 1},
-                          tint);
+    // The strip's own ends are rounded; tiles meet square in between.
+    std::uint8_t corners = 0;
+    if (l - strip.min.x <= 0.5f) corners |= ui_kit::kCornerTopLeft | ui_kit::kCornerBottomLeft;
+    if (strip.max.x - rr <= 0.5f) corners |= ui_kit::kCornerTopRight | ui_kit::kCornerBottomRight;
+    ui_kit::paint_picture_rounded(u, *id, {{l, strip.min.y}, {rr, strip.max.y}}, 6, corners, {(l - tile_l) / w, 0},
+                                  {(rr - tile_l) / w, 1}, tint);
   }
 }
 
@@ -71,7 +75,8 @@ void frozen_frame(ui_kit::Ui& u, const LaneCtx& ctx, const Slice& s, Rect r) {
   const float from = std::max(strip.min.x, strip.min.x + std::floor((u.clip().min.x - strip.min.x) / w) * w);
   for (float x = from; x < strip.max.x && x < u.clip().max.x; x += w) {
     const float right = std::min(x + w, strip.max.x);
-    ui_kit::paint_picture(u, *id, {{x, strip.min.y}, {right, strip.max.y}}, {0, 0}, {(right - x) / w, 1}, white_a(128));
+    ui_kit::paint_picture_rounded(u, *id, {{x, strip.min.y}, {right, strip.max.y}}, 6, ui_kit::kAllCorners, {0, 0},
+                                  {(right - x) / w, 1}, white_a(128));
   }
 }
 

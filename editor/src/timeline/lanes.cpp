@@ -2,6 +2,7 @@
 
 #include "editor/src/timeline/blocks.h"
 #include "editor/src/timeline/camera_takes_lane.h"
+#include "editor/src/timeline/captions_lane.h"
 #include "editor/src/timeline/music_lane.h"
 #include "editor/src/timeline/shortcuts_lane.h"
 
@@ -21,9 +22,9 @@ namespace palvoro::timeline {
 namespace {
 
 // Paints timed spans as rounded blocks and makes them selectable.
-void draw_spans(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, std::string_view lane, SelectionKind kind,
-                Color accent, const std::vector<TimedItem>* items, const std::vector<NarrationSpan>* lines) {
-  lane_background(ui, ctx, body, lane);
+ui_kit::Response draw_spans(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, std::string_view lane, SelectionKind kind,
+                            Color accent, const std::vector<TimedItem>* items, const std::vector<NarrationSpan>* lines) {
+  const ui_kit::Response bg = lane_background(ui, ctx, body, lane);
   const auto [va, vb] = ctx.view.visible();
   auto one = [&](std::uint64_t id, double a, double b, bool disabled, std::string_view text) {
     if (!std::isfinite(a) || !std::isfinite(b) || b < a || b < va || a > vb) return;
@@ -42,6 +43,7 @@ void draw_spans(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, std::string_view lane, 
     for (const TimedItem& it : *items) one(it.id, it.start_ms, it.end_ms, it.disabled, it.label);
   if (lines)
     for (const NarrationSpan& n : *lines) one(n.id, n.start_ms, n.end_ms, !n.has_audio, n.text);
+  return bg;
 }
 
 class CameraLane : public Lane {
@@ -63,8 +65,9 @@ class CameraLane : public Lane {
   void draw_header(ui_kit::Ui& ui, LaneCtx& ctx, Rect header) override { camera_takes_lane::draw_header(ui, ctx, header); }
   void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
     const Rect layouts{body.min, {body.max.x, std::min(body.min.y + 26, body.max.y)}};
-    draw_spans(ui, ctx, layouts, "camera", SelectionKind::CameraLayout, Color::rgb(0x8FB99C), &ctx.model.camera_layouts,
-               nullptr);
+    const ui_kit::Response bg = draw_spans(ui, ctx, layouts, "camera", SelectionKind::CameraLayout, Color::rgb(0x8FB99C),
+                                           &ctx.model.camera_layouts, nullptr);
+    camera_takes_lane::lane_menu(ui, ctx, bg);
     if (body.height() > 30 && !ctx.state.project.camera_takes.empty())
       camera_takes_lane::draw_band(ui, ctx, {{body.min.x, layouts.max.y + 2}, body.max});
   }
@@ -168,15 +171,9 @@ class CaptionsLane : public Lane {
   LaneSection section() const override { return LaneSection::Words; }
   // Quiet unless there is something to caption: the transcript's words, or
   // narration lines with current audio while captions follow narration.
-  bool quiet_in_simple(const EditorState& s) const override {
-    if (s.transcript && !s.transcript->words.empty()) return false;
-    if (s.style.captions.narration)
-      for (const NarrationClip& c : s.project.narration)
-        if (c.current_audio()) return false;
-    return true;
-  }
+  bool quiet_in_simple(const EditorState& s) const override { return !has_captions_to_show(s); }
   bool is_focused(std::uint8_t tab) const override { return tab == 1; }
-  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override { lane_background(ui, ctx, body, "captions"); }
+  void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override { captions_lane::draw(ui, ctx, body); }
 
  private:
   std::string icon_ = glyph(0xE1A8);
@@ -223,6 +220,10 @@ bool is_selected(const EditorState& s, SelectionItem key) {
   if (key.kind == SelectionKind::None) return false;
   if (s.selected == key) return true;
   return std::find(s.multi_selection.begin(), s.multi_selection.end(), key) != s.multi_selection.end();
+}
+
+bool double_pressed(const ui_kit::Ui& ui, const ui_kit::Response& r) {
+  return r.hovered && ui.host().input().double_click && ui.host().input().primary_down;
 }
 
 void click_item(LaneCtx& ctx, SelectionItem key) {

@@ -39,6 +39,9 @@ bool has_any_track(const EditorState& s);
 // response.
 ui_kit::Response lane_background(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, std::string_view lane);
 void click_item(LaneCtx& ctx, SelectionItem key);
+// A double-click on `r`: the window reports it with the second press, in
+// the frame the button goes down (before the kit names the widget pressed).
+bool double_pressed(const ui_kit::Ui& ui, const ui_kit::Response& r);
 bool is_selected(const EditorState& s, SelectionItem key);
 
 }  // namespace palvoro::timeline

@@ -5,6 +5,8 @@
 
 #include "editor/src/commands/catalogue.h"
 #include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/look_edits.h"
+#include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/timeline/time_labels.h"
 #include "editor/src/timeline/lanes.h"
@@ -27,6 +29,14 @@ void show(ui_kit::Ui& ui, ui_kit::Id id, ui_kit::Rect anchor, float width, const
 }
 
 }  // namespace
+
+ui_kit::menu::MenuItem command_item(CommandTag tag, std::string label) {
+  const CommandInfo info = commands::describe(EditorCommand::of(tag));
+  ui_kit::menu::MenuItem item(std::move(label));
+  item.icon = std::string(info.icon);
+  item.shortcut = info.shortcut;
+  return item;
+}
 
 void context_menu(ui_kit::Ui& ui, const ui_kit::Response& r, bool secondary_pressed, float width,
                   const std::function<bool(ui_kit::Ui&)>& body) {
@@ -179,6 +189,20 @@ void zoom_timeline_by(Viewport& vp, double factor, double playhead_ms) {
 }  // namespace palvoro::timeline
 
 namespace palvoro::timeline::clip_menu {
+namespace {
+
+// A menu row that can be greyed out; true when clicked while enabled.
+bool row(ui_kit::Ui& menu, ui_kit::menu::MenuItem item, bool enabled) {
+  bool clicked = false;
+  const std::string key = "clip-row:" + item.label;
+  menu.layout(ui_kit::Ui::Flow::TopDown, ui_kit::Ui::Align::Start, [&](ui_kit::Ui& in) {
+    in.set_enabled(enabled);
+    clicked = ui_kit::menu::item(std::move(item), in).clicked && enabled;
+  }, key);
+  return clicked;
+}
+
+}  // namespace
 
 bool speed_menu(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::size_t clip_index) {
   ui.set_spacing({4, 4});
@@ -190,6 +214,91 @@ bool speed_menu(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::
     if (std::find(indices.begin(), indices.end(), clip_index) == indices.end()) indices = {clip_index};
     edits::set_clip_speed(editor, indices, speed);
     return true;
+  }
+  return false;
+}
+
+bool body(ui_kit::Ui& menu, LaneCtx& ctx, const PlacedSlice& clip) {
+  EditorState& s = ctx.state;
+  const auto& slices = s.project.slices;
+  const std::size_t index = clip.index, count = slices.size();
+  const bool listed = index < count;
+  const double playhead = s.playhead_ms, start = clip.start_ms, end = clip.end_ms();
+  auto run = [&](CommandTag tag) {
+    ctx.actions.push_back(EditorEffect::run(EditorCommand::of(tag)));
+    return true;
+  };
+  ui_kit::menu::heading(menu, "Clip " + std::to_string(index + 1));
+  if (row(menu, menus::command_item(CommandTag::Split, "Split at playhead"), playhead > start + 50 && playhead < end - 50))
+    return run(CommandTag::Split);
+  const bool slide = listed && !slices[index].is_source();
+  if (row(menu, menus::command_item(CommandTag::AddHold, "Hold frame at playhead"), !slide && playhead >= start && playhead <= end))
+    return run(CommandTag::AddHold);
+
+  ui_kit::separator(menu);
+  ui_kit::menu::heading(menu, "Speed");
+  const double speed = listed && slices[index].time_scale > 0 ? 1 / slices[index].time_scale : 1;
+  if (!slide) {
+    // The speeds open beside the row.
+    ui_kit::menu::MenuItem item("Speed");
+    item.icon = std::string(commands::describe(EditorCommand::of(CommandTag::Speed)).icon);
+    item.submenu = true;
+    Response r = ui_kit::menu::item(item, menu);
+    r.rect = {{r.rect.max.x, r.rect.min.y}, {r.rect.max.x + 1, r.rect.max.y}};
+    bool chosen = false;
+    menus::click_menu(menu, r, 220, [&](ui_kit::Ui& sub) {
+      chosen = speed_menu(sub, speed, s, index);
+      return chosen;
+    });
+    if (chosen) return true;
+  }
+  if (row(menu, menus::command_item(CommandTag::ApplySpeedToAll, "Apply speed to all clips"), count > 1)) {
+    edits::set_speed_of_all_clips(s, speed);
+    return true;
+  }
+
+  ui_kit::separator(menu);
+  if (row(menu, menus::command_item(CommandTag::MergeNext, "Merge with next"), edits::can_merge_clips(s, index, true)))
+    return run(CommandTag::MergeNext);
+  if (row(menu, menus::command_item(CommandTag::MergePrevious, "Merge with previous"), index > 0 && edits::can_merge_clips(s, index, false)))
+    return run(CommandTag::MergePrevious);
+  if (row(menu, menus::command_item(CommandTag::ResetTrim, "Reset trim"), true)) return run(CommandTag::ResetTrim);
+
+  ui_kit::separator(menu);
+  ui_kit::menu::MenuItem del = menus::command_item(CommandTag::Delete, "Delete");
+  del.icon = glyph(0xE4A6);
+  if (row(menu, del, count > 1)) return run(CommandTag::Delete);
+  if (row(menu, menus::command_item(CommandTag::RippleDelete, "Ripple delete"), count > 1)) return run(CommandTag::RippleDelete);
+
+  ui_kit::separator(menu);
+  ui_kit::menu::MenuItem earlier("Move earlier");
+  earlier.icon = glyph(0xE058);
+  if (row(menu, earlier, listed && index > 0)) {
+    s.move_clip(index, index - 1);
+    return true;
+  }
+  ui_kit::menu::MenuItem later("Move later");
+  later.icon = glyph(0xE06C);
+  if (row(menu, later, listed && index + 1 < count)) {
+    s.move_clip(index, index + 1);
+    return true;
+  }
+
+  // Another take of the same part can stand in for this one.
+  const std::vector<TakeSpan> takes = s.take_spans();
+  const auto current = listed ? takes::take_of_slice(takes, slices[index]) : std::nullopt;
+  if (current && takes.size() >= 2) {
+    ui_kit::separator(menu);
+    ui_kit::menu::heading(menu, "Swap this part for");
+    for (const TakeSpan& t : takes) {
+      ui_kit::menu::MenuItem item(edits::part_label(s, t.id));
+      item.check = t.id == current->id ? 1 : 0;
+      if (!ui_kit::menu::item(item, menu).clicked) continue;
+      if (t.id == current->id) return true;
+      edits::swap_take(s, current->id, t.id);
+      ctx.actions.push_back(EditorEffect::edit_notice("Swapped in " + edits::part_label(s, t.id)));
+      return true;
+    }
   }
   return false;
 }

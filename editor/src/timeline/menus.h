@@ -7,8 +7,13 @@
 #include <string>
 
 #include "editor/src/timeline/lane.h"
+#include "ui-kit/src/widgets/menu.h"
 
 namespace palvoro::timeline::menus {
+
+// A menu row for an editor command: the label given, the command's icon and
+// its shortcut as the key hint.
+ui_kit::menu::MenuItem command_item(CommandTag tag, std::string label);
 
 // Opens (or keeps open) the menu of `r` on a secondary press over it and
 // runs `body` inside the menu frame while it shows; `body` returns true to
@@ -51,5 +56,10 @@ inline constexpr double kSpeeds[] = {0.5, 0.75, 1, 1.2, 1.4, 1.6, 1.8, 2, 3, 4, 
 // selected clip when the clicked one is among them, else to it alone, as one
 // undo step. True when a speed was chosen.
 bool speed_menu(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::size_t clip_index);
+
+// A clip's menu: split and hold at the playhead, its speed, merging,
+// trimming, deleting, moving it one place, and swapping its part for another
+// take. True when an item was chosen.
+bool body(ui_kit::Ui& menu, LaneCtx& ctx, const PlacedSlice& clip);
 
 }  // namespace palvoro::timeline::clip_menu

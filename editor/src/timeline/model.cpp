@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "editor/src/state/editor_state.h"
+#include "editor/src/timeline/block_popovers.h"
 #include "editor/src/timeline/coords.h"
+#include "compositor/src/scene/caption_cues.h"
 #include "project/src/markers.h"
 
 namespace palvoro::timeline {
@@ -24,6 +26,12 @@ void by_start(std::vector<TimedItem>& list) {
   std::stable_sort(list.begin(), list.end(), [](const TimedItem& a, const TimedItem& b) { return a.start_ms < b.start_ms; });
 }
 
+// The block label of the item just added, "2.0× · Follows clicks".
+void labelled(std::vector<TimedItem>& list, std::uint64_t id, const blocks::BlockLabel& label) {
+  if (!list.empty() && list.back().id == id)
+    list.back().label = label.title + (label.detail ? " \xC2\xB7 " + *label.detail : std::string());
+}
+
 void rebuild_items(TimelineModel& m, const EditorState& s) {
   const Project& p = s.project;
   const Layout layout(m.slices);
@@ -36,13 +44,20 @@ void rebuild_items(TimelineModel& m, const EditorState& s) {
     } else {
       add_source_item(m.zooms, layout, z, z.disabled);
     }
+    labelled(m.zooms, z.id, blocks::zoom_label(&z));
   }
   m.camera_layouts.clear();
   for (const LayoutItem& l : p.camera_layouts) add_source_item(m.camera_layouts, layout, l, l.disabled);
   m.masks.clear();
-  for (const Mask& mk : p.masks) add_source_item(m.masks, layout, mk, mk.disabled);
+  for (const Mask& mk : p.masks) {
+    add_source_item(m.masks, layout, mk, mk.disabled);
+    labelled(m.masks, mk.id, blocks::mask_label(&mk));
+  }
   m.loupes.clear();
-  for (const MagnifierItem& g : p.magnifiers) add_source_item(m.loupes, layout, g, g.disabled);
+  for (const MagnifierItem& g : p.magnifiers) {
+    add_source_item(m.loupes, layout, g, g.disabled);
+    labelled(m.loupes, g.id, blocks::loupe_label(&g));
+  }
   m.callouts.clear();
   for (const Callout& c : p.callouts) {
     auto span = Callout::output_span(c, layout);
@@ -53,7 +68,7 @@ void rebuild_items(TimelineModel& m, const EditorState& s) {
   if (m.markers_stamp != m.slice_stamp || m.markers_seen != p.markers) {
     m.markers.clear();
     for (const OutputMarker& om : markers::in_output_order(p.markers, layout))
-      if (std::isfinite(om.output_ms)) m.markers.push_back({om.marker.id, om.marker.label, om.output_ms});
+      if (std::isfinite(om.output_ms)) m.markers.push_back({om.marker.id, om.marker.label, om.output_ms, om.marker.origin == MarkerOrigin::Recorded});
     m.markers_seen = p.markers;
     m.markers_stamp = m.slice_stamp;
   }
@@ -62,7 +77,30 @@ void rebuild_items(TimelineModel& m, const EditorState& s) {
     if (!m.previewing) m.narration = narration_spans(s, layout);
     m.narration_seen = p.narration;
     m.narration_stamp = m.slice_stamp;
+    ++m.narration_version;
   }
+}
+
+// Rechunked only when the slices, the transcript, the narration or the
+// caption settings changed.
+void refresh_captions(TimelineModel& m, const EditorState& s) {
+  const CaptionStyle& cs = s.style.captions;
+  const std::uint64_t settings = (cs.narration ? 1u : 0u) | (cs.sound_labels ? 2u : 0u) | (std::uint64_t(cs.max_words) << 2);
+  const std::uint64_t stamp =
+      hash_mix(hash_mix(hash_mix(m.slice_stamp, s.transcript_revision), m.narration_version), settings);
+  if (stamp != m.captions_stamp) {
+    m.captions = m.previewing ? std::vector<CaptionPhrase>{} : caption_phrases(s, m.slices);
+    m.captions_stamp = stamp;
+  }
+}
+
+std::string joined(const CaptionCue& cue) {
+  std::string out;
+  for (const CueWord& w : cue.words) {
+    if (!out.empty()) out += ' ';
+    out += w.text;
+  }
+  return out;
 }
 
 }  // namespace
@@ -78,6 +116,44 @@ std::vector<NarrationSpan> narration_spans(const EditorState& state, const Layou
   }
   std::stable_sort(out.begin(), out.end(), [](const NarrationSpan& a, const NarrationSpan& b) { return a.start_ms < b.start_ms; });
   return out;
+}
+
+std::vector<CaptionPhrase> caption_phrases(const EditorState& state, const std::vector<Slice>& slices) {
+  std::vector<CaptionPhrase> out;
+  const CaptionStyle& cs = state.style.captions;
+  if (state.transcript && !state.transcript->words.empty()) {
+    const Layout layout(slices);
+    for (const CaptionCue& cue : captions::cues_from_transcript(state.transcript->words, slices, cs.sound_labels, cs.max_words)) {
+      if (!cue.anchor_ms || !std::isfinite(*cue.anchor_ms)) continue;
+      // Word times are recording times: the phrase ends where its last word
+      // is shown ending, or as long after its start as it was spoken.
+      const double start = *cue.anchor_ms;
+      const double spoken = cue.words.back().end_ms - cue.words.front().start_ms;
+      double end = layout.try_source_to_output_ms(cue.words.back().end_ms).value_or(start + spoken);
+      if (!(end >= start)) end = start + (std::isfinite(spoken) ? std::max(spoken, 0.0) : 0.0);
+      out.push_back({std::nullopt, joined(cue), start, end});
+    }
+  }
+  if (cs.narration) {
+    for (const NarrationClip& clip : state.project.narration) {
+      if (!clip.current_audio()) continue;
+      for (const CaptionCue& cue : captions::cues_from_narration(std::span(&clip, 1), slices, cs.max_words)) {
+        const double a = cue.words.front().start_ms, b = cue.words.back().end_ms;
+        if (!std::isfinite(a) || !std::isfinite(b) || !(b > a)) continue;
+        out.push_back({clip.id, joined(cue), a, b});
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const CaptionPhrase& a, const CaptionPhrase& b) { return a.start_ms < b.start_ms; });
+  return out;
+}
+
+bool has_captions_to_show(const EditorState& s) {
+  if (s.transcript && !s.transcript->words.empty()) return true;
+  if (s.style.captions.narration)
+    for (const NarrationClip& c : s.project.narration)
+      if (c.current_audio()) return true;
+  return false;
 }
 
 bool refresh(TimelineModel& m, const EditorState& s) {
@@ -111,6 +187,7 @@ bool refresh(TimelineModel& m, const EditorState& s) {
     m.project_revision_seen = s.project_revision;
     m.items_stale = false;
   }
+  refresh_captions(m, s);
   return rebuilt;
 }
 

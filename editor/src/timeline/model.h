@@ -4,6 +4,7 @@
 // Rebuilt only when the editor state's stamps change.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct MarkerItem {
   std::uint64_t id = 0;
   std::string label;
   double t_ms = 0;
+  bool recorded = false;  // placed while recording
 };
 
 // A narration line laid on the timeline.
@@ -42,6 +44,17 @@ struct NarrationSpan {
   double start_ms = 0;
   double end_ms = 0;
   bool has_audio = false;
+};
+
+// A caption phrase on the captions lane, in output time: a cue of the
+// transcript, or of a narration line (its id) while captions follow the
+// narration.
+struct CaptionPhrase {
+  std::optional<std::uint64_t> narration_id;
+  std::string text;
+  double start_ms = 0;
+  double end_ms = 0;
+  bool operator==(const CaptionPhrase&) const = default;
 };
 
 struct TimelineModel {
@@ -56,6 +69,7 @@ struct TimelineModel {
   std::vector<TimedItem> zooms, camera_layouts, masks, loupes, callouts;
   std::vector<MarkerItem> markers;
   std::vector<NarrationSpan> narration;
+  std::vector<CaptionPhrase> captions;  // sorted by start
 
   // What the narration and marker lists were laid out from: most edits
   // (a zoom dragged) leave both alone, so they are kept until their project
@@ -64,6 +78,10 @@ struct TimelineModel {
   std::vector<Marker> markers_seen;
   std::uint64_t narration_stamp = ~std::uint64_t(0);
   std::uint64_t markers_stamp = ~std::uint64_t(0);
+  std::uint64_t narration_version = 0;  // counts narration rebuilds
+  // The caption phrases' inputs: the slices, the transcript, the narration
+  // and the caption settings.
+  std::uint64_t captions_stamp = ~std::uint64_t(0);
 
   // What the parts were built from.
   std::uint64_t edit_revision_seen = ~std::uint64_t(0);
@@ -80,5 +98,13 @@ bool refresh(TimelineModel& model, const EditorState& state);
 // The narration lines laid out over a slice list, in project order; lines
 // anchored outside the edit are left out.
 std::vector<NarrationSpan> narration_spans(const EditorState& state, const Layout& layout);
+
+// The captions lane's phrases over a slice list: the transcript's cues, then
+// (when captions follow narration) each narration line's, sorted by start.
+std::vector<CaptionPhrase> caption_phrases(const EditorState& state, const std::vector<Slice>& slices);
+
+// Whether there is anything to caption: transcribed words, or narration
+// lines with current audio while captions follow narration.
+bool has_captions_to_show(const EditorState& state);
 
 }  // namespace palvoro::timeline

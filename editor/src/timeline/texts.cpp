@@ -8,6 +8,11 @@
 
 namespace palvoro::timeline {
 
+std::string marker_tooltip(const std::string& label, double output_ms, bool recorded) {
+  return (label.empty() ? std::string("Marker") : label) + " \xC2\xB7 " + format_clock_centis(output_ms) +
+         (recorded ? " \xC2\xB7 recorded" : "");
+}
+
 namespace lanes {
 void item_label(ui_kit::Ui& ui, float visible_left, Rect rect, const std::string& text, Color colour,
                 ui_kit::FontChoice font) {

@@ -20,6 +20,10 @@ void item_label(ui_kit::Ui& ui, float visible_left, Rect rect, const std::string
                 ui_kit::FontChoice font);
 }  // namespace lanes
 
+// A marker's hover text: "Intro · 0:04.25", with " · recorded" for a marker
+// placed while recording and "Marker" for one without a label.
+std::string marker_tooltip(const std::string& label, double output_ms, bool recorded);
+
 namespace joins {
 // "Fixed 2 restarts · 3.4s shorter".
 std::string restart_summary(std::uint64_t restarts, double saved_ms);

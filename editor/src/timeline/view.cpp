@@ -11,6 +11,7 @@
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/join_card.h"
+#include "editor/src/timeline/texts.h"
 #include "editor/src/timeline/time_labels.h"
 #include "ui-kit/src/host/mesh.h"
 #include "project/src/markers.h"
@@ -219,14 +220,20 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
     const float far = mr.hovered ? 15.f : 13.f;
     ui_kit::paint_convex(ui, {{x, r.min.y + 2}, {x + far, r.min.y + 2}, {x + 10, r.min.y + 7.5f}, {x + far, r.min.y + 13}, {x, r.min.y + 13}}, c);
     if (mr.hovered)
-      ui.tooltip(mr, 240, [&](ui_kit::Ui& t) { t.text(t.cursor(), m.label.empty() ? "Marker" : m.label, 12, pal.text); });
+      ui.tooltip(mr, 240, [&](ui_kit::Ui& t) { t.text(t.cursor(), marker_tooltip(m.label, m.t_ms, m.recorded), 12, pal.text); });
     if (mr.clicked) ctx.state.set_playhead_clamped(std::clamp(m.t_ms, 0.0, total));
     menus::context_menu(ui, mr, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
-      if (ui_kit::menu::item(ui_kit::menu::MenuItem("Jump here"), menu).clicked) {
+      ui_kit::menu::heading(menu, m.label.empty() ? "Marker" : m.label);
+      ui_kit::menu::MenuItem jump("Jump here");
+      jump.icon = std::string(commands::describe(EditorCommand::of(CommandTag::NextMarker)).icon);
+      if (ui_kit::menu::item(jump, menu).clicked) {
         ctx.state.set_playhead_clamped(std::clamp(m.t_ms, 0.0, total));
         return true;
       }
-      if (ui_kit::menu::item(ui_kit::menu::MenuItem("Remove marker"), menu).clicked) {
+      ui_kit::menu::MenuItem remove("Remove marker");
+      remove.icon = glyph(0xE4A6);
+      remove.danger = true;
+      if (ui_kit::menu::item(remove, menu).clicked) {
         EditorState& es = ctx.state;
         es.pending_label = "Remove marker";
         es.apply_change(ProjectChange::markers(es.project, markers::remove(es.project.markers, m.id)), es.now_ms());

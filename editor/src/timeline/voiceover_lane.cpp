@@ -127,7 +127,7 @@ class VoiceoverLane : public Lane {
 void VoiceoverLane::background(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, bool no_bars) {
   const ui_kit::Response bg = lane_background(ui, ctx, body, "voiceover");
   const bool previewing = ctx.model.previewing;
-  if (bg.clicked && !bg.clicked_by_key && ui.host().input().double_click && !previewing)
+  if (double_pressed(ui, bg) && !previewing)
     ctx.actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::RecordVoiceover)));
   menus::context_menu(ui, bg, ctx.secondary_pressed, 220, [&](ui_kit::Ui& menu) {
     ui_kit::menu::heading(menu, "Voiceover");
@@ -202,10 +202,8 @@ void VoiceoverLane::bar(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, const Bar& b, s
     ui_kit::paint_text_centered(ui, glyph(b.muted ? 0xE45A : 0xE75C), x0 + 12, top + 9, 10, Color{217, 217, 217, 217});
   ui_kit::hover_tooltip(ui, resp, voiceover_tooltip(b.end - b.start, b.muted, b.volume));
 
-  if (resp.clicked) {
-    click_item(ctx, key);
-    if (ui.host().input().double_click) s.set_playhead_clamped(ctx.clamp_time(b.start));
-  }
+  if (resp.clicked) click_item(ctx, key);
+  if (double_pressed(ui, resp)) s.set_playhead_clamped(ctx.clamp_time(b.start));
   if (resp.drag_started && take) {
     s.select_item(SelectionKind::VoiceoverTake, b.id);
     const float at = ctx.press.x;

@@ -6,7 +6,10 @@
 
 #include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/timeline/clips_paint.h"
+#include "editor/src/timeline/lanes.h"
+#include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/time_labels.h"
+#include "ui-kit/src/widgets/menu.h"
 
 namespace palvoro::timeline::volume_line {
 namespace {
@@ -109,15 +112,34 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
                                : h.kind == Hit::Kind::Line ? ui_kit::CursorShape::ResizeRow
                                                            : ui_kit::CursorShape::Crosshair);
     }
-    const bool double_click = ui.host().input().double_click;
-    if (r.clicked && ctx.pointer_known) {
+    menus::context_menu(ui, r, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) {
+      static constexpr const char* kNames[] = {"Microphone", "System audio", "Device audio", "Narration", "Voiceover", "Music"};
+      ui_kit::menu::heading(menu, std::string(kNames[std::min<std::size_t>(kind, 5)]) + " volume");
+      ui_kit::menu::MenuItem reset("Reset volume line");
+      reset.icon = glyph(0xE038);
+      if (!ui_kit::menu::item(reset, menu).clicked) return false;
+      edits::set_volume_line(s, track, {}, "Reset volume line");
+      if (!s.journal.group_open()) s.seal();
+      return true;
+    });
+    // A double-click removes the point under it on its second press; a
+    // click elsewhere on the line adds one.
+    // The release that ends a double-click adds nothing.
+    const ui_kit::Id removed_id = ui_kit::make_id("removed-on-press", r.id);
+    if (double_pressed(ui, r) && ctx.pointer_known) {
       const Hit h = hit_at(ctx.pointer);
-      const double src = source_ms_at(ctx.model, ctx.clamp_time(ctx.t_at(ctx.pointer.x)));
-      if (double_click && h.kind == Hit::Kind::Point) {
+      if (h.kind == Hit::Kind::Point) {
         s.pending_label = "Remove volume point";
         edits::set_volume_line(s, track, volume::remove_point(points, h.point), "Remove volume point");
         if (!s.journal.group_open()) s.seal();
-      } else if (!double_click && h.kind != Hit::Kind::Point) {
+        ui.host().put(removed_id, true);
+      }
+    } else if (r.clicked && ctx.pointer_known) {
+      const Hit h = hit_at(ctx.pointer);
+      const double src = source_ms_at(ctx.model, ctx.clamp_time(ctx.t_at(ctx.pointer.x)));
+      const bool after_removal = ui.host().get_or<bool>(removed_id, false);
+      ui.host().put(removed_id, false);
+      if (!after_removal && h.kind != Hit::Kind::Point) {
         const double g = points.empty() ? 1.0 : volume::gain_at(points, src);
         s.pending_label = "Add volume point";
         edits::set_volume_line(s, track, volume::insert_point(points, src, g).points, "Add volume point");

@@ -22,6 +22,8 @@
 #include "editor/src/stage/small_labels.h"
 #include "editor/src/stage/value_box.h"
 #include "editor/src/state/edits/mask_edits.h"
+#include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/tests/state/edits/edit_fixture.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/install.h"
@@ -82,6 +84,48 @@ TEST(StageRules, ImageRectFitsTheOutputIntoTheBox) {
   const Rect full = image_rect(stage, 1920, 1080, 1, true);
   EXPECT_EQ(full.width(), 1000);
   EXPECT_EQ(full.min.y, std::round((700 - 562.5f) / 2));
+}
+
+// A chosen slide's add bar keeps clear of the transport bar's row, even
+// where the gap under the slide would hold it.
+TEST(StageSlides, TheAddBarStaysAboveThePlaybackControls) {
+  test::TempDir dir{"stage-slide"};
+  Project p = test::project_with_slide(4000, 7, 3000);
+  ASSERT_TRUE(Project::save(p, dir / "demo.palvoro"));
+  auto opened = Project::open(dir / "demo.palvoro");
+  ASSERT_TRUE(opened);
+  LoadedRecording recording;
+  recording.duration_s = 4;
+  EditorState s = EditorState::make(std::move(opened->project), std::move(recording), Style::defaults(), dir / "demo.palvoro");
+  s.playhead_ms = 5500;
+  ASSERT_TRUE(edits::select_slide_clip(s, 7));
+  ui_kit::Host host;
+  ui_kit::install(host);
+  StageState state;
+  Quality quality = Quality::Full;
+  // A wide stage: the slide leaves a gap under it that reaches into the
+  // transport bar's row.
+  const Rect stage = Rect::from_size({0, 0}, {1000, 600});
+  for (int i = 0; i < 4; ++i) {
+    ui_kit::FrameInput fin;
+    fin.time = 1 + i / 60.0;
+    fin.screen = {1000, 600};
+    ui_kit::Ui ui = host.begin_frame(fin);
+    StageInput in;
+    in.editor = &s;
+    in.quality = &quality;
+    (void)draw_stage(state, ui, stage, in);
+    host.end_frame();
+  }
+  ASSERT_TRUE(state.last_image_rect);
+  const Rect transport = transport_rect(stage, *state.last_image_rect, false);
+  std::size_t buttons = 0;
+  for (const auto& n : host.access_nodes()) {
+    if (n.label != "Text" && n.label != "Picture" && n.label != "Shape" && n.label != "Arrow") continue;
+    ++buttons;
+    EXPECT_LE(n.rect.max.y, transport.min.y) << n.label;
+  }
+  EXPECT_EQ(buttons, 4u) << "the add bar shows";
 }
 
 TEST(Transport, TimesAndShuttleTexts) {

@@ -92,6 +92,91 @@ TEST_F(CameraTakesFrames, OnlyTheOuterEndsTrimAndTheInnerEndMoves) {
   EXPECT_EQ(editor.tab, InspectorTab::Camera);
 }
 
+class CameraTakeMenus : public CameraTakesFrames {
+ protected:
+  void SetUp() override {
+    CameraTakesFrames::SetUp();
+    // The take was trimmed once: it keeps the placement from before.
+    std::vector<CameraTake> takes = s().project.camera_takes;
+    takes[0].untrimmed_pieces = {CameraPiece{1000, 0, 7500, 1.0, std::nullopt}};
+    s().apply_change(ProjectChange::camera_takes(s().project, std::move(takes)), s().now_ms());
+    s().seal();
+    frame();
+  }
+  // The labels of the menu opened by a secondary press at `p`, in order.
+  std::vector<std::string> open_menu(ui_kit::Vec2 p) {
+    frame(at(p, false));
+    ui_kit::FrameInput press = at(p, false);
+    press.secondary_down = true;
+    frame(press);
+    frame(at(p, false));
+    std::vector<std::string> out;
+    for (const auto& n : host.access_nodes())
+      if (n.role == ui_kit::Role::MenuItem || n.role == ui_kit::Role::MenuItemCheckBox) out.push_back(n.label);
+    return out;
+  }
+  void choose(const std::string& label) {
+    const ui_kit::AccessNode* node = nullptr;
+    for (const auto& n : host.access_nodes())
+      if ((n.role == ui_kit::Role::MenuItem || n.role == ui_kit::Role::MenuItemCheckBox) && n.label == label) node = &n;
+    ASSERT_NE(node, nullptr) << label;
+    const ui_kit::Vec2 c = node->rect.center();
+    frame(at(c, false));
+    frame(at(c, true));
+    frame(at(c, false));
+    frame();
+  }
+  ui_kit::Vec2 on_take() { return {x(3000), band().center().y}; }
+};
+
+TEST_F(CameraTakeMenus, TheTakeMenuSelectsItAndEachItemIsOneStep) {
+  using Items = std::vector<std::string>;
+  EXPECT_EQ(open_menu(on_take()), (Items{"Record again", "Move to the playhead", "Reset trim", "Delete"}));
+  EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::CameraTake, 5}));
+  frame(ui_kit::FrameInput{});
+
+  // With its voice recorded the take offers to play it or leave it out.
+  const auto voice = folder / "camera-takes" / "take-1" / "voice.wav";
+  std::filesystem::create_directories(voice.parent_path());
+  write_text(voice, "RIFF");
+  EXPECT_EQ(open_menu(on_take()), (Items{"Record again", "My voice", "Move to the playhead", "Reset trim", "Delete"}));
+  choose("My voice");
+  EXPECT_FALSE(s().project.camera_takes[0].voice);
+  EXPECT_EQ(*s().journal.head_label(), "Camera only");
+
+  (void)open_menu(on_take());
+  choose("Reset trim");
+  EXPECT_EQ(s().project.camera_takes[0].pieces, (std::vector<CameraPiece>{CameraPiece{1000, 0, 7500, 1.0, std::nullopt}}));
+  EXPECT_TRUE(s().project.camera_takes[0].untrimmed_pieces.empty());
+  EXPECT_EQ(*s().journal.head_label(), "Reset camera take trim");
+
+  s().set_playhead_clamped(500);
+  EXPECT_EQ(open_menu(on_take()), (Items{"Record again", "My voice", "Move to the playhead", "Delete"}));
+  choose("Move to the playhead");
+  EXPECT_NEAR(span().start, 500, 1);
+  EXPECT_EQ(*s().journal.head_label(), "Move camera take");
+
+  const std::size_t steps = s().journal.entries.size();
+  (void)open_menu({x(2000), band().center().y});
+  choose("Delete");
+  EXPECT_TRUE(s().project.camera_takes.empty());
+  EXPECT_EQ(*s().journal.head_label(), "Delete camera take");
+  EXPECT_EQ(s().journal.entries.size(), steps + 1);
+  EXPECT_EQ(toast_titles().back(), "Deleted a camera take");
+}
+
+TEST_F(CameraTakeMenus, TheLanesEmptyPartOffersToRecord) {
+  ui_kit::Rect layouts;
+  for (const auto& r : editor.timeline->rows)
+    if (r.id == "camera") layouts = {r.body.min, {r.body.max.x, r.body.min.y + 26}};
+  for (const ui_kit::Vec2 p : {ui_kit::Vec2{x(8000), layouts.center().y}, ui_kit::Vec2{x(8000), band().center().y}}) {
+    EXPECT_EQ(open_menu(p), (std::vector<std::string>{"Record yourself\xE2\x80\xA6"}));
+    frame(at({p.x, p.y - 400}, false));
+    frame(at({p.x, p.y - 400}, true));
+    frame(at({p.x, p.y - 400}, false));
+  }
+}
+
 TEST(CameraTakeTexts, LabelsAndHoverTexts) {
   EditorState s;
   s.project.camera_takes.resize(2);

@@ -1,8 +1,12 @@
-// The clip menu's "Speed" list in whole editor frames: the clip's own speed
-// marked, a choice applied to the selection when the clicked clip is in it
-// and to that clip alone otherwise, one undo step each.
+// The clip menu in whole editor frames: what it greys out where, moving a
+// clip and one speed for every clip; its "Speed" list with the clip's own
+// speed marked, a choice applied to the selection when the clicked clip is
+// in it and to that clip alone otherwise, one undo step each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/timeline/view.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
@@ -94,6 +98,71 @@ TEST_F(ClipSpeedMenu, AChoiceAppliesToTheSelectionOrToTheClickedClipAlone) {
   click(row("Speed")->rect.center());
   ASSERT_TRUE(row("1\xC3\x97"));
   EXPECT_TRUE(row("1\xC3\x97")->checked);
+}
+
+// Which rows are greyed out, as (clip to open, playhead) against the rows
+// that cannot be used there.
+TEST_F(ClipSpeedMenu, TheClipMenuGreysWhatCannotBeDoneThere) {
+  // The first two clips meet in the recording; the third plays at half speed
+  // (6–10 s of the output), so nothing merges with it.
+  Slice slow = Slice::source(7000, 9000);
+  slow.time_scale = 2;
+  open_project_with(project_with(9000, {Slice::source(0, 3000), Slice::source(3000, 6000), slow}));
+  ASSERT_TRUE(editor.project);
+  frame();
+  frame();
+  const std::vector<std::string> rows = {"Split at playhead", "Hold frame at playhead", "Apply speed to all clips",
+                                         "Merge with next", "Merge with previous", "Reset trim", "Delete",
+                                         "Ripple delete", "Move earlier", "Move later"};
+  struct Case {
+    double clip_ms, playhead;
+    std::vector<std::string> greyed;
+  };
+  const std::vector<Case> cases = {
+      {1500, 1500, {"Merge with previous", "Move earlier"}},
+      {4500, 3040, {"Split at playhead", "Merge with next"}},
+      {4500, 5960, {"Split at playhead", "Merge with next"}},
+      {8000, 11000, {"Split at playhead", "Merge with next", "Merge with previous", "Move later"}},
+  };
+  for (const Case& c : cases) {
+    s().set_playhead_clamped(c.playhead);
+    click(clip_centre(c.clip_ms), true);
+    for (const std::string& label : rows) {
+      const ui_kit::AccessNode* r = row(label);
+      ASSERT_TRUE(r) << label;
+      const bool greyed = std::find(c.greyed.begin(), c.greyed.end(), label) != c.greyed.end();
+      EXPECT_EQ(r->disabled, greyed) << label << " on the clip at " << c.clip_ms;
+    }
+    EXPECT_FALSE(row("Swap this part for")) << "one take only";
+    click({640, 200});
+  }
+
+  // Move later is one step; so is one speed for every clip.
+  const std::vector<Slice> before = s().project.slices;
+  click(clip_centre(1500), true);
+  click(row("Move later")->rect.center());
+  ASSERT_EQ(s().project.slices.size(), 3u);
+  EXPECT_EQ(s().project.slices[1], before[0]);
+  EXPECT_EQ(*s().journal.head_label(), "Move clip");
+  edits::set_clip_speed(s(), std::vector<std::size_t>{0}, 2);
+  frame();
+  click(clip_centre(500), true);
+  click(row("Apply speed to all clips")->rect.center());
+  for (const Slice& sl : s().project.slices) EXPECT_DOUBLE_EQ(sl.time_scale, 0.5);
+}
+
+TEST_F(ClipSpeedMenu, WithOneClipNothingRemovesOrMovesIt) {
+  open_project_with(project_with(9000));
+  ASSERT_TRUE(editor.project);
+  frame();
+  frame();
+  s().set_playhead_clamped(4000);
+  click(clip_centre(4000), true);
+  for (const char* label : {"Apply speed to all clips", "Delete", "Ripple delete", "Move earlier", "Move later"}) {
+    ASSERT_TRUE(row(label)) << label;
+    EXPECT_TRUE(row(label)->disabled) << label;
+  }
+  EXPECT_FALSE(row("Split at playhead")->disabled);
 }
 
 }  // namespace

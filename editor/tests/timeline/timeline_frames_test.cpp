@@ -8,7 +8,7 @@
 #include <tuple>
 #include <cstdlib>
 
-#include "compositor/tests/export/export_fixture.h"  // run_command
+#include "compositor/tests/export/export_fixture.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/music_lane.h"
@@ -337,10 +337,12 @@ TEST_F(TimelineFrames, VolumePointsAreAddedMovedAndRemovedOneStepEach) {
   auto click = [&](ui_kit::Vec2 p, bool twice) {
     ui_kit::FrameInput in = at(p, false);
     frame(in);
+    // The window reports a double-click with the second press.
     in.primary_down = true;
+    in.double_click = twice;
     frame(in);
     in.primary_down = false;
-    in.double_click = twice;
+    in.double_click = false;
     frame(in);
     frame(at(p, false));
     advance(400ms);
@@ -368,6 +370,27 @@ TEST_F(TimelineFrames, VolumePointsAreAddedMovedAndRemovedOneStepEach) {
   EXPECT_NEAR(volume::gain_at(line(), 500), 1, 1e-9);
   ASSERT_TRUE(s().undo());
   EXPECT_TRUE(line().empty());
+  ASSERT_TRUE(s().redo());
+  frame();
+  // The line's menu resets it in one step.
+  const std::size_t before_reset = s().journal.entries.size();
+  const ui_kit::Vec2 on{vp.x_of(4000), unity};
+  frame(at(on, false));
+  ui_kit::FrameInput press = at(on, false);
+  press.secondary_down = true;
+  frame(press);
+  frame(at(on, false));
+  const ui_kit::AccessNode* reset = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.role == ui_kit::Role::MenuItem && n.label == "Reset volume line") reset = &n;
+  ASSERT_NE(reset, nullptr);
+  const ui_kit::Vec2 c = reset->rect.center();
+  click(c, false);
+  EXPECT_TRUE(line().empty());
+  EXPECT_EQ(*s().journal.head_label(), "Reset volume line");
+  EXPECT_EQ(s().journal.entries.size(), before_reset + 1);
+  ASSERT_TRUE(s().undo());
+  EXPECT_GE(line().size(), 2u);
 }
 
 }  // namespace

@@ -320,6 +320,19 @@ TEST(TimelineTexts, RestartSummariesAndQuotes) {
   EXPECT_EQ(kept, "\xE2\x80\x9Cso\xE2\x80\xA6\xE2\x80\x9D");
 }
 
+TEST(TimelineTexts, MarkerHoverTexts) {
+  struct Case {
+    const char* label;
+    double ms;
+    bool recorded;
+    const char* text;
+  };
+  for (const Case c : {Case{"Intro", 4259, false, "Intro \xC2\xB7 0:04.25"},
+                       Case{"", 65000, true, "Marker \xC2\xB7 1:05.00 \xC2\xB7 recorded"},
+                       Case{"Before", -30, false, "Before \xC2\xB7 0:00.00"}})
+    EXPECT_EQ(marker_tooltip(c.label, c.ms, c.recorded), c.text) << c.ms;
+}
+
 }  // namespace
 }  // namespace palvoro::timeline
 

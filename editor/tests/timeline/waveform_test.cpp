@@ -115,9 +115,9 @@ TEST_F(Waveforms, AScrollComputesOnlyTheChunksThatCameIntoView) {
 namespace palvoro::test {
 namespace {
 
-// Not a check: writes a project over the tone recording into the videos
-// folder named by PALVORO_TIMELINE_DEMO, for looking at the timeline in the
-// program by hand.
+// Not a check: writes a project over the tone recording (with a zoom, a blur
+// and a voiced narration line) into the videos folder named by
+// PALVORO_TIMELINE_DEMO, for looking at the timeline in the program by hand.
 TEST(TimelineDemo, DISABLED_WritesAProjectToOpenInTheProgram) {
   const char* where = std::getenv("PALVORO_TIMELINE_DEMO");
   if (!where) GTEST_SKIP() << "PALVORO_TIMELINE_DEMO names no folder";
@@ -125,6 +125,24 @@ TEST(TimelineDemo, DISABLED_WritesAProjectToOpenInTheProgram) {
   const std::filesystem::path rec = videos / "Timeline demo recording";
   ASSERT_TRUE(write_tone_recording(rec, 1280, 720));
   Project p = Project::create(rec, kToneRecordingSeconds * 1000, {});
+  // A zoom, a blur and a voiced narration line (its words caption it).
+  ZoomItem z;
+  z.id = 1;
+  z.source_start_ms = 500;
+  z.source_end_ms = 1800;
+  p.zooms = {z};
+  p.next_zoom_id = 2;
+  Mask m;
+  m.id = 1;
+  m.source_start_ms = 2200;
+  m.source_end_ms = 3600;
+  p.masks = {m};
+  NarrationClip n;
+  n.id = 1;
+  n.text = "Open the settings.";
+  n.anchor_source_ms = 600;
+  n.audio = NarrationAudio{n.audio_key(), 1500, {{"Open", 0, 400}, {"the", 400, 700}, {"settings.", 700, 1500}}};
+  p.narration = {n};
   ASSERT_TRUE(Project::save(p, videos / "Timeline demo.palvoro"));
 }
 

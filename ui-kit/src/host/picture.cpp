@@ -127,4 +127,56 @@ void paint_picture(Ui& ui, Id picture, Rect rect, Vec2 uv0, Vec2 uv1, Color tint
   paint_picture(ui, picture, v, {0, 1, 2, 0, 2, 3}, tint);
 }
 
+void paint_picture_rounded(Ui& ui, Id picture, Rect rect, float radius, std::uint8_t corners, Vec2 uv0, Vec2 uv1,
+                           Color tint) {
+  if (!(rect.width() > 0) || !(rect.height() > 0)) return;
+  const float r = std::isfinite(radius) ? std::clamp(radius, 0.f, std::min(rect.width(), rect.height()) / 2) : 0.f;
+  if (r <= 0 || (corners & kAllCorners) == 0) {
+    paint_picture(ui, picture, rect, uv0, uv1, tint);
+    return;
+  }
+  auto uv_at = [&](Vec2 p) {
+    return Vec2{uv0.x + (p.x - rect.min.x) / rect.width() * (uv1.x - uv0.x),
+                uv0.y + (p.y - rect.min.y) / rect.height() * (uv1.y - uv0.y)};
+  };
+  // A fan from the centre over the outline, each rounded corner an arc of
+  // eight steps, clockwise from the top left.
+  constexpr int kSteps = 8;
+  constexpr float kHalfPi = 1.57079632679f;
+  struct Corner {
+    std::uint8_t bit;
+    Vec2 at, centre;
+    float from;  // angle where the arc starts
+  };
+  const Corner list[4] = {
+      {kCornerTopLeft, rect.min, {rect.min.x + r, rect.min.y + r}, 2 * kHalfPi},
+      {kCornerTopRight, {rect.max.x, rect.min.y}, {rect.max.x - r, rect.min.y + r}, 3 * kHalfPi},
+      {kCornerBottomRight, rect.max, {rect.max.x - r, rect.max.y - r}, 0},
+      {kCornerBottomLeft, {rect.min.x, rect.max.y}, {rect.min.x + r, rect.max.y - r}, kHalfPi},
+  };
+  std::vector<PictureVertex> v;
+  v.reserve(4 * (kSteps + 1) + 1);
+  v.push_back({rect.center(), uv_at(rect.center())});
+  for (const Corner& c : list) {
+    if (!(corners & c.bit)) {
+      v.push_back({c.at, uv_at(c.at)});
+      continue;
+    }
+    for (int i = 0; i <= kSteps; ++i) {
+      const float a = c.from + kHalfPi * static_cast<float>(i) / kSteps;
+      const Vec2 p{c.centre.x + r * std::cos(a), c.centre.y + r * std::sin(a)};
+      v.push_back({p, uv_at(p)});
+    }
+  }
+  std::vector<std::uint32_t> idx;
+  const auto n = static_cast<std::uint32_t>(v.size());
+  idx.reserve(3 * (n - 1));
+  for (std::uint32_t i = 1; i < n; ++i) {
+    idx.push_back(0);
+    idx.push_back(i);
+    idx.push_back(i + 1 < n ? i + 1 : 1);
+  }
+  paint_picture(ui, picture, v, idx, tint);
+}
+
 }  // namespace palvoro::ui_kit

@@ -76,6 +76,15 @@ void paint_picture(Ui& ui, Id picture, const std::vector<PictureVertex>& vertice
 void paint_picture(Ui& ui, Id picture, Rect rect, Vec2 uv0 = {0, 0}, Vec2 uv1 = {1, 1},
                    Color tint = Color::rgb(0xFFFFFF));
 
+// Corners of a rectangle, as bits.
+inline constexpr std::uint8_t kCornerTopLeft = 1, kCornerTopRight = 2, kCornerBottomRight = 4, kCornerBottomLeft = 8,
+                              kAllCorners = 15;
+
+// The picture over the rectangle with the chosen corners rounded (the radius
+// at most half the shorter side), texture region uv0..uv1 spread over it.
+void paint_picture_rounded(Ui& ui, Id picture, Rect rect, float radius, std::uint8_t corners = kAllCorners,
+                           Vec2 uv0 = {0, 0}, Vec2 uv1 = {1, 1}, Color tint = Color::rgb(0xFFFFFF));
+
 // Draw commands of a picture carry this texture id; a renderer maps it to
 // the picture's texture (`picture_of_texture_id` gives the id back, 0 for
 // any other texture).

@@ -374,18 +374,34 @@ void set_join_transition(EditorState& s, std::size_t index, double ms, std::opti
   s.end_edit_group();
 }
 
-bool merge_clips(EditorState& s, std::size_t index, bool with_next) {
-  if (!with_next && index == 0) return false;
+namespace {
+
+// The slices with clip `index` merged into its neighbour; none when they
+// cannot be merged.
+std::optional<std::vector<Slice>> merged_slices(const EditorState& s, std::size_t index, bool with_next) {
+  if (!with_next && index == 0) return std::nullopt;
   const std::size_t first = with_next ? index : index - 1;
   const auto& slices = s.project.slices;
-  if (first + 1 >= slices.size()) return false;
+  if (first + 1 >= slices.size()) return std::nullopt;
   auto merged = timeline::join_next(slices, first);
-  if (!merged) return false;
+  if (!merged) return std::nullopt;
   const auto spans = s.take_spans();
   auto a = takes::take_of_slice(spans, slices[first]);
   auto b = takes::take_of_slice(spans, slices[first + 1]);
   const bool same_take = (!a && !b) || (a && b && a->id == b->id);
-  if (!same_take) return false;
+  if (!same_take) return std::nullopt;
+  return merged;
+}
+
+}  // namespace
+
+bool can_merge_clips(const EditorState& s, std::size_t index, bool with_next) {
+  return merged_slices(s, index, with_next).has_value();
+}
+
+bool merge_clips(EditorState& s, std::size_t index, bool with_next) {
+  auto merged = merged_slices(s, index, with_next);
+  if (!merged) return false;
   commit(s, "Merge clips", ProjectChange::slices(s.project, std::move(*merged)));
   seal_unless_grouped(s);
   return true;

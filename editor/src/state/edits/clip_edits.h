@@ -97,6 +97,9 @@ bool cut_range(EditorState& s, double a, double b);
 
 void set_join_transition(EditorState& s, std::size_t index, double ms, std::optional<Move> move);
 bool merge_clips(EditorState& s, std::size_t index, bool with_next);
+// Whether `merge_clips` would merge: both recording clips of one take, alike
+// in speed, crop and flags, the second starting where the first ends.
+bool can_merge_clips(const EditorState& s, std::size_t index, bool with_next);
 bool reset_trim(EditorState& s, std::size_t index);
 bool reset_trims_and_cuts(EditorState& s);
 int toggle_clip_cursor_hidden(EditorState& s, std::span<const std::size_t> indices);

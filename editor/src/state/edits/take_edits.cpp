@@ -113,6 +113,46 @@ double trim_camera_take(EditorState& s, const CameraTake& take, bool end_edge, d
 
 namespace {
 
+const CameraTake* take_by_id(const EditorState& s, std::uint64_t id) {
+  for (const CameraTake& t : s.project.camera_takes)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+}  // namespace
+
+void set_take_voice_use(EditorState& s, std::uint64_t take_id, bool use) {
+  const CameraTake* take = take_by_id(s, take_id);
+  if (!take || take->voice == use) return;
+  std::vector<CameraTake> list = s.project.camera_takes;
+  for (CameraTake& t : list)
+    if (t.id == take_id) t.voice = use;
+  commit(s, use ? "Use my recorded voice" : "Camera only", ProjectChange::camera_takes(s.project, std::move(list)));
+  seal_unless_grouped(s);
+}
+
+void reset_camera_take_trim(EditorState& s, std::uint64_t take_id) {
+  const CameraTake* take = take_by_id(s, take_id);
+  if (!take || take->untrimmed_pieces.empty()) return;
+  std::vector<CameraTake> list = s.project.camera_takes;
+  for (CameraTake& t : list)
+    if (t.id == take_id) t = t.untrimmed();
+  commit(s, "Reset camera take trim", ProjectChange::camera_takes(s.project, std::move(list)));
+  seal_unless_grouped(s);
+}
+
+void move_take_to_playhead(EditorState& s, std::uint64_t take_id) {
+  const CameraTake* take = take_by_id(s, take_id);
+  if (!take) return;
+  const auto span = camera_takes::output_span(*take, s.project.slices);
+  if (!span) return;
+  const CameraTake copy = *take;
+  (void)move_camera_take(s, copy, s.playhead_ms - span->start);
+  seal_unless_grouped(s);
+}
+
+namespace {
+
 // Commits a cut of the transcript as one sealed step; the label is left
 // behind only while the cut runs.
 bool commit_cut(EditorState& s, const char* label, std::vector<Slice> next) {

@@ -59,6 +59,14 @@ std::optional<SlideSpan> slide_span_in(std::span<const Slice> slices, std::span<
 // ---- Over the editor state
 double move_camera_take(EditorState& s, const CameraTake& take, double delta_ms);
 double trim_camera_take(EditorState& s, const CameraTake& take, bool end_edge, double edge_ms);
+// Whether the take's recorded voice replaces the microphone where it plays:
+// "Use my recorded voice" when on, "Camera only" when off.
+void set_take_voice_use(EditorState& s, std::uint64_t take_id, bool use);
+// The take's placement before its first trim again, "Reset camera take trim".
+void reset_camera_take_trim(EditorState& s, std::uint64_t take_id);
+// The take moved to start at the playhead (kept on the timeline); a take not
+// on screen stays where it is.
+void move_take_to_playhead(EditorState& s, std::uint64_t take_id);
 bool remove_fillers(EditorState& s, bool with_phrases);
 bool tighten_pauses(EditorState& s);
 // What a speech clean-up would cut from the edit as it is now (`sounds`: the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compositor/src/scene/auto_zoom.h"
+#include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
 
@@ -140,6 +141,37 @@ std::optional<std::uint64_t> add_camera_layout(EditorState& s, double a, double 
   seal_unless_grouped(s);
   s.select_item(SelectionKind::CameraLayout, id);
   return id;
+}
+
+bool duplicate_zoom(EditorState& s, std::uint64_t id) {
+  const auto it = std::find_if(s.project.zooms.begin(), s.project.zooms.end(), [&](const ZoomItem& z) { return z.id == id; });
+  if (it == s.project.zooms.end()) return false;
+  const auto span = zoom_output_span(s, id);
+  if (!span) return false;
+  const auto [t0, t1] = *span;
+  const auto slices = s.live_slices();
+  double lo = 0, hi = timeline::total_ms(slices);
+  if (it->slide)
+    if (const auto slide = timeline::slide_span(slices, *it->slide)) lo = slide->start, hi = slide->end;
+  const double v = std::max(t1 - t0, 1.0);
+  double a = 0, b = 0;
+  if (hi - t1 >= 1) a = t1, b = std::min(t1 + v, hi);
+  else if (t0 - lo >= 1) a = std::max(t0 - v, lo), b = t0;
+  else return false;
+  const auto place = zoom_span_for(s, a, b);
+  if (!place) return false;
+  ZoomItem copy = *it;
+  copy.id = s.project.next_zoom_id++;
+  copy.source_start_ms = place->start_ms;
+  copy.source_end_ms = place->end_ms;
+  copy.slide = place->slide;
+  copy.disabled = false;
+  auto list = s.project.zooms;
+  list.push_back(copy);
+  commit(s, "Duplicate zoom", ProjectChange::zooms(s.project, std::move(list)));
+  s.seal();
+  s.select_item(SelectionKind::Zoom, copy.id);
+  return true;
 }
 
 }  // namespace palvoro::edits

@@ -46,6 +46,11 @@ std::size_t apply_zoom_to_all(EditorState& s, std::uint64_t id);
 // The zoom's output span (ms): on its slide, or where its recording span is
 // shown; none for an unknown id or a zoom that shows nowhere.
 std::optional<std::pair<double, double>> zoom_output_span(const EditorState& s, std::uint64_t id);
+// A copy of the zoom right after it (or right before it when it reaches the
+// end of the video or of its slide), as long as it and with its level, mode
+// and instant flag, one step "Duplicate zoom"; the copy is selected. False
+// when there is no room for it.
+bool duplicate_zoom(EditorState& s, std::uint64_t id);
 // "Remove all zooms", a discrete step; how many zooms there were.
 std::size_t remove_all_zooms(EditorState& s);
 // "Restore auto zooms": every zoom on the recording gives way to the

@@ -1,0 +1,255 @@
+// The block menus: a zoom's level buttons, what it follows, instant and
+// switched off, duplicating it; a blur's treatment and opacity; a loupe's
+// magnification; the blocks' labels; and where a duplicate zoom goes.
+#include <gtest/gtest.h>
+
+#include "editor/src/state/edits/zoom_edits.h"
+#include "editor/src/timeline/block_popovers.h"
+#include "editor/src/timeline/view.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/state/edits/edit_fixture.h"
+
+namespace palvoro::test {
+namespace {
+
+ZoomItem zoom(std::uint64_t id, double a, double b, double level = 2) {
+  ZoomItem z;
+  z.id = id;
+  z.source_start_ms = a;
+  z.source_end_ms = b;
+  z.level = level;
+  return z;
+}
+
+TEST(ZoomBlockLabel, LevelAndWhatItFollows) {
+  struct Case {
+    ZoomItem z;
+    const char* title;
+    const char* detail;
+  };
+  ZoomItem mouse = zoom(1, 0, 1, 1.6), manual = zoom(1, 0, 1), slide = zoom(1, 0, 1, 2.4), off = zoom(1, 0, 1);
+  mouse.mode = ZoomFollowMouse{};
+  manual.mode = ZoomManual{{0.2, 0.3}};
+  slide.slide = 4;
+  slide.instant = true;
+  off.disabled = true;
+  off.instant = true;
+  for (const Case& c : {Case{zoom(1, 0, 1, 2.04), "2.0\xC3\x97", "Follows clicks"}, Case{mouse, "1.6\xC3\x97", "Follows mouse"},
+                        Case{manual, "2.0\xC3\x97", "Manual"}, Case{slide, "2.4\xC3\x97", "On the slide \xC2\xB7 instant"},
+                        Case{off, "2.0\xC3\x97", "Disabled"}}) {
+    const auto label = timeline::blocks::zoom_label(&c.z);
+    EXPECT_EQ(label.title, c.title);
+    EXPECT_EQ(label.detail, std::optional<std::string>(c.detail));
+  }
+  EXPECT_EQ(timeline::blocks::zoom_label(nullptr).title, "");
+}
+
+class ZoomDuplicate : public EditFixture {};
+
+TEST_F(ZoomDuplicate, TheCopyGoesAfterOrBeforeAndNeedsRoom) {
+  Project p = project_with_slide(10000, 7, 3000);
+  p.zooms = {zoom(1, 2000, 3000)};
+  ZoomItem on_slide = zoom(3, 0, 3000);
+  on_slide.slide = 7;
+  p.zooms.push_back(on_slide);
+  p.next_zoom_id = 10;
+  open(p);
+  // After it, as long as it, with its level.
+  ASSERT_TRUE(edits::duplicate_zoom(s, 1));
+  ASSERT_TRUE(s.journal.head_label());
+  EXPECT_EQ(*s.journal.head_label(), "Duplicate zoom");
+  EXPECT_EQ(s.selected, (SelectedItem{SelectionKind::Zoom, 10}));
+  const auto first = edits::zoom_output_span(s, 10);
+  ASSERT_TRUE(first);
+  EXPECT_NEAR(first->first, 3000, 1);
+  EXPECT_NEAR(first->second, 4000, 1);
+  // A zoom filling its slide has no room; an unknown one makes nothing.
+  const std::size_t n = s.project.zooms.size();
+  EXPECT_FALSE(edits::duplicate_zoom(s, 3));
+  EXPECT_FALSE(edits::duplicate_zoom(s, 99));
+  EXPECT_EQ(s.project.zooms.size(), n);
+
+  // At the very end of the video the copy goes before it.
+  Project q = project_with(10000);
+  q.zooms = {zoom(2, 8000, 10000)};
+  q.next_zoom_id = 10;
+  open(q);
+  ASSERT_TRUE(edits::duplicate_zoom(s, 2));
+  const auto before = edits::zoom_output_span(s, 10);
+  ASSERT_TRUE(before);
+  EXPECT_NEAR(before->first, 6000, 1);
+  EXPECT_NEAR(before->second, 8000, 1);
+}
+
+class ZoomPopover : public FrameFixture {
+ protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    Project p = project_with(10000);
+    p.zooms = {zoom(3, 2000, 5000, 2.04), zoom(4, 6000, 8000, 1.2)};
+    p.next_zoom_id = 20;
+    open_project_with(p);
+    ASSERT_TRUE(editor.project);
+    frame();
+    frame();
+  }
+  EditorState& s() { return *editor.project; }
+  ui_kit::FrameInput at(ui_kit::Vec2 p, bool down) {
+    ui_kit::FrameInput in;
+    in.pointer = p;
+    in.primary_down = down;
+    return in;
+  }
+  ui_kit::Vec2 on_zoom(double ms) {
+    for (const auto& r : editor.timeline->rows)
+      if (r.id == "zoom") return {editor.timeline->vp.x_of(ms), r.body.center().y};
+    ADD_FAILURE() << "no zoom lane";
+    return {};
+  }
+  void open_menu(ui_kit::Vec2 p) {
+    frame(at(p, false));
+    ui_kit::FrameInput press = at(p, false);
+    press.secondary_down = true;
+    frame(press);
+    frame(at(p, false));
+  }
+  const ui_kit::AccessNode* node(const std::string& label) {
+    for (const auto& n : host.access_nodes())
+      if (n.label == label) return &n;
+    return nullptr;
+  }
+  void press(const std::string& label) {
+    const ui_kit::AccessNode* n = node(label);
+    ASSERT_NE(n, nullptr) << label;
+    const ui_kit::Vec2 c = n->rect.center();
+    frame(at(c, false));
+    frame(at(c, true));
+    frame(at(c, false));
+    frame();
+  }
+  const ZoomItem& z(std::uint64_t id) {
+    for (const ZoomItem& item : s().project.zooms)
+      if (item.id == id) return item;
+    static ZoomItem none;
+    ADD_FAILURE() << "no zoom " << id;
+    return none;
+  }
+};
+
+TEST_F(ZoomPopover, ItsRowsEditTheZoomOneStepEach) {
+  open_menu(on_zoom(3000));
+  EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::Zoom, 3}));
+  ASSERT_NE(node("2.0\xC3\x97"), nullptr);
+  EXPECT_TRUE(node("2.0\xC3\x97")->selected) << "2.04 shows as 2.0×";
+  EXPECT_FALSE(node("2.4\xC3\x97")->selected);
+  for (const char* row : {"Clicks", "Mouse", "Manual target", "Instant (no animation)", "Disabled", "Glass loupe",
+                          "Apply to all zooms", "Split at playhead", "Duplicate", "Delete"})
+    EXPECT_NE(node(row), nullptr) << row;
+
+  press("2.4\xC3\x97");
+  EXPECT_DOUBLE_EQ(z(3).level, 2.4);
+  EXPECT_DOUBLE_EQ(z(4).level, 1.2) << "only the selected zoom";
+  const std::size_t steps = s().journal.entries.size();
+  open_menu(on_zoom(3000));
+  press("1.6\xC3\x97");
+  EXPECT_EQ(s().journal.entries.size(), steps + 1) << "a second level is a step of its own";
+
+  open_menu(on_zoom(3000));
+  press("Manual target");
+  EXPECT_EQ(z(3).mode, ZoomMode(ZoomManual{{0.5, 0.5}}));
+  EXPECT_EQ(*s().journal.head_label(), "Zoom: manual");
+
+  open_menu(on_zoom(3000));
+  press("Instant (no animation)");
+  EXPECT_TRUE(z(3).instant);
+  open_menu(on_zoom(3000));
+  press("Disabled");
+  EXPECT_TRUE(z(3).disabled);
+
+  open_menu(on_zoom(3000));
+  press("Duplicate");
+  EXPECT_EQ(s().project.zooms.size(), 3u);
+  EXPECT_EQ(*s().journal.head_label(), "Duplicate zoom");
+  EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::Zoom, 20}));
+}
+
+TEST(BlurAndLoupeLabels, KindMagnificationAndOff) {
+  Mask m;
+  m.kind = MaskKind::Pixelate;
+  m.disabled = true;
+  EXPECT_EQ(timeline::blocks::mask_label(&m).title, "Pixelate");
+  EXPECT_EQ(timeline::blocks::mask_label(&m).detail, std::optional<std::string>("Disabled"));
+  m.disabled = false;
+  EXPECT_FALSE(timeline::blocks::mask_label(&m).detail);
+  MagnifierItem g;
+  g.magnification = 2.5;
+  EXPECT_EQ(timeline::blocks::loupe_label(&g).title, "2.5\xC3\x97");
+  EXPECT_EQ(timeline::blocks::loupe_label(&g).detail, std::optional<std::string>("Glass loupe"));
+  g.disabled = true;
+  EXPECT_EQ(timeline::blocks::loupe_label(&g).detail, std::optional<std::string>("Disabled"));
+}
+
+class BlurAndLoupePopovers : public ZoomPopover {
+ protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    Project p = project_with(10000);
+    Mask a, b, c;
+    a.id = 1, a.source_start_ms = 1000, a.source_end_ms = 3000, a.kind = MaskKind::Highlight, a.highlight_opacity = 0.4;
+    b.id = 2, b.source_start_ms = 5000, b.source_end_ms = 6000, b.kind = MaskKind::Highlight, b.highlight_opacity = 0.8;
+    c.id = 3, c.source_start_ms = 7000, c.source_end_ms = 8000, c.kind = MaskKind::Blur, c.highlight_opacity = 0.8;
+    p.masks = {a, b, c};
+    MagnifierItem g;
+    g.id = 5, g.source_start_ms = 2000, g.source_end_ms = 4000, g.magnification = 1.25;
+    p.magnifiers = {g};
+    open_project_with(p);
+    ASSERT_TRUE(editor.project);
+    frame();
+    frame();
+  }
+  ui_kit::Vec2 on(std::string_view lane, double ms) {
+    for (const auto& r : editor.timeline->rows)
+      if (r.id == lane) return {editor.timeline->vp.x_of(ms), r.body.center().y};
+    ADD_FAILURE() << "no lane " << lane;
+    return {};
+  }
+};
+
+TEST_F(BlurAndLoupePopovers, ABlursTreatmentAndOpacityAndALoupesMagnification) {
+  open_menu(on("masks", 2000));
+  EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::Mask, 1}));
+  press("Apply this opacity to all highlights");
+  EXPECT_DOUBLE_EQ(s().project.masks[1].highlight_opacity, 0.4);
+  EXPECT_DOUBLE_EQ(s().project.masks[2].highlight_opacity, 0.8) << "a blur keeps its own";
+  EXPECT_EQ(*s().journal.head_label(), "Opacity for all highlights");
+
+  open_menu(on("masks", 2000));
+  press("Pixelate");
+  EXPECT_EQ(s().project.masks[0].kind, MaskKind::Pixelate);
+  EXPECT_EQ(*s().journal.head_label(), "Mask type");
+  open_menu(on("masks", 2000));
+  EXPECT_EQ(node("Apply this opacity to all highlights"), nullptr) << "only for a highlight";
+  const std::size_t steps = s().journal.entries.size();
+  press("Disabled");
+  EXPECT_EQ(*s().journal.head_label(), "Disable mask");
+  open_menu(on("masks", 2000));
+  press("Disabled");
+  EXPECT_EQ(*s().journal.head_label(), "Enable mask");
+  EXPECT_EQ(s().journal.entries.size(), steps + 2);
+
+  open_menu(on("loupe", 3000));
+  for (const char* m : {"1.5\xC3\x97", "2.0\xC3\x97", "2.5\xC3\x97", "3.0\xC3\x97", "4.0\xC3\x97"}) {
+    ASSERT_NE(node(m), nullptr) << m;
+    EXPECT_FALSE(node(m)->selected) << "1.25 is none of them";
+  }
+  press("2.5\xC3\x97");
+  EXPECT_DOUBLE_EQ(s().project.magnifiers[0].magnification, 2.5);
+  EXPECT_EQ(*s().journal.head_label(), "Loupe magnification");
+  open_menu(on("loupe", 3000));
+  press("Disabled");
+  EXPECT_TRUE(s().project.magnifiers[0].disabled);
+  EXPECT_EQ(*s().journal.head_label(), "Toggle loupe");
+}
+
+}  // namespace
+}  // namespace palvoro::test
