@@ -123,6 +123,8 @@ void BM_JournalMemory(benchmark::State& state) {
     const std::size_t heap_before = mallinfo2().uordblks;
     for (int i = 0; i < 1000; ++i) trim(s, i);
     const std::size_t heap_after = mallinfo2().uordblks;
+    const std::size_t thousand_bytes = journal::journal_bytes(s.journal);
+    const std::size_t thousand_own_bytes = journal::journal_bytes(s.journal, &s.project);
 
     const std::size_t before_copy = mallinfo2().uordblks;
     const Project snapshot = s.project;
@@ -134,11 +136,10 @@ void BM_JournalMemory(benchmark::State& state) {
     state.counters["zoom_step_KB"] = static_cast<double>(zoom_bytes) / 1e3;
     state.counters["zooms_KB"] = static_cast<double>(list_bytes(s.project.zooms)) / 1e3;
     state.counters["newest_step_KB"] = static_cast<double>(newest_bytes) / 1e3;
-    state.counters["thousand_trims_MB"] = static_cast<double>(journal::journal_bytes(s.journal)) / 1e6;
+    state.counters["thousand_trims_MB"] = static_cast<double>(thousand_bytes) / 1e6;
     state.counters["thousand_trims_heap_MB"] = static_cast<double>(heap_after - heap_before) / 1e6;
     state.counters["newest_step_beyond_project_KB"] = static_cast<double>(newest_own_bytes) / 1e3;
-    state.counters["thousand_trims_beyond_project_MB"] =
-        static_cast<double>(journal::journal_bytes(s.journal, &s.project)) / 1e6;
+    state.counters["thousand_trims_beyond_project_MB"] = static_cast<double>(thousand_own_bytes) / 1e6;
     state.counters["project_copy_heap_KB"] = static_cast<double>(copy_heap) / 1e3;
     state.counters["slices_shared_after_zoom_edit"] = slices_shared ? 1 : 0;
   }
