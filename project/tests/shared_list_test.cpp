@@ -76,6 +76,12 @@ TEST(SharedList, ReadsNeverCopy) {
   EXPECT_EQ(sum + read[0] + read.back() + read.at(1), 12);
   EXPECT_EQ(as_vector.data(), store(a));
   EXPECT_EQ(as_span.data(), store(a));
+  // Handing a list that is not const to a read-only parameter is a read too.
+  const auto span_data = [](std::span<const int> s) { return s.data(); };
+  const auto vector_data = [](const std::vector<int>& v) { return v.data(); };
+  EXPECT_EQ(span_data(b), store(a));
+  EXPECT_EQ(vector_data(b), store(a));
+  EXPECT_EQ(std::span<const int>(b).data(), store(a));
   EXPECT_TRUE(b.shares_items_with(a));
   EXPECT_TRUE(b == a);
   // A list no one else holds is written in place.
