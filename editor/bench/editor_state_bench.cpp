@@ -87,15 +87,17 @@ void BM_TrimRedo(benchmark::State& state) {
 BENCHMARK(BM_TrimRedo)->Unit(benchmark::kMillisecond);
 
 // The bytes of a whole list of the project.
-template <class T>
-std::size_t list_bytes(const std::vector<T>& v) {
-  return v.capacity() * sizeof(T);
+template <class L>
+std::size_t list_bytes(const L& v) {
+  return v.capacity() * sizeof(typename L::value_type);
 }
 
 // Bytes a trim step and a zoom-edit step keep once settled (followed by
 // another step), against the whole list they edit; the newest step, which
-// holds its two lists whole; 1,000 trims as the journal counts them and as
-// the heap grew.
+// holds its two lists whole, and what of it the project does not hold too;
+// 1,000 trims as the journal counts them, beyond the project, and as the
+// heap grew; the heap a copy of the project takes (a read snapshot), and
+// whether a zoom edit on the session leaves that copy's slices shared.
 void BM_JournalMemory(benchmark::State& state) {
   EditorState s = session("/nonexistent");
   for (auto _ : state) {
@@ -105,6 +107,7 @@ void BM_JournalMemory(benchmark::State& state) {
     const auto& entries = s.journal.entries;
     const auto trim_bytes = journal::entry_bytes(entries[entries.size() - 2]);
     const auto newest_bytes = journal::entry_bytes(entries.back());
+    const auto newest_own_bytes = journal::entry_bytes(entries.back(), &s.project);
     auto zoom_edit = [&](int i) {
       auto zooms = s.project.zooms;
       zooms[10].level = 2 + i % 3;
@@ -120,13 +123,25 @@ void BM_JournalMemory(benchmark::State& state) {
     const std::size_t heap_before = mallinfo2().uordblks;
     for (int i = 0; i < 1000; ++i) trim(s, i);
     const std::size_t heap_after = mallinfo2().uordblks;
+    const std::size_t thousand_bytes = journal::journal_bytes(s.journal);
+    const std::size_t thousand_own_bytes = journal::journal_bytes(s.journal, &s.project);
+
+    const std::size_t before_copy = mallinfo2().uordblks;
+    const Project snapshot = s.project;
+    const std::size_t copy_heap = mallinfo2().uordblks - before_copy;
+    zoom_edit(2);
+    const bool slices_shared = snapshot.slices.shares_items_with(s.project.slices);
     state.counters["trim_step_KB"] = static_cast<double>(trim_bytes) / 1e3;
     state.counters["slices_KB"] = static_cast<double>(list_bytes(s.project.slices)) / 1e3;
     state.counters["zoom_step_KB"] = static_cast<double>(zoom_bytes) / 1e3;
     state.counters["zooms_KB"] = static_cast<double>(list_bytes(s.project.zooms)) / 1e3;
     state.counters["newest_step_KB"] = static_cast<double>(newest_bytes) / 1e3;
-    state.counters["thousand_trims_MB"] = static_cast<double>(journal::journal_bytes(s.journal)) / 1e6;
+    state.counters["thousand_trims_MB"] = static_cast<double>(thousand_bytes) / 1e6;
     state.counters["thousand_trims_heap_MB"] = static_cast<double>(heap_after - heap_before) / 1e6;
+    state.counters["newest_step_beyond_project_KB"] = static_cast<double>(newest_own_bytes) / 1e3;
+    state.counters["thousand_trims_beyond_project_MB"] = static_cast<double>(thousand_own_bytes) / 1e6;
+    state.counters["project_copy_heap_KB"] = static_cast<double>(copy_heap) / 1e3;
+    state.counters["slices_shared_after_zoom_edit"] = slices_shared ? 1 : 0;
   }
 }
 BENCHMARK(BM_JournalMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

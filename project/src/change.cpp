@@ -23,7 +23,8 @@ constexpr bool is_list<std::vector<T>> = true;
 template <class R>
 void put_side(Project& project, const R& c, bool forward) {
   auto& list = project.*(c.member);
-  const auto& value = forward ? *c.next : *c.previous;
+  const auto& shared = forward ? c.next : c.previous;
+  const auto& value = *shared;
   if constexpr (is_list<typename R::Value>) {
     if (c.narrowed) {
       const auto& other = forward ? *c.previous : *c.next;
@@ -35,7 +36,12 @@ void put_side(Project& project, const R& c, bool forward) {
       return;
     }
   }
-  list = value;
+  if constexpr (std::is_same_v<typename R::Held, typename R::Value>) {
+    list = value;
+  } else {
+    // The project takes the change's own list: nothing is copied.
+    list = typename R::Held(shared);
+  }
 }
 
 }  // namespace
@@ -143,7 +149,7 @@ void ProjectChange::narrow() {
           r.size_before = a.size();
           r.size_after = b.size();
           const auto from = [&](const Value& v) {
-            return std::make_shared<const Value>(v.begin() + static_cast<std::ptrdiff_t>(head),
+            return std::make_shared<Value>(v.begin() + static_cast<std::ptrdiff_t>(head),
                                                  v.end() - static_cast<std::ptrdiff_t>(tail));
           };
           auto previous = from(a);

@@ -122,9 +122,21 @@ class ProjectChange {
   void rewrite(F&& f);
 
  private:
+  // A list the project shares is held as the vector it stores; the
+  // project's other fields as themselves.
+  template <class M>
+  struct Stored {
+    using type = M;
+  };
+  template <class T>
+  struct Stored<SharedList<T>> {
+    using type = std::vector<T>;
+  };
+
   template <auto Member>
   struct Replace {
-    using Value = std::remove_cvref_t<decltype(std::declval<Project&>().*Member)>;
+    using Held = std::remove_cvref_t<decltype(std::declval<Project&>().*Member)>;
+    using Value = typename Stored<Held>::type;
     static constexpr auto member = Member;
     std::shared_ptr<const Value> previous;
     std::shared_ptr<const Value> next;
@@ -143,12 +155,20 @@ class ProjectChange {
                             Replace<&Project::volume_lines>, Replace<&Project::slides>, Replace<&Project::callouts>,
                             Replace<&Project::camera_takes>>;
 
+  // The previous value of a shared list is the project's own store of it,
+  // not a copy. Values are made as non-const objects, so a list that takes
+  // one over may write it once no one else holds it.
   template <auto Member>
   static ProjectChange make(const Project& project, typename Replace<Member>::Value next) {
+    using R = Replace<Member>;
     ProjectChange c;
-    Replace<Member> r{};
-    r.previous = std::make_shared<const typename Replace<Member>::Value>(project.*Member);
-    r.next = std::make_shared<const typename Replace<Member>::Value>(std::move(next));
+    R r{};
+    if constexpr (std::is_same_v<typename R::Held, typename R::Value>) {
+      r.previous = std::make_shared<typename R::Value>(project.*Member);
+    } else {
+      r.previous = (project.*Member).shared();
+    }
+    r.next = std::make_shared<typename R::Value>(std::move(next));
     c.data_ = std::move(r);
     return c;
   }

@@ -73,7 +73,7 @@ std::optional<Scene> scene_for_output(const LaunchContext& context, const Launch
     ranges.reserve(cut->spans.size());
     for (const CutSpan& s : cut->spans) ranges.push_back({s.start_ms, s.end_ms});
     copy = Project::restricted_to_ranges(copy, ranges);
-    if (output == Output::Vertical) zooms::fill_gaps(copy.zooms, copy.next_zoom_id, copy.slices, 1.5);
+    if (output == Output::Vertical) zooms::fill_gaps(copy.zooms.edit(), copy.next_zoom_id, copy.slices, 1.5);
   }
   const Style style = output::for_launch_output(context.scene->style, output);
   ConstructionInputs in;

@@ -260,7 +260,7 @@ OpResult add_zoom(EditBatch& b, EditorState& s, const Op::AddZoom& op) {
   const auto mode = zoom_mode_from(op.target, op.follow_pointer && !on_slide);
   if (level || mode || op.instant) {
     edit_listed(
-        s, "Add zoom", s.project.zooms, id,
+        s, "Add zoom", s.project.zooms.items(), id,
         [&](ZoomItem& z) {
           if (level) z.level = *level;
           if (mode) z.mode = *mode;
@@ -307,7 +307,7 @@ OpResult update_zoom(EditBatch& b, EditorState& s, const Op::UpdateZoom& op) {
   const std::optional<double> level = op.level ? std::optional(zoom_level_in_range(b, *op.level)) : std::nullopt;
   const auto mode = zoom_mode_from(op.target, op.follow_pointer.value_or(false) && !on_slide);
   edit_listed(
-      s, "Zoom", s.project.zooms, op.id,
+      s, "Zoom", s.project.zooms.items(), op.id,
       [&](ZoomItem& z) {
         if (span) {
           z.source_start_ms = span->first;

@@ -196,7 +196,7 @@ json::Value list_value(const std::vector<T>& items) {
 json::Value section_value(const EditorState& state, std::string_view section) {
   const Project& p = state.project;
   if (section == "clips") {
-    json::Value v = list_value(p.slices);
+    json::Value v = list_value(p.slices.items());
     for (std::size_t i = 0; i < v.size(); ++i) {
       if (!v[i].is_object()) continue;
       auto id = state.clips.id_at(i);
@@ -211,7 +211,7 @@ json::Value section_value(const EditorState& state, std::string_view section) {
     }
     return v;
   }
-  if (section == "zooms") return list_value(p.zooms);
+  if (section == "zooms") return list_value(p.zooms.items());
   if (section == "masks") return list_value(p.masks);
   if (section == "takes") return list_value(p.takes);
   if (section == "slides") return list_value(p.slides);

@@ -21,7 +21,7 @@ bool add_take(EditorState& s, const std::string& file, double duration_ms, doubl
 
   Project& p = s.project;
   const std::uint64_t id = p.next_zoom_id++;
-  std::vector<Slice> slices = waits.empty() ? p.slices : slides::lengthen_slides(p.slices, waits);
+  std::vector<Slice> slices = waits.empty() ? p.slices.items() : slides::lengthen_slides(p.slices, waits);
   const bool slices_changed = slices != p.slices;
 
   VoiceoverTake take;

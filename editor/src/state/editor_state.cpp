@@ -131,6 +131,7 @@ std::vector<TakeSpan> EditorState::take_spans() const {
 void EditorState::apply_change(ProjectChange change, double now) {
   auto label = std::exchange(pending_label, std::nullopt);
   if (change.is_unchanged()) return;
+  keep_replaced_lists();
   const std::string text = label ? *label : "Edit";
   std::vector<ProjectChange> followups;
   const bool slice_change = change.field() == ProjectChange::Field::Slices;
@@ -156,6 +157,11 @@ void EditorState::apply_change(ProjectChange change, double now) {
   }
   journal::end_group(journal);
   after_change();
+}
+
+void EditorState::keep_replaced_lists() {
+  replaced_slices = std::as_const(project).slices.shared();
+  replaced_zooms = std::as_const(project).zooms.shared();
 }
 
 void EditorState::after_change() {
@@ -227,7 +233,7 @@ void EditorState::move_part(std::size_t part, std::size_t target) {
   std::optional<std::size_t> found;
   const auto runs = takes::slice_runs(project.slices, spans);
   if (part < runs.size() && runs[part].first < project.slices.size()) {
-    const auto& first = project.slices[runs[part].first];
+    const auto& first = std::as_const(project.slices)[runs[part].first];
     auto it = std::find(next.begin(), next.end(), first);
     if (it != next.end()) found = static_cast<std::size_t>(it - next.begin());
   }
@@ -319,6 +325,7 @@ bool step(EditorState& s, bool forward) {
   s.slides_prune_pending = false;
   if (!s.journal.group_open()) s.seal();
   Transcript* words = s.transcript ? &*s.transcript : nullptr;
+  s.keep_replaced_lists();
   auto result = forward ? journal::redo(s.journal, s.project, s.style, words)
                         : journal::undo(s.journal, s.project, s.style, words);
   if (!result) return false;

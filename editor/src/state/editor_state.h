@@ -241,6 +241,11 @@ struct EditorState {
   double default_zoom_level = 2.0;
   std::uint64_t edit_revision = 0;
   std::uint64_t project_revision = 0;
+  // The slices and zooms the project held before its latest change. A change
+  // replaces these lists rather than writing over them, so a reference a
+  // caller took into them stays good across the commit (or undo) that
+  // replaced them.
+  std::shared_ptr<const void> replaced_slices, replaced_zooms;
   std::uint64_t clip_revision = 0;
   std::uint64_t transcript_revision = 0;
   std::uint64_t session_number = 0;
@@ -319,6 +324,8 @@ struct EditorState {
   void apply_change(ProjectChange change, double now_ms);
   // Refreshes everything derived from the document (run after every change).
   void after_change();
+  // Keeps the project's current slices and zooms as `replaced_*`.
+  void keep_replaced_lists();
   void begin_edit_group();
   void end_edit_group();
   // The next change starts a new undo step.

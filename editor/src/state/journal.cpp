@@ -348,6 +348,11 @@ namespace {
 struct ByteCount {
   std::set<const void*> seen;
   std::size_t n = 0;
+  explicit ByteCount(const Project* beside) {
+    if (!beside) return;
+    seen.insert(&beside->slices.items());
+    seen.insert(&beside->zooms.items());
+  }
   void add(const JournalEntry& entry) {
     n += sizeof(JournalEntry) + entry.label.capacity() + entry.changes.capacity() * sizeof(JournalChange);
     for (const auto& c : entry.changes) {
@@ -367,14 +372,14 @@ struct ByteCount {
 };
 }  // namespace
 
-std::size_t entry_bytes(const JournalEntry& entry) {
-  ByteCount count;
+std::size_t entry_bytes(const JournalEntry& entry, const Project* beside) {
+  ByteCount count(beside);
   count.add(entry);
   return count.n;
 }
 
-std::size_t journal_bytes(const Journal& journal) {
-  ByteCount count;
+std::size_t journal_bytes(const Journal& journal, const Project* beside) {
+  ByteCount count(beside);
   each_entry(journal, [&](const JournalEntry& e) { count.add(e); });
   return count.n;
 }

@@ -137,11 +137,12 @@ using PathMap = std::map<MediaItem, std::string>;
 void rewrite_paths(Journal& journal, const PathMap& map);
 
 // The heap bytes the step holds (lists or their changed items, texts,
-// looks), each list once; for measurements.
-std::size_t entry_bytes(const JournalEntry& entry);
+// looks), each list once; for measurements. With `beside`, the lists that
+// project holds too are not counted: the bytes the history costs beyond it.
+std::size_t entry_bytes(const JournalEntry& entry, const Project* beside = nullptr);
 // The heap bytes the whole history holds, each list shared between steps
-// counted once.
-std::size_t journal_bytes(const Journal& journal);
+// (or with `beside`) counted once.
+std::size_t journal_bytes(const Journal& journal, const Project* beside = nullptr);
 
 }  // namespace journal
 }  // namespace palvoro

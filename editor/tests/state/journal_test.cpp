@@ -202,7 +202,7 @@ TEST(Journal, SettledStepsKeepOnlyTheItemsTheirEditChanged) {
   for (const auto& edit : edits) {
     x.t += 1000;
     auto list = x.s.project.zooms;
-    edit(list);
+    edit(list.edit());
     x.s.pending_label = "Zoom";
     x.s.apply_change(ProjectChange::zooms(x.s.project, std::move(list)), x.s.now_ms());
     x.s.seal();
@@ -242,6 +242,46 @@ TEST(Journal, SettledStepsKeepOnlyTheItemsTheirEditChanged) {
   x.s.project.zooms.resize(10);
   ASSERT_TRUE(x.s.undo());
   EXPECT_EQ(x.s.project.zooms.size(), 10u);
+}
+
+TEST(Journal, StepsAndCopiesOfTheProjectShareItsListsUntilOneIsWritten) {
+  Session x;
+  x.add_zoom(0, "Add zoom");
+  x.s.seal();
+  const Project snapshot = x.s.project;  // as an agent's read or a background job holds it
+  auto newest = [&]() -> const ProjectChange& { return std::get<ProjectChange>(x.s.journal.entries.back().changes.back()); };
+
+  // A zoom edit: its step holds the snapshot's very list as the previous
+  // value and the project holds the step's new list; the slices are not
+  // touched at all.
+  x.add_zoom(1000, "Add zoom");
+  EXPECT_EQ(newest().previous_of<&Project::zooms>(), &snapshot.zooms.items());
+  EXPECT_EQ(newest().next_of<&Project::zooms>(), &x.s.project.zooms.items());
+  EXPECT_TRUE(x.s.project.slices.shares_items_with(snapshot.slices));
+  EXPECT_LT(journal::entry_bytes(x.s.journal.entries.back(), &x.s.project),
+            journal::entry_bytes(x.s.journal.entries.back()));
+
+  // A trim, through the whole commit path and its refresh, copies nothing
+  // either: the project holds the step's new list.
+  x.t += 1000;
+  std::vector<Slice> slices = std::as_const(x.s.project).slices;
+  slices[0].source_end_ms = 9000;
+  x.s.pending_label = "Trim clip";
+  x.s.apply_change(ProjectChange::slices(x.s.project, slices), x.s.now_ms());
+  EXPECT_EQ(newest().previous_of<&Project::slices>(), &snapshot.slices.items());
+  EXPECT_EQ(newest().next_of<&Project::slices>(), &x.s.project.slices.items());
+  EXPECT_EQ(snapshot.slices[0].source_end_ms, 10000);
+
+  // Writing the project's list in place never shows in the copy or the step.
+  x.s.project.zooms[0].level = 5;
+  EXPECT_EQ(snapshot.zooms[0].level, 2);
+  EXPECT_EQ(newest().field(), ProjectChange::Field::Slices);
+  EXPECT_EQ(std::as_const(x.s.project).slices[0].source_end_ms, 9000);
+
+  // Undoing the trim hands the project back the list it had.
+  ASSERT_TRUE(x.s.undo());
+  EXPECT_TRUE(x.s.project.slices.shares_items_with(snapshot.slices));
+  EXPECT_EQ(x.s.project.slices, snapshot.slices);
 }
 
 TEST(CommitPath, NoOpRecordsNothingAndUsesUpTheLabel) {

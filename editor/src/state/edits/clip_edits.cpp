@@ -73,7 +73,7 @@ bool split_and_commit(EditorState& s, const std::vector<Item>& list, std::uint64
 
 std::optional<std::string> split_at_playhead(EditorState& s) {
   if (s.slice_preview) return std::nullopt;
-  const auto& zooms = s.project.zooms;
+  const auto& zooms = s.project.zooms.items();
   const SelectedItem sel = s.selected;
   if (sel.kind == SelectionKind::Zoom) {
     auto zoom = std::find_if(zooms.begin(), zooms.end(), [&](const ZoomItem& z) { return z.id == sel.id; });

@@ -148,11 +148,11 @@ std::vector<Item> without_ids(const std::vector<Item>& list, const std::vector<s
 }
 
 // Commits the list without the listed ids; nothing when none is listed.
-template <class Item>
+template <class Item, class List>
 void remove_listed(EditorState& s, const std::string& label, const std::vector<std::uint64_t>& ids,
-                   std::vector<Item> Project::*list, ProjectChange (*make)(const Project&, std::vector<Item>)) {
+                   List Project::*list, ProjectChange (*make)(const Project&, std::vector<Item>)) {
   if (ids.empty()) return;
-  commit(s, label, make(s.project, without_ids(s.project.*list, ids)));
+  commit(s, label, make(s.project, without_ids<Item>(s.project.*list, ids)));
 }
 
 std::optional<std::string> delete_words_selected(EditorState& s) {
