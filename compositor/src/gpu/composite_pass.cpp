@@ -915,11 +915,14 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     layout.columns = x1 - x0;
     layout.rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
     if (filter.magnify) {
-      // As tall as the recording, so that a moving zoom keeps its texture;
+      // Sixteen bytes a texel: as tall as the rows read, in steps of 64 and
+      // kept while tall enough, so that a zoom moving in keeps its texture;
       // only the rows read are drawn.
       layout.program = Program::MagnifyRows;
       layout.format = gpu::TextureFormat::Rgba32Uint;
-      layout.rows = std::max(1u, inputs.screen.height());
+      const std::uint32_t needed = std::min((magnified_count + 63) / 64 * 64, std::max(1u, inputs.screen.height()));
+      const bool kept = magnify_rows_.width == layout.columns && magnify_rows_.height >= magnified_count;
+      layout.rows = kept ? magnify_rows_.height : std::max(needed, magnified_count);
       layout.drawn_rows = magnified_count;
     }
     PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block, rows_key, rows_read));
