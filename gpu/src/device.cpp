@@ -97,6 +97,7 @@ FormatInfo format_info(TextureFormat f) {
     case TextureFormat::Rg8Unorm: return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2};
     case TextureFormat::R16Unorm: return {GL_R16, GL_RED, GL_UNSIGNED_SHORT, 2};
     case TextureFormat::Rg16Unorm: return {GL_RG16, GL_RG, GL_UNSIGNED_SHORT, 4};
+    case TextureFormat::Rgba32Uint: return {GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, 16};
   }
   return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
 }
@@ -157,6 +158,8 @@ bool BackendSet::contains(Backend b) const {
 
 std::uint32_t bytes_per_texel(TextureFormat format) { return format_info(format).bytes; }
 
+bool is_integer_format(TextureFormat format) { return format == TextureFormat::Rgba32Uint; }
+
 const char* format_name(TextureFormat format) {
   switch (format) {
     case TextureFormat::Rgba8Unorm: return "Rgba8Unorm";
@@ -167,6 +170,7 @@ const char* format_name(TextureFormat format) {
     case TextureFormat::Rg8Unorm: return "Rg8Unorm";
     case TextureFormat::R16Unorm: return "R16Unorm";
     case TextureFormat::Rg16Unorm: return "Rg16Unorm";
+    case TextureFormat::Rgba32Uint: return "Rgba32Uint";
   }
   return "?";
 }
@@ -370,6 +374,12 @@ Result<Texture> Device::create_texture(const TextureDesc& desc) const {
   std::string err = take_gl_error();
   if (!err.empty()) return failure(err);
   glTextureParameteri(impl->name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+  if (is_integer_format(desc.format)) {
+    // An integer texture is complete only unfiltered; it is read unbound
+    // from any sampler (see set_bind_group), so its own filters hold.
+    glTextureParameteri(impl->name, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(impl->name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
   label_object(GL_TEXTURE, impl->name, desc.label);
   if (desc.usage & texture_usage::kRenderAttachment) {
     // Render targets start transparent black, as the layer promises.
@@ -412,6 +422,10 @@ Result<TextureView> Texture::create_view(const ViewDesc& desc) const {
   std::string err = take_gl_error();
   if (!err.empty()) return fail(fmt::format("a view of texture “{}”: {}", td.label, err));
   glTextureParameteri(view->name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(count - 1));
+  if (is_integer_format(f)) {
+    glTextureParameteri(view->name, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(view->name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
   label_object(GL_TEXTURE, view->name, td.label);
   TextureView v;
   v.impl_ = std::move(view);
@@ -764,7 +778,14 @@ RenderPass CommandEncoder::begin_render_pass(const std::string& label, const Col
     auto h = std::max(1u, view->texture->desc.height >> view->base_level);
     glViewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     glDisable(GL_SCISSOR_TEST);
-    if (load == LoadOp::Clear) glClearNamedFramebufferfv(view->fbo, GL_COLOR, 0, clear.data());
+    if (load == LoadOp::Clear && is_integer_format(view->format)) {
+      // An integer target is cleared to the clear colour's whole numbers.
+      const GLuint whole[4] = {GLuint(std::max(clear[0], 0.0f)), GLuint(std::max(clear[1], 0.0f)),
+                               GLuint(std::max(clear[2], 0.0f)), GLuint(std::max(clear[3], 0.0f))};
+      glClearNamedFramebufferuiv(view->fbo, GL_COLOR, 0, whole);
+    } else if (load == LoadOp::Clear) {
+      glClearNamedFramebufferfv(view->fbo, GL_COLOR, 0, clear.data());
+    }
     if (auto e = weak.lock()) e->pipeline.reset();
     return {};
   });
@@ -842,6 +863,8 @@ void RenderPass::set_bind_group(const BindGroup& group) {
             if (other.binding == ts.sampler_binding && s && s->impl()) sampler = s->impl().get();
           }
         }
+        // A filtering sampler would make an integer texture incomplete.
+        if (is_integer_format(v->impl()->format)) sampler = nullptr;
         glBindSampler(entry.binding, sampler ? sampler->name : 0);
       }
     }

@@ -82,7 +82,14 @@ enum class TextureFormat : std::uint8_t {
   Rg8Unorm,
   R16Unorm,
   Rg16Unorm,
+  // Four unsigned 32-bit integers a texel, for values a shader packs itself:
+  // read with texelFetch through a usampler, never filtered, drawn to from a
+  // uvec4 output.
+  Rgba32Uint,
 };
+
+// The format holds integers (no sampler filters it, a clear gives integers).
+bool is_integer_format(TextureFormat format);
 
 std::uint32_t bytes_per_texel(TextureFormat format);
 const char* format_name(TextureFormat format);

@@ -439,6 +439,75 @@ TEST_F(GpuTest, RefusesWhatCannotBeMade) {
   EXPECT_FALSE(dev().read_buffer(*buf, 0, out));
 }
 
+TEST_F(GpuTest, IntegerTexelsAreDrawnClearedAndReadWhole) {
+  // Values no float format holds exactly, drawn from a uvec4 output, read
+  // back, and read again by texelFetch while a filtering sampler is in the
+  // bind group (which must not make the texture unreadable).
+  const std::uint32_t w = 3, h = 2;
+  Texture ints = texture(w, h, TextureFormat::Rgba32Uint);
+  auto draw = pipeline(R"(
+    layout(location = 0) out uvec4 texel;
+    void main() {
+      uvec2 p = uvec2(gl_FragCoord.xy);
+      texel = uvec4(0xfedcba98u + p.x, 0x01234567u * (p.y + 1u), p.x * 3u + p.y, 0xffffffffu);
+    })",
+                       TextureFormat::Rgba32Uint);
+  auto q = dev().queue();
+  auto enc = dev().create_command_encoder("ints");
+  ColorAttachment a;
+  a.view = ints.default_view();
+  a.clear = {7, 0, 0, 0};
+  auto pass = enc.begin_render_pass("ints", a);
+  pass.set_pipeline(draw);
+  pass.draw(3);
+  ASSERT_TRUE(q.submit(enc));
+  auto bytes = read_back(ints);
+  ASSERT_EQ(bytes.size(), std::size_t(w) * h * 16);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint32_t t[4];
+      std::memcpy(t, &bytes[(y * w + x) * 16], 16);
+      EXPECT_EQ(t[0], 0xfedcba98u + x);
+      EXPECT_EQ(t[1], 0x01234567u * (y + 1));
+      EXPECT_EQ(t[2], x * 3 + y);
+      EXPECT_EQ(t[3], 0xffffffffu);
+    }
+  }
+
+  // A clear gives whole numbers; texelFetch reads them through a usampler.
+  Texture cleared = texture(1, 1, TextureFormat::Rgba32Uint);
+  auto enc2 = dev().create_command_encoder("clear");
+  ColorAttachment c;
+  c.view = cleared.default_view();
+  c.clear = {5, 6, 70000, 1};
+  enc2.begin_render_pass("clear", c);
+  ASSERT_TRUE(q.submit(enc2));
+  Texture out = texture(2, 1, TextureFormat::Rgba8Unorm);
+  auto sample = pipeline(R"(
+    layout(binding = 1) uniform usampler2D ints;
+    layout(binding = 2) uniform usampler2D cleared;
+    out vec4 color;
+    void main() {
+      uvec4 t = gl_FragCoord.x < 1.0 ? texelFetch(ints, ivec2(2, 1), 0) : texelFetch(cleared, ivec2(0), 0);
+      color = vec4(float(t.x & 255u), float(t.y & 255u), float(t.z & 255u), float(t.w & 255u)) / 255.0;
+    })",
+                         TextureFormat::Rgba8Unorm);
+  auto enc3 = dev().create_command_encoder("fetch");
+  ColorAttachment o;
+  o.view = out.default_view();
+  auto p3 = enc3.begin_render_pass("fetch", o);
+  p3.set_pipeline(sample);
+  SamplerDesc sd;
+  sd.mipmap = FilterMode::Linear;
+  p3.set_bind_group(dev().create_bind_group(
+      "g", {{1, ints.default_view()}, {2, cleared.default_view()}, {3, dev().create_sampler(sd)}}));
+  p3.draw(3);
+  ASSERT_TRUE(q.submit(enc3));
+  auto px = read_back(out);
+  const std::uint8_t expect[8] = {0x9a, 0xce, 7, 255, 5, 6, 70000 & 255, 1};
+  EXPECT_EQ(std::vector<std::uint8_t>(px.begin(), px.end()), std::vector<std::uint8_t>(expect, expect + 8));
+}
+
 TEST_F(GpuTest, DefinesSelectProgramVariants) {
   const char* fs = R"(
     out vec4 color;

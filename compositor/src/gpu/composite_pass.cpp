@@ -58,6 +58,7 @@ void draw_rects(gpu::RenderPass& pass, const gpu::RenderPipeline& pipe, const gp
 // allows keeps the one-pass filter.
 struct SeparableFilter {
   bool on = false;
+  bool magnify = false;  // the magnified screen's filter (level 0, packed rows)
   float r = 0;      // texels per output pixel
   float level = 0;  // the level its taps read
   unsigned filter_texels = 0;
@@ -68,8 +69,15 @@ SeparableFilter separable_filter(const Uniforms& u, const CompositeFeatures& all
   const float level = std::clamp(std::floor(std::log2(r)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
   s.r = r;
   s.level = level;
-  s.on = all.hq && !all.hq_magnify && static_cast<unsigned>(u.content_turn + 0.5f) % 4 == 0 && screen &&
-         r / std::exp2(level) < 1.99f;
+  const bool upright = static_cast<unsigned>(u.content_turn + 0.5f) % 4 == 0 && screen;
+  if (all.hq && all.hq_magnify && upright) {
+    // The magnified screen's 4 × 4 texels a pixel become four reads of
+    // rows filtered along x once for each recorded row the interior shows.
+    s.on = s.magnify = true;
+    s.level = 0;
+    return s;
+  }
+  s.on = all.hq && !all.hq_magnify && upright && r / std::exp2(level) < 1.99f;
   if (s.on) {
     // Each line's four taps reach over 2.04 × r / 2^level texels of the
     // level (a little less where a level's side was rounded down); a line
@@ -396,8 +404,12 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   d.vertex_source = fullscreen_vertex_source();
   d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
   d.defines = f.defines();
-  if (program == Program::Interior || program == Program::InteriorSeparable) d.defines.push_back("INTERIOR 1");
+  if (program == Program::Interior || program == Program::InteriorSeparable || program == Program::InteriorMagnified) {
+    d.defines.push_back("INTERIOR 1");
+  }
   if (program == Program::InteriorSeparable) d.defines.push_back("HQ_SEPARABLE 1");
+  if (program == Program::InteriorMagnified) d.defines.push_back("HQ_MAGNIFY_SEPARABLE 1");
+  if (program == Program::MagnifyRows) d.defines = {"HQ 1", "HQ_MAGNIFY 1", "MAGNIFY_ROWS 1"};
   if (program == Program::Rows) {
     d.defines = {"HQ_ROWS 1"};
     if (f.filter_texels > 0) d.defines.push_back("FILTER_TEXELS " + std::to_string(f.filter_texels));
@@ -514,13 +526,13 @@ CompositePass::Interior CompositePass::interior_for_moving_screen() {
 }
 
 Result<gpu::BindGroup> CompositePass::record_rows(gpu::CommandEncoder& encoder, const CompositeFeatures& screen_only,
-                                                  const CompositeInputs& inputs, float level, std::uint32_t columns,
+                                                  const CompositeInputs& inputs, const RowsLayout& layout,
                                                   const float (&block)[4], std::uint64_t rows_key, bool rows_read) {
   namespace b = composite_binding;
-  std::uint32_t rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
-  if (rows_.width != columns || rows_.height != rows) {
-    PV_TRY_ASSIGN(rows_, gpu::create_target_texture(device_, "screen rows", columns, rows,
-                                                    gpu::TextureFormat::Rgba16Float));
+  gpu::GpuTexture& rows_texture = layout.program == Program::MagnifyRows ? magnify_rows_ : rows_;
+  if (rows_texture.width != layout.columns || rows_texture.height != layout.rows) {
+    PV_TRY_ASSIGN(rows_texture, gpu::create_target_texture(device_, "screen rows", layout.columns, layout.rows,
+                                                           layout.format));
     rows_key_.reset();
   }
   PV_TRY(device_.queue().write_buffer(split_block_, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
@@ -531,13 +543,14 @@ Result<gpu::BindGroup> CompositePass::record_rows(gpu::CommandEncoder& encoder, 
                                               {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}}};
   const bool rows_kept = inputs.screen_stamp != 0 && rows_key_ == rows_key;
   if (rows_read && !rows_kept) {
-    PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe, pipeline(screen_only, gpu::TextureFormat::Rgba16Float, Program::Rows));
+    PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe, pipeline(screen_only, layout.format, layout.program));
     gpu::ColorAttachment ra;
-    ra.view = rows_.view;
+    ra.view = rows_texture.view;
     ra.load = gpu::LoadOp::Load;
     auto rows_pass = encoder.begin_render_pass("screen rows", ra);
     rows_pass.set_pipeline(rows_pipe);
     rows_pass.set_bind_group(device_.create_bind_group("screen rows", entries));
+    if (layout.drawn_rows > 0) rows_pass.set_scissor_rect(0, 0, layout.columns, std::min(layout.drawn_rows, layout.rows));
     rows_pass.draw(3);
     if (inputs.screen_stamp != 0) {
       rows_key_ = rows_key;
@@ -546,7 +559,7 @@ Result<gpu::BindGroup> CompositePass::record_rows(gpu::CommandEncoder& encoder, 
       rows_key_.reset();
     }
   }
-  entries.push_back({b::kRows, rows_.view});
+  entries.push_back({b::kRows, rows_texture.view});
   return device_.create_bind_group("composite interior", entries);
 }
 
@@ -632,6 +645,31 @@ std::uint32_t compiled_motion_count(const Uniforms& u, const CompositeFeatures& 
   return 0;
 }
 
+// The recorded rows the magnified screen's interior reads (its first and
+// how many): the 4 × 4 texels of each pixel from its top row to its bottom
+// one, with a row more each side for the rounding of the program's own
+// arithmetic (upright screens only).
+std::pair<std::uint32_t, std::uint32_t> magnified_rows(const Uniforms& u, const Visuals& v, const FramePlan& plan,
+                                                       std::uint32_t screen_rows) {
+  float top = u.output_size.y, bottom = 0;
+  for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
+    for (const PixelRect& rect : *list) {
+      top = std::min(top, float(rect.y)), bottom = std::max(bottom, float(rect.y + rect.h));
+    }
+  }
+  const float inset = u.inset_size * u.zoom_now;
+  const float inner = std::max(u.screen_now.w - inset, 1.0f);
+  auto texel_row = [&](float y) {
+    const float local = y - u.screen_now.y - v.inset_origin.y * inset;
+    const float ruv = std::clamp(local / (2 * inner) + 0.5f, 0.0f, 1.0f);
+    return std::floor((u.crop.y + ruv * u.crop.w) * u.screen_texels.y - 0.5f);
+  };
+  const float last = float(std::max(screen_rows, 1u) - 1);
+  const float first = std::clamp(texel_row(top + 0.5f) - 2, 0.0f, last);
+  const float end = std::clamp(texel_row(bottom - 0.5f) + 3, first, last);
+  return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - first) + 1};
+}
+
 // What the interior's pixels are made of: the screen's picture, its place
 // and filter, and the rows pass's span.
 struct InteriorMakings {
@@ -654,7 +692,7 @@ std::pair<std::uint64_t, std::uint64_t> interior_keys(const InteriorMakings& m, 
                       u.crop.y, u.crop.z, u.crop.w, u.content_turn, u.screen_texels.x, u.screen_texels.y,
                       u.screen_levels, float(u.downscale), u.inset_size, float(u.screen_samples),
                       u.screen_angle, u.screen_angle_prev, m.v.inset_origin.x, m.v.inset_origin.y, m.v.quality,
-                      m.block[0], m.block[1], m.block[2]};
+                      m.block[0], m.block[1], m.block[2], m.block[3]};
   std::vector<std::uint8_t> bytes(sizeof in);
   std::memcpy(bytes.data(), in, sizeof in);
   for (std::uint64_t id : {stamp, std::uint64_t(reinterpret_cast<std::uintptr_t>(m.inputs.screen.impl().get())),
@@ -851,6 +889,13 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     for (const PixelRect& rect : *list) x0 = std::min(x0, rect.x), x1 = std::max(x1, rect.x + rect.w);
   }
   float block[4] = {float(x0), float(x1 - x0), level, 0};
+  // The magnified screen's rows start at the first recorded row it reads.
+  std::uint32_t magnified_count = 0;
+  if (filter.magnify) {
+    const auto [first, count] = magnified_rows(u, v, plan, inputs.screen.height());
+    block[3] = float(first);
+    magnified_count = count;
+  }
   const InteriorMakings makings{u, v, inputs, screen_only, separable, block, region, target};
   const auto [rows_key, picture_key] = interior_keys(makings, inputs.screen_stamp);
   // Kept from an earlier frame; drawn now for the frames that follow when
@@ -866,9 +911,22 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     // The rows are read by the interior drawn now: all of it, or only the
     // part under the pointer and the captions when the rest is copied.
     const bool rows_read = interior_mode != Interior::Copy || !plan.interior_overlays.empty();
-    PV_TRY_ASSIGN(inner_group,
-                  record_rows(encoder, screen_only, inputs, level, x1 - x0, block, rows_key, rows_read));
-    inner_program = Program::InteriorSeparable;
+    RowsLayout layout;
+    layout.columns = x1 - x0;
+    layout.rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
+    if (filter.magnify) {
+      // Sixteen bytes a texel: as tall as the rows read, in steps of 64 and
+      // kept while tall enough, so that a zoom moving in keeps its texture;
+      // only the rows read are drawn.
+      layout.program = Program::MagnifyRows;
+      layout.format = gpu::TextureFormat::Rgba32Uint;
+      const std::uint32_t needed = std::min((magnified_count + 63) / 64 * 64, std::max(1u, inputs.screen.height()));
+      const bool kept = magnify_rows_.width == layout.columns && magnify_rows_.height >= magnified_count;
+      layout.rows = kept ? magnify_rows_.height : std::max(needed, magnified_count);
+      layout.drawn_rows = magnified_count;
+    }
+    PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block, rows_key, rows_read));
+    inner_program = filter.magnify ? Program::InteriorMagnified : Program::InteriorSeparable;
   }
   PV_TRY_ASSIGN(const PiecePrograms programs,
                 piece_programs(plan, feats, all, screen_only, inner_program, target.format()));

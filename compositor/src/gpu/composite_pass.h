@@ -134,7 +134,7 @@ class CompositePass {
   // screen-only one for the interior (with the windowed filter done in one
   // pass, or in two: the rows pass first, into an Rgba16Float texture).
   // The backdrop layer: the background darkened by the screen's shadow.
-  enum class Program : unsigned { Whole, Interior, InteriorSeparable, Rows, Backdrop };
+  enum class Program : unsigned { Whole, Interior, InteriorSeparable, Rows, Backdrop, InteriorMagnified, MagnifyRows };
   // The variant for a feature set, compiled on first use.
   Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
                                        Program program = Program::Whole);
@@ -188,12 +188,20 @@ class CompositePass {
   // its picture is kept, copied or drawn straight, then the pieces.
   Status record_pieces(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                        const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs, const WholeFrame& whole);
-  // The rows pass of the two-pass windowed filter into "screen rows"
-  // (`columns` wide from the split block's first column, kept while
-  // `rows_key` holds; drawn only when `rows_read`), and the interior's bind
-  // group that reads them.
+  // What a rows pass draws: its program, the texture's format and size
+  // (columns from the split block's first column; rows of the filter's
+  // level from the block's first row).
+  struct RowsLayout {
+    Program program = Program::Rows;
+    gpu::TextureFormat format = gpu::TextureFormat::Rgba16Float;
+    std::uint32_t columns = 0, rows = 0;
+    std::uint32_t drawn_rows = 0;  // 0: all of them
+  };
+  // The rows pass of a two-pass screen filter into "screen rows" (kept
+  // while `rows_key` holds; drawn only when `rows_read`), and the
+  // interior's bind group that reads them.
   Result<gpu::BindGroup> record_rows(gpu::CommandEncoder& encoder, const CompositeFeatures& screen_only,
-                                     const CompositeInputs& inputs, float level, std::uint32_t columns,
+                                     const CompositeInputs& inputs, const RowsLayout& layout,
                                      const float (&block)[4], std::uint64_t rows_key, bool rows_read);
   // The programs of a split frame's pieces: the short one inside the
   // screen, the same with the layers over it, and the screenless ones
@@ -234,7 +242,7 @@ class CompositePass {
 
   gpu::Device device_;
   gpu::Buffer uniforms_, visuals_, fx_, split_block_;
-  gpu::GpuTexture rows_;
+  gpu::GpuTexture rows_, magnify_rows_;
   // The screen's interior as the short program draws it (final bytes), kept
   // while the screen's picture and its place hold still; and the key of
   // what the rows texture holds.

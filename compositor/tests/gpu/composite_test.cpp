@@ -803,6 +803,14 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
          u.screen_now = u.screen_prev = {150, 80, 260, 150};
          u.zoom_now = u.zoom_prev = 1.9f;
        }},
+      // Drawn next by the same pass: another span of recorded rows, read
+      // from the rows the frame before left behind it.
+      {"windowed filter, magnified further, off centre",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_now = u.screen_prev = {100, 130, 420, 236};
+         u.zoom_now = u.zoom_prev = 2.6f;
+       }},
       {"trilinear, circular corners", [](Uniforms& u) { u.corner_exponent = 2; }},
       {"zoom with motion blur",
        [](Uniforms& u) {

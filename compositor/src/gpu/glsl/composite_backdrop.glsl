@@ -1,4 +1,4 @@
-#if !defined(HQ_ROWS) && !defined(INTERIOR)
+#if !defined(HQ_ROWS) && !defined(MAGNIFY_ROWS) && !defined(INTERIOR)
 // Whether nothing behind the screen can show at p: it lies more than 2
 // pixels inside the screen at both ends of the shutter.
 bool covered_at(vec2 p) {

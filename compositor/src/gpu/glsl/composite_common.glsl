@@ -11,6 +11,11 @@ layout(binding = 5) uniform sampler2D caption_tex;
 #ifdef HQ_SEPARABLE
 layout(binding = 14) uniform sampler2D rows_tex;
 #endif
+#ifdef HQ_MAGNIFY_SEPARABLE
+// Four x-filtered values of a recorded row for each output column, packed
+// (see pack_row_value).
+layout(binding = 14) uniform usampler2D magnify_rows_tex;
+#endif
 #ifdef BACKDROP
 layout(binding = 15) uniform sampler2D backdrop_tex;
 #endif
@@ -20,7 +25,11 @@ layout(binding = 15) uniform sampler2D backdrop_tex;
 layout(binding = 16) uniform sampler2D motion_tex;
 #endif
 
+#ifdef MAGNIFY_ROWS
+layout(location = 0) out uvec4 rows_out;
+#else
 out vec4 frag_color;
+#endif
 
 float hash2(vec2 p) {
   vec2 q = fract(p * vec2(0.1031, 0.1030));

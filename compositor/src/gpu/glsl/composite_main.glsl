@@ -11,6 +11,25 @@ void main() {
   vec4 x = (uv.x + vec4(-1.02, -0.34, 0.34, 1.02) * (rl * exp2(level) / u.screen_texels.x)) * float(size.x) - 0.5;
   frag_color = vec4(filter_line(screen_tex, int(level), x, ivec2(1, 0), ivec2(0, int(t.y)), size.x - 1), 1.0);
 }
+#elif defined(MAGNIFY_ROWS)
+// The magnified screen's rows pass: for each output column of the interior
+// and each recorded row it reads, the row's four texels around the column
+// filtered along x, packed into one texel.
+void main() {
+  vec2 t = gl_FragCoord.xy;  // output column, recorded row past the first
+  float r;
+  vec2 uv = screen_uv(vec2(split.rows.x + t.x - u.screen_now.x, 0.0), u.screen_now.zw, u.zoom_now, r);
+  float x = uv.x * u.screen_texels.x - 0.5;
+  float i = floor(x);
+  float f = x - i;
+  ivec2 last = textureSize(screen_tex, 0) - 1;
+  ivec2 b = ivec2(int(i) - 1, int(split.rows.w) + int(t.y));
+  vec3 k0 = screen_texel(b, last), k1 = screen_texel(b + ivec2(1, 0), last);
+  vec3 k2 = screen_texel(b + ivec2(2, 0), last), k3 = screen_texel(b + ivec2(3, 0), last);
+  vec4 w = catmull_rom(f);
+  rows_out = uvec4(pack_row_value(k0 * w.x + k1 * w.y + k2 * w.z + k3 * w.w), pack_row_value(mix(k0, k1, f)),
+                   pack_row_value(mix(k1, k2, f)), pack_row_value(mix(k2, k3, f)));
+}
 #elif defined(BACKDROP_PASS)
 // The background with the screen's shadow, for the frames that follow while
 // neither changes (nothing where the screen covers it).
@@ -53,6 +72,8 @@ void main() {
 #endif
   }
   color /= float(n);
+#elif defined(HQ_MAGNIFY_SEPARABLE)
+  color = magnified_from_rows(p);
 #elif defined(HQ_SEPARABLE)
   float r;
   vec2 uv = screen_uv(p - u.screen_now.xy, u.screen_now.zw, u.zoom_now, r);

@@ -63,6 +63,31 @@ vec3 screen_texel(ivec2 at, ivec2 last) { return texelFetch(screen_tex, clamp(at
 
 // The bilinear mix of a 2 × 2 block of texels.
 vec3 bilinear(vec3 a, vec3 b, vec3 c, vec3 d, vec2 f) { return mix(mix(a, b, f.x), mix(c, d, f.x), f.y); }
+
+// The Catmull-Rom weights of the four texels around a position whose
+// fraction past the second is f.
+vec4 catmull_rom(float f) {
+  return vec4(f * (-0.5 + f * (1.0 - 0.5 * f)), 1.0 + f * f * (-2.5 + 1.5 * f), f * (0.5 + f * (2.0 - 1.5 * f)),
+              f * f * (-0.5 + 0.5 * f));
+}
+
+#if defined(MAGNIFY_ROWS) || defined(HQ_MAGNIFY_SEPARABLE)
+// A filtered value of a row (linear light, -0.25..1.25) in 32 bits: its
+// signed square root, 11 bits of red and green and 10 of blue over
+// -0.5..1.125, so that dark values keep their steps as the eye sees them.
+uint pack_row_value(vec3 c) {
+  vec3 e = sign(c) * sqrt(abs(c));
+  vec3 q = clamp((e + 0.5) / 1.625, 0.0, 1.0) * vec3(2047.0, 2047.0, 1023.0) + 0.5;
+  uvec3 n = uvec3(q);
+  return n.r << 21 | n.g << 10 | n.b;
+}
+
+vec3 unpack_row_value(uint n) {
+  vec3 e = vec3(float(n >> 21), float((n >> 10) & 2047u), float(n & 1023u)) *
+               vec3(1.625 / 2047.0, 1.625 / 2047.0, 1.625 / 1023.0) - 0.5;
+  return e * abs(e);
+}
+#endif
 #endif
 
 vec3 screen_color_hq(vec2 uv, float r) {
@@ -76,17 +101,13 @@ vec3 screen_color_hq(vec2 uv, float r) {
     vec2 t = uv * dims - 0.5;
     vec2 i = floor(t);
     vec2 f = t - i;
-    vec2 w0 = f * (-0.5 + f * (1.0 - 0.5 * f));
-    vec2 w1 = 1.0 + f * f * (-2.5 + 1.5 * f);
-    vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
-    vec2 w3 = f * f * (-0.5 + 0.5 * f);
     ivec2 last = textureSize(screen_tex, 0) - 1;
     ivec2 b = ivec2(i) - 1;
     vec3 k[16];
     for (int y = 0; y < 4; ++y) {
       for (int x = 0; x < 4; ++x) k[y * 4 + x] = screen_texel(b + ivec2(x, y), last);
     }
-    vec4 wx = vec4(w0.x, w1.x, w2.x, w3.x), wy = vec4(w0.y, w1.y, w2.y, w3.y);
+    vec4 wx = catmull_rom(f.x), wy = catmull_rom(f.y);
     vec3 s = vec3(0.0);
     for (int y = 0; y < 4; ++y) {
       s += (k[y * 4] * wx.x + k[y * 4 + 1] * wx.y + k[y * 4 + 2] * wx.z + k[y * 4 + 3] * wx.w) * wy[y];
@@ -236,7 +257,7 @@ vec3 screen_content(vec2 local, vec2 half_size, float zoom, float d, bool hq, ve
   return content;
 }
 
-#if defined(HQ_ROWS) || defined(HQ_SEPARABLE)
+#if defined(HQ_ROWS) || defined(HQ_SEPARABLE) || defined(MAGNIFY_ROWS) || defined(HQ_MAGNIFY_SEPARABLE)
 // The minifying windowed filter in two passes (it is separable): the rows
 // pass filters each source row of the filter's level along x for every
 // output column of the screen's interior; the interior then filters those
@@ -271,4 +292,46 @@ vec3 filter_line(sampler2D tex, int level, vec4 at, ivec2 step, ivec2 origin, in
 }
 #endif
 
-
+#ifdef HQ_MAGNIFY_SEPARABLE
+// The magnified screen's filter from the rows pass's values: per row the
+// Catmull-Rom value along x and the linear mixes of its texel pairs (0-1,
+// 1-2, 2-3), so that four reads stand in for the 4 × 4 texels.
+vec3 magnified_from_rows(vec2 p) {
+  float r;
+  vec2 uv = screen_uv(p - u.screen_now.xy, u.screen_now.zw, u.zoom_now, r);
+  vec2 t = uv * u.screen_texels - 0.5;
+  vec2 i = floor(t);
+  vec2 f = t - i;
+  int last = textureSize(screen_tex, 0).y - 1;
+  int count = textureSize(magnify_rows_tex, 0).y;
+  int first = int(split.rows.w);
+  int column = int(p.x - split.rows.x);
+  vec3 cr[4], l01[4], l12[4], l23[4];
+  for (int y = 0; y < 4; ++y) {
+    int row = clamp(clamp(int(i.y) - 1 + y, 0, last) - first, 0, count - 1);
+    uvec4 q = texelFetch(magnify_rows_tex, ivec2(column, row), 0);
+    cr[y] = unpack_row_value(q.x);
+#ifdef REFINE
+    l01[y] = unpack_row_value(q.y);
+    l12[y] = unpack_row_value(q.z);
+    l23[y] = unpack_row_value(q.w);
+#endif
+  }
+  vec4 wy = catmull_rom(f.y);
+  vec3 centre = max(cr[0] * wy.x + cr[1] * wy.y + cr[2] * wy.z + cr[3] * wy.w, vec3(0.0));
+#ifdef REFINE
+  vec3 n[4], d[4];
+  n[0] = mix(l23[1], l23[2], f.y);
+  n[1] = mix(l01[1], l01[2], f.y);
+  n[2] = mix(l12[2], l12[3], f.y);
+  n[3] = mix(l12[0], l12[1], f.y);
+  d[0] = mix(l23[2], l23[3], f.y);
+  d[1] = mix(l01[0], l01[1], f.y);
+  d[2] = mix(l23[0], l23[1], f.y);
+  d[3] = mix(l01[2], l01[3], f.y);
+  return refine(centre, n, d, r);
+#else
+  return centre;
+#endif
+}
+#endif
