@@ -395,7 +395,8 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case CommandTag::Transcribe:
     case CommandTag::TranscribeNewTakes:
       show_tab(e, InspectorTab::Words);
-      return transcript_ui::transcribe_command(e, c.is(CommandTag::TranscribeNewTakes));
+      // Payload 1: the speech model may be downloaded first.
+      return transcript_ui::transcribe_command(e, c.is(CommandTag::TranscribeNewTakes), c.payload == 1);
     case CommandTag::ExportSrt:
       frame::ask_captions_file(e);
       return;

@@ -364,8 +364,8 @@ void start_transcription(TranscriptPanelState& panel, Editor& e, bool new_takes_
   panel.job_error.reset();
 }
 
-void transcribe_command(Editor& e, bool new_takes_only) {
-  if (!new_takes_only && !transcribe::Engine::default_engine().is_installed()) {
+void transcribe_command(Editor& e, bool new_takes_only, bool download) {
+  if (!new_takes_only && !download && !transcribe::Engine::default_engine().is_installed()) {
     e.toast(ToastLevel::Info, "The speech model isn’t downloaded yet",
             "Choose Download & transcribe in the transcript panel.");
     return;

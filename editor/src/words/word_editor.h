@@ -64,7 +64,7 @@ std::string language_label(const std::string& code);
 void start_transcription(TranscriptPanelState& panel, Editor& editor, bool new_takes_only);
 // The "transcribe" and "transcribe-new-takes" commands: the Words tab shows,
 // and a missing speech model is said before anything starts.
-void transcribe_command(Editor& editor, bool new_takes_only);
+void transcribe_command(Editor& editor, bool new_takes_only, bool download = false);
 // Once a frame: notices the end of a run and tells the person.
 void poll_transcription(TranscriptPanelState& panel, Editor& editor);
 
