@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "base/src/fsutil.h"
@@ -281,6 +282,9 @@ void request_cards(HomeState& state, const std::vector<fs::path>& projects) {
 
 void drain_thumbnails(HomeState& state, Host& host) {
   if (!state.thumb_results) return;
+  // Pictures are taken in for at most 8 ms a frame, so that a grid filling
+  // in keeps drawing smoothly; the rest come with the next frames.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
   while (auto m = state.thumb_results->try_receive()) {
     if (m->kind == ThumbMessage::Kind::Info) {
       state.card_infos[m->path] = std::move(m->info);
@@ -288,6 +292,10 @@ void drain_thumbnails(HomeState& state, Host& host) {
     }
     const Id id = set_picture(host, "home-" + m->path.string(), m->image.width, m->image.height, m->image.rgba);
     if (id) state.thumbnails[m->path] = id;
+    if (std::chrono::steady_clock::now() >= until) {
+      host.request_repaint();
+      break;
+    }
   }
 }
 
