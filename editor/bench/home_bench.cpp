@@ -65,7 +65,9 @@ BENCHMARK(BM_HomeScreen500Cards)->Unit(benchmark::kMicrosecond);
 // 500 projects on disk, each with its own fresh preview: the home screen
 // draws frame after frame while the worker reads every card's details and
 // picture. The figure is the longest frame of the load (goal: none over
-// 33 ms), beside the whole load's time.
+// 33 ms), beside the whole load's time. Argument 0: a window whose first
+// frames these are (the kit builds its glyph atlas in them); 1: a window
+// that has drawn the cards' texts before (the atlas is there).
 struct CardFolders {
   test::TempDir dir{"homecards"};
   std::vector<fs::path> projects;
@@ -92,6 +94,16 @@ void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
     ui_kit::Host host;
     ui_kit::install(host);
     ui_kit::FrameInput in = screen_input();
+    if (state.range(0)) {
+      home::HomeState drawn;
+      const auto now = fs::file_time_type::clock::now();
+      for (std::size_t i = 0; i < folders.projects.size(); ++i) {
+        drawn.requested.insert(folders.projects[i]);
+        drawn.card_infos[folders.projects[i]] =
+            home::ProjectCardInfo{"Project " + std::to_string(i), 61000.0 * double(i), now, false};
+      }
+      for (int i = 0; i < 3; ++i) home_frame(host, in, drawn, folders.projects);
+    }
     home::HomeState home;
     const auto start = std::chrono::steady_clock::now();
     while (home.thumbnails.size() < folders.projects.size()) {
@@ -118,7 +130,7 @@ void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
   state.counters["load_ms"] = benchmark::Counter(load, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_HomeScreenWhileCardsLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_HomeScreenWhileCardsLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A project whose recording holds `mb` megabytes of video segments.
 struct BigProject {
