@@ -1,15 +1,19 @@
 // The home screen at 1920×1080 with 500 cards whose thumbnails are loaded,
 // built and tessellated headless (anchor: the kit settings screen of
-// editor_frame_bench.cpp in the same run); and a project ZIP package of a
+// editor_frame_bench.cpp in the same run); the same screen's longest frame
+// while its worker loads 500 cards from disk; and a project ZIP package of a
 // project with a large recording against `zip -r` storing the same
 // extensions, in the same run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "base/testing/testing.h"
+#include "compositor/src/export/stills.h"
+#include "editor/bench/bench_project.h"
 #include "editor/src/home/home_screen.h"
 #include "editor/src/home/zip_package.h"
 #include "project/src/document.h"
@@ -21,12 +25,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void BM_HomeScreen500Cards(benchmark::State& state) {
-  ui_kit::Host host;
-  ui_kit::install(host);
+// The window's input: 1920×1080, the pointer over the grid.
+ui_kit::FrameInput screen_input() {
   ui_kit::FrameInput in;
   in.screen = {1920, 1080};
   in.pointer = {400, 300};
+  return in;
+}
+
+// One frame of the home screen, a sixtieth of a second after the last.
+void home_frame(ui_kit::Host& host, ui_kit::FrameInput& in, home::HomeState& home,
+                const std::vector<fs::path>& projects) {
+  in.time += 1.0 / 60;
+  ui_kit::Ui ui = host.begin_frame(in);
+  benchmark::DoNotOptimize(home::draw_home(home, ui, projects));
+  host.end_frame();
+}
+
+void BM_HomeScreen500Cards(benchmark::State& state) {
+  ui_kit::Host host;
+  ui_kit::install(host);
+  ui_kit::FrameInput in = screen_input();
   home::HomeState home;
   std::vector<fs::path> projects;
   const std::vector<std::uint8_t> pixels(640 * 360 * 4, 90);
@@ -38,15 +57,80 @@ void BM_HomeScreen500Cards(benchmark::State& state) {
     home.card_infos[p] = home::ProjectCardInfo{"Project " + std::to_string(i), 61000.0 * i, now, false};
     home.thumbnails[p] = ui_kit::set_picture(host, "home-" + p.string(), 640, 360, pixels);
   }
-  for (auto _ : state) {
-    in.time += 1.0 / 60;
-    ui_kit::Ui ui = host.begin_frame(in);
-    benchmark::DoNotOptimize(home::draw_home(home, ui, projects));
-    host.end_frame();
-  }
+  for (auto _ : state) home_frame(host, in, home, projects);
   state.counters["vertices"] = double(host.vertex_count());
 }
 BENCHMARK(BM_HomeScreen500Cards)->Unit(benchmark::kMicrosecond);
+
+// 500 projects on disk, each with its own fresh preview: the home screen
+// draws frame after frame while the worker reads every card's details and
+// picture. The figure is the longest frame of the load (goal: none over
+// 33 ms), beside the whole load's time. Argument 0: a window whose first
+// frames these are (the kit builds its glyph atlas in them); 1: a window
+// that has drawn the cards' texts before (the atlas is there).
+struct CardFolders {
+  test::TempDir dir{"homecards"};
+  std::vector<fs::path> projects;
+  CardFolders() {
+    std::vector<std::uint8_t> rgba(640 * 360 * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t((i * 7) >> 4);
+    const std::vector<std::uint8_t> png = *exporting::encode_png(rgba, 640, 360);
+    for (int i = 0; i < 500; ++i) {
+      const fs::path p = dir / ("Project " + std::to_string(i) + ".palvoro");
+      (void)Project::save(Project::create(dir / "recording", 61000.0 * i, {}), p);
+      fs::create_directories(p / "QuickLook");
+      for (const char* name : {"Preview.png", "Thumbnail.png"})
+        std::ofstream(p / "QuickLook" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+      projects.push_back(p);
+    }
+  }
+};
+
+void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
+  static CardFolders folders;
+  double longest = 0, longest_cpu = 0, longest_at = 0, frames = 0, load = 0;
+  for (auto _ : state) {
+    ui_kit::Host host;
+    ui_kit::install(host);
+    ui_kit::FrameInput in = screen_input();
+    if (state.range(0)) {
+      home::HomeState drawn;
+      const auto now = fs::file_time_type::clock::now();
+      for (std::size_t i = 0; i < folders.projects.size(); ++i) {
+        drawn.requested.insert(folders.projects[i]);
+        drawn.card_infos[folders.projects[i]] =
+            home::ProjectCardInfo{"Project " + std::to_string(i), 61000.0 * double(i), now, false};
+      }
+      for (int i = 0; i < 3; ++i) home_frame(host, in, drawn, folders.projects);
+    }
+    home::HomeState home;
+    const auto start = std::chrono::steady_clock::now();
+    while (home.thumbnails.size() < folders.projects.size()) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = bench::thread_ms();
+      home_frame(host, in, home, folders.projects);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (ms > longest) longest_at = double(home.thumbnails.size());
+      longest = std::max(longest, ms);
+      longest_cpu = std::max(longest_cpu, bench::thread_ms() - c0);
+      ++frames;
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) {
+        state.SkipWithError("the cards did not load within two minutes");
+        break;
+      }
+    }
+    load += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["longest_frame_ms"] = longest;
+  // The same frames' processor time on this thread: a frame that waited
+  // for the processor on a loaded machine shows apart from one that worked.
+  state.counters["longest_frame_cpu_ms"] = longest_cpu;
+  state.counters["pictures_at_longest"] = longest_at;
+  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+  state.counters["load_ms"] = benchmark::Counter(load, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_HomeScreenWhileCardsLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A project whose recording holds `mb` megabytes of video segments.
 struct BigProject {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/src/agents/agent_panel.h"
 #include "app/src/agents/bridge.h"
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
@@ -60,6 +61,22 @@ Ui column(Ui& root, float width, float top) {
   return c;
 }
 
+
+// The agents button of the home screen and the editor's title bar, from
+// the agent status the tray shows too. Agents show their initials, never a
+// picture.
+agent_button::AgentButton status_pill(const agents::agent_panel::Status& st) {
+  agent_button::AgentButton b;
+  b.label = st.title;
+  b.tooltip = st.subtitle;
+  b.detail = st.secondary;
+  if (!st.monogram.empty()) b.initials = st.monogram;
+  b.progress = st.progress;
+  b.others = st.other_live;
+  b.highlighted = st.ui_showing;
+  b.kind = static_cast<agent_button::Kind>(st.kind);
+  return b;
+}
 
 }  // namespace
 
@@ -120,6 +137,7 @@ void App::draw_projects(Ui& root) {
   options.show_feedback = true;
   options.can_import = true;
   if (editor_) options.open_project = editor_->folder();
+  home::set_agent_state(*home_, status_pill(agents_->agent_status()));
   const home::HomeAction a = home::draw_home(*home_, ui, home_projects_, options);
   using Kind = home::HomeAction::Kind;
   switch (a.kind) {
@@ -192,6 +210,7 @@ void App::draw_import(Ui& root) {
 
 void App::draw_editor(Ui& root) {
   if (palvoro::Editor* editor = editor_->editor()) {
+    editor->agent_button = status_pill(agents_->agent_status());
     // The editor frame draws the whole screen, its toasts included; what it
     // asks of the application is carried out once it has drawn.
     palvoro::ui::draw_editor(*editor, root, palvoro::ui::WindowFrame{window_.outer_bounds(), true, window_.inner_size()});

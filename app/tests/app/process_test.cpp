@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,10 @@ class Program : public test::TempDirTest {
     x_ = std::move(*server);
     fs::create_directories(dir() / "runtime");
     fs::permissions(dir() / "runtime", fs::perms::owner_all);
+    fs::create_directories(data());
+    write_settings(base_settings());
+  }
+  settings::Settings base_settings() const {
     settings::Settings s = settings::Settings::defaults();
     s.onboarded = true;
     s.output_dir = dir() / "Videos";
@@ -49,9 +54,9 @@ class Program : public test::TempDirTest {
     s.capture_microphone = false;
     s.capture_system_audio = false;
     s.countdown = false;
-    fs::create_directories(data());
-    test::write_text(data() / "settings.json", *s.serialize());
+    return s;
   }
+  void write_settings(const settings::Settings& s) { test::write_text(data() / "settings.json", *s.serialize()); }
   void TearDown() override {
     for (pid_t p : running_) {
       ::kill(p, SIGKILL);
@@ -61,7 +66,7 @@ class Program : public test::TempDirTest {
   fs::path data() const { return dir() / "data" / "Palvoro"; }
   virtual platform::testing::XvfbOptions server_options() const { return {}; }
 
-  std::vector<std::string> env() const { return output_folders::program_environment(dir()); }
+  std::vector<std::string> env() const { return output_folders::program_environment(dir(), extra_env_); }
 
   pid_t start(std::vector<std::string> args) {
     args.insert(args.begin(), PALVORO_PROGRAM);
@@ -124,8 +129,30 @@ class Program : public test::TempDirTest {
     return fs::exists(dir() / "runtime" / "palvoro-instance") && !windows(shown).empty();
   }
 
+  // Visible windows whose name matches the pattern, counted.
+  std::size_t named(const std::string& pattern) {
+    const fs::path out = dir() / "named.txt";
+    (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '" + pattern + "' > '" + out.string() +
+                                   "' 2>/dev/null; true"});
+    std::istringstream in(fs::exists(out) ? test::read_text(out) : std::string());
+    std::size_t n = 0;
+    for (std::string id; in >> id;) ++n;
+    return n;
+  }
+
+  // With PALVORO_TEST_PICTURES naming a folder, a picture of the whole
+  // desktop there, to look at.
+  void picture(const std::string& name) {
+    const char* folder = std::getenv("PALVORO_TEST_PICTURES");
+    if (!folder || !*folder) return;
+    const fs::path xwd = dir() / (name + ".xwd");
+    (void)x_->run({"xwd", "-root", "-silent", "-out", xwd.string()});
+    (void)x_->run({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), (fs::path(folder) / (name + ".png")).string()});
+  }
+
   std::unique_ptr<platform::testing::XvfbServer> x_;
   std::vector<pid_t> running_;
+  std::vector<std::string> extra_env_;
 };
 
 
@@ -269,6 +296,8 @@ class TwoDisplays : public Program {
 
 TEST_F(TwoDisplays, ADisplayRemovedMidTakeEndsTheTakeIntoAProject) {
   const fs::path out = dir() / "Videos";
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
   const pid_t app = start({});
   ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
   // The shortcut records the display under the pointer: the second one.
@@ -278,6 +307,35 @@ TEST_F(TwoDisplays, ADisplayRemovedMidTakeEndsTheTakeIntoAProject) {
   ASSERT_TRUE(x_->run({"xrandr", "--delmonitor", "PV-2"}));
   EXPECT_TRUE(eventually([&] { return one_project_made(out); }, 60s)) << test::read_text(dir() / "stderr.txt");
   EXPECT_EQ(folders(out, false).size(), 1u);
+  // The project opens and says why the take ended.
+  EXPECT_TRUE(eventually([&] {
+    return output_folders::slurp(access).find(
+               "status\tThe recording stopped early\tScreen capture stopped: the display was disconnected") !=
+           std::string::npos;
+  })) << output_folders::slurp(access);
+  picture("display-removed-mid-take");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+TEST_F(TwoDisplays, ADisplayRemovedWhileChoosingGoesBackToTheLauncher) {
+  settings::Settings s = base_settings();
+  s.target = settings::TargetKind::window;
+  write_settings(s);
+  const fs::path out = dir() / "Videos";
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
+  // Recording a window starts with the picker over both displays.
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return named("^Palvoro picker$") >= 2; })) << test::read_text(dir() / "stderr.txt");
+  EXPECT_EQ(named("^Palvoro launcher$"), 0u);
+  ASSERT_TRUE(x_->run({"xrandr", "--delmonitor", "PV-2"}));
+  // The picker goes; the launcher asks again ("Your displays changed.
+  // Choose what to record again.").
+  EXPECT_TRUE(eventually([&] { return named("^Palvoro picker$") == 0 && named("^Palvoro launcher$") == 1; }))
+      << test::read_text(dir() / "stderr.txt");
+  picture("display-removed-while-choosing");
+  EXPECT_TRUE(folders(out, false).empty());
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }

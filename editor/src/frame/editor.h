@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/src/titlebar/agent_button.h"
 #include "editor/src/choosers/file_choice.h"
 #include "editor/src/commands/catalogue.h"
 #include "editor/src/editor_prefs.h"
@@ -206,6 +207,9 @@ struct Editor {
   InspectorTab previous_tab = InspectorTab::Frame;
   bool fullscreen = false;
   TitleRename rename;
+  // The agents button as the application hands it over each frame; none
+  // draws no button.
+  std::optional<agent_button::AgentButton> agent_button;
   bool shortcuts_guide = false;
   std::shared_ptr<frame::GuideWindow> guide_window;  // while the guide shows
   bool settings_sheet = false;                          // "Editor settings" is open

@@ -109,7 +109,8 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
   FileChoice choice = std::move(*e.file_choice);
   e.file_choice.reset();
   if (choice.purpose == FileChoicePurpose::SaveAs) return finish_save_as(e, host, *answer, choice.after_save);
-  if (!*answer) return;  // cancelled: a change of mind
+  // Cancelled, or an answer that names no file: a change of mind.
+  if (!*answer || (*answer)->empty()) return;
   const std::vector<fs::path>& paths = **answer;
   const fs::path& first = paths.front();
   switch (choice.purpose) {

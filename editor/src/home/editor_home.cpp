@@ -44,6 +44,7 @@ void draw_editor_home(Editor& e, ui_kit::Ui& ui) {
   }
   HomeOptions options;
   options.can_record = true;
+  set_agent_state(*home->state, e.agent_button);
   const HomeAction a = draw_home(*home->state, ui, home->projects, options);
   switch (a.kind) {
     case HomeAction::Kind::Open:
@@ -58,6 +59,7 @@ void draw_editor_home(Editor& e, ui_kit::Ui& ui) {
     case HomeAction::Kind::NewRecording: e.push_request({RequestKind::NewRecording, {}, {}, {}}); break;
     case HomeAction::Kind::SendFeedback: e.push_request({RequestKind::SendFeedback, {}, {}, {}}); break;
     case HomeAction::Kind::ShowMenu: e.push_request({RequestKind::ApplicationMenu, {}, {}, a.rect}); break;
+    case HomeAction::Kind::AgentButton: e.push_request({RequestKind::AgentButton, {}, {}, a.rect}); break;
     case HomeAction::Kind::ExportRaw:
       // The chooser opens beside the project; one at a time.
       if (home->raw_export_choice) break;

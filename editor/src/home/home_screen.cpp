@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "base/src/fsutil.h"
@@ -281,6 +282,9 @@ void request_cards(HomeState& state, const std::vector<fs::path>& projects) {
 
 void drain_thumbnails(HomeState& state, Host& host) {
   if (!state.thumb_results) return;
+  // Pictures are taken in for at most 8 ms a frame, so that a grid filling
+  // in keeps drawing smoothly; the rest come with the next frames.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
   while (auto m = state.thumb_results->try_receive()) {
     if (m->kind == ThumbMessage::Kind::Info) {
       state.card_infos[m->path] = std::move(m->info);
@@ -288,6 +292,10 @@ void drain_thumbnails(HomeState& state, Host& host) {
     }
     const Id id = set_picture(host, "home-" + m->path.string(), m->image.width, m->image.height, m->image.rgba);
     if (id) state.thumbnails[m->path] = id;
+    if (std::chrono::steady_clock::now() >= until) {
+      host.request_repaint();
+      break;
+    }
   }
 }
 
@@ -687,10 +695,19 @@ void top_bar(HomeState& s, Ui& ui, const Rect band, const std::vector<fs::path>&
       },
       "home-start");
 
-  // Right side: settings, feedback, then the search field.
+  // Right side, from the right: the agents button, feedback, settings, then
+  // the search field.
   Ui right = ui.child({{band.min.x + 24, band.min.y + 14}, {band.max.x - 24, band.min.y + 50}}, Ui::Flow::RightToLeft,
                       Ui::Align::Center);
   right.set_spacing({6, 0});
+  if (s.agent) {
+    // What the start column, the search field and the two buttons leave.
+    const FontChoice small{FontFamily::Medium, 13};
+    float others = 200 + 3 * 6 + right.measure_text("Settings", small).x + 24;
+    if (o.show_feedback) others += right.measure_text("Send feedback", small).x + 24 + 6;
+    const float room = right.max_rect().max.x - bar.used().max.x - 8 - others;
+    if (auto clicked = agent_button::show(right, *s.agent, room)) action = {Kind::AgentButton, {}, *clicked};
+  }
   if (o.show_feedback &&
       button_ui(right, KitButton("Send feedback").with_size(ButtonSize::Small).with_kind(ButtonKind::Ghost)).clicked)
     action = {Kind::SendFeedback, {}, {}};

@@ -18,6 +18,7 @@
 #include "base/src/channel.h"
 #include "base/src/thread.h"
 #include "editor/src/home/projects.h"
+#include "editor/src/titlebar/agent_button.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/widgets/toast.h"
 
@@ -141,7 +142,14 @@ struct HomeState {
   std::optional<fs::path> open_marked;
   // Tests set this to read cards without starting the worker's thumbnails.
   bool render_thumbnails = true;
+  // The agents button as the host last handed it over; none draws none.
+  std::optional<agent_button::AgentButton> agent;
 };
+
+// Replaces the agents button's state (none: the bar shows no button).
+inline void set_agent_state(HomeState& state, std::optional<agent_button::AgentButton> button) {
+  state.agent = std::move(button);
+}
 
 struct HomeOptions {
   float leading_inset = 0;

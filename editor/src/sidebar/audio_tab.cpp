@@ -97,7 +97,16 @@ bool song_list(Ui& ui, StyleTab& tab, std::size_t position) {
     tab.label = position < songs.size() ? "Change music" : "Add music";
     return true;
   }
-  return false;
+  // Or a file of the person's own, through the desktop's chooser.
+  bool own = false;
+  inspector::setting_row_with_hint(ui, "", std::nullopt, [&](Ui& cell) {
+    cell.set_spacing({8, cell.spacing().y});
+    own = ui_kit::button_ui(cell, ui_kit::KitButton("Your own file\u2026").with_icon(segmented::icon_glyph(0xE256)))
+              .clicked;
+    return false;
+  });
+  if (own) tab.requests.push_back(EditorEffect::choose_media(FileChoicePurpose::Song, std::nullopt, 0, position));
+  return own;
 }
 
 void music_section(Ui& ui, StyleTab& tab) {

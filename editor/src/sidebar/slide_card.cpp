@@ -11,6 +11,7 @@
 #include "base/src/hash.h"
 #include "base/src/json/json.h"
 #include "compositor/src/cards/draw.h"
+#include "compositor/src/pictures/images.h"
 #include "compositor/src/pictures/picture_cache.h"
 #include "editor/src/cells/control_cells.h"
 #include "editor/src/cells/segmented_options.h"
@@ -80,7 +81,7 @@ namespace {
 // Icon font code points.
 constexpr char32_t kSlideshowGlyph = 0xED32, kPlusGlyph = 0xE3D4, kPresentationGlyph = 0xE654, kXGlyph = 0xE4F6,
                    kCopyGlyph = 0xE1CA, kStackGlyph = 0xE466, kCaretDown = 0xE136, kCaretUp = 0xE13C,
-                   kCaretRight = 0xE13A;
+                   kCaretRight = 0xE13A, kImageGlyph = 0xE256;
 
 constexpr Color kSlideAccent{255, 138, 92, 255};
 
@@ -865,6 +866,49 @@ bool segmented_row(Ui& ui, std::string_view label, std::optional<std::string_vie
   });
 }
 
+// Whether the picture file at `path` (relative to the project folder when
+// relative) is missing or unreadable: "Missing", "Can’t open", or empty.
+// Read once per file version.
+std::string picture_status(Ui& ui, const EditorState& s, std::filesystem::path path) {
+  if (path.is_relative() && s.folder) path = *s.folder / path;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return "Missing";
+  const auto stamp = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
+  const ui_kit::Id key = ui_kit::make_id(fmt::format("slide-picture-readable|{}|{}", path.string(), stamp));
+  if (const bool* known = ui.host().get<bool>(key)) return *known ? "" : "Can\u2019t open";
+  const bool readable = images::is_readable_picture(path);
+  ui.host().put(key, readable);
+  return readable ? "" : "Can\u2019t open";
+}
+
+// One picture side's file row: choose or change the file (through the
+// editor's chooser), remove it, and say when it is missing.
+void picture_file_row(Card& c, std::uint32_t side) {
+  Ui& ui = c.ui;
+  const SlideItem& sl = c.slide;
+  const bool before_after = sl.template_ == SlideTemplate::BeforeAfter;
+  const std::string word = before_after ? (side == 1 ? "After" : "Before") : "Picture";
+  const std::optional<std::filesystem::path>& path = side == 1 ? sl.after_image : sl.image;
+  const std::string label = before_after ? std::string(path ? "Change " : "Choose ") + word + "\u2026"
+                                         : std::string(path ? "Change picture\u2026" : "Choose picture\u2026");
+  const std::string status = path ? picture_status(ui, c.s, *path) : std::string();
+  const std::uint64_t id = sl.id;
+  small_button_row(ui, "slide-picture-" + std::to_string(side), [&](Ui& b) {
+    b.set_spacing({6, b.spacing().y});
+    if (small_button(b, label, kImageGlyph))
+      c.e.push_effect(EditorEffect::choose_media(FileChoicePurpose::SlidePicture, id, side));
+    if (path && ui_kit::button_ui(b, ui_kit::KitButton::icon_button(glyph(kXGlyph), "Remove " + word + " picture")
+                                         .with_size(ui_kit::ButtonSize::Small))
+                    .clicked)
+      change(c, "Slide picture", [&](SlideItem& x) { (side == 1 ? x.after_image : x.image).reset(); });
+    if (!status.empty()) {
+      const ui_kit::FontChoice f = ui_kit::font(1, 12);
+      const ui_kit::Rect r = b.allocate({b.measure_text(status, f).x, 24});
+      ui_kit::paint_text(b, status, f, ui_kit::theme(b).warning, r.min.x, r.center().y, 0);
+    }
+  });
+}
+
 void look_section(Card& c) {
   Ui& ui = c.ui;
   const SlideItem& sl = c.slide;
@@ -883,6 +927,10 @@ void look_section(Card& c) {
     std::uint8_t align = shown_align(sl) == SlideAlign::Centre ? 1 : 0;
     if (segmented_row(ui, "Align", std::nullopt, {"Left", "Centre"}, align))
       change(c, "Align slide", [&](SlideItem& x) { x.align = align ? SlideAlign::Centre : SlideAlign::Left; });
+  }
+  if (k == SlideTemplate::Image || k == SlideTemplate::TextImage || k == SlideTemplate::BeforeAfter) {
+    picture_file_row(c, 0);
+    if (k == SlideTemplate::BeforeAfter) picture_file_row(c, 1);
   }
   if ((k == SlideTemplate::Image || k == SlideTemplate::TextImage) && sl.image) {
     std::uint8_t fit = sl.fit == PictureFit::Fill ? 0 : 1;

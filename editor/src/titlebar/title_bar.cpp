@@ -9,6 +9,7 @@
 
 #include "base/src/unicode.h"
 #include "editor/src/sheets/presets_button.h"
+#include "editor/src/titlebar/agent_button.h"
 #include "editor/src/state/journal.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
@@ -16,6 +17,7 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
+#include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro {
@@ -344,12 +346,10 @@ void panel(Editor& e, Ui& ui) {
   flags.frameless = e.options.own_window_controls;
   flags.export_busy = e.export_running;
   // The agents button opens the application's agent panel under itself.
-  auto agents = [](Ui& row) -> std::optional<ui_kit::Rect> {
-    const ui_kit::Response r = ui_kit::button_ui(
-        row, ui_kit::KitButton("Agents").with_size(ui_kit::ButtonSize::Small).with_kind(ui_kit::ButtonKind::Ghost));
-    if (r.clicked) return r.rect;
-    return std::nullopt;
-  };
+  std::function<std::optional<ui_kit::Rect>(Ui&)> agents;
+  if (e.agent_button) {
+    agents = [&e](Ui& row) { return agent_button::show(row, *e.agent_button, ui_kit::available_width(row)); };
+  }
   carry_out(e, draw(e.rename, ui, *e.project, flags, agents,
                     [&e](Ui& row) { sheets::presets_button(e, row); }));
 }

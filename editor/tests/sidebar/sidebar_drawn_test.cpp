@@ -15,6 +15,7 @@
 #include "editor/src/timeline/menus.h"
 #include "ui-kit/src/widgets/install.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/frame/scripted_chooser.h"
 #include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
@@ -167,6 +168,43 @@ TEST_F(InspectorDrawn, MusicIsAddedMutedAndRemovedOneUndoStepEach) {
   EXPECT_EQ(editor.project->journal.entries.size(), before + 3);
   ASSERT_TRUE(editor.project->undo());
   EXPECT_TRUE(editor.project->style.audio.music.path);
+}
+
+TEST_F(InspectorDrawn, ASongFileOfOnesOwnIsAskedForThroughTheEditorsChooser) {
+  WakeCounter wakes;
+  editor.wake = wakes.waker();
+  open_project();
+  editor.tab = InspectorTab::Sound;
+  frame();
+  frame();
+  const auto* add = node("Add music");
+  ASSERT_TRUE(add);
+  click(add->rect.center());
+  frame();
+  const auto* own = node("Your own file\u2026");
+  ASSERT_TRUE(own) << "the library ends with a file of one's own";
+  // Below the built-in songs: the panel scrolls it into view.
+  for (int i = 0; i < 40 && own && own->rect.center().y > 470; ++i) {
+    ui_kit::FrameInput in;
+    in.pointer = {1100, 300};
+    in.scroll = {0, -60};
+    frame(in);
+    for (int settle = 0; settle < 10; ++settle) frame();
+    own = node("Your own file\u2026");
+  }
+  ASSERT_TRUE(own);
+  // A chooser that answers without naming a file changes nothing.
+  const std::size_t before = editor.project->journal.entries.size();
+  ScriptedChooser chooser(ChosenPaths(std::vector<std::filesystem::path>{}));
+  click(own->rect.center());
+  frame();
+  wakes.steps_while([&] { return editor.file_choice.has_value(); }, [&] { frame(); }, 400);
+  frame();
+  EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose a song"});
+  EXPECT_FALSE(node("Your own file\u2026")) << "the choice closes the library";
+  EXPECT_EQ(editor.project->journal.entries.size(), before);
+  EXPECT_FALSE(editor.project->style.audio.music.path);
+  editor.wake = [] {};
 }
 
 TEST_F(InspectorDrawn, TheCameraTabsLayoutAndLookAreOneUndoStepEach) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/frame/scripted_chooser.h"
 #include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
@@ -338,6 +340,57 @@ TEST_F(SlideCardDrawn, APageOfADeckSaysWhereItSitsAndOffersPresentingInPlaceOfTh
   click_node("Look");
   EXPECT_FALSE(node("Background")) << "a page keeps its own look";
   EXPECT_FALSE(node("Title")) << "and its kind";
+}
+
+TEST_F(SlideCardDrawn, PictureRowsChooseThroughTheEditorsChooserAndSayWhenAFileIsGone) {
+  WakeCounter wakes;
+  editor.wake = wakes.waker();
+  const auto id = open_with_slide(SlideTemplate::Image);
+  click_node("Look");
+  ASSERT_TRUE(node("Choose picture\u2026")) << "an image slide without a picture offers only the chooser";
+  EXPECT_FALSE(node("Remove Picture picture"));
+
+  // The chosen file becomes the slide's picture, one step.
+  const std::filesystem::path shot = dir / "shot.png";
+  const std::vector<std::uint8_t> rgba(8 * 8 * 4, 200);
+  auto png = exporting::encode_png(rgba, 8, 8);
+  ASSERT_TRUE(png);
+  std::ofstream(shot, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  {
+    ScriptedChooser chooser(ChosenPaths(std::vector<std::filesystem::path>{shot}));
+    click_node("Choose picture\u2026");
+    wakes.steps_while([&] { return editor.file_choice.has_value() || !slide(id).image; }, [&] { frame(); }, 400);
+    EXPECT_EQ(chooser.asked().size(), 1u);
+  }
+  ASSERT_TRUE(slide(id).image);
+  EXPECT_EQ(head_label(), "Slide picture");
+  frame();
+  EXPECT_TRUE(node("Change picture\u2026"));
+
+  // A Before / After slide: each side its own row; a file gone says
+  // "Missing", a file that is no picture "Can\u2019t open"; removing is a step.
+  const std::filesystem::path words = dir / "notes.png";
+  std::ofstream(words) << "plain words";
+  edits::commit_slide_change(*editor.project, id, "Before and after", [&](SlideItem& x) {
+    x.template_ = SlideTemplate::BeforeAfter;
+    x.image = words;
+    x.after_image = dir / "gone.png";
+  });
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_TRUE(node("Change Before\u2026"));
+  EXPECT_TRUE(node("Change After\u2026"));
+  auto painted = [&](std::string_view text) {
+    for (const ui_kit::Shape& sh : host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.text == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(painted("Missing"));
+  EXPECT_TRUE(painted("Can\u2019t open"));
+  click_node("Remove After picture");
+  EXPECT_FALSE(slide(id).after_image);
+  EXPECT_EQ(head_label(), "Slide picture");
+  EXPECT_TRUE(node("Choose After\u2026"));
+  editor.wake = [] {};
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ std::optional<std::pair<std::string, std::uint64_t>> show_toasts(Ui& ui) {
     n.id = area_id;
     n.role = Role::Status;
     n.label = e.toast.title;
+    n.value = e.toast.detail.value_or("");
     n.rect = cr;
     card.access(std::move(n));
 
