@@ -14,6 +14,7 @@
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/sidebar/slide_card.h"
 #include "editor/src/slides/element_names.h"
+#include "editor/src/slides/element_toolbar.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_issues.h"
@@ -53,7 +54,6 @@ struct TextStyle {
 };
 constexpr std::array<TextStyle, 4> kTextStyles = {
     {{"Headline", 7.0, true}, {"Text", 3.5, false}, {"Small", 2.4, false}, {"Label", 1.8, true}}};
-constexpr std::array<double, 3> kWeights = {0.15, 0.3, 0.6};
 constexpr std::array<double, 3> kCorners = {0.0, 1.2, 4.0};
 
 std::string glyph(char32_t c) { return segmented::icon_glyph(c); }
@@ -322,11 +322,10 @@ void shadow_row(const Single& c) {
 }
 
 void weight_row(const Single& c) {
-  std::uint8_t v = 255;
-  for (std::size_t i = 0; i < kWeights.size(); ++i)
-    if (std::abs(c.el.look.thickness - kWeights[i]) <= 0.01) v = std::uint8_t(i);
+  const auto weight = slide_elements::line_weight(c.el.look);
+  std::uint8_t v = weight ? std::uint8_t(*weight) : 255;
   if (segments(c.ui, "Weight", std::nullopt, {{"Thin", 0}, {"Regular", 0}, {"Bold", 0}}, v))
-    c.click("Line weight", [&](SlideElement& x) { x.look.thickness = kWeights[v]; });
+    c.click("Line weight", [&](SlideElement& x) { x.look.thickness = slide_elements::kLineWeights[v]; });
 }
 
 void text_sections(const Single& c) {
@@ -450,10 +449,8 @@ void line_sections(const Single& c) {
   colour_row(c, false);
   weight_row(c);
   const ElementLook& look = c.el.look;
-  std::uint8_t heads = 255;
-  if (look.start_end == LineEnd::Plain && look.finish_end == LineEnd::Plain) heads = 0;
-  else if (look.start_end == LineEnd::Plain && look.finish_end == LineEnd::Arrow) heads = 1;
-  else if (look.start_end == LineEnd::Arrow && look.finish_end == LineEnd::Arrow) heads = 2;
+  const auto preset = slide_elements::arrowheads(look);
+  std::uint8_t heads = preset ? std::uint8_t(*preset) : 255;
   if (segments(c.ui, "Arrowheads", std::nullopt, {{"None", kMinus}, {"One end", kArrowRight}, {"Both ends", kArrowsAcross}},
                heads))
     c.click("Arrowheads", [&](SlideElement& x) { edits::set_arrowheads(x, heads); });
