@@ -15,6 +15,7 @@
 #include "editor/src/sidebar/slide_card.h"
 #include "editor/src/slides/element_names.h"
 #include "editor/src/slides/element_toolbar.h"
+#include "editor/src/slides/icon_picker.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_issues.h"
@@ -421,6 +422,12 @@ void picture_sections(const Single& c) {
 
 void icon_sections(const Single& c) {
   heading(c.ui, "Icon");
+  const ElementIcon& icon = std::get<ElementIcon>(c.el.kind);
+  if (auto picked = slide_elements::icon_picker(c.ui, "card-" + std::to_string(c.el.id), "", icon.glyph, icon.filled);
+      picked && *picked != icon.glyph)
+    c.click("Change icon", [&](SlideElement& x) {
+      if (auto* i = std::get_if<ElementIcon>(&x.kind)) i->glyph = *picked;
+    });
   std::uint8_t filled = std::get<ElementIcon>(c.el.kind).filled ? 1 : 0;
   if (segments(c.ui, "Style", std::nullopt, {{"Outline", 0}, {"Filled", 0}}, filled))
     c.click("Icon fill", [&](SlideElement& x) {

@@ -7,6 +7,7 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/element_card.h"
 #include "editor/src/slides/canvas.h"
+#include "editor/src/slides/icon_picker.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "ui-kit/src/host/fonts.h"
@@ -167,6 +168,28 @@ void note_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElem
 }
 
 void icon_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElement& e, const ElementIcon& ic) {
+  ui_kit::KitButton change;
+  change.icon = ic.glyph;
+  change.tooltip = "Change the icon";
+  change.size = ui_kit::ButtonSize::Small;
+  const ui_kit::Response r = ui_kit::button_ui(row, std::move(change));
+  const ui_kit::Id popup = ui_kit::make_id("change-icon", r.id);
+  if (r.clicked) row.host().toggle_popup(popup);
+  if (row.host().popup_open(popup)) {
+    ui_kit::PopupStyle style = ui_kit::menu::menu_popup_style(268);
+    style.width = 268;
+    style.padding = {8, 8};
+    std::optional<std::string> picked;
+    (void)row.popup(popup, r.rect, style, [&](Ui& body) {
+      picked = icon_picker(body, "bar-" + std::to_string(e.id), "", ic.glyph, ic.filled);
+    });
+    if (picked && *picked != ic.glyph) {
+      commit(s, slide, e.id, "Change icon", [&](SlideElement& x) {
+        if (auto* i = std::get_if<ElementIcon>(&x.kind)) i->glyph = *picked;
+      });
+      row.host().close_popup(popup);
+    }
+  }
   ui_kit::KitButton filled = small("Filled");
   filled.selected = ic.filled;
   filled.tooltip = "Solid, or drawn in outline";

@@ -7,6 +7,7 @@
 #include "editor/src/slides/add_bar.h"
 #include "editor/src/slides/element_names.h"
 #include "editor/src/slides/element_toolbar.h"
+#include "editor/src/slides/icon_picker.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -136,6 +137,26 @@ TEST(SlideElementToolbar, LooksAreNamedAfterTheirPresets) {
   EXPECT_EQ(slide_elements::group_word(els, two), "Ungroup");
   els[2].group = 10;
   EXPECT_EQ(slide_elements::group_word(els, std::vector<std::uint64_t>{1, 2, 3}), "Group") << "two groups";
+}
+
+TEST(SlideIconPicker, SearchesNamesAndNamesGlyphs) {
+  const auto left = icons::glyph_named("ARROW_LEFT");
+  ASSERT_TRUE(left) << "the icon font's table is built in";
+  EXPECT_EQ(icons::label_for_glyph(*left), "Arrow left");
+  EXPECT_FALSE(icons::label_for_glyph("x")) << "not a glyph of the font";
+  const auto spaced = slide_elements::icon_results("arrow left");
+  EXPECT_FALSE(spaced.empty());
+  EXPECT_EQ(slide_elements::icon_results("ARROW_LEFT"), spaced);
+  EXPECT_EQ(slide_elements::icon_results("arrow_left"), spaced);
+  EXPECT_EQ(slide_elements::icon_results("a").size(), 120u) << "at most 120";
+  const auto suggested = slide_elements::icon_results("");
+  ASSERT_EQ(suggested.size(), 32u);
+  EXPECT_EQ(icons::label_for_glyph(suggested[0]), "Star");
+  EXPECT_TRUE(slide_elements::icon_results("no such icon here").empty());
+  // An icon element is named after its glyph.
+  SlideElement star;
+  star.kind = ElementIcon{suggested[0], false};
+  EXPECT_EQ(slide_elements::element_label(star, std::span<const SlideElement>(&star, 1)), "Star icon");
 }
 
 class ElementCardDrawn : public FrameFixture {
@@ -431,6 +452,31 @@ TEST_F(ElementCardDrawn, ArrowheadsFromTheToolbarTurnAnArrowIntoALineAndBack) {
   settle();
   EXPECT_TRUE(std::holds_alternative<ElementArrow>(slide().elements.back().kind));
   EXPECT_EQ(slide().elements.back().look.finish_end, LineEnd::Arrow);
+}
+
+TEST_F(ElementCardDrawn, AnIconIsChangedFromTheToolbarsPickerInOneStep) {
+  open_with_elements();
+  ASSERT_TRUE(edits::add_slide_element(*editor.project, slide_id, ElementKind{ElementIcon{*icons::glyph_named("STAR"), false}}));
+  editor.project->seal();
+  editor.project->selected_elements = {slide().elements.back().id};
+  settle();
+  const auto* change = on_stage(host, "Change the icon");
+  ASSERT_TRUE(change);
+  click(change->rect.center());
+  settle();
+  const ui_kit::AccessNode* heart = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Heart" && n.rect.max.x < 860) heart = &n;
+  ASSERT_TRUE(heart) << "the picker's suggestions";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-element-icon-picker.png").string()));
+  const std::size_t steps = editor.project->journal.entries.size();
+  click(heart->rect.center());
+  settle();
+  const auto* icon = std::get_if<ElementIcon>(&slide().elements.back().kind);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->glyph, *icons::glyph_named("HEART"));
+  EXPECT_EQ(head_label(), "Change icon");
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
 }
 
 }  // namespace
