@@ -195,6 +195,45 @@ TEST_F(InspectorDrawn, TheCameraTabsLayoutAndLookAreOneUndoStepEach) {
   EXPECT_EQ(editor.project->style.camera.default_layout, CameraLayout::SideBySide);
 }
 
+TEST_F(InspectorDrawn, TheCameraBackgroundIsDimmedInOneStepWithItsOwnRowAndEdgeRowsFollowABlur) {
+  open_project();
+  editor.tab = InspectorTab::Camera;
+  frame();
+  frame();
+  const auto in_view = [&](std::string_view label) {
+    const auto* n = node(label);
+    for (int i = 0; i < 40 && n && n->rect.center().y > 470; ++i) {
+      ui_kit::FrameInput wheel;
+      wheel.pointer = {1100, 300};
+      wheel.scroll = {0, -60};
+      frame(wheel);
+      for (int k = 0; k < 4; ++k) frame();
+      n = node(label);
+    }
+    return n;
+  };
+  const auto* dim = in_view("Dim");
+  ASSERT_TRUE(dim);
+  const std::size_t before = editor.project->journal.entries.size();
+  click(dim->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Camera background");
+  const auto* dimmed = editor.project->style.camera.background.as<CameraBackground::Dim>();
+  ASSERT_TRUE(dimmed);
+  EXPECT_EQ(dimmed->amount, 0.5f);
+  EXPECT_FALSE(node("Soft edge")) << "a dimmed room keeps its edge";
+  const auto* blur = in_view("Blur");
+  ASSERT_TRUE(blur);
+  click(blur->rect.center());
+  frame();
+  frame();
+  EXPECT_TRUE(editor.project->style.camera.background.as<CameraBackground::Blur>());
+  EXPECT_TRUE(in_view("Soft edge"));
+  EXPECT_TRUE(node("Refine edge"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-Camera-background.png").string()));
+}
+
 TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused) {
   open_project();
   const auto not_a_picture = dir / "notes.png";
