@@ -10,7 +10,7 @@
 #include "compositor/src/style/gallery.h"
 #include "editor/src/sidebar/cursor_tab.h"
 #include "editor/src/sidebar/pointer_controls.h"
-#include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
 namespace palvoro {
@@ -290,24 +290,7 @@ TEST(PointerSavedLooks, SavingIsOfferedUpToTwelveAndNamesByStyle) {
 namespace test {
 namespace {
 
-class PointerTabDrawn : public FrameFixture {
- protected:
-  const ui_kit::AccessNode* node(std::string_view label) { return host.find_access(label); }
-  // Scrolls the side panel until the item is in view above the timeline.
-  const ui_kit::AccessNode* in_view(std::string_view label) {
-    for (int i = 0; i < 6; ++i) frame();
-    const auto* n = node(label);
-    for (int i = 0; i < 60 && n && (n->rect.center().y > 470 || n->rect.center().y < 130); ++i) {
-      ui_kit::FrameInput in;
-      in.pointer = {1100, 300};
-      in.scroll = {0, n->rect.center().y > 470 ? -60.0f : 60.0f};
-      frame(in);
-      for (int k = 0; k < 6; ++k) frame();
-      n = node(label);
-    }
-    return n;
-  }
-};
+using PointerTabDrawn = PanelFixture;
 
 TEST_F(PointerTabDrawn, AHardToSeePointerIsFixedInOneStepAndTheCardGoes) {
   open_project();

@@ -14,16 +14,13 @@
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/timeline/menus.h"
 #include "ui-kit/src/widgets/install.h"
-#include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
 namespace {
 
-class InspectorDrawn : public FrameFixture {
- protected:
-  const ui_kit::AccessNode* node(std::string_view label) { return host.find_access(label); }
-};
+using InspectorDrawn = PanelFixture;
 
 TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
   open_project();
@@ -200,18 +197,7 @@ TEST_F(InspectorDrawn, TheCameraBackgroundIsDimmedInOneStepWithItsOwnRowAndEdgeR
   editor.tab = InspectorTab::Camera;
   frame();
   frame();
-  const auto in_view = [&](std::string_view label) {
-    const auto* n = node(label);
-    for (int i = 0; i < 40 && n && n->rect.center().y > 470; ++i) {
-      ui_kit::FrameInput wheel;
-      wheel.pointer = {1100, 300};
-      wheel.scroll = {0, -60};
-      frame(wheel);
-      for (int k = 0; k < 4; ++k) frame();
-      n = node(label);
-    }
-    return n;
-  };
+
   const auto* dim = in_view("Dim");
   ASSERT_TRUE(dim);
   const std::size_t before = editor.project->journal.entries.size();
