@@ -245,8 +245,9 @@ bool spring_rows(Ui& ui, SpringConfig& spring) {
   changed |= number_row(ui, "Damping", "How quickly motion settles (low values overshoot)", spring.damping, 1, 150, 60,
                         0);
   changed |= number_row(ui, "Mass", "Heavier cursors start and stop more slowly", spring.mass, 0.2, 6, 3, 1);
-  changed |= inspector::setting_row_with_hint(ui, "Presets", std::nullopt,
-                                              [&](Ui& cell) { return spring_presets::row(cell, spring); });
+  // Five presets do not fit beside a label: they take a line of their own.
+  inspector::note_text(ui, "Presets");
+  changed |= spring_presets::row(ui, spring);
   return changed;
 }
 

@@ -352,6 +352,33 @@ TEST_F(PointerTabDrawn, ALookIsSavedToTheDataFolderAndAppliedFromItsChip) {
   EXPECT_EQ(editor.project->style.cursor.vector_cursors, VectorCursors::Always);
 }
 
+TEST_F(PointerTabDrawn, AnOwnSpringShowsItsRowsAndPlotAndAPresetIsOneStep) {
+  open_project();
+  Style own = editor.project->style;
+  cursor_tab::set_movement_feel(own.cursor, 3);
+  editor.project->set_style(own, "Cursor movement");
+  editor.project->seal();
+  editor.tab = InspectorTab::Pointer;
+  inspector::request_open_more(host, InspectorTab::Pointer);
+  const auto* movement = in_view("Movement");
+  ASSERT_TRUE(movement);
+  click(movement->rect.center());
+  const auto* snappy = in_view("Snappy");
+  ASSERT_TRUE(snappy) << "the preset row of the spring editor";
+  const ui_kit::AccessNode* plot = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label.starts_with("settles in ")) plot = &n;
+  EXPECT_TRUE(plot) << "the step plot says how fast the medium spring settles";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-movement.png").string()));
+  const std::size_t before = editor.project->journal.entries.size();
+  click(snappy->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Cursor movement");
+  ASSERT_TRUE(editor.project->style.cursor.movement_spring);
+  EXPECT_EQ(spring_presets::matching(*editor.project->style.cursor.movement_spring), 4u);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace palvoro
