@@ -66,7 +66,7 @@ void menu_button(Ui& row, ui_kit::KitButton button, const std::function<bool(Ui&
   if (r.clicked) host.toggle_popup(menu);
   if (!host.popup_open(menu)) return;
   bool chosen = false;
-  (void)row.popup(menu, r.rect, ui_kit::menu::menu_popup_style(160), [&](Ui& m) { chosen = body(m); });
+  (void)row.popup(menu, r.rect, ui_kit::menu::menu_popup_style(180), [&](Ui& m) { chosen = body(m); });
   if (chosen) host.close_popup(menu);
 }
 
@@ -151,10 +151,13 @@ void note_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElem
   ui_kit::KitButton look = small(std::string(note_look_name(note.look)));
   look.tooltip = "Its look";
   menu_button(row, std::move(look), [&](Ui& m) {
-    for (std::uint8_t i = 0; i <= std::uint8_t(CalloutLook::Marker); ++i) {
-      const auto l = CalloutLook(i);
-      // "Steps" numbers callouts on the timeline; a note has no number.
-      if (l == CalloutLook::Steps) continue;
+    // The element card's order; "Steps" numbers callouts on the timeline,
+    // so a note is never offered it.
+    using L = CalloutLook;
+    static constexpr std::array<CalloutLook, 16> kLooks{
+        L::Label, L::Tooltip, L::Tag,   L::Bubble, L::Glass,  L::Sticky,    L::Leader, L::Banner,
+        L::Ring,  L::Spotlight, L::Frame, L::Beacon, L::Circle, L::Arrow, L::Underline, L::Marker};
+    for (const CalloutLook l : kLooks) {
       if (menu_row(m, note_look_name(l), note.look == l)) {
         commit(s, slide, e.id, "Note look", [l](SlideElement& x) {
           if (auto* n = std::get_if<ElementNote>(&x.kind)) n->look = l;
