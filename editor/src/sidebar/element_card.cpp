@@ -21,6 +21,7 @@
 #include "editor/src/state/edits/slide_issues.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/color_button.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/setting_row.h"
@@ -218,6 +219,57 @@ bool shows_for(const EditorState& s, std::uint64_t slide_id) {
   return false;
 }
 
+std::uint32_t choice_colour(ElementColor kind, std::uint32_t custom, const SlidePalette& palette) {
+  switch (kind) {
+    case ElementColor::Text: return palette.ink;
+    case ElementColor::Quiet: return palette.muted;
+    case ElementColor::Accent: return palette.accent;
+    case ElementColor::Surface: return palette.line;
+    case ElementColor::Custom: return custom & 0xFFFFFF;
+  }
+  return palette.ink;
+}
+
+std::optional<ColourPick> color_picker(Ui& ui, std::span<const ColourChoice> choices, ElementColor current,
+                                       std::uint32_t custom, const SlidePalette& palette) {
+  const auto p = ui_kit::theme(ui);
+  std::optional<ColourPick> out;
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    row.set_spacing({7, 7});
+    for (const ColourChoice& choice : choices) {
+      const Rect cell = row.allocate({22, 22});
+      const ui_kit::Response r =
+          row.interact(cell, row.widget_id("element-colour", choice.label), ui_kit::Sense::Click);
+      const Vec2 c = cell.center();
+      row.circle(c, 10, ui_kit::Color::rgb(choice_colour(choice.kind, custom, palette)), 1.5f,
+                 r.hovered ? p.text_secondary : p.border);
+      if (choice.kind == current) row.circle(c, 13, {}, 2, p.accent);
+      row.access({r.id, ui_kit::Role::RadioButton, std::string(choice.label), {}, choice.kind == current,
+                  choice.kind == current, !r.enabled, r.has_focus, cell});
+      ui_kit::hover_tooltip(row, r, choice.label);
+      if (r.clicked) out = ColourPick{choice.kind, custom};
+    }
+    // A colour of one's own: it stays when the theme changes.
+    ui_kit::Color own = ui_kit::Color::rgb(custom);
+    row.push_id("custom");
+    ui_kit::ColorButton button;
+    button.color = &own;
+    button.size = 22;
+    button.label = "Any colour";
+    const ui_kit::Response r = ui_kit::color_button(std::move(button), row);
+    ui_kit::hover_tooltip(row, r, "Any colour (it stays when the theme changes)");
+    if (current == ElementColor::Custom) {
+      row.stroke_rect(r.rect.expand(2.5f), 8, 2, p.accent);
+    } else {
+      // A prompt to choose a colour of one's own, over the chip.
+      row.fill_rect(r.rect, 6, r.hovered ? p.surface_hover : p.surface);
+      row.glyph(r.rect.center(), segmented::icon_glyph(0xE568), ui_kit::icon_font(13), 0, p.text_secondary);
+    }
+    if (r.changed) out = ColourPick{ElementColor::Custom, std::uint32_t(own.r) << 16 | std::uint32_t(own.g) << 8 | own.b};
+  }, "element-colours");
+  return out;
+}
+
 namespace {
 
 struct Single {
@@ -307,14 +359,18 @@ void words_field(const Single& c, std::string_view placeholder) {
 }
 
 void colour_row(const Single& c, bool note) {
-  ElementColor colour = c.el.look.color;
-  using E = ElementColor;
-  bool changed = note ? dropdown<E>(c.ui, "Colour", std::nullopt, "element-colour", colour,
-                                    {{E::Text, "Auto: by its look"}, {E::Accent, "Accent"}})
-                      : dropdown<E>(c.ui, "Colour", std::nullopt, "element-colour", colour,
-                                    {{E::Text, "Like the words"}, {E::Quiet, "Softer"}, {E::Accent, "Accent"},
-                                     {E::Surface, "Panel"}});
-  if (changed) c.click("Element colour", [&](SlideElement& x) { x.look.color = colour; });
+  const SlidePalette palette = slide_elements::slide_palette(c.s, c.slide);
+  std::optional<ColourPick> pick;
+  inspector::setting_row_with_hint(c.ui, "Colour", std::nullopt, [&](Ui& cell) {
+    pick = color_picker(cell, note ? slide_elements::note_colour_choices() : slide_elements::colour_choices(),
+                        c.el.look.color, c.el.look.custom, palette);
+    return pick.has_value();
+  });
+  if (pick && (pick->kind != c.el.look.color || pick->custom != c.el.look.custom))
+    c.click("Element colour", [&](SlideElement& x) {
+      x.look.color = pick->kind;
+      x.look.custom = pick->custom;
+    });
 }
 
 void shadow_row(const Single& c) {

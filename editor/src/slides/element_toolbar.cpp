@@ -16,6 +16,7 @@
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/tooltip.h"
 
 namespace palvoro::slide_elements {
 
@@ -84,28 +85,32 @@ void commit(EditorState& s, std::uint64_t slide_id, std::uint64_t id, const std:
   edits::seal_unless_grouped(s);
 }
 
-struct Choice {
-  ElementColor colour;
-  std::string_view name;
-};
-constexpr std::array<Choice, 4> kColours{
-    {{ElementColor::Text, "Like the words"}, {ElementColor::Quiet, "Softer"}, {ElementColor::Accent, "Accent"},
-     {ElementColor::Surface, "Panel"}}};
-constexpr std::array<Choice, 2> kNoteColours{{{ElementColor::Text, "Auto: by its look"}, {ElementColor::Accent, "Accent"}}};
-
-// The colour control: a swatch whose menu names the slide's colour choices.
+// The colour control: a swatch of the element's colour whose popup holds
+// the colour chooser with the slide theme's colours.
 void colour_control(Ui& row, EditorState& s, std::uint64_t slide_id, const SlideElement& e,
-                    std::span<const Choice> choices) {
-  ui_kit::KitButton b = icon(0xE6C8, "Colour");
-  menu_button(row, std::move(b), [&](Ui& m) {
-    for (const Choice& c : choices)
-      if (menu_row(m, c.name, e.look.color == c.colour)) {
-        if (e.look.color != c.colour)
-          commit(s, slide_id, e.id, "Element colour", [&](SlideElement& x) { x.look.color = c.colour; });
-        return true;
-      }
-    return false;
+                    std::span<const element_card::ColourChoice> choices) {
+  const SlidePalette palette = slide_palette(s, slide_id);
+  const ui_kit::Palette p = ui_kit::theme(row);
+  const Rect cell = row.allocate({26, 26});
+  const ui_kit::Response r = row.interact(cell, row.widget_id("colour", "Colour"), ui_kit::Sense::Click);
+  row.circle(cell.center(), 9, ui_kit::Color::rgb(element_card::choice_colour(e.look.color, e.look.custom, palette)),
+             1.5f, r.hovered ? p.text_secondary : p.border);
+  row.access({r.id, ui_kit::Role::Button, "Colour", {}, false, false, !r.enabled, r.has_focus, cell});
+  ui_kit::hover_tooltip(row, r, "Colour");
+  const ui_kit::Id popup = ui_kit::make_id("colours", r.id);
+  if (r.clicked) row.host().toggle_popup(popup);
+  if (!row.host().popup_open(popup)) return;
+  ui_kit::PopupStyle style = ui_kit::menu::menu_popup_style(0);
+  style.padding = {8, 8};
+  std::optional<element_card::ColourPick> pick;
+  (void)row.popup(popup, cell, style, [&](Ui& body) {
+    pick = element_card::color_picker(body, choices, e.look.color, e.look.custom, palette);
   });
+  if (pick && (pick->kind != e.look.color || pick->custom != e.look.custom))
+    commit(s, slide_id, e.id, "Element colour", [&](SlideElement& x) {
+      x.look.color = pick->kind;
+      x.look.custom = pick->custom;
+    });
 }
 
 void text_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElement& e) {
@@ -130,7 +135,7 @@ void text_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElem
     commit(s, slide, e.id, "Bold words", [](SlideElement& x) { x.look.bold = !x.look.bold; });
   if (ui_kit::button_ui(row, icon(kAlignCentre, "Centre the words", look.centered)).clicked)
     commit(s, slide, e.id, "Centre words", [](SlideElement& x) { x.look.centered = !x.look.centered; });
-  colour_control(row, s, slide, e, kColours);
+  colour_control(row, s, slide, e, colour_choices());
 }
 
 void picture_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElement& e,
@@ -167,7 +172,7 @@ void note_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElem
     }
     return false;
   });
-  colour_control(row, s, slide, e, kNoteColours);
+  colour_control(row, s, slide, e, note_colour_choices());
 }
 
 void icon_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElement& e, const ElementIcon& ic) {
@@ -200,7 +205,7 @@ void icon_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElem
     commit(s, slide, e.id, "Icon fill", [](SlideElement& x) {
       if (auto* i = std::get_if<ElementIcon>(&x.kind)) i->filled = !i->filled;
     });
-  colour_control(row, s, slide, e, kColours);
+  colour_control(row, s, slide, e, colour_choices());
 }
 
 void shape_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElement& e) {
@@ -219,11 +224,11 @@ void shape_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideEle
   outline.tooltip = "Just its outline, or filled";
   if (ui_kit::button_ui(row, std::move(outline)).clicked)
     commit(s, slide, e.id, "Shape outline", [](SlideElement& x) { x.look.outline = !x.look.outline; });
-  colour_control(row, s, slide, e, kColours);
+  colour_control(row, s, slide, e, colour_choices());
 }
 
 void line_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElement& e) {
-  colour_control(row, s, slide, e, kColours);
+  colour_control(row, s, slide, e, colour_choices());
   const auto weight = line_weight(e.look);
   ui_kit::KitButton w = small(weight ? std::string(kLineWeightNames[*weight]) : std::string("Weight"));
   w.tooltip = "How thick";
@@ -309,6 +314,26 @@ void toolbar_separator(Ui& row) {
 }
 
 }  // namespace
+
+std::span<const element_card::ColourChoice> colour_choices() {
+  static constexpr element_card::ColourChoice kChoices[] = {{ElementColor::Text, "Like the words"},
+                                                            {ElementColor::Quiet, "Softer"},
+                                                            {ElementColor::Accent, "Accent"},
+                                                            {ElementColor::Surface, "Panel"}};
+  return kChoices;
+}
+
+std::span<const element_card::ColourChoice> note_colour_choices() {
+  static constexpr element_card::ColourChoice kChoices[] = {{ElementColor::Text, "Auto: by its look"},
+                                                            {ElementColor::Accent, "Accent"}};
+  return kChoices;
+}
+
+SlidePalette slide_palette(const EditorState& s, std::uint64_t slide_id) {
+  const SlideItem* slide = edits::find_slide(s, slide_id);
+  const auto fallback = static_cast<std::uint8_t>(s.style.slide_theme.value_or(SlideTheme::Paper));
+  return SlidePalette::for_theme(slide && slide->theme ? std::uint8_t(*slide->theme) : cards::kThemeUnset, fallback);
+}
 
 std::optional<std::size_t> line_weight(const ElementLook& look) {
   for (std::size_t i = 0; i < kLineWeights.size(); ++i)

@@ -159,6 +159,18 @@ TEST(SlideIconPicker, SearchesNamesAndNamesGlyphs) {
   EXPECT_EQ(slide_elements::element_label(star, std::span<const SlideElement>(&star, 1)), "Star icon");
 }
 
+TEST(ElementColours, SwatchesFollowTheSlideThemeAndOwnColoursStay) {
+  const SlidePalette midnight = SlidePalette::for_theme(std::uint8_t(SlideTheme::Midnight), 0);
+  const SlidePalette paper = SlidePalette::for_theme(std::uint8_t(SlideTheme::Paper), 0);
+  EXPECT_EQ(element_card::choice_colour(ElementColor::Accent, 0x123456, midnight), 0x8CC2FFu);
+  EXPECT_EQ(element_card::choice_colour(ElementColor::Accent, 0x123456, paper), 0xFF8A5Cu);
+  EXPECT_EQ(element_card::choice_colour(ElementColor::Surface, 0, midnight), 0x243553u);
+  EXPECT_EQ(element_card::choice_colour(ElementColor::Custom, 0x123456, midnight), 0x123456u);
+  EXPECT_EQ(element_card::choice_colour(ElementColor::Custom, 0x123456, paper), 0x123456u);
+  EXPECT_EQ(slide_elements::colour_choices().size(), 4u);
+  EXPECT_EQ(slide_elements::note_colour_choices()[0].label, "Auto: by its look");
+}
+
 class ElementCardDrawn : public FrameFixture {
  protected:
   // A project with a blank slide holding a box, a circle and a text box,
@@ -476,6 +488,29 @@ TEST_F(ElementCardDrawn, AnIconIsChangedFromTheToolbarsPickerInOneStep) {
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->glyph, *icons::glyph_named("HEART"));
   EXPECT_EQ(head_label(), "Change icon");
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+}
+
+TEST_F(ElementCardDrawn, AThemeColourIsPickedFromTheCardInOneStepKeepingTheOwnColour) {
+  open_with_elements();
+  const auto ids = order();
+  edits::edit_slide(*editor.project, slide_id, "Slide theme", [](SlideItem& x) { x.theme = SlideTheme::Midnight; });
+  editor.project->seal();
+  editor.project->selected_elements = {ids[0]};
+  settle();
+  EXPECT_EQ(slide_elements::slide_palette(*editor.project, slide_id).accent, 0x8CC2FFu);
+  const std::uint32_t own = slide().elements[0].look.custom;
+  const ui_kit::AccessNode* accent = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Accent" && n.role == ui_kit::Role::RadioButton && n.rect.min.x > 900) accent = &n;
+  ASSERT_TRUE(accent) << "the card's colour chooser";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "element-colours.png").string()));
+  const std::size_t steps = editor.project->journal.entries.size();
+  click(accent->rect.center());
+  settle();
+  EXPECT_EQ(slide().elements[0].look.color, ElementColor::Accent);
+  EXPECT_EQ(slide().elements[0].look.custom, own);
+  EXPECT_EQ(head_label(), "Element colour");
   EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
 }
 
