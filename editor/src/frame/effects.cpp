@@ -72,6 +72,9 @@ void ask_for_media(Editor& editor, const EditorEffect& e) {
     case FileChoicePurpose::Song:
       (void)frame::ask_song(editor, e.index);
       return;
+    case FileChoicePurpose::ElementPicture:
+      if (e.slide_id) slide_elements::replace_picture(editor, *e.slide_id, std::uint64_t(e.index));
+      return;
     default:
       return;
   }

@@ -5,6 +5,7 @@
 
 #include "compositor/src/style/gallery.h"
 #include "editor/src/cells/pointer_pieces.h"
+#include "editor/src/sidebar/pointer_controls.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -274,6 +275,21 @@ ui_kit::Color click_colour(const CursorSettings& c) {
   return rgb(0xFF, 0x8A, 0x5C);
 }
 
+void saved_looks(Ui& ui, StyleTab& tab) {
+  inspector::setting_row_with_hint(ui, "Saved looks", std::string_view("Looks you saved, for every project. Right-click one to delete it."),
+                                   [](Ui&) { return false; });
+  editor::CursorLooks& store = cursor_looks::library();
+  const editor::CursorLooks::List list = store.list();
+  const std::span<const editor::SavedLook> looks = list ? std::span(*list) : std::span<const editor::SavedLook>{};
+  const cursor_looks::ChipRowResult r = cursor_looks::chip_row(ui, looks, tab.working.cursor, store);
+  if (r.applied) tab.label = "Cursor colours";
+  if (r.remove && *r.remove < looks.size()) {
+    std::vector<editor::SavedLook> rest(looks.begin(), looks.end());
+    rest.erase(rest.begin() + std::ptrdiff_t(*r.remove));
+    (void)store.save_all(std::move(rest));
+  }
+}
+
 void styles_card(Ui& ui, StyleTab& tab) {
   inspector::section_heading(ui, "Pointer style");
   CursorSettings& c = tab.working.cursor;
@@ -296,6 +312,7 @@ void styles_card(Ui& ui, StyleTab& tab) {
   }
   inspector::note_text(ui, "Colours");
   if (pointer_pieces::cursor_colour_swatches(ui, c)) tab.label = "Pointer colours";
+  saved_looks(ui, tab);
 }
 
 void clicks_card(Ui& ui, StyleTab& tab) {
@@ -323,12 +340,30 @@ void clicks_card(Ui& ui, StyleTab& tab) {
 }  // namespace
 
 void show(Ui& ui, StyleTab& tab, Editor&) {
+  CursorSettings& pointer = tab.working.cursor;
+  // A pointer that will be hard to see in this video comes first, with its fix.
+  const auto captured = captured_cursors(ui, tab.state.recording);
+  if (auto offer = visibility_offer(tab.working, captured, deepest_zoom(tab.state.project.zooms));
+      offer && fix_card(ui, *offer))
+    tab.label = std::string(apply_fix(pointer, offer->fix));
+  if (auto offer = contrast_offer(pointer); offer && fix_card(ui, *offer))
+    tab.label = std::string(apply_fix(pointer, offer->fix));
   inspector::card(ui, [&](Ui& c) { styles_card(c, tab); });
-  inspector::card(ui, [&](Ui& c) { clicks_card(c, tab); });
+  if (pointer.visible) inspector::card(ui, [&](Ui& c) { clicks_card(c, tab); });
   inspector::more_settings(ui, tab, InspectorTab::Pointer, 6, [&](Ui& c) {
     CursorSettings& cur = tab.working.cursor;
     std::int32_t keys = 3;
-    inspector::setting_groups(c, tab, setting_groups(cur, keys));
+    std::vector<SettingGroup> groups = setting_groups(cur, keys);
+    // Animation, then how the pointer moves, then the finer groups.
+    const auto animation = std::find_if(groups.begin(), groups.end(), [](const SettingGroup& g) { return g.title == "Animation"; });
+    if (animation != groups.end()) {
+      std::vector<SettingGroup> first;
+      first.push_back(std::move(*animation));
+      groups.erase(animation);
+      inspector::setting_groups(c, tab, std::move(first));
+    }
+    if (auto moved = movement_section(c, cur)) tab.label = std::move(moved);
+    inspector::setting_groups(c, tab, std::move(groups));
     const auto kept = static_cast<std::size_t>(keys);
     if (cur.hide_while_typing && kept != std::clamp<std::size_t>(cur.hide_after_keystrokes, 1, 10))
       cur.hide_after_keystrokes = kept;

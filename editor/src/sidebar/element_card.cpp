@@ -14,11 +14,14 @@
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/sidebar/slide_card.h"
 #include "editor/src/slides/element_names.h"
+#include "editor/src/slides/element_toolbar.h"
+#include "editor/src/slides/icon_picker.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_issues.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/color_button.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/setting_row.h"
@@ -53,7 +56,6 @@ struct TextStyle {
 };
 constexpr std::array<TextStyle, 4> kTextStyles = {
     {{"Headline", 7.0, true}, {"Text", 3.5, false}, {"Small", 2.4, false}, {"Label", 1.8, true}}};
-constexpr std::array<double, 3> kWeights = {0.15, 0.3, 0.6};
 constexpr std::array<double, 3> kCorners = {0.0, 1.2, 4.0};
 
 std::string glyph(char32_t c) { return segmented::icon_glyph(c); }
@@ -217,6 +219,57 @@ bool shows_for(const EditorState& s, std::uint64_t slide_id) {
   return false;
 }
 
+std::uint32_t choice_colour(ElementColor kind, std::uint32_t custom, const SlidePalette& palette) {
+  switch (kind) {
+    case ElementColor::Text: return palette.ink;
+    case ElementColor::Quiet: return palette.muted;
+    case ElementColor::Accent: return palette.accent;
+    case ElementColor::Surface: return palette.line;
+    case ElementColor::Custom: return custom & 0xFFFFFF;
+  }
+  return palette.ink;
+}
+
+std::optional<ColourPick> color_picker(Ui& ui, std::span<const ColourChoice> choices, ElementColor current,
+                                       std::uint32_t custom, const SlidePalette& palette) {
+  const auto p = ui_kit::theme(ui);
+  std::optional<ColourPick> out;
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    row.set_spacing({7, 7});
+    for (const ColourChoice& choice : choices) {
+      const Rect cell = row.allocate({22, 22});
+      const ui_kit::Response r =
+          row.interact(cell, row.widget_id("element-colour", choice.label), ui_kit::Sense::Click);
+      const Vec2 c = cell.center();
+      row.circle(c, 10, ui_kit::Color::rgb(choice_colour(choice.kind, custom, palette)), 1.5f,
+                 r.hovered ? p.text_secondary : p.border);
+      if (choice.kind == current) row.circle(c, 13, {}, 2, p.accent);
+      row.access({r.id, ui_kit::Role::RadioButton, std::string(choice.label), {}, choice.kind == current,
+                  choice.kind == current, !r.enabled, r.has_focus, cell});
+      ui_kit::hover_tooltip(row, r, choice.label);
+      if (r.clicked) out = ColourPick{choice.kind, custom};
+    }
+    // A colour of one's own: it stays when the theme changes.
+    ui_kit::Color own = ui_kit::Color::rgb(custom);
+    row.push_id("custom");
+    ui_kit::ColorButton button;
+    button.color = &own;
+    button.size = 22;
+    button.label = "Any colour";
+    const ui_kit::Response r = ui_kit::color_button(std::move(button), row);
+    ui_kit::hover_tooltip(row, r, "Any colour (it stays when the theme changes)");
+    if (current == ElementColor::Custom) {
+      row.stroke_rect(r.rect.expand(2.5f), 8, 2, p.accent);
+    } else {
+      // A prompt to choose a colour of one's own, over the chip.
+      row.fill_rect(r.rect, 6, r.hovered ? p.surface_hover : p.surface);
+      row.glyph(r.rect.center(), segmented::icon_glyph(0xE568), ui_kit::icon_font(13), 0, p.text_secondary);
+    }
+    if (r.changed) out = ColourPick{ElementColor::Custom, std::uint32_t(own.r) << 16 | std::uint32_t(own.g) << 8 | own.b};
+  }, "element-colours");
+  return out;
+}
+
 namespace {
 
 struct Single {
@@ -306,14 +359,18 @@ void words_field(const Single& c, std::string_view placeholder) {
 }
 
 void colour_row(const Single& c, bool note) {
-  ElementColor colour = c.el.look.color;
-  using E = ElementColor;
-  bool changed = note ? dropdown<E>(c.ui, "Colour", std::nullopt, "element-colour", colour,
-                                    {{E::Text, "Auto: by its look"}, {E::Accent, "Accent"}})
-                      : dropdown<E>(c.ui, "Colour", std::nullopt, "element-colour", colour,
-                                    {{E::Text, "Like the words"}, {E::Quiet, "Softer"}, {E::Accent, "Accent"},
-                                     {E::Surface, "Panel"}});
-  if (changed) c.click("Element colour", [&](SlideElement& x) { x.look.color = colour; });
+  const SlidePalette palette = slide_elements::slide_palette(c.s, c.slide);
+  std::optional<ColourPick> pick;
+  inspector::setting_row_with_hint(c.ui, "Colour", std::nullopt, [&](Ui& cell) {
+    pick = color_picker(cell, note ? slide_elements::note_colour_choices() : slide_elements::colour_choices(),
+                        c.el.look.color, c.el.look.custom, palette);
+    return pick.has_value();
+  });
+  if (pick && (pick->kind != c.el.look.color || pick->custom != c.el.look.custom))
+    c.click("Element colour", [&](SlideElement& x) {
+      x.look.color = pick->kind;
+      x.look.custom = pick->custom;
+    });
 }
 
 void shadow_row(const Single& c) {
@@ -322,11 +379,10 @@ void shadow_row(const Single& c) {
 }
 
 void weight_row(const Single& c) {
-  std::uint8_t v = 255;
-  for (std::size_t i = 0; i < kWeights.size(); ++i)
-    if (std::abs(c.el.look.thickness - kWeights[i]) <= 0.01) v = std::uint8_t(i);
+  const auto weight = slide_elements::line_weight(c.el.look);
+  std::uint8_t v = weight ? std::uint8_t(*weight) : 255;
   if (segments(c.ui, "Weight", std::nullopt, {{"Thin", 0}, {"Regular", 0}, {"Bold", 0}}, v))
-    c.click("Line weight", [&](SlideElement& x) { x.look.thickness = kWeights[v]; });
+    c.click("Line weight", [&](SlideElement& x) { x.look.thickness = slide_elements::kLineWeights[v]; });
 }
 
 void text_sections(const Single& c) {
@@ -422,6 +478,12 @@ void picture_sections(const Single& c) {
 
 void icon_sections(const Single& c) {
   heading(c.ui, "Icon");
+  const ElementIcon& icon = std::get<ElementIcon>(c.el.kind);
+  if (auto picked = slide_elements::icon_picker(c.ui, "card-" + std::to_string(c.el.id), "", icon.glyph, icon.filled);
+      picked && *picked != icon.glyph)
+    c.click("Change icon", [&](SlideElement& x) {
+      if (auto* i = std::get_if<ElementIcon>(&x.kind)) i->glyph = *picked;
+    });
   std::uint8_t filled = std::get<ElementIcon>(c.el.kind).filled ? 1 : 0;
   if (segments(c.ui, "Style", std::nullopt, {{"Outline", 0}, {"Filled", 0}}, filled))
     c.click("Icon fill", [&](SlideElement& x) {
@@ -450,10 +512,8 @@ void line_sections(const Single& c) {
   colour_row(c, false);
   weight_row(c);
   const ElementLook& look = c.el.look;
-  std::uint8_t heads = 255;
-  if (look.start_end == LineEnd::Plain && look.finish_end == LineEnd::Plain) heads = 0;
-  else if (look.start_end == LineEnd::Plain && look.finish_end == LineEnd::Arrow) heads = 1;
-  else if (look.start_end == LineEnd::Arrow && look.finish_end == LineEnd::Arrow) heads = 2;
+  const auto preset = slide_elements::arrowheads(look);
+  std::uint8_t heads = preset ? std::uint8_t(*preset) : 255;
   if (segments(c.ui, "Arrowheads", std::nullopt, {{"None", kMinus}, {"One end", kArrowRight}, {"Both ends", kArrowsAcross}},
                heads))
     c.click("Arrowheads", [&](SlideElement& x) { edits::set_arrowheads(x, heads); });

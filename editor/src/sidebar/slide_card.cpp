@@ -81,7 +81,7 @@ namespace {
 // Icon font code points.
 constexpr char32_t kSlideshowGlyph = 0xED32, kPlusGlyph = 0xE3D4, kPresentationGlyph = 0xE654, kXGlyph = 0xE4F6,
                    kCopyGlyph = 0xE1CA, kStackGlyph = 0xE466, kCaretDown = 0xE136, kCaretUp = 0xE13C,
-                   kCaretRight = 0xE13A, kImageGlyph = 0xE256;
+                   kCaretRight = 0xE13A, kImageGlyph = 0xE2CA;
 
 constexpr Color kSlideAccent{255, 138, 92, 255};
 
@@ -597,39 +597,60 @@ bool logo_placement_rows(Ui& ui, Logo& logo) {
   return changed;
 }
 
-void logo_preview(Ui& ui, const EditorState& s, const Logo& logo) {
-  const auto p = ui_kit::theme(ui);
-  std::filesystem::path path = logo.path;
+PictureLook picture_look(Ui& ui, const EditorState& s, const std::filesystem::path& stored) {
+  PictureLook out;
+  std::filesystem::path path = stored;
   if (path.is_relative() && s.folder) path = *s.folder / path;
+  out.path = path;
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
   const auto stamp = exists ? std::filesystem::last_write_time(path, ec).time_since_epoch().count() : 0;
-  const std::string key = fmt::format("logo-preview|{}|{}", path.string(), stamp);
-  ui_kit::Id pic = ui_kit::picture_id(key);
-  bool usable = ui_kit::find_picture(ui.host(), pic) != nullptr;
-  const ui_kit::Id failed_key = ui_kit::make_id("logo-preview-failed|" + key);
-  bool failed = !exists || ui.host().get<bool>(failed_key) != nullptr;
-  if (!usable && !failed) {
-    // Read and fitted to 256 px once per file version, with the slides'
-    // own picture reader (bitmaps fitted, drawings rendered).
-    auto context = saved_slides::card_context();
-    if (!context) {
-      ui.host().request_repaint_after(0.05);
-      ui.allocate({112, 48});
-      return;
-    }
-    const SharedPicture decoded = context->second->picture(path, 256);
-    context.reset();
-    if (decoded && decoded->width > 0 && decoded->height > 0) {
-      pic = ui_kit::set_picture(ui.host(), key, int(decoded->width), int(decoded->height), decoded->pixels);
-      usable = true;
-    } else {
-      ui.host().put(failed_key, true);
-      failed = true;
-    }
+  const std::string key = fmt::format("slide-picture-look|{}|{}", path.string(), stamp);
+  out.picture = ui_kit::picture_id(key);
+  if (!exists) {
+    out.state = PictureLook::Missing;
+    return out;
   }
-  if (!usable) {
-    ui_kit::wrapped_text(ui, exists ? "Can’t open logo — replace it" : "Missing logo — replace it", ui_kit::font(0, 12),
+  if (ui_kit::find_picture(ui.host(), out.picture)) {
+    out.state = PictureLook::Ready;
+    return out;
+  }
+  const ui_kit::Id failed_key = ui_kit::make_id("slide-picture-failed|" + key);
+  if (ui.host().get<bool>(failed_key)) {
+    out.state = PictureLook::CannotOpen;
+    return out;
+  }
+  // Read and fitted to 256 px once per file version, with the slides'
+  // own picture reader (bitmaps fitted, drawings rendered).
+  auto context = saved_slides::card_context();
+  if (!context) {
+    ui.host().request_repaint_after(0.05);
+    out.state = PictureLook::Pending;
+    return out;
+  }
+  const SharedPicture decoded = context->second->picture(path, 256);
+  context.reset();
+  if (decoded && decoded->width > 0 && decoded->height > 0) {
+    out.picture = ui_kit::set_picture(ui.host(), key, int(decoded->width), int(decoded->height), decoded->pixels);
+    out.state = PictureLook::Ready;
+  } else {
+    ui.host().put(failed_key, true);
+    out.state = PictureLook::CannotOpen;
+  }
+  return out;
+}
+
+void logo_preview(Ui& ui, const EditorState& s, const Logo& logo) {
+  const auto p = ui_kit::theme(ui);
+  const PictureLook look = picture_look(ui, s, logo.path);
+  const std::filesystem::path& path = look.path;
+  const ui_kit::Id pic = look.picture;
+  if (look.state == PictureLook::Pending) {
+    ui.allocate({112, 48});
+    return;
+  }
+  if (look.state != PictureLook::Ready) {
+    ui_kit::wrapped_text(ui, look.state == PictureLook::CannotOpen ? "Can’t open logo — replace it" : "Missing logo — replace it", ui_kit::font(0, 12),
                          p.warning);
     return;
   }
@@ -654,6 +675,36 @@ void logo_preview(Ui& ui, const EditorState& s, const Logo& logo) {
 void report_logo_result(Editor& e, const Status& result) {
   if (!result) e.push_effect(EditorEffect::toast(ToastLevel::Warning, "The logo couldn’t be changed",
                                                  result.error().to_string(), 4.5));
+}
+
+// ---- Pictures of a slide
+
+std::string_view picture_side_word(const SlideItem& slide, std::uint32_t side) {
+  if (slide.template_ != SlideTemplate::BeforeAfter) return "Picture";
+  return side == 1 ? "After" : "Before";
+}
+
+const std::optional<std::filesystem::path>& picture_of(const SlideItem& slide, std::uint32_t side) {
+  return side == 1 ? slide.after_image : slide.image;
+}
+
+std::string choose_picture_label(const SlideItem& slide, std::uint32_t side) {
+  const bool has = picture_of(slide, side).has_value();
+  if (slide.template_ != SlideTemplate::BeforeAfter) return has ? "Change picture…" : "Choose picture…";
+  return fmt::format("{} {}…", has ? "Change" : "Choose", picture_side_word(slide, side));
+}
+
+std::optional<std::string_view> picture_status_text(PictureLook::State state) {
+  switch (state) {
+    case PictureLook::Missing: return "Missing";
+    case PictureLook::CannotOpen: return "Can’t open";
+    default: return std::nullopt;
+  }
+}
+
+bool has_picture_section(SlideTemplate kind) {
+  return kind == SlideTemplate::Image || kind == SlideTemplate::TextImage || kind == SlideTemplate::BeforeAfter ||
+         kind == SlideTemplate::Page;
 }
 
 // ---- The card
@@ -866,47 +917,55 @@ bool segmented_row(Ui& ui, std::string_view label, std::optional<std::string_vie
   });
 }
 
-// Whether the picture file at `path` (relative to the project folder when
-// relative) is missing or unreadable: "Missing", "Can’t open", or empty.
-// Read once per file version.
-std::string picture_status(Ui& ui, const EditorState& s, std::filesystem::path path) {
-  if (path.is_relative() && s.folder) path = *s.folder / path;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return "Missing";
-  const auto stamp = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
-  const ui_kit::Id key = ui_kit::make_id(fmt::format("slide-picture-readable|{}|{}", path.string(), stamp));
-  if (const bool* known = ui.host().get<bool>(key)) return *known ? "" : "Can\u2019t open";
-  const bool readable = images::is_readable_picture(path);
-  ui.host().put(key, readable);
-  return readable ? "" : "Can\u2019t open";
-}
-
-// One picture side's file row: choose or change the file (through the
-// editor's chooser), remove it, and say when it is missing.
-void picture_file_row(Card& c, std::uint32_t side) {
+// One side's heading, its file row and, on Before / After slides, its fit.
+void picture_side(Card& c, std::uint32_t side) {
   Ui& ui = c.ui;
   const SlideItem& sl = c.slide;
-  const bool before_after = sl.template_ == SlideTemplate::BeforeAfter;
-  const std::string word = before_after ? (side == 1 ? "After" : "Before") : "Picture";
-  const std::optional<std::filesystem::path>& path = side == 1 ? sl.after_image : sl.image;
-  const std::string label = before_after ? std::string(path ? "Change " : "Choose ") + word + "\u2026"
-                                         : std::string(path ? "Change picture\u2026" : "Choose picture\u2026");
-  const std::string status = path ? picture_status(ui, c.s, *path) : std::string();
-  const std::uint64_t id = sl.id;
-  small_button_row(ui, "slide-picture-" + std::to_string(side), [&](Ui& b) {
-    b.set_spacing({6, b.spacing().y});
-    if (small_button(b, label, kImageGlyph))
-      c.e.push_effect(EditorEffect::choose_media(FileChoicePurpose::SlidePicture, id, side));
-    if (path && ui_kit::button_ui(b, ui_kit::KitButton::icon_button(glyph(kXGlyph), "Remove " + word + " picture")
-                                         .with_size(ui_kit::ButtonSize::Small))
-                    .clicked)
-      change(c, "Slide picture", [&](SlideItem& x) { (side == 1 ? x.after_image : x.image).reset(); });
-    if (!status.empty()) {
-      const ui_kit::FontChoice f = ui_kit::font(1, 12);
-      const ui_kit::Rect r = b.allocate({b.measure_text(status, f).x, 24});
-      ui_kit::paint_text(b, status, f, ui_kit::theme(b).warning, r.min.x, r.center().y, 0);
+  const auto p = ui_kit::theme(ui);
+  const std::string_view word = picture_side_word(sl, side);
+  ui.push_id(fmt::format("slide-picture:{}", side));
+  inspector::section_heading(ui, word);
+  const auto& stored = picture_of(sl, side);
+  std::optional<std::string_view> status;
+  if (stored) status = picture_status_text(picture_look(ui, c.s, *stored).state);
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    row.set_spacing({6, 6});
+    ui_kit::KitButton choose(choose_picture_label(sl, side));
+    choose.size = ui_kit::ButtonSize::Small;
+    choose.icon = glyph(kImageGlyph);
+    if (ui_kit::button_ui(row, std::move(choose)).clicked) (void)frame::ask_slide_picture(c.e, sl.id, side);
+    if (stored) {
+      ui_kit::KitButton remove =
+          ui_kit::KitButton::icon_button(glyph(kXGlyph), fmt::format("Remove {} picture", word));
+      remove.size = ui_kit::ButtonSize::Small;
+      if (ui_kit::button_ui(row, std::move(remove)).clicked)
+        // A slide that went away meanwhile changes nothing.
+        edits::commit_slide_change(c.s, sl.id, "Slide picture",
+                                   [side](SlideItem& x) { (side == 1 ? x.after_image : x.image).reset(); });
     }
-  });
+    if (status) {
+      const ui_kit::FontChoice f = ui_kit::font(1, 12);
+      const Vec2 sz = row.measure_text(*status, f);
+      const Rect r = row.allocate({sz.x, 22});
+      row.text({r.min.x, r.center().y - sz.y * 0.5f}, *status, f, p.warning);
+      row.access({row.id("picture-status"), ui_kit::Role::Label, std::string(*status), {}, false, false, false, false, r});
+    }
+  }, "picture-file-row");
+  if (sl.template_ == SlideTemplate::BeforeAfter) {
+    std::uint8_t fit = (side == 1 ? sl.after_fit : sl.fit) == PictureFit::Fill ? 0 : 1;
+    const std::string label = fmt::format("{} fit", word);
+    if (segmented_row(ui, label, std::nullopt, {"Fill", "Fit"}, fit))
+      change(c, "Picture fit", [&](SlideItem& x) { (side == 1 ? x.after_fit : x.fit) = fit ? PictureFit::Fit : PictureFit::Fill; });
+  }
+}
+
+void picture_section(Card& c) {
+  if (!has_picture_section(c.slide.template_)) return;
+  c.ui.allocate({1, 4});
+  picture_side(c, 0);
+  if (c.slide.template_ != SlideTemplate::BeforeAfter) return;
+  c.ui.allocate({1, 8});
+  picture_side(c, 1);
 }
 
 void look_section(Card& c) {
@@ -927,10 +986,6 @@ void look_section(Card& c) {
     std::uint8_t align = shown_align(sl) == SlideAlign::Centre ? 1 : 0;
     if (segmented_row(ui, "Align", std::nullopt, {"Left", "Centre"}, align))
       change(c, "Align slide", [&](SlideItem& x) { x.align = align ? SlideAlign::Centre : SlideAlign::Left; });
-  }
-  if (k == SlideTemplate::Image || k == SlideTemplate::TextImage || k == SlideTemplate::BeforeAfter) {
-    picture_file_row(c, 0);
-    if (k == SlideTemplate::BeforeAfter) picture_file_row(c, 1);
   }
   if ((k == SlideTemplate::Image || k == SlideTemplate::TextImage) && sl.image) {
     std::uint8_t fit = sl.fit == PictureFit::Fill ? 0 : 1;
@@ -1186,6 +1241,7 @@ void slide_card(Ui& ui, Editor& e, std::size_t index) {
     if (c.slide.template_ == SlideTemplate::Points) points(c);
     if (!slide_words_fit(ui.host(), s, c.slide))
       plain_note(ui, "Too many words to fit: some run off the slide", pal.warning);
+    picture_section(c);
     if (focus) s.focus_slide_text.reset();
   }
   timing(c);

@@ -7,6 +7,7 @@
 // picker.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -116,6 +117,27 @@ bool section_header(ui_kit::Ui& ui, std::string_view title, std::string_view sum
 std::uint8_t theme_chooser(ui_kit::Ui& ui, std::string_view id, std::string_view first_label, std::uint8_t current);
 // The logo's Position, Logo size and Animation rows; true when one changed.
 bool logo_placement_rows(ui_kit::Ui& ui, Logo& logo);
+// Whether a slide's or logo's picture file can be shown: the stored path
+// resolved against the project folder, read once per file version.
+struct PictureLook {
+  enum State : std::uint8_t { Ready, Missing, CannotOpen, Pending } state = Missing;
+  std::filesystem::path path;  // resolved
+  ui_kit::Id picture = 0;      // the kit's picture when ready
+};
+PictureLook picture_look(ui_kit::Ui& ui, const EditorState& s, const std::filesystem::path& stored);
+
+// ---- Pictures of a slide (side 0 the picture or Before, 1 After)
+// "Before" or "After" on a Before / After slide, else "Picture".
+std::string_view picture_side_word(const SlideItem& slide, std::uint32_t side);
+// "Choose picture…", "Change After…" and so on.
+std::string choose_picture_label(const SlideItem& slide, std::uint32_t side);
+// The stored path of a side, if any.
+const std::optional<std::filesystem::path>& picture_of(const SlideItem& slide, std::uint32_t side);
+// "Missing", "Can’t open" or nothing.
+std::optional<std::string_view> picture_status_text(PictureLook::State state);
+// Whether the slide's kind shows a picture section.
+bool has_picture_section(SlideTemplate kind);
+
 // The logo's picture on a checkerboard, or why it cannot be shown.
 void logo_preview(ui_kit::Ui& ui, const EditorState& s, const Logo& logo);
 // A failed logo edit as a toast.

@@ -8,6 +8,7 @@
 
 #include "compositor/src/cards/geometry.h"
 #include "editor/src/slides/add_bar.h"
+#include "editor/src/slides/element_toolbar.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_element_rules.h"
 #include "editor/src/state/editor_state.h"
@@ -517,6 +518,20 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
           {float(r[2] / in.raster_width) * W, float(r[3] / in.raster_height) * H}));
     const Rect bar = add_bar(ui, slide_id, c, in.viewport, content, out);
     if (bar.contains(ptr)) took = true;
+    // The floating toolbar over the chosen elements, unless words are
+    // being typed.
+    std::optional<Rect> chosen;
+    for (const SlideElement& e : elements) {
+      if (e.hidden || !listed(s.selected_elements, e.id)) continue;
+      const Rect r = on_screen(e.rect, c);
+      chosen = chosen ? Rect{{std::min(chosen->min.x, r.min.x), std::min(chosen->min.y, r.min.y)},
+                             {std::max(chosen->max.x, r.max.x), std::max(chosen->max.y, r.max.y)}}
+                      : r;
+    }
+    if (chosen && !host.text_field_active()) {
+      const Rect tools = element_toolbar(ui, s, slide_id, *chosen, in.viewport, out);
+      if (tools.contains(ptr)) took = true;
+    }
   }
   return took;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "editor/src/choosers/dialogs.h"
+#include "editor/src/slides/icon_picker.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/edit_support.h"
@@ -80,6 +81,8 @@ char32_t kind_glyph(const SlideElement& e) {
 std::string element_label(const SlideElement& e, std::span<const SlideElement> all) {
   if (const std::string* words = words_of(e))
     if (auto label = words_label(*words)) return *label;
+  if (const auto* icon = std::get_if<ElementIcon>(&e.kind))
+    if (auto named = icons::label_for_glyph(icon->glyph)) return *named + " icon";
   const std::string_view name = kind_label(e);
   std::size_t count = 0, position = 0;
   for (const SlideElement& other : all) {

@@ -23,9 +23,9 @@
 namespace palvoro::timeline::blocks {
 namespace {
 
-template <class Item>
-const Item* find_by_id(const std::vector<Item>& list, std::uint64_t id) {
-  for (const Item& x : list)
+template <class List>
+const typename List::value_type* find_by_id(const List& list, std::uint64_t id) {
+  for (const auto& x : list)
     if (x.id == id) return &x;
   return nullptr;
 }

@@ -12,6 +12,27 @@ std::vector<std::string> labels(const std::vector<SettingSpec>& rows) {
   return out;
 }
 
+TEST(CameraBackgroundRows, EachSegmentStartsFromItsOwnValue) {
+  CameraBackground blurred;
+  blurred.choice = CameraBackground::Blur{0.12f};
+  EXPECT_EQ(camera_tab::background_segment(blurred), 1);
+  const auto dim = camera_tab::background_for_segment(4);
+  ASSERT_TRUE(dim && dim->as<CameraBackground::Dim>());
+  EXPECT_EQ(dim->as<CameraBackground::Dim>()->amount, 0.5f) << "not carried over from the blur";
+  EXPECT_EQ(camera_tab::background_segment(*dim), 4);
+  const auto solid = camera_tab::background_for_segment(2);
+  ASSERT_TRUE(solid && solid->as<CameraBackground::Solid>());
+  EXPECT_EQ(solid->as<CameraBackground::Solid>()->color, (Color{30.0f / 255, 30.0f / 255, 30.0f / 255, 1.0f}));
+  EXPECT_EQ(camera_tab::background_for_segment(1)->as<CameraBackground::Blur>()->amount, 0.06f);
+  EXPECT_TRUE(camera_tab::background_for_segment(0)->as<CameraBackground::Original>());
+  EXPECT_FALSE(camera_tab::background_for_segment(3)) << "a picture is chosen before anything changes";
+  CameraBackground image;
+  image.choice = CameraBackground::Image{"/pictures/"};
+  EXPECT_EQ(camera_tab::background_segment(image), 3);
+  EXPECT_EQ(std::get<CameraBackground::Image>(image.choice).path.filename().string(), "")
+      << "a path ending in a separator names no file";
+}
+
 TEST(CameraTabRows, SkinSwitchesAndTheLightsSideShowOnlyWhileInUse) {
   using V = std::vector<std::string>;
   struct Case {

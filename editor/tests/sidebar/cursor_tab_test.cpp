@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <limits>
 #include <set>
 
+#include "base/src/fsutil.h"
+#include "base/testing/testing.h"
 #include "compositor/src/style/gallery.h"
 #include "editor/src/sidebar/cursor_tab.h"
+#include "editor/src/sidebar/pointer_controls.h"
+#include "editor/tests/sidebar/panel_fixture.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro {
 namespace {
@@ -114,4 +121,264 @@ TEST(PointerStyleGallery, TwelveOfferedStylesNoneRetired) {
 }
 
 }  // namespace
+}  // namespace palvoro
+
+// The Pointer tab's own controls: the hard-to-see cards and their fixes, the
+// spring presets and step response, and saved looks.
+namespace palvoro {
+namespace {
+
+using compositor::cursor::RecordedCursor;
+using cursor_tab::Fix;
+
+TEST(PointerFixCards, TheFirstSizeFindingPicksItsTextAndButton) {
+  struct Case {
+    const char* what;
+    double size;
+    VectorCursors vectors;
+    std::vector<RecordedCursor> captured;
+    double zoom;
+    std::optional<std::string> title, text_part, button;
+    Fix fix;
+  };
+  // A 32 × 32 picture captured at scale 1 is drawn 2.5× larger at size 40
+  // under a 2× zoom; a 120 px one was enlarged on the recording machine.
+  const RecordedCursor low{1, 32, 32, false}, low_vector{1, 32, 32, true}, big{1, 120, 120, false};
+  const Case cases[] = {
+      {"small pointer", 20, VectorCursors::WhenLowRes, {}, 1, "The cursor is hard to see", "only 1.0 % of",
+       "Use the standard size", Fix::StandardSize},
+      {"soft, a drawn shape exists", 40, VectorCursors::Never, {low, low_vector}, 2,
+       "The recorded cursor will look soft", "up to 2.5× larger", "Use crisp vector cursors", Fix::VectorAlways},
+      {"soft, drawn shapes already always on", 40, VectorCursors::Always, {low, low_vector}, 2,
+       "The recorded cursor will look soft", "up to 2.5× larger", "Make the cursor smaller", Fix::Smaller},
+      {"soft, no drawn shape", 40, VectorCursors::Never, {low}, 2, "The recorded cursor will look soft", "2.5×",
+       "Make the cursor smaller", Fix::Smaller},
+      {"soft and small: only the first", 20, VectorCursors::Never, {RecordedCursor{0.25, 8, 8, false}}, 1,
+       "The recorded cursor will look soft", "larger", "Make the cursor smaller", Fix::Smaller},
+      {"enlarged on the recording machine, no drawn shape", 48, VectorCursors::Always, {big}, 1,
+       "A large pointer was recorded", "3.0× the usual size", std::nullopt, Fix::None},
+      {"enlarged, with a drawn shape", 48, VectorCursors::Always, {RecordedCursor{3, 120, 120, true}}, 1,
+       "A large pointer was recorded", "3.0×", "Use vector cursors at your size", Fix::VectorAlways},
+      {"nothing to say", 48, VectorCursors::WhenLowRes, {RecordedCursor{2, 48, 48, true}}, 1, std::nullopt, std::nullopt,
+       std::nullopt, Fix::None},
+  };
+  for (const Case& k : cases) {
+    Style style = Style::defaults();
+    style.width = 1920, style.height = 1080;
+    style.cursor.size = k.size;
+    style.cursor.vector_cursors = k.vectors;
+    const auto offer = cursor_tab::visibility_offer(style, k.captured, k.zoom);
+    ASSERT_EQ(offer.has_value(), k.title.has_value()) << k.what;
+    if (!offer) continue;
+    EXPECT_EQ(offer->title, *k.title) << k.what;
+    EXPECT_NE(offer->text.find(*k.text_part), std::string::npos) << k.what << ": " << offer->text;
+    EXPECT_EQ(offer->button, k.button) << k.what;
+    EXPECT_EQ(offer->fix, k.fix) << k.what;
+    EXPECT_EQ(offer->text.find("macOS"), std::string::npos) << "this desktop's words";
+  }
+  Style hidden = Style::defaults();
+  hidden.cursor.size = 10;
+  hidden.cursor.visible = false;
+  EXPECT_FALSE(cursor_tab::visibility_offer(hidden, {}, 1)) << "a hidden pointer needs no card";
+}
+
+TEST(PointerFixCards, FixesAndTheirUndoLabels) {
+  CursorSettings c;
+  c.size = 40;
+  EXPECT_EQ(cursor_tab::apply_fix(c, Fix::Smaller), "Fix cursor size");
+  EXPECT_EQ(c.size, 30);
+  cursor_tab::apply_fix(c, Fix::Smaller);
+  EXPECT_EQ(c.size, 24) << "never below 24";
+  cursor_tab::apply_fix(c, Fix::StandardSize);
+  EXPECT_EQ(c.size, 48);
+  c.vector_cursors = VectorCursors::Never;
+  cursor_tab::apply_fix(c, Fix::VectorAlways);
+  EXPECT_EQ(c.vector_cursors, VectorCursors::Always);
+  c.colors = CursorColors{};
+  EXPECT_EQ(cursor_tab::apply_fix(c, Fix::ThemeColours), "Cursor colours");
+  EXPECT_FALSE(c.colors);
+}
+
+TEST(PointerFixCards, ColoursTooAlikeAreCaughtOnlyOnAShownPointer) {
+  const auto colours = [](Color fill, Color rim) {
+    CursorSettings c;
+    c.colors = CursorColors{fill, rim, fill, fill};
+    return c;
+  };
+  const Color white = Color::bytes(255, 255, 255), light = Color::bytes(225, 225, 225), black = Color::bytes(0, 0, 0);
+  EXPECT_TRUE(cursor_tab::contrast_offer(colours(white, light)));
+  EXPECT_FALSE(cursor_tab::contrast_offer(colours(white, black)));
+  CursorSettings hidden = colours(white, light);
+  hidden.visible = false;
+  EXPECT_FALSE(cursor_tab::contrast_offer(hidden));
+  EXPECT_FALSE(cursor_tab::contrast_offer(CursorSettings{})) << "the style's own colours are not checked";
+  EXPECT_NEAR(cursor_tab::contrast_ratio(white, black), 21, 1e-9);
+  // Colours that are not numbers are read as black, never a crash.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_NEAR(cursor_tab::contrast_ratio(Color{nan, nan, nan, 1}, black), 1, 1e-9);
+}
+
+TEST(PointerSpring, StepResponseAndSettleText) {
+  const auto spring = [](double k, double d, double m) {
+    SpringConfig s;
+    s.stiffness = k, s.damping = d, s.mass = m;
+    return s;
+  };
+  const auto medium = cursor_tab::step_response(spring(340, 60, 3));
+  ASSERT_TRUE(medium.settled_step);
+  EXPECT_EQ(medium.positions[0], 0);
+  EXPECT_NEAR(medium.positions[120], 1, 0.02);
+  EXPECT_EQ(cursor_tab::settle_text(medium),
+            fmt::format("settles in {} ms", std::lround(*medium.settled_step * 1000.0 / 120)));
+  EXPECT_EQ(cursor_tab::settle_text(cursor_tab::step_response(spring(20, 1, 6))), "slower than 1 s");
+  cursor_tab::SpringAnswer at49;
+  at49.settled_step = 49;
+  EXPECT_EQ(cursor_tab::settle_text(at49), "settles in 408 ms");
+  const auto floaty = cursor_tab::step_response(spring(120, 14, 1.5));
+  EXPECT_GT(*std::max_element(floaty.positions.begin(), floaty.positions.end()), 1.0) << "a soft spring overshoots";
+}
+
+TEST(PointerSpring, PresetsMatchOnlyExactValues) {
+  SpringConfig s;
+  s.stiffness = 470, s.damping = 70, s.mass = 3;
+  EXPECT_EQ(spring_presets::matching(s), 0u);
+  EXPECT_EQ(spring_presets::presets()[*spring_presets::matching(s)].label, "Smooth");
+  s.mass = 2.9;
+  EXPECT_FALSE(spring_presets::matching(s));
+  EXPECT_EQ(spring_presets::hover_text(spring_presets::presets()[3]), "Stiffness 120, damping 14, mass 1.5");
+  // Choosing "Custom" starts from the medium spring; a built-in feel drops it.
+  CursorSettings c;
+  cursor_tab::set_movement_feel(c, 3);
+  ASSERT_TRUE(c.movement_spring);
+  EXPECT_EQ(spring_presets::matching(*c.movement_spring), 1u);
+  EXPECT_EQ(cursor_tab::movement_feel(c), 3u);
+  cursor_tab::set_movement_feel(c, 2);
+  EXPECT_FALSE(c.movement_spring);
+  EXPECT_EQ(c.smoothing, CursorSmoothing::Rapid);
+}
+
+TEST(PointerSavedLooks, SavingIsOfferedUpToTwelveAndNamesByStyle) {
+  CursorSettings c;
+  c.theme = CursorTheme::Dot;
+  editor::SavedLook other;
+  other.theme = CursorTheme::Dot;
+  other.click_style = ClickStyle::Mark;  // differs from the pointer's click
+  std::vector<editor::SavedLook> looks(11, other);
+  EXPECT_TRUE(cursor_looks::can_save(looks, c));
+  looks.push_back(other);
+  EXPECT_FALSE(cursor_looks::can_save(looks, c)) << "twelve is the most";
+  looks.resize(2);
+  const editor::SavedLook made = cursor_looks::new_look(looks, c);
+  EXPECT_EQ(made.name, "Halo 3");
+  EXPECT_TRUE(cursor_looks::same_look(made, c));
+  looks.push_back(made);
+  EXPECT_FALSE(cursor_looks::can_save(looks, c)) << "the pointer's look is saved already";
+  // Applying takes the look's style, colours, animation and click, drawn crisp.
+  editor::SavedLook coloured = made;
+  coloured.theme = CursorTheme::Comet;
+  coloured.colors = CursorColors{};
+  CursorSettings d;
+  d.vector_cursors = VectorCursors::Never;
+  EXPECT_FALSE(cursor_looks::same_look(coloured, d));
+  cursor_looks::apply(coloured, d);
+  EXPECT_TRUE(cursor_looks::same_look(coloured, d));
+  EXPECT_EQ(d.vector_cursors, VectorCursors::Always);
+}
+
+}  // namespace
+
+namespace test {
+namespace {
+
+using PointerTabDrawn = PanelFixture;
+
+TEST_F(PointerTabDrawn, AHardToSeePointerIsFixedInOneStepAndTheCardGoes) {
+  open_project();
+  Style small = editor.project->style;
+  small.cursor.size = 20;
+  editor.project->set_style(small, "Pointer size");
+  editor.tab = InspectorTab::Pointer;
+  frame();
+  frame();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-fix-card.png").string()));
+  ASSERT_TRUE(node("The cursor is hard to see"));
+  const auto* fix = node("Use the standard size");
+  ASSERT_TRUE(fix);
+  const std::size_t before = editor.project->journal.entries.size();
+  click(fix->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Fix cursor size");
+  EXPECT_EQ(editor.project->style.cursor.size, 48);
+  EXPECT_FALSE(node("The cursor is hard to see"));
+}
+
+TEST_F(PointerTabDrawn, ALookIsSavedToTheDataFolderAndAppliedFromItsChip) {
+  TempDir data{"looks"};
+  ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+  ScopedEnv appdata{"APPDATA", std::nullopt};
+  open_project();
+  editor.tab = InspectorTab::Pointer;
+  frame();
+  frame();
+  const auto* save = in_view("Save look");
+  ASSERT_TRUE(save);
+  const std::size_t before = editor.project->journal.entries.size();
+  click(save->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), before) << "saving a look changes nothing in the project";
+  const auto file = editor::looks_path();
+  ASSERT_TRUE(file && std::filesystem::exists(*file));
+  auto saved = editor::looks_from_text(*fsutil::read_file(*file));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->size(), 1u);
+  const std::string name = (*saved)[0].name;
+  EXPECT_FALSE(node("Save look")) << "the pointer's look is saved now";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-saved-look.png").string()));
+  // Another style, then the chip brings the saved look back in one step.
+  const auto* spotlight = in_view("Spotlight");
+  ASSERT_TRUE(spotlight);
+  click(spotlight->rect.center());
+  frame();
+  ASSERT_EQ(editor.project->style.cursor.theme, CursorTheme::Spotlight);
+  const auto* chip = in_view(name);
+  ASSERT_TRUE(chip) << name;
+  const std::size_t picked = editor.project->journal.entries.size();
+  click(chip->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), picked + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Cursor colours");
+  EXPECT_EQ(editor.project->style.cursor.theme, (*saved)[0].theme);
+  EXPECT_EQ(editor.project->style.cursor.vector_cursors, VectorCursors::Always);
+}
+
+TEST_F(PointerTabDrawn, AnOwnSpringShowsItsRowsAndPlotAndAPresetIsOneStep) {
+  open_project();
+  Style own = editor.project->style;
+  cursor_tab::set_movement_feel(own.cursor, 3);
+  editor.project->set_style(own, "Cursor movement");
+  editor.project->seal();
+  editor.tab = InspectorTab::Pointer;
+  inspector::request_open_more(host, InspectorTab::Pointer);
+  const auto* movement = in_view("Movement");
+  ASSERT_TRUE(movement);
+  click(movement->rect.center());
+  const auto* snappy = in_view("Snappy");
+  ASSERT_TRUE(snappy) << "the preset row of the spring editor";
+  const ui_kit::AccessNode* plot = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label.starts_with("settles in ")) plot = &n;
+  EXPECT_TRUE(plot) << "the step plot says how fast the medium spring settles";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-movement.png").string()));
+  const std::size_t before = editor.project->journal.entries.size();
+  click(snappy->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Cursor movement");
+  ASSERT_TRUE(editor.project->style.cursor.movement_spring);
+  EXPECT_EQ(spring_presets::matching(*editor.project->style.cursor.movement_spring), 4u);
+}
+
+}  // namespace
+}  // namespace test
 }  // namespace palvoro

@@ -6,6 +6,8 @@
 #include "editor/src/sidebar/element_card.h"
 #include "editor/src/slides/add_bar.h"
 #include "editor/src/slides/element_names.h"
+#include "editor/src/slides/element_toolbar.h"
+#include "editor/src/slides/icon_picker.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -87,6 +89,86 @@ TEST(SlideAddBar, GoesBelowTheSlideUnlessAboveCoversLess) {
   const Rect both[] = {{{300, 560}, {700, 590}}, {{0, 0}, {1000, 60}}};
   EXPECT_EQ(slide_elements::add_bar_centre(full, viewport, bar, both).y, 600 - 12 - 17);
   EXPECT_EQ(slide_elements::add_bar_centre(full, viewport, bar, both).x, 500);
+}
+
+TEST(SlideElementToolbar, PlacesItselfAboveBelowOrInsideTheSelection) {
+  using ui_kit::Rect;
+  const Rect viewport{{0, 0}, {800, 450}};
+  const ui_kit::Vec2 size{200, 34};
+  struct Case {
+    const char* what;
+    Rect box;
+    ui_kit::Vec2 at;
+  };
+  const Case cases[] = {
+      {"room above", {{300, 200}, {500, 300}}, {300, 200 - 18 - 34}},
+      {"near the top: below", {{300, 20}, {500, 100}}, {300, 118}},
+      {"no room either way: inside the top", {{300, 20}, {500, 420}}, {300, 28}},
+      {"kept inside the viewport", {{-50, 200}, {50, 300}}, {4, 148}},
+  };
+  for (const Case& k : cases) {
+    const auto at = slide_elements::toolbar_place(k.box, viewport, size);
+    EXPECT_FLOAT_EQ(at.x, k.at.x) << k.what;
+    EXPECT_FLOAT_EQ(at.y, k.at.y) << k.what;
+  }
+}
+
+TEST(SlideElementToolbar, LooksAreNamedAfterTheirPresets) {
+  ElementLook look;
+  look.size = 3.5, look.bold = true;
+  EXPECT_FALSE(element_card::text_style_of(look.size, look.bold)) << "a bold Text matches no role";
+  EXPECT_EQ(element_card::text_style_of(3.505, false), 1u);
+  look.thickness = 0.45;
+  EXPECT_FALSE(slide_elements::line_weight(look));
+  look.thickness = 0.305;
+  EXPECT_EQ(slide_elements::line_weight(look), 1u);
+  look.start_end = LineEnd::Arrow, look.finish_end = LineEnd::Plain;
+  EXPECT_FALSE(slide_elements::arrowheads(look)) << "an arrow at the start only is no preset";
+  look.finish_end = LineEnd::Arrow;
+  EXPECT_EQ(slide_elements::arrowheads(look), 2u);
+  EXPECT_EQ(slide_elements::note_look_name(CalloutLook::Steps), "Pill");
+  EXPECT_EQ(slide_elements::shape_name(ShapeKind::Rectangle), "Square");
+
+  std::vector<SlideElement> els(3);
+  for (std::size_t i = 0; i < els.size(); ++i) els[i].id = i + 1;
+  const std::vector<std::uint64_t> two{1, 2};
+  EXPECT_EQ(slide_elements::group_word(els, two), "Group");
+  els[0].group = els[1].group = 9;
+  EXPECT_EQ(slide_elements::group_word(els, two), "Ungroup");
+  els[2].group = 10;
+  EXPECT_EQ(slide_elements::group_word(els, std::vector<std::uint64_t>{1, 2, 3}), "Group") << "two groups";
+}
+
+TEST(SlideIconPicker, SearchesNamesAndNamesGlyphs) {
+  const auto left = icons::glyph_named("ARROW_LEFT");
+  ASSERT_TRUE(left) << "the icon font's table is built in";
+  EXPECT_EQ(icons::label_for_glyph(*left), "Arrow left");
+  EXPECT_FALSE(icons::label_for_glyph("x")) << "not a glyph of the font";
+  const auto spaced = slide_elements::icon_results("arrow left");
+  EXPECT_FALSE(spaced.empty());
+  EXPECT_EQ(slide_elements::icon_results("ARROW_LEFT"), spaced);
+  EXPECT_EQ(slide_elements::icon_results("arrow_left"), spaced);
+  EXPECT_EQ(slide_elements::icon_results("a").size(), 120u) << "at most 120";
+  const auto suggested = slide_elements::icon_results("");
+  ASSERT_EQ(suggested.size(), 32u);
+  EXPECT_EQ(icons::label_for_glyph(suggested[0]), "Star");
+  EXPECT_TRUE(slide_elements::icon_results("no such icon here").empty());
+  // An icon element is named after its glyph.
+  SlideElement star;
+  star.kind = ElementIcon{suggested[0], false};
+  EXPECT_EQ(slide_elements::element_label(star, std::span<const SlideElement>(&star, 1)), "Star icon");
+}
+
+TEST(ElementColours, SwatchesFollowTheSlideThemeAndOwnColoursStay) {
+  const SlidePalette midnight = SlidePalette::for_theme(std::uint8_t(SlideTheme::Midnight), 0);
+  const SlidePalette paper = SlidePalette::for_theme(std::uint8_t(SlideTheme::Paper), 0);
+  EXPECT_EQ(element_card::choice_colour(ElementColor::Accent, 0x123456, midnight), 0x8CC2FFu);
+  EXPECT_EQ(element_card::choice_colour(ElementColor::Accent, 0x123456, paper), 0xFF8A5Cu);
+  EXPECT_EQ(element_card::choice_colour(ElementColor::Surface, 0, midnight), 0x243553u);
+  EXPECT_EQ(element_card::choice_colour(ElementColor::Custom, 0x123456, midnight), 0x123456u);
+  EXPECT_EQ(element_card::choice_colour(ElementColor::Custom, 0x123456, paper), 0x123456u);
+  EXPECT_EQ(slide_elements::colour_choices().size(), 4u);
+  EXPECT_EQ(slide_elements::note_colour_choices()[0].label, "Auto: by its look");
 }
 
 class ElementCardDrawn : public FrameFixture {
@@ -295,6 +377,141 @@ TEST_F(ElementCardDrawn, TheAddBarUnderTheSlideAddsAnElementAsOneStep) {
   EXPECT_EQ(head_label(), "Add slide element");
   ASSERT_TRUE(editor.project->undo());
   EXPECT_EQ(slide().elements.size(), 3u);
+}
+
+// The floating toolbar's controls sit on the stage, left of the side panel.
+const ui_kit::AccessNode* on_stage(const ui_kit::Host& host, std::string_view label) {
+  for (const auto& n : host.access_nodes())
+    if (n.label == label && n.rect.max.x < 860 && n.rect.max.y < 470) return &n;
+  return nullptr;
+}
+
+TEST_F(ElementCardDrawn, TheFloatingToolbarChangesTheChosenElementOneStepEach) {
+  open_with_elements();
+  const auto ids = order();
+  editor.project->selected_elements = {ids[0]};
+  settle();
+  const auto* outline = on_stage(host, "Outline");
+  ASSERT_TRUE(outline) << "the toolbar over the box";
+  EXPECT_TRUE(on_stage(host, "Rounded")) << "named after its shape";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-element-toolbar.png").string()));
+  std::size_t steps = editor.project->journal.entries.size();
+  click(outline->rect.center());
+  settle();
+  EXPECT_TRUE(slide().elements[0].look.outline);
+  EXPECT_EQ(head_label(), "Shape outline");
+  EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
+
+  click(on_stage(host, "Rounded")->rect.center());
+  settle();
+  const auto* pill = node("Pill");
+  ASSERT_TRUE(pill) << "the shape menu is open";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-element-toolbar-menu.png").string()));
+  click(pill->rect.center());
+  settle();
+  EXPECT_EQ(slide().elements[0].look.shape, ShapeKind::Pill);
+  EXPECT_EQ(head_label(), "Shape");
+  EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
+
+  editor.project->selected_elements = {ids[2]};
+  settle();
+  const auto* bold = on_stage(host, "Bold");
+  ASSERT_TRUE(bold) << "the text box's controls";
+  EXPECT_TRUE(on_stage(host, "Text")) << "its role";
+  click(bold->rect.center());
+  settle();
+  EXPECT_TRUE(slide().elements[2].look.bold);
+  EXPECT_EQ(head_label(), "Bold words");
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_FALSE(slide().elements[2].look.bold);
+  EXPECT_TRUE(slide().elements[0].look.outline) << "undo takes back only the last click";
+
+  editor.project->selected_elements = {ids[0], ids[1]};
+  settle();
+  ASSERT_TRUE(on_stage(host, "Line up"));
+  const auto* group = on_stage(host, "Group");
+  ASSERT_TRUE(group);
+  click(group->rect.center());
+  settle();
+  EXPECT_TRUE(slide().elements[0].group && slide().elements[0].group == slide().elements[1].group);
+  EXPECT_TRUE(on_stage(host, "Ungroup"));
+  click(on_stage(host, "Line up")->rect.center());
+  settle();
+  EXPECT_TRUE(node("Left"));
+  EXPECT_FALSE(node("Spread across")) << "spreading needs three";
+}
+
+TEST_F(ElementCardDrawn, ArrowheadsFromTheToolbarTurnAnArrowIntoALineAndBack) {
+  open_with_elements();
+  ASSERT_TRUE(edits::add_slide_element(*editor.project, slide_id, ElementKind{ElementArrow{}}));
+  editor.project->seal();
+  const std::uint64_t arrow = slide().elements.back().id;
+  editor.project->selected_elements = {arrow};
+  settle();
+  const auto* heads = on_stage(host, "Arrowheads");
+  ASSERT_TRUE(heads);
+  click(heads->rect.center());
+  settle();
+  const auto* none = node("None");
+  ASSERT_TRUE(none);
+  click(none->rect.center());
+  settle();
+  EXPECT_TRUE(std::holds_alternative<ElementLine>(slide().elements.back().kind));
+  EXPECT_EQ(head_label(), "Arrowheads");
+  click(on_stage(host, "Arrowheads")->rect.center());
+  settle();
+  click(node("One end")->rect.center());
+  settle();
+  EXPECT_TRUE(std::holds_alternative<ElementArrow>(slide().elements.back().kind));
+  EXPECT_EQ(slide().elements.back().look.finish_end, LineEnd::Arrow);
+}
+
+TEST_F(ElementCardDrawn, AnIconIsChangedFromTheToolbarsPickerInOneStep) {
+  open_with_elements();
+  ASSERT_TRUE(edits::add_slide_element(*editor.project, slide_id, ElementKind{ElementIcon{*icons::glyph_named("STAR"), false}}));
+  editor.project->seal();
+  editor.project->selected_elements = {slide().elements.back().id};
+  settle();
+  const auto* change = on_stage(host, "Change the icon");
+  ASSERT_TRUE(change);
+  click(change->rect.center());
+  settle();
+  const ui_kit::AccessNode* heart = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Heart" && n.rect.max.x < 860) heart = &n;
+  ASSERT_TRUE(heart) << "the picker's suggestions";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-element-icon-picker.png").string()));
+  const std::size_t steps = editor.project->journal.entries.size();
+  click(heart->rect.center());
+  settle();
+  const auto* icon = std::get_if<ElementIcon>(&slide().elements.back().kind);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->glyph, *icons::glyph_named("HEART"));
+  EXPECT_EQ(head_label(), "Change icon");
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+}
+
+TEST_F(ElementCardDrawn, AThemeColourIsPickedFromTheCardInOneStepKeepingTheOwnColour) {
+  open_with_elements();
+  const auto ids = order();
+  edits::edit_slide(*editor.project, slide_id, "Slide theme", [](SlideItem& x) { x.theme = SlideTheme::Midnight; });
+  editor.project->seal();
+  editor.project->selected_elements = {ids[0]};
+  settle();
+  EXPECT_EQ(slide_elements::slide_palette(*editor.project, slide_id).accent, 0x8CC2FFu);
+  const std::uint32_t own = slide().elements[0].look.custom;
+  const ui_kit::AccessNode* accent = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Accent" && n.role == ui_kit::Role::RadioButton && n.rect.min.x > 900) accent = &n;
+  ASSERT_TRUE(accent) << "the card's colour chooser";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "element-colours.png").string()));
+  const std::size_t steps = editor.project->journal.entries.size();
+  click(accent->rect.center());
+  settle();
+  EXPECT_EQ(slide().elements[0].look.color, ElementColor::Accent);
+  EXPECT_EQ(slide().elements[0].look.custom, own);
+  EXPECT_EQ(head_label(), "Element colour");
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
 }
 
 }  // namespace

@@ -16,15 +16,13 @@
 #include "ui-kit/src/widgets/install.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
+#include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
 namespace {
 
-class InspectorDrawn : public FrameFixture {
- protected:
-  const ui_kit::AccessNode* node(std::string_view label) { return host.find_access(label); }
-};
+using InspectorDrawn = PanelFixture;
 
 TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
   open_project();
@@ -231,6 +229,34 @@ TEST_F(InspectorDrawn, TheCameraTabsLayoutAndLookAreOneUndoStepEach) {
   ASSERT_TRUE(editor.project->undo());
   EXPECT_NE(camera_looks::matching_look(editor.project->style.camera), camera_looks::CameraLook::Warm);
   EXPECT_EQ(editor.project->style.camera.default_layout, CameraLayout::SideBySide);
+}
+
+TEST_F(InspectorDrawn, TheCameraBackgroundIsDimmedInOneStepWithItsOwnRowAndEdgeRowsFollowABlur) {
+  open_project();
+  editor.tab = InspectorTab::Camera;
+  frame();
+  frame();
+
+  const auto* dim = in_view("Dim");
+  ASSERT_TRUE(dim);
+  const std::size_t before = editor.project->journal.entries.size();
+  click(dim->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Camera background");
+  const auto* dimmed = editor.project->style.camera.background.as<CameraBackground::Dim>();
+  ASSERT_TRUE(dimmed);
+  EXPECT_EQ(dimmed->amount, 0.5f);
+  EXPECT_FALSE(node("Soft edge")) << "a dimmed room keeps its edge";
+  const auto* blur = in_view("Blur");
+  ASSERT_TRUE(blur);
+  click(blur->rect.center());
+  frame();
+  frame();
+  EXPECT_TRUE(editor.project->style.camera.background.as<CameraBackground::Blur>());
+  EXPECT_TRUE(in_view("Soft edge"));
+  EXPECT_TRUE(node("Refine edge"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-Camera-background.png").string()));
 }
 
 TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused) {

@@ -303,6 +303,82 @@ TEST_F(SlideCardDrawn, TheLogoSectionSwitchesBetweenProjectCustomAndOff) {
   EXPECT_TRUE(node("Missing logo — replace it"));
 }
 
+TEST(SlidePictureRows, ButtonWordsBySideAndKind) {
+  struct Case {
+    SlideTemplate kind;
+    std::uint32_t side;
+    bool has;
+    std::string_view word, label;
+  };
+  const Case cases[] = {
+      {SlideTemplate::Image, 0, false, "Picture", "Choose picture…"},
+      {SlideTemplate::TextImage, 0, true, "Picture", "Change picture…"},
+      {SlideTemplate::BeforeAfter, 0, false, "Before", "Choose Before…"},
+      {SlideTemplate::BeforeAfter, 1, true, "After", "Change After…"},
+  };
+  for (const Case& k : cases) {
+    SlideItem s = slide_of(k.kind);
+    if (k.has) (k.side == 1 ? s.after_image : s.image) = "x.png";
+    EXPECT_EQ(cards_ui::picture_side_word(s, k.side), k.word);
+    EXPECT_EQ(cards_ui::choose_picture_label(s, k.side), k.label);
+  }
+  EXPECT_FALSE(cards_ui::has_picture_section(SlideTemplate::Title));
+  EXPECT_TRUE(cards_ui::has_picture_section(SlideTemplate::Page));
+}
+
+TEST_F(SlideCardDrawn, BeforeAndAfterPicturesSayWhenMissingOrUnreadableAndAreRemovedOrFittedInOneStep) {
+  const auto id = open_with_slide(SlideTemplate::BeforeAfter);
+  std::vector<std::uint8_t> rgba(16 * 16 * 4, 180);
+  auto png = exporting::encode_png(rgba, 16, 16);
+  ASSERT_TRUE(png);
+  const auto before_file = dir / "before.png", after_file = dir / "after.png";
+  write_text(before_file, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  write_text(after_file, "not a picture");
+  edits::commit_slide_change(*editor.project, id, "Slide picture", [&](SlideItem& x) {
+    x.image = before_file;
+    x.after_image = after_file;
+  });
+  ASSERT_TRUE(saved_slides::wait_for_card_context(std::chrono::seconds(60)));
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_TRUE(node("Change Before…"));
+  EXPECT_TRUE(node("Change After…"));
+  EXPECT_TRUE(node("Remove After picture"));
+  const auto statuses = [&] {
+    std::vector<std::string> out;
+    for (const auto& n : host.access_nodes())
+      if (n.label == "Missing" || n.label == "Can’t open") out.push_back(n.label);
+    return out;
+  };
+  EXPECT_EQ(statuses(), std::vector<std::string>{"Can’t open"}) << "the Before picture reads, the After one does not";
+  std::filesystem::remove(after_file);
+  frame();
+  EXPECT_EQ(statuses(), std::vector<std::string>{"Missing"});
+  EXPECT_TRUE(node("Before fit"));
+  EXPECT_TRUE(node("After fit"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-card-pictures.png").string()));
+
+  // The second "Fit" option belongs to the After row.
+  const ui_kit::AccessNode* after_fit = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Fit") after_fit = &n;
+  ASSERT_TRUE(after_fit);
+  const std::size_t steps = editor.project->journal.entries.size();
+  click(after_fit->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+  EXPECT_EQ(head_label(), "Picture fit");
+  EXPECT_EQ(slide(id).after_fit, PictureFit::Fit);
+  EXPECT_EQ(slide(id).fit, PictureFit::Fill);
+
+  click_node("Remove After picture");
+  EXPECT_EQ(head_label(), "Slide picture");
+  EXPECT_FALSE(slide(id).after_image);
+  EXPECT_TRUE(slide(id).image);
+  EXPECT_TRUE(node("Choose After…"));
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_TRUE(slide(id).after_image) << "one step puts it back";
+}
+
 TEST_F(SlideCardDrawn, APageOfADeckSaysWhereItSitsAndOffersPresentingInPlaceOfTheLook) {
   Project p = Project::create("/nonexistent/recording", 10000, {});
   std::vector<Slice> slices;

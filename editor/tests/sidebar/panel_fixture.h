@@ -1,0 +1,31 @@
+#pragma once
+// The editor window with the side panel, and a way to reach an item of a
+// long tab the way a person does: the wheel over the panel until the item
+// sits above the timeline.
+
+#include <string_view>
+
+#include "editor/tests/frame/frame_fixture.h"
+
+namespace palvoro::test {
+
+class PanelFixture : public FrameFixture {
+ protected:
+  const ui_kit::AccessNode* node(std::string_view label) { return host.find_access(label); }
+  // Scrolls the side panel until the item is in view above the timeline.
+  const ui_kit::AccessNode* in_view(std::string_view label) {
+    for (int i = 0; i < 6; ++i) frame();
+    const auto* n = node(label);
+    for (int i = 0; i < 60 && n && (n->rect.center().y > 470 || n->rect.center().y < 130); ++i) {
+      ui_kit::FrameInput in;
+      in.pointer = {1100, 300};
+      in.scroll = {0, n->rect.center().y > 470 ? -60.0f : 60.0f};
+      frame(in);
+      for (int k = 0; k < 6; ++k) frame();
+      n = node(label);
+    }
+    return n;
+  }
+};
+
+}  // namespace palvoro::test
