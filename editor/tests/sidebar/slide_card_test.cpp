@@ -422,7 +422,6 @@ TEST_F(SlideCardDrawn, PictureRowsChooseThroughTheEditorsChooserAndSayWhenAFileI
   WakeCounter wakes;
   editor.wake = wakes.waker();
   const auto id = open_with_slide(SlideTemplate::Image);
-  click_node("Look");
   ASSERT_TRUE(node("Choose picture\u2026")) << "an image slide without a picture offers only the chooser";
   EXPECT_FALSE(node("Remove Picture picture"));
 
