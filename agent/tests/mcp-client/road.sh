@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The agent road end to end under the test services: a window manager of its
 # own on the test display, then the MCP SDK client test. Exit 77 (skipped)
-# when Node.js, the SDK or a display is missing here.
+# when Node.js, the SDK, a display or a tool the road uses is missing here.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 node="${PV_NODE:-}"
@@ -18,6 +18,12 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "skipped: no X display (scripts/test starts one)" >&2
   exit 77
 fi
+for tool in xdotool xprop ffmpeg ffprobe espeak-ng paplay; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "skipped: $tool is not installed, so the agent road cannot run" >&2
+    exit 77
+  fi
+done
 wm=""
 if command -v openbox >/dev/null 2>&1; then
   openbox >/dev/null 2>&1 &
