@@ -342,6 +342,12 @@ const buttons = [
   ['Save', 640, 245],
   ['Share', 1020, 245],
 ];
+// The demo window's button fills, which nothing else on screen uses.
+const buttonColours = [
+  [214, 32, 32],
+  [24, 160, 48],
+  [32, 64, 214],
+];
 const cueAt = [640, 245];
 const typedAt = [640, 470];
 await check('the pointer, clicks, a scroll and a cue reach the demo window', async () => {
@@ -427,8 +433,10 @@ async function timeline() {
 }
 // get_timeline places each click in the recorded window's pixels; the
 // driven points were in global points. The recording takes the window with
-// its frame, so the two differ by the frame's edge (a few points) and keep
-// every distance.
+// its frame, so the two differ by the frame's edge and by the recorded
+// picture's size: the mapping is read from the first and the last button
+// (left and right, along one row) and the text field (below), and every
+// click must sit within a point of where it maps.
 await check('get_timeline has the clicks at the driven points', async () => {
   if (!project) throw new Missing('no project was made');
   await timeline();
@@ -437,11 +445,16 @@ await check('get_timeline has the clicks at the driven points', async () => {
   // The three buttons, the cue and the click into the text field.
   const driven = [...buttons.map(([, x, y]) => [x, y]), cueAt, typedAt];
   assert.equal(clicks.length, driven.length, JSON.stringify(clicks));
-  const [ox, oy] = [clicks[0].point[0] - driven[0][0], clicks[0].point[1] - driven[0][1]];
-  assert.ok(Math.abs(ox) <= 8 && oy >= 0 && oy <= 40, `the recording's origin is ${ox},${oy} from the window's`);
+  const at = (i, axis) => clicks[i].point[axis];
+  const sx = (at(2, 0) - at(0, 0)) / (driven[2][0] - driven[0][0]);
+  const sy = (at(4, 1) - at(0, 1)) / (driven[4][1] - driven[0][1]);
+  const ox = at(0, 0) - sx * driven[0][0];
+  const oy = at(0, 1) - sy * driven[0][1];
+  assert.ok(Math.abs(sx - 1) < 0.01 && Math.abs(sy - 1) < 0.01, `the recording is scaled ${sx} x ${sy}`);
+  assert.ok(Math.abs(ox) <= 8 && oy >= -2 && oy <= 40, `the recording's origin is ${ox},${oy} from the window's`);
   clicks.forEach((c, i) => {
-    const [x, y] = driven[i];
-    assert.ok(Math.abs(c.point[0] - ox - x) <= 1 && Math.abs(c.point[1] - oy - y) <= 1, `click ${i} at ${c.point}, driven at ${x},${y}`);
+    const [x, y] = [ox + sx * driven[i][0], oy + sy * driven[i][1]];
+    assert.ok(Math.abs(c.point[0] - x) <= 1 && Math.abs(c.point[1] - y) <= 1, `click ${i} at ${c.point}, mapped ${x},${y}`);
   });
 });
 const batch = (rev, dry) => ({
@@ -511,8 +524,8 @@ await check('ffprobe reads one H.264 and one AAC stream at 1280x720 of the edite
   execFileSync('ffmpeg', ['-v', 'error', '-xerror', '-i', movie, '-f', 'null', '-']);
 });
 
-// The zoom, judged from the movie: at its middle the clicked (red) button
-// is drawn wider than before it starts.
+// The zoom, judged from the movie: at its middle the clicked button is
+// drawn wider than where no zoom plays.
 function frameAt(seconds) {
   return execFileSync(
     'ffmpeg',
@@ -554,11 +567,21 @@ await check('the zoom draws the clicked button wider at its middle than before i
   for (let t = 0; t < zoom.start && plain === undefined; t += 0.1)
     if (zooms.every((z) => t < z.start - 0.6 || t > z.end + 0.6)) plain = t;
   if (plain === undefined) throw new Missing(`no moment before the zoom is free of zooms: ${JSON.stringify(last.zooms)}`);
-  const before = widestRun(frameAt(plain), [214, 32, 32]);
-  const middle = widestRun(frameAt((zoom.start + zoom.end) / 2), [214, 32, 32]);
+  // The zoom follows the clicks: at its middle it shows the button clicked
+  // last before then.
+  const middleAt = (zoom.start + zoom.end) / 2;
+  const clicked = (last.clicks || []).filter((c) => c.index < buttons.length && c.at <= middleAt).at(-1);
+  assert.ok(clicked, `no button was clicked before ${middleAt} s: ${JSON.stringify(last.clicks)}`);
+  const colour = buttonColours[clicked.index];
+  const before = widestRun(frameAt(plain), colour);
+  const middle = widestRun(frameAt(middleAt), colour);
   assert.ok(before > 100, `the button is ${before} px wide at ${plain.toFixed(1)} s`);
-  assert.ok(middle > before * 1.15, `${middle} px at the zoom's middle, ${before} px at ${plain.toFixed(1)} s; zooms ${JSON.stringify(last.zooms)}`);
+  assert.ok(
+    middle > before * 1.15,
+    `${buttons[clicked.index][0]}: ${middle} px at the zoom's middle, ${before} px at ${plain.toFixed(1)} s; zooms ${JSON.stringify(last.zooms)}`,
+  );
 });
+
 await check('the export carries the spoken sentence', async () => {
   if (!exported) throw new Missing('nothing was exported');
   const r = spawnSync('ffmpeg', ['-nostats', '-i', movie, '-map', '0:a', '-af', 'volumedetect', '-f', 'null', '-']);
