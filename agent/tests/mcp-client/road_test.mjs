@@ -590,6 +590,48 @@ await check('the export carries the spoken sentence', async () => {
   assert.ok(Number(max[1]) > -30, `the sound peaks at ${max[1]} dB`);
 });
 
+// Bad input: a client goes away in the middle of an export's wait. The SDK
+// sends notifications/cancelled, palvoro-mcp asks the program to cancel the
+// job, and nothing of the movie is left.
+await check('a client leaving during an export\'s wait cancels the job and leaves no file', async () => {
+  if (!exported) throw new Missing('the export does not run');
+  const leaving = new Client({ name: 'road-test', version: '1.0.0' });
+  const transport2 = new StdioClientTransport({ command: path.join(bin, 'palvoro-mcp'), args: [], env, stderr: 'inherit' });
+  await leaving.connect(transport2);
+  const gone = new Promise((resolve) => transport2._process.once('exit', resolve));
+  const abort = new AbortController();
+  const target = path.join(exportFolder, 'left.mp4');
+  const pending = leaving
+    .callTool({ name: 'export', arguments: { format: 'mp4', height: 720, path: target, wait: 300 } }, undefined, {
+      signal: abort.signal,
+      timeout: 600000,
+    })
+    .then(
+      () => 'answered',
+      () => 'cancelled',
+    );
+  const running = async () => {
+    const st = data(ok(await client.callTool({ name: 'status', arguments: {} }), 'status'));
+    return Array.isArray(st.jobs) && st.jobs.length > 0;
+  };
+  const t0 = Date.now();
+  while (!(await running())) {
+    assert.ok(Date.now() - t0 < 60000, 'the export never started');
+    await sleep(100);
+  }
+  abort.abort();
+  assert.equal(await pending, 'cancelled');
+  await leaving.close();
+  await gone;
+  const t1 = Date.now();
+  while (await running()) {
+    assert.ok(Date.now() - t1 < 30000, 'the export kept running after its client left');
+    await sleep(100);
+  }
+  const left = fs.readdirSync(exportFolder).filter((f) => f !== 'agent.mp4');
+  assert.deepEqual(left, [], 'files left by the cancelled export');
+});
+
 // --- the end ------------------------------------------------------------------------
 const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
 await check('closing the client ends palvoro-mcp with 0', async () => {
