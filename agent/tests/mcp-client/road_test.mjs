@@ -1,7 +1,8 @@
 // The agent road end to end: the MCP SDK client starts palvoro-mcp, which
 // starts the real program in the background on its first call; the client
 // records the demo window, drives it, edits the recording and exports it,
-// all through tools/call. Run under the test services (Xvfb, PulseAudio).
+// all through tools/call. road.sh runs it on an X server and a window
+// manager of its own, with the test services' sound server.
 //
 // A step that cannot pass because the program does not offer it yet is
 // reported as skipped with its reason once every other check has run.
