@@ -700,6 +700,39 @@ await check('after SIGTERM the project reopens as the last get_timeline read it'
   }
 });
 
+// Bad input: the program dies while record_start waits for its countdown.
+// The call ends with the lost-connection text, and the next call starts the
+// program again (the agent is still allowed, so nothing is asked).
+await check('killing the program during record_start loses the call, and the next call starts it again', async () => {
+  if (!recording) throw new Missing('nothing was recorded');
+  const c = new Client({ name: 'road-test', version: '1.0.0' });
+  await c.connect(new StdioClientTransport({ command: path.join(bin, 'palvoro-mcp'), args: [], env, stderr: 'inherit' }));
+  try {
+    // The program palvoro-mcp reaches: up from the reopening check, or started now.
+    ok(await c.callTool({ name: 'status', arguments: {} }), 'status');
+    const pids = programPids();
+    assert.ok(pids.length > 0, 'the program runs');
+    const pending = c.callTool(
+      { name: 'record_start', arguments: { window: { app: 'palvoro_demo_window' }, countdown: 3 } },
+      undefined,
+      { timeout: 120000 },
+    );
+    await sleep(1000);
+    for (const pid of pids) process.kill(pid, 'SIGKILL');
+    const r = await pending;
+    assert.equal(r.isError, true, JSON.stringify(r.content));
+    assert.equal(r.structuredContent?.code, 'app_unreachable', JSON.stringify(r.content));
+    assert.match(r.content?.[0]?.text ?? '', /^Lost the connection to Palvoro \(.*\)\. Is it still open\?$/);
+    await until(() => programPids().every((p) => !pids.includes(p)), 10000, 'the killed program to go');
+    const t0 = Date.now();
+    ok(await c.callTool({ name: 'status', arguments: {} }, undefined, { timeout: 120000 }), 'status after the kill');
+    timed('the program started again after being killed', t0);
+    assert.ok(programPids().length > 0, 'the program was started again');
+  } finally {
+    await c.close();
+  }
+});
+
 await endProgram().catch((e) => console.log(`# ${e.message}`));
 demo.kill('SIGTERM');
 
