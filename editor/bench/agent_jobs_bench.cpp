@@ -11,12 +11,6 @@
 // job_status within 0.5 ms.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-
-#include "base/testing/testing.h"
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/video_export.h"
 #include "compositor/src/scene/scene.h"
@@ -33,15 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::uint32_t kW = 1920, kH = 1080, kFps = 30, kFrames = 60;
 
-struct Fixture {
-  test::TempDir dir{"agent-jobs-bench"};
-  std::optional<EditorState> state;
-
-  Fixture() : state(bench::recording_project(dir.path(), kW, kH, kFps, kFrames)) {}
-};
-
-Fixture& fixture() {
-  static Fixture f;
+bench::SharedProject& fixture() {
+  static bench::SharedProject f("agent-jobs-bench", kW, kH, kFps, kFrames);
   return f;
 }
 
@@ -50,25 +37,13 @@ void clear_outputs() { bench::clear_movies(fixture().dir.path()); }
 // An editor holding the fixture's project for one run.
 struct Rig {
   Editor editor{EditorOptions{}};
+  bench::Lent lent{fixture(), editor};
   agents::Jobs jobs;
-  std::mutex mutex;
-  std::condition_variable woken;
-  std::uint64_t wakes = 0;
+  bench::Wakes wakes;
 
   Rig() {
-    editor.project.emplace(std::move(*fixture().state));
-    fixture().state.reset();
-    auto& x = sheets::sheets_of(editor).exporting;
-    x.mp4.audio = false;
-    editor.wake = [this] {
-      std::lock_guard lock(mutex);
-      ++wakes;
-      woken.notify_all();
-    };
-  }
-  ~Rig() {
-    fixture().state.emplace(std::move(*editor.project));
-    editor.project.reset();
+    sheets::sheets_of(editor).exporting.mp4.audio = false;
+    editor.wake = wakes.waker();
   }
   Reply call(std::string_view tool, const json::Value& args) {
     auto got = agents::dispatch_job_tool(&editor, agent, jobs, tool, args);
@@ -91,11 +66,7 @@ void BM_AgentExportJob(benchmark::State& state) {
     const std::string id = started.data.value("job_id", "");
     if (id.empty()) return state.SkipWithError(started.text.c_str());
     for (;;) {
-      std::uint64_t seen;
-      {
-        std::lock_guard lock(rig.mutex);
-        seen = rig.wakes;
-      }
+      const std::uint64_t seen = rig.wakes.seen();
       agents::tick_jobs(rig.jobs, &rig.editor, nullptr);
       const double t0 = bench::thread_ms();
       const Reply status = rig.call("job_status", {{"job_id", id}});
@@ -105,8 +76,7 @@ void BM_AgentExportJob(benchmark::State& state) {
         if (!status.ok) state.SkipWithError(status.text.c_str());
         break;
       }
-      std::unique_lock lock(rig.mutex);
-      rig.woken.wait_for(lock, std::chrono::seconds(30), [&] { return rig.wakes != seen; });
+      rig.wakes.wait_past(seen);
     }
     state.PauseTiming();
     clear_outputs();

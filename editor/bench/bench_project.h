@@ -6,13 +6,20 @@
 
 #include <time.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/video_export.h"
 #include "compositor/tests/export/scene_recording.h"
+#include "base/testing/testing.h"
+#include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::bench {
@@ -31,6 +38,59 @@ inline std::optional<EditorState> recording_project(const std::filesystem::path&
   if (!opened->save_to(dir / "Bench")) return std::nullopt;
   return std::move(*opened);
 }
+
+// One recorded project for a whole benchmark program, in a folder of its own
+// that goes with it; each run's editor borrows it (see `Lent`).
+struct SharedProject {
+  test::TempDir dir;
+  std::optional<EditorState> state;
+
+  SharedProject(std::string_view prefix, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
+                std::uint32_t frames)
+      : dir(prefix), state(recording_project(dir.path(), width, height, fps, frames)) {}
+};
+
+// The shared project moved into `editor` for a scope and given back after.
+struct Lent {
+  SharedProject& shared;
+  Editor& editor;
+
+  Lent(SharedProject& s, Editor& e) : shared(s), editor(e) {
+    editor.project.emplace(std::move(*shared.state));
+    shared.state.reset();
+  }
+  ~Lent() {
+    shared.state.emplace(std::move(*editor.project));
+    editor.project.reset();
+  }
+  Lent(const Lent&) = delete;
+  Lent& operator=(const Lent&) = delete;
+};
+
+// Counts the wake-ups a worker sends the UI thread, so that a run waits for
+// the next one instead of polling.
+struct Wakes {
+  std::mutex mutex;
+  std::condition_variable woken;
+  std::uint64_t count = 0;
+
+  std::function<void()> waker() {
+    return [this] {
+      std::lock_guard lock(mutex);
+      ++count;
+      woken.notify_all();
+    };
+  }
+  std::uint64_t seen() {
+    std::lock_guard lock(mutex);
+    return count;
+  }
+  // Until a wake-up after `seen`, or 30 s.
+  void wait_past(std::uint64_t seen) {
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, std::chrono::seconds(30), [&] { return count != seen; });
+  }
+};
 
 // The calling thread's processor time in ms.
 inline double thread_ms() {

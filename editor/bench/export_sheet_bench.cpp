@@ -10,12 +10,6 @@
 // Goal: within 1 ms of each other.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-
-#include "base/testing/testing.h"
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/video_export.h"
 #include "compositor/src/scene/scene.h"
@@ -32,15 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::uint32_t kW = 1920, kH = 1080, kFps = 30, kFrames = 150;
 
-struct Fixture {
-  test::TempDir dir{"export-sheet-bench"};
-  std::optional<EditorState> state;
-
-  Fixture() : state(bench::recording_project(dir.path(), kW, kH, kFps, kFrames)) {}
-};
-
-Fixture& fixture() {
-  static Fixture f;
+bench::SharedProject& fixture() {
+  static bench::SharedProject f("export-sheet-bench", kW, kH, kFps, kFrames);
   return f;
 }
 
@@ -55,29 +42,18 @@ exporting::ExportSettings settings() {
 // An editor holding the fixture's project for one run.
 struct Rig {
   Editor editor{EditorOptions{}};
+  bench::Lent lent{fixture(), editor};
   ui_kit::Host host;
   ui::WindowFrame window;
   double t = 0;
-  std::mutex mutex;
-  std::condition_variable woken;
-  std::uint64_t wakes = 0;
+  bench::Wakes wakes;
 
   Rig() {
     ui_kit::install(host);
     editor.panels.stage = [](Editor&, ui_kit::Ui&) {};
-    editor.project.emplace(std::move(*fixture().state));
-    fixture().state.reset();
     auto& x = sheets::sheets_of(editor).exporting;
     x.mp4 = settings();
-    x.wake = [this] {
-      std::lock_guard lock(mutex);
-      ++wakes;
-      woken.notify_all();
-    };
-  }
-  ~Rig() {
-    fixture().state.emplace(std::move(*editor.project));
-    editor.project.reset();
+    x.wake = wakes.waker();
   }
   // One frame; the processor time the UI thread spent in it, in ms (its
   // own time: the export's threads compete for the cores meanwhile).
@@ -90,10 +66,6 @@ struct Rig {
     ui::draw_editor(editor, ui, window);
     host.end_frame();
     return bench::thread_ms() - start;
-  }
-  void wait_for_message(std::uint64_t seen) {
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, std::chrono::seconds(30), [&] { return wakes != seen; });
   }
 };
 
@@ -109,14 +81,10 @@ void BM_SheetExport(benchmark::State& state) {
     export_sheet::open(x, *rig.editor.project, false);
     export_sheet::start_export(x, rig.editor, false, true);
     while (x.busy()) {
-      std::uint64_t seen;
-      {
-        std::lock_guard lock(rig.mutex);
-        seen = rig.wakes;
-      }
+      const std::uint64_t seen = rig.wakes.seen();
       ui_ms += rig.frame();
       ++ui_frames;
-      if (x.busy()) rig.wait_for_message(seen);
+      if (x.busy()) rig.wakes.wait_past(seen);
     }
     if (!std::holds_alternative<export_sheet::DoneRecord>(x.phase)) state.SkipWithError("the export failed");
     state.PauseTiming();

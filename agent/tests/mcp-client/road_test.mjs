@@ -1,14 +1,16 @@
 // The agent road end to end: the MCP SDK client starts palvoro-mcp, which
 // starts the real program in the background on its first call; the client
 // records the demo window, drives it, edits the recording and exports it,
-// all through tools/call. Run under the test services (Xvfb, PulseAudio).
+// all through tools/call. road.sh runs it on an X server and a window
+// manager of its own, with the test services' sound server.
 //
 // A step that cannot pass because the program does not offer it yet is
 // reported as skipped with its reason once every other check has run.
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -43,7 +45,13 @@ const env = {
   XDG_CACHE_HOME: path.join(home, '.cache'),
   XDG_STATE_HOME: path.join(home, '.local', 'state'),
   XDG_RUNTIME_DIR: runtime,
+  PALVORO_ACCESS_LOG: path.join(dir, 'access.log'),
+  // The agent's installation credential, as its setup gives it: the same
+  // for every palvoro-mcp it starts, so the person is asked once.
+  PALVORO_AGENT_TOKEN: crypto.randomBytes(32).toString('hex'),
 };
+const fingerprint = crypto.createHash('sha256').update(env.PALVORO_AGENT_TOKEN).digest('hex');
+const accessLog = env.PALVORO_ACCESS_LOG;
 delete env.PALVORO_AGENT_NO_LAUNCH;
 delete env.PALVORO_AGENT_SOCKET;
 
@@ -149,45 +157,141 @@ function unsupported(r) {
   return c === 'unavailable' || c === 'unknown_tool' || c === 'not_supported';
 }
 
-// The program's question to the person sits in a notice at the bottom right
-// of its main window; its button is where a person sees it. Clicking it is
-// waited on: the notice appears once the call has asked.
+// The program's question to the person is a notice in its main window. It
+// is found as a person's assistive tool finds it: by the frame's
+// accessibility records (role, label, value, box in window points), which
+// the program writes to PALVORO_ACCESS_LOG each frame.
 function xdo(...args) {
   return execFileSync('xdotool', args, { env }).toString().trim();
 }
-function mainWindow() {
-  let ids = [];
+function accessRecords() {
+  let text = '';
   try {
-    for (const pid of programPids()) ids.push(...xdo('search', '--onlyvisible', '--pid', String(pid)).split('\n').filter(Boolean));
+    text = fs.readFileSync(accessLog, 'utf8');
   } catch {
-    return undefined;
+    return [];
   }
-  for (const id of ids) {
-    const g = xdo('getwindowgeometry', '--shell', id);
-    const v = Object.fromEntries(g.split('\n').map((l) => l.split('=')));
-    if (Number(v.WIDTH) >= 400) return { id, x: Number(v.X), y: Number(v.Y), w: Number(v.WIDTH), h: Number(v.HEIGHT) };
-  }
-  return undefined;
+  return text
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => {
+      const [role, label, value, box] = line.split('\t');
+      const [x, y, w, h] = (box || '').split(' ').map(Number);
+      return { role, label, value, x, y, w, h };
+    });
 }
-let consentClicks = 0;
-async function clickAllow(pending, label) {
-  // Wait for the window the question brought up, then click its button.
-  const w = await until(mainWindow, 60000, `the question window for ${label}`);
-  // The notice slides in and is drawn on the program's next frame: click
-  // until the call answers (a click that lands early hits nothing).
-  let answered = false;
-  let clicks = 0;
-  pending.then(() => (answered = true), () => (answered = true));
-  for (let tries = 0; !answered && tries < 40; tries++) {
-    await Promise.race([pending.catch(() => {}), new Promise((r) => setTimeout(r, 1500))]);
-    if (answered) break;
-    console.log(`# ${label}: asked in window ${w.id} at ${w.x},${w.y} ${w.w}x${w.h}`);
-    if (process.env.PV_ROAD_SHOTS) execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-video_size', '1280x720', '-i', env.DISPLAY, '-frames:v', '1', path.join(process.env.PV_ROAD_SHOTS, `${label}.png`)]);
-    xdo('mousemove', '--window', w.id, String(w.w - 295), String(w.h - 42), 'click', '1');
-    clicks++;
+// The button `button` inside the notice whose title matches `title`.
+function questionButton(title, button) {
+  const records = accessRecords();
+  const notice = records.find((r) => r.role === 'status' && title.test(r.label));
+  if (!notice) return undefined;
+  return records.find(
+    (r) =>
+      r.role === 'button' &&
+      r.label === button &&
+      r.x >= notice.x &&
+      r.y >= notice.y &&
+      r.x + r.w <= notice.x + notice.w + 0.5 &&
+      r.y + r.h <= notice.y + notice.h + 0.5,
+  );
+}
+function windowsOf(pids) {
+  const ids = [];
+  for (const pid of pids) {
+    try {
+      ids.push(...xdo('search', '--onlyvisible', '--pid', String(pid)).split('\n').filter(Boolean));
+    } catch {}
   }
-  consentClicks += clicks;
-  return clicks > 0;
+  return ids;
+}
+function mainWindow() {
+  let best;
+  for (const id of windowsOf(programPids())) {
+    let v;
+    try {
+      v = Object.fromEntries(xdo('getwindowgeometry', '--shell', id).split('\n').map((l) => l.split('=')));
+    } catch {
+      continue;
+    }
+    const w = Number(v.WIDTH);
+    if (w >= 400 && (!best || w * Number(v.HEIGHT) > best.w * best.h)) best = { id, w, h: Number(v.HEIGHT) };
+  }
+  return best;
+}
+// A picture of the screen, for looking at a run by hand.
+function shot(label) {
+  const file = path.join(process.env.PV_ROAD_SHOTS, `${label}.png`);
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-video_size', '1280x720', '-i', env.DISPLAY, '-frames:v', '1', file]);
+}
+// The windows of the stacking order, bottom first.
+function stacking() {
+  const out = execFileSync('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'], { env }).toString();
+  return (out.split('#')[1] || '').split(',').map((id) => parseInt(id.trim(), 16)).filter((n) => n > 0);
+}
+// Brings `own` up as a person would (the window manager may keep a window
+// that asks for attention below the one in use) and waits until none of
+// the windows `others` is above it.
+async function onTop(own, others, what) {
+  assert.ok(own.length > 0, `${what} is on screen`);
+  for (const id of own) {
+    try {
+      xdo('windowactivate', '--sync', String(id));
+    } catch {}
+    try {
+      xdo('windowraise', String(id));
+    } catch {}
+  }
+  await until(
+    () => {
+      const order = stacking();
+      const top = Math.max(...own.map((id) => order.indexOf(id)));
+      return top >= 0 && others.every((id) => own.includes(id) || order.indexOf(id) < top);
+    },
+    10000,
+    `${what} to come to the top`,
+  );
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+let questions = 0;
+// Answers the question `pending` brings up with `button`: waits for the
+// notice's record, then for its box to stand still (the notice slides in),
+// and clicks the middle of the button. Clicks again only if the call has not
+// answered a while later. Returns the time of the first click.
+async function answerQuestion(pending, title, button, label) {
+  let answeredAt;
+  pending.then(
+    () => (answeredAt = Date.now()),
+    () => (answeredAt = Date.now()),
+  );
+  let firstClick;
+  const deadline = Date.now() + 90000;
+  while (answeredAt === undefined && Date.now() < deadline) {
+    const b = questionButton(title, button);
+    const w = b && mainWindow();
+    if (!b || !w) {
+      await sleep(50);
+      continue;
+    }
+    await sleep(150);
+    const again = questionButton(title, button);
+    if (answeredAt !== undefined) break;
+    if (!again || again.x !== b.x || again.y !== b.y) continue;
+    // The question's window asks for attention; a person brings it up.
+    await onTop([Number(w.id)], windowsOf([demo.pid]).map(Number), 'the question');
+    const x = Math.round(b.x + b.w / 2);
+    const y = Math.round(b.y + b.h / 2);
+    console.log(`# ${label}: "${button}" at ${x},${y} of window ${w.id}`);
+    if (process.env.PV_ROAD_SHOTS) shot(label);
+    xdo('mousemove', '--window', w.id, String(x), String(y), 'click', '1');
+    if (firstClick === undefined) firstClick = Date.now();
+    // A click taken answers within a frame or two; a lost one is repeated.
+    for (let t = 0; t < 40 && answeredAt === undefined; t++) await sleep(50);
+  }
+  await pending.catch(() => {});
+  assert.ok(firstClick !== undefined, `${label} answered without asking the person`);
+  assert.ok(answeredAt >= firstClick, `${label} answered before the click`);
+  questions++;
+  return firstClick;
 }
 
 // 1. status: the first call starts the program and asks the person.
@@ -195,7 +299,7 @@ let statusReply;
 await check('status starts the program, asks the person, and answers after Allow', async () => {
   const t0 = Date.now();
   const pending = call('status');
-  await clickAllow(pending, 'status');
+  await answerQuestion(pending, /^Allow .* to use Palvoro\?$/, 'Allow', 'status');
   statusReply = await pending;
   timed('launch of Palvoro and its first answer', t0);
   ok(statusReply, 'status');
@@ -219,41 +323,50 @@ await check('record_start records the demo window after the person allows it', a
   if (!demoTarget) throw new Missing('list_targets did not list the demo window');
   const t0 = Date.now();
   const pending = call('record_start', { window: { app: 'palvoro_demo_window' }, microphone: true, countdown: 1 });
-  const clicked = await clickAllow(pending, 'record_start');
+  await answerQuestion(pending, /^Allow .* to record palvoro_demo_window\?$/, 'Allow', 'record_start');
   const r = await pending;
   timed('recording start', t0);
   ok(r, 'record_start');
-  assert.ok(clicked, 'record_start answered before the person was asked');
   recording = true;
-  try {
-    spawn('espeak-ng', ['Click the green button to save your work'], { env, stdio: 'ignore' });
-  } catch {}
+  // The sentence is played into the test microphone's feed.
+  const speech = path.join(dir, 'speech.wav');
+  execFileSync('espeak-ng', ['-v', 'en-us', '-s', '150', '-w', speech, 'Click the green button to save your work'], { env });
+  spawn('paplay', ['--device=palvoro_mic_feed', speech], { env, stdio: 'ignore' });
 });
 
 // 4-5. drive the demo window.
+async function demoOnTop() {
+  await onTop(windowsOf([demo.pid]).map(Number), windowsOf(programPids()).map(Number), 'the demo window');
+}
 const buttons = [
   ['Open', 260, 245],
   ['Save', 640, 245],
   ['Share', 1020, 245],
 ];
+// The demo window's button fills, which nothing else on screen uses.
+const buttonColours = [
+  [214, 32, 32],
+  [24, 160, 48],
+  [32, 64, 214],
+];
+const cueAt = [640, 245];
+const typedAt = [640, 470];
 await check('the pointer, clicks, a scroll and a cue reach the demo window', async () => {
   if (!recording) throw new Missing('nothing is recording');
-  // The program's own window may cover the demo's buttons: bring the demo up.
-  try {
-    for (const id of xdo('search', '--onlyvisible', '--pid', String(demo.pid)).split('\n').filter(Boolean))
-      xdo('windowraise', id);
-  } catch {}
+  // The program's own window came up to ask the person and may cover the
+  // demo's buttons: bring the demo window to the top, as a person would.
+  await demoOnTop();
   ok(await call('move_pointer', { to: [demoTarget.x + 100, demoTarget.y + 100] }), 'move_pointer');
   for (const [, x, y] of buttons) ok(await call('click', { target: [demoTarget.x + x, demoTarget.y + y] }), 'click');
   ok(await call('scroll', { at: [demoTarget.x + 640, demoTarget.y + 400], dy: -3 }), 'scroll');
-  ok(await call('cue', { target: [demoTarget.x + 640, demoTarget.y + 245] }), 'cue');
+  ok(await call('cue', { target: [demoTarget.x + cueAt[0], demoTarget.y + cueAt[1]] }), 'cue');
   await until(() => (fs.readFileSync(demoLog, 'utf8').match(/^click /gm) || []).length >= 3, 10000, 'three clicks');
   const clicks = fs.readFileSync(demoLog, 'utf8').split('\n').filter((l) => l.startsWith('click '));
   assert.deepEqual(clicks, buttons.map(([n]) => `click ${n}`));
 });
 await check('typing into the demo window is refused as a password field', async () => {
   if (!recording) throw new Missing('nothing is recording');
-  failsWith(await call('type', { text: 'hello', into: [demoTarget.x + 640, demoTarget.y + 470] }), 'password_field');
+  failsWith(await call('type', { text: 'hello', into: [demoTarget.x + typedAt[0], demoTarget.y + typedAt[1]] }), 'password_field');
   assert.ok(!fs.readFileSync(demoLog, 'utf8').includes('text '), 'text reached the window');
 });
 
@@ -265,22 +378,91 @@ await check('record_stop makes the project and says what it trimmed', async () =
   const t0 = Date.now();
   const r = ok(await call('record_stop'), 'record_stop');
   timed('recording stop', t0);
-  project = data(r).project ?? data(r).path;
-  assert.ok(project, `no project in ${JSON.stringify(data(r))}`);
+  project = data(r).path ?? data(r).project?.path;
+  assert.ok(typeof project === 'string' && fs.existsSync(project), `no project in ${JSON.stringify(data(r))}`);
+});
+
+// The person's answers are kept: this agent may use the program and record
+// app windows without being asked again.
+function settingsFile() {
+  const found = [];
+  const walk = (d) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (e.name === 'settings.json') found.push(p);
+    }
+  };
+  walk(home);
+  assert.equal(found.length, 1, `settings files: ${found.join(', ')}`);
+  return JSON.parse(fs.readFileSync(found[0], 'utf8'));
+}
+await check('settings.json keeps the Allow answers for the agent', async () => {
+  if (!project) throw new Missing('no recording was made');
+  const s = settingsFile();
+  for (const key of ['allowedAgents', 'recordingAgents']) {
+    assert.ok(Array.isArray(s[key]), `${key} in ${JSON.stringify(s).slice(0, 400)}`);
+    assert.ok(
+      s[key].some((a) => typeof a === 'string' && a.startsWith('road-test') && a.includes(fingerprint)),
+      `${key}: ${JSON.stringify(s[key])}`,
+    );
+  }
+});
+
+// A whole display is asked about every time; Deny (closing the question)
+// refuses the call and nothing records.
+await check('recording the whole display asks again, and Deny refuses it with nothing recorded', async () => {
+  if (!project) throw new Missing('no recording was made');
+  const before = questions;
+  const pending = call('record_start', { display: 'main', countdown: 1 });
+  await answerQuestion(pending, /^Allow .* to record your whole screen\?$/, 'Dismiss', 'record_start display');
+  assert.equal(questions, before + 1);
+  failsWith(await pending, 'not_allowed');
+  const st = data(ok(await call('status'), 'status'));
+  assert.equal(st.recording, false);
 });
 
 // 7-11. read, edit, undo, redo.
 let R;
 let L;
+let first;
+let last;
 async function timeline() {
   const d = data(ok(await call('get_timeline'), 'get_timeline'));
+  last = d;
   return { revision: d.revision, length: d.duration ?? d.length };
 }
+// get_timeline places each click in the recorded window's pixels; the
+// driven points were in global points. The recording takes the window with
+// its frame, so the two differ by the frame's edge and by the recorded
+// picture's size: the mapping is read from the first and the last button
+// (left and right, along one row) and the text field (below), and every
+// click must sit within a point of where it maps.
+await check('get_timeline has the clicks at the driven points', async () => {
+  if (!project) throw new Missing('no project was made');
+  await timeline();
+  first = last;
+  const clicks = first.clicks || [];
+  // The three buttons, the cue and the click into the text field.
+  const driven = [...buttons.map(([, x, y]) => [x, y]), cueAt, typedAt];
+  assert.equal(clicks.length, driven.length, JSON.stringify(clicks));
+  const at = (i, axis) => clicks[i].point[axis];
+  const sx = (at(2, 0) - at(0, 0)) / (driven[2][0] - driven[0][0]);
+  const sy = (at(4, 1) - at(0, 1)) / (driven[4][1] - driven[0][1]);
+  const ox = at(0, 0) - sx * driven[0][0];
+  const oy = at(0, 1) - sy * driven[0][1];
+  assert.ok(Math.abs(sx - 1) < 0.01 && Math.abs(sy - 1) < 0.01, `the recording is scaled ${sx} x ${sy}`);
+  assert.ok(Math.abs(ox) <= 8 && oy >= -2 && oy <= 40, `the recording's origin is ${ox},${oy} from the window's`);
+  clicks.forEach((c, i) => {
+    const [x, y] = [ox + sx * driven[i][0], oy + sy * driven[i][1]];
+    assert.ok(Math.abs(c.point[0] - x) <= 1 && Math.abs(c.point[1] - y) <= 1, `click ${i} at ${c.point}, mapped ${x},${y}`);
+  });
+});
 const batch = (rev, dry) => ({
   ops: [
     { op: 'cut', from: 0.2, to: 0.7 },
     { op: 'add_zoom', from: { click: 1 }, to: { click: 1, offset: 1.5 } },
-    { op: 'add_callout', from: { click: 2 } },
+    { op: 'add_callout', from: { click: 2 }, text: 'Save your work' },
     { op: 'add_marker', at: 0.1, label: 'Start' },
   ],
   expected_revision: rev,
@@ -304,9 +486,12 @@ await check('undo and redo move the revision and the length', async () => {
   ok(await call('undo'), 'undo');
   const undone = await timeline();
   assert.ok(Math.abs(undone.length - L) < 0.05);
+  assert.notEqual(undone.revision, edited.revision);
   ok(await call('redo'), 'redo');
   const redone = await timeline();
   assert.ok(Math.abs(redone.length - edited.length) < 0.05);
+  assert.notEqual(redone.revision, undone.revision);
+  assert.equal((last.zooms || []).length, (first.zooms || []).length + 1);
   edited = redone;
 });
 
@@ -340,6 +525,114 @@ await check('ffprobe reads one H.264 and one AAC stream at 1280x720 of the edite
   execFileSync('ffmpeg', ['-v', 'error', '-xerror', '-i', movie, '-f', 'null', '-']);
 });
 
+// The zoom, judged from the movie: at its middle the clicked button is
+// drawn wider than where no zoom plays.
+function frameAt(seconds) {
+  return execFileSync(
+    'ffmpeg',
+    ['-v', 'error', '-ss', String(seconds), '-i', movie, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    { maxBuffer: 16 << 20 },
+  );
+}
+// The longest run of pixels near `rgb` in any row of a 1280-wide picture;
+// gaps of two pixels are bridged (compression).
+function widestRun(rgb, [r, g, b], tolerance = 48) {
+  const width = 1280;
+  let best = 0;
+  for (let y = 0; y * width * 3 < rgb.length; y++) {
+    let run = 0;
+    let gap = 0;
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 3;
+      const near = Math.abs(rgb[i] - r) <= tolerance && Math.abs(rgb[i + 1] - g) <= tolerance && Math.abs(rgb[i + 2] - b) <= tolerance;
+      if (near) {
+        run += 1 + gap;
+        gap = 0;
+        best = Math.max(best, run);
+      } else if (run && gap < 2) gap++;
+      else run = gap = 0;
+    }
+  }
+  return best;
+}
+await check('the zoom draws the clicked button wider at its middle than before it', async () => {
+  if (!exported) throw new Missing('nothing was exported');
+  // The zoom the batch added: the one the recording did not have. Before
+  // it is measured where no zoom plays (the recording's own zooms follow
+  // the clicks), clear of every zoom's way in and out.
+  const had = new Set((first.zooms || []).map((z) => z.id));
+  const zooms = (last.zooms || []).filter((z) => !z.disabled && typeof z.start === 'number');
+  const zoom = zooms.find((z) => !had.has(z.id)) || {};
+  assert.ok(typeof zoom.start === 'number' && zoom.end > zoom.start, JSON.stringify(last.zooms));
+  let plain;
+  for (let t = 0; t < zoom.start && plain === undefined; t += 0.1)
+    if (zooms.every((z) => t < z.start - 0.6 || t > z.end + 0.6)) plain = t;
+  if (plain === undefined) throw new Missing(`no moment before the zoom is free of zooms: ${JSON.stringify(last.zooms)}`);
+  // The zoom follows the clicks: at its middle it shows the button clicked
+  // last before then.
+  const middleAt = (zoom.start + zoom.end) / 2;
+  const clicked = (last.clicks || []).filter((c) => c.index < buttons.length && c.at <= middleAt).at(-1);
+  assert.ok(clicked, `no button was clicked before ${middleAt} s: ${JSON.stringify(last.clicks)}`);
+  const colour = buttonColours[clicked.index];
+  const before = widestRun(frameAt(plain), colour);
+  const middle = widestRun(frameAt(middleAt), colour);
+  assert.ok(before > 100, `the button is ${before} px wide at ${plain.toFixed(1)} s`);
+  assert.ok(
+    middle > before * 1.15,
+    `${buttons[clicked.index][0]}: ${middle} px at the zoom's middle, ${before} px at ${plain.toFixed(1)} s; zooms ${JSON.stringify(last.zooms)}`,
+  );
+});
+
+await check('the export carries the spoken sentence', async () => {
+  if (!exported) throw new Missing('nothing was exported');
+  const r = spawnSync('ffmpeg', ['-nostats', '-i', movie, '-map', '0:a', '-af', 'volumedetect', '-f', 'null', '-']);
+  const max = /max_volume: (-?[0-9.]+) dB/.exec(r.stderr.toString());
+  assert.ok(max, r.stderr.toString().slice(-400));
+  assert.ok(Number(max[1]) > -30, `the sound peaks at ${max[1]} dB`);
+});
+
+// Bad input: a client goes away in the middle of an export's wait. The SDK
+// sends notifications/cancelled, palvoro-mcp asks the program to cancel the
+// job, and nothing of the movie is left.
+await check('a client leaving during an export\'s wait cancels the job and leaves no file', async () => {
+  if (!exported) throw new Missing('the export does not run');
+  const leaving = new Client({ name: 'road-test', version: '1.0.0' });
+  const transport2 = new StdioClientTransport({ command: path.join(bin, 'palvoro-mcp'), args: [], env, stderr: 'inherit' });
+  await leaving.connect(transport2);
+  const gone = new Promise((resolve) => transport2._process.once('exit', resolve));
+  const abort = new AbortController();
+  const target = path.join(exportFolder, 'left.mp4');
+  const pending = leaving
+    .callTool({ name: 'export', arguments: { format: 'mp4', height: 720, path: target, wait: 300 } }, undefined, {
+      signal: abort.signal,
+      timeout: 600000,
+    })
+    .then(
+      () => 'answered',
+      () => 'cancelled',
+    );
+  const running = async () => {
+    const st = data(ok(await client.callTool({ name: 'status', arguments: {} }), 'status'));
+    return Array.isArray(st.jobs) && st.jobs.length > 0;
+  };
+  const t0 = Date.now();
+  while (!(await running())) {
+    assert.ok(Date.now() - t0 < 60000, 'the export never started');
+    await sleep(100);
+  }
+  abort.abort();
+  assert.equal(await pending, 'cancelled');
+  await leaving.close();
+  await gone;
+  const t1 = Date.now();
+  while (await running()) {
+    assert.ok(Date.now() - t1 < 30000, 'the export kept running after its client left');
+    await sleep(100);
+  }
+  const left = fs.readdirSync(exportFolder).filter((f) => f !== 'agent.mp4');
+  assert.deepEqual(left, [], 'files left by the cancelled export');
+});
+
 // --- the end ------------------------------------------------------------------------
 const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
 await check('closing the client ends palvoro-mcp with 0', async () => {
@@ -362,14 +655,86 @@ function programPids() {
   }
   return pids;
 }
-for (const pid of programPids()) {
-  try {
-    process.kill(pid, 'SIGTERM');
-  } catch {}
+// SIGTERM, as a session's end sends it; the program saves and quits.
+async function endProgram() {
+  for (const pid of programPids()) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {}
+  }
+  await until(() => programPids().length === 0, 30000, 'the program to quit');
 }
+
+// 13. After SIGTERM a new client starts the program again without asking
+// (the Allow answer was kept) and the project reads back as it was left.
+await check('after SIGTERM the project reopens as the last get_timeline read it', async () => {
+  if (!edited) throw new Missing('the edit did not apply');
+  const t0 = Date.now();
+  await endProgram();
+  timed('the program quitting on SIGTERM', t0);
+  const again = new Client({ name: 'road-test', version: '1.0.0' });
+  await again.connect(new StdioClientTransport({ command: path.join(bin, 'palvoro-mcp'), args: [], env, stderr: 'inherit' }));
+  try {
+    const t1 = Date.now();
+    const opening = again.callTool({ name: 'open_project', arguments: { path: project } }, undefined, { timeout: 120000 });
+    let settled = false;
+    opening.then(
+      () => (settled = true),
+      () => (settled = true),
+    );
+    while (!settled) {
+      assert.ok(!questionButton(/^Allow /, 'Allow'), 'the program asked again');
+      await sleep(50);
+    }
+    ok(await opening, 'open_project');
+    timed('the launch of Palvoro and open_project', t1);
+    const d = data(ok(await again.callTool({ name: 'get_timeline', arguments: {} }), 'get_timeline'));
+    assert.ok(Math.abs(d.length - last.length) < 0.01, `length ${d.length}, was ${last.length}`);
+    // Clip ids are handed out afresh when a project is read; all else stays.
+    const withoutIds = (clips) => (clips || []).map(({ id, ...rest }) => rest);
+    assert.deepEqual(withoutIds(d.clips), withoutIds(last.clips), 'the clips changed on reopening');
+    for (const key of ['clicks', 'zooms', 'callouts', 'markers'])
+      assert.deepEqual(d[key], last[key], `${key} changed on reopening`);
+  } finally {
+    await again.close();
+  }
+});
+
+// Bad input: the program dies while record_start waits for its countdown.
+// The call ends with the lost-connection text, and the next call starts the
+// program again (the agent is still allowed, so nothing is asked).
+await check('killing the program during record_start loses the call, and the next call starts it again', async () => {
+  if (!recording) throw new Missing('nothing was recorded');
+  const c = new Client({ name: 'road-test', version: '1.0.0' });
+  await c.connect(new StdioClientTransport({ command: path.join(bin, 'palvoro-mcp'), args: [], env, stderr: 'inherit' }));
+  try {
+    // The program palvoro-mcp reaches: up from the reopening check, or started now.
+    ok(await c.callTool({ name: 'status', arguments: {} }), 'status');
+    const pids = programPids();
+    assert.ok(pids.length > 0, 'the program runs');
+    const pending = c.callTool(
+      { name: 'record_start', arguments: { window: { app: 'palvoro_demo_window' }, countdown: 3 } },
+      undefined,
+      { timeout: 120000 },
+    );
+    await sleep(1000);
+    for (const pid of pids) process.kill(pid, 'SIGKILL');
+    const r = await pending;
+    assert.equal(r.isError, true, JSON.stringify(r.content));
+    assert.equal(r.structuredContent?.code, 'app_unreachable', JSON.stringify(r.content));
+    assert.match(r.content?.[0]?.text ?? '', /^Lost the connection to Palvoro \(.*\)\. Is it still open\?$/);
+    await until(() => programPids().every((p) => !pids.includes(p)), 10000, 'the killed program to go');
+    const t0 = Date.now();
+    ok(await c.callTool({ name: 'status', arguments: {} }, undefined, { timeout: 120000 }), 'status after the kill');
+    timed('the program started again after being killed', t0);
+    assert.ok(programPids().length > 0, 'the program was started again');
+  } finally {
+    await c.close();
+  }
+});
+
+await endProgram().catch((e) => console.log(`# ${e.message}`));
 demo.kill('SIGTERM');
-// The program finishes its quit (saving the open project) before its folder goes.
-await until(() => programPids().length === 0, 30000, 'the program to quit').catch((e) => console.log(`# ${e.message}`));
 
 timed('the whole road', started);
 const failed = checks.filter(([, passed]) => !passed).length;

@@ -8,6 +8,7 @@
 
 #include "app/src/agents/connect.h"
 #include "editor/src/utilities/agent_marks.h"
+#include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"
 #include "ui-kit/src/widgets/install.h"
@@ -49,8 +50,12 @@ void panel_line(Ui& ui, const std::string& text, ui_kit::Color color) {
 
 KitButton small_button(std::string label) { return KitButton(std::move(label)).with_size(ButtonSize::Small); }
 
-void panel_avatar(Ui& ui, const std::string& name) {
+void panel_avatar(Ui& ui, const std::string& name, ui_kit::Id icon) {
   const Rect r = ui.allocate({24, 24});
+  if (icon && ui_kit::find_picture(ui.host(), icon)) {
+    ui_kit::paint_picture(ui, icon, r);
+    return;
+  }
   const ui_kit::Palette p = theme(ui);
   ui.circle(r.center(), 12, p.accent_soft);
   const std::string mono = agent_marks::initials(name);
@@ -91,7 +96,7 @@ void panel_agent_row(Ui& ui, const Row& r, std::size_t index, std::optional<Acti
   const AgentRow& a = r.agent;
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     row.set_spacing({8, 2});
-    panel_avatar(row, a.name);
+    panel_avatar(row, a.name, r.icon);
     const ui_kit::Palette p = theme(row);
     const bool live = a.sessions > 0 || a.needs_restart;
     const FontChoice font{FontFamily::Proportional, 13};

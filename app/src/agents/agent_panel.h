@@ -21,6 +21,7 @@ inline constexpr float kWidth = 360;
 struct Row {
   AgentRow agent;
   bool found = false;  // a desktop client's program was found
+  ui_kit::Id icon = 0;  // its program's icon as a picture of the host; 0: initials
 };
 
 struct Job {

@@ -2,6 +2,7 @@
 
 #include "app/src/agents/agent_panel.h"
 #include "app/src/agents/hands.h"
+#include "app/src/agents/icons.h"
 #include "app/src/agents/reading.h"
 
 #include "app/src/agents/client_processes.h"
@@ -19,11 +20,24 @@
 #include "base/src/dirs.h"
 #include "base/src/log.h"
 #include "base/src/unicode.h"
+#include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::agents {
 
 namespace {
+
+// The picture of a client program's icon, read from the desktop entry that
+// starts it the first time it is shown; 0 when it has none.
+ui_kit::Id program_icon(std::map<std::filesystem::path, ui_kit::Id>& cache, ui_kit::Host& host,
+                        const std::filesystem::path& program) {
+  auto [it, fresh] = cache.try_emplace(program, ui_kit::Id(0));
+  if (!fresh) return it->second;
+  constexpr std::uint16_t kSize = 56;  // the 28-point avatar, sharp at twice its size
+  if (auto pixels = icon::read_executable_icon(program, kSize))
+    it->second = ui_kit::set_picture(host, "agent-program-icon:" + program.string(), kSize, kSize, *pixels);
+  return it->second;
+}
 
 constexpr const char* kReconnect =
     "Ask the person to click Connect agent in Palvoro (top right of the editor or Home) and connect you again, then "
@@ -900,6 +914,8 @@ std::optional<std::string> Bridge::draw_connect_sheet(ui_kit::Ui& ui, const std:
                          : ic.installed ? 3
                                         : 4);
   }
+  for (const Connect::InstalledClient& ic : installed)
+    input.icons.push_back(ic.program ? program_icon(program_icons_, ui.host(), *ic.program) : ui_kit::Id(0));
   input.suggestions = prompt_suggestions(project);
   input.mcp_missing = !mcp;
   input.agents_off = !s.agents_enabled;
@@ -1002,7 +1018,12 @@ Bridge::UiRequests Bridge::draw_agents_ui(ui_kit::Ui& ui, const std::optional<st
     return out;
   }
   if (!panel_) return out;
-  const std::optional<agent_panel::Action> action = agent_panel::show(ui, *panel_, panel_input(project));
+  agent_panel::Input in = panel_input(project);
+  for (agent_panel::Row& row : in.rows)
+    if (row.agent.client)
+      if (auto program = connect_.client_program(*row.agent.client))
+        row.icon = program_icon(program_icons_, ui.host(), *program);
+  const std::optional<agent_panel::Action> action = agent_panel::show(ui, *panel_, std::move(in));
   if (!action) return out;
   using K = agent_panel::Action::Kind;
   switch (action->kind) {

@@ -374,6 +374,8 @@ class Bridge {
   std::shared_ptr<reading::LookCells> look_;
   std::optional<HandsAction> hands_action_;
   Connect connect_;
+  // The icons of the clients' programs, read once each; 0: none.
+  std::map<std::filesystem::path, ui_kit::Id> program_icons_;
   std::optional<ConnectSheet> sheet_;
   ConnectSheet last_sheet_;
   std::optional<std::string> status_line_;

@@ -6,6 +6,7 @@
 
 #include "app/src/agents/connect.h"
 #include "editor/src/utilities/agent_marks.h"
+#include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/button.h"
@@ -80,8 +81,12 @@ std::uint8_t row_status(const SheetInput& in, std::size_t i) {
   }
 }
 
-void client_avatar(Ui& ui, setup::Client c) {
+void client_avatar(Ui& ui, setup::Client c, ui_kit::Id icon) {
   const ui_kit::Rect r = ui.allocate({28, 28});
+  if (icon && ui_kit::find_picture(ui.host(), icon)) {
+    ui_kit::paint_picture(ui, icon, r);
+    return;
+  }
   const ui_kit::Palette p = theme(ui);
   ui.fill_rect(r, 8, p.accent_soft);
   const std::string mono = agent_marks::initials(setup::display_name(c));
@@ -111,7 +116,7 @@ void pick_view(Ui& ui, const ConnectSheet& sheet, const SheetInput& in, std::opt
     if (st == 4 && !first(i) && !sheet.expanded && !all_missing) continue;
     ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
       row.set_spacing({10, 2});
-      client_avatar(row, c);
+      client_avatar(row, c, i < in.icons.size() ? in.icons[i] : ui_kit::Id(0));
       row.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& names) {
         names.set_spacing({0, 1});
         body_text(names, std::string(setup::display_name(c)));

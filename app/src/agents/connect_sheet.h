@@ -46,6 +46,9 @@ struct SheetInput {
   // 3 on this computer, 4 not found. Empty: read from `states`.
   std::vector<std::uint8_t> rows;
   std::vector<std::string> suggestions;  // empty: the four without a project
+  // Each client's program icon as a picture of the host; 0 (or missing):
+  // its initials are drawn instead.
+  std::vector<ui_kit::Id> icons;
   bool mcp_missing = false;
   bool agents_off = false;
 };

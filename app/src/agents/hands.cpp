@@ -367,18 +367,21 @@ FocusReading probe_focus(const Scope& scope, bool region_test) {
   auto a11y = platform::accessibility::desktop();
   // Focus is announced a moment after it moves: a reading about another
   // process is read again for a short while before it counts as unknown.
+  // A reading that names no process proves nothing about the scope: the
+  // bus keeps the last announced element, which may belong to a program
+  // that has gone, while the window in front has no accessibility at all.
   const auto until = Clock::now() + 400ms;
   platform::accessibility::FocusProbe probe;
+  auto about_scope = [&] {
+    return probe.kind != platform::accessibility::FocusProbe::Kind::Unknown && probe.process_id != 0 &&
+           probe.process_id == scope.pid;
+  };
   for (;;) {
     probe = a11y->probe_focus();
-    const bool about_scope = probe.kind != platform::accessibility::FocusProbe::Kind::Unknown &&
-                             (probe.process_id == 0 || probe.process_id == scope.pid);
-    if (about_scope || Clock::now() >= until) break;
+    if (about_scope() || Clock::now() >= until) break;
     std::this_thread::sleep_for(40ms);
   }
-  if (probe.kind == platform::accessibility::FocusProbe::Kind::Unknown ||
-      (probe.process_id != 0 && probe.process_id != scope.pid))
-    return r;
+  if (!about_scope()) return r;
   r.focus = probe.kind == platform::accessibility::FocusProbe::Kind::Password ? Focus::Password : Focus::Ok;
   if (region_test && probe.bounds && probe.bounds->width > 0 && probe.bounds->height > 0) {
     const double cx = probe.bounds->x + probe.bounds->width / 2.0, cy = probe.bounds->y + probe.bounds->height / 2.0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -222,6 +223,9 @@ void App::draw_editor(Ui& root) {
     show_whats_new(root);
     show_feedback(root);
     draw_agents_ui(root);
+    // An agent's question is among the editor's toasts: its button, or
+    // closing it, answers the question here.
+    answer_agent_question(std::exchange(editor->unclaimed_toast_click, std::nullopt));
     return;
   }
   // A lone video or PDF: its name, length and place.

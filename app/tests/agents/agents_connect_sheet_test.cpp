@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/src/agents/connect_sheet.h"
+#include "editor/src/utilities/agent_marks.h"
+#include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/tests/host_script.h"
 #include "ui-kit/tests/raster.h"
@@ -156,6 +158,27 @@ TEST(ConnectSheet, ThePickListPutsThePreselectedFirstAndFoldsTheClientsNotFound)
   r.frame();
   EXPECT_TRUE(r.shows("VS Code"));
   EXPECT_TRUE(r.button("Fewer agents"));
+}
+
+// A client whose program has an icon shows it in its row; one without shows
+// its initials, and an id the host does not hold falls back to them too.
+TEST(ConnectSheet, ClientRowsShowTheirProgramsIconsElseInitials) {
+  SheetRig r;
+  r.input.rows = {3, 3, 3, 3, 3, 3, 3};
+  const std::vector<std::uint8_t> red(8 * 8 * 4, 200);
+  const ui_kit::Id cursor = ui_kit::set_picture(r.s.host, "cursor icon", 8, 8, red);
+  ASSERT_NE(cursor, ui_kit::Id(0));
+  r.input.icons.assign(7, 0);
+  r.input.icons[std::size_t(setup::Client::Cursor)] = cursor;
+  r.input.icons[std::size_t(setup::Client::Codex)] = ui_kit::picture_id("never set");
+  r.frame();
+  r.frame();
+  std::vector<ui_kit::Id> pictures;
+  for (const auto& sh : r.s.host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Picture) pictures.push_back(sh.picture);
+  EXPECT_EQ(pictures, std::vector<ui_kit::Id>{cursor});
+  EXPECT_FALSE(r.shows(agent_marks::initials(setup::display_name(setup::Client::Cursor))));
+  EXPECT_TRUE(r.shows(agent_marks::initials(setup::display_name(setup::Client::Codex))));
 }
 
 TEST(ConnectSheet, TheConnectingPageOfADesktopClientFollowsItsRestart) {

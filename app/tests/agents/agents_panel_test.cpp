@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/src/agents/agent_panel.h"
+#include "editor/src/utilities/agent_marks.h"
+#include "ui-kit/src/host/picture.h"
 #include "app/src/agents/connect.h"
 #include "base/testing/testing.h"
 #include "fake_host.h"
@@ -93,6 +95,29 @@ TEST(AgentPanel, RowsShowTheirStateAndTheirButtons) {
   PanelRig d;
   d.in.rows = {{row("Zed", 0, std::nullopt, false, "zed [installation:ffff]"), false}};
   EXPECT_EQ(d.click("Disconnect"), (Action{Action::Kind::Disconnect, {}, "zed [installation:ffff]", {}, {}}));
+}
+
+// An agent whose program has an icon shows it beside its name; the others
+// show their initials.
+TEST(AgentPanel, RowsShowTheirProgramsIconsElseInitials) {
+  PanelRig r;
+  const std::vector<std::uint8_t> blue(8 * 8 * 4, 90);
+  const ui_kit::Id icon = ui_kit::set_picture(r.s.host, "cursor icon", 8, 8, blue);
+  ASSERT_NE(icon, ui_kit::Id(0));
+  r.in.rows = {{row("Cursor", 1, Client::Cursor), true, icon}, {row("Windsurf", 0, Client::Windsurf), true, 0}};
+  r.frame();
+  r.frame();
+  std::vector<ui_kit::Id> pictures;
+  for (const auto& sh : r.s.host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Picture) pictures.push_back(sh.picture);
+  EXPECT_EQ(pictures, std::vector<ui_kit::Id>{icon});
+  auto drawn = [&](const std::string& text) {
+    return std::any_of(r.s.host.shapes().begin(), r.s.host.shapes().end(), [&](const ui_kit::Shape& sh) {
+      return sh.kind == ui_kit::ShapeKind::Text && sh.text == text;
+    });
+  };
+  EXPECT_FALSE(drawn(agent_marks::initials("Cursor")));
+  EXPECT_TRUE(drawn(agent_marks::initials("Windsurf")));
 }
 
 TEST(AgentPanel, OffPausedAndTheSectionsThatFollowFromThem) {

@@ -1,5 +1,6 @@
 #include "editor/src/agent/jobs_library.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -27,13 +28,18 @@ std::optional<std::string> key_of(const NarratorServices& services, bool heygen)
   return services.key_of ? services.key_of(heygen) : std::nullopt;
 }
 
-constexpr std::pair<const char*, const char*> kVoiceModels[] = {
-    {"eleven_v4", "Eleven v4 (highest quality)"},
-    {"eleven_v4_turbo", "Eleven v4 Turbo (faster)"},
-    {"eleven_multilingual_v2", "Multilingual v2 (steadiest long reads)"},
-    {"eleven_flash_v2_5", "Flash v2.5 (fastest, half price)"}};
+constexpr VoiceModel kVoiceModels[] = {{"eleven_v4", "Eleven v4 (highest quality)"},
+                                       {"eleven_v4_turbo", "Eleven v4 Turbo (faster)"},
+                                       {"eleven_multilingual_v2", "Multilingual v2 (steadiest long reads)"},
+                                       {"eleven_flash_v2_5", "Flash v2.5 (fastest, half price)"}};
 
 }  // namespace
+
+std::span<const VoiceModel> voice_models() { return kVoiceModels; }
+
+bool is_voice_model(std::string_view id) {
+  return std::any_of(std::begin(kVoiceModels), std::end(kVoiceModels), [&](const VoiceModel& m) { return m.id == id; });
+}
 
 std::string avatar_type_word(std::string_view kind) {
   if (kind == "digital_twin") return "Digital twin";
@@ -91,7 +97,8 @@ Reply list_voices_work(const CatalogListing& listing) {
   auto voices = ElevenLabsClient(*key, listing.services.elevenlabs_url).list_voices();
   if (!voices) return failed(voices.error().to_string());
   json::Value models = json::Value::array();
-  for (const auto& [id, label] : kVoiceModels) models.push_back(json::Value::object({{"model", id}, {"name", label}}));
+  for (const VoiceModel& m : kVoiceModels)
+    models.push_back(json::Value::object({{"model", std::string(m.id)}, {"name", std::string(m.name)}}));
   const bool chosen = listing.settings && listing.settings->voice;
   json::Value data = json::Value::object(
       {{"voices", voice_entries(*voices, std::nullopt)},

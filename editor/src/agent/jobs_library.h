@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ai/src/elevenlabs/client.h"
@@ -24,6 +25,16 @@ namespace palvoro::agents {
 
 // How many avatars that are not the person's own one listing shows.
 inline constexpr std::size_t kAvatarListLimit = 120;
+
+// The AI voice's speech models: the id a narrator request names and the
+// name the voice listing shows beside it.
+struct VoiceModel {
+  std::string_view id;
+  std::string_view name;
+};
+std::span<const VoiceModel> voice_models();
+// True when `id` names one of the voice models.
+bool is_voice_model(std::string_view id);
 
 // "digital_twin" -> "Digital twin"..., any other kind as it is.
 std::string avatar_type_word(std::string_view kind);

@@ -19,7 +19,7 @@
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/preview_frames.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/tests/sheets/sheet_fixture.h"
+#include "editor/tests/agent/jobs_fixture.h"
 
 namespace palvoro::agents {
 namespace {
@@ -46,52 +46,14 @@ std::string probe(const fs::path& file, const std::string& entries) {
                      " -of default=noprint_wrappers=1:nokey=1 '" + file.string() + "' 2>&1");
 }
 
-class AgentExports : public test::SheetFixture {
+class AgentExports : public test::AgentJobsFixture {
  protected:
   void SetUp() override {
     open_recording_project();
-    editor.wake = [this] {
-      std::lock_guard lock(mutex);
-      ++wakes;
-      woken.notify_all();
-    };
+    count_wakes();
     out = dir / "out";
   }
-  Reply call(std::string_view tool, const json::Value& args) { return call_as(me, tool, args); }
-  Reply call_as(const AgentInfo& who, std::string_view tool, const json::Value& args) {
-    auto got = dispatch_job_tool(&editor, who, jobs, tool, args);
-    EXPECT_TRUE(std::holds_alternative<Reply>(got)) << tool;
-    return std::holds_alternative<Reply>(got) ? std::get<Reply>(got) : Reply{};
-  }
-  Reply status(const std::string& id) { return call("job_status", json::Value::object({{"job_id", id}})); }
-  // Polls the job as an agent does until it ends; each wait ends on a
-  // report of the job's thread.
-  Reply wait(const std::string& id, const std::function<bool(const Reply&)>& until = {}) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    for (;;) {
-      std::uint64_t seen;
-      {
-        std::lock_guard lock(mutex);
-        seen = wakes;
-      }
-      tick_jobs(jobs, &editor, nullptr);
-      Reply r = status(id);
-      if (r.data.value("state", "") != "running" || (until && until(r))) return r;
-      std::unique_lock lock(mutex);
-      if (!woken.wait_until(lock, deadline, [&] { return wakes != seen; })) {
-        ADD_FAILURE() << "the job sent nothing in time";
-        return r;
-      }
-    }
-  }
-  std::string started(const Reply& r) {
-    EXPECT_TRUE(r.ok) << r.text;
-    EXPECT_EQ(r.data.value("state", ""), "running") << r.text;
-    return r.data.value("job_id", "");
-  }
 
-  AgentInfo me{"claude-code", "1.0", std::string(64, 'a')};
-  Jobs jobs;
   fs::path out;
 };
 
@@ -202,8 +164,8 @@ TEST_F(AgentExports, CancellingMidEncodingLeavesNothing) {
   EXPECT_EQ(c.text, "Cancelling. Nothing half-written is left behind.");
   EXPECT_EQ(status(id).text.substr(0, std::string("Cancelling\u2026").size()), "Cancelling\u2026");
   // Another installation may not stop it or read it.
-  EXPECT_EQ(call_as(AgentInfo{"codex", "1", std::string(64, 'b')}, "cancel_job", {{"job_id", id}}).data["code"],
-            "not_yours");
+  const AgentInfo codex{"codex", "1", std::string(64, 'b')};
+  EXPECT_EQ(call("cancel_job", {{"job_id", id}}, &codex).data["code"], "not_yours");
   r = wait(id);
   EXPECT_EQ(r.data, json::Value::parse(R"({"code": "cancelled", "job_id": "job-1", "state": "failed"})"));
   EXPECT_EQ(r.text, "Export cancelled; nothing was written.");

@@ -18,7 +18,7 @@
 #include "editor/src/agent/jobs_work.h"
 #include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/tests/sheets/sheet_fixture.h"
+#include "editor/tests/agent/jobs_fixture.h"
 #include "editor/tests/timeline/timeline_recording.h"
 #include "transcribe/tests/support/stand_in_model.h"
 
@@ -35,7 +35,7 @@ Word word(std::string text, double start, double end) {
   return w;
 }
 
-class AgentSpeechJobs : public test::SheetFixture {
+class AgentSpeechJobs : public test::AgentJobsFixture {
  protected:
   void SetUp() override {
     const fs::path rec = dir / "Tone recording";
@@ -45,11 +45,7 @@ class AgentSpeechJobs : public test::SheetFixture {
     auto saved = opened->save_to(dir / "Demo");
     ASSERT_TRUE(saved) << saved.error().to_string();
     editor.project.emplace(std::move(*opened));
-    editor.wake = [this] {
-      std::lock_guard lock(mutex);
-      ++wakes;
-      woken.notify_all();
-    };
+    count_wakes();
     // The AI settings are read again at every look.
     tasks().clock = [this] { return now += std::chrono::seconds(3); };
     // Unless a test runs the model, the recogniser hears two fixed words.
@@ -64,43 +60,7 @@ class AgentSpeechJobs : public test::SheetFixture {
   EditorTasks& tasks() { return editor_tasks(jobs); }
   EditorState& state() { return *editor.project; }
 
-  Reply call(std::string_view tool, const json::Value& args, const AgentInfo* who = nullptr, Editor* in = nullptr) {
-    auto got = dispatch_job_tool(in ? in : &editor, who ? *who : me, jobs, tool, args);
-    EXPECT_TRUE(std::holds_alternative<Reply>(got)) << tool;
-    return std::holds_alternative<Reply>(got) ? std::get<Reply>(got) : Reply{};
-  }
-  Reply status(const std::string& id, const AgentInfo* who = nullptr) {
-    return call("job_status", json::Value::object({{"job_id", id}}), who);
-  }
-  // Polls as an agent does until the job ends; each wait ends on a report
-  // of the work's thread.
-  Reply wait(const std::string& id, const AgentInfo* who = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-      std::uint64_t seen;
-      {
-        std::lock_guard lock(mutex);
-        seen = wakes;
-      }
-      tick_jobs(jobs, &editor, nullptr);
-      Reply r = status(id, who);
-      if (r.data.value("state", "") != "running") return r;
-      std::unique_lock lock(mutex);
-      if (!woken.wait_until(lock, deadline, [&] { return wakes != seen; })) {
-        ADD_FAILURE() << "the work sent nothing in time";
-        return r;
-      }
-    }
-  }
-  std::string started(const Reply& r) {
-    EXPECT_TRUE(r.ok) << r.text;
-    EXPECT_EQ(r.data.value("state", ""), "running") << r.text;
-    return r.data.value("job_id", "");
-  }
-
-  AgentInfo me{"claude-code", "1.0", std::string(64, 'a')};
   AgentInfo other{"cursor", "2.0", std::string(64, 'b')};
-  Jobs jobs;
   std::string terms_heard;
   JobInstant now = std::chrono::steady_clock::now();
 };
