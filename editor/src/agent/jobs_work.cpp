@@ -11,6 +11,7 @@
 #include "editor/src/agent/jobs_narrator.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/transcription_status.h"
+#include "editor/src/state/edits/transcript_edits.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::agents {
@@ -43,22 +44,14 @@ std::string stage_text(const transcribe::SpeechProgress& p) {
   return transcription::status_line(r);
 }
 
-// Puts freshly transcribed takes into the open project's transcript.
+// Puts freshly transcribed takes into the open project's transcript: the
+// whole of it, or only the sessions heard, keeping the key terms.
 void apply_transcript(EditorState& s, const TranscriptionRun& run, Transcript heard) {
-  if (run.all_takes || !s.transcript) {
-    heard.key_terms = s.transcript ? s.transcript->key_terms : run.key_terms;
-    s.transcript = std::move(heard);
-  } else {
-    for (const SessionInfo& info : heard.sessions) {
-      std::vector<Word> words;
-      for (const Word& w : heard.words) {
-        const double m = (w.start_ms + w.end_ms) / 2;
-        if (info.source_start_ms <= m && m < info.source_end_ms) words.push_back(w);
-      }
-      s.transcript->merge_session(info, std::move(words));
-    }
-  }
-  s.note_transcript_changed();
+  heard.key_terms = s.transcript ? s.transcript->key_terms : run.key_terms;
+  if (run.all_takes || !s.transcript) return edits::set_transcript(s, std::move(heard));
+  std::vector<std::uint64_t> sessions;
+  for (const SessionInfo& info : heard.sessions) sessions.push_back(info.index);
+  edits::merge_transcript(s, heard, sessions);
 }
 
 }  // namespace
@@ -114,29 +107,20 @@ EditorTasks::VoiceInUse EditorTasks::current_voice() {
 
 // ---- Transcription
 
-std::vector<std::uint64_t> untranscribed_takes(const EditorState& s) {
+namespace {
+std::vector<std::uint64_t> session_ids(const std::vector<edits::TakeToTranscribe>& takes) {
   std::vector<std::uint64_t> out;
-  // An older transcript without session records covers the whole recording.
-  const bool old_whole = s.transcript && s.transcript->sessions.empty() && !s.transcript->words.empty();
-  for (const SessionRange& r : s.recording.session_ranges) {
-    if (std::find(s.placeholder_sessions.begin(), s.placeholder_sessions.end(), r.session) !=
-        s.placeholder_sessions.end())
-      continue;
-    if (old_whole || (s.transcript && s.transcript->has_session(r.session))) continue;
-    out.push_back(r.session);
-  }
+  for (const auto& t : takes) out.push_back(t.session);
   return out;
+}
+}  // namespace
+
+std::vector<std::uint64_t> untranscribed_takes(const EditorState& s) {
+  return session_ids(edits::takes_without_transcript(s));
 }
 
 std::vector<std::uint64_t> takes_to_transcribe(const EditorState& s, bool all_takes) {
-  if (!all_takes) return untranscribed_takes(s);
-  std::vector<std::uint64_t> out;
-  for (const SessionRange& r : s.recording.session_ranges) {
-    if (std::find(s.placeholder_sessions.begin(), s.placeholder_sessions.end(), r.session) ==
-        s.placeholder_sessions.end())
-      out.push_back(r.session);
-  }
-  return out;
+  return session_ids(edits::takes_to_transcribe(s, all_takes));
 }
 
 Status EditorTasks::start_transcription(const EditorState& state, bool all_takes, std::string key_terms,
