@@ -225,11 +225,14 @@ void header(Ui& ui, Rect band, Editor& e, EditorState& s, std::size_t fillers, s
   ui.line({band.min.x, band.max.y - 0.5f}, {band.max.x, band.max.y - 0.5f}, 1, p.border);
 }
 
-void footer(Ui& ui, Rect band, TranscriptPanelState& panel, Editor& e, EditorState& s) {
+void footer(Ui& ui, Rect band, TranscriptPanelState& panel, Editor& e, EditorState& s, const WordFrameCache& c) {
   const auto p = ui_kit::theme(ui);
   ui.line({band.min.x, band.min.y + 0.5f}, {band.max.x, band.min.y + 0.5f}, 1, p.border);
   const FontChoice font{FontFamily::Proportional, 12};
-  const std::string text = footer_text(s);
+  const auto picked = edits::selected_word_range(s);
+  const std::string text =
+      picked ? transcript_edit::word_count_label(picked->second - picked->first + 1) + " selected"
+             : fmt::format("{} of {} words in the edit", c.words_in_edit, s.transcript->words.size());
   const Vec2 size = ui.measure_text(text, font);
   ui.text({band.min.x + 14, band.center().y - size.y / 2}, text, font, p.text_secondary);
   const auto range = edits::selected_word_range(s);
@@ -420,6 +423,24 @@ bool begin_correction(TranscriptPanelState& panel, const EditorState& s) {
   return true;
 }
 
+namespace {
+// Whether the words, slices, narration, dismissed restarts and takes are as
+// the cache saw them, but for what only changes how a word is painted.
+bool same_layout(const WordFrameCache& c, const EditorState& s) {
+  const auto& words = s.transcript->words;
+  if (c.words.size() != words.size() || c.takes != s.take_spans().size()) return false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Word& a = c.words[i];
+    const Word& b = words[i];
+    if (a.start_ms != b.start_ms || a.end_ms != b.end_ms || a.kind != b.kind || a.paragraph != b.paragraph ||
+        a.text != b.text)
+      return false;
+  }
+  return c.slices == s.project.slices && c.narration == s.project.narration &&
+         c.dismissed == s.project.dismissed_suggestions;
+}
+}  // namespace
+
 void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   if (!e.project) return;
   EditorState& s = *e.project;
@@ -428,27 +449,79 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   const auto& words = s.transcript->words;
   const auto slices = s.live_slices();
 
-  // What the frame needs, worked out from the words as they are.
-  const std::vector<std::size_t> fillers =
-      transcript::filler_indices(s.transcript->language, words, panel.phrases);
-  panel.drag.maybe_fillers = fillers::phrase_word_indices(fillers::parse_language(s.transcript->language), words);
-  const std::size_t fillers_in_edit = edits::fillers_in_edit(s, panel.phrases);
-  const std::size_t new_takes = edits::takes_without_transcript(s).size();
-  const std::vector<Restart> restarts = edits::open_restarts(s);
-  std::vector<RestartMark> marks;
-  std::unordered_map<std::size_t, std::size_t> restart_of_word;
-  for (std::size_t k = 0; k < restarts.size(); ++k) {
-    const Restart& r = restarts[k];
-    marks.push_back({r.key, r.attempts, r.kind == RestartKind::RepeatedLine, r.marked});
-    for (std::size_t w : r.cut_words) restart_of_word.emplace(w, k);
+  // What the frame needs, worked out again only when the project, the words
+  // or the width changed.
+  WordFrameCache& c = panel.cache;
+  const float body_width = area.width();
+  const bool moved = c.edit_revision != s.edit_revision || c.transcript_revision != s.transcript_revision;
+  if (moved && c.session == s.session_number && c.width == body_width && c.phrases == panel.phrases &&
+      same_layout(c, s)) {
+    // Only marks that are drawn afresh each frame changed (a word hidden).
+    c.edit_revision = s.edit_revision;
+    c.transcript_revision = s.transcript_revision;
+    c.words = words;
+  } else if (moved || c.session != s.session_number || c.width != body_width || c.phrases != panel.phrases) {
+    c = WordFrameCache{};
+    c.words = words;
+    c.slices = s.project.slices;
+    c.narration = s.project.narration;
+    c.dismissed = s.project.dismissed_suggestions;
+    c.takes = s.take_spans().size();
+    c.edit_revision = s.edit_revision;
+    c.transcript_revision = s.transcript_revision;
+    c.session = s.session_number;
+    c.width = body_width;
+    c.phrases = panel.phrases;
+    c.fillers = transcript::filler_indices(s.transcript->language, words, panel.phrases);
+    c.maybe_fillers = fillers::phrase_word_indices(fillers::parse_language(s.transcript->language), words);
+    c.in_edit = words_in_edit(slices, words);
+    for (char heard : c.in_edit) c.words_in_edit += heard ? 1 : 0;
+    for (std::size_t i : c.fillers) c.fillers_in_edit += i < c.in_edit.size() && c.in_edit[i] ? 1 : 0;
+    c.new_takes = edits::takes_without_transcript(s).size();
+    const std::vector<Restart> restarts = edits::open_restarts(s);
+    for (std::size_t k = 0; k < restarts.size(); ++k) {
+      const Restart& r = restarts[k];
+      c.restarts.push_back({r.key, r.attempts, r.kind == RestartKind::RepeatedLine, r.marked});
+      for (std::size_t w : r.cut_words) c.restart_of_word.emplace(w, k);
+    }
+    for (const NarrationClip& clip : s.project.narration) {
+      NarrationLineView v;
+      v.id = clip.id;
+      v.spoken = clip.audio.has_value();
+      if (auto placed = NarrationClip::placed_words(clip, slices)) {
+        for (const SpokenWord& w : *placed) {
+          Word word;
+          word.text = w.text;
+          word.start_ms = w.start_ms;
+          word.end_ms = w.end_ms;
+          v.words.push_back(std::move(word));
+        }
+      }
+      c.lines.push_back(std::move(v));
+    }
+    std::stable_sort(c.lines.begin(), c.lines.end(), [](const NarrationLineView& a, const NarrationLineView& b) {
+      const double x = a.words.empty() ? 0 : a.words.front().start_ms;
+      const double y = b.words.empty() ? 0 : b.words.front().start_ms;
+      return timeline::total_less(x, y);
+    });
+    TranscriptLayoutInput layout;
+    layout.words = words;
+    layout.slices = slices;
+    layout.narration = c.lines;
+    layout.width = body_width;
+    c.rows = layout_rows(layout);
+    c.placed = place_rows(layout, c.rows, body_width - 30, [&](std::string_view text, FontChoice font) {
+      return ui.measure_text(text, font).x;
+    });
   }
+  panel.drag.maybe_fillers = c.maybe_fillers;
 
   const Rect head = Rect::from_size(area.min, {area.width(), panel.job.running ? 132.f : 76.f});
   const Rect foot{{area.min.x, area.max.y - 40}, area.max};
   const Rect body{{area.min.x, head.max.y}, {area.max.x, foot.min.y}};
-  header(ui, head, e, s, fillers_in_edit, restarts.size(), panel.job.running ? 0 : new_takes);
+  header(ui, head, e, s, c.fillers_in_edit, c.restarts.size(), panel.job.running ? 0 : c.new_takes);
   if (panel.job.running) job_progress(ui, Rect{{head.min.x + 14, head.min.y + 76}, {head.max.x - 14, head.max.y - 12}}, panel, e);
-  footer(ui, foot, panel, e, s);
+  footer(ui, foot, panel, e, s, c);
 
   // The words, scrolled.
   if (std::abs(s.playhead_ms - panel.last_playhead_ms) > 1) panel.drag.follow = true;
@@ -461,34 +534,17 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   if (auto range = edits::selection_char_range(s))
     in.selection = {{TextPoint{range->start_word, range->start_char}, TextPoint{range->end_word, range->end_char}}};
   in.words = words;
-  in.fillers = fillers;
-  in.restarts = marks;
-  in.restart_of_word = &restart_of_word;
+  in.fillers = c.fillers;
+  in.restarts = c.restarts;
+  in.restart_of_word = &c.restart_of_word;
   in.slices = slices;
-  std::vector<NarrationLineView> lines;
-  for (const NarrationClip& clip : s.project.narration) {
-    NarrationLineView v;
-    v.id = clip.id;
-    v.spoken = clip.audio.has_value();
-    if (auto placed = NarrationClip::placed_words(clip, slices)) {
-      for (const SpokenWord& w : *placed) {
-        Word word;
-        word.text = w.text;
-        word.start_ms = w.start_ms;
-        word.end_ms = w.end_ms;
-        v.words.push_back(std::move(word));
-      }
-    }
-    lines.push_back(std::move(v));
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const NarrationLineView& a, const NarrationLineView& b) {
-    const double x = a.words.empty() ? 0 : a.words.front().start_ms, y = b.words.empty() ? 0 : b.words.front().start_ms;
-    return timeline::total_less(x, y);
-  });
-  in.narration = lines;
+  in.narration = c.lines;
+  in.rows = &c.rows;
+  in.placed = &c.placed;
+  in.in_edit = &c.in_edit;
   in.playhead_source_ms = timeline::output_to_source_ms(slices, s.playhead_ms).value_or(-1);
   in.playhead_output_ms = s.playhead_ms;
-  in.width = body.width();
+  in.width = body_width;
 
   Ui inner = ui.child({{body.min.x, body.min.y - panel.scroll}, {body.max.x, body.min.y - panel.scroll + 1e6f}});
   inner.set_clip(body.intersect(ui.clip()));

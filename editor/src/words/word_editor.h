@@ -5,10 +5,15 @@
 // which selected words are retyped. It changes the project only through the
 // transcript edits and the editor's commands.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "editor/src/words/word_layout.h"
+#include "project/src/narration.h"
+#include "project/src/shared_list.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
@@ -35,7 +40,36 @@ struct TranscriptionWatch {
   std::size_t takes = 0;      // how many it transcribes
 };
 
+// What the panel works out from the words once per change of the project,
+// the words or the width, not every frame.
+struct WordFrameCache {
+  std::uint64_t edit_revision = ~0ull;
+  std::uint64_t transcript_revision = ~0ull;
+  std::uint64_t session = ~0ull;
+  float width = -1;
+  bool phrases = false;
+  std::vector<std::size_t> fillers;
+  std::vector<std::size_t> maybe_fillers;
+  std::size_t fillers_in_edit = 0;
+  std::vector<char> in_edit;
+  std::size_t words_in_edit = 0;
+  std::size_t new_takes = 0;
+  std::vector<RestartMark> restarts;
+  std::unordered_map<std::size_t, std::size_t> restart_of_word;
+  std::vector<NarrationLineView> lines;
+  std::vector<LayoutRow> rows;
+  PlacedRows placed;
+  // What the above were worked out from: a change that leaves all of it as
+  // it was (hiding a word, a confidence) keeps them.
+  std::vector<Word> words;
+  SharedList<Slice> slices;
+  std::vector<NarrationClip> narration;
+  std::vector<std::string> dismissed;
+  std::size_t takes = 0;
+};
+
 struct TranscriptPanelState {
+  WordFrameCache cache;
   TranscriptionWatch job;
   std::optional<std::string> job_error;  // the last run's failure, shown in the empty view
   WordDragState drag;

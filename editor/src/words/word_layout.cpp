@@ -88,6 +88,31 @@ std::string word_tooltip(const Word& word, const WordMarks& marks) {
   return out;
 }
 
+std::vector<char> words_in_edit(std::span<const Slice> slices, std::span<const Word> words) {
+  // The recording ranges the edit plays, merged and in order.
+  std::vector<std::pair<double, double>> ranges;
+  for (const Slice& s : slices) {
+    if (s.source_end_ms > s.source_start_ms) ranges.emplace_back(s.source_start_ms, s.source_end_ms);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<double, double>> merged;
+  for (const auto& r : ranges) {
+    if (!merged.empty() && r.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, r.second);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  std::vector<char> out(words.size(), 0);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const double m = (words[i].start_ms + words[i].end_ms) / 2;
+    auto it = std::upper_bound(merged.begin(), merged.end(), m,
+                               [](double v, const std::pair<double, double>& r) { return v < r.first; });
+    if (it != merged.begin() && m < std::prev(it)->second) out[i] = 1;
+  }
+  return out;
+}
+
 std::vector<LayoutRow> layout_rows(const TranscriptLayoutInput& in) {
   using Kind = LayoutRow::Kind;
   std::vector<LayoutRow> base;
@@ -277,12 +302,20 @@ void layout_lines(ui_kit::Ui& ui, WordDragState& drag, const TranscriptLayoutInp
   drag.first_selected.reset();
   ui.allocate({0, 12});
   const Vec2 origin{ui.max_rect().min.x + 14, ui.cursor().y};
-  const auto rows = layout_rows(in);
-  const PlacedRows placed = place_rows(in, rows, in.width - 30, [&](std::string_view text, FontChoice font) {
-    return ui.measure_text(text, font).x;
-  });
+  std::vector<LayoutRow> own_rows;
+  PlacedRows own_placed;
+  std::vector<char> own_in_edit;
+  if (!in.rows || !in.placed) {
+    own_rows = layout_rows(in);
+    own_placed = place_rows(in, own_rows, in.width - 30, [&](std::string_view text, FontChoice font) {
+      return ui.measure_text(text, font).x;
+    });
+  }
+  if (!in.in_edit) own_in_edit = words_in_edit(in.slices, in.words);
+  const std::vector<LayoutRow>& rows = in.rows && in.placed ? *in.rows : own_rows;
+  const PlacedRows& placed = in.rows && in.placed ? *in.placed : own_placed;
+  const std::vector<char>& heard = in.in_edit ? *in.in_edit : own_in_edit;
   auto at = [&](Rect r) { return Rect{{r.min.x + origin.x, r.min.y + origin.y}, {r.max.x + origin.x, r.max.y + origin.y}}; };
-  const auto starts_list = edit::paragraph_starts(in.words);
   const std::unordered_set<std::size_t> fillers(in.fillers.begin(), in.fillers.end());
   const std::unordered_set<std::size_t> maybe(drag.maybe_fillers.begin(), drag.maybe_fillers.end());
   // The selection's ends in text order.
@@ -394,7 +427,7 @@ void layout_lines(ui_kit::Ui& ui, WordDragState& drag, const TranscriptLayoutInp
         if (row.index >= in.words.size()) break;
         const std::size_t i = row.index;
         const Word& w = in.words[i];
-        const bool in_edit = transcript::word_in_slices(in.slices, w);
+        const bool in_edit = i < heard.size() && heard[i] != 0;
         const bool playing = in_edit && in.playhead_source_ms >= w.start_ms && in.playhead_source_ms < w.end_ms;
         const RestartMark* restart = nullptr;
         if (in.restart_of_word) {
@@ -510,7 +543,6 @@ void layout_lines(ui_kit::Ui& ui, WordDragState& drag, const TranscriptLayoutInp
       result.select = {{drag.anchor, *hit}};
     }
   }
-  (void)starts_list;
 }
 
 }  // namespace palvoro::transcript_ui

@@ -49,8 +49,16 @@ struct NarrationLineView {
   bool spoken = false;
 };
 
+struct PlacedRows;
+struct LayoutRow;
+
 struct TranscriptLayoutInput {
   std::optional<std::pair<TextPoint, TextPoint>> selection;  // anchor, cursor (either order)
+  // Rows placed earlier for these same words, width and fonts, and whether
+  // each word is in the edit; worked out here when absent.
+  const std::vector<LayoutRow>* rows = nullptr;
+  const PlacedRows* placed = nullptr;
+  const std::vector<char>* in_edit = nullptr;
   std::span<const Word> words;
   std::span<const std::size_t> fillers;
   const std::unordered_set<std::size_t>* not_in_notes = nullptr;
@@ -129,6 +137,10 @@ struct WordMarks {
   bool maybe_filler = false;
 };
 std::string word_tooltip(const Word& word, const WordMarks& marks);
+
+// Whether each word is heard in the edit (its midpoint inside a slice's
+// recording range), for all words at once.
+std::vector<char> words_in_edit(std::span<const Slice> slices, std::span<const Word> words);
 
 // Draws the body for one frame into `ui` (a scrolled area) and fills
 // `result`.
