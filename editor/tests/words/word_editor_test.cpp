@@ -13,6 +13,7 @@
 #include "editor/src/words/word_layout.h"
 #include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
+#include "project/src/transcript/transcript.h"
 #include "ui-kit/src/widgets/install.h"
 
 namespace palvoro::transcript_ui {
@@ -123,6 +124,19 @@ TEST(WordLabels, PausesNotesTimesAndHoverTexts) {
   EXPECT_EQ(cleanup_tooltip(0, 0).substr(0, 26), "Fillers, lines said twice,");
   EXPECT_EQ(cleanup_tooltip(1, 2).substr(0, 25), "1 filler, 2 restarts \u00b7 F");
   EXPECT_EQ(cleanup_tooltip(3, 0).substr(0, 13), "3 fillers \u00b7 ");
+}
+
+TEST(WordRows, HeardWordsAgreeWithTheOneRuleForEveryWord) {
+  // Overlapping, touching, reversed-order and empty slices, and words on
+  // every edge.
+  const std::vector<Slice> slices = {Slice::source(5000, 6000), Slice::source(0, 1000), Slice::source(900, 1500),
+                                     Slice::source(2000, 2000), Slice::source(1500, 1800), Slice::source(7000, 7001)};
+  std::vector<Word> words;
+  for (double at = -100; at < 8000; at += 37) words.push_back(spoken("w", at, at + 60));
+  const auto heard = words_in_edit(slices, words);
+  ASSERT_EQ(heard.size(), words.size());
+  for (std::size_t i = 0; i < words.size(); ++i)
+    EXPECT_EQ(heard[i] != 0, transcript::word_in_slices(slices, words[i])) << words[i].start_ms;
 }
 
 class WordPanel : public ::testing::Test {
