@@ -11,6 +11,7 @@
 #include "editor/src/words/transcript_commands.h"
 #include "editor/src/words/word_editor.h"
 #include "editor/src/words/word_layout.h"
+#include "editor/tests/state/edits/edit_fixture.h"
 #include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
 #include "project/src/transcript/transcript.h"
@@ -19,26 +20,20 @@
 namespace palvoro::transcript_ui {
 namespace {
 
-Word spoken(const char* text, double start, double end) {
-  Word w;
-  w.text = text;
-  w.start_ms = start;
-  w.end_ms = end;
-  return w;
-}
+using test::spoken_word;
 
 using Kind = LayoutRow::Kind;
 
 TEST(WordRows, PausesNotesAndNarrationFallWhereTheyBelong) {
-  const std::vector<Word> words = {spoken("one", 1000, 1400), spoken("two", 2399, 2600), spoken("three", 3600, 3900)};
+  const std::vector<Word> words = {spoken_word("one", 1000, 1400), spoken_word("two", 2399, 2600), spoken_word("three", 3600, 3900)};
   const std::vector<Slice> slices = {Slice::source(0, 10000)};
   const std::vector<SkippedNoteLine> notes = {{SkippedNoteLine::Side::After, 2, "later", 4000},
                                               {SkippedNoteLine::Side::Before, 1, "first", 2000}};
   std::vector<NarrationLineView> lines(2);
   lines[0].id = 7;
-  lines[0].words = {spoken("hello", 500, 800)};  // before every word
+  lines[0].words = {spoken_word("hello", 500, 800)};  // before every word
   lines[1].id = 8;
-  lines[1].words = {spoken("bye", 9000, 9300), spoken("now", 9300, 9500)};  // after every word
+  lines[1].words = {spoken_word("bye", 9000, 9300), spoken_word("now", 9300, 9500)};  // after every word
   TranscriptLayoutInput in;
   in.words = words;
   in.slices = slices;
@@ -58,12 +53,12 @@ TEST(WordRows, PausesNotesAndNarrationFallWhereTheyBelong) {
 
 TEST(WordRows, BlocksBreakAtParagraphsAndAfterNarration) {
   // "Two." ends a sentence and a 2 s pause follows: "three" starts a paragraph.
-  const std::vector<Word> words = {spoken("one", 0, 300), spoken("two.", 400, 700), spoken("three", 2800, 3000),
-                                   spoken("four", 3100, 3300)};
+  const std::vector<Word> words = {spoken_word("one", 0, 300), spoken_word("two.", 400, 700), spoken_word("three", 2800, 3000),
+                                   spoken_word("four", 3100, 3300)};
   const std::vector<Slice> slices = {Slice::source(0, 10000)};
   std::vector<NarrationLineView> lines(1);
   lines[0].id = 3;
-  lines[0].words = {spoken("aside", 3050, 3090)};
+  lines[0].words = {spoken_word("aside", 3050, 3090)};
   TranscriptLayoutInput in;
   in.words = words;
   in.slices = slices;
@@ -104,7 +99,7 @@ TEST(WordLabels, PausesNotesTimesAndHoverTexts) {
   EXPECT_EQ(time_label(65329), "1:05.32");
   EXPECT_EQ(time_label(-40), "0:00.00");
 
-  Word w = spoken("hello", 1000, 1500);
+  Word w = spoken_word("hello", 1000, 1500);
   w.confidence = 0.4f;
   EXPECT_EQ(word_tooltip(w, {}), "0:01.00 \u2013 0:01.50") << "exactly 0.4 is not low";
   w.confidence = 0.2f;
@@ -112,11 +107,11 @@ TEST(WordLabels, PausesNotesTimesAndHoverTexts) {
   EXPECT_EQ(word_tooltip(w, {false, true, nullptr, false}),
             "0:01.00 \u2013 0:01.50 \u00b7 hidden from captions \u00b7 cut \u00b7 low confidence");
   RestartMark twice{"k", 2, true, false};
-  EXPECT_EQ(word_tooltip(spoken("so", 0, 100), {true, false, &twice, false}).substr(0, 56),
+  EXPECT_EQ(word_tooltip(spoken_word("so", 0, 100), {true, false, &twice, false}).substr(0, 56),
             "Repeated line: Fix restarts cuts this and keeps the next");
   RestartMark thrice{"k", 3, false, true};
-  EXPECT_EQ(word_tooltip(spoken("so", 0, 100), {true, false, &thrice, false}).substr(0, 22), "False start \u00b7 3 takes");
-  Word sound = spoken("[laughs]", 0, 100);
+  EXPECT_EQ(word_tooltip(spoken_word("so", 0, 100), {true, false, &thrice, false}).substr(0, 22), "False start \u00b7 3 takes");
+  Word sound = spoken_word("[laughs]", 0, 100);
   sound.kind = WordKind::SoundLabel;
   sound.confidence = 0.1f;
   EXPECT_EQ(word_tooltip(sound, {}), "A labelled sound: a caption of its own when Sound labels is on");
@@ -132,7 +127,7 @@ TEST(WordRows, HeardWordsAgreeWithTheOneRuleForEveryWord) {
   const std::vector<Slice> slices = {Slice::source(5000, 6000), Slice::source(0, 1000), Slice::source(900, 1500),
                                      Slice::source(2000, 2000), Slice::source(1500, 1800), Slice::source(7000, 7001)};
   std::vector<Word> words;
-  for (double at = -100; at < 8000; at += 37) words.push_back(spoken("w", at, at + 60));
+  for (double at = -100; at < 8000; at += 37) words.push_back(spoken_word("w", at, at + 60));
   const auto heard = words_in_edit(slices, words);
   ASSERT_EQ(heard.size(), words.size());
   for (std::size_t i = 0; i < words.size(); ++i)
@@ -149,8 +144,8 @@ class WordPanel : public ::testing::Test {
     editor.project.emplace(EditorState::make(std::move(p), std::move(r), Style::defaults(), dir / "demo.palvoro"));
     Transcript t;
     t.language = "en";
-    t.words = {spoken("Today", 1000, 1400), spoken("we", 1500, 1700), spoken("open", 1800, 2200),
-               spoken("the", 2300, 2500), spoken("editor", 3000, 3400), spoken("again.", 3600, 4000)};
+    t.words = {spoken_word("Today", 1000, 1400), spoken_word("we", 1500, 1700), spoken_word("open", 1800, 2200),
+               spoken_word("the", 2300, 2500), spoken_word("editor", 3000, 3400), spoken_word("again.", 3600, 4000)};
     editor.project->transcript = std::move(t);
     ui_kit::install(host);
   }

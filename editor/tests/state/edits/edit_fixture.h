@@ -35,6 +35,15 @@ inline Project project_with_slide(double duration_ms, std::uint64_t slide_id, do
   return p;
 }
 
+// A spoken word over [start, end] of the recording, in milliseconds.
+inline Word spoken_word(const char* text, double start, double end) {
+  Word w;
+  w.text = text;
+  w.start_ms = start;
+  w.end_ms = end;
+  return w;
+}
+
 // A small picture the logo loader accepts.
 inline void write_picture(const std::filesystem::path& path) {
   write_text(path,

@@ -12,13 +12,7 @@
 namespace palvoro::edits {
 namespace {
 
-Word word(const char* text, double start, double end) {
-  Word w;
-  w.text = text;
-  w.start_ms = start;
-  w.end_ms = end;
-  return w;
-}
+using test::spoken_word;
 
 class TranscriptEditTest : public test::EditFixture {
  protected:
@@ -37,7 +31,7 @@ TEST_F(TranscriptEditTest, PausesOfASecondOrMoreBecome200Ms) {
     double length_after;
   } cases[] = {{1000, 10000 - 800}, {999, 10000}};
   for (const auto& c : cases) {
-    open_with_words({word("one", 1000, 1500), word("two", 1500 + c.gap, 2000 + c.gap)});
+    open_with_words({spoken_word("one", 1000, 1500), spoken_word("two", 1500 + c.gap, 2000 + c.gap)});
     const bool cut = tighten_pauses(s);
     EXPECT_EQ(cut, c.length_after < 10000) << c.gap;
     EXPECT_DOUBLE_EQ(timeline::total_ms(s.project.slices), c.length_after) << c.gap;
@@ -50,7 +44,7 @@ TEST_F(TranscriptEditTest, PausesOfASecondOrMoreBecome200Ms) {
 }
 
 TEST_F(TranscriptEditTest, FillersAndTheShortestResult) {
-  open_with_words({word("so", 1000, 1300), word("um", 1400, 1700), word("yes", 1800, 2100)});
+  open_with_words({spoken_word("so", 1000, 1300), spoken_word("um", 1400, 1700), spoken_word("yes", 1800, 2100)});
   EXPECT_TRUE(remove_fillers(s, false));
   EXPECT_EQ(head_label(), "Remove fillers");
   EXPECT_LT(timeline::total_ms(s.project.slices), 10000);
@@ -62,7 +56,7 @@ TEST_F(TranscriptEditTest, FillersAndTheShortestResult) {
   open(test::project_with(1000));
   Transcript only;
   only.language = "en";
-  only.words = {word("um", 0, 500), word("uh", 500, 1000)};
+  only.words = {spoken_word("um", 0, 500), spoken_word("uh", 500, 1000)};
   s.transcript = only;
   EXPECT_FALSE(remove_fillers(s, false));
   EXPECT_EQ(steps(), 0u);
@@ -73,7 +67,7 @@ TEST_F(TranscriptEditTest, FillersAndTheShortestResult) {
 }
 
 TEST_F(TranscriptEditTest, NextRestartSelectsItsWordsWithinTheTranscript) {
-  open_with_words({word("a", 0, 100), word("b", 200, 300)});
+  open_with_words({spoken_word("a", 0, 100), spoken_word("b", 200, 300)});
   Restart beyond;
   beyond.cut_start_ms = 5000;
   beyond.cut_words = {7, 9};

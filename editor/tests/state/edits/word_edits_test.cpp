@@ -12,19 +12,13 @@
 namespace palvoro::edits {
 namespace {
 
-Word said(const char* text, double start, double end) {
-  Word w;
-  w.text = text;
-  w.start_ms = start;
-  w.end_ms = end;
-  return w;
-}
+using test::spoken_word;
 
 // Eight words, 400 ms apart, over a 10 s recording.
 std::vector<Word> eight_words() {
   static const char* texts[] = {"so", "today", "we", "look", "at", "the", "new", "editor"};
   std::vector<Word> out;
-  for (int i = 0; i < 8; ++i) out.push_back(said(texts[i], 1000 + i * 400, 1300 + i * 400));
+  for (int i = 0; i < 8; ++i) out.push_back(spoken_word(texts[i], 1000 + i * 400, 1300 + i * 400));
   return out;
 }
 
@@ -125,7 +119,7 @@ TEST_F(WordEditTest, HidingTogglesTheWholeRangeAndCountsIt) {
 
 TEST_F(WordEditTest, ParagraphBreaksKeepTheAutomaticValueWherePausesGiveIt) {
   // A 2 s pause before word 2 breaks there by itself.
-  open_with({said("one.", 0, 300), said("two", 400, 700), said("three", 2700, 3000), said("four", 3100, 3400)});
+  open_with({spoken_word("one.", 0, 300), spoken_word("two", 400, 700), spoken_word("three", 2700, 3000), spoken_word("four", 3100, 3400)});
   const auto starts = [&] { return edit::paragraph_starts(s.transcript->words); };
   EXPECT_FALSE(toggle_paragraph(s, 0)) << "the first word always starts a paragraph";
   EXPECT_FALSE(toggle_paragraph(s, 9));
@@ -201,12 +195,12 @@ TEST_F(WordEditTest, SelectionQuestions) {
 }
 
 TEST_F(WordEditTest, AFreshTranscriptionReplacesOnlyTheSessionsItCovers) {
-  open_with({said("old", 1000, 1300), said("first", 2000, 2300), said("second", 6000, 6300)});
+  open_with({spoken_word("old", 1000, 1300), spoken_word("first", 2000, 2300), spoken_word("second", 6000, 6300)});
   s.recording.session_ranges = {{1, 0, 5000}, {2, 5000, 10000}};
   Transcript fresh;
   fresh.language = "en";
   fresh.key_terms = "Palvoro";
-  fresh.words = {said("new", 1000, 1300), said("again", 7000, 7300)};
+  fresh.words = {spoken_word("new", 1000, 1300), spoken_word("again", 7000, 7300)};
   SessionInfo one;
   one.index = 1;
   one.source_start_ms = 0;
@@ -238,7 +232,7 @@ TEST_F(WordEditTest, AFreshTranscriptionReplacesOnlyTheSessionsItCovers) {
 }
 
 TEST_F(WordEditTest, FillersStillInTheEditAreCounted) {
-  open_with({said("um", 1000, 1300), said("so", 1400, 1600), said("uh", 3000, 3300)},
+  open_with({spoken_word("um", 1000, 1300), spoken_word("so", 1400, 1600), spoken_word("uh", 3000, 3300)},
             {Slice::source(0, 2000)});
   EXPECT_EQ(fillers_in_edit(s, false), 1u) << "the second filler is cut out already";
 }
