@@ -8,7 +8,12 @@
 #include "base/testing/testing.h"
 #include "project/src/slides/element.h"
 #include "project/src/slides/slide.h"
+#include "compositor/src/style/audio.h"
+#include "compositor/src/style/camera.h"
+#include "compositor/src/style/cursor.h"
+#include "project/src/narration.h"
 #include "project/src/timeline.h"
+#include "project/src/volume.h"
 #include "project/src/transitions.h"
 
 namespace palvoro {
@@ -53,6 +58,59 @@ TEST(DocumentNames, LenientRecordsSkipAndAliasesWriteTheirMainWord) {
     ASSERT_TRUE(move) << alias;
     EXPECT_EQ(json::to_value(*move), main);
   }
+}
+
+TEST(DocumentNames, AudioNarrationAndVolumeRecordsWriteTheirKeysAndWords) {
+  NarrationClip clip;
+  clip.id = 7;
+  clip.text = "Open the sheet";
+  clip.anchor_source_ms = 1500;
+  clip.voice_id = "v";
+  clip.model_id = "m";
+  EXPECT_EQ(json::dump_compact(json::to_value(clip)),
+            R"({"anchorSourceMs":1500.0,"audio":null,"id":7,"modelId":"m","text":"Open the sheet","voiceId":"v"})");
+  clip.slide = 0;
+  clip.audio = NarrationAudio{"k", 900, {}};
+  const json::Value tied = json::to_value(clip);
+  EXPECT_EQ(tied["slide"], 0);
+  EXPECT_EQ(json::dump_compact(tied["audio"]), R"({"durationMs":900.0,"key":"k","words":[]})");
+  clip.audio->words = {{"Open", 0, 300}};
+  EXPECT_EQ(json::dump_compact(json::to_value(clip)["audio"]["words"]), R"([{"endMs":300.0,"startMs":0.0,"text":"Open"}])");
+
+  const VolumeLine line{VolumeTrack::Narration, {{250, 0.5}}};
+  EXPECT_EQ(json::dump_compact(json::to_value(line)), R"({"points":[{"atMs":250.0,"gain":0.5}],"track":"narration"})");
+
+  const json::Value audio = json::to_value(AudioStyle{});
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : audio.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"bitrate", "clicks", "masterVolume", "music", "normalize", "silence",
+                                            "targetLufs", "truePeakDb"}));
+  EXPECT_TRUE(audio["bitrate"].is_number_unsigned());
+
+  struct Named {
+    const char* name;
+    json::Value got;
+    const char* word;
+  };
+  const Named words[] = {
+      {"first track", json::to_value(VolumeTrack::Microphone), "microphone"},
+      {"last track", json::to_value(VolumeTrack::Music), "music"},
+      {"bubble", json::to_value(BubbleShape::RoundedRect), "roundedRect"},
+      {"rotation", json::to_value(RotationMode::Directional), "directional"},
+      {"fit", json::to_value(PictureFit::Fit), "fit"},
+      {"backdrop", json::to_value(SlideBackdrop::Video), "video"},
+  };
+  test::for_each_case(words, [](const Named& w) { EXPECT_EQ(w.got, w.word); });
+
+  // A slide's picture fit is written only when it is "fit"; an element's
+  // look always writes its own.
+  SlideItem slide;
+  EXPECT_FALSE(json::to_value(slide).contains("afterFit"));
+  slide.after_fit = PictureFit::Fit;
+  EXPECT_EQ(json::to_value(slide)["afterFit"], "fit");
+  ElementLook look;
+  look.fit = PictureFit::Fill;
+  EXPECT_EQ(json::to_value(look)["fit"], "fill");
 }
 
 }  // namespace
