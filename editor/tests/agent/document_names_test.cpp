@@ -2,6 +2,8 @@
 // strict records refuse keys they do not know, lenient ones skip them, and
 // each word is matched whole and case-sensitively.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "base/src/json/json.h"
@@ -10,9 +12,13 @@
 #include "project/src/slides/slide.h"
 #include "compositor/src/style/audio.h"
 #include "compositor/src/style/camera.h"
+#include "compositor/src/style/cards.h"
+#include "compositor/src/style/output.h"
 #include "compositor/src/style/cursor.h"
+#include "project/src/masks.h"
 #include "project/src/narration.h"
 #include "project/src/timeline.h"
+#include "project/src/voiceover.h"
 #include "project/src/volume.h"
 #include "project/src/transitions.h"
 
@@ -111,6 +117,48 @@ TEST(DocumentNames, AudioNarrationAndVolumeRecordsWriteTheirKeysAndWords) {
   ElementLook look;
   look.fit = PictureFit::Fill;
   EXPECT_EQ(json::to_value(look)["fit"], "fill");
+}
+
+std::vector<std::string> keys_of(const json::Value& v) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : v.items()) keys.push_back(key);
+  return keys;
+}
+
+TEST(DocumentNames, StyleAndTimelineRecordsLeaveOutOnlyTheirUnsetKeys) {
+  // Unset card colour, line and palette are written ("auto", null) and read
+  // back as unset; an unknown key is skipped.
+  auto full = json::from_text<CardStyle>(R"({"color": "#112233", "line": "curved", "palette": "paper", "later": 1})");
+  ASSERT_TRUE(full) << full.error().to_string();
+  EXPECT_EQ(keys_of(json::to_value(*full)).size(), 16u);
+  auto plain = json::from_text<CardStyle>(json::dump_compact(json::to_value(CardStyle{})));
+  ASSERT_TRUE(plain) << plain.error().to_string();
+  EXPECT_EQ(*plain, CardStyle{});
+
+  EXPECT_FALSE(json::to_value(Mask{}).contains("moreRects"));
+  std::string nine = R"({"id": 1, "sourceStartMs": 0, "sourceEndMs": 500, "kind": "blur",)"
+                     R"( "rect": {"x": 0, "y": 0, "width": 0.1, "height": 0.1}, "moreRects": [)";
+  for (int i = 0; i < 9; ++i) nine += std::string(i ? "," : "") + R"({"x": 0.)" + std::to_string(i + 1) + R"(, "y": 0, "width": 0.05, "height": 0.05})";
+  auto mask = json::from_text<Mask>(nine + "]}");
+  ASSERT_TRUE(mask) << mask.error().to_string();
+  ASSERT_EQ(mask->more_rects.count, 7u);
+  EXPECT_DOUBLE_EQ(mask->more_rects.slots[6].x, 0.7);
+  EXPECT_EQ(json::to_value(*mask)["moreRects"].size(), 7u);
+
+  const auto take = keys_of(json::to_value(VoiceoverTake{}));
+  for (const char* key : {"slide", "pieces", "untrimmedPieces", "pageOnly"})
+    EXPECT_EQ(std::count(take.begin(), take.end(), key), 0) << key;
+  EXPECT_EQ(take.size(), 8u);
+
+  for (const auto& [word, ratio] : {std::pair{"1:1", AspectRatio::R1x1}, {"4:5", AspectRatio::R4x5}}) {
+    auto read = json::from_text<AspectRatio>(std::string("\"") + word + "\"");
+    ASSERT_TRUE(read) << word;
+    EXPECT_EQ(*read, ratio);
+  }
+  const std::string refused = refusal<AspectRatio>(R"("5:4")");
+  EXPECT_EQ(refused.rfind("unknown variant `5:4`, expected one of `auto`, `16:9`, `1:1`, `4:3`, `9:16`, `3:4`, `4:5`", 0),
+            0u)
+      << refused;
 }
 
 }  // namespace
