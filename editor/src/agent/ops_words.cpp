@@ -9,6 +9,7 @@
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/edits/take_edits.h"
+#include "editor/src/state/edits/transcript_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/transcript/edit.h"
 
@@ -63,37 +64,18 @@ OpResult correct_words(EditBatch& b, EditorState& s, const Op::CorrectWords& op)
   if (auto* why = std::get_if<std::string>(&range)) return std::move(*why);
   const std::string_view text = unicode::trim(op.text);
   if (text.empty()) return std::string("text is empty (cut_words removes words)");
-  const std::size_t first = static_cast<std::size_t>(op.from_word);
-  const std::size_t last = static_cast<std::size_t>(op.to_word);
-  bool changed = false;
-  if (transcript_holds(s, last)) {
-    const auto& words = s.transcript->words;
-    auto next = edit::replace_words(words, first, last, text);
-    const bool same = next.size() == last - first + 1 && std::equal(next.begin(), next.end(), words.begin() + first);
-    if (!next.empty() && !same) {
-      s.record_words(first, last - first + 1, std::move(next), "Correct transcript");
-      changed = true;
-    }
+  const auto first = static_cast<std::size_t>(op.from_word);
+  const auto last = static_cast<std::size_t>(op.to_word);
+  if (!edits::correct_words(s, first, last, text)) {
+    report::add_note(b, fmt::format("Words {}\u2013{} already say that.", op.from_word, op.to_word));
   }
-  if (!changed) report::add_note(b, fmt::format("Words {}\u2013{} already say that.", op.from_word, op.to_word));
   return std::nullopt;
 }
 
 OpResult caption_words(EditBatch& b, EditorState& s, const Op::CaptionWords& op) {
   auto range = words_as_read(b, op.from_word, op.to_word);
   if (auto* why = std::get_if<std::string>(&range)) return std::move(*why);
-  const std::size_t first = static_cast<std::size_t>(op.from_word);
-  const std::size_t last = static_cast<std::size_t>(op.to_word);
-  bool changed = false;
-  if (transcript_holds(s, last)) {
-    std::vector<Word> next(s.transcript->words.begin() + first, s.transcript->words.begin() + last + 1);
-    for (Word& w : next) {
-      changed = changed || w.hidden != op.hidden;
-      w.hidden = op.hidden;
-    }
-    if (changed) s.record_words(first, next.size(), std::move(next), op.hidden ? "Hide from captions" : "Show in captions");
-  }
-  if (!changed) {
+  if (!edits::set_words_hidden(s, std::get<Indexes>(range), op.hidden)) {
     report::add_note(b, fmt::format("Words {}\u2013{} were already {} the captions.", op.from_word, op.to_word,
                                     op.hidden ? "hidden from" : "in"));
   }
@@ -103,7 +85,7 @@ OpResult caption_words(EditBatch& b, EditorState& s, const Op::CaptionWords& op)
 OpResult paragraph(EditBatch& b, EditorState& s, const Op::Paragraph& op) {
   auto range = words_as_read(b, op.word, op.word);
   if (auto* why = std::get_if<std::string>(&range)) return std::move(*why);
-  const std::size_t i = static_cast<std::size_t>(op.word);
+  const auto i = static_cast<std::size_t>(op.word);
   const auto already = [&](bool starts) {
     report::add_note(b, fmt::format("Word {} {} a paragraph already.", op.word, starts ? "starts" : "doesn't start"));
     return std::nullopt;
@@ -115,10 +97,9 @@ OpResult paragraph(EditBatch& b, EditorState& s, const Op::Paragraph& op) {
   const auto starts = edit::paragraph_starts(s.transcript->words);
   const bool now = std::binary_search(starts.begin(), starts.end(), i);
   if (now == op.start) return already(now);
-  if (i == 0) return std::string("the first word always starts a paragraph");
-  Word w = s.transcript->words[i];
-  w.paragraph = op.start;
-  s.record_words(i, 1, {w}, op.start ? "Start a paragraph" : "Join paragraphs");
+  // The word editor's own toggle: it keeps the automatic value wherever the
+  // pause rule already gives the wanted break.
+  if (!edits::toggle_paragraph(s, i)) return std::string("the first word always starts a paragraph");
   return std::nullopt;
 }
 

@@ -189,6 +189,9 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
        [](const EditorState& s) { EXPECT_TRUE(s.transcript->words[0].hidden && s.transcript->words[1].hidden); }},
       {"join paragraphs after a long pause", R"([{"op": "paragraph", "word": 1, "start": false}])", "Done", "[]",
        [](const EditorState& s) { EXPECT_EQ(s.transcript->words[1].paragraph, false); }},
+      {"a break joined then started again keeps the pause rule's own value",
+       R"([{"op": "paragraph", "word": 1, "start": false}, {"op": "paragraph", "word": 1, "start": true}])", "Done",
+       "[]", [](const EditorState& s) { EXPECT_FALSE(s.transcript->words[1].paragraph.has_value()); }},
       {"transition object", R"([{"op": "transition", "clip": 2, "transition": {"move": "push", "seconds": 0.05}}])",
        "Done", "[]",
        [](const EditorState& s) {

@@ -58,6 +58,9 @@ namespace highlights {
 namespace {
 
 constexpr double kBinMs = 100;
+// How many bins a running product of exponentials may go before it is taken
+// afresh.
+constexpr std::size_t kExactEvery = 32;
 
 // Bins from t1 to t2: floor(t1 / 100) up to, not including, ceil(t2 / 100).
 std::pair<std::size_t, std::size_t> bin_range(double t1, double t2, std::size_t n) {
@@ -279,12 +282,25 @@ void measure_bins(Highlights& h, const std::vector<double>& speech_weights) {
       bins[b].speech = std::min(1.0, bins[b].speech + overlap * w / kBinMs);
     }
   }
+  // A bell of width sigma around every time. From one bin to the next the
+  // bell's value changes by a factor that itself shrinks by a fixed factor,
+  // so a run of bins needs two exponentials, not one each; the value is taken
+  // afresh every kExactEvery bins so rounding never builds up.
   auto spread = [&](const std::vector<double>& times, double reach, double sigma, double Bin::*field) {
+    const double step = kBinMs / sigma;
+    const double shrink = std::exp(-step * step);
     for (double c : times) {
       auto [b0, b1] = bin_range(c - reach, c + reach, n);
+      double value = 0, ratio = 0;
       for (std::size_t b = b0; b < b1; ++b) {
-        double d = (centre(b) - c) / sigma;
-        bins[b].*field += std::exp(-0.5 * d * d);
+        if ((b - b0) % kExactEvery == 0) {
+          const double d = (centre(b) - c) / sigma;
+          value = std::exp(-0.5 * d * d);
+          ratio = std::exp(-d * step - 0.5 * step * step);
+        }
+        bins[b].*field += value;
+        value *= ratio;
+        ratio *= shrink;
       }
     }
   };
@@ -292,8 +308,8 @@ void measure_bins(Highlights& h, const std::vector<double>& speech_weights) {
   spread(h.key_times, 2400, 800, &Bin::keys);
   spread(h.click_times, 900, 300, &Bin::click_peak);
   for (auto& b : bins) {
-    b.clicks = 1 - std::exp(-b.clicks);
-    b.keys = 1 - std::exp(-0.5 * b.keys);
+    if (b.clicks != 0) b.clicks = 1 - std::exp(-b.clicks);
+    if (b.keys != 0) b.keys = 1 - std::exp(-0.5 * b.keys);
   }
   std::vector<double> zoom_edge(n, 0.0);
   auto edge = [&](double at) {
@@ -320,10 +336,20 @@ void measure_bins(Highlights& h, const std::vector<double>& speech_weights) {
     const double reach = k + 1 < h.markers.size() ? h.markers[k + 1].at_ms + kBinMs
                                                    : std::numeric_limits<double>::infinity();
     auto [b0, b1] = bin_range(m.at_ms - 600, reach, n);
+    // Closeness falls by the same factor every bin past the marker.
+    const double fall = std::exp(-kBinMs / 4000);
+    double value = 1;
+    std::size_t past = 0;
     for (std::size_t b = b0; b < b1; ++b) {
       double t = centre(b);
       if (t < m.at_ms - 500) continue;
-      bins[b].marker = std::max(bins[b].marker, std::exp(-std::max(t - m.at_ms, 0.0) / 4000));
+      if (t <= m.at_ms) {
+        value = 1;
+      } else {
+        value = past % kExactEvery == 0 ? std::exp(-(t - m.at_ms) / 4000) : value * fall;
+        ++past;
+      }
+      bins[b].marker = std::max(bins[b].marker, value);
     }
   }
   for (std::size_t b = 0; b < n;) {
