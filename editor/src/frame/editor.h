@@ -152,6 +152,9 @@ struct TitleRename {
 namespace transcript_ui {
 struct TranscriptPanelState;
 }
+namespace narration_ui {
+struct PaneState;
+}
 
 struct Editor {
   // ---- Start-up values, fixed
@@ -175,6 +178,8 @@ struct Editor {
   std::optional<EditorState> project;
   // The transcript panel between frames (made when first asked for).
   std::shared_ptr<transcript_ui::TranscriptPanelState> transcript_panel;
+  // The narration pane between frames (made when first asked for).
+  std::shared_ptr<narration_ui::PaneState> narration_pane;
   // The one transcription of the open project, run by the application's
   // background work (the agents' transcribe follows the same); unset where
   // none is offered.
