@@ -509,7 +509,6 @@ void pane(Ui& ui, Rect rect, Editor& e) {
   col.set_spacing({8, 8});
   section_label(col, "Speaker", p.text_secondary);
   speaker_card(col, state, settings);
-  const Vec2 header = col.cursor();
   const Rect head = col.allocate({ui_kit::available_width(col), 22});
   col.text({head.min.x, head.min.y + 4}, "SCRIPT", {FontFamily::SemiBold, 11}, p.text_secondary);
   if (!s.project.narration.empty()) {
@@ -518,7 +517,7 @@ void pane(Ui& ui, Rect rect, Editor& e) {
     const std::string counts = script_header_text(s.project.narration.size(), total);
     const FontChoice mono = ui_kit::mono_font(11, true);
     const Vec2 size = col.measure_text(counts, mono);
-    col.text({head.max.x - size.x, header.y + 4}, counts, mono, p.text_secondary);
+    col.text({head.max.x - size.x, head.min.y + 4}, counts, mono, p.text_secondary);
     col.access({col.widget_id("narration-label", counts), ui_kit::Role::Label, counts, {}, false, false, false, false,
                 head});
   }
