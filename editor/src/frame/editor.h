@@ -96,6 +96,7 @@ enum class RequestKind : std::uint8_t {
   ProjectSaved = 1, ProjectRenamed = 2, OpenHelp = 3, SendFeedback = 4, NewRecording = 5, ConnectAgent = 6,
   OpenedProject = 7, SaveAsUnfinished = 8, NewBlankProject = 9, AgentButton = 16, ApplicationMenu = 17,
   OpenSharingSettings = 18,  // the share sheets' "Open Settings › Sharing"
+  OpenAiSettings = 19,       // the narration pane's "… key and more in Settings…"
 };
 struct EditorRequest {
   RequestKind kind = RequestKind::ProjectSaved;

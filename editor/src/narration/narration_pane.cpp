@@ -284,7 +284,7 @@ std::string short_model(std::string_view model) {
 }
 
 // The voice row of the speaker card, and the quality choice below it.
-void speaker_card(Ui& ui, PaneState& pane, const AiSettings& settings) {
+void speaker_card(Ui& ui, PaneState& pane, Editor& e, const AiSettings& settings) {
   const auto p = ui_kit::theme(ui);
   const float width = ui_kit::available_width(ui);
   const Rect row = ui.allocate({width, 44});
@@ -318,6 +318,14 @@ void speaker_card(Ui& ui, PaneState& pane, const AiSettings& settings) {
   if (value < std::size(kQualities) && (!at || value != *at))
     set_voice_model(pane, std::string(kQualities[value].id));
   label(ui, elevenlabs::models(settings.voice_model), {FontFamily::Proportional, 12}, p.text_secondary);
+  // The voices and the key are chosen on the settings window's AI voice page.
+  const auto more = ui_kit::KitButton("ElevenLabs key and more in Settings\u2026")
+                        .with_kind(ui_kit::ButtonKind::Ghost)
+                        .with_icon(segmented::icon_glyph(0xE270));
+  if (ui_kit::button_ui(ui, more).clicked) {
+    e.push_request(EditorRequest{RequestKind::OpenAiSettings, std::nullopt, std::nullopt, std::nullopt});
+    pane.voice_list_open = false;
+  }
 }
 
 void summary_card(Ui& ui, PaneState& pane, Editor& e, const NarratorChoice& choice) {
@@ -508,7 +516,7 @@ void pane(Ui& ui, Rect rect, Editor& e) {
   Ui col = ui.child({{rect.min.x + 14, rect.min.y + 12}, {rect.max.x - 14, box.min.y - 12}});
   col.set_spacing({8, 8});
   section_label(col, "Speaker", p.text_secondary);
-  speaker_card(col, state, settings);
+  speaker_card(col, state, e, settings);
   const Rect head = col.allocate({ui_kit::available_width(col), 22});
   col.text({head.min.x, head.min.y + 4}, "SCRIPT", {FontFamily::SemiBold, 11}, p.text_secondary);
   if (!s.project.narration.empty()) {

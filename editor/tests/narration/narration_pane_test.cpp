@@ -311,6 +311,17 @@ TEST_F(NarrationPane, TheTabIsDrawn) {
   EXPECT_TRUE(has_text("ElevenLabs \u00b7 Eleven v4"));
   EXPECT_TRUE(has_text("0:00.30"));
   picture("narration-pane");
+
+  // The voice row unfolds the quality; its last row sends the person to the
+  // AI voice settings for the voice and the key.
+  ASSERT_TRUE(click_button("Ava"));
+  frame();
+  EXPECT_TRUE(has_text("Quality"));
+  EXPECT_TRUE(has_text("Eleven v4 (highest quality)"));
+  picture("narration-pane-voice");
+  ASSERT_TRUE(click_button("ElevenLabs key and more in Settings\u2026"));
+  EXPECT_TRUE(std::any_of(editor.requests.begin(), editor.requests.end(),
+                          [](const EditorRequest& r) { return r.kind == RequestKind::OpenAiSettings; }));
 }
 
 }  // namespace
