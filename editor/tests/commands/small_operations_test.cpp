@@ -151,7 +151,7 @@ TEST_F(CropKeys, EscapeLeavesTheCropAndEnterKeepsItAsOneStep) {
   // Without the tool the keys are left alone.
   ui_kit::FrameInput in;
   in.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Left});
-  ui_kit::Ui ui = host.begin_frame(in);
+  [[maybe_unused]] ui_kit::Ui ui = host.begin_frame(in);
   EXPECT_FALSE(editing::crop_keys(host, *editor.project, false));
   EXPECT_TRUE(host.key_pressed(ui_kit::Key::Left));
   host.end_frame();

@@ -12,6 +12,7 @@
 #include "ai/src/elevenlabs/client.h"
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/jobs_work.h"
+#include "editor/src/commands/guard.h"
 #include "editor/src/narration/editor_narration.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/state/edits/narration_edits.h"
@@ -210,6 +211,17 @@ TEST_F(NarrationPane, TheQualityKeepsAVoiceChosenElsewhere) {
   ASSERT_TRUE(saved.voice);
   EXPECT_EQ(saved.voice->voice_id, "v2");
   EXPECT_EQ(choice().voice->voice_id, "v2");  // the copy took what was saved
+}
+
+TEST_F(NarrationPane, TheNarrationCommandsReachThePane) {
+  editor.tab = InspectorTab::Frame;
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::AddNarration));
+  EXPECT_EQ(editor.tab, InspectorTab::Narrator);
+  EXPECT_TRUE(pane().focus_request);
+  editor.tab = InspectorTab::Frame;
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::SpeakNarration));
+  EXPECT_EQ(editor.tab, InspectorTab::Narrator);
+  EXPECT_EQ(effect_titles(), std::vector<std::string>{"Choose a narrator voice first"});
 }
 
 TEST(NarrationLabels, TimesAndQualities) {
