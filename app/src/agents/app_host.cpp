@@ -7,6 +7,7 @@
 #include "editor/src/agent/editor_transcriber.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/job_entry.h"
+#include "editor/src/narration/editor_narration.h"
 #include "editor/src/agent/project_tools.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "updater/src/win/config.h"
@@ -86,6 +87,8 @@ class AppHost : public Host {
     if (e && e->editor() && !e->editor()->transcriber)
       e->editor()->transcriber = agents::editor_transcriber(jobs_, *e->editor());
     agents::tick_jobs(jobs_, e ? e->editor() : nullptr, &ui_);
+    // The narration pane speaks through the same editor work as the agents.
+    if (e && e->editor()) narration_ui::tick(jobs_, *e->editor());
     if (jobs_.running_count() > 0) window_.repaint_after(std::chrono::milliseconds(100));
   }
   json::Value running_jobs() override { return jobs_.running_summaries(); }

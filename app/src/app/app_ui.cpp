@@ -277,6 +277,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
         window_.repaint_after(std::chrono::milliseconds(0));
         break;
       case RequestKind::OpenSharingSettings: open_settings(4); break;
+      case RequestKind::OpenAiSettings: open_settings(2); break;
       case RequestKind::ApplicationMenu: break;
       case RequestKind::SaveAsUnfinished: break;  // the project stays where it was
     }

@@ -93,6 +93,15 @@ Status EditorTasks::save_ai_settings(const AiSettings& settings) {
   return {};
 }
 
+Result<AiSettings> EditorTasks::update_ai_settings(const std::function<void(AiSettings&)>& change) {
+  auto saved = AiSettings::update(change);
+  if (!saved) return saved;
+  settings_ = *saved;
+  settings_at_ = clock();
+  ++settings_saves;
+  return saved;
+}
+
 bool EditorTasks::presenter() { return ai_settings().prefer_presenter; }
 
 EditorTasks::VoiceInUse EditorTasks::current_voice() {

@@ -128,6 +128,10 @@ class EditorTasks {
   const AiSettings& ai_settings();
   // Saves new settings; the cache takes them only when they were saved.
   Status save_ai_settings(const AiSettings& settings);
+  // Reloads `ai.json`, applies the change and saves it under the settings
+  // lock (a choice made elsewhere meanwhile is kept); the cache takes what
+  // was saved.
+  Result<AiSettings> update_ai_settings(const std::function<void(AiSettings&)>& change);
   // Counts narrator requests and settings saves, so that a late narrator
   // request can tell it was overtaken.
   std::uint64_t narrator_requests = 0;

@@ -14,6 +14,7 @@
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/words/word_editor.h"
+#include "editor/src/narration/narration_pane.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
@@ -401,7 +402,13 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
       frame::ask_captions_file(e);
       return;
     case CommandTag::AddNarration:
+      // The line is written in the Narrator tab's box, at the playhead.
+      show_tab(e, InspectorTab::Narrator);
+      narration_ui::pane_of(e).focus_request = true;
+      return;
     case CommandTag::SpeakNarration:
+      show_tab(e, InspectorTab::Narrator);
+      return narration_ui::speak_lines(narration_ui::pane_of(e), e, {});
     case CommandTag::MakePresenterClips:
     case CommandTag::Export:
     case CommandTag::ExportGif:

@@ -97,6 +97,7 @@ enum class RequestKind : std::uint8_t {
   ProjectSaved = 1, ProjectRenamed = 2, OpenHelp = 3, SendFeedback = 4, NewRecording = 5, ConnectAgent = 6,
   OpenedProject = 7, SaveAsUnfinished = 8, NewBlankProject = 9, AgentButton = 16, ApplicationMenu = 17,
   OpenSharingSettings = 18,  // the share sheets' "Open Settings › Sharing"
+  OpenAiSettings = 19,       // the narration pane's "… key and more in Settings…"
 };
 struct EditorRequest {
   RequestKind kind = RequestKind::ProjectSaved;
@@ -153,6 +154,9 @@ struct TitleRename {
 namespace transcript_ui {
 struct TranscriptPanelState;
 }
+namespace narration_ui {
+struct PaneState;
+}
 
 struct Editor {
   // ---- Start-up values, fixed
@@ -176,6 +180,8 @@ struct Editor {
   std::optional<EditorState> project;
   // The transcript panel between frames (made when first asked for).
   std::shared_ptr<transcript_ui::TranscriptPanelState> transcript_panel;
+  // The narration pane between frames (made when first asked for).
+  std::shared_ptr<narration_ui::PaneState> narration_pane;
   // The one transcription of the open project, run by the application's
   // background work (the agents' transcribe follows the same); unset where
   // none is offered.

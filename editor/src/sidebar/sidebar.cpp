@@ -17,6 +17,7 @@
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "editor/src/words/word_editor.h"
+#include "editor/src/narration/narration_pane.h"
 
 namespace palvoro::inspector {
 
@@ -259,6 +260,8 @@ void draw_content(Editor& e, Ui& ui, Rect content, InspectorState& s, const std:
           s.last_selection = now;
           s.dismissed_selection = std::move(now);
         }
+      } else {
+        narration_ui::pane(col, {{content.min.x, content.min.y + 66}, content.max}, e);
       }
       return;
     }

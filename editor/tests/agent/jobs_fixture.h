@@ -13,11 +13,11 @@
 #include <variant>
 
 #include "editor/src/agent/job_entry.h"
-#include "editor/tests/sheets/sheet_fixture.h"
+#include "editor/tests/narration/tone_project.h"
 
 namespace palvoro::test {
 
-class AgentJobsFixture : public SheetFixture {
+class AgentJobsFixture : public ToneProject {
  protected:
   // Counts the editor's wake-ups, which the waits below end on.
   void count_wakes() {

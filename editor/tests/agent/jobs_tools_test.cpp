@@ -19,6 +19,7 @@
 #include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/agent/jobs_fixture.h"
+#include "editor/tests/narration/tone_project.h"
 #include "editor/tests/timeline/timeline_recording.h"
 #include "transcribe/tests/support/stand_in_model.h"
 
@@ -38,14 +39,8 @@ Word word(std::string text, double start, double end) {
 class AgentSpeechJobs : public test::AgentJobsFixture {
  protected:
   void SetUp() override {
-    const fs::path rec = dir / "Tone recording";
-    ASSERT_TRUE(test::write_tone_recording(rec, 320, 180));
-    auto opened = EditorState::open(rec);
-    ASSERT_TRUE(opened) << opened.error().to_string();
-    auto saved = opened->save_to(dir / "Demo");
-    ASSERT_TRUE(saved) << saved.error().to_string();
-    editor.project.emplace(std::move(*opened));
-    count_wakes();
+    open_tone_project();
+    if (HasFatalFailure()) return;
     // The AI settings are read again at every look.
     tasks().clock = [this] { return now += std::chrono::seconds(3); };
     // Unless a test runs the model, the recogniser hears two fixed words.
@@ -177,12 +172,7 @@ class AgentSpeaking : public AgentSpeechJobs {
  protected:
   void SetUp() override {
     AgentSpeechJobs::SetUp();
-    server.post(R"(/v1/text-to-speech/([^/]+)/with-timestamps)", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(R"({"audio_base64":")") + std::string(3200, 'A') +
-                          R"(","alignment":{"characters":["H","i"],"character_start_times_seconds":[0,0.05],
-                          "character_end_times_seconds":[0.05,0.1]}})",
-                      "application/json");
-    });
+    test::serve_silent_speech(server);
     server.start();
     tasks().key_of = [this](bool heygen) { return heygen ? heygen_key : eleven_key; };
     tasks().voices = [this](bool, const std::string& key) {

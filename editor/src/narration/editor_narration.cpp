@@ -1,0 +1,28 @@
+#include "editor/src/narration/editor_narration.h"
+
+#include "editor/src/agent/jobs.h"
+#include "editor/src/agent/jobs_work.h"
+#include "editor/src/frame/editor.h"
+
+namespace palvoro::narration_ui {
+
+NarrationWork editor_narration(agents::Jobs& jobs, Editor& editor) {
+  NarrationWork w;
+  w.settings = [&jobs] { return agents::editor_tasks(jobs).ai_settings(); };
+  w.update = [&jobs](const std::function<void(AiSettings&)>& change) {
+    return agents::editor_tasks(jobs).update_ai_settings(change);
+  };
+  w.has_key = [&jobs](bool heygen) { return agents::editor_tasks(jobs).key_of(heygen).has_value(); };
+  w.speak = [&jobs, &editor](const EditorState& s, std::vector<agents::LineToSpeak> lines) {
+    return agents::editor_tasks(jobs).speak(s, std::move(lines), editor.wake);
+  };
+  return w;
+}
+
+void tick(agents::Jobs& jobs, Editor& editor) {
+  PaneState& pane = pane_of(editor);
+  if (!pane.work) pane.work = editor_narration(jobs, editor);
+  poll_speaking(pane, editor);
+}
+
+}  // namespace palvoro::narration_ui

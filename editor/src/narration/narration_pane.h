@@ -1,0 +1,134 @@
+#pragma once
+// The Narrator tab: the AI voice that reads the script, its quality, the
+// script's lines in playback order with their time chips, what is left to
+// speak, and the box that adds a line at the playhead. Speaking runs on the
+// editor's background speech work (the one the agents' speak uses); the
+// pane hands lines to it and tells the person what came back.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/src/settings/ai_settings.h"
+#include "base/src/error.h"
+#include "editor/src/agent/jobs_work.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro {
+struct Editor;
+struct EditorState;
+}  // namespace palvoro
+
+namespace palvoro::narration_ui {
+
+// What the pane needs of the editor's background work.
+struct NarrationWork {
+  // The AI settings as last read (read again at most every 2 s).
+  std::function<AiSettings()> settings;
+  // Reloads `ai.json`, applies the change and saves it under the settings
+  // lock; what was saved.
+  std::function<Result<AiSettings>(const std::function<void(AiSettings&)>&)> update;
+  // Whether the person has a key for the service (true: HeyGen).
+  std::function<bool(bool heygen)> has_key;
+  // Starts speaking the lines on the speech work.
+  std::function<Status(const EditorState&, std::vector<agents::LineToSpeak>)> speak;
+};
+
+struct PaneState {
+  std::optional<NarrationWork> work;
+  std::string typed;           // the line being written
+  bool focus_request = false;  // puts the keyboard into the writer once
+  std::optional<std::uint64_t> scroll_target;
+  bool voice_list_open = false;
+  // Lines handed to the speech by this pane, with the words they were
+  // handed with, for the session they belong to.
+  std::uint64_t session = 0;
+  std::map<std::uint64_t, std::string> speaking;
+  std::size_t batch_spoken = 0;
+  bool batch_failed = false;
+};
+
+// The pane of the editor (made on first use).
+PaneState& pane_of(Editor& e);
+
+// The voice lines are spoken with: the chosen voice and its quality.
+struct NarratorChoice {
+  std::optional<VoiceChoice> voice;
+  std::string model;
+};
+NarratorChoice narrator_choice(const AiSettings& settings);
+// A model whose id starts with "heygen" is spoken by HeyGen, any other by
+// ElevenLabs.
+bool heygen_model(std::string_view model);
+
+// The ids of the lines that need speech with `choice`, in project order:
+// without a voice every line without current audio; with one, every line
+// not being spoken whose current audio is missing or was made with another
+// voice or model.
+std::vector<std::uint64_t> lines_to_speak(const NarratorChoice& choice, const EditorState& s);
+
+// "2 lines not spoken yet, 1 line use an older voice"; empty when nothing
+// is left. `older` is set when some lines have audio of another voice.
+struct SpeakSummary {
+  std::size_t not_spoken = 0;
+  std::size_t older = 0;
+  std::size_t characters = 0;  // of the trimmed words to speak
+  std::string text;
+  std::string button;  // "Speak all" or "Update all"
+};
+SpeakSummary speak_summary(const NarratorChoice& choice, const EditorState& s);
+
+// The lines in playback order: by output start, lines with no place on the
+// output last, ties in project order.
+struct ListRow {
+  std::optional<double> start_ms;
+  NarrationClip clip;
+};
+std::vector<ListRow> list_rows(const EditorState& s);
+
+// "1:05.32" from floor(max(t, 0) / 10) hundredths.
+std::string line_time_text(double ms);
+
+// Speaks the asked lines (none: every line) with the chosen voice, or says
+// with a toast why nothing started.
+void speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint64_t>& ids);
+// Follows the lines this pane handed over: toasts for failures and for
+// lines changed while spoken; when the batch settles with speech, holds the
+// video where a line runs past its place.
+void poll_speaking(PaneState& pane, Editor& e);
+
+// Adds the typed line at the playhead with the chosen voice; false when
+// the text is blank.
+bool add_typed_line(PaneState& pane, Editor& e);
+
+// Sets the voice quality through the settings lock; false when nothing
+// changed or the save failed (written to standard error).
+bool set_voice_model(PaneState& pane, const std::string& model);
+
+// The three qualities offered, in order, with their labels.
+struct Quality {
+  std::string_view id;
+  std::string_view label;
+};
+inline constexpr Quality kQualities[] = {
+    {"eleven_v4", "Best"}, {"eleven_v4_turbo", "Faster"}, {"eleven_flash_v2_5", "Cheapest"}};
+// The position of `model` among the qualities; none for any other model.
+std::optional<std::size_t> quality_index(std::string_view model);
+
+// The time chip left of a line: its time (or "cut"), a click takes the
+// playhead there and selects the line.
+struct ChipColours {
+  ui_kit::Color dot, hovered, text, ring_inside, ring_outside, cut;
+};
+void time_chip(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, std::optional<double> ms, bool selected,
+               const ChipColours& colours);
+
+// The whole pane in `rect`.
+void pane(ui_kit::Ui& ui, ui_kit::Rect rect, Editor& e);
+
+}  // namespace palvoro::narration_ui
