@@ -14,6 +14,7 @@
 #include "base/src/half.h"
 #include "base/testing/testing.h"
 #include "compositor/tests/device_fixture.h"
+#include "compositor/tests/gpu/look_gap.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/composite_shader.h"
 #include "gpu/src/readback.h"
@@ -939,24 +940,6 @@ std::vector<std::uint8_t> screen_like_picture(std::uint32_t sw, std::uint32_t sh
     }
   }
   return pic;
-}
-
-struct LookGap {
-  double psnr;
-  int worst;
-};
-
-LookGap look_gap(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  double squares = 0;
-  int worst = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (i % 4 == 3) continue;
-    const int d = std::abs(int(a[i]) - int(b[i]));
-    worst = std::max(worst, d);
-    squares += double(d) * d;
-  }
-  const double mse = squares / double(a.size() / 4 * 3);
-  return {10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-12)), worst};
 }
 
 // The motion-blurred screen as the export draws it (in pieces, the interior
