@@ -14,6 +14,7 @@
 #include "base/src/half.h"
 #include "base/testing/testing.h"
 #include "compositor/tests/device_fixture.h"
+#include "compositor/tests/gpu/look_gap.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/composite_shader.h"
 #include "gpu/src/readback.h"
@@ -908,6 +909,92 @@ TEST_F(CompositeTest, RefusesFramesSmallerThanTheyClaim) {
             "a screen frame of 16 × 16 holds 1020 bytes, 1024 needed");
   EXPECT_FALSE(upload_screen_frame(dev(), mips_, screen, BgraFrame{bytes, 16, 15, 32}));
   EXPECT_FALSE(screen.base.texture);
+}
+
+// A screen as people record it (BGRA): white pages of one-pixel text strokes
+// and rules, a dark title bar and buttons with hard edges, a soft gradient.
+std::vector<std::uint8_t> screen_like_picture(std::uint32_t sw, std::uint32_t sh) {
+  std::vector<std::uint8_t> pic(std::size_t(sw) * sh * 4);
+  for (std::uint32_t y = 0; y < sh; ++y) {
+    for (std::uint32_t x = 0; x < sw; ++x) {
+      std::uint8_t* p = &pic[(std::size_t(y) * sw + x) * 4];
+      int v = 255, b = -1;
+      if (y < sh / 14) {
+        v = 34;  // the title bar, with a light button
+        if (x > sw - sw / 10 && x < sw - sw / 40 && y > sh / 60 && y < sh / 20) v = 230;
+      } else if (x < sw / 5) {
+        v = int(70 + 120 * y / sh), b = std::min(255, v + 40);  // a side bar's gradient
+      } else {
+        // Lines of text: strokes one or two pixels wide in cells of 7 × 11,
+        // a rule under every fifth line.
+        const std::uint32_t line = y / 13, row = y % 13, cx = x % 7;
+        const std::uint32_t glyph = (x / 7) * 2654435761u ^ line * 40503u;
+        if (row >= 2 && row < 11 && (glyph >> 7) % 6 != 0) {
+          const bool stem = cx == (glyph >> 3) % 5 || (glyph % 3 == 0 && cx == (glyph >> 3) % 5 + 1);
+          const bool bar = row == 2 + (glyph >> 11) % 8 && cx < 5;
+          if (stem || bar) v = 20;
+        }
+        if (row == 12 && line % 5 == 4) v = 200;
+      }
+      p[0] = std::uint8_t(b < 0 ? v : b), p[1] = std::uint8_t(v), p[2] = std::uint8_t(v), p[3] = 255;
+    }
+  }
+  return pic;
+}
+
+// The motion-blurred screen as the export draws it (in pieces, the interior
+// from one level) keeps the look of the whole comb of samples drawn in one
+// pass over a screen of text and hard edges, through zooms in and out.
+TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
+  const std::uint32_t w = 480, h = 270;
+  auto bg = wallpaper(w, h);
+  const std::uint32_t sw = 960, sh = 540;
+  auto pic = screen_like_picture(sw, sh);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
+  Uniforms base = base_uniforms(w, h);
+  base.bg_levels = float(bg.levels);
+  base.screen_texels = {float(sw), float(sh)};
+  base.screen_levels = float(screen.levels);
+  base.screen_opacity = 1;
+  base.radius = 7;
+  base.corner_exponent = 5;
+  base.shadow_intensity = 0.5f;
+  base.shadow_blur = 12;
+  base.shadow_offset = {0, 4};
+  base.screen_samples = 16;
+  struct Case {
+    const char* name;
+    Vec4 now, prev;
+    float zoom_now, zoom_prev;
+  };
+  const Case cases[] = {
+      // A zoom's first frames: a few pixels of travel near the centre, more
+      // at the edges.
+      {"zooming in, slowly", {240, 135, 230, 129}, {240, 135, 222, 125}, 1.15f, 1.11f},
+      {"zooming in towards a corner", {300, 100, 420, 236}, {280, 110, 360, 202}, 2.1f, 1.8f},
+      {"zooming out, fast", {240, 135, 200, 112}, {300, 160, 290, 163}, 1.0f, 1.45f},
+      {"panning while zoomed in", {200, 135, 480, 270}, {216, 131, 480, 270}, 2.4f, 2.4f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Uniforms u = base;
+    u.screen_now = c.now, u.screen_prev = c.prev;
+    u.zoom_now = c.zoom_now, u.zoom_prev = c.zoom_prev;
+    CompositeInputs in;
+    in.background = bg.base.view;
+    in.screen = screen.base.view;
+    ASSERT_FALSE(plan_frame(u, {}, w, h).interior.empty());
+    const auto whole = draw(w, h, u, in, {}, false);
+    const auto pieces = draw(w, h, u, in, {}, true);
+    // The move shows: the blurred frame is not the still one.
+    Uniforms still = u;
+    still.screen_prev = still.screen_now, still.zoom_prev = still.zoom_now;
+    EXPECT_LT(look_gap(draw(w, h, still, in, {}, false), whole).psnr, 40.0);
+    const LookGap gap = look_gap(whole, pieces);
+    EXPECT_GE(gap.psnr, 45.0);
+    EXPECT_LE(gap.worst, 4);
+  }
 }
 
 

@@ -10,6 +10,7 @@
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/gpu/picture_upload.h"
 #include "compositor/tests/device_fixture.h"
+#include "compositor/tests/gpu/look_gap.h"
 
 namespace palvoro::compositor {
 namespace {
@@ -186,22 +187,11 @@ TEST_F(RefinementBound, FramesKeptThroughTheToleranceStayClose) {
     const std::vector<std::uint8_t> a = frame_of(shown), b = frame_of(next);
     ASSERT_EQ(a.size(), std::size_t(w) * h * 4);
     ASSERT_EQ(b.size(), a.size());
-    int worst = 0;
-    double squares = 0;
-    std::size_t moved = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (i % 4 == 3) continue;
-      const int d = std::abs(int(a[i]) - int(b[i]));
-      worst = std::max(worst, d);
-      squares += double(d) * d;
-      moved += d > 0;
-    }
-    const double mse = squares / double(a.size() / 4 * 3);
-    const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-12));
+    const LookGap gap = look_gap(a, b);
     // The refinement shows at all: the frames are not trivially equal.
-    EXPECT_GT(moved, 0u);
-    EXPECT_LE(worst, 4);
-    EXPECT_GE(psnr, 45.0);
+    EXPECT_GT(gap.changed, 0u);
+    EXPECT_LE(gap.worst, 4);
+    EXPECT_GE(gap.psnr, 45.0);
   }
 }
 
