@@ -261,6 +261,17 @@ BlockLabel loupe_label(const MagnifierItem* loupe) {
   return {level_text(loupe->magnification), std::string(loupe->disabled ? "Disabled" : "Glass loupe")};
 }
 
+BlockLabel callout_label(const Callout* callout) {
+  if (!callout) return {};
+  BlockLabel out;
+  out.title = callout->text;
+  if (callout->disabled)
+    out.detail = "Hidden";
+  else if (callout->drafted)
+    out.detail = "Suggested";
+  return out;
+}
+
 BlockLabel zoom_label(const ZoomItem* zoom) {
   if (!zoom) return {};
   BlockLabel out;

@@ -46,5 +46,8 @@ BlockLabel zoom_label(const ZoomItem* zoom);
 BlockLabel mask_label(const Mask* mask);
 // A loupe block: its magnification, "Glass loupe" or "Disabled".
 BlockLabel loupe_label(const MagnifierItem* loupe);
+// A callout block: its words, "Hidden" when hidden, else "Suggested" while
+// the program's suggestion was not taken up.
+BlockLabel callout_label(const Callout* callout);
 
 }  // namespace palvoro::timeline::blocks

@@ -275,6 +275,18 @@ class CalloutPopover : public BlurAndLoupePopovers {
   }
 };
 
+TEST(CalloutBlockLabel, WordsAndWhetherHiddenOrSuggested) {
+  Callout c;
+  c.text = "Open";
+  EXPECT_EQ(timeline::blocks::callout_label(&c).title, "Open");
+  EXPECT_FALSE(timeline::blocks::callout_label(&c).detail);
+  c.drafted = true;
+  EXPECT_EQ(timeline::blocks::callout_label(&c).detail, "Suggested");
+  c.disabled = true;
+  EXPECT_EQ(timeline::blocks::callout_label(&c).detail, "Hidden") << "a hidden suggestion reads Hidden";
+  EXPECT_TRUE(timeline::blocks::callout_label(nullptr).title.empty());
+}
+
 TEST_F(CalloutPopover, HidingTakesUpASuggestionAndBackBesideTheClickUnpins) {
   open_menu(on("callouts", 2000));
   ASSERT_NE(node("Hidden"), nullptr);
