@@ -9,6 +9,7 @@
 
 #include "editor/src/commands/catalogue.h"
 #include "editor/src/sidebar/selection.h"
+#include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/zoom_edits.h"
 #include "editor/src/timeline/lanes.h"
@@ -65,6 +66,16 @@ std::optional<double> value_row(ui_kit::Ui& ui, std::span<const double> values, 
     }
   }, salt);
   return chosen;
+}
+
+// The "Delete" row that ends a block's menu: it queues the editor's delete.
+bool delete_row(ui_kit::Ui& ui, std::vector<EditorEffect>& actions) {
+  ui_kit::menu::MenuItem del = menus::command_item(CommandTag::Delete, "Delete");
+  del.icon = glyph(0xE4A6);
+  del.danger = true;
+  if (!ui_kit::menu::item(del, ui).clicked) return false;
+  actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::Delete)));
+  return true;
 }
 
 }  // namespace
@@ -141,11 +152,7 @@ bool zoom_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t zoom_id, std::ve
     (void)edits::duplicate_zoom(s, zoom_id);
     return true;
   }
-  MenuItem del = menus::command_item(CommandTag::Delete, "Delete");
-  del.icon = glyph(0xE4A6);
-  del.danger = true;
-  if (ui_kit::menu::item(del, ui).clicked) return queue(CommandTag::Delete);
-  return false;
+  return delete_row(ui, actions);
 }
 
 bool mask_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t mask_id, std::vector<EditorEffect>& actions) {
@@ -183,11 +190,7 @@ bool mask_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t mask_id, std::ve
     return true;
   };
   if (ui_kit::menu::item(menus::command_item(CommandTag::Split, "Split at playhead"), ui).clicked) return queue(CommandTag::Split);
-  MenuItem del = menus::command_item(CommandTag::Delete, "Delete");
-  del.icon = glyph(0xE4A6);
-  del.danger = true;
-  if (ui_kit::menu::item(del, ui).clicked) return queue(CommandTag::Delete);
-  return false;
+  return delete_row(ui, actions);
 }
 
 bool loupe_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t loupe_id, std::vector<EditorEffect>& actions) {
@@ -211,14 +214,38 @@ bool loupe_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t loupe_id, std::
                 ProjectChange::magnifiers(s.project, magnifiers::toggle_disabled(s.project.magnifiers, loupe_id)));
     return true;
   }
-  MenuItem del = menus::command_item(CommandTag::Delete, "Delete");
-  del.icon = glyph(0xE4A6);
-  del.danger = true;
-  if (ui_kit::menu::item(del, ui).clicked) {
-    actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::Delete)));
+  return delete_row(ui, actions);
+}
+
+void toggle_callout_shown(EditorState& s, std::uint64_t callout_id) {
+  if (!find_by_id(s.project.callouts, callout_id)) return;
+  edits::edit_callout(s, callout_id, "Show callout", [](Callout& c) {
+    c.disabled = !c.disabled;
+    c.drafted = false;
+  });
+  if (!s.journal.group_open()) s.seal();
+}
+
+bool callout_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t callout_id, std::vector<EditorEffect>& actions) {
+  const Callout* found = find_by_id(s.project.callouts, callout_id);
+  if (!found) return false;
+  const Callout callout = *found;
+  using ui_kit::menu::MenuItem;
+  ui.allocate({180, 0});
+  ui.set_spacing({0, 0});
+  MenuItem hidden("Hidden");
+  hidden.check = callout.disabled ? 1 : 0;
+  if (ui_kit::menu::item(hidden, ui).clicked) {
+    toggle_callout_shown(s, callout_id);
     return true;
   }
-  return false;
+  if (callout.click_ms && callout.pinned && ui_kit::menu::item(MenuItem("Back beside the click"), ui).clicked) {
+    edits::edit_callout_position(s, callout_id, "Move callout");
+    if (!s.journal.group_open()) s.seal();
+    return true;
+  }
+  ui_kit::separator(ui);
+  return delete_row(ui, actions);
 }
 
 BlockLabel mask_label(const Mask* mask) {
@@ -232,6 +259,17 @@ BlockLabel mask_label(const Mask* mask) {
 BlockLabel loupe_label(const MagnifierItem* loupe) {
   if (!loupe) return {};
   return {level_text(loupe->magnification), std::string(loupe->disabled ? "Disabled" : "Glass loupe")};
+}
+
+BlockLabel callout_label(const Callout* callout) {
+  if (!callout) return {};
+  BlockLabel out;
+  out.title = callout->text;
+  if (callout->disabled)
+    out.detail = "Hidden";
+  else if (callout->drafted)
+    out.detail = "Suggested";
+  return out;
 }
 
 BlockLabel zoom_label(const ZoomItem* zoom) {

@@ -28,6 +28,13 @@ bool mask_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t mask_id, std::ve
 inline constexpr double kMagnifications[] = {1.5, 2.0, 2.5, 3.0, 4.0};
 bool loupe_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t loupe_id, std::vector<EditorEffect>& actions);
 
+// A callout block's rows: "Hidden", "Back beside the click" for a click
+// callout placed on its own, delete.
+bool callout_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t callout_id, std::vector<EditorEffect>& actions);
+// Hides or shows a callout, taking it up when it was a suggestion; one step
+// "Show callout" either way.
+void toggle_callout_shown(EditorState& s, std::uint64_t callout_id);
+
 // What a zoom block says: its level and a detail ("Follows clicks",
 // "On the slide · instant", "Disabled"); nothing for a zoom that is gone.
 struct BlockLabel {
@@ -39,5 +46,8 @@ BlockLabel zoom_label(const ZoomItem* zoom);
 BlockLabel mask_label(const Mask* mask);
 // A loupe block: its magnification, "Glass loupe" or "Disabled".
 BlockLabel loupe_label(const MagnifierItem* loupe);
+// A callout block: its words, "Hidden" when hidden, else "Suggested" while
+// the program's suggestion was not taken up.
+BlockLabel callout_label(const Callout* callout);
 
 }  // namespace palvoro::timeline::blocks

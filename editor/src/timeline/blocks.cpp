@@ -322,7 +322,7 @@ const BlockKind& callout_blocks() {
   static const BlockKind k{"callouts", "callout", "Callouts", 0xE17A, SelectionKind::Callout, 0xD9B48A, false, false, 600,
                            kAcrossSlide,
                            "Drag to add a callout (T), or write them from your clicks in the Callouts tab", 8,
-                           &edits::add_callout, &callout_span};
+                           &edits::add_callout, &callout_span, &blocks::callout_popover};
   return k;
 }
 const BlockKind& loupe_blocks() {

@@ -285,7 +285,10 @@ void join_card_popover(TimelineView& v, ui_kit::Ui& ui, EditorState& s, std::vec
 
 void draw_popovers(TimelineView& v, ui_kit::Ui& ui, EditorState& s, std::vector<EditorEffect>& actions) {
   join_card_popover(v, ui, s, actions);
+  draw_typing_menu(v, ui, s, actions);
+  draw_restart_menu(v, ui, s, actions);
   mixer::show(v, ui, s, actions);
+  draw_speed_menu(v, ui, s, actions);
 }
 
 }  // namespace palvoro::timeline::joins

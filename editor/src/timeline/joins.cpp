@@ -12,6 +12,7 @@
 #include "editor/src/state/edits/style_field_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/timeline/popover_menus.h"
 #include "editor/src/timeline/time_labels.h"
 #include "project/src/slides/slide.h"
 #include "project/src/takes.h"
@@ -96,19 +97,6 @@ std::string slice_name(const EditorState& s, const Slice& slice) {
   }
   const auto take = takes::take_of_slice(s.take_spans(), slice);
   return take ? quoted(edits::part_label(s, take->id)) : std::string("the clip");
-}
-
-// Under a minute with one decimal ("12.3s"), else minutes and seconds ("1:05").
-std::string short_seconds(double ms) {
-  const double sec = std::max(ms, 0.0) / 1000;
-  char buf[32];
-  if (sec < 60) {
-    std::snprintf(buf, sizeof buf, "%.1fs", sec);
-  } else {
-    const long whole = static_cast<long>(sec);
-    std::snprintf(buf, sizeof buf, "%ld:%02ld", whole / 60, whole % 60);
-  }
-  return buf;
 }
 
 void play(EditorState& s, double from, std::vector<EditorEffect>& actions) {
@@ -473,7 +461,7 @@ std::vector<JoinChip> chips(const EditorState& s, double from_ms, double to_ms) 
     }
     const double gap = slices[i].source_start_ms - slices[i - 1].source_end_ms;
     if (klass == 0 && gap > 1)
-      c.tooltip = text + " \u00B7 " + short_seconds(gap) + " cut out here \u00B7 click to change";
+      c.tooltip = text + " \u00B7 " + typing_seconds(gap) + " cut out here \u00B7 click to change";
     else
       c.tooltip = text + " \u00B7 click to change";
     out.push_back(std::move(c));

@@ -63,6 +63,7 @@ void rebuild_items(TimelineModel& m, const EditorState& s) {
     auto span = Callout::output_span(c, layout);
     if (!span || !std::isfinite(span->start) || !std::isfinite(span->end) || span->end < span->start) continue;
     m.callouts.push_back({c.id, span->start, span->end, c.source_start_ms, c.source_end_ms, c.disabled, {}});
+    labelled(m.callouts, c.id, blocks::callout_label(&c));
   }
   for (auto* list : {&m.zooms, &m.camera_layouts, &m.masks, &m.loupes, &m.callouts}) by_start(*list);
   if (m.markers_stamp != m.slice_stamp || m.markers_seen != p.markers) {

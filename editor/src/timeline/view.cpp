@@ -45,7 +45,8 @@ void dashed_vline(ui_kit::Ui& ui, float x, float y0, float y1, Color c) {
   for (float y = y0; y < y1; y += 7) ui.line({x, y}, {x, std::min(y + 4, y1)}, 1, c);
 }
 
-void command_button(std::vector<EditorEffect>& actions, ui_kit::Ui& ui, EditorCommand command, bool enabled) {
+Response command_button(std::vector<EditorEffect>& actions, ui_kit::Ui& ui, EditorCommand command, bool enabled,
+                        bool queue = true) {
   const CommandInfo info = commands::describe(command);
   std::string tip = info.title;
   if (tip.size() >= 3 && tip.ends_with("\xE2\x80\xA6")) tip.resize(tip.size() - 3);
@@ -56,7 +57,27 @@ void command_button(std::vector<EditorEffect>& actions, ui_kit::Ui& ui, EditorCo
   inner.set_enabled(enabled);
   const Response r = ui_kit::button_ui(inner, std::move(b));
   ui.allocate({r.rect.width(), r.rect.height()});
-  if (r.clicked && enabled) actions.push_back(EditorEffect::run(command));
+  if (r.clicked && enabled && queue) actions.push_back(EditorEffect::run(command));
+  return r;
+}
+
+// The clips the speed button changes: the selected recording clips, else the
+// one under the playhead.
+std::vector<std::size_t> speed_targets(const EditorState& s) {
+  std::vector<std::size_t> out;
+  for (std::size_t i : edits::selected_indices(s))
+    if (i < s.project.slices.size() && s.project.slices[i].is_source()) out.push_back(i);
+  if (!out.empty()) return out;
+  double at = 0;
+  for (std::size_t i = 0; i < s.project.slices.size(); ++i) {
+    const double end = at + s.project.slices[i].output_len_ms();
+    if (s.playhead_ms >= at && s.playhead_ms < end) {
+      if (s.project.slices[i].is_source()) out.push_back(i);
+      break;
+    }
+    at = end;
+  }
+  return out;
 }
 
 void toolbar_separator(ui_kit::Ui& ui, const ui_kit::Palette& p) {
@@ -75,7 +96,15 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
                              ui_kit::Ui::Align::Center);
   left.set_spacing({4, 0});
   command_button(in.actions, left, EditorCommand::of(CommandTag::Split), !previewing);
-  command_button(in.actions, left, EditorCommand::of(CommandTag::Speed), !previewing);
+  {
+    const Response speed = command_button(in.actions, left, EditorCommand::of(CommandTag::Speed), !previewing, false);
+    if (speed.clicked && !previewing) {
+      if (v.speed_menu.open)
+        v.speed_menu = {};
+      else
+        joins::open_speed_menu(v, speed_targets(s), speed.rect, s.edit_revision);
+    }
+  }
   command_button(in.actions, left, EditorCommand::of(CommandTag::Delete), !previewing && selection);
   toolbar_separator(left, pal);
   {
@@ -685,6 +714,9 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
     if (!s.slice_preview && !v.drag.as<ClipMoveDrag>("clips"))
       for (const LaneRow& row : v.rows)
         if (row.id == "clips") joins::draw_chips(v, area, s, row.body);
+    if (!s.slice_preview)
+      for (const LaneRow& row : v.rows)
+        if (row.id == "captions") joins::draw_restart_marks(v, area, s, row.body);
     section_bars(area, bands, all);
     lanes_scrollbar(v, ui, all, available);
   }

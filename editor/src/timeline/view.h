@@ -15,6 +15,7 @@
 
 #include "editor/src/timeline/joins.h"
 #include "editor/src/timeline/lane.h"
+#include "editor/src/timeline/popover_menus.h"
 #include "editor/src/timeline/thumbs.h"
 #include "editor/src/timeline/wave.h"
 
@@ -48,6 +49,12 @@ struct TimelineView {
   bool mixer_open = false;  // the sound mixer popover, drawn with the timeline's popovers
   Rect mixer_anchor;
   joins::JoinCard join_card;  // the join card over a join chip
+  joins::TypingMenu typing_menu;
+  joins::RestartMenu restart_menu;
+  joins::SpeedMenu speed_menu;
+  // The restarts still suggested, found again when the edit or the words change.
+  std::vector<Restart> restarts;
+  std::pair<std::uint64_t, std::uint64_t> restarts_at{~0ull, ~0ull};
 };
 
 // What the editor frame hands the view each frame.

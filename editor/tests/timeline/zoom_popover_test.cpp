@@ -253,3 +253,69 @@ TEST_F(BlurAndLoupePopovers, ABlursTreatmentAndOpacityAndALoupesMagnification) {
 
 }  // namespace
 }  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+class CalloutPopover : public BlurAndLoupePopovers {
+ protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    Project p = project_with(10000);
+    Callout click, note;
+    click.id = 1, click.source_start_ms = 1000, click.source_end_ms = 3000, click.click_ms = 1200, click.text = "Open";
+    click.drafted = true;
+    note.id = 2, note.source_start_ms = 5000, note.source_end_ms = 7000, note.text = "A note";
+    note.pinned = Point2{0.4, 0.4};
+    p.callouts = {click, note};
+    open_project_with(p);
+    ASSERT_TRUE(editor.project);
+    frame();
+    frame();
+  }
+};
+
+TEST(CalloutBlockLabel, WordsAndWhetherHiddenOrSuggested) {
+  Callout c;
+  c.text = "Open";
+  EXPECT_EQ(timeline::blocks::callout_label(&c).title, "Open");
+  EXPECT_FALSE(timeline::blocks::callout_label(&c).detail);
+  c.drafted = true;
+  EXPECT_EQ(timeline::blocks::callout_label(&c).detail, "Suggested");
+  c.disabled = true;
+  EXPECT_EQ(timeline::blocks::callout_label(&c).detail, "Hidden") << "a hidden suggestion reads Hidden";
+  EXPECT_TRUE(timeline::blocks::callout_label(nullptr).title.empty());
+}
+
+TEST_F(CalloutPopover, HidingTakesUpASuggestionAndBackBesideTheClickUnpins) {
+  open_menu(on("callouts", 2000));
+  ASSERT_NE(node("Hidden"), nullptr);
+  EXPECT_EQ(node("Back beside the click"), nullptr) << "not placed on its own";
+  press("Hidden");
+  EXPECT_TRUE(s().project.callouts[0].disabled);
+  EXPECT_FALSE(s().project.callouts[0].drafted);
+  EXPECT_EQ(*s().journal.head_label(), "Show callout");
+  open_menu(on("callouts", 2000));
+  EXPECT_TRUE(node("Hidden")->checked);
+  press("Hidden");
+  EXPECT_FALSE(s().project.callouts[0].disabled);
+  EXPECT_EQ(*s().journal.head_label(), "Show callout");
+
+  // A free note never goes back beside a click, even when placed.
+  open_menu(on("callouts", 6000));
+  EXPECT_EQ(node("Back beside the click"), nullptr);
+  frame(at({5, 5}, false));
+
+  s().project.callouts[0].pinned = Point2{0.2, 0.3};
+  ++s().edit_revision;
+  frame();
+  open_menu(on("callouts", 2000));
+  const std::size_t steps = s().journal.entries.size();
+  press("Back beside the click");
+  EXPECT_FALSE(s().project.callouts[0].pinned);
+  EXPECT_EQ(*s().journal.head_label(), "Move callout");
+  EXPECT_EQ(s().journal.entries.size(), steps + 1);
+}
+
+}  // namespace
+}  // namespace palvoro::test
