@@ -195,6 +195,10 @@ Status EditorTasks::speak(const EditorState& state, std::vector<LineToSpeak> lin
       if (!out.send(SpokenLine{std::move(line), std::move(audio)})) return;  // nobody listens any more
       if (wake) wake();
     }
+    // The channel closes before a last wake-up, so the upkeep that wakes
+    // finds the run over and joins it.
+    { auto done = std::move(out); }
+    if (wake) wake();
   });
   if (!thread) return tl::unexpected(thread.error());
   speech.push_back({state.session_number, std::move(*thread), std::move(receiver)});
