@@ -92,6 +92,16 @@ class AppHost : public Host {
     if (jobs_.running_count() > 0) window_.repaint_after(std::chrono::milliseconds(100));
   }
   json::Value running_jobs() override { return jobs_.running_summaries(); }
+  std::vector<JobRow> job_rows() override { return jobs_.rows(); }
+  Reply cancel_job(const std::string& id) override {
+    app::EditorSession* e = app_.editor();
+    return cancel_job_for_person(e ? e->editor() : nullptr, jobs_, id);
+  }
+  void warn(std::string text) override {
+    ui_kit::feedback::Toast t(ui_kit::feedback::Tone::Danger, std::move(text));
+    t.duration = 4.5;
+    ui_kit::feedback::push_toast(ui_, std::move(t));
+  }
   record::Targets targets() override { return record::current_targets(); }
 
   std::optional<std::string> start_recording(const record::RecordRequest& r) override {

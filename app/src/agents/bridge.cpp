@@ -980,16 +980,14 @@ agent_panel::Input Bridge::panel_input(const std::optional<std::string>& project
   if (recording_ && !recording_->outcome)
     in.now.push_back(fmt::format("{} is recording {}. Stop it from the menu bar.",
                                  agent_identity(s, recording_->owner).first, record::describe(recording_->target)));
-  const json::Value jobs = host_.running_jobs();
-  if (jobs.is_array()) {
-    for (const json::Value& j : jobs) {
-      if (!j.is_object()) continue;
-      agent_panel::Job job;
-      job.id = j.contains("job_id") ? j["job_id"].dump() : std::string();
-      job.text = fmt::format("{} \u00b7 {}", agent_panel::job_label(j.value("kind", std::string())),
-                             agent_identity(s, j.value("agent", std::string())).first);
-      in.jobs.push_back(std::move(job));
-    }
+  for (const JobRow& j : host_.job_rows()) {
+    agent_panel::Job job;
+    job.id = j.id;
+    job.text = fmt::format("{} \u00b7 {}", agent_panel::job_label(job_kind_word(j.kind)),
+                           agent_identity(s, j.owner).first);
+    job.progress = j.progress;
+    job.cancellable = j.cancellable;
+    in.jobs.push_back(std::move(job));
   }
   if (!in.jobs.empty()) host_.repaint_after(std::chrono::milliseconds(250));
   const auto now = Clock::now();
@@ -1030,7 +1028,9 @@ Bridge::UiRequests Bridge::draw_agents_ui(ui_kit::Ui& ui, const std::optional<st
     case K::Close: panel_.reset(); break;
     case K::Pause: out.pause = true; break;
     case K::Resume: out.pause = false; break;
-    case K::CancelJob: break;  // the panel offers no Cancel for a job the person cannot stop
+    case K::CancelJob:
+      if (Reply r = host_.cancel_job(action->text); !r.ok) host_.warn(r.text);
+      break;
     case K::Disconnect: disconnect(action->label, action->client); break;
     case K::OpenOrRestart: {
       if (!action->client) break;
@@ -1070,17 +1070,13 @@ agent_panel::Status Bridge::agent_status() {
     f.question = agent_panel::StatusFacts::Question{std::move(name), question_->record, client};
   }
   if (recording_ && !recording_->outcome) f.recording_agent = agent_identity(s, recording_->owner).first;
-  const json::Value jobs = host_.running_jobs();
-  if (jobs.is_array()) {
-    for (const json::Value& j : jobs) {
-      if (!j.is_object()) continue;
-      const std::string kind = j.value("kind", std::string());
-      agent_panel::StatusJob job;
-      job.owner = agent_identity(s, j.value("agent", std::string())).first;
-      job.export_like = kind == "export" || kind == "launch_pack";
-      job.label = agent_panel::job_label(kind);
-      f.jobs.push_back(std::move(job));
-    }
+  for (const JobRow& j : host_.job_rows()) {
+    agent_panel::StatusJob job;
+    job.owner = agent_identity(s, j.owner).first;
+    job.export_like = j.kind == JobKind::Export || j.kind == JobKind::LaunchPack;
+    job.label = agent_panel::job_label(job_kind_word(j.kind));
+    job.progress = j.progress;
+    f.jobs.push_back(std::move(job));
   }
   if (const auto& w = connect_.waiting()) f.waiting = w->client;
   if (!activity_.empty()) {

@@ -26,6 +26,7 @@
 #include "app/src/agents/targets.h"
 #include "app/src/settings/settings.h"
 #include "base/src/thread.h"
+#include "editor/src/agent/jobs.h"
 #include "editor/src/agent/replies.h"
 
 namespace palvoro {
@@ -191,6 +192,12 @@ class Host {
   // The jobs' per-frame upkeep, and the running jobs for `status`.
   virtual void tick_jobs() {}
   virtual json::Value running_jobs() { return json::Value::array(); }
+  // The running jobs as the agent panel lists them, and the person's
+  // Cancel of one (cancel_job's reply).
+  virtual std::vector<JobRow> job_rows() { return {}; }
+  virtual Reply cancel_job(const std::string& id) { return plain_failure("No job " + id + " is running."); }
+  // An error notice for the person (4.5 s).
+  virtual void warn(std::string text) { notify(std::move(text), {}); }
   // Sends one feedback body, blocking (called on a worker thread): the
   // stored report's id, or why it was not sent. None: this build has no
   // feedback client.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/src/agents/agent_panel.h"
+#include "editor/src/agent/job_entry.h"
 #include "editor/src/utilities/agent_marks.h"
 #include "ui-kit/src/host/picture.h"
 #include "app/src/agents/connect.h"
@@ -241,6 +242,69 @@ TEST(AgentRows, ConnectedClientsThenAllowedLabelsAndDisconnectRefusesTheLabel) {
   EXPECT_EQ(host.settings_.connected_agents.size(), 2u);  // a label leaves the records alone
   EXPECT_EQ(bridge.declined(), std::vector<std::string>{zed});
   EXPECT_EQ(bridge.agent_rows().size(), 1u);
+}
+
+// The application with a real job registry behind its panel.
+class JobsHost : public testing::FakeHost {
+ public:
+  Jobs jobs;
+  std::vector<std::string> warnings;
+  std::vector<JobRow> job_rows() override { return jobs.rows(); }
+  Reply cancel_job(const std::string& id) override { return cancel_job_for_person(nullptr, jobs, id); }
+  void warn(std::string text) override { warnings.push_back(std::move(text)); }
+};
+
+TEST(AgentPanelJobs, RowsShowTheRegistrysProgressAndCancelStopsAnotherAgentsExport) {
+  JobsHost host;
+  palvoro::test::TempDir dir;
+  const AgentInfo exporter = testing::agent('a'), speaker = testing::agent('b');
+  host.settings_.agents_enabled = true;
+  host.settings_.allowed_agents = {*exporter.installation_label(), *speaker.installation_label()};
+  auto [tx, rx] = bounded_channel<JobUpdate>(kJobChannelCapacity);
+  CancelFlag cancel;
+  const std::string exporting =
+      host.jobs.add(JobKind::Export, exporter, std::nullopt, job_state::Running{std::move(rx), "Encoding", 0.426, cancel});
+  const std::string speaking = host.jobs.add(JobKind::Speech, speaker, 7, job_state::Speaking{{1, 2, 3, 4}, 3, false});
+  Bridge bridge{host, (dir / "agent.sock").string()};
+
+  const agent_panel::Input in = bridge.panel_input(std::nullopt);
+  ASSERT_EQ(in.jobs.size(), 2u);
+  const std::string name = agent_identity(host.settings_, *exporter.installation_label()).first;
+  EXPECT_EQ(in.jobs[0].id, exporting);
+  EXPECT_EQ(in.jobs[0].text, "Exporting \u00b7 " + name);
+  EXPECT_EQ(in.jobs[0].progress, 0.426);
+  EXPECT_TRUE(in.jobs[0].cancellable);
+  EXPECT_EQ(in.jobs[1].id, speaking);
+  EXPECT_EQ(in.jobs[1].progress, 0.25);  // one line of four spoken
+  EXPECT_FALSE(in.jobs[1].cancellable);  // speech already sent cannot be called back
+  // The tray's line reads the export's own fraction.
+  EXPECT_EQ(bridge.agent_status().secondary, "Exporting 43%");
+
+  ui_kit::testing::HostScript s;
+  ui_kit::install_with(s.host, ui_kit::Theme{}, true);
+  s.in.screen = {800, 900};
+  s.step = 1.0;
+  bridge.open_agents_ui(ui_kit::Rect{{700, 10}, {760, 40}}, std::nullopt);
+  const auto frame = [&] { s.frame([&](ui_kit::Ui& ui) { (void)bridge.draw_agents_ui(ui, std::nullopt); }); };
+  frame();
+  std::vector<ui_kit::Rect> cancels;
+  for (const auto& n : s.host.access_nodes())
+    if (n.role == Role::Button && n.label == "Cancel") cancels.push_back(n.rect);
+  ASSERT_EQ(cancels.size(), 1u);  // none for the speech
+  s.in.pointer = cancels[0].center();
+  frame();
+  s.in.primary_down = true;
+  frame();
+  s.in.primary_down = false;
+  frame();
+
+  // The export's thread is told to stop, as cancel_job tells it, though
+  // another agent started it.
+  EXPECT_TRUE(cancel.is_cancelled());
+  const Reply st = job_status(host.jobs, json::Value::object({{"job_id", exporting}}), nullptr);
+  EXPECT_EQ(st.data["stage"], "Cancelling\u2026");
+  EXPECT_TRUE(host.warnings.empty());
+  EXPECT_FALSE(cancel_job_for_person(nullptr, host.jobs, "job-9").ok);
 }
 
 }  // namespace

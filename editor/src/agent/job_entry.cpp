@@ -61,6 +61,12 @@ ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs
   return NotMine{};
 }
 
+Reply cancel_job_for_person(Editor* editor, Jobs& jobs, const std::string& id) {
+  std::optional<EditorWork> work;
+  if (editor) work.emplace(*editor, editor_tasks(jobs));
+  return cancel_job(jobs, json::Value::object({{"job_id", id}}), work ? &*work : nullptr);
+}
+
 std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs) {
   const bool agent_export = std::any_of(jobs.list().begin(), jobs.list().end(), [](const Job& j) {
     return j.running() && (j.kind == JobKind::Export || j.kind == JobKind::LaunchPack);

@@ -24,6 +24,10 @@ namespace palvoro::agents {
 ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs, std::string_view tool,
                               const json::Value& args);
 
+// The person's Cancel in the agent panel: cancel_job for the job `id`,
+// whichever agent started it.
+Reply cancel_job_for_person(Editor* editor, Jobs& jobs, const std::string& id);
+
 // Why the editor cannot be taken over now (another project opened, a
 // recording started for an agent), in one sentence; none when it can.
 // Exports come first, then recording, importing and a waiting file panel.

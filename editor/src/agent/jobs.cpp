@@ -154,24 +154,22 @@ JobState preparing_state() { return job_state::Transcribing{"Preparing\u2026", s
 
 // ---- One job
 
+std::pair<std::string, std::optional<double>> Job::stage() const {
+  if (const auto* r = std::get_if<job_state::Running>(&state)) return {r->stage, r->progress};
+  if (const auto* t = std::get_if<job_state::Transcribing>(&state)) return {t->stage, t->progress};
+  if (const auto* s = std::get_if<job_state::Speaking>(&state)) {
+    const std::size_t total = s->ids.size();
+    const std::size_t pending = std::min(s->pending, total);
+    return {fmt::format("{} {} of {} line{}", s->presenter ? "Speaking and presenting" : "Speaking", total - pending,
+                        total, total == 1 ? "" : "s"),
+            1 - double(pending) / double(total == 0 ? 1 : total)};
+  }
+  return {};
+}
+
 Reply Job::status_reply(JobInstant now) const {
   if (const auto* f = std::get_if<job_state::Finished>(&state)) return f->reply;
-  std::string stage;
-  std::optional<double> fraction;
-  if (const auto* r = std::get_if<job_state::Running>(&state)) {
-    stage = r->stage;
-    fraction = r->progress;
-  } else if (const auto* t = std::get_if<job_state::Transcribing>(&state)) {
-    stage = t->stage;
-    fraction = t->progress;
-  } else {
-    const auto& s = std::get<job_state::Speaking>(state);
-    const std::size_t total = s.ids.size();
-    const std::size_t pending = std::min(s.pending, total);
-    stage = fmt::format("{} {} of {} line{}", s.presenter ? "Speaking and presenting" : "Speaking", total - pending,
-                        total, total == 1 ? "" : "s");
-    fraction = 1 - double(pending) / double(total == 0 ? 1 : total);
-  }
+  const auto [stage, fraction] = this->stage();
   std::string text = stage;
   json::Value progress = nullptr;
   if (fraction) {
@@ -340,6 +338,15 @@ json::Value Jobs::running_summaries() const {
                                        {"kind", std::string(job_kind_word(j.kind))},
                                        {"agent", j.agent},
                                        {"elapsed", elapsed_seconds(j.started, now)}}));
+  }
+  return out;
+}
+
+std::vector<JobRow> Jobs::rows() const {
+  std::vector<JobRow> out;
+  for (const Job& j : jobs_) {
+    if (!j.running()) continue;
+    out.push_back(JobRow{j.id, j.kind, j.owner, j.stage().second, !std::holds_alternative<job_state::Speaking>(j.state)});
   }
   return out;
 }

@@ -154,7 +154,20 @@ struct Job {
   JobInstant started;
 
   bool running() const { return !std::holds_alternative<job_state::Finished>(state); }
+  // A running job's stage and fraction done (when known).
+  std::pair<std::string, std::optional<double>> stage() const;
   Reply status_reply(JobInstant now) const;
+};
+
+// An unfinished job as the person's agent panel shows it.
+struct JobRow {
+  std::string id;
+  JobKind kind = JobKind::Export;
+  std::string owner;  // the owner text, as `Job::owner`
+  std::optional<double> progress;
+  bool cancellable = false;  // speech already sent cannot be called back
+
+  bool operator==(const JobRow&) const = default;
 };
 
 class Jobs {
@@ -178,6 +191,8 @@ class Jobs {
   std::size_t running_count() const;
   // One {"job_id", "kind", "agent", "elapsed"} per running job.
   json::Value running_summaries() const;
+  // The running jobs in start order, for the agent panel.
+  std::vector<JobRow> rows() const;
 
   std::vector<Job>& list() { return jobs_; }
   const std::vector<Job>& list() const { return jobs_; }

@@ -10,6 +10,7 @@
 #include "editor/src/agent/jobs.h"
 #include "editor/src/agent/replies.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/frame/saving.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/titlebar/title_bar.h"
 #include "project/src/document.h"
@@ -40,13 +41,9 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
       return bad_arguments(
           fmt::format("{} is there already: give a new name (Palvoro doesn't save over another project).",
                       path.string()));
-    auto saved = state.save_to(path);
-    if (!saved) {
-      editor.push_effect(EditorEffect::error("Couldn\u2019t save the project", saved.error().to_string()));
-      return plain_failure("Couldn't save there: " + saved.error().to_string());
-    }
-    editor.saved_revision = state.edit_revision;
-    editor.push_request(EditorRequest{RequestKind::ProjectSaved, *saved, std::nullopt, std::nullopt});
+    const auto saved = state.save_to(path);
+    frame::after_save(editor, saved);
+    if (!saved) return plain_failure("Couldn't save there: " + saved.error().to_string());
     return tool_reply(
         fmt::format("Saved as {}: the editor works on it now, and Palvoro saves it on its own.", saved->string()),
         path_data(*saved));
@@ -55,9 +52,8 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
     return tool_error("needs_path",
                       "This recording has no project file yet: give path (where the .palvoro project goes, e.g. "
                       "~/Videos/Palvoro/Feature demo as an absolute path); Palvoro then saves on its own.");
-  if (Status st = state.save(); !st) return plain_failure("Couldn't save: " + st.error().to_string());
-  editor.saved_revision = state.edit_revision;
-  editor.push_request(EditorRequest{RequestKind::ProjectSaved, state.folder, std::nullopt, std::nullopt});
+  const auto st = frame::save_now(editor);  // the project has its folder here
+  if (st && !*st) return plain_failure("Couldn't save: " + st->error().to_string());
   return tool_reply(fmt::format("Saved {}.", state.folder->string()), path_data(*state.folder));
 }
 

@@ -4,6 +4,7 @@
 #include "editor/src/frame/record_part_sheet.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/file_choice.h"
+#include "editor/src/frame/saving.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -271,11 +272,8 @@ void save_project(Editor& e, bool as_new) {
     frame::ask_save_as(e);
     return;
   }
-  if (auto st = e.project->save(); st) {
-    e.push_request(EditorRequest{RequestKind::ProjectSaved, e.project->folder, std::nullopt, std::nullopt});
-  } else {
-    e.push_effect(EditorEffect::error("Couldn’t save the project", st.error().to_string()));
-  }
+  if (auto st = frame::save_now(e); st && !*st)
+    e.push_effect(EditorEffect::error("Couldn’t save the project", st->error().to_string()));
 }
 
 void show_tab(Editor& e, InspectorTab tab) {

@@ -283,6 +283,9 @@ struct Editor {
   std::uint64_t autosave_revision_seen = 0;
   Instant autosave_changed_at{};
   std::uint64_t saved_revision = 0;
+  // What must be written before the project when it is saved in place: its
+  // error stops the save. Set by whoever holds such unwritten work.
+  std::function<std::optional<std::string>()> pre_save;
   std::optional<Instant> retry_deadline;
   std::chrono::milliseconds retry_delay{0};
   bool save_dialog_open = false;

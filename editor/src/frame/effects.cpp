@@ -6,6 +6,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/chosen_media.h"
 #include "editor/src/frame/file_choice.h"
+#include "editor/src/frame/saving.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/slides/element_names.h"
 #include "ui-kit/src/widgets/toast.h"
@@ -191,21 +192,18 @@ void autosave(Editor& editor, ui_kit::Host& host) {
     host.request_repaint_after(seconds(*editor.retry_deadline - now));
     return;
   }
-  if (auto st = s.save(); st) {
-    const bool after_failures = editor.retry_delay.count() > 0;
-    editor.saved_revision = s.edit_revision;
-    editor.retry_deadline.reset();
-    editor.retry_delay = 0ms;
+  const bool after_failures = editor.retry_delay.count() > 0;
+  const auto st = save_now(editor);  // the project has its folder here
+  if (st && *st) {
     if (after_failures) editor.toast(ToastLevel::Success, "Saved again", std::nullopt, 2.0);
-    editor.push_request(EditorRequest{RequestKind::ProjectSaved, s.folder, std::nullopt, std::nullopt});
-  } else {
+  } else if (st) {
     const bool first = editor.retry_delay.count() == 0;
     editor.retry_delay = first ? std::chrono::milliseconds(5s) : std::min<std::chrono::milliseconds>(editor.retry_delay * 2, 60s);
     editor.retry_deadline = now + editor.retry_delay;
     if (first)
       editor.push_effect(EditorEffect::error(
           "Autosave failed",
-          st.error().to_string() + ui_kit::words::for_windows_owned(" — retrying; ⌘S to save now")));
+          st->error().to_string() + ui_kit::words::for_windows_owned(" — retrying; ⌘S to save now")));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "editor/src/frame/drops.h"
 #include "editor/src/slides/element_names.h"
 #include "editor/src/frame/imports.h"
+#include "editor/src/frame/saving.h"
 #include "editor/src/home/project_files.h"
 #include "editor/src/state/edits/style_field_edits.h"
 #include "compositor/src/pictures/images.h"
@@ -45,13 +46,9 @@ void finish_save_as(Editor& e, ui_kit::Host& host, const choosers::ChosenPaths& 
   auto chosen = PendingChooser::first(answer);
   bool saved = false;
   if (chosen && e.project) {
-    auto folder = e.project->save_to(*chosen);
-    if (folder) {
-      saved = true;
-      e.push_request(EditorRequest{RequestKind::ProjectSaved, *folder, std::nullopt, std::nullopt});
-    } else {
-      e.push_effect(EditorEffect::error("Couldn’t save the project", folder.error().to_string()));
-    }
+    const auto folder = e.project->save_to(*chosen);
+    saved = folder.has_value();
+    after_save(e, folder);
   }
   if (saved && after) return workflow::guard_command(e, host, *after);
   if (!saved && !after) e.push_request(EditorRequest{RequestKind::SaveAsUnfinished, std::nullopt, std::nullopt, std::nullopt});

@@ -9,6 +9,7 @@
 #include "editor/src/commands/small_operations.h"
 #include "editor/src/frame/deck_import.h"
 #include "editor/src/frame/drops.h"
+#include "editor/src/frame/saving.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/guide_window.h"
@@ -363,8 +364,8 @@ void editor_on_exit(Editor& e) {
   if (!e.project) return;
   if (e.project->dirty && e.project->folder) {
     if (e.save_dialog_open) return;
-    if (auto st = e.project->save(); !st)
-      std::fprintf(stderr, "editor: saving on exit failed: %s\n", st.error().to_string().c_str());
+    if (auto st = frame::save_now(e); st && !*st)
+      std::fprintf(stderr, "editor: saving on exit failed: %s\n", st->error().to_string().c_str());
   } else if (!e.project->dirty) {
     e.project->purge_unused_voiceover_files();
   }

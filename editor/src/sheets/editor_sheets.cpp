@@ -7,6 +7,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/frame/saving.h"
 #include "editor/src/home/projects.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/keys.h"
@@ -106,12 +107,11 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
       workflow::guard_command(e, ui.host(), EditorCommand::of(CommandTag::SaveAs));
       return;
     }
-    if (auto st = e.project->save(); !st) {
-      s.unsaved->detail = st.error().to_string();  // the sheet stays with the reason
+    if (auto st = frame::save_now(e); st && !*st) {
+      s.unsaved->detail = st->error().to_string();  // the sheet stays with the reason
       return;
     }
     s.unsaved.reset();
-    e.push_request(EditorRequest{RequestKind::ProjectSaved, e.project->folder, std::nullopt, std::nullopt});
     frame::open_path(e, request.open_after);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
+#include "editor/src/frame/saving.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "ui-kit/src/widgets/toast.h"
@@ -186,6 +187,80 @@ TEST_F(Savers, TheRequestQueueKeepsTheNewest64) {
   ASSERT_EQ(requests.size(), 64u);
   EXPECT_EQ(requests.front().path, std::filesystem::path("1"));
   EXPECT_TRUE(editor.take_requests().empty());
+}
+
+TEST_F(Savers, SavingInPlaceRunsThePreSaveHookFirstAndMarksTheProjectSaved) {
+  int hooks = 0;
+  editor.pre_save = [&]() -> std::optional<std::string> {
+    ++hooks;
+    return std::nullopt;
+  };
+  EXPECT_FALSE(frame::save_now(editor)) << "no project";
+  // A recording never saved as a project: nothing to save in place.
+  editor.project.emplace(
+      EditorState::make(Project::create("/nonexistent/recording", 4000, {}), LoadedRecording{}, Style::defaults(),
+                        std::nullopt));
+  EXPECT_FALSE(frame::save_now(editor));
+  EXPECT_EQ(hooks, 0);
+
+  open_project();
+  edits::add_marker(*editor.project);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  editor.pre_save = [&]() -> std::optional<std::string> {
+    ++hooks;
+    return "the narration could not be written";
+  };
+  auto st = frame::save_now(editor);
+  ASSERT_TRUE(st && !*st);
+  EXPECT_EQ(st->error().to_string(), "the narration could not be written");
+  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "written despite the hook's failure";
+  EXPECT_TRUE(editor.project->dirty);
+  EXPECT_NE(editor.saved_revision, editor.project->edit_revision);
+  EXPECT_TRUE(editor.take_requests().empty());
+
+  editor.pre_save = [&]() -> std::optional<std::string> {
+    ++hooks;
+    return std::nullopt;
+  };
+  editor.retry_delay = 10s;  // an autosave that failed before
+  editor.retry_deadline = clock + 10s;
+  st = frame::save_now(editor);
+  ASSERT_TRUE(st && *st) << st->error().to_string();
+  EXPECT_EQ(**st, folder);
+  EXPECT_EQ(hooks, 2);
+  EXPECT_FALSE(std::filesystem::is_empty(folder));
+  EXPECT_FALSE(editor.project->dirty);
+  EXPECT_EQ(editor.saved_revision, editor.project->edit_revision);
+  EXPECT_EQ(editor.retry_delay, 0ms);
+  EXPECT_FALSE(editor.retry_deadline);
+  const auto requests = editor.take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].kind, RequestKind::ProjectSaved);
+  EXPECT_EQ(requests[0].path, folder);
+}
+
+TEST_F(Savers, ASaveIntoANewFolderIsTakenInOrToldAsItsFollowUpAsks) {
+  open_project();
+  edits::add_marker(*editor.project);
+  const std::uint64_t before = editor.saved_revision;
+  const Result<std::filesystem::path> failed = fail("the disk is full");
+  // Nobody waits on it: logged only.
+  frame::after_save(editor, failed, {std::nullopt, true});
+  EXPECT_TRUE(editor.effects.empty());
+  frame::after_save(editor, failed);
+  ASSERT_EQ(editor.effects.size(), 1u);
+  EXPECT_EQ(editor.effects[0].title, "Couldn\u2019t save the project");
+  EXPECT_EQ(editor.effects[0].detail, "the disk is full");
+  EXPECT_EQ(editor.saved_revision, before);
+  EXPECT_TRUE(editor.take_requests().empty());
+
+  const std::filesystem::path other = dir / "other.palvoro";
+  frame::after_save(editor, Result<std::filesystem::path>(other));
+  EXPECT_EQ(editor.saved_revision, editor.project->edit_revision);
+  const auto requests = editor.take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, other);
 }
 
 }  // namespace
