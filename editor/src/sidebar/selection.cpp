@@ -7,7 +7,7 @@
 
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/blocks.h"
-#include "editor/src/sidebar/callout_looks.h"
+#include "editor/src/sidebar/callout_panel.h"
 #include "editor/src/sidebar/slide_card.h"
 #include "editor/src/sidebar/zoom_tab.h"
 #include "editor/src/state/edits/slide_element_edits.h"
@@ -119,7 +119,6 @@ void set_zoom_level(EditorState& s, std::uint64_t id, double level) {
 namespace {
 
 constexpr ui_kit::Color kZoomColour{110, 104, 98, 255};
-constexpr ui_kit::Color kCalloutColour{255, 138, 92, 255};
 constexpr ui_kit::Color kMaskColour{150, 140, 200, 255};
 constexpr ui_kit::Color kOtherColour{143, 185, 156, 255};
 
@@ -274,33 +273,6 @@ void mask_panel(Ui& ui, Editor& e, std::uint64_t id) {
     e.push_effect(EditorEffect::run(EditorCommand::of(*pressed == 0 ? CommandTag::Split : CommandTag::Delete)));
 }
 
-void callout_panel(Ui& ui, Editor& e, std::uint64_t id) {
-  EditorState& s = *e.project;
-  const auto it = std::find_if(s.project.callouts.begin(), s.project.callouts.end(), [&](const Callout& c) { return c.id == id; });
-  if (it == s.project.callouts.end()) return;
-  const auto span = item_span(s, {SelectionKind::Callout, id}).value_or(std::pair{0.0, 0.0});
-  switch_off_toggle(ui, 0xE17A, kCalloutColour, it->text.empty() ? "Callout" : it->text,
-                    time_range_text(span.first, span.second), std::nullopt);
-  const std::vector<Action> actions{{"Save style", 0xE3D4, std::string("Keep this look for other callouts and projects")},
-                                    {"Delete", std::nullopt, std::nullopt, true}};
-  if (auto pressed = action_row(ui, actions)) {
-    if (*pressed == 1) return e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Delete)));
-    CalloutStyle style;
-    style.name = callout_looks::suggest_name();
-    style.look = it->look.value_or(s.style.cards.look);
-    style.size = it->size;
-    style.color = it->color;
-    style.line = it->line;
-    style.line_end = it->line_end;
-    style.motion = it->motion;
-    if (auto saved = callout_looks::save_style(std::move(style))) {
-      auto [title, detail] = callout_looks::save_message(*saved);
-      e.toast(saved->error ? ToastLevel::Warning : ToastLevel::Success, std::move(title), std::move(detail),
-              saved->error ? 8.0 : 4.5);
-    }
-  }
-}
-
 void other_panel(Ui& ui, Editor& e, SelectedItem item) {
   static const std::pair<SelectionKind, std::string_view> kTitles[] = {
       {SelectionKind::Clip, "Clip"},           {SelectionKind::CameraLayout, "Camera change"},
@@ -337,7 +309,7 @@ void show_panel(Ui& ui, Editor& e) {
     switch (item.kind) {
       case SelectionKind::Zoom: return zoom_panel(c, e, item.id);
       case SelectionKind::Mask: return mask_panel(c, e, item.id);
-      case SelectionKind::Callout: return callout_panel(c, e, item.id);
+      case SelectionKind::Callout: return callout_panel::show(c, e, item.id);
       case SelectionKind::Clip:
         if (const auto index = e.project->clips.index_of(item.id);
             index && *index < e.project->project.slices.size() && e.project->project.slices[*index].is_slide() &&
