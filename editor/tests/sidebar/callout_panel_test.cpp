@@ -133,19 +133,6 @@ class CalloutPanelDrawn : public PanelFixture {
     frame();
     frame();
   }
-  // The control of that name (a row's label carries the name too).
-  void click_node(std::string_view label) {
-    const auto* n = in_view(label);
-    ASSERT_TRUE(n) << label;
-    for (const auto& a : host.access_nodes())
-      if (a.label == label && a.role != ui_kit::Role::Label) n = &a;
-    click(n->rect.center());
-    frame();
-  }
-  std::string head() {
-    const std::string* l = editor.project->journal.head_label();
-    return l ? *l : std::string();
-  }
   const Callout* callout() {
     return editor.project->project.callouts.empty() ? nullptr : &editor.project->project.callouts.front();
   }
@@ -160,11 +147,10 @@ TEST_F(CalloutPanelDrawn, EachControlIsOneStepUnderItsLabel) {
   struct Step {
     std::string_view control, label;
   };
-  for (const Step& s : {Step{"Ink", "Callout colour"}, Step{"Tooltip", "Callout style"}, Step{"Hide callout", ""},
+  for (const Step& s : {Step{"Ink", "Callout colour"}, Step{"Tooltip", "Callout style"},
                         Step{"Stay until the next", "Callout hold"}}) {
-    if (s.label.empty()) continue;
     const std::size_t before = editor.project->journal.entries.size();
-    click_node(s.control);
+    click_control(s.control);
     EXPECT_EQ(editor.project->journal.entries.size(), before + 1) << s.control;
     EXPECT_EQ(head(), s.label) << s.control;
   }
@@ -175,11 +161,11 @@ TEST_F(CalloutPanelDrawn, EachControlIsOneStepUnderItsLabel) {
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callout-panel-edited.png").string()));
 
   const std::size_t before = editor.project->journal.entries.size();
-  click_node("Use on every callout");
+  click_control("Use on every callout");
   EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
   EXPECT_EQ(head(), "Use on every callout");
   EXPECT_EQ(editor.project->style.cards.look, CalloutLook::Tooltip);
-  click_node("Delete");
+  click_control("Delete");
   EXPECT_EQ(head(), "Delete callout");
   EXPECT_EQ(callout(), nullptr);
   frame();
@@ -194,7 +180,7 @@ TEST_F(CalloutPanelDrawn, NamingAStyleOpensWithAFreeNameAndKeepsARefusedOne) {
   a.name = "My style";
   b.name = "MY STYLE 2";
   callout_looks::store({a, b});
-  click_node("Save as a style");
+  click_control("Save as a style");
   frame();
   EXPECT_EQ(*callout_panel::naming_state(host, 1), "My style 3");
   EXPECT_FALSE(node("Save as a style")) << "hidden while a name is typed";
@@ -209,10 +195,10 @@ TEST_F(CalloutPanelDrawn, NamingAStyleOpensWithAFreeNameAndKeepsARefusedOne) {
   EXPECT_EQ(callout_looks::saved_styles().size(), 2u);
 
   // An empty name is refused and the row stays open.
-  click_node("Save as a style");
+  click_control("Save as a style");
   frame();
   callout_panel::naming_state(host, 1) = std::string("   ");
-  click_node("Save");
+  click_control("Save");
   auto titles = toast_titles();
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Give the style a name"), titles.end());
   EXPECT_TRUE(callout_panel::naming_state(host, 1));

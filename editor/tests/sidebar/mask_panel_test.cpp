@@ -35,18 +35,6 @@ class MaskPanelDrawn : public PanelFixture {
     frame();
     frame();
   }
-  void click_control(std::string_view label) {
-    const auto* n = in_view(label);
-    ASSERT_TRUE(n) << label;
-    for (const auto& a : host.access_nodes())
-      if (a.label == label && a.role != ui_kit::Role::Label) n = &a;
-    click(n->rect.center());
-    frame();
-  }
-  std::string head() {
-    const std::string* l = editor.project->journal.head_label();
-    return l ? *l : std::string();
-  }
   const Mask& mask() { return editor.project->project.masks.front(); }
 };
 
