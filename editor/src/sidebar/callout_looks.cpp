@@ -154,7 +154,7 @@ std::optional<CalloutStyle> copied_style() {
 std::pair<std::string, std::optional<std::string>> save_message(const SaveResult& r) {
   if (r.error)
     return {fmt::format("Kept “{}” for this session only", r.name), fmt::format("It could not be saved: {}", *r.error)};
-  std::optional<std::string> detail;
+  std::optional<std::string> detail = std::string("It's under Your styles, in every project.");
   if (r.dropped) detail = fmt::format("“{}” made room for it: at most {} styles are kept.", *r.dropped, kMaxSavedStyles);
   return {fmt::format("Saved “{}”", r.name), detail};
 }

@@ -25,6 +25,17 @@ std::string time_range_text(double start_ms, double end_ms);
 // The output span of a selected item; none when it is not on the video.
 std::optional<std::pair<double, double>> item_span(const EditorState& state, SelectedItem item);
 
+// The mask panel's texts: kind names and glyphs, "Blur mask", the subtitle
+// with " · disabled", the area the preview edits (capped at the last one,
+// the first for another mask) and the notice of "Apply to all highlights".
+std::string_view mask_kind_name(MaskKind kind);
+char32_t mask_kind_glyph(MaskKind kind);
+std::string mask_title(MaskKind kind);
+std::string mask_subtitle(double start_ms, double end_ms, bool disabled);
+std::size_t selected_mask_area(const std::optional<std::pair<std::uint64_t, std::size_t>>& held, std::uint64_t id,
+                               std::size_t areas);
+std::string highlights_notice(std::size_t count, double opacity);
+
 // The zoom panel's texts and chips.
 std::string zoom_title(double level);
 std::string zoom_mode_word(const ZoomItem& zoom, bool on_slide);

@@ -238,6 +238,8 @@ struct EditorState {
   // Replaces the session clock (tests); returns milliseconds.
   std::function<double()> clock_source;
   double playhead_ms = 0;
+  // The mask and area the preview's box edits (area 0 is the main rectangle).
+  std::optional<std::pair<std::uint64_t, std::size_t>> mask_area;
   double default_zoom_level = 2.0;
   std::uint64_t edit_revision = 0;
   std::uint64_t project_revision = 0;

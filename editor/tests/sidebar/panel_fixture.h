@@ -3,6 +3,7 @@
 // long tab the way a person does: the wheel over the panel until the item
 // sits above the timeline.
 
+#include <string>
 #include <string_view>
 
 #include "editor/tests/frame/frame_fixture.h"
@@ -25,6 +26,21 @@ class PanelFixture : public FrameFixture {
       n = node(label);
     }
     return n;
+  }
+  // Scrolls to the control of that name and clicks it (a row's label
+  // carries the name too: the control is the other node).
+  void click_control(std::string_view label) {
+    const auto* n = in_view(label);
+    ASSERT_TRUE(n) << label;
+    for (const auto& a : host.access_nodes())
+      if (a.label == label && a.role != ui_kit::Role::Label) n = &a;
+    click(n->rect.center());
+    frame();
+  }
+  // The newest undo step's label, empty without one.
+  std::string head() {
+    const std::string* l = editor.project->journal.head_label();
+    return l ? *l : std::string();
   }
 };
 

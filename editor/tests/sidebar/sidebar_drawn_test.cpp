@@ -342,7 +342,12 @@ TEST_F(InspectorDrawn, SavingACalloutStyleThatCannotBeWrittenSaysItIsKeptForTheS
   editor.project->select_item(SelectionKind::Callout, 9);
   frame();
   frame();
-  const auto* save = node("Save style");
+  const auto* open = in_view("Save as a style");
+  ASSERT_TRUE(open);
+  click(open->rect.center());
+  frame();
+  frame();
+  const auto* save = in_view("Save");
   ASSERT_TRUE(save);
   click(save->rect.center());
   frame();
