@@ -9,6 +9,7 @@
 #include "editor/src/editor_prefs.h"
 #include "editor/src/frame/clipboard.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/frame/session_prefs.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/takes/take_recorder.h"
 
@@ -33,8 +34,7 @@ Result<EditorSession> EditorSession::open(const fs::path& path, const std::optio
     e.app_handles_help = true;
     e.interactive_demos = palvoro::interactive_demos_enabled();
     e.clipboard_picture = palvoro::frame::system_clipboard_picture;
-    e.prefs = prefs_file ? editor::EditorPrefsHandle::load_from(prefs_file) : editor::EditorPrefsHandle::load();
-    e.prefs_loaded = true;
+    palvoro::frame::reload_prefs(e, prefs_file);
     e.project.emplace(std::move(*state));
     e.autosave_revision_seen = e.project->edit_revision;
     e.autosave_changed_at = e.now();

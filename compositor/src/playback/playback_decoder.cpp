@@ -107,6 +107,13 @@ std::size_t PlaybackDecoder::cached_count() {
   return cache_.size();
 }
 
+std::uint64_t PlaybackDecoder::cached_bytes() {
+  std::lock_guard lock(mu_);
+  std::uint64_t total = 0;
+  for (const auto& [key, frame] : cache_) total += frame->bytes();
+  return total;
+}
+
 std::optional<PlaybackDecoder::Target> PlaybackDecoder::choose_work() {
   if (std::isnan(requested_)) return std::nullopt;
   const auto current = locate(requested_);

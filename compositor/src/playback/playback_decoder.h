@@ -74,6 +74,8 @@ class PlaybackDecoder {
   // The frame of t once decoded, nothing when the timeout runs out first.
   Result<SharedFrame> wait_frame(double t, std::chrono::milliseconds timeout);
   std::size_t cached_count();
+  // The bytes of the decoded frames held in the cache.
+  std::uint64_t cached_bytes();
   std::optional<FrameKey> locate(double t) const;
   std::vector<double> frame_times_between(double a, double b) const {
     return playback::frame_times_between(sources_, indexes_, a, b);

@@ -166,17 +166,23 @@ EditorSheets& sheets_of(Editor& e) {
     // The program keeps its preferences in the per-user folder; so are the
     // remembered export settings. Editors without preference files (tests)
     // keep them in memory.
-    if (e.prefs_loaded) {
-      auto chooser = std::move(s.exporting.chooser);
-      auto wake = std::move(s.exporting.wake);
-      s.exporting = export_sheet::ExportSheetState::load(exporting::remembered_path());
-      s.exporting.chooser = std::move(chooser);
-      s.exporting.wake = wake ? std::move(wake) : std::function<void()>([] { ui_kit::Window::wake(); });
-      // The program's "Change…" asks the desktop's save chooser.
-      if (!s.exporting.chooser) s.exporting.chooser = export_sheet::desktop_destination_chooser(e.wake);
-    }
+    if (e.prefs_loaded) load_remembered_export(e, exporting::remembered_path());
   }
+  // The program's "Change…" asks the desktop's save chooser, waking the
+  // editor's loop when it answers.
+  if (e.prefs_loaded && !s.exporting.chooser) s.exporting.chooser = export_sheet::desktop_destination_chooser(e.wake);
   return s;
+}
+
+void load_remembered_export(Editor& e, const fs::path& file) {
+  if (!e.sheets) e.sheets = std::make_shared<EditorSheets>();
+  EditorSheets& s = *e.sheets;
+  s.export_loaded = true;
+  auto chooser = std::move(s.exporting.chooser);
+  auto wake = std::move(s.exporting.wake);
+  s.exporting = export_sheet::ExportSheetState::load(file);
+  s.exporting.chooser = std::move(chooser);
+  s.exporting.wake = wake ? std::move(wake) : std::function<void()>([] { ui_kit::Window::wake(); });
 }
 
 void open_with_unsaved_check(Editor& e, const fs::path& path) {

@@ -48,6 +48,10 @@ struct EditorSheets {
 // The editor's sheets, made on first use (the remembered export settings
 // read from the per-user file when the editor keeps its preferences there).
 EditorSheets& sheets_of(Editor& e);
+// The export sheet's state replaced by the settings remembered in `file`
+// (the sheet's defaults where the file is missing or unreadable); later
+// changes are remembered there.
+void load_remembered_export(Editor& e, const std::filesystem::path& file);
 
 // Opens another project the careful way: saves unsaved edits first and asks
 // when that is not possible.

@@ -339,4 +339,11 @@ void Thumbnails::release(ui_kit::Host& host) {
   cache_.clear();
 }
 
+std::uint64_t Thumbnails::held_bytes(const ui_kit::Host& host) const {
+  std::uint64_t total = 0;
+  for (const auto& [key, entry] : cache_)
+    if (const ui_kit::Picture* p = ui_kit::find_picture(host, entry.id)) total += p->rgba.size();
+  return total;
+}
+
 }  // namespace palvoro::timeline

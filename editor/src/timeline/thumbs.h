@@ -95,6 +95,8 @@ class Thumbnails {
 
   float aspect() const { return aspect_; }
   std::size_t cached() const { return cache_.size(); }
+  // The bytes of the cached pictures, held by `host`.
+  std::uint64_t held_bytes(const ui_kit::Host& host) const;
   std::size_t waiting() const { return in_flight_.size(); }  // asked for and not answered yet
   bool worker_running() const { return worker_.joinable(); }
 

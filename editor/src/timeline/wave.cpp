@@ -151,4 +151,17 @@ std::optional<std::shared_ptr<const WaveMesh>> track_shape(WaveCache& cache, con
   return std::shared_ptr<const WaveMesh>(mesh);
 }
 
+std::uint64_t wave_cache_bytes(const WaveCache& cache) {
+  std::uint64_t total = 0;
+  for (const auto& [kind, pyramid] : cache.tracks)
+    for (const auto& level : pyramid) total += level.size() * sizeof(float);
+  for (const auto& [kind, zooms] : cache.buckets)
+    for (const auto& zoom : zooms)
+      for (const auto& [index, chunk] : zoom.chunks) total += chunk ? chunk->size() * sizeof(float) : 0;
+  for (const auto& [kind, mesh] : cache.meshes)
+    if (mesh.second)
+      total += mesh.second->vertices.size() * sizeof(ui_kit::MeshVertex) + mesh.second->indices.size() * sizeof(std::uint32_t);
+  return total;
+}
+
 }  // namespace palvoro::timeline

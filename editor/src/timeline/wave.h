@@ -44,6 +44,8 @@ struct WaveCache {
   std::map<std::uint8_t, std::pair<std::uint64_t, std::shared_ptr<const WaveMesh>>> meshes;
   std::uint64_t chunks_computed = 0;  // how many chunks were ever computed
 };
+// The bytes the cache holds: level pyramids, bucket chunks and meshes.
+std::uint64_t wave_cache_bytes(const WaveCache& cache);
 
 // The waveform of one track inside `band`, visible within `clip`. None when
 // the track has no levels yet; an empty mesh when nothing shows.

@@ -64,6 +64,15 @@ bool Host::has_fonts() const { return atlas_->loaded; }
 
 std::uint64_t Host::font_atlas_generation() const { return atlas_->generation; }
 
+std::uint64_t font_bytes(const Host& host) {
+  const ImFontAtlas* atlas = host.context()->IO.Fonts;
+  const std::uint64_t texels = std::uint64_t(atlas->TexWidth) * std::uint64_t(atlas->TexHeight);
+  std::uint64_t total = (atlas->TexPixelsRGBA32 ? texels * 4 : 0) + (atlas->TexPixelsAlpha8 ? texels : 0);
+  for (const ImFontConfig& c : atlas->ConfigData)
+    if (c.FontDataOwnedByAtlas) total += std::uint64_t(c.FontDataSize);
+  return total;
+}
+
 ImFont* Host::toolkit_font(FontChoice choice) {
   ImGuiIO& io = ctx_->IO;
   ImFont* fallback = io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : nullptr;

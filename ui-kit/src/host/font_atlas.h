@@ -26,4 +26,7 @@ struct FontAtlas {
   std::uint64_t generation = 0;  // bumped on every rebuild
 };
 
+// The bytes the fonts take: the atlas pixels and the face files it holds.
+std::uint64_t font_bytes(const Host& host);
+
 }  // namespace palvoro::ui_kit

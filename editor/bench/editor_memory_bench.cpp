@@ -1,0 +1,160 @@
+// The editor's resident memory with a one-hour 1080p project open, against
+// the same process showing the home screen. With the project open the
+// editor plays 10 s, is scrubbed end to end, has its timeline scrolled end
+// to end and takes 200 edits, all in headless frames of 1920×1080 with the
+// preview running. The bound is the frame cache's budget
+// (HBRS_FRAME_CACHE_MB) plus 128 MiB. Counters in MiB: the growth, the
+// bound, and apart the decoded frames held, the timeline's thumbnails and
+// waveforms, the undo journal and the fonts.
+//
+// The recording (an hour of flat 1080p frames at 10 fps) is written once
+// into the build folder and kept there for later runs.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "compositor/src/playback/decode_plan.h"
+#include "compositor/tests/export/scene_recording.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/frame/frame.h"
+#include "editor/src/home/home_screen.h"
+#include "editor/src/stage/stage.h"
+#include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/editor_state.h"
+#include "editor/src/state/journal.h"
+#include "editor/src/timeline/view.h"
+#include "ui-kit/src/host/font_atlas.h"
+#include "ui-kit/src/widgets/install.h"
+
+namespace palvoro {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kW = 1920, kH = 1080, kFps = 10, kSeconds = 3600;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// The resident size of this process in bytes.
+double resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * double(::sysconf(_SC_PAGESIZE));
+}
+
+// The hour's recording in the build folder, written when it is not there
+// yet (a folder without its "complete" mark is written again).
+std::optional<fs::path> hour_recording() {
+  const fs::path folder = fs::path(PALVORO_BENCH_CACHE) / "hour-1080p10";
+  std::error_code ec;
+  if (fs::exists(folder / "complete", ec)) return folder;
+  fs::remove_all(folder, ec);
+  fs::create_directories(folder, ec);
+  if (!test::write_scene_recording(folder, kW, kH, kFps, kFps * kSeconds)) return std::nullopt;
+  std::ofstream(folder / "complete") << "written\n";
+  return folder;
+}
+
+void BM_EditorMemoryHourProject(benchmark::State& st) {
+  const auto folder = hour_recording();
+  if (!folder) return st.SkipWithError("the recording could not be written");
+  ui_kit::Host host;
+  ui_kit::install(host);
+  ui_kit::FrameInput in;
+  in.screen = {1920, 1080};
+  in.pointer = {400, 300};
+
+  // The home screen with a few project cards, drawn until nothing changes.
+  home::HomeState home;
+  std::vector<fs::path> projects;
+  const auto now = fs::file_time_type::clock::now();
+  for (int i = 0; i < 12; ++i) {
+    fs::path p = "/projects/Project " + std::to_string(i) + ".palvoro";
+    projects.push_back(p);
+    home.requested.insert(p);
+    home.card_infos[p] = home::ProjectCardInfo{"Project " + std::to_string(i), 61000.0 * i, now, false};
+  }
+  for (int i = 0; i < 60; ++i) {
+    in.time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    benchmark::DoNotOptimize(home::draw_home(home, ui, projects));
+    host.end_frame();
+  }
+  const double at_home = resident_bytes();
+
+  for (auto _ : st) {
+    auto opened = EditorState::open(*folder);
+    if (!opened) return st.SkipWithError(opened.error().to_string().c_str());
+    Editor e{EditorOptions{}};
+    e.project.emplace(std::move(*opened));
+    e.prefs.autosave = false;
+    const double length = e.project->length_ms();
+    auto frame = [&] {
+      in.time += 1.0 / 60;
+      ui::editor_logic(e, host);
+      ui_kit::Ui ui = host.begin_frame(in);
+      ui::draw_editor(e, ui, ui::WindowFrame{std::nullopt, true, std::nullopt});
+      host.end_frame();
+    };
+    // The preview's first build, then 10 s of playing in real time.
+    for (int i = 0; i < 600 && !(e.stage && e.stage->slot && e.stage->slot->player); ++i) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!(e.stage && e.stage->slot && e.stage->slot->player)) return st.SkipWithError("the preview did not start");
+    e.project->playhead_ms = 0;
+    e.playing = true;
+    for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    e.playing = false;
+    frame();
+    // Scrubbing end to end: 300 playheads, one a frame.
+    for (int i = 0; i <= 300; ++i) {
+      e.project->playhead_ms = length * i / 300;
+      frame();
+    }
+    // The timeline at 20× scrolled end to end, a quarter screen a frame.
+    if (e.timeline) {
+      timeline::Viewport& vp = e.timeline->vp;
+      vp.zoom_centred(vp.fit_scale() * 20, 0);
+      frame();
+      while (vp.start_ms < vp.max_start(vp.px_per_ms) - 1) {
+        vp.edge_scroll(vp.width / 4);
+        frame();
+      }
+    }
+    // 200 edits: a clip split at 200 places.
+    for (int i = 0; i < 200; ++i) {
+      e.project->playhead_ms = length * (i + 0.5) / 200;
+      edits::split_clip_at_playhead(*e.project);
+      frame();
+    }
+    for (int i = 0; i < 30; ++i) frame();
+    const double open = resident_bytes();
+
+    st.counters["home_mib"] = at_home / kMiB;
+    st.counters["open_mib"] = open / kMiB;
+    st.counters["growth_mib"] = (open - at_home) / kMiB;
+    st.counters["bound_mib"] = double(playback::frame_cache_budget().bytes) / kMiB + 128;
+    st.counters["decoded_frames_mib"] = double(e.stage->slot->player->screen_decoder().cached_bytes()) / kMiB;
+    st.counters["thumbnails_mib"] =
+        e.timeline && e.timeline->thumbs ? double(e.timeline->thumbs->held_bytes(host)) / kMiB : 0;
+    st.counters["waveforms_mib"] = e.timeline ? double(timeline::wave_cache_bytes(e.timeline->waves)) / kMiB : 0;
+    st.counters["journal_mib"] = double(journal::journal_bytes(e.project->journal, &e.project->project)) / kMiB;
+    st.counters["fonts_mib"] = double(ui_kit::font_bytes(host)) / kMiB;
+    st.counters["undo_steps"] = double(e.project->journal.entries.size());
+  }
+}
+BENCHMARK(BM_EditorMemoryHourProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace palvoro
