@@ -145,9 +145,12 @@ ToolOutcome list_catalog_tool(Editor* editor, Jobs& jobs, const json::Value& arg
   auto thread = Thread::spawn(
       "agent-call", [listing = std::move(listing), voices = kind == "voices", out = std::move(reply_tx),
                      slot = std::make_shared<agent_work::Slot>(std::move(*slot)), done, wake]() mutable {
-        (void)out.send(voices ? list_voices_work(listing) : list_avatars_work(listing));
+        Reply reply = voices ? list_voices_work(listing) : list_avatars_work(listing);
+        // Finished before the answer goes out, so whoever reads it can join
+        // this thread at once.
         slot->release();
         done->store(true);
+        (void)out.send(std::move(reply));
         if (wake) wake();
       });
   if (!thread) return plain_failure("Couldn't start the listing: " + thread.error().to_string());
