@@ -68,11 +68,8 @@ struct Bench {
   double clock = 1;
 };
 
-double cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+// The process's processor time so far.
+double cpu_ms() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // One frame a step, scrolling 600 points a frame through the whole text.
 void scroll_through(benchmark::State& state, bool with_words) {
