@@ -134,7 +134,8 @@ void job_progress(Ui& ui, Rect r, TranscriptPanelState& panel, Editor& e) {
     panel.job.cancelled = true;
     e.transcriber->cancel();
   }
-  ui.host().request_repaint();
+  // Progress shows without drawing every frame while the recogniser works.
+  ui.host().request_repaint_after(0.15);
 }
 
 void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
@@ -185,7 +186,7 @@ void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
   }
 }
 
-void header(Ui& ui, Rect band, Editor& e, EditorState& s, std::size_t fillers, std::size_t restarts,
+void header(Ui& ui, Rect band, Editor& e, const std::string& status, std::size_t fillers, std::size_t restarts,
             std::size_t new_takes) {
   const auto p = ui_kit::theme(ui);
   Ui row = ui.child(Rect::from_size({band.min.x + 14, band.min.y + 12}, {band.width() - 28, 28}),
@@ -207,7 +208,6 @@ void header(Ui& ui, Rect band, Editor& e, EditorState& s, std::size_t fillers, s
     run(e, CommandTag::NextRestart);
 
   const FontChoice small{FontFamily::Proportional, 11};
-  const std::string status = engine_label(*s.transcript) + " \u00b7 " + language_label(s.transcript->language);
   const float y = band.min.y + 12 + 28 + 6;
   const Vec2 size = ui.measure_text(status, small);
   ui.text({band.min.x + 14, y}, status, small, p.text_secondary);
@@ -229,10 +229,7 @@ void footer(Ui& ui, Rect band, TranscriptPanelState& panel, Editor& e, EditorSta
   const auto p = ui_kit::theme(ui);
   ui.line({band.min.x, band.min.y + 0.5f}, {band.max.x, band.min.y + 0.5f}, 1, p.border);
   const FontChoice font{FontFamily::Proportional, 12};
-  const auto picked = edits::selected_word_range(s);
-  const std::string text =
-      picked ? transcript_edit::word_count_label(picked->second - picked->first + 1) + " selected"
-             : fmt::format("{} of {} words in the edit", c.words_in_edit, s.transcript->words.size());
+  const std::string text = footer_text(s, c.words_in_edit);
   const Vec2 size = ui.measure_text(text, font);
   ui.text({band.min.x + 14, band.center().y - size.y / 2}, text, font, p.text_secondary);
   const auto range = edits::selected_word_range(s);
@@ -335,15 +332,10 @@ std::string language_label(const std::string& code) {
   return code;
 }
 
-std::string footer_text(const EditorState& s) {
+std::string footer_text(const EditorState& s, std::size_t heard) {
   if (const auto range = edits::selected_word_range(s))
     return transcript_edit::word_count_label(range->second - range->first + 1) + " selected";
-  const std::size_t total = s.transcript ? s.transcript->words.size() : 0;
-  std::size_t kept = 0;
-  if (s.transcript) {
-    for (const Word& w : s.transcript->words) kept += transcript::word_in_slices(s.live_slices(), w) ? 1 : 0;
-  }
-  return fmt::format("{} of {} words in the edit", kept, total);
+  return fmt::format("{} of {} words in the edit", heard, s.transcript ? s.transcript->words.size() : 0);
 }
 
 void start_transcription(TranscriptPanelState& panel, Editor& e, bool new_takes_only) {
@@ -478,6 +470,7 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
     for (char heard : c.in_edit) c.words_in_edit += heard ? 1 : 0;
     for (std::size_t i : c.fillers) c.fillers_in_edit += i < c.in_edit.size() && c.in_edit[i] ? 1 : 0;
     c.new_takes = edits::takes_without_transcript(s).size();
+    c.status = engine_label(*s.transcript) + " \u00b7 " + language_label(s.transcript->language);
     const std::vector<Restart> restarts = edits::open_restarts(s);
     for (std::size_t k = 0; k < restarts.size(); ++k) {
       const Restart& r = restarts[k];
@@ -519,7 +512,7 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   const Rect head = Rect::from_size(area.min, {area.width(), panel.job.running ? 132.f : 76.f});
   const Rect foot{{area.min.x, area.max.y - 40}, area.max};
   const Rect body{{area.min.x, head.max.y}, {area.max.x, foot.min.y}};
-  header(ui, head, e, s, c.fillers_in_edit, c.restarts.size(), panel.job.running ? 0 : c.new_takes);
+  header(ui, head, e, c.status, c.fillers_in_edit, c.restarts.size(), panel.job.running ? 0 : c.new_takes);
   if (panel.job.running) job_progress(ui, Rect{{head.min.x + 14, head.min.y + 76}, {head.max.x - 14, head.max.y - 12}}, panel, e);
   footer(ui, foot, panel, e, s, c);
 

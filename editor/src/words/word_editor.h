@@ -54,6 +54,7 @@ struct WordFrameCache {
   std::vector<char> in_edit;
   std::size_t words_in_edit = 0;
   std::size_t new_takes = 0;
+  std::string status;  // the engine and the language, as the header shows them
   std::vector<RestartMark> restarts;
   std::unordered_map<std::size_t, std::size_t> restart_of_word;
   std::vector<NarrationLineView> lines;
@@ -86,8 +87,9 @@ TranscriptPanelState& panel_of(Editor& editor);
 // Opens the correction on the selected words; false without a selection.
 bool begin_correction(TranscriptPanelState& panel, const EditorState& s);
 
-// The footer's count: "3 words selected" or "120 of 140 words in the edit".
-std::string footer_text(const EditorState& s);
+// The footer's count: "3 words selected" or "120 of 140 words in the edit"
+// (`heard`: the words in the edit).
+std::string footer_text(const EditorState& s, std::size_t heard);
 // The clean-up button's hover text.
 std::string cleanup_tooltip(std::size_t fillers, std::size_t restarts);
 // "English", or the code itself for a language without a name here.

@@ -509,9 +509,10 @@ void layout_lines(ui_kit::Ui& ui, WordDragState& drag, const TranscriptLayoutInp
 
         // The pointer: a drag selects from its start, a double-click rewords,
         // a click selects the word (and plays from it when it is heard).
-        const std::size_t offset = is_sound(w) ? (input.pointer.x < chip.center().x ? 0 : chars(w.text))
-                                               : char_at(ui, w.text, input.pointer.x, left);
         if (resp.drag_started) {
+          // The character under the press: worked out only when a drag starts.
+          const std::size_t offset = is_sound(w) ? (input.pointer.x < chip.center().x ? 0 : chars(w.text))
+                                                 : char_at(ui, w.text, input.pointer.x, left);
           drag.anchor = (input.shift_held && has_sel) ? lo : TextPoint{i, offset};
           drag.dragging = true;
           result.select = {{drag.anchor, TextPoint{i, offset}}};

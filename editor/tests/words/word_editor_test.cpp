@@ -175,11 +175,11 @@ class WordPanel : public ::testing::Test {
 
 TEST_F(WordPanel, AClickSelectsAndPlaysFromAWordAndACutWordOnlySelects) {
   frame();
-  EXPECT_EQ(footer_text(s()), "5 of 6 words in the edit");
+  EXPECT_EQ(footer_text(s(), panel_of(editor).cache.words_in_edit), "5 of 6 words in the edit");
   test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, chip("open"));
   EXPECT_EQ(s().word_selection, (WordRange{2, 2}));
   EXPECT_NEAR(s().playhead_ms, 1800, 1);
-  EXPECT_EQ(footer_text(s()), "1 word selected");
+  EXPECT_EQ(footer_text(s(), panel_of(editor).cache.words_in_edit), "1 word selected");
 
   const double at = s().playhead_ms;
   test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, chip("editor"));
