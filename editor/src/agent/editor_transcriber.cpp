@@ -11,11 +11,9 @@ Editor::Transcriber editor_transcriber(Jobs& jobs, Editor& editor) {
   auto mine = [&editor](std::uint64_t session) {
     return editor.project && editor.project->session_number == session;
   };
-  t.start = [&jobs, &editor](bool all_takes) -> Status {
+  t.start = [&jobs, &editor](const TranscriptionRequest& request) -> Status {
     if (!editor.project) return fail("no project is open");
-    const EditorState& s = *editor.project;
-    std::string terms = s.transcript ? s.transcript->key_terms : std::string();
-    return editor_tasks(jobs).start_transcription(s, all_takes, std::move(terms), editor.wake);
+    return editor_tasks(jobs).start_transcription(*editor.project, request, editor.wake);
   };
   t.running = [&jobs, mine]() -> std::optional<Editor::Transcriber::Progress> {
     const EditorTasks& tasks = editor_tasks(jobs);
@@ -26,6 +24,11 @@ Editor::Transcriber editor_transcriber(Jobs& jobs, Editor& editor) {
     const EditorTasks& tasks = editor_tasks(jobs);
     if (!tasks.transcription_error || !mine(tasks.transcription_error->first)) return std::nullopt;
     return tasks.transcription_error->second;
+  };
+  t.respelled = [&jobs, mine]() -> std::size_t {
+    const EditorTasks& tasks = editor_tasks(jobs);
+    if (!tasks.transcription_respelled || !mine(tasks.transcription_respelled->first)) return 0;
+    return tasks.transcription_respelled->second;
   };
   t.cancel = [&jobs, mine] {
     EditorTasks& tasks = editor_tasks(jobs);

@@ -8,6 +8,7 @@
 #include "editor/src/agent/replies.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/words/recogniser_settings.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::agents {
@@ -93,7 +94,9 @@ Reply transcribe_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs, const 
     return tool_reply("Every take is already transcribed.",
                       json::Value::object({{"state", "done"}, {"words", words}}));
   }
-  if (auto started = tasks.start_transcription(s, all_takes, terms, editor->wake); !started) {
+  if (auto started = tasks.start_transcription(s, transcript_ui::transcription_request(*editor, all_takes, terms),
+                                               editor->wake);
+      !started) {
     return plain_failure("Couldn't start the transcription: " + started.error().to_string());
   }
   const std::string id = jobs.add(JobKind::Transcription, agent, s.session_number, preparing_state());

@@ -11,6 +11,7 @@
 #include "editor/src/agent/jobs_narrator.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/transcription_status.h"
+#include "editor/src/state/edits/notes_edits.h"
 #include "editor/src/state/edits/transcript_edits.h"
 #include "editor/src/state/editor_state.h"
 
@@ -29,11 +30,12 @@ std::shared_ptr<const SpeechProvider> service_client(bool heygen, const std::str
   return std::make_shared<ElevenLabsClient>(key);
 }
 
-Result<transcribe::Transcription> default_recogniser(std::span<const float> samples,
-                                                     const transcribe::TranscribeOptions& options,
-                                                     const transcribe::FractionCallback& progress,
-                                                     const transcribe::FractionCallback& download) {
-  return transcribe::run(transcribe::Engine::default_engine(), samples, options, progress, download);
+// The recogniser of an engine, its model downloaded when it is missing.
+transcribe::SpeechRunner engine_recogniser(transcribe::Engine engine) {
+  return [engine](std::span<const float> samples, const transcribe::TranscribeOptions& options,
+                  const transcribe::FractionCallback& progress, const transcribe::FractionCallback& download) {
+    return transcribe::run(engine, samples, options, progress, download);
+  };
 }
 
 std::string stage_text(const transcribe::SpeechProgress& p) {
@@ -46,19 +48,27 @@ std::string stage_text(const transcribe::SpeechProgress& p) {
 
 // Puts freshly transcribed takes into the open project's transcript: the
 // whole of it, or only the sessions heard, keeping the key terms.
-void apply_transcript(EditorState& s, const TranscriptionRun& run, Transcript heard) {
-  heard.key_terms = s.transcript ? s.transcript->key_terms : run.key_terms;
-  if (run.all_takes || !s.transcript) return edits::set_transcript(s, std::move(heard));
+// The names the speaker notes spell are given their spelling first; answers
+// how many were respelled.
+std::size_t apply_transcript(EditorState& s, const TranscriptionRun& run, Transcript heard) {
+  heard.key_terms = run.key_terms.empty() && s.transcript ? s.transcript->key_terms : run.key_terms;
   std::vector<std::uint64_t> sessions;
   for (const SessionInfo& info : heard.sessions) sessions.push_back(info.index);
-  edits::merge_transcript(s, heard, sessions);
+  const bool whole = run.all_takes || !s.transcript;
+  const std::size_t respelled = edits::apply_notes_spellings(
+      s, heard.words, whole ? std::nullopt : std::optional<std::span<const std::uint64_t>>(sessions));
+  if (whole) {
+    edits::set_transcript(s, std::move(heard));
+  } else {
+    edits::merge_transcript(s, heard, sessions);
+  }
+  return respelled;
 }
 
 }  // namespace
 
 EditorTasks::EditorTasks()
-    : recogniser(default_recogniser),
-      engine_id(transcribe::Engine::default_engine().id()),
+    : engine_id(transcribe::Engine::default_engine().id()),
       voices(service_client),
       key_of(stored_key),
       elevenlabs_url(kElevenLabsApi),
@@ -132,8 +142,12 @@ std::vector<std::uint64_t> takes_to_transcribe(const EditorState& s, bool all_ta
   return session_ids(edits::takes_to_transcribe(s, all_takes));
 }
 
-Status EditorTasks::start_transcription(const EditorState& state, bool all_takes, std::string key_terms,
+Status EditorTasks::start_transcription(const EditorState& state, const TranscriptionRequest& request,
                                         std::function<void()> wake) {
+  const bool all_takes = request.all_takes;
+  const auto engine = request.engine.empty() ? transcribe::Engine::default_engine()
+                                             : transcribe::Engine::from_id(request.engine);
+  if (!engine) return fail("unknown speech engine " + request.engine);
   std::vector<double> lengths;
   for (const SessionSpan& span : state.recording.sessions) lengths.push_back(span.length);
   const std::vector<std::uint64_t> takes = takes_to_transcribe(state, all_takes);
@@ -144,19 +158,21 @@ Status EditorTasks::start_transcription(const EditorState& state, bool all_takes
   }
   transcribe::TranscribeOptions options;
   options.download = true;
-  options.terms = std::move(key_terms);
+  options.terms = request.glossary;
+  options.language = request.language.empty() ? std::string("auto") : request.language;
 
   auto [sender, receiver] = channel<TranscriptionUpdate>();
   TranscriptionRun run;
   run.session = state.session_number;
   run.all_takes = all_takes;
-  run.key_terms = options.terms;
+  run.key_terms = request.key_terms;
   run.stage = "Preparing\u2026";
   run.cancel = options.cancel;
   run.updates = std::move(receiver);
   auto thread = Thread::spawn(
       "transcription", [folder = state.recording.folder, lengths = std::move(lengths), spans = std::move(spans),
-                        options, runner = recogniser, engine = engine_id, out = std::move(sender),
+                        options, runner = recogniser ? recogniser : engine_recogniser(*engine),
+                        engine = request.engine.empty() && recogniser ? engine_id : engine->id(), out = std::move(sender),
                         wake = std::move(wake)]() mutable {
         auto report = [&](TranscriptionUpdate u) {
           (void)out.send(std::move(u));
@@ -174,6 +190,7 @@ Status EditorTasks::start_transcription(const EditorState& state, bool all_takes
   transcription.reset();
   transcription.emplace(std::move(run));
   transcription_error.reset();
+  transcription_respelled.reset();
   return {};
 }
 
@@ -237,7 +254,7 @@ void EditorTasks::pump(Editor* editor) {
           transcription_error.emplace(run.session, result.error().to_string());
         }
       } else if (s && s->session_number == run.session && !run.cancel.is_cancelled()) {
-        apply_transcript(*s, run, std::move(*result));
+        transcription_respelled.emplace(run.session, apply_transcript(*s, run, std::move(*result)));
       }
       run.updates.reset();
     }

@@ -23,6 +23,7 @@
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "editor/src/agent/jobs.h"
+#include "editor/src/state/transcription_request.h"
 #include "project/src/transcript/transcript.h"
 #include "transcribe/src/lib/recording.h"
 
@@ -110,8 +111,9 @@ class EditorTasks {
   ~EditorTasks();
 
   // ---- What tests replace
-  // Recognises one stretch of sound; the default runs the default engine's
-  // model, downloading it when it is missing.
+  // Recognises one stretch of sound; when empty, the requested engine's
+  // model runs (the default engine's when none is asked for), downloaded
+  // when it is missing.
   transcribe::SpeechRunner recogniser;
   std::string engine_id;
   // A voice service client for the person's key (true: HeyGen).
@@ -147,12 +149,14 @@ class EditorTasks {
   bool presenter();
 
   // ---- Transcription
-  // Starts transcribing `state`'s takes (all, or those without words) with
-  // the recogniser's key terms; the reason when the thread could not start.
-  Status start_transcription(const EditorState& state, bool all_takes, std::string key_terms,
+  // Starts transcribing `state`'s takes (all, or those without words) as
+  // asked; the reason when the thread could not start.
+  Status start_transcription(const EditorState& state, const TranscriptionRequest& request,
                              std::function<void()> wake);
   std::optional<TranscriptionRun> transcription;
   std::optional<std::pair<std::uint64_t, std::string>> transcription_error;  // session, why
+  // Names of the last finished run that were given the speaker notes' spelling.
+  std::optional<std::pair<std::uint64_t, std::size_t>> transcription_respelled;  // session, how many
 
   // ---- Speech
   Status speak(const EditorState& state, std::vector<LineToSpeak> lines, std::function<void()> wake);

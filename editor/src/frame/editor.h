@@ -23,6 +23,7 @@
 #include "editor/src/frame/job_handle.h"
 #include "editor/src/home/import_job.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/transcription_request.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/command_palette.h"
@@ -186,7 +187,7 @@ struct Editor {
   // background work (the agents' transcribe follows the same); unset where
   // none is offered.
   struct Transcriber {
-    std::function<Status(bool all_takes)> start;
+    std::function<Status(const TranscriptionRequest&)> start;
     struct Progress {
       std::string line;
       std::optional<double> fraction;
@@ -194,6 +195,8 @@ struct Editor {
     std::function<std::optional<Progress>()> running;
     std::function<std::optional<std::string>()> last_error;
     std::function<void()> cancel;
+    // How many names the last finished run gave the speaker notes' spelling.
+    std::function<std::size_t()> respelled;
   };
   std::optional<Transcriber> transcriber;
   bool ui_installed = false;

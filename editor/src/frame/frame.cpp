@@ -163,6 +163,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       if (e.voiceover_recording && !c.is(CommandTag::Play)) continue;
       if (c.is(CommandTag::Delete) && host.focused() != 0) continue;
       if (c.is(CommandTag::Deselect) && e.shortcuts_guide) continue;  // Escape closes the guide
+      if (c.is(CommandTag::Deselect) && host.any_popup_open()) continue;  // and an open menu
       if (ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
     }
     if (auto zoom_in = by_id(e, "timeline-zoom-in");

@@ -49,6 +49,9 @@
 namespace palvoro {
 
 class Scene;
+namespace edits {
+struct NotesAlignment;
+}
 namespace projects {
 class AgentStage;
 }
@@ -230,6 +233,14 @@ struct EditorState {
   std::vector<std::string> notices;  // what opening could not read, oldest first
   std::optional<std::string> pending_label;
   std::map<std::uint64_t, std::string> speaker_notes;  // by recorded session, as read from the recording
+  std::uint64_t notes_revision = 0;                     // moves when the notes are read again
+  // The notes lined up with the words, and the revisions it was made for.
+  struct NotesCache {
+    std::shared_ptr<const edits::NotesAlignment> alignment;
+    std::uint64_t edit_revision = ~0ull;
+    std::uint64_t transcript_revision = ~0ull;
+    std::uint64_t notes_revision = ~0ull;
+  } notes_cache;
   std::vector<AudioKind> audio_sources;                 // the kinds of sound the recording holds
   std::vector<std::uint64_t> placeholder_sessions;      // sessions that hold no footage
 

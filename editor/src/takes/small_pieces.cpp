@@ -8,6 +8,7 @@
 #include "editor/src/state/editor_ui.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::takes_ui {
@@ -113,6 +114,21 @@ void flag_label(Ui& ui, std::string_view text, std::span<const Color> colors, bo
   const std::size_t i = flag ? 3 : 4;
   const Color c = i < colors.size() ? colors[i] : ui_kit::theme(ui).text;
   text_row(ui, text, {ui_kit::FontFamily::Proportional, 12}, c);
+}
+
+void transcription_settings_button(Ui& ui, const std::function<bool(Ui&)>& menu) {
+  const auto r = ui_kit::button_ui(ui, ui_kit::KitButton("Transcription settings")
+                                           .with_icon("\xee\x89\xb2")  // U+E272
+                                           .with_kind(ui_kit::ButtonKind::Ghost)
+                                           .with_size(ui_kit::ButtonSize::Large)
+                                           .with_tooltip("Transcription: recogniser, language, key terms"));
+  ui_kit::Host& host = ui.host();
+  const ui_kit::Id id = ui_kit::make_id("transcription-menu", r.id);
+  if (r.clicked) host.toggle_popup(id);
+  if (!host.popup_open(id)) return;
+  bool close = false;
+  (void)ui.popup(id, r.rect, ui_kit::menu::menu_popup_style(260), [&](Ui& m) { close = menu(m); });
+  if (close) host.close_popup(id);
 }
 
 }  // namespace palvoro::takes_ui

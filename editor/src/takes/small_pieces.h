@@ -1,10 +1,11 @@
 #pragma once
 // Small drawing pieces that several panels share: a hint line, a round
 // picture with a stand-in glyph, one-row texts cut with "…", an Apply and
-// Cancel pair, the "Nothing matches" line, a loaded-value label and a text
+// Cancel pair, the "Transcription settings" button, the "Nothing matches" line, a loaded-value label and a text
 // in one of two colours. None keeps state of its own.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,5 +49,9 @@ std::string value_text(const LoadedValue& v);
 void value_label(ui_kit::Ui& ui, const LoadedValue& v, std::span<const ui_kit::Color> colors, std::size_t index);
 // The text in regular 12, colour 3 of the table when `flag`, else colour 4.
 void flag_label(ui_kit::Ui& ui, std::string_view text, std::span<const ui_kit::Color> colors, bool flag);
+
+// "Transcription settings": a press opens a menu anchored to the button
+// whose contents `menu` draws; the menu closes when `menu` answers true.
+void transcription_settings_button(ui_kit::Ui& ui, const std::function<bool(ui_kit::Ui&)>& menu);
 
 }  // namespace palvoro::takes_ui

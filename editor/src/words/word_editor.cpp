@@ -10,7 +10,10 @@
 #include "base/src/unicode.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/effects.h"
+#include "editor/src/takes/small_pieces.h"
+#include "editor/src/timeline/popover_menus.h"
 #include "editor/src/state/edits/marker_edits.h"
+#include "editor/src/state/edits/notes_edits.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/edits/transcript_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -105,6 +108,19 @@ void apply(TranscriptPanelState& panel, Editor& e, EditorState& s, const Transcr
   if (r.seek_source_ms) seek_to(panel, s, timeline::source_to_output_ms_or_next(s.live_slices(), *r.seek_source_ms));
   if (r.seek_output_ms) seek_to(panel, s, *r.seek_output_ms);
   if (r.command) e.push_effect(EditorEffect::run(*r.command));
+  if (r.cut_restart || r.keep_both) {
+    const std::string& key = r.cut_restart ? *r.cut_restart : *r.keep_both;
+    for (const Restart& restart : edits::open_restarts(s)) {
+      if (restart.key != key) continue;
+      if (r.keep_both) {
+        edits::dismiss_restart(s, key);
+        e.push_effect(EditorEffect::edit_notice("Kept both takes"));
+      } else if (timeline::joins::fix_restart(s, restart)) {
+        e.push_effect(EditorEffect::edit_notice("Restart cut"));
+      }
+      break;
+    }
+  }
   if (r.reword_word && n > 0) {
     clear_timeline_selection(s);
     s.text_caret.reset();
@@ -141,13 +157,17 @@ void job_progress(Ui& ui, Rect r, TranscriptPanelState& panel, Editor& e) {
 void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
   const auto p = ui_kit::theme(ui);
   Ui col = ui.child(area.shrink(24), Ui::Flow::TopDown, Ui::Align::Center);
-  col.allocate({0, 56});
+  // Centred in the panel, at most 56 points down, from the height the view
+  // took last frame.
+  float& used = col.host().get_or<float>(col.id("empty-view-height"), 0.f);
+  col.allocate({0, std::clamp((area.height() - 48 - used) / 2, 0.f, 56.f)});
+  const float top = col.cursor().y;
   if (panel.job.running) {
     const Rect r = col.allocate({area.width() - 48, 44});
     job_progress(col, r, panel, e);
     return;
   }
-  const auto engine = transcribe::Engine::default_engine();
+  const auto engine = panel.choices.chosen_engine();
   const bool installed = engine.is_installed();
   col.allocate({0, 4});
   const Rect icon = col.allocate({32, 32});
@@ -184,6 +204,25 @@ void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
     ui_kit::paint_text(col, "Couldn’t transcribe: " + *panel.job_error, {FontFamily::Proportional, 12}, p.text,
                        card.min.x + 12, card.min.y + 12, 0);
   }
+  col.allocate({0, 12});
+  // How the speech is recognised, on a card of its own.
+  const float inner = std::clamp(area.width() - 48 - 48, 160.f, 240.f);
+  {
+    // The card is painted first at the height its contents took last frame.
+    float& height = col.host().get_or<float>(col.id("recogniser-card"), 110.f);
+    const Rect card = col.allocate({inner + 24, height + 24});
+    col.rect(card, 8, p.surface, 1, p.border);
+    Ui body = col.child(Rect::from_size({card.min.x + 12, card.min.y + 12}, {inner, 400}));
+    recogniser_settings(body, panel.choices, inner);
+    if (body.used().height() != height) {
+      height = body.used().height();
+      col.host().request_repaint();
+    }
+  }
+  if (const float now = col.cursor().y - top; std::abs(now - used) > 0.5f) {
+    used = now;
+    col.host().request_repaint();
+  }
 }
 
 void header(Ui& ui, Rect band, Editor& e, const std::string& status, std::size_t fillers, std::size_t restarts,
@@ -206,6 +245,8 @@ void header(Ui& ui, Rect band, Editor& e, const std::string& status, std::size_t
                                   .with_size(ui_kit::ButtonSize::Small))
           .clicked)
     run(e, CommandTag::NextRestart);
+  Ui end = ui.child(Rect::from_size({band.min.x + 14, band.min.y + 9}, {band.width() - 28, 34}), Ui::Flow::RightToLeft);
+  takes_ui::transcription_settings_button(end, [&](Ui& menu) { return transcription_menu(menu, e); });
 
   const FontChoice small{FontFamily::Proportional, 11};
   const float y = band.min.y + 12 + 28 + 6;
@@ -320,18 +361,6 @@ std::string cleanup_tooltip(std::size_t fillers, std::size_t restarts) {
   return summary + "Fillers, lines said twice, false starts, coughs and long pauses, cut in one step";
 }
 
-std::string language_label(const std::string& code) {
-  if (code.empty()) return "Detected language";
-  for (const auto& [c, name] : transcribe::whisper_languages()) {
-    if (c == code && !name.empty()) {
-      std::string out = name;
-      out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
-      return out;
-    }
-  }
-  return code;
-}
-
 std::string footer_text(const EditorState& s, std::size_t heard) {
   if (const auto range = edits::selected_word_range(s))
     return transcript_edit::word_count_label(range->second - range->first + 1) + " selected";
@@ -351,7 +380,7 @@ void start_transcription(TranscriptPanelState& panel, Editor& e, bool new_takes_
     e.toast(ToastLevel::Info, "Every take is transcribed");
     return;
   }
-  if (auto started = e.transcriber->start(whole); !started) {
+  if (auto started = e.transcriber->start(transcription_request(e, whole)); !started) {
     e.toast(ToastLevel::Warning, "Couldn’t start transcribing", started.error().to_string());
     return;
   }
@@ -360,7 +389,7 @@ void start_transcription(TranscriptPanelState& panel, Editor& e, bool new_takes_
 }
 
 void transcribe_command(Editor& e, bool new_takes_only, bool download) {
-  if (!new_takes_only && !download && !transcribe::Engine::default_engine().is_installed()) {
+  if (!new_takes_only && !download && !panel_of(e).choices.chosen_engine().is_installed()) {
     e.toast(ToastLevel::Info, "The speech model isn’t downloaded yet",
             "Choose Download & transcribe in the transcript panel.");
     return;
@@ -384,11 +413,26 @@ void poll_transcription(TranscriptPanelState& panel, Editor& e) {
   }
   if (!e.project || !e.project->transcript) return;
   const std::size_t words = e.project->transcript->words.size();
+  std::string title, detail;
   if (!job.had_transcript || job.takes >= e.project->take_spans().size()) {
-    e.toast(ToastLevel::Info, "Transcript ready", fmt::format("{} words · captions are on", words));
+    title = "Transcript ready";
+    detail = fmt::format("{} words · captions are on", words);
   } else {
-    e.toast(ToastLevel::Info, "Transcribed " + plural(job.takes, "new take"), fmt::format("{} words in all", words));
+    title = "Transcribed " + plural(job.takes, "new take");
+    detail = fmt::format("{} words in all", words);
   }
+  const std::size_t respelled = e.transcriber->respelled ? e.transcriber->respelled() : 0;
+  if (auto notes = edits::notes_alignment(*e.project); notes && notes->compared_takes > 0)
+    detail = notes_detail(words, respelled, notes->skipped.size());
+  e.toast(ToastLevel::Info, title, detail);
+}
+
+std::string notes_detail(std::size_t words, std::size_t respelled, std::size_t skipped) {
+  std::string out = fmt::format("{} words", words);
+  if (respelled > 0) out += " \u00b7 " + plural(respelled, "name") + " spelled as in your notes";
+  out += skipped > 0 ? " \u00b7 " + plural(skipped, "line") + " of your notes skipped"
+                     : std::string(" \u00b7 every line of your notes said");
+  return out;
 }
 
 TranscriptPanelState& panel_of(Editor& editor) {
@@ -445,13 +489,26 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   // or the width changed.
   WordFrameCache& c = panel.cache;
   const float body_width = area.width();
-  const bool moved = c.edit_revision != s.edit_revision || c.transcript_revision != s.transcript_revision;
+  // The speaker notes lined up with the words, kept by the editor state
+  // until the project or the words change; their skipped lines are rows.
+  const auto notes = edits::notes_alignment(s);
+  std::vector<SkippedNoteLine> skipped;
+  if (notes != c.notes && notes) {
+    for (const edits::SkippedNote& n : notes->skipped)
+      skipped.push_back({n.after ? SkippedNoteLine::Side::After : SkippedNoteLine::Side::Before, n.anchor, n.text,
+                         n.source_ms});
+  } else if (notes) {
+    skipped = c.skipped;
+  }
+  const bool moved = c.edit_revision != s.edit_revision || c.transcript_revision != s.transcript_revision ||
+                     notes != c.notes;
   if (moved && c.session == s.session_number && c.width == body_width && c.phrases == panel.phrases &&
-      same_layout(c, s)) {
+      skipped == c.skipped && same_layout(c, s)) {
     // Only marks that are drawn afresh each frame changed (a word hidden).
     c.edit_revision = s.edit_revision;
     c.transcript_revision = s.transcript_revision;
     c.words = words;
+    c.notes = notes;
   } else if (moved || c.session != s.session_number || c.width != body_width || c.phrases != panel.phrases) {
     c = WordFrameCache{};
     c.words = words;
@@ -464,6 +521,8 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
     c.session = s.session_number;
     c.width = body_width;
     c.phrases = panel.phrases;
+    c.notes = notes;
+    c.skipped = std::move(skipped);
     c.fillers = transcript::filler_indices(s.transcript->language, words, panel.phrases);
     c.maybe_fillers = fillers::phrase_word_indices(fillers::parse_language(s.transcript->language), words);
     c.in_edit = words_in_edit(slices, words);
@@ -501,6 +560,7 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
     layout.words = words;
     layout.slices = slices;
     layout.narration = c.lines;
+    layout.skipped = c.skipped;
     layout.width = body_width;
     c.rows = layout_rows(layout);
     c.placed = place_rows(layout, c.rows, body_width - 30, [&](std::string_view text, FontChoice font) {
@@ -529,6 +589,8 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   in.words = words;
   in.fillers = c.fillers;
   in.restarts = c.restarts;
+  if (c.notes) in.not_in_notes = &c.notes->not_in_notes;
+  in.skipped = c.skipped;
   in.restart_of_word = &c.restart_of_word;
   in.slices = slices;
   in.narration = c.lines;

@@ -6,11 +6,13 @@
 // transcript edits and the editor's commands.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "editor/src/words/recogniser_settings.h"
 #include "editor/src/words/word_layout.h"
 #include "project/src/narration.h"
 #include "project/src/shared_list.h"
@@ -20,6 +22,9 @@ namespace palvoro {
 
 struct Editor;
 struct EditorState;
+namespace edits {
+struct NotesAlignment;
+}
 
 namespace transcript_ui {
 
@@ -60,6 +65,8 @@ struct WordFrameCache {
   std::vector<NarrationLineView> lines;
   std::vector<LayoutRow> rows;
   PlacedRows placed;
+  std::shared_ptr<const edits::NotesAlignment> notes;  // the alignment `skipped` was made from
+  std::vector<SkippedNoteLine> skipped;
   // What the above were worked out from: a change that leaves all of it as
   // it was (hiding a word, a confidence) keeps them.
   std::vector<Word> words;
@@ -71,6 +78,7 @@ struct WordFrameCache {
 
 struct TranscriptPanelState {
   WordFrameCache cache;
+  TranscriptionChoices choices;
   TranscriptionWatch job;
   std::optional<std::string> job_error;  // the last run's failure, shown in the empty view
   WordDragState drag;
@@ -92,8 +100,6 @@ bool begin_correction(TranscriptPanelState& panel, const EditorState& s);
 std::string footer_text(const EditorState& s, std::size_t heard);
 // The clean-up button's hover text.
 std::string cleanup_tooltip(std::size_t fillers, std::size_t restarts);
-// "English", or the code itself for a language without a name here.
-std::string language_label(const std::string& code);
 
 // Starts transcribing every take, or with `new_takes_only` the takes the
 // transcript does not cover yet; says why when nothing starts.
@@ -103,6 +109,9 @@ void start_transcription(TranscriptPanelState& panel, Editor& editor, bool new_t
 void transcribe_command(Editor& editor, bool new_takes_only, bool download = false);
 // Once a frame: notices the end of a run and tells the person.
 void poll_transcription(TranscriptPanelState& panel, Editor& editor);
+// The finished run's toast detail when speaker notes were compared:
+// "120 words · 2 names spelled as in your notes · every line of your notes said".
+std::string notes_detail(std::size_t words, std::size_t respelled, std::size_t skipped);
 
 // Draws the panel in `area` for one frame.
 void words(TranscriptPanelState& panel, ui_kit::Ui& ui, ui_kit::Rect area, Editor& editor);

@@ -9,6 +9,8 @@
 #include "base/src/unicode.h"
 #include "project/src/transcript/edit.h"
 #include "project/src/transcript/transcript.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/words.h"
@@ -293,7 +295,62 @@ void dashed(ui_kit::Ui& ui, float from, float to, float y, Color c) {
   for (float x = from; x < to; x += 6) ui.line({x, y}, {std::min(x + 3, to), y}, 1, c);
 }
 
+// The menu a secondary click opens on a word: its texts, captions and
+// paragraph, the restart it belongs to, and cutting or restoring it. The
+// commands act on the selection, which the click made this word's.
+void word_menu(ui_kit::Ui& ui, const TranscriptLayoutInput& in, const WordMenuFacts& facts,
+               TranscriptLayoutResult& result) {
+  ui_kit::Host& host = ui.host();
+  const ui_kit::Id id = ui.id("word-menu");
+  if (!host.popup_open(id)) return;
+  const Rect anchor = host.get_or<Rect>(ui_kit::make_id("anchor", id), Rect{});
+  bool close = false;
+  (void)ui.popup(id, anchor, ui_kit::menu::menu_popup_style(220), [&](ui_kit::Ui& m) {
+    auto item = [&](std::string label, CommandTag tag) {
+      if (ui_kit::menu::item(ui_kit::menu::MenuItem(std::move(label)), m).clicked) {
+        result.command = EditorCommand::of(tag);
+        close = true;
+      }
+    };
+    item("Correct text\u2026", CommandTag::CorrectText);
+    item(facts.hidden ? "Show in captions" : "Hide from captions", CommandTag::HideFromCaptions);
+    if (facts.word > 0)
+      item(facts.starts_paragraph ? "Join with the paragraph before" : "Start a paragraph here", CommandTag::ParagraphBreak);
+    ui_kit::separator(m);
+    if (facts.restart < in.restarts.size()) {
+      const std::string& key = in.restarts[facts.restart].key;
+      if (ui_kit::menu::item(ui_kit::menu::MenuItem("Cut this restart"), m).clicked) {
+        result.cut_restart = key;
+        close = true;
+      }
+      if (ui_kit::menu::item(ui_kit::menu::MenuItem("Keep both takes"), m).clicked) {
+        result.keep_both = key;
+        close = true;
+      }
+      ui_kit::separator(m);
+    }
+    if (!facts.in_edit) item("Restore", CommandTag::RestoreWords);
+    item("Cut from the video", CommandTag::Delete);
+  });
+  if (close) host.close_popup(id);
+}
+
 }  // namespace
+
+WordMenuFacts word_menu_facts(const TranscriptLayoutInput& in, const PlacedRows& placed, std::span<const char> heard,
+                              std::size_t word) {
+  WordMenuFacts f;
+  f.word = word;
+  f.hidden = word < in.words.size() && in.words[word].hidden;
+  f.in_edit = word < heard.size() && heard[word] != 0;
+  f.starts_paragraph =
+      word > 0 && std::any_of(placed.heads.begin(), placed.heads.end(),
+                              [&](const Head& h) { return !h.narration && h.index == word; });
+  if (in.restart_of_word) {
+    if (auto it = in.restart_of_word->find(word); it != in.restart_of_word->end()) f.restart = it->second;
+  }
+  return f;
+}
 
 void layout_lines(ui_kit::Ui& ui, WordDragState& drag, const TranscriptLayoutInput& in, TranscriptLayoutResult& result) {
   using Kind = LayoutRow::Kind;
@@ -323,6 +380,8 @@ void layout_lines(ui_kit::Ui& ui, WordDragState& drag, const TranscriptLayoutInp
   const auto [lo, hi] = has_sel ? ordered(*in.selection) : std::pair<TextPoint, TextPoint>{};
   const bool caret = has_sel && lo == hi;
   const ui_kit::FrameInput& input = host.input();
+  const bool secondary_pressed = input.secondary_down && !drag.secondary_was_down;
+  drag.secondary_was_down = input.secondary_down;
 
   // Paragraph and narration line heads.
   for (std::size_t h = 0; h < placed.heads.size(); ++h) {
@@ -505,7 +564,8 @@ void layout_lines(ui_kit::Ui& ui, WordDragState& drag, const TranscriptLayoutInp
             dashed(ui, left, end, chip.max.y - 1.5f, c.muted);
           }
         }
-        ui_kit::hover_tooltip(ui, resp, word_tooltip(w, {in_edit, not_in_notes, restart, maybe_filler}));
+        if (!host.popup_open(ui.id("word-menu")))
+          ui_kit::hover_tooltip(ui, resp, word_tooltip(w, {in_edit, not_in_notes, restart, maybe_filler}));
 
         // The pointer: a drag selects from its start, a double-click rewords,
         // a click selects the word (and plays from it when it is heard).
@@ -530,11 +590,21 @@ void layout_lines(ui_kit::Ui& ui, WordDragState& drag, const TranscriptLayoutInp
           }
         }
         if (input.secondary_down && resp.hovered && !selected && !drag.dragging) result.select_words = {{i, i}};
+        if (secondary_pressed && resp.hovered && !drag.dragging) {
+          const ui_kit::Id menu = ui.id("word-menu");
+          host.put(ui_kit::make_id("anchor", menu), Rect{input.pointer, {input.pointer.x + 1, input.pointer.y + 1}});
+          host.put(ui_kit::make_id("word", menu), i);
+          host.open_popup(menu);
+        }
         break;
       }
     }
   }
   ui.allocate({std::max(0.f, in.width - 2), placed.height});
+  if (host.popup_open(ui.id("word-menu"))) {
+    const std::size_t word = host.get_or<std::size_t>(ui_kit::make_id("word", ui.id("word-menu")), 0);
+    word_menu(ui, in, word_menu_facts(in, placed, heard, word), result);
+  }
 
   // A drag goes on while the button is held.
   if (drag.dragging) {

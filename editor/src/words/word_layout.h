@@ -33,6 +33,7 @@ struct SkippedNoteLine {
   std::size_t anchor = 0;
   std::string text;
   double source_ms = 0;
+  bool operator==(const SkippedNoteLine&) const = default;
 };
 
 struct RestartMark {
@@ -79,6 +80,7 @@ struct WordDragState {
   std::vector<std::size_t> maybe_fillers;
   std::optional<ui_kit::Rect> first_selected;  // the chip of the selection's first word, this frame
   bool follow = false;                          // scroll the playing word into view
+  bool secondary_was_down = false;
 };
 
 struct TranscriptLayoutResult {
@@ -141,6 +143,17 @@ std::string word_tooltip(const Word& word, const WordMarks& marks);
 // Whether each word is heard in the edit (its midpoint inside a slice's
 // recording range), for all words at once.
 std::vector<char> words_in_edit(std::span<const Slice> slices, std::span<const Word> words);
+
+// What the word menu offers for a word.
+struct WordMenuFacts {
+  std::size_t word = 0;
+  bool hidden = false;
+  bool starts_paragraph = false;  // never for the first word
+  bool in_edit = true;
+  std::size_t restart = ~std::size_t{0};  // an index into the restarts; none when past them
+};
+WordMenuFacts word_menu_facts(const TranscriptLayoutInput& in, const PlacedRows& placed, std::span<const char> heard,
+                              std::size_t word);
 
 // Draws the body for one frame into `ui` (a scrolled area) and fills
 // `result`.

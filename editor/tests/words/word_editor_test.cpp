@@ -251,10 +251,12 @@ TEST_F(WordPanel, ATranscriptionIsStartedFollowedAndToldAbout) {
   bool running = false;
   std::optional<std::string> error;
   int starts = 0;
+  std::optional<TranscriptionRequest> asked;
   Editor::Transcriber t;
-  t.start = [&](bool) -> Status {
+  t.start = [&](const TranscriptionRequest& r) -> Status {
     ++starts;
     running = true;
+    asked = r;
     return {};
   };
   t.running = [&]() -> std::optional<Editor::Transcriber::Progress> {
@@ -287,6 +289,22 @@ TEST_F(WordPanel, ATranscriptionIsStartedFollowedAndToldAbout) {
   EXPECT_FALSE(panel.job.running);
   EXPECT_EQ(editor.effects.back().title, "Transcript ready");
   EXPECT_EQ(editor.effects.back().detail, "6 words \u00b7 captions are on");
+  // The person's choices and the notes' names reach the recogniser.
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(asked->all_takes);
+  EXPECT_EQ(asked->engine, "");
+  EXPECT_EQ(asked->language, "auto");
+  panel.choices.engine = transcribe::Engine::WhisperSmall;
+  panel.choices.language = "de";
+  panel.choices.key_terms = "Tempo, ";
+  s().speaker_notes[0] = "Today we open Zed with Ola.";
+  EXPECT_EQ(transcription_request(editor, false).engine, "whisper/small");
+  EXPECT_EQ(transcription_request(editor, false).language, "de");
+  EXPECT_EQ(transcription_request(editor, false).key_terms, "Tempo, ");
+  EXPECT_EQ(transcription_request(editor, false).glossary.substr(0, 7), "Tempo, ");
+  EXPECT_EQ(transcription_request(editor, false, std::string("Qorb")).key_terms, "Qorb") << "an agent's terms win";
+  panel.choices = {};
+  s().speaker_notes.clear();
 
   // A failure stays for the panel; a cancel is said once.
   start_transcription(panel, editor, false);
@@ -301,6 +319,91 @@ TEST_F(WordPanel, ATranscriptionIsStartedFollowedAndToldAbout) {
   running = false;
   poll_transcription(panel, editor);
   EXPECT_EQ(editor.effects.back().title, "Transcription cancelled");
+}
+
+}  // namespace
+}  // namespace palvoro::transcript_ui
+
+namespace palvoro::transcript_ui {
+namespace {
+
+TEST(RecogniserSettings, LanguageLabelsAndTakeCounts) {
+  const std::pair<const char*, const char*> labels[] = {
+      {"auto", "Detected language"}, {"", "Detected language"}, {"en", "English"},
+      {"en-US", "English (US)"},     {"en_US", "English (US)"}, {"de_CH_x", "German (CH)"},
+      {"xx-YY", "xx-YY"},
+  };
+  for (const auto& [code, label] : labels) EXPECT_EQ(language_label(code), label) << code;
+  EXPECT_EQ(capitalised("\u00e9t\u00e9"), "\u00c9t\u00e9");
+  EXPECT_EQ(capitalised("\u00dfa"), "SSa") << "an upper case of two characters";
+  EXPECT_EQ(capitalised(""), "");
+  EXPECT_EQ(new_takes_label(1), "Transcribe 1 new take");
+  EXPECT_EQ(new_takes_label(3), "Transcribe 3 new takes");
+  EXPECT_EQ(notes_detail(40, 2, 0), "40 words \u00b7 2 names spelled as in your notes \u00b7 every line of your notes said");
+  EXPECT_EQ(notes_detail(40, 0, 1), "40 words \u00b7 1 line of your notes skipped");
+
+  TranscriptionChoices none;
+  EXPECT_EQ(none.chosen_engine(), transcribe::Engine::default_engine());
+}
+
+TEST_F(WordPanel, ASecondaryClickOpensTheWordMenu) {
+  auto menu_at = [&](const std::string& word) {
+    const ui_kit::Vec2 at = chip(word);
+    ui_kit::FrameInput in;
+    in.pointer = at;
+    frame(in);
+    in.secondary_down = true;
+    frame(in);
+    in.secondary_down = false;
+    frame(in);
+    std::vector<std::string> texts;
+    for (const ui_kit::Shape& shape : host.shapes())
+      if (shape.kind == ui_kit::ShapeKind::Text && shape.layer == ui_kit::Layer::Popup) texts.push_back(shape.text);
+    return texts;
+  };
+  const auto heard = menu_at("open");
+  EXPECT_EQ(s().word_selection, (WordRange{2, 2})) << "the word is selected first";
+  const std::vector<std::string> expected = {"Correct text\u2026", "Hide from captions", "Start a paragraph here",
+                                             "Cut from the video"};
+  EXPECT_EQ(heard, expected);
+
+  // Choosing an item runs its command on the selection and closes the menu.
+  ui_kit::Vec2 hide;
+  for (const ui_kit::Shape& shape : host.shapes())
+    if (shape.kind == ui_kit::ShapeKind::Text && shape.text == "Hide from captions") hide = shape.rect.center();
+  editor.effects.clear();
+  test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, hide);
+  ASSERT_FALSE(editor.effects.empty());
+  EXPECT_EQ(editor.effects.front().command, EditorCommand::of(CommandTag::HideFromCaptions));
+
+  // A cut word offers Restore.
+  const auto cut = menu_at("editor");
+  EXPECT_NE(std::find(cut.begin(), cut.end(), "Restore"), cut.end());
+}
+
+TEST_F(WordPanel, TheTranscriptionMenuCountsNewTakesAndGreysOutWhileARunGoes) {
+  s().recording.session_ranges = {{0, 0, 5000}, {1, 5000, 10000}};
+  const TakeSpan first[] = {TakeSpan{std::nullopt, 0, 0, 5000}};
+  s().transcript->fill_missing_sessions(first);
+  auto menu_texts = [&](bool running) {
+    panel_of(editor).job.running = running;
+    ui_kit::FrameInput in;
+    in.time = time;
+    in.screen = {420, 520};
+    ui_kit::Ui root = host.begin_frame(in);
+    (void)transcription_menu(root, editor);
+    host.end_frame();
+    std::vector<std::pair<std::string, bool>> items;
+    for (const ui_kit::AccessNode& n : host.access_nodes())
+      if (n.role == ui_kit::Role::MenuItem) items.emplace_back(n.label, !n.disabled);
+    return items;
+  };
+  const auto idle = menu_texts(false);
+  ASSERT_EQ(idle.size(), 2u);
+  EXPECT_EQ(idle[0], (std::pair<std::string, bool>{"Transcribe 1 new take", true}));
+  EXPECT_EQ(idle[1], (std::pair<std::string, bool>{"Transcribe everything again", true}));
+  for (const auto& [label, enabled] : menu_texts(true)) EXPECT_FALSE(enabled) << label;
+  panel_of(editor).job.running = false;
 }
 
 }  // namespace

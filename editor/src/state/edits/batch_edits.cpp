@@ -138,6 +138,7 @@ TidyResult tidy_up(EditorState& s) {
 void reload_speaker_notes(EditorState& s) {
   const auto folder = s.recording.folder.empty() ? s.project.recording : s.recording.folder;
   s.speaker_notes = speaker_notes::load_all(folder);
+  ++s.notes_revision;
 }
 
 }  // namespace palvoro::edits

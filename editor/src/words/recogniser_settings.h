@@ -1,0 +1,51 @@
+#pragma once
+// How speech is recognised: the recogniser, the spoken language and the key
+// terms whose spellings it should prefer. Shown on the word editor's card
+// before there is a transcript and in the "Transcription" menu, which also
+// starts transcriptions.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "editor/src/state/transcription_request.h"
+#include "transcribe/src/lib/engine.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro {
+
+struct Editor;
+
+namespace transcript_ui {
+
+struct TranscriptionChoices {
+  std::optional<transcribe::Engine> engine;  // none: the default engine
+  std::optional<std::string> language;       // a code, a locale or "auto"; none: "auto"
+  std::optional<std::string> key_terms;      // comma-separated spellings; none: the transcript's
+  transcribe::Engine chosen_engine() const { return engine.value_or(transcribe::Engine::default_engine()); }
+};
+
+// The three choices at `width`; a change is kept at once (a new engine
+// forgets the language).
+void recogniser_settings(ui_kit::Ui& ui, TranscriptionChoices& choices, float width);
+
+// "Detected language" for "auto" or nothing; "English", "English (US)" for
+// en-US or en_US; a code whose language is unknown, unchanged.
+std::string language_label(std::string_view code);
+// The text with its first character upper-cased.
+std::string capitalised(std::string_view text);
+
+// The menu's transcribe item: "Transcribe 1 new take", "Transcribe 3 new takes".
+std::string new_takes_label(std::size_t n);
+// The "Transcription" menu's contents: the settings and the two transcribe
+// items; true when an item was chosen (the menu closes).
+bool transcription_menu(ui_kit::Ui& ui, Editor& editor);
+
+// What a transcription of the open project is asked to do, from the person's
+// choices, the transcript's key terms (or `key_terms` when given) and the
+// speaker notes' names.
+TranscriptionRequest transcription_request(Editor& editor, bool all_takes,
+                                           std::optional<std::string> key_terms = std::nullopt);
+
+}  // namespace transcript_ui
+}  // namespace palvoro
