@@ -22,6 +22,7 @@
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/slides/add_slide.h"
 #include "editor/src/takes/camera_switch.h"
+#include "editor/src/takes/cleanup_sheet.h"
 #include "editor/src/takes/record_part.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/widgets/words.h"
@@ -396,6 +397,12 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
       show_tab(e, InspectorTab::Words);
       // Payload 1: the speech model may be downloaded first.
       return transcript_ui::transcribe_command(e, c.is(CommandTag::TranscribeNewTakes), c.payload == 1);
+    case CommandTag::CleanUpSpeech:
+    case CommandTag::RemoveFillers:
+    case CommandTag::TightenPauses:
+    case CommandTag::FixRestarts:
+    case CommandTag::NextRestart:
+      return cleanup_ui::speech_command(e, c.tag());
     case CommandTag::ExportSrt:
       frame::ask_captions_file(e);
       return;

@@ -158,6 +158,9 @@ struct TranscriptPanelState;
 namespace narration_ui {
 struct PaneState;
 }
+namespace cleanup_ui {
+struct CleanupSheet;
+}
 
 struct Editor {
   // ---- Start-up values, fixed
@@ -183,6 +186,7 @@ struct Editor {
   std::shared_ptr<transcript_ui::TranscriptPanelState> transcript_panel;
   // The narration pane between frames (made when first asked for).
   std::shared_ptr<narration_ui::PaneState> narration_pane;
+  std::shared_ptr<cleanup_ui::CleanupSheet> cleanup_sheet;
   // The one transcription of the open project, run by the application's
   // background work (the agents' transcribe follows the same); unset where
   // none is offered.

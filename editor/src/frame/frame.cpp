@@ -14,6 +14,7 @@
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/playback.h"
+#include "editor/src/takes/cleanup_sheet.h"
 #include "editor/src/frame/record_part_sheet.h"
 #include "editor/src/frame/recording_overlay.h"
 #include "editor/src/frame/imports.h"
@@ -310,6 +311,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   draw_layout(e, ui);
   sheets::show_editor_sheets(e, ui);  // the frame's own sheets, over the panels
   frame::show_record_part(e, ui);
+  cleanup_ui::show(e, ui);
   if (e.project) takes_ui::camera_switch_menu(e, ui);
   frame::deck_import_pill(e, ui);
 
