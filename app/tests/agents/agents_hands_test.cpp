@@ -768,6 +768,11 @@ TEST_F(HandsOnScreen, APageTargetMeasuresFromTheWebPage) {
   t.host.shown = screen_only();
   t.host.shown.windows = {*entry};
   t.record({{"window", {{"id", entry->id}}}});
+  // The page is a control of its own, read as a web page.
+  const Reply pages = t.call("find", {{"role", "web page"}});
+  ASSERT_TRUE(pages.ok) << pages.text;
+  ASSERT_EQ(pages.data["total"], 1) << pages.data.dump();
+  EXPECT_EQ(pages.data["controls"][0]["name"], "Welcome");
   const Reply clicked = t.call("click", {{"target", {{"page", {10, 5}}}}});
   ASSERT_TRUE(clicked.ok) << clicked.text;
   EXPECT_DOUBLE_EQ(clicked.data["at"][0].get<double>(), std::round((page->x + 10 - entry->x) * 10) / 10);
