@@ -93,6 +93,8 @@ Answer show(Ui& ui, Rect editor, float bottom_inset, AgentEditNote& note, double
   area.shadow(frame, 10, 18, {0, 6}, p.shadow);
   area.rect(frame, 10, p.surface, 1, p.border);
   const ui_kit::Response r = area.interact(frame, id, ui_kit::Sense::Absorb);
+  area.access(ui_kit::AccessNode{id, ui_kit::Role::Status, note.agent + " " + agents::edit_phrase(note), {}, false,
+                                 false, false, false, frame});
 
   Ui body = area.child(frame.shrink(kMargin), Ui::Flow::LeftToRight, Ui::Align::Center);
   body.set_layer(ui_kit::Layer::Foreground);

@@ -52,7 +52,20 @@ class AgentStripTest : public FrameFixture {
     s.seal();
     agent_strip::note_agent_edit(s, "Claude Code", label);
   }
-  bool showing() const { return host.find_access("Undo") != nullptr; }
+  const ui_kit::AccessNode* strip() const {
+    for (const auto& n : host.access_nodes())
+      if (n.role == ui_kit::Role::Status && n.label.rfind("Claude Code ", 0) == 0) return &n;
+    return nullptr;
+  }
+  bool showing() const { return strip() != nullptr; }
+  // The strip's own button of that name.
+  ui_kit::Rect button(std::string_view name) const {
+    const ui_kit::Rect frame = strip()->rect;
+    for (const auto& n : host.access_nodes())
+      if (n.label == name && frame.contains(n.rect.center())) return n.rect;
+    ADD_FAILURE() << "no " << name << " on the strip";
+    return {};
+  }
 };
 
 TEST_F(AgentStripTest, ShowsTwelveSecondsAndLongerWhilePointedAt) {
@@ -62,7 +75,8 @@ TEST_F(AgentStripTest, ShowsTwelveSecondsAndLongerWhilePointedAt) {
   agent_change("Claude Code: Add zoom");
   frame();
   ASSERT_TRUE(showing());
-  ASSERT_TRUE(host.find_access("Close"));
+  EXPECT_EQ(strip()->label, "Claude Code add zoom");
+  button("Close");
   advance(std::chrono::milliseconds(11900));
   frame();
   EXPECT_TRUE(showing());
@@ -74,7 +88,7 @@ TEST_F(AgentStripTest, ShowsTwelveSecondsAndLongerWhilePointedAt) {
   // Resting the pointer on it keeps it; leaving starts the 12 seconds again.
   agent_change("Claude Code: Add zoom");
   frame();
-  const ui_kit::Rect undo = host.find_access("Undo")->rect;
+  const ui_kit::Rect undo = button("Undo");
   ui_kit::FrameInput over;
   over.pointer = {undo.min.x - 30, undo.center().y};
   for (int i = 0; i < 3; ++i) {
@@ -119,7 +133,7 @@ TEST_F(AgentStripTest, UndoTakesTheStepBackAndCloseOnlyHidesIt) {
   frame();
   ASSERT_TRUE(showing());
   EXPECT_EQ(*editor.project->journal.head_label(), "Claude Code: Add zoom");
-  click(host.find_access("Undo")->rect.center());
+  click(button("Undo").center());
   frame();
   EXPECT_FALSE(showing());
   EXPECT_EQ(editor.project->journal.head_label(), nullptr);
@@ -127,7 +141,7 @@ TEST_F(AgentStripTest, UndoTakesTheStepBackAndCloseOnlyHidesIt) {
 
   agent_change("Claude Code: Mute music");
   frame();
-  click(host.find_access("Close")->rect.center());
+  click(button("Close").center());
   frame();
   EXPECT_FALSE(showing());
   EXPECT_EQ(*editor.project->journal.head_label(), "Claude Code: Mute music");

@@ -1,6 +1,7 @@
 // The music lane: when it has songs to show, and its mute button, which
 // makes one undo step a click even within the journal's merge window, and
-// joins an edit group that is open.
+// joins an edit group that is open (the frame ends that group with the
+// person's gesture).
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,16 @@ class MusicMuteButton : public FrameFixture {
     Style style = editor.project->style;
     style.audio.music.path = dir / "song.mp3";
     editor.project->style = style;
-    frame();
+    for (int i = 0; i < 5; ++i) frame();  // the lanes settle into place
   }
   void click_named(const char* name) {
     const ui_kit::AccessNode* n = host.find_access(name);
     ASSERT_TRUE(n) << name;
-    click(n->rect.center());
+    const ui_kit::Vec2 at = n->rect.center();
+    ui_kit::FrameInput over;
+    over.pointer = at;
+    frame(over);
+    click(at);
   }
 };
 
@@ -78,14 +83,12 @@ TEST_F(MusicMuteButton, AClickJoinsAnOpenGroup) {
   open_with_song();
   EditorState& s = *editor.project;
   s.begin_edit_group();
+  const auto group = s.journal.group;
   const std::size_t before = s.journal.entries.size();
   click_named("Mute music");
   EXPECT_TRUE(s.style.audio.music.muted);
-  EXPECT_TRUE(s.journal.group_open());
-  EXPECT_FALSE(s.journal.sealed);
   ASSERT_EQ(s.journal.entries.size(), before + 1);
-  EXPECT_EQ(s.journal.entries.back().group, s.journal.group);
-  s.end_edit_group();
+  EXPECT_EQ(s.journal.entries.back().group, group);
 }
 
 }  // namespace
