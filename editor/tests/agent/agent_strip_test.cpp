@@ -45,12 +45,15 @@ class AgentStripTest : public FrameFixture {
  protected:
   // A change as an agent's edit leaves it: one step and the note.
   void agent_change(const std::string& label) {
+    toggle_music(label);
+    editor.project->seal();
+    agent_strip::note_agent_edit(*editor.project, "Claude Code", label);
+  }
+  void toggle_music(const std::string& label) {
     EditorState& s = *editor.project;
     Style next = s.style;
     next.audio.music.muted = !next.audio.music.muted;
     s.set_style(std::move(next), label);
-    s.seal();
-    agent_strip::note_agent_edit(s, "Claude Code", label);
   }
   const ui_kit::AccessNode* strip() const {
     for (const auto& n : host.access_nodes())
@@ -111,9 +114,7 @@ TEST_F(AgentStripTest, GoesOnceTheAgentsStepIsNoLongerTheNewest) {
   ASSERT_TRUE(showing());
   // The person's own edit right after.
   EditorState& s = *editor.project;
-  Style next = s.style;
-  next.audio.music.muted = !next.audio.music.muted;
-  s.set_style(std::move(next), "Mute music");
+  toggle_music("Mute music");
   frame();
   EXPECT_FALSE(showing());
   EXPECT_FALSE(s.agent_note);
