@@ -32,6 +32,14 @@ constexpr float kMargin = 10;       // the frame's inner margin
 constexpr float kChangeWidth = 360;  // the change text's widest
 constexpr float kFontSize = 13;
 
+// The strip's size as its row last measured it, for the note it was shown for.
+struct StripSize {
+  Vec2 size;
+  std::optional<std::uint64_t> mark;
+  std::string label;
+  bool measured = false;
+};
+
 }  // namespace
 
 void change_text(Ui& ui, const AgentEditNote& note, Color color) {
@@ -55,8 +63,8 @@ void row(Ui& ui, const RowInput& input, RowResult& result) {
         const Vec2 name_size = r.measure_text(note.agent, name_font);
         const Rect name = r.allocate(name_size);
         r.text(name.min, note.agent, name_font, input.name_color);
-        r.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& cell) { change_text(cell, note, input.text_color); },
-                 "agent-strip-change");
+        r.layout(Ui::Flow::LeftToRight, Ui::Align::Center,
+                 [&](Ui& cell) { change_text(cell, note, input.text_color); }, "agent-strip-change");
         const std::string undo_tip = ui_kit::words::for_windows_owned("Take back this change (\u2318Z)");
         if (ui_kit::button_ui(r, KitButton("Undo").with_icon(segmented::icon_glyph(0xE038)).with_tooltip(undo_tip))
                 .clicked)
@@ -81,14 +89,18 @@ Answer show(Ui& ui, Rect editor, float bottom_inset, AgentEditNote& note, double
   if (!(remaining > 0)) return Answer::Closed;
   ui_kit::Host& host = ui.host();
   const ui_kit::Id id = ui_kit::make_id("editor-agent-strip");
-  // The frame takes the size its row had last frame.
-  Vec2& size = host.get_or<Vec2>(ui_kit::make_id("editor-agent-strip-size"), Vec2{420, 22 + 2 * kMargin});
+  // The frame takes the size its row had last frame; a new note's first
+  // frame only measures it.
+  StripSize& memory = host.get_or<StripSize>(ui_kit::make_id("editor-agent-strip-size"), StripSize{});
+  if (memory.mark != note.mark || memory.label != note.label) memory = StripSize{{420, 22 + 2 * kMargin}, note.mark, note.label, false};
+  Vec2& size = memory.size;
   const Vec2 corner{editor.min.x + 32, editor.max.y - bottom_inset - 14};
   const Rect frame{{corner.x, corner.y - size.y}, {corner.x + size.x, corner.y}};
 
   Ui area = ui.child(frame, Ui::Flow::LeftToRight, Ui::Align::Center);
   area.set_layer(ui_kit::Layer::Foreground);
-  area.multiply_opacity(static_cast<float>(std::min(1.0, remaining)));
+  area.multiply_opacity(memory.measured ? static_cast<float>(std::min(1.0, remaining)) : 0.0f);
+  if (!memory.measured) host.request_repaint();
   const ui_kit::Palette p = ui_kit::theme(ui);
   area.shadow(frame, 10, 18, {0, 6}, p.shadow);
   area.rect(frame, 10, p.surface, 1, p.border);
@@ -102,6 +114,7 @@ Answer show(Ui& ui, Rect editor, float bottom_inset, AgentEditNote& note, double
   row(body, RowInput{logo, &note, p.text, p.text_secondary}, result);
   const Rect used = body.used();
   if (used.width() > 0) size = {used.width() + 2 * kMargin, std::max(used.height(), 22.0f) + 2 * kMargin};
+  memory.measured = true;
 
   // Resting on the strip keeps it: the 12 seconds start again.
   if (r.hovered || r.held || frame.contains(host.input().pointer)) note.at_ms = now_ms;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/tests/frame/frame_fixture.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
 namespace {
@@ -80,6 +81,8 @@ TEST_F(AgentStripTest, ShowsTwelveSecondsAndLongerWhilePointedAt) {
   ASSERT_TRUE(showing());
   EXPECT_EQ(strip()->label, "Claude Code add zoom");
   button("Close");
+  frame();  // the first frame measures the row
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "agent-strip.png").string()));
   advance(std::chrono::milliseconds(11900));
   frame();
   EXPECT_TRUE(showing());
