@@ -53,7 +53,7 @@ bool GtkForm::wait_for_line(const std::string& line) {
   }
 }
 
-Result<std::unique_ptr<GtkForm>> GtkForm::start() {
+Result<std::unique_ptr<GtkForm>> GtkForm::start(bool with_page) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(Error::system(errno).context("starting the GTK form"));
   posix_spawn_file_actions_t actions;
@@ -75,7 +75,8 @@ Result<std::unique_ptr<GtkForm>> GtkForm::start() {
   for (auto& s : env_text) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::string program = PALVORO_GTK_FORM_PATH;
-  char* argv[] = {program.data(), nullptr};
+  std::string page_flag = "--page";
+  char* argv[] = {program.data(), with_page ? page_flag.data() : nullptr, nullptr};
   std::unique_ptr<GtkForm> form(new GtkForm());
   const int rc = ::posix_spawn(&form->pid_, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -98,6 +99,7 @@ Result<std::unique_ptr<GtkForm>> GtkForm::start() {
     if (name == "cancel") form->cancel = r;
     if (name == "text") form->text = r;
     if (name == "password") form->password = r;
+    if (name == "page") form->page = r;
   }
   return form;
 }

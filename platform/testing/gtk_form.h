@@ -30,8 +30,9 @@ class GtkForm {
   GtkForm& operator=(const GtkForm&) = delete;
 
   // Fails when the program cannot start or has not drawn its window within
-  // 30 seconds.
-  static Result<std::unique_ptr<GtkForm>> start();
+  // 30 seconds. `with_page`: below the fields, an area the accessibility
+  // tree shows as a browser's web page.
+  static Result<std::unique_ptr<GtkForm>> start(bool with_page = false);
 
   pid_t pid() const { return pid_; }
   // Waits, at most 30 seconds, until the program has printed `line` (such as
@@ -44,6 +45,7 @@ class GtkForm {
   Rect cancel;
   Rect text;
   Rect password;
+  Rect page;  // only with a page
 
  private:
   GtkForm() = default;

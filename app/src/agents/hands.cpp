@@ -73,15 +73,18 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 
 }  // namespace
 
+namespace {
+// What is recorded, as the accessibility service measures it.
+platform::accessibility::Bounds scope_region(const Scope& scope) {
+  return {static_cast<std::int32_t>(std::floor(scope.x)), static_cast<std::int32_t>(std::floor(scope.y)),
+          static_cast<std::int32_t>(std::ceil(scope.width)), static_cast<std::int32_t>(std::ceil(scope.height))};
+}
+}  // namespace
+
 std::vector<Element> collect_elements(const Scope& scope) {
   std::vector<Element> out;
   if (scope.own_app) return out;
-  auto a11y = platform::accessibility::desktop();
-  platform::accessibility::Bounds region{static_cast<std::int32_t>(std::floor(scope.x)),
-                                         static_cast<std::int32_t>(std::floor(scope.y)),
-                                         static_cast<std::int32_t>(std::ceil(scope.width)),
-                                         static_cast<std::int32_t>(std::ceil(scope.height))};
-  auto found = a11y->elements_of(scope.pid, region, kMostElements);
+  auto found = platform::accessibility::desktop()->elements_of(scope.pid, scope_region(scope), kMostElements);
   if (!found) return out;
   for (auto& e : *found) out.push_back(element_of(e));
   return out;
@@ -242,10 +245,16 @@ std::variant<Hit, Reply> resolve_target(const Selector& selector, const Scope& s
     if (!scope.contains(h.x, h.y)) return outside_point(scope);
     return h;
   }
-  if (std::holds_alternative<PageTarget>(selector)) {
+  if (const auto* p = std::get_if<PageTarget>(&selector)) {
     if (!scope.has_process) return needs_app_error();
-    // No browser here tells where its page starts.
-    return Reply::error("not_found", "There's no web page in the recorded window to measure from.");
+    // The page's top-left as the browser reports it (the desktop's pixels
+    // are its points); this program shows no web page.
+    const auto page =
+        scope.own_app ? std::nullopt : platform::accessibility::desktop()->web_page(scope.pid, scope_region(scope));
+    if (!page) return Reply::error("not_found", "There's no web page in the recorded window to measure from.");
+    Hit h{double(page->x) + p->x, double(page->y) + p->y, std::nullopt};
+    if (!scope.contains(h.x, h.y)) return outside_point(scope);
+    return h;
   }
   if (auto* e = std::get_if<ElementTarget>(&selector)) return resolve_element(*e, scope);
   if (auto* m = std::get_if<MarkTarget>(&selector)) {

@@ -742,5 +742,62 @@ TEST_F(HandsOnScreen, LookFindAndWaitReadTheRecordedWindow) {
   EXPECT_TRUE(t.call("wait_until", {{"person_idle", 0.1}, {"timeout", 5}}).ok);
 }
 
+// A page target measures from the top-left of the web page the recorded
+// browser shows, as its accessibility tree places the page.
+TEST_F(HandsOnScreen, APageTargetMeasuresFromTheWebPage) {
+  platform::testing::AccessibilityBus bus;  // outlives the form
+  if (auto why = bus.start()) GTEST_SKIP() << *why;
+  auto form = platform::testing::GtkForm::start(/*with_page=*/true);
+  PV_ASSERT_OK(form);
+  const auto entry = window_of((*form)->pid());
+  ASSERT_TRUE(entry) << "the form's window was never listed";
+  const auto pid = static_cast<std::uint32_t>((*form)->pid());
+  std::optional<platform::accessibility::Bounds> page;
+  ASSERT_TRUE(hands_wait_for([&] {
+    page = platform::accessibility::desktop()->web_page(pid, {0, 0, 4000, 4000});
+    return page.has_value();
+  }));
+  const auto& printed = (*form)->page;
+  EXPECT_EQ(page->x, printed.x);
+  EXPECT_EQ(page->y, printed.y);
+  EXPECT_EQ(page->width, printed.width);
+  // Nothing of the form lies in a rectangle away from the window.
+  EXPECT_FALSE(platform::accessibility::desktop()->web_page(pid, {3000, 3000, 10, 10}));
+
+  HandsCalls t;
+  t.host.shown = screen_only();
+  t.host.shown.windows = {*entry};
+  t.record({{"window", {{"id", entry->id}}}});
+  // The page is a control of its own, read as a web page.
+  const Reply pages = t.call("find", {{"role", "web page"}});
+  ASSERT_TRUE(pages.ok) << pages.text;
+  ASSERT_EQ(pages.data["total"], 1) << pages.data.dump();
+  EXPECT_EQ(pages.data["controls"][0]["name"], "Welcome");
+  const Reply clicked = t.call("click", {{"target", {{"page", {10, 5}}}}});
+  ASSERT_TRUE(clicked.ok) << clicked.text;
+  EXPECT_DOUBLE_EQ(clicked.data["at"][0].get<double>(), std::round((page->x + 10 - entry->x) * 10) / 10);
+  EXPECT_DOUBLE_EQ(clicked.data["at"][1].get<double>(), std::round((page->y + 5 - entry->y) * 10) / 10);
+  // The same point past the window's bottom is outside what is recorded.
+  const Reply below = t.call("click", {{"target", {{"page", {10, entry->height + 50}}}}});
+  EXPECT_EQ(code_of(below), "outside") << below.text;
+
+  // No page to measure from: a program that shows none (the first process
+  // is not on the bus), or this program's own windows.
+  hands::Scope scope;
+  scope.window = scope.has_process = true;
+  scope.x = entry->x;
+  scope.y = entry->y;
+  scope.width = entry->width;
+  scope.height = entry->height;
+  for (auto [owner, own] : {std::pair<std::uint32_t, bool>{1, false}, {pid, true}}) {
+    scope.pid = owner;
+    scope.own_app = own;
+    const auto r = hands::resolve_target(hands::PageTarget{10, 10}, scope);
+    ASSERT_TRUE(std::holds_alternative<Reply>(r)) << owner;
+    EXPECT_EQ(std::get<Reply>(r).text, "There's no web page in the recorded window to measure from.");
+    EXPECT_EQ(code_of(std::get<Reply>(r)), "not_found");
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::agents

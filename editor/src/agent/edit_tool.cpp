@@ -2,6 +2,8 @@
 
 #include "editor/src/agent/edit_tool.h"
 
+#include "editor/src/agent/agent_strip.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -284,6 +286,7 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
   save_deferred_styles(batch);
   if (journal_stepped(before, s)) {
     finish_agent_step(s, label);
+    agent_strip::note_agent_edit(s, agent_name(agent), label);
     std::string text = fmt::format("Done: {} {} as one step (\u201c{}\u201d; \u2318Z or undo takes it back). The video is {} long.",
                                    n, w, label, format_clock_tenths(length));
     const bool moved = std::any_of(edit.names.begin(), edit.names.end(),

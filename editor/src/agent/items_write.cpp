@@ -2,6 +2,8 @@
 
 #include "editor/src/agent/items_write.h"
 
+#include "editor/src/agent/agent_strip.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -360,6 +362,7 @@ Reply set_items_tool(Editor* editor, const AgentInfo& agent, const json::Value& 
     return tool_reply(fmt::format("Nothing changed: the {} were already so.", spaced(*section)), nullptr);
   }
   finish_agent_step(s, label);
+  agent_strip::note_agent_edit(s, agent_name(agent), label);
   const double length = timeline::total_ms(s.live_slices());
   json::Value data = json::Value::object();
   data["items"] = section_value(s, *section);

@@ -2,6 +2,7 @@
 
 #include "editor/src/agent/snapshot.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace palvoro::agents {
@@ -21,6 +22,12 @@ AgentSnapshot AgentSnapshot::take(const EditorState& s) {
   out.slice_preview = s.slice_preview;
   out.pending_label = s.pending_label;
   out.stage_text_target = s.stage_text_target;
+  out.stage_slide_slot = s.stage_slide_slot;
+  out.slide_preview = s.slide_preview;
+  out.defaults_preview = s.defaults_preview;
+  out.new_voiceover_files = s.new_voiceover_files;
+  out.mask_area = s.mask_area;
+  out.preview_counter = s.preview_counter;
   out.focus_slide_text = s.focus_slide_text;
   out.in_mark = s.in_mark;
   out.out_mark = s.out_mark;
@@ -36,6 +43,9 @@ AgentSnapshot AgentSnapshot::take(const EditorState& s) {
 }
 
 void AgentSnapshot::restore(EditorState& s) && {
+  // A reference taken into the call's slices or zooms stays good past the
+  // restore, as it does past an undo.
+  s.keep_replaced_lists();
   s.project = std::move(project);
   s.style = std::move(style);
   s.journal = std::move(journal);
@@ -49,6 +59,10 @@ void AgentSnapshot::restore(EditorState& s) && {
   s.slice_preview = std::move(slice_preview);
   s.pending_label = std::move(pending_label);
   s.stage_text_target = stage_text_target;
+  s.stage_slide_slot = stage_slide_slot;
+  s.slide_preview = std::move(slide_preview);
+  s.new_voiceover_files = std::move(new_voiceover_files);
+  s.mask_area = mask_area;
   s.focus_slide_text = focus_slide_text;
   s.in_mark = in_mark;
   s.out_mark = out_mark;
@@ -60,7 +74,12 @@ void AgentSnapshot::restore(EditorState& s) && {
   s.transcript_revision = transcript_revision;
   s.dirty = dirty;
   s.slides_prune_pending = slides_prune_pending;
-  ++s.preview_counter;  // an open preview redraws from the restored document
+  // An open preview redraws from the restored document: the counter moves
+  // past every value the call may have shown it.
+  s.preview_counter = std::max(s.preview_counter, preview_counter) + 1;
+  const bool defaults_current = defaults_preview && defaults_preview->stamp == preview_counter;
+  s.defaults_preview = std::move(defaults_preview);
+  if (defaults_current) s.defaults_preview->stamp = s.preview_counter;
 }
 
 }  // namespace palvoro::agents

@@ -1,15 +1,20 @@
 #pragma once
 // What an agent edit call puts back when it fails or only checks: the
 // project, the working look, the undo journal, the transcript, the clip ids,
-// the selections, the playhead, the counters and the dirty flag, as they were
-// before the call. Caches derived from these follow on their own.
+// the selections, the text being typed into, the open slide and slide
+// defaults previews, the playhead, the counters, the dirty flag, the
+// voiceover files recorded since opening and the mask the preview's box
+// edits, as they were before the call. The project folder and the asset
+// stage stay as they are.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/edits/previews.h"
 
 namespace palvoro::agents {
 
@@ -27,6 +32,12 @@ struct AgentSnapshot {
   std::optional<SlicePreview> slice_preview;
   std::optional<std::string> pending_label;
   std::optional<SelectedItem> stage_text_target;
+  std::optional<SlideTextSlot> stage_slide_slot;
+  std::optional<SlidePreview> slide_preview;
+  std::optional<DefaultsPreview> defaults_preview;
+  std::vector<std::string> new_voiceover_files;
+  std::optional<std::pair<std::uint64_t, std::size_t>> mask_area;
+  std::uint64_t preview_counter = 0;
   std::optional<std::uint64_t> focus_slide_text;
   std::optional<double> in_mark;
   std::optional<double> out_mark;
@@ -41,7 +52,9 @@ struct AgentSnapshot {
 
   static AgentSnapshot take(const EditorState& state);
   // Puts everything back. Revisions go back too: the state is then exactly
-  // what readers saw before the call.
+  // what readers saw before the call. Derived caches are emptied, and an open
+  // preview is told the document changed under it (a slide defaults preview
+  // that was current at the take stays current).
   void restore(EditorState& state) &&;
 };
 

@@ -35,6 +35,7 @@
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toast.h"
+#include "editor/src/agent/agent_strip.h"
 
 namespace palvoro::ui {
 namespace {
@@ -314,6 +315,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   cleanup_ui::show(e, ui);
   if (e.project) takes_ui::camera_switch_menu(e, ui);
   frame::deck_import_pill(e, ui);
+  agent_strip::show_in_editor(e, ui);
 
   // Step 12: the default zoom level follows the preferences.
   if (e.project) e.project->default_zoom_level = std::clamp(e.prefs.default_zoom_level, 1.0, 8.0);

@@ -91,6 +91,14 @@ class Accessibility {
     (void)max;
     return std::nullopt;
   }
+  // The rectangle (physical pixels) of the web page a browser of process
+  // `pid` shows over `region`: the first one found in its windows, or none
+  // (no browser page, or the service cannot tell).
+  virtual std::optional<Bounds> web_page(std::uint32_t pid, Bounds region) {
+    (void)pid;
+    (void)region;
+    return std::nullopt;
+  }
 };
 
 // The desktop's service; one that finds nothing when no bus answers.

@@ -362,6 +362,8 @@ RoleNames role_names(AtspiRole role, bool multi_line) {
       return {"AXStaticText", ""};
     case ATSPI_ROLE_TOOL_BAR:
       return {"AXToolbar", ""};
+    case ATSPI_ROLE_DOCUMENT_WEB:
+      return {"AXWebArea", ""};
     case ATSPI_ROLE_TREE:
     case ATSPI_ROLE_TREE_TABLE:
       return {"AXOutline", ""};
@@ -577,11 +579,11 @@ void read_details(AtspiAccessible* object, AtspiRole role, ElementInfo& e) {
   }
 }
 
-std::vector<ElementInfo> collect_elements(std::uint32_t pid, const Bounds& region, std::size_t max) {
-  std::vector<ElementInfo> out;
-  const auto deadline = Clock::now() + kRequestLimit - std::chrono::milliseconds(300);
+// The application of process `pid` on the bus (a reference the caller
+// releases), or null.
+AtspiAccessible* application_of(std::uint32_t pid) {
   AtspiAccessible* desktop = atspi_get_desktop(0);
-  if (!desktop) return out;
+  if (!desktop) return nullptr;
   AtspiAccessible* app = nullptr;
   const int apps = std::min(atspi_accessible_get_child_count(desktop, nullptr), kMaxApplications);
   for (int i = 0; i < apps && !app; ++i) {
@@ -592,6 +594,13 @@ std::vector<ElementInfo> collect_elements(std::uint32_t pid, const Bounds& regio
       unref(candidate);
   }
   unref(desktop);
+  return app;
+}
+
+std::vector<ElementInfo> collect_elements(std::uint32_t pid, const Bounds& region, std::size_t max) {
+  std::vector<ElementInfo> out;
+  const auto deadline = Clock::now() + kRequestLimit - std::chrono::milliseconds(300);
+  AtspiAccessible* app = application_of(pid);
   if (!app) return out;
   std::size_t visited = 0;
   struct Item {
@@ -644,6 +653,55 @@ std::vector<ElementInfo> collect_elements(std::uint32_t pid, const Bounds& regio
     unref(item.object);
   }
   return out;
+}
+
+// The first web page shown in a window of process `pid` that overlaps
+// `region`: an element a browser engine marks as its web document, with a
+// rectangle that is not empty. Windows are searched in the bus's order, each
+// in document order, showing elements only.
+std::optional<Bounds> find_web_page(std::uint32_t pid, const Bounds& region) {
+  const auto deadline = Clock::now() + kRequestLimit - std::chrono::milliseconds(300);
+  AtspiAccessible* app = application_of(pid);
+  if (!app) return std::nullopt;
+  std::vector<AtspiAccessible*> stack;
+  const int windows = std::min(atspi_accessible_get_child_count(app, nullptr), kMaxWindows);
+  for (int j = windows - 1; j >= 0; --j) {
+    if (AtspiAccessible* w = atspi_accessible_get_child_at_index(app, j, nullptr)) stack.push_back(w);
+  }
+  unref(app);
+  std::optional<Bounds> page;
+  std::size_t visited = 0;
+  while (!stack.empty()) {
+    AtspiAccessible* object = stack.back();
+    stack.pop_back();
+    if (page || visited >= kMaxVisited || Clock::now() > deadline) {
+      unref(object);
+      continue;
+    }
+    ++visited;
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(object, &error);
+    if (error) g_clear_error(&error);
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    const bool showing = !states || atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    unref(states);
+    if (!showing) {
+      unref(object);
+      continue;
+    }
+    if (role == ATSPI_ROLE_DOCUMENT_WEB) {
+      const auto bounds = read_bounds(object);
+      if (bounds && bounds->width > 0 && bounds->height > 0 && overlaps(*bounds, region)) page = bounds;
+      unref(object);
+      continue;  // a page inside a page is the same page's frame
+    }
+    const int count = std::min(atspi_accessible_get_child_count(object, nullptr), kMaxChildren);
+    for (int k = count - 1; k >= 0; --k) {
+      if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object, k, nullptr)) stack.push_back(child);
+    }
+    unref(object);
+  }
+  return page;
 }
 
 // --- elements handed to callers --------------------------------------------
@@ -775,6 +833,11 @@ class BusAccessibility final : public Accessibility {
   std::optional<std::vector<ElementInfo>> elements_of(std::uint32_t pid, Bounds region, std::size_t max) override {
     if (!bus_->answers()) return std::nullopt;
     return bus_->ask<std::vector<ElementInfo>>([pid, region, max] { return collect_elements(pid, region, max); });
+  }
+
+  std::optional<Bounds> web_page(std::uint32_t pid, Bounds region) override {
+    if (!bus_->answers()) return std::nullopt;
+    return bus_->ask<std::optional<Bounds>>([pid, region] { return find_web_page(pid, region); }).value_or(std::nullopt);
   }
 
  private:

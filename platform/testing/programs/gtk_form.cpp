@@ -4,7 +4,8 @@
 // ("save 20 20 120 34"), then "ready", and runs until it is stopped; a
 // control that takes the keyboard focus prints "focus " and its name; a
 // change of the text field prints "text " and its content, of the password
-// field "password " and its length.
+// field "password " and its length. With --page, an area below the fields
+// that the accessibility tree shows as a browser's web page ("page ...").
 
 #include <gtk/gtk.h>
 
@@ -19,6 +20,7 @@ struct Form {
   GtkWidget* cancel = nullptr;
   GtkWidget* text = nullptr;
   GtkWidget* password = nullptr;
+  GtkWidget* page = nullptr;
   gulong draw_handler = 0;
 };
 
@@ -59,6 +61,7 @@ gboolean on_first_draw(GtkWidget*, cairo_t*, gpointer data) {
   print_rect(*form, "cancel", form->cancel);
   print_rect(*form, "text", form->text);
   print_rect(*form, "password", form->password);
+  if (form->page) print_rect(*form, "page", form->page);
   std::printf("ready\n");
   std::fflush(stdout);
   return FALSE;
@@ -88,6 +91,13 @@ int main(int argc, char** argv) {
   gtk_box_pack_start(GTK_BOX(box), form.cancel, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), form.text, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), form.password, FALSE, FALSE, 0);
+  if (argc > 1 && std::string_view(argv[1]) == "--page") {
+    form.page = gtk_drawing_area_new();
+    gtk_widget_set_size_request(form.page, 240, 90);
+    atk_object_set_role(gtk_widget_get_accessible(form.page), ATK_ROLE_DOCUMENT_WEB);
+    atk_object_set_name(gtk_widget_get_accessible(form.page), "Welcome");
+    gtk_box_pack_start(GTK_BOX(box), form.page, TRUE, TRUE, 0);
+  }
 
   g_signal_connect(form.save, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("save"));
   g_signal_connect(form.cancel, "focus-in-event", G_CALLBACK(on_focus_in), const_cast<char*>("cancel"));
