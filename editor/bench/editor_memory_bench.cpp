@@ -148,13 +148,7 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     e.project.emplace(std::move(*opened));
     e.prefs.autosave = false;
     const double length = e.project->length_ms();
-    auto frame = [&] {
-      in.time += 1.0 / 60;
-      ui::editor_logic(e, host);
-      ui_kit::Ui ui = host.begin_frame(in);
-      ui::draw_editor(e, ui, ui::WindowFrame{std::nullopt, true, std::nullopt});
-      host.end_frame();
-    };
+    auto frame = [&] { bench::headless_editor_frame(e, host, in); };
     // The preview's first build, then 10 s of playing in real time.
     for (int i = 0; i < 600 && !(e.stage && e.stage->slot && e.stage->slot->player); ++i) {
       frame();

@@ -93,6 +93,16 @@ const CardFolders& card_folders() {
   return folders;
 }
 
+// Every card's details given to the home screen (no worker reads them).
+void give_details(home::HomeState& home, const CardFolders& folders) {
+  const auto now = fs::file_time_type::clock::now();
+  for (std::size_t i = 0; i < folders.projects.size(); ++i) {
+    home.requested.insert(folders.projects[i]);
+    home.card_infos[folders.projects[i]] =
+        home::ProjectCardInfo{"Project " + std::to_string(i), 61000.0 * double(i), now, false};
+  }
+}
+
 void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
   const CardFolders& folders = card_folders();
   double longest = 0, longest_cpu = 0, longest_at = 0, frames = 0, load = 0;
@@ -102,12 +112,7 @@ void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
     ui_kit::FrameInput in = screen_input();
     if (state.range(0)) {
       home::HomeState drawn;
-      const auto now = fs::file_time_type::clock::now();
-      for (std::size_t i = 0; i < folders.projects.size(); ++i) {
-        drawn.requested.insert(folders.projects[i]);
-        drawn.card_infos[folders.projects[i]] =
-            home::ProjectCardInfo{"Project " + std::to_string(i), 61000.0 * double(i), now, false};
-      }
+      give_details(drawn, folders);
       for (int i = 0; i < 3; ++i) home_frame(host, in, drawn, folders.projects);
     }
     home::HomeState home;
@@ -150,12 +155,7 @@ void BM_HomeScreenFirstFramesWithoutWorker(benchmark::State& state) {
     ui_kit::install(host);
     ui_kit::FrameInput in = screen_input();
     home::HomeState home;
-    const auto now = fs::file_time_type::clock::now();
-    for (std::size_t i = 0; i < folders.projects.size(); ++i) {
-      home.requested.insert(folders.projects[i]);
-      home.card_infos[folders.projects[i]] =
-          home::ProjectCardInfo{"Project " + std::to_string(i), 61000.0 * double(i), now, false};
-    }
+    give_details(home, folders);
     for (int i = 0; i < 30; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
       home_frame(host, in, home, folders.projects);

@@ -71,13 +71,7 @@ void BM_CardClickToFirstPreviewFrame(benchmark::State& st) {
     in.screen = {1920, 1080};
     Editor e{EditorOptions{}};
     e.prefs.autosave = false;
-    auto frame = [&] {
-      in.time += 1.0 / 60;
-      ui::editor_logic(e, host);
-      ui_kit::Ui ui = host.begin_frame(in);
-      ui::draw_editor(e, ui, ui::WindowFrame{std::nullopt, true, std::nullopt});
-      host.end_frame();
-    };
+    auto frame = [&] { bench::headless_editor_frame(e, host, in); };
     frame();  // the home screen
     const auto t0 = Clock::now();
     frame::open_path(e, *folder);
