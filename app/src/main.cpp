@@ -70,7 +70,8 @@ void inject_ctrl_key(char letter, bool shift) {
 
 class GlfwWindowControl final : public app::WindowControl, public editor_chrome::WindowChrome {
  public:
-  explicit GlfwWindowControl(GLFWwindow* w) : w_(w) {}
+  explicit GlfwWindowControl(GLFWwindow* w, const ui_kit::Window* kit = nullptr) : w_(w), kit_(kit) {}
+  bool files_hovering() const override { return kit_ && kit_->files_hovering(); }
   void set_visible(bool visible) override {
     if (visible) {
       if (!taskbar_button_) app::taskbar_state::write_skip(w_);
@@ -158,6 +159,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   }
 
   GLFWwindow* w_;
+  const ui_kit::Window* kit_;
   bool taskbar_button_ = true;
   bool visible_ = false;
   bool closed_ = false;
@@ -361,7 +363,7 @@ int main(int argc, char** argv) {
       glfwSetWindowIcon(handle, 1, &image);
     }
     glfwSetWindowRefreshCallback(handle, [](GLFWwindow*) { g_refresh = true; });
-    GlfwWindowControl control(handle);
+    GlfwWindowControl control(handle, window->get());
     DesktopHotkeys desktop_hotkeys;
     host::start(wake_loop);
     host::install_standard_handlers(nullptr);

@@ -114,7 +114,7 @@ void BM_SettingsSheetOverCells1080(benchmark::State& state) {
   ui_kit::install(host);
   ui_kit::FrameInput in;
   in.screen = kScreen;
-  settings_sheet::SettingsSheetState sheet{std::nullopt, true};
+  settings_sheet::SettingsSheetState sheet{std::nullopt, true, {}};
   editor::EditorPrefs prefs;
   std::vector<EditorEffect> effects;
   double values[40] = {};

@@ -7,20 +7,29 @@
 // bound, and apart the decoded frames held, the timeline's thumbnails and
 // waveforms, the undo journal and the fonts.
 //
+// Where the rest goes, in MiB: the process's anonymous and file-backed
+// resident memory (/proc/self/smaps_rollup), the heap in use and the heap
+// freed but kept by the allocator, the resident size once that was given
+// back (malloc_trim), and the textures and buffers alive in the preview's
+// GL share group (a census of the context's object names).
+//
 // The recording (an hour of flat 1080p frames at 10 fps) is written once
 // into the build folder and kept there for later runs.
 #include <benchmark/benchmark.h>
 
+#include <epoxy/gl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "compositor/src/playback/decode_plan.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "editor/bench/hour_recording.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/home/home_screen.h"
@@ -38,7 +47,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kW = 1920, kH = 1080, kFps = 10, kSeconds = 3600;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 // The resident size of this process in bytes.
@@ -49,21 +57,64 @@ double resident_bytes() {
   return resident * double(::sysconf(_SC_PAGESIZE));
 }
 
-// The hour's recording in the build folder, written when it is not there
-// yet (a folder without its "complete" mark is written again).
-std::optional<fs::path> hour_recording() {
-  const fs::path folder = fs::path(PALVORO_BENCH_CACHE) / "hour-1080p10";
-  std::error_code ec;
-  if (fs::exists(folder / "complete", ec)) return folder;
-  fs::remove_all(folder, ec);
-  fs::create_directories(folder, ec);
-  if (!test::write_scene_recording(folder, kW, kH, kFps, kFps * kSeconds)) return std::nullopt;
-  std::ofstream(folder / "complete") << "written\n";
-  return folder;
+// "Anonymous" and the file-backed rest of "Rss", in bytes.
+std::pair<double, double> anonymous_and_file_bytes() {
+  std::ifstream in("/proc/self/smaps_rollup");
+  std::string key;
+  double kb = 0, rss = 0, anon = 0;
+  std::string unit;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    if (!(words >> key >> kb)) continue;
+    if (key == "Rss:") rss = kb * 1024;
+    if (key == "Anonymous:") anon = kb * 1024;
+  }
+  return {anon, rss - anon};
+}
+
+// Bytes held by the live textures (every level) and buffers of the current
+// context's share group.
+struct GlCensus {
+  double texture_bytes = 0;
+  double buffer_bytes = 0;
+  int textures = 0;
+  int buffers = 0;
+};
+GlCensus gl_census() {
+  GlCensus c;
+  for (GLuint name = 1; name < 200000; ++name) {
+    if (glIsTexture(name)) {
+      ++c.textures;
+      for (GLint level = 0; level < 16; ++level) {
+        GLint w = 0, h = 0, d = 0, bits = 0;
+        glGetTextureLevelParameteriv(name, level, GL_TEXTURE_WIDTH, &w);
+        if (w == 0) break;
+        glGetTextureLevelParameteriv(name, level, GL_TEXTURE_HEIGHT, &h);
+        glGetTextureLevelParameteriv(name, level, GL_TEXTURE_DEPTH, &d);
+        for (GLenum channel : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
+                               GL_TEXTURE_ALPHA_SIZE, GL_TEXTURE_DEPTH_SIZE}) {
+          GLint b = 0;
+          glGetTextureLevelParameteriv(name, level, channel, &b);
+          bits += b;
+        }
+        c.texture_bytes += double(w) * std::max(h, 1) * std::max(d, 1) * bits / 8;
+      }
+    }
+    if (glIsBuffer(name)) {
+      GLint64 size = 0;
+      glGetNamedBufferParameteri64v(name, GL_BUFFER_SIZE, &size);
+      ++c.buffers;
+      c.buffer_bytes += double(size);
+    }
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return c;
 }
 
 void BM_EditorMemoryHourProject(benchmark::State& st) {
-  const auto folder = hour_recording();
+  const auto folder = bench::hour_recording();
   if (!folder) return st.SkipWithError("the recording could not be written");
   ui_kit::Host host;
   ui_kit::install(host);
@@ -88,6 +139,7 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     host.end_frame();
   }
   const double at_home = resident_bytes();
+  const auto [home_anon, home_file] = anonymous_and_file_bytes();
 
   for (auto _ : st) {
     auto opened = EditorState::open(*folder);
@@ -96,13 +148,7 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     e.project.emplace(std::move(*opened));
     e.prefs.autosave = false;
     const double length = e.project->length_ms();
-    auto frame = [&] {
-      in.time += 1.0 / 60;
-      ui::editor_logic(e, host);
-      ui_kit::Ui ui = host.begin_frame(in);
-      ui::draw_editor(e, ui, ui::WindowFrame{std::nullopt, true, std::nullopt});
-      host.end_frame();
-    };
+    auto frame = [&] { bench::headless_editor_frame(e, host, in); };
     // The preview's first build, then 10 s of playing in real time.
     for (int i = 0; i < 600 && !(e.stage && e.stage->slot && e.stage->slot->player); ++i) {
       frame();
@@ -152,6 +198,21 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     st.counters["journal_mib"] = double(journal::journal_bytes(e.project->journal, &e.project->project)) / kMiB;
     st.counters["fonts_mib"] = double(ui_kit::font_bytes(host)) / kMiB;
     st.counters["undo_steps"] = double(e.project->journal.entries.size());
+    const auto [anon, file] = anonymous_and_file_bytes();
+    st.counters["anonymous_growth_mib"] = (anon - home_anon) / kMiB;
+    st.counters["file_backed_growth_mib"] = (file - home_file) / kMiB;
+    const struct mallinfo2 heap = ::mallinfo2();
+    st.counters["heap_in_use_mib"] = double(heap.uordblks + heap.hblkhd) / kMiB;
+    st.counters["heap_free_kept_mib"] = double(heap.fordblks) / kMiB;
+    if (e.stage->slot->device.make_current()) {
+      const GlCensus gl = gl_census();
+      st.counters["gl_textures"] = gl.textures;
+      st.counters["gl_texture_mib"] = gl.texture_bytes / kMiB;
+      st.counters["gl_buffers"] = gl.buffers;
+      st.counters["gl_buffer_mib"] = gl.buffer_bytes / kMiB;
+    }
+    ::malloc_trim(0);
+    st.counters["open_trimmed_mib"] = resident_bytes() / kMiB;
   }
 }
 BENCHMARK(BM_EditorMemoryHourProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -1,7 +1,8 @@
 // The home screen at 1920×1080 with 500 cards whose thumbnails are loaded,
 // built and tessellated headless (anchor: the kit settings screen of
 // editor_frame_bench.cpp in the same run); the same screen's longest frame
-// while its worker loads 500 cards from disk; and a project ZIP package of a
+// while its worker loads 500 cards from disk (in a window's first frames,
+// against the same screen's first frames without the worker); and a project ZIP package of a
 // project with a large recording against `zip -r` storing the same
 // extensions, in the same run.
 #include <benchmark/benchmark.h>
@@ -87,8 +88,23 @@ struct CardFolders {
   }
 };
 
-void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
+const CardFolders& card_folders() {
   static CardFolders folders;
+  return folders;
+}
+
+// Every card's details given to the home screen (no worker reads them).
+void give_details(home::HomeState& home, const CardFolders& folders) {
+  const auto now = fs::file_time_type::clock::now();
+  for (std::size_t i = 0; i < folders.projects.size(); ++i) {
+    home.requested.insert(folders.projects[i]);
+    home.card_infos[folders.projects[i]] =
+        home::ProjectCardInfo{"Project " + std::to_string(i), 61000.0 * double(i), now, false};
+  }
+}
+
+void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
+  const CardFolders& folders = card_folders();
   double longest = 0, longest_cpu = 0, longest_at = 0, frames = 0, load = 0;
   for (auto _ : state) {
     ui_kit::Host host;
@@ -96,12 +112,7 @@ void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
     ui_kit::FrameInput in = screen_input();
     if (state.range(0)) {
       home::HomeState drawn;
-      const auto now = fs::file_time_type::clock::now();
-      for (std::size_t i = 0; i < folders.projects.size(); ++i) {
-        drawn.requested.insert(folders.projects[i]);
-        drawn.card_infos[folders.projects[i]] =
-            home::ProjectCardInfo{"Project " + std::to_string(i), 61000.0 * double(i), now, false};
-      }
+      give_details(drawn, folders);
       for (int i = 0; i < 3; ++i) home_frame(host, in, drawn, folders.projects);
     }
     home::HomeState home;
@@ -131,6 +142,29 @@ void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
   state.counters["load_ms"] = benchmark::Counter(load, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HomeScreenWhileCardsLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The anchor of a window's first frames: the same home screen with the 500
+// cards' details given and no worker, drawn by a fresh kit host (which
+// builds its glyph atlas as the texts first show), in the same run. The
+// figure is the longest of its first 30 frames.
+void BM_HomeScreenFirstFramesWithoutWorker(benchmark::State& state) {
+  const CardFolders& folders = card_folders();
+  double longest = 0;
+  for (auto _ : state) {
+    ui_kit::Host host;
+    ui_kit::install(host);
+    ui_kit::FrameInput in = screen_input();
+    home::HomeState home;
+    give_details(home, folders);
+    for (int i = 0; i < 30; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      home_frame(host, in, home, folders.projects);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  state.counters["longest_frame_ms"] = longest;
+}
+BENCHMARK(BM_HomeScreenFirstFramesWithoutWorker)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A project whose recording holds `mb` megabytes of video segments.
 struct BigProject {

@@ -9,6 +9,7 @@
 // The X window of a GLFW window (declared here rather than through the
 // native header, which wants the X extension headers).
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
+extern "C" void* glfwGetX11Display(void);
 
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/host/window.h"
+#include "ui-kit/tests/x11_drag_source.h"
 
 namespace palvoro::ui_kit {
 namespace {
@@ -195,6 +197,51 @@ TEST(Window, AQuickClickOnASecondWindowIsSeenWhole) {
   }
   EXPECT_TRUE(saw_down);
   EXPECT_TRUE(saw_up_after);
+}
+
+// Files dragged over a window are seen from the source's first message
+// until it leaves, for that window only, and only when files are offered.
+TEST(Window, FilesDraggedOverTheWindowAreSeenUntilTheyLeave) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  Host target_host, source_host;
+  auto target = Window::open(target_host, "Drag target", {300, 200});
+  auto source = Window::open(source_host, "Drag source", {120, 80});
+  ASSERT_TRUE(target.has_value() && source.has_value());
+  const unsigned long to = glfwGetX11Window((*target)->handle());
+  const unsigned long from = glfwGetX11Window((*source)->handle());
+  using testing::DragMessage;
+  // Polls until the window's answer is `hovering` (a round trip each try;
+  // the bound only keeps a broken build from hanging).
+  auto settles_at = [&](bool hovering) {
+    for (int i = 0; i < 40; ++i) {
+      (void)(*target)->poll(0.05);
+      (void)(*source)->poll(0);
+      if ((*target)->files_hovering() == hovering) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE((*target)->files_hovering());
+  struct Case {
+    const char* name;
+    DragMessage message;
+    bool files;
+    bool hovering;
+  } cases[] = {
+      {"files come in", DragMessage::Enter, true, true},
+      {"they move over it", DragMessage::Position, true, true},
+      {"they leave", DragMessage::Leave, true, false},
+      {"text comes in", DragMessage::Enter, false, false},
+      {"text leaves, files come again", DragMessage::Enter, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.message == DragMessage::Enter && c.hovering) {
+      ASSERT_TRUE(testing::send_drag_message(glfwGetX11Display(), to, from, DragMessage::Leave, false));
+    }
+    ASSERT_TRUE(testing::send_drag_message(glfwGetX11Display(), to, from, c.message, c.files));
+    EXPECT_TRUE(settles_at(c.hovering));
+    EXPECT_FALSE((*source)->files_hovering());
+  }
 }
 
 }  // namespace

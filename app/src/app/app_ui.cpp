@@ -137,6 +137,7 @@ void App::draw_projects(Ui& root) {
   options.can_record = true;
   options.show_feedback = true;
   options.can_import = true;
+  options.files_hovering = window_.files_hovering();
   if (editor_) options.open_project = editor_->folder();
   home::set_agent_state(*home_, status_pill(agents_->agent_status()));
   const home::HomeAction a = home::draw_home(*home_, ui, home_projects_, options);
@@ -214,7 +215,7 @@ void App::draw_editor(Ui& root) {
     editor->agent_button = status_pill(agents_->agent_status());
     // The editor frame draws the whole screen, its toasts included; what it
     // asks of the application is carried out once it has drawn.
-    palvoro::ui::draw_editor(*editor, root, palvoro::ui::WindowFrame{window_.outer_bounds(), true, window_.inner_size()});
+    palvoro::ui::draw_editor(*editor, root, palvoro::ui::WindowFrame{window_.outer_bounds(), true, window_.inner_size(), window_.files_hovering()});
     follow_editor_requests(editor->take_requests());
     if (auto after = host_.repaint_after())
       window_.repaint_after(std::chrono::milliseconds(std::lround(std::clamp(*after, 0.0, 3600.0) * 1000)));

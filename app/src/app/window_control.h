@@ -43,6 +43,8 @@ class WindowControl {
   // handed once to `done`.
   using Picture = std::function<void(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)>;
   virtual void request_screenshot(Picture done) = 0;
+  // Files are being dragged over the window (the home screen's drop overlay).
+  virtual bool files_hovering() const { return false; }
   // The outer rectangle (frame included) while the window shows; none where
   // the window system does not tell it.
   virtual std::optional<palvoro::editor::WindowBounds> outer_bounds() const { return std::nullopt; }

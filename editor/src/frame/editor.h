@@ -22,6 +22,7 @@
 #include "editor/src/frame/frame_stats.h"
 #include "editor/src/frame/job_handle.h"
 #include "editor/src/home/import_job.h"
+#include "editor/src/prefs/presets_place.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/transcription_request.h"
 #include "ui-kit/src/host/host.h"
@@ -227,6 +228,8 @@ struct Editor {
   std::shared_ptr<frame::GuideWindow> guide_window;  // while the guide shows
   bool settings_sheet = false;                          // "Editor settings" is open
   std::optional<PendingChooser> presets_folder_choice;  // its folder chooser
+  settings_sheet::PresetsPlace presets_place;           // its presets folder, read when its files change
+  bool files_hovering = false;                          // files dragged over the window this frame
   bool blade_mode = false;
   bool volume_lines_mode = false;
   bool place_zoom_mode = false;

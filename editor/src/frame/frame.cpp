@@ -288,6 +288,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   const auto frame_start = std::chrono::steady_clock::now();
   ui_kit::ActivityScope activity("drawing the editor");
   ui_kit::Host& host = ui.host();
+  e.files_hovering = window.files_hovering;
 
   if (!e.ui_installed) {
     ui_kit::install(host);

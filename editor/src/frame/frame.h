@@ -16,6 +16,7 @@ struct WindowFrame {
   std::optional<editor::WindowBounds> outer;  // the window's outer rectangle, when known
   bool gpu = false;                           // a GPU render state exists (the preview can start)
   std::optional<ui_kit::Vec2> inner;          // its client area's size, when known
+  bool files_hovering = false;                // files are dragged over the window
 };
 
 void editor_logic(Editor& editor, ui_kit::Host& host);

@@ -17,6 +17,7 @@
 #include "project/src/document.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/dashed_rect.h"
 #include "ui-kit/src/widgets/feedback.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
@@ -36,6 +37,7 @@ namespace {
 
 constexpr const char* kIconMenu = "\xee\x8b\xb0";         // U+E2F0
 constexpr const char* kIconEmpty = "\xee\xa3\x82";        // U+E8C2
+constexpr const char* kIconDrop = "\xee\x88\x8c";         // U+E20C
 constexpr const char* kIconSearch = "\xee\x8c\x8c";       // U+E30C
 constexpr const char* kIconDeselect = "\xee\x93\xb6";     // U+E4F6
 constexpr const char* kIconTrash = "\xee\x92\xa6";        // U+E4A6
@@ -933,6 +935,20 @@ void project_grid(HomeState& s, Ui& ui, const std::vector<fs::path>& visible, Ho
   }
 }
 
+// Over everything while files hover over the window: the area inset by
+// 12 points, a faint warm wash with a dashed outline, the drop icon and
+// "Drop to open".
+void drop_overlay(Ui& ui, Rect area) {
+  const Palette pal = theme(ui);
+  const Rect r = area.shrink(12);
+  ui.fill_rect(r, 14, pal.accent.scaled(0.08f));
+  paint::dashed_rect(ui, r, 2, pal.accent_hover);
+  const Vec2 c = r.center();
+  paint_text_centered(ui, kIconDrop, c.x, c.y - 16, 32, pal.accent_hover);
+  const Rect text = paint_text(ui, "Drop to open", {FontFamily::SemiBold, 15}, pal.text, c.x, c.y + 20, 1);
+  ui.access({ui.id("drop-overlay"), Role::Label, "Drop to open", {}, false, false, false, false, text});
+}
+
 // Dropped files: the first one counts.
 void take_dropped(Host& host, HomeAction& action) {
   const auto& dropped = host.input().dropped_files;
@@ -1004,6 +1020,7 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
                 [&](Ui& b) { start_buttons(b, o, action); });
   }
 
+  if (o.files_hovering) drop_overlay(ui, area);
   take_dropped(host, action);
 
   if (s.pending_trash) trash_confirmation(s, ui, projects, host);

@@ -161,6 +161,8 @@ struct HomeOptions {
   // The project the host has open: marked busy while it stays open, so that
   // it is never moved to the Trash from here.
   std::optional<fs::path> open_project;
+  // The window reports files dragged over it: the drop overlay shows.
+  bool files_hovering = false;
 };
 
 HomeAction draw_home(HomeState& state, ui_kit::Ui& ui, const std::vector<fs::path>& projects,

@@ -59,7 +59,8 @@ std::string folder_text(const std::optional<fs::path>& folder) {
 }
 
 void body(Ui& ui, editor::EditorPrefs& prefs, const std::optional<fs::path>& presets_folder, bool has_path,
-          bool custom_location, BodyRequests& requests, std::vector<EditorEffect>& effects) {
+          PresetsPlace& place, BodyRequests& requests, std::vector<EditorEffect>& effects) {
+  const bool custom_location = place.custom();
   Ui area = ui.child(ui.max_rect());
   area.set_spacing({8, 6});
 
@@ -146,7 +147,7 @@ void body(Ui& ui, editor::EditorPrefs& prefs, const std::optional<fs::path>& pre
                       area, [&](Ui& cell) {
                         Ui slot = cell.child(cell.max_rect(), Ui::Flow::LeftToRight, Ui::Align::Center);
                         slot.set_enabled(presets_folder.has_value());
-                        const bool stored = presets_folder && presets::use_last_look(*presets_folder);
+                        const bool stored = presets_folder && place.use_last_look(*presets_folder);
                         bool on = stored;
                         ui_kit::checkbox(slot, ui_kit::Checkbox{std::string("Use the last project’s look"), &on});
                         if (presets_folder && on != stored) {
@@ -195,12 +196,11 @@ Changes show(SettingsSheetState& state, Ui& ui, editor::EditorPrefs& prefs, bool
 
   const editor::EditorPrefs before = prefs;
   BodyRequests requests;
-  const bool custom = presets::custom_folder().has_value();
   auto sheet = ui_kit::sheet::make("editor-settings", "Editor settings");
   sheet = ui_kit::sheet::subtitle(std::move(sheet), "These apply to every project.");
   sheet = ui_kit::sheet::width(std::move(sheet), 440);
   const bool dismissed = ui_kit::sheet::show(
-      sheet, ui, [&](Ui& b) { body(b, prefs, presets_folder, has_path, custom, requests, effects); });
+      sheet, ui, [&](Ui& b) { body(b, prefs, presets_folder, has_path, state.place, requests, effects); });
   double& zoom = prefs.default_zoom_level;
   if (!std::isfinite(zoom)) zoom = 2;
   zoom = std::clamp(zoom, 1.0, 8.0);
@@ -219,9 +219,11 @@ Changes show(SettingsSheetState& state, Ui& ui, editor::EditorPrefs& prefs, bool
 }
 
 void show_in_editor(Editor& e, Ui& ui) {
-  SettingsSheetState state{std::move(e.presets_folder_choice), e.settings_sheet};
-  const Changes changes = show(state, ui, e.prefs, e.prefs.path.has_value(), presets::presets_folder(), e.effects, e.wake);
+  SettingsSheetState state{std::move(e.presets_folder_choice), e.settings_sheet, std::move(e.presets_place)};
+  const std::optional<fs::path> folder = state.place.folder();
+  const Changes changes = show(state, ui, e.prefs, e.prefs.path.has_value(), folder, e.effects, e.wake);
   e.presets_folder_choice = std::move(state.pending_folder);
+  e.presets_place = std::move(state.place);
   e.settings_sheet = state.open;
   if (changes.prefs) {
     e.mark_prefs_changed();

@@ -12,12 +12,14 @@
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/editor_prefs.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/prefs/presets_place.h"
 
 namespace palvoro::settings_sheet {
 
 struct SettingsSheetState {
   std::optional<PendingChooser> pending_folder;  // the presets folder being chosen
   bool open = false;
+  PresetsPlace place;  // the presets' files, read again only when they change
 };
 
 struct Changes {
@@ -32,9 +34,10 @@ struct BodyRequests {
 };
 
 // The rows. `has_path`: the preferences have a file (a home folder is
-// known); `custom_location`: a presets folder of the person's own is stored.
+// known); `place` tells whether a presets folder of the person's own is
+// stored and what the folder's library says of the last look.
 void body(ui_kit::Ui& ui, editor::EditorPrefs& prefs, const std::optional<std::filesystem::path>& presets_folder,
-          bool has_path, bool custom_location, BodyRequests& requests, std::vector<EditorEffect>& effects);
+          bool has_path, PresetsPlace& place, BodyRequests& requests, std::vector<EditorEffect>& effects);
 
 // One frame of the sheet. The zoom level is kept in 1..8 (not finite: 2).
 Changes show(SettingsSheetState& state, ui_kit::Ui& ui, editor::EditorPrefs& prefs, bool has_path,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/cells/zoom_rows.h"
 #include "editor/src/sidebar/motion_feel.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/fonts.h"
@@ -173,7 +174,7 @@ void more_contents(Ui& ui, StyleTab& tab) {
 void show(Ui& ui, StyleTab& tab, Editor& e) {
   inspector::card(ui, [&](Ui& c) { feel_card(c, tab); });
   inspector::card(ui, [&](Ui& c) {
-    inspector::setting_row_with_hint(c, "Zoom in on clicks", std::nullopt, [&](Ui& cell) {
+    inspector::setting_row_with_hint(c, "Zoom in on clicks", std::string_view(cells::kZoomOnClicksHint), [&](Ui& cell) {
       ui_kit::Toggle t;
       t.on = &tab.working.zoom.auto_zoom;
       t.accessibility_label = "Zoom in on clicks";
@@ -183,6 +184,7 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
         tab.requests.push_back(EditorEffect::run(EditorCommand::of(CommandTag::RestoreAutoZooms)));
       return true;
     });
+    if (e.project) cells::use_level_for_every_zoom(c, *e.project, e.project->default_zoom_level, tab.requests);
   });
   inspector::card(ui, [&](Ui& c) { zoom_list(c, tab, e); });
   inspector::more_settings(ui, tab, InspectorTab::Zoom, 3, [&](Ui& c) { more_contents(c, tab); });

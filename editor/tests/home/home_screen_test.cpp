@@ -328,6 +328,33 @@ TEST_F(HomeScreen, DraggingTheTopBandMovesAFramelessWindow) {
   }
 }
 
+// While the window reports files hovering, the overlay covers the home
+// area (inset by 12, the warm accent at 8 %, rounded 14) with its words;
+// it goes with the hover.
+TEST_F(HomeScreen, TheDropOverlayShowsWhileFilesHover) {
+  settle();
+  auto wash = [&]() -> const ui_kit::Shape* {
+    for (const auto& sh : script.host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Rect && sh.fill == ui_kit::Color{20, 11, 7, 20}) return &sh;
+    return nullptr;
+  };
+  options.files_hovering = true;
+  frame();
+  const ui_kit::Shape* w = wash();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->rounding, 14);
+  EXPECT_EQ(w->rect.min.x, 12);
+  EXPECT_EQ(w->rect.min.y, 12);
+  EXPECT_TRUE(script.host.find_access("Drop to open"));
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const fs::path out = gallery ? fs::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(script.host, 1100, 700, (out / "home-drop-overlay.png").string()));
+  options.files_hovering = false;
+  frame();
+  EXPECT_FALSE(wash());
+  EXPECT_FALSE(script.host.find_access("Drop to open"));
+}
+
 // A picture to look at: PALVORO_UI_GALLERY names a folder to write it to
 // (and keeps the projects it shows, for a run of the program).
 TEST_F(HomeScreen, DrawnToAPicture) {

@@ -105,7 +105,7 @@ class SettingsSheet : public ::testing::Test {
   ScopedEnv appdata{"APPDATA", (dir / "appdata").string()};
   ui_kit::Host host;
   double time = 1;
-  SettingsSheetState state{std::nullopt, true};
+  SettingsSheetState state{std::nullopt, true, {}};
   editor::EditorPrefs prefs;
   bool has_path = true;
   std::optional<fs::path> presets_folder;
@@ -207,6 +207,35 @@ TEST_F(SettingsSheet, AChosenFolderIsRecordedOnceAndACancelSaysNothing) {
   ASSERT_EQ(toast_titles(), std::vector<std::string>{"Presets folder changed"});
   EXPECT_EQ(effects[0].detail, (dir / "synced").string());
   EXPECT_EQ(presets::custom_folder(), dir / "synced");
+}
+
+// The presets' files are read when the sheet first needs them and again
+// only after one of them changed, whoever changed it.
+TEST_F(SettingsSheet, ThePresetsFilesAreReadOnceAndAgainWhenTheyChange) {
+  presets_folder = dir / "presets";
+  fs::create_directories(*presets_folder);
+  settle();
+  const int first = state.place.reads();
+  EXPECT_EQ(first, 2);  // the location and the library
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(state.place.reads(), first);
+  EXPECT_TRUE(node("Use the standard folder")->disabled);
+
+  // Another part of the program stores a folder of the person's own.
+  PV_ASSERT_OK(presets::set_presets_folder(dir / "mine"));
+  frame();
+  EXPECT_EQ(state.place.reads(), first + 1);
+  EXPECT_FALSE(node("Use the standard folder")->disabled);
+
+  // The sheet's own change to the library shows on the next frames.
+  EXPECT_FALSE(node("Use the last project’s look")->checked);
+  click("Use the last project’s look");
+  EXPECT_TRUE(presets::use_last_look(*presets_folder));
+  frame();
+  EXPECT_TRUE(node("Use the last project’s look")->checked);
+  const int after = state.place.reads();
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(state.place.reads(), after);
 }
 
 TEST_F(SettingsSheet, TheZoomLevelIsKeptWithinItsLimits) {

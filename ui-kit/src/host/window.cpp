@@ -29,6 +29,11 @@ namespace palvoro::ui_kit {
 
 // x11_move.cpp: asks the window manager to move the window with the pointer.
 bool start_system_move(void* display, unsigned long window);
+// x11_drags.cpp: files dragged over a window, from the drag-and-drop messages.
+bool watch_x_drags(void* display, unsigned long window);
+void forget_x_drags(unsigned long window);
+bool x_files_hovering(unsigned long window);
+void x_drag_ended(unsigned long window);
 
 namespace {
 
@@ -228,6 +233,8 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   glfwSetCharCallback(win, WindowCallbacks::character);
   glfwSetScrollCallback(win, WindowCallbacks::scroll);
   glfwSetDropCallback(win, WindowCallbacks::drop);
+  if (!watch_x_drags(glfwGetX11Display(), glfwGetX11Window(win)))
+    log::line("window", "files dragged over the window are not shown (no X connection to watch)");
 
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(host.context());
@@ -255,6 +262,7 @@ Window::~Window() {
   if (font_texture_) glDeleteTextures(1, &font_texture_);
   for (auto& [id, t] : picture_textures_)
     if (!t.borrowed) glDeleteTextures(1, &t.texture);
+  forget_x_drags(glfwGetX11Window(window_));
   glfwDestroyWindow(window_);
   for (GLFWcursor* c : cursors_)
     if (c) glfwDestroyCursor(c);
@@ -279,6 +287,9 @@ FrameInput Window::poll(double timeout) {
   if (timeout > 0) glfwWaitEventsTimeout(timeout);
   else glfwPollEvents();
   FrameInput in = pending_;
+  const unsigned long x_window = glfwGetX11Window(window_);
+  if (!in.dropped_files.empty()) x_drag_ended(x_window);
+  files_hovering_ = x_files_hovering(x_window);
   pressed_since_poll_ = false;
   pending_.keys.clear();
   pending_.text.clear();

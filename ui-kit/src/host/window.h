@@ -33,6 +33,9 @@ class Window {
   // Waits for events up to `timeout` seconds (0: just polls) and returns the
   // next frame's input.
   FrameInput poll(double timeout = 0);
+  // Files are being dragged over the window, as of the last `poll` (the
+  // drop itself comes in the frame input's dropped files).
+  bool files_hovering() const { return files_hovering_; }
   // Ends a wait in `poll` from any thread (a job that finished).
   static void wake();
   // Draws the host's last frame over `clear` and shows it.
@@ -49,6 +52,7 @@ class Window {
 
  private:
   Window(Host& host, GLFWwindow* w) : host_(&host), window_(w) {}
+  bool files_hovering_ = false;
   // Brings the textures of the host's pictures up to date.
   void upload_pictures();
   // Shows the pointer shape the frame asked for.
