@@ -16,6 +16,7 @@
 #include "editor/src/timeline/joins.h"
 #include "editor/src/timeline/lane.h"
 #include "editor/src/timeline/popover_menus.h"
+#include "editor/src/timeline/queries.h"
 #include "editor/src/timeline/thumbs.h"
 #include "editor/src/timeline/wave.h"
 
@@ -55,6 +56,7 @@ struct TimelineView {
   // The restarts still suggested, found again when the edit or the words change.
   std::vector<Restart> restarts;
   std::pair<std::uint64_t, std::uint64_t> restarts_at{~0ull, ~0ull};
+  QueryCache queries;  // typing runs and presenter spans, found again when the edit changes
 };
 
 // What the editor frame hands the view each frame.
