@@ -14,7 +14,7 @@
 #include "editor/src/timeline/queries.h"
 #include "editor/src/timeline/time_labels.h"
 #include "editor/src/timeline/view.h"
-#include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/timeline/timeline_frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -197,17 +197,10 @@ TEST_F(NarrationFingerprint, NarrationEditsChangeItOtherEditsDoNot) {
   EXPECT_FALSE(changed([&] { st.project.narration[0].voice_id = "other"; })) << "stale audio was not current either way";
 }
 
-class TimelineOverlays : public FrameFixture {
+class TimelineOverlays : public TimelineFrameFixture {
  protected:
   EditorState& s() { return *editor.project; }
   timeline::TimelineView& v() { return *editor.timeline; }
-  ui_kit::FrameInput at(ui_kit::Vec2 p, bool down, bool secondary = false) {
-    ui_kit::FrameInput in;
-    in.pointer = p;
-    in.primary_down = down;
-    in.secondary_down = secondary;
-    return in;
-  }
   ui_kit::Rect row(std::string_view id) {
     for (const auto& r : v().rows)
       if (r.id == id) return r.body;
@@ -220,25 +213,6 @@ class TimelineOverlays : public FrameFixture {
     for (int i = 1; i <= 6; ++i) frame(at({a.x + (b.x - a.x) * i / 6, a.y + (b.y - a.y) * i / 6}, true));
     frame(at(b, false));
     frame(at(b, false));
-  }
-  void right_click(ui_kit::Vec2 p) {
-    frame(at(p, false));
-    frame(at(p, false, true));
-    frame(at(p, false));
-  }
-  const ui_kit::AccessNode* node(const std::string& label) {
-    for (const auto& n : host.access_nodes())
-      if (n.label == label) return &n;
-    return nullptr;
-  }
-  void press(const std::string& label) {
-    const ui_kit::AccessNode* n = node(label);
-    ASSERT_NE(n, nullptr) << label;
-    const ui_kit::Vec2 c = n->rect.center();
-    frame(at(c, false));
-    frame(at(c, true));
-    frame(at(c, false));
-    frame();
   }
   bool painted(const std::string& text) {
     for (const auto& sh : host.shapes())
@@ -352,7 +326,7 @@ TEST_F(CameraBand, AClickPicksTheLayoutFromThereAndADragDrawsACameraChange) {
 
   // The lane's menu adds a 2 s change at the playhead.
   s().set_playhead_clamped(8500);
-  right_click(on_band(7000));
+  open_menu(on_band(7000));
   press("Add camera change at playhead");
   ASSERT_EQ(s().project.camera_layouts.size(), 2u);
   EXPECT_NEAR(s().project.camera_layouts[1].source_start_ms, 8500, 1);
@@ -369,7 +343,7 @@ TEST_F(CameraBand, TheMenuSetsTheLayoutAndSwitchesItOff) {
   s().after_change();
   frame();
   frame();
-  right_click(on_band(3500));
+  open_menu(on_band(3500));
   EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::CameraLayout, 9}));
   for (const char* r : {"Hidden", "Corner", "Side by side", "Cutout", "Full screen", "Disabled", "Split at playhead", "Delete"})
     EXPECT_NE(node(r), nullptr) << r;
@@ -382,7 +356,7 @@ TEST_F(CameraBand, TheMenuSetsTheLayoutAndSwitchesItOff) {
   EXPECT_EQ(*s().journal.head_label(), "Camera layout");
   EXPECT_EQ(node("Corner"), nullptr) << "the menu closed";
 
-  right_click(on_band(3500));
+  open_menu(on_band(3500));
   press("Disabled");
   EXPECT_TRUE(item(9)->disabled);
   EXPECT_EQ(*s().journal.head_label(), "Disable camera layout");
@@ -392,7 +366,7 @@ TEST_F(CameraBand, TheMenuSetsTheLayoutAndSwitchesItOff) {
   s().project.camera_layouts[0].disabled = false;
   s().after_change();
   frame();
-  right_click(on_band(2400));
+  open_menu(on_band(2400));
   EXPECT_NE(node("Tidy up"), nullptr);
   EXPECT_EQ(timeline::blocks::camera_layout_warning(v().model.camera_layouts, 9, s().project.slices),
             std::optional<std::string>(
