@@ -6,9 +6,11 @@
 
 #include "base/src/hash.h"
 #include "compositor/src/overlays/keys.h"
+#include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/camera_takes.h"
 #include "project/src/presenter.h"
+#include "project/src/speaker_notes/takes.h"
 
 namespace palvoro::timeline {
 namespace {
@@ -83,6 +85,40 @@ std::vector<TypingRun> typing_runs(const EditorState& s, QueryCache& cache) {
     cache.typing_at = at;
   }
   return cache.typing;
+}
+
+std::vector<Restart> restarts(const EditorState& s, QueryCache& cache) {
+  const std::vector<TakeSpan> takes = s.take_spans();
+  const QueryCache::RestartKeys at{s.edit_revision, s.transcript_revision, s.project.dismissed_suggestions.size(),
+                                   takes.size(), s.session_number};
+  if (cache.restarts_at == at) return cache.restarts;
+  std::vector<Restart> found = edits::open_restarts(s);
+  if (s.transcript && !found.empty()) {
+    for (const TakeSpan& take : takes) {
+      const auto notes = s.speaker_notes.find(take.id);
+      if (notes == s.speaker_notes.end()) continue;
+      auto in_take = [&](const Restart& r) {
+        return take.source_start_ms <= r.cut_start_ms && r.cut_start_ms < take.source_end_ms;
+      };
+      std::vector<Restart> group;
+      std::vector<Restart> rest;
+      for (Restart& r : found) (in_take(r) ? group : rest).push_back(std::move(r));
+      if (!group.empty()) takes::keep_scripted_takes(group, s.transcript->words, SpeakerNotes::parse(notes->second));
+      for (Restart& r : group) rest.push_back(std::move(r));
+      found = std::move(rest);
+    }
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Restart& a, const Restart& b) { return timeline::total_less(a.cut_start_ms, b.cut_start_ms); });
+  cache.restarts = std::move(found);
+  cache.restarts_at = at;
+  return cache.restarts;
+}
+
+std::optional<Restart> restart_by_key(const EditorState& s, QueryCache& cache, const std::string& key) {
+  for (const Restart& r : restarts(s, cache))
+    if (r.key == key) return r;
+  return std::nullopt;
 }
 
 std::vector<std::pair<double, double>> presenter_spans(const EditorState& s, QueryCache& cache) {

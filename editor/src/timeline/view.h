@@ -53,10 +53,7 @@ struct TimelineView {
   joins::TypingMenu typing_menu;
   joins::RestartMenu restart_menu;
   joins::SpeedMenu speed_menu;
-  // The restarts still suggested, found again when the edit or the words change.
-  std::vector<Restart> restarts;
-  std::pair<std::uint64_t, std::uint64_t> restarts_at{~0ull, ~0ull};
-  QueryCache queries;  // typing runs and presenter spans, found again when the edit changes
+  QueryCache queries;  // typing runs, restarts and presenter spans, found again when their inputs change
 };
 
 // What the editor frame hands the view each frame.

@@ -166,6 +166,39 @@ TEST(CameraBandSegments, FreeStretchesSplitAtSlides) {
   EXPECT_EQ(band_segments({{std::nan(""), 400}}, 1000, {}), (std::vector<Seg>{{0, 1000, false, 0}})) << "a NaN change covers nothing";
 }
 
+class RestartQueries : public EditFixture {};
+
+TEST_F(RestartQueries, ALineSaidTwiceIsOfferedUntilDismissed) {
+  open(project_with(20000));
+  Transcript t;
+  t.language = "en";
+  // A line said twice.
+  double at = 1000;
+  for (const char* line : {"this is the settings page for your account", "this is the settings page for the account"}) {
+    at += 800;
+    for (std::string_view rest = line; !rest.empty();) {
+      const std::size_t sp = std::min(rest.find(' '), rest.size());
+      t.words.push_back(spoken_word(std::string(rest.substr(0, sp)).c_str(), at, at + 200));
+      at += 250;
+      rest = sp < rest.size() ? rest.substr(sp + 1) : std::string_view{};
+    }
+  }
+  s.transcript = t;
+  ++s.transcript_revision;
+  s.recording.session_ranges = {SessionRange{1, 0, 20000}};
+  QueryCache cache;
+  const std::vector<Restart> plain = timeline::restarts(s, cache);
+  ASSERT_EQ(plain.size(), 1u);
+  ASSERT_EQ(plain[0].kind, RestartKind::RepeatedLine);
+  EXPECT_FALSE(plain[0].marked);
+  EXPECT_EQ(timeline::restart_by_key(s, cache, plain[0].key), plain[0]);
+  EXPECT_FALSE(timeline::restart_by_key(s, cache, "restart-none"));
+
+  // Dismissed, it is no longer offered.
+  s.project.dismissed_suggestions = {plain[0].key};
+  EXPECT_TRUE(timeline::restarts(s, cache).empty());
+}
+
 class NarrationFingerprint : public EditFixture {};
 
 TEST_F(NarrationFingerprint, NarrationEditsChangeItOtherEditsDoNot) {
