@@ -17,6 +17,8 @@
 
 #include "base/testing/testing.h"
 #include "compositor/tests/export/scene_recording.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/frame/frame.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/window.h"
@@ -141,6 +143,81 @@ void BM_StageSeek(benchmark::State& state) {
   state.counters["texture"] = benchmark::Counter(double(slot.texture.size.width));
 }
 BENCHMARK(BM_StageSeek)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// Ten seconds of the 1080p30 recording played inside the editor window,
+// the whole editor drawn around a 960×540 stage, the preview shared with
+// the window. Counters: `requested` the frames the stage asked the player
+// for, `missed` those it had no picture for in time, `shown` the rest, and
+// `fps` the editor frames a second, `dropped` the recording's frames of the
+// stretch played that no editor frame showed.
+void BM_EditorPlayback10s(benchmark::State& state) {
+  test::TempDir dir{"editor-playback-bench"};
+  if (!test::write_scene_recording(dir.path(), kW, kH, kFps, 300)) return state.SkipWithError("no recording");
+  if (!std::getenv("DISPLAY")) return state.SkipWithError("no display");
+  ui_kit::Host host;
+  ui_kit::install(host);
+  constexpr ui_kit::Vec2 kScreen{1400, 900};
+  auto window = ui_kit::Window::open(host, "Editor playback bench", kScreen);
+  if (!window) return state.SkipWithError(window.error().to_string().c_str());
+  if (auto [display, context] = (*window)->egl_share_group(); display && context)
+    stage::use_window_share_group({display, context});
+  glfwMakeContextCurrent((*window)->handle());
+  glfwSwapInterval(0);
+  double requested = 0, missed = 0, frames = 0, seconds = 0, played_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Editor editor{EditorOptions{}};
+    auto opened = EditorState::open(dir.path());
+    if (!opened) return state.SkipWithError(opened.error().to_string().c_str());
+    editor.project.emplace(std::move(*opened));
+    editor.project->style.width = kW;
+    editor.project->style.height = kH;
+    editor.project->style.fps = kFps;
+    editor.prefs.autosave = false;
+    auto frame = [&] {
+      ui_kit::FrameInput in = (*window)->poll(0);
+      in.screen = kScreen;
+      ui_kit::Ui ui = host.begin_frame(in);
+      ui::draw_editor(editor, ui, ui::WindowFrame{std::nullopt, true, std::nullopt});
+      host.end_frame();
+      (*window)->present(ui::editor_clear_color(true));
+    };
+    // The first build, then play from the start.
+    const auto ready_by = std::chrono::steady_clock::now() + 20s;
+    while (!(editor.stage && editor.stage->slot && editor.stage->slot->player) && std::chrono::steady_clock::now() < ready_by)
+      frame();
+    if (!(editor.stage && editor.stage->slot && editor.stage->slot->player)) return state.SkipWithError("no preview player");
+    for (int i = 0; i < 5; ++i) frame();
+    const std::uint64_t r0 = editor.stage->slot->frames_requested, m0 = editor.stage->slot->frames_missed;
+    const double from_ms = editor.project->playhead_ms;
+    state.ResumeTiming();
+    editor.playing = true;
+    const auto start = std::chrono::steady_clock::now();
+    double n = 0;
+    while (editor.playing && editor.project->playhead_ms < 9900 && std::chrono::steady_clock::now() - start < 40s) {
+      frame();
+      ++n;
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    requested += double(editor.stage->slot->frames_requested - r0);
+    missed += double(editor.stage->slot->frames_missed - m0);
+    frames += n;
+    seconds += took;
+    played_ms += editor.project->playhead_ms - from_ms;
+    editor.playing = false;
+    frame();
+    state.ResumeTiming();
+  }
+  const double it = double(state.iterations());
+  state.counters["requested"] = benchmark::Counter(requested / it);
+  state.counters["missed"] = benchmark::Counter(missed / it);
+  state.counters["shown"] = benchmark::Counter((requested - missed) / it);
+  state.counters["fps"] = benchmark::Counter(seconds > 0 ? frames / seconds : 0);
+  // Video frames of the played stretch that never reached the window.
+  state.counters["dropped"] = benchmark::Counter(std::max(played_ms / 1000 * kFps - (requested - missed), 0.0) / it);
+}
+BENCHMARK(BM_EditorPlayback10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace palvoro

@@ -68,6 +68,8 @@ std::optional<double> value_row(ui_kit::Ui& ui, std::span<const double> values, 
   return chosen;
 }
 
+}  // namespace
+
 // The "Delete" row that ends a block's menu: it queues the editor's delete.
 bool delete_row(ui_kit::Ui& ui, std::vector<EditorEffect>& actions) {
   ui_kit::menu::MenuItem del = menus::command_item(CommandTag::Delete, "Delete");
@@ -77,8 +79,6 @@ bool delete_row(ui_kit::Ui& ui, std::vector<EditorEffect>& actions) {
   actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::Delete)));
   return true;
 }
-
-}  // namespace
 
 std::string level_text(double level) { return fmt::format("{:.1f}\xC3\x97", level); }
 

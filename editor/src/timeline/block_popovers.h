@@ -17,6 +17,9 @@ inline constexpr double kZoomLevels[] = {1.2, 1.6, 2.0, 2.4, 2.6};
 // "2.0×": one decimal and the times sign.
 std::string level_text(double level);
 
+// The "Delete" row that ends a block's menu: it queues the editor's delete.
+bool delete_row(ui_kit::Ui& ui, std::vector<EditorEffect>& actions);
+
 // The zoom's rows; true when a row was used (the menu then closes). A zoom
 // that is gone draws nothing.
 bool zoom_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t zoom_id, std::vector<EditorEffect>& actions);

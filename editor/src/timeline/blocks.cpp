@@ -7,11 +7,16 @@
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/timeline/block_popovers.h"
+#include "editor/src/timeline/camera_band.h"
+#include "editor/src/state/edits/camera_layout_edits.h"
+#include "editor/src/state/edits/zoom_edits.h"
+#include "editor/src/state/editor_ui.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/texts.h"
 #include "editor/src/timeline/time_labels.h"
+#include "editor/src/takes/camera_switch.h"
 #include "ui-kit/src/widgets/paint.h"
 
 namespace palvoro::timeline {
@@ -23,6 +28,14 @@ void callout_span(EditorState& s, std::uint64_t id, double a, double b, bool res
 }
 void loupe_span(EditorState& s, std::uint64_t id, double a, double b, bool) { edits::move_loupe(s, id, a, b); }
 void mask_span(EditorState& s, std::uint64_t id, double a, double b, bool) { edits::move_mask(s, id, a, b); }
+void camera_span(EditorState& s, std::uint64_t id, double a, double b, bool resize) {
+  s.pending_label = resize ? "Resize camera layout" : "Move camera layout";
+  edits::set_camera_layout_span(s, id, a, b);
+}
+// A drawn camera change starts side by side; the camera switch opens on it.
+std::uint64_t camera_add(EditorState& s, double a, double b) {
+  return edits::add_camera_layout(s, a, b, CameraLayout::SideBySide).value_or(0);
+}
 
 const char* const kAcrossSlide = "a {} can\xE2\x80\x99t run across a slide \xC2\xB7 move it onto the slide";
 const char* const kOnSlide = "a {} doesn\xE2\x80\x99t play on a slide";
@@ -32,6 +45,7 @@ const std::vector<TimedItem>& items_of(const TimelineModel& m, const BlockKind& 
     case SelectionKind::Zoom: return m.zooms;
     case SelectionKind::Callout: return m.callouts;
     case SelectionKind::Loupe: return m.loupes;
+    case SelectionKind::CameraLayout: return m.camera_layouts;
     default: return m.masks;
   }
 }
@@ -96,6 +110,8 @@ class BlockLane : public Lane {
   }
   bool is_focused(std::uint8_t tab) const override { return k_.focus_tab != 0 && tab == k_.focus_tab; }
   void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override;
+  // The blocks in one row over a band the caller drew, and their drags.
+  void draw_one_row(ui_kit::Ui& ui, LaneCtx& ctx, Rect band);
 
  private:
   void background(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, bool empty);
@@ -141,13 +157,7 @@ void BlockLane::background(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, bool empty) 
     ui_kit::paint_text(ui, k_.empty_tip, FontChoice{FontFamily::Proportional, 11},
                        bg.hovered && idle ? pal.text_muted : at_percent(pal.text_muted, 600.0 / 11),
                        body.min.x + 10, body.center().y, 0);
-  if (bg.hovered && idle && ctx.pointer_known) {
-    const float x = ctx.pointer.x, y = body.center().y;
-    const Rect badge{{x - 9, y - 9}, {x + 9, y + 9}};
-    ui.fill_rect(badge, 9, at_percent(pal.window_bg, 85));
-    ui.stroke_rect(badge, 9, 1, at_percent(colour, 70));
-    ui_kit::paint_text_centered(ui, glyph(0xE3D4), x, y, 11, colour);
-  }
+  if (bg.hovered && idle && ctx.pointer_known) blocks::paint_add_hint(ui, ctx.pointer.x, body.center().y, colour);
 }
 
 void BlockLane::block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect r) {
@@ -171,7 +181,8 @@ void BlockLane::block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect r)
   ui.fill_rect(r, 6, at_percent(colour, sel ? 34 : hovered ? 26 : 18));
   ui.fill_rect({r.min, {std::min(r.min.x + 3, r.max.x), r.max.y}}, 2, colour);
   ui.stroke_rect(r, 6, sel ? 1.5f : 1.f, sel ? pal.text : at_percent(colour, 35));
-  if (w >= 26 && !it.label.empty())
+  if (k_.selection == SelectionKind::CameraLayout) blocks::paint_camera_block(ui, ctx, it, r, hovered);
+  else if (w >= 26 && !it.label.empty())
     lanes::item_label(ui, r.min.x, r, it.label, pal.text, FontChoice{FontFamily::Medium, 11});
 
   const bool hatched = k_.selection == SelectionKind::Zoom ? !it.on_slide : k_.off_slides;
@@ -279,11 +290,26 @@ void BlockLane::continue_drag(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
     paint_trim_tip(ui, ctx.pointer.x, ctx.pointer.y, blocks::capitalize(k_.noun) + " \xC2\xB7 " + format_duration(end - start));
     if (ctx.released) {
       if ((end - start) * px >= 4) {
-        if (k_.add(ctx.state, start, end) != 0) open_tab(ctx, k_.focus_tab);
+        const std::uint64_t id = k_.add(ctx.state, start, end);
+        if (id != 0) open_tab(ctx, k_.focus_tab);
+        if (id != 0 && k_.selection == SelectionKind::CameraLayout && ctx.state.selected == SelectionItem{k_.selection, id})
+          takes_ui::open_camera_switch_for_item(ui.host(), id, start, r);
       }
       else ctx.state.set_playhead_clamped(ctx.clamp_time(d->anchor));
     }
   }
+}
+
+void BlockLane::draw_one_row(ui_kit::Ui& ui, LaneCtx& ctx, Rect band) {
+  const std::vector<TimedItem> items = items_of(ctx.model, k_);
+  const double left = ctx.t_at(ctx.x_at(ctx.view.visible().first) - 14);
+  const double right = ctx.view.visible().second;
+  for (const TimedItem& it : items) {
+    if (!std::isfinite(it.start_ms) || !std::isfinite(it.end_ms) || it.end_ms < left || it.start_ms > right) continue;
+    const float x0 = ctx.x_at(it.start_ms);
+    block(ui, ctx, it, {{x0, band.min.y + 1}, {std::max(ctx.x_at(it.end_ms), x0 + 2), band.max.y - 1}});
+  }
+  continue_drag(ui, ctx, band);
 }
 
 void BlockLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
@@ -340,7 +366,26 @@ const BlockKind& mask_blocks() {
 
 std::unique_ptr<Lane> make_block_lane(const BlockKind& kind) { return std::make_unique<BlockLane>(kind); }
 
+const BlockKind& camera_blocks() {
+  static const BlockKind k{"camera", "camera change", "Camera", 0xE4DA, SelectionKind::CameraLayout, 0x8FB99C, true, true,
+                           100, kOnSlide, "", 2, &camera_add, &camera_span, &blocks::camera_layout_popover};
+  return k;
+}
+
 namespace blocks {
+void draw_camera_changes(ui_kit::Ui& ui, LaneCtx& ctx, Rect band) {
+  BlockLane lane(camera_blocks());
+  lane.draw_one_row(ui, ctx, band);
+}
+
+void paint_add_hint(ui_kit::Ui& ui, float x, float y, Color colour) {
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  const Rect badge{{x - 9, y - 9}, {x + 9, y + 9}};
+  ui.fill_rect(badge, 9, at_percent(pal.window_bg, 85));
+  ui.stroke_rect(badge, 9, 1, at_percent(colour, 70));
+  ui_kit::paint_text_centered(ui, glyph(0xE3D4), x, y, 11, colour);
+}
+
 std::string capitalize(std::string_view text) {
   std::string s(text);
   if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');

@@ -39,10 +39,17 @@ const BlockKind& zoom_blocks();
 const BlockKind& callout_blocks();
 const BlockKind& loupe_blocks();
 const BlockKind& mask_blocks();
+// The camera lane's layout band: camera changes in recording time, off slides.
+const BlockKind& camera_blocks();
 
 std::unique_ptr<Lane> make_block_lane(const BlockKind& kind);
 
 namespace blocks {
+// The camera changes over the camera lane's band (drawn first by
+// `draw_camera_band`), with their menus and drags.
+void draw_camera_changes(ui_kit::Ui& ui, LaneCtx& ctx, Rect band);
+// The round plus badge under the pointer on an empty lane.
+void paint_add_hint(ui_kit::Ui& ui, float x, float y, Color colour);
 // The first character upper-cased.
 std::string capitalize(std::string_view text);
 }  // namespace blocks

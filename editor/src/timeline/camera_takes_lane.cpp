@@ -3,6 +3,8 @@
 // take's outer ends with snapping and a time tip, one undo step a drag.
 #include "editor/src/timeline/camera_takes_lane.h"
 
+#include "editor/src/state/edits/zoom_edits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,6 +71,14 @@ bool has_recorded_voice(const EditorState& s, const CameraTake& take) {
 
 bool lane_menu_body(ui_kit::Ui& menu, LaneCtx& ctx) {
   ui_kit::menu::heading(menu, "Camera");
+  ui_kit::menu::MenuItem add("Add camera change at playhead");
+  add.icon = glyph(0xE3D4);
+  if (ui_kit::menu::item(add, menu).clicked) {
+    EditorState& s = ctx.state;
+    const double at = s.playhead_ms;
+    (void)edits::add_camera_layout(s, at, std::min(at + 2000, std::max(ctx.model.total_ms, 0.0)), CameraLayout::SideBySide);
+    return true;
+  }
   ui_kit::menu::MenuItem record("Record yourself\xE2\x80\xA6");
   record.icon = glyph(0xE3EE);
   if (!ui_kit::menu::item(record, menu).clicked) return false;

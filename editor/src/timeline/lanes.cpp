@@ -1,6 +1,7 @@
 #include "editor/src/timeline/lanes.h"
 
 #include "editor/src/timeline/blocks.h"
+#include "editor/src/timeline/camera_band.h"
 #include "editor/src/timeline/camera_takes_lane.h"
 #include "editor/src/timeline/captions_lane.h"
 #include "editor/src/timeline/music_lane.h"
@@ -21,31 +22,6 @@
 namespace palvoro::timeline {
 namespace {
 
-// Paints timed spans as rounded blocks and makes them selectable.
-ui_kit::Response draw_spans(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, std::string_view lane, SelectionKind kind,
-                            Color accent, const std::vector<TimedItem>* items, const std::vector<NarrationSpan>* lines) {
-  const ui_kit::Response bg = lane_background(ui, ctx, body, lane);
-  const auto [va, vb] = ctx.view.visible();
-  auto one = [&](std::uint64_t id, double a, double b, bool disabled, std::string_view text) {
-    if (!std::isfinite(a) || !std::isfinite(b) || b < a || b < va || a > vb) return;
-    Rect r{{ctx.x_at(a) + 1, body.min.y + 3}, {std::max(ctx.x_at(b) - 1, ctx.x_at(a) + 3), body.max.y - 3}};
-    if (r.width() < 1) return;
-    const SelectionItem key{kind, id};
-    ctx.hits.push_back({key, r});
-    const ui_kit::Response resp = ui.interact(r, ui.id(std::string(lane) + ":" + std::to_string(id)), ui_kit::Sense::Click);
-    if (resp.clicked) click_item(ctx, key);
-    const bool sel = is_selected(ctx.state, key);
-    ui.fill_rect(r, 5, at_percent(accent, disabled ? 18 : 38));
-    ui.stroke_rect(r, 5, sel ? 2.f : 1.f, sel ? white_a(255) : at_percent(accent, resp.hovered ? 90 : 60));
-    if (!text.empty()) lanes::item_label(ui, body.min.x, r, std::string(text), white_a(220), FontChoice{FontFamily::Medium, 11});
-  };
-  if (items)
-    for (const TimedItem& it : *items) one(it.id, it.start_ms, it.end_ms, it.disabled, it.label);
-  if (lines)
-    for (const NarrationSpan& n : *lines) one(n.id, n.start_ms, n.end_ms, !n.has_audio, n.text);
-  return bg;
-}
-
 class CameraLane : public Lane {
  public:
   std::string_view id() const override { return "camera"; }
@@ -65,8 +41,8 @@ class CameraLane : public Lane {
   void draw_header(ui_kit::Ui& ui, LaneCtx& ctx, Rect header) override { camera_takes_lane::draw_header(ui, ctx, header); }
   void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override {
     const Rect layouts{body.min, {body.max.x, std::min(body.min.y + 26, body.max.y)}};
-    const ui_kit::Response bg = draw_spans(ui, ctx, layouts, "camera", SelectionKind::CameraLayout, Color::rgb(0x8FB99C),
-                                           &ctx.model.camera_layouts, nullptr);
+    const ui_kit::Response bg = blocks::draw_camera_band(ui, ctx, layouts, queries_);
+    blocks::draw_camera_changes(ui, ctx, layouts);
     camera_takes_lane::lane_menu(ui, ctx, bg);
     if (body.height() > 30 && !ctx.state.project.camera_takes.empty())
       camera_takes_lane::draw_band(ui, ctx, {{body.min.x, layouts.max.y + 2}, body.max});
@@ -74,6 +50,7 @@ class CameraLane : public Lane {
 
  private:
   std::string icon_ = glyph(0xE4DA);
+  QueryCache queries_;
 };
 
 class NarrationLane : public Lane {

@@ -47,20 +47,11 @@ namespace {
 
 bool empty_rect(Rect r) { return !(r.min.x <= r.max.x && r.min.y <= r.max.y); }
 
-// The suggested restarts, found again only when the edit or the words changed.
-const std::vector<Restart>& current_restarts(TimelineView& v, const EditorState& s) {
-  const std::pair<std::uint64_t, std::uint64_t> at{s.edit_revision, s.transcript_revision};
-  if (v.restarts_at != at) {
-    v.restarts = edits::open_restarts(s);
-    v.restarts_at = at;
-  }
-  return v.restarts;
-}
+// The suggested restarts, found again only when what they are found from changed.
+std::vector<Restart> current_restarts(TimelineView& v, const EditorState& s) { return timeline::restarts(s, v.queries); }
 
 std::optional<Restart> restart_by_key(TimelineView& v, const EditorState& s, const std::string& key) {
-  for (const Restart& r : current_restarts(v, s))
-    if (r.key == key) return r;
-  return std::nullopt;
+  return timeline::restart_by_key(s, v.queries, key);
 }
 
 // Shows one hanging menu with its top left at `at` (raised to at least 8).

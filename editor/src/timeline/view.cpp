@@ -1,5 +1,7 @@
 #include "editor/src/timeline/view.h"
 
+#include "editor/src/timeline/clip_overlays.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -714,6 +716,11 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
     if (!s.slice_preview && !v.drag.as<ClipMoveDrag>("clips"))
       for (const LaneRow& row : v.rows)
         if (row.id == "clips") joins::draw_chips(v, area, s, row.body);
+    for (const LaneRow& row : v.rows)
+      if (row.id == "clips") {
+        draw_typing_badges(v, area, s, row.body);
+        draw_insertion_marker(v, area, s, row.body);
+      }
     if (!s.slice_preview)
       for (const LaneRow& row : v.rows)
         if (row.id == "captions") joins::draw_restart_marks(v, area, s, row.body);

@@ -16,6 +16,7 @@
 #include "editor/src/timeline/joins.h"
 #include "editor/src/timeline/lane.h"
 #include "editor/src/timeline/popover_menus.h"
+#include "editor/src/timeline/queries.h"
 #include "editor/src/timeline/thumbs.h"
 #include "editor/src/timeline/wave.h"
 
@@ -52,9 +53,7 @@ struct TimelineView {
   joins::TypingMenu typing_menu;
   joins::RestartMenu restart_menu;
   joins::SpeedMenu speed_menu;
-  // The restarts still suggested, found again when the edit or the words change.
-  std::vector<Restart> restarts;
-  std::pair<std::uint64_t, std::uint64_t> restarts_at{~0ull, ~0ull};
+  QueryCache queries;  // typing runs, restarts and presenter spans, found again when their inputs change
 };
 
 // What the editor frame hands the view each frame.

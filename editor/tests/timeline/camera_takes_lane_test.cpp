@@ -170,7 +170,7 @@ TEST_F(CameraTakeMenus, TheLanesEmptyPartOffersToRecord) {
   for (const auto& r : editor.timeline->rows)
     if (r.id == "camera") layouts = {r.body.min, {r.body.max.x, r.body.min.y + 26}};
   for (const ui_kit::Vec2 p : {ui_kit::Vec2{x(8000), layouts.center().y}, ui_kit::Vec2{x(8000), band().center().y}}) {
-    EXPECT_EQ(open_menu(p), (std::vector<std::string>{"Record yourself\xE2\x80\xA6"}));
+    EXPECT_EQ(open_menu(p), (std::vector<std::string>{"Add camera change at playhead", "Record yourself\xE2\x80\xA6"}));
     frame(at({p.x, p.y - 400}, false));
     frame(at({p.x, p.y - 400}, true));
     frame(at({p.x, p.y - 400}, false));

@@ -8,21 +8,14 @@
 
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/timeline/view.h"
-#include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/timeline/timeline_frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 
 namespace palvoro::test {
 namespace {
 
-class ClipSpeedMenu : public FrameFixture {
+class ClipSpeedMenu : public TimelineFrameFixture {
  protected:
-  ui_kit::FrameInput at(ui_kit::Vec2 p, bool down, bool secondary = false) {
-    ui_kit::FrameInput in;
-    in.pointer = p;
-    in.primary_down = down;
-    in.secondary_down = secondary;
-    return in;
-  }
   void click(ui_kit::Vec2 p, bool secondary = false) {
     frame(at(p, false));
     frame(at(p, !secondary, secondary));

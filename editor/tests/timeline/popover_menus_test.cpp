@@ -245,8 +245,9 @@ TEST_F(PopoverFrames, ARestartMarkOpensItsMenuWhichCutsOrKeeps) {
   ++s().transcript_revision;
   frame();
   frame();
-  ASSERT_EQ(view().restarts.size(), 1u);
-  const Restart r = view().restarts[0];
+  const std::vector<Restart> found = timeline::restarts(s(), view().queries);
+  ASSERT_EQ(found.size(), 1u);
+  const Restart r = found[0];
   // Its mark sits at the cut's start over the captions lane; a click opens the menu.
   const auto row = std::find_if(view().rows.begin(), view().rows.end(), [](const auto& x) { return x.id == "captions"; });
   ASSERT_NE(row, view().rows.end());

@@ -6,7 +6,7 @@
 #include "editor/src/state/edits/zoom_edits.h"
 #include "editor/src/timeline/block_popovers.h"
 #include "editor/src/timeline/view.h"
-#include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/timeline/timeline_frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 
 namespace palvoro::test {
@@ -81,7 +81,7 @@ TEST_F(ZoomDuplicate, TheCopyGoesAfterOrBeforeAndNeedsRoom) {
   EXPECT_NEAR(before->second, 8000, 1);
 }
 
-class ZoomPopover : public FrameFixture {
+class ZoomPopover : public TimelineFrameFixture {
  protected:
   void SetUp() override {
     FrameFixture::SetUp();
@@ -94,39 +94,7 @@ class ZoomPopover : public FrameFixture {
     frame();
   }
   EditorState& s() { return *editor.project; }
-  ui_kit::FrameInput at(ui_kit::Vec2 p, bool down) {
-    ui_kit::FrameInput in;
-    in.pointer = p;
-    in.primary_down = down;
-    return in;
-  }
-  ui_kit::Vec2 on_zoom(double ms) {
-    for (const auto& r : editor.timeline->rows)
-      if (r.id == "zoom") return {editor.timeline->vp.x_of(ms), r.body.center().y};
-    ADD_FAILURE() << "no zoom lane";
-    return {};
-  }
-  void open_menu(ui_kit::Vec2 p) {
-    frame(at(p, false));
-    ui_kit::FrameInput press = at(p, false);
-    press.secondary_down = true;
-    frame(press);
-    frame(at(p, false));
-  }
-  const ui_kit::AccessNode* node(const std::string& label) {
-    for (const auto& n : host.access_nodes())
-      if (n.label == label) return &n;
-    return nullptr;
-  }
-  void press(const std::string& label) {
-    const ui_kit::AccessNode* n = node(label);
-    ASSERT_NE(n, nullptr) << label;
-    const ui_kit::Vec2 c = n->rect.center();
-    frame(at(c, false));
-    frame(at(c, true));
-    frame(at(c, false));
-    frame();
-  }
+  ui_kit::Vec2 on_zoom(double ms) { return on("zoom", ms); }
   const ZoomItem& z(std::uint64_t id) {
     for (const ZoomItem& item : s().project.zooms)
       if (item.id == id) return item;
@@ -206,12 +174,6 @@ class BlurAndLoupePopovers : public ZoomPopover {
     ASSERT_TRUE(editor.project);
     frame();
     frame();
-  }
-  ui_kit::Vec2 on(std::string_view lane, double ms) {
-    for (const auto& r : editor.timeline->rows)
-      if (r.id == lane) return {editor.timeline->vp.x_of(ms), r.body.center().y};
-    ADD_FAILURE() << "no lane " << lane;
-    return {};
   }
 };
 
