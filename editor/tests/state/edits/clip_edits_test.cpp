@@ -181,7 +181,8 @@ TEST_F(ClipStateTest, JoinsMergesTrimsAndSpeed) {
   EXPECT_FALSE(reset_trims_and_cuts(s));
 }
 
-TEST_F(ClipStateTest, TogglingAndDeletingTheSelection) {
+// Three clips with zoom 1, mask 2 and callout 3 over the first.
+Project three_clips_and_items() {
   Project p = test::project_with(5000, three_clips());
   ZoomItem z;
   z.id = 1;
@@ -198,7 +199,11 @@ TEST_F(ClipStateTest, TogglingAndDeletingTheSelection) {
   c.source_start_ms = 0;
   c.source_end_ms = 700;
   p.callouts = {c};
-  open(p);
+  return p;
+}
+
+TEST_F(ClipStateTest, TogglingAndDeletingTheSelection) {
+  open(three_clips_and_items());
 
   toggle_selected_item(s, SelectionKind::Zoom, 1);
   EXPECT_EQ(s.selected, (SelectedItem{SelectionKind::Zoom, 1}));
@@ -233,20 +238,8 @@ TEST_F(ClipStateTest, TogglingAndDeletingTheSelection) {
 }
 
 TEST_F(ClipStateTest, ReplacingTheSelectionKeepsOnePrimaryAndNoRepeatsOfIt) {
-  Project p = test::project_with(5000, three_clips());
-  ZoomItem z;
-  z.id = 4;
-  z.source_start_ms = 0;
-  z.source_end_ms = 500;
-  p.zooms = {z};
-  Callout c;
-  c.id = 3;
-  c.source_start_ms = 0;
-  c.source_end_ms = 700;
-  c.text = "Open";
-  p.callouts = {c};
-  open(p);
-  const SelectedItem none{}, zoom{SelectionKind::Zoom, 4}, mask{SelectionKind::Mask, 2};
+  open(three_clips_and_items());
+  const SelectedItem none{}, zoom{SelectionKind::Zoom, 1}, mask{SelectionKind::Mask, 2};
 
   s.selected_elements = {7};
   s.word_selection = WordRange{0, 1};
