@@ -583,12 +583,54 @@ await check('the zoom draws the clicked button wider at its middle than before i
   );
 });
 
+// The loudness of a sound file, 20 ms at a time.
+function envelope(file) {
+  const r = spawnSync('ffmpeg', ['-loglevel', 'error', '-i', file, '-map', '0:a', '-ac', '1', '-ar', '16000', '-f', 's16le', '-'], {
+    maxBuffer: 1 << 28,
+  });
+  assert.equal(r.status, 0, r.stderr.toString().slice(-400));
+  const samples = new Int16Array(r.stdout.buffer, r.stdout.byteOffset, Math.floor(r.stdout.length / 2));
+  const out = [];
+  for (let i = 0; i + 320 <= samples.length; i += 320) {
+    let sum = 0;
+    for (let j = i; j < i + 320; j++) sum += samples[j] * samples[j];
+    out.push(Math.sqrt(sum / 320));
+  }
+  return out;
+}
+// How closely `part` follows `whole` where it fits best (Pearson's r).
+function bestMatch(whole, part) {
+  const n = part.length;
+  const mean = (a, from) => a.slice(from, from + n).reduce((s, v) => s + v, 0) / n;
+  const pm = mean(part, 0);
+  let pv = 0;
+  for (const v of part) pv += (v - pm) ** 2;
+  let best = -1;
+  for (let lag = 0; lag + n <= whole.length; lag++) {
+    const wm = mean(whole, lag);
+    let cov = 0;
+    let wv = 0;
+    for (let i = 0; i < n; i++) {
+      cov += (whole[lag + i] - wm) * (part[i] - pm);
+      wv += (whole[lag + i] - wm) ** 2;
+    }
+    if (wv > 0 && pv > 0) best = Math.max(best, cov / Math.sqrt(wv * pv));
+  }
+  return best;
+}
 await check('the export carries the spoken sentence', async () => {
   if (!exported) throw new Missing('nothing was exported');
   const r = spawnSync('ffmpeg', ['-nostats', '-i', movie, '-map', '0:a', '-af', 'volumedetect', '-f', 'null', '-']);
   const max = /max_volume: (-?[0-9.]+) dB/.exec(r.stderr.toString());
   assert.ok(max, r.stderr.toString().slice(-400));
   assert.ok(Number(max[1]) > -30, `the sound peaks at ${max[1]} dB`);
+  // The sentence itself, not just some sound: the rise and fall of its
+  // syllables is found in the export's sound. Its first second is left out,
+  // as the edit's cut may fall on it.
+  const spoken = envelope(path.join(dir, 'speech.wav'));
+  const match = bestMatch(envelope(movie), spoken.slice(50));
+  console.log(`# the sentence's loudness matches the export's at r = ${match.toFixed(2)}`);
+  assert.ok(match > 0.6, `the sentence is not found in the export's sound (r = ${match.toFixed(2)})`);
 });
 
 // Bad input: a client goes away in the middle of an export's wait. The SDK
@@ -717,7 +759,12 @@ await check('killing the program during record_start loses the call, and the nex
       undefined,
       { timeout: 120000 },
     );
-    await sleep(1000);
+    // The agent's Allow was kept: recording a window asks nothing again.
+    const asked = Date.now() + 1000;
+    while (Date.now() < asked) {
+      assert.ok(!questionButton(/^Allow .* to record /, 'Allow'), 'a later window recording asked the person again');
+      await sleep(50);
+    }
     for (const pid of pids) process.kill(pid, 'SIGKILL');
     const r = await pending;
     assert.equal(r.isError, true, JSON.stringify(r.content));

@@ -41,6 +41,8 @@ struct ClickTarget {
   double width = 0;
   double height = 0;
   std::string label;
+  std::string role;  // the element's role and subrole as recorded
+  std::string subrole;
   bool operator==(const ClickTarget&) const = default;
 };
 

@@ -125,6 +125,8 @@ void add_input_events(LoadedRecording& rec, const Metadata& meta, const std::vec
                 ClickTarget target;
                 target.t = t;
                 target.label = trimmed(el->name);
+                target.role = el->role;
+                target.subrole = el->subrole;
                 if (el->frame) {
                   auto a = mapped(el->frame->x, el->frame->y);
                   auto b = mapped(el->frame->x + el->frame->width, el->frame->y + el->frame->height);

@@ -29,8 +29,8 @@ Scene click_scene() {
   scene.pointer.multi_presses = {3.0, 5.0};
   std::string long_name(44, 'a');
   long_name[0] = long_name[1] = long_name[43] = ' ';
-  scene.pointer.click_targets = {{1.0, false, 0, 0, 0, 0, long_name},
-                                 {5.0, false, 0, 0, 0, 0, std::string(28, 'b')}};
+  scene.pointer.click_targets = {{1.0, false, 0, 0, 0, 0, long_name, "", ""},
+                                 {5.0, false, 0, 0, 0, 0, std::string(28, 'b'), "", ""}};
   return scene;
 }
 

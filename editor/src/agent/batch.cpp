@@ -103,6 +103,7 @@ struct Dispatch {
   OpResult operator()(const Op::RestoreAutoZooms& op) const { return ops::restore_auto_zooms(b, s, op); }
   OpResult operator()(const Op::TidyUp& op) const { return ops::tidy_up(b, s, op); }
   OpResult operator()(const Op::NumberSteps& op) const { return ops::number_steps(b, s, op); }
+  OpResult operator()(const Op::AddClickCallouts& op) const { return ops::add_click_callouts(b, s, op); }
   OpResult operator()(const Op::AddCallout& op) const { return ops::add_callout(b, s, op); }
   OpResult operator()(const Op::AddNarration& op) const { return ops::add_narration(b, s, op); }
   OpResult operator()(const Op::UpdateNarration& op) const { return ops::update_narration(b, s, op); }

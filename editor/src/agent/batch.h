@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,10 @@ struct EditBatch {
   std::deque<CapturedFrame> frames;
   std::vector<PreparedDeck> decks;
   bool dry_run = false;
+  // The narrator's voice id and model, the defaults of a new narration
+  // line; asked when a line needs them. Unset, or without a voice, a new
+  // line speaks like the latest one.
+  std::function<std::pair<std::string, std::string>()> narrator;
 };
 
 // Success, or the failing operation's message in the agent's words.
@@ -114,6 +119,7 @@ OpResult add_marker(EditBatch& b, EditorState& s, const Op::AddMarker& op);
 OpResult restore_auto_zooms(EditBatch& b, EditorState& s, const Op::RestoreAutoZooms& op);
 OpResult tidy_up(EditBatch& b, EditorState& s, const Op::TidyUp& op);
 OpResult number_steps(EditBatch& b, EditorState& s, const Op::NumberSteps& op);
+OpResult add_click_callouts(EditBatch& b, EditorState& s, const Op::AddClickCallouts& op);
 OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op);
 OpResult add_narration(EditBatch& b, EditorState& s, const Op::AddNarration& op);
 OpResult update_narration(EditBatch& b, EditorState& s, const Op::UpdateNarration& op);

@@ -15,10 +15,12 @@
 #include "editor/src/agent/asset_stage.h"
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/edit_prepare.h"
+#include "editor/src/agent/jobs_work.h"
 #include "editor/src/agent/replies.h"
 #include "editor/src/agent/snapshot.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/sidebar/callout_looks.h"
+#include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::agents {
@@ -98,8 +100,8 @@ AgentStepStart begin_agent_step(EditorState& s) {
 }
 
 void finish_agent_step(EditorState& s, const std::string& label) {
-  if (!s.journal.entries.empty()) s.journal.entries.back().label = label;
-  if (!s.journal.group_open()) s.seal();
+  edits::rename_newest_undo_step(s, label);
+  edits::seal_unless_grouped(s);
 }
 
 std::string agent_name(const AgentInfo& agent) { return agent.name.empty() ? std::string("Agent") : agent.display_name(); }
@@ -245,6 +247,14 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
   EditBatch batch;
   batch.read = TimelineAsRead::capture(s);
   batch.dry_run = dry_run;
+  // The AI settings are read once a call, by the first line that needs them.
+  batch.narrator = [chosen = std::optional<std::pair<std::string, std::string>>()]() mutable {
+    if (!chosen) {
+      const EditorTasks::VoiceInUse in_use = EditorTasks::voice_in(AiSettings::load());
+      chosen = in_use.voice ? std::pair{in_use.voice->voice_id, in_use.model} : std::pair<std::string, std::string>{};
+    }
+    return *chosen;
+  };
   batch.videos = std::move(prepared.videos);
   batch.videos_converted = prepared.videos_converted;
   batch.frames = std::move(prepared.frames);

@@ -114,8 +114,9 @@ Result<AiSettings> EditorTasks::update_ai_settings(const std::function<void(AiSe
 
 bool EditorTasks::presenter() { return ai_settings().prefer_presenter; }
 
-EditorTasks::VoiceInUse EditorTasks::current_voice() {
-  const AiSettings& s = ai_settings();
+EditorTasks::VoiceInUse EditorTasks::current_voice() { return voice_in(ai_settings()); }
+
+EditorTasks::VoiceInUse EditorTasks::voice_in(const AiSettings& s) {
   if (s.prefer_presenter) {
     VoiceInUse out{s.presenter_voice, "heygen-catalog"};
     if (s.presenter_voice && s.presenter_voice->heygen_model) out.model = *s.presenter_voice->heygen_model;

@@ -146,6 +146,7 @@ class EditorTasks {
     std::string model;
   };
   VoiceInUse current_voice();
+  static VoiceInUse voice_in(const AiSettings& settings);
   bool presenter();
 
   // ---- Transcription

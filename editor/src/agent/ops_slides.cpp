@@ -277,6 +277,16 @@ OpResult number_steps(EditBatch&, EditorState& s, const Op::NumberSteps&) {
   return std::nullopt;
 }
 
+OpResult add_click_callouts(EditBatch& b, EditorState& s, const Op::AddClickCallouts&) {
+  const std::size_t n = edits::add_click_callouts(s);
+  if (n == 0) {
+    report::add_note(b, "No click is left to label (every named click has its callout).");
+  } else {
+    report::add_note(b, fmt::format("Added {} callout{} from the clicks.", n, n == 1 ? "" : "s"));
+  }
+  return std::nullopt;
+}
+
 OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op) {
   const std::string text = limited_callout_text(b, op.text);
   std::optional<double> click_ms;

@@ -22,6 +22,7 @@
 #include "editor/src/state/edits/style_edits.h"
 #include "editor/src/state/edits/zoom_edits.h"
 #include "editor/src/state/editor_state.h"
+#include "project/src/presenter.h"
 #include "project/src/timeline.h"
 
 namespace palvoro::agents::ops {
@@ -91,12 +92,18 @@ const music::BuiltinSong* builtin_song(std::string_view lower) {
   return nullptr;
 }
 
+// A camera recording, a take of the person, or an AI presenter clip made in
+// the presenter's look.
 bool has_any_camera(const EditorState& s) {
   if (!s.project.camera_takes.empty()) return true;
   for (const auto& c : s.recording.cameras) {
     if (c) return true;
   }
-  return false;
+  const auto& presenter = s.style.camera.presenter;
+  if (!presenter || !s.folder) return false;
+  return std::any_of(s.project.narration.begin(), s.project.narration.end(), [&](const NarrationClip& clip) {
+    return narration::presenter_clip(clip, *s.folder, presenter->look_id).has_value();
+  });
 }
 
 }  // namespace
@@ -106,10 +113,16 @@ OpResult add_narration(EditBatch& b, EditorState& s, const Op::AddNarration& op)
   if (text.empty()) return std::string("a narration line needs words");
   auto at = moment_to_ms(b.read, s, op.at, false);
   if (auto* why = std::get_if<std::string>(&at)) return std::move(*why);
-  // Without a voice the line speaks with the narrator of the latest line.
+  // Without a voice the line speaks with the chosen narrator; with none
+  // chosen, like the latest line.
   std::string voice = op.voice_id.value_or("");
   std::string model = op.model.value_or("");
-  if (!s.project.narration.empty()) {
+  std::pair<std::string, std::string> narrator;
+  if ((!op.voice_id || !op.model) && b.narrator) narrator = b.narrator();
+  if (!narrator.first.empty()) {
+    if (!op.voice_id) voice = narrator.first;
+    if (!op.model) model = narrator.second;
+  } else if (!s.project.narration.empty()) {
     if (!op.voice_id) voice = s.project.narration.back().voice_id;
     if (!op.model) model = s.project.narration.back().model_id;
   }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "editor/src/agent/jobs.h"
+#include "editor/src/agent/part_place.h"
 #include "editor/src/agent/replies.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/saving.h"
@@ -97,6 +98,18 @@ std::optional<json::Value> project_status(const Editor& editor) {
   const std::string* undo = s.journal.head_label();
   out["undo"] = undo ? json::Value(*undo) : json::Value();
   return out;
+}
+
+std::variant<PartPlan, Reply> part_recording_plan(const Editor& editor, const json::Value& args) {
+  if (!editor.project) return no_project();
+  static const json::Value kNoPart;
+  const json::Value* part = &kNoPart;
+  if (args.is_object()) {
+    if (auto it = args.find("part"); it != args.end()) part = &*it;
+  }
+  auto plan = parts::resolve_part_placement(*editor.project, *part);
+  if (auto* why = std::get_if<std::string>(&plan)) return bad_arguments(*why);
+  return std::get<PartPlan>(std::move(plan));
 }
 
 }  // namespace palvoro::agents

@@ -4,10 +4,14 @@
 // project summary the application's status and recording tools report.
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "agent/src/wire/messages.h"
+#include "project/src/takes.h"
 
 namespace palvoro {
 struct Editor;
@@ -21,5 +25,13 @@ Reply rename_project_tool(Editor& editor, const json::Value& args);
 // The open project in a few facts (name, folders, length, clips, saved,
 // transcript, narration, the newest undo step); none without a project.
 std::optional<json::Value> project_status(const Editor& editor);
+
+// Where a part an agent records goes: the `part` argument of the recording
+// tool read against the open project ("next", "end", after or in place of a
+// part or clip), with the words its reply uses; else the refusal the tool
+// answers with (`no_project`, or `bad_arguments` with the reason as it is).
+// Nothing changes.
+using PartPlan = std::pair<PartPlacement, std::string>;
+std::variant<PartPlan, Reply> part_recording_plan(const Editor& editor, const json::Value& args);
 
 }  // namespace palvoro::agents

@@ -12,6 +12,7 @@
 #include "editor/src/agent/jobs.h"
 #include "editor/src/agent/replies.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/utilities/agent_selection.h"
 #include "ui-kit/src/widgets/words.h"
@@ -54,10 +55,7 @@ std::optional<std::vector<std::uint64_t>> indexes(const json::Value& v) {
   return out;
 }
 
-void set_selection(EditorState& s, const std::vector<SelectedItem>& items) {
-  s.selected = items.empty() ? SelectedItem{} : items.front();
-  s.multi_selection.assign(items.size() > 1 ? items.begin() + 1 : items.end(), items.end());
-}
+void set_selection(EditorState& s, std::vector<SelectedItem> items) { edits::select_items(s, std::move(items)); }
 
 json::Value seconds_of(std::optional<double> ms) { return ms ? output_seconds(*ms) : json::Value(); }
 

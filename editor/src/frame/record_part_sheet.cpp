@@ -2,6 +2,7 @@
 
 #include "editor/src/frame/editor.h"
 #include "editor/src/sheets/export_sheet.h"
+#include "editor/src/state/edits/take_edits.h"
 #include "editor/src/takes/parts_panel.h"
 #include "editor/src/takes/record_part.h"
 #include "editor/src/takes/take_recorder.h"
@@ -23,7 +24,7 @@ void ask_record_part(Editor& e) {
   if (!metadata) return e.push_effect(EditorEffect::error("Couldn’t start recording", metadata.error().to_string()));
   const take_recorder::CaptureFlags flags = take_recorder::capture_flags(*metadata);
   Editor::RecordPartRequest r;
-  r.where = takes::next_part_place(*e.project).kind == PartPlacement::Kind::After
+  r.where = edits::record_target(*e.project).kind == PartPlacement::Kind::After
                 ? "The new part goes right after the part under the playhead."
                 : "The new part goes at the end of the video.";
   r.has_camera = r.camera = flags.camera;

@@ -249,9 +249,7 @@ void import_file(PresetsUi& p, const std::filesystem::path& from, Editor& editor
 void save_current_style(PresetsUi& p, const std::string& name, Editor& editor) {
   if (!editor.project) return;
   EditorState& s = *editor.project;
-  Style look = s.style;
-  style_media::resolve_media_paths(look, s.folder);
-  const json::Value value = look.to_value();
+  const json::Value value = edits::style_with_absolute_paths(s).to_value();
   const std::optional<fs::path> in_use = folder(p);
   if (!in_use) {
     p.save_error = kLibraryUnavailable;

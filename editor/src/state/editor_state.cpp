@@ -407,7 +407,8 @@ void EditorState::apply_pending_seek() {
   if (!slice_preview) return;
   auto preview = std::move(*slice_preview);
   slice_preview.reset();
-  selected = preview.selected;
+  // The saved item may have been deleted while the preview played.
+  selected = item_exists(preview.selected) ? preview.selected : SelectedItem{};
   word_selection = preview.word_selection;
   set_playhead_clamped(preview.playhead_ms);
   ++edit_revision;

@@ -4,6 +4,7 @@
 
 #include "editor/src/frame/editor.h"
 #include "editor/src/sidebar/blocks.h"
+#include "editor/src/state/edits/take_edits.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -12,17 +13,6 @@ namespace palvoro::takes {
 
 using ui_kit::Rect;
 using ui_kit::Ui;
-
-PartPlacement next_part_place(const EditorState& s) {
-  const std::vector<TakeSpan> spans = s.take_spans();
-  const std::span<const Slice> slices = s.project.slices;
-  const std::vector<SliceRun> runs = slice_runs(slices, spans);
-  const auto here = run_at_time(slices, spans, s.playhead_ms);
-  if (!here || runs.empty() || *here == runs.back()) return PartPlacement::end();
-  const std::size_t last = here->first + here->count - 1;
-  if (last >= slices.size()) return PartPlacement::end();
-  return PartPlacement::after(slices[last]);
-}
 
 namespace {
 
@@ -48,7 +38,7 @@ void parts_panel(Editor& e, takes_ui::TakesUiState& state, Ui& ui) {
                        .with_tooltip("Preview a slide, then choose where to insert it (\u21e7T)")))
     e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::AddSlide)));
 
-  const bool at_end = next_part_place(*e.project).kind == PartPlacement::Kind::End;
+  const bool at_end = edits::record_target(*e.project).kind == PartPlacement::Kind::End;
   const Rect record{{l + 14, c - 16}, {std::max(l + 14, r - 14 - 86 - 8), c + 16}};
   if (panel_button(ui, record,
                    ui_kit::KitButton("Record next part")

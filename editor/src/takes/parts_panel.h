@@ -12,11 +12,6 @@ struct Editor;
 
 namespace palvoro::takes {
 
-// Where "Record next part" puts the new part: at the end when the playhead
-// is in the last part (or in none), else right after the last slice of the
-// part under the playhead.
-PartPlacement next_part_place(const EditorState& s);
-
 // Draws the buttons, a hairline under them and the scrolling list of parts
 // into the ui's rectangle. A button click queues its command; nothing
 // changes here by itself.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/src/frame/editor.h"
+#include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/edits/video_part_edits.h"
 #include "editor/src/takes/parts_panel.h"
 #include "editor/src/takes/take_recorder.h"
@@ -67,7 +68,7 @@ void start_part(Editor& e, std::optional<std::uint64_t> retake_of,
   }
   take_recorder::TakeContext context{folder, retake_of, 0, std::nullopt};
   if (!retake_of) {
-    const PartPlacement place = next_part_place(s);
+    const PartPlacement place = edits::record_target(s);
     if (place.kind == PartPlacement::Kind::After) context.after = place.first;
   }
   for (const Session& session : metadata->sessions)

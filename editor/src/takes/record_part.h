@@ -15,8 +15,8 @@ struct Editor;
 namespace palvoro::takes {
 
 // Starts recording a new part (camera and microphone as the recording has
-// them); it goes where `next_part_place` says at the start. A take already running is dropped
-// first. A failure becomes the "Couldn’t start recording" toast.
+// them); it goes where `edits::record_target` says at the start. A take
+// already running is dropped first. A failure becomes the "Couldn’t start recording" toast.
 void record_next_part(Editor& e);
 // The same with the camera and microphone the person chose (each only when
 // the recording has it).

@@ -311,6 +311,9 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
          EXPECT_EQ(c.pinned, std::optional(Point2{1, 0.25}));
          EXPECT_EQ(c.number, std::optional<bool>(true));
        }},
+      {"click callouts need a named click", R"([{"op": "add_click_callouts"}])", "", "[]",
+       [](const EditorState& s) { EXPECT_TRUE(s.project.callouts.empty()); },
+       "No click is left to label (every named click has its callout)."},
       {"callout moved by its start keeps its length and drops its pin",
        R"([{"op": "add_callout", "from": 1, "to": 3, "text": "a", "pinned": [0.2, 0.2]},
            {"op": "update_callout", "id": 1, "from": 4, "text": "Now here", "pinned": null}])",
@@ -1146,6 +1149,39 @@ TEST(AgentEdit, TextLimit) {
                                : std::vector<std::string>{})
         << r.name;
   }
+}
+
+TEST(AgentEdit, NewNarrationSpeaksWithTheChosenNarratorElseLikeTheLatestLine) {
+  Fixture f;
+  EditorState& s = f.state();
+  const auto run = [&](std::function<std::pair<std::string, std::string>()> narrator, const char* ops) {
+    EditBatch b;
+    b.read = TimelineAsRead::capture(s);
+    b.narrator = std::move(narrator);
+    std::vector<Op> list;
+    for (const json::Value& v : json::Value::parse(ops)) list.push_back(*Op::from_json(v));
+    ASSERT_TRUE(apply_ops(b, s, list).ok());
+  };
+  int asked = 0;
+  const auto chosen = [&] {
+    ++asked;
+    return std::pair<std::string, std::string>{"narrator-voice", "narrator-model"};
+  };
+  run(chosen, R"([{"op": "add_narration", "at": 1, "text": "One"},
+                  {"op": "add_narration", "at": 2, "text": "Two", "voice_id": "v2"},
+                  {"op": "add_narration", "at": 3, "text": "Three", "voice_id": "v3", "model": "m3"}])");
+  ASSERT_EQ(s.project.narration.size(), 3u);
+  EXPECT_EQ(s.project.narration[0].voice_id, "narrator-voice");
+  EXPECT_EQ(s.project.narration[0].model_id, "narrator-model");
+  EXPECT_EQ(s.project.narration[1].voice_id, "v2");
+  EXPECT_EQ(s.project.narration[1].model_id, "narrator-model");
+  EXPECT_EQ(s.project.narration[2].model_id, "m3");
+  EXPECT_EQ(asked, 2) << "a line with its own voice and model asks nothing";
+
+  // No narrator chosen: the new line speaks like the latest one.
+  run([] { return std::pair<std::string, std::string>{}; }, R"([{"op": "add_narration", "at": 4, "text": "Four"}])");
+  EXPECT_EQ(s.project.narration.back().voice_id, "v3");
+  EXPECT_EQ(s.project.narration.back().model_id, "m3");
 }
 
 // The fixture's slide with a text box (1), two shapes (2, 3; 3 hidden) and

@@ -18,6 +18,7 @@
 #include "editor/src/agent/export_paths.h"
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/preview_frames.h"
+#include "editor/src/agent/project_tools.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/agent/jobs_fixture.h"
 
@@ -375,6 +376,49 @@ TEST_F(AgentExports, SavingAndRenamingTheProjectFile) {
 
 namespace palvoro::agents {
 namespace {
+
+TEST_F(AgentExports, APartRecordingPlanSaysWhereThePartGoesAndChangesNothing) {
+  EditorState& s = *editor.project;
+  const std::size_t steps = s.journal.entries.size();
+  const std::string before = json::to_value(s.project).dump();
+  struct Case {
+    json::Value args;
+    std::optional<PartPlacement::Kind> kind;  // none: refused with `text`
+    std::string text;
+  };
+  const Case cases[] = {
+      {json::Value::parse(R"({"part": "next"})"), PartPlacement::Kind::End, "at the end"},
+      {json::Value::parse(R"({"part": true})"), PartPlacement::Kind::End, "at the end"},
+      {json::Value::parse(R"({"part": {"after_clip": 0}})"), PartPlacement::Kind::After, ""},
+      {json::Value::parse(R"({"part": {"replace_clip": 0}})"), PartPlacement::Kind::Replace, "in place of clip 0"},
+      {json::Value::parse(R"({"part": {"after_clip": 7}})"), std::nullopt,
+       "There is no clip 7: the video has 1 (numbered from 0)."},
+      {json::Value::object(), std::nullopt, ""},
+      {json::Value::parse(R"({"part": {"after_part": -1}})"), std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    auto plan = part_recording_plan(editor, c.args);
+    if (!c.kind) {
+      ASSERT_TRUE(std::holds_alternative<Reply>(plan));
+      const Reply& r = std::get<Reply>(plan);
+      EXPECT_EQ(r.data.value("code", ""), "bad_arguments");
+      if (!c.text.empty()) EXPECT_EQ(r.text, c.text);
+      if (c.text.empty()) EXPECT_TRUE(r.text.starts_with("part takes \"next\"")) << r.text;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<PartPlan>(plan));
+    EXPECT_EQ(std::get<PartPlan>(plan).first.kind, *c.kind);
+    if (!c.text.empty()) EXPECT_EQ(std::get<PartPlan>(plan).second, c.text);
+  }
+  EXPECT_EQ(s.journal.entries.size(), steps);
+  EXPECT_EQ(json::to_value(s.project).dump(), before);
+
+  editor.project.reset();
+  auto none = part_recording_plan(editor, {{"part", "next"}});
+  ASSERT_TRUE(std::holds_alternative<Reply>(none));
+  EXPECT_EQ(std::get<Reply>(none).data.value("code", ""), "no_project");
+}
 
 TEST_F(AgentExports, SelectSetsTheSelectionAndMovesThePlayheadOnlyOnSuccess) {
   EditorState& s = *editor.project;

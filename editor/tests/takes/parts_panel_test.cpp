@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "editor/src/sidebar/sidebar.h"
+#include "editor/src/state/edits/take_edits.h"
 #include "editor/src/takes/parts_panel.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/takes/clicks.h"
@@ -44,7 +45,7 @@ TEST(NextPartPlace, FollowsThePartUnderThePlayhead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.playhead);
     s.playhead_ms = c.playhead;
-    const PartPlacement place = takes::next_part_place(s);
+    const PartPlacement place = edits::record_target(s);
     if (!c.after) {
       EXPECT_EQ(place.kind, PartPlacement::Kind::End);
       continue;
@@ -53,7 +54,7 @@ TEST(NextPartPlace, FollowsThePartUnderThePlayhead) {
     EXPECT_EQ(place.first.source_start_ms, *c.after);
   }
   s.project.slices.clear();
-  EXPECT_EQ(takes::next_part_place(s).kind, PartPlacement::Kind::End) << "an empty timeline records at the end";
+  EXPECT_EQ(edits::record_target(s).kind, PartPlacement::Kind::End) << "an empty timeline records at the end";
 }
 
 class PartsTab : public FrameFixture {

@@ -348,6 +348,55 @@ std::size_t remove_all_callouts(EditorState& s) {
   return count;
 }
 
+std::vector<LabelledClick> labelled_clicks(const EditorState& s) {
+  const LoadedRecording& rec = s.recording;
+  std::vector<double> typed;  // source ms of keys that typed characters
+  for (const KeyPress& k : rec.keys) {
+    if (k.characters && !k.characters->empty()) typed.push_back(k.time_ms);
+  }
+  std::sort(typed.begin(), typed.end());
+  std::vector<NormalizedClick> clicks = rec.clicks;
+  std::stable_sort(clicks.begin(), clicks.end(), [](const auto& a, const auto& b) { return a.t < b.t; });
+  const auto& secondary = rec.pointer.secondary_presses;
+  std::vector<LabelledClick> out;
+  out.reserve(clicks.size());
+  for (std::size_t i = 0; i < clicks.size(); ++i) {
+    const NormalizedClick& c = clicks[i];
+    LabelledClick click;
+    click.source_ms = c.t * 1000;
+    click.point = {c.x, c.y};
+    click.right_button = std::any_of(secondary.begin(), secondary.end(),
+                                     [&](double t) { return std::abs(t - c.t) < 1e-6; });
+    const double until = std::min(click.source_ms + 2000, i + 1 < clicks.size() ? clicks[i + 1].t * 1000 : 1e300);
+    auto key = std::upper_bound(typed.begin(), typed.end(), click.source_ms);
+    click.typing_followed = key != typed.end() && *key < until;
+    if (auto at = rec.pointer.click_target_at(c.t)) {
+      const ClickTarget& target = rec.pointer.click_targets[*at];
+      ClickedElement element;
+      element.role = target.role;
+      element.subrole = target.subrole;
+      element.name = target.label;
+      if (target.has_rect && rec.input_width > 0 && rec.input_height > 0) {
+        element.frame = Rect4{target.x / rec.input_width, target.y / rec.input_height,
+                              target.width / rec.input_width, target.height / rec.input_height};
+      }
+      click.element = std::move(element);
+    }
+    out.push_back(std::move(click));
+  }
+  return out;
+}
+
+std::size_t add_click_callouts(EditorState& s) {
+  const std::vector<LabelledClick> clicks = labelled_clicks(s);
+  std::vector<Callout> drafts =
+      callouts::from_clicks(clicks, s.project.slices, s.project.callouts, callouts::next_id(s.project.callouts));
+  // Only clicks on a named element have words to show; the rest keep the
+  // pointer's own click effect.
+  std::erase_if(drafts, [](const Callout& c) { return c.text.empty(); });
+  return add_drafted_callouts(s, drafts);
+}
+
 std::size_t add_drafted_callouts(EditorState& s, std::span<const Callout> drafts) {
   if (drafts.empty()) return 0;
   auto list = s.project.callouts;

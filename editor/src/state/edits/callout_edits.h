@@ -13,6 +13,7 @@
 #include "base/src/function_ref.h"
 #include "compositor/src/style/cards.h"
 #include "project/src/callout_styles.h"
+#include "project/src/callout_words.h"
 #include "project/src/callouts.h"
 
 namespace palvoro {
@@ -117,6 +118,15 @@ std::size_t remove_all_callouts(EditorState& s);
 // "Add {n} callout(s)": copies of the drafts appended in order, still
 // drafted; how many (0 records nothing).
 std::size_t add_drafted_callouts(EditorState& s, std::span<const Callout> drafts);
+
+// The recording's clicks in time order with the element each landed on, as
+// the recording names it (role, name, rectangle in 0..1 of the recording);
+// a click followed by typed characters before the next click, within 2 s,
+// counts as typed into.
+std::vector<LabelledClick> labelled_clicks(const EditorState& s);
+// A drafted callout for every click on a named element that has no callout
+// yet, as one step "Add {n} callout(s)"; how many (0 records nothing).
+std::size_t add_click_callouts(EditorState& s);
 
 }  // namespace edits
 }  // namespace palvoro

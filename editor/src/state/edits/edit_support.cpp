@@ -17,6 +17,10 @@ void seal_unless_grouped(EditorState& s) {
   if (!s.journal.group_open()) s.seal();
 }
 
+void rename_newest_undo_step(EditorState& s, const std::string& label) {
+  if (!s.journal.entries.empty()) s.journal.entries.back().label = label;
+}
+
 std::optional<double> source_time_at(std::span<const Slice> slices, double t) {
   if (!(t >= 0) || slices.empty()) return std::nullopt;
   const timeline::Layout layout(slices);

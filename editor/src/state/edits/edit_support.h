@@ -23,6 +23,9 @@ namespace edits {
 void commit(EditorState& s, const std::string& label, ProjectChange change);
 // The next edit starts a new undo step, unless an edit group is open.
 void seal_unless_grouped(EditorState& s);
+// Gives the newest undo step another name (a whole agent batch is named
+// this way); nothing happens while the journal is empty.
+void rename_newest_undo_step(EditorState& s, const std::string& label);
 
 // The source time at output time t, within the slice that holds it (clamped
 // to its end); 1 ms earlier at the very end of a source slice that a hold

@@ -7,10 +7,15 @@
 
 namespace palvoro::edits {
 
+Style style_with_absolute_paths(const EditorState& s) {
+  Style look = s.style;
+  style_media::resolve_media_paths(look, s.folder);
+  return look;
+}
+
 Status apply_preset(EditorState& s, const LoadedPreset& preset, std::vector<std::string>* missing) {
   // The project's own media stay found once the look names them absolutely.
-  Style current = s.style;
-  style_media::resolve_media_paths(current, s.folder);
+  const Style current = style_with_absolute_paths(s);
   const json::Value built = presets::applied_style(preset, current.to_value());
   auto next = compositor::load_project_style(built);
   if (!next) return fail(std::move(next.error()).context("reading the preset's style"));

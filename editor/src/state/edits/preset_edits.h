@@ -10,8 +10,15 @@ namespace palvoro {
 
 struct EditorState;
 struct LoadedPreset;
+struct Style;
 
 namespace edits {
+
+// A copy of the working look whose relative media paths are made absolute
+// under the project folder (as they are without one): the form a look takes
+// when it leaves the project, as a preset or as the look kept for the next
+// project.
+Style style_with_absolute_paths(const EditorState& s);
 
 // The preset's look over the project's (its crop and branding carried
 // over, its own media taken from the preset's folder), the output size

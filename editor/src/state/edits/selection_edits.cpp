@@ -48,6 +48,26 @@ std::string delete_summary(const DeleteCounts& counts) {
   return summary;
 }
 
+void select_items(EditorState& s, std::vector<SelectedItem> items) {
+  s.selected_elements.clear();
+  auto primary = std::find_if(items.begin(), items.end(),
+                              [](const SelectedItem& i) { return i.kind != SelectionKind::None; });
+  if (primary == items.end()) {
+    s.selected = {};
+    s.multi_selection.clear();
+    return;
+  }
+  const SelectedItem first = *primary;
+  std::vector<SelectedItem> further;
+  for (auto it = std::next(primary); it != items.end(); ++it) {
+    if (it->kind != SelectionKind::None && *it != first) further.push_back(*it);
+  }
+  s.selected = first;
+  s.multi_selection = std::move(further);
+  s.word_selection.reset();
+  s.text_caret.reset();
+}
+
 void toggle_selected_item(EditorState& s, SelectionKind kind, std::uint64_t id) {
   if (kind == SelectionKind::None) return;
   s.word_selection.reset();

@@ -33,6 +33,12 @@ std::string delete_summary(const DeleteCounts& counts);
 std::string summary_with(const std::string& summary, const std::string& phrase);
 
 void toggle_selected_item(EditorState& s, SelectionKind kind, std::uint64_t id);
+// Replaces the whole selection: the first item that is not `None` becomes
+// the primary, the rest follow it without `None` items and without repeats
+// of the primary (other repeats stay). The selected slide elements are
+// cleared; the word and text selections only when a primary was set.
+// Whether the items exist is left to `prune_selection`.
+void select_items(EditorState& s, std::vector<SelectedItem> items);
 std::vector<std::size_t> selected_indices(const EditorState& s);
 std::vector<std::size_t> target_clips(const EditorState& s);
 std::optional<double> target_clip_speed(const EditorState& s);

@@ -1,6 +1,9 @@
 #include "editor/src/state/edits/slide_issues.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include <fmt/format.h>
 
 #include "compositor/src/cards/draw.h"
 #include "compositor/src/pictures/picture_cache.h"
@@ -102,6 +105,35 @@ std::vector<ElementIssue> element_issues(EditorState& s, std::uint64_t slide_id)
       const ElementRect &ra = visible[i].second, &rb = visible[j].second;
       const double smaller = std::min(ra[2] * ra[3], rb[2] * rb[3]);
       if (overlap_area(ra, rb) > 0.05 * smaller) out.push_back({a.id, ElementIssueKind::OverlapsElement, b.id});
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> slide_issue_texts(EditorState& s, std::uint64_t slide_id) {
+  std::vector<std::string> out;
+  if (!find_slide(s, slide_id)) return out;
+  const std::vector<ElementIssue> issues = element_issues(s, slide_id);
+  const SlideItem* slide = find_slide(s, slide_id);
+  auto name = [&](std::uint64_t id) {
+    static constexpr std::string_view kKinds[] = {"Text box", "Picture", "Logo", "Note",
+                                                  "Icon",     "Shape",   "Line", "Arrow"};
+    const auto& elements = slide->elements;
+    auto it = std::find_if(elements.begin(), elements.end(), [&](const SlideElement& e) { return e.id == id; });
+    if (it == elements.end()) return fmt::format("Element {}", id);
+    return fmt::format("{} {}", kKinds[std::min<std::size_t>(it->kind.index(), std::size(kKinds) - 1)], id);
+  };
+  for (const ElementIssue& issue : issues) {
+    switch (issue.kind) {
+      case ElementIssueKind::WaitsWithoutEntrance:
+        out.push_back(name(issue.element) +
+                      " waits for a press while presenting; record a take to save its entrance");
+        break;
+      case ElementIssueKind::CoversWords: out.push_back(name(issue.element) + " overlaps the slide's words"); break;
+      case ElementIssueKind::UnderCamera: out.push_back(name(issue.element) + " sits under the camera"); break;
+      case ElementIssueKind::OverlapsElement:
+        out.push_back(name(issue.element) + " overlaps " + name(issue.other));
+        break;
     }
   }
   return out;

@@ -80,6 +80,10 @@ std::optional<std::pair<std::size_t, std::size_t>> selected_word_range(const Edi
 std::optional<SlideSpan> slide_span_at(const EditorState& s, double output_ms);
 // The same where the AI presenter is shown over the slide.
 std::optional<SlideSpan> presenter_slide_at(const EditorState& s, double output_ms);
+// Where a new part goes ("Record next part", an agent's next part): at the
+// end when the playhead is in the last part (or in none), else right after
+// the last slice of the part under the playhead. While a take or part is
+// previewed, the project's own playhead counts.
 PartPlacement record_target(const EditorState& s);
 std::optional<std::uint64_t> take_for_target(const EditorState& s, const PartPlacement& target);
 

@@ -253,5 +253,68 @@ TEST_F(CalloutStateTest, AddCalloutAtThePlayhead) {
   EXPECT_FALSE(add_callout_at_playhead(s).first);
 }
 
+TEST_F(CalloutStateTest, NamedClicksGetTheirCalloutsOnce) {
+  open(test::project_with(10000));
+  LoadedRecording& rec = s.recording;
+  rec.input_width = 1000;
+  rec.input_height = 500;
+  struct Click {
+    double t;
+    const char* role;
+    const char* name;
+  };
+  // A button, a field typed into, a right-clicked menu button, a click on
+  // nothing named and one on a container.
+  const Click clicks[] = {{1.0, "AXButton", "Save"},
+                          {3.0, "AXTextField", "Search"},
+                          {5.0, "AXButton", "File"},
+                          {7.0, "", ""},
+                          {8.0, "AXGroup", "Sidebar"}};
+  for (const Click& c : clicks) {
+    rec.clicks.push_back({0.5, 0.5, c.t});
+    if (*c.name == 0) continue;
+    ClickTarget target;
+    target.t = c.t;
+    target.has_rect = true;
+    target.x = 100;
+    target.y = 50;
+    target.width = 200;
+    target.height = 100;
+    target.label = c.name;
+    target.role = c.role;
+    rec.pointer.click_targets.push_back(target);
+  }
+  rec.pointer.secondary_presses = {5.0};
+  KeyPress typed;
+  typed.characters = "q";
+  typed.time_ms = 3500;
+  rec.keys = {typed};
+
+  const auto labelled = labelled_clicks(s);
+  ASSERT_EQ(labelled.size(), 5u);
+  EXPECT_TRUE(labelled[1].typing_followed);
+  EXPECT_FALSE(labelled[0].typing_followed);
+  EXPECT_TRUE(labelled[2].right_button);
+  EXPECT_FALSE(labelled[3].element);
+  ASSERT_TRUE(labelled[0].element && labelled[0].element->frame);
+  EXPECT_EQ(*labelled[0].element->frame, (Rect4{0.1, 0.1, 0.2, 0.2}));
+
+  EXPECT_EQ(add_click_callouts(s), 3u);
+  EXPECT_EQ(steps(), 1u);
+  EXPECT_EQ(head_label(), "Add 3 callouts");
+  std::vector<std::string> texts;
+  for (const Callout& c : s.project.callouts) {
+    texts.push_back(c.text);
+    EXPECT_TRUE(c.drafted);
+    EXPECT_TRUE(c.click_ms);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Click Save", "Type in Search", "Right-click File"}));
+
+  EXPECT_EQ(add_click_callouts(s), 0u) << "every named click has its callout";
+  EXPECT_EQ(steps(), 1u);
+  ASSERT_TRUE(s.undo());
+  EXPECT_TRUE(s.project.callouts.empty());
+}
+
 }  // namespace
 }  // namespace palvoro::edits

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 
@@ -180,7 +181,8 @@ TEST_F(ClipStateTest, JoinsMergesTrimsAndSpeed) {
   EXPECT_FALSE(reset_trims_and_cuts(s));
 }
 
-TEST_F(ClipStateTest, TogglingAndDeletingTheSelection) {
+// Three clips with zoom 1, mask 2 and callout 3 over the first.
+Project three_clips_and_items() {
   Project p = test::project_with(5000, three_clips());
   ZoomItem z;
   z.id = 1;
@@ -197,7 +199,11 @@ TEST_F(ClipStateTest, TogglingAndDeletingTheSelection) {
   c.source_start_ms = 0;
   c.source_end_ms = 700;
   p.callouts = {c};
-  open(p);
+  return p;
+}
+
+TEST_F(ClipStateTest, TogglingAndDeletingTheSelection) {
+  open(three_clips_and_items());
 
   toggle_selected_item(s, SelectionKind::Zoom, 1);
   EXPECT_EQ(s.selected, (SelectedItem{SelectionKind::Zoom, 1}));
@@ -229,6 +235,52 @@ TEST_F(ClipStateTest, TogglingAndDeletingTheSelection) {
   EXPECT_EQ(selected_indices(s), (std::vector<std::size_t>{0, 1, 2}));
   EXPECT_EQ(delete_selection(s), "Deleted 2 clips");
   EXPECT_EQ(s.project.slices.size(), 1u);
+}
+
+TEST_F(ClipStateTest, ReplacingTheSelectionKeepsOnePrimaryAndNoRepeatsOfIt) {
+  open(three_clips_and_items());
+  const SelectedItem none{}, zoom{SelectionKind::Zoom, 1}, mask{SelectionKind::Mask, 2};
+
+  s.selected_elements = {7};
+  s.word_selection = WordRange{0, 1};
+  select_items(s, {none, zoom, zoom, mask, zoom, none, mask});
+  EXPECT_EQ(s.selected, zoom);
+  EXPECT_EQ(s.multi_selection, (std::vector<SelectedItem>{mask, mask})) << "only repeats of the primary go";
+  EXPECT_TRUE(s.selected_elements.empty());
+  EXPECT_FALSE(s.word_selection) << "a primary item clears the word selection";
+
+  // Nothing to select: the selection empties, the words stay selected.
+  s.word_selection = WordRange{0, 1};
+  for (const auto& items : {std::vector<SelectedItem>{}, std::vector<SelectedItem>{none, none}}) {
+    select_items(s, items);
+    EXPECT_EQ(s.selected.kind, SelectionKind::None);
+    EXPECT_TRUE(s.multi_selection.empty());
+    EXPECT_TRUE(s.word_selection);
+  }
+
+  // Ending a take preview gives back a saved item only while it exists,
+  // and keeps the playhead within the project.
+  const SelectedItem callout{SelectionKind::Callout, 3};
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted);
+    s.slice_preview = SlicePreview{{Slice::source(0, 1000)}, callout, std::nullopt, 9e9};
+    s.selected = {};
+    if (deleted) {
+      s.project.callouts.clear();
+    }
+    s.apply_pending_seek();
+    EXPECT_FALSE(s.slice_preview);
+    EXPECT_EQ(s.selected, deleted ? SelectedItem{} : callout);
+    EXPECT_DOUBLE_EQ(s.playhead_ms, s.length_ms());
+  }
+
+  // The newest step takes another name; an empty journal has none to give.
+  rename_newest_undo_step(s, "Ignored");
+  EXPECT_EQ(steps(), 0u);
+  delete_clips(s, std::vector<std::size_t>{1});
+  ASSERT_EQ(steps(), 1u);
+  rename_newest_undo_step(s, "Agent edit");
+  EXPECT_EQ(head_label(), "Agent edit");
 }
 
 }  // namespace

@@ -370,6 +370,12 @@ TEST_F(SlideElementStateTest, ElementIssuesOfTheDrawnSlide) {
   const std::vector<ElementIssue> expected = {{1, ElementIssueKind::WaitsWithoutEntrance, 0},
                                               {3, ElementIssueKind::OverlapsElement, 4}};
   EXPECT_EQ(issues, expected);
+  // The same issues as sentences naming each element by its kind and id.
+  const std::vector<std::string> texts = {
+      "Text box 1 waits for a press while presenting; record a take to save its entrance",
+      "Text box 3 overlaps Text box 4"};
+  EXPECT_EQ(slide_issue_texts(s, 1), texts);
+  EXPECT_TRUE(slide_issue_texts(s, 99).empty());
 
   // An element over the title covers the words; one touching its edge does not.
   SlideItem next = *find_slide(s, 1);
@@ -382,6 +388,8 @@ TEST_F(SlideElementStateTest, ElementIssuesOfTheDrawnSlide) {
   };
   EXPECT_TRUE(has(8, ElementIssueKind::CoversWords));
   EXPECT_FALSE(has(9, ElementIssueKind::CoversWords));
+  const auto worded = slide_issue_texts(s, 1);
+  EXPECT_NE(std::find(worded.begin(), worded.end(), "Text box 8 overlaps the slide's words"), worded.end());
 
   // An empty title covers nothing; a slide off the timeline reports nothing.
   commit_slide_change(s, 1, "Test", [&](SlideItem& target) { target.title.clear(); });
