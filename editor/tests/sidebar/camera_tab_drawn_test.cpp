@@ -1,0 +1,71 @@
+// The Camera tab drawn in the editor window: the card offered without any
+// camera, the strip of where you appear, and a layout picked for a camera
+// take under the playhead as one undo step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "editor/tests/sidebar/panel_fixture.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro::test {
+namespace {
+
+using CameraTabDrawn = PanelFixture;
+
+TEST_F(CameraTabDrawn, WithoutACameraOnlyTheWaysToAddYourselfShow) {
+  open_project();
+  editor.tab = InspectorTab::Camera;
+  frame();
+  frame();
+  EXPECT_TRUE(node("Add yourself to the video"));
+  EXPECT_TRUE(node("Record yourself"));
+  EXPECT_TRUE(node("Use an AI presenter"));
+  EXPECT_FALSE(node("How you appear"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "camera-tab-add-yourself.png").string()));
+  click_control("Record a voiceover in Sound");
+  frame();
+  EXPECT_EQ(editor.tab, InspectorTab::Sound);
+  EXPECT_EQ(head(), "") << "nothing in the project changed";
+}
+
+TEST_F(CameraTabDrawn, ALayoutPickedOverATakeIsOneStepAndTheStripSeeks) {
+  Project p = Project::create("/nonexistent/recording", 20000, {});
+  CameraTake take;
+  take.id = 5;
+  take.folder = "take-5";
+  take.file_ms = 60000;
+  take.pieces = {CameraPiece{4000, 0, 8000, 1.0, std::nullopt}};
+  p.camera_takes = {take};
+  p.camera_layouts = {{1, 14000, 20000, CameraLayout::Fullscreen, false}};
+  open_project_with(p);
+  editor.project->recording.cameras = {CameraSource{}};
+  editor.project->playhead_ms = 6000;
+  editor.tab = InspectorTab::Camera;
+  frame();
+  frame();
+  EXPECT_TRUE(node("For 0:04 – 0:12 (Take 1)"));
+  EXPECT_TRUE(node("Size")) << "the corner's rows";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "camera-tab-take.png").string()));
+
+  const std::size_t before = editor.project->journal.entries.size();
+  click_control("Cutout");
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(head(), "Take 1: Cutout");
+  EXPECT_TRUE(node("Stand on")) << "the cutout's rows follow the pick";
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Cutout from 0:04 to 0:12"), titles.end());
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "camera-tab-take-cutout.png").string()));
+
+  // A click at the strip's right end puts the playhead at the end.
+  const auto* strip = in_view("Where you appear in the video");
+  ASSERT_TRUE(strip);
+  click({strip->rect.max.x - 1, strip->rect.center().y});
+  frame();
+  EXPECT_NEAR(editor.project->playhead_ms, 20000, 1);
+  EXPECT_TRUE(node("For 0:14 – 0:20"));
+}
+
+}  // namespace
+}  // namespace palvoro::test
