@@ -230,10 +230,12 @@ std::string scope_time(double ms) {
   return fmt::format("{}:{:02}:{:02}", secs / 3600, secs / 60 % 60, secs % 60);
 }
 
-Scope scope_at(const EditorState& s, double t) {
+Scope scope_at(const EditorState& s, double t) { return scope_at(s, camera_timeline::changes(s), t); }
+
+Scope scope_at(const EditorState& s, std::span<const camera_timeline::Change> list, double t) {
   const auto slices = s.live_slices();
   Scope scope;
-  scope.stretch = camera_timeline::stretch_at(s, t);
+  scope.stretch = camera_timeline::stretch_at(list, camera_timeline::total_ms(s), t);
   scope.start = scope.stretch.start;
   scope.end = scope.stretch.end;
   if (const auto slide = timeline::slide_at(slices, t); slide && find_slide(s, slide->ref.id)) {
@@ -243,18 +245,12 @@ Scope scope_at(const EditorState& s, double t) {
     scope.end = slide->end;
     return scope;
   }
-  if (const auto take = camera_timeline::take_at(s, t); take && !camera_timeline::take_layout(s, *take).second) {
+  if (const auto take = camera_timeline::take_segment_at(s, t);
+      take && !camera_timeline::take_layout(s, take->first).second) {
     scope.kind = Scope::Kind::Take;
-    scope.id = *take;
-    const auto& takes = s.project.camera_takes;
-    for (std::size_t i = 0; i < takes.size(); ++i) {
-      if (takes[i].id != *take) continue;
-      for (const TimeRange& r : camera_takes::output_segments(takes, slices, i))
-        if (r.start <= t && t < r.end) {
-          scope.start = r.start;
-          scope.end = r.end;
-        }
-    }
+    scope.id = take->first;
+    scope.start = take->second.start;
+    scope.end = take->second.end;
   }
   return scope;
 }
@@ -559,17 +555,18 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
   if (!cam.enabled) hidden_notice(ui, tab);
 
   const double total = camera_timeline::total_ms(s);
-  const auto runs = camera_timeline::shown_stretches(s);
+  const auto changes = camera_timeline::changes(s);
+  const auto runs = camera_timeline::shown_stretches(s, changes);
   const auto sources = camera_timeline::sources(s);
   if (const auto seek = where_card(ui, tab, total, runs, sources, cam.enabled, s.playhead_ms,
                                    s.style.camera.presenter.has_value()))
     s.set_playhead_clamped(std::clamp(*seek, 0.0, timeline::total_ms(s.live_slices())));
 
   const double t = s.playhead_ms;
-  const Scope scope = scope_at(s, t);
+  const Scope scope = scope_at(s, changes, t);
   CameraLayout shown = shown_layout(s, scope, cam.enabled);
   std::optional<std::string> take;
-  if (const auto id = camera_timeline::take_at(s, t)) take = camera_timeline::take_label(s, *id);
+  if (const auto at = camera_timeline::take_segment_at(s, t)) take = camera_timeline::take_label(s, at->first);
   ui_kit::Host& host = ui.host();
   std::uint8_t& remembered =
       host.get_or<std::uint8_t>(ui_kit::make_id("camera-tab-shown"), static_cast<std::uint8_t>(shown));

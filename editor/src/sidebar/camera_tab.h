@@ -49,6 +49,7 @@ struct Scope {
   double end = 0;
 };
 Scope scope_at(const EditorState& s, double t);
+Scope scope_at(const EditorState& s, std::span<const camera_timeline::Change> list, double t);
 // The layout the tiles mark: Hidden while the camera is off, a slide's own
 // (or its default), else the stretch's.
 CameraLayout shown_layout(const EditorState& s, const Scope& scope, bool enabled);

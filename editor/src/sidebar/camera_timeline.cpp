@@ -32,11 +32,11 @@ std::optional<CameraLayout> slide_default_camera(const SlideItem& slide) {
 }
 
 std::vector<Change> changes(const EditorState& s) {
-  const auto slices = s.live_slices();
+  const timeline::Layout layout(s.live_slices());
   const CameraLayout base = s.style.camera.default_layout;
   std::vector<Change> kept;
   for (const auto& point : camera_layouts::changes(s.project.camera_layouts, base, s.project.source_duration_ms)) {
-    const double at = timeline::source_to_output_ms_or_next(slices, point.at_ms);
+    const double at = layout.source_to_output_ms_or_next(point.at_ms);
     if (!kept.empty() && std::abs(at - kept.back().at_ms) < 1) {
       kept.back().layout = point.layout;
       kept.back().item = point.span;
@@ -81,16 +81,6 @@ std::vector<Stretch> stretches(const EditorState& s) {
   return out;
 }
 
-CameraLayout layout_at_time(const EditorState& s, std::span<const Change> list, double t) {
-  const auto slices = s.live_slices();
-  if (const auto at = timeline::slide_at(slices, t))
-    if (const SlideItem* slide = find_slide(s, at->ref.id)) {
-      if (slide->camera) return *slide->camera;
-      if (auto own = slide_default_camera(*slide)) return *own;
-    }
-  return stretch_at(list, total_ms(s), t).layout;
-}
-
 std::vector<TimeRange> presenter_spans(const EditorState& s) {
   const auto& presenter = s.style.camera.presenter;
   if (!presenter || !s.folder) return {};
@@ -113,15 +103,17 @@ std::vector<TimeRange> presenter_spans(const EditorState& s) {
   return spans;
 }
 
-std::vector<Shown> shown_stretches(const EditorState& s) {
+std::vector<Shown> shown_stretches(const EditorState& s) { return shown_stretches(s, changes(s)); }
+
+std::vector<Shown> shown_stretches(const EditorState& s, std::span<const Change> list) {
   const auto slices = s.live_slices();
   const double total = timeline::total_ms(slices);
-  const auto list = changes(s);
+  const auto placed = timeline::placed_slices(slices);
   std::vector<double> cuts{0, total};
   for (const Change& c : list) cuts.push_back(c.at_ms);
-  for (const auto& placed : timeline::placed_slices(slices)) {
-    cuts.push_back(placed.start_ms);
-    cuts.push_back(placed.end_ms());
+  for (const auto& p : placed) {
+    cuts.push_back(p.start_ms);
+    cuts.push_back(p.end_ms());
   }
   for (const TimeRange& r : presenter_spans(s)) {
     cuts.push_back(r.start);
@@ -134,12 +126,32 @@ std::vector<Shown> shown_stretches(const EditorState& s) {
     if (!points.empty() && c - points.back() < 0.5) continue;
     points.push_back(c);
   }
+  // The midpoints rise, so the change and the part in force are walked
+  // forward once rather than looked up afresh for each.
+  std::size_t change = 0, part = 0;
   std::vector<Shown> out;
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    const CameraLayout layout = layout_at_time(s, list, (points[i] + points[i + 1]) / 2);
+    const double mid = (points[i] + points[i + 1]) / 2;
+    while (change + 1 < list.size() && list[change + 1].at_ms <= mid + 0.5) ++change;
+    while (part + 1 < placed.size() && placed[part].end_ms() <= mid) ++part;
+    CameraLayout layout = list.empty() ? s.style.camera.default_layout : list[change].layout;
+    if (part < placed.size() && placed[part].slice.is_slide() && placed[part].start_ms <= mid)
+      if (const SlideItem* slide = find_slide(s, placed[part].slice.slide->id)) {
+        if (slide->camera) layout = *slide->camera;
+        else if (auto own = slide_default_camera(*slide)) layout = *own;
+      }
     if (!out.empty() && out.back().layout == layout) out.back().end = points[i + 1];
     else out.push_back({points[i], points[i + 1], layout});
   }
+  return out;
+}
+
+std::vector<std::vector<TimeRange>> take_segments(const EditorState& s) {
+  const auto& takes = s.project.camera_takes;
+  std::vector<std::vector<TimeRange>> out(takes.size());
+  if (takes.empty()) return out;
+  for (const auto& seg : camera_takes::map_to_output(camera_takes::source_spans(takes), s.live_slices()))
+    if (seg.span.take < out.size()) out[seg.span.take].push_back({seg.out_start, seg.out_end});
   return out;
 }
 
@@ -150,25 +162,26 @@ bool any_camera(const EditorState& s) {
 }
 
 std::vector<Source> sources(const EditorState& s) {
-  const auto slices = s.live_slices();
   std::vector<Source> out;
   const auto& cams = s.recording.cameras;
   if (std::any_of(cams.begin(), cams.end(), [](const auto& c) { return c.has_value(); }))
-    out.push_back({0, timeline::total_ms(slices), Source::Recording});
+    out.push_back({0, timeline::total_ms(s.live_slices()), Source::Recording});
   for (const TimeRange& r : presenter_spans(s)) out.push_back({r.start, r.end, Source::Presenter});
-  const auto& takes = s.project.camera_takes;
-  for (std::size_t i = 0; i < takes.size(); ++i)
-    for (const TimeRange& r : camera_takes::output_segments(takes, slices, i))
-      out.push_back({r.start, r.end, Source::Take});
+  for (const auto& segments : take_segments(s))
+    for (const TimeRange& r : segments) out.push_back({r.start, r.end, Source::Take});
   return out;
 }
 
+std::optional<std::pair<std::uint64_t, TimeRange>> take_segment_at(const EditorState& s, double t) {
+  const auto segments = take_segments(s);
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    for (const TimeRange& r : segments[i])
+      if (r.start <= t && t < r.end) return std::make_pair(s.project.camera_takes[i].id, r);
+  return std::nullopt;
+}
+
 std::optional<std::uint64_t> take_at(const EditorState& s, double t) {
-  const auto slices = s.live_slices();
-  const auto& takes = s.project.camera_takes;
-  for (std::size_t i = 0; i < takes.size(); ++i)
-    for (const TimeRange& r : camera_takes::output_segments(takes, slices, i))
-      if (r.start <= t && t < r.end) return takes[i].id;
+  if (const auto at = take_segment_at(s, t)) return at->first;
   return std::nullopt;
 }
 

@@ -67,23 +67,23 @@ Stretch stretch_at(const EditorState& s, double t);
 // Every change as a stretch, in order.
 std::vector<Stretch> stretches(const EditorState& s);
 
-// The layout shown at output time t: on a slide its own camera (Full screen
-// for title and end slides without one, else the video's layout at t); on
-// the recording the layout in force there.
-CameraLayout layout_at_time(const EditorState& s, std::span<const Change> list, double t);
-
 // The presenter's output spans: one per narration line with a finished
 // presenter video, when the style has a presenter (kept until the next edit).
 std::vector<TimeRange> presenter_spans(const EditorState& s);
 
 std::vector<Shown> shown_stretches(const EditorState& s);
+// The same over a change list already made this frame.
+std::vector<Shown> shown_stretches(const EditorState& s, std::span<const Change> list);
 // The recording's camera, each presenter clip, then each take's segments.
 std::vector<Source> sources(const EditorState& s);
 // True when the recording has a camera, a presenter is set up or the
 // project holds camera takes.
 bool any_camera(const EditorState& s);
 
-// The first take (by id) with an output segment holding t.
+// Each take's output segments, in project order.
+std::vector<std::vector<TimeRange>> take_segments(const EditorState& s);
+// The first take (by id) with an output segment holding t, with that segment.
+std::optional<std::pair<std::uint64_t, TimeRange>> take_segment_at(const EditorState& s, double t);
 std::optional<std::uint64_t> take_at(const EditorState& s, double t);
 // (layout, whether the take carries a layout of its own).
 std::pair<CameraLayout, bool> take_layout(const EditorState& s, std::uint64_t take);
