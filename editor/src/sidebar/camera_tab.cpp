@@ -8,11 +8,14 @@
 #include "compositor/src/looks/looks.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/camera_edits.h"
+#include "editor/src/sidebar/camera_sections.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
+#include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/takes/camera_switch.h"
 #include "editor/src/timeline/time_labels.h"
+#include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/tooltip.h"
@@ -443,6 +446,8 @@ void hidden_notice(Ui& ui, StyleTab& tab) {
     const ui_kit::Rect r = c.allocate({ui_kit::available_width(c), 18});
     c.glyph({r.min.x + 8, r.center().y}, segmented::icon_glyph(0xE224), ui_kit::icon_font(14), 0, p.text_secondary);
     c.text({r.min.x + 22, r.min.y + 2}, "You're hidden in the whole video.", 12, p.text);
+    c.access({c.id("camera-hidden-notice"), ui_kit::Role::Label, "You're hidden in the whole video.", {}, false, false,
+              false, false, r});
     if (ui_kit::button_ui(c, ui_kit::KitButton("Show me")).clicked) {
       tab.working.camera.enabled = true;
       tab.label = "Show the camera";
@@ -601,7 +606,13 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
     draw_rows(c, tab,
               {switch_row("Mirror", cam.mirror, "Show yourself as you see yourself in a mirror"),
                switch_row("Keep my face framed", cam.face_tracking, "The camera follows your face as you move")});
+    if (auto label = inspector::inspector_section(c, "Fine-tune", false, nullptr, [&](Ui& b) -> std::optional<std::string> {
+          camera_sections::fine_tune_body(b, tab);
+          return std::nullopt;
+        }))
+      tab.label = std::move(label);
   });
+  camera_sections::more_settings(ui, tab);
 }
 
 }  // namespace palvoro::camera_tab

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
@@ -65,6 +66,48 @@ TEST_F(CameraTabDrawn, ALayoutPickedOverATakeIsOneStepAndTheStripSeeks) {
   frame();
   EXPECT_NEAR(editor.project->playhead_ms, 20000, 1);
   EXPECT_TRUE(node("For 0:14 – 0:20"));
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(CameraTabDrawn, HidingEverywhereAndTheSideBySideGapAreOneStepEach) {
+  open_project();
+  editor.project->recording.cameras = {CameraSource{}};
+  editor.tab = InspectorTab::Camera;
+  frame();
+  click_control("More settings");
+  click_control("Shape and place");
+  frame();
+  const std::size_t before = editor.project->journal.entries.size();
+  // The switch on the row of that name.
+  const auto* gap = in_view("Gap");
+  ASSERT_TRUE(gap);
+  const ui_kit::AccessNode* toggle = nullptr;
+  for (const auto& a : host.access_nodes())
+    if (a.role == ui_kit::Role::Toggle && std::abs(a.rect.center().y - gap->rect.center().y) < 6) toggle = &a;
+  ASSERT_TRUE(toggle);
+  click(toggle->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(head(), "Side by side gap");
+  EXPECT_FALSE(editor.project->style.camera.split.padding);
+  EXPECT_FALSE(node("Corners"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "camera-tab-more.png").string()));
+  click_control("Shape and place");
+  frame();
+  for (int i = 0; i < 30; ++i) frame();
+  click_control("Enable Hide everywhere");
+  EXPECT_EQ(head(), "Hide the camera");
+  EXPECT_FALSE(editor.project->style.camera.enabled);
+  EXPECT_TRUE(in_view("You're hidden in the whole video."));
+  click_control("Show me");
+  frame();
+  EXPECT_EQ(head(), "Show the camera");
+  EXPECT_TRUE(editor.project->style.camera.enabled);
 }
 
 }  // namespace
