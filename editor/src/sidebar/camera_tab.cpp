@@ -551,6 +551,7 @@ ui_kit::Response option_card(Ui& ui, ui_kit::Rect rect, std::string_view id, cha
 }
 
 void show(Ui& ui, StyleTab& tab, Editor& e) {
+  if (!e.project) return;
   EditorState& s = *e.project;
   if (!camera_timeline::any_camera(s)) {
     add_yourself_card(ui, tab);
