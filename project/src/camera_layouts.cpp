@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
 
 #include "base/src/json/record.h"
 
@@ -179,16 +180,24 @@ std::vector<LayoutChange> changes(const std::vector<LayoutItem>& items, CameraLa
   for (double t : moments)
     if (kept.empty() || t - kept.back() >= kSameMoment) kept.push_back(t);
 
+  // The moments rise: spans join a heap by list place as they start, and
+  // one that has ended leaves it when it comes to the top, so the top is
+  // the last span in the list covering the moment.
+  std::vector<std::size_t> by_start;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!items[i].disabled && items[i].source_start_ms < items[i].source_end_ms) by_start.push_back(i);
+  std::stable_sort(by_start.begin(), by_start.end(),
+                   [&](std::size_t a, std::size_t b) { return items[a].source_start_ms < items[b].source_start_ms; });
+  std::priority_queue<std::size_t> covering;
+  std::size_t next = 0;
   std::vector<LayoutChange> out;
   for (double t : kept) {
+    while (next < by_start.size() && items[by_start[next]].source_start_ms <= t) covering.push(by_start[next++]);
+    while (!covering.empty() && !(t < items[covering.top()].source_end_ms)) covering.pop();
     LayoutChange c{std::nullopt, t, base};
-    for (std::size_t i = items.size(); i-- > 0;) {
-      const auto& s = items[i];
-      if (!s.disabled && s.source_start_ms <= t && t < s.source_end_ms) {
-        c.span = s.id;
-        c.layout = s.layout;
-        break;
-      }
+    if (!covering.empty()) {
+      c.span = items[covering.top()].id;
+      c.layout = items[covering.top()].layout;
     }
     if (out.empty() || out.back().layout != c.layout) out.push_back(c);
   }

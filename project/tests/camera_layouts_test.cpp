@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "base/src/json/record.h"
 
 namespace palvoro {
@@ -144,6 +147,43 @@ TEST(CameraLayouts, ChangePoints) {
                                 span(3, 500, 800, L::Cutout, true), span(4, 3000, 70000, L::Fullscreen)};
   EXPECT_EQ(camera_layouts::changes(items, L::Hidden, 3000.2),
             (std::vector<C>{{std::nullopt, 0, L::Hidden}, {1, 1000, L::Bubble}, {std::nullopt, 2000, L::Hidden}}));
+}
+
+// Over random lists (overlapping, out of order, switched off, empty or
+// reversed spans) the change points agree with the plain rule: at each
+// moment the last enabled span in the list that covers it.
+TEST(CameraLayouts, ChangePointsFollowTheLastCoveringSpan) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> at(0, 60000), len(-500, 9000);
+  std::uniform_int_distribution<int> kind(0, 4), coin(0, 5);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<LayoutItem> items;
+    for (int i = 0, n = round % 40; i < n; ++i) {
+      const double a = at(rng);
+      items.push_back(span(std::uint64_t(i + 1), a, a + len(rng), CameraLayout(kind(rng)), coin(rng) == 0));
+    }
+    const auto got = camera_layouts::changes(items, CameraLayout::Bubble, 50000);
+    std::vector<double> moments{0};
+    for (const auto& i : items)
+      if (!i.disabled)
+        for (double t : {i.source_start_ms, i.source_end_ms})
+          if (t < 50000 - 0.5) moments.push_back(t);
+    std::sort(moments.begin(), moments.end());
+    std::vector<camera_layouts::LayoutChange> want;
+    double last = -1;
+    for (double t : moments) {
+      if (last >= 0 && t - last < 0.5) continue;
+      last = t;
+      camera_layouts::LayoutChange plain{std::nullopt, t, CameraLayout::Bubble};
+      for (std::size_t i = items.size(); i-- > 0;)
+        if (!items[i].disabled && items[i].source_start_ms <= t && t < items[i].source_end_ms) {
+          plain = {items[i].id, t, items[i].layout};
+          break;
+        }
+      if (want.empty() || want.back().layout != plain.layout) want.push_back(plain);
+    }
+    ASSERT_EQ(got, want) << round;
+  }
 }
 
 }  // namespace

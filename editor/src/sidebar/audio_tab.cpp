@@ -1,5 +1,7 @@
 #include "editor/src/sidebar/audio_tab.h"
 
+#include "editor/src/sidebar/noise_notice.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -217,6 +219,12 @@ void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
       track_volume_row(cell, source, settings.volume, settings.muted, s);
       return false;
     });
+    if (const auto kind = static_cast<AudioKind>(source);
+        noise_notice::wanted(kind, settings.preset, noise_notice::measure(s, kind), s.project.dismissed_suggestions)) {
+      ui.allocate({1, 2});
+      noise_notice::show(ui, kind, s, tab.requests);
+      ui.allocate({1, 2});
+    }
     if (source == 0)
       inspector::setting_row_with_hint(ui, "Clean-up", std::nullopt, [&](Ui& cell) {
         voice_cleanup_row(cell, settings.preset, source, s);

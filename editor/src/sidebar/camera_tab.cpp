@@ -2,9 +2,23 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "compositor/src/looks/looks.h"
 #include "editor/src/cells/segmented_options.h"
+#include "editor/src/sidebar/camera_edits.h"
+#include "editor/src/sidebar/camera_sections.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
+#include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/take_edits.h"
+#include "editor/src/state/editor_state.h"
+#include "editor/src/takes/camera_switch.h"
+#include "editor/src/timeline/time_labels.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/widget_util.h"
 
@@ -34,8 +48,50 @@ void draw_rows(Ui& ui, StyleTab& tab, const std::vector<SettingSpec>& rows) {
   }
 }
 
-constexpr CameraLayout kLayouts[] = {CameraLayout::Hidden, CameraLayout::Bubble, CameraLayout::SideBySide,
-                                     CameraLayout::Fullscreen, CameraLayout::Cutout};
+constexpr std::uint8_t kNone = 255;
+constexpr char kRefused[] = "This stretch runs across moved parts: change it on the Camera row";
+
+const SlideItem* find_slide(const EditorState& s, std::uint64_t id) {
+  for (const SlideItem& slide : s.project.slides)
+    if (slide.id == id) return &slide;
+  return nullptr;
+}
+
+// A slider row over a double of the working look, shown at `scale`.
+bool slider_row(Ui& ui, StyleTab& tab, std::string label, std::optional<std::string> hint, double& v, double scale,
+                double min, double max, double reset, unsigned decimals, std::string unit, std::string undo) {
+  const SettingSpec row{std::move(label), std::move(hint),
+                        SettingControl{SettingControl::Float64Slider{[&v]() -> double& { return v; }, scale, min, max,
+                                                                     reset, std::move(unit), std::nullopt, decimals}}};
+  if (!inspector::setting_row_with_hint(ui, row.label, row.hint, [&](Ui& cell) {
+        return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
+      }))
+    return false;
+  tab.label = std::move(undo);
+  return true;
+}
+
+// A segmented row; true when another option was picked.
+bool segment_row(Ui& ui, std::string_view label, std::initializer_list<std::string_view> options,
+                 std::uint8_t& value) {
+  bool changed = false;
+  inspector::setting_row_with_hint(ui, label, std::nullopt, [&](Ui& cell) {
+    SegmentedControl control;
+    std::uint8_t i = 0;
+    for (std::string_view o : options) control = segmented::option_u8(std::move(control), i++, o);
+    control.fill = true;
+    cell.push_id(label);
+    changed = segmented::show(cell, control, value, label).changed;
+    return changed;
+  });
+  return changed;
+}
+
+constexpr ui_kit::Color kSourceColours[] = {ui_kit::Color::rgb(0x8FB99C),
+                                            ui_kit::Color::rgb(0x8F86F2),
+                                            ui_kit::Color::rgb(0xE07A5F)};
+constexpr const char* kSourceNames[] = {"From the recording", "Recorded later", "AI presenter"};
+constexpr int kHoverRank[] = {0, 2, 1};
 
 }  // namespace
 
@@ -170,24 +226,372 @@ void background_rows(Ui& ui, StyleTab& tab) {
     edge_rows(ui, tab);
 }
 
-void show(Ui& ui, StyleTab& tab, Editor&) {
-  CameraStyle& cam = tab.working.camera;
-  inspector::card(ui, [&](Ui& c) {
-    inspector::section_heading(c, "Where you appear");
-    std::vector<std::string> names;
-    for (CameraLayout l : kLayouts) names.emplace_back(edits::camera_layout_name(l));
-    // Five names do not fit one segmented row beside a label: chips wrap.
-    std::size_t picked = 0;
-    for (std::size_t i = 0; i < std::size(kLayouts); ++i)
-      if (kLayouts[i] == cam.default_layout) picked = i;
-    if (inspector::chip_row(c, "camera-layout", names, picked) && picked < std::size(kLayouts)) {
-      cam.default_layout = kLayouts[picked];
-      tab.label = "Camera: " + std::string(edits::camera_layout_name(cam.default_layout));
+std::string scope_time(double ms) {
+  const double v = std::isfinite(ms) ? std::max(ms, 0.0) / 1000 : 0;
+  const auto secs = static_cast<std::uint64_t>(std::min(std::round(v), 1.8e19));
+  if (secs < 3600) return fmt::format("{}:{:02}", secs / 60, secs % 60);
+  return fmt::format("{}:{:02}:{:02}", secs / 3600, secs / 60 % 60, secs % 60);
+}
+
+Scope scope_at(const EditorState& s, double t) { return scope_at(s, camera_timeline::changes(s), t); }
+
+Scope scope_at(const EditorState& s, std::span<const camera_timeline::Change> list, double t) {
+  const auto slices = s.live_slices();
+  Scope scope;
+  scope.stretch = camera_timeline::stretch_at(list, camera_timeline::total_ms(s), t);
+  scope.start = scope.stretch.start;
+  scope.end = scope.stretch.end;
+  if (const auto slide = timeline::slide_at(slices, t); slide && find_slide(s, slide->ref.id)) {
+    scope.kind = Scope::Kind::Slide;
+    scope.id = slide->ref.id;
+    scope.start = slide->start;
+    scope.end = slide->end;
+    return scope;
+  }
+  if (const auto take = camera_timeline::take_segment_at(s, t);
+      take && !camera_timeline::take_layout(s, take->first).second) {
+    scope.kind = Scope::Kind::Take;
+    scope.id = take->first;
+    scope.start = take->second.start;
+    scope.end = take->second.end;
+  }
+  return scope;
+}
+
+CameraLayout shown_layout(const EditorState& s, const Scope& scope, bool enabled) {
+  if (!enabled) return CameraLayout::Hidden;
+  if (scope.kind == Scope::Kind::Slide)
+    if (const SlideItem* slide = find_slide(s, scope.id)) {
+      if (slide->camera) return *slide->camera;
+      if (auto own = camera_timeline::slide_default_camera(*slide)) return *own;
     }
-    inspector::note_text(c, "How you appear wherever the video has no camera change of its own.");
-  });
+  return scope.stretch.layout;
+}
+
+std::string scope_text(const Scope& scope, const std::optional<std::string>& take, bool presenter_here) {
+  const std::string from = scope_time(scope.start), to = scope_time(scope.end);
+  if (scope.kind == Scope::Kind::Slide)
+    return presenter_here ? fmt::format("For this slide, {} – {} · you show here when you record yourself or the AI "
+                                        "presenter speaks",
+                                        from, to)
+                          : fmt::format("For this slide, {} – {}", from, to);
+  if (take) return fmt::format("For {} – {} ({})", from, to, *take);
+  if (scope.kind == Scope::Kind::Stretch && scope.stretch.whole) return "For the whole video";
+  return fmt::format("For {} – {}", from, to);
+}
+
+std::string apply_layout_choice(EditorState& s, StyleTab& tab, const Scope& scope, CameraLayout layout) {
+  CameraStyle& cam = tab.working.camera;
+  const bool whole = scope.kind == Scope::Kind::Stretch && scope.stretch.whole;
+  bool changed = false;
+  if (whole) {
+    cam.default_layout = layout;
+  } else {
+    switch (scope.kind) {
+      case Scope::Kind::Stretch: changed = camera_edits::set_stretch_layout(s, scope.stretch, layout); break;
+      case Scope::Kind::Take: changed = camera_edits::set_camera_take_layout(s, scope.id, layout); break;
+      case Scope::Kind::Slide: changed = camera_edits::set_camera_on_slide(s, scope.id, layout); break;
+    }
+    // The next edit, even under the same label, is a step of its own.
+    if (changed) edits::seal_unless_grouped(s);
+  }
+  bool switched_on = false;
+  if (layout != CameraLayout::Hidden && !cam.enabled) {
+    cam.enabled = true;
+    switched_on = true;
+  }
+  std::string toast;
+  if (whole || switched_on || changed) {
+    tab.label = "Camera layout";
+    const std::string_view name = edits::camera_layout_name(layout);
+    toast = whole ? fmt::format("{} for the whole video", name)
+                  : fmt::format("{} from {} to {}", name, scope_time(scope.start), scope_time(scope.end));
+  } else {
+    toast = kRefused;
+  }
+  tab.requests.push_back(EditorEffect::toast(ToastLevel::Info, toast));
+  return toast;
+}
+
+std::uint8_t shape_segment(const CameraStyle& c) {
+  const bool round = c.bubble_shape == BubbleShape::RoundedRect;
+  if (std::abs(c.aspect - 1) <= 0.01) return round ? 0 : 1;
+  if (round && std::abs(c.aspect - 16.0 / 9) <= 0.01) return 2;
+  return kNone;
+}
+
+std::uint8_t side_segment(const CameraStyle& c, std::uint32_t width, std::uint32_t height) {
+  bool horizontal = c.split.direction == SplitDirection::Horizontal;
+  if (c.split.direction == SplitDirection::Auto) horizontal = width >= height;
+  return horizontal ? (c.split.flip ? 0 : 1) : (c.split.flip ? 2 : 3);
+}
+
+std::uint8_t cutout_segment(const CameraStyle& c) {
+  for (std::uint8_t i = 0; i < 3; ++i)
+    if (std::abs(c.cutout.position_x - i * 0.5) <= 0.02) return i;
+  return kNone;
+}
+
+void layout_rows(Ui& ui, StyleTab& tab, CameraLayout layout) {
+  CameraStyle& cam = tab.working.camera;
+  switch (layout) {
+    case CameraLayout::Bubble: {
+      slider_row(ui, tab, "Size", std::nullopt, cam.bubble_size, 100, 0.1, 0.6, 0.28, 0, "%", "Camera size");
+      std::uint8_t shape = shape_segment(cam);
+      if (segment_row(ui, "Shape", {"Rounded", "Circle", "Wide"}, shape) && shape < 3) {
+        cam.bubble_shape = shape == 1 ? BubbleShape::Circle : BubbleShape::RoundedRect;
+        cam.aspect = shape == 2 ? 16.0 / 9 : 1.0;
+        tab.label = "Camera shape";
+      }
+      inspector::note_text(ui, "Drag yourself on the video to move. It snaps to corners.");
+      return;
+    }
+    case CameraLayout::SideBySide: {
+      std::uint8_t side = side_segment(cam, tab.working.width, tab.working.height);
+      if (segment_row(ui, "You on", {"Left", "Right", "Top", "Bottom"}, side) && side < 4) {
+        cam.split.direction = side < 2 ? SplitDirection::Horizontal : SplitDirection::Vertical;
+        cam.split.flip = side % 2 == 0;
+        tab.label = "Camera side";
+      }
+      // A switch with a slider: off leaves the screen sized to the recording.
+      static constexpr char kShareHint[] = "How much of the frame the screen takes (off: sized to fit the recording)";
+      bool on = cam.split.ratio.has_value();
+      inspector::setting_row_with_hint(ui, "Screen share", kShareHint, [&](Ui& cell) {
+        ui_kit::Toggle t;
+        t.accessibility_label = "Screen share";
+        t.on = &on;
+        if (!ui_kit::toggle(cell, t).changed) return false;
+        cam.split.ratio = on ? std::optional<double>(0.65) : std::nullopt;
+        tab.label = "Screen share";
+        return true;
+      });
+      if (cam.split.ratio)
+        slider_row(ui, tab, "Screen share", std::string(kShareHint), *cam.split.ratio, 100, 0.3, 0.85, 0.65, 0, "%",
+                   "Screen share");
+      return;
+    }
+    case CameraLayout::Fullscreen:
+      slider_row(ui, tab, "Zoom in", std::string("How close the camera is on you"), cam.zoom, 1, 1.0, 2.5, 1.2, 2, "×",
+                 "Camera zoom");
+      return;
+    case CameraLayout::Cutout: {
+      slider_row(ui, tab, "Size", std::nullopt, cam.cutout.size, 100, 0.2, 0.9, 0.5, 0, "%", "Cutout size");
+      std::uint8_t stand = cutout_segment(cam);
+      if (segment_row(ui, "Stand on", {"Left", "Centre", "Right"}, stand) && stand < 3) {
+        cam.cutout.position_x = stand * 0.5;
+        tab.label = "Cutout side";
+      }
+      return;
+    }
+    case CameraLayout::Hidden: break;
+  }
+  inspector::note_text(ui, "You're hidden here. Pick a tile to show yourself.");
+}
+
+std::string strip_hover_text(std::span<const camera_timeline::Shown> runs,
+                             std::span<const camera_timeline::Source> sources, bool shown, double t) {
+  CameraLayout layout = CameraLayout::Hidden;
+  for (const auto& r : runs)
+    if (r.start <= t) layout = r.layout;
+  const camera_timeline::Source* best = nullptr;
+  for (const auto& src : sources)
+    if (src.start <= t && t < src.end && (!best || kHoverRank[src.kind] >= kHoverRank[best->kind])) best = &src;
+  if (!best || layout == CameraLayout::Hidden || !shown) return "Hidden";
+  std::string name = kSourceNames[best->kind];
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+  return fmt::format("{}: {}", edits::camera_layout_name(layout), name);
+}
+
+namespace {
+
+// Two large tiles to put yourself in the video, and the way to a voiceover.
+void add_yourself_card(Ui& ui, StyleTab& tab) {
   inspector::card(ui, [&](Ui& c) {
-    inspector::section_heading(c, "Look");
+    inspector::section_heading(c, "Add yourself to the video");
+    const float W = ui_kit::available_width(c);
+    const float w = std::floor((W - 8) / 2);
+    const ui_kit::Rect row = c.allocate({W, 136});
+    struct Tile {
+      const char* id;
+      char32_t icon;
+      const char* title;
+      const char* text;
+      EditorCommand command;
+    };
+    const Tile tiles[] = {
+        {"camera-start-record", 0xE3EE, "Record yourself", "The video plays while you talk to the camera.",
+         EditorCommand::of(CommandTag::RecordYourself)},
+        {"camera-start-presenter", 0xECA8, "Use an AI presenter", "An avatar reads your script.",
+         EditorCommand::of(CommandTag::InspectorTab, static_cast<std::uint8_t>(InspectorTab::Narrator))},
+    };
+    for (int i = 0; i < 2; ++i) {
+      const float x = row.min.x + i * (w + 8);
+      const ui_kit::Rect r{{x, row.min.y}, {x + w, row.max.y}};
+      if (camera_tab::option_card(c, r, tiles[i].id, tiles[i].icon, tiles[i].title, tiles[i].text).clicked)
+        tab.requests.push_back(EditorEffect::run(tiles[i].command));
+    }
+    c.allocate({1, 2});
+    inspector::note_text(c, "Prefer just a voice?");
+    auto voice = ui_kit::KitButton("Record a voiceover in Sound").with_icon(segmented::icon_glyph(0xE326));
+    voice.size = ui_kit::ButtonSize::Small;
+    if (ui_kit::button_ui(c, std::move(voice)).clicked)
+      tab.requests.push_back(EditorEffect::run(
+          EditorCommand::of(CommandTag::InspectorTab, static_cast<std::uint8_t>(InspectorTab::Sound))));
+  });
+}
+
+void hidden_notice(Ui& ui, StyleTab& tab) {
+  inspector::card(ui, [&](Ui& c) {
+    const auto p = ui_kit::theme(c);
+    const ui_kit::Rect r = c.allocate({ui_kit::available_width(c), 18});
+    c.glyph({r.min.x + 8, r.center().y}, segmented::icon_glyph(0xE224), ui_kit::icon_font(14), 0, p.text_secondary);
+    c.text({r.min.x + 22, r.min.y + 2}, "You're hidden in the whole video.", 12, p.text);
+    c.access({c.id("camera-hidden-notice"), ui_kit::Role::Label, "You're hidden in the whole video.", {}, false, false,
+              false, false, r});
+    if (ui_kit::button_ui(c, ui_kit::KitButton("Show me")).clicked) {
+      tab.working.camera.enabled = true;
+      tab.label = "Show the camera";
+    }
+  });
+}
+
+void record_presenter_row(Ui& ui, StyleTab& tab, bool presenter_ready) {
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
+    auto rec = ui_kit::KitButton("Record yourself")
+                   .with_icon(segmented::icon_glyph(0xE3EE))
+                   .with_tooltip("Talk to the camera while the video plays");
+    if (ui_kit::button_ui(row, std::move(rec)).clicked)
+      tab.requests.push_back(EditorEffect::run(EditorCommand::of(CommandTag::RecordYourself)));
+    auto ai = ui_kit::KitButton(presenter_ready ? "AI presenter…" : "Use an AI presenter")
+                  .with_icon(segmented::icon_glyph(0xECA8))
+                  .with_tooltip("An avatar reads your script (set up in Narrator)");
+    if (ui_kit::button_ui(row, std::move(ai)).clicked)
+      tab.requests.push_back(EditorEffect::run(
+          EditorCommand::of(CommandTag::InspectorTab, static_cast<std::uint8_t>(InspectorTab::Narrator))));
+  });
+}
+
+// The whole video as a strip: coloured bars where you show, by where the
+// picture comes from, thin lines where the layout changes, the playhead.
+// Answers the time a click or drag asks for.
+std::optional<double> where_card(Ui& ui, StyleTab& tab, double total, std::span<const camera_timeline::Shown> runs,
+                                 std::span<const camera_timeline::Source> sources, bool shown, double playhead,
+                                 bool presenter_ready) {
+  std::optional<double> seek;
+  inspector::card(ui, [&](Ui& c) {
+    const auto p = ui_kit::theme(c);
+    inspector::section_heading(c, "Where you appear");
+    const ui_kit::Rect strip = c.allocate({ui_kit::available_width(c), 24});
+    const ui_kit::Response r = c.interact(strip, c.id("camera-where-strip"), ui_kit::Sense::ClickAndDrag);
+    c.access({r.id, ui_kit::Role::Slider, "Where you appear in the video", scope_time(playhead), false, false, false,
+              false, strip});
+    c.rect(strip, 6, p.sunken, 1, p.hairline);
+    const ui_kit::Rect inner = strip.shrink(3);
+    const float left = inner.min.x, L = std::max(inner.width(), 1.0f);
+    auto x = [&](double t) { return left + float(std::clamp(t / total, 0.0, 1.0)) * L; };
+    std::vector<int> legend;
+    if (shown)
+      for (int kind : {0, 2, 1})
+        for (const auto& src : sources) {
+          if (src.kind != kind) continue;
+          for (const auto& run : runs) {
+            if (run.layout == CameraLayout::Hidden) continue;
+            const double lo = std::max(src.start, run.start), hi = std::min(src.end, run.end);
+            if (!(hi > lo)) continue;
+            c.fill_rect({{x(lo), inner.min.y}, {std::max(x(hi), x(lo) + 1.5f), inner.max.y}}, 3, kSourceColours[kind]);
+            if (std::find(legend.begin(), legend.end(), kind) == legend.end()) legend.push_back(kind);
+          }
+        }
+    if (runs.size() >= 2)
+      for (std::size_t i = 1; i < runs.size(); ++i)
+        c.line({x(runs[i].start), inner.min.y}, {x(runs[i].start), inner.max.y}, 1, p.panel_bg);
+    c.line({x(playhead), strip.min.y - 2}, {x(playhead), strip.max.y + 2}, 2, ui_kit::Color::rgb(0xFF8A5C));
+    const ui_kit::Vec2 ptr = c.host().input().pointer;
+    auto time_at = [&](float px) { return std::clamp(double(px - left) / L * total, 0.0, total); };
+    if (r.clicked || r.dragged || r.pressed) seek = time_at(ptr.x);
+    if (r.hovered)
+      ui_kit::hover_tooltip(c, r, fmt::format("{} · {}", timeline::format_clock_centis(time_at(ptr.x)),
+                                              strip_hover_text(runs, sources, shown, time_at(ptr.x))));
+    // The legend: one swatch per source that drew a bar, then Hidden.
+    c.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      auto entry = [&](ui_kit::Color colour, std::string_view name) {
+        const ui_kit::Rect sw = row.allocate({10, 10});
+        row.fill_rect(sw, 2, colour);
+        const ui_kit::Vec2 size = row.measure_text(name, 12);
+        const ui_kit::Rect t = row.allocate({size.x + 8, size.y});
+        row.text(t.min, name, 12, p.text_secondary);
+      };
+      for (int kind : legend) entry(kSourceColours[kind], kSourceNames[kind]);
+      const bool any_hidden = std::any_of(runs.begin(), runs.end(), [](const auto& k) {
+        return k.layout == CameraLayout::Hidden;
+      });
+      if (!shown || any_hidden) entry(p.sunken, "Hidden");
+    });
+    record_presenter_row(c, tab, presenter_ready);
+  });
+  return seek;
+}
+
+}  // namespace
+
+ui_kit::Response option_card(Ui& ui, ui_kit::Rect rect, std::string_view id, char32_t icon, std::string_view title,
+                             std::string_view text) {
+  const auto p = ui_kit::theme(ui);
+  const ui_kit::Response r = ui.interact(rect, ui.id(id), ui_kit::Sense::Click);
+  ui.access({r.id, ui_kit::Role::Button, std::string(title), {}, false, false, false, false, rect});
+  const ui_kit::Color fill = r.held ? p.surface_pressed : r.hovered ? p.surface_hover : p.surface;
+  ui.rect(rect, 8, fill, 1, r.hovered ? p.border : p.hairline);
+  const ui_kit::Vec2 dot{rect.min.x + 30, rect.min.y + 30};
+  ui.circle(dot, 16, p.accent_soft);
+  ui.glyph(dot, segmented::icon_glyph(icon), ui_kit::icon_font(16), 0, p.accent);
+  ui.text({rect.min.x + 14, rect.min.y + 66}, title, ui_kit::font(2, 13), p.text);
+  Ui body = ui.child({{rect.min.x + 14, rect.min.y + 80}, {rect.max.x - 14, rect.max.y}});
+  ui_kit::wrapped_text(body, std::string(text), ui_kit::font(0, 12), p.text_secondary);
+  return r;
+}
+
+void show(Ui& ui, StyleTab& tab, Editor& e) {
+  if (!e.project) return;
+  EditorState& s = *e.project;
+  if (!camera_timeline::any_camera(s)) {
+    add_yourself_card(ui, tab);
+    return;
+  }
+  CameraStyle& cam = tab.working.camera;
+  if (!cam.enabled) hidden_notice(ui, tab);
+
+  const double total = camera_timeline::total_ms(s);
+  const auto changes = camera_timeline::changes(s);
+  const auto runs = camera_timeline::shown_stretches(s, changes);
+  const auto sources = camera_timeline::sources(s);
+  if (const auto seek = where_card(ui, tab, total, runs, sources, cam.enabled, s.playhead_ms,
+                                   s.style.camera.presenter.has_value()))
+    s.set_playhead_clamped(std::clamp(*seek, 0.0, timeline::total_ms(s.live_slices())));
+
+  const double t = s.playhead_ms;
+  const Scope scope = scope_at(s, changes, t);
+  CameraLayout shown = shown_layout(s, scope, cam.enabled);
+  std::optional<std::string> take;
+  if (const auto at = camera_timeline::take_segment_at(s, t)) take = camera_timeline::take_label(s, at->first);
+  ui_kit::Host& host = ui.host();
+  std::uint8_t& remembered =
+      host.get_or<std::uint8_t>(ui_kit::make_id("camera-tab-shown"), static_cast<std::uint8_t>(shown));
+  if (tab.keep_shown && remembered < 5) shown = static_cast<CameraLayout>(remembered);
+  const bool presenter_here = scope.kind == Scope::Kind::Slide && edits::presenter_slide_at(s, t).has_value();
+  inspector::card(ui, [&](Ui& c) {
+    inspector::section_heading(c, "How you appear");
+    if (const auto picked = takes_ui::layout_choices(c, "camera-tab-tiles", shown)) {
+      if (*picked != shown) apply_layout_choice(s, tab, scope, *picked);
+      shown = *picked;
+    }
+    inspector::note_text(c, scope_text(scope, take, presenter_here));
+    c.allocate({1, 4});
+    layout_rows(c, tab, shown);
+  });
+  remembered = static_cast<std::uint8_t>(shown);
+
+  inspector::card(ui, [&](Ui& c) {
+    inspector::section_heading(c, "How you look");
     std::vector<std::string> looks;
     for (auto l : camera_looks::all_looks()) looks.emplace_back(camera_looks::look_label(l));
     std::size_t picked = camera_looks::matching_look(cam) ? static_cast<std::size_t>(*camera_looks::matching_look(cam))
@@ -200,7 +604,16 @@ void show(Ui& ui, StyleTab& tab, Editor&) {
     draw_rows(c, tab, touch_up_rows(cam));
     draw_rows(c, tab, light_rows(cam));
     background_rows(c, tab);
+    draw_rows(c, tab,
+              {switch_row("Mirror", cam.mirror, "Show yourself as you see yourself in a mirror"),
+               switch_row("Keep my face framed", cam.face_tracking, "The camera follows your face as you move")});
+    if (auto label = inspector::inspector_section(c, "Fine-tune", false, nullptr, [&](Ui& b) -> std::optional<std::string> {
+          camera_sections::fine_tune_body(b, tab);
+          return std::nullopt;
+        }))
+      tab.label = std::move(label);
   });
+  camera_sections::more_settings(ui, tab);
 }
 
 }  // namespace palvoro::camera_tab

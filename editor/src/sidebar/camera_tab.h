@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/src/sidebar/blocks.h"
+#include "editor/src/sidebar/camera_timeline.h"
 
 namespace palvoro::camera_tab {
 
@@ -33,6 +36,50 @@ std::optional<CameraBackground> background_for_segment(std::uint8_t segment);
 void background_rows(ui_kit::Ui& ui, inspector::StyleTab& tab);
 // "Refine edge" and "Soft edge".
 void edge_rows(ui_kit::Ui& ui, inspector::StyleTab& tab);
+
+// What a layout picked at the playhead applies to: the stretch of one
+// layout there, a camera take recorded later (with the output segment under
+// the playhead), or a slide.
+struct Scope {
+  enum class Kind : std::uint8_t { Stretch, Take, Slide };
+  Kind kind = Kind::Stretch;
+  camera_timeline::Stretch stretch;  // the stretch at the playhead, whatever the kind
+  std::uint64_t id = 0;              // the take's or the slide's
+  double start = 0;
+  double end = 0;
+};
+Scope scope_at(const EditorState& s, double t);
+Scope scope_at(const EditorState& s, std::span<const camera_timeline::Change> list, double t);
+// The layout the tiles mark: Hidden while the camera is off, a slide's own
+// (or its default), else the stretch's.
+CameraLayout shown_layout(const EditorState& s, const Scope& scope, bool enabled);
+// "1:05", "1:02:05": whole seconds, halves away from zero, below 0 as 0.
+std::string scope_time(double ms);
+// The line under the tiles: "For the whole video", "For 0:05 – 0:12 (Take 1)",
+// "For this slide, 1:00:00 – 1:00:08"...
+std::string scope_text(const Scope& scope, const std::optional<std::string>& take, bool presenter_here);
+
+// Applies a picked layout to the scope, switching the camera on for any
+// layout but Hidden; the toast it queues, or empty when nothing happened.
+std::string apply_layout_choice(EditorState& s, inspector::StyleTab& tab, const Scope& scope, CameraLayout layout);
+
+// The segment the stored camera shows as, 255 for none: the corner shape
+// (Rounded, Circle, Wide), the side of a side-by-side layout (Left, Right,
+// Top, Bottom; "auto" by the output's shape) and the cutout's stand.
+std::uint8_t shape_segment(const CameraStyle& c);
+std::uint8_t side_segment(const CameraStyle& c, std::uint32_t width, std::uint32_t height);
+std::uint8_t cutout_segment(const CameraStyle& c);
+// The rows that belong to one layout.
+void layout_rows(ui_kit::Ui& ui, inspector::StyleTab& tab, CameraLayout layout);
+
+// What the "Where you appear" strip says at a time: "Corner: recorded later",
+// or "Hidden" where nothing of you shows.
+std::string strip_hover_text(std::span<const camera_timeline::Shown> runs,
+                             std::span<const camera_timeline::Source> sources, bool shown, double t);
+
+// A clickable card with an icon in a circle, a title and a wrapped text.
+ui_kit::Response option_card(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view id, char32_t icon,
+                             std::string_view title, std::string_view text);
 
 void show(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/src/frame/editor.h"
+#include "editor/src/sidebar/camera_edits.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/takes/choice_cards.h"
@@ -158,17 +159,6 @@ std::optional<CameraSwitchTarget> camera_switch_target(const Editor& e, const gu
 
 namespace {
 
-// The slide's own camera layout set as one undo step; false when it
-// already had that layout.
-bool set_camera_on_slide(EditorState& s, std::uint64_t id, CameraLayout layout) {
-  std::vector<SlideItem> slides = s.project.slides;
-  auto it = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& i) { return i.id == id; });
-  if (it == slides.end() || it->camera == layout) return false;
-  it->camera = layout;
-  edits::commit(s, "You on this slide", ProjectChange::slides(s.project, std::move(slides)));
-  return true;
-}
-
 void apply_choice(Editor& e, const CameraSwitchTarget& t, double time_ms, CameraLayout k) {
   EditorState& s = *e.project;
   const std::string name(edits::camera_layout_name(k));
@@ -180,7 +170,7 @@ void apply_choice(Editor& e, const CameraSwitchTarget& t, double time_ms, Camera
       edits::seal_unless_grouped(s);
       return;
     case CameraSwitchTarget::Kind::Slide:
-      if (k == t.current || !set_camera_on_slide(s, t.id, k)) return;
+      if (k == t.current || !camera_edits::set_camera_on_slide(s, t.id, k)) return;
       s.seal();
       e.push_effect(EditorEffect::edit_notice(name + " on this slide"));
       return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "compositor/src/looks/looks.h"
+#include "editor/src/sidebar/camera_sections.h"
 #include "editor/src/sidebar/camera_tab.h"
 
 namespace palvoro {
@@ -83,6 +84,75 @@ TEST(CameraTabRows, TheLookNoteCountsWhatDiffersFromTheClosestLook) {
   ASSERT_EQ(look, camera_looks::CameraLook::Soft);
   EXPECT_EQ(camera_tab::look_note(c), "Soft, " + std::to_string(differ.size()) + " changed");
   EXPECT_EQ(differ.size(), 1u);
+}
+
+}  // namespace
+}  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+std::vector<std::string> row_labels(const std::vector<camera_sections::Row>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.spec.label);
+  return out;
+}
+
+TEST(CameraSections, RowsShowOnlyWhereTheyApply) {
+  using V = std::vector<std::string>;
+  CameraStyle c;
+  c.bubble_shape = BubbleShape::Circle;
+  EXPECT_EQ(row_labels(camera_sections::corner_rows(c)), (V{"Margin", "Shadow", "When zoomed"}));
+  c.bubble_shape = BubbleShape::RoundedRect;
+  c.roundness = 0.3;
+  const auto rows = camera_sections::corner_rows(c);
+  EXPECT_EQ(row_labels(rows), (V{"Roundness", "Margin", "Shadow", "When zoomed"}));
+  EXPECT_EQ(std::get<SettingControl::Float64Slider>(rows[0].spec.control.kind).value(), 0.3) << "the stored value";
+  c.split.padding = false;
+  c.split.corner_radius = 0.07;
+  EXPECT_EQ(row_labels(camera_sections::split_rows(c)), (V{"Gap"}));
+  c.split.padding = true;
+  EXPECT_EQ(row_labels(camera_sections::split_rows(c)), (V{"Gap", "Corners"}));
+  EXPECT_EQ(c.split.corner_radius, 0.07) << "kept while hidden";
+  // Every row names its own step; the two spring rows share one, so quick
+  // changes to both merge.
+  const auto spring = camera_sections::spring_rows(c);
+  EXPECT_EQ(spring[0].undo, "Camera spring");
+  EXPECT_EQ(spring[1].undo, "Camera spring");
+  SilenceSettings silence;
+  auto pauses = camera_sections::pause_rows(c, silence);
+  EXPECT_EQ(row_labels(pauses), (V{"Hide after", "Quiet below", "Margins", "Window"}));
+  auto& hide = std::get<SettingControl::OptionalNumber>(pauses[0].spec.control.kind);
+  EXPECT_EQ(hide.default_value, 2000);
+  hide.value() = 2000;
+  EXPECT_EQ(c.hide_during_silence_ms, 2000);
+  const auto groups = camera_sections::adjust_groups(c.adjust);
+  ASSERT_EQ(groups.size(), 4u);
+  EXPECT_EQ(row_labels(groups[0].second), (V{"Exposure", "Shadows", "Highlights", "Contrast"}));
+  EXPECT_EQ(std::get<SettingControl::Float32Slider>(groups[0].second[0].spec.control.kind).decimals, 1u);
+  EXPECT_EQ(std::get<SettingControl::Float32Slider>(groups[2].second[0].spec.control.kind).min, 0.0f)
+      << "sharpen has no negative side";
+}
+
+TEST(CameraSections, TheAspectMenuAndItsCustomRatio) {
+  struct Case {
+    double aspect;
+    std::size_t choice;
+  } shown[] = {{1.004, 0}, {1.006, 6}, {16.0 / 9, 2}, {0.5625, 4}, {3.8, 6}};
+  for (const Case& c : shown) EXPECT_EQ(camera_sections::aspect_choice(c.aspect), c.choice) << c.aspect;
+  EXPECT_NEAR(camera_sections::aspect_after_choice(16.0 / 9, 6), 16.0 / 9 * 1.1, 1e-9);
+  EXPECT_EQ(camera_sections::aspect_after_choice(3.8, 6), 3.8) << "already custom";
+  EXPECT_EQ(camera_sections::aspect_after_choice(3.8, 3), 0.75);
+  EXPECT_EQ(camera_sections::aspect_after_choice(3.7, 7), 3.7) << "past the menu";
+  CameraStyle c;
+  c.aspect = 1.006;
+  EXPECT_EQ(row_labels(camera_sections::placement_rows(c)), (std::vector<std::string>{"Ratio"}));
+  c.aspect = 1;
+  c.position = Pair64{0.2, 0.7};
+  const auto rows = camera_sections::placement_rows(c);
+  EXPECT_EQ(row_labels(rows), (std::vector<std::string>{"Across", "Down"}));
+  std::get<SettingControl::Float64Slider>(rows[1].spec.control.kind).value() = 0.25;
+  EXPECT_EQ((*c.position)[1], 0.25);
 }
 
 }  // namespace

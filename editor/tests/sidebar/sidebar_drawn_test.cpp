@@ -207,14 +207,16 @@ TEST_F(InspectorDrawn, ASongFileOfOnesOwnIsAskedForThroughTheEditorsChooser) {
 
 TEST_F(InspectorDrawn, TheCameraTabsLayoutAndLookAreOneUndoStepEach) {
   open_project();
+  editor.project->recording.cameras = {CameraSource{}};
   editor.tab = InspectorTab::Camera;
   frame();
   frame();
+  EXPECT_TRUE(node("For the whole video"));
   struct Pick {
     std::string_view control, label;
   };
-  for (const Pick& p : {Pick{"Side by side", "Camera: Side by side"}, Pick{"Warm", "Camera look"}}) {
-    const auto* n = node(p.control);
+  for (const Pick& p : {Pick{"Side by side", "Camera layout"}, Pick{"Warm", "Camera look"}}) {
+    const auto* n = in_view(p.control);
     ASSERT_TRUE(n) << p.control;
     const std::size_t before = editor.project->journal.entries.size();
     click(n->rect.center());
@@ -233,6 +235,7 @@ TEST_F(InspectorDrawn, TheCameraTabsLayoutAndLookAreOneUndoStepEach) {
 
 TEST_F(InspectorDrawn, TheCameraBackgroundIsDimmedInOneStepWithItsOwnRowAndEdgeRowsFollowABlur) {
   open_project();
+  editor.project->recording.cameras = {CameraSource{}};
   editor.tab = InspectorTab::Camera;
   frame();
   frame();

@@ -1,0 +1,114 @@
+// The Camera tab drawn in the editor window: the card offered without any
+// camera, the strip of where you appear, and a layout picked for a camera
+// take under the playhead as one undo step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/tests/sidebar/panel_fixture.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro::test {
+namespace {
+
+using CameraTabDrawn = PanelFixture;
+
+TEST_F(CameraTabDrawn, WithoutACameraOnlyTheWaysToAddYourselfShow) {
+  open_project();
+  editor.tab = InspectorTab::Camera;
+  frame();
+  frame();
+  EXPECT_TRUE(node("Add yourself to the video"));
+  EXPECT_TRUE(node("Record yourself"));
+  EXPECT_TRUE(node("Use an AI presenter"));
+  EXPECT_FALSE(node("How you appear"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "camera-tab-add-yourself.png").string()));
+  click_control("Record a voiceover in Sound");
+  frame();
+  EXPECT_EQ(editor.tab, InspectorTab::Sound);
+  EXPECT_EQ(head(), "") << "nothing in the project changed";
+}
+
+TEST_F(CameraTabDrawn, ALayoutPickedOverATakeIsOneStepAndTheStripSeeks) {
+  Project p = Project::create("/nonexistent/recording", 20000, {});
+  CameraTake take;
+  take.id = 5;
+  take.folder = "take-5";
+  take.file_ms = 60000;
+  take.pieces = {CameraPiece{4000, 0, 8000, 1.0, std::nullopt}};
+  p.camera_takes = {take};
+  p.camera_layouts = {{1, 14000, 20000, CameraLayout::Fullscreen, false}};
+  open_project_with(p);
+  editor.project->recording.cameras = {CameraSource{}};
+  editor.project->playhead_ms = 6000;
+  editor.tab = InspectorTab::Camera;
+  frame();
+  frame();
+  EXPECT_TRUE(node("For 0:04 – 0:12 (Take 1)"));
+  EXPECT_TRUE(node("Size")) << "the corner's rows";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "camera-tab-take.png").string()));
+
+  const std::size_t before = editor.project->journal.entries.size();
+  click_control("Cutout");
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(head(), "Take 1: Cutout");
+  EXPECT_TRUE(node("Stand on")) << "the cutout's rows follow the pick";
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Cutout from 0:04 to 0:12"), titles.end());
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "camera-tab-take-cutout.png").string()));
+
+  // A click at the strip's right end puts the playhead at the end.
+  const auto* strip = in_view("Where you appear in the video");
+  ASSERT_TRUE(strip);
+  click({strip->rect.max.x - 1, strip->rect.center().y});
+  frame();
+  EXPECT_NEAR(editor.project->playhead_ms, 20000, 1);
+  EXPECT_TRUE(node("For 0:14 – 0:20"));
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(CameraTabDrawn, HidingEverywhereAndTheSideBySideGapAreOneStepEach) {
+  open_project();
+  editor.project->recording.cameras = {CameraSource{}};
+  editor.tab = InspectorTab::Camera;
+  frame();
+  click_control("More settings");
+  click_control("Shape and place");
+  frame();
+  const std::size_t before = editor.project->journal.entries.size();
+  // The switch on the row of that name.
+  const auto* gap = in_view("Gap");
+  ASSERT_TRUE(gap);
+  const ui_kit::AccessNode* toggle = nullptr;
+  for (const auto& a : host.access_nodes())
+    if (a.role == ui_kit::Role::Toggle && std::abs(a.rect.center().y - gap->rect.center().y) < 6) toggle = &a;
+  ASSERT_TRUE(toggle);
+  click(toggle->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(head(), "Side by side gap");
+  EXPECT_FALSE(editor.project->style.camera.split.padding);
+  EXPECT_FALSE(node("Corners"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "camera-tab-more.png").string()));
+  click_control("Shape and place");
+  frame();
+  for (int i = 0; i < 30; ++i) frame();
+  click_control("Enable Hide everywhere");
+  EXPECT_EQ(head(), "Hide the camera");
+  EXPECT_FALSE(editor.project->style.camera.enabled);
+  EXPECT_TRUE(in_view("You're hidden in the whole video."));
+  click_control("Show me");
+  frame();
+  EXPECT_EQ(head(), "Show the camera");
+  EXPECT_TRUE(editor.project->style.camera.enabled);
+}
+
+}  // namespace
+}  // namespace palvoro::test
