@@ -8,6 +8,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
 #include "editor/src/frame/deck_import.h"
+#include "editor/src/slides/slide_frame.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/saving.h"
 #include "editor/src/frame/effects.h"
@@ -163,6 +164,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       if (e.voiceover_recording && !c.is(CommandTag::Play)) continue;
       if (c.is(CommandTag::Delete) && host.focused() != 0) continue;
       if (c.is(CommandTag::Deselect) && e.shortcuts_guide) continue;  // Escape closes the guide
+      if (c.is(CommandTag::Deselect) && (s.slide_preview || s.defaults_preview)) continue;  // Escape cancels the preview
       if (ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
     }
     if (auto zoom_in = by_id(e, "timeline-zoom-in");
@@ -303,6 +305,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   frame::poll_file_choice(e, host);                           // step 4
   frame::poll_import(e, ui);                                   // step 5
   frame::poll_deck_import(e, ui);
+  slide_frame::poll_capture(e, host);
   frame::handle_drops(e, host, host.input().dropped_files);  // step 6
   dispatch_keys(e, ui);
   frame::run_playback_clock(e, host, host.dt());

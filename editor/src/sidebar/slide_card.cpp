@@ -1,4 +1,6 @@
 #include "editor/src/sidebar/slide_card.h"
+#include "editor/src/slides/slide_defaults.h"
+#include "editor/src/slides/slide_frame.h"
 
 #include <fmt/format.h>
 
@@ -169,8 +171,9 @@ SlideAlign shown_align(const SlideItem& slide) {
 
 namespace {
 constexpr std::string_view kThemeNames[6] = {"Paper", "Stage", "Vovozez", "Minimal", "Midnight", "Bold"};
-std::string_view theme_name(SlideTheme t) { return kThemeNames[std::min<std::size_t>(std::size_t(t), 5)]; }
 }  // namespace
+
+std::string_view theme_name(SlideTheme t) { return kThemeNames[std::min<std::size_t>(std::size_t(t), 5)]; }
 
 std::string look_summary(const SlideItem& slide, std::optional<SlideTheme> project_theme) {
   const SlideTheme theme = slide.theme.value_or(project_theme.value_or(SlideTheme::Paper));
@@ -951,6 +954,7 @@ void picture_side(Card& c, std::uint32_t side) {
       row.access({row.id("picture-status"), ui_kit::Role::Label, std::string(*status), {}, false, false, false, false, r});
     }
   }, "picture-file-row");
+  slide_frame::capture_row(ui, c.e, sl, side == 1);
   if (sl.template_ == SlideTemplate::BeforeAfter) {
     std::uint8_t fit = (side == 1 ? sl.after_fit : sl.fit) == PictureFit::Fill ? 0 : 1;
     const std::string label = fmt::format("{} fit", word);
@@ -981,6 +985,9 @@ void look_section(Card& c) {
     change(c, "Slide theme", [&](SlideItem& x) {
       x.theme = picked == 255 ? std::nullopt : std::optional(SlideTheme(picked));
     });
+  small_button_row(ui, "slide-defaults", [&](Ui& b) {
+    if (small_button(b, "Edit slide defaults…")) slide_defaults::open(c.e, std::nullopt);
+  });
   const auto k = sl.template_;
   if (k == SlideTemplate::Title || k == SlideTemplate::Points || k == SlideTemplate::BigNumber) {
     std::uint8_t align = shown_align(sl) == SlideAlign::Centre ? 1 : 0;
@@ -1117,14 +1124,14 @@ void logo_section(Card& c) {
       if (small_button(b, "Replay entrance"))
         preview_range(c.e, c.start_ms, c.start_ms + std::min(c.len_ms, 1800.0));
       if (sl.logo.mode == SlideLogoMode::Custom && small_button(b, "Use in project defaults…"))
-        report_logo_result(c.e, [&]() -> Status {
-          if (auto error = edits::set_project_logo(c.s, sl.logo.logo)) return fail(*error);
-          return {};
-        }());
+        slide_defaults::open(c.e, sl.logo.logo);
     });
   } else if (page && sl.logo.mode == SlideLogoMode::Inherit) {
     inspector::note_text(ui, "Imported pages keep their own branding. Choose Project to add this project's logo.");
   }
+  small_button_row(ui, "project-logo", [&](Ui& b) {
+    if (small_button(b, "Edit project logo…")) slide_defaults::open(c.e, std::nullopt);
+  });
 }
 
 void timing(Card& c) {

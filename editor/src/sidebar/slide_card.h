@@ -32,6 +32,8 @@ namespace cards_ui {
 // ---- Names and texts
 std::string_view kind_long_name(SlideTemplate kind);
 std::string_view kind_short_name(SlideTemplate kind);
+// A slide theme's shown name.
+std::string_view theme_name(SlideTheme theme);
 // The movable template parts' names in the order they are listed.
 std::string_view part_name(SlidePart part);
 // A length as "m:ss.hh" (clamped at 0, floored to hundredths).
@@ -115,6 +117,9 @@ bool section_header(ui_kit::Ui& ui, std::string_view title, std::string_view sum
 // The theme tiles: "none" (255) stands for the first option. Answers the
 // picked value, 254 when nothing new was picked.
 std::uint8_t theme_chooser(ui_kit::Ui& ui, std::string_view id, std::string_view first_label, std::uint8_t current);
+// The logo's picture on a checkered box with its file name, or why it
+// cannot be shown.
+void logo_preview(ui_kit::Ui& ui, const EditorState& s, const Logo& logo);
 // The logo's Position, Logo size and Animation rows; true when one changed.
 bool logo_placement_rows(ui_kit::Ui& ui, Logo& logo);
 // Whether a slide's or logo's picture file can be shown: the stored path

@@ -199,7 +199,7 @@ bool perform(EditorState& s, Action action, std::vector<EditorEffect>& effects) 
 
 void open(Editor& e) {
   if (!e.project) return;
-  if (edits::open_slide_preview(*e.project, e.frame_ms(), e.playing)) e.playing = false;
+  if (edits::open_slide_preview(*e.project, e.project->playhead_ms, e.playing)) e.playing = false;
 }
 
 void show(Editor& e, Ui& ui, Rect rect) {
