@@ -9,6 +9,7 @@
 #include "editor/src/commands/small_operations.h"
 #include "editor/src/frame/deck_import.h"
 #include "editor/src/slides/slide_frame.h"
+#include "editor/src/slides/template_sheet.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/saving.h"
 #include "editor/src/frame/effects.h"
@@ -145,7 +146,8 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
     if (auto open = by_id(e, "open"); open && ui_kit::consume_shortcut(host, *commands::describe(*open).shortcut))
       run.push_back(*open);
   } else if (!e.part_recording && !e.export_running && !e.palette.open && !e.cleanup_sheet_open &&
-             !e.settings_sheet && !e.trash_request && !e.record_part && !e.project->crop_draft && !sheets::any_open(e)) {
+             !e.settings_sheet && !e.trash_request && !e.record_part && !e.project->crop_draft && !sheets::any_open(e) &&
+             !slide_templates::sheet_open(host)) {
     EditorState& s = *e.project;
     const bool typing = host.focused() != 0 || e.had_text_focus;
     if (!typing && s.word_selection) {
@@ -311,6 +313,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   frame::run_playback_clock(e, host, host.dt());
   draw_layout(e, ui);
   sheets::show_editor_sheets(e, ui);  // the frame's own sheets, over the panels
+  slide_templates::sheet(e, ui);
   frame::show_record_part(e, ui);
   if (e.project) takes_ui::camera_switch_menu(e, ui);
   frame::deck_import_pill(e, ui);

@@ -1,6 +1,7 @@
 #include "editor/src/sidebar/slide_card.h"
 #include "editor/src/slides/slide_defaults.h"
 #include "editor/src/slides/slide_frame.h"
+#include "editor/src/slides/template_sheet.h"
 
 #include <fmt/format.h>
 
@@ -1177,18 +1178,6 @@ void moved_pieces(Card& c) {
   });
 }
 
-void save_as_template(Card& c) {
-  const fs::path folder = saved_slides::library();
-  const std::string wanted = fmt::format("{} slide", kind_long_name(c.slide.template_));
-  auto name = slide_templates::unique_name(folder, wanted, std::nullopt);
-  if (!name) return c.e.push_effect(EditorEffect::error("Couldn’t save the template", name.error().to_string()));
-  auto saved = slide_templates::save(folder, *name, SlideItem::with_shared_elements(c.slide, {}, c.s.folder),
-                                     c.slide.fixed_length, c.len_ms, std::nullopt, slide_templates::SaveOptions{});
-  if (!saved) return c.e.push_effect(EditorEffect::error("Couldn’t save the template", saved.error().to_string()));
-  saved_slides::library_changed();
-  c.e.toast(ToastLevel::Success, "Saved as a template", "“" + saved->name + "” is in Add slide › Saved");
-}
-
 void header(Card& c) {
   const auto numbers = slides::step_numbers(c.s.project.slides, c.s.project.slices);
   const auto n = numbers.find(c.slide.id);
@@ -1266,7 +1255,7 @@ void slide_card(Ui& ui, Editor& e, std::size_t index) {
   ui.allocate({1, 6});
   if (c.slide.template_ != SlideTemplate::Page)
     small_button_row(ui, "save-template", [&](Ui& b) {
-      if (small_button(b, "Save as template…")) save_as_template(c);
+      if (small_button(b, "Save as template…")) slide_templates::open_for_save(b.host(), c.s, c.slide.id);
     });
   ui.allocate({1, 2});
   const Rect line = ui.allocate({ui_kit::available_width(ui), 1});
