@@ -11,7 +11,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "base/src/hash.h"
 #include "base/src/json/json.h"
 #include "compositor/src/cards/draw.h"
 #include "compositor/src/pictures/images.h"
@@ -229,9 +228,19 @@ TimingNotes timing_notes(const EditorState& s, const SlideItem& slide, double le
 
 namespace {
 
+// What a fit check read, kept with its answer: the slide as drawn (with the
+// elements on every slide), its step number, theme, measuring size and logo.
 struct FitEntry {
-  std::uint64_t fingerprint = 0;
+  SlideItem shown;
+  std::uint64_t step = 0;
+  std::uint8_t theme = 0;
+  std::uint32_t width = 0, height = 0;
+  std::optional<Logo> logo;
   bool fits = true;
+  bool same_inputs(const FitEntry& o) const {
+    return step == o.step && theme == o.theme && width == o.width && height == o.height && logo == o.logo &&
+           shown == o.shown;
+  }
 };
 
 std::pair<std::uint32_t, std::uint32_t> measuring_size(const EditorState& s, const SlideItem& shown) {
@@ -249,10 +258,6 @@ std::pair<std::uint32_t, std::uint32_t> measuring_size(const EditorState& s, con
   return {1280, std::uint32_t(h)};
 }
 
-void feed(std::string& bytes, std::uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) bytes.push_back(char((v >> (8 * i)) & 0xFF));
-}
-
 }  // namespace
 
 bool slide_words_fit(ui_kit::Host& host, const EditorState& s, const SlideItem& slide) {
@@ -262,28 +267,24 @@ bool slide_words_fit(ui_kit::Host& host, const EditorState& s, const SlideItem& 
   const std::uint64_t step = number == numbers.end() ? 0 : number->second;
   const auto theme = static_cast<std::uint8_t>(s.style.slide_theme.value_or(SlideTheme::Paper));
   const auto [w, h] = measuring_size(s, shown);
-  std::string bytes = json::dump_compact(json::to_value(shown));
-  bytes.push_back(char(0xFF));
-  feed(bytes, step, 8);
-  feed(bytes, theme, 8);
-  feed(bytes, w, 4);
-  feed(bytes, h, 4);
-  const std::uint64_t fingerprint = hash::fnv1a64(std::string_view(bytes));
+  const std::optional<Logo> logo = SlideItem::effective_logo(shown, edits::slide_branding(s));
+  FitEntry entry{std::move(shown), step, theme, w, h,
+                 logo ? std::optional(Logo::resolved_in(*logo, s.folder)) : std::nullopt, true};
   const ui_kit::Id key = ui_kit::make_id("slide-fits:" + std::to_string(slide.id));
-  if (const FitEntry* kept = host.get<FitEntry>(key); kept && kept->fingerprint == fingerprint) return kept->fits;
+  if (const FitEntry* kept = host.get<FitEntry>(key); kept && kept->same_inputs(entry)) return kept->fits;
   auto context = saved_slides::card_context();
   if (!context) {
     host.request_repaint_after(0.05);
     return true;
   }
   CardContext& ctx = *context->second;
+  const SlideItem& drawn = entry.shown;
   SharedPicture picture;
-  if (shown.template_ == SlideTemplate::EndCard && shown.image) picture = ctx.picture_full_size(*shown.image);
-  const std::optional<Logo> logo = SlideItem::effective_logo(shown, edits::slide_branding(s));
-  const bool fits = cards::slide_fits(ctx, shown, w, h, theme, picture,
-                                      logo ? std::optional(Logo::resolved_in(*logo, s.folder)) : std::nullopt);
+  if (drawn.template_ == SlideTemplate::EndCard && drawn.image) picture = ctx.picture_full_size(*drawn.image);
+  entry.fits = cards::slide_fits(ctx, drawn, w, h, theme, picture, entry.logo);
   context.reset();
-  host.put(key, FitEntry{fingerprint, fits});
+  const bool fits = entry.fits;
+  host.put(key, std::move(entry));
   return fits;
 }
 
