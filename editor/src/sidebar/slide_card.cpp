@@ -771,19 +771,9 @@ bool field(Card& c, std::string_view label, std::string_view hint, std::string_v
   const Vec2 ls = ui.measure_text(label, f);
   const Rect lr = ui.allocate({ui_kit::available_width(ui), ls.y});
   ui.text(lr.min, label, f, p.text_secondary);
-  const Rect box = ui.allocate({ui_kit::available_width(ui), 28});
-  ui.fill_rect(box, 6, p.sunken);
-  ui.stroke_rect(box, 6, 1, p.border);
-  ui_kit::TextEditOptions o;
-  o.font = ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13};
-  o.color = p.text;
-  o.label = std::string(label);
-  o.hint = std::string(hint);
-  o.max_bytes = 1120;
   const ui_kit::Id fid = ui.id(fmt::format("{}:{}", id, c.slide.id));
   if (focus) ui.host().request_focus(fid);
-  const ui_kit::TextEditResponse r =
-      ui.text_edit({{box.min.x + 8, box.min.y + 6}, {box.max.x - 8, box.max.y - 6}}, fid, text, o);
+  const ui_kit::TextEditResponse r = words_box(ui, fid, text, std::string(label), std::string(hint), 28, 1120);
   if (r.changed) begin_typing(ui.host(), c.s, fid);
   if (r.lost_focus && typing_group(ui.host()).field == fid) end_typing(ui.host(), c.s);
   return r.changed;
@@ -893,6 +883,22 @@ bool slider_setting(Ui& ui, std::string_view label, std::optional<std::string_vi
     return cells::setting_control_cell(row, cell, width > 0 ? std::min(width, w) : w);
   });
   return std::isfinite(value) && value != before;
+}
+
+ui_kit::TextEditResponse words_box(Ui& ui, ui_kit::Id id, std::string& text, std::string label, std::string hint,
+                                   float height, std::size_t max_bytes) {
+  const auto p = ui_kit::theme(ui);
+  const Rect box = ui.allocate({ui_kit::available_width(ui), height});
+  ui.fill_rect(box, 6, p.sunken);
+  ui.stroke_rect(box, 6, 1, p.border);
+  ui_kit::TextEditOptions o;
+  o.font = ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13};
+  o.color = p.text;
+  o.label = std::move(label);
+  o.hint = std::move(hint);
+  o.max_bytes = max_bytes;
+  const float inset = std::max((height - 16) / 2, 2.0f);
+  return ui.text_edit({{box.min.x + 8, box.min.y + inset}, {box.max.x - 8, box.max.y - inset}}, id, text, o);
 }
 
 bool small_button(Ui& ui, std::string label, std::optional<char32_t> icon, std::optional<std::string> tip) {

@@ -88,6 +88,10 @@ void small_button_row(ui_kit::Ui& ui, std::string_view id, const std::function<v
 bool slider_setting(ui_kit::Ui& ui, std::string_view label, std::optional<std::string_view> hint, double& value,
                     double min, double max, double reset, std::string unit, double step, unsigned decimals,
                     float width = 0);
+// A one-line words field on a sunken box `height` tall across the cell:
+// its accessible name, the hint shown while empty and a byte limit (0: none).
+ui_kit::TextEditResponse words_box(ui_kit::Ui& ui, ui_kit::Id id, std::string& text, std::string label,
+                                   std::string hint = {}, float height = 28, std::size_t max_bytes = 0);
 bool small_button(ui_kit::Ui& ui, std::string label, std::optional<char32_t> icon = std::nullopt,
                   std::optional<std::string> tip = std::nullopt);
 

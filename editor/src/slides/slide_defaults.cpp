@@ -7,6 +7,7 @@
 #include "compositor/src/scene/tone.h"
 #include "editor/src/frame/chosen_media.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/slides/add_slide.h"
 #include "editor/src/sidebar/blocks.h"
 #include "editor/src/sidebar/slide_card.h"
 #include "editor/src/slides/element_names.h"
@@ -281,19 +282,7 @@ bool shared_element_row(Ui& ui, SlideElement& element, bool& changed) {
   std::string* words = nullptr;
   if (auto* t = std::get_if<ElementText>(&element.kind)) words = &t->text;
   else if (auto* n = std::get_if<ElementNote>(&element.kind)) words = &n->text;
-  if (words) {
-    const auto p = ui_kit::theme(ui);
-    const Rect box = ui.allocate({ui_kit::available_width(ui), 28});
-    ui.fill_rect(box, 6, p.sunken);
-    ui.stroke_rect(box, 6, 1, p.border);
-    ui_kit::TextEditOptions o;
-    o.font = ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13};
-    o.color = p.text;
-    o.label = "Words";
-    if (ui.text_edit({{box.min.x + 8, box.min.y + 6}, {box.max.x - 8, box.max.y - 6}}, ui.id("shared-words"), *words, o)
-            .changed)
-      changed = true;
-  }
+  if (words && cards_ui::words_box(ui, ui.id("shared-words"), *words, "Words").changed) changed = true;
   bool hidden = element.hidden;
   if (ui_kit::checkbox_ui(ui, ui_kit::Checkbox{std::string("Hidden on every slide"), &hidden}).changed) {
     element.hidden = hidden;
@@ -359,14 +348,7 @@ void sheet(Editor& e, Ui& ui, Rect rect) {
   enum class Act { None, Cancel, Apply, Review } act = Act::None;
 
   const Rect header{rect.min, {rect.max.x, rect.min.y + 42}};
-  const ui_kit::FontChoice title = ui_kit::font(2, 13);
-  const Vec2 ts = ui.measure_text("Slide defaults", title);
-  ui.text({header.min.x + 16, header.min.y + (42 - ts.y) / 2}, "Slide defaults", title, pal.text);
-  {
-    Ui close = ui.child(Rect{{header.max.x - 52, header.min.y + 7}, {header.max.x - 24, header.min.y + 35}});
-    if (ui_kit::button_ui(close, ui_kit::KitButton::icon_button(ui_kit::icons::kX, "Cancel slide defaults")).clicked)
-      act = Act::Cancel;
-  }
+  if (add_slide::mode_header(ui, header, "Slide defaults", "Cancel slide defaults", 24)) act = Act::Cancel;
 
   const float band_top = std::max(rect.max.y - 128, header.max.y);
   DefaultsPreview copy = *s.defaults_preview;

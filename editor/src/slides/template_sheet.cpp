@@ -6,6 +6,7 @@
 
 #include "base/src/json/json.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/sidebar/slide_card.h"
 #include "editor/src/slides/saved_slides.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/edits/slide_element_edits.h"
@@ -246,17 +247,9 @@ void sheet(Editor& e, Ui& ui) {
           }
         }
         if (t.mode != SheetMode::Delete) {
-          const Rect box = body.allocate({ui_kit::available_width(body), 30});
-          body.fill_rect(box, 6, pal.sunken);
-          body.stroke_rect(box, 6, 1, pal.border);
-          ui_kit::TextEditOptions o;
-          o.font = ui_kit::font(0, 13);
-          o.color = pal.text;
-          o.label = "Template name";
-          o.hint = "Template name";
           const ui_kit::Id field = body.id("template-name");
           if (std::exchange(t.focus_request, false)) host.request_focus(field);
-          const auto r = body.text_edit({{box.min.x + 8, box.min.y + 7}, {box.max.x - 8, box.max.y - 7}}, field, t.name, o);
+          const auto r = cards_ui::words_box(body, field, t.name, "Template name", "Template name", 30);
           if (r.changed) t.name = first_chars(t.name, 80);
           entered = r.submitted;
           ui_kit::wrapped_text(body, "If the name is taken, a number is added: Name (2).", ui_kit::font(0, 11),
