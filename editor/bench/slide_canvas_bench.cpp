@@ -8,7 +8,9 @@
 
 #include "compositor/src/cards/draw.h"
 #include "compositor/src/pictures/picture_cache.h"
+#include "editor/src/sidebar/slide_card.h"
 #include "editor/src/slides/canvas.h"
+#include "editor/src/slides/saved_slides.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/widgets/install.h"
@@ -91,6 +93,28 @@ void BM_RenderTheCrowdedSlide(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderTheCrowdedSlide)->Unit(benchmark::kMillisecond);
+
+// The slide card's fit check of the crowded slide: worked out for a slide
+// the card has not measured yet, and asked again in a frame where nothing
+// changed.
+void BM_FitCheckFirstTime(benchmark::State& state) {
+  EditorState s = crowded_session();
+  if (!saved_slides::wait_for_card_context(std::chrono::seconds(60))) state.SkipWithError("no card context");
+  for (auto _ : state) {
+    ui_kit::Host host;
+    benchmark::DoNotOptimize(cards_ui::slide_words_fit(host, s, s.project.slides[0]));
+  }
+}
+BENCHMARK(BM_FitCheckFirstTime)->Unit(benchmark::kMillisecond);
+
+void BM_FitCheckUnchanged(benchmark::State& state) {
+  EditorState s = crowded_session();
+  if (!saved_slides::wait_for_card_context(std::chrono::seconds(60))) state.SkipWithError("no card context");
+  ui_kit::Host host;
+  (void)cards_ui::slide_words_fit(host, s, s.project.slides[0]);
+  for (auto _ : state) benchmark::DoNotOptimize(cards_ui::slide_words_fit(host, s, s.project.slides[0]));
+}
+BENCHMARK(BM_FitCheckUnchanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace palvoro

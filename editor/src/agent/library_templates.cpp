@@ -2,12 +2,11 @@
 
 #include "editor/src/agent/library_templates.h"
 
-#include <fstream>
-
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/catalog/slide_authoring.h"
 #include "editor/src/agent/entries_read.h"
 #include "editor/src/slides/saved_slides.h"
+#include "editor/src/slides/template_sheet.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/slides/operations.h"
 
@@ -35,13 +34,6 @@ bool flag(const json::Value& args, const char* key) {
   return v && v->is_boolean() && v->get<bool>();
 }
 
-bool readable_file(const fs::path& p) {
-  std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return false;
-  std::ifstream in(p, std::ios::binary);
-  return static_cast<bool>(in);
-}
-
 Result<slide_templates::TemplateSummary> save_slide(const EditorState& s, const json::Value& args,
                                                     const fs::path& library) {
   const json::Value* expected = member(args, "expected_revision");
@@ -52,26 +44,7 @@ Result<slide_templates::TemplateSummary> save_slide(const EditorState& s, const 
                                              flag(args, "keep_custom_logo")};
   const json::Value* slide_id = member(args, "slide");
   const std::uint64_t id = slide_id && slide_id->is_number_unsigned() ? slide_id->get<std::uint64_t>() : 0;
-  const auto slide = std::find_if(s.project.slides.begin(), s.project.slides.end(),
-                                  [&](const SlideItem& item) { return item.id == id; });
-  if (slide == s.project.slides.end()) return fail("The source slide no longer exists");
-  const auto clip = std::find_if(s.project.slices.begin(), s.project.slices.end(), [&](const Slice& c) {
-    return c.slide && !c.slide->hold && c.slide->id == id;
-  });
-  if (clip == s.project.slices.end()) return fail("The source slide is no longer on the timeline");
-  // The library copies pictures from where they are now.
-  SlideItem source = s.folder ? slides::join_picture_refs(*slide, *s.folder) : *slide;
-  if (options.keep_pictures) {
-    for (const fs::path& p : SlideItem::pictures(source)) {
-      if (!p.is_absolute() || !readable_file(p)) {
-        return fail("The picture is missing or unreadable; replace it or save without pictures");
-      }
-    }
-  }
-  std::optional<slide_templates::TransitionChoice> transition;
-  if (clip->transition) transition = slide_templates::TransitionChoice{clip->transition->move, clip->transition->ms};
-  return slide_templates::save(library, text_of(args, "name"), std::move(source),
-                               slide->fixed_length, clip->slide->len_ms, transition, options);
+  return edits::save_slide_as_template(s, id, text_of(args, "name"), options, library);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "editor/src/choosers/dialogs.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/previews.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/style_field_edits.h"
 
@@ -105,6 +106,12 @@ void take_logo(Editor& e, std::optional<std::uint64_t> slide_id, const fs::path&
       done = edits::set_slide_logo_picture(s, *slide_id, *readable);
     });
     if (!done) logo_failed(e, done.error().to_string());
+    return;
+  }
+  // While the slide defaults are open the chosen logo is the edited one.
+  if (s.defaults_preview) {
+    if (auto done = edits::set_defaults_preview_logo(s, s.defaults_preview->id, path); !done)
+      logo_failed(e, done.error().to_string());
     return;
   }
   // The project's logo keeps the size, place and motion it has now.

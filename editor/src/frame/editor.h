@@ -42,6 +42,9 @@ struct DeckImport;
 namespace sheets {
 struct EditorSheets;
 }
+namespace slide_frame {
+struct PendingCapture;
+}
 namespace take_recorder {
 class TakeRecorder;
 }
@@ -247,6 +250,7 @@ struct Editor {
   bool import_running = false;  // the import slot is taken (a job runs or is asked for)
   std::optional<import::ImportJob> import_job;  // the running import, with its sheet
   std::shared_ptr<frame::DeckImport> deck_import;  // a deck coming in as page slides
+  std::shared_ptr<slide_frame::PendingCapture> frame_capture;  // a recording frame becoming a slide picture
   bool export_running = false;
   // Set by the application while it waits for the import or export; the
   // withdraw button clears it.

@@ -8,6 +8,8 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
 #include "editor/src/frame/deck_import.h"
+#include "editor/src/slides/slide_frame.h"
+#include "editor/src/slides/template_sheet.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/saving.h"
 #include "editor/src/frame/effects.h"
@@ -146,7 +148,8 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
     if (auto open = by_id(e, "open"); open && ui_kit::consume_shortcut(host, *commands::describe(*open).shortcut))
       run.push_back(*open);
   } else if (!e.part_recording && !e.export_running && !e.palette.open && !e.cleanup_sheet_open &&
-             !e.settings_sheet && !e.trash_request && !e.record_part && !e.project->crop_draft && !sheets::any_open(e)) {
+             !e.settings_sheet && !e.trash_request && !e.record_part && !e.project->crop_draft && !sheets::any_open(e) &&
+             !slide_templates::sheet_open(host)) {
     EditorState& s = *e.project;
     const bool typing = host.focused() != 0 || e.had_text_focus;
     if (!typing && s.word_selection) {
@@ -166,6 +169,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       if (c.is(CommandTag::Delete) && host.focused() != 0) continue;
       if (c.is(CommandTag::Deselect) && e.shortcuts_guide) continue;  // Escape closes the guide
       if (c.is(CommandTag::Deselect) && host.any_popup_open()) continue;  // and an open menu
+      if (c.is(CommandTag::Deselect) && (s.slide_preview || s.defaults_preview)) continue;  // Escape cancels the preview
       if (ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
     }
     if (auto zoom_in = by_id(e, "timeline-zoom-in");
@@ -307,11 +311,13 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   frame::poll_file_choice(e, host);                           // step 4
   frame::poll_import(e, ui);                                   // step 5
   frame::poll_deck_import(e, ui);
+  slide_frame::poll_capture(e, host);
   frame::handle_drops(e, host, host.input().dropped_files);  // step 6
   dispatch_keys(e, ui);
   frame::run_playback_clock(e, host, host.dt());
   draw_layout(e, ui);
   sheets::show_editor_sheets(e, ui);  // the frame's own sheets, over the panels
+  slide_templates::sheet(e, ui);
   frame::show_record_part(e, ui);
   cleanup_ui::show(e, ui);
   if (e.project) takes_ui::camera_switch_menu(e, ui);

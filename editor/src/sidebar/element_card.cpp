@@ -334,21 +334,12 @@ void group_card(Ui& ui, Editor& e, EditorState& s, std::uint64_t slide, std::spa
 
 void words_field(const Single& c, std::string_view placeholder) {
   Ui& ui = c.ui;
-  const auto p = ui_kit::theme(ui);
   heading(ui, "Words", std::string_view("Or double-click it on the slide"));
   std::string text;
   if (const auto* t = std::get_if<ElementText>(&c.el.kind)) text = t->text;
   else if (const auto* n = std::get_if<ElementNote>(&c.el.kind)) text = n->text;
-  const Rect box = ui.allocate({ui_kit::available_width(ui), 28});
-  ui.fill_rect(box, 6, p.sunken);
-  ui.stroke_rect(box, 6, 1, p.border);
-  ui_kit::TextEditOptions o;
-  o.font = ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13};
-  o.color = p.text;
-  o.label = "Words";
-  o.hint = std::string(placeholder);
   const ui_kit::Id fid = ui_kit::make_id("slide-element-words:" + std::to_string(c.el.id));
-  const auto r = ui.text_edit({{box.min.x + 8, box.min.y + 6}, {box.max.x - 8, box.max.y - 6}}, fid, text, o);
+  const auto r = cards_ui::words_box(ui, fid, text, "Words", std::string(placeholder));
   if (r.changed)
     commit_running(c.s, c.slide, c.el.id, "Text box words", [&](SlideElement& x) {
       if (auto* t = std::get_if<ElementText>(&x.kind)) t->text = text;
@@ -545,17 +536,8 @@ void comes_in_section(const Single& c) {
     std::string cue = in.cue;
     bool changed = false, left = false;
     inspector::setting_row_with_hint(ui, "Words", std::string_view("What you say that brings it in"), [&](Ui& cell) {
-      const auto p = ui_kit::theme(cell);
-      const Rect box = cell.allocate({ui_kit::available_width(cell), 26});
-      cell.fill_rect(box, 6, p.sunken);
-      cell.stroke_rect(box, 6, 1, p.border);
-      ui_kit::TextEditOptions o;
-      o.font = ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13};
-      o.color = p.text;
-      o.label = "Words";
-      o.hint = "Its own words";
-      const auto r = cell.text_edit({{box.min.x + 8, box.min.y + 5}, {box.max.x - 8, box.max.y - 5}},
-                                    ui_kit::make_id("element-cue:" + std::to_string(c.el.id)), cue, o);
+      const auto r = cards_ui::words_box(cell, ui_kit::make_id("element-cue:" + std::to_string(c.el.id)), cue, "Words",
+                                         "Its own words", 26);
       changed = r.changed;
       left = r.lost_focus;
       return false;

@@ -13,6 +13,7 @@
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/reveal.h"
 #include "editor/src/slides/add_slide.h"
+#include "editor/src/slides/slide_defaults.h"
 #include "ui-kit/src/widgets/surfaces.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/widget_util.h"
@@ -334,7 +335,8 @@ void show(Editor& e, Ui& ui) {
     s.card_shown = false;
     s.shown_tab = InspectorTab::Parts;
     clear_preview(project, s);
-    return;
+    Ui sheet = ui.child(content);
+    return slide_defaults::sheet(e, sheet, content);
   }
   Ui inner = ui.child(content);
   if (project.slide_preview) return add_slide::show(e, inner, content);

@@ -1,4 +1,7 @@
 #include "editor/src/sidebar/slide_card.h"
+#include "editor/src/slides/slide_defaults.h"
+#include "editor/src/slides/slide_frame.h"
+#include "editor/src/slides/template_sheet.h"
 
 #include <fmt/format.h>
 
@@ -8,7 +11,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "base/src/hash.h"
 #include "base/src/json/json.h"
 #include "compositor/src/cards/draw.h"
 #include "compositor/src/pictures/images.h"
@@ -169,8 +171,9 @@ SlideAlign shown_align(const SlideItem& slide) {
 
 namespace {
 constexpr std::string_view kThemeNames[6] = {"Paper", "Stage", "Vovozez", "Minimal", "Midnight", "Bold"};
-std::string_view theme_name(SlideTheme t) { return kThemeNames[std::min<std::size_t>(std::size_t(t), 5)]; }
 }  // namespace
+
+std::string_view theme_name(SlideTheme t) { return kThemeNames[std::min<std::size_t>(std::size_t(t), 5)]; }
 
 std::string look_summary(const SlideItem& slide, std::optional<SlideTheme> project_theme) {
   const SlideTheme theme = slide.theme.value_or(project_theme.value_or(SlideTheme::Paper));
@@ -225,9 +228,19 @@ TimingNotes timing_notes(const EditorState& s, const SlideItem& slide, double le
 
 namespace {
 
+// What a fit check read, kept with its answer: the slide as drawn (with the
+// elements on every slide), its step number, theme, measuring size and logo.
 struct FitEntry {
-  std::uint64_t fingerprint = 0;
+  SlideItem shown;
+  std::uint64_t step = 0;
+  std::uint8_t theme = 0;
+  std::uint32_t width = 0, height = 0;
+  std::optional<Logo> logo;
   bool fits = true;
+  bool same_inputs(const FitEntry& o) const {
+    return step == o.step && theme == o.theme && width == o.width && height == o.height && logo == o.logo &&
+           shown == o.shown;
+  }
 };
 
 std::pair<std::uint32_t, std::uint32_t> measuring_size(const EditorState& s, const SlideItem& shown) {
@@ -245,10 +258,6 @@ std::pair<std::uint32_t, std::uint32_t> measuring_size(const EditorState& s, con
   return {1280, std::uint32_t(h)};
 }
 
-void feed(std::string& bytes, std::uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) bytes.push_back(char((v >> (8 * i)) & 0xFF));
-}
-
 }  // namespace
 
 bool slide_words_fit(ui_kit::Host& host, const EditorState& s, const SlideItem& slide) {
@@ -258,28 +267,24 @@ bool slide_words_fit(ui_kit::Host& host, const EditorState& s, const SlideItem& 
   const std::uint64_t step = number == numbers.end() ? 0 : number->second;
   const auto theme = static_cast<std::uint8_t>(s.style.slide_theme.value_or(SlideTheme::Paper));
   const auto [w, h] = measuring_size(s, shown);
-  std::string bytes = json::dump_compact(json::to_value(shown));
-  bytes.push_back(char(0xFF));
-  feed(bytes, step, 8);
-  feed(bytes, theme, 8);
-  feed(bytes, w, 4);
-  feed(bytes, h, 4);
-  const std::uint64_t fingerprint = hash::fnv1a64(std::string_view(bytes));
+  const std::optional<Logo> logo = SlideItem::effective_logo(shown, edits::slide_branding(s));
+  FitEntry entry{std::move(shown), step, theme, w, h,
+                 logo ? std::optional(Logo::resolved_in(*logo, s.folder)) : std::nullopt, true};
   const ui_kit::Id key = ui_kit::make_id("slide-fits:" + std::to_string(slide.id));
-  if (const FitEntry* kept = host.get<FitEntry>(key); kept && kept->fingerprint == fingerprint) return kept->fits;
+  if (const FitEntry* kept = host.get<FitEntry>(key); kept && kept->same_inputs(entry)) return kept->fits;
   auto context = saved_slides::card_context();
   if (!context) {
     host.request_repaint_after(0.05);
     return true;
   }
   CardContext& ctx = *context->second;
+  const SlideItem& drawn = entry.shown;
   SharedPicture picture;
-  if (shown.template_ == SlideTemplate::EndCard && shown.image) picture = ctx.picture_full_size(*shown.image);
-  const std::optional<Logo> logo = SlideItem::effective_logo(shown, edits::slide_branding(s));
-  const bool fits = cards::slide_fits(ctx, shown, w, h, theme, picture,
-                                      logo ? std::optional(Logo::resolved_in(*logo, s.folder)) : std::nullopt);
+  if (drawn.template_ == SlideTemplate::EndCard && drawn.image) picture = ctx.picture_full_size(*drawn.image);
+  entry.fits = cards::slide_fits(ctx, drawn, w, h, theme, picture, entry.logo);
   context.reset();
-  host.put(key, FitEntry{fingerprint, fits});
+  const bool fits = entry.fits;
+  host.put(key, std::move(entry));
   return fits;
 }
 
@@ -766,19 +771,9 @@ bool field(Card& c, std::string_view label, std::string_view hint, std::string_v
   const Vec2 ls = ui.measure_text(label, f);
   const Rect lr = ui.allocate({ui_kit::available_width(ui), ls.y});
   ui.text(lr.min, label, f, p.text_secondary);
-  const Rect box = ui.allocate({ui_kit::available_width(ui), 28});
-  ui.fill_rect(box, 6, p.sunken);
-  ui.stroke_rect(box, 6, 1, p.border);
-  ui_kit::TextEditOptions o;
-  o.font = ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13};
-  o.color = p.text;
-  o.label = std::string(label);
-  o.hint = std::string(hint);
-  o.max_bytes = 1120;
   const ui_kit::Id fid = ui.id(fmt::format("{}:{}", id, c.slide.id));
   if (focus) ui.host().request_focus(fid);
-  const ui_kit::TextEditResponse r =
-      ui.text_edit({{box.min.x + 8, box.min.y + 6}, {box.max.x - 8, box.max.y - 6}}, fid, text, o);
+  const ui_kit::TextEditResponse r = words_box(ui, fid, text, std::string(label), std::string(hint), 28, 1120);
   if (r.changed) begin_typing(ui.host(), c.s, fid);
   if (r.lost_focus && typing_group(ui.host()).field == fid) end_typing(ui.host(), c.s);
   return r.changed;
@@ -890,6 +885,22 @@ bool slider_setting(Ui& ui, std::string_view label, std::optional<std::string_vi
   return std::isfinite(value) && value != before;
 }
 
+ui_kit::TextEditResponse words_box(Ui& ui, ui_kit::Id id, std::string& text, std::string label, std::string hint,
+                                   float height, std::size_t max_bytes) {
+  const auto p = ui_kit::theme(ui);
+  const Rect box = ui.allocate({ui_kit::available_width(ui), height});
+  ui.fill_rect(box, 6, p.sunken);
+  ui.stroke_rect(box, 6, 1, p.border);
+  ui_kit::TextEditOptions o;
+  o.font = ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13};
+  o.color = p.text;
+  o.label = std::move(label);
+  o.hint = std::move(hint);
+  o.max_bytes = max_bytes;
+  const float inset = std::max((height - 16) / 2, 2.0f);
+  return ui.text_edit({{box.min.x + 8, box.min.y + inset}, {box.max.x - 8, box.max.y - inset}}, id, text, o);
+}
+
 bool small_button(Ui& ui, std::string label, std::optional<char32_t> icon, std::optional<std::string> tip) {
   ui_kit::KitButton b(std::move(label));
   b.size = ui_kit::ButtonSize::Small;
@@ -951,6 +962,7 @@ void picture_side(Card& c, std::uint32_t side) {
       row.access({row.id("picture-status"), ui_kit::Role::Label, std::string(*status), {}, false, false, false, false, r});
     }
   }, "picture-file-row");
+  slide_frame::capture_row(ui, c.e, sl, side == 1);
   if (sl.template_ == SlideTemplate::BeforeAfter) {
     std::uint8_t fit = (side == 1 ? sl.after_fit : sl.fit) == PictureFit::Fill ? 0 : 1;
     const std::string label = fmt::format("{} fit", word);
@@ -981,6 +993,9 @@ void look_section(Card& c) {
     change(c, "Slide theme", [&](SlideItem& x) {
       x.theme = picked == 255 ? std::nullopt : std::optional(SlideTheme(picked));
     });
+  small_button_row(ui, "slide-defaults", [&](Ui& b) {
+    if (small_button(b, "Edit slide defaults…")) slide_defaults::open(c.e, std::nullopt);
+  });
   const auto k = sl.template_;
   if (k == SlideTemplate::Title || k == SlideTemplate::Points || k == SlideTemplate::BigNumber) {
     std::uint8_t align = shown_align(sl) == SlideAlign::Centre ? 1 : 0;
@@ -1117,14 +1132,14 @@ void logo_section(Card& c) {
       if (small_button(b, "Replay entrance"))
         preview_range(c.e, c.start_ms, c.start_ms + std::min(c.len_ms, 1800.0));
       if (sl.logo.mode == SlideLogoMode::Custom && small_button(b, "Use in project defaults…"))
-        report_logo_result(c.e, [&]() -> Status {
-          if (auto error = edits::set_project_logo(c.s, sl.logo.logo)) return fail(*error);
-          return {};
-        }());
+        slide_defaults::open(c.e, sl.logo.logo);
     });
   } else if (page && sl.logo.mode == SlideLogoMode::Inherit) {
     inspector::note_text(ui, "Imported pages keep their own branding. Choose Project to add this project's logo.");
   }
+  small_button_row(ui, "project-logo", [&](Ui& b) {
+    if (small_button(b, "Edit project logo…")) slide_defaults::open(c.e, std::nullopt);
+  });
 }
 
 void timing(Card& c) {
@@ -1168,18 +1183,6 @@ void moved_pieces(Card& c) {
     if (small_button(b, "Put everything back", std::nullopt, std::string("Every piece back where the slide's kind puts it")))
       stage_edits::put_back_on_slide(c.s, sl.id, std::nullopt);
   });
-}
-
-void save_as_template(Card& c) {
-  const fs::path folder = saved_slides::library();
-  const std::string wanted = fmt::format("{} slide", kind_long_name(c.slide.template_));
-  auto name = slide_templates::unique_name(folder, wanted, std::nullopt);
-  if (!name) return c.e.push_effect(EditorEffect::error("Couldn’t save the template", name.error().to_string()));
-  auto saved = slide_templates::save(folder, *name, SlideItem::with_shared_elements(c.slide, {}, c.s.folder),
-                                     c.slide.fixed_length, c.len_ms, std::nullopt, slide_templates::SaveOptions{});
-  if (!saved) return c.e.push_effect(EditorEffect::error("Couldn’t save the template", saved.error().to_string()));
-  saved_slides::library_changed();
-  c.e.toast(ToastLevel::Success, "Saved as a template", "“" + saved->name + "” is in Add slide › Saved");
 }
 
 void header(Card& c) {
@@ -1259,7 +1262,7 @@ void slide_card(Ui& ui, Editor& e, std::size_t index) {
   ui.allocate({1, 6});
   if (c.slide.template_ != SlideTemplate::Page)
     small_button_row(ui, "save-template", [&](Ui& b) {
-      if (small_button(b, "Save as template…")) save_as_template(c);
+      if (small_button(b, "Save as template…")) slide_templates::open_for_save(b.host(), c.s, c.slide.id);
     });
   ui.allocate({1, 2});
   const Rect line = ui.allocate({ui_kit::available_width(ui), 1});

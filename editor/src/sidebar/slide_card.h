@@ -32,6 +32,8 @@ namespace cards_ui {
 // ---- Names and texts
 std::string_view kind_long_name(SlideTemplate kind);
 std::string_view kind_short_name(SlideTemplate kind);
+// A slide theme's shown name.
+std::string_view theme_name(SlideTheme theme);
 // The movable template parts' names in the order they are listed.
 std::string_view part_name(SlidePart part);
 // A length as "m:ss.hh" (clamped at 0, floored to hundredths).
@@ -86,6 +88,10 @@ void small_button_row(ui_kit::Ui& ui, std::string_view id, const std::function<v
 bool slider_setting(ui_kit::Ui& ui, std::string_view label, std::optional<std::string_view> hint, double& value,
                     double min, double max, double reset, std::string unit, double step, unsigned decimals,
                     float width = 0);
+// A one-line words field on a sunken box `height` tall across the cell:
+// its accessible name, the hint shown while empty and a byte limit (0: none).
+ui_kit::TextEditResponse words_box(ui_kit::Ui& ui, ui_kit::Id id, std::string& text, std::string label,
+                                   std::string hint = {}, float height = 28, std::size_t max_bytes = 0);
 bool small_button(ui_kit::Ui& ui, std::string label, std::optional<char32_t> icon = std::nullopt,
                   std::optional<std::string> tip = std::nullopt);
 
@@ -115,6 +121,9 @@ bool section_header(ui_kit::Ui& ui, std::string_view title, std::string_view sum
 // The theme tiles: "none" (255) stands for the first option. Answers the
 // picked value, 254 when nothing new was picked.
 std::uint8_t theme_chooser(ui_kit::Ui& ui, std::string_view id, std::string_view first_label, std::uint8_t current);
+// The logo's picture on a checkered box with its file name, or why it
+// cannot be shown.
+void logo_preview(ui_kit::Ui& ui, const EditorState& s, const Logo& logo);
 // The logo's Position, Logo size and Animation rows; true when one changed.
 bool logo_placement_rows(ui_kit::Ui& ui, Logo& logo);
 // Whether a slide's or logo's picture file can be shown: the stored path

@@ -197,9 +197,19 @@ bool perform(EditorState& s, Action action, std::vector<EditorEffect>& effects) 
   return false;
 }
 
+bool mode_header(Ui& ui, Rect rect, std::string_view title, std::string_view close_tip, float close_right) {
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  const Rect header{rect.min, {rect.max.x, rect.min.y + 42}};
+  const ui_kit::FontChoice font = ui_kit::font(2, 13);
+  const Vec2 ts = ui.measure_text(title, font);
+  ui.text({header.min.x + 16, header.min.y + (42 - ts.y) / 2}, title, font, pal.text);
+  Ui close = ui.child(Rect{{header.max.x - close_right - 28, header.min.y + 7}, {header.max.x - close_right, header.min.y + 35}});
+  return ui_kit::button_ui(close, ui_kit::KitButton::icon_button(ui_kit::icons::kX, std::string(close_tip))).clicked;
+}
+
 void open(Editor& e) {
   if (!e.project) return;
-  if (edits::open_slide_preview(*e.project, e.frame_ms(), e.playing)) e.playing = false;
+  if (edits::open_slide_preview(*e.project, e.project->playhead_ms, e.playing)) e.playing = false;
 }
 
 void show(Editor& e, Ui& ui, Rect rect) {
@@ -210,14 +220,7 @@ void show(Editor& e, Ui& ui, Rect rect) {
 
   // Header.
   const Rect header{rect.min, {rect.max.x, rect.min.y + 42}};
-  const ui_kit::FontChoice title = ui_kit::font(2, 13);
-  const Vec2 ts = ui.measure_text("Add a slide", title);
-  ui.text({header.min.x + 16, header.min.y + (42 - ts.y) / 2}, "Add a slide", title, pal.text);
-  {
-    Ui close = ui.child(Rect{{header.max.x - 38, header.min.y + 7}, {header.max.x - 10, header.min.y + 35}});
-    if (ui_kit::button_ui(close, ui_kit::KitButton::icon_button(ui_kit::icons::kX, "Cancel adding slide")).clicked)
-      action = Action::Cancel;
-  }
+  if (mode_header(ui, header, "Add a slide", "Cancel adding slide", 10)) action = Action::Cancel;
 
   // Choices.
   const float band_top = std::max(rect.max.y - 140, header.max.y);

@@ -67,6 +67,12 @@ Action read_keys(ui_kit::Host& host, EditorState& s);
 // run again (a cancel of a preview opened while playing).
 bool perform(EditorState& s, Action action, std::vector<EditorEffect>& effects);
 
+// The 42-point header band of a side panel mode: its title 16 points in and
+// a close button `close_right` points from the right edge with its hover
+// text; true when the close button was pressed.
+bool mode_header(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view title, std::string_view close_tip,
+                 float close_right);
+
 // Opens the preview for the "Add slide" command, stopping playback.
 void open(Editor& e);
 // The panel for one frame in `rect`; nothing without an open preview.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "compositor/src/cards/geometry.h"
 #include "editor/src/slides/add_bar.h"
@@ -16,6 +17,7 @@
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/tooltip.h"
 
 namespace palvoro::slide_elements {
 
@@ -131,6 +133,46 @@ std::vector<double> guides_for(int axis, std::span<const ElementRect> regions, d
     out.push_back(e.rect[pos] + e.rect[size]);
   }
   return out;
+}
+
+LineShape shape_line(std::array<double, 2> p0, std::array<double, 2> p1, double sideways, double W, double H) {
+  W = std::max(W, 1.0);
+  H = std::max(H, 1.0);
+  const double w = std::clamp(std::max(std::fabs(p0[0] - p1[0]), 0.01), 0.01, 1.0);
+  const double h = std::clamp(std::max(std::fabs(p0[1] - p1[1]), std::fabs(sideways) / H), 0.01, 1.0);
+  const double x = std::clamp(std::min(p0[0], p1[0]), 0.0, 1 - w);
+  const double y = std::clamp((p0[1] + p1[1]) / 2 - h / 2, 0.0, 1 - h);
+  LineShape out;
+  out.rect = {x, y, w, h};
+  out.start = {(p0[0] - x) / w, (p0[1] - y) / h};
+  out.end = {(p1[0] - x) / w, (p1[1] - y) / h};
+  out.bend = std::clamp(sideways / (h * H), -1.0, 1.0);
+  return out;
+}
+
+std::array<double, 2> moved_line_end(std::array<double, 2> other, std::array<double, 2> pointer, bool straight, double W,
+                                     double H) {
+  auto clamp01 = [](std::array<double, 2> p) {
+    return std::array<double, 2>{std::clamp(p[0], 0.0, 1.0), std::clamp(p[1], 0.0, 1.0)};
+  };
+  std::array<double, 2> p = clamp01(pointer);
+  if (!straight) return p;
+  const double dx = (p[0] - other[0]) * W, dy = (p[1] - other[1]) * H;
+  const double length = std::hypot(dx, dy);
+  if (length == 0) return p;
+  const double step = std::numbers::pi / 4;
+  const double angle = std::round(std::atan2(dy, dx) / step) * step;
+  return clamp01({other[0] + std::cos(angle) * length / W, other[1] + std::sin(angle) * length / H});
+}
+
+double line_bend_distance(ui_kit::Vec2 a, ui_kit::Vec2 b, ui_kit::Vec2 pointer) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length = std::hypot(dx, dy);
+  if (length == 0) return 0;
+  const double mx = (a.x + b.x) / 2.0, my = (a.y + b.y) / 2.0;
+  // Along the normal the bent line bows to for a positive bend.
+  const double d = ((pointer.x - mx) * -dy + (pointer.y - my) * dx) / length;
+  return std::fabs(d) < 6 ? 0 : d;
 }
 
 ElementRect resized(const SlideElement& start, bool right, bool bottom, double dx, double dy, bool free) {
@@ -445,6 +487,70 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
                                     [&](SlideElement& x) { edits::move_width_edge(x, right, d); });
         }
         if (r.drag_stopped) seal_outside_group(s);
+      }
+    }
+  }
+
+  // The ends and the bend of a single unlocked line or arrow.
+  if (single && !dragging) {
+    const SlideElement* e = find(s.selected_elements.front());
+    if (e && !e->locked && !e->hidden && is_line(*e)) {
+      const SlideElement line = SlideElement::set_basis(*e, pw, ph);
+      const Rect box = on_screen(line.rect, c);
+      const SVec a{box.min.x + float(line.look.line_start[0]) * box.width(),
+                   box.min.y + float(line.look.line_start[1]) * box.height()};
+      const SVec b{box.min.x + float(line.look.line_end[0]) * box.width(),
+                   box.min.y + float(line.look.line_end[1]) * box.height()};
+      const float chord = std::max(1.0f, std::hypot(b.x - a.x, b.y - a.y));
+      const auto [mx, my] = cards::bent_line_point(a.x, a.y, b.x, b.y, line.look.bend * box.height() / chord, 0.5);
+      const std::array<SVec, 3> at{a, b, SVec{float(mx), float(my)}};
+      const double sideways = line.look.bend * box.height();
+      for (std::size_t k = 0; k < 3; ++k) {
+        const ui_kit::Response r = ui.interact(Rect::from_size({at[k].x - 8, at[k].y - 8}, {16, 16}),
+                                               ui_kit::make_id(fmt::format("line-{}", k), base), Sense::Drag);
+        const bool hot = r.hovered || r.dragged;
+        if (hot) {
+          took = true;
+          host.request_cursor(k < 2 ? CursorShape::Crosshair : CursorShape::Grab);
+          if (!r.dragged) (void)ui_kit::hover_tooltip(ui, r, k < 2 ? "Drag to move this end" : "Drag to the side to curve it");
+        }
+        const float radius = hot ? 5.5f : 4;
+        if (k < 2) {
+          ui.circle(at[k], radius + 1.5f, Color{0, 0, 0, 0}, 1, Color{255, 255, 255, 255});
+          ui.circle(at[k], radius, Color{0, 0, 0, 0}, 2, accent);
+        } else {
+          const Rect square = Rect::from_size({at[k].x - radius, at[k].y - radius}, {2 * radius, 2 * radius});
+          ui.fill_rect(square, 2, Color{255, 255, 255, 255});
+          ui.stroke_rect(square, 2, hot ? 2.0f : 1.5f, accent);
+        }
+        if (r.drag_started) seal_outside_group(s);
+        if (r.dragged) {
+          const std::array<double, 2> p0{(a.x - c.min.x) / W, (a.y - c.min.y) / H};
+          const std::array<double, 2> p1{(b.x - c.min.x) / W, (b.y - c.min.y) / H};
+          LineShape shaped;
+          if (k < 2) {
+            const std::array<double, 2>& other = k == 0 ? p1 : p0;
+            const auto moved = moved_line_end(other, {(ptr.x - c.min.x) / W, (ptr.y - c.min.y) / H}, input.shift_held, W, H);
+            shaped = k == 0 ? shape_line(moved, p1, sideways, W, H) : shape_line(p0, moved, sideways, W, H);
+          } else {
+            shaped = shape_line(p0, p1, line_bend_distance(a, b, ptr), W, H);
+          }
+          SlideElement next = line;
+          next.rect = shaped.rect;
+          next.look.line_start = shaped.start;
+          next.look.line_end = shaped.end;
+          next.look.bend = shaped.bend;
+          if (!(next == line)) {
+            edits::edit_slide_element(s, slide_id, e->id, "Shape a line", [&](SlideElement& x) {
+              x.rect = next.rect;
+              x.look = next.look;
+            });
+          }
+        }
+        if (r.drag_stopped) {
+          seal_outside_group(s);
+          out.push_back(EditorEffect::edit_notice(k < 2 ? "Moved the line's end" : "Curved the line"));
+        }
       }
     }
   }

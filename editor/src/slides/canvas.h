@@ -64,6 +64,22 @@ std::vector<double> guides_for(int axis, std::span<const ElementRect> regions, d
 // A corner resize of one element's start box by (dx, dy) canvas fractions;
 // pictures, logos and icons keep their aspect unless `free`.
 ElementRect resized(const SlideElement& start, bool right, bool bottom, double dx, double dy, bool free);
+// A line's box, ends (fractions of the box) and bend for ends p0 and p1
+// (fractions of the canvas) bowing `sideways` points off its chord, on a
+// canvas W by H points.
+struct LineShape {
+  ElementRect rect{};
+  std::array<double, 2> start{}, end{};
+  double bend = 0;
+};
+LineShape shape_line(std::array<double, 2> p0, std::array<double, 2> p1, double sideways, double W, double H);
+// A dragged end under the pointer, kept on the canvas; `straight` turns the
+// line from the other end to the nearest 45 degrees on screen.
+std::array<double, 2> moved_line_end(std::array<double, 2> other, std::array<double, 2> pointer, bool straight, double W,
+                                     double H);
+// How far, in points, the pointer lies off the middle of the chord a-b, on
+// the side a positive bend bows to; under 6 points counts as straight.
+double line_bend_distance(ui_kit::Vec2 a, ui_kit::Vec2 b, ui_kit::Vec2 pointer);
 
 }  // namespace slide_elements
 }  // namespace palvoro

@@ -14,6 +14,7 @@
 #include "compositor/src/scene/tone.h"
 #include "editor/src/slides/add_slide.h"
 #include "editor/src/slides/slide_preview.h"
+#include "editor/src/slides/template_sheet.h"
 #include "editor/src/stage/made_once.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
@@ -56,15 +57,6 @@ struct KindCache {
 struct CardPackage {
   std::string revision;
   std::optional<slide_templates::LoadedTemplate> loaded;
-};
-
-// The manage action asked from a card's menu, answered in the list.
-struct Manage {
-  std::string id;
-  std::string name;
-  bool remove = false;
-  std::string typed;
-  std::string error;
 };
 
 // This frame's share of slow work (reading packages, rendering pictures).
@@ -119,30 +111,7 @@ std::string slide_logo_stamp(const EditorState& s) {
   return path.string() + "|" + (ec ? std::string() : std::to_string(time.time_since_epoch().count()));
 }
 
-void manage_body(Ui& ui, Manage& m, const fs::path& folder) {
-  const ui_kit::Palette pal = ui_kit::theme(ui);
-  if (m.remove) {
-    ui_kit::wrapped_text(ui, "Delete \u201c" + m.name + "\u201d? Projects that use it keep their slides.",
-                         ui_kit::font(0, 12), pal.text);
-    if (ui_kit::button_ui(ui, ui_kit::KitButton("Delete").with_kind(ui_kit::ButtonKind::Danger)).clicked) {
-      if (auto done = remove(folder, m.id); !done) m.error = library_error_text(done.error());
-      else m.id.clear();
-    }
-  } else {
-    ui_kit::TextEditOptions options;
-    const Rect field = ui.allocate({ui.max_rect().width(), 26});
-    (void)ui.text_edit(field, ui.id("saved-slide-name"), m.typed, options);
-    if (ui_kit::button_ui(ui, ui_kit::KitButton("Rename").with_kind(ui_kit::ButtonKind::Primary)).clicked) {
-      if (auto done = rename(folder, m.id, m.typed); !done) m.error = library_error_text(done.error());
-      else m.id.clear();
-    }
-  }
-  if (!m.error.empty()) ui_kit::wrapped_text(ui, m.error, ui_kit::font(0, 12), pal.warning);
-  if (!m.id.empty() && ui_kit::button_ui(ui, ui_kit::KitButton("Cancel").with_kind(ui_kit::ButtonKind::Ghost)).clicked)
-    m.id.clear();
-}
-
-void saved_card(Ui& ui, Editor& e, const slide_templates::TemplateSummary& t, const fs::path& folder, Manage& manage) {
+void saved_card(Ui& ui, Editor& e, const slide_templates::TemplateSummary& t, const fs::path& folder) {
   EditorState& s = *e.project;
   const ui_kit::Palette pal = ui_kit::theme(ui);
   CardPackage& pkg = ui.host().get_or(ui.id(std::string("saved-slide-package") + ":" + t.id), CardPackage{});
@@ -195,11 +164,11 @@ void saved_card(Ui& ui, Editor& e, const slide_templates::TemplateSummary& t, co
     if (b.clicked) ui.host().toggle_popup(menu_id);
     (void)ui.popup(menu_id, b.rect, ui_kit::menu::menu_popup_style(180), [&](Ui& m) {
       if (ui_kit::menu::item_ui(m, ui_kit::menu::MenuItem{"Rename\u2026"}).clicked) {
-        manage = Manage{t.id, t.name, false, t.name, {}};
+        slide_templates::open_manage_sheet(m.host(), folder, t.id, false);
         m.host().close_popup(menu_id);
       }
       if (ui_kit::menu::item_ui(m, ui_kit::menu::MenuItem{"Delete\u2026"}).clicked) {
-        manage = Manage{t.id, t.name, true, {}, {}};
+        slide_templates::open_manage_sheet(m.host(), folder, t.id, true);
         m.host().close_popup(menu_id);
       }
     });
@@ -301,15 +270,13 @@ void show_list(Ui& ui, Editor& e) {
     return;
   }
   const auto list = std::get<slide_templates::TemplateList>(cache.result);
-  Manage& manage = ui.host().get_or(ui.id("saved-slide-manage"), Manage{});
   if (list.templates.empty()) {
     ui_kit::wrapped_text(ui, "No saved templates yet", ui_kit::font(1, 13), pal.text);
     ui_kit::wrapped_text(ui, "Select a slide, then choose Save as template. Reuse its layout here in any project.",
                          ui_kit::font(0, 12), pal.text_secondary);
   }
   for (const auto& t : list.templates) {
-    saved_card(ui, e, t, folder, manage);
-    if (manage.id == t.id) manage_body(ui, manage, folder);
+    saved_card(ui, e, t, folder);
   }
   for (const auto& problem : list.problems) ui_kit::wrapped_text(ui, problem, ui_kit::font(0, 12), pal.warning);
   if (ui_kit::button_ui(ui, ui_kit::KitButton("Refresh saved templates")).clicked) library_changed();

@@ -228,18 +228,16 @@ Result<std::uint64_t> insert_slide_preview(EditorState& s) {
   return id;
 }
 
-bool cancel_slide_preview(EditorState& s) {
-  if (!s.slide_preview) return false;
-  SlidePreview p = std::move(*s.slide_preview);
-  s.slide_preview.reset();
-  auto first = std::find_if(p.saved_selection.begin(), p.saved_selection.end(),
+void restore_view(EditorState& s, const std::vector<SelectedItem>& selection, const std::optional<WordRange>& words,
+                  double playhead_ms) {
+  auto first = std::find_if(selection.begin(), selection.end(),
                             [](const SelectedItem& i) { return i.kind != SelectionKind::None; });
   s.multi_selection.clear();
-  if (first == p.saved_selection.end()) {
+  if (first == selection.end()) {
     s.selected = {};
   } else {
     s.selected = *first;
-    for (auto it = std::next(first); it != p.saved_selection.end(); ++it) {
+    for (auto it = std::next(first); it != selection.end(); ++it) {
       if (it->kind != SelectionKind::None && *it != *first &&
           std::find(s.multi_selection.begin(), s.multi_selection.end(), *it) == s.multi_selection.end()) {
         s.multi_selection.push_back(*it);
@@ -248,15 +246,22 @@ bool cancel_slide_preview(EditorState& s) {
     s.word_selection.reset();
   }
   s.prune_selection();
-  if (p.saved_words) {
+  if (words) {
     s.selected = {};
     s.multi_selection.clear();
     s.word_selection.reset();
     const std::size_t n = s.transcript ? s.transcript->words.size() : 0;
-    const WordRange w = *p.saved_words;
+    const WordRange w = *words;
     if (std::min(w.first, w.last) < n) s.word_selection = WordRange{std::min(w.first, n - 1), std::min(w.last, n - 1)};
   }
-  s.playhead_ms = std::clamp(p.saved_playhead_ms, 0.0, shown_length(s));
+  s.playhead_ms = std::clamp(playhead_ms, 0.0, shown_length(s));
+}
+
+bool cancel_slide_preview(EditorState& s) {
+  if (!s.slide_preview) return false;
+  SlidePreview p = std::move(*s.slide_preview);
+  s.slide_preview.reset();
+  restore_view(s, p.saved_selection, p.saved_words, p.saved_playhead_ms);
   ++s.edit_revision;
   return p.resume_playback;
 }

@@ -19,6 +19,8 @@ namespace palvoro {
 
 struct EditorState;
 struct SlidePreview;
+struct SelectedItem;
+struct WordRange;
 
 namespace edits {
 
@@ -52,6 +54,10 @@ Result<SlidePreviewTimeline> preview_template(const EditorState& s);
 // Adds the slide and its clip as one step; returns the slide's id. A failure
 // leaves the preview open and the project as it was.
 Result<std::uint64_t> insert_slide_preview(EditorState& s);
+// Puts back a selection (primary first) or, when given, a word range, and a
+// playhead kept within the video (previews that end restore what they saved).
+void restore_view(EditorState& s, const std::vector<SelectedItem>& selection, const std::optional<WordRange>& words,
+                  double playhead_ms);
 // Ends the preview, putting selection and playhead back; returns whether
 // playback ran when it opened (false when none was open).
 bool cancel_slide_preview(EditorState& s);

@@ -212,6 +212,26 @@ struct SlidePreview {
   InsertionLocation location = InsertionLocation::AtPlayhead;
 };
 
+// The slide defaults being edited before they are applied: the edited
+// branding and theme over the ones the project had when the preview opened
+// (or was last reviewed). It is current while `stamp` equals the state's
+// `edit_revision`; the sheet's own edits move the stamp along, any other
+// change leaves it behind.
+struct DefaultsPreview {
+  std::uint64_t id = 0;
+  SlideBranding edited;
+  SlideBranding base;
+  std::optional<SlideTheme> theme;  // none: the look decides
+  std::optional<SlideTheme> base_theme;
+  bool replace_overrides = false;
+  std::optional<std::uint64_t> preview_slide;  // none: the example slide
+  bool resume_playback = false;
+  std::uint64_t stamp = 0;
+  std::vector<SelectedItem> saved_selection;  // primary first
+  std::optional<WordRange> saved_words;
+  double saved_playhead_ms = 0;
+};
+
 struct EditorState {
   // ---- Document and its sources
   Style style;    // the working look; written into `project.style` on save

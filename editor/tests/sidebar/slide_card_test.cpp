@@ -357,7 +357,8 @@ TEST_F(SlideCardDrawn, BeforeAndAfterPicturesSayWhenMissingOrUnreadableAndAreRem
   EXPECT_TRUE(node("After fit"));
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-card-pictures.png").string()));
 
-  // The second "Fit" option belongs to the After row.
+  // The second "Fit" option belongs to the After row (scrolled into view).
+  click_node("After fit");
   const ui_kit::AccessNode* after_fit = nullptr;
   for (const auto& n : host.access_nodes())
     if (n.label == "Fit") after_fit = &n;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "ui-kit/tests/raster.h"
+
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/src/widgets/install.h"
@@ -323,6 +327,91 @@ TEST_F(SlideCanvasTest, TheOrderMenuActsOnTheSelection) {
   EXPECT_TRUE(element(6).hidden);
   EXPECT_TRUE(s.selected_elements.empty());
   ASSERT_FALSE(effects.empty());
+}
+
+}  // namespace
+}  // namespace palvoro::slide_elements
+
+namespace palvoro::slide_elements {
+namespace {
+
+TEST(SlideLineShape, TheBoxEndsAndBendFollowTheHandles) {
+  // A canvas of 1000 by 500 points.
+  struct Case {
+    const char* what;
+    std::array<double, 2> p0, p1;
+    double sideways;
+    ElementRect rect;
+    double bend;
+  } cases[] = {
+      {"level", {0.1, 0.5}, {0.6, 0.5}, 0, {0.1, 0.495, 0.5, 0.01}, 0},
+      {"vertical: a box 0.01 wide", {0.3, 0.2}, {0.3, 0.8}, 0, {0.3, 0.2, 0.01, 0.6}, 0},
+      {"bowing 100 points: as tall as the bow", {0.2, 0.5}, {0.8, 0.5}, 100, {0.2, 0.4, 0.6, 0.2}, 1},
+      {"a bow past the canvas: the whole height", {0.2, 0.5}, {0.8, 0.5}, -900, {0.2, 0, 0.6, 1}, -1},
+  };
+  for (const auto& c : cases) {
+    const LineShape l = shape_line(c.p0, c.p1, c.sideways, 1000, 500);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(l.rect[i], c.rect[i], 1e-9) << c.what << " " << i;
+    EXPECT_NEAR(l.bend, c.bend, 1e-9) << c.what;
+    // The ends come back where they were put.
+    EXPECT_NEAR(l.rect[0] + l.start[0] * l.rect[2], c.p0[0], 1e-9) << c.what;
+    EXPECT_NEAR(l.rect[1] + l.end[1] * l.rect[3], c.p1[1], 1e-9) << c.what;
+  }
+}
+
+TEST(SlideLineShape, ShiftKeepsEndsToEightDirectionsAndNearTheChordIsStraight) {
+  const auto level = moved_line_end({0.5, 0.5}, {0.8, 0.53}, true, 1000, 500);
+  EXPECT_NEAR(level[1], 0.5, 1e-9);
+  const auto diagonal = moved_line_end({0.5, 0.5}, {0.7, 0.88}, true, 1000, 500);
+  EXPECT_NEAR((diagonal[0] - 0.5) * 1000, (diagonal[1] - 0.5) * 500, 1e-6) << "45 degrees on screen";
+  const auto free = moved_line_end({0.5, 0.5}, {1.4, -0.2}, false, 1000, 500);
+  EXPECT_EQ(free, (std::array<double, 2>{1, 0})) << "kept on the canvas";
+  EXPECT_EQ(line_bend_distance({0, 0}, {100, 0}, {50, 5}), 0) << "within 6 points: straight";
+  EXPECT_EQ(line_bend_distance({0, 0}, {100, 0}, {50, 40}), 40);
+  EXPECT_EQ(line_bend_distance({0, 0}, {100, 0}, {50, -40}), -40);
+}
+
+class SlideLineHandles : public SlideCanvasTest {
+ protected:
+  void SetUp() override {
+    SlideCanvasTest::SetUp();
+    SlideElement line;
+    line.id = 30;
+    line.kind = ElementLine{};
+    line.rect = {0.4, 0.7, 0.4, 0.1};
+    edits::commit_slide_change(s, 1, "Add slide element", [&](SlideItem& x) { x.elements.push_back(line); });
+    s.seal();
+    click({0.6f, 0.75f});
+    ASSERT_EQ(s.selected_elements, std::vector<std::uint64_t>{30});
+  }
+};
+
+TEST_F(SlideLineHandles, DraggingAnEndOrTheBendIsOneStepEach) {
+  const auto before = steps();
+  // The start sits at the middle of the box's left edge.
+  drag({0.4f, 0.75f}, {0.2f, 0.9f}, 20);
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_EQ(head_label(), "Shape a line");
+  const SlideElement& moved = element(30);
+  EXPECT_NEAR(moved.rect[0] + moved.look.line_start[0] * moved.rect[2], 0.2, 1e-3);
+  EXPECT_NEAR(moved.rect[1] + moved.look.line_start[1] * moved.rect[3], 0.9, 1e-3);
+  EXPECT_NEAR(moved.rect[0] + moved.look.line_end[0] * moved.rect[2], 0.8, 1e-3) << "the other end stays";
+  ASSERT_FALSE(effects.empty());
+  EXPECT_EQ(effects.back().title, "Moved the line's end");
+
+  // The bend handle sits on the middle of the (straight) line.
+  const SlideElement line = element(30);
+  const double x0 = line.rect[0] + line.look.line_start[0] * line.rect[2], y0 = line.rect[1] + line.look.line_start[1] * line.rect[3];
+  const double x1 = line.rect[0] + line.look.line_end[0] * line.rect[2], y1 = line.rect[1] + line.look.line_end[1] * line.rect[3];
+  const Vec2 mid{float((x0 + x1) / 2), float((y0 + y1) / 2)};
+  drag(mid, {mid.x, mid.y - 0.12f}, 20);
+  frame({0.6f, 0.9f}, false);
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(
+      host, 1200, 700, ((gallery ? std::filesystem::path(gallery) : dir_.path()) / "slide-line-handles.png").string()));
+  EXPECT_EQ(steps(), before + 2);
+  EXPECT_NE(element(30).look.bend, 0);
+  EXPECT_EQ(effects.back().title, "Curved the line");
 }
 
 }  // namespace

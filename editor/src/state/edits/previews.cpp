@@ -9,17 +9,18 @@ namespace palvoro::edits {
 
 Status set_defaults_preview_logo(EditorState& s, std::uint64_t preview_id, const std::filesystem::path& path) {
   if (!s.defaults_preview || s.defaults_preview->id != preview_id) return {};
-  Logo logo = s.defaults_preview->logo.value_or(Logo{});
-  if (!s.defaults_preview->logo) logo.motion = LogoMotion::GentleScale;
+  std::optional<Logo>& edited = s.defaults_preview->edited.logo;
+  Logo logo = edited.value_or(Logo{});
+  if (!edited) logo.motion = LogoMotion::GentleScale;
   logo.path = path;
   logo.legacy_image = false;
   const std::filesystem::path full = path.is_relative() && s.folder ? *s.folder / path : path;
   auto loaded = logos::load_logo(logos::LogoFile{full, false}, 128);
   if (!loaded) return tl::unexpected(loaded.error());
-  s.defaults_preview->logo = std::move(logo);
+  edited = std::move(logo);
   // A current preview stays current; one the project moved past stays stale.
-  if (s.defaults_preview->stamp == s.preview_counter) ++s.defaults_preview->stamp;
-  ++s.preview_counter;
+  if (s.defaults_preview->stamp == s.edit_revision) ++s.defaults_preview->stamp;
+  ++s.edit_revision;
   return {};
 }
 

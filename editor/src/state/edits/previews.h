@@ -16,15 +16,6 @@ namespace palvoro {
 struct EditorState;
 struct LoadedPreset;
 
-// The slide-defaults preview while it is open. It is current while `stamp`
-// equals the state's `preview_counter`; applying one that is not current is
-// refused, as the project changed under it.
-struct DefaultsPreview {
-  std::uint64_t id = 0;
-  std::optional<Logo> logo;
-  std::uint64_t stamp = 0;
-};
-
 namespace edits {
 
 // Sets the logo picture of the open preview with that id. A preview that is

@@ -88,23 +88,25 @@ TEST_F(PreviewTest, DefaultsPreviewLogoStaysCurrentOnlyWhenItWas) {
   test::write_text(picture,
                    R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">)"
                    R"(<rect width="40" height="20" fill="#204080"/></svg>)");
-  s.preview_counter = 5;
-  s.defaults_preview = DefaultsPreview{3, std::nullopt, 5};
+  s.edit_revision = 5;
+  s.defaults_preview = DefaultsPreview{};
+  s.defaults_preview->id = 3;
+  s.defaults_preview->stamp = 5;
   ASSERT_TRUE(set_defaults_preview_logo(s, 3, picture));
-  ASSERT_TRUE(s.defaults_preview->logo);
-  EXPECT_EQ(s.defaults_preview->logo->motion, LogoMotion::GentleScale);
-  EXPECT_EQ(s.defaults_preview->stamp, s.preview_counter);
+  ASSERT_TRUE(s.defaults_preview->edited.logo);
+  EXPECT_EQ(s.defaults_preview->edited.logo->motion, LogoMotion::GentleScale);
+  EXPECT_EQ(s.defaults_preview->stamp, s.edit_revision);
   ASSERT_TRUE(set_defaults_preview_logo(s, 3, picture));
-  EXPECT_EQ(s.defaults_preview->stamp, s.preview_counter);
+  EXPECT_EQ(s.defaults_preview->stamp, s.edit_revision);
 
-  ++s.preview_counter;  // the project changed under the preview
+  ++s.edit_revision;  // the project changed under the preview
   ASSERT_TRUE(set_defaults_preview_logo(s, 3, picture));
-  EXPECT_NE(s.defaults_preview->stamp, s.preview_counter);
+  EXPECT_NE(s.defaults_preview->stamp, s.edit_revision);
 
   EXPECT_TRUE(set_defaults_preview_logo(s, 99, "/nonexistent.png")) << "a preview no longer open";
-  const auto before = s.defaults_preview->logo;
+  const auto before = s.defaults_preview->edited.logo;
   EXPECT_FALSE(set_defaults_preview_logo(s, 3, dir_.path() / "missing.png"));
-  EXPECT_EQ(s.defaults_preview->logo, before);
+  EXPECT_EQ(s.defaults_preview->edited.logo, before);
 }
 
 TEST_F(PreviewTest, PresetNeverChangesTheOutput) {
