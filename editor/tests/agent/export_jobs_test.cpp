@@ -403,13 +403,18 @@ TEST_F(AgentExports, APartRecordingPlanSaysWhereThePartGoesAndChangesNothing) {
       ASSERT_TRUE(std::holds_alternative<Reply>(plan));
       const Reply& r = std::get<Reply>(plan);
       EXPECT_EQ(r.data.value("code", ""), "bad_arguments");
-      if (!c.text.empty()) EXPECT_EQ(r.text, c.text);
-      if (c.text.empty()) EXPECT_TRUE(r.text.starts_with("part takes \"next\"")) << r.text;
+      if (!c.text.empty()) {
+        EXPECT_EQ(r.text, c.text);
+      } else {
+        EXPECT_TRUE(r.text.starts_with("part takes \"next\"")) << r.text;
+      }
       continue;
     }
     ASSERT_TRUE(std::holds_alternative<PartPlan>(plan));
     EXPECT_EQ(std::get<PartPlan>(plan).first.kind, *c.kind);
-    if (!c.text.empty()) EXPECT_EQ(std::get<PartPlan>(plan).second, c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(std::get<PartPlan>(plan).second, c.text);
+    }
   }
   EXPECT_EQ(s.journal.entries.size(), steps);
   EXPECT_EQ(json::to_value(s.project).dump(), before);
