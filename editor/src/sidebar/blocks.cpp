@@ -193,6 +193,13 @@ void section_heading(Ui& ui, std::string_view text) {
   text_left_centre(ui, r.min.x, r.center().y, text, ui_kit::font(1, 12), p.text_secondary);
 }
 
+void heading_with_info(Ui& ui, std::string_view text, std::string_view info) {
+  const auto p = ui_kit::theme(ui);
+  const Rect r = ui.allocate({ui_kit::available_width(ui), 20});
+  ui_kit::paint_text(ui, text, ui_kit::font(2, 12), p.text, r.min.x, r.center().y, 0);
+  if (!info.empty()) ui_kit::paint_text(ui, info, ui_kit::font(0, 12), p.text_muted, r.max.x, r.center().y, 2);
+}
+
 void paint_tile_ring(Ui& ui, Rect rect, bool selected, float hover) {
   const auto p = ui_kit::theme(ui);
   if (selected) {

@@ -93,6 +93,8 @@ void setting_groups(ui_kit::Ui& ui, StyleTab& tab, std::vector<SettingGroup> gro
 void note_text(ui_kit::Ui& ui, std::string_view text);
 // A group heading inside a tab body.
 void section_heading(ui_kit::Ui& ui, std::string_view text);
+// A heading in the primary text colour with a quieter remark at its right.
+void heading_with_info(ui_kit::Ui& ui, std::string_view text, std::string_view info);
 // The ring of a picked (2 px) or hovered tile.
 void paint_tile_ring(ui_kit::Ui& ui, ui_kit::Rect rect, bool selected, float hover);
 // Filter chips flowed into lines; true when another chip was picked.
