@@ -20,6 +20,10 @@
 #include "project/src/magnifiers.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/menu.h"
+#include "editor/src/stage/clip_volume_menu.h"
+#include "editor/src/takes/voiceover_buttons.h"
+#include "editor/src/takes/voiceover_row.h"
+#include "project/src/voiceover.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/timeline/time_labels.h"
 #include "editor/src/state/edits/zoom_edits.h"
@@ -239,6 +243,34 @@ std::string loupe_title(double magnification) { return fmt::format("Loupe · {:.
 
 std::string loupe_subtitle(double start_ms, double end_ms, bool disabled) {
   return fmt::format("{} · follows the pointer{}", time_range_text(start_ms, end_ms), disabled ? " · disabled" : "");
+}
+
+std::string length_text(double ms) {
+  const double sec = std::max(std::isfinite(ms) ? ms : 0.0, 0.0) / 1000;
+  if (sec < 60) return fmt::format("{:.1f}s", sec);
+  return fmt::format("{}:{:02}", std::int64_t(sec / 60), std::int64_t(std::fmod(sec, 60)));
+}
+
+VoiceoverPlace voiceover_place(const VoiceoverTake& take, std::span<const Slice> slices) {
+  VoiceoverPlace v;
+  v.span = take.output_span(slices);
+  for (const VoiceoverPiece& p : VoiceoverTake::output_pieces(take, slices)) {
+    v.played_ms += p.out_end - p.out_start;
+    v.used_ms += (p.out_end - p.out_start) * p.rate;
+  }
+  v.played_ms = std::max(v.played_ms, 0.0);
+  v.used_ms = std::max(v.used_ms, 0.0);
+  return v;
+}
+
+std::string voiceover_subtitle(const VoiceoverTake& take, const VoiceoverPlace& v) {
+  if (!v.span) return "cut from the video · " + length_text(take.duration_ms);
+  return fmt::format("{} · {}", zoom_tab::clock_text(v.span->start), length_text(v.played_ms));
+}
+
+std::optional<std::string> trimmed_text(const VoiceoverTake& take, const VoiceoverPlace& v) {
+  if (!v.span || !(take.trim_start_ms > 0 || v.used_ms < take.file_ms - 1)) return std::nullopt;
+  return fmt::format("uses {} of {} recorded", length_text(v.used_ms), length_text(take.file_ms));
 }
 
 namespace {
@@ -588,6 +620,8 @@ void speed_control(Ui& ui, EditorState& s, std::span<const std::size_t> indices,
   if (chosen && std::isfinite(*chosen)) edits::set_clip_speed(s, indices, *chosen);
 }
 
+void clip_volume_rows(Ui& ui, EditorState& s, std::span<const std::size_t> indices);
+
 void set_zoom_levels(EditorState& s, std::span<const std::uint64_t> ids, double level) {
   if (!std::isfinite(level)) return;
   level = std::clamp(level, 1.0, 4.0);
@@ -620,7 +654,10 @@ void multi_panel(Ui& ui, Editor& e, const std::vector<SelectedItem>& list) {
   const std::string title = multi_title(n);
   switch_off_toggle(ui, 0xE746, {255, 151, 108, 255}, title.empty() ? counted(list.size(), "item") : title,
                     multi_subtitle(s.project.slices, indices), std::nullopt);
-  if (!indices.empty()) speed_control(ui, s, indices, common_speed(s.project.slices, indices));
+  if (!indices.empty()) {
+    speed_control(ui, s, indices, common_speed(s.project.slices, indices));
+    clip_volume_rows(ui, s, indices);
+  }
   if (!zooms.empty()) {
     const auto it = std::find_if(s.project.zooms.begin(), s.project.zooms.end(),
                                  [&](const ZoomItem& z) { return z.id == zooms.front(); });
@@ -698,6 +735,92 @@ bool box_slider_row(Ui& ui, std::string_view label, std::optional<std::string_vi
   });
 }
 
+void clip_volume_rows(Ui& ui, EditorState& s, std::span<const std::size_t> indices) {
+  if (indices.empty() || s.slice_preview) return;
+  static constexpr std::pair<AudioKind, std::string_view> kTracks[3] = {
+      {AudioKind::Microphone, "Mic"}, {AudioKind::System, "System"}, {AudioKind::ExternalDevice, "Device"}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto [kind, label] = kTracks[k];
+    if (std::find(s.audio_sources.begin(), s.audio_sources.end(), kind) == s.audio_sources.end()) continue;
+    std::vector<double> values;
+    for (const std::size_t i : indices) {
+      if (i >= s.project.slices.size()) continue;
+      const Slice& sl = s.project.slices[i];
+      values.push_back(k == 0 ? sl.volume : k == 1 ? sl.system_volume : sl.device_volume);
+    }
+    if (values.empty()) return;
+    const bool equal = std::all_of(values.begin(), values.end(), [&](double v) { return std::fabs(v - values[0]) <= 1e-9; });
+    double shown = values[0] * 100;
+    cells::SliderSpec spec;
+    spec.min = 0, spec.max = 200, spec.suffix = "%", spec.reset = 100;
+    if (box_slider_row(ui, label,
+                       equal ? std::string_view("Volume of this sound in this clip, on top of the track's. V opens the volume menu")
+                             : std::string_view("Volume of this sound in these clips (they differ; a change sets them all). V "
+                                                "opens the volume menu"),
+                       shown, spec) &&
+        std::isfinite(shown))
+      edits::set_clip_volume(s, indices, TrackKind(k), shown / 100);
+  }
+}
+
+void voiceover_take_panel(Ui& ui, Editor& e, std::uint64_t id) {
+  EditorState& s = *e.project;
+  const auto& list = s.project.voiceovers;
+  const auto it = std::find_if(list.begin(), list.end(), [&](const VoiceoverTake& t) { return t.id == id; });
+  if (it == list.end()) return;
+  const VoiceoverTake take = *it;
+  const auto p = ui_kit::theme(ui);
+  const auto slices = s.live_slices();
+  const VoiceoverPlace place = voiceover_place(take, slices);
+  if (auto asked = switch_off_toggle(ui, 0xE75C, {0xE6, 0x73, 0x8F, 255}, "Voiceover take", voiceover_subtitle(take, place),
+                                     !take.muted);
+      asked && *asked == take.muted) {
+    voiceover_lane::set_voiceover_muted(s, std::span(&id, 1), !take.muted);
+    if (!s.journal.group_open()) s.seal();
+  }
+  bool missing = true;
+  if (s.folder)
+    if (const auto path = take.file_path(*s.folder)) {
+      std::error_code ec;
+      missing = !std::filesystem::is_regular_file(*path, ec);
+    }
+  if (missing) ui_kit::wrapped_text(ui, "The recorded file is missing", ui_kit::font(0, 12), p.danger);
+  if (place.span && place.span->end > timeline::total_ms(slices) + 1)
+    ui_kit::wrapped_text(ui, "Runs past the end of the video", ui_kit::font(0, 12), p.warning);
+  double volume = take.volume * 100;
+  cells::SliderSpec spec;
+  spec.min = 0, spec.max = 200, spec.suffix = "%", spec.reset = 100;
+  if (box_slider_row(ui, "Volume", std::nullopt, volume, spec) && std::isfinite(volume)) {
+    VoiceoverTake louder = take;
+    louder.volume = std::clamp(volume / 100, 0.0, 2.0);
+    edits::replace_voiceover(s, id, std::move(louder), "Voiceover volume");
+  }
+  if (const auto trimmed = trimmed_text(take, place)) {
+    inspector::setting_row_with_hint(ui, "Trimmed", std::nullopt, [&](Ui& cell) {
+      ui_kit::paint_text(cell, *trimmed, ui_kit::font(0, 12), p.text_secondary, cell.cursor().x,
+                         cell.allocate({ui_kit::available_width(cell), 20}).center().y, 0);
+      return false;
+    });
+  }
+  const std::vector<Action> actions{{"Move to playhead", 0xE05C, std::nullopt}, {"Delete", std::nullopt, std::nullopt, true}};
+  if (const auto pressed = action_row(ui, actions)) {
+    if (*pressed == 0) {
+      VoiceoverTake moved = take;
+      moved.move_to(slices, s.playhead_ms);
+      edits::replace_voiceover(s, id, std::move(moved), "Move voiceover");
+      if (!s.journal.group_open()) s.seal();
+      e.push_effect(EditorEffect::edit_notice("Moved the voiceover take"));
+    } else {
+      std::vector<VoiceoverTake> next;
+      for (const VoiceoverTake& t : list)
+        if (t.id != id) next.push_back(t);
+      takes::set_labelled_edit(s, "Delete voiceover take", std::move(next));
+      if (!s.journal.group_open()) s.seal();
+      e.push_effect(EditorEffect::edit_notice("Deleted a voiceover take"));
+    }
+  }
+}
+
 void clip_panel(Ui& ui, Editor& e, std::size_t index) {
   EditorState& s = *e.project;
   const auto& slices = s.project.slices;
@@ -710,6 +833,7 @@ void clip_panel(Ui& ui, Editor& e, std::size_t index) {
   switch_off_toggle(ui, 0xE792, h.colour, h.title, h.subtitle, std::nullopt);
   const std::size_t one[1] = {index};
   speed_control(ui, s, one, 1 / clip.time_scale);
+  clip_volume_rows(ui, s, one);
 
   if (part && takes.size() >= 2) {
     std::optional<std::uint64_t> to;
@@ -855,6 +979,7 @@ void show_panel(Ui& ui, Editor& e) {
         }
         return other_panel(c, e, item);
       case SelectionKind::Loupe: return loupe_panel(c, e, item.id);
+      case SelectionKind::VoiceoverTake: return voiceover_take_panel(c, e, item.id);
       default: return other_panel(c, e, item);
     }
   });

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "editor/src/frame/editor.h"
+#include "project/src/voiceover.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::selection {
@@ -76,6 +77,21 @@ ClipHeader clip_header(const Slice& clip, std::size_t index, std::size_t count, 
 std::string hold_subtitle(double start_ms, double len_ms);
 std::string loupe_title(double magnification);
 std::string loupe_subtitle(double start_ms, double end_ms, bool disabled);
+
+// ---- Voiceover take
+// "4.2s" under a minute, else "1:05".
+std::string length_text(double ms);
+struct VoiceoverPlace {
+  std::optional<TimeRange> span;  // none: nothing of it plays
+  double played_ms = 0;           // output time it plays
+  double used_ms = 0;             // recording it plays
+};
+VoiceoverPlace voiceover_place(const VoiceoverTake& take, std::span<const Slice> slices);
+// "0:03.00 · 4.2s", or "cut from the video · 4.2s" with the recorded length.
+std::string voiceover_subtitle(const VoiceoverTake& take, const VoiceoverPlace& place);
+// "uses 3.0s of 4.2s recorded" when a placed take leaves some of its file
+// out; none otherwise.
+std::optional<std::string> trimmed_text(const VoiceoverTake& take, const VoiceoverPlace& place);
 
 // ---- Narration line
 // "speaking…", "couldn’t be spoken", "spoken · 4.2s" or "not spoken yet".
