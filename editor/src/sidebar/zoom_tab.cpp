@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "editor/src/sidebar/motion_feel.h"
+#include "editor/src/timeline/time_labels.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
@@ -170,9 +172,35 @@ void more_contents(Ui& ui, StyleTab& tab) {
 
 }  // namespace
 
+std::optional<std::size_t> level_button(double level) {
+  for (std::size_t i = 0; i < std::size(kClickZoomLevels); ++i)
+    if (std::fabs(level - kClickZoomLevels[i]) <= 0.05 + 1e-9) return i;
+  return std::nullopt;
+}
+
+void level_buttons(Ui& ui, double& level, std::optional<std::string>& label) {
+  const float W = ui_kit::available_width(ui);
+  const float w = std::floor((W - 12) / 4);
+  const auto marked = level_button(level);
+  Ui row = ui.child({ui.cursor(), {ui.cursor().x + W, ui.cursor().y + 28}}, Ui::Flow::LeftToRight);
+  row.set_spacing({4, row.spacing().y});
+  for (std::size_t i = 0; i < std::size(kClickZoomLevels); ++i) {
+    const std::string text = timeline::format_trimmed_number(kClickZoomLevels[i]);
+    row.push_id(text);
+    ui_kit::KitButton b(text);
+    b.size = ui_kit::ButtonSize::Small;
+    b.tooltip = "New zooms from clicks go in " + text;
+    if (ui_kit::button_ui(row, std::move(b).with_min_width(w).with_selected(marked == i)).clicked)
+      level = kClickZoomLevels[i], label = "Zoom level";
+  }
+  ui.allocate({W, 28});
+}
+
 void show(Ui& ui, StyleTab& tab, Editor& e) {
   inspector::card(ui, [&](Ui& c) { feel_card(c, tab); });
   inspector::card(ui, [&](Ui& c) {
+    inspector::section_heading(c, "Zoom level");
+    level_buttons(c, tab.working.zoom.scale, tab.label);
     inspector::setting_row_with_hint(c, "Zoom in on clicks", std::nullopt, [&](Ui& cell) {
       ui_kit::Toggle t;
       t.on = &tab.working.zoom.auto_zoom;
