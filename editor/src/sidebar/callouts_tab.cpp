@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <span>
 
 #include "base/src/unicode.h"
 #include "editor/src/agent/callout_dress.h"
@@ -252,31 +254,66 @@ void in_this_video(Ui& ui, StyleTab& tab, Editor& e) {
   }
 }
 
+// Draws the rows in order; the last row that changed names the change.
+std::optional<std::string> rows_body(Ui& body, std::span<const SettingSpec> rows) {
+  std::optional<std::string> changed;
+  for (const SettingSpec& row : rows)
+    if (inspector::setting_row_with_hint(body, row.label, row.hint, [&](Ui& cell) {
+          return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
+        }))
+      changed = row.label;
+  return changed;
+}
+
+SettingSpec choice_row(std::string label, std::string hint, std::vector<std::string> options,
+                       std::function<std::size_t()> get, std::function<void(std::size_t)> set) {
+  return {std::move(label), std::move(hint),
+          SettingControl{SettingControl::Choice{std::move(get), std::move(options), std::move(set)}}};
+}
+
 void more_contents(Ui& ui, StyleTab& tab) {
-  CardStyle& c = tab.working.cards;
+  const auto label = inspector::inspector_section(ui, "Fine-tune callouts", false, {}, [&](Ui& body) {
+    return callouts_tab::fine_tune_body(body, tab.state.project.callouts, tab.working);
+  });
+  if (label) tab.label = label;
+
   MaskStyle& m = tab.working.overlays.masks;
+  const auto masks = inspector::inspector_section(ui, "Highlights and blurs", false, {}, [&](Ui& body) {
+    std::optional<std::string> changed;
+    const SettingSpec corners = inspector::real_row("Corners", m.corner_radius, 0, 48, 12, "px");
+    if (auto c = rows_body(body, std::span(&corners, 1))) changed = c;
+    std::array<float, 4> rgba{m.redact_color.r, m.redact_color.g, m.redact_color.b, 1};
+    const SettingSpec black{"Black-out", std::string("The fill of Redact blurs"),
+                            SettingControl{SettingControl::Colour{[&rgba]() -> std::array<float, 4>& { return rgba; }, false}}};
+    if (rows_body(body, std::span(&black, 1))) {
+      m.redact_color = Color{rgba[0], rgba[1], rgba[2], 1};
+      changed = "Black-out";
+    }
+    const SettingSpec fades[] = {
+        inspector::real_row("Blur fade", m.sensitive_fade_ms, 0, 500, 120, "ms", 1,
+                            std::string("Blurs fade in before and out after their stretch")),
+        inspector::real_row("Highlight fade", m.highlight_fade_ms, 0, 1000, 250, "ms")};
+    if (auto c = rows_body(body, fades)) changed = c;
+    return changed;
+  });
+  if (masks) tab.label = masks;
+
   MagnifierStyle& g = tab.working.overlays.magnifier;
-  std::vector<inspector::SettingGroup> groups;
-  groups.push_back({{inspector::real_row("Size", c.size, 0.5, 2, 1, "%", 100), inspector::real_row("Dim", c.dim, 0, 1, 0.55, "%", 100),
-                     inspector::real_row("Padding", c.padding, 0.6, 1.8, 1, "%", 100), inspector::real_row("Corners", c.corners, 0, 1, 1, "%", 100),
-                     inspector::real_row("Shadow", c.shadow, 0, 1.6, 1, "%", 100), inspector::real_row("Motion speed", c.motion_speed, 0.5, 2, 1, "×")},
-                    "Callout style",
-                    {},
-                    false});
-  groups.push_back({{inspector::real_row("Corners", m.corner_radius, 0, 48, 12, "px"),
-                     inspector::real_row("Fade", m.highlight_fade_ms, 0, 1000, 250, "ms"),
-                     inspector::real_row("Feather", m.highlight_feather, 0, 20, 2, "px")},
-                    "Highlights and blurs",
-                    {},
-                    false});
-  groups.push_back({{inspector::real_row("Bevel", g.bevel, 0, 1, 0.22, "%", 100), inspector::real_row("Refraction", g.refraction, 0, 1, 0.6, "%", 100),
-                     inspector::real_row("Colour fringe", g.chromatic_aberration, 0, 1, 0.5, "%", 100),
-                     inspector::real_row("Shadow", g.shadow, 0, 1, 0.35, "%", 100),
-                     {"Glass", std::nullopt, SettingControl{SettingControl::Toggle{[&]() -> bool& { return g.glass; }}}}},
-                    "Loupe glass",
-                    {},
-                    false});
-  inspector::setting_groups(ui, tab, std::move(groups));
+  const auto glass = inspector::inspector_section(ui, "Loupe glass", false, {}, [&](Ui& body) {
+    SettingSpec refraction = inspector::real_row("Refraction", g.refraction, 0, 1.5, 0.6, "");
+    std::get<SettingControl::Float64Slider>(refraction.control.kind).decimals = 2;
+    const SettingSpec rows[] = {
+        {"Glass", std::string("Specular highlights and rim lines"),
+         SettingControl{SettingControl::Toggle{[&]() -> bool& { return g.glass; }}}},
+        inspector::real_row("Bevel", g.bevel, 0, 0.5, 0.22, "%", 100, std::string("Width of the curved rim")),
+        refraction,
+        inspector::real_row("Dispersion", g.chromatic_aberration, 0, 1, 0.5, "%", 100, std::string("Colour fringing at the rim")),
+        inspector::real_row("Shadow", g.shadow, 0, 1, 0.35, "%", 100),
+        inspector::real_row("Grow in", g.transition_ms, 0, 800, 260, "ms", 1,
+                            std::string("How long the lens takes to grow in and shrink away"))};
+    return rows_body(body, rows);
+  });
+  if (glass) tab.label = glass;
 }
 
 }  // namespace
@@ -291,6 +328,57 @@ void add_menu_items(Ui& ui, std::vector<EditorEffect>& requests) {
   static constexpr CommandTag kCommands[] = {CommandTag::AddNote, CommandTag::AddHighlight, CommandTag::AddMask,
                                              CommandTag::AddLoupe};
   if (const auto i = button_flow(ui, kTiles, 6)) requests.push_back(EditorEffect::run(EditorCommand::of(kCommands[*i])));
+}
+
+std::vector<SettingSpec> label_look_rows(CardStyle& c) {
+  // The entrances in the order shown; the stored order puts Cut fourth.
+  static constexpr CalloutMotion kMotions[6] = {CalloutMotion::Pop,  CalloutMotion::Fade, CalloutMotion::Rise,
+                                                CalloutMotion::Type, CalloutMotion::Draw, CalloutMotion::Cut};
+  std::vector<SettingSpec> rows;
+  rows.push_back(choice_row(
+      "Words", "How heavy the words are", {"Regular", "Medium", "Semibold", "Bold"},
+      [&c] { return std::min<std::size_t>(std::size_t(c.weight), 3); }, [&c](std::size_t i) { c.weight = CalloutWeight(i); }));
+  rows.push_back(inspector::real_row("Padding", c.padding, 0.6, 1.8, 1, "%", 100, std::string("Room around the words")));
+  rows.push_back(inspector::real_row("Corners", c.corners, 0, 1, 1, "%", 100, std::string("0%: nearly square. 100%: a pill")));
+  rows.push_back(inspector::real_row("Shadow", c.shadow, 0, 1.6, 1, "%", 100));
+  rows.push_back({"Pointer", std::string("The small point on a label towards what you clicked"),
+                  SettingControl{SettingControl::Toggle{[&c]() -> bool& { return c.pointer; }}}});
+  rows.push_back(choice_row(
+      "Line end", "Where a callout's line points: a dot, an arrow head, or just the line", {"Dot", "Arrow", "None"},
+      [&c] { return std::min<std::size_t>(std::size_t(c.line_end), 2); }, [&c](std::size_t i) { c.line_end = LineEnd(i); }));
+  rows.push_back(choice_row(
+      "Comes in",
+      "How callouts come in and go unless one picks its own: grow, fade, rise, type the words out, draw on, or at once. "
+      "Marker strokes always draw on",
+      {"Pop", "Fade", "Rise", "Type", "Draw", "Cut"},
+      [&c] {
+        for (std::size_t i = 0; i < 6; ++i)
+          if (kMotions[i] == c.motion) return i;
+        return std::size_t(0);
+      },
+      [&c](std::size_t i) { c.motion = kMotions[std::min<std::size_t>(i, 5)]; }));
+  if (c.motion != CalloutMotion::Cut)
+    rows.push_back(inspector::real_row("Speed", c.motion_speed, 0.5, 2, 1, "%", 100, std::string("How quickly they come in and go")));
+  return rows;
+}
+
+std::optional<std::string> fine_tune_body(Ui& ui, std::span<const Callout> callouts, Style& working) {
+  CardStyle& c = working.cards;
+  std::optional<std::string> changed;
+  const SettingSpec size = inspector::real_row("Exact size", c.size, 0.6, 1.8, 1, "%", 100);
+  if (rows_body(ui, std::span(&size, 1))) changed = "Callout size";
+  if (auto moved = rows_body(ui, label_look_rows(c))) changed = moved;
+  const bool spotlight = c.look == CalloutLook::Spotlight ||
+                         std::any_of(callouts.begin(), callouts.end(), [](const Callout& x) { return x.look == CalloutLook::Spotlight; });
+  if (spotlight) {
+    const SettingSpec dim = inspector::real_row("Spotlight dim", c.dim, 0.1, 0.9, 0.55, "%", 100,
+                                                std::string("How much Spotlight darkens the rest of the screen"));
+    if (rows_body(ui, std::span(&dim, 1))) changed = "Spotlight dim";
+  }
+  const SettingSpec suggest{"Suggest", std::string("Offer callouts written from what you clicked"),
+                            SettingControl{SettingControl::Toggle{[&c]() -> bool& { return c.suggest; }}}};
+  if (rows_body(ui, std::span(&suggest, 1))) changed = "Callout suggestions";
+  return changed;
 }
 
 void body(Ui& ui, StyleTab& tab, Editor& e) {

@@ -5,6 +5,8 @@
 // callouts, highlights, blurs and the loupe behind "More settings".
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,12 @@ std::string callout_count(std::string_view verb, std::size_t n);
 
 // The tiles under "Add at the playhead": each asks for its editor command.
 void add_menu_items(ui_kit::Ui& ui, std::vector<EditorEffect>& requests);
+
+// "Fine-tune callouts": the shared look of every callout that does not
+// pick its own (exact size, the label look rows, the spotlight's dim while
+// that look is in use, suggestions). Answers the change's undo label.
+std::vector<SettingSpec> label_look_rows(CardStyle& cards);
+std::optional<std::string> fine_tune_body(ui_kit::Ui& ui, std::span<const Callout> callouts, Style& working);
 
 void body(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/src/sidebar/callouts_tab.h"
+#include "editor/src/state/edits/callout_edits.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -172,6 +173,42 @@ TEST_F(CalloutsTabDrawn, AddTilesAskForTheirCommands) {
   frame();
   ASSERT_EQ(editor.project->project.masks.size(), masks + 1);
   EXPECT_EQ(editor.project->project.masks.back().kind, MaskKind::Highlight);
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+TEST_F(CalloutsTabDrawn, FineTuneRowsFollowTheLook) {
+  Project p = Project::create("/nonexistent/recording", 10000, {});
+  p.callouts = {at(1, 1000, "Open", true)};
+  open(p);
+  inspector::request_open_more(host, InspectorTab::Callouts);
+  frame();
+  click_control("Fine-tune callouts");
+  frame();
+  ASSERT_TRUE(scrolled_to("Exact size"));
+  EXPECT_TRUE(scrolled_to("Speed"));
+  EXPECT_FALSE(node("Spotlight dim"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callouts-fine-tune.png").string()));
+  // "Cut" is stored fourth but shown last; it hides the speed, which stays.
+  const double speed = editor.project->style.cards.motion_speed;
+  click_control("Cut");
+  frame();
+  EXPECT_EQ(head(), "Comes in");
+  EXPECT_EQ(editor.project->style.cards.motion, CalloutMotion::Cut);
+  EXPECT_FALSE(node("Speed"));
+  click_control("Type");
+  frame();
+  EXPECT_EQ(editor.project->style.cards.motion, CalloutMotion::Type);
+  EXPECT_TRUE(node("Speed"));
+  EXPECT_DOUBLE_EQ(editor.project->style.cards.motion_speed, speed);
+  // A callout of its own spotlight look brings the dim row.
+  edits::set_callout_style(*editor.project, 1, "Callout style", CalloutLook::Spotlight);
+  frame();
+  EXPECT_TRUE(scrolled_to("Spotlight dim"));
 }
 
 }  // namespace
