@@ -163,18 +163,29 @@ bool setting_row_with_hint(Ui& ui, std::string_view label, std::optional<std::st
   return changed;
 }
 
+std::optional<std::string> spec_rows(Ui& ui, std::span<const SettingSpec> rows) {
+  std::optional<std::string> changed;
+  for (const SettingSpec& row : rows)
+    if (setting_row_with_hint(ui, row.label, row.hint, [&](Ui& cell) {
+          return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
+        }))
+      changed = row.label;
+  return changed;
+}
+
+SettingSpec choice_row(std::string label, std::optional<std::string> hint, std::vector<std::string> options,
+                       std::function<std::size_t()> get, std::function<void(std::size_t)> set) {
+  return {std::move(label), std::move(hint),
+          SettingControl{SettingControl::Choice{std::move(get), std::move(options), std::move(set)}}};
+}
+
+SettingSpec switch_row(std::string label, std::optional<std::string> hint, bool& value) {
+  return {std::move(label), std::move(hint), SettingControl{SettingControl::Toggle{[&value]() -> bool& { return value; }}}};
+}
+
 void setting_groups(Ui& ui, StyleTab& tab, std::vector<SettingGroup> groups) {
   for (SettingGroup& g : groups) {
-    auto label = inspector_section(ui, g.title, g.open, g.enabled, [&](Ui& body) {
-      std::optional<std::string> changed;
-      for (const SettingSpec& row : g.rows) {
-        const bool moved = setting_row_with_hint(body, row.label, row.hint, [&](Ui& cell) {
-          return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
-        });
-        if (moved) changed = row.label;
-      }
-      return changed;
-    });
+    auto label = inspector_section(ui, g.title, g.open, g.enabled, [&](Ui& body) { return spec_rows(body, g.rows); });
     if (label) tab.label = std::move(label);
   }
 }

@@ -86,6 +86,12 @@ std::optional<std::string> inspector_section(ui_kit::Ui& ui, std::string_view ti
 // One row with a hover hint; true when its control changed the value.
 bool setting_row_with_hint(ui_kit::Ui& ui, std::string_view label, std::optional<std::string_view> hint,
                            const std::function<bool(ui_kit::Ui&)>& control);
+// Draws the rows in order; the label of the last one that changed.
+std::optional<std::string> spec_rows(ui_kit::Ui& ui, std::span<const SettingSpec> rows);
+// A segmented choice row and a switch row.
+SettingSpec choice_row(std::string label, std::optional<std::string> hint, std::vector<std::string> options,
+                       std::function<std::size_t()> get, std::function<void(std::size_t)> set);
+SettingSpec switch_row(std::string label, std::optional<std::string> hint, bool& value);
 // Draws the groups in order; a changed row names the commit after itself,
 // a flipped header switch after its group.
 void setting_groups(ui_kit::Ui& ui, StyleTab& tab, std::vector<SettingGroup> groups);

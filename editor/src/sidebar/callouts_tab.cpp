@@ -254,23 +254,6 @@ void in_this_video(Ui& ui, StyleTab& tab, Editor& e) {
   }
 }
 
-// Draws the rows in order; the last row that changed names the change.
-std::optional<std::string> rows_body(Ui& body, std::span<const SettingSpec> rows) {
-  std::optional<std::string> changed;
-  for (const SettingSpec& row : rows)
-    if (inspector::setting_row_with_hint(body, row.label, row.hint, [&](Ui& cell) {
-          return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
-        }))
-      changed = row.label;
-  return changed;
-}
-
-SettingSpec choice_row(std::string label, std::string hint, std::vector<std::string> options,
-                       std::function<std::size_t()> get, std::function<void(std::size_t)> set) {
-  return {std::move(label), std::move(hint),
-          SettingControl{SettingControl::Choice{std::move(get), std::move(options), std::move(set)}}};
-}
-
 void more_contents(Ui& ui, StyleTab& tab) {
   const auto label = inspector::inspector_section(ui, "Fine-tune callouts", false, {}, [&](Ui& body) {
     return callouts_tab::fine_tune_body(body, tab.state.project.callouts, tab.working);
@@ -281,11 +264,11 @@ void more_contents(Ui& ui, StyleTab& tab) {
   const auto masks = inspector::inspector_section(ui, "Highlights and blurs", false, {}, [&](Ui& body) {
     std::optional<std::string> changed;
     const SettingSpec corners = inspector::real_row("Corners", m.corner_radius, 0, 48, 12, "px");
-    if (auto c = rows_body(body, std::span(&corners, 1))) changed = c;
+    if (auto c = inspector::spec_rows(body, std::span(&corners, 1))) changed = c;
     std::array<float, 4> rgba{m.redact_color.r, m.redact_color.g, m.redact_color.b, 1};
     const SettingSpec black{"Black-out", std::string("The fill of Redact blurs"),
                             SettingControl{SettingControl::Colour{[&rgba]() -> std::array<float, 4>& { return rgba; }, false}}};
-    if (rows_body(body, std::span(&black, 1))) {
+    if (inspector::spec_rows(body, std::span(&black, 1))) {
       m.redact_color = Color{rgba[0], rgba[1], rgba[2], 1};
       changed = "Black-out";
     }
@@ -293,7 +276,7 @@ void more_contents(Ui& ui, StyleTab& tab) {
         inspector::real_row("Blur fade", m.sensitive_fade_ms, 0, 500, 120, "ms", 1,
                             std::string("Blurs fade in before and out after their stretch")),
         inspector::real_row("Highlight fade", m.highlight_fade_ms, 0, 1000, 250, "ms")};
-    if (auto c = rows_body(body, fades)) changed = c;
+    if (auto c = inspector::spec_rows(body, fades)) changed = c;
     return changed;
   });
   if (masks) tab.label = masks;
@@ -311,7 +294,7 @@ void more_contents(Ui& ui, StyleTab& tab) {
         inspector::real_row("Shadow", g.shadow, 0, 1, 0.35, "%", 100),
         inspector::real_row("Grow in", g.transition_ms, 0, 800, 260, "ms", 1,
                             std::string("How long the lens takes to grow in and shrink away"))};
-    return rows_body(body, rows);
+    return inspector::spec_rows(body, rows);
   });
   if (glass) tab.label = glass;
 }
@@ -335,7 +318,7 @@ std::vector<SettingSpec> label_look_rows(CardStyle& c) {
   static constexpr CalloutMotion kMotions[6] = {CalloutMotion::Pop,  CalloutMotion::Fade, CalloutMotion::Rise,
                                                 CalloutMotion::Type, CalloutMotion::Draw, CalloutMotion::Cut};
   std::vector<SettingSpec> rows;
-  rows.push_back(choice_row(
+  rows.push_back(inspector::choice_row(
       "Words", "How heavy the words are", {"Regular", "Medium", "Semibold", "Bold"},
       [&c] { return std::min<std::size_t>(std::size_t(c.weight), 3); }, [&c](std::size_t i) { c.weight = CalloutWeight(i); }));
   rows.push_back(inspector::real_row("Padding", c.padding, 0.6, 1.8, 1, "%", 100, std::string("Room around the words")));
@@ -343,10 +326,10 @@ std::vector<SettingSpec> label_look_rows(CardStyle& c) {
   rows.push_back(inspector::real_row("Shadow", c.shadow, 0, 1.6, 1, "%", 100));
   rows.push_back({"Pointer", std::string("The small point on a label towards what you clicked"),
                   SettingControl{SettingControl::Toggle{[&c]() -> bool& { return c.pointer; }}}});
-  rows.push_back(choice_row(
+  rows.push_back(inspector::choice_row(
       "Line end", "Where a callout's line points: a dot, an arrow head, or just the line", {"Dot", "Arrow", "None"},
       [&c] { return std::min<std::size_t>(std::size_t(c.line_end), 2); }, [&c](std::size_t i) { c.line_end = LineEnd(i); }));
-  rows.push_back(choice_row(
+  rows.push_back(inspector::choice_row(
       "Comes in",
       "How callouts come in and go unless one picks its own: grow, fade, rise, type the words out, draw on, or at once. "
       "Marker strokes always draw on",
@@ -366,18 +349,18 @@ std::optional<std::string> fine_tune_body(Ui& ui, std::span<const Callout> callo
   CardStyle& c = working.cards;
   std::optional<std::string> changed;
   const SettingSpec size = inspector::real_row("Exact size", c.size, 0.6, 1.8, 1, "%", 100);
-  if (rows_body(ui, std::span(&size, 1))) changed = "Callout size";
-  if (auto moved = rows_body(ui, label_look_rows(c))) changed = moved;
+  if (inspector::spec_rows(ui, std::span(&size, 1))) changed = "Callout size";
+  if (auto moved = inspector::spec_rows(ui, label_look_rows(c))) changed = moved;
   const bool spotlight = c.look == CalloutLook::Spotlight ||
                          std::any_of(callouts.begin(), callouts.end(), [](const Callout& x) { return x.look == CalloutLook::Spotlight; });
   if (spotlight) {
     const SettingSpec dim = inspector::real_row("Spotlight dim", c.dim, 0.1, 0.9, 0.55, "%", 100,
                                                 std::string("How much Spotlight darkens the rest of the screen"));
-    if (rows_body(ui, std::span(&dim, 1))) changed = "Spotlight dim";
+    if (inspector::spec_rows(ui, std::span(&dim, 1))) changed = "Spotlight dim";
   }
   const SettingSpec suggest{"Suggest", std::string("Offer callouts written from what you clicked"),
                             SettingControl{SettingControl::Toggle{[&c]() -> bool& { return c.suggest; }}}};
-  if (rows_body(ui, std::span(&suggest, 1))) changed = "Callout suggestions";
+  if (inspector::spec_rows(ui, std::span(&suggest, 1))) changed = "Callout suggestions";
   return changed;
 }
 
