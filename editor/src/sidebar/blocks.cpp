@@ -183,6 +183,28 @@ SettingSpec switch_row(std::string label, std::optional<std::string> hint, bool&
   return {std::move(label), std::move(hint), SettingControl{SettingControl::Toggle{[&value]() -> bool& { return value; }}}};
 }
 
+std::optional<std::size_t> button_flow(Ui& ui, std::span<const Tile> tiles, float gap) {
+  const float W = ui_kit::available_width(ui);
+  std::optional<std::size_t> pressed;
+  float x = 0, y = 0;
+  const ui_kit::Vec2 origin = ui.cursor();
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    const float w = ui.measure_text(tiles[i].label, ui_kit::font(1, 12)).x + 42;
+    if (x > 0 && x + w > W) x = 0, y += 28 + gap;
+    Ui one = ui.child({{origin.x + x, origin.y + y}, {origin.x + W, origin.y + y + 28}}, Ui::Flow::LeftToRight);
+    one.push_id(tiles[i].label);
+    ui_kit::KitButton b(std::string(tiles[i].label));
+    b.icon = segmented::icon_glyph(tiles[i].icon);
+    if (!tiles[i].tip.empty()) b.tooltip = std::string(tiles[i].tip);
+    b.size = ui_kit::ButtonSize::Small;
+    b.kind = ui_kit::ButtonKind::Secondary;
+    if (ui_kit::button_ui(one, std::move(b)).clicked && !pressed) pressed = i;
+    x += std::max(w, one.used().width()) + gap;
+  }
+  ui.allocate({W, y + 28});
+  return pressed;
+}
+
 void setting_groups(Ui& ui, StyleTab& tab, std::vector<SettingGroup> groups) {
   for (SettingGroup& g : groups) {
     auto label = inspector_section(ui, g.title, g.open, g.enabled, [&](Ui& body) { return spec_rows(body, g.rows); });

@@ -92,6 +92,14 @@ std::optional<std::string> spec_rows(ui_kit::Ui& ui, std::span<const SettingSpec
 SettingSpec choice_row(std::string label, std::optional<std::string> hint, std::vector<std::string> options,
                        std::function<std::size_t()> get, std::function<void(std::size_t)> set);
 SettingSpec switch_row(std::string label, std::optional<std::string> hint, bool& value);
+// Small buttons with icons flowed left to right, `gap` apart, wrapping at
+// the edge; the one pressed this frame.
+struct Tile {
+  std::string_view label;
+  char32_t icon;
+  std::string_view tip;
+};
+std::optional<std::size_t> button_flow(ui_kit::Ui& ui, std::span<const Tile> tiles, float gap);
 // Draws the groups in order; a changed row names the commit after itself,
 // a flipped header switch after its group.
 void setting_groups(ui_kit::Ui& ui, StyleTab& tab, std::vector<SettingGroup> groups);

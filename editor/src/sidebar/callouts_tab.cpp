@@ -75,34 +75,8 @@ void seal(EditorState& s) {
   if (!s.journal.group_open()) s.seal();
 }
 
-// Buttons flowed left to right, `gap` apart, wrapping at the panel's edge;
-// the index of the one pressed.
-struct Tile {
-  std::string_view label;
-  char32_t icon;
-  std::string_view tip;
-};
-std::optional<std::size_t> button_flow(Ui& ui, std::span<const Tile> tiles, float gap) {
-  const float W = ui_kit::available_width(ui);
-  std::optional<std::size_t> pressed;
-  float x = 0, y = 0;
-  const ui_kit::Vec2 origin = ui.cursor();
-  for (std::size_t i = 0; i < tiles.size(); ++i) {
-    const float w = ui.measure_text(tiles[i].label, ui_kit::font(1, 12)).x + 42;
-    if (x > 0 && x + w > W) x = 0, y += 28 + gap;
-    Ui one = ui.child({{origin.x + x, origin.y + y}, {origin.x + W, origin.y + y + 28}}, Ui::Flow::LeftToRight);
-    one.push_id(tiles[i].label);
-    ui_kit::KitButton b(std::string(tiles[i].label));
-    b.icon = segmented::icon_glyph(tiles[i].icon);
-    b.tooltip = std::string(tiles[i].tip);
-    b.size = ui_kit::ButtonSize::Small;
-    b.kind = ui_kit::ButtonKind::Secondary;
-    if (ui_kit::button_ui(one, std::move(b)).clicked && !pressed) pressed = i;
-    x += std::max(w, one.used().width()) + gap;
-  }
-  ui.allocate({W, y + 28});
-  return pressed;
-}
+using inspector::Tile;
+using inspector::button_flow;
 
 void add_card(Ui& ui, StyleTab& tab) {
   inspector::section_heading(ui, "Add at the playhead");

@@ -106,10 +106,20 @@ void feel_card(Ui& ui, StyleTab& tab) {
                                : "Sets zooms, the camera and the pointer together. Transitions have their look in Parts.");
 }
 
+void list_menu(Ui& ui, std::size_t zooms, std::vector<EditorEffect>& requests) {
+  static constexpr inspector::Tile kBoth[] = {{"Remove every zoom", 0xE4A6, {}},
+                                              {"Restore auto zooms", 0xE6B6, "Rebuild the zooms from the clicks"}};
+  const std::span<const inspector::Tile> shown = zooms ? std::span(kBoth) : std::span(kBoth).subspan(1);
+  if (const auto i = inspector::button_flow(ui, shown, 6))
+    requests.push_back(EditorEffect::run(EditorCommand::of(
+        shown[*i].label == kBoth[0].label ? CommandTag::RemoveAllZooms : CommandTag::RestoreAutoZooms)));
+}
+
 void zoom_list(Ui& ui, StyleTab& tab, Editor& e) {
   const auto p = ui_kit::theme(ui);
   const auto entries = zoom_entries(tab.state);
   inspector::section_heading(ui, fmt::format("In this video · {}", entries.size()));
+  list_menu(ui, tab.state.project.zooms.size(), tab.requests);
   if (entries.empty()) {
     inspector::note_text(ui, "No zooms yet. Drag on the timeline's Moments row, or press Z at the playhead.");
     return;
