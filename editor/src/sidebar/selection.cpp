@@ -598,7 +598,9 @@ void speed_control(Ui& ui, EditorState& s, std::span<const std::size_t> indices,
                                      if (r.dragged) {
                                        if (r.changed) dragging = v;
                                      } else if (dragging) {
-                                       chosen = *dragging;
+                                       // Set only where the drag ended here, not when the panel
+                                       // comes back after one that was left.
+                                       if (r.drag_stopped) chosen = *dragging;
                                        dragging.reset();
                                      } else if (r.changed) {
                                        chosen = v;
