@@ -315,7 +315,7 @@ void style_sections(Ui& ui, inspector::StyleTab& tab, Editor&) {
     const SettingSpec rows[] = {
         inspector::choice_row(
             "Font", std::nullopt, {"Sans", "Serif", "Mono"}, [&] { return std::min<std::size_t>(std::size_t(c.font), 2); },
-            [&](std::size_t i) { c.font = CaptionFont(i); }),
+            [&](std::size_t i) { c.font = i == 1 || i == 2 ? CaptionFont(i) : CaptionFont::Sans; }),
         inspector::choice_row(
             "Per line", std::string("Most words a caption shows at once. Auto: as many as fit on two lines"),
             {"Auto", "1", "2", "3", "4", "6"},
@@ -324,19 +324,19 @@ void style_sections(Ui& ui, inspector::StyleTab& tab, Editor&) {
                 if (kPerLine[i] == c.max_words) return i;
               return std::size_t(0);
             },
-            [&](std::size_t i) { c.max_words = kPerLine[std::min<std::size_t>(i, 5)]; }),
+            [&](std::size_t i) { c.max_words = i < 6 ? kPerLine[i] : 0; }),
         inspector::switch_row("Capitals", std::string("Every caption in capital letters"), c.uppercase),
         inspector::choice_row(
             "Highlight", std::string("How the word being spoken stands out: in colour, or on a small box"),
             {"Off", "Colour", "Box"}, [&] { return std::min<std::size_t>(std::size_t(c.highlight), 2); },
-            [&](std::size_t i) { c.highlight = CaptionHighlight(i); })};
+            [&](std::size_t i) { c.highlight = i == 0 || i == 2 ? CaptionHighlight(i) : CaptionHighlight::Color; })};
     return inspector::spec_rows(body, rows);
   });
   group("Animation", [&](Ui& body) {
     std::vector<SettingSpec> rows;
     rows.push_back(inspector::choice_row(
         "Reveal", std::string("Show a phrase whole, or each word as it is spoken"), {"Line by line", "Word by word"},
-        [&] { return std::min<std::size_t>(std::size_t(c.reveal), 1); }, [&](std::size_t i) { c.reveal = CaptionReveal(i); }));
+        [&] { return std::min<std::size_t>(std::size_t(c.reveal), 1); }, [&](std::size_t i) { c.reveal = i == 1 ? CaptionReveal::WordByWord : CaptionReveal::LineByLine; }));
     if (c.reveal == CaptionReveal::WordByWord)
       rows.push_back(inspector::choice_row(
           "Growth",
@@ -347,10 +347,10 @@ void style_sections(Ui& ui, inspector::StyleTab& tab, Editor&) {
             // Fading words always take the whole line.
             return c.entrance == CaptionEntrance::Fade ? std::size_t(1) : std::min<std::size_t>(std::size_t(c.growth), 2);
           },
-          [&](std::size_t i) { c.growth = CaptionGrowth(i); }));
+          [&](std::size_t i) { c.growth = i == 1 || i == 2 ? CaptionGrowth(i) : CaptionGrowth::LeftAnchored; }));
     rows.push_back(inspector::choice_row(
         "Entrance", std::string("How each phrase (or word, word by word) comes in"), {"Appear", "Fade", "Slide"},
-        [&] { return std::min<std::size_t>(std::size_t(c.entrance), 2); }, [&](std::size_t i) { c.entrance = CaptionEntrance(i); }));
+        [&] { return std::min<std::size_t>(std::size_t(c.entrance), 2); }, [&](std::size_t i) { c.entrance = i == 1 || i == 2 ? CaptionEntrance(i) : CaptionEntrance::Appear; }));
     return inspector::spec_rows(body, rows);
   });
   group("Colours", [&](Ui& body) {

@@ -68,6 +68,20 @@ TEST_F(CaptionStyleDrawn, RowsAppearWithWhatTheyNeed) {
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "caption-style-colours.png").string()));
 }
 
+TEST_F(CaptionStyleDrawn, PerLineShowsAutoForCountsItDoesNotOffer) {
+  Style five = editor.project->style;
+  five.captions.max_words = 5;
+  editor.project->set_style(five, "Per line");
+  editor.project->seal();
+  for (int i = 0; i < 2; ++i) frame();
+  const auto* autos = scrolled_to("Auto");
+  ASSERT_TRUE(autos);
+  EXPECT_TRUE(autos->selected);
+  click_control("6");
+  EXPECT_EQ(head(), "Per line");
+  EXPECT_EQ(captions().max_words, 6u);
+}
+
 TEST_F(CaptionStyleDrawn, ThePadPlacesAndResets) {
   const auto* pad = node_with_role("Caption position", ui_kit::Role::Slider);
   ASSERT_TRUE(pad);
