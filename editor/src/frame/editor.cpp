@@ -62,6 +62,13 @@ EditorEffect EditorEffect::add_slide_element(std::uint64_t slide_id, std::size_t
   return e;
 }
 
+EditorEffect EditorEffect::speak_lines(std::vector<std::uint64_t> ids) {
+  EditorEffect e;
+  e.kind = EffectKind::SpeakLines;
+  e.ids = std::move(ids);
+  return e;
+}
+
 EditorEffect EditorEffect::command_toast(ToastLevel level, std::string title, std::string action,
                                          EditorCommand command, double duration) {
   EditorEffect e = toast(level, std::move(title), std::nullopt, duration);

@@ -61,7 +61,7 @@ enum class ToastLevel : std::uint8_t { Info = 1, Success = 2, Warning = 3, Error
 // own kinds to the same queue and dispatcher.
 enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10, ChooseBackground = 11,
                                        ChooseMedia = 12,
-                                       AddSlideElement = 13 };
+                                       AddSlideElement = 13, SpeakLines = 14 };
 
 struct EditorEffect {
   EffectKind kind = EffectKind::Toast;
@@ -79,6 +79,7 @@ struct EditorEffect {
   std::uint32_t slot = 0;
   std::size_t index = 0;
   std::size_t element_kind = 0;  // kind 13: the kind in the add menu's order (with slide_id)
+  std::vector<std::uint64_t> ids;  // kind 14: the narration lines to speak
 
   static EditorEffect run(EditorCommand command);
   static EditorEffect toast(ToastLevel level, std::string title, std::optional<std::string> detail = {},
@@ -95,6 +96,8 @@ struct EditorEffect {
   static EditorEffect add_slide_element(std::uint64_t slide_id, std::size_t position);
   static EditorEffect command_toast(ToastLevel level, std::string title, std::string action, EditorCommand command,
                                     double duration = 4.5);
+  // Speaks these narration lines with the chosen voice.
+  static EditorEffect speak_lines(std::vector<std::uint64_t> ids);
 };
 
 // What the application must learn; drained by it every frame.

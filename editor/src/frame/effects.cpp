@@ -7,6 +7,7 @@
 #include "editor/src/frame/chosen_media.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/saving.h"
+#include "editor/src/narration/narration_pane.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/slides/element_names.h"
 #include "ui-kit/src/widgets/toast.h"
@@ -117,6 +118,9 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         break;
       case EffectKind::AddSlideElement:
         slide_elements::add_element(editor, e.slide_id.value_or(0), e.element_kind);
+        break;
+      case EffectKind::SpeakLines:
+        if (!e.ids.empty()) narration_ui::speak_lines(narration_ui::pane_of(editor), editor, e.ids);
         break;
     }
   }

@@ -163,18 +163,51 @@ bool setting_row_with_hint(Ui& ui, std::string_view label, std::optional<std::st
   return changed;
 }
 
+std::optional<std::string> spec_rows(Ui& ui, std::span<const SettingSpec> rows) {
+  std::optional<std::string> changed;
+  for (const SettingSpec& row : rows)
+    if (setting_row_with_hint(ui, row.label, row.hint, [&](Ui& cell) {
+          return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
+        }))
+      changed = row.label;
+  return changed;
+}
+
+SettingSpec choice_row(std::string label, std::optional<std::string> hint, std::vector<std::string> options,
+                       std::function<std::size_t()> get, std::function<void(std::size_t)> set) {
+  return {std::move(label), std::move(hint),
+          SettingControl{SettingControl::Choice{std::move(get), std::move(options), std::move(set)}}};
+}
+
+SettingSpec switch_row(std::string label, std::optional<std::string> hint, bool& value) {
+  return {std::move(label), std::move(hint), SettingControl{SettingControl::Toggle{[&value]() -> bool& { return value; }}}};
+}
+
+std::optional<std::size_t> button_flow(Ui& ui, std::span<const Tile> tiles, float gap) {
+  const float W = ui_kit::available_width(ui);
+  std::optional<std::size_t> pressed;
+  float x = 0, y = 0;
+  const ui_kit::Vec2 origin = ui.cursor();
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    const float w = ui.measure_text(tiles[i].label, ui_kit::font(1, 12)).x + 42;
+    if (x > 0 && x + w > W) x = 0, y += 28 + gap;
+    Ui one = ui.child({{origin.x + x, origin.y + y}, {origin.x + W, origin.y + y + 28}}, Ui::Flow::LeftToRight);
+    one.push_id(tiles[i].label);
+    ui_kit::KitButton b(std::string(tiles[i].label));
+    b.icon = segmented::icon_glyph(tiles[i].icon);
+    if (!tiles[i].tip.empty()) b.tooltip = std::string(tiles[i].tip);
+    b.size = ui_kit::ButtonSize::Small;
+    b.kind = ui_kit::ButtonKind::Secondary;
+    if (ui_kit::button_ui(one, std::move(b)).clicked && !pressed) pressed = i;
+    x += std::max(w, one.used().width()) + gap;
+  }
+  ui.allocate({W, y + 28});
+  return pressed;
+}
+
 void setting_groups(Ui& ui, StyleTab& tab, std::vector<SettingGroup> groups) {
   for (SettingGroup& g : groups) {
-    auto label = inspector_section(ui, g.title, g.open, g.enabled, [&](Ui& body) {
-      std::optional<std::string> changed;
-      for (const SettingSpec& row : g.rows) {
-        const bool moved = setting_row_with_hint(body, row.label, row.hint, [&](Ui& cell) {
-          return cells::setting_control_cell(row, cell, ui_kit::available_width(cell));
-        });
-        if (moved) changed = row.label;
-      }
-      return changed;
-    });
+    auto label = inspector_section(ui, g.title, g.open, g.enabled, [&](Ui& body) { return spec_rows(body, g.rows); });
     if (label) tab.label = std::move(label);
   }
 }
@@ -191,6 +224,13 @@ void section_heading(Ui& ui, std::string_view text) {
   ui.access({resp.id, ui_kit::Role::Label, std::string(text), {}, false, false, false, false, r});
   ui_kit::reveal::paint_reveal(ui, wash, {{r.min.x - 6, r.min.y - 3}, {r.max.x + 6, r.max.y + 3}}, text);
   text_left_centre(ui, r.min.x, r.center().y, text, ui_kit::font(1, 12), p.text_secondary);
+}
+
+void heading_with_info(Ui& ui, std::string_view text, std::string_view info) {
+  const auto p = ui_kit::theme(ui);
+  const Rect r = ui.allocate({ui_kit::available_width(ui), 20});
+  ui_kit::paint_text(ui, text, ui_kit::font(2, 12), p.text, r.min.x, r.center().y, 0);
+  if (!info.empty()) ui_kit::paint_text(ui, info, ui_kit::font(0, 12), p.text_muted, r.max.x, r.center().y, 2);
 }
 
 void paint_tile_ring(Ui& ui, Rect rect, bool selected, float hover) {

@@ -86,6 +86,20 @@ std::optional<std::string> inspector_section(ui_kit::Ui& ui, std::string_view ti
 // One row with a hover hint; true when its control changed the value.
 bool setting_row_with_hint(ui_kit::Ui& ui, std::string_view label, std::optional<std::string_view> hint,
                            const std::function<bool(ui_kit::Ui&)>& control);
+// Draws the rows in order; the label of the last one that changed.
+std::optional<std::string> spec_rows(ui_kit::Ui& ui, std::span<const SettingSpec> rows);
+// A segmented choice row and a switch row.
+SettingSpec choice_row(std::string label, std::optional<std::string> hint, std::vector<std::string> options,
+                       std::function<std::size_t()> get, std::function<void(std::size_t)> set);
+SettingSpec switch_row(std::string label, std::optional<std::string> hint, bool& value);
+// Small buttons with icons flowed left to right, `gap` apart, wrapping at
+// the edge; the one pressed this frame.
+struct Tile {
+  std::string_view label;
+  char32_t icon;
+  std::string_view tip;
+};
+std::optional<std::size_t> button_flow(ui_kit::Ui& ui, std::span<const Tile> tiles, float gap);
 // Draws the groups in order; a changed row names the commit after itself,
 // a flipped header switch after its group.
 void setting_groups(ui_kit::Ui& ui, StyleTab& tab, std::vector<SettingGroup> groups);
@@ -93,6 +107,8 @@ void setting_groups(ui_kit::Ui& ui, StyleTab& tab, std::vector<SettingGroup> gro
 void note_text(ui_kit::Ui& ui, std::string_view text);
 // A group heading inside a tab body.
 void section_heading(ui_kit::Ui& ui, std::string_view text);
+// A heading in the primary text colour with a quieter remark at its right.
+void heading_with_info(ui_kit::Ui& ui, std::string_view text, std::string_view info);
 // The ring of a picked (2 px) or hovered tile.
 void paint_tile_ring(ui_kit::Ui& ui, ui_kit::Rect rect, bool selected, float hover);
 // Filter chips flowed into lines; true when another chip was picked.

@@ -14,6 +14,7 @@
 #include "editor/src/sidebar/blocks.h"
 #include "editor/src/sidebar/callout_colors.h"
 #include "editor/src/sidebar/callout_looks.h"
+#include "editor/src/sidebar/callout_pickers.h"
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/sidebar/zoom_tab.h"
 #include "editor/src/state/edits/callout_edits.h"
@@ -106,12 +107,6 @@ Sections sections(const Callout& c, const CardStyle& cards) {
   return s;
 }
 
-std::optional<std::size_t> size_chip(double size) {
-  for (std::size_t i = 0; i < kSizes.size(); ++i)
-    if (std::fabs(size - kSizes[i]) <= 0.02 + 1e-9) return i;
-  return std::nullopt;
-}
-
 double shows_for_end(const EditorState& s, const Callout& c, double output_start_ms, double seconds) {
   const double out_end = output_start_ms + seconds * 1000;
   if (auto src = timeline::output_to_source_ms(s.live_slices(), out_end); src && *src > c.source_start_ms) return *src;
@@ -126,13 +121,6 @@ namespace {
 
 constexpr ui_kit::Color kAccent{255, 138, 92, 255};
 
-// The built-in looks offered, in stored order (the step look is the pill).
-constexpr CalloutLook kOffered[] = {
-    CalloutLook::Label,  CalloutLook::Spotlight, CalloutLook::Ring,   CalloutLook::Tooltip, CalloutLook::Tag,
-    CalloutLook::Bubble, CalloutLook::Glass,     CalloutLook::Sticky, CalloutLook::Leader,  CalloutLook::Banner,
-    CalloutLook::Frame,  CalloutLook::Beacon,    CalloutLook::Circle, CalloutLook::Arrow,   CalloutLook::Underline,
-    CalloutLook::Marker};
-
 void seal(EditorState& s) {
   if (!s.journal.group_open()) s.seal();
 }
@@ -140,12 +128,7 @@ void seal(EditorState& s) {
 void gap(Ui& ui, float h) { ui.allocate({1, std::max(0.0f, h - ui.spacing().y)}); }
 
 // A heading with an optional muted word at its right.
-void heading(Ui& ui, std::string_view text, std::string_view info = {}) {
-  const auto p = ui_kit::theme(ui);
-  const Rect r = ui.allocate({ui_kit::available_width(ui), 20});
-  ui_kit::paint_text(ui, text, ui_kit::font(2, 12), p.text, r.min.x, r.center().y, 0);
-  if (!info.empty()) ui_kit::paint_text(ui, info, ui_kit::font(0, 12), p.text_muted, r.max.x, r.center().y, 2);
-}
+void heading(Ui& ui, std::string_view text, std::string_view info = {}) { inspector::heading_with_info(ui, text, info); }
 
 bool row(Ui& ui, std::string_view label, std::optional<std::string_view> hint, const std::function<bool(Ui&)>& control) {
   return inspector::setting_row_with_hint(ui, label, hint, [&](Ui& cell) {
@@ -308,43 +291,25 @@ void show(Ui& ui, Editor& e, std::uint64_t id) {
   // Style: the built-in looks, then the saved ones.
   gap(ui, 6);
   heading(ui, "Style", agents::callout_look_name(look));
-  {
-    std::vector<std::string> names;
-    std::size_t picked = SIZE_MAX;
-    for (std::size_t i = 0; i < std::size(kOffered); ++i) {
-      names.push_back(agents::callout_look_name(kOffered[i]));
-      if (kOffered[i] == (look == CalloutLook::Steps ? CalloutLook::Label : look)) picked = i;
-    }
-    if (inspector::chip_row(ui, fmt::format("callout-{}", id), names, picked) && picked < std::size(kOffered)) {
-      edits::set_callout_style(s, id, "Callout style", kOffered[picked]);
-      seal(s);
-    }
-    const auto saved = callout_looks::saved_styles();
-    if (!saved.empty()) {
-      std::vector<std::string> saved_names;
-      for (const CalloutStyle& st : saved) saved_names.push_back(st.name);
-      std::size_t none = SIZE_MAX;
-      if (inspector::chip_row(ui, fmt::format("callout-saved-{}", id), saved_names, none) && none < saved.size()) {
-        edits::set_callout_look(s, id, saved[none], "Callout style");
-        seal(s);
-      }
-    }
+  if (const auto pick = callout_looks::look_chips(ui, fmt::format("callout-{}", id), look); pick.look) {
+    edits::set_callout_style(s, id, "Callout style", *pick.look);
+    seal(s);
+  } else if (pick.saved) {
+    edits::set_callout_look(s, id, *pick.saved, "Callout style");
+    seal(s);
   }
 
   // Size and colour.
   gap(ui, 6);
   heading(ui, "Size and colour");
   {
-    std::uint8_t chip = size_chip(Callout::effective_size(c)).value_or(255);
-    const std::uint8_t was = chip;
+    std::optional<double> size;
     row(ui, "Size", std::string_view("Or drag its corner on the video"), [&](Ui& cell) {
-      SegmentedControl ctl;
-      static constexpr std::string_view kNames[4] = {"S", "M", "L", "XL"};
-      for (std::uint8_t i = 0; i < 4; ++i) ctl = segmented::option_u8(std::move(ctl), i, kNames[i]);
-      return segmented::show(cell, ctl, chip, "Size").changed;
+      size = callout_looks::size_choice(cell, Callout::effective_size(c));
+      return size.has_value();
     });
-    if (chip != was && chip < 4) {
-      edits::set_callout_size(s, id, "Callout size", kSizes[chip]);
+    if (size) {
+      edits::set_callout_size(s, id, "Callout size", *size);
       seal(s);
     }
   }

@@ -53,11 +53,6 @@ struct Sections {
 };
 Sections sections(const Callout& c, const CardStyle& cards);
 
-// The size chips: "S", "M", "L", "XL".
-inline constexpr std::array<double, 4> kSizes = {0.8, 1.0, 1.3, 1.7};
-// The chip within 0.02 of the size, if any.
-std::optional<std::size_t> size_chip(double size);
-
 // The source end for "Shows for" of `seconds` from the output start.
 double shows_for_end(const EditorState& s, const Callout& c, double output_start_ms, double seconds);
 

@@ -137,7 +137,7 @@ const std::vector<MoreGroupCheck>& checks(InspectorTab tab) {
        }},
   };
   static const std::vector<MoreGroupCheck> kCallouts = {
-      {"Callout style",
+      {"Fine-tune callouts",
        [](const Style& s, const Style& d) {
          CardStyle a = s.cards, b = d.cards;
          a.palette = b.palette;

@@ -387,6 +387,29 @@ SettingSpec plain(std::string label, float& v, float max, float reset, std::stri
   return inspector::real_row(std::move(label), v, 0, max, reset, std::move(unit));
 }
 
+}  // namespace
+
+bool inset_origin_presets(Ui& ui, Pair32& origin) {
+  static constexpr std::pair<std::string_view, Pair32> kPresets[5] = {
+      {"Even", {0, 0}}, {"Title bar", {0, 1}}, {"Footer", {0, -1}}, {"Left", {-1, 0}}, {"Right", {1, 0}}};
+  bool changed = false;
+  inspector::setting_row_with_hint(ui, "", std::nullopt, [&](Ui& cell) {
+    cell.set_spacing({4, cell.spacing().y});
+    for (const auto& [name, at] : kPresets) {
+      cell.push_id(name);
+      ui_kit::KitButton b{std::string(name)};
+      b.size = ui_kit::ButtonSize::Small;
+      b.kind = ui_kit::ButtonKind::Secondary;
+      if (ui_kit::button_ui(cell, std::move(b).with_selected(origin == at)).clicked && !(origin == at))
+        origin = at, changed = true;
+    }
+    return changed;
+  });
+  return changed;
+}
+
+namespace {
+
 void more_contents(Ui& ui, StyleTab& tab) {
   Style& s = tab.working;
   std::vector<inspector::SettingGroup> first;
@@ -416,12 +439,22 @@ void more_contents(Ui& ui, StyleTab& tab) {
   auto label = inspector::inspector_section(
       ui, "Inset", false, {}, [&](Ui& body) -> std::optional<std::string> {
         bool changed = false;
-        const SettingSpec size = plain("Size", s.inset.size, 40, 0, "px");
-        const SettingSpec alpha = percent("Opacity", s.inset.alpha, 1, 35);
-        for (const SettingSpec* row : {&size, &alpha})
-          changed |= inspector::setting_row_with_hint(body, row->label, std::nullopt, [&](Ui& cell) {
-            return cells::setting_control_cell(*row, cell, ui_kit::available_width(cell));
-          });
+        SettingSpec size = plain("Size", s.inset.size, 40, 0, "px");
+        std::get<SettingControl::Float32Slider>(size.control.kind).decimals = 0;
+        changed |= inspector::setting_row_with_hint(body, "Size", std::string_view("A frosted band between the screen's edge and the recording"),
+                                                    [&](Ui& cell) {
+                                                      return cells::setting_control_cell(size, cell, ui_kit::available_width(cell));
+                                                    });
+        if (!(s.inset.size > 0)) return changed ? std::optional<std::string>("Inset") : std::nullopt;
+        std::array<float, 4> tint{s.inset.color.r, s.inset.color.g, s.inset.color.b, s.inset.color.a};
+        const SettingSpec rows[] = {
+            {"Tint", std::nullopt, SettingControl{SettingControl::Colour{[&tint]() -> std::array<float, 4>& { return tint; }, true}}},
+            percent("Opacity", s.inset.alpha, 1, 35)};
+        if (inspector::spec_rows(body, rows)) {
+          s.inset.color = Color{tint[0], tint[1], tint[2], tint[3]};
+          changed = true;
+        }
+        if (inset_origin_presets(body, s.inset.origin)) changed = true;
         if (changed) return std::string("Inset");
         return std::nullopt;
       });

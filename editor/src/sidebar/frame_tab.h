@@ -43,6 +43,11 @@ ui_kit::Vec2 swatch_tile(float width);
 // The shown frame rate of a stored one, and what picking a shown one writes.
 std::size_t frame_rate_choice(std::uint32_t fps);
 
+// The inset's origin presets: Even, Title bar, Footer, Left and Right; a
+// preset shows as picked when the origin is exactly its point. True when
+// one was picked.
+bool inset_origin_presets(ui_kit::Ui& ui, Pair32& origin);
+
 void show(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e);
 
 }  // namespace palvoro::frame_tab

@@ -7,8 +7,10 @@
 
 #include "editor/src/cells/zoom_rows.h"
 #include "editor/src/sidebar/motion_feel.h"
+#include "editor/src/timeline/time_labels.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
@@ -105,10 +107,20 @@ void feel_card(Ui& ui, StyleTab& tab) {
                                : "Sets zooms, the camera and the pointer together. Transitions have their look in Parts.");
 }
 
+void list_menu(Ui& ui, std::size_t zooms, std::vector<EditorEffect>& requests) {
+  static constexpr inspector::Tile kBoth[] = {{"Remove every zoom", 0xE4A6, {}},
+                                              {"Restore auto zooms", 0xE6B6, "Rebuild the zooms from the clicks"}};
+  const std::span<const inspector::Tile> shown = zooms ? std::span(kBoth) : std::span(kBoth).subspan(1);
+  if (const auto i = inspector::button_flow(ui, shown, 6))
+    requests.push_back(EditorEffect::run(EditorCommand::of(
+        shown[*i].label == kBoth[0].label ? CommandTag::RemoveAllZooms : CommandTag::RestoreAutoZooms)));
+}
+
 void zoom_list(Ui& ui, StyleTab& tab, Editor& e) {
   const auto p = ui_kit::theme(ui);
   const auto entries = zoom_entries(tab.state);
   inspector::section_heading(ui, fmt::format("In this video · {}", entries.size()));
+  list_menu(ui, tab.state.project.zooms.size(), tab.requests);
   if (entries.empty()) {
     inspector::note_text(ui, "No zooms yet. Drag on the timeline's Moments row, or press Z at the playhead.");
     return;
@@ -171,9 +183,35 @@ void more_contents(Ui& ui, StyleTab& tab) {
 
 }  // namespace
 
+std::optional<std::size_t> level_button(double level) {
+  for (std::size_t i = 0; i < std::size(kClickZoomLevels); ++i)
+    if (std::fabs(level - kClickZoomLevels[i]) <= 0.05 + 1e-9) return i;
+  return std::nullopt;
+}
+
+void level_buttons(Ui& ui, double& level, std::optional<std::string>& label) {
+  const float W = ui_kit::available_width(ui);
+  const float w = std::floor((W - 12) / 4);
+  const auto marked = level_button(level);
+  Ui row = ui.child({ui.cursor(), {ui.cursor().x + W, ui.cursor().y + 28}}, Ui::Flow::LeftToRight);
+  row.set_spacing({4, row.spacing().y});
+  for (std::size_t i = 0; i < std::size(kClickZoomLevels); ++i) {
+    const std::string text = timeline::format_trimmed_number(kClickZoomLevels[i]);
+    row.push_id(text);
+    ui_kit::KitButton b(text);
+    b.size = ui_kit::ButtonSize::Small;
+    b.tooltip = "New zooms from clicks go in " + text;
+    if (ui_kit::button_ui(row, std::move(b).with_min_width(w).with_selected(marked == i)).clicked)
+      level = kClickZoomLevels[i], label = "Zoom level";
+  }
+  ui.allocate({W, 28});
+}
+
 void show(Ui& ui, StyleTab& tab, Editor& e) {
   inspector::card(ui, [&](Ui& c) { feel_card(c, tab); });
   inspector::card(ui, [&](Ui& c) {
+    inspector::section_heading(c, "Zoom level");
+    level_buttons(c, tab.working.zoom.scale, tab.label);
     inspector::setting_row_with_hint(c, "Zoom in on clicks", std::string_view(cells::kZoomOnClicksHint), [&](Ui& cell) {
       ui_kit::Toggle t;
       t.on = &tab.working.zoom.auto_zoom;

@@ -4,6 +4,7 @@
 // the zooms' finer settings.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct ZoomEntry {
 std::vector<ZoomEntry> zoom_entries(const EditorState& state);
 // An output time as minutes, seconds and hundredths ("1:23.45").
 std::string clock_text(double ms);
+
+// The level new zooms from clicks are given: 1.5×, 2×, 2.5× or 3×; a click
+// writes the level and names the change "Zoom level".
+inline constexpr double kClickZoomLevels[4] = {1.5, 2, 2.5, 3};
+// The button within 0.05 of the level, none when no button is that close.
+std::optional<std::size_t> level_button(double level);
+void level_buttons(ui_kit::Ui& ui, double& level, std::optional<std::string>& label);
 
 void show(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e);
 

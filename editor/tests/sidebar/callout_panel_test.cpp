@@ -9,6 +9,7 @@
 #include "editor/src/sidebar/callout_colors.h"
 #include "editor/src/sidebar/callout_looks.h"
 #include "editor/src/sidebar/callout_panel.h"
+#include "editor/src/sidebar/callout_pickers.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -111,9 +112,9 @@ TEST(CalloutPanelSections, TextsSizesAndColours) {
   EXPECT_EQ(callout_panel::mark_size_label(CalloutLook::Spotlight), "Spotlight size");
   EXPECT_EQ(callout_panel::mark_size_label(CalloutLook::Ring), "Ring size");
   EXPECT_EQ(callout_panel::mark_size_label(CalloutLook::Marker), "Mark size");
-  EXPECT_EQ(callout_panel::size_chip(1.31), 2u);
-  EXPECT_EQ(callout_panel::size_chip(1.15), std::nullopt);
-  EXPECT_EQ(callout_panel::size_chip(std::nan("")), std::nullopt);
+  EXPECT_EQ(callout_looks::size_chip(1.31), 2u);
+  EXPECT_EQ(callout_looks::size_chip(1.15), std::nullopt);
+  EXPECT_EQ(callout_looks::size_chip(std::nan("")), std::nullopt);
   EXPECT_EQ(callout_colors::button_rgb({CalloutColorKind::Custom, 0x123456}), 0x123456u);
   EXPECT_EQ(callout_colors::button_rgb({CalloutColorKind::Auto, 0}), 0x2E7D32u) << "green until a colour is chosen";
   EXPECT_EQ(callout_colors::hover_text(CalloutColorKind::Auto), "Auto: by its look and the video's theme");

@@ -27,10 +27,45 @@ class PanelFixture : public FrameFixture {
     }
     return n;
   }
+  // Scrolls the side panel down until an item that lies below it is drawn
+  // in view, then as `in_view`.
+  const ui_kit::AccessNode* scrolled_to(std::string_view label) {
+    for (int i = 0; i < 40 && !node(label); ++i) {
+      ui_kit::FrameInput in;
+      in.pointer = {1100, 300};
+      in.scroll = {0, -60.0f};
+      frame(in);
+      frame();
+    }
+    return in_view(label);
+  }
+  // A press at `from`, the pointer moved to `to` over `steps` frames, and a
+  // release there.
+  void drag(ui_kit::Vec2 from, ui_kit::Vec2 to, int steps) {
+    ui_kit::FrameInput hover;
+    hover.pointer = from;
+    frame(hover);
+    for (int i = 0; i <= steps; ++i) {
+      ui_kit::FrameInput in;
+      const float t = float(i) / float(steps);
+      in.pointer = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+      in.primary_down = true;
+      frame(in);
+    }
+    ui_kit::FrameInput up;
+    up.pointer = to;
+    frame(up);
+  }
+  // The node of that name with the role, none without one.
+  const ui_kit::AccessNode* node_with_role(std::string_view label, ui_kit::Role role) {
+    for (const auto& a : host.access_nodes())
+      if (a.label == label && a.role == role) return &a;
+    return nullptr;
+  }
   // Scrolls to the control of that name and clicks it (a row's label
   // carries the name too: the control is the other node).
   void click_control(std::string_view label) {
-    const auto* n = in_view(label);
+    const auto* n = scrolled_to(label);
     ASSERT_TRUE(n) << label;
     for (const auto& a : host.access_nodes())
       if (a.label == label && a.role != ui_kit::Role::Label) n = &a;

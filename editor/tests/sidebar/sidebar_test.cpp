@@ -261,7 +261,7 @@ TEST(InspectorTables, ChangedGroupsPerTab) {
   s.cards.look = CalloutLook::Spotlight;
   EXPECT_TRUE(inspector::changed_groups(InspectorTab::Callouts, s).empty()) << "the look is not a finer setting";
   s.cards.dim = 0.2;
-  EXPECT_EQ(inspector::changed_groups(InspectorTab::Callouts, s), std::vector<std::string_view>{"Callout style"});
+  EXPECT_EQ(inspector::changed_groups(InspectorTab::Callouts, s), std::vector<std::string_view>{"Fine-tune callouts"});
   // Springs are held against the current feel.
   s = d;
   s.zoom.screen_spring.stiffness = 125.4;
