@@ -77,9 +77,9 @@ void AgentSnapshot::restore(EditorState& s) && {
   // An open preview redraws from the restored document: the counter moves
   // past every value the call may have shown it.
   s.preview_counter = std::max(s.preview_counter, preview_counter) + 1;
-  const bool defaults_current = defaults_preview && defaults_preview->stamp == preview_counter;
+  // A slide defaults preview is stamped with the edit revision, which comes
+  // back with the rest: one that was current at the take stays current.
   s.defaults_preview = std::move(defaults_preview);
-  if (defaults_current) s.defaults_preview->stamp = s.preview_counter;
 }
 
 }  // namespace palvoro::agents

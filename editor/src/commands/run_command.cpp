@@ -127,6 +127,16 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
       }
       break;
     case CommandTag::AddZoom: edits::add_zoom_at_playhead(s); break;
+    case CommandTag::RemoveAllZooms: {
+      const std::size_t n = edits::remove_all_zooms(s);
+      out.notice = fmt::format("Removed {} zoom{}", n, n == 1 ? "" : "s");
+      break;
+    }
+    case CommandTag::RestoreAutoZooms: {
+      const std::size_t n = edits::restore_auto_zooms(s);
+      out.notice = fmt::format("Restored {} auto zoom{}", n, n == 1 ? "" : "s");
+      break;
+    }
     case CommandTag::Loupe:
       if (!zooms.empty()) {
         const int r = edits::toggle_loupe_on_zoom(s, zooms.front());

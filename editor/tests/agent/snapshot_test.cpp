@@ -89,7 +89,9 @@ class AgentSnapshotTest : public test::EditFixture {
       case 7: s.new_voiceover_files.push_back("voiceover-" + std::to_string(rng() % 100) + ".m4a"); break;
       case 8:
         s.mask_area = std::pair<std::uint64_t, std::size_t>{rng() % 5, rng() % 3};
-        s.defaults_preview = DefaultsPreview{rng() % 50 + 1, std::nullopt, s.preview_counter};
+        s.defaults_preview = DefaultsPreview{};
+        s.defaults_preview->id = rng() % 50 + 1;
+        s.defaults_preview->stamp = rng() % 2 ? s.edit_revision : s.edit_revision + 1;
         break;
       default:
         s.stage_slide_slot = SlideTextSlot{0, rng() % 4, rng() % 9};
@@ -109,8 +111,7 @@ TEST_F(AgentSnapshotTest, RandomEditsAreTakenBackExactly) {
     while (s.journal.group_open()) s.end_edit_group();
     const std::string before = snapshot_picture(s);
     const std::uint64_t counter = s.preview_counter;
-    const bool current = s.defaults_preview && s.defaults_preview->stamp == counter;
-    const std::uint64_t stamp = s.defaults_preview ? s.defaults_preview->stamp : 0;
+    const bool current = s.defaults_preview && s.defaults_preview->stamp == s.edit_revision;
     AgentSnapshot snap = AgentSnapshot::take(s);
     for (int i = 0; i < 12; ++i) random_step(rng);
     std::move(snap).restore(s);
@@ -119,7 +120,7 @@ TEST_F(AgentSnapshotTest, RandomEditsAreTakenBackExactly) {
     // defaults preview that was current stays current.
     EXPECT_GT(s.preview_counter, counter);
     if (s.defaults_preview) {
-      EXPECT_EQ(s.defaults_preview->stamp, current ? s.preview_counter : stamp);
+      EXPECT_EQ(s.defaults_preview->stamp == s.edit_revision, current);
     }
   }
 }

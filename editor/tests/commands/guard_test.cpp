@@ -261,6 +261,15 @@ TEST_F(Guard, CountsTakeAnSUnlessOne) {
   ASSERT_EQ(editor.effects.size(), 1u);
   EXPECT_EQ(editor.effects[0].kind, EffectKind::EditNotice);
   EXPECT_EQ(editor.effects[0].title, "Removed 0 masks");
+  // The zoom list's buttons run these two; each says what it did, also for none.
+  editor.effects.clear();
+  run(CommandTag::RemoveAllZooms);
+  ASSERT_EQ(editor.effects.size(), 1u);
+  EXPECT_EQ(editor.effects[0].title, "Removed 0 zooms");
+  editor.effects.clear();
+  run(CommandTag::RestoreAutoZooms);
+  ASSERT_EQ(editor.effects.size(), 1u);
+  EXPECT_EQ(editor.effects[0].title.rfind("Restored ", 0), 0u) << editor.effects[0].title;
 }
 
 }  // namespace
