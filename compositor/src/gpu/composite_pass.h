@@ -91,6 +91,12 @@ struct PixelRect {
 // Together they cover the target once. Empty `interior` when the frame has
 // nothing that a split would save, or shows things (turns, fades, devices,
 // ripples, a held picture) that the short program does not know about.
+// The layers over a piece of a split frame (bits): each piece under the
+// overlays is drawn by a program with only the layers whose reach it
+// touches.
+namespace piece_layer {
+constexpr std::uint8_t kPointer = 1, kCaption = 2, kCamera = 4, kClicks = 8;
+}
 struct FramePlan {
   std::vector<PixelRect> interior;
   std::vector<PixelRect> interior_overlays;  // inside, under the pointer, clicks, camera or captions
@@ -99,6 +105,10 @@ struct FramePlan {
   // shutter, drawn by the whole program without its screen.
   std::vector<PixelRect> outside;
   std::vector<PixelRect> outside_overlays;  // ... under the pointer or captions
+  // The layers over each piece of `interior_overlays` and `outside_overlays`
+  // (`piece_layer` bits, one per piece, in the same order).
+  std::vector<std::uint8_t> interior_layers;
+  std::vector<std::uint8_t> outside_layers;
 };
 FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
 // The output rectangles (left, top, right, bottom) that the frame's click
@@ -205,9 +215,11 @@ class CompositePass {
                                      const float (&block)[4], std::uint64_t rows_key, bool rows_read);
   // The programs of a split frame's pieces: the short one inside the
   // screen, the same with the layers over it, and the screenless ones
-  // beyond it (each made only when the plan has such pieces).
+  // beyond it (each made only when the plan has such pieces; those under
+  // the overlays one per set of `piece_layer` bits the plan's pieces have).
   struct PiecePrograms {
-    gpu::RenderPipeline inner, inner_overlays, outside, outside_overlays;
+    gpu::RenderPipeline inner, outside;
+    std::map<std::uint8_t, gpu::RenderPipeline> inner_overlays, outside_overlays;
   };
   Result<PiecePrograms> piece_programs(const FramePlan& plan, const CompositeFeatures& whole,
                                        const CompositeFeatures& all, const CompositeFeatures& screen_only,

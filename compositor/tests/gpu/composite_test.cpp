@@ -236,6 +236,38 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
       }
     }
     EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), std::ptrdiff_t(hits.size()));
+    // A piece under the overlays is drawn with only the layers it names:
+    // one it does not name never reaches into it.
+    ASSERT_EQ(plan.interior_layers.size(), plan.interior_overlays.size());
+    ASSERT_EQ(plan.outside_layers.size(), plan.outside_overlays.size());
+    auto touches = [](const PixelRect& r, double x0, double y0, double x1, double y1) {
+      return r.x < x1 && r.x + r.w > x0 && r.y < y1 && r.y + r.h > y0;
+    };
+    for (const auto& [pieces, layers] : {std::pair{&plan.interior_overlays, &plan.interior_layers},
+                                         std::pair{&plan.outside_overlays, &plan.outside_layers}}) {
+      for (std::size_t i = 0; i < pieces->size(); ++i) {
+        const PixelRect& r = (*pieces)[i];
+        const std::uint8_t l = (*layers)[i];
+        EXPECT_NE(l, 0);
+        if (u.cursor_opacity > 0 && !(l & piece_layer::kPointer)) {
+          EXPECT_FALSE(touches(r, 80, 40, 140, 90));
+        }
+        if (u.caption_opacity > 0 && !(l & piece_layer::kCaption)) {
+          EXPECT_FALSE(touches(r, 60, 120, 260, 150));
+        }
+        if (u.cam_opacity > 0 && !(l & piece_layer::kCamera)) {
+          EXPECT_FALSE(touches(r, 240, 110, 300, 170));
+        }
+        if (!(l & piece_layer::kClicks)) {
+          for (const auto& b : clicks) EXPECT_FALSE(touches(r, b[0], b[1], b[2], b[3]));
+        }
+      }
+    }
+    if (u.cursor_opacity > 0 && u.caption_opacity > 0) {
+      // Apart, the pointer's pieces and the captions' are drawn apart.
+      EXPECT_NE(std::count(plan.interior_layers.begin(), plan.interior_layers.end(), piece_layer::kPointer), 0);
+      EXPECT_NE(std::count(plan.interior_layers.begin(), plan.interior_layers.end(), piece_layer::kCaption), 0);
+    }
     // Every interior pixel lies more than 2 pixels inside both screen
     // rectangles (and out of the corners), off the pointer and the captions.
     for (const PixelRect& r : plan.interior) {
