@@ -295,7 +295,7 @@ std::uint64_t CompositeFeatures::bits() const {
          unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
          unsigned(backdrop) << 13 | unsigned(held) << 14 | unsigned(ripple) << 15 |
          std::uint64_t(motion_count & 63) << 26 | std::uint64_t(filter_texels & 7) << 32 |
-         std::uint64_t(pointer_shadow_map) << 35;
+         std::uint64_t(pointer_shadow_map) << 35 | std::uint64_t(pointer_guard_texel) << 36;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -322,6 +322,7 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (pointer_guard) d.push_back("POINTER_GUARD 1");
   if (pointer_shade) d.push_back("POINTER_SHADE 1");
   if (pointer_shade && pointer_shadow_map) d.push_back("POINTER_SHADOW_MAP 1");
+  if (pointer_guard && pointer_guard_texel) d.push_back("POINTER_GUARD_TEXEL 1");
   if (no_screen) d.push_back("NO_SCREEN 1");
   if (turned) d.push_back("TURNED 1");
   if (motion_blur && motion_level) d.push_back("MOTION_LEVEL 1");
@@ -442,6 +443,7 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
     if (f.filter_texels > 0) d.defines.push_back("FILTER_TEXELS " + std::to_string(f.filter_texels));
   }
   if (program == Program::Backdrop) d.defines.push_back("BACKDROP_PASS 1");
+  if (program == Program::Guard) d.defines.push_back("GUARD_PASS 1");
   d.target = target;
   PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
   pipelines_.emplace(key, p);
@@ -608,6 +610,7 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
       f.pointer_guard = from.pointer_guard;
       f.pointer_shade = from.pointer_shade;
       f.pointer_shadow_map = whole.pointer_shadow_map;
+      f.pointer_guard_texel = whole.pointer_guard_texel;
     }
     if (layers & piece_layer::kCaption) f.caption = from.caption;
     if (layers & piece_layer::kCamera) f.camera = from.camera;
@@ -629,7 +632,7 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
   beyond_bare.clicks = false;
   beyond_bare.pointer_effect = 0;
   beyond_bare.pointer_morph = beyond_bare.pointer_guard = beyond_bare.pointer_shade = false;
-  beyond_bare.pointer_shadow_map = false;
+  beyond_bare.pointer_shadow_map = beyond_bare.pointer_guard_texel = false;
   for (std::uint8_t layers : plan.outside_layers) {
     if (out.outside_overlays.contains(layers)) continue;
     PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(with_layers(beyond_bare, beyond, layers), format));
@@ -866,6 +869,34 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
   return ok();
 }
 
+Status CompositePass::record_guard(gpu::CommandEncoder& encoder, CompositeFeatures& feats, gpu::BindGroup& group) {
+  if (!feats.cursor || !feats.pointer_guard) return ok();
+  // The guard reads the screen and the background at the pointer's tip:
+  // the program needs only their parts.
+  CompositeFeatures g;
+  g.cursor = g.pointer_guard = true;
+  g.pointer_shade = feats.pointer_shade;
+  g.bg_blur = feats.bg_blur;
+  g.bg_grain = feats.bg_grain;
+  g.circle_corners = feats.circle_corners;
+  if (!guard_.texture) {
+    PV_TRY_ASSIGN(guard_, gpu::create_target_texture(device_, "pointer guard", 1, 1, gpu::TextureFormat::Rgba32Uint));
+  }
+  PV_TRY_ASSIGN(gpu::RenderPipeline pipe, pipeline(g, gpu::TextureFormat::Rgba32Uint, Program::Guard));
+  gpu::ColorAttachment a;
+  a.view = guard_.view;
+  a.load = gpu::LoadOp::Clear;
+  auto pass = encoder.begin_render_pass("pointer guard", a);
+  pass.set_pipeline(pipe);
+  pass.set_bind_group(group);
+  pass.draw(3);
+  feats.pointer_guard_texel = true;
+  auto entries = group.entries();
+  entries.push_back({composite_binding::kPointerGuard, guard_.view});
+  group = device_.create_bind_group("composite", entries);
+  return ok();
+}
+
 Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                              const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
   if (!target) return fail("drawing a frame without a target");
@@ -879,6 +910,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   rows_fresh_ = false;
   PV_TRY(bind_backdrop_and_motion(encoder, target, u, inputs, feats, group));
   PV_TRY(record_shadow_map(encoder, u, fx, inputs, feats, group));
+  PV_TRY(record_guard(encoder, feats, group));
   PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(feats, target.format()));
   FramePlan plan;
   if (split_) plan = plan_frame(u, fx, target.width(), target.height());

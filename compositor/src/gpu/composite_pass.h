@@ -23,6 +23,8 @@ inline constexpr std::uint32_t kMotionLevel = 16;
 // The pointer's shadow map of the frame, and where it lies in the sprite.
 inline constexpr std::uint32_t kShadowMap = 17;
 inline constexpr std::uint32_t kShadowMapBlock = 18;
+// The pointer's shade of the frame (its shadow or contrast guard), one texel.
+inline constexpr std::uint32_t kPointerGuard = 19;
 }  // namespace composite_binding
 
 // The parts of the composite program a frame needs; each set is one
@@ -52,6 +54,7 @@ struct CompositeFeatures {
   bool pointer_guard = false;
   bool pointer_shade = false;
   bool pointer_shadow_map = false;  // ... the shadow read from the frame's shadow map
+  bool pointer_guard_texel = false;  // ... the contrast guard read from the frame's guard texel
   bool no_screen = false;  // a piece beyond the screen
   bool turned = false;     // the screen turns (an angle at either end of the shutter)
   bool motion_level = false;  // motion-blur samples read one level's view
@@ -144,7 +147,16 @@ class CompositePass {
   // screen-only one for the interior (with the windowed filter done in one
   // pass, or in two: the rows pass first, into an Rgba16Float texture).
   // The backdrop layer: the background darkened by the screen's shadow.
-  enum class Program : unsigned { Whole, Interior, InteriorSeparable, Rows, Backdrop, InteriorMagnified, MagnifyRows };
+  enum class Program : unsigned {
+    Whole,
+    Interior,
+    InteriorSeparable,
+    Rows,
+    Backdrop,
+    InteriorMagnified,
+    MagnifyRows,
+    Guard
+  };
   // The variant for a feature set, compiled on first use.
   Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
                                        Program program = Program::Whole);
@@ -187,6 +199,10 @@ class CompositePass {
   // features and bind group).
   Status record_shadow_map(gpu::CommandEncoder& encoder, const Uniforms& u, const CursorFx& fx,
                            const CompositeInputs& inputs, CompositeFeatures& feats, gpu::BindGroup& group);
+  // The pointer's shade under the contrast guard, worked out once a frame
+  // into a texel that every pixel near the pointer reads (then added to
+  // the frame's features and bind group).
+  Status record_guard(gpu::CommandEncoder& encoder, CompositeFeatures& feats, gpu::BindGroup& group);
   // The whole frame's program, its bind group and the plan of its pieces.
   struct WholeFrame {
     const CompositeFeatures& features;
@@ -278,6 +294,7 @@ class CompositePass {
   gpu::GpuTexture shadow_map_;
   gpu::Buffer shadow_map_block_;
   gpu::RenderPipeline shadow_map_pipe_;
+  gpu::GpuTexture guard_;
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;
   std::map<std::uint64_t, gpu::RenderPipeline> pipelines_;
