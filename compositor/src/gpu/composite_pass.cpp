@@ -105,6 +105,48 @@ SeparableFilter separable_filter(const Uniforms& u, const CompositeFeatures& all
 
 }  // namespace
 
+std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
+  if (u.cursor_rotation != u.cursor_rotation_prev) {
+    // A pointer that turns over the shutter: the circle its sprite (grown
+    // while it morphs), the shape it morphs from and the soft shadow below
+    // them sweep about its tip.
+    double reach = std::hypot(std::max(u.cursor_hotspot.x, u.cursor_size.x - u.cursor_hotspot.x),
+                              std::max(u.cursor_hotspot.y, u.cursor_size.y - u.cursor_hotspot.y));
+    reach = reach * std::max(1.0f, fx.morph_scale) + std::hypot(fx.prev_rect.x, fx.prev_rect.y) +
+            std::abs(u.cursor_shadow_offset) + std::abs(u.cursor_shadow_blur) + 2;
+    return {std::min(u.cursor_pos.x, u.cursor_pos_prev.x) - reach, std::min(u.cursor_pos.y, u.cursor_pos_prev.y) - reach,
+            std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + reach, std::max(u.cursor_pos.y, u.cursor_pos_prev.y) + reach};
+  }
+  // One turn over the shutter: the sprite's rectangle about the tip (as the
+  // program scales it), with the shape it morphs from, turned, at both ends
+  // of its straight path; the shadow is the same shape lower down, softened
+  // by at most its blur.
+  const double s = fx.morph_scale > 0 ? fx.morph_scale : 1;
+  double x0 = -u.cursor_hotspot.x * s, y0 = -u.cursor_hotspot.y * s;
+  double x1 = (u.cursor_size.x - u.cursor_hotspot.x) * s, y1 = (u.cursor_size.y - u.cursor_hotspot.y) * s;
+  if (fx.morph < 1 && fx.prev_rect.x > 0 && fx.prev_rect.y > 0) {
+    x0 = std::min<double>(x0, -fx.prev_rect.z), y0 = std::min<double>(y0, -fx.prev_rect.w);
+    x1 = std::max<double>(x1, fx.prev_rect.x - fx.prev_rect.z), y1 = std::max<double>(y1, fx.prev_rect.y - fx.prev_rect.w);
+  }
+  const double c = std::cos(double(u.cursor_rotation)), n = std::sin(double(u.cursor_rotation));
+  double left = 1e30, top = 1e30, right = -1e30, bottom = -1e30;
+  for (double x : {x0, x1}) {
+    for (double y : {y0, y1}) {
+      const double tx = c * x - n * y, ty = n * x + c * y;
+      left = std::min(left, tx), right = std::max(right, tx);
+      top = std::min(top, ty), bottom = std::max(bottom, ty);
+    }
+  }
+  const double soft = std::abs(u.cursor_shadow_blur) + 2, drop = u.cursor_shadow_offset;
+  if (u.cursor_shadow_opacity > 0 || fx.guard > 0.5f) {
+    left -= soft, right += soft;
+    top = std::min(top, top + drop - soft), bottom = std::max(bottom, bottom + drop + soft);
+  }
+  return {std::min(u.cursor_pos.x, u.cursor_pos_prev.x) + left - 2, std::min(u.cursor_pos.y, u.cursor_pos_prev.y) + top - 2,
+          std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + right + 2,
+          std::max(u.cursor_pos.y, u.cursor_pos_prev.y) + bottom + 2};
+}
+
 std::vector<std::array<double, 4>> click_boxes(const Uniforms& u) {
   std::vector<std::array<double, 4>> boxes;
   // Ripples bend the screen and labels are overlays: neither draws here.
@@ -169,16 +211,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     keep_layer.push_back(piece_layer::kClicks);
   }
   if (u.cursor_opacity > 0) {
-    // The sprite (grown while it morphs), the shape it morphs from and the
-    // soft shadow below it.
-    double reach = std::hypot(std::max(u.cursor_hotspot.x, u.cursor_size.x - u.cursor_hotspot.x),
-                              std::max(u.cursor_hotspot.y, u.cursor_size.y - u.cursor_hotspot.y));
-    reach = reach * std::max(1.0f, fx.morph_scale) + std::hypot(fx.prev_rect.x, fx.prev_rect.y) +
-            u.cursor_shadow_offset + u.cursor_shadow_blur + 2;
-    keep_out.push_back({std::min(u.cursor_pos.x, u.cursor_pos_prev.x) - reach,
-                        std::min(u.cursor_pos.y, u.cursor_pos_prev.y) - reach,
-                        std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + reach,
-                        std::max(u.cursor_pos.y, u.cursor_pos_prev.y) + reach});
+    keep_out.push_back(pointer_box(u, fx));
     keep_layer.push_back(piece_layer::kPointer);
   }
   if (u.caption_opacity > 0) {

@@ -114,6 +114,10 @@ struct FramePlan {
   std::vector<std::uint8_t> outside_layers;
 };
 FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
+// The output rectangle (left, top, right, bottom) that the pointer's
+// samples over the shutter can touch: its sprite, the shape it morphs from
+// and its soft shadow.
+std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx);
 // The output rectangles (left, top, right, bottom) that the frame's click
 // effects can touch; none for ripples, which bend the screen, and labels.
 std::vector<std::array<double, 4>> click_boxes(const Uniforms& u);

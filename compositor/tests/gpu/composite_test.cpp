@@ -250,7 +250,7 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
         const std::uint8_t l = (*layers)[i];
         EXPECT_NE(l, 0);
         if (u.cursor_opacity > 0 && !(l & piece_layer::kPointer)) {
-          EXPECT_FALSE(touches(r, 80, 40, 140, 90));
+          EXPECT_FALSE(touches(r, 97, 57, 135, 85));
         }
         if (u.caption_opacity > 0 && !(l & piece_layer::kCaption)) {
           EXPECT_FALSE(touches(r, 60, 120, 260, 150));
@@ -281,7 +281,8 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
             ASSERT_TRUE(dx > 2 + u.radius || dy > 2 + u.radius) << x << "," << y;
           }
           if (u.cursor_opacity > 0) {
-            ASSERT_FALSE(px > 80 && px < 140 && py > 40 && py < 90) << x << "," << y;
+            // The sprite from its tip 2 pixels in, at both ends.
+            ASSERT_FALSE(px > 97 && px < 135 && py > 57 && py < 85) << x << "," << y;
           }
           if (u.caption_opacity > 0) {
             ASSERT_FALSE(px > 60 && px < 260 && py > 120 && py < 150) << x << "," << y;
@@ -918,6 +919,22 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
          u.cursor_opacity = 1, u.cursor_pos = {120, 70}, u.cursor_pos_prev = {128, 74}, u.cursor_samples = 4;
          u.cursor_size = {16, 16}, u.cursor_hotspot = {3, 2}, u.cursor_rotation = 0.3f;
          u.caption_opacity = 0.9f, u.caption_rect = {80, 130, 160, 30};
+       }},
+      // Bounded by its turned rectangles: the shadow below and the streak
+      // between both ends.
+      {"turned pointer with its shadow, moving",
+       [](Uniforms& u) {
+         u.cursor_opacity = 1, u.cursor_pos = {110, 60}, u.cursor_pos_prev = {150, 76}, u.cursor_samples = 8;
+         u.cursor_size = {24, 16}, u.cursor_hotspot = {3, 2};
+         u.cursor_rotation = u.cursor_rotation_prev = -1.3f;
+         u.cursor_shadow_opacity = 0.5f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 1;
+       }},
+      {"pointer about its centre, shadow above",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.cursor_opacity = 1, u.cursor_pos = u.cursor_pos_prev = {140, 80}, u.cursor_samples = 1;
+         u.cursor_size = {12, 12}, u.cursor_hotspot = {6, 6};
+         u.cursor_shadow_opacity = 0.6f, u.cursor_shadow_offset = -7, u.cursor_shadow_blur = 3;
        }},
       {"camera bubble with its shadow",
        [](Uniforms& u) {
