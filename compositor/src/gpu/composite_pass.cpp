@@ -50,6 +50,18 @@ std::vector<PixelRect> pieces_under(const std::vector<PixelRect>& rects, const s
   return out;
 }
 
+// One program drawn over the whole of `view`.
+void draw_over(gpu::CommandEncoder& encoder, const std::string& label, const gpu::TextureView& view,
+               gpu::LoadOp load, const gpu::RenderPipeline& pipe, const gpu::BindGroup& group) {
+  gpu::ColorAttachment a;
+  a.view = view;
+  a.load = load;
+  auto pass = encoder.begin_render_pass(label, a);
+  pass.set_pipeline(pipe);
+  pass.set_bind_group(group);
+  pass.draw(3);
+}
+
 // One program drawn over each of `rects` (viewport and scissor on the piece).
 void draw_rects(gpu::RenderPass& pass, const gpu::RenderPipeline& pipe, const gpu::BindGroup& group,
                 const std::vector<PixelRect>& rects) {
@@ -524,13 +536,7 @@ Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const
   }
   PV_TRY_ASSIGN(gpu::RenderPipeline pipe,
                 pipeline(features_of(u), gpu::TextureFormat::Rgba16Float, Program::Backdrop));
-  gpu::ColorAttachment a;
-  a.view = backdrop_.view;
-  a.load = gpu::LoadOp::Load;
-  auto pass = encoder.begin_render_pass("backdrop", a);
-  pass.set_pipeline(pipe);
-  pass.set_bind_group(group);
-  pass.draw(3);
+  draw_over(encoder, "backdrop", backdrop_.view, gpu::LoadOp::Load, pipe, group);
   backdrop_key_ = key;
   backdrop_fresh_ = true;
   ++backdrop_draws_;
@@ -916,13 +922,7 @@ Status CompositePass::record_guard(gpu::CommandEncoder& encoder, CompositeFeatur
     PV_TRY_ASSIGN(guard_, gpu::create_target_texture(device_, "pointer guard", 1, 1, gpu::TextureFormat::Rgba32Uint));
   }
   PV_TRY_ASSIGN(gpu::RenderPipeline pipe, pipeline(g, gpu::TextureFormat::Rgba32Uint, Program::Guard));
-  gpu::ColorAttachment a;
-  a.view = guard_.view;
-  a.load = gpu::LoadOp::Clear;
-  auto pass = encoder.begin_render_pass("pointer guard", a);
-  pass.set_pipeline(pipe);
-  pass.set_bind_group(group);
-  pass.draw(3);
+  draw_over(encoder, "pointer guard", guard_.view, gpu::LoadOp::Clear, pipe, group);
   feats.pointer_guard_texel = true;
   auto entries = group.entries();
   entries.push_back({composite_binding::kPointerGuard, guard_.view});
@@ -948,13 +948,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   FramePlan plan;
   if (split_) plan = plan_frame(u, fx, target.width(), target.height());
   if (plan.interior.empty() && plan.interior_overlays.empty()) {
-    gpu::ColorAttachment a;
-    a.view = target;
-    a.load = gpu::LoadOp::Load;
-    auto pass = encoder.begin_render_pass("composite", a);
-    pass.set_pipeline(p);
-    pass.set_bind_group(group);
-    pass.draw(3);
+    draw_over(encoder, "composite", target, gpu::LoadOp::Load, p, group);
     return ok();
   }
   return record_pieces(encoder, target, u, v, fx, inputs, {feats, p, group, plan});
