@@ -40,6 +40,28 @@ double least_travel(const Uniforms& u, const std::array<double, 4>& box) {
                     axis(u.screen_now.y, u.screen_now.w, u.screen_prev.y, u.screen_prev.w, box[1], box[3]));
 }
 
+// The pieces of `rects` under exactly the layers `layers`.
+std::vector<PixelRect> pieces_under(const std::vector<PixelRect>& rects, const std::vector<std::uint8_t>& of,
+                                    std::uint8_t layers) {
+  std::vector<PixelRect> out;
+  for (std::size_t i = 0; i < rects.size() && i < of.size(); ++i) {
+    if (of[i] == layers) out.push_back(rects[i]);
+  }
+  return out;
+}
+
+// One program drawn over the whole of `view`.
+void draw_over(gpu::CommandEncoder& encoder, const std::string& label, const gpu::TextureView& view,
+               gpu::LoadOp load, const gpu::RenderPipeline& pipe, const gpu::BindGroup& group) {
+  gpu::ColorAttachment a;
+  a.view = view;
+  a.load = load;
+  auto pass = encoder.begin_render_pass(label, a);
+  pass.set_pipeline(pipe);
+  pass.set_bind_group(group);
+  pass.draw(3);
+}
+
 // One program drawn over each of `rects` (viewport and scissor on the piece).
 void draw_rects(gpu::RenderPass& pass, const gpu::RenderPipeline& pipe, const gpu::BindGroup& group,
                 const std::vector<PixelRect>& rects) {
@@ -94,6 +116,48 @@ SeparableFilter separable_filter(const Uniforms& u, const CompositeFeatures& all
 }
 
 }  // namespace
+
+std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
+  if (u.cursor_rotation != u.cursor_rotation_prev) {
+    // A pointer that turns over the shutter: the circle its sprite (grown
+    // while it morphs), the shape it morphs from and the soft shadow below
+    // them sweep about its tip.
+    double reach = std::hypot(std::max(u.cursor_hotspot.x, u.cursor_size.x - u.cursor_hotspot.x),
+                              std::max(u.cursor_hotspot.y, u.cursor_size.y - u.cursor_hotspot.y));
+    reach = reach * std::max(1.0f, fx.morph_scale) + std::hypot(fx.prev_rect.x, fx.prev_rect.y) +
+            std::abs(u.cursor_shadow_offset) + std::abs(u.cursor_shadow_blur) + 2;
+    return {std::min(u.cursor_pos.x, u.cursor_pos_prev.x) - reach, std::min(u.cursor_pos.y, u.cursor_pos_prev.y) - reach,
+            std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + reach, std::max(u.cursor_pos.y, u.cursor_pos_prev.y) + reach};
+  }
+  // One turn over the shutter: the sprite's rectangle about the tip (as the
+  // program scales it), with the shape it morphs from, turned, at both ends
+  // of its straight path; the shadow is the same shape lower down, softened
+  // by at most its blur.
+  const double s = fx.morph_scale > 0 ? fx.morph_scale : 1;
+  double x0 = -u.cursor_hotspot.x * s, y0 = -u.cursor_hotspot.y * s;
+  double x1 = (u.cursor_size.x - u.cursor_hotspot.x) * s, y1 = (u.cursor_size.y - u.cursor_hotspot.y) * s;
+  if (fx.morph < 1 && fx.prev_rect.x > 0 && fx.prev_rect.y > 0) {
+    x0 = std::min<double>(x0, -fx.prev_rect.z), y0 = std::min<double>(y0, -fx.prev_rect.w);
+    x1 = std::max<double>(x1, fx.prev_rect.x - fx.prev_rect.z), y1 = std::max<double>(y1, fx.prev_rect.y - fx.prev_rect.w);
+  }
+  const double c = std::cos(double(u.cursor_rotation)), n = std::sin(double(u.cursor_rotation));
+  double left = 1e30, top = 1e30, right = -1e30, bottom = -1e30;
+  for (double x : {x0, x1}) {
+    for (double y : {y0, y1}) {
+      const double tx = c * x - n * y, ty = n * x + c * y;
+      left = std::min(left, tx), right = std::max(right, tx);
+      top = std::min(top, ty), bottom = std::max(bottom, ty);
+    }
+  }
+  const double soft = std::abs(u.cursor_shadow_blur) + 2, drop = u.cursor_shadow_offset;
+  if (u.cursor_shadow_opacity > 0 || fx.guard > 0.5f) {
+    left -= soft, right += soft;
+    top = std::min(top, top + drop - soft), bottom = std::max(bottom, bottom + drop + soft);
+  }
+  return {std::min(u.cursor_pos.x, u.cursor_pos_prev.x) + left - 2, std::min(u.cursor_pos.y, u.cursor_pos_prev.y) + top - 2,
+          std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + right + 2,
+          std::max(u.cursor_pos.y, u.cursor_pos_prev.y) + bottom + 2};
+}
 
 std::vector<std::array<double, 4>> click_boxes(const Uniforms& u) {
   std::vector<std::array<double, 4>> boxes;
@@ -151,24 +215,21 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
   Span cx{ix.lo + corner, ix.hi - corner}, cy{iy.lo + corner, iy.hi - corner};
 
   // What the short program does not draw: the pointer (every sample along
-  // the shutter), the click effects and the captions.
+  // the shutter), the click effects and the captions, each with its layer.
   std::vector<std::array<double, 4>> keep_out;
-  for (const auto& box : click_boxes(u)) keep_out.push_back(box);
+  std::vector<std::uint8_t> keep_layer;
+  for (const auto& box : click_boxes(u)) {
+    keep_out.push_back(box);
+    keep_layer.push_back(piece_layer::kClicks);
+  }
   if (u.cursor_opacity > 0) {
-    // The sprite (grown while it morphs), the shape it morphs from and the
-    // soft shadow below it.
-    double reach = std::hypot(std::max(u.cursor_hotspot.x, u.cursor_size.x - u.cursor_hotspot.x),
-                              std::max(u.cursor_hotspot.y, u.cursor_size.y - u.cursor_hotspot.y));
-    reach = reach * std::max(1.0f, fx.morph_scale) + std::hypot(fx.prev_rect.x, fx.prev_rect.y) +
-            u.cursor_shadow_offset + u.cursor_shadow_blur + 2;
-    keep_out.push_back({std::min(u.cursor_pos.x, u.cursor_pos_prev.x) - reach,
-                        std::min(u.cursor_pos.y, u.cursor_pos_prev.y) - reach,
-                        std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + reach,
-                        std::max(u.cursor_pos.y, u.cursor_pos_prev.y) + reach});
+    keep_out.push_back(pointer_box(u, fx));
+    keep_layer.push_back(piece_layer::kPointer);
   }
   if (u.caption_opacity > 0) {
     keep_out.push_back({u.caption_rect.x - 2.0, u.caption_rect.y - 2.0, u.caption_rect.x + u.caption_rect.z + 2.0,
                         u.caption_rect.y + u.caption_rect.w + 2.0});
+    keep_layer.push_back(piece_layer::kCaption);
   }
   if (u.cam_opacity > 0) {
     // The camera layer and its soft shadow, which falls a little below it.
@@ -176,6 +237,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     const double m = 0.012 * h + 4 * 0.5 * std::max(0.03 * h, 1.0) + 2;
     keep_out.push_back({u.cam_center.x - u.cam_half.x - m, u.cam_center.y - u.cam_half.y - m,
                         u.cam_center.x + u.cam_half.x + m, u.cam_center.y + u.cam_half.y + m});
+    keep_layer.push_back(piece_layer::kCamera);
   }
   for (auto& k : keep_out) {
     k = {clamp_x(k[0]), clamp_y(k[1]), clamp_x(std::ceil(k[2])), clamp_y(std::ceil(k[3]))};
@@ -196,23 +258,29 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
-  auto under_overlays = [&](double xa, double xb, double ya, double yb) {
-    for (const auto& k : keep_out) {
-      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) return true;
+  // The layers whose boxes a cell touches (`piece_layer` bits).
+  auto layers_over = [&](double xa, double xb, double ya, double yb) {
+    int layers = 0;
+    for (std::size_t i = 0; i < keep_out.size(); ++i) {
+      const auto& k = keep_out[i];
+      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) layers |= keep_layer[i];
     }
-    return false;
+    return layers;
   };
   // 0: an edge cell, 1: inside, 2: inside under the pointer or captions,
-  // 3: beyond the screen, 4: beyond it under the pointer or captions.
+  // 3: beyond the screen, 4: beyond it under the pointer or captions; the
+  // layers over a cell of kind 2 or 4 above the low four bits, so that
+  // only cells under the same layers join.
   auto kind_of = [&](double xa, double xb, double ya, double yb) {
-    if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) return under_overlays(xa, xb, ya, yb) ? 4 : 3;
+    if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) {
+      const int layers = layers_over(xa, xb, ya, yb);
+      return layers ? 4 | layers << 4 : 3;
+    }
     if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return 0;
     bool mid_x = xa >= cx.lo && xb <= cx.hi, mid_y = ya >= cy.lo && yb <= cy.hi;
     if (!mid_x && !mid_y) return 0;
-    for (const auto& k : keep_out) {
-      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) return 2;
-    }
-    return 1;
+    const int layers = layers_over(xa, xb, ya, yb);
+    return layers ? 2 | layers << 4 : 1;
   };
   // Cells of the grid, joined along each row band, then bands with the same
   // runs joined downwards.
@@ -248,11 +316,15 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     for (const auto& r : runs) {
       PixelRect rect{std::uint32_t(r.xa), std::uint32_t(band.lo), std::uint32_t(r.xb - r.xa),
                      std::uint32_t(band.hi - band.lo)};
-      (r.interior == 1   ? plan.interior
-       : r.interior == 2 ? plan.interior_overlays
-       : r.interior == 3 ? plan.outside
-       : r.interior == 4 ? plan.outside_overlays
-                         : plan.edges)
+      const int kind = r.interior & 15;
+      const auto layers = static_cast<std::uint8_t>(r.interior >> 4);
+      if (kind == 2) plan.interior_layers.push_back(layers);
+      if (kind == 4) plan.outside_layers.push_back(layers);
+      (kind == 1   ? plan.interior
+       : kind == 2 ? plan.interior_overlays
+       : kind == 3 ? plan.outside
+       : kind == 4 ? plan.outside_overlays
+                   : plan.edges)
           .push_back(rect);
     }
   }
@@ -268,7 +340,7 @@ std::uint64_t CompositeFeatures::bits() const {
          unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
          unsigned(backdrop) << 13 | unsigned(held) << 14 | unsigned(ripple) << 15 |
          std::uint64_t(motion_count & 63) << 26 | std::uint64_t(filter_texels & 7) << 32 |
-         std::uint64_t(pointer_shadow_map) << 35;
+         std::uint64_t(pointer_shadow_map) << 35 | std::uint64_t(pointer_guard_texel) << 36;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -295,6 +367,7 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (pointer_guard) d.push_back("POINTER_GUARD 1");
   if (pointer_shade) d.push_back("POINTER_SHADE 1");
   if (pointer_shade && pointer_shadow_map) d.push_back("POINTER_SHADOW_MAP 1");
+  if (pointer_guard && pointer_guard_texel) d.push_back("POINTER_GUARD_TEXEL 1");
   if (no_screen) d.push_back("NO_SCREEN 1");
   if (turned) d.push_back("TURNED 1");
   if (motion_blur && motion_level) d.push_back("MOTION_LEVEL 1");
@@ -415,6 +488,7 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
     if (f.filter_texels > 0) d.defines.push_back("FILTER_TEXELS " + std::to_string(f.filter_texels));
   }
   if (program == Program::Backdrop) d.defines.push_back("BACKDROP_PASS 1");
+  if (program == Program::Guard) d.defines.push_back("GUARD_PASS 1");
   d.target = target;
   PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
   pipelines_.emplace(key, p);
@@ -462,13 +536,7 @@ Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const
   }
   PV_TRY_ASSIGN(gpu::RenderPipeline pipe,
                 pipeline(features_of(u), gpu::TextureFormat::Rgba16Float, Program::Backdrop));
-  gpu::ColorAttachment a;
-  a.view = backdrop_.view;
-  a.load = gpu::LoadOp::Load;
-  auto pass = encoder.begin_render_pass("backdrop", a);
-  pass.set_pipeline(pipe);
-  pass.set_bind_group(group);
-  pass.draw(3);
+  draw_over(encoder, "backdrop", backdrop_.view, gpu::LoadOp::Load, pipe, group);
   backdrop_key_ = key;
   backdrop_fresh_ = true;
   ++backdrop_draws_;
@@ -571,35 +639,46 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
   PiecePrograms out;
   PV_TRY_ASSIGN(out.inner, pipeline(screen_only, format, inner_program));
   // Inside the screen under the pointer, the clicks, the camera or the
-  // captions: the same short program with those layers.
-  CompositeFeatures with_overlays = screen_only;
-  with_overlays.cursor = all.cursor;
-  with_overlays.pointer_effect = all.pointer_effect;
-  with_overlays.pointer_morph = all.pointer_morph;
-  with_overlays.pointer_guard = all.pointer_guard;
-  with_overlays.pointer_shade = all.pointer_shade;
-  with_overlays.pointer_shadow_map = whole.pointer_shadow_map;
-  with_overlays.caption = all.caption;
-  with_overlays.camera = all.camera;
-  with_overlays.clicks = all.clicks;
-  if (!plan.interior_overlays.empty()) {
-    PV_TRY_ASSIGN(out.inner_overlays, pipeline(with_overlays, format, inner_program));
+  // captions: the same short program with those of the layers whose reach
+  // the piece touches (the others leave its pixels as they are).
+  auto with_layers = [&](CompositeFeatures f, const CompositeFeatures& from, std::uint8_t layers) {
+    if (layers & piece_layer::kPointer) {
+      f.cursor = from.cursor;
+      f.pointer_effect = from.pointer_effect;
+      f.pointer_morph = from.pointer_morph;
+      f.pointer_guard = from.pointer_guard;
+      f.pointer_shade = from.pointer_shade;
+      f.pointer_shadow_map = whole.pointer_shadow_map;
+      f.pointer_guard_texel = whole.pointer_guard_texel;
+    }
+    if (layers & piece_layer::kCaption) f.caption = from.caption;
+    if (layers & piece_layer::kCamera) f.camera = from.camera;
+    if (layers & piece_layer::kClicks) f.clicks = from.clicks;
+    return f;
+  };
+  for (std::uint8_t layers : plan.interior_layers) {
+    if (out.inner_overlays.contains(layers)) continue;
+    PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(with_layers(screen_only, all, layers), format, inner_program));
+    out.inner_overlays.emplace(layers, p);
   }
   // Beyond the screen: the backdrop alone, or with the pointer, the clicks
   // and the captions where they lie.
   CompositeFeatures beyond = whole;
   beyond.no_screen = true;
-  if (!plan.outside_overlays.empty()) {
-    PV_TRY_ASSIGN(out.outside_overlays, pipeline(beyond, format));
+  CompositeFeatures beyond_bare = beyond;
+  beyond_bare.cursor = beyond_bare.caption = false;
+  beyond_bare.camera = false;
+  beyond_bare.clicks = false;
+  beyond_bare.pointer_effect = 0;
+  beyond_bare.pointer_morph = beyond_bare.pointer_guard = beyond_bare.pointer_shade = false;
+  beyond_bare.pointer_shadow_map = beyond_bare.pointer_guard_texel = false;
+  for (std::uint8_t layers : plan.outside_layers) {
+    if (out.outside_overlays.contains(layers)) continue;
+    PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(with_layers(beyond_bare, beyond, layers), format));
+    out.outside_overlays.emplace(layers, p);
   }
   if (!plan.outside.empty()) {
-    CompositeFeatures bare = beyond;
-    bare.cursor = bare.caption = false;
-    bare.camera = false;
-    bare.clicks = false;
-    bare.pointer_effect = 0;
-    bare.pointer_morph = bare.pointer_guard = bare.pointer_shade = bare.pointer_shadow_map = false;
-    PV_TRY_ASSIGN(out.outside, pipeline(bare, format));
+    PV_TRY_ASSIGN(out.outside, pipeline(beyond_bare, format));
   }
   return out;
 }
@@ -829,6 +908,28 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
   return ok();
 }
 
+Status CompositePass::record_guard(gpu::CommandEncoder& encoder, CompositeFeatures& feats, gpu::BindGroup& group) {
+  if (!feats.cursor || !feats.pointer_guard) return ok();
+  // The guard reads the screen and the background at the pointer's tip:
+  // the program needs only their parts.
+  CompositeFeatures g;
+  g.cursor = g.pointer_guard = true;
+  g.pointer_shade = feats.pointer_shade;
+  g.bg_blur = feats.bg_blur;
+  g.bg_grain = feats.bg_grain;
+  g.circle_corners = feats.circle_corners;
+  if (!guard_.texture) {
+    PV_TRY_ASSIGN(guard_, gpu::create_target_texture(device_, "pointer guard", 1, 1, gpu::TextureFormat::Rgba32Uint));
+  }
+  PV_TRY_ASSIGN(gpu::RenderPipeline pipe, pipeline(g, gpu::TextureFormat::Rgba32Uint, Program::Guard));
+  draw_over(encoder, "pointer guard", guard_.view, gpu::LoadOp::Clear, pipe, group);
+  feats.pointer_guard_texel = true;
+  auto entries = group.entries();
+  entries.push_back({composite_binding::kPointerGuard, guard_.view});
+  group = device_.create_bind_group("composite", entries);
+  return ok();
+}
+
 Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                              const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
   if (!target) return fail("drawing a frame without a target");
@@ -842,17 +943,12 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   rows_fresh_ = false;
   PV_TRY(bind_backdrop_and_motion(encoder, target, u, inputs, feats, group));
   PV_TRY(record_shadow_map(encoder, u, fx, inputs, feats, group));
+  PV_TRY(record_guard(encoder, feats, group));
   PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(feats, target.format()));
   FramePlan plan;
   if (split_) plan = plan_frame(u, fx, target.width(), target.height());
   if (plan.interior.empty() && plan.interior_overlays.empty()) {
-    gpu::ColorAttachment a;
-    a.view = target;
-    a.load = gpu::LoadOp::Load;
-    auto pass = encoder.begin_render_pass("composite", a);
-    pass.set_pipeline(p);
-    pass.set_bind_group(group);
-    pass.draw(3);
+    draw_over(encoder, "composite", target, gpu::LoadOp::Load, p, group);
     return ok();
   }
   return record_pieces(encoder, target, u, v, fx, inputs, {feats, p, group, plan});
@@ -982,7 +1078,9 @@ void CompositePass::draw_pieces(gpu::CommandEncoder& encoder, const gpu::Texture
   auto pass = encoder.begin_render_pass("composite", a);
   draw_rects(pass, whole.pipeline, whole.group, plan.edges);
   if (!plan.outside.empty()) draw_rects(pass, programs.outside, whole.group, plan.outside);
-  if (!plan.outside_overlays.empty()) draw_rects(pass, programs.outside_overlays, whole.group, plan.outside_overlays);
+  for (const auto& [layers, pipe] : programs.outside_overlays) {
+    draw_rects(pass, pipe, whole.group, pieces_under(plan.outside_overlays, plan.outside_layers, layers));
+  }
   if (interior_direct) draw_rects(pass, programs.inner, inner_group, plan.interior);
   if (!plan.interior_overlays.empty()) {
     // The overlays' textures beside the interior's.
@@ -993,8 +1091,10 @@ void CompositePass::draw_pieces(gpu::CommandEncoder& encoder, const gpu::Texture
       if (!has) entries.push_back(e);
     }
     entries.push_back({composite_binding::kCaption, inputs.caption ? inputs.caption : placeholder_.view});
-    draw_rects(pass, programs.inner_overlays, device_.create_bind_group("composite interior", entries),
-               plan.interior_overlays);
+    const gpu::BindGroup group = device_.create_bind_group("composite interior", entries);
+    for (const auto& [layers, pipe] : programs.inner_overlays) {
+      draw_rects(pass, pipe, group, pieces_under(plan.interior_overlays, plan.interior_layers, layers));
+    }
   }
 }
 

@@ -23,6 +23,8 @@ inline constexpr std::uint32_t kMotionLevel = 16;
 // The pointer's shadow map of the frame, and where it lies in the sprite.
 inline constexpr std::uint32_t kShadowMap = 17;
 inline constexpr std::uint32_t kShadowMapBlock = 18;
+// The pointer's shade of the frame (its shadow or contrast guard), one texel.
+inline constexpr std::uint32_t kPointerGuard = 19;
 }  // namespace composite_binding
 
 // The parts of the composite program a frame needs; each set is one
@@ -52,6 +54,7 @@ struct CompositeFeatures {
   bool pointer_guard = false;
   bool pointer_shade = false;
   bool pointer_shadow_map = false;  // ... the shadow read from the frame's shadow map
+  bool pointer_guard_texel = false;  // ... the contrast guard read from the frame's guard texel
   bool no_screen = false;  // a piece beyond the screen
   bool turned = false;     // the screen turns (an angle at either end of the shutter)
   bool motion_level = false;  // motion-blur samples read one level's view
@@ -91,6 +94,12 @@ struct PixelRect {
 // Together they cover the target once. Empty `interior` when the frame has
 // nothing that a split would save, or shows things (turns, fades, devices,
 // ripples, a held picture) that the short program does not know about.
+// The layers over a piece of a split frame (bits): each piece under the
+// overlays is drawn by a program with only the layers whose reach it
+// touches.
+namespace piece_layer {
+constexpr std::uint8_t kPointer = 1, kCaption = 2, kCamera = 4, kClicks = 8;
+}
 struct FramePlan {
   std::vector<PixelRect> interior;
   std::vector<PixelRect> interior_overlays;  // inside, under the pointer, clicks, camera or captions
@@ -99,8 +108,16 @@ struct FramePlan {
   // shutter, drawn by the whole program without its screen.
   std::vector<PixelRect> outside;
   std::vector<PixelRect> outside_overlays;  // ... under the pointer or captions
+  // The layers over each piece of `interior_overlays` and `outside_overlays`
+  // (`piece_layer` bits, one per piece, in the same order).
+  std::vector<std::uint8_t> interior_layers;
+  std::vector<std::uint8_t> outside_layers;
 };
 FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
+// The output rectangle (left, top, right, bottom) that the pointer's
+// samples over the shutter can touch: its sprite, the shape it morphs from
+// and its soft shadow.
+std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx);
 // The output rectangles (left, top, right, bottom) that the frame's click
 // effects can touch; none for ripples, which bend the screen, and labels.
 std::vector<std::array<double, 4>> click_boxes(const Uniforms& u);
@@ -134,7 +151,16 @@ class CompositePass {
   // screen-only one for the interior (with the windowed filter done in one
   // pass, or in two: the rows pass first, into an Rgba16Float texture).
   // The backdrop layer: the background darkened by the screen's shadow.
-  enum class Program : unsigned { Whole, Interior, InteriorSeparable, Rows, Backdrop, InteriorMagnified, MagnifyRows };
+  enum class Program : unsigned {
+    Whole,
+    Interior,
+    InteriorSeparable,
+    Rows,
+    Backdrop,
+    InteriorMagnified,
+    MagnifyRows,
+    Guard
+  };
   // The variant for a feature set, compiled on first use.
   Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
                                        Program program = Program::Whole);
@@ -177,6 +203,10 @@ class CompositePass {
   // features and bind group).
   Status record_shadow_map(gpu::CommandEncoder& encoder, const Uniforms& u, const CursorFx& fx,
                            const CompositeInputs& inputs, CompositeFeatures& feats, gpu::BindGroup& group);
+  // The pointer's shade under the contrast guard, worked out once a frame
+  // into a texel that every pixel near the pointer reads (then added to
+  // the frame's features and bind group).
+  Status record_guard(gpu::CommandEncoder& encoder, CompositeFeatures& feats, gpu::BindGroup& group);
   // The whole frame's program, its bind group and the plan of its pieces.
   struct WholeFrame {
     const CompositeFeatures& features;
@@ -205,9 +235,11 @@ class CompositePass {
                                      const float (&block)[4], std::uint64_t rows_key, bool rows_read);
   // The programs of a split frame's pieces: the short one inside the
   // screen, the same with the layers over it, and the screenless ones
-  // beyond it (each made only when the plan has such pieces).
+  // beyond it (each made only when the plan has such pieces; those under
+  // the overlays one per set of `piece_layer` bits the plan's pieces have).
   struct PiecePrograms {
-    gpu::RenderPipeline inner, inner_overlays, outside, outside_overlays;
+    gpu::RenderPipeline inner, outside;
+    std::map<std::uint8_t, gpu::RenderPipeline> inner_overlays, outside_overlays;
   };
   Result<PiecePrograms> piece_programs(const FramePlan& plan, const CompositeFeatures& whole,
                                        const CompositeFeatures& all, const CompositeFeatures& screen_only,
@@ -266,6 +298,7 @@ class CompositePass {
   gpu::GpuTexture shadow_map_;
   gpu::Buffer shadow_map_block_;
   gpu::RenderPipeline shadow_map_pipe_;
+  gpu::GpuTexture guard_;
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;
   std::map<std::uint64_t, gpu::RenderPipeline> pipelines_;

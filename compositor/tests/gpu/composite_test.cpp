@@ -236,6 +236,38 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
       }
     }
     EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), std::ptrdiff_t(hits.size()));
+    // A piece under the overlays is drawn with only the layers it names:
+    // one it does not name never reaches into it.
+    ASSERT_EQ(plan.interior_layers.size(), plan.interior_overlays.size());
+    ASSERT_EQ(plan.outside_layers.size(), plan.outside_overlays.size());
+    auto touches = [](const PixelRect& r, double x0, double y0, double x1, double y1) {
+      return r.x < x1 && r.x + r.w > x0 && r.y < y1 && r.y + r.h > y0;
+    };
+    for (const auto& [pieces, layers] : {std::pair{&plan.interior_overlays, &plan.interior_layers},
+                                         std::pair{&plan.outside_overlays, &plan.outside_layers}}) {
+      for (std::size_t i = 0; i < pieces->size(); ++i) {
+        const PixelRect& r = (*pieces)[i];
+        const std::uint8_t l = (*layers)[i];
+        EXPECT_NE(l, 0);
+        if (u.cursor_opacity > 0 && !(l & piece_layer::kPointer)) {
+          EXPECT_FALSE(touches(r, 97, 57, 135, 85));
+        }
+        if (u.caption_opacity > 0 && !(l & piece_layer::kCaption)) {
+          EXPECT_FALSE(touches(r, 60, 120, 260, 150));
+        }
+        if (u.cam_opacity > 0 && !(l & piece_layer::kCamera)) {
+          EXPECT_FALSE(touches(r, 240, 110, 300, 170));
+        }
+        if (!(l & piece_layer::kClicks)) {
+          for (const auto& b : clicks) EXPECT_FALSE(touches(r, b[0], b[1], b[2], b[3]));
+        }
+      }
+    }
+    if (u.cursor_opacity > 0 && u.caption_opacity > 0) {
+      // Apart, the pointer's pieces and the captions' are drawn apart.
+      EXPECT_NE(std::count(plan.interior_layers.begin(), plan.interior_layers.end(), piece_layer::kPointer), 0);
+      EXPECT_NE(std::count(plan.interior_layers.begin(), plan.interior_layers.end(), piece_layer::kCaption), 0);
+    }
     // Every interior pixel lies more than 2 pixels inside both screen
     // rectangles (and out of the corners), off the pointer and the captions.
     for (const PixelRect& r : plan.interior) {
@@ -249,7 +281,8 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
             ASSERT_TRUE(dx > 2 + u.radius || dy > 2 + u.radius) << x << "," << y;
           }
           if (u.cursor_opacity > 0) {
-            ASSERT_FALSE(px > 80 && px < 140 && py > 40 && py < 90) << x << "," << y;
+            // The sprite from its tip 2 pixels in, at both ends.
+            ASSERT_FALSE(px > 97 && px < 135 && py > 57 && py < 85) << x << "," << y;
           }
           if (u.caption_opacity > 0) {
             ASSERT_FALSE(px > 60 && px < 260 && py > 120 && py < 150) << x << "," << y;
@@ -559,6 +592,61 @@ TEST_F(CompositeTest, PointerSpriteSitsAtItsHotspot) {
   EXPECT_NEAR(channel(px, w, 30, 17, 0), 0, 2);
 }
 
+// The contrast guard: a dark pointer over a dark screen gets a light glow
+// under it in place of its shadow; over a light screen it keeps its shadow.
+// Worked out once a frame, it must reach the whole frame and its pieces.
+TEST_F(CompositeTest, ContrastGuardGlowsOnlyWhereThePointerWouldNotStandOut) {
+  const std::uint32_t w = 96, h = 64;
+  auto bg = background(w, h, 0, 0, 0);
+  auto sprite = white_sprite(8);
+  ASSERT_TRUE(sprite);
+  struct Case {
+    const char* name;
+    std::uint8_t screen;
+    bool guard;
+    int lo, hi;  // the green channel in the shadow, below the sprite
+  };
+  const Case cases[] = {
+      {"dark screen, guard", 12, true, 150, 255},
+      {"dark screen, no guard", 12, false, 0, 20},
+      {"light screen, guard", 230, true, 150, 215},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> frame(std::size_t{w} * h * 4, c.screen);
+    gpu::MipTexture screen;
+    ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{frame, w, h, w * 4}));
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg.levels);
+    u.screen_now = u.screen_prev = {w / 2.f, h / 2.f, w / 2.f, h / 2.f};
+    u.screen_texels = {float(w), float(h)};
+    u.screen_levels = float(screen.levels);
+    u.screen_opacity = 1;
+    u.cursor_pos = u.cursor_pos_prev = {40, 20};
+    u.cursor_size = {12, 12};
+    u.cursor_opacity = 1;
+    u.cursor_samples = 1;
+    u.cursor_shadow_opacity = 0.3f, u.cursor_shadow_offset = 8;
+    CursorFx fx;
+    fx.mask = 1;
+    fx.fill = {0.01f, 0.01f, 0.01f, 1};
+    fx.rim = {0.01f, 0.01f, 0.01f, 0};
+    fx.guard = c.guard ? 1 : 0;
+    CompositeInputs in;
+    in.background = bg.base.view;
+    in.screen = screen.base.view;
+    in.cursor = sprite->view;
+    for (bool split : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (split ? ", split" : ", one pass"));
+      auto px = draw(w, h, u, in, {}, split, fx);
+      EXPECT_LE(channel(px, w, 44, 24, 1), 30);  // the dark sprite itself
+      const int shade = channel(px, w, 44, 36, 1);
+      EXPECT_GE(shade, c.lo);
+      EXPECT_LE(shade, c.hi);
+      EXPECT_NEAR(channel(px, w, 80, 50, 1), c.screen, 2);  // the screen away from the pointer
+    }
+  }
+}
+
 // A pointer that crosses most of the frame within one shutter leaves a
 // streak holding all of its samples: as much light as the still pointer,
 // spread from one end to the other, with its shadow.
@@ -831,6 +919,22 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
          u.cursor_opacity = 1, u.cursor_pos = {120, 70}, u.cursor_pos_prev = {128, 74}, u.cursor_samples = 4;
          u.cursor_size = {16, 16}, u.cursor_hotspot = {3, 2}, u.cursor_rotation = 0.3f;
          u.caption_opacity = 0.9f, u.caption_rect = {80, 130, 160, 30};
+       }},
+      // Bounded by its turned rectangles: the shadow below and the streak
+      // between both ends.
+      {"turned pointer with its shadow, moving",
+       [](Uniforms& u) {
+         u.cursor_opacity = 1, u.cursor_pos = {110, 60}, u.cursor_pos_prev = {150, 76}, u.cursor_samples = 8;
+         u.cursor_size = {24, 16}, u.cursor_hotspot = {3, 2};
+         u.cursor_rotation = u.cursor_rotation_prev = -1.3f;
+         u.cursor_shadow_opacity = 0.5f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 1;
+       }},
+      {"pointer about its centre, shadow above",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.cursor_opacity = 1, u.cursor_pos = u.cursor_pos_prev = {140, 80}, u.cursor_samples = 1;
+         u.cursor_size = {12, 12}, u.cursor_hotspot = {6, 6};
+         u.cursor_shadow_opacity = 0.6f, u.cursor_shadow_offset = -7, u.cursor_shadow_blur = 3;
        }},
       {"camera bubble with its shadow",
        [](Uniforms& u) {

@@ -25,7 +25,7 @@ layout(binding = 15) uniform sampler2D backdrop_tex;
 layout(binding = 16) uniform sampler2D motion_tex;
 #endif
 
-#ifdef MAGNIFY_ROWS
+#if defined(MAGNIFY_ROWS) || defined(GUARD_PASS)
 layout(location = 0) out uvec4 rows_out;
 #else
 out vec4 frag_color;

@@ -30,6 +30,10 @@ void main() {
   rows_out = uvec4(pack_row_value(k0 * w.x + k1 * w.y + k2 * w.z + k3 * w.w), pack_row_value(mix(k0, k1, f)),
                    pack_row_value(mix(k1, k2, f)), pack_row_value(mix(k2, k3, f)));
 }
+#elif defined(GUARD_PASS)
+// The frame's pointer shade into one texel, bit for bit, for the pixels
+// near the pointer to read.
+void main() { rows_out = floatBitsToUint(pointer_shade()); }
 #elif defined(BACKDROP_PASS)
 // The background with the screen's shadow, for the frames that follow while
 // neither changes (nothing where the screen covers it).

@@ -132,10 +132,10 @@ uvec2 sample_run(vec2 p, uint n, float j) {
   return uvec2(uint(lo), uint(hi));
 }
 
-// The pointer at p, which lies within its reach.
-vec4 cursor_near(vec2 p) {
-  vec3 glass = vec3(0.0);
-  if ((POINTER_EFFECT == 1) && fx.mask != 0u) glass = glass_behind(p);
+// What lies under the pointer's sprite: its shadow, or with the contrast
+// guard a glow where the pointer would not stand out from the screen at its
+// tip. The same for every pixel of a frame.
+vec4 pointer_shade() {
   vec4 shade = vec4(0.0, 0.0, 0.0, u.cursor_shadow_opacity);
 #ifdef POINTER_GUARD
   if (fx.guard > 0.5) {
@@ -145,6 +145,23 @@ vec4 cursor_near(vec2 p) {
     float glow = need * (1.0 - smoothstep(0.06, 0.2, under));
     shade = vec4(vec3(glow), max(u.cursor_shadow_opacity, 0.6 * need));
   }
+#endif
+  return shade;
+}
+
+#ifdef POINTER_GUARD_TEXEL
+// The frame's pointer shade, worked out once by the guard pass.
+layout(binding = 19) uniform usampler2D guard_tex;
+#endif
+
+// The pointer at p, which lies within its reach.
+vec4 cursor_near(vec2 p) {
+  vec3 glass = vec3(0.0);
+  if ((POINTER_EFFECT == 1) && fx.mask != 0u) glass = glass_behind(p);
+#ifdef POINTER_GUARD_TEXEL
+  vec4 shade = uintBitsToFloat(texelFetch(guard_tex, ivec2(0), 0));
+#else
+  vec4 shade = pointer_shade();
 #endif
   uint n = max(u.cursor_samples, 1u);
   float j = n > 1u ? pixel_jitter(p) : 0.0;
