@@ -151,6 +151,8 @@ TEST_F(EditorSheetsTest, SaveAsksForAFolderKeepsTheQuestionAndOpensTheOtherOnceS
   EXPECT_TRUE(sheets::sheets_of(editor).unsaved->choosing);
   ASSERT_TRUE(editor.file_choice);
   EXPECT_EQ(editor.project->name(), "Demo recording");
+  frame();
+  picture("editor-unsaved-choosing");
 
   {
     std::lock_guard lock(gate);

@@ -15,6 +15,7 @@
 #include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::cleanup_ui {
 namespace {
@@ -157,6 +158,10 @@ TEST_F(Cleanup, WhileListeningTheCoughsCannotBeChosenAndNothingIsCalledClean) {
   test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, at("Coughs and throat clears"));
   EXPECT_TRUE(sh.choices.noises) << "the row is disabled while listening";
   EXPECT_TRUE(drawn("0"));
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 900, 700,
+                                                 (std::filesystem::path(gallery) / "cleanup-listening.png").string()));
+  }
 
   ASSERT_TRUE(answer.send(NoiseList{}));
   frame();
