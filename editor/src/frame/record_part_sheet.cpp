@@ -25,8 +25,8 @@ void ask_record_part(Editor& e) {
   const take_recorder::CaptureFlags flags = take_recorder::capture_flags(*metadata);
   Editor::RecordPartRequest r;
   r.where = edits::record_target(*e.project).kind == PartPlacement::Kind::After
-                ? "The new part goes right after the part under the playhead."
-                : "The new part goes at the end of the video.";
+                ? "It goes right after the part at the playhead."
+                : "It goes at the end of the video.";
   r.has_camera = r.camera = flags.camera;
   r.has_microphone = r.microphone = flags.microphone;
   e.record_part = std::move(r);
@@ -51,7 +51,7 @@ void show_record_part(Editor& e, Ui& ui) {
     return;
   }
   Editor::RecordPartRequest& r = *e.record_part;
-  sheet::Sheet sh = sheet::width(sheet::subtitle(sheet::make("record-part", "Record next part"), r.where), 440);
+  sheet::Sheet sh = sheet::width(sheet::subtitle(sheet::make("record-part", "Record the next part"), r.where), 440);
   enum class Act { None, Record, Cancel };
   auto shown = sheet::show(
       sh, ui,
@@ -61,9 +61,10 @@ void show_record_part(Editor& e, Ui& ui) {
       },
       [&](Ui& footer) {
         Act act = Act::None;
-        if (button_ui(footer, KitButton("Record").with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked)
+        if (button_ui(footer, KitButton("Record").with_kind(ButtonKind::Primary).with_icon("\xee\x8f\xae"))  // U+E3EE
+                .clicked)
           act = Act::Record;
-        if (button_ui(footer, KitButton("Cancel").with_tooltip("Escape")).clicked) act = Act::Cancel;
+        if (button_ui(footer, KitButton("Cancel")).clicked) act = Act::Cancel;
         return act;
       });
   Act act = shown.footer.value_or(Act::None);

@@ -144,8 +144,10 @@ void preset_confirmation(HomeState& state, ui_kit::Ui& root) {
       },
       [&](Ui& footer) {
         Choice c = Choice::None;
-        if (button_ui(footer, KitButton("Apply").with_kind(ButtonKind::Primary)).clicked) c = Choice::Confirm;
-        if (button_ui(footer, KitButton("Cancel")).clicked) c = Choice::Cancel;
+        if (button_ui(footer, KitButton("Apply").with_kind(ButtonKind::Primary).with_icon("\xee\x91\xa6"))  // U+E466
+                .clicked)
+          c = Choice::Confirm;
+        if (button_ui(footer, KitButton("Cancel").with_kind(ButtonKind::Ghost)).clicked) c = Choice::Cancel;
         return c;
       });
   if (shown.close || (shown.footer && *shown.footer == Choice::Cancel)) {

@@ -782,20 +782,23 @@ void trash_confirmation(HomeState& s, Ui& root, const std::vector<fs::path>& pro
           c.checked = &s.also_move_recordings;
           (void)checkbox(body, c);
         }
-        auto line = [&](const std::string& text) {
-          const Galley g = body.layout_text(TextLayout::single(text, {FontFamily::Proportional, 13}, pal.text_secondary, w));
+        auto line = [&](const std::string& text, Color colour) {
+          const Galley g = body.layout_text(TextLayout::single(text, {FontFamily::Proportional, 13}, colour, w));
           const Rect r = body.allocate(g.size);
           body.galley(r.min, g);
         };
-        for (const std::string& n : shared_recording_notes(analysis)) line(n);
-        if (busy == 1) line("One is open in the editor and stays.");
-        else if (busy > 1) line(fmt::format("{} are open in the editor and stay.", busy));
+        for (const std::string& n : shared_recording_notes(analysis)) line(n, pal.text_secondary);
+        if (busy == 1) line("One is open in the editor and stays.", pal.warning);
+        else if (busy > 1) line(fmt::format("{} are open in the editor and stay.", busy), pal.warning);
       },
       [&](Ui& footer) {
         Choice c = Choice::None;
-        if (button_ui(footer, KitButton(words::for_windows_owned("Move to Trash")).with_kind(ButtonKind::Danger)).clicked)
+        if (button_ui(footer, KitButton(words::for_windows_owned("Move to Trash"))
+                                  .with_kind(ButtonKind::Danger)
+                                  .with_icon("\xee\x92\xa6"))  // U+E4A6
+                .clicked)
           c = Choice::Confirm;
-        if (button_ui(footer, KitButton("Cancel")).clicked) c = Choice::Cancel;
+        if (button_ui(footer, KitButton("Cancel").with_kind(ButtonKind::Ghost)).clicked) c = Choice::Cancel;
         return c;
       });
   if (shown.close || (shown.footer && *shown.footer == Choice::Cancel)) {

@@ -16,6 +16,7 @@
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/launch_pack_sheet.h"
+#include "editor/src/sheets/share_sheet.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "platform/src/process.h"
@@ -638,7 +639,6 @@ void exported_card(Ui& ui, const launch::StepGuideResult& r, Color accent) {
   line(ui, last_name(r.folder), kBody, theme(ui).text);
   space(ui, 4);
   line(ui, exported_details(r), kSmall, theme(ui).text_secondary);
-  for (const std::string& w : r.warnings) line(ui, "\u26a0 " + w, kSmall, theme(ui).warning);
 }
 
 void exported_sheet(DemoExportSheet& sh, const launch::StepGuideResult& r, Ui& ui) {
@@ -646,7 +646,8 @@ void exported_sheet(DemoExportSheet& sh, const launch::StepGuideResult& r, Ui& u
   enum class Act { None, Done, Open, Reveal };
   const Color accent = rgb(DemoSettings::accent_rgb(sh.settings));
   auto shown = sheet::show(
-      s, ui, [&](Ui& body) { exported_card(body, r, accent); },
+      s, ui,
+      [&](Ui& body) { share_sheet::card_list(body, [&](Ui& card) { exported_card(card, r, accent); }, r.warnings); },
       [&](Ui& footer) {
         Act act = Act::None;
         if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;
@@ -671,7 +672,6 @@ void shared_card(Ui& ui, const demo_share::DemoShared& d, Color accent) {
   line(ui, d.link.url, FontChoice{FontFamily::Monospace, 13}, theme(ui).text);
   space(ui, 4);
   line(ui, shared_details(d), kSmall, theme(ui).text_secondary);
-  for (const std::string& w : d.warnings) line(ui, "\u26a0 " + w, kSmall, theme(ui).warning);
 }
 
 void shared_sheet(DemoExportSheet& sh, const demo_share::DemoShared& d, Ui& ui) {
@@ -681,7 +681,8 @@ void shared_sheet(DemoExportSheet& sh, const demo_share::DemoShared& d, Ui& ui) 
   const bool copied = sh.copied_at && std::chrono::steady_clock::now() - *sh.copied_at < std::chrono::milliseconds(1500);
   if (copied) ui.host().request_repaint_after(0.25);
   auto shown = sheet::show(
-      s, ui, [&](Ui& body) { shared_card(body, d, accent); },
+      s, ui,
+      [&](Ui& body) { share_sheet::card_list(body, [&](Ui& card) { shared_card(card, d, accent); }, d.warnings); },
       [&](Ui& footer) {
         Act act = Act::None;
         if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;

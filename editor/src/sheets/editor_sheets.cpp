@@ -7,6 +7,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/saving.h"
 #include "editor/src/home/projects.h"
 #include "ui-kit/src/host/fonts.h"
@@ -65,7 +66,18 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
     s.unsaved.reset();
     return;
   }
+  if (s.unsaved->choosing && !e.file_choice) {
+    // The folder chooser answered: saved there, the other project opens;
+    // cancelled or failed, the question stays.
+    s.unsaved->choosing = false;
+    if (e.project->folder && !e.project->dirty) {
+      const fs::path target = s.unsaved->open_after;
+      s.unsaved.reset();
+      return frame::open_path(e, target);
+    }
+  }
   const UnsavedRequest request = *s.unsaved;
+  const bool choosing_folder = request.choosing;
   const UnsavedTexts t = unsaved_texts(e, request);
   sheet::Sheet sh = sheet::width(sheet::subtitle(sheet::make("unsaved-changes", t.title), t.subtitle), 460);
   enum class Act { None, Save, DontSave, Cancel };
@@ -75,36 +87,33 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
         if (request.detail) {
           const ui_kit::Palette pal = ui_kit::theme(body);
           const float w = std::max(1.0f, body.max_rect().width());
-          const ui_kit::Galley g = body.layout_text(ui_kit::TextLayout::single(
-              *request.detail, {ui_kit::FontFamily::Proportional, 12}, pal.text_secondary, w));
+          const ui_kit::Galley g = body.layout_text(
+              ui_kit::TextLayout::single(*request.detail, {ui_kit::FontFamily::Proportional, 12}, pal.danger, w));
           body.galley(body.allocate(g.size).min, g);
         }
       },
       [&](Ui& footer) {
-        Act act = Act::None;
-        if (button_ui(footer, KitButton(t.save).with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked)
-          act = Act::Save;
-        if (button_ui(footer, KitButton("Cancel").with_tooltip("Escape")).clicked) act = Act::Cancel;
+        // Tested in the order save, don't save, cancel: a click on the
+        // main button wins over Escape in the same frame.
+        bool save = false, dont_save = false, cancel = false;
+        footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& cell) {
+          cell.set_enabled(!choosing_folder);
+          save = button_ui(cell, KitButton(t.save).with_kind(ButtonKind::Primary)).clicked && !choosing_folder;
+        });
+        cancel = button_ui(footer, KitButton("Cancel").with_kind(ButtonKind::Ghost)).clicked;
         footer.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& left) {
           left.allocate({std::max(0.0f, left.max_rect().width() - 110), 1});
-          if (button_ui(left, KitButton("Don\u2019t save").with_kind(ButtonKind::Ghost)).clicked) act = Act::DontSave;
+          dont_save = button_ui(left, KitButton("Don\u2019t save").with_kind(ButtonKind::Danger)).clicked;
         });
-        return act;
+        return save ? Act::Save : dont_save ? Act::DontSave : cancel ? Act::Cancel : Act::None;
       });
   Act act = shown.footer.value_or(Act::None);
-  if (act == Act::Cancel || shown.close) {
-    s.unsaved.reset();
-    return;
-  }
-  if (act == Act::None && export_sheet::take_enter(ui.host())) act = Act::Save;
-  if (act == Act::DontSave) {
-    s.unsaved.reset();
-    frame::open_path(e, request.open_after);
-  } else if (act == Act::Save) {
+  if (act == Act::None && !shown.close && !choosing_folder && export_sheet::take_enter(ui.host())) act = Act::Save;
+  if (act == Act::Save) {
     if (!e.project->folder) {
-      // The first save needs a folder: Save As asks for it.
-      s.unsaved.reset();
-      workflow::guard_command(e, ui.host(), EditorCommand::of(CommandTag::SaveAs));
+      // The first save needs a folder: the chooser asks for it, and the
+      // question stays (its main button off) until it answers.
+      if (frame::ask_save_as(e)) s.unsaved->choosing = true;
       return;
     }
     if (auto st = frame::save_now(e); st && !*st) {
@@ -113,7 +122,14 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
     }
     s.unsaved.reset();
     frame::open_path(e, request.open_after);
+    return;
   }
+  if (act == Act::DontSave) {
+    s.unsaved.reset();
+    frame::open_path(e, request.open_after);
+    return;
+  }
+  if (act == Act::Cancel || shown.close) s.unsaved.reset();
 }
 
 void trash_sheet(Editor& e, Ui& ui, EditorSheets& s) {
@@ -137,9 +153,12 @@ void trash_sheet(Editor& e, Ui& ui, EditorSheets& s) {
       },
       [&](Ui& footer) {
         Act act = Act::None;
-        if (button_ui(footer, KitButton(words::for_windows_owned("Move to Trash")).with_kind(ButtonKind::Danger)).clicked)
+        if (button_ui(footer, KitButton(words::for_windows_owned("Move to Trash"))
+                                  .with_kind(ButtonKind::Danger)
+                                  .with_icon("\xee\x92\xa6"))  // U+E4A6
+                .clicked)
           act = Act::Confirm;
-        if (button_ui(footer, KitButton("Cancel").with_tooltip("Escape")).clicked) act = Act::Cancel;
+        if (button_ui(footer, KitButton("Cancel").with_kind(ButtonKind::Ghost)).clicked) act = Act::Cancel;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);

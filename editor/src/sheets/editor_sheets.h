@@ -27,6 +27,7 @@ namespace palvoro::sheets {
 struct UnsavedRequest {
   std::filesystem::path open_after;
   std::optional<std::string> detail;
+  bool choosing = false;  // "Save…" asked for a folder; the target opens once saved there
 };
 
 // The open project's Trash confirmation, worked out once when it shows.

@@ -340,6 +340,20 @@ ShareOutcome remove_worker(const ShareLink& link, const Connect& connect) {
   return ShareFailure::from_error(gone.error(), std::nullopt);
 }
 
+void warning_line(Ui& ui, ui_kit::Color colour, const std::string& text) {
+  ui_kit::wrapped_text(ui, "\u26a0 " + text, FontChoice{FontFamily::Proportional, 12}, colour);
+}
+
+void card_list(Ui& ui, const std::function<void(Ui&)>& card, const std::vector<std::string>& warnings) {
+  ui.allocate({1, 8});
+  ui.layout(Ui::Flow::TopDown, Ui::Align::Center, card);
+  for (const std::string& w : warnings) {
+    ui.allocate({1, 6});
+    warning_line(ui, theme(ui).warning, w);
+  }
+  ui.allocate({1, 4});
+}
+
 std::string chapters_summary(const std::vector<share::Chapter>& chapters) {
   const std::size_t n = chapters.size();
   if (n == 0) return "None yet: markers on the timeline become chapters, titled by their labels";
@@ -790,9 +804,9 @@ void done_sheet(ShareSheetState& s, const phase::Done& d, Ui& ui, Editor& editor
   auto shown = sheet::show(
       sh, ui,
       [&](Ui& body) {
-        line(body, d.shared.link.url, FontChoice{FontFamily::SemiBold, 14}, theme(body).text);
-        for (const std::string& w : d.shared.warnings)
-          line(body, "\u26a0 " + w, FontChoice{FontFamily::Proportional, 12}, theme(body).warning);
+        card_list(
+            body, [&](Ui& card) { line(card, d.shared.link.url, FontChoice{FontFamily::SemiBold, 14}, theme(card).text); },
+            d.shared.warnings);
       },
       [&](Ui& footer) {
         Act act = Act::None;

@@ -211,6 +211,13 @@ void setup_panel(ShareSheetState& s, ui_kit::Ui& ui);
 // The "Sharing isn't set up yet" box with `text` and its "Open Settings ›
 // Sharing" button; whether the button was clicked.
 bool setup_box(ui_kit::Ui& ui, std::string_view text);
+// A result card with its warnings under it: 8 points, the card (centred),
+// each warning 6 points below the one before as "⚠ …" in the warning
+// colour, then 4 points. The share's done sheet and the demo's exported and
+// shared sheets use it.
+void card_list(ui_kit::Ui& ui, const std::function<void(ui_kit::Ui&)>& card, const std::vector<std::string>& warnings);
+// One "⚠ …" line in `colour`, wrapped at the width there is.
+void warning_line(ui_kit::Ui& ui, ui_kit::Color colour, const std::string& text);
 // The options form's Chapters row: "3 chapters: Intro, Setup, Export", at
 // most four titles, or the hint that markers become chapters.
 std::string chapters_summary(const std::vector<share::Chapter>& chapters);

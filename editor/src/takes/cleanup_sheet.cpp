@@ -172,7 +172,8 @@ void show(Editor& e, Ui& ui) {
               selected > 0)
             act = Act::Apply;
         });
-        if (ui_kit::button_ui(footer, ui_kit::KitButton("Cancel")).clicked) act = Act::Cancel;
+        if (ui_kit::button_ui(footer, ui_kit::KitButton("Cancel").with_kind(ui_kit::ButtonKind::Ghost)).clicked)
+          act = Act::Cancel;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);

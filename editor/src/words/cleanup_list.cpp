@@ -17,15 +17,15 @@ using ui_kit::Rect;
 using ui_kit::Ui;
 
 // One kind: its switch and title, its count on the right, the hint below.
-// A kind that has answered and found nothing cannot be switched.
+// A kind still being listened for cannot be switched and counts 0.
 void row(Ui& ui, bool& on, std::string_view title, std::string_view hint, bool ready, std::size_t count, float width) {
   const auto p = ui_kit::theme(ui);
   ui.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& col) {
     const Rect top = col.allocate({width, 24});
     Ui box = col.child(top, Ui::Flow::LeftToRight, Ui::Align::Center);
-    box.set_enabled(!(ready && count == 0));
+    box.set_enabled(ready);
     (void)ui_kit::checkbox(box, ui_kit::Checkbox{std::string(title), &on});
-    const std::string n = ready ? std::to_string(count) : std::string("\u2026");
+    const std::string n = std::to_string(ready ? count : 0);
     const FontChoice number{FontFamily::Medium, 12};
     const auto size = col.measure_text(n, number);
     col.text({top.max.x - size.x, top.center().y - size.y / 2}, n, number, p.text_secondary);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "base/src/fsutil.h"
+#include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/commands/guard.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 
@@ -119,6 +123,54 @@ TEST_F(EditorSheetsTest, AProjectWithAFolderIsSavedAndOpensWithoutAsking) {
   sheets::open_with_unsaved_check(editor, other);
   EXPECT_FALSE(sheets::sheets_of(editor).unsaved);
   EXPECT_EQ(editor.project->name(), "Other recording");
+}
+
+TEST_F(EditorSheetsTest, SaveAsksForAFolderKeepsTheQuestionAndOpensTheOtherOnceSaved) {
+  const fs::path other = dir / "Other recording";
+  fs::copy(dir / "Demo recording", other, fs::copy_options::recursive);
+  const fs::path chosen = dir / "Saved.palvoro";
+  // A folder chooser that answers only when the test lets it.
+  std::mutex gate;
+  std::condition_variable opened;
+  bool release = false;
+  choosers::set_backend([&](const choosers::ChooserRequest&, const std::atomic<bool>& stop) -> choosers::ChosenPaths {
+    std::unique_lock lock(gate);
+    while (!release && !stop) opened.wait_for(lock, std::chrono::milliseconds(50));
+    return std::vector<fs::path>{chosen};
+  });
+  struct Restore {
+    ~Restore() { choosers::set_backend({}); }
+  } restore;
+
+  count_editor_wakes();
+  editor.project->folder.reset();
+  editor.project->dirty = true;
+  sheets::open_with_unsaved_check(editor, other);
+  ASSERT_TRUE(click_button("Save\u2026", true)) << "Escape in the same frame: the save wins";
+  ASSERT_TRUE(sheets::sheets_of(editor).unsaved) << "the question waits for the folder";
+  EXPECT_TRUE(sheets::sheets_of(editor).unsaved->choosing);
+  ASSERT_TRUE(editor.file_choice);
+  EXPECT_EQ(editor.project->name(), "Demo recording");
+  frame();
+  picture("editor-unsaved-choosing");
+
+  {
+    std::lock_guard lock(gate);
+    release = true;
+  }
+  opened.notify_all();
+  frames_while([&] { return sheets::sheets_of(editor).unsaved.has_value(); });
+  ASSERT_TRUE(editor.project);
+  EXPECT_EQ(editor.project->name(), "Other recording") << "saved, then the other project opened";
+  EXPECT_TRUE(fs::exists(chosen));
+}
+
+TEST_F(EditorSheetsTest, AClickOnMoveToTrashWithEscapeInTheSameFrameMovesNothing) {
+  editor.trash_request = project_folder;
+  ASSERT_TRUE(click_button("Move to Trash", true));
+  EXPECT_FALSE(editor.trash_request);
+  EXPECT_TRUE(editor.project);
+  EXPECT_TRUE(fs::exists(project_folder));
 }
 
 }  // namespace

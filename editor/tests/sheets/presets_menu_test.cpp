@@ -56,14 +56,6 @@ class PresetsMenu : public SheetFixture {
     frame();
   }
   PresetsUi& presets() { return sheets::sheets_of(editor).presets; }
-  // The editor's wake-ups counted like the export thread's.
-  void count_editor_wakes() {
-    editor.wake = [this] {
-      std::lock_guard lock(mutex);
-      ++wakes;
-      woken.notify_all();
-    };
-  }
   bool click_item(const std::string& label) {
     for (const ui_kit::AccessNode& n : script.host.access_nodes()) {
       if ((n.role != ui_kit::Role::MenuItem && n.role != ui_kit::Role::MenuItemCheckBox) || n.label != label) continue;

@@ -18,6 +18,7 @@
 #include "editor/tests/sheets/fake_share_server.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 #include "share/src/settings.h"
+#include "ui-kit/src/widgets/install.h"
 
 namespace palvoro::test {
 namespace {
@@ -372,6 +373,44 @@ TEST(ShareTexts, UploadSummary) {
             "leave your computer.");
   EXPECT_EQ(share_sheet::upload_summary(std::nullopt),
             "Uploads a 1080p web version. Only this video, its poster, title, chapters and button leave your computer.");
+}
+
+TEST(ShareTexts, AResultCardListsItsWarningsInOrderUnderTheCard) {
+  struct Case {
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {{{}}, {{"The poster could not be made", "No chapters", "The title is long"}}};
+  for (const Case& c : cases) {
+    ui_kit::Host host;
+    ui_kit::install(host);
+    ui_kit::FrameInput in;
+    in.screen = {480, 400};
+    ui_kit::Ui root = host.begin_frame(in);
+    float card_bottom = 0, end = 0;
+    share_sheet::card_list(
+        root,
+        [&](ui_kit::Ui& card) {
+          card.text(card.allocate({120, 20}).min, "Shared", {ui_kit::FontFamily::SemiBold, 14}, ui_kit::Color{});
+          card_bottom = card.used().max.y;
+        },
+        c.warnings);
+    end = root.used().max.y;
+    host.end_frame();
+    std::vector<std::pair<float, std::string>> lines;
+    float card_top = -1;
+    for (const ui_kit::Shape& shape : host.shapes()) {
+      if (shape.kind != ui_kit::ShapeKind::Text) continue;
+      if (shape.text == "Shared") card_top = shape.rect.min.y;
+      else lines.emplace_back(shape.rect.min.y, shape.text);
+    }
+    EXPECT_GE(card_top, 8.0f) << "8 points before the card";
+    ASSERT_EQ(lines.size(), c.warnings.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].second, "\u26a0 " + c.warnings[i]);
+      EXPECT_GE(lines[i].first, (i == 0 ? card_bottom : lines[i - 1].first) + 6) << lines[i].second;
+    }
+    EXPECT_GE(end, (lines.empty() ? card_bottom : lines.back().first) + 4) << "4 points close the list";
+  }
 }
 
 TEST(ShareTexts, ChaptersSummary) {

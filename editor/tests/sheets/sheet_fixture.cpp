@@ -73,17 +73,31 @@ void SheetFixture::frames_while(const std::function<bool()>& keep_going, std::ch
   }
 }
 
-bool SheetFixture::click_button(const std::string& label) {
+bool SheetFixture::click_button(const std::string& label, bool and_escape) {
   // A sheet centres itself on its height of the frame before: let it settle.
   frame();
   frame();
   for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::Button)) {
     if (n->label != label) continue;
-    const ui_kit::Vec2 at = n->rect.center();
-    script.click(at, [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); });
+    const auto draw = [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); };
+    script.in.pointer = n->rect.center();
+    script.frame(draw);
+    script.in.primary_down = true;
+    script.frame(draw);
+    script.in.primary_down = false;
+    if (and_escape) script.press(ui_kit::Key::Escape);
+    script.frame(draw);
     return true;
   }
   return false;
+}
+
+void SheetFixture::count_editor_wakes() {
+  editor.wake = [this] {
+    std::lock_guard lock(mutex);
+    ++wakes;
+    woken.notify_all();
+  };
 }
 
 bool SheetFixture::has_text(std::string_view text) const {

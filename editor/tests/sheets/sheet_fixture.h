@@ -39,8 +39,12 @@ class SheetFixture : public ::testing::Test {
   void frames_while(const std::function<bool()>& keep_going, std::chrono::seconds limit = std::chrono::seconds(60));
   // The sheet state of the editor.
   export_sheet::ExportSheetState& exporting() { return sheets::sheets_of(editor).exporting; }
-  // Clicks a button by its label, after two frames that let a new sheet settle.
-  bool click_button(const std::string& label);
+  // Clicks a button by its label, after two frames that let a new sheet
+  // settle; with `and_escape`, Escape is pressed in the frame of the release.
+  bool click_button(const std::string& label, bool and_escape = false);
+  // The editor's own wake-ups (its choosers and workers) counted like the
+  // export thread's.
+  void count_editor_wakes();
   bool has_text(std::string_view text) const;
   std::vector<std::string> toast_titles();
   // Writes the last frame as a PNG where the gallery variable says (else

@@ -15,6 +15,7 @@
 #include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::cleanup_ui {
 namespace {
@@ -136,6 +137,80 @@ TEST_F(Cleanup, TheSheetListensFirstThenCutsWhatIsChosen) {
   frame();
   EXPECT_TRUE(drawn("Nothing to clean up: this already sounds sure."));
   EXPECT_TRUE(drawn("Clean up"));
+}
+
+TEST_F(Cleanup, WhileListeningTheCoughsCannotBeChosenAndNothingIsCalledClean) {
+  speech_command(editor, CommandTag::CleanUpSpeech);
+  CleanupSheet& sh = sheet_of(editor);
+  // Stand in for a listener that has not answered yet.
+  sh.listening.reset();
+  auto [answer, waiting] = channel<NoiseList>();
+  auto idle = Thread::spawn("cleanup-test", [] {});
+  ASSERT_TRUE(idle);
+  sh.listening.emplace(CleanupSheet::Listening{s().recording.folder, std::move(waiting), std::move(*idle)});
+  // Every other kind finds nothing in a transcript without fillers or pauses.
+  s().transcript->words = {spoken_word("This", 500, 800), spoken_word("works.", 900, 1300)};
+  frame();
+  frame();
+  EXPECT_FALSE(drawn("Nothing to clean up: this already sounds sure.")) << "the coughs are not heard yet";
+  EXPECT_TRUE(drawn("Listening for them on this computer\u2026") || drawn("Listening for them on this Mac\u2026"));
+  ASSERT_TRUE(sh.choices.noises);
+  test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, at("Coughs and throat clears"));
+  EXPECT_TRUE(sh.choices.noises) << "the row is disabled while listening";
+  EXPECT_TRUE(drawn("0"));
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 900, 700,
+                                                 (std::filesystem::path(gallery) / "cleanup-listening.png").string()));
+  }
+
+  ASSERT_TRUE(answer.send(NoiseList{}));
+  frame();
+  frame();
+  EXPECT_TRUE(drawn("Nothing to clean up: this already sounds sure."));
+  test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, at("Coughs and throat clears"));
+  EXPECT_FALSE(sh.choices.noises) << "heard, the row can be switched";
+}
+
+TEST_F(Cleanup, NothingChosenCancelAndEscapeLeaveTheProjectAndUndoBringsEverythingBack) {
+  const auto before = s().project.slices;
+  const auto frames = [this](ui_kit::FrameInput in) { frame(std::move(in)); };
+  speech_command(editor, CommandTag::CleanUpSpeech);
+  CleanupSheet& sh = sheet_of(editor);
+  sh.choices = CleanupChoices{false, false, false, false, false};
+  frame();
+  frame();
+  EXPECT_FALSE(drawn("Clean up \u00b7 ")) << "the label has no time with nothing chosen";
+  test::click_at(frames, at("Clean up"));
+  EXPECT_TRUE(sh.open) << "the disabled button does nothing";
+  EXPECT_EQ(s().project.slices, before);
+
+  test::click_at(frames, at("Cancel"));
+  EXPECT_FALSE(sh.open);
+  EXPECT_EQ(s().project.slices, before);
+
+  speech_command(editor, CommandTag::CleanUpSpeech);
+  frame();
+  ui_kit::FrameInput escape;
+  escape.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Escape});
+  frame(escape);
+  frame();
+  EXPECT_FALSE(sh.open);
+  EXPECT_EQ(s().project.slices, before);
+
+  // Applied with the filler and the pause: one undo step brings both back.
+  speech_command(editor, CommandTag::CleanUpSpeech);
+  sh.listening.reset();
+  sh.noises.emplace(s().recording.folder, std::make_shared<const NoiseList>());
+  frame();
+  frame();
+  std::string button;
+  for (const std::string& t : texts())
+    if (t.rfind("Clean up \u00b7 ", 0) == 0) button = t;
+  ASSERT_FALSE(button.empty());
+  test::click_at(frames, at(button));
+  ASSERT_NE(s().project.slices, before);
+  EXPECT_TRUE(s().undo());
+  EXPECT_EQ(s().project.slices, before);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ class RecordPart : public FrameFixture {
     step();  // the command runs after the panels are drawn
     step();
     ASSERT_TRUE(editor.record_part);
-    ASSERT_TRUE(shows("Record next part"));
+    ASSERT_TRUE(shows("Record the next part"));
     ui_kit::FrameInput enter;
     enter.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Enter});
     step(enter);
@@ -186,7 +186,7 @@ TEST_F(RecordPart, TheSheetSaysWhereThePartGoesAndClosingItStartsNothing) {
   step();
   step();
   ASSERT_TRUE(editor.record_part);
-  EXPECT_EQ(editor.record_part->where, "The new part goes at the end of the video.");
+  EXPECT_EQ(editor.record_part->where, "It goes at the end of the video.");
   // Files dropped while it is open are not taken.
   ui_kit::FrameInput drop;
   drop.dropped_files.push_back((dir / "other.mp4").string());
