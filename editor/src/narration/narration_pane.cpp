@@ -63,6 +63,8 @@ void open_voice_list(PaneState& pane) { pane.voice_list_open = true; }
 
 }  // namespace
 
+NarratorChoice current_narrator(PaneState& pane) { return narrator_choice(current_settings(pane)); }
+
 PaneState& pane_of(Editor& e) {
   if (!e.narration_pane) e.narration_pane = std::make_shared<PaneState>();
   return *e.narration_pane;
@@ -159,8 +161,10 @@ void speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint64_t>& i
     return;
   }
   std::vector<agents::LineToSpeak> jobs;
-  for (std::uint64_t id : lines_to_speak(choice, s)) {
-    if (!ids.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+  std::vector<std::uint64_t> asked = ids;
+  if (asked.empty()) asked = lines_to_speak(choice, s);
+  else std::erase_if(asked, [&](std::uint64_t id) { return being_spoken(s, id); });
+  for (std::uint64_t id : asked) {
     auto clip = std::find_if(s.project.narration.begin(), s.project.narration.end(),
                              [&](const NarrationClip& c) { return c.id == id; });
     if (clip == s.project.narration.end() || trimmed(clip->text).empty()) continue;
@@ -187,6 +191,14 @@ void speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint64_t>& i
     s.narration_speech[l.id] = std::nullopt;  // an earlier failure is dropped
     pane.speaking[l.id] = l.text;
   }
+}
+
+void show_line(Editor& e, std::uint64_t id) {
+  if (!e.project) return;
+  e.project->select_item(SelectionKind::NarrationClip, id);
+  pane_of(e).scroll_target = id;
+  e.push_effect(EditorEffect::run(
+      EditorCommand::of(CommandTag::InspectorTab, static_cast<std::uint8_t>(InspectorTab::Narrator))));
 }
 
 void poll_speaking(PaneState& pane, Editor& e) {
