@@ -10,6 +10,7 @@
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/timeline/lane_menus.h"
 #include "editor/tests/timeline/timeline_frame_fixture.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
 namespace {
@@ -110,6 +111,8 @@ TEST_F(NarrationMenus, EnterAddsTheWrittenLineWhereItWasAskedForAsOneStep) {
   frame();
   type("  Here the report opens  ");
   EXPECT_TRUE(editor.narration_writer);
+  frame();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "narration-writer.png").string()));
   key(ui_kit::Key::Enter);
   EXPECT_FALSE(editor.narration_writer);
   ASSERT_EQ(s().project.narration.size(), 1u);
@@ -183,6 +186,7 @@ TEST_F(NarrationMenus, ALineMenuMovesAndDeletesItOneStepEach) {
   open_menu(on("narration", 2300));
   EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::NarrationClip, 70}));
   EXPECT_EQ(menu_rows(), (std::vector<std::string>{"Speak", "Reword\u2026", "Move to the playhead", "Delete"}));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "narration-line-menu.png").string()));
   press("Move to the playhead");
   EXPECT_EQ(s().playhead_ms, 12000);
   EXPECT_NEAR(*line(70).output_start_ms(s().project.slices), 12000, 1e-6);
