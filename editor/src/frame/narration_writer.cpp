@@ -69,20 +69,8 @@ WriterOutcome writer_body(Ui& ui, NarrationWriter& w) {
 
   // The field.
   const Rect field = Rect::from_size({origin.x, header.max.y + kWriterGap}, {kWriterWidth, kWriterField});
-  ui.rect(field, 6, p.sunken, 1, p.border);
-  ui_kit::TextEditOptions options;
-  options.font = {FontFamily::Proportional, 13};
-  options.color = p.text;
-  options.selection = ui_kit::selection_fill(p);
-  options.label = "Narration line";
-  options.hint = "What the narrator says here\u2026";
-  options.hint_color = p.text_muted;
-  const ui_kit::Id id = ui_kit::make_id("narration-writer-text");
-  if (w.focus_request) {
-    w.focus_request = false;
-    ui.host().request_focus(id);
-  }
-  const ui_kit::TextEditResponse typed = ui.text_edit(field.shrink(6), id, w.text, options);
+  const ui_kit::TextEditResponse typed = narration_ui::line_field(ui, field, ui_kit::make_id("narration-writer-text"), w.text,
+                                                                  "What the narrator says here\u2026", w.focus_request);
   if (typed.submitted) out.submit = true;
   if (typed.cancelled) out.escape = true;
 

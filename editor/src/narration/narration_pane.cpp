@@ -445,20 +445,7 @@ void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
   const float pill_w = time_size.x + 12;
   const float field_w = std::max(40.0f, box.width() - pill_w - 28 - 12);
   const Rect field{box.min, {box.min.x + field_w, box.min.y + 28}};
-  ui.rect(field, 6, p.sunken, 1, p.border);
-  ui_kit::TextEditOptions options;
-  options.font = {FontFamily::Proportional, 13};
-  options.color = p.text;
-  options.selection = ui_kit::selection_fill(p);
-  options.label = "Narration line";
-  options.hint = "Write the next line\u2026";
-  options.hint_color = p.text_muted;
-  const ui_kit::Id id = ui.id("narration-add");
-  if (pane.focus_request) {
-    ui.host().request_focus(id);
-    pane.focus_request = false;
-  }
-  const auto typed = ui.text_edit(field.shrink(6), id, pane.typed, options);
+  const auto typed = line_field(ui, field, ui.id("narration-add"), pane.typed, "Write the next line\u2026", pane.focus_request);
   const Rect pill{{field.max.x + 6, field.center().y - 10}, {field.max.x + 6 + pill_w, field.center().y + 10}};
   ui.rect(pill, 6, p.surface, 0, {});
   ui.text({pill.min.x + 6, pill.center().y - time_size.y / 2}, "at " + time, mono, p.text_secondary);
@@ -478,6 +465,23 @@ void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
 }
 
 }  // namespace
+
+ui_kit::TextEditResponse line_field(Ui& ui, Rect field, ui_kit::Id id, std::string& text, std::string hint, bool& focus) {
+  const auto p = ui_kit::theme(ui);
+  ui.rect(field, 6, p.sunken, 1, p.border);
+  ui_kit::TextEditOptions options;
+  options.font = {FontFamily::Proportional, 13};
+  options.color = p.text;
+  options.selection = ui_kit::selection_fill(p);
+  options.label = "Narration line";
+  options.hint = std::move(hint);
+  options.hint_color = p.text_muted;
+  if (focus) {
+    ui.host().request_focus(id);
+    focus = false;
+  }
+  return ui.text_edit(field.shrink(6), id, text, options);
+}
 
 void time_chip(Ui& ui, EditorState& s, std::uint64_t id, std::optional<double> ms, bool selected,
                const ChipColours& colours) {

@@ -134,6 +134,12 @@ struct ChipColours {
 void time_chip(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, std::optional<double> ms, bool selected,
                const ChipColours& colours);
 
+// A narration line's one-line field, with `hint` while it is empty: the
+// field draws its sunken box in `field` and takes the keyboard once when
+// `focus` is set (cleared then).
+ui_kit::TextEditResponse line_field(ui_kit::Ui& ui, ui_kit::Rect field, ui_kit::Id id, std::string& text,
+                                    std::string hint, bool& focus);
+
 // The whole pane in `rect`.
 void pane(ui_kit::Ui& ui, ui_kit::Rect rect, Editor& e);
 
