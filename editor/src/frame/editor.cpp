@@ -69,6 +69,28 @@ EditorEffect EditorEffect::speak_lines(std::vector<std::uint64_t> ids) {
   return e;
 }
 
+EditorEffect EditorEffect::write_narration(double at_ms, ui_kit::Vec2 anchor) {
+  EditorEffect e;
+  e.kind = EffectKind::WriteNarration;
+  e.at_ms = at_ms;
+  e.anchor = anchor;
+  return e;
+}
+
+EditorEffect EditorEffect::record_part_again(std::uint64_t take_id) {
+  EditorEffect e;
+  e.kind = EffectKind::RecordPartAgain;
+  e.item_id = take_id;
+  return e;
+}
+
+EditorEffect EditorEffect::reword_narration(std::uint64_t line_id) {
+  EditorEffect e;
+  e.kind = EffectKind::RewordNarration;
+  e.item_id = line_id;
+  return e;
+}
+
 EditorEffect EditorEffect::command_toast(ToastLevel level, std::string title, std::string action,
                                          EditorCommand command, double duration) {
   EditorEffect e = toast(level, std::move(title), std::nullopt, duration);

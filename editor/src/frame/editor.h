@@ -21,6 +21,7 @@
 #include "editor/src/frame/deferred_note.h"
 #include "editor/src/frame/frame_stats.h"
 #include "editor/src/frame/job_handle.h"
+#include "editor/src/frame/narration_writer.h"
 #include "editor/src/home/import_job.h"
 #include "editor/src/prefs/presets_place.h"
 #include "editor/src/state/editor_state.h"
@@ -61,7 +62,11 @@ enum class ToastLevel : std::uint8_t { Info = 1, Success = 2, Warning = 3, Error
 // own kinds to the same queue and dispatcher.
 enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10, ChooseBackground = 11,
                                        ChooseMedia = 12,
-                                       AddSlideElement = 13, SpeakLines = 14 };
+                                       AddSlideElement = 13,
+                                       SpeakLines = 14,        // speak `ids` (empty: every line)
+                                       WriteNarration = 15,    // open the narration writer (at_ms, anchor)
+                                       RecordPartAgain = 16,   // record the take `item_id` again
+                                       RewordNarration = 17 };  // show line `item_id` in the Narrator tab
 
 struct EditorEffect {
   EffectKind kind = EffectKind::Toast;
@@ -79,7 +84,10 @@ struct EditorEffect {
   std::uint32_t slot = 0;
   std::size_t index = 0;
   std::size_t element_kind = 0;  // kind 13: the kind in the add menu's order (with slide_id)
-  std::vector<std::uint64_t> ids;  // kind 14: the narration lines to speak
+  std::vector<std::uint64_t> ids;  // kind 14: the narration lines to speak (empty: every line)
+  std::uint64_t item_id = 0;       // kinds 16 and 17
+  double at_ms = 0;                // kind 15
+  ui_kit::Vec2 anchor{};           // kind 15, screen point
 
   static EditorEffect run(EditorCommand command);
   static EditorEffect toast(ToastLevel level, std::string title, std::optional<std::string> detail = {},
@@ -96,8 +104,11 @@ struct EditorEffect {
   static EditorEffect add_slide_element(std::uint64_t slide_id, std::size_t position);
   static EditorEffect command_toast(ToastLevel level, std::string title, std::string action, EditorCommand command,
                                     double duration = 4.5);
-  // Speaks these narration lines with the chosen voice.
+  // Speaks these narration lines with the chosen voice (none: every line).
   static EditorEffect speak_lines(std::vector<std::uint64_t> ids);
+  static EditorEffect write_narration(double at_ms, ui_kit::Vec2 anchor);
+  static EditorEffect record_part_again(std::uint64_t take_id);
+  static EditorEffect reword_narration(std::uint64_t line_id);
 };
 
 // What the application must learn; drained by it every frame.
@@ -270,6 +281,13 @@ struct Editor {
     bool microphone = false;
   };
   std::optional<RecordPartRequest> record_part;
+  // A part an agent asked for, recorded by the frame with the take
+  // recorder; agents may ask only while `agent_parts` is set.
+  std::optional<PartPlacement> agent_part;
+  bool agent_parts = true;
+  // The floating narration writer while it is open, and the line it added last.
+  std::optional<frame::NarrationWriter> narration_writer;
+  std::optional<std::uint64_t> written_line;
   std::shared_ptr<sheets::EditorSheets> sheets;  // export, unsaved changes, Trash (editor/src/sheets)
   std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
   std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager

@@ -6,6 +6,8 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/chosen_media.h"
 #include "editor/src/frame/file_choice.h"
+#include "editor/src/frame/narration_writer.h"
+#include "editor/src/takes/record_part.h"
 #include "editor/src/frame/saving.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/sheets/editor_sheets.h"
@@ -120,7 +122,16 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         slide_elements::add_element(editor, e.slide_id.value_or(0), e.element_kind);
         break;
       case EffectKind::SpeakLines:
-        if (!e.ids.empty()) narration_ui::speak_lines(narration_ui::pane_of(editor), editor, e.ids);
+        narration_ui::speak_lines(narration_ui::pane_of(editor), editor, e.ids);
+        break;
+      case EffectKind::WriteNarration:
+        frame::open_narration_writer(editor, e.at_ms, e.anchor);
+        break;
+      case EffectKind::RecordPartAgain:
+        takes::ask_record_part_again(editor, e.item_id);
+        break;
+      case EffectKind::RewordNarration:
+        narration_ui::show_line(editor, e.item_id);
         break;
     }
   }

@@ -32,6 +32,7 @@
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/settings_search.h"
 #include "editor/src/takes/record_part.h"
+#include "editor/src/frame/narration_writer.h"
 #include "editor/src/takes/camera_switch.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
@@ -319,6 +320,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   sheets::show_editor_sheets(e, ui);  // the frame's own sheets, over the panels
   slide_templates::sheet(e, ui);
   frame::show_record_part(e, ui);
+  frame::show_narration_writer(e, ui);
   cleanup_ui::show(e, ui);
   if (e.project) takes_ui::camera_switch_menu(e, ui);
   frame::deck_import_pill(e, ui);

@@ -63,6 +63,8 @@ void open_voice_list(PaneState& pane) { pane.voice_list_open = true; }
 
 }  // namespace
 
+NarratorChoice current_narrator(PaneState& pane) { return narrator_choice(current_settings(pane)); }
+
 PaneState& pane_of(Editor& e) {
   if (!e.narration_pane) e.narration_pane = std::make_shared<PaneState>();
   return *e.narration_pane;
@@ -159,8 +161,10 @@ void speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint64_t>& i
     return;
   }
   std::vector<agents::LineToSpeak> jobs;
-  for (std::uint64_t id : lines_to_speak(choice, s)) {
-    if (!ids.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+  std::vector<std::uint64_t> asked = ids;
+  if (asked.empty()) asked = lines_to_speak(choice, s);
+  else std::erase_if(asked, [&](std::uint64_t id) { return being_spoken(s, id); });
+  for (std::uint64_t id : asked) {
     auto clip = std::find_if(s.project.narration.begin(), s.project.narration.end(),
                              [&](const NarrationClip& c) { return c.id == id; });
     if (clip == s.project.narration.end() || trimmed(clip->text).empty()) continue;
@@ -187,6 +191,14 @@ void speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint64_t>& i
     s.narration_speech[l.id] = std::nullopt;  // an earlier failure is dropped
     pane.speaking[l.id] = l.text;
   }
+}
+
+void show_line(Editor& e, std::uint64_t id) {
+  if (!e.project) return;
+  e.project->select_item(SelectionKind::NarrationClip, id);
+  pane_of(e).scroll_target = id;
+  e.push_effect(EditorEffect::run(
+      EditorCommand::of(CommandTag::InspectorTab, static_cast<std::uint8_t>(InspectorTab::Narrator))));
 }
 
 void poll_speaking(PaneState& pane, Editor& e) {
@@ -433,20 +445,7 @@ void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
   const float pill_w = time_size.x + 12;
   const float field_w = std::max(40.0f, box.width() - pill_w - 28 - 12);
   const Rect field{box.min, {box.min.x + field_w, box.min.y + 28}};
-  ui.rect(field, 6, p.sunken, 1, p.border);
-  ui_kit::TextEditOptions options;
-  options.font = {FontFamily::Proportional, 13};
-  options.color = p.text;
-  options.selection = ui_kit::selection_fill(p);
-  options.label = "Narration line";
-  options.hint = "Write the next line\u2026";
-  options.hint_color = p.text_muted;
-  const ui_kit::Id id = ui.id("narration-add");
-  if (pane.focus_request) {
-    ui.host().request_focus(id);
-    pane.focus_request = false;
-  }
-  const auto typed = ui.text_edit(field.shrink(6), id, pane.typed, options);
+  const auto typed = line_field(ui, field, ui.id("narration-add"), pane.typed, "Write the next line\u2026", pane.focus_request);
   const Rect pill{{field.max.x + 6, field.center().y - 10}, {field.max.x + 6 + pill_w, field.center().y + 10}};
   ui.rect(pill, 6, p.surface, 0, {});
   ui.text({pill.min.x + 6, pill.center().y - time_size.y / 2}, "at " + time, mono, p.text_secondary);
@@ -466,6 +465,23 @@ void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
 }
 
 }  // namespace
+
+ui_kit::TextEditResponse line_field(Ui& ui, Rect field, ui_kit::Id id, std::string& text, std::string hint, bool& focus) {
+  const auto p = ui_kit::theme(ui);
+  ui.rect(field, 6, p.sunken, 1, p.border);
+  ui_kit::TextEditOptions options;
+  options.font = {FontFamily::Proportional, 13};
+  options.color = p.text;
+  options.selection = ui_kit::selection_fill(p);
+  options.label = "Narration line";
+  options.hint = std::move(hint);
+  options.hint_color = p.text_muted;
+  if (focus) {
+    ui.host().request_focus(id);
+    focus = false;
+  }
+  return ui.text_edit(field.shrink(6), id, text, options);
+}
 
 void time_chip(Ui& ui, EditorState& s, std::uint64_t id, std::optional<double> ms, bool selected,
                const ChipColours& colours) {

@@ -62,6 +62,8 @@ struct NarratorChoice {
   std::string model;
 };
 NarratorChoice narrator_choice(const AiSettings& settings);
+// The narrator as the pane's settings give it now.
+NarratorChoice current_narrator(PaneState& pane);
 // A model whose id starts with "heygen" is spoken by HeyGen, any other by
 // ElevenLabs.
 bool heygen_model(std::string_view model);
@@ -94,9 +96,13 @@ std::vector<ListRow> list_rows(const EditorState& s);
 // "1:05.32" from floor(max(t, 0) / 10) hundredths.
 std::string line_time_text(double ms);
 
-// Speaks the asked lines (none: every line) with the chosen voice, or says
-// with a toast why nothing started.
+// Speaks the asked lines with the chosen voice (again where they are
+// spoken already), or with none every line that needs it; or says with a
+// toast why nothing started.
 void speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint64_t>& ids);
+// Shows one line in the Narrator tab: selected and scrolled to, for
+// rewording there.
+void show_line(Editor& e, std::uint64_t id);
 // Follows the lines this pane handed over: toasts for failures and for
 // lines changed while spoken; when the batch settles with speech, holds the
 // video where a line runs past its place.
@@ -127,6 +133,12 @@ struct ChipColours {
 };
 void time_chip(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, std::optional<double> ms, bool selected,
                const ChipColours& colours);
+
+// A narration line's one-line field, with `hint` while it is empty: the
+// field draws its sunken box in `field` and takes the keyboard once when
+// `focus` is set (cleared then).
+ui_kit::TextEditResponse line_field(ui_kit::Ui& ui, ui_kit::Rect field, ui_kit::Id id, std::string& text,
+                                    std::string hint, bool& focus);
 
 // The whole pane in `rect`.
 void pane(ui_kit::Ui& ui, ui_kit::Rect rect, Editor& e);

@@ -1,9 +1,11 @@
 #include "editor/src/takes/record_part.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/edits/take_edits.h"
+#include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/video_part_edits.h"
 #include "editor/src/takes/parts_panel.h"
 #include "editor/src/takes/take_recorder.h"
@@ -56,7 +58,8 @@ void take_in(Editor& e, const take_recorder::TakeContext& context, const std::op
 namespace {
 
 void start_part(Editor& e, std::optional<std::uint64_t> retake_of,
-                std::optional<std::pair<bool, bool>> chosen = std::nullopt) {
+                std::optional<std::pair<bool, bool>> chosen = std::nullopt,
+                std::optional<PartPlacement> at = std::nullopt) {
   if (!e.project) return;
   e.take_recorder.reset();  // a running take ends first
   const EditorState& s = *e.project;
@@ -68,7 +71,7 @@ void start_part(Editor& e, std::optional<std::uint64_t> retake_of,
   }
   take_recorder::TakeContext context{folder, retake_of, 0, std::nullopt};
   if (!retake_of) {
-    const PartPlacement place = edits::record_target(s);
+    const PartPlacement place = at ? *at : edits::record_target(s);
     if (place.kind == PartPlacement::Kind::After) context.after = place.first;
   }
   for (const Session& session : metadata->sessions)
@@ -97,7 +100,101 @@ void record_next_part(Editor& e, bool camera, bool microphone) {
 }
 void record_part_again(Editor& e, std::uint64_t take_id) { start_part(e, take_id); }
 
+namespace {
+
+bool recording_busy(const Editor& e) {
+  return e.take_recorder || e.part_recording || e.agent_part || e.voiceover_recording;
+}
+
+void stop_playing(Editor& e) {
+  e.playing = false;
+  e.shuttle_speed = 0;
+  e.shuttle_accumulator = 0;
+  e.stop_at.reset();
+}
+
+// An agent's part, started on the frame after it was asked for.
+void start_agent_part(Editor& e) {
+  if (!e.agent_part || e.take_recorder) return;
+  const PartPlacement place = *e.agent_part;
+  e.agent_part.reset();
+  if (!e.project) return;
+  if (place.kind == PartPlacement::Kind::Take) return start_part(e, place.take_id);
+  if (place.kind == PartPlacement::Kind::Replace || place.kind == PartPlacement::Kind::Between) {
+    const auto take = takes::take_of_slice(e.project->take_spans(), place.first);
+    return start_part(e, take ? std::optional(take->id) : std::nullopt);
+  }
+  start_part(e, std::nullopt, std::nullopt, place);
+}
+
+double whole_ms(double ms) { return std::round(ms) / 1000; }
+
+}  // namespace
+
+void ask_record_part_again(Editor& e, std::uint64_t take_id) {
+  if (!e.project || recording_busy(e)) return;
+  stop_playing(e);
+  record_part_again(e, take_id);
+}
+
+std::variant<PartRequestReply, std::string> request_part_recording(Editor& e, const PartPlacement& place) {
+  if (!e.agent_parts) return std::string("This editor records its parts itself.");
+  if (e.take_recorder || e.part_recording || e.agent_part) return std::string("A part is already being recorded.");
+  if (!e.project) return std::string("No project is open.");
+  const EditorState& s = *e.project;
+  const std::vector<TakeSpan> spans = s.take_spans();
+  PartRequestReply reply;
+  switch (place.kind) {
+    case PartPlacement::Kind::End:
+    case PartPlacement::Kind::After: break;
+    case PartPlacement::Kind::Between:
+    case PartPlacement::Kind::Replace:
+      if (const auto t = takes::take_of_slice(spans, place.first)) reply.replaced_take = t->id;
+      break;
+    case PartPlacement::Kind::Take: reply.replaced_take = place.take_id; break;
+  }
+  reply.folder = s.project.recording.string();
+  if (auto metadata = Metadata::read(s.project.recording)) {
+    const take_recorder::CaptureFlags flags =
+        reply.replaced_take ? take_recorder::session_capture(s.project.recording, *metadata, reply.replaced_take)
+                            : take_recorder::capture_flags(*metadata);
+    reply.keeps_sound = flags.camera || flags.microphone;
+  }
+  for (const TakeSpan& t : spans) reply.known_takes.push_back(t.id);
+  stop_playing(e);
+  e.agent_part = place;
+  return reply;
+}
+
+std::variant<NewPart, std::string> find_new_part(const Editor& e, std::span<const std::uint64_t> known_takes) {
+  if (!e.project) return std::string("the project was closed");
+  const EditorState& s = *e.project;
+  const std::vector<TakeSpan> spans = s.take_spans();
+  std::optional<PlacedSlice> found;
+  std::optional<TakeSpan> found_take;
+  for (const PlacedSlice& p : timeline::placed_slices(s.project.slices)) {
+    if (!p.slice.is_source()) continue;
+    const auto take = takes::take_of_slice(spans, p.slice);
+    if (!take || std::find(known_takes.begin(), known_takes.end(), take->id) != known_takes.end()) continue;
+    if (found) return std::string("it has more than one take");
+    found = p;
+    found_take = take;
+  }
+  if (!found) return std::string("the part isn't in the edit");
+  const Slice& slice = found->slice;
+  const double scale = slice.time_scale;
+  if (std::abs(slice.source_start_ms - found_take->source_start_ms) >= 1 || !(scale > 0) ||
+      std::abs(1 / scale - 1) >= 1e-6)
+    return std::string("it was changed before it could be trimmed");
+  NewPart part;
+  part.label = edits::part_label(s, found_take->id);
+  part.start_s = whole_ms(found->start_ms);
+  part.length_s = whole_ms((slice.source_end_ms - slice.source_start_ms) * scale);
+  return part;
+}
+
 void poll_take(Editor& e, ui_kit::Host& host) {
+  start_agent_part(e);
   if (!e.take_recorder) return;
   const take_recorder::TakePoll answer = take_recorder::poll(*e.take_recorder);
   switch (answer.kind) {

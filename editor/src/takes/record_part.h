@@ -5,6 +5,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "editor/src/state/editor_state.h"
 
 #include "ui-kit/src/host/host.h"
 
@@ -25,6 +31,31 @@ void record_next_part(Editor& e, bool camera, bool microphone);
 // Records the take again (camera and microphone as that take had them);
 // the new take stands where the old one did.
 void record_part_again(Editor& e, std::uint64_t take_id);
+
+// "Re-record this part…" from a timeline menu: records the take again
+// unless a part or a voiceover is being recorded already.
+void ask_record_part_again(Editor& e, std::uint64_t take_id);
+
+// An agent's request to record a part at `place`. The frame starts it with
+// the take recorder on its next logic pass.
+struct PartRequestReply {
+  std::optional<std::uint64_t> replaced_take;  // the take the part records again
+  std::string folder;                          // the recording the part goes into
+  bool keeps_sound = false;                    // camera or microphone records with it
+  std::vector<std::uint64_t> known_takes;      // every take now, in the project's order
+};
+// A refusal is the message for the agent ("busy").
+std::variant<PartRequestReply, std::string> request_part_recording(Editor& e, const PartPlacement& place);
+
+// The part a recording added to the edit: the one source slice whose take
+// is not among `known_takes`, as long as it is untouched.
+struct NewPart {
+  std::string label;
+  double start_s = 0;   // output start, whole milliseconds
+  double length_s = 0;  // output length, whole milliseconds
+};
+// A failure is the reason the waits at its ends were kept.
+std::variant<NewPart, std::string> find_new_part(const Editor& e, std::span<const std::uint64_t> known_takes);
 
 // Once a frame from the editor's logic: moves the take on, minimises the
 // window when recording starts, and on the take's end restores the window

@@ -4,6 +4,8 @@
 #include "editor/src/timeline/camera_band.h"
 #include "editor/src/timeline/camera_takes_lane.h"
 #include "editor/src/timeline/captions_lane.h"
+#include "editor/src/timeline/lane_menus.h"
+#include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/music_lane.h"
 #include "editor/src/timeline/shortcuts_lane.h"
 
@@ -70,11 +72,24 @@ class NarrationLane : public Lane {
  private:
   std::size_t rows_ = 0;
   std::string icon_ = glyph(0xECA8);
+  // Where the empty stretch's menu was asked for.
+  double menu_ms_ = 0;
+  Vec2 menu_at_{};
 };
 
 void NarrationLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
   const ui_kit::Palette pal = ui_kit::theme(ui);
   const ui_kit::Response bg = lane_background(ui, ctx, body, "narration");
+  if (!ctx.model.previewing) {
+    if (double_pressed(ui, bg))
+      ctx.actions.push_back(EditorEffect::write_narration(ctx.clamp_time(ctx.t_at(ctx.pointer.x)), ctx.pointer));
+    if (bg.hovered && ctx.secondary_pressed) {
+      menu_ms_ = ctx.clamp_time(ctx.t_at(ctx.pointer.x));
+      menu_at_ = ctx.pointer;
+    }
+    menus::context_menu(ui, bg, ctx.secondary_pressed, 200,
+                        [&](ui_kit::Ui& menu) { return lane_menus::narration_lane(menu, ctx, menu_ms_, menu_at_); });
+  }
   const auto& lines = ctx.model.narration;
   if (lines.empty() && !ctx.model.previewing) {
     const char* hint = ctx.state.project.narration.empty() ? "Double-click to write what an AI narrator says here"
@@ -118,6 +133,10 @@ void NarrationLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
       ui_kit::paint_text(inner, n.text, FontChoice{FontFamily::Medium, 11}, ink, x0 + 24, r.center().y, 0);
     }
     if (resp.clicked) click_item(ctx, key);
+    if (resp.hovered && ctx.secondary_pressed && !sel) ctx.state.select_item(key.kind, key.id);
+    menus::context_menu(ui, resp, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
+      return lane_menus::narration_line(menu, ctx, n.id, n.has_audio);
+    });
     if (resp.drag_started) {
       ctx.state.select_item(SelectionKind::NarrationClip, n.id);
       std::vector<double> points = collect_snap_points(ctx.model, n.id);

@@ -287,6 +287,15 @@ bool body(ui_kit::Ui& menu, LaneCtx& ctx, const PlacedSlice& clip) {
   // Another take of the same part can stand in for this one.
   const std::vector<TakeSpan> takes = s.take_spans();
   const auto current = listed ? takes::take_of_slice(takes, slices[index]) : std::nullopt;
+  if (current) {
+    ui_kit::separator(menu);
+    ui_kit::menu::MenuItem again("Re-record this part\u2026");
+    again.icon = glyph(0xE3EE);
+    if (ui_kit::menu::item(again, menu).clicked) {
+      ctx.actions.push_back(EditorEffect::record_part_again(current->id));
+      return true;
+    }
+  }
   if (current && takes.size() >= 2) {
     ui_kit::separator(menu);
     ui_kit::menu::heading(menu, "Swap this part for");

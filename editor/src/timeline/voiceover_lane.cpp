@@ -13,6 +13,7 @@
 #include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/takes/voiceover_buttons.h"
 #include "editor/src/timeline/clips_paint.h"
+#include "editor/src/timeline/lane_menus.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/time_labels.h"
@@ -239,6 +240,7 @@ void VoiceoverLane::bar(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, const Bar& b, s
       VoiceoverTake moved = *t;
       moved.move_to(s.live_slices(), s.playhead_ms);
       edits::replace_voiceover(s, b.id, std::move(moved), "Move voiceover");
+      lane_menus::seal_step(s);
       return true;
     }
     ui_kit::separator(menu);
@@ -247,6 +249,7 @@ void VoiceoverLane::bar(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, const Bar& b, s
     del.danger = true;
     if (ui_kit::menu::item(del, menu).clicked) {
       edits::delete_voiceover_takes(s, std::span(&b.id, 1));
+      lane_menus::seal_step(s);
       ctx.actions.push_back(EditorEffect::edit_notice("Deleted a voiceover take"));
       return true;
     }

@@ -1,0 +1,86 @@
+#include "editor/src/timeline/lane_menus.h"
+
+#include <algorithm>
+
+#include "editor/src/frame/editor.h"
+#include "editor/src/state/edits/look_edits.h"
+#include "editor/src/state/edits/narration_edits.h"
+#include "editor/src/timeline/lanes.h"
+#include "project/src/presenter.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/paint.h"
+
+namespace palvoro::timeline::lane_menus {
+namespace {
+
+using ui_kit::menu::MenuItem;
+
+bool menu_pressed(ui_kit::Ui& menu, const char* label, char32_t icon, bool danger = false) {
+  MenuItem item(label);
+  item.icon = glyph(icon);
+  item.danger = danger;
+  return ui_kit::menu::item(item, menu).clicked;
+}
+
+bool has_presenter(const EditorState& s) { return s.style.camera.presenter.has_value(); }
+
+}  // namespace
+
+void seal_step(EditorState& s) {
+  if (!s.journal.group_open()) s.seal();
+}
+
+std::string speak_label(const EditorState& s, std::uint64_t line_id, bool has_audio) {
+  const char* plain = has_audio ? "Speak again" : "Speak";
+  if (!has_presenter(s)) return plain;
+  const auto& lines = s.project.narration;
+  const auto line = std::find_if(lines.begin(), lines.end(), [&](const NarrationClip& c) { return c.id == line_id; });
+  if (line == lines.end() || !line->current_audio() || !s.folder) return "Speak & present";
+  if (!narration::presenter_clip(*line, *s.folder, s.style.camera.presenter->look_id)) return "Speak & present";
+  return plain;
+}
+
+bool narration_lane(ui_kit::Ui& menu, LaneCtx& ctx, double at_ms, ui_kit::Vec2 anchor) {
+  ui_kit::menu::heading(menu, "Narration");
+  if (menu_pressed(menu, "Write a line here", 0xE3D4)) {
+    ctx.actions.push_back(EditorEffect::write_narration(at_ms, anchor));
+    return true;
+  }
+  if (!ctx.state.project.narration.empty() &&
+      menu_pressed(menu, has_presenter(ctx.state) ? "Speak & present every line" : "Speak every line", 0xE802)) {
+    ctx.actions.push_back(EditorEffect::speak_lines({}));
+    return true;
+  }
+  return false;
+}
+
+bool narration_line(ui_kit::Ui& menu, LaneCtx& ctx, std::uint64_t line_id, bool has_audio) {
+  EditorState& s = ctx.state;
+  ui_kit::menu::heading(menu, "Narration line");
+  const auto& lines = s.project.narration;
+  if (std::none_of(lines.begin(), lines.end(), [&](const NarrationClip& c) { return c.id == line_id; })) return true;
+  if (menu_pressed(menu, speak_label(s, line_id, has_audio).c_str(), 0xE802)) {
+    ctx.actions.push_back(EditorEffect::speak_lines({line_id}));
+    return true;
+  }
+  if (menu_pressed(menu, "Reword\u2026", 0xE3B4)) {
+    ctx.actions.push_back(EditorEffect::reword_narration(line_id));
+    return true;
+  }
+  if (menu_pressed(menu, "Move to the playhead", 0xE05C)) {
+    const std::pair<std::uint64_t, double> move{line_id, std::max(s.playhead_ms, 0.0)};
+    edits::move_narration_clips(s, std::span(&move, 1));
+    seal_step(s);
+    return true;
+  }
+  ui_kit::separator(menu);
+  if (menu_pressed(menu, "Delete", 0xE4A6, true)) {
+    edits::delete_narration_lines(s, std::span(&line_id, 1));
+    seal_step(s);
+    ctx.actions.push_back(EditorEffect::edit_notice("Deleted a narration line"));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace palvoro::timeline::lane_menus

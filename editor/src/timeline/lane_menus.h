@@ -1,0 +1,28 @@
+#pragma once
+// The narration lane's menus: the empty stretch's ("Write a line here",
+// "Speak every line") and one line's (speak it, reword, move to the
+// playhead, delete). Each returns true when an item was chosen; every item
+// closes the menu.
+
+#include <cstdint>
+#include <string>
+
+#include "editor/src/timeline/lane.h"
+
+namespace palvoro::timeline::lane_menus {
+
+// The empty stretch of the narration lane at `at_ms`; "Write a line here"
+// opens the narration writer there, beside `anchor`.
+bool narration_lane(ui_kit::Ui& menu, LaneCtx& ctx, double at_ms, ui_kit::Vec2 anchor);
+// One narration line's menu.
+bool narration_line(ui_kit::Ui& menu, LaneCtx& ctx, std::uint64_t line_id, bool has_audio);
+
+// The line menu's first item: "Speak" or "Speak again"; with a presenter
+// chosen, "Speak & present" unless the line's current audio already has its
+// presenter clip.
+std::string speak_label(const EditorState& s, std::uint64_t line_id, bool has_audio);
+
+// Ends the undo step a menu item made, unless a gesture group is open.
+void seal_step(EditorState& s);
+
+}  // namespace palvoro::timeline::lane_menus
