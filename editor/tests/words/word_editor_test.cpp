@@ -217,6 +217,60 @@ TEST_F(WordPanel, ADoubleClickOpensTheCorrectionAndEnterCorrectsTheWord) {
   EXPECT_EQ(editor.effects.back().title, "Nothing typed");
 }
 
+TEST_F(WordPanel, TheCorrectionTakesShiftEnterAsALineAndItsButtonsApplyOrCancel) {
+  s().word_selection = WordRange{1, 1};
+  ASSERT_TRUE(begin_correction(panel_of(editor), s()));
+  frame();
+  const ui_kit::Shape* title = nullptr;
+  bool footer = false;
+  for (const ui_kit::Shape& shape : host.shapes()) {
+    if (shape.text == "Correct the text") title = &shape;
+    footer = footer || shape.text == "Word timings are kept";
+  }
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->font, (ui_kit::FontChoice{ui_kit::FontFamily::SemiBold, 11}));
+  EXPECT_TRUE(footer);
+
+  // Without a selection in the words the caret starts at the end.
+  ui_kit::FrameInput typed;
+  typed.text = "re";
+  frame(typed);
+  EXPECT_EQ(panel_of(editor).correction->text, "were");
+  ui_kit::FrameInput shift_enter;
+  shift_enter.keys = {ui_kit::KeyPress{ui_kit::Key::Enter, true}};
+  frame(shift_enter);
+  ASSERT_TRUE(panel_of(editor).correction) << "Shift+Enter does not apply";
+  EXPECT_EQ(panel_of(editor).correction->text, "were\n");
+  const auto steps = s().journal.head_label();
+  ui_kit::FrameInput escape;
+  escape.keys = {ui_kit::KeyPress{ui_kit::Key::Escape}};
+  frame(escape);
+  EXPECT_FALSE(panel_of(editor).correction) << "Escape cancels what was typed";
+  EXPECT_EQ(s().transcript->words[1].text, "we");
+  EXPECT_EQ(s().journal.head_label(), steps);
+
+  auto button = [&](const std::string& label) {
+    for (const ui_kit::Shape& shape : host.shapes())
+      if (shape.kind == ui_kit::ShapeKind::Text && shape.text == label) return shape.rect.center();
+    ADD_FAILURE() << label << " is not drawn";
+    return ui_kit::Vec2{};
+  };
+  auto frames = [this](ui_kit::FrameInput in) { frame(std::move(in)); };
+  ASSERT_TRUE(begin_correction(panel_of(editor), s()));
+  frame();
+  frame(typed);
+  test::click_at(frames, button("Cancel"));
+  EXPECT_FALSE(panel_of(editor).correction);
+  EXPECT_EQ(s().transcript->words[1].text, "we");
+
+  ASSERT_TRUE(begin_correction(panel_of(editor), s()));
+  frame();
+  frame(typed);
+  test::click_at(frames, button("Apply"));
+  EXPECT_FALSE(panel_of(editor).correction);
+  EXPECT_EQ(s().transcript->words[1].text, "were");
+}
+
 TEST_F(WordPanel, TranscriptCommandsRefuseWithTheirReasons) {
   auto run = [&](CommandTag tag) {
     return run_transcript_command(s(), EditorCommand::of(tag), [&] { return begin_correction(panel_of(editor), s()); });
