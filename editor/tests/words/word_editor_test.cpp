@@ -219,8 +219,13 @@ TEST_F(WordPanel, ADoubleClickOpensTheCorrectionAndEnterCorrectsTheWord) {
 
 TEST_F(WordPanel, TheCorrectionTakesShiftEnterAsALineAndItsButtonsApplyOrCancel) {
   s().word_selection = WordRange{1, 1};
-  ASSERT_TRUE(begin_correction(panel_of(editor), s()));
-  frame();
+  // Opened with no characters to select in the field.
+  auto open = [&] {
+    ASSERT_TRUE(begin_correction(panel_of(editor), s()));
+    panel_of(editor).correction->preselected.reset();
+    frame();
+  };
+  open();
   const ui_kit::Shape* title = nullptr;
   bool footer = false;
   for (const ui_kit::Shape& shape : host.shapes()) {
@@ -231,7 +236,7 @@ TEST_F(WordPanel, TheCorrectionTakesShiftEnterAsALineAndItsButtonsApplyOrCancel)
   EXPECT_EQ(title->font, (ui_kit::FontChoice{ui_kit::FontFamily::SemiBold, 11}));
   EXPECT_TRUE(footer);
 
-  // Without a selection in the words the caret starts at the end.
+  // The caret starts at the end.
   ui_kit::FrameInput typed;
   typed.text = "re";
   frame(typed);
@@ -256,15 +261,13 @@ TEST_F(WordPanel, TheCorrectionTakesShiftEnterAsALineAndItsButtonsApplyOrCancel)
     return ui_kit::Vec2{};
   };
   auto frames = [this](ui_kit::FrameInput in) { frame(std::move(in)); };
-  ASSERT_TRUE(begin_correction(panel_of(editor), s()));
-  frame();
+  open();
   frame(typed);
   test::click_at(frames, button("Cancel"));
   EXPECT_FALSE(panel_of(editor).correction);
   EXPECT_EQ(s().transcript->words[1].text, "we");
 
-  ASSERT_TRUE(begin_correction(panel_of(editor), s()));
-  frame();
+  open();
   frame(typed);
   test::click_at(frames, button("Apply"));
   EXPECT_FALSE(panel_of(editor).correction);
