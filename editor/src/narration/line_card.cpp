@@ -82,6 +82,11 @@ void words_box(Ui& ui, EditorState& s, const LineCardInput& in) {
   if (!words.empty() && words != in.line->text) edits::edit_narration_text(s, in.line->id, words);
 }
 
+// About how wide a small button is: its label, its icon and its padding.
+float button_width(const Ui& ui, std::string_view label) {
+  return ui.measure_text(label, FontChoice{FontFamily::Proportional, 12}).x + 38;
+}
+
 void warning_line(Ui& ui, const std::string& text, ui_kit::Color colour) {
   const FontChoice font{FontFamily::Proportional, 12};
   const FontChoice icon{FontFamily::Icons, 12};
@@ -130,44 +135,74 @@ LineCardResult line_buttons(Ui& ui, Editor& e, const LineCardInput& in, const st
   LineCardResult out;
   EditorState& s = *e.project;
   const std::uint64_t id = in.line->id;
-  auto button = [&](const char* glyph, const std::string& label) {
-    return ui_kit::button_ui(ui, KitButton(label)
-                                     .with_icon(glyph)
-                                     .with_kind(ui_kit::ButtonKind::Ghost)
-                                     .with_size(ui_kit::ButtonSize::Large))
-        .clicked;
-  };
-  if (button(kDelete, "Delete")) {
+  enum class Act { Delete, Move, Speak };
+  std::vector<std::pair<Act, std::string>> items = {{Act::Delete, "Delete"}, {Act::Move, "Move to the playhead"}};
+  if (speak_label) items.push_back({Act::Speak, *speak_label});
+  // Buttons that do not fit beside the ones before them start a row below.
+  const float room = ui.max_rect().width();
+  std::vector<std::vector<std::pair<Act, std::string>>> rows(1);
+  float x = 0;
+  for (auto& item : items) {
+    const float w = button_width(ui, item.second);
+    if (!rows.back().empty() && x + 8 + w > room) {
+      rows.emplace_back();
+      x = 0;
+    }
+    x += (rows.back().empty() ? 0 : 8) + w;
+    rows.back().push_back(std::move(item));
+  }
+  std::optional<Act> pressed;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      row.set_spacing({8, 8});
+      for (const auto& [act, label] : rows[r]) {
+        // Projects here have no AI presenter, so the speak button always speaks.
+        const char* glyph = act == Act::Delete ? kDelete : act == Act::Move ? kToPlayhead : kSpeak;
+        if (ui_kit::button_ui(row, KitButton(label)
+                                       .with_icon(glyph)
+                                       .with_kind(ui_kit::ButtonKind::Ghost)
+                                       .with_size(ui_kit::ButtonSize::Small))
+                .clicked)
+          pressed = act;
+      }
+    }, "line-buttons-" + std::to_string(r));
+  }
+  if (pressed == Act::Delete) {
     const std::array<std::uint64_t, 1> ids{id};
     edits::delete_narration_lines(s, ids);
     edits::seal_unless_grouped(s);
     e.push_effect(EditorEffect::edit_notice("Deleted a narration line"));
-  }
-  if (button(kToPlayhead, "Move to the playhead")) {
+  } else if (pressed == Act::Move) {
     const std::array<std::pair<std::uint64_t, double>, 1> moves{std::pair{id, s.playhead_ms}};
     edits::move_narration_clips(s, moves);
     // Refitted under the same label, so the move and the slides' lengths
     // are one step.
     edits::refit_slide_lengths(s, "Move narration");
     edits::seal_unless_grouped(s);
+  } else if (pressed == Act::Speak) {
+    out.speak = true;
   }
-  // Projects here have no AI presenter, so the button always speaks.
-  if (speak_label && button(kSpeak, *speak_label)) out.speak = true;
   return out;
 }
 
 LineCardResult line_controls(Ui& ui, Editor& e, const LineCardInput& in) {
   LineCardResult out;
+  std::optional<std::string> speak;
+  bool beside = false;
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     row.set_spacing({8, 8});
-    row.allocate({0, 24});
-    const std::optional<std::string> speak = line_status(row, *e.project, *in.line);
+    speak = line_status(row, *e.project, *in.line);
+    row.allocate({0, 24});  // the row is at least this high
     if (!in.selected) return;
-    row.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& buttons) {
-      buttons.set_spacing({8, 8});
-      out = line_buttons(buttons, e, in, speak);
-    }, "line-buttons");
+    // The buttons follow on the same row when they all fit, else below it.
+    float all = 0;
+    for (const std::string_view label : {std::string_view("Delete"), std::string_view("Move to the playhead")})
+      all += button_width(row, label) + 8;
+    if (speak) all += button_width(row, *speak) + 8;
+    beside = row.used().max.x + all <= row.max_rect().max.x;
+    if (beside) out = line_buttons(row, e, in, speak);
   }, "line-controls");
+  if (in.selected && !beside) out = line_buttons(ui, e, in, speak);
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::narration_ui {
 namespace {
@@ -123,6 +124,13 @@ class LineCard : public ::testing::Test {
     ASSERT_TRUE(host.text_field_active());
   }
   std::size_t steps() { return s().journal.entries.size(); }
+  // The last frame as a PNG where the gallery variable says (else into the
+  // test folder).
+  void picture(const std::string& name) {
+    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+    const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 420, 400, (out / (name + ".png")).string()));
+  }
 
   test::TempDir dir{"line-card"};
   ui_kit::Host host;
@@ -142,6 +150,7 @@ TEST_F(LineCard, AClickRewordsAndCtrlEnterKeepsTheNewWords) {
   keys({ui_kit::KeyPress{ui_kit::Key::Enter}});
   type("tour  ");
   EXPECT_EQ(reword.text, "Welcome to the demo \ntour  ");
+  picture("narration-line-reworded");
   ui_kit::KeyPress ctrl_enter{ui_kit::Key::Enter};
   ctrl_enter.ctrl = true;
   keys({ctrl_enter});
@@ -195,6 +204,7 @@ TEST_F(LineCard, TheSelectedLineOffersDeleteMoveAndSpeak) {
   s().set_playhead_clamped(4000);
   frame();
   ASSERT_TRUE(drawn("Move to the playhead"));
+  picture("narration-line-selected");
   click(centre_of("Move to the playhead"));
   EXPECT_NEAR(line()->output_start_ms(s().project.slices).value_or(-1), 4000, 1);
   EXPECT_EQ(*s().journal.head_label(), "Move narration");
