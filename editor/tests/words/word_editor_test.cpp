@@ -16,6 +16,7 @@
 #include "project/src/document.h"
 #include "project/src/transcript/transcript.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::transcript_ui {
 namespace {
@@ -246,6 +247,11 @@ TEST_F(WordPanel, TheCorrectionTakesShiftEnterAsALineAndItsButtonsApplyOrCancel)
   frame(shift_enter);
   ASSERT_TRUE(panel_of(editor).correction) << "Shift+Enter does not apply";
   EXPECT_EQ(panel_of(editor).correction->text, "were\n");
+  {
+    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+    const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 420, 520, (out / "word-correction.png").string()));
+  }
   const auto steps = s().journal.head_label();
   ui_kit::FrameInput escape;
   escape.keys = {ui_kit::KeyPress{ui_kit::Key::Escape}};
