@@ -373,22 +373,6 @@ void summary_card(Ui& ui, PaneState& pane, Editor& e, const NarratorChoice& choi
   if (clicked) speak_lines(pane, e, {});
 }
 
-void line_body(Ui& ui, const ListRow& row, const EditorState& s, float width) {
-  const auto p = ui_kit::theme(ui);
-  const float wrap = std::max(width, 40.0f);
-  const ui_kit::Galley g =
-      ui.layout_text(ui_kit::TextLayout::single(row.clip.text, {FontFamily::Proportional, 13}, p.text, wrap));
-  const Rect r = ui.allocate({wrap, g.size.y});
-  ui.galley(r.min, g, p.text);
-  auto status = s.narration_speech.find(row.clip.id);
-  if (status != s.narration_speech.end()) {
-    if (status->second)
-      label(ui, *status->second, {FontFamily::Proportional, 11}, p.danger);
-    else
-      label(ui, "Speaking\u2026", {FontFamily::Proportional, 11}, p.text_muted);
-  }
-}
-
 void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
   EditorState& s = *e.project;
   const auto p = ui_kit::theme(ui);
@@ -410,10 +394,13 @@ void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
   }
   const std::vector<SelectedItem> selection = s.selection_list();
   const double playhead = s.playhead_ms;
+  const double video_ms = s.length_ms();
+  std::optional<std::uint64_t> speak;
   inspector::scroll_area(ui, area, "narration-lines", [&](Ui& list) {
     list.set_spacing({2, 2});
     const float width = ui_kit::available_width(list);
-    for (const ListRow& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const ListRow& row = rows[i];
       const bool selected = std::find(selection.begin(), selection.end(),
                                       SelectedItem{SelectionKind::NarrationClip, row.clip.id}) != selection.end();
       const bool playing = row.start_ms && playhead >= *row.start_ms &&
@@ -426,7 +413,9 @@ void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
                                 p.warning};
       time_chip(line, s, row.clip.id, row.start_ms, selected, colours);
       Ui body = line.child({{top.x + 76, top.y + 2}, {top.x + width - 6, top.y + 4000}});
-      line_body(body, row, s, width - 82);
+      LineCardInput card{&row.clip, &pane.reword, p.text, p.warning, selected, row.start_ms,
+                         i + 1 < rows.size() ? rows[i + 1].start_ms : std::nullopt, video_ms};
+      if (line_card(body, e, card).speak) speak = row.clip.id;
       const Rect used{top, {top.x + width, std::max(top.y + 22, body.used().max.y + 4)}};
       if (selected) list.rect(used, 10, p.highlight, 1, p.border);
       const Rect got = list.allocate({width, used.height()});
@@ -434,6 +423,7 @@ void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
       if (pane.scroll_target == row.clip.id) pane.scroll_target.reset();
     }
   });
+  if (speak) speak_lines(pane, e, {*speak});
 }
 
 void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {

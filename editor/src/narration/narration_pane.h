@@ -17,6 +17,7 @@
 #include "ai/src/settings/ai_settings.h"
 #include "base/src/error.h"
 #include "editor/src/agent/jobs_work.h"
+#include "editor/src/narration/line_card.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
@@ -44,6 +45,7 @@ struct PaneState {
   std::string typed;           // the line being written
   bool focus_request = false;  // puts the keyboard into the writer once
   std::optional<std::uint64_t> scroll_target;
+  RewordState reword;  // the line whose words are being retyped
   bool voice_list_open = false;
   // Lines handed to the speech by this pane, with the words they were
   // handed with, for the session they belong to.

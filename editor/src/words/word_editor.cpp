@@ -25,6 +25,7 @@
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/text_area.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/words.h"
@@ -303,10 +304,11 @@ void correction_popup(Ui& ui, Rect word_area, TranscriptPanelState& panel, Edito
   CorrectionState& c = *panel.correction;
   const auto p = ui_kit::theme(ui);
   const float width = std::max(160.f, word_area.width() - 24);
+  constexpr float kHeight = 114;
   float top = word_area.min.y + 12;
   if (panel.drag.first_selected && word_area.contains(panel.drag.first_selected->center()))
-    top = std::min(panel.drag.first_selected->max.y + 6, word_area.max.y - 130);
-  const Rect box = Rect::from_size({word_area.min.x + 12, top}, {width, 76});
+    top = std::min(panel.drag.first_selected->max.y + 6, word_area.max.y - kHeight - 16);
+  const Rect box = Rect::from_size({word_area.min.x + 12, top}, {width, kHeight});
   Ui pop = ui.child(box);
   pop.set_layer(ui_kit::Layer::Foreground);
   pop.push_id("transcript-correction");
@@ -314,37 +316,24 @@ void correction_popup(Ui& ui, Rect word_area, TranscriptPanelState& panel, Edito
   ui_kit::paint_shadow(pop, box, 8, 6, 18, p.shadow);
   pop.rect(box, 8, p.surface, 1, p.border);
   pop.interact(box, pop.id("frame"), ui_kit::Sense::Absorb);
-  pop.text({box.min.x + 12, box.min.y + 10}, "Correct the text", {FontFamily::SemiBold, 12}, p.text);
-  const Rect field = Rect::from_size({box.min.x + 12, box.min.y + 34}, {width - 24, 28});
-  pop.rect(field, 6, p.sunken, 1, p.focus);
-  const ui_kit::Id id = pop.id("field");
-  ui_kit::TextEditOptions options;
-  options.font = {FontFamily::Proportional, 14};
-  options.color = p.text;
-  options.selection = ui_kit::selection_fill(p);
-  options.label = "Correct the text";
-  options.select_all_on_focus = c.preselected.has_value();
-  if (!c.focused) {
-    ui.host().request_focus(id);
-    c.focused = true;
-  }
-  const auto r = pop.text_edit(field.shrink(6), id, c.text, options);
-  if (r.cancelled) {
+  Ui contents = pop.child({{box.min.x + 10, box.min.y + 10}, {box.max.x - 10, box.max.y - 10}});
+  contents.set_spacing({6, 8});
+  word_correction::body(contents, width, p.text, pop.id_seed(), c, p.text_muted);
+  if (c.cancel) {
     panel.correction.reset();
     return;
   }
-  if (r.submitted && !ui.host().input().shift_held) {
-    const CorrectionState done = std::move(c);
-    panel.correction.reset();
-    const std::u32string typed = unicode::code_points(done.text);
-    if (std::all_of(typed.begin(), typed.end(), [](char32_t ch) { return unicode::is_white_space(ch); })) {
-      e.toast(ToastLevel::Info, "Nothing typed",
-              ui_kit::words::rewrite("To cut words press \u232b; to hide them from captions, \u2318\u232b."), 4.5);
-      return;
-    }
-    if (edits::correct_words(s, done.first, done.last, done.text))
-      e.push_effect(EditorEffect::edit_notice("Corrected the transcript"));
+  if (!c.apply) return;
+  const CorrectionState done = std::move(c);
+  panel.correction.reset();
+  const std::u32string typed = unicode::code_points(done.text);
+  if (std::all_of(typed.begin(), typed.end(), [](char32_t ch) { return unicode::is_white_space(ch); })) {
+    e.toast(ToastLevel::Info, "Nothing typed",
+            ui_kit::words::rewrite("To cut words press \u232b; to hide them from captions, \u2318\u232b."), 4.5);
+    return;
   }
+  if (edits::correct_words(s, done.first, done.last, done.text))
+    e.push_effect(EditorEffect::edit_notice("Corrected the transcript"));
 }
 
 }  // namespace
@@ -439,6 +428,54 @@ TranscriptPanelState& panel_of(Editor& editor) {
   if (!editor.transcript_panel) editor.transcript_panel = std::make_shared<TranscriptPanelState>();
   return *editor.transcript_panel;
 }
+
+namespace word_correction {
+
+void body(Ui& ui, float width, ui_kit::Color title, ui_kit::Id popup, CorrectionState& c,
+          ui_kit::Color footer_colour) {
+  const auto p = ui_kit::theme(ui);
+  const float w = std::max(40.f, width - 20);
+  const Rect head = ui.allocate({w, 14});
+  ui.text(head.min, "Correct the text", {FontFamily::SemiBold, 11}, title);
+  ui_kit::TextAreaOptions options = ui_kit::text_area_options(ui, {FontFamily::Proportional, 14});
+  options.selection = ui_kit::selection_fill(p);
+  options.label = "Correct the text";
+  options.rows = options.max_rows = 2;
+  options.enter_submits = true;
+  const float inner = ui_kit::text_area_height(ui, c.text, w - 12, options);
+  const Rect field = ui.allocate({w, inner + 12});
+  ui.rect(field, 6, p.sunken, 1, p.focus);
+  const ui_kit::Id id = ui_kit::make_id("field", popup);
+  if (!c.focused) {
+    c.focused = true;
+    ui.host().request_focus(id);
+    if (c.preselected)
+      ui_kit::text_area_place_caret(ui.host(), id, c.preselected->second, c.preselected->first);
+    else
+      ui_kit::text_area_place_caret(ui.host(), id, unicode::code_points(c.text).size());
+  }
+  const auto r = ui_kit::text_area(ui, field.shrink(6), id, c.text, options);
+  // Enter without Shift applies (Shift+Enter breaks the line); Escape
+  // cancels whatever was typed.
+  if (r.submitted) c.apply = true;
+  if (r.cancelled) c.cancel = true;
+  footer(ui, w, footer_colour, c);
+}
+
+void footer(Ui& ui, float width, ui_kit::Color colour, CorrectionState& c) {
+  const Rect row = ui.allocate({width, 24});
+  const FontChoice font{FontFamily::Proportional, 11};
+  ui.text({row.min.x, row.center().y - ui.measure_text("W", font).y * 0.5f}, "Word timings are kept", font, colour);
+  Ui buttons = ui.child(row, Ui::Flow::RightToLeft);
+  buttons.set_spacing({6, 6});
+  if (ui_kit::button_ui(buttons, KitButton("Cancel").with_size(ui_kit::ButtonSize::Small)).clicked) c.cancel = true;
+  if (ui_kit::button_ui(buttons,
+                        KitButton("Apply").with_kind(ui_kit::ButtonKind::Primary).with_size(ui_kit::ButtonSize::Small))
+          .clicked)
+    c.apply = true;
+}
+
+}  // namespace word_correction
 
 bool begin_correction(TranscriptPanelState& panel, const EditorState& s) {
   const auto picked = edits::selected_words_text(s);

@@ -32,9 +32,22 @@ struct CorrectionState {
   std::string text;
   std::size_t first = 0;  // the words the text replaces
   std::size_t last = 0;
-  std::optional<std::pair<std::size_t, std::size_t>> preselected;  // characters of `text`
-  bool focused = false;
+  // Characters of `text` selected when the field opens, the caret at the
+  // second; without them the caret goes to the end.
+  std::optional<std::pair<std::size_t, std::size_t>> preselected;
+  bool focused = false;  // the field was given the keyboard once
+  bool apply = false;    // set by Enter or "Apply"
+  bool cancel = false;   // set by Escape or "Cancel"
 };
+
+// The correction popup's contents in an area `width` wide: the title, the
+// two-row field bound to the text and the footer, which set `apply` or
+// `cancel`. `popup` scopes the field's id.
+namespace word_correction {
+void body(ui_kit::Ui& ui, float width, ui_kit::Color title, ui_kit::Id popup, CorrectionState& c,
+          ui_kit::Color footer_colour);
+void footer(ui_kit::Ui& ui, float width, ui_kit::Color colour, CorrectionState& c);
+}  // namespace word_correction
 
 // The transcription this panel started, as it follows it.
 struct TranscriptionWatch {

@@ -16,6 +16,7 @@
 #include "project/src/document.h"
 #include "project/src/transcript/transcript.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::transcript_ui {
 namespace {
@@ -215,6 +216,68 @@ TEST_F(WordPanel, ADoubleClickOpensTheCorrectionAndEnterCorrectsTheWord) {
   frame(enter);
   EXPECT_EQ(s().transcript->words[0].text, "Today");
   EXPECT_EQ(editor.effects.back().title, "Nothing typed");
+}
+
+TEST_F(WordPanel, TheCorrectionTakesShiftEnterAsALineAndItsButtonsApplyOrCancel) {
+  s().word_selection = WordRange{1, 1};
+  // Opened with no characters to select in the field.
+  auto open = [&] {
+    ASSERT_TRUE(begin_correction(panel_of(editor), s()));
+    panel_of(editor).correction->preselected.reset();
+    frame();
+  };
+  open();
+  const ui_kit::Shape* title = nullptr;
+  bool footer = false;
+  for (const ui_kit::Shape& shape : host.shapes()) {
+    if (shape.text == "Correct the text") title = &shape;
+    footer = footer || shape.text == "Word timings are kept";
+  }
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->font, (ui_kit::FontChoice{ui_kit::FontFamily::SemiBold, 11}));
+  EXPECT_TRUE(footer);
+
+  // The caret starts at the end.
+  ui_kit::FrameInput typed;
+  typed.text = "re";
+  frame(typed);
+  EXPECT_EQ(panel_of(editor).correction->text, "were");
+  ui_kit::FrameInput shift_enter;
+  shift_enter.keys = {ui_kit::KeyPress{ui_kit::Key::Enter, true}};
+  frame(shift_enter);
+  ASSERT_TRUE(panel_of(editor).correction) << "Shift+Enter does not apply";
+  EXPECT_EQ(panel_of(editor).correction->text, "were\n");
+  {
+    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+    const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 420, 520, (out / "word-correction.png").string()));
+  }
+  const auto steps = s().journal.head_label();
+  ui_kit::FrameInput escape;
+  escape.keys = {ui_kit::KeyPress{ui_kit::Key::Escape}};
+  frame(escape);
+  EXPECT_FALSE(panel_of(editor).correction) << "Escape cancels what was typed";
+  EXPECT_EQ(s().transcript->words[1].text, "we");
+  EXPECT_EQ(s().journal.head_label(), steps);
+
+  auto button = [&](const std::string& label) {
+    for (const ui_kit::Shape& shape : host.shapes())
+      if (shape.kind == ui_kit::ShapeKind::Text && shape.text == label) return shape.rect.center();
+    ADD_FAILURE() << label << " is not drawn";
+    return ui_kit::Vec2{};
+  };
+  auto frames = [this](ui_kit::FrameInput in) { frame(std::move(in)); };
+  open();
+  frame(typed);
+  test::click_at(frames, button("Cancel"));
+  EXPECT_FALSE(panel_of(editor).correction);
+  EXPECT_EQ(s().transcript->words[1].text, "we");
+
+  open();
+  frame(typed);
+  test::click_at(frames, button("Apply"));
+  EXPECT_FALSE(panel_of(editor).correction);
+  EXPECT_EQ(s().transcript->words[1].text, "were");
 }
 
 TEST_F(WordPanel, TranscriptCommandsRefuseWithTheirReasons) {

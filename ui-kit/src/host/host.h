@@ -533,6 +533,14 @@ class Host {
   // Whether an editable text has the keyboard (it takes typed keys and the
   // standard edit shortcuts).
   bool text_field_active() const { return text_input_.field != 0; }
+  // The editable text that has the keyboard now (0: none).
+  Id text_field() const { return text_input_.field; }
+  // A field that edits by itself (not through the toolkit's editor) takes
+  // the keyboard for this frame, or lets it go.
+  void hold_keyboard(Id field);
+  void release_keyboard(Id field);
+  // The primary button went down this frame.
+  bool primary_pressed() const { return press_.pressed; }
   // Gives the widget the keyboard; it reports `gained_focus` when it next
   // interacts, even if it had the focus before.
   void request_focus(Id id) {

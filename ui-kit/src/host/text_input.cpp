@@ -125,6 +125,19 @@ void Host::end_editing() {
   text_input_.toolkit_id = 0;
 }
 
+void Host::hold_keyboard(Id field) {
+  if (text_input_.field && text_input_.field != field) end_editing();
+  text_input_.field = field;
+  text_input_.toolkit_id = 0;
+  text_input_.seen = true;
+}
+
+void Host::release_keyboard(Id field) {
+  if (text_input_.field != field) return;
+  text_input_.field = 0;
+  text_input_.toolkit_id = 0;
+}
+
 // One text_edit call, step by step: who edits after this frame's keys, the
 // hidden toolkit window the editor runs in, the keys and pointer it may
 // see, the editor itself, and what is left for later widgets.

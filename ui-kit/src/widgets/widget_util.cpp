@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "ui-kit/src/host/fonts.h"
+
 namespace palvoro::ui_kit {
 
 std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice size, float max_width) {
