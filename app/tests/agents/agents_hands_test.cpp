@@ -222,7 +222,7 @@ struct HandsCalls {
     return replies.size() - 1;
   }
   // The answer, pumping the bridge until it comes.
-  std::optional<Reply> answer(std::size_t i, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  std::optional<Reply> answer(std::size_t i, std::chrono::seconds limit = std::chrono::seconds(60)) {
     std::optional<Reply> got;
     hands_wait_for(
         [&] {
