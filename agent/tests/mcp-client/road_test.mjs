@@ -382,6 +382,21 @@ await check('record_stop makes the project and says what it trimmed', async () =
   assert.ok(typeof project === 'string' && fs.existsSync(project), `no project in ${JSON.stringify(data(r))}`);
 });
 
+// The microphone's sound reached the recording. When the export later has
+// no sound stream, this tells a recording that never heard the microphone
+// (the sound server lost or moved the test microphone while it ran) from an
+// export that dropped recorded sound.
+await check('the recording holds the microphone\'s sound', async () => {
+  if (!project) throw new Missing('no recording was made');
+  const doc = JSON.parse(fs.readFileSync(path.join(project, 'project.json'), 'utf8'));
+  const folder = path.isAbsolute(doc.recording) ? doc.recording : path.join(project, doc.recording);
+  const meta = JSON.parse(fs.readFileSync(path.join(folder, 'metadata.json'), 'utf8'));
+  const tracks = (meta.sessions || []).flatMap((s) => s.audioTracks || []);
+  const mic = tracks.filter((t) => t.kind === 'microphone');
+  assert.ok(mic.length > 0, `no microphone track was recorded: ${JSON.stringify(tracks)}`);
+  assert.ok(mic.some((t) => t.frames > t.filledFrames), `the microphone track holds only inserted silence: ${JSON.stringify(mic)}`);
+});
+
 // The person's answers are kept: this agent may use the program and record
 // app windows without being asked again.
 function settingsFile() {

@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "compositor/src/pictures/images.h"
 #include "compositor/tests/export/export_fixture.h"  // run_command
 #include "editor/src/agent/edit_prepare.h"
 #include "editor/src/agent/edit_tool.h"
@@ -220,6 +221,27 @@ TEST_F(AgentEditMedia, AFrameOfTheRecordingBecomesAnImageSlidesPicture) {
   }
   ASSERT_TRUE(item && item->image);
   EXPECT_TRUE(fs::is_regular_file(folder / *item->image)) << *item->image;
+
+  // The picture is the recorded frame itself, at the video's own size: no
+  // backdrop, padding or pointer around or over it.
+  EXPECT_EQ(effect["size"], json::Value::parse("[160, 120]"));
+  auto taken = images::load_picture(folder / *item->image);
+  ASSERT_TRUE(taken) << taken.error().to_string();
+  ASSERT_EQ(taken->width, 160u);
+  ASSERT_EQ(taken->height, 120u);
+  const fs::path reference = dir / "reference.png";
+  ASSERT_EQ(run_command("ffmpeg -v error -y -ss 0.5 -i '" + video.string() + "' -frames:v 1 '" + reference.string() +
+                        "' 2>&1"),
+            "");
+  auto expected = images::load_picture(reference);
+  ASSERT_TRUE(expected) << expected.error().to_string();
+  ASSERT_EQ(expected->pixels.size(), taken->pixels.size());
+  double difference = 0;
+  for (std::size_t i = 0; i < taken->pixels.size(); ++i) {
+    if (i % 4 == 3) continue;
+    difference += std::abs(int(taken->pixels[i]) - int(expected->pixels[i]));
+  }
+  EXPECT_LT(difference / (160.0 * 120 * 3), 12) << "the frame differs from the recording's own picture";
 }
 
 TEST_F(AgentEditMedia, ASavedSlideComesInWhenItsRevisionStillHolds) {
