@@ -314,7 +314,7 @@ void show(Ui& ui, StyleTab& tab, Editor&) {
   });
   if (pointer.visible) inspector::card(ui, [&](Ui& c) { clicks_card(c, tab); });
   inspector::card(ui, [&](Ui& c) { keys_card(c, tab); });
-  inspector::more_settings(ui, tab, InspectorTab::Pointer, 6, [&](Ui& c) {
+  inspector::more_settings(ui, tab, InspectorTab::Pointer, 10, [&](Ui& c) {
     CursorSettings& cur = tab.working.cursor;
     std::int32_t keys = 3;
     std::vector<SettingGroup> groups = setting_groups(cur, keys);

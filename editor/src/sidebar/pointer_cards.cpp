@@ -13,6 +13,7 @@
 #include "editor/src/sidebar/pointer_controls.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
@@ -280,13 +281,17 @@ std::optional<std::string> click_sounds_section(Ui& ui, ClickSettings& clicks) {
   const ClickSettings before = clicks;
   std::optional<std::string> label;
   inspector::inspector_section(ui, "Click sounds", false, {}, [&](Ui& body) -> std::optional<std::string> {
-    static const std::vector<std::string> kSounds{"Soft", "Crisp", "Trackpad", "Studio", "Glass", "Mechanical", "Whisper"};
-    const SettingSpec sound{"Sound", std::nullopt,
-                            SettingControl{SettingControl::Choice{
-                                [&clicks] { return static_cast<std::size_t>(clicks.sound); }, kSounds,
-                                [&clicks](std::size_t i) { pick_click_sound(clicks, std::uint8_t(std::min<std::size_t>(i, 6))); }}}};
+    inspector::setting_row_with_hint(body, "Sound", std::nullopt, [&](Ui& cell) {
+      std::uint8_t sound = static_cast<std::uint8_t>(clicks.sound);
+      auto menu = ui_kit::menu::select(sound);
+      for (std::uint8_t i = 0; i < 7; ++i)
+        menu = ui_kit::menu::select_option(std::move(menu), i, std::string(segmented::click_sound_name(i)));
+      if (!ui_kit::menu::select_button_labelled(std::move(menu), "Sound", cell).changed) return false;
+      pick_click_sound(clicks, sound);
+      label = "Click sound";
+      return true;
+    });
     std::vector<SettingSpec> rows;
-    rows.push_back(sound);
     MomentLevels& m = clicks.moments;
     rows.push_back(inspector::real_row("Volume", clicks.volume, 0, 1.0, 0.5, "%", 100));
     rows.push_back(inspector::real_row("Right click", m.right_click, 0, 1.5, 1.0, "%", 100));
@@ -300,7 +305,7 @@ std::optional<std::string> click_sounds_section(Ui& ui, ClickSettings& clicks) {
                                        std::string("A quiet air sound when the pointer flies across the screen")));
     rows.push_back(inspector::switch_row("Dip under speech",
                                          std::string("Cursor sounds get a little quieter while someone speaks"), clicks.duck));
-    label = inspector::spec_rows(body, rows);
+    if (auto row = inspector::spec_rows(body, rows)) label = std::move(row);
     return label;
   });
   if (clicks == before) return std::nullopt;
@@ -311,7 +316,9 @@ std::optional<std::string> keys_more_section(Ui& ui, ShortcutStyle& keys, std::s
   const ShortcutStyle before = keys;
   inspector::inspector_section(ui, "Keys on screen", false, {}, [&](Ui& body) -> std::optional<std::string> {
     std::vector<SettingSpec> rows;
-    rows.push_back(inspector::real_row("Size", keys.size, 0.02, 0.10, 0.05, "%", 100));
+    rows.push_back({"Size", std::nullopt,
+                    SettingControl{SettingControl::Float64Slider{[&keys]() -> double& { return keys.size; }, 100, 0.02,
+                                                                 0.10, 0.05, "%", std::nullopt, 1}}});
     rows.push_back(inspector::real_row("Margin", keys.margin, 0, 0.30, 0.12, "%", 100));
     rows.push_back(inspector::real_row("Hold", keys.hold_ms, 300, 4000, 1100, "ms", 1,
                                        std::string("How long a shortcut stays after its last press")));

@@ -169,6 +169,46 @@ TEST_F(PointerCardsDrawn, EachCardChangeIsOneStepUnderItsLabel) {
   EXPECT_EQ(editor.project->journal.entries.size(), steps) << "the same choice again changes nothing";
 }
 
+
+TEST_F(PointerCardsDrawn, TheSoundAndKeysSectionsEditAsOneStepEach) {
+  open_project();
+  editor.tab = InspectorTab::Pointer;
+  inspector::request_open_more(host, InspectorTab::Pointer);
+  frame();
+  const auto* sounds = scrolled_to("Click sounds");
+  ASSERT_TRUE(sounds);
+  click(sounds->rect.center());
+  frame();
+  std::size_t steps = editor.project->journal.entries.size();
+  click_control("Dip under speech");
+  EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
+  EXPECT_EQ(head(), "Dip under speech");
+  EXPECT_FALSE(editor.project->style.audio.clicks.duck);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-click-sounds.png").string()));
+
+  const ui_kit::AccessNode* keys = nullptr;
+  for (int i = 0; i < 40 && !keys; ++i) {
+    for (const auto& a : host.access_nodes())
+      if (a.label == "Keys on screen" && a.role == ui_kit::Role::CollapsingHeader && a.rect.center().y > 130 &&
+          a.rect.center().y < 500)
+        keys = &a;
+    if (!keys) {
+      ui_kit::FrameInput in;
+      in.pointer = {1100, 300};
+      in.scroll = {0, -60.0f};
+      frame(in);
+      frame();
+    }
+  }
+  ASSERT_TRUE(keys) << "the keys section's header";
+  click(keys->rect.center());
+  frame();
+  EXPECT_TRUE(scrolled_to("Recorded shortcuts"));
+  EXPECT_TRUE(node("No key presses were recorded (nothing was typed while recording)."))
+      << "the fixture's recording has no key presses";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-keys-more.png").string()));
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace palvoro
