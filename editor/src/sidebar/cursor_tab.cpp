@@ -273,9 +273,7 @@ void style_tile(Ui& ui, Rect t, CursorTheme theme, bool on, float h) {
   tile_name(ui, t, cursor_gallery::display_name(theme), on, h);
 }
 
-namespace {
-
-void saved_looks(Ui& ui, StyleTab& tab) {
+void saved_looks_row(Ui& ui, StyleTab& tab) {
   inspector::setting_row_with_hint(ui, "Saved looks", std::string_view("Looks you saved, for every project. Right-click one to delete it."),
                                    [](Ui&) { return false; });
   editor::CursorLooks& store = cursor_looks::library();
@@ -290,15 +288,6 @@ void saved_looks(Ui& ui, StyleTab& tab) {
   }
 }
 
-// Until the colours section holds them: the colour sets and saved looks.
-void colours_card(Ui& ui, StyleTab& tab) {
-  inspector::note_text(ui, "Colours");
-  if (pointer_pieces::cursor_colour_swatches(ui, tab.working.cursor)) tab.label = "Pointer colours";
-  saved_looks(ui, tab);
-}
-
-}  // namespace
-
 void show(Ui& ui, StyleTab& tab, Editor&) {
   CursorSettings& pointer = tab.working.cursor;
   // A pointer that will be hard to see in this video comes first, with its fix.
@@ -310,7 +299,6 @@ void show(Ui& ui, StyleTab& tab, Editor&) {
     tab.label = std::string(apply_fix(pointer, offer->fix));
   inspector::card(ui, [&](Ui& c) {
     style_card(c, tab);
-    if (tab.working.cursor.visible) colours_card(c, tab);
   });
   if (pointer.visible) inspector::card(ui, [&](Ui& c) { clicks_card(c, tab); });
   inspector::card(ui, [&](Ui& c) { keys_card(c, tab); });
@@ -318,6 +306,7 @@ void show(Ui& ui, StyleTab& tab, Editor&) {
     CursorSettings& cur = tab.working.cursor;
     std::int32_t keys = 3;
     std::vector<SettingGroup> groups = setting_groups(cur, keys);
+    if (auto colours = colours_section(c, tab)) tab.label = std::move(colours);
     // Animation, then how the pointer moves, then the finer groups.
     const auto animation = std::find_if(groups.begin(), groups.end(), [](const SettingGroup& g) { return g.title == "Animation"; });
     if (animation != groups.end()) {

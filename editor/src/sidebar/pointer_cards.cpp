@@ -11,6 +11,7 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/cursor_tab.h"
 #include "editor/src/sidebar/pointer_controls.h"
+#include "editor/src/stage/eyedropper.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
@@ -275,6 +276,70 @@ void keys_card(Ui& ui, StyleTab& tab) {
       keys.theme = light ? KeycapTheme::Light : KeycapTheme::Dark;
   }
   if (keys != before) tab.label = "Keys on screen";
+}
+
+namespace {
+
+std::array<float, 4> to_array(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+Color from_array(const std::array<float, 4>& a) { return Color::rgba(a[0], a[1], a[2], a[3]); }
+
+}  // namespace
+
+CursorColors shown_colours(const CursorSettings& c) {
+  return c.colors ? *c.colors : pointer_pieces::theme_colours(c.theme);
+}
+
+void set_colour(CursorSettings& c, std::size_t which, const Color& colour) {
+  CursorColors set = shown_colours(c);
+  Color* slots[] = {&set.fill, &set.rim, &set.accent, &set.click};
+  *slots[std::min<std::size_t>(which, 3)] = colour;
+  c.colors = set;
+}
+
+std::optional<std::string> colours_section(Ui& ui, StyleTab& tab) {
+  CursorSettings& c = tab.working.cursor;
+  const CursorSettings before = c;
+  inspector::inspector_section(ui, "Colours and looks", false, {}, [&](Ui& body) -> std::optional<std::string> {
+    inspector::setting_row_with_hint(body, "Presets", std::nullopt, [](Ui&) { return false; });
+    (void)pointer_pieces::cursor_colour_swatches(body, c);
+    struct Row {
+      std::string_view label, key, hint;
+    };
+    static constexpr Row kRows[] = {
+        {"Fill", "fill", "The cursor's body"},
+        {"Outline", "rim", "The rim around the body"},
+        {"Accent", "accent", "The comet's trail, the laser's glow, the Halo's ring and Print's shadow"},
+        {"Click", "click", "Click rings, rays, outlines and marks, and the flash"},
+    };
+    const CursorColors shown = shown_colours(c);
+    const Color current[] = {shown.fill, shown.rim, shown.accent, shown.click};
+    for (std::size_t i = 0; i < 4; ++i) {
+      std::array<float, 4> value = to_array(current[i]);
+      const SettingSpec spec{std::string(kRows[i].label), std::string(kRows[i].hint),
+                             SettingControl{SettingControl::Colour{[&value]() -> std::array<float, 4>& { return value; }, false}}};
+      // The screen picker's answer is kept under the row's key until taken.
+      const ui_kit::Id token = body.widget_id("cursor-eyedropper", kRows[i].key);
+      if (auto picked = eyedropper::take_result(token); picked && *picked)
+        set_colour(c, i, Color::rgba((*picked)->red, (*picked)->green, (*picked)->blue, 1));
+      inspector::setting_row_with_hint(body, spec.label, spec.hint, [&](Ui& cell) {
+        const bool changed = cells::setting_control_cell(spec, cell, 120);
+        if (ui_kit::button_ui(cell, ui_kit::KitButton::icon_button(segmented::icon_glyph(0xE568), "Pick from the screen")).clicked)
+          eyedropper::start(token);
+        return changed;
+      });
+      if (value != to_array(current[i])) set_colour(c, i, from_array(value));
+    }
+    const SettingSpec guard = inspector::switch_row(
+        "Contrast guard", std::string("Adds a soft glow when the cursor sits on a background close to its own colours"),
+        c.contrast_guard);
+    (void)inspector::spec_rows(body, std::span(&guard, 1));
+    if (c.colors && small_button(body, "Use the style's colours")) c.colors.reset();
+    body.allocate({1, 6});
+    saved_looks_row(body, tab);
+    return std::nullopt;
+  });
+  if (c == before) return std::nullopt;
+  return std::string("Cursor colours");
 }
 
 std::optional<std::string> click_sounds_section(Ui& ui, ClickSettings& clicks) {

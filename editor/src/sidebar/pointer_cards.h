@@ -46,7 +46,16 @@ void flip_hidden(ShortcutStyle& keys, const std::string& combo);
 void style_card(ui_kit::Ui& ui, inspector::StyleTab& tab);
 void clicks_card(ui_kit::Ui& ui, inspector::StyleTab& tab);
 void keys_card(ui_kit::Ui& ui, inspector::StyleTab& tab);
-// The two sections; each answers the undo label of its change.
+// The saved looks with "Save look"; a right-click deletes one.
+void saved_looks_row(ui_kit::Ui& ui, inspector::StyleTab& tab);
+// The colours the pointer is drawn in: its own, else its style's.
+CursorColors shown_colours(const CursorSettings& c);
+// Sets one of fill, outline, accent and click (0 to 3); the other three
+// keep the colours shown, so the pointer holds its own colours from then.
+void set_colour(CursorSettings& c, std::size_t which, const Color& colour);
+
+// The sections of "More settings"; each answers the undo label of its change.
+std::optional<std::string> colours_section(ui_kit::Ui& ui, inspector::StyleTab& tab);
 std::optional<std::string> click_sounds_section(ui_kit::Ui& ui, ClickSettings& clicks);
 std::optional<std::string> keys_more_section(ui_kit::Ui& ui, ShortcutStyle& keys, std::span<const KeyPress> recorded);
 

@@ -75,6 +75,21 @@ TEST(PointerClicks, TheSoundRowSwitchesSoundsOnAndOffAndShowsAnOtherSound) {
   EXPECT_EQ(clicks.sound, ClickSound::Crisp) << "the sound is kept for when they come back";
 }
 
+TEST(PointerColours, OneColourSetKeepsTheOtherThreeShown) {
+  CursorSettings c = CursorSettings::style_default();
+  const CursorColors own = cursor_tab::shown_colours(c);
+  const Color red = Color::rgba(1, 0, 0, 1);
+  cursor_tab::set_colour(c, 0, red);
+  ASSERT_TRUE(c.colors);
+  EXPECT_EQ(c.colors->fill, red);
+  EXPECT_EQ(c.colors->rim, own.rim);
+  EXPECT_EQ(c.colors->accent, own.accent);
+  EXPECT_EQ(c.colors->click, own.click);
+  cursor_tab::set_colour(c, 3, red);
+  EXPECT_EQ(c.colors->fill, red) << "an own colour stays when another is set";
+  EXPECT_EQ(c.colors->click, red);
+}
+
 // The key codes are the recorder's: a 0, h 4, z 6, c 8.
 KeyPress press(std::string c, std::vector<std::string> mods, double t) {
   static const std::map<std::string, std::int64_t> kCodes{{"a", 0}, {"h", 4}, {"z", 6}, {"c", 8}};
