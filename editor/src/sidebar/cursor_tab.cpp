@@ -5,6 +5,7 @@
 
 #include "compositor/src/style/gallery.h"
 #include "editor/src/cells/pointer_pieces.h"
+#include "editor/src/sidebar/pointer_cards.h"
 #include "editor/src/sidebar/pointer_controls.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/paint.h"
@@ -205,6 +206,8 @@ void arrow(Ui& ui, ui_kit::Vec2 tip, float u) {
   ui.polyline(std::move(pts), 1.2f * u, rgb(0xF7, 0xF5, 0xF2));
 }
 
+}  // namespace
+
 // One click effect tile: the button just clicked, the effect frozen.
 void click_effect_tile(Ui& ui, Rect t, const ClickTile& tile, ui_kit::Color k, bool on, float h) {
   const float u = t.width() / 84, g = 1 + 0.12f * h;
@@ -270,12 +273,7 @@ void style_tile(Ui& ui, Rect t, CursorTheme theme, bool on, float h) {
   tile_name(ui, t, cursor_gallery::display_name(theme), on, h);
 }
 
-ui_kit::Color click_colour(const CursorSettings& c) {
-  if (c.colors) return inspector::to_color32(c.colors->click);
-  return rgb(0xFF, 0x8A, 0x5C);
-}
-
-void saved_looks(Ui& ui, StyleTab& tab) {
+void saved_looks_row(Ui& ui, StyleTab& tab) {
   inspector::setting_row_with_hint(ui, "Saved looks", std::string_view("Looks you saved, for every project. Right-click one to delete it."),
                                    [](Ui&) { return false; });
   editor::CursorLooks& store = cursor_looks::library();
@@ -290,55 +288,6 @@ void saved_looks(Ui& ui, StyleTab& tab) {
   }
 }
 
-void styles_card(Ui& ui, StyleTab& tab) {
-  inspector::section_heading(ui, "Pointer style");
-  CursorSettings& c = tab.working.cursor;
-  for (const StyleRow& row : style_rows()) {
-    inspector::note_text(ui, row.title);
-    const auto tiles = inspector::four_tiles(ui, 74);
-    for (std::size_t i = 0; i < 4; ++i) {
-      const CursorTheme theme = row.styles[i];
-      const std::string_view name = cursor_gallery::display_name(theme);
-      const ui_kit::Response r = ui.interact(tiles[i], ui.widget_id("pointer-style", std::string(name)), ui_kit::Sense::Click);
-      const ui_kit::Interaction it = ui_kit::interaction_for(ui, r);
-      const bool on = c.theme == theme;
-      style_tile(ui, tiles[i], theme, on, it.hover);
-      ui.access({r.id, ui_kit::Role::RadioButton, std::string(name), {}, on, on, !r.enabled, r.has_focus, tiles[i]});
-      if (r.clicked && !on) {
-        c.theme = theme;
-        tab.label = "Pointer style";
-      }
-    }
-  }
-  inspector::note_text(ui, "Colours");
-  if (pointer_pieces::cursor_colour_swatches(ui, c)) tab.label = "Pointer colours";
-  saved_looks(ui, tab);
-}
-
-void clicks_card(Ui& ui, StyleTab& tab) {
-  inspector::section_heading(ui, "Clicks");
-  CursorSettings& c = tab.working.cursor;
-  const ui_kit::Color k = click_colour(c);
-  for (std::size_t line = 0; line < 2; ++line) {
-    const auto tiles = inspector::four_tiles(ui, 74);
-    for (std::size_t i = 0; i < 4; ++i) {
-      const ClickTile& tile = click_tiles()[line * 4 + i];
-      const ui_kit::Response r = ui.interact(tiles[i], ui.widget_id("click-effect", std::string(tile.name)), ui_kit::Sense::Click);
-      const ui_kit::Interaction it = ui_kit::interaction_for(ui, r);
-      const bool on = click_tile_on(c, tile);
-      click_effect_tile(ui, tiles[i], tile, k, on, it.hover);
-      ui.access({r.id, ui_kit::Role::RadioButton, std::string(tile.name), {}, on, on, !r.enabled, r.has_focus, tiles[i]});
-      ui_kit::hover_tooltip(ui, r, tile.hover);
-      if (r.clicked && !on) {
-        pick_click_tile(c, tile);
-        tab.label = "Click effect";
-      }
-    }
-  }
-}
-
-}  // namespace
-
 void show(Ui& ui, StyleTab& tab, Editor&) {
   CursorSettings& pointer = tab.working.cursor;
   // A pointer that will be hard to see in this video comes first, with its fix.
@@ -348,12 +297,16 @@ void show(Ui& ui, StyleTab& tab, Editor&) {
     tab.label = std::string(apply_fix(pointer, offer->fix));
   if (auto offer = contrast_offer(pointer); offer && fix_card(ui, *offer))
     tab.label = std::string(apply_fix(pointer, offer->fix));
-  inspector::card(ui, [&](Ui& c) { styles_card(c, tab); });
+  inspector::card(ui, [&](Ui& c) {
+    style_card(c, tab);
+  });
   if (pointer.visible) inspector::card(ui, [&](Ui& c) { clicks_card(c, tab); });
-  inspector::more_settings(ui, tab, InspectorTab::Pointer, 6, [&](Ui& c) {
+  inspector::card(ui, [&](Ui& c) { keys_card(c, tab); });
+  inspector::more_settings(ui, tab, InspectorTab::Pointer, 10, [&](Ui& c) {
     CursorSettings& cur = tab.working.cursor;
     std::int32_t keys = 3;
     std::vector<SettingGroup> groups = setting_groups(cur, keys);
+    if (auto colours = colours_section(c, tab)) tab.label = std::move(colours);
     // Animation, then how the pointer moves, then the finer groups.
     const auto animation = std::find_if(groups.begin(), groups.end(), [](const SettingGroup& g) { return g.title == "Animation"; });
     if (animation != groups.end()) {
@@ -364,6 +317,9 @@ void show(Ui& ui, StyleTab& tab, Editor&) {
     }
     if (auto moved = movement_section(c, cur)) tab.label = std::move(moved);
     inspector::setting_groups(c, tab, std::move(groups));
+    if (auto sounds = click_sounds_section(c, tab.working.audio.clicks)) tab.label = std::move(sounds);
+    if (auto keys_label = keys_more_section(c, tab.working.overlays.shortcuts, tab.state.recording.keys))
+      tab.label = std::move(keys_label);
     const auto kept = static_cast<std::size_t>(keys);
     if (cur.hide_while_typing && kept != std::clamp<std::size_t>(cur.hide_after_keystrokes, 1, 10))
       cur.hide_after_keystrokes = kept;

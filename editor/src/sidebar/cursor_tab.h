@@ -1,5 +1,6 @@
 #pragma once
 // The Pointer tab: the pointer style gallery, the click effect tiles and
+// the keys-on-screen card (their cards are in pointer_cards.h), and
 // the pointer's finer settings as setting groups (tilt, click details,
 // hiding, shadow, animation and drawing).
 
@@ -38,6 +39,11 @@ struct StyleRow {
   std::array<CursorTheme, 4> styles;
 };
 const std::array<StyleRow, 3>& style_rows();
+
+// The tiles' pictures: a pointer style over a small window, and a click
+// effect frozen over the button just clicked, in the click colour.
+void style_tile(ui_kit::Ui& ui, ui_kit::Rect t, CursorTheme theme, bool on, float hover);
+void click_effect_tile(ui_kit::Ui& ui, ui_kit::Rect t, const ClickTile& tile, ui_kit::Color click, bool on, float hover);
 
 void show(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e);
 

@@ -319,9 +319,13 @@ TEST_F(PointerTabDrawn, ALookIsSavedToTheDataFolderAndAppliedFromItsChip) {
   ScopedEnv appdata{"APPDATA", std::nullopt};
   open_project();
   editor.tab = InspectorTab::Pointer;
+  inspector::request_open_more(host, InspectorTab::Pointer);
   frame();
+  const auto* colours = scrolled_to("Colours and looks");
+  ASSERT_TRUE(colours);
+  click(colours->rect.center());
   frame();
-  const auto* save = in_view("Save look");
+  const auto* save = scrolled_to("Save look");
   ASSERT_TRUE(save);
   const std::size_t before = editor.project->journal.entries.size();
   click(save->rect.center());
@@ -341,7 +345,7 @@ TEST_F(PointerTabDrawn, ALookIsSavedToTheDataFolderAndAppliedFromItsChip) {
   click(spotlight->rect.center());
   frame();
   ASSERT_EQ(editor.project->style.cursor.theme, CursorTheme::Spotlight);
-  const auto* chip = in_view(name);
+  const auto* chip = scrolled_to(name);
   ASSERT_TRUE(chip) << name;
   const std::size_t picked = editor.project->journal.entries.size();
   click(chip->rect.center());

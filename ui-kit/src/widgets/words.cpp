@@ -21,6 +21,10 @@ struct Phrase {
 // other desktop names it, so it has no row), the system keyring, "this
 // computer".
 constexpr Phrase kPhrases[] = {
+    // Keys are recorded here without a permission to switch on.
+    {"Palvoro needs Input Monitoring to record your keys. Switch it on in System Settings, then record again.",
+     "Palvoro records your keys without any permission, but none were pressed while recording. Record again to show them."},
+    {"(Input Monitoring was off, or nothing was typed)", "(nothing was typed while recording)"},
     {"System Settings › Privacy & Security › ", "Settings › Privacy › "},
     {"System Settings › General › Login Items", "Settings › Startup Applications"},
     {"Open System Settings", "Open Settings"},
