@@ -11,6 +11,7 @@
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "project/src/slides/operations.h"
+#include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/sheet.h"
