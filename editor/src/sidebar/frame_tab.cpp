@@ -8,6 +8,7 @@
 #include "compositor/src/gpu/palettes.h"
 #include "compositor/src/scene/wallpapers.h"
 #include "editor/src/cells/segmented_options.h"
+#include "editor/src/sidebar/device_cards.h"
 #include "editor/src/sidebar/gallery.h"
 #include "editor/src/sidebar/sidebar.h"
 #include "ui-kit/src/host/mesh.h"
@@ -410,7 +411,7 @@ bool inset_origin_presets(Ui& ui, Pair32& origin) {
 
 namespace {
 
-void more_contents(Ui& ui, StyleTab& tab) {
+void more_contents(Ui& ui, StyleTab& tab, bool device_cards_here) {
   Style& s = tab.working;
   std::vector<inspector::SettingGroup> first;
   const auto source = background_source(s.background);
@@ -476,6 +477,7 @@ void more_contents(Ui& ui, StyleTab& tab) {
                     {},
                     false});
   inspector::setting_groups(ui, tab, std::move(second));
+  if (device_cards_here) device_tab::cards(ui, tab, device_tab::recording_kind(tab.state.recording));
 }
 
 }  // namespace
@@ -501,7 +503,10 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
   }
   inspector::card(ui, [&](Ui& c) { background_card(c, tab, thumbs.get()); });
   inspector::card(ui, [&](Ui& c) { around_screen(c, tab); });
-  inspector::more_settings(ui, tab, InspectorTab::Frame, 5, [&](Ui& c) { more_contents(c, tab); });
+  const auto detected = device_tab::recording_kind(tab.state.recording);
+  const bool up_front = device_tab::cards_up_front(tab.working.device, detected);
+  if (up_front) inspector::card(ui, [&](Ui& c) { device_tab::cards(c, tab, detected); });
+  inspector::more_settings(ui, tab, InspectorTab::Frame, 5, [&](Ui& c) { more_contents(c, tab, !up_front); });
 }
 
 }  // namespace palvoro::frame_tab
