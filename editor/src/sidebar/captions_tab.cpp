@@ -273,14 +273,16 @@ std::array<float, 4> rgba_of(const Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 std::optional<std::string> place_body(Ui& ui, CaptionStyle& c) {
   std::optional<std::string> label;
+  // Setting rows are one control high and centre it: the pad takes room
+  // above and below its row.
+  ui.allocate({1, (76 - ui_kit::kSettingRowHeight) / 2});
   inspector::setting_row_with_hint(ui, "Position", std::string_view("Drag the caption on the frame, or on the preview; double-click to reset"),
                                    [&](Ui& cell) {
                                      if (!position_pad(cell, c)) return false;
                                      label = "Caption position";
                                      return true;
                                    });
-  // Setting rows are one control high; the pad reaches below its row.
-  ui.allocate({1, 76 - ui_kit::kSettingRowHeight});
+  ui.allocate({1, (76 - ui_kit::kSettingRowHeight) / 2});
   const SettingSpec rows[] = {
       inspector::real_row("Width", c.max_width, 0.3f, 0.95f, 0.7f, "%", 100),
       inspector::real_row("Margin", c.margin, 0, 0.2f, 0.07f, "%", 100, std::string("Room kept from the frame's edges")),

@@ -8,6 +8,7 @@
 #include "compositor/src/gpu/palettes.h"
 #include "compositor/src/scene/wallpapers.h"
 #include "editor/src/cells/segmented_options.h"
+#include "editor/src/sidebar/device_cards.h"
 #include "editor/src/sidebar/gallery.h"
 #include "editor/src/sidebar/sidebar.h"
 #include "ui-kit/src/host/mesh.h"
@@ -15,6 +16,7 @@
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/color_button.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/setting_row.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
@@ -389,6 +391,39 @@ SettingSpec plain(std::string label, float& v, float max, float reset, std::stri
 
 }  // namespace
 
+Pair32 inset_origin_at(ui_kit::Rect pad, ui_kit::Vec2 at) {
+  const ui_kit::Vec2 c = pad.center();
+  const float hx = std::max(1.0f, (pad.max.x - pad.min.x) / 2 - kOriginBand),
+              hy = std::max(1.0f, (pad.max.y - pad.min.y) / 2 - kOriginBand);
+  auto axis = [](float d, float half) {
+    const float v = std::clamp(d / half, -1.0f, 1.0f);
+    return std::isfinite(v) ? std::round(v * 100) / 100 : 0.0f;
+  };
+  return {axis(at.x - c.x, hx), axis(at.y - c.y, hy)};
+}
+
+bool inset_origin_pad(Ui& ui, Pair32& origin) {
+  const auto p = ui_kit::theme(ui);
+  const Rect r = ui.allocate({132, 76});
+  const ui_kit::Response resp = ui.interact(r, ui.widget_id("inset-origin-pad", ""), ui_kit::Sense::ClickAndDrag);
+  ui.access({resp.id, ui_kit::Role::Slider, "Inset origin", {}, false, false, !resp.enabled, resp.has_focus, r});
+  bool changed = false;
+  if (resp.pressed || resp.dragged || resp.clicked) {
+    const Pair32 next = inset_origin_at(r, ui.host().input().pointer);
+    if (!(next == origin)) origin = next, changed = true;
+  }
+  // The band around the recording, deeper on the side away from the origin.
+  ui.fill_rect(r, 6, ui_kit::mix_color(p.sunken, p.text_muted, 0.35f));
+  ui.stroke_rect(r, 6, 1, p.surface_hover);
+  auto shown = [](float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; };
+  const ui_kit::Vec2 c{r.center().x + shown(origin[0]) * kOriginBand, r.center().y + shown(origin[1]) * kOriginBand};
+  const float hx = (r.max.x - r.min.x) / 2 - kOriginBand, hy = (r.max.y - r.min.y) / 2 - kOriginBand;
+  const bool lit = resp.hovered || resp.dragged;
+  ui.fill_rect({{c.x - hx, c.y - hy}, {c.x + hx, c.y + hy}}, 3, lit ? p.surface_hover : p.sunken);
+  ui.stroke_rect({{c.x - hx, c.y - hy}, {c.x + hx, c.y + hy}}, 3, 1, lit ? p.text : p.text_secondary);
+  return changed;
+}
+
 bool inset_origin_presets(Ui& ui, Pair32& origin) {
   static constexpr std::pair<std::string_view, Pair32> kPresets[5] = {
       {"Even", {0, 0}}, {"Title bar", {0, 1}}, {"Footer", {0, -1}}, {"Left", {-1, 0}}, {"Right", {1, 0}}};
@@ -410,7 +445,7 @@ bool inset_origin_presets(Ui& ui, Pair32& origin) {
 
 namespace {
 
-void more_contents(Ui& ui, StyleTab& tab) {
+void more_contents(Ui& ui, StyleTab& tab, bool device_cards_here) {
   Style& s = tab.working;
   std::vector<inspector::SettingGroup> first;
   const auto source = background_source(s.background);
@@ -454,6 +489,14 @@ void more_contents(Ui& ui, StyleTab& tab) {
           s.inset.color = Color{tint[0], tint[1], tint[2], tint[3]};
           changed = true;
         }
+        // Setting rows are one control high and centre it: the pad takes
+        // room above and below its row.
+        body.allocate({1, (76 - ui_kit::kSettingRowHeight) / 2});
+        changed |= inspector::setting_row_with_hint(
+            body, "Origin",
+            std::string_view("Where the recording sits inside the band: drag it, or pick a preset. The band is twice as deep on the far side."),
+            [&](Ui& cell) { return inset_origin_pad(cell, s.inset.origin); });
+        body.allocate({1, (76 - ui_kit::kSettingRowHeight) / 2});
         if (inset_origin_presets(body, s.inset.origin)) changed = true;
         if (changed) return std::string("Inset");
         return std::nullopt;
@@ -476,6 +519,7 @@ void more_contents(Ui& ui, StyleTab& tab) {
                     {},
                     false});
   inspector::setting_groups(ui, tab, std::move(second));
+  if (device_cards_here) device_tab::cards(ui, tab, device_tab::recording_kind(tab.state.recording));
 }
 
 }  // namespace
@@ -501,7 +545,10 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
   }
   inspector::card(ui, [&](Ui& c) { background_card(c, tab, thumbs.get()); });
   inspector::card(ui, [&](Ui& c) { around_screen(c, tab); });
-  inspector::more_settings(ui, tab, InspectorTab::Frame, 5, [&](Ui& c) { more_contents(c, tab); });
+  const auto detected = device_tab::recording_kind(tab.state.recording);
+  const bool up_front = device_tab::cards_up_front(tab.working.device, detected);
+  if (up_front) inspector::card(ui, [&](Ui& c) { device_tab::cards(c, tab, detected); });
+  inspector::more_settings(ui, tab, InspectorTab::Frame, 5, [&](Ui& c) { more_contents(c, tab, !up_front); });
 }
 
 }  // namespace palvoro::frame_tab

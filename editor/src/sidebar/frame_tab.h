@@ -47,6 +47,11 @@ std::size_t frame_rate_choice(std::uint32_t fps);
 // preset shows as picked when the origin is exactly its point. True when
 // one was picked.
 bool inset_origin_presets(ui_kit::Ui& ui, Pair32& origin);
+// The pad where the recording is dragged inside the band; the origin a
+// point of the pad gives (each axis −1..1, to hundredths).
+inline constexpr float kOriginBand = 10;
+Pair32 inset_origin_at(ui_kit::Rect pad, ui_kit::Vec2 at);
+bool inset_origin_pad(ui_kit::Ui& ui, Pair32& origin);
 
 void show(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e);
 

@@ -29,9 +29,9 @@ const std::vector<SettingEntry>& rows() {
   static const std::vector<SettingEntry> table = {
       // Words
       {"Captions", "Captions", kWords, 0, {"subtitles", "show captions"}},
-      {"Caption place and size", "Place and size", kWords, 2, {"subtitles", "position", "width", "margin"}},
+      {"Caption place and size", "Place", kWords, 2, {"subtitles", "position", "width", "margin"}},
       {"Caption animation", "Animation", kWords, 2, {"subtitles", "karaoke", "highlight", "word by word"}},
-      {"Caption font and colours", "Font and colours", kWords, 2, {"subtitles", "font", "color", "text size"}},
+      {"Caption font", "Words", kWords, 2, {"subtitles", "font", "text size", "capitals", "per line"}},
       {"What captions include", "Include", kWords, 2, {"subtitles", "fillers", "punctuation", "lines"}},
       // Camera
       {"Camera layout", "How you appear", kCamera, 0,
@@ -108,6 +108,8 @@ const std::vector<SettingEntry>& rows() {
       {"Callout style", "Style", kCallouts, 1, {"note", "look", "label", "bubble"}},
       {"Highlights and blurs", "Highlights and blurs", kCallouts, 1, {"mask", "spotlight", "redact", "hide"}},
       {"Loupe glass", "Loupe glass", kCallouts, 1, {"magnifier", "zoom lens"}},
+      // Later rows go last, so the rows before keep their palette ids.
+      {"Caption colours", "Colours", kWords, 2, {"subtitles", "color", "text colour", "highlight colour"}},
   };
   return table;
 }

@@ -2,7 +2,10 @@
 // in the editor window, each change one step under its row's label.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "editor/src/sidebar/captions_tab.h"
+#include "editor/src/state/settings_search.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -66,6 +69,25 @@ TEST_F(CaptionStyleDrawn, RowsAppearWithWhatTheyNeed) {
   EXPECT_FALSE(node("Fill"));
   EXPECT_TRUE(node("Text"));
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "caption-style-colours.png").string()));
+}
+
+// A caption setting found by search opens the page's section of its name,
+// so every such name must be one the page draws.
+TEST_F(CaptionStyleDrawn, SearchedCaptionSettingsNameItsSections) {
+  std::set<std::string> headers;
+  for (int i = 0; i < 30; ++i) {
+    for (const auto& a : host.access_nodes())
+      if (a.role == ui_kit::Role::CollapsingHeader) headers.insert(a.label);
+    ui_kit::FrameInput in;
+    in.pointer = {1100, 300};
+    in.scroll = {0, -60.0f};
+    frame(in);
+    frame();
+  }
+  for (const auto& row : settings_search::table())
+    if (row.place == 2) {
+      EXPECT_TRUE(headers.count(std::string(row.label))) << row.title << ": " << row.label;
+    }
 }
 
 TEST_F(CaptionStyleDrawn, PerLineShowsAutoForCountsItDoesNotOffer) {

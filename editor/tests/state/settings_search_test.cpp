@@ -11,7 +11,7 @@ namespace palette = ui_kit::command_palette;
 TEST(SettingsSearch, EveryRowIsAPaletteEntryFoundByItsWords) {
   palette::CommandPalette p = palette::make();
   settings_search::register_entries(p);
-  ASSERT_EQ(p.entries.size(), 68u);
+  ASSERT_EQ(p.entries.size(), 69u);
   EXPECT_EQ(p.entries[39].id, "setting:39");
   EXPECT_EQ(p.entries[39].group, std::optional<std::string>("Settings"));
   struct Case {
@@ -24,7 +24,8 @@ TEST(SettingsSearch, EveryRowIsAPaletteEntryFoundByItsWords) {
       {"fps", "Frame rate", "Frame · More settings"},
       {"picture in picture", "Camera layout", "Camera"},
       {"subtitles", "Captions", "Words"},
-      {"font and colours", "Caption font and colours", "Words · Caption style"},
+      {"caption font", "Caption font", "Words · Caption style"},
+      {"caption colours", "Caption colours", "Words · Caption style"},
   };
   for (const auto& c : cases) {
     const auto found = palette::filter(c.query, p.entries);
@@ -35,7 +36,7 @@ TEST(SettingsSearch, EveryRowIsAPaletteEntryFoundByItsWords) {
   }
   EXPECT_EQ(settings_search::table()[39].label, "Timeline");
   EXPECT_EQ(settings_search::row_of("setting:46"), std::optional<std::size_t>(46));
-  EXPECT_FALSE(settings_search::row_of("setting:68"));
+  EXPECT_FALSE(settings_search::row_of("setting:69"));
   EXPECT_FALSE(settings_search::row_of("setting:4x"));
   EXPECT_EQ(InspectorSection::get(42).name, "Callouts");
 }
