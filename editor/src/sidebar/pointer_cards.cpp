@@ -15,6 +15,7 @@
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
