@@ -9,6 +9,7 @@
 
 #include "ai/src/elevenlabs/client.h"
 #include "base/src/unicode.h"
+#include "editor/src/timeline/time_labels.h"
 #include "editor/src/cells/narration_pieces.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/frame/editor.h"
@@ -117,11 +118,7 @@ std::vector<ListRow> list_rows(const EditorState& s) {
   return rows;
 }
 
-std::string line_time_text(double ms) {
-  const double t = std::isfinite(ms) ? std::max(ms, 0.0) : 0.0;
-  const auto hundredths = static_cast<long long>(std::floor(t / 10));
-  return fmt::format("{}:{:02}.{:02}", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
-}
+std::string line_time_text(double ms) { return timeline::format_clock_centis(ms); }
 
 std::optional<std::size_t> quality_index(std::string_view model) {
   for (std::size_t i = 0; i < std::size(kQualities); ++i)

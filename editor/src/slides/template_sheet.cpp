@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/src/json/json.h"
+#include "base/src/unicode.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/sidebar/slide_card.h"
 #include "editor/src/slides/saved_slides.h"
@@ -39,17 +40,7 @@ bool readable_file(const fs::path& p) {
 }
 
 // The first `n` characters of UTF-8 text.
-std::string first_chars(std::string text, std::size_t n) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (count++ == n) {
-      text.resize(i);
-      break;
-    }
-  }
-  return text;
-}
+std::string first_chars(std::string_view text, std::size_t n) { return std::string(unicode::first_chars(text, n)); }
 
 }  // namespace
 

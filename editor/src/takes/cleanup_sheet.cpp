@@ -75,11 +75,16 @@ void start_listening(CleanupSheet& sh, const LoadedRecording& recording) {
     sh.noises.emplace(folder, std::make_shared<const NoiseList>());
     return;
   }
-  sh.listening.reset();  // one for another recording is joined here
+  if (sh.listening) sh.retired.push_back(std::move(*sh.listening));
   sh.listening.emplace(CleanupSheet::Listening{folder, std::move(receiver), std::move(*thread)});
 }
 
 std::shared_ptr<const NoiseList> noises(CleanupSheet& sh, const std::filesystem::path& folder) {
+  // A listening that answered has sent its one message: joining it is quick.
+  std::erase_if(sh.retired, [](CleanupSheet::Listening& l) {
+    auto got = l.answer.try_receive();
+    return got || got.error() == RecvError::Closed;
+  });
   if (sh.listening && same_folder(sh.listening->folder, folder)) {
     if (auto got = sh.listening->answer.try_receive()) {
       sh.noises.emplace(folder, std::make_shared<const NoiseList>(std::move(*got)));

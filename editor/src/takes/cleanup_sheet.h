@@ -61,6 +61,9 @@ struct CleanupSheet {
     Thread thread;
   };
   std::optional<Listening> listening;
+  // Listenings for recordings the sheet has since left, kept until they
+  // answer so that the UI thread never waits for one.
+  std::vector<Listening> retired;
 };
 
 // The editor's sheet state, made when first asked for.

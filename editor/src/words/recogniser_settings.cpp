@@ -37,6 +37,9 @@ std::pair<std::string_view, std::string_view> split_code(std::string_view code) 
   return {code.substr(0, cut), rest.substr(0, rest.find_first_of("_-"))};
 }
 
+// Whisper's languages as the dropdown lists them, made once.
+const std::vector<std::pair<std::string, std::string>>& language_options();
+
 }  // namespace
 
 std::string capitalised(std::string_view text) {
@@ -48,14 +51,25 @@ std::string capitalised(std::string_view text) {
 std::string language_label(std::string_view code) {
   if (code.empty() || code == "auto") return "Detected language";
   const auto [language, region] = split_code(code);
-  for (const auto& [c, name] : transcribe::whisper_languages()) {
+  for (const auto& [c, name] : language_options()) {
     if (c != language || name.empty()) continue;
-    std::string out = capitalised(name);
+    std::string out = name;
     if (!region.empty()) out += fmt::format(" ({})", region);
     return out;
   }
   return std::string(code);
 }
+
+namespace {
+const std::vector<std::pair<std::string, std::string>>& language_options() {
+  static const auto table = [] {
+    auto all = transcribe::whisper_languages();
+    for (auto& [code, name] : all) name = capitalised(name);
+    return all;
+  }();
+  return table;
+}
+}  // namespace
 
 std::string new_takes_label(std::size_t n) { return fmt::format("Transcribe {} new take{}", n, n == 1 ? "" : "s"); }
 
@@ -84,8 +98,8 @@ void recogniser_settings(Ui& ui, TranscriptionChoices& choices, float width) {
   std::string language = choices.language.value_or("auto");
   auto languages = ui_kit::menu::select(language);
   languages = ui_kit::menu::select_option(std::move(languages), std::string("auto"), std::string("Detect language"));
-  for (const auto& [code, name] : transcribe::whisper_languages())
-    languages = ui_kit::menu::select_option(std::move(languages), code, capitalised(name));
+  for (const auto& [code, label] : language_options())
+    languages = ui_kit::menu::select_option(std::move(languages), code, label);
   languages = ui_kit::menu::select_width(std::move(languages), width);
   const auto spoken = ui_kit::menu::select_button_labelled(std::move(languages), "Language", ui);
   ui_kit::hover_tooltip(ui, spoken, "The language spoken");

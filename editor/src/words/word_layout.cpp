@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/src/unicode.h"
+#include "editor/src/timeline/time_labels.h"
 #include "project/src/transcript/edit.h"
 #include "project/src/transcript/transcript.h"
 #include "ui-kit/src/widgets/menu.h"
@@ -46,10 +47,7 @@ bool is_sound(const Word& w) { return w.kind != WordKind::Speech; }
 
 }  // namespace
 
-std::string time_label(double ms) {
-  const auto hundredths = static_cast<std::int64_t>(std::floor(std::max(std::isfinite(ms) ? ms : 0.0, 0.0) / 10));
-  return fmt::format("{}:{:02}.{:02}", hundredths / 6000, (hundredths / 100) % 60, hundredths % 100);
-}
+std::string time_label(double ms) { return timeline::format_clock_centis(ms); }
 
 std::string gap_label(double from, double to) { return fmt::format("{:.1f}s", std::max(0.0, to - from) / 1000); }
 
