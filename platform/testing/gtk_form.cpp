@@ -89,12 +89,15 @@ Result<std::unique_ptr<GtkForm>> GtkForm::start(bool with_page) {
 
   if (!form->wait_for_line("ready")) return fail(Error("the GTK form did not show its window within 30 s"));
   const std::string text = std::move(form->seen_);
+  // One line per control; other lines (a focus the window got while it
+  // showed) may come between them and are passed over.
   std::istringstream lines(text);
-  std::string name;
-  Rect r;
-  while (lines >> name) {
-    if (name == "ready") break;
-    lines >> r.x >> r.y >> r.width >> r.height;
+  std::string line;
+  while (std::getline(lines, line) && line != "ready") {
+    std::istringstream fields(line);
+    std::string name;
+    Rect r;
+    if (!(fields >> name >> r.x >> r.y >> r.width >> r.height)) continue;
     if (name == "save") form->save = r;
     if (name == "cancel") form->cancel = r;
     if (name == "text") form->text = r;
