@@ -66,9 +66,10 @@ BENCHMARK(BM_HomeScreen500Cards)->Unit(benchmark::kMicrosecond);
 // 500 projects on disk, each with its own fresh preview: the home screen
 // draws frame after frame while the worker reads every card's details and
 // picture. The figure is the longest frame of the load (goal: none over
-// 33 ms), beside the whole load's time. Argument 0: a window whose first
-// frames these are (the kit builds its glyph atlas in them); 1: a window
-// that has drawn the cards' texts before (the atlas is there).
+// 33 ms), beside the whole load's time and the glyph atlas builds during
+// it. Argument 0: a window whose first frames these are (its fonts prepared
+// before them, as the program does); 1: a window that has drawn the cards'
+// texts before.
 struct CardFolders {
   test::TempDir dir{"homecards"};
   std::vector<fs::path> projects;
@@ -105,10 +106,11 @@ void give_details(home::HomeState& home, const CardFolders& folders) {
 
 void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
   const CardFolders& folders = card_folders();
-  double longest = 0, longest_cpu = 0, longest_at = 0, frames = 0, load = 0;
+  double longest = 0, longest_cpu = 0, longest_at = 0, frames = 0, load = 0, builds = 0;
   for (auto _ : state) {
     ui_kit::Host host;
     ui_kit::install(host);
+    home::prepare_fonts(host);  // as the program does before its first frame
     ui_kit::FrameInput in = screen_input();
     if (state.range(0)) {
       home::HomeState drawn;
@@ -116,6 +118,7 @@ void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
       for (int i = 0; i < 3; ++i) home_frame(host, in, drawn, folders.projects);
     }
     home::HomeState home;
+    const std::uint64_t atlas_before = host.font_atlas_generation();
     const auto start = std::chrono::steady_clock::now();
     while (home.thumbnails.size() < folders.projects.size()) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -132,7 +135,10 @@ void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
       }
     }
     load += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    builds += double(host.font_atlas_generation() - atlas_before);
   }
+  // Glyph atlas builds during the load's frames.
+  state.counters["atlas_builds"] = benchmark::Counter(builds, benchmark::Counter::kAvgIterations);
   state.counters["longest_frame_ms"] = longest;
   // The same frames' processor time on this thread: a frame that waited
   // for the processor on a loaded machine shows apart from one that worked.
@@ -144,15 +150,18 @@ void BM_HomeScreenWhileCardsLoad(benchmark::State& state) {
 BENCHMARK(BM_HomeScreenWhileCardsLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The anchor of a window's first frames: the same home screen with the 500
-// cards' details given and no worker, drawn by a fresh kit host (which
-// builds its glyph atlas as the texts first show), in the same run. The
-// figure is the longest of its first 30 frames.
+// cards' details given and no worker, drawn by a fresh kit host with the
+// screen's fonts prepared, in the same run. The figure is the longest of its
+// first 30 frames; `install_ms` the kit's set-up with those fonts.
 void BM_HomeScreenFirstFramesWithoutWorker(benchmark::State& state) {
   const CardFolders& folders = card_folders();
-  double longest = 0;
+  double longest = 0, prepare = 0;
   for (auto _ : state) {
     ui_kit::Host host;
+    const auto p0 = std::chrono::steady_clock::now();
     ui_kit::install(host);
+    home::prepare_fonts(host);  // as the program does before its first frame
+    prepare += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p0).count();
     ui_kit::FrameInput in = screen_input();
     home::HomeState home;
     give_details(home, folders);
@@ -163,6 +172,8 @@ void BM_HomeScreenFirstFramesWithoutWorker(benchmark::State& state) {
     }
   }
   state.counters["longest_frame_ms"] = longest;
+  // The kit's set-up with the screen's fonts baked, before the first frame.
+  state.counters["install_ms"] = benchmark::Counter(prepare, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HomeScreenFirstFramesWithoutWorker)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

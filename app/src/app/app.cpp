@@ -25,6 +25,7 @@
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "editor/src/frame/frame.h"
+#include "editor/src/home/home_screen.h"
 #include "platform/src/process.h"
 #include "recorder/src/recover.h"
 #include "ui-kit/src/host/keys.h"
@@ -79,6 +80,7 @@ void GlobalShortcuts::release_all(HotkeyRegistrar* registrar) {
 App::App(ui_kit::Host& host, AppOptions options)
     : host_(host), options_(std::move(options)), window_(*options_.window), capture_(std::make_unique<CaptureWindows>()) {
   ui_kit::install(host_);
+  home::prepare_fonts(host_);  // the projects screen is the first thing shown
   if (options_.tray) install_capture_services();
   actions_ = options_.channel ? options_.channel->install(options_.wake) : actions::install(options_.wake);
   if (!options_.start_recorder)

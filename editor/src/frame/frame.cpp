@@ -21,6 +21,7 @@
 #include "editor/src/frame/recording_overlay.h"
 #include "editor/src/frame/imports.h"
 #include "editor/src/home/editor_home.h"
+#include "editor/src/home/home_screen.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/prefs/settings_sheet.h"
@@ -297,6 +298,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
 
   if (!e.ui_installed) {
     ui_kit::install(host);
+    if (!e.project) home::prepare_fonts(host);  // the home screen shows first
     e.ui_installed = true;
   }
   ui_kit::paint_window_background(ui);

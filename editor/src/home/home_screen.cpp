@@ -81,6 +81,17 @@ bool chord(const KeyPress& k, Key key, bool shift, bool alt) {
 
 }  // namespace
 
+void prepare_fonts(ui_kit::Host& host) {
+  // The faces the top bar, the cards and the selection bar use beyond the
+  // kit's own text styles, and every icon this screen draws.
+  static constexpr FontChoice kFaces[] = {{FontFamily::SemiBold, 14}, {FontFamily::MonoMedium, 11},
+                                          {FontFamily::Icons, 14},    {FontFamily::Icons, 28},
+                                          {FontFamily::Icons, 32}};
+  static constexpr char32_t kIcons[] = {0xE2F0, 0xE8C2, 0xE20C, 0xE30C, 0xE4F6, 0xE4A6,
+                                        0xE958, 0xE466, 0xE136, 0xE256, 0xE792};
+  host.prepare_fonts(kFaces, std::u32string_view(kIcons, std::size(kIcons)));
+}
+
 HomeState::~HomeState() {
   // Closing the request channel ends the worker after its current batch.
   thumb_requests.reset();

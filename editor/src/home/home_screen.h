@@ -165,6 +165,11 @@ struct HomeOptions {
   bool files_hovering = false;
 };
 
+// Bakes the faces and icons this screen draws into the host's glyph atlas
+// ahead of its first frame (called once the kit is installed), so the
+// first frames draw without stopping to rebuild the atlas.
+void prepare_fonts(ui_kit::Host& host);
+
 HomeAction draw_home(HomeState& state, ui_kit::Ui& ui, const std::vector<fs::path>& projects,
                      const HomeOptions& options = {});
 

@@ -139,6 +139,19 @@ TEST_F(HomeScreen, CardsShowDetailsAndAPlainClickOpens) {
   EXPECT_TRUE(state.selection.empty());
 }
 
+// With its fonts prepared the screen's frames never stop to rebuild the
+// glyph atlas: not as the cards' details arrive, nor for the selection bar.
+TEST_F(HomeScreen, PreparedFontsCoverTheFirstFramesAndTheSelectionBar) {
+  home::prepare_fonts(script.host);  // the kit is installed, nothing drawn yet
+  const std::uint64_t built = script.host.font_atlas_generation();
+  settle();
+  ASSERT_EQ(state.card_infos.size(), projects.size());
+  click("Alpha", false, true);
+  click("Beta", false, true);
+  frame();
+  EXPECT_EQ(script.host.font_atlas_generation(), built);
+}
+
 TEST_F(HomeScreen, ModifiersSelectAndCtrlBackspaceAsksToTrash) {
   settle();
   EXPECT_FALSE(click("Alpha", false, true));  // Ctrl toggles and anchors

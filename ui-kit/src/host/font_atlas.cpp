@@ -34,6 +34,12 @@ constexpr ImWchar kBaseRanges[] = {
     0x2325, 0x2326, 0x232B, 0x232B, 0x238B, 0x238B,  // key glyphs
 };
 
+bool in_base_ranges(char32_t c) {
+  for (std::size_t i = 0; i + 1 < std::size(kBaseRanges); i += 2)
+    if (c >= kBaseRanges[i] && c <= kBaseRanges[i + 1]) return true;
+  return false;
+}
+
 bool is_icon_family(FontFamily f) { return f == FontFamily::Icons || f == FontFamily::IconsFill; }
 
 }  // namespace
@@ -61,6 +67,20 @@ void Host::set_fonts(const FontDefinitions& definitions) {
 }
 
 bool Host::has_fonts() const { return atlas_->loaded; }
+
+void Host::prepare_fonts(std::span<const FontChoice> faces, std::u32string_view characters) {
+  if (!atlas_->loaded) return;
+  FontAtlas& F = *atlas_;
+  for (const FontChoice& f : faces)
+    if (F.wanted.insert({int(f.family), size_key(f.size)}).second) F.dirty = true;
+  for (char32_t c : characters) {
+    // The toolkit stores 16-bit characters.
+    if (c < 0x20 || c > 0xFFFF || in_base_ranges(c)) continue;
+    F.tried.insert(ImWchar(c));
+    if (F.extra.insert(ImWchar(c)).second) F.dirty = true;
+  }
+  if (!frame_open_) rebuild_fonts_if_needed();
+}
 
 std::uint64_t Host::font_atlas_generation() const { return atlas_->generation; }
 

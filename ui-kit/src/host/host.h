@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -587,6 +588,10 @@ class Host {
   // frames. Without this call text uses the toolkit's built-in font.
   void set_fonts(const FontDefinitions& definitions);
   bool has_fonts() const;
+  // Bakes these faces, and these characters into every face, with the next
+  // atlas build (at once when no frame is open), so that a screen's first
+  // frames find them ready instead of rebuilding the atlas as they meet them.
+  void prepare_fonts(std::span<const FontChoice> faces, std::u32string_view characters = {});
   // Bumped whenever the atlas is rebuilt; a window re-uploads the texture.
   std::uint64_t font_atlas_generation() const;
   // The toolkit font for a choice (baking it when new), for text drawing.
