@@ -5,7 +5,9 @@
 // preview running. The bound is the frame cache's budget
 // (HBRS_FRAME_CACHE_MB) plus 128 MiB. Counters in MiB: the growth, the
 // bound, and apart the decoded frames held, the timeline's thumbnails and
-// waveforms, the undo journal and the fonts.
+// waveforms, the undo journal and the fonts. The figure is taken once the
+// editor has come to rest after the edits (it gives freed heap back then);
+// `open_before_rest_mib` is the size right after the last edit.
 //
 // Where the rest goes, in MiB: the process's anonymous and file-backed
 // resident memory (/proc/self/smaps_rollup), the heap in use and the heap
@@ -185,7 +187,14 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
       frame();
     }
     for (int i = 0; i < 30; ++i) frame();
+    const double busy = resident_bytes();
+    // Then the editor at rest, as a person reading the result leaves it.
+    for (auto until = Clock::now() + std::chrono::milliseconds(1500); Clock::now() < until;) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     const double open = resident_bytes();
+    st.counters["open_before_rest_mib"] = busy / kMiB;
 
     st.counters["home_mib"] = at_home / kMiB;
     st.counters["open_mib"] = open / kMiB;

@@ -1,5 +1,7 @@
 #include "editor/src/frame/playback.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,41 @@ void stop_all(Editor& e) {
   e.stop_at.reset();
 }
 
+constexpr auto kRestBeforeTrim = std::chrono::seconds(1);
+
 }  // namespace
+
+bool heap_due(HeapRest& rest, bool busy, HeapRest::Clock::time_point now) {
+  if (busy) {
+    rest.quiet_since = now;
+    return false;
+  }
+  if (!rest.quiet_since || now - *rest.quiet_since < kRestBeforeTrim) return false;
+  rest.quiet_since.reset();
+  return true;
+}
+
+void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
+  struct Seen {
+    HeapRest rest;
+    double playhead = -1;
+    std::uint64_t revision = 0;
+    bool project = false;
+  };
+  Seen& seen = host.get_or<Seen>(ui_kit::make_id("editor-heap-rest"), Seen{});
+  const double playhead = e.project ? e.project->playhead_ms : -1;
+  const std::uint64_t revision = e.project ? e.project->edit_revision : 0;
+  const bool busy = e.playing || e.shuttle_speed != 0 || host.any_button_held() || playhead != seen.playhead ||
+                    revision != seen.revision || e.project.has_value() != seen.project;
+  seen.playhead = playhead;
+  seen.revision = revision;
+  seen.project = e.project.has_value();
+  if (heap_due(seen.rest, busy, HeapRest::Clock::now())) {
+    ::malloc_trim(0);
+  } else if (seen.rest.quiet_since) {
+    host.request_repaint_after(std::chrono::duration<double>(kRestBeforeTrim).count() + 0.05);
+  }
+}
 
 std::optional<double> CompositorClockPlayer::current_seconds() const {
   const auto t = player_->current_time();

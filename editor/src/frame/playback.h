@@ -3,6 +3,7 @@
 // no player, else following the player's own time; shuttling overrides
 // playing; a range played with stop-at returns the playhead and stops.
 
+#include <chrono>
 #include <memory>
 
 #include "compositor/src/playback/player.h"
@@ -16,6 +17,21 @@ void run_playback_clock(Editor& editor, ui_kit::Host& host, double dt);
 // The delay to the next frame of a playback drawn at `rate` frames a
 // second, from the playhead `t_ms`.
 double next_frame_delay(double t_ms, std::uint32_t rate);
+
+// Giving the heap back once the editor comes to rest: playing, scrubbing and
+// editing free decoded frames, pictures and copies of the project, and the
+// allocator keeps the freed pages. After a second with nothing moving they
+// are returned to the system, once per rest.
+struct HeapRest {
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> quiet_since;  // set while a rest is owed
+};
+// True when the freed pages are due now (the caller gives them back); a
+// busy frame starts the wait again.
+bool heap_due(HeapRest& rest, bool busy, HeapRest::Clock::time_point now);
+// The frame's part: busy while playing, shuttling, the playhead or the
+// project moved or a button is held; asks for the frame that trims.
+void give_back_heap_at_rest(Editor& editor, ui_kit::Host& host);
 
 // The compositor's player behind the clock.
 class CompositorClockPlayer : public ClockPlayer {

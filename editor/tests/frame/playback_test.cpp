@@ -127,3 +127,37 @@ TEST_F(Playback, EnergySaverPacesRepaintsAtAboutThirtyAFrame) {
 
 }  // namespace
 }  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+// The heap is given back once a second after the last busy frame, once per
+// rest: never while busy, never twice in one rest, again after new work.
+TEST(HeapRest, GivesTheHeapBackOnceASecondIntoEachRest) {
+  using frame::HeapRest;
+  const HeapRest::Clock::time_point t0{};
+  auto at = [&](double s) { return t0 + std::chrono::duration_cast<HeapRest::Clock::duration>(std::chrono::duration<double>(s)); };
+  HeapRest rest;
+  struct Step {
+    double at;
+    bool busy;
+    bool due;
+  };
+  const Step steps[] = {
+      {0.0, false, false},  // nothing happened yet: no rest is owed
+      {5.0, false, false},
+      {6.0, true, false},   // playing
+      {6.5, true, false},
+      {7.0, false, false},  // stopped: the wait runs from the last busy frame
+      {7.4, false, false},
+      {7.6, false, true},   // a second after it
+      {9.0, false, false},  // once per rest
+      {20.0, true, false},  // a scrub
+      {20.9, false, false},
+      {21.0, false, true},
+  };
+  for (const Step& s : steps) EXPECT_EQ(frame::heap_due(rest, s.busy, at(s.at)), s.due) << "at " << s.at;
+}
+
+}  // namespace
+}  // namespace palvoro::test
