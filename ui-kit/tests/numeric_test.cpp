@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/numeric.h"
@@ -32,6 +34,14 @@ TEST(Numeric, EvaluateFormatAndSnap) {
   EXPECT_EQ(numeric::format_value(-0.001, 2), "0.00");
   EXPECT_EQ(numeric::format_value(1.5, 2), "1.50");
   EXPECT_EQ(numeric::format_value(-1.5, 0), "-2");
+  // Every value reads as printf writes it: ties of the exact binary value,
+  // huge and tiny values, every number of decimals up to the limit.
+  for (double v : {0.125, 0.375, 2.5, 3.5, 0.1, 1.005, 123456.789, 1e20, 1e300, 5e-324, -7.25, 0.0})
+    for (unsigned d : {0u, 1u, 2u, 3u, 17u, 30u}) {
+      char want[512];
+      std::snprintf(want, sizeof want, "%.*f", int(std::min(d, 17u)), v);
+      EXPECT_EQ(numeric::format_value(v, d), want) << v << " with " << d;
+    }
 
   numeric::NumericConfig grid{0.5, 0, 10, 2, false};
   numeric::NumericConfig ints{std::nullopt, -10, 10, 0, true};

@@ -1,6 +1,7 @@
 #include "editor/src/prefs/settings_sheet.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "base/src/dirs.h"
 #include "editor/src/cells/value_slider.h"
@@ -39,10 +40,19 @@ void heading(Ui& ui, std::string_view text) {
   ui.access({ui.id(upper), ui_kit::Role::Label, upper, {}, false, false, false, false, r});
 }
 
-ui_kit::SettingRow row(std::string label, std::optional<std::string> hint = std::nullopt) {
+// A hint in the desktop's words, worked out once per text rather than every
+// frame the sheet shows (the sheet is drawn on the UI thread only).
+const std::string& desktop_words(const char* hint) {
+  static std::unordered_map<const char*, std::string> done;
+  auto [it, fresh] = done.try_emplace(hint);
+  if (fresh) it->second = for_windows_owned(hint);
+  return it->second;
+}
+
+ui_kit::SettingRow row(std::string label, const char* hint = nullptr) {
   ui_kit::SettingRow r(std::move(label));
   r.min_label_width = kLabelColumn;
-  if (hint) r.hint = for_windows_owned(*hint);
+  if (hint) r.hint = desktop_words(hint);
   return r;
 }
 
@@ -127,7 +137,7 @@ void body(Ui& ui, editor::EditorPrefs& prefs, const std::optional<fs::path>& pre
         Ui slot = c.child(c.max_rect(), Ui::Flow::LeftToRight, Ui::Align::Center);
         slot.set_enabled(has_path);
         auto b = ui_kit::KitButton("Choose…").with_size(ui_kit::ButtonSize::Small);
-        b.tooltip = for_windows_owned("Keep presets in another folder, e.g. one synced between computers");
+        b.tooltip = desktop_words("Keep presets in another folder, e.g. one synced between computers");
         if (ui_kit::button_ui(slot, std::move(b)).clicked && has_path) requests.choose_folder = true;
         c.allocate({slot.used().width(), 1});
       }

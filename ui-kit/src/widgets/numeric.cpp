@@ -1,6 +1,7 @@
 #include "ui-kit/src/widgets/numeric.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,9 +45,12 @@ double snap_value(const NumericConfig& c, double v) {
 }
 
 std::string format_value(double value, unsigned decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", int(std::min(decimals, 17u)), value);
-  std::string s = buf;
+  // Written as printf's "%.*f" writes it (both round the exact binary value),
+  // without the formatted-output machinery a cell pays for every frame.
+  char buf[400];
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, int(std::min(decimals, 17u)));
+  std::string s(buf, ec == std::errc() ? end : buf);
   if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
   return s;
 }
