@@ -85,7 +85,8 @@ void prepare_fonts(ui_kit::Host& host) {
   // The faces the top bar, the cards and the selection bar use beyond the
   // kit's own text styles, and every icon this screen draws.
   static constexpr FontChoice kFaces[] = {{FontFamily::SemiBold, 14}, {FontFamily::MonoMedium, 11},
-                                          {FontFamily::Icons, 14},    {FontFamily::Icons, 28},
+                                          {FontFamily::Icons, 12},    {FontFamily::Icons, 14},
+                                          {FontFamily::Icons, 16},    {FontFamily::Icons, 28},
                                           {FontFamily::Icons, 32}};
   static constexpr char32_t kIcons[] = {0xE2F0, 0xE8C2, 0xE20C, 0xE30C, 0xE4F6, 0xE4A6,
                                         0xE958, 0xE466, 0xE136, 0xE256, 0xE792};
