@@ -164,6 +164,7 @@ void BM_EditorPlayback10s(benchmark::State& state) {
   glfwMakeContextCurrent((*window)->handle());
   glfwSwapInterval(0);
   double requested = 0, missed = 0, frames = 0, seconds = 0, played_ms = 0;
+  double build_s = 0, present_s = 0, render_s = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Editor editor{EditorOptions{}};
@@ -175,12 +176,20 @@ void BM_EditorPlayback10s(benchmark::State& state) {
     editor.project->style.fps = kFps;
     editor.prefs.autosave = false;
     auto frame = [&] {
+      const auto t0 = std::chrono::steady_clock::now();
       ui_kit::FrameInput in = (*window)->poll(0);
       in.screen = kScreen;
       ui_kit::Ui ui = host.begin_frame(in);
       ui::draw_editor(editor, ui, ui::WindowFrame{std::nullopt, true, std::nullopt});
       host.end_frame();
+      const auto t1 = std::chrono::steady_clock::now();
       (*window)->present(ui::editor_clear_color(true));
+      const auto t2 = std::chrono::steady_clock::now();
+      if (editor.playing) {
+        build_s += std::chrono::duration<double>(t1 - t0).count();
+        present_s += std::chrono::duration<double>(t2 - t1).count();
+        if (editor.stage && editor.stage->slot) render_s += editor.stage->slot->last_render_s;
+      }
     };
     // The first build, then play from the start.
     const auto ready_by = std::chrono::steady_clock::now() + 20s;
@@ -216,6 +225,15 @@ void BM_EditorPlayback10s(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(seconds > 0 ? frames / seconds : 0);
   // Video frames of the played stretch that never reached the window.
   state.counters["dropped"] = benchmark::Counter(std::max(played_ms / 1000 * kFps - (requested - missed), 0.0) / it);
+  // Where a playing frame's time goes, in ms a frame: the editor built and
+  // tessellated with the preview's render inside it (`render_ms`, the render
+  // last measured by the stage, which may skip a frame it already shows), and
+  // the window's drawing and swap.
+  if (frames > 0) {
+    state.counters["build_ms"] = build_s * 1000 / frames;
+    state.counters["render_ms"] = render_s * 1000 / frames;
+    state.counters["present_ms"] = present_s * 1000 / frames;
+  }
 }
 BENCHMARK(BM_EditorPlayback10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
