@@ -9,9 +9,13 @@
 #include "editor/src/cells/audio_rows.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/cells/value_slider.h"
+#include "editor/src/state/edits/batch_edits.h"
+#include "editor/src/state/editor_state.h"
 #include "editor/src/takes/voiceover_row.h"
+#include "ui-kit/src/widgets/words.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 
 namespace palvoro::audio_tab {
@@ -202,6 +206,52 @@ void clicks_section(Ui& ui, StyleTab& tab) {
 
 }  // namespace
 
+TrackPreset with_noise_removal(TrackPreset preset, bool on) {
+  switch (preset) {
+    case TrackPreset::None:
+    case TrackPreset::Denoise: return on ? TrackPreset::Denoise : TrackPreset::None;
+    case TrackPreset::Voice:
+    case TrackPreset::NoiseReduction: return on ? TrackPreset::NoiseReduction : TrackPreset::Voice;
+    case TrackPreset::Podcast: return TrackPreset::Podcast;
+  }
+  return preset;
+}
+
+bool set_noise_removal(EditorState& s, unsigned source, bool on) {
+  const TrackPreset before = edits::track_preset(s, source);
+  const TrackPreset after = with_noise_removal(before, on);
+  if (after == before) return false;
+  // The step is named "Remove background noise" or "Keep background noise".
+  edits::set_track_preset(s, source, after);
+  return true;
+}
+
+namespace {
+
+void noise_row(Ui& ui, TrackPreset preset, unsigned source, EditorState& s) {
+  inspector::setting_row_with_hint(
+      ui, "Remove background noise",
+      ui_kit::words::for_windows(
+          "Takes out an AC, fans, hum and room noise, on this Mac. Your voice stays. Play to hear it; switch it off to compare."),
+      [&](Ui& cell) {
+        bool on = edits::removes_noise(preset);
+        const bool podcast = preset == TrackPreset::Podcast;
+        cell.set_enabled(!podcast);
+        ui_kit::Toggle t;
+        t.on = &on;
+        t.accessibility_label = "Remove background noise";
+        const ui_kit::Response r = ui_kit::toggle(cell, t);
+        (void)ui_kit::hover_tooltip(cell, r,
+                                    podcast ? "The Podcast voice always removes background noise"
+                                    : on    ? "On: background noise is taken out"
+                                            : "Off: the background sounds as recorded");
+        if (!r.changed) return false;
+        return set_noise_removal(s, source, on);
+      });
+}
+
+}  // namespace
+
 // The recording's own sound: a volume row for each source it holds and the
 // voice's clean-up; then the narration summary when there is narration.
 void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
@@ -225,6 +275,9 @@ void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
       noise_notice::show(ui, kind, s, tab.requests);
       ui.allocate({1, 2});
     }
+    // The computer's sound as recorded has nothing more to set.
+    if (source == 1 && settings.preset == TrackPreset::None) continue;
+    noise_row(ui, settings.preset, source, s);
     if (source == 0)
       inspector::setting_row_with_hint(ui, "Clean-up", std::nullopt, [&](Ui& cell) {
         voice_cleanup_row(cell, settings.preset, source, s);

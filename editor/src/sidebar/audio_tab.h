@@ -31,6 +31,13 @@ std::string song_caption(const std::filesystem::path& path);
 // there were several, else "Remove music".
 std::string remove_song(MusicSettings& music, std::size_t position);
 
+// The preset with noise removal switched on or off, the voice kept
+// (Podcast always removes noise and stays).
+TrackPreset with_noise_removal(TrackPreset preset, bool on);
+// Switches one source's noise removal as one undo step, "Remove background
+// noise" or "Keep background noise"; false when nothing changed.
+bool set_noise_removal(EditorState& s, unsigned source, bool on);
+
 void show(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e);
 
 }  // namespace palvoro::audio_tab
