@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "compositor/src/looks/looks.h"
+#include "editor/src/sidebar/camera_look_grid.h"
 #include "editor/src/cells/segmented_options.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
@@ -214,6 +215,8 @@ void animation_body(Ui& ui, StyleTab& tab) {
 
 void fine_tune_body(Ui& ui, StyleTab& tab) {
   CameraStyle& c = tab.working.camera;
+  lut_studio::look_section(ui, tab);
+  gap(ui, 6);
   if (c.lut) {
     float strength = c.lut_intensity;
     const Row row = real("Strength", strength, 0.0f, 1.0f, 1.0f, 100.0f, "%", std::nullopt, "Colour strength");
