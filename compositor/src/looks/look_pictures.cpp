@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/src/unicode.h"
+#include "compositor/src/camera/portrait.h"
 
 namespace palvoro::look_pictures {
 
@@ -73,37 +74,8 @@ StillPair frame_images(const RgbaImage& picture, const Rect01& crop, bool mirror
 }
 
 RgbaImage standin_portrait(std::uint32_t width, std::uint32_t height) {
-  RgbaImage out;
-  out.width = width;
-  out.height = height;
-  out.pixels.resize(std::size_t(width) * height * 4);
-  const float W = float(std::max(width, 1u)), H = float(std::max(height, 1u));
-  for (std::uint32_t y = 0; y < height; ++y)
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const float u = (float(x) + 0.5f) / W, v = (float(y) + 0.5f) / H;
-      // A warm wall, lighter towards a window on the left.
-      float r = 0.62f - 0.18f * u, g = 0.55f - 0.16f * u, b = 0.50f - 0.10f * u;
-      // Shoulders in a blue top.
-      const float sh = (u - 0.5f) / 0.34f, shoulders = 0.80f + 0.30f * sh * sh;
-      if (v > shoulders) r = 0.18f, g = 0.28f, b = 0.46f - 0.1f * v;
-      // Neck and head in skin tones, shaded to the right.
-      const float nx = (u - 0.5f) * W / H;
-      if (std::abs(nx) < 0.05f && v > 0.55f && v <= shoulders) r = 0.78f, g = 0.58f, b = 0.47f;
-      const float hx = nx / 0.14f, hy = (v - 0.42f) / 0.22f;
-      if (hx * hx + hy * hy < 1) {
-        const float shade = 1 - 0.25f * std::max(hx, 0.0f);
-        r = 0.86f * shade, g = 0.66f * shade, b = 0.54f * shade;
-      }
-      // Hair over the top of the head.
-      const float ax = nx / 0.15f, ay = (v - 0.34f) / 0.17f;
-      if (ax * ax + ay * ay < 1 && v < 0.36f) r = 0.24f, g = 0.16f, b = 0.11f;
-      std::uint8_t* p = &out.pixels[(std::size_t(y) * width + x) * 4];
-      p[0] = std::uint8_t(std::lround(std::clamp(r, 0.0f, 1.0f) * 255));
-      p[1] = std::uint8_t(std::lround(std::clamp(g, 0.0f, 1.0f) * 255));
-      p[2] = std::uint8_t(std::lround(std::clamp(b, 0.0f, 1.0f) * 255));
-      p[3] = 255;
-    }
-  return out;
+  portrait::PlaceholderPortrait drawn = portrait::render(width, height);
+  return RgbaImage{drawn.width, drawn.height, std::move(drawn.picture)};
 }
 
 RgbaImage graded_image(const RgbaImage& picture, const Lut* grade, float strength, float split) {

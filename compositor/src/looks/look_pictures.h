@@ -27,8 +27,8 @@ struct StillPair {
 // wider than 16:9 loses width on both sides equally, a taller one height.
 StillPair frame_images(const RgbaImage& picture, const Rect01& crop, bool mirror);
 
-// A drawn portrait: a head and shoulders against a soft wall, `width` ×
-// `height`, for previews before a camera picture exists.
+// The drawn stand-in portrait as a picture, for previews before a camera
+// picture exists.
 RgbaImage standin_portrait(std::uint32_t width, std::uint32_t height);
 
 // The picture with `grade` applied at `strength` from column split × width

@@ -103,15 +103,21 @@ const look_pictures::RgbaImage& still(ui_kit::Host& host) {
 
 namespace {
 
-// The texture under `id`, made again only when `key` changes.
-ui_kit::Id cached_texture(ui_kit::Host& host, ui_kit::Id id, std::uint64_t key,
-                          const std::function<look_pictures::RgbaImage()>& make) {
+// The texture under `id`, made again only when `key` changes. When it may
+// not be made in this frame, what it showed before (none at first), and
+// `stale` is set.
+ui_kit::Id cached_texture(ui_kit::Host& host, ui_kit::Id id, std::uint64_t key, bool may_make,
+                          const std::function<look_pictures::RgbaImage()>& make, bool* stale = nullptr) {
   struct Entry {
     std::uint64_t key = 0;
     ui_kit::Id picture = 0;
   };
   Entry* kept = host.get<Entry>(id);
   if (kept && kept->key == key && ui_kit::find_picture(host, kept->picture)) return kept->picture;
+  if (!may_make) {
+    if (stale) *stale = true;
+    return kept ? kept->picture : 0;
+  }
   const look_pictures::RgbaImage picture = make();
   const ui_kit::Id made = ui_kit::set_picture(host, fmt::format("ui_kit::look-{:x}", id), int(picture.width),
                                               int(picture.height), picture.pixels);
@@ -149,6 +155,13 @@ std::optional<std::optional<LutRef>> look_grid(Ui& ui, const EditorState& s, con
   const Rect area = ui.allocate({width, g.height});
   const ui_kit::Palette pal = ui_kit::theme(ui);
   std::optional<std::optional<LutRef>> clicked;
+  // Grading every cell at once takes longer than a frame may: the grid
+  // grades within its share of this frame, shows the plain picture in the
+  // cells still waiting and goes on in the next frames.
+  constexpr auto kGradingBudget = std::chrono::milliseconds(6);
+  const auto started = std::chrono::steady_clock::now();
+  const ui_kit::Id plain = cached_texture(host, ui.id("look-plain"), still_key, true, [&] { return picture; });
+  bool waiting = false;
   for (std::size_t j = 0; j < entries.size(); ++j) {
     const std::optional<LutRef>& look = entries[j];
     const float x = area.min.x + float(j % n) * (g.cell_width + 8), y = area.min.y + float(j / n) * (g.picture_height + 24);
@@ -162,8 +175,10 @@ std::optional<std::optional<LutRef>> look_grid(Ui& ui, const EditorState& s, con
     const std::string key = look_pictures::look_key(look);
     const std::uint64_t texture_key =
         std::hash<std::string>{}(fmt::format("{}|{}|{}", key, still_key, unreadable ? 1 : 0));
-    const ui_kit::Id texture = cached_texture(host, ui.id(fmt::format("look-thumb-{}", j)), texture_key,
-                                              [&] { return look_pictures::graded_image(picture, table.get(), 1, 0); });
+    const bool may_grade = std::chrono::steady_clock::now() - started < kGradingBudget;
+    ui_kit::Id texture = cached_texture(host, ui.id(fmt::format("look-thumb-{}", j)), texture_key, may_grade,
+                                        [&] { return look_pictures::graded_image(picture, table.get(), 1, 0); }, &waiting);
+    if (!texture) texture = plain;
     ui_kit::paint_picture_rounded(ui, texture, pic, 6);
     if (unreadable) {
       ui.fill_rect(pic, 6, ui_kit::Color{0, 0, 0, 150});
@@ -187,6 +202,7 @@ std::optional<std::optional<LutRef>> look_grid(Ui& ui, const EditorState& s, con
     (void)ui_kit::hover_tooltip(ui, r, look_hover(look, !unreadable));
     if (r.clicked) clicked = look;
   }
+  if (waiting) host.request_repaint();
   if (clicked && *clicked) {
     if (const auto* file = (*clicked)->as<LutRef::File>()) {
       const fs::path absolute = resolved(s.folder, file->path);
