@@ -4,9 +4,11 @@
 // picture, and a picture graded with a look from a column onward.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "base/src/error.h"
 #include "compositor/src/looks/look_still.h"
 #include "compositor/src/looks/lut.h"
 #include "compositor/src/style/camera.h"
@@ -26,6 +28,11 @@ struct StillPair {
 // scaled to 640 × 360 and to 160 × 90 with a bilinear filter. A region
 // wider than 16:9 loses width on both sides equally, a taller one height.
 StillPair frame_images(const RgbaImage& picture, const Rect01& crop, bool mirror);
+
+// The camera picture shown at `file_seconds` of the camera recording in
+// `camera_folder`, as `frame_images` cuts it.
+Result<StillPair> camera_still(const std::filesystem::path& camera_folder, double file_seconds, const Rect01& crop,
+                               bool mirror);
 
 // The drawn stand-in portrait as a picture, for previews before a camera
 // picture exists.

@@ -231,3 +231,37 @@ TEST(LookLibrary, FreeNamesCountUpFromTwo) {
 
 }  // namespace
 }  // namespace palvoro
+
+#include "compositor/tests/camera/camera_recording.h"
+
+namespace palvoro {
+namespace {
+
+TEST(LookPictures, TheCameraStillIsReadCroppedAndMirroredFromTheCameraRecording) {
+  test::TempDir dir{"lookstill"};
+  constexpr std::uint32_t W = 320, H = 180;
+  // Bright on the left, dark on the right; grey chroma.
+  test::write_camera_recording(dir / "camera", W, H, 15, 15, [](double, std::vector<std::uint8_t>& nv12) {
+    for (std::uint32_t y = 0; y < H; ++y)
+      for (std::uint32_t x = 0; x < W; ++x) nv12[std::size_t(y) * W + x] = x < W / 2 ? 220 : 30;
+  });
+  auto luma = [](const look_pictures::RgbaImage& im, std::uint32_t x, std::uint32_t y) {
+    return int(im.pixels[(std::size_t(y) * im.width + x) * 4 + 1]);
+  };
+  auto plain = look_pictures::camera_still(dir / "camera", 0.5, Rect01{}, false);
+  ASSERT_TRUE(plain) << plain.error().to_string();
+  ASSERT_EQ(plain->large.width, 640u);
+  EXPECT_GT(luma(plain->large, 100, 180), 200);
+  EXPECT_LT(luma(plain->large, 540, 180), 50);
+  auto mirrored = look_pictures::camera_still(dir / "camera", 0.5, Rect01{}, true);
+  ASSERT_TRUE(mirrored);
+  EXPECT_LT(luma(mirrored->small, 20, 45), 50) << "the dark side comes to the left";
+  EXPECT_GT(luma(mirrored->small, 140, 45), 200);
+  auto right = look_pictures::camera_still(dir / "camera", 0.5, Rect01{0.5, 0.0, 0.5, 0.5}, false);
+  ASSERT_TRUE(right);
+  EXPECT_LT(luma(right->large, 20, 180), 50) << "a crop of the right half is dark throughout";
+  EXPECT_FALSE(look_pictures::camera_still(dir / "nowhere", 0, Rect01{}, false)) << "a missing camera track";
+}
+
+}  // namespace
+}  // namespace palvoro

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/editor_state.h"
+#include "project/src/timeline.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/host/window.h"
@@ -95,10 +97,59 @@ GridLayout grid_layout(float width, std::size_t columns, std::size_t entries) {
   return g;
 }
 
-const look_pictures::RgbaImage& still(ui_kit::Host& host) {
-  auto& kept = host.get_or<std::shared_ptr<const look_pictures::RgbaImage>>(ui_kit::make_id("lut-standin"), nullptr);
-  if (!kept) kept = std::make_shared<const look_pictures::RgbaImage>(look_pictures::standin_portrait(160, 90));
-  return *kept;
+void StillSlot::finish(const std::string& for_key, std::optional<look_pictures::StillPair> pictures) {
+  std::lock_guard lock(mutex);
+  if (pending_key != for_key) return;  // a newer still was asked for
+  pending_key.reset();
+  if (!pictures) {
+    failed_key = for_key;
+    return;
+  }
+  failed_key.reset();
+  key = for_key;
+  small = std::make_shared<const look_pictures::RgbaImage>(std::move(pictures->small));
+}
+
+std::string still_key(const fs::path& recording, double source_seconds, const Rect01& crop, bool mirror) {
+  const double half = std::isfinite(source_seconds) ? std::floor(2 * source_seconds) : 0.0;
+  const auto index = half >= 9.2e18 ? std::numeric_limits<std::int64_t>::max()
+                     : half <= -9.2e18 ? std::numeric_limits<std::int64_t>::min()
+                                       : std::int64_t(half);
+  return fmt::format("{}|{}|{},{},{},{}|{}", recording.string(), index, crop.x, crop.y, crop.width, crop.height,
+                     mirror ? 1 : 0);
+}
+
+Still still(ui_kit::Host& host, const EditorState& s) {
+  StudioState& state = shared(host);
+  auto& standin = host.get_or<std::shared_ptr<const look_pictures::RgbaImage>>(ui_kit::make_id("lut-standin"), nullptr);
+  if (!standin) standin = std::make_shared<const look_pictures::RgbaImage>(look_pictures::standin_portrait(160, 90));
+  const CameraStyle& cam = s.style.camera;
+  const double source_s = timeline::output_to_source_ms(s.live_slices(), s.playhead_ms).value_or(0) / 1000;
+  const std::string key = still_key(s.recording.folder, source_s, cam.crop, cam.mirror);
+  // The camera recording that covers the time, and the time in its file.
+  std::optional<std::pair<fs::path, double>> source;
+  for (const auto& c : s.recording.cameras)
+    if (c && source_s >= c->start && source_s <= c->start + c->length) {
+      source = {c->folder.is_absolute() ? c->folder : s.recording.folder / c->folder, (source_s - c->start) * c->speed};
+      break;
+    }
+  std::shared_ptr<StillSlot> slot = state.stills;
+  std::lock_guard lock(slot->mutex);
+  if (slot->small && slot->key == key) return {slot->key, slot->small};
+  if (source && slot->pending_key != key && slot->failed_key != key) {
+    slot->pending_key = key;
+    // Workers that ended long ago are joined before another starts.
+    if (state.workers.size() >= 4) state.workers.erase(state.workers.begin());
+    auto worker = Thread::spawn("lut-still", [slot, key, folder = source->first, t = source->second, crop = cam.crop,
+                                             mirror = cam.mirror] {
+      auto pictures = look_pictures::camera_still(folder, t, crop, mirror);
+      slot->finish(key, pictures ? std::optional(std::move(*pictures)) : std::nullopt);
+      ui_kit::Window::wake();
+    });
+    if (worker) state.workers.push_back(std::move(*worker));
+  }
+  if (slot->small) return {slot->key, slot->small};
+  return {"standin", standin};
 }
 
 namespace {
@@ -146,8 +197,9 @@ std::optional<std::optional<LutRef>> look_grid(Ui& ui, const EditorState& s, con
     state.scanned_at = now;
   }
   const std::vector<std::optional<LutRef>> entries = grid_entries(state.library, current);
-  const look_pictures::RgbaImage& picture = still(host);
-  const std::uint64_t still_key = std::hash<std::string>{}("standin");
+  const Still shown = still(host, s);
+  const look_pictures::RgbaImage& picture = *shown.small;
+  const std::uint64_t still_hash = std::hash<std::string>{}(shown.key);
 
   const float width = ui.max_rect().width();
   const std::size_t n = std::max<std::size_t>(columns, 1);
@@ -160,7 +212,7 @@ std::optional<std::optional<LutRef>> look_grid(Ui& ui, const EditorState& s, con
   // cells still waiting and goes on in the next frames.
   constexpr auto kGradingBudget = std::chrono::milliseconds(6);
   const auto started = std::chrono::steady_clock::now();
-  const ui_kit::Id plain = cached_texture(host, ui.id("look-plain"), still_key, true, [&] { return picture; });
+  const ui_kit::Id plain = cached_texture(host, ui.id("look-plain"), still_hash, true, [&] { return picture; });
   bool waiting = false;
   for (std::size_t j = 0; j < entries.size(); ++j) {
     const std::optional<LutRef>& look = entries[j];
@@ -174,7 +226,7 @@ std::optional<std::optional<LutRef>> look_grid(Ui& ui, const EditorState& s, con
     const bool unreadable = look && !table;
     const std::string key = look_pictures::look_key(look);
     const std::uint64_t texture_key =
-        std::hash<std::string>{}(fmt::format("{}|{}|{}", key, still_key, unreadable ? 1 : 0));
+        std::hash<std::string>{}(fmt::format("{}|{}|{}", key, still_hash, unreadable ? 1 : 0));
     const bool may_grade = std::chrono::steady_clock::now() - started < kGradingBudget;
     ui_kit::Id texture = cached_texture(host, ui.id(fmt::format("look-thumb-{}", j)), texture_key, may_grade,
                                         [&] { return look_pictures::graded_image(picture, table.get(), 1, 0); }, &waiting);

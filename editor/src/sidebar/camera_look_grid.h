@@ -8,11 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <string>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "base/src/thread.h"
 #include "compositor/src/looks/look_pictures.h"
 #include "compositor/src/looks/lut.h"
 #include "editor/src/choosers/pending_chooser.h"
@@ -20,8 +23,22 @@
 
 namespace palvoro::lut_studio {
 
+// The camera still the pickers grade, made on a "lut-still" worker: the
+// latest one, and the key being made or last failed. Shared with the
+// worker under its lock.
+struct StillSlot {
+  std::mutex mutex;
+  std::string key;
+  std::shared_ptr<const look_pictures::RgbaImage> small;  // 160 × 90
+  std::optional<std::string> pending_key, failed_key;
+  // Stores a worker's outcome unless a newer still was asked for meanwhile.
+  void finish(const std::string& for_key, std::optional<look_pictures::StillPair> pictures);
+};
+
 // What the look pickers share for the life of the window.
 struct StudioState {
+  std::shared_ptr<StillSlot> stills = std::make_shared<StillSlot>();
+  std::vector<Thread> workers;  // joined when the window goes
   std::vector<std::filesystem::path> library;  // the LUTs folder's files, sorted
   std::optional<std::chrono::steady_clock::time_point> scanned_at;
   // Parsed look files by resolved path; a file that could not be read is
@@ -58,8 +75,16 @@ struct GridLayout {
 };
 GridLayout grid_layout(float width, std::size_t columns, std::size_t entries);
 
-// The camera picture the grid grades: the stand-in portrait (160 × 90).
-const look_pictures::RgbaImage& still(ui_kit::Host& host);
+// The camera picture at the playhead, cropped and mirrored as the camera
+// shows it, and its key; the last still while a new one is made, the
+// stand-in portrait before any (key "standin").
+struct Still {
+  std::string key;
+  std::shared_ptr<const look_pictures::RgbaImage> small;  // 160 × 90
+};
+Still still(ui_kit::Host& host, const EditorState& s);
+// "folder|half-second index|crop|mirror".
+std::string still_key(const std::filesystem::path& recording, double source_seconds, const Rect01& crop, bool mirror);
 
 // Draws the grid with `current` marked; the look clicked this frame (none:
 // the camera's own colours), a file already brought into the project.

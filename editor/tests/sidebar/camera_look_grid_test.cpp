@@ -71,6 +71,31 @@ TEST(LookGrid, AnUnreadableFileIsReadOnceAndKeptAsNone) {
   EXPECT_FALSE(lut_studio::lut_data(state, dir.path(), std::nullopt));
 }
 
+TEST(LookStill, KeysByHalfSecondAndOnlyTheLatestRequestIsKept) {
+  const Rect01 whole{};
+  EXPECT_EQ(lut_studio::still_key("/rec", 1.2, whole, false), lut_studio::still_key("/rec", 1.49, whole, false));
+  EXPECT_NE(lut_studio::still_key("/rec", 1.2, whole, false), lut_studio::still_key("/rec", 1.5, whole, false));
+  EXPECT_NE(lut_studio::still_key("/rec", 1.2, whole, false), lut_studio::still_key("/rec", 1.2, whole, true));
+  EXPECT_EQ(lut_studio::still_key("/rec", std::nan(""), whole, false), lut_studio::still_key("/rec", 0.2, whole, false));
+
+  lut_studio::StillSlot slot;
+  auto pictures = [] {
+    return look_pictures::StillPair{look_pictures::standin_portrait(640, 360), look_pictures::standin_portrait(160, 90)};
+  };
+  slot.pending_key = "b";
+  slot.finish("a", pictures());
+  EXPECT_FALSE(slot.small) << "an overtaken worker's still is dropped";
+  slot.finish("b", std::nullopt);
+  EXPECT_EQ(slot.failed_key, "b");
+  EXPECT_FALSE(slot.pending_key);
+  slot.pending_key = "c";
+  slot.finish("c", pictures());
+  EXPECT_EQ(slot.key, "c");
+  EXPECT_FALSE(slot.failed_key);
+  ASSERT_TRUE(slot.small);
+  EXPECT_EQ(slot.small->width, 160u);
+}
+
 }  // namespace
 
 namespace test {
