@@ -303,11 +303,11 @@ void look_section(Ui& ui, inspector::StyleTab& tab) {
       }
     }
   }
-  inspector::section_heading(ui, "Colour look");
+  inspector::section_heading(ui, "Colour");
   if (auto picked = look_grid(ui, tab.state, cam.lut, 4)) {
     cam.lut = *picked;
     if (cam.lut && !(cam.lut_intensity > 0)) cam.lut_intensity = 1;
-    tab.label = "Camera look";
+    tab.label = "Camera colour";
   }
   ui.allocate({1, 4});
   auto import = ui_kit::KitButton("Import .cube\u2026")

@@ -2,7 +2,7 @@
 // The camera's colour looks as a grid of small graded pictures: the
 // camera's own colours, the nine built-in looks and the person's library of
 // ".cube" files, each cell the camera picture with that look. Fine-tune
-// draws it with four columns under "Colour look", with "Import .cube…"
+// draws it with four columns under "Colour", with "Import .cube…"
 // bringing a file of one's own into the library and the project.
 
 #include <chrono>
@@ -96,9 +96,9 @@ void choose_file(ui_kit::Host& host);
 // The chooser's question.
 platform::shell::ChooserRequest import_request();
 
-// Fine-tune's look rows: the grid, "Import .cube…" and the import's answer.
-// A picked or imported look is set on the camera ("Camera look"); a look
-// at no strength gets full strength.
+// Fine-tune's colour rows: the grid, "Import .cube…" and the import's
+// answer. A picked look is set on the camera ("Camera colour"), a look at no
+// strength getting full strength; an imported one is set as "Camera look".
 void look_section(ui_kit::Ui& ui, inspector::StyleTab& tab);
 
 }  // namespace palvoro::lut_studio

@@ -113,7 +113,7 @@ class LookGridDrawn : public PanelFixture {
   }
 };
 
-TEST_F(LookGridDrawn, APickedLookAndAnImportedFileAreOneCameraLookStepEach) {
+TEST_F(LookGridDrawn, APickedLookAndAnImportedFileAreOneStepEach) {
   TempDir data{"lookdata"};
   ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
   ScopedEnv appdata{"APPDATA", std::nullopt};
@@ -142,7 +142,7 @@ TEST_F(LookGridDrawn, APickedLookAndAnImportedFileAreOneCameraLookStepEach) {
   click(warm->rect.center());
   frame();
   EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
-  EXPECT_EQ(head(), "Camera look");
+  EXPECT_EQ(head(), "Camera colour");
   ASSERT_TRUE(editor.project->style.camera.lut);
   EXPECT_EQ(look_pictures::look_key(editor.project->style.camera.lut), "b:warm");
   EXPECT_EQ(editor.project->style.camera.lut_intensity, 1) << "a look at no strength gets full strength";

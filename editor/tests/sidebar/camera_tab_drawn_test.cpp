@@ -110,5 +110,34 @@ TEST_F(CameraTabDrawn, HidingEverywhereAndTheSideBySideGapAreOneStepEach) {
   EXPECT_TRUE(editor.project->style.camera.enabled);
 }
 
+TEST_F(CameraTabDrawn, TheCropPadCropsTheCameraInOneStepAndResetCropPutsItBack) {
+  open_project();
+  editor.project->recording.cameras = {CameraSource{}};
+  editor.tab = InspectorTab::Camera;
+  frame();
+  click_control("More settings");
+  click_control("Shape and place");
+  frame();
+  const auto* heading = scrolled_to("Crop the camera");
+  ASSERT_TRUE(heading);
+  // The pad's corner handles: small white squares below the heading.
+  std::vector<ui_kit::Vec2> handles;
+  for (const auto& sh : host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Rect && sh.fill == ui_kit::Color{255, 255, 255, 255} &&
+        std::abs(sh.rect.width() - 7) < 0.01f && sh.rect.min.y > heading->rect.max.y)
+      handles.push_back(sh.rect.center());
+  ASSERT_GE(handles.size(), 4u);
+  const std::size_t before = editor.project->journal.entries.size();
+  drag(handles[0], {handles[0].x + 60, handles[0].y + 20}, 6);
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(head(), "Camera crop");
+  EXPECT_GT(editor.project->style.camera.crop.x, 0.05);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "camera-crop-pad.png").string()));
+  click_control("Reset crop");
+  EXPECT_EQ(head(), "Camera crop");
+  EXPECT_TRUE(editor.project->style.camera.crop.is_whole());
+}
+
 }  // namespace
 }  // namespace palvoro::test
