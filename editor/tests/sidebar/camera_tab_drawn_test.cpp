@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/sidebar/camera_edits.h"
+#include "editor/src/sidebar/camera_placement.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -137,6 +139,92 @@ TEST_F(CameraTabDrawn, TheCropPadCropsTheCameraInOneStepAndResetCropPutsItBack) 
   click_control("Reset crop");
   EXPECT_EQ(head(), "Camera crop");
   EXPECT_TRUE(editor.project->style.camera.crop.is_whole());
+}
+
+class PlacementCardDrawn : public PanelFixture {
+ protected:
+  // One frame of the card alone, 360 wide.
+  void card_frame(placement_card::CardState& card, ui_kit::FrameInput in = {}) {
+    in.time = input_time;
+    in.screen = {400, 400};
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui_kit::Ui area = ui.child(ui_kit::Rect::from_size({20, 20}, {360, 360}));
+    placement_card::show(area, card);
+    host.end_frame();
+    input_time += 1.0 / 60;
+  }
+  void card_click(placement_card::CardState& card, std::string_view label) {
+    const ui_kit::AccessNode* n = nullptr;
+    for (const auto& a : host.access_nodes())
+      if (a.label == label && a.role != ui_kit::Role::Label) n = &a;
+    ASSERT_TRUE(n) << label;
+    const ui_kit::Vec2 at = n->rect.center();
+    ui_kit::FrameInput down;
+    down.pointer = at;
+    down.primary_down = true;
+    card_frame(card, down);
+    ui_kit::FrameInput up;
+    up.pointer = at;
+    card_frame(card, up);
+    card_frame(card);
+  }
+};
+
+TEST_F(PlacementCardDrawn, EachChoiceIsItsOwnStepAndDoneClosesIt) {
+  Project p = Project::create("/nonexistent/recording", 20000, {});
+  CameraTake take;
+  take.id = 5;
+  take.folder = "take-5";
+  take.file_ms = 60000;
+  take.pieces = {CameraPiece{0, 0, 9000, 1.0, std::nullopt}};
+  p.camera_takes = {take};
+  open_project_with(p);
+  EditorState& s = *editor.project;
+  Style corner = s.style;
+  corner.camera.default_layout = CameraLayout::Bubble;
+  corner.camera.position = Pair64{0.3, 0.3};
+  s.set_style(corner, "Camera layout");
+  s.seal();
+  placement_card::CardState card;
+  card.width = 388;
+  card.state = &s;
+  card.take = 5;
+  card.return_corner = Corner::TopLeft;
+  card_frame(card);
+  card_frame(card);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 400, 400, (gallery() / "camera-placement-card.png").string()));
+  std::size_t steps = s.journal.entries.size();
+  const auto* away = host.find_access("Stay out of the way");
+  ASSERT_TRUE(away);
+  card_click(card, "Corner");
+  EXPECT_EQ(s.journal.entries.size(), steps) << "the tile already chosen commits nothing";
+
+  card_click(card, "Stay out of the way");
+  EXPECT_EQ(s.journal.entries.size(), ++steps);
+  EXPECT_EQ(*s.journal.head_label(), "Camera corner");
+  EXPECT_FALSE(s.style.camera.position) << "the place of its own goes";
+  EXPECT_EQ(s.style.camera.corner, camera_edits::take_free_corner(s, 5));
+  card_click(card, "Stay out of the way");
+  EXPECT_EQ(s.journal.entries.size(), ++steps);
+  EXPECT_EQ(s.style.camera.corner, Corner::TopLeft) << "back to the corner the sheet handed in";
+
+  card_click(card, "Big at start and end");
+  EXPECT_EQ(s.journal.entries.size(), ++steps);
+  EXPECT_EQ(*s.journal.head_label(), "Big at start and end");
+  ASSERT_EQ(card.added.size(), 2u) << "a 9 s take is big at both ends";
+  card_click(card, "Big at start and end");
+  EXPECT_EQ(s.journal.entries.size(), ++steps);
+  EXPECT_EQ(*s.journal.head_label(), "Not big at start and end");
+  EXPECT_TRUE(card.added.empty());
+  EXPECT_TRUE(s.project.camera_layouts.empty());
+
+  card_click(card, "Side by side");
+  EXPECT_EQ(s.journal.entries.size(), ++steps);
+  EXPECT_EQ(*s.journal.head_label(), "Camera layout");
+  EXPECT_EQ(s.style.camera.default_layout, CameraLayout::SideBySide);
+  EXPECT_FALSE(host.find_access("Stay out of the way")) << "only for a corner";
+  card_click(card, "Done");
+  EXPECT_TRUE(card.done);
 }
 
 }  // namespace
