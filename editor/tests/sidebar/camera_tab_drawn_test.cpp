@@ -8,6 +8,7 @@
 
 #include "editor/src/sidebar/camera_edits.h"
 #include "editor/src/sidebar/camera_placement.h"
+#include "editor/src/sidebar/camera_tab.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -225,6 +226,32 @@ TEST_F(PlacementCardDrawn, EachChoiceIsItsOwnStepAndDoneClosesIt) {
   EXPECT_FALSE(host.find_access("Stay out of the way")) << "only for a corner";
   card_click(card, "Done");
   EXPECT_TRUE(card.done);
+}
+
+TEST_F(CameraTabDrawn, ALayoutPickedOnTheVideoSaysWhereItWent) {
+  Project p = Project::create("/nonexistent/recording", 20000, {});
+  CameraTake take;
+  take.id = 5;
+  take.folder = "take-5";
+  take.file_ms = 60000;
+  take.pieces = {CameraPiece{4000, 0, 8000, 1.0, std::nullopt}};
+  p.camera_takes = {take};
+  open_project_with(p);
+  EditorState& s = *editor.project;
+  s.recording.cameras = {CameraSource{}};
+  Style off = s.style;
+  off.camera.enabled = false;
+  s.set_style(off, "Hide the camera");
+  s.seal();
+  std::vector<EditorEffect> out;
+  s.playhead_ms = 16000;
+  EXPECT_EQ(camera_tab::apply_stage_layout(s, CameraLayout::Cutout, out), "Cutout for the whole video");
+  EXPECT_EQ(s.style.camera.default_layout, CameraLayout::Cutout);
+  EXPECT_TRUE(s.style.camera.enabled) << "picking a layout shows the camera";
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back().title, "Cutout for the whole video");
+  s.playhead_ms = 6000;
+  EXPECT_EQ(camera_tab::apply_stage_layout(s, CameraLayout::SideBySide, out), "Side by side from 0:04 to 0:12");
 }
 
 }  // namespace
